@@ -1,0 +1,37 @@
+# korvant_library(NAME <target> [DIR <dir>] [DEPS ...])
+# Sources are every .cpp/.h below DIR (default: the current folder), not descending
+# into folders that have a CMakeLists.txt of their own.
+function(korvant_library)
+    cmake_parse_arguments(KL "" "NAME;DIR" "DEPS;EXCLUDE" ${ARGN})
+    if(NOT KL_DIR)
+        set(KL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB KL_SOURCES CONFIGURE_DEPENDS ${KL_DIR}/*.cpp ${KL_DIR}/*.h ${KL_DIR}/*.c)
+    foreach(ex IN LISTS KL_EXCLUDE)
+        list(FILTER KL_SOURCES EXCLUDE REGEX "${ex}")
+    endforeach()
+    add_library(${KL_NAME} STATIC ${KL_SOURCES})
+    target_include_directories(${KL_NAME} PUBLIC ${KL_DIR} ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS})
+endfunction()
+
+# korvant_test(NAME <target> DIR <dir> DEPS ... [LABELS ...] [ENV ...])
+# One test binary per folder of tests/, its tests discovered for CTest.
+function(korvant_test)
+    cmake_parse_arguments(KT "NO_MAIN" "NAME;DIR" "DEPS;LABELS;ENV" ${ARGN})
+    if(NOT KT_DIR)
+        set(KT_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB KT_SOURCES CONFIGURE_DEPENDS ${KT_DIR}/*.cpp ${KT_DIR}/*.h)
+    add_executable(${KT_NAME} ${KT_SOURCES})
+    target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} korvant_testsupport GTest::gtest GTest::gmock)
+    if(NOT KT_NO_MAIN)
+        target_link_libraries(${KT_NAME} PRIVATE korvant_testmain)
+    endif()
+    set(env "QT_QPA_PLATFORM=offscreen;KORVANT_BUILD_DIR=${CMAKE_BINARY_DIR};KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVANT_SAMPLES=${CMAKE_SOURCE_DIR}/../shared/samples")
+    list(APPEND env ${KT_ENV})
+    gtest_discover_tests(${KT_NAME}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}" LABELS "${KT_LABELS}" TIMEOUT 300)
+endfunction()

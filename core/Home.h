@@ -1,0 +1,18 @@
+// The Korvant home folder: what the program calls its program folder.
+#pragma once
+
+#include <QString>
+
+// $KORVANT_HOME, or ~/.local/share/korvant when it is not set. Never empty.
+QString KorvantHome();
+
+// A path below the home folder ("" gives the home folder itself).
+QString HomePath(const QString& relative);
+
+// Folder holding the seed of a new home folder: $KORVANT_DATA, else
+// <executable folder>/../share/korvant.
+QString KorvantDataDir();
+
+// Creates the home folder when missing and copies every seed file that is
+// not there yet. Returns false with a reason when the folder cannot be made.
+bool EnsureKorvantHome(QString* error = nullptr);

@@ -1,0 +1,49 @@
+// The global table of the program's 999 numbered settings.
+#pragma once
+
+#include <cstdint>
+
+#include "ParamIndex.h"
+
+enum ParamCategory : uint8_t {
+    PARAM_CAT_WORK = 0,
+    PARAM_CAT_MACHINE = 1,
+    PARAM_CAT_TOOL = 2,
+    PARAM_CAT_PC = 3,
+    PARAM_CAT_OPTIONS = 4,
+};
+
+struct ParamEntry {
+    const char* key;    // null ends the table
+    int32_t lastSent;   // -1: unknown, send again
+    int32_t value;
+    int32_t minValue;   // inclusive
+    int32_t maxValue;   // inclusive
+    int32_t working;    // working copy of the parameter dialog
+    uint8_t category;   // ParamCategory
+    uint8_t sendFlag;
+    uint8_t setupFlag;
+};
+
+// 999 records and the terminating record with a null key.
+extern ParamEntry ParamTable[PARAM_COUNT + 1];
+
+// The compiled-in defaults, for resetting in tests and for "reset to defaults".
+const ParamEntry& ParamDefault(int index);
+void ResetParamTable();
+
+// Index of the record whose key equals `key` exactly, or -1.
+int FindParamIndex(const char* key);
+
+// Shorthand for the current value of record `index`.
+inline int32_t Param(int index) { return ParamTable[index].value; }
+
+// The send rule: true when `value` differs from `lastSent` (-1 in lastSent forces
+// a send unless the value itself is -1).
+bool ParamNeedsSend(int index);
+void ParamMarkSent(int index);
+
+// Screen metrics stored once at load: virtual width, height, primary width,
+// height, virtual left, top.
+extern int32_t g_ScreenMetrics[6];
+void StoreScreenMetrics();

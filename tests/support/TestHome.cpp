@@ -1,0 +1,54 @@
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "Home.h"
+
+TestHome::TestHome(bool seed)
+    : m_oldHome(qgetenv("KORVANT_HOME")), m_hadHome(qEnvironmentVariableIsSet("KORVANT_HOME"))
+{
+    qputenv("KORVANT_HOME", m_dir.path().toLocal8Bit());
+    if (seed) {
+        qputenv("KORVANT_DATA", (buildDir() + "/share/korvant").toLocal8Bit());
+        EnsureKorvantHome();
+    }
+}
+
+TestHome::~TestHome()
+{
+    if (m_hadHome)
+        qputenv("KORVANT_HOME", m_oldHome);
+    else
+        qunsetenv("KORVANT_HOME");
+}
+
+static QString envOr(const char* name, const QString& fallback)
+{
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : QString::fromLocal8Bit(v);
+}
+
+QString TestHome::sourceDir() { return envOr("KORVANT_SOURCE_DIR", KORVANT_SOURCE_DIR_DEFAULT); }
+QString TestHome::buildDir() { return envOr("KORVANT_BUILD_DIR", KORVANT_BUILD_DIR_DEFAULT); }
+QString TestHome::samplesDir()
+{
+    return envOr("KORVANT_SAMPLES", sourceDir() + "/../shared/samples");
+}
+
+QByteArray ReadWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteWholeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(data);
+}

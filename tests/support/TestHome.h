@@ -1,0 +1,32 @@
+// A fresh temporary home folder for one test, removed afterwards.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class TestHome {
+public:
+    // Points $KORVANT_HOME at a new empty folder; seeds it from data/ when asked.
+    explicit TestHome(bool seed = false);
+    ~TestHome();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& relative) const { return m_dir.path() + '/' + relative; }
+    static QString sourceDir();   // the repository
+    static QString buildDir();    // the CMake build folder
+    static QString samplesDir();  // the shared real-world sample files
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    bool m_hadHome;
+};
+
+// Fixture form: every test gets its own home.
+class HomeTest : public ::testing::Test {
+protected:
+    TestHome home;
+};
+
+QByteArray ReadWholeFile(const QString& path);
+void WriteWholeFile(const QString& path, const QByteArray& data);
