@@ -1,0 +1,112 @@
+#include "ProtocolLog.h"
+
+#include <QFile>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+QString g_ProtocolFileName;
+int32_t g_ProtocolSeq = 0;
+int32_t g_ProtocolFlushLimit = 50;
+int64_t g_MsClock = 0;
+
+namespace {
+constexpr int kSlots = 50;
+constexpr int kSlotSize = 100;
+char g_ProtocolBuffer[kSlots][kSlotSize];
+int g_BufferedLines = 0;
+
+void WriteBuffer()
+{
+    QFile f(g_ProtocolFileName);
+    if (f.open(QIODevice::Append | QIODevice::Text)) {
+        for (int i = 0; i < g_BufferedLines; ++i)
+            f.write(g_ProtocolBuffer[i], qstrnlen(g_ProtocolBuffer[i], kSlotSize));
+    }
+    // Lines that could not be written are dropped: the buffer never grows.
+    g_BufferedLines = 0;
+}
+
+void Append(const QString& text, bool plain)
+{
+    if (g_ProtocolFileName.isEmpty())
+        return;
+    if (g_BufferedLines >= kSlots)
+        WriteBuffer();
+    const QByteArray bytes = text.toUtf8();
+    char* slot = g_ProtocolBuffer[g_BufferedLines];
+    int n = std::snprintf(slot, kSlotSize, plain ? "%5ld : % 8ld :   %s" : "%5ld : % 8ld :   (%s",
+                          static_cast<long>(g_ProtocolSeq), static_cast<long>(g_MsClock),
+                          bytes.constData());
+    // A text too long for its slot is cut so that the closing part still fits.
+    const char* tail = plain ? "\n" : ")\n";
+    const int tailLen = static_cast<int>(std::strlen(tail));
+    if (n < 0)
+        n = 0;
+    if (n > kSlotSize - 1 - tailLen)
+        n = kSlotSize - 1 - tailLen;
+    std::memcpy(slot + n, tail, tailLen + 1);
+    ++g_ProtocolSeq;
+    ++g_BufferedLines;
+    if (g_BufferedLines >= g_ProtocolFlushLimit) {
+        WriteBuffer();
+        g_ProtocolFlushLimit = kSlots;
+    }
+}
+} // namespace
+
+bool ProtocolStart(const QString& path, const QString& versionText)
+{
+    g_ProtocolFileName.clear();
+    g_BufferedLines = 0;
+    g_ProtocolSeq = 0;
+    g_ProtocolFlushLimit = kSlots;
+    if (path.isEmpty())
+        return true;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    f.write(QStringLiteral("--- xxxxxxx --- %1 ---\n").arg(versionText).toUtf8());
+    f.close();
+    g_ProtocolFileName = path;
+    return true;
+}
+
+void ProtocolLog(const QString& text) { Append(text, false); }
+void ProtocolLogPlain(const QString& text) { Append(text, true); }
+
+void ProtocolLogCode(int code)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02d", code);
+    Append(QString::fromLatin1(buf), true);
+}
+
+void ProtocolFlush()
+{
+    if (g_ProtocolFileName.isEmpty())
+        return;
+    g_ProtocolFlushLimit = g_BufferedLines + 1;
+    Append(QStringLiteral("Clear Protocol Buffer"), false);
+}
+
+void ProtocolLogF(const char* format, ...)
+{
+    if (g_ProtocolFileName.isEmpty())
+        return;
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    Append(QString::fromUtf8(buf), false);
+}
+
+bool IsLineChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::strchr("@,./&-:*", c) != nullptr && c != '\0' ? true : c == ' ';
+}
+
+int ProtocolBufferedLines() { return g_BufferedLines; }

@@ -1,0 +1,29 @@
+// The program's trace log <program>.PRO: buffered lines with a running number
+// and the millisecond clock, appended to the file in blocks of 50.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+extern QString g_ProtocolFileName;    // empty: logging is off
+extern int32_t g_ProtocolSeq;         // number of the next line
+extern int32_t g_ProtocolFlushLimit;  // write the buffer when this many lines wait
+extern int64_t g_MsClock;             // milliseconds since start, refreshed by the main tick
+
+// Switches logging on: creates (truncates) `path`, writes the header line with
+// `versionText` and restarts the numbering. An empty path switches it off.
+bool ProtocolStart(const QString& path, const QString& versionText);
+
+void ProtocolLog(const QString& text);       // "%5ld : % 8ld :   (%s)"
+void ProtocolLogPlain(const QString& text);  // "%5ld : % 8ld :   %s"
+void ProtocolLogCode(int code);              // plain line "#%02d"
+void ProtocolFlush();
+
+// printf-style convenience for the many formatted trace lines.
+void ProtocolLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Character class of controller reply lines.
+bool IsLineChar(char c);
+
+// Lines waiting in the buffer (for tests and the flush on exit).
+int ProtocolBufferedLines();
