@@ -1,0 +1,7 @@
+#include "MachineState.h"
+
+int32_t g_ToolCount = 10;
+int32_t g_ControllerFamily = 0;
+bool g_HasLengthSensor = false;
+bool g_TechTangentialOn = false;
+bool g_TechDosingOn = false;

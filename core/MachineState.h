@@ -1,0 +1,12 @@
+// Machine and controller facts that many subsystems read. The start-up check
+// and the parameter load set them; until they run, these are the defaults of a
+// plain ten-tool machine without options.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t g_ToolCount;          // 30 with the 30-tool option, else 10
+extern int32_t g_ControllerFamily;   // 0..4; family 4 wraps tool numbers into 1 and 2
+extern bool g_HasLengthSensor;       // a tool-length sensor is fitted
+extern bool g_TechTangentialOn;      // tangential-knife technology switched on
+extern bool g_TechDosingOn;          // dispensing technology switched on

@@ -1,0 +1,124 @@
+#include "Units.h"
+
+#include <cmath>
+
+#include "ParamTable.h"
+#include "MachineState.h"
+
+const double g_DataUnitsPerMm[7] = {10.0, 40.0, 100.0, 1000.0, 39.37, 393.7, 2834.645669};
+
+double DataUnitsPerMm()
+{
+    const int32_t ma = Param(P_MA);
+    return (ma >= 0 && ma <= 6) ? g_DataUnitsPerMm[ma] : g_DataUnitsPerMm[3];
+}
+
+int64_t RoundHalfAway(double v)
+{
+    return v > 0 ? static_cast<int64_t>(v + 0.5) : static_cast<int64_t>(v - 0.5);
+}
+
+int32_t g_RefToolLength = 0;
+int32_t (*g_JobToolProvider)() = nullptr;
+
+int32_t GetJobToolForLength()
+{
+    return g_JobToolProvider ? g_JobToolProvider() : 0;
+}
+
+int32_t ApplyJobToolLength(int32_t z)
+{
+    if (Param(P_WLNULL) != 0 || !g_HasLengthSensor || Param(P_WLENA) == 0)
+        return z;
+    const int32_t t = GetJobToolForLength();
+    // Length records exist for tools 1 to 30 only; other tools stay uncorrected.
+    if (t < 1 || t > 30 || Param(P_WLENR) == 0)
+        return z;
+    return z + Param(P_WLEN1 + t - 1) - g_RefToolLength;
+}
+
+namespace {
+double Direction(double px, double py, double cx, double cy)
+{
+    // Equal y wins when both coordinates are equal.
+    if (py == cy)
+        return px >= cx ? 0.0 : M_PI;
+    if (px == cx)
+        return py >= cy ? M_PI_2 : -M_PI_2;
+    return std::atan2(py - cy, px - cx);
+}
+} // namespace
+
+double AngleBetweenPoints(double x1, double y1, double xc, double yc, double x2, double y2)
+{
+    double a = Direction(x1, y1, xc, yc) - Direction(x2, y2, xc, yc);
+    if (a > M_PI)
+        a -= 2 * M_PI;
+    else if (a < -M_PI)
+        a += 2 * M_PI;
+    return a;
+}
+
+void PerpendicularBisector(double x1, double y1, double x2, double y2, double& m, double& b)
+{
+    const double s = (y2 - y1) / (x2 - x1);
+    m = -1.0 / s;
+    b = (y1 + (y2 - y1) * 0.5) - m * (x1 + (x2 - x1) * 0.5);
+}
+
+bool CircleFrom3Points(double x1, double y1, double x2, double y2, double x3, double y3,
+                       double& cxOut, double& cyOut, double& sweepOut)
+{
+    if ((x1 == x2 && x2 == x3) || (y1 == y2 && y2 == y3))
+        return false;
+    double cx, cy, m, b;
+    if (x1 == x2 && y2 == y3) {
+        cx = x2 + (x3 - x2) * 0.5;
+        cy = y1 + (y2 - y1) * 0.5;
+    } else if (y1 == y2 && x2 == x3) {
+        cx = x1 + (x2 - x1) * 0.5;
+        cy = y2 + (y3 - y2) * 0.5;
+    } else if (x1 == x2) {
+        cy = y1 + (y2 - y1) * 0.5;
+        PerpendicularBisector(x2, y2, x3, y3, m, b);
+        cx = (cy - b) / m;
+    } else if (x2 == x3) {
+        cy = y2 + (y3 - y2) * 0.5;
+        PerpendicularBisector(x1, y1, x2, y2, m, b);
+        cx = (cy - b) / m;
+    } else if (y1 == y2) {
+        cx = x1 + (x2 - x1) * 0.5;
+        PerpendicularBisector(x2, y2, x3, y3, m, b);
+        cy = m * cx + b;
+    } else if (y2 == y3) {
+        cx = x2 + (x3 - x2) * 0.5;
+        PerpendicularBisector(x1, y1, x2, y2, m, b);
+        cy = m * cx + b;
+    } else {
+        double m1, b1, m2, b2;
+        PerpendicularBisector(x1, y1, x2, y2, m1, b1);
+        PerpendicularBisector(x2, y2, x3, y3, m2, b2);
+        if (m1 == m2)
+            return false;
+        cx = (b2 - b1) / (m1 - m2);
+        cy = m1 * cx + b1;
+    }
+    if (!std::isfinite(cx) || !std::isfinite(cy))
+        return false;
+    const long double a1 = AngleBetweenPoints(x1, y1, cx, cy, x2, y2);
+    const long double a2 = AngleBetweenPoints(x2, y2, cx, cy, x3, y3);
+    long double s;
+    if ((a1 <= 0 && a2 <= 0) || (a1 >= 0 && a2 >= 0)) {
+        s = a1 + a2;
+    } else {
+        s = std::fabs(a1) + std::fabs(a2);
+        if (std::fabs(a1) < std::fabs(a2) && a1 < 0)
+            s = -s;
+        if (std::fabs(a2) < std::fabs(a1) && a2 < 0)
+            s = -s;
+    }
+    cxOut = cx;
+    cyOut = cy;
+    sweepOut = static_cast<double>(-s);
+    return true;
+}

@@ -1,0 +1,14 @@
+// Chooses the data format (SP) and, for some formats, the data unit (MA) of a
+// job file from its first lines.
+#pragma once
+
+extern double g_KeywordNcUnit;       // coordinate factor of the keyword-NC importer
+extern double g_KeywordNcSpeedUnit;  // speed factor of the keyword-NC importer
+
+// Looks at the file named `path` (the job file name). Does nothing when
+// parameter AI is 0 (g_ActiveDataFormat := -1) or the file cannot be opened.
+void DetectDataFormat(const char* path);
+
+// The format the content of `path` suggests, without touching any parameter
+// (-1 when the file cannot be read).
+int SuggestDataFormat(const char* path);

@@ -1,0 +1,226 @@
+#include "JobImport.h"
+
+#include <cstring>
+
+#include "JobModel.h"
+#include "JobPostPasses.h"
+#include "JobReader.h"
+#include "JobRecorder.h"
+#include "core/ErrorReporter.h"
+#include "core/Home.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/Units.h"
+
+ImporterPair g_Importer = {nullptr, nullptr};
+int32_t g_ActiveDataFormat = -1;
+uint8_t g_ImportAbort = 0;
+uint8_t g_ImportEndOfInput = 0;
+int32_t g_ImportLineNumber = 0;
+FILE* g_ImportLog = nullptr;
+void (*g_SelectFormatButton)(int format) = nullptr;
+double g_PlotMarkerCoords[4] = {-1.0, -1.0, -1.0, -1.0};
+
+namespace {
+struct FormatEntry {
+    const char* caption;
+    ImporterPair pair;
+};
+// Indexed by DataFormat.
+const FormatEntry kFormats[DATA_FORMAT_COUNT] = {
+    {"HPGL", {InterpretHpgl, InitHpglImport}},
+    {"Bohren 1", {InterpretDrillFile, InitDrillImport}},
+    {"Bohren 2", {InterpretDrillFile, InitDrillImport}},
+    {"DIN/ISO", {InterpretNcProgram, InitNcImport}},
+    {"MultiCAM (3D)", {InterpretHpglZ, InitHpglZImport}},
+    {"MultiCAM (2D)  ", {InterpretHpglZ, InitHpglZImport}},
+    {"ISEL NCP", {InterpretKeywordNc, InitKeywordNcImport}},
+    {"PostScript (EPS, AI)", {InterpretVectorFile, InitVectorImport}},
+    {"DXF (2D)", {ReadDxf, InitDxfImport}},
+    {"Korvant Data", {InterpretDataFile, InitDataFileImport}},
+};
+
+int FormatIndex(int format)
+{
+    return (format >= 0 && format < DATA_FORMAT_COUNT) ? format : DATA_FORMAT_HPGL;
+}
+} // namespace
+
+const char* DataFormatCaption(int format) { return kFormats[FormatIndex(format)].caption; }
+
+bool IsDataFormat3D(int format)
+{
+    return format == DATA_FORMAT_NC || format == DATA_FORMAT_KEYWORD_NC;
+}
+
+ImporterPair ImporterForFormat(int format) { return kFormats[FormatIndex(format)].pair; }
+
+std::string ProgramFilePath(const char* ext)
+{
+    return HomePath(QStringLiteral("korvant.") + QString::fromLatin1(ext)).toStdString();
+}
+
+void CloseElementDump()
+{
+    if (g_ElementDumpFile) {
+        std::fclose(g_ElementDumpFile);
+        g_ElementDumpFile = nullptr;
+    }
+}
+
+void PrepareImport()
+{
+    g_ZeroPointExtents[0] = g_ZeroPointExtents[1] = 0;
+    g_ZeroPointExtents[2] = g_ZeroPointExtents[3] = 0;
+    ResetJobExtents();
+    g_JobElementCount = 0;
+
+    if (Param(P_SP) == DATA_FORMAT_NC) {
+        LogParameterChange(P_MA, Param(P_MA), 3);
+        ParamTable[P_MA].value = 3;
+    }
+    const double f = DataUnitsPerMm() * 0.001;
+    g_RecordStartPosition[0] = Param(P_UX) * f;
+    g_RecordStartPosition[1] = Param(P_UY) * f;
+    g_RecordStartPosition[2] = ApplyJobToolLength(Param(P_UZ)) * f;
+    g_RecordPosition[0] = g_RecordStartPosition[0];
+    g_RecordPosition[1] = g_RecordStartPosition[1];
+    g_RecordPosition[2] = g_RecordStartPosition[2];
+    g_RecordPosition[3] = 0;
+
+    ResetRecorder();
+    for (double& m : g_PlotMarkerCoords)
+        m = -1.0;
+
+    const int32_t toolCount = g_ToolCount < JOB_TOOL_FLAGS - 1 ? g_ToolCount : JOB_TOOL_FLAGS - 2;
+    for (int i = 0; i <= toolCount; ++i) {
+        ToolUsedInJob[i] = 0;
+        g_ViewToolUsed[i] = 0;
+    }
+
+    ClearJobLists();
+
+    g_Importer = ImporterForFormat(Param(P_SP));
+    g_ActiveDataFormat = Param(P_SP);
+
+    g_WalkPosition[0] = g_WalkPosition[1] = g_WalkPosition[2] = g_WalkPosition[3] = 0;
+    g_CoordinatesAbsolute = 1;
+    g_IncrementalAxes = 0;
+
+    ResetJobReader();
+    g_ImportEndOfInput = 0;
+
+    CloseElementDump();
+    if (!g_ProtocolFileName.isEmpty()) {
+        g_ElementDumpFile = std::fopen(ProgramFilePath("DATA").c_str(), "w");
+        if (g_ElementDumpFile)
+            std::fputs("Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n",
+                       g_ElementDumpFile);
+    }
+    g_MaxPower = 0;
+}
+
+void SetDataFormat(int32_t n)
+{
+    if (g_SelectFormatButton) {
+        g_SelectFormatButton(FormatIndex(n));
+        if (n < 10) {
+            LogParameterChange(P_SP, Param(P_SP), n);
+            ParamTable[P_SP].value = n;
+        }
+    }
+    g_ActiveDataFormat = n;
+}
+
+void InitImportCommon()
+{
+    g_ImportTransformActive =
+        (Param(P_SPX) != 0 || Param(P_SPY) != 0 || Param(P_NCDREHEN) != 0) ? 1 : 0;
+    if (g_ImportLog) {
+        std::fclose(g_ImportLog);
+        g_ImportLog = nullptr;
+    }
+    if (Param(P_NCFENSTER)) {
+        g_ImportLineNumber = 0;
+        g_ImportLog = std::fopen(ProgramFilePath("NCF").c_str(), "w");
+    }
+}
+
+void LogImportStatement(const char* text, int length)
+{
+    if (!g_ImportLog || !Param(P_NCFENSTER))
+        return;
+    ++g_ImportLineNumber;
+    if (length < 0)
+        length = static_cast<int>(std::strlen(text));
+    std::fprintf(g_ImportLog, "%05d  %.*s\n", g_ImportLineNumber, length, text);
+}
+
+int32_t FinishImport()
+{
+    g_ImportEndOfInput = 1;
+    if (g_ImportLog) {
+        std::fclose(g_ImportLog);
+        g_ImportLog = nullptr;
+    }
+    return 0;
+}
+
+void ImportError(int code, int a, const char* text)
+{
+    if (text)
+        ProtocolLogF("Import: %s", text);
+    ShowErrorMessage(code, a, 0);
+    g_ImportAbort = 1;
+}
+
+ImportResult ImportJobFile(const char* path, bool postPasses)
+{
+    if (!OpenJobFile(path))
+        return IMPORT_OPEN_FAILED;
+    PrepareImport();
+    g_ImportAbort = 0;
+    if (g_Importer.init)
+        g_Importer.init();
+    int32_t progressNext = 3756;
+    while (!g_ImportAbort && g_Importer.parse && g_Importer.parse()) {
+        if (g_JobElementCount > progressNext) {
+            progressNext = g_JobElementCount + 3756;
+            RunJobMainTick();
+        }
+    }
+    CloseElementDump();
+    if (g_ImportLog && (g_ImportAbort || g_ImportEndOfInput)) {
+        std::fclose(g_ImportLog);
+        g_ImportLog = nullptr;
+    }
+    const bool finished = g_ImportEndOfInput || g_ImportAbort;
+    if (finished)
+        CloseJobFile();
+
+    if (g_ImportAbort) {
+        // The job is given up: nothing of it stays behind to be shown or run.
+        ClearJobLists();
+        ResetJobExtents();
+        g_ImportAbort = 0;
+        return IMPORT_ABORTED;
+    }
+    if (Param(P_SP) == DATA_FORMAT_NC && !ComputeJobExtents()) {
+        ClearJobLists();
+        ResetJobExtents();
+        g_ImportAbort = 0;
+        CloseJobFile();
+        return IMPORT_ABORTED;
+    }
+    if (postPasses)
+        RunLoadPostPasses();
+    if (JobExtentsEmpty()) {
+        ShowErrorMessage(10, 0, 0);
+        CloseJobFile();
+        ClearJobLists();
+        return IMPORT_EMPTY;
+    }
+    return finished ? IMPORT_OK : IMPORT_PENDING;
+}

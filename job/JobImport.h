@@ -1,0 +1,105 @@
+// Importer dispatch: data formats, the importer pairs, PrepareImport and the
+// contract every importer keeps.
+//
+// The importer contract:
+//  - Init (called once per import right after PrepareImport): reset all of the
+//    importer's own state, then call InitImportCommon() (transform flag and
+//    the importer trace <program>.NCF while NCFENSTER is set).
+//  - Parse: read one statement through GetJobChar/UngetJobChar (JobReader.h),
+//    record only through JobRecorder.h, trace it with LogImportStatement()
+//    and return non-zero while input remains.
+//  - End of input: finish what is pending (pen still down: RecordPenUp; the
+//    3-D formats: ComputeJobExtents), then return FinishImport().
+//  - Errors: ImportError(code, a, text) reports and aborts; return 0.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum DataFormat : int32_t {
+    DATA_FORMAT_HPGL = 0,
+    DATA_FORMAT_DRILL_LZ = 1,
+    DATA_FORMAT_DRILL = 2,
+    DATA_FORMAT_NC = 3,
+    DATA_FORMAT_HPGL_Z3 = 4,
+    DATA_FORMAT_HPGL_ZDU = 5,
+    DATA_FORMAT_KEYWORD_NC = 6,
+    DATA_FORMAT_VECTOR = 7,
+    DATA_FORMAT_DXF = 8,
+    DATA_FORMAT_DATAFILE = 9,
+};
+constexpr int DATA_FORMAT_COUNT = 10;
+
+// Caption of a format as the format page shows it; formats above 9 are HP-GL.
+const char* DataFormatCaption(int format);
+// The 3-D formats carry per-axis masks and get their extents from ComputeJobExtents.
+bool IsDataFormat3D(int format);
+
+using ImportParseFn = int32_t (*)();
+using ImportInitFn = void (*)();
+struct ImporterPair {
+    ImportParseFn parse;
+    ImportInitFn init;
+};
+extern ImporterPair g_Importer;       // the pair PrepareImport installed
+ImporterPair ImporterForFormat(int format);
+
+extern int32_t g_ActiveDataFormat;    // -1 before the first import
+
+// The four remembered marker coordinates of the 2-D plot (-1.0: none).
+extern double g_PlotMarkerCoords[4];
+
+// Shared import flags.
+extern uint8_t g_ImportAbort;         // stop the import
+extern uint8_t g_ImportEndOfInput;    // the importer reached the end of its input
+extern int32_t g_ImportLineNumber;    // statement counter stamped into elements
+extern FILE* g_ImportLog;             // <program>.NCF while NCFENSTER is set
+
+// Clears the job and all recording state and installs the pair of SP.
+void PrepareImport();
+// Selects format n: SP := n (n < 10, logged), g_ActiveDataFormat := n.
+void SetDataFormat(int32_t n);
+// The parameter dialog's format selector, when it exists.
+extern void (*g_SelectFormatButton)(int format);
+
+// Contract helpers for importers.
+void InitImportCommon();                 // transform flag, trace file
+void LogImportStatement(const char* text, int length = -1);  // "%05d  %s" while tracing
+int32_t FinishImport();                  // end of input: flag, close trace, returns 0
+void ImportError(int code, int a = 0, const char* text = nullptr);  // report + abort
+void CloseElementDump();
+
+// Companion files of the program: the home folder's korvant.<ext>.
+std::string ProgramFilePath(const char* ext);
+
+// The importer pairs of the ten formats.
+void InitHpglImport();
+int32_t InterpretHpgl();
+void InitDrillImport();
+int32_t InterpretDrillFile();
+void InitNcImport();
+int32_t InterpretNcProgram();
+void InitHpglZImport();
+int32_t InterpretHpglZ();
+void InitKeywordNcImport();
+int32_t InterpretKeywordNc();
+void InitVectorImport();
+int32_t InterpretVectorFile();
+void InitDxfImport();
+int32_t ReadDxf();
+void InitDataFileImport();
+int32_t InterpretDataFile();
+
+// Runs a whole import of `path` with the format in SP, without window or
+// controller: open, PrepareImport, init, parse until done or aborted, close,
+// and (when postPasses) the post-passes of a fresh load. An aborted or empty
+// import leaves no job behind.
+enum ImportResult {
+    IMPORT_OK = 0,
+    IMPORT_OPEN_FAILED = 1,
+    IMPORT_ABORTED = 2,
+    IMPORT_EMPTY = 3,   // nothing recorded: error 10 has been shown
+    IMPORT_PENDING = 4, // the importer stopped early without error (input remains)
+};
+ImportResult ImportJobFile(const char* path, bool postPasses = true);

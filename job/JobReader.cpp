@@ -1,0 +1,181 @@
+#include "JobReader.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "JobImport.h"
+#include "core/ParamTable.h"
+
+FILE* g_JobFile = nullptr;
+FILE* g_IncludeStack[JOB_INCLUDE_MAX] = {};
+int32_t g_IncludeDepth = 0;
+char g_JobLine[JOB_LINE_SIZE] = {};
+int32_t g_JobLinePos = 0;
+char g_PushbackChar = 0;
+int32_t g_FinalLineFeedSupplied = 0;
+int32_t g_IncludeEndSeen = 0;
+
+namespace {
+// Folder of the file being read and of each suspended including file.
+std::string g_CurrentFolder;
+std::string g_FolderStack[JOB_INCLUDE_MAX];
+
+std::string FolderOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? std::string(path, slash - path + 1) : std::string();
+}
+
+bool AtEnd(FILE* f) { return !f || std::feof(f) || std::ferror(f); }
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+} // namespace
+
+void ReadJobLine()
+{
+    g_JobLinePos = 0;
+    if (!g_JobFile || !std::fgets(g_JobLine, JOB_LINE_SIZE, g_JobFile)) {
+        g_JobLine[0] = 0;
+        return;
+    }
+    // Text-mode reading: a CR LF line end arrives as LF.
+    const size_t n = std::strlen(g_JobLine);
+    if (n >= 2 && g_JobLine[n - 1] == '\n' && g_JobLine[n - 2] == '\r') {
+        g_JobLine[n - 2] = '\n';
+        g_JobLine[n - 1] = 0;
+    }
+}
+
+char GetJobCharSlow()
+{
+    if (g_PushbackChar) {
+        const char c = g_PushbackChar;
+        g_PushbackChar = 0;
+        return c;
+    }
+    if (g_JobLine[g_JobLinePos])
+        return g_JobLine[g_JobLinePos++];
+
+    char c;
+    if (g_JobLinePos == 0 || g_JobLine[g_JobLinePos - 1] == '\n') {
+        ReadJobLine();
+        c = g_JobLine[0];
+    } else {
+        ReadJobLine();
+        if (AtEnd(g_JobFile) && g_JobLine[0] == 0 && !g_FinalLineFeedSupplied) {
+            // The last line lacked its line feed: supply one. The buffer stays
+            // empty at position 0, so the next call reads on.
+            g_FinalLineFeedSupplied = 1;
+            return '\n';
+        }
+        g_FinalLineFeedSupplied = 0;
+        c = g_JobLine[0];
+    }
+    while (c == 0) {
+        if (!AtEnd(g_JobFile))
+            return 0;  // a zero byte inside the file
+        if (g_IncludeDepth <= 0)
+            return 0;  // end of input
+        CloseIncludeFile();
+        ReadJobLine();
+        c = g_JobLine[0];
+    }
+    g_JobLinePos = 1;
+    return c;
+}
+
+void UngetJobChar(char c) { g_PushbackChar = c; }
+
+void ResetJobReader()
+{
+    g_PushbackChar = 0;
+    g_JobLine[0] = 0;
+    g_JobLinePos = 0;
+    g_FinalLineFeedSupplied = 0;
+}
+
+bool OpenJobFile(const char* path)
+{
+    CloseJobFile();
+    g_JobFile = std::fopen(path, "r");
+    if (!g_JobFile)
+        return false;
+    g_CurrentFolder = FolderOf(path);
+    return true;
+}
+
+void CloseJobFile()
+{
+    ResetIncludeStack();
+    if (g_JobFile) {
+        std::fclose(g_JobFile);
+        g_JobFile = nullptr;
+    }
+}
+
+void ShortenIncludeName(const char* name, char* out, int outSize)
+{
+    std::string s(name);
+    if (s.size() > 30)
+        s = s.substr(0, 8) + "..." + s.substr(s.size() - 24);
+    std::snprintf(out, outSize, "%s", s.c_str());
+}
+
+bool OpenIncludeFile(const char* name)
+{
+    if (g_IncludeDepth >= JOB_INCLUDE_MAX) {
+        ImportError(65);
+        return false;
+    }
+    std::string path(name);
+    if (path.empty() || path[0] != '/')
+        path = g_CurrentFolder + path;
+    FILE* f = IsRegularFile(path) ? std::fopen(path.c_str(), "r") : nullptr;
+    if (!f) {
+        char shown[64];
+        ShortenIncludeName(name, shown, sizeof shown);
+        ImportError(64, 0, shown);
+        return false;
+    }
+    g_IncludeStack[g_IncludeDepth] = g_JobFile;
+    g_FolderStack[g_IncludeDepth] = g_CurrentFolder;
+    ++g_IncludeDepth;
+    g_JobFile = f;
+    g_CurrentFolder = FolderOf(path.c_str());
+    return true;
+}
+
+void CloseIncludeFile()
+{
+    if (Param(P_PRELLO) && g_IncludeEndSeen == 0)
+        ImportError(66);
+    g_IncludeEndSeen = 0;
+    if (g_IncludeDepth > 0) {
+        if (g_JobFile)
+            std::fclose(g_JobFile);
+        --g_IncludeDepth;
+        g_JobFile = g_IncludeStack[g_IncludeDepth];
+        g_IncludeStack[g_IncludeDepth] = nullptr;
+        g_CurrentFolder = g_FolderStack[g_IncludeDepth];
+    }
+}
+
+void ResetIncludeStack()
+{
+    // Include files left open by an aborted import are closed, not leaked.
+    while (g_IncludeDepth > 0) {
+        if (g_JobFile)
+            std::fclose(g_JobFile);
+        --g_IncludeDepth;
+        g_JobFile = g_IncludeStack[g_IncludeDepth];
+        g_IncludeStack[g_IncludeDepth] = nullptr;
+        g_CurrentFolder = g_FolderStack[g_IncludeDepth];
+    }
+    g_IncludeEndSeen = 0;
+}

@@ -1,0 +1,54 @@
+// The shared character reader of all importers: reads the job file line by
+// line, supplies the line feed a last line lacks, and follows include files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int JOB_LINE_SIZE = 1000;  // at most 999 characters and the terminating zero
+constexpr int JOB_INCLUDE_MAX = 10;
+
+extern FILE* g_JobFile;                          // the job file or the innermost include
+extern FILE* g_IncludeStack[JOB_INCLUDE_MAX];    // suspended including files
+extern int32_t g_IncludeDepth;
+extern char g_JobLine[JOB_LINE_SIZE];
+extern int32_t g_JobLinePos;
+extern char g_PushbackChar;
+extern int32_t g_FinalLineFeedSupplied;
+extern int32_t g_IncludeEndSeen;  // the G-code reader saw the include's end statement
+
+// The next character of the job; 0 at the end of the input (or at a zero
+// byte or a read failure before it).
+char GetJobCharSlow();
+inline char GetJobChar()
+{
+    if (g_PushbackChar == 0) {
+        const char c = g_JobLine[g_JobLinePos];
+        if (c != 0) {
+            ++g_JobLinePos;
+            return c;
+        }
+    }
+    return GetJobCharSlow();
+}
+void UngetJobChar(char c);  // one level; 0 clears it
+void ReadJobLine();
+
+// Opens the job file for the reader ("rt") and remembers its folder, against
+// which include names resolve. False when it cannot be opened (nothing shown).
+bool OpenJobFile(const char* path);
+// Closes the job file and every include file still open.
+void CloseJobFile();
+
+// Opens an include file (name relative to the including file's folder) and
+// makes it current. Errors: 65 nesting deeper than 10, 64 not found or not a
+// regular file; both abort the import.
+bool OpenIncludeFile(const char* name);
+void CloseIncludeFile();
+void ResetIncludeStack();
+// Clears push-back, line buffer and position (PrepareImport calls it).
+void ResetJobReader();
+
+// The name shown for an include file that cannot be opened: names longer than
+// 30 characters become their first 8 characters, "..." and their last 24.
+void ShortenIncludeName(const char* name, char* out, int outSize);

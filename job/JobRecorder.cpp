@@ -1,0 +1,401 @@
+#include "JobRecorder.h"
+
+#include <cmath>
+
+#include "JobImport.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+
+uint8_t g_RecordPenUp = 1;
+int32_t g_RecordTool = 0;
+double g_RecordPosition[4] = {};
+double g_RecordStartPosition[3] = {};
+uint32_t g_RecordLastKind = 0;
+int32_t g_ImportTransformActive = 0;
+FILE* g_ElementDumpFile = nullptr;
+
+double g_ImportPosX = 0, g_ImportPosY = 0, g_ImportPosZ = 0, g_ImportPosU = 0;
+double g_ArcChordLength = 0;
+JobElement* g_ExtentsCursor = nullptr;
+
+namespace {
+// The main list's tail while a subprogram is being recorded, so that
+// returning to the main list appends there again.
+JobElement* g_MainListTail = nullptr;
+
+inline void Widen(double v, double& maxV, double& minV)
+{
+    if (v > maxV)
+        maxV = v;
+    if (v < minV)
+        minV = v;
+}
+
+inline void WidenXY(double x, double y)
+{
+    Widen(x, JobExtents.maxX, JobExtents.minX);
+    Widen(y, JobExtents.maxY, JobExtents.minY);
+}
+
+inline double NoNegativeZero(double v) { return v == 0.0 ? 0.0 : v; }
+
+// The kind a pen change repeats: the last move kind when it was a plain
+// move, else an axis move with mask 0.
+uint32_t PenRepeatKind()
+{
+    if (g_RecordLastKind != ELEM_MOVE_XY && g_RecordLastKind != ELEM_MOVE_AXES)
+        g_RecordLastKind = ELEM_MOVE_AXES;
+    return g_RecordLastKind;
+}
+
+bool AtStartPosition()
+{
+    return g_RecordPosition[0] == g_RecordStartPosition[0] &&
+           g_RecordPosition[1] == g_RecordStartPosition[1] &&
+           g_RecordPosition[2] == g_RecordStartPosition[2];
+}
+
+inline void AppendValue(uint32_t type, double v)
+{
+    AppendJobRecord(type, v, 0, 0, 0, 0, g_RecordTool);
+}
+} // namespace
+
+void ResetRecorder()
+{
+    g_RecordPenUp = 1;
+    g_RecordTool = 0;
+    g_RecordLastKind = 0;
+    g_CoordinatesAbsolute = 1;
+    g_ExtentsCursor = nullptr;
+    g_MainListTail = nullptr;
+    g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
+}
+
+uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
+                         uint8_t penUp, int32_t tool)
+{
+    uint32_t full = kind;
+    if (penUp)
+        full |= ELEM_FLAG_PEN_UP;
+    if (g_CoordinatesAbsolute)
+        full |= ELEM_FLAG_ABSOLUTE;
+    if (g_ElementDumpFile) {
+        std::fprintf(g_ElementDumpFile, "%2d %1X %5d %2d %d %12.3f %12.3f %12.3f %12.3f %5d\n",
+                     kind & ELEM_TYPE_MASK, (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT, full,
+                     tool, penUp, x, y, z, u, g_ImportLineNumber);
+    }
+    JobElement* e = AllocJobElement();
+    if (!e) {
+        ImportError(14);
+        return 0;
+    }
+    e->kind = full;
+    e->x = x;
+    e->y = y;
+    e->z = z;
+    e->u = u;
+    e->tool = tool;
+    e->sourceLine = g_ImportLineNumber;
+    e->next = nullptr;
+    JobElement*& head = JobListHead(g_RecordingSubprogram);
+    if (!head) {
+        e->prev = nullptr;
+        head = e;
+    } else {
+        e->prev = g_JobAppendTail;
+        g_JobAppendTail->next = e;
+    }
+    g_JobAppendTail = e;
+    g_RecordLastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
+    ++g_JobElementCount;
+    return kind;
+}
+
+void ApplyImportTransform(double& x, double& y)
+{
+    if (Param(P_SPX))
+        x = -x;
+    if (Param(P_SPY))
+        y = -y;
+    const double ox = x, oy = y;
+    switch (Param(P_NCDREHEN)) {
+    case 90: x = -oy; y = ox; break;
+    case 180: x = -ox; y = -oy; break;
+    case 270: x = oy; y = -ox; break;
+    default: break;
+    }
+    x = NoNegativeZero(x);
+    y = NoNegativeZero(y);
+}
+
+void RecordMove2D(double x, double y)
+{
+    if (g_ImportTransformActive)
+        ApplyImportTransform(x, y);
+    AppendJobRecord(ELEM_MOVE_XY, x, y, 0, 0, g_RecordPenUp, g_RecordTool);
+    if (!g_RecordPenUp)
+        WidenXY(x, y);
+    g_RecordPosition[0] = x;
+    g_RecordPosition[1] = y;
+    g_RecordPosition[2] = 0;
+    g_RecordPosition[3] = 0;
+}
+
+void RecordMove3D(double x, double y, double z)
+{
+    if (g_ImportTransformActive)
+        ApplyImportTransform(x, y);
+    AppendJobRecord(ELEM_MOVE_AXES, x, y, z, 0, g_RecordPenUp, g_RecordTool);
+    if (!g_RecordPenUp) {
+        WidenXY(x, y);
+        Widen(z, JobExtents.maxZ, JobExtents.minZ);
+    }
+    g_RecordPosition[0] = x;
+    g_RecordPosition[1] = y;
+    g_RecordPosition[2] = z;
+    g_RecordPosition[3] = 0;
+}
+
+void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
+{
+    axisMask &= 0xF;
+    if (g_ImportTransformActive) {
+        ApplyImportTransform(x, y);
+        const int32_t rot = Param(P_NCDREHEN);
+        const uint32_t xy = axisMask & (ELEM_AXIS_X | ELEM_AXIS_Y);
+        if (rot != 0 && rot != 180 && (xy == ELEM_AXIS_X || xy == ELEM_AXIS_Y))
+            axisMask ^= ELEM_AXIS_X | ELEM_AXIS_Y;
+    }
+    AppendJobRecord(ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), x, y, z, u, g_RecordPenUp,
+                    g_RecordTool);
+    g_RecordPosition[0] = x;
+    g_RecordPosition[1] = y;
+    g_RecordPosition[2] = z;
+    g_RecordPosition[3] = u;
+}
+
+void RecordArc(double cx, double cy, double cz, double sweep, int flag)
+{
+    if (flag == 0) {
+        AppendJobRecord(ELEM_ARC_END, 0, 0, 0, 0, g_RecordPenUp, g_RecordTool);
+        return;
+    }
+    if (g_ImportTransformActive) {
+        // The out-of-plane marker -1.0 is a slot value, not an offset.
+        const bool keepX = cx == -1.0, keepY = cy == -1.0;
+        double tx = cx, ty = cy;
+        ApplyImportTransform(tx, ty);
+        if (!keepX && !keepY) {
+            cx = tx;
+            cy = ty;
+        }
+        if ((Param(P_SPX) != 0) != (Param(P_SPY) != 0))
+            sweep = -sweep;
+    }
+    AppendJobRecord(ELEM_ARC, cx, cy, cz, sweep, g_RecordPenUp, g_RecordTool);
+}
+
+void RecordZeroPointSelect(double x, double y, double z, double u, int32_t n, int dataFlag)
+{
+    if (!dataFlag) {
+        AppendJobRecord(ELEM_ZERO_POINT, 0, 0, 0, 0, 1, n);
+        return;
+    }
+    AppendJobRecord(ELEM_ZERO_POINT_DATA, x, y, z, u, 1, n);
+    if (x != -1.0) {
+        const int32_t t = TruncToInt32(x);
+        if (t < g_ZeroPointExtents[0]) g_ZeroPointExtents[0] = t;
+        if (t > g_ZeroPointExtents[1]) g_ZeroPointExtents[1] = t;
+    }
+    if (y != -1.0) {
+        const int32_t t = TruncToInt32(y);
+        if (t < g_ZeroPointExtents[2]) g_ZeroPointExtents[2] = t;
+        if (t > g_ZeroPointExtents[3]) g_ZeroPointExtents[3] = t;
+    }
+}
+
+void BeginSubprogram(int32_t n)
+{
+    if (n >= 0 && n < SUBPROGRAM_COUNT && (n == 0 || SubprogramLists[n] == nullptr)) {
+        if (g_RecordingSubprogram == 0 && n != 0)
+            g_MainListTail = g_JobAppendTail;
+        else if (n == 0 && g_RecordingSubprogram != 0)
+            g_JobAppendTail = g_MainListTail;
+        g_RecordingSubprogram = n;
+    }
+    g_RecordTool = -1;
+}
+
+void RecordSubprogramCall(int32_t n)
+{
+    if (n >= 0 && n < SUBPROGRAM_COUNT)
+        AppendJobRecord(ELEM_CALL_SUB, n, 0, 0, 0, 0, g_RecordTool);
+}
+
+void RecordWaitInput(int32_t n) { AppendValue(ELEM_WAIT_INPUT, n); }
+void RecordDwell(double t) { AppendValue(ELEM_DWELL, t); }
+void RecordHalt() { AppendValue(ELEM_HALT, 0); }
+void RecordSync() { AppendValue(ELEM_SYNC, 0); }
+
+void RecordCoordinateMode(int32_t v)
+{
+    AppendValue(ELEM_COORD_MODE, v);
+    g_CoordinatesAbsolute = v != 0;
+}
+
+void RecordMacroCall(int32_t n)
+{
+    AppendJobRecord(ELEM_MACRO, n, 0, 0, 0, 0, 0);
+}
+
+void RecordSwitch(int32_t n)
+{
+    if (n != 0)
+        AppendValue(ELEM_SWITCH, n);
+}
+
+void RecordFeed(double a, double b, double c)
+{
+    AppendJobRecord(ELEM_FEED, a, b, c, 0, 0, g_RecordTool);
+}
+
+void RecordPower(int32_t v)
+{
+    AppendValue(ELEM_POWER, v);
+    if (v > g_MaxPower)
+        g_MaxPower = v;
+}
+
+void RecordToolSelect(int32_t n)
+{
+    g_RecordTool = n;
+    if (n >= 100) {
+        ToolUsedInJob[0] = 1;
+        g_ViewToolUsed[0] = 1;
+        g_ViewToolCompile[0] = 1;
+        g_RecordTool = 99;
+    } else if (n > 0) {
+        int32_t t = n;
+        if (g_ControllerFamily == 4) {
+            while (t > 2)
+                t -= 2;
+        } else {
+            const int32_t count = g_ToolCount > 0 ? g_ToolCount : 10;
+            while (t > count)
+                t -= count;
+        }
+        g_RecordTool = t;
+        if (t < JOB_TOOL_FLAGS) {
+            ToolUsedInJob[t] = 1;
+            g_ViewToolUsed[t] = 1;
+            g_ViewToolCompile[t] = 1;
+        }
+    } else if (n == 0) {
+        AppendJobRecord(ELEM_POWER, 0, 0, 0, 0, 1, 0);
+    }
+    g_RecordPenUp = 1;
+}
+
+void RecordPenUp()
+{
+    if (g_RecordPenUp)
+        return;
+    const uint32_t kind = PenRepeatKind();
+    if (!AtStartPosition())
+        AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
+                        g_RecordPosition[3], 1, g_RecordTool);
+    g_RecordPenUp = 1;
+}
+
+void RecordPenDown()
+{
+    if (g_RecordTool == 0)
+        RecordToolSelect(1);
+    if (g_RecordPenUp) {
+        const uint32_t kind = PenRepeatKind();
+        const bool tangential = g_TechTangentialOn && Param(P_SCHNENA) != 0;
+        if (!AtStartPosition() && !tangential)
+            AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
+                            g_RecordPosition[3], 0, g_RecordTool);
+    }
+    g_RecordPenUp = 0;
+    if (Param(P_SP) != DATA_FORMAT_NC)
+        WidenXY(g_RecordPosition[0], g_RecordPosition[1]);
+}
+
+bool IsPenUp() { return g_RecordPenUp != 0; }
+
+bool ComputeJobExtents()
+{
+    if (!g_ExtentsCursor) {
+        g_ExtentsCursor = JobList;
+        g_WalkPosition[0] = g_WalkPosition[1] = g_WalkPosition[2] = 0;
+        g_CoordinatesAbsolute = 1;
+        g_IncrementalAxes = 0;
+    }
+    const bool perAxis = Param(P_PRELLO) != 0;
+    static const int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
+    int32_t walked = 0;
+    JobElement* e = g_ExtentsCursor;
+    while (e || g_SubprogramDepth > 0) {
+        if (!e) {
+            e = LeaveSubprogram();
+            continue;
+        }
+        if (++walked % 4000 == 0)
+            RunJobMainTick();
+        switch (e->type()) {
+        case ELEM_COORD_MODE:
+            g_CoordinatesAbsolute = e->x == 1.0;
+            g_IncrementalAxes = TruncToInt32(e->x);
+            break;
+        case ELEM_CALL_SUB: {
+            bool overflow = false;
+            JobElement* head = EnterSubprogram(e, overflow);
+            if (overflow) {
+                ReportSubprogramNesting(e);
+                ResetSubprogramWalk();
+                g_ExtentsCursor = nullptr;
+                return false;
+            }
+            e = head;
+            continue;
+        }
+        case ELEM_MOVE_XY:
+        case ELEM_MOVE_AXES: {
+            const uint32_t mask = e->axes();
+            const double v[3] = {e->x, e->y, e->z};
+            int32_t pos[3];
+            for (int a = 0; a < 3; ++a) {
+                pos[a] = g_WalkPosition[a];
+                if (!(mask & (1u << a)))
+                    continue;
+                const bool incremental =
+                    perAxis ? (g_IncrementalAxes & kIncrBit[a]) != 0 : !g_CoordinatesAbsolute;
+                pos[a] = incremental ? TruncToInt32(g_WalkPosition[a] + v[a]) : TruncToInt32(v[a]);
+            }
+            if (e->penUp()) {
+                if (pos[2] < JobExtents.minRapidZ)
+                    JobExtents.minRapidZ = pos[2];
+            } else {
+                WidenXY(pos[0], pos[1]);
+                Widen(pos[2], JobExtents.maxZ, JobExtents.minZ);
+            }
+            g_WalkPosition[0] = pos[0];
+            g_WalkPosition[1] = pos[1];
+            g_WalkPosition[2] = pos[2];
+            break;
+        }
+        default:
+            break;
+        }
+        e = e->next;
+    }
+    g_ExtentsCursor = nullptr;
+    if (Param(P_OEM) == 7) {
+        JobExtents.maxX = JobExtents.maxY = 50000;
+        JobExtents.minX = JobExtents.minY = -50000;
+    }
+    return true;
+}

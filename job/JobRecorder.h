@@ -1,0 +1,65 @@
+// The recording interface: the only way importers turn statements into job
+// elements. Keeps the recorder state (pen, tool, last position, coordinate
+// mode), applies the import transform (mirror, quarter-turn rotation), widens
+// the job extents and writes the element dump while the protocol log is on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "JobModel.h"
+
+// Recorder state, reset by PrepareImport.
+extern uint8_t g_RecordPenUp;            // 1 = up
+extern int32_t g_RecordTool;             // 0 none yet, -1 inside a subprogram
+extern double g_RecordPosition[4];       // last recorded position, after the transform
+extern double g_RecordStartPosition[3];  // the zero point in file units
+extern uint32_t g_RecordLastKind;        // kind of the last appended element, flags removed
+extern int32_t g_ImportTransformActive;  // SPX, SPY or NCDREHEN configured
+extern FILE* g_ElementDumpFile;          // <program>.DATA while the protocol log is on
+
+// Importer state shared by the importers (recording units).
+extern double g_ImportPosX, g_ImportPosY, g_ImportPosZ, g_ImportPosU;
+extern double g_ArcChordLength;  // longest chord when an arc is flattened
+
+// Walk cursor of ComputeJobExtents (null: the next call starts at the head).
+extern JobElement* g_ExtentsCursor;
+
+// Appends one element (pen-up and absolute flags are ORed into the kind).
+// Returns the kind, or 0 with nothing appended when memory is exhausted
+// (error 14 has then been shown and the import aborted).
+uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
+                         uint8_t penUp, int32_t tool);
+void ApplyImportTransform(double& x, double& y);
+
+void RecordMove2D(double x, double y);
+void RecordMove3D(double x, double y, double z);
+void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask);
+// flag non-zero: the arc element (centre offsets from the start, sweep);
+// flag 0: the arc's closing element.
+void RecordArc(double cx, double cy, double cz, double sweep, int flag);
+void RecordZeroPointSelect(double x, double y, double z, double u, int32_t n, int dataFlag);
+void BeginSubprogram(int32_t n);
+void RecordSubprogramCall(int32_t n);
+void RecordWaitInput(int32_t n);
+void RecordDwell(double t);
+void RecordHalt();
+void RecordSync();
+void RecordCoordinateMode(int32_t v);
+void RecordMacroCall(int32_t n);
+void RecordSwitch(int32_t n);
+void RecordFeed(double a, double b, double c);
+void RecordPower(int32_t v);
+void RecordToolSelect(int32_t n);
+void RecordPenUp();
+void RecordPenDown();
+bool IsPenUp();
+
+// Walks the job (following subprogram calls) and widens JobExtents from moves
+// given per axis in changing coordinate modes. Returns false when the walk
+// had to stop because subprogram calls nest deeper than the return stack;
+// the job error has then been reported and the import aborted.
+bool ComputeJobExtents();
+
+// Resets the recorder state to what PrepareImport leaves (used by it).
+void ResetRecorder();

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "JobTestSupport.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "job/JobImport.h"
+#include "job/JobRecorder.h"
+
+TEST_F(JobTest, PenChangesAtTheStartRecordNothing)
+{
+    RecordPenUp();
+    RecordPenDown();
+    RecordPenUp();
+    // Only the implicit selection of tool 1 happened.
+    EXPECT_EQ(JobList, nullptr);
+    EXPECT_EQ(g_RecordTool, 1);
+    EXPECT_TRUE(IsToolUsedInJob(1));
+}
+
+TEST_F(JobTest, KindFlagsAreCombinedNotAdded)
+{
+    RecordToolSelect(1);
+    RecordMove2D(10, 0);
+    RecordPenDown();
+    RecordMove2D(20, 0);
+    const auto v = ListElements(JobList);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].kind, ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
+    EXPECT_EQ(v[1].kind, ELEM_FLAG_ABSOLUTE);  // pen re-emission at (10, 0), pen down
+    EXPECT_EQ(v[2].kind, ELEM_FLAG_ABSOLUTE);
+    EXPECT_EQ(JobExtents.minX, 10);
+    EXPECT_EQ(JobExtents.maxX, 20);
+}
+
+TEST_F(JobTest, ToolNumbersWrapIntoTheConfiguredTools)
+{
+    struct Case { int family, count, n, tool, flag; } cases[] = {
+        {0, 10, 35, 5, 5}, {4, 10, 35, 1, 1}, {0, 10, 150, 99, 0}, {0, 30, 35, 5, 5},
+    };
+    for (const auto& c : cases) {
+        PrepareImport();
+        g_ControllerFamily = c.family;
+        g_ToolCount = c.count;
+        RecordToolSelect(c.n);
+        EXPECT_EQ(g_RecordTool, c.tool) << c.n;
+        EXPECT_TRUE(IsToolUsedInJob(c.flag)) << c.n;
+    }
+}
+
+TEST_F(JobTest, TransformMirrorsAndRotates)
+{
+    ParamTable[P_NCDREHEN].value = 90;
+    InitImportCommon();
+    RecordMove2D(10, 0);
+    RecordAxisMove(5, 0, 0, 0, ELEM_AXIS_X);
+    ASSERT_EQ(g_JobElementCount, 2);
+    EXPECT_EQ(JobList->x, 0.0);
+    EXPECT_FALSE(std::signbit(JobList->x));
+    EXPECT_EQ(JobList->y, 10.0);
+    EXPECT_EQ(JobList->next->axes(), ELEM_AXIS_Y);
+}
+
+TEST_F(JobTest, ArcSweepChangesSignWithOneMirrorOnly)
+{
+    ParamTable[P_SPX].value = 1;
+    InitImportCommon();
+    RecordArc(1, 2, 0, 1.5, 1);
+    ParamTable[P_SPY].value = 1;
+    RecordArc(1, 2, 0, 1.5, 1);
+    ASSERT_EQ(g_JobElementCount, 2);
+    EXPECT_EQ(JobList->u, -1.5);
+    EXPECT_EQ(JobList->x, -1.0);
+    EXPECT_EQ(JobList->next->u, 1.5);
+}
+
+TEST_F(JobTest, SwitchZeroAndBadSubprogramRecordNothing)
+{
+    RecordSwitch(0);
+    RecordSubprogramCall(101);
+    RecordSwitch(-5);
+    ASSERT_EQ(g_JobElementCount, 1);
+    EXPECT_EQ(JobList->type(), ELEM_SWITCH);
+    EXPECT_EQ(JobList->x, -5.0);
+}
+
+TEST_F(JobTest, ExtentsWalkFollowsSubprogramCallsFromEachCallPosition)
+{
+    RecordCoordinateMode(0);  // incremental
+    RecordPenDown();
+    RecordAxisMove(100, 0, 0, 0, ELEM_AXIS_X);
+    RecordSubprogramCall(3);
+    RecordSubprogramCall(3);
+    BeginSubprogram(3);
+    RecordAxisMove(0, 50, 0, 0, ELEM_AXIS_Y);
+    ASSERT_TRUE(ComputeJobExtents());
+    EXPECT_EQ(JobExtents.maxX, 100);
+    EXPECT_EQ(JobExtents.maxY, 100);
+    EXPECT_EQ(g_RecordingSubprogram, 3);  // the walk leaves it as it found it
+    EXPECT_EQ(g_SubprogramDepth, 0);
+}
+
+TEST_F(JobTest, SelfCallingSubprogramEndsTheWalkAsAJobError)
+{
+    BeginSubprogram(4);
+    RecordSubprogramCall(4);
+    BeginSubprogram(0);
+    RecordSubprogramCall(4);
+    EXPECT_FALSE(ComputeJobExtents());
+    EXPECT_EQ(g_ImportAbort, 1);
+    EXPECT_EQ(g_SubprogramDepth, 0);
+}
+
+TEST_F(JobTest, ReturningToTheMainListAppendsThere)
+{
+    RecordHalt();
+    BeginSubprogram(7);
+    RecordSync();
+    BeginSubprogram(0);
+    RecordHalt();
+    EXPECT_EQ(ListElements(JobList).size(), 2u);
+    EXPECT_EQ(ListElements(SubprogramLists[7]).size(), 1u);
+}
+
+TEST_F(JobTest, ReloadClearsTheWholeJob)
+{
+    RecordToolSelect(3);
+    RecordHalt();
+    BeginSubprogram(9);
+    RecordHalt();
+    PrepareImport();
+    EXPECT_EQ(JobList, nullptr);
+    EXPECT_EQ(SubprogramLists[9], nullptr);
+    EXPECT_EQ(g_JobElementCount, 0);
+    EXPECT_FALSE(IsToolUsedInJob(3));
+    EXPECT_TRUE(JobExtentsEmpty());
+}
+
+TEST_F(JobTest, FormatAboveNineInstallsHpgl)
+{
+    ParamTable[P_SP].value = 12;
+    PrepareImport();
+    EXPECT_EQ(g_Importer.parse, &InterpretHpgl);
+    EXPECT_EQ(g_ActiveDataFormat, 12);
+}
+
+TEST_F(JobTest, NcFormatForcesMicrometres)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    ParamTable[P_MA].value = 1;
+    PrepareImport();
+    EXPECT_EQ(Param(P_MA), 3);
+}

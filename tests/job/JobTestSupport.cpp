@@ -1,0 +1,49 @@
+#include "JobTestSupport.h"
+
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "job/JobImport.h"
+#include "job/JobReader.h"
+
+void JobTest::SetUp()
+{
+    ResetParamTable();
+    g_ToolCount = 10;
+    g_ControllerFamily = 0;
+    g_ImportAbort = 0;
+    PrepareImport();
+}
+
+void JobTest::TearDown()
+{
+    CloseJobFile();
+    ClearJobLists();
+    g_ImportAbort = 0;
+}
+
+std::string JobTest::WriteFile(const QString& name, const QByteArray& content)
+{
+    const QString path = home.file(name);
+    WriteWholeFile(path, content);
+    return path.toStdString();
+}
+
+std::string JobTest::ReadAllChars(int limit)
+{
+    std::string out;
+    for (int i = 0; i < limit; ++i) {
+        const char c = GetJobChar();
+        out.push_back(c);
+        if (c == 0)
+            break;
+    }
+    return out;
+}
+
+std::vector<ElementView> ListElements(const JobElement* head)
+{
+    std::vector<ElementView> v;
+    for (const JobElement* e = head; e; e = e->next)
+        v.push_back({e->kind, e->x, e->y, e->z, e->u, e->tool});
+    return v;
+}
