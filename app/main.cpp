@@ -1,7 +1,68 @@
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "FProfilSelect.h"
 #include "Home.h"
+#include "Korvant.h"
+#include "PagesDlg.h"
+#include "ProtocolLog.h"
+#include "Startup.h"
+
+namespace {
+
+int g_SignalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_SignalPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the main window as the operator would, so the
+// program ends through its normal shutdown (protocol flushed, lock released).
+void QuitOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_SignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_SignalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[1], &byte, 1);
+        if (Korvant)
+            Korvant->close();
+        else
+            QApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+int RunWindows()
+{
+    Korvant = new TKorvant;
+    PagesDlg = new TPagesDlg;
+    FProfilSelect = new TFProfilSelect;
+    if (g_StartMinimized)
+        Korvant->showMinimized();
+    else
+        Korvant->show();
+    const int rc = QApplication::exec();
+    delete FProfilSelect;
+    delete PagesDlg;
+    delete Korvant;
+    return rc;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -11,5 +72,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    return 0;
+    if (ProgramStartup(app.arguments().mid(1)) == StartupResult::SecondInstance)
+        return 0;
+    QuitOnSignals();
+    int rc = 0;
+    try {
+        rc = RunWindows();
+    } catch (const std::exception& e) {
+        ProtocolLog(QStringLiteral("Exception: %1").arg(QString::fromLocal8Bit(e.what())));
+        ProtocolFlush();
+        std::fprintf(stderr, "korvant: %s\n", e.what());
+        rc = 1;
+    } catch (...) {
+        ProtocolLog(QStringLiteral("Exception"));
+        ProtocolFlush();
+        std::fprintf(stderr, "korvant: unexpected exception\n");
+        rc = 1;
+    }
+    ReleaseSingleInstance();
+    return rc;
 }

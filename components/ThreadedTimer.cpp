@@ -1,0 +1,191 @@
+#include "ThreadedTimer.h"
+
+#include <QPointer>
+#include <chrono>
+#include <exception>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "ProtocolLog.h"
+
+namespace {
+
+// Nice values for the priorities. Raising a priority needs the right to do
+// so; without it the worker simply keeps the normal one.
+constexpr int kNiceOf[] = {19, 10, 5, 0, -5, -10, -20};
+
+void ApplyPriority(TThreadPriority priority)
+{
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, tid, kNiceOf[priority]);
+}
+
+void LogHandlerException(const QString& what)
+{
+    const QString line = QStringLiteral("Timer handler exception: %1").arg(what);
+    ProtocolLog(line);
+    qWarning("%s", qPrintable(line));
+}
+
+} // namespace
+
+TTimerThread::~TTimerThread() { Terminate(); }
+
+void TTimerThread::Pause()
+{
+    std::lock_guard lock(m_mutex);
+    m_paused = true;
+}
+
+void TTimerThread::Resume()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_terminated)
+            return;
+        m_paused = false;
+    }
+    m_cv.notify_all();
+    // The loop begins at the first resumption, so the priority it applies is
+    // the one in force when the timer is first switched on.
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Execute(); });
+}
+
+void TTimerThread::Terminate()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_terminated = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool TTimerThread::Paused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
+void TTimerThread::TickDone()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_tickDone = true;
+    }
+    m_cv.notify_all();
+}
+
+void TTimerThread::Execute()
+{
+    using Clock = std::chrono::steady_clock;
+    ApplyPriority(FTimer->ThreadPriority());
+    Clock::duration elapsed{};
+    std::unique_lock lock(m_mutex);
+    while (!m_terminated) {
+        const auto interval = std::chrono::milliseconds(FTimer->Interval());
+        if (interval > elapsed) {
+            const auto deadline = Clock::now() + (interval - elapsed);
+            m_cv.wait_until(lock, deadline, [this] { return m_terminated; });
+        }
+        // Paused in its sleep: the sleep ends at its deadline, the tick waits
+        // for the resumption.
+        m_cv.wait(lock, [this] { return m_terminated || !m_paused; });
+        if (m_terminated)
+            break;
+
+        const auto start = Clock::now();
+        m_tickDone = false;
+        lock.unlock();
+        QMetaObject::invokeMethod(FTimer, [timer = FTimer] { timer->RunHandedOverTick(); },
+                                  Qt::QueuedConnection);
+        lock.lock();
+        m_cv.wait(lock, [this] { return m_terminated || m_tickDone; });
+        // A tick that finished while the timer was paused returns only on resumption,
+        // so the paused time counts as time the tick took.
+        m_cv.wait(lock, [this] { return m_terminated || !m_paused; });
+        elapsed = Clock::now() - start;
+    }
+}
+
+TThreadedTimer::TThreadedTimer(QObject* owner) : QObject(owner)
+{
+    FTimerThread = new TTimerThread(this);
+}
+
+TThreadedTimer::~TThreadedTimer()
+{
+    // From here on no handler runs: a tick still queued for the GUI thread is dropped.
+    m_destroying = true;
+    FEnabled = false;
+    UpdateTimer();
+    delete FTimerThread;
+    FTimerThread = nullptr;
+}
+
+void TThreadedTimer::SetEnabled(bool value)
+{
+    if (value == FEnabled)
+        return;
+    FEnabled = value;
+    UpdateTimer();
+}
+
+void TThreadedTimer::SetInterval(unsigned short ms)
+{
+    if (ms == Interval())
+        return;
+    FInterval.store(ms, std::memory_order_relaxed);
+    UpdateTimer();
+}
+
+void TThreadedTimer::SetOnTimer(TNotifyEvent handler)
+{
+    FOnTimer = std::move(handler);
+    UpdateTimer();
+}
+
+void TThreadedTimer::SetThreadPriority(TThreadPriority priority)
+{
+    if (priority == ThreadPriority())
+        return;
+    FThreadPriority.store(priority, std::memory_order_relaxed);
+    UpdateTimer();
+}
+
+void TThreadedTimer::UpdateTimer()
+{
+    if (!FTimerThread)
+        return;
+    if (!FTimerThread->Paused())
+        FTimerThread->Pause();
+    if (Interval() != 0 && FEnabled && FOnTimer && !m_destroying)
+        FTimerThread->Resume();
+}
+
+void TThreadedTimer::Timer()
+{
+    if (!FOnTimer)
+        return;
+    try {
+        FOnTimer(this);
+    } catch (const std::exception& e) {
+        LogHandlerException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        LogHandlerException(QStringLiteral("unknown"));
+    }
+}
+
+void TThreadedTimer::RunHandedOverTick()
+{
+    if (m_destroying)
+        return;
+    // The handler may free its own timer (closing the form that owns it).
+    QPointer<TThreadedTimer> alive(this);
+    Timer();
+    if (alive && FTimerThread)
+        FTimerThread->TickDone();
+}

@@ -1,0 +1,91 @@
+// Starts the built program as a process against the test's home folder.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Registry.h"
+#include "TestHome.h"
+
+namespace {
+
+QString ProgramBinary() { return TestHome::buildDir() + "/bin/korvant"; }
+
+template <class Pred>
+bool WaitFor(Pred done, int limitMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QTest::qWait(10);
+    return done();
+}
+
+class Program : public QProcess {
+public:
+    explicit Program(const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        setProcessEnvironment(env);
+        setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start(ProgramBinary(), args);
+    }
+    ~Program() override
+    {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(5000);
+        }
+    }
+    // Asks the program to end as a window manager would and waits for it.
+    void Quit()
+    {
+        terminate();
+        ASSERT_TRUE(waitForFinished(20000));
+    }
+};
+
+class StartupProcess : public HomeTest {};
+
+TEST_F(StartupProcess, ProtocolSwitchWritesTheHeaderAndRotatesTheOldLog)
+{
+    const QString pro = home.file("korvant.PRO");
+    WriteWholeFile(pro, "previous run\n");
+    Program program({"pro"});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(pro).startsWith("--- xxxxxxx --- "); }));
+    EXPECT_EQ(ReadWholeFile(pro + "1"), "previous run\n");
+    program.Quit();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray log = ReadWholeFile(pro);
+    EXPECT_TRUE(log.contains("(First Instance)")) << log.constData();
+    EXPECT_TRUE(log.contains("(Clear Protocol Buffer)")) << "flushed at the end";
+    EXPECT_FALSE(QFile::exists(home.file("Korvant3.lock"))) << "lock released";
+}
+
+TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
+{
+    Program first({});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(home.file("Korvant3.lock")); }));
+
+    const QString job = home.file("jobs/some job.nc");
+    Program second({job});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    if (SettingsFilePath().isEmpty())
+        GTEST_SKIP() << "the settings store is not shared between processes yet";
+    QString handed;
+    ASSERT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &handed));
+    EXPECT_EQ(handed, job);
+    first.Quit();
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+} // namespace
