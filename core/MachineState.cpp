@@ -5,3 +5,7 @@ int32_t g_ControllerFamily = 0;
 bool g_HasLengthSensor = false;
 bool g_TechTangentialOn = false;
 bool g_TechDosingOn = false;
+int32_t g_MachinePosX = 0;
+int32_t g_MachinePosY = 0;
+int32_t g_MachinePosZ = 0;
+int32_t g_MachinePosU = 0;

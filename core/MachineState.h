@@ -10,3 +10,10 @@ extern int32_t g_ControllerFamily;   // 0..4; family 4 wraps tool numbers into 1
 extern bool g_HasLengthSensor;       // a tool-length sensor is fitted
 extern bool g_TechTangentialOn;      // tangential-knife technology switched on
 extern bool g_TechDosingOn;          // dispensing technology switched on
+
+// Machine positions of the four axes in micrometres, as the controller link last
+// learned them.
+extern int32_t g_MachinePosX;
+extern int32_t g_MachinePosY;
+extern int32_t g_MachinePosZ;
+extern int32_t g_MachinePosU;

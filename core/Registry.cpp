@@ -1,37 +1,289 @@
-// Temporary in-memory store; replaced by the INI-backed store.
 #include "Registry.h"
 
-#include <QMap>
+#include "Home.h"
+#include "MachineState.h"
+#include "ParamTable.h"
+#include "ProtocolLog.h"
+#include "SettingsFile.h"
 
 bool g_NoRegistry = false;
 int32_t g_ControllerNumber = 0;
 
 namespace {
-QMap<int, int32_t> g_Ints, g_Int2s;
-QMap<int, QString> g_Texts;
+// Stand-in for the window position check: keeps every coordinate.
+bool CheckWindowPosition(bool isLeft, int32_t& value)
+{
+    (void)isLeft;
+    (void)value;
+    return true;
 }
+
+enum class Kind : uint8_t { Int, Text };
+// Which argument of RegistryWrite supplies the value and which output of
+// RegistryRead receives it; Pos: the machine position of the axis is stored and
+// read back through int2Out.
+enum class Arg : uint8_t { I, I2, T, Pos };
+// Default: a missing integer reads as `def`; Kept: a missing string leaves the
+// output alone; No: the code cannot be read (nothing is read, the result is true).
+enum class Read : uint8_t { Default, Kept, No };
+enum class Win : uint8_t { None, Left, Top };
+
+struct RegValueDef {
+    int code;
+    const char* name;
+    Kind kind;
+    Arg arg;
+    Read read;
+    int32_t def;
+    Win win;
+    bool perController; // lives in the group of the controller number
+};
+
+constexpr Kind I = Kind::Int, S = Kind::Text;
+constexpr Read D = Read::Default, K = Read::Kept, N = Read::No;
+constexpr Win L = Win::Left, T = Win::Top, W0 = Win::None;
+
+const RegValueDef kRegValues[] = {
+    // Window geometry
+    {4, "MainState", I, Arg::I, D, 0, W0, false},
+    {5, "MainWidth", I, Arg::I, D, 0, W0, false},
+    {6, "MainLeft", I, Arg::I, D, 0, L, false},
+    {7, "MainHeight", I, Arg::I, D, 0, W0, false},
+    {8, "MainTop", I, Arg::I, D, 0, T, false},
+    {9, "ManualLeft", I, Arg::I, D, 0, L, false},
+    {10, "ManualTop", I, Arg::I, D, 0, T, false},
+    {11, "JobLeft", I, Arg::I, D, 0, L, false},
+    {12, "JobTop", I, Arg::I, D, 0, T, false},
+    {14, "ManualJoyLeft", I, Arg::I, D, 0, L, false},
+    {15, "ManualJoyTop", I, Arg::I, D, 0, T, false},
+    {16, "CAMLeft", I, Arg::I, D, 0, L, false},
+    {17, "CAMTop", I, Arg::I, D, 0, T, false},
+    {50, "FileListWidth", I, Arg::I, D, 1, W0, false},
+    {51, "FileListLeft", I, Arg::I, D, 1, L, false},
+    {52, "FileListHeight", I, Arg::I, D, 1, W0, false},
+    {53, "FileListTop", I, Arg::I, D, 1, T, false},
+    {60, "StopWatchLeft", I, Arg::I, D, 1, L, false},
+    {61, "StopWatchTop", I, Arg::I, D, 1, T, false},
+    {62, "PosInfoLeft", I, Arg::I, D, 1, L, false},
+    {63, "PosInfoTop", I, Arg::I, D, 1, T, false},
+    {64, "ProfilLeft", I, Arg::I, D, 1, L, false},
+    {65, "ProfilTop", I, Arg::I, D, 1, T, false},
+    {66, "VirtScreenX", I, Arg::I, D, 0, W0, false},
+    {67, "VirtScreenY", I, Arg::I, D, 0, W0, false},
+    {68, "NegScreenX", I, Arg::I, D, 0, W0, false},
+    {69, "NegScreenY", I, Arg::I, D, 0, W0, false},
+    {100, "Viewport", I, Arg::I, D, 2, W0, false},
+    {110, "ScreenSize", I, Arg::I, D, 0, W0, false},
+    {111, "CameraLeft", I, Arg::I, D, 0, L, false},
+    {112, "CameraTop", I, Arg::I, D, 0, T, false},
+    {113, "CameraHeight", I, Arg::I, D, 0, W0, false},
+    {114, "CameraWidth", I, Arg::I, D, 0, W0, false},
+    {121, "LaserGravurTestLeft", I, Arg::I, D, 0, L, false},
+    {122, "LaserGravurTestTop", I, Arg::I, D, 0, T, false},
+    {123, "LaserSchneidTestLeft", I, Arg::I, D, 0, L, false},
+    {124, "LaserSchneidTestTop", I, Arg::I, D, 0, T, false},
+    // Working values
+    {1, "LastTool", I, Arg::I, D, 0, W0, true},
+    {2, "LastDir", S, Arg::T, K, 0, W0, false},
+    {3, "FileExt", I, Arg::I, D, 1, W0, false},
+    {13, "EXEPath", S, Arg::T, N, 0, W0, false},
+    {21, "LastXPos", I, Arg::Pos, D, 0, W0, true},
+    {22, "LastYPos", I, Arg::Pos, D, 0, W0, true},
+    {23, "LastZPos", I, Arg::Pos, D, 0, W0, true},
+    {24, "LastUPos", I, Arg::Pos, D, 0, W0, true},
+    {25, "LastToolMeasured", I, Arg::I, N, 0, W0, false},
+    {26, "LastToolLength", I, Arg::I2, D, 0, W0, false},
+    {31, "MessXMin", I, Arg::I2, D, 0, W0, false},
+    {32, "MessXMax", I, Arg::I2, D, 0, W0, false},
+    {33, "MessXDiff", I, Arg::I2, D, 0, W0, false},
+    {34, "MessYMin", I, Arg::I2, D, 0, W0, false},
+    {35, "MessYMax", I, Arg::I2, D, 0, W0, false},
+    {36, "MessYDiff", I, Arg::I2, D, 0, W0, false},
+    {37, "MessZInit", I, Arg::I2, D, 0, W0, false},
+    {38, "MessZRel", I, Arg::I2, D, 0, W0, false},
+    {39, "LastMessDir", S, Arg::T, K, 0, W0, false},
+    {40, "MessRicht", I, Arg::I, D, 1, W0, false},
+    {41, "MessSRicht", I, Arg::I, D, 1, W0, false},
+    {42, "MessKRicht", I, Arg::I, D, 1, W0, false},
+    {43, "MessGes", I, Arg::I2, D, 1, W0, false},
+    {55, "NewFile", S, Arg::T, K, 0, W0, false},
+    {101, "OEMPic", I, Arg::I, D, 0, W0, false},
+    {115, "LastCamera", S, Arg::T, K, 0, W0, false},
+    {116, "TastaturPanel", I, Arg::I, D, 0, W0, false},
+    {128, "CurrentProfile", S, Arg::T, N, 0, W0, false},
+    {138, "LastOpenedProfile", S, Arg::T, K, 0, W0, false},
+    {139, "LastUsedTemplate", S, Arg::T, K, 0, W0, false},
+    // Remote-control and status values; 98 is written to Stat and Command and read
+    // from the one parameter SELPING chooses.
+    {98, "Stat", I, Arg::I, D, -1, W0, false},
+    {102, "CurrentMove", I, Arg::I, N, 0, W0, false},
+    {103, "RefNeeded", I, Arg::I, N, 0, W0, false},
+    {104, "IsLive", I, Arg::I, D, 0, W0, false},
+    {105, "MachineReady", I, Arg::I, N, 0, W0, false},
+    {117, "Pos_X", I, Arg::I, N, 0, W0, false},
+    {118, "Pos_Y", I, Arg::I, N, 0, W0, false},
+    {119, "Pos_Z", I, Arg::I, N, 0, W0, false},
+    {120, "Pos_4", I, Arg::I, N, 0, W0, false},
+    {125, "CurrentJobProgress", I, Arg::I, N, 0, W0, false},
+    {126, "CurrentJobCommand", S, Arg::T, N, 0, W0, false},
+    {127, "CurrentNCFile", S, Arg::T, N, 0, W0, false},
+    {129, "CurrentJobTimeMin", I, Arg::I, N, 0, W0, false},
+    {130, "CurrentJobTimeSec", I, Arg::I, N, 0, W0, false},
+    {131, "CurrentJobCommandNo", I, Arg::I, N, 0, W0, false},
+    {132, "State", I, Arg::I, D, 0, W0, false},
+    {133, "ErrorNo", I, Arg::I, D, 0, W0, false},
+    {134, "ErrorQuit", I, Arg::I, D, 0, W0, false},
+    {135, "StartSpdOvr", I, Arg::I, D, 0, W0, false},
+    {136, "CurrentSpdOvr", I, Arg::I, N, 0, W0, false},
+    {137, "IncDecSpdOvr", I, Arg::I, D, 0, W0, false},
+    // Counters
+    {211, "DRALBEXBSZ1", I, Arg::I2, D, 0, W0, true},
+    {212, "DRALBEXBSZ2", I, Arg::I2, D, 0, W0, true},
+    {213, "DRALBEXBSZ3", I, Arg::I2, D, 0, W0, true},
+    {214, "DRALBEXBSZ4", I, Arg::I2, D, 0, W0, true},
+    {215, "DRALBEXBSZ5", I, Arg::I2, D, 0, W0, true},
+    {900, "TOpTime", I, Arg::I2, D, 0, W0, false},
+    {901, "TMaTime", I, Arg::I2, D, 0, W0, false},
+    {902, "TSpTime", I, Arg::I2, D, 0, W0, false},
+    {903, "TKuTime", I, Arg::I2, D, 0, W0, false},
+    {904, "TDoTime", I, Arg::I2, D, 0, W0, false},
+    {905, "TSpSt", I, Arg::I2, D, 0, W0, false},
+    {906, "TKuSt", I, Arg::I2, D, 0, W0, false},
+    {907, "TDoSt", I, Arg::I2, D, 0, W0, false},
+    {908, "TNcSt", I, Arg::I2, N, 0, W0, false},
+    {909, "TNcTime", I, Arg::I2, N, 0, W0, false},
+};
+
+const RegValueDef* FindRegValue(int code)
+{
+    for (const RegValueDef& d : kRegValues)
+        if (d.code == code)
+            return &d;
+    return nullptr;
+}
+
+QString GroupOf(const RegValueDef* def)
+{
+    if (def && def->perController)
+        return kSettingsMainGroup + QLatin1Char('/') + QString::number(g_ControllerNumber);
+    return kSettingsMainGroup;
+}
+
+int32_t MachinePosition(int code)
+{
+    switch (code) {
+    case REG_LAST_X_POS: return g_MachinePosX;
+    case REG_LAST_Y_POS: return g_MachinePosY;
+    case REG_LAST_Z_POS: return g_MachinePosZ;
+    default: return g_MachinePosU;
+    }
+}
+
+bool ParseInt32(const QString& text, int32_t* out)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool IsOperatingCounter(int code) { return code >= REG_T_OP_TIME && code <= REG_T_DO_ST; }
+} // namespace
+
+QString SettingsFilePath() { return HomePath(QStringLiteral("korvant.ini")); }
 
 bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString* text)
 {
     if (g_NoRegistry)
         return false;
-    g_Ints[code] = intValue;
-    g_Int2s[code] = int2;
-    g_Texts[code] = text ? *text : QString();
-    return true;
+    const RegValueDef* def = FindRegValue(code);
+    const QString group = GroupOf(def);
+    return UpdateSettings([&](SettingsDocument& doc) {
+        doc.EnsureGroup(group);
+        if (!def)
+            return;
+        QString value;
+        switch (def->arg) {
+        case Arg::I: value = QString::number(intValue); break;
+        case Arg::I2: value = QString::number(int2); break;
+        case Arg::T: value = text ? *text : QString(); break;
+        case Arg::Pos: value = QString::number(MachinePosition(code)); break;
+        }
+        doc.SetValue(group, QString::fromLatin1(def->name), value);
+        if (code == REG_COMMAND)
+            doc.SetValue(group, QStringLiteral("Command"), value);
+    });
 }
 
 bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out, QString* textOut)
 {
-    if (g_NoRegistry || !g_Ints.contains(code))
+    if (g_NoRegistry)
         return false;
-    if (intOut)
-        *intOut = g_Ints[code];
-    if (int2Out)
-        *int2Out = g_Int2s[code];
-    if (textOut)
-        *textOut = g_Texts[code];
-    return true;
+    const RegValueDef* def = FindRegValue(code);
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    // The main group counts as present with the file; a controller's group is
+    // taken as present always, so its values fall back to their defaults.
+    if (!doc && !(def && def->perController))
+        return false;
+    if (!def || def->read == Read::No)
+        return true;
+
+    QString name = QString::fromLatin1(def->name);
+    if (code == REG_COMMAND && Param(P_SELPING) != 0)
+        name = QStringLiteral("Command");
+    const QString* stored = doc ? doc->Value(GroupOf(def), name) : nullptr;
+
+    if (def->kind == Kind::Text) {
+        if (!stored)
+            return false; // a missing string leaves the caller's text alone
+        if (textOut)
+            *textOut = *stored;
+        return true;
+    }
+
+    int32_t* out = def->arg == Arg::I ? intOut : int2Out;
+    int32_t value = def->def;
+    bool result = false;
+    if (stored) {
+        if (ParseInt32(*stored, &value)) {
+            result = true;
+        } else if (IsOperatingCounter(code)) {
+            ProtocolLog(QStringLiteral("BDZ_Exception bei Lesen von %1").arg(name));
+            value = 0;
+        } else {
+            // A value another program stored as something other than a number
+            // reads like a missing one.
+            value = def->def;
+        }
+    }
+    if (result && def->win != Win::None)
+        result = CheckWindowPosition(def->win == Win::Left, value);
+    if (out)
+        *out = value;
+    return result;
 }
 
-QString SettingsFilePath() { return QString(); }
+bool SettingsWriteInt(const QString& name, int32_t value)
+{
+    if (g_NoRegistry)
+        return false;
+    return UpdateSettings([&](SettingsDocument& doc) {
+        doc.SetValue(kSettingsMainGroup, name, QString::number(value));
+    });
+}
+
+bool SettingsReadInt(const QString& name, int32_t* out)
+{
+    if (g_NoRegistry)
+        return false;
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    const QString* stored = doc ? doc->Value(kSettingsMainGroup, name) : nullptr;
+    int32_t value = 0;
+    if (!stored || !ParseInt32(*stored, &value))
+        return false;
+    if (out)
+        *out = value;
+    return true;
+}

@@ -114,7 +114,8 @@ enum RegCode : int {
 extern bool g_NoRegistry;          // "-reg": the store is switched off
 extern int32_t g_ControllerNumber; // names the per-controller group
 
-// Stores the value(s) that `code` names, taken from the argument its table says.
+// Stores the value(s) that `code` names, taken from the argument its table says
+// (codes 21 to 24 store the machine position of their axis instead).
 // False when the store is off or the file cannot be written.
 bool RegistryWrite(int code, int32_t intValue, int32_t int2 = 0, const QString* text = nullptr);
 inline bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString& text)
@@ -122,8 +123,17 @@ inline bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QStrin
     return RegistryWrite(code, intValue, int2, &text);
 }
 
-// Fills the output that `code` uses; outputs may be null. True when the value existed.
+// Fills the output that `code` uses; outputs may be null. True when the value
+// existed; a missing integer gets the code's default, a missing string leaves
+// `textOut` alone. A code that names no value or cannot be read returns true
+// (false when there is no settings file yet) and touches nothing.
 bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out = nullptr, QString* textOut = nullptr);
 
-// Path of the INI file behind the store.
+// Path of the INI file behind the store: korvant.ini in the home folder.
 QString SettingsFilePath();
+
+// A value of the main group that has no code (the engine's panel position).
+// Both return false when the store is off; the read also when the value is
+// missing or not a number, leaving `out` alone then.
+bool SettingsWriteInt(const QString& name, int32_t value);
+bool SettingsReadInt(const QString& name, int32_t* out);

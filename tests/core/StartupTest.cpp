@@ -6,6 +6,7 @@
 
 #include "ProtocolLog.h"
 #include "Registry.h"
+#include "SettingsFile.h"
 #include "Startup.h"
 #include "TestHome.h"
 
@@ -122,9 +123,11 @@ TEST_F(StartupTest, WithoutProtocolSwitchNothingIsLogged)
     EXPECT_EQ(ReadWholeFile(home.file("korvant.PRO")), "old run\n");
     EXPECT_EQ(g_JobFileName, "/tmp/x.nc");
     EXPECT_EQ(g_ProgramPath, home.file("korvant"));
-    QString exe;
-    ASSERT_TRUE(RegistryRead(REG_EXE_PATH, nullptr, nullptr, &exe));
-    EXPECT_EQ(exe, g_ProgramPath);
+    // EXEPath is for other programs: the store itself never reads it back.
+    const std::shared_ptr<const SettingsDocument> settings = CurrentSettings();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->Value(kSettingsMainGroup, "EXEPath"));
+    EXPECT_EQ(*settings->Value(kSettingsMainGroup, "EXEPath"), g_ProgramPath);
 }
 
 TEST_F(StartupTest, RelativeJobPathBecomesAbsolute)

@@ -1,0 +1,411 @@
+#include "SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Home.h"
+#include "Registry.h"
+
+const QString kSettingsMainGroup = QStringLiteral("Korvant");
+
+// ---------------------------------------------------------------- document
+
+namespace {
+QString Unescape(const QString& raw)
+{
+    if (!raw.contains(QLatin1Char('\\')))
+        return raw;
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+            const QChar n = raw.at(i + 1);
+            if (n == QLatin1Char('\\') || n == QLatin1Char('n') || n == QLatin1Char('r')) {
+                out += n == QLatin1Char('n') ? QChar('\n') : n == QLatin1Char('r') ? QChar('\r') : n;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString Escape(const QString& value)
+{
+    QString out = value;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return out;
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+SettingsDocument SettingsDocument::Parse(const QByteArray& bytes)
+{
+    SettingsDocument doc;
+    QString group = kSettingsMainGroup;
+    const QString text = QString::fromUtf8(bytes);
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))
+            || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+            group = trimmed.mid(1, trimmed.size() - 2).trimmed().toString();
+            doc.EnsureGroup(group);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed().toString();
+        if (!key.isEmpty())
+            doc.SetValue(group, key, Unescape(line.mid(eq + 1).toString()));
+    }
+    return doc;
+}
+
+QByteArray SettingsDocument::Serialise() const
+{
+    QString out = QStringLiteral(
+        "; Korvant settings. Other programs change this file only by replacing it\n"
+        "; (temporary file in this folder, then rename) while they hold an exclusive\n"
+        "; flock on the .lock file beside it.\n");
+    for (const Group& g : m_groups) {
+        out += QLatin1String("\n[") + g.name + QLatin1String("]\n");
+        for (const Entry& e : g.entries)
+            out += e.key + QLatin1Char('=') + Escape(e.value) + QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+SettingsDocument::Group* SettingsDocument::FindGroup(const QString& group)
+{
+    for (Group& g : m_groups)
+        if (SameName(g.name, group))
+            return &g;
+    return nullptr;
+}
+
+bool SettingsDocument::HasGroup(const QString& group) const
+{
+    return const_cast<SettingsDocument*>(this)->FindGroup(group) != nullptr;
+}
+
+const QString* SettingsDocument::Value(const QString& group, const QString& key) const
+{
+    const Group* g = const_cast<SettingsDocument*>(this)->FindGroup(group);
+    if (!g)
+        return nullptr;
+    for (const Entry& e : g->entries)
+        if (SameName(e.key, key))
+            return &e.value;
+    return nullptr;
+}
+
+void SettingsDocument::EnsureGroup(const QString& group)
+{
+    if (!FindGroup(group))
+        m_groups.append(Group{group, {}});
+}
+
+void SettingsDocument::SetValue(const QString& group, const QString& key, const QString& value)
+{
+    EnsureGroup(group);
+    Group* g = FindGroup(group);
+    for (Entry& e : g->entries) {
+        if (SameName(e.key, key)) {
+            e.value = value;
+            return;
+        }
+    }
+    g->entries.append(Entry{key, value});
+}
+
+// ---------------------------------------------------------------- the shared file
+
+namespace {
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    timespec ctime{};
+};
+
+FileId IdOf(const struct stat& st)
+{
+    return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool SameId(const FileId& a, const FileId& b)
+{
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size
+        && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec
+        && a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
+}
+
+// What this process last saw of the file. `fd` stays open on that file so that
+// its inode number is not reused for a later replacement while we compare against it.
+struct Cache {
+    QString path;
+    int fd = -1;
+    FileId id;
+    QByteArray raw;
+    std::shared_ptr<const SettingsDocument> doc; // null: no file
+    uint64_t generation = 0;
+
+    void Drop()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        id = FileId{};
+        raw.clear();
+        doc.reset();
+    }
+    void Take(int newFd, const FileId& newId, QByteArray bytes, SettingsDocument parsed)
+    {
+        Drop();
+        fd = newFd;
+        id = newId;
+        raw = std::move(bytes);
+        doc = std::make_shared<const SettingsDocument>(std::move(parsed));
+        ++generation;
+    }
+};
+
+std::mutex g_CacheMutex;
+Cache g_Cache;
+
+QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool ReadAll(int fd, QByteArray* out)
+{
+    out->clear();
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return false;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out->append(buf, n);
+    }
+}
+
+bool WriteAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Brings the cache up to date with the file at `path`; called with the mutex held.
+void Refresh(Cache& c, const QString& path)
+{
+    if (c.path != path) {
+        c.Drop();
+        c.path = path;
+        ++c.generation;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        if (c.doc) {
+            c.Drop();
+            ++c.generation;
+        }
+        return;
+    }
+    if (c.doc && SameId(IdOf(st), c.id))
+        return;
+    // A writer that ignores the rules and rewrites in place could be caught half
+    // way; read again until the file holds still.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (c.doc) {
+                c.Drop();
+                ++c.generation;
+            }
+            return;
+        }
+        struct stat before, after;
+        QByteArray bytes;
+        const bool ok = ::fstat(fd, &before) == 0 && ReadAll(fd, &bytes) && ::fstat(fd, &after) == 0;
+        if (ok && (SameId(IdOf(before), IdOf(after)) || attempt == 4)) {
+            c.Take(fd, IdOf(after), bytes, SettingsDocument::Parse(bytes));
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+// Exclusive flock on the lock file beside the settings file, held for one write.
+class WriterLock {
+public:
+    explicit WriterLock(const QString& settingsPath)
+    {
+        const QByteArray lockPath = QFile::encodeName(settingsPath + QLatin1String(".lock"));
+        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_error = QStringLiteral("Cannot open %1: %2")
+                          .arg(QFile::decodeName(lockPath), ErrnoText());
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_error = QStringLiteral("Cannot lock %1: %2")
+                              .arg(QFile::decodeName(lockPath), ErrnoText());
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~WriterLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the flock
+    }
+    bool Held() const { return m_fd >= 0; }
+    const QString& Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};
+
+// Writes `content` to a new file (mode 0600) in the folder of `path`, syncs it
+// and renames it over `path`. On success `*fdOut` is open on the new file.
+bool ReplaceLocked(const QString& path, const QByteArray& content, int* fdOut, FileId* idOut,
+                   QString* error)
+{
+    QByteArray tmpl = QFile::encodeName(path + QLatin1String(".XXXXXX"));
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("Cannot create a temporary file beside %1: %2")
+                         .arg(path, ErrnoText());
+        return false;
+    }
+    struct stat st;
+    const bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0
+        && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) == 0
+        && ::fstat(fd, &st) == 0;
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, ErrnoText());
+        ::unlink(tmpl.constData());
+        ::close(fd);
+        return false;
+    }
+    *fdOut = fd;
+    *idOut = IdOf(st);
+    return true;
+}
+} // namespace
+
+QString SettingsLockFilePath() { return SettingsFilePath() + QLatin1String(".lock"); }
+
+std::shared_ptr<const SettingsDocument> CurrentSettings()
+{
+    std::lock_guard<std::mutex> guard(g_CacheMutex);
+    Refresh(g_Cache, SettingsFilePath());
+    return g_Cache.doc;
+}
+
+bool UpdateSettings(const std::function<void(SettingsDocument&)>& edit, QString* error)
+{
+    std::lock_guard<std::mutex> guard(g_CacheMutex);
+    const QString path = SettingsFilePath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("Cannot create the folder of %1").arg(path);
+        return false;
+    }
+    WriterLock lock(path);
+    if (!lock.Held()) {
+        if (error)
+            *error = lock.Error();
+        return false;
+    }
+    // Under the lock no other writer can change the file, so this is the latest.
+    Refresh(g_Cache, path);
+    SettingsDocument doc = g_Cache.doc ? *g_Cache.doc : SettingsDocument();
+    doc.EnsureGroup(kSettingsMainGroup);
+    edit(doc);
+    QByteArray bytes = doc.Serialise();
+    if (g_Cache.doc && bytes == g_Cache.raw)
+        return true;
+    int fd = -1;
+    FileId id;
+    if (!ReplaceLocked(path, bytes, &fd, &id, error))
+        return false;
+    g_Cache.Take(fd, id, std::move(bytes), std::move(doc));
+    return true;
+}
+
+bool ReplaceSettingsFile(const QString& path, const QByteArray& content, QString* error)
+{
+    WriterLock lock(path);
+    if (!lock.Held()) {
+        if (error)
+            *error = lock.Error();
+        return false;
+    }
+    int fd = -1;
+    FileId id;
+    if (!ReplaceLocked(path, content, &fd, &id, error))
+        return false;
+    ::close(fd);
+    return true;
+}
+
+uint64_t SettingsGeneration()
+{
+    std::lock_guard<std::mutex> guard(g_CacheMutex);
+    Refresh(g_Cache, SettingsFilePath());
+    return g_Cache.generation;
+}
+
+bool SettingsFileChanged(uint64_t& seen)
+{
+    const uint64_t now = SettingsGeneration();
+    if (now == seen)
+        return false;
+    seen = now;
+    return true;
+}

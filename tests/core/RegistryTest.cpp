@@ -1,0 +1,374 @@
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+
+#include <chrono>
+#include <sys/stat.h>
+
+#include "MachineState.h"
+#include "ParamTable.h"
+#include "ProtocolLog.h"
+#include "Registry.h"
+#include "SettingsFile.h"
+#include "TestHome.h"
+
+namespace {
+class RegistryTest : public HomeTest {
+protected:
+    void TearDown() override
+    {
+        g_NoRegistry = false;
+        g_ControllerNumber = 0;
+        g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
+        ResetParamTable();
+        ProtocolStart(QString(), QString());
+    }
+
+    // Writes the file as another program would: a whole new file under the lock.
+    void WriteForeign(const QByteArray& content)
+    {
+        QString error;
+        ASSERT_TRUE(ReplaceSettingsFile(SettingsFilePath(), content, &error)) << error.toStdString();
+    }
+
+    static int32_t ReadInt(int code, bool* result = nullptr)
+    {
+        int32_t v = 12345;
+        const bool r = RegistryRead(code, &v, nullptr, nullptr);
+        if (result)
+            *result = r;
+        return v;
+    }
+
+    static QString Ini() { return QString::fromUtf8(ReadWholeFile(SettingsFilePath())); }
+};
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+} // namespace
+
+TEST_F(RegistryTest, FirstStartThenWriteAndReadBack)
+{
+    int32_t width = 640;
+    EXPECT_FALSE(RegistryRead(REG_MAIN_WIDTH, &width));
+    EXPECT_EQ(width, 640) << "no file: the output stays as it was";
+    EXPECT_FALSE(QFileInfo::exists(SettingsFilePath())) << "reading creates nothing";
+
+    EXPECT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
+    EXPECT_TRUE(RegistryRead(REG_MAIN_WIDTH, &width));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(SettingsFilePath(), home.file("korvant.ini"));
+    EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
+    EXPECT_EQ(ModeOf(SettingsLockFilePath()), 0600u);
+}
+
+TEST_F(RegistryTest, MissingValuesGetTheirDefaults)
+{
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800)); // the main group now exists
+    struct Case { int code; int32_t expected; } cases[] = {
+        {REG_FILE_EXT, 1}, {REG_MAIN_LEFT, 0}, {REG_FILE_LIST_WIDTH, 1}, {REG_VIEWPORT, 2},
+        {REG_MESS_RICHT, 1}, {REG_STATE, 0}, {REG_COMMAND, -1}, {REG_LAST_TOOL, 0},
+    };
+    for (const auto& c : cases) {
+        bool result = true;
+        EXPECT_EQ(ReadInt(c.code, &result), c.expected) << c.code;
+        EXPECT_FALSE(result) << c.code;
+    }
+    // Codes whose value goes to int2Out default there and leave intOut alone.
+    int32_t i = 7, i2 = 7;
+    EXPECT_FALSE(RegistryRead(REG_MESS_GES, &i, &i2));
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(i2, 1);
+    // A missing string leaves the caller's text.
+    QString text = QStringLiteral("/old");
+    EXPECT_FALSE(RegistryRead(REG_LAST_DIR, nullptr, nullptr, &text));
+    EXPECT_EQ(text, QStringLiteral("/old"));
+}
+
+TEST_F(RegistryTest, CommandFollowsSelping)
+{
+    WriteForeign("[Korvant]\nStat=3\nCommand=4\n");
+    ParamTable[P_SELPING].value = 0;
+    EXPECT_EQ(ReadInt(REG_COMMAND), 3);
+    ParamTable[P_SELPING].value = 1;
+    EXPECT_EQ(ReadInt(REG_COMMAND), 4);
+
+    WriteForeign("[Korvant]\nStat=3\n");
+    bool result = true;
+    EXPECT_EQ(ReadInt(REG_COMMAND, &result), -1);
+    EXPECT_FALSE(result);
+
+    ASSERT_TRUE(RegistryWrite(REG_COMMAND, 2));
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(*doc->Value("Korvant", "Stat"), QStringLiteral("2"));
+    EXPECT_EQ(*doc->Value("Korvant", "Command"), QStringLiteral("2"));
+}
+
+TEST_F(RegistryTest, MachinePositionGoesToTheControllerGroup)
+{
+    g_MachinePosX = -12500;
+    g_MachinePosU = 90000;
+    ASSERT_TRUE(RegistryWrite(REG_LAST_X_POS, 5, 7));
+    ASSERT_TRUE(RegistryWrite(REG_LAST_U_POS, 5, 7));
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    EXPECT_EQ(*doc->Value("Korvant/0", "LastXPos"), QStringLiteral("-12500"));
+    EXPECT_EQ(doc->Value("Korvant", "LastXPos"), nullptr);
+
+    int32_t i = 1, i2 = 1;
+    EXPECT_TRUE(RegistryRead(REG_LAST_X_POS, &i, &i2));
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(i2, -12500);
+    EXPECT_TRUE(RegistryRead(REG_LAST_U_POS, nullptr, &i2));
+    EXPECT_EQ(i2, 90000);
+
+    // Another controller has its own group: nothing stored there yet.
+    g_ControllerNumber = 3;
+    i2 = 1;
+    EXPECT_FALSE(RegistryRead(REG_LAST_X_POS, nullptr, &i2));
+    EXPECT_EQ(i2, 0);
+    ASSERT_TRUE(RegistryWrite(REG_LAST_TOOL, 4));
+    EXPECT_EQ(*CurrentSettings()->Value("Korvant/3", "LastTool"), QStringLiteral("4"));
+    g_ControllerNumber = 0;
+    EXPECT_EQ(ReadInt(REG_LAST_TOOL), 0);
+}
+
+TEST_F(RegistryTest, PerControllerReadWithoutFileGivesDefault)
+{
+    int32_t tool = 9;
+    EXPECT_FALSE(RegistryRead(REG_LAST_TOOL, &tool));
+    EXPECT_EQ(tool, 0);
+}
+
+TEST_F(RegistryTest, StringsRoundTripAndNoneIsEmpty)
+{
+    ASSERT_TRUE(RegistryWrite(REG_NEW_FILE, 0, 0));
+    QString text = QStringLiteral("unchanged");
+    EXPECT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &text));
+    EXPECT_EQ(text, QString());
+    EXPECT_TRUE(Ini().contains(QStringLiteral("\nNewFile=\n")));
+
+    const QString odd = QStringLiteral("C:\\jobs\\n\u00e4he\nline two\r = [x] ; #");
+    ASSERT_TRUE(RegistryWrite(REG_LAST_DIR, 0, 0, odd));
+    EXPECT_TRUE(RegistryRead(REG_LAST_DIR, nullptr, nullptr, &text));
+    EXPECT_EQ(text, odd);
+}
+
+TEST_F(RegistryTest, CodesWithoutAReadableValue)
+{
+    int32_t v = 5;
+    QString text = QStringLiteral("keep");
+    // No file yet: the main group cannot be opened.
+    EXPECT_FALSE(RegistryRead(777, &v, &v, &text));
+    ASSERT_TRUE(RegistryWrite(REG_EXE_PATH, 0, 0, QStringLiteral("/opt/korvant/korvant")));
+    const QByteArray before = ReadWholeFile(SettingsFilePath());
+    EXPECT_TRUE(RegistryWrite(777, 1, 2, QStringLiteral("x"))) << "names no value, writes nothing";
+    EXPECT_EQ(ReadWholeFile(SettingsFilePath()), before);
+    for (int code : {777, int(REG_EXE_PATH), int(REG_CURRENT_MOVE), int(REG_T_NC_ST)}) {
+        EXPECT_TRUE(RegistryRead(code, &v, &v, &text)) << code;
+        EXPECT_EQ(v, 5) << code;
+        EXPECT_EQ(text, QStringLiteral("keep")) << code;
+    }
+}
+
+TEST_F(RegistryTest, SwitchedOffStoreTouchesNothing)
+{
+    g_NoRegistry = true;
+    int32_t v = 5;
+    EXPECT_FALSE(RegistryWrite(REG_MAIN_WIDTH, 800));
+    EXPECT_FALSE(RegistryWrite(REG_COMMAND, 2));
+    EXPECT_FALSE(RegistryRead(REG_MAIN_WIDTH, &v));
+    EXPECT_FALSE(RegistryRead(REG_LAST_TOOL, &v));
+    EXPECT_FALSE(SettingsWriteInt("DralbexLeft", 3));
+    EXPECT_EQ(v, 5);
+    EXPECT_FALSE(QFileInfo::exists(SettingsFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(SettingsLockFilePath()));
+
+    g_NoRegistry = false;
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
+    const QFileInfo before(SettingsFilePath());
+    g_NoRegistry = true;
+    EXPECT_FALSE(RegistryWrite(REG_MAIN_WIDTH, 900));
+    EXPECT_FALSE(RegistryRead(REG_MAIN_WIDTH, &v));
+    EXPECT_EQ(v, 5);
+    const QFileInfo after(SettingsFilePath());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
+    EXPECT_TRUE(Ini().contains(QStringLiteral("MainWidth=800")));
+}
+
+TEST_F(RegistryTest, ValuesThatAreNotNumbers)
+{
+    const QString log = home.file("korvant.PRO");
+    ASSERT_TRUE(ProtocolStart(log, QStringLiteral("test")));
+    WriteForeign("[Korvant]\nTOpTime=abc\nTSpSt=1.5\nTKuSt=99999999999\nTDoTime=  42 \n"
+                 "MainWidth=wide\n");
+    int32_t i = 7, i2 = 7;
+    EXPECT_FALSE(RegistryRead(REG_T_OP_TIME, &i, &i2));
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(i2, 0);
+    EXPECT_FALSE(RegistryRead(REG_T_SP_ST, nullptr, &i2));
+    EXPECT_FALSE(RegistryRead(REG_T_KU_ST, nullptr, &i2));
+    EXPECT_TRUE(RegistryRead(REG_T_DO_TIME, nullptr, &i2));
+    EXPECT_EQ(i2, 42);
+    bool result = true;
+    EXPECT_EQ(ReadInt(REG_MAIN_WIDTH, &result), 0);
+    EXPECT_FALSE(result);
+    ProtocolFlush();
+    const QString text = QString::fromUtf8(ReadWholeFile(log));
+    EXPECT_TRUE(text.contains(QStringLiteral("(BDZ_Exception bei Lesen von TOpTime)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("(BDZ_Exception bei Lesen von TSpSt)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("(BDZ_Exception bei Lesen von TKuSt)")));
+    EXPECT_FALSE(text.contains(QStringLiteral("TDoTime")));
+    EXPECT_FALSE(text.contains(QStringLiteral("MainWidth")));
+}
+
+TEST_F(RegistryTest, FileOfAnotherProgramIsReadLeniently)
+{
+    // Lower-case names, blanks around '=', CRLF, keys before any group, comments,
+    // and groups and values Korvant does not know, which a write keeps.
+    WriteForeign("stat = 5\r\n; note\r\n[Other]\r\nmine=1\r\n[KORVANT/0]\r\nlasttool=6\r\n");
+    EXPECT_EQ(ReadInt(REG_COMMAND), 5);
+    EXPECT_EQ(ReadInt(REG_LAST_TOOL), 6);
+    ASSERT_TRUE(RegistryWrite(REG_STATE, 1));
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    EXPECT_EQ(*doc->Value("Other", "mine"), QStringLiteral("1"));
+    EXPECT_EQ(ReadInt(REG_COMMAND), 5);
+    EXPECT_EQ(ReadInt(REG_STATE), 1);
+}
+
+TEST_F(RegistryTest, NamedValues)
+{
+    int32_t v = 3;
+    EXPECT_FALSE(SettingsReadInt("DralbexLeft", &v));
+    EXPECT_EQ(v, 3);
+    ASSERT_TRUE(SettingsWriteInt("DralbexLeft", -40));
+    EXPECT_TRUE(SettingsReadInt("DralbexLeft", &v));
+    EXPECT_EQ(v, -40);
+}
+
+TEST_F(RegistryTest, GenerationCountsChangesOnly)
+{
+    uint64_t seen = 0;
+    SettingsFileChanged(seen);
+    EXPECT_FALSE(SettingsFileChanged(seen));
+    ASSERT_TRUE(RegistryWrite(REG_STATE, 1));
+    EXPECT_TRUE(SettingsFileChanged(seen));
+    EXPECT_FALSE(SettingsFileChanged(seen));
+    ASSERT_TRUE(RegistryWrite(REG_STATE, 1)); // same text: the file is not rewritten
+    EXPECT_FALSE(SettingsFileChanged(seen));
+    WriteForeign("[Korvant]\nState=2\n");
+    EXPECT_TRUE(SettingsFileChanged(seen));
+    EXPECT_EQ(ReadInt(REG_STATE), 2);
+    ASSERT_TRUE(QFile::remove(SettingsFilePath()));
+    EXPECT_TRUE(SettingsFileChanged(seen));
+    EXPECT_FALSE(RegistryRead(REG_STATE, nullptr));
+}
+
+// Two foreign writes of the same size in quick succession, often within the
+// same clock tick and so with the same modification time: each is seen,
+// whether or not the reader looked in between.
+TEST_F(RegistryTest, SameSizeForeignWritesAreAllSeen)
+{
+    using Clock = std::chrono::steady_clock;
+    int sameTimestamp = 0;
+    int withinOneMs = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int32_t a = 1000 + round, b = 9999 - round, c = b - 1;
+        WriteForeign(QStringLiteral("[Korvant]\nStat=%1\n").arg(a).toUtf8());
+        ASSERT_EQ(ReadInt(REG_COMMAND), a);
+        const QFileInfo first(SettingsFilePath());
+        const auto t0 = Clock::now();
+        WriteForeign(QStringLiteral("[Korvant]\nStat=%1\n").arg(b).toUtf8());
+        withinOneMs += Clock::now() - t0 < std::chrono::milliseconds(1);
+        const QFileInfo second(SettingsFilePath());
+        sameTimestamp += first.lastModified() == second.lastModified() && first.size() == second.size();
+        ASSERT_EQ(ReadInt(REG_COMMAND), b) << "round " << round;
+
+        // Not looking in between: the file read last is replaced twice, and the
+        // second replacement might get the number of a freed inode.
+        WriteForeign(QStringLiteral("[Korvant]\nStat=%1\n").arg(a).toUtf8());
+        WriteForeign(QStringLiteral("[Korvant]\nStat=%1\n").arg(c).toUtf8());
+        ASSERT_EQ(ReadInt(REG_COMMAND), c) << "round " << round;
+    }
+    RecordProperty("pairs_within_1ms", withinOneMs);
+    RecordProperty("pairs_with_same_size_and_ms_mtime", sameTimestamp);
+}
+
+// A second process writes thousands of increasing command values of the same
+// size as fast as it can while this one polls like the remote-control poller and
+// writes its own status value: every value read is one that was written, they
+// only increase, the last one is seen, and neither writer loses the other's values.
+TEST_F(RegistryTest, SecondProcessWritingFastIsNeverMissed)
+{
+    const int32_t first = 100000, last = 103999;
+    ASSERT_TRUE(RegistryWrite(REG_COMMAND, first - 1));
+    QProcess writer;
+    writer.start(TestHome::buildDir() + "/bin/korvant_settings_writer",
+                 {QString::number(first), QString::number(last)});
+    ASSERT_TRUE(writer.waitForStarted(10000));
+
+    uint64_t seen = 0;
+    int32_t previous = first - 1;
+    int32_t ownState = 0;
+    int changes = 0;
+    while (writer.state() != QProcess::NotRunning) {
+        if (SettingsFileChanged(seen)) {
+            ++changes;
+            const int32_t v = ReadInt(REG_COMMAND);
+            ASSERT_GE(v, previous);
+            ASSERT_LE(v, last);
+            previous = v;
+        }
+        if (changes % 16 == 15) {
+            ASSERT_TRUE(RegistryWrite(REG_STATE, ++ownState));
+        }
+        writer.waitForFinished(0);
+    }
+    ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_TRUE(SettingsFileChanged(seen) || previous == last);
+    EXPECT_EQ(ReadInt(REG_COMMAND), last);
+    EXPECT_EQ(ReadInt(REG_STATE), ownState);
+    RecordProperty("changes_seen_while_writing", changes);
+}
+
+// The partner script writes like the program does: under the lock, atomically,
+// owner-only, keeping the other values.
+TEST_F(RegistryTest, PartnerScriptSetsValues)
+{
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
+    g_MachinePosZ = -3000;
+    ASSERT_TRUE(RegistryWrite(REG_LAST_Z_POS, 0));
+    const QString script = TestHome::sourceDir() + "/scripts/korvant-set";
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(script, args);
+        EXPECT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    run({"Stat", "5"});
+    run({"NewFile", "/jobs/a b\\c.nc"});
+    run({"-g", "Korvant/0", "LastTool", "3"});
+    run({"stat", "9"});
+
+    EXPECT_EQ(ReadInt(REG_COMMAND), 9);
+    QString file;
+    EXPECT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &file));
+    EXPECT_EQ(file, QStringLiteral("/jobs/a b\\c.nc"));
+    EXPECT_EQ(ReadInt(REG_LAST_TOOL), 3);
+    EXPECT_EQ(ReadInt(REG_MAIN_WIDTH), 800);
+    int32_t z = 0;
+    EXPECT_TRUE(RegistryRead(REG_LAST_Z_POS, nullptr, &z));
+    EXPECT_EQ(z, -3000);
+    EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
+    EXPECT_EQ(Ini().count(QStringLiteral("[Korvant]")), 1);
+
+    QProcess bad;
+    bad.start(script, {"Stat"});
+    ASSERT_TRUE(bad.waitForFinished(20000));
+    EXPECT_NE(bad.exitCode(), 0);
+}
