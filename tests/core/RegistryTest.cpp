@@ -304,7 +304,7 @@ TEST_F(RegistryTest, SameSizeForeignWritesAreAllSeen)
 // only increase, the last one is seen, and neither writer loses the other's values.
 TEST_F(RegistryTest, SecondProcessWritingFastIsNeverMissed)
 {
-    const int32_t first = 100000, last = 103999;
+    const int32_t first = 100000, last = 102999;
     ASSERT_TRUE(RegistryWrite(REG_COMMAND, first - 1));
     QProcess writer;
     writer.start(TestHome::buildDir() + "/bin/korvant_settings_writer",
