@@ -1,0 +1,26 @@
+#include "SharedState.h"
+
+uint8_t g_ParamsChanged = 0;
+uint8_t g_GraphicsDirty = 0;
+uint8_t g_ZeroPointChanged = 0;
+uint8_t g_MacrosModified = 0;
+uint8_t g_ToolParamsChanged = 0;
+uint8_t g_ResendHomingParams = 0;
+uint8_t g_ResendSpeeds = 0;
+uint8_t g_ResendRapidSpeeds = 0;
+uint8_t g_ResendToolPlungeSpeeds = 0;
+uint8_t g_ResendToolFeedSpeeds = 0;
+uint8_t g_ResendToolLiftSpeeds = 0;
+uint8_t g_ResendToolWbd = 0;
+uint8_t g_MainFormStarting = 0;
+
+char g_ToolNames[30][TOOL_NAME_SIZE] = {};
+MachineMessageRecord MachineMessage[MACHINE_MESSAGE_COUNT] = {};
+QString g_ExternalEditorPath;
+
+int32_t g_ControllerFirmwareVersion = 0;
+int32_t g_ControllerUsb = 0;
+int32_t g_ControllerLptTimer = 0;
+uint8_t g_ControllerKeysEnabled = 0;
+
+int32_t g_CurrentTool = 0;

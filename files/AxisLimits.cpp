@@ -1,0 +1,63 @@
+#include "AxisLimits.h"
+
+#include "core/ParamTable.h"
+#include "core/SharedState.h"
+
+#include <algorithm>
+
+int32_t g_CommonMaxSpeed = 0;
+int32_t g_CommonRamp = 0;
+int32_t g_CommonStartSpeed = 0;
+
+namespace {
+void LowerTo(int index, int32_t limit)
+{
+    if (ParamTable[index].value > limit)
+        ParamTable[index].value = limit;
+}
+
+struct AxisSpeeds {
+    int maxSpeed;
+    int start;
+    int limited[5];
+};
+
+constexpr AxisSpeeds kAxes[] = {
+    {P_GMX, P_GSX, {P_GR1X, P_GR2X, P_GM1X, P_GM2X, P_GEX}},
+    {P_GMY, P_GSY, {P_GR1Y, P_GR2Y, P_GM1Y, P_GM2Y, P_GEY}},
+    {P_GMZ, P_GSZ, {P_GR1Z, P_GR2Z, P_GM1Z, P_GM2Z, P_GEZ}},
+};
+} // namespace
+
+void ClampAxisSpeeds()
+{
+    for (const AxisSpeeds& a : kAxes) {
+        const int32_t max = Param(a.maxSpeed);
+        for (int index : a.limited)
+            LowerTo(index, max);
+        LowerTo(a.start, max / 5);
+    }
+}
+
+void ClampToolSpeeds()
+{
+    const int32_t z = Param(P_GMZ);
+    const int32_t xy = std::max(Param(P_GMX), Param(P_GMY));
+    for (int t = 0; t < 10; ++t) {
+        LowerTo(P_WE1 + t, z);
+        LowerTo(P_WAU1 + t, z);
+        LowerTo(P_WV1 + t, xy);
+    }
+}
+
+void ComputeCommonAxisLimits()
+{
+    g_CommonMaxSpeed = Param(P_GMX);
+    g_CommonRamp = Param(P_RMPX);
+    g_CommonStartSpeed = Param(P_GSX);
+    if (g_ControllerFirmwareVersion < 16000) {
+        g_CommonMaxSpeed = std::max({Param(P_GMX), Param(P_GMY), Param(P_GMZ)});
+        g_CommonRamp = std::max({Param(P_RMPX), Param(P_RMPY), Param(P_RMPZ)});
+        g_CommonStartSpeed = std::min({Param(P_GSX), Param(P_GSY), Param(P_GSZ)});
+    }
+}

@@ -1,0 +1,22 @@
+// Key assignments: which key code triggers which key action. Filled from the
+// key file <program>.KEY (one flat list) and the keys file <program>.KEYS (one
+// section per keypad type, chosen by parameter SS).
+#pragma once
+
+#include <QIODevice>
+#include <cstdint>
+
+constexpr int KEY_ACTION_SLOTS = 100;
+constexpr int KEY_ACTION_COUNT = 65;  // slots 0..64 have actions
+
+// Slot i holds the key code of action i; its default is i + 1.
+extern int32_t KeyActionTable[KEY_ACTION_SLOTS];
+extern uint8_t g_KeyFileLoaded;
+
+// The action names, slot by slot.
+extern const char* const kKeyActionNames[KEY_ACTION_COUNT];
+
+// Reads assignment lines from `stream` until its end or a line starting "[".
+void ReadKeyAssignments(QIODevice& stream);
+// Default table overlaid with the chosen section of <program>.KEYS.
+void ReadKeysFile();

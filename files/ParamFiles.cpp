@@ -1,0 +1,475 @@
+#include "ParamFiles.h"
+
+#include "AxisLimits.h"
+#include "FileLines.h"
+#include "KeyFiles.h"
+#include "MacroFiles.h"
+#include "StandIns.h"
+
+#include "core/ErrorReporter.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/SafeWrite.h"
+#include "core/SharedState.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+QString g_ParamFilePath;
+QString g_ToolParamFilePath;
+uint8_t g_ParamReloadQuiet = 0;
+std::function<void()> g_MachineSettingChangedHook;
+int g_ParamValueErrors = 0;
+
+namespace {
+
+// Records whose value lives outside the table, or that follow a rule of their own.
+enum class ValueKind {
+    Number,
+    ToolName,
+    MessageText,
+    MessagePicture,
+    MessageStop,
+    MessageQuit,
+    ExternalEditor,
+    ToolLength,
+};
+
+struct GroupRule {
+    int first;
+    int count;
+    ValueKind kind;
+};
+
+constexpr GroupRule kGroups[] = {
+    {P_WB1, 30, ValueKind::ToolName},
+    {P_MMELD1, 10, ValueKind::MessageText},
+    {P_MBILD1, 10, ValueKind::MessagePicture},
+    {P_MSTOP1, 10, ValueKind::MessageStop},
+    {P_MQUIT1, 10, ValueKind::MessageQuit},
+    {P_EXTEDIT, 1, ValueKind::ExternalEditor},
+    {P_WLEN1, 30, ValueKind::ToolLength},
+};
+
+ValueKind KindOf(int index, int* member)
+{
+    for (const GroupRule& g : kGroups) {
+        if (index >= g.first && index < g.first + g.count) {
+            *member = index - g.first;
+            return g.kind;
+        }
+    }
+    *member = 0;
+    return ValueKind::Number;
+}
+
+bool s_wtastSeen = false;
+
+void StoreText(char* dest, size_t size, const QByteArray& text)
+{
+    const size_t n = std::min(size - 1, size_t(text.size()));
+    std::memcpy(dest, text.constData(), n);
+    dest[n] = '\0';
+}
+
+// A text that was read from one line must stay one line when written.
+QByteArray OneLine(QByteArray text)
+{
+    text.replace('\r', ' ');
+    text.replace('\n', ' ');
+    return text;
+}
+
+// The operator's editor: any executable file, started later without a shell.
+QString AcceptedEditor(const QByteArray& text)
+{
+    const QString path = QString::fromLocal8Bit(text);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || !info.isExecutable())
+        return QString();
+    return path;
+}
+
+bool ReadNumber(const ParamLine& line, int32_t* out)
+{
+    if (!line.hasValue || !IsIntegerText(line.value)) {
+        ReportParamValueError(line.key);
+        return false;
+    }
+    *out = AsciiToLong(line.value);
+    return true;
+}
+
+bool WriteOrLog(const QString& path, const QByteArray& content)
+{
+    if (WriteFileAtomically(path, content))
+        return true;
+    ProtocolLog(QStringLiteral("Cannot write ") + path);
+    return false;
+}
+
+bool IsMachineOrPc(int index)
+{
+    const uint8_t c = ParamTable[index].category;
+    return c == PARAM_CAT_MACHINE || c == PARAM_CAT_PC;
+}
+
+constexpr unsigned Bit(ParamCategory c) { return 1u << c; }
+constexpr unsigned kMachineFileCategories =
+    Bit(PARAM_CAT_WORK) | Bit(PARAM_CAT_MACHINE) | Bit(PARAM_CAT_PC) | Bit(PARAM_CAT_OPTIONS);
+
+// Rewrites the machine's parameter file from the old one: machine and PC lines
+// take the current values, everything else stays as it was.
+bool MergeMachineParameterFile(const QString& path)
+{
+    QFile old(path);
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = ReadRawLines(old);
+    old.close();
+    QByteArray out;
+    int lastFound = -1;
+    for (const QByteArray& raw : lines) {
+        const ParamLine line = ParseParamLine(raw);
+        if (line.comment)
+            continue;
+        const int index = FindParamIndex(line.key.constData());
+        if (index >= 0) {
+            lastFound = index;
+            if (IsMachineOrPc(index)) {
+                out += FormatParameterLine(index);
+                continue;
+            }
+        }
+        out += raw;
+        if (!out.endsWith('\n'))
+            out += '\n';
+    }
+    if (lastFound >= 0)
+        for (int i = lastFound + 1; ParamTable[i].key; ++i)
+            if (IsMachineOrPc(i))
+                out += FormatParameterLine(i);
+    return WriteOrLog(path, out);
+}
+
+// True when the machine's own parameter file was written.
+bool SaveFiles(const QString& jobPath)
+{
+    QString job = jobPath;
+    const QString machineFile = ProgramFilePath(QStringLiteral("KVI"));
+    if (Param(P_NOPRJPAR) || job.contains(QStringLiteral("KORVANT.KVI")) ||
+        (!job.isEmpty() && WithExtension(job, QStringLiteral("KVI")) == machineFile))
+        job.clear();
+
+    if (!job.isEmpty() && !Param(P_PCC)) {
+        g_ParamFilePath = WithExtension(job, QStringLiteral("KVI"));
+        g_ToolParamFilePath = WithExtension(job, QStringLiteral("KVW"));
+        WriteParameterRecords(g_ParamFilePath, Bit(PARAM_CAT_WORK));
+        WriteParameterRecords(g_ToolParamFilePath, Bit(PARAM_CAT_TOOL));
+    }
+
+    const bool fullMode = job.isEmpty() && !QFile::exists(ProgramFilePath(QStringLiteral("TMP")));
+    bool written;
+    if (fullMode) {
+        written = WriteParameterRecords(machineFile, kMachineFileCategories);
+        WriteParameterRecords(ProgramFilePath(QStringLiteral("KVW")), Bit(PARAM_CAT_TOOL));
+    } else {
+        written = MergeMachineParameterFile(machineFile);
+    }
+
+    if (g_MacrosModified)
+        SaveMacroFile();
+    RequestControllerParameterStore();
+    return written;
+}
+
+void SetCategory(int first, int count, ParamCategory category)
+{
+    for (int i = first; i < first + count; ++i)
+        ParamTable[i].category = category;
+}
+
+// Customer variants that keep some machine values with the job or the tools.
+void MoveCategories()
+{
+    if (Param(P_QUOR))
+        SetCategory(P_GEX, 3, PARAM_CAT_WORK);
+    if (Param(P_DROSK))
+        SetCategory(P_SURBL, 1, PARAM_CAT_WORK);
+    if (Param(P_TP2P)) {
+        SetCategory(P_WWX1, 10, PARAM_CAT_TOOL);
+        SetCategory(P_WWY1, 10, PARAM_CAT_TOOL);
+        SetCategory(P_WWZ1, 10, PARAM_CAT_TOOL);
+        SetCategory(P_WWU1, 10, PARAM_CAT_TOOL);
+    }
+}
+
+void SetAxisResendFlags()
+{
+    g_ResendHomingParams = 1;
+    g_ResendSpeeds = 1;
+    g_ResendRapidSpeeds = 1;
+    g_GraphicsDirty = 1;
+}
+
+bool ReadFileIfPresent(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    ReadParameterFile(f);
+    return true;
+}
+
+void MergeUpdateFile()
+{
+    const QString path = ProgramFilePath(QStringLiteral("KVJ"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    ProtocolLog(QStringLiteral("KORVANT.KVJ found"));
+    ReadParameterFile(f);
+    f.close();
+    ClampAxisSpeeds();
+    // The update is merged only once, so it may go only when it was saved.
+    if (SaveFiles(QString()) && QFile::remove(path))
+        ProtocolLog(QStringLiteral("KORVANT.KVJ deleted"));
+}
+
+void LoadKeyAssignments()
+{
+    for (int32_t& slot : KeyActionTable)
+        slot = 0;
+    QFile f(ProgramFilePath(QStringLiteral("KEY")));
+    if (f.open(QIODevice::ReadOnly)) {
+        ReadKeyAssignments(f);
+        g_KeyFileLoaded = 1;
+    } else {
+        g_KeyFileLoaded = 0;
+        g_ControllerKeysEnabled = 0;
+    }
+    ReadKeysFile();
+}
+
+} // namespace
+
+void ReportParamValueError(const QByteArray& key)
+{
+    ++g_ParamValueErrors;
+    ProtocolLog(QStringLiteral("Bad parameter value: ") + QString::fromLatin1(key));
+    ShowErrorMessage(7, 0, 0);
+}
+
+int32_t GetClampedParameter(int index)
+{
+    const ParamEntry& e = ParamTable[index];
+    if (e.value > e.maxValue)
+        return e.maxValue;
+    if (e.value < e.minValue)
+        return e.minValue;
+    return e.value;
+}
+
+QByteArray FormatParameterLine(int index)
+{
+    int member;
+    const ValueKind kind = KindOf(index, &member);
+    QByteArray line = QByteArray(ParamTable[index].key) + '=';
+    switch (kind) {
+    case ValueKind::ToolName:
+        line += OneLine(g_ToolNames[member]);
+        break;
+    case ValueKind::MessageText:
+        line += OneLine(MachineMessage[member].text);
+        break;
+    case ValueKind::MessagePicture:
+        line += OneLine(MachineMessage[member].picture);
+        break;
+    case ValueKind::MessageStop:
+        line += QByteArray::number(MachineMessage[member].stopFlag);
+        break;
+    case ValueKind::MessageQuit:
+        line += QByteArray::number(MachineMessage[member].quitFlag);
+        break;
+    case ValueKind::ExternalEditor:
+        line += OneLine(g_ExternalEditorPath.toLocal8Bit());
+        break;
+    case ValueKind::Number:
+    case ValueKind::ToolLength:
+        line += QByteArray::number(GetClampedParameter(index));
+        break;
+    }
+    return line + '\n';
+}
+
+bool WriteParameterRecords(const QString& path, unsigned categoryMask)
+{
+    QByteArray out;
+    for (int i = 0; ParamTable[i].key; ++i)
+        if (categoryMask & (1u << ParamTable[i].category))
+            out += FormatParameterLine(i);
+    return WriteOrLog(path, out);
+}
+
+void ReadParameterFile(QIODevice& stream)
+{
+    bool changeMarked = false;
+    for (const QByteArray& raw : ReadRawLines(stream)) {
+        const ParamLine line = ParseParamLine(raw);
+        if (line.comment)
+            continue;
+        const int index = FindParamIndex(line.key.constData());
+        if (index < 0)
+            continue;
+        int member;
+        const ValueKind kind = KindOf(index, &member);
+        int32_t n = 0;
+        switch (kind) {
+        case ValueKind::ToolName:
+            if (!line.text.isEmpty())
+                StoreText(g_ToolNames[member], TOOL_NAME_SIZE, line.text);
+            continue;
+        case ValueKind::MessageText:
+            StoreText(MachineMessage[member].text, sizeof MachineMessage[member].text,
+                      line.text.isEmpty() ? QByteArray("---") : line.text);
+            continue;
+        case ValueKind::MessagePicture:
+            StoreText(MachineMessage[member].picture, sizeof MachineMessage[member].picture,
+                      line.text);
+            continue;
+        case ValueKind::ExternalEditor:
+            g_ExternalEditorPath = AcceptedEditor(line.text);
+            continue;
+        case ValueKind::MessageStop:
+            if (ReadNumber(line, &n))
+                MachineMessage[member].stopFlag = n;
+            continue;
+        case ValueKind::MessageQuit:
+            if (ReadNumber(line, &n))
+                MachineMessage[member].quitFlag = n;
+            continue;
+        case ValueKind::Number:
+        case ValueKind::ToolLength:
+            break;
+        }
+        if (index == P_WTAST)
+            s_wtastSeen = true;
+        if (!ReadNumber(line, &n))
+            continue;
+        ParamEntry& e = ParamTable[index];
+        if (kind == ValueKind::ToolLength && Param(P_WLSICHERN) == 0) {
+            ProtocolLog(QStringLiteral("Toollength skip and keep"));
+            LogParameterChange(index, 0, e.value);
+            continue;
+        }
+        LogParameterChange(index, 0, n);
+        if (!g_ParamReloadQuiet && !changeMarked && n != e.value && e.setupFlag) {
+            changeMarked = true;
+            if (g_MachineSettingChangedHook)
+                g_MachineSettingChangedHook();
+        }
+        e.value = n;
+    }
+    if (g_MainFormStarting)
+        return;
+    for (int i = 0; ParamTable[i].key; ++i) {
+        ParamEntry& e = ParamTable[i];
+        if (e.value < e.minValue) {
+            e.value = e.minValue;
+            LogParameterChange(i, 0, e.value);
+        } else if (e.value > e.maxValue) {
+            e.value = e.maxValue;
+            LogParameterChange(i, 0, e.value);
+        }
+    }
+}
+
+void LoadParameterFiles(const QString& jobPath)
+{
+    QString job = jobPath;
+    if (Param(P_NOPRJPAR))
+        job.clear();
+    if (!job.isEmpty() && Param(P_PCC))
+        return;
+    const bool own = job.isEmpty();
+
+    for (int i = 0; ParamTable[i].key; ++i)
+        ParamTable[i].sendFlag = 0;
+
+    const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : WithExtension(job, "KVI");
+    const bool haveOldZero = !own;
+    const int32_t oldZero = Param(P_UZ);
+    g_ParamFilePath = kvi;
+    g_LogFileName = ProgramFilePath(QStringLiteral("LOG"));
+
+    QFile file(kvi);
+    if (file.open(QIODevice::ReadOnly)) {
+        ProtocolLog(QStringLiteral("Get param file ") + kvi);
+        s_wtastSeen = false;
+        ReadParameterFile(file);
+        ClampAxisSpeeds();
+        if (own)
+            WriteLogLine(QStringLiteral("Start session"));
+        if (own || !s_wtastSeen)
+            ParamTable[P_WTAST].value = 0;
+        WriteLogLine(kvi);
+        file.close();
+        SetAxisResendFlags();
+        g_ZeroPointChanged = 1;
+        if (own) {
+            MergeUpdateFile();
+            MoveCategories();
+        }
+    } else {
+        ParamTable[P_WTAST].value = 0;
+        if (own)
+            ProtocolLog(QStringLiteral("KORVANT.KVI not found"));
+        g_ParamFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : WithExtension(job, "KTI");
+        if (ReadFileIfPresent(g_ParamFilePath)) {
+            ProtocolLog(QStringLiteral("KORVANT.KTI found"));
+            ClampAxisSpeeds();
+            SetAxisResendFlags();
+        } else {
+            ProtocolLog(QStringLiteral("KORVANT.KTI not found"));
+            g_ParamFilePath.clear();
+        }
+    }
+
+    g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : WithExtension(job, "KVW");
+    bool toolsRead = false;
+    QFile tools(g_ToolParamFilePath);
+    if (tools.open(QIODevice::ReadOnly)) {
+        ProtocolLog(QStringLiteral("Get tool param file ") + g_ToolParamFilePath);
+        WriteLogLine(g_ToolParamFilePath);
+        ReadParameterFile(tools);
+        tools.close();
+        ClampToolSpeeds();
+        toolsRead = true;
+    } else {
+        g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : WithExtension(job, "KTW");
+        toolsRead = ReadFileIfPresent(g_ToolParamFilePath);
+        if (!toolsRead)
+            g_ToolParamFilePath.clear();
+    }
+    if (toolsRead) {
+        g_ToolParamsChanged = 1;
+        g_ResendToolPlungeSpeeds = 1;
+        g_ResendToolFeedSpeeds = 1;
+        g_ResendToolLiftSpeeds = 1;
+        g_ResendToolWbd = 1;
+    }
+
+    ComputeCommonAxisLimits();
+    SetLanguageIndex(Param(P_TX));
+    if (own)
+        LoadKeyAssignments();
+    if (haveOldZero && Param(P_UZ) != oldZero)
+        SetZeroZFromToolLength(1, g_CurrentTool);
+    ParamTable[P_WLNULL].value = 0;
+    if (Param(P_USEMULTIPLE0))
+        ParamTable[P_NP].value = 1;
+}
+
+void SaveParameterFiles(const QString& jobPath) { SaveFiles(jobPath); }

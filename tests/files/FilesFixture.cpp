@@ -1,0 +1,48 @@
+#include "FilesFixture.h"
+
+#include "files/KeyFiles.h"
+#include "files/MacroFiles.h"
+#include "files/ParamFiles.h"
+
+#include "core/SharedState.h"
+#include "core/Startup.h"
+
+#include <cstring>
+
+namespace {
+void ResetFileState()
+{
+    ResetParamTable();
+    std::memset(g_ToolNames, 0, sizeof g_ToolNames);
+    std::memset(MachineMessage, 0, sizeof MachineMessage);
+    g_ExternalEditorPath.clear();
+    g_ParamFilePath.clear();
+    g_ToolParamFilePath.clear();
+    g_ParamReloadQuiet = 0;
+    g_MainFormStarting = 0;
+    g_ParamValueErrors = 0;
+    g_MacrosModified = 0;
+    g_JobFileName.clear();
+    g_KeyFileLoaded = 0;
+    g_MachineSettingChangedHook = nullptr;
+    ClearAllMacros();
+}
+} // namespace
+
+void FilesTest::SetUp() { ResetFileState(); }
+void FilesTest::TearDown() { ResetFileState(); }
+
+void FilesTest::Define(int index, int32_t min, int32_t max, ParamCategory category)
+{
+    ParamTable[index].minValue = min;
+    ParamTable[index].maxValue = max;
+    ParamTable[index].category = category;
+}
+
+bool HasLine(const QByteArray& text, const QByteArray& line)
+{
+    for (const QByteArray& l : text.split('\n'))
+        if (l == line)
+            return true;
+    return false;
+}

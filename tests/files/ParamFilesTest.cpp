@@ -1,0 +1,318 @@
+#include "FilesFixture.h"
+
+#include "files/FileLines.h"
+#include "files/ParamFiles.h"
+
+#include "core/SharedState.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <cstring>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+QByteArray Join(std::initializer_list<const char*> lines)
+{
+    QByteArray out;
+    for (const char* l : lines)
+        out += QByteArray(l) + '\n';
+    return out;
+}
+
+// Every file this process writes is cut at `bytes` while it lives: a write
+// that fails half-way, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previous = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previous);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_previous)(int) = nullptr;
+    bool m_ok = false;
+};
+
+void ReadText(const QByteArray& text)
+{
+    QByteArray copy = text;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    ReadParameterFile(buffer);
+}
+} // namespace
+
+class ParamFiles : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        Define(P_SP, 0, 9, PARAM_CAT_WORK);
+        Define(P_MA, 0, 6, PARAM_CAT_WORK);
+        Define(P_EINH, 0, 2, PARAM_CAT_WORK);
+        Define(P_GMX, 10, 9999999, PARAM_CAT_MACHINE);
+        Define(P_CC, 0, 16, PARAM_CAT_PC);
+        Define(P_WE1, 10, 9999999, PARAM_CAT_TOOL);
+        Define(P_WLEN5, -1000000, 1000000, PARAM_CAT_TOOL);
+        Define(P_WLSICHERN, 0, 1, PARAM_CAT_MACHINE);
+        Define(P_KMFANG, 0, 100000, PARAM_CAT_OPTIONS);
+        for (int i = 0; i < 30; ++i)
+            ParamTable[P_WB1 + i].category = PARAM_CAT_TOOL;
+    }
+};
+
+TEST_F(ParamFiles, ReadsTheLineFormsAndSavesThemBack)
+{
+    ParamTable[P_SP].value = 3;
+    ParamTable[P_MA].value = 0;
+    ParamTable[P_GMX].value = 7;
+    ParamTable[P_EINH].value = 2;
+    ParamTable[P_WE1].value = 1234;
+    // The last line has no line end and is read all the same.
+    write("korvant.KVI", "* t\nSP=0\nma 1\nGMX = 50000\nEINH=");
+    LoadParameterFiles();
+    EXPECT_EQ(Param(P_SP), 0);
+    EXPECT_EQ(Param(P_MA), 1);
+    EXPECT_EQ(Param(P_GMX), 50000);
+    EXPECT_EQ(Param(P_EINH), 0);
+    EXPECT_EQ(g_ParamValueErrors, 0);
+
+    SaveParameterFiles();
+    const QByteArray kvi = read("korvant.KVI");
+    for (const char* line : {"SP=0", "MA=1", "GMX=50000", "EINH=0", "CC=0", "KMFANG=0"})
+        EXPECT_TRUE(HasLine(kvi, line)) << line;
+    EXPECT_FALSE(kvi.contains("WE1=")) << "tool records belong to the tool file";
+    EXPECT_FALSE(kvi.contains("* t"));
+    const QByteArray kvw = read("korvant.KVW");
+    EXPECT_TRUE(HasLine(kvw, "WE1=1234"));
+    EXPECT_FALSE(kvw.contains("GMX="));
+}
+
+TEST_F(ParamFiles, KeyAndValueSeparators)
+{
+    struct Case {
+        const char* line;
+        int32_t value;  // MA afterwards (starts at 4)
+        int errors;
+    } cases[] = {
+        {"MA=1", 1, 0},   {"ma 1", 1, 0},     {"  Ma\t1", 1, 0}, {"MA = 1", 1, 0},
+        {"MA=", 0, 0},    {"MA = ", 0, 0},    {"MA=+2", 2, 0},   {"MA=1x", 4, 1},
+        {"MA", 4, 1},     {"MA=1.5", 4, 1},   {"*MA=1", 4, 0},   {"", 4, 0},
+        {"NOKEY=1", 4, 0}, {"MA=1\r", 1, 0},  {"=MA=3", 3, 0},
+    };
+    for (const Case& c : cases) {
+        ParamTable[P_MA].value = 4;
+        g_ParamValueErrors = 0;
+        ReadText(QByteArray(c.line) + "\n");
+        EXPECT_EQ(Param(P_MA), c.value) << c.line;
+        EXPECT_EQ(g_ParamValueErrors, c.errors) << c.line;
+    }
+}
+
+TEST_F(ParamFiles, TextGroups)
+{
+    std::strcpy(g_ToolNames[6], "keep me");
+    std::strcpy(MachineMessage[2].picture, "/old.png");
+    ReadText(Join({"MMELD3=", "MMELD4=Door open, stop!", "MBILD3=", "MBILD4=/pics/door 1.png",
+                   "WB7=", "WB8=A tool name that is far too long", "WB9=Flat 6 mm"}));
+    EXPECT_STREQ(MachineMessage[2].text, "---");
+    EXPECT_STREQ(MachineMessage[3].text, "Door open, stop!");
+    EXPECT_STREQ(MachineMessage[2].picture, "");
+    EXPECT_STREQ(MachineMessage[3].picture, "/pics/door 1.png");
+    EXPECT_STREQ(g_ToolNames[6], "keep me");
+    EXPECT_STREQ(g_ToolNames[7], "A tool name that is");  // 19 characters
+    EXPECT_STREQ(g_ToolNames[8], "Flat 6 mm");
+
+    const QByteArray saved = FormatParameterLine(P_WB9) + FormatParameterLine(P_MMELD4) +
+                             FormatParameterLine(P_MBILD4);
+    EXPECT_EQ(saved, "WB9=Flat 6 mm\nMMELD4=Door open, stop!\nMBILD4=/pics/door 1.png\n");
+}
+
+TEST_F(ParamFiles, MessageFlagsTakeNumbersOnly)
+{
+    MachineMessage[0].stopFlag = 1;
+    ReadText(Join({"MSTOP1=abc", "MQUIT1=1", "MSTOP2=1"}));
+    EXPECT_EQ(MachineMessage[0].stopFlag, 1);
+    EXPECT_EQ(MachineMessage[0].quitFlag, 1);
+    EXPECT_EQ(MachineMessage[1].stopFlag, 1);
+    EXPECT_EQ(g_ParamValueErrors, 1);
+    EXPECT_EQ(FormatParameterLine(P_MQUIT1), "MQUIT1=1\n");
+}
+
+TEST_F(ParamFiles, ExternalEditorMustBeAnExecutableFile)
+{
+    const QString exe = homeFile("editor");
+    write("editor", "#!/bin/sh\n");
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write("notes.exe", "text");
+    ReadText("EXTEDIT=" + exe.toLocal8Bit() + "\n");
+    EXPECT_EQ(g_ExternalEditorPath, exe);
+    EXPECT_EQ(FormatParameterLine(P_EXTEDIT), "EXTEDIT=" + exe.toLocal8Bit() + "\n");
+    ReadText("EXTEDIT=" + homeFile("notes.exe").toLocal8Bit() + "\n");
+    EXPECT_TRUE(g_ExternalEditorPath.isEmpty()) << "not executable";
+    g_ExternalEditorPath = exe;
+    ReadText("EXTEDIT=\n");
+    EXPECT_TRUE(g_ExternalEditorPath.isEmpty());
+}
+
+TEST_F(ParamFiles, ToolLengthsOnlyWhileTheyAreKept)
+{
+    ParamTable[P_WLEN5].value = 777;
+    ParamTable[P_WLSICHERN].value = 0;
+    ReadText(Join({"WLEN5=1000"}));
+    EXPECT_EQ(Param(P_WLEN5), 777);
+    EXPECT_EQ(g_ParamValueErrors, 0);
+    ReadText(Join({"WLEN5=10x"}));
+    EXPECT_EQ(Param(P_WLEN5), 777);
+    EXPECT_EQ(g_ParamValueErrors, 1);
+    ParamTable[P_WLSICHERN].value = 1;
+    ReadText(Join({"WLEN5=1000"}));
+    EXPECT_EQ(Param(P_WLEN5), 1000);
+}
+
+TEST_F(ParamFiles, OutOfRangeValuesAreClampedAfterTheFileButNotWhileStarting)
+{
+    g_MainFormStarting = 1;
+    ReadText(Join({"GMX=99999999", "MA=-3"}));
+    EXPECT_EQ(Param(P_GMX), 99999999);
+    EXPECT_EQ(GetClampedParameter(P_GMX), 9999999);
+    EXPECT_EQ(GetClampedParameter(P_MA), 0);
+    g_MainFormStarting = 0;
+    ReadText("SP=1\n");
+    EXPECT_EQ(Param(P_GMX), 9999999);
+    EXPECT_EQ(Param(P_MA), 0);
+}
+
+TEST_F(ParamFiles, ChangeOfASetupValueIsMarkedOncePerRead)
+{
+    int marks = 0;
+    g_MachineSettingChangedHook = [&] { ++marks; };
+    ParamTable[P_GMX].setupFlag = 1;
+    ParamTable[P_MA].setupFlag = 1;
+    ReadText(Join({"GMX=100", "MA=2"}));
+    EXPECT_EQ(marks, 1);
+    ReadText(Join({"GMX=100", "SP=2"}));  // same value, and SP is no setup value
+    EXPECT_EQ(marks, 1);
+    g_ParamReloadQuiet = 1;
+    ReadText(Join({"GMX=200"}));
+    EXPECT_EQ(marks, 1);
+}
+
+TEST_F(ParamFiles, StartsFromTheTemplatesWhenTheFilesAreMissing)
+{
+    ParamTable[P_MA].value = 5;
+    LoadParameterFiles();
+    EXPECT_EQ(Param(P_MA), 5) << "nothing to read";
+    EXPECT_TRUE(g_ParamFilePath.isEmpty());
+    EXPECT_TRUE(g_ToolParamFilePath.isEmpty());
+
+    write("korvant.KTI", "MA=2\nWTAST=7\n");
+    write("korvant.KTW", "WE1=500\n");
+    LoadParameterFiles();
+    EXPECT_EQ(Param(P_MA), 2);
+    EXPECT_EQ(Param(P_WE1), 500);
+    EXPECT_EQ(g_ParamFilePath, homeFile("korvant.KTI"));
+    EXPECT_EQ(g_ToolParamFilePath, homeFile("korvant.KTW"));
+    EXPECT_EQ(g_ToolParamsChanged, 1);
+}
+
+TEST_F(ParamFiles, UpdateFileIsMergedSavedAndRemoved)
+{
+    write("korvant.KVI", "GMX=1000\nMA=1\nWTAST=5\n");
+    write("korvant.KVJ", "GMX=2000\n");
+    Define(P_WTAST, 0, 100, PARAM_CAT_MACHINE);
+    LoadParameterFiles();
+    EXPECT_EQ(Param(P_GMX), 2000);
+    EXPECT_EQ(Param(P_WTAST), 0) << "a start-up ignores WTAST of the parameter file";
+    EXPECT_FALSE(QFile::exists(homeFile("korvant.KVJ")));
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "GMX=2000"));
+}
+
+TEST_F(ParamFiles, UpdateFileStaysWhenTheSaveFails)
+{
+    write("korvant.KVI", "GMX=1000\n");
+    write("korvant.KVJ", "GMX=2000\n");
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        LoadParameterFiles();
+    }
+    EXPECT_EQ(Param(P_GMX), 2000);
+    EXPECT_TRUE(QFile::exists(homeFile("korvant.KVJ"))) << "merged again at the next start";
+}
+
+TEST_F(ParamFiles, MergeModeKeepsJobLinesAndRenewsMachineLines)
+{
+    write("korvant.TMP", "hand-over");
+    write("korvant.KVI", "* comment\n\nSP=4\nGMX=10\nUNKNOWN = as it was\nMA=3");
+    ParamTable[P_SP].value = 1;
+    ParamTable[P_GMX].value = 3000;
+    ParamTable[P_CC].value = 5;
+    ParamTable[P_MA].value = 2;
+    SaveParameterFiles();
+    // Machine and PC records after the last key found are appended; CC comes
+    // before MA in the table and is not.
+    QByteArray expected = "SP=4\nGMX=3000\nUNKNOWN = as it was\nMA=3\n";
+    for (int i = P_MA + 1; ParamTable[i].key; ++i)
+        if (ParamTable[i].category == PARAM_CAT_MACHINE || ParamTable[i].category == PARAM_CAT_PC)
+            expected += FormatParameterLine(i);
+    EXPECT_EQ(read("korvant.KVI"), expected);
+    EXPECT_FALSE(QFile::exists(homeFile("korvant.KVW"))) << "merge mode leaves the tool file";
+}
+
+TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
+{
+    const QString job = homeFile("jobs/part.nc");
+    WriteWholeFile(job, "G0 X0\n");
+    write("korvant.KVI", "GMX=1000\n");
+    ParamTable[P_SP].value = 3;
+    ParamTable[P_WE1].value = 800;
+    SaveParameterFiles(job);
+    const QByteArray kvi = ReadWholeFile(homeFile("jobs/part.KVI"));
+    EXPECT_TRUE(HasLine(kvi, "SP=3"));
+    EXPECT_FALSE(kvi.contains("GMX="));
+    EXPECT_TRUE(HasLine(ReadWholeFile(homeFile("jobs/part.KVW")), "WE1=800"));
+    EXPECT_EQ(g_ParamFilePath, homeFile("jobs/part.KVI"));
+
+    Define(P_WTAST, 0, 100, PARAM_CAT_WORK);
+    WriteWholeFile(homeFile("jobs/part.KVI"), "SP=5\nWTAST=9\n");
+    LoadParameterFiles(job);
+    EXPECT_EQ(Param(P_SP), 5);
+    EXPECT_EQ(Param(P_WTAST), 9) << "a project file may set WTAST";
+    WriteWholeFile(homeFile("jobs/part.KVI"), "SP=6\n");
+    LoadParameterFiles(job);
+    EXPECT_EQ(Param(P_WTAST), 0);
+}
+
+// A write that fails half-way (the file-size limit of the process) must leave
+// the old parameter file whole.
+TEST_F(ParamFiles, FailedWriteLeavesTheOldFileWhole)
+{
+    QByteArray old;
+    for (int i = 0; i < 400; ++i)
+        old += "GMX=1000\n";
+    write("korvant.KVI", old);
+    ParamTable[P_GMX].value = 2000;
+
+    {
+        FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.ok());
+        SaveParameterFiles();
+    }
+    EXPECT_EQ(read("korvant.KVI"), old);
+    EXPECT_EQ(QDir(home.path()).entryList({"korvant.KVI.*"}, QDir::Files), QStringList())
+        << "no temporary file is left behind";
+}
