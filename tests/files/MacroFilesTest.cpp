@@ -3,6 +3,7 @@
 #include "files/MacroFiles.h"
 
 #include "core/SharedState.h"
+#include "core/Startup.h"
 
 #include <vector>
 
