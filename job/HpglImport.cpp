@@ -1,5 +1,794 @@
-// Stand-in until the HP-GL interpreter lands in this file.
-#include "JobImport.h"
+// HP-GL importer: one instruction per call, recorded in plotter units (after
+// SC scaling when that is on). Arcs and circles are flattened into moves
+// between their arc bracket elements.
+#include "HpglImport.h"
 
-void InitHpglImport() { InitImportCommon(); }
-int32_t InterpretHpgl() { return FinishImport(); }
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "JobImport.h"
+#include "JobReader.h"
+#include "JobRecorder.h"
+#include "core/ParamTable.h"
+#include "core/Units.h"
+
+namespace {
+
+enum HpglToken : int32_t {
+    TOK_NONE_MNEMONIC = 0,
+    TOK_PA = 1,
+    TOK_PR = 2,
+    TOK_SP = 3,
+    TOK_PD = 4,
+    TOK_PU = 5,
+    TOK_DT = 6,
+    TOK_LB = 7,
+    TOK_IN = 8,
+    TOK_CA = 9,
+    TOK_LT = 10,
+    TOK_VS = 11,
+    TOK_SC = 12,
+    TOK_IP = 13,
+    TOK_CI = 14,
+    TOK_AA = 15,
+    TOK_AR = 16,
+    TOK_FC = 17,
+    TOK_PP = 18,
+    TOK_AT = 19,
+    TOK_UNKNOWN = 20,
+    TOK_END = 100,
+    TOK_NUMBER = 101,
+    TOK_ESCAPE = 102,
+    INSTRUCTION_NONE = 999,
+};
+
+// Position = instruction number; position 0 never matches.
+const char kMnemonics[20][3] = {"  ", "PA", "PR", "SP", "PD", "PU", "DT", "LB", "IN", "CA",
+                                "LT", "VS", "SC", "IP", "CI", "AA", "AR", "FC", "PP", "AT"};
+
+constexpr double kP1X = 603, kP1Y = 521, kP2X = 10603, kP2Y = 7721;
+constexpr double kUnsignedWrap = 4000000000.0;
+constexpr double kUnsignedSubtract = 4294967295.0;
+// Bound on the moves one arc may produce, so that absurd sweeps or a chord
+// length of 0 cannot run away.
+constexpr double kMaxArcSegments = 1 << 20;
+
+constexpr int kTokenMax = 200;
+constexpr int kStatementMax = 1000;
+
+struct HpglState {
+    bool absolute = true;
+    char terminator = 3;
+    int32_t pendingToken = 0;
+    int32_t instruction = INSTRUCTION_NONE;
+    bool scaling = false;
+    double p1x = kP1X, p1y = kP1Y, p2x = kP2X, p2y = kP2Y;
+    // Scaling frozen by SC: origin and spans.
+    double scOriginX = 0, scOriginY = 0, xmin = 0, ymin = 0;
+    double spanPX = 0, spanPY = 0, spanUX = 1, spanUY = 1;
+    double posX = 0, posY = 0;        // pen position in the file's own coordinates
+    double scaledX = 0, scaledY = 0;  // last position after scaling
+    bool afterArc = false;
+    char token[kTokenMax] = {};
+    int tokenLen = 0;
+    char statement[kStatementMax] = {};
+    int statementLen = 0;
+    bool logging = false;
+    // The number token that brought the current call, not yet consumed.
+    bool currentNumber = false;
+};
+HpglState s;
+
+enum CharClass : uint8_t { C_OTHER, C_SEP, C_NUM, C_BANG, C_PAREN, C_ESC, C_LOWER, C_UPPER };
+struct ClassTable {
+    uint8_t c[256];
+    constexpr ClassTable() : c()
+    {
+        for (int i = 0; i < 256; ++i)
+            c[i] = C_OTHER;
+        // CR and tab separate too: a CR that text-mode reading left behind
+        // must not start a mnemonic.
+        c[int(' ')] = c[int(',')] = c[int(';')] = c[int('\n')] = c[int('\r')] = c[int('\t')] = C_SEP;
+        for (const char* p = "0123456789-+."; *p; ++p)
+            c[int(*p)] = C_NUM;
+        c[int('!')] = C_BANG;
+        c[int('(')] = C_PAREN;
+        c[27] = C_ESC;
+        for (int i = 'a'; i <= 'z'; ++i)
+            c[i] = C_LOWER;
+        for (int i = 'A'; i <= 'Z'; ++i)
+            c[i] = C_UPPER;
+    }
+};
+constexpr ClassTable kClass;
+
+inline void StatementAppend(char c)
+{
+    if (s.logging && s.statementLen < kStatementMax - 1)
+        s.statement[s.statementLen++] = c;
+}
+
+inline void StatementDropLast()
+{
+    if (s.logging && s.statementLen > 0)
+        --s.statementLen;
+}
+
+inline void TokenAppend(char c)
+{
+    if (s.tokenLen < kTokenMax - 1)
+        s.token[s.tokenLen++] = c;
+}
+
+int32_t EndToken(bool number)
+{
+    s.token[s.tokenLen] = 0;
+    return number ? TOK_NUMBER : LookupHpglMnemonic();
+}
+
+double Decimal()
+{
+    // Plain integers, the usual case, without strtod.
+    const char* p = s.token;
+    bool neg = false;
+    if (*p == '-' || *p == '+')
+        neg = *p++ == '-';
+    int64_t v = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9' && digits < 18) {
+        v = v * 10 + (*p++ - '0');
+        ++digits;
+    }
+    if (*p == 0)
+        return neg ? -double(v) : double(v);
+    return std::strtod(s.token, nullptr);
+}
+
+int32_t Integer()
+{
+    const char* p = s.token;
+    bool neg = false;
+    if (*p == '-' || *p == '+')
+        neg = *p++ == '-';
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v < 10000000000LL)
+            v = v * 10 + (*p - '0');
+        ++p;
+    }
+    if (neg)
+        v = -v;
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// The next number of the instruction: the number that brought the call here
+// when it is still unused, else the next token. A token that is no number is
+// kept pending for the next call and false returned.
+bool NextNumber()
+{
+    if (s.currentNumber) {
+        s.currentNumber = false;
+        return true;
+    }
+    const int32_t t = ReadHpglToken();
+    if (t == TOK_NUMBER)
+        return true;
+    s.pendingToken = t;
+    return false;
+}
+
+// A required number: its absence is error 8 and ends the import.
+bool RequireNumber()
+{
+    if (NextNumber())
+        return true;
+    s.pendingToken = 0;
+    s.token[s.tokenLen] = 0;
+    ImportError(8, 0, s.token);
+    return false;
+}
+
+void SetInstructionToMoves() { s.instruction = s.absolute ? TOK_PA : TOK_PR; }
+
+void LaserSwitch(int32_t n)
+{
+    if (Param(P_UL) && Param(P_AUTOLASGX) == 0)
+        RecordSwitch(n);
+}
+
+void MoveRelative(double dx, double dy)
+{
+    TransformHpglPoint(dx, dy);
+    RecordMove2D(g_ImportPosX + dx, g_ImportPosY + dy);
+    g_ImportPosX += dx;
+    g_ImportPosY += dy;
+}
+
+// Number of chords for a sweep of `sweep` radians on radius `r` (> 0): none
+// longer than the chord length; a chord length of 0 sets no limit.
+double ChordCount(double sweep, double r)
+{
+    const double q = (g_ArcChordLength > 0 && g_ArcChordLength < r) ? g_ArcChordLength : r;
+    const double n = std::ceil(sweep / std::asin(q / r));
+    if (!(n == n))
+        return 1;
+    return std::fmin(n, kMaxArcSegments);
+}
+
+// A length or centre offset in user units as plotter units (scaling on).
+void ScaleOffset(double& x, double& y)
+{
+    if (s.scaling) {
+        x = x * s.spanPX / s.spanUX;
+        y = y * s.spanPY / s.spanUY;
+    }
+}
+
+// Flattens an arc about the centre offset (x, y) from the pen, sweep a degrees.
+void GenerateArc(double x, double y, double a)
+{
+    double cx = x, cy = y;
+    ScaleOffset(cx, cy);
+    RecordArc(cx, cy, 0, a * M_PI / 180, 1);
+    const double r = std::sqrt(x * x + y * y);
+    double phi0;
+    if (x == 0 && y > 0)
+        phi0 = 3 * M_PI / 2;
+    else if (x == 0 && y < 0)
+        phi0 = M_PI / 2;
+    else if (y == 0 && x > 0)
+        phi0 = M_PI;
+    else if (y == 0 && x < 0)
+        phi0 = 0;
+    else
+        phi0 = std::atan2(y, x) + M_PI;
+    if (phi0 > 2 * M_PI)
+        phi0 -= 2 * M_PI;
+    else if (phi0 < -2 * M_PI)
+        phi0 += 2 * M_PI;
+    const double sweep = a * M_PI / 180;
+    const int64_t n = static_cast<int64_t>(std::fmax(1.0, ChordCount(std::fabs(sweep), r)));
+    const double step = sweep / n;
+    double prevX = -x, prevY = -y;
+    for (int64_t i = 1; i <= n && !g_ImportAbort; ++i) {
+        double px = r * std::cos(phi0 + i * step), py = r * std::sin(phi0 + i * step);
+        double tx = px, ty = py;
+        if (i == n && (a == 180 || a == -180)) {
+            tx = x;
+            ty = y;
+        } else if (i == n && a == 360) {
+            tx = -x;
+            ty = -y;
+        }
+        const double dx = tx - prevX, dy = ty - prevY;
+        prevX = px;
+        prevY = py;
+        MoveRelative(dx, dy);
+    }
+}
+
+void DoMove(bool absolute)
+{
+    s.absolute = absolute;
+    if (!NextNumber())
+        return;
+    double x = Decimal();
+    if (!RequireNumber())
+        return;
+    double y = Decimal();
+    FlushHpglStatementLog();
+    TransformHpglPoint(x, y);
+    if (s.afterArc) {
+        const double gx = absolute ? x - g_ImportPosX : x;
+        const double gy = absolute ? y - g_ImportPosY : y;
+        if (std::fabs(std::trunc(gx)) <= 2 && std::fabs(std::trunc(gy)) <= 2)
+            return;
+    }
+    if (!absolute) {
+        x += g_ImportPosX;
+        y += g_ImportPosY;
+    }
+    RecordMove2D(x, y);
+    g_ImportPosX = x;
+    g_ImportPosY = y;
+    s.afterArc = false;
+}
+
+void DoSelectPen()
+{
+    const int32_t n = NextNumber() ? Integer() : 0;
+    FlushHpglStatementLog();
+    if (!IsPenUp())
+        RecordPenUp();
+    RecordToolSelect(n);
+    s.afterArc = false;
+}
+
+void DoLabel()
+{
+    for (;;) {
+        const char c = GetJobChar();
+        if (c == 0 || c == s.terminator)
+            break;
+    }
+}
+
+void ResetScalingPoints()
+{
+    s.p1x = kP1X;
+    s.p1y = kP1Y;
+    s.p2x = kP2X;
+    s.p2y = kP2Y;
+}
+
+void DoInitialise()
+{
+    ResetScalingPoints();
+    s.scaling = false;
+    s.posX = s.posY = s.scaledX = s.scaledY = 0;
+    s.absolute = true;
+    RecordPenUp();
+    s.afterArc = false;
+    FlushHpglStatementLog();
+}
+
+void SkipNumbers()
+{
+    s.currentNumber = false;
+    for (;;) {
+        const int32_t t = ReadHpglToken();
+        if (t != TOK_NUMBER) {
+            s.pendingToken = t;
+            return;
+        }
+    }
+}
+
+void DoScale()
+{
+    if (!NextNumber()) {
+        s.scaling = false;
+        return;
+    }
+    const double xmin = Integer();
+    if (!RequireNumber())
+        return;
+    const double xmax = Integer();
+    if (!RequireNumber())
+        return;
+    const double ymin = Decimal();
+    if (!RequireNumber())
+        return;
+    const double ymax = Decimal();
+    if (xmax == xmin || ymax == ymin) {
+        // A window without width or height would divide by zero.
+        s.token[s.tokenLen] = 0;
+        ImportError(8, 0, s.token);
+        return;
+    }
+    s.xmin = xmin;
+    s.ymin = ymin;
+    s.spanPX = s.p2x - s.p1x;
+    s.spanPY = s.p2y - s.p1y;
+    s.spanUX = xmax - xmin;
+    s.spanUY = ymax - ymin;
+    s.scOriginX = s.p1x;
+    s.scOriginY = s.p1y;
+    s.scaling = true;
+    FlushHpglStatementLog();
+}
+
+void DoInputPoints()
+{
+    if (!NextNumber()) {
+        ResetScalingPoints();
+        return;
+    }
+    const double x1 = Decimal();
+    if (!RequireNumber())
+        return;
+    s.p1x = x1;
+    s.p1y = Decimal();
+    if (!NextNumber())
+        return;
+    const double x2 = Decimal();
+    if (!RequireNumber())
+        return;
+    s.p2x = x2;
+    s.p2y = Decimal();
+    FlushHpglStatementLog();
+}
+
+void DoCircle()
+{
+    if (!RequireNumber())
+        return;
+    const int32_t r = Integer();
+    if (r == 0) {
+        ImportError(8, 0, s.token);
+        return;
+    }
+    NextNumber();  // chord angle, not used
+    if (s.pendingToken == 0)
+        FlushHpglStatementLog();
+    const bool savedAbsolute = s.absolute;
+    s.absolute = false;
+
+    double rPlot = r, unused = 0;
+    ScaleOffset(rPlot, unused);
+    const double phi0 = r >= 0 ? 0 : M_PI;
+    const double absR = std::fabs(double(r));
+    int64_t n = static_cast<int64_t>(std::fmax(8.0, ChordCount(2 * M_PI, std::fabs(rPlot))));
+    const double step = (r >= 0 ? 2 * M_PI : -2 * M_PI) / n;
+
+    RecordPenUp();
+    RecordMove2D(g_ImportPosX + rPlot, g_ImportPosY);
+    g_ImportPosX += rPlot;
+    RecordPenDown();
+    RecordArc(-rPlot, 0, 0, 6.283185, 1);
+    double prevX = r, prevY = 0;
+    for (int64_t i = 1; i <= n && !g_ImportAbort; ++i) {
+        const double px = absR * std::cos(phi0 + i * step), py = absR * std::sin(phi0 + i * step);
+        const double dx = px - prevX, dy = py - prevY;
+        prevX = px;
+        prevY = py;
+        MoveRelative(dx, dy);
+    }
+    RecordArc(0, 0, 0, 0, 0);
+    RecordPenUp();
+    RecordMove2D(g_ImportPosX - rPlot, g_ImportPosY);
+    g_ImportPosX -= rPlot;
+
+    s.absolute = savedAbsolute;
+    s.afterArc = true;
+}
+
+void DoArc(bool absoluteCentre)
+{
+    if (!RequireNumber())
+        return;
+    double x = Decimal();
+    if (!RequireNumber())
+        return;
+    double y = Decimal();
+    if (!RequireNumber())
+        return;
+    const double a = Decimal();
+    NextNumber();  // chord angle, not used
+    if (absoluteCentre) {
+        if (x > kUnsignedWrap)
+            x -= kUnsignedSubtract;
+        if (y > kUnsignedWrap)
+            y -= kUnsignedSubtract;
+        x -= s.posX;
+        y -= s.posY;
+    }
+    if (s.pendingToken == 0)
+        FlushHpglStatementLog();
+    const bool savedAbsolute = s.absolute;
+    s.absolute = false;
+    if ((x != 0 || y != 0) && a != 0) {
+        GenerateArc(x, y, a);
+        RecordArc(0, 0, 0, 0, 0);
+    }
+    s.absolute = savedAbsolute;
+    s.afterArc = true;
+}
+
+void DoArcThreePoints()
+{
+    double v[4];
+    for (double& d : v) {
+        if (!RequireNumber())
+            return;
+        d = Decimal();
+    }
+    const double p1x = v[0], p1y = v[1], p2x = v[2], p2y = v[3];
+    if (IsPenUp())
+        RecordPenDown();
+    FlushHpglStatementLog();
+
+    const double cpx = g_ImportPosX, cpy = g_ImportPosY;
+    double cx = 0, cy = 0, sweep = 0;
+    auto straightLine = [&] {
+        double ex = p2x, ey = p2y;
+        TransformHpglPoint(ex, ey);
+        RecordMove2D(ex, ey);
+        sweep = 0;
+    };
+    if ((cpx == p1x && cpy == p1y) || (p1x == p2x && p1y == p2y)) {
+        straightLine();
+    } else if (cpx == p2x && cpy == p2y) {
+        cx = p2x - (p2x - p1x) * 0.5;
+        cy = p2y - (p2y - p1y) * 0.5;
+        sweep = 2 * M_PI;
+    } else if (!CircleFrom3Points(cpx, cpy, p1x, p1y, p2x, p2y, cx, cy, sweep)) {
+        straightLine();
+    }
+    const double x = cx - s.posX, y = cy - s.posY;
+    const bool savedAbsolute = s.absolute;
+    s.absolute = false;
+    const double a = sweep / M_PI * 180;
+    if (a != 0 && x == 0 && y == 0) {
+        // The centre lies on the pen: an arc of radius 0.
+        s.absolute = savedAbsolute;
+        ImportError(8, 0, s.token);
+        return;
+    }
+    if (a != 0) {
+        GenerateArc(x, y, a);
+        s.absolute = savedAbsolute;
+        double ex = p2x, ey = p2y;
+        TransformHpglPoint(ex, ey);
+        RecordMove2D(ex, ey);
+        RecordArc(0, 0, 0, 0, 0);
+    }
+    s.absolute = savedAbsolute;
+    s.afterArc = true;
+    g_ImportPosX = p2x;
+    g_ImportPosY = p2y;
+}
+
+void DoProgramFunction()
+{
+    if (!NextNumber())
+        return;
+    const int32_t p1 = Integer();
+    const int32_t p2 = NextNumber() ? Integer() : 0;
+    FlushHpglStatementLog();
+    s.afterArc = false;
+    auto clip = [](int32_t v, int32_t hi) { return v < hi ? v : hi; };
+    if (p2 == 0) {
+        RecordDwell(clip(p1, 32000));
+        return;
+    }
+    switch (p1) {
+    case 100: RecordDwell(clip(p2, 32000)); break;
+    case 101: RecordWaitInput(clip(p2, 127)); break;
+    case 102: RecordWaitInput(-clip(p2, 127)); break;
+    case 200: RecordSwitch(clip(p2, 127)); break;
+    case 201: RecordSwitch(-clip(p2, 127)); break;
+    case 300:
+        if (p2 >= 1 && p2 <= 10)
+            RecordMacroCall(p2);
+        break;
+    default: break;
+    }
+}
+
+void DoEscape()
+{
+    GetJobChar();
+    const char second = GetJobChar();
+    if (second != 0 && std::strchr("@HIMNP", second)) {
+        for (;;) {
+            const char c = GetJobChar();
+            if (c == 0 || c == ':')
+                break;
+        }
+    }
+}
+
+} // namespace
+
+int32_t LookupHpglMnemonic()
+{
+    for (int i = 0; i < s.tokenLen; ++i)
+        if (s.token[i] >= 'a' && s.token[i] <= 'z')
+            s.token[i] = static_cast<char>(s.token[i] - 'a' + 'A');
+    if (s.tokenLen >= 2) {
+        for (int i = 1; i < 20; ++i)
+            if (kMnemonics[i][0] == s.token[0] && kMnemonics[i][1] == s.token[1])
+                return i;
+    }
+    return TOK_UNKNOWN;
+}
+
+void FlushHpglStatementLog()
+{
+    if (s.logging && s.statementLen > 0 && g_ImportLog)
+        LogImportStatement(s.statement, s.statementLen);
+    s.statementLen = 0;
+}
+
+int32_t ReadHpglToken()
+{
+    if (s.logging && s.statementLen > 0 && s.statement[s.statementLen - 1] == ';')
+        FlushHpglStatementLog();
+    if (s.pendingToken) {
+        const int32_t t = s.pendingToken;
+        s.pendingToken = 0;
+        return t;
+    }
+    s.tokenLen = 0;
+    enum { NONE, MNEMONIC, NUMBER } open = NONE;
+    for (;;) {
+        char c = GetJobChar();
+        if (c == 0)
+            return TOK_END;
+        uint8_t cls = kClass.c[static_cast<uint8_t>(c)];
+        if (cls == C_BANG)
+            continue;
+        if (cls == C_LOWER || (cls == C_UPPER && open == NONE && s.statementLen > 0))
+            FlushHpglStatementLog();
+        StatementAppend(c);
+        if (cls == C_PAREN) {
+            // A comment in parentheses is passed over; the character after
+            // it stands in for the parenthesis.
+            for (;;) {
+                c = GetJobChar();
+                if (c == 0)
+                    break;
+                StatementAppend(c);
+                if (c == ')')
+                    break;
+            }
+            if (c == 0)
+                return TOK_END;
+            c = GetJobChar();
+            if (c == 0)
+                return TOK_END;
+            cls = kClass.c[static_cast<uint8_t>(c)];
+            if (cls == C_BANG || cls == C_PAREN)
+                cls = C_OTHER;
+            StatementAppend(c);
+        }
+        if (cls == C_SEP) {
+            if (c == '\n' || c == '\r')
+                StatementDropLast();
+            if (open != NONE)
+                return EndToken(open == NUMBER);
+            continue;
+        }
+        if (c == s.terminator && s.tokenLen != 2) {
+            continue;
+        }
+        if (cls == C_ESC) {
+            StatementDropLast();
+            return TOK_ESCAPE;
+        }
+        if (cls == C_NUM) {
+            if (open == MNEMONIC) {
+                UngetJobChar(c);
+                StatementDropLast();
+                return EndToken(false);
+            }
+            open = NUMBER;
+            TokenAppend(c);
+            continue;
+        }
+        if (open == NONE) {
+            open = MNEMONIC;
+            TokenAppend(c);
+        } else if (open == MNEMONIC && s.tokenLen == 1) {
+            TokenAppend(c);
+        } else {
+            UngetJobChar(c);
+            StatementDropLast();
+            return EndToken(open == NUMBER);
+        }
+    }
+}
+
+void TransformHpglPoint(double& x, double& y)
+{
+    if (x > kUnsignedWrap)
+        x -= kUnsignedSubtract;
+    if (y > kUnsignedWrap)
+        y -= kUnsignedSubtract;
+    if (s.absolute) {
+        s.posX = x;
+        s.posY = y;
+    } else {
+        s.posX += x;
+        s.posY += y;
+    }
+    if (s.scaling) {
+        const double sx = (s.posX - s.xmin) * s.spanPX / s.spanUX + s.scOriginX;
+        const double sy = (s.posY - s.ymin) * s.spanPY / s.spanUY + s.scOriginY;
+        if (s.absolute) {
+            x = sx;
+            y = sy;
+        } else {
+            x = sx - s.scaledX;
+            y = sy - s.scaledY;
+        }
+        s.scaledX = sx;
+        s.scaledY = sy;
+    } else {
+        s.scaledX = s.posX;
+        s.scaledY = s.posY;
+    }
+}
+
+void ScaleHpglLength(double& r)
+{
+    if (s.scaling)
+        r = r * s.spanPX / s.spanUX;
+}
+
+void InitHpglImport()
+{
+    s = HpglState();
+    g_ImportPosX = g_ImportPosY = 0;
+    g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
+    InitImportCommon();
+    s.logging = g_ImportLog != nullptr;
+}
+
+int32_t InterpretHpgl()
+{
+    const int32_t t = ReadHpglToken();
+    if (t == TOK_END) {
+        if (!IsPenUp())
+            RecordPenUp();
+        FlushHpglStatementLog();
+        return FinishImport();
+    }
+    if (t == TOK_PD && s.instruction == TOK_SP)
+        RecordMove2D(g_ImportPosX, g_ImportPosY);
+    s.currentNumber = t == TOK_NUMBER;
+    if (t != TOK_NUMBER)
+        s.instruction = t;
+
+    switch (s.instruction) {
+    case TOK_PA: DoMove(true); break;
+    case TOK_PR: DoMove(false); break;
+    case TOK_SP: DoSelectPen(); break;
+    case TOK_PD:
+        RecordPenDown();
+        LaserSwitch(3);
+        SetInstructionToMoves();
+        break;
+    case TOK_PU:
+        LaserSwitch(-3);
+        RecordPenUp();
+        SetInstructionToMoves();
+        break;
+    case TOK_PP:
+        RecordPenDown();
+        RecordPenUp();
+        SetInstructionToMoves();
+        FlushHpglStatementLog();
+        break;
+    case TOK_DT: {
+        if (t == TOK_NUMBER) {
+            SkipNumbers();
+            break;
+        }
+        const char c = GetJobChar();
+        if (c != 0)
+            s.terminator = c;
+        break;
+    }
+    case TOK_LB:
+        // Numbers after a label mean nothing; they must not open another label.
+        if (t == TOK_NUMBER)
+            SkipNumbers();
+        else
+            DoLabel();
+        break;
+    case TOK_IN: DoInitialise(); break;
+    case TOK_SC: DoScale(); break;
+    case TOK_IP: DoInputPoints(); break;
+    case TOK_CI: DoCircle(); break;
+    case TOK_AA: DoArc(true); break;
+    case TOK_AR: DoArc(false); break;
+    case TOK_AT: DoArcThreePoints(); break;
+    case TOK_FC: DoProgramFunction(); break;
+    case TOK_ESCAPE:
+        if (t == TOK_ESCAPE)
+            DoEscape();
+        else
+            SkipNumbers();
+        break;
+    default: SkipNumbers(); break;  // CA, LT, VS, unknown mnemonics, none yet
+    }
+    s.currentNumber = false;
+    return 1;
+}

@@ -20,6 +20,7 @@ uint8_t g_ImportAbort = 0;
 uint8_t g_ImportEndOfInput = 0;
 int32_t g_ImportLineNumber = 0;
 FILE* g_ImportLog = nullptr;
+int32_t g_LastImportError = 0;
 void (*g_SelectFormatButton)(int format) = nullptr;
 double g_PlotMarkerCoords[4] = {-1.0, -1.0, -1.0, -1.0};
 
@@ -120,6 +121,7 @@ void PrepareImport()
                        g_ElementDumpFile);
     }
     g_MaxPower = 0;
+    g_LastImportError = 0;
 }
 
 void SetDataFormat(int32_t n)
@@ -170,6 +172,7 @@ int32_t FinishImport()
 
 void ImportError(int code, int a, const char* text)
 {
+    g_LastImportError = code;
     if (text)
         ProtocolLogF("Import: %s", text);
     ShowErrorMessage(code, a, 0);

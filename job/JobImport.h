@@ -68,6 +68,7 @@ void InitImportCommon();                 // transform flag, trace file
 void LogImportStatement(const char* text, int length = -1);  // "%05d  %s" while tracing
 int32_t FinishImport();                  // end of input: flag, close trace, returns 0
 void ImportError(int code, int a = 0, const char* text = nullptr);  // report + abort
+extern int32_t g_LastImportError;        // code of the last ImportError (0 after PrepareImport)
 void CloseElementDump();
 
 // Companion files of the program: the home folder's korvant.<ext>.

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "JobTestSupport.h"
+#include "core/ParamTable.h"
+#include "job/JobImport.h"
+#include "job/JobReader.h"
+#include "job/JobRecorder.h"
+
+namespace {
+constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
+constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
+
+class HpglTest : public JobTest {
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ParamTable[P_SP].value = DATA_FORMAT_HPGL;
+        ParamTable[P_MA].value = 1;
+        ParamTable[P_KR].value = 200;  // 8 plotter units
+    }
+    // Imports `text` as it stands, without post-passes or the empty-job check.
+    std::vector<ElementView> Run(const QByteArray& text)
+    {
+        EXPECT_TRUE(OpenJobFile(WriteFile("job.plt", text).c_str()));
+        PrepareImport();
+        g_ImportAbort = 0;
+        g_Importer.init();
+        for (int guard = 0; guard < 1000000 && !g_ImportAbort && g_Importer.parse(); ++guard) {}
+        CloseJobFile();
+        return ListElements(JobList);
+    }
+    static std::vector<ElementView> OfType(const std::vector<ElementView>& v, uint32_t type)
+    {
+        std::vector<ElementView> out;
+        for (const auto& e : v)
+            if ((e.kind & ELEM_TYPE_MASK) == type)
+                out.push_back(e);
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(HpglTest, SquareCornerGivesTheFourElements)
+{
+    const auto v = Run("IN;SP1;PU0,0;PD400,0,400,400;PU;");
+    ASSERT_EQ(v.size(), 4u);
+    const uint32_t kinds[] = {49152, 16384, 16384, 49152};
+    const double xy[][2] = {{0, 0}, {400, 0}, {400, 400}, {400, 400}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(v[i].kind, kinds[i]) << i;
+        EXPECT_EQ(v[i].x, xy[i][0]) << i;
+        EXPECT_EQ(v[i].y, xy[i][1]) << i;
+        EXPECT_EQ(v[i].tool, 1) << i;
+    }
+    EXPECT_TRUE(g_ImportEndOfInput);
+}
+
+TEST_F(HpglTest, NumberEndsAtTheFollowingLetter)
+{
+    Run("PA100,100PR50,0");
+    EXPECT_EQ(g_ImportPosX, 150);
+    EXPECT_EQ(g_ImportPosY, 100);
+}
+
+TEST_F(HpglTest, CircleIsBracketedAndFlattened)
+{
+    const auto v = Run("SP1;PU1000,1000;CI40;");
+    // Pen-up move and pen-down repeat at the start point, arc, 32 chords,
+    // arc end, pen-up repeat, move back to the centre.
+    ASSERT_EQ(v.size(), 1u + 2 + 1 + 32 + 1 + 1 + 1);
+    EXPECT_EQ(v[1].kind, UP);
+    EXPECT_EQ(v[1].x, 1040);
+    EXPECT_EQ(v[2].kind, DOWN);
+    EXPECT_EQ(v[3].kind & ELEM_TYPE_MASK, ELEM_ARC);
+    EXPECT_EQ(v[3].x, -40);
+    EXPECT_DOUBLE_EQ(v[3].u, 6.283185);
+    for (int i = 4; i < 36; ++i)
+        EXPECT_EQ(v[i].kind, DOWN) << i;
+    EXPECT_NEAR(v[35].x, 1040, 1e-9);
+    EXPECT_NEAR(v[35].y, 1000, 1e-9);
+    EXPECT_EQ(v[36].kind & ELEM_TYPE_MASK, ELEM_ARC_END);
+    EXPECT_EQ(v.back().kind, UP);
+    EXPECT_NEAR(v.back().x, 1000, 1e-9);
+    EXPECT_EQ(v.back().y, 1000);
+}
+
+TEST_F(HpglTest, SmallCircleGetsTheMinimumOfEightChords)
+{
+    const auto v = Run("SP1;PU1000,1000;CI4;");
+    EXPECT_EQ(v.size(), 1u + 2 + 1 + 8 + 1 + 1 + 1);
+}
+
+TEST_F(HpglTest, ArcsEndWhereTheSweepSays)
+{
+    struct Case { const char* text; double x, y; } cases[] = {
+        {"SP1;PA100,0;PD;AA0,0,90;", 0, 100},
+        {"SP1;PA100,0;PD;AA0,0,-90;", 0, -100},
+        {"SP1;PA100,0;PD;AR-100,0,180;", -100, 0},
+    };
+    for (const auto& c : cases) {
+        const auto v = Run(c.text);
+        const auto moves = OfType(v, ELEM_MOVE_XY);
+        ASSERT_FALSE(moves.empty()) << c.text;
+        EXPECT_NEAR(moves.back().x, c.x, 1e-6) << c.text;
+        EXPECT_NEAR(moves.back().y, c.y, 1e-6) << c.text;
+        EXPECT_EQ(OfType(v, ELEM_ARC).size(), 1u) << c.text;
+        EXPECT_EQ(OfType(v, ELEM_ARC_END).size(), 1u) << c.text;
+    }
+}
+
+TEST_F(HpglTest, MoveClosingTheGapAfterAnArcIsLeftOut)
+{
+    const auto a = Run("SP1;PA100,0;PD;AA0,0,90;");
+    const auto b = Run("SP1;PA100,0;PD;AA0,0,90;PA1,101;");
+    EXPECT_EQ(a.size(), b.size());
+    const auto c = Run("SP1;PA100,0;PD;AA0,0,90;PA5,101;");
+    EXPECT_EQ(c.size(), a.size() + 1);
+}
+
+TEST_F(HpglTest, ProgramFunctions)
+{
+    struct Case { const char* text; uint32_t type; double value; } cases[] = {
+        {"FC500;", ELEM_DWELL, 500},        {"FC40000;", ELEM_DWELL, 32000},
+        {"FC100,20;", ELEM_DWELL, 20},      {"FC101,7;", ELEM_WAIT_INPUT, 7},
+        {"FC102,7;", ELEM_WAIT_INPUT, -7},  {"FC200,5;", ELEM_SWITCH, 5},
+        {"FC201,200;", ELEM_SWITCH, -127},  {"FC300,4;", ELEM_MACRO, 4},
+    };
+    for (const auto& c : cases) {
+        const auto v = Run(c.text);
+        ASSERT_EQ(v.size(), 1u) << c.text;
+        EXPECT_EQ(v[0].kind & ELEM_TYPE_MASK, c.type) << c.text;
+        EXPECT_EQ(v[0].x, c.value) << c.text;
+    }
+    EXPECT_TRUE(Run("FC300,11;").empty());
+    EXPECT_TRUE(Run("FC999,3;").empty());
+}
+
+TEST_F(HpglTest, LabelsAreReadOverUpToTheTerminator)
+{
+    const auto a = Run("SP1;PA10,10;LBPD;PA99,99;\x03PD;PA20,20;");
+    EXPECT_EQ(OfType(a, ELEM_MOVE_XY).back().x, 20);
+    EXPECT_EQ(a.back().kind, UP);
+    // DT* makes the asterisk end the next label.
+    const auto b = Run("DT*;SP1;PA10,10;LBtext PD;*PD;PA20,20;");
+    EXPECT_EQ(OfType(b, ELEM_MOVE_XY).back().x, 20);
+}
+
+TEST_F(HpglTest, PenSelectionRepeatsThePositionBeforePenDown)
+{
+    const auto v = Run("PA10,10;SP2;PD;PA20,20;");
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(v[1].kind, UP);
+    EXPECT_EQ(v[1].x, 10);
+    EXPECT_EQ(v[1].tool, 2);
+}
+
+TEST_F(HpglTest, LowerCaseAndLeadingNumbers)
+{
+    const auto v = Run("5,5;sp1;pa100,100;pd;pa200,100;");
+    const auto moves = OfType(v, ELEM_MOVE_XY);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.front().x, 100);
+    EXPECT_EQ(moves.back().x, 200);
+}
+
+TEST_F(HpglTest, ReloadGivesTheSameJob)
+{
+    Run("SP1;PA1,1;");
+    // A file starting with numbers: they are read over after every init.
+    EXPECT_TRUE(Run("5,5;").empty());
+}
+
+TEST_F(HpglTest, MissingOrDegenerateNumbersAreError8)
+{
+    const char* cases[] = {"PA10;PD;", "CI0;", "SC0,0,0,10;", "AA0,0;", "IP1;",
+                           "SP1;PA0,0;PD;AT10,10,10;"};
+    for (const char* c : cases) {
+        Run(c);
+        EXPECT_EQ(g_ImportAbort, 1) << c;
+        EXPECT_EQ(g_LastImportError, 8) << c;
+    }
+}
+
+TEST_F(HpglTest, ImportJobFileGivesUpAnAbortedJob)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_HPGL;
+    EXPECT_EQ(ImportJobFile(WriteFile("bad.plt", "SP1;PD100,100;PA5;").c_str()), IMPORT_ABORTED);
+    EXPECT_EQ(JobList, nullptr);
+    EXPECT_EQ(ImportJobFile(WriteFile("ok.plt", "SP1;PD100,100;PU;").c_str()), IMPORT_OK);
+    EXPECT_NE(JobList, nullptr);
+    EXPECT_EQ(ImportJobFile(WriteFile("empty.plt", "PU100,100;").c_str()), IMPORT_EMPTY);
+}
+
+TEST_F(HpglTest, SampleFilesImport)
+{
+    for (const char* name : {"hp2xx_acad.hp", "hp2xx_inter.hp"}) {
+        const QString path = TestHome::samplesDir() + "/hpgl/" + name;
+        EXPECT_EQ(ImportJobFile(path.toLocal8Bit().constData()), IMPORT_OK) << name;
+        EXPECT_GT(g_JobElementCount, 100) << name;
+        EXPECT_LT(JobExtents.minX, JobExtents.maxX) << name;
+    }
+}
