@@ -6,6 +6,8 @@
 #include "ProtocolLog.h"
 #include "SettingsFile.h"
 
+#include <utility>
+
 bool g_NoRegistry = false;
 int32_t g_ControllerNumber = 0;
 
@@ -190,6 +192,36 @@ bool ParseInt32(const QString& text, int32_t* out)
 }
 
 bool IsOperatingCounter(int code) { return code >= REG_T_OP_TIME && code <= REG_T_DO_ST; }
+
+// One value to store; an empty key only makes sure the group exists.
+struct PendingValue {
+    QString group, key, value;
+};
+
+// Writes collected by open batches (GUI thread only).
+int g_BatchDepth = 0;
+QVector<PendingValue> g_Pending;
+
+bool Apply(const QVector<PendingValue>& values)
+{
+    return UpdateSettings([&](SettingsDocument& doc) {
+        for (const PendingValue& v : values) {
+            if (v.key.isEmpty())
+                doc.EnsureGroup(v.group);
+            else
+                doc.SetValue(v.group, v.key, v.value);
+        }
+    });
+}
+
+bool Store(const QVector<PendingValue>& values)
+{
+    if (g_BatchDepth > 0) {
+        g_Pending += values;
+        return true;
+    }
+    return Apply(values);
+}
 } // namespace
 
 QString SettingsFilePath() { return HomePath(QStringLiteral("korvant.ini")); }
@@ -200,21 +232,18 @@ bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString* text
         return false;
     const RegValueDef* def = FindRegValue(code);
     const QString group = GroupOf(def);
-    return UpdateSettings([&](SettingsDocument& doc) {
-        doc.EnsureGroup(group);
-        if (!def)
-            return;
-        QString value;
-        switch (def->arg) {
-        case Arg::I: value = QString::number(intValue); break;
-        case Arg::I2: value = QString::number(int2); break;
-        case Arg::T: value = text ? *text : QString(); break;
-        case Arg::Pos: value = QString::number(MachinePosition(code)); break;
-        }
-        doc.SetValue(group, QString::fromLatin1(def->name), value);
-        if (code == REG_COMMAND)
-            doc.SetValue(group, QStringLiteral("Command"), value);
-    });
+    if (!def)
+        return Store({{group, QString(), QString()}}); // names no value: only the group
+    QString value;
+    switch (def->arg) {
+    case Arg::I: value = QString::number(intValue); break;
+    case Arg::I2: value = QString::number(int2); break;
+    case Arg::T: value = text ? *text : QString(); break;
+    case Arg::Pos: value = QString::number(MachinePosition(code)); break;
+    }
+    if (code == REG_COMMAND)
+        return Store({{group, QStringLiteral("Stat"), value}, {group, QStringLiteral("Command"), value}});
+    return Store({{group, QString::fromLatin1(def->name), value}});
 }
 
 bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out, QString* textOut)
@@ -269,9 +298,23 @@ bool SettingsWriteInt(const QString& name, int32_t value)
 {
     if (g_NoRegistry)
         return false;
-    return UpdateSettings([&](SettingsDocument& doc) {
-        doc.SetValue(kSettingsMainGroup, name, QString::number(value));
-    });
+    return Store({{kSettingsMainGroup, name, QString::number(value)}});
+}
+
+RegistryBatch::RegistryBatch() { ++g_BatchDepth; }
+
+RegistryBatch::~RegistryBatch()
+{
+    Commit();
+    --g_BatchDepth;
+}
+
+bool RegistryBatch::Commit()
+{
+    if (g_BatchDepth != 1 || g_Pending.isEmpty())
+        return true;
+    const QVector<PendingValue> values = std::exchange(g_Pending, {});
+    return Apply(values);
 }
 
 bool SettingsReadInt(const QString& name, int32_t* out)

@@ -137,3 +137,17 @@ QString SettingsFilePath();
 // missing or not a number, leaving `out` alone then.
 bool SettingsWriteInt(const QString& name, int32_t value);
 bool SettingsReadInt(const QString& name, int32_t* out);
+
+// Collects the writes made while it lives into one replacement of the file, for
+// writers of many values at once such as the live-status export: one sync instead
+// of one per value. Batches nest; the outermost one writes when it ends or on
+// Commit(), which returns whether the file could be written. Reads meanwhile see
+// the file as it was. GUI thread only.
+class RegistryBatch {
+public:
+    RegistryBatch();
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+    bool Commit();
+};

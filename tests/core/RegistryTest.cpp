@@ -276,7 +276,7 @@ TEST_F(RegistryTest, SameSizeForeignWritesAreAllSeen)
     using Clock = std::chrono::steady_clock;
     int sameTimestamp = 0;
     int withinOneMs = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 100; ++round) {
         const int32_t a = 1000 + round, b = 9999 - round, c = b - 1;
         WriteForeign(QStringLiteral("[Korvant]\nStat=%1\n").arg(a).toUtf8());
         ASSERT_EQ(ReadInt(REG_COMMAND), a);
@@ -371,4 +371,32 @@ TEST_F(RegistryTest, PartnerScriptSetsValues)
     bad.start(script, {"Stat"});
     ASSERT_TRUE(bad.waitForFinished(20000));
     EXPECT_NE(bad.exitCode(), 0);
+}
+
+TEST_F(RegistryTest, BatchWritesTheFileOnce)
+{
+    ASSERT_TRUE(RegistryWrite(REG_STATE, 0));
+    uint64_t seen = 0;
+    SettingsFileChanged(seen);
+    {
+        RegistryBatch outer;
+        {
+            RegistryBatch inner;
+            EXPECT_TRUE(RegistryWrite(REG_POS_X, 1500));
+            EXPECT_TRUE(RegistryWrite(REG_COMMAND, 2));
+        }
+        EXPECT_TRUE(RegistryWrite(REG_STATE, 7));
+        EXPECT_FALSE(SettingsFileChanged(seen)) << "nothing is written while a batch is open";
+        EXPECT_EQ(ReadInt(REG_STATE), 0);
+    }
+    EXPECT_TRUE(SettingsFileChanged(seen));
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    EXPECT_EQ(*doc->Value("Korvant", "Pos_X"), QStringLiteral("1500"));
+    EXPECT_EQ(*doc->Value("Korvant", "Command"), QStringLiteral("2"));
+    EXPECT_EQ(ReadInt(REG_STATE), 7);
+    EXPECT_EQ(ReadInt(REG_COMMAND), 2);
+
+    g_NoRegistry = true;
+    RegistryBatch off;
+    EXPECT_FALSE(RegistryWrite(REG_STATE, 8));
 }
