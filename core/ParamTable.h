@@ -45,5 +45,13 @@ void ParamMarkSent(int index);
 
 // Screen metrics stored once at load: virtual width, height, primary width,
 // height, virtual left, top.
+enum ScreenMetric : int {
+    SCREEN_VIRTUAL_WIDTH = 0,
+    SCREEN_VIRTUAL_HEIGHT = 1,
+    SCREEN_PRIMARY_WIDTH = 2,
+    SCREEN_PRIMARY_HEIGHT = 3,
+    SCREEN_VIRTUAL_LEFT = 4,
+    SCREEN_VIRTUAL_TOP = 5,
+};
 extern int32_t g_ScreenMetrics[6];
 void StoreScreenMetrics();

@@ -43,8 +43,12 @@ void Append(const QString& text, bool plain)
     const int tailLen = static_cast<int>(std::strlen(tail));
     if (n < 0)
         n = 0;
-    if (n > kSlotSize - 1 - tailLen)
+    if (n > kSlotSize - 1 - tailLen) {
         n = kSlotSize - 1 - tailLen;
+        // Never cut a multi-byte character in half.
+        while (n > 0 && (static_cast<unsigned char>(slot[n]) & 0xC0) == 0x80)
+            --n;
+    }
     std::memcpy(slot + n, tail, tailLen + 1);
     ++g_ProtocolSeq;
     ++g_BufferedLines;

@@ -1,0 +1,34 @@
+// Small helpers shared by windows and sequences: the collet buttons follow the
+// spindle state, and the unrolled rotary axis value for the controller.
+#pragma once
+
+#include <cstdint>
+
+// State of one collet button as the windows show it. The main window and the
+// tool-selection window mirror these and repaint on `g_ColletButtonsSynced`.
+struct ColletButtonState {
+    bool enabled = false;
+    bool down = false;
+};
+extern ColletButtonState g_MainColletButton;        // main window
+extern ColletButtonState g_ToolSelectColletButton;  // tool-selection window
+extern void (*g_ColletButtonsSynced)();             // may be null
+
+// Read by SyncColletButtons; defined by their owners: the connection status,
+// the link (the spindle output as last reported or switched) and the
+// tool-selection window.
+extern bool g_LinkOffline;
+extern bool g_SpindleWasOn;
+extern bool g_ToolSelectionOpen;
+
+// With the main window's button enabled and the link online: the buttons are
+// down exactly when the spindle is off (the tool-selection one only while that
+// window is open).
+void SyncColletButtons();
+// The rule itself, for the given link, spindle and window state.
+void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectionOpen);
+
+// Value the controller receives for the unrolled rotary axis ("#NU,%ld").
+extern int32_t g_RotaryAxisValue;
+// With UR set: RARAD × π × X4AN / 360000, rounded half up; 0 becomes 1000.
+void UpdateRotaryCircumference();

@@ -1,0 +1,63 @@
+#include "WindowCheck.h"
+
+#include "ParamTable.h"
+#include "Registry.h"
+
+int32_t g_StoredVirtualScreen[4] = {0, 0, 0, 0};
+bool g_ScreenChanged = false;
+
+namespace {
+// Settings-store codes of the stored width, height, left and top.
+constexpr int kStoredCodes[4] = {REG_VIRT_SCREEN_X, REG_VIRT_SCREEN_Y, REG_NEG_SCREEN_X,
+                                 REG_NEG_SCREEN_Y};
+// A window must show at least this much of itself to count as reachable.
+constexpr int32_t kMinVisibleWidth = 50;
+constexpr int32_t kMinVisibleHeight = 120;
+constexpr int32_t kNegativeSlack = 20;
+} // namespace
+
+void LoadStoredVirtualScreen()
+{
+    for (int i = 0; i < 4; ++i) {
+        int32_t v = 0;
+        if (!RegistryRead(kStoredCodes[i], &v))
+            v = 0;
+        g_StoredVirtualScreen[i] = v;
+    }
+}
+
+bool CheckWindowPosition(bool isLeft, int32_t& value)
+{
+    const int32_t current[4] = {g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH],
+                                g_ScreenMetrics[SCREEN_VIRTUAL_HEIGHT],
+                                g_ScreenMetrics[SCREEN_VIRTUAL_LEFT],
+                                g_ScreenMetrics[SCREEN_VIRTUAL_TOP]};
+    bool differs = false;
+    for (int i = 0; i < 4; ++i)
+        differs = differs || current[i] != g_StoredVirtualScreen[i];
+    if (differs) {
+        for (int i = 0; i < 4; ++i) {
+            RegistryWrite(kStoredCodes[i], current[i]); // a failed write changes nothing here
+            g_StoredVirtualScreen[i] = current[i];
+        }
+        g_ScreenChanged = true;
+    }
+    if (Param(P_WINDOWRES) != 0 || g_ScreenChanged) {
+        g_ScreenChanged = true;
+        value = 0;
+        return false;
+    }
+    bool kept;
+    if (isLeft) {
+        const int32_t left = current[2];
+        kept = value >= 0 ? value <= current[0] + left - kMinVisibleWidth
+                          : value + kNegativeSlack >= left;
+    } else {
+        const int32_t top = current[3];
+        kept = value >= 0 ? value <= current[1] + top - kMinVisibleHeight
+                          : value + kNegativeSlack >= top;
+    }
+    if (!kept)
+        value = 0;
+    return kept;
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "ParamTable.h"
+#include "Registry.h"
+#include "TestHome.h"
+#include "WindowCheck.h"
+
+namespace {
+class WindowCheckTest : public HomeTest {
+protected:
+    void SetUp() override
+    {
+        ResetParamTable();
+        g_ScreenChanged = false;
+        // Two monitors: 1920 pixels to the left of the primary one.
+        setScreen(3840, 1080, -1920, 0);
+        for (int i = 0; i < 4; ++i)
+            g_StoredVirtualScreen[i] = current[i];
+    }
+    void TearDown() override
+    {
+        g_ScreenChanged = false;
+        ResetParamTable();
+        StoreScreenMetrics();
+    }
+    void setScreen(int32_t w, int32_t h, int32_t left, int32_t top)
+    {
+        g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH] = current[0] = w;
+        g_ScreenMetrics[SCREEN_VIRTUAL_HEIGHT] = current[1] = h;
+        g_ScreenMetrics[SCREEN_VIRTUAL_LEFT] = current[2] = left;
+        g_ScreenMetrics[SCREEN_VIRTUAL_TOP] = current[3] = top;
+    }
+    int32_t current[4] = {};
+};
+} // namespace
+
+TEST_F(WindowCheckTest, KeepsPositionsOnTheVirtualScreen)
+{
+    struct Case { bool isLeft; int32_t value; bool kept; } cases[] = {
+        {true, -1900, true}, {true, -1940, true}, {true, -1941, false}, {true, -1950, false},
+        {true, 0, true},     {true, 1870, true},  {true, 1871, false},
+        {false, 0, true},    {false, 960, true},  {false, 961, false}, {false, -20, true},
+        {false, -21, false},
+    };
+    for (const Case& c : cases) {
+        int32_t v = c.value;
+        EXPECT_EQ(CheckWindowPosition(c.isLeft, v), c.kept) << c.isLeft << " " << c.value;
+        EXPECT_EQ(v, c.kept ? c.value : 0) << c.isLeft << " " << c.value;
+    }
+    EXPECT_FALSE(g_ScreenChanged);
+}
+
+TEST_F(WindowCheckTest, AChangedLayoutResetsEveryWindowForTheRun)
+{
+    g_StoredVirtualScreen[0] = 1920; // last run had one monitor
+    g_StoredVirtualScreen[2] = 0;
+    int32_t v = 100;
+    EXPECT_FALSE(CheckWindowPosition(true, v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(g_ScreenChanged);
+    const int codes[4] = {REG_VIRT_SCREEN_X, REG_VIRT_SCREEN_Y, REG_NEG_SCREEN_X, REG_NEG_SCREEN_Y};
+    for (int i = 0; i < 4; ++i) {
+        int32_t stored = -1;
+        ASSERT_TRUE(RegistryRead(codes[i], &stored));
+        EXPECT_EQ(stored, current[i]);
+        EXPECT_EQ(g_StoredVirtualScreen[i], current[i]);
+    }
+    // Even a position that fits stays at 0 for the rest of the run.
+    v = 10;
+    EXPECT_FALSE(CheckWindowPosition(false, v));
+    EXPECT_EQ(v, 0);
+}
+
+TEST_F(WindowCheckTest, WindowResetParameterPutsEveryWindowAtZero)
+{
+    ParamTable[P_WINDOWRES].value = 1;
+    int32_t v = 10;
+    EXPECT_FALSE(CheckWindowPosition(true, v));
+    EXPECT_EQ(v, 0);
+}
+
+TEST_F(WindowCheckTest, StoredScreenIsReadFromTheSettings)
+{
+    RegistryWrite(REG_VIRT_SCREEN_X, 2560);
+    RegistryWrite(REG_VIRT_SCREEN_Y, 1440);
+    RegistryWrite(REG_NEG_SCREEN_X, -100);
+    RegistryWrite(REG_NEG_SCREEN_Y, 5);
+    LoadStoredVirtualScreen();
+    EXPECT_EQ(g_StoredVirtualScreen[0], 2560);
+    EXPECT_EQ(g_StoredVirtualScreen[1], 1440);
+    EXPECT_EQ(g_StoredVirtualScreen[2], -100);
+    EXPECT_EQ(g_StoredVirtualScreen[3], 5);
+}
