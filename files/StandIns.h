@@ -5,9 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-// The operating log <program>.LOG: dated lines while parameter LOG is set.
-extern QString g_LogFileName;
-int32_t WriteLogLine(const QString& text);
+#include "core/ParamChangeLog.h"  // the operating log
 
 // Language column of the texts; only remembered here.
 extern int g_LanguageIndex;
