@@ -36,6 +36,7 @@ bool CheckWindowPosition(bool isLeft, int32_t& value)
     for (int i = 0; i < 4; ++i)
         differs = differs || current[i] != g_StoredVirtualScreen[i];
     if (differs) {
+        RegistryBatch batch; // one rewrite of the settings file for the four values
         for (int i = 0; i < 4; ++i) {
             RegistryWrite(kStoredCodes[i], current[i]); // a failed write changes nothing here
             g_StoredVirtualScreen[i] = current[i];

@@ -63,3 +63,14 @@ TEST_F(HomeTest, DeletesReadOnlyFilesThatAreThere)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(FileReadable(path));
 }
+
+TEST_F(HomeTest, TempFileOfTheProgramIsDeleted)
+{
+    const QString saved = g_TransferFilePath;
+    g_TransferFilePath = home.file("KORVANT.TMP");
+    WriteWholeFile(g_TransferFilePath, "/jobs/part.nc\n");
+    DeleteTempFile();
+    EXPECT_FALSE(QFile::exists(g_TransferFilePath));
+    DeleteTempFile(); // nothing there: nothing happens
+    g_TransferFilePath = saved;
+}
