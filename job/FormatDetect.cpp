@@ -1,0 +1,292 @@
+#include "FormatDetect.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "JobImport.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+
+double g_KeywordNcUnit = 1.0;
+double g_KeywordNcSpeedUnit = 3.6;
+
+namespace {
+constexpr int kLineMax = 100;  // 99 characters and the terminating zero
+constexpr int kScoredLines = 50;
+
+struct Detection {
+    int format = -1;
+    int ma = -1;                  // data unit to set, -1: keep
+    bool ncWindowOff = false;     // switch NCFENSTER off
+    double keywordUnit = 1.0;
+    double keywordSpeedUnit = 3.6;
+};
+
+// One line of at most 99 characters including its line feed; zero bytes
+// become blanks and a CR before the line feed is dropped (text-mode reading).
+bool ReadLine(FILE* f, char* line)
+{
+    int n = 0;
+    int c = 0;
+    while (n < kLineMax - 1 && (c = std::getc(f)) != EOF) {
+        line[n++] = c == 0 ? ' ' : static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r') {
+        line[n - 2] = '\n';
+        --n;
+    }
+    line[n] = 0;
+    return n > 0;
+}
+
+// Cuts the line at its first '(' or, when there is none, its first '['.
+void CutComment(char* line, bool keepEscaped)
+{
+    char* p = std::strchr(line, '(');
+    if (!p)
+        p = std::strchr(line, '[');
+    if (!p)
+        return;
+    if (keepEscaped && p - line >= 2 && p[-2] == 27)
+        return;
+    *p = 0;
+}
+
+bool EndsWith(const char* path, const char* ext)
+{
+    const size_t n = std::strlen(path), e = std::strlen(ext);
+    if (n < e)
+        return false;
+    for (size_t i = 0; i < e; ++i)
+        if (std::toupper(static_cast<unsigned char>(path[n - e + i])) != ext[i])
+            return false;
+    return true;
+}
+
+FILE* OpenForDetection(const char* path, bool& postscript)
+{
+    postscript = EndsWith(path, "AI") || EndsWith(path, "PS");
+    if (!postscript)
+        return std::fopen(path, "r");
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    const int first = std::getc(f);
+    if (first == '!' || first == '%' || first == 'P') {
+        std::fclose(f);
+        return std::fopen(path, "r");
+    }
+    // A binary header: read over it and go on from there.
+    for (int i = 0; i < 31 && std::getc(f) != EOF; ++i) {}
+    return f;
+}
+
+struct Counters {
+    int own = 0, m71 = 0, m72 = 0, p1000 = 0, p3000 = 0, hpgl = 0, zWords = 0, zz1 = 0;
+    int gWords = 0, ncLetters = 0, drillLetters = 0, vector = 0, keyword = 0, dxfGroups = 0,
+        dxfSections = 0;
+};
+
+bool Has(const char* line, const char* s) { return std::strstr(line, s) != nullptr; }
+
+bool HasAny(const char* line, std::initializer_list<const char*> list)
+{
+    for (const char* s : list)
+        if (Has(line, s))
+            return true;
+    return false;
+}
+
+void ScoreLine(const char* l, Counters& c)
+{
+    const size_t len = std::strlen(l);
+    auto at = [&](size_t i) { return i < len ? l[i] : '\0'; };
+    if (Has(l, "KORVANT DATA"))
+        c.own += 10;
+    for (const char* p : {"T ", "M ", "L ", "D "})
+        if (std::strncmp(l, p, 2) == 0)
+            ++c.own;
+    c.m71 += Has(l, "M71");
+    c.m72 += Has(l, "M72");
+    c.p1000 += Has(l, "%1000");
+    c.p3000 += Has(l, "%3000");
+    for (const char* p : {"PA", "PU", "PD", "SP", "PR", "SC", "IN", "PW", "IP"})
+        c.hpgl += Has(l, p);
+    if (Has(l, "ZZ1")) {
+        ++c.hpgl;
+        ++c.zWords;
+        ++c.zz1;
+    }
+    for (const char* p : {"ZD", "ZU"})
+        if (Has(l, p)) {
+            ++c.hpgl;
+            ++c.zWords;
+        }
+    for (const char* p : {"G00", "G01", "G02", "G03", "G04", "G17", "G18", "G19", "G91", "G0 ",
+                          "G1 ", "G2 ", "G3 ", "G4 ", "G0X", "G0Y", "G0Z", "G1X", "G1Y", "G1Z"})
+        if (Has(l, p)) {
+            ++c.gWords;
+            ++c.ncLetters;
+        }
+    if (Has(l, "G90")) {
+        ++c.gWords;
+        ++c.ncLetters;
+        ++c.drillLetters;
+    }
+    for (const char* p : {"N", "Z"})
+        c.ncLetters += Has(l, p);
+    for (const char* p : {"M", "%", "X", "Y", "T"})
+        if (Has(l, p)) {
+            ++c.ncLetters;
+            ++c.drillLetters;
+        }
+    c.vector += Has(l, "ADOBE");
+    for (const char* p : {"MOVEABS", "MOVEREL", "FASTVEL", "FASTABS", "FASTREL"})
+        c.keyword += Has(l, p);
+    for (const char* p : {"SECTION", "HEADER"})
+        c.dxfSections += Has(l, p);
+    c.dxfGroups += HasAny(l, {"  0", "  2", "  9"}) && at(3) == '\n';
+    c.dxfGroups += HasAny(l, {"   0", "   2", "   9"}) && at(4) == '\n';
+    c.dxfGroups += HasAny(l, {" 0 ", " 2 ", " 9 "}) && at(3) == '\n';
+    c.dxfGroups += HasAny(l, {" 0", " 2", " 9"}) && at(2) == '\n';
+    for (const char* p : {"0\n", "2\n", "9\n"})
+        c.dxfGroups += std::strcmp(l, p) == 0;
+}
+
+bool PassedOver(const char* l)
+{
+    if (l[0] == 0 || l[0] == 27 || l[0] == '@')
+        return true;
+    return l[0] == ';' && l[1] != 'I' && (l[1] == 0 || l[2] != 'N');
+}
+
+// Coordinates of a keyword-NC file written with a decimal point are millimetres.
+void ScanKeywordUnits(FILE* f, Detection& d)
+{
+    std::rewind(f);
+    char line[kLineMax];
+    while (ReadLine(f, line)) {
+        if (char* semi = std::strchr(line, ';'))
+            *semi = 0;
+        char* p = std::strchr(line, 'X');
+        if (!p)
+            p = std::strchr(line, 'Y');
+        if (!p)
+            p = std::strchr(line, 'Z');
+        if (!p)
+            continue;
+        const size_t word = std::strcspn(p, " \n");
+        if (std::memchr(p, '.', word)) {
+            d.keywordUnit = 1000.0;
+            d.keywordSpeedUnit = 3600.0;
+            return;
+        }
+    }
+}
+
+// Drill data with leading zeros (X012500) against data with decimals.
+bool HasLeadingZeros(FILE* f)
+{
+    std::rewind(f);
+    char line[kLineMax];
+    auto leadingZero = [](const char* p) {
+        if (!p)
+            return false;
+        ++p;
+        if (*p == '-')
+            ++p;
+        return p[0] == '0' && std::isdigit(static_cast<unsigned char>(p[1]));
+    };
+    while (ReadLine(f, line)) {
+        if (leadingZero(std::strchr(line, 'X')) || leadingZero(std::strchr(line, 'Y')))
+            return true;
+    }
+    return false;
+}
+
+Detection Analyse(const char* path)
+{
+    Detection d;
+    bool postscript = false;
+    FILE* f = OpenForDetection(path, postscript);
+    if (!f)
+        return d;
+    Counters c;
+    char line[kLineMax];
+    if (!ReadLine(f, line))
+        line[0] = 0;
+    CutComment(line, !postscript);
+    bool more = true;
+    for (int scored = 0; scored < kScoredLines && more;) {
+        if (!PassedOver(line)) {
+            for (char* p = line; *p; ++p)
+                *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+            ScoreLine(line, c);
+            ++scored;
+        }
+        more = ReadLine(f, line);
+        CutComment(line, false);
+    }
+
+    if (c.own >= 11) {
+        d.format = DATA_FORMAT_DATAFILE;
+        d.ma = 3;
+    } else if (c.dxfGroups >= 3 && c.dxfSections >= 1) {
+        d.format = DATA_FORMAT_DXF;
+        d.ncWindowOff = true;
+    } else if (c.keyword >= 1) {
+        d.format = DATA_FORMAT_KEYWORD_NC;
+        ScanKeywordUnits(f, d);
+    } else if (c.vector >= 1) {
+        d.format = DATA_FORMAT_VECTOR;
+        d.ncWindowOff = true;
+    } else if (c.hpgl > c.drillLetters && c.hpgl > c.ncLetters) {
+        d.format = c.zWords == 0 ? DATA_FORMAT_HPGL
+                   : c.zz1 > 0   ? DATA_FORMAT_HPGL_Z3
+                                 : DATA_FORMAT_HPGL_ZDU;
+        if (!Param(P_NOAMHP))
+            d.ma = 1;
+    } else if (c.ncLetters > c.drillLetters && c.gWords >= 1) {
+        d.format = DATA_FORMAT_NC;
+    } else {
+        d.format = HasLeadingZeros(f) ? DATA_FORMAT_DRILL_LZ : DATA_FORMAT_DRILL;
+        if (!Param(P_NOAMDRL)) {
+            if (c.p1000)
+                d.ma = 2;
+            else if (c.p3000 || c.m71)
+                d.ma = 3;
+            else if (c.m72)
+                d.ma = 5;
+        }
+    }
+    std::fclose(f);
+    return d;
+}
+} // namespace
+
+int SuggestDataFormat(const char* path) { return path ? Analyse(path).format : -1; }
+
+void DetectDataFormat(const char* path)
+{
+    if (!path || !*path || Param(P_AI) == 0) {
+        g_ActiveDataFormat = -1;
+        return;
+    }
+    const Detection d = Analyse(path);
+    if (d.format < 0)
+        return;
+    if (d.format == DATA_FORMAT_KEYWORD_NC) {
+        g_KeywordNcUnit = d.keywordUnit;
+        g_KeywordNcSpeedUnit = d.keywordSpeedUnit;
+    }
+    SetDataFormat(d.format);
+    if (d.ma >= 0 && d.ma != Param(P_MA)) {
+        LogParameterChange(P_MA, Param(P_MA), d.ma);
+        ParamTable[P_MA].value = d.ma;
+    }
+    if (d.ncWindowOff)
+        ParamTable[P_NCFENSTER].value = 0;
+}

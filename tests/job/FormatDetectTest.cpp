@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "JobTestSupport.h"
+#include "core/ParamTable.h"
+#include "job/FormatDetect.h"
+#include "job/JobImport.h"
+
+namespace {
+class DetectTest : public JobTest {
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ParamTable[P_AI].value = 1;
+        // Detection sets SP through the format page of the parameter dialog.
+        g_SelectFormatButton = [](int) {};
+    }
+    void TearDown() override
+    {
+        g_SelectFormatButton = nullptr;
+        JobTest::TearDown();
+    }
+    int Detect(const QByteArray& content, const char* name = "job.txt")
+    {
+        DetectDataFormat(WriteFile(name, content).c_str());
+        return Param(P_SP);
+    }
+};
+} // namespace
+
+TEST_F(DetectTest, EachSampleIsDetectedAsItsFormat)
+{
+    struct Case { const char* file; int format; } cases[] = {
+        {"hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL},
+        {"hpgl/hp2xx_inter.hp", DATA_FORMAT_HPGL},
+        {"gcode/cncjs_part.gcode", DATA_FORMAT_NC},
+        {"gcode/cncjs_tball-pocket-laser.gcode", DATA_FORMAT_NC},
+        {"gcode/lcnc_random_lines_0.001in.ngc", DATA_FORMAT_NC},
+        {"gcode/lcnc_stellabee1.ngc", DATA_FORMAT_NC},
+        {"gcode/ugs_Gates_combined_R12.nc", DATA_FORMAT_NC},
+        {"gcode/ugs_rotation_XZA.ngc", DATA_FORMAT_NC},
+        {"dxf/dxfparser_blocks.dxf", DATA_FORMAT_DXF},
+        {"dxf/dxfparser_polylines.dxf", DATA_FORMAT_DXF},
+        {"dxf/ugs_R11.dxf", DATA_FORMAT_DXF},
+        {"dxf/ugs_R14.dxf", DATA_FORMAT_DXF},
+        {"excellon/gerbv_ekf2_drill0.exc", DATA_FORMAT_DRILL},
+        {"excellon/gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ},  // X002365Y00159755
+        {"eps/tiger.eps", DATA_FORMAT_VECTOR},
+        {"eps/tiger_pstoedit-plot.ai", DATA_FORMAT_VECTOR},
+        {"ncp/gerbv-idrill_LimeSDR-RoundHoles.ncp", DATA_FORMAT_KEYWORD_NC},
+    };
+    for (const auto& c : cases) {
+        const QString path = TestHome::samplesDir() + "/" + c.file;
+        EXPECT_EQ(SuggestDataFormat(path.toLocal8Bit().constData()), c.format) << c.file;
+    }
+}
+
+TEST_F(DetectTest, HpglSetsPlotterUnitsUnlessSwitchedOff)
+{
+    EXPECT_EQ(Detect("IN;\nSP1;\nPA100,100;\n"), DATA_FORMAT_HPGL);
+    EXPECT_EQ(Param(P_MA), 1);
+    ParamTable[P_MA].value = 3;
+    ParamTable[P_NOAMHP].value = 1;
+    Detect("IN;\nSP1;\nPA100,100;\n");
+    EXPECT_EQ(Param(P_MA), 3);
+}
+
+TEST_F(DetectTest, HpglWithZWords)
+{
+    EXPECT_EQ(Detect("IN;\nZZ1;\nPA1,1;\n"), DATA_FORMAT_HPGL_Z3);
+    EXPECT_EQ(Detect("IN;\nZD10;\nZU5;\nPA1,1;\n"), DATA_FORMAT_HPGL_ZDU);
+}
+
+TEST_F(DetectTest, DrillVariantsAndUnits)
+{
+    EXPECT_EQ(Detect("M48\nT1C1.0\n%\nT1\nX012500Y004000\n"), DATA_FORMAT_DRILL_LZ);
+    EXPECT_EQ(Detect("M48\nT1C1.0\n%\nT1\nX12.5Y4.0\n"), DATA_FORMAT_DRILL);
+    ParamTable[P_MA].value = 0;
+    Detect("%1000\nT1\nX12.5Y4.0\n");
+    EXPECT_EQ(Param(P_MA), 2);
+}
+
+TEST_F(DetectTest, DxfSwitchesTheImporterLogOff)
+{
+    ParamTable[P_NCFENSTER].value = 1;
+    EXPECT_EQ(Detect("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n"), DATA_FORMAT_DXF);
+    EXPECT_EQ(Param(P_NCFENSTER), 0);
+}
+
+TEST_F(DetectTest, CommentLinesDoNotCount)
+{
+    // 60 lines: parenthesised and ';' comment lines are passed over.
+    QByteArray text;
+    for (int i = 0; i < 20; ++i)
+        text += "(comment PA PD PU SP)\n;PA PD PU\n";
+    for (int i = 0; i < 20; ++i)
+        text += "G01 X1 Y2\n";
+    EXPECT_EQ(Detect(text), DATA_FORMAT_NC);
+}
+
+TEST_F(DetectTest, KeywordUnitsFollowTheDecimalPoint)
+{
+    Detect("IMF_PBL_V1.0\nVEL 5000\nFASTABS X12.5 Y1\n");
+    EXPECT_EQ(Param(P_SP), DATA_FORMAT_KEYWORD_NC);
+    EXPECT_EQ(g_KeywordNcUnit, 1000.0);
+    EXPECT_EQ(g_KeywordNcSpeedUnit, 3600.0);
+    Detect("IMF_PBL_V1.0\nFASTABS X12500 Y1000\n");
+    EXPECT_EQ(g_KeywordNcUnit, 1.0);
+    EXPECT_EQ(g_KeywordNcSpeedUnit, 3.6);
+}
+
+TEST_F(DetectTest, OwnFormatNeedsTheHeaderAndOneMoreLine)
+{
+    EXPECT_EQ(SuggestDataFormat(WriteFile("a.txt", "* KORVANT DATA\n").c_str()) ==
+                  DATA_FORMAT_DATAFILE,
+              false);
+    EXPECT_EQ(Detect("* KORVANT DATA\nT 1\n"), DATA_FORMAT_DATAFILE);
+    EXPECT_EQ(Param(P_MA), 3);
+}
+
+TEST_F(DetectTest, DetectionOffOrUnreadableFileChangesNothing)
+{
+    ParamTable[P_SP].value = 5;
+    DetectDataFormat((home.path() + "/missing.plt").toLocal8Bit().constData());
+    EXPECT_EQ(Param(P_SP), 5);
+    ParamTable[P_AI].value = 0;
+    Detect("IN;SP1;PA1,1;");
+    EXPECT_EQ(Param(P_SP), 5);
+    EXPECT_EQ(g_ActiveDataFormat, -1);
+}
