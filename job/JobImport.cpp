@@ -185,6 +185,7 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
         return IMPORT_OPEN_FAILED;
     PrepareImport();
     g_ImportAbort = 0;
+    g_RotationApplied = 0;
     if (g_Importer.init)
         g_Importer.init();
     int32_t progressNext = 3756;
@@ -217,8 +218,14 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
         CloseJobFile();
         return IMPORT_ABORTED;
     }
-    if (postPasses)
+    if (postPasses) {
         RunLoadPostPasses();
+        // Without a loaded-stage tick to follow, the dosing pass runs here.
+        if (g_DosingPassPending) {
+            g_DosingPassPending = 0;
+            ApplyDosingPass();
+        }
+    }
     if (JobExtentsEmpty()) {
         ShowErrorMessage(10, 0, 0);
         CloseJobFile();
