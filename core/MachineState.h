@@ -10,6 +10,8 @@ extern int32_t g_ControllerFamily;   // 0..4; family 4 wraps tool numbers into 1
 extern bool g_HasLengthSensor;       // a tool-length sensor is fitted
 extern bool g_TechTangentialOn;      // tangential-knife technology switched on
 extern bool g_TechDosingOn;          // dispensing technology switched on
+extern bool g_Has4thAxis;            // the controller drives a fourth axis
+extern bool g_3DPrintMode;           // parameters U3 and MC3 are both set
 
 // Machine positions of the four axes in micrometres, as the controller link last
 // learned them.

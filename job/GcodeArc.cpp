@@ -1,0 +1,254 @@
+// Arcs and helices of the G-code importer: the centre from I, J, K or from R, the
+// sweep with its full-circle rule, and the straight segments of bounded chord that
+// approximate the arc. A plane arc is also recorded as one arc element, so that the
+// job run may hand the arc to the controller as it is.
+#include "GcodeImport.h"
+#include "GcodeState.h"
+#include "JobImport.h"
+#include "JobReader.h"
+#include "JobRecorder.h"
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/Units.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Axis indices: 0 X, 1 Y, 2 Z, 3 fourth axis.
+struct PlaneAxes {
+    int first, second, perpendicular;
+    double* centreFirst;
+    double* centreSecond;
+    uint32_t centreWordBits;  // the block's I 1, J 2, K 4 that belong to the plane
+};
+
+PlaneAxes AxesOf(NcPlane plane)
+{
+    switch (plane) {
+    case PLANE_XZ: return {0, 2, 1, &g_NcI, &g_NcK, 1 | 4};
+    case PLANE_YZ: return {1, 2, 0, &g_NcJ, &g_NcK, 2 | 4};
+    default: return {0, 1, 2, &g_NcI, &g_NcJ, 1 | 2};
+    }
+}
+
+double* Word(int axis)
+{
+    static double* const words[4] = {&g_NcX, &g_NcY, &g_NcZ, &g_NcU};
+    return words[axis];
+}
+
+double* Position(int axis)
+{
+    static double* const positions[4] = {&g_ImportPosX, &g_ImportPosY, &g_ImportPosZ, &g_ImportPosU};
+    return positions[axis];
+}
+
+inline double Angle0To2Pi(double a)
+{
+    if (a < 0.0) a += kTwoPi;
+    if (a >= kTwoPi) a -= kTwoPi;
+    return a;
+}
+
+void ClearIncrementalWords()
+{
+    if (!g_NcAbsolute) g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
+}
+
+// A helix far steeper than its circle is wide is made as one straight move: the
+// segments would be shorter than the controller's resolution along X and Y.
+bool RecordSteepHelixAsLine(int32_t e1, int32_t e2, int32_t o1, int32_t o2, double tp)
+{
+    const double tx = g_NcAbsolute ? NcTrunc(e1 - g_ImportPosX) : double(e1);
+    const double ty = g_NcAbsolute ? NcTrunc(e2 - g_ImportPosY) : double(e2);
+    const double ax = 100.0 * std::fabs(tx), ay = 100.0 * std::fabs(ty), az = std::fabs(tp);
+    const double limit = ax > ay ? ax : ay;
+    if (!(az > ax && az > ay && (std::abs(o1) > limit || std::abs(o2) > limit) && !(ax == 0 && ay == 0)))
+        return false;
+    const uint32_t mask = g_NcAxisMask;
+    const int32_t z = NcToMicrons(g_NcZ), u = NcToMicrons(g_NcU);
+    const int axes = mask == 15 ? 4 : mask == 7 ? 3 : 2;
+    const double values[4] = {double(e1), double(e2), axes >= 3 ? double(z) : g_ImportPosZ,
+                              axes == 4 ? double(u) : g_ImportPosU};
+    RecordAxisMove(values[0], values[1], values[2], values[3], mask);
+    for (int a = 0; a < axes; ++a) {
+        if (g_NcAbsolute) {
+            *Position(a) = values[a];
+        } else {
+            *Position(a) += values[a];
+            *Word(a) = 0.0;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void ComputeRadiusArcCentre(double end1, double end2, double start1, double start2,
+                            double& centre1, double& centre2)
+{
+    double r = Param(P_INVDINR) ? -g_NcR : g_NcR;
+    const double s1 = MicronsToNc(NcTrunc(start1)), s2 = MicronsToNc(NcTrunc(start2));
+    const double v1 = end1 - s1, v2 = end2 - s2;
+    const double d = std::hypot(v1, v2);
+    double absR = std::fabs(r);
+    if (2.0 * absR < d && d < 2.04 * absR) {
+        // Within 2 % the radius is taken as a rounding error of the program.
+        absR = d / 2.0;
+        r = std::copysign(absR, r);
+    }
+    if (2.0 * absR + 0.000001 < d) {
+        ShowErrorMessage(15, 0, 0);
+        g_ImportAbort = 1;
+        centre1 = centre2 = 0.0;
+        return;
+    }
+    if (!(d > 0.0)) {
+        // No chord: the radius fixes no centre, and the arc records no move.
+        centre1 = centre2 = 0.0;
+        return;
+    }
+    const double radicand = r * r - (d / 2.0) * (d / 2.0);
+    const double h = radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+    // The centre left of the chord gives the shorter arc counter-clockwise; a positive
+    // radius asks for the longer arc, a negative one for the shorter.
+    const bool counterClockwise = g_NcMotionCode == 3;
+    const bool shorter = r < 0.0;
+    const double side = counterClockwise == shorter ? 1.0 : -1.0;
+    const double n1 = -v2 / d, n2 = v1 / d;
+    const double c1 = (s1 + end1) / 2.0 + side * h * n1;
+    const double c2 = (s2 + end2) / 2.0 + side * h * n2;
+    centre1 = c1 - s1;
+    centre2 = c2 - s2;
+}
+
+void InterpretNcArc()
+{
+    if (Param(P_UL) && Param(P_AUTOLASGX)) RecordSwitch(3);
+    RecordPenDown();
+
+    const PlaneAxes pl = AxesOf(g_NcPlane);
+    double& c1 = *pl.centreFirst;
+    double& c2 = *pl.centreSecond;
+    if (g_NcR != 0.0 && c1 == 0.0 && c2 == 0.0) {
+        const double st1 = g_NcAbsolute ? *Position(pl.first) : 0.0;
+        const double st2 = g_NcAbsolute ? *Position(pl.second) : 0.0;
+        ComputeRadiusArcCentre(*Word(pl.first), *Word(pl.second), st1, st2, c1, c2);
+        if (g_ImportAbort) return;
+    } else if (Param(P_KAVEL) && g_NcAbsolute && (g_NcBlockCentreWords & pl.centreWordBits)) {
+        // G90.1: the block names the centre itself, not its offset from the start.
+        c1 -= MicronsToNc(NcTrunc(*Position(pl.first)));
+        c2 -= MicronsToNc(NcTrunc(*Position(pl.second)));
+    }
+
+    const int32_t e1 = NcToMicrons(*Word(pl.first)), e2 = NcToMicrons(*Word(pl.second));
+    const double s1 = NcTrunc(*Position(pl.first)), s2 = NcTrunc(*Position(pl.second));
+    const int32_t o1 = NcToMicrons(c1), o2 = NcToMicrons(c2);
+    const double o1x = NcToMicronsExact(c1), o2x = NcToMicronsExact(c2);
+    const int perp = pl.perpendicular;
+    const double tp = g_NcAbsolute ? NcTrunc(NcToMicrons(*Word(perp)) - *Position(perp))
+                                   : double(NcToMicrons(*Word(perp)));
+    const double tu = g_NcAbsolute ? NcTrunc(NcToMicrons(g_NcU) - g_ImportPosU) : double(NcToMicrons(g_NcU));
+
+    if (g_NcPlane == PLANE_XY && RecordSteepHelixAsLine(e1, e2, o1, o2, tp)) return;
+    if (o1 == 0 && o2 == 0) {
+        ClearIncrementalWords();
+        return;
+    }
+
+    const double a0 = Angle0To2Pi(std::atan2(-double(o2), -double(o1)));
+    double a1;
+    if (g_NcAbsolute) {
+        const double d1 = e1 - s1 - o1;
+        double d2 = e2 - s2 - o2;
+        if (d1 == 0.0 && d2 == 0.0) d2 = 1.0;
+        a1 = Angle0To2Pi(std::atan2(d2, d1));
+    } else {
+        a1 = Angle0To2Pi(std::atan2(double(e2) - o2, double(e1) - o1));
+    }
+    double w = a1 - a0;
+    const bool tiny = w == 0.0 || (g_NcInch && std::fabs(w) < 0.0002);
+    const bool sameEnd = g_NcEndXY[0] == g_NcPrevEndXY[0] && g_NcEndXY[1] == g_NcPrevEndXY[1];
+    if (g_NcMotionCode == 2) {
+        if (tiny)
+            w = sameEnd ? -kTwoPi : -0.0001;
+        else if (w > 0.0)
+            w -= kTwoPi;
+    } else {
+        if (tiny)
+            w = sameEnd ? kTwoPi : 0.0001;
+        else if (w < 0.0)
+            w += kTwoPi;
+    }
+    const double r = std::sqrt(o1x * o1x + o2x * o2x);
+
+    const double largest = std::fmax(std::abs(double(o1)), std::abs(double(o2)));
+    double step = 0.1 * largest < g_ArcChordLength ? 0.1 * largest : g_ArcChordLength;
+    if (step < 0.1) step = 0.1;
+    const double chord = step < r ? step : r;
+    double count = std::ceil(std::fabs(w) / std::asin(chord / r));
+    if (!(count >= 1.0)) count = 1.0;
+    if (count > g_NcSegmentLimit) {
+        // A radius this large for the chord length is no arc a machine can cut.
+        ShowErrorMessage(58, g_ImportLineNumber, 0);
+        g_ImportAbort = 1;
+        return;
+    }
+    const int n = int(count);
+    const double dA = w / n;
+
+    const bool planeArc = tp == 0.0 && tu == 0.0;
+    if (planeArc) {
+        double offsets[3];
+        offsets[pl.first] = o1x;
+        offsets[pl.second] = o2x;
+        offsets[perp] = -1.0;
+        RecordArc(offsets[0], offsets[1], offsets[2], w, 1);
+    }
+    const uint32_t planeMask = (1u << pl.first) | (1u << pl.second);
+    const uint32_t mask = planeMask | (tp != 0.0 ? 1u << perp : 0u) | (tu != 0.0 ? 8u : 0u);
+    const double startPerp = *Position(perp);
+    const double startU = g_ImportPosU;
+
+    int32_t p1 = -o1, p2 = -o2;  // centre-relative; the start lies at -o
+    for (int k = 1; k <= n && !g_ImportAbort; ++k) {
+        const double angle = a0 + k * dA;
+        const int32_t q1 = NcRoundToInt32(r * std::cos(angle));
+        const int32_t q2 = NcRoundToInt32(r * std::sin(angle));
+        double v[4];
+        if (g_NcAbsolute) {
+            v[pl.first] = s1 + o1 + q1;
+            v[pl.second] = s2 + o2 + q2;
+            v[perp] = tp != 0.0 ? startPerp + k * tp / n : startPerp;
+            v[3] = tu != 0.0 ? startU + k * tu / n : 0.0;
+        } else {
+            v[pl.first] = double(q1) - p1;
+            v[pl.second] = double(q2) - p2;
+            v[perp] = tp != 0.0 ? std::trunc(k * tp / n) - std::trunc((k - 1) * tp / n) : 0.0;
+            v[3] = tu != 0.0 ? std::trunc(k * tu / n) - std::trunc((k - 1) * tu / n) : 0.0;
+        }
+        RecordAxisMove(v[0], v[1], v[2], v[3], mask);
+        p1 = q1;
+        p2 = q2;
+    }
+
+    *Position(pl.first) += double(o1) + p1;
+    *Position(pl.second) += double(o2) + p2;
+    *Position(perp) += tp;
+    g_ImportPosU += tu;
+    if (g_NcPlane == PLANE_XY && g_NcAbsolute) {
+        // The last point is rounded on the circle; a micrometre off the programmed end
+        // is the rounding, not a move.
+        if (std::fabs(g_ImportPosX - e1) == 1.0) g_ImportPosX = e1;
+        if (std::fabs(g_ImportPosY - e2) == 1.0) g_ImportPosY = e2;
+    }
+    if (planeArc) RecordArc(0, 0, 0, 0, 0);
+    ClearIncrementalWords();
+}

@@ -1,0 +1,589 @@
+// Front end of the G-code importer: assembles a block from the job characters, strips
+// comments, writes the trace line, handles include lines, assignments and the
+// program-start line, and reads the words of the block into the importer state.
+#include "GcodeImport.h"
+#include "GcodeState.h"
+#include "JobImport.h"
+#include "JobReader.h"
+#include "JobRecorder.h"
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/Units.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+char g_NcBlock[NC_BLOCK_SIZE];
+uint8_t g_NcMFlags[NC_M_FLAG_COUNT];
+uint8_t g_NcGFlags[NC_G_FLAG_COUNT];
+int32_t g_NcMotionCode = -1;
+int32_t g_NcModalMotionCode = 0;
+bool g_NcMotionPending = false;
+uint32_t g_NcAxisMask = 0;
+double g_NcX, g_NcY, g_NcZ, g_NcU;
+double g_NcI, g_NcJ, g_NcK, g_NcR;
+double g_NcFeed;
+int32_t g_NcFeedInt;
+int32_t g_NcS = -1;
+int32_t g_NcQ = -1;
+int32_t g_NcP = -1;
+double g_NcPReal = -1.0;
+int32_t g_NcL;
+int32_t g_NcT, g_NcLastT;
+bool g_NcAbsolute = true;
+bool g_NcInch;
+NcPlane g_NcPlane = PLANE_XY;
+double g_NcVars[NC_VARIABLE_COUNT];
+double g_NcEndXY[2], g_NcPrevEndXY[2];
+uint32_t g_NcIncrementalBits;
+int32_t g_NcPrevGWord = -1, g_NcLastGWord = -1;
+double g_NcExtruderOffset;
+int32_t g_NcBlockMWords;
+int32_t g_NcBlockGFlagWords;
+uint32_t g_NcBlockCentreWords;
+int32_t g_NcSegmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
+
+namespace {
+
+// G numbers that only set a flag of the block; every other 0..99 is a motion code.
+constexpr bool IsFlagGCode(int n)
+{
+    return n == 4 || n == 10 || n == 17 || n == 18 || n == 19 || n == 21 || (n >= 40 && n <= 49)
+        || (n >= 54 && n <= 59) || n == 70 || n == 71 || n == 90 || n == 91 || n == 98 || n == 99;
+}
+
+struct FlagGTable {
+    bool flag[NC_G_FLAG_COUNT];
+    constexpr FlagGTable() : flag()
+    {
+        for (int n = 0; n < NC_G_FLAG_COUNT; ++n) flag[n] = IsFlagGCode(n);
+    }
+};
+constexpr FlagGTable kFlagG;
+
+inline bool IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
+}
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void ReportBadValue()
+{
+    ShowErrorMessage(58, g_ImportLineNumber, 0);
+}
+
+void ReportBadValueAndStop()
+{
+    ReportBadValue();
+    g_ImportAbort = 1;
+}
+
+// Length of the number text at `text` (the characters a word value may hold).
+inline int NumberTextLength(const char* text)
+{
+    int n = 0;
+    while (IsNumberChar(text[n])) ++n;
+    return n;
+}
+
+// "#k": the variable k for 1..100; any other reference is a bad value and reads as 0.
+double ReadVariableReference(const char* text)
+{
+    const char* p = text + 1;
+    int number = 0;
+    bool any = false;
+    while (IsDigit(*p)) {
+        any = true;
+        if (number <= NC_VARIABLE_COUNT) number = number * 10 + (*p - '0');
+        ++p;
+    }
+    if (!any || number < 1 || number >= NC_VARIABLE_COUNT) {
+        ReportBadValue();
+        return 0.0;
+    }
+    return g_NcVars[number];
+}
+
+// The decimal real at the start of `text` (length `len`): an optional sign, digits and
+// one decimal point, which may be written as a comma; reading stops at the first
+// character that does not fit, as a C library conversion would. Short numbers are
+// converted exactly by one correctly rounded division; longer ones by strtod.
+double ParseDecimal(const char* text, int len)
+{
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                        1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                        1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
+    int i = 0;
+    bool negative = false;
+    if (i < len && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; i < len; ++i) {
+        char c = text[i];
+        if (IsDigit(c)) {
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+            ++digits;
+            if (point) ++fraction;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return 0.0;
+    if (mantissa < (uint64_t(1) << 53)) {
+        double v = double(mantissa) / kPow10[fraction];
+        return negative ? -v : v;
+    }
+    char buffer[NC_NUMBER_TEXT_MAX + 2];
+    int n = len < NC_NUMBER_TEXT_MAX ? len : NC_NUMBER_TEXT_MAX;
+    std::memcpy(buffer, text, size_t(n));
+    buffer[n] = 0;
+    if (char* comma = std::strchr(buffer, ',')) *comma = '.';
+    return std::strtod(buffer, nullptr);
+}
+
+}  // namespace
+
+int32_t ReadNcIntWord(const char* text)
+{
+    if (text[0] == '#') {
+        double v = ReadVariableReference(text);
+        return static_cast<int32_t>(NcTrunc(v));
+    }
+    int len = NumberTextLength(text);
+    if (len == 0) return -1;
+    if (len > NC_NUMBER_TEXT_MAX) {
+        ReportBadValueAndStop();
+        return 0;
+    }
+    bool offForm = false;
+    for (int i = 0; i + 1 < len; ++i) {
+        if (text[i] == '.' && text[i + 1] == '1') {
+            offForm = true;
+            break;
+        }
+    }
+    // Sign and digits up to the first other character.
+    int i = 0;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < len && IsDigit(text[i]); ++i) {
+        if (value <= INT32_MAX) value = value * 10 + (text[i] - '0');
+    }
+    if (value > INT32_MAX) value = INT32_MAX;
+    int32_t result = static_cast<int32_t>(negative ? -value : value);
+    return offForm ? -result : result;
+}
+
+double ReadNcRealWord(const char* text)
+{
+    if (text[0] == '#') return ReadVariableReference(text);
+    int len = NumberTextLength(text);
+    if (len > NC_NUMBER_TEXT_MAX) {
+        ReportBadValueAndStop();
+        return 0.0;
+    }
+    return ParseDecimal(text, len);
+}
+
+void ReadNcGWord(const char* text)
+{
+    int32_t n = ReadNcIntWord(text);
+    if (Param(P_PRELLO)) {
+        g_NcPrevGWord = g_NcLastGWord;
+        g_NcLastGWord = n;
+    }
+    if (n == -90 || n == -91) {
+        // G90.1 / G91.1: centre words absolute or relative from here on.
+        g_NcGFlags[-n] = 1;
+        ++g_NcBlockGFlagWords;
+        ParamTable[P_KAVEL].value = n == -90 ? 1 : 0;
+        return;
+    }
+    if (n < 0 || n >= NC_G_FLAG_COUNT) {
+        ReportBadValueAndStop();
+        return;
+    }
+    if (!kFlagG.flag[n]) {
+        g_NcMotionCode = n;
+        g_NcMotionPending = true;
+        return;
+    }
+    g_NcGFlags[n] = 1;
+    ++g_NcBlockGFlagWords;
+    if (n == 90) {
+        RecordCoordinateMode(1);
+        g_NcAbsolute = true;
+    } else if (n == 91) {
+        RecordCoordinateMode(0);
+        g_NcAbsolute = false;
+        g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
+    }
+}
+
+void ReadNcMWord(const char* text)
+{
+    int32_t n = ReadNcIntWord(text);
+    if (n > 200) n = 0;  // out-of-range numbers halt the program, as M0 does
+    if (n >= 0 && n < NC_M_FLAG_COUNT) {
+        g_NcMFlags[n] = NC_M_FLAG_SET;
+        ++g_NcBlockMWords;
+        return;
+    }
+    if ((n >= -77 && n <= -70) || (n >= -87 && n <= -80)) {
+        g_NcMFlags[-n] = NC_M_FLAG_OFF_FORM;
+        ++g_NcBlockMWords;
+        return;
+    }
+    ReportBadValueAndStop();
+}
+
+void AssignNcVariable(const char* block)
+{
+    const char* p = block;
+    if (*p != '#') {
+        ReportBadValue();
+        return;
+    }
+    ++p;
+    int target = 0;
+    while (IsDigit(*p)) {
+        if (target <= NC_VARIABLE_COUNT) target = target * 10 + (*p - '0');
+        ++p;
+    }
+    if (target >= NC_VARIABLE_COUNT || *p != '=') {
+        ReportBadValue();
+        return;
+    }
+    ++p;
+    const char* operandA = p;
+    if (*p == '+' || *p == '-' || *p == '#') ++p;
+    while (IsDigit(*p) || *p == '.' || *p == ',') ++p;
+    double a = ReadNcRealWord(operandA);
+    double result = a;
+    if (*p) {
+        char op = *p++;
+        if (op == '+' || op == '-' || op == '*' || op == '/') {
+            double b = 0.0;
+            if (!*p)
+                ReportBadValue();
+            else
+                b = ReadNcRealWord(p);
+            switch (op) {
+            case '+': result = a + b; break;
+            case '-': result = a - b; break;
+            case '*': result = a * b; break;
+            default:
+                if (b == 0.0) {
+                    // A quotient without a value: report it and leave a defined 0.
+                    if (*p) ReportBadValue();
+                    result = 0.0;
+                } else {
+                    result = a / b;
+                }
+                break;
+            }
+        }
+    }
+    g_NcVars[target] = result;
+}
+
+void ResetNcProgramStart()
+{
+    g_NcModalMotionCode = 0;
+    g_NcL = 0;
+    g_NcS = -1;
+    g_NcP = -1;
+    g_NcPReal = -1.0;
+    std::memset(g_NcGFlags, 0, sizeof g_NcGFlags);
+    std::memset(g_NcMFlags, 0, sizeof g_NcMFlags);
+    g_NcMotionCode = -1;
+    g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
+    g_NcI = g_NcJ = g_NcK = g_NcR = 0.0;
+    g_NcInch = false;
+    g_NcPlane = PLANE_XY;
+    g_NcAbsolute = true;
+}
+
+namespace {
+
+// End codes of an include file in PRELLO mode, searched in the raw block text.
+bool HasIncludeEndCode(const char* block)
+{
+    static const char* const kEndCodes[] = {"M99", "M099", "m99", "m099", "#end", "#END", "#End"};
+    for (const char* code : kEndCodes)
+        if (std::strstr(block, code)) return true;
+    return false;
+}
+
+// Include line: the file name is the text between the first blank and the next.
+// Returns false when the line has no blank (it then counts as an empty block).
+bool OpenNcInclude(const char* originalCase)
+{
+    const char* start = std::strchr(originalCase, ' ');
+    if (!start) return false;
+    ++start;
+    const char* end = std::strchr(start, ' ');
+    size_t length = end ? size_t(end - start) : std::strlen(start);
+    char name[NC_BLOCK_SIZE];
+    std::memcpy(name, start, length);
+    name[length] = 0;
+    g_IncludeEndSeen = 0;
+    ProtocolLog(QStringLiteral("Load #incl file"));
+    ProtocolLog(QString::fromLocal8Bit(name));
+    OpenIncludeFile(name);
+    return true;
+}
+
+// Reads the words of a blank-free, upper-case block in the fixed letter order, each
+// at its first occurrence, so that a later letter overrides an earlier one.
+void ReadNcWords(const char* block, int length)
+{
+    int first[26];
+    for (int& f : first) f = -1;
+    int gWords[5], mWords[5];
+    int gCount = 0, mCount = 0;
+    for (int i = 0; i < length; ++i) {
+        unsigned letter = unsigned(block[i]) - 'A';
+        if (letter >= 26) continue;
+        if (first[letter] < 0) first[letter] = i;
+        if (block[i] == 'G' && gCount < 5) gWords[gCount++] = i;
+        else if (block[i] == 'M' && mCount < 5) mWords[mCount++] = i;
+    }
+    auto at = [&](char letter) -> const char* {
+        int pos = first[letter - 'A'];
+        return pos < 0 ? nullptr : block + pos + 1;
+    };
+    const char* w;
+    if ((w = at('N'))) (void)ReadNcIntWord(w);
+    for (int k = 0; k < gCount; ++k) ReadNcGWord(block + gWords[k] + 1);
+    if ((w = at('F'))) {
+        g_NcFeedInt = ReadNcIntWord(w);
+        g_NcFeed = ReadNcRealWord(w);
+    }
+    if ((w = at('L'))) g_NcL = ReadNcIntWord(w);
+    if ((w = at('P'))) {
+        int32_t p = ReadNcIntWord(w);
+        g_NcP = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
+        g_NcPReal = ReadNcRealWord(w);
+    }
+    if ((w = at('T'))) {
+        int32_t t = ReadNcIntWord(w);
+        g_NcT = t == -1 && !IsNumberChar(*w) && *w != '#' ? 1 : t;
+    }
+    for (int k = 0; k < mCount; ++k) ReadNcMWord(block + mWords[k] + 1);
+    if ((w = at('S'))) g_NcS = ReadNcIntWord(w);
+    if ((w = at('E'))) g_NcS = ReadNcIntWord(w);
+    if ((w = at('Q'))) g_NcQ = ReadNcIntWord(w);
+    // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
+    if ((w = at('I'))) {
+        g_NcI = ReadNcRealWord(w);
+        g_NcBlockCentreWords |= 1;
+        g_NcAxisMask |= 2;
+        g_NcMotionPending = true;
+    }
+    if ((w = at('J'))) {
+        g_NcJ = ReadNcRealWord(w);
+        g_NcBlockCentreWords |= 2;
+        g_NcAxisMask |= 1;
+        g_NcMotionPending = true;
+    }
+    if ((w = at('K'))) {
+        g_NcK = ReadNcRealWord(w);
+        g_NcBlockCentreWords |= 4;
+        g_NcAxisMask |= 4;
+        g_NcMotionPending = true;
+    }
+    if ((w = at('R'))) g_NcR = ReadNcRealWord(w);
+    if (Param(P_SINUMERIK) && (w = at('U'))) g_NcR = ReadNcRealWord(w);
+    if ((w = at('X'))) {
+        g_NcX = ReadNcRealWord(w);
+        g_NcAxisMask |= 1;
+        g_NcMotionPending = true;
+    }
+    if ((w = at('Y'))) {
+        g_NcY = ReadNcRealWord(w);
+        g_NcAxisMask |= 2;
+        g_NcMotionPending = true;
+    }
+    if ((w = at('Z'))) {
+        g_NcZ = ReadNcRealWord(w);
+        if (Param(P_ZINV)) g_NcZ = -g_NcZ;
+        g_NcAxisMask |= 4;
+        g_NcMotionPending = true;
+    }
+    if (Param(P_PRELLO)) {
+        g_NcIncrementalBits = 0;
+        static constexpr struct {
+            char letter;
+            double* word;
+            uint32_t mask, incremental;
+        } kIncremental[] = {{'U', &g_NcX, 1, 16}, {'V', &g_NcY, 2, 32}, {'W', &g_NcZ, 4, 64}};
+        for (const auto& axis : kIncremental) {
+            if ((w = at(axis.letter))) {
+                *axis.word = ReadNcRealWord(w);
+                g_NcAxisMask |= axis.mask;
+                g_NcIncrementalBits |= axis.incremental;
+                g_NcMotionPending = true;
+            }
+        }
+    }
+    if (g_Has4thAxis) {
+        int32_t select = Param(P_X4PROG);
+        if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
+            && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
+            g_NcU = ReadNcRealWord(w);
+            if (g_3DPrintMode) g_NcU += g_NcExtruderOffset;
+            g_NcAxisMask |= 8;
+            g_NcMotionPending = true;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t ReadNcBlock()
+{
+    g_NcBlockMWords = 0;
+    g_NcBlockGFlagWords = 0;
+    g_NcBlockCentreWords = 0;
+    const bool tracing = Param(P_NCFENSTER) && g_ImportLog;
+    char trace[NC_BLOCK_SIZE];
+    int traceLength = 0;
+    int length = 0;
+    bool overflow = false;
+    bool sawHash = false;       // a '#' on this line makes '*' and '/' arithmetic
+    bool lineComment = false;   // '*' or '/' comment up to the line end
+    bool parenComment = false;  // '(' comment up to ')'
+    bool afterParen = false;    // the character after ')' is taken as it is
+    int firstSemicolon = -1, firstDollar = -1, firstParen = -1;
+    bool lostSemicolon = false, lostDollar = false, lostWords = false;  // beyond the buffer
+    bool hasHashInBlock = false;
+    bool endOfInput = false;
+
+    for (;;) {
+        char c = GetJobChar();
+        if (c == 0) {
+            endOfInput = true;
+            break;
+        }
+        if (c == '\n') break;
+        if (c == '#') sawHash = true;
+        if (tracing && traceLength < NC_BLOCK_SIZE - 1 && c != '\r') trace[traceLength++] = c;
+        if (lineComment) continue;
+        if (parenComment) {
+            if (c == ')') {
+                parenComment = false;
+                afterParen = true;
+            }
+            continue;
+        }
+        if (afterParen) {
+            afterParen = false;
+        } else if ((c == '*' || c == '/') && !sawHash) {
+            lineComment = true;
+            continue;
+        } else if (c == '(') {
+            parenComment = true;
+            continue;
+        }
+        if (c == '\t' || c == '\r') c = ' ';
+        if (length >= NC_BLOCK_SIZE - 1) {
+            overflow = true;
+            if (c == ';') lostSemicolon = true;
+            else if (c == '$') lostDollar = true;
+            else if (c != ' ') lostWords = true;
+            continue;
+        }
+        switch (c) {
+        case ';': if (firstSemicolon < 0) firstSemicolon = length; break;
+        case '$': if (firstDollar < 0) firstDollar = length; break;
+        case '(': if (firstParen < 0) firstParen = length; break;
+        case '#': hasHashInBlock = true; break;
+        default: break;
+        }
+        g_NcBlock[length++] = c;
+    }
+
+    if (endOfInput && length == 0) {
+        g_NcBlock[0] = 0;
+        return 0;
+    }
+    if (tracing) LogImportStatement(trace, traceLength);
+    if (!endOfInput) {
+        if (length < NC_BLOCK_SIZE - 1)
+            g_NcBlock[length++] = ' ';
+    }
+    g_NcBlock[length] = 0;
+
+    if (Param(P_PRELLO) && HasIncludeEndCode(g_NcBlock)) g_IncludeEndSeen = 1;
+
+    // Text beyond the buffer matters only when the cut of the comment does not fall
+    // inside it; then words would be lost, and the block is refused rather than moving
+    // somewhere the program did not say.
+    bool cutInside = firstSemicolon >= 0
+        || (!lostSemicolon && (firstDollar >= 0 || (!lostDollar && firstParen >= 0)));
+    if (overflow && lostWords && !cutInside) {
+        ReportBadValueAndStop();
+        g_NcBlock[0] = 0;
+        return 1;
+    }
+
+    int cut = firstSemicolon >= 0 ? firstSemicolon : firstDollar >= 0 ? firstDollar : firstParen;
+    if (cut >= 0) {
+        length = cut;
+        while (length > 0 && (g_NcBlock[length - 1] == ' ' || g_NcBlock[length - 1] == '\t')) --length;
+        g_NcBlock[length] = 0;
+    }
+
+    // Upper case, keeping the original spelling for an include file name.
+    char original[NC_BLOCK_SIZE];
+    if (hasHashInBlock) std::memcpy(original, g_NcBlock, size_t(length) + 1);
+    for (int i = 0; i < length; ++i) {
+        char c = g_NcBlock[i];
+        if (c >= 'a' && c <= 'z') g_NcBlock[i] = char(c - 'a' + 'A');
+    }
+    if (hasHashInBlock && (std::strstr(g_NcBlock, "#INCL") || std::strstr(g_NcBlock, "#INKL"))) {
+        if (OpenNcInclude(original)) return 2;
+        length = 0;
+        g_NcBlock[0] = 0;
+    }
+
+    // Blanks out; note the characters that make the block an assignment or a start.
+    bool hasEquals = false, hasPercent = false;
+    int out = 0;
+    for (int i = 0; i < length; ++i) {
+        char c = g_NcBlock[i];
+        if (c == ' ') continue;
+        if (c == '=') hasEquals = true;
+        else if (c == '%') hasPercent = true;
+        g_NcBlock[out++] = c;
+    }
+    g_NcBlock[out] = 0;
+    length = out;
+
+    if (hasEquals)
+        AssignNcVariable(g_NcBlock);
+    else if (hasPercent)
+        ResetNcProgramStart();
+    else if (length > 0)
+        ReadNcWords(g_NcBlock, length);
+
+    if (g_NcMotionCode == -1 && !g_NcGFlags[10]) g_NcMotionCode = g_NcModalMotionCode;
+    return 1;
+}

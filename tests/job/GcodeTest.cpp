@@ -1,0 +1,717 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cmath>
+#include <numbers>
+
+#include "JobTestSupport.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "job/GcodeImport.h"
+#include "job/GcodeState.h"
+#include "job/JobImport.h"
+#include "job/JobReader.h"
+#include "job/JobRecorder.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Reported {
+    int code, a;
+};
+
+// One G-code program imported element by element, without the load's post-passes,
+// and the errors it reported (read back from the protocol log).
+class GcodeTest : public JobTest {
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ProtocolStart(home.file("korvant.PRO"), "test");
+        ParamTable[P_SP].value = DATA_FORMAT_NC;
+        ParamTable[P_KR].value = 200;
+        ParamTable[P_INVDINR].value = 1;
+        ParamTable[P_DREH].value = 1000;
+        g_Has4thAxis = false;
+        g_3DPrintMode = false;
+    }
+    void TearDown() override
+    {
+        ProtocolStart(QString(), QString());
+        g_NcSegmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
+        JobTest::TearDown();
+    }
+
+    // Runs the importer over `program` as the loader would. Returns whether it was
+    // aborted; the elements stay in the job lists either way.
+    bool Run(const char* program, const QString& name = "job.nc")
+    {
+        const std::string path = WriteFile(name, program);
+        EXPECT_TRUE(OpenJobFile(path.c_str()));
+        PrepareImport();
+        g_ImportAbort = 0;
+        InitNcImport();
+        int guard = 0;
+        while (!g_ImportAbort && InterpretNcProgram())
+            EXPECT_LT(++guard, 1000000) << "import does not end";
+        CloseJobFile();
+        const bool aborted = g_ImportAbort != 0;
+        g_ImportAbort = 0;
+        return aborted;
+    }
+
+    std::vector<ElementView> Elements(const char* program)
+    {
+        EXPECT_FALSE(Run(program)) << program;
+        return ListElements(JobList);
+    }
+
+    std::vector<Reported> Errors()
+    {
+        ProtocolFlush();
+        const QString log = QString::fromLatin1(ReadWholeFile(home.file("korvant.PRO")));
+        std::vector<Reported> out;
+        static const QRegularExpression re(QStringLiteral("\\*\\*\\* ERROR \\*\\*\\* (\\d+) \\((-?\\d+), "));
+        for (auto it = re.globalMatch(log); it.hasNext();) {
+            const auto m = it.next();
+            out.push_back({m.captured(1).toInt(), m.captured(2).toInt()});
+        }
+        return out;
+    }
+
+    std::vector<int> ErrorCodes()
+    {
+        std::vector<int> codes;
+        for (const Reported& r : Errors()) codes.push_back(r.code);
+        return codes;
+    }
+};
+
+uint32_t TypeOf(const ElementView& e) { return e.kind & ELEM_TYPE_MASK; }
+uint32_t MaskOf(const ElementView& e) { return (e.kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT; }
+bool PenUp(const ElementView& e) { return (e.kind & ELEM_FLAG_PEN_UP) != 0; }
+
+// Compact expectation of one element: type, mask (moves), pen, x, y, z.
+struct Expect {
+    uint32_t type;
+    double x;
+    uint32_t mask = 0;
+    int pen = -1;  // -1: not checked, 0 down, 1 up
+    double y = 0, z = 0;
+};
+
+void ExpectSequence(const std::vector<ElementView>& v, const std::vector<Expect>& want)
+{
+    ASSERT_EQ(v.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TypeOf(v[i]), want[i].type);
+        EXPECT_DOUBLE_EQ(v[i].x, want[i].x);
+        if (want[i].type == ELEM_MOVE_AXES) {
+            EXPECT_EQ(MaskOf(v[i]), want[i].mask);
+            EXPECT_DOUBLE_EQ(v[i].y, want[i].y);
+            EXPECT_DOUBLE_EQ(v[i].z, want[i].z);
+        }
+        if (want[i].pen >= 0) EXPECT_EQ(PenUp(v[i]), want[i].pen == 1);
+    }
+}
+
+std::vector<ElementView> OfType(const std::vector<ElementView>& v, uint32_t type)
+{
+    std::vector<ElementView> out;
+    for (const auto& e : v)
+        if (TypeOf(e) == type) out.push_back(e);
+    return out;
+}
+
+// Segments recorded between an arc element and its arc end.
+int SegmentsOfFirstArc(const std::vector<ElementView>& v)
+{
+    int count = -1;
+    for (const auto& e : v) {
+        if (TypeOf(e) == ELEM_ARC) count = 0;
+        else if (TypeOf(e) == ELEM_ARC_END) return count;
+        else if (count >= 0 && TypeOf(e) == ELEM_MOVE_AXES) ++count;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(GcodeTest, ShortProgramGivesTheFullElementSequence)
+{
+    const auto v = Elements("G90\nG0 X10 Y5\nG1 Z-1 F600\nG1 X20\nM30\n");
+    ExpectSequence(v, {
+        {ELEM_COORD_MODE, 1},                                 // the importer's init
+        {ELEM_COORD_MODE, 1},                                 // the G90 word
+        {ELEM_MOVE_AXES, 10000, 3, 1, 5000, 0},               // rapid
+        {ELEM_FEED, 600},
+        {ELEM_MOVE_AXES, 10000, 0, 0, 5000, 0},               // pen down where it stands
+        {ELEM_MOVE_AXES, 10000, 4, 0, 5000, -1000},           // Z cut
+        {ELEM_MOVE_AXES, 20000, 1, 0, 5000, -1000},           // X cut
+        {ELEM_SWITCH, -2}, {ELEM_SWITCH, -1}, {ELEM_SWITCH, -8},
+        {ELEM_MOVE_AXES, 20000, 0, 1, 5000, -1000},           // final lift
+    });
+    EXPECT_TRUE(ErrorCodes().empty());
+    EXPECT_EQ(g_ImportEndOfInput, 1);
+    // The extents come from the walk at the end of the input.
+    EXPECT_EQ(JobExtents.minX, 10000);
+    EXPECT_EQ(JobExtents.maxX, 20000);
+    EXPECT_EQ(JobExtents.minZ, -1000);
+}
+
+TEST_F(GcodeTest, DwellsWaitsAndPowerWords)
+{
+    struct Case {
+        const char* program;
+        std::vector<Expect> tail;  // elements after the init's coordinate mode
+    } cases[] = {
+        {"G4 X2.5\n", {{ELEM_DWELL, 2000}}},
+        {"G4 F500\n", {{ELEM_DWELL, 500}}},
+        {"G0 X50\nG4 F500\n", {{ELEM_MOVE_AXES, 50000, 1, 1}, {ELEM_DWELL, 500}}},
+        {"M10 Q128\n", {{ELEM_SWITCH, 3}, {ELEM_POWER, 501}}},
+        {"M11\n", {{ELEM_SWITCH, -3}, {ELEM_POWER, 0}}},
+        {"M16 F5\n", {{ELEM_WAIT_INPUT, 5}}},
+        {"M16 F-5\n", {{ELEM_WAIT_INPUT, -5}}},
+        {"M16\n", {{ELEM_WAIT_INPUT, 0}}},
+        {"M3 M8\n", {{ELEM_SWITCH, 2}, {ELEM_SWITCH, -8}, {ELEM_SWITCH, 1}}},
+        {"M4 S12000\n", {{ELEM_SWITCH, 8}, {ELEM_SWITCH, 1}, {ELEM_POWER, 12000}}},
+        {"S100 E7\n", {{ELEM_POWER, 7}}},
+        {"M5 M9\n", {{ELEM_SWITCH, -2}, {ELEM_SWITCH, -1}}},
+        {"M70 M71.1 M87\n", {{ELEM_SWITCH, 100}, {ELEM_SWITCH, -101}, {ELEM_SWITCH, 115}}},
+        {"M92 M90\n", {{ELEM_MACRO, 1}, {ELEM_MACRO, 3}}},
+        {"G54 G55\n", {{ELEM_SYNC, 0}, {ELEM_ZERO_POINT, 0}}},
+        {"L5\n", {{ELEM_CALL_SUB, 5}}},
+        {"M250\n", {{ELEM_HALT, 0}}},
+        {"G5 X10\nX20\n", {}},
+        {"M2\n", {{ELEM_SWITCH, -2}, {ELEM_SWITCH, -1}, {ELEM_SWITCH, -8}}},
+        {"(only a comment)\n\n; and another\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        auto v = Elements(c.program);
+        ASSERT_FALSE(v.empty());
+        v.erase(v.begin());
+        ExpectSequence(v, c.tail);
+    }
+}
+
+TEST_F(GcodeTest, SwitchesOfABlockDoNotRepeatInLaterBlocks)
+{
+    // A wait, the M10 switch and M11 act in their own block only: the laser that M11
+    // switched off stays off.
+    const auto v = Elements("M16 F3\nM10 Q255\nM11\nG0 X1\nG0 X2\n");
+    EXPECT_EQ(OfType(v, ELEM_WAIT_INPUT).size(), 1u);
+    const auto switches = OfType(v, ELEM_SWITCH);
+    ASSERT_EQ(switches.size(), 2u);
+    EXPECT_EQ(switches[0].x, 3);
+    EXPECT_EQ(switches[1].x, -3);
+}
+
+TEST_F(GcodeTest, CommentsCutTheBlockWhereTheyBegin)
+{
+    struct Case {
+        const char* program;
+        uint32_t mask;
+    } cases[] = {
+        {"G1 X10 (cut) Y5\n", 3},  {"G1 X10 ; cut Y5\n", 1}, {"G1 X10 $ text Y5\n", 1},
+        {"G1 X10 * text Y5\n", 1}, {"g1 x10 y5\n", 3},       {"G1\tX1,5\tY5\n", 3},
+        {"/G1 X10\nG1 Y5\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        const auto moves = OfType(Elements(c.program), ELEM_MOVE_AXES);
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(MaskOf(moves.back()), c.mask);
+    }
+    PrepareImport();
+    const auto moves = OfType(Elements("G1 X1,5\n"), ELEM_MOVE_AXES);
+    EXPECT_EQ(moves.back().x, 1500);
+}
+
+TEST_F(GcodeTest, WordValuesAndTheirSpecialForms)
+{
+    ASSERT_FALSE(Run("T\n"));
+    EXPECT_EQ(g_NcLastT, 1);
+    ASSERT_FALSE(Run("G90.1\n"));
+    EXPECT_EQ(Param(P_KAVEL), 1);
+    ASSERT_FALSE(Run("G91.1\n"));
+    EXPECT_EQ(Param(P_KAVEL), 0);
+
+    // The ".1" forms read negated; P keeps its size; integers stop at the point.
+    EXPECT_EQ(ReadNcIntWord("90.1"), -90);
+    EXPECT_EQ(ReadNcIntWord("12.7"), 12);
+    EXPECT_EQ(ReadNcIntWord("X"), -1);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord("-.5"), -0.5);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord("1,25"), 1.25);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord("5-3"), 5.0);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(""), 0.0);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord("0.1"), 0.1);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord("123456.123456789"), 123456.123456789);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord("1234567890.12345678"), 1234567890.12345678);
+}
+
+TEST_F(GcodeTest, AssignmentsAndVariables)
+{
+    ASSERT_FALSE(Run("#5=10/4\n#6=#5+1\n#7=#6*2\n#8=#7-0.5\n#9=-3\n#0=4\n"));
+    EXPECT_DOUBLE_EQ(g_NcVars[5], 2.5);
+    EXPECT_DOUBLE_EQ(g_NcVars[6], 3.5);
+    EXPECT_DOUBLE_EQ(g_NcVars[7], 7.0);
+    EXPECT_DOUBLE_EQ(g_NcVars[8], 6.5);
+    EXPECT_DOUBLE_EQ(g_NcVars[9], -3.0);
+    EXPECT_DOUBLE_EQ(g_NcVars[0], 4.0);
+    EXPECT_TRUE(ErrorCodes().empty());
+
+    // Variables in words, and '/' after a '#' is arithmetic, not a comment.
+    PrepareImport();
+    const auto moves = OfType(Elements("#1=12.5\n#2=#1/5\nG0 X#1 Y#2\n"), ELEM_MOVE_AXES);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].x, 12500);
+    EXPECT_EQ(moves[0].y, 2500);
+}
+
+TEST_F(GcodeTest, BadAssignmentsReportErrorFiftyEightAndGoOn)
+{
+    struct Case {
+        const char* program;
+        int variable;
+        double value;
+    } cases[] = {
+        {"#5=3+\n", 5, 3.0},     // operator without an operand
+        {"#5=7/0\n", 5, 0.0},    // a quotient without a value is 0
+        {"#101=1\n", 100, 0.0},  // no such variable; nothing stored
+        {"#5 1\n#5+1=2\n", 5, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ProtocolStart(home.file("korvant.PRO"), "test");
+        EXPECT_FALSE(Run(c.program));
+        EXPECT_DOUBLE_EQ(g_NcVars[c.variable], c.value);
+        const auto codes = ErrorCodes();
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes[0], 58);
+    }
+    ProtocolStart(home.file("korvant.PRO"), "test");
+    EXPECT_FALSE(Run("G0 X#0\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
+}
+
+TEST_F(GcodeTest, InvalidGAndMNumbersStopTheImport)
+{
+    for (const char* program : {"G2.1 X1\n", "M3.1\n", "M200\n", "G100\n", "G\n", "M-5\n"}) {
+        SCOPED_TRACE(program);
+        ProtocolStart(home.file("korvant.PRO"), "test");
+        EXPECT_TRUE(Run(program));
+        EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
+    }
+}
+
+TEST_F(GcodeTest, OverlongLinesAndNumbersAreRefused)
+{
+    std::string longLine = "G1 X1";
+    longLine += std::string(300, '0');
+    longLine += "\n";
+    EXPECT_TRUE(Run(longLine.c_str()));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
+
+    ProtocolStart(home.file("korvant.PRO"), "test");
+    EXPECT_TRUE(Run("G1 X123456789012345678901\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
+
+    // A long comment after the words is harmless.
+    ProtocolStart(home.file("korvant.PRO"), "test");
+    std::string commented = "G1 X1 ;" + std::string(400, 'c') + "\nG1 X2 (" + std::string(400, 'c') + ")\n";
+    const auto moves = OfType(Elements(commented.c_str()), ELEM_MOVE_AXES);
+    EXPECT_EQ(moves.back().x, 2000);
+    EXPECT_TRUE(ErrorCodes().empty());
+}
+
+TEST_F(GcodeTest, QuarterArcByCentreOffsets)
+{
+    const auto v = Elements("G0 X10 Y0\nG3 X0 Y10 I-10 J0\n");
+    const auto arcs = OfType(v, ELEM_ARC);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_DOUBLE_EQ(arcs[0].x, -10000);
+    EXPECT_DOUBLE_EQ(arcs[0].y, 0);
+    EXPECT_DOUBLE_EQ(arcs[0].z, -1.0);
+    EXPECT_NEAR(arcs[0].u, kPi / 2, 1e-12);
+    const int n = SegmentsOfFirstArc(v);
+    EXPECT_EQ(n, int(std::ceil((kPi / 2) / std::asin(0.02))));
+    EXPECT_EQ(OfType(v, ELEM_ARC_END).size(), 1u);
+    // The segments run counter-clockwise on the circle and end on the programmed point.
+    const auto moves = OfType(v, ELEM_MOVE_AXES);
+    const ElementView& last = moves.back();
+    EXPECT_EQ(MaskOf(last), 3u);
+    EXPECT_EQ(last.x, 0);
+    EXPECT_EQ(last.y, 10000);
+    for (const auto& m : moves) {
+        if (MaskOf(m) != 3 || PenUp(m)) continue;
+        EXPECT_NEAR(std::hypot(m.x, m.y), 10000, 1.0);
+    }
+    EXPECT_EQ(g_ImportPosX, 0);
+    EXPECT_EQ(g_ImportPosY, 10000);
+}
+
+TEST_F(GcodeTest, SegmentCountFollowsTheChordLength)
+{
+    struct Case {
+        const char* program;
+        int segments;
+        double sweep;
+    } cases[] = {
+        {"G0 X10 Y0\nG2 X10 Y0 I-10 J0\n", 315, -2 * kPi},
+        {"G0 X1 Y0\nG2 X1 Y0 I-1 J0\n", 63, -2 * kPi},
+        {"G0 X1 Y0\nG3 X1 Y0 I-1 J0\n", 63, 2 * kPi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        const auto v = Elements(c.program);
+        EXPECT_EQ(SegmentsOfFirstArc(v), c.segments);
+        ASSERT_EQ(OfType(v, ELEM_ARC).size(), 1u);
+        EXPECT_DOUBLE_EQ(OfType(v, ELEM_ARC)[0].u, c.sweep);
+    }
+    // End equal to the start but other X, Y words than the last motion block: the
+    // sweep is a hair, not a circle.
+    PrepareImport();
+    const auto v = Elements("G0 X10 Y0\nG2 X10.0001 Y0 I-10 J0\n");
+    ASSERT_EQ(OfType(v, ELEM_ARC).size(), 1u);
+    EXPECT_DOUBLE_EQ(OfType(v, ELEM_ARC)[0].u, -0.0001);
+    EXPECT_EQ(SegmentsOfFirstArc(v), 1);
+}
+
+TEST_F(GcodeTest, RadiusFormArcs)
+{
+    struct Case {
+        const char* program;
+        double centreX;  // offset from the start
+        double sweep;
+    } cases[] = {
+        {"G2 X20 Y0 R10\n", 10000, -kPi},
+        {"G2 X20 Y0 R9.9\n", 10000, -kPi},  // within 2 %: the radius is corrected
+        {"G3 X10 Y10 R10\n", 0, kPi / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        const auto arcs = OfType(Elements(c.program), ELEM_ARC);
+        ASSERT_EQ(arcs.size(), 1u);
+        EXPECT_NEAR(arcs[0].x, c.centreX, 1e-6);
+        EXPECT_NEAR(arcs[0].u, c.sweep, 1e-9);
+    }
+    // A negative programmed radius asks for the longer arc.
+    PrepareImport();
+    const auto arcs = OfType(Elements("G3 X10 Y10 R-10\n"), ELEM_ARC);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_NEAR(arcs[0].u, 1.5 * kPi, 1e-9);
+
+    // R stays for the next arc block.
+    PrepareImport();
+    const auto two = OfType(Elements("G2 X10 Y0 R5\nX20 Y0\n"), ELEM_ARC);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_NEAR(two[1].u, -kPi, 1e-9);
+}
+
+TEST_F(GcodeTest, RadiusTooSmallIsErrorFifteen)
+{
+    EXPECT_TRUE(Run("G2 X20 Y0 R9.7\nG1 X30\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{15});
+    EXPECT_TRUE(OfType(ListElements(JobList), ELEM_ARC).empty());
+}
+
+TEST_F(GcodeTest, AbsoluteCentreWordsAfterG901)
+{
+    PrepareImport();
+    auto arcs = OfType(Elements("G90.1\nG0 X2 Y0\nG2 X8 Y0 I5 J0\n"), ELEM_ARC);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_NEAR(arcs[0].x, 3000, 1e-9);  // centre (5, 0)
+    PrepareImport();
+    arcs = OfType(Elements("G91.1\nG0 X2 Y0\nG2 X8 Y0 I5 J0\n"), ELEM_ARC);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_NEAR(arcs[0].x, 5000, 1e-9);  // centre (7, 0)
+}
+
+TEST_F(GcodeTest, HelixIsSegmentsWithLinearZ)
+{
+    const auto v = Elements("G0 X10 Y0 Z0\nG2 X10 Y0 Z-2 I-10 J0\n");
+    EXPECT_TRUE(OfType(v, ELEM_ARC).empty());
+    std::vector<ElementView> segments;
+    for (const auto& e : OfType(v, ELEM_MOVE_AXES))
+        if (MaskOf(e) == 7 && !PenUp(e)) segments.push_back(e);
+    ASSERT_EQ(segments.size(), 315u);
+    EXPECT_NEAR(segments[0].z, -2000.0 / 315, 1e-9);
+    EXPECT_NEAR(segments.back().z, -2000.0, 1e-9);
+    EXPECT_EQ(g_ImportPosZ, -2000);
+}
+
+TEST_F(GcodeTest, ArcsInOtherPlanesAndIncrementalMode)
+{
+    // XZ plane: I and K are the centre; the J word does not stop the R form.
+    auto v = Elements("G18\nG0 X10 Z0\nG3 X0 Z10 I-10 K0\n");
+    auto arcs = OfType(v, ELEM_ARC);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_DOUBLE_EQ(arcs[0].x, -10000);
+    EXPECT_DOUBLE_EQ(arcs[0].y, -1.0);
+    EXPECT_DOUBLE_EQ(arcs[0].z, 0);
+    EXPECT_EQ(MaskOf(OfType(v, ELEM_MOVE_AXES).back()), 5u);
+
+    PrepareImport();
+    arcs = OfType(Elements("G18\nG2 X20 Z0 J3 R10\n"), ELEM_ARC);
+    ASSERT_EQ(arcs.size(), 1u);
+
+    // Incremental: the segments are steps that add up to the travel.
+    PrepareImport();
+    v = Elements("G91\nG3 X-10 Y10 I-10 J0\n");
+    double sx = 0, sy = 0;
+    for (const auto& e : OfType(v, ELEM_MOVE_AXES)) {
+        if (MaskOf(e) != 3) continue;
+        sx += e.x;
+        sy += e.y;
+    }
+    EXPECT_EQ(sx, -10000);
+    EXPECT_EQ(sy, 10000);
+    EXPECT_EQ(g_ImportPosX, -10000);
+    EXPECT_EQ(g_ImportPosY, 10000);
+}
+
+TEST_F(GcodeTest, DrillingCycles)
+{
+    const auto v = Elements("G81 X10 Y5 Z-3 R2 P1\nX20\nG80 Z7 R9\n");
+    std::vector<Expect> want = {
+        {ELEM_COORD_MODE, 1},
+        {ELEM_MOVE_AXES, 10000, 3, 1, 5000, -3000},
+        {ELEM_MOVE_AXES, 10000, 4, 1, 5000, 2000},
+        {ELEM_MOVE_AXES, 10000, 0, 0, 5000, 2000},  // pen down where it stands
+        {ELEM_MOVE_AXES, 10000, 4, 0, 5000, -3000},
+        {ELEM_DWELL, 1000},
+        {ELEM_MOVE_AXES, 10000, 0, 1, 5000, -3000},  // pen up where it stands
+        {ELEM_MOVE_AXES, 10000, 4, 1, 5000, 2000},
+        // the modal cycle again at X20
+        {ELEM_MOVE_AXES, 20000, 3, 1, 5000, -3000},
+        {ELEM_MOVE_AXES, 20000, 4, 1, 5000, 2000},
+        {ELEM_MOVE_AXES, 20000, 0, 0, 5000, 2000},
+        {ELEM_MOVE_AXES, 20000, 4, 0, 5000, -3000},
+        {ELEM_MOVE_AXES, 20000, 0, 1, 5000, -3000},
+        {ELEM_MOVE_AXES, 20000, 4, 1, 5000, 2000},
+        // G80 Z7 R9: Z takes R
+        {ELEM_MOVE_AXES, 20000, 4, 1, 5000, 9000},
+    };
+    ExpectSequence(v, want);
+}
+
+TEST_F(GcodeTest, ToolSelectionRecordsAPositionFirst)
+{
+    const auto v = Elements("G0 X5\nT2 X10\n");
+    ASSERT_GE(v.size(), 4u);
+    // T2 appends no element itself (only tool 0 does); the position element follows.
+    EXPECT_EQ(TypeOf(v[2]), ELEM_MOVE_AXES);
+    EXPECT_EQ(MaskOf(v[2]), 0u);
+    EXPECT_EQ(v[2].x, 5000);
+    EXPECT_EQ(v[2].tool, 2);
+    EXPECT_EQ(MaskOf(v[3]), 1u);
+    EXPECT_EQ(v[3].x, 10000);
+    EXPECT_TRUE(IsToolUsedInJob(2));
+}
+
+TEST_F(GcodeTest, SubprogramsByG98)
+{
+    const auto v = Elements("G98 L5\nG1 X1\nG98 L6\nG1 X2\n");
+    // The main list holds only the init's coordinate mode.
+    ASSERT_EQ(v.size(), 1u);
+    const auto sub5 = ListElements(SubprogramLists[5]);
+    ASSERT_FALSE(sub5.empty());
+    EXPECT_EQ(sub5.back().x, 1000);
+    EXPECT_EQ(sub5.back().tool, -1);
+    const auto sub6 = ListElements(SubprogramLists[6]);
+    ASSERT_FALSE(sub6.empty());
+    EXPECT_EQ(sub6.back().x, 2000);
+}
+
+TEST_F(GcodeTest, ReturnToMachineZero)
+{
+    ParamTable[P_UX].value = 100000;
+    ParamTable[P_UY].value = 50000;
+    ParamTable[P_UZ].value = 20000;
+    PrepareImport();
+    const auto v = Elements("G0 X1 Y1 Z1\nG28 Z5 X3\n");
+    std::vector<Expect> want = {
+        {ELEM_COORD_MODE, 1},
+        {ELEM_MOVE_AXES, 1000, 7, 1, 1000, 1000},
+        {ELEM_MOVE_AXES, 1000, 7, 1, 1000, 5000},
+        {ELEM_MOVE_AXES, 1000, 4, 1, 1000, -20000},
+        {ELEM_MOVE_AXES, 3000, 1, 1, 1000, -20000},
+        {ELEM_MOVE_AXES, -100000, 1, 1, 1000, -20000},
+    };
+    ExpectSequence(v, want);
+    EXPECT_EQ(g_ImportPosX, -100000);
+    EXPECT_EQ(g_ImportPosY, 1000);
+    EXPECT_EQ(g_ImportPosZ, -20000);
+}
+
+TEST_F(GcodeTest, IncrementalInchAndProgramStart)
+{
+    auto moves = OfType(Elements("G91\nG0 X1 Y1\nX1\n"), ELEM_MOVE_AXES);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1].x, 1000);
+    EXPECT_EQ(moves[1].y, 0);  // incremental words do not repeat
+    EXPECT_EQ(g_ImportPosX, 2000);
+
+    PrepareImport();
+    moves = OfType(Elements("G70\nG0 X1\n"), ELEM_MOVE_AXES);
+    EXPECT_EQ(moves.back().x, 25400);
+
+    // '%' brings back millimetres, absolute words, and G0 as the modal code.
+    PrepareImport();
+    moves = OfType(Elements("G70 G91\nG1 X1\n%\nX2\n"), ELEM_MOVE_AXES);
+    EXPECT_EQ(moves.back().x, 2000);
+    EXPECT_TRUE(PenUp(moves.back()));
+}
+
+TEST_F(GcodeTest, G10IsConsumedOrRefused)
+{
+    // The zero-point data is consumed; the block leaves no modal motion behind.
+    auto v = Elements("G0 X1\nG10 L2 P1 X10\nX7\nG0 X5\n");
+    auto moves = OfType(v, ELEM_MOVE_AXES);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1].x, 5000);
+    EXPECT_TRUE(ErrorCodes().empty());
+
+    ProtocolStart(home.file("korvant.PRO"), "test");
+    PrepareImport();
+    EXPECT_FALSE(Run("G10 P9 X10\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{45});
+}
+
+TEST_F(GcodeTest, IncludeFilesAndTheirEnd)
+{
+    WriteFile("sub.nc", "X7\nG1 X8\n");
+    const auto v = Elements("G0 X1\n#INCL sub.nc\nX9\n");
+    const auto moves = OfType(v, ELEM_MOVE_AXES);
+    std::vector<double> xs;
+    for (const auto& m : moves)
+        if (MaskOf(m) == 1) xs.push_back(m.x);
+    // After the include line no modal motion is left: X7 moves nothing; the include's
+    // G1 then holds for the including file too.
+    EXPECT_EQ(xs, (std::vector<double>{1000, 8000, 9000}));
+
+    ProtocolStart(home.file("korvant.PRO"), "test");
+    PrepareImport();
+    EXPECT_TRUE(Run("#INCL missing.nc\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{64});
+}
+
+TEST_F(GcodeTest, SteppedMovesAndTheirDegenerateForms)
+{
+    ParamTable[P_PRELLO].value = 1;
+    auto moves = OfType(Elements("M188 G1 X3 P1 R0.2\n"), ELEM_MOVE_AXES);
+    std::vector<double> xs;
+    for (const auto& m : moves)
+        if (MaskOf(m) == 1) xs.push_back(m.x);
+    EXPECT_EQ(xs, (std::vector<double>{1000, 800, 2000, 1800, 3000, 2800, 3000}));
+
+    // Zero length and steps under a micrometre are plain moves.
+    for (const char* program : {"M188 G1 X0 P1\n", "M188 G1 X0.0005 P0.0001\n"}) {
+        SCOPED_TRACE(program);
+        PrepareImport();
+        moves = OfType(Elements(program), ELEM_MOVE_AXES);
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(MaskOf(moves.back()), 1u);
+        int masked = 0;
+        for (const auto& m : moves) masked += MaskOf(m) == 1;
+        EXPECT_EQ(masked, 1);
+    }
+}
+
+TEST_F(GcodeTest, PrelloStartBlockNeedsXAndY)
+{
+    ParamTable[P_PRELLO].value = 1;
+    EXPECT_TRUE(Run("G54\nG0 X10\nG1 X20\nM2\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{67});
+}
+
+TEST_F(GcodeTest, LaserSwitchedByTheMotionCodes)
+{
+    ParamTable[P_UL].value = 1;
+    ParamTable[P_AUTOLASGX].value = 1;
+    const auto switches = OfType(Elements("G0 X1\nG1 X2\nG2 X4 Y0 I1 J0\nM5\n"), ELEM_SWITCH);
+    std::vector<double> values;
+    for (const auto& s : switches) values.push_back(s.x);
+    EXPECT_EQ(values, (std::vector<double>{-3, 3, 3, -1, -3}));
+}
+
+TEST_F(GcodeTest, ThreeDPrintingExtruderAndFan)
+{
+    g_Has4thAxis = true;
+    g_3DPrintMode = true;
+    ParamTable[P_X4PROG].value = 6;  // E
+    const auto v = Elements("G1 X1 E5\nG92 E0\nG1 X2 E1\nM106 P200\n");
+    const auto moves = OfType(v, ELEM_MOVE_AXES);
+    EXPECT_EQ(moves.back().u, 6000);  // E1 counts from the extruder position 5
+    const auto switches = OfType(v, ELEM_SWITCH);
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(switches[0].x, 100);
+    EXPECT_EQ(OfType(v, ELEM_POWER).back().x, 200);
+}
+
+TEST_F(GcodeTest, TraceFileNumbersTheLines)
+{
+    ParamTable[P_NCFENSTER].value = 1;
+    ASSERT_FALSE(Run("G0 X1 (go)\nG1 X2\n"));
+    const QByteArray trace = ReadWholeFile(home.file("korvant.NCF"));
+    EXPECT_EQ(trace, QByteArray("00001  G0 X1 (go)\n00002  G1 X2\n"));
+    const JobElement* last = JobList;
+    while (last->next) last = last->next;
+    EXPECT_EQ(last->sourceLine, 2);
+}
+
+TEST_F(GcodeTest, HugeRadiusIsRefusedNotExhaustingMemory)
+{
+    g_NcSegmentLimit = 10000;
+    EXPECT_TRUE(Run("G0 X99999999 Y0\nG2 X99999999 Y0 I-99999999 J0\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
+}
+
+TEST_F(GcodeTest, RealProgramsImport)
+{
+    const QString dir = TestHome::samplesDir() + "/gcode";
+    struct Case {
+        const char* name;
+        int errorLine;  // 0: imports cleanly
+    } cases[] = {
+        {"lcnc_stellabee1.ngc", 0}, {"ugs_Gates_combined_R12.nc", 0}, {"cncjs_part.gcode", 0},
+        {"lcnc_random_lines_0.001in.ngc", 0}, {"cncjs_tball-pocket-laser.gcode", 0},
+        // Its last line is free text ("Post Process Timed at; ..."), whose M has no number.
+        {"ugs_rotation_XZA.ngc", 51550},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/" + c.name;
+        if (!QFile::exists(path)) GTEST_SKIP() << "samples not available";
+        ProtocolStart(home.file("korvant.PRO"), "test");
+        ParamTable[P_NCFENSTER].value = 1;  // numbered lines for the messages
+        PrepareImport();
+        ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
+        g_ImportAbort = 0;
+        InitNcImport();
+        while (!g_ImportAbort && InterpretNcProgram()) {
+        }
+        CloseJobFile();
+        EXPECT_GT(g_JobElementCount, 100);
+        const auto errors = Errors();
+        if (c.errorLine) {
+            EXPECT_EQ(g_ImportAbort, 1);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].code, 58);
+            EXPECT_EQ(errors[0].a, c.errorLine);
+        } else {
+            EXPECT_EQ(g_ImportAbort, 0);
+            for (const Reported& r : errors) ADD_FAILURE() << "error " << r.code << " in line " << r.a;
+            EXPECT_LE(JobExtents.minX, JobExtents.maxX);
+        }
+        g_ImportAbort = 0;
+    }
+}
