@@ -67,6 +67,9 @@ int RunWindows()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // From the very start, so that a request to end is never lost: it is
+    // carried out once the windows run.
+    QuitOnSignals();
     QString error;
     if (!EnsureKorvantHome(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -74,7 +77,6 @@ int main(int argc, char** argv)
     }
     if (ProgramStartup(app.arguments().mid(1)) == StartupResult::SecondInstance)
         return 0;
-    QuitOnSignals();
     int rc = 0;
     try {
         rc = RunWindows();
