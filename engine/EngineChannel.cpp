@@ -1,0 +1,226 @@
+#include "EngineChannel.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "EngineCore.h"
+#include "EngineLog.h"
+
+namespace {
+
+// A byte ring whose count is read without the lock by the availability tests.
+// A full ring drops new bytes instead of overwriting queued ones, and a ring
+// without a buffer (allocation failed) takes and gives nothing.
+template <int32_t Size>
+struct ByteRing {
+    uint8_t* buffer = nullptr;
+    uint32_t writeIndex = 0;
+    uint32_t readIndex = 0;
+    std::atomic<int32_t> count{0};
+
+    static constexpr uint32_t MASK = Size - 1;
+
+    void Reset()
+    {
+        writeIndex = readIndex = 0;
+        count.store(0);
+    }
+    // Caller holds the ring's lock.
+    bool Store(uint8_t b)
+    {
+        if (!buffer || count.load(std::memory_order_relaxed) >= Size)
+            return false;
+        buffer[writeIndex] = b;
+        writeIndex = (writeIndex + 1) & MASK;
+        count.fetch_add(1);
+        return true;
+    }
+    bool Take(uint8_t* b)
+    {
+        if (!buffer || count.load(std::memory_order_relaxed) <= 0)
+            return false;
+        *b = buffer[readIndex];
+        readIndex = (readIndex + 1) & MASK;
+        count.fetch_sub(1);
+        return true;
+    }
+};
+
+ByteRing<COMMAND_RING_SIZE> g_CommandRing;
+ByteRing<REPLY_RING_SIZE> g_ReplyRing;
+ByteRing<IMMEDIATE_RING_SIZE> g_ImmediateRing;
+uint8_t g_ImmediateStorage[IMMEDIATE_RING_SIZE];
+
+std::mutex g_CommandLock;   // command and immediate ring
+std::mutex g_ReplyLock;
+
+std::atomic<bool> g_ChannelOpen{false};
+std::atomic<bool> g_Throttled{false};
+bool g_ImmediateRouting = false;   // host thread only
+bool g_FailAllocation = false;
+
+bool RepliesQueued()
+{
+    return g_ChannelOpen.load() && g_EngineLinkStatus.load() != 0;
+}
+
+struct ImmediateStorageInit {
+    ImmediateStorageInit() { g_ImmediateRing.buffer = g_ImmediateStorage; }
+} g_ImmediateStorageInit;
+
+} // namespace
+
+void SimulateRingAllocationFailure(bool fail) { g_FailAllocation = fail; }
+
+void CommChannelOpen()
+{
+    if (!g_CommandRing.buffer && !g_FailAllocation)
+        g_CommandRing.buffer = new (std::nothrow) uint8_t[COMMAND_RING_SIZE];
+    if (!g_ReplyRing.buffer && !g_FailAllocation)
+        g_ReplyRing.buffer = new (std::nothrow) uint8_t[REPLY_RING_SIZE];
+    if (!g_CommandRing.buffer || !g_ReplyRing.buffer)
+        EngineError(22);
+    {
+        std::lock_guard lock(g_CommandLock);
+        g_CommandRing.Reset();
+    }
+    {
+        std::lock_guard lock(g_ReplyLock);
+        g_ReplyRing.Reset();
+    }
+    g_ChannelOpen.store(true);
+    g_Throttled.store(false);
+    EngineOpen();
+}
+
+void CommChannelClose()
+{
+    EngineClose();
+    if (g_ChannelOpen.load()) {
+        g_Throttled.store(false);
+        std::scoped_lock lock(g_CommandLock, g_ReplyLock);
+        delete[] g_CommandRing.buffer;
+        g_CommandRing.buffer = nullptr;
+        g_CommandRing.Reset();
+        delete[] g_ReplyRing.buffer;
+        g_ReplyRing.buffer = nullptr;
+        g_ReplyRing.Reset();
+    }
+    g_ChannelOpen.store(false);
+}
+
+extern "C" {
+
+bool dx_comm_open()
+{
+    CommChannelOpen();
+    return true;
+}
+
+bool dx_comm_close()
+{
+    CommChannelClose();
+    return true;
+}
+
+bool dx_comm_putc(char c)
+{
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (g_ImmediateRouting || b == '@') {
+        {
+            std::lock_guard lock(g_CommandLock);
+            g_ImmediateRing.Store(b);
+        }
+        g_ImmediateRouting = b != 13;
+    } else {
+        {
+            std::lock_guard lock(g_CommandLock);
+            g_CommandRing.Store(b);
+        }
+        if (g_CommandRing.count.load() > THROTTLE_ABOVE && !g_Throttled.load()) {
+            EngineLogDetail("03");
+            PutReplyByte(3);
+            g_Throttled.store(true);
+        }
+    }
+    if (b == 13)
+        EngineTimerWatchdog();
+    return true;
+}
+
+bool dx_comm_puts(const char* s)
+{
+    if (s)
+        while (*s)
+            dx_comm_putc(*s++);
+    return true;
+}
+
+char dx_comm_getc()
+{
+    uint8_t b = 0;
+    std::lock_guard lock(g_ReplyLock);
+    g_ReplyRing.Take(&b);
+    return static_cast<char>(b);
+}
+
+int dx_comm_avail() { return g_ReplyRing.count.load() > 0 ? 1 : 0; }
+
+int dx_comm_loop() { return 1; }
+
+} // extern "C"
+
+int CommandAvailable() { return g_CommandRing.count.load() > 0 ? 1 : 0; }
+
+uint8_t ReadCommandByte()
+{
+    uint8_t b = 0;
+    {
+        std::lock_guard lock(g_CommandLock);
+        g_CommandRing.Take(&b);
+    }
+    if (g_CommandRing.count.load() < RELEASE_BELOW && g_Throttled.load()) {
+        EngineLogDetail("02");
+        PutReplyByte(2);
+        g_Throttled.store(false);
+    }
+    return b;
+}
+
+int ImmediateAvailable() { return g_ImmediateRing.count.load() > 0 ? 1 : 0; }
+
+uint8_t ReadImmediateByte()
+{
+    uint8_t b = 0;
+    std::lock_guard lock(g_CommandLock);
+    g_ImmediateRing.Take(&b);
+    return b;
+}
+
+int ReplySpaceAvailable() { return g_ReplyRing.count.load() < REPLY_RING_SIZE - 1 ? 1 : 0; }
+
+void PutReplyByte(uint8_t b)
+{
+    if (!RepliesQueued())
+        return;
+    std::lock_guard lock(g_ReplyLock);
+    g_ReplyRing.Store(b);
+}
+
+void PutReplyString(const char* s)
+{
+    if (!RepliesQueued() || !s)
+        return;
+    EngineLogDetail(s);
+    std::lock_guard lock(g_ReplyLock);
+    // What does not fit is dropped; queued replies stay intact.
+    for (; *s; ++s)
+        if (!g_ReplyRing.Store(static_cast<uint8_t>(*s)))
+            break;
+}
+
+int32_t CommandCount() { return g_CommandRing.count.load(); }
+int32_t ImmediateCount() { return g_ImmediateRing.count.load(); }
+int32_t ReplyCount() { return g_ReplyRing.count.load(); }
+bool ChannelThrottled() { return g_Throttled.load(); }

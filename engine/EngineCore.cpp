@@ -1,0 +1,603 @@
+#include "EngineCore.h"
+
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <thread>
+
+#include "EngineChannel.h"
+#include "EngineInterpreters.h"
+#include "EngineLog.h"
+#include "EngineNumbers.h"
+#include "EngineParams.h"
+#include "EngineTimer.h"
+#include "SignalMap.h"
+#include "StepRing.h"
+
+int EngineMode = 0;
+std::atomic<int> g_EngineLinkStatus{0};
+int g_EngineLinkState = -1;
+bool g_EngineRestart = false;
+std::atomic<bool> g_EngineReferenced{false};
+bool g_DirectionLimitCheck = false;
+uint8_t g_MoveDirectionBits = 0;
+uint8_t g_LimitBits = 0, g_PrevLimitBits = 0;
+bool g_MotionAborted = false;
+bool g_BrakeRequest = false;
+int g_LastEngineError = 0;
+bool g_DriveReadySupervised = false;
+bool g_SpindleOutputPresent = false;
+int64_t g_ReadySince = 0;
+std::atomic<int64_t> g_LastTickMs{0};
+std::atomic<bool> g_MainWindowClosing{false};
+
+namespace {
+
+std::mutex g_CycleLock;
+std::mutex g_StepLock;
+std::atomic<bool> g_TimerStarted{false};
+std::string g_WorkDir;
+const EnginePanelHooks* g_PanelHooks = nullptr;
+bool g_PanelCreated = false;
+
+// Engine clock. Kept in 64 bits on the steady clock: it never jumps with the
+// calendar and never overflows.
+std::atomic<int64_t> g_ClockBase{-1};
+std::atomic<int64_t> g_ClockLast{0};
+std::atomic<int64_t> g_ClockMillis{0};
+std::atomic<int> g_ClockStall{0};
+
+int64_t SteadyMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Position-report and event state.
+int g_ReportAxis = 0;
+int64_t g_LastSingleReport = 0;
+int64_t g_LastQuadReport = 0;
+int32_t g_LastSingleValue[4] = {0, 0, 0, 0};
+int32_t g_LastQuadValue[4] = {0, 0, 0, 0};
+bool g_EventState[3] = {false, false, false};
+
+struct LimitBit {
+    uint8_t bit;
+    int error;
+    int referenceInput;
+};
+// Bits in the order the supervision checks them: minus before plus, X to U.
+const LimitBit LIMIT_CHECK_ORDER[8] = {
+    {1, 32, 235}, {0, 33, 235}, {3, 34, 236}, {2, 35, 236},
+    {5, 36, 237}, {4, 37, 237}, {7, 38, 238}, {6, 39, 238},
+};
+
+struct SingleByteEvent {
+    int sqBit;
+    int input;
+    uint8_t rising;
+    uint8_t falling;
+    bool onlyMapped;
+};
+const SingleByteEvent SINGLE_BYTE_EVENTS[3] = {
+    {1, 221, 6, 7, false},
+    {2, 222, 8, 9, false},
+    {4, 247, 10, 11, true},
+};
+
+struct EdgeMessage {
+    int input;
+    int rising;
+    int falling;
+};
+// Sent whatever KBSIG says, in this order.
+const EdgeMessage EDGE_MESSAGES[5] = {
+    {179, 552, 808}, {178, 553, 809}, {177, 554, 810}, {250, 550, 806}, {248, 548, 804},
+};
+
+const int PRIMED_INPUTS[] = {179, 178, 177, 251, 250};
+
+void SendMessageLine(int number)
+{
+    char line[16];
+    std::snprintf(line, sizeof line, "=%03d\r", number);
+    PutReplyString(line);
+}
+
+void SendEventByte(uint8_t b)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", b);
+    EngineLogDetail(text);
+    PutReplyByte(b);
+}
+
+int32_t ReportedPosition(int axis) { return StepsToUnits(GetEngineAxisPosition(axis), axis); }
+
+void SendPositionReports()
+{
+    const int32_t period = EngineParamValue(EP_POSSEND);
+    const int64_t now = EngineMillis();
+    if (period % 2 == 0) {
+        if (g_LastSingleReport + period < now && ReplySpaceAvailable()) {
+            g_LastSingleReport = now;
+            const int axis = g_ReportAxis;
+            const int32_t value = ReportedPosition(axis);
+            if (value != g_LastSingleValue[axis]) {
+                g_LastSingleValue[axis] = value;
+                char line[32];
+                std::snprintf(line, sizeof line, "!%c%ld\r", AxisLetter(axis), static_cast<long>(value));
+                PutReplyString(line);
+            }
+            g_ReportAxis = (g_ReportAxis + 1) % 4;
+        }
+    } else if (g_LastQuadReport + period < now && ReplySpaceAvailable()) {
+        g_LastQuadReport = now;
+        int32_t values[4];
+        bool changed = false;
+        for (int a = 0; a < 4; ++a) {
+            values[a] = ReportedPosition(a);
+            changed |= values[a] != g_LastQuadValue[a];
+        }
+        if (changed) {
+            char line[80];
+            std::snprintf(line, sizeof line, "!X%ldY%ldZ%ldU%ld\r", static_cast<long>(values[0]),
+                          static_cast<long>(values[1]), static_cast<long>(values[2]),
+                          static_cast<long>(values[3]));
+            for (int a = 0; a < 4; ++a)
+                g_LastQuadValue[a] = values[a];
+            PutReplyString(line);
+        }
+    }
+}
+
+void SendInputEvents()
+{
+    const int32_t sq = EngineParamValue(EP_SQ);
+    for (int k = 0; k < 3; ++k) {
+        const SingleByteEvent& e = SINGLE_BYTE_EVENTS[k];
+        if (!(sq & e.sqBit))
+            continue;
+        if (e.onlyMapped && !IsInputMapped(e.input))
+            continue;
+        const bool active = IsInputActive(e.input) != 0;
+        if (active != g_EventState[k]) {
+            g_EventState[k] = active;
+            SendEventByte(active ? e.rising : e.falling);
+        }
+    }
+}
+
+void StopMotionOnLimit()
+{
+    if (EngineParamValue(EP_ESRAMP) == 0) {
+        DiscardSteps();
+        g_EngineReferenced.store(false);
+        g_MotionAborted = true;
+    } else {
+        g_BrakeRequest = true;
+    }
+}
+
+void SuperviseLimits()
+{
+    const bool moving = IsMoving() != 0;
+    if (g_DirectionLimitCheck) {
+        for (const LimitBit& l : LIMIT_CHECK_ORDER) {
+            const uint8_t mask = 1u << l.bit;
+            if (!(g_MoveDirectionBits & mask))
+                continue;
+            if ((g_LimitBits & mask) && !IsInputActive(l.referenceInput) && moving &&
+                g_LastEngineError != l.error) {
+                DiscardSteps();
+                g_EngineReferenced.store(false);
+                EngineError(l.error);
+                g_MotionAborted = true;
+                g_LastEngineError = l.error;
+            }
+            break;   // only the first direction bit counts
+        }
+    } else {
+        bool bothOfOneAxis = false;
+        for (int a = 0; a < 4; ++a)
+            if (((g_LimitBits >> (2 * a)) & 3) == 3)
+                bothOfOneAxis = true;
+        if (bothOfOneAxis) {
+            if (moving && g_LimitBits > g_PrevLimitBits) {
+                StopMotionOnLimit();
+                EngineError(62);
+                g_LastEngineError = 62;
+            }
+        } else {
+            for (const LimitBit& l : LIMIT_CHECK_ORDER) {
+                const uint8_t mask = 1u << l.bit;
+                if ((g_LimitBits & mask) && !(g_PrevLimitBits & mask) && moving) {
+                    StopMotionOnLimit();
+                    EngineError(l.error);
+                    g_LastEngineError = l.error;
+                }
+            }
+        }
+    }
+    g_PrevLimitBits = g_LimitBits;
+}
+
+bool AnyDriveNotReady()
+{
+    for (int n : {223, 224, 225, 226, 247})
+        if (IsInputActive(n))
+            return true;
+    return false;
+}
+
+bool MachineBusy()
+{
+    if (IsMoving() || IsOutputOn(242) || IsOutputOn(243))
+        return true;
+    for (int n = 0; n <= 14; ++n)
+        if (IsOutputOn(n))
+            return true;
+    return false;
+}
+
+void SuperviseDriveReadiness()
+{
+    const int64_t now = EngineMillis();
+    if (!AnyDriveNotReady()) {
+        g_ReadySince = now;
+        return;
+    }
+    if (MachineBusy() && g_LastEngineError != 14 && g_ReadySince + EngineParamValue(EP_RDYTO) < now) {
+        if (IsMoving()) {
+            DiscardSteps();
+            g_MotionAborted = true;
+        }
+        g_EngineReferenced.store(false);
+        g_LastEngineError = 14;
+        EngineError(14);
+    }
+}
+
+void SendEdgeMessages()
+{
+    if (EngineParamValue(EP_KBSIG) == 1) {
+        if (InputRose(251))
+            SendMessageLine(551);
+        if (InputFell(251))
+            SendMessageLine(807);
+        for (int n = 181; n <= 200; ++n)
+            if (InputRose(n))
+                SendMessageLine(n + 300);
+        for (int n = 181; n <= 200; ++n)
+            if (InputFell(n))
+                SendMessageLine(n + 556);
+    }
+    for (const EdgeMessage& m : EDGE_MESSAGES) {
+        if (InputRose(m.input))
+            SendMessageLine(m.rising);
+        if (InputFell(m.input))
+            SendMessageLine(m.falling);
+    }
+}
+
+// Steps 7 to 12 of the start-up, shared with the restart.
+void ResetModesAndPrimeInputs()
+{
+    LeavePointMode();
+    LeavePathMode();
+    LeaveFollowMode();
+    EnsureEngineTimer();
+    ReadInputPorts();
+    WaitEngineMillis(10);
+    ReadInputPorts();
+    for (int n : PRIMED_INPUTS) {
+        InputRose(n);
+        InputFell(n);
+    }
+    for (int n = 181; n <= 200; ++n) {
+        InputRose(n);
+        InputFell(n);
+    }
+    InputRose(216);
+    SetOutput(255);
+    if (!(EngineParamValue(EP_RES12) != 0 && !IsInputMapped(220)))
+        PushSpecialEntry(SK_WARTE_50MS, 1);
+}
+
+void ResetReportState()
+{
+    g_ReportAxis = 0;
+    g_LastSingleReport = g_LastQuadReport = 0;
+    for (int a = 0; a < 4; ++a)
+        g_LastSingleValue[a] = g_LastQuadValue[a] = 0;
+    for (bool& s : g_EventState)
+        s = false;
+}
+
+void RunRestart()
+{
+    g_EngineReferenced.store(false);
+    g_EngineRestart = false;
+    ClearSignalMap();
+    LoadControllerParameters();
+    EngineLog("=======");
+    EngineLog("Restart");
+    EngineLog("=======");
+    ResetModesAndPrimeInputs();
+}
+
+} // namespace
+
+std::mutex& EngineCycleLock() { return g_CycleLock; }
+std::mutex& EngineStepLock() { return g_StepLock; }
+
+void SetEngineWorkDir(const std::string& dir) { g_WorkDir = dir; }
+
+std::string EnginePath(const char* name)
+{
+    if (g_WorkDir.empty())
+        return name;
+    return g_WorkDir.back() == '/' ? g_WorkDir + name : g_WorkDir + '/' + name;
+}
+
+void SetEnginePanelHooks(const EnginePanelHooks* hooks) { g_PanelHooks = hooks; }
+const EnginePanelHooks* EnginePanel() { return g_PanelHooks; }
+
+void UpdateEngineClock()
+{
+    const int64_t raw = SteadyMillis();
+    int64_t expected = -1;
+    g_ClockBase.compare_exchange_strong(expected, raw);
+    if (raw > g_ClockLast.load()) {
+        g_ClockLast.store(raw);
+        g_ClockStall.store(0);
+    } else if (g_ClockStall.load() > 16) {
+        g_ClockStall.store(16);
+    }
+    g_ClockMillis.store(g_ClockLast.load() - g_ClockBase.load());
+}
+
+int64_t EngineMillis() { return g_ClockMillis.load(); }
+int EngineClockStall() { return g_ClockStall.load(); }
+
+void ResetEngineClock()
+{
+    UpdateEngineClock();
+    const int64_t shift = g_ClockMillis.load();
+    g_ClockBase.fetch_add(shift);
+    g_ClockMillis.store(g_ClockLast.load() - g_ClockBase.load());
+    ShiftStepClockMs(-shift);
+    g_LastTickMs.fetch_sub(shift);
+    g_LastSingleReport -= shift;
+    g_LastQuadReport -= shift;
+    g_ReadySince -= shift;
+}
+
+void WaitEngineMillis(int ms)
+{
+    UpdateEngineClock();
+    const int64_t until = EngineMillis() + ms;
+    while (EngineMillis() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        UpdateEngineClock();
+    }
+}
+
+void SetLinkState(int state)
+{
+    g_EngineLinkState = state;
+    if (state == 0 || state == 10)
+        g_EngineLinkStatus.store(2);
+}
+
+int AxisIndex(char c)
+{
+    switch (c) {
+    case 'X': case 'x': return 0;
+    case 'Y': case 'y': return 1;
+    case 'Z': case 'z': return 2;
+    case 'U': case 'u': return 3;
+    default: return 10;
+    }
+}
+
+char AxisLetter(int i)
+{
+    static const char LETTERS[4] = {'X', 'Y', 'Z', 'U'};
+    return i >= 0 && i < 4 ? LETTERS[i] : '?';
+}
+
+int32_t AsciiToLong(const char* s)
+{
+    if (!s)
+        return 0;
+    while (std::isspace(static_cast<unsigned char>(*s)))
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    uint32_t v = 0;
+    while (*s >= '0' && *s <= '9')
+        v = v * 10u + static_cast<uint32_t>(*s++ - '0');
+    return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
+void EngineOpen()
+{
+    EngineLog("Velmont-Control");
+    EngineLog("Version 1.80/63X");
+    EngineLog(" ");
+    g_EngineRestart = false;
+    ClearSignalMap();
+    LoadControllerParameters();
+    ResetReportState();
+    g_PanelCreated = g_PanelHooks && g_PanelHooks->create && g_PanelHooks->create();
+    SetLinkState(0);
+    {
+        // The timer runs from step 8 on; hold its cycle off while the host thread
+        // primes the inputs and queues the start-up entries.
+        std::lock_guard lock(g_CycleLock);
+        ResetModesAndPrimeInputs();
+    }
+    if (g_PanelCreated && g_PanelHooks->show)
+        g_PanelHooks->show();
+}
+
+void EngineClose()
+{
+    if (!g_MainWindowClosing.load()) {
+        {
+            std::lock_guard lock(g_CycleLock);
+            AllOutputsOff();
+        }
+        if (g_PanelCreated && g_PanelHooks && g_PanelHooks->destroy)
+            g_PanelHooks->destroy();
+    }
+    g_PanelCreated = false;
+    // Always: a tick thread left running would outlive the rings it reads.
+    ShutdownEngineTimer();
+    EngineDebugClose();
+}
+
+void EngineTimerStart()
+{
+    if (EngineDebugIsOpen()) {
+        char header[80];
+        std::snprintf(header, sizeof header, "DRALBEX.DEB - USB Protokoll - %s\n", ENGINE_VERSION);
+        EngineDebugWrite(header);
+    }
+    if (StepRingCreate()) {
+        UpdateEngineClock();
+        SetLinkState(10);
+        SetStepClockMs(EngineMillis() + ENGINE_TICK_MS);
+    } else {
+        // Without a step ring the engine stays silent: no timer, no replies.
+        g_EngineLinkStatus.store(0);
+    }
+    RecordPortSlots();
+    g_LastTickMs.store(EngineMillis());
+    if (g_EngineLinkStatus.load() != 0)
+        StartPeriodicTick();
+}
+
+void EngineTimerStop()
+{
+    KillPeriodicTick(true);
+    JoinAllTickThreads();
+    StepRingFree();
+    g_EngineLinkStatus.store(0);
+}
+
+void EnsureEngineTimer()
+{
+    if (!g_TimerStarted.exchange(true))
+        EngineTimerStart();
+}
+
+void ShutdownEngineTimer()
+{
+    if (!g_TimerStarted.load())
+        return;
+    // The tick thread is stopped before the queue is dropped, so no tick sees the
+    // ring half torn down.
+    KillPeriodicTick(true);
+    JoinAllTickThreads();
+    DiscardSteps();
+    EngineTimerStop();
+    g_TimerStarted.store(false);
+}
+
+bool EngineTimerStarted() { return g_TimerStarted.load(); }
+
+void EngineTimerTick()
+{
+    if (g_MainWindowClosing.load(std::memory_order_relaxed))
+        return;
+    g_ClockStall.fetch_add(ENGINE_TICK_MS);
+    if (g_CycleLock.try_lock()) {
+        EngineCycle();
+        g_CycleLock.unlock();
+    }
+    UpdateEngineClock();
+    if (g_StepClockMs.load() < EngineMillis() && g_EngineLinkStatus.load() != 0 && g_StepLock.try_lock()) {
+        const int64_t now = EngineMillis();
+        while (g_StepClockMs.load() < now && g_StepRing.load())
+            ExecuteSteps();
+        g_StepLock.unlock();
+    }
+    g_LastTickMs.store(EngineMillis());
+}
+
+void EngineTimerWatchdog()
+{
+    if (!g_TimerStarted.load() || g_EngineLinkStatus.load() == 0)
+        return;
+    UpdateEngineClock();
+    if (g_LastTickMs.load() + 200 < EngineMillis()) {
+        KillPeriodicTick(false);
+        EngineTimerTick();
+        StartPeriodicTick();
+        if (EngineDebugIsOpen()) {
+            WriteDebugTimeStamp();
+            EngineDebugWrite("++++ Reset MMTimer\n");
+        }
+    }
+}
+
+void EngineCycle()
+{
+    if (g_MainWindowClosing.load(std::memory_order_relaxed))
+        return;
+    ReadInputPorts();
+    SyncStepOutputs();
+    WriteOutputPorts(1);
+    ReadLimitSwitches();
+    if (EngineParamValue(EP_POSSEND) != 0)
+        SendPositionReports();
+    if (EngineParamValue(EP_SQ) != 0)
+        SendInputEvents();
+    SuperviseLimits();
+    if (IsInputActive(254) && IsMoving() && g_LastEngineError != 40) {
+        EngineError(40);
+        g_BrakeRequest = true;
+        g_LastEngineError = 40;
+    }
+    if (g_DriveReadySupervised)
+        SuperviseDriveReadiness();
+    if (!IsMoving())
+        g_LastEngineError = 0;
+    ImmediateInterpreter();
+    switch (EngineMode) {
+    case 0: SetupModeInterpreter(); break;
+    case 1: PointModeInterpreter(); break;
+    case 2: PathModeInterpreter(); break;
+    case 4: FollowModeInterpreter(); break;
+    default: break;
+    }
+    UpdateMotionOutputs();
+    UpdateEngineClock();
+    SendEdgeMessages();
+    if (g_EngineRestart)
+        RunRestart();
+}
+
+void UpdateMotionOutputs()
+{
+    if (GetRampFlag())
+        SetOutput(250);
+    else
+        ClearOutput(250);
+    const bool moving = GetMoveFlag() != 0;
+    if (moving && !IsOutputOn(251)) {
+        SetOutput(251);
+        ClearOutput(231);
+    } else if (!moving && IsOutputOn(251)) {
+        ClearOutput(251);
+        SetOutput(231);
+        if (EngineParamValue(EP_PS) == 1 && (EngineMode == 1 || EngineMode == 3 || EngineMode == 4)) {
+            EngineLogDetail("01");
+            PutReplyByte(1);
+        }
+    }
+}

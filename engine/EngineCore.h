@@ -1,0 +1,79 @@
+// The engine's heart beat: start-up, the 10 ms cycle, supervision, position reports
+// and events, the watchdog and shut-down. Engine state is static, one engine per
+// process (per copy of the engine: the program and libdralbex.so each have one).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+extern int EngineMode;                          // 0 setup, 1 point, 2 path, 4 follow
+extern std::atomic<int> g_EngineLinkStatus;     // 0 until the timer runs, then 2
+extern int g_EngineLinkState;
+extern bool g_EngineRestart;
+extern std::atomic<bool> g_EngineReferenced;
+extern bool g_DirectionLimitCheck;
+extern uint8_t g_MoveDirectionBits;
+extern uint8_t g_LimitBits, g_PrevLimitBits;
+extern bool g_MotionAborted;
+extern bool g_BrakeRequest;
+extern int g_LastEngineError;
+extern bool g_DriveReadySupervised;
+extern bool g_SpindleOutputPresent;
+extern int64_t g_ReadySince;
+extern std::atomic<int64_t> g_LastTickMs;
+// The host's main window is closing: ticks, cycles and panel updates stop.
+extern std::atomic<bool> g_MainWindowClosing;
+
+constexpr int ENGINE_TICK_MS = 10;
+constexpr const char* ENGINE_VERSION = "1.80/63X";
+
+void EngineOpen();
+void EngineClose();
+void EngineCycle();
+void EngineTimerTick();
+void EngineTimerWatchdog();
+void EngineTimerStart();
+void EngineTimerStop();
+void EnsureEngineTimer();
+void ShutdownEngineTimer();
+bool EngineTimerStarted();
+
+// The engine clock: milliseconds since its first reading, 64-bit and monotonic.
+void UpdateEngineClock();
+int64_t EngineMillis();
+int EngineClockStall();
+// Restarts the engine clock at 0; the step clock and the cycle's time marks move
+// with it so that they stay comparable.
+void ResetEngineClock();
+// Refreshes the clock until it has advanced by ms.
+void WaitEngineMillis(int ms);
+
+void SetLinkState(int state);
+int AxisIndex(char c);
+char AxisLetter(int i);
+int32_t AsciiToLong(const char* s);
+
+void UpdateMotionOutputs();
+
+// The two engine locks, only ever tried by the ticks. Exposed so that tests and
+// benchmarks can hold the engine still.
+std::mutex& EngineCycleLock();
+std::mutex& EngineStepLock();
+
+// The folder the engine keeps its files in ("" = the process's current folder).
+void SetEngineWorkDir(const std::string& dir);
+std::string EnginePath(const char* name);
+
+// The I/O panel lives outside the core; it registers these. `create`, `show` and
+// `destroy` run on the host thread inside open and close; `showOutputPin` runs on
+// the engine thread and must only post to the GUI thread.
+struct EnginePanelHooks {
+    bool (*create)();
+    void (*show)();
+    void (*destroy)();
+    void (*showOutputPin)(int pin, bool on);
+};
+void SetEnginePanelHooks(const EnginePanelHooks* hooks);
+const EnginePanelHooks* EnginePanel();

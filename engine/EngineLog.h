@@ -1,0 +1,25 @@
+// Engine errors and the debug file dralbex.deb in the engine's working folder.
+#pragma once
+
+// Switches the safety outputs off where the code calls for it, logs the code's text
+// and answers the host "*%03d\r". Returns 1.
+int EngineError(int code);
+
+// The German text of an engine error code; nullptr for codes without one.
+const char* EngineErrorText(int code);
+
+// "--- %s \n" and "---    %s\n" lines; skipped while the debug file is not open.
+void EngineLog(const char* text);
+void EngineLogDetail(const char* text);
+// Writes text as it stands (headers, braking traces).
+void EngineDebugWrite(const char* text);
+// "%07d-%03d   ": engine clock and stall counter.
+void WriteDebugTimeStamp();
+
+// Creates (empties) the debug file; closes one still open first.
+bool EngineDebugOpen();
+void EngineDebugClose();
+bool EngineDebugIsOpen();
+
+// A second destination of the two line writers (the library's log window).
+void SetEngineLogSink(void (*sink)(const char* line));

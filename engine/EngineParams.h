@@ -1,0 +1,121 @@
+// The engine's named parameters, ramp sets and parameter file.
+#pragma once
+
+#include <cstdint>
+
+struct EngineParam {
+    const char* name;
+    int32_t value;
+    int32_t min;
+    int32_t max;
+};
+
+// Ended by a record with a null name; the static initial values are the defaults.
+extern EngineParam EngineParamTable[];
+
+enum EngineParamIndex : int {
+    EP_AA,
+    EP_SS,
+    EP_PR,
+    EP_RMP,
+    EP_M2TZ,
+    EP_PS,
+    EP_RQ,
+    EP_LWHS,
+    EP_NGS,
+    EP_NGM,
+    EP_RP,
+    EP_VZ,
+    EP_PW,
+    EP_RZ,
+    EP_RR,
+    EP_MG,
+    EP_SG,
+    EP_DA,
+    EP_DY,
+    EP_BSZ,
+    EP_RMIN,
+    EP_RMAX,
+    EP_RD,
+    EP_TZ,
+    EP_RPMIN,
+    EP_RPMAX,
+    EP_RPANZ,
+    EP_RNANZ,
+    EP_RST,
+    EP_DP,
+    EP_SQ,
+    EP_MKBD,
+    EP_SPS,
+    EP_SIGEA,
+    EP_KF,
+    EP_INCCM,
+    EP_RES4,
+    EP_RES5,
+    EP_RES6,
+    EP_ASTART,
+    EP_RES7,
+    EP_RES8,
+    EP_RES9,
+    EP_RES10,
+    EP_INLAD,
+    EP_RES12,
+    EP_RES13,
+    EP_RES14,
+    EP_TINV,
+    EP_PZEIT,
+    EP_KBSIG,
+    EP_RZ1,
+    EP_RZ2,
+    EP_RZ3,
+    EP_RZ4,
+    EP_MG1,
+    EP_MG2,
+    EP_MG3,
+    EP_MG4,
+    EP_SG1,
+    EP_SG2,
+    EP_SG3,
+    EP_SG4,
+    EP_ESRAMP,
+    EP_SPORT,
+    EP_RES16,
+    EP_RES17,
+    EP_RES18,
+    EP_PWMGF,
+    EP_KIT,
+    EP_RES21,
+    EP_RES22,
+    EP_TOGGF,
+    EP_BREMSZEIT,
+    EP_DEBUG,
+    EP_USBBLOCK,
+    EP_USBSTEPS,
+    EP_USBSPEED,
+    EP_USBNOWD,
+    EP_RDYTO,
+    EP_POSSEND,
+    EP_VIS,
+    EP_GES2PWM,
+    EP_GES2PWMMIN,
+    EP_USETAN,
+    EP_COUNT
+};
+
+inline int32_t EngineParamValue(int index) { return EngineParamTable[index].value; }
+// Puts every named parameter back to its default (a fresh engine in tests).
+void RestoreEngineParamDefaults();
+
+// One per axis: the ramp sets of the motion planner.
+struct RampSet {
+    int32_t speed;
+    int32_t rampstart;
+    int32_t ramp;        // number of periods in the list
+    int32_t valid;
+    uint32_t sdauer;     // start period, the ramp's slow end
+    uint32_t mdauer;     // minimum period
+    uint32_t* periods;   // ascending: index 0 fastest
+};
+extern RampSet RampSets[4];
+
+void LoadControllerParameters();

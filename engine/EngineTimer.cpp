@@ -1,0 +1,130 @@
+#include "EngineTimer.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "EngineCore.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto PERIOD = std::chrono::milliseconds(ENGINE_TICK_MS);
+
+struct TickThread {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> realtime{false};
+    std::thread thread;
+};
+
+std::mutex g_ThreadsLock;   // host thread bookkeeping only
+std::shared_ptr<TickThread> g_Current;
+std::vector<std::shared_ptr<TickThread>> g_Abandoned;   // stalled, not yet joined
+std::atomic<void (*)(int64_t)> g_Observer{nullptr};
+
+void RequestRealtime(TickThread& t)
+{
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
+        t.realtime.store(true);
+}
+
+void TickLoop(TickThread* t)
+{
+    RequestRealtime(*t);
+    auto next = Clock::now() + PERIOD;
+    while (!t->stop.load(std::memory_order_acquire)) {
+        std::this_thread::sleep_until(next);
+        if (t->stop.load(std::memory_order_acquire))
+            break;
+        const auto woke = Clock::now();
+        if (auto observer = g_Observer.load(std::memory_order_relaxed))
+            observer(std::chrono::duration_cast<std::chrono::nanoseconds>(woke - next).count());
+        EngineTimerTick();
+        // Missed ticks are not replayed in a burst: the step ring catches up by
+        // its clock, so the next tick simply keeps the 10 ms phase.
+        next += PERIOD;
+        const auto now = Clock::now();
+        while (next <= now)
+            next += PERIOD;
+    }
+}
+
+struct JoinAtExit {
+    ~JoinAtExit()
+    {
+        KillPeriodicTick(true);
+        JoinAllTickThreads();
+    }
+} g_JoinAtExit;
+
+} // namespace
+
+void StartPeriodicTick()
+{
+    std::lock_guard lock(g_ThreadsLock);
+    if (g_Current)
+        return;
+    auto t = std::make_shared<TickThread>();
+    t->thread = std::thread(TickLoop, t.get());
+    g_Current = std::move(t);
+}
+
+void KillPeriodicTick(bool wait)
+{
+    std::shared_ptr<TickThread> t;
+    {
+        std::lock_guard lock(g_ThreadsLock);
+        t = std::move(g_Current);
+        g_Current.reset();
+    }
+    if (!t)
+        return;
+    t->stop.store(true, std::memory_order_release);
+    if (wait && t->thread.joinable() && t->thread.get_id() != std::this_thread::get_id()) {
+        t->thread.join();
+    } else {
+        std::lock_guard lock(g_ThreadsLock);
+        g_Abandoned.push_back(std::move(t));
+    }
+}
+
+void JoinAllTickThreads()
+{
+    std::vector<std::shared_ptr<TickThread>> threads;
+    {
+        std::lock_guard lock(g_ThreadsLock);
+        threads.swap(g_Abandoned);
+    }
+    for (auto& t : threads) {
+        if (t->thread.joinable()) {
+            if (t->thread.get_id() == std::this_thread::get_id())
+                t->thread.detach();
+            else
+                t->thread.join();
+        }
+    }
+}
+
+void SetEngineTickObserver(void (*observer)(int64_t latenessNs)) { g_Observer.store(observer); }
+
+bool EngineTimerCpuClock(clockid_t* clock)
+{
+    std::lock_guard lock(g_ThreadsLock);
+    if (!g_Current || !g_Current->thread.joinable())
+        return false;
+    return pthread_getcpuclockid(g_Current->thread.native_handle(), clock) == 0;
+}
+
+bool EngineTimerRealtime()
+{
+    std::lock_guard lock(g_ThreadsLock);
+    return g_Current && g_Current->realtime.load();
+}

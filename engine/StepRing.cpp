@@ -1,0 +1,819 @@
+#include "StepRing.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <thread>
+
+#include "EngineCore.h"
+#include "EngineInterpreters.h"
+#include "EngineLog.h"
+#include "EngineParams.h"
+#include "SignalMap.h"
+
+std::atomic<StepRingBlock*> g_StepRing{nullptr};
+std::atomic<int64_t> g_StepClockUs{0};
+std::atomic<int64_t> g_StepClockMs{0};
+
+uint32_t aktmdauer = 0;
+int g_LeadingAxis = 0;
+uint32_t g_CurrentPeriod = 0;
+int g_LastStepAxis = 0;
+int g_RampIndex = 0;
+bool g_PathNoRamp = false;
+double g_CornerAngles[2] = {0.0, 0.0};
+int32_t g_BacklashOffset[4] = {0, 0, 0, 0};
+int32_t g_SavedAxisCounter[4] = {0, 0, 0, 0};
+
+namespace {
+
+constexpr uint32_t M = STEP_RING_MASK;
+constexpr int32_t EMPTY_RING_DURATION = 10000;   // 1 ms in 0.1 us
+constexpr int32_t WAIT_50MS_DURATION = 500000;
+constexpr int32_t POLL_DURATION = 10000;
+
+uint8_t g_LastDirection[4] = {0, 0, 0, 0};   // sticky direction bit per axis
+uint8_t g_AppliedOutputs[256];               // step-time outputs last applied
+std::atomic<bool> g_Executing{false};
+uint32_t g_DumpCursor = 0;
+
+const char* const KIND_NAMES[11] = {"Override", "Drehzahl", "BefehlInc", "BremsRel",
+                                    "SetOutput", "Signal", "Warte50ms", "Richtung",
+                                    "WarteEing", "WarteNegEing", "Sonder"};
+
+bool IsStep(uint32_t kind) { return kind > SK_LAST_SPECIAL; }
+
+int RampCount(int slot)
+{
+    if (slot < 0 || slot > 3 || !RampSets[slot].periods)
+        return 0;
+    return RampSets[slot].ramp > 0 ? RampSets[slot].ramp : 0;
+}
+
+// A table value, 0 outside the table (a missing table never slows anything down).
+uint32_t RampValue(int slot, int index)
+{
+    if (index < 0 || index >= RampCount(slot))
+        return 0;
+    return RampSets[slot].periods[index];
+}
+
+int Slot(int8_t lead) { return lead >= 0 && lead <= 3 ? lead : 0; }
+
+// The newest queued step entry, walking back from the write index past special
+// entries; false when no step entry is queued.
+bool NewestStep(StepRingBlock* b, uint32_t* index)
+{
+    const uint32_t r = b->readIndex.load();
+    uint32_t i = b->writeIndex.load();
+    while (i != r) {
+        if (IsStep(b->kind[i])) {
+            *index = i;
+            return true;
+        }
+        i = (i - 1) & M;
+    }
+    return false;
+}
+
+// Rewrites the queued tail into a deceleration that ends at the ramp's slow end,
+// starting at index `from` of the newest step's table. Caller holds the step lock.
+void RewriteBackwards(StepRingBlock* b, int from)
+{
+    uint32_t i;
+    if (!NewestStep(b, &i))
+        return;
+    const uint32_t r = b->readIndex.load();
+    int slot = Slot(b->lead[i]);
+    int j = from;
+    if (j >= RampCount(slot))
+        j = RampCount(slot) - 1;
+    while (j > 0 && i != r) {
+        const uint32_t value = RampValue(slot, j);
+        if (!(value > b->kind[i]))
+            break;
+        if (IsStep(b->kind[i])) {
+            b->kind[i] = value;
+            b->flag[i] = 1;
+            --j;
+        }
+        i = (i - 1) & M;
+        if (i == r)
+            break;
+        if (IsStep(b->kind[i]) && Slot(b->lead[i]) != slot) {
+            slot = Slot(b->lead[i]);
+            j = FindRampIndex(value, slot, 1);
+            if (j >= RampCount(slot))
+                j = RampCount(slot) - 1;
+        }
+    }
+}
+
+int32_t CountPending(StepRingBlock* b, uint32_t from, uint32_t to)
+{
+    int32_t n = 0;
+    for (uint32_t i = from; i != to;) {
+        i = (i + 1) & M;
+        if (IsStep(b->kind[i]))
+            ++n;
+    }
+    return n;
+}
+
+void DropQueue(StepRingBlock* b)
+{
+    b->readIndex.store(b->writeIndex.load());
+    b->pending.store(0);
+    b->braked.store(1);
+    g_CurrentPeriod = 0;
+    aktmdauer = 0;
+    b->waiting.store(0);
+}
+
+} // namespace
+
+const char* StepKindName(uint32_t kind) { return kind <= SK_LAST_SPECIAL ? KIND_NAMES[kind] : ""; }
+
+void SetStepClockMs(int64_t ms)
+{
+    g_StepClockUs.store(ms * 1000);
+    g_StepClockMs.store(ms);
+}
+
+void ShiftStepClockMs(int64_t deltaMs)
+{
+    g_StepClockUs.fetch_add(deltaMs * 1000);
+    g_StepClockMs.store(g_StepClockUs.load() / 1000);
+}
+
+bool StepRingCreate()
+{
+    if (g_StepRing.load())
+        return true;
+    auto* b = new (std::nothrow) StepRingBlock;
+    if (!b)
+        return false;
+    for (int a = 0; a < 4; ++a) {
+        b->counter[a].store(g_SavedAxisCounter[a]);
+        b->minDuration[a].store(10000);
+    }
+    for (auto& s : b->simInput)
+        s.store(0);
+    for (int n = 0; n < 256; ++n) {
+        b->inputFlags[n].store(0);
+        b->outputFlags[n].store(0);
+        g_AppliedOutputs[n] = 0;
+    }
+    g_CurrentPeriod = 0;
+    aktmdauer = 0;
+    g_StepRing.store(b);
+    return true;
+}
+
+void StepRingFree()
+{
+    StepRingBlock* b = g_StepRing.exchange(nullptr);
+    if (!b)
+        return;
+    for (int a = 0; a < 4; ++a)
+        g_SavedAxisCounter[a] = b->counter[a].load();
+    delete b;
+}
+
+void PushStep(uint8_t pattern, uint32_t durationOrKind, uint8_t flag)
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    const bool step = IsStep(durationOrKind);
+    if (step) {
+        for (int a = 0; a < 4; ++a) {
+            const uint8_t stepBit = 2u << (2 * a);
+            const uint8_t dirBit = 1u << (2 * a);
+            if (pattern & stepBit)
+                g_LastDirection[a] = pattern & dirBit;
+            else
+                pattern |= g_LastDirection[a];
+        }
+    }
+    const uint32_t n = (b->writeIndex.load() + 1) & M;
+    // A full ring is emptied by executing entries ahead of the clock: the producer
+    // never waits for real time.
+    while (n == b->readIndex.load(std::memory_order_acquire)) {
+        if (EngineMode == 2) {
+            ReadInputPorts();
+            ImmediateInterpreter();
+            UpdateMotionOutputs();
+            UpdateEngineClock();
+        }
+        if (!g_Executing.load() && EngineStepLock().try_lock()) {
+            ExecuteSteps();
+            EngineStepLock().unlock();
+        } else {
+            std::this_thread::yield();
+        }
+        if (g_StepRing.load() != b)
+            return;
+    }
+    b->kind[n] = durationOrKind;
+    b->pattern[n] = pattern;
+    b->lead[n] = static_cast<int8_t>(g_LeadingAxis);
+    if (step) {
+        flag |= static_cast<uint8_t>(b->overrideMode.load() & 0xFF);
+        for (int a = 0; a < 4; ++a) {
+            const int pair = (pattern >> (2 * a)) & 3;
+            b->delta[a][n] = pair == 3 ? 1 : pair == 2 ? -1 : 0;
+        }
+    } else {
+        for (int a = 0; a < 4; ++a)
+            b->delta[a][n] = 0;
+    }
+    b->flag[n] = flag;
+    b->writeIndex.store(n, std::memory_order_release);
+}
+
+void PushSpecialEntry(int kind, int value)
+{
+    if (kind == SK_RICHTUNG) {
+        PushStep(static_cast<uint8_t>(value), SK_RICHTUNG, 0);
+    } else if (kind == SK_WARTE_50MS) {
+        for (int k = 0; k < value; ++k)
+            PushStep(0, SK_WARTE_50MS, 1);
+    } else {
+        PushStep(0x55, static_cast<uint32_t>(kind), static_cast<uint8_t>(value));
+    }
+}
+
+void ExecuteSteps()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    g_Executing.store(true);
+    uint32_t r = b->readIndex.load();
+    const uint32_t w = b->writeIndex.load(std::memory_order_acquire);
+    int64_t duration = EMPTY_RING_DURATION;
+    if (r == w) {
+        b->waiting.store(0);
+        b->braked.store(1);
+        b->pending.store(0);
+        if (b->moveFlag.load() == 2)
+            b->moveFlag.store(0);
+        b->rampFlag.store(0);
+    } else {
+        uint32_t i = (r + 1) & M;
+        for (;;) {
+            const uint32_t kind = b->kind[i];
+            if (IsStep(kind)) {
+                r = i;
+                duration = static_cast<int64_t>(kind) * 16;
+                const int32_t feed = b->feedOverride.load();
+                if (b->overrideMode.load() == 1 && feed != 0) {
+                    duration = duration * 128 / feed;
+                    const int32_t minimum = b->minDuration[Slot(b->lead[i])].load();
+                    if (duration < minimum)
+                        duration = minimum;
+                }
+                for (int a = 0; a < 4; ++a)
+                    if (b->delta[a][i])
+                        b->counter[a].fetch_add(b->delta[a][i], std::memory_order_relaxed);
+                b->pending.fetch_sub(1);
+                b->moveFlag.store(2);
+                b->rampFlag.store(b->flag[i] != 0 ? 1 : 0);
+                break;
+            }
+            const uint8_t value = b->flag[i];
+            bool held = false;
+            switch (kind) {
+            case SK_OVERRIDE: b->overrideMode.store(value); break;
+            case SK_BEFEHL_INC: b->commandCounter.fetch_add(1); break;
+            case SK_SET_OUTPUT: {
+                const int v = static_cast<int8_t>(value);
+                if (v >= 0)
+                    b->outputFlags[v].store(1);
+                else
+                    b->outputFlags[-v].store(0);
+                break;
+            }
+            case SK_WARTE_50MS:
+                if (value != 0) {
+                    b->flag[i] = value - 1;
+                    duration = WAIT_50MS_DURATION;
+                    held = true;
+                }
+                break;
+            case SK_RICHTUNG: b->moveFlag.store(1); break;
+            case SK_WARTE_EING: held = !b->inputFlags[value].load(); break;
+            case SK_WARTE_NEG_EING: held = b->inputFlags[value].load() != 0; break;
+            default: break;   // spindle, brake, signal and Sonder entries move nothing here
+            }
+            if (held) {
+                if (kind != SK_WARTE_50MS)
+                    duration = POLL_DURATION;
+                b->waiting.store(1);
+                break;
+            }
+            if (kind == SK_WARTE_50MS || kind == SK_WARTE_EING || kind == SK_WARTE_NEG_EING)
+                b->waiting.store(0);
+            r = i;
+            if (i == w) {
+                duration = EMPTY_RING_DURATION;
+                break;
+            }
+            i = (i + 1) & M;
+        }
+    }
+    b->readIndex.store(r, std::memory_order_release);
+    b->lastDuration = static_cast<int32_t>(duration);
+    b->totalDuration += duration;
+    g_StepClockUs.fetch_add(duration / 10);
+    g_StepClockMs.store(g_StepClockUs.load() / 1000);
+    g_Executing.store(false);
+}
+
+void SyncStepOutputs()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    for (int n = 0; n < 256; ++n) {
+        const uint8_t v = b->outputFlags[n].load(std::memory_order_relaxed);
+        if (v != g_AppliedOutputs[n]) {
+            g_AppliedOutputs[n] = v;
+            if (v)
+                SetOutput(n);
+            else
+                ClearOutput(n);
+        }
+    }
+    for (int n = 0; n < 256; ++n)
+        b->inputFlags[n].store(IsInputActive(n) ? 1 : 0, std::memory_order_relaxed);
+}
+
+int IsMoving()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return 0;
+    const int32_t pending = b->pending.load();
+    return pending > 0 ? pending : b->moveFlag.load();
+}
+
+void DiscardSteps()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (b) {
+        std::lock_guard lock(EngineStepLock());
+        DropQueue(b);
+    }
+    g_EngineReferenced.store(false);
+}
+
+uint32_t QueuedEntries()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return 0;
+    return (b->writeIndex.load() - b->readIndex.load()) & M;
+}
+
+void BrakeToStop()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b || (b->braked.load() && g_CurrentPeriod == 0))
+        return;
+    b->braked.store(1);
+    aktmdauer = 0;
+    PushRampStep(0, 0);
+}
+
+void BrakeForCorner(int which)
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    char line[64];
+    std::snprintf(line, sizeof line, "***** bremsenss    gebremst=%d\n", b->braked.load());
+    EngineDebugWrite(line);
+    if (b->braked.load())
+        return;
+    if (!(EngineParamValue(EP_DY) & 16)) {
+        EngineDebugWrite("***** bremsenss-2\n");
+        BrakeToStop();
+        return;
+    }
+    uint32_t newest;
+    const int axis = NewestStep(b, &newest) ? Slot(b->lead[newest]) : g_LeadingAxis;
+    const uint32_t v = RampSets[axis].sdauer;
+    const double theta = std::fabs(g_CornerAngles[which ? 1 : 0]);
+    constexpr double PI = std::numbers::pi;
+    if (theta >= PI / 2) {
+        EngineDebugWrite("***** bremsenss-1\n");
+        BrakeToStop();
+        return;
+    }
+    const uint32_t p = g_CurrentPeriod;
+    uint32_t target;
+    if (theta >= PI / 3 || v < p)
+        target = v;
+    else
+        target = static_cast<uint32_t>(std::lround(p + (static_cast<double>(v) - p) * theta * 2 / PI));
+    if (p < target) {
+        aktmdauer = target;
+        g_LeadingAxis = axis;
+        PushRampStep(0, 0);
+    }
+}
+
+void BrakeQueuedSteps()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    std::lock_guard lock(EngineStepLock());
+    const uint32_t r = b->readIndex.load();
+    const uint32_t w = b->writeIndex.load();
+    if (b->waiting.load()) {
+        DropQueue(b);
+        return;
+    }
+    const uint32_t queued = (w - r) & M;
+    if (queued < 6)
+        return;
+    uint32_t idx = (r + 6) & M;
+    while (!IsStep(b->kind[idx])) {
+        if (idx == w)
+            return;
+        idx = (idx + 1) & M;
+    }
+    int slot = Slot(b->lead[idx]);
+    int i = FindRampIndex(b->kind[idx], slot, 1);
+    uint32_t lastValue = b->kind[idx];
+    bool reachedEnd = false;
+    for (;;) {
+        if (IsStep(b->kind[idx])) {
+            if (Slot(b->lead[idx]) != slot) {
+                slot = Slot(b->lead[idx]);
+                i = FindRampIndex(lastValue, slot, 0);
+            }
+            if (i >= RampCount(slot))
+                break;   // the ramp has reached its slow end: stop here
+            lastValue = RampValue(slot, i);
+            b->kind[idx] = lastValue;
+            b->flag[idx] = 1;
+            ++i;
+        }
+        if (idx == w) {
+            reachedEnd = true;
+            break;
+        }
+        idx = (idx + 1) & M;
+    }
+    g_CurrentPeriod = 0;
+    aktmdauer = 0;
+    b->braked.store(1);
+    const uint32_t newWrite = reachedEnd ? w : ((idx - 1) & M);
+    b->writeIndex.store(newWrite, std::memory_order_release);
+    b->pending.store(CountPending(b, r, newWrite));
+}
+
+void TrimQueue()
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    std::lock_guard lock(EngineStepLock());
+    const uint32_t r = b->readIndex.load();
+    const uint32_t w = b->writeIndex.load();
+    for (uint32_t i = r; i != w;) {
+        i = (i + 1) & M;
+        if (!IsStep(b->kind[i]))
+            continue;
+        const uint32_t n = 20000 / b->kind[i] + 1;
+        // Only ever shortens the queue: entries beyond the write index are stale.
+        if (((i + n - r) & M) < ((w - r) & M)) {
+            const uint32_t newWrite = (i + n) & M;
+            b->writeIndex.store(newWrite, std::memory_order_release);
+            b->pending.store(CountPending(b, r, newWrite));
+        }
+        return;
+    }
+}
+
+int FindRampIndex(uint32_t period, int slot, int upward)
+{
+    const int count = RampCount(slot);
+    if (count == 0)
+        return 0;
+    const uint32_t* table = RampSets[slot].periods;
+    int lo = 0;
+    int hi = count - 1;
+    while (hi - lo >= 2) {
+        const int mid = (lo + hi) / 2;
+        if (table[mid] == period) {
+            lo = hi = mid;
+            break;
+        }
+        if (table[mid] < period)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (upward) {
+        int i = lo;
+        while (i < count && period >= table[i])
+            ++i;
+        return i;
+    }
+    int i = hi;
+    while (i > 0 && period <= table[i])
+        --i;
+    return i;
+}
+
+void PushRampStep(uint8_t pattern, int emit)
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    const uint32_t target = aktmdauer;
+    const int lead = Slot(static_cast<int8_t>(g_LeadingAxis));
+    if (target == 0) {
+        if (!g_PathNoRamp) {
+            uint32_t newest;
+            if (NewestStep(b, &newest)) {
+                std::lock_guard lock(EngineStepLock());
+                RewriteBackwards(b, RampCount(Slot(b->lead[newest])) - 1);
+            }
+        }
+        g_CurrentPeriod = 0;
+        b->braked.store(1);
+        return;
+    }
+    if (g_CurrentPeriod == 0) {
+        if (emit)
+            PushSpecialEntry(SK_RICHTUNG, pattern);
+        g_LastStepAxis = lead;
+        g_RampIndex = RampCount(lead) > 0 ? RampCount(lead) - 1 : 0;
+        if (!g_PathNoRamp) {
+            g_CurrentPeriod = RampValue(lead, g_RampIndex) < target ? target : 65535;
+        } else {
+            while (g_RampIndex > 0 && RampValue(lead, g_RampIndex) > target)
+                --g_RampIndex;
+            g_CurrentPeriod = RampValue(lead, g_RampIndex);
+            if (g_CurrentPeriod == 0)
+                g_CurrentPeriod = target;   // no table yet: run at the target
+        }
+    }
+    uint32_t& p = g_CurrentPeriod;
+    if (p == target) {
+        if (g_LastStepAxis != lead) {
+            g_LastStepAxis = lead;
+            g_RampIndex = FindRampIndex(target, lead, 0);
+        }
+        if (emit) {
+            PushStep(pattern, target, 0);
+            b->pending.fetch_add(1);
+        }
+    } else if (p < target) {
+        uint32_t newest;
+        if (NewestStep(b, &newest)) {
+            std::lock_guard lock(EngineStepLock());
+            RewriteBackwards(b, FindRampIndex(target, Slot(b->lead[newest]), 1) - 1);
+        }
+        g_LastStepAxis = lead;
+        g_RampIndex = FindRampIndex(target, lead, 0);
+        if (emit) {
+            PushStep(pattern, target, 1);
+            b->pending.fetch_add(1);
+        }
+        p = target;
+    } else {
+        if (g_LastStepAxis != lead) {
+            const int last = g_LastStepAxis;
+            const uint32_t next = RampValue(last, g_RampIndex + 1);
+            const uint32_t v = (next != 0 && p < next) ? p : RampValue(last, g_RampIndex);
+            g_RampIndex = FindRampIndex(v, lead, 0);
+            g_LastStepAxis = lead;
+        }
+        const uint32_t faster = RampValue(lead, g_RampIndex);
+        if (faster < target) {
+            p = target;
+        } else {
+            p = faster;
+            --g_RampIndex;
+            if (g_RampIndex < 1)
+                p = target;
+        }
+        if (emit) {
+            PushStep(pattern, p, 1);
+            b->pending.fetch_add(1);
+        }
+    }
+    b->braked.store(0);
+}
+
+int RemainingRampSteps()
+{
+    const int n = RampCount(Slot(static_cast<int8_t>(g_LeadingAxis))) - g_RampIndex + 50;
+    return n < 150 ? 150 : n;
+}
+
+uint32_t WriteIndex()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->writeIndex.load() : 0;
+}
+
+uint32_t ReadIndex()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->readIndex.load() : 0;
+}
+
+uint32_t NextEntryKind()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->kind[(b->readIndex.load() + 1) & M] : 0;
+}
+
+namespace {
+uint32_t DumpIndex(StepRingBlock* b, int start)
+{
+    if (start)
+        g_DumpCursor = b->readIndex.load();
+    const uint32_t i = g_DumpCursor;
+    g_DumpCursor = (g_DumpCursor - 1) & M;
+    return i;
+}
+} // namespace
+
+uint32_t DumpDuration(int start)
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->kind[DumpIndex(b, start)] : 0;
+}
+
+uint8_t DumpPattern(int start)
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->pattern[DumpIndex(b, start)] : 0;
+}
+
+int DumpRampSlot(int start)
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->lead[DumpIndex(b, start)] : 0;
+}
+
+uint8_t DumpFlag(int start)
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->flag[DumpIndex(b, start)] : 0;
+}
+
+void SetOverrideState(int v)
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    if (v == 0)
+        b->overrideMode.store(0);
+    else
+        b->overrideMode.fetch_or(v);
+}
+
+uint8_t SimInputByte(int slot)
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b || slot < 1 || slot > 16)
+        return 0;
+    return b->simInput[slot - 1].load(std::memory_order_relaxed);
+}
+
+void SetSimInputPin(int pin, int on)
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (!b)
+        return;
+    uint8_t mask;
+    switch (pin) {
+    case 10: mask = 1u << 6; break;
+    case 11: mask = 1u << 7; break;
+    case 12: mask = 1u << 5; break;
+    case 13: mask = 1u << 4; break;
+    case 15: mask = 1u << 3; break;
+    default: return;
+    }
+    if (on == 1)
+        b->simInput[0].fetch_or(mask);
+    else
+        b->simInput[0].fetch_and(static_cast<uint8_t>(~mask));
+}
+
+int32_t GetEngineAxisPosition(int axis)
+{
+    if (axis < 0 || axis > 3)
+        return 0;
+    StepRingBlock* b = g_StepRing.load();
+    const int32_t counter = b ? b->counter[axis].load(std::memory_order_relaxed) : g_SavedAxisCounter[axis];
+    return counter - g_BacklashOffset[axis];
+}
+
+void SetEngineAxisPosition(int axis, int32_t v)
+{
+    if (axis < 0 || axis > 3)
+        return;
+    StepRingBlock* b = g_StepRing.load();
+    if (b)
+        b->counter[axis].store(g_BacklashOffset[axis] + v);
+    else
+        g_SavedAxisCounter[axis] = v;
+}
+
+int32_t GetCommandCounter()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->commandCounter.load() : 0;
+}
+
+void SetCommandCounter(int32_t v)
+{
+    if (StepRingBlock* b = g_StepRing.load())
+        b->commandCounter.store(v);
+}
+
+int GetMoveFlag()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->moveFlag.load() : 0;
+}
+
+void SetMoveFlag(int v)
+{
+    if (StepRingBlock* b = g_StepRing.load())
+        b->moveFlag.store(v);
+}
+
+int GetRampFlag()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b && b->rampFlag.load() != 0 ? 1 : 0;
+}
+
+int GetWaitingFlag()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->waiting.load() : 0;
+}
+
+void SetBrakedFlag(int v)
+{
+    if (StepRingBlock* b = g_StepRing.load())
+        b->braked.store(static_cast<uint8_t>(v));
+}
+
+int GetBrakedFlag()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->braked.load() : 1;
+}
+
+void SetMinDuration(int axis, int32_t v)
+{
+    StepRingBlock* b = g_StepRing.load();
+    if (b && axis >= 0 && axis < 4)
+        b->minDuration[axis].store(v);
+}
+
+int32_t GetFeedOverride()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->feedOverride.load() : 0;
+}
+
+void SetFeedOverride(int32_t v)
+{
+    if (StepRingBlock* b = g_StepRing.load())
+        b->feedOverride.store(v);
+}
+
+int32_t GetSecondOverride()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->secondOverride.load() : 0;
+}
+
+void SetSecondOverride(int32_t v)
+{
+    if (StepRingBlock* b = g_StepRing.load())
+        b->secondOverride.store(v);
+}
+
+int32_t GetOverrideMode()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->overrideMode.load() : 0;
+}

@@ -1,0 +1,118 @@
+// The step ring (Schrittepuffer): every motion of the engine passes through it as
+// step entries and special entries, executed by the timer against a virtual step
+// clock that follows real time. Also the ramp step emitter and the braking
+// operations that rewrite queued durations in place.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+constexpr uint32_t STEP_RING_SIZE = 65536;
+constexpr uint32_t STEP_RING_MASK = 0xFFFF;
+
+enum StepEntryKind : uint32_t {
+    SK_OVERRIDE = 0,
+    SK_DREHZAHL = 1,
+    SK_BEFEHL_INC = 2,
+    SK_BREMS_REL = 3,
+    SK_SET_OUTPUT = 4,
+    SK_SIGNAL = 5,
+    SK_WARTE_50MS = 6,
+    SK_RICHTUNG = 7,
+    SK_WARTE_EING = 8,
+    SK_WARTE_NEG_EING = 9,
+    SK_SONDER = 10,
+};
+constexpr uint32_t SK_LAST_SPECIAL = 10;
+
+const char* StepKindName(uint32_t kind);
+
+// Fields used by both the producing cycle and the executing catch-up are atomic:
+// after a stalled timer the two can run on different threads (watchdog tick).
+struct StepRingBlock {
+    uint8_t flag[STEP_RING_SIZE];
+    uint8_t pattern[STEP_RING_SIZE];
+    int8_t delta[4][STEP_RING_SIZE];
+    int8_t lead[STEP_RING_SIZE];
+    uint32_t kind[STEP_RING_SIZE];   // above 10: duration in 1.6 us units
+
+    std::atomic<uint32_t> writeIndex{0}, readIndex{0};
+    std::atomic<int32_t> pending{0};
+    std::atomic<int32_t> counter[4];
+    std::atomic<uint8_t> simInput[16];
+    std::atomic<uint8_t> inputFlags[256];
+    std::atomic<uint8_t> outputFlags[256];
+    std::atomic<int32_t> commandCounter{0};
+    std::atomic<uint8_t> waiting{0};
+    std::atomic<int32_t> moveFlag{0};
+    std::atomic<int32_t> rampFlag{0};
+    std::atomic<uint8_t> braked{1};
+    std::atomic<int32_t> overrideMode{0}, feedOverride{128}, secondOverride{128};
+    std::atomic<int32_t> minDuration[4];
+    int32_t lastDuration = 0;        // 0.1 us
+    int64_t totalDuration = 0;       // 0.1 us
+};
+
+extern std::atomic<StepRingBlock*> g_StepRing;
+
+// Virtual step time in microseconds and milliseconds.
+extern std::atomic<int64_t> g_StepClockUs;
+extern std::atomic<int64_t> g_StepClockMs;
+void SetStepClockMs(int64_t ms);
+void ShiftStepClockMs(int64_t deltaMs);
+
+// Emitter state, set by the motion planner.
+extern uint32_t aktmdauer;          // target period (0 = stop)
+extern int g_LeadingAxis;
+extern uint32_t g_CurrentPeriod;    // 0 = not running
+extern int g_LastStepAxis;
+extern int g_RampIndex;
+extern bool g_PathNoRamp;
+extern double g_CornerAngles[2];    // radians, prepared by the path planner
+extern int32_t g_BacklashOffset[4];
+extern int32_t g_SavedAxisCounter[4];
+
+bool StepRingCreate();   // allocates and initialises the block
+void StepRingFree();
+
+void PushStep(uint8_t pattern, uint32_t durationOrKind, uint8_t flag);
+void PushSpecialEntry(int kind, int value);
+void ExecuteSteps();
+void SyncStepOutputs();
+int IsMoving();
+void DiscardSteps();
+uint32_t QueuedEntries();
+void BrakeToStop();
+void BrakeForCorner(int which);
+void BrakeQueuedSteps();
+void TrimQueue();
+int FindRampIndex(uint32_t period, int slot, int upward);
+void PushRampStep(uint8_t pattern, int emit);
+int RemainingRampSteps();
+
+uint32_t WriteIndex();
+uint32_t ReadIndex();
+uint32_t NextEntryKind();
+uint32_t DumpDuration(int start);
+uint8_t DumpPattern(int start);
+int DumpRampSlot(int start);
+uint8_t DumpFlag(int start);
+void SetOverrideState(int v);
+uint8_t SimInputByte(int slot);
+void SetSimInputPin(int pin, int on);
+int32_t GetEngineAxisPosition(int axis);
+void SetEngineAxisPosition(int axis, int32_t v);
+int32_t GetCommandCounter();
+void SetCommandCounter(int32_t v);
+int GetMoveFlag();
+void SetMoveFlag(int v);
+int GetRampFlag();
+int GetWaitingFlag();
+void SetBrakedFlag(int v);
+int GetBrakedFlag();
+void SetMinDuration(int axis, int32_t v);
+int32_t GetFeedOverride();
+void SetFeedOverride(int32_t v);
+int32_t GetSecondOverride();
+void SetSecondOverride(int32_t v);
+int32_t GetOverrideMode();

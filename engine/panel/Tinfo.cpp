@@ -1,0 +1,181 @@
+#include "Tinfo.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSettings>
+
+#include "EngineCore.h"
+#include "Registry.h"
+#include "StepRing.h"
+
+PanelLed::PanelLed(QWidget* parent, const QColor& onColor, const QColor& offColor)
+    : QWidget(parent), m_on(onColor), m_off(offColor)
+{
+    setFixedSize(20, 20);
+}
+
+void PanelLed::SetValue(bool on)
+{
+    if (m_value == on)
+        return;
+    m_value = on;
+    update();
+}
+
+void PanelLed::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.setBrush(m_value ? m_on : m_off);
+    p.drawEllipse(rect().adjusted(2, 2, -2, -2));
+}
+
+void PanelLed::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+namespace {
+
+QPointer<Tinfo> g_Panel;
+
+struct PinLayout {
+    PanelLed* Tinfo::*led;
+    int pin;
+    int left;
+    const char* label;
+    bool input;
+};
+
+const PinLayout PINS[] = {
+    {&Tinfo::Pin10, 10, 6, "10", true},    {&Tinfo::Pin11, 11, 30, "11", true},
+    {&Tinfo::Pin12, 12, 54, "12", true},   {&Tinfo::Pin13, 13, 78, "13", true},
+    {&Tinfo::Pin15, 15, 102, "15", true},  {&Tinfo::Pin1, 1, 140, "1", false},
+    {&Tinfo::Pin14, 14, 164, "14", false}, {&Tinfo::Pin16, 16, 188, "16", false},
+    {&Tinfo::Pin17, 17, 212, "17", false},
+};
+
+QLabel* BoldLabel(QWidget* parent, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->move(x, y);
+    return label;
+}
+
+// The panel's position goes to the settings store when the engine closes; the
+// program itself never reads it back.
+void StorePanelPosition(const QPoint& pos)
+{
+    const QString path = SettingsFilePath();
+    if (g_NoRegistry || path.isEmpty())
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("DralbexLeft", pos.x());
+    settings.setValue("DralbexTop", pos.y());
+}
+
+bool CreatePanel()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    if (!g_Panel)
+        g_Panel = new Tinfo;
+    g_Panel->move(1, 1);
+    return true;
+}
+
+void ShowPanel()
+{
+    if (g_Panel)
+        g_Panel->show();
+}
+
+void DestroyPanel()
+{
+    if (!g_Panel)
+        return;
+    StorePanelPosition(g_Panel->pos());
+    g_Panel->ReleaseByEngine();
+    delete g_Panel.data();
+}
+
+// Engine thread: only posts; the GUI thread finds the panel (if still there).
+void PostOutputPin(int pin, bool on)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [pin, on] {
+            if (g_Panel)
+                g_Panel->ShowOutputPin(pin, on);
+        },
+        Qt::QueuedConnection);
+}
+
+const EnginePanelHooks PANEL_HOOKS = {CreatePanel, ShowPanel, DestroyPanel, PostOutputPin};
+
+} // namespace
+
+Tinfo::Tinfo() : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName("info");
+    setWindowTitle(QStringLiteral("Velmont-Control %1").arg(QString::fromLatin1(ENGINE_VERSION)));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    setFixedSize(247, 106);   // at least 230 x 75
+    BoldLabel(this, "Inputs", 6, 8);
+    BoldLabel(this, "Outputs", 140, 8);
+    for (const PinLayout& p : PINS) {
+        auto* led = p.input ? new PanelLed(this, Qt::red, Qt::black)
+                            : new PanelLed(this, Qt::green, Qt::blue);
+        led->setObjectName(QStringLiteral("Pin%1").arg(p.pin));
+        led->move(p.left, 32);
+        this->*p.led = led;
+        auto* label = new QLabel(p.label, this);
+        label->move(p.left + 4, 56);
+        if (p.input)
+            connect(led, &PanelLed::clicked, this, [this, led, pin = p.pin] { Pin10Click(led, pin); });
+    }
+}
+
+Tinfo::~Tinfo()
+{
+    // Destroyed by the application going down: the host is closing, so the engine's
+    // ticks stop touching anything from now on.
+    if (!m_releasedByEngine)
+        g_MainWindowClosing.store(true);
+}
+
+PanelLed* Tinfo::Led(int pin) const
+{
+    for (const PinLayout& p : PINS)
+        if (p.pin == pin)
+            return this->*p.led;
+    return nullptr;
+}
+
+void Tinfo::ShowOutputPin(int pin, bool on)
+{
+    if (PanelLed* led = Led(pin))
+        led->SetValue(on);
+}
+
+void Tinfo::Pin10Click(PanelLed* led, int pin)
+{
+    led->SetValue(!led->Value());
+    SetSimInputPin(pin, led->Value() ? 1 : 0);
+}
+
+void InstallEnginePanel() { SetEnginePanelHooks(&PANEL_HOOKS); }
+
+Tinfo* EngineInfoPanel() { return g_Panel.data(); }

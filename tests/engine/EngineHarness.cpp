@@ -1,0 +1,110 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "EngineChannel.h"
+#include "EngineCore.h"
+#include "EngineParams.h"
+#include "StepRing.h"
+
+namespace {
+
+void WriteParameterFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\n";
+    // The engine refuses parameter files shorter than 1,799 bytes.
+    while (text.size() < 1900)
+        text += "* padding of a short test parameter file ------------------------------\n";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+} // namespace
+
+EngineHarness::EngineHarness(const std::vector<std::string>& parameterLines)
+{
+    EXPECT_TRUE(m_dir.isValid());
+    WriteParameterFile(File("DRALBEX.SYS"), parameterLines);
+    RestoreEngineParamDefaults();
+    g_MainWindowClosing.store(false);
+    SetEngineWorkDir(Dir());
+    dx_comm_open();
+}
+
+EngineHarness::~EngineHarness()
+{
+    dx_comm_close();
+    SetEngineWorkDir("");
+}
+
+std::string EngineHarness::Dir() const { return m_dir.path().toStdString(); }
+std::string EngineHarness::File(const std::string& name) const { return Dir() + "/" + name; }
+
+void EngineHarness::Send(const std::string& bytes)
+{
+    for (char c : bytes)
+        dx_comm_putc(c);
+}
+
+std::string EngineHarness::Receive(size_t count, int timeoutMs)
+{
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+        if (dx_comm_avail())
+            got += dx_comm_getc();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return got;
+}
+
+std::string EngineHarness::ReceiveFor(int ms)
+{
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (dx_comm_avail())
+            got += dx_comm_getc();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (dx_comm_avail())
+        got += dx_comm_getc();
+    return got;
+}
+
+void EngineHarness::SetPin(int pin, bool on) { SetSimInputPin(pin, on ? 1 : 0); }
+
+std::string Printable(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == 13)
+            out += "<CR>";
+        else if (c < 32 || c > 126)
+            out += "<" + std::to_string(c) + ">";
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void RunConversation(EngineHarness& engine, const std::vector<Exchange>& exchanges, int quietMs)
+{
+    for (size_t i = 0; i < exchanges.size(); ++i) {
+        const Exchange& e = exchanges[i];
+        engine.Send(e.send);
+        const std::string got = engine.Receive(e.expect.size()) + engine.ReceiveFor(quietMs);
+        EXPECT_EQ(Printable(got), Printable(e.expect))
+            << "exchange " << i << ", sent " << Printable(e.send);
+    }
+}
