@@ -166,6 +166,8 @@ bool StepRingCreate()
         b->outputFlags[n].store(0);
         g_AppliedOutputs[n] = 0;
     }
+    for (uint8_t& d : g_LastDirection)
+        d = 0;
     g_CurrentPeriod = 0;
     aktmdauer = 0;
     g_StepRing.store(b);

@@ -103,8 +103,22 @@ void RunConversation(EngineHarness& engine, const std::vector<Exchange>& exchang
     for (size_t i = 0; i < exchanges.size(); ++i) {
         const Exchange& e = exchanges[i];
         engine.Send(e.send);
-        const std::string got = engine.Receive(e.expect.size()) + engine.ReceiveFor(quietMs);
+        std::string got = engine.Receive(e.expect.size());
+        got += engine.ReceiveFor(quietMs);
         EXPECT_EQ(Printable(got), Printable(e.expect))
             << "exchange " << i << ", sent " << Printable(e.send);
     }
+}
+
+std::string ReadWholeFileText(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
 }

@@ -39,3 +39,5 @@ void RunConversation(EngineHarness& engine, const std::vector<Exchange>& exchang
 
 // Control bytes shown readably in failure messages.
 std::string Printable(const std::string& bytes);
+
+std::string ReadWholeFileText(const std::string& path);

@@ -1,0 +1,147 @@
+// The byte channel: routing, flow control and the rings' edge cases.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "EngineChannel.h"
+#include "EngineCore.h"
+#include "EngineHarness.h"
+#include "EngineLog.h"
+
+TEST(EngineChannel, NoReplyByteForHalfASecondAfterOpen)
+{
+    EngineHarness engine;
+    EXPECT_EQ(Printable(engine.ReceiveFor(500)), "");
+}
+
+TEST(EngineChannel, ImmediateLinesAreAcknowledgedWhateverIsQueued)
+{
+    EngineHarness engine;
+    RunConversation(engine, {
+        {"@-\r", "\r"},
+        {"@R\r", "\r"},
+        {"@-\r@R\r", "\r\r"},
+    });
+}
+
+TEST(EngineChannel, RoutesAtLinesIntoTheImmediateRing)
+{
+    struct Case {
+        const char* sent;
+        int immediate;
+        int command;
+    };
+    const Case cases[] = {
+        {"@M1\r", 4, 0},          // the whole line with its CR
+        {"@M1\rX", 4, 1},         // the next byte goes to the command ring again
+        {"AB@C\r", 3, 2},         // from '@' on, the rest of the line is immediate
+        {"G1\r", 0, 3},
+    };
+    for (const Case& c : cases) {
+        EngineHarness engine;
+        std::lock_guard hold(EngineCycleLock());   // the interpreters stay still
+        engine.Send(c.sent);
+        EXPECT_EQ(ImmediateCount(), c.immediate) << Printable(c.sent);
+        EXPECT_EQ(CommandCount(), c.command) << Printable(c.sent);
+        while (ImmediateAvailable())   // the ring outlives a close
+            ReadImmediateByte();
+    }
+}
+
+TEST(EngineChannel, ThrottlesOnceAbove64500AndReleasesOnceBelow50000)
+{
+    EngineHarness engine;
+    std::lock_guard hold(EngineCycleLock());
+    engine.Send(std::string(THROTTLE_ABOVE, 'A'));
+    EXPECT_EQ(Printable(engine.ReceiveFor(30)), "") << "64,500 queued bytes do not throttle";
+    engine.Send("A");
+    EXPECT_EQ(Printable(engine.ReceiveFor(30)), "<3>") << "the 64,501st byte throttles";
+    engine.Send(std::string(200, 'A'));
+    EXPECT_EQ(Printable(engine.ReceiveFor(30)), "") << "throttled once only";
+
+    // The release, as the interpreters see it when they take bytes.
+    while (CommandCount() > RELEASE_BELOW)
+        ReadCommandByte();
+    EXPECT_EQ(Printable(engine.ReceiveFor(30)), "") << "50,000 left is not yet below";
+    ReadCommandByte();
+    EXPECT_EQ(Printable(engine.ReceiveFor(30)), "<2>");
+    for (int i = 0; i < 100; ++i)
+        ReadCommandByte();
+    EXPECT_EQ(Printable(engine.ReceiveFor(30)), "") << "released once only";
+}
+
+TEST(EngineChannel, FullCommandRingKeepsWhatIsQueued)
+{
+    EngineHarness engine;
+    std::lock_guard hold(EngineCycleLock());
+    std::string stream;
+    for (int i = 0; i < COMMAND_RING_SIZE; ++i)
+        stream += static_cast<char>('a' + i % 26);
+    engine.Send(stream);
+    engine.Send("XYZ");   // a host that ignores byte 3
+    EXPECT_EQ(CommandCount(), COMMAND_RING_SIZE);
+    std::string taken;
+    while (CommandAvailable())
+        taken += static_cast<char>(ReadCommandByte());
+    EXPECT_EQ(taken, stream);
+}
+
+TEST(EngineChannel, EmptyReplyRingGivesZeroAndStaysEmpty)
+{
+    EngineHarness engine;
+    std::lock_guard hold(EngineCycleLock());
+    EXPECT_EQ(dx_comm_avail(), 0);
+    EXPECT_EQ(dx_comm_getc(), 0);
+    EXPECT_EQ(dx_comm_getc(), 0);
+    EXPECT_EQ(ReplyCount(), 0);
+    PutReplyString("ok\r");
+    EXPECT_EQ(Printable(engine.Receive(3)), "ok<CR>");
+    EXPECT_EQ(dx_comm_loop(), 1);
+}
+
+TEST(EngineChannel, OverlongReplyIsCutNotWrapped)
+{
+    EngineHarness engine;
+    std::lock_guard hold(EngineCycleLock());
+    PutReplyString(std::string(1000, 'a').c_str());
+    PutReplyString(std::string(100, 'b').c_str());
+    EXPECT_EQ(ReplyCount(), REPLY_RING_SIZE);
+    EXPECT_EQ(ReplySpaceAvailable(), 0);
+    const std::string got = engine.Receive(REPLY_RING_SIZE);
+    EXPECT_EQ(got, std::string(1000, 'a') + std::string(24, 'b'));
+}
+
+TEST(EngineChannel, ReplyBeforeTheTimerStartedIsDropped)
+{
+    // Closed channel, link status 0: nothing may be queued.
+    PutReplyString("early\r");
+    PutReplyByte(13);
+    EngineError(5);
+    EngineHarness engine;
+    EXPECT_EQ(Printable(engine.ReceiveFor(100)), "");
+}
+
+TEST(EngineChannel, AfterAllocationFailureNoRingIsTouched)
+{
+    SimulateRingAllocationFailure(true);
+    {
+        EngineHarness engine;   // error 22 is raised before replies can be queued
+        engine.Send(std::string(70000, 'A'));
+        engine.Send("@-\r");
+        EXPECT_EQ(CommandCount(), 0);
+        EXPECT_EQ(dx_comm_avail(), 0);
+        EXPECT_EQ(dx_comm_getc(), 0);
+        EXPECT_EQ(Printable(engine.ReceiveFor(50)), "");
+    }
+    SimulateRingAllocationFailure(false);
+    EngineHarness engine;
+    RunConversation(engine, {{"@-\r", "\r"}});
+}
+
+TEST(EngineChannel, ReopensAsAFreshEngine)
+{
+    for (int round = 0; round < 3; ++round) {
+        EngineHarness engine;
+        RunConversation(engine, {{"@-\r", "\r"}});
+    }
+}

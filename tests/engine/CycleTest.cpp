@@ -1,0 +1,229 @@
+// The cycle's supervision, position reports and events, seen from the host.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "EngineChannel.h"
+#include "EngineCore.h"
+#include "EngineHarness.h"
+#include "EngineLog.h"
+#include "EngineTimer.h"
+#include "SignalMap.h"
+#include "StepRing.h"
+
+namespace {
+
+// Queues a slow move of X in the plus direction: `steps` steps of about 100 ms.
+void QueueSlowMove(int steps)
+{
+    std::lock_guard hold(EngineCycleLock());
+    PushSpecialEntry(SK_RICHTUNG, 3);
+    for (int i = 0; i < steps; ++i)
+        PushStep(3, 62500, 0);
+}
+
+bool WaitFor(bool (*condition)(), int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+bool Moving()
+{
+    std::lock_guard hold(EngineCycleLock());
+    return IsMoving() != 0;
+}
+
+} // namespace
+
+TEST(EngineCycle, PositionReportsOnlyOnChange)
+{
+    struct Case {
+        const char* possend;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"POSSEND=0", ""},
+        {"POSSEND=100", "!X1234<CR>"},
+        {"POSSEND=101", "!X1234Y0Z0U0<CR>"},
+    };
+    for (const Case& c : cases) {
+        EngineHarness engine({c.possend});
+        EXPECT_EQ(Printable(engine.ReceiveFor(450)), "") << c.possend << ": a machine at rest sends nothing";
+        {
+            std::lock_guard hold(EngineCycleLock());
+            SetEngineAxisPosition(0, 1234);
+        }
+        EXPECT_EQ(Printable(engine.ReceiveFor(600)), c.expected) << c.possend;
+    }
+}
+
+TEST(EngineCycle, SingleByteEventsFollowTheirInputs)
+{
+    EngineHarness engine({"SQ=3", "I221=889,6,0", "I222=889,5,0"});
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "<6>");
+    engine.SetPin(12, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "<8>");
+    engine.SetPin(10, false);
+    engine.SetPin(12, false);
+    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "<7><9>");
+}
+
+TEST(EngineCycle, EventBytesOffWithoutTheirSqBit)
+{
+    EngineHarness engine({"SQ=2", "I221=889,6,0"});
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "");
+}
+
+TEST(EngineCycle, EdgeMessages)
+{
+    struct Case {
+        const char* kbsig;
+        int pin;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"KBSIG=0", 12, ""},                       // input 181 needs KBSIG
+        {"KBSIG=1", 12, "=481<CR>=737<CR>"},
+        {"KBSIG=0", 13, "=552<CR>=808<CR>"},       // input 179 always reports
+    };
+    for (const Case& c : cases) {
+        EngineHarness engine({c.kbsig, "SQ=0", "I181=889,5,0", "I179=889,4,0"});
+        engine.SetPin(c.pin, true);
+        std::string got = engine.ReceiveFor(60);
+        engine.SetPin(c.pin, false);
+        got += engine.ReceiveFor(60);
+        EXPECT_EQ(Printable(got), c.expected) << c.kbsig << " pin " << c.pin;
+    }
+}
+
+TEST(EngineCycle, InputsAlreadyActiveAtStartRaiseNoEdge)
+{
+    EngineHarness engine({"SQ=0", "I179=889,6,1"});   // inverted: active while the pin is off
+    EXPECT_EQ(Printable(engine.ReceiveFor(100)), "");
+}
+
+TEST(EngineCycle, LimitSwitchWhileMoving)
+{
+    struct Case {
+        const char* esramp;
+        bool queueKept;
+    };
+    for (const Case c : {Case{"ESRAMP=0", false}, Case{"ESRAMP=1", true}}) {
+        EngineHarness engine({c.esramp, "SQ=0", "I243=889,6,0"});
+        QueueSlowMove(40);
+        ASSERT_TRUE(WaitFor(Moving, 500));
+        engine.SetPin(10, true);
+        EXPECT_EQ(Printable(engine.ReceiveFor(100)), "*033<CR>") << c.esramp;
+        std::lock_guard hold(EngineCycleLock());
+        EXPECT_EQ(QueuedEntries() > 0, c.queueKept) << c.esramp;
+        EXPECT_EQ(g_BrakeRequest, c.queueKept) << c.esramp;
+    }
+}
+
+TEST(EngineCycle, LimitAlreadyActiveBeforeTheMoveRaisesNothing)
+{
+    EngineHarness engine({"SQ=0", "I243=889,6,0"});
+    engine.SetPin(10, true);
+    engine.ReceiveFor(50);
+    QueueSlowMove(5);
+    EXPECT_EQ(Printable(engine.ReceiveFor(200)), "");
+}
+
+TEST(EngineCycle, CommonLimitInputRaises62)
+{
+    EngineHarness engine({"SQ=0", "I229=889,6,0"});
+    QueueSlowMove(40);
+    ASSERT_TRUE(WaitFor(Moving, 500));
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(100)), "*062<CR>");
+}
+
+TEST(EngineCycle, StopInputWhileMovingRaises40Once)
+{
+    EngineHarness engine({"SQ=0", "I254=889,6,0"});
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "") << "at rest nothing happens";
+    QueueSlowMove(10);
+    EXPECT_EQ(Printable(engine.ReceiveFor(300)), "*040<CR>");
+}
+
+TEST(EngineCycle, DriveNotReadyWhileMovingRaises14)
+{
+    EngineHarness engine({"SQ=0", "RDYTO=20", "I223=889,6,0"});
+    QueueSlowMove(40);
+    ASSERT_TRUE(WaitFor(Moving, 500));
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(200)), "*014<CR>");
+    EXPECT_TRUE(WaitFor([] { return !Moving(); }, 500)) << "the queued motion is dropped";
+}
+
+TEST(EngineCycle, PositionReachedByteWhenAMotionEnds)
+{
+    EngineHarness engine({"PS=1"});
+    {
+        std::lock_guard hold(EngineCycleLock());
+        EngineMode = 1;
+        PushSpecialEntry(SK_RICHTUNG, 3);
+        for (int i = 0; i < 20; ++i)
+            PushStep(3, 1000, 0);
+    }
+    EXPECT_EQ(Printable(engine.ReceiveFor(300)), "<1>");
+    std::lock_guard hold(EngineCycleLock());
+    EXPECT_EQ(GetEngineAxisPosition(0), 20);
+    EXPECT_TRUE(IsOutputOn(231));
+    EXPECT_FALSE(IsOutputOn(251));
+}
+
+TEST(EngineCycle, StepsRunInRealTime)
+{
+    EngineHarness engine;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::lock_guard hold(EngineCycleLock());
+        // 100 steps of 1.6 ms: 160 ms of motion.
+        for (int i = 0; i < 100; ++i)
+            PushStep(12, 1000, 0);
+    }
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard hold(EngineCycleLock());
+        return GetEngineAxisPosition(1) == 100;
+    }, 2000));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(100));
+}
+
+namespace {
+std::atomic<int> g_StallTicks{0};
+void StallOnce(int64_t)
+{
+    if (g_StallTicks.fetch_sub(1) == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+}
+} // namespace
+
+TEST(EngineCycle, WatchdogRestartsAStalledTimer)
+{
+    EngineHarness engine({"DEBUG=1"});
+    engine.Send("@-\r");
+    EXPECT_EQ(Printable(engine.Receive(1)), "<CR>");
+    g_StallTicks.store(1);
+    SetEngineTickObserver(StallOnce);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    SetEngineTickObserver(nullptr);
+    engine.Send("@-\r");   // its CR finds the timer stalled
+    EXPECT_EQ(Printable(engine.Receive(1)), "<CR>");
+    engine.Send("@-\r");
+    EXPECT_EQ(Printable(engine.Receive(1)), "<CR>") << "the new timer ticks";
+    const std::string log = ReadWholeFileText(engine.File("dralbex.deb"));
+    EXPECT_NE(log.find("++++ Reset MMTimer\n"), std::string::npos) << log;
+}

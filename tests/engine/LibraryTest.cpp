@@ -1,0 +1,101 @@
+// libdralbex.so loaded at run time and driven through its seven exports only.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "EngineHarness.h"
+#include "TestHome.h"
+
+namespace {
+
+struct Library {
+    void* handle = nullptr;
+    bool (*open)() = nullptr;
+    bool (*close)() = nullptr;
+    bool (*putc)(char) = nullptr;
+    bool (*puts)(const char*) = nullptr;
+    char (*getc)() = nullptr;
+    int (*avail)() = nullptr;
+    int (*loop)() = nullptr;
+
+    template <typename F>
+    void Bind(F*& f, const char* name)
+    {
+        f = reinterpret_cast<F*>(dlsym(handle, name));
+        EXPECT_NE(f, nullptr) << name;
+    }
+
+    std::string ReceiveFor(int ms)
+    {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (avail())
+                got += getc();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    }
+};
+
+// The library keeps its files in the process's current folder.
+class InFolder {
+public:
+    explicit InFolder(const QString& dir) : m_old(get_current_dir_name())
+    {
+        EXPECT_EQ(chdir(dir.toLocal8Bit().constData()), 0);
+    }
+    ~InFolder()
+    {
+        EXPECT_EQ(chdir(m_old), 0);
+        free(m_old);
+    }
+
+private:
+    char* m_old;
+};
+
+} // namespace
+
+TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
+{
+    const std::string path = (TestHome::buildDir() + "/lib/libdralbex.so").toStdString();
+    QTemporaryDir work;
+    InFolder in(work.path());
+    Library lib;
+    lib.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    lib.Bind(lib.open, "dx_comm_open");
+    lib.Bind(lib.close, "dx_comm_close");
+    lib.Bind(lib.putc, "dx_comm_putc");
+    lib.Bind(lib.puts, "dx_comm_puts");
+    lib.Bind(lib.getc, "dx_comm_getc");
+    lib.Bind(lib.avail, "dx_comm_avail");
+    lib.Bind(lib.loop, "dx_comm_loop");
+    for (const char* hidden : {"_Z11EngineCyclev", "_Z10EngineOpenv", "_Z11EngineErrori", "EngineParamTable"})
+        EXPECT_EQ(dlsym(lib.handle, hidden), nullptr) << hidden << " must not be exported";
+    ASSERT_TRUE(lib.open && lib.close && lib.putc && lib.puts && lib.getc && lib.avail && lib.loop);
+
+    EXPECT_TRUE(lib.open());
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "") << "silent after the open";
+    EXPECT_EQ(lib.getc(), 0);
+    EXPECT_EQ(lib.loop(), 1);
+    EXPECT_TRUE(lib.puts("@-\r"));
+    EXPECT_TRUE(lib.putc('@'));
+    EXPECT_TRUE(lib.putc('R'));
+    EXPECT_TRUE(lib.putc('\r'));
+    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "<CR><CR>");
+    EXPECT_TRUE(lib.close());
+    EXPECT_TRUE(lib.open()) << "opens again after a close";
+    EXPECT_TRUE(lib.puts("@-\r"));
+    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "<CR>");
+    EXPECT_TRUE(lib.close());
+    EXPECT_EQ(dlclose(lib.handle), 0);
+}
