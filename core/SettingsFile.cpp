@@ -233,44 +233,44 @@ bool WriteAll(int fd, const QByteArray& data)
 }
 
 // Brings the cache up to date with the file at `path`; called with the mutex held.
-void Refresh(Cache& c, const QString& path)
+// False when the file is there but cannot be read: the cache then keeps what it
+// had, and nobody may write the file from it.
+bool Refresh(Cache& c, const QString& path)
 {
     if (c.path != path) {
         c.Drop();
         c.path = path;
         ++c.generation;
     }
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
+    auto missing = [&c] {
         if (c.doc) {
             c.Drop();
             ++c.generation;
         }
-        return;
-    }
+        return true;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return errno == ENOENT ? missing() : false;
     if (c.doc && SameId(IdOf(st), c.id))
-        return;
+        return true;
     // A writer that ignores the rules and rewrites in place could be caught half
     // way; read again until the file holds still.
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (c.doc) {
-                c.Drop();
-                ++c.generation;
-            }
-            return;
-        }
+        if (fd < 0)
+            return errno == ENOENT ? missing() : false;
         struct stat before, after;
         QByteArray bytes;
         const bool ok = ::fstat(fd, &before) == 0 && ReadAll(fd, &bytes) && ::fstat(fd, &after) == 0;
         if (ok && (SameId(IdOf(before), IdOf(after)) || attempt == 4)) {
             c.Take(fd, IdOf(after), bytes, SettingsDocument::Parse(bytes));
-            return;
+            return true;
         }
         ::close(fd);
     }
+    return false;
 }
 
 // Exclusive flock on the lock file beside the settings file, held for one write.
@@ -363,7 +363,12 @@ bool UpdateSettings(const std::function<void(SettingsDocument&)>& edit, QString*
         return false;
     }
     // Under the lock no other writer can change the file, so this is the latest.
-    Refresh(g_Cache, path);
+    // A file that cannot be read is left alone rather than replaced by less.
+    if (!Refresh(g_Cache, path)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, ErrnoText());
+        return false;
+    }
     SettingsDocument doc = g_Cache.doc ? *g_Cache.doc : SettingsDocument();
     doc.EnsureGroup(kSettingsMainGroup);
     edit(doc);

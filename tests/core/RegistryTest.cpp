@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -399,4 +400,14 @@ TEST_F(RegistryTest, BatchWritesTheFileOnce)
     g_NoRegistry = true;
     RegistryBatch off;
     EXPECT_FALSE(RegistryWrite(REG_STATE, 8));
+}
+
+TEST_F(RegistryTest, UnreadableFileIsNeitherReadNorReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(SettingsFilePath())); // a folder where the file belongs
+    int32_t v = 5;
+    EXPECT_FALSE(RegistryRead(REG_MAIN_WIDTH, &v));
+    EXPECT_EQ(v, 5);
+    EXPECT_FALSE(RegistryWrite(REG_MAIN_WIDTH, 800));
+    EXPECT_TRUE(QFileInfo(SettingsFilePath()).isDir());
 }
