@@ -10,15 +10,14 @@
 // Plain POSIX calls: every short write and every error of write, fsync and
 // close must be seen here (a buffered writer may report success for a file
 // that the file-size limit cut short).
-bool WriteFileAtomically(const QString& path, const QByteArray& content)
+bool ReplaceFileAtomically(const QString& path, const QByteArray& content, int mode, int* openFd)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat old {};
-    ::fchmod(fd, ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    ::fchmod(fd, mode_t(mode));
 
     bool ok = true;
     const char* p = content.constData();
@@ -36,11 +35,32 @@ bool WriteFileAtomically(const QString& path, const QByteArray& content)
     }
     if (ok && ::fsync(fd) != 0)
         ok = false;
-    if (::close(fd) != 0)
-        ok = false;
+    if (!openFd || !ok) {
+        const int saved = errno;
+        if (::close(fd) != 0 && ok)
+            ok = false;
+        else
+            errno = saved;
+        fd = -1;
+    }
     if (ok && ::rename(temp.constData(), target.constData()) != 0)
         ok = false;
-    if (!ok)
+    if (!ok) {
+        const int saved = errno;
         ::unlink(temp.constData());
-    return ok;
+        if (fd >= 0)
+            ::close(fd);
+        errno = saved;
+        return false;
+    }
+    if (openFd)
+        *openFd = fd;
+    return true;
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& content)
+{
+    struct stat old {};
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &old) == 0;
+    return ReplaceFileAtomically(path, content, exists ? int(old.st_mode & 07777) : 0644, nullptr);
 }

@@ -8,3 +8,8 @@
 
 // False, with the old file untouched, when any step fails.
 bool WriteFileAtomically(const QString& path, const QByteArray& content);
+
+// The same with the new file's permission bits given; when `openFd` is not null
+// the new file stays open there on success (to learn its identity with fstat).
+// On failure errno tells why.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& content, int mode, int* openFd);

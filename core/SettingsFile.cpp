@@ -14,6 +14,7 @@
 
 #include "Home.h"
 #include "Registry.h"
+#include "SafeWrite.h"
 
 const QString kSettingsMainGroup = QStringLiteral("Korvant");
 
@@ -216,22 +217,6 @@ bool ReadAll(int fd, QByteArray* out)
     }
 }
 
-bool WriteAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Brings the cache up to date with the file at `path`; called with the mutex held.
 // False when the file is there but cannot be read: the cache then keeps what it
 // had, and nobody may write the file from it.
@@ -308,30 +293,20 @@ private:
     QString m_error;
 };
 
-// Writes `content` to a new file (mode 0600) in the folder of `path`, syncs it
-// and renames it over `path`. On success `*fdOut` is open on the new file.
+// Writes `content` to a new file (mode 0600) beside `path`, syncs it and renames
+// it over `path`. On success `*fdOut` is open on the new file.
 bool ReplaceLocked(const QString& path, const QByteArray& content, int* fdOut, FileId* idOut,
                    QString* error)
 {
-    QByteArray tmpl = QFile::encodeName(path + QLatin1String(".XXXXXX"));
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = QStringLiteral("Cannot create a temporary file beside %1: %2")
-                         .arg(path, ErrnoText());
-        return false;
-    }
+    int fd = -1;
     struct stat st;
-    const bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0
-        && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) == 0
-        && ::fstat(fd, &st) == 0;
-    if (!ok) {
+    if (!ReplaceFileAtomically(path, content, 0600, &fd)) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(path, ErrnoText());
-        ::unlink(tmpl.constData());
-        ::close(fd);
         return false;
     }
+    if (::fstat(fd, &st) != 0)
+        st = {}; // the file is in place; an unknown identity only means one more re-read
     *fdOut = fd;
     *idOut = IdOf(st);
     return true;
