@@ -5,6 +5,7 @@
 #include "ParamTable.h"
 #include "ProtocolLog.h"
 #include "SettingsFile.h"
+#include "WindowCheck.h"
 
 #include <utility>
 
@@ -12,14 +13,6 @@ bool g_NoRegistry = false;
 int32_t g_ControllerNumber = 0;
 
 namespace {
-// Stand-in for the window position check: keeps every coordinate.
-bool CheckWindowPosition(bool isLeft, int32_t& value)
-{
-    (void)isLeft;
-    (void)value;
-    return true;
-}
-
 enum class Kind : uint8_t { Int, Text };
 // Which argument of RegistryWrite supplies the value and which output of
 // RegistryRead receives it; Pos: the machine position of the axis is stored and

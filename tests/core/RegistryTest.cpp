@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "Registry.h"
 #include "SettingsFile.h"
 #include "TestHome.h"
+#include "WindowCheck.h"
 
 namespace {
 class RegistryTest : public HomeTest {
@@ -23,6 +25,9 @@ protected:
         g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
         ResetParamTable();
         ProtocolStart(QString(), QString());
+        std::fill(std::begin(g_ScreenMetrics), std::end(g_ScreenMetrics), 0);
+        std::fill(std::begin(g_StoredVirtualScreen), std::end(g_StoredVirtualScreen), 0);
+        g_ScreenChanged = false;
     }
 
     // Writes the file as another program would: a whole new file under the lock.
@@ -410,4 +415,36 @@ TEST_F(RegistryTest, UnreadableFileIsNeitherReadNorReplaced)
     EXPECT_EQ(v, 5);
     EXPECT_FALSE(RegistryWrite(REG_MAIN_WIDTH, 800));
     EXPECT_TRUE(QFileInfo(SettingsFilePath()).isDir());
+}
+
+// Stored window coordinates go through the window check; a missing one is not
+// checked and so cannot mark the screen layout as changed.
+TEST_F(RegistryTest, WindowCoordinatesAreCheckedOnRead)
+{
+    const int32_t screen[4] = {3840, 1080, -1920, 0}; // width, height, left, top
+    g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH] = g_StoredVirtualScreen[0] = screen[0];
+    g_ScreenMetrics[SCREEN_VIRTUAL_HEIGHT] = g_StoredVirtualScreen[1] = screen[1];
+    g_ScreenMetrics[SCREEN_VIRTUAL_LEFT] = g_StoredVirtualScreen[2] = screen[2];
+    g_ScreenMetrics[SCREEN_VIRTUAL_TOP] = g_StoredVirtualScreen[3] = screen[3];
+    WriteForeign("[Korvant]\nMainLeft=1871\nJobLeft=-1900\nMainTop=900\nCameraTop=961\n"
+                 "MainWidth=5000\n");
+    struct Case { int code; int32_t expected; bool result; } cases[] = {
+        {REG_MAIN_LEFT, 0, false}, {REG_JOB_LEFT, -1900, true}, {REG_MAIN_TOP, 900, true},
+        {REG_CAMERA_TOP, 0, false}, {REG_MAIN_WIDTH, 5000, true}, {REG_MANUAL_LEFT, 0, false},
+    };
+    for (const auto& c : cases) {
+        bool result = !c.result;
+        EXPECT_EQ(ReadInt(c.code, &result), c.expected) << c.code;
+        EXPECT_EQ(result, c.result) << c.code;
+    }
+
+    g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH] = 1920; // the screen changed since the last run
+    bool result = true;
+    EXPECT_EQ(ReadInt(REG_STOP_WATCH_LEFT, &result), 1);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(g_ScreenChanged) << "a missing coordinate is not checked";
+    EXPECT_EQ(ReadInt(REG_JOB_LEFT, &result), 0);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(g_ScreenChanged);
+    EXPECT_EQ(ReadInt(REG_VIRT_SCREEN_X), 1920);
 }
