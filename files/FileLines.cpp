@@ -1,23 +1,15 @@
 #include "FileLines.h"
 
 #include "core/Home.h"
+#include "core/PathHelpers.h"
 #include "core/Startup.h"
 
-#include <QFileInfo>
 #include <limits>
 
 QString ProgramFilePath(const QString& extension)
 {
     const QString program = g_ProgramPath.isEmpty() ? HomePath(QStringLiteral("korvant")) : g_ProgramPath;
-    return WithExtension(program, extension);
-}
-
-QString WithExtension(const QString& path, const QString& extension)
-{
-    const int slash = path.lastIndexOf('/');
-    const int dot = path.lastIndexOf('.');
-    const QString base = (dot > slash) ? path.left(dot) : path;
-    return base + '.' + extension;
+    return ReplaceExtension(program, extension);
 }
 
 QList<QByteArray> ReadRawLines(QIODevice& stream)
@@ -43,18 +35,9 @@ QByteArray StripLineEnd(const QByteArray& line)
     return line.left(n);
 }
 
-bool IsIntegerText(const QByteArray& text)
+int32_t ParseLong(const QByteArray& bytes)
 {
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '+'))
-            return false;
-    return true;
-}
-
-int32_t AsciiToLong(const char* text)
-{
-    if (!text)
-        return 0;
+    const char* text = bytes.constData();
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
            *text == '\f')
         ++text;

@@ -10,8 +10,6 @@
 
 // <program>.EXT: the program's companion file of that extension in the home folder.
 QString ProgramFilePath(const QString& extension);
-// `path` with its extension (text after the last dot of the file name) replaced.
-QString WithExtension(const QString& path, const QString& extension);
 
 // Every line of the rest of `stream`, each with its own line end as found. A
 // last line without a line end is a line too.
@@ -19,12 +17,10 @@ QList<QByteArray> ReadRawLines(QIODevice& stream);
 // The line without its trailing CR and LF characters.
 QByteArray StripLineEnd(const QByteArray& line);
 
-// Only the characters 0-9, "-" and "+" (the empty text counts as a number).
-bool IsIntegerText(const QByteArray& text);
-// Optional blanks, an optional sign, then digits up to the first other
-// character; 0 without digits. Saturates at the 32-bit limits.
-int32_t AsciiToLong(const char* text);
-inline int32_t AsciiToLong(const QByteArray& text) { return AsciiToLong(text.constData()); }
+// Read like the controller's number reader: optional blanks, an optional sign,
+// then digits up to the first other character; 0 without digits. Saturates at
+// the 32-bit limits.
+int32_t ParseLong(const QByteArray& text);
 
 // One key/value line of the parameter file family.
 struct ParamLine {

@@ -59,7 +59,7 @@ void ApplyAssignment(const QByteArray& line)
         return;
     const int slot = FindKeyAction(name);
     if (slot >= 0)
-        KeyActionTable[slot] = AsciiToLong(line.mid(codeStart, i - codeStart));
+        KeyActionTable[slot] = ParseLong(line.mid(codeStart, i - codeStart));
 }
 } // namespace
 

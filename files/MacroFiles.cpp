@@ -4,6 +4,7 @@
 #include "StandIns.h"
 
 #include "core/ParamTable.h"
+#include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "core/SafeWrite.h"
 #include "core/SharedState.h"
@@ -37,7 +38,7 @@ QList<QByteArray> Tokens(const QByteArray& line)
 QString MacroPath(const char* extension, bool jobFile)
 {
     if (jobFile)
-        return WithExtension(g_JobFileName, QString::fromLatin1(extension));
+        return ReplaceExtension(g_JobFileName, QString::fromLatin1(extension));
     return ProgramFilePath(QString::fromLatin1(extension));
 }
 
@@ -53,7 +54,7 @@ void ReadMacroStream(QIODevice& f, bool replace)
         if (tok.isEmpty())
             continue;
         if (tok[0].startsWith('P')) {
-            const int32_t n = AsciiToLong(tok[0].mid(1));
+            const int32_t n = ParseLong(tok[0].mid(1));
             current = (n >= 1 && n <= 99) ? n : 0;
             if (current && replace)
                 ClearMacro(current);
@@ -63,8 +64,8 @@ void ReadMacroStream(QIODevice& f, bool replace)
             continue;
         int32_t v[3] = {0, 0, 0};
         for (int i = 0; i < 3 && i + 1 < tok.size(); ++i)
-            v[i] = AsciiToLong(tok[i + 1]);
-        AppendMacroCommand(current, uint32_t(AsciiToLong(tok[0])), v[0], v[1], v[2]);
+            v[i] = ParseLong(tok[i + 1]);
+        AppendMacroCommand(current, uint32_t(ParseLong(tok[0])), v[0], v[1], v[2]);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "core/ErrorReporter.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/TextHelpers.h"
+#include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "core/SafeWrite.h"
 #include "core/SharedState.h"
@@ -94,11 +96,11 @@ QString AcceptedEditor(const QByteArray& text)
 
 bool ReadNumber(const ParamLine& line, int32_t* out)
 {
-    if (!line.hasValue || !IsIntegerText(line.value)) {
+    if (!line.hasValue || !IsIntegerText(line.value.constData())) {
         ReportParamValueError(line.key);
         return false;
     }
-    *out = AsciiToLong(line.value);
+    *out = ParseLong(line.value);
     return true;
 }
 
@@ -160,12 +162,12 @@ bool SaveFiles(const QString& jobPath)
     QString job = jobPath;
     const QString machineFile = ProgramFilePath(QStringLiteral("KVI"));
     if (Param(P_NOPRJPAR) || job.contains(QStringLiteral("KORVANT.KVI")) ||
-        (!job.isEmpty() && WithExtension(job, QStringLiteral("KVI")) == machineFile))
+        (!job.isEmpty() && ReplaceExtension(job, QStringLiteral("KVI")) == machineFile))
         job.clear();
 
     if (!job.isEmpty() && !Param(P_PCC)) {
-        g_ParamFilePath = WithExtension(job, QStringLiteral("KVI"));
-        g_ToolParamFilePath = WithExtension(job, QStringLiteral("KVW"));
+        g_ParamFilePath = ReplaceExtension(job, QStringLiteral("KVI"));
+        g_ToolParamFilePath = ReplaceExtension(job, QStringLiteral("KVW"));
         WriteParameterRecords(g_ParamFilePath, Bit(PARAM_CAT_WORK));
         WriteParameterRecords(g_ToolParamFilePath, Bit(PARAM_CAT_TOOL));
     }
@@ -398,7 +400,7 @@ void LoadParameterFiles(const QString& jobPath)
     for (int i = 0; ParamTable[i].key; ++i)
         ParamTable[i].sendFlag = 0;
 
-    const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : WithExtension(job, "KVI");
+    const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : ReplaceExtension(job, "KVI");
     const bool haveOldZero = !own;
     const int32_t oldZero = Param(P_UZ);
     g_ParamFilePath = kvi;
@@ -426,7 +428,7 @@ void LoadParameterFiles(const QString& jobPath)
         ParamTable[P_WTAST].value = 0;
         if (own)
             ProtocolLog(QStringLiteral("KORVANT.KVI not found"));
-        g_ParamFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : WithExtension(job, "KTI");
+        g_ParamFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : ReplaceExtension(job, "KTI");
         if (ReadFileIfPresent(g_ParamFilePath)) {
             ProtocolLog(QStringLiteral("KORVANT.KTI found"));
             ClampAxisSpeeds();
@@ -437,7 +439,7 @@ void LoadParameterFiles(const QString& jobPath)
         }
     }
 
-    g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : WithExtension(job, "KVW");
+    g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
     bool toolsRead = false;
     QFile tools(g_ToolParamFilePath);
     if (tools.open(QIODevice::ReadOnly)) {
@@ -448,7 +450,7 @@ void LoadParameterFiles(const QString& jobPath)
         ClampToolSpeeds();
         toolsRead = true;
     } else {
-        g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : WithExtension(job, "KTW");
+        g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : ReplaceExtension(job, "KTW");
         toolsRead = ReadFileIfPresent(g_ToolParamFilePath);
         if (!toolsRead)
             g_ToolParamFilePath.clear();

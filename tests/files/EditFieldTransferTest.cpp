@@ -164,12 +164,13 @@ TEST_F(EditTransfer, CommittedSpeedRules)
     EXPECT_EQ(Param(P_WE1 + 10), 9000);
 
     ParamTable[P_RMPY].value = 700;
+    ParamTable[P_GSY].value = 500;
     ParamTable[P_GSZ].value = 100;
     g_ControllerFirmwareVersion = 15000;
     ComputeCommonAxisLimits();
     EXPECT_EQ(g_CommonMaxSpeed, 15000);
     EXPECT_EQ(g_CommonRamp, 700);
-    EXPECT_EQ(g_CommonStartSpeed, 0);
+    EXPECT_EQ(g_CommonStartSpeed, 100);
     g_ControllerFirmwareVersion = 16000;
     ComputeCommonAxisLimits();
     EXPECT_EQ(g_CommonMaxSpeed, 12000);

@@ -4,11 +4,13 @@
 //     KORVANT_WRITE_TEMPLATES=1 build/bin/test_files --gtest_filter='ShippedTemplates.*'
 #include "FilesFixture.h"
 
+#include "files/AxisLimits.h"
 #include "files/FileLines.h"
 #include "files/ParamFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <vector>
 
 namespace {
 constexpr unsigned kToolFile = 1u << PARAM_CAT_TOOL;
@@ -47,11 +49,19 @@ TEST_F(ShippedTemplates, FreshHomeStartsWithTheDefaults)
     TestHome seeded(true);
     ASSERT_TRUE(QFile::exists(seeded.file("korvant.KTI")));
     ASSERT_TRUE(QFile::exists(seeded.file("korvant.KTW")));
+    // The defaults as the loader's speed rules leave them.
+    ClampAxisSpeeds();
+    ClampToolSpeeds();
+    std::vector<int32_t> expected;
+    for (int i = 0; ParamTable[i].key; ++i)
+        expected.push_back(Param(i));
+    ResetParamTable();
+
     LoadParameterFiles();
     EXPECT_EQ(g_ParamValueErrors, 0);
     for (int i = 0; ParamTable[i].key; ++i)
         if (i != P_WTAST && i != P_WLNULL && i != P_NP)  // the loader sets these itself
-            EXPECT_EQ(Param(i), ParamDefault(i).value) << ParamTable[i].key;
+            EXPECT_EQ(Param(i), expected[size_t(i)]) << ParamTable[i].key;
     EXPECT_EQ(g_ParamFilePath, seeded.file("korvant.KTI"));
     EXPECT_EQ(g_ToolParamFilePath, seeded.file("korvant.KTW"));
 }
