@@ -83,14 +83,6 @@ void ReportBadValueAndStop()
     g_ImportAbort = 1;
 }
 
-// Length of the number text at `text` (the characters a word value may hold).
-inline int NumberTextLength(const char* text)
-{
-    int n = 0;
-    while (IsNumberChar(text[n])) ++n;
-    return n;
-}
-
 // "#k": the variable k for 1..100; any other reference is a bad value and reads as 0.
 double ReadVariableReference(const char* text)
 {
@@ -109,46 +101,49 @@ double ReadVariableReference(const char* text)
     return g_NcVars[number];
 }
 
-// The decimal real at the start of `text` (length `len`): an optional sign, digits and
-// one decimal point, which may be written as a comma; reading stops at the first
-// character that does not fit, as a C library conversion would. Short numbers are
+// The decimal real at the start of `text`: an optional sign, digits and one decimal
+// point, which may be written as a comma; reading stops at the first character that
+// does not fit, as a C library conversion would. `length` receives the length of the
+// whole number text (every character a word value may hold). Short numbers are
 // converted exactly by one correctly rounded division; longer ones by strtod.
-double ParseDecimal(const char* text, int len)
+double ParseDecimal(const char* text, int& length)
 {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
                                         1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
     int i = 0;
     bool negative = false;
-    if (i < len && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
     }
     uint64_t mantissa = 0;
     int digits = 0;
     int fraction = 0;
     bool point = false;
-    for (; i < len; ++i) {
-        char c = text[i];
+    for (;; ++i) {
+        const char c = text[i];
         if (IsDigit(c)) {
             mantissa = mantissa * 10 + uint64_t(c - '0');
             ++digits;
-            if (point) ++fraction;
+            fraction += point;
         } else if ((c == '.' || c == ',') && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (digits == 0) return 0.0;
+    int end = i;
+    while (IsNumberChar(text[end])) ++end;
+    length = end;
+    if (digits == 0 || length > NC_NUMBER_TEXT_MAX) return 0.0;
     if (mantissa < (uint64_t(1) << 53)) {
-        double v = double(mantissa) / kPow10[fraction];
+        const double v = double(mantissa) / kPow10[fraction];
         return negative ? -v : v;
     }
-    char buffer[NC_NUMBER_TEXT_MAX + 2];
-    int n = len < NC_NUMBER_TEXT_MAX ? len : NC_NUMBER_TEXT_MAX;
-    std::memcpy(buffer, text, size_t(n));
-    buffer[n] = 0;
+    char buffer[NC_NUMBER_TEXT_MAX + 1];
+    std::memcpy(buffer, text, size_t(length));
+    buffer[length] = 0;
     if (char* comma = std::strchr(buffer, ',')) *comma = '.';
     return std::strtod(buffer, nullptr);
 }
@@ -158,47 +153,44 @@ double ParseDecimal(const char* text, int len)
 int32_t ReadNcIntWord(const char* text)
 {
     if (text[0] == '#') {
-        double v = ReadVariableReference(text);
+        const double v = ReadVariableReference(text);
         return static_cast<int32_t>(NcTrunc(v));
-    }
-    int len = NumberTextLength(text);
-    if (len == 0) return -1;
-    if (len > NC_NUMBER_TEXT_MAX) {
-        ReportBadValueAndStop();
-        return 0;
-    }
-    bool offForm = false;
-    for (int i = 0; i + 1 < len; ++i) {
-        if (text[i] == '.' && text[i + 1] == '1') {
-            offForm = true;
-            break;
-        }
     }
     // Sign and digits up to the first other character.
     int i = 0;
     bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-        negative = text[i] == '-';
-        ++i;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
     }
     int64_t value = 0;
-    for (; i < len && IsDigit(text[i]); ++i) {
+    for (; IsDigit(text[i]); ++i)
         if (value <= INT32_MAX) value = value * 10 + (text[i] - '0');
+    int length = i;
+    while (IsNumberChar(text[length])) ++length;
+    if (length == 0) return -1;
+    if (length > NC_NUMBER_TEXT_MAX) {
+        ReportBadValueAndStop();
+        return 0;
     }
     if (value > INT32_MAX) value = INT32_MAX;
-    int32_t result = static_cast<int32_t>(negative ? -value : value);
-    return offForm ? -result : result;
+    const int32_t result = static_cast<int32_t>(negative ? -value : value);
+    // The ".1" forms (G90.1, M70.1) read negated.
+    for (int k = i; k + 1 < length; ++k)
+        if (text[k] == '.' && text[k + 1] == '1') return -result;
+    return result;
 }
 
 double ReadNcRealWord(const char* text)
 {
     if (text[0] == '#') return ReadVariableReference(text);
-    int len = NumberTextLength(text);
-    if (len > NC_NUMBER_TEXT_MAX) {
+    int length;
+    const double v = ParseDecimal(text, length);
+    if (length > NC_NUMBER_TEXT_MAX) {
         ReportBadValueAndStop();
         return 0.0;
     }
-    return ParseDecimal(text, len);
+    return v;
 }
 
 void ReadNcGWord(const char* text)
@@ -350,21 +342,22 @@ bool OpenNcInclude(const char* originalCase)
     return true;
 }
 
-// Reads the words of a blank-free, upper-case block in the fixed letter order, each
-// at its first occurrence, so that a later letter overrides an earlier one.
-void ReadNcWords(const char* block, int length)
-{
+// Where each letter of a blank-free, upper-case block first occurs, and the first five
+// G and M words; built while the blanks are taken out.
+struct NcWordIndex {
     int first[26];
-    for (int& f : first) f = -1;
     int gWords[5], mWords[5];
-    int gCount = 0, mCount = 0;
-    for (int i = 0; i < length; ++i) {
-        unsigned letter = unsigned(block[i]) - 'A';
-        if (letter >= 26) continue;
-        if (first[letter] < 0) first[letter] = i;
-        if (block[i] == 'G' && gCount < 5) gWords[gCount++] = i;
-        else if (block[i] == 'M' && mCount < 5) mWords[mCount++] = i;
-    }
+    int gCount, mCount;
+};
+
+// Reads the words of the block in the fixed letter order, each at its first
+// occurrence, so that a later letter overrides an earlier one.
+void ReadNcWords(const char* block, const NcWordIndex& index)
+{
+    const int* first = index.first;
+    const int gCount = index.gCount, mCount = index.mCount;
+    const int* gWords = index.gWords;
+    const int* mWords = index.mWords;
     auto at = [&](char letter) -> const char* {
         int pos = first[letter - 'A'];
         return pos < 0 ? nullptr : block + pos + 1;
@@ -457,6 +450,21 @@ void ReadNcWords(const char* block, int length)
 
 }  // namespace
 
+namespace {
+
+// Characters the block assembly can copy without a second look.
+struct PlainCharTable {
+    bool plain[256];
+    constexpr PlainCharTable() : plain()
+    {
+        for (int c = 0; c < 256; ++c) plain[c] = true;
+        for (unsigned char c : {'\0', '\n', '\r', '\t', '#', '*', '/', '(', ';', '$'}) plain[c] = false;
+    }
+};
+constexpr PlainCharTable kPlainChars;
+
+}  // namespace
+
 int32_t ReadNcBlock()
 {
     g_NcBlockMWords = 0;
@@ -475,8 +483,17 @@ int32_t ReadNcBlock()
     bool lostSemicolon = false, lostDollar = false, lostWords = false;  // beyond the buffer
     bool hasHashInBlock = false;
     bool endOfInput = false;
+    char* const block = g_NcBlock;
 
     for (;;) {
+        if (!tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
+            // Plain characters straight from the reader's line buffer.
+            const char* const begin = g_JobLine + g_JobLinePos;
+            const char* p = begin;
+            while (kPlainChars.plain[static_cast<unsigned char>(*p)] && length < NC_BLOCK_SIZE - 1)
+                block[length++] = *p++;
+            g_JobLinePos += int32_t(p - begin);
+        }
         char c = GetJobChar();
         if (c == 0) {
             endOfInput = true;
@@ -517,72 +534,84 @@ int32_t ReadNcBlock()
         case '#': hasHashInBlock = true; break;
         default: break;
         }
-        g_NcBlock[length++] = c;
+        block[length++] = c;
     }
 
     if (endOfInput && length == 0) {
-        g_NcBlock[0] = 0;
+        block[0] = 0;
         return 0;
     }
     if (tracing) LogImportStatement(trace, traceLength);
-    if (!endOfInput) {
-        if (length < NC_BLOCK_SIZE - 1)
-            g_NcBlock[length++] = ' ';
-    }
-    g_NcBlock[length] = 0;
+    if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';
+    block[length] = 0;
 
-    if (Param(P_PRELLO) && HasIncludeEndCode(g_NcBlock)) g_IncludeEndSeen = 1;
+    if (Param(P_PRELLO) && HasIncludeEndCode(block)) g_IncludeEndSeen = 1;
 
     // Text beyond the buffer matters only when the cut of the comment does not fall
     // inside it; then words would be lost, and the block is refused rather than moving
     // somewhere the program did not say.
-    bool cutInside = firstSemicolon >= 0
+    const bool cutInside = firstSemicolon >= 0
         || (!lostSemicolon && (firstDollar >= 0 || (!lostDollar && firstParen >= 0)));
     if (overflow && lostWords && !cutInside) {
         ReportBadValueAndStop();
-        g_NcBlock[0] = 0;
+        block[0] = 0;
         return 1;
     }
 
-    int cut = firstSemicolon >= 0 ? firstSemicolon : firstDollar >= 0 ? firstDollar : firstParen;
+    const int cut = firstSemicolon >= 0 ? firstSemicolon : firstDollar >= 0 ? firstDollar : firstParen;
     if (cut >= 0) {
         length = cut;
-        while (length > 0 && (g_NcBlock[length - 1] == ' ' || g_NcBlock[length - 1] == '\t')) --length;
-        g_NcBlock[length] = 0;
+        while (length > 0 && block[length - 1] == ' ') --length;
+        block[length] = 0;
     }
 
-    // Upper case, keeping the original spelling for an include file name.
-    char original[NC_BLOCK_SIZE];
-    if (hasHashInBlock) std::memcpy(original, g_NcBlock, size_t(length) + 1);
-    for (int i = 0; i < length; ++i) {
-        char c = g_NcBlock[i];
-        if (c >= 'a' && c <= 'z') g_NcBlock[i] = char(c - 'a' + 'A');
-    }
-    if (hasHashInBlock && (std::strstr(g_NcBlock, "#INCL") || std::strstr(g_NcBlock, "#INKL"))) {
-        if (OpenNcInclude(original)) return 2;
-        length = 0;
-        g_NcBlock[0] = 0;
+    if (hasHashInBlock) {
+        // Include line: upper case for the keyword, the original spelling for the name.
+        char original[NC_BLOCK_SIZE];
+        std::memcpy(original, block, size_t(length) + 1);
+        for (int i = 0; i < length; ++i)
+            if (block[i] >= 'a' && block[i] <= 'z') block[i] = char(block[i] - 'a' + 'A');
+        if (std::strstr(block, "#INCL") || std::strstr(block, "#INKL")) {
+            if (OpenNcInclude(original)) return 2;
+            length = 0;
+            block[0] = 0;
+        }
     }
 
-    // Blanks out; note the characters that make the block an assignment or a start.
+    // Blanks out and upper case, noting where each letter first occurs and the
+    // characters that make the block an assignment or a program start.
+    NcWordIndex index;
+    for (int& f : index.first) f = -1;
+    index.gCount = index.mCount = 0;
     bool hasEquals = false, hasPercent = false;
     int out = 0;
     for (int i = 0; i < length; ++i) {
-        char c = g_NcBlock[i];
+        char c = block[i];
         if (c == ' ') continue;
-        if (c == '=') hasEquals = true;
-        else if (c == '%') hasPercent = true;
-        g_NcBlock[out++] = c;
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        const unsigned letter = unsigned(c) - 'A';
+        if (letter < 26) {
+            if (index.first[letter] < 0) index.first[letter] = out;
+            if (c == 'G') {
+                if (index.gCount < 5) index.gWords[index.gCount++] = out;
+            } else if (c == 'M') {
+                if (index.mCount < 5) index.mWords[index.mCount++] = out;
+            }
+        } else if (c == '=') {
+            hasEquals = true;
+        } else if (c == '%') {
+            hasPercent = true;
+        }
+        block[out++] = c;
     }
-    g_NcBlock[out] = 0;
-    length = out;
+    block[out] = 0;
 
     if (hasEquals)
-        AssignNcVariable(g_NcBlock);
+        AssignNcVariable(block);
     else if (hasPercent)
         ResetNcProgramStart();
-    else if (length > 0)
-        ReadNcWords(g_NcBlock, length);
+    else if (out > 0)
+        ReadNcWords(block, index);
 
     if (g_NcMotionCode == -1 && !g_NcGFlags[10]) g_NcMotionCode = g_NcModalMotionCode;
     return 1;
