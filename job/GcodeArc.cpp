@@ -57,6 +57,51 @@ inline double Angle0To2Pi(double a)
     return a;
 }
 
+// The segment points r·(cos, sin)(a0 + k·dA), rounded to whole micrometres. Turning
+// the previous point by dA is far cheaper than a sine and a cosine per segment; every
+// 16th point, and every point so near a rounding boundary that the turning's tiny
+// error could decide the rounding, is computed directly, so that the points are
+// exactly those of the direct computation.
+class CirclePoints {
+public:
+    CirclePoints(double r, double a0, double dA)
+        : m_r(r), m_a0(a0), m_dA(dA), m_cos(std::cos(dA)), m_sin(std::sin(dA)),
+          m_guard(std::fabs(r) * 1e-12 + 1e-9)
+    {
+        Direct(0);
+    }
+
+    void At(int k, int32_t& q1, int32_t& q2)
+    {
+        if ((k & 15) == 0) {
+            Direct(k);
+        } else {
+            const double c = m_c * m_cos - m_s * m_sin;
+            m_s = m_s * m_cos + m_c * m_sin;
+            m_c = c;
+        }
+        if (NearHalf(m_r * m_c) || NearHalf(m_r * m_s)) Direct(k);
+        q1 = NcRoundToInt32(m_r * m_c);
+        q2 = NcRoundToInt32(m_r * m_s);
+    }
+
+private:
+    void Direct(int k)
+    {
+        const double angle = m_a0 + k * m_dA;
+        m_c = std::cos(angle);
+        m_s = std::sin(angle);
+    }
+    bool NearHalf(double v) const
+    {
+        const double a = std::fabs(v);
+        return std::fabs(a - std::floor(a) - 0.5) < m_guard;
+    }
+
+    double m_r, m_a0, m_dA, m_cos, m_sin, m_guard;
+    double m_c = 1.0, m_s = 0.0;
+};
+
 void ClearIncrementalWords()
 {
     if (!g_NcAbsolute) g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
@@ -218,10 +263,10 @@ void InterpretNcArc()
     const double startU = g_ImportPosU;
 
     int32_t p1 = -o1, p2 = -o2;  // centre-relative; the start lies at -o
+    CirclePoints points(r, a0, dA);
     for (int k = 1; k <= n && !g_ImportAbort; ++k) {
-        const double angle = a0 + k * dA;
-        const int32_t q1 = NcRoundToInt32(r * std::cos(angle));
-        const int32_t q2 = NcRoundToInt32(r * std::sin(angle));
+        int32_t q1, q2;
+        points.At(k, q1, q2);
         double v[4];
         if (g_NcAbsolute) {
             v[pl.first] = s1 + o1 + q1;

@@ -114,7 +114,9 @@ void ExpectSequence(const std::vector<ElementView>& v, const std::vector<Expect>
             EXPECT_DOUBLE_EQ(v[i].y, want[i].y);
             EXPECT_DOUBLE_EQ(v[i].z, want[i].z);
         }
-        if (want[i].pen >= 0) EXPECT_EQ(PenUp(v[i]), want[i].pen == 1);
+        if (want[i].pen >= 0) {
+            EXPECT_EQ(PenUp(v[i]), want[i].pen == 1);
+        }
     }
 }
 
@@ -714,4 +716,53 @@ TEST_F(GcodeTest, RealProgramsImport)
         }
         g_ImportAbort = 0;
     }
+}
+
+TEST_F(GcodeTest, SegmentPointsEqualTheDirectComputation)
+{
+    // Random arcs of radii from 10 micrometres to 5 metres: every segment point must
+    // be r·(cos, sin)(a0 + k·dA) rounded, as computed here directly.
+    std::string program;
+    uint32_t seed = 99;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    struct Arc {
+        double sx, sy, i, j;
+    };
+    std::vector<Arc> arcs;
+    for (int a = 0; a < 300; ++a) {
+        const double scale = std::pow(10.0, -2.0 + (next() % 5000) / 1000.0);  // 0.01 .. 1000 mm
+        Arc arc{(next() % 200001) / 1000.0 - 100, (next() % 200001) / 1000.0 - 100,
+                std::round(scale * ((next() % 2001) / 1000.0 - 1) * 1000) / 1000,
+                std::round(scale * ((next() % 2001) / 1000.0 - 1) * 1000) / 1000};
+        if (arc.i == 0 && arc.j == 0) arc.i = 0.01;
+        arcs.push_back(arc);
+        const double ex = arc.sx + (next() % 2001) / 100.0 - 10, ey = arc.sy + (next() % 2001) / 100.0 - 10;
+        char line[200];
+        std::snprintf(line, sizeof line, "G0 X%.3f Y%.3f\nG%d X%.3f Y%.3f I%.3f J%.3f\n", arc.sx, arc.sy,
+                      a % 2 ? 2 : 3, ex, ey, arc.i, arc.j);
+        program += line;
+    }
+    const auto v = Elements(program.c_str());
+    size_t arcIndex = 0, checked = 0;
+    for (size_t e = 0; e < v.size(); ++e) {
+        if (TypeOf(v[e]) != ELEM_ARC) continue;
+        const Arc& arc = arcs[arcIndex++];
+        const double o1 = std::round(arc.i * 1000), o2 = std::round(arc.j * 1000);
+        const double r = std::sqrt(v[e].x * v[e].x + v[e].y * v[e].y);
+        double a0 = std::atan2(-o2, -o1);
+        if (a0 < 0) a0 += 2 * kPi;
+        size_t end = e + 1;
+        while (TypeOf(v[end]) != ELEM_ARC_END) ++end;
+        const int n = int(end - e - 1);
+        const double dA = v[e].u / n;
+        const double sx = std::round(arc.sx * 1000), sy = std::round(arc.sy * 1000);
+        for (int k = 1; k <= n; ++k) {
+            const double angle = a0 + k * dA;
+            ASSERT_EQ(v[e + k].x, sx + o1 + NcRoundToInt32(r * std::cos(angle))) << arcIndex << " " << k;
+            ASSERT_EQ(v[e + k].y, sy + o2 + NcRoundToInt32(r * std::sin(angle))) << arcIndex << " " << k;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(arcIndex, arcs.size());
+    EXPECT_GT(checked, 100000u);
 }
