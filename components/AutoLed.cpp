@@ -69,27 +69,18 @@ void TAutoLed::ChangeBlink(bool b)
         ResetLedTimer();
 }
 
-void TAutoLed::SetTrueColor(const QColor& c)
-{
-    if (c == fTrueColor)
-        return;
-    const bool blink = fBlink;
-    if (blink)
-        ChangeBlink(false);
-    fTrueColor = c;
-    CreateLedBitmap();
-    ChangeBlink(blink);
-    repaint();
-}
+void TAutoLed::SetTrueColor(const QColor& c) { ChangeColor(fTrueColor, c); }
+void TAutoLed::SetFalseColor(const QColor& c) { ChangeColor(fFalseColor, c); }
 
-void TAutoLed::SetFalseColor(const QColor& c)
+// Both pictures are made anew; a blinking lamp restarts its blinking.
+void TAutoLed::ChangeColor(QColor& field, const QColor& c)
 {
-    if (c == fFalseColor)
+    if (c == field)
         return;
     const bool blink = fBlink;
     if (blink)
         ChangeBlink(false);
-    fFalseColor = c;
+    field = c;
     CreateLedBitmap();
     ChangeBlink(blink);
     repaint();

@@ -48,6 +48,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    void ChangeColor(QColor& field, const QColor& c);
     void CreateLedBitmap();
     void SetToTrueColor();
     void SetToFalseColor();

@@ -1,5 +1,4 @@
 // Starts the built program as a process against the test's home folder.
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -11,16 +10,6 @@
 namespace {
 
 QString ProgramBinary() { return TestHome::buildDir() + "/bin/korvant"; }
-
-template <class Pred>
-bool WaitFor(Pred done, int limitMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QTest::qWait(10);
-    return done();
-}
 
 class Program : public QProcess {
 public:
@@ -55,7 +44,7 @@ TEST_F(StartupProcess, ProtocolSwitchWritesTheHeaderAndRotatesTheOldLog)
     WriteWholeFile(pro, "previous run\n");
     Program program({"pro"});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(pro).startsWith("--- xxxxxxx --- "); }));
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(pro).startsWith("--- xxxxxxx --- "); }));
     EXPECT_EQ(ReadWholeFile(pro + "1"), "previous run\n");
     program.Quit();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -70,7 +59,7 @@ TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
 {
     Program first({});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(home.file("Korvant3.lock")); }));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(home.file("Korvant3.lock")); }));
 
     const QString job = home.file("jobs/some job.nc");
     Program second({job});

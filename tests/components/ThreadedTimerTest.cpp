@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -8,20 +7,10 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "TestHome.h"
 #include "ThreadedTimer.h"
 
 namespace {
-
-// Processes events until `done` holds or a generous limit passes.
-template <class Pred>
-bool WaitFor(Pred done, int limitMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QTest::qWait(2);
-    return done();
-}
 
 TEST(ThreadedTimer, DefaultsAndRunsOnlyWithIntervalEnabledAndHandler)
 {
@@ -52,7 +41,7 @@ TEST(ThreadedTimer, IntervalZeroNeverTicks)
     QTest::qWait(100);
     EXPECT_EQ(ticks, 0);
     timer.SetInterval(2);
-    EXPECT_TRUE(WaitFor([&] { return ticks >= 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
 }
 
 TEST(ThreadedTimer, HandlerRunsInTheGuiThreadWithTheTimerAsSender)
@@ -73,7 +62,7 @@ TEST(ThreadedTimer, HandlerRunsInTheGuiThreadWithTheTimerAsSender)
         ++ticks;
     });
     timer.SetEnabled(true);
-    ASSERT_TRUE(WaitFor([&] { return ticks >= 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
     EXPECT_EQ(sender, &timer);
     EXPECT_EQ(thread, qApp->thread());
     EXPECT_EQ(overlap, 0);
@@ -106,7 +95,7 @@ TEST(ThreadedTimer, ExceptionInHandlerIsLoggedAndTicksGoOn)
         ++ticks;
         throw std::runtime_error("handler failed");
     });
-    EXPECT_TRUE(WaitFor([&] { return ticks >= 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
     EXPECT_TRUE(timer.WorkerRunning());
 }
 
@@ -119,11 +108,11 @@ TEST(ThreadedTimer, DisablingFromTheHandlerStopsFurtherTicks)
         ++ticks;
         static_cast<TThreadedTimer*>(s)->SetEnabled(false);
     });
-    ASSERT_TRUE(WaitFor([&] { return ticks >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
     QTest::qWait(50);
     EXPECT_EQ(ticks, 1);
     timer.SetEnabled(true);
-    EXPECT_TRUE(WaitFor([&] { return ticks >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 2; }));
 }
 
 TEST(ThreadedTimer, HandlerMayDestroyItsOwnTimer)
@@ -133,7 +122,7 @@ TEST(ThreadedTimer, HandlerMayDestroyItsOwnTimer)
     QObject::connect(timer, &QObject::destroyed, [&] { destroyed = true; });
     timer->SetInterval(1);
     timer->SetOnTimer([](QObject* s) { delete s; });
-    EXPECT_TRUE(WaitFor([&] { return destroyed; }));
+    EXPECT_TRUE(WaitUntil([&] { return destroyed; }));
     QTest::qWait(20);
 }
 

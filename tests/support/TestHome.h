@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 class TestHome {
@@ -30,3 +31,7 @@ protected:
 
 QByteArray ReadWholeFile(const QString& path);
 void WriteWholeFile(const QString& path, const QByteArray& data);
+
+// Processes events until `done` holds or `limitMs` passed; whether it holds.
+// For things that happen on other threads or in other processes.
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000);
