@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 JobElement* JobList = nullptr;
@@ -108,18 +109,39 @@ bool IsToolUsedInJob(int n)
     return n >= 0 && n < JOB_TOOL_FLAGS && ToolUsedInJob[n] != 0;
 }
 
-// Elements live in slabs; released elements go onto a free list. A whole job
-// is released at once by dropping every slab.
+// Elements live in slabs of 2 MB, aligned so that the kernel can back each
+// with one huge page: a large job then costs a few hundred page faults, not
+// hundreds of thousands. Released elements go onto a free list; a whole job
+// is released at once by dropping the slabs.
 namespace {
-constexpr size_t kSlabElements = 8192;
+constexpr size_t kSlabBytes = size_t(2) << 20;
+constexpr size_t kSlabElements = kSlabBytes / sizeof(JobElement);
 std::vector<JobElement*> g_Slabs;
 size_t g_SlabUsed = kSlabElements;  // elements handed out of the newest slab
 JobElement* g_FreeElements = nullptr;
 
+JobElement* MapSlab()
+{
+    // Map twice the size and trim to an aligned 2 MB window.
+    const size_t span = 2 * kSlabBytes;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (base + kSlabBytes - 1) & ~(uintptr_t(kSlabBytes) - 1);
+    if (aligned > base)
+        munmap(raw, aligned - base);
+    const uintptr_t end = base + span, slabEnd = aligned + kSlabBytes;
+    if (end > slabEnd)
+        munmap(reinterpret_cast<void*>(slabEnd), end - slabEnd);
+    madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
+    return reinterpret_cast<JobElement*>(aligned);
+}
+
 void ReleaseAllElements()
 {
     for (JobElement* s : g_Slabs)
-        std::free(s);
+        munmap(s, kSlabBytes);
     g_Slabs.clear();
     g_SlabUsed = kSlabElements;
     g_FreeElements = nullptr;
@@ -134,13 +156,13 @@ JobElement* AllocJobElement()
         return e;
     }
     if (g_SlabUsed == kSlabElements) {
-        auto* slab = static_cast<JobElement*>(std::malloc(kSlabElements * sizeof(JobElement)));
+        JobElement* slab = MapSlab();
         if (!slab)
             return nullptr;
         try {
             g_Slabs.push_back(slab);
         } catch (const std::bad_alloc&) {
-            std::free(slab);
+            munmap(slab, kSlabBytes);
             return nullptr;
         }
         g_SlabUsed = 0;
@@ -159,7 +181,7 @@ void FreeJobElement(JobElement* e)
 
 uint64_t JobPoolBytes()
 {
-    return static_cast<uint64_t>(g_Slabs.size()) * kSlabElements * sizeof(JobElement) +
+    return static_cast<uint64_t>(g_Slabs.size()) * kSlabBytes +
            g_Slabs.capacity() * sizeof(JobElement*);
 }
 
