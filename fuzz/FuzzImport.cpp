@@ -1,0 +1,41 @@
+#include "FuzzImport.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "core/ParamTable.h"
+#include "job/JobImport.h"
+#include "job/JobModel.h"
+
+namespace {
+const std::string& InputPath()
+{
+    static const std::string path = "/tmp/korvant_fuzz_" + std::to_string(getpid()) + ".job";
+    return path;
+}
+
+void StopHugeJobs()
+{
+    if (g_JobElementCount > FUZZ_ELEMENT_LIMIT)
+        g_ImportAbort = 1;
+}
+} // namespace
+
+void FuzzImport(int format, const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(InputPath().c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    ResetParamTable();
+    ParamTable[P_SP].value = format;
+    ParamTable[P_MA].value = 1;
+    ParamTable[P_KR].value = 200;
+    ParamTable[P_CVMIN].value = 5;
+    ParamTable[P_PA00].value = 1;
+    g_JobMainTick = StopHugeJobs;
+    ImportJobFile(InputPath().c_str());
+    ClearJobLists();
+}

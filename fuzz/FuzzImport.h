@@ -1,0 +1,12 @@
+// Shared body of the importer fuzz targets: the bytes become a job file that
+// the importer of `format` reads from start to end, as a load would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Elements after which a run is cut short, so that inputs that flatten
+// enormous arcs cannot exhaust the fuzzer's memory.
+constexpr int32_t FUZZ_ELEMENT_LIMIT = 2000000;
+
+void FuzzImport(int format, const uint8_t* data, size_t size);
