@@ -8,6 +8,8 @@
 #include "JobRecorder.h"
 #include "core/ErrorReporter.h"
 #include "core/Home.h"
+#include "core/PathHelpers.h"
+#include "core/Startup.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -60,7 +62,10 @@ ImporterPair ImporterForFormat(int format) { return kFormats[FormatIndex(format)
 
 std::string ProgramFilePath(const char* ext)
 {
-    return HomePath(QStringLiteral("korvant.") + QString::fromLatin1(ext)).toStdString();
+    const QString e = QString::fromLatin1(ext);
+    if (!g_ProgramPath.isEmpty())
+        return ReplaceExtension(g_ProgramPath, e).toLocal8Bit().toStdString();
+    return HomePath(QStringLiteral("korvant.") + e).toLocal8Bit().toStdString();
 }
 
 void CloseElementDump()

@@ -138,12 +138,15 @@ JobElement* MapSlab()
     return reinterpret_cast<JobElement*>(aligned);
 }
 
+// The first slab stays for the next job: small jobs, loaded again and again,
+// then cost no mapping at all.
 void ReleaseAllElements()
 {
-    for (JobElement* s : g_Slabs)
-        munmap(s, kSlabBytes);
-    g_Slabs.clear();
-    g_SlabUsed = kSlabElements;
+    for (size_t i = 1; i < g_Slabs.size(); ++i)
+        munmap(g_Slabs[i], kSlabBytes);
+    if (g_Slabs.size() > 1)
+        g_Slabs.resize(1);
+    g_SlabUsed = g_Slabs.empty() ? kSlabElements : 0;
     g_FreeElements = nullptr;
 }
 } // namespace

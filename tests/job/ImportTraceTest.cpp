@@ -43,8 +43,9 @@ TEST_F(JobTest, NoDumpWhileTheProtocolLogIsOff)
 {
     ParamTable[P_SP].value = DATA_FORMAT_HPGL;
     QFile::remove(QString::fromStdString(ProgramFilePath("DATA")));
+    g_ImportLineNumber = 7;
     ASSERT_EQ(ImportJobFile(WriteFile("t.plt", "SP1;PD20,10;PU;").c_str()), IMPORT_OK);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ProgramFilePath("DATA"))));
-    // Without the listing switch the counter stays.
-    EXPECT_EQ(JobList->sourceLine, 0);
+    // Without the listing switch the counter keeps its value.
+    EXPECT_EQ(JobList->sourceLine, 7);
 }

@@ -123,7 +123,8 @@ TEST_F(JobTest, DosingStopLiesTheStopDistanceBeforeThePathEnd)
         {ELEM_MOVE_XY, 21000},
     };
     EXPECT_EQ(seq, expected);
-    for (const JobElement* e = JobList; e; e = e->next)
+    for (const JobElement* e = JobList; e; e = e->next) {
         if (e->next)
             EXPECT_EQ(e->next->prev, e);
+    }
 }
