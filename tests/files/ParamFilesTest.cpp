@@ -316,3 +316,35 @@ TEST_F(ParamFiles, FailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(QDir(home.path()).entryList({"korvant.KVI.*"}, QDir::Files), QStringList())
         << "no temporary file is left behind";
 }
+
+TEST_F(ParamFiles, CustomerVariantMovesRapidSpeedsToTheJob)
+{
+    Define(P_QUOR, 0, 1, PARAM_CAT_MACHINE);
+    Define(P_GEX, 10, 9999999, PARAM_CAT_MACHINE);
+    Define(P_GMX, 10, 9999999, PARAM_CAT_MACHINE);
+    write("korvant.KVI", "QUOR=1\nGMX=90000\nGEX=1000\n");
+    LoadParameterFiles();
+    EXPECT_EQ(ParamTable[P_GEX].category, PARAM_CAT_WORK);
+
+    const QString job = homeFile("part.nc");
+    ParamTable[P_GEX].value = 2000;
+    SaveParameterFiles(job);
+    EXPECT_TRUE(HasLine(ReadWholeFile(homeFile("part.KVI")), "GEX=2000"));
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "GEX=1000")) << "merge mode keeps work lines";
+}
+
+TEST_F(ParamFiles, NoProjectFilesForTheMachinesOwnFile)
+{
+    Define(P_NOPRJPAR, 0, 1, PARAM_CAT_MACHINE);
+    write("korvant.KVI", "SP=1\n");
+    ParamTable[P_SP].value = 2;
+    SaveParameterFiles(homeFile("korvant.KVI"));  // treated as no job at all: full mode
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "SP=2"));
+    EXPECT_TRUE(QFile::exists(homeFile("korvant.KVW")));
+
+    ParamTable[P_NOPRJPAR].value = 1;
+    ParamTable[P_SP].value = 3;
+    SaveParameterFiles(homeFile("jobs/x.nc"));
+    EXPECT_FALSE(QFile::exists(homeFile("jobs/x.KVI")));
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "SP=3"));
+}
