@@ -24,3 +24,6 @@ int32_t g_ControllerLptTimer = 0;
 uint8_t g_ControllerKeysEnabled = 0;
 
 int32_t g_CurrentTool = 0;
+
+#include "CommandRequest.h"
+int32_t g_CommandRequest = CMD_NONE;
