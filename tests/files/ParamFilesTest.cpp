@@ -348,3 +348,16 @@ TEST_F(ParamFiles, NoProjectFilesForTheMachinesOwnFile)
     EXPECT_FALSE(QFile::exists(homeFile("jobs/x.KVI")));
     EXPECT_TRUE(HasLine(read("korvant.KVI"), "SP=3"));
 }
+
+TEST_F(ParamFiles, MergeModeRewritesTextRecordsAsText)
+{
+    write("korvant.TMP", "hand-over");
+    write("korvant.KVI", "MMELD1=Door\nEXTEDIT=\nMSTOP1=0\n");
+    std::strcpy(MachineMessage[0].text, "Door open");
+    MachineMessage[0].stopFlag = 1;
+    SaveParameterFiles();
+    const QByteArray kvi = read("korvant.KVI");
+    EXPECT_TRUE(HasLine(kvi, "MMELD1=Door open")) << kvi.left(200).constData();
+    EXPECT_TRUE(HasLine(kvi, "MSTOP1=1"));
+    EXPECT_TRUE(HasLine(kvi, "EXTEDIT="));
+}
