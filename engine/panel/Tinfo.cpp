@@ -2,50 +2,20 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 
+#include "AutoLed.h"
 #include "EngineCore.h"
 #include "Registry.h"
 #include "StepRing.h"
-
-PanelLed::PanelLed(QWidget* parent, const QColor& onColor, const QColor& offColor)
-    : QWidget(parent), m_on(onColor), m_off(offColor)
-{
-    setFixedSize(20, 20);
-}
-
-void PanelLed::SetValue(bool on)
-{
-    if (m_value == on)
-        return;
-    m_value = on;
-    update();
-}
-
-void PanelLed::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::darkGray, 1));
-    p.setBrush(m_value ? m_on : m_off);
-    p.drawEllipse(rect().adjusted(2, 2, -2, -2));
-}
-
-void PanelLed::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton)
-        emit clicked();
-}
 
 namespace {
 
 QPointer<Tinfo> g_Panel;
 
 struct PinLayout {
-    PanelLed* Tinfo::*led;
+    TAutoLed* Tinfo::*led;
     int pin;
     int left;
     const char* label;
@@ -136,15 +106,21 @@ Tinfo::Tinfo() : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::Windo
     BoldLabel(this, "Inputs", 6, 8);
     BoldLabel(this, "Outputs", 140, 8);
     for (const PinLayout& p : PINS) {
-        auto* led = p.input ? new PanelLed(this, Qt::red, Qt::black)
-                            : new PanelLed(this, Qt::green, Qt::blue);
+        auto* led = new TAutoLed(this);
+        if (p.input) {
+            led->SetTrueColor(Qt::red);
+            led->SetFalseColor(Qt::black);
+        } else {
+            led->SetFalseColor(Qt::blue);
+        }
+        led->resize(20, 20);
         led->setObjectName(QStringLiteral("Pin%1").arg(p.pin));
         led->move(p.left, 32);
         this->*p.led = led;
         auto* label = new QLabel(p.label, this);
         label->move(p.left + 4, 56);
         if (p.input)
-            connect(led, &PanelLed::clicked, this, [this, led, pin = p.pin] { Pin10Click(led, pin); });
+            led->OnClick = [this, led, pin = p.pin](QObject*) { Pin10Click(led, pin); };
     }
 }
 
@@ -156,7 +132,7 @@ Tinfo::~Tinfo()
         g_MainWindowClosing.store(true);
 }
 
-PanelLed* Tinfo::Led(int pin) const
+TAutoLed* Tinfo::Led(int pin) const
 {
     for (const PinLayout& p : PINS)
         if (p.pin == pin)
@@ -166,13 +142,13 @@ PanelLed* Tinfo::Led(int pin) const
 
 void Tinfo::ShowOutputPin(int pin, bool on)
 {
-    if (PanelLed* led = Led(pin))
-        led->SetValue(on);
+    if (TAutoLed* led = Led(pin))
+        led->ChangeValue(on);
 }
 
-void Tinfo::Pin10Click(PanelLed* led, int pin)
+void Tinfo::Pin10Click(TAutoLed* led, int pin)
 {
-    led->SetValue(!led->Value());
+    led->ChangeValue(!led->Value());
     SetSimInputPin(pin, led->Value() ? 1 : 0);
 }
 

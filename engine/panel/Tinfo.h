@@ -4,27 +4,7 @@
 
 #include <QWidget>
 
-class QLabel;
-
-// A small round lamp; a stand-in look until the shared LED component is used here.
-class PanelLed : public QWidget {
-    Q_OBJECT
-public:
-    PanelLed(QWidget* parent, const QColor& onColor, const QColor& offColor);
-    bool Value() const { return m_value; }
-    void SetValue(bool on);
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-
-private:
-    bool m_value = false;
-    QColor m_on, m_off;
-};
+class TAutoLed;
 
 class Tinfo : public QWidget {
     Q_OBJECT
@@ -32,24 +12,24 @@ public:
     Tinfo();
     ~Tinfo() override;
 
-    PanelLed* Pin10 = nullptr;
-    PanelLed* Pin11 = nullptr;
-    PanelLed* Pin12 = nullptr;
-    PanelLed* Pin13 = nullptr;
-    PanelLed* Pin15 = nullptr;
-    PanelLed* Pin1 = nullptr;
-    PanelLed* Pin14 = nullptr;
-    PanelLed* Pin16 = nullptr;
-    PanelLed* Pin17 = nullptr;
+    TAutoLed* Pin10 = nullptr;
+    TAutoLed* Pin11 = nullptr;
+    TAutoLed* Pin12 = nullptr;
+    TAutoLed* Pin13 = nullptr;
+    TAutoLed* Pin15 = nullptr;
+    TAutoLed* Pin1 = nullptr;
+    TAutoLed* Pin14 = nullptr;
+    TAutoLed* Pin16 = nullptr;
+    TAutoLed* Pin17 = nullptr;
 
     // The LED of an input or output pin; nullptr for other pins.
-    PanelLed* Led(int pin) const;
+    TAutoLed* Led(int pin) const;
     void ShowOutputPin(int pin, bool on);
     // Freed by the engine's close, not by the application going down.
     void ReleaseByEngine() { m_releasedByEngine = true; }
 
 private:
-    void Pin10Click(PanelLed* led, int pin);
+    void Pin10Click(TAutoLed* led, int pin);
     bool m_releasedByEngine = false;
 };
 

@@ -9,6 +9,7 @@
 #include "EngineCore.h"
 #include "EngineHarness.h"
 #include "StepRing.h"
+#include "AutoLed.h"
 #include "TestHome.h"
 #include "Tinfo.h"
 
@@ -25,6 +26,9 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
     }
     static bool WaitFor(const std::function<bool()>& condition)
     {
