@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QSettings>
 
 #include "AutoLed.h"
 #include "EngineCore.h"
@@ -44,12 +43,8 @@ QLabel* BoldLabel(QWidget* parent, const QString& text, int x, int y)
 // program itself never reads it back.
 void StorePanelPosition(const QPoint& pos)
 {
-    const QString path = SettingsFilePath();
-    if (g_NoRegistry || path.isEmpty())
-        return;
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue("DralbexLeft", pos.x());
-    settings.setValue("DralbexTop", pos.y());
+    SettingsWriteInt(QStringLiteral("DralbexLeft"), pos.x());
+    SettingsWriteInt(QStringLiteral("DralbexTop"), pos.y());
 }
 
 bool CreatePanel()

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include "EngineCore.h"
+#include "Registry.h"
 #include "EngineHarness.h"
 #include "StepRing.h"
 #include "AutoLed.h"
@@ -61,6 +62,11 @@ TEST_F(PanelTest, OpensAndClosesWithTheEngine)
     }
     EXPECT_EQ(EngineInfoPanel(), nullptr);
     EXPECT_FALSE(g_MainWindowClosing.load()) << "a re-open must find the host running";
+    int32_t left = -1, top = -1;
+    EXPECT_TRUE(SettingsReadInt("DralbexLeft", &left));
+    EXPECT_TRUE(SettingsReadInt("DralbexTop", &top));
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(top, 1);
 }
 
 TEST_F(PanelTest, InputLedsSetTheSimulatedPins)
