@@ -4,6 +4,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
+#include <type_traits>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -36,12 +38,23 @@ void RequestRealtime(TickThread& t)
         t.realtime.store(true);
 }
 
+// An absolute wake-up on the steady clock in one system call (the library's
+// sleep_until turns it into a relative sleep and reads the clock around it).
+void SleepUntil(Clock::time_point when)
+{
+    static_assert(std::is_same_v<Clock, std::chrono::steady_clock>);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
 void TickLoop(TickThread* t)
 {
     RequestRealtime(*t);
     auto next = Clock::now() + PERIOD;
     while (!t->stop.load(std::memory_order_acquire)) {
-        std::this_thread::sleep_until(next);
+        SleepUntil(next);
         if (t->stop.load(std::memory_order_acquire))
             break;
         const auto woke = Clock::now();

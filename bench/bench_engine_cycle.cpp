@@ -1,0 +1,172 @@
+// The engine's 10 ms cycle: how late its ticks come (idle, and with every other
+// core busy) and how much of one core its thread takes, idle and while executing
+// steps at the highest step rate. Each case runs the engine for 10 s of real time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "EngineChannel.h"
+#include "EngineCore.h"
+#include "EngineParams.h"
+#include "EngineTimer.h"
+#include "StepRing.h"
+
+namespace {
+
+constexpr auto RUN_TIME = std::chrono::seconds(10);
+constexpr size_t MAX_SAMPLES = 4096;
+constexpr uint32_t FASTEST_PERIOD = 12;   // 12 x 1.6 us: about 52,000 steps per second
+
+std::vector<int64_t> g_Samples(MAX_SAMPLES);
+std::atomic<size_t> g_SampleCount{0};
+
+void Observe(int64_t latenessNs)
+{
+    const size_t i = g_SampleCount.fetch_add(1, std::memory_order_relaxed);
+    if (i < MAX_SAMPLES)
+        g_Samples[i] = latenessNs;
+}
+
+// An engine opened in a fresh folder of its own.
+class BenchEngine {
+public:
+    BenchEngine()
+    {
+        char pattern[] = "/tmp/korvant-bench-XXXXXX";
+        m_dir = mkdtemp(pattern);
+        RestoreEngineParamDefaults();
+        SetEngineWorkDir(m_dir);
+        dx_comm_open();
+    }
+    ~BenchEngine()
+    {
+        dx_comm_close();
+        SetEngineWorkDir("");
+        std::filesystem::remove_all(m_dir);
+    }
+
+private:
+    std::string m_dir;
+};
+
+int64_t ThreadCpuNs()
+{
+    clockid_t clock;
+    timespec ts{};
+    if (!EngineTimerCpuClock(&clock) || clock_gettime(clock, &ts) != 0)
+        return 0;
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Keeps the step ring filled with steps at the fastest period, so that the tick's
+// catch-up executes about 520 entries every 10 ms.
+void FeedSteps(std::atomic<bool>& stop)
+{
+    while (!stop.load()) {
+        {
+            std::scoped_lock hold(EngineCycleLock(), EngineStepLock());
+            while (QueuedEntries() < 60000)
+                PushStep(3, FASTEST_PERIOD, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+void Burn(std::atomic<bool>& stop)
+{
+    volatile uint64_t x = 0;
+    while (!stop.load(std::memory_order_relaxed))
+        x = x + 1;
+}
+
+enum class Load { Idle, OtherCoresBusy, Stepping };
+
+void RunCycle(benchmark::State& state, Load load)
+{
+    for (auto _ : state) {
+        BenchEngine engine;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> helpers;
+        if (load == Load::OtherCoresBusy) {
+            const unsigned others = std::max(1u, std::thread::hardware_concurrency()) - 1;
+            for (unsigned i = 0; i < others; ++i)
+                helpers.emplace_back(Burn, std::ref(stop));
+        } else if (load == Load::Stepping) {
+            helpers.emplace_back(FeedSteps, std::ref(stop));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+        const int32_t stepsBefore = GetEngineAxisPosition(0);
+        g_SampleCount.store(0);
+        SetEngineTickObserver(Observe);
+        const int64_t cpuBefore = ThreadCpuNs();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(RUN_TIME);
+        const int64_t cpuUsed = ThreadCpuNs() - cpuBefore;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        SetEngineTickObserver(nullptr);
+        const int32_t steps = GetEngineAxisPosition(0) - stepsBefore;
+
+        stop.store(true);
+        for (std::thread& t : helpers)
+            t.join();
+
+        const size_t n = std::min(g_SampleCount.load(), MAX_SAMPLES);
+        std::vector<int64_t> samples(g_Samples.begin(), g_Samples.begin() + static_cast<long>(n));
+        std::sort(samples.begin(), samples.end());
+        const double meanUs = n ? std::accumulate(samples.begin(), samples.end(), 0.0) / double(n) / 1000.0 : 0;
+        const double p99Us = n ? double(samples[std::min(n - 1, n * 99 / 100)]) / 1000.0 : 0;
+        const double maxUs = n ? double(samples.back()) / 1000.0 : 0;
+        state.counters["ticks"] = double(n);
+        state.counters["late_mean_us"] = meanUs;
+        state.counters["late_p99_us"] = p99Us;
+        state.counters["late_max_us"] = maxUs;
+        state.counters["cpu_pct_of_core"] = 100.0 * double(cpuUsed) / (seconds * 1e9);
+        state.counters["steps_per_s"] = double(steps) / seconds;
+        state.counters["realtime"] = EngineTimerRealtime() ? 1 : 0;
+    }
+}
+
+// The floor of this machine: a thread that does nothing but wake every 10 ms.
+void BareTenMillisecondThread(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::atomic<int64_t> cpuNs{0};
+        std::thread sleeper([&cpuNs] {
+            timespec c0{}, c1{}, next{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            for (int i = 0; i < 1000; ++i) {
+                next.tv_nsec += 10000000;
+                if (next.tv_nsec >= 1000000000) {
+                    next.tv_nsec -= 1000000000;
+                    ++next.tv_sec;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            }
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+            cpuNs = int64_t(c1.tv_sec - c0.tv_sec) * 1000000000 + (c1.tv_nsec - c0.tv_nsec);
+        });
+        sleeper.join();
+        state.counters["cpu_pct_of_core"] = 100.0 * double(cpuNs.load()) / 10e9;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BareTenMillisecondThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RunCycle, idle, Load::Idle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RunCycle, other_cores_busy, Load::OtherCoresBusy)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RunCycle, stepping_fastest, Load::Stepping)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
