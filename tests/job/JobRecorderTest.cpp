@@ -152,3 +152,31 @@ TEST_F(JobTest, NcFormatForcesMicrometres)
     PrepareImport();
     EXPECT_EQ(Param(P_MA), 3);
 }
+
+TEST_F(JobTest, CallsOfSubprogramZeroOrAnEmptyListWalkNothing)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_NC;  // extents only from the walk
+    RecordPenDown();
+    RecordAxisMove(10, 0, 0, 0, ELEM_AXIS_X);
+    RecordSubprogramCall(0);
+    RecordSubprogramCall(5);
+    RecordAxisMove(20, 0, 0, 0, ELEM_AXIS_X);
+    ASSERT_TRUE(ComputeJobExtents());
+    EXPECT_EQ(JobExtents.minX, 10);
+    EXPECT_EQ(JobExtents.maxX, 20);
+}
+
+TEST_F(JobTest, SetDataFormatNeedsTheFormatPage)
+{
+    ParamTable[P_SP].value = 0;
+    SetDataFormat(5);
+    EXPECT_EQ(Param(P_SP), 0);
+    EXPECT_EQ(g_ActiveDataFormat, 5);
+    static int selected = -1;
+    g_SelectFormatButton = [](int f) { selected = f; };
+    SetDataFormat(5);
+    g_SelectFormatButton = nullptr;
+    EXPECT_EQ(selected, 5);
+    EXPECT_EQ(Param(P_SP), 5);
+    EXPECT_STREQ(DataFormatCaption(5), "MultiCAM (2D)  ");
+}
