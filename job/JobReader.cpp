@@ -151,31 +151,32 @@ bool OpenIncludeFile(const char* name)
     return true;
 }
 
+namespace {
+// Closes the current include file and resumes the file that included it.
+void PopIncludeFile()
+{
+    if (g_JobFile)
+        std::fclose(g_JobFile);
+    --g_IncludeDepth;
+    g_JobFile = g_IncludeStack[g_IncludeDepth];
+    g_IncludeStack[g_IncludeDepth] = nullptr;
+    g_CurrentFolder = g_FolderStack[g_IncludeDepth];
+}
+} // namespace
+
 void CloseIncludeFile()
 {
     if (Param(P_PRELLO) && g_IncludeEndSeen == 0)
         ImportError(66);
     g_IncludeEndSeen = 0;
-    if (g_IncludeDepth > 0) {
-        if (g_JobFile)
-            std::fclose(g_JobFile);
-        --g_IncludeDepth;
-        g_JobFile = g_IncludeStack[g_IncludeDepth];
-        g_IncludeStack[g_IncludeDepth] = nullptr;
-        g_CurrentFolder = g_FolderStack[g_IncludeDepth];
-    }
+    if (g_IncludeDepth > 0)
+        PopIncludeFile();
 }
 
 void ResetIncludeStack()
 {
     // Include files left open by an aborted import are closed, not leaked.
-    while (g_IncludeDepth > 0) {
-        if (g_JobFile)
-            std::fclose(g_JobFile);
-        --g_IncludeDepth;
-        g_JobFile = g_IncludeStack[g_IncludeDepth];
-        g_IncludeStack[g_IncludeDepth] = nullptr;
-        g_CurrentFolder = g_FolderStack[g_IncludeDepth];
-    }
+    while (g_IncludeDepth > 0)
+        PopIncludeFile();
     g_IncludeEndSeen = 0;
 }
