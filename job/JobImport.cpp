@@ -205,6 +205,10 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
         std::fclose(g_ImportLog);
         g_ImportLog = nullptr;
     }
+    // An importer that took a zero byte or a read failure for the end of its
+    // input has not read the whole file: that job must not pass for complete.
+    if (g_ImportEndOfInput && g_JobReadIncomplete && !g_ImportAbort)
+        ImportError(10);
     const bool finished = g_ImportEndOfInput || g_ImportAbort;
     if (finished)
         CloseJobFile();

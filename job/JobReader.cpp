@@ -16,11 +16,13 @@ int32_t g_JobLinePos = 0;
 char g_PushbackChar = 0;
 int32_t g_FinalLineFeedSupplied = 0;
 int32_t g_IncludeEndSeen = 0;
+int32_t g_JobReadIncomplete = 0;
 
 namespace {
 // Folder of the file being read and of each suspended including file.
 std::string g_CurrentFolder;
 std::string g_FolderStack[JOB_INCLUDE_MAX];
+int32_t g_JobLineZeroAt = -1;  // index of the first zero byte of the line read, -1: none
 
 std::string FolderOf(const char* path)
 {
@@ -28,7 +30,8 @@ std::string FolderOf(const char* path)
     return slash ? std::string(path, slash - path + 1) : std::string();
 }
 
-bool AtEnd(FILE* f) { return !f || std::feof(f) || std::ferror(f); }
+// A read failure is not the end: the reader then reports an incomplete input.
+bool AtEnd(FILE* f) { return !f || (std::feof(f) && !std::ferror(f)); }
 
 bool IsRegularFile(const std::string& path)
 {
@@ -40,16 +43,21 @@ bool IsRegularFile(const std::string& path)
 void ReadJobLine()
 {
     g_JobLinePos = 0;
-    if (!g_JobFile || !std::fgets(g_JobLine, JOB_LINE_SIZE, g_JobFile)) {
-        g_JobLine[0] = 0;
-        return;
+    int n = 0;
+    if (g_JobFile) {
+        int c;
+        while (n < JOB_LINE_SIZE - 1 && (c = getc_unlocked(g_JobFile)) != EOF) {
+            g_JobLine[n++] = static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        // Text-mode reading: a CR LF line end arrives as LF.
+        if (n >= 2 && g_JobLine[n - 1] == '\n' && g_JobLine[n - 2] == '\r')
+            g_JobLine[--n - 1] = '\n';
     }
-    // Text-mode reading: a CR LF line end arrives as LF.
-    const size_t n = std::strlen(g_JobLine);
-    if (n >= 2 && g_JobLine[n - 1] == '\n' && g_JobLine[n - 2] == '\r') {
-        g_JobLine[n - 2] = '\n';
-        g_JobLine[n - 1] = 0;
-    }
+    g_JobLine[n] = 0;
+    const void* zero = std::memchr(g_JobLine, 0, n);
+    g_JobLineZeroAt = zero ? int32_t(static_cast<const char*>(zero) - g_JobLine) : -1;
 }
 
 char GetJobCharSlow()
@@ -61,6 +69,11 @@ char GetJobCharSlow()
     }
     if (g_JobLine[g_JobLinePos])
         return g_JobLine[g_JobLinePos++];
+    if (g_JobLinePos == g_JobLineZeroAt) {
+        // A zero byte inside the line: the input ends here, unread.
+        g_JobReadIncomplete = 1;
+        return 0;
+    }
 
     char c;
     if (g_JobLinePos == 0 || g_JobLine[g_JobLinePos - 1] == '\n') {
@@ -78,8 +91,10 @@ char GetJobCharSlow()
         c = g_JobLine[0];
     }
     while (c == 0) {
-        if (!AtEnd(g_JobFile))
+        if (!AtEnd(g_JobFile)) {
+            g_JobReadIncomplete = 1;
             return 0;  // a zero byte inside the file
+        }
         if (g_IncludeDepth <= 0)
             return 0;  // end of input
         CloseIncludeFile();
@@ -96,8 +111,10 @@ void ResetJobReader()
 {
     g_PushbackChar = 0;
     g_JobLine[0] = 0;
+    g_JobLineZeroAt = -1;
     g_JobLinePos = 0;
     g_FinalLineFeedSupplied = 0;
+    g_JobReadIncomplete = 0;
 }
 
 bool OpenJobFile(const char* path)

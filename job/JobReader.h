@@ -16,6 +16,9 @@ extern int32_t g_JobLinePos;
 extern char g_PushbackChar;
 extern int32_t g_FinalLineFeedSupplied;
 extern int32_t g_IncludeEndSeen;  // the G-code reader saw the include's end statement
+// The reader returned 0 before the end of the file (a zero byte or a read
+// failure): the input was not read to its end.
+extern int32_t g_JobReadIncomplete;
 
 // The next character of the job; 0 at the end of the input (or at a zero
 // byte or a read failure before it).

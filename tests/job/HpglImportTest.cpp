@@ -203,3 +203,11 @@ TEST_F(HpglTest, SampleFilesImport)
         EXPECT_LT(JobExtents.minX, JobExtents.maxX) << name;
     }
 }
+
+TEST_F(HpglTest, ZeroByteInsideTheFileDoesNotPassForItsEnd)
+{
+    const QByteArray text("SP1;PD10,10;\0PD20,20;PU;", 24);
+    EXPECT_EQ(ImportJobFile(WriteFile("nul.plt", text).c_str()), IMPORT_ABORTED);
+    EXPECT_EQ(g_LastImportError, 10);
+    EXPECT_EQ(JobList, nullptr);
+}
