@@ -1,0 +1,174 @@
+// Importer of the program's own data format. With the laser switched by the
+// moves (UL and AUTOLASGX), lifted moves switch output 3 off and lines switch
+// it on, so the beam follows the pen.
+#include "DataFileImport.h"
+
+#include "JobImport.h"
+#include "JobReader.h"
+#include "JobRecorder.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+
+namespace {
+
+constexpr int32_t kLaserSwitch = 3;
+// Raw characters of one line kept for the import trace; a longer line is
+// traced cut.
+constexpr int kTraceMax = DATA_FILE_LINE_MAX + 200;
+constexpr int64_t kValueCap = 100000000000LL;
+
+struct DataFileState {
+    char line[DATA_FILE_LINE_MAX + 1];
+    int len = 0;
+    bool tooLong = false;
+    char trace[kTraceMax];
+    int traceLen = 0;
+    bool tracing = false;
+    int32_t physicalLine = 0;
+};
+DataFileState d;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool LaserFollowsMoves() { return Param(P_UL) != 0 && Param(P_AUTOLASGX) != 0; }
+
+void LaserSwitch(int32_t n)
+{
+    if (LaserFollowsMoves())
+        RecordSwitch(n);
+}
+
+void LiftPen()
+{
+    if (!IsPenUp())
+        RecordPenUp();
+}
+
+} // namespace
+
+int32_t DataFileValue(const char* p)
+{
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (v < kValueCap)
+            v = v * 10 + (*p - '0');
+    if (negative)
+        v = -v;
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+void TraceDataFileLine()
+{
+    if (d.tracing && d.traceLen > 0) {
+        const int len = d.trace[d.traceLen - 1] == '\n' ? d.traceLen - 1 : d.traceLen;
+        LogImportStatement(d.trace, len);
+    }
+    d.traceLen = 0;
+}
+
+int32_t ReadDataFileLine()
+{
+    d.len = 0;
+    d.tooLong = false;
+    for (;;) {
+        const char c = GetJobChar();
+        if (c == 0) {
+            if (d.traceLen > 0)
+                TraceDataFileLine();
+            return 0;
+        }
+        if (d.tracing && d.traceLen < kTraceMax)
+            d.trace[d.traceLen++] = c;
+        if (c == '\n') {
+            ++d.physicalLine;
+            TraceDataFileLine();
+            if (d.len > 0 && d.line[0] == '*') {
+                d.len = 0;
+                d.tooLong = false;
+                continue;  // comment
+            }
+            d.line[d.len] = 0;
+            return 1;
+        }
+        if (d.len < DATA_FILE_LINE_MAX)
+            d.line[d.len++] = c;
+        else
+            d.tooLong = true;
+    }
+}
+
+void InitDataFileImport()
+{
+    d.len = d.traceLen = 0;
+    d.tooLong = false;
+    d.physicalLine = 0;
+    InitImportCommon();
+    d.tracing = g_ImportLog != nullptr;
+}
+
+int32_t InterpretDataFile()
+{
+    if (!ReadDataFileLine()) {
+        LiftPen();
+        return FinishImport();
+    }
+    const char kind = d.line[0];
+    if (kind != 'T' && kind != 'M' && kind != 'L' && kind != 'D')
+        return 1;
+    if (d.tooLong) {
+        ProtocolLogF("Data file: line %d longer than %d characters, skipped", d.physicalLine,
+                     DATA_FILE_LINE_MAX);
+        return 1;
+    }
+
+    // Token 1 is the kind; tokens 2 to 5 are the values, missing ones 0.
+    int32_t v[4] = {0, 0, 0, 0};
+    const char* p = d.line;
+    while (*p && !IsBlank(*p))
+        ++p;
+    for (int32_t& value : v) {
+        while (IsBlank(*p))
+            ++p;
+        if (!*p)
+            break;
+        value = DataFileValue(p);
+        while (*p && !IsBlank(*p))
+            ++p;
+    }
+
+    switch (kind) {
+    case 'T':
+        LiftPen();
+        RecordToolSelect(v[0]);
+        break;
+    case 'M':
+        LaserSwitch(-kLaserSwitch);
+        LiftPen();
+        RecordMove2D(v[0], v[1]);
+        break;
+    case 'L':
+        if (IsPenUp())
+            RecordPenDown();
+        LaserSwitch(kLaserSwitch);
+        RecordMove2D(v[0], v[1]);
+        break;
+    case 'D':
+        ParamTable[P_DJ].value = 1;
+        LaserSwitch(-kLaserSwitch);
+        LiftPen();
+        RecordMove2D(v[0], v[1]);
+        LaserSwitch(kLaserSwitch);
+        RecordPenDown();
+        RecordPenUp();
+        LaserSwitch(-kLaserSwitch);
+        break;
+    }
+    return 1;
+}

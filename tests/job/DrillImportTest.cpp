@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "ImportRunSupport.h"
+#include "core/ParamTable.h"
+#include "job/DrillImport.h"
+#include "job/JobImport.h"
+
+namespace {
+constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
+constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
+
+class DrillTest : public JobTest {
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ParamTable[P_SP].value = DATA_FORMAT_DRILL;
+        ParamTable[P_MA].value = 3;
+    }
+    std::vector<ElementView> Run(const QByteArray& text, int format = DATA_FORMAT_DRILL)
+    {
+        ParamTable[P_SP].value = format;
+        return RunImporter(WriteFile("job.drl", text));
+    }
+    // The holes: the lifted move of each hole, in order.
+    static std::vector<std::pair<double, double>> Holes(const std::vector<ElementView>& v)
+    {
+        std::vector<std::pair<double, double>> out;
+        for (size_t i = 0; i + 1 < v.size(); ++i)
+            if (v[i].kind == UP && v[i + 1].kind == DOWN)
+                out.emplace_back(v[i].x, v[i].y);
+        return out;
+    }
+};
+using HoleList = std::vector<std::pair<double, double>>;
+} // namespace
+
+TEST_F(DrillTest, HeaderIsPassedOverAndEachHoleIsLiftedMoveDownUp)
+{
+    const auto v = Run("M48\nM72\nT1C0.8\n%\nT2\nX1000Y2000\nM30\n");
+    ASSERT_EQ(v.size(), 3u);
+    const uint32_t kinds[] = {UP, DOWN, UP};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(v[i].kind, kinds[i]) << i;
+        EXPECT_EQ(v[i].x, 1000) << i;
+        EXPECT_EQ(v[i].y, 2000) << i;
+        EXPECT_EQ(v[i].tool, 2) << i;
+    }
+    EXPECT_EQ(Param(P_DJ), 1);
+    EXPECT_TRUE(g_ImportEndOfInput);
+}
+
+TEST_F(DrillTest, NoPercentLineNoHoles)
+{
+    EXPECT_TRUE(Run("T1\nX100Y100\n").empty());
+}
+
+TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
+{
+    struct Case { int format; const char* word; double x; } cases[] = {
+        {DATA_FORMAT_DRILL_LZ, "X0125", 1250},    {DATA_FORMAT_DRILL_LZ, "X1", 10000},
+        {DATA_FORMAT_DRILL_LZ, "X-1", -10000},    {DATA_FORMAT_DRILL_LZ, "X+1", 1000},
+        {DATA_FORMAT_DRILL_LZ, "X123456", 123456}, {DATA_FORMAT_DRILL_LZ, "X", 0},
+        {DATA_FORMAT_DRILL_LZ, "X1.5", 15000},    {DATA_FORMAT_DRILL_LZ, "X-00159755", -159755},
+        {DATA_FORMAT_DRILL, "X0125", 125},        {DATA_FORMAT_DRILL, "X1.5", 15},
+        {DATA_FORMAT_DRILL, "X-7", -7},           {DATA_FORMAT_DRILL, "x12", 12},
+        {DATA_FORMAT_DRILL, "X99999999999999", 2147483647},
+        {DATA_FORMAT_DRILL, "X1-2", 1},
+    };
+    for (const auto& c : cases) {
+        const auto v = Run(QByteArray("%\n") + c.word + "Y1\n", c.format);
+        ASSERT_EQ(v.size(), 3u) << c.word;
+        EXPECT_EQ(v[0].x, c.x) << c.word << " format " << c.format;
+    }
+    // Tool numbers are never padded.
+    const auto t = Run("%\nT3\nX1Y1\n", DATA_FORMAT_DRILL_LZ);
+    EXPECT_EQ(t[0].tool, 3);
+    EXPECT_EQ(t[0].y, 10000);
+}
+
+TEST_F(DrillTest, AnyOtherWordVoidsTheWholeLine)
+{
+    EXPECT_TRUE(Run("%\nG81X100Y100\n").empty());
+    EXPECT_TRUE(Run("%\nX100Y100G81\n").empty());
+    EXPECT_TRUE(Run("%\n100\n").empty());
+    // Not even the tool of a void line is taken.
+    const auto v = Run("%\nT2\nT3C0.8\nX10Y10\n");
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].tool, 2);
+}
+
+TEST_F(DrillTest, MissingCoordinateComesFromThePreviousHole)
+{
+    EXPECT_EQ(Holes(Run("%\nY500\nX100Y200\nY300\nX-999999Y400\n")),
+              (HoleList{{0, 500}, {100, 200}, {100, 300}, {100, 400}}));
+}
+
+TEST_F(DrillTest, BlanksAndTabsAnywhereAreIgnored)
+{
+    EXPECT_EQ(Holes(Run("%\n X 1 00\tY2 0 0 \n\tM 3 0\nX5Y5\n")), (HoleList{{100, 200}}));
+}
+
+TEST_F(DrillTest, M30EndsTheBodyUntilTheNextPercentLine)
+{
+    EXPECT_EQ(Holes(Run("%\nX1Y1\nm30\nX2Y2\n%%X3Y3\nX4Y4\n")), (HoleList{{1, 1}, {3, 3}, {4, 4}}));
+}
+
+TEST_F(DrillTest, HoleAtTheStartPointRecordsOnlyTheLiftedMove)
+{
+    const auto v = Run("%\nX0Y0\nX5Y0\n");
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].kind, UP);
+    EXPECT_EQ(v[1].x, 5);
+}
+
+// A long line is read whole: cutting it after 35 characters would turn its
+// tail into a hole of its own.
+TEST_F(DrillTest, LongLinesAreReadWholeOrSkippedWhole)
+{
+    const QByteArray zeros(30, '0');
+    EXPECT_EQ(Holes(Run("%\nT1X" + zeros + "1Y22\n")), (HoleList{{1, 22}}));
+
+    const QByteArray huge = "X7Y7" + QByteArray(DRILL_LINE_MAX, '1');
+    EXPECT_EQ(Holes(Run("%\nX1Y1\n" + huge + "\nX2Y2\n")), (HoleList{{1, 1}, {2, 2}}));
+}
+
+TEST_F(DrillTest, TraceHoldsEveryLineNumberedFromOne)
+{
+    ParamTable[P_NCFENSTER].value = 1;
+    const auto v = Run("M48\n%\nX 5Y5\nM30\n");
+    const auto lines = TextLines(ProgramFilePath("NCF"));
+    const std::vector<std::string> expected = {"1      M48", "2      %", "3      X 5Y5",
+                                               "4      M30"};
+    EXPECT_EQ(lines, expected);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(JobList->sourceLine, 3);
+}
+
+TEST_F(DrillTest, SampleFilesImport)
+{
+    struct Case { const char* file; int format; size_t minHoles; } cases[] = {
+        {"gerbv_ekf2_drill0.exc", DATA_FORMAT_DRILL, 2000},
+        {"gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ, 3000},
+    };
+    for (const auto& c : cases) {
+        const QString path = TestHome::samplesDir() + "/excellon/" + c.file;
+        if (!QFile::exists(path))
+            GTEST_SKIP() << "samples not available";
+        ParamTable[P_SP].value = c.format;
+        ASSERT_EQ(ImportJobFile(path.toLocal8Bit().constData()), IMPORT_OK) << c.file;
+        const auto v = ListElements(JobList);
+        EXPECT_GE(Holes(v).size(), c.minHoles) << c.file;
+    }
+}
