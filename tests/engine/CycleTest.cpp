@@ -227,3 +227,33 @@ TEST(EngineCycle, WatchdogRestartsAStalledTimer)
     const std::string log = ReadWholeFileText(engine.File("dralbex.deb"));
     EXPECT_NE(log.find("++++ Reset MMTimer\n"), std::string::npos) << log;
 }
+
+TEST(EngineCycle, RestartReloadsAndKeepsTheStepsRunning)
+{
+    EngineHarness engine({"DEBUG=1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the clocks run on
+    {
+        std::lock_guard hold(EngineCycleLock());
+        EngineMode = 1;
+        SetOutput(5);
+        g_EngineRestart = true;
+    }
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard hold(EngineCycleLock());
+        return !g_EngineRestart;
+    }, 1000));
+    {
+        std::lock_guard hold(EngineCycleLock());
+        EXPECT_EQ(EngineMode, 0);
+        EXPECT_FALSE(IsOutputOn(5));
+        EXPECT_TRUE(IsOutputOn(255));
+        for (int i = 0; i < 20; ++i)
+            PushStep(3, 625, 0);
+    }
+    EXPECT_TRUE(WaitFor([] {
+        std::lock_guard hold(EngineCycleLock());
+        return GetEngineAxisPosition(0) == 20;
+    }, 1000)) << "the step clock stays comparable with the restarted engine clock";
+    const std::string log = ReadWholeFileText(engine.File("dralbex.deb"));
+    EXPECT_NE(log.find("--- ======= \n--- Restart \n--- ======= \n"), std::string::npos) << log;
+}

@@ -260,3 +260,45 @@ TEST(StepRingAbsent, AccessorsWithoutABlock)
     EXPECT_EQ(IsMoving(), 0);
     EXPECT_EQ(SimInputByte(1), 0);
 }
+
+TEST_F(StepRingTest, TrimQueueKeepsAbout32Milliseconds)
+{
+    PushSpecialEntry(SK_SET_OUTPUT, 1);
+    for (int i = 0; i < 1000; ++i)
+        PushStep(3, 1000, 0);
+    Ring().pending = 1000;
+    // 1.6 ms steps: the write index moves to the first step + 20000 / 1000 + 1.
+    TrimQueue();
+    EXPECT_EQ(QueuedEntries(), 23u);
+    EXPECT_EQ(IsMoving(), 22);
+}
+
+TEST_F(StepRingTest, CornerBrakingSlowsTheQueueTowardTheStartPeriod)
+{
+    struct Case {
+        int dy;
+        double angle;
+        uint32_t newest;   // duration of the newest queued step afterwards
+    };
+    const Case cases[] = {
+        {0, 0.1, 1000},                      // without DY bit 4 every corner stops
+        {16, 2.0, 1000},                     // a right angle or more stops
+        {16, 1.2, 1000},                     // from 60 degrees on: down to the start period
+        {16, 0.3, 200},                      // target 100 + 900 x 0.3 x 2 / pi = 272; the tail
+                                             // is rewritten from the table entry below it
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        UseRamp({100, 200, 300, 400, 500, 600, 700, 800, 900, 1000});
+        aktmdauer = 100;
+        for (int i = 0; i < 30; ++i)
+            PushRampStep(3, 1);
+        ASSERT_EQ(g_CurrentPeriod, 100u);
+        EngineParamTable[EP_DY].value = c.dy;
+        g_CornerAngles[0] = c.angle;
+        BrakeForCorner(0);
+        EXPECT_EQ(Ring().kind[Ring().writeIndex], c.newest) << c.dy << " " << c.angle;
+        TearDown();
+    }
+    RestoreEngineParamDefaults();
+}
