@@ -623,17 +623,41 @@ int RemainingRampSteps()
     return n < 150 ? 150 : n;
 }
 
-uint32_t WriteIndex()
+namespace {
+
+// A field of the block, or the value that stands for it while there is none.
+template <typename T>
+T LoadField(std::atomic<T> StepRingBlock::*field, T absent)
 {
     StepRingBlock* b = g_StepRing.load();
-    return b ? b->writeIndex.load() : 0;
+    return b ? (b->*field).load() : absent;
 }
 
-uint32_t ReadIndex()
+template <typename T, typename V>
+void StoreField(std::atomic<T> StepRingBlock::*field, V v)
+{
+    if (StepRingBlock* b = g_StepRing.load())
+        (b->*field).store(static_cast<T>(v));
+}
+
+// The dumps walk backwards from the read index, one entry per call.
+template <typename T>
+T DumpField(T (StepRingBlock::*field)[STEP_RING_SIZE], int start)
 {
     StepRingBlock* b = g_StepRing.load();
-    return b ? b->readIndex.load() : 0;
+    if (!b)
+        return 0;
+    if (start)
+        g_DumpCursor = b->readIndex.load();
+    const uint32_t i = g_DumpCursor;
+    g_DumpCursor = (g_DumpCursor - 1) & M;
+    return (b->*field)[i];
 }
+
+} // namespace
+
+uint32_t WriteIndex() { return LoadField(&StepRingBlock::writeIndex, 0u); }
+uint32_t ReadIndex() { return LoadField(&StepRingBlock::readIndex, 0u); }
 
 uint32_t NextEntryKind()
 {
@@ -641,40 +665,10 @@ uint32_t NextEntryKind()
     return b ? b->kind[(b->readIndex.load() + 1) & M] : 0;
 }
 
-namespace {
-uint32_t DumpIndex(StepRingBlock* b, int start)
-{
-    if (start)
-        g_DumpCursor = b->readIndex.load();
-    const uint32_t i = g_DumpCursor;
-    g_DumpCursor = (g_DumpCursor - 1) & M;
-    return i;
-}
-} // namespace
-
-uint32_t DumpDuration(int start)
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->kind[DumpIndex(b, start)] : 0;
-}
-
-uint8_t DumpPattern(int start)
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->pattern[DumpIndex(b, start)] : 0;
-}
-
-int DumpRampSlot(int start)
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->lead[DumpIndex(b, start)] : 0;
-}
-
-uint8_t DumpFlag(int start)
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->flag[DumpIndex(b, start)] : 0;
-}
+uint32_t DumpDuration(int start) { return DumpField(&StepRingBlock::kind, start); }
+uint8_t DumpPattern(int start) { return DumpField(&StepRingBlock::pattern, start); }
+int DumpRampSlot(int start) { return DumpField(&StepRingBlock::lead, start); }
+uint8_t DumpFlag(int start) { return DumpField(&StepRingBlock::flag, start); }
 
 void SetOverrideState(int v)
 {
@@ -735,54 +729,6 @@ void SetEngineAxisPosition(int axis, int32_t v)
         g_SavedAxisCounter[axis] = v;
 }
 
-int32_t GetCommandCounter()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->commandCounter.load() : 0;
-}
-
-void SetCommandCounter(int32_t v)
-{
-    if (StepRingBlock* b = g_StepRing.load())
-        b->commandCounter.store(v);
-}
-
-int GetMoveFlag()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->moveFlag.load() : 0;
-}
-
-void SetMoveFlag(int v)
-{
-    if (StepRingBlock* b = g_StepRing.load())
-        b->moveFlag.store(v);
-}
-
-int GetRampFlag()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b && b->rampFlag.load() != 0 ? 1 : 0;
-}
-
-int GetWaitingFlag()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->waiting.load() : 0;
-}
-
-void SetBrakedFlag(int v)
-{
-    if (StepRingBlock* b = g_StepRing.load())
-        b->braked.store(static_cast<uint8_t>(v));
-}
-
-int GetBrakedFlag()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->braked.load() : 1;
-}
-
 void SetMinDuration(int axis, int32_t v)
 {
     StepRingBlock* b = g_StepRing.load();
@@ -790,32 +736,16 @@ void SetMinDuration(int axis, int32_t v)
         b->minDuration[axis].store(v);
 }
 
-int32_t GetFeedOverride()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->feedOverride.load() : 0;
-}
-
-void SetFeedOverride(int32_t v)
-{
-    if (StepRingBlock* b = g_StepRing.load())
-        b->feedOverride.store(v);
-}
-
-int32_t GetSecondOverride()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->secondOverride.load() : 0;
-}
-
-void SetSecondOverride(int32_t v)
-{
-    if (StepRingBlock* b = g_StepRing.load())
-        b->secondOverride.store(v);
-}
-
-int32_t GetOverrideMode()
-{
-    StepRingBlock* b = g_StepRing.load();
-    return b ? b->overrideMode.load() : 0;
-}
+int32_t GetCommandCounter() { return LoadField(&StepRingBlock::commandCounter, 0); }
+void SetCommandCounter(int32_t v) { StoreField(&StepRingBlock::commandCounter, v); }
+int GetMoveFlag() { return LoadField(&StepRingBlock::moveFlag, 0); }
+void SetMoveFlag(int v) { StoreField(&StepRingBlock::moveFlag, v); }
+int GetRampFlag() { return LoadField(&StepRingBlock::rampFlag, 0) != 0 ? 1 : 0; }
+int GetWaitingFlag() { return LoadField(&StepRingBlock::waiting, uint8_t{0}); }
+void SetBrakedFlag(int v) { StoreField(&StepRingBlock::braked, v); }
+int GetBrakedFlag() { return LoadField(&StepRingBlock::braked, uint8_t{1}); }
+int32_t GetFeedOverride() { return LoadField(&StepRingBlock::feedOverride, 0); }
+void SetFeedOverride(int32_t v) { StoreField(&StepRingBlock::feedOverride, v); }
+int32_t GetSecondOverride() { return LoadField(&StepRingBlock::secondOverride, 0); }
+void SetSecondOverride(int32_t v) { StoreField(&StepRingBlock::secondOverride, v); }
+int32_t GetOverrideMode() { return LoadField(&StepRingBlock::overrideMode, 0); }

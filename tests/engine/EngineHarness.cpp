@@ -67,20 +67,22 @@ std::string EngineHarness::Receive(size_t count, int timeoutMs)
     return got;
 }
 
-std::string EngineHarness::ReceiveFor(int ms)
+std::string CollectReplies(int ms, int (*avail)(), char (*getc)())
 {
     std::string got;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
-        if (dx_comm_avail())
-            got += dx_comm_getc();
+        if (avail())
+            got += getc();
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    while (dx_comm_avail())
-        got += dx_comm_getc();
+    while (avail())
+        got += getc();
     return got;
 }
+
+std::string EngineHarness::ReceiveFor(int ms) { return CollectReplies(ms, dx_comm_avail, dx_comm_getc); }
 
 void EngineHarness::SetPin(int pin, bool on) { SetSimInputPin(pin, on ? 1 : 0); }
 

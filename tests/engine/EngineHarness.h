@@ -37,6 +37,9 @@ struct Exchange {
 // `quietMs`. Failures are reported as gtest failures naming the exchange.
 void RunConversation(EngineHarness& engine, const std::vector<Exchange>& exchanges, int quietMs = 60);
 
+// Every reply byte that arrives within `ms` through the given channel functions.
+std::string CollectReplies(int ms, int (*avail)(), char (*getc)());
+
 // Control bytes shown readably in failure messages.
 std::string Printable(const std::string& bytes);
 

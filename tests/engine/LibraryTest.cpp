@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "EngineHarness.h"
 #include "TestHome.h"
@@ -31,18 +29,7 @@ struct Library {
         EXPECT_NE(f, nullptr) << name;
     }
 
-    std::string ReceiveFor(int ms)
-    {
-        std::string got;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            if (avail())
-                got += getc();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return got;
-    }
+    std::string ReceiveFor(int ms) { return CollectReplies(ms, avail, getc); }
 };
 
 // The library keeps its files in the process's current folder.
