@@ -122,6 +122,13 @@ int32_t CountPending(StepRingBlock* b, uint32_t from, uint32_t to)
     return n;
 }
 
+// Drops the queued entries after newWrite; the pending steps are counted anew.
+void CutQueueAfter(StepRingBlock* b, uint32_t readIndex, uint32_t newWrite)
+{
+    b->writeIndex.store(newWrite, std::memory_order_release);
+    b->pending.store(CountPending(b, readIndex, newWrite));
+}
+
 void DropQueue(StepRingBlock* b)
 {
     b->readIndex.store(b->writeIndex.load());
@@ -476,9 +483,7 @@ void BrakeQueuedSteps()
     g_CurrentPeriod = 0;
     aktmdauer = 0;
     b->braked.store(1);
-    const uint32_t newWrite = reachedEnd ? w : ((idx - 1) & M);
-    b->writeIndex.store(newWrite, std::memory_order_release);
-    b->pending.store(CountPending(b, r, newWrite));
+    CutQueueAfter(b, r, reachedEnd ? w : ((idx - 1) & M));
 }
 
 void TrimQueue()
@@ -495,11 +500,8 @@ void TrimQueue()
             continue;
         const uint32_t n = 20000 / b->kind[i] + 1;
         // Only ever shortens the queue: entries beyond the write index are stale.
-        if (((i + n - r) & M) < ((w - r) & M)) {
-            const uint32_t newWrite = (i + n) & M;
-            b->writeIndex.store(newWrite, std::memory_order_release);
-            b->pending.store(CountPending(b, r, newWrite));
-        }
+        if (((i + n - r) & M) < ((w - r) & M))
+            CutQueueAfter(b, r, (i + n) & M);
         return;
     }
 }
