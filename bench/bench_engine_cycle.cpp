@@ -87,6 +87,17 @@ void Burn(std::atomic<bool>& stop)
         x = x + 1;
 }
 
+// Lateness figures of sorted samples in nanoseconds, as counters in microseconds.
+void ReportLateness(benchmark::State& state, std::vector<int64_t> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const size_t n = samples.size();
+    state.counters["ticks"] = double(n);
+    state.counters["late_mean_us"] = n ? std::accumulate(samples.begin(), samples.end(), 0.0) / double(n) / 1000.0 : 0;
+    state.counters["late_p99_us"] = n ? double(samples[std::min(n - 1, n * 99 / 100)]) / 1000.0 : 0;
+    state.counters["late_max_us"] = n ? double(samples.back()) / 1000.0 : 0;
+}
+
 enum class Load { Idle, OtherCoresBusy, Stepping };
 
 void RunCycle(benchmark::State& state, Load load)
@@ -120,15 +131,7 @@ void RunCycle(benchmark::State& state, Load load)
             t.join();
 
         const size_t n = std::min(g_SampleCount.load(), MAX_SAMPLES);
-        std::vector<int64_t> samples(g_Samples.begin(), g_Samples.begin() + static_cast<long>(n));
-        std::sort(samples.begin(), samples.end());
-        const double meanUs = n ? std::accumulate(samples.begin(), samples.end(), 0.0) / double(n) / 1000.0 : 0;
-        const double p99Us = n ? double(samples[std::min(n - 1, n * 99 / 100)]) / 1000.0 : 0;
-        const double maxUs = n ? double(samples.back()) / 1000.0 : 0;
-        state.counters["ticks"] = double(n);
-        state.counters["late_mean_us"] = meanUs;
-        state.counters["late_p99_us"] = p99Us;
-        state.counters["late_max_us"] = maxUs;
+        ReportLateness(state, std::vector<int64_t>(g_Samples.begin(), g_Samples.begin() + static_cast<long>(n)));
         state.counters["cpu_pct_of_core"] = 100.0 * double(cpuUsed) / (seconds * 1e9);
         state.counters["steps_per_s"] = double(steps) / seconds;
         state.counters["realtime"] = EngineTimerRealtime() ? 1 : 0;
@@ -140,8 +143,10 @@ void BareTenMillisecondThread(benchmark::State& state)
 {
     for (auto _ : state) {
         std::atomic<int64_t> cpuNs{0};
-        std::thread sleeper([&cpuNs] {
-            timespec c0{}, c1{}, next{};
+        std::vector<int64_t> lateness;
+        lateness.reserve(1000);
+        std::thread sleeper([&cpuNs, &lateness] {
+            timespec c0{}, c1{}, next{}, woke{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
             clock_gettime(CLOCK_MONOTONIC, &next);
             for (int i = 0; i < 1000; ++i) {
@@ -151,11 +156,14 @@ void BareTenMillisecondThread(benchmark::State& state)
                     ++next.tv_sec;
                 }
                 clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                clock_gettime(CLOCK_MONOTONIC, &woke);
+                lateness.push_back(int64_t(woke.tv_sec - next.tv_sec) * 1000000000 + (woke.tv_nsec - next.tv_nsec));
             }
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
             cpuNs = int64_t(c1.tv_sec - c0.tv_sec) * 1000000000 + (c1.tv_nsec - c0.tv_nsec);
         });
         sleeper.join();
+        ReportLateness(state, lateness);
         state.counters["cpu_pct_of_core"] = 100.0 * double(cpuNs.load()) / 10e9;
     }
 }
