@@ -22,13 +22,20 @@ void StopHugeJobs()
 }
 } // namespace
 
-void FuzzImport(int format, const uint8_t* data, size_t size)
+const char* WriteFuzzInput(const uint8_t* data, size_t size)
 {
     FILE* f = std::fopen(InputPath().c_str(), "wb");
     if (!f)
-        return;
+        return nullptr;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
+    return InputPath().c_str();
+}
+
+void FuzzImport(int format, const uint8_t* data, size_t size)
+{
+    if (!WriteFuzzInput(data, size))
+        return;
     ResetParamTable();
     ParamTable[P_SP].value = format;
     ParamTable[P_MA].value = 1;

@@ -10,3 +10,6 @@
 constexpr int32_t FUZZ_ELEMENT_LIMIT = 2000000;
 
 void FuzzImport(int format, const uint8_t* data, size_t size);
+
+// Writes the bytes to this process's input file and returns its path.
+const char* WriteFuzzInput(const uint8_t* data, size_t size);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "JobTestSupport.h"
 #include "job/JobImport.h"
 #include "job/JobReader.h"
@@ -60,7 +62,20 @@ TEST_F(JobTest, IncludeNestedElevenDeepIsRefused)
     EXPECT_EQ(g_ImportAbort, 0);
     EXPECT_FALSE(OpenIncludeFile("i11.nc"));
     EXPECT_EQ(g_ImportAbort, 1);
+    EXPECT_EQ(g_LastImportError, 65);
     EXPECT_EQ(g_IncludeDepth, 10);
+}
+
+TEST_F(JobTest, IncludeNamesResolveAgainstTheIncludingFile)
+{
+    QDir(home.path()).mkpath("sub");
+    WriteFile("sub/inner.nc", "I\n");
+    WriteFile("sub/outer.nc", "O\n");
+    WriteFile("inner.nc", "WRONG\n");
+    ASSERT_TRUE(OpenJobFile(WriteFile("main.nc", "M\n").c_str()));
+    ASSERT_TRUE(OpenIncludeFile("sub/outer.nc"));
+    ASSERT_TRUE(OpenIncludeFile("inner.nc"));
+    EXPECT_EQ(ReadAllChars(), "I\nO\nM\n\0"s);
 }
 
 TEST_F(JobTest, IncludeThatIsNotARegularFileIsRefused)
@@ -68,6 +83,7 @@ TEST_F(JobTest, IncludeThatIsNotARegularFileIsRefused)
     ASSERT_TRUE(OpenJobFile(WriteFile("main.nc", "M\n").c_str()));
     EXPECT_FALSE(OpenIncludeFile("."));
     EXPECT_EQ(g_ImportAbort, 1);
+    EXPECT_EQ(g_LastImportError, 64);
     EXPECT_EQ(g_IncludeDepth, 0);
 }
 
