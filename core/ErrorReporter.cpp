@@ -1,9 +1,228 @@
-// Temporary: logs the code only, until the error box lands.
 #include "ErrorReporter.h"
 
-#include "ProtocolLog.h"
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
-void ShowErrorMessage(int code, int a, int b)
+#include "ConnectionStatus.h"
+#include "CoreServices.h"
+#include "FahrMeldung.h"
+#include "LinkState.h"
+#include "MachineState.h"
+#include "ParamChangeLog.h"
+#include "ParamTable.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "Registry.h"
+#include "Texts.h"
+#include "SharedState.h"
+#include "Startup.h"
+
+bool g_LinkLostLatch = false;
+
+namespace {
+
+enum class Extra {
+    None,
+    AppendB,      // box: text, " - ", b
+    AppendA,      // box: text, " - ", a
+    IncludeFile,  // heading (2,64), message line b; log: text followed by b
+    CloseMain,    // the main window closes after the box
+    LinkLost,     // text by the link; the link goes offline
+};
+
+// Codes `first`..`last` use the texts from id `logId` (and `boxId`) upwards,
+// one id per code.
+struct ErrorRow {
+    int first, last;
+    int section, logId;
+    int boxId;  // -1: the same as the log text
+    Extra extra;
+};
+
+constexpr ErrorRow kErrors[] = {
+    {1, 5, 2, 1, -1, Extra::None},
+    {7, 7, 2, 6, -1, Extra::AppendB},
+    {8, 8, 2, 7, -1, Extra::AppendB},
+    {9, 9, 2, 23, -1, Extra::None},
+    {10, 10, 2, 24, -1, Extra::None},
+    {11, 11, 2, 32, -1, Extra::None},
+    {12, 12, 2, 28, -1, Extra::None},
+    {13, 13, 2, 35, -1, Extra::None},
+    {14, 14, 2, 42, -1, Extra::CloseMain},
+    {15, 15, 2, 46, -1, Extra::None},
+    {16, 16, 2, 48, -1, Extra::None},
+    {17, 17, 2, 57, -1, Extra::None},
+    {41, 41, 2, 41, -1, Extra::None},
+    {42, 42, 2, 44, -1, Extra::None},
+    {45, 45, 2, 45, -1, Extra::None},
+    {51, 56, 2, 51, -1, Extra::None},
+    {58, 58, 2, 49, -1, Extra::AppendA},
+    {59, 60, 2, 59, -1, Extra::None},
+    {62, 63, 2, 62, -1, Extra::None},
+    {64, 64, 2, 64, -1, Extra::IncludeFile},
+    {65, 69, 2, 65, -1, Extra::None},
+    {70, 70, 1, 140, -1, Extra::None},
+    {100, 100, 2, 43, -1, Extra::LinkLost},
+    {101, 101, 2, 33, -1, Extra::None},
+    {102, 102, 2, 34, -1, Extra::None},
+    {103, 103, 2, 36, -1, Extra::None},
+    {104, 104, 2, 50, -1, Extra::None},
+    {105, 105, 2, 34, -1, Extra::None},
+    {201, 201, 2, 21, -1, Extra::None},
+    {202, 204, 2, 26, 26, Extra::None},
+    {205, 205, 2, 25, -1, Extra::None},
+    {212, 212, 2, 26, -1, Extra::None},
+    {214, 214, 2, 22, -1, Extra::None},
+    {221, 221, 2, 26, -1, Extra::None},
+    {226, 226, 2, 41, -1, Extra::None},
+    {227, 227, 2, 26, -1, Extra::None},
+    {228, 228, 2, 29, 26, Extra::None},
+    {229, 230, 2, 26, 26, Extra::None},
+    {231, 231, 2, 26, 21, Extra::None},
+    {232, 237, 2, 9, -1, Extra::None},
+    {238, 238, 2, 30, -1, Extra::None},
+    {239, 239, 2, 31, -1, Extra::None},
+    {240, 240, 2, 15, -1, Extra::None},
+    {241, 241, 2, 16, -1, Extra::None},
+    {256, 256, 2, 28, -1, Extra::None},
+    {262, 262, 2, 18, -1, Extra::None},
+    {263, 263, 2, 19, -1, Extra::None},
+    {268, 268, 2, 27, -1, Extra::None},
+    {400, 403, 2, 70, -1, Extra::None},
+    {410, 410, 2, 74, -1, Extra::None},
+    {411, 415, 2, 75, -1, Extra::None},
+};
+
+constexpr int kGenericTextId = 17;
+
+const ErrorRow* FindRow(int code)
 {
-    ProtocolLogF("*** ERROR *** %d (%d, %d)", code, a, b);
+    for (const ErrorRow& row : kErrors)
+        if (code >= row.first && code <= row.last)
+            return &row;
+    return nullptr;
+}
+
+// A row either spans consecutive ids or gives every code of it the same text.
+int TextId(const ErrorRow& row, int baseId, int code)
+{
+    return row.boxId == row.logId ? baseId : baseId + (code - row.first);
+}
+
+// Error 100: the text says where the controller was expected to answer.
+int LinkLostTextId()
+{
+    if (g_ControllerFamily != 0 && g_ControllerUsb)
+        return 61;
+    if (!g_InProcessLink)
+        return 8;
+    if (g_StatusDrivesFlag)
+        return 47;
+    return 43;
+}
+
+const QString kPrefix = QStringLiteral("*** ERROR *** ");
+
+void WriteErrorFile(int code, const QString& logText)
+{
+    QFile file(g_ErrPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        file.write(QStringLiteral("%1  %2\n").arg(code).arg(logText).toLocal8Bit());
+}
+
+// Pushes the box's mode unless the stack is full: a push there would report
+// error 3 again through this very box, and the later pop would take away a mode
+// the box never pushed.
+bool PushErrorBoxMode()
+{
+    if (g_ModeStackDepth >= MODE_STACK_SIZE)
+        return false;
+    Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
+    return true;
+}
+
+} // namespace
+
+ErrorTexts ErrorTextsFor(int code, int a, const QString& b)
+{
+    ErrorTexts t;
+    t.heading = GetText(TEXT_ERRORS, 0);
+    const ErrorRow* row = FindRow(code);
+    if (!row) {
+        const QString text = GetText(TEXT_ERRORS, kGenericTextId);
+        t.log = kPrefix + text + QString::number(code);
+        t.box = text + QStringLiteral(" - ") + QString::number(code);
+        t.protocol = t.box;
+        return t;
+    }
+    const int logId = row->extra == Extra::LinkLost ? LinkLostTextId() : TextId(*row, row->logId, code);
+    const int boxId = row->boxId < 0 ? logId : TextId(*row, row->boxId, code);
+    const QString text = GetText(row->section, logId);
+    t.log = kPrefix + text;
+    t.box = GetText(row->section, boxId);
+    t.protocol = t.log;
+    switch (row->extra) {
+    case Extra::AppendB:
+        t.box += QStringLiteral(" - ") + b;
+        t.protocol = t.box;
+        break;
+    case Extra::AppendA:
+        t.box += QStringLiteral(" - ") + QString::number(a);
+        t.protocol = t.box;
+        break;
+    case Extra::IncludeFile:
+        t.log = kPrefix + text + b;
+        t.protocol = t.log;
+        t.heading = text;
+        t.box = b;
+        break;
+    default:
+        break;
+    }
+    return t;
+}
+
+void ShowErrorMessage(int code, int a, const QString& b)
+{
+    const ErrorTexts texts = ErrorTextsFor(code, a, b);
+    if (Param(P_LOG) && !texts.log.isEmpty())
+        WriteLogLine(texts.log);
+    const bool errorFile = Param(P_OEM) == 6;
+    if (errorFile)
+        WriteErrorFile(code, texts.log);
+    RegistryWrite(REG_ERROR_NO, code);
+    RegistryWrite(REG_ERROR_QUIT, 0);
+    const bool pushed = PushErrorBoxMode();
+
+    auto* box = new TFahrMeldung(nullptr);
+    g_ErrorBox = box;
+    box->kind = OperatorBoxKind::Error;
+    box->number = code;
+    box->BitBtn1->hide();
+    box->BitBtn2->show();
+    box->BitBtn2->setText(GetText(TEXT_FORM_LABELS, 0));
+    box->Label1->setText(texts.heading);
+    box->Image1->show();
+    box->Label2->setText(texts.box);
+    if (code == 100) {
+        g_LinkLostLatch = true;
+        SetConnectionOffline();
+    }
+    box->Ms100Timer->start();
+    RegistryWrite(REG_IS_LIVE, 0);
+    box->ShowModal();
+
+    delete box;
+    g_ErrorBox = nullptr;
+    RegistryWrite(REG_ERROR_NO, 0);
+    if (pushed)
+        Zustand(ZUSTAND_POP);
+    if (!texts.protocol.isEmpty())
+        ProtocolLog(texts.protocol);
+    if (code == 14)
+        CallService(g_Services.CloseMainWindow);
+    if (errorFile && QFile::exists(g_ErrPath))
+        QFile::remove(g_ErrPath);
 }

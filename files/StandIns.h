@@ -7,9 +7,8 @@
 
 #include "core/ParamChangeLog.h"  // the operating log
 
-// Language column of the texts; only remembered here.
-extern int g_LanguageIndex;
-void SetLanguageIndex(int index);
+// Language column of the texts.
+#include "core/Texts.h"
 
 // UZ from a tool length; here it only reports that it was asked.
 extern int g_SetZeroZRequests;

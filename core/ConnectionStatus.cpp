@@ -1,0 +1,108 @@
+#include "ConnectionStatus.h"
+
+#include <QFile>
+
+#include "CoreServices.h"
+#include "ErrorReporter.h"
+#include "LinkState.h"
+#include "MachineState.h"
+#include "ParamTable.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "Registry.h"
+#include "Texts.h"
+#include "SharedState.h"
+#include "Startup.h"
+
+bool g_LinkOffline = true;
+bool g_MachineBusy = false;
+
+namespace {
+
+// Actions that need the controller; "rehoming" only goes off with the link.
+const char* const kLinkActions[] = {"SIGNALTEST1", "Motortest1", "Steuerung1", "paramreset",
+                                    "flaeche",     "MaschineSichern", "MaschineLaden", "teachin"};
+const char* const kOfflineOnly[] = {"rehoming", "wartenaufz", "wartenaufstart", "wartenaufspindel",
+                                    "wartenaufspannung"};
+
+// Parameters that the next homing and job start send again.
+void ForceResend()
+{
+    g_ResendHomingParams = g_ResendSpeeds = g_ResendToolPlungeSpeeds = true;
+    g_ResendToolFeedSpeeds = g_ResendToolWbd = g_ResendToolLiftSpeeds = true;
+    const struct {
+        int first, last;
+    } ranges[] = {{58, 60}, {34, 48}, {723, 725}};
+    for (const auto& r : ranges)
+        for (int i = r.first; i <= r.last; ++i)
+            ParamTable[i].lastSent = -1;
+    const int tools = qBound(0, g_ToolCount, 30);
+    for (int family : {P_WE1, P_WV1, P_WBD1, P_WAU1})
+        for (int t = 0; t < tools; ++t)
+            ParamTable[family + t].lastSent = -1;
+}
+
+void ShowPanel(int panel, int textId, bool ownerDrawn = false)
+{
+    CallService(g_Services.SetStatusPanel, panel, GetText(TEXT_MESSAGES, textId), ownerDrawn);
+}
+
+void RemoveIfPresent(const QString& path)
+{
+    if (QFile::exists(path))
+        QFile::remove(path);
+}
+
+} // namespace
+
+void SetConnectionOnline()
+{
+    ProtocolLog(QStringLiteral("Connection online"));
+    g_LinkOffline = false;
+    ShowPanel(STATUS_PANEL_LINK, 21);
+    for (const char* name : kLinkActions)
+        SetNamedControlEnabled(name, true);
+    ForceResend();
+    CallService(g_Services.ResetJobPosition);
+    if (!g_DrivesNotReady)
+        RegistryWrite(REG_MACHINE_READY, 1);
+}
+
+void SetConnectionOffline()
+{
+    // The error box takes the link offline itself; when it could not push its
+    // mode (full stack) that inner call must not report the loss once more.
+    static bool reporting = false;
+    const int mode = Zustand(ZUSTAND_REQUEST);
+    if (!g_LinkOffline && !reporting && (mode == MODE_IDLE || mode == MODE_JOB_LOADED)) {
+        reporting = true;
+        ShowErrorMessage(100, 0, 0);
+        reporting = false;
+    }
+    ProtocolLog(QStringLiteral("Connection offline"));
+    g_LinkOffline = true;
+    ShowPanel(STATUS_PANEL_LINK, 22);
+    for (const char* name : kLinkActions)
+        SetNamedControlEnabled(name, false);
+    for (const char* name : kOfflineOnly)
+        SetNamedControlEnabled(name, false);
+    CallService(g_Services.ResetJobPosition);
+    RemoveIfPresent(g_LenPath);
+    RemoveIfPresent(g_RdyPath);
+    RegistryWrite(REG_MACHINE_READY, 0);
+}
+
+void ShowMachineBusy(int state)
+{
+    if (g_DrivesNotReady) {
+        g_MachineBusy = false;
+        ShowPanel(STATUS_PANEL_MACHINE, 144, true);
+    } else if (state == 0) {
+        g_MachineBusy = false;
+        ShowPanel(STATUS_PANEL_MACHINE, 28);
+    } else if (state == 1) {
+        g_MachineBusy = true;
+        ShowPanel(STATUS_PANEL_MACHINE, 29);
+    }
+    CallService(g_Services.RepaintStatusBar);
+}

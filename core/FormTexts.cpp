@@ -1,0 +1,459 @@
+#include "FormTexts.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+#include "OperatorSeam.h"
+#include "ParamTable.h"
+#include "Texts.h"
+
+bool g_ScaleForms = false;
+int32_t g_DesignWidth = 0, g_DesignHeight = 0;
+int32_t g_ScaleFromWidth = 0, g_ScaleFromHeight = 0, g_ScaleToWidth = 0, g_ScaleToHeight = 0;
+bool g_ScaleFormBusy = false;
+
+namespace {
+
+constexpr int kCharsetDefault = 1;
+constexpr int kCharsetShiftJis = 128;
+
+void ReportNullForm(const char* operation)
+{
+    OperatorRequest box;
+    box.kind = OperatorBoxKind::Message;
+    box.text = QStringLiteral("(%1) NULL-Pointer!").arg(QLatin1String(operation));
+    box.buttons = {{OPERATOR_OK, QStringLiteral("OK")}};
+    box.escapeResult = OPERATOR_OK;
+    AskOperator(box);
+}
+
+bool IsClass(const QObject* o, const char* name)
+{
+    return qstrcmp(o->metaObject()->className(), name) == 0;
+}
+
+// The entry of a tag as it is stored (labels show "\r" as typed).
+QString StoredTagText(int tag)
+{
+    const int section = tag / 10000, id = tag % 10000;
+    if (section < 0 || section >= TEXT_SECTION_COUNT || id < 0 || id >= TEXT_ID_COUNT ||
+        g_LanguageIndex < 0 || g_LanguageIndex >= TEXT_LANGUAGE_COUNT)
+        return QString();
+    return g_TextTable[section][id][g_LanguageIndex];
+}
+
+// Buttons break their caption where the text holds "\r"; Qt breaks at '\n'.
+QString ButtonTagText(int tag)
+{
+    QString text = GetText(tag / 10000, tag % 10000);
+    text.replace(QChar(13), QChar(10));
+    return text;
+}
+
+// The tab page of a QTabWidget: its caption is the tab's text.
+QTabWidget* TabOfPage(QWidget* w, int* index)
+{
+    auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (!tabs)
+        return nullptr;
+    *index = tabs->indexOf(w);
+    return *index >= 0 ? tabs : nullptr;
+}
+
+bool IsPanel(const QObject* o) { return IsClass(o, "QFrame"); }
+bool IsBitmapButton(const QObject* o)
+{
+    auto* b = qobject_cast<const QPushButton*>(o);
+    return b && !b->icon().isNull();
+}
+bool IsPlainButton(const QObject* o)
+{
+    auto* b = qobject_cast<const QPushButton*>(o);
+    return b && b->icon().isNull();
+}
+bool IsImage(const QObject* o)
+{
+    auto* l = qobject_cast<const QLabel*>(o);
+    return l && !l->pixmap().isNull();
+}
+
+// The components of a form: every child object, the form itself excluded.
+QList<QObject*> Components(QWidget* form) { return form->findChildren<QObject*>(); }
+
+} // namespace
+
+int WidgetTag(const QObject* object)
+{
+    return object ? object->property("tag").toInt() : 0;
+}
+
+void SetWidgetTag(QObject* object, int tag) { object->setProperty("tag", tag); }
+
+int CurrentTextCharset()
+{
+    if (g_LanguageIndex < 0 || g_LanguageIndex >= TEXT_LANGUAGE_COUNT)
+        return kCharsetDefault;
+    const QString name = FromCodePage(g_LanguageNames[g_LanguageIndex]).toLower();
+    return name == QLatin1String("japanisch") ? kCharsetShiftJis : kCharsetDefault;
+}
+
+void SetButtonMultiline(QWidget* control)
+{
+    if (control)
+        control->setProperty("multiline", true);
+}
+
+void LoadTexte(QWidget* form)
+{
+    if (!form) {
+        ReportNullForm("LoadTexte");
+        return;
+    }
+    const QList<QObject*> components = Components(form);
+    for (QObject* o : components)
+        if (auto* b = qobject_cast<QAbstractButton*>(o))
+            SetButtonMultiline(b);
+
+    const int charset = CurrentTextCharset();
+    form->setProperty("charset", charset);
+    form->setWindowTitle(StoredTagText(WidgetTag(form)));
+
+    for (QObject* o : components) {
+        const int tag = WidgetTag(o);
+        if (tag == 0)
+            continue;
+        if (auto* action = qobject_cast<QAction*>(o)) {
+            if (IsClass(o, "QAction"))
+                action->setText(StoredTagText(tag));
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w)
+            continue;
+        int page = -1;
+        if (IsClass(w, "QLabel"))
+            static_cast<QLabel*>(w)->setText(StoredTagText(tag));
+        else if (IsClass(w, "QCheckBox") || IsClass(w, "QRadioButton"))
+            static_cast<QAbstractButton*>(w)->setText(StoredTagText(tag));
+        else if (IsClass(w, "QGroupBox"))
+            static_cast<QGroupBox*>(w)->setTitle(StoredTagText(tag));
+        else if (IsClass(w, "QPushButton") || IsClass(w, "QToolButton"))
+            static_cast<QAbstractButton*>(w)->setText(ButtonTagText(tag));
+        else if (QTabWidget* tabs = TabOfPage(w, &page))
+            tabs->setTabText(page, StoredTagText(tag));
+        else if (IsPanel(w))
+            w->setProperty("caption", StoredTagText(tag));
+        else
+            continue;
+        w->setProperty("charset", charset);
+    }
+}
+
+void SetTextIdHint(QObject* control)
+{
+    if (!control)
+        return;
+    const int tag = WidgetTag(control);
+    const QString hint = QStringLiteral("( %1,%2 )").arg(tag / 10000).arg(tag % 10000);
+    if (auto* action = qobject_cast<QAction*>(control)) {
+        action->setToolTip(hint);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            top->setAttribute(Qt::WA_AlwaysShowToolTips);
+        return;
+    }
+    auto* w = qobject_cast<QWidget*>(control);
+    if (!w || IsPanel(w))
+        return;
+    int page = -1;
+    if (QTabWidget* tabs = TabOfPage(w, &page))
+        tabs->setTabToolTip(page, hint);
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+        qobject_cast<QGroupBox*>(w) || page >= 0)
+        w->setToolTip(hint);
+}
+
+void ShowTextIdHints(QWidget* form)
+{
+    if (!g_ShowTextIdHints)
+        return;
+    if (!form) {
+        ReportNullForm("ShowTextIdHints");
+        return;
+    }
+    for (QObject* o : Components(form)) {
+        int page = -1;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (qobject_cast<QAction*>(o) || qobject_cast<QLabel*>(o) ||
+            qobject_cast<QAbstractButton*>(o) || qobject_cast<QGroupBox*>(o) ||
+            (w && (IsPanel(w) || TabOfPage(w, &page))))
+            SetTextIdHint(o);
+    }
+}
+
+void SetFormFontName(QWidget* form, const QString& fontName)
+{
+    if (!form) {
+        ReportNullForm("SetFormFontName");
+        return;
+    }
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (!w->inherits("TVarEdit"))
+            continue;
+        QFont f = w->font();
+        f.setFamily(fontName);
+        w->setFont(f);
+    }
+}
+
+void ClearParentFont(QWidget* form)
+{
+    if (!form)
+        return;
+    // A font set on the widget itself no longer follows its parent's.
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (qobject_cast<QFrame*>(w) || qobject_cast<QAbstractButton*>(w) ||
+            qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+            qobject_cast<QGroupBox*>(w) || w->inherits("TVarEdit"))
+            w->setFont(w->font());
+}
+
+namespace {
+
+struct Scaler {
+    double fx, fy;
+    int X(int v) const { return static_cast<int>(v * fx); }
+    int Y(int v) const { return static_cast<int>(v * fy); }
+
+    void Geometry(QWidget* w) const
+    {
+        const QRect g = w->geometry();
+        w->setGeometry(X(g.left()), Y(g.top()), X(g.width()), Y(g.height()));
+    }
+    void Font(QWidget* w) const
+    {
+        QFont f = w->font();
+        if (f.pointSize() > 0)
+            f.setPointSize(qMax(1, Y(f.pointSize())));
+        else if (f.pixelSize() > 0)
+            f.setPixelSize(qMax(1, Y(f.pixelSize())));
+        w->setFont(f);
+    }
+    static void Arial(QWidget* w)
+    {
+        QFont f = w->font();
+        f.setFamily(QStringLiteral("Arial"));
+        w->setFont(f);
+    }
+    static void NoAutoSize(QWidget* w) { w->setProperty("autoSize", false); }
+    static void Centred(QWidget* w)
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setAlignment(Qt::AlignCenter);
+    }
+};
+
+using Match = std::function<bool(const QObject*)>;
+using Action = std::function<void(const Scaler&, QWidget*)>;
+struct ScaleRule {
+    Match match;
+    Action action;
+};
+
+Match Inherits(const char* name)
+{
+    return [name](const QObject* o) { return o->inherits(name); };
+}
+
+void ScaleStatusBar(const Scaler& s, QWidget* w)
+{
+    for (QWidget* panel : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (panel->minimumWidth() > 0)
+            panel->setMinimumWidth(s.X(panel->minimumWidth()));
+}
+
+void ScaleTable(const Scaler& s, QWidget* w)
+{
+    s.Geometry(w);
+    auto* table = static_cast<QTableView*>(w);
+    QHeaderView* rows = table->verticalHeader();
+    rows->setDefaultSectionSize(s.Y(rows->defaultSectionSize()));
+    QHeaderView* columns = table->horizontalHeader();
+    columns->setDefaultSectionSize(s.X(columns->defaultSectionSize()));
+    s.Font(w);
+}
+
+void ScalePageControl(const Scaler& s, QWidget* w)
+{
+    auto* tabs = static_cast<QTabWidget*>(w);
+    for (int i = 0; i < tabs->count(); ++i)
+        s.Font(tabs->widget(i));
+    const QRect g = w->geometry();
+    s.Font(w);
+    w->setGeometry(g.left(), s.Y(g.top()), s.X(g.width()), s.Y(g.height()));
+}
+
+void FontGeometry(const Scaler& s, QWidget* w)
+{
+    s.Font(w);
+    s.Geometry(w);
+}
+
+void Geometry(const Scaler& s, QWidget* w) { s.Geometry(w); }
+
+// Each of these that matches is applied.
+const std::vector<ScaleRule>& IndependentRules()
+{
+    static const std::vector<ScaleRule> rules = {
+        {Inherits("QSlider"), Geometry},
+        {Inherits("QStatusBar"), ScaleStatusBar},
+        {[](const QObject* o) { return o->inherits("QTextEdit") || o->inherits("QPlainTextEdit"); },
+         [](const Scaler& s, QWidget* w) { Scaler::Arial(w); s.Font(w); }},
+        {Inherits("QProgressBar"), Geometry},
+        {IsPanel, Geometry},
+        {Inherits("QScrollBar"), Geometry},
+        {Inherits("TAutoLed"), Geometry},
+        {IsImage, Geometry},
+        {IsPlainButton, [](const Scaler& s, QWidget* w) { Scaler::Arial(w); s.Font(w); s.Geometry(w); }},
+        {Inherits("QTableView"), ScaleTable},
+    };
+    return rules;
+}
+
+// Only the first of these that matches is applied.
+const std::vector<ScaleRule>& ChainRules()
+{
+    static const std::vector<ScaleRule> rules = {
+        {Inherits("QTabWidget"), ScalePageControl},
+        {[](const QObject* o) {
+             int page = -1;
+             auto* w = qobject_cast<const QWidget*>(o);
+             return w && TabOfPage(const_cast<QWidget*>(w), &page);
+         },
+         Geometry},
+        {Inherits("QGroupBox"), FontGeometry},
+        {Inherits("QListView"), FontGeometry},
+        {Inherits("QComboBox"), FontGeometry},
+        {[](const QObject* o) { return o->inherits("QLabel") && !IsImage(o); },
+         [](const Scaler& s, QWidget* w) {
+             Scaler::Arial(w);
+             Scaler::NoAutoSize(w);
+             s.Geometry(w);
+             s.Font(w);
+         }},
+        {Inherits("QRadioButton"), FontGeometry},
+        {Inherits("QCheckBox"), FontGeometry},
+        {IsBitmapButton, FontGeometry},
+        {Inherits("TColorBut"), FontGeometry},
+        {Inherits("QToolButton"), FontGeometry},
+        {Inherits("TVarEdit"),
+         [](const Scaler& s, QWidget* w) {
+             Scaler::Arial(w);
+             Scaler::NoAutoSize(w);
+             Scaler::Centred(w);
+             FontGeometry(s, w);
+         }},
+        {[](const QObject* o) {
+             auto* e = qobject_cast<const QLineEdit*>(o);
+             return e && !e->inputMask().isEmpty();
+         },
+         [](const Scaler& s, QWidget* w) { Scaler::NoAutoSize(w); FontGeometry(s, w); }},
+        {Inherits("QLineEdit"),
+         [](const Scaler& s, QWidget* w) {
+             Scaler::NoAutoSize(w);
+             Scaler::Arial(w);
+             Scaler::Centred(w);
+             FontGeometry(s, w);
+         }},
+    };
+    return rules;
+}
+
+} // namespace
+
+void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fromWidth,
+               int fromHeight)
+{
+    if (g_ScaleFormBusy)
+        return;
+    if (!form) {
+        ReportNullForm("ScaleForm");
+        return;
+    }
+    if (fromWidth <= 0 || fromHeight <= 0)
+        return;  // no design size: nothing to scale from
+    g_ScaleFormBusy = true;
+    const Scaler s{static_cast<double>(toWidth) / fromWidth,
+                   static_cast<double>(toHeight) / fromHeight};
+    ClearParentFont(form);
+    if (resizeForm)
+        form->resize(s.X(form->width()), s.Y(form->height()));
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        for (const ScaleRule& rule : IndependentRules())
+            if (rule.match(w))
+                rule.action(s, w);
+        for (const ScaleRule& rule : ChainRules()) {
+            if (rule.match(w)) {
+                rule.action(s, w);
+                break;
+            }
+        }
+    }
+    g_ScaleFormBusy = false;
+}
+
+bool ScaledHeightFitsScreen(QWidget* form, int toWidth, int toHeight, int fromWidth,
+                            int fromHeight)
+{
+    if (!form || fromHeight == 0)
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->geometry().height() : 0;
+    return static_cast<double>(form->height()) * toHeight / fromHeight <= screenHeight;
+}
+
+void ComputeScaleTarget()
+{
+    static const double factors[] = {1.0, 1.25, 1.5, 1.75, 2.0};
+    g_ScaleFromWidth = g_DesignWidth;
+    g_ScaleFromHeight = g_DesignHeight;
+    const int screen = qMax(0, Param(P_SCREEN));
+    if (screen <= 4) {
+        g_ScaleToWidth = static_cast<int32_t>(g_DesignWidth * factors[screen]);
+        g_ScaleToHeight = static_cast<int32_t>(g_DesignHeight * factors[screen]);
+    } else {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const QRect g = primary ? primary->geometry() : QRect(0, 0, g_DesignWidth, g_DesignHeight);
+        g_ScaleToWidth = g.width();
+        g_ScaleToHeight = g.height();
+    }
+}
+
+void PrepareForm(QWidget* form)
+{
+    LoadTexte(form);
+    ShowTextIdHints(form);
+    if (g_ScaleForms && form) {
+        ComputeScaleTarget();
+        ScaleForm(form, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+    }
+}

@@ -1,0 +1,49 @@
+// Form captions from the text table, the translator's id hints and the scaling
+// of forms to the operator's screen size.
+//
+// A widget names its text by the dynamic property "tag" (an int): section *
+// 10000 + id. A tag of 0 (or none) keeps the design caption; the form itself
+// always takes the text of its tag.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "Startup.h"  // g_ShowTextIdHints: "-hint", every captioned control shows its section and id
+
+class QObject;
+class QWidget;
+
+extern bool g_ScaleForms;
+extern int32_t g_DesignWidth, g_DesignHeight;
+extern int32_t g_ScaleFromWidth, g_ScaleFromHeight, g_ScaleToWidth, g_ScaleToHeight;
+extern bool g_ScaleFormBusy;
+
+// The widget's tag (0 when it has none) and setting it.
+int WidgetTag(const QObject* object);
+void SetWidgetTag(QObject* object, int tag);
+
+// Charset of the texts of the current language: 128 (Shift-JIS) for the
+// language named "japanisch" in any case, otherwise 1 (default). Kept as the
+// property "charset" on every control whose text LoadTexte sets.
+int CurrentTextCharset();
+
+void LoadTexte(QWidget* form);
+void ShowTextIdHints(QWidget* form);
+void SetTextIdHint(QObject* control);
+
+void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fromWidth,
+               int fromHeight);
+bool ScaledHeightFitsScreen(QWidget* form, int toWidth, int toHeight, int fromWidth,
+                            int fromHeight);
+void SetFormFontName(QWidget* form, const QString& fontName);
+void ClearParentFont(QWidget* form);
+// Buttons break their caption at line ends already; kept for the forms that ask.
+void SetButtonMultiline(QWidget* control);
+
+// The scale target of parameter SCREEN from the design size: factors 1.0 to
+// 2.0 for 0 to 4, the screen's size for 5 and above.
+void ComputeScaleTarget();
+
+// What every form does on creation: texts, id hints, and scaling when on.
+void PrepareForm(QWidget* form);

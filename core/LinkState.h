@@ -1,0 +1,10 @@
+// Facts about the controller link that core reads and the link layer keeps up
+// to date. Until the link runs they hold the state of a program whose link has
+// not come up yet. (Firmware, USB variant and the resend flags: SharedState.h.)
+#pragma once
+
+#include <cstdint>
+
+extern int32_t g_ControllerIdNumber;  // identification number; names the backup folder
+extern bool g_DrivesNotReady;         // the drives report not ready
+extern bool g_StatusDrivesFlag;       // bit 1 of the second "@X" status byte

@@ -1,0 +1,3 @@
+#include "MachineMessages.h"
+
+bool ShowMachineMessages(bool) { return false; }

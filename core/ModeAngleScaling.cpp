@@ -1,0 +1,44 @@
+// Mode 23: angle scaling. The main window's buttons and graphics clicks advance
+// g_AngleScalingStep; the steps 98 and 99 wait for those clicks.
+#include "CoreModes.h"
+#include "CoreServices.h"
+#include "ProgramMode.h"
+#include "Texts.h"
+
+namespace {
+
+void AskForPoint(int textId, int waitStep)
+{
+    CallService(g_Services.posbtnClick);
+    CallService(g_Services.SetAngleInstruction, GetText(TEXT_MESSAGES, textId));
+    g_AngleScalingStep = waitStep;
+}
+
+} // namespace
+
+bool AngleScalingTick()
+{
+    switch (g_AngleScalingStep) {
+    case 1:  // jog to the first point
+        CallService(g_Services.ClearAngleOptions);
+        RunModeHandler(MODE_MANUAL);
+        break;
+    case 2:  // pick the first point in the graphics view
+        AskForPoint(171, 98);
+        break;
+    case 3:  // jog to the second point
+        RunModeHandler(MODE_MANUAL);
+        break;
+    case 4:  // pick the second point
+        AskForPoint(172, 99);
+        break;
+    case 5:  // done: give the window its controls back
+        Zustand(ZUSTAND_POP);
+        CallService(g_Services.EndAngleScalingUi);
+        g_AngleScalingStep = 0;
+        break;
+    default:  // 0, 98, 99: waiting
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,90 @@
+// Mode 25: the automatic backup of the machine setup, once per run, into
+// Backup/<controller id> below the home folder. Old backups are removed one per
+// start when there are more than MAXBACK; only files this backup wrote (named
+// by their time stamp) are counted and removed, never anything else there.
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+
+#include "CoreModes.h"
+#include "CoreServices.h"
+#include "Home.h"
+#include "LinkState.h"
+#include "MachineState.h"
+#include "ParamTable.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+
+namespace {
+
+bool s_VersionChecked = false;
+bool s_ModernWindows = false;
+bool s_BackupDone = false;
+
+// The machine-setup extension of the controller family.
+QString SetupExtension() { return g_ControllerFamily == 0 ? QStringLiteral(".KVMS") : QStringLiteral(".KMS"); }
+
+// "20" + yyMMdd-HHmmss: names sort by their time.
+QString TimeStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("'20'yyMMdd-HHmmss")); }
+
+QStringList OwnBackups(const QDir& folder)
+{
+    const QRegularExpression own(QStringLiteral("^20\\d{6}-\\d{6}") +
+                                 QRegularExpression::escape(SetupExtension()) + '$');
+    QStringList names;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        if (own.match(name).hasMatch())
+            names.append(name);
+    return names;
+}
+
+void CheckWindowsVersion()
+{
+    if (s_VersionChecked)
+        return;
+    s_VersionChecked = true;
+    // This platform has everything the backup needs; a registered check may say otherwise.
+    const int version = g_Services.GetWindowsVersion ? g_Services.GetWindowsVersion() : 100;
+    ProtocolLog(QStringLiteral("Windows Version: %1.%2").arg(version / 10).arg(version % 10));
+    s_ModernWindows = version >= 60;
+}
+
+void MakeBackup()
+{
+    ProtocolLog(QStringLiteral("Backup wird erstellt"));
+    const QString path = HomePath(QStringLiteral("Backup/%1").arg(g_ControllerIdNumber));
+    const QString stamp = TimeStamp();
+    QDir folder(path);
+    if (!folder.exists()) {
+        QDir().mkpath(path);
+    } else {
+        const QStringList backups = OwnBackups(folder);
+        ProtocolLogF("%ld Backups", static_cast<long>(backups.size()));
+        if (backups.size() > Param(P_MAXBACK)) {
+            folder.remove(backups.first());
+            ProtocolLog(QStringLiteral("Backup ") + backups.first() + QStringLiteral(" gelöscht"));
+        }
+    }
+    CallService(g_Services.SaveMachineSetup, folder.filePath(stamp + SetupExtension()));
+}
+
+} // namespace
+
+void ResetBackupMode()
+{
+    s_VersionChecked = false;
+    s_ModernWindows = false;
+    s_BackupDone = false;
+}
+
+bool BackupTick()
+{
+    CheckWindowsVersion();
+    if (Param(P_BACKENA) == 1 && s_ModernWindows && !s_BackupDone) {
+        MakeBackup();
+        s_BackupDone = true;
+        return false;  // the next tick pops
+    }
+    Zustand(ZUSTAND_POP);
+    return true;
+}

@@ -1,0 +1,124 @@
+// The one way a modal box reaches the operator.
+//
+// Every box of the program (error box, question box, message boxes) describes
+// itself as an OperatorRequest and asks the current OperatorSeam. The seam shows
+// it and returns the result of the button that ended it:
+//   - GuiOperatorSeam (the default) shows a modal window. Its nested event loop
+//     keeps the main tick running, so the dispatcher can still close the box
+//     through Close() when another program acknowledges it (ErrorQuit).
+//   - ScriptedOperatorSeam answers without ever blocking: from a queue, from a
+//     callback, or by "pumping" ticks until someone calls Close(). Tests and the
+//     remote-control interface use it; the test main installs one as default.
+//
+// A form with its own design (LEDs, pictures, ...) puts itself into `form`; the
+// GUI seam then shows that form instead of a generic box. The texts and buttons
+// are filled in all the same, because they are what a script or a remote
+// answer sees.
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QDialog;
+
+enum class OperatorBoxKind { Message, Error, Question };
+
+// Results shared by all boxes (the values the question box returns).
+enum OperatorResult : int {
+    OPERATOR_NONE = 0,
+    OPERATOR_OK = 1,
+    OPERATOR_CANCEL = 2,
+    OPERATOR_NO = 7,
+};
+
+struct OperatorButton {
+    int result = OPERATOR_OK;  // returned when this button is pressed
+    QString caption;
+    bool visible = true;
+    bool enabled = true;
+};
+
+struct OperatorRequest {
+    OperatorBoxKind kind = OperatorBoxKind::Message;
+    int number = 0;        // question number, error code, ... (0 when none)
+    QString title;         // window caption
+    QString heading;       // first, bold line
+    QString text;          // message line
+    std::vector<OperatorButton> buttons;
+    int escapeResult = OPERATOR_NONE;  // what Esc gives; OPERATOR_NONE: Esc does nothing
+    QDialog* form = nullptr;           // own window of the box, shown by the GUI seam
+
+    // Kept by the seam: true from the start of Ask() until it returns, and the
+    // result a Close() gave while it was open.
+    bool open = false;
+    int closedWith = OPERATOR_NONE;
+
+    // The button with this result, or null.
+    const OperatorButton* button(int result) const;
+};
+
+class OperatorSeam {
+public:
+    virtual ~OperatorSeam() = default;
+    // Shows the box modally; returns the result of the button that ended it, or
+    // the result given to Close().
+    virtual int Ask(OperatorRequest& request) = 0;
+    // Ends the open box as if the button with `result` had been pressed. Does
+    // nothing when `request` is not open.
+    virtual void Close(OperatorRequest& request, int result) = 0;
+};
+
+// The seam in use; never null.
+OperatorSeam& Operator();
+// Installs a seam (not owned); null restores the GUI seam. Returns the previous one.
+OperatorSeam* SetOperatorSeam(OperatorSeam* seam);
+
+// Shorthand: Operator().Ask(request).
+int AskOperator(OperatorRequest& request);
+
+class GuiOperatorSeam : public OperatorSeam {
+public:
+    int Ask(OperatorRequest& request) override;
+    void Close(OperatorRequest& request, int result) override;
+
+private:
+    std::vector<std::pair<OperatorRequest*, QDialog*>> m_shown;  // innermost last
+};
+
+// Answers boxes without blocking. For each Ask, in this order:
+//   1. `onAsk` (when set) sees the open box and may return a result;
+//      it returns OPERATOR_NONE to leave the box open;
+//   2. otherwise the next queued answer, when the queue holds one;
+//   3. otherwise, while the box is still open, `pump` runs (at most `maxPumps`
+//      times) so that ticks may close it through Close();
+//   4. a box nobody answered gets `fallback` (OPERATOR_NONE: its escape result,
+//      else its first visible button).
+// Close() from inside onAsk or pump always wins.
+class ScriptedOperatorSeam : public OperatorSeam {
+public:
+    std::function<int(OperatorRequest&)> onAsk;
+    std::deque<int> answers;
+    std::function<void()> pump;
+    int maxPumps = 1000;
+    int fallback = OPERATOR_NONE;
+
+    // Copies of every box asked, in order, as they were when they opened.
+    std::vector<OperatorRequest> asked;
+
+    int Ask(OperatorRequest& request) override;
+    void Close(OperatorRequest& request, int result) override;
+};
+
+// Installs a seam for the lifetime of a scope.
+class ScopedOperatorSeam {
+public:
+    explicit ScopedOperatorSeam(OperatorSeam* seam) : m_previous(SetOperatorSeam(seam)) {}
+    ~ScopedOperatorSeam() { SetOperatorSeam(m_previous); }
+    ScopedOperatorSeam(const ScopedOperatorSeam&) = delete;
+    ScopedOperatorSeam& operator=(const ScopedOperatorSeam&) = delete;
+
+private:
+    OperatorSeam* m_previous;
+};

@@ -1,0 +1,71 @@
+// The program-mode stack: everything that talks to the controller over time
+// runs as a mode. An operation pushes its mode, the dispatcher runs one step of
+// it per main tick, and it pops itself when done so that the mode below resumes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+enum ProgramMode : int {
+    MODE_IDLE = 0,
+    MODE_JOB_LOADED = 1,
+    MODE_HOMING = 3,
+    MODE_MANUAL = 4,
+    MODE_COMMANDS = 5,
+    MODE_MOVE_TO_POSITION = 6,
+    MODE_JOB_RUN = 7,
+    MODE_SPECIAL_FUNCTION = 8,
+    MODE_JOYSTICK_CALIBRATION = 9,
+    MODE_JOYSTICK_JOG = 10,
+    MODE_MACRO = 12,
+    MODE_TOOL_CHANGE = 13,
+    MODE_QUESTION = 14,
+    MODE_DIGITIZE = 15,
+    MODE_TEACH_IN = 16,
+    MODE_MACHINE_TYPE = 17,
+    MODE_ERROR_BOX = 18,
+    MODE_FILES_SAVE = 19,
+    MODE_FILES_LOAD = 20,
+    MODE_ANGLE_SCALING = 23,
+    MODE_NEWS = 24,
+    MODE_BACKUP = 25,
+    MODE_FIRMWARE_PROMPT = 26,
+};
+constexpr int MODE_LAST = 26;
+
+enum ZustandOp : int {
+    ZUSTAND_PUSH = 0,
+    ZUSTAND_POP = 1,
+    ZUSTAND_REPLACE = 2,
+    ZUSTAND_REQUEST = 3,
+    ZUSTAND_REQLAST = 4,
+};
+
+constexpr int MODE_STACK_SIZE = 256;
+
+extern int32_t g_CurrentMode;                    // the top of the stack
+extern int32_t g_ModeStack[MODE_STACK_SIZE];     // saved modes below it, oldest first
+extern int32_t g_ModeStackDepth;
+extern int32_t g_DispatchStopped;                // another instance runs: no handler runs
+extern int32_t g_LastReportedMode;               // last value written to State
+extern bool g_JobReloadPending;                  // State reports 19 while set
+extern int32_t g_AngleScalingStep;               // advanced by the main window's buttons
+
+// Changes or reads the stack; returns the current mode after the operation.
+int Zustand(int op, int mode = 0);
+
+// One step of the current mode, then the work after every tick.
+void DispatchZustand();
+
+// The work of a mode, put in by the subsystem that owns it. The dispatcher adds
+// what the mode table names around it (machine messages, idle polls, the
+// remote-command poll). Mode 0's handler is the main window's pair of polls for
+// handed-over job files. An empty handler runs nothing.
+using ModeHandler = std::function<void()>;
+void RegisterModeHandler(int mode, ModeHandler handler);
+// Runs the registered handler of `mode` (the angle-scaling steps run the manual one).
+void RunModeHandler(int mode);
+
+// Back to the state of a program that has just started (mode 0, empty stack,
+// nothing reported, once-per-run notices not yet shown). Handlers stay.
+void ResetProgramModes();

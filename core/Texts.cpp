@@ -1,0 +1,104 @@
+#include "Texts.h"
+
+#include <QTextCodec>
+
+#include "CoreServices.h"
+#include "Startup.h"
+
+QString g_TextTable[TEXT_SECTION_COUNT][TEXT_ID_COUNT][TEXT_LANGUAGE_COUNT];
+QByteArray g_LanguageNames[TEXT_LANGUAGE_COUNT];
+QString g_Utf16LanguageNames[TEXT_LANGUAGE_COUNT];
+int32_t g_LastLanguageIndex = -1;
+int32_t g_LastUtf16LanguageIndex = -1;
+int32_t g_LanguageIndex = 0;
+int32_t g_LastTextId[TEXT_SECTION_COUNT] = {};
+
+const char* const g_BuildNumber = "3306001";
+const char* const g_BuildDate = "18.03.2020";
+const char* const g_ProductName = "Korvant";
+
+namespace {
+
+QTextCodec* CodePage()
+{
+    static QTextCodec* codec = QTextCodec::codecForName("Windows-1252");
+    return codec;
+}
+
+void SetInAllLanguages(int section, int id, const QString& text)
+{
+    for (int lang = 0; lang < TEXT_LANGUAGE_COUNT; ++lang)
+        g_TextTable[section][id][lang] = text;
+}
+
+} // namespace
+
+QString FromCodePage(const QByteArray& bytes) { return CodePage()->toUnicode(bytes); }
+QByteArray ToCodePage(const QString& text) { return CodePage()->fromUnicode(text); }
+
+void SetProductCaption() { CallService(g_Services.SetMainCaption, QString::fromLatin1(g_ProductName)); }
+
+QString GetText(int section, int id)
+{
+    if (section < 0 || section >= TEXT_SECTION_COUNT || id < 0 || id >= TEXT_ID_COUNT ||
+        g_LanguageIndex < 0 || g_LanguageIndex >= TEXT_LANGUAGE_COUNT)
+        return QString();
+    QString text = g_TextTable[section][id][g_LanguageIndex];
+    // A CR cannot form a new pair, so one pass leaves no "\r" behind.
+    text.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
+    return text;
+}
+
+void SetLanguageIndex(int index) { g_LanguageIndex = index; }
+
+int GetLanguageCount() { return g_LastLanguageIndex + 1; }
+
+void SetVersionTexts()
+{
+    SetInAllLanguages(TEXT_VERSION, 0, QString::fromLatin1(g_BuildNumber));
+    SetInAllLanguages(TEXT_VERSION, 1, QString::fromLatin1(g_BuildDate));
+    SetInAllLanguages(TEXT_VERSION, 2, g_VersionText);
+    SetInAllLanguages(TEXT_VERSION, 3, QString());
+}
+
+void SetUnitTexts()
+{
+    static const struct {
+        int id;
+        const char* text;
+    } units[] = {
+        {80, "mm/U"}, {81, "mm"},       {82, "mm/s"},   {83, "mm/min"}, {84, "inch"},
+        {85, "inch/min"}, {295, "°"}, {296, "°/s"}, {297, "°/min"}, {298, "°/U"},
+    };
+    for (const auto& u : units)
+        SetInAllLanguages(TEXT_PARAMETERS, u.id, QString::fromUtf8(u.text));
+}
+
+QString SubText(const QString& s, int index, int count)
+{
+    if (index < 1)
+        index = 1;
+    if (count < 1 || index > s.size())
+        return QString();
+    return s.mid(index - 1, count);
+}
+
+QString& DeleteText(QString& s, int index, int count)
+{
+    if (index >= 1 && index <= s.size() && count > 0)
+        s.remove(index - 1, count);
+    return s;
+}
+
+QByteArray& SetTextLength(QByteArray& s, int n)
+{
+    if (n < 0)
+        n = 0;
+    if (n < s.size())
+        s.truncate(n);
+    else
+        s.append(QByteArray(n - s.size(), ' '));
+    return s;
+}
+
+QString CharToText(char c) { return FromCodePage(QByteArray(1, c)); }

@@ -1,0 +1,68 @@
+// Localised texts: one table of strings by section, id and language, filled
+// from the two language files of the home folder.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+enum TextSection : int {
+    TEXT_VERSION = 0,      // build number, build date, version text (fixed)
+    TEXT_CAPTIONS = 1,     // menu items and main-window captions
+    TEXT_ERRORS = 2,       // texts of the error reporter
+    TEXT_FORM_LABELS = 3,  // labels and buttons of the forms
+    TEXT_PARAMETERS = 4,   // parameter dialog, unit names, macro commands
+    TEXT_TITLES = 5,       // window titles
+    TEXT_MESSAGES = 6,     // status texts, prompts and questions
+    TEXT_HINTS = 7,        // control hints
+    TEXT_SERVICE = 8,      // status and signal-test windows
+    TEXT_SIGNALS = 9,      // I/O signal names
+};
+
+constexpr int TEXT_SECTION_COUNT = 10;
+constexpr int TEXT_ID_COUNT = 600;
+constexpr int TEXT_LANGUAGE_COUNT = 25;
+
+extern QString g_TextTable[TEXT_SECTION_COUNT][TEXT_ID_COUNT][TEXT_LANGUAGE_COUNT];
+extern QByteArray g_LanguageNames[TEXT_LANGUAGE_COUNT];     // 8-bit names, in load order
+extern QString g_Utf16LanguageNames[TEXT_LANGUAGE_COUNT];   // languages of the UTF-16 file
+extern int32_t g_LastLanguageIndex;       // -1: none loaded
+extern int32_t g_LastUtf16LanguageIndex;  // -1: the UTF-16 file held none
+extern int32_t g_LanguageIndex;           // current language
+extern int32_t g_LastTextId[TEXT_SECTION_COUNT];
+
+// The fixed texts of this build (section 0, ids 0 and 1; id 2 is g_VersionText).
+extern const char* const g_BuildNumber;
+extern const char* const g_BuildDate;
+
+// The name shown as the main window's caption.
+extern const char* const g_ProductName;
+
+// Fills the table from korvant.lng and korvant.lng2 in the home folder, then
+// writes the fixed texts and sets the product caption.
+void LoadLanguageFiles();
+// The same from another folder (the language-text editor and tests use it).
+void LoadLanguageFilesFrom(const QString& folder);
+
+// Sets the main window's caption to the product name through the caption hook.
+void SetProductCaption();
+
+// The text of the current language, "\r" (backslash, r) turned into CR.
+// A section, id or language outside the table gives an empty text.
+QString GetText(int section, int id);
+
+void SetLanguageIndex(int index);
+int GetLanguageCount();
+
+void SetVersionTexts();
+void SetUnitTexts();
+
+// Text helpers shared with the components (1-based positions).
+QString SubText(const QString& s, int index, int count);
+QString& DeleteText(QString& s, int index, int count);
+QByteArray& SetTextLength(QByteArray& s, int n);
+QString CharToText(char c);
+
+// The system's 8-bit code page (Windows-1252) in both directions.
+QString FromCodePage(const QByteArray& bytes);
+QByteArray ToCodePage(const QString& text);

@@ -1,0 +1,3 @@
+#include "ZeroPoint.h"
+
+void SendPendingZeroPoint() {}

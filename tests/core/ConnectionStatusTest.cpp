@@ -1,0 +1,124 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QWidget>
+
+#include "CoreFixture.h"
+#include "MachineState.h"
+
+namespace {
+
+class ConnectionStatusTest : public CoreTest {
+protected:
+    QStringList panels;
+    int jobResets = 0;
+
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        g_LastLanguageIndex = 0;
+        const struct {
+            int id;
+            const char* text;
+        } texts[] = {{21, "Online"}, {22, "Offline"}, {28, "steht"}, {29, "fährt"}, {144, "Endstufen"}};
+        for (const auto& t : texts)
+            g_TextTable[6][t.id][0] = QString::fromUtf8(t.text);
+        g_Services.SetStatusPanel = [this](int panel, const QString& text, bool ownerDrawn) {
+            panels << QStringLiteral("%1:%2%3").arg(panel).arg(text).arg(ownerDrawn ? "*" : "");
+        };
+        g_Services.ResetJobPosition = [this] { ++jobResets; };
+    }
+    void TearDown() override
+    {
+        LoadLanguageFilesFrom(QString());
+        CoreTest::TearDown();
+    }
+};
+
+TEST_F(ConnectionStatusTest, LosingTheLinkWhileIdleReportsError100Once)
+{
+    SetConnectionOnline();
+    SetConnectionOffline();
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 100);
+    EXPECT_EQ(ProtocolTexts().filter("(Connection offline)").size(), 2);
+    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_EQ(StoredInt("MachineReady"), 0);
+}
+
+TEST_F(ConnectionStatusTest, LosingTheLinkInAnotherModeRaisesNoError)
+{
+    SetConnectionOnline();
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    SetConnectionOffline();
+    EXPECT_TRUE(boxes.asked.empty());
+    EXPECT_EQ(ProtocolTexts().filter("(Connection offline)").size(), 1);
+}
+
+TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkActionsAndForcesResends)
+{
+    QWidget window;
+    window.setObjectName("Korvant");
+    auto* signalTest = new QAction(&window);
+    signalTest->setObjectName("SIGNALTEST1");
+    auto* rehoming = new QAction(&window);
+    rehoming->setObjectName("rehoming");
+    auto* wait = new QCheckBox(&window);
+    wait->setObjectName("wartenaufz");
+    g_ToolCount = 10;
+    ParamTable[P_GR1X].lastSent = 5;
+    ParamTable[P_WE10].lastSent = 5;
+    ParamTable[P_WE11].lastSent = 5;
+
+    SetConnectionOffline();
+    EXPECT_FALSE(signalTest->isEnabled());
+    EXPECT_FALSE(rehoming->isEnabled());
+    EXPECT_FALSE(wait->isEnabled());
+    SetConnectionOnline();
+    EXPECT_TRUE(signalTest->isEnabled());
+    EXPECT_FALSE(rehoming->isEnabled());  // comes back with the next homing, not with the link
+    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_TRUE(g_ResendHomingParams && g_ResendToolWbd);
+    EXPECT_EQ(ParamTable[P_GR1X].lastSent, -1);
+    EXPECT_EQ(ParamTable[P_WE10].lastSent, -1);
+    EXPECT_EQ(ParamTable[P_WE11].lastSent, 5);
+    EXPECT_EQ(StoredInt("MachineReady"), 1);
+    EXPECT_EQ(jobResets, 2);
+    EXPECT_EQ(panels, (QStringList{"0:Offline", "0:Online"}));
+}
+
+TEST_F(ConnectionStatusTest, OnlineWithDrivesNotReadyLeavesMachineReady)
+{
+    RegistryWrite(REG_MACHINE_READY, 0);
+    g_DrivesNotReady = true;
+    SetConnectionOnline();
+    EXPECT_EQ(StoredInt("MachineReady"), 0);
+}
+
+TEST_F(ConnectionStatusTest, OfflineDeletesTheHandOverFiles)
+{
+    for (const QString& path : {g_LenPath, g_RdyPath})
+        WriteWholeFile(path, "x");
+    SetConnectionOffline();
+    EXPECT_FALSE(QFile::exists(g_LenPath));
+    EXPECT_FALSE(QFile::exists(g_RdyPath));
+}
+
+TEST_F(ConnectionStatusTest, MachineBusyFollowsTheStateUnlessDrivesAreNotReady)
+{
+    int repaints = 0;
+    g_Services.RepaintStatusBar = [&] { ++repaints; };
+    ShowMachineBusy(1);
+    EXPECT_TRUE(g_MachineBusy);
+    ShowMachineBusy(5);
+    EXPECT_TRUE(g_MachineBusy);
+    ShowMachineBusy(0);
+    EXPECT_FALSE(g_MachineBusy);
+    g_DrivesNotReady = true;
+    ShowMachineBusy(1);
+    EXPECT_FALSE(g_MachineBusy);
+    EXPECT_EQ(panels, (QStringList{QString::fromUtf8("2:fährt"), "2:steht", "2:Endstufen*"}));
+    EXPECT_EQ(repaints, 4);
+}
+
+} // namespace

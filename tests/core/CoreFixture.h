@@ -1,0 +1,72 @@
+// A fresh core for one test: empty mode stack, default parameters, no
+// services, protocol log in the test's home, boxes answered by a script.
+#pragma once
+
+#include <QStringList>
+
+#include "ConnectionStatus.h"
+#include "CoreServices.h"
+#include "ErrorReporter.h"
+#include "LinkState.h"
+#include "OperatorSeam.h"
+#include "ParamTable.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "Registry.h"
+#include "SettingsFile.h"
+#include "SharedState.h"
+#include "Startup.h"
+#include "TestHome.h"
+#include "Texts.h"
+
+class CoreTest : public HomeTest {
+protected:
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+
+    void SetUp() override
+    {
+        ResetProgramModes();
+        ResetParamTable();
+        g_Services = CoreServices();
+        g_LinkOffline = true;
+        g_MachineBusy = false;
+        g_LinkLostLatch = false;
+        g_DrivesNotReady = false;
+        g_LanguageIndex = 0;
+        SetWorkingPaths(home.file("korvant"));
+        RegistryWrite(REG_ERROR_QUIT, 0);
+        RegistryWrite(REG_ERROR_NO, 0);
+        ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
+    }
+    void TearDown() override { ProtocolStart(QString(), QString()); }
+
+    // The texts of the protocol lines written so far, without number and time.
+    QStringList ProtocolTexts()
+    {
+        ProtocolFlush();
+        const QString all = QString::fromUtf8(ReadWholeFile(home.file("KORVANT.PRO")));
+        QStringList texts;
+        for (const QString& line : all.split('\n', Qt::SkipEmptyParts)) {
+            const int at = line.indexOf(QStringLiteral(":   "), line.indexOf(':') + 1);
+            if (at >= 0)
+                texts.append(line.mid(at + 4));
+        }
+        return texts;
+    }
+
+    // A value the program only writes (MachineReady, ...), as the file holds it.
+    static int32_t StoredInt(const char* name)
+    {
+        const SettingsDocument doc = SettingsDocument::Parse(ReadWholeFile(SettingsFilePath()));
+        const QString* value = doc.Value(kSettingsMainGroup, QString::fromLatin1(name));
+        return value ? value->toInt() : -12345;
+    }
+
+    static int32_t ReadInt(int code)
+    {
+        int32_t v = -12345;
+        RegistryRead(code, &v);
+        return v;
+    }
+};
