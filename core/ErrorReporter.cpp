@@ -200,6 +200,7 @@ void ShowErrorMessage(int code, int a, const QString& b)
     g_ErrorBox = box;
     box->kind = OperatorBoxKind::Error;
     box->number = code;
+    box->argument = a;
     box->BitBtn1->hide();
     box->BitBtn2->show();
     box->BitBtn2->setText(GetText(TEXT_FORM_LABELS, 0));

@@ -52,6 +52,7 @@ int TFahrMeldung::ShowModal()
     m_request = OperatorRequest();
     m_request.kind = kind;
     m_request.number = number;
+    m_request.argument = argument;
     m_request.title = windowTitle();
     m_request.heading = Label1->text();
     m_request.text = Label2->text();

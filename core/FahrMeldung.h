@@ -25,7 +25,8 @@ public:
     QTimer* Ms100Timer;    // remote acknowledgement, disabled at first
 
     OperatorBoxKind kind = OperatorBoxKind::Message;
-    int number = 0;  // the error code when it is the error box
+    int number = 0;    // the error code when it is the error box
+    int argument = 0;  // and its number argument
 
     // Shows the box modally; returns 1 for OK, 2 for Stop, or what
     // SetModalResult gave.

@@ -43,6 +43,7 @@ struct OperatorButton {
 struct OperatorRequest {
     OperatorBoxKind kind = OperatorBoxKind::Message;
     int number = 0;        // question number, error code, ... (0 when none)
+    int argument = 0;      // error box: the error's number argument (a source line, ...)
     QString title;         // window caption
     QString heading;       // first, bold line
     QString text;          // message line

@@ -13,6 +13,7 @@
 #include "job/JobImport.h"
 #include "job/JobReader.h"
 #include "job/JobRecorder.h"
+#include "core/OperatorSeam.h"
 
 namespace {
 
@@ -23,9 +24,12 @@ struct Reported {
 };
 
 // One G-code program imported element by element, without the load's post-passes,
-// and the errors it reported (read back from the protocol log).
+// and the errors it reported (the error boxes it asked).
 class GcodeTest : public JobTest {
 protected:
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+
     void SetUp() override
     {
         JobTest::SetUp();
@@ -68,16 +72,14 @@ protected:
         return ListElements(JobList);
     }
 
+    void ClearErrors() { boxes.asked.clear(); }
+
     std::vector<Reported> Errors()
     {
-        ProtocolFlush();
-        const QString log = QString::fromLatin1(ReadWholeFile(home.file("korvant.PRO")));
         std::vector<Reported> out;
-        static const QRegularExpression re(QStringLiteral("\\*\\*\\* ERROR \\*\\*\\* (\\d+) \\((-?\\d+), "));
-        for (auto it = re.globalMatch(log); it.hasNext();) {
-            const auto m = it.next();
-            out.push_back({m.captured(1).toInt(), m.captured(2).toInt()});
-        }
+        for (const OperatorRequest& box : boxes.asked)
+            if (box.kind == OperatorBoxKind::Error)
+                out.push_back({box.number, box.argument});
         return out;
     }
 
@@ -290,14 +292,14 @@ TEST_F(GcodeTest, BadAssignmentsReportErrorFiftyEightAndGoOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
-        ProtocolStart(home.file("korvant.PRO"), "test");
+        ClearErrors();
         EXPECT_FALSE(Run(c.program));
         EXPECT_DOUBLE_EQ(g_NcVars[c.variable], c.value);
         const auto codes = ErrorCodes();
         ASSERT_FALSE(codes.empty());
         EXPECT_EQ(codes[0], 58);
     }
-    ProtocolStart(home.file("korvant.PRO"), "test");
+    ClearErrors();
     EXPECT_FALSE(Run("G0 X#0\n"));
     EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
 }
@@ -306,7 +308,7 @@ TEST_F(GcodeTest, InvalidGAndMNumbersStopTheImport)
 {
     for (const char* program : {"G2.1 X1\n", "M3.1\n", "M200\n", "G100\n", "G\n", "M-5\n"}) {
         SCOPED_TRACE(program);
-        ProtocolStart(home.file("korvant.PRO"), "test");
+        ClearErrors();
         EXPECT_TRUE(Run(program));
         EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
     }
@@ -320,12 +322,12 @@ TEST_F(GcodeTest, OverlongLinesAndNumbersAreRefused)
     EXPECT_TRUE(Run(longLine.c_str()));
     EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
 
-    ProtocolStart(home.file("korvant.PRO"), "test");
+    ClearErrors();
     EXPECT_TRUE(Run("G1 X123456789012345678901\n"));
     EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
 
     // A long comment after the words is harmless.
-    ProtocolStart(home.file("korvant.PRO"), "test");
+    ClearErrors();
     std::string commented = "G1 X1 ;" + std::string(400, 'c') + "\nG1 X2 (" + std::string(400, 'c') + ")\n";
     const auto moves = OfType(Elements(commented.c_str()), ELEM_MOVE_AXES);
     EXPECT_EQ(moves.back().x, 2000);
@@ -582,7 +584,7 @@ TEST_F(GcodeTest, G10IsConsumedOrRefused)
     EXPECT_EQ(moves[1].x, 5000);
     EXPECT_TRUE(ErrorCodes().empty());
 
-    ProtocolStart(home.file("korvant.PRO"), "test");
+    ClearErrors();
     PrepareImport();
     EXPECT_FALSE(Run("G10 P9 X10\n"));
     EXPECT_EQ(ErrorCodes(), std::vector<int>{45});
@@ -600,7 +602,7 @@ TEST_F(GcodeTest, IncludeFilesAndTheirEnd)
     // G1 then holds for the including file too.
     EXPECT_EQ(xs, (std::vector<double>{1000, 8000, 9000}));
 
-    ProtocolStart(home.file("korvant.PRO"), "test");
+    ClearErrors();
     PrepareImport();
     EXPECT_TRUE(Run("#INCL missing.nc\n"));
     EXPECT_EQ(ErrorCodes(), std::vector<int>{64});
@@ -693,7 +695,7 @@ TEST_F(GcodeTest, RealProgramsImport)
         SCOPED_TRACE(c.name);
         const QString path = dir + "/" + c.name;
         if (!QFile::exists(path)) GTEST_SKIP() << "samples not available";
-        ProtocolStart(home.file("korvant.PRO"), "test");
+        ClearErrors();
         ParamTable[P_NCFENSTER].value = 1;  // numbered lines for the messages
         PrepareImport();
         ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
