@@ -428,16 +428,16 @@ void EngineOpen()
     EngineLog("Velmont-Control");
     EngineLog("Version 1.80/63X");
     EngineLog(" ");
-    g_EngineRestart = false;
-    ClearSignalMap();
-    LoadControllerParameters();
-    ResetReportState();
-    g_PanelCreated = g_PanelHooks && g_PanelHooks->create && g_PanelHooks->create();
-    SetLinkState(0);
     {
-        // The timer runs from step 8 on; hold its cycle off while the host thread
-        // primes the inputs and queues the start-up entries.
+        // The timer runs from EnsureEngineTimer on (and already runs when the host
+        // opens twice): its cycles wait while the host thread sets the engine up.
         std::lock_guard lock(g_CycleLock);
+        g_EngineRestart = false;
+        ClearSignalMap();
+        LoadControllerParameters();
+        ResetReportState();
+        g_PanelCreated = g_PanelHooks && g_PanelHooks->create && g_PanelHooks->create();
+        SetLinkState(0);
         ResetModesAndPrimeInputs();
     }
     if (g_PanelCreated && g_PanelHooks->show)

@@ -145,3 +145,12 @@ TEST(EngineChannel, ReopensAsAFreshEngine)
         RunConversation(engine, {{"@-\r", "\r"}});
     }
 }
+
+TEST(EngineChannel, SecondOpenWithoutCloseStartsAfresh)
+{
+    EngineHarness engine({"SQ=1", "I221=889,6,0"});
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.Receive(1)), "<6>");
+    dx_comm_open();
+    RunConversation(engine, {{"@-\r", "\r"}});
+}
