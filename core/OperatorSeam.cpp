@@ -136,7 +136,8 @@ int ScriptedOperatorSeam::Ask(OperatorRequest& request)
 {
     request.open = true;
     request.closedWith = OPERATOR_NONE;
-    asked.push_back(request);
+    if (keepAsked)
+        asked.push_back(request);
     int result = OPERATOR_NONE;
     if (onAsk)
         result = onAsk(request);

@@ -105,8 +105,10 @@ public:
     int maxPumps = 1000;
     int fallback = OPERATOR_NONE;
 
-    // Copies of every box asked, in order, as they were when they opened.
+    // Copies of every box asked, in order, as they were when they opened
+    // (only while `keepAsked` is set).
     std::vector<OperatorRequest> asked;
+    bool keepAsked = true;
 
     int Ask(OperatorRequest& request) override;
     void Close(OperatorRequest& request, int result) override;

@@ -13,6 +13,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ScriptedOperatorSeam answerAtOnce;
+    answerAtOnce.keepAsked = false;
     SetOperatorSeam(&answerAtOnce);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
