@@ -1,0 +1,623 @@
+// Output pass of the DXF importer: walks the drawing, expands INSERTs through
+// their full placement (base point, scale, rotation, mirroring) and records
+// every entity as straight 2-D moves in drawing units x 1000.
+//
+// Curves are computed in the coordinates of the block that holds them and
+// every point is then carried through the placement, so a scaled, rotated or
+// mirrored insert draws exactly the shape its block defines.
+#include <algorithm>
+#include <cmath>
+
+#include "DxfImport.h"
+#include "JobImport.h"
+#include "JobRecorder.h"
+
+int32_t g_DxfLastTool = -1;
+bool g_DxfForcePenUp = true;
+int64_t g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
+
+namespace {
+
+constexpr double kTwoPi = 2 * M_PI;
+constexpr double kDegToRad = M_PI / 180.0;
+
+struct Pt {
+    double x, y;
+};
+inline Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
+inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
+inline Pt operator*(Pt a, double k) { return {a.x * k, a.y * k}; }
+inline bool Finite(Pt p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// world = (a x + b y + tx, c x + d y + ty)
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    Pt operator()(Pt p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
+    // This placement applied after `o`.
+    Affine After(const Affine& o) const
+    {
+        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c,
+                c * o.b + d * o.d, a * o.tx + b * o.ty + tx, c * o.tx + d * o.ty + ty};
+    }
+    // Largest stretch of a length (largest singular value).
+    double MaxScale() const
+    {
+        const double s = a * a + b * b + c * c + d * d;
+        const double det = a * d - b * c;
+        return std::sqrt((s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2);
+    }
+    bool Valid() const
+    {
+        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) &&
+               std::isfinite(tx) && std::isfinite(ty);
+    }
+};
+constexpr Affine kMirrorX{-1, 0, 0, 1, 0, 0};
+
+// Placement of the entity being output and its largest stretch.
+Affine g_T;
+double g_TScale = 1;
+
+void SetPlacement(const Affine& t)
+{
+    g_T = t;
+    g_TScale = t.MaxScale();
+}
+
+// POLYLINE being output: 0 none, 1 open, 2 closed; +10 after its first vertex.
+int g_PolyState = 0;
+Pt g_PolyFirst{0, 0}, g_PolyPrev{0, 0};
+double g_PolyPrevBulge = 0;
+Affine g_PolyPlacement;
+
+const DxfVertex* FirstVertex(const DxfEntity& e)
+{
+    return e.vertexTotal ? &g_Dxf.vertices[e.firstVertex] : nullptr;
+}
+
+void SelectDxfTool(const DxfEntity& e)
+{
+    int64_t t = e.layer;
+    if (e.layer == 0 && e.colour != 0)
+        t = (e.colour < 0 ? -int64_t(e.colour) : int64_t(e.colour)) % 10;
+    const auto tool = static_cast<int32_t>(t == 0 ? 1 : t);
+    if (tool != g_DxfLastTool) {
+        RecordPenUp();
+        RecordToolSelect(tool);
+        g_DxfLastTool = tool;
+    }
+}
+
+// A path starts at world point w (drawing units): unless the pen already
+// stands there, it is lifted and moved. False for a point that is no number.
+bool StartPath(Pt w)
+{
+    const double ax = w.x * 1000, ay = w.y * 1000;
+    if (!std::isfinite(ax) || !std::isfinite(ay))
+        return false;
+    if (g_DxfForcePenUp || std::fabs(ax - g_ImportPosX) > DXF_MEET_TOLERANCE ||
+        std::fabs(ay - g_ImportPosY) > DXF_MEET_TOLERANCE) {
+        RecordPenUp();
+        RecordMove2D(ax, ay);
+        g_ImportPosX = ax;
+        g_ImportPosY = ay;
+        g_DxfForcePenUp = false;
+    }
+    RecordPenDown();
+    return true;
+}
+
+void MoveTo(Pt w)
+{
+    const double ax = w.x * 1000, ay = w.y * 1000;
+    if (!std::isfinite(ax) || !std::isfinite(ay))
+        return;
+    RecordMove2D(ax, ay);
+    g_ImportPosX = ax;
+    g_ImportPosY = ay;
+}
+
+// Straight line between two points of the current block.
+void EmitDxfLine(Pt p1, Pt p2)
+{
+    if (StartPath(g_T(p1)))
+        MoveTo(g_T(p2));
+}
+
+// Segments a full circle of this radius (drawing units, in the current block)
+// gets: the angle step whose chord is the configured chord length, at least 16.
+double SegmentsPerCircle(double radius)
+{
+    const double r = radius * 1000 * g_TScale;
+    if (!(r > 0) || !std::isfinite(r))
+        return 16;
+    const double q = (g_ArcChordLength > 0 && g_ArcChordLength < r) ? g_ArcChordLength : r;
+    const double n = std::ceil(kTwoPi / std::asin(q / r));
+    if (!(n >= 16))
+        return 16;
+    return std::min(n, DXF_MAX_CIRCLE_SEGMENTS);
+}
+
+int SegmentCount(double sweep, double perCircle)
+{
+    const double count = std::trunc(std::fabs(sweep * perCircle / kTwoPi));
+    return count >= 1 ? static_cast<int>(std::min(count, DXF_MAX_CIRCLE_SEGMENTS)) : 1;
+}
+
+// Circular arc about c from angle a0 over `sweep` radians (positive
+// counter-clockwise), in the current block; `end`, when given, is the exact
+// end point, so that the next path meets it.
+void EmitArcPoints(Pt c, double r, double a0, double sweep, int count, const Pt* end)
+{
+    if (!StartPath(g_T(c + Pt{std::cos(a0), std::sin(a0)} * r)))
+        return;
+    for (int i = 1; i <= count && !g_ImportAbort; ++i) {
+        if (i == count && end) {
+            MoveTo(g_T(*end));
+            break;
+        }
+        const double a = a0 + sweep * i / count;
+        MoveTo(g_T(c + Pt{std::cos(a), std::sin(a)} * r));
+    }
+}
+
+double NormalDegrees(double a)
+{
+    a = std::fmod(a, 360.0);
+    return a < 0 ? a + 360.0 : a;
+}
+
+// ARC and CIRCLE: counter-clockwise from the start to the end angle; equal
+// angles give a full circle.
+void EmitDxfArc(const DxfEntity& e)
+{
+    const DxfVertex* v = FirstVertex(e);
+    const double r = e.radius;
+    if (!v || !(r > 0 && r < 1000000.0))
+        return;
+    double s = 0, en = 360;
+    if (e.type == DXF_ARC) {
+        if (!std::isfinite(e.startAngle) || !std::isfinite(e.endAngle))
+            return;
+        s = NormalDegrees(e.startAngle);
+        en = NormalDegrees(e.endAngle);
+    }
+    const double sweepDeg = en > s ? en - s : 360.0 - s + en;
+    SelectDxfTool(e);
+    const double sweep = sweepDeg * kDegToRad;
+    EmitArcPoints({v->x, v->y}, r, s * kDegToRad, sweep,
+                  SegmentCount(sweep, SegmentsPerCircle(r)), nullptr);
+    g_ImportPosZ = v->z * 1000;
+}
+
+// ELLIPSE: the true elliptic arc. The parameter runs counter-clockwise from
+// the major axis towards the minor axis (clockwise seen from above when the
+// extrusion points down); equal parameters give the whole ellipse.
+void EmitDxfEllipse(const DxfEntity& e)
+{
+    const DxfVertex* v = FirstVertex(e);
+    if (!v)
+        return;
+    const Pt c{v->x, v->y}, major{v->x2, v->y2};
+    const double a = std::hypot(major.x, major.y);
+    const double ratio = e.radius;
+    if (!(a > 0) || !std::isfinite(a) || !std::isfinite(ratio) ||
+        !std::isfinite(e.startParameter) || !std::isfinite(e.endParameter))
+        return;
+    const Pt minor = (e.ocsMirrored ? Pt{major.y, -major.x} : Pt{-major.y, major.x}) * ratio;
+    double sweep = std::fmod(e.endParameter - e.startParameter, kTwoPi);
+    if (sweep < 1e-9)
+        sweep += kTwoPi;
+    SelectDxfTool(e);
+    const double s = e.startParameter;
+    const int count = SegmentCount(sweep, SegmentsPerCircle(a));
+    auto at = [&](double t) { return c + major * std::cos(t) + minor * std::sin(t); };
+    if (!StartPath(g_T(at(s))))
+        return;
+    for (int i = 1; i <= count && !g_ImportAbort; ++i)
+        MoveTo(g_T(at(s + sweep * i / count)));
+}
+
+// Arc from p to q of a polyline segment with bulge b (tan of a quarter of the
+// sweep, positive counter-clockwise), drawn from p to q. The centre lies at
+// signed distance L (1 - b^2) / (4 b) left of the chord's midpoint, which
+// holds for bulges of any size. A zero chord draws nothing.
+void EmitBulgeArc(Pt p, Pt q, double b)
+{
+    const Pt d = q - p;
+    const double l = std::hypot(d.x, d.y);
+    if (!(l > 0) || !std::isfinite(l))
+        return;
+    const double h = l * (1 - b * b) / (4 * b);
+    const Pt c = (p + q) * 0.5 + Pt{-d.y / l, d.x / l} * h;
+    const double r = std::hypot(p.x - c.x, p.y - c.y);
+    if (!Finite(c) || !(r > 0) || !std::isfinite(r)) {
+        EmitDxfLine(p, q);
+        return;
+    }
+    const double sweep = 4 * std::atan(b);
+    EmitArcPoints(c, r, std::atan2(p.y - c.y, p.x - c.x), sweep,
+                  SegmentCount(sweep, SegmentsPerCircle(r)), &q);
+}
+
+void EmitSegment(Pt p, Pt q, double bulge)
+{
+    if (bulge == 0 || !std::isfinite(bulge))
+        EmitDxfLine(p, q);
+    else
+        EmitBulgeArc(p, q, bulge);
+}
+
+void EmitDxfLwPolyline(const DxfEntity& e)
+{
+    static std::vector<const DxfVertex*> pts;
+    pts.clear();
+    for (uint32_t i = 0; i < e.vertexTotal; ++i) {
+        const DxfVertex& v = g_Dxf.vertices[e.firstVertex + i];
+        if (v.flags & (DXF_VX_X | DXF_VX_Y))
+            pts.push_back(&v);
+    }
+    size_t count = pts.size();
+    if (e.vertexCount >= 0 && e.vertexCount < double(count))
+        count = static_cast<size_t>(e.vertexCount);
+    if (count == 0)
+        return;
+    SelectDxfTool(e);
+    for (size_t i = 0; i + 1 < count && !g_ImportAbort; ++i)
+        EmitSegment({pts[i]->x, pts[i]->y}, {pts[i + 1]->x, pts[i + 1]->y}, pts[i]->bulge);
+    if (TruncToInt32(e.flags) & 1)
+        EmitSegment({pts[count - 1]->x, pts[count - 1]->y}, {pts[0]->x, pts[0]->y},
+                    pts[count - 1]->bulge);
+}
+
+void EmitDxfPolylineSegment(const DxfEntity& e, Pt to)
+{
+    SelectDxfTool(e);
+    EmitSegment(g_PolyPrev, to, g_PolyPrevBulge);
+}
+
+void EmitDxfVertex(const DxfEntity& e)
+{
+    const DxfVertex* v = FirstVertex(e);
+    const int32_t flags = TruncToInt32(e.flags);
+    // Frame points of a spline-fit polyline and the face records of a mesh
+    // are not points of the path.
+    if (!v || (flags & 16) || ((flags & 128) && !(flags & 64)))
+        return;
+    SetPlacement(g_PolyPlacement);
+    const Pt p{v->x, v->y};
+    if (g_PolyState < 10) {
+        g_PolyState += 10;
+        g_PolyFirst = p;
+    } else {
+        EmitDxfPolylineSegment(e, p);
+    }
+    g_PolyPrev = p;
+    g_PolyPrevBulge = v->bulge;
+}
+
+void EmitDxfSeqend(const DxfEntity& e)
+{
+    if (g_PolyState == 12) {
+        SetPlacement(g_PolyPlacement);
+        EmitDxfPolylineSegment(e, g_PolyFirst);
+    }
+    g_PolyState = 0;
+}
+
+// --- SPLINE -----------------------------------------------------------------
+
+void EmitWorldLine(Pt a, Pt b)
+{
+    if (StartPath(a))
+        MoveTo(b);
+}
+
+void FlattenCubicBezier(Pt p0, Pt p1, Pt p2, Pt p3, int depth, int maxDepth)
+{
+    if (depth > maxDepth || (std::fabs(p0.x - p3.x) < 0.2 && std::fabs(p0.y - p3.y) < 0.2)) {
+        EmitWorldLine(p0, p3);
+        return;
+    }
+    const Pt a = (p0 + p1) * 0.5, b = (p1 + p2) * 0.5, c = (p2 + p3) * 0.5;
+    const Pt ab = (a + b) * 0.5, bc = (b + c) * 0.5, m = (ab + bc) * 0.5;
+    FlattenCubicBezier(p0, a, ab, m, depth + 1, maxDepth);
+    FlattenCubicBezier(m, bc, c, p3, depth + 1, maxDepth);
+}
+
+void FlattenQuadBezier(Pt p0, Pt p1, Pt p2, int depth, int maxDepth)
+{
+    if (depth > maxDepth || (std::fabs(p0.x - p2.x) < 0.2 && std::fabs(p0.y - p2.y) < 0.2)) {
+        EmitWorldLine(p0, p2);
+        return;
+    }
+    const Pt a = (p0 + p1) * 0.5, b = (p1 + p2) * 0.5, m = (a + b) * 0.5;
+    FlattenQuadBezier(p0, a, m, depth + 1, maxDepth);
+    FlattenQuadBezier(m, b, p2, depth + 1, maxDepth);
+}
+
+void CatmullRomPoint(double& x, double& y, float t, Pt p0, Pt p1, Pt p2, Pt p3)
+{
+    const float t2 = t * t, t3 = t2 * t;
+    x = 0.5 * ((-p0.x + p2.x) * t + 2 * p1.x + (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x) * t2 +
+               (-p0.x + 3 * p1.x - 3 * p2.x + p3.x) * t3);
+    y = 0.5 * ((-p0.y + p2.y) * t + 2 * p1.y + (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y) * t2 +
+               (-p0.y + 3 * p1.y - 3 * p2.y + p3.y) * t3);
+}
+
+// Repeated segment ends of control points stored segment by segment are
+// folded into the shared-end form; returns the number of points removed.
+int DropDuplicateEnds(std::vector<Pt>& pts, size_t step)
+{
+    int removed = 0;
+    for (size_t i = step; i + 1 < pts.size(); i += step) {
+        if (pts[i].x != pts[i + 1].x || pts[i].y != pts[i + 1].y)
+            break;
+        pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        ++removed;
+    }
+    return removed;
+}
+int DropDuplicateQuadEnds(std::vector<Pt>& pts) { return DropDuplicateEnds(pts, 2); }
+int DropDuplicateCubicEnds(std::vector<Pt>& pts) { return DropDuplicateEnds(pts, 3); }
+
+// The spline as the B-spline its knots define (rational when weights are
+// given). False when the knot vector does not fit the control points.
+bool EmitNurbs(const DxfEntity& e, const std::vector<Pt>& ctrl)
+{
+    const int p = TruncToInt32(e.degree);
+    const size_t n = ctrl.size();
+    if (p < 1 || p > 15 || n < size_t(p) + 1 || e.knotTotal != n + p + 1)
+        return false;
+    const double* u = &g_Dxf.knots[e.firstKnot];
+    for (uint32_t i = 0; i < e.knotTotal; ++i)
+        if (!std::isfinite(u[i]) || (i > 0 && u[i] < u[i - 1]))
+            return false;
+    if (!(u[n] > u[p]))
+        return false;
+    std::vector<double> w(n, 1.0);
+    if (e.weightTotal == n) {
+        const double* wt = &g_Dxf.knots[e.firstWeight];
+        if (std::all_of(wt, wt + n, [](double x) { return x > 0 && std::isfinite(x); }))
+            w.assign(wt, wt + n);
+    }
+    auto eval = [&](size_t k, double t) {
+        double dx[16], dy[16], dw[16];
+        for (int j = 0; j <= p; ++j) {
+            const size_t i = k - p + j;
+            dx[j] = ctrl[i].x * w[i];
+            dy[j] = ctrl[i].y * w[i];
+            dw[j] = w[i];
+        }
+        for (int r = 1; r <= p; ++r) {
+            for (int j = p; j >= r; --j) {
+                const size_t i = k - p + j;
+                const double span = u[i + p + 1 - r] - u[i];
+                const double al = span > 0 ? (t - u[i]) / span : 0;
+                dx[j] = (1 - al) * dx[j - 1] + al * dx[j];
+                dy[j] = (1 - al) * dy[j - 1] + al * dy[j];
+                dw[j] = (1 - al) * dw[j - 1] + al * dw[j];
+            }
+        }
+        return Pt{dx[p] / dw[p], dy[p] / dw[p]};
+    };
+    bool started = false;
+    for (size_t k = p; k < n && !g_ImportAbort; ++k) {
+        if (!(u[k + 1] > u[k]))
+            continue;
+        if (!started) {
+            if (!StartPath(eval(k, u[k])))
+                return true;
+            started = true;
+        }
+        // Steps from the length of the span's control polygon: about one
+        // chord length each.
+        double len = 0;
+        for (size_t i = k - p; i < k; ++i)
+            len += std::hypot(ctrl[i + 1].x - ctrl[i].x, ctrl[i + 1].y - ctrl[i].y);
+        const double chord = g_ArcChordLength > 0 ? g_ArcChordLength : 200;
+        const double steps = std::clamp(std::ceil(len * 1000 / chord), 4.0, 1024.0);
+        for (int j = 1; j <= int(steps); ++j)
+            MoveTo(eval(k, u[k] + (u[k + 1] - u[k]) * j / steps));
+    }
+    return true;
+}
+
+void EmitCatmullRom(const std::vector<Pt>& f)
+{
+    const size_t m = f.size();
+    if (m < 2)
+        return;
+    if (m == 2) {
+        EmitWorldLine(f[0], f[1]);
+        return;
+    }
+    auto segment = [](Pt p0, Pt p1, Pt p2, Pt p3, double distance) {
+        const double steps = std::clamp(std::trunc(distance * 2), 1.0, 100000.0);
+        Pt prev = p1;
+        for (int j = 1; j <= int(steps) && !g_ImportAbort; ++j) {
+            Pt next;
+            CatmullRomPoint(next.x, next.y, float(j / steps), p0, p1, p2, p3);
+            EmitWorldLine(prev, next);
+            prev = next;
+        }
+    };
+    auto dist = [](Pt a, Pt b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    segment(f[0] + (f[1] - f[0]) * (1.0 / 3), f[0], f[1], f[2], dist(f[0], f[1]));
+    for (size_t i = 0; i + 3 < m; ++i)
+        segment(f[i], f[i + 1], f[i + 2], f[i + 3], dist(f[i], f[i + 3]));
+    const Pt z = f[m - 1] - (f[m - 1] - f[m - 2]) * (1.0 / 3);
+    segment(f[m - 3], f[m - 2], f[m - 1], z, dist(f[m - 3], z));
+}
+
+// Control points as a chain of Bezier segments sharing their ends: for
+// drawings that give no usable knot vector.
+void EmitBezierChain(const DxfEntity& e, std::vector<Pt>& c)
+{
+    const bool quad = TruncToInt32(e.degree) == 2;
+    const size_t per = quad ? 2 : 3;
+    size_t n = c.size();
+    if (e.controlCount >= 1 && e.controlCount < double(n))
+        n = static_cast<size_t>(e.controlCount);
+    c.resize(n);
+    if (n % (per + 1) == 0 && n > per + 1)
+        n -= quad ? DropDuplicateQuadEnds(c) : DropDuplicateCubicEnds(c);
+    if (n == 0)
+        return;
+    const bool wrap = (TruncToInt32(e.flags) & 1) && n % per != 1;
+    if (wrap) {
+        c.push_back(c[0]);
+        ++n;
+    }
+    Pt s = c[0];
+    size_t next = 1;
+    for (size_t seg = 0; seg < (n - 1) / per && !g_ImportAbort; ++seg) {
+        if (quad) {
+            FlattenQuadBezier(s, c[next], c[next + 1], 0, 5);
+            s = c[next + 1];
+        } else {
+            FlattenCubicBezier(s, c[next], c[next + 1], c[next + 2], 0, 5);
+            s = c[next + 2];
+        }
+        next += per;
+    }
+}
+
+void EmitDxfSpline(const DxfEntity& e)
+{
+    std::vector<Pt> ctrl, fit;
+    for (uint32_t i = 0; i < e.vertexTotal; ++i) {
+        const DxfVertex& v = g_Dxf.vertices[e.firstVertex + i];
+        if (v.flags & DXF_VX_X)
+            ctrl.push_back(g_T({v.x, v.y}));
+        if (v.flags & DXF_VX_X2)
+            fit.push_back(g_T({v.x2, v.y2}));
+    }
+    SelectDxfTool(e);
+    // Placements keep curves of this kind: the points are placed first.
+    if (EmitNurbs(e, ctrl))
+        return;
+    if (e.fitCount != 0 && fit.size() >= 2)
+        EmitCatmullRom(fit);
+    else
+        EmitBezierChain(e, ctrl);
+}
+
+// --- walk -------------------------------------------------------------------
+
+// Placement of a block inserted by `e`: the block's base point lands on the
+// insertion point, then scale, rotation and the insert's own extrusion.
+Affine InsertPlacement(const DxfEntity& e, const DxfBlock& block)
+{
+    const DxfVertex* v = FirstVertex(e);
+    const Pt p = v ? Pt{v->x, v->y} : Pt{0, 0};
+    const double rot = e.rotation * kDegToRad;
+    const double cs = std::cos(rot), sn = std::sin(rot);
+    Affine t{cs * e.scaleX, -sn * e.scaleY, sn * e.scaleX, cs * e.scaleY, 0, 0};
+    const Pt base = t({block.baseX, block.baseY});
+    t.tx = p.x - base.x;
+    t.ty = p.y - base.y;
+    return e.ocsMirrored ? kMirrorX.After(t) : t;
+}
+
+void EmitEntity(const DxfEntity& e, const Affine& placement)
+{
+    if (e.ocsMirrored && e.type != DXF_ELLIPSE)
+        SetPlacement(placement.After(kMirrorX));
+    else
+        SetPlacement(placement);
+    const DxfVertex* v = FirstVertex(e);
+    switch (e.type) {
+    case DXF_LINE:
+        if (v) {
+            SelectDxfTool(e);
+            EmitDxfLine({v->x, v->y}, {v->x2, v->y2});
+            g_ImportPosZ = v->z2 * 1000;
+        }
+        break;
+    case DXF_POINT:
+        if (v) {
+            SelectDxfTool(e);
+            EmitDxfLine({v->x, v->y}, {v->x, v->y});
+            g_ImportPosZ = v->z * 1000;
+        }
+        break;
+    case DXF_ARC:
+    case DXF_CIRCLE:
+        EmitDxfArc(e);
+        break;
+    case DXF_ELLIPSE:
+        EmitDxfEllipse(e);
+        break;
+    case DXF_LWPOLYLINE:
+        EmitDxfLwPolyline(e);
+        break;
+    case DXF_POLYLINE: {
+        g_PolyState = (TruncToInt32(e.flags) & 1) ? 2 : 1;
+        // 3-D polylines and meshes hold world points; 2-D ones their own.
+        const bool world = TruncToInt32(e.flags) & (8 | 16 | 64);
+        g_PolyPlacement = (e.ocsMirrored && !world) ? placement.After(kMirrorX) : placement;
+        break;
+    }
+    case DXF_VERTEX:
+        EmitDxfVertex(e);
+        break;
+    case DXF_SEQEND:
+        EmitDxfSeqend(e);
+        break;
+    case DXF_SPLINE:
+        EmitDxfSpline(e);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void EmitDxfDrawing()
+{
+    struct Frame {
+        int32_t block;
+        size_t next;
+        Affine placement;
+        int32_t insertLine;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({0, 0, Affine{}, 0});
+    int64_t budget = g_DxfInsertBudget;
+    g_PolyState = 0;
+    while (!stack.empty() && !g_ImportAbort) {
+        Frame& f = stack.back();
+        const std::vector<DxfEntity>& list = g_Dxf.blocks[f.block].entities;
+        if (f.next >= list.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const DxfEntity& e = list[f.next++];
+        if (stack.size() > 1 && --budget < 0) {
+            // Inserts multiplying each other beyond any real drawing.
+            ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
+            break;
+        }
+        if (e.type != DXF_INSERT) {
+            EmitEntity(e, f.placement);
+            continue;
+        }
+        const auto found = g_Dxf.blockIndex.find(g_Dxf.names[e.blockName]);
+        if (found == g_Dxf.blockIndex.end())
+            continue;  // an undefined block draws nothing
+        const int32_t target = found->second;
+        const bool cycle = std::any_of(stack.begin(), stack.end(),
+                                       [&](const Frame& x) { return x.block == target; });
+        if (cycle || stack.size() > DXF_MAX_INSERT_DEPTH) {
+            // A block that inserts itself, directly or through others.
+            ImportError(ERR_SUBPROGRAM_NESTING, e.sourceLine);
+            break;
+        }
+        const Affine placement = f.placement.After(InsertPlacement(e, g_Dxf.blocks[target]));
+        if (!placement.Valid())
+            continue;
+        stack.push_back({target, 0, placement, e.sourceLine});
+    }
+}

@@ -1,0 +1,136 @@
+// DXF importer: the reader collects the entities of the BLOCKS and ENTITIES
+// sections in memory (one line per call of ReadDxf), and at the end of the
+// drawing the output pass walks the block "ENTITIES", expands INSERTs and
+// records straight 2-D moves in drawing units x 1000.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Keyword numbers (group 0 and the entity type).
+enum DxfKeyword : int32_t {
+    DXF_SECTION = 0,
+    DXF_ENDSEC = 1,
+    DXF_EOF = 2,
+    DXF_LINE = 3,
+    DXF_ARC = 4,
+    DXF_CIRCLE = 5,
+    DXF_BLOCK = 6,
+    DXF_ENDBLK = 7,
+    DXF_TABLE = 8,
+    DXF_ENDTAB = 9,
+    DXF_INSERT = 10,
+    DXF_LAYER = 11,
+    DXF_TEXT = 12,
+    DXF_POINT = 13,
+    DXF_ATTDEF = 14,
+    DXF_POLYLINE = 15,
+    DXF_VERTEX = 16,
+    DXF_SEQEND = 17,
+    DXF_SPLINE = 18,
+    DXF_LWPOLYLINE = 19,
+    DXF_ELLIPSE = 20,
+    DXF_HATCH = 21,
+    DXF_OTHER = 22,
+};
+
+// Section numbers (group 2).
+enum DxfSection : int32_t {
+    DXF_SEC_HEADER = 0,
+    DXF_SEC_TABLES = 1,
+    DXF_SEC_BLOCKS = 2,
+    DXF_SEC_ENTITIES = 3,
+    DXF_SEC_CLASSES = 4,
+    DXF_SEC_OTHER = 5,
+};
+
+// Which values of a vertex are present.
+enum DxfVertexFlag : uint32_t {
+    DXF_VX_X = 1,
+    DXF_VX_Y = 2,
+    DXF_VX_Z = 4,
+    DXF_VX_BULGE = 8,
+    DXF_VX_X2 = 16,
+    DXF_VX_Y2 = 32,
+    DXF_VX_Z2 = 64,
+};
+
+struct DxfVertex {
+    uint32_t flags;
+    double x, y, z;     // codes 10, 20, 30
+    double x2, y2, z2;  // codes 11, 21, 31
+    double bulge;       // code 42
+};
+
+struct DxfEntity {
+    int32_t type;       // DxfKeyword
+    int32_t layer;      // layer number, 0 when no numbered layer was seen
+    int32_t colour;     // group 62
+    int32_t sourceLine; // line of its keyword in the file
+    int32_t blockName;  // INSERT: index into DxfDrawing::names, -1 none
+    bool ocsMirrored;   // extrusion direction -Z: its own X axis points the other way
+    double radius;          // 40: ARC/CIRCLE radius, ELLIPSE axis ratio
+    double startParameter;  // 41: ELLIPSE start parameter
+    double endParameter;    // 42: ELLIPSE end parameter
+    double startAngle, endAngle;  // 50, 51: ARC angles in degrees
+    double flags;           // 70: SPLINE/LWPOLYLINE/POLYLINE flags (1 = closed)
+    double degree;          // 71: SPLINE degree
+    double controlCount, fitCount;  // 73, 74
+    double vertexCount;     // 90: LWPOLYLINE vertices (-1: not given)
+    double scaleX, scaleY;  // INSERT 41, 42
+    double rotation;        // INSERT 50, degrees
+    uint32_t firstVertex, vertexTotal;  // range in DxfDrawing::vertices
+    uint32_t firstKnot, knotTotal;      // SPLINE knots (code 40) in DxfDrawing::knots
+    uint32_t firstWeight, weightTotal;  // SPLINE weights (code 41) in DxfDrawing::knots
+};
+
+struct DxfBlock {
+    std::string name;
+    double baseX = 0, baseY = 0;  // base point: block point that lands on the insertion point
+    std::vector<DxfEntity> entities;
+};
+
+// The collected drawing. Block 0 is "ENTITIES", the drawing itself.
+struct DxfDrawing {
+    std::vector<DxfBlock> blocks;
+    std::unordered_map<std::string, int32_t> blockIndex;  // defined blocks by name
+    std::vector<DxfVertex> vertices;
+    std::vector<double> knots;      // SPLINE knots and weights
+    std::vector<std::string> names; // INSERT block names
+    int32_t currentBlock = 0;
+};
+extern DxfDrawing g_Dxf;
+
+constexpr int DXF_GROUP_COUNT = 100;
+extern double DxfGroupValues[DXF_GROUP_COUNT];
+extern int32_t g_DxfExpectedCode;  // -1: a code line comes next
+extern FILE* g_DxfTrace;           // <program>.DXFLOG while an import runs
+
+// Output-pass state (reset by InitDxfImport).
+extern int32_t g_DxfLastTool;   // -1 after init
+extern bool g_DxfForcePenUp;    // the first path starts with a pen-up move
+
+// Bounds that keep a malformed drawing from expanding without end: INSERT
+// nesting depth, and entities drawn through INSERTs in one import.
+constexpr int DXF_MAX_INSERT_DEPTH = 64;
+extern int64_t g_DxfInsertBudget;  // DXF_DEFAULT_INSERT_BUDGET unless a caller narrows it
+constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 50'000'000;
+
+// Segments of a full circle are capped, so that an absurd radius or a chord
+// length of 0 cannot run away.
+constexpr double DXF_MAX_CIRCLE_SEGMENTS = 1 << 20;
+
+// Points closer than this (recorded units) meet: the next path goes on
+// without lifting the pen. Far below any machine resolution, it only absorbs
+// the rounding of arc end points and of the numbers in the file.
+constexpr double DXF_MEET_TOLERANCE = 0.01;
+
+// Frees every block with its entities and the layer list.
+void FreeDxfLists();
+// Number of the layer name (1-based, in order of first use).
+int32_t DxfLayerNumber(const char* name, int length);
+// The output pass over the block "ENTITIES".
+void EmitDxfDrawing();

@@ -1,0 +1,558 @@
+// DXF reader: one line per call. Values of the entity being read go into the
+// group table; every entity of interest is kept in memory until the end of
+// the drawing, then the output pass (DxfEmit.cpp) records the job.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "DxfImport.h"
+#include "JobImport.h"
+#include "JobReader.h"
+#include "JobRecorder.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/Startup.h"
+#include "core/Units.h"
+
+DxfDrawing g_Dxf;
+double DxfGroupValues[DXF_GROUP_COUNT] = {};
+int32_t g_DxfExpectedCode = -1;
+FILE* g_DxfTrace = nullptr;
+
+namespace {
+
+constexpr int kLineSize = 300;
+
+struct ReaderState {
+    bool braceSkip = false;
+    bool sectionSkip = false;
+    bool entitySkip = false;
+    bool finished = false;
+    std::string pendingName;
+    bool hasPendingName = false;
+    std::unordered_map<std::string, int32_t> layers;
+    std::string lastLayerName;  // the last name looked up and its number
+    int32_t lastLayerNumber = 0;
+    uint32_t pendingVertexStart = 0;  // pending vertices: g_Dxf.vertices from here on
+    std::vector<double> pendingKnots, pendingWeights;
+    // Codes read since the current entity's keyword: values a drawing leaves
+    // out take the format's default, not a value left over from another entity.
+    uint64_t seen[2] = {0, 0};
+    double extrusionZ = 1;
+    int32_t lineNumber = 0;
+    int32_t entityLine = 0;
+};
+ReaderState r;
+
+double& G(int code) { return DxfGroupValues[code]; }
+
+inline void MarkSeen(int code) { r.seen[code >> 6] |= uint64_t(1) << (code & 63); }
+inline bool Seen(int code) { return (r.seen[code >> 6] >> (code & 63)) & 1; }
+
+void Trace(const char* text)
+{
+    if (g_DxfTrace)
+        std::fputs(text, g_DxfTrace);
+}
+
+void Trace2(const char* prefix, const std::string& name)
+{
+    if (g_DxfTrace) {
+        std::fputs(prefix, g_DxfTrace);
+        std::fputs(name.c_str(), g_DxfTrace);
+        std::fputc('\n', g_DxfTrace);
+    }
+}
+
+// Group code: optional sign and decimal digits; anything else reads as 0.
+int32_t ParseCode(const char* s)
+{
+    bool neg = false;
+    if (*s == '-' || *s == '+')
+        neg = *s++ == '-';
+    int64_t v = 0;
+    while (*s >= '0' && *s <= '9') {
+        v = v * 10 + (*s++ - '0');
+        if (v > 1000000000)
+            break;
+    }
+    return static_cast<int32_t>(neg ? -v : v);
+}
+
+// Decimal number as strtod reads it (text that is no number reads as 0). The
+// usual short forms are converted exactly without strtod: an integer mantissa
+// of at most 15 digits divided or multiplied by an exact power of ten is one
+// correctly rounded operation, so equal texts and equal values always agree.
+double ParseNumber(const char* s)
+{
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = s;
+    bool neg = false;
+    if (*p == '-' || *p == '+')
+        neg = *p++ == '-';
+    uint64_t mant = 0;
+    int digits = 0, fraction = 0;
+    bool anyDigit = false;
+    while (*p >= '0' && *p <= '9') {
+        mant = mant * 10 + uint64_t(*p++ - '0');
+        digits += mant != 0;
+        anyDigit = true;
+    }
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') {
+            mant = mant * 10 + uint64_t(*p++ - '0');
+            digits += mant != 0;
+            ++fraction;
+            anyDigit = true;
+        }
+    }
+    if (anyDigit && digits <= 15 && fraction <= 22 && *p == 0) {
+        const double v = fraction ? double(mant) / kPow10[fraction] : double(mant);
+        return neg ? -v : v;
+    }
+    const double v = std::strtod(s, nullptr);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+DxfKeyword KeywordNumber(const char* v)
+{
+    struct Entry {
+        const char* word;
+        DxfKeyword number;
+    };
+    static const Entry kTable[] = {
+        {"SECTION", DXF_SECTION}, {"ENDSEC", DXF_ENDSEC},     {"EOF", DXF_EOF},
+        {"LINE", DXF_LINE},       {"ARC", DXF_ARC},           {"CIRCLE", DXF_CIRCLE},
+        {"BLOCK", DXF_BLOCK},     {"ENDBLK", DXF_ENDBLK},     {"TABLE", DXF_TABLE},
+        {"ENDTAB", DXF_ENDTAB},   {"INSERT", DXF_INSERT},     {"LAYER", DXF_LAYER},
+        {"TEXT", DXF_TEXT},       {"POINT", DXF_POINT},       {"ATTDEF", DXF_ATTDEF},
+        {"POLYLINE", DXF_POLYLINE}, {"VERTEX", DXF_VERTEX},   {"SEQEND", DXF_SEQEND},
+        {"SPLINE", DXF_SPLINE},   {"LWPOLYLINE", DXF_LWPOLYLINE}, {"ELLIPSE", DXF_ELLIPSE},
+        {"HATCH", DXF_HATCH},
+    };
+    for (const Entry& e : kTable)
+        if (v[0] == e.word[0] && std::strcmp(v, e.word) == 0)
+            return e.number;
+    return DXF_OTHER;
+}
+
+DxfSection SectionNumber(const char* v)
+{
+    static const char* const kNames[] = {"HEADER", "TABLES", "BLOCKS", "ENTITIES", "CLASSES"};
+    for (int i = 0; i < 5; ++i)
+        if (std::strcmp(v, kNames[i]) == 0)
+            return static_cast<DxfSection>(i);
+    return DXF_SEC_OTHER;
+}
+
+const char* KeywordText(int32_t k)
+{
+    switch (k) {
+    case DXF_LINE: return "LINE";
+    case DXF_ARC: return "ARC";
+    case DXF_CIRCLE: return "CIRCLE";
+    case DXF_POINT: return "POINT";
+    case DXF_POLYLINE: return "POLYLINE";
+    case DXF_VERTEX: return "VERTEX";
+    case DXF_SEQEND: return "SEQEND";
+    case DXF_SPLINE: return "SPLINE";
+    case DXF_LWPOLYLINE: return "LWPOLYLINE";
+    case DXF_ELLIPSE: return "ELLIPSE";
+    default: return "";
+    }
+}
+
+bool IsStoredGeometry(int32_t k)
+{
+    switch (k) {
+    case DXF_LINE: case DXF_ARC: case DXF_CIRCLE: case DXF_POINT: case DXF_POLYLINE:
+    case DXF_VERTEX: case DXF_SEQEND: case DXF_SPLINE: case DXF_LWPOLYLINE: case DXF_ELLIPSE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DiscardPendingVertices()
+{
+    g_Dxf.vertices.resize(r.pendingVertexStart);
+    r.pendingKnots.clear();
+    r.pendingWeights.clear();
+}
+
+// The values of one point share a vertex record; a code the current record
+// already holds starts the next point.
+void AddDxfVertexValue(int code, double value)
+{
+    uint32_t flag;
+    switch (code) {
+    case 10: flag = DXF_VX_X; break;
+    case 20: flag = DXF_VX_Y; break;
+    case 30: flag = DXF_VX_Z; break;
+    case 42: flag = DXF_VX_BULGE; break;
+    case 11: flag = DXF_VX_X2; break;
+    case 21: flag = DXF_VX_Y2; break;
+    default: flag = DXF_VX_Z2; break;
+    }
+    auto& vs = g_Dxf.vertices;
+    if (vs.size() == r.pendingVertexStart || (vs.back().flags & flag))
+        vs.push_back(DxfVertex{});
+    DxfVertex& v = vs.back();
+    switch (code) {
+    case 10: v.x = value; break;
+    case 20: v.y = value; break;
+    case 30: v.z = value; break;
+    case 42: v.bulge = value; break;
+    case 11: v.x2 = value; break;
+    case 21: v.y2 = value; break;
+    default: v.z2 = value; break;
+    }
+    v.flags |= flag;
+}
+
+// The pending name is consumed. Block 0 (the drawing) is not found by name, so
+// a block that happens to be called "ENTITIES" stays a block of its own.
+void SelectDxfBlock(double baseX, double baseY)
+{
+    const std::string name = r.hasPendingName ? r.pendingName : std::string();
+    r.hasPendingName = false;
+    auto it = g_Dxf.blockIndex.find(name);
+    if (it != g_Dxf.blockIndex.end()) {
+        g_Dxf.currentBlock = it->second;
+    } else {
+        g_Dxf.currentBlock = static_cast<int32_t>(g_Dxf.blocks.size());
+        g_Dxf.blocks.push_back(DxfBlock{name, 0, 0, {}});
+        g_Dxf.blockIndex.emplace(name, g_Dxf.currentBlock);
+    }
+    g_Dxf.blocks[g_Dxf.currentBlock].baseX = baseX;
+    g_Dxf.blocks[g_Dxf.currentBlock].baseY = baseY;
+    // The block record's own point is its base point, not a vertex.
+    DiscardPendingVertices();
+}
+
+double SeenOr(int code, double absent) { return Seen(code) ? G(code) : absent; }
+
+void StoreDxfEntity()
+{
+    DxfEntity e{};
+    e.type = static_cast<int32_t>(G(0));
+    e.layer = TruncToInt32(G(8));
+    e.colour = TruncToInt32(G(62));
+    e.sourceLine = r.entityLine;
+    e.blockName = -1;
+    e.vertexCount = -1;
+    e.scaleX = e.scaleY = 1;
+    const auto nv = static_cast<uint32_t>(g_Dxf.vertices.size());
+    e.firstVertex = r.pendingVertexStart;
+    e.vertexTotal = nv - r.pendingVertexStart;
+    r.pendingVertexStart = nv;
+    switch (e.type) {
+    case DXF_ARC:
+        e.startAngle = G(50);
+        e.endAngle = G(51);
+        [[fallthrough]];
+    case DXF_CIRCLE:
+        e.radius = G(40);
+        e.ocsMirrored = r.extrusionZ < 0;
+        break;
+    case DXF_ELLIPSE:
+        e.radius = G(40);
+        e.startParameter = SeenOr(41, 0);
+        e.endParameter = SeenOr(42, 2 * M_PI);
+        e.ocsMirrored = r.extrusionZ < 0;
+        break;
+    case DXF_SPLINE:
+        e.flags = G(70);
+        e.degree = G(71);
+        e.controlCount = G(73);
+        e.fitCount = G(74);
+        e.firstKnot = static_cast<uint32_t>(g_Dxf.knots.size());
+        e.knotTotal = static_cast<uint32_t>(r.pendingKnots.size());
+        g_Dxf.knots.insert(g_Dxf.knots.end(), r.pendingKnots.begin(), r.pendingKnots.end());
+        e.firstWeight = static_cast<uint32_t>(g_Dxf.knots.size());
+        e.weightTotal = static_cast<uint32_t>(r.pendingWeights.size());
+        g_Dxf.knots.insert(g_Dxf.knots.end(), r.pendingWeights.begin(), r.pendingWeights.end());
+        break;
+    case DXF_LWPOLYLINE:
+        e.flags = SeenOr(70, 0);
+        e.vertexCount = SeenOr(90, -1);
+        e.ocsMirrored = r.extrusionZ < 0;
+        G(70) = 0;
+        break;
+    case DXF_POLYLINE:
+        e.flags = SeenOr(70, 0);
+        e.ocsMirrored = r.extrusionZ < 0;
+        G(70) = 0;
+        break;
+    case DXF_VERTEX:
+        e.flags = SeenOr(70, 0);  // vertex flags: spline frame points and mesh faces
+        break;
+    case DXF_INSERT:
+        // Code 42 of an INSERT is its Y scale, not a bulge.
+        e.scaleX = SeenOr(41, 1);
+        e.scaleY = SeenOr(42, 1);
+        e.rotation = SeenOr(50, 0);
+        e.ocsMirrored = r.extrusionZ < 0;
+        e.blockName = static_cast<int32_t>(g_Dxf.names.size());
+        g_Dxf.names.push_back(r.hasPendingName ? r.pendingName : std::string());
+        r.hasPendingName = false;
+        break;
+    default:
+        break;
+    }
+    r.pendingKnots.clear();
+    r.pendingWeights.clear();
+    g_Dxf.blocks[g_Dxf.currentBlock].entities.push_back(e);
+}
+
+void CreateTrace()
+{
+    if (g_DxfTrace)
+        std::fclose(g_DxfTrace);
+    g_DxfTrace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
+    if (g_DxfTrace) {
+        std::fputs("Korvant DXF import\n", g_DxfTrace);
+        std::fprintf(g_DxfTrace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
+    }
+}
+
+void CloseTrace()
+{
+    if (g_DxfTrace) {
+        std::fclose(g_DxfTrace);
+        g_DxfTrace = nullptr;
+    }
+}
+
+// End of the drawing (EOF, or the end of the input without it): the collected
+// drawing is recorded, the pen lifted after the last path, and all is freed.
+int32_t FinishDxfDrawing()
+{
+    r.finished = true;
+    CloseTrace();
+    EmitDxfDrawing();
+    RecordPenUp();
+    FreeDxfLists();
+    return FinishImport();
+}
+
+// Values of the BLOCKS and ENTITIES sections.
+void HandleEntityValue(int code, const char* v)
+{
+    switch (code) {
+    case 10: case 20: case 30: case 11: case 21: case 31: case 42: {
+        const double x = ParseNumber(v);
+        G(code) = x;
+        MarkSeen(code);
+        AddDxfVertexValue(code, x);
+        return;
+    }
+    case 40: case 41: {
+        const double x = ParseNumber(v);
+        G(code) = x;
+        MarkSeen(code);
+        if (static_cast<int32_t>(G(0)) == DXF_SPLINE)
+            (code == 40 ? r.pendingKnots : r.pendingWeights).push_back(x);
+        return;
+    }
+    case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
+        G(code) = ParseNumber(v);
+        MarkSeen(code);
+        return;
+    case 230:
+        r.extrusionZ = ParseNumber(v);
+        return;
+    case 2:
+        r.pendingName = v;
+        r.hasPendingName = true;
+        return;
+    case 0:
+        break;
+    default:
+        return;
+    }
+
+    // Code 0: the entity that group 0 describes ends, the next begins.
+    const auto current = static_cast<int32_t>(G(0));
+    const auto section = static_cast<int32_t>(G(2));
+    if (IsStoredGeometry(current)) {
+        Trace(KeywordText(current));
+        Trace("\n");
+        StoreDxfEntity();
+    } else if (current == DXF_INSERT) {
+        Trace2("INSERT - ", r.hasPendingName ? r.pendingName : std::string());
+        StoreDxfEntity();
+    } else if (section == DXF_SEC_BLOCKS && current == DXF_BLOCK) {
+        Trace2("BLOCK - ", r.hasPendingName ? r.pendingName : std::string());
+        SelectDxfBlock(SeenOr(10, 0), SeenOr(20, 0));
+    } else if (section == DXF_SEC_BLOCKS && current == DXF_ENDBLK) {
+        Trace("ENDBLOCK\n");
+        DiscardPendingVertices();
+    }
+    const DxfKeyword k = KeywordNumber(v);
+    G(0) = k;
+    r.seen[0] = r.seen[1] = 0;
+    r.extrusionZ = 1;
+    r.entityLine = r.lineNumber;
+    if (k == DXF_TEXT || k == DXF_ATTDEF || k == DXF_HATCH || k == DXF_OTHER)
+        r.entitySkip = true;
+    else if (k == DXF_ENDSEC) {
+        Trace("ENDSEC\n");
+        G(2) = -1;
+    }
+}
+
+// Reads one line as the reader of the job delivers it: up to a line feed, the
+// end of the input or 300 stored characters (the last one is replaced by the
+// string end). Returns false at the end of the input.
+bool ReadDxfLine(char* line)
+{
+    int n = 0;
+    char c;
+    do {
+        c = GetJobChar();
+        line[n++] = c;
+    } while (c != '\n' && c != 0 && n < kLineSize);
+    line[n - 1] = 0;
+    ++r.lineNumber;
+    if (c == 0 && n == 1) {
+        // A zero byte inside the file is an empty line; the end of the input
+        // is when the reader has nothing more to read.
+        return !(g_IncludeDepth == 0 && (!g_JobFile || std::feof(g_JobFile) || std::ferror(g_JobFile)));
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t DxfLayerNumber(const char* name, int length)
+{
+    if (static_cast<size_t>(length) == r.lastLayerName.size() &&
+        std::memcmp(name, r.lastLayerName.data(), length) == 0)
+        return r.lastLayerNumber;
+    r.lastLayerName.assign(name, length);
+    auto [it, added] =
+        r.layers.emplace(r.lastLayerName, static_cast<int32_t>(r.layers.size() + 1));
+    r.lastLayerNumber = it->second;
+    return r.lastLayerNumber;
+}
+
+void FreeDxfLists()
+{
+    g_Dxf = DxfDrawing{};
+    g_Dxf.blocks.push_back(DxfBlock{"ENTITIES", 0, 0, {}});
+    r.layers.clear();
+    r.lastLayerName.clear();
+    r.lastLayerNumber = 0;
+    r.pendingVertexStart = 0;
+    r.pendingKnots.clear();
+    r.pendingWeights.clear();
+    r.hasPendingName = false;
+    r.pendingName.clear();
+}
+
+void InitDxfImport()
+{
+    FreeDxfLists();
+    CreateTrace();
+    for (double& v : DxfGroupValues)
+        v = 0;
+    G(0) = -1;
+    g_DxfExpectedCode = -1;
+    g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
+    g_ArcChordLength = Param(P_KR);
+    r.braceSkip = r.sectionSkip = r.entitySkip = r.finished = false;
+    r.seen[0] = r.seen[1] = 0;
+    r.extrusionZ = 1;
+    r.lineNumber = r.entityLine = 0;
+    g_DxfLastTool = -1;
+    g_DxfForcePenUp = true;
+    if (Param(P_NOAMDXF) != 1) {
+        LogParameterChange(P_MA, Param(P_MA), 3);
+        ParamTable[P_MA].value = 3;
+        // The start position was taken in the old data unit; nothing has been
+        // recorded yet, so it is taken again in micrometres.
+        g_RecordStartPosition[0] = Param(P_UX);
+        g_RecordStartPosition[1] = Param(P_UY);
+        g_RecordStartPosition[2] = ApplyJobToolLength(Param(P_UZ));
+        for (int i = 0; i < 3; ++i)
+            g_RecordPosition[i] = g_RecordStartPosition[i];
+    }
+    InitImportCommon();
+}
+
+int32_t ReadDxf()
+{
+    if (r.finished)
+        return 0;
+    char buf[kLineSize + 1];
+    if (!ReadDxfLine(buf))
+        return FinishDxfDrawing();
+
+    char* line = buf;
+    while (*line == ' ')
+        ++line;
+    size_t len = std::strlen(line);
+    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\r' || line[len - 1] == '\t'))
+        line[--len] = 0;
+
+    if (r.braceSkip) {
+        if (line[0] == '}' || (len > 0 && line[len - 1] == '}')) {
+            r.braceSkip = false;
+            g_DxfExpectedCode = -1;
+        }
+        return 1;
+    }
+    if (g_DxfExpectedCode == -1) {
+        g_DxfExpectedCode = ParseCode(line);
+        return 1;
+    }
+    const int code = g_DxfExpectedCode;
+    g_DxfExpectedCode = -1;
+
+    // Application groups "{NAME ... }" of code 102 are passed over whole.
+    if (code == 102 && line[0] == '{') {
+        r.braceSkip = !(len > 1 && line[len - 1] == '}');
+        return 1;
+    }
+    if (r.sectionSkip) {
+        if (code == 0 && std::strcmp(line, "ENDSEC") == 0) {
+            r.sectionSkip = false;
+            Trace("ENDSEC\n");
+        }
+        return 1;
+    }
+    if (r.entitySkip) {
+        if (code != 0)
+            return 1;
+        r.entitySkip = false;
+    }
+
+    const auto section = static_cast<int32_t>(G(2));
+    if (section == DXF_SEC_BLOCKS || section == DXF_SEC_ENTITIES) {
+        HandleEntityValue(code, line);
+    } else if (code == 0) {
+        G(0) = KeywordNumber(line);
+        if (static_cast<int32_t>(G(0)) == DXF_EOF)
+            return FinishDxfDrawing();
+    } else if (code == 2) {
+        const DxfSection s = SectionNumber(line);
+        G(2) = s;
+        if (s == DXF_SEC_ENTITIES) {
+            Trace("SECTION ENTITIES\n");
+            r.hasPendingName = false;
+            g_Dxf.currentBlock = 0;
+        } else if (s == DXF_SEC_BLOCKS) {
+            Trace("SECTION BLOCKS\n");
+        } else {
+            Trace2("SECTION ", line);
+            r.sectionSkip = true;
+        }
+    }
+    if (code == 8 && line[0] != '0')
+        G(8) = DxfLayerNumber(line, static_cast<int>(len));
+    return 1;
+}

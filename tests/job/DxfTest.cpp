@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+
+#include "JobTestSupport.h"
+#include "core/ParamTable.h"
+#include "job/DxfImport.h"
+#include "job/JobImport.h"
+#include "job/JobReader.h"
+#include "job/JobRecorder.h"
+
+namespace {
+constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
+constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
+
+using Pair = std::pair<int, const char*>;
+
+// Code and value lines, codes padded as many writers do.
+QByteArray Pairs(std::initializer_list<Pair> pairs)
+{
+    QByteArray out;
+    for (const Pair& p : pairs)
+        out += QByteArray::number(p.first).rightJustified(3, ' ') + '\n' + p.second + '\n';
+    return out;
+}
+
+QByteArray Section(const char* name, const QByteArray& body)
+{
+    return Pairs({{0, "SECTION"}, {2, name}}) + body + Pairs({{0, "ENDSEC"}});
+}
+
+QByteArray Drawing(const QByteArray& entities, const QByteArray& blocks = QByteArray())
+{
+    QByteArray out;
+    if (!blocks.isEmpty())
+        out += Section("BLOCKS", blocks);
+    return out + Section("ENTITIES", entities) + Pairs({{0, "EOF"}});
+}
+
+QByteArray Block(const char* name, const QByteArray& body, const char* bx = "0", const char* by = "0")
+{
+    return Pairs({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "0"}, {10, bx}, {20, by}, {30, "0"}, {3, name}}) +
+           body + Pairs({{0, "ENDBLK"}, {8, "0"}});
+}
+
+QByteArray Line(const char* x1, const char* y1, const char* x2, const char* y2)
+{
+    return Pairs({{0, "LINE"}, {8, "0"}, {10, x1}, {20, y1}, {11, x2}, {21, y2}});
+}
+
+QByteArray Point(const char* x, const char* y) { return Pairs({{0, "POINT"}, {8, "0"}, {10, x}, {20, y}}); }
+
+QByteArray Arc(const char* r, const char* s, const char* e)
+{
+    return Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, r}, {50, s}, {51, e}});
+}
+
+QByteArray Circle(const char* r) { return Pairs({{0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, r}}); }
+
+class DxfTest : public JobTest {
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ParamTable[P_SP].value = DATA_FORMAT_DXF;
+        ParamTable[P_MA].value = 1;
+        ParamTable[P_KR].value = 200;
+        g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
+    }
+    void TearDown() override
+    {
+        g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
+        JobTest::TearDown();
+    }
+    // Imports `text` as it stands, without post-passes or the empty-job check.
+    std::vector<ElementView> Run(const QByteArray& text)
+    {
+        EXPECT_TRUE(OpenJobFile(WriteFile("job.dxf", text).c_str()));
+        PrepareImport();
+        g_ImportAbort = 0;
+        g_Importer.init();
+        calls = 0;
+        while (calls < 10000000 && !g_ImportAbort && g_Importer.parse())
+            ++calls;
+        CloseJobFile();
+        return ListElements(JobList);
+    }
+    static std::vector<ElementView> Moves(const std::vector<ElementView>& v, bool penDown)
+    {
+        std::vector<ElementView> out;
+        for (const auto& e : v)
+            if ((e.kind & ELEM_TYPE_MASK) == ELEM_MOVE_XY && !(e.kind & ELEM_FLAG_PEN_UP) == penDown)
+                out.push_back(e);
+        return out;
+    }
+    // The path as the machine travels it: every move but the final lift.
+    static std::vector<ElementView> Path(const std::vector<ElementView>& v)
+    {
+        std::vector<ElementView> out(v.begin(), v.empty() ? v.end() : v.end() - 1);
+        return out;
+    }
+    static int PenUpMoves(const std::vector<ElementView>& v)
+    {
+        int n = 0;
+        for (size_t i = 0; i + 1 < v.size(); ++i)  // the final lift is not counted
+            n += (v[i].kind & ELEM_FLAG_PEN_UP) != 0;
+        return n;
+    }
+    int calls = 0;
+};
+
+// The drawing of the minimal example, codes padded by blanks.
+const QByteArray kMinimal = Pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "1"}, {20, "2"},
+                                   {11, "3"}, {21, "4"}, {0, "ENDSEC"}, {0, "EOF"}});
+} // namespace
+
+TEST_F(DxfTest, MinimalLineGivesFourElementsAndTheTrace)
+{
+    const auto v = Run(kMinimal);
+    ASSERT_EQ(v.size(), 4u);
+    const uint32_t kinds[] = {UP, DOWN, DOWN, UP};
+    const double xy[][2] = {{1000, 2000}, {1000, 2000}, {3000, 4000}, {3000, 4000}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(v[i].kind, kinds[i]) << i;
+        EXPECT_EQ(v[i].x, xy[i][0]) << i;
+        EXPECT_EQ(v[i].y, xy[i][1]) << i;
+        EXPECT_EQ(v[i].tool, 1) << i;
+    }
+    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_EQ(Param(P_MA), 3);
+
+    QFile trace(QDir(home.path()).filePath("korvant.DXFLOG"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = trace.readAll().split('\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines.mid(3, 3), (QList<QByteArray>{"SECTION ENTITIES", "LINE", "ENDSEC"}));
+}
+
+TEST_F(DxfTest, NoamdxfKeepsTheDataUnit)
+{
+    ParamTable[P_NOAMDXF].value = 1;
+    Run(kMinimal);
+    EXPECT_EQ(Param(P_MA), 1);
+}
+
+TEST_F(DxfTest, ArcAndCircleSegmentCounts)
+{
+    struct Case {
+        QByteArray entity;
+        size_t moves;
+    } cases[] = {
+        {Circle("10"), 315},             // ceil(2 pi / asin(0.02))
+        {Arc("10", "0", "90"), 78},      // trunc(90 * 315 / 360)
+        {Arc("10", "350", "10"), 17},    // passes 0 degrees
+        {Arc("10", "45", "45"), 315},    // equal angles: full circle
+        {Circle("0.1"), 16},             // radius below the chord length
+    };
+    for (const Case& c : cases) {
+        const auto v = Run(Drawing(c.entity));
+        // The pen-down re-emission at the start is one of the pen-down moves.
+        EXPECT_EQ(Moves(v, true).size() - 1, c.moves) << c.entity.constData();
+    }
+}
+
+TEST_F(DxfTest, CircleEndsWhereItStartsOnTheRadius)
+{
+    const auto d = Moves(Run(Drawing(Circle("10"))), true);
+    for (const auto& e : d)
+        EXPECT_NEAR(std::hypot(e.x, e.y), 10000, 1e-6);
+    EXPECT_NEAR(d.back().x, 10000, 1e-6);
+    EXPECT_NEAR(d.back().y, 0, 1e-6);
+}
+
+TEST_F(DxfTest, ArcsOutsideTheRadiusRangeAreLeftOut)
+{
+    for (const char* r : {"0", "-5", "1000000", "nan"})
+        EXPECT_TRUE(Run(Drawing(Circle(r) + Point("1", "1"))).size() == 4) << r;
+}
+
+TEST_F(DxfTest, MeetingPathsChainWithoutLifting)
+{
+    // Lowering the pen on the start position repeats no move there.
+    const auto v = Run(Drawing(Line("0", "0", "10", "0") + Line("10", "0", "10", "5")));
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].kind, UP);
+    EXPECT_EQ(v[1].kind, DOWN);
+    EXPECT_EQ(v[1].x, 10000);
+    EXPECT_EQ(v[2].kind, DOWN);
+    EXPECT_EQ(v[2].y, 5000);
+    EXPECT_EQ(v[3].kind, UP);
+}
+
+TEST_F(DxfTest, ToolsFromLayerOrColour)
+{
+    auto onLayer = [](const char* layer, const char* colour) {
+        return Pairs({{0, "POINT"}, {8, layer}, {62, colour}, {10, "1"}, {20, "1"}});
+    };
+    struct Case {
+        QByteArray entities;
+        std::vector<int> tools;  // tool of each pen-down move
+    } cases[] = {
+        // Layer 0: the last digit of the colour; 256 (by layer) gives tool 6.
+        {onLayer("0", "1") + onLayer("0", "11") + onLayer("0", "21"), {1, 1, 1, 1}},
+        {onLayer("0", "256"), {6, 6}},
+        {onLayer("0", "10"), {1, 1}},
+        // Named layers in order of first use; letter case counts.
+        {onLayer("Cut", "1") + onLayer("cut", "1") + onLayer("Cut", "1"), {1, 1, 2, 2, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> tools;
+        for (const auto& e : Moves(Run(Drawing(c.entities)), true))
+            tools.push_back(e.tool);
+        EXPECT_EQ(tools, c.tools) << c.entities.constData();
+    }
+}
+
+TEST_F(DxfTest, NestedInsertAddsItsOffsets)
+{
+    const QByteArray blocks = Block("A", Pairs({{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "10"}, {20, "10"}})) +
+                              Block("B", Point("0", "0"));
+    const auto v = Run(Drawing(Pairs({{0, "INSERT"}, {8, "0"}, {2, "A"}, {10, "100"}, {20, "50"}}), blocks));
+    const auto d = Moves(v, true);
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d.back().x, 110000);
+    EXPECT_EQ(d.back().y, 60000);
+}
+
+TEST_F(DxfTest, InsertDefinedLaterOrNotAtAll)
+{
+    // B is defined after the block that inserts it; C is never defined.
+    const QByteArray blocks =
+        Block("A", Pairs({{0, "INSERT"}, {2, "B"}, {10, "1"}, {20, "0"}, {0, "INSERT"}, {2, "C"}})) +
+        Block("B", Point("0", "0"));
+    const auto d = Moves(Run(Drawing(Pairs({{0, "INSERT"}, {2, "A"}, {10, "0"}, {20, "0"}}), blocks)), true);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[1].x, 1000);
+}
+
+TEST_F(DxfTest, ScaledAndRotatedInsertLandsWhereTheTransformSays)
+{
+    // Base point (1, 1): the block's line from (1, 1) to (3, 1) starts on the
+    // insertion point; scale 2 in X, rotation 90 degrees turns it upwards.
+    const QByteArray blocks = Block("P", Line("1", "1", "3", "1"), "1", "1");
+    const auto v = Run(Drawing(Pairs({{0, "INSERT"}, {8, "0"}, {2, "P"}, {10, "10"}, {20, "20"},
+                                      {41, "2"}, {42, "3"}, {50, "90"}}),
+                               blocks));
+    const auto d = Moves(v, true);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_NEAR(d[0].x, 10000, 1e-9);
+    EXPECT_NEAR(d[0].y, 20000, 1e-9);
+    EXPECT_NEAR(d[1].x, 10000, 1e-9);
+    EXPECT_NEAR(d[1].y, 24000, 1e-9);
+}
+
+TEST_F(DxfTest, MirroredInsertKeepsArcsTurningTheRightWay)
+{
+    // The quarter arc from (1, 0) to (0, 1) about the origin, mirrored in X:
+    // from (-1, 0) to (0, 1) through the upper left quadrant.
+    const QByteArray blocks = Block("Q", Arc("1", "0", "90"));
+    const auto d = Moves(Run(Drawing(Pairs({{0, "INSERT"}, {2, "Q"}, {10, "0"}, {20, "0"}, {41, "-1"}}),
+                                     blocks)),
+                         true);
+    ASSERT_GT(d.size(), 3u);
+    EXPECT_NEAR(d.front().x, -1000, 1e-9);
+    EXPECT_NEAR(d.back().x, 0, 1e-9);
+    EXPECT_NEAR(d.back().y, 1000, 1e-9);
+    for (const auto& e : d) {
+        EXPECT_LE(e.x, 1e-9);
+        EXPECT_GE(e.y, -1e-9);
+        EXPECT_NEAR(std::hypot(e.x, e.y), 1000, 1e-9);
+    }
+}
+
+TEST_F(DxfTest, DownwardExtrusionMirrorsArcs)
+{
+    // An arc written with extrusion (0, 0, -1): its own X axis points left.
+    const QByteArray arc = Pairs({{0, "ARC"}, {10, "5"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "90"}, {230, "-1"}});
+    const auto d = Moves(Run(Drawing(arc)), true);
+    EXPECT_NEAR(d.front().x, -6000, 1e-9);
+    EXPECT_NEAR(d.back().x, -5000, 1e-9);
+    EXPECT_NEAR(d.back().y, 1000, 1e-9);
+}
+
+TEST_F(DxfTest, SelfInsertingBlocksAreReported)
+{
+    const QByteArray self = Block("S", Point("0", "0") + Pairs({{0, "INSERT"}, {2, "S"}, {10, "1"}, {20, "0"}}));
+    const QByteArray mutual = Block("A", Pairs({{0, "INSERT"}, {2, "B"}})) + Block("B", Pairs({{0, "INSERT"}, {2, "A"}}));
+    for (const QByteArray& blocks : {self, mutual}) {
+        Run(Drawing(Pairs({{0, "INSERT"}, {2, blocks == self ? "S" : "A"}}), blocks));
+        EXPECT_TRUE(g_ImportAbort);
+        EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+    }
+    EXPECT_EQ(ImportJobFile(WriteFile("self.dxf", Drawing(Pairs({{0, "INSERT"}, {2, "S"}}), self)).c_str()),
+              IMPORT_ABORTED);
+    EXPECT_EQ(JobList, nullptr);
+}
+
+TEST_F(DxfTest, InsertsMultiplyingBeyondTheBoundAreReported)
+{
+    // Eight levels of ten inserts each: 10^8 entities.
+    QByteArray blocks;
+    const char* names[] = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"};
+    for (int level = 0; level < 8; ++level) {
+        QByteArray body;
+        for (int i = 0; i < 10; ++i)
+            body += Pairs({{0, "INSERT"}, {2, names[level + 1]}});
+        blocks += Block(names[level], body);
+    }
+    blocks += Block("L8", Point("0", "0"));
+    g_DxfInsertBudget = 100000;
+    Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+}
+
+TEST_F(DxfTest, DrawingWithoutEofEndsAtTheEndOfInput)
+{
+    struct Case {
+        QByteArray text;
+        size_t elements;
+    } cases[] = {
+        {Section("ENTITIES", Line("1", "0", "2", "0")), 4},
+        // Cut off inside the second LINE: only what was complete is drawn.
+        {Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Line("1", "0", "2", "0") + Pairs({{0, "LINE"}, {10, "5"}}), 4},
+        {Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}}), 0},
+        {QByteArray(), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.text).size(), c.elements) << c.text.constData();
+        EXPECT_TRUE(g_ImportEndOfInput);
+        EXPECT_FALSE(g_ImportAbort);
+    }
+}
+
+TEST_F(DxfTest, ReaderPassesOverWhatItDoesNotDraw)
+{
+    const QByteArray header = Section("HEADER", Pairs({{9, "$EXTMIN"}, {10, "77"}, {20, "77"}, {0, "LINE"}}));
+    const QByteArray entities =
+        Pairs({{0, "TEXT"}, {8, "0"}, {10, "50"}, {20, "50"}, {1, "Hello"}}) +
+        Pairs({{0, "LINE"}, {102, "{ACAD_REACTORS"}, {330, "1F"}, {0, "NOT A KEYWORD"}, {102, "}"}}) +
+        Pairs({{10, "0.5"}, {20, "0"}, {11, "1"}, {21, "0"}}) +
+        Pairs({{0, "HATCH"}, {10, "9"}, {20, "9"}}) +
+        // EOF inside a section ends nothing.
+        Pairs({{0, "EOF"}}) + Point("2", "0");
+    const auto v = Run(header + Drawing(entities));
+    const auto d = Moves(v, true);
+    ASSERT_EQ(d.size(), 4u);  // re-emission, line end, point (re-emission and move)
+    EXPECT_EQ(d[1].x, 1000);
+    EXPECT_EQ(d[3].x, 2000);
+}
+
+TEST_F(DxfTest, ZeroBytesAndOverlongLinesEndCleanly)
+{
+    // A line holding a zero byte reads as an empty line.
+    QByteArray text = Drawing(Line("0", "0", "1", "0"));
+    text.insert(text.indexOf(" 11"), QByteArray(" 999\n", 5) + QByteArray(1, '\0') + "\n");
+    EXPECT_EQ(Path(Run(text)).back().x, 1000);
+    EXPECT_TRUE(g_ImportEndOfInput);
+
+    // Lines of more than 299 characters are read in pieces.
+    text = QByteArray(999, ' ') + "999\n" + QByteArray(700, 'x') + "\n" + Drawing(Line("0", "0", "1", "0"));
+    Run(text);
+    EXPECT_FALSE(g_ImportAbort);
+    EXPECT_TRUE(g_ImportEndOfInput);
+}
+
+TEST_F(DxfTest, BulgeArcsRunFromVertexToVertex)
+{
+    struct Case {
+        const char* bulge;
+        double cx, cy, r;  // centre and radius in recorded units
+        double farY;       // the point of the arc farthest from the chord
+    } cases[] = {
+        {"1", 1000, 0, 1000, -1000},     // half circle below the chord
+        {"-1", 1000, 0, 1000, 1000},     // the same half circle above it
+        {"2", 1000, -750, 1250, -2000},  // more than half a circle
+        {"-0.5", 1000, -750, 1250, 500},
+    };
+    for (const Case& c : cases) {
+        const auto d = Path(Run(Drawing(Pairs({{0, "LWPOLYLINE"}, {90, "2"}, {70, "0"}, {10, "0"},
+                                                {20, "0"}, {42, c.bulge}, {10, "2"}, {20, "0"}}))));
+        ASSERT_GT(d.size(), 4u) << c.bulge;
+        EXPECT_EQ(d.front().x, 0) << c.bulge;
+        EXPECT_EQ(d.back().x, 2000) << c.bulge;
+        EXPECT_EQ(d.back().y, 0) << c.bulge;
+        double far = 0;
+        for (const auto& e : d) {
+            EXPECT_NEAR(std::hypot(e.x - c.cx, e.y - c.cy), c.r, 1e-6) << c.bulge;
+            if (std::fabs(e.y) > std::fabs(far))
+                far = e.y;
+        }
+        EXPECT_NEAR(far, c.farY, 10.0) << c.bulge;
+    }
+}
+
+TEST_F(DxfTest, PolylineWithNegativeBulgesIsOneLiftFreePath)
+{
+    const QByteArray lw = Pairs({{0, "LWPOLYLINE"}, {90, "4"}, {70, "1"}, {10, "0"}, {20, "0"}, {42, "-1"},
+                                 {10, "2"}, {20, "0"}, {10, "2"}, {20, "2"}, {42, "-0.4"}, {10, "0"}, {20, "2"}});
+    const QByteArray poly = Pairs({{0, "POLYLINE"}, {66, "1"}, {70, "1"}, {0, "VERTEX"}, {10, "0"}, {20, "0"},
+                                   {42, "-1"}, {0, "VERTEX"}, {10, "2"}, {20, "0"}, {0, "VERTEX"}, {10, "2"},
+                                   {20, "2"}, {42, "-0.4"}, {0, "VERTEX"}, {10, "0"}, {20, "2"}, {0, "SEQEND"}});
+    for (const QByteArray& entity : {lw, poly}) {
+        const auto v = Run(Drawing(entity));
+        EXPECT_EQ(PenUpMoves(v), 1) << entity.constData();
+        const auto d = Moves(v, true);
+        EXPECT_EQ(d.back().x, 0);
+        EXPECT_EQ(d.back().y, 0);
+    }
+}
+
+TEST_F(DxfTest, ClosedLwPolylineGivesOneSegmentPerVertex)
+{
+    const auto d = Moves(Run(Drawing(Pairs({{0, "LWPOLYLINE"}, {90, "4"}, {70, "1"}, {10, "1"}, {20, "1"},
+                                            {10, "2"}, {20, "1"}, {10, "2"}, {20, "2"}, {10, "1"}, {20, "2"}}))),
+                         true);
+    ASSERT_EQ(d.size(), 5u);  // the pen lowered on the first vertex, four sides
+    const double xy[][2] = {{1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(d[i].x, xy[i][0]) << i;
+        EXPECT_EQ(d[i].y, xy[i][1]) << i;
+    }
+}
+
+TEST_F(DxfTest, ZeroChordOrAxisDrawsNothing)
+{
+    const QByteArray zeroChord = Pairs({{0, "LWPOLYLINE"}, {90, "2"}, {10, "3"}, {20, "3"}, {42, "0.5"},
+                                        {10, "3"}, {20, "3"}});
+    const QByteArray zeroAxis = Pairs({{0, "ELLIPSE"}, {10, "3"}, {20, "3"}, {11, "0"}, {21, "0"},
+                                       {40, "0.5"}, {41, "0"}, {42, "6.283185307179586"}});
+    for (const QByteArray& entity : {zeroChord, zeroAxis}) {
+        const auto v = Run(Drawing(entity + Point("9", "9")));
+        for (const auto& e : v) {
+            EXPECT_TRUE(std::isfinite(e.x) && std::isfinite(e.y));
+            EXPECT_NE(e.x, 3000);
+        }
+    }
+}
+
+TEST_F(DxfTest, EllipseIsDrawnAsAnEllipse)
+{
+    struct Case {
+        const char *mx, *my, *s, *e;
+        double startX, startY, endX, endY;
+    } cases[] = {
+        {"10", "0", "0", "6.283185307179586", 10000, 0, 10000, 0},  // whole ellipse
+        {"10", "0", "0", "1.5707963267948966", 10000, 0, 0, 5000},  // quarter, towards the minor axis
+        {"0", "10", "0", "3.141592653589793", 0, 10000, 0, -10000}, // major axis upright
+    };
+    for (const Case& c : cases) {
+        const auto d = Moves(Run(Drawing(Pairs({{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, c.mx}, {21, c.my},
+                                                {40, "0.5"}, {41, c.s}, {42, c.e}}))),
+                             true);
+        ASSERT_GT(d.size(), 10u);
+        EXPECT_NEAR(d.front().x, c.startX, 1e-6);
+        EXPECT_NEAR(d.front().y, c.startY, 1e-6);
+        EXPECT_NEAR(d.back().x, c.endX, 1e-6);
+        EXPECT_NEAR(d.back().y, c.endY, 1e-6);
+        const bool upright = c.mx[0] == '0';
+        const double a = 10000, b = 5000;
+        for (const auto& e : d) {
+            const double u = upright ? e.y / a : e.x / a, w = upright ? e.x / b : e.y / b;
+            EXPECT_NEAR(u * u + w * w, 1.0, 1e-9);
+        }
+    }
+}
+
+TEST_F(DxfTest, SplinesFollowTheirKnotsOrTheirPoints)
+{
+    // A clamped cubic with one span is a Bezier curve: it starts and ends on
+    // its end control points and stays inside their hull.
+    const QByteArray knotted = Pairs({{0, "SPLINE"}, {70, "8"}, {71, "3"}, {72, "8"}, {73, "4"}, {74, "0"},
+                                      {40, "0"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"},
+                                      {40, "1"}, {10, "0"}, {20, "0"}, {10, "0"}, {20, "10"}, {10, "10"},
+                                      {20, "10"}, {10, "10"}, {20, "0"}});
+    auto d = Path(Run(Drawing(knotted)));
+    ASSERT_GT(d.size(), 4u);
+    EXPECT_NEAR(d.front().x, 0, 1e-9);
+    EXPECT_NEAR(d.back().x, 10000, 1e-9);
+    EXPECT_NEAR(d.back().y, 0, 1e-9);
+    double top = 0;
+    for (const auto& e : d)
+        top = std::max(top, e.y);
+    EXPECT_NEAR(top, 7500, 10);  // the curve's height at t = 1/2
+
+    // Without knots: 7 control points of degree 3 are two Bezier segments.
+    const QByteArray chain = Pairs({{0, "SPLINE"}, {71, "3"}, {73, "7"}, {74, "0"}, {10, "0"}, {20, "0"},
+                                    {10, "0"}, {20, "1"}, {10, "1"}, {20, "1"}, {10, "1"}, {20, "0"},
+                                    {10, "1"}, {20, "-1"}, {10, "2"}, {20, "-1"}, {10, "2"}, {20, "0"}});
+    d = Moves(Run(Drawing(chain)), true);
+    EXPECT_NEAR(d.back().x, 2000, 1e-9);
+    EXPECT_NEAR(d.back().y, 0, 1e-9);
+
+    // Fit points only: a curve through each of them.
+    const QByteArray fit = Pairs({{0, "SPLINE"}, {71, "3"}, {73, "0"}, {74, "4"}, {11, "0"}, {21, "0"},
+                                  {11, "1"}, {21, "1"}, {11, "2"}, {21, "0"}, {11, "3"}, {21, "1"}});
+    d = Moves(Run(Drawing(fit)), true);
+    for (double x : {1000.0, 2000.0, 3000.0}) {
+        bool found = false;
+        for (const auto& e : d)
+            found = found || (std::fabs(e.x - x) < 1e-3);
+        EXPECT_TRUE(found) << x;
+    }
+}
+
+TEST_F(DxfTest, RealDrawingsImportCompletely)
+{
+    // The block library has no ENTITIES section: it parses but draws nothing.
+    const QDir dir(TestHome::samplesDir() + "/dxf");
+    const QStringList files = dir.entryList({"*.dxf"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& f : files) {
+        const auto v = Run(ReadWholeFile(dir.filePath(f)));
+        EXPECT_FALSE(g_ImportAbort) << f.toStdString();
+        EXPECT_TRUE(g_ImportEndOfInput) << f.toStdString();
+        if (!f.contains("blocks")) {
+            EXPECT_GT(Moves(v, true).size(), 10u) << f.toStdString();
+        }
+        for (const auto& e : v)
+            ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y)) << f.toStdString();
+        if (!v.empty()) {
+            EXPECT_EQ(v.back().kind & ELEM_FLAG_PEN_UP, ELEM_FLAG_PEN_UP) << f.toStdString();
+        }
+    }
+}
