@@ -589,12 +589,12 @@ void EmitDxfDrawing()
     g_PolyState = 0;
     while (!stack.empty() && !g_ImportAbort) {
         Frame& f = stack.back();
-        const std::vector<DxfEntity>& list = g_Dxf.blocks[f.block].entities;
+        const std::vector<uint32_t>& list = g_Dxf.blocks[f.block].entities;
         if (f.next >= list.size()) {
             stack.pop_back();
             continue;
         }
-        const DxfEntity& e = list[f.next++];
+        const DxfEntity& e = g_Dxf.entities[list[f.next++]];
         if (stack.size() > 1 && --budget < 0) {
             // Inserts multiplying each other beyond any real drawing.
             ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);

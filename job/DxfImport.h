@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,17 +88,47 @@ struct DxfEntity {
     uint32_t firstWeight, weightTotal;  // SPLINE weights (code 41) in DxfDrawing::knots
 };
 
+// Append-only storage in fixed chunks: growing never moves what is stored,
+// so a large drawing is written into memory once.
+template <typename T>
+class DxfChunkedList {
+public:
+    static constexpr size_t kShift = 12;
+    static constexpr size_t kChunk = size_t(1) << kShift;
+    size_t size() const { return m_size; }
+    T& operator[](size_t i) { return m_chunks[i >> kShift][i & (kChunk - 1)]; }
+    const T& operator[](size_t i) const { return m_chunks[i >> kShift][i & (kChunk - 1)]; }
+    T& back() { return (*this)[m_size - 1]; }
+    void push_back(const T& v)
+    {
+        if ((m_size >> kShift) == m_chunks.size())
+            m_chunks.emplace_back(new T[kChunk]);
+        (*this)[m_size++] = v;
+    }
+    // Drops the elements from n on.
+    void truncate(size_t n)
+    {
+        if (n < m_size)
+            m_size = n;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    size_t m_size = 0;
+};
+
 struct DxfBlock {
     std::string name;
     double baseX = 0, baseY = 0;  // base point: block point that lands on the insertion point
-    std::vector<DxfEntity> entities;
+    std::vector<uint32_t> entities;  // indices into DxfDrawing::entities, in file order
 };
 
 // The collected drawing. Block 0 is "ENTITIES", the drawing itself.
 struct DxfDrawing {
     std::vector<DxfBlock> blocks;
     std::unordered_map<std::string, int32_t> blockIndex;  // defined blocks by name
-    std::vector<DxfVertex> vertices;
+    DxfChunkedList<DxfEntity> entities;
+    DxfChunkedList<DxfVertex> vertices;
     std::vector<double> knots;      // SPLINE knots and weights
     std::vector<std::string> names; // INSERT block names
     int32_t currentBlock = 0;

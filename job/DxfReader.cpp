@@ -178,7 +178,7 @@ bool IsStoredGeometry(int32_t k)
 
 void DiscardPendingVertices()
 {
-    g_Dxf.vertices.resize(r.pendingVertexStart);
+    g_Dxf.vertices.truncate(r.pendingVertexStart);
     r.pendingKnots.clear();
     r.pendingWeights.clear();
 }
@@ -305,7 +305,8 @@ void StoreDxfEntity()
     }
     r.pendingKnots.clear();
     r.pendingWeights.clear();
-    g_Dxf.blocks[g_Dxf.currentBlock].entities.push_back(e);
+    g_Dxf.blocks[g_Dxf.currentBlock].entities.push_back(static_cast<uint32_t>(g_Dxf.entities.size()));
+    g_Dxf.entities.push_back(e);
 }
 
 void CreateTrace()
@@ -407,9 +408,23 @@ void HandleEntityValue(int code, const char* v)
 
 // Reads one line as the reader of the job delivers it: up to a line feed, the
 // end of the input or 300 stored characters (the last one is replaced by the
-// string end). Returns false at the end of the input.
-bool ReadDxfLine(char* line)
+// string end). Returns the line's length, or -1 at the end of the input.
+int ReadDxfLine(char* line)
 {
+    ++r.lineNumber;
+    if (g_PushbackChar == 0) {
+        // The common case: the rest of the reader's buffer holds the whole line.
+        const char* p = g_JobLine + g_JobLinePos;
+        int i = 0;
+        while (i < kLineSize - 1 && p[i] != '\n' && p[i] != 0)
+            ++i;
+        if (p[i] == '\n') {
+            std::memcpy(line, p, static_cast<size_t>(i));
+            line[i] = 0;
+            g_JobLinePos += i + 1;
+            return i;
+        }
+    }
     int n = 0;
     char c;
     do {
@@ -417,13 +432,12 @@ bool ReadDxfLine(char* line)
         line[n++] = c;
     } while (c != '\n' && c != 0 && n < kLineSize);
     line[n - 1] = 0;
-    ++r.lineNumber;
-    if (c == 0 && n == 1) {
-        // A zero byte inside the file is an empty line; the end of the input
-        // is when the reader has nothing more to read.
-        return !(g_IncludeDepth == 0 && (!g_JobFile || std::feof(g_JobFile) || std::ferror(g_JobFile)));
-    }
-    return true;
+    // A zero byte inside the file reads as an empty line; the end of the
+    // input is when the reader has nothing more to read.
+    if (c == 0 && n == 1 && g_IncludeDepth == 0 &&
+        (!g_JobFile || std::feof(g_JobFile) || std::ferror(g_JobFile)))
+        return -1;
+    return n - 1;
 }
 
 } // namespace
@@ -489,13 +503,14 @@ int32_t ReadDxf()
     if (r.finished)
         return 0;
     char buf[kLineSize + 1];
-    if (!ReadDxfLine(buf))
+    int length = ReadDxfLine(buf);
+    if (length < 0)
         return FinishDxfDrawing();
 
     char* line = buf;
     while (*line == ' ')
         ++line;
-    size_t len = std::strlen(line);
+    size_t len = static_cast<size_t>(length - (line - buf));
     while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\r' || line[len - 1] == '\t'))
         line[--len] = 0;
 
