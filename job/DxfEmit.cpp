@@ -64,6 +64,19 @@ void SetPlacement(const Affine& t)
     g_TScale = t.MaxScale();
 }
 
+// The whole drawing is recorded inside one call of the parse function, so the
+// pass runs the main tick itself every few thousand elements.
+constexpr int32_t kTickElements = 3756;
+int32_t g_NextTick = kTickElements;
+
+void KeepRunning()
+{
+    if (g_JobElementCount >= g_NextTick) {
+        g_NextTick = g_JobElementCount + kTickElements;
+        RunJobMainTick();
+    }
+}
+
 // POLYLINE being output: 0 none, 1 open, 2 closed; +10 after its first vertex.
 int g_PolyState = 0;
 Pt g_PolyFirst{0, 0}, g_PolyPrev{0, 0};
@@ -115,6 +128,7 @@ void MoveTo(Pt w)
     RecordMove2D(ax, ay);
     g_ImportPosX = ax;
     g_ImportPosY = ay;
+    KeepRunning();
 }
 
 // Straight line between two points of the current block.
@@ -587,6 +601,7 @@ void EmitDxfDrawing()
     stack.push_back({0, 0, Affine{}, 0});
     int64_t budget = g_DxfInsertBudget;
     g_PolyState = 0;
+    g_NextTick = g_JobElementCount + kTickElements;
     while (!stack.empty() && !g_ImportAbort) {
         Frame& f = stack.back();
         const std::vector<uint32_t>& list = g_Dxf.blocks[f.block].entities;
