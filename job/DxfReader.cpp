@@ -432,10 +432,9 @@ int ReadDxfLine(char* line)
         line[n++] = c;
     } while (c != '\n' && c != 0 && n < kLineSize);
     line[n - 1] = 0;
-    // A zero byte inside the file reads as an empty line; the end of the
-    // input is when the reader has nothing more to read.
-    if (c == 0 && n == 1 && g_IncludeDepth == 0 &&
-        (!g_JobFile || std::feof(g_JobFile) || std::ferror(g_JobFile)))
+    // The reader gives 0 at the end of the input, and also at a zero byte or
+    // a read failure, after which it has nothing more to give.
+    if (c == 0 && n == 1)
         return -1;
     return n - 1;
 }

@@ -354,16 +354,22 @@ TEST_F(DxfTest, ReaderPassesOverWhatItDoesNotDraw)
     EXPECT_EQ(d[3].x, 2000);
 }
 
-TEST_F(DxfTest, ZeroBytesAndOverlongLinesEndCleanly)
+TEST_F(DxfTest, ZeroByteEndsTheReadingAndGivesUpTheJob)
 {
-    // A line holding a zero byte reads as an empty line.
-    QByteArray text = Drawing(Line("0", "0", "1", "0"));
-    text.insert(text.indexOf(" 11"), QByteArray(" 999\n", 5) + QByteArray(1, '\0') + "\n");
-    EXPECT_EQ(Path(Run(text)).back().x, 1000);
+    QByteArray text = Drawing(Line("1", "0", "2", "0") + Line("3", "0", "4", "0"));
+    text.insert(text.lastIndexOf("LINE"), QByteArray(1, '\0'));
+    Run(text);
     EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(g_JobReadIncomplete);
+    EXPECT_LT(calls, 1000);
+    EXPECT_EQ(ImportJobFile(WriteFile("nul.dxf", text).c_str()), IMPORT_ABORTED);
+    EXPECT_EQ(JobList, nullptr);
+}
 
-    // Lines of more than 299 characters are read in pieces.
-    text = QByteArray(999, ' ') + "999\n" + QByteArray(700, 'x') + "\n" + Drawing(Line("0", "0", "1", "0"));
+TEST_F(DxfTest, OverlongLinesAreReadInPieces)
+{
+    const QByteArray text =
+        QByteArray(999, ' ') + "999\n" + QByteArray(700, 'x') + "\n" + Drawing(Line("0", "0", "1", "0"));
     Run(text);
     EXPECT_FALSE(g_ImportAbort);
     EXPECT_TRUE(g_ImportEndOfInput);
