@@ -152,5 +152,6 @@ TEST(EngineChannel, SecondOpenWithoutCloseStartsAfresh)
     engine.SetPin(10, true);
     EXPECT_EQ(Printable(engine.Receive(1)), "<6>");
     dx_comm_open();
-    RunConversation(engine, {{"@-\r", "\r"}});
+    // A fresh engine reports the input that is active when it starts.
+    RunConversation(engine, {{"@-\r", "\x06\r"}});
 }
