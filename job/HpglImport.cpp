@@ -614,7 +614,8 @@ int32_t ReadHpglToken()
         uint8_t cls = kClass.c[static_cast<uint8_t>(c)];
         if (cls == C_BANG)
             continue;
-        if (cls == C_LOWER || (cls == C_UPPER && open == NONE && s.statementLen > 0))
+        // A letter that starts a token after earlier text starts a new statement.
+        if ((cls == C_LOWER || cls == C_UPPER) && open == NONE && s.statementLen > 0)
             FlushHpglStatementLog();
         StatementAppend(c);
         if (cls == C_PAREN) {

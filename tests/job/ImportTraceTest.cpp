@@ -22,7 +22,7 @@ TEST_F(JobTest, ElementDumpAndStatementLogFollowTheImport)
     ProtocolStart(home.file("korvant.PRO"), "test");
     ParamTable[P_SP].value = DATA_FORMAT_HPGL;
     ParamTable[P_NCFENSTER].value = 1;
-    ASSERT_EQ(ImportJobFile(WriteFile("t.plt", "SP1;PU10,10;PD20,10;PU;").c_str()), IMPORT_OK);
+    ASSERT_EQ(ImportJobFile(WriteFile("t.plt", "SP1;PU10,10;pd20,10;PU;").c_str()), IMPORT_OK);
     ProtocolStart(QString(), QString());
 
     const auto dump = Lines(ProgramFilePath("DATA"));
@@ -33,7 +33,7 @@ TEST_F(JobTest, ElementDumpAndStatementLogFollowTheImport)
     EXPECT_EQ(dump[4], " 0 0 16384  1 0       20.000       10.000        0.000        0.000     3");
 
     const auto log = Lines(ProgramFilePath("NCF"));
-    const QList<QByteArray> expected = {"00001  SP1;", "00002  PU10,10;", "00003  PD20,10;",
+    const QList<QByteArray> expected = {"00001  SP1;", "00002  PU10,10;", "00003  pd20,10;",
                                         "00004  PU;"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(JobList->sourceLine, 2);
