@@ -168,8 +168,35 @@ void BareTenMillisecondThread(benchmark::State& state)
     }
 }
 
+// The engine's own work in one cycle at rest, without the wake-up around it.
+void EngineCycleWork(benchmark::State& state)
+{
+    BenchEngine engine;
+    std::lock_guard hold(EngineCycleLock());
+    for (auto _ : state)
+        EngineCycle();
+}
+
+// One tick's catch-up at the fastest step rate: 10 ms of 19.2 us steps.
+void CatchUpAtFastestRate(benchmark::State& state)
+{
+    BenchEngine engine;
+    std::scoped_lock hold(EngineCycleLock(), EngineStepLock());
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (QueuedEntries() < 600)
+            PushStep(3, FASTEST_PERIOD, 0);
+        const int64_t until = g_StepClockMs.load() + ENGINE_TICK_MS;
+        state.ResumeTiming();
+        while (g_StepClockMs.load() < until)
+            ExecuteSteps();
+    }
+}
+
 } // namespace
 
+BENCHMARK(EngineCycleWork);
+BENCHMARK(CatchUpAtFastestRate);
 BENCHMARK(BareTenMillisecondThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(RunCycle, idle, Load::Idle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(RunCycle, other_cores_busy, Load::OtherCoresBusy)
