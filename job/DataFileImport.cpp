@@ -4,6 +4,7 @@
 #include "DataFileImport.h"
 
 #include "JobImport.h"
+#include "JobModel.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "core/ParamTable.h"
@@ -55,13 +56,7 @@ int32_t DataFileValue(const char* p)
     for (; *p >= '0' && *p <= '9'; ++p)
         if (v < kValueCap)
             v = v * 10 + (*p - '0');
-    if (negative)
-        v = -v;
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return TruncToInt32(static_cast<double>(negative ? -v : v));
 }
 
 void TraceDataFileLine()

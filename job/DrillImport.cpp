@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "JobImport.h"
+#include "JobModel.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "core/ParamTable.h"
@@ -94,13 +95,7 @@ int32_t DrillWordValue(const char* text, int length, bool padFixedWidth)
             if (v < kValueCap)
                 v *= 10;
     }
-    if (negative)
-        v = -v;
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return TruncToInt32(static_cast<double>(negative ? -v : v));
 }
 
 int32_t ReadDrillLine()
