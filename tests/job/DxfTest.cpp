@@ -230,6 +230,19 @@ TEST_F(DxfTest, NestedInsertAddsItsOffsets)
     EXPECT_EQ(d.back().y, 60000);
 }
 
+TEST_F(DxfTest, TraceNamesBlocksAndInserts)
+{
+    const QByteArray blocks = Block("Rahmen", Line("0", "0", "1", "0"));
+    Run(Section("HEADER", Pairs({{9, "$ACADVER"}, {1, "AC1015"}})) +
+        Drawing(Pairs({{0, "INSERT"}, {2, "Rahmen"}, {10, "5"}, {20, "5"}}), blocks));
+    QFile trace(QDir(home.path()).filePath("korvant.DXFLOG"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = trace.readAll().split('\n').mid(3);
+    EXPECT_EQ(lines, (QList<QByteArray>{"SECTION HEADER", "ENDSEC", "SECTION BLOCKS", "BLOCK - Rahmen", "LINE",
+                                        "ENDBLOCK", "ENDSEC", "SECTION ENTITIES", "INSERT - Rahmen", "ENDSEC",
+                                        ""}));
+}
+
 TEST_F(DxfTest, InsertDefinedLaterOrNotAtAll)
 {
     // B is defined after the block that inserts it; C is never defined.
