@@ -1,6 +1,21 @@
+#include <QApplication>
+
 #include "FuzzImport.h"
+#include "core/OperatorSeam.h"
 #include "job/DxfImport.h"
 #include "job/JobImport.h"
+
+// Error boxes of malformed drawings are answered at once, without a display.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    static ScriptedOperatorSeam answerAtOnce;
+    answerAtOnce.keepAsked = false;
+    SetOperatorSeam(&answerAtOnce);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

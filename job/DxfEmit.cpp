@@ -543,17 +543,12 @@ void EmitEntity(const DxfEntity& e, const Affine& placement)
     const DxfVertex* v = FirstVertex(e);
     switch (e.type) {
     case DXF_LINE:
+    case DXF_POINT:  // a pen-down move of length zero
         if (v) {
+            const bool line = e.type == DXF_LINE;
             SelectDxfTool(e);
-            EmitDxfLine({v->x, v->y}, {v->x2, v->y2});
-            g_ImportPosZ = v->z2 * 1000;
-        }
-        break;
-    case DXF_POINT:
-        if (v) {
-            SelectDxfTool(e);
-            EmitDxfLine({v->x, v->y}, {v->x, v->y});
-            g_ImportPosZ = v->z * 1000;
+            EmitDxfLine({v->x, v->y}, line ? Pt{v->x2, v->y2} : Pt{v->x, v->y});
+            g_ImportPosZ = (line ? v->z2 : v->z) * 1000;
         }
         break;
     case DXF_ARC:

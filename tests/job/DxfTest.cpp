@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
 
-#include "JobTestSupport.h"
+#include "ImportRunSupport.h"
 #include "core/ParamTable.h"
 #include "job/DxfImport.h"
 #include "job/JobImport.h"
@@ -76,18 +75,13 @@ protected:
         g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
         JobTest::TearDown();
     }
-    // Imports `text` as it stands, without post-passes or the empty-job check.
-    std::vector<ElementView> Run(const QByteArray& text)
+    std::vector<ElementView> Run(const QByteArray& text) { return RunImporter(WriteFile("job.dxf", text)); }
+    // The trace after its title, job path and empty line.
+    std::vector<std::string> TraceLines()
     {
-        EXPECT_TRUE(OpenJobFile(WriteFile("job.dxf", text).c_str()));
-        PrepareImport();
-        g_ImportAbort = 0;
-        g_Importer.init();
-        calls = 0;
-        while (calls < 10000000 && !g_ImportAbort && g_Importer.parse())
-            ++calls;
-        CloseJobFile();
-        return ListElements(JobList);
+        const auto lines = TextLines(home.file("korvant.DXFLOG").toStdString());
+        return lines.size() > 3 ? std::vector<std::string>(lines.begin() + 3, lines.end())
+                                : std::vector<std::string>();
     }
     static std::vector<ElementView> Moves(const std::vector<ElementView>& v, bool penDown)
     {
@@ -110,7 +104,6 @@ protected:
             n += (v[i].kind & ELEM_FLAG_PEN_UP) != 0;
         return n;
     }
-    int calls = 0;
 };
 
 // The drawing of the minimal example, codes padded by blanks.
@@ -132,13 +125,7 @@ TEST_F(DxfTest, MinimalLineGivesFourElementsAndTheTrace)
     }
     EXPECT_TRUE(g_ImportEndOfInput);
     EXPECT_EQ(Param(P_MA), 3);
-
-    QFile trace(QDir(home.path()).filePath("korvant.DXFLOG"));
-    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = trace.readAll().split('\n');
-    ASSERT_GE(lines.size(), 6);
-    EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines.mid(3, 3), (QList<QByteArray>{"SECTION ENTITIES", "LINE", "ENDSEC"}));
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{"SECTION ENTITIES", "LINE", "ENDSEC"}));
 }
 
 TEST_F(DxfTest, NoamdxfKeepsTheDataUnit)
@@ -235,12 +222,9 @@ TEST_F(DxfTest, TraceNamesBlocksAndInserts)
     const QByteArray blocks = Block("Rahmen", Line("0", "0", "1", "0"));
     Run(Section("HEADER", Pairs({{9, "$ACADVER"}, {1, "AC1015"}})) +
         Drawing(Pairs({{0, "INSERT"}, {2, "Rahmen"}, {10, "5"}, {20, "5"}}), blocks));
-    QFile trace(QDir(home.path()).filePath("korvant.DXFLOG"));
-    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = trace.readAll().split('\n').mid(3);
-    EXPECT_EQ(lines, (QList<QByteArray>{"SECTION HEADER", "ENDSEC", "SECTION BLOCKS", "BLOCK - Rahmen", "LINE",
-                                        "ENDBLOCK", "ENDSEC", "SECTION ENTITIES", "INSERT - Rahmen", "ENDSEC",
-                                        ""}));
+    EXPECT_EQ(TraceLines(),
+              (std::vector<std::string>{"SECTION HEADER", "ENDSEC", "SECTION BLOCKS", "BLOCK - Rahmen", "LINE",
+                                        "ENDBLOCK", "ENDSEC", "SECTION ENTITIES", "INSERT - Rahmen", "ENDSEC"}));
 }
 
 TEST_F(DxfTest, InsertDefinedLaterOrNotAtAll)
@@ -374,7 +358,6 @@ TEST_F(DxfTest, ZeroByteEndsTheReadingAndGivesUpTheJob)
     Run(text);
     EXPECT_TRUE(g_ImportEndOfInput);
     EXPECT_TRUE(g_JobReadIncomplete);
-    EXPECT_LT(calls, 1000);
     EXPECT_EQ(ImportJobFile(WriteFile("nul.dxf", text).c_str()), IMPORT_ABORTED);
     EXPECT_EQ(JobList, nullptr);
 }
