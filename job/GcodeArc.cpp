@@ -115,7 +115,7 @@ bool RecordSteepHelixAsLine(int32_t e1, int32_t e2, int32_t o1, int32_t o2, doub
     const double ty = g_NcAbsolute ? NcTrunc(e2 - g_ImportPosY) : double(e2);
     const double ax = 100.0 * std::fabs(tx), ay = 100.0 * std::fabs(ty), az = std::fabs(tp);
     const double limit = ax > ay ? ax : ay;
-    if (!(az > ax && az > ay && (std::abs(o1) > limit || std::abs(o2) > limit) && !(ax == 0 && ay == 0)))
+    if (!(az > ax && az > ay && (std::fabs(double(o1)) > limit || std::fabs(double(o2)) > limit) && !(ax == 0 && ay == 0)))
         return false;
     const uint32_t mask = g_NcAxisMask;
     const int32_t z = NcToMicrons(g_NcZ), u = NcToMicrons(g_NcU);
@@ -234,7 +234,7 @@ void InterpretNcArc()
     }
     const double r = std::sqrt(o1x * o1x + o2x * o2x);
 
-    const double largest = std::fmax(std::abs(double(o1)), std::abs(double(o2)));
+    const double largest = std::fmax(std::fabs(double(o1)), std::fabs(double(o2)));
     double step = 0.1 * largest < g_ArcChordLength ? 0.1 * largest : g_ArcChordLength;
     if (step < 0.1) step = 0.1;
     const double chord = step < r ? step : r;

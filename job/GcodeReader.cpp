@@ -101,6 +101,13 @@ double ReadVariableReference(const char* text)
     return g_NcVars[number];
 }
 
+// Length of the optional sign that opens a number.
+inline int LeadingSign(const char* text, bool& negative)
+{
+    negative = text[0] == '-';
+    return negative || text[0] == '+' ? 1 : 0;
+}
+
 // The decimal real at the start of `text`: an optional sign, digits and one decimal
 // point, which may be written as a comma; reading stops at the first character that
 // does not fit, as a C library conversion would. `length` receives the length of the
@@ -111,12 +118,8 @@ double ParseDecimal(const char* text, int& length)
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
                                         1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
-    int i = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        i = 1;
-    }
+    bool negative;
+    int i = LeadingSign(text, negative);
     uint64_t mantissa = 0;
     int digits = 0;
     int fraction = 0;
@@ -157,12 +160,8 @@ int32_t ReadNcIntWord(const char* text)
         return static_cast<int32_t>(NcTrunc(v));
     }
     // Sign and digits up to the first other character.
-    int i = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        i = 1;
-    }
+    bool negative;
+    int i = LeadingSign(text, negative);
     int64_t value = 0;
     for (; IsDigit(text[i]); ++i)
         if (value <= INT32_MAX) value = value * 10 + (text[i] - '0');
