@@ -66,6 +66,19 @@ protected:
         return aborted;
     }
 
+    // Reads the first block of `program` into the importer state, without interpreting it.
+    int32_t ReadFirstBlock(const char* program)
+    {
+        const std::string path = WriteFile("block.nc", program);
+        EXPECT_TRUE(OpenJobFile(path.c_str()));
+        PrepareImport();
+        g_ImportAbort = 0;
+        InitNcImport();
+        const int32_t result = ReadNcBlock();
+        CloseJobFile();
+        return result;
+    }
+
     std::vector<ElementView> Elements(const char* program)
     {
         EXPECT_FALSE(Run(program)) << program;
@@ -257,6 +270,57 @@ TEST_F(GcodeTest, WordValuesAndTheirSpecialForms)
     EXPECT_DOUBLE_EQ(ReadNcRealWord("0.1"), 0.1);
     EXPECT_DOUBLE_EQ(ReadNcRealWord("123456.123456789"), 123456.123456789);
     EXPECT_DOUBLE_EQ(ReadNcRealWord("1234567890.12345678"), 1234567890.12345678);
+}
+
+TEST_F(GcodeTest, WordsOfOneBlock)
+{
+    ASSERT_EQ(ReadFirstBlock("N10 G1 P-2 L3 S100 E7 Q4 F1,5 M70.1 M3\n"), 1);
+    EXPECT_EQ(g_NcP, 2);
+    EXPECT_DOUBLE_EQ(g_NcPReal, -2.0);
+    EXPECT_EQ(g_NcL, 3);
+    EXPECT_EQ(g_NcS, 7);
+    EXPECT_EQ(g_NcQ, 4);
+    EXPECT_DOUBLE_EQ(g_NcFeed, 1.5);
+    EXPECT_EQ(g_NcFeedInt, 1);
+    EXPECT_EQ(g_NcMFlags[70], NC_M_FLAG_OFF_FORM);
+    EXPECT_EQ(g_NcMFlags[3], NC_M_FLAG_SET);
+    EXPECT_EQ(g_NcMotionCode, 1);
+
+    // Only the first five G and M words of a block count.
+    ReadFirstBlock("M7 M8 M9 M10 M11 M12\n");
+    EXPECT_EQ(g_NcMFlags[11], NC_M_FLAG_SET);
+    EXPECT_EQ(g_NcMFlags[12], 0);
+
+    // ZINV negates Z; with SINUMERIK, U is the radius.
+    ParamTable[P_ZINV].value = 1;
+    ParamTable[P_SINUMERIK].value = 1;
+    ReadFirstBlock("X1 Z2 R3 U4 I5\n");
+    EXPECT_DOUBLE_EQ(g_NcZ, -2.0);
+    EXPECT_DOUBLE_EQ(g_NcR, 4.0);
+    EXPECT_EQ(g_NcAxisMask, 1u | 2u | 4u);  // I marks Y
+    ParamTable[P_ZINV].value = 0;
+    ParamTable[P_SINUMERIK].value = 0;
+
+    // PRELLO: U, V, W are incremental X, Y, Z.
+    ParamTable[P_PRELLO].value = 1;
+    ReadFirstBlock("G54 G0 X1 V2 W3\n");
+    EXPECT_DOUBLE_EQ(g_NcY, 2.0);
+    EXPECT_EQ(g_NcIncrementalBits, 32u | 64u);
+    EXPECT_EQ(g_NcPrevGWord, 54);
+    EXPECT_EQ(g_NcLastGWord, 0);
+    ParamTable[P_PRELLO].value = 0;
+
+    // The fourth axis reads its configured letter only with a fourth axis.
+    ParamTable[P_X4PROG].value = 3;  // A
+    ReadFirstBlock("A90\n");
+    EXPECT_EQ(g_NcAxisMask, 0u);
+    g_Has4thAxis = true;
+    ReadFirstBlock("A90\n");
+    EXPECT_DOUBLE_EQ(g_NcU, 90.0);
+    EXPECT_EQ(g_NcAxisMask, 8u);
+
+    // End of input before any character of a block.
+    EXPECT_EQ(ReadFirstBlock(""), 0);
 }
 
 TEST_F(GcodeTest, AssignmentsAndVariables)
