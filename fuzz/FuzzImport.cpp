@@ -32,7 +32,7 @@ const char* WriteFuzzInput(const uint8_t* data, size_t size)
     return InputPath().c_str();
 }
 
-void FuzzImport(int format, const uint8_t* data, size_t size)
+void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
 {
     if (!WriteFuzzInput(data, size))
         return;
@@ -43,6 +43,8 @@ void FuzzImport(int format, const uint8_t* data, size_t size)
     ParamTable[P_CVMIN].value = 5;
     ParamTable[P_PA00].value = 1;
     g_JobMainTick = StopHugeJobs;
+    if (setup)
+        setup();
     ImportJobFile(InputPath().c_str());
     ClearJobLists();
 }

@@ -9,7 +9,9 @@
 // enormous arcs cannot exhaust the fuzzer's memory.
 constexpr int32_t FUZZ_ELEMENT_LIMIT = 2000000;
 
-void FuzzImport(int format, const uint8_t* data, size_t size);
+// `setup`, when given, runs after the parameters are reset and before the import,
+// so that a target can switch the importer's modes.
+void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)() = nullptr);
 
 // Writes the bytes to this process's input file and returns its path.
 const char* WriteFuzzInput(const uint8_t* data, size_t size);

@@ -95,7 +95,8 @@ private:
     bool NearHalf(double v) const
     {
         const double a = std::fabs(v);
-        return std::fabs(a - std::floor(a) - 0.5) < m_guard;
+        if (!(a < 4.0e15)) return false;  // whole numbers only up there (and NaN)
+        return std::fabs(a - double(int64_t(a)) - 0.5) < m_guard;
     }
 
     double m_r, m_a0, m_dA, m_cos, m_sin, m_guard;
@@ -262,7 +263,7 @@ void InterpretNcArc()
     const double startPerp = *Position(perp);
     const double startU = g_ImportPosU;
 
-    int32_t p1 = -o1, p2 = -o2;  // centre-relative; the start lies at -o
+    double p1 = -double(o1), p2 = -double(o2);  // centre-relative; the start lies at -o
     CirclePoints points(r, a0, dA);
     for (int k = 1; k <= n && !g_ImportAbort; ++k) {
         int32_t q1, q2;

@@ -175,7 +175,7 @@ void RecordLinearMove(bool feed)
 void RecordDrillCycle(int code)
 {
     const NcTarget t = ConvertedWords();
-    int32_t r = NcToMicrons(g_NcR);
+    double r = NcToMicrons(g_NcR);
     if (Param(P_ZINV)) r = -r;
     RecordPenUp();
     RecordAxisMove(t.x, t.y, t.z, t.u, 3);
