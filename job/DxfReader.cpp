@@ -1,9 +1,11 @@
 // DXF reader: one line per call. Values of the entity being read go into the
 // group table; every entity of interest is kept in memory until the end of
 // the drawing, then the output pass (DxfEmit.cpp) records the job.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "DxfImport.h"
 #include "JobImport.h"
@@ -65,13 +67,15 @@ void Trace2(const char* prefix, const std::string& name)
 }
 
 // Group code: optional sign and decimal digits; anything else reads as 0.
-int32_t ParseCode(const char* s)
+int32_t ParseCode(std::string_view t)
 {
+    const char* s = t.data();
+    const char* end = s + t.size();
     bool neg = false;
-    if (*s == '-' || *s == '+')
+    if (s < end && (*s == '-' || *s == '+'))
         neg = *s++ == '-';
     int64_t v = 0;
-    while (*s >= '0' && *s <= '9') {
+    while (s < end && *s >= '0' && *s <= '9') {
         v = v * 10 + (*s++ - '0');
         if (v > 1000000000)
             break;
@@ -83,41 +87,54 @@ int32_t ParseCode(const char* s)
 // usual short forms are converted exactly without strtod: an integer mantissa
 // of at most 15 digits divided or multiplied by an exact power of ten is one
 // correctly rounded operation, so equal texts and equal values always agree.
-double ParseNumber(const char* s)
+double ParseNumber(std::string_view t)
 {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = s;
+    const char* p = t.data();
+    const char* end = p + t.size();
     bool neg = false;
-    if (*p == '-' || *p == '+')
+    if (p < end && (*p == '-' || *p == '+'))
         neg = *p++ == '-';
     uint64_t mant = 0;
     int digits = 0, fraction = 0;
     bool anyDigit = false;
-    while (*p >= '0' && *p <= '9') {
+    while (p < end && *p >= '0' && *p <= '9') {
         mant = mant * 10 + uint64_t(*p++ - '0');
         digits += mant != 0;
         anyDigit = true;
     }
-    if (*p == '.') {
+    if (p < end && *p == '.') {
         ++p;
-        while (*p >= '0' && *p <= '9') {
+        while (p < end && *p >= '0' && *p <= '9') {
             mant = mant * 10 + uint64_t(*p++ - '0');
             digits += mant != 0;
             ++fraction;
             anyDigit = true;
         }
     }
-    if (anyDigit && digits <= 15 && fraction <= 22 && *p == 0) {
-        const double v = fraction ? double(mant) / kPow10[fraction] : double(mant);
-        return neg ? -v : v;
+    if (anyDigit && p == end && digits <= 18) {
+        // Trailing zeros of the fraction change nothing.
+        while (fraction > 0 && mant % 10 == 0) {
+            mant /= 10;
+            --fraction;
+            --digits;
+        }
+        if (digits <= 15 && fraction <= 22) {
+            const double v = fraction ? double(mant) / kPow10[fraction] : double(mant);
+            return neg ? -v : v;
+        }
     }
-    const double v = std::strtod(s, nullptr);
+    char buf[320];
+    const size_t n = std::min(t.size(), sizeof buf - 1);
+    std::memcpy(buf, t.data(), n);
+    buf[n] = 0;
+    const double v = std::strtod(buf, nullptr);
     return std::isfinite(v) ? v : 0.0;
 }
 
-DxfKeyword KeywordNumber(const char* v)
+DxfKeyword KeywordNumber(std::string_view v)
 {
     struct Entry {
         const char* word;
@@ -134,16 +151,16 @@ DxfKeyword KeywordNumber(const char* v)
         {"HATCH", DXF_HATCH},
     };
     for (const Entry& e : kTable)
-        if (v[0] == e.word[0] && std::strcmp(v, e.word) == 0)
+        if (v == e.word)
             return e.number;
     return DXF_OTHER;
 }
 
-DxfSection SectionNumber(const char* v)
+DxfSection SectionNumber(std::string_view v)
 {
     static const char* const kNames[] = {"HEADER", "TABLES", "BLOCKS", "ENTITIES", "CLASSES"};
     for (int i = 0; i < 5; ++i)
-        if (std::strcmp(v, kNames[i]) == 0)
+        if (v == kNames[i])
             return static_cast<DxfSection>(i);
     return DXF_SEC_OTHER;
 }
@@ -341,7 +358,7 @@ int32_t FinishDxfDrawing()
 }
 
 // Values of the BLOCKS and ENTITIES sections.
-void HandleEntityValue(int code, const char* v)
+void HandleEntityValue(int code, std::string_view v)
 {
     switch (code) {
     case 10: case 20: case 30: case 11: case 21: case 31: case 42: {
@@ -367,7 +384,7 @@ void HandleEntityValue(int code, const char* v)
         r.extrusionZ = ParseNumber(v);
         return;
     case 2:
-        r.pendingName = v;
+        r.pendingName.assign(v);
         r.hasPendingName = true;
         return;
     case 0:
@@ -407,9 +424,10 @@ void HandleEntityValue(int code, const char* v)
 }
 
 // Reads one line as the reader of the job delivers it: up to a line feed, the
-// end of the input or 300 stored characters (the last one is replaced by the
-// string end). Returns the line's length, or -1 at the end of the input.
-int ReadDxfLine(char* line)
+// end of the input or 300 stored characters (the last one is dropped). The
+// line is left in the reader's buffer when it lies there whole, else copied
+// into `buf`. False at the end of the input.
+bool ReadDxfLine(char* buf, std::string_view& line)
 {
     ++r.lineNumber;
     if (g_PushbackChar == 0) {
@@ -419,24 +437,23 @@ int ReadDxfLine(char* line)
         while (i < kLineSize - 1 && p[i] != '\n' && p[i] != 0)
             ++i;
         if (p[i] == '\n') {
-            std::memcpy(line, p, static_cast<size_t>(i));
-            line[i] = 0;
+            line = std::string_view(p, static_cast<size_t>(i));
             g_JobLinePos += i + 1;
-            return i;
+            return true;
         }
     }
     int n = 0;
     char c;
     do {
         c = GetJobChar();
-        line[n++] = c;
+        buf[n++] = c;
     } while (c != '\n' && c != 0 && n < kLineSize);
-    line[n - 1] = 0;
     // The reader gives 0 at the end of the input, and also at a zero byte or
     // a read failure, after which it has nothing more to give.
     if (c == 0 && n == 1)
-        return -1;
-    return n - 1;
+        return false;
+    line = std::string_view(buf, static_cast<size_t>(n - 1));
+    return true;
 }
 
 } // namespace
@@ -502,19 +519,17 @@ int32_t ReadDxf()
     if (r.finished)
         return 0;
     char buf[kLineSize + 1];
-    int length = ReadDxfLine(buf);
-    if (length < 0)
+    std::string_view line;
+    if (!ReadDxfLine(buf, line))
         return FinishDxfDrawing();
-
-    char* line = buf;
-    while (*line == ' ')
-        ++line;
-    size_t len = static_cast<size_t>(length - (line - buf));
-    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\r' || line[len - 1] == '\t'))
-        line[--len] = 0;
+    while (!line.empty() && line.front() == ' ')
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+        line.remove_suffix(1);
+    const bool closesBrace = !line.empty() && (line.front() == '}' || line.back() == '}');
 
     if (r.braceSkip) {
-        if (line[0] == '}' || (len > 0 && line[len - 1] == '}')) {
+        if (closesBrace) {
             r.braceSkip = false;
             g_DxfExpectedCode = -1;
         }
@@ -528,12 +543,12 @@ int32_t ReadDxf()
     g_DxfExpectedCode = -1;
 
     // Application groups "{NAME ... }" of code 102 are passed over whole.
-    if (code == 102 && line[0] == '{') {
-        r.braceSkip = !(len > 1 && line[len - 1] == '}');
+    if (code == 102 && !line.empty() && line.front() == '{') {
+        r.braceSkip = !(line.size() > 1 && line.back() == '}');
         return 1;
     }
     if (r.sectionSkip) {
-        if (code == 0 && std::strcmp(line, "ENDSEC") == 0) {
+        if (code == 0 && line == "ENDSEC") {
             r.sectionSkip = false;
             Trace("ENDSEC\n");
         }
@@ -562,11 +577,11 @@ int32_t ReadDxf()
         } else if (s == DXF_SEC_BLOCKS) {
             Trace("SECTION BLOCKS\n");
         } else {
-            Trace2("SECTION ", line);
+            Trace2("SECTION ", std::string(line));
             r.sectionSkip = true;
         }
     }
-    if (code == 8 && line[0] != '0')
-        G(8) = DxfLayerNumber(line, static_cast<int>(len));
+    if (code == 8 && (line.empty() || line.front() != '0'))
+        G(8) = DxfLayerNumber(line.data(), static_cast<int>(line.size()));
     return 1;
 }

@@ -182,6 +182,16 @@ TEST_F(DxfTest, MeetingPathsChainWithoutLifting)
     EXPECT_EQ(v[3].kind, UP);
 }
 
+TEST_F(DxfTest, NumbersWrittenDifferentlyMeet)
+{
+    const char* forms[] = {"10.5", "10.50000000000000000000", "+10.5", "1.05e1", "10.500000000000000000000000001"};
+    for (const char* x : forms) {
+        const auto v = Run(Drawing(Line("1", "0", "10.5", "0") + Line(x, "0", x, "5")));
+        EXPECT_EQ(PenUpMoves(v), 1) << x;
+        EXPECT_EQ(v[v.size() - 2].x, 10500) << x;
+    }
+}
+
 TEST_F(DxfTest, ToolsFromLayerOrColour)
 {
     auto onLayer = [](const char* layer, const char* colour) {
