@@ -8,8 +8,8 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 
-double g_KeywordNcUnit = 1.0;
-double g_KeywordNcSpeedUnit = 3.6;
+double g_KeywordLinearFactor = 1.0;
+double g_KeywordRotaryFactor = 3.6;
 
 namespace {
 constexpr int kLineMax = 100;  // 99 characters and the terminating zero
@@ -19,8 +19,8 @@ struct Detection {
     int format = -1;
     int ma = -1;                  // data unit to set, -1: keep
     bool ncWindowOff = false;     // switch NCFENSTER off
-    double keywordUnit = 1.0;
-    double keywordSpeedUnit = 3.6;
+    double keywordLinear = 1.0;
+    double keywordRotary = 3.6;
 };
 
 // One line of at most 99 characters including its line feed; zero bytes
@@ -180,8 +180,8 @@ void ScanKeywordUnits(FILE* f, Detection& d)
             continue;
         const size_t word = std::strcspn(p, " \n");
         if (std::memchr(p, '.', word)) {
-            d.keywordUnit = 1000.0;
-            d.keywordSpeedUnit = 3600.0;
+            d.keywordLinear = 1000.0;
+            d.keywordRotary = 3600.0;
             return;
         }
     }
@@ -279,8 +279,8 @@ void DetectDataFormat(const char* path)
     if (d.format < 0)
         return;
     if (d.format == DATA_FORMAT_KEYWORD_NC) {
-        g_KeywordNcUnit = d.keywordUnit;
-        g_KeywordNcSpeedUnit = d.keywordSpeedUnit;
+        g_KeywordLinearFactor = d.keywordLinear;
+        g_KeywordRotaryFactor = d.keywordRotary;
     }
     SetDataFormat(d.format);
     if (d.ma >= 0 && d.ma != Param(P_MA)) {

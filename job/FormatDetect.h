@@ -2,8 +2,8 @@
 // job file from its first lines.
 #pragma once
 
-extern double g_KeywordNcUnit;       // coordinate factor of the keyword-NC importer
-extern double g_KeywordNcSpeedUnit;  // speed factor of the keyword-NC importer
+extern double g_KeywordLinearFactor;  // X, Y, Z, I and J factor of the keyword-NC importer
+extern double g_KeywordRotaryFactor;  // A, B and C factor of the keyword-NC importer
 
 // Looks at the file named `path` (the job file name). Does nothing when
 // parameter AI is 0 (g_ActiveDataFormat := -1) or the file cannot be opened.

@@ -1,0 +1,341 @@
+#include "VectorImport.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "JobImport.h"
+#include "JobReader.h"
+#include "JobRecorder.h"
+#include "TextNumber.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/Units.h"
+
+int32_t g_VectorStarted = 0;
+int32_t g_VectorSkipDepth = 0;
+double g_VectorMatrix[6] = {1, 0, 0, 1, 0, 0};
+double g_VectorCurrentPoint[2] = {0, 0};
+double g_VectorColourTable[VECTOR_COLOUR_COUNT][4] = {};
+
+namespace {
+constexpr double kRecordedPerUnit = 1000.0;
+constexpr double kCurveEndsClose = 500.0;  // recorded units
+constexpr int kDataUnitPoints = 6;         // MA: 1/1000 of a point
+
+std::string g_Line;
+bool g_InputEnded = false;  // GetJobChar gave 0: every later read ends at once
+int32_t g_LinesRead = 0;    // for the protocol entry of a refused line
+
+const char kBlanks[] = " \t,";
+const char kMatrixSeparators[] = " \t,[";
+
+bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+bool EndsWith(const std::string& s, const char* what)
+{
+    const size_t n = std::strlen(what);
+    return s.size() >= n && s.compare(s.size() - n, n, what) == 0;
+}
+
+inline bool IsIn(char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
+
+// The numbers at the start of [p, end), separated by the characters of `seps`:
+// reading stops at the first place where no number starts. Returns how many
+// were read (at most `max`); starts[i] is where number i begins.
+int ReadOperands(const char* p, const char* end, const char* seps, double* out, int max,
+                 const char** starts = nullptr)
+{
+    int n = 0;
+    while (n < max) {
+        while (p < end && IsIn(*p, seps))
+            ++p;
+        const char* begin = p;
+        if (!ParseTextNumber(p, end, out[n]))
+            break;
+        if (starts)
+            starts[n] = begin;
+        ++n;
+    }
+    return n;
+}
+
+// Operand text made only of digits, signs and points (up to a separator).
+bool PlainOperand(const char* p, const char* end)
+{
+    for (; p < end && !IsIn(*p, kBlanks); ++p)
+        if (!IsIn(*p, "0123456789+-."))
+            return false;
+    return true;
+}
+
+// A file point through the matrix into recorded units; false when the result
+// is no finite number (it is then not recorded).
+bool ToRecorded(double x, double y, VectorPoint& out)
+{
+    TransformVectorPoint(x, y);
+    out = {x * kRecordedPerUnit, y * kRecordedPerUnit};
+    return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+VectorPoint CurrentPoint() { return {g_VectorCurrentPoint[0], g_VectorCurrentPoint[1]}; }
+
+void SetCurrentPoint(VectorPoint p)
+{
+    g_VectorCurrentPoint[0] = p.x;
+    g_VectorCurrentPoint[1] = p.y;
+}
+
+// m and l: x and y, recorded only when the second operand is a plain number.
+void StraightMove(const char* p, const char* end)
+{
+    double v[2];
+    const char* starts[2];
+    if (ReadOperands(p, end, kBlanks, v, 2, starts) < 2 || !PlainOperand(starts[1], end))
+        return;
+    VectorPoint q;
+    if (!ToRecorded(v[0], v[1], q))
+        return;
+    RecordMove2D(q.x, q.y);
+    SetCurrentPoint(q);
+}
+
+// c (six operands: P1, P2, P3), v (four: P2, P3, the first control point
+// being the current point) and y (four: P1, P3, the second control point
+// being the end point).
+void Curve(const char* p, const char* end, char op)
+{
+    double v[6];
+    const int count = op == 'c' ? 6 : 4;
+    if (ReadOperands(p, end, kBlanks, v, count) < count)
+        return;
+    VectorPoint a, b, c;
+    if (!ToRecorded(v[0], v[1], a) || !ToRecorded(v[2], v[3], b))
+        return;
+    if (count == 6 && !ToRecorded(v[4], v[5], c))
+        return;
+    const VectorPoint p0 = CurrentPoint();
+    const int32_t maxLevel = VectorCurveDepthLimit();
+    switch (op) {
+    case 'c': SplitBezier(p0, a, b, c, 0, maxLevel); SetCurrentPoint(c); break;
+    case 'v': SplitBezier(p0, p0, a, b, 0, maxLevel); SetCurrentPoint(b); break;
+    default: SplitBezier(p0, a, b, b, 0, maxLevel); SetCurrentPoint(b); break;
+    }
+}
+
+// Colour from the first four numbers after `p`; missing ones are 0.
+void ColourLine(const char* p, const char* end)
+{
+    double c[4] = {0, 0, 0, 0};
+    ReadOperands(p, end, kBlanks, c, 4);
+    for (double v : c)
+        if (!std::isfinite(v))
+            return;
+    SelectVectorColour(c);
+}
+
+void BracketLine(const std::string& l)
+{
+    const char* p = l.data() + 1;
+    const char* end = l.data() + l.size();
+    if (EndsWith(l, "tm")) {
+        double m[6];
+        if (ReadOperands(p, end, kMatrixSeparators, m, 6) < 6)
+            return;
+        for (double v : m)
+            if (!std::isfinite(v))
+                return;
+        std::memcpy(g_VectorMatrix, m, sizeof m);
+    } else if (EndsWith(l, "set_outline_color")) {
+        ColourLine(p, end);
+    }
+}
+
+// Lines that begin with a digit or "-".
+void PathLine(const std::string& l)
+{
+    const char* begin = l.data();
+    const char* end = begin + l.size();
+    if (EndsWith(l, "set_outline") || Contains(l, "create_cmyk_color")) {
+        ColourLine(begin, end);
+        return;
+    }
+    if (l.size() < 2 || l[l.size() - 2] != ' ')
+        return;
+    const char op = l.back();
+    const char* operands = end - 1;  // numbers end before the operator
+    switch (op) {
+    case 'm':
+    case 'M': {
+        // Keep only the trailing run of digits, blanks, points and minus signs.
+        const char* p = operands;
+        while (p > begin && IsIn(p[-1], "0123456789 .-"))
+            --p;
+        RecordPenUp();
+        StraightMove(p, operands);
+        break;
+    }
+    case 'l':
+    case 'L':
+        RecordPenDown();
+        StraightMove(begin, operands);
+        break;
+    case 'c':
+    case 'C':
+    case 'v':
+    case 'V':
+    case 'y':
+    case 'Y':
+        RecordPenDown();
+        Curve(begin, operands, static_cast<char>(op | 0x20));
+        break;
+    case 'k':
+    case 'K':
+        ColourLine(begin, operands);
+        break;
+    default:
+        break;
+    }
+}
+
+// Appends c to the line; past the limit the line is marked as refused.
+inline void Store(char c, bool& tooLong)
+{
+    if (static_cast<int>(g_Line.size()) < VECTOR_LINE_MAX)
+        g_Line.push_back(c);
+    else
+        tooLong = true;
+}
+} // namespace
+
+const std::string& VectorLineBuffer() { return g_Line; }
+
+int32_t ReadVectorLine()
+{
+    g_Line.clear();
+    if (g_InputEnded)
+        return 0;
+    bool tooLong = false;
+    if (!g_VectorStarted) {
+        char c;
+        do {
+            c = GetJobChar();
+        } while (c != 0 && c != '%');
+        if (c == 0) {
+            g_InputEnded = true;
+            return 0;
+        }
+        g_VectorStarted = 1;
+        Store(c, tooLong);
+    }
+    bool lineFeed = false;
+    for (;;) {
+        const char c = GetJobChar();
+        if (c == 0) {
+            g_InputEnded = true;
+            break;
+        }
+        if (c == '\n') {
+            lineFeed = true;
+            break;
+        }
+        Store(c, tooLong);
+    }
+    ++g_LinesRead;
+    if (tooLong) {
+        ProtocolLogF("Vector file: line %d longer than %d characters ignored", g_LinesRead,
+                     VECTOR_LINE_MAX);
+        g_Line.clear();
+        return 1;
+    }
+    return (lineFeed || !g_Line.empty()) ? 1 : 0;
+}
+
+void TransformVectorPoint(double& x, double& y)
+{
+    const double* m = g_VectorMatrix;
+    const double tx = m[0] * x + m[2] * y + m[4];
+    const double ty = m[1] * x + m[3] * y + m[5];
+    x = tx;
+    y = ty;
+}
+
+int32_t VectorCurveDepthLimit()
+{
+    const int32_t kr = Param(P_KR);
+    return kr >= 100 ? kr / 20 : 5;
+}
+
+void SplitBezier(VectorPoint p0, VectorPoint p1, VectorPoint p2, VectorPoint p3, int32_t level,
+                 int32_t maxLevel)
+{
+    if (g_ImportAbort)
+        return;
+    if (level > maxLevel || level > VECTOR_CURVE_LEVEL_CAP ||
+        (std::fabs(p0.x - p3.x) < kCurveEndsClose && std::fabs(p0.y - p3.y) < kCurveEndsClose)) {
+        RecordMove2D(p3.x, p3.y);
+        return;
+    }
+    auto mid = [](VectorPoint a, VectorPoint b) { return VectorPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    const VectorPoint p01 = mid(p0, p1), p12 = mid(p1, p2), p23 = mid(p2, p3);
+    const VectorPoint p012 = mid(p01, p12), p123 = mid(p12, p23);
+    const VectorPoint m = mid(p012, p123);
+    SplitBezier(p0, p01, p012, m, level + 1, maxLevel);
+    SplitBezier(m, p123, p23, p3, level + 1, maxLevel);
+}
+
+void SelectVectorColour(const double cmyk[4])
+{
+    for (int i = 0; i < VECTOR_COLOUR_COUNT; ++i) {
+        double* e = g_VectorColourTable[i];
+        const bool same = e[0] == cmyk[0] && e[1] == cmyk[1] && e[2] == cmyk[2] && e[3] == cmyk[3];
+        const bool free = e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0;
+        if (same || free) {
+            if (!same)
+                std::memcpy(e, cmyk, 4 * sizeof(double));
+            RecordToolSelect(i + 1);
+            return;
+        }
+    }
+}
+
+void InitVectorImport()
+{
+    g_VectorCurrentPoint[0] = g_VectorCurrentPoint[1] = 0;
+    g_VectorStarted = 0;
+    g_VectorSkipDepth = 0;
+    g_InputEnded = false;
+    g_LinesRead = 0;
+    g_Line.clear();
+    if (!Param(P_NOAMAI)) {
+        LogParameterChange(P_MA, Param(P_MA), kDataUnitPoints);
+        ParamTable[P_MA].value = kDataUnitPoints;
+    }
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    std::memcpy(g_VectorMatrix, identity, sizeof identity);
+    g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
+    InitImportCommon();
+}
+
+int32_t InterpretVectorFile()
+{
+    if (!ReadVectorLine()) {
+        RecordPenUp();
+        return FinishImport();
+    }
+    const std::string& l = g_Line;
+    LogImportStatement(l.data(), static_cast<int>(l.size()));
+
+    if (Contains(l, "%Begin"))
+        ++g_VectorSkipDepth;
+    else if (Contains(l, "%End") && g_VectorSkipDepth > 0)
+        --g_VectorSkipDepth;
+    if (g_VectorSkipDepth > 0 || l.empty())
+        return 1;
+
+    if (l[0] == '[')
+        BracketLine(l);
+    else if ((l[0] >= '0' && l[0] <= '9') || l[0] == '-')
+        PathLine(l);
+    return 1;
+}
