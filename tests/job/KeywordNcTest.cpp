@@ -115,7 +115,8 @@ TEST_F(KeywordNcTest, StraightMoves)
         {"N10 MOVEABS X1\n", false, false, 1, 1, 0, 0, 0, 1},
         {"n10\tMOVEABS X1\n", false, false, 1, 1, 0, 0, 0, 1},
         {"MOVEABS X1 ; go Y7\n", false, false, 1, 1, 0, 0, 0, 1},
-        {"MOVEABS X 12 Y,3\n", false, false, 1, 12, 3, 0, 0, 3},
+        {"MOVEABS X 12,Y3\n", false, false, 1, 12, 3, 0, 0, 3},
+        {"MOVEABS X1 Y,3\n", false, false, 1, 1, 0, 0, 0, 3},  // Y alone, 3 no word
         {"MOVEABS X1 X2\n", false, false, 1, 2, 0, 0, 0, 1},
         {"MOVEABS Xabc\n", false, false, 1, 0, 0, 0, 0, 1},
         {"MOVEABS X1e999\n", false, false, 1, 0, 0, 0, 0, 1},
