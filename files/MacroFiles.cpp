@@ -130,6 +130,7 @@ void LoadMacroFiles(bool forJob)
     if (OpenMacroFile(mac, g_MacroFilePath, "Get macro file")) {
         ClearAllMacros();
         ReadMacroStream(mac, false);
+        TraceMacros(false);
         g_MacrosModified = 0;
     } else {
         g_MacroFilePath.clear();
@@ -141,6 +142,7 @@ void LoadMacroFiles(bool forJob)
     if (!OpenMacroFile(mac2, g_MacroFilePath, "Get macro2 file"))
         return;
     ReadMacroStream(mac2, true);
+    TraceMacros(true);
     g_MacrosModified = 0;
 }
 

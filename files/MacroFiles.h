@@ -51,6 +51,11 @@ void ClearAllMacros();
 // How many values the file holds for a command of `type`; -1: not written.
 int MacroValuesWritten(uint32_t type);
 
+// Protocol trace of the macros (while the protocol log is on); the trace of
+// the second file knows slots 37 and 38 by no name.
+QString MacroTraceLine(const MacroCommandNode& command);
+void TraceMacros(bool secondFile);
+
 // `forJob`: read the job's macro files when MAK2P is set and a job is loaded.
 void LoadMacroFiles(bool forJob = false);
 void SaveMacroFile();

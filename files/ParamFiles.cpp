@@ -6,11 +6,13 @@
 #include "MacroFiles.h"
 #include "StandIns.h"
 
+#include "core/CommandRequest.h"
 #include "core/ErrorReporter.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/TextHelpers.h"
 #include "core/PathHelpers.h"
+#include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SafeWrite.h"
 #include "core/SharedState.h"
@@ -183,7 +185,13 @@ bool SaveFiles(const QString& jobPath)
 
     if (g_MacrosModified)
         SaveMacroFile();
-    RequestControllerParameterStore();
+    // A controller that keeps its parameters gets them stored as well, unless
+    // the sequencer is the one saving.
+    if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010 &&
+        Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS) {
+        g_CommandRequest = CMD_WRITE_PARAMETERS;
+        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+    }
     return written;
 }
 
@@ -261,7 +269,7 @@ void ReportParamValueError(const QByteArray& key)
 {
     ++g_ParamValueErrors;
     ProtocolLog(QStringLiteral("Bad parameter value: ") + QString::fromLatin1(key));
-    ShowErrorMessage(7, 0, 0);
+    ShowErrorMessage(7, 0, QString::fromLatin1(key));
 }
 
 int32_t GetClampedParameter(int index)

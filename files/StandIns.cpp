@@ -5,5 +5,3 @@
 
 int g_SetZeroZRequests = 0;
 void SetZeroZFromToolLength(int, int) { ++g_SetZeroZRequests; }
-
-void RequestControllerParameterStore() {}

@@ -13,7 +13,3 @@
 // UZ from a tool length; here it only reports that it was asked.
 extern int g_SetZeroZRequests;
 void SetZeroZFromToolLength(int source, int tool);
-
-// Asks the command sequencer to store the parameters in the controller when
-// the controller keeps them (PCC); waits for the program-mode stack.
-void RequestControllerParameterStore();

@@ -1,0 +1,93 @@
+// What the parameter files ask of the rest of the program: the error box of a
+// bad value and the store request for controllers that keep the parameters.
+#include "FilesFixture.h"
+
+#include "files/MacroFiles.h"
+#include "files/ParamFiles.h"
+
+#include "core/CommandRequest.h"
+#include "core/OperatorSeam.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/Texts.h"
+
+#include <QBuffer>
+
+class ParamFileServices : public FilesTest {
+protected:
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        ResetProgramModes();
+        g_CommandRequest = CMD_NONE;
+        g_ControllerFirmwareVersion = 0;
+        Define(P_MA, 0, 6, PARAM_CAT_WORK);
+        Define(P_PCC, 0, 1, PARAM_CAT_MACHINE);
+    }
+    void TearDown() override
+    {
+        ResetProgramModes();
+        g_ControllerFirmwareVersion = 0;
+        FilesTest::TearDown();
+    }
+};
+
+TEST_F(ParamFileServices, BadValueShowsErrorSevenWithTheKey)
+{
+    QByteArray text = "ma=1x\n";
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    ReadParameterFile(buffer);
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 7);
+    EXPECT_TRUE(boxes.asked[0].text.contains(QStringLiteral("MA")) ||
+                boxes.asked[0].heading.contains(QStringLiteral("MA")))
+        << boxes.asked[0].text.toStdString();
+}
+
+TEST_F(ParamFileServices, ControllerThatKeepsParametersIsAskedToStoreThem)
+{
+    struct Case {
+        int32_t pcc, firmware;
+        bool sequencerSaving;
+        bool request;
+    } cases[] = {
+        {1, 10010, false, true},
+        {1, 10009, false, false},
+        {0, 20000, false, false},
+        {1, 20000, true, false},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        g_CommandRequest = CMD_NONE;
+        ParamTable[P_PCC].value = c.pcc;
+        g_ControllerFirmwareVersion = c.firmware;
+        if (c.sequencerSaving)
+            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        const int depth = g_ModeStackDepth;
+        SaveParameterFiles();
+        EXPECT_EQ(g_CommandRequest == CMD_WRITE_PARAMETERS, c.request) << c.pcc << c.firmware;
+        EXPECT_EQ(g_ModeStackDepth, depth + (c.request ? 1 : 0)) << c.pcc << c.firmware;
+        EXPECT_EQ(Zustand(ZUSTAND_REQUEST), c.request || c.sequencerSaving ? MODE_COMMANDS : MODE_IDLE);
+    }
+}
+
+TEST_F(ParamFileServices, MacroTraceNamesCommandsInTheCurrentLanguage)
+{
+    ProtocolStart(homeFile("KORVANT.PRO"), QStringLiteral("test"));
+    write("korvant.MAC", "P1\n4,1000,2500\n35,243\n35,7\n99,1\n0\nP40\n49,0\n0\n");
+    LoadMacroFiles();
+    ProtocolFlush();
+    ProtocolStart(QString(), QString());
+    const QString log = QString::fromLatin1(read("KORVANT.PRO"));
+    EXPECT_TRUE(log.contains("- Macro session start"));
+    EXPECT_TRUE(log.contains("- Macro unknown"));
+    EXPECT_TRUE(log.contains(GetText(4, 149) + " 1.000 2.500"));
+    EXPECT_TRUE(log.contains("(" + GetText(4, 155) + ")"));
+    EXPECT_TRUE(log.contains(GetText(4, 143) + " 7"));
+    EXPECT_TRUE(log.contains("(dummy)"));
+}
