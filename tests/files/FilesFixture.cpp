@@ -7,6 +7,7 @@
 #include "core/SharedState.h"
 #include "core/Startup.h"
 
+#include <QBuffer>
 #include <cstring>
 
 namespace {
@@ -45,4 +46,12 @@ bool HasLine(const QByteArray& text, const QByteArray& line)
         if (l == line)
             return true;
     return false;
+}
+
+void ReadFromText(const QByteArray& text, void (*reader)(QIODevice&))
+{
+    QByteArray copy = text;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    reader(buffer);
 }

@@ -6,6 +6,7 @@
 #include "core/ParamTable.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 class FilesTest : public HomeTest {
@@ -19,6 +20,9 @@ protected:
     void write(const char* name, const QByteArray& data) const { WriteWholeFile(homeFile(name), data); }
     QByteArray read(const char* name) const { return ReadWholeFile(homeFile(name)); }
 };
+
+// Hands `text` to a reader of an open stream.
+void ReadFromText(const QByteArray& text, void (*reader)(QIODevice&));
 
 // True when `text` has a line that equals `line` exactly.
 bool HasLine(const QByteArray& text, const QByteArray& line);

@@ -5,16 +5,9 @@
 
 #include "core/SharedState.h"
 
-#include <QBuffer>
 
 namespace {
-void ReadAssignments(const QByteArray& text)
-{
-    QByteArray copy = text;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    ReadKeyAssignments(buffer);
-}
+void ReadAssignments(const QByteArray& text) { ReadFromText(text, ReadKeyAssignments); }
 } // namespace
 
 class KeyFiles : public FilesTest {

@@ -12,7 +12,6 @@
 #include "core/SharedState.h"
 #include "core/Texts.h"
 
-#include <QBuffer>
 
 class ParamFileServices : public FilesTest {
 protected:
@@ -38,10 +37,7 @@ protected:
 
 TEST_F(ParamFileServices, BadValueShowsErrorSevenWithTheKey)
 {
-    QByteArray text = "ma=1x\n";
-    QBuffer buffer(&text);
-    buffer.open(QIODevice::ReadOnly);
-    ReadParameterFile(buffer);
+    ReadFromText("ma=1x\n", ReadParameterFile);
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].number, 7);
     EXPECT_TRUE(boxes.asked[0].text.contains(QStringLiteral("MA")) ||

@@ -2,10 +2,10 @@
 
 #include "files/FileLines.h"
 #include "files/ParamFiles.h"
+#include "files/StandIns.h"
 
 #include "core/SharedState.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <cstring>
@@ -46,13 +46,7 @@ private:
     bool m_ok = false;
 };
 
-void ReadText(const QByteArray& text)
-{
-    QByteArray copy = text;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    ReadParameterFile(buffer);
-}
+void ReadText(const QByteArray& text) { ReadFromText(text, ReadParameterFile); }
 } // namespace
 
 class ParamFiles : public FilesTest {
@@ -295,6 +289,16 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     WriteWholeFile(homeFile("jobs/part.KVI"), "SP=6\n");
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_WTAST), 0);
+
+    // A project zero point Z other than the current one re-derives Z from the tool.
+    Define(P_UZ, -19999999, 19999999, PARAM_CAT_WORK);
+    const int asked = g_SetZeroZRequests;
+    WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=0\n");
+    LoadParameterFiles(job);
+    EXPECT_EQ(g_SetZeroZRequests, asked);
+    WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=-5000\n");
+    LoadParameterFiles(job);
+    EXPECT_EQ(g_SetZeroZRequests, asked + 1);
 }
 
 // A write that fails half-way (the file-size limit of the process) must leave
