@@ -4,6 +4,9 @@
 #include <string>
 #include <unistd.h>
 
+#include <QApplication>
+
+#include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
@@ -13,6 +16,29 @@ const std::string& InputPath()
 {
     static const std::string path = "/tmp/korvant_fuzz_" + std::to_string(getpid()) + ".job";
     return path;
+}
+
+// Error boxes (an empty job, a bit number out of range, ...) are answered at
+// once, without a display; their windows still need an application object.
+void AnswerBoxesAtOnce()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char* argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+    }
+    if (!dynamic_cast<ScriptedOperatorSeam*>(&Operator())) {
+        static ScriptedOperatorSeam answerAtOnce;
+        answerAtOnce.keepAsked = false;
+        SetOperatorSeam(&answerAtOnce);
+    }
 }
 
 void StopHugeJobs()
@@ -36,6 +62,7 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
 {
     if (!WriteFuzzInput(data, size))
         return;
+    AnswerBoxesAtOnce();
     ResetParamTable();
     ParamTable[P_SP].value = format;
     ParamTable[P_MA].value = 1;
