@@ -26,7 +26,9 @@ constexpr int SWITCH_M10 = 3;  // also the laser when UL is set
 constexpr int SWITCH_COUNTER_CLOCKWISE = 8;
 constexpr int SWITCH_FIRST_OUTPUT = 100;
 
-// Flags that live for one block only; the others wait until they are used.
+// Flags that live for one block only; the others wait until they are used. M10, M11
+// and M16 are among the first: kept, they would act again in every later block (a
+// wait at each block, M10 switching the laser back on after an M11).
 constexpr int kBlockGFlags[] = {4, 10, 17, 18, 19, 54, 55, 56, 57, 58, 59, 70, 71, 90, 91, 98};
 constexpr int kBlockMFlags[] = {0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 16, 30};
 
@@ -252,7 +254,7 @@ void RecordReturnToMachineZero()
     g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
 }
 
-// Step 12: the move of the block by its motion code.
+// The move of the block, by its motion code.
 void RecordBlockMove()
 {
     g_NcPrevEndXY[0] = g_NcEndXY[0];
@@ -283,7 +285,7 @@ void RecordBlockMove()
     }
 }
 
-// Step 5: switches and structure codes that act before the move.
+// Switches and structure codes that act before the move.
 void RecordLeadingCodes()
 {
     if (g_NcBlockMWords > 0) {
@@ -381,7 +383,7 @@ void RecordSwitchesAndPower()
     }
 }
 
-// Step 13: switches that end something, the dwell by F, the program end and halt.
+// After the move: switches that end something, the dwell by F, the program end and halt.
 void RecordTrailingCodes()
 {
     if (!g_ImportAbort) {
