@@ -1,0 +1,92 @@
+#include "ByteRoute.h"
+
+#include <QSerialPort>
+
+#include "engine/EngineChannel.h"
+
+bool EngineRoute::Open(int, int) { return dx_comm_open(); }
+
+bool EngineRoute::Close() { return dx_comm_close(); }
+
+bool EngineRoute::Write(const char* data, int length)
+{
+    for (int i = 0; i < length; ++i)
+        dx_comm_putc(data[i]);
+    return true;
+}
+
+bool EngineRoute::BytesAvailable() { return dx_comm_avail() != 0; }
+
+bool EngineRoute::Read(uint8_t* byte)
+{
+    *byte = static_cast<uint8_t>(dx_comm_getc());
+    return true;
+}
+
+SerialPortRoute::SerialPortRoute() = default;
+SerialPortRoute::~SerialPortRoute() = default;
+
+bool SerialPortRoute::Open(int port, int baud) { return OpenDevice(SerialDeviceName(port), baud); }
+
+bool SerialPortRoute::OpenDevice(const QString& device, int baud)
+{
+    m_port = std::make_unique<QSerialPort>();
+    m_port->setPortName(device);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_port.reset();
+        return false;
+    }
+    m_port->setBaudRate(baud);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    return true;
+}
+
+bool SerialPortRoute::Close()
+{
+    if (!m_port)
+        return true;
+    const bool ok = m_port->isOpen();
+    m_port->close();
+    m_port.reset();
+    return ok;
+}
+
+bool SerialPortRoute::Write(const char* data, int length)
+{
+    if (!m_port || !m_port->isOpen())
+        return false;
+    if (m_port->write(data, length) != length)
+        return false;
+    // The 2 ms tick may not return to the event loop before the next send.
+    m_port->flush();
+    return true;
+}
+
+bool SerialPortRoute::BytesAvailable()
+{
+    if (!m_port || !m_port->isOpen())
+        return false;
+    if (m_port->bytesAvailable() == 0)
+        m_port->waitForReadyRead(0);  // takes in what the driver holds, never waits
+    return m_port->bytesAvailable() > 0;
+}
+
+bool SerialPortRoute::Read(uint8_t* byte)
+{
+    char c = 0;
+    if (!m_port || !m_port->getChar(&c))
+        return false;
+    *byte = static_cast<uint8_t>(c);
+    return true;
+}
+
+QString SerialDeviceName(int port) { return QStringLiteral("/dev/ttyS%1").arg(port); }
+
+int BaudRateFromSetting(int setting)
+{
+    static const int kRates[] = {4800, 9600, 19200, 38400, 57600};
+    return setting >= 0 && setting < 5 ? kRates[setting] : 115200;
+}

@@ -1,0 +1,46 @@
+// The one object through which the program talks to the controller. Every send
+// is stamped into g_LastSendTick (the link supervision polls by it) and traced
+// to the protocol log while the log is on and no file transfer runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ByteRoute.h"
+
+class Serial {
+public:
+    // The route follows g_InProcessLink at each call: the engine or a serial port.
+    Serial();
+    // A route of the caller's own (a port device chosen by name, a scripted controller).
+    explicit Serial(std::unique_ptr<ByteRoute> route);
+    ~Serial();
+
+    bool Open(int port, int baud);
+    bool Close();
+    bool SendByte(uint8_t byte);
+    // `line` is NUL-terminated and carries its own CR.
+    bool SendString(const char* line);
+    // The next byte; 0 when nothing was read. A failed read is logged and takes
+    // the link offline.
+    uint8_t ReceiveByte();
+    bool BytesAvailable();
+    // The last ReceiveByte could not read (the drain stops on it).
+    bool ReadFailed() const { return m_readFailed; }
+
+private:
+    ByteRoute& Route();
+
+    std::unique_ptr<ByteRoute> m_own;  // a route given by the caller
+    EngineRoute m_engine;
+    SerialPortRoute m_port;
+    bool m_readFailed = false;
+};
+
+// The link object of the running program (the main window's SerialLink); null
+// while none exists. Senders and the reply parser reach the controller through it.
+extern Serial* SerialLink;
+
+// The protocol-log text of a sent byte and of a sent line.
+QString SentByteTrace(uint8_t byte);
+QString SentLineTrace(const char* line);

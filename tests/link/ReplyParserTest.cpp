@@ -1,0 +1,274 @@
+// Every reply form the controller sends, fed through a scripted route.
+#include "LinkFixture.h"
+
+#include "core/CommandRequest.h"
+#include "core/MachineState.h"
+#include "core/SharedState.h"
+
+TEST_F(LinkTest, ABareCrIsAnEmptyReplyLine)
+{
+    g_MsClock = 55;
+    Reply("\r");
+    EXPECT_TRUE(g_ReplyLineReceived);
+    EXPECT_EQ(g_LastReceiveTick, 55u);
+    EXPECT_STREQ(GetReplyLine(), "\r");
+}
+
+TEST_F(LinkTest, PositionAnswerWithAStrayByteInFront)
+{
+    g_PositionAnswerReceived = 0;
+    Reply("x@PY-1500\r");
+    EXPECT_TRUE(g_PositionAnswerReceived);
+    EXPECT_EQ(g_MachinePosY, -1500);
+    EXPECT_STREQ(GetReplyLine(), "@PY-1500\r");
+    Reply("@PX42\r@PZ7\r@PU-3\r@PQ9\r");
+    EXPECT_EQ(g_MachinePosX, 42);
+    EXPECT_EQ(g_MachinePosZ, 7);
+    EXPECT_EQ(g_MachinePosU, -3);
+}
+
+TEST_F(LinkTest, StatusDigitsSetAndClearTheirFlags)
+{
+    struct Case {
+        const char* line;
+        bool busy, bit1, bit2, bit3, input, second1, referenced;
+    };
+    const Case cases[] = {
+        {"@X31\r", true, true, false, false, true, false, false},
+        {"@XE6\r", false, true, true, true, false, true, true},
+        {"@Xz0\r", false, false, false, false, false, false, false},  // no hex digit counts as 0
+        {"@X\r", false, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        g_MachineBusy = !c.busy;
+        g_StatusBit1 = !c.bit1;
+        g_StatusBit2 = !c.bit2;
+        g_StatusBit3 = !c.bit3;
+        g_StatusInputBit = !c.input;
+        g_SecondStatusBit1 = !c.second1;
+        g_MachineReferenced = !c.referenced;
+        Reply(c.line);
+        EXPECT_EQ(g_MachineBusy, c.busy) << c.line;
+        EXPECT_EQ(bool(g_StatusBit1), c.bit1) << c.line;
+        EXPECT_EQ(bool(g_StatusBit2), c.bit2) << c.line;
+        EXPECT_EQ(bool(g_StatusBit3), c.bit3) << c.line;
+        EXPECT_EQ(bool(g_StatusInputBit), c.input) << c.line;
+        EXPECT_EQ(g_SecondStatusBit1, c.second1) << c.line;
+        EXPECT_EQ(g_StatusDrivesFlag, c.second1) << "one flag under both names";
+        EXPECT_EQ(bool(g_MachineReferenced), c.referenced) << c.line;
+    }
+}
+
+TEST_F(LinkTest, StatusReplies)
+{
+    const struct {
+        const char* line;
+        int status;
+    } cases[] = {{"*021\r", 0}, {"*014\r", 14}, {"*000\r", 0}, {"*027\r", 27}};
+    for (const auto& c : cases) {
+        g_ControllerStatus = -1;
+        Reply(c.line);
+        EXPECT_EQ(g_ControllerStatus, c.status) << c.line;
+    }
+}
+
+TEST_F(LinkTest, BlockNumbersMarkTheListingOnChange)
+{
+    std::vector<int> marked;
+    g_LinkHooks.ShowFileListLine = [&](int32_t n) { marked.push_back(n); };
+    Reply("@N12\r@N12\r@N13\r");
+    EXPECT_EQ(g_BlockNumber, 13);
+    EXPECT_EQ(marked, (std::vector<int>{12, 13}));
+}
+
+TEST_F(LinkTest, MessagesAreQueuedAndRaiseMachineMessages)
+{
+    g_InputMessagesEnabled = 1;
+    MachineMessage[0].pending = 0;
+    MachineMessage[19].pending = MachineMessage[19].lastPending = 1;
+    Reply("=481\r=756\r=001\r=820\r=12\r@X00\r");
+    EXPECT_EQ(PopMessage(), 481);
+    EXPECT_EQ(PopMessage(), 756);
+    EXPECT_EQ(PopMessage(), 0) << "1, 820 and a short line queue nothing";
+    EXPECT_EQ(MachineMessage[0].pending, 1);
+    EXPECT_EQ(MachineMessage[19].pending, 0);
+    EXPECT_EQ(MachineMessage[19].lastPending, 0);
+    EXPECT_STREQ(GetReplyLine(), "@X00\r") << "the short message took nothing of the next line";
+}
+
+TEST_F(LinkTest, MessagesLeaveMachineMessagesAloneWhileInputMessagesAreOff)
+{
+    MachineMessage[0].pending = 0;
+    Reply("=481\r");
+    EXPECT_EQ(PopMessage(), 481);
+    EXPECT_EQ(MachineMessage[0].pending, 0);
+    g_InputMessagesEnabled = g_ThcInputAssigned = 1;
+    MachineMessage[19].pending = 0;
+    Reply("=500\r");
+    EXPECT_EQ(MachineMessage[19].pending, 0) << "500 is the torch-height input";
+}
+
+TEST_F(LinkTest, LiveReports)
+{
+    std::vector<std::pair<int, int>> shown;
+    g_LinkHooks.PosInfoUpdate = [&](int axis, int32_t v) { shown.emplace_back(axis, v); };
+    g_LivePosX = g_LivePosY = g_LivePosZ = g_LivePosU = g_LiveFeed = 9;
+    LiveReportSeen = 0;
+    Reply("!X100Y-200Z300U0\r");
+    EXPECT_EQ(g_LivePosX, 100);
+    EXPECT_EQ(g_LivePosY, -200);
+    EXPECT_EQ(g_LivePosZ, 300);
+    EXPECT_EQ(g_LivePosU, 0);
+    EXPECT_TRUE(LiveReportSeen);
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_FALSE(g_ReplyLineReceived) << "a report is no reply line";
+    Reply("!F1500\r");
+    EXPECT_EQ(g_LiveFeed, 1500);
+    EXPECT_EQ(g_LivePosX, 100);
+    Reply("!A5S7Q8\r");
+    EXPECT_EQ(g_LiveA, 5);
+    EXPECT_EQ(g_LiveSpindle, 7);
+    EXPECT_EQ(g_LivePosX, 8) << "an unknown letter is taken as X";
+}
+
+TEST_F(LinkTest, SingleByteEvents)
+{
+    StartLog();
+    for (int n = 1; n < CONTROL_EVENT_COUNT; ++n)
+        g_ControlEvent[n] = 0;
+    g_ControllerNak = 0;
+    Reply(QByteArray("\x01\x02\x03\x04\x06\x07\x15"));
+    for (int n : {1, 2, 3, 4, 6, 7})
+        EXPECT_TRUE(g_ControlEvent[n]) << n;
+    EXPECT_FALSE(g_ControlEvent[5]);
+    EXPECT_TRUE(g_ControllerNak);
+    const QByteArray log = Log();
+    EXPECT_TRUE(log.contains(":   #21\n"));
+    EXPECT_TRUE(log.contains(":   #03\n"));
+
+    Reply("\x0a");
+    EXPECT_TRUE(g_DrivesNotReady);
+    Reply("\x0b");
+    EXPECT_FALSE(g_DrivesNotReady);
+}
+
+TEST_F(LinkTest, ByteFiveIsEchoedOnlyWhenAsked)
+{
+    for (int rep5 : {0, 1}) {
+        ParamTable[P_REP5].value = rep5;
+        script->sent.clear();
+        g_ControlEvent[5] = 0;
+        Reply("\x05");
+        EXPECT_TRUE(g_ControlEvent[5]);
+        EXPECT_EQ(script->sent, rep5 ? QByteArray("\x05") : QByteArray()) << rep5;
+    }
+    ParamTable[P_REP5].value = 0;
+}
+
+TEST_F(LinkTest, AnEventInsideALineLeavesTheLineWhole)
+{
+    g_ControlEvent[1] = 0;
+    Reply("@PX5");
+    Reply(QByteArray("\x01") + "5\r");
+    EXPECT_TRUE(g_ControlEvent[1]);
+    EXPECT_EQ(g_MachinePosX, 55);
+}
+
+TEST_F(LinkTest, GuardHoodStopsTheOperationOfTheCurrentMode)
+{
+    struct Case {
+        int mode;
+        int below;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {MODE_JOB_RUN, MODE_IDLE, "cancel"},
+        {MODE_HOMING, MODE_IDLE, "ref"},
+        {MODE_MANUAL, MODE_IDLE, "out0,man"},
+        {MODE_MACRO, MODE_JOB_RUN, "cancel"},
+        {MODE_MACRO, MODE_TOOL_CHANGE, "tool"},
+        {MODE_TOOL_CHANGE, MODE_IDLE, "tool"},
+        {MODE_MOVE_TO_POSITION, MODE_IDLE, "pos"},
+        {MODE_DIGITIZE, MODE_IDLE, "measure"},
+        {MODE_JOB_LOADED, MODE_IDLE, ""},
+    };
+    for (const Case& c : cases) {
+        std::string calls;
+        auto note = [&](const char* s) {
+            calls += (calls.empty() ? "" : ",");
+            calls += s;
+        };
+        g_LinkHooks.CancelJob = [&] { note("cancel"); };
+        g_LinkHooks.StopReferenzfahrt = [&] { note("ref"); };
+        g_LinkHooks.ToggleOutput = [&](int n) { note(n == 0 ? "out0" : "out?"); };
+        g_LinkHooks.StopMan = [&] { note("man"); };
+        g_LinkHooks.WerkwahlStop = [&] { note("tool"); };
+        g_LinkHooks.StopPosfahr = [&] { note("pos"); };
+        g_LinkHooks.MessenStop = [&] { note("measure"); };
+        ResetProgramModes();
+        if (c.below != MODE_IDLE)
+            Zustand(ZUSTAND_PUSH, c.below);
+        Zustand(ZUSTAND_PUSH, c.mode);
+        g_GuardHoodOpen = 0;
+        Reply("\x08");
+        EXPECT_TRUE(g_GuardHoodOpen);
+        EXPECT_EQ(calls, c.expected) << c.mode << " over " << c.below;
+        Reply("\x09");
+        EXPECT_FALSE(g_GuardHoodOpen);
+    }
+}
+
+TEST_F(LinkTest, SpecialFunctionStopsOnlyWhileBusy)
+{
+    int stops = 0;
+    g_LinkHooks.SonderStop = [&](int flag) { stops += flag; };
+    Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    g_MachineBusy = false;
+    Reply("\x08");
+    EXPECT_EQ(stops, 0);
+    g_MachineBusy = true;
+    Reply("\x08");
+    EXPECT_EQ(stops, 1);
+    g_MachineBusy = false;
+}
+
+TEST_F(LinkTest, RawBlocksDuringATransfer)
+{
+    g_TransferMode = 1;
+    g_RawBlockReceived = 0;
+    Reply("0A0B0C,1234,");
+    EXPECT_TRUE(g_RawBlockReceived);
+    EXPECT_STREQ(GetReplyLine(), "0A0B0C,1234\r");
+    g_TransferMode = 0;
+    g_RawBlockReceived = 0;
+    Reply("a,b,c\r");
+    EXPECT_FALSE(g_RawBlockReceived);
+    EXPECT_STREQ(GetReplyLine(), "a,b,c\r");
+}
+
+TEST_F(LinkTest, FloodsStayInsideTheBuffers)
+{
+    // Without a line end for longer than the ring, then over-long lines,
+    // messages and reports: each is cut, and the next line is read whole.
+    Reply(QByteArray(5000, 'A'));
+    for (int i = 0; i < 5; ++i)
+        PollMachineInput();
+    Reply("\r");
+    EXPECT_LE(std::strlen(GetReplyLine()), size_t(REPLY_LINE_CHARS + 1));
+    Reply(QByteArray(300, 'B') + "\r");
+    EXPECT_EQ(std::strlen(GetReplyLine()), size_t(REPLY_LINE_CHARS + 1));
+    Reply("=" + QByteArray(300, '4') + "\r");
+    EXPECT_FALSE(MessageAvailable());
+    Reply("!" + QByteArray(300, '7') + "\r");
+    Reply("@PY-1500\r");
+    EXPECT_EQ(g_MachinePosY, -1500);
+    EXPECT_STREQ(GetReplyLine(), "@PY-1500\r");
+}
+
+TEST_F(LinkTest, ReplyLinesKeepOnlyLineCharactersAndAreTraced)
+{
+    StartLog();
+    Reply("ok\x7f\t#1\r");
+    EXPECT_STREQ(GetReplyLine(), "ok1\r");
+    EXPECT_TRUE(Log().contains(":     ok1\n"));
+}

@@ -1,0 +1,126 @@
+// Link supervision, driven by the millisecond clock alone.
+#include "LinkFixture.h"
+
+#include "core/CommandRequest.h"
+#include "core/MachineState.h"
+
+namespace {
+// Runs one poll per millisecond from the clock's present value up to `until`.
+void RunUntil(int64_t until)
+{
+    while (g_MsClock < until) {
+        ++g_MsClock;
+        PollMachineInput();
+    }
+}
+} // namespace
+
+TEST_F(LinkTest, FamiliesPollAndGiveUpAfterTheirLimits)
+{
+    struct Case {
+        int family;
+        int poll;
+        int silence;
+    };
+    for (const Case& c : {Case{0, 750, 3000}, Case{1, 7000, 40000}, Case{4, 7000, 40000}}) {
+        SetUp();
+        Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);  // no lost-link box
+        g_ControllerFamily = c.family;
+        g_ReplyLineReceived = 1;
+        RunUntil(c.poll);
+        EXPECT_TRUE(script->sent.isEmpty()) << c.family << ": no poll before the limit";
+        RunUntil(c.poll + 1);
+        EXPECT_EQ(script->sent, QByteArray("@X\r")) << c.family;
+        EXPECT_FALSE(g_ReplyLineReceived) << "the poll clears the reply flag";
+        EXPECT_EQ(g_LastSendTick, uint32_t(c.poll + 1));
+        RunUntil(c.silence);
+        EXPECT_FALSE(g_LinkOffline) << c.family;
+        RunUntil(c.silence + 1);
+        EXPECT_TRUE(g_LinkOffline) << c.family << ": offline once the silence limit passed";
+    }
+}
+
+TEST_F(LinkTest, ARecentSendHoldsTheOfflineDecisionBack)
+{
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    g_MsClock = 3001;
+    g_LastSendTick = 2950;
+    PollMachineInput();
+    EXPECT_FALSE(g_LinkOffline);
+    g_MsClock = 3051;
+    PollMachineInput();
+    EXPECT_TRUE(g_LinkOffline);
+}
+
+TEST_F(LinkTest, RepliesKeepTheLinkOnline)
+{
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    while (g_MsClock < 20000) {
+        ++g_MsClock;
+        if (script->sent.endsWith("@X\r")) {
+            script->sent.clear();
+            script->incoming += "@X00\r";
+        }
+        PollMachineInput();
+    }
+    EXPECT_FALSE(g_LinkOffline);
+}
+
+TEST_F(LinkTest, DuringATransferTheStampsFollowTheClock)
+{
+    g_TransferMode = 1;
+    RunUntil(60000);
+    EXPECT_TRUE(script->sent.isEmpty());
+    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_EQ(g_LastSendTick, 60000u);
+    EXPECT_EQ(g_LastReceiveTick, 60000u);
+}
+
+TEST_F(LinkTest, OfflineLinkIsProbedAndAnAnswerStartsTheCheck)
+{
+    g_LinkOffline = true;
+    g_MsClock = 10000;
+    PollMachineInput();
+    EXPECT_EQ(script->sent, QByteArray("@M\r"));
+    script->sent.clear();
+    Reply("@M00\r");
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE) << "the answer is taken a second after the probe";
+    RunUntil(11001);
+    EXPECT_EQ(g_CurrentMode, MODE_COMMANDS);
+    EXPECT_EQ(g_CommandRequest, CMD_CHECK);
+    EXPECT_FALSE(g_ReplyLineReceived);
+    // The next probe comes 2,700 ms after the last one.
+    RunUntil(12700);
+    EXPECT_TRUE(script->sent.isEmpty());
+    RunUntil(12701);
+    EXPECT_EQ(script->sent, QByteArray("@M\r"));
+}
+
+TEST_F(LinkTest, AnOfflineLinkWithAConfigurationWarningIsLeftAlone)
+{
+    g_LinkOffline = true;
+    g_ConfigWarning = 1;
+    RunUntil(50000);
+    EXPECT_TRUE(script->sent.isEmpty());
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+}
+
+TEST_F(LinkTest, OfflineBytesAreTracedWithTheirRingPlace)
+{
+    StartLog();
+    g_LinkOffline = true;
+    g_ConfigWarning = 1;
+    Reply("ab");
+    const QByteArray log = Log();
+    EXPECT_TRUE(log.contains(":   (bufptr) 0\n"));
+    EXPECT_TRUE(log.contains(":   (bufptr) 1\n"));
+}
+
+TEST_F(LinkTest, ReconnectOverTheErrorBoxOnlyClosesIt)
+{
+    Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
+    g_CommandRequest = CMD_NONE;
+    RequestReconnect();
+    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+    EXPECT_NE(g_CurrentMode, MODE_COMMANDS);
+}
