@@ -14,6 +14,7 @@
 #include "core/ProtocolLog.h"
 #include "core/RemoteControl.h"
 #include "core/SharedState.h"
+#include "core/TextHelpers.h"
 #include "engine/EngineCore.h"
 
 LinkHooks g_LinkHooks;
@@ -184,17 +185,6 @@ void StopOnGuardHood()
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
-}
-
 void EndMessage()
 {
     g_Message.End();
@@ -260,8 +250,8 @@ void InterpretReplyLine(const char* line)
         default: break;
         }
     } else if (line[0] == '@' && line[1] == 'X') {
-        const int h1 = HexValue(line[2]);
-        const int h2 = line[2] ? HexValue(line[3]) : 0;
+        const int h1 = HexCharToInt(line[2]);
+        const int h2 = line[2] ? HexCharToInt(line[3]) : 0;
         const bool busy = h1 & 1;
         if (busy != g_MachineBusy)
             ShowMachineBusy(busy ? 1 : 0);
