@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 struct CoreServices {
@@ -14,6 +15,8 @@ struct CoreServices {
     std::function<void()> ParamSichernClick;   // saves the machine parameters
     std::function<void()> posbtnClick;         // graphics view: pick a position
     std::function<void()> CloseMainWindow;
+    // A dialog button was clicked: the main window ignores clicks for a moment.
+    std::function<void()> MarkDialogClick;
     std::function<void()> BringMainWindowToFront;
     // Status bar panel `panel` shows `text`; `ownerDrawn` is the drives-not-ready look.
     std::function<void(int panel, const QString& text, bool ownerDrawn)> SetStatusPanel;
@@ -31,6 +34,35 @@ struct CoreServices {
 
     // Job execution.
     std::function<void()> ResetJobPosition;
+
+    // Work offsets in the windows that show them. Parameter dialog: copy the
+    // edits of work offset n into the edits of the current zero point; show
+    // values (millimetres) in the edits of work offset n. Manual panel: set the
+    // edit of work offset n, axis 0..3; unset while the panel does not exist.
+    std::function<void(int n)> CopyWorkOffsetEditsToZeroEdits;
+    std::function<void(int n, double x, double y, double z, double u)> ShowWorkOffsetInDialog;
+    std::function<void(int n, int axis, double value)> ShowManualPanelWorkOffset;
+    // Position window: one axis, or all of it from the current values.
+    std::function<void(int axis, int32_t position)> PosInfoUpdate;
+    std::function<void()> PosInfoUpdateAll;
+
+    // Remote-control commands: a controller message handled as if the
+    // controller had sent it; the main window's buttons; the parameter files.
+    std::function<void(int message)> PushBackMessage;
+    std::function<void()> NullFahrenClick;      // move to the zero point
+    std::function<void()> ParkPositionClick;    // move to the park position
+    std::function<void()> MultipleZeroClick;    // next work offset, applied
+    std::function<void()> LoadParameterFiles;   // reload the current files
+
+    // Stop of the sequence that the message box watches.
+    std::function<void()> StopReferenzfahrt;
+    std::function<void()> StopPosfahr;
+    std::function<void()> WerkwahlStop;
+    std::function<void()> AbortControllerFileTransfer;
+    // Simulated input pins of the built-in controller: set one (which also
+    // shows it on the engine's own panel), and read one.
+    std::function<void(int pin, bool on)> SetSimInputPin;
+    std::function<bool(int pin)> SimInputPin;
 
     // Opens a document with the desktop's viewer; false when it could not.
     std::function<bool(const QString&)> ShellOpen;

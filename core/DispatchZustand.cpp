@@ -166,4 +166,5 @@ void ResetProgramModes()
     g_AngleScalingStep = 0;
     ResetNewsMode();
     ResetBackupMode();
+    ResetRemoteControl();
 }

@@ -1,6 +1,6 @@
-// The question box, as far as the dispatcher needs it: asks a numbered question
-// through the operator seam with OK, no and cancel, and keeps MODE_QUESTION on
-// the mode stack while it is open.
+// The question box: asks one of the numbered questions 1 to 29 through the
+// operator seam with OK (yes), no and cancel, and keeps MODE_QUESTION on the
+// mode stack while it is open.
 #pragma once
 
 #include <QString>
@@ -14,16 +14,39 @@ public:
     explicit TFrage(QObject* owner = nullptr);
     ~TFrage();
 
+    // Texts a caller may set before asking (questions 10 and 25 rely on it).
+    QString LFrage = QStringLiteral("Zuerst Referenzfahrt durchführen ?");
+    QString Label2;
+
     // Asks question n; returns 1 (OK or yes), 7 (no) or 2 (cancel).
     int Frage(int n);
     // Presses button 1 (OK), 2 (no) or 3 (cancel) of the open box while
-    // MODE_QUESTION is current; any other value presses OK.
+    // MODE_QUESTION is current, only when that button is visible; any other
+    // value presses OK. Does nothing when the box is not open.
     void PressButton(int button);
+    // A key of the keyboard or of an external keypad (USBKEYPAD) while the box
+    // is open; true when it was handled. F1 opens the help page.
+    bool HandleKey(int key, bool cancelFocused = false);
+
+    // The box as it was asked last (texts, buttons and their places).
+    const OperatorRequest& Request() const { return m_request; }
 
 private:
     OperatorRequest m_request;
     bool m_pushedMode = false;
+    TFrage* m_outer = nullptr;  // the box that was Frage before this one opened
 };
 
-// The box in use, set by whoever asks.
+// The box in use, set by whoever asks; an open box names itself here while it
+// is open and gives the place back to the box it nested in when it closes.
 extern TFrage* Frage;
+
+// Places of OK, no and cancel (design left edges) for the visible buttons.
+void ArrangeQuestionButtons(OperatorRequest& request);
+
+// F1 in a box: the help page <help folder>/<tag>.pdf, else Korvant.pdf in the
+// program folder, else question 17.
+void OpenFormHelp(int tag);
+
+// "%hu".
+QString UShortToText(unsigned short value);

@@ -38,6 +38,7 @@ struct OperatorButton {
     QString caption;
     bool visible = true;
     bool enabled = true;
+    int left = -1;  // left edge in design pixels; -1: the box places it
 };
 
 struct OperatorRequest {

@@ -1,10 +1,196 @@
 #include "RemoteControl.h"
 
+#include <climits>
+#include <cstdint>
+
+#include "CoreServices.h"
 #include "FahrMeldung.h"
 #include "OperatorSeam.h"
+#include "ParamTable.h"
 #include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "Registry.h"
+#include "SettingsFile.h"
+#include "SharedState.h"
+#include "Startup.h"
+#include "WorkOffsets.h"
 
-void PollRegistryCommand() {}
+namespace {
+
+// Controller messages the commands are turned into.
+constexpr int kMessageHoming = 550;
+constexpr int kMessageStartJob = 552;
+constexpr int kMessageStop = 553;
+
+enum RemoteCommand : int {
+    RC_NONE = 0,
+    RC_START_JOB = 3,
+    RC_STOP = 4,
+    RC_HOMING = 5,
+    RC_PARK = 9,
+    RC_RELOAD = 50,
+    RC_OFFSET_MOVE_FIRST = 54,   // 54..59: select G54..G59 and move to the zero point
+    RC_OFFSET_SELECT_FIRST = 154,  // 154..159: select only
+    RC_CLOSE = 99,
+};
+
+// What the last poll saw: the file's generation and the mode it ran in. The
+// command value only changes with the file, and its meaning only with the mode.
+struct PollMemo {
+    bool primed = false;
+    uint64_t generation = 0;
+    int mode = -1;
+    int32_t selping = 0;
+} g_Memo;
+
+bool RemoteControlOn()
+{
+    const int32_t oem = Param(P_OEM);
+    return oem == 6 || oem == 7 || Param(P_REGCONTROL) != 0;
+}
+
+void Log(int n) { ProtocolLog(QStringLiteral("Registry Command=%1").arg(n)); }
+void Answer(int a) { RegistryWrite(REG_COMMAND, a); }
+
+void CopyZeroPoint()
+{
+    g_ZeroX = Param(P_UX);
+    g_ZeroY = Param(P_UY);
+    g_ZeroZ = Param(P_UZ);
+}
+
+void SelectWorkOffset(int k)
+{
+    if (!g_JobFileName.isEmpty()) {
+        // The main window's button advances the selection by one and applies
+        // it; an offset already selected comes round again after six presses.
+        for (int presses = 0; presses < 6; ++presses) {
+            CallService(g_Services.MultipleZeroClick);
+            if (g_SelectedZeroPoint == k)
+                break;
+        }
+        return;
+    }
+    g_SelectedZeroPoint = k;
+    ParamTable[P_NULLC].value = k;
+    g_ParamsChanged = 1;
+    SetNullpunkt(k);
+    CopyZeroPoint();
+    CallService(g_Services.PosInfoUpdateAll);
+}
+
+void Reload(bool applyOffset)
+{
+    CallService(g_Services.LoadParameterFiles);
+    if (applyOffset) {
+        SetNullpunkt(g_SelectedZeroPoint);
+        CopyZeroPoint();
+    }
+    CallService(g_Services.PosInfoUpdateAll);
+}
+
+// Idle or job loaded. Returns false for a command these modes do not know.
+bool IdleCommand(int n, bool jobLoaded)
+{
+    const bool multiple = Param(P_USEMULTIPLE0) != 0;
+    if (n == RC_HOMING) {
+        Log(n);
+        CallService(g_Services.PushBackMessage, kMessageHoming);
+        Answer(REMOTE_ANSWER_ACCEPTED);
+    } else if (n == RC_START_JOB && jobLoaded) {
+        Log(n);
+        CallService(g_Services.PushBackMessage, kMessageStartJob);
+        Answer(REMOTE_ANSWER_ACCEPTED);
+    } else if (n == RC_PARK) {
+        Log(n);
+        Answer(REMOTE_ANSWER_ACCEPTED);
+        CallService(g_Services.ParkPositionClick);
+    } else if (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6) {
+        Log(n);
+        Answer(REMOTE_ANSWER_IDLE);
+        if (multiple) {
+            SelectWorkOffset(n - RC_OFFSET_MOVE_FIRST);
+            CallService(g_Services.NullFahrenClick);
+        }
+    } else if (n >= RC_OFFSET_SELECT_FIRST && n < RC_OFFSET_SELECT_FIRST + 6) {
+        Log(n);
+        Answer(REMOTE_ANSWER_IDLE);
+        if (multiple)
+            SelectWorkOffset(n - RC_OFFSET_SELECT_FIRST);
+    } else if (n == RC_RELOAD) {
+        Log(n);
+        Answer(REMOTE_ANSWER_IDLE);
+        Reload(jobLoaded || multiple);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Act(int n, int mode)
+{
+    switch (mode) {
+    case MODE_IDLE:
+        if (n == RC_NONE || IdleCommand(n, false))
+            return;
+        Log(n);
+        Answer(REMOTE_ANSWER_IDLE);
+        return;
+    case MODE_JOB_LOADED:
+        if (n == REMOTE_ANSWER_JOB_LOADED || IdleCommand(n, true))
+            return;
+        Log(n);
+        Answer(REMOTE_ANSWER_JOB_LOADED);
+        return;
+    case MODE_HOMING:
+    case MODE_COMMANDS:
+    case MODE_MOVE_TO_POSITION:
+    case MODE_JOB_RUN:
+    case MODE_MACRO:
+    case MODE_TOOL_CHANGE:
+        if (n == RC_STOP) {
+            Log(n);
+            CallService(g_Services.PushBackMessage, kMessageStop);
+            Answer(REMOTE_ANSWER_ACCEPTED);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+void PollRegistryCommand()
+{
+    if (!RemoteControlOn()) {
+        g_Memo.primed = false;
+        return;
+    }
+    const bool fileChanged = SettingsFileChanged(g_Memo.generation);
+    const int mode = Zustand(ZUSTAND_REQUEST);
+    const int32_t selping = Param(P_SELPING);
+    if (g_Memo.primed && !fileChanged && mode == g_Memo.mode && selping == g_Memo.selping)
+        return;
+    g_Memo.primed = true;
+    g_Memo.mode = mode;
+    g_Memo.selping = selping;
+
+    // With the store off or no settings file there is no number to act on.
+    int32_t n = INT32_MIN;
+    RegistryRead(REG_COMMAND, &n);
+    if (n == INT32_MIN)
+        return;
+    if (n == RC_CLOSE) {
+        Log(n);
+        Answer(REMOTE_ANSWER_ACCEPTED);
+        CallService(g_Services.CloseMainWindow);
+        return;
+    }
+    Act(n, mode);
+}
+
+void ResetRemoteControl() { g_Memo = PollMemo(); }
 
 void CloseErrorBox()
 {

@@ -1,11 +1,25 @@
 // The remote-control side of the dispatcher: the command poll and the remote
-// close of the error box.
+// close of the error box. Another program drives the program through values
+// of the settings store (Registry.h): it writes a command number into Stat (or
+// Command when SELPING is set) and reads the answer back from both.
 #pragma once
 
-// One poll of the command value that another program writes. Does nothing yet:
-// no command is read until the command interface is in place.
+// One poll of the command value. Runs only in the integration variants (OEM 6
+// or 7) or with REGCONTROL set. The settings file is looked at again only when
+// it changed or the program mode changed since the last poll, so that a 2 ms
+// tick does not re-read it for nothing.
 void PollRegistryCommand();
 
 // Closes the open error box as if it had been confirmed, when MODE_ERROR_BOX is
 // current and the box exists; otherwise does nothing.
 void CloseErrorBox();
+
+// Forgets what the poll saw last (a program that has just started).
+void ResetRemoteControl();
+
+// Remote answers written into the command value.
+enum RemoteAnswer : int {
+    REMOTE_ANSWER_IDLE = 0,        // done, or unknown while idle
+    REMOTE_ANSWER_JOB_LOADED = 1,  // unknown while a job is loaded
+    REMOTE_ANSWER_ACCEPTED = 2,    // its action started
+};

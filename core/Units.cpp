@@ -1,9 +1,13 @@
 #include "Units.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "ParamTable.h"
+#include "ConnectionStatus.h"
 #include "MachineState.h"
+#include "ParamChangeLog.h"
+#include "ParamTable.h"
+#include "SharedState.h"
 
 const double g_DataUnitsPerMm[7] = {10.0, 40.0, 100.0, 1000.0, 39.37, 393.7, 2834.645669};
 
@@ -26,15 +30,129 @@ int32_t GetJobToolForLength()
     return g_JobToolProvider ? g_JobToolProvider() : 0;
 }
 
-int32_t ApplyJobToolLength(int32_t z)
+int32_t (*g_CurrentToolProvider)() = nullptr;
+
+int32_t ToolLength(int32_t tool)
+{
+    // Length records exist for tools 1 to 30 only.
+    return (tool >= 1 && tool <= 30) ? Param(P_WLEN1 + tool - 1) : 0;
+}
+
+void UpdateReferenceToolLength()
+{
+    if (Param(P_WLNULL) != 0)
+        return;
+    g_RefToolLength = Param(P_WLENR) != 0 ? ToolLength(Param(P_WLENR)) : 0;
+}
+
+namespace {
+int32_t ApplyToolLength(int32_t z, int32_t tool)
 {
     if (Param(P_WLNULL) != 0 || !g_HasLengthSensor || Param(P_WLENA) == 0)
         return z;
-    const int32_t t = GetJobToolForLength();
-    // Length records exist for tools 1 to 30 only; other tools stay uncorrected.
-    if (t < 1 || t > 30 || Param(P_WLENR) == 0)
+    if (tool < 1 || Param(P_WLENR) == 0)
         return z;
-    return z + Param(P_WLEN1 + t - 1) - g_RefToolLength;
+    // A tool without a length record is not corrected at all rather than by
+    // minus the reference length.
+    if (tool > 30)
+        return z;
+    return z + ToolLength(tool) - g_RefToolLength;
+}
+} // namespace
+
+int32_t ApplyJobToolLength(int32_t z) { return ApplyToolLength(z, GetJobToolForLength()); }
+
+int32_t ApplyCurrentToolLength(int32_t z)
+{
+    return ApplyToolLength(z, g_CurrentToolProvider ? g_CurrentToolProvider() : g_CurrentTool);
+}
+
+int64_t ScaleByAxisResolution(double value, int axis)
+{
+    int32_t az, an;
+    if (axis >= 0 && axis <= 2) {
+        az = Param(P_AZX + axis);
+        an = Param(P_ANX + axis);
+    } else if (axis == 3) {
+        az = Param(P_X4AZ);
+        an = Param(P_X4AN);
+    } else {
+        return 0;
+    }
+    if (an == 0)
+        return 0;
+    return RoundHalfAway(static_cast<double>(static_cast<long double>(value) * az / an));
+}
+
+int32_t ClampToMachineTable(int axis, int32_t value)
+{
+    if (!g_MachineReferenced || !g_HomingCompleted || g_LinkOffline || Param(P_MBC) == 0)
+        return value;
+    if (axis < 0 || axis > 2)
+        return value;
+    const int32_t upper = Param(P_ABMX + axis);
+    const int32_t lower = Param(P_ABNX + axis);
+    if (value > upper)
+        value = upper;
+    if (value < lower)
+        value = lower;
+    return value;
+}
+
+int32_t ClampZToWorkArea(int32_t z)
+{
+    return (Param(P_ZCL) != 0 && z > Param(P_MZ)) ? Param(P_MZ) : z;
+}
+
+void SetZeroZFromToolLength(int source, int tool)
+{
+    const int32_t ww = Param(P_WW);
+    if (ww < 1 || ww > 4 || Param(P_WLNULL) == 0 || !g_HasLengthSensor)
+        return;
+    const int32_t surbl2 = Param(P_SURBL2);
+    if (source == 3) {
+        if (Param(P_WLDONE) == 0 || surbl2 == 0)
+            return;
+        ParamTable[P_UZ].value = g_MachinePosZ + surbl2;
+    } else if (source == 1) {
+        if (tool < 1 || ToolLength(tool) == 0 || surbl2 == 0)
+            return;
+        ParamTable[P_UZ].value = ToolLength(tool) + surbl2;
+    } else {
+        return;
+    }
+    LogParameterChange(P_UZ, 0, Param(P_UZ));
+}
+
+int SpindleSpeedToPwm(int32_t v)
+{
+    if (Param(P_UL) != 0 && Param(P_MCL) != 0) {
+        int64_t p = std::min<int64_t>(v, 100);
+        const int64_t upper =
+            (Param(P_LASERUGRAY) != 0 && Param(P_NORMGREY) != 0) ? Param(P_LASERMAXPWM) : 100;
+        if (p < Param(P_LASERMINPWM))
+            p = Param(P_LASERMINPWM);
+        else if (p > upper)
+            p = upper;
+        return static_cast<int>(std::clamp<int64_t>(p * 255 / 100, 0, 255));
+    }
+    if (Param(P_MCD) != 0) {
+        const int32_t dreh = Param(P_DREH);
+        if (dreh <= 0)
+            return 0;
+        return static_cast<int>(std::clamp<int64_t>(int64_t(255 / dreh) * v, 0, 255));
+    }
+    const int64_t n = v;
+    const int64_t minDreh = Param(P_MINDREH);
+    const int64_t dreh = Param(P_DREH);
+    if (n < 1)
+        return 0;
+    if (n <= minDreh)
+        return 1;
+    if (minDreh >= dreh)
+        return static_cast<int>(std::min<int64_t>((n - minDreh) * 254 + 1, 255));
+    const double scaled = ((n - minDreh) * 254.0 + (dreh - minDreh) * 0.5) / double(dreh - minDreh);
+    return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(scaled) + 1, 255));
 }
 
 namespace {

@@ -21,8 +21,40 @@ extern int32_t g_RefToolLength;
 extern int32_t (*g_JobToolProvider)();
 int32_t GetJobToolForLength();
 
+// The tool in the spindle, for ApplyCurrentToolLength (g_CurrentTool unless the
+// job run installs its own).
+extern int32_t (*g_CurrentToolProvider)();
+
+// Length of tool `tool` (WLEN1..WLEN30); 0 for any other number, so that a
+// tool above 30 never reads a neighbouring parameter as its length.
+int32_t ToolLength(int32_t tool);
+
+// g_RefToolLength := length of the reference tool WLENR (0 without one), unless
+// WLNULL is set.
+void UpdateReferenceToolLength();
+
 // z corrected by the length of the job's tool against the reference tool.
 int32_t ApplyJobToolLength(int32_t z);
+// The same with the tool in the spindle.
+int32_t ApplyCurrentToolLength(int32_t z);
+
+// Motor steps of a length on axis 0..2 (AZ/AN) or 3 (X4AZ/X4AN), rounded half
+// away from zero. An axis without a resolution (AN 0, or another axis) gives 0.
+int64_t ScaleByAxisResolution(double value, int axis);
+
+// While the machine is referenced and homed, the link is up and MBC is set:
+// value limited to ABM (upper) and then ABN (lower) of axis 0..2.
+int32_t ClampToMachineTable(int axis, int32_t value);
+// MZ when ZCL is set and z lies above it.
+int32_t ClampZToWorkArea(int32_t z);
+
+// UZ from a tool length: source 3 after a measurement (machine Z + SURBL2),
+// source 1 from the tool table (length of `tool` + SURBL2).
+void SetZeroZFromToolLength(int source, int tool);
+
+// 0..255 output value of a spindle speed (rpm), a laser power (percent, UL and
+// MCL set) or a dosing value (MCD set).
+int SpindleSpeedToPwm(int32_t v);
 
 // Direction of P1 seen from C minus direction of P2 seen from C, in -pi..pi.
 double AngleBetweenPoints(double x1, double y1, double xc, double yc, double x2, double y2);

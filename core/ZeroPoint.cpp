@@ -1,3 +1,24 @@
 #include "ZeroPoint.h"
 
-void SendPendingZeroPoint() {}
+#include "CommandRequest.h"
+#include "ConnectionStatus.h"
+#include "CoreServices.h"
+#include "MachineState.h"
+#include "ProgramMode.h"
+#include "SharedState.h"
+
+void SendPendingZeroPoint()
+{
+    if (!g_ZeroPointChanged)
+        return;
+    g_ZeroPointChanged = 0;
+    if (!g_LinkOffline && g_ControllerFamily >= 2 && g_ControllerFamily <= 4) {
+        g_CommandRequest = CMD_SET_ZERO_XYZ;
+        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+    }
+    if (g_PosInfoOpen) {
+        const int32_t positions[4] = {g_MachinePosX, g_MachinePosY, g_MachinePosZ, g_MachinePosU};
+        for (int axis = 0; axis < 4; ++axis)
+            CallService(g_Services.PosInfoUpdate, axis, positions[axis]);
+    }
+}

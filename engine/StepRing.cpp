@@ -691,24 +691,37 @@ uint8_t SimInputByte(int slot)
     return b->simInput[slot - 1].load(std::memory_order_relaxed);
 }
 
+namespace {
+// Bit of a simulated input pin in the first input byte; 0 for other pins.
+uint8_t SimInputMask(int pin)
+{
+    switch (pin) {
+    case 10: return 1u << 6;
+    case 11: return 1u << 7;
+    case 12: return 1u << 5;
+    case 13: return 1u << 4;
+    case 15: return 1u << 3;
+    default: return 0;
+    }
+}
+} // namespace
+
 void SetSimInputPin(int pin, int on)
 {
     StepRingBlock* b = g_StepRing.load();
-    if (!b)
+    const uint8_t mask = SimInputMask(pin);
+    if (!b || !mask)
         return;
-    uint8_t mask;
-    switch (pin) {
-    case 10: mask = 1u << 6; break;
-    case 11: mask = 1u << 7; break;
-    case 12: mask = 1u << 5; break;
-    case 13: mask = 1u << 4; break;
-    case 15: mask = 1u << 3; break;
-    default: return;
-    }
     if (on == 1)
         b->simInput[0].fetch_or(mask);
     else
         b->simInput[0].fetch_and(static_cast<uint8_t>(~mask));
+}
+
+int GetSimInputPin(int pin)
+{
+    const uint8_t mask = SimInputMask(pin);
+    return mask && (SimInputByte(1) & mask) ? 1 : 0;
 }
 
 int32_t GetEngineAxisPosition(int axis)

@@ -10,6 +10,5 @@
 // Language column of the texts.
 #include "core/Texts.h"
 
-// UZ from a tool length; here it only reports that it was asked.
-extern int g_SetZeroZRequests;
-void SetZeroZFromToolLength(int source, int tool);
+// UZ from a tool length.
+#include "core/Units.h"

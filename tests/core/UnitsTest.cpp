@@ -5,6 +5,9 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Units.h"
+#include "core/ConnectionStatus.h"
+#include "core/SharedState.h"
+#include "core/UnitConvert.h"
 
 TEST(CircleFrom3Points, CentreAndSweep)
 {
@@ -57,4 +60,126 @@ TEST(Units, JobToolLengthNeedsSensorAndReferenceTool)
     g_JobToolProvider = nullptr;
     g_RefToolLength = 0;
     ResetParamTable();
+}
+
+class UnitsParams : public ::testing::Test {
+protected:
+    void SetUp() override { ResetParamTable(); }
+    void TearDown() override
+    {
+        ResetParamTable();
+        g_HasLengthSensor = false;
+        g_MachineReferenced = g_HomingCompleted = false;
+        g_LinkOffline = true;
+        g_CurrentTool = 0;
+        g_RefToolLength = 0;
+    }
+};
+
+TEST_F(UnitsParams, SpindleSpeedToPwmByKind)
+{
+    struct Case { int32_t v, pwm; };
+    ParamTable[P_MINDREH].value = 1000;
+    ParamTable[P_DREH].value = 24000;
+    for (const Case& c : {Case{0, 0}, Case{500, 1}, Case{1000, 1}, Case{24000, 255}, Case{12500, 128},
+                          Case{30000, 255}})
+        EXPECT_EQ(SpindleSpeedToPwm(c.v), c.pwm) << "spindle " << c.v;
+
+    ParamTable[P_UL].value = 1;
+    ParamTable[P_MCL].value = 1;
+    ParamTable[P_LASERMINPWM].value = 10;
+    for (const Case& c : {Case{5, 25}, Case{50, 127}, Case{150, 255}})
+        EXPECT_EQ(SpindleSpeedToPwm(c.v), c.pwm) << "laser " << c.v;
+
+    ParamTable[P_UL].value = 0;
+    ParamTable[P_MCD].value = 1;
+    ParamTable[P_DREH].value = 100;
+    for (const Case& c : {Case{60, 120}, Case{200, 255}})
+        EXPECT_EQ(SpindleSpeedToPwm(c.v), c.pwm) << "dosing " << c.v;
+}
+
+TEST_F(UnitsParams, DisplayUnitsByEinh)
+{
+    ParamTable[P_EINH].value = 2;
+    EXPECT_NEAR(SpeedToDisplay(10.0), 23.622, 1e-12);
+    EXPECT_NEAR(SpeedFromDisplay(23.622), 10.0, 1e-12);
+    EXPECT_NEAR(SpeedToDisplay(2.0), 4.7244, 1e-12);
+    EXPECT_NEAR(AngularSpeedToDisplay(2.0), 120.0, 1e-12);
+    EXPECT_NEAR(LengthToDisplay(25.4), 1.0, 1e-12);
+    EXPECT_NEAR(LengthFromDisplay(1.0), 25.4, 1e-12);
+    ParamTable[P_EINH].value = 1;
+    EXPECT_NEAR(SpeedToDisplay(2.0), 120.0, 1e-12);
+    EXPECT_NEAR(AngularSpeedToDisplay(2.0), 120.0, 1e-12);
+    EXPECT_NEAR(LengthToDisplay(25.4), 25.4, 1e-12);
+    // The dialog variants follow the working copy, not the value.
+    ParamTable[P_EINH].working = 2;
+    EXPECT_NEAR(SpeedToDialogUnit(10.0), 23.622, 1e-12);
+}
+
+TEST_F(UnitsParams, ToolsAboveThirtyHaveNoLength)
+{
+    ParamTable[P_WLEN1 + 29].value = 3000;
+    ParamTable[P_WLENX].value = 999999;  // the record right after WLEN30
+    EXPECT_EQ(ToolLength(30), 3000);
+    EXPECT_EQ(ToolLength(31), 0);
+    EXPECT_EQ(ToolLength(0), 0);
+    ParamTable[P_WLENR].value = 31;
+    g_RefToolLength = 77;
+    UpdateReferenceToolLength();
+    EXPECT_EQ(g_RefToolLength, 0);
+    ParamTable[P_WLENR].value = 30;
+    UpdateReferenceToolLength();
+    EXPECT_EQ(g_RefToolLength, 3000);
+
+    ParamTable[P_WLENA].value = 1;
+    g_HasLengthSensor = true;
+    g_CurrentTool = 31;
+    EXPECT_EQ(ApplyCurrentToolLength(100), 100);
+    g_CurrentTool = 30;
+    EXPECT_EQ(ApplyCurrentToolLength(100), 100);
+    ParamTable[P_WLEN1].value = 1000;
+    g_CurrentTool = 1;
+    EXPECT_EQ(ApplyCurrentToolLength(100), 100 + 1000 - 3000);
+}
+
+TEST_F(UnitsParams, AxisResolutionAndClamps)
+{
+    ParamTable[P_AZX].value = 200;
+    ParamTable[P_ANX].value = 1000;
+    EXPECT_EQ(ScaleByAxisResolution(12.5, 0), 3);    // 2.5 rounds away
+    EXPECT_EQ(ScaleByAxisResolution(-12.5, 0), -3);
+    ParamTable[P_X4AZ].value = 3;
+    ParamTable[P_X4AN].value = 0;
+    EXPECT_EQ(ScaleByAxisResolution(10, 3), 0);
+
+    ParamTable[P_MBC].value = 1;
+    ParamTable[P_ABMX].value = 100;
+    ParamTable[P_ABNX].value = -5;
+    EXPECT_EQ(ClampToMachineTable(0, 500), 500);  // not homed yet
+    g_MachineReferenced = g_HomingCompleted = true;
+    g_LinkOffline = false;
+    EXPECT_EQ(ClampToMachineTable(0, 500), 100);
+    EXPECT_EQ(ClampToMachineTable(0, -50), -5);
+    EXPECT_EQ(ClampToMachineTable(3, 500), 500);
+
+    ParamTable[P_MZ].value = 80;
+    EXPECT_EQ(ClampZToWorkArea(90), 90);
+    ParamTable[P_ZCL].value = 1;
+    EXPECT_EQ(ClampZToWorkArea(90), 80);
+    EXPECT_EQ(ClampZToWorkArea(70), 70);
+}
+
+TEST_F(UnitsParams, ZeroZFromToolTable)
+{
+    ParamTable[P_WW].value = 2;
+    ParamTable[P_WLNULL].value = 1;
+    ParamTable[P_WLEN1 + 2].value = 42000;
+    ParamTable[P_SURBL2].value = 5000;
+    SetZeroZFromToolLength(1, 3);
+    EXPECT_EQ(Param(P_UZ), 0);  // no length sensor
+    g_HasLengthSensor = true;
+    SetZeroZFromToolLength(1, 3);
+    EXPECT_EQ(Param(P_UZ), 47000);
+    SetZeroZFromToolLength(1, 40);  // no such tool: UZ stays
+    EXPECT_EQ(Param(P_UZ), 47000);
 }

@@ -4,6 +4,7 @@
 #include "files/ParamFiles.h"
 #include "files/StandIns.h"
 
+#include "core/MachineState.h"
 #include "core/SharedState.h"
 
 #include <QDir>
@@ -292,13 +293,20 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
 
     // A project zero point Z other than the current one re-derives Z from the tool.
     Define(P_UZ, -19999999, 19999999, PARAM_CAT_WORK);
-    const int asked = g_SetZeroZRequests;
+    ParamTable[P_WW].value = 2;
+    ParamTable[P_WLNULL].value = 1;
+    ParamTable[P_WLEN1].value = 42000;
+    ParamTable[P_SURBL2].value = 5000;
+    g_HasLengthSensor = true;
+    g_CurrentTool = 1;
     WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=0\n");
     LoadParameterFiles(job);
-    EXPECT_EQ(g_SetZeroZRequests, asked);
+    EXPECT_EQ(Param(P_UZ), 0);
     WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=-5000\n");
     LoadParameterFiles(job);
-    EXPECT_EQ(g_SetZeroZRequests, asked + 1);
+    EXPECT_EQ(Param(P_UZ), 42000 + 5000);
+    g_HasLengthSensor = false;
+    g_CurrentTool = 0;
 }
 
 // A write that fails half-way (the file-size limit of the process) must leave

@@ -1,0 +1,178 @@
+#include "RecentFiles.h"
+
+#include <QFile>
+
+#include "ConnectionStatus.h"
+#include "ProtocolLog.h"
+#include "Registry.h"
+#include "SafeWrite.h"
+
+QString RecentFiles[RECENT_FILE_COUNT];
+int32_t g_RecentFileCount = 0;
+
+namespace {
+// Only the head of the list file is read: ten paths fit in it.
+constexpr qint64 kListFileHead = 1000;
+
+QString TrimBlanksAndControls(const QString& s)
+{
+    int begin = 0, end = s.size();
+    while (begin < end && s[begin].unicode() <= ' ')
+        ++begin;
+    while (end > begin && s[end - 1].unicode() <= ' ')
+        --end;
+    return s.mid(begin, end - begin);
+}
+} // namespace
+
+void LoadRecentFiles(const QString& fileName)
+{
+    for (QString& entry : RecentFiles)
+        entry.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QString text = QString::fromLocal8Bit(file.read(kListFileHead));
+    bool ok = false;
+    const int count = text.left(text.indexOf('\r')).trimmed().toInt(&ok);
+    g_RecentFileCount = ok ? qBound(0, count, RECENT_FILE_COUNT) : 0;
+    const int lineEnd = text.indexOf('\n');
+    text = lineEnd >= 0 ? text.mid(lineEnd + 1) : QString();
+    for (int i = 0; i < g_RecentFileCount; ++i) {
+        const int end = text.indexOf(';');
+        RecentFiles[i] = TrimBlanksAndControls(end >= 0 ? text.left(end) : text);
+        text = end >= 0 ? text.mid(end + 1) : QString();
+    }
+}
+
+void SaveRecentFiles(const QString& fileName)
+{
+    const int count = qBound(0, g_RecentFileCount, RECENT_FILE_COUNT);
+    QByteArray content = QByteArray::number(count) + "\r\n";
+    for (int i = 0; i < count; ++i)
+        content += RecentFiles[i].toLocal8Bit() + ";\r\n";
+    WriteFileAtomically(fileName, content);
+}
+
+// --- operating counters -------------------------------------------------------
+
+uint8_t g_ControllerStatus0 = 0;
+bool g_JobFinishedFlag = false;
+bool g_JobCounterResetFlag = false;
+int32_t g_JobStopwatchSeconds = 0;
+bool g_OperatingCountersLoaded = false;
+
+namespace {
+
+enum Kind { SPINDLE, COOLANT, THIRD, BUSY, PROGRAM };
+constexpr int kTotalFirst = 900, kSessionFirst = 1900;
+// Counter numbers (offset from 900 / 1900) of each time kind and of each
+// switch-on count.
+constexpr int kTimeCounter[5] = {2, 3, 4, 1, 0};
+constexpr int kSwitchCounter[3] = {5, 6, 7};
+constexpr int kJobRuns = 8, kJobTime = 9;
+
+struct Counters {
+    uint32_t total[10] = {};
+    uint32_t session[8] = {};
+    uint32_t accumulator[5] = {};
+    bool wasOn[3] = {};
+} g_Counters;
+
+} // namespace
+
+void CountOperatingTime(uint32_t ms)
+{
+    Counters& c = g_Counters;
+    for (int output = SPINDLE; output <= THIRD; ++output) {
+        const bool on = (g_ControllerStatus0 >> (output + 1)) & 1;
+        if (on) {
+            c.accumulator[output] += ms;
+            if (!c.wasOn[output]) {
+                ++c.total[kSwitchCounter[output]];
+                ++c.session[kSwitchCounter[output]];
+                c.wasOn[output] = true;
+            }
+        } else {
+            c.wasOn[output] = false;
+        }
+    }
+    if (g_MachineBusy)
+        c.accumulator[BUSY] += ms;
+    c.accumulator[PROGRAM] += ms;
+    if (g_JobCounterResetFlag) {
+        g_JobCounterResetFlag = false;
+        c.total[kJobRuns] = 0;
+        c.total[kJobTime] = static_cast<uint32_t>(-1);
+        return;
+    }
+    if (g_JobFinishedFlag) {
+        g_JobFinishedFlag = false;
+        ++c.total[kJobRuns];
+        if (g_JobStopwatchSeconds > 0)
+            c.total[kJobTime] = static_cast<uint32_t>(g_JobStopwatchSeconds);
+    }
+}
+
+void CarryOperatingTime()
+{
+    if (!g_OperatingCountersLoaded)
+        return;
+    Counters& c = g_Counters;
+    for (int kind = SPINDLE; kind <= PROGRAM; ++kind) {
+        const uint32_t seconds = c.accumulator[kind] / 1000;
+        c.session[kTimeCounter[kind]] += seconds;
+        c.total[kTimeCounter[kind]] += seconds;
+        c.accumulator[kind] %= 1000;
+    }
+}
+
+void SaveOperatingCounters()
+{
+    if (!g_OperatingCountersLoaded)
+        return;
+    RegistryBatch batch;
+    for (int i = 0; i < 10; ++i)
+        RegistryWrite(kTotalFirst + i, 0, static_cast<int32_t>(g_Counters.total[i]));
+}
+
+void LoadOperatingCounters()
+{
+    for (int number = kTotalFirst; number <= kTotalFirst + kSwitchCounter[THIRD]; ++number) {
+        int32_t value = 0;
+        if (!RegistryRead(number, nullptr, &value))
+            value = 0;
+        SetOperatingCounter(number, static_cast<uint32_t>(value));
+        ProtocolLog(QStringLiteral("BDZ %1 : %2").arg(number).arg(value));
+    }
+    g_OperatingCountersLoaded = true;
+}
+
+uint32_t GetOperatingCounter(int number)
+{
+    if (number >= kTotalFirst && number <= kTotalFirst + kJobTime)
+        return g_Counters.total[number - kTotalFirst];
+    if (number >= kSessionFirst && number <= kSessionFirst + kSwitchCounter[THIRD])
+        return g_Counters.session[number - kSessionFirst];
+    return 0;
+}
+
+void SetOperatingCounter(int number, uint32_t value)
+{
+    if (number >= kTotalFirst && number <= kTotalFirst + kSwitchCounter[THIRD])
+        g_Counters.total[number - kTotalFirst] = value;
+}
+
+uint32_t OperatingAccumulator(int which)
+{
+    return which >= 0 && which < 5 ? g_Counters.accumulator[which] : 0;
+}
+
+void ResetOperatingCounters()
+{
+    g_Counters = Counters();
+    g_OperatingCountersLoaded = false;
+    g_ControllerStatus0 = 0;
+    g_JobFinishedFlag = g_JobCounterResetFlag = false;
+    g_JobStopwatchSeconds = 0;
+}

@@ -1,0 +1,39 @@
+// The recent-file list of the File menu and the operating-hour and switch
+// counters.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// --- recent files -------------------------------------------------------------
+constexpr int RECENT_FILE_COUNT = 10;
+extern QString RecentFiles[RECENT_FILE_COUNT];  // entry 0: the current job file
+extern int32_t g_RecentFileCount;
+
+// Fills the list from the list file (count line, then one "name;" per line). A
+// missing file leaves it empty; a count that is not a number gives no entries,
+// a count above 10 gives 10 entries.
+void LoadRecentFiles(const QString& fileName);
+// Writes the list file; nothing when it cannot be written.
+void SaveRecentFiles(const QString& fileName);
+
+// --- operating counters -----------------------------------------------------------
+// Totals 900..909 (kept in the settings store) and session values 1900..1907.
+// Inputs read every 100 ms:
+extern uint8_t g_ControllerStatus0;      // bit 1 spindle, 2 coolant, 3 third output on
+extern bool g_JobFinishedFlag;           // set by the job run at the end of each run
+extern bool g_JobCounterResetFlag;       // set whenever a job file is loaded
+extern int32_t g_JobStopwatchSeconds;    // elapsed seconds of the job run
+extern bool g_OperatingCountersLoaded;   // the totals have been read at start
+
+void CountOperatingTime(uint32_t ms);
+void CarryOperatingTime();
+void SaveOperatingCounters();
+void LoadOperatingCounters();
+uint32_t GetOperatingCounter(int number);
+void SetOperatingCounter(int number, uint32_t value);
+// Milliseconds not yet carried into seconds: 0 spindle, 1 coolant, 2 third
+// output, 3 busy, 4 program.
+uint32_t OperatingAccumulator(int which);
+// Back to a program that has just started.
+void ResetOperatingCounters();

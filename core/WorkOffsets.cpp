@@ -1,0 +1,50 @@
+#include "WorkOffsets.h"
+
+#include "CoreServices.h"
+#include "ParamChangeLog.h"
+#include "ParamTable.h"
+#include "ProtocolLog.h"
+
+int32_t g_SelectedZeroPoint = 0;
+int32_t g_ZeroX = 0, g_ZeroY = 0, g_ZeroZ = 0;
+bool g_StoringNullpunkt = false;
+
+namespace {
+// The current zero point, axis by axis in the order of a work offset's row.
+constexpr int kZeroParams[4] = {P_UX, P_UY, P_UZ, P_X4U};
+
+bool ValidOffset(int n) { return n >= 0 && n <= 5; }
+} // namespace
+
+void SetNullpunkt(int n)
+{
+    if (ValidOffset(n)) {
+        CallService(g_Services.CopyWorkOffsetEditsToZeroEdits, n);
+        for (int axis = 0; axis < 4; ++axis)
+            ParamTable[kZeroParams[axis]].value = Param(WorkOffsetParam(n, axis));
+    }
+    ProtocolLog(QStringLiteral("Setze neuen Nullpunkt G%1").arg(54 + n));
+    for (int index : kZeroParams)
+        LogParameterChange(index, 0, Param(index));
+}
+
+void StoreNullpunkt(int n)
+{
+    g_StoringNullpunkt = true;
+    if (ValidOffset(n)) {
+        CallService(g_Services.ShowWorkOffsetInDialog, n, Param(P_UX) / 1000.0,
+                    Param(P_UY) / 1000.0, Param(P_UZ) / 1000.0, Param(P_X4U) / 1000.0);
+        for (int axis = 0; axis < 4; ++axis)
+            ParamTable[WorkOffsetParam(n, axis)].value = Param(kZeroParams[axis]);
+    }
+    g_StoringNullpunkt = false;
+}
+
+void ShowNullpunkteInManualPanel()
+{
+    if (!g_Services.ShowManualPanelWorkOffset)
+        return;
+    for (int n = 0; n < 6; ++n)
+        for (int axis = 0; axis < 4; ++axis)
+            g_Services.ShowManualPanelWorkOffset(n, axis, Param(WorkOffsetParam(n, axis)) * 0.001);
+}

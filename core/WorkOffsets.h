@@ -1,0 +1,25 @@
+// The six stored work offsets G54..G59 (parameters N1X..N64) and the current
+// zero point (UX, UY, UZ, X4U) that all motion is measured from.
+#pragma once
+
+#include <cstdint>
+
+#include "ParamIndex.h"
+
+// Which work offset is selected (0..5 for G54..G59).
+extern int32_t g_SelectedZeroPoint;
+// The current zero point as the position window uses it (micrometres).
+extern int32_t g_ZeroX, g_ZeroY, g_ZeroZ;
+// Set while StoreNullpunkt writes into the parameter dialog's edits, whose
+// change handler then leaves the values alone.
+extern bool g_StoringNullpunkt;
+
+// Parameter index of work offset n (0..5), axis 0..3 (X, Y, Z, 4th).
+constexpr int WorkOffsetParam(int n, int axis) { return P_N1X + 4 * n + axis; }
+
+// Makes work offset n the current zero point and logs it.
+void SetNullpunkt(int n);
+// Stores the current zero point as work offset n.
+void StoreNullpunkt(int n);
+// Shows all six work offsets in the manual panel, when it exists.
+void ShowNullpunkteInManualPanel();

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "ConnectionStatus.h"
+#include "CoreFixture.h"
+#include "RecentFiles.h"
+
+class RecentAndCounters : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        ResetOperatingCounters();
+    }
+    void TearDown() override
+    {
+        ResetOperatingCounters();
+        g_RecentFileCount = 0;
+        CoreTest::TearDown();
+    }
+    void WriteList(const QByteArray& content)
+    {
+        QFile f(home.file("Korvant.001"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+};
+
+TEST_F(RecentAndCounters, ListFileRoundTrip)
+{
+    g_RecentFileCount = 2;
+    RecentFiles[0] = QStringLiteral("/jobs/a.nc");
+    RecentFiles[1] = QStringLiteral("/jobs/b c.plt");
+    SaveRecentFiles(home.file("Korvant.001"));
+    EXPECT_EQ(ReadWholeFile(home.file("Korvant.001")), QByteArray("2\r\n/jobs/a.nc;\r\n/jobs/b c.plt;\r\n"));
+    g_RecentFileCount = 0;
+    LoadRecentFiles(home.file("Korvant.001"));
+    EXPECT_EQ(g_RecentFileCount, 2);
+    EXPECT_EQ(RecentFiles[0], QStringLiteral("/jobs/a.nc"));
+    EXPECT_EQ(RecentFiles[1], QStringLiteral("/jobs/b c.plt"));
+}
+
+TEST_F(RecentAndCounters, BadCountsStayInsideTheList)
+{
+    struct Case { QByteArray content; int count; } cases[] = {
+        {"25\r\n/a;\r\n/b;\r\n", 10},
+        {"x\r\n/a;\r\n", 0},
+        {"-3\r\n/a;\r\n", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        WriteList(c.content);
+        LoadRecentFiles(home.file("Korvant.001"));
+        EXPECT_EQ(g_RecentFileCount, c.count) << c.content.constData();
+    }
+    WriteList("25\r\n/a;\r\n/b;\r\n");
+    LoadRecentFiles(home.file("Korvant.001"));
+    EXPECT_EQ(RecentFiles[1], QStringLiteral("/b"));
+    EXPECT_TRUE(RecentFiles[2].isEmpty());
+    LoadRecentFiles(home.file("missing.001"));
+    EXPECT_TRUE(RecentFiles[0].isEmpty());
+}
+
+TEST_F(RecentAndCounters, SpindleTimeAndSwitchOns)
+{
+    LoadOperatingCounters();
+    g_ControllerStatus0 = 1 << 1;  // spindle on
+    for (int t = 0; t < 2450; t += 100)
+        CountOperatingTime(100);
+    CarryOperatingTime();
+    EXPECT_EQ(GetOperatingCounter(902), 2u);
+    EXPECT_EQ(GetOperatingCounter(1902), 2u);
+    EXPECT_EQ(OperatingAccumulator(0), 500u);  // 2500 ms counted in 25 steps
+    EXPECT_EQ(GetOperatingCounter(905), 1u);
+    g_ControllerStatus0 = 0;
+    CountOperatingTime(100);
+    g_ControllerStatus0 = 1 << 1;
+    CountOperatingTime(100);
+    EXPECT_EQ(GetOperatingCounter(905), 2u);
+    EXPECT_EQ(GetOperatingCounter(1905), 2u);
+}
+
+TEST_F(RecentAndCounters, NothingCarriedOrSavedBeforeLoad)
+{
+    g_MachineBusy = true;
+    CountOperatingTime(1234);
+    CarryOperatingTime();
+    SaveOperatingCounters();
+    EXPECT_EQ(GetOperatingCounter(901), 0u);
+    EXPECT_EQ(OperatingAccumulator(3), 1234u);
+    EXPECT_EQ(StoredInt("TMaTime"), -12345);
+    RegistryWrite(REG_T_MA_TIME, 0, 10);
+    LoadOperatingCounters();
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(BDZ 901 : 10)")));
+    CarryOperatingTime();
+    SaveOperatingCounters();
+    EXPECT_EQ(GetOperatingCounter(901), 11u);
+    EXPECT_EQ(OperatingAccumulator(3), 234u);
+    EXPECT_EQ(StoredInt("TMaTime"), 11);
+    g_MachineBusy = false;
+}
+
+TEST_F(RecentAndCounters, JobRunsAndCounterNumbers)
+{
+    g_JobCounterResetFlag = true;
+    CountOperatingTime(100);
+    EXPECT_EQ(GetOperatingCounter(908), 0u);
+    EXPECT_EQ(static_cast<int32_t>(GetOperatingCounter(909)), -1);
+    g_JobFinishedFlag = true;
+    g_JobStopwatchSeconds = 42;
+    CountOperatingTime(100);
+    EXPECT_EQ(GetOperatingCounter(908), 1u);
+    EXPECT_EQ(GetOperatingCounter(909), 42u);
+    SetOperatingCounter(908, 5);
+    EXPECT_EQ(GetOperatingCounter(908), 1u);
+    EXPECT_EQ(GetOperatingCounter(1908), 0u);
+    SetOperatingCounter(903, 77);
+    EXPECT_EQ(GetOperatingCounter(903), 77u);
+}

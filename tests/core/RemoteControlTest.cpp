@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "CoreFixture.h"
+#include "RemoteControl.h"
+#include "WorkOffsets.h"
+
+namespace {
+
+// The other program: the documented shell script, in its own process.
+void ExternalSet(const char* name, const QString& value)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {TestHome::sourceDir() + QStringLiteral("/scripts/korvant-set"), QString::fromLatin1(name), value});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+class RemoteControl : public CoreTest {
+protected:
+    QVector<int> pushed;
+    int parkClicks = 0, zeroMoves = 0, closes = 0;
+
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        g_JobFileName.clear();
+        g_SelectedZeroPoint = 0;
+        g_Services.PushBackMessage = [this](int m) { pushed.append(m); };
+        g_Services.ParkPositionClick = [this] { ++parkClicks; };
+        g_Services.NullFahrenClick = [this] { ++zeroMoves; };
+        g_Services.CloseMainWindow = [this] { ++closes; };
+    }
+    void TearDown() override
+    {
+        g_JobFileName.clear();
+        CoreTest::TearDown();
+    }
+
+    int Remote(const char* name) { return StoredInt(name); }
+    int RegistryLines()
+    {
+        int n = 0;
+        for (const QString& line : ProtocolTexts())
+            n += line.startsWith(QLatin1String("(Registry Command="));
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(RemoteControl, ParkCommandFromAnotherProcessIsAnsweredAndSettles)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    ExternalSet("Stat", QStringLiteral("9"));
+    DispatchZustand();
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Registry Command=9)")));
+    EXPECT_EQ(Remote("Stat"), 2);
+    EXPECT_EQ(Remote("Command"), 2);
+    EXPECT_EQ(parkClicks, 1);
+
+    // The move runs in mode 6: the answer stays 2 there.
+    Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
+    DispatchZustand();
+    DispatchZustand();
+    EXPECT_EQ(Remote("Stat"), 2);
+    EXPECT_EQ(parkClicks, 1);
+
+    // Back in idle the 2 is answered once more with 0, then nothing happens.
+    Zustand(ZUSTAND_POP);
+    DispatchZustand();
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Registry Command=2)")));
+    EXPECT_EQ(Remote("Stat"), 0);
+    const int lines = RegistryLines();
+    for (int i = 0; i < 5; ++i)
+        DispatchZustand();
+    EXPECT_EQ(RegistryLines(), lines);
+    EXPECT_EQ(parkClicks, 1);
+}
+
+TEST_F(RemoteControl, OffWithoutRegcontrolOrIntegrationVariant)
+{
+    for (int oem : {0, 5}) {
+        ParamTable[P_OEM].value = oem;
+        ExternalSet("Stat", QStringLiteral("9"));
+        for (int i = 0; i < 3; ++i)
+            DispatchZustand();
+        EXPECT_EQ(Remote("Stat"), 9);
+        EXPECT_EQ(parkClicks, 0);
+        EXPECT_EQ(RegistryLines(), 0);
+    }
+    // The integration variants switch it on without REGCONTROL.
+    ParamTable[P_OEM].value = 7;
+    DispatchZustand();
+    EXPECT_EQ(parkClicks, 1);
+    EXPECT_EQ(Remote("Stat"), 2);
+}
+
+TEST_F(RemoteControl, CommandsByModeAsTable)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    struct Case {
+        int mode, command, answer, message;
+    } cases[] = {
+        {MODE_IDLE, 5, 2, 550},          {MODE_IDLE, 3, 0, 0},
+        {MODE_IDLE, 77, 0, 0},           {MODE_JOB_LOADED, 3, 2, 552},
+        {MODE_JOB_LOADED, 77, 1, 0},     {MODE_JOB_RUN, 4, 2, 553},
+        {MODE_JOB_RUN, 5, 5, 0},         {MODE_HOMING, 4, 2, 553},
+        {MODE_MANUAL, 4, 4, 0},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        if (c.mode != MODE_IDLE)
+            Zustand(ZUSTAND_PUSH, c.mode);
+        pushed.clear();
+        RegistryWrite(REG_COMMAND, c.command);
+        DispatchZustand();
+        EXPECT_EQ(ReadInt(REG_COMMAND), c.answer) << c.mode << "/" << c.command;
+        EXPECT_EQ(pushed, c.message ? QVector<int>{c.message} : QVector<int>{}) << c.mode << "/" << c.command;
+    }
+}
+
+TEST_F(RemoteControl, SelpingReadsCommandNotStat)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_SELPING].value = 1;
+    RegistryWrite(REG_COMMAND, 0);
+    ExternalSet("Stat", QStringLiteral("9"));
+    DispatchZustand();
+    EXPECT_EQ(parkClicks, 0);
+    ExternalSet("Command", QStringLiteral("9"));
+    DispatchZustand();
+    EXPECT_EQ(parkClicks, 1);
+}
+
+TEST_F(RemoteControl, WorkOffsetSelection)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    ParamTable[P_N3X].value = 3000;
+    RegistryWrite(REG_COMMAND, 56);
+    DispatchZustand();
+    EXPECT_EQ(g_SelectedZeroPoint, 2);
+    EXPECT_EQ(Param(P_NULLC), 2);
+    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_EQ(Param(P_UX), 3000);
+    EXPECT_EQ(g_ZeroX, 3000);
+    EXPECT_EQ(zeroMoves, 1);
+    EXPECT_EQ(ReadInt(REG_COMMAND), 0);
+
+    // With a job loaded the main window's button is pressed until the offset
+    // is reached, at least once: six presses for the offset already selected.
+    g_JobFileName = QStringLiteral("/tmp/job.nc");
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+    int presses = 0;
+    g_Services.MultipleZeroClick = [&] {
+        ++presses;
+        g_SelectedZeroPoint = (g_SelectedZeroPoint + 1) % 6;
+    };
+    RegistryWrite(REG_COMMAND, 156);
+    DispatchZustand();
+    EXPECT_EQ(presses, 6);
+    EXPECT_EQ(g_SelectedZeroPoint, 2);
+    EXPECT_EQ(zeroMoves, 1);
+
+    // Without USEMULTIPLE0 the command is answered and does nothing else.
+    ParamTable[P_USEMULTIPLE0].value = 0;
+    RegistryWrite(REG_COMMAND, 157);
+    DispatchZustand();
+    EXPECT_EQ(presses, 6);
+    g_ParamsChanged = 0;
+}
+
+TEST_F(RemoteControl, CloseCommandEndsTheProgram)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    RegistryWrite(REG_COMMAND, 99);
+    DispatchZustand();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(ReadInt(REG_COMMAND), 2);
+}
+
