@@ -52,10 +52,6 @@ int32_t ApplyToolLength(int32_t z, int32_t tool)
         return z;
     if (tool < 1 || Param(P_WLENR) == 0)
         return z;
-    // A tool without a length record is not corrected at all rather than by
-    // minus the reference length.
-    if (tool > 30)
-        return z;
     return z + ToolLength(tool) - g_RefToolLength;
 }
 } // namespace

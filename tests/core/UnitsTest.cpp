@@ -133,8 +133,8 @@ TEST_F(UnitsParams, ToolsAboveThirtyHaveNoLength)
 
     ParamTable[P_WLENA].value = 1;
     g_HasLengthSensor = true;
-    g_CurrentTool = 31;
-    EXPECT_EQ(ApplyCurrentToolLength(100), 100);
+    g_CurrentTool = 31;  // no length record: length 0
+    EXPECT_EQ(ApplyCurrentToolLength(100), 100 - 3000);
     g_CurrentTool = 30;
     EXPECT_EQ(ApplyCurrentToolLength(100), 100);
     ParamTable[P_WLEN1].value = 1000;
