@@ -302,7 +302,8 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=0\n");
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_UZ), 0);
-    WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=-5000\n");
+    WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=-5000\nWW=2\nWLNULL=1\nSURBL2=5000\n");
+    WriteWholeFile(homeFile("jobs/part.KVW"), "WLEN1=42000\n");
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_UZ), 42000 + 5000);
     g_HasLengthSensor = false;
