@@ -120,6 +120,38 @@ uint32_t ToPeriod(int64_t p)
     return static_cast<uint32_t>(std::clamp<int64_t>(p, 1, UINT32_MAX));
 }
 
+// Radius below RMIN: the second segment in a row takes the slow period.
+int64_t BelowMinimum(RadiusPlannerMemory& m, int64_t p, int64_t slow)
+{
+    if (m.belowMin == 1) {
+        p = slow;
+        m.countSlower = 0;
+        m.belowMin = 0;
+    } else {
+        ++m.belowMin;
+        p = m.previous;
+        ++m.countSlower;
+    }
+    m.aboveMax = m.bigSlower = m.bigFaster = m.countFaster = 0;
+    return p;
+}
+
+// Radius above RMAX: the second segment in a row keeps its own period.
+int64_t AboveMaximum(RadiusPlannerMemory& m, int64_t p)
+{
+    if (m.aboveMax == 1) {
+        m.countFaster = 0;
+        m.aboveMax = 0;
+    } else {
+        ++m.aboveMax;
+        p = m.previous;
+        ++m.countFaster;
+    }
+    m.bigSlower = m.countSlower = m.bigFaster = 0;
+    m.belowMin = 0;
+    return p;
+}
+
 } // namespace
 
 const RadiusPlannerMemory& ZRotationMemory() { return g_ZMem; }
@@ -150,28 +182,10 @@ void PlanZRotationRadius(int32_t a, int32_t b, int32_t c, int reset)
             const double theta = c * in.zStepAngle;
             const int64_t r = theta == 0 ? int64_t(in.rmax) + 1 : ChordRadius(h, theta);
             if (r < in.rmin) {
-                if (m.belowMin == 1) {
-                    const int64_t slow = std::min<int64_t>(int64_t(in.rst) * (s - RadiusTerm(r, in.rampSpan)), 13000);
-                    p = std::max(p, slow);
-                    m.countSlower = 0;
-                    m.belowMin = 0;
-                } else {
-                    ++m.belowMin;
-                    p = m.previous;
-                    ++m.countSlower;
-                }
-                m.aboveMax = m.bigSlower = m.bigFaster = m.countFaster = 0;
+                const int64_t slow = std::min<int64_t>(int64_t(in.rst) * (s - RadiusTerm(r, in.rampSpan)), 13000);
+                p = BelowMinimum(m, p, std::max(p, slow));
             } else if (r > in.rmax) {
-                if (m.aboveMax == 1) {
-                    m.countFaster = 0;
-                    m.aboveMax = 0;
-                } else {
-                    ++m.aboveMax;
-                    p = m.previous;
-                    ++m.countFaster;
-                }
-                m.bigSlower = m.countSlower = m.bigFaster = 0;
-                m.belowMin = 0;
+                p = AboveMaximum(m, p);
             } else {
                 p = ChangeFilter(m, p, s - RadiusTerm(r, in.rampSpan));
                 m.aboveMax = m.belowMin = 0;
@@ -226,30 +240,12 @@ void PlanCornerRadius(int32_t a, int32_t b, int reset)
                 }
             }
             if (r < in.rmin) {
-                if (m.belowMin == 1) {
-                    p = s;
-                    m.countSlower = 0;
-                    m.belowMin = 0;
-                } else {
-                    ++m.belowMin;
-                    p = m.previous;
-                    ++m.countSlower;
-                }
-                m.aboveMax = m.bigSlower = m.bigFaster = m.countFaster = 0;
+                p = BelowMinimum(m, p, s);
                 g_CornerFirst = 0;
             } else if (r > in.rmax) {
-                if (m.aboveMax == 1) {
-                    m.countFaster = 0;
-                    m.aboveMax = 0;
-                } else {
-                    ++m.aboveMax;
-                    p = m.previous;
-                    ++m.countFaster;
-                }
-                m.bigSlower = m.countSlower = m.bigFaster = 0;
+                p = AboveMaximum(m, p);
                 g_CornerFirst = 0;
                 g_CornerR[0] = 0;
-                m.belowMin = 0;
             } else {
                 // Frequency rises linearly from the start speed at RMIN to the
                 // segment's own at RMAX; a band that would reach zero frequency
