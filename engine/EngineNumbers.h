@@ -1,7 +1,14 @@
-// Conversions between axis steps and user units.
+// Conversions between axis steps and user units, and the small number helpers the
+// interpreters share.
 #pragma once
 
 #include <cstdint>
 
 int32_t StepsToUnits(int32_t steps, int axis);
 int32_t UnitsToSteps(int32_t units, int axis);
+char HexDigitToChar(int n);
+int IsHexDigit(char c);
+// Comma tokenizer over a private copy: a string starts it, null continues.
+char* NextToken(const char* s);
+int32_t ParseHex(const char* s);
+int32_t HexToInt(const char* s);

@@ -1,6 +1,18 @@
 #include "EngineParams.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "EngineCore.h"
+#include "EngineLog.h"
+#include "EngineNumbers.h"
+#include "SignalMap.h"
+#include "StepRing.h"
 
 EngineParam EngineParamTable[] = {
     {"AA", 3, 0, 999999},
@@ -96,10 +108,13 @@ static_assert(sizeof(EngineParamTable) / sizeof(EngineParamTable[0]) == EP_COUNT
 namespace {
 struct Defaults {
     int32_t values[EP_COUNT];
+    int32_t maxima[EP_COUNT];
     Defaults()
     {
-        for (int i = 0; i < EP_COUNT; ++i)
+        for (int i = 0; i < EP_COUNT; ++i) {
             values[i] = EngineParamTable[i].value;
+            maxima[i] = EngineParamTable[i].max;
+        }
     }
 };
 const Defaults& DefaultValues()
@@ -113,8 +128,471 @@ const Defaults& g_DefaultsTaken = DefaultValues();
 
 void RestoreEngineParamDefaults()
 {
-    for (int i = 0; i < EP_COUNT; ++i)
+    for (int i = 0; i < EP_COUNT; ++i) {
         EngineParamTable[i].value = DefaultValues().values[i];
+        EngineParamTable[i].max = DefaultValues().maxima[i];
+    }
+    std::fill(std::begin(RampTable), std::end(RampTable), 0);
+    for (SpeedTableEntry& e : SpeedTable)
+        e = SpeedTableEntry{};
 }
 
 RampSet RampSets[4];
+
+SpeedTableEntry SpeedTable[SPEED_COUNT];
+AxisRecord AxisRecords[4];
+HomingRecord HomingRecords[4];
+uint16_t RampTable[RAMP_TABLE_SIZE];
+bool g_ParamFileValid = true;
+bool g_BackupFileValid = true;
+bool g_BacklashActive = false;
+int32_t g_LatchedSS = 0;
+int32_t g_RampPercentMin = 0, g_RampPercentMax = 0, g_RampCountUp = 0, g_RampCountDown = 0;
+double g_ZStepAngle = 0;
+uint8_t g_StepPatternPlus[4], g_StepPatternMinus[4];
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr long MIN_VALID_FILE_BYTES = 1799;
+
+bool IsControlByte(int c) { return c < 32 && c != 10 && c != 13; }
+
+bool FileExists(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
+// A parameter file is usable when it holds at least 1,799 bytes and no control
+// byte other than LF and CR.
+bool ParameterFileIsValid(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    long count = 0;
+    bool clean = true;
+    for (int c; (c = std::fgetc(f)) != EOF; ++count)
+        if (IsControlByte(c))
+            clean = false;
+    std::fclose(f);
+    return clean && count >= MIN_VALID_FILE_BYTES;
+}
+
+// Copies byte by byte; control bytes other than LF and CR are left out when asked.
+// A target that cannot be created skips the copy.
+bool CopyParameterFile(const std::string& from, const std::string& to, bool dropControlBytes)
+{
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in)
+        return false;
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    for (int c; (c = std::fgetc(in)) != EOF;)
+        if (!(dropControlBytes && IsControlByte(c)))
+            std::fputc(c, out);
+    std::fclose(in);
+    return std::fclose(out) == 0;
+}
+
+int32_t PortValue(char* token)
+{
+    const size_t len = std::strlen(token);
+    if (len > 0 && (token[len - 1] == 'H' || token[len - 1] == 'h')) {
+        token[len - 1] = 0;
+        return HexToInt(token);
+    }
+    return AsciiToLong(token);
+}
+
+void ParseSignalLine(char kind, int index)
+{
+    char* port = std::strtok(nullptr, " ,\t");
+    if (!port || index < 0 || index >= SIGNAL_COUNT)
+        return;
+    const int32_t code = PortValue(port);
+    if (code < 0 || code >= 65535)
+        return;
+    char* bitToken = std::strtok(nullptr, ",\r");
+    if (!bitToken)
+        return;
+    const int32_t bit = AsciiToLong(bitToken);
+    if (bit < 0 || bit > 7)
+        return;
+    char* invertToken = std::strtok(nullptr, ",\r");
+    if (!invertToken)
+        return;
+    const int32_t invert = AsciiToLong(invertToken);
+    if (invert != 0 && invert != 1)
+        return;
+    if (kind == 'I')
+        MapInput(index, code, bit, invert);
+    else
+        MapOutput(index, code, bit, invert);
+}
+
+// Fills up to `count` fields from the following comma-separated tokens; a missing
+// token leaves its field.
+void ReadFields(int32_t* const* fields, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        char* t = std::strtok(nullptr, " ,\t");
+        if (!t)
+            return;
+        *fields[i] = AsciiToLong(t);
+    }
+}
+
+void ParseLine(char* line)
+{
+    char* token = std::strtok(line, " =\t");
+    if (!token || token[0] == '\n' || token[0] == '*')
+        return;
+    for (char* c = token; *c; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    const int param = FindEngineParam(token);
+    if (param >= 0) {
+        char* value = std::strtok(nullptr, " =\t");
+        if (!value)
+            return;
+        value[std::strcspn(value, "\r\n")] = 0;
+        if (value[0] == 0)
+            return;
+        EngineParamTable[param].value = AsciiToLong(value);
+        return;
+    }
+    const int index = AsciiToLong(token + 1);
+    switch (token[0]) {
+    case 'S': {
+        if (index < 0 || index >= SPEED_COUNT)
+            return;
+        SpeedTableEntry& e = SpeedTable[index];
+        char* speed = std::strtok(nullptr, " ,\t");
+        if (!speed)
+            return;
+        e.speed = AsciiToLong(speed);
+        e.cached = 0;
+        if (char* angle = std::strtok(nullptr, " ,\t")) {
+            e.angle = AsciiToLong(angle);
+            e.radians = e.angle * PI / 180.0;
+        }
+        return;
+    }
+    case 'A': {
+        if (index < 0 || index > 3)
+            return;
+        AxisRecord& a = AxisRecords[index];
+        int32_t* const fields[] = {&a.Numerator, &a.Denominator, &a.Backlash, &a.Invert};
+        ReadFields(fields, 4);
+        // The reduction and the conversions need both terms of at least 2.
+        a.Numerator = std::clamp(a.Numerator, NUMERATOR_MIN, NUMERATOR_MAX);
+        a.Denominator = std::clamp(a.Denominator, DENOMINATOR_MIN, DENOMINATOR_MAX);
+        return;
+    }
+    case 'R': {
+        if (index < 0 || index > 3)
+            return;
+        HomingRecord& h = HomingRecords[index];
+        int32_t* const fields[] = {&h.D1, &h.D2, &h.D3, &h.D0, &h.O};
+        ReadFields(fields, 5);
+        return;
+    }
+    case 'I':
+    case 'Q':
+        ParseSignalLine(token[0], index);
+        return;
+    default:
+        return;
+    }
+}
+
+void ParseParameterFile(FILE* f)
+{
+    char line[90];
+    while (std::fgets(line, sizeof line, f))
+        ParseLine(line);
+    for (int i = 0; EngineParamTable[i].name; ++i) {
+        EngineParam& p = EngineParamTable[i];
+        p.value = std::clamp(p.value, p.min, p.max);
+    }
+}
+
+// Reads up to 128 lines of eight numbers into the ramp table; false when the file
+// is missing.
+bool ReadRampTable()
+{
+    FILE* f = std::fopen(EnginePath("RAMPE.DAT").c_str(), "r");
+    if (!f)
+        return false;
+    char line[90];
+    bool complete = true;
+    for (int row = 0; complete && row < 128 && std::fgets(line, sizeof line, f); ++row) {
+        const char* s = line;
+        for (int k = 0; k < 8; ++k) {
+            while (*s == ' ' || *s == '\t')
+                ++s;
+            char* end = nullptr;
+            const long v = std::strtol(s, &end, 10);
+            if (end == s) {
+                complete = false;
+                break;
+            }
+            RampTable[8 * row + k] = static_cast<uint16_t>(v);
+            s = end;
+        }
+    }
+    std::fclose(f);
+    for (uint16_t& v : RampTable)
+        if (v == 0)
+            v = 1;
+    return true;
+}
+
+void WriteParameterLines(FILE* f)
+{
+    for (int i = 0; EngineParamTable[i].name; ++i)
+        std::fprintf(f, "%s=%ld\n", EngineParamTable[i].name, static_cast<long>(EngineParamTable[i].value));
+    for (int i = 0; i < SPEED_COUNT; ++i)
+        std::fprintf(f, "S%d=%ld,%d\n", i, static_cast<long>(SpeedTable[i].speed), SpeedTable[i].angle);
+    for (int a = 0; a < 4; ++a) {
+        const AxisRecord& r = AxisRecords[a];
+        std::fprintf(f, "A%d=%ld,%ld,%d,%d\n", a, static_cast<long>(r.Numerator), static_cast<long>(r.Denominator),
+                     r.Backlash, r.Invert);
+    }
+    for (int a = 0; a < 4; ++a) {
+        const HomingRecord& h = HomingRecords[a];
+        std::fprintf(f, "R%d=%d,%d,%d,%d,%ld\n", a, h.D1, h.D2, h.D3, h.D0, static_cast<long>(h.O));
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int n = 0; n < SIGNAL_COUNT; ++n) {
+            int port = 0, bit = 0, invert = 0;
+            if (kind == 0)
+                GetInputMap(n, &port, &bit, &invert);
+            else
+                GetOutputMap(n, &port, &bit, &invert);
+            if (port != 0)
+                std::fprintf(f, "%c%d=%03Xh,%d,%d\n", kind == 0 ? 'I' : 'Q', n, port, bit, invert);
+        }
+    }
+}
+
+} // namespace
+
+int FindEngineParam(const char* name)
+{
+    for (int i = 0; EngineParamTable[i].name; ++i)
+        if (std::strcmp(EngineParamTable[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+uint32_t ClampStepPeriod(int64_t p) { return static_cast<uint32_t>(std::clamp<int64_t>(p, 12, 65500)); }
+
+void SetParameterDefaults()
+{
+    RampTable[0] = 0;
+    RampTable[RAMP_TABLE_SIZE - 1] = 0;
+    for (SpeedTableEntry& e : SpeedTable) {
+        e.speed = 1000;
+        e.cached = 0;
+    }
+    for (AxisRecord& a : AxisRecords) {
+        a = AxisRecord{};
+        a.Numerator = a.Denominator = 100;
+        a.izaehler = a.inenner = 1;
+    }
+    for (HomingRecord& h : HomingRecords)
+        h = HomingRecord{399, 399, 399, 0, 0};
+    for (RampSet& r : RampSets) {
+        delete[] r.periods;
+        r.periods = nullptr;
+    }
+    for (int a = 0; a < 4; ++a) {
+        EngineParamTable[EP_MG1 + a].value = EngineParamValue(EP_MG);
+        EngineParamTable[EP_SG1 + a].value = EngineParamValue(EP_SG);
+        EngineParamTable[EP_RZ1 + a].value = EngineParamValue(EP_RZ);
+    }
+}
+
+void CheckParameterFile()
+{
+    const std::string main = EnginePath("DRALBEX.SYS");
+    const std::string temporary = EnginePath("DRALBEX.SY");
+    const std::string backup = EnginePath("DRALBEX2.SYS");
+    // A save interrupted before its rename leaves the new file under the temporary name.
+    if (FileExists(main))
+        std::remove(temporary.c_str());
+    else if (FileExists(temporary))
+        std::rename(temporary.c_str(), main.c_str());
+    g_ParamFileValid = ParameterFileIsValid(main);
+    g_BackupFileValid = ParameterFileIsValid(backup);
+    if (!g_ParamFileValid && g_BackupFileValid && CopyParameterFile(backup, main, true))
+        g_ParamFileValid = true;
+    if (g_ParamFileValid && CopyParameterFile(main, backup, false))
+        g_BackupFileValid = true;
+}
+
+void ReduceFraction(int32_t a, int32_t b, int32_t* ra, int32_t* rb)
+{
+    while (a != 0 && b != 0) {
+        if (a % 2 == 0 && b % 2 == 0) {
+            a /= 2;
+            b /= 2;
+        } else if (a % 5 == 0 && b % 5 == 0) {
+            a /= 5;
+            b /= 5;
+        } else if (a % 3 == 0 && b % 3 == 0) {
+            a /= 3;
+            b /= 3;
+        } else {
+            break;
+        }
+    }
+    *ra = a;
+    *rb = b;
+}
+
+void ComputeAxisScale(int axis)
+{
+    AxisRecord& r = AxisRecords[axis];
+    const int32_t n = r.izaehler, d = r.inenner;
+    if ((n < 200 && d < 200) || n <= 2) {
+        r.Exact = 1;
+        r.NumScaled = r.NumFull = r.DenScaled = 1;
+        r.DenRemainder = r.HalfNum = 0;
+        r.Frac1 = r.Frac2 = r.Frac3 = 1;
+        return;
+    }
+    r.Exact = 0;
+    int32_t c = n, e = d, h = 0;
+    while ((c > 500 || e > 500) && c % 2 == 0) {
+        c /= 2;
+        e /= 2;
+        ++h;
+    }
+    r.NumScaled = c;
+    r.DenScaled = e;
+    r.NumFull = n;
+    r.DenRemainder = d - e * (1 << h);
+    r.HalfNum = n >> 1;
+    const double x = static_cast<double>(n) / d;
+    r.Frac1 = static_cast<int32_t>(256 * x);
+    const double y = 256 * (256 * x - r.Frac1);
+    r.Frac2 = static_cast<int32_t>(y);
+    r.Frac3 = static_cast<int32_t>(256 * (y - r.Frac2));
+}
+
+void LatchSS() { g_LatchedSS = EngineParamValue(EP_SS); }
+
+void UpdateRampPercents()
+{
+    g_RampPercentMin = (EngineParamValue(EP_RPMIN) + 100) * 128 / 100;
+    g_RampPercentMax = (EngineParamValue(EP_RPMAX) + 100) * 128 / 100;
+    g_RampCountUp = EngineParamValue(EP_RPANZ);
+    g_RampCountDown = EngineParamValue(EP_RNANZ);
+}
+
+void RecomputeSignalFlags()
+{
+    g_SpindleOutputPresent = EngineParamValue(EP_DP) != 0 || IsOutputMapped(241) || IsOutputMapped(218);
+    for (int n = 234; n <= 240; ++n)
+        g_SpindleOutputPresent = g_SpindleOutputPresent || IsOutputMapped(n);
+    g_BacklashActive = false;
+    for (const AxisRecord& a : AxisRecords)
+        g_BacklashActive = g_BacklashActive || a.Backlash != 0;
+    g_DriveReadySupervised = false;
+    for (int n : {223, 224, 225, 226, 247})
+        g_DriveReadySupervised = g_DriveReadySupervised || IsInputMapped(n);
+}
+
+void SetStepPatterns()
+{
+    for (int k = 0; k < 4; ++k) {
+        g_StepPatternPlus[k] = static_cast<uint8_t>(3 << (2 * k));
+        g_StepPatternMinus[k] = static_cast<uint8_t>(2 << (2 * k));
+    }
+}
+
+void ApplyEngineParameters()
+{
+    LatchSS();
+    UpdateRampPercents();
+    SetCommandCounter(0);
+    for (int a = 0; a < 4; ++a)
+        SetEngineAxisPosition(a, 0);
+    for (AxisRecord& a : AxisRecords)
+        ReduceFraction(a.Numerator, a.Denominator, &a.izaehler, &a.inenner);
+    for (int a = 0; a < 4; ++a)
+        ComputeAxisScale(a);
+    SetStepPatterns();
+    RecomputeSignalFlags();
+    g_ZStepAngle = PI / std::max(1, AxisRecords[2].Numerator >> 1);
+    if (EngineParamValue(EP_DY) & 2)
+        EngineParamTable[EP_DY].value &= ~4;
+    for (int k = 0; k < 4; ++k) {
+        RampSets[k].valid = 0;
+        RampSets[k].rampstart = EngineParamValue(EP_SG1 + k);
+        RampSets[k].speed = EngineParamValue(EP_MG1 + k);
+    }
+    EngineMode = 0;
+    AllOutputsOff();
+    for (int n = 0; n < SIGNAL_COUNT; ++n) {
+        InputRose(n);
+        InputFell(n);
+    }
+    ResetEngineClock();
+}
+
+void LoadControllerParameters()
+{
+    SetParameterDefaults();
+    CheckParameterFile();
+    if (FILE* f = std::fopen(EnginePath("DRALBEX.SYS").c_str(), "r")) {
+        if (g_ParamFileValid)
+            ParseParameterFile(f);
+        std::fclose(f);
+    }
+    if (EngineParamValue(EP_DEBUG) != 0)
+        EngineDebugOpen();
+    ApplyEngineParameters();
+    WaitEngineMillis(200);
+    if (!ReadRampTable())
+        EngineParamTable[EP_RP].max = 3;
+    WaitEngineMillis(200);
+    EngineParamTable[EP_SPS].value = 0;
+}
+
+int SaveControllerParameters()
+{
+    const std::string temporary = EnginePath("DRALBEX.SY");
+    FILE* f = std::fopen(temporary.c_str(), "w");
+    if (!f)
+        return EngineError(26), 0;
+    WriteParameterLines(f);
+    const bool written = std::fclose(f) == 0;
+    if (!written || std::rename(temporary.c_str(), EnginePath("DRALBEX.SYS").c_str()) != 0) {
+        std::remove(temporary.c_str());
+        EngineError(26);
+        return 0;
+    }
+    return 1;
+}
+
+int SetEngineParam(int32_t value, int index)
+{
+    EngineParam& p = EngineParamTable[index];
+    if (value < p.min)
+        return EngineError(60), 0;
+    if (value > p.max)
+        return EngineError(61), 0;
+    p.value = value;
+    return 1;
+}
+
+void HourCounterStore(int, int, int32_t) {}

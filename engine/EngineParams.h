@@ -118,4 +118,62 @@ struct RampSet {
 };
 extern RampSet RampSets[4];
 
+constexpr int SPEED_COUNT = 400;
+constexpr int RAMP_LIST_SIZE = 32768;
+constexpr int RAMP_TABLE_SIZE = 1024;
+
+struct SpeedTableEntry {
+    int32_t speed;
+    int32_t cached;       // 0: the planner must derive the axis periods anew
+    int32_t planner;
+    int32_t angle;        // corner angle in degrees
+    double radians;
+    uint32_t periods[4];  // X, Y, Z, U
+};
+extern SpeedTableEntry SpeedTable[SPEED_COUNT];
+
+struct AxisRecord {
+    int32_t Numerator, Denominator, Backlash, Invert;
+    int32_t Exact, izaehler, inenner;
+    int32_t Frac1, Frac2, Frac3;
+    int32_t NumScaled, NumFull, DenScaled, DenRemainder, HalfNum;
+};
+extern AxisRecord AxisRecords[4];
+
+struct HomingRecord {
+    int32_t D1, D2, D3, D0, O;
+};
+extern HomingRecord HomingRecords[4];
+
+extern uint16_t RampTable[RAMP_TABLE_SIZE];
+extern bool g_ParamFileValid;
+extern bool g_BackupFileValid;
+extern bool g_BacklashActive;
+extern int32_t g_LatchedSS;
+// The path planners' derived ramp percentages: (RPMIN + 100) * 128 / 100,
+// (RPMAX + 100) * 128 / 100, RPANZ and RNANZ.
+extern int32_t g_RampPercentMin, g_RampPercentMax, g_RampCountUp, g_RampCountDown;
+extern double g_ZStepAngle;
+// Positive and negative step pattern of each axis.
+extern uint8_t g_StepPatternPlus[4], g_StepPatternMinus[4];
+
+// Resolution limits of the setup commands, also held to when a file is read.
+constexpr int32_t NUMERATOR_MIN = 2, NUMERATOR_MAX = 100000;
+constexpr int32_t DENOMINATOR_MIN = 2, DENOMINATOR_MAX = 1000000;
+
 void LoadControllerParameters();
+int SaveControllerParameters();
+int SetEngineParam(int32_t value, int index);
+void ApplyEngineParameters();
+void ComputeAxisScale(int axis);
+void ReduceFraction(int32_t a, int32_t b, int32_t* ra, int32_t* rb);
+void SetParameterDefaults();
+void CheckParameterFile();
+void LatchSS();
+void UpdateRampPercents();
+void RecomputeSignalFlags();
+void SetStepPatterns();
+uint32_t ClampStepPeriod(int64_t p);
+void HourCounterStore(int op, int k, int32_t value);
+// Index of a parameter name in the table, -1 when unknown.
+int FindEngineParam(const char* name);
