@@ -6,6 +6,7 @@
 #include "EngineChannel.h"
 #include "EngineLog.h"
 #include "EngineInterpreters.h"
+#include "MotionInterpolation.h"
 #include "StepRing.h"
 
 int g_HomingCount = 0;
@@ -59,3 +60,9 @@ void LeaveFollowMode() { EmptyCommandLine(); }
 int PathModeState() { return 0; }
 int PointModeState() { return 0; }
 int FollowModeState() { return 0; }
+
+// The path speed planners leave every segment at its programmed period until they
+// arrive.
+void PlanZRotationRadius(int32_t, int32_t, int32_t, int) {}
+void PlanCornerRadius(int32_t, int32_t, int) {}
+void PlanAxisAcceleration(int32_t, int32_t, int32_t, int) {}
