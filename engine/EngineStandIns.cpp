@@ -6,7 +6,7 @@
 #include "EngineChannel.h"
 #include "EngineLog.h"
 #include "EngineInterpreters.h"
-#include "MotionInterpolation.h"
+#include "PathPlanner.h"
 #include "StepRing.h"
 
 int g_HomingCount = 0;
@@ -52,7 +52,11 @@ void PathModeInterpreter()
 
 void EnterPointMode() { EmptyCommandLine(); }
 void LeavePointMode() { EmptyCommandLine(); }
-void EnterPathMode() { EmptyCommandLine(); }
+void EnterPathMode()
+{
+    EmptyCommandLine();
+    ResetPlanners();
+}
 void LeavePathMode() { EmptyCommandLine(); }
 void EnterFollowMode() { EmptyCommandLine(); }
 void LeaveFollowMode() { EmptyCommandLine(); }
@@ -61,8 +65,3 @@ int PathModeState() { return 0; }
 int PointModeState() { return 0; }
 int FollowModeState() { return 0; }
 
-// The path speed planners leave every segment at its programmed period until they
-// arrive.
-void PlanZRotationRadius(int32_t, int32_t, int32_t, int) {}
-void PlanCornerRadius(int32_t, int32_t, int) {}
-void PlanAxisAcceleration(int32_t, int32_t, int32_t, int) {}

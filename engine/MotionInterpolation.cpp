@@ -11,13 +11,13 @@
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "PathPlanner.h"
 #include "SignalMap.h"
 #include "StepRing.h"
 
 int g_SpeedIndex = 0;
 uint32_t aktmdauer0123[4];
 int g_RampSpan = 0, g_RampFreqSpan = 0, g_RadiusSpan = 0;
-uint32_t g_RestorePeriod = 0;
 int32_t g_AxisAccelerationLimit[3];
 bool g_LastMoveNegative[4];
 int g_StoredXYCount = 0;
@@ -42,7 +42,6 @@ struct Generator {
     int32_t length = 0;
 };
 Generator g_Move;
-int32_t g_PathFactor = 0;
 
 // Periods are counted against E: 1,000,000, or per user unit of the axis.
 int64_t PeriodBase(int axis)
@@ -195,7 +194,27 @@ void PlanPathSegment(const int32_t* counts, int32_t* const* deltas, GeneratorKin
 {
     const uint32_t p0 = aktmdauer;
     const uint32_t start = RampSets[g_LeadingAxis].sdauer;
-    g_PathFactor = 0;
+    PlannerInputs& in = g_PlannerInputs;
+    in.startPeriod = start;
+    in.leadingAxis = g_LeadingAxis;
+    in.rampSpan = g_RampSpan;
+    in.rampFreqSpan = g_RampFreqSpan;
+    in.radiusSpan = g_RadiusSpan;
+    in.rmin = EngineParamValue(EP_RMIN);
+    in.rmax = EngineParamValue(EP_RMAX);
+    in.rst = EngineParamValue(EP_RST);
+    in.m2tz = EngineParamValue(EP_M2TZ);
+    for (int a = 0; a < 3; ++a) {
+        in.rampTime[a] = EngineParamValue(EP_RZ1 + a);
+        in.accelLimit[a] = g_AxisAccelerationLimit[a];
+    }
+    in.percentMin = g_RampPercentMin;
+    in.percentMax = g_RampPercentMax;
+    in.percentCount = g_RampCountUp;
+    in.zStepAngle = g_ZStepAngle;
+    in.braked = GetBrakedFlag() != 0;
+    in.lengthFactor = PathLengthFactor;
+    in.factor = 0;
     const int32_t dy = EngineParamValue(EP_DY);
     if (dy & 32) {
         EngineParamTable[EP_DY].value &= 0xF9;
@@ -282,9 +301,10 @@ void EmitSteps()
             g.error[r] += g.count[r];
         }
         PushRampStep(pattern, 1);
-        if (g_RestorePeriod != 0 && g_RestorePeriod != aktmdauer)
-            aktmdauer = g_RestorePeriod;
-        g_RestorePeriod = 0;
+        uint32_t& restore = g_PlannerInputs.restorePeriod;
+        if (restore != 0 && restore != aktmdauer)
+            aktmdauer = restore;
+        restore = 0;
         ++g.emitted;
     }
 }
@@ -359,15 +379,12 @@ void PrepareSpeedAndRamps(int s, int lead)
 
 int PathLengthFactor(int32_t a, int32_t b)
 {
-    if (a == 0) {
-        g_StoredXYCount = b;
-        return 1000;
-    }
-    if (b == 0) {
-        g_StoredXYCount = a;
+    if (a == 0 || b == 0) {
+        g_StoredXYCount = g_PlannerInputs.xyCount = a == 0 ? b : a;
         return 1000;
     }
     g_StoredXYCount = std::max(a, b);
+    g_PlannerInputs.xyCount = g_StoredXYCount;
     const int q = static_cast<int>(static_cast<double>(std::max(a, b)) * 1000 / std::min(a, b));
     struct Band {
         int above;
@@ -386,9 +403,10 @@ int PathLengthFactor(int32_t a, int32_t b)
 
 void ApplyPathLengthFactor(int32_t a, int32_t b)
 {
-    if (g_PathFactor == 0)
-        g_PathFactor = PathLengthFactor(a, b);
-    aktmdauer = static_cast<uint32_t>(uint64_t{aktmdauer} * static_cast<uint32_t>(g_PathFactor) / 1000);
+    PlannerInputs& in = g_PlannerInputs;
+    if (in.factor == 0)
+        in.factor = PathLengthFactor(a, b);
+    aktmdauer = static_cast<uint32_t>(uint64_t{aktmdauer} * static_cast<uint32_t>(in.factor) / 1000);
 }
 
 void FahreRelativ(int32_t* dx, int32_t* dy, int32_t* dz, int32_t* du, uint8_t newMove)

@@ -7,7 +7,6 @@
 extern int g_SpeedIndex;                 // speed entry (0..399) of the next move
 extern uint32_t aktmdauer0123[4];
 extern int g_RampSpan, g_RampFreqSpan, g_RadiusSpan;
-extern uint32_t g_RestorePeriod;         // set by the path planners
 extern int32_t g_AxisAccelerationLimit[3];
 extern bool g_LastMoveNegative[4];
 extern int g_StoredXYCount;              // larger X/Y count of the path-length factor
@@ -22,7 +21,3 @@ int BuildRampList(uint32_t* list, int axis);
 // The fixed ramp shapes 1-3 and the loaded table 4: entry i, 0 counting as 1.
 int RampShapeEntry(int table, int i);
 
-// The path speed planners; they may lengthen aktmdauer.
-void PlanZRotationRadius(int32_t a, int32_t b, int32_t c, int reset);
-void PlanCornerRadius(int32_t a, int32_t b, int reset);
-void PlanAxisAcceleration(int32_t dx, int32_t dy, int32_t dz, int reset);
