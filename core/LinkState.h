@@ -8,3 +8,8 @@
 extern int32_t g_ControllerIdNumber;  // identification number; names the backup folder
 extern bool g_DrivesNotReady;         // the drives report not ready
 extern bool g_StatusDrivesFlag;       // bit 1 of the second "@X" status byte
+
+// Live machine positions from the controller's position reports (micrometres).
+extern int32_t g_LivePosX, g_LivePosY, g_LivePosZ, g_LivePosU;
+// The automatic tool changer is available (start-up check).
+extern bool g_AtcAvailable;

@@ -17,6 +17,7 @@ char g_PushbackChar = 0;
 int32_t g_FinalLineFeedSupplied = 0;
 int32_t g_IncludeEndSeen = 0;
 int32_t g_JobReadIncomplete = 0;
+int32_t g_JobLoneCrEndsLine = 0;
 
 namespace {
 // Folder of the file being read and of each suspended including file.
@@ -47,6 +48,12 @@ void ReadJobLine()
     if (g_JobFile) {
         int c;
         while (n < JOB_LINE_SIZE - 1 && (c = getc_unlocked(g_JobFile)) != EOF) {
+            if (c == '\r' && g_JobLoneCrEndsLine) {
+                const int d = getc_unlocked(g_JobFile);
+                if (d != '\n' && d != EOF)
+                    ungetc(d, g_JobFile);
+                c = '\n';
+            }
             g_JobLine[n++] = static_cast<char>(c);
             if (c == '\n')
                 break;

@@ -1,0 +1,289 @@
+#include "JobLoader.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "JobImport.h"
+#include "JobModel.h"
+#include "JobPostPasses.h"
+#include "JobReader.h"
+#include "RunCursor.h"
+#include "ZeroPoints.h"
+#include "core/Frage.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "core/UnitConvert.h"
+#include "core/Units.h"
+
+int32_t g_LoaderStage = 0;
+uint8_t g_LoaderBusy = 0;
+int64_t g_JobFileAge = -1;
+int32_t g_LoadProgressNext = 0;
+int32_t g_SimulationSpeed = 0;
+uint8_t g_JobModified = 0;
+int32_t g_OptimiserAbort = 0;
+PlotWindow g_PlotWindow = {};
+double g_PlotAspect = 4.0 / 3.0;
+double g_PlotOrigin[2] = {};
+int32_t g_PlotPixelSize[2] = {800, 600};
+PlotAxes g_PlotAxes = {};
+std::string g_LoaderStatus5, g_LoaderStatus6, g_LoaderTitle;
+bool g_StartCommandsEnabled = false;
+static bool AlwaysActive() { return true; }
+bool (*g_IsActiveApplication)() = AlwaysActive;
+void (*g_LoadJobParameterFiles)(const std::string&) = nullptr;
+
+namespace {
+bool EndsWithNoCase(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    if (s.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i])
+            return false;
+    return true;
+}
+
+bool OptimiserOffered()
+{
+    const int32_t sp = Param(P_SP);
+    return sp != DATA_FORMAT_NC && sp != DATA_FORMAT_HPGL_Z3 && sp != DATA_FORMAT_KEYWORD_NC &&
+           !EndsWithNoCase(g_JobFileName.toStdString(), "OPT");
+}
+} // namespace
+
+int64_t JobFileAgeOf(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+}
+
+int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan)
+{
+    plan = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 1;
+    int result = 1;
+    if (EndsWithNoCase(path, "AI") || EndsWithNoCase(path, "PS")) {
+        const int c = std::fgetc(f);
+        if (c != EOF && c != '!' && c != '%' && c != 'P') {
+            plan.skipHeader = true;
+            result = 0;
+        }
+    } else {
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\r') {
+        }
+        if (c == '\r' && std::fgetc(f) != '\n') {
+            plan.loneCrEnds = true;
+            result = 0;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
+
+void ContinueImport()
+{
+    if (!g_Importer.parse || !g_JobFile) {
+        g_ImportEndOfInput = 1;
+        return;
+    }
+    JobElement* const tail = g_JobAppendTail;
+    const int32_t target = g_JobElementCount + 3756;
+    while (!g_ImportAbort && g_Importer.parse() && g_JobElementCount <= target) {
+    }
+    if (g_ImportEndOfInput || g_ImportAbort) {
+        CloseJobFile();
+        g_JobLoneCrEndsLine = 0;
+        g_ImportEndOfInput = 1;
+        g_JobStreamed = 1;
+        g_GraphicsDirty = 1;
+    }
+    JobElement* const first = tail ? tail->next : JobList;
+    if (first)
+        g_JobCursor = first;
+}
+
+void CheckFileAge()
+{
+    const int64_t age = JobFileAgeOf(g_JobFileName.toStdString());
+    if ((age != g_JobFileAge && Param(P_AL) != 0) || Param(P_PRELLO) != 0) {
+        ProtocolLog(QStringLiteral("CheckFileAge : different"));
+        g_JobReloadPending = true;
+        for (int i = 0; i < 3; ++i)
+            LoadJobFile();
+    } else {
+        ProtocolLog(QStringLiteral("CheckFileAge : same"));
+    }
+}
+
+void OfferContourOptimiser(int forced)
+{
+    if (!OptimiserOffered())
+        return;
+    const int32_t mode = Param(P_AUTOSORT);
+    bool yes;
+    if (mode == 0 && !forced)
+        yes = false;
+    else if (mode == 1 && !forced)
+        yes = true;
+    else
+    {
+        TFrage box;
+        yes = box.Frage(5) == 1;
+    }
+    if (!yes)
+        return;
+    g_OptimiserAbort = 0;
+    RunContourOptimiser();
+    if (g_OptimiserAbort != 0)
+        return;
+    // The optimised job lies beside the job file; it is handed over by its
+    // full path so that no working folder decides which file is loaded.
+    QFileInfo job(g_JobFileName);
+    const QString opt = job.absolutePath() + QLatin1Char('/') + job.completeBaseName() +
+                        QStringLiteral(".OPT");
+    if (QFileInfo(opt).isFile())
+        RegistryWrite(REG_NEW_FILE, 0, 0, opt);
+}
+
+double RoundAxisStart(double value, double step)
+{
+    const double d = value - step;
+    double m = 0;
+    if (step > 300)
+        m = 50;
+    else if (step > 100)
+        m = 20;
+    else if (step > 30)
+        m = 10;
+    else if (step > 10)
+        m = 5;
+    else if (step > 1)
+        m = 1;
+    return m > 0 ? std::trunc(d / m) * m : d;
+}
+
+double PlotGridStep(double width)
+{
+    static const double table[][2] = {
+        {2000000, 500000}, {1000000, 200000}, {500000, 100000}, {200000, 50000},
+        {100000, 20000},   {50000, 10000},    {20000, 5000},    {10000, 2000},
+        {5000, 1000},      {2000, 500},       {1000, 200},      {500, 100},
+        {200, 50},         {100, 20},         {50, 10},         {25, 5},
+        {10, 2},           {5, 1},            {2, 0.5},         {1, 0.2},
+        {0.2, 0.1},        {0.1, 0.05},
+    };
+    for (const auto& row : table)
+        if (width > row[0])
+            return row[1];
+    return 0.02;
+}
+
+void ApplyPlotWindow(int fit)
+{
+    const PlotWindow& w = g_PlotWindow;
+    const double g = PlotGridStep(w.width);
+    const double f = DataUnitsPerMm();
+    const bool zFlat = g_ZeroPointExtents[0] == g_ZeroPointExtents[1] &&
+                       g_ZeroPointExtents[2] == g_ZeroPointExtents[3];
+    PlotAxes a = {};
+    a.grid = g;
+    if (fit == 0 && g_ViewMode == 2) {
+        const double rx = g_PreviewRefX * g_JobScaleX / f - w.x0;
+        const double ry = g_PreviewRefY * g_JobScaleY / f - w.y0;
+        if (zFlat) {
+            a.minX = RoundAxisStart(g_PlotOrigin[0] - rx, g);
+            a.maxX = w.x1 + 1 + g_PlotOrigin[0] - w.x0 - rx;
+            a.minY = RoundAxisStart(g_PlotOrigin[1] - ry, g);
+            a.maxY = w.y1 + 1 + g_PlotOrigin[1] - w.y0 - ry;
+        } else {
+            a.minX = RoundAxisStart(g_PlotOrigin[0], g);
+            a.maxX = w.x1;
+            a.minY = RoundAxisStart(g_PlotOrigin[1], g);
+            a.maxY = w.y1;
+        }
+    } else if (fit == 0) {
+        a.minX = w.x0;
+        a.maxX = w.x1;
+        a.minY = w.y0;
+        a.maxY = w.y1;
+    } else {
+        a.minX = RoundAxisStart(w.x0, g);
+        a.maxX = w.x1;
+        a.minY = RoundAxisStart(w.y0, g);
+        a.maxY = w.y1;
+    }
+    a.minX -= std::fmod(a.minX, g);
+    a.minY -= std::fmod(a.minY, g);
+    g_PlotAxes = a;
+}
+
+void FitPlotWindow()
+{
+    const double f = DataUnitsPerMm();
+    const int32_t* z = g_ZeroPointExtents;
+    const bool zFlat = z[0] == z[1] && z[2] == z[3];
+    const double ux = Param(P_UX), uy = Param(P_UY);
+    g_PlotOrigin[0] = LengthToDisplay((zFlat ? ux : ux + z[0]) * 0.001);
+    g_PlotOrigin[1] = LengthToDisplay((zFlat ? uy : uy + z[2]) * 0.001);
+    g_JobScaleX = Param(P_SX) * 0.001;
+    g_JobScaleY = Param(P_SY) * 0.001;
+    g_JobScaleZ = Param(P_SZ) * 0.001;
+    g_PlotAspect = g_PlotPixelSize[1] > 0 ? double(g_PlotPixelSize[0]) / g_PlotPixelSize[1] : 1.0;
+
+    const JobExtentBox& e = JobExtents;
+    double right = LengthToDisplay(e.maxX * g_JobScaleX / f) +
+                   (Param(P_NUANZX) - 1) * Param(P_NUDIFFX) / 1000;
+    double top = LengthToDisplay(e.maxY * g_JobScaleY / f) +
+                 (Param(P_NUANZY) - 1) * Param(P_NUDIFFY) / 1000;
+    double left = LengthToDisplay(e.minX * g_JobScaleX / f);
+    double bottom = LengthToDisplay(e.minY * g_JobScaleY / f);
+    if (!zFlat) {
+        right += (Param(P_UX) + z[1]) / 1000;
+        left += (Param(P_UX) + z[0]) / 1000;
+        top += (Param(P_UY) + z[3]) / 1000;
+        bottom += (Param(P_UY) + z[2]) / 1000;
+    }
+    if (g_ViewMode == 1 || g_ViewMode == 0) {
+        const bool travel = g_ViewMode == 1;
+        right = std::max(right, double(Param(travel ? P_ABMX : P_MX) / 1000));
+        top = std::max(top, double(Param(travel ? P_ABMY : P_MY) / 1000));
+        left = std::min(left, double(Param(travel ? P_ABNX : P_NX) / 1000));
+        bottom = std::min(bottom, double(Param(travel ? P_ABNY : P_NY) / 1000));
+    }
+    if (top == bottom)
+        top = bottom + 0.01;
+    PlotWindow& w = g_PlotWindow;
+    const double r = (right - left) / (top - bottom);
+    if (r <= g_PlotAspect) {
+        w.y0 = bottom;
+        w.y1 = top;
+        w.x0 = left;
+        w.x1 = w.x0 + (top - bottom) * g_PlotAspect;
+    } else {
+        w.x0 = left;
+        w.x1 = right;
+        w.y0 = bottom;
+        w.y1 = w.y0 + (right - left) / g_PlotAspect;
+    }
+    w.width = w.x1 - w.x0;
+    w.height = w.y1 - w.y0;
+    ApplyPlotWindow(0);
+}
+
+void UpdatePositionButtons()
+{
+    // The view buttons belong to the main window; the homing state decides them.
+}

@@ -1,0 +1,64 @@
+// The job loader (program mode 1) and the 2-D plot's world window: reads the
+// job through its importer in chunks while the main tick keeps running, runs
+// the post-passes, keeps the loaded job in step with its file, and reads on
+// while a run streams a job whose file is still open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern int32_t g_LoaderStage;       // 0 load, 1 loaded, 2 reload
+extern uint8_t g_LoaderBusy;        // a nested call returns at once
+extern int64_t g_JobFileAge;        // modification stamp of the job file at load (ms)
+extern int32_t g_LoadProgressNext;  // element count at which progress is shown next
+extern int32_t g_SimulationSpeed;   // 0..6, replay speed of the plot
+extern uint8_t g_JobModified;       // the job was changed in the program
+extern int32_t g_OptimiserAbort;
+
+struct PlotWindow {
+    double x0, y0, x1, y1, width, height;
+};
+extern PlotWindow g_PlotWindow;     // display units
+extern double g_PlotAspect;         // width / height of the plot control in pixels
+extern double g_PlotOrigin[2];      // the zero point on the plot
+extern int32_t g_PlotPixelSize[2];  // the plot control's client size
+struct PlotAxes {
+    double minX, maxX, minY, maxY, grid;
+};
+extern PlotAxes g_PlotAxes;         // what the plot control was given
+
+// What the loader shows on the main window: status panels 5 and 6, the window
+// title and whether the start commands are enabled.
+extern std::string g_LoaderStatus5, g_LoaderStatus6, g_LoaderTitle;
+extern bool g_StartCommandsEnabled;
+// The program is the active application (the file-age watch reloads only then).
+extern bool (*g_IsActiveApplication)();
+// Reads the job's own parameter files (FILOUFILEPAR); the file layer installs it.
+extern void (*g_LoadJobParameterFiles)(const std::string& jobPath);
+
+// How the job file has to be read.
+struct JobFileReadPlan {
+    bool skipHeader;  // a 30-byte binary header before the PostScript-style text
+    bool loneCrEnds;  // lines end in CR alone: each CR ends a line
+};
+// 1: the file is read as it is; 0: it is read with the conversion in `plan`.
+int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan);
+
+void LoadJobFile();        // handler of mode 1, one step per call
+void InstallJobLoader();   // registers LoadJobFile as the handler of mode 1
+void ContinueImport();
+void CheckFileAge();
+void OfferContourOptimiser(int forced);
+void FitPlotWindow();
+void ApplyPlotWindow(int fit);
+double PlotGridStep(double width);
+double RoundAxisStart(double value, double step);
+void UpdatePositionButtons();
+int64_t JobFileAgeOf(const std::string& path);  // -1 when the file is missing
+
+// Parts of the view that the graphics code provides; until it does they do
+// nothing (the drawing step reports that nothing is left to draw).
+void RebuildJobView();
+void UpdateToolButtons();
+int DrawJobPreviewStep(int reset);
+void RunContourOptimiser();

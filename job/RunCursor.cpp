@@ -1,0 +1,424 @@
+#include "RunCursor.h"
+
+#include "JobImport.h"
+#include "JobLoader.h"
+#include "ZeroPoints.h"
+#include "core/ConnectionStatus.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/SharedState.h"
+#include "core/Units.h"
+
+JobElement* g_JobCursor = nullptr;
+JobElement* g_LastJobElement = nullptr;
+JobElement* g_PrevJobElement = nullptr;
+JobElement* g_ResumeElement = nullptr;
+int32_t g_ResumeLastOp = 0;
+JobElement* g_SavedJobCursor = nullptr;
+bool g_StepHaltPending = false;
+double g_JobScaleX = 1.0, g_JobScaleY = 1.0, g_JobScaleZ = 1.0;
+int32_t g_CopyIndexX = 0, g_CopyIndexY = 0;
+bool g_SingleStep = false;
+int32_t g_MacroOffset[4] = {};
+
+namespace {
+int32_t Rha(double v) { return static_cast<int32_t>(RoundHalfAway(v)); }
+
+bool IsMove(uint32_t type) { return type == ELEM_MOVE_XY || type == ELEM_MOVE_AXES; }
+bool IsArcRecord(uint32_t type) { return type == ELEM_ARC || type == ELEM_ARC_END; }
+
+// A job still being read is fed on when the main list runs dry.
+void Refill()
+{
+    if (!g_JobCursor && !g_ImportEndOfInput && g_SubprogramDepth == 0)
+        ContinueImport();
+}
+
+void Advance(JobElement* e)
+{
+    g_PrevJobElement = g_LastJobElement;
+    g_LastJobElement = e;
+    g_JobCursor = e->next;
+}
+
+bool EndOfJob()
+{
+    g_JobCursor = JobList;
+    g_StepHaltPending = false;
+    ResetSubprogramWalk();
+    g_RecordingSubprogram = 0;
+    return false;
+}
+
+void ClampToWorkArea(int32_t& x, int32_t& y, int32_t& z)
+{
+    if (!g_MachineReferenced || g_LinkOffline || !g_HomingCompleted || Param(P_MBC) == 0)
+        return;
+    auto clamp = [](int32_t& v, int32_t lo, int32_t hi) {
+        if (v > hi)
+            v = hi;
+        else if (v < lo)
+            v = lo;
+    };
+    clamp(x, Param(P_ABNX), Param(P_ABMX));
+    clamp(y, Param(P_ABNY), Param(P_ABMY));
+    clamp(z, Param(P_ABNZ), Param(P_ABMZ));
+}
+
+// The synthetic halt of single-step mode: it carries the tool and line of the
+// element that follows it, which stays at hand.
+bool StepHalt(const JobElement* e, int32_t& kind, int32_t& x, int32_t& y, int32_t& z,
+              int32_t& tool, int32_t& line)
+{
+    if (!g_SingleStep || !g_StepHaltPending)
+        return false;
+    g_StepHaltPending = false;
+    kind = ELEM_HALT;
+    x = y = z = 0;
+    tool = e->tool;
+    line = e->sourceLine;
+    return true;
+}
+
+// Values common to both cursors for the kinds that are not moves.
+void DispatchOther(const JobElement* e, int32_t& kind, int32_t& x, int32_t& y, int32_t& z,
+                   bool& penUp)
+{
+    kind = int32_t(e->type());
+    switch (e->type()) {
+    case ELEM_MACRO:
+        x = TruncToInt32(e->x);
+        y = z = 0;
+        penUp = e->penUp();
+        break;
+    case ELEM_FEED:
+        x = Rha(e->x * 1000);
+        y = Rha(e->y * 1000);
+        z = Rha(e->z * 1000);
+        break;
+    case ELEM_ARC_END:
+        x = y = z = 0;
+        penUp = e->penUp();
+        break;
+    default:
+        x = TruncToInt32(e->x);
+        y = z = 0;
+        break;
+    }
+}
+
+int32_t ArcSweep(const JobElement* e) { return Rha((e->u + 0.0000005) * 1000000.0); }
+
+// 3-D position update of a move with axis set m.
+void UpdateWalkPosition(const JobElement* e)
+{
+    const uint32_t m = e->axes();
+    const double v[4] = {e->x, e->y, e->z, e->u};
+    const bool perAxis = Param(P_PRELLO) != 0;
+    const int32_t bits[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
+    for (int a = 0; a < 4; ++a) {
+        if (!(m & (1u << a)))
+            continue;
+        bool incremental = !g_CoordinatesAbsolute;
+        if (perAxis && a < 3)
+            incremental = (g_IncrementalAxes & bits[a]) != 0;
+        g_WalkPosition[a] = incremental ? TruncToInt32(g_WalkPosition[a] + v[a]) : TruncToInt32(v[a]);
+    }
+}
+
+void ApplyCoordMode(const JobElement* e)
+{
+    g_CoordinatesAbsolute = e->x == 1.0;
+    g_IncrementalAxes = TruncToInt32(e->x);
+}
+
+// The 2-D element at hand: disabled tools passed over, refilled when dry.
+JobElement* AtHand2D()
+{
+    for (;;) {
+        Refill();
+        JobElement* e = g_JobCursor;
+        if (!e || IsJobToolEnabled(e->tool))
+            return e;
+        g_JobCursor = e->next;
+    }
+}
+
+// The 3-D element at hand: subprogram calls followed, coordinate modes taken,
+// and what an element of a disabled tool still changes applied. Calls of a
+// disabled tool are passed over like every other element of that tool.
+JobElement* AtHand3D()
+{
+    for (;;) {
+        Refill();
+        JobElement* e = g_JobCursor;
+        if (!e) {
+            if (g_SubprogramDepth <= 0)
+                return nullptr;
+            g_JobCursor = LeaveSubprogram();
+            continue;
+        }
+        const bool enabled = IsJobToolEnabled(e->tool);
+        switch (e->type()) {
+        case ELEM_CALL_SUB:
+            if (enabled) {
+                bool overflow = false;
+                JobElement* head = EnterSubprogram(e, overflow);
+                if (overflow) {
+                    // Subprograms calling themselves: the job ends here.
+                    ReportSubprogramNesting(e);
+                    return nullptr;
+                }
+                g_JobCursor = head;  // null: an empty subprogram, left at once
+                continue;
+            }
+            break;
+        case ELEM_COORD_MODE:
+            ApplyCoordMode(e);
+            break;
+        case ELEM_ZERO_POINT:
+            if (!enabled)
+                SwitchZeroPointByElement(e->tool, false);
+            break;
+        case ELEM_MOVE_AXES:
+            if (!enabled)
+                UpdateWalkPosition(e);
+            break;
+        default:
+            break;
+        }
+        if (enabled)
+            return e;
+        g_JobCursor = e->next;
+    }
+}
+
+bool InToolChangerZone(int32_t x, int32_t y, int32_t z)
+{
+    const int32_t xa = Param(P_WWCXA), ya = Param(P_WWCYA), za = Param(P_WWCZA);
+    const int32_t xp = Param(P_WWCXP), yp = Param(P_WWCYP), zp = Param(P_WWCZP);
+    auto side = [](int32_t mode, int32_t v, int32_t p) {
+        return mode == 1 ? v < p : mode == 2 ? v > p : true;
+    };
+    const bool xy = (xa != 0 || ya != 0) && side(xa, x, xp) && side(ya, y, yp);
+    const bool zz = (za == 1 && z < zp) || (za == 2 && z > zp);
+    return xy || zz;
+}
+
+bool AtPoint10um(int32_t x, int32_t y, int32_t px, int32_t py)
+{
+    return px + py != 0 && x / 10 == px / 10 && y / 10 == py / 10;
+}
+
+bool AtForbiddenStart(int32_t x, int32_t y, int32_t z)
+{
+    if (InToolChangerZone(x, y, z))
+        return true;
+    if (g_HasLengthSensor && AtPoint10um(x, y, Param(P_WLENX), Param(P_WLENY)))
+        return true;
+    if (g_AtcAvailable)
+        for (int i = 0; i < 10; ++i)
+            if (AtPoint10um(x, y, Param(P_WWX1 + i), Param(P_WWY1 + i)))
+                return true;
+    return false;
+}
+} // namespace
+
+bool IsJobToolEnabled(int32_t tool)
+{
+    if (tool <= 0)
+        return true;
+    if (tool > g_ToolCount || tool > 30)
+        return false;
+    return Param(P_WA1 + tool - 1) != 0;
+}
+
+bool MacroOffsetIsZero()
+{
+    return g_MacroOffset[0] == 0 && g_MacroOffset[1] == 0 && g_MacroOffset[2] == 0 &&
+           g_MacroOffset[3] == 0;
+}
+
+bool JobArcsAllowed()
+{
+    return g_ControllerFirmwareVersion >= 13000 && g_JobScaleX == g_JobScaleY &&
+           MacroOffsetIsZero() && Param(P_WTAST) == 0;
+}
+
+void RewindJobCursor() { g_JobCursor = JobList; }
+
+int32_t GetJobRecordCount() { return g_JobElementCount; }
+
+void SaveJobCursor() { g_SavedJobCursor = g_JobCursor; }
+
+void RestoreJobCursor()
+{
+    g_JobCursor = g_SavedJobCursor;
+    g_SavedJobCursor = nullptr;
+}
+
+int32_t JobResumePoint(int32_t op)
+{
+    switch (op) {
+    case 0:
+        g_ResumeElement = nullptr;
+        break;
+    case 1:
+        g_ResumeElement = g_PrevJobElement;
+        break;
+    case 2:
+        if (g_ResumeElement)
+            g_JobCursor = g_ResumeElement;
+        break;
+    case 3:
+        return g_ResumeLastOp;
+    default:
+        break;
+    }
+    g_ResumeLastOp = op;
+    return op;
+}
+
+bool NextJobElement2D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, bool& penUp,
+                      int32_t& tool, int32_t& line)
+{
+    const double f = DataUnitsPerMm();
+    for (;;) {
+        JobElement* e = AtHand2D();
+        if (!e)
+            return EndOfJob();
+        if (StepHalt(e, kind, x, y, z, tool, line))
+            return true;
+        const uint32_t type = e->type();
+        if (IsArcRecord(type) && !JobArcsAllowed()) {
+            g_JobCursor = e->next;
+            continue;
+        }
+        tool = e->tool;
+        line = e->sourceLine;
+        if (type == ELEM_ARC) {
+            kind = ELEM_ARC;
+            x = Rha(e->x * g_JobScaleX / f * 1000);
+            y = Rha(e->y * g_JobScaleY / f * 1000);
+            z = ArcSweep(e);
+            penUp = e->penUp();
+            g_StepHaltPending = true;
+        } else if (IsMove(type)) {
+            kind = int32_t(type);
+            penUp = e->penUp();
+            const double baseX = Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX);
+            const double baseY = Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY);
+            const double zBase = ApplyJobToolLength(Param(P_UZ));
+            const bool pa00 = Param(P_PA00) != 0;
+            const JobElement* at = e;
+            bool noXY = false;
+            if (e->x == 0 && e->y == 0 && e->z == 0 && !e->next && g_LastJobElement) {
+                at = g_LastJobElement;  // end-of-list zero move: stay where the job ended
+                noXY = pa00;
+            } else if (e->x == 0 && e->y == 0 && pa00 && Param(P_SP) != DATA_FORMAT_VECTOR &&
+                       e->penUp()) {
+                noXY = true;
+            }
+            z = Rha(zBase + at->z * g_JobScaleZ / f * 1000);
+            if (noXY) {
+                x = y = -1;
+            } else {
+                x = Rha(baseX + (at->x - g_JobRefX) * g_JobScaleX / f * 1000);
+                y = Rha(baseY + (at->y - g_JobRefY) * g_JobScaleY / f * 1000);
+                ClampToWorkArea(x, y, z);
+            }
+            if (type != ELEM_MOVE_AXES)
+                z = 0;
+            g_StepHaltPending = true;
+        } else {
+            DispatchOther(e, kind, x, y, z, penUp);
+        }
+        Advance(e);
+        return true;
+    }
+}
+
+bool NextJobElement3D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, int32_t& u,
+                      bool& penUp, int32_t& tool, int32_t& line)
+{
+    for (;;) {
+        JobElement* e = AtHand3D();
+        if (!e)
+            return EndOfJob();
+        if (StepHalt(e, kind, x, y, z, tool, line)) {
+            u = 0;
+            return true;
+        }
+        const uint32_t type = e->type();
+        if (IsArcRecord(type) && !JobArcsAllowed()) {
+            g_JobCursor = e->next;
+            continue;
+        }
+        tool = e->tool;
+        line = e->sourceLine;
+        if (type == ELEM_ARC) {
+            kind = ELEM_ARC;
+            x = e->x == -1.0 ? -1 : Rha(e->x * g_JobScaleX);
+            y = e->y == -1.0 ? -1 : Rha(e->y * g_JobScaleY);
+            z = e->z == -1.0 ? -1 : Rha(e->z * g_JobScaleZ);
+            u = ArcSweep(e);
+            penUp = e->penUp();
+            g_StepHaltPending = true;
+        } else if (IsMove(type)) {
+            UpdateWalkPosition(e);
+            const bool moves = e->axes() != 0;
+            kind = moves ? int32_t(type) : int32_t(ELEM_NO_MOVE);
+            penUp = e->penUp();
+            const double dX = g_ZeroActive.x - g_ZeroBase.x;
+            const double dY = g_ZeroActive.y - g_ZeroBase.y;
+            const double dZ = g_ZeroActive.z - g_ZeroBase.z;
+            x = Rha(Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX) + dX +
+                    (g_WalkPosition[0] - g_JobRefX) * g_JobScaleX);
+            y = Rha(Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY) + dY +
+                    (g_WalkPosition[1] - g_JobRefY) * g_JobScaleY);
+            z = Rha(ApplyJobToolLength(TruncToInt32(Param(P_UZ) + dZ)) +
+                    g_WalkPosition[2] * g_JobScaleZ);
+            if (type != ELEM_MOVE_AXES)
+                z = 0;
+            u = TruncToInt32(double(Param(P_X4U)) + g_WalkPosition[3]);
+            ClampToWorkArea(x, y, z);
+            if (moves)
+                g_StepHaltPending = true;
+        } else {
+            if (type == ELEM_ZERO_POINT)
+                SwitchZeroPointByElement(e->tool, true);
+            DispatchOther(e, kind, x, y, z, penUp);
+            u = 0;
+        }
+        Advance(e);
+        return true;
+    }
+}
+
+void BeginJobRun()
+{
+    BeginRunZeroPoint();
+
+    bool absolute = true;
+    for (const JobElement* e = g_JobCursor; e && !IsMove(e->type()); e = e->next)
+        if (e->type() == ELEM_COORD_MODE)
+            absolute = e->x == 1.0;
+
+    if (!absolute) {
+        for (int a = 0; a < 4; ++a)
+            g_WalkPosition[a] = 0;
+    } else {
+        g_WalkPosition[0] = TruncToInt32((g_MachinePosX - Param(P_UX)) / g_JobScaleX + g_JobRefX);
+        g_WalkPosition[1] = TruncToInt32((g_MachinePosY - Param(P_UY)) / g_JobScaleY + g_JobRefY);
+        g_WalkPosition[2] =
+            TruncToInt32((g_MachinePosZ - ApplyJobToolLength(Param(P_UZ))) / g_JobScaleZ);
+        g_WalkPosition[3] = g_MachinePosU - Param(P_X4U);
+        if (AtForbiddenStart(g_MachinePosX, g_MachinePosY, g_MachinePosZ))
+            for (int a = 0; a < 4; ++a)
+                g_WalkPosition[a] = 0;
+    }
+
+    ApplyRunZeroPoint();
+    g_StepHaltPending = false;
+}

@@ -1,0 +1,154 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "JobTestSupport.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "job/JobImport.h"
+#include "job/JobLoader.h"
+#include "job/JobPostPasses.h"
+#include "job/JobReader.h"
+#include "job/RunCursor.h"
+
+namespace {
+class JobLoaderTest : public JobTest {
+protected:
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ResetProgramModes();
+        InstallJobLoader();
+        g_LoaderStage = 0;
+        g_LoaderBusy = 0;
+        g_JobStreamed = 0;
+        g_JobModified = 0;
+        g_JobReloadPending = false;
+        g_JobMainTick = nullptr;
+    }
+    void TearDown() override
+    {
+        g_JobFileName.clear();
+        g_LoaderStage = 0;
+        g_JobLoneCrEndsLine = 0;
+        JobTest::TearDown();
+    }
+    // Names the file, pushes mode 1 and runs its first step.
+    void Load(const std::string& path, int format)
+    {
+        ParamTable[P_SP].value = format;
+        g_JobFileName = QString::fromStdString(path);
+        Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+        RunModeHandler(MODE_JOB_LOADED);
+    }
+    std::vector<int> ErrorCodes()
+    {
+        std::vector<int> codes;
+        for (const OperatorRequest& box : boxes.asked)
+            if (box.kind == OperatorBoxKind::Error)
+                codes.push_back(box.number);
+        return codes;
+    }
+};
+
+TEST_F(JobLoaderTest, FileThatImportsNothingGivesError10AndIdle)
+{
+    Load(WriteFile("empty.nc", "(only a comment)\n"), DATA_FORMAT_NC);
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{10});
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(g_LoaderStage, 0);
+    EXPECT_TRUE(g_JobFileName.isEmpty());
+    EXPECT_EQ(g_LoaderStatus5, "0:0");
+    EXPECT_EQ(JobList, nullptr);
+}
+
+TEST_F(JobLoaderTest, UnreadableFileGivesIdleWithoutMessage)
+{
+    Load(home.file("missing.nc").toStdString(), DATA_FORMAT_NC);
+    EXPECT_TRUE(ErrorCodes().empty());
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_FALSE(g_StartCommandsEnabled);
+}
+
+TEST_F(JobLoaderTest, LineEndsOfEveryKindReadTheSameJob)
+{
+    for (const char* ends : {"\r\n", "\n", "\r"}) {
+        QByteArray text = QByteArray("G90") + ends + "G1 X10 Y5" + ends + "G1 X20" + ends;
+        const std::string path = WriteFile("job.nc", text);
+        g_LoaderStage = 0;
+        Load(path, DATA_FORMAT_NC);
+        EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED) << ends;
+        EXPECT_EQ(g_LoaderStage, 1);
+        EXPECT_DOUBLE_EQ(JobExtents.maxX, 20000.0) << int(ends[0]) << int(ends[1]);
+        EXPECT_DOUBLE_EQ(JobExtents.maxY, 5000.0);
+        EXPECT_EQ(g_JobFile, nullptr);
+        // Nothing is written beside the job.
+        EXPECT_FALSE(QFile::exists(home.file("job.$$$")));
+        Zustand(ZUSTAND_POP);
+    }
+}
+
+TEST_F(JobLoaderTest, ReadPlanOfHeaderAndLineEnds)
+{
+    JobFileReadPlan plan;
+    EXPECT_EQ(PrepareJobFileCopy(WriteFile("a.eps", "%!PS\r\n"), plan), 1);
+    EXPECT_EQ(PrepareJobFileCopy(WriteFile("b.ai", QByteArray(30, '\x05') + "%!PS\n"), plan), 0);
+    EXPECT_TRUE(plan.skipHeader);
+    EXPECT_EQ(PrepareJobFileCopy(WriteFile("c.plt", "IN;\rPU;\r"), plan), 0);
+    EXPECT_TRUE(plan.loneCrEnds);
+    EXPECT_EQ(PrepareJobFileCopy(WriteFile("d.plt", "IN;\nPU;\n"), plan), 1);
+    EXPECT_FALSE(plan.loneCrEnds);
+}
+
+TEST_F(JobLoaderTest, ChangedFileIsReloadedByTheAgeWatch)
+{
+    ParamTable[P_AL].value = 1;
+    const std::string path = WriteFile("job.nc", "G1 X10\n");
+    Load(path, DATA_FORMAT_NC);
+    ASSERT_EQ(g_LoaderStage, 1);
+    WriteFile("job.nc", "G1 X30\n");
+    g_JobFileAge -= 1000;  // the file is newer than the loaded job
+    g_MsClock += 1000;
+    RunModeHandler(MODE_JOB_LOADED);
+    EXPECT_EQ(g_LoaderStage, 2);
+    RunModeHandler(MODE_JOB_LOADED);
+    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_DOUBLE_EQ(JobExtents.maxX, 30000.0);
+}
+
+TEST_F(JobLoaderTest, ParseLoopKeepsTheMainTickRunning)
+{
+    static int ticks = 0;
+    ticks = 0;
+    g_JobMainTick = [] { ++ticks; };
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "G1 X" + QByteArray::number(i % 100) + "\n";
+    Load(WriteFile("big.nc", text), DATA_FORMAT_NC);
+    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_GE(ticks, 20000 / 3756);
+    g_JobMainTick = nullptr;
+}
+
+TEST(RoundAxisStart, Table)
+{
+    EXPECT_DOUBLE_EQ(RoundAxisStart(1234.7, 120), 1100);
+    EXPECT_DOUBLE_EQ(RoundAxisStart(-37.5, 12), -45);
+    EXPECT_DOUBLE_EQ(RoundAxisStart(10.5, 0.5), 10.0);
+    EXPECT_DOUBLE_EQ(RoundAxisStart(7.9, 2), 5);
+}
+
+TEST(PlotGridStep, Thresholds)
+{
+    const std::vector<std::pair<double, double>> cases = {
+        {5.5, 1}, {4.5, 0.5}, {2000.5, 500}, {2000, 200}, {0.05, 0.02}, {3000000, 500000}};
+    for (const auto& [width, step] : cases)
+        EXPECT_DOUBLE_EQ(PlotGridStep(width), step) << width;
+}
+} // namespace

@@ -1,0 +1,240 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "JobTestSupport.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "job/JobImport.h"
+#include "job/JobRecorder.h"
+#include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
+
+namespace {
+struct Out {
+    int32_t kind = -9, x = -9, y = -9, z = -9, u = -9, tool = -9, line = -9;
+    bool penUp = false;
+};
+
+class RunCursorTest : public JobTest {
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ProtocolStart(home.file("korvant.PRO"), "test");
+        g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
+        g_SingleStep = false;
+        g_StepHaltPending = false;
+        g_ControllerFirmwareVersion = 20000;
+        g_ImportEndOfInput = 1;  // the whole job is read
+        for (int t = 0; t < 10; ++t)
+            ParamTable[P_WA1 + t].value = 1;
+        ParamTable[P_NP].value = 1;  // the job's own origin on the zero point
+        g_JobRefX = g_JobRefY = 0;
+    }
+    void TearDown() override
+    {
+        ProtocolStart(QString(), QString());
+        JobTest::TearDown();
+    }
+    static void Add(uint32_t kind, double x, double y, double z = 0, double u = 0, int tool = 1)
+    {
+        AppendJobRecord(kind, x, y, z, u, 0, tool);
+    }
+    static bool Next2D(Out& o)
+    {
+        return NextJobElement2D(o.kind, o.x, o.y, o.z, o.penUp, o.tool, o.line);
+    }
+    static bool Next3D(Out& o)
+    {
+        return NextJobElement3D(o.kind, o.x, o.y, o.z, o.u, o.penUp, o.tool, o.line);
+    }
+    QString Log()
+    {
+        ProtocolFlush();
+        return QString::fromLatin1(ReadWholeFile(home.file("korvant.PRO")));
+    }
+};
+
+TEST_F(RunCursorTest, PlotterUnitsScaleOntoTheZeroPoint)
+{
+    ParamTable[P_MA].value = 1;  // 40 units per mm
+    ParamTable[P_SX].value = ParamTable[P_SY].value = 1000;
+    ParamTable[P_UX].value = 10000;
+    ParamTable[P_NP].value = 1;
+    Add(ELEM_MOVE_XY, 400, 0);
+    ComputeJobReferencePoint();
+    RewindJobCursor();
+    Out o;
+    ASSERT_TRUE(Next2D(o));
+    EXPECT_EQ(o.kind, ELEM_MOVE_XY);
+    EXPECT_EQ(o.x, 20000);
+    EXPECT_EQ(o.z, 0);
+    EXPECT_FALSE(Next2D(o));
+    EXPECT_EQ(g_JobCursor, JobList);
+}
+
+TEST_F(RunCursorTest, SingleStepHaltsBetweenMoves)
+{
+    ParamTable[P_MA].value = 3;
+    Add(ELEM_MOVE_XY, 1000, 0);
+    AppendJobRecord(ELEM_MOVE_XY, 2000, 0, 0, 0, 0, 1);
+    g_SingleStep = true;
+    RewindJobCursor();
+    Out o;
+    std::vector<int> kinds;
+    while (Next2D(o))
+        kinds.push_back(o.kind);
+    // No halt after the last move: a halt needs an element to stand before.
+    EXPECT_EQ(kinds, (std::vector<int>{ELEM_MOVE_XY, ELEM_HALT, ELEM_MOVE_XY}));
+    EXPECT_FALSE(g_StepHaltPending);
+}
+
+TEST_F(RunCursorTest, ArcsReachTheRunOnlyFromFirmware13000)
+{
+    ParamTable[P_MA].value = 3;
+    Add(ELEM_ARC, 1000, 0, 0, 1.5);
+    Add(ELEM_MOVE_XY, 1000, 1000);
+    Add(ELEM_ARC_END, 0, 0);
+    for (const auto& [firmware, expected] :
+         std::vector<std::pair<int, std::vector<int>>>{
+             {12999, {ELEM_MOVE_XY}},
+             {13000, {ELEM_ARC, ELEM_MOVE_XY, ELEM_ARC_END}}}) {
+        g_ControllerFirmwareVersion = firmware;
+        RewindJobCursor();
+        Out o;
+        std::vector<int> kinds;
+        while (Next2D(o))
+            kinds.push_back(o.kind);
+        EXPECT_EQ(kinds, expected) << firmware;
+    }
+    g_ControllerFirmwareVersion = 13000;
+    RewindJobCursor();
+    Out o;
+    ASSERT_TRUE(Next2D(o));
+    EXPECT_EQ(o.x, 1000);       // centre offset in micrometres
+    EXPECT_EQ(o.z, 1500001);    // sweep in millionths of a radian, rounded up
+}
+
+TEST_F(RunCursorTest, DisabledToolsArePassedOverToTheEnd)
+{
+    ParamTable[P_WA2].value = 0;
+    Add(ELEM_MOVE_XY, 1, 1, 0, 0, 2);
+    Add(ELEM_MOVE_XY, 2, 2, 0, 0, 2);
+    Add(ELEM_MOVE_XY, 3, 3, 0, 0, 99);  // tool above the tool count
+    RewindJobCursor();
+    Out o;
+    EXPECT_FALSE(Next2D(o));
+    EXPECT_EQ(g_JobCursor, JobList);
+}
+
+TEST_F(RunCursorTest, ZeroPointElementShiftsByTheDifferenceOfTheSets)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    ParamTable[P_NP].value = 1;
+    ParamTable[P_UX].value = 5000;
+    const int n2 = P_N1X + 4, n3 = P_N1X + 8;
+    ParamTable[n2].value = 1000;
+    ParamTable[n2 + 1].value = 2000;
+    ParamTable[n2 + 2].value = 0;
+    ParamTable[n3].value = 11000;
+    ParamTable[n3 + 1].value = 2500;
+    ParamTable[n3 + 2].value = -300;
+    Add(ELEM_COORD_MODE, 1, 0);
+    Add(ELEM_MOVE_AXES | (3u << ELEM_AXIS_SHIFT), 100, 200);
+    AppendJobRecord(ELEM_ZERO_POINT, 0, 0, 0, 0, 0, 3);
+    Add(ELEM_MOVE_AXES | (3u << ELEM_AXIS_SHIFT), 100, 200);
+    ComputeJobReferencePoint();
+    g_SelectedZeroPoint = 1;
+    g_JobZeroPoint = 1;  // G55
+    RewindJobCursor();
+    BeginJobRun();
+    Out o;
+    ASSERT_TRUE(Next3D(o));
+    EXPECT_EQ(o.kind, ELEM_COORD_MODE);
+    ASSERT_TRUE(Next3D(o));
+    EXPECT_EQ(o.x, 5100);
+    EXPECT_EQ(o.y, 200);
+    ASSERT_TRUE(Next3D(o));
+    EXPECT_EQ(o.kind, ELEM_ZERO_POINT);
+    EXPECT_EQ(g_ActiveZeroPoint, 2);
+    ASSERT_TRUE(Next3D(o));
+    EXPECT_EQ(o.x, 5100 + 10000);
+    EXPECT_EQ(o.y, 200 + 500);
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("Nullpunkt-Button G55"));
+    EXPECT_TRUE(log.contains("Nullpunkt-Button G56"));
+    EXPECT_TRUE(log.contains("NullX = 5000 + 11000 - 1000 = 15000"));
+}
+
+TEST_F(RunCursorTest, ZeroPointElementsChangeNothingWithoutMultipleZeroPoints)
+{
+    ParamTable[P_USEMULTIPLE0].value = 0;
+    ParamTable[P_N1X + 8].value = 9000;
+    AppendJobRecord(ELEM_ZERO_POINT, 0, 0, 0, 0, 0, 3);
+    Add(ELEM_MOVE_AXES | (1u << ELEM_AXIS_SHIFT), 100, 0);
+    ComputeJobReferencePoint();
+    RewindJobCursor();
+    BeginJobRun();
+    Out o;
+    ASSERT_TRUE(Next3D(o));
+    ASSERT_TRUE(Next3D(o));
+    EXPECT_EQ(o.x, 100);
+}
+
+TEST_F(RunCursorTest, SubprogramExpandsAtEveryCall)
+{
+    ParamTable[P_NP].value = 1;
+    Add(ELEM_COORD_MODE, 1, 0);
+    BeginSubprogram(5);
+    Add(ELEM_MOVE_AXES | (1u << ELEM_AXIS_SHIFT), 7, 0, 0, 0, 0);
+    BeginSubprogram(0);
+    RecordSubprogramCall(5);
+    RecordSubprogramCall(6);  // empty
+    RecordSubprogramCall(5);
+    ComputeJobReferencePoint();
+    RewindJobCursor();
+    BeginJobRun();
+    Out o;
+    std::vector<int> xs;
+    while (Next3D(o))
+        if (o.kind == ELEM_MOVE_AXES)
+            xs.push_back(o.x);
+    EXPECT_EQ(xs, (std::vector<int>{7, 7}));
+}
+
+TEST_F(RunCursorTest, RelativeStartBeginsAtJobZero)
+{
+    g_MachinePosX = 50000;
+    Add(ELEM_COORD_MODE, 0, 0);
+    Add(ELEM_MOVE_AXES | (1u << ELEM_AXIS_SHIFT), 10, 0);
+    ComputeJobReferencePoint();
+    RewindJobCursor();
+    BeginJobRun();
+    Out o;
+    ASSERT_TRUE(Next3D(o));
+    ASSERT_TRUE(Next3D(o));
+    EXPECT_EQ(o.x, 10);
+    g_MachinePosX = 0;
+}
+
+TEST_F(RunCursorTest, ResumePointStepsBackToTheApproach)
+{
+    ParamTable[P_MA].value = 3;
+    Add(ELEM_MOVE_XY, 1000, 0);
+    Add(ELEM_MOVE_XY, 2000, 0);
+    Add(ELEM_MOVE_XY, 3000, 0);
+    RewindJobCursor();
+    Out o;
+    Next2D(o);
+    Next2D(o);
+    JobResumePoint(1);
+    Next2D(o);
+    JobResumePoint(2);
+    EXPECT_EQ(JobResumePoint(3), 2);
+    ASSERT_TRUE(Next2D(o));
+    EXPECT_EQ(o.x, 1000);
+}
+} // namespace

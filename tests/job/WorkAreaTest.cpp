@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "JobTestSupport.h"
+#include "core/ParamTable.h"
+#include "core/SharedState.h"
+#include "job/JobImport.h"
+#include "job/RunCursor.h"
+#include "job/WorkArea.h"
+#include "job/ZeroPoints.h"
+
+namespace {
+class WorkAreaTest : public JobTest {
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
+        g_JobRefX = g_JobRefY = 0;
+        ParamTable[P_MA].value = 3;  // micrometres
+        ResetJobExtents();
+    }
+    static void Extents(double x0, double y0, double x1, double y1)
+    {
+        JobExtents.minX = x0;
+        JobExtents.minY = y0;
+        JobExtents.maxX = x1;
+        JobExtents.maxY = y1;
+    }
+    static void Workpiece(int nx, int ny, int mx, int my)
+    {
+        ParamTable[P_NX].value = nx;
+        ParamTable[P_NY].value = ny;
+        ParamTable[P_MX].value = mx;
+        ParamTable[P_MY].value = my;
+    }
+};
+
+TEST_F(WorkAreaTest, ScaleToNinetyPercentOfTheWorkpiece)
+{
+    Extents(0, 0, 200000, 50000);  // 200 mm wide
+    Workpiece(0, 0, 100000, 100000);
+    EXPECT_EQ(FitJobToTable(2), 0);
+    EXPECT_EQ(Param(P_SX), 450);
+    EXPECT_EQ(Param(P_SY), 450);
+    EXPECT_EQ(FitJobToTable(3), 0);
+    EXPECT_EQ(Param(P_SX), 500);
+}
+
+TEST_F(WorkAreaTest, JobWithoutWidthOrWorkpieceIsRefused)
+{
+    Workpiece(0, 0, 100000, 100000);
+    ParamTable[P_SX].value = 1000;
+    Extents(5000, 0, 5000, 50000);  // no width
+    EXPECT_EQ(FitJobToTable(2), 1);
+    EXPECT_EQ(Param(P_SX), 1000);
+    Extents(0, 0, 10000, 10000);
+    Workpiece(0, 0, 0, 100000);
+    EXPECT_EQ(FitJobToTable(2), 1);
+    Workpiece(0, 0, 100000, 100000);
+    EXPECT_EQ(FitJobToTable(7), 1);
+}
+
+TEST_F(WorkAreaTest, CentringByOriginMode)
+{
+    Extents(10000, 0, 50000, 20000);
+    Workpiece(0, 0, 100000, 60000);
+    ParamTable[P_SX].value = ParamTable[P_SY].value = 1000;
+    const std::vector<std::tuple<int, int, int>> cases = {
+        {2, 50000, 30000}, {0, 30000, 20000}, {1, 20000, 20000}, {3, 70000, 20000}};
+    for (const auto& [np, ux, uy] : cases) {
+        ParamTable[P_NP].value = np;
+        g_ZeroPointChanged = 0;
+        EXPECT_EQ(FitJobToTable(1), 0);
+        EXPECT_EQ(Param(P_UX), ux) << np;
+        EXPECT_EQ(Param(P_UY), uy) << np;
+        EXPECT_TRUE(g_ZeroPointChanged);
+    }
+}
+
+TEST_F(WorkAreaTest, FirstViolatedRuleDecides)
+{
+    Extents(0, 0, 10000, 10000);
+    ParamTable[P_ABNX].value = ParamTable[P_ABNY].value = ParamTable[P_ABNZ].value = -100000;
+    ParamTable[P_ABMX].value = ParamTable[P_ABMY].value = 500000;
+    ParamTable[P_ABMZ].value = 100000;
+    Workpiece(0, 0, 200000, 200000);
+    ParamTable[P_NZ].value = -50000;
+    ParamTable[P_MZ].value = 50000;
+    ParamTable[P_UZ].value = 0;
+    ParamTable[P_TLIFT].value = 10000;
+    ParamTable[P_SP].value = DATA_FORMAT_HPGL;
+    EXPECT_EQ(CheckJobInWorkArea(), 0);
+    ParamTable[P_NZ].value = -5000;  // the lifted tool is below the workpiece bottom
+    EXPECT_EQ(CheckJobInWorkArea(), 3);
+    ParamTable[P_SP].value = DATA_FORMAT_NC;  // never for G-code
+    EXPECT_NE(CheckJobInWorkArea(), 3);
+    ParamTable[P_NZ].value = -50000;
+    ParamTable[P_UX].value = 600000;
+    EXPECT_EQ(CheckJobInWorkArea(), 2);
+    ParamTable[P_UX].value = 195000;
+    EXPECT_EQ(CheckJobInWorkArea(), 1);
+}
+} // namespace
