@@ -11,6 +11,6 @@ int32_t g_MachinePosX = 0;
 int32_t g_MachinePosY = 0;
 int32_t g_MachinePosZ = 0;
 int32_t g_MachinePosU = 0;
-bool g_MachineReferenced = false;
+uint8_t g_MachineReferenced = 0;
 bool g_HomingCompleted = false;
 bool g_PosInfoOpen = false;

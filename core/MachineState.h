@@ -21,7 +21,7 @@ extern int32_t g_MachinePosZ;
 extern int32_t g_MachinePosU;
 
 // Homing state as the link and the homing sequence keep it.
-extern bool g_MachineReferenced;  // the machine is referenced
+extern uint8_t g_MachineReferenced;  // the machine is referenced
 extern bool g_HomingCompleted;    // a homing run has completed since the link came up
 // The position window of the job run is open.
 extern bool g_PosInfoOpen;

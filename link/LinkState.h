@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/LinkState.h"
+#include "core/MachineState.h"  // g_MachineReferenced
 
 constexpr int CONTROL_EVENT_COUNT = 8;  // entries 1 to 7 are used
 
@@ -25,13 +26,9 @@ extern uint8_t g_StatusInputBit;
 // Bit 1 of the second status digit; the error reporter reads it under its
 // older name g_StatusDrivesFlag, so both names are one flag.
 extern bool& g_SecondStatusBit1;
-extern uint8_t g_MachineReferenced;
 extern int32_t g_BlockNumber;
 extern int32_t g_ControllerStatus;
-extern int32_t g_LivePosX;
-extern int32_t g_LivePosY;
-extern int32_t g_LivePosZ;
-extern int32_t g_LivePosU;
+// The live positions g_LivePosX..U are declared in core/LinkState.h.
 extern int32_t g_LiveA;
 extern int32_t g_LiveSpindle;
 extern int32_t g_LiveFeed;
