@@ -10,8 +10,6 @@
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 
-int32_t g_SelectedZeroPoint = 0;
-int32_t g_ZeroX = 0, g_ZeroY = 0, g_ZeroZ = 0;
 int32_t g_JobZeroPoint = 0;
 int32_t g_ActiveZeroPoint = 0;
 ZeroPointValues g_ZeroBase = {};

@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-// Work-offset selection and the display zero point. The work-offset code in
-// core keeps the selection and the display values; these are the same objects.
-extern int32_t g_SelectedZeroPoint;        // chosen on the main window (0..5 = G54..G59)
-extern int32_t g_ZeroX, g_ZeroY, g_ZeroZ;  // subtracted by the position displays
+#include "core/WorkOffsets.h"  // g_SelectedZeroPoint, g_ZeroX/Y/Z
 
 extern int32_t g_JobZeroPoint;     // copied from the selection when a run starts
 extern int32_t g_ActiveZeroPoint;  // in force during the run
