@@ -22,6 +22,5 @@ uint8_t LiveReportSeen = 0;
 
 int32_t g_TransferMode = 0;
 int32_t g_ConfigWarning = 0;
-int32_t g_InputMessagesEnabled = 0;
 int32_t g_ThcInputAssigned = 0;
 int32_t g_JobCommandsSent = 0;

@@ -9,6 +9,7 @@
 
 #include "core/LinkState.h"
 #include "core/MachineState.h"  // g_MachineReferenced
+#include "core/MachineMessages.h"  // g_InputMessagesEnabled
 
 constexpr int CONTROL_EVENT_COUNT = 8;  // entries 1 to 7 are used
 
@@ -38,6 +39,5 @@ extern uint8_t LiveReportSeen;       // live position reports arrive
 // Set by others, read by the link.
 extern int32_t g_TransferMode;          // a controller file transfer runs
 extern int32_t g_ConfigWarning;         // the start-up check found a bad configuration
-extern int32_t g_InputMessagesEnabled;  // the controller's message inputs raise machine messages
 extern int32_t g_ThcInputAssigned;      // message 500 is the torch-height input
 extern int32_t g_JobCommandsSent;       // the job run's path commands since its last "@N0"
