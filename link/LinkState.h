@@ -5,6 +5,9 @@
 // reads them too.
 #pragma once
 
+#include "MachineMessages.h" // g_InputMessagesEnabled
+#include "MachineState.h"    // g_MachineReferenced
+
 #include <cstdint>
 
 #include "core/LinkState.h"
