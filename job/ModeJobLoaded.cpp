@@ -93,9 +93,12 @@ bool ReadJob(bool reload)
         }
         CloseJobInput();
     }
+    // The whole-job walks after the parse each get a fresh tick before them.
+    RunJobMainTick();
     if (!g_ImportAbort) {
         if (Param(P_SP) == DATA_FORMAT_NC)
             ComputeJobExtents();
+        RunJobMainTick();
     }
     if (!g_ImportAbort) {
         RunLoadPostPasses();
