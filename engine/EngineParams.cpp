@@ -135,12 +135,15 @@ void RestoreEngineParamDefaults()
     std::fill(std::begin(RampTable), std::end(RampTable), 0);
     for (SpeedTableEntry& e : SpeedTable)
         e = SpeedTableEntry{};
+    SetParameterDefaults();
 }
 
 RampSet RampSets[4];
 
 SpeedTableEntry SpeedTable[SPEED_COUNT];
-AxisRecord AxisRecords[4];
+// Until the first load every axis converts one step per unit.
+constexpr AxisRecord DEFAULT_AXIS = {100, 100, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};
+AxisRecord AxisRecords[4] = {DEFAULT_AXIS, DEFAULT_AXIS, DEFAULT_AXIS, DEFAULT_AXIS};
 HomingRecord HomingRecords[4];
 uint16_t RampTable[RAMP_TABLE_SIZE];
 bool g_ParamFileValid = true;
@@ -402,11 +405,8 @@ void SetParameterDefaults()
         e.speed = 1000;
         e.cached = 0;
     }
-    for (AxisRecord& a : AxisRecords) {
-        a = AxisRecord{};
-        a.Numerator = a.Denominator = 100;
-        a.izaehler = a.inenner = 1;
-    }
+    for (AxisRecord& a : AxisRecords)
+        a = DEFAULT_AXIS;
     for (HomingRecord& h : HomingRecords)
         h = HomingRecord{399, 399, 399, 0, 0};
     for (RampSet& r : RampSets) {
