@@ -1,4 +1,4 @@
-// Stand-ins until the mode interpreters arrive: each mode checks the prefix of its
+// Stand-ins until the moving-mode interpreters arrive: each mode checks the prefix of its
 // lines (error 1 otherwise) and acknowledges them without executing; path mode
 // counts its lines as executed. The moving modes report state 0.
 #include <cstring>
@@ -29,11 +29,6 @@ void EmptyCommandLine()
 }
 
 } // namespace
-
-void SetupModeInterpreter()
-{
-    RunCommandLines([](const char* line) { AcknowledgeWithPrefix(line, "#&"); });
-}
 
 void PointModeInterpreter()
 {
