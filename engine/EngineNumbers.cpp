@@ -109,4 +109,4 @@ int32_t ParseHex(const char* s)
     return static_cast<int32_t>(v);
 }
 
-int32_t HexToInt(const char* s) { return ParseHex(s); }
+int32_t EngineHexToInt(const char* s) { return ParseHex(s); }

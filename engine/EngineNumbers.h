@@ -11,4 +11,5 @@ int IsHexDigit(char c);
 // Comma tokenizer over a private copy: a string starts it, null continues.
 char* NextToken(const char* s);
 int32_t ParseHex(const char* s);
-int32_t HexToInt(const char* s);
+// Named apart from the host's HexToInt: both are linked into one program.
+int32_t EngineHexToInt(const char* s);

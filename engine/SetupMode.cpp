@@ -244,7 +244,7 @@ int32_t PortField(const std::string& f)
 {
     const size_t n = f.size();
     if (n > 0 && (f[n - 1] == 'h' || f[n - 1] == 'H'))
-        return HexToInt(f.substr(0, n - 1).c_str());
+        return EngineHexToInt(f.substr(0, n - 1).c_str());
     return AsciiToLong(f.c_str());
 }
 
