@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ImportRunSupport.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <numbers>
@@ -137,10 +139,7 @@ void ExpectSequence(const std::vector<ElementView>& v, const std::vector<Expect>
 
 std::vector<ElementView> OfType(const std::vector<ElementView>& v, uint32_t type)
 {
-    std::vector<ElementView> out;
-    for (const auto& e : v)
-        if (TypeOf(e) == type) out.push_back(e);
-    return out;
+    return ElementsOfType(v, type);
 }
 
 // Segments recorded between an arc element and its arc end.

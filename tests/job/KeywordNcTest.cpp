@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ImportRunSupport.h"
+
 #include <cmath>
 
 #include "JobTestSupport.h"
@@ -36,21 +38,11 @@ protected:
     // Imports `text` as it stands, without post-passes or the empty-job check.
     std::vector<ElementView> Run(const QByteArray& text)
     {
-        EXPECT_TRUE(OpenJobFile(WriteFile("job.ncp", text).c_str()));
-        PrepareImport();
-        g_ImportAbort = 0;
-        g_Importer.init();
-        for (int guard = 0; guard < 10000000 && !g_ImportAbort && g_Importer.parse(); ++guard) {}
-        CloseJobFile();
-        return ListElements(JobList);
+        return RunImporter(WriteFile("job.ncp", text));
     }
     static std::vector<ElementView> OfType(const std::vector<ElementView>& v, uint32_t type)
     {
-        std::vector<ElementView> out;
-        for (const auto& e : v)
-            if (TypeOf(e) == type)
-                out.push_back(e);
-        return out;
+        return ElementsOfType(v, type);
     }
     // The moves a statement itself records (mask set), without pen repeats.
     static std::vector<ElementView> Moves(const std::vector<ElementView>& v)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ImportRunSupport.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -31,13 +33,7 @@ protected:
     // Imports `text` as it stands, without post-passes or the empty-job check.
     std::vector<ElementView> Run(const QByteArray& text)
     {
-        EXPECT_TRUE(OpenJobFile(WriteFile("job.eps", text).c_str()));
-        PrepareImport();
-        g_ImportAbort = 0;
-        g_Importer.init();
-        for (int guard = 0; guard < 10000000 && !g_ImportAbort && g_Importer.parse(); ++guard) {}
-        CloseJobFile();
-        return ListElements(JobList);
+        return RunImporter(WriteFile("job.eps", text));
     }
     // The pen-down line moves.
     static std::vector<ElementView> Lines(const std::vector<ElementView>& v)
