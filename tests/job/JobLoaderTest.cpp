@@ -106,6 +106,28 @@ TEST_F(JobLoaderTest, ReadPlanOfHeaderAndLineEnds)
     EXPECT_FALSE(plan.loneCrEnds);
 }
 
+// The first carriage return decides, wherever it lies in a large file: the
+// line end after it may sit in the next block read, or be the end of the file.
+TEST_F(JobLoaderTest, FirstCarriageReturnDecidesAcrossBlocks)
+{
+    const QByteArray lead(65535, 'A');
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool loneCr;
+    } cases[] = {
+        {"crlf_at_boundary.plt", lead + "\r\nPU;\r", false},
+        {"cr_at_boundary.plt", lead + "\rPU;\r\n", true},
+        {"cr_last.plt", lead + "\n\r", true},
+        {"lf_only.plt", lead + "\n" + lead + "\n", false},
+    };
+    for (const Case& c : cases) {
+        JobFileReadPlan plan;
+        EXPECT_EQ(PrepareJobFileCopy(WriteFile(c.name, c.content), plan), c.loneCr ? 0 : 1) << c.name;
+        EXPECT_EQ(plan.loneCrEnds, c.loneCr) << c.name;
+    }
+}
+
 TEST_F(JobLoaderTest, ChangedFileIsReloadedByTheAgeWatch)
 {
     ParamTable[P_AL].value = 1;
