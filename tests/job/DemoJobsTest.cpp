@@ -18,8 +18,9 @@ class DemoJobsTest : public JobTest {};
 
 QString DemoPath(const char* name)
 {
-    return QDir(QString::fromLocal8Bit(qgetenv("KORVANT_SOURCE_DIR"))).filePath(
-        QStringLiteral("data/demo/") + QLatin1String(name));
+    // As shipped: the home folder is seeded from the build's copy of data/.
+    return QDir(TestHome::buildDir()).filePath(QStringLiteral("share/korvant/demo/") +
+                                               QLatin1String(name));
 }
 
 TEST_F(DemoJobsTest, EachDemoIsReadAsItsFormat)
