@@ -1,12 +1,11 @@
-// Stand-ins until the moving-mode interpreters arrive: each mode checks the prefix of its
-// lines (error 1 otherwise) and acknowledges them without executing; path mode
-// counts its lines as executed. The moving modes report state 0.
+// Stand-ins until the point and follow interpreters arrive: each mode checks the
+// prefix of its lines (error 1 otherwise) and acknowledges them without executing.
+// Both report state 0.
 #include <cstring>
 
 #include "EngineChannel.h"
 #include "EngineLog.h"
 #include "EngineInterpreters.h"
-#include "PathPlanner.h"
 #include "StepRing.h"
 
 int g_HomingCount = 0;
@@ -40,23 +39,11 @@ void FollowModeInterpreter()
     RunCommandLines([](const char* line) { AcknowledgeWithPrefix(line, "!"); });
 }
 
-void PathModeInterpreter()
-{
-    RunCommandLines([](const char*) { SetCommandCounter(GetCommandCounter() + 1); });
-}
-
 void EnterPointMode() { EmptyCommandLine(); }
 void LeavePointMode() { EmptyCommandLine(); }
-void EnterPathMode()
-{
-    EmptyCommandLine();
-    ResetPlanners();
-}
-void LeavePathMode() { EmptyCommandLine(); }
 void EnterFollowMode() { EmptyCommandLine(); }
 void LeaveFollowMode() { EmptyCommandLine(); }
 
-int PathModeState() { return 0; }
 int PointModeState() { return 0; }
 int FollowModeState() { return 0; }
 

@@ -11,6 +11,7 @@
 #include "EngineInterpreters.h"
 #include "EngineLog.h"
 #include "EngineParams.h"
+#include "PathMode.h"
 #include "SignalMap.h"
 
 std::atomic<StepRingBlock*> g_StepRing{nullptr};
@@ -300,7 +301,9 @@ void ExecuteSteps()
             case SK_BEFEHL_INC: b->commandCounter.fetch_add(1); break;
             case SK_SET_OUTPUT: {
                 const int v = static_cast<int8_t>(value);
-                if (v >= 0)
+                if (v == SET_OUTPUT_ZERO_OFF)
+                    b->outputFlags[0].store(0);
+                else if (v >= 0)
                     b->outputFlags[v].store(1);
                 else
                     b->outputFlags[-v].store(0);

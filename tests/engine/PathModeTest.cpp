@@ -1,0 +1,389 @@
+// Conversations of path mode: streamed lines without acknowledgements, the
+// executed-command counter, flow control, input waits, dwells, outputs and arcs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineChannel.h"
+#include "EngineCore.h"
+#include "EngineHarness.h"
+#include "EngineInterpreters.h"
+#include "EngineParams.h"
+#include "PathMode.h"
+#include "PointMode.h"
+#include "SignalMap.h"
+#include "StepRing.h"
+
+namespace {
+
+const std::vector<Exchange> ENTER_PATH_MODE = {{"@@\r", "\r"}, {"@M2\r", "\r"}};
+
+// The speed number, move kind and countdown survive mode changes, and the
+// commanded user-unit positions are kept by the other modes; an engine opened
+// in the same process finds what the previous one left. Each test starts fresh.
+void FreshPathState()
+{
+    for (int a = 0; a < 4; ++a)
+        g_AxisUnits[a] = g_AxisSteps[a] = 0;
+    g_PathSpeedIndex = -1;
+    g_PathMoveKind = 0;
+    g_PathMoveCountdown = -1;
+}
+
+// An engine opened for a path-mode conversation.
+class PathEngine : public EngineHarness {
+public:
+    explicit PathEngine(const std::vector<std::string>& parameters = {}) : EngineHarness(parameters)
+    {
+        FreshPathState();
+    }
+};
+
+// Asks `query` until it is answered with `expected` or `ms` have passed; returns
+// the last answer.
+std::string AskUntil(EngineHarness& engine, const std::string& query, const std::string& expected, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string got;
+    do {
+        engine.Send(query);
+        got = engine.Receive(expected.size(), 200);
+        if (got == expected)
+            break;
+        got += engine.ReceiveFor(20);
+    } while (std::chrono::steady_clock::now() < until);
+    return Printable(got);
+}
+
+// An engine whose cycles the test runs itself, as fast as it likes: the timer's
+// cycles are held off, and every queued entry is executed at once after each
+// cycle, so that every move runs to its end before the next line.
+class DrivenEngine {
+public:
+    explicit DrivenEngine(const std::vector<std::string>& parameters = {})
+        : m_engine(parameters), m_hold(EngineCycleLock())
+    {
+        FreshPathState();
+        m_engine.Send("@@\r@M2\r");
+        Cycles(2);
+        EXPECT_EQ(Printable(Replies()), "<CR><CR>");
+        EXPECT_EQ(EngineMode, 2);
+    }
+    void Send(const std::string& bytes) { m_engine.Send(bytes); }
+    // One engine cycle without executing anything it queued.
+    void Cycle() { EngineCycle(); }
+    void Cycles(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            EngineCycle();
+            ExecuteQueue();
+        }
+    }
+    // Cycles until the path is idle with nothing left to read.
+    void RunToIdle(int maxCycles = 200000)
+    {
+        for (int i = 0; i < maxCycles; ++i) {
+            Cycles(1);
+            if (g_PathState == PATH_IDLE && !CommandAvailable() && QueuedEntries() == 0 && !IsMoving())
+                return;
+        }
+        ADD_FAILURE() << "path still busy, state " << g_PathState;
+    }
+    std::string Replies()
+    {
+        std::string got;
+        while (dx_comm_avail())
+            got += dx_comm_getc();
+        return got;
+    }
+    static void ExecuteQueue()
+    {
+        std::lock_guard steps(EngineStepLock());
+        while (QueuedEntries() != 0)
+            ExecuteSteps();
+        ExecuteSteps();   // the empty ring clears the move flag
+    }
+    static int CountQueued(uint32_t kind)
+    {
+        int n = 0;
+        StepRingBlock* b = g_StepRing.load();
+        for (uint32_t i = b->readIndex.load(); i != b->writeIndex.load();) {
+            i = (i + 1) & STEP_RING_MASK;
+            n += b->kind[i] == kind ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    PathEngine m_engine;
+    std::unique_lock<std::mutex> m_hold;
+};
+
+TEST(PathMode, StreamedMoveCountsWithoutReplies)
+{
+    PathEngine engine;
+    RunConversation(engine, ENTER_PATH_MODE);
+    RunConversation(engine, {{"V1,X1000\rE\r", ""}});
+    EXPECT_EQ(AskUntil(engine, "@N\r", "@N1\r", 3000), "@N1<CR>");
+    EXPECT_EQ(AskUntil(engine, "@PX\r", "@PX1000\r", 500), "@PX1000<CR>");
+}
+
+TEST(PathMode, RefusedLinesAnswerOnlyTheirError)
+{
+    PathEngine engine;
+    RunConversation(engine, ENTER_PATH_MODE);
+    RunConversation(engine, {
+        {"V401,X10\r", "*002\r"},
+        {"X20\r", "*002\r"},     // the refused speed number never indexes the table
+        {"V0,X5\r", "*002\r"},
+        {"V\r", "*003\r"},
+        {"V5\r", "*003\r"},
+        {"V1,X10,W5\r", "*012\r"},
+        {"L1,Q10\r", "*012\r"},
+        {"v1,X10\r", "*031\r"},
+        {"\r", "*031\r"},
+        {"B\r", "*031\r"},
+        {"D\r", "*003\r"},
+        {"D256\r", "*043\r"},
+        {"D-1\r", "*043\r"},
+        {"G1\r", "*003\r"},
+        {"G401,5000\r", "*002\r"},
+        {"G1,9\r", "*004\r"},
+        {"G1,10000001\r", "*004\r"},
+        {"AXZ\r", "*046\r"},
+        {"A1\r", "*046\r"},
+        {"Q\r", "*003\r"},
+        {"Q128,1\r", "*009\r"},
+        {"Q7\r", "*011\r"},
+        {"Q7,2\r", "*011\r"},
+        {"W\r", "*003\r"},
+        {"W2000000\r", "*045\r"},
+        {"W-1\r", "*045\r"},
+        {"I\r", "*003\r"},
+        {"I256\r", "*066\r"},
+        {"I-256\r", "*066\r"},
+        {"C0G\r", "*003\r"},
+        {"T\r", "*003\r"},
+        {"K1\r", "*003\r"},
+        {"K401,x10,P100\r", "*002\r"},
+        {"K1,x10,W5,P100\r", "*012\r"},
+        {"K1,x1000,u5,P100\r", "*003\r"},
+        {"K1,x100\r", "*003\r"},
+        {"K1,x100,P0\r", "*003\r"},
+        {"K1,X0,Y0,P100\r", ""},     // centre at the current point: nothing, no error
+    });
+    // Accepted lines that queue no motion answer nothing either.
+    RunConversation(engine, {
+        {"D100\r", ""}, {"G1,2000\r", ""}, {"A03\r", ""}, {"Q7,1\r", ""}, {"W25\r", ""},
+        {"I0\r", ""},   {"C01\r", ""},     {"T5\r", ""},  {"E\r", ""},
+    });
+    EXPECT_EQ(AskUntil(engine, "@N\r", "@N1\r", 1000), "@N1<CR>");
+    RunConversation(engine, {{"@PX\r", "@PX0\r"}});   // none of the refused lines moved
+}
+
+TEST(PathMode, EveryLineCountsWithInccmZero)
+{
+    DrivenEngine engine({"INCCM=0"});
+    engine.Send("D10\rA00\rQ7,1\rW25\rI0\rE\rG1,2000\rC00\rT3\rK1,x0,y0,P5\rV1,x10\rx5\rK1,x10,P1000000\r");
+    engine.RunToIdle();
+    // D, A, Q, W, I and the three motion lines; E, G, C and T do not count.
+    EXPECT_EQ(GetCommandCounter(), 8);
+    EXPECT_EQ(Printable(engine.Replies()), "");
+}
+
+TEST(PathMode, MoveLinesInUnitsAndSteps)
+{
+    DrivenEngine engine;
+    struct Case {
+        const char* line;
+        int32_t x, y;
+    };
+    const Case cases[] = {
+        {"X100\r", 0, 0},           // before any speed number: refused
+        {"V1,X200\r", 200, 0},
+        {"V1,X1000,y-500\r", 1000, -500},
+        {"x-100\r", 900, -500},
+        {"L2,Y10\r", 900, 10},
+        {"y5,x1\r", 901, 15},
+        {"V1,X10,W5\r", 901, 15},   // refused: moves nothing
+        {"V1,x5,x7\r", 908, 15},    // an axis given twice moves by its last field
+    };
+    for (const Case& c : cases) {
+        engine.Send(c.line);
+        engine.RunToIdle();
+        EXPECT_EQ(GetEngineAxisPosition(0), c.x) << Printable(c.line);
+        EXPECT_EQ(GetEngineAxisPosition(1), c.y) << Printable(c.line);
+    }
+}
+
+TEST(PathMode, DwellQueuesWaitsOf255AtMost)
+{
+    DrivenEngine engine;
+    struct Case {
+        const char* line;
+        int waits;
+    };
+    const Case cases[] = {{"W25\r", 0}, {"W100\r", 2}, {"W100000\r", 2000}};
+    for (const Case& c : cases) {
+        engine.Send(c.line);
+        engine.Cycle();
+        EXPECT_EQ(DrivenEngine::CountQueued(SK_WARTE_50MS), c.waits) << Printable(c.line);
+        engine.RunToIdle();
+    }
+}
+
+TEST(PathMode, OutputsSwitchAtTheirPlaceInThePath)
+{
+    DrivenEngine engine({"Q0=890,2,0", "Q7=890,4,0"});
+    struct Case {
+        const char* line;
+        int output;
+        int on;
+    };
+    const Case cases[] = {
+        {"Q7,1\r", 7, 1}, {"Q0,1\r", 0, 1}, {"Q7,0\r", 7, 0}, {"Q0,0\r", 0, 0}, {"Q9,1\r", 9, 0},
+    };
+    for (const Case& c : cases) {
+        engine.Send(c.line);
+        engine.RunToIdle();
+        engine.Cycles(1);   // the cycle applies the step-time outputs
+        EXPECT_EQ(IsOutputOn(c.output), c.on) << Printable(c.line);
+    }
+    EXPECT_EQ(Printable(engine.Replies()), "");
+}
+
+TEST(PathMode, CountdownBrakesAtTheEndOfItsMove)
+{
+    DrivenEngine engine;
+    engine.Send("T2\rV1,x100\r");
+    engine.Cycles(2);
+    EXPECT_EQ(g_PathMoveCountdown, 1);
+    engine.Send("x100\r");
+    engine.Cycles(1);
+    EXPECT_EQ(g_PathMoveCountdown, -1);   // reached 0 at the end of the second move, braked
+    engine.Send("x100\r");
+    engine.RunToIdle();
+    EXPECT_EQ(GetEngineAxisPosition(0), 300);
+}
+
+TEST(PathMode, FlagsLine)
+{
+    DrivenEngine engine;
+    engine.Send("C01\r");
+    engine.Cycles(1);
+    EXPECT_EQ(g_PathContinuous, 0);   // idle clears it in the same pass
+    engine.Send("C20\r");
+    engine.Cycles(1);
+    EXPECT_TRUE(g_PathNoRamp);
+    engine.Send("C00\r");
+    engine.Cycles(1);
+    EXPECT_FALSE(g_PathNoRamp);
+}
+
+TEST(PathMode, SignalLineCountsSwitchOns)
+{
+    DrivenEngine engine({"BSZ=1"});
+    const int32_t before = g_SignalSwitchOns[0];
+    engine.Send("A01\rA03\rA02\r");
+    engine.RunToIdle();
+    EXPECT_EQ(g_SignalSwitchOns[0] - before, 2);
+}
+
+TEST(PathMode, HalfCircleEndsOppositeItsStart)
+{
+    PathEngine engine;
+    // Chords turn by 3.2 degrees: within a corner angle of 30 they pass unbraked.
+    RunConversation(engine, {{"#B1,30\r", "\r"}});
+    RunConversation(engine, ENTER_PATH_MODE);
+    RunConversation(engine, {{"K1,x1000,P3141593\rE\r", ""}});
+    EXPECT_EQ(AskUntil(engine, "@N\r", "@N1\r", 12000), "@N1<CR>");
+    RunConversation(engine, {{"@PX\r", "@PX2000\r"}, {"@PY\r", "@PY0\r"}});
+}
+
+TEST(PathMode, ArcBeyondTheChordTableRunsInBatches)
+{
+    DrivenEngine engine({"KF=10"});
+    // 316 x 181 / 100 x 10 = 5,710 chords.
+    engine.Send("K1,x100000,P3141593\r");
+    engine.RunToIdle(50000);
+    EXPECT_EQ(GetEngineAxisPosition(0), 200000);
+    EXPECT_EQ(GetEngineAxisPosition(1), 0);
+    EXPECT_EQ(g_AxisUnits[0], 200000);
+}
+
+TEST(PathMode, ArcPlanes)
+{
+    struct Case {
+        const char* line;
+        int32_t x, y, z;
+    };
+    const Case cases[] = {
+        {"K1,y1000,P3141593\r", 0, 2000, 0},    // only Y: I = 0, XY plane
+        {"K1,z500,P3141593\r", 0, 0, 1000},     // only Z: XZ plane, X offset 0
+        {"K1,Y500,Z500,P-3141593\r", 0, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        DrivenEngine engine;
+        engine.Send(c.line);
+        engine.RunToIdle();
+        EXPECT_EQ(GetEngineAxisPosition(0), c.x) << Printable(c.line);
+        EXPECT_EQ(GetEngineAxisPosition(1), c.y) << Printable(c.line);
+        EXPECT_EQ(GetEngineAxisPosition(2), c.z) << Printable(c.line);
+    }
+}
+
+TEST(PathMode, InputWaitHoldsTheStreamAndFlowControl)
+{
+    PathEngine engine({"I5=889,6,0"});
+    RunConversation(engine, ENTER_PATH_MODE);
+    RunConversation(engine, {{"I5\r", ""}}, 100);
+    const std::string line = "E" + std::string(96, 'x') + "\r";
+    std::string replies;
+    for (int i = 0; i < 658; ++i)
+        engine.Send(line);
+    replies += engine.ReceiveFor(50);
+    EXPECT_EQ(Printable(replies), "") << "no byte 3 before the 659th line";
+    engine.Send(line.substr(0, 50));
+    engine.Send(line.substr(50));
+    replies = engine.ReceiveFor(50);
+    EXPECT_EQ(Printable(replies), "<3>");
+    RunConversation(engine, {{"@N\r", "@N0\r"}, {"@X\r", "@X14\r"}});   // busy while waiting
+    engine.SetPin(10, true);
+    replies = engine.ReceiveFor(2500);
+    EXPECT_EQ(Printable(replies), "<2>");
+    EXPECT_EQ(AskUntil(engine, "@N\r", "@N659\r", 10000), "@N659<CR>");
+}
+
+TEST(PathMode, StopDuringAnInputWaitEndsIt)
+{
+    DrivenEngine engine({"I5=889,6,0"});
+    engine.Send("I5\rV1,x10\r");
+    engine.Cycles(3);
+    EXPECT_NE(g_PathInputWait, 0);
+    EXPECT_NE(IsMoving(), 0);
+    engine.Send("@B\r");
+    engine.Cycles(3);
+    EXPECT_EQ(g_PathInputWait, 0);
+    EXPECT_EQ(g_PathState, PATH_IDLE);
+    EXPECT_EQ(IsMoving(), 0);
+    EXPECT_EQ(CommandCount(), 0);   // the waiting line was discarded with the stop
+    EXPECT_EQ(GetEngineAxisPosition(0), 0);
+}
+
+TEST(PathMode, LeavingDiscardsQueuedLines)
+{
+    DrivenEngine engine;
+    engine.Send("V1,x10\r");
+    engine.RunToIdle();
+    engine.Send("@M0\rV1,x10\r");
+    engine.Cycle();
+    EXPECT_EQ(EngineMode, 0);
+    EXPECT_EQ(CommandCount(), 0);
+    EXPECT_EQ(GetEngineAxisPosition(0), 10);
+}
+
+} // namespace
