@@ -1,0 +1,260 @@
+// Mode 4: jogging. A '!' line gives a velocity vector; the engine repeats its chunk
+// of motion until the next vector replaces it or a stop arrives. The largest value
+// of the vector becomes the speed of the chunk.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "EngineChannel.h"
+#include "EngineCore.h"
+#include "EngineInterpreters.h"
+#include "EngineLog.h"
+#include "EngineNumbers.h"
+#include "EngineParams.h"
+#include "MotionInterpolation.h"
+#include "PointMode.h"
+#include "SignalMap.h"
+#include "StepRing.h"
+
+int g_FollowState = 0;
+int32_t g_FollowVector[4] = {0, 0, 0, 0};
+int g_FollowSpeedIndex = 0;
+
+namespace {
+
+enum FollowState : int {
+    FS_IDLE = 0,
+    FS_BRAKE = 1,
+    FS_RUNNING = 2,
+    FS_NEW_VECTOR = 3,
+    FS_WAIT_STOP = 4,
+};
+
+int32_t g_FollowDelta[4] = {0, 0, 0, 0};
+int32_t g_FollowSaved[4] = {0, 0, 0, 0};
+
+void Ack() { PutReplyByte(13); }
+
+void Clear(int32_t* values) { std::memset(values, 0, 4 * sizeof(int32_t)); }
+
+bool AllZero(const int32_t* d) { return d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 0; }
+
+void RunGenerator(uint8_t newMove)
+{
+    // A move started while a stop is pending would queue no step and leave the
+    // move flag set for good.
+    if (newMove && (g_BrakeRequest || g_MotionAborted))
+        return;
+    FahreRelativ(&g_FollowDelta[0], &g_FollowDelta[1], &g_FollowDelta[2], &g_FollowDelta[3], newMove);
+}
+
+int StateAfterStop() { return IsMoving() ? FS_BRAKE : FS_IDLE; }
+
+bool NumberStart(const std::string& field)
+{
+    const char* p = field.c_str() + 1;
+    if (*p == '+' || *p == '-')
+        ++p;
+    return std::isdigit(static_cast<unsigned char>(*p)) != 0;
+}
+
+// The vector is read into a copy first, so a refused line leaves the last vector.
+void VectorLine(const char* line)
+{
+    Clear(g_FollowDelta);
+    LineFields fields(line + 1);
+    std::string field;
+    if (!fields.Next(", \t\r", field)) {
+        EngineError(3);
+        return;
+    }
+    int32_t vector[4];
+    std::memcpy(vector, g_FollowVector, sizeof vector);
+    do {
+        const int a = AxisIndex(field[0]);
+        if (a > 3) {
+            EngineError(12);
+            return;
+        }
+        if (!NumberStart(field)) {
+            EngineError(67);
+            return;
+        }
+        vector[a] = AsciiToLong(field.c_str() + 1);
+    } while (fields.Next(", ", field));
+    std::memcpy(g_FollowVector, vector, sizeof vector);
+
+    if (const int error = LimitErrorForMove(g_FollowVector)) {
+        Clear(g_FollowDelta);
+        Clear(g_FollowVector);
+        g_FollowState = StateAfterStop();
+        EngineError(error);
+        return;
+    }
+    Ack();
+    g_SpeedIndex = g_FollowSpeedIndex;
+    const bool inUnits = EngineParamValue(EP_PW) != 0;
+    int fastest = 0;
+    for (int a = 0; a < 4; ++a) {
+        g_FollowDelta[a] = inUnits ? UnitsToSteps(g_FollowVector[a], a) : g_FollowVector[a];
+        if (std::labs(g_FollowVector[a]) > std::labs(g_FollowVector[fastest]))
+            fastest = a;
+    }
+    // An all-zero vector only stops; it must not leave a speed of 0 in the table.
+    if (const int32_t speed = static_cast<int32_t>(std::labs(g_FollowVector[fastest]))) {
+        SpeedTable[g_FollowSpeedIndex].speed = speed;
+        SpeedTable[g_FollowSpeedIndex].cached = 0;
+    }
+    g_FollowState = AllZero(g_FollowDelta) ? StateAfterStop() : FS_NEW_VECTOR;
+}
+
+// '!G': the speed entry that the following vectors use and overwrite.
+void SpeedLine(const char* line)
+{
+    LineFields fields(line + 2);
+    std::string field;
+    if (!fields.Next(",\r", field)) {
+        EngineError(3);
+        return;
+    }
+    const int32_t number = AsciiToLong(field.c_str());
+    if (number < 1 || number > SPEED_COUNT) {
+        EngineError(2);
+        return;
+    }
+    g_FollowSpeedIndex = number - 1;
+    Ack();
+}
+
+bool MotionRunning() { return g_FollowState == FS_RUNNING || g_FollowState == FS_NEW_VECTOR; }
+
+void BrakeLine(const char*)
+{
+    if (MotionRunning())
+        g_BrakeRequest = true;
+    Ack();
+}
+
+void StopLine(const char*)
+{
+    if (MotionRunning()) {
+        g_MotionAborted = true;
+        DiscardSteps();
+    }
+    Ack();
+}
+
+void SignalByteLine(const char* line)
+{
+    if (!IsHexDigit(line[2]) || !IsHexDigit(line[3])) {
+        EngineError(46);
+        return;
+    }
+    const char digits[3] = {line[2], line[3], 0};
+    SetSignalByte(static_cast<uint8_t>(ParseHex(digits)));
+    Ack();
+}
+
+struct FollowLine {
+    char letter;
+    void (*execute)(const char* line);
+};
+
+constexpr FollowLine FOLLOW_LINES[] = {
+    {'X', VectorLine}, {'Y', VectorLine}, {'Z', VectorLine}, {'U', VectorLine},
+    {'x', VectorLine}, {'y', VectorLine}, {'z', VectorLine}, {'u', VectorLine},
+    {'G', SpeedLine},  {'B', BrakeLine},  {'S', StopLine},   {'A', SignalByteLine},
+};
+
+void ExecuteFollowLine(const char* line)
+{
+    if (line[0] != '!') {
+        EngineError(1);
+        return;
+    }
+    for (const FollowLine& l : FOLLOW_LINES) {
+        if (l.letter == line[1]) {
+            l.execute(line);
+            return;
+        }
+    }
+    EngineError(31);
+}
+
+void FollowStateStep()
+{
+    switch (g_FollowState) {
+    case FS_BRAKE:
+        BrakeQueuedSteps();
+        g_FollowState = FS_WAIT_STOP;
+        break;
+    case FS_RUNNING:
+        if (AllZero(g_FollowDelta)) {
+            std::memcpy(g_FollowDelta, g_FollowSaved, sizeof g_FollowDelta);
+            RunGenerator(1);   // the chunk once more
+        } else {
+            RunGenerator(0);
+        }
+        break;
+    case FS_NEW_VECTOR:
+        std::memcpy(g_FollowSaved, g_FollowDelta, sizeof g_FollowSaved);
+        if (IsMoving())
+            TrimQueue();   // the new vector takes over after about 32 ms
+        RunGenerator(1);
+        g_FollowState = FS_RUNNING;
+        break;
+    case FS_WAIT_STOP:
+        if (!IsMoving()) {
+            g_FollowState = FS_IDLE;
+            for (int a = 0; a < 4; ++a) {
+                g_AxisSteps[a] = GetEngineAxisPosition(a);
+                g_AxisUnits[a] = StepsToUnits(g_AxisSteps[a], a);
+            }
+            Clear(g_FollowVector);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ApplyStopRequests()
+{
+    if (g_BrakeRequest) {
+        g_BrakeRequest = false;
+        g_FollowState = FS_BRAKE;
+    }
+    if (g_MotionAborted) {
+        g_MotionAborted = false;
+        Clear(g_FollowDelta);
+        Clear(g_FollowVector);
+        g_FollowState = FS_WAIT_STOP;
+    }
+}
+
+void ResetFollowMode()
+{
+    g_FollowState = FS_IDLE;
+    g_CommandLineLength = 0;
+    SetBrakedFlag(1);
+}
+
+} // namespace
+
+void FollowModeInterpreter()
+{
+    RunCommandLines(ExecuteFollowLine);
+    FollowStateStep();
+    ApplyStopRequests();
+}
+
+void EnterFollowMode() { ResetFollowMode(); }
+
+void LeaveFollowMode()
+{
+    ResetFollowMode();
+    Clear(g_FollowVector);
+    HourCounterStore(1, 2, 0);
+}
+
+int FollowModeState() { return g_FollowState; }
