@@ -18,6 +18,8 @@
 #include "Startup.h"
 
 TFahrMeldung* g_ErrorBox = nullptr;
+TFahrMeldung* FahrMeldung = nullptr;
+TFahrMeldung* RefFahrMeldung = nullptr;
 bool g_MessageBoxOpen = false;
 bool g_AbortRequested = false;
 

@@ -1,0 +1,46 @@
+// What the key handlers of the sequences, the manual mode and the main
+// window's key timer share: the held modifier keys of the controller's keypad
+// and the block the USB handwheel form writes.
+#pragma once
+
+#include <cstdint>
+
+// The "alt" and "shift" key actions are held (set by their key code, cleared
+// by the code + 128 of their release).
+extern bool g_AltHeld;
+extern bool g_ShiftHeld;
+
+// The handwheel's last report. One-shot events are set by the handwheel and
+// cleared by whoever consumes them.
+struct HandwheelBlock {
+    uint32_t lastReportMs = 0;
+    bool startEvent = false;
+    bool stopEvent = false;
+    bool homingEvent = false;
+    bool gotoZeroEvent = false;
+    bool zeroAllEvent = false;
+    bool zeroAxisEvent = false;
+    bool zeroZEvent = false;
+    bool spindleEvent = false;
+    bool coolantEvent = false;
+    bool probeEvent = false;
+    bool jobEvent = false;  // read only by the job run
+    int32_t mode = 0, previousMode = 0;
+    int32_t step = 0, previousStep = 0;
+    int32_t axis = 0, previousAxis = 0;
+    int32_t wheelCount[3] = {0, 0, 0};
+    int32_t wheelSpeed = 0;  // per mille
+    int32_t feedOverrideSteps = 0;
+    int32_t spindleOverrideSteps = 0;
+    bool feedOverrideReset = false;
+    bool spindleOverrideReset = false;
+};
+extern HandwheelBlock HandwheelInput;
+extern bool g_HandwheelPresent;
+
+// Drops the handwheel events that wait (start, stop, homing, the zero and
+// switch events, the wheel counts), so that a press during a finished sequence
+// does not start the next one. The zero-Z event and the job run's own event
+// stay. With `acceptSelectors` the selectors' present positions become their
+// previous ones, so they do not count as a change. Nothing without a handwheel.
+void ClearRunCounters(bool acceptSelectors);

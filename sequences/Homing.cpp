@@ -1,0 +1,766 @@
+#include "Homing.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Makro.h"
+#include "MoveToPosition.h"
+#include "SequenceDisplay.h"
+#include "SequenceKeys.h"
+#include "Werkwahl.h"
+#include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
+#include "core/ErrorReporter.h"
+#include "core/FahrMeldung.h"
+#include "core/KeyState.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/Texts.h"
+#include "core/UiHelpers.h"
+#include "files/MacroFiles.h"
+#include "link/LinkHooks.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+#include "link/Serial.h"
+
+int32_t g_HomingState = 0;
+char HomingLineList[HOMING_LINE_COUNT][HOMING_LINE_SIZE];
+int32_t g_HomingLineIndex = 0;
+uint32_t g_HomingTick = 0;
+int32_t g_HomingDifference[4] = {0, 0, 0, 0};
+bool g_ReferenzMessagePending = false;
+bool g_4thAxisReferenced = false;
+int32_t g_RehomingCheck = 0;
+
+namespace {
+
+int32_t g_WatchState = 0;
+uint32_t g_WatchTick = 0;
+
+constexpr int CONTROL_MOTION_DONE = 1;
+constexpr int CONTROL_HOMING_DONE = 4;
+
+uint32_t Now() { return static_cast<uint32_t>(g_MsClock); }
+bool Elapsed(uint32_t since, uint32_t ms) { return Now() - since > ms; }
+
+void Send(const char* line)
+{
+    if (SerialLink)
+        SerialLink->SendString(line);
+}
+
+// Clears the reply flag, sends the line and arms the watchdog.
+void SendArmed(const char* line)
+{
+    g_ReplyLineReceived = 0;
+    Send(line);
+    ReferenzStepTimeout(0);
+}
+
+// Clears the reply flag and sends the line; the state that waits for the
+// reply arms the watchdog itself.
+void SendUnarmed(const char* line)
+{
+    g_ReplyLineReceived = 0;
+    Send(line);
+}
+
+// True once the reply is there; until then the watchdog runs.
+bool ReplyArrived(int32_t limit = 0)
+{
+    if (g_ReplyLineReceived)
+        return true;
+    ReferenzStepTimeout(limit ? limit : Param(P_TOP));
+    return false;
+}
+
+bool WindowOnScreen() { return !g_ReferenzMessagePending; }
+
+void SetHeading(int textId)
+{
+    if (FahrMeldung)
+        FahrMeldung->Label1->setText(GetText(TEXT_MESSAGES, textId));
+}
+
+void CloseWindow() { CloseSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
+
+void EnablePositionButtons()
+{
+    const int oem = Param(P_OEM);
+    if (oem == 6 || oem == 7)
+        return;
+    SetNamedControlEnabled("movebtn", true);
+    SetNamedControlEnabled("posbtn", true);
+}
+
+void PopIfOnTop(int mode)
+{
+    if (Zustand(ZUSTAND_REQUEST) == mode)
+        Zustand(ZUSTAND_POP);
+}
+
+// Every end: idle, no re-homing check, mode 3 off the stack.
+void EndHoming()
+{
+    g_HomingState = 0;
+    g_RehomingCheck = 0;
+    PopIfOnTop(MODE_HOMING);
+}
+
+void PushMoveToZero()
+{
+    g_PosfahrTarget = 0;
+    Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
+}
+
+bool SwitchPressed() { return GetReplyLine()[0] && GetReplyLine()[1] && GetReplyLine()[2] && GetReplyLine()[3] != '0'; }
+
+// --- set-up ------------------------------------------------------------------
+
+struct LineBuilder {
+    char (*lines)[HOMING_LINE_SIZE];
+    int count;
+    int limit;
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (count >= limit - 1)
+            return;
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(lines[count++], HOMING_LINE_SIZE, format, args);
+        va_end(args);
+    }
+    void End() { lines[count][0] = 0; }
+};
+
+bool ForcedSetup()
+{
+    const int oem = Param(P_OEM);
+    const int order = Param(P_RR);
+    return oem == 5 || (oem == 8 && (order == 6 || order == 7));
+}
+
+// The direction, speed and offset lines of one axis letter, each only when its
+// parameter changed since it was last sent.
+struct AxisSetup {
+    char letter;
+    int direction, firstSpeed, secondSpeed, offset;  // parameter indices
+    int firstEntry, secondEntry;                     // speed entries of the controller
+};
+constexpr AxisSetup kAxes[] = {
+    {'X', P_RRX, P_GR1X, P_GR2X, P_OFFSETX, 90, 94},
+    {'Y', P_RRY, P_GR1Y, P_GR2Y, P_OFFSETY, 91, 95},
+    {'Z', P_RRZ, P_GR1Z, P_GR2Z, P_OFFSETZ, 92, 96},
+};
+
+void BuildSetupList()
+{
+    LineBuilder list{HomingLineList, 0, HOMING_LINE_COUNT};
+    list.Add("@M0\r");
+    if (ForcedSetup())
+        list.Add("#PZ,0\r");
+    for (const AxisSetup& a : kAxes)
+        if (ParamNeedsSend(a.direction))
+            list.Add("#D%c,%d,%d,%d,%d\r", a.letter, Param(a.direction) ? 1 : 0, a.firstEntry, a.secondEntry,
+                     a.firstEntry);
+    for (const AxisSetup& a : kAxes)
+        if (ParamNeedsSend(a.offset))
+            list.Add("#O%c,%ld\r", a.letter, long(Param(a.offset)));
+    for (const AxisSetup& a : kAxes)
+        if (ParamNeedsSend(a.firstSpeed))
+            list.Add("#G%d,%ld\r", a.firstEntry, long(Param(a.firstSpeed)));
+    for (const AxisSetup& a : kAxes)
+        if (ParamNeedsSend(a.secondSpeed))
+            list.Add("#G%d,%ld\r", a.secondEntry, long(Param(a.secondSpeed)));
+    if (g_Has4thAxis) {
+        list.Add("#DU,%d,93,97,93\r", Param(P_X4RR) ? 1 : 0);
+        list.Add("#G93,%ld\r", long(Param(P_X4GR1)));
+        list.Add("#G97,%ld\r", long(Param(P_X4GR2)));
+        list.Add("#OU,%ld\r", long(Param(P_X4OFF)));
+    }
+    if (g_ControllerFamily != 1)
+        list.Add("#W\r");
+    list.Add("@M1\r");
+    list.Add(g_SpindleWasOn != (Param(P_SZDZ) != 0) ? "$A40\r" : "$A00\r");
+    list.End();
+    // Family 1 does not keep its set-up, so those lines go again next time.
+    if (g_ControllerFamily != 1)
+        for (const AxisSetup& a : kAxes)
+            for (int index : {a.direction, a.firstSpeed, a.secondSpeed, a.offset})
+                ParamMarkSent(index);
+    g_ResendHomingParams = 0;
+    g_HomingLineIndex = 0;
+}
+
+void BuildReferencePositionList()
+{
+    LineBuilder list{HomingLineList, 0, HOMING_LINE_COUNT};
+    list.Add("@M0\r");
+    struct {
+        char letter;
+        int param;
+        int32_t* position;
+    } const axes[] = {{'X', P_REFPOSX, &g_MachinePosX}, {'Y', P_REFPOSY, &g_MachinePosY},
+                      {'Z', P_REFPOSZ, &g_MachinePosZ}};
+    for (const auto& a : axes) {
+        if (Param(a.param) == 0)
+            continue;
+        list.Add("#P%c,%ld\r", a.letter, long(Param(a.param)));
+        *a.position = Param(a.param);
+    }
+    if (g_ControllerFamily == 1)
+        list.Add("@D80\r");
+    list.Add("@M1\r");
+    list.End();
+    g_HomingLineIndex = 0;
+}
+
+// Sends the list line by line, one per reply: `sendState` sends, the state
+// after it waits. Returns true when the list has ended.
+void SendListLine() { SendArmed(HomingLineList[g_HomingLineIndex]); }
+bool ListLineAnswered(int sendState, int doneState)
+{
+    if (!ReplyArrived())
+        return false;
+    ++g_HomingLineIndex;
+    const bool more = g_HomingLineIndex < HOMING_LINE_COUNT && HomingLineList[g_HomingLineIndex][0];
+    g_HomingState = more ? sendState : doneState;
+    return true;
+}
+
+// --- differences ---------------------------------------------------------------
+
+int32_t ReferenceSteps(int position, int length, int steps)
+{
+    if (Param(length) == 0)
+        return 0;
+    return static_cast<int32_t>(std::trunc(double(Param(position)) / Param(length) * Param(steps) + 0.5));
+}
+
+void EvaluateDifferences()
+{
+    char line[REPLY_LINE_SIZE];
+    std::strncpy(line, GetReplyLine(), sizeof line - 1);
+    line[sizeof line - 1] = 0;
+    if (char* cr = std::strchr(line, '\r'))
+        *cr = 0;
+    const QList<QByteArray> fields = QByteArray(line).split(',');
+    for (int i = 0; i < 4; ++i)
+        g_HomingDifference[i] = i + 1 < fields.size() ? fields[i + 1].trimmed().toInt() : 0;
+    if (g_HomingDifference[0] == -1 && g_HomingDifference[1] == -1 && g_HomingDifference[2] == -1 &&
+        g_HomingDifference[3] == -1)
+        return;
+    g_HomingDifference[0] -= ReferenceSteps(P_REFPOSX, P_ANX, P_AZX);
+    g_HomingDifference[1] -= ReferenceSteps(P_REFPOSY, P_ANY, P_AZY);
+    g_HomingDifference[2] -= ReferenceSteps(P_REFPOSZ, P_ANZ, P_AZZ);
+    WriteLogLine(QString::asprintf("Homing differences X=%ld Y=%ld Z=%ld 4=%ld steps", long(g_HomingDifference[0]),
+                                   long(g_HomingDifference[1]), long(g_HomingDifference[2]),
+                                   long(g_HomingDifference[3])));
+    const QString text = "X=" + FormatLong(g_HomingDifference[0]) + "  Y=" + FormatLong(g_HomingDifference[1]) +
+                         "  Z=" + FormatLong(g_HomingDifference[2]);
+    const QString title =
+        GetText(TEXT_MESSAGES, g_Input220Assigned || g_Has4thAxisReference ? 102 : 52);
+    if (g_RehomingCheck != 1)
+        return;
+    // The operator confirms the differences before the homing goes on.
+    RefFahrMeldung = new TFahrMeldung(nullptr);
+    RefFahrMeldung->Label1->setText(title);
+    RefFahrMeldung->Label2->setText(text);
+    RefFahrMeldung->BitBtn1->hide();
+    RefFahrMeldung->BitBtn2->show();
+    RefFahrMeldung->ShowModal();
+    delete RefFahrMeldung;
+    RefFahrMeldung = nullptr;
+}
+
+// --- ends ------------------------------------------------------------------------
+
+void SuccessEnd(bool full)
+{
+    if (!full) {
+        ProtocolLog(QStringLiteral("Reference move end"));
+        g_MachinePosX = g_MachinePosY = g_MachinePosZ = 0;
+    }
+    ShowMachineBusy(0);
+    g_MachineReferenced = 1;
+    EnablePositionButtons();
+    g_HomingCompleted = true;
+    g_ZeroPointChanged = 1;
+    CloseWindow();
+    EndHoming();
+    const bool toolChangeWaits = full && Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE;
+    if (Param(P_SEP) != 0 && Param(P_RRM) == 0 && !toolChangeWaits)
+        PushMoveToZero();
+    ClearRunCounters(false);
+}
+
+// Without a link nothing moved: the machine stays unreferenced and its
+// positions stay what they were.
+void OfflineEnd()
+{
+    CloseWindow();
+    g_MachineReferenced = 0;
+    EnablePositionButtons();
+    ShowMachineBusy(0);
+    EndHoming();
+}
+
+void FailureEnd()
+{
+    ProtocolLog(QStringLiteral("Reference move end"));
+    CloseWindow();
+    g_MachineReferenced = 0;
+    EndHoming();
+}
+
+void StopEnd()
+{
+    if (g_GuardHoodOpen)
+        ShowErrorMessage(12);
+    ProtocolLog(QStringLiteral("Reference move end"));
+    EndHoming();
+    if (!g_MachineReferenced)
+        for (int mode : {MODE_JOB_RUN, MODE_MANUAL, MODE_TEACH_IN, MODE_TOOL_CHANGE, MODE_JOYSTICK_JOG,
+                         MODE_DIGITIZE, MODE_MOVE_TO_POSITION, MODE_TOOL_CHANGE})
+            PopIfOnTop(mode);
+    CloseWindow();
+    ClearRunCounters(true);
+}
+
+// --- the start -------------------------------------------------------------------
+
+void Start()
+{
+    ProtocolLog(QStringLiteral("Reference move"));
+    WriteLogLine(QStringLiteral("Homing"));
+    g_ReplyLineReceived = 0;
+    g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+    g_HomingCompleted = false;
+    g_4thAxisReferenced = false;
+    g_MachineReferenced = 0;
+    if (ForcedSetup())
+        g_ResendHomingParams = 1;
+    if (g_ResendHomingParams) {
+        BuildSetupList();
+        g_HomingState = 1;
+    } else {
+        g_HomingState = 3;
+    }
+    if (g_LinkOffline)
+        g_HomingState = 71;
+    // A window of an earlier homing that was never shown goes first.
+    if (g_ReferenzMessagePending)
+        CloseWindow();
+    FahrMeldung = new TFahrMeldung(nullptr);
+    SetHeading(g_RehomingCheck == 1 ? 51 : 0);
+    FahrMeldung->ShowLeds(true);
+    g_ReferenzMessagePending = true;
+}
+
+bool FourthAxisHomedSeparately(int when)
+{
+    return g_Has4thAxis && g_Has4thAxisReference && Param(P_X4RF) == when;
+}
+
+void SendFourthAxisHoming()
+{
+    g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+    SendArmed("$HU\r");
+    SetHeading(110);
+    ShowMachineBusy(1);
+}
+
+// The drive-off move of X and Y away from pressed switches.
+void SendXYDriveOff()
+{
+    const int speed = Param(P_GR2Y) >= Param(P_GR2X) ? 94 : 95;
+    const int d = Param(P_RFREIFAHR);
+    char line[HOMING_LINE_SIZE];
+    std::snprintf(line, sizeof line, "$E%d,x%s%d,y%s%d\r", speed, Param(P_RRX) ? "-" : "", d,
+                  Param(P_RRY) ? "-" : "", d);
+    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    SendArmed(line);
+}
+
+void SendZDriveOff()
+{
+    char line[HOMING_LINE_SIZE];
+    std::snprintf(line, sizeof line, "$E96,z%s%d\r", Param(P_RRZ) ? "-" : "", int(Param(P_RFREIFAHR)));
+    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    SendArmed(line);
+}
+
+// The answer to "@Y" after a drive-off step: still pressed → pause and ask
+// again; free → stop the drive-off.
+void CheckSwitchFreed(int pausedState, int freedState)
+{
+    if (!ReplyArrived())
+        return;
+    if (SwitchPressed()) {
+        g_HomingTick = Now();
+        g_HomingState = pausedState;
+    } else {
+        SendUnarmed("@B\r");
+        g_HomingState = freedState;
+    }
+}
+
+// While a drive-off runs: its end with a switch still pressed, else ask "@Y".
+void DriveOffRunning(int endedState, int askedState)
+{
+    if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        g_HomingState = endedState;
+        return;
+    }
+    if (!ReplyArrived())
+        return;
+    SendArmed("@Y\r");
+    g_HomingState = askedState;
+}
+
+void PushMacro(int slot, int next)
+{
+    if (g_MacroHeads[slot]) {
+        g_MakroRequest = slot;
+        Zustand(ZUSTAND_PUSH, MODE_MACRO);
+    }
+    g_HomingState = next;
+}
+
+void Step()
+{
+    switch (g_HomingState) {
+    case 0: Start(); break;
+    case 1: SendListLine(); g_HomingState = 2; break;
+    case 2: ListLineAnswered(1, 3); break;
+    case 3:
+        if (WindowOnScreen()) {
+            SendArmed("@M1\r");
+            g_HomingState = 4;
+        }
+        break;
+    case 4:
+        if (g_ReplyLineReceived) {
+            SendArmed("@D08\r");
+            g_HomingState = 5;
+        }
+        break;
+    case 5:
+        if (!ReplyArrived())
+            break;
+        if (Param(P_REFFREI) || Param(P_RFREIFAHR)) {
+            SendArmed("@Y\r");
+            g_HomingState = 6;
+        } else {
+            g_HomingState = 17;
+        }
+        break;
+    case 6:
+        if (!ReplyArrived())
+            break;
+        if (!SwitchPressed()) {
+            g_HomingState = 17;
+        } else if (Param(P_RFREIFAHR)) {
+            g_HomingState = 7;
+        } else {
+            ShowErrorMessage(103);
+            FailureEnd();
+        }
+        break;
+    case 7: SendXYDriveOff(); g_HomingState = 8; break;
+    case 8: DriveOffRunning(12, 9); break;
+    case 9: CheckSwitchFreed(10, 11); break;
+    case 10:
+        if (Elapsed(g_HomingTick, 50))
+            g_HomingState = 8;
+        break;
+    case 11:
+    case 16:
+        if (ReplyArrived() && g_ControlEvent[CONTROL_MOTION_DONE])
+            g_HomingState = 17;
+        break;
+    case 12: SendZDriveOff(); g_HomingState = 13; break;
+    case 13:
+        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            ShowErrorMessage(103);
+            FailureEnd();
+            ClearRunCounters(false);
+            break;
+        }
+        DriveOffRunning(13, 14);
+        break;
+    case 14: CheckSwitchFreed(15, 16); break;
+    case 15:
+        if (Elapsed(g_HomingTick, 50))
+            g_HomingState = 13;
+        break;
+    case 17: PushMacro(MAKRO_BEFORE_HOMING, 18); break;
+    case 18: g_HomingState = 19; break;
+    case 19: SendUnarmed("@B\r"); g_HomingState = 20; break;
+    case 20:
+        if (ReplyArrived())
+            g_HomingState = 40;
+        break;
+    case 40:
+        if (!ReplyArrived() || !WindowOnScreen())
+            break;
+        if (FourthAxisHomedSeparately(0)) {
+            SendFourthAxisHoming();
+            g_HomingState = 41;
+        } else {
+            g_HomingState = 23;
+        }
+        break;
+    case 41:
+    case 46:
+        if (ReplyArrived())
+            ++g_HomingState;
+        break;
+    case 42:
+    case 47:
+        if (g_ControlEvent[CONTROL_HOMING_DONE]) {
+            g_MachinePosU = 0;
+            g_4thAxisReferenced = true;
+            g_HomingState = g_HomingState == 42 ? 23 : 28;
+        }
+        break;
+    case 23:
+        if (!ReplyArrived() || !WindowOnScreen())
+            break;
+        g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+        SetHeading(0);
+        SendArmed(HomingLineFor(Param(P_RR)));
+        ShowMachineBusy(1);
+        g_HomingState = 21;
+        break;
+    case 21:
+        if (ReplyArrived()) {
+            g_HomingTick = Now();
+            g_HomingState = 22;
+        }
+        break;
+    case 22:
+        if (!g_ControlEvent[CONTROL_HOMING_DONE]) {
+            if (Elapsed(g_HomingTick, 300)) {
+                SendUnarmed("@X\r");
+                g_HomingTick = Now();
+            }
+        } else if (g_ControllerFirmwareVersion < 12000) {
+            SuccessEnd(false);
+        } else {
+            g_HomingState = 45;
+        }
+        break;
+    case 45:
+        if (FourthAxisHomedSeparately(1)) {
+            SendFourthAxisHoming();
+            g_HomingState = 46;
+        } else {
+            if (g_Has4thAxis && !g_Has4thAxisReference)
+                g_4thAxisReferenced = true;
+            g_HomingState = 28;
+        }
+        break;
+    case 28: g_HomingTick = Now(); g_HomingState = 29; break;
+    case 29: SendUnarmed("@X\r"); g_HomingState = 30; break;
+    case 30:
+        if (ReplyArrived())
+            g_HomingState = g_MachineBusy ? 29 : 31;
+        break;
+    case 31:
+        if (Elapsed(g_HomingTick, 100)) {
+            SendArmed("@M0\r");
+            g_HomingState = 32;
+        }
+        break;
+    case 32:
+        if (!ReplyArrived())
+            break;
+        std::memset(g_HomingDifference, 0, sizeof g_HomingDifference);
+        SendArmed("&C17\r");
+        g_HomingState = 33;
+        break;
+    case 33:
+        if (!ReplyArrived())
+            break;
+        EvaluateDifferences();
+        SendArmed("@M1\r");
+        g_HomingState = 34;
+        break;
+    case 34:
+        if (!ReplyArrived())
+            break;
+        ProtocolLog(QStringLiteral("Reference move end"));
+        g_MachinePosX = g_MachinePosY = g_MachinePosZ = 0;
+        g_HomingState = Param(P_REFPOSX) == 0 && Param(P_REFPOSY) == 0 && Param(P_REFPOSZ) == 0 &&
+                                g_ControllerFamily == 0
+                            ? 38
+                            : 35;
+        break;
+    case 35: BuildReferencePositionList(); g_HomingState = 36; break;
+    case 36: SendListLine(); g_HomingState = 37; break;
+    case 37: ListLineAnswered(36, 38); break;
+    case 38: PushMacro(MAKRO_AFTER_HOMING, 39); break;
+    case 39: SuccessEnd(true); break;
+    case 71: g_HomingTick = Now(); ShowMachineBusy(1); g_HomingState = 72; break;
+    case 72:
+        if (Elapsed(g_HomingTick, 1000))
+            OfflineEnd();
+        break;
+    case 73: OfflineEnd(); break;
+    case 80:
+        ReferenzStepTimeout(0);
+        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+        SendUnarmed("@B\r");
+        g_HomingState = 81;
+        break;
+    case 81:
+        if (!ReplyArrived())
+            break;
+        if (g_ControllerFamily == 1)
+            SendArmed("@D80\r");
+        g_HomingState = 82;
+        break;
+    case 82:
+        if (ReplyArrived()) {
+            SendArmed("@X\r");
+            g_HomingState = 83;
+        }
+        break;
+    case 83:
+        if (!ReplyArrived())
+            break;
+        if (GetReplyLine()[0] && GetReplyLine()[1] && GetReplyLine()[2] == '0')
+            g_ControlEvent[CONTROL_MOTION_DONE] = 1;
+        ReferenzStepTimeout(0);
+        g_HomingState = 84;
+        break;
+    case 84:
+        if (g_ControlEvent[CONTROL_MOTION_DONE])
+            StopEnd();
+        else
+            ReferenzStepTimeout(Param(P_TOB));
+        break;
+    default:
+        // The states between the numbered steps do nothing.
+        break;
+    }
+}
+
+bool IsLimitOrEmergencyStop(int32_t status)
+{
+    return (status >= 32 && status <= 39) || status == 62 || status == 63 || status == 14;
+}
+
+void CheckControllerStatus()
+{
+    const int32_t status = g_ControllerStatus;
+    if (status == 0)
+        return;
+    g_ControllerStatus = 0;
+    if (!IsLimitOrEmergencyStop(status)) {
+        ShowErrorMessage(200 + status);
+        return;
+    }
+    Send("@S\r");
+    ShowErrorMessage(200 + status);
+    g_HomingState = 0;
+    ProtocolLog(QStringLiteral("Reference move end"));
+    g_RehomingCheck = 0;
+    PopIfOnTop(MODE_HOMING);
+    CloseWindow();
+    g_MachineReferenced = 0;
+    if (Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE)
+        WerkwahlEnde();
+    PopIfOnTop(MODE_MANUAL);
+    PopIfOnTop(MODE_JOB_RUN);
+}
+
+} // namespace
+
+void ReferenzStepTimeout(int32_t limit)
+{
+    if (limit == 0 || g_WatchState != g_HomingState) {
+        g_WatchState = g_HomingState;
+        g_WatchTick = Now();
+        return;
+    }
+    if (Elapsed(g_WatchTick, static_cast<uint32_t>(limit))) {
+        ShowErrorMessage(100);
+        g_HomingState = 22;
+        g_WatchState = 22;
+        g_WatchTick = Now();
+    }
+}
+
+void ReferenzZustand()
+{
+    if (g_HomingState < 85)
+        Step();
+    CheckControllerStatus();
+}
+
+void StopReferenzfahrt()
+{
+    // Only a running homing has an offline wait to cut short; an idle one must
+    // not keep a stop for the next homing.
+    if (g_HomingState != 0 && (g_LinkOffline || g_HomingState == 72)) {
+        g_HomingState = 73;
+        return;
+    }
+    if (g_HomingState != 0)
+        g_HomingState = 80;
+    MakroAbbrechen();
+}
+
+void ReferenzKeys()
+{
+    if (g_HomingState != 33 && g_HomingState != 34 && TakeHandwheelStop())
+        g_HomingState = 80;
+    if (IsSequenceStopKey(TakeSequenceKey()))
+        g_HomingState = 80;
+}
+
+void CloseReferenzMessage() { ShowPendingSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
+
+QString FormatLong(int32_t value) { return QString::asprintf("%ld", long(value)); }
+
+const char* HomingLineFor(int32_t order)
+{
+    static const char* const kLines[] = {"$HZXY\r", "$HZYX\r", "$HXYZ\r", "$HXZY\r",
+                                         "$HYXZ\r", "$HYZX\r", "$HXY\r",  "$HYX\r"};
+    return order >= 0 && order < 8 ? kLines[order] : kLines[0];
+}
+
+void InstallHoming()
+{
+    RegisterModeHandler(MODE_HOMING, ReferenzZustand);
+    g_LinkHooks.StopReferenzfahrt = StopReferenzfahrt;
+    g_Services.StopReferenzfahrt = StopReferenzfahrt;
+    InstallMakroExecutor();
+    StartSequenceDisplayTimer();
+}
+
+void ResetHoming()
+{
+    g_HomingState = 0;
+    g_HomingLineIndex = 0;
+    g_HomingTick = 0;
+    std::memset(g_HomingDifference, 0, sizeof g_HomingDifference);
+    std::memset(HomingLineList, 0, sizeof HomingLineList);
+    g_WatchState = 0;
+    g_WatchTick = 0;
+    g_4thAxisReferenced = false;
+    g_RehomingCheck = 0;
+    delete FahrMeldung;
+    FahrMeldung = nullptr;
+    g_ReferenzMessagePending = false;
+}

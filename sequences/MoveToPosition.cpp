@@ -1,0 +1,580 @@
+#include "MoveToPosition.h"
+
+#include <QLabel>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "SequenceDisplay.h"
+#include "SequenceKeys.h"
+#include "core/CommandRequest.h"
+#include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
+#include "core/ErrorReporter.h"
+#include "core/FahrMeldung.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/Texts.h"
+#include "core/Units.h"
+#include "link/LinkHooks.h"
+#include "link/LinkState.h"
+#include "link/Serial.h"
+
+int32_t g_PosfahrTarget = 0;
+int32_t g_PosfahrState = 0;
+char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
+int32_t g_PosfahrLineIndex = 0;
+char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];
+uint32_t g_PosfahrTick = 0;
+bool g_PosfahrMessagePending = false;
+TFahrMeldung* PosfahrMeldung = nullptr;
+int32_t g_MovePointX = 0;
+int32_t g_MovePointY = 0;
+
+namespace {
+
+int32_t g_WatchState = 0;
+uint32_t g_WatchTick = 0;
+// The stop's own wait: 0 send "@B", 1 its reply, 2 the motion's end, 3 a poll's reply.
+int g_StopPhase = 0;
+// A stop came after mode 6 was pushed but before the move started.
+bool g_StoppedBeforeStart = false;
+
+constexpr int CONTROL_MOTION_DONE = 1;
+constexpr int CONTROL_HOMING_DONE = 4;
+constexpr int kPollMs = 200;
+
+uint32_t Now() { return static_cast<uint32_t>(g_MsClock); }
+bool Elapsed(uint32_t since, uint32_t ms) { return Now() - since > ms; }
+
+void Send(const char* line)
+{
+    if (SerialLink)
+        SerialLink->SendString(line);
+}
+
+void SendArmed(const char* line)
+{
+    PosfahrStepTimeout(0);
+    g_ReplyLineReceived = 0;
+    Send(line);
+}
+
+bool ReplyArrived()
+{
+    if (g_ReplyLineReceived)
+        return true;
+    PosfahrStepTimeout(Param(P_TOP));
+    return false;
+}
+
+bool WindowOnScreen() { return !g_PosfahrMessagePending; }
+
+// --- targets -----------------------------------------------------------------
+
+struct TargetRow {
+    int32_t target;
+    const char* log;
+};
+constexpr TargetRow kTargetLogs[] = {
+    {POSFAHR_BY_SEP, "Position move XYZ4"},
+    {POSFAHR_ZERO_XY, "Position move XY"},
+    {POSFAHR_ZERO_X, "Position move X"},
+    {POSFAHR_ZERO_Y, "Position move Y"},
+    {POSFAHR_ZERO_Z, "Position move Z"},
+    {POSFAHR_PARK, "Position move Park"},
+    {POSFAHR_ZERO_TOOL_LIFT, "Position move XYZ4 mit Toollift"},
+    {POSFAHR_PICKED_POINT, "Position move, beliebige Position"},
+    {POSFAHR_ZERO_SELPING, "Position move XYZ ohne ZKorr, Selping"},
+};
+
+// The axes a target names and where it sends them (machine micrometres).
+struct Destination {
+    bool x = false, y = false, z = false, u = false;
+    int32_t tx = 0, ty = 0, tz = 0, tu = 0;
+};
+
+bool FourthAxisMoves() { return g_Has4thAxis && Param(P_X4NULLREIHE) < 2; }
+
+Destination DestinationOf(int32_t target)
+{
+    Destination d;
+    const int32_t zeroZ = ApplyJobToolLength(Param(P_UZ));
+    auto xy = [&](int32_t x, int32_t y) {
+        d.x = d.y = true;
+        d.tx = x;
+        d.ty = y;
+    };
+    auto z = [&](int32_t value) {
+        d.z = true;
+        d.tz = value;
+    };
+    auto fourth = [&] {
+        d.u = FourthAxisMoves();
+        d.tu = Param(P_X4U);
+    };
+    switch (target) {
+    case POSFAHR_BY_SEP: xy(Param(P_UX), Param(P_UY)); z(zeroZ); fourth(); break;
+    case POSFAHR_ZERO_XY: xy(Param(P_UX), Param(P_UY)); break;
+    case POSFAHR_ZERO_X: d.x = true; d.tx = Param(P_UX); break;
+    case POSFAHR_ZERO_Y: d.y = true; d.ty = Param(P_UY); break;
+    case POSFAHR_ZERO_Z: z(zeroZ); break;
+    case POSFAHR_PARK: xy(Param(P_PX), Param(P_PY)); z(Param(P_PZ)); break;
+    case POSFAHR_ZERO_TOOL_LIFT: {
+        xy(Param(P_UX), Param(P_UY));
+        // Lifted by TLIFT, but never past machine Z 0.
+        int32_t lifted = ClampToMachineTable(2, zeroZ) - Param(P_TLIFT);
+        if (Param(P_ZAXDIS) == 0 ? lifted < 0 : lifted > 0)
+            lifted = 0;
+        z(lifted);
+        fourth();
+        break;
+    }
+    case POSFAHR_PICKED_POINT: xy(g_MovePointX, g_MovePointY); break;
+    case POSFAHR_ZERO_SELPING: xy(Param(P_UX), Param(P_UY)); z(Param(P_UZ)); break;
+    default: break;
+    }
+    d.tx = ClampToMachineTable(0, d.tx);
+    d.ty = ClampToMachineTable(1, d.ty);
+    d.tz = ClampToMachineTable(2, d.tz);
+    return d;
+}
+
+void ClearMoveLines() { std::memset(PosfahrMoveLines, 0, sizeof PosfahrMoveLines); }
+
+void SetMoveLine(int slot, const char* format, long a, long b = 0) __attribute__((format(printf, 2, 0)));
+void SetMoveLine(int slot, const char* format, long a, long b)
+{
+    std::snprintf(PosfahrMoveLines[slot], POSFAHR_LINE_SIZE, format, a, b);
+}
+
+// --- window ------------------------------------------------------------------------
+
+void CloseWindow() { CloseSequenceWindow(PosfahrMeldung, g_PosfahrMessagePending); }
+
+void CreateWindow(int textId)
+{
+    if (g_PosfahrMessagePending)
+        CloseWindow();
+    PosfahrMeldung = new TFahrMeldung(nullptr);
+    if (textId)
+        PosfahrMeldung->Label1->setText(GetText(TEXT_MESSAGES, textId));
+}
+
+int HeadingFor(int32_t target)
+{
+    switch (target) {
+    case POSFAHR_PARK: return 15;
+    case POSFAHR_ZERO_XY: return 1;
+    default: return 16;
+    }
+}
+
+// --- start ---------------------------------------------------------------------------
+
+void BuildSpeedList()
+{
+    int n = 0;
+    auto add = [&](const char* format, long value) {
+        if (n < POSFAHR_LIST_COUNT - 1)
+            std::snprintf(PosfahrLineList[n++], POSFAHR_LINE_SIZE, format, value);
+    };
+    add("@M0\r", 0);
+    struct {
+        int entry, param;
+    } const speeds[] = {{1, P_GEX}, {2, P_GEY}, {3, P_GEZ}, {7, P_X4GE}};
+    for (const auto& s : speeds) {
+        if (s.entry == 7 && !g_Has4thAxis)
+            continue;
+        if (!ParamNeedsSend(s.param))
+            continue;
+        char format[24];
+        std::snprintf(format, sizeof format, "#E%d,%%ld,30\r", s.entry);
+        add(format, Param(s.param));
+        ParamMarkSent(s.param);
+    }
+    PosfahrLineList[n][0] = 0;
+    g_PosfahrLineIndex = 0;
+    g_ResendRapidSpeeds = 0;
+}
+
+void Start()
+{
+    PosfahrStepTimeout(0);
+    g_ReplyLineReceived = 0;
+    g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+    if (g_StoppedBeforeStart) {
+        // Stopped before anything was sent: nothing to stop and nothing to show.
+        g_StoppedBeforeStart = false;
+        g_PosfahrTarget = 0;
+        ClearMoveLines();
+        g_PosfahrState = 30;
+        return;
+    }
+    const int32_t target = g_PosfahrTarget;
+    if (target != POSFAHR_BY_SEP) {
+        CreateWindow(HeadingFor(target));
+        BuildPosfahrMove(target);
+    } else {
+        static const struct {
+            int textId;
+            int32_t target;
+        } kBySep[] = {{0, -1}, {1, POSFAHR_BY_SEP}, {15, POSFAHR_PARK}, {1, POSFAHR_ZERO_TOOL_LIFT}};
+        const int sep = Param(P_SEP);
+        const auto& row = sep >= 1 && sep <= 3 ? kBySep[sep] : kBySep[0];
+        CreateWindow(row.textId);
+        if (row.target >= 0)
+            BuildPosfahrMove(row.target);
+        else
+            ClearMoveLines();
+    }
+    g_PosfahrTarget = 0;
+    if (g_ResendRapidSpeeds) {
+        BuildSpeedList();
+        g_PosfahrState = 1;
+    } else {
+        g_PosfahrState = 3;
+    }
+    g_PosfahrMessagePending = true;
+    if (g_LinkOffline)
+        g_PosfahrState = 46;
+}
+
+// --- moves ---------------------------------------------------------------------------
+
+// Sends a move line; `freshPosition`: the move after which positions are read.
+void SendMove(int slot, bool freshPosition)
+{
+    SendArmed(PosfahrMoveLines[slot]);
+    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    g_ReplyLineReceived = 0;
+    if (freshPosition)
+        g_PositionAnswerReceived = 0;
+}
+
+// A move's group: the state that sends it, the two that wait, the next group.
+struct MoveGroup {
+    int sendState;
+    int slot;
+    bool freshPosition;
+    int nextState;
+};
+constexpr MoveGroup kGroups[] = {
+    {10, MOVE_FOURTH, false, 13},
+    {13, MOVE_Z_BEFORE, false, 16},
+    {16, MOVE_XY, true, 19},
+    {19, MOVE_Z_AFTER, true, 22},
+    {22, MOVE_FOURTH, true, 41},
+};
+
+bool GroupMoves(const MoveGroup& g)
+{
+    if (!PosfahrMoveLines[g.slot][0])
+        return false;
+    if (g.slot == MOVE_FOURTH)
+        return g_Has4thAxis && Param(P_X4NULLREIHE) == (g.sendState == 10 ? 0 : 1);
+    return true;
+}
+
+void SendGroup(const MoveGroup& g)
+{
+    if (g.sendState <= 13)
+        ShowMachineBusy(1);
+    if (GroupMoves(g)) {
+        SendMove(g.slot, g.freshPosition);
+        g_PosfahrState = g.sendState + 1;
+    } else {
+        g_PosfahrState = g.nextState;
+    }
+}
+
+// First waiting state: the reply to the move (or to a poll).
+void WaitMoveReply(int motionState)
+{
+    if (!ReplyArrived())
+        return;
+    g_ReplyLineReceived = 0;
+    g_PosfahrTick = Now();
+    g_PosfahrState = motionState;
+}
+
+// Second waiting state: the motion's end, polled with "@X" every 200 ms.
+void WaitMotionEnd(int replyState, int nextState)
+{
+    if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        g_PosfahrState = nextState;
+        return;
+    }
+    if (Elapsed(g_PosfahrTick, kPollMs)) {
+        SendArmed("@X\r");
+        g_PosfahrState = replyState;
+    }
+}
+
+const MoveGroup* GroupOfWaitingState(int state)
+{
+    for (const MoveGroup& g : kGroups)
+        if (state == g.sendState + 1 || state == g.sendState + 2)
+            return &g;
+    return nullptr;
+}
+
+// The stop: "@B", then wait until the motion has ended, polling "@X" every
+// 200 ms. An "@X" answer that reports the controller idle ends the wait too,
+// since a stop before the first move has no motion whose end would come.
+void StopStep()
+{
+    switch (g_StopPhase) {
+    case 0:
+        SendArmed("@B\r");
+        g_StopPhase = 1;
+        break;
+    case 1:
+        if (!ReplyArrived())
+            break;
+        g_ReplyLineReceived = 0;
+        g_PosfahrTick = Now();
+        g_StopPhase = 2;
+        break;
+    case 2:
+        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            g_PosfahrState = 41;
+        } else if (Elapsed(g_PosfahrTick, kPollMs)) {
+            SendArmed("@X\r");
+            g_StopPhase = 3;
+        }
+        break;
+    default:
+        if (!ReplyArrived())
+            break;
+        g_ReplyLineReceived = 0;
+        if (!g_MachineBusy || g_ControlEvent[CONTROL_MOTION_DONE]) {
+            g_PosfahrState = 41;
+        } else {
+            g_PosfahrTick = Now();
+            g_StopPhase = 2;
+        }
+        break;
+    }
+}
+
+void End()
+{
+    g_PosfahrState = 0;
+    ProtocolLog(QStringLiteral("Position move end"));
+    if (Zustand(ZUSTAND_REQUEST) == MODE_MOVE_TO_POSITION)
+        Zustand(ZUSTAND_POP);
+    if (Param(P_SELPING) && !g_MachineReferenced && Zustand(ZUSTAND_REQUEST) == MODE_JOB_RUN)
+        Zustand(ZUSTAND_POP);
+    DispatchZustand();
+}
+
+void Step()
+{
+    const int state = g_PosfahrState;
+    if (const MoveGroup* g = GroupOfWaitingState(state)) {
+        if (state == g->sendState + 1)
+            WaitMoveReply(state + 1);
+        else
+            WaitMotionEnd(state - 1, g->nextState);
+        return;
+    }
+    for (const MoveGroup& g : kGroups)
+        if (state == g.sendState) {
+            SendGroup(g);
+            return;
+        }
+    switch (state) {
+    case 0: Start(); break;
+    case 1:
+        SendArmed(PosfahrLineList[g_PosfahrLineIndex]);
+        g_PosfahrState = 2;
+        break;
+    case 2:
+        if (!ReplyArrived())
+            break;
+        ++g_PosfahrLineIndex;
+        g_PosfahrState =
+            g_PosfahrLineIndex < POSFAHR_LIST_COUNT && PosfahrLineList[g_PosfahrLineIndex][0] ? 1 : 3;
+        break;
+    case 3: SendArmed("@M1\r"); g_PosfahrState = 4; break;
+    case 4:
+        if (!g_ReplyLineReceived || !WindowOnScreen()) {
+            PosfahrStepTimeout(Param(P_TOP));
+            break;
+        }
+        g_ReplyLineReceived = 0;
+        g_PosfahrState = 10;
+        break;
+    case 41:
+        ShowMachineBusy(0);
+        g_CommandRequest = CMD_QUERY_POS_XYZ;
+        g_PosfahrState = 42;
+        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        break;
+    case 42:
+        SetNamedControlEnabled("bMultipleZero", true);
+        g_PosfahrState = 30;
+        break;
+    case 30:
+        CloseWindow();
+        g_PosfahrTick = Now();
+        g_PosfahrState = 31;
+        break;
+    case 31:
+        if (Elapsed(g_PosfahrTick, 50))
+            End();
+        break;
+    case 45: StopStep(); break;
+    case 46: g_PosfahrTick = Now(); ShowMachineBusy(1); g_PosfahrState = 47; break;
+    case 47:
+        // Nothing moved without a link: the machine position stays what it was.
+        if (Elapsed(g_PosfahrTick, 2000)) {
+            ShowMachineBusy(0);
+            g_PosfahrState = 30;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsLimitOrEmergencyStop(int32_t status)
+{
+    return (status >= 32 && status <= 39) || status == 62 || status == 63 || status == 14;
+}
+
+// The move is past its motion and only finishing.
+bool Finishing(int state) { return state == 0 || state == 30 || state == 31 || state == 41 || state == 42; }
+
+void CheckControllerStatus()
+{
+    const int32_t status = g_ControllerStatus;
+    if (status == 0)
+        return;
+    g_ControllerStatus = 0;
+    if (IsLimitOrEmergencyStop(status)) {
+        Send("@S\r");
+        ShowErrorMessage(200 + status);
+        if (!Finishing(g_PosfahrState))
+            g_PosfahrState = 41;
+        g_MachineReferenced = 0;
+    } else {
+        Send("@B\r");
+        StopPosfahr();
+        ShowErrorMessage(200 + status);
+    }
+}
+
+} // namespace
+
+void BuildPosfahrMove(int32_t target)
+{
+    for (const TargetRow& row : kTargetLogs)
+        if (row.target == target)
+            ProtocolLog(QString::fromLatin1(row.log));
+    ClearMoveLines();
+    const Destination d = DestinationOf(target);
+    const long dx = d.x ? long(d.tx) - g_MachinePosX : 0;
+    const long dy = d.y ? long(d.ty) - g_MachinePosY : 0;
+    const long dz = d.z ? long(d.tz) - g_MachinePosZ : 0;
+    const long d4 = d.u ? long(d.tu) - g_MachinePosU : 0;
+    const bool away = Param(P_ZAXDIS) == 0 ? dz < 0 : dz > 0;
+    if (dz != 0)
+        SetMoveLine(away ? MOVE_Z_BEFORE : MOVE_Z_AFTER, "$E3,z%ld\r", dz);
+    if (dx != 0 && dy != 0)
+        SetMoveLine(MOVE_XY, std::labs(dy) < std::labs(dx) ? "$E1,x%ld,y%ld\r" : "$E2,x%ld,y%ld\r", dx, dy);
+    else if (dx != 0)
+        SetMoveLine(MOVE_XY, "$E1,x%ld\r", dx);
+    else if (dy != 0)
+        SetMoveLine(MOVE_XY, "$E2,y%ld\r", dy);
+    if (d4 != 0)
+        SetMoveLine(MOVE_FOURTH, "$E7,u%ld\r", d4);
+    if (target == POSFAHR_ZERO_SELPING && Param(P_SELPING)) {
+        // Z up to machine 0 first, down to the zero point last.
+        SetMoveLine(MOVE_Z_BEFORE, "$E3,Z0\r", 0);
+        SetMoveLine(MOVE_Z_AFTER, "$E3,z%ld\r", long(d.tz));
+    }
+}
+
+void PosfahrStepTimeout(int32_t limit)
+{
+    if (limit == 0 || g_WatchState != g_PosfahrState) {
+        g_WatchState = g_PosfahrState;
+        g_WatchTick = Now();
+        return;
+    }
+    if (Elapsed(g_WatchTick, static_cast<uint32_t>(limit))) {
+        ShowErrorMessage(100);
+        g_PosfahrState = 30;
+        g_WatchState = 30;
+        g_WatchTick = Now();
+    }
+}
+
+void PosfahrZustand()
+{
+    if (g_PosfahrState < 48)
+        Step();
+    CheckControllerStatus();
+}
+
+void StopPosfahr()
+{
+    switch (g_PosfahrState) {
+    case 0:
+        if (Zustand(ZUSTAND_REQUEST) == MODE_MOVE_TO_POSITION)
+            g_StoppedBeforeStart = true;
+        break;
+    case 46:
+        g_PosfahrState = 47;
+        g_PosfahrTick = Now() - 2001;
+        break;
+    case 47: g_PosfahrTick -= 2000; break;
+    case 45: break;  // already stopping
+    default:
+        if (!Finishing(g_PosfahrState)) {
+            g_PosfahrState = 45;
+            g_StopPhase = 0;
+        }
+        break;
+    }
+}
+
+void PosfahrKeys()
+{
+    if (TakeHandwheelStop())
+        StopPosfahr();
+    if (IsSequenceStopKey(TakeSequenceKey()))
+        StopPosfahr();
+}
+
+void ClosePosfahrMessage() { ShowPendingSequenceWindow(PosfahrMeldung, g_PosfahrMessagePending); }
+
+void InstallPosfahr()
+{
+    RegisterModeHandler(MODE_MOVE_TO_POSITION, PosfahrZustand);
+    g_LinkHooks.StopPosfahr = StopPosfahr;
+    g_Services.StopPosfahr = StopPosfahr;
+    StartSequenceDisplayTimer();
+}
+
+void ResetPosfahr()
+{
+    g_PosfahrTarget = 0;
+    g_PosfahrState = 0;
+    g_PosfahrLineIndex = 0;
+    g_PosfahrTick = 0;
+    g_WatchState = 0;
+    g_WatchTick = 0;
+    g_StopPhase = 0;
+    g_StoppedBeforeStart = false;
+    std::memset(PosfahrLineList, 0, sizeof PosfahrLineList);
+    ClearMoveLines();
+    delete PosfahrMeldung;
+    PosfahrMeldung = nullptr;
+    g_PosfahrMessagePending = false;
+}

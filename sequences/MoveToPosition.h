@@ -1,0 +1,67 @@
+// Move to position (program mode 6): drives the machine to a stored point axis
+// group by axis group in a safe order, the fourth axis first or last, Z away
+// from the work before X/Y and Z towards the work after them. Store the target
+// in g_PosfahrTarget and push MODE_MOVE_TO_POSITION; the handler asks the
+// command sequencer for the new positions and pops the mode itself.
+#pragma once
+
+#include <cstdint>
+
+class TFahrMeldung;
+
+// Targets of the move.
+enum PosfahrTargetKind : int32_t {
+    POSFAHR_BY_SEP = 0,          // the end of a homing or a job: parameter SEP decides
+    POSFAHR_ZERO_XY = 1,
+    POSFAHR_ZERO_X = 2,
+    POSFAHR_ZERO_Y = 3,
+    POSFAHR_ZERO_Z = 4,
+    POSFAHR_PARK = 5,
+    POSFAHR_ZERO_TOOL_LIFT = 6,
+    POSFAHR_PICKED_POINT = 7,    // g_MovePointX, g_MovePointY
+    POSFAHR_ZERO_SELPING = 8,
+};
+
+constexpr int POSFAHR_LIST_COUNT = 10;
+constexpr int POSFAHR_LINE_SIZE = 40;  // 39 characters and the terminator
+
+// The four move lines in the order of their slots; an empty line: no move.
+enum PosfahrMoveSlot : int {
+    MOVE_Z_BEFORE = 0,
+    MOVE_XY = 1,
+    MOVE_Z_AFTER = 2,
+    MOVE_FOURTH = 3,
+};
+
+extern int32_t g_PosfahrTarget;
+extern int32_t g_PosfahrState;  // 0 idle and entry
+extern char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
+extern int32_t g_PosfahrLineIndex;
+extern char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];
+extern uint32_t g_PosfahrTick;
+extern bool g_PosfahrMessagePending;
+extern TFahrMeldung* PosfahrMeldung;
+// The point picked in the job view (machine micrometres).
+extern int32_t g_MovePointX;
+extern int32_t g_MovePointY;
+
+// One step of the move per main tick, then the controller-status check.
+void PosfahrZustand();
+// Logs the target and fills PosfahrMoveLines from the current machine position.
+void BuildPosfahrMove(int32_t target);
+// 0 right after a line was sent; a limit in ms while waiting: error 100 and the
+// end of the move when the state has not changed for longer than that.
+void PosfahrStepTimeout(int32_t limit);
+// Stop request of the message window, the keys, the guard hood and the
+// controller-status check.
+void StopPosfahr();
+// Keys while mode 6 is current (the main window's key timer).
+void PosfahrKeys();
+// Shows the pending move window modally (the 100 ms display timer).
+void ClosePosfahrMessage();
+
+// Registers mode 6 with the dispatcher and the stop with the link and the
+// message window.
+void InstallPosfahr();
+// Back to the state at program start (for tests).
+void ResetPosfahr();

@@ -1,0 +1,43 @@
+#include "SequenceKeys.h"
+
+#include "core/KeyState.h"
+#include "core/ParamTable.h"
+#include "files/KeyFiles.h"
+#include "link/MessageQueue.h"
+
+namespace {
+
+constexpr int KEY_ALT = 0, KEY_SHIFT = 1, KEY_STOP = 3, KEY_ESC = 37;
+constexpr int KEY_RELEASED = 128;
+
+} // namespace
+
+int32_t TakeSequenceKey()
+{
+    if (!MessageAvailable())
+        return 0;
+    const int32_t raw = PopMessage();
+    const int32_t key = raw + (g_AltHeld ? 1000 : 0) + (g_ShiftHeld ? 2000 : 0);
+    if (raw == KeyActionTable[KEY_ALT])
+        g_AltHeld = true;
+    else if (raw == KeyActionTable[KEY_ALT] + KEY_RELEASED)
+        g_AltHeld = false;
+    if (raw == KeyActionTable[KEY_SHIFT])
+        g_ShiftHeld = true;
+    else if (raw == KeyActionTable[KEY_SHIFT] + KEY_RELEASED)
+        g_ShiftHeld = false;
+    return key;
+}
+
+bool IsSequenceStopKey(int32_t key)
+{
+    return key != 0 && (key == KeyActionTable[KEY_STOP] || key == KeyActionTable[KEY_ESC]);
+}
+
+bool TakeHandwheelStop()
+{
+    if (!Param(P_HANDRAD) || !g_HandwheelPresent || !HandwheelInput.stopEvent)
+        return false;
+    HandwheelInput.stopEvent = false;
+    return true;
+}

@@ -1,0 +1,5 @@
+// The tool-change sequence (program mode 13) as the other sequences reach it.
+#pragma once
+
+// Ends the tool change from outside (a homing below it stopped on a limit switch).
+void WerkwahlEnde();

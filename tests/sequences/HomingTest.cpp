@@ -1,0 +1,426 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include "MotionFixture.h"
+#include "core/Texts.h"
+
+namespace {
+
+class HomingTest : public MotionTest {};
+
+TEST_F(HomingTest, HomingLineFollowsTheConfiguredOrder)
+{
+    const struct {
+        int order;
+        const char* line;
+    } cases[] = {{0, "$HZXY\r"}, {1, "$HZYX\r"}, {2, "$HXYZ\r"}, {3, "$HXZY\r"}, {4, "$HYXZ\r"},
+                 {5, "$HYZX\r"}, {6, "$HXY\r"},  {7, "$HYX\r"},  {8, "$HZXY\r"}, {-1, "$HZXY\r"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(HomingLineFor(c.order), c.line) << c.order;
+}
+
+TEST_F(HomingTest, OrderSixHomesXAndYAndEndsReferencedAtZero)
+{
+    ParamTable[P_RR].value = 6;
+    g_MachinePosX = 12345;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(controller->Count("$H"), 1);
+    EXPECT_GE(controller->IndexOf("$HXY"), 0);
+    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(g_HomingCompleted);
+    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_EQ(g_MachinePosX, 0);
+    EXPECT_EQ(controller->Count("&C17"), 1);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(FahrMeldung, nullptr);
+}
+
+TEST_F(HomingTest, FirstHomingSendsTheSetupAndASecondOneWithUnchangedParametersDoesNot)
+{
+    g_ResendHomingParams = 1;
+    ParamTable[P_RRX].value = 1;
+    ASSERT_TRUE(RunHoming());
+    const QList<QByteArray> first = controller->lines;
+    EXPECT_EQ(first.value(0), "@M0");
+    EXPECT_TRUE(first.contains("#DX,1,90,94,90"));
+    EXPECT_TRUE(first.contains("#DY,0,91,95,91"));
+    EXPECT_TRUE(first.contains("#DZ,0,92,96,92"));
+    EXPECT_TRUE(first.contains("#W"));
+    EXPECT_TRUE(first.contains("$A00"));
+    EXPECT_EQ(g_ResendHomingParams, 0);
+
+    // The parameter readers ask for the set-up again, but nothing changed.
+    controller->lines.clear();
+    g_ResendHomingParams = 1;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(controller->Count("#D"), 0);
+    EXPECT_EQ(controller->Count("#G"), 0);
+    EXPECT_EQ(controller->Count("#O"), 0);
+
+    // Without a set-up request the homing goes straight to point mode.
+    controller->lines.clear();
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(controller->lines.value(0), "@M1");
+    EXPECT_EQ(controller->lines.value(1), "@D08");
+}
+
+TEST_F(HomingTest, ChangedSpeedsAndOffsetsGoAgainAndFamilyOneResendsEverything)
+{
+    g_ResendHomingParams = 1;
+    ASSERT_TRUE(RunHoming());
+    ParamTable[P_GR1Y].value = 4321;
+    ParamTable[P_OFFSETZ].value = -50;
+    controller->lines.clear();
+    g_ResendHomingParams = 1;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_TRUE(controller->lines.contains("#G91,4321"));
+    EXPECT_TRUE(controller->lines.contains("#OZ,-50"));
+    EXPECT_EQ(controller->Count("#D"), 0);
+
+    g_ControllerFamily = 1;
+    for (int i = 0; i < 2; ++i) {
+        controller->lines.clear();
+        g_ResendHomingParams = 1;
+        ASSERT_TRUE(RunHoming());
+        EXPECT_EQ(controller->Count("#D"), 0) << "directions were sent before family 1";
+        EXPECT_EQ(controller->Count("#W"), 0);
+    }
+}
+
+TEST_F(HomingTest, ForcedSetupSendsTheZPositionLine)
+{
+    ParamTable[P_OEM].value = 8;
+    ParamTable[P_RR].value = 7;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_TRUE(controller->lines.contains("#PZ,0"));
+    EXPECT_TRUE(controller->lines.contains("$HYX"));
+}
+
+TEST_F(HomingTest, ControllerStatus33SendsStopReportsError233AndLeavesTheMachineUnreferenced)
+{
+    int jobTicks = 0;
+    RegisterModeHandler(MODE_JOB_RUN, [&] { ++jobTicks; });
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    controller->answer = [this](const QByteArray& line) {
+        if (line.startsWith("$H"))
+            return QByteArray("*33\r");
+        return controller->DefaultAnswer(line);
+    };
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    ASSERT_TRUE(RunUntilMode(MODE_IDLE));
+    EXPECT_GE(controller->IndexOf("@S"), 0);
+    EXPECT_EQ(Errors(), std::vector<int>{233});
+    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(g_HomingCompleted);
+    EXPECT_EQ(jobTicks, 0) << "the job the homing served was taken off the stack";
+    EXPECT_EQ(g_ControllerStatus, 0);
+}
+
+TEST_F(HomingTest, OtherControllerStatusIsReportedAndTheHomingGoesOn)
+{
+    bool once = true;
+    controller->answer = [&](const QByteArray& line) {
+        if (line == "@D08" && once) {
+            once = false;
+            return QByteArray("*5\r");
+        }
+        return controller->DefaultAnswer(line);
+    };
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(Errors(), std::vector<int>{205});
+    EXPECT_TRUE(g_MachineReferenced);
+}
+
+TEST_F(HomingTest, WithTheLinkDownTheHomingEndsAfterASecondUnreferencedWithoutMoving)
+{
+    g_LinkOffline = true;
+    g_ConfigWarning = 1;  // keeps the link supervision quiet
+    g_MachinePosX = 700;
+    ParamTable[P_SEP].value = 1;
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    int ticksTaken = 0;
+    while (g_CurrentMode != MODE_IDLE && ticksTaken < 500) {
+        Tick();
+        ++ticksTaken;
+    }
+    g_ConfigWarning = 0;
+    EXPECT_GE(ticksTaken * 10, 1000);
+    EXPECT_LT(ticksTaken * 10, 1300);
+    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(g_HomingCompleted);
+    EXPECT_EQ(g_MachinePosX, 700);
+    EXPECT_TRUE(controller->lines.isEmpty());
+    EXPECT_EQ(FahrMeldung, nullptr);
+}
+
+TEST_F(HomingTest, StopWhileOfflineEndsAtOnceUnreferenced)
+{
+    g_LinkOffline = true;
+    g_ConfigWarning = 1;
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    Tick();
+    Tick();
+    StopReferenzfahrt();
+    Tick();
+    g_ConfigWarning = 0;
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(g_HomingState, 0);
+    EXPECT_FALSE(g_MachineReferenced);
+}
+
+TEST_F(HomingTest, StopOfAnIdleHomingIsNotKeptForTheNextOne)
+{
+    g_LinkOffline = true;
+    StopReferenzfahrt();
+    g_LinkOffline = false;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_TRUE(g_MachineReferenced);
+}
+
+TEST_F(HomingTest, OldFirmwareEndsWithoutDifferencesOrAfterHomingMacro)
+{
+    g_ControllerFirmwareVersion = 11999;
+    AppendMacroCommand(MAKRO_AFTER_HOMING, 1);
+    int macros = 0;
+    RegisterModeHandler(MODE_MACRO, [&] {
+        ++macros;
+        Zustand(ZUSTAND_POP);
+    });
+    ASSERT_TRUE(RunHoming());
+    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_EQ(controller->Count("&C17"), 0);
+    EXPECT_EQ(macros, 0);
+}
+
+TEST_F(HomingTest, MacrosBeforeAndAfterHomingRunInTheirPlaces)
+{
+    AppendMacroCommand(MAKRO_BEFORE_HOMING, 1);
+    AppendMacroCommand(MAKRO_AFTER_HOMING, 1);
+    std::vector<std::pair<int32_t, int>> seen;  // request, lines sent by then
+    RegisterModeHandler(MODE_MACRO, [&] {
+        seen.push_back({g_MakroRequest, controller->Count("$H")});
+        Zustand(ZUSTAND_POP);
+    });
+    ASSERT_TRUE(RunHoming());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(int32_t(MAKRO_BEFORE_HOMING), 0));
+    EXPECT_EQ(seen[1], std::make_pair(int32_t(MAKRO_AFTER_HOMING), 1));
+}
+
+TEST_F(HomingTest, DifferencesAreShownForConfirmationOnRehoming)
+{
+    ParamTable[P_REFPOSX].value = 1000;  // 1000 steps at the default resolution
+    ParamTable[P_LOG].value = 1;
+    controller->differences = "&C17,100,200,300,4";
+    g_RehomingCheck = 1;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(g_HomingDifference[0], -900);
+    EXPECT_EQ(g_HomingDifference[1], 200);
+    EXPECT_EQ(g_HomingDifference[3], 4);
+    EXPECT_EQ(g_RehomingCheck, 0);
+    bool shown = false;
+    for (const OperatorRequest& r : seam.asked)
+        shown |= r.text == "X=-900  Y=200  Z=300";
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(RefFahrMeldung, nullptr);
+    // The reference position goes to the controller and becomes the machine position.
+    EXPECT_TRUE(controller->lines.contains("#PX,1000"));
+    EXPECT_EQ(g_MachinePosX, 1000);
+    EXPECT_EQ(g_MachinePosY, 0);
+}
+
+TEST_F(HomingTest, DifferencesOfMinusOneShowNothing)
+{
+    controller->differences = "&C17,-1,-1,-1,-1";
+    g_RehomingCheck = 1;
+    ASSERT_TRUE(RunHoming());
+    for (const OperatorRequest& r : seam.asked)
+        EXPECT_FALSE(r.text.startsWith("X=")) << r.text.toStdString();
+    EXPECT_EQ(g_HomingDifference[0], -1);
+}
+
+TEST_F(HomingTest, PressedSwitchWithoutDriveOffDistanceFailsWithError103)
+{
+    ParamTable[P_REFFREI].value = 1;
+    controller->referenceBits = 1;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(Errors(), std::vector<int>{103});
+    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_EQ(controller->Count("$H"), 0);
+}
+
+TEST_F(HomingTest, PressedSwitchIsDrivenOffThenHomed)
+{
+    ParamTable[P_RFREIFAHR].value = 500;
+    ParamTable[P_RRX].value = 1;
+    ParamTable[P_GR2X].value = 800;  // slower than Y: X's entry
+    controller->referenceBits = 1;
+    int asked = 0;
+    controller->answer = [&](const QByteArray& line) {
+        // The switch frees on the third look.
+        if (line == "@Y" && ++asked == 3)
+            controller->referenceBits = 0;
+        return controller->DefaultAnswer(line);
+    };
+    controller->motionTicks = 1000;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_GE(controller->IndexOf("$E95,x-500,y500"), 0);
+    EXPECT_LT(controller->IndexOf("$E95,x-500,y500"), controller->IndexOf("@B"));
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(g_MachineReferenced);
+}
+
+TEST_F(HomingTest, DriveOffThatEndsWithTheSwitchStillPressedTriesZThenFails)
+{
+    ParamTable[P_RFREIFAHR].value = 300;
+    controller->referenceBits = 4;
+    controller->motionTicks = 3;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_GE(controller->IndexOf("$E94,x300,y300"), 0);
+    EXPECT_GE(controller->IndexOf("$E96,z300"), 0);
+    EXPECT_EQ(Errors(), std::vector<int>{103});
+    EXPECT_FALSE(g_MachineReferenced);
+}
+
+TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheServedJobOffTheStack)
+{
+    int jobTicks = 0;
+    RegisterModeHandler(MODE_JOB_RUN, [&] { ++jobTicks; });
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    controller->homingTicks = 100000;
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    for (int i = 0; i < 200 && g_HomingState != 22; ++i)
+        Tick();
+    ASSERT_EQ(g_HomingState, 22);
+    StopReferenzfahrt();
+    ASSERT_TRUE(RunUntilMode(MODE_IDLE));
+    EXPECT_GE(controller->IndexOf("@B"), controller->IndexOf("$HZXY"));
+    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_EQ(jobTicks, 0);
+}
+
+TEST_F(HomingTest, HandwheelStopIsIgnoredWhileDifferencesAreReadButTheStopKeyIsNot)
+{
+    ParamTable[P_HANDRAD].value = 1;
+    g_HandwheelPresent = true;
+    for (int state : {33, 34}) {
+        g_HomingState = state;
+        HandwheelInput.stopEvent = true;
+        ReferenzKeys();
+        EXPECT_EQ(g_HomingState, state);
+        EXPECT_TRUE(HandwheelInput.stopEvent);
+
+        AppendMessage(KeyActionTable[3]);
+        ReferenzKeys();
+        EXPECT_EQ(g_HomingState, 80);
+    }
+    g_HomingState = 22;
+    ReferenzKeys();
+    EXPECT_EQ(g_HomingState, 80);
+    EXPECT_FALSE(HandwheelInput.stopEvent);
+}
+
+TEST_F(HomingTest, KeysCountWithTheirModifiers)
+{
+    g_HomingState = 22;
+    const int alt = KeyActionTable[0], esc = KeyActionTable[37];
+    AppendMessage(alt);
+    ReferenzKeys();
+    EXPECT_TRUE(g_AltHeld);
+    AppendMessage(esc);  // alt + esc is another key
+    ReferenzKeys();
+    EXPECT_EQ(g_HomingState, 22);
+    AppendMessage(alt + 128);
+    ReferenzKeys();
+    EXPECT_FALSE(g_AltHeld);
+    AppendMessage(esc);
+    ReferenzKeys();
+    EXPECT_EQ(g_HomingState, 80);
+}
+
+TEST_F(HomingTest, MoveToZeroFollowsWhenSepAsksForIt)
+{
+    ParamTable[P_SEP].value = 1;
+    ParamTable[P_UX].value = 5000;
+    ASSERT_TRUE(RunHoming());
+    EXPECT_GE(controller->IndexOf("$E1,x5000"), controller->IndexOf("$HZXY"));
+    EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ});
+
+    ParamTable[P_RRM].value = 1;
+    controller->lines.clear();
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(controller->Count("$E"), 0);
+}
+
+TEST_F(HomingTest, JobStartedOnAnUnreferencedMachineHomesFirstThenRuns)
+{
+    // The job start pushes the job run and the homing on top of it.
+    int jobTicksWhileUnreferenced = 0, jobTicks = 0;
+    RegisterModeHandler(MODE_JOB_RUN, [&] {
+        ++jobTicks;
+        jobTicksWhileUnreferenced += !g_MachineReferenced;
+    });
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    for (int i = 0; i < 2000 && jobTicks < 5; ++i)
+        Tick();
+    EXPECT_EQ(jobTicks, 5);
+    EXPECT_EQ(jobTicksWhileUnreferenced, 0);
+    EXPECT_EQ(controller->Count("$H"), 1);
+}
+
+TEST_F(HomingTest, MissingReplyReportsError100AndPollsUntilHomed)
+{
+    controller->answer = [this](const QByteArray& line) {
+        if (line == "@D08")
+            return QByteArray();  // never answered
+        return controller->DefaultAnswer(line);
+    };
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    for (int i = 0; i < 200 && Errors().empty(); ++i)
+        Tick();
+    EXPECT_EQ(Errors(), std::vector<int>{100});
+    EXPECT_EQ(g_HomingState, 22);
+}
+
+TEST_F(HomingTest, WindowShowsTheHomingTextAndTheInputIndicators)
+{
+    g_TextTable[TEXT_MESSAGES][0][0] = "Referenzfahrt";
+    g_TextTable[TEXT_MESSAGES][51][0] = "Nachreferenzieren";
+    SetLanguageIndex(0);
+    for (int rehoming : {0, 1}) {
+        g_RehomingCheck = rehoming;
+        Zustand(ZUSTAND_PUSH, MODE_HOMING);
+        Tick();
+        ASSERT_NE(FahrMeldung, nullptr);
+        EXPECT_EQ(FahrMeldung->Label1->text(), rehoming ? "Nachreferenzieren" : "Referenzfahrt");
+        EXPECT_FALSE(FahrMeldung->Led(10)->isHidden());
+        EXPECT_TRUE(g_ReferenzMessagePending);
+        ASSERT_TRUE(RunUntilMode(MODE_IDLE));
+    }
+    g_TextTable[TEXT_MESSAGES][0][0].clear();
+    g_TextTable[TEXT_MESSAGES][51][0].clear();
+}
+
+TEST_F(HomingTest, FourthAxisWithItsOwnReferenceIsHomedBeforeOrAfter)
+{
+    g_Has4thAxis = g_Has4thAxisReference = true;
+    for (int when : {0, 1}) {
+        ParamTable[P_X4RF].value = when;
+        controller->lines.clear();
+        g_MachinePosU = 99;
+        ASSERT_TRUE(RunHoming());
+        const int u = controller->IndexOf("$HU"), xyz = controller->IndexOf("$HZXY");
+        ASSERT_GE(u, 0);
+        EXPECT_EQ(u < xyz, when == 0);
+        EXPECT_TRUE(g_4thAxisReferenced);
+        EXPECT_EQ(g_MachinePosU, 0);
+    }
+    ParamTable[P_X4RF].value = 2;
+    controller->lines.clear();
+    ASSERT_TRUE(RunHoming());
+    EXPECT_EQ(controller->IndexOf("$HU"), -1);
+    EXPECT_FALSE(g_4thAxisReferenced);
+}
+
+} // namespace

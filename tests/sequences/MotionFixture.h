@@ -1,0 +1,252 @@
+// A controller played by the test: it answers every line the program sends by
+// rules the test can change, sends the motion and homing events a few ticks
+// later, and keeps what it was sent. The fixture runs the main tick by hand:
+// the clock advances 10 ms per tick, the link is polled, the current mode runs,
+// and every 100 ms the sequences' windows are shown as the display timer does.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "TestHome.h"
+#include "core/CommandRequest.h"
+#include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
+#include "core/FahrMeldung.h"
+#include "core/KeyState.h"
+#include "core/MachineState.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "files/KeyFiles.h"
+#include "files/MacroFiles.h"
+#include "link/ByteRoute.h"
+#include "link/LinkHooks.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+#include "link/ReplyParser.h"
+#include "link/Serial.h"
+#include "sequences/Homing.h"
+#include "sequences/MoveToPosition.h"
+
+struct PlayedController : ByteRoute {
+    QByteArray incoming;   // reply bytes waiting to be read
+    QByteArray sentBytes;  // everything written
+    QList<QByteArray> lines;  // the lines written, without their CR
+    QByteArray partial;
+
+    // Reply bytes for a line; null: the default rules below.
+    std::function<QByteArray(const QByteArray&)> answer;
+    int referenceBits = 0;     // "@Y" digit 3: reference inputs 235..238
+    bool busy = false;         // "@X": motion running
+    bool referenced = false;   // "@X": homed (set when a homing ends)
+    QByteArray differences = "&C17,0,0,0,0";
+    int motionTicks = 5;       // ticks from a move line to its event 1
+    int homingTicks = 20;      // ticks from "$H" to its event 4
+
+    struct Later {
+        int ticks;
+        QByteArray bytes;
+    };
+    std::vector<Later> later;
+
+    bool Open(int, int) override { return true; }
+    bool Close() override { return true; }
+    bool Write(const char* data, int length) override
+    {
+        sentBytes.append(data, length);
+        partial.append(data, length);
+        int cr;
+        while ((cr = partial.indexOf('\r')) >= 0) {
+            const QByteArray line = partial.left(cr);
+            partial.remove(0, cr + 1);
+            lines << line;
+            incoming += answer ? answer(line) : DefaultAnswer(line);
+        }
+        return true;
+    }
+    bool BytesAvailable() override { return !incoming.isEmpty(); }
+    bool Read(uint8_t* byte) override
+    {
+        *byte = static_cast<uint8_t>(incoming.at(0));
+        incoming.remove(0, 1);
+        return true;
+    }
+
+    QByteArray DefaultAnswer(const QByteArray& line)
+    {
+        if (line == "@Y")
+            return QByteArray("@Y0") + QByteArray::number(referenceBits, 16).toUpper() + "00\r";
+        if (line == "@X")
+            return QByteArray("@X") + (busy ? '1' : '0') + (referenced ? '4' : '0') + "\r";
+        if (line == "&C17")
+            return differences + "\r";
+        if (line.startsWith("$H")) {
+            busy = true;
+            EventLater(homingTicks, 4);
+            return "\r";
+        }
+        if (line.startsWith("$E")) {
+            busy = true;
+            EventLater(motionTicks, 1);
+            return "\r";
+        }
+        if (line == "@B" && busy) {
+            later.clear();
+            EventLater(2, 1);
+        }
+        return "\r";
+    }
+    void EventLater(int ticks, char event)
+    {
+        later.push_back({ticks, QByteArray(1, event)});
+    }
+    // One tick of the controller: due events are sent.
+    void Advance()
+    {
+        for (auto it = later.begin(); it != later.end();) {
+            if (--it->ticks <= 0) {
+                if (it->bytes == QByteArray(1, 1) || it->bytes == QByteArray(1, 4))
+                    busy = false;
+                if (it->bytes == QByteArray(1, 4))
+                    referenced = true;
+                incoming += it->bytes;
+                it = later.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    int Count(const QByteArray& prefix) const
+    {
+        int n = 0;
+        for (const QByteArray& l : lines)
+            n += l.startsWith(prefix);
+        return n;
+    }
+    int IndexOf(const QByteArray& line) const { return lines.indexOf(line); }
+};
+
+class MotionTest : public HomeTest {
+protected:
+    void SetUp() override
+    {
+        auto route = std::make_unique<PlayedController>();
+        controller = route.get();
+        link = std::make_unique<Serial>(std::move(route));
+        SerialLink = link.get();
+        ResetParamTable();
+        ResetReplyParser();
+        ClearMessages();
+        ResetProgramModes();
+        ResetHoming();
+        ResetPosfahr();
+        g_LinkHooks = LinkHooks();
+        g_Services = CoreServices();
+        g_MsClock = 1000;
+        g_LastSendTick = g_LastReceiveTick = 1000;
+        g_LinkOffline = false;
+        g_ControllerFamily = 0;
+        g_ControllerFirmwareVersion = 20000;
+        g_ReplyLineReceived = 0;
+        g_ControllerStatus = 0;
+        for (auto& e : g_ControlEvent)
+            e = 0;
+        g_MachineReferenced = 0;
+        g_MachineBusy = false;
+        g_GuardHoodOpen = 0;
+        g_Has4thAxis = g_Has4thAxisReference = g_Input220Assigned = false;
+        g_ResendHomingParams = g_ResendRapidSpeeds = 0;
+        g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
+        g_HandwheelPresent = false;
+        HandwheelInput = HandwheelBlock();
+        g_AltHeld = g_ShiftHeld = false;
+        for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
+            KeyActionTable[i] = i + 1;
+        ClearAllMacros();
+        InstallHoming();
+        InstallPosfahr();
+        // The command sequencer's position query: answer with the controller's
+        // positions and pop.
+        RegisterModeHandler(MODE_COMMANDS, [this] {
+            requests.push_back(g_CommandRequest);
+            Zustand(ZUSTAND_POP);
+        });
+        seam.onAsk = [](OperatorRequest& r) { return r.kind == OperatorBoxKind::Error ? int(OPERATOR_OK) : 0; };
+        seam.pump = [this] { Tick(); };
+        seam.maxPumps = 5000;
+        previousSeam = SetOperatorSeam(&seam);
+    }
+    void TearDown() override
+    {
+        SetOperatorSeam(previousSeam);
+        ResetHoming();
+        ResetPosfahr();
+        SerialLink = nullptr;
+        ProtocolStart(QString(), QString());
+        g_LinkOffline = true;
+        ResetProgramModes();
+        ClearAllMacros();
+    }
+
+    // One main tick, with the display timer every tenth.
+    void Tick()
+    {
+        g_MsClock += 10;
+        controller->Advance();
+        PollMachineInput();
+        DispatchZustand();
+        if (++ticks % 10 == 0) {
+            CloseReferenzMessage();
+            ClosePosfahrMessage();
+        }
+    }
+    // Ticks until the mode stack is back at `mode` with nothing pushed
+    // (or the limit); true when it got there.
+    bool RunUntilMode(int mode, int limit = 3000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            Tick();
+            if (g_CurrentMode == mode && g_HomingState == 0 && g_PosfahrState == 0)
+                return true;
+        }
+        return false;
+    }
+    bool RunHoming()
+    {
+        Zustand(ZUSTAND_PUSH, MODE_HOMING);
+        return RunUntilMode(MODE_IDLE);
+    }
+    bool RunMove(int32_t target)
+    {
+        g_PosfahrTarget = target;
+        Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
+        return RunUntilMode(MODE_IDLE);
+    }
+    std::vector<int> Errors() const
+    {
+        std::vector<int> codes;
+        for (const OperatorRequest& r : seam.asked)
+            if (r.kind == OperatorBoxKind::Error)
+                codes.push_back(r.number);
+        return codes;
+    }
+    void StartLog() { ProtocolStart(home.file("KORVANT.PRO"), "1.0"); }
+    QByteArray Log()
+    {
+        ProtocolFlush();
+        return ReadWholeFile(home.file("KORVANT.PRO"));
+    }
+
+    PlayedController* controller = nullptr;
+    std::unique_ptr<Serial> link;
+    ScriptedOperatorSeam seam;
+    OperatorSeam* previousSeam = nullptr;
+    std::vector<int32_t> requests;
+    int ticks = 0;
+};
