@@ -138,11 +138,10 @@ TEST_F(HomingTest, WithTheLinkDownTheHomingEndsAfterASecondUnreferencedWithoutMo
     g_MachinePosX = 700;
     ParamTable[P_SEP].value = 1;
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
-    int ticksTaken = 0;
-    while (g_CurrentMode != MODE_IDLE && ticksTaken < 500) {
+    const int start = ticks;
+    while (g_CurrentMode != MODE_IDLE && ticks - start < 500)
         Tick();
-        ++ticksTaken;
-    }
+    const int ticksTaken = ticks - start;
     g_ConfigWarning = 0;
     EXPECT_GE(ticksTaken * 10, 1000);
     EXPECT_LT(ticksTaken * 10, 1300);
@@ -264,8 +263,8 @@ TEST_F(HomingTest, PressedSwitchIsDrivenOffThenHomed)
     };
     controller->motionTicks = 1000;
     ASSERT_TRUE(RunHoming());
-    EXPECT_GE(controller->IndexOf("$E95,x-500,y500"), 0);
-    EXPECT_LT(controller->IndexOf("$E95,x-500,y500"), controller->IndexOf("@B"));
+    EXPECT_GE(controller->IndexOf("$E94,x-500,y500"), 0);
+    EXPECT_LT(controller->IndexOf("$E94,x-500,y500"), controller->IndexOf("@B"));
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(g_MachineReferenced);
 }
@@ -294,7 +293,7 @@ TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheServedJobOffTheStack)
     ASSERT_EQ(g_HomingState, 22);
     StopReferenzfahrt();
     ASSERT_TRUE(RunUntilMode(MODE_IDLE));
-    EXPECT_GE(controller->IndexOf("@B"), controller->IndexOf("$HZXY"));
+    EXPECT_GT(controller->lines.lastIndexOf("@B"), controller->IndexOf("$HZXY"));
     EXPECT_FALSE(g_MachineReferenced);
     EXPECT_EQ(jobTicks, 0);
 }

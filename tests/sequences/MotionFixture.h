@@ -32,6 +32,7 @@
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
 #include "sequences/Homing.h"
+#include "sequences/Makro.h"
 #include "sequences/MoveToPosition.h"
 
 struct PlayedController : ByteRoute {
@@ -177,7 +178,14 @@ protected:
             requests.push_back(g_CommandRequest);
             Zustand(ZUSTAND_POP);
         });
-        seam.onAsk = [](OperatorRequest& r) { return r.kind == OperatorBoxKind::Error ? int(OPERATOR_OK) : 0; };
+        // Error boxes and confirmations (OK without Stop) are answered at once;
+        // the sequences' wait windows stay open until their sequence closes them.
+        seam.onAsk = [](OperatorRequest& r) {
+            const OperatorButton* ok = r.button(OPERATOR_OK);
+            const OperatorButton* stop = r.button(OPERATOR_CANCEL);
+            const bool confirmation = ok && ok->visible && !(stop && stop->visible);
+            return r.kind == OperatorBoxKind::Error || confirmation ? int(OPERATOR_OK) : 0;
+        };
         seam.pump = [this] { Tick(); };
         seam.maxPumps = 5000;
         previousSeam = SetOperatorSeam(&seam);
@@ -194,13 +202,19 @@ protected:
         ClearAllMacros();
     }
 
-    // One main tick, with the display timer every tenth.
+    // One main tick, with the display timer every tenth. A tick that runs
+    // while a handler shows a window itself only keeps the clock going, as the
+    // main tick's re-entry guard does.
     void Tick()
     {
         g_MsClock += 10;
         controller->Advance();
-        PollMachineInput();
-        DispatchZustand();
+        if (!inMainTick) {
+            inMainTick = true;
+            PollMachineInput();
+            DispatchZustand();
+            inMainTick = false;
+        }
         if (++ticks % 10 == 0) {
             CloseReferenzMessage();
             ClosePosfahrMessage();
@@ -249,4 +263,5 @@ protected:
     OperatorSeam* previousSeam = nullptr;
     std::vector<int32_t> requests;
     int ticks = 0;
+    bool inMainTick = false;
 };

@@ -206,11 +206,10 @@ TEST_F(MoveToPositionTest, OnADeadLinkTheMoveWaitsAndLeavesThePositionAlone)
     g_MachinePosX = 5;
     g_PosfahrTarget = POSFAHR_BY_SEP;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
-    int n = 0;
-    while (g_CurrentMode != MODE_IDLE && n < 500) {
+    const int start = ticks;
+    while (g_CurrentMode != MODE_IDLE && ticks - start < 500)
         Tick();
-        ++n;
-    }
+    const int n = ticks - start;
     g_ConfigWarning = 0;
     EXPECT_GE(n * 10, 2000);
     EXPECT_LT(n * 10, 2300);
