@@ -135,11 +135,20 @@ struct PlayedController : ByteRoute {
 
 class MotionTest : public HomeTest {
 protected:
-    void SetUp() override
+    // The controller the sequences talk to: the played one unless a test
+    // fixture brings its own.
+    virtual std::unique_ptr<ByteRoute> MakeRoute()
     {
         auto route = std::make_unique<PlayedController>();
         controller = route.get();
-        link = std::make_unique<Serial>(std::move(route));
+        return route;
+    }
+    // Time goes on by 10 ms a tick unless a fixture follows real time.
+    virtual void AdvanceClock() { g_MsClock += 10; }
+
+    void SetUp() override
+    {
+        link = std::make_unique<Serial>(MakeRoute());
         SerialLink = link.get();
         ResetParamTable();
         ResetReplyParser();
@@ -207,8 +216,9 @@ protected:
     // main tick's re-entry guard does.
     void Tick()
     {
-        g_MsClock += 10;
-        controller->Advance();
+        AdvanceClock();
+        if (controller)
+            controller->Advance();
         if (!inMainTick) {
             inMainTick = true;
             PollMachineInput();
@@ -231,10 +241,10 @@ protected:
         }
         return false;
     }
-    bool RunHoming()
+    bool RunHoming(int limit = 3000)
     {
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
-        return RunUntilMode(MODE_IDLE);
+        return RunUntilMode(MODE_IDLE, limit);
     }
     bool RunMove(int32_t target)
     {

@@ -1,0 +1,189 @@
+// The homing against the built-in controller engine, on a machine whose
+// reference switches are simulated input pins that a thread switches by the
+// engine's axis positions.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "MotionFixture.h"
+#include "engine/EngineCore.h"
+#include "engine/EngineParams.h"
+#include "engine/SignalMap.h"
+#include "engine/StepRing.h"
+
+namespace {
+
+// Pins 10 and 12 of the simulated parallel port are bits 6 and 5 of port 889.
+constexpr int kPortStatus = 889;
+constexpr int kPin10Bit = 6, kPin12Bit = 5;
+constexpr int kInputXReference = 235;
+constexpr int kInputXPlusLimit = 243;
+
+// The engine through its channel, with the lines sent kept for the test.
+struct RecordingEngineRoute : EngineRoute {
+    QList<QByteArray>* lines;
+    QByteArray partial;
+    explicit RecordingEngineRoute(QList<QByteArray>* l) : lines(l) {}
+    bool Write(const char* data, int length) override
+    {
+        partial.append(data, length);
+        int cr;
+        while ((cr = partial.indexOf('\r')) >= 0) {
+            *lines << partial.left(cr);
+            partial.remove(0, cr + 1);
+        }
+        return EngineRoute::Write(data, length);
+    }
+};
+
+// A switch that is on while its axis stands beyond a position.
+class SimulatedSwitch {
+public:
+    SimulatedSwitch(int pin, int axis, int32_t at, bool atPlusEnd)
+    {
+        m_thread = std::thread([=, this] {
+            while (!m_stop.load()) {
+                const int32_t p = GetEngineAxisPosition(axis);
+                SetSimInputPin(pin, (atPlusEnd ? p >= at : p <= at) ? 1 : 0);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            SetSimInputPin(pin, 0);
+        });
+    }
+    ~SimulatedSwitch()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class HomingEngineTest : public MotionTest {
+protected:
+    std::unique_ptr<ByteRoute> MakeRoute() override
+    {
+        // A full engine parameter file as the engine itself writes it, with X's
+        // reference input and X's plus limit on simulated pins.
+        EXPECT_TRUE(engineDir.isValid());
+        SetEngineWorkDir(engineDir.path().toStdString());
+        RestoreEngineParamDefaults();
+        SetParameterDefaults();
+        ClearSignalMap();
+        MapInput(kInputXReference, kPortStatus, kPin10Bit, 0);
+        MapInput(kInputXPlusLimit, kPortStatus, kPin12Bit, 0);
+        for (const auto& [name, value] : {std::pair{"PS", 0}, {"RQ", 1}, {"SQ", 0}})
+            SetEngineParam(value, FindEngineParam(name));
+        EXPECT_EQ(SaveControllerParameters(), 1);
+        g_MainWindowClosing.store(false);
+        return std::make_unique<RecordingEngineRoute>(&sent);
+    }
+    void AdvanceClock() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
+    }
+    void SetUp() override
+    {
+        MotionTest::SetUp();
+        started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(link->Open(0, 0));
+        g_ResendHomingParams = 1;  // as after the link came up
+        StartLog();
+    }
+    void TearDown() override
+    {
+        link->Close();
+        SetEngineWorkDir("");
+        MotionTest::TearDown();
+    }
+    int Count(const QByteArray& prefix) const
+    {
+        int n = 0;
+        for (const QByteArray& l : sent)
+            n += l.startsWith(prefix);
+        return n;
+    }
+
+    QTemporaryDir engineDir;
+    QList<QByteArray> sent;
+    std::chrono::steady_clock::time_point started;
+};
+
+TEST_F(HomingEngineTest, TheEngineFileIsFullSizeAndMapsTheReferenceInput)
+{
+    EXPECT_GE(QFileInfo(QDir(engineDir.path()).filePath("DRALBEX.SYS")).size(), 1800);
+    EXPECT_TRUE(IsInputMapped(kInputXReference));
+}
+
+TEST_F(HomingEngineTest, OrderSixHomesXAndYAndTheEngineReportsTheEnd)
+{
+    ParamTable[P_RR].value = 6;
+    ParamTable[P_REFFREI].value = 1;  // the switches are looked at first
+    SimulatedSwitch xReference(10, 0, -40, false);
+    ASSERT_TRUE(RunHoming(20000)) << "state " << g_HomingState;
+    EXPECT_TRUE(sent.contains("$HXY"));
+    EXPECT_TRUE(sent.contains("@Y"));
+    EXPECT_TRUE(Log().contains("#04")) << "the homing-finished byte";
+    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(g_HomingCompleted);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(g_EngineReferenced.load());
+}
+
+TEST_F(HomingEngineTest, SecondHomingWithUnchangedParametersSendsNoSetup)
+{
+    SimulatedSwitch xReference(10, 0, -40, false);
+    ASSERT_TRUE(RunHoming(20000));
+    EXPECT_EQ(Count("#D"), 3);
+    EXPECT_TRUE(sent.contains("#DX,0,90,94,90"));
+
+    sent.clear();
+    g_ResendHomingParams = 1;
+    ASSERT_TRUE(RunHoming(20000));
+    EXPECT_EQ(Count("#D"), 0);
+    EXPECT_EQ(Count("#G"), 0);
+    EXPECT_TRUE(sent.contains("$HZXY"));
+    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(HomingEngineTest, LimitSwitchDuringHomingStopsAndReportsError233)
+{
+    ParamTable[P_RRX].value = 1;  // X searches upward, into its plus limit
+    ParamTable[P_RR].value = 6;
+    SimulatedSwitch xPlusLimit(12, 0, 40, true);
+    ASSERT_TRUE(RunHoming(20000)) << "state " << g_HomingState;
+    EXPECT_TRUE(sent.contains("@S"));
+    EXPECT_EQ(Errors(), std::vector<int>{233});
+    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(g_HomingCompleted);
+}
+
+TEST_F(HomingEngineTest, JobOnAnUnreferencedMachineHomesFirstThenRuns)
+{
+    // The job start pushes the job run and the homing on top of it; the job
+    // run's own steps stand in here as a counter.
+    int jobTicks = 0, jobTicksUnreferenced = 0;
+    RegisterModeHandler(MODE_JOB_RUN, [&] {
+        ++jobTicks;
+        jobTicksUnreferenced += !g_MachineReferenced;
+    });
+    SimulatedSwitch xReference(10, 0, -40, false);
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    for (int i = 0; i < 20000 && jobTicks < 3; ++i)
+        Tick();
+    EXPECT_EQ(jobTicks, 3);
+    EXPECT_EQ(jobTicksUnreferenced, 0);
+    EXPECT_TRUE(sent.contains("$HZXY"));
+}
+
+} // namespace
