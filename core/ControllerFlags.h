@@ -1,0 +1,25 @@
+// Output switches and configuration flags that the command sequencer keeps and
+// the windows and sequences read. Plain globals, GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+// Outputs as the operator last switched them; the output request sends them.
+extern bool g_SpindleOn;
+extern bool g_CoolantOn;
+extern bool g_AuxOutputOn;
+extern bool g_SpindleAndCoolant;
+
+// The operator changed the controller-side configuration (signals, axes,
+// accessories); the next parameter sync sends it.
+extern bool g_ControllerSetupChanged;
+extern bool g_AccessoriesChanged;
+
+// The lost-link notice was shown during this start-up; cleared at its end.
+extern bool g_LinkTimeoutShown;
+
+// The controller's serial number ("@V5").
+extern int32_t g_ControllerSerial;
+
+// The macro program that the macro run (program mode 12) runs next.
+extern int32_t g_MakroRequest;

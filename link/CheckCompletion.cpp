@@ -1,0 +1,373 @@
+// CMD_CHECK, second half (states 20 to 31): overrides, fixed configuration
+// lines, the signal map read back into the dialog's signal tables, firmware
+// adjustments and the I/O card. Then the completion sequence (states 12, 13,
+// 16) with which the check, the configuration download and every time-out end.
+#include <QFile>
+#include <cstdlib>
+#include <cstring>
+
+#include "ControllerIdentity.h"
+#include "LinkState.h"
+#include "MessageQueue.h"
+#include "NamedControls.h"
+#include "SequencerHooks.h"
+#include "SequencerSteps.h"
+#include "WelcomeScreen.h"
+#include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
+#include "core/FahrMeldung.h"
+#include "core/ParamTable.h"
+#include "core/PathHelpers.h"
+#include "core/ProgramMode.h"
+#include "core/RecentFiles.h"
+#include "core/SignalTables.h"
+#include "core/Startup.h"
+#include "core/TextHelpers.h"
+#include "engine/EngineCore.h"
+#include "files/MacroFiles.h"
+
+namespace {
+
+// Firmware older than `below` (family 0) lacks what the row switches off.
+struct FirmwareAdjustment {
+    int32_t below;
+    void (*apply)();
+};
+
+void SelectNoTorchHeightControl() { DlgCheck("RBZHKKeine", true); }
+
+constexpr FirmwareAdjustment kFamily0Adjustments[] = {
+    {16012, [] {
+         DlgShow("Label242", false);
+         DlgShow("bahnfaktor", false);
+         ParamTable[P_BAHNFAKTOR].value = 0;
+         g_PathFactorAvailable = 0;
+     }},
+    {16022, [] {
+         DlgEnable("Label245", false);
+         DlgEnable("olzkorr", false);
+         ParamTable[P_OLZKORR].value = 0;
+         ParamTable[P_ZHKENA].value = 0;
+         g_TorchHeightControlOn = false;
+     }},
+    {16047, [] {
+         DlgEnable("RBZHKAnalog", false);
+         if (DlgChecked("RBZHKAnalog"))
+             SelectNoTorchHeightControl();
+     }},
+    {16056, [] {
+         DlgEnable("RBZHKBrannow", false);
+         DlgEnable("RBZHKBrannowPro", false);
+         if (DlgChecked("RBZHKBrannow") || DlgChecked("RBZHKBrannowPro"))
+             SelectNoTorchHeightControl();
+     }},
+    {16060, [] {
+         DlgEnable("CBZweiRamp", false);
+         DlgCheck("CBZweiRamp", false);
+         ParamTable[P_ZWEIRAMP].value = 0;
+     }},
+};
+
+void QueueSignalReadBack()
+{
+    ClearQueue();
+    QueueLine("@M0\r");
+    for (int i = 0; i < SignalTableLength(g_InputSignals); ++i)
+        QueueLineF("&I%d\r", static_cast<int>(g_InputSignals[i].number));
+    for (int i = 0; i < SignalTableLength(g_OutputSignals); ++i)
+        QueueLineF("&Q%d\r", static_cast<int>(g_OutputSignals[i].number));
+    if (FirmwareTakesProbeConfig()) {
+        QueueLine("#C40,2\r");
+        QueueLine("#C35,7\r");
+        QueueLine("#W\r");
+    }
+    QueueLine(Param(P_NOGRAFIKECHTZ) == 1 ? "#C52,153\r" : "#C52,53\r");
+    QueueLine("#W\r");
+}
+
+// "&I221,3F8h,2,1": port (hexadecimal, its 'h' dropped), bit and inversion.
+// A missing piece leaves the fields after it at 0.
+void TakeSignalAnswer(EZSignalTyp& entry, const char* answer)
+{
+    entry.port = entry.bit = entry.inverted = entry.extra = 0;
+    const char* port = std::strchr(answer, ',');
+    if (!port)
+        return;
+    ++port;
+    const char* bit = std::strchr(port, ',');
+    char hex[16] = {};
+    const size_t portLength = bit ? size_t(bit - port) : std::strcspn(port, "\r");
+    std::strncpy(hex, port, std::min(portLength, sizeof hex - 1));
+    if (const size_t n = std::strlen(hex); n > 0)
+        hex[n - 1] = 0;
+    entry.port = static_cast<int32_t>(HexToInt(hex));
+    if (!bit)
+        return;
+    ++bit;
+    entry.bit = *bit - '0';
+    const char* inverted = std::strchr(bit, ',');
+    if (!inverted)
+        return;
+    ++inverted;
+    entry.inverted = *inverted != '0' && *inverted != '\r' && *inverted != 0 ? 1 : 0;
+}
+
+void TakeSignalAnswers()
+{
+    const int inputs = SignalTableLength(g_InputSignals);
+    const int outputs = SignalTableLength(g_OutputSignals);
+    for (int i = 0; i < inputs; ++i)
+        TakeSignalAnswer(g_InputSignals[i], g_CommandAnswers[1 + i]);
+    for (int i = 0; i < outputs; ++i)
+        TakeSignalAnswer(g_OutputSignals[i], g_CommandAnswers[1 + inputs + i]);
+    CallService(g_SequencerHooks.CBEinAusAlleClick);
+}
+
+void AdjustToFirmware()
+{
+    g_PathFactorAvailable = 1;
+    switch (g_ControllerFamily) {
+    case 0:
+        if (g_MachineReferenced)
+            g_HomingCompleted = true;
+        for (const FirmwareAdjustment& row : kFamily0Adjustments)
+            if (g_ControllerFirmwareVersion < row.below)
+                row.apply();
+        if (g_Output218Assigned)
+            g_ExtendedIoAvailable = true;
+        break;
+    case 1:
+    case 3: g_ExtendedIoAvailable = Param(P_LPT2PORT) != 0 || g_Output218Assigned; break;
+    case 2: g_ExtendedIoAvailable = false; break;
+    case 4: g_ExtendedIoAvailable = true; break;
+    default: break;
+    }
+    if (Param(P_STOPUHR))
+        CallService(g_SequencerHooks.ShowStopwatch);
+}
+
+bool HasPort(const EZSignalTyp* table, std::initializer_list<int32_t> ports)
+{
+    for (int i = 0; i < SignalTableLength(table); ++i)
+        for (int32_t port : ports)
+            if (table[i].port == port)
+                return true;
+    return false;
+}
+
+void SelectIoCard()
+{
+    DlgCheck("RBQB731905", true);
+    ParamTable[P_EAKARTE].value = 4;
+}
+
+// The I/O card on ports 300h/301h (inputs) or 305h (outputs).
+void RecogniseIoCard()
+{
+    bool found = HasPort(g_InputSignals, {0x300, 0x301});
+    if (!found && !DlgChecked("RBQB731905"))
+        found = HasPort(g_OutputSignals, {0x305});
+    if (found)
+        SelectIoCard();
+    g_ReplyLineReceived = 1;
+    g_SequencerState = 31;
+    if ((found || DlgChecked("RBQB731905")) && g_ExtendedIoConfig == 0) {
+        g_ExtendedIoAvailable = true;
+        SendAndGo("#C30,770\r", 31);
+        g_ExtendedIoConfig = 770;
+    }
+}
+
+// --- completion -----------------------------------------------------------------
+
+void StartMacroOnce()
+{
+    if (g_MacroHeads[MAKRO_SESSION_START] && !g_LinkOffline && !g_StartMacroRun) {
+        g_MakroRequest = MAKRO_SESSION_START;
+        Zustand(ZUSTAND_PUSH, MODE_MACRO);
+        g_StartMacroRun = 1;
+    }
+}
+
+bool StartupWindowMayClose()
+{
+    if (g_StartupWindowPending)
+        return false;
+    return !g_WelcomeShown || SequencerTimePassed(g_WelcomeStartTick, 5000);
+}
+
+void CloseStartupWindow()
+{
+    if (g_WelcomeShown) {
+        CloseWelcomeForm();
+        g_WelcomeShown = 0;
+    } else {
+        CloseWaitBox();
+    }
+    g_StartupDone = 1;
+}
+
+void WriteReadyFile()
+{
+    QFile ready(g_RdyPath);
+    if (ready.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        ready.write("ready\n");
+}
+
+enum class HandOver { None, Made, Choose };
+
+// The machine-type hand-over: <program>.MAT asks for the machine-type choice
+// (which ends by asking for a fresh check), <program>.MA tells that it was made.
+HandOver TryHandOver(const QString& mat, const QString& ma)
+{
+    if (FileReadable(mat) && !g_LinkOffline) {
+        Zustand(ZUSTAND_PUSH, MODE_MACHINE_TYPE);
+        g_SequencerState = 0;
+        return HandOver::Choose;
+    }
+    if (FileReadable(ma) && !g_LinkOffline) {
+        MainEnable("paramreset", true);
+        return HandOver::Made;
+    }
+    return HandOver::None;
+}
+
+void FinishStartupWindow()
+{
+    CloseStartupWindow();
+    ClearMessages();
+    if (Param(P_OEM) == 6)
+        WriteReadyFile();
+    g_MatFilePath = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
+    g_MaFilePath = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
+    Zustand(ZUSTAND_PUSH, MODE_BACKUP);
+    Zustand(ZUSTAND_PUSH, MODE_NEWS);
+    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion < 16078)
+        Zustand(ZUSTAND_PUSH, MODE_FIRMWARE_PROMPT);
+    LoadOperatingCounters();
+
+    g_SequencerState = 16;
+    if (TryHandOver(g_MatFilePath, g_MaFilePath) == HandOver::None) {
+        const QString sub = g_ProgramDir + QStringLiteral("MAT/") + SplitPath(g_ProgramPath).name;
+        TryHandOver(sub + QStringLiteral(".MAT"), sub + QStringLiteral(".MA"));
+    }
+}
+
+void EndCheck()
+{
+    g_ReplyLineReceived = 0;
+    EndRequest(true);
+    ClearMessages();
+    if (!g_LinkOffline && Param(P_PROFILVERW) == 1 && g_SettingSelectPending == 0)
+        g_SettingSelectPending = 2;
+    g_LinkTimeoutShown = false;
+    if (Zustand(ZUSTAND_REQUEST) == MODE_JOB_LOADED)
+        CallService(g_SequencerHooks.AcceptLoadedFile);
+}
+
+} // namespace
+
+bool FirmwareTakesProbeConfig()
+{
+    const int32_t fw = g_ControllerFirmwareVersion;
+    const int32_t family = g_ControllerFamily;
+    const bool usb = g_ControllerUsb != 0;
+    if ((family == 4 || (family == 3 && usb)) && fw >= 18046)
+        return true;
+    if (family == 2 || (family == 3 && !usb))
+        return fw >= 19050 || (fw >= 16045 && fw <= 16099);
+    return family == 0 && fw >= 16064;
+}
+
+void CheckCompletionStep()
+{
+    int32_t value = 0;
+    switch (g_SequencerState) {
+    case 20:
+        if (g_ControllerFamily != 0 || g_ControllerFirmwareVersion >= 14001)
+            SendAndGo("@C\r", 21);
+        else
+            g_SequencerState = 60;
+        break;
+    case 21:
+        if (!AwaitReply())
+            break;
+        if (const char* c = std::strchr(Reply(), 'C')) {
+            value = AsciiToLong(c + 1);
+            g_SpindleOverride = OverridePercent(value);
+        }
+        g_SequencerState = 22;
+        break;
+    case 22:
+        if (Param(P_OVRRESET) == 1) {
+            g_SpindleOverride = 100;
+            SendAndGo("@C0\r", 23);
+        } else {
+            g_SequencerState = 24;
+        }
+        break;
+    case 23:
+        if (AwaitReply()) {
+            g_FeedOverride = 100;
+            SendAndGo("@O0\r", 24);
+        }
+        break;
+    case 24:
+        if (!AwaitReply())
+            break;
+        if (g_ControllerFamily == 1)
+            SendAndGo("@D80\r", 25);
+        else
+            g_SequencerState = 25;
+        break;
+    case 25:
+        if (AwaitReply())
+            g_SequencerState = 26;
+        break;
+    case 26:
+        QueueSignalReadBack();
+        g_SequencerState = 27;
+        break;
+    case 27:
+        SendQueueEntry(28);
+        break;
+    case 28:
+        if (!AwaitReply())
+            break;
+        if (!AdvanceQueue(true)) {
+            g_SequencerState = 27;
+            break;
+        }
+        TakeSignalAnswers();
+        g_SequencerState = 29;
+        break;
+    case 29:
+        AdjustToFirmware();
+        g_SequencerState = 30;
+        break;
+    case 30:
+        RecogniseIoCard();
+        break;
+    case 31:
+        if (AwaitReply())
+            g_SequencerState = 60;
+        break;
+
+    case 12:
+        g_SequencerState = 13;
+        if (g_WelcomeShown)
+            SetWelcomeStatus(QString());
+        StartMacroOnce();
+        break;
+    case 13:
+        if (StartupWindowMayClose())
+            FinishStartupWindow();
+        break;
+    case 16:
+        if (!g_StartupWindowPending)
+            EndCheck();
+        break;
+    default:
+        break;
+    }
+}

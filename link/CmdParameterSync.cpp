@@ -1,0 +1,293 @@
+// CMD_PARAMETER_SYNC (states 32 to 35): the configuration download. Every
+// changed controller setting as a configuration line, the accessory switches,
+// the lines of korvant.dfl and the changed signal assignments; or, when none of
+// that changed and the controller keeps parameters, the flagged parameters.
+#include <QFile>
+
+#include "ControllerIdentity.h"
+#include "LinkState.h"
+#include "NamedControls.h"
+#include "SequencerSteps.h"
+#include "core/CoreServices.h"
+#include "core/Home.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/SignalTables.h"
+#include "files/AxisLimits.h"
+
+namespace {
+
+struct SettingLine {
+    const char* format;  // with one %ld
+    int param;
+};
+
+// Step 2: axis settings sent when they differ from what was last sent.
+constexpr SettingLine kAxisLines[] = {
+    {"#ZX,%ld\r", P_AZX},       {"#ZY,%ld\r", P_AZY},       {"#ZZ,%ld\r", P_AZZ},
+    {"#NX,%ld\r", P_ANX},       {"#NY,%ld\r", P_ANY},       {"#NZ,%ld\r", P_ANZ},
+    {"#YX,%ld\r", P_FX},        {"#YY,%ld\r", P_FY},        {"#YZ,%ld\r", P_FZ},
+    {"#UX,%ld\r", P_SPIELX},    {"#UY,%ld\r", P_SPIELY},    {"#UZ,%ld\r", P_SPIELZ},
+    {"#UU,%ld\r", P_SPIELU},    {"#OX,%ld\r", P_OFFSETX},   {"#OY,%ld\r", P_OFFSETY},
+    {"#OZ,%ld\r", P_OFFSETZ},
+};
+constexpr SettingLine kFourthAxisLines[] = {
+    {"#ZU,%ld\r", P_X4AZ}, {"#NU,%ld\r", P_X4AN}, {"#YU,%ld\r", P_X4F},
+};
+// Step 4: per-axis speeds of newer controllers.
+constexpr SettingLine kSpeedLines[] = {
+    {"#MX,%ld\r", P_GMX},  {"#MY,%ld\r", P_GMY},  {"#MZ,%ld\r", P_GMZ},  {"#MU,%ld\r", P_X4GM},
+    {"#RX,%ld\r", P_RMPX}, {"#RY,%ld\r", P_RMPY}, {"#RZ,%ld\r", P_RMPZ}, {"#RU,%ld\r", P_X4RMP},
+    {"#SX,%ld\r", P_GSX},  {"#SY,%ld\r", P_GSY},  {"#SZ,%ld\r", P_GSZ},  {"#SU,%ld\r", P_X4GS},
+};
+
+// Accessory switches: one line each, 1 when the dialog's box is checked.
+struct AccessoryLine {
+    int number;
+    const char* box;
+    bool probeConfig;  // followed by the C35 line when checked
+};
+constexpr AccessoryLine kAccessories[] = {
+    {492, "CBMMakro", false},     {486, "CBMDigitalisieren", true}, {496, "CBMRundgravur", false},
+    {47, "CBMMeldung", false},    {483, "CBMPlasma", false},        {489, "CBM4Achse", false},
+};
+
+constexpr int kDflQueueLimit = 80;
+constexpr int kDflLineChars = 49;
+
+bool Changed(int param) { return ParamTable[param].value != ParamTable[param].lastSent; }
+
+template <size_t N>
+void QueueChanged(const SettingLine (&lines)[N])
+{
+    for (const SettingLine& line : lines) {
+        if (Changed(line.param)) {
+            QueueLineF(line.format, static_cast<long>(Param(line.param)));
+            ParamTable[line.param].lastSent = Param(line.param);
+        }
+    }
+}
+
+// Family 0 with older firmware knows one speed set for all axes: the common
+// value is compared with the last sent value of its X parameter.
+void QueueCommonSpeed(const char* format, int32_t common, int param)
+{
+    if (common != ParamTable[param].lastSent) {
+        QueueLineF(format, static_cast<long>(common));
+        ParamTable[param].lastSent = common;
+    }
+}
+
+void QueueProbeConfig() { QueueLine(FirmwareTakesProbeConfig() ? "#C35,7\r" : "#C35,3\r"); }
+
+int32_t FourthAxisLetter()
+{
+    static const char kLetters[] = "UVWABCE";
+    const int32_t k = Param(P_X4PROG);
+    return g_Has4thAxis && k >= 0 && k <= 6 ? kLetters[k] : 0;
+}
+
+// Extra configuration lines the machine's installer put into korvant.dfl in
+// the home folder. Only whole configuration lines ('#') that fit a queue entry
+// are sent, each one logged.
+void QueueDflLines()
+{
+    QFile file(HomePath(QStringLiteral("korvant.dfl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (QueueLength() < kDflQueueLimit) {
+        QByteArray line = file.readLine(1024);
+        if (!line.endsWith('\n'))
+            break;  // end of file, or a last line without its line feed
+        line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.startsWith('#') || line.size() > kDflLineChars || line.contains('\r')) {
+            ProtocolLog(QStringLiteral("korvant.dfl: line not sent: ") + QString::fromLatin1(line));
+            continue;
+        }
+        ProtocolLog(QStringLiteral("korvant.dfl: ") + QString::fromLatin1(line));
+        QueueLine((line + '\r').constData());
+    }
+}
+
+void QueueSignals()
+{
+    g_HasReferenceSwitches = false;
+    for (int i = 0; i < SignalTableLength(g_InputSignals); ++i) {
+        EZSignalTyp& s = g_InputSignals[i];
+        const bool referenceSwitch = s.number >= 235 && s.number <= 238;
+        if (s.changed) {
+            if (s.number == 221) {
+                // An unassigned probe input (no port) takes the probing options away.
+                const bool assigned = s.port != 0;
+                g_HasProbeInput = assigned;
+                if (!assigned) {
+                    g_HasSurfaceProbe = false;
+                    DlgCheck("CBMTaster", false);
+                    DlgCheck("cbAbtastPlatte", false);
+                }
+                DlgEnable("CBMTaster", assigned);
+                DlgEnable("cbAbtastPlatte", assigned);
+            }
+            QueueLineF("#I%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
+            s.changed = 0;
+            g_ConfigLinesQueued = 1;
+            if (referenceSwitch)
+                g_MachineReferenced = 0;
+        }
+        if (referenceSwitch && s.port != 0)
+            g_HasReferenceSwitches = true;
+    }
+    MainEnable("rehoming", g_HasReferenceSwitches);
+    MainEnable("Referenz1", g_HasReferenceSwitches);
+    MainEnable("RefBtn", g_HasReferenceSwitches);
+
+    for (int i = 0; i < SignalTableLength(g_OutputSignals); ++i) {
+        EZSignalTyp& s = g_OutputSignals[i];
+        if (!s.changed)
+            continue;
+        QueueLineF("#Q%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
+        s.changed = 0;
+        g_ConfigLinesQueued = 1;
+        if (s.number == 218)
+            g_Output218Assigned = s.port != 0;
+    }
+}
+
+void QueuePorts()
+{
+    if (g_ControllerFamily != 0 && Changed(P_LPT1PORT)) {
+        QueueLineF("#C50,%ld\r", static_cast<long>(Param(P_LPT1PORT)));
+        ParamTable[P_LPT1PORT].lastSent = Param(P_LPT1PORT);
+        g_ConfigLinesQueued = 1;
+    }
+    if (g_ControllerFamily == 2)
+        return;
+    // Outputs 234 to 241 on the bits of the second parallel port.
+    if (g_Lpt2Address != 0 && !g_ControllerUsb) {
+        for (int bit = 0; bit < 8; ++bit)
+            QueueLineF("#Q%d,%ld,%d,0\r", 234 + bit, static_cast<long>(g_Lpt2Address), bit);
+        g_ConfigLinesQueued = 1;
+    }
+    if (Param(P_LPT2PORT) != 0 || g_Output218Assigned)
+        g_ExtendedIoAvailable = true;
+}
+
+void BuildDownload()
+{
+    ClearQueue();
+    QueueLine("@M0\r");
+    QueueChanged(kAxisLines);
+    if (Changed(P_TAKTLAENGE)) {
+        QueueLineF("#C23,%ld\r", static_cast<long>(Param(P_TAKTLAENGE)) * 10);
+        ParamTable[P_TAKTLAENGE].lastSent = Param(P_TAKTLAENGE);
+    }
+    if (Changed(P_TAKTINV)) {
+        QueueLineF("#C45,%d\r", Param(P_TAKTINV) != 0 ? 1 : 0);
+        ParamTable[P_TAKTINV].lastSent = Param(P_TAKTINV);
+    }
+    QueueChanged(kFourthAxisLines);
+
+    ComputeCommonAxisLimits();
+    if (g_ControllerFamily != 0 || g_ControllerFirmwareVersion >= 16000) {
+        QueueChanged(kSpeedLines);
+    } else {
+        QueueCommonSpeed("#M%ld\r", g_CommonMaxSpeed, P_GMAX);
+        QueueCommonSpeed("#R%ld\r", g_CommonRamp, P_RMPX);
+        QueueCommonSpeed("#S%ld\r", g_CommonStartSpeed, P_GSX);
+    }
+    QueueLine(Param(P_NOGRAFIKECHTZ) == 1 ? "#C52,153\r" : "#C52,53\r");
+    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
+        QueueLineF("#C42,%d\r", static_cast<int>(Param(P_EAKARTE)));
+        ParamTable[P_EAKARTE].lastSent = Param(P_EAKARTE);
+    }
+    g_ControllerKeysEnabled = Param(P_SS) != 0;
+    QueueLine(g_ControllerKeysEnabled ? "#C36,2\r" : "#C36,0\r");
+
+    for (const AccessoryLine& a : kAccessories) {
+        const bool on = DlgChecked(a.box);
+        QueueLineF("#C%d,%d\r", a.number, on ? 1 : 0);
+        if (on && a.probeConfig)
+            QueueProbeConfig();
+    }
+    if (Param(P_POSANZ))
+        CallService(g_Services.PosInfoUpdate, 4, FourthAxisLetter());
+    QueueLineF("#C497,%d\r", DlgChecked("CBMTangential") ? 1 : 0);
+    if (DlgChecked("cbAutomatischerWechsler"))
+        QueueLine(DlgChecked("cbAutomatischerWechslerMitAchse4") && g_ControllerFamily == 0 ? "#C495,2\r"
+                                                                                           : "#C495,1\r");
+    else
+        QueueLine("#C495,0\r");
+    if (DlgChecked("CBMLaenge")) {
+        QueueLine("#C490,1\r");
+        QueueProbeConfig();
+    } else {
+        QueueLine("#C490,0\r");
+    }
+    if (DlgChecked("CBMTaster") || DlgChecked("cbAbtastPlatte")) {
+        QueueLine("#C491,1\r");
+        g_HasSurfaceProbe = FirmwareTakesProbeConfig();
+        QueueProbeConfig();
+    } else {
+        QueueLine("#C491,0\r");
+    }
+    QueueLineF("#C487,%d\r", DlgChecked("CBMDoppelkopf") ? 1 : 0);
+    if (QueueLength() > 1)
+        g_ConfigLinesQueued = 1;
+
+    QueueDflLines();
+    QueueSignals();
+    QueuePorts();
+    if (g_ConfigLinesQueued)
+        QueueLine("#W\r");
+    g_ConfigLinesQueued = 0;
+}
+
+} // namespace
+
+void ParameterSyncStep()
+{
+    switch (g_SequencerState) {
+    case 32:
+        if (g_LinkOffline) {
+            EndRequest(true);
+        } else if (g_ControllerSetupChanged || g_AccessoriesChanged) {
+            OpenWaitBox(0);
+            g_SequencerState = 33;
+        } else if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010) {
+            g_SequencerState = 80;
+        } else {
+            EndRequest(true);
+        }
+        break;
+    case 33:
+        if (g_StartupWindowPending)
+            break;
+        SetWaitBoxText(19);
+        if (!g_ControllerSetupChanged && !g_AccessoriesChanged) {
+            g_SequencerState = 12;
+            break;
+        }
+        g_ControllerSetupChanged = g_AccessoriesChanged = false;
+        BuildDownload();
+        g_QueueIndex = 0;
+        g_SequencerState = 34;
+        break;
+    case 34:
+        SendQueueEntry(35);
+        break;
+    case 35:
+        if (!AwaitReply(TransferLimit()))
+            break;
+        if (!AdvanceQueue(false))
+            g_SequencerState = 34;
+        else if (g_ControllerFamily == 0 && Param(P_PCC) && g_ControllerFirmwareVersion >= 10010)
+            g_SequencerState = 82;
+        else
+            g_SequencerState = 12;
+        break;
+    default:
+        break;
+    }
+}

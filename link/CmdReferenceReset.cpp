@@ -1,0 +1,70 @@
+// CMD_REFERENCE_RESET (states 1 to 4): the machine counts as referenced at its
+// stored positions, and the controller is told so.
+#include "ControllerIdentity.h"
+#include "LinkState.h"
+#include "SequencerSteps.h"
+#include "core/ConnectionStatus.h"
+#include "core/ParamTable.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+
+namespace {
+
+struct AxisStore {
+    int regCode;
+    int fallbackParam;
+    int32_t* position;
+};
+
+void TakeStoredPositions()
+{
+    const AxisStore axes[] = {
+        {REG_LAST_X_POS, P_UX, &g_MachinePosX},
+        {REG_LAST_Y_POS, P_UY, &g_MachinePosY},
+        {REG_LAST_Z_POS, P_UZ, &g_MachinePosZ},
+        {REG_LAST_U_POS, P_X4U, &g_MachinePosU},
+    };
+    for (const AxisStore& axis : axes) {
+        int32_t value = 0;
+        if (Param(P_POSSPEICH) && RegistryRead(axis.regCode, &value))
+            *axis.position = value;
+        else
+            *axis.position = Param(axis.fallbackParam);
+    }
+}
+
+} // namespace
+
+void ReferenceResetStep()
+{
+    switch (g_SequencerState) {
+    case 1:
+        g_MachineReferenced = 1;
+        TakeStoredPositions();
+        ClearQueue();
+        for (const char* line : {"@D01\r", "@M1\r", "$C\r", "@M0\r"})
+            QueueLine(line);
+        QueueLineF("#PX,%ld\r", static_cast<long>(g_MachinePosX));
+        QueueLineF("#PY,%ld\r", static_cast<long>(g_MachinePosY));
+        QueueLineF("#PZ,%ld\r", static_cast<long>(g_MachinePosZ));
+        QueueLineF("#PU,%ld\r", static_cast<long>(g_MachinePosU));
+        QueueLine("@M1\r");
+        g_ZeroPointChanged = 1;
+        g_SequencerState = g_LinkOffline ? 4 : 2;
+        break;
+    case 2:
+        SendQueueEntry(3);
+        break;
+    case 3:
+        // A time-out here ends the request through state 4.
+        if (AwaitReply())
+            g_SequencerState = AdvanceQueue(false) ? 4 : 2;
+        break;
+    case 4:
+        g_ReplyLineReceived = 0;
+        EndRequest(true);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,308 @@
+// The frame of program mode 5: request start, the state dispatch, the queue,
+// the send and wait pattern and the step watchdog.
+#include "CommandSequencer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ControllerIdentity.h"
+#include "LinkState.h"
+#include "ReplyParser.h"
+#include "SequencerSteps.h"
+#include "Serial.h"
+#include "WelcomeScreen.h"
+#include "core/ErrorReporter.h"
+#include "core/FahrMeldung.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Texts.h"
+
+int32_t g_SequencerState = 0;
+char g_CommandQueue[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
+char g_CommandAnswers[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
+int32_t g_QueueIndex = 0;
+uint32_t g_StepSendTick = 0;
+uint8_t g_StartupWindowPending = 0;
+
+namespace {
+
+struct RequestRow {
+    int32_t request;
+    const char* logText;
+    int32_t firstState;
+};
+
+constexpr RequestRow kRequests[] = {
+    {CMD_REFERENCE_RESET, "Commands : Referenz Reset", 1},
+    {CMD_CHECK, "Commands : Check", 5},
+    {CMD_PARAMETER_SYNC, "Commands : Parameter Abgleich", 32},
+    {CMD_RESTART, "Commands : Restart", 170},
+    {CMD_SET_OUTPUTS, "Commands : Ausgänge setzen", 36},
+    {CMD_QUERY_POS_X, "Commands : PosX abfragen", 43},
+    {CMD_QUERY_POS_Y, "Commands : PosY abfragen", 44},
+    {CMD_QUERY_POS_Z, "Commands : PosZ abfragen", 45},
+    {CMD_QUERY_POS_XYZ, "Commands : PosXYZ abfragen", 47},
+    {CMD_SET_ZERO_XYZ, "Commands : Nullpunkt XYZ setzen", 140},
+    {CMD_WRITE_PARAMETERS, "Commands : Parameter schreiben", 80},
+    {CMD_READ_SPECIAL_PARAMETERS, "Commands : Sonderparameter lesen", 58},
+    {CMD_WRITE_SPECIAL_PARAMETERS, "Commands : Sonderparameter schreiben", 100},
+    {CMD_RESET_SPECIAL_PARAMETERS, "Commands : Sonderparameter Reset", 110},
+    {CMD_COLLET, "Commands : Spannzange", 120},
+    {CMD_READ_INPUT, "Commands : Eingang lesen", 131},
+    {CMD_PROGRAM_READY, "Commands : Programm ready", 150},
+};
+
+// Which state machine owns which states.
+struct StateRange {
+    int32_t first, last;
+    void (*step)();
+};
+
+constexpr StateRange kStates[] = {
+    {1, 4, ReferenceResetStep},
+    {5, 10, CheckStep},
+    {12, 13, CheckCompletionStep},
+    {14, 14, ReadSpecialParametersStep},
+    {16, 16, CheckCompletionStep},
+    {17, 19, CheckStep},
+    {20, 31, CheckCompletionStep},
+    {32, 35, ParameterSyncStep},
+    {36, 42, SetOutputsStep},
+    {43, 51, PositionQueryStep},
+    {58, 68, ReadSpecialParametersStep},
+    {80, 87, WriteParametersStep},
+    {100, 106, WriteSpecialParametersStep},
+    {110, 111, ResetSpecialParametersStep},
+    {120, 124, ColletStep},
+    {131, 132, ReadInputStep},
+    {140, 144, SetZeroStep},
+    {150, 159, ProgramReadyStep},
+    {170, 173, RestartStep},
+    {175, 180, SetOutputsStep},
+};
+
+// The watchdog's memory: the state of its last call and when that state was
+// first seen.
+int32_t s_WatchState = -1;
+uint32_t s_WatchSince = 0;
+
+void StartRequest()
+{
+    g_QueryAllAxes = 0;
+    // A request starts with a watchdog that remembers nothing of the last one.
+    s_WatchState = -1;
+    for (const RequestRow& row : kRequests) {
+        if (row.request == g_CommandRequest) {
+            ProtocolLog(QString::fromUtf8(row.logText));
+            g_SequencerState = row.firstState;
+            return;
+        }
+    }
+    Zustand(ZUSTAND_POP);
+}
+
+} // namespace
+
+void CommandSequencerStep()
+{
+    if (g_SequencerState == 0) {
+        StartRequest();
+        return;
+    }
+    for (const StateRange& range : kStates) {
+        if (g_SequencerState >= range.first && g_SequencerState <= range.last) {
+            range.step();
+            return;
+        }
+    }
+}
+
+void CheckCommandTimeout(int32_t ms)
+{
+    const uint32_t now = SequencerNow();
+    if (g_SequencerState == s_WatchState && ms >= 1) {
+        if (static_cast<int32_t>(s_WatchSince + static_cast<uint32_t>(ms)) >= static_cast<int32_t>(now))
+            return;
+        ShowErrorMessage(100, 0, 0);
+        g_SequencerState = g_SequencerState == 3 ? 4 : 12;
+        return;
+    }
+    s_WatchState = g_SequencerState;
+    s_WatchSince = now;
+}
+
+void RequestCommand(int32_t request)
+{
+    g_CommandRequest = request;
+    Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+}
+
+void ResetCommandSequencer()
+{
+    g_SequencerState = 0;
+    g_CommandRequest = CMD_NONE;
+    g_QueueIndex = 0;
+    g_StepSendTick = 0;
+    g_StartupWindowPending = 0;
+    s_WatchState = -1;
+    s_WatchSince = 0;
+    std::memset(g_CommandQueue, 0, sizeof g_CommandQueue);
+    std::memset(g_CommandAnswers, 0, sizeof g_CommandAnswers);
+    ResetWelcomeScreen();
+    ResetControllerIdentity();
+}
+
+// --- helpers of the request state machines -------------------------------------
+
+uint32_t SequencerNow() { return static_cast<uint32_t>(g_MsClock); }
+
+bool SequencerTimePassed(uint32_t earlier, int32_t limit)
+{
+    return static_cast<int32_t>(earlier + static_cast<uint32_t>(limit)) < static_cast<int32_t>(SequencerNow());
+}
+
+int32_t ReplyLimit() { return Param(P_TOP); }
+
+int32_t TransferLimit() { return g_ControllerFamily == 1 ? 10 * Param(P_TOP) : Param(P_TOP); }
+
+void SendLine(const char* line)
+{
+    if (SerialLink)
+        SerialLink->SendString(line);
+}
+
+void SendLineF(const char* format, ...)
+{
+    char line[COMMAND_LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    SendLine(line);
+}
+
+void SendAndGo(const char* line, int32_t next)
+{
+    CheckCommandTimeout(0);
+    g_ReplyLineReceived = 0;
+    SendLine(line);
+    g_SequencerState = next;
+}
+
+void SendAndGoF(int32_t next, const char* format, ...)
+{
+    char line[COMMAND_LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    SendAndGo(line, next);
+}
+
+bool AwaitReply(int32_t limit)
+{
+    if (g_ReplyLineReceived)
+        return true;
+    CheckCommandTimeout(limit);
+    return false;
+}
+
+const char* Reply() { return GetReplyLine(); }
+
+void ClearQueue()
+{
+    g_QueueIndex = 0;
+    g_CommandQueue[0][0] = 0;
+}
+
+int QueueLength()
+{
+    int n = 0;
+    while (n < COMMAND_QUEUE_SIZE && g_CommandQueue[n][0])
+        ++n;
+    return n;
+}
+
+void QueueLine(const char* line)
+{
+    const int n = QueueLength();
+    // The last entry stays empty: it ends the list.
+    if (n >= COMMAND_QUEUE_SIZE - 1 || std::strlen(line) >= COMMAND_LINE_SIZE) {
+        ProtocolLog(QStringLiteral("Command queue: line dropped: %1").arg(QString::fromLatin1(line).trimmed()));
+        return;
+    }
+    std::strcpy(g_CommandQueue[n], line);
+    g_CommandQueue[n + 1][0] = 0;
+}
+
+void QueueLineF(const char* format, ...)
+{
+    char line[COMMAND_LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    QueueLine(line);
+}
+
+void SendQueueEntry(int32_t next)
+{
+    SendAndGo(g_CommandQueue[g_QueueIndex], next);
+    g_StepSendTick = SequencerNow();
+}
+
+bool AdvanceQueue(bool keepAnswer)
+{
+    if (keepAnswer) {
+        std::strncpy(g_CommandAnswers[g_QueueIndex], Reply(), COMMAND_LINE_SIZE - 1);
+        g_CommandAnswers[g_QueueIndex][COMMAND_LINE_SIZE - 1] = 0;
+    }
+    ++g_QueueIndex;
+    return g_QueueIndex >= COMMAND_QUEUE_SIZE || g_CommandQueue[g_QueueIndex][0] == 0;
+}
+
+void EndRequest(bool clearRequest)
+{
+    if (clearRequest)
+        g_CommandRequest = CMD_NONE;
+    g_SequencerState = 0;
+    Zustand(ZUSTAND_POP);
+}
+
+void OpenWaitBox(int textId)
+{
+    if (!FahrMeldung)
+        FahrMeldung = new TFahrMeldung(nullptr);
+    FahrMeldung->BitBtn1->hide();
+    FahrMeldung->Label1->setText(GetText(6, textId));
+    FahrMeldung->repaint();
+    g_StartupWindowPending = 1;
+}
+
+void SetWaitBoxText(int textId)
+{
+    if (FahrMeldung) {
+        FahrMeldung->Label1->setText(GetText(6, textId));
+        FahrMeldung->repaint();
+    }
+}
+
+void CloseWaitBox()
+{
+    if (FahrMeldung)
+        FahrMeldung->SetModalResult(1);
+}
+
+void TakeControllerValue(int index, int32_t value)
+{
+    ParamEntry& p = ParamTable[index];
+    const int32_t old = p.value;
+    p.value = value;
+    p.lastSent = value;
+    LogParameterChange(index, old, value);
+}

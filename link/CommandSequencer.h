@@ -1,0 +1,39 @@
+// Program mode 5: the command sequencer. A caller stores a CommandRequest in
+// g_CommandRequest and pushes MODE_COMMANDS (RequestCommand does both); the
+// dispatcher then runs CommandSequencerStep once per main tick, and each step
+// sends one line or looks at one reply. The request's results are read after
+// mode 5 has popped.
+#pragma once
+
+#include <cstdint>
+
+#include "core/CommandRequest.h"
+
+// Room for the longest list a request sends: the signal read-back of two full
+// signal tables, and lines of korvant.dfl of up to 49 characters.
+constexpr int COMMAND_QUEUE_SIZE = 700;
+constexpr int COMMAND_LINE_SIZE = 64;
+
+extern int32_t g_SequencerState;  // 0: the next step starts g_CommandRequest
+extern char g_CommandQueue[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
+extern char g_CommandAnswers[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
+extern int32_t g_QueueIndex;
+extern uint32_t g_StepSendTick;         // g_MsClock when the last probing line went out
+extern uint8_t g_StartupWindowPending;  // a wait box or the welcome screen waits to be shown
+
+// One step of the current request. Only the mode dispatcher calls it.
+void CommandSequencerStep();
+// The step watchdog: error 100 when the state has not changed for `ms`
+// milliseconds since its first call in this state; 0 re-arms it.
+void CheckCommandTimeout(int32_t ms);
+
+// Stores the request and pushes mode 5.
+void RequestCommand(int32_t request);
+
+// Puts CommandSequencerStep in as the handler of mode 5 (and what stands in for
+// modes not built yet). The main window calls it once when it is created; the
+// start-up check then starts with RequestReconnect (ReplyParser.h).
+void RegisterCommandSequencer();
+
+// Back to the state of a program that has just started. For tests.
+void ResetCommandSequencer();

@@ -1,0 +1,25 @@
+// Controls of the parameter dialog and the main window, reached by their object
+// names: the link sets what the controller reports without knowing the windows.
+// A name that no control carries is left alone (its read gives false).
+#pragma once
+
+enum class ControlScope {
+    Dialog,      // the parameter dialog (class TPagesDlg)
+    MainWindow,  // the main window (class TKorvant)
+};
+
+void SetControlEnabled(ControlScope scope, const char* name, bool enabled);
+// A page of a tab widget shows or hides its tab; other controls themselves.
+void SetControlVisible(ControlScope scope, const char* name, bool visible);
+void SetControlChecked(ControlScope scope, const char* name, bool checked);
+bool ControlChecked(ControlScope scope, const char* name);
+void DeleteComboItem(ControlScope scope, const char* name, int index);
+
+// Shorthands for the parameter dialog.
+inline void DlgEnable(const char* name, bool on) { SetControlEnabled(ControlScope::Dialog, name, on); }
+inline void DlgShow(const char* name, bool on) { SetControlVisible(ControlScope::Dialog, name, on); }
+inline void DlgCheck(const char* name, bool on) { SetControlChecked(ControlScope::Dialog, name, on); }
+inline bool DlgChecked(const char* name) { return ControlChecked(ControlScope::Dialog, name); }
+// And for the main window's menu items and buttons.
+inline void MainEnable(const char* name, bool on) { SetControlEnabled(ControlScope::MainWindow, name, on); }
+inline void MainShow(const char* name, bool on) { SetControlVisible(ControlScope::MainWindow, name, on); }

@@ -1,0 +1,12 @@
+#include "CommandSequencer.h"
+#include "SequencerHooks.h"
+#include "SequencerStandIns.h"
+#include "core/ProgramMode.h"
+
+SequencerHooks g_SequencerHooks;
+
+void RegisterCommandSequencer()
+{
+    RegisterModeHandler(MODE_COMMANDS, CommandSequencerStep);
+    InstallSequencerStandIns();
+}

@@ -1,0 +1,4 @@
+// See SequencerStandIns.cpp.
+#pragma once
+
+void InstallSequencerStandIns();

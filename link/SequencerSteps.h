@@ -1,0 +1,84 @@
+// Shared by the request state machines of the command sequencer: the send and
+// wait pattern, the command queue, the wait box and the request ends.
+#pragma once
+
+#include <cstdint>
+
+#include "CommandSequencer.h"
+
+// --- the request state machines, one per file ---------------------------------
+void ReferenceResetStep();     // states 1 to 4
+void CheckStep();              // states 5 to 10, 17 to 19
+void CheckCompletionStep();    // states 12, 13, 16, 20 to 31
+void ParameterSyncStep();      // states 32 to 35
+void SetOutputsStep();         // states 36 to 42, 175 to 180
+void PositionQueryStep();      // states 43 to 51
+void ReadSpecialParametersStep();  // states 14, 58 to 68
+void WriteParametersStep();    // states 80 to 87
+void WriteSpecialParametersStep();  // states 100 to 106
+void ResetSpecialParametersStep();  // states 110, 111
+void ColletStep();             // states 120 to 124
+void ReadInputStep();          // states 131, 132
+void SetZeroStep();            // states 140 to 144
+void ProgramReadyStep();       // states 150 to 159
+void RestartStep();            // states 170 to 173
+
+// The evaluation of the start-up check's answers (runs as state 19 ends).
+void EvaluateCheckAnswers();
+// Fills the queue with "@M0" and the start-up check's fixed queries.
+void QueueCheckQueries();
+
+// --- time --------------------------------------------------------------------
+uint32_t SequencerNow();
+// earlier + limit < now, as signed 32-bit numbers.
+bool SequencerTimePassed(uint32_t earlier, int32_t limit);
+// Parameter TOP: the time limit of an ordinary wait.
+int32_t ReplyLimit();
+// Ten times TOP for controller family 1, else TOP (long transfers).
+int32_t TransferLimit();
+
+// --- send and wait -------------------------------------------------------------
+void SendLine(const char* line);
+void SendLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Re-arms the watchdog, clears the reply flag, sends and moves on to `next`.
+void SendAndGo(const char* line, int32_t next);
+void SendAndGoF(int32_t next, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// True when a reply has come; otherwise runs the watchdog with `limit`.
+bool AwaitReply(int32_t limit);
+inline bool AwaitReply() { return AwaitReply(ReplyLimit()); }
+// The last reply line (with its CR).
+const char* Reply();
+
+// --- queue -----------------------------------------------------------------------
+void ClearQueue();
+// Appends one line; a full queue drops it (and logs that).
+void QueueLine(const char* line);
+void QueueLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int QueueLength();
+// Sends entry g_QueueIndex (re-arming the watchdog) and goes to `next`.
+void SendQueueEntry(int32_t next);
+// After a reply: optionally keeps it as answer g_QueueIndex, advances, and
+// returns true when the list is done.
+bool AdvanceQueue(bool keepAnswer);
+
+// --- ends ------------------------------------------------------------------------
+// State 0, pop mode 5; with `clearRequest` also request 0.
+void EndRequest(bool clearRequest = true);
+
+// --- wait box --------------------------------------------------------------------
+// Creates the please-wait box with text (6, textId), Stop hidden, and marks it
+// for showing by the display tick.
+void OpenWaitBox(int textId);
+void SetWaitBoxText(int textId);
+// Ends the box's modal show (when it is up) so that the display tick frees it.
+void CloseWaitBox();
+
+// --- parameters ------------------------------------------------------------------
+// Value and last-sent value of record `index` := value, logged as a change.
+void TakeControllerValue(int index, int32_t value);
+
+// Whether the firmware takes "#C40,2", "#C35,7" and "#W" with the signal
+// read-back (and "#C35,7" rather than "#C35,3" in the configuration download).
+bool FirmwareTakesProbeConfig();
+// Raises an override answer to a multiple of 5; 0 means 100 %.
+int32_t OverridePercent(int32_t value);

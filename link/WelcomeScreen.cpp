@@ -1,0 +1,107 @@
+#include "WelcomeScreen.h"
+
+#include <QFile>
+#include <QStatusBar>
+
+#include "CommandSequencer.h"
+#include "WelcomeForm.h"
+#include "core/CoreServices.h"
+#include "core/FahrMeldung.h"
+#include "core/ProtocolLog.h"
+#include "core/Startup.h"
+#include "core/Texts.h"
+
+QString g_WelcomePicturePath;
+int32_t g_WelcomeShown = 0;
+uint32_t g_WelcomeStartTick = 0;
+TWelcomeForm* WelcomeForm = nullptr;
+
+namespace {
+
+int LowWord(const QByteArray& header, int offset)
+{
+    return static_cast<uint8_t>(header[offset]) | static_cast<uint8_t>(header[offset + 1]) << 8;
+}
+
+} // namespace
+
+WelcomeSize FitWelcomePicture(int width, int height)
+{
+    if (width > 750) {
+        height = height * 750 / width;
+        width = 750;
+    }
+    if (height > 550) {
+        width = width * 550 / height;
+        height = 550;
+    }
+    return {width, height};
+}
+
+void ShowWelcomeScreen()
+{
+    g_WelcomePicturePath = g_ProgramDir + QStringLiteral("WINLOGO.BMP");
+    QFile picture(g_WelcomePicturePath);
+    if (!picture.open(QIODevice::ReadOnly)) {
+        g_WelcomeShown = 0;
+        g_WelcomeStartTick = 0;
+        return;
+    }
+    // The low halves of the header's width and height (offsets 18 and 22).
+    QByteArray header = picture.read(24);
+    picture.close();
+    header.resize(24, '\0');
+    const WelcomeSize size = FitWelcomePicture(LowWord(header, 18), LowWord(header, 22));
+    if (!WelcomeForm)
+        WelcomeForm = new TWelcomeForm(nullptr);
+    WelcomeForm->resize(size.width + 8, size.height + 46);
+    WelcomeForm->SetPanelText(GetText(6, 17));
+    g_WelcomeShown = 1;
+    g_WelcomeStartTick = static_cast<uint32_t>(g_MsClock);
+}
+
+void ExpireWelcomeScreen()
+{
+    if (g_WelcomeShown)
+        g_WelcomeStartTick = static_cast<uint32_t>(g_MsClock) - 5000;
+}
+
+void CloseWelcomeScreen()
+{
+    if (!g_StartupWindowPending)
+        return;
+    g_StartupWindowPending = 0;
+    if (g_WelcomeShown && WelcomeForm) {
+        WelcomeForm->ShowModal();
+        delete WelcomeForm;
+        WelcomeForm = nullptr;
+        CallService(g_Services.BringMainWindowToFront);
+    } else if (FahrMeldung) {
+        FahrMeldung->ShowModal();
+        delete FahrMeldung;
+        FahrMeldung = nullptr;
+        CallService(g_Services.BringMainWindowToFront);
+    }
+}
+
+void SetWelcomeStatus(const QString& text)
+{
+    if (WelcomeForm) {
+        WelcomeForm->SetPanelText(text);
+        WelcomeForm->StatusBar1->repaint();
+    }
+}
+
+void CloseWelcomeForm()
+{
+    if (WelcomeForm)
+        WelcomeForm->SetModalResult(1);
+}
+
+void ResetWelcomeScreen()
+{
+    delete WelcomeForm;
+    WelcomeForm = nullptr;
+    g_WelcomeShown = 0;
+    g_WelcomeStartTick = 0;
+}

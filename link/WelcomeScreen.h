@@ -1,0 +1,37 @@
+// The window that stays up while the start-up check talks to the controller:
+// the welcome screen when the picture WINLOGO.BMP is there, otherwise the
+// please-wait box. Either is shown modally from the main window's 100 ms
+// display tick, so that the main tick keeps driving the check underneath.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class TWelcomeForm;
+
+extern QString g_WelcomePicturePath;  // WINLOGO.BMP in the program folder
+extern int32_t g_WelcomeShown;        // the welcome screen exists and is (about to be) shown
+extern uint32_t g_WelcomeStartTick;   // g_MsClock when it was created
+extern TWelcomeForm* WelcomeForm;     // null when none exists
+
+// Creates the welcome screen when the picture can be read.
+void ShowWelcomeScreen();
+// The operator clicked the picture: the check may close it at once.
+void ExpireWelcomeScreen();
+// Called by the 100 ms display tick: shows a pending start-up window modally
+// and frees it once the sequencer has closed it.
+void CloseWelcomeScreen();
+
+// Window size for a picture of width × height, fitted into 750 × 550 with its
+// proportions (the frame and status bar come on top).
+struct WelcomeSize {
+    int width, height;
+};
+WelcomeSize FitWelcomePicture(int width, int height);
+
+// The welcome screen's status bar panel 0 (nothing without one).
+void SetWelcomeStatus(const QString& text);
+// Ends the welcome screen's modal show.
+void CloseWelcomeForm();
+
+void ResetWelcomeScreen();

@@ -1,0 +1,150 @@
+// The start-up check against the built-in engine and against scripted
+// controllers.
+#include <QMap>
+
+#include "SequencerFixture.h"
+#include "link/CheckAnswers.h"
+#include "link/SequencerSteps.h"
+
+namespace {
+
+// A controller that acknowledges every line with a CR and answers the queries
+// the start-up check makes in their plain forms; `answers` overrides single
+// lines (without CR).
+struct FakeController {
+    QMap<QByteArray, QByteArray> answers;
+    QByteArray operator()(const QByteArray& line) const
+    {
+        if (answers.contains(line))
+            return answers.value(line) + '\r';
+        if (line == "@M")
+            return "@M00\r";
+        if (line.startsWith("&I") || line.startsWith("&Q"))
+            return line.mid(1) + ",000h,0,0\r";
+        if (line.startsWith("&C"))
+            return line.mid(1) + ",0\r";
+        if (line.startsWith('&') && line.size() == 3)
+            return line.mid(1) + ",0\r";
+        if (line.startsWith('&'))
+            return line.mid(1) + "0\r";
+        if (line.startsWith("@V"))
+            return "@V0\r";
+        if (line.startsWith("@P"))
+            return line + "0\r";
+        return "\r";
+    }
+};
+
+} // namespace
+
+TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
+{
+    UseEngine();
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 30000));
+    EXPECT_EQ(g_ControllerFirmwareVersion, 18063);
+    EXPECT_EQ(g_ControllerFamily, 4);
+    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_EQ(g_SequencerState, 0);
+    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+    EXPECT_EQ(g_StartupDone, 1);
+
+    // The order of the first lines as the protocol log shows them.
+    const QStringList log = ProtocolTexts();
+    const QStringList expected = {"(Commands : Check)", "@M ", "@S ", "@M1 ", "@M0 ", "@M0 ", "&ZX ", "&ZY "};
+    int at = 0;
+    for (const QString& text : expected) {
+        const int found = log.indexOf(text, at);
+        ASSERT_GE(found, 0) << "missing in order: " << text.toStdString();
+        at = found + 1;
+    }
+    // Every fixed query went out, the last one too.
+    EXPECT_GE(log.indexOf("@Y ", at), 0);
+    EXPECT_GE(log.indexOf("&C488 ", at), 0);
+}
+
+TEST_F(SequencerTest, ASilentLinkGoesOfflineAfterTheProbeLimit)
+{
+    UseScript();
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return g_SequencerState == 7; }));
+    const int64_t probeSent = g_MsClock;
+    ASSERT_TRUE(RunUntil([] { return g_SequencerState != 7; }));
+    EXPECT_GT(g_MsClock - probeSent, 500);
+    EXPECT_LE(g_MsClock - probeSent, 504);
+    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_TRUE(ProtocolTexts().contains("(Connection offline)"));
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(Sent(), QStringList{"@M"}) << "no queries without an answer to the probe";
+    EXPECT_TRUE(g_TechRotaryOn);
+    EXPECT_TRUE(g_TechTangentialOn);
+}
+
+TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
+{
+    struct Case {
+        const char* answer;
+        int32_t firmware;
+        int32_t family;
+    };
+    const Case cases[] = {
+        {"@V1.80/00D", 18000, 1},
+        {"@V1.80/63X", 18063, 4},
+        {"@V1.60/12A", 16012, 0},
+        {"@V2.05/03E", 20503, 3},
+        {"@V1.90/50L", 19050, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ResetCommandSequencer();
+        ResetParamTable();
+        ResetProgramModes();
+        FakeController fake;
+        fake.answers["@V1"] = c.answer;
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        EXPECT_EQ(g_ControllerFirmwareVersion, c.firmware);
+        EXPECT_EQ(g_ControllerFamily, c.family);
+    }
+}
+
+TEST_F(SequencerTest, CheckAnswersSetParameters)
+{
+    FakeController fake;
+    fake.answers["&C23"] = "&C23,125";
+    fake.answers["@O"] = "@O97";
+    fake.answers["&ZX"] = "&ZX,400";
+    fake.answers["&M"] = "&M30000";
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(Param(P_TAKTLAENGE), 12);
+    EXPECT_EQ(g_FeedOverride, 100);
+    EXPECT_EQ(Param(P_AZX), 400);
+    EXPECT_EQ(ParamTable[P_AZX].lastSent, 400);
+    EXPECT_EQ(Param(P_GMAX), 30000);
+}
+
+TEST_F(SequencerTest, FeedOverrideIsRaisedToAMultipleOfFive)
+{
+    struct Case {
+        int32_t answer, percent;
+    };
+    for (const Case& c : {Case{0, 100}, Case{97, 100}, Case{35, 35}, Case{36, 40}})
+        EXPECT_EQ(OverridePercent(c.answer), c.percent) << c.answer;
+}
+
+TEST_F(SequencerTest, UnassignedSignalsSwitchTheAccessoriesOff)
+{
+    UseScript(FakeController());
+    g_TechDosingOn = true;
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_FALSE(g_HasProbeInput);
+    EXPECT_FALSE(g_HasReferenceSwitches);
+    EXPECT_FALSE(g_GuardHoodMonitored);
+    EXPECT_FALSE(g_TechDosingOn);
+    EXPECT_FALSE(g_Input219Assigned);
+}

@@ -1,0 +1,167 @@
+// The command sequencer driven tick by tick, against the built-in engine or a
+// scripted controller, with the protocol log in the test's home.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+
+#include "LinkFixture.h"
+#include "core/ControllerFlags.h"
+#include "core/CoreServices.h"
+#include "core/OperatorSeam.h"
+#include "core/SignalTables.h"
+#include "core/Startup.h"
+#include "link/CommandSequencer.h"
+#include "link/ControllerIdentity.h"
+#include "link/SequencerHooks.h"
+#include "link/WelcomeScreen.h"
+
+class SequencerTest : public HomeTest {
+protected:
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+
+    void SetUp() override
+    {
+        SetWorkingPaths(home.file("korvant"));
+        ResetParamTable();
+        ResetProgramModes();
+        ResetCommandSequencer();
+        ResetReplyParser();
+        ClearMessages();
+        ClearSignalTables();
+        g_Services = CoreServices();
+        g_LinkHooks = LinkHooks();
+        g_SequencerHooks = SequencerHooks();
+        RegisterCommandSequencer();
+        g_MsClock = 0;
+        g_LastSendTick = g_LastReceiveTick = 0;
+        g_LinkOffline = true;
+        g_TransferMode = g_ConfigWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
+        g_ReplyLineReceived = 0;
+        g_MachineReferenced = 0;
+        ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
+    }
+    void TearDown() override
+    {
+        if (engineOpen)
+            engine->Close();
+        SerialLink = nullptr;
+        ProtocolStart(QString(), QString());
+        ResetCommandSequencer();
+        ResetProgramModes();
+        g_LinkOffline = true;
+    }
+
+    // The built-in engine as the controller; the clock follows real time.
+    void UseEngine()
+    {
+        g_InProcessLink = 1;
+        engine = std::make_unique<Serial>();
+        ASSERT_TRUE(engine->Open(0, 115200));
+        engineOpen = true;
+        SerialLink = engine.get();
+        realTime = true;
+        clock.start();
+    }
+    // A scripted controller that answers what `answer` returns for each sent
+    // line (nothing when it returns an empty array); the clock moves 2 ms a tick.
+    void UseScript(std::function<QByteArray(const QByteArray& line)> answerFn = {})
+    {
+        auto route = std::make_unique<ScriptedRoute>();
+        script = route.get();
+        engine = std::make_unique<Serial>(std::move(route));
+        SerialLink = engine.get();
+        answer = std::move(answerFn);
+    }
+
+    // One main tick: clock, link, dispatcher, and every 100 ms the display tick.
+    void Tick()
+    {
+        if (realTime) {
+            QThread::usleep(500);
+            g_MsClock = clock.elapsed();
+        } else {
+            g_MsClock += 2;
+        }
+        if (script && answer) {
+            while (true) {
+                const int cr = script->sent.indexOf('\r', scanned);
+                if (cr < 0)
+                    break;
+                const QByteArray line = script->sent.mid(scanned, cr - scanned);
+                scanned = cr + 1;
+                sentLines.append(QString::fromLatin1(line));
+                script->incoming += answer(line);
+            }
+        }
+        PollMachineInput();
+        DispatchZustand();
+        if (g_MsClock - lastDisplayTick >= 100) {
+            lastDisplayTick = g_MsClock;
+            CloseWelcomeScreen();
+        }
+    }
+    // Ticks until `done` holds; false when `limitMs` of clock time passed first.
+    bool RunUntil(const std::function<bool()>& done, int64_t limitMs = 20000)
+    {
+        const int64_t end = g_MsClock + limitMs;
+        while (!done()) {
+            if (g_MsClock > end)
+                return false;
+            Tick();
+        }
+        return true;
+    }
+    // Starts `request` and ticks until mode 5 has left the stack.
+    bool RunRequest(int32_t request, int64_t limitMs = 20000)
+    {
+        RequestCommand(request);
+        return RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, limitMs);
+    }
+    static bool ModeOnStack(int mode)
+    {
+        if (g_CurrentMode == mode)
+            return true;
+        for (int i = 0; i < g_ModeStackDepth; ++i)
+            if (g_ModeStack[i] == mode)
+                return true;
+        return false;
+    }
+
+    // The lines sent so far, without their CR.
+    QStringList Sent()
+    {
+        QStringList lines;
+        if (script)
+            for (const QByteArray& l : script->sent.split('\r'))
+                if (!l.isEmpty())
+                    lines.append(QString::fromLatin1(l));
+        return lines;
+    }
+    // The texts of the protocol lines written so far, without number and time.
+    QStringList ProtocolTexts()
+    {
+        ProtocolFlush();
+        const QString all = QString::fromUtf8(ReadWholeFile(home.file("KORVANT.PRO")));
+        QStringList texts;
+        for (const QString& line : all.split('\n', Qt::SkipEmptyParts)) {
+            const int at = line.indexOf(QStringLiteral(":   "), line.indexOf(':') + 1);
+            if (at >= 0)
+                texts.append(line.mid(at + 4));
+        }
+        return texts;
+    }
+
+    std::unique_ptr<Serial> engine;
+    bool engineOpen = false;
+    ScriptedRoute* script = nullptr;
+    std::function<QByteArray(const QByteArray&)> answer;
+    QStringList sentLines;
+    int scanned = 0;
+    bool realTime = false;
+    QElapsedTimer clock;
+    int64_t lastDisplayTick = 0;
+};
