@@ -229,14 +229,22 @@ void StreamMillionSegments(benchmark::State& state)
         std::vector<int64_t> cycleCpu;
         cycleCpu.reserve(lines.size() * 2);
         int64_t worstWall = 0, cycleCpuTotal = 0, stepCpuTotal = 0;
+        int64_t worstCpu = 0, worstEntries = 0;
+        size_t worstIndex = 0;
         size_t next = 0;
         const int64_t startWall = WallNs();
         for (;;) {
             while (next < lines.size() && !ChannelThrottled())
                 dx_comm_puts(lines[next++].c_str());
+            const uint32_t queuedBefore = QueuedEntries();
             const int64_t c0 = ThreadCpuNs(), w0 = WallNs();
             EngineCycle();
             const int64_t w1 = WallNs(), c1 = ThreadCpuNs();
+            if (cycleCpu.empty() || c1 - c0 > worstCpu) {
+                worstCpu = c1 - c0;
+                worstIndex = cycleCpu.size();
+                worstEntries = int64_t(QueuedEntries()) - queuedBefore;
+            }
             ExecuteTenMilliseconds();
             const int64_t c2 = ThreadCpuNs();
             cycleCpu.push_back(c1 - c0);
@@ -257,6 +265,8 @@ void StreamMillionSegments(benchmark::State& state)
         state.counters["cycle_worst_cpu_us"] = double(cycleCpu.back()) / 1000.0;
         state.counters["cycle_p999_cpu_us"] = double(cycleCpu[std::min(n - 1, n * 999 / 1000)]) / 1000.0;
         state.counters["cycle_mean_cpu_us"] = double(cycleCpuTotal) / double(n) / 1000.0;
+        state.counters["cycle_worst_index"] = double(worstIndex);
+        state.counters["cycle_worst_entries_queued"] = double(worstEntries);
         state.counters["cycle_worst_wall_us"] = double(worstWall) / 1000.0;
         state.counters["segments_per_cpu_s"] = segments / (double(cycleCpuTotal) / 1e9);
         state.counters["segments_per_cpu_s_with_steps"] = segments / (double(cycleCpuTotal + stepCpuTotal) / 1e9);

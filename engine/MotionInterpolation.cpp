@@ -26,6 +26,10 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t RING_FULL = 65535;
+// Steps one call queues at most: a long segment fills the ring over a few cycles
+// instead of holding one cycle for milliseconds, while the ring still runs far
+// ahead of the fastest step rate (about 520 steps a cycle).
+constexpr int32_t STEPS_PER_CALL = 16384;
 
 enum class GeneratorKind { Two, Three, Four };
 
@@ -289,7 +293,9 @@ void StartMove(GeneratorKind kind, int32_t* const* deltas)
 void EmitSteps()
 {
     Generator& g = g_Move;
-    while (g.emitted < g.length && QueuedEntries() != RING_FULL && !g_BrakeRequest && !g_MotionAborted) {
+    int32_t budget = STEPS_PER_CALL;
+    while (g.emitted < g.length && budget-- > 0 && QueuedEntries() != RING_FULL && !g_BrakeRequest &&
+           !g_MotionAborted) {
         uint8_t pattern = g.pattern[0];
         *g.delta[0] += g.increment[0];
         for (int r = 1; r < g.ranks; ++r) {

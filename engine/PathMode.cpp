@@ -70,6 +70,10 @@ int StartDelayWaits() { return (EngineParamValue(EP_M2TZ) - 1) / 50 + 1; }
 
 bool StartsFromIdle() { return g_PathState == PATH_IDLE && g_PathContinuous == 0; }
 
+// A move started while a stop is pending would queue no step and hold the move
+// flag up for good; the stop takes over at the end of the pass instead.
+bool StopPending() { return g_BrakeRequest || g_MotionAborted; }
+
 bool ValidSpeedIndex(int s) { return s >= 0 && s < SPEED_COUNT; }
 
 // The speed number right behind the command letter: stored as n - 1 before the
@@ -537,6 +541,8 @@ void StartLineMove()
         g_PathState = PATH_IDLE;   // the move is dropped
         return;
     }
+    if (StopPending())
+        return;
     if (AllZero(g_PathDelta)) {
         g_PathContinuous = 0;
         g_PathState = IsMoving() ? PATH_RUNNING_OUT : PATH_IDLE;
@@ -582,6 +588,8 @@ void StartChord()
         g_PathState = PATH_IDLE;
         return;
     }
+    if (StopPending())
+        return;
     // A chord too short to move any axis is passed over: it has no direction to
     // judge and no step that would end its move.
     while (g_ChordPosition < g_ChordCount) {

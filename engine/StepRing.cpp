@@ -619,7 +619,10 @@ void PushRampStep(uint8_t pattern, int emit)
             b->pending.fetch_add(1);
         }
     }
-    b->braked.store(0);
+    // A store is a full barrier on every step; the flag is only ever set while
+    // the ring runs empty or a brake is queued.
+    if (b->braked.load(std::memory_order_relaxed))
+        b->braked.store(0);
 }
 
 int RemainingRampSteps()

@@ -220,6 +220,17 @@ TEST(PathMode, MoveLinesInUnitsAndSteps)
     }
 }
 
+TEST(PathMode, LongLineKeepsItsFirst97Characters)
+{
+    DrivenEngine engine;
+    const std::string head = "V1,X7" + std::string(92, ',');   // 97 characters
+    engine.Send(head + "Y9999\r");
+    engine.RunToIdle();
+    EXPECT_EQ(GetEngineAxisPosition(0), 7);
+    EXPECT_EQ(GetEngineAxisPosition(1), 0);
+    EXPECT_EQ(Printable(engine.Replies()), "");
+}
+
 TEST(PathMode, DwellQueuesWaitsOf255AtMost)
 {
     DrivenEngine engine;
