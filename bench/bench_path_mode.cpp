@@ -229,8 +229,7 @@ void StreamMillionSegments(benchmark::State& state)
         std::vector<int64_t> cycleCpu;
         cycleCpu.reserve(lines.size() * 2);
         int64_t worstWall = 0, cycleCpuTotal = 0, stepCpuTotal = 0;
-        int64_t worstCpu = 0, worstEntries = 0;
-        size_t worstIndex = 0;
+        int64_t worstCpu = 0, worstEntries = 0, busiestEntries = 0, busiestCpu = 0;
         size_t next = 0;
         const int64_t startWall = WallNs();
         for (;;) {
@@ -240,10 +239,14 @@ void StreamMillionSegments(benchmark::State& state)
             const int64_t c0 = ThreadCpuNs(), w0 = WallNs();
             EngineCycle();
             const int64_t w1 = WallNs(), c1 = ThreadCpuNs();
+            const int64_t queued = int64_t(QueuedEntries()) - queuedBefore;
             if (cycleCpu.empty() || c1 - c0 > worstCpu) {
                 worstCpu = c1 - c0;
-                worstIndex = cycleCpu.size();
-                worstEntries = int64_t(QueuedEntries()) - queuedBefore;
+                worstEntries = queued;
+            }
+            if (queued > busiestEntries) {
+                busiestEntries = queued;
+                busiestCpu = c1 - c0;
             }
             ExecuteTenMilliseconds();
             const int64_t c2 = ThreadCpuNs();
@@ -265,8 +268,12 @@ void StreamMillionSegments(benchmark::State& state)
         state.counters["cycle_worst_cpu_us"] = double(cycleCpu.back()) / 1000.0;
         state.counters["cycle_p999_cpu_us"] = double(cycleCpu[std::min(n - 1, n * 999 / 1000)]) / 1000.0;
         state.counters["cycle_mean_cpu_us"] = double(cycleCpuTotal) / double(n) / 1000.0;
-        state.counters["cycle_worst_index"] = double(worstIndex);
+        // On a shared machine the single worst figure is often a cycle that was
+        // descheduled; the entries it queued tell whether it had work to do.
         state.counters["cycle_worst_entries_queued"] = double(worstEntries);
+        state.counters["cycle_p9999_cpu_us"] = double(cycleCpu[std::min(n - 1, n * 9999 / 10000)]) / 1000.0;
+        state.counters["busiest_cycle_entries"] = double(busiestEntries);
+        state.counters["busiest_cycle_cpu_us"] = double(busiestCpu) / 1000.0;
         state.counters["cycle_worst_wall_us"] = double(worstWall) / 1000.0;
         state.counters["segments_per_cpu_s"] = segments / (double(cycleCpuTotal) / 1e9);
         state.counters["segments_per_cpu_s_with_steps"] = segments / (double(cycleCpuTotal + stepCpuTotal) / 1e9);
@@ -276,7 +283,10 @@ void StreamMillionSegments(benchmark::State& state)
 }
 
 // The generator alone on the same segments, one FahreRelativ per segment
-// (planners and step emission), the ring dropped whenever it fills.
+// (planners and step emission), the ring dropped whenever it fills. The second
+// argument stretches every segment by that factor: the same corners with twice
+// the steps, so that 2 x (time at 1) - (time at 2) is the planning share of a
+// segment without its steps.
 void FahreRelativPerSegment(benchmark::State& state)
 {
     const std::vector<Point>& moves = MoveList();
@@ -294,7 +304,8 @@ void FahreRelativPerSegment(benchmark::State& state)
     for (auto _ : state) {
         const Point& p = moves[k];
         const Point& q = moves[k - 1];
-        int32_t d[4] = {p.x - q.x, p.y - q.y, p.z - q.z, 0};
+        const int32_t stretch = static_cast<int32_t>(state.range(1));
+        int32_t d[4] = {(p.x - q.x) * stretch, (p.y - q.y) * stretch, (p.z - q.z) * stretch, 0};
         steps += std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
         g_SpeedIndex = 0;
         FahreRelativ(&d[0], &d[1], &d[2], &d[3], 1);
@@ -331,8 +342,10 @@ void FahreRelativPerStep(benchmark::State& state)
 } // namespace
 
 // DY 0: no planner; 2: corner radius; 4: Z-rotation radius; 32: axis acceleration.
-BENCHMARK(StreamMillionSegments)->Arg(0)->Arg(2)->Arg(4)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(FahreRelativPerSegment)->Arg(0)->Arg(2)->Arg(4)->Arg(32);
+// The job's Z is no rotary axis: with DY 4 its Z steps read as large turns and
+// most segments crawl, so the stream runs without that planner.
+BENCHMARK(StreamMillionSegments)->Arg(0)->Arg(2)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(FahreRelativPerSegment)->ArgsProduct({{0, 2, 4, 32}, {1, 2}});
 BENCHMARK(FahreRelativPerStep);
 
 BENCHMARK_MAIN();
