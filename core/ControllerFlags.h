@@ -21,5 +21,6 @@ extern bool g_LinkTimeoutShown;
 // The controller's serial number ("@V5").
 extern int32_t g_ControllerSerial;
 
-// The macro program that the macro run (program mode 12) runs next.
+// The macro program that the macro run (program mode 12) runs next; set by
+// whoever pushes that mode.
 extern int32_t g_MakroRequest;

@@ -4,10 +4,8 @@
 #include "core/UiHelpers.h"
 
 int32_t g_ControllerBoard = 0;
-bool g_MacrosEnabled = true;
 bool g_HasProbeInput = false;
 bool g_HasSurfaceProbe = false;
-bool g_Has4thAxisReference = false;
 bool g_TechRotaryOn = false;
 bool g_TechPlasmaOn = false;
 bool g_TorchHeightControlOn = false;
@@ -20,7 +18,6 @@ bool g_HasReferenceSwitches = false;
 bool g_GuardHoodMonitored = false;
 bool g_GeneralInputAssigned[10] = {};
 bool g_Input219Assigned = false;
-bool g_Input220Assigned = false;
 bool g_Output218Assigned = false;
 int32_t g_FeedOverride = 100;
 int32_t g_SpindleOverride = 100;

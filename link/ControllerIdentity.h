@@ -18,10 +18,8 @@
 #include "core/UiHelpers.h"  // g_SpindleWasOn, defined here
 
 extern int32_t g_ControllerBoard;        // "@V8": board number
-extern bool g_MacrosEnabled;             // the controller runs macros (C492 or a tool changer)
 extern bool g_HasProbeInput;             // input 221 with the probe bit of C35
 extern bool g_HasSurfaceProbe;           // C491 with the probe input
-extern bool g_Has4thAxisReference;       // input 238 assigned
 extern bool g_TechRotaryOn;              // C496 with a fourth axis
 extern bool g_TechPlasmaOn;
 extern bool g_TorchHeightControlOn;      // ZHKENA above 0
@@ -34,7 +32,6 @@ extern bool g_HasReferenceSwitches;      // any of inputs 235 to 238 assigned
 extern bool g_GuardHoodMonitored;        // input 222 assigned
 extern bool g_GeneralInputAssigned[10];  // inputs 201 to 210
 extern bool g_Input219Assigned;          // collet may open
-extern bool g_Input220Assigned;
 extern bool g_Output218Assigned;
 extern int32_t g_FeedOverride;           // percent
 extern int32_t g_SpindleOverride;        // percent

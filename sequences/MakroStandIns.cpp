@@ -5,8 +5,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 
-int32_t g_MakroRequest = 0;
-
 void MakroAbbrechen() {}
 
 void InstallMakroExecutor()
