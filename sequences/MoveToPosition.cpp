@@ -42,6 +42,8 @@ uint32_t g_WatchTick = 0;
 int g_StopPhase = 0;
 // A stop came after mode 6 was pushed but before the move started.
 bool g_StoppedBeforeStart = false;
+// The reply awaited is the answer to an "@X" poll.
+bool g_Polled = false;
 
 constexpr int CONTROL_MOTION_DONE = 1;
 constexpr int CONTROL_HOMING_DONE = 4;
@@ -248,6 +250,7 @@ void Start()
 // Sends a move line; `freshPosition`: the move after which positions are read.
 void SendMove(int slot, bool freshPosition)
 {
+    g_Polled = false;
     SendArmed(PosfahrMoveLines[slot]);
     g_ControlEvent[CONTROL_MOTION_DONE] = 0;
     g_ReplyLineReceived = 0;
@@ -291,14 +294,17 @@ void SendGroup(const MoveGroup& g)
     }
 }
 
-// First waiting state: the reply to the move (or to a poll).
-void WaitMoveReply(int motionState)
+// First waiting state: the reply to the move, or to a poll. A controller
+// that reports no motion event (position reports off) still ends the wait by
+// answering a poll as idle.
+void WaitMoveReply(int motionState, int nextState)
 {
     if (!ReplyArrived())
         return;
     g_ReplyLineReceived = 0;
     g_PosfahrTick = Now();
-    g_PosfahrState = motionState;
+    g_PosfahrState = g_Polled && !g_MachineBusy ? nextState : motionState;
+    g_Polled = false;
 }
 
 // Second waiting state: the motion's end, polled with "@X" every 200 ms.
@@ -310,6 +316,7 @@ void WaitMotionEnd(int replyState, int nextState)
     }
     if (Elapsed(g_PosfahrTick, kPollMs)) {
         SendArmed("@X\r");
+        g_Polled = true;
         g_PosfahrState = replyState;
     }
 }
@@ -377,7 +384,7 @@ void Step()
     const int state = g_PosfahrState;
     if (const MoveGroup* g = GroupOfWaitingState(state)) {
         if (state == g->sendState + 1)
-            WaitMoveReply(state + 1);
+            WaitMoveReply(state + 1, g->nextState);
         else
             WaitMotionEnd(state - 1, g->nextState);
         return;
@@ -572,6 +579,7 @@ void ResetPosfahr()
     g_WatchTick = 0;
     g_StopPhase = 0;
     g_StoppedBeforeStart = false;
+    g_Polled = false;
     std::memset(PosfahrLineList, 0, sizeof PosfahrLineList);
     ClearMoveLines();
     delete PosfahrMeldung;

@@ -6,11 +6,13 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "MotionFixture.h"
 #include "engine/EngineCore.h"
 #include "engine/EngineParams.h"
+#include "engine/PointMode.h"
 #include "engine/SignalMap.h"
 #include "engine/StepRing.h"
 
@@ -77,7 +79,7 @@ protected:
         ClearSignalMap();
         MapInput(kInputXReference, kPortStatus, kPin10Bit, 0);
         MapInput(kInputXPlusLimit, kPortStatus, kPin12Bit, 0);
-        for (const auto& [name, value] : {std::pair{"PS", 0}, {"RQ", 1}, {"SQ", 0}})
+        for (const auto& [name, value] : {std::pair{"PS", positionReports}, {"RQ", 1}, {"SQ", 0}})
             SetEngineParam(value, FindEngineParam(name));
         EXPECT_EQ(SaveControllerParameters(), 1);
         g_MainWindowClosing.store(false);
@@ -95,6 +97,14 @@ protected:
         MotionTest::SetUp();
         started = std::chrono::steady_clock::now();
         ASSERT_TRUE(link->Open(0, 0));
+        {
+            // Every test starts with the axes at 0, whatever an earlier one left.
+            std::lock_guard hold(EngineCycleLock());
+            for (int axis = 0; axis < 4; ++axis) {
+                SetEngineAxisPosition(axis, 0);
+                g_AxisSteps[axis] = g_AxisUnits[axis] = 0;
+            }
+        }
         g_ResendHomingParams = 1;  // as after the link came up
         StartLog();
     }
@@ -112,6 +122,7 @@ protected:
         return n;
     }
 
+    int positionReports = 0;  // PS: position reports and the motion-finished byte
     QTemporaryDir engineDir;
     QList<QByteArray> sent;
     std::chrono::steady_clock::time_point started;
@@ -184,6 +195,46 @@ TEST_F(HomingEngineTest, JobOnAnUnreferencedMachineHomesFirstThenRuns)
     EXPECT_EQ(jobTicks, 3);
     EXPECT_EQ(jobTicksUnreferenced, 0);
     EXPECT_TRUE(sent.contains("$HZXY"));
+}
+
+// Moves to the park position: Z away from the work first, then X and Y.
+class MoveEngineTest : public HomingEngineTest {
+protected:
+    void ParkMoveArrives()
+    {
+        ParamTable[P_PX].value = 1000;
+        ParamTable[P_PY].value = 500;
+        ParamTable[P_PZ].value = -200;
+        g_ResendRapidSpeeds = 1;
+        ASSERT_TRUE(RunMove(POSFAHR_PARK)) << "state " << g_PosfahrState;
+        QList<QByteArray> moves;
+        for (const QByteArray& l : sent)
+            if (l.startsWith("$E"))
+                moves << l;
+        EXPECT_EQ(moves, (QList<QByteArray>{"$E3,z-200", "$E1,x1000,y500"}));
+        EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ});
+        EXPECT_TRUE(Errors().empty());
+        std::lock_guard hold(EngineCycleLock());
+        EXPECT_EQ(g_AxisUnits[0], 1000);
+        EXPECT_EQ(g_AxisUnits[1], 500);
+        EXPECT_EQ(g_AxisUnits[2], -200);
+    }
+};
+
+TEST_F(MoveEngineTest, ParkMoveEndsOnTheIdleAnswerWithoutPositionReports)
+{
+    ParkMoveArrives();
+}
+
+class MoveEngineReportsTest : public MoveEngineTest {
+protected:
+    MoveEngineReportsTest() { positionReports = 1; }
+};
+
+TEST_F(MoveEngineReportsTest, ParkMoveEndsOnTheMotionFinishedByte)
+{
+    ParkMoveArrives();
+    EXPECT_TRUE(Log().contains("#01"));
 }
 
 } // namespace
