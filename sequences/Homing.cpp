@@ -11,6 +11,7 @@
 #include "MoveToPosition.h"
 #include "SequenceDisplay.h"
 #include "SequenceKeys.h"
+#include "SequenceSupport.h"
 #include "Werkwahl.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
@@ -42,26 +43,17 @@ int32_t g_RehomingCheck = 0;
 
 namespace {
 
-int32_t g_WatchState = 0;
-uint32_t g_WatchTick = 0;
+StepWatchdog g_Watchdog;
 
 constexpr int CONTROL_MOTION_DONE = 1;
 constexpr int CONTROL_HOMING_DONE = 4;
 
-uint32_t Now() { return static_cast<uint32_t>(g_MsClock); }
-bool Elapsed(uint32_t since, uint32_t ms) { return Now() - since > ms; }
-
-void Send(const char* line)
-{
-    if (SerialLink)
-        SerialLink->SendString(line);
-}
 
 // Clears the reply flag, sends the line and arms the watchdog.
 void SendArmed(const char* line)
 {
     g_ReplyLineReceived = 0;
-    Send(line);
+    SequenceSend(line);
     ReferenzStepTimeout(0);
 }
 
@@ -70,7 +62,7 @@ void SendArmed(const char* line)
 void SendUnarmed(const char* line)
 {
     g_ReplyLineReceived = 0;
-    Send(line);
+    SequenceSend(line);
 }
 
 // True once the reply is there; until then the watchdog runs.
@@ -405,7 +397,7 @@ void CheckSwitchFreed(int pausedState, int freedState)
     if (!ReplyArrived())
         return;
     if (SwitchPressed()) {
-        g_HomingTick = Now();
+        g_HomingTick = SequenceNow();
         g_HomingState = pausedState;
     } else {
         SendUnarmed("@B\r");
@@ -479,7 +471,7 @@ void Step()
     case 8: DriveOffRunning(12, 9); break;
     case 9: CheckSwitchFreed(10, 11); break;
     case 10:
-        if (Elapsed(g_HomingTick, 50))
+        if (SequenceElapsed(g_HomingTick, 50))
             g_HomingState = 8;
         break;
     case 11:
@@ -499,7 +491,7 @@ void Step()
         break;
     case 14: CheckSwitchFreed(15, 16); break;
     case 15:
-        if (Elapsed(g_HomingTick, 50))
+        if (SequenceElapsed(g_HomingTick, 50))
             g_HomingState = 13;
         break;
     case 17: PushMacro(MAKRO_BEFORE_HOMING, 18); break;
@@ -543,15 +535,15 @@ void Step()
         break;
     case 21:
         if (ReplyArrived()) {
-            g_HomingTick = Now();
+            g_HomingTick = SequenceNow();
             g_HomingState = 22;
         }
         break;
     case 22:
         if (!g_ControlEvent[CONTROL_HOMING_DONE]) {
-            if (Elapsed(g_HomingTick, 300)) {
+            if (SequenceElapsed(g_HomingTick, 300)) {
                 SendUnarmed("@X\r");
-                g_HomingTick = Now();
+                g_HomingTick = SequenceNow();
             }
         } else if (g_ControllerFirmwareVersion < 12000) {
             SuccessEnd(false);
@@ -569,14 +561,14 @@ void Step()
             g_HomingState = 28;
         }
         break;
-    case 28: g_HomingTick = Now(); g_HomingState = 29; break;
+    case 28: g_HomingTick = SequenceNow(); g_HomingState = 29; break;
     case 29: SendUnarmed("@X\r"); g_HomingState = 30; break;
     case 30:
         if (ReplyArrived())
             g_HomingState = g_MachineBusy ? 29 : 31;
         break;
     case 31:
-        if (Elapsed(g_HomingTick, 100)) {
+        if (SequenceElapsed(g_HomingTick, 100)) {
             SendArmed("@M0\r");
             g_HomingState = 32;
         }
@@ -610,9 +602,9 @@ void Step()
     case 37: ListLineAnswered(36, 38); break;
     case 38: PushMacro(MAKRO_AFTER_HOMING, 39); break;
     case 39: SuccessEnd(true); break;
-    case 71: g_HomingTick = Now(); ShowMachineBusy(1); g_HomingState = 72; break;
+    case 71: g_HomingTick = SequenceNow(); ShowMachineBusy(1); g_HomingState = 72; break;
     case 72:
-        if (Elapsed(g_HomingTick, 1000))
+        if (SequenceElapsed(g_HomingTick, 1000))
             OfflineEnd();
         break;
     case 73: OfflineEnd(); break;
@@ -655,11 +647,6 @@ void Step()
     }
 }
 
-bool IsLimitOrEmergencyStop(int32_t status)
-{
-    return (status >= 32 && status <= 39) || status == 62 || status == 63 || status == 14;
-}
-
 void CheckControllerStatus()
 {
     const int32_t status = g_ControllerStatus;
@@ -670,7 +657,7 @@ void CheckControllerStatus()
         ShowErrorMessage(200 + status);
         return;
     }
-    Send("@S\r");
+    SequenceSend("@S\r");
     ShowErrorMessage(200 + status);
     g_HomingState = 0;
     ProtocolLog(QStringLiteral("Reference move end"));
@@ -688,16 +675,12 @@ void CheckControllerStatus()
 
 void ReferenzStepTimeout(int32_t limit)
 {
-    if (limit == 0 || g_WatchState != g_HomingState) {
-        g_WatchState = g_HomingState;
-        g_WatchTick = Now();
-        return;
-    }
-    if (Elapsed(g_WatchTick, static_cast<uint32_t>(limit))) {
+    if (limit == 0) {
+        g_Watchdog.Arm(g_HomingState);
+    } else if (g_Watchdog.Expired(g_HomingState, limit)) {
         ShowErrorMessage(100);
         g_HomingState = 22;
-        g_WatchState = 22;
-        g_WatchTick = Now();
+        g_Watchdog.Arm(22);
     }
 }
 
@@ -756,8 +739,7 @@ void ResetHoming()
     g_HomingTick = 0;
     std::memset(g_HomingDifference, 0, sizeof g_HomingDifference);
     std::memset(HomingLineList, 0, sizeof HomingLineList);
-    g_WatchState = 0;
-    g_WatchTick = 0;
+    g_Watchdog = StepWatchdog();
     g_4thAxisReferenced = false;
     g_RehomingCheck = 0;
     delete FahrMeldung;

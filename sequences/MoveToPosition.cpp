@@ -7,6 +7,7 @@
 
 #include "SequenceDisplay.h"
 #include "SequenceKeys.h"
+#include "SequenceSupport.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
@@ -36,8 +37,7 @@ int32_t g_MovePointY = 0;
 
 namespace {
 
-int32_t g_WatchState = 0;
-uint32_t g_WatchTick = 0;
+StepWatchdog g_Watchdog;
 // The stop's own wait: 0 send "@B", 1 its reply, 2 the motion's end, 3 a poll's reply.
 int g_StopPhase = 0;
 // A stop came after mode 6 was pushed but before the move started.
@@ -49,20 +49,12 @@ constexpr int CONTROL_MOTION_DONE = 1;
 constexpr int CONTROL_HOMING_DONE = 4;
 constexpr int kPollMs = 200;
 
-uint32_t Now() { return static_cast<uint32_t>(g_MsClock); }
-bool Elapsed(uint32_t since, uint32_t ms) { return Now() - since > ms; }
-
-void Send(const char* line)
-{
-    if (SerialLink)
-        SerialLink->SendString(line);
-}
 
 void SendArmed(const char* line)
 {
     PosfahrStepTimeout(0);
     g_ReplyLineReceived = 0;
-    Send(line);
+    SequenceSend(line);
 }
 
 bool ReplyArrived()
@@ -302,7 +294,7 @@ void WaitMoveReply(int motionState, int nextState)
     if (!ReplyArrived())
         return;
     g_ReplyLineReceived = 0;
-    g_PosfahrTick = Now();
+    g_PosfahrTick = SequenceNow();
     g_PosfahrState = g_Polled && !g_MachineBusy ? nextState : motionState;
     g_Polled = false;
 }
@@ -314,7 +306,7 @@ void WaitMotionEnd(int replyState, int nextState)
         g_PosfahrState = nextState;
         return;
     }
-    if (Elapsed(g_PosfahrTick, kPollMs)) {
+    if (SequenceElapsed(g_PosfahrTick, kPollMs)) {
         SendArmed("@X\r");
         g_Polled = true;
         g_PosfahrState = replyState;
@@ -343,13 +335,13 @@ void StopStep()
         if (!ReplyArrived())
             break;
         g_ReplyLineReceived = 0;
-        g_PosfahrTick = Now();
+        g_PosfahrTick = SequenceNow();
         g_StopPhase = 2;
         break;
     case 2:
         if (g_ControlEvent[CONTROL_MOTION_DONE]) {
             g_PosfahrState = 41;
-        } else if (Elapsed(g_PosfahrTick, kPollMs)) {
+        } else if (SequenceElapsed(g_PosfahrTick, kPollMs)) {
             SendArmed("@X\r");
             g_StopPhase = 3;
         }
@@ -361,7 +353,7 @@ void StopStep()
         if (!g_MachineBusy || g_ControlEvent[CONTROL_MOTION_DONE]) {
             g_PosfahrState = 41;
         } else {
-            g_PosfahrTick = Now();
+            g_PosfahrTick = SequenceNow();
             g_StopPhase = 2;
         }
         break;
@@ -428,18 +420,18 @@ void Step()
         break;
     case 30:
         CloseWindow();
-        g_PosfahrTick = Now();
+        g_PosfahrTick = SequenceNow();
         g_PosfahrState = 31;
         break;
     case 31:
-        if (Elapsed(g_PosfahrTick, 50))
+        if (SequenceElapsed(g_PosfahrTick, 50))
             End();
         break;
     case 45: StopStep(); break;
-    case 46: g_PosfahrTick = Now(); ShowMachineBusy(1); g_PosfahrState = 47; break;
+    case 46: g_PosfahrTick = SequenceNow(); ShowMachineBusy(1); g_PosfahrState = 47; break;
     case 47:
         // Nothing moved without a link: the machine position stays what it was.
-        if (Elapsed(g_PosfahrTick, 2000)) {
+        if (SequenceElapsed(g_PosfahrTick, 2000)) {
             ShowMachineBusy(0);
             g_PosfahrState = 30;
         }
@@ -447,11 +439,6 @@ void Step()
     default:
         break;
     }
-}
-
-bool IsLimitOrEmergencyStop(int32_t status)
-{
-    return (status >= 32 && status <= 39) || status == 62 || status == 63 || status == 14;
 }
 
 // The move is past its motion and only finishing.
@@ -464,13 +451,13 @@ void CheckControllerStatus()
         return;
     g_ControllerStatus = 0;
     if (IsLimitOrEmergencyStop(status)) {
-        Send("@S\r");
+        SequenceSend("@S\r");
         ShowErrorMessage(200 + status);
         if (!Finishing(g_PosfahrState))
             g_PosfahrState = 41;
         g_MachineReferenced = 0;
     } else {
-        Send("@B\r");
+        SequenceSend("@B\r");
         StopPosfahr();
         ShowErrorMessage(200 + status);
     }
@@ -509,16 +496,12 @@ void BuildPosfahrMove(int32_t target)
 
 void PosfahrStepTimeout(int32_t limit)
 {
-    if (limit == 0 || g_WatchState != g_PosfahrState) {
-        g_WatchState = g_PosfahrState;
-        g_WatchTick = Now();
-        return;
-    }
-    if (Elapsed(g_WatchTick, static_cast<uint32_t>(limit))) {
+    if (limit == 0) {
+        g_Watchdog.Arm(g_PosfahrState);
+    } else if (g_Watchdog.Expired(g_PosfahrState, limit)) {
         ShowErrorMessage(100);
         g_PosfahrState = 30;
-        g_WatchState = 30;
-        g_WatchTick = Now();
+        g_Watchdog.Arm(30);
     }
 }
 
@@ -538,7 +521,7 @@ void StopPosfahr()
         break;
     case 46:
         g_PosfahrState = 47;
-        g_PosfahrTick = Now() - 2001;
+        g_PosfahrTick = SequenceNow() - 2001;
         break;
     case 47: g_PosfahrTick -= 2000; break;
     case 45: break;  // already stopping
@@ -575,8 +558,7 @@ void ResetPosfahr()
     g_PosfahrState = 0;
     g_PosfahrLineIndex = 0;
     g_PosfahrTick = 0;
-    g_WatchState = 0;
-    g_WatchTick = 0;
+    g_Watchdog = StepWatchdog();
     g_StopPhase = 0;
     g_StoppedBeforeStart = false;
     g_Polled = false;

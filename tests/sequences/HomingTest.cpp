@@ -138,13 +138,10 @@ TEST_F(HomingTest, WithTheLinkDownTheHomingEndsAfterASecondUnreferencedWithoutMo
     g_MachinePosX = 700;
     ParamTable[P_SEP].value = 1;
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
-    const int start = ticks;
-    while (g_CurrentMode != MODE_IDLE && ticks - start < 500)
-        Tick();
-    const int ticksTaken = ticks - start;
+    const int ms = MsUntilIdle();
     g_ConfigWarning = 0;
-    EXPECT_GE(ticksTaken * 10, 1000);
-    EXPECT_LT(ticksTaken * 10, 1300);
+    EXPECT_GE(ms, 1000);
+    EXPECT_LT(ms, 1300);
     EXPECT_FALSE(g_MachineReferenced);
     EXPECT_FALSE(g_HomingCompleted);
     EXPECT_EQ(g_MachinePosX, 700);

@@ -241,6 +241,14 @@ protected:
         }
         return false;
     }
+    // Milliseconds of played time until the stack is back in the idle mode.
+    int MsUntilIdle(int limit = 500)
+    {
+        const int start = ticks;
+        while (g_CurrentMode != MODE_IDLE && ticks - start < limit)
+            Tick();
+        return (ticks - start) * 10;
+    }
     bool RunHoming(int limit = 3000)
     {
         Zustand(ZUSTAND_PUSH, MODE_HOMING);

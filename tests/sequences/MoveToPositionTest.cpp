@@ -206,13 +206,10 @@ TEST_F(MoveToPositionTest, OnADeadLinkTheMoveWaitsAndLeavesThePositionAlone)
     g_MachinePosX = 5;
     g_PosfahrTarget = POSFAHR_BY_SEP;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
-    const int start = ticks;
-    while (g_CurrentMode != MODE_IDLE && ticks - start < 500)
-        Tick();
-    const int n = ticks - start;
+    const int ms = MsUntilIdle();
     g_ConfigWarning = 0;
-    EXPECT_GE(n * 10, 2000);
-    EXPECT_LT(n * 10, 2300);
+    EXPECT_GE(ms, 2000);
+    EXPECT_LT(ms, 2300);
     EXPECT_EQ(g_MachinePosX, 5);
     EXPECT_TRUE(controller->lines.isEmpty());
     EXPECT_TRUE(requests.empty());
