@@ -12,9 +12,6 @@ extern bool g_TechTangentialOn;      // tangential-knife technology switched on
 extern bool g_TechDosingOn;          // dispensing technology switched on
 extern bool g_Has4thAxis;            // the controller drives a fourth axis
 extern bool g_3DPrintMode;           // parameters U3 and MC3 are both set
-extern bool g_Has4thAxisReference;   // the fourth axis has a reference input of its own
-extern bool g_Input220Assigned;      // input 220 is assigned (a homing-difference sensor)
-extern bool g_MacrosEnabled;         // macros are licensed and switched on
 
 // Machine positions of the four axes in micrometres, as the controller link last
 // learned them.

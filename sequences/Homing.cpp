@@ -27,6 +27,7 @@
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "files/MacroFiles.h"
+#include "link/ControllerIdentity.h"
 #include "link/LinkHooks.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"

@@ -1,10 +1,7 @@
 // The macro executor (program mode 12) as the other sequences reach it.
 #pragma once
 
-#include <cstdint>
-
-// The macro slot that mode 12 runs when it is pushed.
-extern int32_t g_MakroRequest;
+#include "core/ControllerFlags.h"  // g_MakroRequest: the slot mode 12 runs when pushed
 
 // Cancels a running macro.
 void MakroAbbrechen();

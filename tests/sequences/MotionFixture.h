@@ -26,6 +26,7 @@
 #include "files/KeyFiles.h"
 #include "files/MacroFiles.h"
 #include "link/ByteRoute.h"
+#include "link/ControllerIdentity.h"
 #include "link/LinkHooks.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
