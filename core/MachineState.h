@@ -12,6 +12,9 @@ extern bool g_TechTangentialOn;      // tangential-knife technology switched on
 extern bool g_TechDosingOn;          // dispensing technology switched on
 extern bool g_Has4thAxis;            // the controller drives a fourth axis
 extern bool g_3DPrintMode;           // parameters U3 and MC3 are both set
+extern bool g_Has4thAxisReference;   // the fourth axis has a reference input of its own (238)
+extern bool g_Input220Assigned;      // input 220 is assigned (a second X reference)
+extern bool g_MacrosEnabled;         // the controller runs macros
 
 // Machine positions of the four axes in micrometres, as the controller link last
 // learned them.
