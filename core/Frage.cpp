@@ -166,6 +166,8 @@ int TFrage::Frage(int n)
         if (n == 3 && Param(P_FORCEHOM) != 0)
             m_request.buttons[2].enabled = false;
     }
+    if (NoDisabled)
+        m_request.buttons[1].enabled = false;
     ArrangeQuestionButtons(m_request);
     const OperatorButton& cancel = m_request.buttons[2];
     m_request.escapeResult = cancel.visible && cancel.enabled ? OPERATOR_CANCEL : OPERATOR_NONE;
@@ -187,6 +189,12 @@ void TFrage::PressButton(int button)
     const int result = button == 2 ? OPERATOR_NO : button == 3 ? OPERATOR_CANCEL : OPERATOR_OK;
     const OperatorButton* b = m_request.button(result);
     if (b && b->visible)
+        Operator().Close(m_request, result);
+}
+
+void TFrage::Answer(int result)
+{
+    if (m_request.open)
         Operator().Close(m_request, result);
 }
 

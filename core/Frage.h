@@ -17,6 +17,8 @@ public:
     // Texts a caller may set before asking (questions 10 and 25 rely on it).
     QString LFrage = QStringLiteral("Zuerst Referenzfahrt durchführen ?");
     QString Label2;
+    // The caller disables the No button before asking (homing under FORCEHOM).
+    bool NoDisabled = false;
 
     // Asks question n; returns 1 (OK or yes), 7 (no) or 2 (cancel).
     int Frage(int n);
@@ -24,6 +26,10 @@ public:
     // MODE_QUESTION is current, only when that button is visible; any other
     // value presses OK. Does nothing when the box is not open.
     void PressButton(int button);
+    // Ends the open box with `result` (1, 7 or 2) as the keypads and the
+    // controller's keys answer it; does nothing when the box is not open.
+    void Answer(int result);
+    bool IsOpen() const { return m_request.open; }
     // A key of the keyboard or of an external keypad (USBKEYPAD) while the box
     // is open; true when it was handled. F1 opens the help page.
     bool HandleKey(int key, bool cancelFocused = false);

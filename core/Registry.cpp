@@ -294,6 +294,26 @@ bool SettingsWriteInt(const QString& name, int32_t value)
     return Store({{kSettingsMainGroup, name, QString::number(value)}});
 }
 
+bool SettingsWriteText(const QString& name, const QString& value)
+{
+    if (g_NoRegistry)
+        return false;
+    return Store({{kSettingsMainGroup, name, value}});
+}
+
+bool SettingsReadText(const QString& name, QString* out)
+{
+    if (g_NoRegistry)
+        return false;
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    const QString* stored = doc ? doc->Value(kSettingsMainGroup, name) : nullptr;
+    if (!stored)
+        return false;
+    if (out)
+        *out = *stored;
+    return true;
+}
+
 RegistryBatch::RegistryBatch() { ++g_BatchDepth; }
 
 RegistryBatch::~RegistryBatch()

@@ -137,6 +137,9 @@ QString SettingsFilePath();
 // missing or not a number, leaving `out` alone then.
 bool SettingsWriteInt(const QString& name, int32_t value);
 bool SettingsReadInt(const QString& name, int32_t* out);
+// The same for a text value; the read leaves `out` alone when it is missing.
+bool SettingsWriteText(const QString& name, const QString& value);
+bool SettingsReadText(const QString& name, QString* out);
 
 // Collects the writes made while it lives into one replacement of the file, for
 // writers of many values at once such as the live-status export: one sync instead

@@ -1,0 +1,63 @@
+// The settings lock: a machine builder keeps operators out of the machine
+// settings. The parameter menus (and a few other settings-changing commands)
+// ask ParameterLock first; the parameter dialog's service controls ask
+// SystemLock. An accepted entry stays valid for PWDA minutes in both.
+//
+// The accepted words are settings of the store (LockWord1..LockWord5 and
+// ServiceWord), kept only as salted PBKDF2 hashes; when a setting is missing
+// its built-in default hash applies. A typed word is never logged, shown or
+// stored, and is compared against the hashes in constant time.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+
+#include "OperatorSeam.h"
+
+class QLabel;
+class QPushButton;
+class TVarEdit;
+
+// g_MsClock of the last accepted entry; 0 while none is valid.
+extern int64_t g_LockAcceptTick;
+
+constexpr int LOCK_WORD_COUNT = 5;
+
+// True when the caller may go on.
+bool ParameterLock();
+bool SystemLock();
+
+// The password window. Shown through the operator seam, so that a test or
+// script types into VarEdit1 and presses OK without a display.
+class TPasswortpanel : public QDialog {
+public:
+    explicit TPasswortpanel(QWidget* owner = nullptr);
+
+    QLabel* Label1;
+    TVarEdit* VarEdit1;
+    QPushButton* BitBtn2;  // OK
+    QPushButton* BitBtn3;  // Abbruch
+
+    // Empties the edit, gives it the focus and shows the window modally;
+    // returns 1 for OK and 2 for Abbruch.
+    int ShowModal();
+    // The typed text; cleared again as soon as it was checked.
+    QString Entry() const;
+    void ClearEntry();
+
+private:
+    OperatorRequest m_request;
+};
+
+// --- the stored words ----------------------------------------------------------
+// Setting name of word n (1..5), and of the service word.
+QString LockWordSetting(int n);
+QString ServiceWordSetting();
+// Stores a new word as a fresh salted hash (n 1..5, or 0 for the service word);
+// false when the word is empty or the store cannot be written.
+bool SetLockWord(int n, const QString& word);
+// "pbkdf2-sha256$<iterations>$<salt base64>$<key base64>" of `word` with `salt`.
+QString HashLockWord(const QString& word, const QByteArray& salt, int iterations);
+// True when `word` matches the stored hash; a malformed hash matches nothing.
+bool LockWordMatches(const QString& word, const QString& storedHash);

@@ -1,0 +1,416 @@
+// The operation commands, keys, keypads, controller key messages and display
+// timers of the main window, driven without a window.
+#include "../../core/CoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include "core/CommandRequest.h"
+#include "core/Frage.h"
+#include "core/MachineState.h"
+#include "core/UiHelpers.h"
+#include "files/KeyFiles.h"
+#include "files/KeypadKeys.h"
+#include "files/SettingsLock.h"
+#include "job/RunCursor.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+#include "ui/main/KorvantNeeds.h"
+#include "ui/main/KorvantOperations.h"
+#include "ui/manual/ManualMode.h"
+
+namespace {
+
+class FakeWindow : public TKorvantOperations {
+public:
+    bool startEnabled = true;
+    int suppressMarks = 0;
+    int dialogsShown = 0;
+    QString lastPage;
+    bool viewHold = false;
+
+protected:
+    void MarkSuppressClicks() override { ++suppressMarks; }
+    bool StartButtonEnabled() const override { return startEnabled; }
+    void SetViewHold(bool on) override { viewHold = on; }
+    void ShowParameterDialog(const QString& page, MachineTabRule) override
+    {
+        ++dialogsShown;
+        lastPage = page;
+    }
+};
+
+class OperationsTest : public CoreTest {
+protected:
+    FakeWindow w;
+
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        ClearMessages();
+        for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
+            KeyActionTable[i] = i + 1;
+        SetDefaultKeypadKeys(0);
+        g_LinkOffline = false;
+        g_MachineReferenced = 1;
+        g_HasReferenceSwitches = false;
+        g_GuardHoodOpen = 0;
+        g_ControllerKeysEnabled = 0;
+        g_SingleStep = false;
+        g_AltHeld = g_ShiftHeld = false;
+        g_LastShortCutKey = 0;
+        g_4thAxisReferenced = false;
+        g_LockAcceptTick = 0;
+        g_CommandRequest = CMD_NONE;
+        ManuellPanel = nullptr;
+        // No job is loaded: the work-area check would warn about it.
+        ParamTable[P_AC].value = 0;
+        ParamTable[P_MBC].value = 0;
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    }
+
+    // The stack from the bottom to the current mode.
+    static std::vector<int> Stack()
+    {
+        std::vector<int> s(g_ModeStack, g_ModeStack + g_ModeStackDepth);
+        s.push_back(g_CurrentMode);
+        return s;
+    }
+};
+
+using Modes = std::vector<int>;
+
+TEST_F(OperationsTest, KeypadTableByKind)
+{
+    struct Case { int kind; unsigned key; KeypadAction action; };
+    const Case cases[] = {
+        {4, 114, KeypadAction::Start},     {1, 114, KeypadAction::Pass},
+        {3, 114, KeypadAction::Pass},      {4, 119, KeypadAction::Homing},
+        {1, 120, KeypadAction::Park},      {3, 120, KeypadAction::Park},
+        {3, 8, KeypadAction::NumericBackspace}, {4, 8, KeypadAction::Pass},
+        {1, 32, KeypadAction::BrannowSpace}, {4, 32, KeypadAction::Pass},
+        {1, 69, KeypadAction::Manual},     {3, 69, KeypadAction::Pass},
+        {1, 83, KeypadAction::BrannowS},   {3, 101, KeypadAction::PrefixXyZero},
+        {4, 78, KeypadAction::PrefixXyZero}, {3, 144, KeypadAction::Prefix},
+        {4, 45, KeypadAction::ManualIf4thAxis}, {3, 107, KeypadAction::Manual},
+        {0, 114, KeypadAction::Pass},      {2, 120, KeypadAction::Pass},
+        {4, 65, KeypadAction::Pass},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeypadActionOf(c.kind, c.key), c.action) << c.kind << "/" << c.key;
+}
+
+TEST_F(OperationsTest, KeypadStartKeyLogsLayoutCodeAndText)
+{
+    ParamTable[P_USBKEYPAD].value = 4;
+    EXPECT_TRUE(w.ChildKey(114));
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Taldex Keypad - Main- 114Job Starten)")))
+        << ProtocolTexts().join('\n').toStdString();
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
+
+    ParamTable[P_USBKEYPAD].value = 0;
+    EXPECT_FALSE(w.ChildKey(114)) << "no keypad: the key goes on unchanged";
+}
+
+TEST_F(OperationsTest, NumericKeypadBackspaceStartsOnlyWithStartButtonAndHomesAfterNumLock)
+{
+    ParamTable[P_USBKEYPAD].value = 3;
+    w.startEnabled = false;
+    EXPECT_TRUE(w.ChildKey(8));
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
+    EXPECT_TRUE(w.ChildKey(144));
+    EXPECT_TRUE(w.KeypadPrefix);
+    EXPECT_TRUE(w.ChildKey(8));
+    EXPECT_FALSE(w.KeypadPrefix);
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_HOMING}));
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Numeric Keypad - Main- 8Referenz fahren)")));
+}
+
+// Controller messages in the job-loaded mode, through both key paths.
+TEST_F(OperationsTest, StartMessagesSetSingleStepAndStartTheJob)
+{
+    struct Case { int message; bool fullPath; bool singleStepBefore; bool singleStepAfter; };
+    const Case cases[] = {
+        {552, false, true, false}, {552, true, true, false}, {554, true, true, false},
+        {558, false, false, true}, {558, true, false, true},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+        g_ControllerKeysEnabled = c.fullPath;
+        g_SingleStep = c.singleStepBefore;
+        AppendMessage(c.message);
+        w.KeyTimerTimer();
+        EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN})) << c.message;
+        EXPECT_EQ(g_SingleStep, c.singleStepAfter) << c.message;
+        EXPECT_FALSE(MessageAvailable());
+    }
+}
+
+TEST_F(OperationsTest, MessageStartOnUnreferencedMachineRunsTheStartHomingDecision)
+{
+    g_MachineReferenced = 0;
+    AppendMessage(552);
+    w.KeyTimerTimer();
+    // Without reference switches the homing state is reset before the run.
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}));
+    EXPECT_EQ(g_CommandRequest, CMD_REFERENCE_RESET);
+
+    ResetProgramModes();
+    Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    g_HasReferenceSwitches = true;
+    boxes.answers = {OPERATOR_OK};
+    AppendMessage(552);
+    w.KeyTimerTimer();
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN, MODE_HOMING}));
+    ASSERT_FALSE(boxes.asked.empty());
+    EXPECT_EQ(boxes.asked.back().number, 3);
+}
+
+TEST_F(OperationsTest, StartIsRefusedWithDrivesNotReadyOrGuardHoodOpen)
+{
+    g_DrivesNotReady = true;
+    AppendMessage(552);
+    w.KeyTimerTimer();
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
+    EXPECT_EQ(boxes.asked.back().number, 214);
+    g_DrivesNotReady = false;
+    g_GuardHoodOpen = 1;
+    w.Start1Click(SENDER_MENU);
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
+    EXPECT_EQ(boxes.asked.back().number, 12);
+}
+
+TEST_F(OperationsTest, MessagesWithConditions)
+{
+    g_HasReferenceSwitches = true;
+    g_ControllerKeysEnabled = 1;
+    struct Case { int message; int sensref, selping; Modes stack; };
+    const Case cases[] = {
+        {550, 0, 0, {MODE_JOB_LOADED}},
+        {550, 1, 0, {MODE_JOB_LOADED, MODE_HOMING}},
+        {550, 0, 1, {MODE_JOB_LOADED, MODE_HOMING}},
+        {549, 0, 0, {MODE_JOB_LOADED, MODE_MOVE_TO_POSITION}},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+        ParamTable[P_SENSREF].value = c.sensref;
+        ParamTable[P_SELPING].value = c.selping;
+        AppendMessage(c.message);
+        w.KeyTimerTimer();
+        EXPECT_EQ(Stack(), c.stack) << c.message << " " << c.sensref << c.selping;
+    }
+    EXPECT_EQ(g_PosfahrTarget, 5);
+}
+
+TEST_F(OperationsTest, AltHoldOffsetsKeysUntilReleased)
+{
+    g_ControllerKeysEnabled = 1;
+    const int alt = KeyActionCode("alt");
+    const int movexp = KeyActionCode("movexp");
+    g_AltHeld = true;
+    AppendMessage(movexp);  // seen as movexp + 1000: no key action
+    w.KeyTimerTimer();
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
+    AppendMessage(alt + 128);
+    w.KeyTimerTimer();
+    EXPECT_FALSE(g_AltHeld);
+    AppendMessage(movexp);
+    w.KeyTimerTimer();
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_MANUAL}));
+    // The referenced machine hands the key on to manual mode.
+    EXPECT_EQ(PopMessage(), movexp);
+}
+
+TEST_F(OperationsTest, ControllerKeysAnswerAnOpenQuestion)
+{
+    g_ControllerKeysEnabled = 1;
+    struct Case { const char* key; int answer; };
+    for (const Case& c : {Case{"start", OPERATOR_OK}, Case{"stop", OPERATOR_NO}, Case{"menu", OPERATOR_CANCEL}}) {
+        boxes.onAsk = [this, &c](OperatorRequest&) {
+            AppendMessage(KeyActionCode(c.key));
+            w.KeyTimerTimer();
+            return OPERATOR_NONE;
+        };
+        TFrage box;
+        EXPECT_EQ(box.Frage(6), c.answer) << c.key;
+    }
+    // With no box open a key in the question mode is taken and ignored.
+    boxes.onAsk = nullptr;
+    Zustand(ZUSTAND_PUSH, MODE_QUESTION);
+    AppendMessage(KeyActionCode("start"));
+    w.KeyTimerTimer();
+    EXPECT_FALSE(MessageAvailable());
+}
+
+TEST_F(OperationsTest, ErrorBoxClosedByQuitMessage)
+{
+    ParamTable[P_REGCONTROL].value = 0;
+    boxes.onAsk = [this](OperatorRequest& r) {
+        if (r.kind == OperatorBoxKind::Error) {
+            AppendMessage(548);
+            w.KeyTimerTimer();
+        }
+        return OPERATOR_NONE;
+    };
+    boxes.fallback = OPERATOR_CANCEL;
+    ShowErrorMessage(12);
+    EXPECT_FALSE(MessageAvailable());
+    EXPECT_EQ(Zustand(ZUSTAND_REQUEST), MODE_JOB_LOADED);
+}
+
+TEST_F(OperationsTest, StartIgnoredWhileTheJobRunIsCurrentOrBelow)
+{
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    Zustand(ZUSTAND_PUSH, MODE_MACRO);
+    w.Start1Click(SENDER_MENU);
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN, MODE_MACRO}));
+}
+
+TEST_F(OperationsTest, StartHomingDecision)
+{
+    struct Case { bool referenced; bool switches; int refjob; int answer; Modes stack; bool marks; };
+    const Case cases[] = {
+        {true, true, 0, 0, {MODE_JOB_LOADED, MODE_JOB_RUN}, false},
+        {false, true, 1, 0, {MODE_JOB_LOADED, MODE_JOB_RUN}, false},  // the run homes itself
+        {false, false, 0, 0, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}, false},
+        {false, true, 0, OPERATOR_OK, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_HOMING}, false},
+        {false, true, 0, OPERATOR_NO, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}, false},
+        {false, true, 0, OPERATOR_CANCEL, {MODE_JOB_LOADED}, true},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+        g_MachineReferenced = c.referenced;
+        g_HasReferenceSwitches = c.switches;
+        ParamTable[P_REFJOB].value = c.refjob;
+        w.suppressMarks = 0;
+        if (c.answer)
+            boxes.answers = {c.answer};
+        w.Start1Click(SENDER_MENU);
+        EXPECT_EQ(Stack(), c.stack) << c.referenced << c.switches << c.refjob << c.answer;
+        EXPECT_EQ(w.suppressMarks > 0, c.marks);
+    }
+}
+
+TEST_F(OperationsTest, ForcedHomingOffersOnlyOk)
+{
+    ParamTable[P_FORCEHOM].value = 1;
+    g_MachineReferenced = 0;
+    g_HasReferenceSwitches = true;
+    boxes.answers = {OPERATOR_OK};
+    w.Parken1Click(SENDER_MENU);
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    const OperatorRequest& q = boxes.asked.back();
+    EXPECT_FALSE(q.button(OPERATOR_NO)->enabled);
+    EXPECT_FALSE(q.button(OPERATOR_CANCEL)->enabled);
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_MOVE_TO_POSITION, MODE_HOMING}));
+    EXPECT_EQ(g_PosfahrTarget, 5);
+}
+
+TEST_F(OperationsTest, SingleStepStartKeepsTheFlagInPrinterMode)
+{
+    g_3DPrintMode = true;
+    w.StartEinzelschritt1Click(SENDER_MENU);
+    EXPECT_FALSE(g_SingleStep);
+    ResetProgramModes();
+    Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    g_3DPrintMode = false;
+    w.StartEinzelschritt1Click(SENDER_MENU);
+    EXPECT_TRUE(g_SingleStep);
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
+}
+
+TEST_F(OperationsTest, ColletAsksOnlyBeforeDrivingTheOutputOn)
+{
+    struct Case { bool wasOn; int szdz; bool asks; };
+    for (const Case& c : {Case{false, 0, true}, Case{true, 0, false}, Case{true, 1, true},
+                          Case{false, 1, false}}) {
+        ResetProgramModes();
+        boxes.asked.clear();
+        g_SpindleWasOn = c.wasOn;
+        ParamTable[P_SZDZ].value = c.szdz;
+        boxes.answers = {OPERATOR_OK};
+        w.SpannzangebtnClick(SENDER_TOOLBAR);
+        EXPECT_EQ(!boxes.asked.empty(), c.asks) << c.wasOn << c.szdz;
+        EXPECT_EQ(g_CommandRequest, CMD_COLLET);
+        boxes.answers.clear();
+    }
+    ResetProgramModes();
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    g_CommandRequest = CMD_NONE;
+    w.SpannzangebtnClick(SENDER_TOOLBAR);
+    EXPECT_EQ(g_CommandRequest, CMD_NONE) << "only in the idle and job-loaded modes";
+}
+
+TEST_F(OperationsTest, RefusedLockOpensNoParameterDialog)
+{
+    ParamTable[P_PWAK].value = 1;
+    boxes.onAsk = [](OperatorRequest& r) { return r.form ? OPERATOR_CANCEL : OPERATOR_NONE; };
+    w.Koordinaten1Click();
+    w.ParameterBtnClick();
+    w.Makro1Click();
+    EXPECT_EQ(w.dialogsShown, 0);
+    ParamTable[P_PWAK].value = 0;
+    w.Maschine1Click();
+    EXPECT_EQ(w.dialogsShown, 1);
+    EXPECT_EQ(w.lastPage, QStringLiteral("TSMaschine"));
+}
+
+TEST_F(OperationsTest, MachineTabRules)
+{
+    struct Case { int basicset, oem; MachineTabRule rule; bool before, after; };
+    const Case cases[] = {
+        {1, 0, MachineTabRule::Standard, false, true},
+        {0, 0, MachineTabRule::Standard, true, false},
+        {1, 3, MachineTabRule::Standard, true, false},
+        {0, 0, MachineTabRule::AlwaysVisible, false, true},
+        {1, 0, MachineTabRule::HideOnly, false, false},
+        {1, 3, MachineTabRule::HideOnly, true, false},
+        {1, 3, MachineTabRule::HideOnlyBasic, true, true},
+        {0, 0, MachineTabRule::HideOnlyBasic, true, false},
+    };
+    for (const Case& c : cases) {
+        ParamTable[P_BASICSET].value = c.basicset;
+        ParamTable[P_OEM].value = c.oem;
+        EXPECT_EQ(MachineTabVisible(c.rule, c.before), c.after) << int(c.rule) << c.basicset << c.oem;
+    }
+}
+
+TEST_F(OperationsTest, DeferredStartWaitsForThePanelAndTenTicks)
+{
+    QWidget panel;
+    ManuellPanel = &panel;
+    w.DeferredStart = true;
+    w.DeferredStartTicks = 0;
+    for (int i = 0; i < 15; ++i)
+        w.ShowTimerW1Timer();
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
+    EXPECT_EQ(w.DeferredStartTicks, 15);
+    ManuellPanel = nullptr;
+    w.ShowTimerW1Timer();
+    EXPECT_FALSE(w.DeferredStart);
+    EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
+
+    w.DeferredHoming = true;
+    ResetProgramModes();
+    w.ShowTimerW1Timer();
+    EXPECT_FALSE(w.DeferredHoming);
+    EXPECT_EQ(Zustand(ZUSTAND_REQUEST), MODE_HOMING);
+}
+
+TEST_F(OperationsTest, CtrlNSetsTheWorkZeroAtTheMachinePosition)
+{
+    g_MachinePosX = 1000;
+    g_MachinePosY = -2000;
+    g_MachinePosZ = 3000;
+    w.FormKeyPress(14);
+    EXPECT_EQ(Param(P_UX), 1000);
+    EXPECT_EQ(Param(P_UY), -2000);
+    EXPECT_EQ(Param(P_UZ), 3000);
+    EXPECT_EQ(ParamTable[P_UX].sendFlag, 1);
+    EXPECT_TRUE(g_ZeroPointChanged);
+}
+
+} // namespace

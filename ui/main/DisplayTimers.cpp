@@ -1,0 +1,46 @@
+// The two 100 ms display timers. They run from the GUI thread's event loop,
+// also inside modal loops, so the sequences' message windows are shown and
+// freed here while their program modes keep running in the main tick.
+#include "KorvantOperations.h"
+
+#include "KorvantNeeds.h"
+#include "ui/manual/ManualMode.h"
+#include "ui/tests/SonderFunctions.h"
+
+int32_t g_SettingDialogRequest = 0;
+
+void TKorvantOperations::ShowTimerW1Timer()
+{
+    CloseWerkwahlInfo();
+    CloseJobMessage();
+    if (g_SettingDialogRequest == 2) {
+        g_SettingDialogRequest = 1;
+        ProfilBtnClick(SENDER_APPLICATION);
+    }
+    EnsureWindowTitle();
+    if (DeferredHoming) {
+        DeferredHoming = false;
+        Referenz1Click(SENDER_MAIN_WINDOW);
+    }
+    // A start asked for by the manual panel waits until the panel has gone
+    // and more than ten ticks have passed.
+    if (DeferredStart && !ManuellPanel && DeferredStartTicks > 10) {
+        DeferredStart = false;
+        Start1Click(SENDER_MAIN_WINDOW);
+        return;
+    }
+    if (DeferredStart)
+        ++DeferredStartTicks;
+}
+
+void TKorvantOperations::ShowTimerW2Timer()
+{
+    ShowPendingLinkError();
+    CloseWelcomeScreen();
+    CloseReferenzMessage();
+    ClosePosfahrMessage();
+    UpdatePlotPanel();
+    SonderCloseFinishedForms();
+    RunJoystickCalibrationModal();
+    RunJoystickPanelModal();
+}

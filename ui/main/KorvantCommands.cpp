@@ -1,0 +1,496 @@
+// The operation commands of the main window: each checks its preconditions,
+// asks where needed, stores the request of its program mode and pushes it. The
+// sequences do the motion in later ticks.
+#include "KorvantOperations.h"
+
+#include <QFile>
+
+#include "KorvantNeeds.h"
+#include "core/CommandRequest.h"
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/Frage.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/PathHelpers.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Startup.h"
+#include "core/Texts.h"
+#include "core/UiHelpers.h"
+#include "core/WorkOffsets.h"
+#include "job/JobLoader.h"
+#include "job/RunCursor.h"
+#include "job/WorkArea.h"
+#include "job/ZeroPoints.h"
+#include "link/LinkState.h"
+#include "ui/manual/ManualMode.h"
+#include "ui/tests/SonderFunctions.h"
+
+namespace {
+
+constexpr int ERROR_GUARD_HOOD = 12;
+constexpr int ERROR_DRIVES_NOT_READY = 214;
+
+constexpr int KEY_F3 = 114;
+constexpr int KEY_F8 = 119;
+
+// Results of the work-area check that may raise the warning question.
+struct WorkAreaRule {
+    int result;
+    bool askedByAC;  // else by MBC
+    int textId;      // section 6
+    const char* logLine;
+};
+constexpr WorkAreaRule kWorkAreaRules[] = {
+    {1, true, 71, "Exceed workpiece area"},
+    {2, false, 87, "Exceed machine dimension"},
+    {3, false, 88, "Exceed Z to negative"},
+    {4, true, 89, "Exceed workpiece area Z"},
+    {5, false, 90, "Exceed machine dimension Z"},
+    {6, false, 90, "Exceed machine dimension Z-"},
+};
+
+void Push(int mode) { Zustand(ZUSTAND_PUSH, mode); }
+
+void PushReferenceReset()
+{
+    g_CommandRequest = CMD_REFERENCE_RESET;
+    Push(MODE_COMMANDS);
+}
+
+bool GuardHoodRefuses()
+{
+    if (!g_GuardHoodOpen)
+        return false;
+    ShowErrorMessage(ERROR_GUARD_HOOD);
+    return true;
+}
+
+bool DrivesRefuse()
+{
+    if (!g_DrivesNotReady)
+        return false;
+    ShowErrorMessage(ERROR_DRIVES_NOT_READY);
+    return true;
+}
+
+bool JobRunCurrentOrBelow()
+{
+    return Zustand(ZUSTAND_REQUEST) == MODE_JOB_RUN || Zustand(ZUSTAND_REQLAST) == MODE_JOB_RUN;
+}
+
+// The homing a job start needs: an unreferenced machine on a live link (unless
+// the job run homes by itself), or a tangential knife whose fourth axis is not.
+bool StartNeedsHoming(bool jobRunHomesItself)
+{
+    const bool machine = !g_MachineReferenced && !g_LinkOffline && !jobRunHomesItself;
+    const bool knife = g_TechTangentialOn && Param(P_SCHNENA) == 1 && !g_4thAxisReferenced;
+    return machine || knife;
+}
+
+bool NeedsHomingFirst() { return !g_MachineReferenced && g_HasReferenceSwitches; }
+
+} // namespace
+
+
+void TKorvantOperations::LeaveOrbitMode(bool hold)
+{
+    if (OrbitModeOn())
+        LeaveOrbitButton();
+    if (hold)
+        SetViewHold(true);
+}
+
+int TKorvantOperations::WorkAreaAnswer()
+{
+    int answer = OPERATOR_OK;
+    const int result = CheckJobInWorkArea();
+    for (const WorkAreaRule& rule : kWorkAreaRules) {
+        if (rule.result != result || Param(rule.askedByAC ? P_AC : P_MBC) == 0)
+            continue;
+        TFrage box;
+        box.LFrage = GetText(TEXT_MESSAGES, rule.textId);
+        ProtocolLog(QString::fromLatin1(rule.logLine));
+        answer = box.Frage(10);
+        break;
+    }
+    if (result == 3 && answer == OPERATOR_OK) {
+        const int32_t old = Param(P_TLIFT);
+        ParamTable[P_TLIFT].value = Param(P_UZ) - Param(P_ABNZ);
+        LogParameterChange(P_TLIFT, old, Param(P_TLIFT));
+    }
+    return answer;
+}
+
+int TKorvantOperations::AskHoming(int mode, bool disableNo)
+{
+    TFrage box;
+    box.NoDisabled = disableNo && Param(P_FORCEHOM) != 0;
+    const int answer = box.Frage(3);
+    if (answer == OPERATOR_OK) {
+        Push(mode);
+        Push(MODE_HOMING);
+    } else if (answer == OPERATOR_NO) {
+        ProtocolLog(QStringLiteral("Reject reference move"));
+    }
+    return answer;
+}
+
+// One start for every way a job is started, so that each runs the same
+// drives, work-area and homing checks.
+void TKorvantOperations::StartJob(const StartOptions& o)
+{
+    if (o.fromKeys && Zustand(ZUSTAND_REQUEST) != MODE_JOB_LOADED)
+        return;
+    LeaveOrbitMode(true);
+    if (o.viewModesOff)
+        SwitchOffViewMouseModes();
+    if (o.singleStep == StartOptions::ON)
+        g_SingleStep = true;
+    else if (o.singleStep == StartOptions::KEEP_OFF)
+        g_SingleStep = false;
+    else if (!g_3DPrintMode)
+        g_SingleStep = true;
+    if (DrivesRefuse())
+        return;
+    if (o.fromKeys) {
+        // A changed file is loaded again first; the start waits for that.
+        CheckFileAge();
+        if (Zustand(ZUSTAND_REQUEST) != MODE_JOB_LOADED)
+            return;
+    }
+    const int answer = WorkAreaAnswer();
+    if (answer == OPERATOR_NO && o.suppressClicks)
+        MarkSuppressClicks();
+    if (answer != OPERATOR_OK || JobRunCurrentOrBelow())
+        return;
+    if (!o.logLine.isEmpty()) {
+        ProtocolLog(o.logLine);
+    } else if (g_LastShortCutKey == KEY_F3) {
+        g_LastShortCutKey = 0;
+        ProtocolLog(QStringLiteral("Jobstart F3"));
+    } else {
+        ProtocolLog(QStringLiteral("Jobstart Menu/Speedbutton"));
+    }
+    if (GuardHoodRefuses())
+        return;
+    g_JobZeroPoint = g_SelectedZeroPoint;
+    g_ProgramRepeatCount = Param(P_PRGW);
+    if (!StartNeedsHoming(Param(P_REFJOB) != 0)) {
+        Push(MODE_JOB_RUN);
+        return;
+    }
+    if (!g_HasReferenceSwitches) {
+        ProtocolLog(QStringLiteral("No reference switches"));
+        g_4thAxisReferenced = true;
+        Push(MODE_JOB_RUN);
+        PushReferenceReset();
+        return;
+    }
+    const int homing = AskHoming(MODE_JOB_RUN, true);
+    if (homing == OPERATOR_NO) {
+        g_4thAxisReferenced = true;
+        Push(MODE_JOB_RUN);
+        PushReferenceReset();
+    } else if (homing == OPERATOR_CANCEL && o.suppressClicks) {
+        MarkSuppressClicks();
+    }
+}
+
+void TKorvantOperations::Start1Click(CommandSender)
+{
+    StartOptions o;
+    o.viewModesOff = true;
+    o.suppressClicks = true;
+    StartJob(o);
+}
+
+void TKorvantOperations::StartEinzelschritt1Click(CommandSender)
+{
+    StartOptions o;
+    o.singleStep = StartOptions::ON_UNLESS_PRINTER;
+    StartJob(o);
+}
+
+void TKorvantOperations::Startab1Click(CommandSender)
+{
+    LeaveOrbitMode(true);
+    g_SingleStep = false;
+    if (DrivesRefuse())
+        return;
+    if (WorkAreaAnswer() != OPERATOR_OK)
+        return;
+    if (GuardHoodRefuses())
+        return;
+    StartFromChoice choice;
+    choice.markedLineAllowed = g_FileListLoaded;
+    choice.stopPositionAllowed = GetJobPosition() != 0;
+    Push(MODE_QUESTION);
+    const int result = RunStartFromDialog(choice);
+    Zustand(ZUSTAND_POP);
+    if (result != OPERATOR_OK)
+        return;
+    g_StartFromKind = 0;
+    g_StartFromValue = 0;
+    const int radio = choice.radioButton;
+    const bool offered = radio == 1 || (radio == 2 && choice.markedLineAllowed) ||
+                         ((radio == 3 || radio == 4) && choice.stopPositionAllowed);
+    if (offered) {
+        ProtocolLog(QStringLiteral("Jobstart Menu Start ab...(%1)").arg(radio));
+        g_StartFromKind = radio;
+        switch (radio) {
+        case 1: g_StartFromValue = choice.percent > 10000 ? 9990 : choice.percent; break;
+        case 2: g_StartFromValue = GetFileListMarkedLine() + 1; break;
+        case 3: g_StartFromValue = choice.stopPercent; break;
+        case 4: g_StartFromValue = choice.stopLines; break;
+        }
+    }
+    g_ProgramRepeatCount = Param(P_PRGW);
+    g_JobZeroPoint = g_SelectedZeroPoint;
+    // Starting from a point never homes inside the job run, so REFJOB does not count.
+    if (!StartNeedsHoming(false)) {
+        Push(MODE_JOB_RUN);
+        return;
+    }
+    if (!g_HasReferenceSwitches) {
+        ProtocolLog(QStringLiteral("No reference switches"));
+        Push(MODE_JOB_RUN);
+        PushReferenceReset();
+        return;
+    }
+    if (AskHoming(MODE_JOB_RUN, true) == OPERATOR_NO) {
+        Push(MODE_JOB_RUN);
+        PushReferenceReset();
+    }
+}
+
+void TKorvantOperations::Referenz1Click(CommandSender sender)
+{
+    if (sender == SENDER_REFBTN && Param(P_MOVEBCONFIRM) != 0) {
+        TFrage box;
+        box.LFrage = GetText(TEXT_FORM_LABELS, 23) + QLatin1Char(' ') + GetText(TEXT_CAPTIONS, 98);
+        if (box.Frage(25) != OPERATOR_OK)
+            return;
+    }
+    LeaveOrbitMode(true);
+    if (DrivesRefuse())
+        return;
+    if (g_LastShortCutKey == KEY_F8) {
+        g_LastShortCutKey = 0;
+        ProtocolLog(QStringLiteral("Referenzfahrt F8"));
+    } else {
+        ProtocolLog(QStringLiteral("Referenzfahrt Menu/Speedbutton"));
+    }
+    if (!GuardHoodRefuses())
+        Push(MODE_HOMING);
+}
+
+void TKorvantOperations::rehomingClick(CommandSender)
+{
+    LeaveOrbitMode(false);
+    if (GuardHoodRefuses())
+        return;
+    g_RehomingCheck = g_MachineReferenced ? 1 : 0;
+    Push(MODE_HOMING);
+}
+
+void TKorvantOperations::Manuell1Click(CommandSender)
+{
+    if (Param(P_USBKEYPAD) == KEYPAD_NUMERIC)
+        HomingQuestionOpen = 0;
+    LeaveOrbitMode(true);
+    if (DrivesRefuse())
+        return;
+    if (g_MachineReferenced || g_LinkOffline) {
+        Push(MODE_MANUAL);
+        return;
+    }
+    if (!g_HasReferenceSwitches) {
+        ProtocolLog(QStringLiteral("No reference switches"));
+        g_SoftLimitsActive = false;
+        Push(MODE_MANUAL);
+        PushReferenceReset();
+        return;
+    }
+    TFrage box;
+    HomingQuestionOpen = 1;
+    const int answer = box.Frage(3);
+    if (answer == OPERATOR_OK) {
+        if (!GuardHoodRefuses()) {
+            Push(MODE_MANUAL);
+            Push(MODE_HOMING);
+        }
+    } else if (answer == OPERATOR_NO) {
+        ProtocolLog(QStringLiteral("Reject reference move"));
+        g_SoftLimitsActive = false;
+        Push(MODE_MANUAL);
+        PushReferenceReset();
+    }
+}
+
+void TKorvantOperations::joystickbtnClick(CommandSender)
+{
+    LeaveOrbitMode(true);
+    if (DrivesRefuse())
+        return;
+    if (g_MachineReferenced || g_LinkOffline) {
+        Push(MODE_JOYSTICK_JOG);
+    } else if (!g_HasReferenceSwitches) {
+        ProtocolLog(QStringLiteral("No reference switches"));
+        Push(MODE_JOYSTICK_JOG);
+        PushReferenceReset();
+    } else if (AskHoming(MODE_JOYSTICK_JOG, true) == OPERATOR_NO) {
+        Push(MODE_JOYSTICK_JOG);
+        PushReferenceReset();
+    }
+}
+
+void TKorvantOperations::joycal1Click(CommandSender)
+{
+    LeaveOrbitMode(false);
+    Push(MODE_JOYSTICK_CALIBRATION);
+}
+
+void TKorvantOperations::NullpunktXY1Click(CommandSender)
+{
+    ProtocolLog(QStringLiteral("Nullpunkt-XY Button"));
+    LeaveOrbitMode(true);
+    DisableMultipleZeroButton();
+    // Like every other move, not with the guard hood open.
+    if (GuardHoodRefuses())
+        return;
+    if (NeedsHomingFirst()) {
+        TFrage box;
+        box.NoDisabled = Param(P_FORCEHOM) != 0;
+        if (box.Frage(3) == OPERATOR_OK) {
+            g_PosfahrTarget = 1;
+            Push(MODE_MOVE_TO_POSITION);
+            Push(MODE_HOMING);
+        }
+        return;
+    }
+    if (Param(P_USEMULTIPLE0) != 0) {
+        SetNullpunkt(g_SelectedZeroPoint);
+        g_ZeroX = Param(P_UX);
+        g_ZeroY = Param(P_UY);
+        g_ZeroZ = Param(P_UZ);
+    }
+    g_PosfahrTarget = Param(P_SELPING) != 0 ? 8 : 1;
+    Push(MODE_MOVE_TO_POSITION);
+}
+
+void TKorvantOperations::Parken1Click(CommandSender)
+{
+    ProtocolLog(QStringLiteral("Parken Button"));
+    LeaveOrbitMode(true);
+    if (GuardHoodRefuses())
+        return;
+    DisableMultipleZeroButton();
+    if (NeedsHomingFirst()) {
+        TFrage box;
+        box.NoDisabled = Param(P_FORCEHOM) != 0;
+        if (box.Frage(3) == OPERATOR_OK) {
+            g_PosfahrTarget = 5;
+            Push(MODE_MOVE_TO_POSITION);
+            Push(MODE_HOMING);
+        }
+        return;
+    }
+    g_PosfahrTarget = 5;
+    Push(MODE_MOVE_TO_POSITION);
+}
+
+void TKorvantOperations::Steuerung1Click(CommandSender)
+{
+    LeaveOrbitMode(false);
+    g_SonderFunction = 1;
+    Push(MODE_SPECIAL_FUNCTION);
+}
+
+void TKorvantOperations::SIGNALTEST1Click(CommandSender)
+{
+    LeaveOrbitMode(false);
+    g_SonderFunction = 2;
+    Push(MODE_SPECIAL_FUNCTION);
+}
+
+void TKorvantOperations::Motortest1Click(CommandSender)
+{
+    LeaveOrbitMode(false);
+    if (DrivesRefuse() || GuardHoodRefuses())
+        return;
+    g_SonderFunction = 3;
+    Push(MODE_SPECIAL_FUNCTION);
+}
+
+void TKorvantOperations::flaecheClick(CommandSender)
+{
+    LeaveOrbitMode(false);
+    if (DrivesRefuse())
+        return;
+    if (NeedsHomingFirst())
+        AskHoming(MODE_DIGITIZE, true);
+    else
+        Push(MODE_DIGITIZE);
+}
+
+void TKorvantOperations::teachinClick(CommandSender)
+{
+    LeaveOrbitMode(false);
+    if (DrivesRefuse())
+        return;
+    if (NeedsHomingFirst())
+        AskHoming(MODE_TEACH_IN, true);
+    else
+        Push(MODE_TEACH_IN);
+}
+
+void TKorvantOperations::werkwaehlenbtnClick(CommandSender)
+{
+    LeaveOrbitMode(false);
+    if (DrivesRefuse())
+        return;
+    RunToolSelectionDialog();
+}
+
+void TKorvantOperations::SpannzangebtnClick(CommandSender)
+{
+    LeaveOrbitMode(false);
+    const int mode = Zustand(ZUSTAND_REQUEST);
+    if (g_LinkOffline || (mode != MODE_IDLE && mode != MODE_JOB_LOADED))
+        return;
+    ProtocolLog(QStringLiteral("Set molette output"));
+    // Asked only before the toggle that drives output 248 to 1.
+    if (g_SpindleWasOn == (Param(P_SZDZ) != 0)) {
+        TFrage box;
+        if (box.Frage(2) != OPERATOR_OK)
+            return;
+    }
+    g_CommandRequest = CMD_COLLET;
+    Push(MODE_COMMANDS);
+}
+
+void TKorvantOperations::paramresetClick(CommandSender)
+{
+    LeaveOrbitMode(false);
+    const QString ma = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
+    if (!g_ProgramPath.isEmpty() && FileReadable(ma) && !g_LinkOffline) {
+        // A failed move is not reported: the machine-type mode finds no list then.
+        const QString mat = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
+        QFile::remove(mat);
+        QFile::rename(ma, mat);
+        Push(MODE_MACHINE_TYPE);
+        return;
+    }
+    g_CommandRequest = CMD_RESET_SPECIAL_PARAMETERS;
+    Push(MODE_COMMANDS);
+}
+
+bool TKorvantOperations::ParamDialogVisible() const { return false; }
+
+int TKorvantOperations::RunStartFromDialog(StartFromChoice&) { return OPERATOR_CANCEL; }
+
+void TKorvantOperations::RunToolSelectionDialog() {}

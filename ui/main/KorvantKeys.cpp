@@ -1,0 +1,726 @@
+// Operator input besides menus and buttons: the PC keyboard, the USB keypads,
+// the controller's key messages, the handwheel and the joystick, mapped onto
+// the operation commands and the running sequences' key handlers.
+#include "KorvantOperations.h"
+
+#include <QString>
+#include <cstring>
+
+#include "KorvantNeeds.h"
+#include "MilliClock.h"
+#include "core/CommandRequest.h"
+#include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
+#include "core/PathHelpers.h"
+#include "core/ErrorReporter.h"
+#include "core/Frage.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/RemoteControl.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "files/KeyFiles.h"
+#include "files/KeypadKeys.h"
+#include "job/RunCursor.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+#include "link/ReplyParser.h"
+#include "ui/manual/HandwheelInput.h"
+#include "ui/manual/ManualMode.h"
+
+int g_LastShortCutKey = 0;
+bool g_AltHeld = false, g_ShiftHeld = false;
+
+namespace {
+
+constexpr int ERROR_GUARD_HOOD = 12;
+constexpr unsigned KEY_F1 = 112;
+constexpr int CTRL_N = 14;
+constexpr int RELEASE = 128;
+constexpr int ALT_OFFSET = 1000, SHIFT_OFFSET = 2000;
+constexpr int MESSAGE_QUIT_ERROR_BOX = 548;
+
+// The key actions that open manual mode from the idle or job-loaded mode.
+constexpr const char* kManualKeyActions[] = {
+    "alt", "movexp", "movexm", "moveyp", "moveym", "movezp", "movezm", "set0z",
+    "settoollift", "setz", "setmaxz", "set0zblock", "settoolliftblock", "setzblock",
+    "setmaxzblock", "move0z", "movetoollift", "movez", "movemaxz", "spindle", "mister",
+    "set0xy", "move0xy", "setparkxy", "moveparkxy", "moveparkxyz", "setparkz", "moveparkz",
+    "set0x", "set0y", "move0x", "move0y", "setparkx", "setparky", "moveparkx", "moveparky",
+    "setdist", "setdist001m", "setdist01m", "setdist1m", "setdist10m", "setdist100m",
+    "setdist001i", "setdist01i", "setdist1i", "setdist10i", "setdistendless", "move4p",
+    "move4m", "set04", "move04",
+};
+
+// --- controller messages that stand for keys ---------------------------------------
+enum class MessageCondition { None, Homing, AutoStart, TorchHeight, ProgramReady };
+enum class MessageEffect { Key, Park, ProgramReady, TorchUpOff, TorchDownOff };
+
+struct MessageRule {
+    int message;
+    MessageEffect effect;
+    const char* keyAction;  // the key it counts as (MessageEffect::Key)
+    MessageCondition condition;
+    bool fullPathOnly;
+    int singleStep;         // -1 unchanged, 0 off, 1 on
+    int torchKey;           // 555 or 556: the torch key held on; 0 none
+};
+
+constexpr MessageRule kMessageRules[] = {
+    {549, MessageEffect::Park, nullptr, MessageCondition::None, false, -1, 0},
+    {550, MessageEffect::Key, "reference", MessageCondition::Homing, false, -1, 0},
+    {551, MessageEffect::Key, "start", MessageCondition::AutoStart, true, -1, 0},
+    {552, MessageEffect::Key, "start", MessageCondition::None, false, 0, 0},
+    {554, MessageEffect::Key, "start", MessageCondition::None, false, 0, 0},
+    {555, MessageEffect::Key, "movezp", MessageCondition::TorchHeight, true, -1, 555},
+    {556, MessageEffect::Key, "movezm", MessageCondition::TorchHeight, true, -1, 556},
+    {557, MessageEffect::ProgramReady, nullptr, MessageCondition::ProgramReady, false, -1, 0},
+    {558, MessageEffect::Key, "start", MessageCondition::None, false, 1, 0},
+    {811, MessageEffect::TorchUpOff, nullptr, MessageCondition::TorchHeight, true, -1, 0},
+    {812, MessageEffect::TorchDownOff, nullptr, MessageCondition::TorchHeight, true, -1, 0},
+};
+
+bool ConditionHolds(MessageCondition c)
+{
+    switch (c) {
+    case MessageCondition::None: return true;
+    case MessageCondition::Homing: return Param(P_SENSREF) != 0 || Param(P_SELPING) != 0;
+    case MessageCondition::AutoStart: return Param(P_SENSAUTO) != 0;
+    case MessageCondition::ProgramReady: return Param(P_EXTPROG) != 0;
+    case MessageCondition::TorchHeight: {
+        const int z = Param(P_ZHKENA);
+        return g_TorchHeightControlOn && (z == 2 || z == 4 || z == 5);
+    }
+    }
+    return false;
+}
+
+// A message's code after the table: the key code it stands for, or 0 when the
+// message did its work itself (park, program ready, torch off).
+struct Translated {
+    int code = 0;
+    int singleStep = -1;
+};
+
+struct KeypadRow {
+    unsigned key;
+    KeypadAction kind4, kind1, kind3;
+};
+
+using KA = KeypadAction;
+constexpr KeypadRow kKeypadRows[] = {
+    {8, KA::Pass, KA::Pass, KA::NumericBackspace},
+    {12, KA::Pass, KA::Pass, KA::PrefixXyZero},
+    {13, KA::Pass, KA::Pass, KA::NumericEnter},
+    {16, KA::Prefix, KA::Prefix, KA::Prefix},
+    {17, KA::Prefix, KA::Prefix, KA::Prefix},
+    {18, KA::Prefix, KA::Prefix, KA::Prefix},
+    {32, KA::Pass, KA::BrannowSpace, KA::Pass},
+    {33, KA::Manual, KA::Manual, KA::Manual},
+    {34, KA::Manual, KA::Manual, KA::Manual},
+    {35, KA::Manual, KA::Manual, KA::Manual},
+    {36, KA::Manual, KA::Manual, KA::Manual},
+    {37, KA::Manual, KA::Manual, KA::Manual},
+    {38, KA::Manual, KA::Manual, KA::Manual},
+    {39, KA::Manual, KA::Manual, KA::Manual},
+    {40, KA::Manual, KA::Manual, KA::Manual},
+    {45, KA::ManualIf4thAxis, KA::ManualIf4thAxis, KA::ManualIf4thAxis},
+    {46, KA::ManualIf4thAxis, KA::ManualIf4thAxis, KA::ManualIf4thAxis},
+    {69, KA::Pass, KA::Manual, KA::Pass},
+    {78, KA::PrefixXyZero, KA::PrefixXyZero, KA::PrefixXyZero},
+    {83, KA::Pass, KA::BrannowS, KA::Pass},
+    {87, KA::Manual, KA::Manual, KA::Manual},
+    {88, KA::Manual, KA::Manual, KA::Manual},
+    {89, KA::Manual, KA::Manual, KA::Manual},
+    {90, KA::Manual, KA::Manual, KA::Manual},
+    {97, KA::Manual, KA::Manual, KA::Manual},
+    {98, KA::Manual, KA::Manual, KA::Manual},
+    {99, KA::Manual, KA::Manual, KA::Manual},
+    {100, KA::Manual, KA::Manual, KA::Manual},
+    {101, KA::Pass, KA::Pass, KA::PrefixXyZero},
+    {102, KA::Manual, KA::Manual, KA::Manual},
+    {103, KA::Manual, KA::Manual, KA::Manual},
+    {104, KA::Manual, KA::Manual, KA::Manual},
+    {105, KA::Manual, KA::Manual, KA::Manual},
+    {107, KA::Manual, KA::Manual, KA::Manual},
+    {109, KA::Manual, KA::Manual, KA::Manual},
+    {114, KA::Start, KA::Pass, KA::Pass},
+    {119, KA::Homing, KA::Pass, KA::Pass},
+    {120, KA::Park, KA::Park, KA::Park},
+    {144, KA::Prefix, KA::Prefix, KA::Prefix},
+};
+
+// Entries of the numeric keypad that open manual mode from the form: the
+// digits 1 to 4 and 6 to 9 and the cursor keys of the same pad.
+constexpr int kKeypadManualEntries[] = {4, 5, 6, 7, 8, 9, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23};
+
+void LogKeypad(int kind, unsigned key, const char* text)
+{
+    ProtocolLog(KeypadPrefixText(kind) + QString::number(key) + QString::fromUtf8(text));
+}
+
+int CurrentMode() { return Zustand(ZUSTAND_REQUEST); }
+
+bool JobKeysMode(int mode)
+{
+    return mode == MODE_JOB_RUN ||
+           (mode == MODE_MACRO && Zustand(ZUSTAND_REQLAST) == MODE_JOB_RUN);
+}
+
+int WithHeldOffsets(int code)
+{
+    if (code >= RELEASE)
+        return code;
+    if (g_AltHeld)
+        code += ALT_OFFSET;
+    if (g_ShiftHeld)
+        code += SHIFT_OFFSET;
+    return code;
+}
+
+bool QuestionOpen() { return ::Frage && ::Frage->IsOpen(); }
+
+} // namespace
+
+// --- tables ----------------------------------------------------------------------------
+
+int KeyActionCode(const char* name)
+{
+    for (int i = 0; i < KEY_ACTION_COUNT; ++i)
+        if (std::strcmp(kKeyActionNames[i], name) == 0)
+            return KeyActionTable[i];
+    return -1;
+}
+
+bool IsManualKeyAction(int code)
+{
+    for (const char* name : kManualKeyActions)
+        if (KeyActionCode(name) == code)
+            return true;
+    return false;
+}
+
+QString KeypadPrefixText(int kind)
+{
+    switch (kind) {
+    case KEYPAD_TALDEX: return QStringLiteral("Taldex Keypad - Main- ");
+    case KEYPAD_BRANNOW: return QStringLiteral("Brannow Keypad - Main- ");
+    case KEYPAD_NUMERIC: return QStringLiteral("Numeric Keypad - Main- ");
+    default: return QString();
+    }
+}
+
+KeypadAction KeypadActionOf(int kind, unsigned key)
+{
+    for (const KeypadRow& row : kKeypadRows) {
+        if (row.key != key)
+            continue;
+        switch (kind) {
+        case KEYPAD_TALDEX: return row.kind4;
+        case KEYPAD_BRANNOW: return row.kind1;
+        case KEYPAD_NUMERIC: return row.kind3;
+        default: return KA::Pass;
+        }
+    }
+    return KA::Pass;
+}
+
+// --- keys of the form -------------------------------------------------------------------
+
+void TKorvantOperations::FormShortCut(int key) { g_LastShortCutKey = key; }
+
+void TKorvantOperations::FormKeyDown(unsigned key)
+{
+    if (key == KEY_F1)
+        OpenFormHelp(10200);
+    if (Param(P_USBKEYPAD) != KEYPAD_NUMERIC)
+        return;
+    const int entry = KeypadEntryOf(key);
+    if (entry == KEYPAD_NUMLOCK) {
+        KeypadPrefix = true;
+        return;
+    }
+    if (CurrentMode() == MODE_QUESTION && QuestionOpen() && HomingQuestionOpen == 1) {
+        if (entry == KEYPAD_BACKSPACE)
+            ::Frage->Answer(OPERATOR_OK);
+        else if (entry == KEYPAD_ENTER)
+            ::Frage->Answer(OPERATOR_NO);
+        return;
+    }
+    if (entry == KEYPAD_BACKSPACE) {
+        if (KeypadPrefix) {
+            KeypadPrefix = false;
+            Referenz1Click(SENDER_MAIN_WINDOW);
+        } else if (StartButtonEnabled()) {
+            Start1Click(SENDER_MAIN_WINDOW);
+        }
+        return;
+    }
+    for (int manualEntry : kKeypadManualEntries) {
+        if (entry == manualEntry) {
+            Manuell1Click(SENDER_MAIN_WINDOW);
+            return;
+        }
+    }
+}
+
+void TKorvantOperations::KeyGrabber1KeyDown(unsigned key)
+{
+    if (key != KEY_F1)
+        return;
+    const QString page = g_HelpDir + QStringLiteral("10200.pdf");
+    if (FileReadable(page)) {
+        ShellOpenFile(page);
+        return;
+    }
+    TFrage box;
+    box.Frage(17);
+}
+
+void TKorvantOperations::FormKeyPress(int character)
+{
+    const int mode = CurrentMode();
+    if (mode != MODE_IDLE && mode != MODE_JOB_LOADED)
+        return;
+    if (character == CTRL_N) {
+        const int params[3] = {P_UX, P_UY, P_UZ};
+        for (int axis = 0; axis < 3; ++axis) {
+            const int32_t old = Param(params[axis]);
+            ParamTable[params[axis]].value = GetAxisPosition(axis);
+            LogParameterChange(params[axis], old, Param(params[axis]));
+            ParamTable[params[axis]].sendFlag = 1;
+        }
+        g_ZeroPointChanged = 1;
+        g_ParamsChanged = 1;
+        g_GraphicsDirty = 1;
+        if (g_ControllerParamsStored) {
+            g_CommandRequest = CMD_WRITE_SPECIAL_PARAMETERS;
+            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        }
+        return;
+    }
+    if (character != 's' && character != 'k')
+        return;
+    Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    if (!g_MachineReferenced && g_HasReferenceSwitches && !g_GuardHoodOpen)
+        Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    if (g_HomingCompleted)
+        g_SoftLimitsActive = Param(P_MBC) != 0;
+}
+
+// --- keypads through the child controls -------------------------------------------------
+
+void TKorvantOperations::DoKeypadAction(KeypadAction action, int kind, unsigned key)
+{
+    switch (action) {
+    case KA::Pass:
+    case KA::Taken:
+        break;
+    case KA::Prefix:
+        LogKeypad(kind, key, "Shift bzw. Numlock gedrückt");
+        KeypadPrefix = true;
+        break;
+    case KA::ManualIf4thAxis:
+        if (!g_Has4thAxis)
+            break;
+        [[fallthrough]];
+    case KA::Manual:
+        LogKeypad(kind, key, "Manuell Fenster öffnen");
+        Manuell1Click(SENDER_MAIN_WINDOW);
+        break;
+    case KA::Start:
+        LogKeypad(kind, key, "Job Starten");
+        Start1Click(SENDER_MAIN_WINDOW);
+        break;
+    case KA::Homing:
+        LogKeypad(kind, key, "Referenz fahren");
+        Referenz1Click(SENDER_MAIN_WINDOW);
+        break;
+    case KA::Park:
+        LogKeypad(kind, key, "Parkposition anfahren");
+        Parken1Click(SENDER_MAIN_WINDOW);
+        break;
+    case KA::XyZero:
+        LogKeypad(kind, key, "Nullpunkt XY - anfahren");
+        NullpunktXY1Click(SENDER_MAIN_WINDOW);
+        break;
+    case KA::PrefixXyZero:
+        if (KeypadPrefix)
+            DoKeypadAction(KA::XyZero, kind, key);
+        break;
+    case KA::NumericBackspace:
+        if (KeypadPrefix) {
+            KeypadPrefix = false;
+            DoKeypadAction(KA::Homing, kind, key);
+        } else if (StartButtonEnabled()) {
+            DoKeypadAction(KA::Start, kind, key);
+        }
+        break;
+    case KA::NumericEnter:
+        if (g_MachineBusy && CurrentMode() == MODE_MANUAL) {
+            LogKeypad(kind, key, "Stop fahren");
+            StopManKey();
+        }
+        break;
+    case KA::BrannowSpace:
+        if (g_MachineBusy) {
+            LogKeypad(kind, key, "Stop fahren");
+            if (CurrentMode() == MODE_MANUAL)
+                StopManKey();
+            if (JobRunPanelExists())
+                JobRunPanelStop();
+        }
+        break;
+    case KA::BrannowS:
+        if (!g_MachineReferenced && !g_LinkOffline)
+            DoKeypadAction(KA::Homing, kind, key);
+        else
+            DoKeypadAction(KA::Manual, kind, key);
+        break;
+    }
+}
+
+bool TKorvantOperations::ChildKey(unsigned key)
+{
+    const int kind = Param(P_USBKEYPAD);
+    if (key == 0 || KeypadPrefixText(kind).isEmpty())
+        return false;
+    const KeypadAction action = KeypadActionOf(kind, key);
+    if (action == KA::Pass)
+        return false;
+    DoKeypadAction(action, kind, key);
+    return true;
+}
+
+// --- joystick ---------------------------------------------------------------------------
+
+void TKorvantOperations::JoystickButton1(bool pressed)
+{
+    if (Param(P_JSTCK) != 4)
+        g_JoystickButton1 = pressed;
+}
+
+void TKorvantOperations::JoystickButton2(bool pressed)
+{
+    if (Param(P_JSTCK) != 4)
+        g_JoystickButton2 = pressed;
+}
+
+void TKorvantOperations::JoystickJoyMove(int x, int y)
+{
+    if (Param(P_JSTCK) == 4)
+        return;
+    g_JoystickX = x;
+    g_JoystickY = y;
+}
+
+// --- handwheel --------------------------------------------------------------------------
+
+void ClearRunCounters(bool acceptSelectors)
+{
+    THandwheelInput& h = HandwheelInput;
+    if (!h.present)
+        return;
+    h.startEvent = h.stopEvent = h.homingEvent = 0;
+    h.gotoZeroEvent = h.zeroAllEvent = h.zeroAxisEvent = 0;
+    h.spindleEvent = h.coolantEvent = h.surfaceBlockEvent = 0;
+    h.wheelCount = h.feedCount = h.spindleCount = 0;
+    if (acceptSelectors) {
+        h.prevMode = h.mode;
+        h.prevStepSelector = h.stepSelector;
+        h.prevAxisSelector = h.axisSelector;
+    }
+}
+
+void TKorvantOperations::HandwheelHomingDecision(int mode)
+{
+    THandwheelInput& h = HandwheelInput;
+    if (g_MachineReferenced || g_LinkOffline) {
+        Zustand(ZUSTAND_PUSH, mode);
+        return;
+    }
+    if (!g_HasReferenceSwitches) {
+        ProtocolLog(QStringLiteral("No reference switches"));
+        g_SoftLimitsActive = false;
+        Zustand(ZUSTAND_PUSH, mode);
+        return;
+    }
+    auto clearEvents = [&h] { h.homingEvent = h.stopEvent = h.startEvent = 0; };
+    {
+        TFrage box;
+        box.NoDisabled = Param(P_FORCEHOM) != 0;
+        HomingQuestionOpen = 1;
+        clearEvents();
+        const int answer = box.Frage(3);
+        if (answer == OPERATOR_OK) {
+            if (g_GuardHoodOpen) {
+                ShowErrorMessage(ERROR_GUARD_HOOD);
+            } else {
+                Zustand(ZUSTAND_PUSH, mode);
+                if (!g_GuardHoodOpen && g_HasReferenceSwitches)
+                    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+            }
+        } else if (answer == OPERATOR_NO) {
+            ProtocolLog(QStringLiteral("Reject reference move"));
+            g_SoftLimitsActive = false;
+            Zustand(ZUSTAND_PUSH, mode);
+            g_CommandRequest = CMD_REFERENCE_RESET;
+            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        } else {
+            ClearRunCounters(true);
+        }
+    }
+    HomingQuestionOpen = 0;
+    clearEvents();
+}
+
+void TKorvantOperations::HandwheelPart()
+{
+    THandwheelInput& h = HandwheelInput;
+    if (Param(P_HANDRAD) == 0 || !h.present)
+        return;
+    if (ParamDialogVisible()) {
+        ClearRunCounters(true);
+        return;
+    }
+    const int mode = CurrentMode();
+    switch (mode) {
+    case MODE_MANUAL: ManualMessageInput(); break;
+    case MODE_HOMING: ReferenzKeys(); break;
+    case MODE_MOVE_TO_POSITION: PosfahrKeys(); break;
+    case MODE_QUESTION:
+        if (QuestionOpen() && HomingQuestionOpen == 1) {
+            if (h.homingEvent || h.startEvent) {
+                h.homingEvent = h.startEvent = 0;
+                ::Frage->Answer(OPERATOR_OK);
+            } else if (h.stopEvent) {
+                h.stopEvent = 0;
+                ::Frage->Answer(OPERATOR_NO);
+            }
+        }
+        break;
+    case MODE_IDLE:
+    case MODE_JOB_LOADED:
+        if (h.homingEvent) {
+            h.homingEvent = 0;
+            ProtocolLog(QStringLiteral("Referenzfahrt Handrad"));
+            if (g_GuardHoodOpen)
+                ShowErrorMessage(ERROR_GUARD_HOOD);
+            else if (g_HasReferenceSwitches)
+                Zustand(ZUSTAND_PUSH, MODE_HOMING);
+        }
+        if (h.startEvent) {
+            h.startEvent = 0;
+            if (mode == MODE_JOB_LOADED) {
+                h.wheelCount = 0;
+                KeyStart(QStringLiteral("Jobstart Handrad"), 0);
+            }
+        }
+        if (h.mode != h.prevMode || h.stepSelector != h.prevStepSelector ||
+            h.axisSelector != h.prevAxisSelector || h.wheelCount != 0)
+            HandwheelHomingDecision(MODE_MANUAL);
+        break;
+    default:
+        if (JobKeysMode(mode))
+            PollJobKeys();
+        break;
+    }
+    if (int64_t(h.reportTime) + 100 < g_MsClock)
+        h.wheelSpeed = 0;
+}
+
+// --- controller keys ------------------------------------------------------------------
+
+namespace {
+
+// Translates a message number above 300 by the table. Messages that act by
+// themselves act here and leave code 0.
+Translated TranslateMessage(int code, bool fullPath, TKorvantOperations& window,
+                            void (TKorvantOperations::*park)(CommandSender))
+{
+    Translated t;
+    t.code = code;
+    if (code <= 300)
+        return t;
+    for (const MessageRule& rule : kMessageRules) {
+        if (rule.message != code)
+            continue;
+        if ((rule.fullPathOnly && !fullPath) || !ConditionHolds(rule.condition))
+            return t;
+        switch (rule.effect) {
+        case MessageEffect::Park:
+            (window.*park)(SENDER_MAIN_WINDOW);
+            t.code = 0;
+            break;
+        case MessageEffect::ProgramReady:
+            g_CommandRequest = CMD_PROGRAM_READY;
+            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+            t.code = 0;
+            break;
+        case MessageEffect::TorchUpOff:
+            g_HwKey555 = false;
+            t.code = 0;
+            break;
+        case MessageEffect::TorchDownOff:
+            g_HwKey556 = false;
+            t.code = 0;
+            break;
+        case MessageEffect::Key:
+            if (rule.torchKey == 555)
+                g_HwKey555 = true;
+            if (rule.torchKey == 556)
+                g_HwKey556 = true;
+            t.code = KeyActionCode(rule.keyAction);
+            t.singleStep = rule.singleStep;
+            break;
+        }
+        return t;
+    }
+    return t;
+}
+
+} // namespace
+
+void TKorvantOperations::KeyStart(const QString& logLine, int singleStep)
+{
+    StartOptions o;
+    o.fromKeys = true;
+    o.logLine = logLine;
+    o.singleStep = singleStep == 1 ? StartOptions::ON : StartOptions::KEEP_OFF;
+    StartJob(o);
+}
+
+void TKorvantOperations::KeyHoming()
+{
+    if (g_GuardHoodOpen)
+        ShowErrorMessage(ERROR_GUARD_HOOD);
+    else if (g_HasReferenceSwitches)
+        Zustand(ZUSTAND_PUSH, MODE_HOMING);
+}
+
+void TKorvantOperations::OpenManualByKey(int code)
+{
+    if (g_MachineReferenced) {
+        // Manual mode handles the key itself.
+        PushBackMessage(code);
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    } else {
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+        if (!g_GuardHoodOpen && g_HasReferenceSwitches)
+            Zustand(ZUSTAND_PUSH, MODE_HOMING);
+    }
+    if (g_HomingCompleted)
+        g_SoftLimitsActive = Param(P_MBC) != 0;
+}
+
+void TKorvantOperations::QuestionKey()
+{
+    if (!MessageAvailable())
+        return;
+    const int code = WithHeldOffsets(PopMessage());
+    if (!QuestionOpen() || code == 0)
+        return;
+    if (code == KeyActionCode("start"))
+        ::Frage->Answer(OPERATOR_OK);
+    else if (code == KeyActionCode("stop"))
+        ::Frage->Answer(OPERATOR_NO);
+    else
+        ::Frage->Answer(OPERATOR_CANCEL);
+}
+
+void TKorvantOperations::ErrorBoxKey()
+{
+    if (!MessageAvailable())
+        return;
+    int code = PopMessage();
+    if (code == MESSAGE_QUIT_ERROR_BOX)
+        code = KeyActionCode("quit");
+    if (code != 0 && code == KeyActionCode("quit"))
+        CloseErrorBox();
+}
+
+void TKorvantOperations::FullKeyPath()
+{
+    const int mode = CurrentMode();
+    switch (mode) {
+    case MODE_MANUAL: ManualMessageInput(); return;
+    case MODE_HOMING: ReferenzKeys(); return;
+    case MODE_MOVE_TO_POSITION: PosfahrKeys(); return;
+    case MODE_QUESTION: QuestionKey(); return;
+    case MODE_ERROR_BOX: ErrorBoxKey(); return;
+    case MODE_IDLE:
+    case MODE_JOB_LOADED: break;
+    default:
+        if (JobKeysMode(mode))
+            PollJobKeys();
+        return;
+    }
+    if (!MessageAvailable())
+        return;
+    const Translated t = TranslateMessage(PopMessage(), true, *this, &TKorvantOperations::Parken1Click);
+    const int code = WithHeldOffsets(t.code);
+    if (code == 0)
+        return;
+    const int shift = KeyActionCode("shift");
+    if (IsManualKeyAction(code)) {
+        OpenManualByKey(code);
+    } else if (code == shift) {
+        g_ShiftHeld = true;
+    } else if (code == shift + RELEASE) {
+        g_ShiftHeld = false;
+    } else if (code == KeyActionCode("alt") + RELEASE) {
+        g_AltHeld = false;
+    } else if (code == KeyActionCode("start")) {
+        if (mode == MODE_JOB_LOADED)
+            KeyStart(QStringLiteral("Jobstart Keypad"), t.singleStep);
+    } else if (code == KeyActionCode("reference")) {
+        KeyHoming();
+    } else if (code == KeyActionCode("molette")) {
+        g_CommandRequest = CMD_COLLET;
+        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+    }
+}
+
+void TKorvantOperations::ShortKeyPath()
+{
+    const int mode = CurrentMode();
+    if (JobKeysMode(mode)) {
+        PollJobKeys();
+        return;
+    }
+    if (mode == MODE_HOMING) {
+        ReferenzKeys();
+        return;
+    }
+    if (mode == MODE_ERROR_BOX) {
+        ErrorBoxKey();
+        return;
+    }
+    if ((mode != MODE_IDLE && mode != MODE_JOB_LOADED) || !MessageAvailable())
+        return;
+    const Translated t = TranslateMessage(PopMessage(), false, *this, &TKorvantOperations::Parken1Click);
+    if (t.code == 0)
+        return;
+    if (t.code == KeyActionCode("reference")) {
+        KeyHoming();
+    } else if (t.code == KeyActionCode("start") && mode == MODE_JOB_LOADED && AcceptLoadedFile()) {
+        KeyStart(QStringLiteral("Jobstart EStart"), t.singleStep);
+    }
+}
+
+void TKorvantOperations::KeyTimerTimer()
+{
+    if (MainTickDepth() != 0) {
+        // The main tick is blocked in a modal loop: keep the link serviced.
+        g_MsClock = GetMilliClock();
+        PollMachineInput();
+    }
+    HandwheelPart();
+    if (g_ControllerKeysEnabled || Param(P_PRELLO) != 0)
+        FullKeyPath();
+    else
+        ShortKeyPath();
+}

@@ -1,0 +1,200 @@
+// The parameter menus behind the settings lock, the tool colour buttons, the
+// rotate button, the editor, machine-setting, contour-optimiser and help items.
+#include "KorvantOperations.h"
+
+#include <QProcess>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "KorvantNeeds.h"
+#include "core/CoreServices.h"
+#include "core/MachineState.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "files/SettingsLock.h"
+#include "job/JobLoader.h"
+#include "ui/params/PagesDlg.h"
+
+namespace {
+
+// What each parameter menu shows and does after the dialog closes.
+struct MenuRow {
+    const char* page;          // tab page made active; "" keeps the dialog's page
+    MachineTabRule machineTab;
+    bool takeAcceleration;     // A: the dialog's graphics-acceleration box
+    bool reloadTexts;          // E: the main window's captions again
+    bool refreshWindow;        // B, C, D: Sonstige1's caption, title, id hints
+};
+
+constexpr MenuRow kParameterBtn = {"", MachineTabRule::Standard, true, false, false};
+constexpr MenuRow kKoordinaten = {"TSKoord", MachineTabRule::Standard, true, false, true};
+constexpr MenuRow kSonstige = {"TSSonst", MachineTabRule::Standard, false, true, true};
+constexpr MenuRow kTechnologie = {"TSTechnologie", MachineTabRule::Standard, false, false, true};
+constexpr MenuRow kMaschine = {"TSMaschine", MachineTabRule::AlwaysVisible, false, false, true};
+constexpr MenuRow kWerkzeuge = {"TSWerk", MachineTabRule::HideOnly, true, false, true};
+constexpr MenuRow kFormat = {"TSFormat", MachineTabRule::HideOnlyBasic, false, false, true};
+constexpr MenuRow kMakro = {"TSMakro", MachineTabRule::HideOnly, false, false, true};
+
+} // namespace
+
+bool g_NoGraphicsAcceleration = false;
+
+bool MachineTabVisible(MachineTabRule rule, bool visibleNow)
+{
+    const bool basic = Param(P_BASICSET) >= 1;
+    const bool plainOem = Param(P_OEM) == 0;
+    switch (rule) {
+    case MachineTabRule::Standard: return basic && plainOem;
+    case MachineTabRule::AlwaysVisible: return true;
+    case MachineTabRule::HideOnly: return (!basic || !plainOem) ? false : visibleNow;
+    case MachineTabRule::HideOnlyBasic: return !basic ? false : visibleNow;
+    }
+    return visibleNow;
+}
+
+void TKorvantOperations::RunMenu(const QString& page, MachineTabRule tab, bool takeAcceleration,
+                                 bool reloadTexts)
+{
+    if (!ParameterLock())
+        return;
+    ShowParameterDialog(page, tab);
+    AfterParameterDialog(takeAcceleration, reloadTexts);
+}
+
+namespace {
+void Run(TKorvantOperations& w, const MenuRow& row,
+         void (TKorvantOperations::*run)(const QString&, MachineTabRule, bool, bool))
+{
+    (w.*run)(QString::fromLatin1(row.page), row.machineTab, row.takeAcceleration, row.reloadTexts);
+}
+} // namespace
+
+void TKorvantOperations::ParameterBtnClick() { Run(*this, kParameterBtn, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::Koordinaten1Click() { Run(*this, kKoordinaten, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::Sonstige1Click() { Run(*this, kSonstige, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::Technologie1Click() { Run(*this, kTechnologie, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::Maschine1Click() { Run(*this, kMaschine, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::Werkzeuge1Click() { Run(*this, kWerkzeuge, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::ParameterFormatClick() { Run(*this, kFormat, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::Makro1Click() { Run(*this, kMakro, &TKorvantOperations::RunMenu); }
+
+void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule machineTab)
+{
+    if (!PagesDlg)
+        return;
+    if (auto* tabs = PagesDlg->findChild<QTabWidget*>(QStringLiteral("ParamFenster"))) {
+        if (QWidget* machine = tabs->findChild<QWidget*>(QStringLiteral("TSMaschine"))) {
+            const int index = tabs->indexOf(machine);
+            if (index >= 0)
+                tabs->setTabVisible(index, MachineTabVisible(machineTab, tabs->isTabVisible(index)));
+        }
+        if (!page.isEmpty())
+            if (QWidget* front = tabs->findChild<QWidget*>(page))
+                tabs->setCurrentWidget(front);
+    }
+    // Through the operator seam, so that a script can close it.
+    OperatorRequest request;
+    request.title = PagesDlg->windowTitle();
+    request.buttons = {{OPERATOR_OK, QStringLiteral("OK")}, {OPERATOR_CANCEL, QString()}};
+    request.escapeResult = OPERATOR_CANCEL;
+    request.form = PagesDlg;
+    AskOperator(request);
+}
+
+void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts)
+{
+    (void)takeAcceleration;
+    (void)reloadTexts;
+}
+
+// --- tool colour buttons and the rotate button ----------------------------------------
+
+void TKorvantOperations::werk1Click(int button)
+{
+    if (JobRunPanelExists() || ClicksSuppressed() || !JobViewReady() || !ParameterLock())
+        return;
+    if (button >= 1 && button <= 10) {
+        ToggleToolEnabled(ToolBankOffset + button);
+    } else if (button < 0) {
+        ShowIdleMoves = !ShowIdleMoves;
+        ViewRebuildPending = true;
+        ToggleToolEnabled(g_ToolCount + 1);
+    } else {
+        AllToolsShown = !AllToolsShown;
+        ToggleToolEnabled(0);
+    }
+    g_ResendToolLiftSpeeds = 1;
+    g_ResendToolFeedSpeeds = 1;
+    g_ResendToolPlungeSpeeds = 1;
+    ResetJobPosition();
+}
+
+void TKorvantOperations::drehbtnClick()
+{
+    if (!JobRunPanelExists())
+        SetViewHold(false);
+    ResetView();
+    if (!ParameterLock())
+        return;
+    const int32_t old = Param(P_NCDREHEN);
+    ParamTable[P_NCDREHEN].value = (old + 90) % 360;
+    LogParameterChange(P_NCDREHEN, old, Param(P_NCDREHEN));
+    g_GraphicsDirty = 1;
+    g_ParamsChanged = 1;
+    g_JobModified = 1;
+    ResetJobPosition();
+}
+
+// --- editor, machine setting, contour optimiser ------------------------------------------
+
+void TKorvantOperations::Editor1Click()
+{
+    LeaveOrbitMode(false);
+    if (!ParameterLock())
+        return;
+    if (g_ExternalEditorPath.isEmpty()) {
+        RunProgramEditor();
+        return;
+    }
+    // Started directly with an argument list: the file name never passes a shell.
+    QStringList arguments;
+    if (!g_JobFileName.isEmpty())
+        arguments << g_JobFileName;
+    QProcess::startDetached(g_ExternalEditorPath, arguments);
+}
+
+void TKorvantOperations::RunProgramEditor() {}
+
+void TKorvantOperations::ProfilBtnClick(CommandSender)
+{
+    LeaveOrbitMode(false);
+    if (RunMachineSettingDialog() == OPERATOR_OK && GraphicsViewExists())
+        AfterMachineSetting();
+}
+
+int TKorvantOperations::RunMachineSettingDialog() { return OPERATOR_CANCEL; }
+
+void TKorvantOperations::CAMbtnClick()
+{
+    if (ParameterLock())
+        ShowContourOptimiserDialog();
+}
+
+// --- help ---------------------------------------------------------------------------------
+
+void TKorvantOperations::HelpBtnClick()
+{
+    LeaveOrbitMode(false);
+    ShellOpenFile(g_ProgramDir + QStringLiteral("Korvant.pdf"));
+}
+
+void TKorvantOperations::Index1Click() { HelpBtnClick(); }
+
+void TKorvantOperations::Haftung1Click()
+{
+    LeaveOrbitMode(false);
+    ShellOpenFile(g_HelpDir + QStringLiteral("2.pdf"));
+}

@@ -1,0 +1,49 @@
+// Names of the sequences, the link and other windows that the operation
+// commands, the key timer and the display timers call.
+#pragma once
+
+#include <cstdint>
+
+// Controller link and start-up check.
+extern bool g_HasReferenceSwitches;
+extern bool g_ControllerParamsStored;
+extern bool g_TorchHeightControlOn;
+void CloseWelcomeScreen();
+
+// Job run.
+extern int32_t g_ProgramRepeatCount;
+extern int32_t g_StartFromKind;
+extern int32_t g_StartFromValue;
+extern bool g_HwKey555, g_HwKey556;
+void PollJobKeys();
+void CloseJobMessage();
+void UpdatePlotPanel();
+int32_t GetJobPosition();
+void ResetJobPosition();
+bool JobRunPanelExists();
+void JobRunPanelStop();
+
+// Homing and move to position.
+extern bool g_4thAxisReferenced;
+extern int32_t g_RehomingCheck;
+extern int32_t g_PosfahrTarget;
+void ReferenzKeys();
+void CloseReferenzMessage();
+void PosfahrKeys();
+void ClosePosfahrMessage();
+
+// Tool change.
+void CloseWerkwahlInfo();
+
+// Main window: job hand-over and link errors.
+bool AcceptLoadedFile();
+void ShowPendingLinkError();
+
+// Program listing.
+extern bool g_FileListLoaded;
+int32_t GetFileListMarkedLine();
+
+// Contour optimiser.
+void ShowContourOptimiserDialog();
+// Tool buttons of the job view.
+void ToggleToolEnabled(int tool);

@@ -1,0 +1,222 @@
+// The main window's operation commands, keys, parameter menus, view buttons and
+// display timers: everything the operator starts from the main window, kept
+// apart from the widgets so that it runs and is tested without a display.
+// TKorvant inherits it and overrides the hooks with its controls; a test
+// overrides them with a few flags.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// Who called a handler: menu and tool-bar handlers look at it in a few places.
+enum CommandSender : int {
+    SENDER_MAIN_WINDOW = 0,  // keys, keypads, the display timer
+    SENDER_MENU,
+    SENDER_TOOLBAR,
+    SENDER_REFBTN,           // the homing tool-bar button (asks for confirmation)
+    SENDER_APPLICATION,
+};
+
+// What the start-from dialog returned: the chosen radio button (1..4) and the
+// results of its three edits, and which choices it offered.
+struct StartFromChoice {
+    bool markedLineAllowed = false;  // RadioButton2
+    bool stopPositionAllowed = false;  // RadioButton3, RadioButton4, VarEdit2, VarEdit3
+    int radioButton = 1;
+    int32_t percent = 0;        // VarEdit1, hundredths of a percent
+    int32_t stopPercent = 0;    // VarEdit2
+    int32_t stopLines = 0;      // VarEdit3
+};
+
+// Parameter dialog pages the menus open (object names of its tab pages).
+enum class MachineTabRule { Standard, AlwaysVisible, HideOnly, HideOnlyBasic };
+
+// Keypad kinds of USBKEYPAD that the main window serves.
+constexpr int KEYPAD_BRANNOW = 1;
+constexpr int KEYPAD_NUMERIC = 3;
+constexpr int KEYPAD_TALDEX = 4;
+
+// What a keypad key does on the main window, by kind.
+enum class KeypadAction {
+    Pass, Taken, Prefix, Manual, ManualIf4thAxis, Start, Homing, Park, XyZero,
+    PrefixXyZero,        // with KeypadPrefix: XY zero; taken either way
+    NumericBackspace,    // kind 3 Backspace
+    NumericEnter,        // kind 3 Enter: stop a manual move
+    BrannowSpace,        // kind 1 Space: stop a move
+    BrannowS,            // kind 1 'S': homing or manual
+};
+
+class TKorvantOperations {
+public:
+    virtual ~TKorvantOperations() = default;
+
+    // --- state of these handlers (members of the main window) --------------
+    int HomingQuestionOpen = 0;   // the open homing question may be answered by keys
+    bool KeypadPrefix = false;    // a keypad modifier was pressed
+    bool DeferredStart = false;   // start or homing asked for by the manual panel,
+    bool DeferredHoming = false;  // carried out by the display timer
+    int DeferredStartTicks = 0;
+    int ToolBankOffset = 0;       // first tool of the colour buttons werk1..werk10
+    bool ShowIdleMoves = true;
+    bool AllToolsShown = true;
+    bool ViewRebuildPending = false;
+    struct ViewSnapshot {
+        int32_t sx = 0, sy = 0, ux = 0, uy = 0, viewMode = 0;  // sx 0: empty
+    } ViewUndoSnapshot;
+
+    // --- operation commands ----------------------------------------------------
+    void Start1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void StartEinzelschritt1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void Startab1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void Referenz1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void rehomingClick(CommandSender sender = SENDER_MAIN_WINDOW);
+    void Manuell1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void joystickbtnClick(CommandSender sender = SENDER_MAIN_WINDOW);
+    void joycal1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void NullpunktXY1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void Parken1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void Steuerung1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void SIGNALTEST1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void Motortest1Click(CommandSender sender = SENDER_MAIN_WINDOW);
+    void flaecheClick(CommandSender sender = SENDER_MAIN_WINDOW);
+    void teachinClick(CommandSender sender = SENDER_MAIN_WINDOW);
+    void werkwaehlenbtnClick(CommandSender sender = SENDER_MAIN_WINDOW);
+    void SpannzangebtnClick(CommandSender sender = SENDER_MAIN_WINDOW);
+    void paramresetClick(CommandSender sender = SENDER_MAIN_WINDOW);
+
+    // --- keyboard, keypads, key timer ---------------------------------------
+    // A key of a focused child control (the keypads); true when it was taken.
+    bool ChildKey(unsigned key);
+    // Key-down on the form (F1, the numeric keypad) and on the focus sink.
+    void FormKeyDown(unsigned key);
+    void KeyGrabber1KeyDown(unsigned key);
+    // A typed character (Ctrl+N is 14).
+    void FormKeyPress(int character);
+    // Every key that reaches the shortcut processing; never handles it.
+    void FormShortCut(int key);
+    // Every 50 ms.
+    void KeyTimerTimer();
+    void JoystickButton1(bool pressed);
+    void JoystickButton2(bool pressed);
+    void JoystickJoyMove(int x, int y);
+
+    // --- parameter menus, view and tool buttons, help -------------------------
+    void ParameterBtnClick();
+    void Koordinaten1Click();
+    void Sonstige1Click();
+    void Technologie1Click();
+    void Maschine1Click();
+    void Werkzeuge1Click();
+    void ParameterFormatClick();
+    void Makro1Click();
+    // Colour button n: 1..10 werk1..werk10, 0 werk0, -1 CBLeerWege.
+    void werk1Click(int button);
+    void drehbtnClick();
+    void Editor1Click();
+    void ProfilBtnClick(CommandSender sender = SENDER_MAIN_WINDOW);
+    void CAMbtnClick();
+    void HelpBtnClick();
+    void Index1Click();
+    void Haftung1Click();
+
+    // --- display timers (100 ms each) ------------------------------------------
+    void ShowTimerW1Timer();
+    void ShowTimerW2Timer();
+
+protected:
+    // --- hooks into the window; the defaults are those of a window without
+    // controls ------------------------------------------------------------------
+    // The 3D view's orbit button is down; leaving calls sbOrbitClick and sets it up.
+    virtual bool OrbitModeOn() const { return false; }
+    virtual void LeaveOrbitButton() {}
+    virtual void SetViewHold(bool) {}
+    // Switches the view's set-position and move mouse modes off.
+    virtual void SwitchOffViewMouseModes() {}
+    // The second SuppressClicks flag with g_LastDialogClickTick := g_MsClock.
+    virtual void MarkSuppressClicks() {}
+    virtual bool ClicksSuppressed() const { return false; }
+    virtual bool StartButtonEnabled() const { return true; }
+    // The main tick's re-entry counter `act`.
+    virtual int MainTickDepth() const { return 0; }
+    virtual bool ParamDialogVisible() const;
+    virtual void DisableMultipleZeroButton() {}
+    // The start-from dialog; returns 1 for OK.
+    virtual int RunStartFromDialog(StartFromChoice& choice);
+    virtual void RunToolSelectionDialog();
+    // Shows the parameter dialog modally with `page` (empty: keep its page) in
+    // front; `machineTab` says what happens to the machine page's tab.
+    virtual void ShowParameterDialog(const QString& page, MachineTabRule machineTab);
+    // After the parameter dialog: its graphics-acceleration box, the caption
+    // of Sonstige1, the window title, the id hints, the captions.
+    virtual void AfterParameterDialog(bool takeAcceleration, bool reloadTexts);
+    virtual QString WindowCaption() const { return QStringLiteral("Korvant"); }
+    // The machine-setting dialog; returns 1 when a setting was loaded.
+    virtual int RunMachineSettingDialog();
+    virtual bool GraphicsViewExists() const { return false; }
+    virtual bool JobViewReady() const { return false; }
+    virtual void RunProgramEditor();
+    // The view's rotation, pan and zoom back to their defaults (GraphicsBusy).
+    virtual void ResetView() {}
+    // An empty caption gets the program's window title again.
+    virtual void EnsureWindowTitle() {}
+    // After a setting was loaded: the job's own parameter files, the dialog's
+    // fields and the job again.
+    virtual void AfterMachineSetting() {}
+
+    // --- shared steps ------------------------------------------------------------
+    // Leaves orbit mode; with `hold` also sets ViewHold.
+    void LeaveOrbitMode(bool hold);
+
+private:
+    struct StartOptions {
+        enum SingleStep { KEEP_OFF, ON_UNLESS_PRINTER, ON };
+        SingleStep singleStep = KEEP_OFF;
+        bool viewModesOff = false;    // Start switches the view's mouse modes off
+        bool suppressClicks = false;  // No and Cancel set SuppressClicks (Start)
+        bool fromKeys = false;        // keys, keypads, controller messages, handwheel
+        QString logLine;              // empty: Start's F3 or menu line
+    };
+    void StartJob(const StartOptions& options);
+    int WorkAreaAnswer();
+    // The homing question; answer 1 pushes `mode` and MODE_HOMING. Returns the answer.
+    int AskHoming(int mode, bool disableNo);
+    void RunMenu(const QString& page, MachineTabRule tab, bool takeAcceleration,
+                 bool reloadTexts);
+    // A start by a key, a controller message or the handwheel; singleStep 1
+    // starts in single-step mode.
+    void KeyStart(const QString& logLine, int singleStep);
+    void KeyHoming();
+    void OpenManualByKey(int code);
+    void HandwheelPart();
+    void HandwheelHomingDecision(int mode);
+    void FullKeyPath();
+    void ShortKeyPath();
+    void QuestionKey();
+    void ErrorBoxKey();
+    void DoKeypadAction(KeypadAction action, int kind, unsigned key);
+};
+
+// The virtual-key code of the last key seen by the shortcut processing.
+extern int g_LastShortCutKey;
+// The controller's alt and shift key actions are held.
+extern bool g_AltHeld, g_ShiftHeld;
+// A start or homing asked for by the machine-setting request of the sequencer.
+extern int32_t g_SettingDialogRequest;
+
+// The tab of the machine page after a parameter menu's rule.
+bool MachineTabVisible(MachineTabRule rule, bool visibleNow);
+// The dialog's "no graphics acceleration" box as the menus last took it.
+extern bool g_NoGraphicsAcceleration;
+
+// Discards pending handwheel events; with `acceptSelectors` the selectors'
+// present positions become their reference.
+void ClearRunCounters(bool acceptSelectors);
+
+// --- tables --------------------------------------------------------------------
+// Key code of the key action of that key-file name (KeyActionTable).
+int KeyActionCode(const char* name);
+// A key code equal to one of the manual-mode key actions.
+bool IsManualKeyAction(int code);
+// Protocol prefix of a keypad kind ("" for kinds the main window does not serve).
+QString KeypadPrefixText(int kind);
+KeypadAction KeypadActionOf(int kind, unsigned key);

@@ -1,0 +1,3 @@
+#include "HandwheelInput.h"
+
+THandwheelInput HandwheelInput;
