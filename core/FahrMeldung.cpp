@@ -250,7 +250,7 @@ void TFahrMeldung::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (g_NoMessageWindow)
-        QTimer::singleShot(1, this, [this] { hide(); });
+        QTimer::singleShot(1, this, [this] { HideModalBox(this); });
 }
 
 void TFahrMeldung::keyPressEvent(QKeyEvent* event)

@@ -31,8 +31,9 @@ public:
     void Answer(int result);
     bool IsOpen() const { return m_request.open; }
     // A key of the keyboard or of an external keypad (USBKEYPAD) while the box
-    // is open; true when it was handled. F1 opens the help page.
-    bool HandleKey(int key, bool cancelFocused = false);
+    // is open; `focusedResult` names the button that has the focus. True when
+    // it was handled. F1 opens the help page.
+    bool HandleKey(int key, int focusedResult = OPERATOR_OK);
 
     // The box as it was asked last (texts, buttons and their places).
     const OperatorRequest& Request() const { return m_request; }

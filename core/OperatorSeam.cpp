@@ -87,6 +87,15 @@ const OperatorButton* OperatorRequest::button(int result) const
 
 OperatorSeam& Operator() { return *g_Seam; }
 
+void HideModalBox(QDialog* box)
+{
+    if (!box)
+        return;
+    box->setWindowOpacity(0.0);
+    box->move(-32000, -32000);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 OperatorSeam* SetOperatorSeam(OperatorSeam* seam)
 {
     OperatorSeam* previous = g_Seam;

@@ -115,6 +115,10 @@ public:
     void Close(OperatorRequest& request, int result) override;
 };
 
+// "-nomw": takes a shown modal box off the screen without ending its modal
+// wait (hiding a dialog would end exec()); it is then answered remotely.
+void HideModalBox(QDialog* box);
+
 // Installs a seam for the lifetime of a scope.
 class ScopedOperatorSeam {
 public:
