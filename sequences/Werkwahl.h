@@ -3,3 +3,7 @@
 
 // Ends the tool change from outside (a homing below it stopped on a limit switch).
 void WerkwahlEnde();
+
+// Shows the tool-change sequence's pending message window (the main window's
+// 100 ms display timer).
+void CloseWerkwahlInfo();

@@ -14,6 +14,7 @@
 #include "core/PathHelpers.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
+#include "core/KeyState.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -28,11 +29,9 @@
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
-#include "ui/manual/HandwheelInput.h"
 #include "ui/manual/ManualMode.h"
 
 int g_LastShortCutKey = 0;
-bool g_AltHeld = false, g_ShiftHeld = false;
 
 namespace {
 
@@ -370,8 +369,8 @@ void TKorvantOperations::DoKeypadAction(KeypadAction action, int kind, unsigned 
             LogKeypad(kind, key, "Stop fahren");
             if (CurrentMode() == MODE_MANUAL)
                 StopManKey();
-            if (JobRunPanelExists())
-                JobRunPanelStop();
+            if (RunPanelExists())
+                StopRunPanel();
         }
         break;
     case KA::BrannowS:
@@ -419,25 +418,9 @@ void TKorvantOperations::JoystickJoyMove(int x, int y)
 
 // --- handwheel --------------------------------------------------------------------------
 
-void ClearRunCounters(bool acceptSelectors)
-{
-    THandwheelInput& h = HandwheelInput;
-    if (!h.present)
-        return;
-    h.startEvent = h.stopEvent = h.homingEvent = 0;
-    h.gotoZeroEvent = h.zeroAllEvent = h.zeroAxisEvent = 0;
-    h.spindleEvent = h.coolantEvent = h.surfaceBlockEvent = 0;
-    h.wheelCount = h.feedCount = h.spindleCount = 0;
-    if (acceptSelectors) {
-        h.prevMode = h.mode;
-        h.prevStepSelector = h.stepSelector;
-        h.prevAxisSelector = h.axisSelector;
-    }
-}
-
 void TKorvantOperations::HandwheelHomingDecision(int mode)
 {
-    THandwheelInput& h = HandwheelInput;
+    HandwheelBlock& h = HandwheelInput;
     if (g_MachineReferenced || g_LinkOffline) {
         Zustand(ZUSTAND_PUSH, mode);
         return;
@@ -448,7 +431,7 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
         Zustand(ZUSTAND_PUSH, mode);
         return;
     }
-    auto clearEvents = [&h] { h.homingEvent = h.stopEvent = h.startEvent = 0; };
+    auto clearEvents = [&h] { h.homingEvent = h.stopEvent = h.startEvent = false; };
     {
         TFrage box;
         box.NoDisabled = Param(P_FORCEHOM) != 0;
@@ -479,8 +462,8 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
 
 void TKorvantOperations::HandwheelPart()
 {
-    THandwheelInput& h = HandwheelInput;
-    if (Param(P_HANDRAD) == 0 || !h.present)
+    HandwheelBlock& h = HandwheelInput;
+    if (Param(P_HANDRAD) == 0 || !g_HandwheelPresent)
         return;
     if (ParamDialogVisible()) {
         ClearRunCounters(true);
@@ -494,10 +477,10 @@ void TKorvantOperations::HandwheelPart()
     case MODE_QUESTION:
         if (QuestionOpen() && HomingQuestionOpen == 1) {
             if (h.homingEvent || h.startEvent) {
-                h.homingEvent = h.startEvent = 0;
+                h.homingEvent = h.startEvent = false;
                 ::Frage->Answer(OPERATOR_OK);
             } else if (h.stopEvent) {
-                h.stopEvent = 0;
+                h.stopEvent = false;
                 ::Frage->Answer(OPERATOR_NO);
             }
         }
@@ -505,7 +488,7 @@ void TKorvantOperations::HandwheelPart()
     case MODE_IDLE:
     case MODE_JOB_LOADED:
         if (h.homingEvent) {
-            h.homingEvent = 0;
+            h.homingEvent = false;
             ProtocolLog(QStringLiteral("Referenzfahrt Handrad"));
             if (g_GuardHoodOpen)
                 ShowErrorMessage(ERROR_GUARD_HOOD);
@@ -513,14 +496,15 @@ void TKorvantOperations::HandwheelPart()
                 Zustand(ZUSTAND_PUSH, MODE_HOMING);
         }
         if (h.startEvent) {
-            h.startEvent = 0;
+            h.startEvent = false;
             if (mode == MODE_JOB_LOADED) {
-                h.wheelCount = 0;
+                for (int32_t& count : h.wheelCount)
+                    count = 0;
                 KeyStart(QStringLiteral("Jobstart Handrad"), 0);
             }
         }
-        if (h.mode != h.prevMode || h.stepSelector != h.prevStepSelector ||
-            h.axisSelector != h.prevAxisSelector || h.wheelCount != 0)
+        if (h.mode != h.previousMode || h.step != h.previousStep || h.axis != h.previousAxis ||
+            h.wheelCount[0] != 0 || h.wheelCount[1] != 0 || h.wheelCount[2] != 0)
             HandwheelHomingDecision(MODE_MANUAL);
         break;
     default:
@@ -528,7 +512,7 @@ void TKorvantOperations::HandwheelPart()
             PollJobKeys();
         break;
     }
-    if (int64_t(h.reportTime) + 100 < g_MsClock)
+    if (int64_t(h.lastReportMs) + 100 < g_MsClock)
         h.wheelSpeed = 0;
 }
 
@@ -706,7 +690,7 @@ void TKorvantOperations::ShortKeyPath()
         return;
     if (t.code == KeyActionCode("reference")) {
         KeyHoming();
-    } else if (t.code == KeyActionCode("start") && mode == MODE_JOB_LOADED && AcceptLoadedFile()) {
+    } else if (t.code == KeyActionCode("start") && mode == MODE_JOB_LOADED && AcceptLoadedJob()) {
         KeyStart(QStringLiteral("Jobstart EStart"), t.singleStep);
     }
 }

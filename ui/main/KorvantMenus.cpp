@@ -114,7 +114,7 @@ void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reload
 
 void TKorvantOperations::werk1Click(int button)
 {
-    if (JobRunPanelExists() || ClicksSuppressed() || !JobViewReady() || !ParameterLock())
+    if (RunPanelExists() || ClicksSuppressed() || !JobViewReady() || !ParameterLock())
         return;
     if (button >= 1 && button <= 10) {
         ToggleToolEnabled(ToolBankOffset + button);
@@ -134,7 +134,7 @@ void TKorvantOperations::werk1Click(int button)
 
 void TKorvantOperations::drehbtnClick()
 {
-    if (!JobRunPanelExists())
+    if (!RunPanelExists())
         SetViewHold(false);
     ResetView();
     if (!ParameterLock())

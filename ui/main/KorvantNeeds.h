@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "sequences/Homing.h"
+#include "sequences/MoveToPosition.h"
+#include "sequences/Werkwahl.h"
+
 // Controller link and start-up check.
 extern bool g_HasReferenceSwitches;
 extern bool g_ControllerParamsStored;
@@ -20,24 +24,6 @@ void CloseJobMessage();
 void UpdatePlotPanel();
 int32_t GetJobPosition();
 void ResetJobPosition();
-bool JobRunPanelExists();
-void JobRunPanelStop();
-
-// Homing and move to position.
-extern bool g_4thAxisReferenced;
-extern int32_t g_RehomingCheck;
-extern int32_t g_PosfahrTarget;
-void ReferenzKeys();
-void CloseReferenzMessage();
-void PosfahrKeys();
-void ClosePosfahrMessage();
-
-// Tool change.
-void CloseWerkwahlInfo();
-
-// Main window: job hand-over and link errors.
-bool AcceptLoadedFile();
-void ShowPendingLinkError();
 
 // Program listing.
 extern bool g_FileListLoaded;

@@ -155,6 +155,13 @@ protected:
     virtual bool GraphicsViewExists() const { return false; }
     virtual bool JobViewReady() const { return false; }
     virtual void RunProgramEditor();
+    // The job-run panel exists; its stop button.
+    virtual bool RunPanelExists() const { return false; }
+    virtual void StopRunPanel() {}
+    // The loaded job may be started (the hand-over steps agree).
+    virtual bool AcceptLoadedJob() { return true; }
+    // A pending controller error of 400 and above is shown (100 ms display task).
+    virtual void ShowPendingLinkError() {}
     // The view's rotation, pan and zoom back to their defaults (GraphicsBusy).
     virtual void ResetView() {}
     // An empty caption gets the program's window title again.
@@ -198,8 +205,6 @@ private:
 
 // The virtual-key code of the last key seen by the shortcut processing.
 extern int g_LastShortCutKey;
-// The controller's alt and shift key actions are held.
-extern bool g_AltHeld, g_ShiftHeld;
 // A start or homing asked for by the machine-setting request of the sequencer.
 extern int32_t g_SettingDialogRequest;
 
@@ -208,9 +213,6 @@ bool MachineTabVisible(MachineTabRule rule, bool visibleNow);
 // The dialog's "no graphics acceleration" box as the menus last took it.
 extern bool g_NoGraphicsAcceleration;
 
-// Discards pending handwheel events; with `acceptSelectors` the selectors'
-// present positions become their reference.
-void ClearRunCounters(bool acceptSelectors);
 
 // --- tables --------------------------------------------------------------------
 // Key code of the key action of that key-file name (KeyActionTable).

@@ -6,6 +6,7 @@
 
 #include "core/CommandRequest.h"
 #include "core/Frage.h"
+#include "core/KeyState.h"
 #include "core/MachineState.h"
 #include "core/UiHelpers.h"
 #include "files/KeyFiles.h"

@@ -1,3 +1,0 @@
-#include "HandwheelInput.h"
-
-THandwheelInput HandwheelInput;
