@@ -1,9 +1,3 @@
-// Until the start-up check keeps them: a controller without reference
-// switches, torch height control or stored parameters, and no welcome screen.
-#include <cstdint>
-
-bool g_HasReferenceSwitches = false;
+// Until the start-up check learns it: the controller has no parameters of its
+// own stored, so Ctrl+N does not write them.
 bool g_ControllerParamsStored = false;
-bool g_TorchHeightControlOn = false;
-
-void CloseWelcomeScreen() {}

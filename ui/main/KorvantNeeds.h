@@ -4,15 +4,14 @@
 
 #include <cstdint>
 
+#include "link/ControllerIdentity.h"
+#include "link/WelcomeScreen.h"
 #include "sequences/Homing.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/Werkwahl.h"
 
 // Controller link and start-up check.
-extern bool g_HasReferenceSwitches;
 extern bool g_ControllerParamsStored;
-extern bool g_TorchHeightControlOn;
-void CloseWelcomeScreen();
 
 // Job run.
 extern int32_t g_ProgramRepeatCount;
