@@ -26,7 +26,7 @@ void TakeStoredPositions()
     };
     for (const AxisStore& axis : axes) {
         int32_t value = 0;
-        if (Param(P_POSSPEICH) && RegistryRead(axis.regCode, &value))
+        if (Param(P_POSSPEICH) && RegistryRead(axis.regCode, &value, &value))
             *axis.position = value;
         else
             *axis.position = Param(axis.fallbackParam);

@@ -6,36 +6,6 @@
 #include "link/CheckAnswers.h"
 #include "link/SequencerSteps.h"
 
-namespace {
-
-// A controller that acknowledges every line with a CR and answers the queries
-// the start-up check makes in their plain forms; `answers` overrides single
-// lines (without CR).
-struct FakeController {
-    QMap<QByteArray, QByteArray> answers;
-    QByteArray operator()(const QByteArray& line) const
-    {
-        if (answers.contains(line))
-            return answers.value(line) + '\r';
-        if (line == "@M")
-            return "@M00\r";
-        if (line.startsWith("&I") || line.startsWith("&Q"))
-            return line.mid(1) + ",000h,0,0\r";
-        if (line.startsWith("&C"))
-            return line.mid(1) + ",0\r";
-        if (line.startsWith('&') && line.size() == 3)
-            return line.mid(1) + ",0\r";
-        if (line.startsWith('&'))
-            return line.mid(1) + "0\r";
-        if (line.startsWith("@V"))
-            return "@V0\r";
-        if (line.startsWith("@P"))
-            return line + "0\r";
-        return "\r";
-    }
-};
-
-} // namespace
 
 TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
 {

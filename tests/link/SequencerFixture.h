@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QStringList>
 #include <QThread>
 #include <functional>
@@ -17,6 +18,33 @@
 #include "link/ControllerIdentity.h"
 #include "link/SequencerHooks.h"
 #include "link/WelcomeScreen.h"
+
+// A controller that acknowledges every line with a CR and answers the queries
+// the start-up check makes in their plain forms; `answers` overrides single
+// lines (without CR).
+struct FakeController {
+    QMap<QByteArray, QByteArray> answers;
+    QByteArray operator()(const QByteArray& line) const
+    {
+        if (answers.contains(line))
+            return answers.value(line) + '\r';
+        if (line == "@M")
+            return "@M00\r";
+        if (line.startsWith("&I") || line.startsWith("&Q"))
+            return line.mid(1) + ",000h,0,0\r";
+        if (line.startsWith("&C"))
+            return line.mid(1) + ",0\r";
+        if (line.startsWith('&') && line.size() == 3)
+            return line.mid(1) + ",0\r";
+        if (line.startsWith('&'))
+            return line.mid(1) + "0\r";
+        if (line.startsWith("@V"))
+            return "@V0\r";
+        if (line.startsWith("@P"))
+            return line + "0\r";
+        return "\r";
+    }
+};
 
 class SequencerTest : public HomeTest {
 protected:

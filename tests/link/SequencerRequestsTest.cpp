@@ -1,0 +1,228 @@
+// The frame of the command sequencer and its short requests, against scripted
+// controllers.
+#include "SequencerFixture.h"
+#include "core/Registry.h"
+
+class SequencerRequestTest : public SequencerTest {
+protected:
+    void SetUp() override
+    {
+        SequencerTest::SetUp();
+        g_LinkOffline = false;
+    }
+    void Answer(const char* line, const char* reply) { fake.answers[line] = reply; }
+    void Start() { UseScript(fake); }
+    FakeController fake;
+};
+
+TEST_F(SequencerRequestTest, UnknownRequestsPopAtOnceAndSendNothing)
+{
+    Start();
+    for (int32_t request : {0, 6, 9, 14, 16, 19, 22, 24, 27, 29, 33, 100}) {
+        RequestCommand(request);
+        Tick();
+        EXPECT_NE(g_CurrentMode, MODE_COMMANDS) << request;
+        EXPECT_EQ(g_SequencerState, 0) << request;
+    }
+    EXPECT_TRUE(Sent().isEmpty());
+}
+
+TEST_F(SequencerRequestTest, ARequestLogsItsTextAndStartsAtTheNextTick)
+{
+    Start();
+    g_InputQuery = 205;
+    RequestCommand(CMD_READ_INPUT);
+    Tick();
+    EXPECT_EQ(g_SequencerState, 131);
+    EXPECT_TRUE(Sent().isEmpty());
+    EXPECT_TRUE(ProtocolTexts().contains("(Commands : Eingang lesen)"));
+}
+
+TEST_F(SequencerRequestTest, ReadInputSendsTheInputAndReturnsItsState)
+{
+    Answer("@I205", "@I205,1");
+    Start();
+    g_InputQuery = 205;
+    ASSERT_TRUE(RunRequest(CMD_READ_INPUT));
+    EXPECT_EQ(Sent(), QStringList{"@I205"});
+    EXPECT_EQ(g_InputQuery, 1);
+    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+}
+
+TEST_F(SequencerRequestTest, AMissingReplyEndsInTheCompletionSequenceAfterTop)
+{
+    UseScript();  // silent
+    ParamTable[P_TOP].value = 300;
+    g_InputQuery = 205;
+    RequestCommand(CMD_READ_INPUT);
+    ASSERT_TRUE(RunUntil([] { return g_SequencerState == 132; }));
+    const int64_t waitFrom = g_MsClock;
+    ASSERT_TRUE(RunUntil([] { return g_SequencerState != 132; }));
+    EXPECT_EQ(g_SequencerState, 12);
+    EXPECT_GT(g_MsClock - waitFrom, 300);
+    EXPECT_LE(g_MsClock - waitFrom, 306);
+    ASSERT_FALSE(boxes.asked.empty());
+    EXPECT_EQ(boxes.asked.back().number, 100);
+}
+
+TEST_F(SequencerRequestTest, ATimeOutInState3EndsTheReferenceResetThroughState4)
+{
+    UseScript();
+    RequestCommand(CMD_REFERENCE_RESET);
+    ASSERT_TRUE(RunUntil([] { return g_SequencerState == 3; }));
+    ASSERT_TRUE(RunUntil([] { return g_SequencerState != 3; }));
+    EXPECT_EQ(g_SequencerState, 4);
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+}
+
+TEST_F(SequencerRequestTest, ReferenceResetSendsTheStoredPositions)
+{
+    ParamTable[P_POSSPEICH].value = 1;
+    g_MachinePosY = 2222;
+    RegistryWrite(REG_LAST_Y_POS, 0);
+    g_MachinePosY = 0;
+    ParamTable[P_UX].value = 11;
+    ParamTable[P_UZ].value = 33;
+    ParamTable[P_X4U].value = 44;
+    Start();
+    ASSERT_TRUE(RunRequest(CMD_REFERENCE_RESET));
+    EXPECT_EQ(g_MachineReferenced, 1);
+    const QStringList expected = {"@D01", "@M1", "$C", "@M0", "#PX,11", "#PY,2222", "#PZ,33", "#PU,44", "@M1"};
+    EXPECT_EQ(Sent(), expected);
+}
+
+TEST_F(SequencerRequestTest, ReferenceResetOfflineTakesThePositionsAndSendsNothing)
+{
+    g_LinkOffline = true;
+    ParamTable[P_UX].value = 5;
+    Start();
+    ASSERT_TRUE(RunRequest(CMD_REFERENCE_RESET));
+    EXPECT_EQ(g_MachineReferenced, 1);
+    EXPECT_EQ(g_MachinePosX, 5);
+    EXPECT_TRUE(Sent().isEmpty());
+}
+
+TEST_F(SequencerRequestTest, PositionQueriesStoreTheirAxes)
+{
+    Answer("@PX", "@PX100");
+    Answer("@PY", "@PY200");
+    Answer("@PZ", "@PZ300");
+    Answer("@PU", "@PU400");
+    Start();
+    ASSERT_TRUE(RunRequest(CMD_QUERY_POS_Z));
+    EXPECT_EQ(Sent(), QStringList{"@PZ"});
+    int32_t stored = 0;
+    ASSERT_TRUE(RegistryRead(REG_LAST_Z_POS, &stored, &stored));
+    EXPECT_EQ(stored, 300);
+    stored = -1;
+    RegistryRead(REG_LAST_X_POS, &stored, &stored);
+    EXPECT_EQ(stored, 0) << "only Z is stored";
+
+    ASSERT_TRUE(RunRequest(CMD_QUERY_POS_XYZ));
+    EXPECT_EQ(Sent(), (QStringList{"@PZ", "@PX", "@PY", "@PZ", "@PU"}));
+    for (auto [code, value] : {std::pair{REG_LAST_X_POS, 100}, {REG_LAST_Y_POS, 200}, {REG_LAST_U_POS, 400}}) {
+        ASSERT_TRUE(RegistryRead(code, &stored, &stored));
+        EXPECT_EQ(stored, value);
+    }
+    EXPECT_EQ(g_QueryAllAxes, 0);
+}
+
+TEST_F(SequencerRequestTest, ProgramReadyReadsTheProgramNumberFromEightInputs)
+{
+    struct Case {
+        const char* bits;  // inputs 200 down to 193; '?' answers malformed
+        int32_t number;
+    };
+    const Case cases[] = {{"00000101", 5}, {"10000001", 129}, {"100?0001", 65}};
+    ParamTable[P_EXTPROG].value = 1;
+    for (int k = 0; k < JOB_FILE_LIST_SIZE; ++k)
+        g_JobFileList[k] = QStringLiteral("/jobs/job%1.nc").arg(k);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray query = "@I" + QByteArray::number(200 - i);
+            fake.answers[query] = c.bits[i] == '?' ? "@I19" : query + ',' + c.bits[i];
+        }
+        scanned = 0;
+        Start();
+        ASSERT_TRUE(RunRequest(CMD_PROGRAM_READY));
+        EXPECT_EQ(g_InputBits, c.number);
+        QString file;
+        ASSERT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &file));
+        EXPECT_EQ(file, QStringLiteral("/jobs/job%1.nc").arg(c.number));
+        EXPECT_EQ(Sent().size(), 8);
+    }
+}
+
+TEST_F(SequencerRequestTest, OutputsInManualModeDriveTheLaserPilotPower)
+{
+    ParamTable[P_MCL].value = 1;
+    ParamTable[P_UL].value = 1;
+    ParamTable[P_LASERPILPWM].value = 20;
+    g_SpindleOn = true;
+    g_SpindleAndCoolant = true;
+    g_CoolantOn = false;
+    g_AuxOutputOn = false;
+    Start();
+    Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    ASSERT_TRUE(RunRequest(CMD_SET_OUTPUTS));
+    const QStringList expected = {"@Q242,1", "$D51", "@Q243,0", "@Q213,0", "@Q244,1", "$D51"};
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_EQ(g_StatusBit1, 1);
+    EXPECT_EQ(g_StatusBit3, 1);
+    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+}
+
+TEST_F(SequencerRequestTest, ZeroPointRestoresTheEngineModeOnlyWhenItMayRunThere)
+{
+    ParamTable[P_UX].value = 1;
+    ParamTable[P_UY].value = 2;
+    ParamTable[P_UZ].value = 3;
+    ParamTable[P_X4U].value = 4;
+    Answer("@M", "@M02");
+    Start();
+    g_MachineReferenced = 0;
+    ASSERT_TRUE(RunRequest(CMD_SET_ZERO_XYZ));
+    EXPECT_EQ(Sent(), (QStringList{"@M", "@M0", "#C477,1,2,3,4"}));
+    g_MachineReferenced = 1;
+    ASSERT_TRUE(RunRequest(CMD_SET_ZERO_XYZ));
+    EXPECT_EQ(Sent().last(), "@M2");
+}
+
+TEST_F(SequencerRequestTest, TheColletOpensOnlyWhileInput219AllowsIt)
+{
+    g_SpindleWasOn = true;
+    g_Input219Assigned = true;
+    Answer("@I219", "@I219,0");
+    Start();
+    ASSERT_TRUE(RunRequest(CMD_COLLET));
+    EXPECT_EQ(Sent(), QStringList{"@I219"});
+    EXPECT_TRUE(g_SpindleWasOn);
+
+    fake.answers["@I219"] = "@I219,1";
+    answer = fake;
+    ASSERT_TRUE(RunRequest(CMD_COLLET));
+    EXPECT_EQ(Sent(), (QStringList{"@I219", "@I219", "@Q248,0"}));
+    EXPECT_FALSE(g_SpindleWasOn);
+    EXPECT_TRUE(ProtocolTexts().contains("(Tool meas. delete)"));
+
+    ASSERT_TRUE(RunRequest(CMD_COLLET));  // closing needs no input
+    EXPECT_EQ(Sent().last(), "@Q248,1");
+    EXPECT_TRUE(g_SpindleWasOn);
+}
+
+TEST_F(SequencerRequestTest, RestartReloadsAndEndsWithAFullCheck)
+{
+    ParamTable[P_TOP].value = 100;  // shorter than the engine's settling time
+    Start();
+    ASSERT_TRUE(RunRequest(CMD_RESTART));
+    const QStringList log = ProtocolTexts();
+    const int reset = log.indexOf("(DLL Reset)");
+    ASSERT_GE(reset, 0);
+    const int reloaded = log.indexOf("(GetParameters ok)", reset);
+    ASSERT_GT(reloaded, reset);
+    EXPECT_GT(log.indexOf("(Commands : Check)", reloaded), reloaded);
+    EXPECT_TRUE(boxes.asked.empty() || boxes.asked.back().number != 100);
+    EXPECT_EQ(g_StartupDone, 1);
+}
