@@ -1,0 +1,182 @@
+// Parameter transfer, the signal read-back and the completion of the check.
+#include <QFile>
+
+#include "SequencerFixture.h"
+#include "core/Frage.h"
+#include "files/MacroFiles.h"
+
+class SequencerParamTest : public SequencerTest {
+protected:
+    void SetUp() override
+    {
+        SequencerTest::SetUp();
+        g_LinkOffline = false;
+        g_ControllerFamily = 4;
+        g_ControllerFirmwareVersion = 18063;
+        for (int i = 0; i < PARAM_COUNT; ++i) {
+            ParamTable[i].lastSent = ParamTable[i].value;
+            ParamTable[i].sendFlag = 0;
+        }
+    }
+    void TearDown() override
+    {
+        ClearAllMacros();
+        SequencerTest::TearDown();
+    }
+    FakeController fake;
+};
+
+TEST_F(SequencerParamTest, ADownloadWithNothingChangedSendsTheFixedLinesAndStores)
+{
+    ParamTable[P_SS].value = 0;
+    ParamTable[P_NOGRAFIKECHTZ].value = 0;
+    g_ControllerSetupChanged = true;
+    UseScript(fake);
+    ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
+    const QStringList expected = {"@M0",      "#C52,53",  "#C36,0",  "#C492,0", "#C486,0", "#C496,0",
+                                  "#C47,0",   "#C483,0",  "#C489,0", "#C497,0", "#C495,0", "#C490,0",
+                                  "#C491,0",  "#C487,0",  "#W"};
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_FALSE(g_ControllerSetupChanged);
+}
+
+TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersLines)
+{
+    ParamTable[P_AZX].value = 4000;
+    ParamTable[P_TAKTLAENGE].value = 12;
+    ParamTable[P_GMY].value = ParamTable[P_GMY].lastSent + 1;
+    g_InputSignals[0] = {"Ref Y", 236, 0x378, 4, 1, 0, 1, 0};
+    g_InputSignals[1] = {"Ref X", 235, 0x378, 3, 0, 0, 0, 0};
+    g_MachineReferenced = 1;
+    g_AccessoriesChanged = true;
+    WriteWholeFile(home.file("korvant.dfl"), "#C99,1\nnot a setting\n#C" + QByteArray(60, '9') + "\n#C98,2");
+    UseScript(fake);
+    ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
+    const QStringList sent = Sent();
+    const int c52 = sent.indexOf("#C52,53");
+    ASSERT_GT(c52, 0);
+    EXPECT_EQ(sent.mid(0, c52), (QStringList{"@M0", "#ZX,4000", "#C23,120", "#MY," + QString::number(Param(P_GMY))}));
+    EXPECT_TRUE(sent.contains("#C99,1"));
+    EXPECT_FALSE(sent.contains("#C98,2")) << "a last line without its line feed";
+    EXPECT_FALSE(sent.contains("not a setting"));
+    const int signal = sent.indexOf("#I236,888,4,1");
+    EXPECT_GT(signal, sent.indexOf("#C99,1"));
+    EXPECT_FALSE(sent.contains("#I235,888,3,0")) << "unchanged signals stay";
+    EXPECT_EQ(sent.last(), "#W");
+    EXPECT_EQ(g_MachineReferenced, 0) << "a changed reference switch needs a new homing";
+    EXPECT_TRUE(g_HasReferenceSwitches);
+    EXPECT_EQ(g_InputSignals[0].changed, 0);
+    EXPECT_EQ(ParamTable[P_AZX].lastSent, 4000);
+}
+
+TEST_F(SequencerParamTest, StoringParametersSendsTheFlaggedRecords)
+{
+    ParamTable[P_TOP].sendFlag = 1;
+    ParamTable[P_GMX].sendFlag = 1;
+    UseScript(fake);
+    ASSERT_TRUE(RunRequest(CMD_WRITE_PARAMETERS));
+    static_assert(P_GMX < P_TOP, "records go out in table order");
+    const QStringList expected = {"@M0", "&V0", QString("#V%1,%2").arg(P_GMX + 1).arg(Param(P_GMX)),
+                                  QString("#V%1,%2").arg(P_TOP + 1).arg(Param(P_TOP)), "#C488,2", "#W"};
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_EQ(ParamTable[P_TOP].sendFlag, 0);
+    EXPECT_EQ(g_ControllerHoldsParameters, 1);
+}
+
+TEST_F(SequencerParamTest, AControllerThatRefusesTheStoreEndsItAtOnce)
+{
+    ParamTable[P_TOP].sendFlag = 1;
+    fake.answers["&V0"] = "*027";
+    UseScript(fake);
+    ASSERT_TRUE(RunRequest(CMD_WRITE_PARAMETERS));
+    EXPECT_EQ(Sent(), (QStringList{"@M0", "&V0"}));
+    EXPECT_EQ(g_ControllerHoldsParameters, 0);
+    EXPECT_EQ(ParamTable[P_TOP].sendFlag, 1);
+}
+
+TEST_F(SequencerParamTest, ReadingTheStoredSetTakesValuesWithinTheirLimits)
+{
+    g_ControllerFamily = 0;
+    ParamTable[P_PCC].value = 1;
+    ParamTable[P_CC].value = 3;
+    fake.answers["&V22"] = "&V22,1";
+    fake.answers[QByteArray("&V") + QByteArray::number(P_TOP + 1)] = "&V63,1234";
+    fake.answers[QByteArray("&V") + QByteArray::number(P_RMPX + 1)] = "&V,99999999";
+    const int32_t ramp = Param(P_RMPX);
+    UseScript(fake);
+    ASSERT_TRUE(RunRequest(CMD_READ_SPECIAL_PARAMETERS, 60000));
+    EXPECT_EQ(Param(P_TOP), 1234);
+    EXPECT_EQ(Param(P_RMPX), ramp) << "outside its limits";
+    EXPECT_EQ(Param(P_CC), 3);
+    EXPECT_EQ(g_ControllerHoldsParameters, 1);
+    const QStringList sent = Sent();
+    EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{"#C488,1", "#W"}));
+}
+
+TEST_F(SequencerParamTest, WritingTheStoredSetLeavesAnUnreferencedMachineInMode0)
+{
+    g_ControllerHoldsParameters = 1;
+    g_MachineReferenced = 0;
+    ParamTable[P_GSX].sendFlag = 1;
+    fake.answers["@M"] = "@M02";
+    UseScript(fake);
+    ASSERT_TRUE(RunRequest(CMD_WRITE_SPECIAL_PARAMETERS));
+    EXPECT_EQ(Sent(), (QStringList{"@M", "@M0", QString("#V%1,%2").arg(P_GSX + 1).arg(Param(P_GSX)), "#W"}));
+    EXPECT_EQ(g_SavedEngineMode, 2);
+}
+
+TEST_F(SequencerParamTest, TheResetAsksTwiceBeforeAnythingIsSent)
+{
+    boxes.answers = {7};
+    UseScript(fake);
+    ASSERT_TRUE(RunRequest(CMD_RESET_SPECIAL_PARAMETERS));
+    EXPECT_TRUE(Sent().isEmpty());
+    EXPECT_EQ(boxes.asked.back().number, 6);
+}
+
+TEST_F(SequencerParamTest, TheCheckReadsTheSignalMapBackAndFindsTheIoCard)
+{
+    g_InputSignals[0].number = 221;
+    g_InputSignals[1].number = 222;
+    g_OutputSignals[0].number = 218;
+    fake.answers["@V1"] = "@V1.80/63X";
+    fake.answers["&I221"] = "&I221,3F8h,2,1";
+    fake.answers["&I222"] = "&I222,301h,5";
+    fake.answers["&Q218"] = "&Q218";
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(g_InputSignals[0].port, 1016);
+    EXPECT_EQ(g_InputSignals[0].bit, 2);
+    EXPECT_EQ(g_InputSignals[0].inverted, 1);
+    EXPECT_EQ(g_InputSignals[1].port, 0x301);
+    EXPECT_EQ(g_InputSignals[1].bit, 5);
+    EXPECT_EQ(g_InputSignals[1].inverted, 0) << "a missing piece stays 0";
+    EXPECT_EQ(g_OutputSignals[0].port, 0);
+    EXPECT_EQ(Param(P_EAKARTE), 4);
+    EXPECT_TRUE(sentLines.contains("#C30,770"));
+    EXPECT_EQ(g_ExtendedIoConfig, 770);
+    const int readBack = sentLines.indexOf("&I221", sentLines.indexOf("@Y"));
+    ASSERT_GT(readBack, 0);
+    EXPECT_EQ(sentLines.mid(readBack, 7),
+              (QStringList{"&I221", "&I222", "&Q218", "#C40,2", "#C35,7", "#W", "#C52,53"}));
+}
+
+TEST_F(SequencerParamTest, TheStartMacroRunsOnceInAProgramRun)
+{
+    int macroRuns = 0;
+    RegisterModeHandler(MODE_MACRO, [&] {
+        ++macroRuns;
+        Zustand(ZUSTAND_POP);
+    });
+    AppendMacroCommand(MAKRO_SESSION_START, 1);
+    fake.answers["&C492"] = "&C492,1";
+    UseScript(fake);
+    for (int run = 0; run < 2; ++run) {
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    }
+    EXPECT_EQ(macroRuns, 1);
+    EXPECT_EQ(g_MakroRequest, MAKRO_SESSION_START);
+    RegisterModeHandler(MODE_MACRO, nullptr);
+}

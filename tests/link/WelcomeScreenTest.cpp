@@ -1,0 +1,79 @@
+// The welcome screen: its size from the picture header and how long the
+// start-up check keeps it up.
+#include <QStatusBar>
+
+#include "SequencerFixture.h"
+#include "link/WelcomeForm.h"
+
+namespace {
+
+// A picture file as far as the welcome screen reads it: the BMP header's width
+// and height.
+void WriteBmpHeader(const QString& path, int width, int height)
+{
+    QByteArray header(54, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    header[18] = char(width & 0xFF);
+    header[19] = char(width >> 8);
+    header[22] = char(height & 0xFF);
+    header[23] = char(height >> 8);
+    WriteWholeFile(path, header);
+}
+
+} // namespace
+
+TEST(WelcomeScreen, PicturesAreFittedInto750By550)
+{
+    struct Case {
+        int w, h, fitW, fitH;
+    };
+    for (const Case& c : {Case{1000, 600, 750, 450}, Case{600, 1100, 300, 550}, Case{700, 500, 700, 500},
+                          Case{0, 0, 0, 0}, Case{1500, 1500, 550, 550}}) {
+        const WelcomeSize size = FitWelcomePicture(c.w, c.h);
+        EXPECT_EQ(size.width, c.fitW) << c.w << "x" << c.h;
+        EXPECT_EQ(size.height, c.fitH) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(SequencerTest, TheWelcomeScreenTakesItsSizeFromThePicture)
+{
+    ShowWelcomeScreen();
+    EXPECT_EQ(g_WelcomeShown, 0) << "no picture, no welcome screen";
+    EXPECT_EQ(WelcomeForm, nullptr);
+
+    WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 1000, 600);
+    g_MsClock = 1234;
+    ShowWelcomeScreen();
+    ASSERT_NE(WelcomeForm, nullptr);
+    EXPECT_EQ(g_WelcomeShown, 1);
+    EXPECT_EQ(g_WelcomeStartTick, 1234u);
+    EXPECT_EQ(WelcomeForm->width(), 758);
+    EXPECT_EQ(WelcomeForm->height(), 496);
+    EXPECT_EQ(WelcomeForm->objectName(), "WelcomeForm");
+    EXPECT_NE(WelcomeForm->findChild<QStatusBar*>("StatusBar1"), nullptr);
+}
+
+TEST_F(SequencerTest, TheCheckKeepsTheWelcomeScreenUpForFiveSeconds)
+{
+    WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 100, 100);
+    UseScript(FakeController());
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_GT(g_MsClock, int64_t(g_WelcomeStartTick) + 5000);
+    EXPECT_EQ(g_WelcomeShown, 0);
+    EXPECT_EQ(g_StartupDone, 1);
+}
+
+TEST_F(SequencerTest, AClickOnThePictureLetsTheCheckCloseItAtOnce)
+{
+    WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 100, 100);
+    UseScript(FakeController());
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return g_WelcomeShown != 0; }));
+    const int64_t shown = g_MsClock;
+    ExpireWelcomeScreen();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_LT(g_MsClock - shown, 5000);
+    EXPECT_EQ(g_StartupDone, 1);
+}
