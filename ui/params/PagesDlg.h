@@ -1,4 +1,5 @@
-// The parameter dialog: one instance for the whole run. For now an empty dialog.
+// The parameter dialog: one instance for the whole run. For now it holds, without
+// a layout of pages, the controls that the controller link reads and sets by name.
 #pragma once
 
 #include <QDialog>
