@@ -1,0 +1,164 @@
+// Small helpers that every state group of the job run uses: sending, the
+// streaming group of the data format, macros, safe height and rapid moves.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "JobRunState.h"
+#include "PlottenPanel.h"
+#include "core/CoreServices.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Texts.h"
+#include "job/RunCursor.h"
+#include "core/Units.h"
+#include "files/MacroFiles.h"
+#include "job/JobImport.h"
+#include "link/LinkState.h"
+#include "link/Serial.h"
+
+namespace {
+// All lines of the run are formatted here: nothing is allocated while streaming.
+char g_CommandBuffer[256];
+} // namespace
+
+uint32_t Now() { return uint32_t(g_MsClock); }
+
+void SendRaw(const char* text)
+{
+    if (SerialLink)
+        SerialLink->SendString(text);
+}
+
+void SendLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(g_CommandBuffer, sizeof g_CommandBuffer - 2, format, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    if (n > int(sizeof g_CommandBuffer) - 3)
+        n = int(sizeof g_CommandBuffer) - 3;
+    g_CommandBuffer[n] = '\r';
+    g_CommandBuffer[n + 1] = 0;
+    SendRaw(g_CommandBuffer);
+}
+
+void Go(int32_t state) { g_Run.plzustand = state; }
+
+bool IsFormat3D()
+{
+    const int32_t sp = Param(P_SP);
+    return sp == DATA_FORMAT_NC || sp == DATA_FORMAT_KEYWORD_NC;
+}
+
+bool IsFormatHpglZ()
+{
+    const int32_t sp = Param(P_SP);
+    return sp == DATA_FORMAT_HPGL_Z3 || sp == DATA_FORMAT_HPGL_ZDU;
+}
+
+int32_t StreamEntryState()
+{
+    if (IsFormat3D())
+        return JR_STREAM_3D;
+    if (IsFormatHpglZ())
+        return JR_STREAM_25D;
+    return JR_STREAM_2D;
+}
+
+bool IsLaserMachine() { return Param(P_UL) != 0 && Param(P_MCL) != 0; }
+bool IsDosing() { return g_TechDosingOn && Param(P_UD) != 0; }
+bool IsKnifeInUse() { return g_TechTangentialOn && Param(P_UT) != 0; }
+bool IsRotaryInUse() { return g_TechRotaryOn && Param(P_UR) != 0; }
+bool WaitForStartOption() { return Param(P_WST) != 0; }
+
+bool RunJobMacro(int slot)
+{
+    if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !g_MacroHeads[slot])
+        return false;
+    g_MakroRequest = slot;
+    PushMode(MODE_MACRO);
+    return true;
+}
+
+void PushMode(int mode)
+{
+    Zustand(ZUSTAND_PUSH, mode);
+    g_EndStepsThisTick = true;
+}
+
+int32_t MacroOffsetZ() { return g_MacroOffset[2]; }
+
+int32_t SafeHeight()
+{
+    int32_t z = ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ()) - Param(P_TLIFT);
+    const bool zaxdis = Param(P_ZAXDIS) != 0;
+    if (z < 0 && !zaxdis && Param(P_UZ) >= 0)
+        z = 0;
+    if (z > 0 && zaxdis && Param(P_UZ) < 1)
+        z = 0;
+    return z;
+}
+
+void SendRapidXY(int32_t x, int32_t y, int32_t fromX, int32_t fromY)
+{
+    const int64_t ax = std::llabs(int64_t(x) - fromX), ay = std::llabs(int64_t(y) - fromY);
+    SendLine("V%d,X%ld,Y%ld", ax <= ay ? 2 : 1, long(x), long(y));
+}
+
+int32_t ToolParam(int first, int32_t tool)
+{
+    if (tool < 1 || tool > 30)
+        tool = 1;
+    return Param(first + tool - 1);
+}
+
+int32_t FoldTool(int32_t tool)
+{
+    if (g_ToolCount < 1)
+        return tool;
+    while (tool > g_ToolCount)
+        tool -= g_ToolCount;
+    return tool;
+}
+
+int32_t CopiesX() { return Param(P_NUANZX) < 1 ? 1 : Param(P_NUANZX); }
+int32_t CopiesY() { return Param(P_NUANZY) < 1 ? 1 : Param(P_NUANZY); }
+
+bool NextCopyOrEnd()
+{
+    g_CopyIndexX += 1;
+    if (g_CopyIndexX >= CopiesX()) {
+        g_CopyIndexX = 0;
+        g_CopyIndexY += 1;
+    }
+    if (g_CopyIndexY < CopiesY())
+        return false;
+    SendLine("D0");
+    g_Run.lastPower = 0;
+    SetJobOutputBit(-1, true);
+    g_CopyIndexX = g_CopyIndexY = 0;
+    Go(JR_END_OF_COPIES);
+    return true;
+}
+
+void ShowSyncProgress()
+{
+    ShowJobProgress(g_BlockNumber, g_Run.elementCount);
+    if (g_Run.showStartHint && g_BlockNumber > 3) {
+        if (PlottenPanel) {
+            PlottenPanel->Label1 = GetText(6, 27);
+            PlottenPanel->Label1LeftAligned = true;
+        }
+        g_Run.showStartHint = false;
+    }
+}
+
+void ShowStatusTool(int32_t tool)
+{
+    CallService(g_Services.SetStatusPanel, 1, QString::number(tool), false);
+}

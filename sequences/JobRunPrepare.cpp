@@ -1,0 +1,642 @@
+// The job run's preparation (states 0 to 5: length check, homing first, the
+// start queue sent line by line, element scan and start-from) and its
+// synchronisation with the controller (states 20 to 23: "@N" and the wait
+// while the command buffer is full).
+#include <QtMath>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "JobRunState.h"
+#include "PlottenPanel.h"
+#include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
+#include "core/Frage.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/Texts.h"
+#include "core/UiHelpers.h"
+#include "core/Units.h"
+#include "job/GreyPrep.h"
+#include "job/JobImport.h"
+#include "job/JobModel.h"
+#include "job/RunCursor.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+#include "link/ReplyParser.h"
+
+namespace {
+
+void ClearQueue()
+{
+    g_Run.queueCount = 0;
+    g_Run.queueIndex = 0;
+    g_Run.startQueue[0][0] = 0;
+}
+
+void Queue(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Queue(const char* format, ...)
+{
+    if (g_Run.queueCount >= JOB_START_QUEUE_SIZE - 1)
+        return;
+    char* entry = g_Run.startQueue[g_Run.queueCount];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(entry, JOB_START_LINE_SIZE - 1, format, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    if (n > JOB_START_LINE_SIZE - 2)
+        n = JOB_START_LINE_SIZE - 2;
+    entry[n] = '\r';
+    entry[n + 1] = 0;
+    g_Run.queueCount += 1;
+    g_Run.startQueue[g_Run.queueCount][0] = 0;
+}
+
+int32_t ClampToRapid(int32_t v)
+{
+    if (v > Param(P_GMX))
+        return Param(P_GMX);
+    if (v > Param(P_GMY))
+        return Param(P_GMY);
+    return v;
+}
+
+// Tool i gets a speed line when it is tool 1, when it is used, enabled and
+// its value changed, or when it is the job tool without tool changes.
+bool ToolLineWanted(int32_t i, bool changed)
+{
+    if (i == 1)
+        return true;
+    if (IsToolUsedInJob(i) && Param(P_WA1 + i - 1) != 0 && changed)
+        return true;
+    return Param(P_WW) == 0 && i == g_JobTool;
+}
+
+void QueueToolSpeeds()
+{
+    const int tools = g_ToolCount > 30 ? 30 : g_ToolCount;
+    if (g_ResendToolPlungeSpeeds) {
+        for (int i = 1; i <= tools; ++i) {
+            ParamEntry& e = ParamTable[P_WE1 + i - 1];
+            if (!ToolLineWanted(i, e.value != e.lastSent))
+                continue;
+            const int32_t v = ClampToRapid(e.value);
+            Queue("#G%d,%ld", 100 + i, long(v));
+            e.lastSent = v;
+        }
+        g_ResendToolPlungeSpeeds = 0;
+    }
+    if (g_ResendToolFeedSpeeds || g_ResendToolWbd) {
+        for (int i = 1; i <= tools; ++i) {
+            ParamEntry& feed = ParamTable[P_WV1 + i - 1];
+            ParamEntry& wbd = ParamTable[P_WBD1 + i - 1];
+            if (!ToolLineWanted(i, feed.value != feed.lastSent || wbd.value != wbd.lastSent))
+                continue;
+            int32_t v = Param(P_SELPING) ? feed.value : ClampToRapid(feed.value);
+            if (IsLaserMachine() && Param(P_GESLASER) >= 1 && !Param(P_LASERTOOLPAR))
+                v = Param(P_GESLASER);
+            if (g_TorchHeightControlOn && Param(P_ZHKSCHNITTGES) >= 1)
+                v = Param(P_ZHKSCHNITTGES);
+            Queue("#E%d,%ld,%ld", 200 + i, long(v), long(wbd.value));
+            feed.lastSent = v;
+            wbd.lastSent = wbd.value;
+        }
+        g_ResendToolFeedSpeeds = 0;
+        g_ResendToolWbd = 0;
+    }
+    g_Run.lastFeed = 0;
+    g_Run.feedX = Param(P_GEX);
+    g_Run.feedY = Param(P_GEY);
+    g_Run.feedZ = Param(P_GEZ);
+    if (g_ResendToolLiftSpeeds) {
+        for (int i = 1; i <= tools; ++i) {
+            ParamEntry& e = ParamTable[P_WAU1 + i - 1];
+            if (!ToolLineWanted(i, e.value != e.lastSent))
+                continue;
+            const int32_t v = ClampToRapid(e.value);
+            Queue("#G%d,%ld", 300 + i, long(v));
+            e.lastSent = v;
+        }
+        g_ResendToolLiftSpeeds = 0;
+    }
+}
+
+void QueueRapidSpeeds()
+{
+    if (g_ResendRapidSpeeds) {
+        struct Axis {
+            int fast, slow, limit, rapid, set;
+        };
+        const Axis axes[] = {{P_GEX, P_GMX, 0, 0, 1}, {P_GEY, P_GMY, 0, 0, 2}, {P_GEZ, P_GMZ, 0, 0, 3}};
+        for (const Axis& a : axes) {
+            ParamEntry& e = ParamTable[a.fast];
+            const int32_t v = std::min(e.value, Param(a.slow));
+            if (v == e.lastSent)
+                continue;
+            Queue("#G%d,%ld", a.set, long(v));
+            Queue("#G%d,%ld", a.set + 3, long(std::max(v / 5, 10)));
+            e.lastSent = v;
+        }
+        if (g_Has4thAxis) {
+            ParamEntry& e = ParamTable[P_X4GE];
+            const int32_t v = std::min(e.value, Param(P_X4GM));
+            if (e.value != e.lastSent) {
+                Queue("#G7,%ld", long(v));
+                Queue("#G8,%ld", long(std::max(v / 5, 10)));
+                g_Run.lastFeed4 = std::max(v / 5, 10);
+                e.lastSent = e.value;
+            }
+        }
+        g_ResendRapidSpeeds = 0;
+    }
+    if (g_ResendSpeeds) {
+        ParamEntry& z1 = ParamTable[P_GM1Z];
+        ParamEntry& z2 = ParamTable[P_GM2Z];
+        if (z1.value != z1.lastSent) {
+            Queue("#G82,%ld", long(z1.value));
+            z1.lastSent = z1.value;
+        }
+        if (z2.value != z2.lastSent) {
+            Queue("#G86,%ld", long(z2.value));
+            z2.lastSent = z2.value;
+        }
+    }
+    if (g_Run.lastFeed4 != 0 && g_Run.lastFeed4 != Param(P_X4GE) / 5) {
+        Queue("#G8,%ld", long(Param(P_X4GE) / 5));
+        g_Run.lastFeed4 = Param(P_X4GE) / 5;
+    }
+}
+
+void QueuePathSettings()
+{
+    const int32_t sp = Param(P_SP);
+    const bool format3D = IsFormat3D();
+    if (!format3D)
+        Queue("#C2,%d", sp == DATA_FORMAT_HPGL_Z3 ? 1 : 4);
+    else
+        Queue("#C2,%d", (!g_Has4thAxis || Param(P_OEM) == 6 || Param(P_OEM) == 7) ? 1 : 9);
+
+    const int32_t fw = g_ControllerFirmwareVersion;
+    const bool smooth3D = (sp == 3 || sp == 4 || sp == 6) && Param(P_DM2) && fw >= 15000;
+    const int32_t factor = Param(P_BAHNFAKTOR);
+    if (!g_PathFactorAvailable || factor == 0) {
+        Queue("#C14,%d", smooth3D ? 17 : 1);
+    } else if (factor == 30 && ((g_ControllerFamily == 0 && fw >= 16053) ||
+                                (g_ControllerUsb && fw >= 18028))) {
+        Queue("#C14,%d", smooth3D ? 49 : 33);
+    } else {
+        Queue("#C14,%d", smooth3D ? 19 : 3);
+        const double f = factor * 0.1;
+        Queue("#C21,%ld", long((Param(P_GMX) + Param(P_GMY)) * 0.5 * f));
+        Queue("#C20,%ld", long(std::max<int64_t>(int64_t((Param(P_GSX) + Param(P_GSY)) * 0.5 * f), 10)));
+        Queue("#C24,30");
+        Queue("#C25,50");
+        Queue("#C26,5");
+        Queue("#C27,5");
+        Queue("#C28,1");
+    }
+    if (fw >= 15000) {
+        Queue("#C43,1");
+        g_Run.blockMode = true;
+    }
+    if (IsRotaryInUse()) {
+        Queue("#NU,%ld", long(g_RotaryAxisValue));
+        const int64_t mu = int64_t(Param(P_X4GM)) * g_RotaryAxisValue / std::max(1, Param(P_X4AN));
+        Queue("#MU,%ld", long(std::max<int64_t>(500, mu)));
+    }
+}
+
+void QueueTorchHeight()
+{
+    if (!g_TorchHeightControlOn)
+        return;
+    g_ArcGoodOn = g_ArcGoodSeen = g_HwKey555 = g_HwKey556 = false;
+    switch (Param(P_ZHKENA)) {
+    case 3:
+        for (const char* l : {"#C56,120", "#C60,2", "#Q90,079h,1,0", "#Q91,079h,0,0",
+                              "#I200,079h,5,1", "#I221,079h,4,1", "@Q90,0", "@Q91,0"})
+            Queue("%s", l);
+        break;
+    case 4:
+    case 5:
+        for (const char* l : {"#C56,0", "#C60,2", "@Q116,0", "@Q90,0", "#Q90,0,0,0", "@Q91,0",
+                              "#Q91,0,0,0"})
+            Queue("%s", l);
+        break;
+    default: {
+        const bool two = Param(P_ZHKENA) == 2;
+        for (const char* l : {"@Q90,0", "@Q91,0", "#C56,0"})
+            Queue("%s", l);
+        Queue("#C60,%d", two ? 2 : 1);
+        Queue("#Q90,0,0,0");
+        Queue("#Q91,0,0,0");
+        break;
+    }
+    }
+}
+
+void ApplyOverrideReset()
+{
+    const int32_t mode = Param(P_OVRRESET);
+    if (!(mode == 3 || (mode == 2 && g_OverrideResetPending)))
+        return;
+    g_OverrideResetPending = false;
+    g_FeedOverride = Param(P_STARTVOR);
+    g_SpindleOverride = Param(P_STARTSPIN);
+    if (Param(P_SELPING)) {
+        int32_t v = 0;
+        if (RegistryRead(REG_START_SPD_OVR, &v) && v >= 1 && v <= 199) {
+            g_FeedOverride = v;
+            ProtocolLog(QStringLiteral("Registry StartSpdOvr"));
+        }
+        RegistryWrite(REG_START_SPD_OVR, 0);
+        RegistryWrite(REG_CURRENT_SPD_OVR, g_FeedOverride);
+    }
+    Queue("@O%d", g_FeedOverride == 100 ? 0 : g_FeedOverride);
+    Queue("@C%d", g_SpindleOverride == 100 ? 0 : g_SpindleOverride);
+    ShowOverrideLabels();
+}
+
+void FillStartQueue()
+{
+    ClearQueue();
+    ApplyOverrideReset();
+    Queue("@M0");
+    if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
+        Queue("#Q216,0,0,0");
+    if (g_3DPrintMode) {
+        const int32_t u = g_PrinterPaused ? g_Run.savedU : 0;
+        Queue("#PU,%d", u);
+        g_Run.lastU = u;
+        Queue("@PU");
+    }
+    QueueToolSpeeds();
+    QueueRapidSpeeds();
+    QueuePathSettings();
+    QueueTorchHeight();
+    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion >= 16060)
+        Queue("#C61,%d", Param(P_ZWEIRAMP) ? 4 : 0);
+    Queue("@N0");
+    g_SentBlockCount = 0;
+    Queue("@I176");
+    Queue("@I175");
+    if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
+        Queue("#Q216,079h,2,0");
+    const bool newer = g_ControllerFamily != 0 || g_ControllerFirmwareVersion > 16070;
+    if ((Param(P_MCD) && Param(P_UD) && Param(P_DOREDUKTION)) ||
+        (Param(P_MCL) && Param(P_UL) && Param(P_KLREDUKTION))) {
+        Queue("#C485,1");
+        if (newer)
+            Queue("#C498,%d", Param(P_LASERMINPWM) * 255 / 100);
+    } else {
+        Queue("#C485,0");
+    }
+    if (newer)
+        Queue("#C499,%d", IsKnifeInUse() ? 1 : 0);
+    Queue("@M2");
+    Queue("@X");
+}
+
+// State 0: length reference, power pre-pass, plasma macros.
+void LengthCheck()
+{
+    g_Run.forcePenUpEdge = false;
+    g_Run.stopRequested = false;
+    g_Run.savedTool = g_Run.spindleTool;
+    if (g_HasLengthSensor && Param(P_WLENA)) {
+        if (Param(P_WLENR)) {
+            UpdateReferenceToolLength();
+        } else {
+            TFrage box;
+            TFrage* outer = Frage;
+            Frage = &box;
+            const int answer = box.Frage(11);
+            Frage = outer;
+            if (answer == 1) {
+                g_JobTool = 1;
+                ParamTable[P_WLENR].value = 1;
+                UpdateReferenceToolLength();
+            } else if (answer == 2) {
+                g_Run.plzustand = 0;
+                Zustand(ZUSTAND_POP);
+                g_EndStepsThisTick = true;
+                return;
+            } else {
+                return;  // asked again on the next tick
+            }
+        }
+    }
+    const int32_t farb = Param(P_FARB3D);
+    if ((farb == 2 || farb == 3) && !IsLaserMachine())
+        PrepareJobForRun();
+    g_ProbePreviousZeroZ = 0;
+    FreePlasmaMacros();
+    if (g_TorchHeightControlOn && Param(P_UP) && Param(P_MCP)) {
+        if (Param(P_ZHKZOSENA))
+            BuildPlasmaMacros();
+        g_ZCorrection = 0;
+        g_HasSurfaceProbe = true;
+        g_MacrosEnabled = true;
+        ParamTable[P_MAKIA].value = 0;
+        g_JobStopReason = 0;
+    }
+    Go(1);
+}
+
+void HomingFirst()
+{
+    Go(2);
+    if (!Param(P_REFJOB) || g_LinkOffline || !g_HasReferenceSwitches)
+        return;
+    const bool startFrom = g_StartFromKind != 0;
+    const bool fresh = g_Run.jobPosition == 0 && !startFrom;
+    const bool resumeRefused = g_Run.jobPosition != 0 && !Param(P_RESUME) && !startFrom;
+    if (fresh || resumeRefused)
+        PushMode(MODE_HOMING);
+}
+
+void Preparation()
+{
+    g_Run.stopped = false;
+    if (g_InputMessagesEnabled)
+        for (MachineMessageRecord& m : MachineMessage)
+            if (m.lastPending)
+                m.pending = m.lastPending;
+    if (IsRotaryInUse())
+        UpdateRotaryCircumference();
+    if (IsKnifeInUse()) {
+        g_Run.knifeSmallAngle = Param(P_SCHNW1) * M_PI / 180.0;
+        g_Run.knifeLargeAngle = Param(P_SCHNW2) * M_PI / 180.0;
+        g_Run.knifeSteps = g_MachinePosU;
+        double a = 2 * M_PI * g_MachinePosU / std::max(1, Param(P_X4AN));
+        while (a > M_PI)
+            a -= 2 * M_PI;
+        while (a < -M_PI)
+            a += 2 * M_PI;
+        g_Run.knifeAngle = a;
+    }
+    PlottenStepTimeout(0);
+    g_Run.needSpeedPrefix = true;
+    g_Run.hasMoved = false;
+    g_Run.resumedMove = false;
+    g_Run.lastPower = 0;
+    g_Run.cornerClass = 0;
+    g_MakroRequest = 0;
+    g_ZCorrectionRequest = 0;
+    BuildToolChangeMacros();
+
+    CreateJobPanel();
+    g_Run.panelWanted = true;
+    PlottenPanel->ShowRequest = true;
+    UpdatePlotPanel();
+    g_Run.penWasUp = true;
+    g_Run.lastX = g_MachinePosX;
+    g_Run.lastY = g_MachinePosY;
+    g_Run.lastZ = g_MachinePosZ;
+    g_Run.lastU = g_MachinePosU;
+
+    if (g_LinkOffline) {
+        Go(JR_OFFLINE);
+        return;
+    }
+    g_ReplyLineReceived = 0;
+    g_ControlEvent[2] = g_ControlEvent[3] = 0;
+    g_Run.blockMode = false;
+    FillStartQueue();
+    g_Run.queueIndex = 0;
+    Go(3);
+}
+
+void SendQueueEntry()
+{
+    g_ReplyLineReceived = 0;
+    SendRaw(g_Run.startQueue[g_Run.queueIndex]);
+    PlottenStepTimeout(0);
+    Go(4);
+}
+
+void AwaitQueueReply()
+{
+    if (!g_ReplyLineReceived) {
+        PlottenStepTimeout(Param(P_TOP));
+        return;
+    }
+    const char* sent = g_Run.startQueue[g_Run.queueIndex];
+    const char* reply = GetReplyLine();
+    const bool inputActive = std::strlen(reply) > 6 && reply[6] == '1';
+    if (std::strstr(sent, "@I176") && inputActive)
+        g_ZCorrectionRequest = 1;
+    if (std::strstr(sent, "@I175") && inputActive)
+        g_ZCorrectionRequest = -1;
+    JobResumePoint(0);
+    g_Run.passCount = 0;
+    g_Run.queueIndex += 1;
+    Go(g_Run.startQueue[g_Run.queueIndex][0] ? 3 : 5);
+}
+
+bool ChangerZoneViolated()
+{
+    const int32_t xa = Param(P_WWCXA), ya = Param(P_WWCYA), za = Param(P_WWCZA);
+    const int32_t x = g_MachinePosX, y = g_MachinePosY, z = g_MachinePosZ;
+    auto side = [](int32_t dir, int32_t v, int32_t limit) {
+        return dir == 1 ? v < limit : dir == 2 ? v > limit : true;
+    };
+    const bool xy = (xa != 0 || ya != 0) && side(xa, x, Param(P_WWCXP)) && side(ya, y, Param(P_WWCYP));
+    const bool zz = (za == 1 && z < Param(P_WWCZP)) || (za == 2 && z > Param(P_WWCZP));
+    return xy || zz;
+}
+
+// The first element whose source line qualifies; 0 when none does.
+int32_t ElementOfLine(int32_t line, bool exact)
+{
+    const int32_t filled = std::min(g_Run.elementCount, JOB_LINE_TABLE_SIZE - 1);
+    for (int32_t i = 1; i <= filled; ++i) {
+        const int32_t l = JobLineTable[i];
+        if (exact ? l == line : l > line)
+            return i;
+    }
+    return 0;
+}
+
+void ComputeStartFrom()
+{
+    const int32_t kind = g_StartFromKind;
+    int32_t value = g_StartFromValue;
+    const int64_t total = int64_t(g_Run.elementsPerCopy) * CopiesX() * CopiesY();
+    const bool format3D = IsFormat3D();
+    if (format3D && kind == 2 && value > 0 && g_JobLineTableValid) {
+        while (value < g_Run.elementsPerCopy && ElementOfLine(value, true) == 0)
+            ++value;
+    }
+    int64_t position = g_Run.jobPosition;
+    switch (kind) {
+    case 1:
+        position = int64_t(double(total) * value * 0.0001);
+        break;
+    case 2:
+        position = ElementOfLine(value, format3D);
+        break;
+    case 3:
+        position -= int64_t(double(total) * value * 0.0001);
+        break;
+    case 4:
+        position -= value;
+        break;
+    default:
+        break;
+    }
+    // A start-from position lies within the job.
+    if (position < 0)
+        position = 0;
+    if (position > total)
+        position = total;
+    g_Run.jobPosition = int32_t(position);
+    ProtocolLogF("Start from... (%d) : %d", kind, g_StartFromValue);
+    WriteLogLine(QStringLiteral("Start from... (%1) : %2").arg(kind).arg(g_StartFromValue));
+    g_Run.resumeMode = 2;
+}
+
+void ScanAndStartFrom()
+{
+    if (g_AtcAvailable && (Param(P_OEM) == 6 || Param(P_OEM) == 7) && ChangerZoneViolated()) {
+        ProtocolLog(QStringLiteral("Collision warning, Z up"));
+        if (Param(P_ATCZN0))
+            SendLine("V3,Z%ld", long(Param(P_WWZ1)));
+        else
+            SendLine("V3,Z0");
+    }
+    SendLine((Param(P_ZAXDIS) || Param(P_OVRALL) == 1) ? "C08" : "C10");
+    if (IsRotaryInUse())
+        SendLine("V2,Y%ld", long(Param(P_UY)));
+    g_Run.resumeMode = 1;
+
+    if (!g_ImportEndOfInput) {
+        g_Run.elementCount = GetJobRecordCount();
+    } else {
+        CallService(g_Services.SetStatusPanel, 6, GetText(6, 65), false);
+        if (IsFormat3D()) {
+            ScanJobElements(-2, 3, false);
+            BeginJobRun();
+        } else {
+            ScanJobElements(-2, 0, false);
+        }
+        CallService(g_Services.SetStatusPanel, 6, QString(), false);
+        if (g_StartFromKind != 0)
+            ComputeStartFrom();
+    }
+
+    Go(JR_HOLD);
+    if (g_LastMessage == 554 || g_LastMessage == 810)
+        g_Run.resumeMode = 2;
+    if (g_LastMessage == 552 || g_LastMessage == 808)
+        g_Run.resumeMode = 3;
+
+    if (g_Run.jobPosition != 0 && Param(P_RESUME)) {
+        ShowJobProgress(g_Run.jobPosition, g_Run.elementCount);
+        if (g_StartFromKind == 0 && PlottenPanel) {
+            PlottenPanel->Label1 = GetText(6, 64);
+            PlottenPanel->Stop.caption = GetText(3, 3);
+            if (!g_3DPrintMode) {
+                PlottenPanel->Weiter.enabled = true;
+                PlottenPanel->Weiter.focused = true;
+                PlottenPanel->Neustart.enabled = true;
+            }
+        }
+        if ((CopiesX() > 1 || CopiesY() >= 2) && g_Run.elementsPerCopy > 0) {
+            g_CopyIndexY = g_Run.jobPosition / (g_Run.elementsPerCopy * CopiesX());
+            g_CopyIndexX = (g_Run.jobPosition - g_CopyIndexY * CopiesX() * g_Run.elementsPerCopy) /
+                           g_Run.elementsPerCopy;
+        } else {
+            g_CopyIndexX = g_CopyIndexY = 0;
+        }
+    }
+}
+
+void SendSync()
+{
+    if (g_LinkOffline) {
+        Go(JR_OFFLINE_NOW);
+        return;
+    }
+    g_ReplyLineReceived = 0;
+    SendLine("@N");
+    PlottenStepTimeout(0);
+    g_Run.syncTick = Now();
+    Go(21);
+}
+
+void AwaitSync()
+{
+    if (!g_ReplyLineReceived) {
+        PlottenStepTimeout(10 * Param(P_TOP));
+        return;
+    }
+    ShowSyncProgress();
+    Go(StreamEntryState());
+    g_Run.stateTick = Now();
+    g_Run.linesSinceSync = 0;
+}
+
+// States 22 and 23: the controller's buffer is full; poll until it drains.
+void BufferFull(int32_t state)
+{
+    if (g_LinkOffline) {
+        Go(JR_OFFLINE_NOW);
+        return;
+    }
+    if (g_ControlEvent[2]) {
+        g_ControlEvent[2] = 0;
+        Go(StreamEntryState());
+        return;
+    }
+    if (g_Run.overrideRequest != 0) {
+        g_Run.overrideReturn = 4;
+        Go(JR_OVERRIDE);
+        return;
+    }
+    if (state == 22) {
+        if (Now() - g_Run.stateTick < 150)
+            return;
+        g_ReplyLineReceived = 0;
+        SendLine("@N");
+        PlottenStepTimeout(0);
+        g_Run.syncTick = Now();
+        g_Run.linesSinceSync = 0;
+        Go(23);
+        return;
+    }
+    if (!g_ReplyLineReceived) {
+        PlottenStepTimeout(10 * Param(P_TOP));
+        return;
+    }
+    ShowSyncProgress();
+    g_Run.stateTick = Now();
+    Go(22);
+}
+
+} // namespace
+
+void StepPrepare(int32_t state)
+{
+    switch (state) {
+    case 0: LengthCheck(); break;
+    case 1: HomingFirst(); break;
+    case 2: Preparation(); break;
+    case 3: SendQueueEntry(); break;
+    case 4: AwaitQueueReply(); break;
+    case 5: ScanAndStartFrom(); break;
+    case 20: SendSync(); break;
+    case 21: AwaitSync(); break;
+    case 22:
+    case 23: BufferFull(state); break;
+    default: Go(0); break;
+    }
+}

@@ -1,0 +1,760 @@
+// Operations around the job run's state machine: stop, resume, restart and
+// overrides; the key poll; the element scan with its element-to-line table;
+// the job output byte; laser power; the built-in plasma and tool-change
+// macros; knife angle and speed ratio; tools; progress; the job panel.
+#include <QCoreApplication>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "JobRunState.h"
+#include "PlottenPanel.h"
+#include "core/CoreServices.h"
+#include "core/KeyState.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/Texts.h"
+#include "core/UiHelpers.h"
+#include "core/UnitConvert.h"
+#include "core/Units.h"
+#include "files/KeyFiles.h"
+#include "files/MacroFiles.h"
+#include "job/JobModel.h"
+#include "job/RunCursor.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+
+int32_t g_JobTool = 0;
+int32_t g_StartFromKind = 0;
+int32_t g_StartFromValue = 0;
+int32_t g_ProgramRepeatCount = 0;
+int32_t g_SentBlockCount = 0;
+bool g_JobCompleted = false;
+bool g_PrinterPaused = false;
+bool g_OverrideResetPending = false;
+int32_t g_JobStopReason = 0;
+bool g_LaserMeasureCancelled = false;
+int32_t g_JobProgressPercent = 0;
+int32_t g_ZCorrection = 0;
+int32_t g_ZCorrectionRequest = 0;
+int32_t g_ZCorrectionLastRequest = 0;
+bool g_ZCorrectionReleased = false;
+uint32_t g_ZCorrectionTick = 0;
+bool g_ArcGoodAssigned = false, g_ArcGoodOn = false, g_ArcGoodSeen = false;
+bool g_HwKey555 = false, g_HwKey556 = false;
+JobRunHooks g_JobRunHooks;
+
+int32_t JobLineTable[JOB_LINE_TABLE_SIZE];
+bool g_JobLineTableValid = false;
+
+namespace {
+uint8_t g_JobOutputByte = 0;
+bool g_RunControlsLocked = false;
+uint32_t g_LastOverridePoll = 0;
+
+bool InPollingState(int32_t s)
+{
+    return s == 401 || s == 402 || s == 406 || s == 407 || s == 410 || s == 411 ||
+           (s >= 760 && s <= 763) || s == 44 || s == 45 || (s >= 48 && s <= 53);
+}
+
+void LogBoth(const QString& text)
+{
+    ProtocolLog(text);
+    WriteLogLine(text);
+}
+} // namespace
+
+// --- steering the run ---------------------------------------------------------------
+
+void CancelJob()
+{
+    const int32_t s = g_Run.plzustand;
+    if (s == 744) {
+        Go(JR_STOP);
+        return;
+    }
+    if (s == 403)
+        return;
+    if (s == 502) {
+        g_Run.offlineCount = 101;
+        g_Run.stopped = true;
+        return;
+    }
+    if (s == JR_HOLD && g_Run.jobPosition != 0) {
+        Go(612);
+        g_Run.stopped = true;
+        return;
+    }
+    if (s == 0 || (s >= 600 && s <= 613) || (s >= 450 && s <= 462) || s == 42 || s == 43 ||
+        s == 46 || s == 40 || s == 41) {
+        // Already stopping or ending (or not running): nothing more to stop.
+        if (s >= 40 && s <= 46)
+            g_Run.stopped = true;
+        return;
+    }
+    if (!InPollingState(s)) {
+        const bool macroInToolDecision =
+            (s == 105 || s == 205 || s == 305) && g_CurrentMode == MODE_MACRO;
+        const bool changer = Param(P_WW) == 4 && g_AtcAvailable;
+        if (!macroInToolDecision && !changer && g_JobTool != g_CurrentTool) {
+            g_JobTool = g_CurrentTool;
+            ShowStatusTool(g_JobTool);
+            g_Run.spindleTool = g_JobTool;
+        }
+    }
+    if (s == 44 || s == 45) {
+        Go(46);
+    } else {
+        Go(JR_STOP);
+        LogBoth(QStringLiteral("Cancel job"));
+        StopwatchCommand(2);
+        if (g_CurrentMode == MODE_MACRO)
+            MakroAbbrechen();
+    }
+    g_Run.stopped = true;
+}
+
+void ResumeJob()
+{
+    g_Run.stopRequested = false;
+    if (g_Run.plzustand == 744) {
+        Go(745);
+        return;
+    }
+    g_Run.resumeMode = g_Run.jobPosition == 1 ? 3 : 2;
+}
+
+void RestartJob()
+{
+    g_Run.stopRequested = false;
+    g_Run.resumeMode = 3;
+}
+
+void RequestOverride(int32_t r)
+{
+    switch (r) {
+    case 1:
+    case -1:
+    case 2:
+    case -2:
+        g_Run.overrideRequest = r;
+        break;
+    case 3:
+    case -3:
+        if (g_TorchHeightControlOn && Param(P_ZHKENA) < 3)
+            g_ZCorrectionRequest = r / 3;
+        break;
+    case 10:
+        g_ZCorrectionRequest = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t GetOverrideRequest() { return g_Run.overrideRequest; }
+void SetOverrideRequest(int32_t r) { g_Run.overrideRequest = r; }
+
+void JogFourthAxisHeld(int32_t direction)
+{
+    if (g_Run.plzustand == JR_HOLD && g_Run.jobPosition != 0 && direction >= 1) {
+        g_Run.jog4Direction = direction;
+        Go(JR_JOG_4TH);
+    } else if (g_Run.plzustand == 805 && direction == 0) {
+        Go(807);
+    }
+}
+
+int32_t GetJobPosition() { return g_Run.jobPosition; }
+
+void ResetJobPosition()
+{
+    g_Run.jobPosition = 0;
+    g_Run.resumeMode = 0;
+}
+
+int32_t GetJobElementCount() { return g_Run.elementCount; }
+
+int32_t GetJobElementLine(int32_t n)
+{
+    if (n < 0 || n >= JOB_LINE_TABLE_SIZE || !g_JobLineTableValid)
+        return 1;
+    return JobLineTable[n];
+}
+
+void AdjustResumeZForToolLength(int32_t oldLength, int32_t newLength, int32_t tool)
+{
+    if (g_Run.jobPosition != 0 && Param(P_RESUME) && tool == g_Run.savedTool)
+        g_Run.savedZ = g_Run.savedZ - oldLength + newLength;
+}
+
+int32_t GetJobTool() { return g_JobTool; }
+int32_t GetCurrentTool() { return g_CurrentTool; }
+
+void SelectTool(int32_t n)
+{
+    const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
+    g_CurrentTool = t;
+    g_JobTool = t;
+    RegistryWrite(REG_LAST_TOOL, t);
+    ShowStatusTool(t);
+    g_Run.spindleTool = t;
+    ProtocolLogF("New tool %d", t);
+    SetZeroZFromToolLength(1, t);
+}
+
+void SelectToolQuiet(int32_t n)
+{
+    const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
+    g_JobTool = t;
+    RegistryWrite(REG_LAST_TOOL, t);
+    ShowStatusTool(t);
+    g_Run.spindleTool = t;
+}
+
+// --- progress ---------------------------------------------------------------------
+
+void ShowJobProgress(int32_t done, int32_t total)
+{
+    int64_t p = total == 0 ? 1 : int64_t(double(done) / total * 10000);
+    if (p > 9900)
+        p = 9900;
+    if (p < 0)
+        p = 0;
+    char text[40];
+    if (total >= 10000)
+        std::snprintf(text, sizeof text, "%3.2f%%", double(p) * 0.01);
+    else
+        std::snprintf(text, sizeof text, "%ld%%     ", long(p / 100));
+    SetJobProgressText(QString::fromLatin1(text));
+    g_JobProgressPercent = int32_t(p / 100);
+}
+
+void SetJobProgressText(const QString& text)
+{
+    if (PlottenPanel)
+        PlottenPanel->Label2 = text;
+}
+
+// --- job output byte --------------------------------------------------------------------
+
+uint8_t JobOutputByte() { return g_JobOutputByte; }
+
+uint8_t SetJobOutputBit(int32_t request, bool send)
+{
+    if (Param(P_IGSIG))
+        return g_JobOutputByte;
+    const uint8_t before = g_JobOutputByte;
+    const bool laser = IsLaserMachine();
+    const bool autoLaser = Param(P_AUTOLASGX) != 0;
+    if (request >= 1 && request <= 8) {
+        const uint8_t bit = uint8_t(1u << (request - 1));
+        if (request == 7 && Param(P_SZDZ))
+            g_JobOutputByte &= uint8_t(~bit);
+        else
+            g_JobOutputByte |= bit;
+        if (request == 7)
+            g_SpindleWasOn = 1;
+        if (laser && send) {
+            if (request == 1 || request == 2)
+                autoLaser ? SendLine("D0") : SendLine("D%d", g_Run.lastPower);
+            else if (request == 3 && autoLaser)
+                SendLine("D%d", g_Run.lastPower);
+        }
+    } else if (request <= -1 && request >= -8) {
+        const uint8_t bit = uint8_t(1u << (-request - 1));
+        if (request == -7 && Param(P_SZDZ))
+            g_JobOutputByte |= bit;
+        else
+            g_JobOutputByte &= uint8_t(~bit);
+        if (request == -7) {
+            g_SpindleWasOn = 0;
+            ParamTable[P_WLDONE].value = 0;
+            ProtocolLog(QStringLiteral("Tool meas. delete"));
+        }
+        if (laser && send && request >= -3)
+            SendLine("D0");
+    } else if (request == 0) {
+        g_JobOutputByte = 0;
+    } else if (request == 1000) {
+        g_JobOutputByte &= 64;
+    }
+    if (send && g_JobOutputByte != before)
+        SendLine("A%02X", g_JobOutputByte);
+    return g_JobOutputByte;
+}
+
+// --- element scan ---------------------------------------------------------------------
+
+int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
+{
+    RewindJobCursor();
+    JobResumePoint(0);
+    const bool threeD = walk == 3;
+    if (threeD) {
+        SetJobOutputBit(1000, false);
+        BeginJobRun();
+    }
+    g_JobLineTableValid = true;
+    const bool countArcLines = IsRotaryInUse() || IsKnifeInUse();
+    int32_t count = 0;
+    int32_t passes = 0;
+    bool penUp = true, penWasUp = true;
+    int32_t firstTool = 0;
+    bool inArc = false;
+    int32_t scanX = g_Run.scanX, scanY = g_Run.scanY, scanZ = 0, scanU = 0;
+    for (;;) {
+        if (n != -2 && count >= n)
+            break;
+        int32_t type = 0, x = 0, y = 0, z = 0, u = 0, tool = 0, line = 0;
+        bool pu = penUp;
+        const bool ok = threeD ? NextJobElement3D(type, x, y, z, u, pu, tool, line)
+                               : NextJobElement2D(type, x, y, z, pu, tool, line);
+        if (!ok)
+            break;
+        tool = FoldTool(tool);
+        if (firstTool == 0 && tool > 0 && !(threeD && (type == ELEM_ZERO_POINT || type == ELEM_ZERO_POINT_DATA)))
+            firstTool = tool;
+        const bool move = type == ELEM_MOVE_XY || type == ELEM_MOVE_AXES;
+        if (type == ELEM_ARC)
+            inArc = true;
+        // Arc line elements count once, with their arc, in the 2-D counting walk.
+        const bool arcLine = !threeD && inArc && move && !countArcLines && walk == 0;
+        if (type == ELEM_ARC_END)
+            inArc = false;
+        if (!arcLine) {
+            ++count;
+            if (count < JOB_LINE_TABLE_SIZE)
+                JobLineTable[count] = line;
+            else
+                g_JobLineTableValid = false;
+        }
+        if (walk == 1) {
+            if (type == ELEM_POWER && !Param(P_DI))
+                g_Run.lastPower = std::min(SpindleSpeedToPwm(x), 255);
+            if (type == ELEM_FEED && !Param(P_GI)) {
+                g_Run.feedX = std::min(int32_t(SpeedFromDisplay(x)), Param(P_GMX));
+                g_Run.feedY = std::min(int32_t(SpeedFromDisplay(y)), Param(P_GMY));
+                g_Run.feedZ = std::min(int32_t(SpeedFromDisplay(z)), Param(P_GMZ));
+                g_Run.lastFeed = std::min(g_Run.feedX, g_Run.feedY);
+            }
+            if (move) {
+                penWasUp = penUp;
+                penUp = pu;
+                const int32_t wpw = ToolParam(P_WPW1, tool);
+                if (!penUp && penWasUp && passes == 0)
+                    JobResumePoint(1);
+                if (penUp && !penWasUp && tool > 0 && passes < wpw) {
+                    ++passes;
+                    JobResumePoint(2);
+                } else if (penUp && !penWasUp) {
+                    passes = 0;
+                }
+                if (x != -1 || y != -1) {
+                    scanX = x;
+                    scanY = y;
+                    scanZ = z;
+                }
+            }
+        } else if (threeD) {
+            if (move) {
+                penWasUp = penUp;
+                penUp = pu;
+                scanX = x;
+                scanY = y;
+                scanZ = z;
+                scanU = u;
+            }
+            if (replay) {
+                if (type == ELEM_SWITCH && x >= -8 && x <= 8 && x != 0)
+                    SetJobOutputBit(x, false);
+                if (type == ELEM_FEED)
+                    g_Run.lastFeed = std::min(std::min(int32_t(SpeedFromDisplay(x)), Param(P_GMX)), Param(P_GMY));
+                if (type == ELEM_POWER)
+                    g_Run.lastPower = IsLaserMachine() ? LaserPowerFromPercent(x)
+                                                       : std::min(SpindleSpeedToPwm(x), 255);
+            }
+        } else if (move) {
+            penWasUp = penUp;
+            penUp = pu;
+        }
+    }
+    g_Run.firstTool = firstTool;
+    g_Run.scanX = scanX;
+    g_Run.scanY = scanY;
+    g_Run.scanZ = scanZ;
+    g_Run.scanU = scanU == 0 ? g_Run.savedU : scanU;
+    if (walk == 1 || threeD) {
+        g_Run.passCount = passes;
+        g_Run.penUp = penUp;
+        g_Run.penWasUp = penWasUp;
+        if (walk == 1 && g_StartFromKind != 0 && !penUp && ToolParam(P_WPW1, firstTool) != 0) {
+            g_Run.forcePenUpEdge = true;
+            g_Run.penUp = g_Run.penWasUp = true;
+        }
+    }
+    if (n == -2) {
+        g_Run.elementsPerCopy = count;
+        const int64_t all = int64_t(count) * CopiesX() * CopiesY();
+        // Copies repeat the lines of the first copy.
+        for (int64_t j = count + 1; j <= all && j < JOB_LINE_TABLE_SIZE; ++j)
+            JobLineTable[j] = JobLineTable[(j - 1) % count + 1];
+        if (all >= JOB_LINE_TABLE_SIZE)
+            g_JobLineTableValid = false;
+        count = int32_t(std::min<int64_t>(all, INT32_MAX));
+        g_Run.elementCount = count;
+        RewindJobCursor();
+    }
+    return count;
+}
+
+// --- power, macros, knife, speeds ---------------------------------------------------------
+
+int32_t LaserPowerFromPercent(int32_t p)
+{
+    if (p == 0)
+        return 0;
+    int32_t result;
+    const int32_t sp = Param(P_SP);
+    if (Param(P_LASERUGRAY) && (sp == 3 || sp == 6)) {
+        const int32_t b0 = Param(P_LASERB0), b50 = Param(P_LASERB50), b100 = Param(P_LASERB100);
+        const int32_t v = p <= 50 ? b0 + (b50 - b0) * p / 50 : b50 + (p - 50) * (b100 - b50) / 50;
+        result = (v * 255 + 50) / 100;
+    } else {
+        p = std::max(p, Param(P_LASERMINPWM));
+        p = std::min(p, Param(P_LASERMAXPWM));
+        result = p * 255 / 100;
+    }
+    return std::clamp(result, 0, 255);
+}
+
+void FreePlasmaMacros()
+{
+    ClearMacro(MAKRO_PROG_1 + 10);
+    ClearMacro(MAKRO_PROG_1 + 11);
+}
+
+void BuildPlasmaMacros()
+{
+    FreePlasmaMacros();
+    const int off = MAKRO_PROG_1 + 11, find = MAKRO_PROG_1 + 10;
+    const int32_t zhk = Param(P_ZHKENA);
+    const bool fourFive = zhk == 4 || zhk == 5;
+    if (zhk == 3) {
+        AppendMacroCommand(off, 36, 91);
+    } else if (fourFive) {
+        AppendMacroCommand(off, 36, 116);
+        AppendMacroCommand(off, 47);
+    } else {
+        AppendMacroCommand(off, 36, 243);
+    }
+    const bool probe = Param(P_ZHKZOSENA) != 0;
+    AppendMacroCommand(find, 20, Param(P_ZHKZOSMESS));
+    if (zhk == 3) {
+        if (probe) {
+            AppendMacroCommand(find, 35, 90);
+            AppendMacroCommand(find, 45);
+            AppendMacroCommand(find, 36, 90);
+        }
+        AppendMacroCommand(find, 35, 91);
+    } else if (fourFive) {
+        if (probe)
+            AppendMacroCommand(find, 45);
+    } else {
+        if (probe)
+            AppendMacroCommand(find, 45);
+        AppendMacroCommand(find, 35, 243);
+    }
+    AppendMacroCommand(find, 20, Param(P_GEZ));
+    AppendMacroCommand(find, 3, Param(P_ZHKZOSSCHNITT) - Param(P_ZHKZOSRUECK));
+    if (fourFive) {
+        AppendMacroCommand(find, 46);
+        AppendMacroCommand(find, 35, 116);
+    }
+    AppendMacroCommand(find, 30, 100);
+    const int32_t time = Param(P_ZHKOSZEIT) == 0 ? 1 : Param(P_ZHKOSZEIT);
+    int64_t s = int64_t(Param(P_ZHKZOSRUECK) - Param(P_ZHKZOSSCHNITT)) * 1000 / time;
+    s = std::min<int64_t>(std::max<int64_t>(s, 100), Param(P_GEZ));
+    AppendMacroCommand(find, 20, int32_t(s));
+    AppendMacroCommand(find, 3, Param(P_ZHKZOSRUECK) - Param(P_ZHKZOSSCHNITT));
+    AppendMacroCommand(find, 30, 50);
+    if (probe && g_ArcGoodAssigned && zhk >= 2 && zhk <= 5)
+        AppendMacroCommand(find, 31, 200);
+}
+
+void BuildToolChangeMacros()
+{
+    if (!Param(P_ATCNOSTOP) || Param(P_WW) != 4)
+        return;
+    for (int slot : {MAKRO_BEFORE_TOOL_CHANGE, MAKRO_AFTER_TOOL_CHANGE})
+        if (!g_MacroHeads[slot])
+            AppendMacroCommand(slot, 30, 10);
+}
+
+void SetPlotPanelFirstButton(bool on)
+{
+    if (Param(P_ATCNOSTOP) && Param(P_WW) == 4 && PlottenPanel)
+        PlottenPanel->Stop.enabled = on;
+}
+
+bool IsCutPassSelected(int32_t tool)
+{
+    if (!IsKnifeInUse())
+        return false;
+    switch (Param(P_SCHNENA2)) {
+    case 0: return true;
+    case 1: return (tool % 2) != 0;
+    case 2: return (tool % 2) == 0;
+    default: return false;
+    }
+}
+
+void WaitAfterSpindleOn()
+{
+    if (g_Run.lastPower == 0 || !(g_JobOutputByte & 1))
+        return;
+    if (Param(P_SZEIT))
+        SendLine("W%d", Param(P_SZEIT));
+    if (Param(P_WSP))
+        SendLine("I228");
+}
+
+int32_t JobAngleHelper(int32_t dx, int32_t dy)
+{
+    double a = g_Run.knifeAngle;
+    if (dx != 0 || dy != 0) {
+        if (dy == 0)
+            a = dx > 0 ? 0 : M_PI;
+        else if (dx == 0)
+            a = dy > 0 ? M_PI / 2 : -M_PI / 2;
+        else if (dx == dy)
+            a = dx > 0 ? M_PI / 4 : -3 * M_PI / 4;
+        else if (dx == -dy)
+            a = dx < 0 ? 3 * M_PI / 4 : -M_PI / 4;
+        else
+            a = std::atan2(double(dy), double(dx));
+    }
+    double change;
+    const int32_t turn = std::max(1, Param(P_X4AN));
+    if (Param(P_DREH360)) {
+        const double low = -2 * M_PI * Param(P_X4OFF) / turn;
+        while (a >= low + 2 * M_PI)
+            a -= 2 * M_PI;
+        while (a < low)
+            a += 2 * M_PI;
+        change = g_Run.knifeAngle - a;
+    } else {
+        change = a - g_Run.knifeAngle;
+        while (change >= M_PI)
+            change -= 2 * M_PI;
+        while (change < -M_PI)
+            change += 2 * M_PI;
+    }
+    const double magnitude = std::fabs(change);
+    if (magnitude < g_Run.knifeLargeAngle)
+        g_Run.cornerClass = magnitude < g_Run.knifeSmallAngle ? 0 : 1;
+    else
+        g_Run.cornerClass = 2;
+    g_Run.knifeAngle = a;
+    int64_t result = int64_t(a * 180000 / M_PI);
+    if (!Param(P_DREH360)) {
+        while (result - g_Run.knifeSteps > 180000)
+            result -= 360000;
+        while (g_Run.knifeSteps - result > 180000)
+            result += 360000;
+        g_Run.knifeSteps = int32_t(result);
+    }
+    return int32_t(result);
+}
+
+int32_t LimitAxisSpeedRatio(int32_t dx, int32_t dy, int32_t dz, int32_t maxX, int32_t maxY,
+                            int32_t maxZ, int32_t vX, int32_t vY, int32_t vZ)
+{
+    const int64_t d[3] = {std::llabs(dx), std::llabs(dy), std::llabs(dz)};
+    const int64_t limit[3] = {maxX, maxY, maxZ};
+    const int64_t want[3] = {vX, vY, vZ};
+    if (d[0] == 0 && d[1] == 0 && d[2] == 0)
+        return g_Run.lastFeed;
+    int dom = 0;
+    if (d[1] > d[dom])
+        dom = 1;
+    if (d[2] > d[dom])
+        dom = 2;
+    int64_t v = want[dom];
+    static const int order[3][2] = {{1, 2}, {0, 2}, {1, 0}};
+    for (int other : order[dom]) {
+        if (d[other] == 0)
+            continue;
+        if (v * d[other] / d[dom] > limit[other])
+            v = limit[other] * d[dom] / d[other];
+    }
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// --- the job panel ----------------------------------------------------------------------
+
+void ShowOverrideLabels()
+{
+    if (!PlottenPanel)
+        return;
+    PlottenPanel->FeedLabel = QStringLiteral("%1%").arg(g_FeedOverride);
+    PlottenPanel->SpindleLabel = QStringLiteral("%1%").arg(g_SpindleOverride);
+}
+
+void CreateJobPanel()
+{
+    if (!PlottenPanel)
+        PlottenPanel = new TPlottenPanel;
+    TPlottenPanel& p = *PlottenPanel;
+    p.Stop.enabled = true;
+    if (g_3DPrintMode) {
+        p.Weiter.enabled = true;
+        p.Weiter.caption = GetText(3, g_PrinterPaused ? 19 : 47);
+        p.SpindleOverrideButtonsEnabled = g_PrinterPaused;
+    } else {
+        p.Weiter.enabled = false;
+    }
+    p.Neustart.enabled = false;
+    ShowOverrideLabels();
+    if (!g_ExtendedIoAvailable || g_ControllerFirmwareVersion < 14001) {
+        p.SpindleControlsEnabled = false;
+        if (!g_3DPrintMode)
+            p.SpindleOverrideButtonsEnabled = false;
+    }
+}
+
+void UpdatePlotPanel()
+{
+    if (!PlottenPanel)
+        return;
+    if (PlottenPanel->ShowRequest) {
+        if (!g_RunControlsLocked && !PlottenPanel->Visible) {
+            g_RunControlsLocked = true;
+            CallService(g_JobRunHooks.LockRunControls, true);
+            EnableMainWindowControls(false);
+            PlottenPanel->Visible = true;
+            if (PlottenPanel->Weiter.enabled)
+                PlottenPanel->Weiter.focused = true;
+        }
+        return;
+    }
+    delete PlottenPanel;
+    PlottenPanel = nullptr;
+    g_Run.panelWanted = false;
+    if (g_RunControlsLocked) {
+        g_RunControlsLocked = false;
+        CallService(g_JobRunHooks.LockRunControls, false);
+        EnableMainWindowControls(true);
+    }
+}
+
+void EnableMainWindowControls(bool on) { CallService(g_JobRunHooks.EnableMainWindowControls, on); }
+
+void CloseJobMessage()
+{
+    if (!g_Run.jobMessageOpen)
+        return;
+    g_Run.jobMessageOpen = false;
+}
+
+// --- keys and controller messages ----------------------------------------------------------
+
+void PollJobKeys()
+{
+    if (Param(P_SELPING) && Now() - g_LastOverridePoll >= 100) {
+        g_LastOverridePoll = Now();
+        int32_t v = 0;
+        if (RegistryRead(REG_INC_DEC_SPD_OVR, &v) && v != 0) {
+            ProtocolLog(QStringLiteral("Registry IncDecSpdOvr"));
+            RegistryWrite(REG_INC_DEC_SPD_OVR, 0);
+            if (v == 1 || v == -1)
+                RequestOverride(v);
+        }
+    }
+    if (!MessageAvailable())
+        return;
+    const int32_t raw = PopMessage();
+    if (raw == 0)
+        return;
+    const int32_t alt = KeyActionTable[0], shift = KeyActionTable[1];
+    if (raw == alt)
+        g_AltHeld = true;
+    else if (raw == alt + 128)
+        g_AltHeld = false;
+    if (raw == shift)
+        g_ShiftHeld = true;
+    else if (raw == shift + 128)
+        g_ShiftHeld = false;
+    const int32_t code = raw + (g_AltHeld ? 1000 : 0) + (g_ShiftHeld ? 2000 : 0);
+    const int32_t s = g_Run.plzustand;
+    const bool heldWithPosition = s == JR_HOLD && g_Run.jobPosition != 0;
+
+    if (code > 300) {
+        switch (code) {
+        case 553:
+        case 809:
+            ProtocolLog(QStringLiteral("Stop vom Controller, Keypad oder Eingang"));
+            CancelJob();
+            return;
+        case 552:
+        case 558:
+            if (s == 744) {
+                g_SingleStep = code == 558;
+                if (PlottenPanel)
+                    PlottenPanel->CBEinzelschritt = g_SingleStep;
+                ResumeJob();
+            }
+            return;
+        case 549:
+            g_Run.pendingKeyMessage = code;
+            ProtocolLog(QStringLiteral("Keypad Ref oder Park"));
+            CancelJob();
+            return;
+        case 550:
+            if (Param(P_SENSREF) || Param(P_SELPING)) {
+                g_Run.pendingKeyMessage = code;
+                ProtocolLog(QStringLiteral("Keypad Ref oder Park"));
+                CancelJob();
+            }
+            return;
+        default:
+            break;
+        }
+    }
+    const int32_t start = KeyActionTable[2], stop = KeyActionTable[3], esc = KeyActionTable[37];
+    if (heldWithPosition) {
+        if (code == start)
+            g_Run.resumeMode = 2;
+        else if (code == stop)
+            g_Run.resumeMode = 3;
+        else if (code < 128) {
+            ProtocolLog(QStringLiteral("Stop vom Controller, Keypad oder Eingang"));
+            CancelJob();
+        }
+        return;
+    }
+    if (code == stop || code == esc) {
+        ProtocolLog(QStringLiteral("Jobstop ESC/Keypad"));
+        if (s == 403)
+            CloseJobMessage();
+        Go(JR_STOP);
+        g_Run.stopped = true;
+        if (g_CurrentMode == MODE_MACRO)
+            MakroAbbrechen();
+        return;
+    }
+    if (code == KeyActionTable[31])
+        RequestOverride(2);
+    else if (code == KeyActionTable[32])
+        RequestOverride(-2);
+    else if (code == KeyActionTable[33])
+        RequestOverride(1);
+    else if (code == KeyActionTable[34])
+        RequestOverride(-1);
+}

@@ -1,0 +1,504 @@
+// Pipeline steps shared by the three streaming groups: fetching an element,
+// the elements that are not moves, the tool checks, the pen-down macro, the
+// tool take-over and the flow check.
+#include "JobRunStream.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/UnitConvert.h"
+#include "core/Units.h"
+#include "files/MacroFiles.h"
+#include "job/JobModel.h"
+#include "job/RunCursor.h"
+#include "link/LinkState.h"
+
+namespace {
+
+constexpr StreamStates k2D = {100, 101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112};
+constexpr StreamStates k25D = {200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211};
+constexpr StreamStates k3D = {300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311};
+
+int32_t WW() { return Param(P_WW); }
+bool ToolChanger() { return Param(P_WW) == 4 && g_AtcAvailable; }
+
+bool ReadElement(StreamKind kind)
+{
+    int32_t type = 0, x = 0, y = 0, z = 0, u = 0, tool = 0, line = 0;
+    bool penUp = g_Run.penUp;
+    const bool ok = kind == STREAM_3D ? NextJobElement3D(type, x, y, z, u, penUp, tool, line)
+                                      : NextJobElement2D(type, x, y, z, penUp, tool, line);
+    if (!ok)
+        return false;
+    g_Run.elemType = type;
+    g_Run.elemX = x;
+    g_Run.elemY = y;
+    g_Run.elemZ = z;
+    g_Run.elemU = u;
+    g_Run.elemLine = line;
+    g_Run.penUp = penUp;
+    if (kind == STREAM_3D && tool == -1)
+        tool = g_JobTool;
+    g_CurrentTool = FoldTool(tool);
+    return true;
+}
+
+// A further copy of a 3-D job starts with its zero point and the spindle on.
+void StartNextCopy3D()
+{
+    if (Param(P_USEMULTIPLE0))
+        BeginJobRun();
+    if (g_Run.lastPower == 0) {
+        int32_t power = std::min(SpindleSpeedToPwm(Param(P_SDREH)), 255);
+        if (IsLaserMachine())
+            power = 0;
+        g_Run.lastPower = power;
+        SendLine("D%d", power);
+    }
+    if (!Param(P_NOAO)) {
+        SetJobOutputBit(7, false);
+        SetJobOutputBit(1, true);
+        WaitAfterSpindleOn();
+    }
+}
+
+void SendSwitch(StreamKind kind, int32_t n)
+{
+    if (n >= -8 && n <= 8) {
+        if (n == 0)
+            return;
+        const bool spindleWasOff = (JobOutputByte() & 1) == 0;
+        SetJobOutputBit(n, true);
+        if (n == 1 && spindleWasOff)
+            WaitAfterSpindleOn();
+        return;
+    }
+    if (g_ControllerFirmwareVersion < 12004)
+        return;
+    const int32_t limit = kind == STREAM_3D ? 127 : INT32_MAX;
+    if (n > 0 && n <= limit)
+        SendLine("Q%d,1", n);
+    else if (n < 0 && -n <= limit)
+        SendLine("Q%d,0", -n);
+}
+
+void SendPower(int32_t power)
+{
+    power = std::min(power, 255);
+    if (power == g_Run.lastPower)
+        return;
+    g_Run.lastPower = power;
+    SendLine("D%d", power);
+    WaitAfterSpindleOn();
+}
+
+void Feed25D()
+{
+    if (Param(P_GI)) {
+        const int32_t t = g_JobTool > 0 ? g_JobTool : 1;
+        g_Run.feedX = g_Run.feedY = g_Run.feedZ = ToolParam(P_WV1, t);
+    } else {
+        const int32_t values[3] = {g_Run.elemX, g_Run.elemY, g_Run.elemZ};
+        const int limits[3] = {P_GMX, P_GMY, P_GMZ};
+        int32_t* feeds[3] = {&g_Run.feedX, &g_Run.feedY, &g_Run.feedZ};
+        for (int a = 0; a < 3; ++a) {
+            int32_t v = int32_t(SpeedFromDisplay(values[a]));
+            v = std::min(v, Param(limits[a]));
+            if (v > 0)
+                *feeds[a] = v;
+        }
+    }
+    g_ResendToolFeedSpeeds = 1;
+}
+
+void Feed3D()
+{
+    if (Param(P_GI) || g_Run.elemX < 1 || IsLaserMachine())
+        return;
+    const int32_t raw = int32_t(SpeedFromDisplay(g_Run.elemX));
+    int32_t s = raw;
+    if (!Param(P_SELPING)) {
+        s = std::min(s, Param(P_GMX));
+        s = std::min(s, Param(P_GMY));
+    }
+    int32_t tool = 0;
+    if (g_JobTool > 0) {
+        SendLine("G%d,%ld", g_JobTool + 200, long(s));
+        tool = g_JobTool;
+        if (g_CurrentTool != g_JobTool && g_CurrentTool > 0)
+            SendLine("G%d,%ld", g_CurrentTool + 200, long(s));
+    } else if (g_CurrentTool != 0) {
+        SendLine("G%d,%ld", g_CurrentTool + 200, long(s));
+        tool = g_CurrentTool;
+    } else if (g_Run.firstTool != 0) {
+        SendLine("G%d,%ld", g_Run.firstTool + 200, long(s));
+        tool = g_Run.firstTool;
+    }
+    if (tool >= 1 && tool <= 30)
+        ParamTable[P_WV1 + tool - 1].lastSent = s;
+    g_Run.needSpeedPrefix = true;
+    g_Run.lastFeed = s;
+    g_ResendToolFeedSpeeds = 1;
+    g_Run.feedU = g_Has4thAxis ? std::min(raw, Param(P_X4GM)) : 0;
+}
+
+void Power3D()
+{
+    if (IsLaserMachine()) {
+        const int32_t power = LaserPowerFromPercent(g_Run.elemX);
+        if (power != g_Run.lastPower) {
+            g_Run.lastPower = power;
+            SendLine("D%d", power);
+        }
+        return;
+    }
+    if (!Param(P_DI))
+        SendPower(SpindleSpeedToPwm(g_Run.elemX));
+}
+
+} // namespace
+
+const StreamStates& StatesOf(StreamKind kind)
+{
+    return kind == STREAM_2D ? k2D : kind == STREAM_25D ? k25D : k3D;
+}
+
+bool ElementHasXY() { return !(g_Run.elemX == -1 && g_Run.elemY == -1); }
+bool ElementHasXYZ() { return !(g_Run.elemX == -1 && g_Run.elemY == -1 && g_Run.elemZ == -1); }
+
+void KnifeFromFourthAxis()
+{
+    g_Run.knifeSteps = g_MachinePosU;
+    g_Run.knifeAngle = 2 * M_PI * g_MachinePosU / std::max(1, Param(P_X4AN));
+}
+
+void StreamFetch(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    if (!ReadElement(kind)) {
+        if (NextCopyOrEnd())
+            return;
+        if (kind == STREAM_3D)
+            StartNextCopy3D();
+        Go(s.fetch);
+        return;
+    }
+    if (kind == STREAM_3D) {
+        Go(s.element);
+        return;
+    }
+    if (g_Run.blockMode) {
+        g_SentBlockCount += 1;
+        SendLine("E");
+    }
+    StreamElement(kind);
+}
+
+void StreamElement(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    if (kind == STREAM_3D && g_Run.blockMode) {
+        g_SentBlockCount += 1;
+        SendLine("E");
+    }
+    Go(s.fetch);
+    const int32_t n = g_Run.elemX;
+    switch (g_Run.elemType) {
+    case ELEM_MACRO:
+        RunJobMacro(n + 26);
+        break;
+    case ELEM_HALT:
+        if (kind == STREAM_3D && WaitForStartOption()) {
+            SendLine("I-255");
+            SendLine("I255");
+        } else {
+            Go(JR_HALT);
+            g_Run.stateTick = Now();
+        }
+        break;
+    case ELEM_SYNC:
+        if (kind == STREAM_3D) {
+            g_Run.returnState = s.fetch;
+            g_Run.stateTick = Now();
+            Go(JR_WAIT_IDLE);
+        }
+        break;
+    case ELEM_WAIT_INPUT:
+        if ((n >= 1 && n <= 255) || (n >= -255 && n <= -1))
+            SendLine("I%d", n);
+        break;
+    case ELEM_DWELL:
+        if (n >= 1 && n <= (kind == STREAM_3D ? 999999 : 29999))
+            SendLine("W%d", n);
+        break;
+    case ELEM_SWITCH:
+        SendSwitch(kind, n);
+        break;
+    case ELEM_FEED:
+        if (kind == STREAM_25D)
+            Feed25D();
+        else if (kind == STREAM_3D)
+            Feed3D();
+        break;
+    case ELEM_POWER:
+        if (kind == STREAM_2D) {
+            if (g_CurrentTool == 0)
+                Go(s.penLift);
+        } else if (kind == STREAM_25D) {
+            if (!Param(P_DI))
+                SendPower(SpindleSpeedToPwm(n));
+        } else {
+            Power3D();
+        }
+        break;
+    case ELEM_MOVE_XY:
+    case ELEM_MOVE_AXES:
+    case ELEM_ARC:
+    case ELEM_ARC_END:
+        Go(s.penLiftMacro);
+        break;
+    case ELEM_NO_MOVE:
+        if (kind == STREAM_3D)
+            Go(s.penLiftMacro);
+        break;
+    default:
+        break;
+    }
+}
+
+void StreamPenLiftMacro(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    Go(s.penLift);
+    if (g_Run.penUp && !g_Run.penWasUp && !(kind == STREAM_3D && g_Run.elemType == ELEM_NO_MOVE)) {
+        if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 11)))
+            RunJobMacro(MAKRO_BEFORE_PU);
+    }
+}
+
+void StreamToolChangeMacro(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    Go(s.toolDecision);
+    if (WW() == 0 || WW() == 3 || g_CurrentTool == g_JobTool)
+        return;
+    if (kind == STREAM_2D && !ElementHasXY())
+        return;
+    if (g_CurrentTool < 1) {
+        if (g_AtcAvailable && (kind != STREAM_2D || g_Run.hasMoved))
+            RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
+    } else {
+        RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
+    }
+}
+
+void StreamToolDecision(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    const bool power = g_Run.elemType == ELEM_POWER;
+    const bool noPosition = !ElementHasXY() || (kind == STREAM_3D && g_CurrentTool < 1);
+    if (g_CurrentTool == g_JobTool || noPosition) {
+        Go(kind != STREAM_3D && power ? s.fetch : s.toolMacro);
+        return;
+    }
+    if (kind != STREAM_3D && g_CurrentTool < 1) {
+        if (WW() == 4 && g_Run.hasMoved) {
+            g_Run.needSpeedPrefix = true;
+            g_Run.stateTick = Now();
+            Go(JR_AUTO_TOOL_CHANGE);
+        } else {
+            Go(g_Run.penUp && !power ? s.toolMacro : s.fetch);
+        }
+        return;
+    }
+    const int32_t newTool = g_CurrentTool;
+    int32_t next = s.toolMacro;
+    switch (WW()) {
+    case 1:
+    case 2:
+        next = JR_MANUAL_TOOL_CHANGE;
+        break;
+    case 3:
+        if (kind == STREAM_2D) {
+            g_Run.returnState = s.toolMacro;
+            next = JR_WAIT_IDLE;
+        }
+        break;
+    case 4:
+        if (g_AtcAvailable) {
+            next = JR_AUTO_TOOL_CHANGE;
+            break;
+        }
+        [[fallthrough]];
+    default:
+        g_CurrentTool = g_JobTool < 1 ? 1 : g_JobTool;
+        break;
+    }
+    g_Run.needSpeedPrefix = true;
+    const int32_t ww = WW();
+    const int32_t speed = ToolParam(P_WD1, newTool);
+    if (ww != 1 && ww != 2 && ww != 4 && speed != 0 && (kind == STREAM_2D || Param(P_DI) == 1)) {
+        const int32_t power = std::min(SpindleSpeedToPwm(speed), 255);
+        const bool autoLaser = Param(P_AUTOLASGX) && !(Param(P_MCL) && !Param(P_UL));
+        if (power != g_Run.lastPower) {
+            g_Run.lastPower = power;
+            if (!autoLaser) {
+                SendLine("D%d", power);
+                WaitAfterSpindleOn();
+            }
+        }
+    }
+    if (kind == STREAM_2D) {
+        g_Run.passCount = 0;
+        JobResumePoint(0);
+    }
+    g_Run.stateTick = Now();
+    Go(next);
+}
+
+void StreamToolMacro(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    Go(kind == STREAM_2D ? 107 : s.offsets);
+    if (g_CurrentTool == g_JobTool || WW() == 0)
+        return;
+    if (kind == STREAM_3D && g_CurrentTool < 1)
+        return;
+    if (kind == STREAM_2D) {
+        if (!ElementHasXY())
+            return;
+        if (WW() == 3 && g_Run.penUp == g_Run.penWasUp && !IsCutPassSelected(g_CurrentTool))
+            return;
+    }
+    const int slot = g_CurrentTool + 16;
+    if (slot >= MAKRO_TOOL_1 && RunJobMacro(slot) && IsCutPassSelected(g_CurrentTool))
+        KnifeFromFourthAxis();
+}
+
+void StreamOffsets(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    if (kind == STREAM_3D && g_Run.elemType == ELEM_NO_MOVE) {
+        const int32_t ww = WW();
+        if (ww == 1 || ww == 2 || ww == 4) {
+            g_JobTool = g_CurrentTool > 0 ? g_CurrentTool : -1;
+            if (g_CurrentTool == 0)
+                g_CurrentTool = 1;
+        }
+        Go(s.fetch);
+        return;
+    }
+    const bool position = kind == STREAM_2D ? ElementHasXY() && g_Run.cornerClass < 3 : ElementHasXYZ();
+    if (position) {
+        int32_t* v[4] = {&g_Run.elemX, &g_Run.elemY, &g_Run.elemZ, &g_Run.elemU};
+        for (int a = 0; a < 4; ++a)
+            if (*v[a] != -1)
+                *v[a] += g_MacroOffset[a];
+    }
+    Go(s.penLower);
+    if (!g_Run.penUp && g_Run.penWasUp)
+        RunJobMacro(MAKRO_BEFORE_PD);
+}
+
+void StreamTakeOverTool(StreamKind kind)
+{
+    const int32_t ww = WW();
+    const bool position = ElementHasXY();
+    const bool ww124 = ww == 1 || ww == 2 || ww == 4;
+    const bool down = position && !g_Run.penUp && !ToolChanger();
+    const bool up = g_Run.penUp && position && ww124;
+    if (!down && !up)
+        return;
+    if (kind == STREAM_2D && g_Run.penUp) {
+        if (g_CurrentTool > 0) {
+            if (g_CurrentTool != g_JobTool)
+                ProtocolLogF("New tool %d", g_CurrentTool);
+            g_JobTool = g_CurrentTool;
+            ShowStatusTool(g_JobTool);
+        }
+        return;
+    }
+    if (g_CurrentTool != g_JobTool)
+        ProtocolLogF("New tool %d", g_CurrentTool);
+    if (g_CurrentTool > 0)
+        g_JobTool = g_CurrentTool;
+    if (g_JobTool == 0)
+        g_JobTool = (kind == STREAM_3D && g_Run.penUp) ? -1 : 1;
+    if (g_CurrentTool == 0)
+        g_CurrentTool = 1;
+    ShowStatusTool(g_CurrentTool);
+    if (ww == 0 || ww == 3)
+        g_Run.spindleTool = g_CurrentTool;
+    if (kind == STREAM_25D && Param(P_GI))
+        g_Run.feedX = g_Run.feedY = g_Run.feedZ = ToolParam(P_WV1, g_CurrentTool);
+}
+
+void StreamAfterLowering(StreamKind kind, bool withPower)
+{
+    if (Param(P_WZ))
+        SendLine("I233");
+    if (Param(P_WNS))
+        SendLine("W%d", Param(P_WNS));
+    g_Run.needSpeedPrefix = true;
+    if (withPower && (IsDosing() || IsLaserMachine())) {
+        SetJobOutputBit(3, true);
+        if (Param(P_DSEIN)) {
+            SendLine("D255");
+            SendLine("W%d", Param(P_DSEIN));
+            SendLine("D%d", g_Run.lastPower);
+        }
+    }
+    if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
+        RunJobMacro(MAKRO_AFTER_PD);
+}
+
+void StreamFlowCheck(StreamKind kind)
+{
+    const StreamStates& s = StatesOf(kind);
+    int32_t next = s.fetch;
+    if (g_Run.linesSinceSync > Param(P_MBS) || Now() - g_Run.syncTick > 1000) {
+        g_Run.stateTick = Now();
+        next = JR_SYNC;
+    }
+    if (g_Run.overrideRequest != 0) {
+        g_Run.overrideReturn = 0;
+        next = JR_OVERRIDE;
+    } else if (g_ControlEvent[3]) {
+        g_ControlEvent[3] = 0;
+        g_Run.stateTick = Now();
+        next = JR_BUFFER_FULL;
+    }
+    Go(next);
+}
+
+void StreamSkipArcLines(StreamKind kind)
+{
+    g_Run.needSpeedPrefix = true;
+    const bool penUp = g_Run.penUp;
+    for (;;) {
+        if (!ReadElement(kind)) {
+            // The job ended inside the arc: end as the fetch would.
+            if (NextCopyOrEnd())
+                return;
+            break;
+        }
+        if (g_Run.elemType == ELEM_ARC_END)
+            break;
+        const bool move = g_Run.elemType == ELEM_MOVE_XY || g_Run.elemType == ELEM_MOVE_AXES;
+        if (!move)
+            continue;
+        if (g_Run.elemX != -1)
+            g_Run.lastX = g_Run.elemX;
+        if (g_Run.elemY != -1)
+            g_Run.lastY = g_Run.elemY;
+        if (kind != STREAM_2D && g_Run.elemType == ELEM_MOVE_AXES && g_Run.elemZ != -1)
+            g_Run.lastZ = g_Run.elemZ;
+    }
+    g_Run.penUp = penUp;
+    Go(StatesOf(kind).flow);
+}

@@ -1,0 +1,320 @@
+// Streaming of the 3-D formats, G-code and keyword NC (states 300 to 311):
+// every axis travels with the element; the fourth axis gets its own speed
+// sets and the 3-D printer waits where axes reverse.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "JobRunStream.h"
+#include "core/MachineState.h"
+#include "core/Units.h"
+#include "files/MacroFiles.h"
+#include "job/JobModel.h"
+
+namespace {
+
+int Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+void PenLift()
+{
+    Go(304);
+    if (!(g_Run.penUp && !g_Run.penWasUp))
+        return;
+    if (!Param(P_ZAXDIS) && !Param(P_OVRALL))
+        SendLine("C10");
+    SendLine("W10");
+    if (Param(P_WZO))
+        SendLine("I234");
+    if (Param(P_WNH))
+        SendLine("W%d", Param(P_WNH));
+    g_Run.needSpeedPrefix = true;
+    if (g_Run.elemType != ELEM_NO_MOVE)
+        RunJobMacro(MAKRO_AFTER_PU);
+}
+
+void PenLower()
+{
+    StreamTakeOverTool(STREAM_3D);
+    Go(309);
+    if (!(!g_Run.penUp && g_Run.penWasUp)) {
+        g_Run.penWasUp = g_Run.penUp;
+        return;
+    }
+    SendLine("C08");
+    SendLine("W10");
+    StreamAfterLowering(STREAM_3D, false);
+    g_Run.penWasUp = g_Run.penUp;
+}
+
+// Appends ",<axis><value>" for every moving axis.
+void AppendAxes(char* line, size_t size, const int32_t d[4], const int32_t v[4])
+{
+    static const char names[4] = {'X', 'Y', 'Z', 'U'};
+    for (int a = 0; a < 4; ++a) {
+        if (d[a] == 0)
+            continue;
+        const size_t used = std::strlen(line);
+        std::snprintf(line + used, size - used, ",%c%ld", names[a], long(v[a]));
+    }
+}
+
+// The 3-D printer waits for the axes to stand where they reverse or hand over.
+bool PrinterNeedsWait(const int32_t p[4], const int32_t n[4], int32_t aZ)
+{
+    if (p[3] && n[3] && p[3] != n[3])
+        return true;
+    if (p[2] && n[2] && p[2] != n[2] && aZ >= 51)
+        return true;
+    if (!p[0] && !p[1] && !p[2] && p[3] && !n[0] && !n[1] && !n[3] && n[2])
+        return true;
+    if (p[2] && !p[3] && n[3] && !n[2])
+        return true;
+    if (!p[0] && !p[1] && p[2] && (n[0] || n[1]) && !n[2])
+        return true;
+    if ((p[0] || p[1]) && !p[2] && !n[0] && !n[1] && n[2])
+        return true;
+    return false;
+}
+
+int32_t RotaryFeed()
+{
+    const double r = std::fabs(std::fabs(double(g_Run.lastZ)) -
+                               std::fabs(double(Param(P_UZ) + MacroOffsetZ())));
+    const int64_t c = int64_t(2 * r * M_PI);
+    const double t = c == 0 ? 0.1 : double(c) / g_Run.lastFeed;
+    int64_t speed = int64_t(360000 / t);
+    return int32_t(std::min<int64_t>(speed, Param(P_X4GE)));
+}
+
+void SendZOnly(int32_t dz)
+{
+    if (Param(P_GI) != 1)
+        SendLine("V%d,z%ld", g_CurrentTool + 200, long(dz));
+    else
+        SendLine("V%d,Z%ld", g_CurrentTool + (dz < 1 ? 300 : 100), long(g_Run.elemZ));
+}
+
+void FeedWithFourthAxis(const int32_t d[4], const int32_t a[4])
+{
+    std::copy(g_Run.axisSign, g_Run.axisSign + 4, g_Run.previousAxisSign);
+    for (int i = 0; i < 4; ++i)
+        g_Run.axisSign[i] = Sign(d[i]);
+    const int32_t* p = g_Run.previousAxisSign;
+    const int32_t* n = g_Run.axisSign;
+    if (Param(P_X4ANSCH)) {
+        if (!p[3] && n[3] && !n[0] && !n[1] && !n[2])
+            SendLine("W10");
+        if (p[3] && !n[3] && !p[0] && !p[1] && !p[2])
+            SendLine("W10");
+    }
+    if (g_3DPrintMode && PrinterNeedsWait(p, n, a[2]))
+        SendLine("W10");
+
+    const int32_t v[4] = {g_Run.elemX, g_Run.elemY, g_Run.elemZ, g_Run.elemU};
+    char line[160] = {};
+    const bool rotaryFeed = (Param(P_X4PROG) == 3 || Param(P_X4PROG) == 4) && g_Run.lastFeed != 0 &&
+                            Param(P_ZAXDIS);
+    if (!a[0] && !a[1] && !a[3]) {
+        SendZOnly(d[2]);
+    } else if (!a[0] && !a[1]) {
+        if (rotaryFeed) {
+            const int32_t speed = RotaryFeed();
+            if (speed != g_Run.lastFeed4) {
+                SendLine("G8,%ld", long(speed));
+                g_Run.lastFeed4 = speed;
+            }
+            d[2] ? SendLine("V8,Z%ld,U%ld", long(v[2]), long(v[3])) : SendLine("V8,U%ld", long(v[3]));
+        } else {
+            if (g_Run.feedU != 0) {
+                SendLine("G9,%ld", long(g_Run.feedU));
+                g_Run.feedU = 0;
+            }
+            d[2] ? SendLine("V9,Z%ld,U%ld", long(v[2]), long(v[3])) : SendLine("V9,U%ld", long(v[3]));
+        }
+    } else {
+        if (a[3] && rotaryFeed) {
+            const int32_t speed = RotaryFeed();
+            if (speed != g_Run.lastFeed4) {
+                SendLine("G8,%ld", long(speed));
+                g_Run.lastFeed4 = speed;
+            }
+            std::snprintf(line, sizeof line, "V8");
+        } else {
+            std::snprintf(line, sizeof line, "V%d", g_CurrentTool + 200);
+        }
+        AppendAxes(line, sizeof line, d, v);
+        if (std::strlen(line) >= 6)
+            SendLine("%s", line);
+    }
+    g_Run.needSpeedPrefix = true;
+}
+
+void FeedMove(int32_t dx, int32_t dy, int32_t dz)
+{
+    if (!dx && !dy && !dz)
+        return;
+    const bool axes = g_Run.elemType == ELEM_MOVE_AXES;
+    const bool xyMove = dx || dy;
+    const int set = g_CurrentTool + 200;
+    const bool gi = Param(P_GI) == 1;
+    const long x = g_Run.elemX, y = g_Run.elemY, z = g_Run.elemZ;
+    if (g_Run.needSpeedPrefix) {
+        g_Run.needSpeedPrefix = false;
+        if (axes && dz && gi && !xyMove) {
+            SendLine("V%d,Z%ld", g_CurrentTool + (dz < 1 ? 300 : 100), z);
+            g_Run.needSpeedPrefix = true;
+        } else if (Param(P_REL)) {
+            if (!axes || dz == 0)
+                SendLine("V%d,x%ld,y%ld", set, long(dx), long(dy));
+            else
+                SendLine("V%d,x%ld,y%ld,z%ld", set, long(dx), long(dy), long(dz));
+        } else if (axes && dz) {
+            SendLine("V%d,X%ld,Y%ld,Z%ld", set, x, y, z);
+        } else {
+            SendLine("V%d,X%ld,Y%ld", set, x, y);
+        }
+        return;
+    }
+    if (axes && dz && gi && !xyMove) {
+        SendLine("V%d,Z%ld", g_CurrentTool + (dz < 1 ? 300 : 100), z);
+        g_Run.needSpeedPrefix = true;
+    } else if (Param(P_REL)) {
+        if (!axes || dz == 0)
+            SendLine("x%ld,y%ld", long(dx), long(dy));
+        else
+            SendLine("x%ld,y%ld,z%ld", long(dx), long(dy), long(dz));
+    } else if (axes && dz) {
+        SendLine("X%ld,Y%ld,Z%ld", x, y, z);
+    } else {
+        SendLine("X%ld,Y%ld", x, y);
+    }
+}
+
+void RapidWithFourthAxis(const int32_t d[4], const int32_t a[4])
+{
+    const int32_t v[4] = {g_Run.elemX, g_Run.elemY, g_Run.elemZ, g_Run.elemU};
+    if (Param(P_NO3DATG0)) {
+        if (d[2] < 0)
+            SendLine("V3,Z%ld", long(v[2]));
+        if (d[3]) {
+            SendLine("W10");
+            SendLine("V7,U%ld", long(v[3]));
+            SendLine("W10");
+        }
+        SendLine("V%d,X%ld,Y%ld", a[0] <= a[1] ? 2 : 1, long(v[0]), long(v[1]));
+        if (d[2] >= 1)
+            SendLine("V3,Z%ld", long(v[2]));
+        return;
+    }
+    char line[160] = {};
+    if (a[0] >= a[1] && a[0] >= a[2] && a[0] >= a[3] && a[0])
+        std::snprintf(line, sizeof line, "V1");
+    else if (a[1] >= a[2] && a[1] >= a[3] && a[1])
+        std::snprintf(line, sizeof line, "V2");
+    else if (a[2] >= a[3] && a[2])
+        std::snprintf(line, sizeof line, "V3");
+    else {
+        SendLine("W10");
+        std::snprintf(line, sizeof line, "V7");
+    }
+    AppendAxes(line, sizeof line, d, v);
+    if (std::strlen(line) > 5)
+        SendLine("%s", line);
+    if (d[3])
+        SendLine("W10");
+}
+
+void Move()
+{
+    Go(311);
+    if (g_ProbePreviousZeroZ != 0) {
+        g_Run.elemZ = g_Run.elemZ - g_ProbePreviousZeroZ + Param(P_UZ);
+        g_ProbePreviousZeroZ = 0;
+        g_Run.lastZ = g_ProbeLiftZ;
+    }
+    if (g_Run.elemType == ELEM_ARC) {
+        g_Run.hasMoved = true;
+        Go(310);
+        return;
+    }
+    if (!ElementHasXYZ())
+        return;
+    g_Run.elemZ = ClampZToWorkArea(g_Run.elemZ);
+    const int32_t d[4] = {g_Run.elemX - g_Run.lastX, g_Run.elemY - g_Run.lastY,
+                          g_Run.elemZ - g_Run.lastZ, g_Run.elemU - g_Run.lastU};
+    const int32_t a[4] = {std::abs(d[0]), std::abs(d[1]), std::abs(d[2]), std::abs(d[3])};
+    const bool axes = g_Run.elemType == ELEM_MOVE_AXES;
+    const bool fourth = axes && g_Has4thAxis;
+    if (!g_Run.penUp) {
+        if (fourth)
+            FeedWithFourthAxis(d, a);
+        else
+            FeedMove(d[0], d[1], axes ? d[2] : 0);
+    } else {
+        if (fourth) {
+            RapidWithFourthAxis(d, a);
+        } else if (!axes) {
+            SendRapidXY(g_Run.elemX, g_Run.elemY, g_Run.lastX, g_Run.lastY);
+        } else if (Param(P_NO3DATG0)) {
+            if (d[2] < 0)
+                SendLine("V3,Z%ld", long(g_Run.elemZ));
+            SendRapidXY(g_Run.elemX, g_Run.elemY, g_Run.lastX, g_Run.lastY);
+            if (d[2] > 0)
+                SendLine("V3,Z%ld", long(g_Run.elemZ));
+        } else {
+            const int set = (a[2] > a[0] && a[2] > a[1]) ? 3 : a[0] <= a[1] ? 2 : 1;
+            SendLine("V%d,X%ld,Y%ld,Z%ld", set, long(g_Run.elemX), long(g_Run.elemY),
+                     long(g_Run.elemZ));
+        }
+        g_Run.needSpeedPrefix = true;
+    }
+    g_Run.lastX = g_Run.elemX;
+    g_Run.lastY = g_Run.elemY;
+    if (axes) {
+        g_Run.lastZ = g_Run.elemZ;
+        g_Run.lastU = g_Run.elemU;
+    }
+    g_Run.linesSinceSync += 1;
+    g_Run.hasMoved = true;
+}
+
+void Arc()
+{
+    const int set = g_CurrentTool + 200;
+    const long x = g_Run.elemX, y = g_Run.elemY, z = g_Run.elemZ, p = g_Run.elemU;
+    if (p != 0) {
+        if (z == -1) {
+            if (x || y)
+                SendLine("K%d,x%ld,y%ld,p%ld", set, x, y, p);
+        } else if (x == -1) {
+            if (z || y)
+                SendLine("K%d,y%ld,z%ld,p%ld", set, y, z, p);
+        } else if (z || x) {
+            SendLine("K%d,x%ld,z%ld,p%ld", set, x, z, p);
+        }
+        g_Run.linesSinceSync += 1;
+    }
+    StreamSkipArcLines(STREAM_3D);
+}
+
+} // namespace
+
+void StepStream3D(int32_t state)
+{
+    switch (state) {
+    case 300: StreamFetch(STREAM_3D); break;
+    case 301: StreamElement(STREAM_3D); break;
+    case 302: StreamPenLiftMacro(STREAM_3D); break;
+    case 303: PenLift(); break;
+    case 304: StreamToolChangeMacro(STREAM_3D); break;
+    case 305: StreamToolDecision(STREAM_3D); break;
+    case 306: StreamToolMacro(STREAM_3D); break;
+    case 307: StreamOffsets(STREAM_3D); break;
+    case 308: PenLower(); break;
+    case 309: Move(); break;
+    case 310: Arc(); break;
+    case 311: StreamFlowCheck(STREAM_3D); break;
+    default: Go(0); break;
+    }
+}

@@ -1,0 +1,213 @@
+#include "JobRunFixture.h"
+
+#include "core/CommandRequest.h"
+#include "core/ConnectionStatus.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "job/JobImport.h"
+#include "job/JobModel.h"
+#include "job/JobReader.h"
+#include "job/RunCursor.h"
+#include "link/LinkHooks.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+#include "link/ReplyParser.h"
+#include "link/ControllerIdentity.h"
+#include "sequences/JobRun.h"
+#include "sequences/PlottenPanel.h"
+
+bool AutoController::Write(const char* data, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (c != '\r') {
+            pending.append(c);
+            continue;
+        }
+        const std::string line = pending.toStdString();
+        pending.clear();
+        lines.push_back(line);
+        Answer(line);
+    }
+    return true;
+}
+
+void AutoController::Answer(const std::string& line)
+{
+    if (line == "E")
+        ++blocks;
+    if (silent || line.empty())
+        return;
+    if (!failOn.empty() && line.rfind(failOn, 0) == 0) {
+        incoming += QByteArray::number(failStatus).rightJustified(3, '0').prepend('*') + '\r';
+        return;
+    }
+    const char first = line[0];
+    if (first != '@' && first != '#' && first != '$')
+        return;
+    if (line == "@X") {
+        incoming += busyPolls > 0 ? "@X10\r" : "@X00\r";
+        if (busyPolls > 0)
+            --busyPolls;
+    } else if (line == "@N") {
+        incoming += "@N" + QByteArray::number(blocks) + '\r';
+    } else {
+        incoming += '\r';
+    }
+}
+
+namespace {
+ScriptedOperatorSeam g_Boxes;
+}
+
+void JobRunTest::SetUp()
+{
+    SetOperatorSeam(&g_Boxes);
+    g_Boxes = ScriptedOperatorSeam();
+    ResetParamTable();
+    ResetProgramModes();
+    ResetJobRun();
+    InstallJobRun();
+    g_ToolCount = 10;
+    g_ControllerFamily = 0;
+    g_ControllerFirmwareVersion = 16000;
+    g_ImportAbort = 0;
+    g_SingleStep = false;
+    g_CopyIndexX = g_CopyIndexY = 0;
+    g_JobTool = 0;
+    g_CurrentTool = 0;
+    g_StartFromKind = g_StartFromValue = 0;
+    g_ProgramRepeatCount = 0;
+    g_JobCompleted = false;
+    g_FeedOverride = g_SpindleOverride = 100;
+    g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
+    SetJobOutputBit(0, false);
+
+    auto route = std::make_unique<AutoController>();
+    controller = route.get();
+    link = std::make_unique<Serial>(std::move(route));
+    SerialLink = link.get();
+    ResetReplyParser();
+    ClearMessages();
+    g_LinkHooks = LinkHooks();
+    InstallJobRun();
+    g_MsClock = 1000;
+    g_LastSendTick = g_LastReceiveTick = 1000;
+    g_LinkOffline = false;
+    g_ReplyLineReceived = 0;
+    g_ControllerStatus = 0;
+    g_BlockNumber = 0;
+    ProtocolStart(home.file("KORVANT.PRO"), "1.0");
+
+    // The command sequencer's position queries: answered from the machine
+    // position the script keeps.
+    RegisterModeHandler(MODE_COMMANDS, [] {
+        g_CommandRequest = CMD_NONE;
+        Zustand(ZUSTAND_POP);
+    });
+}
+
+void JobRunTest::TearDown()
+{
+    SerialLink = nullptr;
+    ProtocolStart(QString(), QString());
+    g_LinkOffline = true;
+    delete PlottenPanel;
+    PlottenPanel = nullptr;
+    RegisterModeHandler(MODE_COMMANDS, nullptr);
+    ResetProgramModes();
+    ResetJobRun();
+    CloseJobFile();
+    ClearJobLists();
+    SetOperatorSeam(nullptr);
+}
+
+void JobRunTest::LoadDataJob(const QByteArray& content)
+{
+    const QString path = home.file("job.txt");
+    WriteWholeFile(path, content);
+    ParamTable[P_SP].value = DATA_FORMAT_DATAFILE;
+    ParamTable[P_MA].value = 3;
+    ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
+    PrepareImport();
+    g_Importer.init();
+    for (int guard = 0; guard < 10000000 && !g_ImportAbort && g_Importer.parse(); ++guard) {}
+    CloseJobFile();
+    ASSERT_TRUE(g_ImportEndOfInput);
+    RewindJobCursor();
+}
+
+QByteArray JobRunTest::ContourJob(int lines)
+{
+    QByteArray job = "* KORVANT DATA\nT 1\nM 10000 10000\n";
+    for (int i = 1; i <= lines; ++i)
+        job += "L " + QByteArray::number(10000 + 1000 * i) + " " + QByteArray::number(10000 + (i % 2) * 500) + "\n";
+    job += "T 0\n";
+    return job;
+}
+
+void JobRunTest::StartRun()
+{
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+}
+
+void JobRunTest::Tick()
+{
+    g_MsClock += 2;
+    PollMachineInput();
+    DispatchZustand();
+}
+
+bool JobRunTest::RunUntil(const std::function<bool()>& done, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (done())
+            return true;
+        Tick();
+    }
+    return done();
+}
+
+bool JobRunTest::RunToEnd(int limit)
+{
+    return RunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limit);
+}
+
+QByteArray JobRunTest::Log()
+{
+    ProtocolFlush();
+    QFile f(home.file("KORVANT.PRO"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+int JobRunTest::Find(const std::string& line, int from) const
+{
+    for (size_t i = size_t(std::max(from, 0)); i < controller->lines.size(); ++i)
+        if (controller->lines[i] == line)
+            return int(i);
+    return -1;
+}
+
+int JobRunTest::Count(const std::string& line) const
+{
+    int n = 0;
+    for (const std::string& l : controller->lines)
+        n += l == line;
+    return n;
+}
+
+std::vector<int> JobRunTest::ErrorCodes() const
+{
+    std::vector<int> codes;
+    for (const OperatorRequest& box : g_Boxes.asked)
+        if (box.kind == OperatorBoxKind::Error)
+            codes.push_back(box.number);
+    return codes;
+}

@@ -1,0 +1,65 @@
+// A job run against a scripted controller that answers as the built-in one
+// does: a CR for every "@", "#" and "$" line, the status for "@X", the count
+// of "E" lines for "@N"; path lines are taken without an answer.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestHome.h"
+#include "link/ByteRoute.h"
+#include "link/Serial.h"
+
+struct AutoController : ByteRoute {
+    QByteArray incoming;
+    QByteArray pending;              // a line being written
+    std::vector<std::string> lines;  // every line received, without its CR
+    int blocks = 0;                  // "E" lines seen
+    int busyPolls = 0;               // "@X" answers that still report motion
+    bool silent = false;             // answers nothing
+    // A line starting with this prefix is answered with "*<status>".
+    std::string failOn;
+    int failStatus = 0;
+    bool Open(int, int) override { return true; }
+    bool Close() override { return true; }
+    bool Write(const char* data, int length) override;
+    bool BytesAvailable() override { return !incoming.isEmpty(); }
+    bool Read(uint8_t* byte) override
+    {
+        *byte = static_cast<uint8_t>(incoming.at(0));
+        incoming.remove(0, 1);
+        return true;
+    }
+    void Answer(const std::string& line);
+};
+
+class JobRunTest : public HomeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a job in the program's own data format and loads it.
+    void LoadDataJob(const QByteArray& content);
+    // A data job with `lines` cutting moves on one contour.
+    static QByteArray ContourJob(int lines);
+    // Pushes mode 7 (as the start command does) and runs its ticks.
+    void StartRun();
+    // One main tick of 2 ms: the link's poll, then the program mode.
+    void Tick();
+    // Ticks until `done` holds or `limit` ticks passed; whether it holds.
+    bool RunUntil(const std::function<bool()>& done, int limit = 200000);
+    bool RunToEnd(int limit = 200000);
+    // The protocol log so far.
+    QByteArray Log();
+    // Index of the first line equal to `line` at or after `from`; -1 if none.
+    int Find(const std::string& line, int from = 0) const;
+    int Count(const std::string& line) const;
+    std::vector<int> ErrorCodes() const;
+
+    AutoController* controller = nullptr;
+    std::unique_ptr<Serial> link;
+};

@@ -1,0 +1,298 @@
+// The job run (mode 7) against a scripted controller: start queue, streamed
+// lines, stop and resume, restart, repeats, error stop and time-outs.
+#include <gtest/gtest.h>
+
+#include "JobRunFixture.h"
+#include "core/ConnectionStatus.h"
+#include "core/LinkState.h"
+#include "core/ProtocolLog.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "job/RunCursor.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+#include "sequences/JobRun.h"
+#include "sequences/PlottenPanel.h"
+
+namespace {
+
+const QByteArray kSquare =
+    "* KORVANT DATA\n"
+    "T 1\n"
+    "M 10000 10000\n"
+    "L 20000 10000\n"
+    "L 20000 20000\n"
+    "L 10000 20000\n"
+    "T 0\n";
+
+// Lines must appear in this order (others may lie between).
+void ExpectInOrder(const std::vector<std::string>& sent, const std::vector<std::string>& wanted)
+{
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        while (at < sent.size() && sent[at] != w)
+            ++at;
+        ASSERT_LT(at, sent.size()) << "missing or out of order: " << w;
+        ++at;
+    }
+}
+
+TEST_F(JobRunTest, DataJobStreamsFromStartQueueToEnd)
+{
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    const auto& sent = controller->lines;
+    // The start queue, one line per reply, ends with path mode and a status poll.
+    ExpectInOrder(sent, {"@M0", "#C2,4", "#C14,1", "#C43,1", "@N0", "@I176", "@I175", "@M2", "@X"});
+    // Spindle on at the start, then the square: rapid, pen down, first cut
+    // with its speed set, bare cuts, pen up.
+    ExpectInOrder(sent, {"A51", "E", "V2,X10000,Y10000", "E", "A53", "V3,Z0", "C08", "W10", "V101,Z1000",
+                         "E", "V201,X20000,Y10000", "E", "X20000,Y20000", "E", "X10000,Y20000", "A59",
+                         "C10", "W10", "A51", "D0", "A50", "@X", "@@", "@M2", "@M", "@-"});
+    EXPECT_EQ(sent.back(), "@-");
+    EXPECT_EQ(Count("E"), 7) << "six moves and the tool-0 element";
+    EXPECT_EQ(g_SentBlockCount, 7);
+    int32_t progress = 0;
+    ASSERT_TRUE(SettingsReadInt("CurrentJobProgress", &progress));
+    EXPECT_EQ(progress, 100);
+    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_EQ(g_JobTool, 1);
+    const QByteArray log = Log();
+    EXPECT_TRUE(log.contains("(Start job)"));
+    EXPECT_TRUE(log.contains("(End job)"));
+    EXPECT_TRUE(ErrorCodes().empty());
+}
+
+TEST_F(JobRunTest, ContourMovesNameTheirSpeedSetOnlyOnce)
+{
+    LoadDataJob(ContourJob(4));
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Count("V201,X11000,Y10500"), 1);
+    EXPECT_EQ(Find("X12000,Y10000") > Find("V201,X11000,Y10500"), true);
+    EXPECT_EQ(Find("V201,X12000,Y10000"), -1);
+}
+
+TEST_F(JobRunTest, SynchronisesAfterMbsMotionCommands)
+{
+    ParamTable[P_MBS].value = 10;
+    LoadDataJob(ContourJob(40));
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    // Between two "@N" of the stream there are at most MBS + 1 moves.
+    int moves = 0, worst = 0;
+    bool streaming = false;
+    for (const std::string& l : controller->lines) {
+        if (l == "A51")
+            streaming = true;
+        if (!streaming)
+            continue;
+        if (l == "@N") {
+            worst = std::max(worst, moves);
+            moves = 0;
+        } else if (l[0] == 'X' || (l[0] == 'V' && l.find(",Z") == std::string::npos)) {
+            ++moves;
+        }
+        if (l == "D0")
+            break;
+    }
+    EXPECT_EQ(worst, 11);
+}
+
+TEST_F(JobRunTest, CopiesRunTheJobSixTimesBeforeTheEnd)
+{
+    ParamTable[P_NUANZX].value = 2;
+    ParamTable[P_NUANZY].value = 3;
+    ParamTable[P_NUDIFFX].value = 50000;
+    ParamTable[P_NUDIFFY].value = 50000;
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Count("E"), 42);
+    EXPECT_NE(Find("X70000,Y120000"), -1) << "the last copy is offset once in X, twice in Y";
+    EXPECT_GT(Find("D0"), Find("X60000,Y120000"));
+    EXPECT_EQ(Find("X110000,Y20000"), -1) << "no third copy in X";
+}
+
+TEST_F(JobRunTest, ProgramRepeatRunsTheJobThreeTimes)
+{
+    g_ProgramRepeatCount = 2;  // PRGW 2
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Count("V201,X20000,Y10000"), 3);
+    EXPECT_EQ(Count("@N0"), 3) << "one in the start queue, one per repetition";
+    EXPECT_EQ(Count("@-"), 1);
+    EXPECT_EQ(g_ProgramRepeatCount, 0);
+}
+
+TEST_F(JobRunTest, StopSavesThePositionAndWeiterResumesOneBlockBefore)
+{
+    ParamTable[P_RESUME].value = 1;
+    LoadDataJob(ContourJob(300));
+    StartRun();
+    ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 120; }));
+    g_MachinePosX = 123000;
+    g_MachinePosY = 45600;
+    AppendMessage(553);  // the stop key of the controller
+    PollJobKeys();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_NE(Find("@B"), -1);
+    QByteArray log = Log();
+    EXPECT_TRUE(log.contains("(Cancel job)"));
+    EXPECT_TRUE(log.contains("(Saved Pos. X = 123000)"));
+    EXPECT_TRUE(log.contains("(Saved Pos. Y = 45600)"));
+    const int saved = GetJobPosition();
+    EXPECT_EQ(saved, controller->blocks);
+    EXPECT_TRUE(log.contains(QByteArray("(Saved command = ") + QByteArray::number(saved) + ")"));
+    EXPECT_FALSE(g_JobCompleted);
+
+    // The next start waits for the operator's choice.
+    const size_t before = controller->lines.size();
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 80; }));
+    for (int i = 0; i < 50; ++i)
+        Tick();
+    EXPECT_EQ(JobRunStateNumber(), 80);
+    ASSERT_NE(PlottenPanel, nullptr);
+    EXPECT_TRUE(PlottenPanel->Weiter.enabled);
+    EXPECT_TRUE(PlottenPanel->Neustart.enabled);
+    ResumeJob();
+    ASSERT_TRUE(RunToEnd());
+    log = Log();
+    EXPECT_TRUE(log.contains("(Resume job)"));
+    EXPECT_NE(Find("@N" + std::to_string(saved - 1), int(before)), -1);
+    // Streaming goes on with the element after the saved block, not from the top.
+    EXPECT_EQ(Find("V2,X10000,Y10000", int(before)), -1);
+    EXPECT_EQ(GetJobPosition(), 0);
+    EXPECT_TRUE(g_JobCompleted);
+}
+
+TEST_F(JobRunTest, NeustartRunsAStoppedJobFromTheTop)
+{
+    ParamTable[P_RESUME].value = 1;
+    LoadDataJob(ContourJob(300));
+    StartRun();
+    ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 50; }));
+    CancelJob();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_GT(GetJobPosition(), 0);
+    const size_t before = controller->lines.size();
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 80; }));
+    RestartJob();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(Log().contains("(Restart job)"));
+    EXPECT_NE(Find("V2,X10000,Y10000", int(before)), -1);
+    EXPECT_TRUE(g_JobCompleted);
+}
+
+TEST_F(JobRunTest, ResumeAtTheFirstElementRestarts)
+{
+    ParamTable[P_RESUME].value = 1;
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 80; }));
+    // A stop position at element 1 leaves nothing to resume: Weiter restarts.
+    ResetJobPosition();
+    ASSERT_TRUE(RunToEnd());
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 5; }));
+    Tick();
+    ASSERT_EQ(JobRunStateNumber(), 80);
+}
+
+TEST_F(JobRunTest, ControllerErrorEndsThroughTheErrorStop)
+{
+    LoadDataJob(ContourJob(300));
+    controller->failOn = "@N";
+    controller->failStatus = 33;
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{233});
+    ExpectInOrder(controller->lines, {"@B", "@Q100,0", "@Q101,0", "@Q102,0", "@Q103,0", "@Q104,0",
+                                      "@Q105,0", "@Q106,0", "@Q107,0", "@X", "@M1", "$D0", "$A40"});
+    EXPECT_EQ(Find("@-"), -1);
+    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(g_MachineReferenced) << "status 33 is a limit switch";
+    EXPECT_NE(g_CurrentMode, MODE_JOB_RUN);
+}
+
+TEST_F(JobRunTest, UnansweredStartQueueAbortsWithoutStreaming)
+{
+    LoadDataJob(kSquare);
+    controller->silent = true;
+    StartRun();
+    ASSERT_TRUE(RunToEnd(20000));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{100});
+    EXPECT_EQ(Find("E"), -1);
+    EXPECT_EQ(Find("@M2"), -1) << "the rest of the queue is not sent";
+    EXPECT_FALSE(g_JobCompleted);
+}
+
+TEST_F(JobRunTest, FullCommandBufferPausesStreamingUntilItDrains)
+{
+    LoadDataJob(ContourJob(200));
+    StartRun();
+    ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 20; }));
+    controller->incoming += '\x03';
+    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 22 || JobRunStateNumber() == 23; }));
+    const int blocks = controller->blocks;
+    for (int i = 0; i < 200; ++i)
+        Tick();
+    EXPECT_EQ(controller->blocks, blocks) << "nothing streams while the buffer is full";
+    EXPECT_GE(Count("@N"), 2);
+    controller->incoming += '\x02';
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(g_JobCompleted);
+}
+
+TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
+{
+    ParamTable[P_OVRRESET].value = 3;
+    ParamTable[P_STARTSPIN].value = 80;
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    ExpectInOrder(controller->lines, {"@O0", "@C80", "@M0"});
+}
+
+TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
+{
+    LoadDataJob(kSquare);
+    g_LinkOffline = true;
+    StartRun();
+    ASSERT_TRUE(RunToEnd(100000));
+    EXPECT_GT(g_MsClock, 1000 + 100 * 500);
+    EXPECT_EQ(Find("E"), -1);
+}
+
+TEST_F(JobRunTest, StartFromPercentBeginsInsideTheJob)
+{
+    g_StartFromKind = 1;
+    g_StartFromValue = 5000;  // 50.00 %
+    LoadDataJob(ContourJob(100));
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(Log().contains("(Start from... (1) : 5000)"));
+    EXPECT_EQ(Find("V201,X11000,Y10500"), -1) << "the first half is skipped";
+    EXPECT_NE(Find("X100000,Y10000"), -1);
+}
+
+TEST_F(JobRunTest, StartFromBeyondTheJobIsClamped)
+{
+    g_StartFromKind = 4;
+    g_StartFromValue = -1000000;  // lines before a stop position that lie behind the job
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(Log().contains("(Resume job)"));
+    EXPECT_TRUE(ErrorCodes().empty());
+}
+
+} // namespace
