@@ -1,0 +1,149 @@
+// A job in the program's own data format runs on the built-in engine from
+// the start queue to "End job"; the engine's debug file shows what it executed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <thread>
+
+#include "JobRunFixture.h"
+#include "core/ConnectionStatus.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "engine/EngineCore.h"
+#include "engine/EngineParams.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+#include "link/Serial.h"
+#include "sequences/JobRun.h"
+
+namespace {
+
+class JobRunEngineTest : public JobRunTest {
+protected:
+    void SetUp() override
+    {
+        JobRunTest::SetUp();
+        SerialLink = nullptr;
+        link.reset();
+        engineDir = home.file("engine");
+        QDir().mkpath(engineDir);
+        // A full-size parameter file with the debug file switched on.
+        RestoreEngineParamDefaults();
+        EngineParamTable[EP_DEBUG].value = 1;
+        SetEngineWorkDir(engineDir.toStdString());
+        ASSERT_EQ(SaveControllerParameters(), 0);
+        g_MainWindowClosing.store(false);
+        engineLink = std::make_unique<Serial>();
+        SerialLink = engineLink.get();
+        engineLink->Open(0, 0);
+        start = std::chrono::steady_clock::now();
+        g_MsClock = 1000;
+        g_LastSendTick = g_LastReceiveTick = 1000;
+        g_ControllerFirmwareVersion = AskFirmware();
+    }
+    void TearDown() override
+    {
+        if (engineLink)
+            engineLink->Close();
+        SerialLink = nullptr;
+        engineLink.reset();
+        SetEngineWorkDir("");
+        JobRunTest::TearDown();
+    }
+    // Real time for the engine's timer thread.
+    void RealTick()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+        PollMachineInput();
+        DispatchZustand();
+    }
+    bool RealRunUntil(const std::function<bool()>& done, int limitMs = 60000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            RealTick();
+        return done();
+    }
+    // major * 10000 + minor * 100 + build from the "@V1" answer ("1.80/63X").
+    int32_t AskFirmware()
+    {
+        g_ReplyLineReceived = 0;
+        SerialLink->SendString("@V1\r");
+        EXPECT_TRUE(RealRunUntil([] { return g_ReplyLineReceived != 0; }, 3000));
+        int major = 0, minor = 0, build = 0;
+        std::sscanf(GetReplyLine(), "@V%d.%d/%d", &major, &minor, &build);
+        return major * 10000 + minor * 100 + build;
+    }
+    // The lines the engine executed, from its debug file.
+    std::vector<std::string> EngineLines()
+    {
+        QFile f(engineDir + "/dralbex.deb");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        std::vector<std::string> lines;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            if (!raw.startsWith("--- "))
+                continue;
+            lines.push_back(raw.mid(4).trimmed().toStdString());
+        }
+        return lines;
+    }
+    int32_t AskPosition(const char* query, int32_t* axis)
+    {
+        g_PositionAnswerReceived = 0;
+        SerialLink->SendString(query);
+        EXPECT_TRUE(RealRunUntil([] { return g_PositionAnswerReceived != 0; }, 3000));
+        return *axis;
+    }
+
+    QString engineDir;
+    std::unique_ptr<Serial> engineLink;
+    std::chrono::steady_clock::time_point start;
+};
+
+TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
+{
+    ASSERT_GE(g_ControllerFirmwareVersion, 15000) << "block mode needs firmware 15000";
+    LoadDataJob("* KORVANT DATA\nT 1\nM 10000 10000\nL 20000 10000\nL 20000 20000\nT 0\n");
+    StartRun();
+    ASSERT_TRUE(RealRunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }));
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(g_JobCompleted);
+    int32_t progress = 0;
+    ASSERT_TRUE(SettingsReadInt("CurrentJobProgress", &progress));
+    EXPECT_EQ(progress, 100);
+    EXPECT_TRUE(Log().contains("(End job)"));
+
+    const std::vector<std::string> executed = EngineLines();
+    std::vector<std::string> path;
+    bool inPath = false;
+    for (const std::string& l : executed) {
+        if (l == "A51")
+            inPath = true;
+        if (inPath)
+            path.push_back(l);
+    }
+    ASSERT_FALSE(path.empty()) << "the engine saw no streamed line";
+    // Block mode: an "E" before every element.
+    const std::vector<std::string> wanted = {
+        "A51", "E", "V2,X10000,Y10000", "E", "A53", "V3,Z0", "C08", "W10", "V101,Z1000",
+        "E", "V201,X20000,Y10000", "E", "X20000,Y20000", "E", "A59", "C10", "W10", "V301,Z0", "A51"};
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        while (at < path.size() && path[at] != w)
+            ++at;
+        ASSERT_LT(at, path.size()) << "the engine did not execute, in order: " << w;
+    }
+    EXPECT_EQ(executed.back(), "@-");
+}
+
+} // namespace
