@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <chrono>
 #include <thread>
@@ -38,7 +39,7 @@ protected:
         RestoreEngineParamDefaults();
         EngineParamTable[EP_DEBUG].value = 1;
         SetEngineWorkDir(engineDir.toStdString());
-        ASSERT_EQ(SaveControllerParameters(), 0);
+        ASSERT_EQ(SaveControllerParameters(), 1);
         g_MainWindowClosing.store(false);
         engineLink = std::make_unique<Serial>();
         SerialLink = engineLink.get();
@@ -47,6 +48,19 @@ protected:
         g_MsClock = 1000;
         g_LastSendTick = g_LastReceiveTick = 1000;
         g_ControllerFirmwareVersion = AskFirmware();
+        // As after the parameter files were read: every speed set goes out
+        // with the start queue.
+        g_ResendRapidSpeeds = g_ResendToolPlungeSpeeds = g_ResendToolFeedSpeeds = 1;
+        g_ResendToolLiftSpeeds = g_ResendSpeeds = 1;
+        // A quick machine: 100 mm/s for the tool, 200 mm/s rapid.
+        for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ})
+            ParamTable[p].value = 200000;
+        for (int p : {P_WV1, P_WE1, P_WAU1})
+            ParamTable[p].value = 100000;
+        // The machine counts as homed: path mode needs it.
+        g_ReplyLineReceived = 0;
+        SerialLink->SendString("@D01\r");
+        RealRunUntil([] { return g_ReplyLineReceived != 0; }, 3000);
     }
     void TearDown() override
     {
@@ -143,7 +157,14 @@ TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
             ++at;
         ASSERT_LT(at, path.size()) << "the engine did not execute, in order: " << w;
     }
-    EXPECT_EQ(executed.back(), "@-");
+    // The end: the end queue, then the engine's "@-".
+    const auto endQueue = std::find(executed.begin(), executed.end(), "@M");
+    EXPECT_NE(std::find(endQueue, executed.end(), "@-"), executed.end());
+
+    // X and Y stand at the job's last point, Z at the safe height.
+    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 20000);
+    EXPECT_EQ(AskPosition("@PY\r", &g_MachinePosY), 20000);
+    EXPECT_EQ(AskPosition("@PZ\r", &g_MachinePosZ), 0);
 }
 
 } // namespace
