@@ -235,6 +235,18 @@ TEST_F(JobRunTest, UnansweredStartQueueAbortsWithoutStreaming)
     EXPECT_FALSE(g_JobCompleted);
 }
 
+TEST_F(JobRunTest, SilenceWhileEndingFinishesTheEndPath)
+{
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 49; }));
+    controller->silent = true;
+    ASSERT_TRUE(RunToEnd(100000));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{100}) << "one time-out report for the whole end path";
+    EXPECT_EQ(controller->lines.back(), "@-");
+    EXPECT_EQ(Count("E"), 7) << "never back into streaming";
+}
+
 TEST_F(JobRunTest, FullCommandBufferPausesStreamingUntilItDrains)
 {
     LoadDataJob(ContourJob(200));
