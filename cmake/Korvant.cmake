@@ -35,3 +35,28 @@ function(korvant_test)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "${env}" LABELS "${KT_LABELS}" TIMEOUT 300)
 endfunction()
+
+# korvant_gl_test(NAME <target> DIR <dir> DEPS ...)
+# Tests that need a real OpenGL context: one CTest entry that runs the whole
+# binary under xvfb-run (Mesa's software renderer). Without xvfb-run the entry
+# is reported as skipped rather than failed.
+function(korvant_gl_test)
+    cmake_parse_arguments(KG "" "NAME;DIR" "DEPS" ${ARGN})
+    if(NOT KG_DIR)
+        set(KG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB KG_SOURCES CONFIGURE_DEPENDS ${KG_DIR}/*.cpp ${KG_DIR}/*.h)
+    add_executable(${KG_NAME} ${KG_SOURCES})
+    target_link_libraries(${KG_NAME} PRIVATE ${KG_DEPS} korvant_testsupport korvant_testmain
+                          GTest::gtest GTest::gmock)
+    find_program(KORVANT_XVFB_RUN xvfb-run)
+    set(env "QT_QPA_PLATFORM=xcb;KORVANT_BUILD_DIR=${CMAKE_BINARY_DIR};KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVANT_SAMPLES=${CMAKE_SOURCE_DIR}/../shared/samples")
+    if(KORVANT_XVFB_RUN)
+        add_test(NAME ${KG_NAME}
+                 COMMAND ${KORVANT_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${KG_NAME}>)
+    else()
+        add_test(NAME ${KG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "xvfb-run missing: OpenGL tests skipped")
+        set_tests_properties(${KG_NAME} PROPERTIES DISABLED TRUE)
+    endif()
+    set_tests_properties(${KG_NAME} PROPERTIES ENVIRONMENT "${env}" LABELS "gl" TIMEOUT 600)
+endfunction()

@@ -17,3 +17,6 @@ int32_t g_MachinePosU = 0;
 uint8_t g_MachineReferenced = 0;
 bool g_HomingCompleted = false;
 bool g_PosInfoOpen = false;
+int32_t g_PosfahrTarget = 0;
+int32_t g_MovePointX = 0;
+int32_t g_MovePointY = 0;

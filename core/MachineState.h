@@ -28,3 +28,13 @@ extern uint8_t g_MachineReferenced;  // the machine is referenced
 extern bool g_HomingCompleted;    // a homing run has completed since the link came up
 // The position window of the job run is open.
 extern bool g_PosInfoOpen;
+
+// Target of the position move (program mode 6): 0..8 picks what it moves to;
+// 7 is an arbitrary point, the one clicked in a job view.
+extern int32_t g_PosfahrTarget;
+// The clicked work point (micrometres) that the position move goes to with
+// target 7. The views write it under the name g_ClickTarget, the move reads it
+// as g_MovePoint: one variable with two names.
+extern int32_t g_MovePointX, g_MovePointY;
+inline int32_t& g_ClickTargetX = g_MovePointX;
+inline int32_t& g_ClickTargetY = g_MovePointY;

@@ -239,6 +239,7 @@ void ApplyPlotWindow(int fit)
     a.minX -= std::fmod(a.minX, g);
     a.minY -= std::fmod(a.minY, g);
     g_PlotAxes = a;
+    ShowPlotAxes();
 }
 
 void FitPlotWindow()

@@ -51,13 +51,14 @@ void CheckFileAge();
 void OfferContourOptimiser(int forced);
 void FitPlotWindow();
 void ApplyPlotWindow(int fit);
+// Puts g_PlotAxes on the plot control (when the main window has one).
+void ShowPlotAxes();
 double PlotGridStep(double width);
 double RoundAxisStart(double value, double step);
 void UpdatePositionButtons();
 int64_t JobFileAgeOf(const std::string& path);  // -1 when the file is missing
 
-// Parts of the view that the graphics code provides; until it does they do
-// nothing (the drawing step reports that nothing is left to draw).
+// The view's operations (JobView.h) and the contour optimiser.
 void RebuildJobView();
 void UpdateToolButtons();
 int DrawJobPreviewStep(int reset);

@@ -1,8 +1,4 @@
-// The job view's operations until the graphics code provides them: nothing is
-// drawn, and a replay ends at once.
+// The contour optimiser until it is built: it leaves no optimised job behind.
 #include "JobLoader.h"
 
-void RebuildJobView() {}
-void UpdateToolButtons() {}
-int DrawJobPreviewStep(int) { return 0; }
 void RunContourOptimiser() {}

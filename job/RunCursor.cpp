@@ -396,6 +396,9 @@ bool NextJobElement3D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, int32_t
     }
 }
 
+void AdvanceWalkPosition(const JobElement* e) { UpdateWalkPosition(e); }
+void TakeCoordMode(const JobElement* e) { ApplyCoordMode(e); }
+
 void BeginJobRun()
 {
     BeginRunZeroPoint();

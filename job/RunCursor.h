@@ -40,6 +40,11 @@ void RestoreJobCursor();
 int32_t GetJobRecordCount();
 bool MacroOffsetIsZero();
 
+// The walk's position after move `e` (coordinate modes as the run applies them),
+// and the coordinate mode an ELEM_COORD_MODE element sets.
+void AdvanceWalkPosition(const JobElement* e);
+void TakeCoordMode(const JobElement* e);
+
 // A tool number is run when 0 or below, or 1..g_ToolCount with its WAn set.
 bool IsJobToolEnabled(int32_t tool);
 // Arc records reach the run only when the controller and the job allow them.

@@ -1,0 +1,121 @@
+// The job preview at size: compiling a job of 10,000 and of 1,000,000
+// segments into display lists, and the time of one frame of the graphics view.
+// The GL cases need an OpenGL context: run under
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/bench_preview
+// (Mesa's software renderer); without one they are skipped.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include "components/GlSink.h"
+#include "components/OpenGl.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "job/JobModel.h"
+#include "job/JobView.h"
+#include "job/RunCursor.h"
+#include "ui/main/GraphicsView.h"
+
+namespace {
+// A zig-zag job of `segments` pen-down moves of tool 1, in micrometres.
+void MakeJob(int64_t segments)
+{
+    ClearJobLists();
+    ResetParamTable();
+    ParamTable[P_MA].value = 3;
+    ParamTable[P_GRID].value = 1;
+    ParamTable[P_WF1].value = 0x00FF00;
+    ParamTable[P_WA1].value = 1;
+    g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1;
+    std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+    std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
+    ToolUsedInJob[1] = g_ViewToolCompile[1] = 1;
+    JobElement* tail = nullptr;
+    const int64_t perRow = 1000;
+    for (int64_t i = 0; i <= segments; ++i) {
+        JobElement* e = AllocJobElement();
+        *e = JobElement{};
+        e->kind = ELEM_MOVE_XY | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
+        const int64_t row = i / perRow, col = i % perRow;
+        e->x = double((row % 2) ? perRow - col : col) * 100;
+        e->y = double(row) * 100 + (col % 2) * 50;
+        e->tool = 1;
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+    }
+}
+
+void BM_BuildRecorded(benchmark::State& state)
+{
+    MakeJob(state.range(0));
+    TGlRecorder rec;
+    g_JobGl = &rec;
+    for (auto _ : state)
+        RebuildJobView();
+    g_JobGl = nullptr;
+    state.counters["vertices"] = double(g_JobView.vertexCount);
+    ClearJobLists();
+}
+BENCHMARK(BM_BuildRecorded)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+TGraphicsView* View()
+{
+    static TGraphicsView* view = [] {
+        auto* v = new TGraphicsView;
+        v->resize(1000, 800);
+        v->show();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        return v;
+    }();
+    return view;
+}
+
+// Build into real display lists: the recorded walk plus the list compile that
+// the first frame does.
+void BM_BuildGl(benchmark::State& state)
+{
+    if (!OpenGlContextAvailable()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run)");
+        return;
+    }
+    MakeJob(state.range(0));
+    TGraphicsView* v = View();
+    for (auto _ : state) {
+        RebuildJobView();
+        v->PanelOpenGl->makeCurrent();
+        v->OpenGl->CallList(1);  // compiles what was recorded
+        v->PanelOpenGl->doneCurrent();
+    }
+    ClearJobLists();
+}
+BENCHMARK(BM_BuildGl)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One frame of the view (drawn and read back).
+void BM_Frame(benchmark::State& state)
+{
+    if (!OpenGlContextAvailable()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run)");
+        return;
+    }
+    MakeJob(state.range(0));
+    TGraphicsView* v = View();
+    RebuildJobView();
+    v->GrabFrame();  // compiles the lists
+    for (auto _ : state)
+        benchmark::DoNotOptimize(v->GrabFrame());
+    ClearJobLists();
+}
+BENCHMARK(BM_Frame)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

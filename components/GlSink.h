@@ -1,0 +1,72 @@
+// What the preview builders draw into: 62 job display lists of line strips,
+// polygons, vertices and colours. The OpenGL wrapper is one such sink; the
+// recorder keeps the primitives as data, so the builders run and are checked
+// without any rendering context.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int JOB_LIST_COUNT = 62;
+
+enum GlCmdOp : uint8_t {
+    GLC_LINE_STRIP,  // a = line width
+    GLC_POLYGON,
+    GLC_END,
+    GLC_VERTEX,      // a, b, c = x, y, z
+    GLC_COLOR,       // a, b, c, d = red, green, blue, alpha
+};
+
+struct GlCmd {
+    GlCmdOp op;
+    float a, b, c, d;
+};
+
+using GlCmdList = std::vector<GlCmd>;
+
+class TGlSink {
+public:
+    virtual ~TGlSink() = default;
+    virtual void DeleteLists() = 0;
+    virtual void GenLists() = 0;
+    virtual void NewList(int n) = 0;
+    virtual void EndList(int n) = 0;
+    virtual void BeginLineStrip() = 0;
+    virtual void BeginPolygon() = 0;
+    virtual void EndPrimitive() = 0;
+    virtual void Vertex(float x, float y, float z) = 0;
+    virtual void Color(float r, float g, float b, float a) = 0;
+};
+
+// Keeps every list as a sequence of commands. A list that was never started
+// stays empty; NewList on an open list closes it first.
+class TGlRecorder : public TGlSink {
+public:
+    void DeleteLists() override;
+    void GenLists() override;
+    void NewList(int n) override;
+    void EndList(int n) override;
+    void BeginLineStrip() override;
+    void BeginPolygon() override;
+    void EndPrimitive() override;
+    void Vertex(float x, float y, float z) override;
+    void Color(float r, float g, float b, float a) override;
+
+    void SetLineWidth(int w) { m_lineWidth = w; }
+    int LineWidth() const { return m_lineWidth; }
+    bool ListsAllocated() const { return m_allocated; }
+    const GlCmdList& List(int n) const;
+    // Vertices of list n (all primitives, in order).
+    size_t VertexCount(int n) const;
+    uint64_t TotalCommands() const;
+
+protected:
+    // Called when list n has been completed (EndList).
+    virtual void ListCompleted(int n) {}
+    GlCmdList m_lists[JOB_LIST_COUNT];
+    int m_open = -1;
+    int m_lineWidth = 1;
+    bool m_allocated = false;
+    uint32_t m_generation = 0;  // counts GenLists, so a holder of compiled lists sees a rebuild
+};

@@ -1,0 +1,437 @@
+#include "OpenGl.h"
+
+#include <QFont>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPainterPath>
+#include <QSurfaceFormat>
+#include <QFontMetricsF>
+#include <algorithm>
+#include <array>
+#include <deque>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+namespace {
+QSurfaceFormat LegacyFormat()
+{
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setProfile(QSurfaceFormat::CompatibilityProfile);
+    f.setVersion(2, 1);
+    f.setRedBufferSize(8);
+    f.setGreenBufferSize(8);
+    f.setBlueBufferSize(8);
+    f.setAlphaBufferSize(8);
+    f.setDepthBufferSize(16);
+    f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    return f;
+}
+
+// Storage for the vertices the tessellator invents where outlines cross.
+std::deque<std::array<GLdouble, 3>>* g_TessExtra = nullptr;
+
+void GLAPIENTRY TessBegin(GLenum type) { glBegin(type); }
+void GLAPIENTRY TessEnd() { glEnd(); }
+void GLAPIENTRY TessVertex(void* data) { glVertex3dv(static_cast<const GLdouble*>(data)); }
+void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out)
+{
+    g_TessExtra->push_back({coords[0], coords[1], coords[2]});
+    *out = g_TessExtra->back().data();
+}
+} // namespace
+
+bool OpenGlContextAvailable()
+{
+    static int known = -1;
+    if (known < 0) {
+        QOpenGLContext ctx;
+        ctx.setFormat(LegacyFormat());
+        known = ctx.create() ? 1 : 0;
+    }
+    return known == 1;
+}
+
+// --- panel -------------------------------------------------------------------
+
+TGlPanel::TGlPanel(QWidget* parent) : QOpenGLWidget(parent)
+{
+    setFormat(LegacyFormat());
+    setMouseTracking(true);
+}
+
+void TGlPanel::initializeGL()
+{
+    m_ready = true;
+    if (OnInit)
+        OnInit();
+}
+
+void TGlPanel::paintGL()
+{
+    if (OnPaint)
+        OnPaint();
+}
+
+void TGlPanel::resizeGL(int w, int h)
+{
+    if (OnResize)
+        OnResize(w, h);
+}
+
+// --- wrapper -----------------------------------------------------------------
+
+TOpenGl::TOpenGl() = default;
+TOpenGl::~TOpenGl() = default;
+
+bool TOpenGl::CreateContext(TGlPanel* panel, int mode)
+{
+    m_panel = panel;
+    m_mode = mode;
+    m_listBase = 0;
+    m_lineWidth = 1;
+    if (panel && panel->ContextReady()) {
+        panel->makeCurrent();
+        ContextCreated();
+        panel->doneCurrent();
+    }
+    return true;
+}
+
+void TOpenGl::ContextCreated()
+{
+    m_contextReady = true;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    m_listBase = 0;  // a new context holds none of the old lists
+    for (bool& d : m_dirty)
+        d = true;
+    BuildFontLists();
+}
+
+bool TOpenGl::DeleteContext(TGlPanel* panel)
+{
+    TGlPanel* p = panel ? panel : m_panel;
+    if (p && p->ContextReady() && m_contextReady) {
+        p->makeCurrent();
+        if (m_listBase)
+            glDeleteLists(m_listBase, JOB_LIST_COUNT);
+        if (m_fontBase)
+            glDeleteLists(m_fontBase, 256);
+        p->doneCurrent();
+    }
+    m_listBase = 0;
+    m_fontBase = 0;
+    m_contextReady = false;
+    m_panel = nullptr;
+    return true;
+}
+
+void TOpenGl::BuildFontLists()
+{
+    m_fontBase = glGenLists(256);
+    if (!m_fontBase)
+        return;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    constexpr int em = 64;
+    font.setPixelSize(em);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    const double k = 1.0 / em;
+    const double depth = 0.1;
+    std::deque<std::array<GLdouble, 3>> extra;
+    g_TessExtra = &extra;
+    GLUtesselator* tess = gluNewTess();
+    gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(TessBegin));
+    gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(TessEnd));
+    gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(TessVertex));
+    gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(TessCombine));
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    for (int c = 0; c < 255; ++c) {
+        QPainterPath path;
+        path.addText(0, 0, font, QString(QChar(c)));
+        const QList<QPolygonF> polys = path.toSubpathPolygons();
+        std::vector<std::array<GLdouble, 3>> pts;
+        glNewList(m_fontBase + c, GL_COMPILE);
+        // Front and back faces, then the walls of the extrusion.
+        for (double z : {0.0, -depth}) {
+            pts.clear();
+            for (const QPolygonF& poly : polys)
+                for (const QPointF& p : poly)
+                    pts.push_back({p.x() * k, -p.y() * k, z});
+            size_t i = 0;
+            gluTessBeginPolygon(tess, nullptr);
+            for (const QPolygonF& poly : polys) {
+                gluTessBeginContour(tess);
+                for (int j = 0; j < poly.size(); ++j, ++i)
+                    gluTessVertex(tess, pts[i].data(), pts[i].data());
+                gluTessEndContour(tess);
+            }
+            gluTessEndPolygon(tess);
+        }
+        for (const QPolygonF& poly : polys) {
+            glBegin(GL_QUAD_STRIP);
+            for (const QPointF& p : poly) {
+                glVertex3d(p.x() * k, -p.y() * k, 0);
+                glVertex3d(p.x() * k, -p.y() * k, -depth);
+            }
+            glEnd();
+        }
+        const QFontMetricsF fm(font);
+        glTranslated(fm.horizontalAdvance(QChar(c)) * k, 0, 0);
+        glEndList();
+    }
+    gluDeleteTess(tess);
+    g_TessExtra = nullptr;
+}
+
+void TOpenGl::DeleteLists()
+{
+    TGlRecorder::DeleteLists();
+    for (bool& d : m_dirty)
+        d = true;
+}
+
+void TOpenGl::GenLists()
+{
+    TGlRecorder::GenLists();
+    for (bool& d : m_dirty)
+        d = true;
+}
+
+void TOpenGl::ListCompleted(int n)
+{
+    if (n >= 0 && n < JOB_LIST_COUNT)
+        m_dirty[n] = true;
+}
+
+void TOpenGl::CompileList(int n)
+{
+    glNewList(m_listBase + n, GL_COMPILE);
+    bool inside = false;
+    for (const GlCmd& c : m_lists[n]) {
+        switch (c.op) {
+        case GLC_LINE_STRIP:
+            if (inside)
+                glEnd();
+            glLineWidth(c.a);
+            glBegin(GL_LINE_STRIP);
+            inside = true;
+            break;
+        case GLC_POLYGON:
+            if (inside)
+                glEnd();
+            glBegin(GL_POLYGON);
+            inside = true;
+            break;
+        case GLC_END:
+            if (inside)
+                glEnd();
+            inside = false;
+            glLineWidth(1);
+            break;
+        case GLC_VERTEX:
+            glVertex3f(c.a, c.b, c.c);
+            break;
+        case GLC_COLOR:
+            glColor4f(c.a, c.b, c.c, c.d);
+            break;
+        }
+    }
+    if (inside)
+        glEnd();
+    glEndList();
+    m_dirty[n] = false;
+}
+
+void TOpenGl::CompileDirty()
+{
+    if (!m_contextReady)
+        return;
+    if (!m_listBase) {
+        m_listBase = glGenLists(JOB_LIST_COUNT);
+        if (!m_listBase)
+            return;
+        for (bool& d : m_dirty)
+            d = true;
+    }
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        if (m_dirty[n] && n != m_open)
+            CompileList(n);
+}
+
+void TOpenGl::CallList(uint8_t n)
+{
+    m_listIndex = n;
+    if (n >= JOB_LIST_COUNT || !m_contextReady)
+        return;
+    CompileDirty();
+    if (!m_listBase)
+        return;
+    glListBase(m_listBase);
+    glCallList(m_listBase + n);
+}
+
+void TOpenGl::ClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
+
+void TOpenGl::ClearScene()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void TOpenGl::SwapBuffers() { glFlush(); }
+
+void TOpenGl::Scale(float x, float y, float z) { glScalef(x, y, z); }
+void TOpenGl::Translate(float x, float y, float z) { glTranslatef(x, y, z); }
+void TOpenGl::Rotate(float angle, float x, float y, float z) { glRotatef(angle, x, y, z); }
+void TOpenGl::DisableStipple() { glDisable(GL_LINE_STIPPLE); }
+
+void TOpenGl::SetupProjection(int w, int h)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    m_proj = ProjectionFor(w, h);
+    glViewport(0, 0, w, h);
+}
+
+void TOpenGl::SetWorldWindow(double maxX, double minX, double maxY, double minY, double maxZ,
+                             double minZ)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double v[6] = {maxX, minX, maxY, minY, maxZ, minZ};
+    std::copy(v, v + 6, m_world);
+    m_box = WorldWindowBox(maxX, minX, maxY, minY, maxZ, minZ);
+    glOrtho(m_box.left, m_box.right, m_box.bottom, m_box.top, m_box.nearZ, m_box.farZ);
+}
+
+void TOpenGl::StoreViewValues(double a, double b, double c, double d, double e, double f)
+{
+    const double v[6] = {a, b, c, d, e, f};
+    std::copy(v, v + 6, m_view);
+}
+
+void TOpenGl::SetupLights(double scale)
+{
+    if (scale == 0)
+        scale = 1;
+    glEnable(GL_COLOR_MATERIAL);
+    const GLfloat spec[4] = {0.5f, 1.75f, 0.5f, GLfloat(1.0 / scale)};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.25f);
+    const GLfloat maxX = GLfloat(m_world[0]), minX = GLfloat(m_world[1]);
+    const GLfloat maxY = GLfloat(m_world[2]), minY = GLfloat(m_world[3]);
+    const GLfloat maxZ = GLfloat(m_world[4]);
+    const GLfloat s = GLfloat(scale);
+    const GLfloat pos0[4] = {maxX / s, maxY / s, maxZ / s, 1.0f};
+    const GLfloat pos1[4] = {maxX / s, maxY / s, maxZ / s, 3.0f};
+    const GLfloat dir[3] = {(maxX + minX) / 2, (maxY + minY) / 2, maxZ};
+    glLightfv(GL_LIGHT0, GL_POSITION, pos0);
+    glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, dir);
+    glLightfv(GL_LIGHT1, GL_POSITION, pos1);
+    glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, dir);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void TOpenGl::DrawSinglePoint(double x, double y, double z, bool smooth, bool nicest, float r,
+                              float g, float b)
+{
+    if (smooth) {
+        glEnable(GL_POINT_SMOOTH);
+        glHint(GL_POINT_SMOOTH_HINT, nicest ? GL_NICEST : GL_DONT_CARE);
+    } else {
+        glDisable(GL_POINT_SMOOTH);
+    }
+    glPointSize(10);
+    glColor4f(r, g, b, 1);
+    glBegin(GL_POINTS);
+    glVertex3d(x, y, z);
+    glEnd();
+    glDisable(GL_POINT_SMOOTH);
+}
+
+void TOpenGl::DrawPoint(double x, double y, double z, bool selected, bool smooth)
+{
+    const float c = selected ? 0.5f : 0.1f;
+    DrawSinglePoint(x, y, z, smooth, true, c, c, c);
+}
+
+void TOpenGl::DrawMarkerPoint(double x, double y, double z, bool selected, bool smooth)
+{
+    if (selected)
+        DrawSinglePoint(x, y, z, smooth, false, 1, 0, 0);
+    else
+        DrawSinglePoint(x, y, z, smooth, false, 0.1f, 0.1f, 0.1f);
+}
+
+void TOpenGl::DrawDashed(double x1, double x2, double y1, double y2, float width, int factor,
+                         uint16_t pattern)
+{
+    m_stippleFactor = factor;
+    m_stipplePattern = pattern;
+    glLineWidth(width);
+    glLineStipple(factor, pattern);
+    glEnable(GL_LINE_STIPPLE);
+    glColor4f(0.5f, 0.5f, 0.5f, 1);
+    const std::vector<double> p = DashedRectStrip(x1, x2, y1, y2);
+    glBegin(GL_LINE_STRIP);
+    for (size_t i = 0; i < p.size(); i += 2)
+        glVertex3d(p[i], p[i + 1], 0);
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
+    glLineWidth(1);
+}
+
+void TOpenGl::DrawDashedRect(double x1, double x2, double y1, double y2)
+{
+    DrawDashed(x1, x2, y1, y2, 2, 20, 0x5555);
+}
+
+void TOpenGl::DrawThickDashedRect(double x1, double x2, double y1, double y2)
+{
+    DrawDashed(x1, x2, y1, y2, 5, 5, 0x0F0F);
+}
+
+void TOpenGl::DrawLines(const std::vector<GlLine>& lines)
+{
+    glBegin(GL_LINES);
+    for (const GlLine& l : lines) {
+        glColor4f(l.r, l.g, l.b, 1);
+        glVertex3d(l.x1, l.y1, l.z1);
+        glVertex3d(l.x2, l.y2, l.z2);
+    }
+    glEnd();
+}
+
+void TOpenGl::DrawAxisCross(double x, double y, double z, int, int, bool withZ)
+{
+    DrawLines(AxisCrossLines(x, y, z, withZ));
+}
+
+void TOpenGl::DrawAxisTicks(double x0, double y0, double stepX, double stepY, double divisor)
+{
+    DrawLines(AxisTickLines(m_box, x0, y0, stepX, stepY, divisor));
+}
+
+void TOpenGl::DrawGrid(double x0, double y0, double stepX, double stepY)
+{
+    glLineWidth(0.5f);
+    glLineStipple(1, 0x0F0F);
+    glEnable(GL_LINE_STIPPLE);
+    DrawLines(GridLines(x0, y0, stepX, stepY));
+    glDisable(GL_LINE_STIPPLE);
+    glLineWidth(1);
+}
+
+void TOpenGl::DrawLine2D(double x1, double y1, double x2, double y2, float r, float g, float b)
+{
+    glColor4f(r, g, b, 1);
+    glBegin(GL_LINES);
+    glVertex2d(x1, y1);
+    glVertex2d(x2, y2);
+    glEnd();
+}

@@ -1,0 +1,122 @@
+// The OpenGL wrapper: one legacy (compatibility-profile) OpenGL context on a
+// drawing panel, the 62 job display lists the preview builders fill, the
+// outline-font lists, fixed-look primitives, lights and the projection over
+// the job's world window.
+//
+// The job lists are recorded as data first (TGlRecorder) and compiled into
+// real display lists whenever the panel's context is current, so a build that
+// happens before the panel has shown, or after its context was recreated, is
+// never lost, and the recorded primitives can be inspected without a display.
+#pragma once
+
+#include <QOpenGLWidget>
+#include <functional>
+
+#include "GlGeometry.h"
+#include "GlSink.h"
+
+// Whether this platform can give an OpenGL context at all. A QOpenGLWidget
+// must not be created when it cannot (the offscreen platform aborts on it).
+bool OpenGlContextAvailable();
+
+// The drawing panel: a QOpenGLWidget asking for a compatibility-profile
+// context with depth and alpha, handing its three GL moments to its owner.
+class TGlPanel : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit TGlPanel(QWidget* parent = nullptr);
+    std::function<void()> OnInit, OnPaint;
+    std::function<void(int w, int h)> OnResize;
+    bool ContextReady() const { return m_ready; }
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int w, int h) override;
+
+private:
+    bool m_ready = false;
+};
+
+class TOpenGl : public TGlRecorder {
+public:
+    TOpenGl();
+    virtual ~TOpenGl();
+
+    // Takes the panel as the context's window. `mode` 1 asks for software
+    // rendering only (informational here: the platform picks the renderer).
+    // The GL state (blending, font lists) is set up as soon as the panel's
+    // context exists; returns true.
+    bool CreateContext(TGlPanel* panel, int mode);
+    // Releases the GL objects while the context can still be made current.
+    bool DeleteContext(TGlPanel* panel);
+    // Runs inside the panel's initializeGL.
+    void ContextCreated();
+    bool HasContext() const { return m_contextReady; }
+
+    void DeleteLists() override;
+    void GenLists() override;
+    // Executes job list n (0..61), compiling what was recorded since.
+    void CallList(uint8_t n);
+    void CallJobList(uint8_t n) { CallList(n); }
+    uint8_t LastListCalled() const { return m_listIndex; }
+    unsigned ListBase() const { return m_listBase; }
+    unsigned FontListBase() const { return m_fontBase; }
+
+    // Immediate drawing; all expect the panel's context to be current.
+    void ClearColor(float r, float g, float b, float a);
+    void ClearScene();
+    void SwapBuffers();  // the panel swaps after its paint; kept for callers' order
+    void Scale(float x, float y, float z);
+    void Translate(float x, float y, float z);
+    void Rotate(float angle, float x, float y, float z);
+    void DisableStipple();
+    void SetupProjection(int w, int h);
+    void SetWorldWindow(double maxX, double minX, double maxY, double minY, double maxZ,
+                        double minZ);
+    void StoreViewValues(double a, double b, double c, double d, double e, double f);
+    void SetupLights(double scale);
+    void DrawPoint(double x, double y, double z, bool selected, bool smooth);
+    void DrawMarkerPoint(double x, double y, double z, bool selected, bool smooth);
+    void DrawDashedRect(double x1, double x2, double y1, double y2);
+    void DrawThickDashedRect(double x1, double x2, double y1, double y2);
+    void DrawAxisCross(double x, double y, double z, int, int, bool withZ);
+    void DrawAxisTicks(double x0, double y0, double stepX, double stepY, double divisor);
+    void DrawGrid(double x0, double y0, double stepX, double stepY);
+    void DrawLine2D(double x1, double y1, double x2, double y2, float r, float g, float b);
+
+    // World window as given and the box actually set up.
+    const GlOrthoBox& WorldBox() const { return m_box; }
+    const double* WorldValues() const { return m_world; }
+    const GlProjectionInfo& Projection() const { return m_proj; }
+    const double* ViewValues() const { return m_view; }
+    int StippleFactor() const { return m_stippleFactor; }
+    uint16_t StipplePattern() const { return m_stipplePattern; }
+
+protected:
+    void ListCompleted(int n) override;
+
+private:
+    void CompileList(int n);
+    void CompileDirty();
+    void BuildFontLists();
+    void DrawDashed(double x1, double x2, double y1, double y2, float width, int factor,
+                    uint16_t pattern);
+    void DrawLines(const std::vector<GlLine>& lines);
+    void DrawSinglePoint(double x, double y, double z, bool smooth, bool nicest, float r, float g,
+                         float b);
+
+    TGlPanel* m_panel = nullptr;
+    bool m_contextReady = false;
+    int m_mode = 0;
+    unsigned m_listBase = 0;
+    unsigned m_fontBase = 0;
+    uint8_t m_listIndex = 0;
+    bool m_dirty[JOB_LIST_COUNT] = {};
+    double m_world[6] = {};
+    GlOrthoBox m_box{-1, 1, -1, 1, -1000, 1000};
+    GlProjectionInfo m_proj{1, 0, 0};
+    double m_view[6] = {};
+    int m_stippleFactor = 20;
+    uint16_t m_stipplePattern = 0x5555;
+};

@@ -1,0 +1,142 @@
+// The job's two views as the job model sees them: the preview builders that
+// compile the job into one display list per tool, the 2-D plot drawing, the
+// mouse modes of the plot with the conversions between the OpenGL view and the
+// machine, and the tool buttons. The widgets (plot control, OpenGL object,
+// tool buttons, status bar) belong to the main window, which installs them
+// here; without them everything still runs and keeps its state, so the logic
+// is checked without a display.
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+#include <string>
+
+#include "JobModel.h"
+
+class TGlSink;
+class TKoordinaten;
+
+// A box of view extents in display units.
+struct ViewBox {
+    double minX, maxX, minY, maxY, minZ, maxZ;
+    void Reset();  // minima +1,000,000, maxima -1,000,000
+    void Add(double x, double y, double z);
+    bool Empty() const { return maxX < minX; }
+};
+
+// Look of one colour button.
+struct ToolButtonLook {
+    QColor color;
+    QColor fontColor;
+    int bevel;  // 0 lowered, 2 raised
+    bool enabled = true;
+};
+constexpr int TOOL_BUTTON_WERK0 = 0;       // index of werk0 in the looks
+constexpr int TOOL_BUTTON_LEERWEGE = 11;   // index of CBLeerWege; werk1..werk10 are 1..10
+constexpr int TOOL_BUTTON_COUNT = 12;
+
+// Buttons of the view tool bar that a build enables or disables.
+enum ViewButton {
+    VB_DREHEN_OBEN, VB_ORBIT, VB_Z_AXIS, VB_ACENTER, VB_A90, VB_A100, VB_COUNT,
+};
+
+// The main window's view state that these Parts read and write.
+struct JobViewState {
+    uint8_t drawFlag[JOB_TOOL_FLAGS];  // the view draws list t only when set
+    bool idlePaths;                    // CBLeerWege: pen-up moves drawn
+    bool tool0;                        // werk0: tool-0 flag
+    bool werk0Enabled;
+    bool rebuildWanted;
+    int toolPage;                      // 0, 10 or 20
+    ViewBox all, penDown, firstCopy;   // display units
+    double originShift[2];             // view origin shift in X and Y
+    bool busy;                         // a build runs (wait cursor)
+    bool jobPanelOpen;                 // the job-run panel is shown
+    bool flatJob;                      // the pen-down box has no Z range
+    bool viewButtonEnabled[VB_COUNT];
+    int graphicsInterval;              // ms, of the graphics timer
+    bool graphicsTimerEnabled;
+    uint64_t vertexCount;              // of the last build
+    std::string status[7];             // status-bar panels the builds write
+    ToolButtonLook buttons[TOOL_BUTTON_COUNT];
+};
+extern JobViewState g_JobView;
+
+extern bool g_IdlePathsDrawn;  // pen-up moves were drawn visibly
+extern bool g_ListsReady;      // a build has finished; the main tick clears it after drawing
+
+// The widgets, installed by the main window (null: nothing is drawn there).
+extern TGlSink* g_JobGl;
+extern TKoordinaten* g_Plot;
+
+// What changed, for the main window to show.
+enum JobViewChange {
+    JVC_STATUS,        // status-bar panels
+    JVC_TOOL_BUTTONS,  // the twelve looks
+    JVC_VIEW_BUTTONS,  // enabled view buttons
+    JVC_TIMER,         // graphics timer interval / enabled
+    JVC_EXTENTS,       // CalcViewExtents is due
+    JVC_BUSY,          // busy flag (wait cursor)
+    JVC_CLOSE_JOB,     // the window returns to its state without a job
+    JVC_MOUSE_MODE,    // the plot's mouse mode changed (cursor, speed buttons)
+};
+extern void (*g_JobViewNotify)(JobViewChange what);
+
+// --- preview display lists ----------------------------------------------------
+void RebuildJobView();
+void BuildJobLists2D();
+void BuildJobListsZ();
+void BuildJobLists3D();
+void CollectDrillExtents();
+int DrawDisk(double x, double y, double z, double r);
+int DrawCircleOutline(double x, double y, double z, double r, float red, float green, float blue);
+double DrillMarkRadius(double xmin, double xmax, double ymin, double ymax);
+int PreviewRefreshInterval(uint64_t vertices);
+// sX, sY, sZ of the builders and the plot: g_JobScale / data units per mm.
+void PreviewScales(double& sx, double& sy, double& sz);
+// A colour parameter (WF1..WF30: red low byte) as a colour.
+QColor ToolColor(int tool);
+
+// --- 2-D plot ------------------------------------------------------------------
+int DrawJobPreviewStep(int restart);
+void DrawPlotMarkers();
+void ZoomPreview(int op);
+// Where the markers were last put (display units), for checks.
+struct PlotMarkerState {
+    double zeroX, zeroY, machineX, machineY;
+    bool machineDrawn;
+};
+extern PlotMarkerState g_PlotMarkers;
+
+// --- plot mouse modes and view conversions --------------------------------------
+enum PreviewMouseMode {
+    PMM_NONE = 0, PMM_ZOOM = 1, PMM_PAN = 2, PMM_FIT = 3, PMM_SET_ZERO = 4, PMM_MOVE_TO = 5,
+};
+struct PreviewMouseState {
+    int mode;             // PMM_NONE, PMM_ZOOM, PMM_PAN, PMM_SET_ZERO, PMM_MOVE_TO
+    bool dragging;
+    int startX, startY;   // plot pixels
+    int endX, endY;       // last rubber-band end; (0, 0) none drawn yet
+    int cursor;           // 0 default, 1 hand point, 2 size-all, 3 up arrow, 4 precision
+};
+extern PreviewMouseState g_PreviewMouse;
+void SetPreviewMouseMode(int m);
+void PreviewMouseDown(int x, int y);
+void PreviewMouseMove(int x, int y);
+void PreviewMouseUp(int x, int y);
+double ConvertViewX(double v);
+double ConvertViewY(double v);
+double ConvertViewZ(double v);
+double MachineToViewX(double m);
+double MachineToViewY(double m);
+double MachineToViewZ(double m);
+// The graphics view's set-position mode (posbtn), which ConvertViewZ reads.
+extern bool g_ViewPinMode;
+
+// --- tool buttons ------------------------------------------------------------------
+void UpdateToolButtons();
+void ClearToolButtons();
+void ToggleToolEnabled(int n);
+void CloseJob();
+// Clears the view state to its start (tests and a new main window).
+void ResetJobViewState();

@@ -1,0 +1,672 @@
+// The preview builders: the job compiled once into one display list per tool,
+// so that redrawing (orbit, zoom) never walks the job again.
+#include <QPen>
+#include <cmath>
+
+#include "JobImport.h"
+#include "JobLoader.h"
+#include "JobModel.h"
+#include "JobView.h"
+#include "RunCursor.h"
+#include "ZeroPoints.h"
+#include "components/GlSink.h"
+#include "components/Koordinaten.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/SharedState.h"
+#include "core/Texts.h"
+#include "core/UnitConvert.h"
+#include "core/Units.h"
+
+JobViewState g_JobView;
+bool g_IdlePathsDrawn = false;
+bool g_ListsReady = false;
+TGlSink* g_JobGl = nullptr;
+TKoordinaten* g_Plot = nullptr;
+void (*g_JobViewNotify)(JobViewChange) = nullptr;
+
+namespace {
+void Notify(JobViewChange what)
+{
+    if (g_JobViewNotify)
+        g_JobViewNotify(what);
+}
+
+class NullSink : public TGlSink {
+public:
+    void DeleteLists() override {}
+    void GenLists() override {}
+    void NewList(int) override {}
+    void EndList(int) override {}
+    void BeginLineStrip() override {}
+    void BeginPolygon() override {}
+    void EndPrimitive() override {}
+    void Vertex(float, float, float) override {}
+    void Color(float, float, float, float) override {}
+};
+
+TGlSink& Sink()
+{
+    static NullSink none;
+    return g_JobGl ? *g_JobGl : none;
+}
+
+constexpr int PROGRESS_STEP = 3756;
+
+enum BuilderKind { BUILD_2D, BUILD_Z, BUILD_3D };
+
+bool IsDrillFormat(int sp) { return sp == DATA_FORMAT_DRILL_LZ || sp == DATA_FORMAT_DRILL || sp > 9; }
+
+// Everything the walk of one build shares.
+struct Build {
+    BuilderKind kind;
+    TGlSink& gl;
+    bool collectOnly = false;  // CollectDrillExtents: boxes only
+    int sp = 0;
+    bool dj = false;
+    bool drill = false;
+    double drillR = 0;
+    double sx = 1, sy = 1, sz = 1;
+    uint64_t vertices = 0;
+    int64_t counted = 0;
+    int64_t nextProgress = PROGRESS_STEP;
+    float cur[4] = {-1, -1, -1, -1};
+    float list[3] = {0, 0, 0};
+    double prev[3] = {0, 0, 0};
+    double mark[2] = {0, 0};
+    bool afterPenUp = true;
+    int liftToggle = 0;
+    int power = 0;
+    int farb = 0;
+    ViewBox penDown{};
+
+    void Color(float r, float g, float b, float a)
+    {
+        if (r == cur[0] && g == cur[1] && b == cur[2] && a == cur[3])
+            return;
+        cur[0] = r, cur[1] = g, cur[2] = b, cur[3] = a;
+        gl.Color(r, g, b, a);
+    }
+    void Vertex(double x, double y, double z)
+    {
+        gl.Vertex(float(x), float(y), float(-z));
+        ++vertices;
+    }
+};
+
+// Copy offsets of one copy, and the zero point the walk has reached.
+struct WalkPlace {
+    double cx, cy, cz;    // copy offset (display units)
+    double zero[4];       // zero point in mm
+    double firstZero[4];
+    bool firstCopy;
+};
+
+void StartZero(WalkPlace& w)
+{
+    const double z[4] = {Param(P_UX) * 0.001, Param(P_UY) * 0.001, Param(P_UZ) * 0.001,
+                         Param(P_X4U) * 0.001};
+    for (int i = 0; i < 4; ++i)
+        w.zero[i] = w.firstZero[i] = z[i];
+}
+
+void TakeZeroElement(const JobElement* e, WalkPlace& w)
+{
+    const int n = e->tool;
+    if (n < 1 || n > 6 || Param(P_USEMULTIPLE0) == 0)
+        return;
+    const ZeroPointValues v = WorkOffsetSet(n);
+    w.zero[0] = v.x * 0.001;
+    w.zero[1] = v.y * 0.001;
+    w.zero[2] = v.z * 0.001;
+    w.zero[3] = v.u * 0.001;
+}
+
+void CopyOffset(int row, int col, WalkPlace& w)
+{
+    if (g_ViewMode > 0) {
+        w.cx = LengthToDisplay((Param(P_UX) + double(col) * Param(P_NUDIFFX)) * 0.001);
+        w.cy = LengthToDisplay((Param(P_UY) + double(row) * Param(P_NUDIFFY)) * 0.001);
+        w.cz = LengthToDisplay(Param(P_UZ) * 0.001);
+    } else {
+        w.cx = LengthToDisplay(double(col) * Param(P_NUDIFFX) * 0.001);
+        w.cy = LengthToDisplay(double(row) * Param(P_NUDIFFY) * 0.001);
+        w.cz = 0;
+    }
+    w.firstCopy = row == 0 && col == 0;
+}
+
+void Progress(Build& b)
+{
+    ++b.counted;
+    if (b.counted < b.nextProgress)
+        return;
+    b.nextProgress = b.counted + PROGRESS_STEP;
+    g_JobView.status[6] = std::to_string(b.counted) + " " + GetText(6, 48).toStdString();
+    Notify(JVC_STATUS);
+    RunJobMainTick();
+}
+
+// The list colour of tool t.
+void ListColour(int t, float rgb[3])
+{
+    if (t == 0) {
+        rgb[0] = rgb[1] = rgb[2] = 192.0f / 255.0f;
+        return;
+    }
+    const QColor c = ToolColor(t);
+    rgb[0] = c.red() / 255.0f;
+    rgb[1] = c.green() / 255.0f;
+    rgb[2] = c.blue() / 255.0f;
+}
+
+// Depth shading of FARB3D 1 and 4: the strongest component stays, the others
+// move by d away from the middle.
+void DepthShade(const float base[3], double zRaw, int farb, float out[3])
+{
+    const double k = farb == 4 ? 2048.0 : 128.0;
+    double m = JobExtents.maxZ;
+    if (m == 0 || JobExtentsEmpty())
+        m = 1000;
+    const double d = std::fabs(zRaw) * k / std::fabs(m);
+    double c[3] = {base[0] * 255.0, base[1] * 255.0, base[2] * 255.0};
+    int strongest = 0;
+    for (int i = 1; i < 3; ++i)
+        if (c[i] >= c[strongest])
+            strongest = i;
+    for (int i = 0; i < 3; ++i) {
+        if (i == strongest)
+            continue;
+        c[i] = c[i] > 127 ? c[i] - d : c[i] + d;
+        while (c[i] > 255)
+            c[i] *= 0.1;
+        if (c[i] < 0)
+            c[i] = 0;
+    }
+    for (int i = 0; i < 3; ++i)
+        out[i] = float(c[i] / 255.0);
+}
+
+void WidenBoxes(Build& b, const WalkPlace& w, double x, double y, double z, bool penUp)
+{
+    if (b.collectOnly) {
+        if (!penUp)
+            b.penDown.Add(x, y, z);
+        return;
+    }
+    g_JobView.all.Add(x, y, z);
+    if (!penUp) {
+        g_JobView.penDown.Add(x, y, z);
+        if (w.firstCopy)
+            g_JobView.firstCopy.Add(x, y, z);
+    }
+}
+
+void PenDownColour(Build& b, double zRaw)
+{
+    float c[3] = {b.list[0], b.list[1], b.list[2]};
+    if (b.farb == 1 || b.farb == 4) {
+        if (b.kind != BUILD_2D)
+            DepthShade(b.list, zRaw, b.farb, c);
+    } else if ((b.farb == 2 || b.farb == 3) && b.kind == BUILD_3D) {
+        const double top = g_MaxPower > 0 ? g_MaxPower : 10000.0;
+        double g = std::min(255.0, std::trunc(b.power * 255.0 / top));
+        if (b.farb == 3)
+            g = 255 - g;
+        c[0] = c[1] = c[2] = float(g / 255.0);
+    }
+    b.Color(c[0], c[1], c[2], 1);
+}
+
+void DrawMark(Build& b, double x, double y, double z)
+{
+    b.vertices += DrawCircleOutline(x, y, -z, b.drillR, b.list[0], b.list[1], b.list[2]);
+    b.cur[0] = -1;  // the outline changed the colour
+}
+
+// One point of tool list t. `zRaw` is the height before display scaling (for shading).
+void DrawPointOfList(Build& b, int t, const WalkPlace& w, double x, double y, double z,
+                     double zRaw, bool penUp)
+{
+    WidenBoxes(b, w, x, y, z, penUp);
+    if (b.collectOnly)
+        return;
+    if (!penUp) {
+        PenDownColour(b, zRaw);
+        if (b.drill && b.kind != BUILD_3D) {
+            b.vertices += DrawDisk(x, y, -z, b.drillR);
+        } else {
+            b.Vertex(x, y, z);
+        }
+        if (b.dj && b.kind == BUILD_3D && b.afterPenUp && (x != b.mark[0] || y != b.mark[1])) {
+            DrawMark(b, x, y, z);
+            b.mark[0] = x, b.mark[1] = y;
+        }
+        b.afterPenUp = false;
+    } else {
+        const bool visible = g_JobView.idlePaths && !(b.kind == BUILD_2D && t == 0);
+        if (visible) {
+            b.Color(0.5f, 0.5f, 0.5f, 0.5f);
+            g_IdlePathsDrawn = true;
+        } else {
+            b.Color(0, 0, 0, 0);
+            if (!(b.kind == BUILD_2D && t == 0))
+                g_IdlePathsDrawn = false;
+        }
+        if (visible && b.kind == BUILD_2D && t >= 1) {
+            const double lift = -Param(P_TLIFT) * 0.001 + w.cz;
+            const double depth = z;
+            const bool liftFirst = (b.liftToggle++ % 2) == 0;
+            b.Vertex(x, y, liftFirst ? lift : depth);
+            b.Vertex(x, y, liftFirst ? depth : lift);
+        } else {
+            b.Vertex(x, y, z);
+        }
+        if (b.dj) {
+            const bool xyMoved = x != b.prev[0] || y != b.prev[1];
+            if (b.kind == BUILD_2D && xyMoved) {
+                DrawMark(b, x, y, z);
+            } else if (b.kind == BUILD_Z && z > b.prev[2] &&
+                       (x != b.mark[0] || y != b.mark[1])) {
+                DrawMark(b, x, y, z);
+                b.mark[0] = x, b.mark[1] = y;
+            } else if (b.kind == BUILD_3D && z > b.prev[2] && xyMoved) {
+                DrawMark(b, x, y, z);
+            }
+        }
+        b.afterPenUp = true;
+    }
+    b.prev[0] = x, b.prev[1] = y, b.prev[2] = z;
+}
+
+double ZeroDiff(const WalkPlace& w, int axis)
+{
+    return LengthToDisplay(w.zero[axis] - w.firstZero[axis]);
+}
+
+// Walk of the 2-D and HP-GL-with-Z builders for tool list t (t < 0: every tool).
+void Walk2D(Build& b, int t, const WalkPlace& place)
+{
+    WalkPlace w = place;
+    StartZero(w);
+    const double depthT = t >= 1 && t <= 30 ? std::trunc(Param(P_WT1 + t - 1) / 1000.0) : 0;
+    for (JobElement* e = JobList; e; e = e->next) {
+        g_JobCursor = e;
+        Progress(b);
+        const uint32_t type = e->type();
+        if (type == ELEM_ZERO_POINT) {
+            TakeZeroElement(e, w);
+            continue;
+        }
+        if (type != ELEM_MOVE_XY && type != ELEM_MOVE_AXES)
+            continue;
+        if (t >= 0) {
+            const bool mine = t == 0 ? (e->tool == 0 || e->tool == 99) : e->tool == t;
+            if (!mine)
+                continue;
+        }
+        const double x = (LengthToDisplay(e->x) - g_PreviewRefX) * b.sx + ZeroDiff(w, 0) + w.cx;
+        const double y = (LengthToDisplay(e->y) - g_PreviewRefY) * b.sy + ZeroDiff(w, 1) + w.cy;
+        const double zoff = w.cz + ZeroDiff(w, 2);
+        double z;
+        if (b.kind == BUILD_Z)
+            z = LengthToDisplay(e->z) * b.sz + zoff;
+        else
+            z = (t >= 1 ? depthT : 0) + (t >= 1 ? zoff : 0);
+        DrawPointOfList(b, t, w, x, y, z, e->z, e->penUp());
+    }
+}
+
+struct WalkState {
+    int32_t pos[4];
+    uint8_t absolute;
+    int32_t incremental;
+    int32_t depth;
+    int32_t recording;
+    SubprogramReturn stack[SUBPROGRAM_COUNT];
+};
+
+void SaveWalk(WalkState& s)
+{
+    std::copy(g_WalkPosition, g_WalkPosition + 4, s.pos);
+    s.absolute = g_CoordinatesAbsolute;
+    s.incremental = g_IncrementalAxes;
+    s.depth = g_SubprogramDepth;
+    s.recording = g_RecordingSubprogram;
+    std::copy(g_SubprogramReturnStack, g_SubprogramReturnStack + SUBPROGRAM_COUNT, s.stack);
+}
+
+void RestoreWalk(const WalkState& s)
+{
+    std::copy(s.pos, s.pos + 4, g_WalkPosition);
+    g_CoordinatesAbsolute = s.absolute;
+    g_IncrementalAxes = s.incremental;
+    g_SubprogramDepth = s.depth;
+    g_RecordingSubprogram = s.recording;
+    std::copy(s.stack, s.stack + SUBPROGRAM_COUNT, g_SubprogramReturnStack);
+}
+
+// Walk of the 3-D builder: subprograms expanded, coordinate modes applied.
+void Walk3D(Build& b, int t, const WalkPlace& place)
+{
+    WalkPlace w = place;
+    StartZero(w);
+    ResetSubprogramWalk();
+    g_RecordingSubprogram = 0;
+    for (int a = 0; a < 4; ++a)
+        g_WalkPosition[a] = 0;
+    g_CoordinatesAbsolute = 1;
+    g_IncrementalAxes = 0;
+    int drawTool = t;
+    JobElement* e = JobList;
+    for (;;) {
+        while (!e && g_SubprogramDepth > 0)
+            e = LeaveSubprogram();
+        if (!e)
+            break;
+        g_JobCursor = e;
+        Progress(b);
+        const uint32_t type = e->type();
+        if (e->tool >= 0 && type != ELEM_ZERO_POINT)
+            drawTool = e->tool;
+        switch (type) {
+        case ELEM_CALL_SUB: {
+            bool overflow = false;
+            JobElement* head = EnterSubprogram(e, overflow);
+            if (overflow)
+                return;
+            e = head;  // an empty subprogram is left at once by the loop's head
+            continue;
+        }
+        case ELEM_COORD_MODE: TakeCoordMode(e); break;
+        case ELEM_POWER: b.power = TruncToInt32(e->x); break;
+        case ELEM_ZERO_POINT: TakeZeroElement(e, w); break;
+        case ELEM_MOVE_XY:
+        case ELEM_MOVE_AXES: {
+            AdvanceWalkPosition(e);
+            const bool mine = t < 0 || drawTool == t || (t == 0 && drawTool == 99);
+            if (!mine)
+                break;
+            const double x =
+                (LengthToDisplay(g_WalkPosition[0]) - g_PreviewRefX) * b.sx + ZeroDiff(w, 0) + w.cx;
+            const double y =
+                (LengthToDisplay(g_WalkPosition[1]) - g_PreviewRefY) * b.sy + ZeroDiff(w, 1) + w.cy;
+            const double z = LengthToDisplay(g_WalkPosition[2]) * b.sz + w.cz + ZeroDiff(w, 2);
+            DrawPointOfList(b, t, w, x, y, z, g_WalkPosition[2], e->penUp());
+            break;
+        }
+        default: break;
+        }
+        e = e->next;
+    }
+}
+
+void Walk(Build& b, int t, const WalkPlace& w)
+{
+    if (b.kind == BUILD_3D)
+        Walk3D(b, t, w);
+    else
+        Walk2D(b, t, w);
+}
+
+int Copies(int index) { return std::max<int32_t>(1, Param(index)); }
+
+void SetupScales(Build& b)
+{
+    PreviewScales(b.sx, b.sy, b.sz);
+    b.sp = Param(P_SP);
+    b.dj = Param(P_DJ) != 0;
+    b.drill = IsDrillFormat(b.sp);
+    b.farb = Param(P_FARB3D);
+}
+
+void RunBuild(BuilderKind kind)
+{
+    // 1. Frame. (The view may come into being on this notification, so the
+    // sink is taken after it.)
+    g_JobView.busy = true;
+    g_JobView.graphicsTimerEnabled = false;
+    Notify(JVC_BUSY);
+    Notify(JVC_TIMER);
+    TGlSink& gl = Sink();
+    Build b{kind, gl};
+    SetupScales(b);
+    g_ListsReady = false;
+    g_JobView.all.Reset();
+    g_JobView.penDown.Reset();
+    g_JobView.firstCopy.Reset();
+    gl.DeleteLists();
+    gl.GenLists();
+
+    if (JobList) {
+        // 2. Tool 0.
+        if (ToolUsedInJob[0]) {
+            g_JobView.werk0Enabled = true;
+            UpdateToolButtons();
+        } else {
+            g_JobView.werk0Enabled = false;
+            ToolButtonLook& l = g_JobView.buttons[TOOL_BUTTON_WERK0];
+            l = {QColor(240, 240, 240), QColor(128, 128, 128), 2, false};
+            Notify(JVC_TOOL_BUTTONS);
+        }
+        if (kind != BUILD_3D && (b.dj || b.drill)) {
+            CollectDrillExtents();
+            const ViewBox& p = g_JobView.penDown;
+            b.drillR = p.Empty() ? 0 : DrillMarkRadius(p.minX, p.maxX, p.minY, p.maxY);
+            g_JobView.penDown.Reset();
+        } else if (b.dj) {
+            Build c{kind, Sink()};
+            c.collectOnly = true;
+            SetupScales(c);
+            c.penDown.Reset();
+            WalkPlace w{};
+            CopyOffset(0, 0, w);
+            Walk(c, -1, w);
+            b.drillR = c.penDown.Empty() ? 0
+                                         : DrillMarkRadius(c.penDown.minX, c.penDown.maxX,
+                                                           c.penDown.minY, c.penDown.maxY);
+        }
+        if (g_ViewMode == 0) {
+            g_JobView.originShift[0] = -g_PreviewRefX * b.sx;
+            g_JobView.originShift[1] = -g_PreviewRefY * b.sy;
+        } else {
+            g_JobView.originShift[0] = g_JobView.originShift[1] = 0;
+        }
+        // 3. One list per tool.
+        const int rows = Copies(P_NUANZY), cols = Copies(P_NUANZX);
+        const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+        for (int t = 0; t <= last; ++t) {
+            g_JobView.drawFlag[t] = ToolUsedInJob[t];
+            if (!g_ViewToolCompile[t])
+                continue;
+            gl.NewList(t);
+            gl.BeginLineStrip();
+            ListColour(t, b.list);
+            b.cur[0] = -1;
+            b.Color(b.list[0], b.list[1], b.list[2], 1);
+            b.prev[0] = b.prev[1] = b.prev[2] = 0;
+            b.mark[0] = b.mark[1] = 0;
+            b.afterPenUp = true;
+            b.liftToggle = 0;
+            for (int row = 0; row < rows; ++row)
+                for (int col = 0; col < cols; ++col) {
+                    WalkPlace w{};
+                    CopyOffset(row, col, w);
+                    Walk(b, t, w);
+                }
+            g_JobView.status[6].clear();
+            Notify(JVC_STATUS);
+            DrawPlotMarkers();
+            gl.EndPrimitive();
+            gl.EndList(t);
+            g_GraphicsDirty = 0;
+        }
+        // 5. Flat jobs cannot be turned.
+        if (!g_JobView.jobPanelOpen) {
+            const ViewBox& p = g_JobView.penDown;
+            g_JobView.flatJob = p.Empty() || (p.minZ == 0 && p.maxZ == 0);
+            const bool ad = Param(P_AD) != 0;
+            for (int i = 0; i < VB_COUNT; ++i)
+                g_JobView.viewButtonEnabled[i] =
+                    !g_JobView.flatJob && (i < VB_ACENTER || ad);
+            Notify(JVC_VIEW_BUTTONS);
+        }
+    }
+    // 4. The view fits itself to the boxes.
+    Notify(JVC_EXTENTS);
+    // 6. Redraw rate by size.
+    g_JobView.vertexCount = b.vertices;
+    g_JobView.graphicsInterval = PreviewRefreshInterval(b.vertices);
+    g_JobView.graphicsTimerEnabled = true;
+    Notify(JVC_TIMER);
+    g_ListsReady = true;
+    g_JobView.busy = false;
+    Notify(JVC_BUSY);
+}
+} // namespace
+
+// --- small parts -------------------------------------------------------------------
+
+void ViewBox::Reset()
+{
+    minX = minY = minZ = 1000000;
+    maxX = maxY = maxZ = -1000000;
+}
+
+void ViewBox::Add(double x, double y, double z)
+{
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+    minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+}
+
+QColor ToolColor(int tool)
+{
+    if (tool < 1 || tool > 30)
+        return QColor(0, 0, 0);
+    const int32_t v = Param(P_WF1 + tool - 1);
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+void PreviewScales(double& sx, double& sy, double& sz)
+{
+    const double f = DataUnitsPerMm();
+    sx = g_JobScaleX / f;
+    sy = g_JobScaleY / f;
+    sz = g_JobScaleZ / f;
+}
+
+int DrawDisk(double x, double y, double z, double r)
+{
+    TGlSink& gl = Sink();
+    gl.EndPrimitive();
+    gl.BeginPolygon();
+    int n = 0;
+    for (double a = 0; a < 6.28272; a += 0.628272, ++n)
+        gl.Vertex(float(x + r * std::cos(a)), float(y + r * std::sin(a)), float(z));
+    gl.Vertex(float(x + r), float(y), float(z));
+    gl.Vertex(float(x + r * std::cos(0.628272)), float(y + r * std::sin(0.628272)), float(z));
+    n += 2;
+    gl.EndPrimitive();
+    gl.BeginLineStrip();
+    return n;
+}
+
+int DrawCircleOutline(double x, double y, double z, double r, float red, float green, float blue)
+{
+    TGlSink& gl = Sink();
+    gl.EndPrimitive();
+    gl.BeginLineStrip();
+    int n = 0;
+    for (double a = 0; a < 6.28272; a += 0.628272, ++n) {
+        gl.Vertex(float(x + r * std::cos(a)), float(y + r * std::sin(a)), float(z));
+        if (n == 0)
+            gl.Color(red, green, blue, 1);
+    }
+    gl.Vertex(float(x + r), float(y), float(z));
+    gl.Vertex(float(x + r * std::cos(0.628272)), float(y + r * std::sin(0.628272)), float(z));
+    n += 2;
+    gl.EndPrimitive();
+    gl.BeginLineStrip();
+    return n;
+}
+
+double DrillMarkRadius(double xmin, double xmax, double ymin, double ymax)
+{
+    double w = std::fabs(xmax - xmin), h = std::fabs(ymax - ymin);
+    if (w == 0)
+        w = h;
+    if (h == 0)
+        h = w;
+    return 0.004 * std::max(w, h);
+}
+
+int PreviewRefreshInterval(uint64_t vertices)
+{
+    static const struct {
+        uint64_t below;
+        int ms;
+    } table[] = {
+        {50000, 40},     {100000, 80},     {300000, 100},    {2000000, 150},   {4000000, 250},
+        {6000000, 350},  {8000000, 450},   {10000000, 650},  {15000000, 750},
+    };
+    for (const auto& row : table)
+        if (vertices < row.below)
+            return row.ms;
+    return 1000;
+}
+
+void CollectDrillExtents()
+{
+    Build b{BUILD_2D, Sink()};
+    SetupScales(b);
+    b.collectOnly = true;
+    if (Param(P_SP) == DATA_FORMAT_HPGL_Z3)
+        b.kind = BUILD_Z;
+    b.penDown.Reset();
+    const int rows = Copies(P_NUANZY), cols = Copies(P_NUANZX);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            WalkPlace w{};
+            CopyOffset(row, col, w);
+            Walk2D(b, -1, w);
+        }
+    g_JobView.penDown = b.penDown;
+}
+
+void BuildJobLists2D() { RunBuild(BUILD_2D); }
+void BuildJobListsZ() { RunBuild(BUILD_Z); }
+void BuildJobLists3D() { RunBuild(BUILD_3D); }
+
+void RebuildJobView()
+{
+    JobElement* const cursor = g_JobCursor;
+    WalkState walk;
+    SaveWalk(walk);
+    UpdatePositionButtons();
+    const int sp = Param(P_SP);
+    if (sp == DATA_FORMAT_NC || sp == DATA_FORMAT_KEYWORD_NC)
+        BuildJobLists3D();
+    else if (sp == DATA_FORMAT_HPGL_Z3)
+        BuildJobListsZ();
+    else
+        BuildJobLists2D();
+    g_JobCursor = cursor;
+    RestoreWalk(walk);
+
+    if (g_Plot && g_ViewMode != 2) {
+        TKoordinaten& p = *g_Plot;
+        auto mm = [](int idx) { return float(std::trunc(Param(idx) / 1000.0)); };
+        p.SetBrushStyle(Qt::NoBrush);
+        p.SetPen(QPen(QColor(200, 200, 200), 4, Qt::SolidLine));
+        p.Rectangle(mm(P_ABNX), mm(P_ABNY), mm(P_ABMX), mm(P_ABMY));
+        p.SetPen(QPen(QColor(144, 144, 144), 1, Qt::DashLine));
+        p.Rectangle(mm(P_NX), mm(P_NY), mm(P_MX), mm(P_MY));
+        p.SetPen(QPen(p.Pen().color(), 1, Qt::SolidLine));
+        p.update();
+    }
+    g_JobView.status[5] = std::to_string(Param(P_NUANZX)) + ":" + std::to_string(Param(P_NUANZY));
+    g_JobView.status[3] = Param(P_SCHNENA) ? "T" : Param(P_RAENA) ? "R" : "";
+    g_JobView.status[4] = std::to_string(Param(P_NCDREHEN));
+    Notify(JVC_STATUS);
+}

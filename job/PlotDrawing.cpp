@@ -1,0 +1,171 @@
+// The flat plot of the job: drawn one element per call (at once after a load,
+// or slowly as a simulation), its zero-point and machine markers, and zoom
+// and pan of its world window.
+#include <QPen>
+#include <cmath>
+
+#include "JobImport.h"
+#include "JobLoader.h"
+#include "JobPostPasses.h"
+#include "JobView.h"
+#include "RunCursor.h"
+#include "ZeroPoints.h"
+#include "components/Koordinaten.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/UnitConvert.h"
+
+PlotMarkerState g_PlotMarkers{};
+
+namespace {
+struct StepState {
+    double drillR = 0;
+    double sx = 1, sy = 1;
+    int penTool = 0;
+    bool penWhite = false;
+    double lastX = 0, lastY = 0;
+} g_Step;
+
+void SetPenForTool(int tool)
+{
+    QColor c;
+    if (tool <= 0 || tool > 30)
+        c = Qt::black;
+    else if (IsJobToolEnabled(tool))
+        c = ToolColor(tool);
+    else
+        c = Qt::white;
+    g_Step.penWhite = c == QColor(Qt::white);
+    if (g_Plot)
+        g_Plot->SetPenColor(c);
+}
+} // namespace
+
+void ShowPlotAxes()
+{
+    if (!g_Plot)
+        return;
+    const PlotAxes& a = g_PlotAxes;
+    TKoordinaten& p = *g_Plot;
+    const bool inch = Param(P_EINH) == 2;
+    p.SetXName(inch ? QStringLiteral("x [inch]") : QStringLiteral("x [mm]"));
+    p.SetYName(inch ? QStringLiteral("y [inch]") : QStringLiteral("y [mm]"));
+    // A grid of 0 would never end the grid loops; the window setters refuse it.
+    const double g = a.grid > 0 ? a.grid : 1.0;
+    p.SetValues(float(a.minX), float(a.maxX), float(a.minY), float(a.maxY), float(g), float(g));
+}
+
+int DrawJobPreviewStep(int restart)
+{
+    if (!JobList)
+        return 0;
+    if (restart) {
+        g_Step.drillR = 0.005 * g_PlotWindow.width;
+        double sz;
+        PreviewScales(g_Step.sx, g_Step.sy, sz);
+        g_JobCursor = JobList;
+        UpdateToolButtons();
+        ApplyPlotWindow(0);
+        // Tool-0 elements met before any other tool are drawn black.
+        g_Step.penTool = 0;
+        SetPenForTool(0);
+        g_Step.lastX = g_Step.lastY = 0;
+    }
+    JobElement* e = g_JobCursor;
+    if (!e)
+        return 0;
+    const uint32_t type = e->type();
+    if (type == ELEM_MOVE_XY || type == ELEM_MOVE_AXES) {
+        const double x = (LengthToDisplay(e->x) - g_PreviewRefX) * g_Step.sx + g_PlotOrigin[0];
+        const double y = (LengthToDisplay(e->y) - g_PreviewRefY) * g_Step.sy + g_PlotOrigin[1];
+        const int tool = e->tool == 99 ? 0 : e->tool;
+        if (tool != g_Step.penTool) {
+            g_Step.penTool = tool;
+            SetPenForTool(tool);
+        }
+        const int sp = Param(P_SP);
+        const bool drill = sp == DATA_FORMAT_DRILL_LZ || sp == DATA_FORMAT_DRILL || sp > 9;
+        if (g_Plot) {
+            TKoordinaten& p = *g_Plot;
+            if (e->penUp()) {
+                p.MoveTo(float(x), float(y));
+                if (Param(P_DJ) && (x != g_Step.lastX || y != g_Step.lastY) && !g_Step.penWhite)
+                    p.Circle(float(x), float(y), float(g_Step.drillR));
+            } else if (drill) {
+                p.Circle(float(x), float(y), float(g_Step.drillR));
+                p.MoveTo(float(x), float(y));
+            } else if (!g_Step.penWhite) {
+                p.LineTo(float(x), float(y));
+            } else {
+                p.MoveTo(float(x), float(y));
+            }
+        }
+        g_Step.lastX = x;
+        g_Step.lastY = y;
+    }
+    if (g_Plot)
+        g_Plot->update();
+    g_JobCursor = e->next;
+    return 1;
+}
+
+void DrawPlotMarkers()
+{
+    PlotMarkerState& m = g_PlotMarkers;
+    // The markers take the zero point and the machine position in the plot's
+    // own units, so they sit on the job also when it is shown in inches.
+    m.zeroX = LengthToDisplay(Param(P_UX) * 0.001);
+    m.zeroY = LengthToDisplay(Param(P_UY) * 0.001);
+    m.machineX = LengthToDisplay(g_MachinePosX * 0.001);
+    m.machineY = LengthToDisplay(g_MachinePosY * 0.001);
+    m.machineDrawn = g_MachineReferenced && g_JobStreamed == 0;
+    if (!g_Plot)
+        return;
+    TKoordinaten& p = *g_Plot;
+    const float s = 0.005f * (p.MaxX() - p.MinX());
+    const float zx = float(m.zeroX), zy = float(m.zeroY);
+    p.SetPenMode(pmCopy);
+    p.SetPen(QPen(Qt::black, 1));
+    p.SetBrush(QBrush(Qt::black, Qt::SolidPattern));
+    p.Circle(zx, zy, 1.5f * s);
+    p.SetBrush(QBrush(Qt::white, Qt::SolidPattern));
+    p.Circle(zx, zy, s);
+    p.SetPen(QPen(Qt::black, 2));
+    p.Line(zx - 2 * s, zy, zx + 2 * s, zy);
+    p.Line(zx, zy - 2 * s, zx, zy + 2 * s);
+    if (m.machineDrawn) {
+        p.SetPen(QPen(Qt::black, 1));
+        p.SetBrush(QBrush(Qt::red, Qt::SolidPattern));
+        p.Circle(float(m.machineX), float(m.machineY), s);
+    }
+    p.update();
+    p.SetPen(QPen(Qt::white, 1));
+    p.SetBrush(QBrush(Qt::white, Qt::SolidPattern));
+}
+
+void ZoomPreview(int op)
+{
+    PlotWindow& w = g_PlotWindow;
+    switch (op) {
+    case 0:
+        w.width /= 2;
+        w.height /= 2;
+        w.x0 += w.width / 2;
+        w.y0 += w.height / 2;
+        break;
+    case 1:
+        FitPlotWindow();
+        SetPreviewMouseMode(PMM_NONE);
+        return;
+    case 2: w.y0 += w.height / 2; break;
+    case 3: w.y0 -= w.height / 2; break;
+    case 4: w.x0 += w.width / 2; break;
+    case 5: w.x0 -= w.width / 2; break;
+    case 6: break;
+    case 7: FitPlotWindow(); return;
+    default: return;
+    }
+    w.x1 = w.x0 + w.width;
+    w.y1 = w.y0 + w.height;
+    ApplyPlotWindow(0);
+}

@@ -1,0 +1,92 @@
+// The row of tool buttons: which tools the job uses, in which colour, and
+// which are switched off; and the view without a job.
+#include "JobImport.h"
+#include "JobLoader.h"
+#include "JobView.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+
+namespace {
+const QColor kButtonFace(240, 240, 240);
+const QColor kGrey(128, 128, 128);
+
+void Notify(JobViewChange what)
+{
+    if (g_JobViewNotify)
+        g_JobViewNotify(what);
+}
+} // namespace
+
+void UpdateToolButtons()
+{
+    JobViewState& v = g_JobView;
+    for (int i = 1; i <= 10; ++i) {
+        const int n = v.toolPage + i;
+        ToolButtonLook& l = v.buttons[i];
+        const bool used = n >= 1 && n < JOB_TOOL_FLAGS && ToolUsedInJob[n];
+        const bool enabled = n >= 1 && n <= 30 && Param(P_WA1 + n - 1) != 0;
+        if (!used)
+            l = {kButtonFace, Qt::black, 0, true};
+        else if (enabled)
+            l = {ToolColor(n), kButtonFace, 0, true};
+        else
+            l = {kButtonFace, ToolColor(n), 2, true};
+    }
+    v.buttons[TOOL_BUTTON_LEERWEGE] =
+        v.idlePaths ? ToolButtonLook{kGrey, Qt::black, 0, true} : ToolButtonLook{kButtonFace, kGrey, 2, true};
+    v.buttons[TOOL_BUTTON_WERK0] = v.tool0
+                                       ? ToolButtonLook{kGrey, Qt::black, 0, v.werk0Enabled}
+                                       : ToolButtonLook{kButtonFace, kGrey, 2, v.werk0Enabled};
+    Notify(JVC_TOOL_BUTTONS);
+}
+
+void ClearToolButtons()
+{
+    for (ToolButtonLook& l : g_JobView.buttons)
+        l = {kButtonFace, Qt::black, 0, l.enabled};
+    Notify(JVC_TOOL_BUTTONS);
+}
+
+void ToggleToolEnabled(int n)
+{
+    if (n >= 1 && n <= g_ToolCount && n <= 30) {
+        const int index = P_WA1 + n - 1;
+        const int32_t old = Param(index);
+        const int32_t now = old != 0 ? 0 : 1;
+        LogParameterChange(index, old, now);
+        ParamTable[index].value = now;
+        g_JobView.drawFlag[n] = uint8_t(now);
+        ParamTable[index].sendFlag = 1;
+    }
+    UpdateToolButtons();
+    ApplyPlotWindow(0);
+    if (g_JobView.rebuildWanted) {
+        g_JobView.rebuildWanted = false;
+        RebuildJobView();
+    }
+}
+
+void CloseJob()
+{
+    Zustand(ZUSTAND_REPLACE, MODE_IDLE);
+    g_StartCommandsEnabled = false;
+    g_LoaderStage = 0;
+    g_ImportAbort = 0;
+    Notify(JVC_CLOSE_JOB);
+}
+
+void ResetJobViewState()
+{
+    g_JobView = JobViewState{};
+    g_JobView.all.Reset();
+    g_JobView.penDown.Reset();
+    g_JobView.firstCopy.Reset();
+    g_JobView.graphicsInterval = 40;
+    for (ToolButtonLook& l : g_JobView.buttons)
+        l = {kButtonFace, Qt::black, 0, true};
+    g_IdlePathsDrawn = false;
+    g_ListsReady = false;
+    g_PreviewMouse = PreviewMouseState{};
+}

@@ -1,0 +1,174 @@
+// The graphics view on a real OpenGL context (Mesa under Xvfb): a job loaded
+// through program mode 1 is compiled into display lists, drawn, and read back.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "TestHome.h"
+#include "components/OpenGl.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "job/JobImport.h"
+#include "job/JobLoader.h"
+#include "job/JobModel.h"
+#include "job/JobPostPasses.h"
+#include "job/JobView.h"
+#include "link/LinkState.h"
+#include "ui/main/GraphicsView.h"
+
+namespace {
+struct PixelBox {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
+    void Add(int x, int y)
+    {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+        ++count;
+    }
+    double cx() const { return (minX + maxX) / 2.0; }
+    double cy() const { return (minY + maxY) / 2.0; }
+};
+
+PixelBox Find(const QImage& img, const std::function<bool(QColor)>& match)
+{
+    PixelBox b;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (match(img.pixelColor(x, y)))
+                b.Add(x, y);
+    return b;
+}
+
+class GlViewTest : public HomeTest {
+protected:
+    void SetUp() override
+    {
+        if (!OpenGlContextAvailable())
+            GTEST_SKIP() << "no OpenGL context on this display";
+        ResetParamTable();
+        ResetProgramModes();
+        InstallJobLoader();
+        ClearJobLists();
+        g_LoaderStage = 0;
+        g_LoaderBusy = 0;
+        g_JobStreamed = 0;
+        g_JobModified = 0;
+        g_JobReloadPending = false;
+        g_JobMainTick = nullptr;
+        LiveReportSeen = 0;
+        ParamTable[P_GRID].value = 1;       // grid hidden
+        ParamTable[P_SHOWAXIS].value = -1;  // no axes
+        ParamTable[P_BACKGRND].value = 0;   // dark blue
+        ParamTable[P_NP].value = 2;
+        ParamTable[P_UX].value = ParamTable[P_UY].value = ParamTable[P_UZ].value = 0;
+        for (int t = 0; t < 30; ++t) {
+            ParamTable[P_WF1 + t].value = 0x00FF00;  // every tool green
+            ParamTable[P_WA1 + t].value = 1;
+        }
+    }
+    void TearDown() override
+    {
+        g_JobFileName.clear();
+        ClearJobLists();
+        LiveReportSeen = 0;
+    }
+    void LoadSample(const QString& rel, int format, int ma)
+    {
+        ParamTable[P_SP].value = format;
+        ParamTable[P_MA].value = ma;
+        g_JobFileName = TestHome::samplesDir() + "/" + rel;
+        Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+        RunModeHandler(MODE_JOB_LOADED);  // reads the job
+        ASSERT_EQ(g_LoaderStage, 1);
+        RunModeHandler(MODE_JOB_LOADED);  // the loaded tick builds the view
+        QTest::qWait(50);                 // the panel takes its place in the layout
+    }
+};
+
+TEST_F(GlViewTest, JobPixelsLieWhereItsExtentsSayAndTheMarkerFollowsTheMachine)
+{
+    TGraphicsView view;
+    view.resize(660, 520);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.OpenGl, nullptr);  // no view before a job
+
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    ASSERT_TRUE(view.State.JobLoaded);
+    const QImage img = view.GrabFrame();
+    ASSERT_FALSE(img.isNull());
+
+    const PixelBox job = Find(img, [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; });
+    ASSERT_GT(job.count, 200);
+
+    // Where the extents put the job: the view centres it, the square world
+    // window spans ±H with H the larger half extent, and a wide panel is
+    // narrowed by its aspect.
+    const ViewBox& b = g_JobView.penDown;
+    const TGraphicsViewState& s = view.State;
+    const double H = std::max(s.HalfExtentX, s.HalfExtentY);
+    const double W = img.width(), Hp = img.height(), a = W / Hp;
+    auto px = [&](double x) { return W / 2 + (x - (b.maxX + b.minX) / 2) / H * (W / 2) / (a > 1 ? a : 1); };
+    auto py = [&](double y) { return Hp / 2 - (y - (b.maxY + b.minY) / 2) / H * (Hp / 2) * (a > 1 ? 1 : a); };
+    EXPECT_NEAR(job.minX, px(b.minX), 3);
+    EXPECT_NEAR(job.maxX, px(b.maxX), 3);
+    EXPECT_NEAR(job.minY, py(b.maxY), 3);
+    EXPECT_NEAR(job.maxY, py(b.minY), 3);
+
+    // The live position marker: a red point where the machine is, moving with it.
+    auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    EXPECT_EQ(Find(view.GrabFrame(), red).count, 0);
+    LiveReportSeen = 1;
+    g_LivePosX = 0;
+    g_LivePosY = 0;
+    const PixelBox m1 = Find(view.GrabFrame(), red);
+    ASSERT_GT(m1.count, 20);
+    g_LivePosX = 20000;  // 20 mm further in X
+    const PixelBox m2 = Find(view.GrabFrame(), red);
+    ASSERT_GT(m2.count, 20);
+    EXPECT_NEAR(m2.cx() - m1.cx(), 20 / H * (W / 2) / (a > 1 ? a : 1), 2);
+    EXPECT_NEAR(m2.cy(), m1.cy(), 1);
+}
+
+TEST_F(GlViewTest, APickReturnsTheWorkPointUnderThePointer)
+{
+    TGraphicsView view;
+    view.resize(660, 520);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    view.GrabFrame();
+    const int w = view.PanelOpenGl->width(), h = view.PanelOpenGl->height();
+    const PickResult centre = view.PickAtCursor(w / 2, h / 2);
+    ASSERT_TRUE(centre.valid);
+    const PickResult right = view.PickAtCursor(w / 2 + 100, h / 2);
+    ASSERT_TRUE(right.valid);
+    EXPECT_GT(right.point.x, centre.point.x);
+    EXPECT_NEAR(right.point.y, centre.point.y, 0.5);
+    EXPECT_FALSE(view.PickAtCursor(w + 5, 10).valid);  // right of the viewport: no pick
+}
+
+TEST_F(GlViewTest, FreeingTheViewReleasesItAndTheNextJobBuildsItAgain)
+{
+    TGraphicsView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    view.FreeGraphicsView();
+    EXPECT_EQ(view.OpenGl, nullptr);
+    EXPECT_EQ(g_JobGl, nullptr);
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    EXPECT_FALSE(view.GrabFrame().isNull());
+}
+} // namespace

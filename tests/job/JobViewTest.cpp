@@ -1,0 +1,510 @@
+// The preview builders, the 2-D plot, the plot's mouse modes with the view
+// conversions, and the tool buttons, all without a display: the builders
+// draw into a recorder and the plot is an off-screen picture.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+
+#include "ImportRunSupport.h"
+#include "JobTestSupport.h"
+#include "components/GlSink.h"
+#include "components/Koordinaten.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/SharedState.h"
+#include "job/JobImport.h"
+#include "job/JobLoader.h"
+#include "job/JobPostPasses.h"
+#include "job/JobView.h"
+#include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
+
+namespace {
+class JobViewTest : public JobTest {
+protected:
+    TGlRecorder gl;
+    std::vector<JobViewChange> notes;
+    static JobViewTest* self;
+
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        ResetProgramModes();
+        ResetJobViewState();
+        g_JobGl = &gl;
+        g_Plot = nullptr;
+        self = this;
+        g_JobViewNotify = [](JobViewChange w) { self->notes.push_back(w); };
+        g_JobMainTick = nullptr;
+        g_ViewMode = 0;
+        g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
+        g_PreviewRefX = g_PreviewRefY = g_PreviewRefZ = 0;
+        g_JobStreamed = 0;
+        g_MachineReferenced = 0;
+        g_MachinePosX = g_MachinePosY = 0;
+        std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+        std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
+        ParamTable[P_MA].value = 3;  // micrometres: 1000 file units per mm
+    }
+    void TearDown() override
+    {
+        g_JobGl = nullptr;
+        g_Plot = nullptr;
+        g_JobViewNotify = nullptr;
+        JobTest::TearDown();
+    }
+    // Appends one element to the main list.
+    JobElement* Add(uint32_t type, double x, double y, double z, bool penUp, int tool)
+    {
+        JobElement* e = AllocJobElement();
+        *e = JobElement{};
+        e->kind = type | (penUp ? ELEM_FLAG_PEN_UP : 0);
+        e->x = x, e->y = y, e->z = z;
+        e->tool = tool;
+        JobElement* tail = JobList;
+        while (tail && tail->next)
+            tail = tail->next;
+        InsertJobElementAfter(JobList, tail, e);
+        if (tool >= 0 && tool < JOB_TOOL_FLAGS && (type & ELEM_TYPE_MASK) <= ELEM_MOVE_AXES) {
+            const int t = tool == 99 ? 0 : tool;
+            ToolUsedInJob[t] = g_ViewToolCompile[t] = 1;
+        }
+        return e;
+    }
+    JobElement* Move(double x, double y, bool penUp, int tool = 1, double z = 0)
+    {
+        return Add(ELEM_MOVE_XY, x, y, z, penUp, tool);
+    }
+    std::vector<GlCmd> Of(int list, GlCmdOp op) const
+    {
+        std::vector<GlCmd> v;
+        for (const GlCmd& c : gl.List(list))
+            if (c.op == op)
+                v.push_back(c);
+        return v;
+    }
+};
+JobViewTest* JobViewTest::self = nullptr;
+
+TEST_F(JobViewTest, NoJobGivesEmptyListsAndTheShortestRedrawInterval)
+{
+    RebuildJobView();
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        EXPECT_TRUE(gl.List(n).empty());
+    EXPECT_EQ(g_JobView.graphicsInterval, 40);
+    EXPECT_TRUE(g_JobView.graphicsTimerEnabled);
+    EXPECT_TRUE(g_ListsReady);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), JVC_EXTENTS), notes.end());
+}
+
+TEST_F(JobViewTest, RefreshIntervalBySize)
+{
+    const struct { uint64_t n; int ms; } cases[] = {
+        {0, 40},         {49999, 40},     {60000, 80},      {100000, 100},   {299999, 100},
+        {300000, 150},   {2000000, 250},  {5999999, 350},   {7000000, 450},  {9000000, 650},
+        {14999999, 750}, {15000000, 1000}, {900000000, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PreviewRefreshInterval(c.n), c.ms) << c.n;
+}
+
+TEST_F(JobViewTest, DrillMarkRadiusTakesTheLargerSpan)
+{
+    EXPECT_DOUBLE_EQ(DrillMarkRadius(0, 100, 0, 50), 0.4);
+    EXPECT_DOUBLE_EQ(DrillMarkRadius(0, 0, 0, 50), 0.2);   // zero span takes the other
+    EXPECT_DOUBLE_EQ(DrillMarkRadius(5, 5, 7, 7), 0.0);
+}
+
+TEST_F(JobViewTest, ListPerToolInItsColourWithIdlePathsInvisibleByDefault)
+{
+    ParamTable[P_WF1 + 1].value = 0x0000FF;  // tool 2 red
+    Move(0, 0, true, 2);
+    Move(10000, 0, false, 2);
+    Move(10000, 5000, false, 2);
+    RebuildJobView();
+    const auto colours = Of(2, GLC_COLOR);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_FLOAT_EQ(colours[0].a, 1.0f);  // list colour first
+    EXPECT_FLOAT_EQ(colours[0].b, 0.0f);
+    // The pen-up start is a fully transparent vertex; then the list colour again.
+    EXPECT_FLOAT_EQ(colours[1].d, 0.0f);
+    EXPECT_FLOAT_EQ(colours[2].a, 1.0f);
+    EXPECT_FALSE(g_IdlePathsDrawn);
+    const auto v = Of(2, GLC_VERTEX);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_FLOAT_EQ(v[1].a, 10.0f);  // 10000 µm in mm
+    EXPECT_FLOAT_EQ(v[2].b, 5.0f);
+    EXPECT_TRUE(gl.List(1).empty());
+    EXPECT_DOUBLE_EQ(g_JobView.penDown.maxX, 10.0);
+    EXPECT_DOUBLE_EQ(g_JobView.penDown.minY, 0.0);
+    EXPECT_TRUE(g_JobView.drawFlag[2]);
+}
+
+TEST_F(JobViewTest, IdlePathsOfA2DToolRiseToTheLiftHeightAndBack)
+{
+    ParamTable[P_TLIFT].value = 5000;
+    ParamTable[P_WT1].value = 2500;  // tool 1 depth 2.5 mm → 2 whole mm
+    g_JobView.idlePaths = true;
+    Move(0, 0, true);
+    Move(1000, 0, false);
+    Move(2000, 0, true);
+    RebuildJobView();
+    const auto v = Of(1, GLC_VERTEX);
+    ASSERT_EQ(v.size(), 5u);
+    // Heights are sent negated: lift -5 mm → +5, depth 2 mm → -2.
+    EXPECT_FLOAT_EQ(v[0].c, 5.0f);
+    EXPECT_FLOAT_EQ(v[1].c, -2.0f);
+    EXPECT_FLOAT_EQ(v[2].c, -2.0f);
+    EXPECT_FLOAT_EQ(v[3].c, -2.0f);  // the next pen-up point takes depth first
+    EXPECT_FLOAT_EQ(v[4].c, 5.0f);
+    EXPECT_TRUE(g_IdlePathsDrawn);
+}
+
+TEST_F(JobViewTest, ToolZeroOnlyIsGreyAndItsIdlePathsStayInvisible)
+{
+    g_JobView.idlePaths = true;
+    Move(0, 0, true, 0);
+    Move(1000, 1000, false, 0);
+    Move(0, 0, true, 99);
+    RebuildJobView();
+    EXPECT_TRUE(g_JobView.werk0Enabled);
+    const auto c = Of(0, GLC_COLOR);
+    ASSERT_FALSE(c.empty());
+    EXPECT_NEAR(c[0].a, 0.752941f, 1e-5);
+    for (const GlCmd& k : c)
+        EXPECT_TRUE(k.d == 0.0f || k.d == 1.0f) << "no grey idle path in list 0";
+    EXPECT_EQ(Of(0, GLC_VERTEX).size(), 3u);
+}
+
+TEST_F(JobViewTest, CopiesRepeatTheJobAndTheFirstCopyBoxHoldsOnlyTheFirst)
+{
+    ParamTable[P_NUANZX].value = 2;
+    ParamTable[P_NUANZY].value = 1;
+    ParamTable[P_NUDIFFX].value = 50000;
+    Move(0, 0, true);
+    Move(10000, 10000, false);
+    RebuildJobView();
+    EXPECT_EQ(Of(1, GLC_VERTEX).size(), 4u);
+    EXPECT_DOUBLE_EQ(g_JobView.penDown.maxX, 60.0);
+    EXPECT_DOUBLE_EQ(g_JobView.firstCopy.maxX, 10.0);
+    EXPECT_EQ(g_JobView.status[5], "2:1");
+}
+
+TEST_F(JobViewTest, DrillDataDrawsTenSidedDisks)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_DRILL_LZ;
+    Move(0, 0, false);
+    Move(100000, 50000, false);
+    RebuildJobView();
+    const auto polys = Of(1, GLC_POLYGON);
+    ASSERT_EQ(polys.size(), 2u);
+    // Radius 0.4 % of the larger side of the pen-down box (100 mm).
+    const auto v = Of(1, GLC_VERTEX);
+    ASSERT_EQ(v.size(), 24u);
+    EXPECT_NEAR(v[0].a, 0.4f, 1e-5);
+    EXPECT_NEAR(v[12].a - 100.0f, 0.4f, 1e-4);
+}
+
+TEST_F(JobViewTest, PowerShadingOfThe3DBuilder)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    ParamTable[P_FARB3D].value = 3;
+    g_MaxPower = 800;
+    Add(ELEM_POWER, 800, 0, 0, false, 1);
+    Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 1000, 0, 0, false, 1);
+    Add(ELEM_POWER, 0, 0, 0, false, 1);
+    Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 2000, 0, 0, false, 1);
+    RebuildJobView();
+    const auto c = Of(1, GLC_COLOR);
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_FLOAT_EQ(c[1].a, 0.0f);  // largest power: black
+    EXPECT_FLOAT_EQ(c[2].a, 1.0f);  // power 0: white
+}
+
+TEST_F(JobViewTest, ThreeDBuilderExpandsSubprogramsAndIncrementalMoves)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    JobElement* sub = AllocJobElement();
+    *sub = JobElement{};
+    sub->kind = ELEM_MOVE_AXES | (1u << ELEM_AXIS_SHIFT);
+    sub->x = 5000;
+    sub->tool = -1;
+    InsertJobElementAfter(SubprogramLists[3], nullptr, sub);
+    Add(ELEM_MOVE_AXES | (3u << ELEM_AXIS_SHIFT), 1000, 1000, 0, false, 1);
+    Add(ELEM_COORD_MODE, 0, 0, 0, false, 1);  // incremental from here
+    Add(ELEM_CALL_SUB, 3, 0, 0, false, 1);
+    Add(ELEM_CALL_SUB, 3, 0, 0, false, 1);
+    RebuildJobView();
+    const auto v = Of(1, GLC_VERTEX);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_FLOAT_EQ(v[1].a, 6.0f);
+    EXPECT_FLOAT_EQ(v[2].a, 11.0f);
+}
+
+TEST_F(JobViewTest, RebuildLeavesThePausedRunsPlaceUntouched)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 1000, 2000, 0, false, 1);
+    JobElement* second = Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 3000, 2000, 0, false, 1);
+    g_JobCursor = second;
+    g_WalkPosition[0] = 1000;
+    g_WalkPosition[1] = 2000;
+    g_CoordinatesAbsolute = 0;
+    RebuildJobView();
+    EXPECT_EQ(g_JobCursor, second);
+    EXPECT_EQ(g_WalkPosition[0], 1000);
+    EXPECT_EQ(g_CoordinatesAbsolute, 0);
+}
+
+TEST_F(JobViewTest, SampleHpglJobFitsItsExtents)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_HPGL;
+    ParamTable[P_MA].value = 1;  // 40 plotter units per mm
+    RunImporter((TestHome::samplesDir() + "/hpgl/hp2xx_acad.hp").toStdString());
+    ASSERT_NE(JobList, nullptr);
+    ComputeJobReferencePoint();
+    RebuildJobView();
+    const double f = 40.0;
+    const ViewBox& b = g_JobView.penDown;
+    EXPECT_NEAR(b.maxX - b.minX, (JobExtents.maxX - JobExtents.minX) / f, 1e-6);
+    EXPECT_NEAR(b.maxY - b.minY, (JobExtents.maxY - JobExtents.minY) / f, 1e-6);
+    // The job view centres the job on the origin.
+    EXPECT_NEAR(b.maxX + b.minX, 0, 1e-6);
+    uint64_t vertices = 0;
+    for (int t = 0; t < JOB_LIST_COUNT; ++t)
+        vertices += gl.VertexCount(t);
+    EXPECT_EQ(g_JobView.vertexCount, vertices);
+    EXPECT_GT(vertices, 100u);
+}
+
+// --- plot --------------------------------------------------------------------------
+
+class PlotTest : public JobViewTest {
+protected:
+    TKoordinaten plot;
+    void SetUp() override
+    {
+        JobViewTest::SetUp();
+        // 400 pixels for 100 mm: pixel column margin + 4·x is x exactly.
+        plot.resize(0, 0);
+        plot.resize(400 + 2 * plot.HMargin(), 400 + 2 * plot.VMargin());
+        plot.SetValues(0, 100, 0, 100, 10, 10);
+        g_Plot = &plot;
+        g_PlotPixelSize[0] = plot.width();
+        g_PlotPixelSize[1] = plot.height();
+    }
+    int CountColour(QRgb c)
+    {
+        const QImage img = plot.Image();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+        return n;
+    }
+    int Px(double x) { return plot.PhysX(float(x)); }
+    int Py(double y) { return plot.PhysY(float(y)); }
+};
+
+TEST_F(PlotTest, StepDrawingInTheToolColourAndDisabledToolsVanish)
+{
+    ParamTable[P_WF1].value = 0x00FF00;  // green
+    ParamTable[P_WA1].value = 1;
+    Move(10000, 10000, true);
+    Move(90000, 10000, false);
+    Move(90000, 90000, false);
+    g_PlotWindow = {0, 0, 100, 100, 100, 100};
+    int steps = 0;
+    for (int r = 1; DrawJobPreviewStep(r); r = 0)
+        ++steps;
+    EXPECT_EQ(steps, 3);
+    EXPECT_GT(CountColour(qRgb(0, 255, 0)), 100);
+
+    ParamTable[P_WA1].value = 0;
+    for (int r = 1; DrawJobPreviewStep(r); r = 0) {
+    }
+    EXPECT_EQ(CountColour(qRgb(0, 255, 0)), 0);
+    EXPECT_EQ(g_JobView.buttons[1].bevel, 2);  // the button still shows the tool
+}
+
+TEST_F(PlotTest, ZoomTwiceThenFitReturnsToTheFittedWindow)
+{
+    Move(0, 0, false);
+    Move(50000, 20000, false);
+    FitPlotWindow();
+    const PlotWindow fitted = g_PlotWindow;
+    SetPreviewMouseMode(PMM_ZOOM);
+    ZoomPreview(0);
+    ZoomPreview(0);
+    EXPECT_DOUBLE_EQ(g_PlotWindow.width, fitted.width / 4);
+    ZoomPreview(1);
+    EXPECT_DOUBLE_EQ(g_PlotWindow.x0, fitted.x0);
+    EXPECT_DOUBLE_EQ(g_PlotWindow.width, fitted.width);
+    EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
+}
+
+TEST_F(PlotTest, ZoomRectangle)
+{
+    g_PlotWindow = {0, 0, 100, 100, 100, 100};
+    SetPreviewMouseMode(PMM_ZOOM);
+    // A click without dragging changes nothing.
+    PreviewMouseDown(Px(20), Py(20));
+    PreviewMouseUp(Px(20), Py(20));
+    EXPECT_DOUBLE_EQ(g_PlotWindow.width, 100);
+    // A tall rectangle keeps its height and widens to the plot's aspect.
+    PreviewMouseDown(Px(20), Py(10));
+    PreviewMouseMove(Px(30), Py(50));
+    PreviewMouseUp(Px(30), Py(50));
+    EXPECT_NEAR(g_PlotWindow.y0, 10, 0.01);
+    EXPECT_NEAR(g_PlotWindow.height, 40, 0.01);
+    EXPECT_NEAR(g_PlotWindow.width, 40.0 * plot.width() / plot.height(), 0.01);
+    EXPECT_NEAR(g_PlotWindow.x0, 20, 0.01);
+}
+
+TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
+{
+    Move(0, 0, false);
+    Move(50000, 50000, false);
+    ParamTable[P_UX].value = 1000;
+    ParamTable[P_UY].value = 0;
+    g_MachinePosX = 100000;
+    g_MachinePosY = 30000;
+    SetPreviewMouseMode(PMM_SET_ZERO);
+    PreviewMouseDown(Px(40), Py(30));
+    PreviewMouseUp(Px(40), Py(30));
+    EXPECT_EQ(Param(P_UX), 1000 + 60000);
+    EXPECT_EQ(Param(P_UY), 0);
+    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
+}
+
+TEST_F(PlotTest, MoveToPointNeedsAReferencedMachine)
+{
+    SetPreviewMouseMode(PMM_MOVE_TO);
+    g_MovePointX = -1;
+    PreviewMouseUp(Px(40), Py(30));
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(g_MovePointX, -1);
+    EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
+
+    g_MachineReferenced = 1;
+    SetPreviewMouseMode(PMM_MOVE_TO);
+    PreviewMouseUp(Px(40), Py(30));
+    EXPECT_EQ(g_CurrentMode, MODE_MOVE_TO_POSITION);
+    EXPECT_EQ(g_PosfahrTarget, 7);
+    EXPECT_EQ(g_MovePointX, 40000);  // what the position move reads
+    EXPECT_EQ(g_MovePointY, 30000);
+    EXPECT_TRUE(g_GraphicsDirty);
+}
+
+TEST_F(PlotTest, InchClicksBecomeMachineMicrometres)
+{
+    ParamTable[P_EINH].value = 2;
+    g_MachineReferenced = 1;
+    SetPreviewMouseMode(PMM_MOVE_TO);
+    PreviewMouseUp(Px(1), Py(2));  // the plot's world is in inches now
+    EXPECT_EQ(g_MovePointX, 25400);
+    EXPECT_EQ(g_MovePointY, 50800);
+}
+
+TEST_F(PlotTest, MarkersShowTheZeroPointAndTheReferencedMachine)
+{
+    ParamTable[P_UX].value = 20000;
+    ParamTable[P_UY].value = 20000;
+    g_MachinePosX = 70000;
+    g_MachinePosY = 60000;
+    DrawPlotMarkers();
+    EXPECT_FALSE(g_PlotMarkers.machineDrawn);
+    EXPECT_EQ(CountColour(qRgb(255, 0, 0)), 0);
+    g_MachineReferenced = 1;
+    DrawPlotMarkers();
+    EXPECT_TRUE(g_PlotMarkers.machineDrawn);
+    const QImage img = plot.Image();
+    EXPECT_EQ(img.pixel(Px(70), Py(60)) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(img.pixel(Px(20) + 1, Py(20)) & 0xFFFFFF, 0x000000u);  // the cross
+}
+
+// --- view conversions ------------------------------------------------------------
+
+TEST_F(JobViewTest, ViewConversionsByOriginMode)
+{
+    ParamTable[P_UX].value = 100000;  // 100 mm
+    g_JobView.firstCopy = {-30, 10, -5, 5, 0, 0};
+    g_JobView.originShift[0] = 7;
+    // v = 1: by NP, U = 100, Mn = -30, S = 7, H = (30 + 10) / 2 = 20.
+    const struct { int np; double expected; } cases[] = {
+        {0, 131}, {1, 94}, {2, 101}, {3, 81}, {4, 81}, {5, 131},
+    };
+    for (const auto& c : cases) {
+        ParamTable[P_NP].value = c.np;
+        EXPECT_DOUBLE_EQ(ConvertViewX(1), c.expected) << c.np;
+    }
+    g_ViewMode = 1;
+    EXPECT_DOUBLE_EQ(ConvertViewX(1), 1);
+    ParamTable[P_UZ].value = -2000;
+    EXPECT_DOUBLE_EQ(ConvertViewZ(1), 3);
+    ParamTable[P_NP].value = 2;
+    EXPECT_DOUBLE_EQ(MachineToViewX(150), 50);
+}
+
+// --- tool buttons ------------------------------------------------------------------
+
+TEST_F(JobViewTest, PageTenShowsToolsElevenToTwenty)
+{
+    g_ToolCount = 30;
+    ToolUsedInJob[13] = 1;
+    ParamTable[P_WF1 + 12].value = 0x804020;
+    ParamTable[P_WA1 + 12].value = 1;
+    g_JobView.toolPage = 10;
+    UpdateToolButtons();
+    EXPECT_EQ(g_JobView.buttons[3].color, QColor(0x20, 0x40, 0x80));
+    EXPECT_EQ(g_JobView.buttons[3].bevel, 0);
+    EXPECT_EQ(g_JobView.buttons[4].color, QColor(240, 240, 240));  // not used
+}
+
+TEST_F(JobViewTest, ToggleSwitchesAToolOffAndOnAndMarksItForSending)
+{
+    ToolUsedInJob[2] = 1;
+    ParamTable[P_WF1 + 1].value = 0x0000FF;
+    ParamTable[P_WA1 + 1].value = 1;
+    ParamTable[P_WA1 + 1].sendFlag = 0;
+    ToggleToolEnabled(2);
+    EXPECT_EQ(Param(P_WA1 + 1), 0);
+    EXPECT_EQ(g_JobView.drawFlag[2], 0);
+    EXPECT_EQ(ParamTable[P_WA1 + 1].sendFlag, 1);
+    EXPECT_EQ(g_JobView.buttons[2].fontColor, QColor(255, 0, 0));
+    EXPECT_EQ(g_JobView.buttons[2].bevel, 2);
+    ToggleToolEnabled(2);
+    EXPECT_EQ(g_JobView.buttons[2].color, QColor(255, 0, 0));
+
+    const int before = Param(P_WA1);
+    ToggleToolEnabled(0);
+    EXPECT_EQ(Param(P_WA1), before);
+}
+
+TEST_F(JobViewTest, IdlePathSwitchRebuildsTheView)
+{
+    Move(0, 0, true);
+    Move(1000, 0, false);
+    g_JobView.idlePaths = true;
+    g_JobView.rebuildWanted = true;
+    ToggleToolEnabled(g_ToolCount + 1);
+    EXPECT_FALSE(g_JobView.rebuildWanted);
+    EXPECT_TRUE(g_IdlePathsDrawn);
+    EXPECT_EQ(g_JobView.buttons[TOOL_BUTTON_LEERWEGE].color, QColor(128, 128, 128));
+}
+
+TEST_F(JobViewTest, CloseJobReturnsToIdle)
+{
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+    g_LoaderStage = 1;
+    CloseJob();
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(g_LoaderStage, 0);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), JVC_CLOSE_JOB), notes.end());
+}
+} // namespace

@@ -1,0 +1,634 @@
+#include "GraphicsView.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "components/ColorBut.h"
+#include "components/Koordinaten.h"
+#include "components/OpenGl.h"
+#include "components/ThreadedTimer.h"
+#include "core/ConnectionStatus.h"
+#include "core/LinkState.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/Startup.h"
+#include "core/Texts.h"
+#include "job/JobLoader.h"
+#include "job/JobView.h"
+#include "link/LinkState.h"
+
+namespace {
+TGraphicsView* g_View = nullptr;
+
+void ViewNotify(JobViewChange what)
+{
+    if (g_View)
+        g_View->JobViewChanged(what);
+}
+
+Qt::CursorShape CursorShape(const char* name)
+{
+    const QByteArray n(name);
+    if (n == "C_Zoom1") return Qt::CrossCursor;
+    if (n == "C_Move1") return Qt::SizeAllCursor;
+    if (n == "C_Move2") return Qt::ClosedHandCursor;
+    if (n == "C_Precision") return Qt::CrossCursor;
+    if (n == "PinNadel") return Qt::PointingHandCursor;
+    return Qt::ArrowCursor;
+}
+
+QToolButton* MakeButton(QWidget* parent, QLayout* layout, const QString& caption, bool checkable)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(caption);
+    b->setCheckable(checkable);
+    b->setAutoRaise(false);
+    layout->addWidget(b);
+    return b;
+}
+} // namespace
+
+TGraphicsView::TGraphicsView(QWidget* parent) : QWidget(parent)
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    Panel2 = new QWidget(this);
+    v->addWidget(Panel2);
+    BuildToolBar();
+    auto* area = new QWidget(this);
+    auto* stack = m_stack = new QStackedLayout(area);
+    v->addWidget(area, 1);
+    // Without an OpenGL context the job is shown on the 2-D plot instead.
+    auto* plot = new TKoordinaten(area);
+    Placeholder = plot;
+    stack->addWidget(plot);
+    g_Plot = plot;
+    plot->OnMouseDown = [](QObject*, Qt::MouseButton, int x, int y) { PreviewMouseDown(x, y); };
+    plot->OnMouseMove = [](QObject*, int x, int y) { PreviewMouseMove(x, y); };
+    plot->OnMouseUp = [](QObject*, Qt::MouseButton, int x, int y) { PreviewMouseUp(x, y); };
+    if (OpenGlContextAvailable()) {
+        PanelOpenGl = new TGlPanel(area);
+        stack->addWidget(PanelOpenGl);
+        PanelOpenGl->installEventFilter(this);
+        PanelOpenGl->OnInit = [this] {
+            if (OpenGl)
+                OpenGl->ContextCreated();
+        };
+        PanelOpenGl->OnResize = [this](int w, int h) { SetupPanel(w, h); };
+        PanelOpenGl->OnPaint = [this] { DrawFrame(); };
+    }
+    stack->setCurrentWidget(plot);
+    g_View = this;
+    g_JobViewNotify = ViewNotify;
+    ResetJobViewState();
+    SyncButtons();
+}
+
+TGraphicsView::~TGraphicsView()
+{
+    if (GraphicsTimer)
+        GraphicsTimer->SetEnabled(false);
+    FreeGraphicsView();
+    delete GraphicsTimer;
+    GraphicsTimer = nullptr;
+    if (g_View == this) {
+        g_View = nullptr;
+        g_JobViewNotify = nullptr;
+        g_Plot = nullptr;
+    }
+}
+
+void TGraphicsView::BuildToolBar()
+{
+    auto* h = new QHBoxLayout(Panel2);
+    h->setContentsMargins(2, 2, 2, 2);
+    h->setSpacing(2);
+    vollbtn = MakeButton(Panel2, h, QStringLiteral("[ ]"), false);
+    ansichtbtn = MakeButton(Panel2, h, QStringLiteral("A"), true);
+    zoombtn = MakeButton(Panel2, h, QStringLiteral("Z+"), true);
+    cbMove = MakeButton(Panel2, h, QStringLiteral("<->"), true);
+    sbOrbit = MakeButton(Panel2, h, QStringLiteral("O"), true);
+    sbDrehenOben = MakeButton(Panel2, h, QStringLiteral("3D"), true);
+    sbScale = MakeButton(Panel2, h, QStringLiteral("D"), true);
+    posbtn = MakeButton(Panel2, h, QStringLiteral("P"), true);
+    movebtn = MakeButton(Panel2, h, QStringLiteral("->"), true);
+    sbBackColor = MakeButton(Panel2, h, QStringLiteral("B"), true);
+    sbGitter = MakeButton(Panel2, h, QStringLiteral("#"), true);
+    sbZAxis = MakeButton(Panel2, h, QStringLiteral("XYZ"), true);
+    cbStartStopRender = MakeButton(Panel2, h, QStringLiteral("R"), false);
+    h->addSpacing(8);
+    for (int i = 0; i <= 10; ++i) {
+        werk[i] = new TColorBut(Panel2);
+        werk[i]->setFixedSize(24, 22);
+        werk[i]->SetCaption(QString::number(i));
+        werk[i]->OnClick = [this, i](QObject*) { ToolButtonClick(i); };
+        h->addWidget(werk[i]);
+    }
+    CBLeerWege = new TColorBut(Panel2);
+    CBLeerWege->setFixedSize(28, 22);
+    CBLeerWege->SetCaption(QStringLiteral("G0"));
+    CBLeerWege->OnClick = [this](QObject*) { ToolButtonClick(TOOL_BUTTON_LEERWEGE); };
+    h->addWidget(CBLeerWege);
+    cbNextWerkzeugGroup = MakeButton(Panel2, h, QStringLiteral(">"), false);
+    h->addStretch(1);
+
+    auto run = [this](void (TGraphicsViewState::*f)()) {
+        return [this, f] {
+            (State.*f)();
+            AfterHandler();
+        };
+    };
+    connect(vollbtn, &QToolButton::clicked, this, run(&TGraphicsViewState::VollBtn));
+    connect(sbDrehenOben, &QToolButton::clicked, this, run(&TGraphicsViewState::DrehenOben));
+    connect(sbOrbit, &QToolButton::clicked, this, run(&TGraphicsViewState::Orbit));
+    connect(sbScale, &QToolButton::clicked, this, run(&TGraphicsViewState::Scale));
+    connect(posbtn, &QToolButton::clicked, this, run(&TGraphicsViewState::PosBtn));
+    connect(movebtn, &QToolButton::clicked, this, run(&TGraphicsViewState::MoveBtn));
+    connect(cbMove, &QToolButton::clicked, this, run(&TGraphicsViewState::CbMove));
+    connect(zoombtn, &QToolButton::clicked, this, run(&TGraphicsViewState::ZoomBtn));
+    connect(sbBackColor, &QToolButton::clicked, this, run(&TGraphicsViewState::BackColor));
+    connect(sbGitter, &QToolButton::clicked, this, run(&TGraphicsViewState::Gitter));
+    connect(sbZAxis, &QToolButton::clicked, this, run(&TGraphicsViewState::ZAxis));
+    connect(cbStartStopRender, &QToolButton::clicked, this,
+            run(&TGraphicsViewState::StartStopRender));
+    connect(ansichtbtn, &QToolButton::clicked, this, [this] { AnsichtBtnClick(); });
+    connect(cbNextWerkzeugGroup, &QToolButton::clicked, this, [this] {
+        const int tools = std::max<int32_t>(10, g_ToolCount);
+        g_JobView.toolPage = (g_JobView.toolPage + 10) % tools;
+        UpdateToolButtons();
+    });
+}
+
+void TGraphicsView::ToolButtonClick(int n)
+{
+    if (n == TOOL_BUTTON_LEERWEGE) {
+        g_JobView.idlePaths = !g_JobView.idlePaths;
+        g_JobView.rebuildWanted = true;
+        ToggleToolEnabled(g_ToolCount + 1);
+    } else if (n == 0) {
+        g_JobView.tool0 = !g_JobView.tool0;
+        ToggleToolEnabled(0);
+    } else {
+        ToggleToolEnabled(g_JobView.toolPage + n);
+    }
+}
+
+// --- life of the view --------------------------------------------------------------
+
+void TGraphicsView::ShowJob()
+{
+    if (!OpenGl)
+        InitGraphicsView();
+    ResetViewState();
+    State.JobLoaded = true;
+}
+
+void TGraphicsView::InitGraphicsView()
+{
+    State.GraphicsBusy = true;
+    if (!GraphicsTimer) {
+        GraphicsTimer = new TThreadedTimer(this);
+        GraphicsTimer->SetEnabled(false);
+        GraphicsTimer->SetInterval(2);
+        GraphicsTimer->SetThreadPriority(tpNormal);
+        GraphicsTimer->SetOnTimer([this](QObject*) { GraphicsTick(); });
+    }
+    if (PanelOpenGl) {
+        m_stack->setCurrentWidget(PanelOpenGl);
+        OpenGl = new TOpenGl();
+        OpenGl->CreateContext(PanelOpenGl, 0);
+        if (g_LineSwitch)
+            OpenGl->SetLineWidth(3);
+        g_JobGl = OpenGl;
+    }
+    State.InitState();
+    SyncButtons();
+}
+
+void TGraphicsView::FreeGraphicsView()
+{
+    if (!OpenGl)
+        return;
+    State.GraphicsBusy = true;
+    State.JobLoaded = false;
+    if (GraphicsTimer && GraphicsTimer->Enabled())
+        GraphicsTimer->SetEnabled(false);
+    m_stack->setCurrentWidget(Placeholder);
+    g_JobGl = nullptr;
+    OpenGl->DeleteLists();
+    OpenGl->DeleteContext(PanelOpenGl);
+    CloseJob();
+    ClearToolButtons();
+    delete OpenGl;
+    OpenGl = nullptr;
+    m_haveMatrices = false;
+    State.FreeState();
+    SetPreviewMouseMode(0);
+    SyncButtons();
+}
+
+void TGraphicsView::ResetViewState()
+{
+    State.ResetViewState();
+    SyncButtons();
+}
+
+void TGraphicsView::CalcViewExtents()
+{
+    State.CalcViewExtents();
+}
+
+void TGraphicsView::ResizeGlViewport()
+{
+    if (OpenGl && PanelOpenGl)
+        PanelOpenGl->update();
+}
+
+void TGraphicsView::SetupPanel(int w, int h)
+{
+    if (OpenGl)
+        OpenGl->SetupProjection(w, h);
+}
+
+void TGraphicsView::AnsichtBtnClick()
+{
+    State.AdvanceViewKind(Param(P_AD) == 1);
+    ComputeJobReferencePoint();
+    RebuildJobView();
+    State.CalcViewExtents();
+    State.GraphicsBusy = false;
+    SyncButtons();
+    if (PanelOpenGl)
+        PanelOpenGl->update();
+}
+
+void TGraphicsView::JobViewChanged(int what)
+{
+    switch (what) {
+    case JVC_BUSY:
+        // The first build of a loaded job brings the view into being.
+        if (g_JobView.busy && JobList && !State.JobLoaded)
+            ShowJob();
+        if (!g_JobView.busy)
+            State.GraphicsBusy = false;
+        setCursor(g_JobView.busy ? Qt::WaitCursor : Qt::ArrowCursor);
+        break;
+    case JVC_EXTENTS: {
+        const ViewBox& b = g_JobView.penDown.Empty() ? g_JobView.all : g_JobView.penDown;
+        if (!b.Empty()) {
+            const double drawn[6] = {b.maxX, b.minX, b.maxY, b.minY, b.maxZ, b.minZ};
+            const ViewBox& c = g_JobView.firstCopy.Empty() ? b : g_JobView.firstCopy;
+            const double first[6] = {c.maxX, c.minX, c.maxY, c.minY, c.maxZ, c.minZ};
+            State.TakeJobExtents(drawn, first);
+        }
+        State.JobReferencePoint[0] = g_JobView.originShift[0];
+        State.JobReferencePoint[1] = g_JobView.originShift[1];
+        State.CalcViewExtents();
+        // Without OpenGL the plot shows the whole job at once.
+        if (!PanelOpenGl && JobList) {
+            for (int r = 1; DrawJobPreviewStep(r); r = 0) {
+            }
+            DrawPlotMarkers();
+        }
+        break;
+    }
+    case JVC_TIMER:
+        if (GraphicsTimer) {
+            GraphicsTimer->SetInterval(uint16_t(std::clamp(g_JobView.graphicsInterval, 2, 1000)));
+            GraphicsTimer->SetEnabled(g_JobView.graphicsTimerEnabled && OpenGl);
+        }
+        break;
+    case JVC_TOOL_BUTTONS:
+        for (int i = 0; i < TOOL_BUTTON_COUNT; ++i) {
+            TColorBut* b = i == TOOL_BUTTON_LEERWEGE ? CBLeerWege : werk[i];
+            const ToolButtonLook& l = g_JobView.buttons[i];
+            b->SetColor(l.color);
+            b->SetFontColor(l.fontColor);
+            b->SetBevelStyle(l.bevel == 0 ? bbLowered : bbRaised);
+            if (i >= 1 && i <= 10)
+                b->SetCaption(QString::number(g_JobView.toolPage + i));
+            if (i == TOOL_BUTTON_WERK0)
+                b->setEnabled(l.enabled);
+        }
+        break;
+    case JVC_VIEW_BUTTONS:
+        sbDrehenOben->setEnabled(g_JobView.viewButtonEnabled[VB_DREHEN_OBEN]);
+        sbOrbit->setEnabled(g_JobView.viewButtonEnabled[VB_ORBIT]);
+        sbZAxis->setEnabled(g_JobView.viewButtonEnabled[VB_Z_AXIS]);
+        break;
+    case JVC_STATUS:
+        if (OnStatusText)
+            for (int p : {3, 4, 5, 6})
+                OnStatusText(p, QString::fromStdString(g_JobView.status[p]));
+        break;
+    case JVC_CLOSE_JOB:
+        State.JobLoaded = false;
+        break;
+    case JVC_MOUSE_MODE:
+        if (Placeholder) {
+            static const Qt::CursorShape shapes[] = {Qt::ArrowCursor, Qt::PointingHandCursor,
+                                                     Qt::SizeAllCursor, Qt::UpArrowCursor,
+                                                     Qt::CrossCursor};
+            Placeholder->setCursor(shapes[std::clamp(g_PreviewMouse.cursor, 0, 4)]);
+        }
+        break;
+    default: break;
+    }
+}
+
+// --- frames ----------------------------------------------------------------------
+
+void TGraphicsView::GraphicsTick()
+{
+    if (!State.TickDraws(g_MachineBusy, g_StartMinimized, OpenGl != nullptr))
+        return;
+    if (PanelOpenGl && PanelOpenGl->isVisible())
+        PanelOpenGl->update();
+    g_ListsReady = false;
+}
+
+QImage TGraphicsView::GrabFrame()
+{
+    if (!OpenGl || !PanelOpenGl)
+        return QImage();
+    return PanelOpenGl->grabFramebuffer();
+}
+
+void TGraphicsView::DrawFrame()
+{
+    if (!OpenGl) {
+        glClearColor(0.9f, 0.9f, 0.9f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    if (State.Rendering || State.GraphicsBusy || State.RenderStopped)
+        return;
+    State.Rendering = true;
+    TOpenGl& gl = *OpenGl;
+    TGraphicsViewState& s = State;
+    if (s.DarkBackground)
+        gl.ClearColor(0, 0.1f, 0.3f, 1);
+    else
+        gl.ClearColor(0.9f, 0.9f, 0.9f, 1);
+    gl.ClearScene();
+    const qreal dpr = PanelOpenGl->devicePixelRatioF();
+    gl.SetupProjection(int(PanelOpenGl->width() * dpr), int(PanelOpenGl->height() * dpr));
+
+    TGraphicsViewState::Frame f{};
+    if (s.JobLoaded) {
+        f = s.FrameSetup();
+        gl.SetWorldWindow(f.world[0], f.world[1], f.world[2], f.world[3], f.world[4], f.world[5]);
+    }
+    if (g_ViewKind == VIEW_WORKPIECE)
+        s.SetWindowCentre(s.WorkpieceWindow[0], s.WorkpieceWindow[1], s.WorkpieceWindow[2],
+                          s.WorkpieceWindow[3]);
+    else if (g_ViewKind == VIEW_MACHINE)
+        s.SetWindowCentre(s.MachineWindow[0], s.MachineWindow[1], s.MachineWindow[2],
+                          s.MachineWindow[3]);
+    s.GetObjectCenter();
+
+    const double a = gl.Projection().aspect;
+    if (s.TableRotation == 90 || s.TableRotation == 270) {
+        if (a > 1) gl.Scale(1, float(a), 1);
+        else gl.Scale(float(a), 1, 1);
+    } else {
+        if (a > 1) gl.Scale(float(1 / a), 1, 1);
+        else gl.Scale(1, float(a), 1);
+    }
+    if (s.ZoomActive)
+        gl.Scale(float(s.ZoomFactor), float(s.ZoomFactor), float(s.ZoomFactor));
+    if (s.FrontView)
+        gl.Rotate(270, 1, 0, 0);
+
+    // The object point under the viewport's centre, from the matrices so far.
+    {
+        GLdouble model[16], proj[16];
+        GLint vp[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, proj);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        GLfloat depth = 1;
+        glReadPixels(vp[2] / 2, vp[3] / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        GLdouble ox, oy, oz;
+        if (gluUnProject(vp[2] / 2.0, vp[3] / 2.0, depth, model, proj, vp, &ox, &oy, &oz)) {
+            if (!std::isnan(ox)) s.ViewCentre.x = ox;
+            if (!std::isnan(oy)) s.ViewCentre.y = oy;
+            if (!std::isnan(oz)) s.ViewCentre.z = oz;
+        }
+    }
+    if (s.WindowView && g_ViewKind >= 1)
+        gl.Translate(float(s.ViewCentre.x - s.WindowCentre.x),
+                     float(s.ViewCentre.y - s.WindowCentre.y), 0);
+    else if (s.FrontView)
+        gl.Translate(float(s.ViewCentre.x - s.ObjectCentre.x), 0,
+                     float(s.ViewCentre.z + s.ObjectCentre.z));
+    else
+        gl.Translate(float(s.ViewCentre.x - s.ObjectCentre.x),
+                     float(s.ViewCentre.y - s.ObjectCentre.y), 0);
+    if (s.FrontView)
+        gl.Translate(float(s.PanX), 0, float(s.PanY));
+    else
+        gl.Translate(float(s.PanX), float(s.PanY), 0);
+    if (!s.IsoView && !s.SideView && !s.FrontView) {
+        gl.Rotate(float(s.OrbitAngleY), 0, 1, 0);
+        gl.Rotate(float(s.OrbitAngleX), 1, 0, 0);
+    } else if (s.IsoView || s.SideView) {
+        gl.Rotate(float(-s.OrbitAngleY), 0, 1, 0);
+        gl.Rotate(float(-s.OrbitAngleX), 1, 0, 0);
+    }
+
+    if (s.JobLoaded) {
+        s.GridOrigin = f.gridOrigin;
+        gl.DrawPoint(f.gridOrigin.x, f.gridOrigin.y, 0, s.DarkBackground, false);
+        if (s.GridVisible)
+            gl.DrawGrid(0.001 * f.gridOrigin.x, 0.001 * f.gridOrigin.y, s.GridStepX, s.GridStepY);
+        if (s.AxisCrossVisible) {
+            gl.DrawAxisCross(f.axisCentre.x, f.axisCentre.y, f.axisCentre.z, 0, 0, s.ZAxisVisible);
+            gl.DrawAxisTicks(f.axisCentre.x, f.axisCentre.y, s.GridStepX, s.GridStepY, 1.0);
+        }
+        if (f.drawWorkpiece)
+            gl.DrawDashedRect(f.workpiece[0], f.workpiece[1], f.workpiece[2], f.workpiece[3]);
+        if (f.drawMachine)
+            gl.DrawThickDashedRect(f.machine[0], f.machine[1], f.machine[2], f.machine[3]);
+    }
+    if (s.MeasureMode) {
+        const float c = s.DarkBackground ? 1.0f : 0.0f;
+        gl.DrawLine2D(s.MeasureStart[0], s.MeasureStart[1], s.MeasureEnd[0], s.MeasureEnd[1], c, c,
+                      c);
+    }
+    const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+    for (int t = last; t >= 0; --t) {
+        if (!g_ViewToolCompile[t])
+            continue;
+        if (t > 0 && (t > 30 || Param(P_WA1 + t - 1) == 0))
+            continue;
+        gl.CallList(uint8_t(t));
+    }
+    if (LiveReportSeen) {
+        const double mx = 0.001 * g_LivePosX, my = 0.001 * g_LivePosY, mz = 0.001 * g_LivePosZ;
+        if (g_PTestSwitch && OnStatusText)
+            OnStatusText(6, QString::asprintf("X%5.3f : Y%5.3f  |   PX%6.3f : PY%6.3f", mx, my,
+                                              MachineToViewX(mx), MachineToViewY(my)));
+        s.MarkerDrawn = true;
+        Vec3 p{};
+        if (s.MarkerPoint(mx, my, mz, p))
+            gl.DrawMarkerPoint(p.x, p.y, p.z, true, Param(P_QUADRATPOINT) == 0);
+    }
+    glGetDoublev(GL_MODELVIEW_MATRIX, m_model);
+    glGetDoublev(GL_PROJECTION_MATRIX, m_proj);
+    glGetIntegerv(GL_VIEWPORT, m_viewport);
+    m_haveMatrices = true;
+    gl.SwapBuffers();
+    s.Rendering = false;
+}
+
+PickResult TGraphicsView::PickAtCursor(int x, int y)
+{
+    PickResult r{};
+    if (!OpenGl || !PanelOpenGl || !PanelOpenGl->ContextReady() || !m_haveMatrices)
+        return r;
+    const qreal dpr = PanelOpenGl->devicePixelRatioF();
+    const int px = int(x * dpr), py = int(y * dpr);
+    if (px < 0 || py < 0 || px > m_viewport[2] || py > m_viewport[3])
+        return r;
+    const double winX = px, winY = m_viewport[3] - py;
+    GLfloat depth = 1;
+    PanelOpenGl->makeCurrent();
+    glReadPixels(px, int(winY), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    PanelOpenGl->doneCurrent();
+    GLdouble ox, oy, oz;
+    if (!gluUnProject(winX, winY, depth, m_model, m_proj, m_viewport, &ox, &oy, &oz) ||
+        std::isnan(ox) || std::isnan(oy))
+        return r;
+    r.valid = true;
+    r.raw = {ox, oy, oz};
+    if (g_ViewKind == VIEW_JOB)
+        r.point = {ConvertViewX(ox), ConvertViewY(oy), -ConvertViewZ(oz)};
+    else
+        r.point = {ConvertViewX(ox), ConvertViewY(oy), oz};
+    return r;
+}
+
+// --- events ------------------------------------------------------------------------
+
+void TGraphicsView::SyncButtons()
+{
+    const ViewButtons& b = State.buttons;
+    zoombtn->setChecked(b.zoomDown);
+    zoombtn->setEnabled(b.zoomEnabled || !OpenGl);
+    ansichtbtn->setChecked(b.ansichtDown);
+    cbMove->setChecked(b.moveDown);
+    posbtn->setChecked(b.posDown);
+    movebtn->setChecked(b.movetoDown);
+    sbScale->setChecked(b.scaleDown);
+    sbOrbit->setChecked(b.orbitDown);
+    sbZAxis->setChecked(b.zAxisDown);
+    sbGitter->setChecked(b.gridDown);
+    sbDrehenOben->setChecked(b.drehenDown);
+    sbDrehenOben->setToolTip(GetText(7, b.drehenHint ? b.drehenHint : 54));
+    sbBackColor->setChecked(!State.DarkBackground);
+    cbStartStopRender->setStyleSheet(b.renderRed ? QStringLiteral("background:red")
+                                                 : QStringLiteral("background:silver"));
+}
+
+void TGraphicsView::ApplyCursor()
+{
+    if (PanelOpenGl)
+        PanelOpenGl->setCursor(CursorShape(State.cursor));
+}
+
+void TGraphicsView::AfterHandler()
+{
+    if (State.viewChangeRequested) {
+        State.viewChangeRequested = false;
+        AnsichtBtnClick();
+    }
+    SyncButtons();
+    ApplyCursor();
+    if (OnStatusText)
+        OnStatusText(6, QString::fromStdString(State.readout));
+    if (PanelOpenGl) {
+        PanelOpenGl->setToolTip(State.measureHint);
+        PanelOpenGl->update();
+    }
+}
+
+bool TGraphicsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != PanelOpenGl)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const int x = int(e->position().x()), y = int(e->position().y());
+        if (!OpenGl) {
+            State.MouseDown(false, false, x, y, PickResult{});
+            return true;
+        }
+        const bool left = e->button() == Qt::LeftButton;
+        const PickResult pick = left && State.MeasureMode ? PickAtCursor(x, y) : PickResult{};
+        State.MouseDown(e->button() == Qt::RightButton, left, x, y, pick);
+        AfterHandler();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!OpenGl)
+            return true;
+        auto* e = static_cast<QMouseEvent*>(event);
+        const int x = int(e->position().x()), y = int(e->position().y());
+        const GlOrthoBox& w = OpenGl->WorldBox();
+        const double ww = std::fabs(std::fabs(w.left) + w.right);
+        const double wh = std::fabs(std::fabs(w.bottom) + w.top);
+        if (State.MouseMove(x, y, PanelOpenGl->width(), PanelOpenGl->height(), ww, wh,
+                            PickAtCursor(x, y)))
+            AfterHandler();
+        else
+            ApplyCursor();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!OpenGl)
+            return true;
+        const auto r = State.MouseUp();
+        if (r == TGraphicsViewState::UP_ANGLE_POINT && OnAnglePoint) {
+            const int step = g_AngleScalingStep;
+            OnAnglePoint(State.upX, State.upY, step);
+            g_AngleScalingStep = step == 98 ? 3 : 5;
+        }
+        AfterHandler();
+        return true;
+    }
+    case QEvent::Enter: State.MouseOutsideView = false; break;
+    case QEvent::Leave:
+        State.MouseOutsideView = true;
+        State.cursor = "C_Arrow";
+        ApplyCursor();
+        break;
+    case QEvent::Wheel: wheelEvent(static_cast<QWheelEvent*>(event)); return true;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TGraphicsView::mousePressEvent(QMouseEvent* e) { QWidget::mousePressEvent(e); }
+
+void TGraphicsView::wheelEvent(QWheelEvent* e)
+{
+    if (!OpenGl)
+        return;
+    State.Wheel(e->angleDelta().y());
+    AfterHandler();
+}

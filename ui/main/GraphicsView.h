@@ -1,0 +1,84 @@
+// The graphics view of the main window: the OpenGL panel showing the job's
+// display lists with grid, axes, area rectangles and the live machine
+// position, its tool bar of view buttons and tool buttons, the graphics
+// timer, and the mouse handling (zoom, pan, orbit, measure, pin, move to a
+// point). Where this platform gives no OpenGL context, the panel is a plain
+// placeholder and `OpenGl` stays null; everything else keeps working.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "GraphicsViewState.h"
+
+class QLabel;
+class QToolButton;
+class TColorBut;
+class TGlPanel;
+class TOpenGl;
+class TThreadedTimer;
+
+class TGraphicsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGraphicsView(QWidget* parent = nullptr);
+    ~TGraphicsView() override;
+
+    TGraphicsViewState State;
+    TOpenGl* OpenGl = nullptr;               // null while no view exists
+    TThreadedTimer* GraphicsTimer = nullptr;
+    TGlPanel* PanelOpenGl = nullptr;         // null where no OpenGL context can be had
+    QWidget* Placeholder = nullptr;          // shown instead of the panel then
+    QWidget* Panel2 = nullptr;               // the view tool bar
+
+    // A job load: the view is created when there is none, then returned to neutral.
+    void ShowJob();
+    void InitGraphicsView();
+    void FreeGraphicsView();
+    void ResetViewState();
+    void CalcViewExtents();
+    void ResizeGlViewport();
+    // The view-change button (ansichtbtn): next view kind, job view rebuilt.
+    void AnsichtBtnClick();
+    // One frame now (tests and the graphics timer's tick).
+    void GraphicsTick();
+    // Draws one frame and returns the picture (empty without OpenGL).
+    QImage GrabFrame();
+    // The point under panel pixel (x, y), from the last frame's matrices.
+    PickResult PickAtCursor(int x, int y);
+
+    // The status-bar panel 6 read-out and the job-view status fields.
+    std::function<void(int panel, const QString& text)> OnStatusText;
+    // The two-point measurement takes a picked point (µm) with its step.
+    std::function<void(int32_t x, int32_t y, int step)> OnAnglePoint;
+
+    // Called by the job-view notifications (installed by the view).
+    void JobViewChanged(int what);
+
+    // Buttons, by their names in the window.
+    QToolButton *vollbtn, *sbDrehenOben, *sbOrbit, *sbScale, *posbtn, *movebtn, *cbMove,
+        *zoombtn, *sbBackColor, *sbGitter, *sbZAxis, *cbStartStopRender, *ansichtbtn;
+    TColorBut* werk[11] = {};  // werk0 .. werk10
+    TColorBut* CBLeerWege = nullptr;
+    QToolButton* cbNextWerkzeugGroup = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildToolBar();
+    void SyncButtons();
+    void AfterHandler();
+    void DrawFrame();
+    void SetupPanel(int w, int h);
+    void ApplyCursor();
+    void ToolButtonClick(int n);
+
+    class QStackedLayout* m_stack = nullptr;
+    double m_model[16] = {}, m_proj[16] = {};
+    int m_viewport[4] = {};
+    bool m_haveMatrices = false;
+};
