@@ -24,7 +24,6 @@
 #include "link/LinkState.h"
 #include "link/Serial.h"
 
-int32_t g_PosfahrTarget = 0;
 int32_t g_PosfahrState = 0;
 char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
 int32_t g_PosfahrLineIndex = 0;
@@ -32,8 +31,6 @@ char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];
 uint32_t g_PosfahrTick = 0;
 bool g_PosfahrMessagePending = false;
 TFahrMeldung* PosfahrMeldung = nullptr;
-int32_t g_MovePointX = 0;
-int32_t g_MovePointY = 0;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/MachineState.h"  // g_PosfahrTarget, g_MovePointX, g_MovePointY
+
 class TFahrMeldung;
 
 // Targets of the move.
@@ -33,7 +35,6 @@ enum PosfahrMoveSlot : int {
     MOVE_FOURTH = 3,
 };
 
-extern int32_t g_PosfahrTarget;
 extern int32_t g_PosfahrState;  // 0 idle and entry
 extern char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
 extern int32_t g_PosfahrLineIndex;
@@ -41,9 +42,9 @@ extern char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];
 extern uint32_t g_PosfahrTick;
 extern bool g_PosfahrMessagePending;
 extern TFahrMeldung* PosfahrMeldung;
-// The point picked in the job view (machine micrometres).
-extern int32_t g_MovePointX;
-extern int32_t g_MovePointY;
+// g_PosfahrTarget and the point picked in the job view, g_MovePointX and
+// g_MovePointY (machine micrometres), live in core: the views below this
+// layer write them.
 
 // One step of the move per main tick, then the controller-status check.
 void PosfahrZustand();
