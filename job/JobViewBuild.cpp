@@ -556,14 +556,25 @@ void PreviewScales(double& sx, double& sy, double& sz)
     sz = g_JobScaleZ / f;
 }
 
-int DrawDisk(double x, double y, double z, double r)
+namespace {
+// The ten-sided ring of a drill mark as its own primitive (the running line
+// strip is ended before and started again after); `colour` is set after the
+// first point when given. Returns the vertices sent.
+int DrawRing(bool filled, double x, double y, double z, double r, const float* colour)
 {
     TGlSink& gl = Sink();
     gl.EndPrimitive();
-    gl.BeginPolygon();
+    if (filled)
+        gl.BeginPolygon();
+    else
+        gl.BeginLineStrip();
     int n = 0;
-    for (double a = 0; a < 6.28272; a += 0.628272, ++n)
+    for (double a = 0; a < 6.28272; a += 0.628272, ++n) {
         gl.Vertex(float(x + r * std::cos(a)), float(y + r * std::sin(a)), float(z));
+        if (n == 0 && colour)
+            gl.Color(colour[0], colour[1], colour[2], 1);
+    }
+    // Two more points close it.
     gl.Vertex(float(x + r), float(y), float(z));
     gl.Vertex(float(x + r * std::cos(0.628272)), float(y + r * std::sin(0.628272)), float(z));
     n += 2;
@@ -571,24 +582,14 @@ int DrawDisk(double x, double y, double z, double r)
     gl.BeginLineStrip();
     return n;
 }
+} // namespace
+
+int DrawDisk(double x, double y, double z, double r) { return DrawRing(true, x, y, z, r, nullptr); }
 
 int DrawCircleOutline(double x, double y, double z, double r, float red, float green, float blue)
 {
-    TGlSink& gl = Sink();
-    gl.EndPrimitive();
-    gl.BeginLineStrip();
-    int n = 0;
-    for (double a = 0; a < 6.28272; a += 0.628272, ++n) {
-        gl.Vertex(float(x + r * std::cos(a)), float(y + r * std::sin(a)), float(z));
-        if (n == 0)
-            gl.Color(red, green, blue, 1);
-    }
-    gl.Vertex(float(x + r), float(y), float(z));
-    gl.Vertex(float(x + r * std::cos(0.628272)), float(y + r * std::sin(0.628272)), float(z));
-    n += 2;
-    gl.EndPrimitive();
-    gl.BeginLineStrip();
-    return n;
+    const float c[3] = {red, green, blue};
+    return DrawRing(false, x, y, z, r, c);
 }
 
 double DrillMarkRadius(double xmin, double xmax, double ymin, double ymax)

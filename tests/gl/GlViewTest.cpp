@@ -70,9 +70,15 @@ protected:
             ParamTable[P_WF1 + t].value = 0x00FF00;  // every tool green
             ParamTable[P_WA1 + t].value = 1;
         }
+        view = std::make_unique<TGraphicsView>();
+        view->resize(660, 520);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
+    std::unique_ptr<TGraphicsView> view;
     void TearDown() override
     {
+        view.reset();
         g_JobFileName.clear();
         ClearJobLists();
         LiveReportSeen = 0;
@@ -92,10 +98,7 @@ protected:
 
 TEST_F(GlViewTest, JobPixelsLieWhereItsExtentsSayAndTheMarkerFollowsTheMachine)
 {
-    TGraphicsView view;
-    view.resize(660, 520);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TGraphicsView& view = *this->view;
     EXPECT_EQ(view.OpenGl, nullptr);  // no view before a job
 
     LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
@@ -138,10 +141,7 @@ TEST_F(GlViewTest, JobPixelsLieWhereItsExtentsSayAndTheMarkerFollowsTheMachine)
 
 TEST_F(GlViewTest, APickReturnsTheWorkPointUnderThePointer)
 {
-    TGraphicsView view;
-    view.resize(660, 520);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TGraphicsView& view = *this->view;
     LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
     ASSERT_NE(view.OpenGl, nullptr);
     view.GrabFrame();
@@ -157,10 +157,7 @@ TEST_F(GlViewTest, APickReturnsTheWorkPointUnderThePointer)
 
 TEST_F(GlViewTest, FreeingTheViewReleasesItAndTheNextJobBuildsItAgain)
 {
-    TGraphicsView view;
-    view.resize(400, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TGraphicsView& view = *this->view;
     LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
     ASSERT_NE(view.OpenGl, nullptr);
     view.FreeGraphicsView();

@@ -49,9 +49,13 @@ Qt::CursorShape CursorShape(const char* name)
     return Qt::ArrowCursor;
 }
 
-QToolButton* MakeButton(QWidget* parent, QLayout* layout, const QString& caption, bool checkable)
+// Buttons carry their names in the window, so that code looking them up by
+// name finds them.
+QToolButton* MakeButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption,
+                        bool checkable)
 {
     auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
     b->setText(caption);
     b->setCheckable(checkable);
     b->setAutoRaise(false);
@@ -116,33 +120,35 @@ void TGraphicsView::BuildToolBar()
     auto* h = new QHBoxLayout(Panel2);
     h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(2);
-    vollbtn = MakeButton(Panel2, h, QStringLiteral("[ ]"), false);
-    ansichtbtn = MakeButton(Panel2, h, QStringLiteral("A"), true);
-    zoombtn = MakeButton(Panel2, h, QStringLiteral("Z+"), true);
-    cbMove = MakeButton(Panel2, h, QStringLiteral("<->"), true);
-    sbOrbit = MakeButton(Panel2, h, QStringLiteral("O"), true);
-    sbDrehenOben = MakeButton(Panel2, h, QStringLiteral("3D"), true);
-    sbScale = MakeButton(Panel2, h, QStringLiteral("D"), true);
-    posbtn = MakeButton(Panel2, h, QStringLiteral("P"), true);
-    movebtn = MakeButton(Panel2, h, QStringLiteral("->"), true);
-    sbBackColor = MakeButton(Panel2, h, QStringLiteral("B"), true);
-    sbGitter = MakeButton(Panel2, h, QStringLiteral("#"), true);
-    sbZAxis = MakeButton(Panel2, h, QStringLiteral("XYZ"), true);
-    cbStartStopRender = MakeButton(Panel2, h, QStringLiteral("R"), false);
+    vollbtn = MakeButton(Panel2, h, "vollbtn", QStringLiteral("[ ]"), false);
+    ansichtbtn = MakeButton(Panel2, h, "ansichtbtn", QStringLiteral("A"), true);
+    zoombtn = MakeButton(Panel2, h, "zoombtn", QStringLiteral("Z+"), true);
+    cbMove = MakeButton(Panel2, h, "cbMove", QStringLiteral("<->"), true);
+    sbOrbit = MakeButton(Panel2, h, "sbOrbit", QStringLiteral("O"), true);
+    sbDrehenOben = MakeButton(Panel2, h, "sbDrehenOben", QStringLiteral("3D"), true);
+    sbScale = MakeButton(Panel2, h, "sbScale", QStringLiteral("D"), true);
+    posbtn = MakeButton(Panel2, h, "posbtn", QStringLiteral("P"), true);
+    movebtn = MakeButton(Panel2, h, "movebtn", QStringLiteral("->"), true);
+    sbBackColor = MakeButton(Panel2, h, "sbBackColor", QStringLiteral("B"), true);
+    sbGitter = MakeButton(Panel2, h, "sbGitter", QStringLiteral("#"), true);
+    sbZAxis = MakeButton(Panel2, h, "sbZAxis", QStringLiteral("XYZ"), true);
+    cbStartStopRender = MakeButton(Panel2, h, "cbStartStopRender", QStringLiteral("R"), false);
     h->addSpacing(8);
     for (int i = 0; i <= 10; ++i) {
         werk[i] = new TColorBut(Panel2);
+        werk[i]->setObjectName(QStringLiteral("werk%1").arg(i));
         werk[i]->setFixedSize(24, 22);
         werk[i]->SetCaption(QString::number(i));
         werk[i]->OnClick = [this, i](QObject*) { ToolButtonClick(i); };
         h->addWidget(werk[i]);
     }
     CBLeerWege = new TColorBut(Panel2);
+    CBLeerWege->setObjectName(QStringLiteral("CBLeerWege"));
     CBLeerWege->setFixedSize(28, 22);
     CBLeerWege->SetCaption(QStringLiteral("G0"));
     CBLeerWege->OnClick = [this](QObject*) { ToolButtonClick(TOOL_BUTTON_LEERWEGE); };
     h->addWidget(CBLeerWege);
-    cbNextWerkzeugGroup = MakeButton(Panel2, h, QStringLiteral(">"), false);
+    cbNextWerkzeugGroup = MakeButton(Panel2, h, "cbNextWerkzeugGroup", QStringLiteral(">"), false);
     h->addStretch(1);
 
     auto run = [this](void (TGraphicsViewState::*f)()) {

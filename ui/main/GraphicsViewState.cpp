@@ -660,25 +660,30 @@ void TGraphicsViewState::Scale()
     }
 }
 
+void TGraphicsViewState::EnterPointMode(bool pin)
+{
+    OrbitMode = false;
+    buttons.orbitEnabled = true;
+    buttons.orbitDown = false;
+    OrbitAngleX = OrbitAngleY = 0;
+    PinMode = pin;
+    MoveToPointMode = !pin;
+    buttons.posDown = pin;
+    buttons.movetoDown = !pin;
+    ZoomMode = MoveMode = false;
+    OrbitDragStarted = false;
+    FrontView = SideView = IsoView = false;
+    ViewStep = 0;
+    buttons.drehenDown = false;
+    cursor = pin ? "PinNadel" : "C_Precision";
+    LastPick = PickResult{};  // a release needs a pick made in this mode
+}
+
 void TGraphicsViewState::PosBtn()
 {
     OrbitInterrupted = false;
     if (!PinMode) {
-        OrbitMode = false;
-        buttons.orbitEnabled = true;
-        buttons.orbitDown = false;
-        OrbitAngleX = OrbitAngleY = 0;
-        MoveToPointMode = false;
-        PinMode = true;
-        buttons.posDown = true;
-        buttons.movetoDown = false;
-        ZoomMode = MoveMode = false;
-        OrbitDragStarted = false;
-        FrontView = SideView = IsoView = false;
-        ViewStep = 0;
-        buttons.drehenDown = false;
-        cursor = "PinNadel";
-        LastPick = PickResult{};  // a release needs a pick made in this mode
+        EnterPointMode(true);
     } else {
         PinMode = false;
         buttons.posDown = false;
@@ -692,22 +697,8 @@ void TGraphicsViewState::MoveBtn()
     if (!JobPanelShown)
         OrbitInterrupted = false;
     if (!MoveToPointMode) {
-        OrbitMode = false;
-        buttons.orbitEnabled = true;
-        buttons.orbitDown = false;
-        OrbitAngleX = OrbitAngleY = 0;
-        MoveToPointMode = true;
-        PinMode = false;
-        buttons.movetoDown = true;
-        buttons.posDown = false;
-        ZoomMode = MoveMode = false;
-        OrbitDragStarted = false;
-        FrontView = SideView = IsoView = false;
-        ViewStep = 0;
-        buttons.drehenDown = false;
+        EnterPointMode(false);
         buttons.drehenHint = 54;
-        cursor = "C_Precision";
-        LastPick = PickResult{};  // a release needs a pick made in this mode
     } else {
         MoveToPointMode = false;
         buttons.movetoDown = false;

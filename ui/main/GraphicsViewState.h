@@ -151,4 +151,6 @@ public:
 private:
     void NeutralState();
     void ShowModeCursor(bool orbitFirst);
+    // Pin (true) or move-to-point mode on, every other mode and turn off.
+    void EnterPointMode(bool pin);
 };
