@@ -151,25 +151,17 @@ void TGraphicsView::BuildToolBar()
     cbNextWerkzeugGroup = MakeButton(Panel2, h, "cbNextWerkzeugGroup", QStringLiteral(">"), false);
     h->addStretch(1);
 
-    auto run = [this](void (TGraphicsViewState::*f)()) {
-        return [this, f] {
-            (State.*f)();
-            AfterHandler();
-        };
+    const std::pair<QToolButton*, void (TGraphicsView::*)()> clicks[] = {
+        {vollbtn, &TGraphicsView::vollbtnClick},         {sbDrehenOben, &TGraphicsView::sbDrehenObenClick},
+        {sbOrbit, &TGraphicsView::sbOrbitClick},         {sbScale, &TGraphicsView::sbScaleClick},
+        {posbtn, &TGraphicsView::posbtnClick},           {movebtn, &TGraphicsView::movebtnClick},
+        {cbMove, &TGraphicsView::cbMoveClick},           {zoombtn, &TGraphicsView::zoombtnClick},
+        {sbBackColor, &TGraphicsView::sbBackColorClick}, {sbGitter, &TGraphicsView::sbGitterClick},
+        {sbZAxis, &TGraphicsView::sbZAxisClick},
+        {cbStartStopRender, &TGraphicsView::cbStartStopRenderClick},
     };
-    connect(vollbtn, &QToolButton::clicked, this, run(&TGraphicsViewState::VollBtn));
-    connect(sbDrehenOben, &QToolButton::clicked, this, run(&TGraphicsViewState::DrehenOben));
-    connect(sbOrbit, &QToolButton::clicked, this, run(&TGraphicsViewState::Orbit));
-    connect(sbScale, &QToolButton::clicked, this, run(&TGraphicsViewState::Scale));
-    connect(posbtn, &QToolButton::clicked, this, run(&TGraphicsViewState::PosBtn));
-    connect(movebtn, &QToolButton::clicked, this, run(&TGraphicsViewState::MoveBtn));
-    connect(cbMove, &QToolButton::clicked, this, run(&TGraphicsViewState::CbMove));
-    connect(zoombtn, &QToolButton::clicked, this, run(&TGraphicsViewState::ZoomBtn));
-    connect(sbBackColor, &QToolButton::clicked, this, run(&TGraphicsViewState::BackColor));
-    connect(sbGitter, &QToolButton::clicked, this, run(&TGraphicsViewState::Gitter));
-    connect(sbZAxis, &QToolButton::clicked, this, run(&TGraphicsViewState::ZAxis));
-    connect(cbStartStopRender, &QToolButton::clicked, this,
-            run(&TGraphicsViewState::StartStopRender));
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QToolButton::clicked, this, handler);
     connect(ansichtbtn, &QToolButton::clicked, this, [this] { AnsichtBtnClick(); });
     connect(cbNextWerkzeugGroup, &QToolButton::clicked, this, [this] {
         const int tools = std::max<int32_t>(10, g_ToolCount);

@@ -53,6 +53,25 @@ public:
     // The two-point measurement takes a picked point (µm) with its step.
     std::function<void(int32_t x, int32_t y, int step)> OnAnglePoint;
 
+    // The view buttons' handlers, for the window's commands that call them.
+    void vollbtnClick() { Run(&TGraphicsViewState::VollBtn); }
+    void sbDrehenObenClick() { Run(&TGraphicsViewState::DrehenOben); }
+    void sbOrbitClick() { Run(&TGraphicsViewState::Orbit); }
+    void sbScaleClick() { Run(&TGraphicsViewState::Scale); }
+    void posbtnClick() { Run(&TGraphicsViewState::PosBtn); }
+    void movebtnClick() { Run(&TGraphicsViewState::MoveBtn); }
+    void cbMoveClick() { Run(&TGraphicsViewState::CbMove); }
+    void zoombtnClick() { Run(&TGraphicsViewState::ZoomBtn); }
+    void sbBackColorClick() { Run(&TGraphicsViewState::BackColor); }
+    void sbGitterClick() { Run(&TGraphicsViewState::Gitter); }
+    void sbZAxisClick() { Run(&TGraphicsViewState::ZAxis); }
+    void cbStartStopRenderClick() { Run(&TGraphicsViewState::StartStopRender); }
+    void Run(void (TGraphicsViewState::*handler)())
+    {
+        (State.*handler)();
+        AfterHandler();
+    }
+
     // Called by the job-view notifications (installed by the view).
     void JobViewChanged(int what);
 
