@@ -1,6 +1,4 @@
-// Until the contour optimiser's dialog and the tool buttons of the job view
-// exist: the dialog does not open, and toggling a tool changes nothing.
+// Until the contour optimiser's dialog exists: the dialog does not open.
 #include <cstdint>
 
 void ShowContourOptimiserDialog() {}
-void ToggleToolEnabled(int) {}
