@@ -163,11 +163,14 @@ void TGraphicsView::BuildToolBar()
     for (const auto& [button, handler] : clicks)
         connect(button, &QToolButton::clicked, this, handler);
     connect(ansichtbtn, &QToolButton::clicked, this, [this] { AnsichtBtnClick(); });
-    connect(cbNextWerkzeugGroup, &QToolButton::clicked, this, [this] {
-        const int tools = std::max<int32_t>(10, g_ToolCount);
-        g_JobView.toolPage = (g_JobView.toolPage + 10) % tools;
-        UpdateToolButtons();
-    });
+    connect(cbNextWerkzeugGroup, &QToolButton::clicked, this, [this] { NextToolPage(); });
+}
+
+void TGraphicsView::NextToolPage()
+{
+    const int tools = std::max<int32_t>(10, g_ToolCount);
+    g_JobView.toolPage = (g_JobView.toolPage + 10) % tools;
+    UpdateToolButtons();
 }
 
 void TGraphicsView::ToolButtonClick(int n)
@@ -321,6 +324,8 @@ void TGraphicsView::JobViewChanged(int what)
             if (i == TOOL_BUTTON_WERK0)
                 b->setEnabled(l.enabled);
         }
+        if (OnToolButtons)
+            OnToolButtons();
         break;
     case JVC_VIEW_BUTTONS:
         sbDrehenOben->setEnabled(g_JobView.viewButtonEnabled[VB_DREHEN_OBEN]);

@@ -72,6 +72,14 @@ public:
         AfterHandler();
     }
 
+    // A click on tool button n: 0 werk0, 1..10 werk1..werk10, 11 CBLeerWege.
+    void ToolButtonClick(int n);
+    // The next page of ten tools (cbNextWerkzeugGroup).
+    void NextToolPage();
+    // Called after the tool buttons' looks changed (g_JobView.buttons), for a
+    // window that shows them on buttons of its own.
+    std::function<void()> OnToolButtons;
+
     // Called by the job-view notifications (installed by the view).
     void JobViewChanged(int what);
 
@@ -94,7 +102,6 @@ private:
     void DrawFrame();
     void SetupPanel(int w, int h);
     void ApplyCursor();
-    void ToolButtonClick(int n);
 
     class QStackedLayout* m_stack = nullptr;
     double m_model[16] = {}, m_proj[16] = {};
