@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "EngineChannel.h"
 #include "EngineCore.h"
 #include "EngineParams.h"
@@ -34,28 +35,6 @@ void Observe(int64_t latenessNs)
     if (i < MAX_SAMPLES)
         g_Samples[i] = latenessNs;
 }
-
-// An engine opened in a fresh folder of its own.
-class BenchEngine {
-public:
-    BenchEngine()
-    {
-        char pattern[] = "/tmp/korvant-bench-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        RestoreEngineParamDefaults();
-        SetEngineWorkDir(m_dir);
-        dx_comm_open();
-    }
-    ~BenchEngine()
-    {
-        dx_comm_close();
-        SetEngineWorkDir("");
-        std::filesystem::remove_all(m_dir);
-    }
-
-private:
-    std::string m_dir;
-};
 
 int64_t ThreadCpuNs()
 {

@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "EngineChannel.h"
 #include "EngineCore.h"
 #include "EngineInterpreters.h"
@@ -156,32 +156,11 @@ std::vector<std::string> PathLines()
     return lines;
 }
 
-// An engine opened in a fresh folder of its own, with fast axes and the planner
-// bits under test.
-class BenchEngine {
-public:
-    explicit BenchEngine(int dy)
-    {
-        char pattern[] = "/tmp/korvant-bench-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        std::string text = "MG=60000\nMG1=60000\nMG2=60000\nMG3=60000\nDY=" + std::to_string(dy) + "\n";
-        while (text.size() < 1900)
-            text += "* padding of a short benchmark parameter file ---------------------------\n";
-        std::ofstream(m_dir + "/DRALBEX.SYS") << text;
-        RestoreEngineParamDefaults();
-        SetEngineWorkDir(m_dir);
-        dx_comm_open();
-    }
-    ~BenchEngine()
-    {
-        dx_comm_close();
-        SetEngineWorkDir("");
-        std::filesystem::remove_all(m_dir);
-    }
-
-private:
-    std::string m_dir;
-};
+// Fast axes and the planner bits under test.
+std::vector<std::string> EngineSettings(int dy)
+{
+    return {"MG=60000", "MG1=60000", "MG2=60000", "MG3=60000", "DY=" + std::to_string(dy)};
+}
 
 int64_t ThreadCpuNs()
 {
@@ -219,7 +198,7 @@ void StreamMillionSegments(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        BenchEngine engine(static_cast<int>(state.range(0)));
+        BenchEngine engine(EngineSettings(static_cast<int>(state.range(0))));
         std::unique_lock hold(EngineCycleLock());
         int errors = 0;
         dx_comm_puts("@@\r@M2\r");
@@ -294,7 +273,7 @@ void FahreRelativPerSegment(benchmark::State& state)
         state.SkipWithError("job sample not found");
         return;
     }
-    BenchEngine engine(static_cast<int>(state.range(0)));
+    BenchEngine engine(EngineSettings(static_cast<int>(state.range(0))));
     std::unique_lock hold(EngineCycleLock());
     dx_comm_puts("@@\r@M2\r");
     EngineCycle();
@@ -323,7 +302,7 @@ void FahreRelativPerSegment(benchmark::State& state)
 // The emission cost of one step, from one long move.
 void FahreRelativPerStep(benchmark::State& state)
 {
-    BenchEngine engine(0);
+    BenchEngine engine(EngineSettings(0));
     std::unique_lock hold(EngineCycleLock());
     dx_comm_puts("@@\r@M2\r");
     EngineCycle();

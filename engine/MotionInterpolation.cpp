@@ -29,7 +29,7 @@ constexpr uint32_t RING_FULL = 65535;
 // Steps one call queues at most: a long segment fills the ring over a few cycles
 // instead of holding one cycle for milliseconds, while the ring still runs far
 // ahead of the fastest step rate (about 520 steps a cycle).
-constexpr int32_t STEPS_PER_CALL = 16384;
+constexpr int32_t STEPS_PER_CALL = 8192;
 
 enum class GeneratorKind { Two, Three, Four };
 
@@ -267,6 +267,9 @@ void StartMove(GeneratorKind kind, int32_t* const* deltas)
     if (kind == GeneratorKind::Four)
         DebugLine(" %d ", aktmdauer);
     const bool belowStart = aktmdauer < RampSets[lead].sdauer;
+    // Only this move's planners may leave a period to return to: one left by a
+    // path segment that never emitted a step would set the speed of this move.
+    g_PlannerInputs.restorePeriod = 0;
     if (EngineMode == 2)
         PlanPathSegment(counts, deltas, kind, belowStart);
     DebugLine(" %d\n", aktmdauer);

@@ -1,6 +1,7 @@
 #include "PathMode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,18 +181,28 @@ void AxisOnlyLine(const char* line) { MoveLine(line, 0); }
 // The first comma field behind the letter; nullptr when the line has none.
 const char* FirstField(const char* line) { return NextToken(line + 1); }
 
-void SpindleLine(const char* line)
+// The number of the first field, within lo..hi: error 3 when the field is
+// missing, rangeError when the number lies outside.
+bool FirstNumber(const char* line, int32_t lo, int32_t hi, int rangeError, int32_t& v)
 {
     const char* f = FirstField(line);
     if (!f) {
         EngineError(3);
-        return;
+        return false;
     }
-    const int32_t v = AsciiToLong(f);
-    if (v < 0 || v > 255) {
-        EngineError(43);
-        return;
+    v = AsciiToLong(f);
+    if (v < lo || v > hi) {
+        EngineError(rangeError);
+        return false;
     }
+    return true;
+}
+
+void SpindleLine(const char* line)
+{
+    int32_t v;
+    if (!FirstNumber(line, 0, 255, 43, v))
+        return;
     PushSpecialEntry(SK_DREHZAHL, v);
     CountLine();
 }
@@ -239,16 +250,9 @@ void SignalLine(const char* line)
 
 void OutputLine(const char* line)
 {
-    const char* number = FirstField(line);
-    if (!number) {
-        EngineError(3);
+    int32_t n;
+    if (!FirstNumber(line, 0, 127, 9, n))
         return;
-    }
-    const int32_t n = AsciiToLong(number);
-    if (n < 0 || n > 127) {
-        EngineError(9);
-        return;
-    }
     const char* state = NextToken(nullptr);
     if (!state || (state[0] != '0' && state[0] != '1')) {
         EngineError(11);
@@ -263,16 +267,9 @@ void OutputLine(const char* line)
 
 void DwellLine(const char* line)
 {
-    const char* f = FirstField(line);
-    if (!f) {
-        EngineError(3);
+    int32_t ms;
+    if (!FirstNumber(line, 0, WAIT_MS_MAX, 45, ms))
         return;
-    }
-    const int32_t ms = AsciiToLong(f);
-    if (ms < 0 || ms > WAIT_MS_MAX) {
-        EngineError(45);
-        return;
-    }
     BrakeToStop();
     QueueWaits(ms / 50);
     CountLine();
@@ -280,16 +277,9 @@ void DwellLine(const char* line)
 
 void InputWaitLine(const char* line)
 {
-    const char* f = FirstField(line);
-    if (!f) {
-        EngineError(3);
+    int32_t n;
+    if (!FirstNumber(line, -255, 255, 66, n))
         return;
-    }
-    const int32_t n = AsciiToLong(f);
-    if (n < -255 || n > 255) {
-        EngineError(66);
-        return;
-    }
     if (n != 0 && IsInputMapped(std::abs(n))) {
         BrakeToStop();
         PushSpecialEntry(SK_WARTE_50MS, 1);
@@ -330,12 +320,9 @@ void FlagsLine(const char* line)
 
 void CountdownLine(const char* line)
 {
-    const char* f = FirstField(line);
-    if (!f) {
-        EngineError(3);
-        return;
-    }
-    g_PathMoveCountdown = AsciiToLong(f);
+    int32_t n;
+    if (FirstNumber(line, INT32_MIN, INT32_MAX, 3, n))
+        g_PathMoveCountdown = n;
 }
 
 void EndLine(const char*)
