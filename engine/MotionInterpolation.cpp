@@ -29,7 +29,7 @@ constexpr uint32_t RING_FULL = 65535;
 // Steps one call queues at most: a long segment fills the ring over a few cycles
 // instead of holding one cycle for milliseconds, while the ring still runs far
 // ahead of the fastest step rate (about 520 steps a cycle).
-constexpr int32_t STEPS_PER_CALL = 8192;
+constexpr int32_t STEPS_PER_CALL = 4096;
 
 enum class GeneratorKind { Two, Three, Four };
 

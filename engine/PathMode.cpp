@@ -40,6 +40,9 @@ constexpr int INPUT_WAIT_UNARMED = 2000;
 constexpr int32_t NOT_GIVEN = -98765432;   // start value of every arc field
 constexpr int32_t WAIT_MS_MAX = 1000000;
 constexpr int WAIT_ENTRY_MAX = 255;         // 50 ms waits one entry carries
+// Ring entries the largest line may queue: "W1000000" is 20,000 waits. A line is
+// read only while they fit, since a full ring would be emptied ahead of time.
+constexpr uint32_t LINE_ROOM = WAIT_MS_MAX / 50 + 100;
 
 // The arc being run. Its chords are cut into the table one batch at a time, so
 // an arc of any chord count runs without writing past the table.
@@ -474,6 +477,8 @@ void ExecutePathLine(const char* line)
 // Reads until one line is complete and executes it; at most one line a pass.
 void ReadAndExecuteLine()
 {
+    if (QueuedEntries() + LINE_ROOM > STEP_RING_MASK)
+        return;
     while (CommandAvailable()) {
         if (!AssembleLineByte(ReadCommandByte(), g_CommandLine, g_CommandLineLength))
             continue;

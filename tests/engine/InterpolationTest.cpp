@@ -134,7 +134,7 @@ TEST_F(Interpolation, FullRingStopsTheGeneratorUntilThereIsRoom)
     int32_t d[4] = {70000, 0, 0, 0};
     FahreRelativ(&d[0], &d[1], &d[2], &d[3], 1);
     EXPECT_LT(QueuedEntries(), 65535u) << "one call queues a bounded share of a long move";
-    for (int call = 0; call < 8; ++call)
+    for (int call = 0; call < 20; ++call)
         FahreRelativ(&d[0], &d[1], &d[2], &d[3], 0);
     EXPECT_EQ(QueuedEntries(), 65535u);
     const int32_t left = d[0];

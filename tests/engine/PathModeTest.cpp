@@ -247,6 +247,19 @@ TEST(PathMode, DwellQueuesWaitsOf255AtMost)
     }
 }
 
+TEST(PathMode, LinesWaitForRoomInTheStepRing)
+{
+    DrivenEngine engine;
+    engine.Send("V1,x60000\rW1000000\r");
+    for (int i = 0; i < 20; ++i)
+        engine.Cycle();   // nothing executes: the ring fills with the move
+    EXPECT_GT(QueuedEntries(), 60000u);
+    EXPECT_EQ(CommandCount(), 9) << "the dwell waits for room for its 20,000 waits";
+    EXPECT_EQ(GetEngineAxisPosition(0), 0) << "nothing was executed ahead of time";
+    engine.RunToIdle();
+    EXPECT_EQ(GetEngineAxisPosition(0), 60000);
+}
+
 TEST(PathMode, OutputsSwitchAtTheirPlaceInThePath)
 {
     DrivenEngine engine({"Q0=890,2,0", "Q7=890,4,0"});
