@@ -142,7 +142,8 @@ TEST_F(Interpolation, FullRingStopsTheGeneratorUntilThereIsRoom)
     StepRingBlock* b = g_StepRing.load();
     b->readIndex.store(b->writeIndex.load());
     b->pending.store(0);
-    FahreRelativ(&d[0], &d[1], &d[2], &d[3], 0);
+    for (int call = 0; call < 2; ++call)
+        FahreRelativ(&d[0], &d[1], &d[2], &d[3], 0);
     EXPECT_EQ(d[0], 0);
     EXPECT_EQ(QueuedEntries(), static_cast<uint32_t>(left));
 }
