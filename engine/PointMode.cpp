@@ -181,6 +181,7 @@ void MoveLine(const char* line, MoveUnit unit, bool probe)
     }
     std::memcpy(g_AxisUnits, units, sizeof units);
     std::memcpy(g_PointDelta, delta, sizeof delta);
+    g_ProbeStopPending = false;   // a probing move before this one ended untouched
     if (probe) {
         if (const int pin = InputPinIndex(PROBE_INPUT)) {
             PushSpecialEntry(SK_SONDER, pin);
@@ -563,6 +564,10 @@ void ApplyStopRequests()
 {
     if (IsInputActive(STOP_INPUT) && !g_PointRefresh && MotionRunning())
         g_BrakeRequest = true;
+    // The step ring of this engine passes the Sonder entry by, so the probing move
+    // watches its input here, as a controller does on that entry.
+    if (g_ProbeStopPending && MotionRunning() && IsInputActive(PROBE_INPUT))
+        g_BrakeRequest = true;
     if (g_BrakeRequest) {
         g_BrakeRequest = false;
         g_PointState = PS_STOP;
@@ -584,6 +589,7 @@ void ResetPointMode()
     SetBrakedFlag(1);
     g_DirectionLimitCheck = false;
     g_SecondXPass = false;
+    g_ProbeStopPending = false;
     ClearOutput(FIRST_X_PASS_OUTPUT);
     SetOverrideState(0);
 }

@@ -208,6 +208,24 @@ TEST(PointMode, StopInputBrakesAndProbeStopKeepsTheReference)
     }
 }
 
+TEST(PointMode, ProbingMoveStopsOnItsInput)
+{
+    struct Case {
+        const char* move;
+        bool stops;
+    };
+    for (const Case c : {Case{"$I1,X100000\r", true}, Case{"$E1,X100000\r", false}}) {
+        EngineHarness engine({"PS=0", "SQ=0", "I221=889,6,0"});
+        RunConversation(engine, START);
+        RunConversation(engine, {{"@@\r", "\r"}, {c.move, "\r"}});
+        ASSERT_TRUE(WaitFor([] { return GetEngineAxisPosition(0) > 20; }, 1000)) << c.move;
+        engine.SetPin(10, true);   // the probe touches
+        EXPECT_EQ(WaitFor([] { return g_PointState == 0 && !IsMoving(); }, 300), c.stops) << c.move;
+        std::lock_guard hold(EngineCycleLock());
+        EXPECT_TRUE(g_EngineReferenced.load()) << c.move;
+    }
+}
+
 TEST(PointMode, HomingSearchesFreesAndZeroes)
 {
     // Searching fast, freeing slowly (speed entries 399 and 398).
