@@ -128,31 +128,13 @@ void SpeedLine(const char* line)
 
 bool MotionRunning() { return g_FollowState == FS_RUNNING || g_FollowState == FS_NEW_VECTOR; }
 
-void BrakeLine(const char*)
-{
-    if (MotionRunning())
-        g_BrakeRequest = true;
-    Ack();
-}
-
-void StopLine(const char*)
-{
-    if (MotionRunning()) {
-        g_MotionAborted = true;
-        DiscardSteps();
-    }
-    Ack();
-}
+void BrakeLine(const char*) { BrakeLineOfMovingMode(MotionRunning()); }
+void StopLine(const char*) { StopLineOfMovingMode(MotionRunning()); }
 
 void SignalByteLine(const char* line)
 {
-    if (!IsHexDigit(line[2]) || !IsHexDigit(line[3])) {
-        EngineError(46);
-        return;
-    }
-    const char digits[3] = {line[2], line[3], 0};
-    SetSignalByte(static_cast<uint8_t>(ParseHex(digits)));
-    Ack();
+    if (SignalByteOfLine(line) >= 0)
+        Ack();
 }
 
 struct FollowLine {

@@ -236,21 +236,8 @@ void HomingLine(const char* line)
 
 bool MotionRunning() { return g_PointState == PS_WAIT_END || g_PointState == PS_MOVING; }
 
-void BrakeLine(const char*)
-{
-    if (MotionRunning())
-        g_BrakeRequest = true;
-    Ack();
-}
-
-void StopLine(const char*)
-{
-    if (MotionRunning()) {
-        g_MotionAborted = true;
-        DiscardSteps();
-    }
-    Ack();
-}
+void BrakeLine(const char*) { BrakeLineOfMovingMode(MotionRunning()); }
+void StopLine(const char*) { StopLineOfMovingMode(MotionRunning()); }
 
 void ZeroLine(const char* line)
 {
@@ -272,13 +259,9 @@ void ZeroLine(const char* line)
 
 void SignalByteLine(const char* line)
 {
-    if (!IsHexDigit(line[2]) || !IsHexDigit(line[3])) {
-        EngineError(46);
+    const int b = SignalByteOfLine(line);
+    if (b < 0)
         return;
-    }
-    const char digits[3] = {line[2], line[3], 0};
-    const auto b = static_cast<uint8_t>(ParseHex(digits));
-    SetSignalByte(b);
     PushSpecialEntry(SK_SIGNAL, b);
     Ack();
 }
@@ -608,6 +591,34 @@ bool LineFields::Next(const char* separators, std::string& field)
         ++m_cursor;
     field.assign(start, m_cursor);
     return true;
+}
+
+void BrakeLineOfMovingMode(bool running)
+{
+    if (running)
+        g_BrakeRequest = true;
+    Ack();
+}
+
+void StopLineOfMovingMode(bool running)
+{
+    if (running) {
+        g_MotionAborted = true;
+        DiscardSteps();
+    }
+    Ack();
+}
+
+int SignalByteOfLine(const char* line)
+{
+    if (!IsHexDigit(line[2]) || !IsHexDigit(line[3])) {
+        EngineError(46);
+        return -1;
+    }
+    const char digits[3] = {line[2], line[3], 0};
+    const auto b = static_cast<uint8_t>(ParseHex(digits));
+    SetSignalByte(b);
+    return b;
 }
 
 int LimitErrorForMove(const int32_t values[4])

@@ -25,6 +25,14 @@ extern int g_FollowSpeedIndex;
 // the one of that direction active), 0 when nothing blocks.
 int LimitErrorForMove(const int32_t values[4]);
 
+// The lines both moving modes share. A brake ('B') or stop ('S') line acts only
+// while `running`; both are always acknowledged.
+void BrakeLineOfMovingMode(bool running);
+void StopLineOfMovingMode(bool running);
+// The byte of a signal line ('$A', '!A'): two hex digits behind the command letter
+// set outputs 242-249. -1 (answered with error 46) when the digits are missing.
+int SignalByteOfLine(const char* line);
+
 // Reads a line's fields one by one, each up to one of the given separators, the
 // separators before a field skipped; the line's CR ends the last field.
 class LineFields {

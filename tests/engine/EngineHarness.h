@@ -3,8 +3,13 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "EngineCore.h"
 
 class EngineHarness {
 public:
@@ -44,3 +49,19 @@ std::string CollectReplies(int ms, int (*avail)(), char (*getc)());
 std::string Printable(const std::string& bytes);
 
 std::string ReadWholeFileText(const std::string& path);
+
+// Polls `condition` under the engine's cycle lock until it holds or `ms` pass.
+template <typename F>
+bool WaitForEngine(F condition, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard hold(EngineCycleLock());
+            if (condition())
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}

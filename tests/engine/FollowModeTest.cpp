@@ -17,21 +17,6 @@ namespace {
 // Follow mode with every axis at 0.
 const std::vector<Exchange> START = {{"@M1\r", "\r"}, {"$C\r", "\r"}, {"@M4\r", "\r"}};
 
-template <typename F>
-bool WaitFor(F condition, int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        {
-            std::lock_guard hold(EngineCycleLock());
-            if (condition())
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 int32_t Position(int axis)
 {
     std::lock_guard hold(EngineCycleLock());
@@ -74,10 +59,10 @@ TEST(FollowMode, VectorRunsUntilAZeroVectorBrakesIt)
     RunConversation(engine, START);
     RunConversation(engine, {{"!G5\r", "\r"}, {"!x1000\r", "\r"}});
     EXPECT_EQ(SpeedTable[4].speed, 1000);
-    ASSERT_TRUE(WaitFor([] { return GetEngineAxisPosition(0) > 1200; }, 3000))
+    ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(0) > 1200; }, 3000))
         << "X moves on past the first chunk";
     RunConversation(engine, {{"!Y-500\r", "\r"}});
-    ASSERT_TRUE(WaitFor([] { return GetEngineAxisPosition(1) < -50; }, 2000));
+    ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(1) < -50; }, 2000));
     {
         std::lock_guard hold(EngineCycleLock());
         EXPECT_EQ(g_FollowVector[0], 1000) << "X keeps its value";
@@ -87,7 +72,7 @@ TEST(FollowMode, VectorRunsUntilAZeroVectorBrakesIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(Position(0), x) << "X still moves";
     RunConversation(engine, {{"!X0,Y0,Z0,U0\r", "\r"}});
-    ASSERT_TRUE(WaitFor([] { return g_FollowState == 0; }, 3000));
+    ASSERT_TRUE(WaitForEngine([] { return g_FollowState == 0; }, 3000));
     std::lock_guard hold(EngineCycleLock());
     EXPECT_FALSE(IsMoving());
     EXPECT_EQ(g_AxisSteps[0], GetEngineAxisPosition(0));
@@ -101,9 +86,9 @@ TEST(FollowMode, StopsEndTheJog)
         EngineHarness engine({"PS=0"});
         RunConversation(engine, START);
         RunConversation(engine, {{"!G7\r", "\r"}, {"!U-2000\r", "\r"}});
-        ASSERT_TRUE(WaitFor([] { return GetEngineAxisPosition(3) < -100; }, 2000)) << stop;
+        ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(3) < -100; }, 2000)) << stop;
         RunConversation(engine, {{stop, "\r"}});
-        ASSERT_TRUE(WaitFor([] { return g_FollowState == 0 && !IsMoving(); }, 3000)) << stop;
+        ASSERT_TRUE(WaitForEngine([] { return g_FollowState == 0 && !IsMoving(); }, 3000)) << stop;
         const int32_t u = Position(3);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         EXPECT_EQ(Position(3), u) << stop;
@@ -123,5 +108,5 @@ TEST(FollowMode, LimitSwitchRefusesTheVector)
     });
     EXPECT_EQ(Position(0), 0) << "nothing moved";
     RunConversation(engine, {{"!X-500\r", "\r"}});
-    EXPECT_TRUE(WaitFor([] { return GetEngineAxisPosition(0) < -20; }, 2000)) << "away from the switch";
+    EXPECT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(0) < -20; }, 2000)) << "away from the switch";
 }

@@ -24,21 +24,6 @@ namespace {
 // Point mode with every axis at 0.
 const std::vector<Exchange> START = {{"@M1\r", "\r"}, {"$C\r", "\r"}};
 
-template <typename F>
-bool WaitFor(F condition, int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        {
-            std::lock_guard hold(EngineCycleLock());
-            if (condition())
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 int PointStateNow()
 {
     std::lock_guard hold(EngineCycleLock());
@@ -166,7 +151,7 @@ TEST(PointMode, SecondMoveWhileMovingIsRefused)
         {"@+\r", "@+p0o4s0--\r"},   // moving: not braked
         {"$S\r", "\r"},
     });
-    ASSERT_TRUE(WaitFor([] { return g_PointState == 0; }, 1000));
+    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0; }, 1000));
     std::lock_guard hold(EngineCycleLock());
     EXPECT_EQ(g_AxisUnits[0], GetEngineAxisPosition(0)) << "an aborted move takes the position reached";
     EXPECT_LT(g_AxisUnits[0], 100000);
@@ -200,7 +185,7 @@ TEST(PointMode, StopInputBrakesAndProbeStopKeepsTheReference)
         RunConversation(engine, START);
         RunConversation(engine, {{"@@\r", "\r"}, {move, "\r"}});
         engine.SetPin(10, true);
-        ASSERT_TRUE(WaitFor([] { return g_PointState == 0 && !IsMoving(); }, 1000)) << move;
+        ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0 && !IsMoving(); }, 1000)) << move;
         std::lock_guard hold(EngineCycleLock());
         EXPECT_TRUE(g_EngineReferenced.load()) << move;
         EXPECT_LT(GetEngineAxisPosition(0), 100000) << move;
@@ -218,9 +203,9 @@ TEST(PointMode, ProbingMoveStopsOnItsInput)
         EngineHarness engine({"PS=0", "SQ=0", "I221=889,6,0"});
         RunConversation(engine, START);
         RunConversation(engine, {{"@@\r", "\r"}, {c.move, "\r"}});
-        ASSERT_TRUE(WaitFor([] { return GetEngineAxisPosition(0) > 20; }, 1000)) << c.move;
+        ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(0) > 20; }, 1000)) << c.move;
         engine.SetPin(10, true);   // the probe touches
-        EXPECT_EQ(WaitFor([] { return g_PointState == 0 && !IsMoving(); }, 300), c.stops) << c.move;
+        EXPECT_EQ(WaitForEngine([] { return g_PointState == 0 && !IsMoving(); }, 300), c.stops) << c.move;
         std::lock_guard hold(EngineCycleLock());
         EXPECT_TRUE(g_EngineReferenced.load()) << c.move;
     }
@@ -294,7 +279,7 @@ TEST(PointMode, SecondXPassOnInput220)
     Switches switches({{10, 0, -40}, {12, 0, -20}});
     std::atomic<bool> sawFirstPassOutput{false};
     RunConversation(engine, {{"$HX\r", "\r"}}, 0);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForEngine([&] {
         if (IsOutputOn(232))
             sawFirstPassOutput.store(true);
         return g_PointState == 0;
@@ -327,11 +312,11 @@ TEST(PointMode, BrakeDuringHomingEndsItUnreferenced)
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0"});
     RunConversation(engine, START);
     RunConversation(engine, {{"$HX\r", "\r"}});
-    ASSERT_TRUE(WaitFor([] { return g_PointState == 6 && IsMoving(); }, 1000));
+    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 6 && IsMoving(); }, 1000));
     RunConversation(engine, {{"$B\r", "\r"}});   // moves only
     EXPECT_EQ(PointStateNow(), 6);
     RunConversation(engine, {{"@B\r", "\r"}});
-    ASSERT_TRUE(WaitFor([] { return g_PointState == 0; }, 2000));
+    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0; }, 2000));
     RunConversation(engine, {
         {"@+\r", "@+p0o0s0g-\r"},
         {"@Q252\r", "@Q252,0\r"},
