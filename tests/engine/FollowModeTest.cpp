@@ -10,6 +10,7 @@
 #include "EngineHarness.h"
 #include "EngineParams.h"
 #include "PointMode.h"
+#include "SignalMap.h"
 #include "StepRing.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST(FollowMode, LimitSwitchRefusesTheVector)
     EngineHarness engine({"PS=0", "SQ=0", "I243=889,6,0", "I239=889,4,0"});
     RunConversation(engine, START);
     engine.SetPin(10, true);   // X plus
-    engine.ReceiveFor(30);   // the cycle reads the inputs before the next line
+    ASSERT_TRUE(WaitForEngine([] { return IsInputActive(243) != 0; }, 1000));   // read by the cycle
     RunConversation(engine, {
         {"!G1\r", "\r"},
         {"!X500\r", "*033\r"},

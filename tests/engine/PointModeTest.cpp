@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -164,7 +165,7 @@ TEST(PointMode, LimitSwitchRefusesTheMoveTowardIt)
     RunConversation(engine, START);
     engine.SetPin(10, true);   // X plus switch
     engine.SetPin(12, true);   // Y minus switch
-    engine.ReceiveFor(30);   // the cycle reads the inputs before the next line
+    ASSERT_TRUE(WaitForEngine([] { return IsInputActive(243) && IsInputActive(240); }, 1000));   // read by the cycle
     RunConversation(engine, {
         {"$E1,X5000\r", "*033\r"},
         {"$E1,x0\r", "\r\x01"},   // the refused line left the commanded X at 0
@@ -174,7 +175,7 @@ TEST(PointMode, LimitSwitchRefusesTheMoveTowardIt)
         {"@PX\r", "@PX0\r"},
     });
     engine.SetPin(13, true);   // both X switches: neither blocks
-    engine.ReceiveFor(30);   // the cycle reads the inputs before the next line
+    ASSERT_TRUE(WaitForEngine([] { return IsInputActive(239) != 0; }, 1000));   // read by the cycle
     RunConversation(engine, {{"$E1,X10\r", "\r\x01"}}, 200);
 }
 
@@ -205,7 +206,7 @@ TEST(PointMode, ProbingMoveStopsOnItsInput)
         RunConversation(engine, {{"@@\r", "\r"}, {c.move, "\r"}});
         ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(0) > 20; }, 1000)) << c.move;
         engine.SetPin(10, true);   // the probe touches
-        EXPECT_EQ(WaitForEngine([] { return g_PointState == 0 && !IsMoving(); }, 300), c.stops) << c.move;
+        EXPECT_EQ(WaitForEngine([] { return g_PointState == 0 && !IsMoving(); }, 1500), c.stops) << c.move;
         std::lock_guard hold(EngineCycleLock());
         EXPECT_TRUE(g_EngineReferenced.load()) << c.move;
     }
@@ -299,7 +300,7 @@ TEST(PointMode, HomingOnAReferenceThatLooksLikeALimitIsRefused)
     EngineHarness engine({"SQ=0", "I235=889,6,0", "I229=889,4,0"});
     RunConversation(engine, START);
     engine.SetPin(10, true);
-    engine.ReceiveFor(30);   // the cycle reads the inputs before the next line
+    ASSERT_TRUE(WaitForEngine([] { return IsInputActive(235) != 0; }, 1000));   // read by the cycle
     RunConversation(engine, {
         {"@D08\r", "\r"},
         {"$HX\r", "*063\r"},
@@ -357,13 +358,15 @@ TEST(PointMode, InputEventsWhileInPointMode)
         const char* expect;
     };
     const Step steps[] = {
-        {10, true, "<6>"},
-        {10, false, "<7>"},
-        {12, true, "=552<CR>"},
-        {12, false, "=808<CR>"},
+        {10, true, "\x06"},
+        {10, false, "\x07"},
+        {12, true, "=552\r"},
+        {12, false, "=808\r"},
     };
     for (const Step& s : steps) {
-        engine.SetPin(s.pin, s.on);
-        EXPECT_EQ(Printable(engine.ReceiveFor(60)), s.expect) << "pin " << s.pin << (s.on ? " on" : " off");
+        engine.SetPin(s.pin, s.on);   // held until the engine has answered it
+        std::string got = engine.Receive(std::strlen(s.expect));
+        got += engine.ReceiveFor(30);
+        EXPECT_EQ(Printable(got), Printable(s.expect)) << "pin " << s.pin << (s.on ? " on" : " off");
     }
 }
