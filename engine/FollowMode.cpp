@@ -58,10 +58,10 @@ bool NumberStart(const std::string& field)
     return std::isdigit(static_cast<unsigned char>(*p)) != 0;
 }
 
-// The vector is read into a copy first, so a refused line leaves the last vector.
+// The vector is read into a copy first, so a refused line leaves the last vector
+// and the running chunk.
 void VectorLine(const char* line)
 {
-    Clear(g_FollowDelta);
     LineFields fields(line + 1);
     std::string field;
     if (!fields.Next(", \t\r", field)) {
@@ -83,6 +83,7 @@ void VectorLine(const char* line)
         vector[a] = AsciiToLong(field.c_str() + 1);
     } while (fields.Next(", ", field));
     std::memcpy(g_FollowVector, vector, sizeof vector);
+    Clear(g_FollowDelta);
 
     if (const int error = LimitErrorForMove(g_FollowVector)) {
         Clear(g_FollowDelta);

@@ -124,7 +124,7 @@ bool HomingReferenceActive() { return IsInputActive(HomingReferenceInput()) != 0
 enum class MoveUnit { Micrometres, Steps };
 
 // '$E', '$I' and '$L': the targets are worked out on copies, so a refused line
-// leaves the commanded positions as they were.
+// leaves the commanded positions and a running move as they were.
 void MoveLine(const char* line, MoveUnit unit, bool probe)
 {
     LineFields fields(line + 2);
@@ -138,7 +138,8 @@ void MoveLine(const char* line, MoveUnit unit, bool probe)
         EngineError(2);
         return;
     }
-    ClearDeltas();
+    // The deltas of a running move stay as they are until this line is accepted:
+    // a refused line must not cut that move short.
     int32_t units[4];
     std::memcpy(units, g_AxisUnits, sizeof units);
     int32_t delta[4] = {0, 0, 0, 0};

@@ -159,6 +159,22 @@ TEST(PointMode, SecondMoveWhileMovingIsRefused)
     EXPECT_FALSE(g_EngineReferenced.load());
 }
 
+TEST(PointMode, RefusedLineLeavesTheRunningMoveWhole)
+{
+    // Longer than the step ring holds: the move is still being generated when
+    // the refused line comes.
+    EngineHarness engine({"PS=0", "S0=50000,0", "MG1=60000"});
+    Converse(engine, {
+        {"$E1,X100000\r", "\r"},
+        {"$E1,X5\r", "*030\r"},
+        {"$L1,y5\r", "*030\r"},
+    });
+    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0; }, 8000));
+    RunConversation(engine, {{"@PX\r", "@PX100000\r"}, {"@PY\r", "@PY0\r"}});
+    EXPECT_EQ(g_AxisUnits[0], 100000);
+    EXPECT_EQ(g_AxisUnits[1], 0);
+}
+
 TEST(PointMode, LimitSwitchRefusesTheMoveTowardIt)
 {
     EngineHarness engine({"PS=1", "SQ=0", "I243=889,6,0", "I239=889,4,0", "I240=889,5,0"});
