@@ -13,7 +13,6 @@
 #include "EngineParams.h"
 #include "MotionInterpolation.h"
 #include "PointMode.h"
-#include "SignalMap.h"
 #include "StepRing.h"
 
 int g_FollowState = 0;
