@@ -16,6 +16,10 @@
 #include "core/Startup.h"
 #include "files/SettingsLock.h"
 #include "job/JobLoader.h"
+#include "job/WorkArea.h"
+#include "job/ZeroPoints.h"
+#include "job/WorkArea.h"
+#include "job/ZeroPoints.h"
 #include "ui/params/PagesDlg.h"
 
 namespace {
@@ -146,6 +150,65 @@ void TKorvantOperations::drehbtnClick()
     g_ParamsChanged = 1;
     g_JobModified = 1;
     ResetJobPosition();
+}
+
+void TKorvantOperations::zoombtnClick() { SetZoomMode(!ZoomModeOn()); }
+
+void TKorvantOperations::ansichtbtnClick(ViewButton sender)
+{
+    ResetView();
+    ResetViewButtons();
+    switch (sender) {
+    case VIEW_CYCLE:
+        g_ViewMode = (g_ViewMode + 1) % 3;
+        if (g_ViewMode == 1 && !(Param(P_AD) != 0 && LimitsBoxChecked()))
+            g_ViewMode = 2;
+        ComputeJobReferencePoint();
+        SetMachineCoordinatesView(g_ViewMode >= 1);
+        ZoomPreview(7);
+        RebuildJobView();
+        CalcViewExtents();
+        SetGraphicsBusy(false);
+        break;
+    case VIEW_CENTER:
+    case VIEW_FIT90:
+    case VIEW_FIT100: {
+        if (!ParameterLock())
+            break;
+        if (ViewUndoSnapshot.sx == 0) {
+            ViewUndoSnapshot = {Param(P_SX), Param(P_SY), Param(P_UX), Param(P_UY), g_ViewMode};
+            SetUndoButtonEnabled(true);
+        }
+        const int mode = sender == VIEW_CENTER ? 1 : sender == VIEW_FIT90 ? 2 : 3;
+        if (FitJobToTable(mode) != 0) {
+            ViewUndoSnapshot.sx = 0;
+            SetUndoButtonEnabled(false);
+        } else {
+            if (mode != 1)
+                FitJobToTable(1);
+            SetViewButtonDown(false);
+            ZoomPreview(7);
+            g_ParamsChanged = 1;
+        }
+        RebuildJobView();
+        break;
+    }
+    case VIEW_UNDO:
+        if (ViewUndoSnapshot.sx != 0) {
+            ParamTable[P_SX].value = ViewUndoSnapshot.sx;
+            ParamTable[P_SY].value = ViewUndoSnapshot.sy;
+            ParamTable[P_UX].value = ViewUndoSnapshot.ux;
+            ParamTable[P_UY].value = ViewUndoSnapshot.uy;
+            ViewUndoSnapshot.sx = 0;
+            SetUndoButtonEnabled(false);
+            g_ZeroPointChanged = 1;
+        }
+        g_ViewMode = ViewUndoSnapshot.viewMode;
+        ZoomPreview(7);
+        RebuildJobView();
+        break;
+    }
+    SetViewButtonDown(g_ViewMode >= 1);
 }
 
 // --- editor, machine setting, contour optimiser ------------------------------------------

@@ -112,6 +112,10 @@ public:
     // Colour button n: 1..10 werk1..werk10, 0 werk0, -1 CBLeerWege.
     void werk1Click(int button);
     void drehbtnClick();
+    void zoombtnClick();
+    // ansichtbtn, acenterbtn, a90btn, a100btn and aundobtn share one handler.
+    enum ViewButton { VIEW_CYCLE, VIEW_CENTER, VIEW_FIT90, VIEW_FIT100, VIEW_UNDO };
+    void ansichtbtnClick(ViewButton sender);
     void Editor1Click();
     void ProfilBtnClick(CommandSender sender = SENDER_MAIN_WINDOW);
     void CAMbtnClick();
@@ -164,6 +168,21 @@ protected:
     virtual void ShowPendingLinkError() {}
     // The view's rotation, pan and zoom back to their defaults (GraphicsBusy).
     virtual void ResetView() {}
+    // The view buttons' look and the view's modes: zoom, follow and measuring
+    // off, the hint of sbDrehenOben, zoombtn and cbMove up, sbOrbit enabled
+    // and up, GraphicsBusy set.
+    virtual void ResetViewButtons() {}
+    virtual bool LimitsBoxChecked() const { return false; }  // cbDefiniereGrenzen
+    virtual void SetMachineCoordinatesView(bool) {}
+    virtual void ZoomPreview(int) {}
+    virtual void CalcViewExtents() {}
+    virtual void SetGraphicsBusy(bool) {}
+    virtual void SetUndoButtonEnabled(bool) {}
+    virtual void SetViewButtonDown(bool) {}
+    // Zoom mode of the view: on, and switching it (with the cursors and the
+    // other mouse modes).
+    virtual bool ZoomModeOn() const { return false; }
+    virtual void SetZoomMode(bool) {}
     // An empty caption gets the program's window title again.
     virtual void EnsureWindowTitle() {}
     // After a setting was loaded: the job's own parameter files, the dialog's

@@ -13,6 +13,7 @@
 #include "files/KeypadKeys.h"
 #include "files/SettingsLock.h"
 #include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "ui/main/KorvantNeeds.h"
@@ -412,6 +413,51 @@ TEST_F(OperationsTest, CtrlNSetsTheWorkZeroAtTheMachinePosition)
     EXPECT_EQ(Param(P_UZ), 3000);
     EXPECT_EQ(ParamTable[P_UX].sendFlag, 1);
     EXPECT_TRUE(g_ZeroPointChanged);
+}
+
+TEST_F(OperationsTest, ViewButtonCyclesSkippingModeOneWithoutLimits)
+{
+    g_ViewMode = 0;
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        w.ansichtbtnClick(TKorvantOperations::VIEW_CYCLE);
+        seen.push_back(g_ViewMode);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 0, 2, 0}));
+}
+
+TEST_F(OperationsTest, UndoAfterAFailedFitRestoresNothing)
+{
+    // Without a work area the fit fails: the snapshot is emptied again.
+    ParamTable[P_MX].value = ParamTable[P_NX].value = 0;
+    ParamTable[P_SX].value = 1000;
+    ParamTable[P_UX].value = 5;
+    g_ViewMode = 2;
+    w.ansichtbtnClick(TKorvantOperations::VIEW_FIT90);
+    EXPECT_EQ(w.ViewUndoSnapshot.sx, 0);
+    ParamTable[P_UX].value = 7;
+    w.ansichtbtnClick(TKorvantOperations::VIEW_UNDO);
+    EXPECT_EQ(Param(P_UX), 7);
+}
+
+TEST_F(OperationsTest, UndoAfterCentringRestoresZeroScaleAndViewMode)
+{
+    ParamTable[P_NX].value = 0;
+    ParamTable[P_MX].value = 400000;
+    ParamTable[P_NY].value = 0;
+    ParamTable[P_MY].value = 200000;
+    ParamTable[P_UX].value = 11;
+    ParamTable[P_UY].value = 22;
+    g_ViewMode = 2;
+    w.ansichtbtnClick(TKorvantOperations::VIEW_CENTER);
+    ASSERT_NE(Param(P_UX), 11);
+    w.ansichtbtnClick(TKorvantOperations::VIEW_CENTER);  // the snapshot keeps the first values
+    g_ViewMode = 0;
+    w.ansichtbtnClick(TKorvantOperations::VIEW_UNDO);
+    EXPECT_EQ(Param(P_UX), 11);
+    EXPECT_EQ(Param(P_UY), 22);
+    EXPECT_EQ(g_ViewMode, 2);
+    EXPECT_EQ(w.ViewUndoSnapshot.sx, 0);
 }
 
 } // namespace
