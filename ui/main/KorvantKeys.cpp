@@ -266,6 +266,12 @@ void TKorvantOperations::FormKeyDown(unsigned key)
     }
 }
 
+void TKorvantOperations::FormKeyUp(unsigned key)
+{
+    if (Param(P_USBKEYPAD) == KEYPAD_NUMERIC && KeypadEntryOf(key) == KEYPAD_NUMLOCK)
+        KeypadPrefix = false;
+}
+
 void TKorvantOperations::KeyGrabber1KeyDown(unsigned key)
 {
     if (key != KEY_F1)

@@ -90,6 +90,8 @@ public:
     // Key-down on the form (F1, the numeric keypad) and on the focus sink.
     void FormKeyDown(unsigned key);
     void KeyGrabber1KeyDown(unsigned key);
+    // Key-up on the form: releasing NumLock ends the numeric keypad's prefix.
+    void FormKeyUp(unsigned key);
     // A typed character (Ctrl+N is 14).
     void FormKeyPress(int character);
     // Every key that reaches the shortcut processing; never handles it.
