@@ -7,22 +7,12 @@
 #include "link/ControllerIdentity.h"
 #include "link/WelcomeScreen.h"
 #include "sequences/Homing.h"
+#include "sequences/JobRun.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/Werkwahl.h"
 
 // Controller link and start-up check.
 extern bool g_ControllerParamsStored;
-
-// Job run.
-extern int32_t g_ProgramRepeatCount;
-extern int32_t g_StartFromKind;
-extern int32_t g_StartFromValue;
-extern bool g_HwKey555, g_HwKey556;
-void PollJobKeys();
-void CloseJobMessage();
-void UpdatePlotPanel();
-int32_t GetJobPosition();
-void ResetJobPosition();
 
 // Program listing.
 extern bool g_FileListLoaded;

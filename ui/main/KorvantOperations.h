@@ -162,8 +162,8 @@ protected:
     virtual bool JobViewReady() const { return false; }
     virtual void RunProgramEditor();
     // The job-run panel exists; its stop button.
-    virtual bool RunPanelExists() const { return false; }
-    virtual void StopRunPanel() {}
+    virtual bool RunPanelExists() const;
+    virtual void StopRunPanel();
     // The loaded job may be started (the hand-over steps agree).
     virtual bool AcceptLoadedJob() { return true; }
     // A pending controller error of 400 and above is shown (100 ms display task).

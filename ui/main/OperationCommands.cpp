@@ -26,6 +26,7 @@
 #include "job/WorkArea.h"
 #include "job/ZeroPoints.h"
 #include "link/LinkState.h"
+#include "sequences/PlottenPanel.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/tests/SonderFunctions.h"
 
@@ -494,3 +495,7 @@ bool TKorvantOperations::ParamDialogVisible() const { return false; }
 int TKorvantOperations::RunStartFromDialog(StartFromChoice&) { return OPERATOR_CANCEL; }
 
 void TKorvantOperations::RunToolSelectionDialog() {}
+
+bool TKorvantOperations::RunPanelExists() const { return PlottenPanel != nullptr; }
+
+void TKorvantOperations::StopRunPanel() { CancelJob(); }
