@@ -35,6 +35,7 @@
 #include "job/JobModel.h"
 #include "job/JobRecorder.h"
 #include "job/RunCursor.h"
+#include "link/CommandSequencer.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
@@ -49,7 +50,7 @@ int64_t ThreadCpuNs()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// A zig-zag of 1 mm cuts in data units of 1 µm.
+// A zig-zag of 50 µm cuts in data units of 1 µm.
 void RecordJob(int64_t elements)
 {
     ResetParamTable();
@@ -60,7 +61,7 @@ void RecordJob(int64_t elements)
     RecordMove2D(1000, 1000);
     RecordPenDown();
     for (int64_t i = 1; i + 3 < elements; ++i)
-        RecordMove2D(double(1000 + (i % 2000) * 1000), double(1000 + (i % 2) * 1000 + (i / 2000) % 50 * 2000));
+        RecordMove2D(double(1000 + (i % 2000) * 50), double(1000 + (i % 2) * 50 + (i / 2000) % 50 * 100));
     RecordPenUp();
     g_ImportEndOfInput = 1;
 }
@@ -127,6 +128,7 @@ void StreamMillionElements(benchmark::State& state)
         ResetProgramModes();
         ResetJobRun();
         InstallJobRun();
+        RegisterCommandSequencer();
         g_LinkOffline = false;
         g_MsClock = 1000;
         g_LastSendTick = g_LastReceiveTick = 1000;
@@ -169,7 +171,7 @@ void StreamMillionElements(benchmark::State& state)
     }
 }
 
-BENCHMARK(StreamMillionElements)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(StreamMillionElements)->Arg(200)->Arg(20000)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
