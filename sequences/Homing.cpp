@@ -730,7 +730,6 @@ void InstallHoming()
     g_LinkHooks.StopReferenzfahrt = StopReferenzfahrt;
     g_Services.StopReferenzfahrt = StopReferenzfahrt;
     InstallMakroExecutor();
-    StartSequenceDisplayTimer();
 }
 
 void ResetHoming()

@@ -546,7 +546,6 @@ void InstallPosfahr()
     RegisterModeHandler(MODE_MOVE_TO_POSITION, PosfahrZustand);
     g_LinkHooks.StopPosfahr = StopPosfahr;
     g_Services.StopPosfahr = StopPosfahr;
-    StartSequenceDisplayTimer();
 }
 
 void ResetPosfahr()

@@ -14,7 +14,3 @@ void ShowPendingSequenceWindow(TFahrMeldung*& slot, bool& pending);
 // Ends the display of the window in `slot`. A window that was never shown is
 // freed at once, so that nothing shows it later; an empty slot is left alone.
 void CloseSequenceWindow(TFahrMeldung*& slot, bool& pending);
-
-// Shows the sequences' pending windows every 100 ms until the main window's
-// display timer does it.
-void StartSequenceDisplayTimer();
