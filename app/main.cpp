@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -33,10 +36,24 @@ void QuitOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[1], &byte, 1);
-        if (Korvant)
-            Korvant->close();
-        else
-            QApplication::quit();
+        // An open box first, so that the loop it runs gives way; the window
+        // closes once control is back in the main loop.
+        // A box that only its own buttons may close (the error box) ends too.
+        for (int i = 0; i < 20; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->done(QDialog::Rejected);
+            else if (!modal->close())
+                break;
+        }
+        QTimer::singleShot(0, qApp, [] {
+            if (KorvantForm)
+                KorvantForm->close();
+            else
+                QApplication::quit();
+        });
     });
     struct sigaction sa = {};
     sa.sa_handler = OnQuitSignal;
@@ -48,17 +65,17 @@ void QuitOnSignals()
 
 int RunWindows()
 {
-    Korvant = new TKorvant;
+    KorvantForm = new TKorvant;
     PagesDlg = new TPagesDlg;
     FProfilSelect = new TFProfilSelect;
     if (g_StartMinimized)
-        Korvant->showMinimized();
+        KorvantForm->showMinimized();
     else
-        Korvant->show();
+        KorvantForm->show();
     const int rc = QApplication::exec();
     delete FProfilSelect;
     delete PagesDlg;
-    delete Korvant;
+    delete KorvantForm;
     return rc;
 }
 

@@ -12,6 +12,7 @@
 #include "JobReader.h"
 #include "RunCursor.h"
 #include "ZeroPoints.h"
+#include "core/CoreServices.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -53,13 +54,14 @@ bool EndsWithNoCase(const std::string& s, const char* tail)
     return true;
 }
 
+} // namespace
+
 bool OptimiserOffered()
 {
     const int32_t sp = Param(P_SP);
     return sp != DATA_FORMAT_NC && sp != DATA_FORMAT_HPGL_Z3 && sp != DATA_FORMAT_KEYWORD_NC &&
            !EndsWithNoCase(g_JobFileName.toStdString(), "OPT");
 }
-} // namespace
 
 int64_t JobFileAgeOf(const std::string& path)
 {
@@ -295,7 +297,14 @@ void FitPlotWindow()
     ApplyPlotWindow(0);
 }
 
+bool (*g_JobPanelShownHook)() = nullptr;
+
 void UpdatePositionButtons()
 {
-    // The view buttons belong to the main window; the homing state decides them.
+    if (g_JobPanelShownHook && g_JobPanelShownHook())
+        return;
+    const int32_t oem = Param(P_OEM);
+    const bool on = g_MachineReferenced && oem != 6 && oem != 7;
+    SetNamedControlEnabled("movebtn", on);
+    SetNamedControlEnabled("posbtn", on);
 }

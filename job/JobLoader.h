@@ -55,7 +55,12 @@ void ApplyPlotWindow(int fit);
 void ShowPlotAxes();
 double PlotGridStep(double width);
 double RoundAxisStart(double value, double step);
+// The view buttons movebtn and posbtn follow the homing state, unless the
+// job-run panel is shown (the main window tells through the hook).
 void UpdatePositionButtons();
+extern bool (*g_JobPanelShownHook)();
+// The contour optimiser is offered for the loaded job's format and name.
+bool OptimiserOffered();
 int64_t JobFileAgeOf(const std::string& path);  // -1 when the file is missing
 
 // The view's operations (JobView.h) and the contour optimiser.

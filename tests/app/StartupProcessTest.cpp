@@ -1,10 +1,12 @@
 // Starts the built program as a process against the test's home folder.
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "Registry.h"
+#include "SettingsFile.h"
 #include "TestHome.h"
 
 namespace {
@@ -36,7 +38,16 @@ public:
     }
 };
 
-class StartupProcess : public HomeTest {};
+class StartupProcess : public HomeTest {
+protected:
+    // A text value of the settings store as the running program left it.
+    static QString StoredText(const char* name)
+    {
+        const SettingsDocument doc = SettingsDocument::Parse(ReadWholeFile(SettingsFilePath()));
+        const QString* value = doc.Value(kSettingsMainGroup, QString::fromLatin1(name));
+        return value ? *value : QString();
+    }
+};
 
 TEST_F(StartupProcess, ProtocolSwitchWritesTheHeaderAndRotatesTheOldLog)
 {
@@ -55,26 +66,28 @@ TEST_F(StartupProcess, ProtocolSwitchWritesTheHeaderAndRotatesTheOldLog)
     EXPECT_FALSE(QFile::exists(home.file("Korvant3.lock"))) << "lock released";
 }
 
+// The running program takes the hand-over: it loads the job and empties NewFile.
 TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
 {
-    Program first({});
+    // Started minimised, the program takes NewFile also while it is not the
+    // active application.
+    Program first({"-m", "pro"});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(home.file("Korvant3.lock")); }));
+    ASSERT_TRUE(WaitUntil([&] { return StoredText("NewFile") == "nul"; }));
 
-    const QString job = home.file("jobs/some job.nc");
+    const QString job =
+        QFileInfo(TestHome::samplesDir() + "/gcode/lcnc_random_lines_0.001in.ngc").absoluteFilePath();
     Program second({job});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    if (SettingsFilePath().isEmpty())
-        GTEST_SKIP() << "the settings store is not shared between processes yet";
-    QString handed;
-    ASSERT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &handed));
-    EXPECT_EQ(handed, job);
+    EXPECT_TRUE(WaitUntil([&] { return StoredText("CurrentNCFile") == job; }))
+        << ReadWholeFile(SettingsFilePath()).constData();
+    EXPECT_EQ(StoredText("NewFile"), "nul");
     first.Quit();
-    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.exitCode(), 0) << ReadWholeFile(home.file("korvant.PRO")).right(3000).constData();
 }
 
 } // namespace

@@ -1,20 +1,543 @@
+// Construction of the main window's controls from tables, and the entries the
+// window puts into the hooks of the layers below it.
 #include "Korvant.h"
 
-#include "ProtocolLog.h"
-#include "Startup.h"
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-TKorvant* Korvant = nullptr;
+#include "CommandSequencer.h"
+#include "ConnectionStatus.h"
+#include "CoreServices.h"
+#include "FormTexts.h"
+#include "JobLoader.h"
+#include "JobModel.h"
+#include "LinkHooks.h"
+#include "SequencerHooks.h"
+#include "ErrorReporter.h"
+#include "ParamFiles.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "UiHelpers.h"
+
+TKorvant* KorvantForm = nullptr;
+
+namespace {
+
+using Slot = void (TKorvant::*)();
+
+enum MenuId { MENU_FILE, MENU_MACHINE, MENU_PARAMETER, MENU_SERVICE, MENU_HELP, MENU_COUNT };
+
+struct MenuSpec {
+    QMenu* TKorvant::*member;
+    const char* name;
+    const char* caption;
+};
+
+const MenuSpec kMenus[MENU_COUNT] = {
+    {&TKorvant::Datei1, "Datei1", "&Datei"},
+    {nullptr, "Maschine", "&Maschine"},
+    {&TKorvant::Parameter1, "Parameter1", "&Parameter"},
+    {&TKorvant::Service1, "Service1", "&Service"},
+    {&TKorvant::Hilfe1, "Hilfe1", "&Hilfe"},
+};
+
+// One menu item: where it goes, its design caption and key, and its handler.
+// A null caption puts a separator there.
+struct ItemSpec {
+    int menu;
+    QAction* TKorvant::*member;
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    Slot handler;
+};
+
+const ItemSpec kItems[] = {
+    {MENU_FILE, &TKorvant::Oeffnen1, "Oeffnen1", "Öffnen ...", "F2", &TKorvant::Oeffnen1Click},
+    {MENU_FILE, &TKorvant::Oeffnen2, "Oeffnen2", "Öffnen ohne Parameter ...", nullptr,
+     &TKorvant::Oeffnen2Click},
+    {MENU_FILE, nullptr, nullptr, nullptr, nullptr, nullptr},  // the recent-file submenu
+    {MENU_FILE, &TKorvant::Editor1, "Editor1", "Editor", "F7", &TKorvant::Editor1Click},
+    {MENU_FILE, &TKorvant::DateiInfo, "DateiInfo", "Datei-Info", nullptr, &TKorvant::DateiInfoClick},
+    {MENU_FILE, &TKorvant::N2DCAM1, "N2DCAM1", "2D-CAM ...", nullptr, &TKorvant::N2DCAM1Click},
+    {MENU_FILE, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {MENU_FILE, &TKorvant::Beenden1, "Beenden1", "Beenden", nullptr, &TKorvant::Beenden1Click},
+
+    {MENU_MACHINE, &TKorvant::Start1, "Start1", "Start", "F3", &TKorvant::Start1Click},
+    {MENU_MACHINE, &TKorvant::Startab1, "Startab1", "Start ab ...", "Shift+F3",
+     &TKorvant::Startab1Click},
+    {MENU_MACHINE, &TKorvant::StartEinzelschritt1, "StartEinzelschritt1", "Start Einzelschritt",
+     nullptr, &TKorvant::StartEinzelschritt1Click},
+    {MENU_MACHINE, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {MENU_MACHINE, &TKorvant::Referenz1, "Referenz1", "Referenzfahrt", "F8",
+     &TKorvant::Referenz1Click},
+    {MENU_MACHINE, &TKorvant::rehoming, "rehoming", "Referenz prüfen", nullptr,
+     &TKorvant::rehomingClick},
+    {MENU_MACHINE, &TKorvant::Manuell1, "Manuell1", "Manuell fahren", "F5", &TKorvant::Manuell1Click},
+    {MENU_MACHINE, &TKorvant::NullpunktXY1, "NullpunktXY1", "Nullpunkt XY anfahren", "F4",
+     &TKorvant::NullpunktXY1Click},
+    {MENU_MACHINE, &TKorvant::Parken1, "Parken1", "Parkposition anfahren", "F9",
+     &TKorvant::Parken1Click},
+    {MENU_MACHINE, &TKorvant::Werkzeugwaehlen1, "Werkzeugwaehlen1", "Werkzeug wählen ...", nullptr,
+     &TKorvant::werkwaehlenbtnClick},
+    {MENU_MACHINE, &TKorvant::JoystickFahren1, "JoystickFahren1", "Joystick fahren", "Ctrl+J",
+     &TKorvant::joystickbtnClick},
+    {MENU_MACHINE, &TKorvant::joycal1, "joycal1", "Joystick kalibrieren", nullptr,
+     &TKorvant::joycal1Click},
+    {MENU_MACHINE, &TKorvant::flaeche, "flaeche", "Oberfläche abtasten ...", nullptr,
+     &TKorvant::flaecheClick},
+    {MENU_MACHINE, &TKorvant::teachin, "teachin", "Teach-In ...", nullptr, &TKorvant::teachinClick},
+
+    {MENU_PARAMETER, &TKorvant::Maschine1, "Maschine1", "Maschine ...", nullptr,
+     &TKorvant::Maschine1Click},
+    {MENU_PARAMETER, &TKorvant::Werkzeuge1, "Werkzeuge1", "Werkzeuge ...", nullptr,
+     &TKorvant::Werkzeuge1Click},
+    {MENU_PARAMETER, &TKorvant::Technologie1, "Technologie1", "Technologie ...", nullptr,
+     &TKorvant::Technologie1Click},
+    {MENU_PARAMETER, &TKorvant::Koordinaten1, "Koordinaten1", "Koordinaten ...", nullptr,
+     &TKorvant::Koordinaten1Click},
+    {MENU_PARAMETER, &TKorvant::ParameterFormat, "ParameterFormat", "Datenformat ...", nullptr,
+     &TKorvant::ParameterFormatClick},
+    {MENU_PARAMETER, &TKorvant::Makro1, "Makro1", "Makros ...", nullptr, &TKorvant::Makro1Click},
+    {MENU_PARAMETER, &TKorvant::Sonstige1, "Sonstige1", "Sonstige ...", nullptr,
+     &TKorvant::Sonstige1Click},
+    {MENU_PARAMETER, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {MENU_PARAMETER, &TKorvant::Laden1, "Laden1", "Parameter laden ...", nullptr,
+     &TKorvant::Laden1Click},
+    {MENU_PARAMETER, &TKorvant::ParamSichern, "ParamSichern", "Parameter sichern", nullptr,
+     &TKorvant::ParamSichernClick},
+    {MENU_PARAMETER, &TKorvant::ParamSichernals, "ParamSichernals", "Parameter sichern als ...",
+     nullptr, &TKorvant::ParamSichernalsClick},
+    {MENU_PARAMETER, &TKorvant::MaschineLaden, "MaschineLaden", "Maschinen-Setup laden ...", nullptr,
+     &TKorvant::MaschineLadenClick},
+    {MENU_PARAMETER, &TKorvant::MaschineSichern, "MaschineSichern", "Maschinen-Setup sichern ...",
+     nullptr, &TKorvant::MaschineSichernClick},
+    {MENU_PARAMETER, &TKorvant::paramreset, "paramreset", "Auslieferungszustand", nullptr,
+     &TKorvant::paramresetClick},
+
+    {MENU_SERVICE, &TKorvant::Steuerung1, "Steuerung1", "Status ...", nullptr,
+     &TKorvant::Steuerung1Click},
+    {MENU_SERVICE, &TKorvant::SIGNALTEST1, "SIGNALTEST1", "Signaltest ...", nullptr,
+     &TKorvant::SIGNALTEST1Click},
+    {MENU_SERVICE, &TKorvant::Motortest1, "Motortest1", "Motortest ...", nullptr,
+     &TKorvant::Motortest1Click},
+    {MENU_SERVICE, &TKorvant::Lasertest1, "Lasertest1", "Lasertest ...", nullptr,
+     &TKorvant::Lasertest1Click},
+    {MENU_SERVICE, &TKorvant::Laserschneidtest1, "Laserschneidtest1", "Laserschneidtest ...",
+     nullptr, &TKorvant::Laserschneidtest1Click},
+
+    {MENU_HELP, &TKorvant::Index1, "Index1", "Index", nullptr, &TKorvant::Index1Click},
+    {MENU_HELP, &TKorvant::WasIstNeu, "WasIstNeu", "Was ist neu?", nullptr,
+     &TKorvant::WasIstNeuClick},
+    {MENU_HELP, &TKorvant::Installationsverzeichnisanzeigen1, "Installationsverzeichnisanzeigen1",
+     "Installationsverzeichnis anzeigen", nullptr,
+     &TKorvant::Installationsverzeichnisanzeigen1Click},
+    {MENU_HELP, &TKorvant::Haftung1, "Haftung1", "Haftung", nullptr, &TKorvant::Haftung1Click},
+    {MENU_HELP, &TKorvant::UeberKorvant1, "UeberKorvant1", "Über Korvant ...", nullptr,
+     &TKorvant::UeberKorvant1Click},
+};
+
+// One tool-bar button: its bar, design caption and handler; checkable ones
+// stay down until clicked again.
+struct ButtonSpec {
+    int bar;  // 1 commands, 2 view and tools
+    QToolButton* TKorvant::*member;
+    const char* name;
+    const char* caption;
+    Slot handler;
+    bool checkable;
+};
+
+const ButtonSpec kButtons[] = {
+    {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", &TKorvant::Beenden1Click, false},
+    {1, &TKorvant::FileOpenBtn, "FileOpenBtn", "Öffnen", &TKorvant::Oeffnen1Click, false},
+    {1, &TKorvant::EditBtn, "EditBtn", "Editor", &TKorvant::Editor1Click, false},
+    {1, &TKorvant::StartBtn, "StartBtn", "Start", &TKorvant::Start1Click, false},
+    {1, &TKorvant::ManuellBtn, "ManuellBtn", "Manuell", &TKorvant::Manuell1Click, false},
+    {1, &TKorvant::RefBtn, "RefBtn", "Referenz", &TKorvant::Referenz1Click, false},
+    {1, &TKorvant::sbNullFahren, "sbNullFahren", "Nullpunkt", &TKorvant::sbNullFahrenClick, false},
+    {1, &TKorvant::sbParkPosition, "sbParkPosition", "Parken", &TKorvant::sbParkPositionClick,
+     false},
+    {1, &TKorvant::werkwaehlenbtn, "werkwaehlenbtn", "Werkzeug", &TKorvant::werkwaehlenbtnClick,
+     false},
+    {1, &TKorvant::Spannzangebtn, "Spannzangebtn", "Spannzange", &TKorvant::SpannzangebtnClick,
+     true},
+    {1, &TKorvant::joystickbtn, "joystickbtn", "Joystick", &TKorvant::joystickbtnClick, false},
+    {1, &TKorvant::ParameterBtn, "ParameterBtn", "Parameter", &TKorvant::ParameterBtnClick, false},
+    {1, &TKorvant::ProfilBtn, "ProfilBtn", "Profil", &TKorvant::ProfilBtnClick, false},
+    {1, &TKorvant::CAMbtn, "CAMbtn", "2D-CAM", &TKorvant::CAMbtnClick, false},
+    {1, &TKorvant::bMultipleZero, "bMultipleZero", "G54", &TKorvant::bMultipleZeroClick, false},
+    {1, &TKorvant::sbActualFunction, "sbActualFunction", "Funktion",
+     &TKorvant::sbActualFunctionClick, false},
+    {1, &TKorvant::InfoBtn, "InfoBtn", "Info", &TKorvant::UeberKorvant1Click, false},
+    {1, &TKorvant::HelpBtn, "HelpBtn", "Hilfe", &TKorvant::HelpBtnClick, false},
+
+    {2, &TKorvant::ansichtbtn, "ansichtbtn", "Ansicht", &TKorvant::ansichtbtnClick, true},
+    {2, &TKorvant::vollbtn, "vollbtn", "Alles", &TKorvant::vollbtnClick, false},
+    {2, &TKorvant::zoombtn, "zoombtn", "Zoom", &TKorvant::zoombtnClick, true},
+    {2, &TKorvant::sbOrbit, "sbOrbit", "Orbit", &TKorvant::sbOrbitClick, true},
+    {2, &TKorvant::cbMove, "cbMove", "Schieben", &TKorvant::cbMoveClick, true},
+    {2, &TKorvant::posbtn, "posbtn", "Position", &TKorvant::posbtnClick, true},
+    {2, &TKorvant::movebtn, "movebtn", "Hinfahren", &TKorvant::movebtnClick, true},
+    {2, &TKorvant::drehbtn, "drehbtn", "3D", &TKorvant::drehbtnClick, true},
+    {2, &TKorvant::sbDrehenOben, "sbDrehenOben", "Oben", &TKorvant::sbDrehenObenClick, false},
+    {2, &TKorvant::acenterbtn, "acenterbtn", "Mitte", &TKorvant::acenterbtnClick, false},
+    {2, &TKorvant::a90btn, "a90btn", "90%", &TKorvant::a90btnClick, false},
+    {2, &TKorvant::a100btn, "a100btn", "100%", &TKorvant::a100btnClick, false},
+    {2, &TKorvant::aundobtn, "aundobtn", "Zurück", &TKorvant::aundobtnClick, false},
+    {2, &TKorvant::sbBackColor, "sbBackColor", "Hintergrund", &TKorvant::sbBackColorClick, false},
+    {2, &TKorvant::sbGitter, "sbGitter", "Gitter", &TKorvant::sbGitterClick, true},
+    {2, &TKorvant::sbZAxis, "sbZAxis", "Z", &TKorvant::sbZAxisClick, true},
+    {2, &TKorvant::sbScale, "sbScale", "Messen", &TKorvant::sbScaleClick, true},
+    {2, &TKorvant::sbWinkelSkalierung, "sbWinkelSkalierung", "Winkel",
+     &TKorvant::sbWinkelSkalierungClick, false},
+    {2, &TKorvant::cbNextWerkzeugGroup, "cbNextWerkzeugGroup", "1-10",
+     &TKorvant::cbNextWerkzeugGroupClick, false},
+};
+
+QToolButton* MakeButton(QToolBar* bar, const char* name, const QString& caption, bool checkable)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setCheckable(checkable);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->addWidget(b);
+    return b;
+}
+
+} // namespace
 
 TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
 {
+    KorvantForm = this;
+    setObjectName(QStringLiteral("Korvant"));
+    SetWidgetTag(this, 10200);
     setWindowTitle(QStringLiteral("Korvant"));
-    resize(800, 600);
+    resize(1024, 720);
+    BuildMenus();
+    BuildToolBars();
+    BuildPanels();
+    BuildStatusBars();
+
+    ShowTimerW1 = new QTimer(this);
+    ShowTimerW1->setObjectName(QStringLiteral("ShowTimerW1"));
+    ShowTimerW1->setInterval(100);
+    connect(ShowTimerW1, &QTimer::timeout, this, &TKorvant::ShowTimerW1Timer);
+    ShowTimerW2 = new QTimer(this);
+    ShowTimerW2->setObjectName(QStringLiteral("ShowTimerW2"));
+    ShowTimerW2->setInterval(100);
+    connect(ShowTimerW2, &QTimer::timeout, this, &TKorvant::ShowTimerW2Timer);
+    KeyTimerW = new QTimer(this);
+    KeyTimerW->setObjectName(QStringLiteral("KeyTimerW"));
+    KeyTimerW->setInterval(50);
+    connect(KeyTimerW, &QTimer::timeout, this, &TKorvant::KeyTimerTimer);
+
+    InstallHooks();
+    FormCreate();
 }
 
 TKorvant::~TKorvant()
 {
-    Closing = true;
-    ProtocolFlush();
-    if (Korvant == this)
-        Korvant = nullptr;
+    if (!m_destroyed)
+        FormDestroy();
+    RemoveHooks();
+    if (KorvantForm == this)
+        KorvantForm = nullptr;
+}
+
+void TKorvant::BuildMenus()
+{
+    QMenu* menus[MENU_COUNT] = {};
+    for (int i = 0; i < MENU_COUNT; ++i) {
+        menus[i] = menuBar()->addMenu(QString::fromUtf8(kMenus[i].caption));
+        menus[i]->setObjectName(QString::fromLatin1(kMenus[i].name));
+        if (kMenus[i].member)
+            this->*(kMenus[i].member) = menus[i];
+    }
+    connect(Datei1, &QMenu::aboutToShow, this, &TKorvant::Datei1Click);
+    bool recentPlaced = false;
+    for (const ItemSpec& item : kItems) {
+        QMenu* menu = menus[item.menu];
+        if (!item.caption) {
+            if (item.menu == MENU_FILE && !recentPlaced) {
+                recentPlaced = true;
+                Zuletztgeoeffnet = menu->addMenu(QStringLiteral("Zuletzt geöffnet"));
+                Zuletztgeoeffnet->setObjectName(QStringLiteral("Zuletztgeoeffnet"));
+                for (int n = 0; n < 10; ++n) {
+                    QAction* a = Zuletztgeoeffnet->addAction(QString());
+                    a->setObjectName(QStringLiteral("LetzteDatei%1").arg(n + 1));
+                    a->setVisible(false);
+                    connect(a, &QAction::triggered, this, [this, n] { LetzteDateiClick(n + 1); });
+                    LetzteDatei[n] = a;
+                }
+            } else {
+                menu->addSeparator();
+            }
+            continue;
+        }
+        QAction* a = menu->addAction(QString::fromUtf8(item.caption));
+        a->setObjectName(QString::fromLatin1(item.name));
+        if (item.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+        connect(a, &QAction::triggered, this, item.handler);
+        this->*(item.member) = a;
+    }
+    // Nothing to start until a job is loaded.
+    for (QAction* a : {Start1, Startab1, StartEinzelschritt1, DateiInfo})
+        a->setEnabled(false);
+}
+
+void TKorvant::BuildToolBars()
+{
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    addToolBarBreak();
+    ToolBar2 = addToolBar(QStringLiteral("ToolBar2"));
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setMovable(false);
+    for (const ButtonSpec& spec : kButtons) {
+        QToolBar* bar = spec.bar == 1 ? ToolBar1 : ToolBar2;
+        QToolButton* b = MakeButton(bar, spec.name, QString::fromUtf8(spec.caption), spec.checkable);
+        connect(b, &QToolButton::clicked, this, spec.handler);
+        this->*(spec.member) = b;
+    }
+    for (int n = 0; n < 11; ++n) {
+        QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);
+        b->setObjectName(QStringLiteral("werk%1").arg(n));
+        connect(b, &QToolButton::clicked, this, [this, n] { werkClick(n); });
+        werk[n] = b;
+    }
+    StartBtn->setEnabled(false);
+    movebtn->setEnabled(false);
+    posbtn->setEnabled(false);
+    sbScale->setVisible(false);
+}
+
+void TKorvant::BuildPanels()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainPanel"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    FileStatusBar = new QStatusBar(central);
+    FileStatusBar->setObjectName(QStringLiteral("FileStatusBar"));
+    FileStatusBar->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QLabel(FileStatusBar);
+        label->setObjectName(QStringLiteral("FileStatusPanel%1").arg(i));
+        FileStatusBar->addWidget(label, 1);
+        FileStatusPanels[i] = label;
+    }
+    column->addWidget(FileStatusBar);
+
+    auto* area = new QWidget(central);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(area, 1);
+
+    Panel2 = new QWidget(area);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* plotRow = new QHBoxLayout(Panel2);
+    plotRow->setContentsMargins(0, 0, 0, 0);
+    PanelOpenGl = new QWidget(Panel2);
+    PanelOpenGl->setObjectName(QStringLiteral("PanelOpenGl"));
+    PanelOpenGl->setMinimumSize(200, 150);
+    auto* glLayout = new QVBoxLayout(PanelOpenGl);
+    glLayout->setContentsMargins(0, 0, 0, 0);
+    plotRow->addWidget(PanelOpenGl, 1);
+    Panel2->setVisible(false);
+    row->addWidget(Panel2, 1);
+
+    Panel3 = new QWidget(area);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setVisible(false);
+    row->addWidget(Panel3);
+
+    Panel4 = new QWidget(area);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* pictureRow = new QVBoxLayout(Panel4);
+    Image1 = new QLabel(Panel4);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    pictureRow->addWidget(Image1);
+    Panel4->setVisible(false);
+    row->addWidget(Panel4, 1);
+
+    Panel1 = new QWidget(area);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* labels = new QVBoxLayout(Panel1);
+    Label1 = new QLabel(Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    labels->addWidget(Label1);
+    labels->addWidget(Label2);
+    Panel1->setVisible(false);
+    row->addWidget(Panel1);
+
+    cbStartStopRender = new QWidget(central);
+    cbStartStopRender->setObjectName(QStringLiteral("cbStartStopRender"));
+    cbStartStopRender->setVisible(false);
+    vRenderCount = new QWidget(central);
+    vRenderCount->setObjectName(QStringLiteral("vRenderCount"));
+    vRenderCount->setVisible(false);
+    setCentralWidget(central);
+}
+
+void TKorvant::BuildStatusBars()
+{
+    StatusBar = statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    for (int i = 0; i < STATUS_PANELS; ++i) {
+        auto* label = new QLabel(StatusBar);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFrameShape(QFrame::StyledPanel);
+        StatusBar->addWidget(label, i == 6 ? 1 : 0);
+        StatusPanels[i] = label;
+    }
+}
+
+void TKorvant::SetStatusText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < STATUS_PANELS)
+        StatusPanels[panel]->setText(text);
+}
+
+QString TKorvant::StatusText(int panel) const
+{
+    return panel >= 0 && panel < STATUS_PANELS ? StatusPanels[panel]->text() : QString();
+}
+
+void TKorvant::SetFileStatusText(int panel, const QString& text)
+{
+    if (panel == 0 || panel == 1)
+        FileStatusPanels[panel]->setText(text);
+}
+
+QString TKorvant::FileStatusText(int panel) const
+{
+    return panel == 0 || panel == 1 ? FileStatusPanels[panel]->text() : QString();
+}
+
+void TKorvant::InstallHooks()
+{
+    g_Services.SetMainCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    g_Services.ParamSichernClick = [this] { ParamSichernClick(); };
+    g_Services.posbtnClick = [this] { posbtnClick(); };
+    g_Services.CloseMainWindow = [] { CloseMainWindow(); };
+    g_Services.MarkDialogClick = [this] {
+        SuppressClicks = true;
+        g_LastDialogClickTick = g_MsClock;
+    };
+    g_Services.BringMainWindowToFront = [this] {
+        raise();
+        activateWindow();
+    };
+    g_Services.SetStatusPanel = [this](int panel, const QString& text, bool ownerDrawn) {
+        SetStatusText(panel, text);
+        if (panel >= 0 && panel < STATUS_PANELS)
+            StatusPanels[panel]->setStyleSheet(ownerDrawn ? QStringLiteral("color: red;")
+                                                          : QString());
+    };
+    g_Services.RepaintStatusBar = [this] { StatusBar->repaint(); };
+    g_Services.NullFahrenClick = [this] { sbNullFahrenClick(); };
+    g_Services.ParkPositionClick = [this] { sbParkPositionClick(); };
+    g_Services.MultipleZeroClick = [this] { bMultipleZeroClick(); };
+    g_Services.LoadParameterFiles = [] { LoadParameterFiles(); };
+    g_Services.SaveParameterFiles = [](const QString& job) { SaveParameterFiles(job); };
+
+    g_JobMainTick = [] {
+        if (KorvantForm) {
+            KorvantForm->act = 0;
+            KorvantForm->TimerFunc(qApp);
+        }
+    };
+    g_IsActiveApplication = [] { return IsActiveApplication(); };
+    g_LoadJobParameterFiles = [](const std::string& path) {
+        LoadParameterFiles(QString::fromStdString(path));
+    };
+    // The start-up check ends with the OEM rules: the link is confirmed then.
+    g_SequencerHooks.SetOEMMode = [] { g_LinkLostLatch = false; };
+    g_SequencerHooks.AcceptLoadedFile = [this] { AcceptLoadedFile(this); };
+    g_SequencerHooks.LoadTexte = [this] { LoadTexte(this); };
+    g_SequencerHooks.CBEinAusAlleClick = [] { RebuildSignalLists(); };
+    g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
+    InstallJobLoader();
+    RegisterCommandSequencer();
+    RegisterModeHandler(MODE_IDLE, [this] {
+        PollHandoverFile(this);
+        PollRegistryNewFile(this);
+    });
+}
+
+void TKorvant::RemoveHooks()
+{
+    g_Services.SetMainCaption = nullptr;
+    g_Services.ParamSichernClick = nullptr;
+    g_Services.posbtnClick = nullptr;
+    g_Services.CloseMainWindow = nullptr;
+    g_Services.MarkDialogClick = nullptr;
+    g_Services.BringMainWindowToFront = nullptr;
+    g_Services.SetStatusPanel = nullptr;
+    g_Services.RepaintStatusBar = nullptr;
+    g_Services.NullFahrenClick = nullptr;
+    g_Services.ParkPositionClick = nullptr;
+    g_Services.MultipleZeroClick = nullptr;
+    g_Services.LoadParameterFiles = nullptr;
+    g_Services.SaveParameterFiles = nullptr;
+    g_JobMainTick = nullptr;
+    g_SequencerHooks.SetOEMMode = nullptr;
+    g_SequencerHooks.AcceptLoadedFile = nullptr;
+    g_SequencerHooks.LoadTexte = nullptr;
+    g_SequencerHooks.CBEinAusAlleClick = nullptr;
+    g_JobPanelShownHook = nullptr;
+    g_IsActiveApplication = [] { return true; };
+    g_LoadJobParameterFiles = nullptr;
+    RegisterModeHandler(MODE_IDLE, nullptr);
+}
+
+void TKorvant::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TKorvant::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TKorvant::keyPressEvent(QKeyEvent* event)
+{
+    KorvantKeyDown(this, event->key(), event->modifiers());
+    QMainWindow::keyPressEvent(event);
+}
+
+void TKorvant::keyReleaseEvent(QKeyEvent* event)
+{
+    KorvantKeyUp(this, event->key(), event->modifiers());
+    QMainWindow::keyReleaseEvent(event);
 }

@@ -1,8 +1,51 @@
-// The main window. For now it is an empty window with the program's caption
-// that flushes the protocol log when it is destroyed.
+// The main window: menus, tool bars, status bars, the main tick and the ways a
+// job file arrives. One instance for the whole run (KorvantForm).
+//
+// The member functions are spread over several files by concern:
+//   Korvant.cpp              construction of the controls, the hooks of core
+//   KorvantStartup.cpp       FormCreate, FormShow, link and joystick set-up
+//   KorvantShutdown.cpp      close query, close and FormDestroy
+//   KorvantTimer.cpp         TimerFunc, the periodic tasks, the live-status export
+//   KorvantLoading.cpp       the seven ways a job file arrives, the recent list
+//   KorvantPresentation.cpp  file filter, glyphs, screen scaling, status panels
+//   KorvantCommands.cpp      commands of this window that need no other subsystem
+// Handlers of commands whose subsystem is built elsewhere are declared here
+// and defined by their owners (stand-ins until they land).
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TOpenGl;
+class TThreadedTimer;
+
+// A job or parameter file chooser. Execute() shows it modally; tests and the
+// remote-control interface replace the way it asks through g_FileDialogSeam.
+struct TOpenDialog {
+    QString InitialDir;
+    QString Filter;        // "text|patterns|text|patterns..." as the filter lists give it
+    int FilterIndex = 1;   // 1-based
+    QString Title;
+    QString FileName;
+    bool Save = false;
+    bool Execute(QWidget* parent);
+};
+// Answers a file dialog instead of the desktop: returns false for cancel, or
+// true with `dialog.FileName` (and FilterIndex) set.
+extern std::function<bool(TOpenDialog& dialog)> g_FileDialogSeam;
 
 class TKorvant : public QMainWindow {
     Q_OBJECT
@@ -10,7 +53,403 @@ public:
     explicit TKorvant(QWidget* parent = nullptr);
     ~TKorvant() override;
 
-    bool Closing = false; // set once the window is being destroyed
+    // --- menu items ------------------------------------------------------------
+    QMenu* Datei1 = nullptr;            // File menu
+    QAction* Oeffnen1 = nullptr;
+    QAction* Oeffnen2 = nullptr;        // open without the job's parameter files
+    QMenu* Zuletztgeoeffnet = nullptr;  // recent files
+    std::array<QAction*, 10> LetzteDatei{};  // LetzteDatei1 .. LetzteDatei10
+    QAction* Beenden1 = nullptr;
+    QAction* Start1 = nullptr;
+    QAction* Startab1 = nullptr;
+    QAction* StartEinzelschritt1 = nullptr;
+    QAction* Referenz1 = nullptr;
+    QAction* rehoming = nullptr;
+    QAction* Manuell1 = nullptr;
+    QAction* NullpunktXY1 = nullptr;
+    QAction* Parken1 = nullptr;
+    QAction* Werkzeugwaehlen1 = nullptr;
+    QAction* JoystickFahren1 = nullptr;
+    QAction* joycal1 = nullptr;
+    QAction* Editor1 = nullptr;
+    QAction* DateiInfo = nullptr;
+    QMenu* Parameter1 = nullptr;
+    QAction* Maschine1 = nullptr;
+    QAction* Werkzeuge1 = nullptr;
+    QAction* Technologie1 = nullptr;
+    QAction* Koordinaten1 = nullptr;
+    QAction* Sonstige1 = nullptr;
+    QAction* Makro1 = nullptr;
+    QAction* ParameterFormat = nullptr;
+    QAction* Laden1 = nullptr;
+    QAction* ParamSichern = nullptr;
+    QAction* ParamSichernals = nullptr;
+    QAction* MaschineLaden = nullptr;
+    QAction* MaschineSichern = nullptr;
+    QAction* paramreset = nullptr;
+    QMenu* Service1 = nullptr;
+    QAction* Steuerung1 = nullptr;
+    QAction* SIGNALTEST1 = nullptr;
+    QAction* Motortest1 = nullptr;
+    QAction* Lasertest1 = nullptr;
+    QAction* Laserschneidtest1 = nullptr;
+    QAction* flaeche = nullptr;
+    QAction* teachin = nullptr;
+    QAction* N2DCAM1 = nullptr;
+    QMenu* Hilfe1 = nullptr;
+    QAction* Index1 = nullptr;
+    QAction* WasIstNeu = nullptr;
+    QAction* Installationsverzeichnisanzeigen1 = nullptr;
+    QAction* Haftung1 = nullptr;
+    QAction* UeberKorvant1 = nullptr;
+
+    // --- tool-bar buttons --------------------------------------------------------
+    QToolBar* ToolBar1 = nullptr;       // commands
+    QToolBar* ToolBar2 = nullptr;       // view and tools
+    QToolButton* FileOpenBtn = nullptr;
+    QToolButton* ExitBtn = nullptr;
+    QToolButton* StartBtn = nullptr;
+    QToolButton* RefBtn = nullptr;
+    QToolButton* ManuellBtn = nullptr;
+    QToolButton* sbNullFahren = nullptr;
+    QToolButton* sbParkPosition = nullptr;
+    QToolButton* werkwaehlenbtn = nullptr;
+    QToolButton* Spannzangebtn = nullptr;
+    QToolButton* joystickbtn = nullptr;
+    QToolButton* EditBtn = nullptr;
+    QToolButton* ParameterBtn = nullptr;
+    QToolButton* ProfilBtn = nullptr;
+    QToolButton* CAMbtn = nullptr;
+    QToolButton* HelpBtn = nullptr;
+    QToolButton* InfoBtn = nullptr;
+    QToolButton* bMultipleZero = nullptr;
+    QToolButton* sbActualFunction = nullptr;
+    QToolButton* ansichtbtn = nullptr;
+    QToolButton* vollbtn = nullptr;
+    QToolButton* zoombtn = nullptr;
+    QToolButton* sbOrbit = nullptr;
+    QToolButton* cbMove = nullptr;
+    QToolButton* posbtn = nullptr;
+    QToolButton* movebtn = nullptr;
+    QToolButton* drehbtn = nullptr;
+    QToolButton* sbDrehenOben = nullptr;
+    QToolButton* sbScale = nullptr;
+    QToolButton* sbWinkelSkalierung = nullptr;
+    QToolButton* acenterbtn = nullptr;
+    QToolButton* a90btn = nullptr;
+    QToolButton* a100btn = nullptr;
+    QToolButton* aundobtn = nullptr;
+    QToolButton* sbBackColor = nullptr;
+    QToolButton* sbGitter = nullptr;
+    QToolButton* sbZAxis = nullptr;
+    QToolButton* cbNextWerkzeugGroup = nullptr;
+    std::array<QToolButton*, 11> werk{};  // tool colour buttons werk0 .. werk10
+
+    // --- status bars and panels ----------------------------------------------------
+    // StatusBar: panel 0 link, 2 machine / link text, 5 job time, 6 hints.
+    static constexpr int STATUS_PANELS = 7;
+    QStatusBar* StatusBar = nullptr;
+    std::array<QLabel*, STATUS_PANELS> StatusPanels{};
+    // FileStatusBar: panel 0 job file, panel 1 machine-setup profile.
+    QStatusBar* FileStatusBar = nullptr;
+    std::array<QLabel*, 2> FileStatusPanels{};
+    QWidget* PanelOpenGl = nullptr;  // graphics view (or its placeholder)
+    QWidget* Panel1 = nullptr;       // handwheel raw reports
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QWidget* Panel2 = nullptr;       // plot area
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel4 = nullptr;       // machine picture
+    QLabel* Image1 = nullptr;
+    QWidget* Koordinaten = nullptr;  // the 2-D plot control, put in by the graphics code
+    QWidget* cbStartStopRender = nullptr;
+    QWidget* vRenderCount = nullptr;
+
+    // --- dialogs and timers ----------------------------------------------------------
+    TOpenDialog OpenDialog;   // job files
+    TOpenDialog OpenDialogP;  // parameter and setup files
+    TOpenDialog SaveDialogP;
+    QTimer* ShowTimerW1 = nullptr;  // 100 ms display timers
+    QTimer* ShowTimerW2 = nullptr;
+    QTimer* KeyTimerW = nullptr;    // 50 ms key timer
+
+    // --- members the rest of the program reads or writes ----------------------------------
+    QString SelectedRecentFile;
+    bool StatusHintLocked = false;
+    int HomingQuestionOpen = 0;
+    int RenderDivider = 0;
+    TThreadedTimer* MainTimer = nullptr;
+    TThreadedTimer* GraphicsTimer = nullptr;
+    int LastScreenSize = -1;
+    QString ProfileName;
+    QString TemplateName;
+    // Read by the engine's timer thread too.
+    std::atomic<bool> Closing{false};
+    int act = 0;
+    QString RecentListPath;
+    bool GraphicsBusy = false;
+    TOpenGl* OpenGl = nullptr;
+    bool ShowIdleMoves = false;
+    bool AllToolsShown = false;
+    int ToolShown = 0;
+    bool ViewRebuildPending = false;
+    bool ViewHold = false;
+    bool ViewHold2 = false;
+    bool SuppressClicks = false;
+    bool SuppressStopClicks = false;
+    bool JobViewReady = false;
+    bool JobPanelShown = false;
+    int JobProgress = 0;
+    bool HidFormFromDialog = false;
+    bool PendingFileLoad = false;
+    QString FileListLineText;
+    int JobTimeMinutes = 0;
+    int JobTimeSeconds = 0;
+    int FileListLine = 0;
+    QString SelectiveSaveName;
+    int ProfileSaveKind = 0;
+    int ToolBankOffset = 0;
+    int LastManualPage = -1;
+    int HoverState = 0;
+    bool StartJobRequest = false;
+    bool HomingRequest = false;
+    int StartJobDelay = 0;
+    bool KeypadShift = false;
+    bool OrbitInterrupted = false;
+    QObject* HidForm = nullptr;
+    // Screen scaling.
+    bool ScreenSettingChanged = false;
+    double ScreenScale = 0.0;
+    double FontSizeReduction = 0.0;
+    // The Z conversion of the graphics tick rounds marker points (QUADRATPOINT 0).
+    bool RoundMarkerPoints = true;
+    // What the window last showed of the job loader's state.
+    struct {
+        std::string status5, status6, title = "\x01";
+        int startEnabled = -1;
+    } LoaderShown;
+
+    // --- status panels ------------------------------------------------------------------
+    void SetStatusText(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    void SetFileStatusText(int panel, const QString& text);
+    QString FileStatusText(int panel) const;
+
+    // --- the main tick (KorvantTimer.cpp) --------------------------------------------------
+    void TimerFunc(QObject* sender);
+
+    // --- life of the window -----------------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    // Part of the close: false refuses it.
+    bool FormCloseQuery();
+    void FormClose();
+    // The program's own arrow cursor on the window's widgets.
+    void RestoreArrowCursor();
+
+public slots:
+    // File menu (KorvantLoading.cpp, KorvantStartup.cpp).
+    void Datei1Click();
+    void Oeffnen1Click();
+    void Oeffnen2Click();
+    void LetzteDateiClick(int n);  // n = 1 .. 10
+    void Beenden1Click();
+    // Operation commands, keys, parameter menus, view buttons, display timers
+    // and help: defined by their owners.
+    void Start1Click();
+    void Startab1Click();
+    void StartEinzelschritt1Click();
+    void Referenz1Click();
+    void rehomingClick();
+    void Manuell1Click();
+    void NullpunktXY1Click();
+    void Parken1Click();
+    void sbNullFahrenClick();
+    void sbParkPositionClick();
+    void joystickbtnClick();
+    void joycal1Click();
+    void werkwaehlenbtnClick();
+    void SpannzangebtnClick();
+    void Editor1Click();
+    void DateiInfoClick();
+    void ParameterBtnClick();
+    void Maschine1Click();
+    void Werkzeuge1Click();
+    void Technologie1Click();
+    void Koordinaten1Click();
+    void Sonstige1Click();
+    void Makro1Click();
+    void ParameterFormatClick();
+    void Laden1Click();
+    void ParamSichernClick();
+    void ParamSichernalsClick();
+    void MaschineLadenClick();
+    void MaschineSichernClick();
+    void ProfilBtnClick();
+    void paramresetClick();
+    void Steuerung1Click();
+    void SIGNALTEST1Click();
+    void Motortest1Click();
+    void Lasertest1Click();
+    void Laserschneidtest1Click();
+    void flaecheClick();
+    void teachinClick();
+    void CAMbtnClick();
+    void N2DCAM1Click();
+    void HelpBtnClick();
+    void Index1Click();
+    void WasIstNeuClick();
+    void Installationsverzeichnisanzeigen1Click();
+    void Haftung1Click();
+    void UeberKorvant1Click();
+    void bMultipleZeroClick();
+    void cbNextWerkzeugGroupClick();
+    void sbActualFunctionClick();
+    void werkClick(int n);  // werk0 .. werk10
+    // View buttons (graphics view).
+    void ansichtbtnClick();
+    void vollbtnClick();
+    void zoombtnClick();
+    void sbOrbitClick();
+    void cbMoveClick();
+    void posbtnClick();
+    void movebtnClick();
+    void drehbtnClick();
+    void sbDrehenObenClick();
+    void sbScaleClick();
+    void sbWinkelSkalierungClick();
+    void acenterbtnClick();
+    void a90btnClick();
+    void a100btnClick();
+    void aundobtnClick();
+    void sbBackColorClick();
+    void sbGitterClick();
+    void sbZAxisClick();
+    // Timers of the window.
+    void ShowTimerW1Timer();
+    void ShowTimerW2Timer();
+    void KeyTimerTimer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBars();
+    void BuildStatusBars();
+    void BuildPanels();
+    void InstallHooks();
+    void RemoveHooks();
+    bool m_shown = false;
+    bool m_destroyed = false;
 };
 
-extern TKorvant* Korvant;
+// The single main window; null before it is created and after it is gone.
+extern TKorvant* KorvantForm;
+
+// Keys and the key timer's code use these; defined by their owner.
+void KorvantKeyDown(TKorvant* form, int key, Qt::KeyboardModifiers modifiers);
+void KorvantKeyUp(TKorvant* form, int key, Qt::KeyboardModifiers modifiers);
+
+// --- start-up (KorvantStartup.cpp) ----------------------------------------------------------
+extern bool g_StartupParamLoad;    // parameter files read during start-up
+extern bool g_ParamDialogShown;
+extern int32_t g_OpenPortNumber;   // -1: no link object open
+extern bool g_OemPictureFileFound;
+extern bool g_NoGraphicsAcceleration;
+// (Re)creates and opens the link object SerialLink and starts the controller check.
+void InitCOMPort(TKorvant* form);
+void SetupJoystick(TKorvant* form);
+void ApplyVisualStyle(TKorvant* form, int index);
+void ShowApplicationHint(TKorvant* form, const QString& hint);
+void ApplicationIdle(TKorvant* form);
+// Asks the window to close (the command sequencer's "quit").
+void CloseMainWindow();
+// Whether a graphics context can be had here; without one the view is a placeholder.
+bool OpenGlAvailable();
+
+// --- the main tick (KorvantTimer.cpp) ----------------------------------------------------------
+extern uint32_t g_Last10msTick, g_Last100msTick, g_Last1000msTick;
+extern bool g_LastDrivesNotReady;
+extern uint32_t g_LastStatusExportTick;
+extern int32_t g_LastBusyExported;
+extern int32_t g_LastReferencedExported;
+extern std::atomic<bool> g_PreviewBuildDone;
+extern int64_t g_LastDialogClickTick;
+void RunPeriodicTasks();
+void ExportLiveStatus();
+void StopTimers(TKorvant* form);
+void ShowDeferredControllerError();
+void ClampAllParameters();
+// The live-status export remembers what it wrote; a new run starts afresh.
+void ResetLiveStatusExport();
+
+// --- job files (KorvantLoading.cpp) -------------------------------------------------------------
+constexpr int JOB_FILE_NAME_MAX = 499;
+extern int32_t g_NewFilePollCount;
+extern int32_t g_HandoverPollCount;
+extern int64_t g_HandoverFileAge;
+extern int32_t g_ChunkedImportDone;
+extern int32_t g_OverrideResetPending;
+extern int32_t g_JobRunCountReset;
+void OpenJobFile(TKorvant* form, const QString& name);
+void ReopenCurrentFile(TKorvant* form);
+void ReloadCurrentJob(TKorvant* form);
+void PollRegistryNewFile(TKorvant* form);
+void PollHandoverFile(TKorvant* form);
+void LoadPendingFile(TKorvant* form);
+bool AcceptLoadedFile(TKorvant* form);
+void AddRecentFile(TKorvant* form, const QString& name);
+void RemoveRecentFile(TKorvant* form, const QString& name);
+void LoadRecentJobFile(TKorvant* form, const QString& name);
+// The program is the application the operator works in.
+bool IsActiveApplication();
+
+// --- presentation (KorvantPresentation.cpp) ---------------------------------------------------------
+extern int32_t g_SavedFontSize;
+QString BuildJobFileFilter();
+void SetJobFileFilters(TKorvant* form);
+int GlyphSetForStyle(int style);
+void SelectToolbarGlyphs(TKorvant* form, int style);
+void LoadToolbarGlyphs(TKorvant* form, int set);
+void ScaleMainWindow(TKorvant* form);
+// ScreenScale and FontSizeReduction of a SCREEN setting; false for a setting
+// without an entry (both stay as they are).
+bool ScreenScaleFor(int screen, double& scale, double& fontReduction);
+// The job loader's state on the window: title, start commands, status panels,
+// the 2D-CAM commands and the plot's axis captions.
+void ShowLoaderState(TKorvant* form);
+
+// --- graphics view (owned by the graphics code) ------------------------------------------------------
+void InitGraphicsView(TKorvant* form, bool noAcceleration);
+void FreeGraphicsView(TKorvant* form);
+void ResetViewState(TKorvant* form);
+void CalcViewExtents(TKorvant* form);
+
+// --- profiles and texts -----------------------------------------------------------------------------------
+void ApplyProfileFile(TKorvant* form, const QString& name);
+// The tool-bar hints in the current language (KorvantPresentation.cpp).
+void ApplyLanguageTexts(TKorvant* form);
+
+// --- what the start-up asks of the neighbouring windows ------------------------------------------------------
+// The 29 key codes of the USB numeric keypad get their defaults.
+void SetDefaultKeypadKeys();
+// The handwheel form of HANDRAD, owned by the main window (HidForm).
+void CreateHidForm(TKorvant* form);
+// The parameter dialog: rebuild the signal lists; fill the dialog from the
+// parameters and show its pages and technology button as they say.
+void RebuildSignalLists();
+void RefreshParamDialog();
+// The zero-point edits of the parameter dialog.
+void SetZeroPointEditsEnabled(bool enabled);
+// Closes and deletes the working files <program>.FIL, .RDY and .LEN that the
+// command sequencer or the tool-length measurement still hold open.
+void CloseWorkingFiles();
+// The program listing window: loading, shown or hidden after a job load.
+extern bool g_FileListLoading;
+void OpenFileList();
+void CloseFileList();

@@ -1,0 +1,226 @@
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QToolButton>
+
+#include "MainWindowFixture.h"
+#include "ParamChangeLog.h"
+
+namespace {
+
+class JobHandover : public MainWindowTest {
+protected:
+    void OpenAndWaitForCheck()
+    {
+        Open();
+        ASSERT_TRUE(RunUntil(CheckOver));
+    }
+};
+
+TEST_F(JobHandover, AnotherProgramHandsAJobOverThroughNewFile)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_LOG].value = 1;
+    const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    RegistryWrite(REG_NEW_FILE, 0, 0, job);
+    ASSERT_TRUE(RunUntil([&] { return StoredText("CurrentNCFile") == job; }));
+    EXPECT_EQ(StoredText("NewFile"), "nul");
+    EXPECT_EQ(g_JobFileName, job);
+    const QStringList log = ProtocolTexts();
+    const int taken = log.indexOf("(Registry NewFile)");
+    ASSERT_GE(taken, 0);
+    EXPECT_EQ(log.value(taken + 1), "(" + job + ")");
+    EXPECT_GT(log.indexOf("(Load CNC file)"), taken);
+    EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(OperatingLogPath())).contains("New file transfer"));
+    EXPECT_TRUE(form->Start1->isEnabled());
+}
+
+TEST_F(JobHandover, AMissingHandedOverFileEmptiesTheCurrentFile)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_REGCONTROL].value = 1;
+    RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QStringLiteral("/jobs/previous.nc"));
+    RegistryWrite(REG_NEW_FILE, 0, 0, home.file("nowhere.nc"));
+    ASSERT_TRUE(RunUntil([&] { return StoredText("NewFile") == "nul"; }));
+    RunFor(100);
+    EXPECT_EQ(StoredText("CurrentNCFile"), "");
+    EXPECT_TRUE(ProtocolTexts().contains("(Registry NewFile not found)"));
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+}
+
+TEST_F(JobHandover, NulInCapitalsIsAFileName)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_REGCONTROL].value = 1;
+    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("NUL"));
+    ASSERT_TRUE(RunUntil([&] { return StoredText("NewFile") == "nul"; }));
+    RunFor(100);
+    EXPECT_TRUE(ProtocolTexts().contains("(NUL)"));
+}
+
+TEST_F(JobHandover, NewFileWaitsWhileTheProgramIsInactiveAndNotRemoteControlled)
+{
+    OpenAndWaitForCheck();
+    if (IsActiveApplication())
+        GTEST_SKIP() << "this platform reports the program as the active application";
+    RegistryWrite(REG_NEW_FILE, 0, 0, Sample("gcode/lcnc_random_lines_0.001in.ngc"));
+    RunFor(300);
+    EXPECT_NE(StoredText("NewFile"), "nul");
+}
+
+TEST_F(JobHandover, CommandLineJobIsLoadedAfterTheStartupCheck)
+{
+    const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    g_JobFileName = job;
+    Open();
+    form->PendingFileLoad = true;  // as the parameter dialog's creation sets it
+    ASSERT_TRUE(RunUntil([&] { return StoredText("CurrentNCFile") == job && CheckOver(); }));
+    const QStringList log = ProtocolTexts();
+    const int check = log.indexOf("(Commands : Check)");
+    const int load = log.indexOf("(Load CNC file)");
+    ASSERT_GE(load, 0);
+    EXPECT_LT(check, load);
+    EXPECT_EQ(StoredText("LastDir"), job);
+}
+
+TEST_F(JobHandover, PendingFileWaitsWhileACheckIsAnywhereOnTheStack)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    g_JobFileName = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    form->PendingFileLoad = true;
+    Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+    Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
+    form->act = 0;
+    form->TimerFunc(nullptr);
+    EXPECT_TRUE(form->PendingFileLoad);
+    EXPECT_EQ(g_CurrentMode, MODE_ERROR_BOX);
+    Zustand(ZUSTAND_POP);
+    Zustand(ZUSTAND_POP);
+}
+
+TEST_F(JobHandover, HandOverFileIsTakenOnceAndLocksTheEditor)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_OEM].value = 6;
+    QFile::copy(Sample("hpgl/hp2xx_acad.hp"), g_TransferFilePath);
+    ASSERT_TRUE(RunUntil([&] { return g_JobFileName == g_TransferFilePath; }));
+    EXPECT_TRUE(RunUntil([&] { return !form->Editor1->isEnabled(); }));
+    EXPECT_FALSE(form->EditBtn->isEnabled());
+    const QStringList log = ProtocolTexts();
+    EXPECT_EQ(log.count("(FILOU file)"), 1);
+    RunFor(300);
+    EXPECT_EQ(ProtocolTexts().count("(FILOU file)"), 1) << "an unchanged file is not taken again";
+}
+
+TEST_F(JobHandover, OpenCommandLoadsTheChosenFileAndRemembersIt)
+{
+    OpenAndWaitForCheck();
+    const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    int shown = 0;
+    g_FileDialogSeam = [&](TOpenDialog& dialog) {
+        ++shown;
+        EXPECT_TRUE(dialog.Filter.endsWith("|*.*"));
+        dialog.FileName = job;
+        dialog.FilterIndex = 8;
+        return true;
+    };
+    form->Oeffnen1Click();
+    g_FileDialogSeam = nullptr;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(g_JobFileName, job);
+    EXPECT_EQ(RecentFiles[0], job);
+    EXPECT_EQ(ReadInt(REG_FILE_EXT), 8);
+    EXPECT_EQ(StoredText("LastDir"), job);
+    EXPECT_EQ(form->StatusText(5), "0:0");
+    EXPECT_EQ(form->FileStatusText(0), job);
+    EXPECT_TRUE(form->LetzteDatei[0]->isVisible());
+    EXPECT_EQ(form->LetzteDatei[0]->text(), QFileInfo(job).fileName());
+}
+
+TEST_F(JobHandover, CancelledChangedParameterQuestionOpensNoDialog)
+{
+    OpenAndWaitForCheck();
+    g_ParamsChanged = 1;
+    boxes.answers = {OPERATOR_CANCEL};
+    int shown = 0;
+    g_FileDialogSeam = [&](TOpenDialog&) {
+        ++shown;
+        return false;
+    };
+    form->Oeffnen1Click();
+    g_FileDialogSeam = nullptr;
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(g_ParamsChanged, 0);
+}
+
+TEST_F(JobHandover, UnreadableRecentFileIsAskedAboutAndDropped)
+{
+    OpenAndWaitForCheck();
+    const QString gone = home.file("gone.nc");
+    RecentFiles[0] = gone;
+    RecentFiles[1] = "/jobs/b.nc";
+    g_RecentFileCount = 2;
+    form->LetzteDateiClick(1);
+    ASSERT_FALSE(boxes.asked.empty());
+    EXPECT_EQ(boxes.asked.back().number, 21);
+    EXPECT_EQ(g_RecentFileCount, 1);
+    EXPECT_EQ(RecentFiles[0], "/jobs/b.nc");
+    EXPECT_TRUE(ReadWholeFile(form->RecentListPath).startsWith("1\r\n/jobs/b.nc;"));
+}
+
+TEST_F(JobHandover, ReloadWithoutAJobDoesNothing)
+{
+    OpenAndWaitForCheck();
+    RecentFiles[0] = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    g_RecentFileCount = 1;
+    const int saves = ProtocolTexts().count("(Save parameters)");
+    ReloadCurrentJob(form);
+    EXPECT_TRUE(g_JobFileName.isEmpty());
+    EXPECT_EQ(ProtocolTexts().count("(Save parameters)"), saves);
+}
+
+// The recent list by whole paths: a table of lists before, the name added, and
+// the list and count after.
+TEST_F(JobHandover, RecentListKeepsWholePathsMostRecentFirst)
+{
+    Open();
+    struct Case {
+        QStringList before;
+        QString added;
+        QStringList after;
+        int count;
+    };
+    const QStringList nine = {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"};
+    const Case cases[] = {
+        {{}, "/a", {"/a"}, 1},
+        {{"/a", "/b"}, "/c", {"/c", "/a", "/b"}, 3},
+        {{"/a", "/b", "/c"}, "/c", {"/c", "/a", "/b"}, 3},
+        // A short name is not the same file as a path ending in it.
+        {{"/a", "/b", "/c", "job.nc"}, "/x/job.nc", {"/x/job.nc", "/a", "/b", "/c", "job.nc"}, 5},
+        {nine, "/new", {"/new", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"}, 9},
+    };
+    for (const Case& c : cases) {
+        for (QString& e : RecentFiles)
+            e.clear();
+        for (int i = 0; i < c.before.size(); ++i)
+            RecentFiles[i] = c.before[i];
+        g_RecentFileCount = c.before.size();
+        AddRecentFile(form, c.added);
+        QStringList after;
+        for (int i = 0; i < g_RecentFileCount; ++i)
+            after << RecentFiles[i];
+        EXPECT_EQ(after, c.after) << c.added.toStdString();
+        EXPECT_EQ(g_RecentFileCount, c.count);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(form->LetzteDatei[i]->isVisible(), i < c.count);
+    }
+    RemoveRecentFile(form, "/3");
+    EXPECT_EQ(g_RecentFileCount, 8);
+    EXPECT_EQ(RecentFiles[3], "/4");
+    RemoveRecentFile(form, "/not-there");
+    EXPECT_EQ(g_RecentFileCount, 8);
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include <QToolButton>
+
+#include "FahrMeldung.h"
+#include "MachineState.h"
+#include "MainWindowFixture.h"
+#include "link/LinkState.h"
+
+uint32_t GetMilliClock();
+
+namespace {
+
+class MainTick : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        Open();
+        EXPECT_TRUE(RunUntil(CheckOver));
+        // From here the test drives the ticks itself.
+        StopTimers(form);
+    }
+
+    void Tick()
+    {
+        form->act = 0;
+        form->TimerFunc(nullptr);
+    }
+};
+
+TEST_F(MainTick, AClosingWindowTicksNoMore)
+{
+    form->Closing = true;
+    g_MsClock = 5;
+    Tick();
+    EXPECT_EQ(g_MsClock, 5);
+    form->Closing = false;
+}
+
+TEST_F(MainTick, AReenteredTickSkipsOnlyTheLinkAndTheModes)
+{
+    int runs = 0;
+    RegisterModeHandler(MODE_FILES_LOAD, [&] { ++runs; });
+    Zustand(ZUSTAND_PUSH, MODE_FILES_LOAD);
+    g_MsClock = 0;
+    form->act = 1;
+    form->TimerFunc(nullptr);
+    EXPECT_EQ(runs, 0);
+    EXPECT_GT(g_MsClock, 0) << "the clock still runs";
+    EXPECT_TRUE(ProtocolTexts().contains("(TimerFunc blockiert, act=1)"));
+    Tick();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(form->act, 0);
+    Zustand(ZUSTAND_POP);
+    RegisterModeHandler(MODE_FILES_LOAD, nullptr);
+}
+
+TEST_F(MainTick, ClickGuardsLiftMoreThan200MsAfterTheDialogClick)
+{
+    g_LastDialogClickTick = GetMilliClock();
+    form->SuppressClicks = form->SuppressStopClicks = true;
+    Tick();
+    EXPECT_TRUE(form->SuppressClicks);
+    g_LastDialogClickTick = static_cast<int64_t>(GetMilliClock()) - 201;
+    Tick();
+    EXPECT_FALSE(form->SuppressClicks);
+    EXPECT_FALSE(form->SuppressStopClicks);
+}
+
+TEST_F(MainTick, NoExportWhilePeriodIsZero)
+{
+    ParamTable[P_POSTOREGISTRY].value = 0;
+    RegistryWrite(REG_IS_LIVE, 0);
+    g_LivePosX = 1234;
+    for (int i = 0; i < 5; ++i) {
+        Tick();
+        RunFor(20);
+    }
+    EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
+    EXPECT_EQ(StoredText("Pos_X"), "<none>");
+}
+
+TEST_F(MainTick, ExportPublishesTheLiveStatus)
+{
+    g_LinkLostLatch = false;
+    g_DrivesNotReady = false;
+    g_MachineBusy = false;
+    g_MachineReferenced = 0;
+    g_LivePosX = 1500;
+    g_LivePosZ = -20;
+    RegistryWrite(REG_IS_LIVE, 0);
+    ExportLiveStatus();
+    EXPECT_EQ(ReadInt(REG_IS_LIVE), 1) << "another program cleared it to see the program live";
+    EXPECT_EQ(StoredText("CurrentMove"), "0");
+    EXPECT_EQ(StoredText("RefNeeded"), "1");
+    EXPECT_EQ(StoredText("Pos_X"), "1500");
+    EXPECT_EQ(StoredText("Pos_Z"), "-20");
+    // Edges only: a changed value in the store is not written back while the
+    // state stays.
+    RegistryWrite(REG_CURRENT_MOVE, 7);
+    ExportLiveStatus();
+    EXPECT_EQ(StoredText("CurrentMove"), "7");
+    g_MachineReferenced = 1;
+    ExportLiveStatus();
+    EXPECT_EQ(StoredText("RefNeeded"), "0");
+}
+
+TEST_F(MainTick, IsLiveWaitsForAConfirmedLink)
+{
+    RegistryWrite(REG_IS_LIVE, 0);
+    g_LinkLostLatch = true;
+    ExportLiveStatus();
+    EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
+    g_LinkLostLatch = false;
+    g_DrivesNotReady = true;
+    ExportLiveStatus();
+    EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
+    g_DrivesNotReady = false;
+    ExportLiveStatus();
+    EXPECT_EQ(ReadInt(REG_IS_LIVE), 1);
+}
+
+TEST_F(MainTick, JobValuesArePublishedOnlyWhileTheJobPanelIsShown)
+{
+    form->JobProgress = 42;
+    ExportLiveStatus();
+    EXPECT_EQ(StoredText("CurrentJobProgress"), "0") << "as FormShow published it";
+    form->JobPanelShown = true;
+    ExportLiveStatus();
+    EXPECT_EQ(StoredText("CurrentJobProgress"), "42");
+    form->JobPanelShown = false;
+}
+
+TEST_F(MainTick, MachineReadyFollowsTheDrivesEveryHundredMs)
+{
+    RegistryWrite(REG_MACHINE_READY, 5);
+    g_DrivesNotReady = false;
+    g_LastDrivesNotReady = true;
+    g_Last100msTick = 0;
+    g_MsClock = 1000;
+    RunPeriodicTasks();
+    EXPECT_EQ(StoredText("MachineReady"), "1");
+    g_DrivesNotReady = true;
+    g_MsClock = 1050;
+    RunPeriodicTasks();
+    EXPECT_EQ(StoredText("MachineReady"), "1") << "not yet 100 ms later";
+    g_MsClock = 1101;
+    RunPeriodicTasks();
+    EXPECT_EQ(StoredText("MachineReady"), "0");
+    g_DrivesNotReady = false;
+}
+
+TEST_F(MainTick, ControllerStateOf402TakesTheLinkOfflineWithoutABox)
+{
+    ASSERT_FALSE(g_LinkOffline);
+    const size_t before = boxes.asked.size();
+    g_ControllerStatus = 402;
+    ShowDeferredControllerError();
+    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_EQ(g_ControllerStatus, 0);
+    // With the link down it is an error like the others.
+    g_ControllerStatus = 402;
+    ShowDeferredControllerError();
+    ASSERT_GT(boxes.asked.size(), before);
+    EXPECT_EQ(boxes.asked.back().number, 402);
+}
+
+TEST_F(MainTick, ControllerErrorWaitsForTheMessageWindow)
+{
+    g_ControllerStatus = 405;
+    g_MessageBoxOpen = true;
+    ShowDeferredControllerError();
+    EXPECT_EQ(g_ControllerStatus, 405);
+    g_MessageBoxOpen = false;
+    ShowDeferredControllerError();
+    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(boxes.asked.back().number, 405);
+}
+
+TEST_F(MainTick, ParametersOutsideTheirLimitsAreClampedAndLogged)
+{
+    ParamTable[P_SCREEN].value = 99;
+    ParamTable[P_OEM].value = -3;
+    ClampAllParameters();
+    EXPECT_EQ(Param(P_SCREEN), ParamTable[P_SCREEN].maxValue);
+    EXPECT_EQ(Param(P_OEM), ParamTable[P_OEM].minValue);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The main window against the built-in engine in a fresh home: every test
+// creates its own window (which starts the link and the start-up check) and
+// closes it at the end. Boxes are answered by a script, at once unless a test
+// says otherwise.
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <QThread>
+#include <memory>
+
+#include "CommandSequencer.h"
+#include "ConnectionStatus.h"
+#include "CoreServices.h"
+#include "ErrorReporter.h"
+#include "Korvant.h"
+#include "OperatorSeam.h"
+#include "ParamTable.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "RecentFiles.h"
+#include "Registry.h"
+#include "ReplyParser.h"
+#include "SettingsFile.h"
+#include "SharedState.h"
+#include "Startup.h"
+#include "TestHome.h"
+
+class MainWindowTest : public HomeTest {
+protected:
+    ScriptedOperatorSeam boxes;
+    std::unique_ptr<ScopedOperatorSeam> seam;
+    TKorvant* form = nullptr;
+
+    void SetUp() override
+    {
+        boxes.keepAsked = true;
+        seam = std::make_unique<ScopedOperatorSeam>(&boxes);
+        ResetProgramModes();
+        ResetParamTable();
+        ResetReplyParser();
+        ResetCommandSequencer();
+        ResetLiveStatusExport();
+        g_LinkOffline = true;
+        g_LinkLostLatch = false;
+        g_JobFileName.clear();
+        g_NoQuit = false;
+        g_StartMinimized = false;
+        g_RecentFileCount = 0;
+        for (QString& entry : RecentFiles)
+            entry.clear();
+        g_NewFilePollCount = g_HandoverPollCount = 0;
+        g_HandoverFileAge = 0;
+        g_InProcessLink = 1;
+        SetWorkingPaths(home.file("korvant"));
+        ProtocolStart(home.file("korvant.PRO"), QStringLiteral("test"));
+    }
+
+    void TearDown() override
+    {
+        Close();
+        ProtocolStart(QString(), QString());
+        seam.reset();
+    }
+
+    // The window as the program creates it, then shown.
+    void Open()
+    {
+        form = new TKorvant;
+        form->show();
+    }
+
+    void Close()
+    {
+        if (!form)
+            return;
+        form->close();
+        delete form;
+        form = nullptr;
+        QApplication::processEvents();
+    }
+
+    // Runs the program until `done` holds (the main tick runs in the events).
+    bool RunUntil(const std::function<bool()>& done, int limitMs = 20000)
+    {
+        return WaitUntil(done, limitMs);
+    }
+
+    void RunFor(int ms)
+    {
+        WaitUntil([] { return false; }, ms);
+    }
+
+    // The start-up check has ended: mode 5 is nowhere on the stack.
+    static bool CheckOver()
+    {
+        if (g_CurrentMode == MODE_COMMANDS)
+            return false;
+        for (int i = 0; i < g_ModeStackDepth; ++i)
+            if (g_ModeStack[i] == MODE_COMMANDS)
+                return false;
+        return true;
+    }
+
+    QStringList ProtocolTexts()
+    {
+        ProtocolFlush();
+        const QString all = QString::fromUtf8(ReadWholeFile(home.file("korvant.PRO")));
+        QStringList texts;
+        for (const QString& line : all.split('\n', Qt::SkipEmptyParts)) {
+            const int at = line.indexOf(QStringLiteral(":   "), line.indexOf(':') + 1);
+            if (at >= 0)
+                texts.append(line.mid(at + 4));
+        }
+        return texts;
+    }
+
+    static QString StoredText(const char* name)
+    {
+        const SettingsDocument doc = SettingsDocument::Parse(ReadWholeFile(SettingsFilePath()));
+        const QString* value = doc.Value(kSettingsMainGroup, QString::fromLatin1(name));
+        return value ? *value : QStringLiteral("<none>");
+    }
+
+    static int32_t ReadInt(int code)
+    {
+        int32_t v = -12345;
+        RegistryRead(code, &v);
+        return v;
+    }
+
+    static QString Sample(const char* relative)
+    {
+        return TestHome::samplesDir() + QLatin1Char('/') + QLatin1String(relative);
+    }
+};

@@ -1,0 +1,137 @@
+#include <QAction>
+#include <QFile>
+#include <QToolButton>
+
+#include "MainWindowFixture.h"
+
+namespace {
+
+using StartupShutdown = MainWindowTest;
+
+TEST_F(StartupShutdown, StartResetsTheRemoteValuesAndRemovesTheWorkingFiles)
+{
+    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("/old/job.nc"));
+    RegistryWrite(REG_STATE, 7);
+    RegistryWrite(REG_ERROR_NO, 41);
+    RegistryWrite(REG_COMMAND, 99);
+    for (const QString& path : {g_FilPath, g_LenPath, g_RdyPath, g_TransferFilePath})
+        WriteWholeFile(path, "left over\n");
+
+    Open();
+    EXPECT_EQ(StoredText("NewFile"), "nul");
+    EXPECT_EQ(StoredText("State"), "0");
+    EXPECT_EQ(StoredText("ErrorNo"), "0");
+    EXPECT_EQ(ReadInt(REG_COMMAND), 0);
+    for (const QString& path : {g_FilPath, g_LenPath, g_RdyPath, g_TransferFilePath})
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    const QStringList log = ProtocolTexts();
+    EXPECT_TRUE(log.contains("(Mainform : FormCreate)"));
+    EXPECT_TRUE(log.contains("(InitCOMPort ok)"));
+}
+
+TEST_F(StartupShutdown, RemoteAcknowledgementClearsTheStartupError)
+{
+    // The start-up check raises error 9 about the built-in controller; another
+    // program acknowledges it through ErrorQuit while the box is open.
+    int errorNoWhileOpen = -1;
+    boxes.onAsk = [&](OperatorRequest& box) {
+        if (box.kind == OperatorBoxKind::Error && box.number == 9) {
+            errorNoWhileOpen = ReadInt(REG_ERROR_NO);
+            RegistryWrite(REG_ERROR_QUIT, 1);
+        }
+        return OPERATOR_NONE;
+    };
+    boxes.pump = [] {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    };
+    boxes.maxPumps = 20000;
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return errorNoWhileOpen != -1 && CheckOver(); }));
+    EXPECT_EQ(errorNoWhileOpen, 9);
+    EXPECT_TRUE(RunUntil([] { return ReadInt(REG_ERROR_NO) == 0; }));
+}
+
+TEST_F(StartupShutdown, CloseStoresTheEndStateAndTheWindowPlace)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    form->move(40, 30);
+    RegistryWrite(REG_IS_LIVE, 1);
+    Close();
+    EXPECT_EQ(StoredText("State"), "999");
+    EXPECT_EQ(StoredText("IsLive"), "0");
+    EXPECT_NE(StoredText("MainLeft"), "<none>");
+    EXPECT_NE(StoredText("MainWidth"), "<none>");
+    EXPECT_EQ(StoredText("ScreenSize"), QString::number(Param(P_SCREEN)));
+    const QStringList log = ProtocolTexts();
+    const int destroy = log.indexOf("(Mainform : FormDestroy)");
+    ASSERT_GE(destroy, 0);
+    EXPECT_GT(log.indexOf("(SavePositionMainWindow ok)"), destroy);
+    EXPECT_GT(log.indexOf("(CloseMainform ok)"), destroy);
+}
+
+TEST_F(StartupShutdown, CloseRemovesTheHandOverFile)
+{
+    Open();
+    WriteWholeFile(g_TransferFilePath, "PU0,0;\n");
+    Close();
+    EXPECT_FALSE(QFile::exists(g_TransferFilePath));
+}
+
+TEST_F(StartupShutdown, NoQuitSwitchTakesTheCloseBoxAndTheExitCommands)
+{
+    g_NoQuit = true;
+    Open();
+    EXPECT_FALSE(form->Beenden1->isEnabled());
+    EXPECT_FALSE(form->ExitBtn->isEnabled());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    form->Beenden1Click();
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(StartupShutdown, ControlsCarryTheNamesTheRestOfTheProgramUses)
+{
+    Open();
+    for (const char* name : {"Datei1", "Oeffnen1", "Oeffnen2", "Zuletztgeoeffnet", "LetzteDatei1",
+                             "LetzteDatei10", "Beenden1", "Start1", "Startab1",
+                             "StartEinzelschritt1", "Referenz1", "Manuell1", "NullpunktXY1",
+                             "Parken1", "JoystickFahren1", "joycal1", "Editor1", "DateiInfo",
+                             "Parameter1", "Maschine1", "Sonstige1", "Motortest1", "Makro1",
+                             "FileOpenBtn", "ExitBtn", "StartBtn", "EditBtn", "ParameterBtn",
+                             "joystickbtn", "sbScale", "drehbtn", "bMultipleZero",
+                             "cbNextWerkzeugGroup", "werk0", "werk10", "StatusBar", "FileStatusBar",
+                             "PanelOpenGl", "Image1", "Panel4", "ShowTimerW1", "ShowTimerW2",
+                             "KeyTimerW", "cbStartStopRender", "vRenderCount"})
+        EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    // Nothing to start before a job is loaded.
+    EXPECT_FALSE(form->Start1->isEnabled());
+    EXPECT_FALSE(form->StartBtn->isEnabled());
+}
+
+TEST_F(StartupShutdown, LiveStatusPeriodHasAFloorOf50Ms)
+{
+    struct Case {
+        int32_t configured, expected;
+    };
+    for (const Case& c : {Case{20, 50}, Case{0, 0}, Case{60, 60}, Case{1, 50}, Case{49, 50}}) {
+        ResetParamTable();
+        // The parameter file of the home carries the value into the start-up.
+        WriteWholeFile(home.file("korvant.KVI"),
+                       QByteArray("POSTOREGISTRY=") + QByteArray::number(c.configured) + "\n");
+        Open();
+        EXPECT_EQ(Param(P_POSTOREGISTRY), c.expected) << c.configured;
+        Close();
+    }
+}
+
+TEST_F(StartupShutdown, TheEngineRunsBehindTheLink)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    EXPECT_FALSE(g_LinkOffline);
+    const QStringList log = ProtocolTexts();
+    EXPECT_TRUE(log.contains("(Connection online)")) << log.join("\n").right(3000).toStdString();
+}
+
+} // namespace

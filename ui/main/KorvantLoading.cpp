@@ -1,0 +1,511 @@
+// The seven ways a job file arrives: both open commands, the recent list, the
+// reload after a parameter change, the settings value NewFile, the hand-over
+// file <program>.TMP and the command line. All end in the same accepted-job
+// steps; a table says what each way leaves out.
+#include "Korvant.h"
+
+#include "FormTexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "CoreServices.h"
+#include "FormatDetect.h"
+#include "Frage.h"
+#include "JobLoader.h"
+#include "MachineState.h"
+#include "ParamChangeLog.h"
+#include "ParamFiles.h"
+#include "ParamTable.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "RecentFiles.h"
+#include "Registry.h"
+#include "SharedState.h"
+#include "Startup.h"
+#include "Texts.h"
+
+int32_t g_NewFilePollCount = 0;
+int32_t g_HandoverPollCount = 0;
+int64_t g_HandoverFileAge = 0;
+int32_t g_ChunkedImportDone = 0;
+int32_t g_OverrideResetPending = 0;
+int32_t g_JobRunCountReset = 0;
+
+std::function<bool(TOpenDialog& dialog)> g_FileDialogSeam;
+
+namespace {
+
+// What registry values the accepted-job steps write.
+enum RegistryWrites { WRITE_ALL, WRITE_NC_FILE, WRITE_NONE, WRITE_DIR_AND_NC_FILE };
+
+// One column of the table of the seven ways: which of the common steps run.
+struct LoadWay {
+    bool statusPanel;      // step 1: file status panel 0
+    bool recentList;       // step 2: recent list and its file
+    const char* logLine;   // step 4: operating log; null: the file name
+    bool parameterFiles;   // step 5
+    bool repaint;          // step 6
+    bool dialogRefresh;    // step 7
+    bool toolResend;       // step 9
+    RegistryWrites writes; // accepted step 8
+    const char* loadLine;  // accepted step 10, first line
+    const char* nameLine;  // accepted step 10, second line; null: the file name
+};
+
+const LoadWay kOpenJobFile = {true, true, nullptr, true, false, true, false, WRITE_ALL,
+                              "Load CNC file", nullptr};
+const LoadWay kOeffnen1 = {true, true, nullptr, true, true, true, false, WRITE_ALL,
+                           "Load CNC file", nullptr};
+const LoadWay kOeffnen2 = {true, true, nullptr, false, false, false, true, WRITE_ALL,
+                           "Load CNC file, no parameters", nullptr};
+const LoadWay kReload = {false, false, nullptr, true, false, true, false, WRITE_ALL,
+                         "Load CNC file", nullptr};
+const LoadWay kRegistryNewFile = {true, false, "New file transfer", true, true, true, false,
+                                  WRITE_NC_FILE, "Load CNC file", nullptr};
+const LoadWay kHandover = {true, false, "FILOU file", false, false, false, true, WRITE_NONE,
+                           "Load CNC file", "FILOU file"};
+
+// Test T: the file can be opened for reading. A name longer than a job file
+// name may be is refused rather than cut to another file's name.
+bool Readable(const QString& name)
+{
+    if (name.isEmpty() || name.size() > JOB_FILE_NAME_MAX)
+        return false;
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    f.close();
+    return true;
+}
+
+void LeaveOrbitMode(TKorvant* form)
+{
+    if (form->sbOrbit->isChecked()) {
+        form->sbOrbitClick();
+        form->sbOrbit->setChecked(false);
+    }
+}
+
+// Step S.
+void AutomationSave(TKorvant* form)
+{
+    const int32_t oem = Param(P_OEM);
+    if (oem == 6 || oem == 7) {
+        form->ParamSichernClick();
+        g_ParamsChanged = 0;
+    }
+}
+
+// Step Q; false when the operator cancelled.
+bool AskAboutChangedParameters(TKorvant* form)
+{
+    if (!g_ParamsChanged || Param(P_PCC) != 0)
+        return true;
+    TFrage box(form);
+    const int answer = box.Frage(9);
+    if (answer == OPERATOR_OK)
+        form->ParamSichernClick();
+    g_ParamsChanged = 0;
+    return answer != OPERATOR_CANCEL;
+}
+
+// Step D.
+void PrepareOpenDialog(TKorvant* form)
+{
+    QString lastDir;
+    if (RegistryRead(REG_LAST_DIR, nullptr, nullptr, &lastDir)) {
+        const int cut = std::max(lastDir.lastIndexOf(QLatin1Char('\\')),
+                                 lastDir.lastIndexOf(QLatin1Char('/')));
+        if (cut >= 0)
+            form->OpenDialog.InitialDir = lastDir.left(cut + 1);
+    }
+    int32_t ext = 1;
+    if (RegistryRead(REG_FILE_EXT, &ext))
+        form->OpenDialog.FilterIndex = ext;
+    form->OpenDialog.Title = GetText(5, 15);
+}
+
+// Step O; false when the dialog was cancelled.
+bool RunOpenDialog(TKorvant* form, QString& name)
+{
+    SetJobFileFilters(form);
+    if (!form->OpenDialog.Execute(form))
+        return false;
+    name = form->OpenDialog.FileName;
+    return true;
+}
+
+// Steps 1 to 9 for a readable file.
+void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
+{
+    if (way.statusPanel)
+        form->SetFileStatusText(0, name);
+    if (way.recentList) {
+        AddRecentFile(form, name);
+        SaveRecentFiles(form->RecentListPath);
+    }
+    g_ChunkedImportDone = 0;
+    g_JobFileName = name;
+    WriteLogLine(way.logLine ? QString::fromLatin1(way.logLine) : name);
+    if (way.parameterFiles)
+        LoadParameterFiles(name);
+    if (way.repaint)
+        form->FileStatusBar->repaint();
+    if (way.dialogRefresh)
+        RefreshParamDialog();
+    DetectDataFormat(name.toLocal8Bit().constData());
+    if (way.toolResend) {
+        g_ResendToolWbd = g_ResendToolLiftSpeeds = g_ResendToolFeedSpeeds = 1;
+        g_ResendToolPlungeSpeeds = g_ToolParamsChanged = 1;
+    }
+}
+
+// Accepted-job steps 1 to 4.
+void PrepareJobView(TKorvant* form)
+{
+    g_JobReloadPending = true;
+    if (!form->OpenGl)
+        InitGraphicsView(form, g_NoGraphicsAcceleration);
+    ResetViewState(form);
+    form->ShowIdleMoves = false;
+    form->JobViewReady = true;
+    g_LoaderStage = 0;
+}
+
+// Accepted-job step 6.
+void EnableStartCommands(TKorvant* form)
+{
+    form->Start1->setEnabled(true);
+    if (g_ControllerFamily == 0 || g_ControllerFamily == 3) {
+        form->Startab1->setEnabled(true);
+        form->StartEinzelschritt1->setEnabled(true);
+    }
+    form->StartBtn->setEnabled(true);
+    form->DateiInfo->setEnabled(true);
+}
+
+// Accepted-job steps 7 to 11.
+void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
+{
+    g_ParamsChanged = 0;
+    CallService(g_Services.ResetJobPosition);
+    {
+        RegistryBatch batch;
+        if (way.writes == WRITE_ALL || way.writes == WRITE_DIR_AND_NC_FILE)
+            RegistryWrite(REG_LAST_DIR, 0, 0, g_JobFileName);
+        if (way.writes != WRITE_NONE)
+            RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, g_JobFileName);
+        if (way.writes == WRITE_ALL)
+            RegistryWrite(REG_FILE_EXT, form->OpenDialog.FilterIndex);
+    }
+    g_JobRunCountReset = 1;
+    g_JobCounterResetFlag = true;
+    g_OverrideResetPending = 1;
+    ProtocolLog(QString::fromLatin1(way.loadLine));
+    ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : g_JobFileName);
+    form->SetStatusText(5, QStringLiteral("0:0"));
+    form->StatusBar->repaint();
+}
+
+// The accepted-job steps after the file was taken.
+void AcceptJob(TKorvant* form, const LoadWay& way)
+{
+    AcceptLoadedFile(form);
+    PrepareJobView(form);
+    Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    EnableStartCommands(form);
+    FinishAcceptedJob(form, way);
+}
+
+void LoadReadable(TKorvant* form, const QString& name, const LoadWay& way)
+{
+    TakeFile(form, name, way);
+    AcceptJob(form, way);
+}
+
+// The file's modification stamp in ms, -1 when it does not exist.
+int64_t FileAge(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return -1;
+    return info.lastModified().toMSecsSinceEpoch();
+}
+
+// The text after the last folder separator or drive colon.
+QString ShortName(const QString& path)
+{
+    const int cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')),
+                              path.lastIndexOf(QLatin1Char(':'))});
+    return path.mid(cut + 1);
+}
+
+// Position of `name` among entries 0 to 8, -1 when absent. Whole paths only:
+// a short name must not stand for every path that ends in it.
+int FindRecent(const QString& name)
+{
+    for (int i = 0; i < RECENT_FILE_COUNT - 1; ++i)
+        if (!RecentFiles[i].isEmpty() && RecentFiles[i] == name)
+            return i;
+    return -1;
+}
+
+void UpdateRecentHints(TKorvant* form)
+{
+    for (int i = 0; i < RECENT_FILE_COUNT; ++i)
+        form->LetzteDatei[i]->setStatusTip(RecentFiles[i]);
+    form->Datei1Click();
+}
+
+} // namespace
+
+bool TOpenDialog::Execute(QWidget* parent)
+{
+    if (g_FileDialogSeam)
+        return g_FileDialogSeam(*this);
+    // "text|patterns|text|patterns" into Qt's "text (patterns);;..." form.
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
+    }
+    QFileDialog dialog(parent, Title, InitialDir);
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size())
+        dialog.selectNameFilter(filters[FilterIndex - 1]);
+    dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().first();
+    FilterIndex = filters.indexOf(dialog.selectedNameFilter()) + 1;
+    return true;
+}
+
+bool IsActiveApplication()
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+bool AcceptLoadedFile(TKorvant*) { return true; }
+
+void TKorvant::Oeffnen1Click()
+{
+    LeaveOrbitMode(this);
+    AutomationSave(this);
+    if (!AskAboutChangedParameters(this))
+        return;
+    PrepareOpenDialog(this);
+    QString name;
+    if (!RunOpenDialog(this, name))
+        return;
+    if (Readable(name))
+        LoadReadable(this, name, kOeffnen1);
+    else
+        g_JobFileName.clear();
+}
+
+void TKorvant::Oeffnen2Click()
+{
+    AutomationSave(this);
+    if (!AskAboutChangedParameters(this))
+        return;
+    PrepareOpenDialog(this);
+    QString name;
+    if (!RunOpenDialog(this, name))
+        return;
+    if (Readable(name))
+        LoadReadable(this, name, kOeffnen2);
+    else
+        g_JobFileName.clear();
+}
+
+void OpenJobFile(TKorvant* form, const QString& name)
+{
+    AutomationSave(form);
+    if (!AskAboutChangedParameters(form))
+        return;
+    PrepareOpenDialog(form);
+    if (Readable(name)) {
+        LoadReadable(form, name, kOpenJobFile);
+        return;
+    }
+    g_JobFileName.clear();
+    TFrage box(form);
+    box.Frage(21);
+    RemoveRecentFile(form, name);
+    SaveRecentFiles(form->RecentListPath);
+}
+
+void LoadRecentJobFile(TKorvant* form, const QString& name)
+{
+    form->SelectedRecentFile = name;
+    OpenJobFile(form, form->SelectedRecentFile);
+}
+
+void TKorvant::LetzteDateiClick(int n)
+{
+    if (n >= 1 && n <= RECENT_FILE_COUNT)
+        LoadRecentJobFile(this, RecentFiles[n - 1]);
+}
+
+void ReopenCurrentFile(TKorvant* form)
+{
+    form->SelectedRecentFile = RecentFiles[0];
+    OpenJobFile(form, form->SelectedRecentFile);
+}
+
+void ReloadCurrentJob(TKorvant* form)
+{
+    if (!form->JobViewReady)
+        return;
+    const QString name = RecentFiles[0];
+    LeaveOrbitMode(form);
+    form->ParamSichernClick();
+    g_ParamsChanged = 0;
+    if (Readable(name))
+        LoadReadable(form, name, kReload);
+    else
+        g_JobFileName.clear();
+}
+
+void PollRegistryNewFile(TKorvant* form)
+{
+    if (++g_NewFilePollCount < 30)
+        return;
+    g_NewFilePollCount = 0;
+    if (!IsActiveApplication() && !Param(P_PRELLO) && !Param(P_REGCONTROL) && !g_StartMinimized)
+        return;
+    QString name;
+    if (!RegistryRead(REG_NEW_FILE, nullptr, nullptr, &name) || name == QLatin1String("nul"))
+        return;
+    ProtocolLog(QStringLiteral("Registry NewFile"));
+    ProtocolLog(name);
+    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
+    form->GraphicsBusy = true;
+    if (Readable(name)) {
+        LoadReadable(form, name, kRegistryNewFile);
+    } else {
+        g_JobFileName.clear();
+        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
+        ProtocolLog(QStringLiteral("Registry NewFile not found"));
+    }
+}
+
+void PollHandoverFile(TKorvant* form)
+{
+    if (++g_HandoverPollCount < 50)
+        return;
+    g_HandoverPollCount = 0;
+    const QString& path = g_TransferFilePath;
+    const int64_t age = FileAge(path);
+    if (age == -1)
+        return;
+    if (age != g_HandoverFileAge) {
+        const int32_t oem = Param(P_OEM);
+        if (IsActiveApplication() || oem == 6 || oem == 7) {
+            if (Readable(path)) {
+                LoadWay way = kHandover;
+                way.parameterFiles = way.repaint = Param(P_FILOUFILEPAR) != 0;
+                LoadReadable(form, path, way);
+            } else {
+                g_JobFileName.clear();
+            }
+            g_HandoverFileAge = age;
+        }
+    }
+    // While the loaded job is the hand-over file, it has no file of its own to edit.
+    const bool locked = Readable(path) && g_JobFileName.contains(QStringLiteral(".TMP"));
+    if (locked) {
+        if (form->Editor1->isEnabled()) {
+            form->Editor1->setEnabled(false);
+            form->EditBtn->setEnabled(false);
+        }
+    } else if (!form->Editor1->isEnabled()) {
+        form->Editor1->setEnabled(true);
+        form->EditBtn->setEnabled(true);
+    }
+}
+
+void LoadPendingFile(TKorvant* form)
+{
+    if (!g_JobFileName.isEmpty()) {
+        const QString name = g_JobFileName;
+        const int cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+        if (cut > 0)
+            QDir::setCurrent(name.left(cut));
+        if (Readable(name)) {
+            static const LoadWay kPending = {true, false, nullptr, true, true, false, false,
+                                             WRITE_DIR_AND_NC_FILE, "Load CNC file", nullptr};
+            form->SetFileStatusText(0, name);
+            g_ChunkedImportDone = 0;
+            WriteLogLine(name);
+            LoadParameterFiles(name);
+            form->FileStatusBar->repaint();
+            PrepareJobView(form);
+            if (Zustand(ZUSTAND_REQUEST) == MODE_COMMANDS) {
+                Zustand(ZUSTAND_POP, 0);
+                Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+                Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+            } else {
+                Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+            }
+            EnableStartCommands(form);
+            DetectDataFormat(name.toLocal8Bit().constData());
+            FinishAcceptedJob(form, kPending);
+            AcceptLoadedFile(form);
+        } else {
+            g_JobFileName.clear();
+        }
+    }
+    g_ScaleFormBusy = false;
+}
+
+void AddRecentFile(TKorvant* form, const QString& name)
+{
+    const int found = FindRecent(name);
+    const int last = found < 0 ? RECENT_FILE_COUNT - 1 : found;
+    for (int i = last; i >= 1; --i)
+        RecentFiles[i] = RecentFiles[i - 1];
+    RecentFiles[0] = name;
+    if (found < 0 && g_RecentFileCount < RECENT_FILE_COUNT - 1)
+        ++g_RecentFileCount;
+    UpdateRecentHints(form);
+}
+
+void RemoveRecentFile(TKorvant* form, const QString& name)
+{
+    const int found = FindRecent(name);
+    if (found >= 0) {
+        for (int k = found; k < RECENT_FILE_COUNT - 1; ++k)
+            RecentFiles[k] = RecentFiles[k + 1];
+        --g_RecentFileCount;
+    }
+    UpdateRecentHints(form);
+}
+
+void TKorvant::Datei1Click()
+{
+    for (QAction* item : LetzteDatei) {
+        item->setText(QString());
+        item->setVisible(false);
+    }
+    const int count = std::min(g_RecentFileCount, RECENT_FILE_COUNT);
+    for (int i = 0; i < count; ++i) {
+        LetzteDatei[i]->setText(ShortName(RecentFiles[i]));
+        LetzteDatei[i]->setStatusTip(RecentFiles[i]);
+        LetzteDatei[i]->setToolTip(RecentFiles[i]);
+        LetzteDatei[i]->setVisible(true);
+    }
+}

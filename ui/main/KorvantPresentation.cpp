@@ -1,0 +1,282 @@
+// How the main window looks: the job-file filter, the tool-bar glyph sets, the
+// hints in the current language, the screen scaling and what the job loader
+// shows on the window.
+#include "Korvant.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "FormTexts.h"
+#include "JobLoader.h"
+#include "ParamTable.h"
+#include "Startup.h"
+#include "Texts.h"
+
+int32_t g_SavedFontSize = 0;
+
+namespace {
+
+struct FilterPart {
+    int id;
+    const char* pattern;
+};
+
+const FilterPart kFilterParts[] = {
+    {118, "|*.PLT;*.DIN;*.SMM;*.EXC;*.DRL;*.CNC;*.GC;*.OPT;*.AI;*.EPS;*.NCP;*.DXF;*.NC; "
+          "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS"},
+    {119, " (*.PLT,*.OPT)|*.PLT;*.OPT"},
+    {120, " (*.PLT,*.DXF,*.EPS,*.AI)|*.PLT;*.DXF;*.EPS;*.AI;*.OPT"},
+    {121, " (*.EPS,*.AI)|*.EPS;*.AI"},
+    {122, " (*.NCP)|*.NCP"},
+    {123, " (*.DXF)|*.DXF"},
+    {124, " (*.SMM *.EXC *.DRL)|*.SMM;*.EXC;*.DRL"},
+    {125, " (*.NC,*.CNC,*.TAP,*.GC,*.GCODE,*.DIN,*.LAS)|*.NC;*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS"},
+    {126, " (*.*)|*.*"},
+};
+
+// The fifteen buttons with a glyph, and the resource each one shows.
+struct GlyphSpec {
+    QToolButton* TKorvant::*button;
+    const char* resource;
+    bool negativeInSet2;  // set 2 inverts only these, and only while enabled
+};
+
+const GlyphSpec kGlyphs[] = {
+    {&TKorvant::ExitBtn, "BM_Beenden", false},
+    {&TKorvant::EditBtn, "BM_Editor", false},
+    {&TKorvant::HelpBtn, "BM_Hilfe", false},
+    {&TKorvant::InfoBtn, "BM_Info", false},
+    {&TKorvant::joystickbtn, "BM_Joystick", true},
+    {&TKorvant::ManuellBtn, "BM_Manuell", false},
+    {&TKorvant::FileOpenBtn, "BM_Oeffnen", false},
+    {&TKorvant::ParameterBtn, "BM_Parameter", false},
+    {&TKorvant::sbNullFahren, "BM_Posfahr0", false},
+    {&TKorvant::sbParkPosition, "BM_PosfahrP", false},
+    {&TKorvant::ProfilBtn, "BM_Profil", false},
+    {&TKorvant::RefBtn, "BM_Referenz", false},
+    {&TKorvant::Spannzangebtn, "BM_Spannzange", true},
+    {&TKorvant::StartBtn, "BM_Start", true},
+    {&TKorvant::werkwaehlenbtn, "BM_Werkzeug", false},
+};
+
+// The program's glyph of a resource: a plain tile with the button's initial,
+// and its inverted variant for the "_Neg" names.
+QIcon Glyph(const QString& resource, const QString& caption)
+{
+    const bool negative = resource.endsWith(QLatin1String("_Neg"));
+    QPixmap pixmap(24, 24);
+    pixmap.fill(negative ? QColor(40, 40, 40) : QColor(235, 235, 235));
+    QPainter painter(&pixmap);
+    painter.setPen(negative ? Qt::white : Qt::black);
+    painter.drawRect(0, 0, 23, 23);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, caption.left(1));
+    return QIcon(pixmap);
+}
+
+// Hints of the tool-bar buttons by catalogue text.
+struct HintSpec {
+    const char* control;
+    int section;
+    int id;
+};
+
+const HintSpec kHints[] = {
+    {"ProfilBtn", 5, 33},     {"ExitBtn", 7, 0},         {"FileOpenBtn", 7, 1},
+    {"EditBtn", 7, 2},        {"StartBtn", 7, 3},        {"ManuellBtn", 7, 4},
+    {"RefBtn", 7, 5},         {"ParameterBtn", 7, 6},    {"InfoBtn", 7, 7},
+    {"HelpBtn", 7, 8},        {"joystickbtn", 7, 9},     {"zoombtn", 7, 11},
+    {"vollbtn", 7, 13},       {"posbtn", 7, 21},         {"drehbtn", 7, 22},
+    {"ansichtbtn", 7, 23},    {"acenterbtn", 7, 36},     {"a90btn", 7, 37},
+    {"a100btn", 7, 38},       {"sbBackColor", 7, 45},    {"sbGitter", 7, 46},
+    {"sbDrehenOben", 7, 47},  {"sbOrbit", 7, 48},        {"sbZAxis", 7, 49},
+    {"cbMove", 7, 52},        {"sbNullFahren", 6, 166},  {"sbParkPosition", 6, 165},
+    {"CAMbtn", 7, 53},        {"N2DCAM1", 7, 53},        {"sbScale", 7, 58},
+    {"sbWinkelSkalierung", 7, 59}, {"bMultipleZero", 4, 453}, {"aundobtn", 7, 39},
+    {"movebtn", 7, 35},       {"Spannzangebtn", 7, 15},  {"werkwaehlenbtn", 7, 16},
+};
+
+void SetHint(TKorvant* form, const char* name, const QString& hint)
+{
+    const QString objectName = QString::fromLatin1(name);
+    if (auto* w = form->findChild<QWidget*>(objectName))
+        w->setToolTip(hint);
+    if (auto* a = form->findChild<QAction*>(objectName)) {
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+    }
+}
+
+} // namespace
+
+QString BuildJobFileFilter()
+{
+    QString filter;
+    bool first = true;
+    for (const FilterPart& part : kFilterParts) {
+        if (!first)
+            filter += QLatin1Char('|');
+        first = false;
+        filter += GetText(1, part.id) + QString::fromLatin1(part.pattern);
+    }
+    return filter;
+}
+
+void SetJobFileFilters(TKorvant* form) { form->OpenDialog.Filter = BuildJobFileFilter(); }
+
+int GlyphSetForStyle(int style)
+{
+    switch (style) {
+    case 2: case 10: case 11: case 13: return 1;
+    case 7: return 2;
+    case 3: return 3;
+    case 9: return 4;
+    default: return 0;
+    }
+}
+
+void SelectToolbarGlyphs(TKorvant* form, int style) { LoadToolbarGlyphs(form, GlyphSetForStyle(style)); }
+
+void LoadToolbarGlyphs(TKorvant* form, int set)
+{
+    for (const GlyphSpec& g : kGlyphs) {
+        QToolButton* button = form->*(g.button);
+        const bool negative = set == 1 || (set == 2 && g.negativeInSet2 && button->isEnabled());
+        const QString resource = QString::fromLatin1(g.resource) + (negative ? "_Neg" : "");
+        button->setIcon(Glyph(resource, button->text()));
+        button->setProperty("glyph", resource);
+    }
+}
+
+bool ScreenScaleFor(int screen, double& scale, double& fontReduction)
+{
+    static const double kScale[] = {1.0, 1.25, 1.5, 1.75, 2.0, 999.0};
+    static const double kReduction[] = {0.0, 0.0, 1.0, 1.0, 2.0, 2.0};
+    if (screen < 0 || screen > 5)
+        return false;
+    scale = kScale[screen];
+    fontReduction = kReduction[screen];
+    return true;
+}
+
+void ScaleMainWindow(TKorvant* form)
+{
+    g_ScaleFormBusy = false;
+    if (g_StartMinimized)
+        return;
+    QFont font = QApplication::font();
+    g_SavedFontSize = font.pointSize() > 0 ? font.pointSize() : 9;
+    const int screen = Param(P_SCREEN);
+    // SCREEN 6 has no row of its own: it counts as the design size, so the
+    // font never shrinks to nothing.
+    if (!ScreenScaleFor(screen, form->ScreenScale, form->FontSizeReduction)) {
+        form->ScreenScale = 1.0;
+        form->FontSizeReduction = 0.0;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize screenSize = primary ? primary->size() : QSize(g_DesignWidth, g_DesignHeight);
+    auto knownTarget = [&] {
+        if (screen >= 5) {
+            g_ScaleToWidth = screenSize.width();
+            g_ScaleToHeight = screenSize.height();
+        } else {
+            g_ScaleToWidth = static_cast<int32_t>(g_DesignWidth * form->ScreenScale);
+            g_ScaleToHeight = static_cast<int32_t>(g_DesignHeight * form->ScreenScale);
+        }
+    };
+    if (form->LastScreenSize == -1) {
+        form->ScreenSettingChanged = true;
+        g_ScaleToWidth = screenSize.width();
+        g_ScaleToHeight = screenSize.height();
+    } else {
+        form->ScreenSettingChanged = form->LastScreenSize != screen;
+        knownTarget();
+    }
+    font.setFamily(QStringLiteral("Arial"));
+    const double height = form->LastScreenSize == screen ? g_DesignHeight * form->ScreenScale
+                                                         : g_ScaleToHeight;
+    const int designHeight = g_DesignHeight > 0 ? g_DesignHeight : 1;
+    int size = static_cast<int>((g_SavedFontSize - form->FontSizeReduction) * height / designHeight);
+    if (size > 0) {
+        font.setPointSize(size);
+        QApplication::setFont(font);
+    }
+    form->update();
+    if (g_ScaleToWidth == g_ScaleFromWidth && g_ScaleToHeight == g_ScaleFromHeight)
+        return;
+    ScaleForm(form, form->ScreenSettingChanged, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth,
+              g_ScaleFromHeight);
+    size = static_cast<int>((g_SavedFontSize - form->FontSizeReduction) * g_ScaleToHeight /
+                            designHeight);
+    if (size > 0) {
+        font.setPointSize(size);
+        QApplication::setFont(font);
+    }
+    knownTarget();
+    if (form->ScreenScale == 999.0 && primary) {
+        QRect g = form->frameGeometry();
+        g.moveCenter(primary->availableGeometry().center());
+        form->move(g.topLeft());
+    }
+}
+
+void ApplyLanguageTexts(TKorvant* form)
+{
+    for (const HintSpec& h : kHints)
+        SetHint(form, h.control, GetText(h.section, h.id));
+    const int bankText = form->ToolBankOffset == 20 ? 60 : form->ToolBankOffset == 10 ? 62 : 61;
+    SetHint(form, "cbNextWerkzeugGroup", GetText(7, bankText));
+    for (int n = 1; n <= 10; ++n)
+        form->werk[n]->setToolTip(GetText(7, 14));
+}
+
+void ShowLoaderState(TKorvant* form)
+{
+    std::string& shown5 = form->LoaderShown.status5;
+    std::string& shown6 = form->LoaderShown.status6;
+    std::string& shownTitle = form->LoaderShown.title;
+    int& startEnabled = form->LoaderShown.startEnabled;
+    if (g_LoaderStatus5 != shown5) {
+        shown5 = g_LoaderStatus5;
+        form->SetStatusText(5, QString::fromStdString(shown5));
+    }
+    if (g_LoaderStatus6 != shown6) {
+        shown6 = g_LoaderStatus6;
+        form->SetStatusText(6, QString::fromStdString(shown6));
+    }
+    if (g_LoaderTitle != shownTitle) {
+        shownTitle = g_LoaderTitle;
+        form->setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(shownTitle));
+    }
+    // The loader gave the job up or finished it: the start commands follow.
+    const int enabled = g_StartCommandsEnabled ? 1 : 0;
+    if (enabled != startEnabled) {
+        const bool first = startEnabled == -1;
+        startEnabled = enabled;
+        if (!first && !enabled) {
+            for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
+                a->setEnabled(false);
+            form->StartBtn->setEnabled(false);
+        }
+        if (enabled) {
+            form->Panel4->setVisible(false);
+            form->Panel2->setVisible(true);
+        }
+    }
+    if (!form->JobPanelShown) {
+        const bool cam = g_JobFileName.isEmpty() || OptimiserOffered();
+        form->CAMbtn->setEnabled(cam);
+        form->N2DCAM1->setEnabled(cam);
+    }
+    if (form->Koordinaten) {
+        const bool prello = Param(P_PRELLO) != 0;
+        form->Koordinaten->setProperty("VerticalCaption", prello ? "x" : "y");
+        form->Koordinaten->setProperty("HorizontalCaption", prello ? "y" : "x");
+    }
+}

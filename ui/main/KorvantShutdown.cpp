@@ -1,0 +1,117 @@
+// The way out: the close query, the close and FormDestroy.
+#include "Korvant.h"
+
+#include "ZeroPoints.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QWidget>
+
+#include "EngineCore.h"
+#include "Frage.h"
+#include "ParamChangeLog.h"
+#include "ParamTable.h"
+#include "PathHelpers.h"
+#include "ProtocolLog.h"
+#include "Registry.h"
+#include "Serial.h"
+#include "SharedState.h"
+#include "Startup.h"
+
+namespace {
+
+// Asks question n with a box of its own; the box is freed after the answer.
+int Ask(TKorvant* form, int n)
+{
+    TFrage box(form);
+    return box.Frage(n);
+}
+
+void SetDialogCheckBox(const char* name, bool checked)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QObject* o : top->findChildren<QObject*>(QString::fromLatin1(name)))
+            o->setProperty("checked", checked);
+}
+
+} // namespace
+
+bool TKorvant::FormCloseQuery()
+{
+    if (JobPanelShown)
+        return false;
+    if (Param(P_CLOSECONFIRM) != 0 && Ask(this, 23) == OPERATOR_NO)
+        return false;
+    const int32_t oem = Param(P_OEM);
+    if (oem == 6 || oem == 7 || Param(P_CLOSEANDSAVE) != 0) {
+        ParamSichernClick();
+        g_ParamsChanged = 0;
+    }
+    SetDialogCheckBox("cbBeendenMitSicherheitsAbfrage", Param(P_CLOSECONFIRM) > 0);
+    SetDialogCheckBox("cbParameterImmerSpeichern", Param(P_CLOSEANDSAVE) > 0);
+    for (int index : {P_BACKGRND, P_GRID, P_SHOWAXIS}) {
+        if (ParamTable[index].value != ParamTable[index].working) {
+            for (int i : {P_BACKGRND, P_GRID, P_SHOWAXIS})
+                ParamTable[i].value = ParamTable[i].working;
+            break;
+        }
+    }
+    if (g_ParamsChanged && Param(P_PCC) == 0) {
+        const int answer = Ask(this, 1);
+        if (answer == OPERATOR_CANCEL)
+            return false;
+        if (answer == OPERATOR_OK) {
+            ParamSichernClick();
+            g_ParamsChanged = 0;
+        }
+    }
+    // Only now that the window is sure to close: a cancelled question keeps
+    // the view of the loaded job.
+    FreeGraphicsView(this);
+    return true;
+}
+
+void TKorvant::FormClose() { RestoreArrowCursor(); }
+
+void TKorvant::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    ProtocolLog(QStringLiteral("Mainform : FormDestroy"));
+    Closing = true;
+    g_MainWindowClosing = true;
+    WriteLogLine(QStringLiteral("End session"));
+    if (SerialLink) {
+        SerialLink->Close();
+        delete SerialLink;
+        SerialLink = nullptr;
+    }
+    g_OpenPortNumber = -1;
+    g_InProcessLink = 0;
+
+    {
+        RegistryBatch batch;
+        int state = 0;
+        if (isMinimized())
+            state = 1;
+        else if (isMaximized())
+            state = 2;
+        const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+        RegistryWrite(REG_MAIN_STATE, state);
+        RegistryWrite(REG_MAIN_WIDTH, g.width());
+        RegistryWrite(REG_MAIN_LEFT, g.left());
+        RegistryWrite(REG_MAIN_HEIGHT, g.height());
+        RegistryWrite(REG_MAIN_TOP, g.top());
+        RegistryWrite(REG_VIEWPORT, g_ViewMode);
+        RegistryWrite(REG_SCREEN_SIZE, Param(P_SCREEN));
+    }
+    ProtocolLog(QStringLiteral("SavePositionMainWindow ok"));
+    RegistryWrite(REG_STATE, 999);
+    ProtocolLog(QStringLiteral("CloseMainform ok"));
+    ProtocolFlush();
+    RegistryWrite(REG_IS_LIVE, 0);
+    CloseWorkingFiles();
+    DeleteTempFile();
+    StopTimers(this);
+}

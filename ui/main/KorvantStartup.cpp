@@ -1,0 +1,401 @@
+// Start-up of the main window: FormCreate before it is shown, FormShow when it
+// first appears, the link object and the joystick set-up.
+#include "Korvant.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include "EngineCore.h"
+#include "ErrorReporter.h"
+#include "FormTexts.h"
+#include "Frage.h"
+#include "MacroFiles.h"
+#include "MachineState.h"
+#include "ParamChangeLog.h"
+#include "ParamFiles.h"
+#include "ParamTable.h"
+#include "PathHelpers.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "RecentFiles.h"
+#include "Registry.h"
+#include "ReplyParser.h"
+#include "Serial.h"
+#include "SharedState.h"
+#include "Startup.h"
+#include "Texts.h"
+#include "ThreadedTimer.h"
+#include "UiHelpers.h"
+#include "WindowCheck.h"
+#include "WorkOffsets.h"
+#include "ZeroPoints.h"
+
+bool g_StartupParamLoad = false;
+bool g_ParamDialogShown = false;
+int32_t g_OpenPortNumber = -1;
+bool g_OemPictureFileFound = false;
+bool g_NoGraphicsAcceleration = false;
+
+namespace {
+
+void RemoveIfReadable(const QString& path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        f.close();
+        QFile::remove(path);
+    }
+}
+
+// Window geometry of the previous run (step 19 of the creation).
+void RestoreGeometry(TKorvant* form)
+{
+    form->LastScreenSize = -1;
+    LoadStoredVirtualScreen();
+    int32_t screenSize = 0;
+    if (RegistryRead(REG_SCREEN_SIZE, &screenSize)) {
+        form->LastScreenSize = screenSize;
+        QRect g = form->geometry();
+        int32_t v = 0;
+        if (RegistryRead(REG_MAIN_WIDTH, &v) && v > 0)
+            g.setWidth(v);
+        if (RegistryRead(REG_MAIN_LEFT, &v) && CheckWindowPosition(true, v))
+            g.moveLeft(v);
+        if (RegistryRead(REG_MAIN_HEIGHT, &v) && v > 0)
+            g.setHeight(v);
+        if (RegistryRead(REG_MAIN_TOP, &v) && CheckWindowPosition(false, v))
+            g.moveTop(v);
+        form->setGeometry(g);
+    } else {
+        form->LastScreenSize = -1;
+        ParamTable[P_SCREEN].value = 5;
+        form->ParamSichernClick();
+    }
+}
+
+} // namespace
+
+bool OpenGlAvailable()
+{
+    // The offscreen and minimal platforms cannot back a GL widget; asking them
+    // for one brings the program down instead of failing.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    if (qEnvironmentVariableIsSet("KORVANT_NO_OPENGL"))
+        return false;
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    const bool ok = surface.isValid() && context.makeCurrent(&surface);
+    if (ok)
+        context.doneCurrent();
+    return ok;
+}
+
+void TKorvant::FormCreate()
+{
+    g_LinkLostLatch = true;  // IsLive only once the start-up check has confirmed the link
+    RenderDivider = -1;
+    g_MainFormStarting = 1;
+    g_MainWindowClosing = false;
+    ProtocolLog(QStringLiteral("Mainform : FormCreate"));
+    cbStartStopRender->setVisible(false);
+    vRenderCount->setVisible(false);
+    RestoreArrowCursor();
+    HomingQuestionOpen = 0;
+
+    MainTimer = new TThreadedTimer(this);
+    MainTimer->SetEnabled(false);
+    MainTimer->SetInterval(5);
+    MainTimer->SetThreadPriority(tpTimeCritical);
+    MainTimer->SetOnTimer([this](QObject* sender) { TimerFunc(sender); });
+    QThread::msleep(100);
+
+    sbScale->setVisible(g_ScaleSwitch);
+    ResetViewState(this);
+    GraphicsBusy = false;
+    ShowIdleMoves = false;
+    g_ScaleFormBusy = true;
+
+    RecentListPath = g_ProgramDir + QStringLiteral("Korvant.001");
+    g_RecentFileCount = 0;
+    g_ParamDialogShown = false;
+    LoadRecentFiles(RecentListPath);
+    Datei1Click();
+
+    ProtocolLog(QStringLiteral("Start GetRegistry"));
+    g_StartupParamLoad = true;
+    LoadParameterFiles();
+    SaveParameterFiles();
+    SetDefaultKeypadKeys();
+
+    g_SelectedZeroPoint = Param(P_NULLC);
+    if (Param(P_WERK30)) {
+        g_ToolCount = 30;
+        cbNextWerkzeugGroup->setEnabled(true);
+        cbNextWerkzeugGroup->setStyleSheet(QString());
+    } else {
+        g_ToolCount = 10;
+        cbNextWerkzeugGroup->setEnabled(false);
+        cbNextWerkzeugGroup->setStyleSheet(QStringLiteral("background-color: rgb(128,128,128);"));
+    }
+    const int32_t post = Param(P_POSTOREGISTRY);
+    if (post >= 1 && post <= 49)
+        ParamTable[P_POSTOREGISTRY].value = 50;
+    if (Param(P_USEMULTIPLE0)) {
+        g_ZeroX = Param(P_UX);
+        g_ZeroY = Param(P_UY);
+        g_ZeroZ = Param(P_UZ);
+    }
+    if (!g_StartMinimized) {
+        ApplyVisualStyle(this, Param(P_WINST));
+        SelectToolbarGlyphs(this, Param(P_WINST));
+    }
+    g_DesignWidth = g_ScaleFromWidth = width();
+    g_DesignHeight = g_ScaleFromHeight = height();
+    RestoreGeometry(this);
+
+    int32_t command = 0;
+    if (RegistryRead(REG_COMMAND, &command) && command == 99)
+        RegistryWrite(REG_COMMAND, 0);
+    {
+        RegistryBatch batch;
+        RegistryWrite(REG_ERROR_NO, 0);
+        RegistryWrite(REG_ERROR_QUIT, 0);
+        RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
+        RegistryWrite(REG_STATE, 0);
+        RegistryWrite(REG_MACHINE_READY, 0);
+    }
+    drehbtn->setChecked(g_ViewMode == 1);
+    ProtocolLog(QStringLiteral("GetPositionMainWindow ok"));
+
+    g_OemPictureFileFound = QFileInfo(g_LogoPicturePath).isReadable();
+    if (g_ShowOemPicture != 0 && g_OemPictureFileFound) {
+        Image1->setPixmap(QPixmap(g_LogoPicturePath));
+        Panel4->setVisible(true);
+    }
+    if (g_StartMinimized)
+        setWindowState(windowState() | Qt::WindowMinimized);
+    if (g_NoQuit) {
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+        setWindowFlag(Qt::WindowSystemMenuHint, false);
+        ExitBtn->setEnabled(false);
+        Beenden1->setEnabled(false);
+    }
+
+    LoadLanguageFiles();
+    ProtocolLog(QStringLiteral("GetMessages ok"));
+    LoadMacroFiles();
+    ProtocolLog(QStringLiteral("GetParameters ok"));
+    SetStatusText(2, GetText(6, 28));
+
+    InitCOMPort(this);
+    ProtocolLog(QStringLiteral("InitCOMPort ok"));
+    SetupJoystick(this);
+    ReadMessageTextFile();
+
+    if (g_InProcessLink)
+        MainTimer->SetInterval(2);
+    MainTimer->SetEnabled(true);
+    ShowTimerW2->start();
+    ShowTimerW1->start();
+    KeyTimerW->start();
+
+    RemoveIfReadable(g_FilPath);
+    RemoveIfReadable(g_LenPath);
+    RemoveIfReadable(g_RdyPath);
+    DeleteTempFile();
+    // A job that a second start handed over since the reset above is kept:
+    // clearing the value again here would lose it.
+    if (!g_DispatchStopped) {
+        QString handedOver;
+        if (!RegistryRead(REG_NEW_FILE, nullptr, nullptr, &handedOver) || handedOver.isEmpty())
+            RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
+    }
+    if (!QFileInfo(g_TemplateDir).isDir())
+        QDir().mkpath(g_TemplateDir);
+    if (Param(P_PRELLO)) {
+        for (QAction* a : {Start1, Startab1, JoystickFahren1, Referenz1, Manuell1, Parken1,
+                           NullpunktXY1})
+            a->setShortcut(QKeySequence());
+    }
+    HidFormFromDialog = false;
+    if (Param(P_HANDRAD) != 0) {
+        ProtocolLog(QStringLiteral("Start HidForm"));
+        CreateHidForm(this);
+    }
+    RoundMarkerPoints = Param(P_QUADRATPOINT) == 0;
+    g_ScaleForms = true;
+    ScaleMainWindow(this);
+}
+
+void TKorvant::FormShow()
+{
+    ShowTextIdHints(this);
+    ProtocolLog(QStringLiteral("Mainform : FormShow"));
+    {
+        RegistryBatch batch;
+        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, g_JobFileName);
+        RegistryWrite(REG_CURRENT_JOB_PROGRESS, JobProgress);
+        RegistryWrite(REG_CURRENT_JOB_TIME_MIN, JobTimeMinutes);
+        RegistryWrite(REG_CURRENT_JOB_TIME_SEC, JobTimeSeconds);
+        RegistryWrite(REG_CURRENT_JOB_COMMAND_NO, FileListLine);
+        RegistryWrite(REG_CURRENT_JOB_COMMAND, 0, 0, FileListLineText);
+    }
+    const int half = FileStatusBar->width() / 2;
+    FileStatusPanels[0]->setMinimumWidth(half);
+    FileStatusPanels[1]->setMinimumWidth(half);
+
+    const QString eightBlanks(8, QLatin1Char(' '));
+    QString profile;
+    const bool stored = RegistryRead(REG_LAST_OPENED_PROFILE, nullptr, nullptr, &profile);
+    if (stored) {
+        while (profile.endsWith(QLatin1Char(' ')))
+            profile.chop(1);
+        ProfileName = profile;
+        RebuildSignalLists();
+    }
+    if (stored && !ProfileName.contains(QLatin1Char('*'))) {
+        SelectiveSaveName = ProfileName;
+        SetFileStatusText(1, GetText(1, 132) + " " + ProfileName + eightBlanks);
+        QString templateName;
+        RegistryRead(REG_LAST_USED_TEMPLATE, nullptr, nullptr, &templateName);
+        if (!templateName.isEmpty()) {
+            TemplateName = templateName;
+            ApplyProfileFile(this, templateName);
+        } else {
+            SelectiveSaveName.clear();
+            TemplateName.clear();
+            ApplyProfileFile(this, QStringLiteral("0"));
+        }
+    } else {
+        ProfileName = QStringLiteral("default");
+        SetFileStatusText(1, GetText(1, 132) + " " + ProfileName + eightBlanks);
+        ApplyProfileFile(this, QStringLiteral("0"));
+    }
+
+    if (Param(P_TX) > g_LastLanguageIndex && g_LastLanguageIndex >= 0)
+        ParamTable[P_TX].value = g_LastLanguageIndex;
+    SetLanguageIndex(Param(P_TX));
+    LoadTexte(this);
+    if (!QFileInfo(g_HelpDir).isDir()) {
+        TFrage box(this);
+        box.Frage(16);
+    }
+    if (g_ControllerFamily == 4)
+        Sonstige1->setText(GetText(4, 0));
+    ApplyLanguageTexts(this);
+    RefreshParamDialog();
+    g_SelectedZeroPoint = Param(P_NULLC);
+    if (!Param(P_USEMULTIPLE0)) {
+        bMultipleZero->setVisible(false);
+        SetZeroPointEditsEnabled(true);
+    } else {
+        bMultipleZero->setEnabled(true);
+        SetZeroPointEditsEnabled(false);
+        SetNullpunkt(g_SelectedZeroPoint);
+        CalcViewExtents(this);
+        if (g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5)
+            bMultipleZero->setText(QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint));
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+    }
+    g_StartupParamLoad = false;
+    ClampAllParameters();
+    g_MainFormStarting = 0;
+}
+
+void InitCOMPort(TKorvant* form)
+{
+    (void)form;
+    if (g_OpenPortNumber != -1 || SerialLink) {
+        if (SerialLink)
+            SerialLink->Close();
+        g_OpenPortNumber = -1;
+        delete SerialLink;
+        SerialLink = nullptr;
+    }
+    SerialLink = new Serial();
+    SerialLink->Open(Param(P_CC), BaudRateFromSetting(Param(P_CB)));
+    g_OpenPortNumber = Param(P_CC);
+    RequestReconnect();
+}
+
+void SetupJoystick(TKorvant* form)
+{
+    const int32_t kind = Param(P_JSTCK);
+    if (kind == 0) {
+        form->joycal1->setEnabled(false);
+        form->joystickbtn->setEnabled(false);
+        form->JoystickFahren1->setEnabled(false);
+        return;
+    }
+    if (kind != 4) {
+        if (Param(P_JCX) != 0 || Param(P_JCY) != 0) {
+            ProtocolLog(QStringLiteral("Set joystick parameters"));
+            ProtocolLogF("Center %d %d", Param(P_JCX), Param(P_JCY));
+            ProtocolLogF("DeltaP %d %d", Param(P_DPX), Param(P_DPY));
+            ProtocolLogF("DeltaN %d %d", Param(P_DNX), Param(P_DNY));
+        } else {
+            ProtocolLog(QStringLiteral("No joystick parameters set"));
+        }
+        form->joycal1->setEnabled(true);
+    }
+    form->joystickbtn->setEnabled(true);
+    form->JoystickFahren1->setEnabled(true);
+}
+
+void ApplyVisualStyle(TKorvant* form, int index)
+{
+    (void)form;
+    // The styles of this platform that come nearest to the named ones: the
+    // plain style and a dark variant; names the platform lacks leave it as is.
+    static const char* const kStyles[] = {
+        "Windows", "Windows10", "Windows10 Dark", "Aqua Graphite", "Aqua Light Slate", "Cyan Dusk",
+        "Iceberg Classico", "Onyx Blue", "Sky", "Tablet Light", "TabletDark", "Jet", "Diamond",
+        "Vapor", "Radiant", "Emerald", "Copper"};
+    const char* name = index >= 0 && index <= 16 ? kStyles[index] : kStyles[0];
+    if (QStyleFactory::keys().contains(QString::fromLatin1(name), Qt::CaseInsensitive))
+        QApplication::setStyle(QString::fromLatin1(name));
+}
+
+void ShowApplicationHint(TKorvant* form, const QString& hint)
+{
+    if (!form->StatusHintLocked)
+        form->SetStatusText(6, hint);
+}
+
+void ApplicationIdle(TKorvant*)
+{
+    if (!g_FileListLoading)
+        SyncColletButtons();
+}
+
+void CloseMainWindow()
+{
+    if (KorvantForm)
+        KorvantForm->close();
+}
+
+void TKorvant::Beenden1Click()
+{
+    if (!g_NoQuit)
+        close();
+}

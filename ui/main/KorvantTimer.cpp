@@ -1,0 +1,236 @@
+// The main tick: every 2 ms the link is read, the program mode advances one
+// step, the periodic tasks run and the live status reaches the settings store.
+#include "Korvant.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "ConnectionStatus.h"
+#include "ErrorReporter.h"
+#include "FahrMeldung.h"
+#include "link/LinkState.h"
+#include "ParamChangeLog.h"
+#include "ParamTable.h"
+#include "ProgramMode.h"
+#include "ProtocolLog.h"
+#include "RecentFiles.h"
+#include "Registry.h"
+#include "ReplyParser.h"
+#include "ThreadedTimer.h"
+
+uint32_t g_Last10msTick = 0;
+uint32_t g_Last100msTick = 0;
+uint32_t g_Last1000msTick = 0;
+bool g_LastDrivesNotReady = true;
+uint32_t g_LastStatusExportTick = 0;
+int32_t g_LastBusyExported = 1;
+int32_t g_LastReferencedExported = 1;
+std::atomic<bool> g_PreviewBuildDone{false};
+int64_t g_LastDialogClickTick = 0;
+
+// The program's millisecond clock; monotonic, owned by the clock code.
+uint32_t GetMilliClock();
+
+namespace {
+
+// Runs a sub-task when its period has passed; its stamp becomes the clock, not
+// stamp + period, so a late tick does not make the next run come early.
+bool Due(uint32_t& stamp, uint32_t period, uint32_t now)
+{
+    if (stamp + period < now) {
+        stamp = now;
+        return true;
+    }
+    return false;
+}
+
+// Writes an integer value only when the store holds something else: each
+// write replaces the file, and most exports change nothing.
+void WriteIfChanged(int code, int32_t value)
+{
+    int32_t stored = 0;
+    const bool present = RegistryRead(code, &stored);
+    if (!present || stored != value)
+        RegistryWrite(code, value);
+}
+
+void WriteTextIfChanged(int code, const QString& value)
+{
+    QString stored;
+    const bool present = RegistryRead(code, nullptr, nullptr, &stored);
+    if (!present || stored != value)
+        RegistryWrite(code, 0, 0, value);
+}
+
+// The job-run panel and the program listing window exist.
+bool JobPanelExists() { return KorvantForm && KorvantForm->JobPanelShown; }
+QObject* FindTopLevel(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+bool CommandSequenceOnStack()
+{
+    if (g_CurrentMode == MODE_COMMANDS)
+        return true;
+    for (int i = 0; i < g_ModeStackDepth; ++i)
+        if (g_ModeStack[i] == MODE_COMMANDS)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TKorvant::TimerFunc(QObject*)
+{
+    if (Closing.load())
+        return;
+    // A command-line job waits for the start-up check to end, also while a box
+    // of the check is on top of it: loading now would replace the box's mode.
+    if (PendingFileLoad && !CommandSequenceOnStack()) {
+        PendingFileLoad = false;
+        LoadPendingFile(this);
+    }
+    g_MsClock = GetMilliClock();
+    const auto now = static_cast<uint32_t>(g_MsClock);
+    if ((SuppressClicks || SuppressStopClicks) &&
+        static_cast<int32_t>(now - static_cast<uint32_t>(g_LastDialogClickTick)) > 200) {
+        SuppressClicks = false;
+        SuppressStopClicks = false;
+    }
+    RunPeriodicTasks();
+    if (g_PreviewBuildDone.exchange(false)) {
+        g_LastSendTick = now;
+        g_LastReceiveTick = now;
+        GraphicsBusy = false;
+    }
+    if (act != 0) {
+        ProtocolLogF("TimerFunc blockiert, act=%d", act);
+    } else {
+        ++act;
+        PollMachineInput();
+        DispatchZustand();
+        act = 0;
+    }
+    const int32_t period = Param(P_POSTOREGISTRY);
+    if (period >= 1 && static_cast<int32_t>(now - g_LastStatusExportTick) > period) {
+        g_LastStatusExportTick = now;
+        ExportLiveStatus();
+    }
+}
+
+void RunPeriodicTasks()
+{
+    const auto now = static_cast<uint32_t>(g_MsClock);
+    Due(g_Last10msTick, 10, now);
+    if (Due(g_Last100msTick, 100, now)) {
+        if (g_DrivesNotReady && !g_LastDrivesNotReady)
+            RegistryWrite(REG_MACHINE_READY, 0);
+        else if (!g_DrivesNotReady && g_LastDrivesNotReady)
+            RegistryWrite(REG_MACHINE_READY, 1);
+        g_LastDrivesNotReady = g_DrivesNotReady;
+        CountOperatingTime(100);
+        if (KorvantForm)
+            ShowLoaderState(KorvantForm);
+    }
+    if (Due(g_Last1000msTick, 1000, now)) {
+        CarryOperatingTime();
+        SaveOperatingCounters();
+    }
+}
+
+void ExportLiveStatus()
+{
+    // One replacement of the settings file for the whole export.
+    RegistryBatch batch;
+    const int32_t busy = g_MachineBusy ? 1 : 0;
+    if (busy && !g_LastBusyExported)
+        RegistryWrite(REG_CURRENT_MOVE, 1);
+    else if (!busy && g_LastBusyExported)
+        RegistryWrite(REG_CURRENT_MOVE, 0);
+    g_LastBusyExported = busy;
+
+    const int32_t referenced = g_MachineReferenced ? 1 : 0;
+    if (referenced && !g_LastReferencedExported)
+        RegistryWrite(REG_REF_NEEDED, 0);
+    else if (!referenced && g_LastReferencedExported)
+        RegistryWrite(REG_REF_NEEDED, 1);
+    g_LastReferencedExported = referenced;
+
+    int32_t isLive = 0;
+    RegistryRead(REG_IS_LIVE, &isLive);
+    if (isLive == 0 && !g_LinkLostLatch && !g_DrivesNotReady)
+        RegistryWrite(REG_IS_LIVE, 1);
+
+    WriteIfChanged(REG_POS_X, g_LivePosX);
+    WriteIfChanged(REG_POS_Y, g_LivePosY);
+    WriteIfChanged(REG_POS_Z, g_LivePosZ);
+    WriteIfChanged(REG_POS_4, g_LivePosU);
+
+    if (KorvantForm && (JobPanelExists() || FindTopLevel("PlottenPanel"))) {
+        WriteIfChanged(REG_CURRENT_JOB_PROGRESS, KorvantForm->JobProgress);
+        WriteIfChanged(REG_CURRENT_JOB_TIME_MIN, KorvantForm->JobTimeMinutes);
+        WriteIfChanged(REG_CURRENT_JOB_TIME_SEC, KorvantForm->JobTimeSeconds);
+        if (FindTopLevel("FileList")) {
+            WriteTextIfChanged(REG_CURRENT_JOB_COMMAND, KorvantForm->FileListLineText);
+            WriteIfChanged(REG_CURRENT_JOB_COMMAND_NO, KorvantForm->FileListLine);
+        }
+    }
+}
+
+void ResetLiveStatusExport()
+{
+    g_Last10msTick = g_Last100msTick = g_Last1000msTick = 0;
+    g_LastDrivesNotReady = true;
+    g_LastStatusExportTick = 0;
+    g_LastBusyExported = 1;
+    g_LastReferencedExported = 1;
+    g_PreviewBuildDone = false;
+}
+
+void StopTimers(TKorvant* form)
+{
+    if (form->GraphicsTimer) {
+        if (form->GraphicsTimer->Enabled())
+            form->GraphicsTimer->SetEnabled(false);
+        delete form->GraphicsTimer;
+        form->GraphicsTimer = nullptr;
+    }
+    if (form->MainTimer && form->MainTimer->Enabled())
+        form->MainTimer->SetEnabled(false);
+    for (QTimer* t : {form->ShowTimerW1, form->ShowTimerW2, form->KeyTimerW})
+        if (t && t->isActive())
+            t->stop();
+}
+
+void ShowDeferredControllerError()
+{
+    if (g_MessageBoxOpen || g_ControllerStatus < 400)
+        return;
+    const int32_t state = g_ControllerStatus;
+    // Cleared before the box: the box runs ticks, and a state that arrives
+    // meanwhile is a new one.
+    g_ControllerStatus = 0;
+    if (state == 402 && !g_LinkOffline)
+        SetConnectionOffline();
+    else
+        ShowErrorMessage(state, 0, 0);
+}
+
+void ClampAllParameters()
+{
+    for (int i = 0; ParamTable[i].key; ++i) {
+        ParamEntry& p = ParamTable[i];
+        if (p.value < p.minValue) {
+            LogParameterChange(i, p.value, p.minValue);
+            p.value = p.minValue;
+        }
+        if (p.value > p.maxValue) {
+            LogParameterChange(i, p.value, p.maxValue);
+            p.value = p.maxValue;
+        }
+    }
+}
