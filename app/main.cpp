@@ -19,6 +19,8 @@
 namespace {
 
 int g_SignalPipe[2] = {-1, -1};
+// A request to end that came before the main window existed.
+bool g_QuitRequested = false;
 
 void OnQuitSignal(int)
 {
@@ -48,11 +50,12 @@ void QuitOnSignals()
             else if (!modal->close())
                 break;
         }
+        g_QuitRequested = true;
         QTimer::singleShot(0, qApp, [] {
-            if (KorvantForm)
-                KorvantForm->close();
-            else
-                QApplication::quit();
+            // Other windows (a welcome screen, a panel) do not keep the
+            // program once the main window agreed to close.
+            if (KorvantForm && KorvantForm->close())
+                QCoreApplication::exit(0);
         });
     });
     struct sigaction sa = {};
@@ -68,11 +71,20 @@ int RunWindows()
     KorvantForm = new TKorvant;
     PagesDlg = new TPagesDlg;
     FProfilSelect = new TFProfilSelect;
-    if (g_StartMinimized)
+    // A job named on the command line waits for the main tick.
+    if (!g_JobFileName.isEmpty())
+        KorvantForm->PendingFileLoad = true;
+    if (g_QuitRequested) {
+        // Asked to end during the start-up: the window goes without being shown.
+        KorvantForm->close();
+    } else if (g_StartMinimized) {
         KorvantForm->showMinimized();
-    else
+    } else {
         KorvantForm->show();
-    const int rc = QApplication::exec();
+    }
+    if (g_QuitRequested)
+        QTimer::singleShot(0, KorvantForm, [] { KorvantForm->close(); });
+    const int rc = KorvantForm->isVisible() ? QApplication::exec() : 0;
     delete FProfilSelect;
     delete PagesDlg;
     delete KorvantForm;

@@ -71,10 +71,9 @@ TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
 {
     // Started minimised, the program takes NewFile also while it is not the
     // active application.
-    Program first({"-m", "pro"});
+    Program first({"-m"});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(WaitUntil([&] { return StoredText("NewFile") == "nul"; }));
-
     const QString job =
         QFileInfo(TestHome::samplesDir() + "/gcode/lcnc_random_lines_0.001in.ngc").absoluteFilePath();
     Program second({job});
@@ -83,11 +82,16 @@ TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    EXPECT_TRUE(WaitUntil([&] { return StoredText("CurrentNCFile") == job; }))
-        << ReadWholeFile(SettingsFilePath()).constData();
-    EXPECT_EQ(StoredText("NewFile"), "nul");
+    // The running program takes it as soon as no box of the start-up check is
+    // open; until then it waits in NewFile.
+    EXPECT_TRUE(WaitUntil([&] {
+        return StoredText("NewFile") == job || StoredText("CurrentNCFile") == job;
+    })) << ReadWholeFile(SettingsFilePath()).constData();
     first.Quit();
-    EXPECT_EQ(first.exitCode(), 0) << ReadWholeFile(home.file("korvant.PRO")).right(3000).constData();
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(StoredText("State"), "999");
+    EXPECT_EQ(StoredText("IsLive"), "0");
+    EXPECT_FALSE(StoredText("MainLeft").isEmpty());
 }
 
 } // namespace

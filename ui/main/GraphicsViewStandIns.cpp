@@ -4,7 +4,7 @@
 #include "Korvant.h"
 
 void InitGraphicsView(TKorvant*, bool) {}
-void FreeGraphicsView(TKorvant* form) { form->JobViewReady = false; }
+void FreeGraphicsView(TKorvant* form) { form->JobLoaded = false; }
 void ResetViewState(TKorvant* form) { form->GraphicsBusy = true; }
 void CalcViewExtents(TKorvant*) {}
 
@@ -15,7 +15,6 @@ void TKorvant::sbOrbitClick() {}
 void TKorvant::cbMoveClick() {}
 void TKorvant::posbtnClick() {}
 void TKorvant::movebtnClick() {}
-void TKorvant::drehbtnClick() {}
 void TKorvant::sbDrehenObenClick() {}
 void TKorvant::sbScaleClick() {}
 void TKorvant::sbWinkelSkalierungClick() {}

@@ -29,12 +29,15 @@
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 #include "UiHelpers.h"
+#include "Texts.h"
+#include "VirtualKeys.h"
 
 TKorvant* KorvantForm = nullptr;
 
 namespace {
 
-using Slot = void (TKorvant::*)();
+// A command as a menu item or a button runs it.
+using Slot = void (*)(TKorvant*);
 
 enum MenuId { MENU_FILE, MENU_MACHINE, MENU_PARAMETER, MENU_SERVICE, MENU_HELP, MENU_COUNT };
 
@@ -64,88 +67,88 @@ struct ItemSpec {
 };
 
 const ItemSpec kItems[] = {
-    {MENU_FILE, &TKorvant::Oeffnen1, "Oeffnen1", "Öffnen ...", "F2", &TKorvant::Oeffnen1Click},
+    {MENU_FILE, &TKorvant::Oeffnen1, "Oeffnen1", "Öffnen ...", "F2", [](TKorvant* w) { w->Oeffnen1Click(); }},
     {MENU_FILE, &TKorvant::Oeffnen2, "Oeffnen2", "Öffnen ohne Parameter ...", nullptr,
-     &TKorvant::Oeffnen2Click},
+     [](TKorvant* w) { w->Oeffnen2Click(); }},
     {MENU_FILE, nullptr, nullptr, nullptr, nullptr, nullptr},  // the recent-file submenu
-    {MENU_FILE, &TKorvant::Editor1, "Editor1", "Editor", "F7", &TKorvant::Editor1Click},
-    {MENU_FILE, &TKorvant::DateiInfo, "DateiInfo", "Datei-Info", nullptr, &TKorvant::DateiInfoClick},
-    {MENU_FILE, &TKorvant::N2DCAM1, "N2DCAM1", "2D-CAM ...", nullptr, &TKorvant::N2DCAM1Click},
+    {MENU_FILE, &TKorvant::Editor1, "Editor1", "Editor", "F7", [](TKorvant* w) { w->Editor1Click(); }},
+    {MENU_FILE, &TKorvant::DateiInfo, "DateiInfo", "Datei-Info", nullptr, [](TKorvant* w) { w->DateiInfoClick(); }},
+    {MENU_FILE, &TKorvant::N2DCAM1, "N2DCAM1", "2D-CAM ...", nullptr, [](TKorvant* w) { w->N2DCAM1Click(); }},
     {MENU_FILE, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {MENU_FILE, &TKorvant::Beenden1, "Beenden1", "Beenden", nullptr, &TKorvant::Beenden1Click},
+    {MENU_FILE, &TKorvant::Beenden1, "Beenden1", "Beenden", nullptr, [](TKorvant* w) { w->Beenden1Click(); }},
 
-    {MENU_MACHINE, &TKorvant::Start1, "Start1", "Start", "F3", &TKorvant::Start1Click},
+    {MENU_MACHINE, &TKorvant::Start1, "Start1", "Start", "F3", [](TKorvant* w) { w->Start1Click(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::Startab1, "Startab1", "Start ab ...", "Shift+F3",
-     &TKorvant::Startab1Click},
+     [](TKorvant* w) { w->Startab1Click(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::StartEinzelschritt1, "StartEinzelschritt1", "Start Einzelschritt",
-     nullptr, &TKorvant::StartEinzelschritt1Click},
+     nullptr, [](TKorvant* w) { w->StartEinzelschritt1Click(SENDER_MENU); }},
     {MENU_MACHINE, nullptr, nullptr, nullptr, nullptr, nullptr},
     {MENU_MACHINE, &TKorvant::Referenz1, "Referenz1", "Referenzfahrt", "F8",
-     &TKorvant::Referenz1Click},
+     [](TKorvant* w) { w->Referenz1Click(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::rehoming, "rehoming", "Referenz prüfen", nullptr,
-     &TKorvant::rehomingClick},
-    {MENU_MACHINE, &TKorvant::Manuell1, "Manuell1", "Manuell fahren", "F5", &TKorvant::Manuell1Click},
+     [](TKorvant* w) { w->rehomingClick(SENDER_MENU); }},
+    {MENU_MACHINE, &TKorvant::Manuell1, "Manuell1", "Manuell fahren", "F5", [](TKorvant* w) { w->Manuell1Click(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::NullpunktXY1, "NullpunktXY1", "Nullpunkt XY anfahren", "F4",
-     &TKorvant::NullpunktXY1Click},
+     [](TKorvant* w) { w->NullpunktXY1Click(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::Parken1, "Parken1", "Parkposition anfahren", "F9",
-     &TKorvant::Parken1Click},
+     [](TKorvant* w) { w->Parken1Click(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::Werkzeugwaehlen1, "Werkzeugwaehlen1", "Werkzeug wählen ...", nullptr,
-     &TKorvant::werkwaehlenbtnClick},
+     [](TKorvant* w) { w->werkwaehlenbtnClick(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::JoystickFahren1, "JoystickFahren1", "Joystick fahren", "Ctrl+J",
-     &TKorvant::joystickbtnClick},
+     [](TKorvant* w) { w->joystickbtnClick(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::joycal1, "joycal1", "Joystick kalibrieren", nullptr,
-     &TKorvant::joycal1Click},
+     [](TKorvant* w) { w->joycal1Click(SENDER_MENU); }},
     {MENU_MACHINE, &TKorvant::flaeche, "flaeche", "Oberfläche abtasten ...", nullptr,
-     &TKorvant::flaecheClick},
-    {MENU_MACHINE, &TKorvant::teachin, "teachin", "Teach-In ...", nullptr, &TKorvant::teachinClick},
+     [](TKorvant* w) { w->flaecheClick(SENDER_MENU); }},
+    {MENU_MACHINE, &TKorvant::teachin, "teachin", "Teach-In ...", nullptr, [](TKorvant* w) { w->teachinClick(SENDER_MENU); }},
 
     {MENU_PARAMETER, &TKorvant::Maschine1, "Maschine1", "Maschine ...", nullptr,
-     &TKorvant::Maschine1Click},
+     [](TKorvant* w) { w->Maschine1Click(); }},
     {MENU_PARAMETER, &TKorvant::Werkzeuge1, "Werkzeuge1", "Werkzeuge ...", nullptr,
-     &TKorvant::Werkzeuge1Click},
+     [](TKorvant* w) { w->Werkzeuge1Click(); }},
     {MENU_PARAMETER, &TKorvant::Technologie1, "Technologie1", "Technologie ...", nullptr,
-     &TKorvant::Technologie1Click},
+     [](TKorvant* w) { w->Technologie1Click(); }},
     {MENU_PARAMETER, &TKorvant::Koordinaten1, "Koordinaten1", "Koordinaten ...", nullptr,
-     &TKorvant::Koordinaten1Click},
+     [](TKorvant* w) { w->Koordinaten1Click(); }},
     {MENU_PARAMETER, &TKorvant::ParameterFormat, "ParameterFormat", "Datenformat ...", nullptr,
-     &TKorvant::ParameterFormatClick},
-    {MENU_PARAMETER, &TKorvant::Makro1, "Makro1", "Makros ...", nullptr, &TKorvant::Makro1Click},
+     [](TKorvant* w) { w->ParameterFormatClick(); }},
+    {MENU_PARAMETER, &TKorvant::Makro1, "Makro1", "Makros ...", nullptr, [](TKorvant* w) { w->Makro1Click(); }},
     {MENU_PARAMETER, &TKorvant::Sonstige1, "Sonstige1", "Sonstige ...", nullptr,
-     &TKorvant::Sonstige1Click},
+     [](TKorvant* w) { w->Sonstige1Click(); }},
     {MENU_PARAMETER, nullptr, nullptr, nullptr, nullptr, nullptr},
     {MENU_PARAMETER, &TKorvant::Laden1, "Laden1", "Parameter laden ...", nullptr,
-     &TKorvant::Laden1Click},
+     [](TKorvant* w) { w->Laden1Click(); }},
     {MENU_PARAMETER, &TKorvant::ParamSichern, "ParamSichern", "Parameter sichern", nullptr,
-     &TKorvant::ParamSichernClick},
+     [](TKorvant* w) { w->ParamSichernClick(); }},
     {MENU_PARAMETER, &TKorvant::ParamSichernals, "ParamSichernals", "Parameter sichern als ...",
-     nullptr, &TKorvant::ParamSichernalsClick},
+     nullptr, [](TKorvant* w) { w->ParamSichernalsClick(); }},
     {MENU_PARAMETER, &TKorvant::MaschineLaden, "MaschineLaden", "Maschinen-Setup laden ...", nullptr,
-     &TKorvant::MaschineLadenClick},
+     [](TKorvant* w) { w->MaschineLadenClick(); }},
     {MENU_PARAMETER, &TKorvant::MaschineSichern, "MaschineSichern", "Maschinen-Setup sichern ...",
-     nullptr, &TKorvant::MaschineSichernClick},
+     nullptr, [](TKorvant* w) { w->MaschineSichernClick(); }},
     {MENU_PARAMETER, &TKorvant::paramreset, "paramreset", "Auslieferungszustand", nullptr,
-     &TKorvant::paramresetClick},
+     [](TKorvant* w) { w->paramresetClick(SENDER_MENU); }},
 
     {MENU_SERVICE, &TKorvant::Steuerung1, "Steuerung1", "Status ...", nullptr,
-     &TKorvant::Steuerung1Click},
+     [](TKorvant* w) { w->Steuerung1Click(SENDER_MENU); }},
     {MENU_SERVICE, &TKorvant::SIGNALTEST1, "SIGNALTEST1", "Signaltest ...", nullptr,
-     &TKorvant::SIGNALTEST1Click},
+     [](TKorvant* w) { w->SIGNALTEST1Click(SENDER_MENU); }},
     {MENU_SERVICE, &TKorvant::Motortest1, "Motortest1", "Motortest ...", nullptr,
-     &TKorvant::Motortest1Click},
+     [](TKorvant* w) { w->Motortest1Click(SENDER_MENU); }},
     {MENU_SERVICE, &TKorvant::Lasertest1, "Lasertest1", "Lasertest ...", nullptr,
-     &TKorvant::Lasertest1Click},
+     [](TKorvant* w) { w->Lasertest1Click(); }},
     {MENU_SERVICE, &TKorvant::Laserschneidtest1, "Laserschneidtest1", "Laserschneidtest ...",
-     nullptr, &TKorvant::Laserschneidtest1Click},
+     nullptr, [](TKorvant* w) { w->Laserschneidtest1Click(); }},
 
-    {MENU_HELP, &TKorvant::Index1, "Index1", "Index", nullptr, &TKorvant::Index1Click},
+    {MENU_HELP, &TKorvant::Index1, "Index1", "Index", nullptr, [](TKorvant* w) { w->Index1Click(); }},
     {MENU_HELP, &TKorvant::WasIstNeu, "WasIstNeu", "Was ist neu?", nullptr,
-     &TKorvant::WasIstNeuClick},
+     [](TKorvant* w) { w->WasIstNeuClick(); }},
     {MENU_HELP, &TKorvant::Installationsverzeichnisanzeigen1, "Installationsverzeichnisanzeigen1",
      "Installationsverzeichnis anzeigen", nullptr,
-     &TKorvant::Installationsverzeichnisanzeigen1Click},
-    {MENU_HELP, &TKorvant::Haftung1, "Haftung1", "Haftung", nullptr, &TKorvant::Haftung1Click},
+     [](TKorvant* w) { w->Installationsverzeichnisanzeigen1Click(); }},
+    {MENU_HELP, &TKorvant::Haftung1, "Haftung1", "Haftung", nullptr, [](TKorvant* w) { w->Haftung1Click(); }},
     {MENU_HELP, &TKorvant::UeberKorvant1, "UeberKorvant1", "Über Korvant ...", nullptr,
-     &TKorvant::UeberKorvant1Click},
+     [](TKorvant* w) { w->UeberKorvant1Click(); }},
 };
 
 // One tool-bar button: its bar, design caption and handler; checkable ones
@@ -160,50 +163,50 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[] = {
-    {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", &TKorvant::Beenden1Click, false},
-    {1, &TKorvant::FileOpenBtn, "FileOpenBtn", "Öffnen", &TKorvant::Oeffnen1Click, false},
-    {1, &TKorvant::EditBtn, "EditBtn", "Editor", &TKorvant::Editor1Click, false},
-    {1, &TKorvant::StartBtn, "StartBtn", "Start", &TKorvant::Start1Click, false},
-    {1, &TKorvant::ManuellBtn, "ManuellBtn", "Manuell", &TKorvant::Manuell1Click, false},
-    {1, &TKorvant::RefBtn, "RefBtn", "Referenz", &TKorvant::Referenz1Click, false},
-    {1, &TKorvant::sbNullFahren, "sbNullFahren", "Nullpunkt", &TKorvant::sbNullFahrenClick, false},
-    {1, &TKorvant::sbParkPosition, "sbParkPosition", "Parken", &TKorvant::sbParkPositionClick,
+    {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", [](TKorvant* w) { w->Beenden1Click(); }, false},
+    {1, &TKorvant::FileOpenBtn, "FileOpenBtn", "Öffnen", [](TKorvant* w) { w->Oeffnen1Click(); }, false},
+    {1, &TKorvant::EditBtn, "EditBtn", "Editor", [](TKorvant* w) { w->Editor1Click(); }, false},
+    {1, &TKorvant::StartBtn, "StartBtn", "Start", [](TKorvant* w) { w->Start1Click(SENDER_TOOLBAR); }, false},
+    {1, &TKorvant::ManuellBtn, "ManuellBtn", "Manuell", [](TKorvant* w) { w->Manuell1Click(SENDER_TOOLBAR); }, false},
+    {1, &TKorvant::RefBtn, "RefBtn", "Referenz", [](TKorvant* w) { w->Referenz1Click(SENDER_REFBTN); }, false},
+    {1, &TKorvant::sbNullFahren, "sbNullFahren", "Nullpunkt", [](TKorvant* w) { w->sbNullFahrenClick(); }, false},
+    {1, &TKorvant::sbParkPosition, "sbParkPosition", "Parken", [](TKorvant* w) { w->sbParkPositionClick(); },
      false},
-    {1, &TKorvant::werkwaehlenbtn, "werkwaehlenbtn", "Werkzeug", &TKorvant::werkwaehlenbtnClick,
+    {1, &TKorvant::werkwaehlenbtn, "werkwaehlenbtn", "Werkzeug", [](TKorvant* w) { w->werkwaehlenbtnClick(SENDER_TOOLBAR); },
      false},
-    {1, &TKorvant::Spannzangebtn, "Spannzangebtn", "Spannzange", &TKorvant::SpannzangebtnClick,
+    {1, &TKorvant::Spannzangebtn, "Spannzangebtn", "Spannzange", [](TKorvant* w) { w->SpannzangebtnClick(SENDER_TOOLBAR); },
      true},
-    {1, &TKorvant::joystickbtn, "joystickbtn", "Joystick", &TKorvant::joystickbtnClick, false},
-    {1, &TKorvant::ParameterBtn, "ParameterBtn", "Parameter", &TKorvant::ParameterBtnClick, false},
-    {1, &TKorvant::ProfilBtn, "ProfilBtn", "Profil", &TKorvant::ProfilBtnClick, false},
-    {1, &TKorvant::CAMbtn, "CAMbtn", "2D-CAM", &TKorvant::CAMbtnClick, false},
-    {1, &TKorvant::bMultipleZero, "bMultipleZero", "G54", &TKorvant::bMultipleZeroClick, false},
+    {1, &TKorvant::joystickbtn, "joystickbtn", "Joystick", [](TKorvant* w) { w->joystickbtnClick(SENDER_TOOLBAR); }, false},
+    {1, &TKorvant::ParameterBtn, "ParameterBtn", "Parameter", [](TKorvant* w) { w->ParameterBtnClick(); }, false},
+    {1, &TKorvant::ProfilBtn, "ProfilBtn", "Profil", [](TKorvant* w) { w->ProfilBtnClick(SENDER_TOOLBAR); }, false},
+    {1, &TKorvant::CAMbtn, "CAMbtn", "2D-CAM", [](TKorvant* w) { w->CAMbtnClick(); }, false},
+    {1, &TKorvant::bMultipleZero, "bMultipleZero", "G54", [](TKorvant* w) { w->bMultipleZeroClick(); }, false},
     {1, &TKorvant::sbActualFunction, "sbActualFunction", "Funktion",
-     &TKorvant::sbActualFunctionClick, false},
-    {1, &TKorvant::InfoBtn, "InfoBtn", "Info", &TKorvant::UeberKorvant1Click, false},
-    {1, &TKorvant::HelpBtn, "HelpBtn", "Hilfe", &TKorvant::HelpBtnClick, false},
+     [](TKorvant* w) { w->sbActualFunctionClick(); }, false},
+    {1, &TKorvant::InfoBtn, "InfoBtn", "Info", [](TKorvant* w) { w->UeberKorvant1Click(); }, false},
+    {1, &TKorvant::HelpBtn, "HelpBtn", "Hilfe", [](TKorvant* w) { w->HelpBtnClick(); }, false},
 
-    {2, &TKorvant::ansichtbtn, "ansichtbtn", "Ansicht", &TKorvant::ansichtbtnClick, true},
-    {2, &TKorvant::vollbtn, "vollbtn", "Alles", &TKorvant::vollbtnClick, false},
-    {2, &TKorvant::zoombtn, "zoombtn", "Zoom", &TKorvant::zoombtnClick, true},
-    {2, &TKorvant::sbOrbit, "sbOrbit", "Orbit", &TKorvant::sbOrbitClick, true},
-    {2, &TKorvant::cbMove, "cbMove", "Schieben", &TKorvant::cbMoveClick, true},
-    {2, &TKorvant::posbtn, "posbtn", "Position", &TKorvant::posbtnClick, true},
-    {2, &TKorvant::movebtn, "movebtn", "Hinfahren", &TKorvant::movebtnClick, true},
-    {2, &TKorvant::drehbtn, "drehbtn", "3D", &TKorvant::drehbtnClick, true},
-    {2, &TKorvant::sbDrehenOben, "sbDrehenOben", "Oben", &TKorvant::sbDrehenObenClick, false},
-    {2, &TKorvant::acenterbtn, "acenterbtn", "Mitte", &TKorvant::acenterbtnClick, false},
-    {2, &TKorvant::a90btn, "a90btn", "90%", &TKorvant::a90btnClick, false},
-    {2, &TKorvant::a100btn, "a100btn", "100%", &TKorvant::a100btnClick, false},
-    {2, &TKorvant::aundobtn, "aundobtn", "Zurück", &TKorvant::aundobtnClick, false},
-    {2, &TKorvant::sbBackColor, "sbBackColor", "Hintergrund", &TKorvant::sbBackColorClick, false},
-    {2, &TKorvant::sbGitter, "sbGitter", "Gitter", &TKorvant::sbGitterClick, true},
-    {2, &TKorvant::sbZAxis, "sbZAxis", "Z", &TKorvant::sbZAxisClick, true},
-    {2, &TKorvant::sbScale, "sbScale", "Messen", &TKorvant::sbScaleClick, true},
+    {2, &TKorvant::ansichtbtn, "ansichtbtn", "Ansicht", [](TKorvant* w) { w->ansichtbtnClick(); }, true},
+    {2, &TKorvant::vollbtn, "vollbtn", "Alles", [](TKorvant* w) { w->vollbtnClick(); }, false},
+    {2, &TKorvant::zoombtn, "zoombtn", "Zoom", [](TKorvant* w) { w->zoombtnClick(); }, true},
+    {2, &TKorvant::sbOrbit, "sbOrbit", "Orbit", [](TKorvant* w) { w->sbOrbitClick(); }, true},
+    {2, &TKorvant::cbMove, "cbMove", "Schieben", [](TKorvant* w) { w->cbMoveClick(); }, true},
+    {2, &TKorvant::posbtn, "posbtn", "Position", [](TKorvant* w) { w->posbtnClick(); }, true},
+    {2, &TKorvant::movebtn, "movebtn", "Hinfahren", [](TKorvant* w) { w->movebtnClick(); }, true},
+    {2, &TKorvant::drehbtn, "drehbtn", "3D", [](TKorvant* w) { w->drehbtnClick(); }, true},
+    {2, &TKorvant::sbDrehenOben, "sbDrehenOben", "Oben", [](TKorvant* w) { w->sbDrehenObenClick(); }, false},
+    {2, &TKorvant::acenterbtn, "acenterbtn", "Mitte", [](TKorvant* w) { w->acenterbtnClick(); }, false},
+    {2, &TKorvant::a90btn, "a90btn", "90%", [](TKorvant* w) { w->a90btnClick(); }, false},
+    {2, &TKorvant::a100btn, "a100btn", "100%", [](TKorvant* w) { w->a100btnClick(); }, false},
+    {2, &TKorvant::aundobtn, "aundobtn", "Zurück", [](TKorvant* w) { w->aundobtnClick(); }, false},
+    {2, &TKorvant::sbBackColor, "sbBackColor", "Hintergrund", [](TKorvant* w) { w->sbBackColorClick(); }, false},
+    {2, &TKorvant::sbGitter, "sbGitter", "Gitter", [](TKorvant* w) { w->sbGitterClick(); }, true},
+    {2, &TKorvant::sbZAxis, "sbZAxis", "Z", [](TKorvant* w) { w->sbZAxisClick(); }, true},
+    {2, &TKorvant::sbScale, "sbScale", "Messen", [](TKorvant* w) { w->sbScaleClick(); }, true},
     {2, &TKorvant::sbWinkelSkalierung, "sbWinkelSkalierung", "Winkel",
-     &TKorvant::sbWinkelSkalierungClick, false},
+     [](TKorvant* w) { w->sbWinkelSkalierungClick(); }, false},
     {2, &TKorvant::cbNextWerkzeugGroup, "cbNextWerkzeugGroup", "1-10",
-     &TKorvant::cbNextWerkzeugGroupClick, false},
+     [](TKorvant* w) { w->cbNextWerkzeugGroupClick(); }, false},
 };
 
 QToolButton* MakeButton(QToolBar* bar, const char* name, const QString& caption, bool checkable)
@@ -234,15 +237,15 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     ShowTimerW1 = new QTimer(this);
     ShowTimerW1->setObjectName(QStringLiteral("ShowTimerW1"));
     ShowTimerW1->setInterval(100);
-    connect(ShowTimerW1, &QTimer::timeout, this, &TKorvant::ShowTimerW1Timer);
+    connect(ShowTimerW1, &QTimer::timeout, this, [this] { ShowTimerW1Timer(); });
     ShowTimerW2 = new QTimer(this);
     ShowTimerW2->setObjectName(QStringLiteral("ShowTimerW2"));
     ShowTimerW2->setInterval(100);
-    connect(ShowTimerW2, &QTimer::timeout, this, &TKorvant::ShowTimerW2Timer);
+    connect(ShowTimerW2, &QTimer::timeout, this, [this] { ShowTimerW2Timer(); });
     KeyTimerW = new QTimer(this);
     KeyTimerW->setObjectName(QStringLiteral("KeyTimerW"));
     KeyTimerW->setInterval(50);
-    connect(KeyTimerW, &QTimer::timeout, this, &TKorvant::KeyTimerTimer);
+    connect(KeyTimerW, &QTimer::timeout, this, [this] { KeyTimerTimer(); });
 
     InstallHooks();
     FormCreate();
@@ -291,7 +294,7 @@ void TKorvant::BuildMenus()
         a->setObjectName(QString::fromLatin1(item.name));
         if (item.shortcut)
             a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
-        connect(a, &QAction::triggered, this, item.handler);
+        connect(a, &QAction::triggered, this, [this, h = item.handler] { h(this); });
         this->*(item.member) = a;
     }
     // Nothing to start until a job is loaded.
@@ -311,13 +314,13 @@ void TKorvant::BuildToolBars()
     for (const ButtonSpec& spec : kButtons) {
         QToolBar* bar = spec.bar == 1 ? ToolBar1 : ToolBar2;
         QToolButton* b = MakeButton(bar, spec.name, QString::fromUtf8(spec.caption), spec.checkable);
-        connect(b, &QToolButton::clicked, this, spec.handler);
+        connect(b, &QToolButton::clicked, this, [this, h = spec.handler] { h(this); });
         this->*(spec.member) = b;
     }
     for (int n = 0; n < 11; ++n) {
         QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);
         b->setObjectName(QStringLiteral("werk%1").arg(n));
-        connect(b, &QToolButton::clicked, this, [this, n] { werkClick(n); });
+        connect(b, &QToolButton::clicked, this, [this, n] { werk1Click(n); });
         werk[n] = b;
     }
     StartBtn->setEnabled(false);
@@ -455,8 +458,8 @@ void TKorvant::InstallHooks()
                                                           : QString());
     };
     g_Services.RepaintStatusBar = [this] { StatusBar->repaint(); };
-    g_Services.NullFahrenClick = [this] { sbNullFahrenClick(); };
-    g_Services.ParkPositionClick = [this] { sbParkPositionClick(); };
+    g_Services.NullFahrenClick = [this] { NullpunktXY1Click(SENDER_MAIN_WINDOW); };
+    g_Services.ParkPositionClick = [this] { Parken1Click(SENDER_MAIN_WINDOW); };
     g_Services.MultipleZeroClick = [this] { bMultipleZeroClick(); };
     g_Services.LoadParameterFiles = [] { LoadParameterFiles(); };
     g_Services.SaveParameterFiles = [](const QString& job) { SaveParameterFiles(job); };
@@ -532,12 +535,66 @@ void TKorvant::closeEvent(QCloseEvent* event)
 
 void TKorvant::keyPressEvent(QKeyEvent* event)
 {
-    KorvantKeyDown(this, event->key(), event->modifiers());
+    const unsigned key = VirtualKeyOf(event);
+    FormShortCut(static_cast<int>(key));
+    FormKeyDown(key);
+    if (!event->text().isEmpty())
+        FormKeyPress(event->text().at(0).unicode());
     QMainWindow::keyPressEvent(event);
 }
 
-void TKorvant::keyReleaseEvent(QKeyEvent* event)
+void TKorvant::keyReleaseEvent(QKeyEvent* event) { QMainWindow::keyReleaseEvent(event); }
+
+// --- hooks of the operation commands ---------------------------------------------------
+
+bool TKorvant::OrbitModeOn() const { return sbOrbit->isChecked(); }
+
+void TKorvant::LeaveOrbitButton()
 {
-    KorvantKeyUp(this, event->key(), event->modifiers());
-    QMainWindow::keyReleaseEvent(event);
+    sbOrbitClick();
+    sbOrbit->setChecked(false);
+    OrbitInterrupted = true;
+}
+
+void TKorvant::SetViewHold(bool hold) { ViewHold = hold; }
+
+void TKorvant::SwitchOffViewMouseModes()
+{
+    if (posbtn->isChecked())
+        posbtnClick();
+    if (movebtn->isChecked())
+        movebtnClick();
+}
+
+void TKorvant::MarkSuppressClicks()
+{
+    SuppressStopClicks = true;
+    g_LastDialogClickTick = g_MsClock;
+}
+
+bool TKorvant::ClicksSuppressed() const { return SuppressClicks || SuppressStopClicks; }
+bool TKorvant::StartButtonEnabled() const { return StartBtn->isEnabled(); }
+int TKorvant::MainTickDepth() const { return act; }
+
+bool TKorvant::ParamDialogVisible() const
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("PagesDlg"))
+            return top->isVisible();
+    return false;
+}
+
+void TKorvant::DisableMultipleZeroButton() { bMultipleZero->setEnabled(false); }
+QString TKorvant::WindowCaption() const { return windowTitle(); }
+bool TKorvant::GraphicsViewExists() const { return OpenGl != nullptr; }
+bool TKorvant::JobViewReady() const { return JobLoaded; }
+bool TKorvant::RunPanelExists() const { return JobPanelShown; }
+bool TKorvant::AcceptLoadedJob() { return AcceptLoadedFile(this); }
+void TKorvant::ShowPendingLinkError() { ShowDeferredControllerError(); }
+void TKorvant::ResetView() { ResetViewState(this); }
+
+void TKorvant::EnsureWindowTitle()
+{
+    if (windowTitle().isEmpty())
+        setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(g_LoaderTitle));
 }

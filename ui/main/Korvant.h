@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+#include "KorvantOperations.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -47,7 +49,7 @@ struct TOpenDialog {
 // true with `dialog.FileName` (and FilterIndex) set.
 extern std::function<bool(TOpenDialog& dialog)> g_FileDialogSeam;
 
-class TKorvant : public QMainWindow {
+class TKorvant : public QMainWindow, public TKorvantOperations {
     Q_OBJECT
 public:
     explicit TKorvant(QWidget* parent = nullptr);
@@ -176,7 +178,6 @@ public:
     // --- members the rest of the program reads or writes ----------------------------------
     QString SelectedRecentFile;
     bool StatusHintLocked = false;
-    int HomingQuestionOpen = 0;
     int RenderDivider = 0;
     TThreadedTimer* MainTimer = nullptr;
     TThreadedTimer* GraphicsTimer = nullptr;
@@ -189,15 +190,12 @@ public:
     QString RecentListPath;
     bool GraphicsBusy = false;
     TOpenGl* OpenGl = nullptr;
-    bool ShowIdleMoves = false;
-    bool AllToolsShown = false;
     int ToolShown = 0;
-    bool ViewRebuildPending = false;
     bool ViewHold = false;
     bool ViewHold2 = false;
     bool SuppressClicks = false;
     bool SuppressStopClicks = false;
-    bool JobViewReady = false;
+    bool JobLoaded = false;  // a job is accepted and its view exists
     bool JobPanelShown = false;
     int JobProgress = 0;
     bool HidFormFromDialog = false;
@@ -208,7 +206,6 @@ public:
     int FileListLine = 0;
     QString SelectiveSaveName;
     int ProfileSaveKind = 0;
-    int ToolBankOffset = 0;
     int LastManualPage = -1;
     int HoverState = 0;
     bool StartJobRequest = false;
@@ -255,58 +252,25 @@ public slots:
     void Oeffnen2Click();
     void LetzteDateiClick(int n);  // n = 1 .. 10
     void Beenden1Click();
-    // Operation commands, keys, parameter menus, view buttons, display timers
-    // and help: defined by their owners.
-    void Start1Click();
-    void Startab1Click();
-    void StartEinzelschritt1Click();
-    void Referenz1Click();
-    void rehomingClick();
-    void Manuell1Click();
-    void NullpunktXY1Click();
-    void Parken1Click();
+    // Commands of other windows and sequences (the operation commands, keys,
+    // parameter menus and display timers are TKorvantOperations').
     void sbNullFahrenClick();
     void sbParkPositionClick();
-    void joystickbtnClick();
-    void joycal1Click();
-    void werkwaehlenbtnClick();
-    void SpannzangebtnClick();
-    void Editor1Click();
     void DateiInfoClick();
-    void ParameterBtnClick();
-    void Maschine1Click();
-    void Werkzeuge1Click();
-    void Technologie1Click();
-    void Koordinaten1Click();
-    void Sonstige1Click();
-    void Makro1Click();
-    void ParameterFormatClick();
     void Laden1Click();
     void ParamSichernClick();
     void ParamSichernalsClick();
     void MaschineLadenClick();
     void MaschineSichernClick();
-    void ProfilBtnClick();
-    void paramresetClick();
-    void Steuerung1Click();
-    void SIGNALTEST1Click();
-    void Motortest1Click();
     void Lasertest1Click();
     void Laserschneidtest1Click();
-    void flaecheClick();
-    void teachinClick();
-    void CAMbtnClick();
     void N2DCAM1Click();
-    void HelpBtnClick();
-    void Index1Click();
     void WasIstNeuClick();
     void Installationsverzeichnisanzeigen1Click();
-    void Haftung1Click();
     void UeberKorvant1Click();
     void bMultipleZeroClick();
     void cbNextWerkzeugGroupClick();
     void sbActualFunctionClick();
-    void werkClick(int n);  // werk0 .. werk10
     // View buttons (graphics view).
     void ansichtbtnClick();
     void vollbtnClick();
@@ -315,7 +279,6 @@ public slots:
     void cbMoveClick();
     void posbtnClick();
     void movebtnClick();
-    void drehbtnClick();
     void sbDrehenObenClick();
     void sbScaleClick();
     void sbWinkelSkalierungClick();
@@ -326,12 +289,28 @@ public slots:
     void sbBackColorClick();
     void sbGitterClick();
     void sbZAxisClick();
-    // Timers of the window.
-    void ShowTimerW1Timer();
-    void ShowTimerW2Timer();
-    void KeyTimerTimer();
 
 protected:
+    // --- the hooks of the operation commands, answered by the controls ---------------------
+    bool OrbitModeOn() const override;
+    void LeaveOrbitButton() override;
+    void SetViewHold(bool hold) override;
+    void SwitchOffViewMouseModes() override;
+    void MarkSuppressClicks() override;
+    bool ClicksSuppressed() const override;
+    bool StartButtonEnabled() const override;
+    int MainTickDepth() const override;
+    bool ParamDialogVisible() const override;
+    void DisableMultipleZeroButton() override;
+    QString WindowCaption() const override;
+    bool GraphicsViewExists() const override;
+    bool JobViewReady() const override;
+    bool RunPanelExists() const override;
+    bool AcceptLoadedJob() override;
+    void ShowPendingLinkError() override;
+    void ResetView() override;
+    void EnsureWindowTitle() override;
+
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -351,16 +330,11 @@ private:
 // The single main window; null before it is created and after it is gone.
 extern TKorvant* KorvantForm;
 
-// Keys and the key timer's code use these; defined by their owner.
-void KorvantKeyDown(TKorvant* form, int key, Qt::KeyboardModifiers modifiers);
-void KorvantKeyUp(TKorvant* form, int key, Qt::KeyboardModifiers modifiers);
-
 // --- start-up (KorvantStartup.cpp) ----------------------------------------------------------
 extern bool g_StartupParamLoad;    // parameter files read during start-up
 extern bool g_ParamDialogShown;
 extern int32_t g_OpenPortNumber;   // -1: no link object open
 extern bool g_OemPictureFileFound;
-extern bool g_NoGraphicsAcceleration;
 // (Re)creates and opens the link object SerialLink and starts the controller check.
 void InitCOMPort(TKorvant* form);
 void SetupJoystick(TKorvant* form);
@@ -394,7 +368,6 @@ extern int32_t g_NewFilePollCount;
 extern int32_t g_HandoverPollCount;
 extern int64_t g_HandoverFileAge;
 extern int32_t g_ChunkedImportDone;
-extern int32_t g_OverrideResetPending;
 extern int32_t g_JobRunCountReset;
 void OpenJobFile(TKorvant* form, const QString& name);
 void ReopenCurrentFile(TKorvant* form);
@@ -436,8 +409,6 @@ void ApplyProfileFile(TKorvant* form, const QString& name);
 void ApplyLanguageTexts(TKorvant* form);
 
 // --- what the start-up asks of the neighbouring windows ------------------------------------------------------
-// The 29 key codes of the USB numeric keypad get their defaults.
-void SetDefaultKeypadKeys();
 // The handwheel form of HANDRAD, owned by the main window (HidForm).
 void CreateHidForm(TKorvant* form);
 // The parameter dialog: rebuild the signal lists; fill the dialog from the

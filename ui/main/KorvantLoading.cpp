@@ -20,6 +20,7 @@
 #include "FormatDetect.h"
 #include "Frage.h"
 #include "JobLoader.h"
+#include "sequences/JobRun.h"
 #include "MachineState.h"
 #include "ParamChangeLog.h"
 #include "ParamFiles.h"
@@ -36,7 +37,6 @@ int32_t g_NewFilePollCount = 0;
 int32_t g_HandoverPollCount = 0;
 int64_t g_HandoverFileAge = 0;
 int32_t g_ChunkedImportDone = 0;
-int32_t g_OverrideResetPending = 0;
 int32_t g_JobRunCountReset = 0;
 
 std::function<bool(TOpenDialog& dialog)> g_FileDialogSeam;
@@ -176,7 +176,7 @@ void PrepareJobView(TKorvant* form)
         InitGraphicsView(form, g_NoGraphicsAcceleration);
     ResetViewState(form);
     form->ShowIdleMoves = false;
-    form->JobViewReady = true;
+    form->JobLoaded = true;
     g_LoaderStage = 0;
 }
 
@@ -208,7 +208,7 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
     }
     g_JobRunCountReset = 1;
     g_JobCounterResetFlag = true;
-    g_OverrideResetPending = 1;
+    g_OverrideResetPending = true;
     ProtocolLog(QString::fromLatin1(way.loadLine));
     ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : g_JobFileName);
     form->SetStatusText(5, QStringLiteral("0:0"));
@@ -368,7 +368,7 @@ void ReopenCurrentFile(TKorvant* form)
 
 void ReloadCurrentJob(TKorvant* form)
 {
-    if (!form->JobViewReady)
+    if (!form->JobLoaded)
         return;
     const QString name = RecentFiles[0];
     LeaveOrbitMode(form);

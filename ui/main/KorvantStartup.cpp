@@ -22,6 +22,7 @@
 #include "EngineCore.h"
 #include "ErrorReporter.h"
 #include "FormTexts.h"
+#include "KeypadKeys.h"
 #include "Frage.h"
 #include "MacroFiles.h"
 #include "MachineState.h"
@@ -48,7 +49,6 @@ bool g_StartupParamLoad = false;
 bool g_ParamDialogShown = false;
 int32_t g_OpenPortNumber = -1;
 bool g_OemPictureFileFound = false;
-bool g_NoGraphicsAcceleration = false;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "ConnectionStatus.h"
 #include "ErrorReporter.h"
 #include "FahrMeldung.h"
+#include "MilliClock.h"
 #include "link/LinkState.h"
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
@@ -28,8 +29,6 @@ int32_t g_LastReferencedExported = 1;
 std::atomic<bool> g_PreviewBuildDone{false};
 int64_t g_LastDialogClickTick = 0;
 
-// The program's millisecond clock; monotonic, owned by the clock code.
-uint32_t GetMilliClock();
 
 namespace {
 
