@@ -312,7 +312,7 @@ void TKorvant::FormShow()
         bMultipleZero->setEnabled(true);
         SetZeroPointEditsEnabled(false);
         SetNullpunkt(g_SelectedZeroPoint);
-        CalcViewExtents(this);
+        ::CalcViewExtents(this);
         if (g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5)
             bMultipleZero->setText(QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);

@@ -25,6 +25,8 @@ TEST_F(JobHandover, AnotherProgramHandsAJobOverThroughNewFile)
     const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
     RegistryWrite(REG_NEW_FILE, 0, 0, job);
     ASSERT_TRUE(RunUntil([&] { return StoredText("CurrentNCFile") == job; }));
+    // The file is named at once; the loading follows a few ticks later.
+    ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Load CNC file)"); }));
     EXPECT_EQ(StoredText("NewFile"), "nul");
     EXPECT_EQ(g_JobFileName, job);
     const QStringList log = ProtocolTexts();
@@ -75,7 +77,10 @@ TEST_F(JobHandover, CommandLineJobIsLoadedAfterTheStartupCheck)
     g_JobFileName = job;
     Open();
     form->PendingFileLoad = true;  // as the parameter dialog's creation sets it
-    ASSERT_TRUE(RunUntil([&] { return StoredText("CurrentNCFile") == job && CheckOver(); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return StoredText("CurrentNCFile") == job && CheckOver() &&
+               ProtocolTexts().contains("(Load CNC file)");
+    }));
     const QStringList log = ProtocolTexts();
     const int check = log.indexOf("(Commands : Check)");
     const int load = log.indexOf("(Load CNC file)");
