@@ -318,8 +318,8 @@ void TOpenGl::SetupLights(double scale)
     if (scale == 0)
         scale = 1;
     glEnable(GL_COLOR_MATERIAL);
-    const GLfloat spec[4] = {0.5f, 1.75f, 0.5f, GLfloat(1.0 / scale)};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    const GLfloat specular[4] = {0.5f, 1.75f, 0.5f, GLfloat(1.0 / scale)};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.25f);
     const GLfloat maxX = GLfloat(m_world[0]), minX = GLfloat(m_world[1]);
     const GLfloat maxY = GLfloat(m_world[2]), minY = GLfloat(m_world[3]);

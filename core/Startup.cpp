@@ -53,13 +53,13 @@ QString WithExtension(const QString& path, const QString& ext)
 
 // Switches as whole arguments, in the order their flags are tested. The
 // protocol switch has four spellings.
-struct SwitchSpec {
+struct SwitchRow {
     const char* words[4];
     bool CommandLine::*flag;
     const char* logLine; // nullptr: none
 };
 
-const SwitchSpec kSwitches[] = {
+const SwitchRow kSwitches[] = {
     {{"pro", "-pro", "prot", "-prot"}, &CommandLine::protocol, nullptr},
     {{"-m"}, &CommandLine::startMinimized, "CommandStartMinimized"},
     {{"-nomw"}, &CommandLine::noMessageWindow, "NoMessageWindow"},
@@ -73,9 +73,9 @@ const SwitchSpec kSwitches[] = {
 // Accepted so that they never become part of a job file name; scaling is on anyway.
 const char* const kIgnoredSwitches[] = {"-test", "-scale"};
 
-const SwitchSpec* FindSwitch(const QString& arg)
+const SwitchRow* FindSwitch(const QString& arg)
 {
-    for (const SwitchSpec& s : kSwitches)
+    for (const SwitchRow& s : kSwitches)
         for (const char* w : s.words)
             if (w && arg == QLatin1String(w))
                 return &s;
@@ -120,7 +120,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     CommandLine cl;
     QStringList rest;
     for (const QString& arg : arguments) {
-        if (const SwitchSpec* s = FindSwitch(arg))
+        if (const SwitchRow* s = FindSwitch(arg))
             cl.*(s->flag) = true;
         else if (!IsIgnoredSwitch(arg))
             rest << arg;
@@ -211,7 +211,7 @@ StartupResult ProgramStartup(const QStringList& arguments)
         ProtocolStart(QString(), g_VersionText);
     }
 
-    for (const SwitchSpec& s : kSwitches)
+    for (const SwitchRow& s : kSwitches)
         if (s.logLine && cl.*(s.flag))
             ProtocolLog(QString::fromLatin1(s.logLine));
     if (!g_NoRegistry)

@@ -41,13 +41,13 @@ using Slot = void (*)(TKorvant*);
 
 enum MenuId { MENU_FILE, MENU_MACHINE, MENU_PARAMETER, MENU_SERVICE, MENU_HELP, MENU_COUNT };
 
-struct MenuSpec {
+struct MenuRow {
     QMenu* TKorvant::*member;
     const char* name;
     const char* caption;
 };
 
-const MenuSpec kMenus[MENU_COUNT] = {
+const MenuRow kMenus[MENU_COUNT] = {
     {&TKorvant::Datei1, "Datei1", "&Datei"},
     {nullptr, "Maschine", "&Maschine"},
     {&TKorvant::Parameter1, "Parameter1", "&Parameter"},
@@ -57,7 +57,7 @@ const MenuSpec kMenus[MENU_COUNT] = {
 
 // One menu item: where it goes, its design caption and key, and its handler.
 // A null caption puts a separator there.
-struct ItemSpec {
+struct ItemRow {
     int menu;
     QAction* TKorvant::*member;
     const char* name;
@@ -66,7 +66,7 @@ struct ItemSpec {
     Slot handler;
 };
 
-const ItemSpec kItems[] = {
+const ItemRow kItems[] = {
     {MENU_FILE, &TKorvant::Oeffnen1, "Oeffnen1", "Öffnen ...", "F2", [](TKorvant* w) { w->Oeffnen1Click(); }},
     {MENU_FILE, &TKorvant::Oeffnen2, "Oeffnen2", "Öffnen ohne Parameter ...", nullptr,
      [](TKorvant* w) { w->Oeffnen2Click(); }},
@@ -153,7 +153,7 @@ const ItemSpec kItems[] = {
 
 // One tool-bar button: its bar, design caption and handler; checkable ones
 // stay down until clicked again.
-struct ButtonSpec {
+struct ButtonRow {
     int bar;  // 1 commands, 2 view and tools
     QToolButton* TKorvant::*member;
     const char* name;
@@ -162,7 +162,7 @@ struct ButtonSpec {
     bool checkable;
 };
 
-const ButtonSpec kButtons[] = {
+const ButtonRow kButtons[] = {
     {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", [](TKorvant* w) { w->Beenden1Click(); }, false},
     {1, &TKorvant::FileOpenBtn, "FileOpenBtn", "Öffnen", [](TKorvant* w) { w->Oeffnen1Click(); }, false},
     {1, &TKorvant::EditBtn, "EditBtn", "Editor", [](TKorvant* w) { w->Editor1Click(); }, false},
@@ -271,7 +271,7 @@ void TKorvant::BuildMenus()
     }
     connect(Datei1, &QMenu::aboutToShow, this, &TKorvant::Datei1Click);
     bool recentPlaced = false;
-    for (const ItemSpec& item : kItems) {
+    for (const ItemRow& item : kItems) {
         QMenu* menu = menus[item.menu];
         if (!item.caption) {
             if (item.menu == MENU_FILE && !recentPlaced) {
@@ -311,11 +311,11 @@ void TKorvant::BuildToolBars()
     ToolBar2 = addToolBar(QStringLiteral("ToolBar2"));
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     ToolBar2->setMovable(false);
-    for (const ButtonSpec& spec : kButtons) {
-        QToolBar* bar = spec.bar == 1 ? ToolBar1 : ToolBar2;
-        QToolButton* b = MakeButton(bar, spec.name, QString::fromUtf8(spec.caption), spec.checkable);
-        connect(b, &QToolButton::clicked, this, [this, h = spec.handler] { h(this); });
-        this->*(spec.member) = b;
+    for (const ButtonRow& row : kButtons) {
+        QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
+        QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), row.checkable);
+        connect(b, &QToolButton::clicked, this, [this, h = row.handler] { h(this); });
+        this->*(row.member) = b;
     }
     for (int n = 0; n < 11; ++n) {
         QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);

@@ -42,13 +42,13 @@ const FilterPart kFilterParts[] = {
 };
 
 // The fifteen buttons with a glyph, and the resource each one shows.
-struct GlyphSpec {
+struct GlyphRow {
     QToolButton* TKorvant::*button;
     const char* resource;
     bool negativeInSet2;  // set 2 inverts only these, and only while enabled
 };
 
-const GlyphSpec kGlyphs[] = {
+const GlyphRow kGlyphs[] = {
     {&TKorvant::ExitBtn, "BM_Beenden", false},
     {&TKorvant::EditBtn, "BM_Editor", false},
     {&TKorvant::HelpBtn, "BM_Hilfe", false},
@@ -81,13 +81,13 @@ QIcon Glyph(const QString& resource, const QString& caption)
 }
 
 // Hints of the tool-bar buttons by catalogue text.
-struct HintSpec {
+struct HintRow {
     const char* control;
     int section;
     int id;
 };
 
-const HintSpec kHints[] = {
+const HintRow kHints[] = {
     {"ProfilBtn", 5, 33},     {"ExitBtn", 7, 0},         {"FileOpenBtn", 7, 1},
     {"EditBtn", 7, 2},        {"StartBtn", 7, 3},        {"ManuellBtn", 7, 4},
     {"RefBtn", 7, 5},         {"ParameterBtn", 7, 6},    {"InfoBtn", 7, 7},
@@ -145,7 +145,7 @@ void SelectToolbarGlyphs(TKorvant* form, int style) { LoadToolbarGlyphs(form, Gl
 
 void LoadToolbarGlyphs(TKorvant* form, int set)
 {
-    for (const GlyphSpec& g : kGlyphs) {
+    for (const GlyphRow& g : kGlyphs) {
         QToolButton* button = form->*(g.button);
         const bool negative = set == 1 || (set == 2 && g.negativeInSet2 && button->isEnabled());
         const QString resource = QString::fromLatin1(g.resource) + (negative ? "_Neg" : "");
@@ -228,7 +228,7 @@ void ScaleMainWindow(TKorvant* form)
 
 void ApplyLanguageTexts(TKorvant* form)
 {
-    for (const HintSpec& h : kHints)
+    for (const HintRow& h : kHints)
         SetHint(form, h.control, GetText(h.section, h.id));
     const int bankText = form->ToolBankOffset == 20 ? 60 : form->ToolBankOffset == 10 ? 62 : 61;
     SetHint(form, "cbNextWerkzeugGroup", GetText(7, bankText));
