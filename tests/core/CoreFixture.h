@@ -45,14 +45,7 @@ protected:
     QStringList ProtocolTexts()
     {
         ProtocolFlush();
-        const QString all = QString::fromUtf8(ReadWholeFile(home.file("KORVANT.PRO")));
-        QStringList texts;
-        for (const QString& line : all.split('\n', Qt::SkipEmptyParts)) {
-            const int at = line.indexOf(QStringLiteral(":   "), line.indexOf(':') + 1);
-            if (at >= 0)
-                texts.append(line.mid(at + 4));
-        }
-        return texts;
+        return ProtocolLogTexts(home.file("KORVANT.PRO"));
     }
 
     // A value the program only writes (MachineReady, ...), as the file holds it.

@@ -67,3 +67,15 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs)
     }
     return true;
 }
+
+QStringList ProtocolLogTexts(const QString& path)
+{
+    const QString all = QString::fromUtf8(ReadWholeFile(path));
+    QStringList texts;
+    for (const QString& line : all.split('\n', Qt::SkipEmptyParts)) {
+        const int at = line.indexOf(QStringLiteral(":   "), line.indexOf(':') + 1);
+        if (at >= 0)
+            texts.append(line.mid(at + 4));
+    }
+    return texts;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ protected:
 
 QByteArray ReadWholeFile(const QString& path);
 void WriteWholeFile(const QString& path, const QByteArray& data);
+
+// The texts of the lines of a protocol log file, without number and time.
+QStringList ProtocolLogTexts(const QString& path);
 
 // Processes events until `done` holds or `limitMs` passed; whether it holds.
 // For things that happen on other threads or in other processes.
