@@ -249,6 +249,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
 
     InstallHooks();
     FormCreate();
+    DisableCommandsNotBuilt(this);
 }
 
 TKorvant::~TKorvant()
@@ -475,12 +476,16 @@ void TKorvant::InstallHooks()
         LoadParameterFiles(QString::fromStdString(path));
     };
     // The start-up check ends with the OEM rules: the link is confirmed then.
-    g_SequencerHooks.SetOEMMode = [] { g_LinkLostLatch = false; };
+    g_SequencerHooks.SetOEMMode = [this] {
+        g_LinkLostLatch = false;
+        ::SetOEMMode(this);
+    };
     g_SequencerHooks.AcceptLoadedFile = [this] { AcceptLoadedFile(this); };
     g_SequencerHooks.LoadTexte = [this] { LoadTexte(this); };
     g_SequencerHooks.CBEinAusAlleClick = [] { RebuildSignalLists(); };
     g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
     InstallJobLoader();
+    InstallSequences();
     RegisterCommandSequencer();
     RegisterModeHandler(MODE_IDLE, [this] {
         PollHandoverFile(this);
@@ -511,6 +516,7 @@ void TKorvant::RemoveHooks()
     g_JobPanelShownHook = nullptr;
     g_IsActiveApplication = [] { return true; };
     g_LoadJobParameterFiles = nullptr;
+    RemoveSequences();
     RegisterModeHandler(MODE_IDLE, nullptr);
 }
 

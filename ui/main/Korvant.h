@@ -7,6 +7,7 @@
 //   KorvantShutdown.cpp      close query, close and FormDestroy
 //   KorvantTimer.cpp         TimerFunc, the periodic tasks, the live-status export
 //   KorvantLoading.cpp       the seven ways a job file arrives, the recent list
+//   KorvantSequences.cpp     the sequences' modes, the run controls' lock
 //   KorvantPresentation.cpp  file filter, glyphs, screen scaling, status panels
 //   KorvantCommands.cpp      commands of this window that need no other subsystem
 // Handlers of commands whose subsystem is built elsewhere are declared here
@@ -323,6 +324,13 @@ private:
     void BuildPanels();
     void InstallHooks();
     void RemoveHooks();
+    // The sequences' modes and what they ask of the window (KorvantSequences.cpp).
+    void InstallSequences();
+    void RemoveSequences();
+    void LockRunControls(bool locked);
+    void EnableRunWindowControls(bool on);
+    bool RunControlsLocked = false;
+    bool CamButtonWasEnabled = false;
     bool m_shown = false;
     bool m_destroyed = false;
 };
@@ -403,6 +411,13 @@ void FreeGraphicsView(TKorvant* form);
 void ResetViewState(TKorvant* form);
 void CalcViewExtents(TKorvant* form);
 
+// --- OEM modes (KorvantOemMode.cpp) ----------------------------------------------------------------
+// Hides or disables what the machine builder's OEM mode keeps from the operator;
+// run at the end of every controller start-up check.
+void SetOEMMode(TKorvant* form);
+// Commands whose window or mode is not built yet: visible, not usable.
+void DisableCommandsNotBuilt(TKorvant* form);
+
 // --- profiles and texts -----------------------------------------------------------------------------------
 void ApplyProfileFile(TKorvant* form, const QString& name);
 // The tool-bar hints in the current language (KorvantPresentation.cpp).
@@ -414,6 +429,8 @@ void CreateHidForm(TKorvant* form);
 // The parameter dialog: rebuild the signal lists; fill the dialog from the
 // parameters and show its pages and technology button as they say.
 void RebuildSignalLists();
+// Calls the parameter dialog's slot `method` when the dialog exists and has it.
+void CallParamDialog(const char* method);
 void RefreshParamDialog();
 // The zero-point edits of the parameter dialog.
 void SetZeroPointEditsEnabled(bool enabled);

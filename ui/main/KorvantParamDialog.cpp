@@ -11,8 +11,6 @@
 #include "ParamFiles.h"
 #include "ProtocolLog.h"
 
-namespace {
-
 // Calls a slot of the parameter dialog when the dialog has it.
 void CallParamDialog(const char* method)
 {
@@ -23,8 +21,6 @@ void CallParamDialog(const char* method)
                 QMetaObject::invokeMethod(top, method, Qt::DirectConnection);
         }
 }
-
-} // namespace
 
 void TKorvant::ParamSichernClick()
 {

@@ -4,6 +4,8 @@
 // park buttons do what their twins do.
 #include "Korvant.h"
 
+#include <QAction>
+
 void TKorvant::DateiInfoClick() {}
 void TKorvant::Laden1Click() {}
 void TKorvant::ParamSichernalsClick() {}
@@ -20,3 +22,22 @@ void TKorvant::sbActualFunctionClick() {}
 void TKorvant::N2DCAM1Click() { CAMbtnClick(); }
 void TKorvant::sbNullFahrenClick() { NullpunktXY1Click(SENDER_TOOLBAR); }
 void TKorvant::sbParkPositionClick() { Parken1Click(SENDER_TOOLBAR); }
+
+// Commands whose window or program mode is not in yet stay in their menus and
+// tool bars but cannot be chosen; a name leaves this list when its code lands.
+void DisableCommandsNotBuilt(TKorvant* form)
+{
+    static const char* const kNames[] = {
+        "Startab1", "Manuell1", "ManuellBtn", "JoystickFahren1", "joystickbtn", "joycal1",
+        "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
+        "Motortest1", "DateiInfo", "Laden1", "ParamSichernals", "MaschineLaden", "MaschineSichern",
+        "Lasertest1", "Laserschneidtest1", "WasIstNeu", "Installationsverzeichnisanzeigen1",
+        "UeberKorvant1", "InfoBtn", "ProfilBtn", "sbActualFunction"};
+    for (const char* name : kNames) {
+        const QString objectName = QString::fromLatin1(name);
+        if (auto* a = form->findChild<QAction*>(objectName))
+            a->setEnabled(false);
+        else if (auto* w = form->findChild<QWidget*>(objectName))
+            w->setEnabled(false);
+    }
+}

@@ -17,18 +17,23 @@ protected:
     }
 };
 
-// Off until the cause is found: with every core busy, the handed-over job is
-// now and then given up after its load has started (g_JobFileName empty).
-TEST_F(JobHandover, DISABLED_AnotherProgramHandsAJobOverThroughNewFile)
+TEST_F(JobHandover, AnotherProgramHandsAJobOverThroughNewFile)
 {
     OpenAndWaitForCheck();
     ParamTable[P_REGCONTROL].value = 1;
     ParamTable[P_LOG].value = 1;
+    // The job is G-code: the program must take its format from the file, or
+    // the job is read as the configured format, found empty and given up.
+    ParamTable[P_AI].value = 1;
     const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
     RegistryWrite(REG_NEW_FILE, 0, 0, job);
     ASSERT_TRUE(RunUntil([&] { return StoredText("CurrentNCFile") == job; }));
     // The file is named at once; the loading follows a few ticks later.
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Load CNC file)"); }));
+    // However late the check comes, the job is read with the importer of its
+    // own format and stays loaded.
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode != MODE_JOB_LOADED || !g_JobReloadPending; }));
+    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
     EXPECT_EQ(StoredText("NewFile"), "nul");
     EXPECT_EQ(g_JobFileName, job);
     const QStringList log = ProtocolTexts();

@@ -1,0 +1,161 @@
+// The sequences as the running program reaches them: the window installs the
+// job run, homing and move-to-position modes and answers their hooks, so a job
+// started over the remote-control interface runs on the built-in engine to its
+// end.
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QToolButton>
+
+#include "JobImport.h"
+#include "MainWindowFixture.h"
+#include "MoveToPosition.h"
+#include "sequences/JobRun.h"
+
+namespace {
+
+class SequencesInWindow : public MainWindowTest {
+protected:
+    void OpenAndWaitForCheck()
+    {
+        Open();
+        ASSERT_TRUE(RunUntil(CheckOver));
+        ParamTable[P_REGCONTROL].value = 1;
+        ParamTable[P_AI].value = 1;  // the format from the file
+    }
+
+    // A short job in the program's own format: one tool, three lines.
+    QString WriteJob()
+    {
+        const QString path = home.file("short.kdt");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
+        return path;
+    }
+
+    void LoadJob(const QString& path)
+    {
+        OpenJobFile(form, path);
+        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+        ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
+    }
+
+    static void RemoteCommand(int n) { RegistryWrite(REG_COMMAND, n); }
+};
+
+TEST_F(SequencesInWindow, JobStartedByRemoteCommandRunsToItsEnd)
+{
+    OpenAndWaitForCheck();
+    LoadJob(WriteJob());
+    EXPECT_EQ(Param(P_SP), DATA_FORMAT_DATAFILE) << "the detected format is the one the job is read with";
+    RemoteCommand(3);
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_RUN; }));
+    ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(End job)"); }, 60000));
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
+    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(ProtocolTexts().contains("(Registry Command=3)"));
+    // The run's panel came and went: the window's run controls are its own again.
+    EXPECT_FALSE(form->JobPanelShown);
+    EXPECT_TRUE(form->posbtn->isEnabled());
+    EXPECT_TRUE(form->Datei1->menuAction()->isEnabled());
+}
+
+TEST_F(SequencesInWindow, RunControlsAreLockedWhileTheJobPanelIsUpAndGivenBack)
+{
+    OpenAndWaitForCheck();
+    form->CAMbtn->setEnabled(true);
+    g_JobRunHooks.LockRunControls(true);
+    g_JobRunHooks.EnableMainWindowControls(false);
+    EXPECT_TRUE(form->JobPanelShown);
+    for (QToolButton* b : {form->posbtn, form->movebtn, form->CAMbtn, form->bMultipleZero})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(form->N2DCAM1->isEnabled());
+    EXPECT_FALSE(form->Datei1->menuAction()->isEnabled());
+    g_JobRunHooks.LockRunControls(false);
+    g_JobRunHooks.EnableMainWindowControls(true);
+    EXPECT_FALSE(form->JobPanelShown);
+    for (QToolButton* b : {form->posbtn, form->movebtn, form->CAMbtn, form->bMultipleZero})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(form->Datei1->menuAction()->isEnabled());
+    g_JobRunHooks.ShowZeroPointButton(QStringLiteral("G56"));
+    EXPECT_EQ(form->bMultipleZero->text(), "G56");
+}
+
+// The commands push their modes; the window's installs make the modes run.
+TEST_F(SequencesInWindow, HomingAndMoveToPositionRunOnTheEngineAndEnd)
+{
+    OpenAndWaitForCheck();
+    struct Case {
+        void (TKorvantOperations::*command)(CommandSender);
+        int mode;
+        const char* end;
+    };
+    const Case cases[] = {
+        {&TKorvantOperations::Referenz1Click, MODE_HOMING, "(Reference move end)"},
+        {&TKorvantOperations::Parken1Click, MODE_MOVE_TO_POSITION, "(Position move end)"},
+    };
+    for (const Case& c : cases) {
+        (form->*c.command)(SENDER_MENU);
+        EXPECT_EQ(g_CurrentMode, c.mode);
+        EXPECT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; })) << c.end;
+        EXPECT_TRUE(ProtocolTexts().contains(c.end)) << c.end;
+    }
+}
+
+} // namespace
+
+namespace {
+
+class OemMode : public MainWindowTest {};
+
+bool Visible(QAction* a) { return a->isVisible(); }
+
+// What an OEM mode takes from the operator, by mode.
+TEST_F(OemMode, EachModeHidesOrDisablesItsCommands)
+{
+    Open();
+    struct Case {
+        int oem;
+        int family;
+        std::function<bool(TKorvant*)> holds;
+        const char* what;
+    };
+    const Case cases[] = {
+        {6, 0, [](TKorvant* f) { return !f->Parameter1->menuAction()->isEnabled() && !f->ParameterBtn->isEnabled(); },
+         "6: parameter menu and button disabled"},
+        {6, 0, [](TKorvant* f) { return !Visible(f->Oeffnen2) && Visible(f->Oeffnen1); },
+         "6: open without parameters hidden, open stays"},
+        {8, 0, [](TKorvant* f) { return !Visible(f->Oeffnen1) && !Visible(f->Parken1); }, "8 behaves like 5"},
+        {3, 0, [](TKorvant* f) { return !Visible(f->rehoming) && !Visible(f->Maschine1); }, "3: rehoming hidden"},
+        {0, 4,
+         [](TKorvant* f) {
+             return f->werk[2]->isVisibleTo(f) && !f->werk[3]->isVisibleTo(f) && !f->werk[10]->isVisibleTo(f) &&
+                    !f->drehbtn->isEnabled() && !f->aundobtn->isEnabled();
+         },
+         "0 with family 4: three colour buttons, rotate and fit disabled"},
+    };
+    for (const Case& c : cases) {
+        Close();
+        Open();
+        ParamTable[P_OEM].value = c.oem;
+        ParamTable[P_AD].value = 1;
+        g_ControllerFamily = c.family;
+        SetOEMMode(form);
+        EXPECT_TRUE(c.holds(form)) << c.what;
+    }
+    g_ControllerFamily = 0;
+}
+
+TEST_F(OemMode, CommandsOfLaterWindowsAreShownButCannotBeChosen)
+{
+    Open();
+    for (QAction* a : {form->UeberKorvant1, form->Manuell1, form->Steuerung1}) {
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_FALSE(form->InfoBtn->isEnabled());
+    EXPECT_TRUE(form->Oeffnen1->isEnabled());
+}
+
+} // namespace

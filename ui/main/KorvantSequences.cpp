@@ -1,0 +1,118 @@
+// The sequences the window drives: their program modes are installed when the
+// window starts, and the window answers what the job run and the command
+// sequencer ask of it (locking the run controls while the job panel is up, the
+// zero-point caption, the parameter dialog's format selector).
+#include "Korvant.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+
+#include "CoreServices.h"
+#include "FahrMeldung.h"
+#include "JobImport.h"
+#include "MessageQueue.h"
+#include "NamedControls.h"
+#include "ProgramMode.h"
+#include "SequencerHooks.h"
+#include "Startup.h"
+#include "sequences/Homing.h"
+#include "sequences/JobRun.h"
+#include "sequences/MoveToPosition.h"
+
+namespace {
+
+// The format page's radio buttons, by format 0..9.
+constexpr const char* kFormatButtons[10] = {"rbHPGL",       "RadioButton2", "RadioButton3", "rbDinIso",
+                                            "RadioButton5", "rbMulticam2d", "rbIsel",       "RadioButton8",
+                                            "RadioButton9", "RadioButton10"};
+
+void SelectFormatButton(int format)
+{
+    DlgCheck(kFormatButtons[format >= 0 && format < 10 ? format : 0], true);
+}
+
+void SetEnabled(std::initializer_list<QToolButton*> buttons, bool on)
+{
+    for (QToolButton* b : buttons)
+        if (b)
+            b->setEnabled(on);
+}
+
+} // namespace
+
+void TKorvant::InstallSequences()
+{
+    InstallHoming();
+    InstallPosfahr();
+    InstallJobRun();
+    g_JobRunHooks.LockRunControls = [this](bool locked) { LockRunControls(locked); };
+    g_JobRunHooks.EnableMainWindowControls = [this](bool on) { EnableRunWindowControls(on); };
+    g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
+    g_SelectFormatButton = SelectFormatButton;
+    // Remote commands reach the sequences as controller messages, taken by
+    // the key timer like the controller's own.
+    g_Services.PushBackMessage = [](int message) { PushBackMessage(message); };
+    // The link switches the collet's bit itself; the byte goes out with the
+    // run's next change.
+    g_SequencerHooks.SelectTool = [](int tool) { SelectTool(tool); };
+    g_SequencerHooks.SetJobOutputBit = [](int bit) { SetJobOutputBit(bit, false); };
+    g_SequencerHooks.UpdateParamPageVisibility = [] { CallParamDialog("UpdateParamPageVisibility"); };
+    g_SequencerHooks.UpdateTechnologyButton = [] { CallParamDialog("UpdateTechnologyButton"); };
+}
+
+void TKorvant::RemoveSequences()
+{
+    for (int mode : {MODE_HOMING, MODE_MOVE_TO_POSITION, MODE_JOB_RUN})
+        RegisterModeHandler(mode, nullptr);
+    g_JobRunHooks = JobRunHooks();
+    g_SelectFormatButton = nullptr;
+    g_Services.PushBackMessage = nullptr;
+    g_SequencerHooks.SelectTool = nullptr;
+    g_SequencerHooks.SetJobOutputBit = nullptr;
+    g_SequencerHooks.UpdateParamPageVisibility = nullptr;
+    g_SequencerHooks.UpdateTechnologyButton = nullptr;
+}
+
+void TKorvant::LockRunControls(bool locked)
+{
+    if (locked) {
+        JobPanelShown = true;
+        RunControlsLocked = true;
+        SetEnabled({posbtn, movebtn}, false);
+        CamButtonWasEnabled = CAMbtn->isEnabled();
+        CAMbtn->setEnabled(false);
+        N2DCAM1->setEnabled(false);
+        SetEnabled({bMultipleZero, sbWinkelSkalierung}, false);
+        RestoreArrowCursor();
+        return;
+    }
+    JobPanelShown = false;
+    if (!RunControlsLocked)
+        return;
+    RunControlsLocked = false;
+    SetEnabled({sbWinkelSkalierung, vollbtn, zoombtn, posbtn, movebtn, bMultipleZero}, true);
+    zoombtn->setChecked(false);
+    CAMbtn->setEnabled(CamButtonWasEnabled);
+    N2DCAM1->setEnabled(CamButtonWasEnabled);
+    if (!GraphicsBusy)
+        sbDrehenOben->setEnabled(true);
+    if (OrbitModeOn() && !GraphicsBusy)
+        SetEnabled({sbOrbit, vollbtn}, true);
+    // The view keeps the cursor of its mouse mode on its own widget.
+    if (!g_StartMinimized)
+        activateWindow();
+}
+
+void TKorvant::EnableRunWindowControls(bool on)
+{
+    Panel1->setEnabled(on);
+    for (QAction* menu : menuBar()->actions())
+        menu->setEnabled(on);
+    SetEnabled({posbtn, drehbtn, movebtn, sbScale}, on);
+    if (!GraphicsBusy)
+        ansichtbtn->setEnabled(on);
+    const bool limits = on && LimitsBoxChecked();
+    SetEnabled({acenterbtn, a90btn, a100btn, aundobtn}, limits);
+}
