@@ -9,6 +9,8 @@
 // time of the main ticks divided by the elements streamed.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -175,4 +177,15 @@ BENCHMARK(StreamMillionElements)->Arg(200)->Arg(20000)->Arg(1000000)->Unit(bench
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The run shows its job panel, a window: the benchmark needs an application
+// object, on the offscreen platform when there is no display.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

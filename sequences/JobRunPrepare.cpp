@@ -230,6 +230,7 @@ void QueueTorchHeight()
         for (const char* l : {"#C56,0", "#C60,2", "@Q116,0", "@Q90,0", "#Q90,0,0,0", "@Q91,0",
                               "#Q91,0,0,0"})
             Queue("%s", l);
+        ClearThcFault();
         break;
     default: {
         const bool two = Param(P_ZHKENA) == 2;

@@ -3,6 +3,7 @@
 // the job output byte; laser power; the built-in plasma and tool-change
 // macros; knife angle and speed ratio; tools; progress; the job panel.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "JobRunState.h"
 #include "PlottenPanel.h"
 #include "core/CoreServices.h"
+#include "core/FahrMeldung.h"
 #include "core/KeyState.h"
 #include "core/LinkState.h"
 #include "core/MachineState.h"
@@ -55,7 +57,6 @@ bool g_JobLineTableValid = false;
 namespace {
 uint8_t g_JobOutputByte = 0;
 bool g_RunControlsLocked = false;
-uint32_t g_LastOverridePoll = 0;
 
 bool InPollingState(int32_t s)
 {
@@ -238,8 +239,10 @@ void ShowJobProgress(int32_t done, int32_t total)
 
 void SetJobProgressText(const QString& text)
 {
-    if (PlottenPanel)
-        PlottenPanel->Label2 = text;
+    if (!PlottenPanel)
+        return;
+    PlottenPanel->Label2 = text;
+    PlottenPanel->Refresh();
 }
 
 // --- job output byte --------------------------------------------------------------------
@@ -612,6 +615,7 @@ void CreateJobPanel()
     if (!PlottenPanel)
         PlottenPanel = new TPlottenPanel;
     TPlottenPanel& p = *PlottenPanel;
+    p.AllowClose = false;
     p.Stop.enabled = true;
     if (g_3DPrintMode) {
         p.Weiter.enabled = true;
@@ -627,26 +631,45 @@ void CreateJobPanel()
         if (!g_3DPrintMode)
             p.SpindleOverrideButtonsEnabled = false;
     }
+    p.Refresh();
 }
 
 void UpdatePlotPanel()
 {
     if (!PlottenPanel)
         return;
-    if (PlottenPanel->ShowRequest) {
-        if (!g_RunControlsLocked && !PlottenPanel->Visible) {
-            g_RunControlsLocked = true;
-            CallService(g_JobRunHooks.LockRunControls, true);
-            EnableMainWindowControls(false);
-            PlottenPanel->Visible = true;
-            if (PlottenPanel->Weiter.enabled)
-                PlottenPanel->Weiter.focused = true;
+    TPlottenPanel* panel = PlottenPanel;
+    if (panel->ShowRequest) {
+        if (!panel->Visible) {
+            if (!g_RunControlsLocked) {
+                g_RunControlsLocked = true;
+                CallService(g_JobRunHooks.LockRunControls, true);
+                EnableMainWindowControls(false);
+            }
+            panel->Visible = true;
+            if (panel->Weiter.enabled)
+                panel->Weiter.focused = true;
+            panel->Refresh();
+            panel->show();
+        } else {
+            panel->Refresh();
+            // (The offscreen platform of tests and remote runs has no stacking.)
+            if (!g_MessageBoxOpen && panel->isVisible() &&
+                QGuiApplication::platformName() != QLatin1String("offscreen"))
+                panel->raise();
         }
         return;
     }
-    delete PlottenPanel;
     PlottenPanel = nullptr;
     g_Run.panelWanted = false;
+    // A handler of the panel may be running below this call (a box it opened
+    // keeps the tick going): the window then goes once that handler returns.
+    if (panel->InHandler()) {
+        panel->hide();
+        panel->deleteLater();
+    } else {
+        delete panel;
+    }
     if (g_RunControlsLocked) {
         g_RunControlsLocked = false;
         CallService(g_JobRunHooks.LockRunControls, false);
@@ -661,100 +684,4 @@ void CloseJobMessage()
     if (!g_Run.jobMessageOpen)
         return;
     g_Run.jobMessageOpen = false;
-}
-
-// --- keys and controller messages ----------------------------------------------------------
-
-void PollJobKeys()
-{
-    if (Param(P_SELPING) && Now() - g_LastOverridePoll >= 100) {
-        g_LastOverridePoll = Now();
-        int32_t v = 0;
-        if (RegistryRead(REG_INC_DEC_SPD_OVR, &v) && v != 0) {
-            ProtocolLog(QStringLiteral("Registry IncDecSpdOvr"));
-            RegistryWrite(REG_INC_DEC_SPD_OVR, 0);
-            if (v == 1 || v == -1)
-                RequestOverride(v);
-        }
-    }
-    if (!MessageAvailable())
-        return;
-    const int32_t raw = PopMessage();
-    if (raw == 0)
-        return;
-    const int32_t alt = KeyActionTable[0], shift = KeyActionTable[1];
-    if (raw == alt)
-        g_AltHeld = true;
-    else if (raw == alt + 128)
-        g_AltHeld = false;
-    if (raw == shift)
-        g_ShiftHeld = true;
-    else if (raw == shift + 128)
-        g_ShiftHeld = false;
-    const int32_t code = raw + (g_AltHeld ? 1000 : 0) + (g_ShiftHeld ? 2000 : 0);
-    const int32_t s = g_Run.plzustand;
-    const bool heldWithPosition = s == JR_HOLD && g_Run.jobPosition != 0;
-
-    if (code > 300) {
-        switch (code) {
-        case 553:
-        case 809:
-            ProtocolLog(QStringLiteral("Stop vom Controller, Keypad oder Eingang"));
-            CancelJob();
-            return;
-        case 552:
-        case 558:
-            if (s == 744) {
-                g_SingleStep = code == 558;
-                if (PlottenPanel)
-                    PlottenPanel->CBEinzelschritt = g_SingleStep;
-                ResumeJob();
-            }
-            return;
-        case 549:
-            g_Run.pendingKeyMessage = code;
-            ProtocolLog(QStringLiteral("Keypad Ref oder Park"));
-            CancelJob();
-            return;
-        case 550:
-            if (Param(P_SENSREF) || Param(P_SELPING)) {
-                g_Run.pendingKeyMessage = code;
-                ProtocolLog(QStringLiteral("Keypad Ref oder Park"));
-                CancelJob();
-            }
-            return;
-        default:
-            break;
-        }
-    }
-    const int32_t start = KeyActionTable[2], stop = KeyActionTable[3], esc = KeyActionTable[37];
-    if (heldWithPosition) {
-        if (code == start)
-            g_Run.resumeMode = 2;
-        else if (code == stop)
-            g_Run.resumeMode = 3;
-        else if (code < 128) {
-            ProtocolLog(QStringLiteral("Stop vom Controller, Keypad oder Eingang"));
-            CancelJob();
-        }
-        return;
-    }
-    if (code == stop || code == esc) {
-        ProtocolLog(QStringLiteral("Jobstop ESC/Keypad"));
-        if (s == 403)
-            CloseJobMessage();
-        Go(JR_STOP);
-        g_Run.stopped = true;
-        if (g_CurrentMode == MODE_MACRO)
-            MakroAbbrechen();
-        return;
-    }
-    if (code == KeyActionTable[31])
-        RequestOverride(2);
-    else if (code == KeyActionTable[32])
-        RequestOverride(-2);
-    else if (code == KeyActionTable[33])
-        RequestOverride(1);
-    else if (code == KeyActionTable[34])
-        RequestOverride(-1);
 }

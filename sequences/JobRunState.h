@@ -170,5 +170,7 @@ void StepStartStop(int32_t state);    // 40..53, 80..95
 void StepEnd(int32_t state);          // 450..462, 500..503, 600..613
 void StepInterruption(int32_t state); // 400..412, 650..672, 700..701, 740..763, 800..813
 void CreateJobPanel();
+// Forgets a THC fault message (the start queue resets the torch height control).
+void ClearThcFault();
 void ShowOverrideLabels();
 void BuildEndQueue();

@@ -455,6 +455,99 @@ void StreamAfterLowering(StreamKind kind, bool withPower)
     }
     if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
+    g_Run.penWasUp = g_Run.penUp;
+}
+
+bool StreamPenLowerBegins(StreamKind kind)
+{
+    StreamTakeOverTool(kind);
+    Go(StatesOf(kind).move);
+    if (!g_Run.penUp && g_Run.penWasUp)
+        return true;
+    g_Run.penWasUp = g_Run.penUp;
+    return false;
+}
+
+bool StreamPenLiftBegins(StreamKind kind)
+{
+    Go(StatesOf(kind).toolChangeMacro);
+    if (!(g_Run.penUp && !g_Run.penWasUp))
+        return false;
+    if (kind != STREAM_3D) {
+        SetJobOutputBit(-3, true);
+        SetJobOutputBit(-2, false);
+        SetJobOutputBit(4, true);
+    }
+    if (!Param(P_ZAXDIS) && !Param(P_OVRALL))
+        SendLine("C10");
+    SendLine("W10");
+    return true;
+}
+
+void StreamPenLiftEnds(StreamKind kind)
+{
+    if (Param(P_WZO))
+        SendLine("I234");
+    if (Param(P_WNH))
+        SendLine("W%d", Param(P_WNH));
+    g_Run.needSpeedPrefix = true;
+    if (kind != STREAM_3D)
+        SetJobOutputBit(-4, true);
+}
+
+bool StreamProbeShift()
+{
+    if (g_ProbePreviousZeroZ == 0)
+        return false;
+    g_Run.elemZ = g_Run.elemZ - g_ProbePreviousZeroZ + Param(P_UZ);
+    g_ProbePreviousZeroZ = 0;
+    return true;
+}
+
+bool StreamRotaryMove()
+{
+    if (!IsRotaryInUse() || g_Run.elemType == ELEM_ARC)
+        return false;
+    const bool position = ElementHasXY();
+    const int32_t dx = g_Run.elemX - g_Run.lastX, dy = g_Run.elemY - g_Run.lastY;
+    const int32_t u = g_Run.elemY - Param(P_UY) + Param(P_X4U);
+    if (!g_Run.penUp && position && (dx != 0 || dy != 0))
+        SendLine("V%d,X%ld,U%ld", g_CurrentTool + 200, long(g_Run.elemX), long(u));
+    else if (g_Run.penUp && position)
+        SendLine("V%d,X%ld,U%ld", std::abs(dx) < std::abs(dy) ? 7 : 1, long(g_Run.elemX), long(u));
+    if (position) {
+        g_Run.lastX = g_Run.elemX;
+        g_Run.lastY = g_Run.elemY;
+    }
+    g_Run.linesSinceSync += 1;
+    return true;
+}
+
+void StreamArcLine(StreamKind kind)
+{
+    SendLine("K%d,x%ld,y%ld,p%ld", g_CurrentTool + 200, long(g_Run.elemX), long(g_Run.elemY),
+             long(g_Run.elemZ));
+    g_Run.linesSinceSync += 1;
+    StreamSkipArcLines(kind);
+}
+
+bool StepStreamPipeline(StreamKind kind, int32_t state, const StreamOwnSteps& own)
+{
+    const StreamStates& s = StatesOf(kind);
+    if (state == s.fetch) StreamFetch(kind);
+    else if (state == s.element) StreamElement(kind);
+    else if (state == s.penLiftMacro) StreamPenLiftMacro(kind);
+    else if (state == s.penLift) own.penLift();
+    else if (state == s.toolChangeMacro) StreamToolChangeMacro(kind);
+    else if (state == s.toolDecision) StreamToolDecision(kind);
+    else if (state == s.toolMacro) StreamToolMacro(kind);
+    else if (state == s.offsets) StreamOffsets(kind);
+    else if (state == s.penLower) own.penLower();
+    else if (state == s.move) own.move();
+    else if (state == s.arc) own.arc();
+    else if (state == s.flow) StreamFlowCheck(kind);
+    else return false;
+    return true;
 }
 
 void StreamFlowCheck(StreamKind kind)

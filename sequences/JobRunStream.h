@@ -29,8 +29,34 @@ void StreamToolMacro(StreamKind kind);
 void StreamOffsets(StreamKind kind);
 // First part of the pen lowering: the job takes over the element's tool.
 void StreamTakeOverTool(StreamKind kind);
-// Steps 7 and 9 of the pen lowering: waits after lowering and the pen-down macro.
+// Steps 7 and 9 of the pen lowering: waits after lowering and the pen-down
+// macro; the pen state is then the previous one for the next element.
 void StreamAfterLowering(StreamKind kind, bool withPower);
+// The start of every group's pen lowering: the tool take-over, then on to the
+// move; true when the pen goes down with this element.
+bool StreamPenLowerBegins(StreamKind kind);
+// The start of every group's pen lift: true when the pen goes up with this
+// element, after the lift's job bits (not in 3-D) and "C10", "W10".
+bool StreamPenLiftBegins(StreamKind kind);
+// The end of every group's pen lift: the waits after lifting.
+void StreamPenLiftEnds(StreamKind kind);
+// A probe macro moved the Z zero point: the element's Z follows; true then.
+bool StreamProbeShift();
+// The rotary technology turns Y into the fourth axis (2-D and HP-GL with Z);
+// true when it sent the element.
+bool StreamRotaryMove();
+// The arc as one "K" line of the 2-D and HP-GL-with-Z groups.
+void StreamArcLine(StreamKind kind);
+
+// The steps each group does its own way; the others are the pipeline's.
+struct StreamOwnSteps {
+    void (*penLift)();
+    void (*penLower)();
+    void (*move)();
+    void (*arc)();
+};
+// Steps one state of the group's pipeline; false when it is none of them.
+bool StepStreamPipeline(StreamKind kind, int32_t state, const StreamOwnSteps& own);
 void StreamFlowCheck(StreamKind kind);
 // Drops the arc's line elements up to its end record; each becomes the last position.
 void StreamSkipArcLines(StreamKind kind);

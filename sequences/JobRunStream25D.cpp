@@ -12,61 +12,29 @@ namespace {
 
 void PenLift()
 {
-    Go(204);
-    if (!(g_Run.penUp && !g_Run.penWasUp))
+    if (!StreamPenLiftBegins(STREAM_25D))
         return;
-    SetJobOutputBit(-3, true);
-    SetJobOutputBit(-2, false);
-    SetJobOutputBit(4, true);
-    if (!Param(P_ZAXDIS) && !Param(P_OVRALL))
-        SendLine("C10");
-    SendLine("W10");
-    if (Param(P_WZO))
-        SendLine("I234");
-    if (Param(P_WNH))
-        SendLine("W%d", Param(P_WNH));
-    g_Run.needSpeedPrefix = true;
-    SetJobOutputBit(-4, true);
+    StreamPenLiftEnds(STREAM_25D);
     RunJobMacro(MAKRO_AFTER_PU);
 }
 
 void PenLower()
 {
-    StreamTakeOverTool(STREAM_25D);
-    Go(209);
-    if (!(!g_Run.penUp && g_Run.penWasUp)) {
-        g_Run.penWasUp = g_Run.penUp;
+    if (!StreamPenLowerBegins(STREAM_25D))
         return;
-    }
     SetJobOutputBit(2, true);
     SendLine("C08");
     SendLine("W10");
     StreamAfterLowering(STREAM_25D, true);
-    g_Run.penWasUp = g_Run.penUp;
 }
 
 void Move()
 {
     Go(211);
-    if (g_ProbePreviousZeroZ != 0) {
-        g_Run.elemZ = g_Run.elemZ - g_ProbePreviousZeroZ + Param(P_UZ);
-        g_ProbePreviousZeroZ = 0;
-    }
-    const bool position = ElementHasXY();
-    if (IsRotaryInUse() && g_Run.elemType != ELEM_ARC) {
-        const int32_t dx = g_Run.elemX - g_Run.lastX, dy = g_Run.elemY - g_Run.lastY;
-        const int32_t u = g_Run.elemY - Param(P_UY) + Param(P_X4U);
-        if (!g_Run.penUp && position && (dx || dy))
-            SendLine("V%d,X%ld,U%ld", g_CurrentTool + 200, long(g_Run.elemX), long(u));
-        else if (g_Run.penUp && position)
-            SendLine("V%d,X%ld,U%ld", std::abs(dx) < std::abs(dy) ? 7 : 1, long(g_Run.elemX), long(u));
-        if (position) {
-            g_Run.lastX = g_Run.elemX;
-            g_Run.lastY = g_Run.elemY;
-        }
-        g_Run.linesSinceSync += 1;
+    StreamProbeShift();
+    if (StreamRotaryMove())
         return;
-    }
+    const bool position = ElementHasXY();
     if (g_Run.elemType == ELEM_ARC) {
         g_Run.hasMoved = true;
         Go(210);
@@ -153,29 +121,15 @@ void Arc()
         SendLine("G%d,%ld", g_CurrentTool + 200, long(v));
         g_Run.lastFeed = v;
     }
-    SendLine("K%d,x%ld,y%ld,p%ld", g_CurrentTool + 200, long(g_Run.elemX), long(g_Run.elemY),
-             long(g_Run.elemZ));
-    g_Run.linesSinceSync += 1;
-    StreamSkipArcLines(STREAM_25D);
+    StreamArcLine(STREAM_25D);
 }
+
+constexpr StreamOwnSteps kOwnSteps = {PenLift, PenLower, Move, Arc};
 
 } // namespace
 
 void StepStream25D(int32_t state)
 {
-    switch (state) {
-    case 200: StreamFetch(STREAM_25D); break;
-    case 201: StreamElement(STREAM_25D); break;
-    case 202: StreamPenLiftMacro(STREAM_25D); break;
-    case 203: PenLift(); break;
-    case 204: StreamToolChangeMacro(STREAM_25D); break;
-    case 205: StreamToolDecision(STREAM_25D); break;
-    case 206: StreamToolMacro(STREAM_25D); break;
-    case 207: StreamOffsets(STREAM_25D); break;
-    case 208: PenLower(); break;
-    case 209: Move(); break;
-    case 210: Arc(); break;
-    case 211: StreamFlowCheck(STREAM_25D); break;
-    default: Go(0); break;
-    }
+    if (!StepStreamPipeline(STREAM_25D, state, kOwnSteps))
+        Go(0);
 }

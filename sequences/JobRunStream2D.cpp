@@ -21,27 +21,15 @@ void PenLift()
     if (g_Run.forcePenUpEdge && g_Run.penUp)
         g_Run.penWasUp = false;
     g_Run.forcePenUpEdge = false;
-    Go(104);
-    if (!(g_Run.penUp && !g_Run.penWasUp))
+    if (!StreamPenLiftBegins(STREAM_2D))
         return;
-    SetJobOutputBit(-3, true);
-    SetJobOutputBit(-2, false);
-    SetJobOutputBit(4, true);
-    if (!Param(P_ZAXDIS) && !Param(P_OVRALL))
-        SendLine("C10");
-    SendLine("W10");
     const int32_t z = SafeHeight();
     if (g_JobTool < 1)
         SendLine("V3,Z%ld", long(z));
     else
         SendLine("V%d,Z%ld", g_JobTool + 300, long(z));
     g_Run.lastZ = z;
-    if (Param(P_WZO))
-        SendLine("I234");
-    if (Param(P_WNH))
-        SendLine("W%d", Param(P_WNH));
-    g_Run.needSpeedPrefix = true;
-    SetJobOutputBit(-4, true);
+    StreamPenLiftEnds(STREAM_2D);
 
     // Multi-pass tools cut each contour passes + 1 times.
     if (g_JobTool > 0 && g_Run.passCount < PassesOf(g_JobTool)) {
@@ -64,12 +52,8 @@ void KnifeAfterToolMacro()
 
 void PenLower()
 {
-    StreamTakeOverTool(STREAM_2D);
-    Go(110);
-    if (!(!g_Run.penUp && g_Run.penWasUp)) {
-        g_Run.penWasUp = g_Run.penUp;
+    if (!StreamPenLowerBegins(STREAM_2D))
         return;
-    }
     const bool knife = IsCutPassSelected(g_JobTool);
     if (knife) {
         SendLine("W10");
@@ -103,7 +87,6 @@ void PenLower()
     }
     g_Run.lastZ = z;
     StreamAfterLowering(STREAM_2D, true);
-    g_Run.penWasUp = g_Run.penUp;
 }
 
 void SendContourMove(int32_t dx, int32_t dy)
@@ -196,27 +179,13 @@ void KnifeMove(int32_t dx, int32_t dy)
 
 void Move()
 {
-    if (g_ProbePreviousZeroZ != 0) {
-        g_Run.elemZ = g_Run.elemZ - g_ProbePreviousZeroZ + Param(P_UZ);
-        g_ProbePreviousZeroZ = 0;
-    }
+    StreamProbeShift();
+    Go(112);
+    if (StreamRotaryMove())
+        return;
     const bool position = ElementHasXY();
     const int32_t dx = g_Run.elemX - g_Run.lastX, dy = g_Run.elemY - g_Run.lastY;
     const bool moving = position && (dx != 0 || dy != 0);
-    Go(112);
-    if (IsRotaryInUse() && g_Run.elemType != ELEM_ARC) {
-        const int32_t u = g_Run.elemY - Param(P_UY) + Param(P_X4U);
-        if (!g_Run.penUp && moving)
-            SendLine("V%d,X%ld,U%ld", g_CurrentTool + 200, long(g_Run.elemX), long(u));
-        else if (g_Run.penUp && position)
-            SendLine("V%d,X%ld,U%ld", std::abs(dx) < std::abs(dy) ? 7 : 1, long(g_Run.elemX), long(u));
-        if (position) {
-            g_Run.lastX = g_Run.elemX;
-            g_Run.lastY = g_Run.elemY;
-        }
-        g_Run.linesSinceSync += 1;
-        return;
-    }
     if (IsCutPassSelected(g_CurrentTool) && g_Run.elemType != ELEM_ARC && position) {
         if (!g_Run.penUp && moving) {
             KnifeMove(dx, dy);
@@ -258,32 +227,16 @@ void Move()
     g_Run.hasMoved = true;
 }
 
-void Arc()
-{
-    SendLine("K%d,x%ld,y%ld,p%ld", g_CurrentTool + 200, long(g_Run.elemX), long(g_Run.elemY),
-             long(g_Run.elemZ));
-    g_Run.linesSinceSync += 1;
-    StreamSkipArcLines(STREAM_2D);
-}
+void Arc() { StreamArcLine(STREAM_2D); }
+
+constexpr StreamOwnSteps kOwnSteps = {PenLift, PenLower, Move, Arc};
 
 } // namespace
 
 void StepStream2D(int32_t state)
 {
-    switch (state) {
-    case 100: StreamFetch(STREAM_2D); break;
-    case 101: StreamElement(STREAM_2D); break;
-    case 102: StreamPenLiftMacro(STREAM_2D); break;
-    case 103: PenLift(); break;
-    case 104: StreamToolChangeMacro(STREAM_2D); break;
-    case 105: StreamToolDecision(STREAM_2D); break;
-    case 106: StreamToolMacro(STREAM_2D); break;
-    case 107: KnifeAfterToolMacro(); break;
-    case 108: StreamOffsets(STREAM_2D); break;
-    case 109: PenLower(); break;
-    case 110: Move(); break;
-    case 111: Arc(); break;
-    case 112: StreamFlowCheck(STREAM_2D); break;
-    default: Go(0); break;
-    }
+    if (state == 107)
+        KnifeAfterToolMacro();
+    else if (!StepStreamPipeline(STREAM_2D, state, kOwnSteps))
+        Go(0);
 }

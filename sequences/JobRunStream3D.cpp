@@ -18,33 +18,20 @@ int Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 void PenLift()
 {
-    Go(304);
-    if (!(g_Run.penUp && !g_Run.penWasUp))
+    if (!StreamPenLiftBegins(STREAM_3D))
         return;
-    if (!Param(P_ZAXDIS) && !Param(P_OVRALL))
-        SendLine("C10");
-    SendLine("W10");
-    if (Param(P_WZO))
-        SendLine("I234");
-    if (Param(P_WNH))
-        SendLine("W%d", Param(P_WNH));
-    g_Run.needSpeedPrefix = true;
+    StreamPenLiftEnds(STREAM_3D);
     if (g_Run.elemType != ELEM_NO_MOVE)
         RunJobMacro(MAKRO_AFTER_PU);
 }
 
 void PenLower()
 {
-    StreamTakeOverTool(STREAM_3D);
-    Go(309);
-    if (!(!g_Run.penUp && g_Run.penWasUp)) {
-        g_Run.penWasUp = g_Run.penUp;
+    if (!StreamPenLowerBegins(STREAM_3D))
         return;
-    }
     SendLine("C08");
     SendLine("W10");
     StreamAfterLowering(STREAM_3D, false);
-    g_Run.penWasUp = g_Run.penUp;
 }
 
 // Appends ",<axis><value>" for every moving axis.
@@ -228,11 +215,8 @@ void RapidWithFourthAxis(const int32_t d[4], const int32_t a[4])
 void Move()
 {
     Go(311);
-    if (g_ProbePreviousZeroZ != 0) {
-        g_Run.elemZ = g_Run.elemZ - g_ProbePreviousZeroZ + Param(P_UZ);
-        g_ProbePreviousZeroZ = 0;
+    if (StreamProbeShift())
         g_Run.lastZ = g_ProbeLiftZ;
-    }
     if (g_Run.elemType == ELEM_ARC) {
         g_Run.hasMoved = true;
         Go(310);
@@ -298,23 +282,12 @@ void Arc()
     StreamSkipArcLines(STREAM_3D);
 }
 
+constexpr StreamOwnSteps kOwnSteps = {PenLift, PenLower, Move, Arc};
+
 } // namespace
 
 void StepStream3D(int32_t state)
 {
-    switch (state) {
-    case 300: StreamFetch(STREAM_3D); break;
-    case 301: StreamElement(STREAM_3D); break;
-    case 302: StreamPenLiftMacro(STREAM_3D); break;
-    case 303: PenLift(); break;
-    case 304: StreamToolChangeMacro(STREAM_3D); break;
-    case 305: StreamToolDecision(STREAM_3D); break;
-    case 306: StreamToolMacro(STREAM_3D); break;
-    case 307: StreamOffsets(STREAM_3D); break;
-    case 308: PenLower(); break;
-    case 309: Move(); break;
-    case 310: Arc(); break;
-    case 311: StreamFlowCheck(STREAM_3D); break;
-    default: Go(0); break;
-    }
+    if (!StepStreamPipeline(STREAM_3D, state, kOwnSteps))
+        Go(0);
 }
