@@ -233,6 +233,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     BuildToolBars();
     BuildPanels();
     BuildStatusBars();
+    BuildGraphicsView(this);
 
     ShowTimerW1 = new QTimer(this);
     ShowTimerW1->setObjectName(QStringLiteral("ShowTimerW1"));

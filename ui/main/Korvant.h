@@ -7,6 +7,7 @@
 //   KorvantShutdown.cpp      close query, close and FormDestroy
 //   KorvantTimer.cpp         TimerFunc, the periodic tasks, the live-status export
 //   KorvantLoading.cpp       the seven ways a job file arrives, the recent list
+//   KorvantGraphics.cpp      the graphics view in the window, the view commands
 //   KorvantSequences.cpp     the sequences' modes, the run controls' lock
 //   KorvantPresentation.cpp  file filter, glyphs, screen scaling, status panels
 //   KorvantCommands.cpp      commands of this window that need no other subsystem
@@ -32,6 +33,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TGraphicsView;
 class TOpenGl;
 class TThreadedTimer;
 
@@ -165,6 +167,7 @@ public:
     QWidget* Panel4 = nullptr;       // machine picture
     QLabel* Image1 = nullptr;
     QWidget* Koordinaten = nullptr;  // the 2-D plot control, put in by the graphics code
+    TGraphicsView* View = nullptr;   // the graphics view inside PanelOpenGl
     QWidget* cbStartStopRender = nullptr;
     QWidget* vRenderCount = nullptr;
 
@@ -311,6 +314,18 @@ protected:
     void ShowPendingLinkError() override;
     void ResetView() override;
     void EnsureWindowTitle() override;
+    // Answered by the graphics view (KorvantGraphics.cpp).
+    void ResetViewButtons() override;
+    bool LimitsBoxChecked() const override;
+    void SetMachineCoordinatesView(bool on) override;
+    void ZoomPreview(int op) override;
+    void CalcViewExtents() override;
+    void SetGraphicsBusy(bool busy) override;
+    void SetUndoButtonEnabled(bool on) override;
+    void SetViewButtonDown(bool down) override;
+    bool ZoomModeOn() const override;
+    void SetZoomMode(bool on) override;
+    void RunViewCommand(bool allowed, void (TGraphicsView::*command)());
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -351,8 +366,6 @@ void ShowApplicationHint(TKorvant* form, const QString& hint);
 void ApplicationIdle(TKorvant* form);
 // Asks the window to close (the command sequencer's "quit").
 void CloseMainWindow();
-// Whether a graphics context can be had here; without one the view is a placeholder.
-bool OpenGlAvailable();
 
 // --- the main tick (KorvantTimer.cpp) ----------------------------------------------------------
 extern uint32_t g_Last10msTick, g_Last100msTick, g_Last1000msTick;
@@ -405,7 +418,10 @@ bool ScreenScaleFor(int screen, double& scale, double& fontReduction);
 // the 2D-CAM commands and the plot's axis captions.
 void ShowLoaderState(TKorvant* form);
 
-// --- graphics view (owned by the graphics code) ------------------------------------------------------
+// --- graphics view (KorvantGraphics.cpp) ------------------------------------------------------------
+// Puts the view into PanelOpenGl (a plain 2-D plot where no OpenGL context can
+// be had) and hands it the window's view buttons.
+void BuildGraphicsView(TKorvant* form);
 void InitGraphicsView(TKorvant* form, bool noAcceleration);
 void FreeGraphicsView(TKorvant* form);
 void ResetViewState(TKorvant* form);

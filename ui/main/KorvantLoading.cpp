@@ -143,6 +143,35 @@ bool RunOpenDialog(TKorvant* form, QString& name)
     return true;
 }
 
+// Steps S, Q and D, which every way of opening a file starts with; false
+// when the operator cancelled.
+bool ReadyToOpen(TKorvant* form)
+{
+    AutomationSave(form);
+    if (!AskAboutChangedParameters(form))
+        return false;
+    PrepareOpenDialog(form);
+    return true;
+}
+
+void LoadReadable(TKorvant* form, const QString& name, const LoadWay& way);
+
+// The open commands: (L,) S, Q, D, then the file chosen in the dialog (O).
+void OpenByDialog(TKorvant* form, const LoadWay& way, bool leaveOrbit)
+{
+    if (leaveOrbit)
+        LeaveOrbitMode(form);
+    if (!ReadyToOpen(form))
+        return;
+    QString name;
+    if (!RunOpenDialog(form, name))
+        return;
+    if (Readable(name))
+        LoadReadable(form, name, way);
+    else
+        g_JobFileName.clear();
+}
+
 // Steps 1 to 9 for a readable file.
 void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
 {
@@ -300,43 +329,14 @@ bool IsActiveApplication()
 
 bool AcceptLoadedFile(TKorvant*) { return true; }
 
-void TKorvant::Oeffnen1Click()
-{
-    LeaveOrbitMode(this);
-    AutomationSave(this);
-    if (!AskAboutChangedParameters(this))
-        return;
-    PrepareOpenDialog(this);
-    QString name;
-    if (!RunOpenDialog(this, name))
-        return;
-    if (Readable(name))
-        LoadReadable(this, name, kOeffnen1);
-    else
-        g_JobFileName.clear();
-}
+void TKorvant::Oeffnen1Click() { OpenByDialog(this, kOeffnen1, true); }
 
-void TKorvant::Oeffnen2Click()
-{
-    AutomationSave(this);
-    if (!AskAboutChangedParameters(this))
-        return;
-    PrepareOpenDialog(this);
-    QString name;
-    if (!RunOpenDialog(this, name))
-        return;
-    if (Readable(name))
-        LoadReadable(this, name, kOeffnen2);
-    else
-        g_JobFileName.clear();
-}
+void TKorvant::Oeffnen2Click() { OpenByDialog(this, kOeffnen2, false); }
 
 void OpenJobFile(TKorvant* form, const QString& name)
 {
-    AutomationSave(form);
-    if (!AskAboutChangedParameters(form))
+    if (!ReadyToOpen(form))
         return;
-    PrepareOpenDialog(form);
     if (Readable(name)) {
         LoadReadable(form, name, kOpenJobFile);
         return;

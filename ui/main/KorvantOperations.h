@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "job/JobView.h"
+
 // Who called a handler: menu and tool-bar handlers look at it in a few places.
 enum CommandSender : int {
     SENDER_MAIN_WINDOW = 0,  // keys, keypads, the display timer
@@ -56,10 +58,11 @@ public:
     bool DeferredStart = false;   // start or homing asked for by the manual panel,
     bool DeferredHoming = false;  // carried out by the display timer
     int DeferredStartTicks = 0;
-    int ToolBankOffset = 0;       // first tool of the colour buttons werk1..werk10
-    bool ShowIdleMoves = true;
-    bool AllToolsShown = true;
-    bool ViewRebuildPending = false;
+    // The job view's own switches under the window's names: one variable each.
+    int& ToolBankOffset = g_JobView.toolPage;        // first tool of werk1..werk10
+    bool& ShowIdleMoves = g_JobView.idlePaths;       // CBLeerWege
+    bool& AllToolsShown = g_JobView.tool0;           // werk0
+    bool& ViewRebuildPending = g_JobView.rebuildWanted;
     struct ViewSnapshot {
         int32_t sx = 0, sy = 0, ux = 0, uy = 0, viewMode = 0;  // sx 0: empty
     } ViewUndoSnapshot;

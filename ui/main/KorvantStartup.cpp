@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
@@ -88,27 +86,6 @@ void RestoreGeometry(TKorvant* form)
 }
 
 } // namespace
-
-bool OpenGlAvailable()
-{
-    // The offscreen and minimal platforms cannot back a GL widget; asking them
-    // for one brings the program down instead of failing.
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return false;
-    if (qEnvironmentVariableIsSet("KORVANT_NO_OPENGL"))
-        return false;
-    QOpenGLContext context;
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    const bool ok = surface.isValid() && context.makeCurrent(&surface);
-    if (ok)
-        context.doneCurrent();
-    return ok;
-}
 
 void TKorvant::FormCreate()
 {

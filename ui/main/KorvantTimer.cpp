@@ -18,6 +18,7 @@
 #include "Registry.h"
 #include "ReplyParser.h"
 #include "ThreadedTimer.h"
+#include "GraphicsView.h"
 
 uint32_t g_Last10msTick = 0;
 uint32_t g_Last100msTick = 0;
@@ -197,6 +198,8 @@ void StopTimers(TKorvant* form)
             form->GraphicsTimer->SetEnabled(false);
         delete form->GraphicsTimer;
         form->GraphicsTimer = nullptr;
+        if (form->View)
+            form->View->GraphicsTimer = nullptr;
     }
     if (form->MainTimer && form->MainTimer->Enabled())
         form->MainTimer->SetEnabled(false);

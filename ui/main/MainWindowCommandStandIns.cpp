@@ -17,8 +17,9 @@ void TKorvant::WasIstNeuClick() {}
 void TKorvant::Installationsverzeichnisanzeigen1Click() {}
 void TKorvant::UeberKorvant1Click() {}
 void TKorvant::bMultipleZeroClick() {}
-void TKorvant::cbNextWerkzeugGroupClick() {}
 void TKorvant::sbActualFunctionClick() {}
+// The two-point angle and scale measurement is not in yet.
+void TKorvant::sbWinkelSkalierungClick() {}
 void TKorvant::N2DCAM1Click() { CAMbtnClick(); }
 void TKorvant::sbNullFahrenClick() { NullpunktXY1Click(SENDER_TOOLBAR); }
 void TKorvant::sbParkPositionClick() { Parken1Click(SENDER_TOOLBAR); }
