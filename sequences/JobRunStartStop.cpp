@@ -76,18 +76,10 @@ void StartFromTheTop(const char* logText)
 // Reads the element after the scan into the element fields; false at the end.
 bool PeekResumeElement(bool threeD)
 {
-    int32_t type = 0, x = 0, y = 0, z = 0, u = 0, tool = 0, line = 0;
-    bool penUp = g_Run.penUp;
-    const bool ok = threeD ? NextJobElement3D(type, x, y, z, u, penUp, tool, line)
-                           : NextJobElement2D(type, x, y, z, penUp, tool, line);
-    if (!ok)
+    int32_t tool = 0;
+    bool penUp = g_Run.penUp;  // the scan has set the pen state already
+    if (!ReadRunElement(threeD, tool, penUp))
         return false;
-    g_Run.elemType = type;
-    g_Run.elemX = x;
-    g_Run.elemY = y;
-    g_Run.elemZ = z;
-    g_Run.elemU = u;
-    g_Run.elemLine = line;
     g_Run.firstTool = FoldTool(tool < 0 ? g_JobTool : tool);
     return true;
 }

@@ -29,18 +29,10 @@ bool ToolChanger() { return Param(P_WW) == 4 && g_AtcAvailable; }
 
 bool ReadElement(StreamKind kind)
 {
-    int32_t type = 0, x = 0, y = 0, z = 0, u = 0, tool = 0, line = 0;
+    int32_t tool = 0;
     bool penUp = g_Run.penUp;
-    const bool ok = kind == STREAM_3D ? NextJobElement3D(type, x, y, z, u, penUp, tool, line)
-                                      : NextJobElement2D(type, x, y, z, penUp, tool, line);
-    if (!ok)
+    if (!ReadRunElement(kind == STREAM_3D, tool, penUp))
         return false;
-    g_Run.elemType = type;
-    g_Run.elemX = x;
-    g_Run.elemY = y;
-    g_Run.elemZ = z;
-    g_Run.elemU = u;
-    g_Run.elemLine = line;
     g_Run.penUp = penUp;
     if (kind == STREAM_3D && tool == -1)
         tool = g_JobTool;
@@ -162,6 +154,22 @@ void Power3D()
 }
 
 } // namespace
+
+bool ReadRunElement(bool threeD, int32_t& tool, bool& penUp)
+{
+    int32_t type = 0, x = 0, y = 0, z = 0, u = 0, line = 0;
+    const bool ok = threeD ? NextJobElement3D(type, x, y, z, u, penUp, tool, line)
+                           : NextJobElement2D(type, x, y, z, penUp, tool, line);
+    if (!ok)
+        return false;
+    g_Run.elemType = type;
+    g_Run.elemX = x;
+    g_Run.elemY = y;
+    g_Run.elemZ = z;
+    g_Run.elemU = u;
+    g_Run.elemLine = line;
+    return true;
+}
 
 const StreamStates& StatesOf(StreamKind kind)
 {

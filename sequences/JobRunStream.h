@@ -19,6 +19,10 @@ struct StreamStates {
 
 const StreamStates& StatesOf(StreamKind kind);
 
+// Reads the run cursor's next element into the element fields (2-D or 3-D
+// walk); its tool and pen state come back. False at the end of the job.
+bool ReadRunElement(bool threeD, int32_t& tool, bool& penUp);
+
 // Fetches the next element (the end of the last copy goes on to the end states).
 void StreamFetch(StreamKind kind);
 void StreamElement(StreamKind kind);
