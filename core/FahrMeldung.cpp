@@ -94,7 +94,7 @@ TFahrMeldung::TFahrMeldung(QWidget* owner) : QDialog(owner)
     BitBtn1 = new QPushButton(QStringLiteral("Stop"), this);
     BitBtn1->setDefault(true);
     BitBtn2 = new QPushButton(QStringLiteral("OK"), this);
-    SetWidgetTag(BitBtn2, 30001);
+    SetWidgetTag(BitBtn2, 30000);  // "OK"; (3,1) is the Stop of the other windows
     BitBtn2->hide();
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->hide();

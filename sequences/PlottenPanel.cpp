@@ -120,6 +120,7 @@ TPlottenPanel::TPlottenPanel(QWidget* owner) : QDialog(owner)
     ui.Label1 = MakeLabel(this, "Label1", QStringLiteral("^^"), 60027);
     ui.Label2 = MakeLabel(this, "Label2", QStringLiteral("0%"), 0);
     ui.Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui.Label2->setMinimumWidth(90);  // "99.99%" and the blanks after whole percents
     ui.Label3 = MakeLabel(this, "Label3", QStringLiteral("Vorschub"), 60066);
     ui.Label4 = MakeLabel(this, "Label4", QStringLiteral("100%"), 0);
     ui.Label5 = MakeLabel(this, "Label5", QStringLiteral("Spindel"), 60002);

@@ -17,6 +17,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
+#include "core/Texts.h"
 #include "core/VirtualKeys.h"
 #include "core/WindowCheck.h"
 #include "files/KeypadKeys.h"
@@ -105,6 +106,24 @@ TEST_F(PlottenPanelTest, IsAWindowWithTheFormsControls)
     EXPECT_EQ(p->ui.BtnFOMinus->focusPolicy(), Qt::NoFocus) << "override buttons are no tab stops";
     EXPECT_TRUE(p->ui.Label2->text().endsWith(QLatin1String("%     ")));
     EXPECT_TRUE(Log().contains("(Plot dialog)"));
+}
+
+// With the language files the program ships, the panel reads as designed.
+TEST_F(PlottenPanelTest, ShippedTextsCaptionThePanel)
+{
+    LoadLanguageFilesFrom(TestHome::sourceDir() + "/data");
+    SetLanguageIndex(0);
+    StreamWithPanel();
+    TPlottenPanel* p = PlottenPanel;
+    EXPECT_EQ(p->windowTitle(), QStringLiteral("Arbeitsprozeß"));
+    EXPECT_EQ(p->ui.StopBtn->text(), "Stop");
+    EXPECT_EQ(p->ui.WeiterBtn->text(), "Fortsetzen");
+    EXPECT_EQ(p->ui.ResetBtn->text(), "Neustart");
+    EXPECT_EQ(p->ui.Label3->text(), "Vorschub");
+    EXPECT_EQ(p->ui.Label5->text(), "Spindel");
+    EXPECT_EQ(p->ui.CBEinzelschritt->text(), "Einzelschritt");
+    EXPECT_EQ(p->ui.Label7->text(), QStringLiteral("Arbeitsprozeß läuft..."));
+    LoadLanguageFilesFrom(QString());  // an empty table for the next test
 }
 
 TEST_F(PlottenPanelTest, EscPressesStopAndTheJobStops)
