@@ -298,6 +298,7 @@ void FitPlotWindow()
 }
 
 bool (*g_JobPanelShownHook)() = nullptr;
+void (*g_ShowJobListingHook)(bool show) = nullptr;
 
 void UpdatePositionButtons()
 {

@@ -59,6 +59,9 @@ double RoundAxisStart(double value, double step);
 // job-run panel is shown (the main window tells through the hook).
 void UpdatePositionButtons();
 extern bool (*g_JobPanelShownHook)();
+// Shows the program listing of the import trace after a load (true) or hides
+// it (false); the main window installs it.
+extern void (*g_ShowJobListingHook)(bool show);
 // The contour optimiser is offered for the loaded job's format and name.
 bool OptimiserOffered();
 int64_t JobFileAgeOf(const std::string& path);  // -1 when the file is missing

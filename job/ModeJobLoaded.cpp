@@ -47,6 +47,16 @@ void GiveUpJob()
     g_LoaderTitle.clear();
 }
 
+// The listing is offered for a traced job of fewer than 500000 lines that
+// was read without an abort; it reads the trace once that is complete.
+void ShowJobListing(bool show)
+{
+    if (show && g_ImportLog)
+        std::fflush(g_ImportLog);
+    if (g_ShowJobListingHook)
+        g_ShowJobListingHook(show);
+}
+
 void ShowProgress()
 {
     g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(g_JobElementCount);
@@ -93,6 +103,8 @@ bool ReadJob(bool reload)
         }
         CloseJobInput();
     }
+    ShowJobListing(Param(P_NCFENSTER) != 0 && g_ImportLineNumber > 0 &&
+                   g_ImportLineNumber < 500000 && !g_ImportAbort);
     // The whole-job walks after the parse each get a fresh tick before them.
     RunJobMainTick();
     if (!g_ImportAbort) {
@@ -105,6 +117,7 @@ bool ReadJob(bool reload)
         g_JobFileAge = JobFileAgeOf(path);
     }
     if (g_ImportAbort) {
+        ShowJobListing(false);
         CloseJobInput();
         ClearJobLists();
         ResetJobExtents();
@@ -112,6 +125,7 @@ bool ReadJob(bool reload)
         return false;
     }
     if (JobExtentsEmpty()) {
+        ShowJobListing(false);
         ShowErrorMessage(10, 0, 0);
         CloseJobInput();
         ClearJobLists();

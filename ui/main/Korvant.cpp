@@ -22,6 +22,7 @@
 #include "FormTexts.h"
 #include "JobLoader.h"
 #include "JobModel.h"
+#include "FileList.h"
 #include "LinkHooks.h"
 #include "SequencerHooks.h"
 #include "ErrorReporter.h"
@@ -487,6 +488,7 @@ void TKorvant::InstallHooks()
     g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
     InstallJobLoader();
     InstallSequences();
+    InstallFileListHooks();
     RegisterCommandSequencer();
     RegisterModeHandler(MODE_IDLE, [this] {
         PollHandoverFile(this);
@@ -518,6 +520,7 @@ void TKorvant::RemoveHooks()
     g_IsActiveApplication = [] { return true; };
     g_LoadJobParameterFiles = nullptr;
     RemoveSequences();
+    RemoveFileListHooks();
     RegisterModeHandler(MODE_IDLE, nullptr);
 }
 
