@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "BenchMemory.h"
 #include "components/ThreadedTimer.h"
 #include "core/ParamTable.h"
 #include "core/Startup.h"
@@ -34,16 +35,6 @@ QApplication& App()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(argc, argv);
     return app;
-}
-
-long PeakRssKb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
 }
 
 void WriteListing(const QString& path, int count)

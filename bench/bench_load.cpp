@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "BenchMemory.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Startup.h"
@@ -26,16 +27,6 @@ void Tick()
     g_LongestGapMs = std::max(g_LongestGapMs,
                               std::chrono::duration<double, std::milli>(now - g_LastTick).count());
     g_LastTick = now;
-}
-
-long PeakRssKb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
 }
 
 void BM_LoadMillionLines(benchmark::State& state)

@@ -132,6 +132,7 @@ void TFileList::FormCreate()
 {
     g_FileListLoading = true;
     LoadTimer = new TThreadedTimer(this);
+    LoadTimer->setObjectName(QStringLiteral("LoadTimer"));
     LoadTimer->SetEnabled(false);
     LoadTimer->SetInterval(2);
     LoadTimer->SetThreadPriority(tpNormal);
@@ -273,9 +274,11 @@ void TFileList::CloseListing()
 
 void TFileList::FitColumn()
 {
-    // As wide as the longest line (the font is fixed-pitch), but never
-    // narrower than the window: long lines scroll sideways.
-    const int width = Listing.Lines.LongestLine() * LBNCFile->fontMetrics().horizontalAdvance('0') + 8;
+    // As wide as the longest line (the font is fixed-pitch) up to a sane
+    // limit, but never narrower than the window: long lines scroll sideways.
+    constexpr int kWidestLine = 2000;
+    const int chars = std::min(Listing.Lines.LongestLine(), kWidestLine);
+    const int width = chars * LBNCFile->fontMetrics().horizontalAdvance('0') + 8;
     LBNCFile->setColumnWidth(0, std::max(width, LBNCFile->viewport()->width()));
 }
 

@@ -42,6 +42,12 @@ struct MarkCase {
     bool wantScrolled;
 };
 
+void PrintTo(const MarkCase& c, std::ostream* os)
+{
+    *os << "line " << c.line << ", top " << c.topItem << ", rows " << c.visibleRows << ", items "
+        << c.itemCount;
+}
+
 class MarkFileListLineTest : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(MarkFileListLineTest, PutsTheMarkedLineInView)
