@@ -326,6 +326,8 @@ void TKorvant::BuildToolBars()
         connect(b, &QToolButton::clicked, this, [this, n] { werk1Click(n); });
         werk[n] = b;
     }
+    CBLeerWege = MakeButton(ToolBar2, "CBLeerWege", QStringLiteral("G0"), false);
+    connect(CBLeerWege, &QToolButton::clicked, this, [this] { werk1Click(-1); });
     StartBtn->setEnabled(false);
     movebtn->setEnabled(false);
     posbtn->setEnabled(false);

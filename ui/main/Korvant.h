@@ -149,6 +149,7 @@ public:
     QToolButton* sbZAxis = nullptr;
     QToolButton* cbNextWerkzeugGroup = nullptr;
     std::array<QToolButton*, 11> werk{};  // tool colour buttons werk0 .. werk10
+    QToolButton* CBLeerWege = nullptr;    // pen-up moves drawn or not
 
     // --- status bars and panels ----------------------------------------------------
     // StatusBar: panel 0 link, 2 machine / link text, 5 job time, 6 hints.

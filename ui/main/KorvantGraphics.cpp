@@ -41,13 +41,13 @@ void TakeWindowButtons(TKorvant* form, TGraphicsView* v)
 // The tool buttons' looks, shown on the window's colour buttons.
 void ShowToolButtons(TKorvant* form)
 {
-    for (int i = 0; i <= 10; ++i) {
-        QToolButton* b = form->werk[size_t(i)];
+    for (int i = 0; i < TOOL_BUTTON_COUNT; ++i) {
+        QToolButton* b = i == TOOL_BUTTON_LEERWEGE ? form->CBLeerWege : form->werk[size_t(i)];
         const ToolButtonLook& l = g_JobView.buttons[i];
         b->setStyleSheet(QStringLiteral("background:%1;color:%2;border-style:%3")
                              .arg(l.color.name(), l.fontColor.name(),
                                   l.bevel == 0 ? QStringLiteral("inset") : QStringLiteral("outset")));
-        if (i >= 1)
+        if (i >= 1 && i <= 10)
             b->setText(QString::number(g_JobView.toolPage + i));
         else
             b->setEnabled(l.enabled);

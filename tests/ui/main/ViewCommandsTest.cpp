@@ -42,10 +42,25 @@ TEST_F(ViewCommands, WindowButtonsDriveTheViewWithinTheWindowsRules)
     EXPECT_FALSE(s.ZoomMode);
 }
 
+TEST_F(ViewCommands, IdleMovesButtonWaitsForAJobViewAndSharesTheViewsSwitch)
+{
+    Open();
+    EXPECT_EQ(&form->ShowIdleMoves, &g_JobView.idlePaths);
+    EXPECT_EQ(&form->ToolBankOffset, &g_JobView.toolPage);
+    const bool before = g_JobView.idlePaths;
+    form->SuppressClicks = form->SuppressStopClicks = false;
+    form->CBLeerWege->click();
+    EXPECT_EQ(g_JobView.idlePaths, before) << "no job view yet";
+    form->JobLoaded = true;
+    form->CBLeerWege->click();
+    EXPECT_NE(g_JobView.idlePaths, before);
+    form->JobLoaded = false;
+}
+
 TEST_F(ViewCommands, NamesLeadToTheWindowsButtonsOnly)
 {
     Open();
-    for (const char* name : {"posbtn", "zoombtn", "sbGitter", "werk3", "cbNextWerkzeugGroup"})
+    for (const char* name : {"posbtn", "zoombtn", "sbGitter", "werk3", "cbNextWerkzeugGroup", "CBLeerWege"})
         EXPECT_EQ(form->findChildren<QWidget*>(QString::fromLatin1(name)).size(), 1) << name;
 }
 
