@@ -45,6 +45,8 @@ unsigned short VirtualKeyOf(const QKeyEvent* e)
     case Qt::Key_Down: return VK_DOWN;
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Clear: return VK_CLEAR;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
     case Qt::Key_Plus: return VK_OEM_PLUS;
     case Qt::Key_Comma: return VK_OEM_COMMA;
     case Qt::Key_Minus: return VK_OEM_MINUS;

@@ -1,6 +1,5 @@
 #include "CommandSequencer.h"
 #include "SequencerHooks.h"
-#include "SequencerStandIns.h"
 #include "core/ProgramMode.h"
 
 SequencerHooks g_SequencerHooks;
@@ -8,5 +7,4 @@ SequencerHooks g_SequencerHooks;
 void RegisterCommandSequencer()
 {
     RegisterModeHandler(MODE_COMMANDS, CommandSequencerStep);
-    InstallSequencerStandIns();
 }

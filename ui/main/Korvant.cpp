@@ -24,6 +24,8 @@
 #include "JobModel.h"
 #include "FileList.h"
 #include "LinkHooks.h"
+#include "MachineStatusPanel.h"
+#include "MainWindowInput.h"
 #include "SequencerHooks.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
@@ -249,6 +251,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     KeyTimerW->setInterval(50);
     connect(KeyTimerW, &QTimer::timeout, this, [this] { KeyTimerTimer(); });
 
+    new TMainWindowInput(this);
     InstallHooks();
     FormCreate();
     DisableCommandsNotBuilt(this);
@@ -458,9 +461,8 @@ void TKorvant::InstallHooks()
     };
     g_Services.SetStatusPanel = [this](int panel, const QString& text, bool ownerDrawn) {
         SetStatusText(panel, text);
-        if (panel >= 0 && panel < STATUS_PANELS)
-            StatusPanels[panel]->setStyleSheet(ownerDrawn ? QStringLiteral("color: red;")
-                                                          : QString());
+        if (panel == 2)
+            SetMachinePanelOwnerDrawn(this, ownerDrawn);
     };
     g_Services.RepaintStatusBar = [this] { StatusBar->repaint(); };
     g_Services.NullFahrenClick = [this] { NullpunktXY1Click(SENDER_MAIN_WINDOW); };
@@ -545,15 +547,9 @@ void TKorvant::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TKorvant::keyPressEvent(QKeyEvent* event)
-{
-    const unsigned key = VirtualKeyOf(event);
-    FormShortCut(static_cast<int>(key));
-    FormKeyDown(key);
-    if (!event->text().isEmpty())
-        FormKeyPress(event->text().at(0).unicode());
-    QMainWindow::keyPressEvent(event);
-}
+// The key handlers run from the application's key filter (MainWindowInput),
+// before a focused control sees the key.
+void TKorvant::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
 
 void TKorvant::keyReleaseEvent(QKeyEvent* event) { QMainWindow::keyReleaseEvent(event); }
 

@@ -71,8 +71,6 @@ bool TKorvant::FormCloseQuery()
     return true;
 }
 
-void TKorvant::FormClose() { RestoreArrowCursor(); }
-
 void TKorvant::FormDestroy()
 {
     if (m_destroyed)

@@ -1,4 +1,0 @@
-// See SequencerStandIns.cpp.
-#pragma once
-
-void InstallSequencerStandIns();

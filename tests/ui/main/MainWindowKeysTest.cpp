@@ -1,0 +1,272 @@
+// Keys, display timers and the machine-state panel on the real main window
+// against the built-in engine.
+#include <QAction>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QTest>
+#include <QToolButton>
+
+#include "FahrMeldung.h"
+#include "KeyState.h"
+#include "MachineStatusPanel.h"
+#include "MainWindowFixture.h"
+#include "Texts.h"
+#include "files/KeypadKeys.h"
+#include "link/LinkState.h"
+#include "link/WelcomeForm.h"
+#include "link/WelcomeScreen.h"
+#include "sequences/MoveToPosition.h"
+#include "ui/manual/ManualMode.h"
+#include "ui/main/MainWindowInput.h"
+
+namespace {
+
+class MainWindowKeys : public MainWindowTest {
+protected:
+    void OpenReady()
+    {
+        Open();
+        ASSERT_TRUE(RunUntil(CheckOver));
+        form->activateWindow();
+        active = QTest::qWaitForWindowActive(form, 2000);
+    }
+
+    // A key as the platform delivers it to the window.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyPress(form->windowHandle(), key, modifiers);
+    }
+    void Release(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyRelease(form->windowHandle(), key, modifiers);
+    }
+    void Click(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        Press(key, modifiers);
+        Release(key, modifiers);
+    }
+
+    // Where the platform delivers the window's keys.
+    QWidget* Receiver() const { return form->focusWidget() ? form->focusWidget() : form; }
+
+    TMainWindowInput* Input() const { return form->findChild<TMainWindowInput*>(); }
+
+    int CountLines(const QString& text)
+    {
+        return ProtocolTexts().count(QLatin1Char('(') + text + QLatin1Char(')'));
+    }
+
+    // Windows for which `keep` holds stay open, the program running underneath,
+    // until the program closes them; every other box is answered OK at once.
+    void KeepOpenUntilClosed(std::function<bool(QDialog*)> keep)
+    {
+        boxes.onAsk = [this, keep](OperatorRequest& box) {
+            if (!keep(box.form))
+                return OPERATOR_OK;
+            ++keptOpen;
+            return OPERATOR_NONE;
+        };
+        boxes.pump = [this] {
+            ++pumps;
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        };
+        boxes.maxPumps = kMaxPumps;
+    }
+
+    static constexpr int kMaxPumps = 30000;
+    bool active = false;
+    int keptOpen = 0;
+    int pumps = 0;
+};
+
+// The keypad stage takes a key before the window's own handlers; its log line
+// is the keypad's prefix, the key code and the action.
+TEST_F(MainWindowKeys, KeypadKeysAreTakenWithTheirLogLine)
+{
+    OpenReady();
+    // The commands the keys reach refuse after their own log line.
+    g_GuardHoodOpen = true;
+    struct Case {
+        int kind;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* line;  // nullptr: the keypad stage leaves the key
+    };
+    const Case cases[] = {
+        {KEYPAD_TALDEX, Qt::Key_F3, Qt::NoModifier, "Taldex Keypad - Main- 114Job Starten"},
+        {KEYPAD_TALDEX, Qt::Key_Shift, Qt::ShiftModifier, "Taldex Keypad - Main- 16Shift bzw. Numlock gedrückt"},
+        {KEYPAD_BRANNOW, Qt::Key_NumLock, Qt::KeypadModifier,
+         "Brannow Keypad - Main- 144Shift bzw. Numlock gedrückt"},
+        {KEYPAD_NUMERIC, Qt::Key_Control, Qt::ControlModifier,
+         "Numeric Keypad - Main- 17Shift bzw. Numlock gedrückt"},
+        {KEYPAD_BRANNOW, Qt::Key_F3, Qt::NoModifier, nullptr},
+        {0, Qt::Key_Shift, Qt::ShiftModifier, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "passed on");
+        ParamTable[P_USBKEYPAD].value = c.kind;
+        form->KeypadPrefix = false;
+        const int before = ProtocolTexts().size();
+        Click(c.key, c.modifiers);
+        const QStringList added = ProtocolTexts().mid(before);
+        if (c.line) {
+            EXPECT_TRUE(added.contains(QStringLiteral("(%1)").arg(QString::fromUtf8(c.line))))
+                << added.join('\n').toStdString();
+        } else {
+            for (const QString& line : added)
+                EXPECT_FALSE(line.contains("Keypad - Main-")) << line.toStdString();
+            EXPECT_FALSE(form->KeypadPrefix);
+        }
+    }
+    g_GuardHoodOpen = false;
+}
+
+TEST_F(MainWindowKeys, NumLockHeldOnTheNumericKeypadIsThePrefixUntilReleased)
+{
+    OpenReady();
+    ParamTable[P_USBKEYPAD].value = KEYPAD_NUMERIC;
+    SetDefaultKeypadKeys(KEYPAD_NUMERIC);
+    Press(Qt::Key_NumLock, Qt::KeypadModifier);
+    EXPECT_TRUE(form->KeypadPrefix);
+    EXPECT_EQ(Input()->HeldKeys().count(144), 1u);
+    Release(Qt::Key_NumLock, Qt::KeypadModifier);
+    EXPECT_FALSE(form->KeypadPrefix);
+    EXPECT_TRUE(Input()->HeldKeys().empty());
+}
+
+TEST_F(MainWindowKeys, KeysHeldWhenTheWindowLosesTheKeyboardAreReleased)
+{
+    OpenReady();
+    if (!active)
+        GTEST_SKIP() << "this platform does not activate windows";
+    ParamTable[P_USBKEYPAD].value = KEYPAD_NUMERIC;
+    SetDefaultKeypadKeys(KEYPAD_NUMERIC);
+    Press(Qt::Key_NumLock, Qt::KeypadModifier);
+    ASSERT_TRUE(form->KeypadPrefix);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 2000));
+    EXPECT_FALSE(form->KeypadPrefix) << "NumLock's release goes to the other window";
+    EXPECT_TRUE(Input()->HeldKeys().empty());
+}
+
+TEST_F(MainWindowKeys, AHeldKeypadKeyActsOnce)
+{
+    OpenReady();
+    ParamTable[P_USBKEYPAD].value = KEYPAD_TALDEX;
+    const QString line = QStringLiteral("Taldex Keypad - Main- 16Shift bzw. Numlock gedrückt");
+    for (bool repeat : {false, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), repeat);
+        QApplication::sendEvent(Receiver(), &press);
+        EXPECT_TRUE(press.isAccepted());
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(Receiver(), &release);
+    EXPECT_EQ(CountLines(line), 1);
+}
+
+TEST_F(MainWindowKeys, CtrlNSetsTheWorkZeroAtTheMachinePosition)
+{
+    OpenReady();
+    ParamTable[P_USBKEYPAD].value = 0;
+    ParamTable[P_UX].value = 11111;
+    g_ZeroPointChanged = 0;
+    Click(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(g_ZeroPointChanged, 1);
+    EXPECT_EQ(Param(P_UX), GetAxisPosition(0));
+}
+
+TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
+{
+    OpenReady();
+    if (!active)
+        GTEST_SKIP() << "menu shortcuts need the active window";
+    ParamTable[P_USBKEYPAD].value = 0;
+    // Homing (F8) with the guard hood open refuses after its log line.
+    form->Referenz1->setEnabled(true);
+    g_GuardHoodOpen = true;
+    Click(Qt::Key_F8);
+    g_GuardHoodOpen = false;
+    EXPECT_EQ(CountLines(QStringLiteral("Referenzfahrt F8")), 1);
+    EXPECT_EQ(g_LastShortCutKey, 0) << "the command consumed the record";
+    form->Referenz1->trigger();
+    EXPECT_EQ(CountLines(QStringLiteral("Referenzfahrt Menu/Speedbutton")), 1);
+}
+
+// --- display timers ---------------------------------------------------------------
+
+TEST_F(MainWindowKeys, TheWelcomeScreenShowsAndClosesAndTheCheckCompletes)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(home.file("WINLOGO.BMP"), "BMP"));
+    KeepOpenUntilClosed([](QDialog* box) {
+        if (!box || box != WelcomeForm)
+            return false;
+        // The check keeps the picture up five seconds; a click on it ends that.
+        ExpireWelcomeScreen();
+        return true;
+    });
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && CheckOver(); }, 30000));
+    EXPECT_LT(pumps, kMaxPumps) << "the check closed the picture";
+    EXPECT_TRUE(RunUntil([] { return WelcomeForm == nullptr; }));
+    EXPECT_EQ(g_StartupWindowPending, 0);
+    EXPECT_FALSE(g_LinkOffline);
+}
+
+TEST_F(MainWindowKeys, TheParkMoveShowsItsWindowAndClosesIt)
+{
+    OpenReady();
+    ASSERT_FALSE(g_LinkOffline);
+    KeepOpenUntilClosed([](QDialog* box) { return box && box == PosfahrMeldung; });
+    form->Parken1->trigger();
+    ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && g_CurrentMode != MODE_MOVE_TO_POSITION; }, 30000));
+    EXPECT_LT(pumps, kMaxPumps) << "the move closed its window";
+    EXPECT_TRUE(RunUntil([] { return PosfahrMeldung == nullptr && !g_PosfahrMessagePending; }));
+    EXPECT_NE(g_CurrentMode, MODE_ERROR_BOX);
+}
+
+// --- machine-state panel -------------------------------------------------------------
+
+TEST_F(MainWindowKeys, DrivesNotReadyPaintTheMachinePanelRedUntilTheyAreReady)
+{
+    OpenReady();
+    QLabel* panel = form->StatusPanels[2];
+    panel->resize(200, 20);
+    g_DrivesNotReady = true;
+    ShowMachineBusy(1);
+    EXPECT_TRUE(MachinePanelOwnerDrawn(form));
+    EXPECT_FALSE(g_MachineBusy);
+    const QImage drawn = panel->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(2, 2)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(drawn.pixel(drawn.width() - 3, drawn.height() - 3)), QColor(255, 0, 0));
+
+    // The drives come back: the next paint shows plain text again.
+    g_DrivesNotReady = false;
+    g_MachineBusy = true;
+    panel->grab();
+    EXPECT_FALSE(MachinePanelOwnerDrawn(form));
+    EXPECT_EQ(panel->text(), GetText(6, 29));
+    ShowMachineBusy(0);
+    EXPECT_EQ(panel->text(), GetText(6, 28));
+    EXPECT_NE(QColor(panel->grab().toImage().pixel(2, 2)), QColor(255, 0, 0));
+}
+
+TEST_F(MainWindowKeys, ClosingPutsTheArrowBack)
+{
+    OpenReady();
+    form->PanelOpenGl->setCursor(Qt::CrossCursor);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    form->FormClose();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form->PanelOpenGl->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+}
+
+} // namespace
