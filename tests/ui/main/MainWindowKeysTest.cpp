@@ -17,6 +17,7 @@
 #include "link/LinkState.h"
 #include "link/WelcomeForm.h"
 #include "link/WelcomeScreen.h"
+#include "sequences/Homing.h"
 #include "sequences/MoveToPosition.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/main/MainWindowInput.h"
@@ -220,16 +221,32 @@ TEST_F(MainWindowKeys, TheWelcomeScreenShowsAndClosesAndTheCheckCompletes)
     EXPECT_FALSE(g_LinkOffline);
 }
 
-TEST_F(MainWindowKeys, TheParkMoveShowsItsWindowAndClosesIt)
+// The sequences only create their windows; the window's display timer shows
+// them, the program running underneath, and the sequences end them.
+TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
 {
     OpenReady();
     ASSERT_FALSE(g_LinkOffline);
-    KeepOpenUntilClosed([](QDialog* box) { return box && box == PosfahrMeldung; });
-    form->Parken1->trigger();
-    ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && g_CurrentMode != MODE_MOVE_TO_POSITION; }, 30000));
-    EXPECT_LT(pumps, kMaxPumps) << "the move closed its window";
-    EXPECT_TRUE(RunUntil([] { return PosfahrMeldung == nullptr && !g_PosfahrMessagePending; }));
-    EXPECT_NE(g_CurrentMode, MODE_ERROR_BOX);
+    struct Case {
+        void (TKorvantOperations::*command)(CommandSender);
+        TFahrMeldung** window;
+        bool* pending;
+        int mode;
+    };
+    const Case cases[] = {
+        {&TKorvantOperations::Referenz1Click, &FahrMeldung, &g_ReferenzMessagePending, MODE_HOMING},
+        {&TKorvantOperations::Parken1Click, &PosfahrMeldung, &g_PosfahrMessagePending, MODE_MOVE_TO_POSITION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        keptOpen = pumps = 0;
+        KeepOpenUntilClosed([&c](QDialog* box) { return box && box == *c.window; });
+        (form->*c.command)(SENDER_MENU);
+        ASSERT_EQ(g_CurrentMode, c.mode);
+        ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && g_CurrentMode == MODE_IDLE; }, 30000));
+        EXPECT_LT(pumps, kMaxPumps) << "the sequence closed its window";
+        EXPECT_TRUE(RunUntil([&] { return *c.window == nullptr && !*c.pending; }));
+    }
 }
 
 // --- machine-state panel -------------------------------------------------------------
