@@ -175,11 +175,14 @@ TEST_F(MainWindowKeys, CtrlNSetsTheWorkZeroAtTheMachinePosition)
 {
     OpenReady();
     ParamTable[P_USBKEYPAD].value = 0;
-    ParamTable[P_UX].value = 11111;
-    g_ZeroPointChanged = 0;
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; }));
     Click(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(g_ZeroPointChanged, 1);
     EXPECT_EQ(Param(P_UX), GetAxisPosition(0));
+    const QString logged = QStringLiteral("(Param %1 ").arg(P_UX, 3);
+    const QStringList log = ProtocolTexts();
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(),
+                            [&](const QString& line) { return line.startsWith(logged); }))
+        << "the change of the work zero is logged";
 }
 
 TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
