@@ -38,11 +38,7 @@ enum KeyActionSlot {
 int32_t Action(KeyActionSlot slot) { return KeyActionTable[slot]; }
 
 // The manual tool-change message (state 403) closes as if OK was pressed.
-void CloseToolChangeMessage()
-{
-    if (FahrMeldung)
-        FahrMeldung->SetModalResult(1);
-}
+void CloseToolChangeMessage() { EndJobMessage(); }
 
 // A stop by key or handwheel: straight to the stop states.
 void StopByKey(const char* text)

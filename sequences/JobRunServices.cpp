@@ -679,9 +679,3 @@ void UpdatePlotPanel()
 
 void EnableMainWindowControls(bool on) { CallService(g_JobRunHooks.EnableMainWindowControls, on); }
 
-void CloseJobMessage()
-{
-    if (!g_Run.jobMessageOpen)
-        return;
-    g_Run.jobMessageOpen = false;
-}

@@ -100,6 +100,10 @@ struct JobRunState {
     int32_t previousAxisSign[4] = {};
     int32_t jog4Direction = 0;
 
+    // The manual tool change inside the run.
+    int32_t toolBeforeChange = 0, jobToolBeforeChange = 0;
+    uint8_t bitsBeforeChange = 0;
+
     // Scan results of ScanJobElements (the last move position found).
     int32_t scanX = 0, scanY = 0, scanZ = 0, scanU = 0;
 
@@ -169,6 +173,13 @@ void StepStream3D(int32_t state);     // 300..311
 void StepStartStop(int32_t state);    // 40..53, 80..95
 void StepEnd(int32_t state);          // 450..462, 500..503, 600..613
 void StepInterruption(int32_t state); // 400..412, 650..672, 700..701, 740..763, 800..813
+// After every call while torch height control is on: the Z correction requests.
+void TorchHeightCycle();
+// A reply time-out in a state that must not re-synchronise into streaming:
+// the state to continue in, or -1 for the usual re-synchronisation.
+int32_t InterruptionTimeoutState(int32_t state);
+// Ends the manual tool-change message as confirmed (result 1).
+void EndJobMessage();
 void CreateJobPanel();
 // Forgets a THC fault message (the start queue resets the torch height control).
 void ClearThcFault();

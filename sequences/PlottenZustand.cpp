@@ -4,6 +4,7 @@
 #include "JobRunState.h"
 
 #include "PlottenPanel.h"
+#include "Werkwahl.h"
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/LinkState.h"
@@ -102,6 +103,12 @@ void PlottenStepTimeout(int32_t limit)
         g_ReplyTimedOut = true;
         return;
     }
+    const int32_t next = InterruptionTimeoutState(state);
+    if (next >= 0) {
+        ShowErrorMessage(100);
+        Go(next);
+        return;
+    }
     ShowErrorMessage(100);
     if (state >= 0 && state <= 5) {
         // The set-up lines did not all arrive: never stream without them.
@@ -151,7 +158,8 @@ void PlottenZustand()
         ProtocolLog(QStringLiteral("Meldungs-Eingang aktiv"));
         CancelJob();
     }
-    // The torch-height cycle belongs to the halts and overrides of the run.
+    if (g_TorchHeightControlOn)
+        TorchHeightCycle();
 }
 
 void ResetJobRun()
@@ -172,4 +180,5 @@ void InstallJobRun()
     g_JobToolProvider = [] { return g_JobTool; };
     g_Services.ResetJobPosition = ResetJobPosition;
     g_LinkHooks.CancelJob = CancelJob;
+    InstallWerkwahl();
 }

@@ -7,3 +7,6 @@ void WerkwahlEnde();
 // Shows the tool-change sequence's pending message window (the main window's
 // 100 ms display timer).
 void CloseWerkwahlInfo();
+
+// Puts the handler of mode 13 in place.
+void InstallWerkwahl();

@@ -1,8 +1,13 @@
-// Until the tool-change sequence exists: ending it only takes its mode off the
-// stack, and it has no message window to show.
+// Until the tool-change sequence exists: a request to it (measure the tool in
+// the spindle, check the spindle is empty, laser Z measuring) is logged as not
+// run and mode 13 pops at once, so that the sequence that pushed it goes on;
+// ending it only takes its mode off the stack, and it has no message window.
 #include "Werkwahl.h"
 
 #include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+
+extern int32_t g_WerkzeugRequest;
 
 void WerkwahlEnde()
 {
@@ -11,3 +16,12 @@ void WerkwahlEnde()
 }
 
 void CloseWerkwahlInfo() {}
+
+void InstallWerkwahl()
+{
+    RegisterModeHandler(MODE_TOOL_CHANGE, [] {
+        ProtocolLogF("Tool change request %d not run: no tool-change sequence", int(g_WerkzeugRequest));
+        g_WerkzeugRequest = 0;
+        WerkwahlEnde();
+    });
+}

@@ -17,8 +17,11 @@
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "core/Texts.h"
+#include "job/JobImport.h"
 #include "engine/EngineCore.h"
 #include "engine/EngineParams.h"
+#include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
@@ -80,6 +83,11 @@ protected:
                                .count();
         PollMachineInput();
         DispatchZustand();
+        // The display timer shows the run's message windows every 100 ms.
+        if (g_MsClock - lastDisplay >= 100) {
+            lastDisplay = g_MsClock;
+            CloseJobMessage();
+        }
     }
     bool RealRunUntil(const std::function<bool()>& done, int limitMs = 60000)
     {
@@ -119,9 +127,25 @@ protected:
         return *axis;
     }
 
+    bool RunToTheEnd(int limitMs = 60000)
+    {
+        return RealRunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limitMs);
+    }
+    // Where a run that did not end stands, and the end of its protocol.
+    std::string Stuck()
+    {
+        const QByteArray log = Log();
+        QFile dump("/tmp/interrupt_stuck.log");
+        if (dump.open(QIODevice::WriteOnly))
+            dump.write(log);
+        return "state " + std::to_string(JobRunStateNumber()) + " mode " + std::to_string(g_CurrentMode) +
+               "\n" + log.right(3000).toStdString();
+    }
+
     QString engineDir;
     std::unique_ptr<Serial> engineLink;
     std::chrono::steady_clock::time_point start;
+    uint32_t lastDisplay = 0;
 };
 
 TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
@@ -165,6 +189,91 @@ TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
     EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 20000);
     EXPECT_EQ(AskPosition("@PY\r", &g_MachinePosY), 20000);
     EXPECT_EQ(AskPosition("@PZ\r", &g_MachinePosZ), 0);
+}
+
+// The first line at or after `from` that the engine executed and that
+// starts with `prefix`; -1 if none.
+int FindExecuted(const std::vector<std::string>& executed, const std::string& prefix, int from = 0)
+{
+    for (size_t i = size_t(from); i < executed.size(); ++i)
+        if (executed[i].rfind(prefix, 0) == 0)
+            return int(i);
+    return -1;
+}
+
+TEST_F(JobRunEngineTest, ManualToolChangeParksTheToolAndTheJobGoesOn)
+{
+    ParamTable[P_WW].value = 2;
+    // Short ways: the engine moves in real time.
+    ParamTable[P_PX].value = 3000;
+    ParamTable[P_PY].value = 5000;
+    LoadDataJob("* KORVANT DATA\nT 1\nM 2000 2000\nL 4000 2000\nT 2\nM 5000 2000\nL 7000 2000\nT 0\n");
+    StartRun();
+    ASSERT_TRUE(RunToTheEnd()) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(g_JobCompleted);
+    std::vector<QString> headings;
+    for (const OperatorRequest& box : Asked())
+        if (box.kind == OperatorBoxKind::Message)
+            headings.push_back(box.heading);
+    ASSERT_EQ(headings.size(), 2u) << "one change for each tool";
+    EXPECT_EQ(headings[1], GetText(6, 25) + " (2)");
+    const QByteArray log = Log();
+    EXPECT_EQ(log.count("(Change tool end)"), 2);
+    EXPECT_TRUE(log.contains("(New tool 2)"));
+
+    // Tool 1 cuts, then Z up and the rapid to the change position; tool 2
+    // cuts after the change.
+    const std::vector<std::string> executed = EngineLines();
+    const int cut1 = FindExecuted(executed, "V201,X4000,Y2000");
+    ASSERT_NE(cut1, -1);
+    const int up = FindExecuted(executed, "V3,Z0", cut1);
+    ASSERT_NE(up, -1);
+    const int park = FindExecuted(executed, "V2,X3000,Y5000", up);
+    ASSERT_NE(park, -1);
+    EXPECT_NE(FindExecuted(executed, "V202,X7000,Y2000", park), -1);
+    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 7000);
+}
+
+TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
+{
+    LoadDataJob(ContourJob(10));
+    StartRun();
+    ASSERT_TRUE(RealRunUntil([] { return g_SentBlockCount > 0; }));
+    g_FeedOverride = 200;
+    RequestOverride(1);
+    ASSERT_TRUE(RealRunUntil([] { return GetOverrideRequest() == 0; }, 5000));
+    EXPECT_EQ(g_FeedOverride, 200);
+    ASSERT_TRUE(RunToTheEnd()) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_NE(FindExecuted(EngineLines(), "@O200"), -1);
+}
+
+TEST_F(JobRunEngineTest, ProgrammedHaltPausesUntilWeiter)
+{
+    // Two halts: after the second nothing is left to stream, so the end finds
+    // the machine standing (the engine answers "@X" before it starts a path
+    // that was sent just before).
+    QByteArray job = "G21 G90\nG0 X2 Y2\nG1 X4 F600\nM0\n";
+    for (int i = 0; i < 4; ++i)
+        job += i % 2 ? "G1 X5\n" : "G1 X6\n";
+    LoadJob(job + "M0\nM30\n", DATA_FORMAT_NC);
+    StartRun();
+    for (int32_t at : {4000, 5000}) {
+        ASSERT_TRUE(RealRunUntil([] { return JobRunStateNumber() == 744; })) << Stuck();
+        // Held: the machine stands at the halt until Weiter.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < until)
+            RealTick();
+        EXPECT_EQ(JobRunStateNumber(), 744);
+        EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), at);
+        ResumeJob();  // Weiter
+        RealTick();
+    }
+    ASSERT_TRUE(RunToTheEnd()) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(g_JobCompleted);
 }
 
 } // namespace

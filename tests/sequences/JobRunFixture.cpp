@@ -130,10 +130,15 @@ void JobRunTest::TearDown()
 
 void JobRunTest::LoadDataJob(const QByteArray& content)
 {
+    ParamTable[P_MA].value = 3;
+    LoadJob(content, DATA_FORMAT_DATAFILE);
+}
+
+void JobRunTest::LoadJob(const QByteArray& content, int format)
+{
     const QString path = home.file("job.txt");
     WriteWholeFile(path, content);
-    ParamTable[P_SP].value = DATA_FORMAT_DATAFILE;
-    ParamTable[P_MA].value = 3;
+    ParamTable[P_SP].value = format;
     ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
     PrepareImport();
     g_Importer.init();
@@ -162,6 +167,8 @@ void JobRunTest::Tick()
     g_MsClock += 2;
     PollMachineInput();
     DispatchZustand();
+    if (++ticks % 50 == 0 && displayTimer)
+        CloseJobMessage();
 }
 
 bool JobRunTest::RunUntil(const std::function<bool()>& done, int limit)
@@ -202,6 +209,8 @@ int JobRunTest::Count(const std::string& line) const
         n += l == line;
     return n;
 }
+
+const std::vector<OperatorRequest>& JobRunTest::Asked() const { return g_Boxes.asked; }
 
 std::vector<int> JobRunTest::ErrorCodes() const
 {

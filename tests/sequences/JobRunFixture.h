@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestHome.h"
+#include "core/OperatorSeam.h"
 #include "link/ByteRoute.h"
 #include "link/Serial.h"
 
@@ -44,11 +45,14 @@ protected:
 
     // Writes a job in the program's own data format and loads it.
     void LoadDataJob(const QByteArray& content);
+    // Writes a job in data format `format` (parameter SP) and loads it.
+    void LoadJob(const QByteArray& content, int format);
     // A data job with `lines` cutting moves on one contour.
     static QByteArray ContourJob(int lines);
     // Pushes mode 7 (as the start command does) and runs its ticks.
     void StartRun();
-    // One main tick of 2 ms: the link's poll, then the program mode.
+    // One main tick of 2 ms: the link's poll, then the program mode; every
+    // 100 ms the run's message window is shown as the display timer does.
     void Tick();
     // Ticks until `done` holds or `limit` ticks passed; whether it holds.
     bool RunUntil(const std::function<bool()>& done, int limit = 200000);
@@ -59,7 +63,11 @@ protected:
     int Find(const std::string& line, int from = 0) const;
     int Count(const std::string& line) const;
     std::vector<int> ErrorCodes() const;
+    // Every box asked so far (the scripted seam answers each at once).
+    const std::vector<OperatorRequest>& Asked() const;
 
     AutoController* controller = nullptr;
+    int ticks = 0;
+    bool displayTimer = true;  // Tick shows the run's pending message window
     std::unique_ptr<Serial> link;
 };
