@@ -9,6 +9,8 @@
 // time of the main ticks divided by the elements streamed.
 #include <benchmark/benchmark.h>
 
+#include "BenchQtMain.h"
+
 #include <QApplication>
 
 #include <chrono>
@@ -177,15 +179,5 @@ BENCHMARK(StreamMillionElements)->Arg(200)->Arg(20000)->Arg(1000000)->Unit(bench
 
 } // namespace
 
-// The run shows its job panel, a window: the benchmark needs an application
-// object, on the offscreen platform when there is no display.
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The run shows its job panel, a window.
+KORVANT_QT_BENCHMARK_MAIN()

@@ -5,6 +5,8 @@
 // (Mesa's software renderer); without one they are skipped.
 #include <benchmark/benchmark.h>
 
+#include "BenchQtMain.h"
+
 #include <QApplication>
 
 #include "components/GlSink.h"
@@ -109,13 +111,4 @@ void BM_Frame(benchmark::State& state)
 BENCHMARK(BM_Frame)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KORVANT_QT_BENCHMARK_MAIN()

@@ -223,6 +223,32 @@ bool AtForbiddenStart(int32_t x, int32_t y, int32_t z)
                 return true;
     return false;
 }
+// The head both walks share: the next element to hand out, arcs the firmware
+// cannot take passed over. Null when the answer is already made (`answer`):
+// the end of the job, or the single-step halt.
+JobElement* NextWalkElement(JobElement* (*atHand)(), int32_t& kind, int32_t& x, int32_t& y,
+                            int32_t& z, int32_t& tool, int32_t& line, bool& answer)
+{
+    for (;;) {
+        JobElement* e = atHand();
+        if (!e) {
+            answer = EndOfJob();
+            return nullptr;
+        }
+        if (StepHalt(e, kind, x, y, z, tool, line)) {
+            answer = true;
+            return nullptr;
+        }
+        if (IsArcRecord(e->type()) && !JobArcsAllowed()) {
+            g_JobCursor = e->next;
+            continue;
+        }
+        tool = e->tool;
+        line = e->sourceLine;
+        return e;
+    }
+}
+
 } // namespace
 
 bool IsJobToolEnabled(int32_t tool)
@@ -284,116 +310,99 @@ bool NextJobElement2D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, bool& p
                       int32_t& tool, int32_t& line)
 {
     const double f = DataUnitsPerMm();
-    for (;;) {
-        JobElement* e = AtHand2D();
-        if (!e)
-            return EndOfJob();
-        if (StepHalt(e, kind, x, y, z, tool, line))
-            return true;
-        const uint32_t type = e->type();
-        if (IsArcRecord(type) && !JobArcsAllowed()) {
-            g_JobCursor = e->next;
-            continue;
+    bool answer = false;
+    JobElement* e = NextWalkElement(AtHand2D, kind, x, y, z, tool, line, answer);
+    if (!e)
+        return answer;
+    const uint32_t type = e->type();
+    if (type == ELEM_ARC) {
+        kind = ELEM_ARC;
+        x = Rha(e->x * g_JobScaleX / f * 1000);
+        y = Rha(e->y * g_JobScaleY / f * 1000);
+        z = ArcSweep(e);
+        penUp = e->penUp();
+        g_StepHaltPending = true;
+    } else if (IsMove(type)) {
+        kind = int32_t(type);
+        penUp = e->penUp();
+        const double baseX = Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX);
+        const double baseY = Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY);
+        const double zBase = ApplyJobToolLength(Param(P_UZ));
+        const bool pa00 = Param(P_PA00) != 0;
+        const JobElement* at = e;
+        bool noXY = false;
+        if (e->x == 0 && e->y == 0 && e->z == 0 && !e->next && g_LastJobElement) {
+            at = g_LastJobElement;  // end-of-list zero move: stay where the job ended
+            noXY = pa00;
+        } else if (e->x == 0 && e->y == 0 && pa00 && Param(P_SP) != DATA_FORMAT_VECTOR &&
+                   e->penUp()) {
+            noXY = true;
         }
-        tool = e->tool;
-        line = e->sourceLine;
-        if (type == ELEM_ARC) {
-            kind = ELEM_ARC;
-            x = Rha(e->x * g_JobScaleX / f * 1000);
-            y = Rha(e->y * g_JobScaleY / f * 1000);
-            z = ArcSweep(e);
-            penUp = e->penUp();
-            g_StepHaltPending = true;
-        } else if (IsMove(type)) {
-            kind = int32_t(type);
-            penUp = e->penUp();
-            const double baseX = Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX);
-            const double baseY = Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY);
-            const double zBase = ApplyJobToolLength(Param(P_UZ));
-            const bool pa00 = Param(P_PA00) != 0;
-            const JobElement* at = e;
-            bool noXY = false;
-            if (e->x == 0 && e->y == 0 && e->z == 0 && !e->next && g_LastJobElement) {
-                at = g_LastJobElement;  // end-of-list zero move: stay where the job ended
-                noXY = pa00;
-            } else if (e->x == 0 && e->y == 0 && pa00 && Param(P_SP) != DATA_FORMAT_VECTOR &&
-                       e->penUp()) {
-                noXY = true;
-            }
-            z = Rha(zBase + at->z * g_JobScaleZ / f * 1000);
-            if (noXY) {
-                x = y = -1;
-            } else {
-                x = Rha(baseX + (at->x - g_JobRefX) * g_JobScaleX / f * 1000);
-                y = Rha(baseY + (at->y - g_JobRefY) * g_JobScaleY / f * 1000);
-                ClampToWorkArea(x, y, z);
-            }
-            if (type != ELEM_MOVE_AXES)
-                z = 0;
-            g_StepHaltPending = true;
+        z = Rha(zBase + at->z * g_JobScaleZ / f * 1000);
+        if (noXY) {
+            x = y = -1;
         } else {
-            DispatchOther(e, kind, x, y, z, penUp);
+            x = Rha(baseX + (at->x - g_JobRefX) * g_JobScaleX / f * 1000);
+            y = Rha(baseY + (at->y - g_JobRefY) * g_JobScaleY / f * 1000);
+            ClampToWorkArea(x, y, z);
         }
-        Advance(e);
-        return true;
+        if (type != ELEM_MOVE_AXES)
+            z = 0;
+        g_StepHaltPending = true;
+    } else {
+        DispatchOther(e, kind, x, y, z, penUp);
     }
+    Advance(e);
+    return true;
 }
 
 bool NextJobElement3D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, int32_t& u,
                       bool& penUp, int32_t& tool, int32_t& line)
 {
-    for (;;) {
-        JobElement* e = AtHand3D();
-        if (!e)
-            return EndOfJob();
-        if (StepHalt(e, kind, x, y, z, tool, line)) {
-            u = 0;
-            return true;
-        }
-        const uint32_t type = e->type();
-        if (IsArcRecord(type) && !JobArcsAllowed()) {
-            g_JobCursor = e->next;
-            continue;
-        }
-        tool = e->tool;
-        line = e->sourceLine;
-        if (type == ELEM_ARC) {
-            kind = ELEM_ARC;
-            x = e->x == -1.0 ? -1 : Rha(e->x * g_JobScaleX);
-            y = e->y == -1.0 ? -1 : Rha(e->y * g_JobScaleY);
-            z = e->z == -1.0 ? -1 : Rha(e->z * g_JobScaleZ);
-            u = ArcSweep(e);
-            penUp = e->penUp();
-            g_StepHaltPending = true;
-        } else if (IsMove(type)) {
-            UpdateWalkPosition(e);
-            const bool moves = e->axes() != 0;
-            kind = moves ? int32_t(type) : int32_t(ELEM_NO_MOVE);
-            penUp = e->penUp();
-            const double dX = g_ZeroActive.x - g_ZeroBase.x;
-            const double dY = g_ZeroActive.y - g_ZeroBase.y;
-            const double dZ = g_ZeroActive.z - g_ZeroBase.z;
-            x = Rha(Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX) + dX +
-                    (g_WalkPosition[0] - g_JobRefX) * g_JobScaleX);
-            y = Rha(Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY) + dY +
-                    (g_WalkPosition[1] - g_JobRefY) * g_JobScaleY);
-            z = Rha(ApplyJobToolLength(TruncToInt32(Param(P_UZ) + dZ)) +
-                    g_WalkPosition[2] * g_JobScaleZ);
-            if (type != ELEM_MOVE_AXES)
-                z = 0;
-            u = TruncToInt32(double(Param(P_X4U)) + g_WalkPosition[3]);
-            ClampToWorkArea(x, y, z);
-            if (moves)
-                g_StepHaltPending = true;
-        } else {
-            if (type == ELEM_ZERO_POINT)
-                SwitchZeroPointByElement(e->tool, true);
-            DispatchOther(e, kind, x, y, z, penUp);
-            u = 0;
-        }
-        Advance(e);
-        return true;
+    bool answer = false;
+    JobElement* e = NextWalkElement(AtHand3D, kind, x, y, z, tool, line, answer);
+    if (!e) {
+        if (answer)
+            u = 0;  // the single-step halt
+        return answer;
     }
+    const uint32_t type = e->type();
+    if (type == ELEM_ARC) {
+        kind = ELEM_ARC;
+        x = e->x == -1.0 ? -1 : Rha(e->x * g_JobScaleX);
+        y = e->y == -1.0 ? -1 : Rha(e->y * g_JobScaleY);
+        z = e->z == -1.0 ? -1 : Rha(e->z * g_JobScaleZ);
+        u = ArcSweep(e);
+        penUp = e->penUp();
+        g_StepHaltPending = true;
+    } else if (IsMove(type)) {
+        UpdateWalkPosition(e);
+        const bool moves = e->axes() != 0;
+        kind = moves ? int32_t(type) : int32_t(ELEM_NO_MOVE);
+        penUp = e->penUp();
+        const double dX = g_ZeroActive.x - g_ZeroBase.x;
+        const double dY = g_ZeroActive.y - g_ZeroBase.y;
+        const double dZ = g_ZeroActive.z - g_ZeroBase.z;
+        x = Rha(Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX) + dX +
+                (g_WalkPosition[0] - g_JobRefX) * g_JobScaleX);
+        y = Rha(Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY) + dY +
+                (g_WalkPosition[1] - g_JobRefY) * g_JobScaleY);
+        z = Rha(ApplyJobToolLength(TruncToInt32(Param(P_UZ) + dZ)) +
+                g_WalkPosition[2] * g_JobScaleZ);
+        if (type != ELEM_MOVE_AXES)
+            z = 0;
+        u = TruncToInt32(double(Param(P_X4U)) + g_WalkPosition[3]);
+        ClampToWorkArea(x, y, z);
+        if (moves)
+            g_StepHaltPending = true;
+    } else {
+        if (type == ELEM_ZERO_POINT)
+            SwitchZeroPointByElement(e->tool, true);
+        DispatchOther(e, kind, x, y, z, penUp);
+        u = 0;
+    }
+    Advance(e);
+    return true;
 }
 
 void AdvanceWalkPosition(const JobElement* e) { UpdateWalkPosition(e); }
