@@ -577,7 +577,11 @@ void PollUntilIdle(int32_t state)
             PlottenStepTimeout(Param(P_TOP));
             return;
         }
-        const bool idle = !(g_MachineBusy || g_StatusInputBit) || g_LinkOffline;
+        // "@X" is answered at once, before the controller has taken up the
+        // path lines sent just before it: a regular end also waits until the
+        // controller counted every block that was sent.
+        const bool blocksDone = !g_Run.blockMode || g_Run.stopped || g_BlockNumber >= g_SentBlockCount;
+        const bool idle = (!(g_MachineBusy || g_StatusInputBit) && blocksDone) || g_LinkOffline;
         if (!idle) {
             g_Run.stateTick = Now();
             Go(50);

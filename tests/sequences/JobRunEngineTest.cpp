@@ -252,28 +252,22 @@ TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
 
 TEST_F(JobRunEngineTest, ProgrammedHaltPausesUntilWeiter)
 {
-    // Two halts: after the second nothing is left to stream, so the end finds
-    // the machine standing (the engine answers "@X" before it starts a path
-    // that was sent just before).
-    QByteArray job = "G21 G90\nG0 X2 Y2\nG1 X4 F600\nM0\n";
-    for (int i = 0; i < 4; ++i)
-        job += i % 2 ? "G1 X5\n" : "G1 X6\n";
-    LoadJob(job + "M0\nM30\n", DATA_FORMAT_NC);
+    LoadJob("G21 G90\nG0 X2 Y2\nG1 X4 F600\nM0\nG1 X6\nM30\n", DATA_FORMAT_NC);
     StartRun();
-    for (int32_t at : {4000, 5000}) {
-        ASSERT_TRUE(RealRunUntil([] { return JobRunStateNumber() == 744; })) << Stuck();
-        // Held: the machine stands at the halt until Weiter.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (std::chrono::steady_clock::now() < until)
-            RealTick();
-        EXPECT_EQ(JobRunStateNumber(), 744);
-        EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), at);
-        ResumeJob();  // Weiter
+    ASSERT_TRUE(RealRunUntil([] { return JobRunStateNumber() == 744; })) << Stuck();
+    // Held: the machine stands at the halt until Weiter.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until)
         RealTick();
-    }
+    EXPECT_EQ(JobRunStateNumber(), 744);
+    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 4000);
+    ResumeJob();  // Weiter
+    // The rest is streamed to a standing machine and the end follows at once:
+    // the end waits until the engine has run it.
     ASSERT_TRUE(RunToTheEnd()) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
     EXPECT_TRUE(g_JobCompleted);
+    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 6000);
 }
 
 } // namespace

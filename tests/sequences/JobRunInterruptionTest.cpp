@@ -86,6 +86,16 @@ protected:
                 headings.push_back(box.heading);
         return headings;
     }
+    // A manual change (WW 2) of the two-tool job up to its message, which the
+    // display timer does not show: it stays pending.
+    void RunToPendingChangeMessage()
+    {
+        ParamTable[P_WW].value = 2;
+        LoadDataJob(kTwoTools);
+        displayTimer = false;
+        StartRun();
+        ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 403; }, 20000));
+    }
     // Stops a long job after some blocks and starts it again: the run then
     // holds in state 80 with the stop position kept.
     void HoldAfterStop()
@@ -149,11 +159,7 @@ TEST_F(JobRunInterruptionTest, ManualToolChangeParksWaitsForTheOperatorAndGoesOn
 
 TEST_F(JobRunInterruptionTest, ManualChangeWaitsWhileTheMessageIsOpen)
 {
-    ParamTable[P_WW].value = 2;
-    LoadDataJob(kTwoTools);
-    displayTimer = false;  // the message stays pending
-    StartRun();
-    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 403; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(RunToPendingChangeMessage());
     const size_t sent = controller->lines.size();
     for (int i = 0; i < 400; ++i)
         Tick();
@@ -174,11 +180,7 @@ TEST_F(JobRunInterruptionTest, ManualChangeWaitsWhileTheMessageIsOpen)
 
 TEST_F(JobRunInterruptionTest, StopKeyDuringTheChangeMessageStopsTheJob)
 {
-    ParamTable[P_WW].value = 2;
-    LoadDataJob(kTwoTools);
-    displayTimer = false;
-    StartRun();
-    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 403; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(RunToPendingChangeMessage());
     AppendMessage(KeyActionTable[3]);  // the stop key
     PollJobKeys();
     EXPECT_EQ(FahrMeldung, nullptr) << "the message that was never shown is gone";
@@ -190,11 +192,7 @@ TEST_F(JobRunInterruptionTest, StopKeyDuringTheChangeMessageStopsTheJob)
 
 TEST_F(JobRunInterruptionTest, GuardHoodOpenWhenTheMessageClosesStopsTheJob)
 {
-    ParamTable[P_WW].value = 2;
-    LoadDataJob(kTwoTools);
-    displayTimer = false;
-    StartRun();
-    ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 403; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(RunToPendingChangeMessage());
     g_GuardHoodOpen = 1;
     CloseJobMessage();
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() != 403; }));
