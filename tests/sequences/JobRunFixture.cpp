@@ -1,5 +1,7 @@
 #include "JobRunFixture.h"
 
+#include <cstdlib>
+
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/LinkState.h"
@@ -57,6 +59,9 @@ void AutoController::Answer(const std::string& line)
             --busyPolls;
     } else if (line == "@N") {
         incoming += "@N" + QByteArray::number(blocks) + '\r';
+    } else if (line.rfind("@N", 0) == 0) {
+        blocks = std::atoi(line.c_str() + 2);  // the block counter is set
+        incoming += '\r';
     } else {
         incoming += '\r';
     }

@@ -1,6 +1,6 @@
 // A job run against a scripted controller that answers as the built-in one
 // does: a CR for every "@", "#" and "$" line, the status for "@X", the count
-// of "E" lines for "@N"; path lines are taken without an answer.
+// of "E" lines for "@N" ("@N<n>" sets it); path lines are taken without an answer.
 #pragma once
 
 #include <QByteArray>
