@@ -612,6 +612,10 @@ void FinishStop()
         g_PathInputWait = 0;
         SetMoveFlag(0);
     }
+    // The brake can cut the ring right behind a move's direction entry: no
+    // step follows that would end that move, and the stop would wait for good.
+    if (QueuedEntries() == 0 && IsMoving() == 1)
+        SetMoveFlag(0);
     if (IsMoving())
         return;
     for (int a = 0; a < 4; ++a) {

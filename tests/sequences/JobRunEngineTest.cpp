@@ -270,4 +270,29 @@ TEST_F(JobRunEngineTest, ProgrammedHaltPausesUntilWeiter)
     EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 6000);
 }
 
+// Stop soon after the start: the engine brakes, the run waits until the
+// machine stands, saves the position and ends.
+TEST_F(JobRunEngineTest, StopDuringTheRunSavesThePositionAndEnds)
+{
+    LoadDataJob(ContourJob(300));
+    StartRun();
+    ASSERT_TRUE(RealRunUntil([] { return JobRunStateNumber() >= 100; }, 30000));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    RealRunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    CancelJob();
+    ASSERT_TRUE(RealRunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
+        << "state " << JobRunStateNumber() << " engine: " << [&] {
+               std::string all;
+               for (const std::string& l : EngineLines())
+                   all += l + " | ";
+               const size_t b = all.find("@B");
+               return all.substr(b == std::string::npos ? 0 : (b > 1200 ? b - 1200 : 0), 1600);
+           }();
+    const QByteArray log = Log();
+    EXPECT_TRUE(log.contains("(Cancel job)"));
+    EXPECT_TRUE(log.contains("(Saved Pos. X = "));
+    EXPECT_TRUE(log.contains("(Saved command = "));
+    EXPECT_FALSE(g_JobCompleted);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // end.
 #include <QAction>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -11,6 +12,7 @@
 #include "MainWindowFixture.h"
 #include "MoveToPosition.h"
 #include "sequences/JobRun.h"
+#include "sequences/PlottenPanel.h"
 
 namespace {
 
@@ -59,6 +61,41 @@ TEST_F(SequencesInWindow, JobStartedByRemoteCommandRunsToItsEnd)
     EXPECT_FALSE(form->JobPanelShown);
     EXPECT_TRUE(form->posbtn->isEnabled());
     EXPECT_TRUE(form->Datei1->menuAction()->isEnabled());
+}
+
+// The job panel stands beside the window while the job runs; it cannot be
+// closed before Stop, and Esc on it stops the job.
+TEST_F(SequencesInWindow, JobPanelEscStopsTheRunningJob)
+{
+    OpenAndWaitForCheck();
+    const QString path = home.file("long.kdt");
+    QByteArray job = "* KORVANT DATA\nT 1\nM 1000 1000\n";
+    for (int i = 1; i <= 300; ++i)
+        job += "L " + QByteArray::number(1000 + 2000 * (i % 2)) + " " + QByteArray::number(1000 + 100 * i) + "\n";
+    job += "T 0\n";
+    WriteWholeFile(path, job);
+    LoadJob(path);
+    RemoteCommand(3);
+    ASSERT_TRUE(RunUntil([] { return PlottenPanel && PlottenPanel->isVisible(); }));
+    EXPECT_TRUE(form->JobPanelShown);
+    EXPECT_FALSE(form->posbtn->isEnabled());
+    EXPECT_FALSE(PlottenPanel->close()) << "not before Stop";
+    ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Start job)"); }));
+    RunFor(300);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(PlottenPanel, &esc);
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 60000))
+        << "state " << JobRunStateNumber() << " mode " << g_CurrentMode << "\n"
+        << ProtocolTexts().mid(std::max<qsizetype>(0, ProtocolTexts().size() - 40)).join('\n').toStdString();
+    const QStringList texts = ProtocolTexts();
+    EXPECT_TRUE(texts.contains("(Plotten-Dialog Stop-Button)"));
+    EXPECT_TRUE(texts.contains("(Cancel job)"));
+    EXPECT_FALSE(texts.filter(QStringLiteral("(Saved Pos. X = ")).isEmpty());
+    EXPECT_FALSE(texts.contains("(End job)"));
+    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_FALSE(form->JobPanelShown);
+    EXPECT_TRUE(form->posbtn->isEnabled());
 }
 
 TEST_F(SequencesInWindow, RunControlsAreLockedWhileTheJobPanelIsUpAndGivenBack)
