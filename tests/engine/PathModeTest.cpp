@@ -411,3 +411,30 @@ TEST(PathMode, LeavingDiscardsQueuedLines)
 }
 
 } // namespace
+
+namespace {
+
+// A stop while a long line is streaming ends the whole path: the rest of that
+// line and the lines queued behind it are dropped, and nothing moves afterwards.
+TEST(PathMode, StopDuringLongStreamedLinesStaysStopped)
+{
+    PathEngine engine;
+    RunConversation(engine, ENTER_PATH_MODE);
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += i % 2 ? "V1,X0\rE\r" : "V1,X89000\rE\r";
+    engine.Send(lines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.ReceiveFor(10);
+    engine.Send("@B\rA57\r");
+    engine.ReceiveFor(50);
+    EXPECT_EQ(AskUntil(engine, "@X\r", "@X04\r", 5000), "@X04<CR>");
+    engine.Send("@PX\r");
+    const std::string stoppedAt = engine.ReceiveFor(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(AskUntil(engine, "@X\r", "@X04\r", 200), "@X04<CR>") << "nothing moves after the stop";
+    engine.Send("@PX\r");
+    EXPECT_EQ(engine.ReceiveFor(100), stoppedAt);
+}
+
+} // namespace

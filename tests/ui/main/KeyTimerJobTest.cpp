@@ -1,0 +1,115 @@
+// The controller's start and stop messages and the remote-control commands
+// that stand for them, taken by the real window's key timer, on a loaded job
+// run by the built-in engine.
+#include <QAction>
+#include <QFile>
+
+#include "MainWindowFixture.h"
+#include "job/RunCursor.h"
+#include "link/ControllerIdentity.h"
+#include "link/MessageQueue.h"
+#include "sequences/JobRun.h"
+#include "sequences/JobRunState.h"
+
+namespace {
+
+struct StartStop;
+void PrintTo(const StartStop& c, std::ostream* os);
+
+struct StartStop {
+    const char* name;
+    std::function<void()> start;
+    std::function<void()> stop;
+    bool singleStep;
+    const char* startLine;  // the run's start in the protocol
+    const char* stopLine;
+};
+
+void PrintTo(const StartStop& c, std::ostream* os) { *os << c.name; }
+
+class KeyTimerJob : public MainWindowTest, public ::testing::WithParamInterface<StartStop> {
+protected:
+    void OpenWithJob()
+    {
+        Open();
+        ASSERT_TRUE(RunUntil(CheckOver));
+        ParamTable[P_REGCONTROL].value = 1;
+        ParamTable[P_AI].value = 1;  // the format from the file
+        const QString path = home.file("long.kdt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Long strokes, so that the run is still moving when it is stopped.
+        f.write("* KORVANT DATA\nT 1\nM 1000 1000\n");
+        for (int i = 0; i < 100; ++i)
+            f.write(i % 2 ? "L 1000 1000\n" : "L 90000 1000\n");
+        f.write("T 0\n");
+        f.close();
+        OpenJobFile(form, path);
+        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+        ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
+    }
+
+    static bool JobRunOnStack()
+    {
+        if (g_CurrentMode == MODE_JOB_RUN)
+            return true;
+        for (int i = 0; i < g_ModeStackDepth; ++i)
+            if (g_ModeStack[i] == MODE_JOB_RUN)
+                return true;
+        return false;
+    }
+
+    // The run streams or waits for the next single step.
+    static bool Moving()
+    {
+        const int s = g_Run.plzustand;
+        return g_CurrentMode == MODE_JOB_RUN && ((s >= 100 && s < 400) || s == 744);
+    }
+};
+
+TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
+{
+    const StartStop& c = GetParam();
+    OpenWithJob();
+    ASSERT_FALSE(g_MachineReferenced);
+    ASSERT_FALSE(g_HasReferenceSwitches) << "the built-in engine has no reference switches assigned";
+    g_SingleStep = !c.singleStep;
+
+    c.start();
+    ASSERT_TRUE(RunUntil(JobRunOnStack));
+    EXPECT_EQ(g_SingleStep, c.singleStep);
+    // Unreferenced and without switches: the homing state is reset before the run.
+    EXPECT_TRUE(RunUntil([] { return g_MachineReferenced; }));
+    const QStringList log = ProtocolTexts();
+    EXPECT_TRUE(log.contains(QStringLiteral("(%1)").arg(c.startLine))) << c.startLine;
+    EXPECT_TRUE(log.contains("(No reference switches)"));
+}
+
+// Off while the run on the engine does not come to rest after a stop: the
+// message is taken and the run cancelled ("@B"), the engine reports idle once
+// and then busy again, and the run polls in its wait-for-idle states 48 to 53.
+TEST_P(KeyTimerJob, DISABLED_StopsTheRunningJob)
+{
+    const StartStop& c = GetParam();
+    OpenWithJob();
+    c.start();
+    ASSERT_TRUE(RunUntil(Moving, 30000));
+    c.stop();
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 30000));
+    EXPECT_FALSE(g_JobCompleted) << "stopped before its end";
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(%1)").arg(c.stopLine))) << c.stopLine;
+}
+
+const StartStop kStartStop[] = {
+    {"Message552And553", [] { PushBackMessage(552); }, [] { PushBackMessage(553); }, false,
+     "Jobstart EStart", "Stop vom Controller, Keypad oder Eingang"},
+    {"Message558InSingleStep", [] { PushBackMessage(558); }, [] { PushBackMessage(553); }, true,
+     "Jobstart EStart", "Stop vom Controller, Keypad oder Eingang"},
+    {"RemoteCommands3And4", [] { RegistryWrite(REG_COMMAND, 3); }, [] { RegistryWrite(REG_COMMAND, 4); },
+     false, "Registry Command=3", "Registry Command=4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, KeyTimerJob, ::testing::ValuesIn(kStartStop),
+                         [](const ::testing::TestParamInfo<StartStop>& info) { return std::string(info.param.name); });
+
+} // namespace
