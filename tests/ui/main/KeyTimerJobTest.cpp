@@ -49,16 +49,6 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     }
 
-    static bool JobRunOnStack()
-    {
-        if (g_CurrentMode == MODE_JOB_RUN)
-            return true;
-        for (int i = 0; i < g_ModeStackDepth; ++i)
-            if (g_ModeStack[i] == MODE_JOB_RUN)
-                return true;
-        return false;
-    }
-
     // The run streams or waits for the next single step.
     static bool Moving()
     {
@@ -76,7 +66,7 @@ TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
     g_SingleStep = !c.singleStep;
 
     c.start();
-    ASSERT_TRUE(RunUntil(JobRunOnStack));
+    ASSERT_TRUE(RunUntil([] { return ModeOnStack(MODE_JOB_RUN); }));
     EXPECT_EQ(g_SingleStep, c.singleStep);
     // Unreferenced and without switches: the homing state is reset before the run.
     EXPECT_TRUE(RunUntil([] { return g_MachineReferenced; }));

@@ -91,16 +91,18 @@ protected:
         WaitUntil([] { return false; }, ms);
     }
 
-    // The start-up check has ended: mode 5 is nowhere on the stack.
-    static bool CheckOver()
+    static bool ModeOnStack(int mode)
     {
-        if (g_CurrentMode == MODE_COMMANDS)
-            return false;
+        if (g_CurrentMode == mode)
+            return true;
         for (int i = 0; i < g_ModeStackDepth; ++i)
-            if (g_ModeStack[i] == MODE_COMMANDS)
-                return false;
-        return true;
+            if (g_ModeStack[i] == mode)
+                return true;
+        return false;
     }
+
+    // The start-up check has ended: mode 5 is nowhere on the stack.
+    static bool CheckOver() { return !ModeOnStack(MODE_COMMANDS); }
 
     QStringList ProtocolTexts()
     {
