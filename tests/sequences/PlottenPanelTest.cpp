@@ -17,6 +17,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
+#include "core/Startup.h"
 #include "core/Texts.h"
 #include "core/VirtualKeys.h"
 #include "core/WindowCheck.h"
@@ -224,6 +225,32 @@ TEST_F(PlottenPanelTest, OverrideButtonsAndKeysRequestOverrides)
     p->ui.BtnFOPlus->click();
     ASSERT_TRUE(RunToEnd());
     EXPECT_NE(Find("@O105"), -1) << "the run applies the override";
+}
+
+TEST_F(PlottenPanelTest, NumericPlusAndMinusCorrectZWhileHeld)
+{
+    g_TorchHeightControlOn = true;
+    ParamTable[P_ZHKENA].value = 1;
+    CreateJobPanel();
+    QWidget* focus = PlottenPanel->ui.StopBtn;
+    for (auto [key, request] : {std::pair{Qt::Key_Plus, 1}, std::pair{Qt::Key_Minus, -1}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeypadModifier);
+        QCoreApplication::sendEvent(focus, &press);
+        EXPECT_EQ(g_ZCorrectionRequest, request);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::KeypadModifier);
+        QCoreApplication::sendEvent(focus, &release);
+        EXPECT_EQ(g_ZCorrectionRequest, 0) << "Z correction off on release";
+    }
+    g_TorchHeightControlOn = false;
+}
+
+TEST_F(PlottenPanelTest, HidesItselfWithoutMessageWindows)
+{
+    g_NoMessageWindow = true;
+    StreamWithPanel();
+    EXPECT_TRUE(RunUntil([] { QCoreApplication::processEvents(); return !PlottenPanel->isVisible(); }, 1000));
+    EXPECT_TRUE(PlottenPanel->ShowRequest) << "still wanted: only off the screen";
+    g_NoMessageWindow = false;
 }
 
 TEST_F(PlottenPanelTest, SingleStepUncheckedStaysOffForTheRun)
