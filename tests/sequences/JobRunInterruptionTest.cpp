@@ -376,6 +376,23 @@ TEST_F(JobRunInterruptionTest, ProgrammedHaltInGcodeWaitsForWeiter)
     EXPECT_NE(Containing("X30000"), -1);
 }
 
+TEST_F(JobRunInterruptionTest, HaltWithWaitForStartWaitsForTheStartInputOnce)
+{
+    ParamTable[P_WST].value = 1;
+    LoadJob("G21 G90\nG0 X10 Y10\nG1 X20 F600\nM0\nG1 X30\nM30\n", DATA_FORMAT_NC);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(g_JobCompleted);
+    // One wait at the start of streaming, one at the halt; the run itself
+    // does not stop there.
+    EXPECT_EQ(Count("I-255"), 2);
+    EXPECT_EQ(Count("I255"), 2);
+    const int halt = Find("I-255", Find("I255") + 1);
+    ASSERT_NE(halt, -1);
+    EXPECT_EQ(controller->lines[size_t(halt) + 1], "I255");
+    EXPECT_NE(Containing("X30000"), -1);
+}
+
 TEST_F(JobRunInterruptionTest, TorchHeightCorrectionIsSentOnlyToFamilyZero)
 {
     struct Case {
