@@ -47,6 +47,8 @@ protected:
         OpenJobFile(form, path);
         ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
+        // A machine as the program finds it after its start, before any run.
+        g_MachineReferenced = false;
     }
 
     // The run streams or waits for the next single step.
@@ -75,9 +77,9 @@ TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
     EXPECT_TRUE(log.contains("(No reference switches)"));
 }
 
-// Off while the run on the engine does not come to rest after a stop: the
-// message is taken and the run cancelled ("@B"), the engine reports idle once
-// and then busy again, and the run polls in its wait-for-idle states 48 to 53.
+// Off while the run on the engine does not always come to rest after a stop:
+// the message is taken and the run cancelled ("@B"), but after the reference
+// reset of an unreferenced machine the run stays in its wait-for-idle states.
 TEST_P(KeyTimerJob, DISABLED_StopsTheRunningJob)
 {
     const StartStop& c = GetParam();

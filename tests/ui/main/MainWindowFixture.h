@@ -25,6 +25,7 @@
 #include "SharedState.h"
 #include "Startup.h"
 #include "TestHome.h"
+#include "sequences/JobRun.h"
 
 class MainWindowTest : public HomeTest {
 protected:
@@ -45,6 +46,7 @@ protected:
         g_LinkLostLatch = false;
         g_JobFileName.clear();
         g_NoQuit = false;
+        g_JobCompleted = false;
         g_StartMinimized = false;
         g_RecentFileCount = 0;
         for (QString& entry : RecentFiles)
