@@ -1,0 +1,106 @@
+// The built program with the G-code demo loaded, on a display of its own, seen
+// as the operator sees it: a screenshot of the display must show the job.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include "KorvantProcess.h"
+#include "TestHome.h"
+
+namespace {
+
+struct PixelBox {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
+    void Add(int x, int y)
+    {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+        ++count;
+    }
+};
+
+bool Green(QRgb c) { return qGreen(c) > 200 && qRed(c) < 80 && qBlue(c) < 80; }
+
+PixelBox FindGreen(const QImage& img)
+{
+    PixelBox b;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (Green(line[x]))
+                b.Add(x, y);
+    }
+    return b;
+}
+
+bool GreenNear(const QImage& img, double x, double y, int radius)
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint p(qRound(x) + dx, qRound(y) + dy);
+            if (img.rect().contains(p) && Green(img.pixel(p)))
+                return true;
+        }
+    return false;
+}
+
+class MainWindowScreen : public ::testing::Test {
+protected:
+    TestHome home{true};
+};
+
+TEST_F(MainWindowScreen, TheViewShowsTheLoadedJob)
+{
+    if (!QGuiApplication::primaryScreen() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    // Every tool drawn in pure green on the dark background, without grid and
+    // axes, so that green pixels are the job's own.
+    WriteParameterFile(home, "korvant.KVI",
+                       {{"REGCONTROL", "1"}, {"AI", "1"}, {"MX", "200000"}, {"MY", "200000"},
+                        {"BACKGRND", "0"}, {"GRID", "1"}, {"SHOWAXIS", "-1"}});
+    ParameterValues green;
+    for (int t = 1; t <= 30; ++t)
+        green.append({"WF" + QByteArray::number(t), QByteArray::number(0x00FF00)});
+    WriteParameterFile(home, "korvant.KVW", green);
+
+    const QString job = home.file("demo/demo.nc");
+    KorvantProcess program({job}, QStringLiteral("xcb"));
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(ReachJobLoaded(program, job, 120000)) << ProtocolTail(home);
+
+    // The view draws on its own timer: look at the display until the job shows.
+    QImage shot;
+    PixelBox job2d;
+    const bool shown = WaitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        job2d = FindGreen(shot);
+        return job2d.count > 300 && job2d.maxX - job2d.minX > 100;
+    }, 60000);
+    const QString saved = TestHome::buildDir() + "/test_app_screen.png";
+    shot.save(saved);
+    ASSERT_TRUE(shown) << "no job on the display; screenshot in " << saved.toStdString() << "\n"
+                       << ProtocolTail(home);
+
+    // demo.nc draws a frame from (10, 10) to (90, 60) mm around everything
+    // else, so the green pixels span the frame, seen from above.
+    const double w = job2d.maxX - job2d.minX, h = job2d.maxY - job2d.minY;
+    EXPECT_NEAR(w / h, 80.0 / 50.0, 0.1) << w << " x " << h;
+    const auto px = [&](double x) { return job2d.minX + (x - 10) / 80 * w; };
+    const auto py = [&](double y) { return job2d.maxY - (y - 10) / 50 * h; };
+    // The round pocket: a ring of radius 15 mm around (50, 35), empty inside.
+    for (const auto& [x, y] : {std::pair{65.0, 35.0}, {35.0, 35.0}, {50.0, 50.0}, {50.0, 20.0}})
+        EXPECT_TRUE(GreenNear(shot, px(x), py(y), 3)) << "ring point " << x << ", " << y;
+    EXPECT_FALSE(GreenNear(shot, px(50), py(35), 2)) << "the pocket's centre";
+    // The frame's sides, half way along.
+    for (const auto& [x, y] : {std::pair{50.0, 10.0}, {50.0, 60.0}, {10.0, 35.0}, {90.0, 35.0}})
+        EXPECT_TRUE(GreenNear(shot, px(x), py(y), 3)) << "frame point " << x << ", " << y;
+    // Between frame and ring there is nothing but the drill holes.
+    EXPECT_FALSE(GreenNear(shot, px(30), py(35), 2));
+
+    program.Quit();
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace
