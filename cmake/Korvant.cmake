@@ -15,10 +15,14 @@ function(korvant_library)
     target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS})
 endfunction()
 
-# korvant_test(NAME <target> DIR <dir> DEPS ... [LABELS ...] [ENV ...])
-# One test binary per folder of tests/, its tests discovered for CTest.
+# korvant_test(NAME <target> DIR <dir> DEPS ... [LABELS ...] [ENV ...] [TIMEOUT <s>])
+# One test binary per folder of tests/, its tests discovered for CTest; each
+# test may take TIMEOUT seconds (default 300).
 function(korvant_test)
-    cmake_parse_arguments(KT "NO_MAIN" "NAME;DIR" "DEPS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(KT "NO_MAIN" "NAME;DIR;TIMEOUT" "DEPS;LABELS;ENV" ${ARGN})
+    if(NOT KT_TIMEOUT)
+        set(KT_TIMEOUT 300)
+    endif()
     if(NOT KT_DIR)
         set(KT_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -33,7 +37,7 @@ function(korvant_test)
     gtest_discover_tests(${KT_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" LABELS "${KT_LABELS}" TIMEOUT 300)
+        PROPERTIES ENVIRONMENT "${env}" LABELS "${KT_LABELS}" TIMEOUT ${KT_TIMEOUT})
 endfunction()
 
 # korvant_gl_test(NAME <target> DIR <dir> DEPS ...)

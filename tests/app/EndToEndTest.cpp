@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "KorvantProcess.h"
+#include "ProgramMode.h"
 #include "TestHome.h"
 
 namespace {
@@ -14,10 +15,12 @@ struct Demo {
     const char* file;
     double endX, endY;  // where the job leaves the machine, millimetres
 };
+void PrintTo(const Demo& demo, std::ostream* os) { *os << demo.file; }
 
-// Generous: the machines that run the tests are often busy.
+// Generous: the machines that run the tests are often busy, and the runs
+// take their real machine time (about two minutes for the longest demo).
 constexpr int kStartLimitMs = 120000;
-constexpr int kRunLimitMs = 240000;
+constexpr int kRunLimitMs = 420000;
 constexpr int kEndLimitMs = 60000;
 
 class EndToEnd : public ::testing::TestWithParam<Demo> {
@@ -27,10 +30,18 @@ protected:
     void SetUp() override
     {
         // The shipped template with the remote control and the live-status
-        // export on, a work area that holds every demo, and the data format
-        // taken from the file.
+        // export on, a work area that holds every demo (Z down to -10 mm) and
+        // the data format taken from the file.
         WriteParameterFile(home, "korvant.KVI",
-                           {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}, {"AI", "1"}, {"MX", "200000"}, {"MY", "200000"}});
+                           {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}, {"AI", "1"},
+                            {"MX", "200000"}, {"MY", "200000"}, {"NZ", "-10000"}});
+        // Formats without speeds of their own run at the tools' speeds, which
+        // the template keeps at 1 mm/s: a demo would take many minutes.
+        ParameterValues tools;
+        for (int t = 1; t <= 30; ++t)
+            for (const char* speed : {"WE", "WV", "WAU"})
+                tools.append({speed + QByteArray::number(t), "10000"});
+        WriteParameterFile(home, "korvant.KVW", tools);
     }
 
     std::string Protocol() const { return ProtocolTail(home); }
@@ -54,11 +65,12 @@ TEST_P(EndToEnd, DemoJobRunsToItsEnd)
     SetRemoteValue("Stat", "3");
     const auto ended = [&] {
         return (StatusNumber("CurrentJobProgress") == 100 && StatusNumber("State") == 1)
-               || StatusNumber("ErrorNo", 0) != 0 || !alive();
+               || StatusNumber("ErrorNo", 0) != 0 || StatusNumber("State") == MODE_QUESTION || !alive();
     };
     ASSERT_TRUE(WaitUntil(ended, kRunLimitMs)) << "State " << StatusNumber("State") << ", progress "
                                                << StatusNumber("CurrentJobProgress") << "\n" << Protocol();
     ASSERT_TRUE(alive());
+    ASSERT_NE(StatusNumber("State"), MODE_QUESTION) << "a question box asks\n" << Protocol();
     EXPECT_EQ(StatusNumber("ErrorNo"), 0) << Protocol();
     EXPECT_EQ(StatusNumber("CurrentJobProgress"), 100);
     // The live position follows the export period: give it a moment to settle.
@@ -75,21 +87,23 @@ TEST_P(EndToEnd, DemoJobRunsToItsEnd)
     EXPECT_TRUE(ReadWholeFile(home.file("korvant.PRO")).contains("End job")) << Protocol();
 }
 
-// The end points as the files give them: the last position each job moves to,
-// in the file's own units turned into millimetres (machine zero is the work
-// zero in the template, and no move follows the job).
+// Where each job leaves the machine, from the files: the template places a
+// job with the lower left corner of its extents on the zero point (which is
+// machine zero), and no move follows the job. So the end is the last point
+// the file moves to minus that corner; every demo's corner is (10, 10) mm.
 INSTANTIATE_TEST_SUITE_P(
     Demos, EndToEnd,
-    ::testing::Values(Demo{"demo.plt", 20, 40},       // PD800,1600 at 40 units/mm
-                      Demo{"demo_z3.plt", 50, 35},    // PU2000,1400,200
-                      Demo{"demo_zdu.plt", 50, 25},   // CI400 around 2000,1000
-                      Demo{"demo.nc", 20, 50},        // G0 X20 Y50
-                      Demo{"demo.dxf", 30, 35},       // the arc's end at 180 degrees
-                      Demo{"demo.drl", 40, 40},       // X40000Y40000, metric
-                      Demo{"demo_lz.drl", 40, 40},    // X15748Y15748, inch
-                      Demo{"demo.knc", 35, 35},       // CCWABS X35.0 Y35.0
-                      Demo{"demo.eps", 85 * 25.4 / 72, 99 * 25.4 / 72},  // 85 99 in points
-                      Demo{"demo.kdt", 80, 35}),      // D 80000 35000
+    ::testing::Values(Demo{"demo.plt", 10, 30},      // PD800,1600 at 40 units/mm
+                      Demo{"demo_z3.plt", 40, 25},   // PU2000,1400,200
+                      Demo{"demo_zdu.plt", 40, 15},  // CI400 around 2000,1000 returns to its centre
+                      Demo{"demo.nc", 10, 40},       // G0 X20 Y50
+                      Demo{"demo.dxf", 20, 25},      // the last entity, an arc ending at (30, 35)
+                      Demo{"demo.drl", 30, 30},      // X40000Y40000, metric
+                      Demo{"demo_lz.drl", 30, 30},   // X15748Y15748, inch
+                      Demo{"demo.knc", 25, 25},      // CCWABS X35.0 Y35.0
+                      // In points of 1/72 inch from the corner (28, 28) to (85, 99).
+                      Demo{"demo.eps", 57 * 25.4 / 72, 71 * 25.4 / 72},
+                      Demo{"demo.kdt", 70, 25}),     // D 80000 35000 in micrometres
     [](const auto& info) {
         QString name = QString::fromLatin1(info.param.file);
         name.replace('.', '_');

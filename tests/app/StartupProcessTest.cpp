@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "KorvantProcess.h"
+#include "Registry.h"
 #include "TestHome.h"
 
 namespace {
