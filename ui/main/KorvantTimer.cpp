@@ -19,6 +19,7 @@
 #include "ReplyParser.h"
 #include "ThreadedTimer.h"
 #include "GraphicsView.h"
+#include "sequences/JobRun.h"
 
 uint32_t g_Last10msTick = 0;
 uint32_t g_Last100msTick = 0;
@@ -171,6 +172,8 @@ void ExportLiveStatus()
     WriteIfChanged(REG_POS_4, g_LivePosU);
 
     if (KorvantForm && (JobPanelExists() || FindTopLevel("PlottenPanel"))) {
+        // The window's progress field shows what the job run last reported.
+        KorvantForm->JobProgress = g_JobProgressPercent;
         WriteIfChanged(REG_CURRENT_JOB_PROGRESS, KorvantForm->JobProgress);
         WriteIfChanged(REG_CURRENT_JOB_TIME_MIN, KorvantForm->JobTimeMinutes);
         WriteIfChanged(REG_CURRENT_JOB_TIME_SEC, KorvantForm->JobTimeSeconds);
