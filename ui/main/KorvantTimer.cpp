@@ -119,6 +119,8 @@ void TKorvant::TimerFunc(QObject*)
     const int32_t period = Param(P_POSTOREGISTRY);
     if (period >= 1 && static_cast<int32_t>(now - g_LastStatusExportTick) > period) {
         g_LastStatusExportTick = now;
+        // The window's progress field shows what the job run last reported.
+        JobProgress = g_JobProgressPercent;
         ExportLiveStatus();
     }
 }
@@ -172,8 +174,6 @@ void ExportLiveStatus()
     WriteIfChanged(REG_POS_4, g_LivePosU);
 
     if (KorvantForm && (JobPanelExists() || FindTopLevel("PlottenPanel"))) {
-        // The window's progress field shows what the job run last reported.
-        KorvantForm->JobProgress = g_JobProgressPercent;
         WriteIfChanged(REG_CURRENT_JOB_PROGRESS, KorvantForm->JobProgress);
         WriteIfChanged(REG_CURRENT_JOB_TIME_MIN, KorvantForm->JobTimeMinutes);
         WriteIfChanged(REG_CURRENT_JOB_TIME_SEC, KorvantForm->JobTimeSeconds);

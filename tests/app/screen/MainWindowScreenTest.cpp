@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "KorvantProcess.h"
@@ -11,28 +13,24 @@
 
 namespace {
 
-struct PixelBox {
-    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
-    void Add(int x, int y)
-    {
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-        ++count;
-    }
-};
-
 bool Green(QRgb c) { return qGreen(c) > 200 && qRed(c) < 80 && qBlue(c) < 80; }
 
-PixelBox FindGreen(const QImage& img)
+// The box around the green pixels, and how many there are.
+QRect FindGreen(const QImage& img, int* count)
 {
-    PixelBox b;
+    int minX = img.width(), minY = img.height(), maxX = -1, maxY = -1;
+    *count = 0;
     for (int y = 0; y < img.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (Green(line[x]))
-                b.Add(x, y);
+        for (int x = 0; x < img.width(); ++x) {
+            if (!Green(line[x]))
+                continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+            ++*count;
+        }
     }
-    return b;
+    return *count ? QRect(QPoint(minX, minY), QPoint(maxX, maxY)) : QRect();
 }
 
 bool GreenNear(const QImage& img, double x, double y, int radius)
@@ -72,11 +70,12 @@ TEST_F(MainWindowScreen, TheViewShowsTheLoadedJob)
 
     // The view draws on its own timer: look at the display until the job shows.
     QImage shot;
-    PixelBox job2d;
+    QRect drawn;
+    int pixels = 0;
     const bool shown = WaitUntil([&] {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        job2d = FindGreen(shot);
-        return job2d.count > 300 && job2d.maxX - job2d.minX > 100;
+        drawn = FindGreen(shot, &pixels);
+        return pixels > 300 && drawn.width() > 100;
     }, 60000);
     const QString saved = TestHome::buildDir() + "/test_app_screen.png";
     shot.save(saved);
@@ -85,10 +84,10 @@ TEST_F(MainWindowScreen, TheViewShowsTheLoadedJob)
 
     // demo.nc draws a frame from (10, 10) to (90, 60) mm around everything
     // else, so the green pixels span the frame, seen from above.
-    const double w = job2d.maxX - job2d.minX, h = job2d.maxY - job2d.minY;
+    const double w = drawn.right() - drawn.left(), h = drawn.bottom() - drawn.top();
     EXPECT_NEAR(w / h, 80.0 / 50.0, 0.1) << w << " x " << h;
-    const auto px = [&](double x) { return job2d.minX + (x - 10) / 80 * w; };
-    const auto py = [&](double y) { return job2d.maxY - (y - 10) / 50 * h; };
+    const auto px = [&](double x) { return drawn.left() + (x - 10) / 80 * w; };
+    const auto py = [&](double y) { return drawn.bottom() - (y - 10) / 50 * h; };
     // The round pocket: a ring of radius 15 mm around (50, 35), empty inside.
     for (const auto& [x, y] : {std::pair{65.0, 35.0}, {35.0, 35.0}, {50.0, 50.0}, {50.0, 20.0}})
         EXPECT_TRUE(GreenNear(shot, px(x), py(y), 3)) << "ring point " << x << ", " << y;
