@@ -1,6 +1,8 @@
 #include "KorvantProcess.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include "SettingsFile.h"
 #include "TestHome.h"
@@ -13,6 +15,9 @@ KorvantProcess::KorvantProcess(const QStringList& args, const QString& platform)
     env.insert("QT_QPA_PLATFORM", platform);
     setProcessEnvironment(env);
     setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test killed by its time limit takes the program with it: a program in
+    // a job run refuses a plain request to end.
+    setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     start(ProgramBinary(), args);
 }
 
