@@ -39,6 +39,14 @@ void LeaveFollowMode();
 int PathModeState();
 int PointModeState();
 int FollowModeState();
+
+// Path mode with streamed work not yet done: queued entries (a dwell holds no
+// step, so nothing counts as moving), unread lines or a move being emitted.
+// A stop must take this work away too, or the job runs on after it.
+bool PathWorkPending();
+// A stop taken up by path mode that has not yet come to rest: the host must
+// keep seeing the machine busy, or the lines it sends next are discarded.
+bool PathStopping();
 extern int g_HomingCount;
 
 // Kept by the immediate commands ("@C", "@OS"); percent * 128 / 100.

@@ -140,7 +140,7 @@ void ExecuteOverrideSetting(const char* line)
 
 void AnswerStatusBits()
 {
-    const int first = (IsMoving() ? 1 : 0) | (IsOutputOn(242) ? 2 : 0) | (IsOutputOn(243) ? 4 : 0) |
+    const int first = (IsMoving() || PathStopping() ? 1 : 0) | (IsOutputOn(242) ? 2 : 0) | (IsOutputOn(243) ? 4 : 0) |
                       (IsOutputOn(244) ? 8 : 0);
     const int second = (GetWaitingFlag() ? 1 : 0) | (g_EngineLinkStatus.load() != 2 ? 2 : 0) |
                        (g_EngineReferenced.load() ? 4 : 0) | (g_DirectionLimitCheck ? 8 : 0);
@@ -432,7 +432,7 @@ void ExecuteImmediateLine(const char* line)
     case 'P': AnswerPosition(line, true); break;
     case 'L': AnswerPosition(line, false); break;
     case 'B':
-        if (IsMoving())
+        if (IsMoving() || PathWorkPending())
             g_BrakeRequest = true;
         Acknowledge();
         break;

@@ -726,3 +726,15 @@ void LeavePathMode()
 }
 
 int PathModeState() { return g_PathState; }
+
+bool PathWorkPending()
+{
+    return EngineMode == 2 && (QueuedEntries() != 0 || CommandAvailable() || g_CommandLineLength != 0 ||
+                               g_PathState != PATH_IDLE);
+}
+
+bool PathStopping()
+{
+    return EngineMode == 2 && (g_BrakeRequest || g_MotionAborted || g_PathState == PATH_STOP_REQUESTED ||
+                               g_PathState == PATH_STOPPING);
+}

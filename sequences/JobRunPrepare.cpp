@@ -311,6 +311,8 @@ void LengthCheck()
 {
     g_Run.forcePenUpEdge = false;
     g_Run.stopRequested = false;
+    // Only this run's own regular end may count as completed.
+    g_JobCompleted = false;
     g_Run.savedTool = g_Run.spindleTool;
     if (g_HasLengthSensor && Param(P_WLENA)) {
         if (Param(P_WLENR)) {

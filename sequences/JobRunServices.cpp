@@ -77,7 +77,10 @@ void CancelJob()
 {
     const int32_t s = g_Run.plzustand;
     if (s == 744) {
+        // A stop in single step is a stop like any other: the run must not
+        // end as completed, and it can be resumed where it halted.
         Go(JR_STOP);
+        g_Run.stopped = true;
         return;
     }
     if (s == 403)

@@ -398,6 +398,41 @@ TEST(PathMode, StopDuringAnInputWaitEndsIt)
     EXPECT_EQ(GetEngineAxisPosition(0), 0);
 }
 
+// A dwell queues no step, so nothing counts as moving while it runs (the spindle
+// run-up at a job's start), and the lines behind it are read one per cycle; a
+// stop then must still take the dwell and those lines away, or the job runs on
+// after it. Until the stop has come to rest the machine reads busy.
+TEST(PathMode, StopDuringADwellEndsThePath)
+{
+    DrivenEngine engine;
+    engine.Send("W1000\rC08\rV1,x10\r");
+    engine.Cycle();
+    {
+        std::lock_guard steps(EngineStepLock());
+        ExecuteSteps();   // the dwell begins
+    }
+    ASSERT_EQ(IsMoving(), 0);
+    ASSERT_NE(CommandAvailable(), 0);
+    engine.Send("@B\r");
+    engine.Cycle();
+    EXPECT_TRUE(PathStopping()) << "busy while the stop is under way";
+    engine.RunToIdle();
+    EXPECT_FALSE(PathStopping());
+    EXPECT_FALSE(PathWorkPending());
+    EXPECT_EQ(GetEngineAxisPosition(0), 0) << "the lines after the dwell were dropped";
+}
+
+TEST(PathMode, StopWithNothingStreamedStaysIdle)
+{
+    DrivenEngine engine;
+    engine.Send("@B\r");
+    engine.Cycles(3);
+    EXPECT_FALSE(PathStopping());
+    engine.Send("V1,x10\r");
+    engine.RunToIdle();
+    EXPECT_EQ(GetEngineAxisPosition(0), 10) << "a stop while idle leaves nothing behind for the next move";
+}
+
 TEST(PathMode, LeavingDiscardsQueuedLines)
 {
     DrivenEngine engine;
@@ -436,5 +471,6 @@ TEST(PathMode, StopDuringLongStreamedLinesStaysStopped)
     engine.Send("@PX\r");
     EXPECT_EQ(engine.ReceiveFor(100), stoppedAt);
 }
+
 
 } // namespace

@@ -212,6 +212,7 @@ TEST_F(JobRunTest, ControllerErrorEndsThroughTheErrorStop)
     LoadDataJob(ContourJob(300));
     controller->failOn = "@N";
     controller->failStatus = 33;
+    g_JobCompleted = true;  // left by an earlier run that ended regularly
     StartRun();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(ErrorCodes(), std::vector<int>{233});

@@ -77,17 +77,17 @@ TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
     EXPECT_TRUE(log.contains("(No reference switches)"));
 }
 
-// Off while the run on the engine does not always come to rest after a stop:
-// the message is taken and the run cancelled ("@B"), but after the reference
-// reset of an unreferenced machine the run stays in its wait-for-idle states.
-TEST_P(KeyTimerJob, DISABLED_StopsTheRunningJob)
+// The stop can fall into the spindle run-up at the start, where the engine
+// only dwells: the run must still come to rest there, and a stop in single
+// step must not end as a completed run.
+TEST_P(KeyTimerJob, StopsTheRunningJob)
 {
     const StartStop& c = GetParam();
     OpenWithJob();
     c.start();
     ASSERT_TRUE(RunUntil(Moving, 30000));
     c.stop();
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 30000));
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 30000)) << "state " << g_Run.plzustand;
     EXPECT_FALSE(g_JobCompleted) << "stopped before its end";
     EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(%1)").arg(c.stopLine))) << c.stopLine;
 }
