@@ -25,7 +25,10 @@ TEST_F(JobHandover, AnotherProgramHandsAJobOverThroughNewFile)
     // The job is G-code: the program must take its format from the file, or
     // the job is read as the configured format, found empty and given up.
     ParamTable[P_AI].value = 1;
-    const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    // A short path of our own: the protocol log cuts long lines, and the
+    // samples may lie deep in a clone.
+    const QString job = home.file("job.ngc");
+    ASSERT_TRUE(QFile::copy(Sample("gcode/lcnc_random_lines_0.001in.ngc"), job));
     RegistryWrite(REG_NEW_FILE, 0, 0, job);
     ASSERT_TRUE(RunUntil([&] { return StoredText("CurrentNCFile") == job; }));
     // The file is named at once; the loading follows a few ticks later.
