@@ -109,14 +109,7 @@ protected:
     QStringList ProtocolTexts()
     {
         ProtocolFlush();
-        const QString all = QString::fromUtf8(ReadWholeFile(home.file("korvant.PRO")));
-        QStringList texts;
-        for (const QString& line : all.split('\n', Qt::SkipEmptyParts)) {
-            const int at = line.indexOf(QStringLiteral(":   "), line.indexOf(':') + 1);
-            if (at >= 0)
-                texts.append(line.mid(at + 4));
-        }
-        return texts;
+        return ProtocolLogTexts(home.file("korvant.PRO"));
     }
 
     static QString StoredText(const char* name)
