@@ -54,6 +54,9 @@ extern int32_t g_AngleScalingStep;               // advanced by the main window'
 // Changes or reads the stack; returns the current mode after the operation.
 int Zustand(int op, int mode = 0);
 
+// Whether `mode` is the current mode or waits anywhere below it.
+bool ModeOnStack(int32_t mode);
+
 // One step of the current mode, then the work after every tick.
 void DispatchZustand();
 

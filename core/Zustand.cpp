@@ -54,3 +54,13 @@ int Zustand(int op, int mode)
         return g_CurrentMode;
     }
 }
+
+bool ModeOnStack(int32_t mode)
+{
+    if (g_CurrentMode == mode)
+        return true;
+    for (int i = 0; i < g_ModeStackDepth; ++i)
+        if (g_ModeStack[i] == mode)
+            return true;
+    return false;
+}

@@ -149,16 +149,6 @@ protected:
         RequestCommand(request);
         return RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, limitMs);
     }
-    static bool ModeOnStack(int mode)
-    {
-        if (g_CurrentMode == mode)
-            return true;
-        for (int i = 0; i < g_ModeStackDepth; ++i)
-            if (g_ModeStack[i] == mode)
-                return true;
-        return false;
-    }
-
     // The lines sent so far, without their CR.
     QStringList Sent()
     {

@@ -73,15 +73,7 @@ QObject* FindTopLevel(const char* name)
     return nullptr;
 }
 
-bool CommandSequenceOnStack()
-{
-    if (g_CurrentMode == MODE_COMMANDS)
-        return true;
-    for (int i = 0; i < g_ModeStackDepth; ++i)
-        if (g_ModeStack[i] == MODE_COMMANDS)
-            return true;
-    return false;
-}
+bool CommandSequenceOnStack() { return ModeOnStack(MODE_COMMANDS); }
 
 } // namespace
 

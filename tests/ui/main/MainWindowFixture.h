@@ -93,16 +93,6 @@ protected:
         WaitUntil([] { return false; }, ms);
     }
 
-    static bool ModeOnStack(int mode)
-    {
-        if (g_CurrentMode == mode)
-            return true;
-        for (int i = 0; i < g_ModeStackDepth; ++i)
-            if (g_ModeStack[i] == mode)
-                return true;
-        return false;
-    }
-
     // The start-up check has ended: mode 5 is nowhere on the stack.
     static bool CheckOver() { return !ModeOnStack(MODE_COMMANDS); }
 
