@@ -38,6 +38,8 @@ bool g_ScaleSwitch = true;
 bool g_HasProgramPicture = false;
 int g_ShowOemPicture = 0;
 int g_InProcessLink = 1;
+QString g_SerialDeviceSwitch;
+int g_BaudSwitch = 0;
 
 namespace {
 
@@ -69,6 +71,35 @@ const SwitchRow kSwitches[] = {
     {{"-ptest"}, &CommandLine::pTestSwitch, nullptr},
     {{"-reg"}, &CommandLine::noRegistry, "CommandNoRegistry"},
 };
+
+// Switches that take the next argument (or the text after "=") as their value.
+struct ValueSwitchRow {
+    const char* word;
+    QString CommandLine::*value;
+};
+
+const ValueSwitchRow kValueSwitches[] = {
+    {"-serial", &CommandLine::serialDevice},
+    {"-baud", &CommandLine::baudRate},
+};
+
+// The row of `arg` and, for "-word=value", the value.
+const ValueSwitchRow* FindValueSwitch(const QString& arg, QString* inlineValue, bool* hasInline)
+{
+    for (const ValueSwitchRow& s : kValueSwitches) {
+        const QLatin1String word(s.word);
+        if (arg == word) {
+            *hasInline = false;
+            return &s;
+        }
+        if (arg.startsWith(word + '=')) {
+            *inlineValue = arg.mid(word.size() + 1);
+            *hasInline = true;
+            return &s;
+        }
+    }
+    return nullptr;
+}
 
 // Accepted so that they never become part of a job file name; scaling is on anyway.
 const char* const kIgnoredSwitches[] = {"-test", "-scale"};
@@ -119,11 +150,19 @@ CommandLine ParseCommandLine(const QStringList& arguments)
 {
     CommandLine cl;
     QStringList rest;
-    for (const QString& arg : arguments) {
-        if (const SwitchRow* s = FindSwitch(arg))
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        QString value;
+        bool hasInline = false;
+        if (const SwitchRow* s = FindSwitch(arg)) {
             cl.*(s->flag) = true;
-        else if (!IsIgnoredSwitch(arg))
+        } else if (const ValueSwitchRow* v = FindValueSwitch(arg, &value, &hasInline)) {
+            if (!hasInline && i + 1 < arguments.size())
+                value = arguments[++i];
+            cl.*(v->value) = value;
+        } else if (!IsIgnoredSwitch(arg)) {
             rest << arg;
+        }
     }
     // A path with blanks given unquoted arrives as several arguments.
     QString job = rest.join(' ');
@@ -186,6 +225,8 @@ StartupResult ProgramStartup(const QStringList& arguments)
     g_PTestSwitch = cl.pTestSwitch;
     g_NoRegistry = cl.noRegistry;
     g_ScaleSwitch = true;
+    g_SerialDeviceSwitch = cl.serialDevice;
+    g_BaudSwitch = cl.baudRate.toInt();
     // The running program opens the file by its path from its own folder.
     g_JobFileName = cl.jobFile.isEmpty() ? QString() : QFileInfo(cl.jobFile).absoluteFilePath();
 

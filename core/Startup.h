@@ -36,7 +36,12 @@ extern bool g_PTestSwitch;      // "-ptest"
 extern bool g_ScaleSwitch;      // form scaling, always on
 extern bool g_HasProgramPicture;
 extern int g_ShowOemPicture;    // settings value OEMPic of the last run
-extern int g_InProcessLink;     // always 1: the built-in controller engine
+extern int g_InProcessLink;     // 1: the built-in controller engine, 0: a serial port
+// "-serial DEVICE": the controller's serial device ("engine": the built-in
+// engine), empty: the machine's port decides. "-baud RATE": its rate, 0: the
+// machine's.
+extern QString g_SerialDeviceSwitch;
+extern int g_BaudSwitch;
 
 // Derives every working-file name and folder from `programPath`.
 void SetWorkingPaths(const QString& programPath);
@@ -52,6 +57,8 @@ struct CommandLine {
     bool lineSwitch = false;
     bool pTestSwitch = false;
     bool noRegistry = false;
+    QString serialDevice;  // "-serial DEVICE" or "-serial=DEVICE"
+    QString baudRate;      // "-baud RATE" or "-baud=RATE"
     QString jobFile;
 };
 CommandLine ParseCommandLine(const QStringList& arguments);

@@ -404,6 +404,11 @@ void LoadParameterFiles(const QString& jobPath)
     if (!job.isEmpty() && Param(P_PCC))
         return;
     const bool own = job.isEmpty();
+    // The controller's port and rate belong to the machine: a file that came
+    // with a job must not point the link at another device (the values would
+    // be saved into the machine's own file and used at the next start).
+    const int32_t machinePort = Param(P_CC);
+    const int32_t machineRate = Param(P_CB);
 
     for (int i = 0; ParamTable[i].key; ++i)
         ParamTable[i].sendFlag = 0;
@@ -471,6 +476,10 @@ void LoadParameterFiles(const QString& jobPath)
         g_ResendToolWbd = 1;
     }
 
+    if (!own) {
+        ParamTable[P_CC].value = machinePort;
+        ParamTable[P_CB].value = machineRate;
+    }
     ComputeCommonAxisLimits();
     SetLanguageIndex(Param(P_TX));
     if (own)

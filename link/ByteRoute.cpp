@@ -24,15 +24,26 @@ bool EngineRoute::Read(uint8_t* byte)
 }
 
 SerialPortRoute::SerialPortRoute() = default;
+SerialPortRoute::SerialPortRoute(const QString& device) : m_device(device) {}
 SerialPortRoute::~SerialPortRoute() = default;
 
-bool SerialPortRoute::Open(int port, int baud) { return OpenDevice(SerialDeviceName(port), baud); }
+bool SerialPortRoute::Open(int port, int baud)
+{
+    return OpenDevice(m_device.isEmpty() ? SerialDeviceName(port) : m_device, baud);
+}
 
 bool SerialPortRoute::OpenDevice(const QString& device, int baud)
 {
+    Close();
+    m_openError.clear();
+    if (device.isEmpty()) {
+        m_openError = QStringLiteral("no device");
+        return false;
+    }
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(device);
     if (!m_port->open(QIODevice::ReadWrite)) {
+        m_openError = m_port->errorString();
         m_port.reset();
         return false;
     }
@@ -83,7 +94,18 @@ bool SerialPortRoute::Read(uint8_t* byte)
     return true;
 }
 
-QString SerialDeviceName(int port) { return QStringLiteral("/dev/ttyS%1").arg(port); }
+QString SerialDeviceName(int port)
+{
+    struct Range {
+        int first, last;
+        const char* stem;
+    };
+    static const Range kRanges[] = {{1, 4, "/dev/ttyS"}, {5, 8, "/dev/ttyUSB"}, {9, 11, "/dev/ttyACM"}};
+    for (const Range& r : kRanges)
+        if (port >= r.first && port <= r.last)
+            return QLatin1String(r.stem) + QString::number(port - r.first);
+    return QString();
+}
 
 int BaudRateFromSetting(int setting)
 {

@@ -17,6 +17,8 @@ public:
     ~Serial();
 
     bool Open(int port, int baud);
+    // Why the last Open failed.
+    QString OpenError() { return Route().OpenError(); }
     bool Close();
     bool SendByte(uint8_t byte);
     // `line` is NUL-terminated and carries its own CR.

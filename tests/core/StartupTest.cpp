@@ -54,6 +54,30 @@ TEST(CommandLine, SwitchesAreWholeArgumentsAndTheRestIsTheJob)
     }
 }
 
+TEST(CommandLine, SerialDeviceAndRateTakeTheirValueAndLeaveTheJob)
+{
+    struct Case {
+        QStringList args;
+        QString device, baud, job;
+    };
+    const Case cases[] = {
+        {{"-serial", "/dev/ttyUSB0", "part.nc"}, "/dev/ttyUSB0", "", "part.nc"},
+        {{"-serial=/dev/ttyACM0", "-baud=57600", "pro", "part.nc"}, "/dev/ttyACM0", "57600", "part.nc"},
+        {{"part.nc", "-baud", "9600", "-serial", "ttyS0"}, "ttyS0", "9600", "part.nc"},
+        {{"-serial", "engine"}, "engine", "", ""},
+        // A switch at the end without its value takes nothing.
+        {{"part.nc", "-serial"}, "", "", "part.nc"},
+        {{"/jobs/-serial-cut.nc"}, "", "", "/jobs/-serial-cut.nc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLine cl = ParseCommandLine(c.args);
+        EXPECT_EQ(cl.serialDevice, c.device);
+        EXPECT_EQ(cl.baudRate, c.baud);
+        EXPECT_EQ(cl.jobFile, c.job);
+    }
+}
+
 TEST(WorkingPaths, DerivedFromTheProgramPathWithItsCaseKept)
 {
     SetWorkingPaths("/home/Op/Korvant/korvant");

@@ -310,6 +310,43 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     g_CurrentTool = 0;
 }
 
+TEST_F(ParamFiles, OnlyTheMachinesOwnFileChoosesTheControllerPort)
+{
+    Define(P_CB, 0, 5, PARAM_CAT_PC);
+    const QString job = homeFile("jobs/part.nc");
+    WriteWholeFile(job, "G0 X0\n");
+    write("korvant.KVI", "CC=0\nCB=5\n");
+    LoadParameterFiles();
+    ASSERT_EQ(Param(P_CC), 0);
+
+    // Whichever file beside the job names a port, the machine's stays.
+    const struct {
+        const char* file;
+        const char* text;
+    } jobFiles[] = {
+        {"jobs/part.KVI", "CC=5\nCB=1\nSP=4\n"},
+        {"jobs/part.KVW", "CC=9\nCB=0\nWE1=900\n"},
+        {"jobs/part.KTI", "CC=1\nCB=2\nSP=4\n"},
+    };
+    for (const auto& f : jobFiles) {
+        SCOPED_TRACE(f.file);
+        QDir(homeFile("jobs")).removeRecursively();
+        WriteWholeFile(job, "G0 X0\n");
+        WriteWholeFile(homeFile(f.file), f.text);
+        LoadParameterFiles(job);
+        EXPECT_EQ(Param(P_CC), 0);
+        EXPECT_EQ(Param(P_CB), 5);
+    }
+    EXPECT_EQ(Param(P_SP), 4) << "the job's own settings still apply";
+    SaveParameterFiles();
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "CC=0"));
+
+    write("korvant.KVI", "CC=5\nCB=1\n");
+    LoadParameterFiles();
+    EXPECT_EQ(Param(P_CC), 5);
+    EXPECT_EQ(Param(P_CB), 1);
+}
+
 // A write that fails half-way (the file-size limit of the process) must leave
 // the old parameter file whole.
 TEST_F(ParamFiles, FailedWriteLeavesTheOldFileWhole)

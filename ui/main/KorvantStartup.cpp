@@ -22,6 +22,7 @@
 #include "FormTexts.h"
 #include "KeypadKeys.h"
 #include "Frage.h"
+#include "LinkChoice.h"
 #include "MacroFiles.h"
 #include "MachineState.h"
 #include "ParamChangeLog.h"
@@ -309,8 +310,11 @@ void InitCOMPort(TKorvant* form)
         delete SerialLink;
         SerialLink = nullptr;
     }
-    SerialLink = new Serial();
-    SerialLink->Open(Param(P_CC), BaudRateFromSetting(Param(P_CB)));
+    const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), g_SerialDeviceSwitch, g_BaudSwitch);
+    g_InProcessLink = choice.engine ? 1 : 0;
+    SerialLink = CreateLink(choice).release();
+    const bool opened = SerialLink->Open(Param(P_CC), choice.baud);
+    ProtocolLog(LinkChoiceLogLine(choice, opened, SerialLink->OpenError()));
     g_OpenPortNumber = Param(P_CC);
     RequestReconnect();
 }

@@ -1,0 +1,45 @@
+#include "LinkChoice.h"
+
+#include "ByteRoute.h"
+#include "Serial.h"
+
+namespace {
+
+constexpr int kLowestBaud = 50;
+constexpr int kHighestBaud = 4000000;
+
+QString DevicePath(const QString& name)
+{
+    return name.startsWith('/') ? name : QStringLiteral("/dev/") + name;
+}
+
+} // namespace
+
+LinkChoice ChooseLink(int port, int baudSetting, const QString& deviceSwitch, int baudSwitch)
+{
+    LinkChoice choice;
+    const bool rateGiven = baudSwitch >= kLowestBaud && baudSwitch <= kHighestBaud;
+    choice.baud = rateGiven ? baudSwitch : BaudRateFromSetting(baudSetting);
+    if (deviceSwitch == QLatin1String("engine"))
+        return choice;
+    choice.device = deviceSwitch.isEmpty() ? SerialDeviceName(port) : DevicePath(deviceSwitch);
+    choice.engine = choice.device.isEmpty();
+    return choice;
+}
+
+std::unique_ptr<Serial> CreateLink(const LinkChoice& choice)
+{
+    if (choice.engine)
+        return std::make_unique<Serial>();
+    return std::make_unique<Serial>(std::make_unique<SerialPortRoute>(choice.device));
+}
+
+QString LinkChoiceLogLine(const LinkChoice& choice, bool opened, const QString& error)
+{
+    if (choice.engine)
+        return QStringLiteral("Link: built-in controller engine");
+    QString line = QStringLiteral("Link: serial %1 at %2 baud").arg(choice.device).arg(choice.baud);
+    if (!opened)
+        line += QStringLiteral(" cannot be opened: ") + error;
+    return line;
+}

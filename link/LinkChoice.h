@@ -1,0 +1,26 @@
+// Which controller the program talks to: the built-in engine (the default) or
+// a controller on a serial device. The machine's port (CC) and rate (CB) give
+// the choice; a device or rate named on the command line takes their place.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class Serial;
+
+struct LinkChoice {
+    bool engine = true;  // the built-in controller engine
+    QString device;      // the serial device when not the engine
+    int baud = 115200;
+};
+
+// `deviceSwitch`: empty (the machine's port decides), "engine", a path, or a
+// name under /dev. `baudSwitch`: bits per second; 0, or a rate no port can be
+// set to, leaves the machine's rate.
+LinkChoice ChooseLink(int port, int baudSetting, const QString& deviceSwitch, int baudSwitch);
+
+// The link object for `choice`, not yet opened.
+std::unique_ptr<Serial> CreateLink(const LinkChoice& choice);
+
+// The protocol-log line that says which link was opened and whether it opened.
+QString LinkChoiceLogLine(const LinkChoice& choice, bool opened, const QString& error);
