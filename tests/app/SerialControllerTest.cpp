@@ -262,4 +262,24 @@ TEST_F(SerialController, StopBreaksOffARunningJob)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// The machine's own parameter file chooses the port and its rate; a device
+// that is not there is named in the protocol with the reason.
+TEST(SerialControllerChoice, MachineFileChoosesThePort)
+{
+    const QString device = QStringLiteral("/dev/ttyUSB3");
+    if (QFileInfo::exists(device))
+        GTEST_SKIP() << device.toStdString() << " exists on this machine";
+    TestHome home(true);
+    WriteParameterFile(home, "korvant.KVI", {{"CC", "8"}, {"CB", "1"}});
+    KorvantProcess program({"pro"});
+    ASSERT_TRUE(program.waitForStarted());
+    const QByteArray expected = "(Link: serial " + device.toLocal8Bit() + " at 9600 baud cannot be opened: ";
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadWholeFile(home.file("korvant.PRO")).contains(expected) || program.state() != QProcess::Running;
+    }, kLimitMs)) << ProtocolTail(home);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.Quit();
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 } // namespace
