@@ -178,9 +178,9 @@ int32_t FinishImport()
 void ImportError(int code, int a, const char* text)
 {
     g_LastImportError = code;
-    if (text)
-        ProtocolLogF("Import: %s", text);
-    ShowErrorMessage(code, a, 0);
+    // The text (the token that came instead of a number, the include file's
+    // name) belongs in the box: without it the operator cannot find the fault.
+    ShowErrorMessage(code, a, text ? QString::fromLocal8Bit(text) : QString());
     g_ImportAbort = 1;
 }
 

@@ -22,6 +22,11 @@ namespace {
 // The main list's tail while a subprogram is being recorded, so that
 // returning to the main list appends there again.
 JobElement* g_MainListTail = nullptr;
+// A move has been recorded since the import began. A pen change before the
+// first move has no position of its own to repeat; one after it must be
+// recorded even where the job comes back to its start point (a hole at the
+// zero point, a contour closing at the origin).
+bool g_RecordMoved = false;
 
 inline void Widen(double v, double& maxV, double& minV)
 {
@@ -48,12 +53,7 @@ uint32_t PenRepeatKind()
     return g_RecordLastKind;
 }
 
-bool AtStartPosition()
-{
-    return g_RecordPosition[0] == g_RecordStartPosition[0] &&
-           g_RecordPosition[1] == g_RecordStartPosition[1] &&
-           g_RecordPosition[2] == g_RecordStartPosition[2];
-}
+bool NothingMovedYet() { return !g_RecordMoved; }
 
 inline void AppendValue(uint32_t type, double v)
 {
@@ -69,6 +69,7 @@ void ResetRecorder()
     g_CoordinatesAbsolute = 1;
     g_ExtentsCursor = nullptr;
     g_MainListTail = nullptr;
+    g_RecordMoved = false;
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
 }
 
@@ -140,6 +141,7 @@ void RecordMove2D(double x, double y)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = 0;
     g_RecordPosition[3] = 0;
+    g_RecordMoved = true;
 }
 
 void RecordMove3D(double x, double y, double z)
@@ -155,6 +157,7 @@ void RecordMove3D(double x, double y, double z)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = z;
     g_RecordPosition[3] = 0;
+    g_RecordMoved = true;
 }
 
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
@@ -173,6 +176,7 @@ void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = z;
     g_RecordPosition[3] = u;
+    g_RecordMoved = true;
 }
 
 void RecordArc(double cx, double cy, double cz, double sweep, int flag)
@@ -302,7 +306,7 @@ void RecordPenUp()
     if (g_RecordPenUp)
         return;
     const uint32_t kind = PenRepeatKind();
-    if (!AtStartPosition())
+    if (!NothingMovedYet())
         AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
                         g_RecordPosition[3], 1, g_RecordTool);
     g_RecordPenUp = 1;
@@ -315,7 +319,7 @@ void RecordPenDown()
     if (g_RecordPenUp) {
         const uint32_t kind = PenRepeatKind();
         const bool tangential = g_TechTangentialOn && Param(P_SCHNENA) != 0;
-        if (!AtStartPosition() && !tangential)
+        if (!NothingMovedYet() && !tangential)
             AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
                             g_RecordPosition[3], 0, g_RecordTool);
     }

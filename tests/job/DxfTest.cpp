@@ -171,15 +171,18 @@ TEST_F(DxfTest, ArcsOutsideTheRadiusRangeAreLeftOut)
 
 TEST_F(DxfTest, MeetingPathsChainWithoutLifting)
 {
-    // Lowering the pen on the start position repeats no move there.
+    // The pen goes down once where the first line starts (the zero point here),
+    // and the second line follows on without a lift.
     const auto v = Run(Drawing(Line("0", "0", "10", "0") + Line("10", "0", "10", "5")));
-    ASSERT_EQ(v.size(), 4u);
+    ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v[0].kind, UP);
     EXPECT_EQ(v[1].kind, DOWN);
-    EXPECT_EQ(v[1].x, 10000);
+    EXPECT_EQ(v[1].x, 0);
     EXPECT_EQ(v[2].kind, DOWN);
-    EXPECT_EQ(v[2].y, 5000);
-    EXPECT_EQ(v[3].kind, UP);
+    EXPECT_EQ(v[2].x, 10000);
+    EXPECT_EQ(v[3].kind, DOWN);
+    EXPECT_EQ(v[3].y, 5000);
+    EXPECT_EQ(v[4].kind, UP);
 }
 
 TEST_F(DxfTest, NumbersWrittenDifferentlyMeet)

@@ -19,6 +19,30 @@ TEST_F(JobTest, PenChangesAtTheStartRecordNothing)
     EXPECT_TRUE(IsToolUsedInJob(1));
 }
 
+// Once something moved, coming back to the start point is a place like any
+// other: the pen change there is recorded.
+TEST_F(JobTest, PenChangesBackAtTheStartPointAreRecorded)
+{
+    RecordToolSelect(1);
+    RecordMove2D(5, 5);
+    RecordPenDown();
+    RecordMove2D(0, 0);
+    RecordPenUp();
+    auto v = ListElements(JobList);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[3].kind, ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
+    EXPECT_EQ(v[3].x, 0);
+    EXPECT_EQ(v[3].y, 0);
+
+    PrepareImport();
+    RecordToolSelect(1);
+    RecordMove2D(0, 0);  // lifted, to the start point
+    RecordPenDown();
+    v = ListElements(JobList);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].kind, ELEM_FLAG_ABSOLUTE);
+}
+
 TEST_F(JobTest, KindFlagsAreCombinedNotAdded)
 {
     RecordToolSelect(1);
