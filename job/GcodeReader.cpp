@@ -578,6 +578,8 @@ int32_t ReadNcBlock()
         return 0;
     }
     ++g_NcLineNumber;
+    // Without the trace the elements are stamped with the file's own line.
+    if (!tracing) g_ImportLineNumber = g_NcLineNumber;
     if (tracing) LogImportStatement(trace, traceLength);
     if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';
     block[length] = 0;
