@@ -152,7 +152,8 @@ double StatedCoordinate(const char* text, int length)
         // Units alone: the digits are read as ever, in thousandths of a
         // millimetre or ten-thousandths of an inch (what M71 and M72 always
         // made the data unit).
-        value = DrillWordValue(text, length, d.fixedWidth) * (inch ? 1e-4 : 1e-3);
+        value = static_cast<double>(DrillWordNumber(text, length, d.fixedWidth)) *
+                (inch ? 1e-4 : 1e-3);
     } else {
         const char* digits = buffer + ((buffer[0] == '-' || buffer[0] == '+') ? 1 : 0);
         int count = 0;
@@ -202,6 +203,11 @@ void RemoveTabs()
 
 int32_t DrillWordValue(const char* text, int length, bool padFixedWidth)
 {
+    return TruncToInt32(static_cast<double>(DrillWordNumber(text, length, padFixedWidth)));
+}
+
+int64_t DrillWordNumber(const char* text, int length, bool padFixedWidth)
+{
     int textLen = 0;  // characters once the point is dropped
     bool negative = false, stopped = false;
     int64_t v = 0;
@@ -226,7 +232,7 @@ int32_t DrillWordValue(const char* text, int length, bool padFixedWidth)
             if (v < kValueCap)
                 v *= 10;
     }
-    return TruncToInt32(static_cast<double>(negative ? -v : v));
+    return negative ? -v : v;
 }
 
 int32_t ReadDrillLine()
@@ -321,8 +327,14 @@ int32_t InterpretDrillFile()
         const char* start = p;
         while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
             ++p;
-        value[which] = DrillWordValue(start, static_cast<int>(p - start),
-                                      which != 0 && d.fixedWidth);
+        const int64_t number =
+            DrillWordNumber(start, static_cast<int>(p - start), which != 0 && d.fixedWidth);
+        value[which] = TruncToInt32(static_cast<double>(number));
+        // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
+        if (which != 0 && !formatStated &&
+            !CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
+                                   which == 1 ? "X" : "Y", d.physicalLine))
+            return 1;
         if (which != 0 && formatStated)
             stated[which] = StatedCoordinate(start, static_cast<int>(p - start));
         has[which] = true;

@@ -351,6 +351,14 @@ struct NcWordIndex {
     int gCount, mCount;
 };
 
+// A coordinate word beyond any machine ends the import: the conversion to
+// micrometres would otherwise hold it to the 32-bit range without a word.
+void CheckNcCoordinate(char letter, double value)
+{
+    const char word[2] = {letter, 0};
+    CheckImportCoordinate(value * (g_NcInch ? 25.4 : 1.0), word, g_NcLineNumber);
+}
+
 // Reads the words of the block in the fixed letter order, each at its first
 // occurrence, so that a later letter overrides an earlier one.
 void ReadNcWords(const char* block, const NcWordIndex& index)
@@ -387,36 +395,45 @@ void ReadNcWords(const char* block, const NcWordIndex& index)
     // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
     if ((w = at('I'))) {
         g_NcI = ReadNcRealWord(w);
+        CheckNcCoordinate('I', g_NcI);
         g_NcBlockCentreWords |= 1;
         g_NcAxisMask |= 2;
         g_NcMotionPending = true;
     }
     if ((w = at('J'))) {
         g_NcJ = ReadNcRealWord(w);
+        CheckNcCoordinate('J', g_NcJ);
         g_NcBlockCentreWords |= 2;
         g_NcAxisMask |= 1;
         g_NcMotionPending = true;
     }
     if ((w = at('K'))) {
         g_NcK = ReadNcRealWord(w);
+        CheckNcCoordinate('K', g_NcK);
         g_NcBlockCentreWords |= 4;
         g_NcAxisMask |= 4;
         g_NcMotionPending = true;
     }
-    if ((w = at('R'))) g_NcR = ReadNcRealWord(w);
+    if ((w = at('R'))) {
+        g_NcR = ReadNcRealWord(w);
+        CheckNcCoordinate('R', g_NcR);
+    }
     if (Param(P_SINUMERIK) && (w = at('U'))) g_NcR = ReadNcRealWord(w);
     if ((w = at('X'))) {
         g_NcX = ReadNcRealWord(w);
+        CheckNcCoordinate('X', g_NcX);
         g_NcAxisMask |= 1;
         g_NcMotionPending = true;
     }
     if ((w = at('Y'))) {
         g_NcY = ReadNcRealWord(w);
+        CheckNcCoordinate('Y', g_NcY);
         g_NcAxisMask |= 2;
         g_NcMotionPending = true;
     }
     if ((w = at('Z'))) {
         g_NcZ = ReadNcRealWord(w);
+        CheckNcCoordinate('Z', g_NcZ);
         if (Param(P_ZINV)) g_NcZ = -g_NcZ;
         g_NcAxisMask |= 4;
         g_NcMotionPending = true;
@@ -431,6 +448,7 @@ void ReadNcWords(const char* block, const NcWordIndex& index)
         for (const auto& axis : kIncremental) {
             if ((w = at(axis.letter))) {
                 *axis.word = ReadNcRealWord(w);
+                CheckNcCoordinate(axis.letter, *axis.word);
                 g_NcAxisMask |= axis.mask;
                 g_NcIncrementalBits |= axis.incremental;
                 g_NcMotionPending = true;
@@ -442,6 +460,7 @@ void ReadNcWords(const char* block, const NcWordIndex& index)
         if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
             && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
             g_NcU = ReadNcRealWord(w);
+            CheckNcCoordinate(NC_FOURTH_AXIS_LETTERS[select], g_NcU);
             if (g_3DPrintMode) g_NcU += g_NcExtruderOffset;
             g_NcAxisMask |= 8;
             g_NcMotionPending = true;

@@ -5,6 +5,7 @@
 #include "JobImport.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Units.h"
 
 uint8_t g_RecordPenUp = 1;
 int32_t g_RecordTool = 0;
@@ -13,6 +14,7 @@ double g_RecordStartPosition[3] = {};
 uint32_t g_RecordLastKind = 0;
 int32_t g_ImportTransformActive = 0;
 FILE* g_ElementDumpFile = nullptr;
+int32_t g_ElementDumpLines = 0;
 
 double g_ImportPosX = 0, g_ImportPosY = 0, g_ImportPosZ = 0, g_ImportPosU = 0;
 double g_ArcChordLength = 0;
@@ -43,6 +45,18 @@ inline void WidenXY(double x, double y)
 }
 
 inline double NoNegativeZero(double v) { return v == 0.0 ? 0.0 : v; }
+
+// Every importer's points pass here: one beyond any machine, or no number at
+// all, ends the import instead of reaching the extents, the preview and the run.
+bool SanePoint(double x, double y, double z)
+{
+    const double limit = IMPORT_COORDINATE_LIMIT_MM * DataUnitsPerMm();
+    if (std::fabs(x) <= limit && std::fabs(y) <= limit && std::fabs(z) <= limit)
+        return true;
+    const double perMm = DataUnitsPerMm();
+    return CheckImportCoordinate(x / perMm, "X") && CheckImportCoordinate(y / perMm, "Y") &&
+           CheckImportCoordinate(z / perMm, "Z");
+}
 
 // The kind a pen change repeats: the last move kind when it was a plain
 // move, else an axis move with mask 0.
@@ -82,9 +96,15 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
     if (g_CoordinatesAbsolute)
         full |= ELEM_FLAG_ABSOLUTE;
     if (g_ElementDumpFile) {
-        std::fprintf(g_ElementDumpFile, "%2d %1X %5d %2d %d %12.3f %12.3f %12.3f %12.3f %5d\n",
-                     kind & ELEM_TYPE_MASK, (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT, full,
-                     tool, penUp, x, y, z, u, g_ImportLineNumber);
+        // The dump is for reading by eye: a job of millions of elements must
+        // not fill the disk with it.
+        if (++g_ElementDumpLines <= ELEMENT_DUMP_MAX_LINES) {
+            std::fprintf(g_ElementDumpFile, "%2d %1X %5d %2d %d %12.3f %12.3f %12.3f %12.3f %5d\n",
+                         kind & ELEM_TYPE_MASK, (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT, full,
+                         tool, penUp, x, y, z, u, g_ImportLineNumber);
+        } else if (g_ElementDumpLines == ELEMENT_DUMP_MAX_LINES + 1) {
+            std::fprintf(g_ElementDumpFile, "... cut after %d elements\n", ELEMENT_DUMP_MAX_LINES);
+        }
     }
     JobElement* e = AllocJobElement();
     if (!e) {
@@ -132,6 +152,8 @@ void ApplyImportTransform(double& x, double& y)
 
 void RecordMove2D(double x, double y)
 {
+    if (!SanePoint(x, y, 0))
+        return;
     if (g_ImportTransformActive)
         ApplyImportTransform(x, y);
     AppendJobRecord(ELEM_MOVE_XY, x, y, 0, 0, g_RecordPenUp, g_RecordTool);
@@ -146,6 +168,8 @@ void RecordMove2D(double x, double y)
 
 void RecordMove3D(double x, double y, double z)
 {
+    if (!SanePoint(x, y, z))
+        return;
     if (g_ImportTransformActive)
         ApplyImportTransform(x, y);
     AppendJobRecord(ELEM_MOVE_AXES, x, y, z, 0, g_RecordPenUp, g_RecordTool);
@@ -163,6 +187,8 @@ void RecordMove3D(double x, double y, double z)
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
 {
     axisMask &= 0xF;
+    if (!SanePoint(x, y, z) || !CheckImportCoordinate(std::isfinite(u) ? 0 : u, "U"))
+        return;
     if (g_ImportTransformActive) {
         ApplyImportTransform(x, y);
         const int32_t rot = Param(P_NCDREHEN);
@@ -185,6 +211,8 @@ void RecordArc(double cx, double cy, double cz, double sweep, int flag)
         AppendJobRecord(ELEM_ARC_END, 0, 0, 0, 0, g_RecordPenUp, g_RecordTool);
         return;
     }
+    if (!SanePoint(cx, cy, cz) || !CheckImportCoordinate(std::isfinite(sweep) ? 0 : sweep, "arc"))
+        return;
     if (g_ImportTransformActive) {
         // The out-of-plane marker -1.0 is a slot value, not an offset.
         const bool keepX = cx == -1.0, keepY = cy == -1.0;

@@ -178,7 +178,14 @@ bool ToRecorded(double x, double y, VectorPoint& out)
     y = c[1] * x + c[3] * y + c[5];
     x = cx;
     out = {x * kRecordedPerUnit, y * kRecordedPerUnit};
-    return std::isfinite(out.x) && std::isfinite(out.y);
+    if (std::isfinite(out.x) && std::isfinite(out.y))
+        return true;
+    // No number is no point: the file is not what it claims, and a drawing
+    // with holes in it must not pass for the whole one.
+    const double perMm = DataUnitsPerMm();
+    ReportImportCoordinate((std::isfinite(out.x) ? out.y : out.x) / perMm,
+                           std::isfinite(out.x) ? "Y" : "X");
+    return false;
 }
 
 VectorPoint CurrentPoint() { return {g_VectorCurrentPoint[0], g_VectorCurrentPoint[1]}; }

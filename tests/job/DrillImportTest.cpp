@@ -101,7 +101,6 @@ TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
         {DATA_FORMAT_DRILL_LZ, "X1.5", 15000},    {DATA_FORMAT_DRILL_LZ, "X-00159755", -159755},
         {DATA_FORMAT_DRILL, "X0125", 125},        {DATA_FORMAT_DRILL, "X1.5", 15},
         {DATA_FORMAT_DRILL, "X-7", -7},           {DATA_FORMAT_DRILL, "x12", 12},
-        {DATA_FORMAT_DRILL, "X99999999999999", 2147483647},
         {DATA_FORMAT_DRILL, "X1-2", 1},
     };
     for (const auto& c : cases) {
@@ -109,6 +108,11 @@ TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
         ASSERT_EQ(v.size(), 3u) << c.word;
         EXPECT_EQ(v[0].x, c.x) << c.word << " format " << c.format;
     }
+    // A coordinate beyond any machine ends the import instead of being held to 32 bits.
+    Run("%\nX1Y1\nX99999999999999Y1\n");
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, 58);
+    g_ImportAbort = 0;
     // Tool numbers are never padded.
     const auto t = Run("%\nT3\nX1Y1\n", DATA_FORMAT_DRILL_LZ);
     EXPECT_EQ(t[0].tool, 3);

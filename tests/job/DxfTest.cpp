@@ -328,6 +328,29 @@ TEST_F(DxfTest, InsertsMultiplyingBeyondTheBoundAreReported)
     EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
 }
 
+// Few entities that each make many elements are bounded by the elements they
+// record, not only by their number.
+TEST_F(DxfTest, InsertedElementsAreBounded)
+{
+    EXPECT_LE(DXF_DEFAULT_INSERT_BUDGET, 10'000'000);
+    EXPECT_LE(DXF_MAX_INSERTED_ELEMENTS, 10'000'000);
+    QByteArray blocks;
+    const char* names[] = {"L0", "L1", "L2", "L3"};
+    for (int level = 0; level < 3; ++level) {
+        QByteArray body;
+        for (int i = 0; i < 10; ++i)
+            body += Pairs({{0, "INSERT"}, {2, names[level + 1]}});
+        blocks += Block(names[level], body);
+    }
+    blocks += Block("L3", Circle("50"));
+    g_DxfInsertedElementBudget = 20000;
+    Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
+    g_DxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+    EXPECT_LT(g_JobElementCount, 25000);
+}
+
 TEST_F(DxfTest, DrawingWithoutEofEndsAtTheEndOfInput)
 {
     struct Case {

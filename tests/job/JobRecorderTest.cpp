@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ImportRunSupport.h"
 #include "JobTestSupport.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -203,4 +204,20 @@ TEST_F(JobTest, SetDataFormatNeedsTheFormatPage)
     EXPECT_EQ(selected, 5);
     EXPECT_EQ(Param(P_SP), 5);
     EXPECT_STREQ(DataFormatCaption(5), "MultiCAM (2D)  ");
+}
+
+// The element dump of the protocol mode stops growing at its limit.
+TEST_F(JobTest, ElementDumpIsCapped)
+{
+    const std::string dump = home.file("dump.DATA").toStdString();
+    g_ElementDumpFile = std::fopen(dump.c_str(), "w");
+    ASSERT_NE(g_ElementDumpFile, nullptr);
+    g_ElementDumpLines = 0;
+    RecordToolSelect(1);
+    for (int i = 0; i < ELEMENT_DUMP_MAX_LINES + 100; ++i)
+        RecordMove2D(i % 1000, 0);
+    CloseElementDump();
+    const auto lines = TextLines(dump);
+    ASSERT_EQ(lines.size(), size_t(ELEMENT_DUMP_MAX_LINES) + 1);
+    EXPECT_EQ(lines.back().rfind("... cut", 0), 0u) << lines.back();
 }

@@ -218,10 +218,15 @@ TEST_F(VectorTest, CurveDepthFollowsKr)
 
 TEST_F(VectorTest, HugeCurveStopsAtTheLevelCap)
 {
-    // KR 1000 allows 50 levels; a curve over 10^15 units must still end.
+    // KR 1000 allows 50 levels; a curve of 7 km (2 * 10^10 units) must still end.
     ParamTable[P_KR].value = 1000;
-    const auto lines = Lines(Run("%\n0 0 m\n1e12 0 2e12 0 3e12 0 c\n"));
+    const auto lines = Lines(Run("%\n0 0 m\n0.7e7 0 1.4e7 0 2e7 0 c\n"));
     EXPECT_EQ(lines.size(), (size_t(1) << (VECTOR_CURVE_LEVEL_CAP + 1)) + 1);
+    // Beyond any machine the import ends.
+    Run("%\n0 0 m\n1e12 0 2e12 0 3e12 0 c\n");
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, 58);
+    g_ImportAbort = 0;
 }
 
 TEST_F(VectorTest, CurveWithMissingOperandsLowersThePenOnly)

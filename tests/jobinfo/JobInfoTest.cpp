@@ -175,3 +175,35 @@ TEST_F(JobInfoTest, JsonCarriesEveryFigure)
                             "\"errors\": []"})
         EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
 }
+
+// A coordinate beyond any machine, or no number at all, ends the import with
+// an error that names the line and the value, whatever the format.
+TEST_F(JobInfoTest, CoordinatesBeyondAnyMachineEndTheImport)
+{
+    const QByteArray dxfLine = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n"
+                               " 11\n1e39\n 21\n0\n  0\nENDSEC\n  0\nEOF\n";
+    struct Case { const char* name; QByteArray content; int line; const char* value; } cases[] = {
+        {"huge.nc", "G21 G90\nG0 X0 Y0\nG1 X99999999999 Y1\n", 3, "X 1e+11 mm"},
+        {"huge.knc", "IMF_PBL_V1.0\nFASTVEL 20000\nFASTABS X10.0 Y10.0\nMOVEABS X1e308 Y-1e308\n",
+         4, "1E308 (no finite number)"},
+        {"huge30.knc", "IMF_PBL_V1.0\nFASTVEL 20000\nMOVEABS X1e30 Y0\n", 3, "mm"},
+        {"huge.dxf", dxfLine, 6, "X 1e+39 mm"},
+        {"huge.drl", "M48\nM71\n%\nX1000Y1000\nX99999999999999Y5\n", 5, "X 1e+09 mm"},
+        {"huge2.drl", "M48\n%\nX1000Y1000\nX99999999999999Y5\n", 4, "X "},
+        {"huge.kdt", "* KORVANT DATA\nT 1\nM 10 10\nM 99999999999 0\nL 1 1\n", 4, "X 1e+08 mm"},
+        {"huge.plt", "IN;SP1;PU0,0;PD99999999999999999999,0;PU;\n", 1, "X 2.5e+18 mm"},
+        {"huge.eps", "%!PS-Adobe-2.0 EPSF-1.2\n1 1 m\n1e308 1 l\n", 3, "X (no finite number)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadHomeParameters();
+        const JobInfo info = Read(c.name, c.content);
+        EXPECT_FALSE(info.loaded) << JobInfoJson(info);
+        ASSERT_EQ(info.errors.size(), 1u) << JobInfoJson(info);
+        EXPECT_EQ(info.errors[0].number, 58);
+        const std::string& text = info.errors[0].text;
+        if (c.line > 0)
+            EXPECT_NE(text.find(" - " + std::to_string(c.line) + ":"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.value), std::string::npos) << text;
+    }
+}
