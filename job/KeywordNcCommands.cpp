@@ -34,7 +34,13 @@ double Linear(std::string_view value)
         ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
     return Finite(v);
 }
-double Rotary(std::string_view value) { return Finite(KeywordWordReal(value) * g_KeywordRotaryFactor); }
+double Rotary(std::string_view value)
+{
+    const double v = KeywordWordReal(value) * g_KeywordRotaryFactor;
+    if (!std::isfinite(v))
+        ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
+    return Finite(v);
+}
 
 // Z words, negated by ZINV.
 double ZWord(std::string_view value)
