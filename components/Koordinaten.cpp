@@ -405,14 +405,33 @@ int TKoordinaten::GetFltFormat(bool isX) const
     return -1;
 }
 
+namespace {
+// More lines than a screen has pixels show nothing but a filled plot.
+constexpr double kMaxGridLines = 4000;
+
+// lo, lo + step, ... up to hi, or nothing when the window is no finite range
+// or would need more lines than can be seen: a step lost in the size of the
+// numbers (lo + step == lo) or a window of astronomic width must not keep the
+// window busy for good.
+std::vector<double> Steps(double lo, double hi, double step)
+{
+    std::vector<double> v;
+    if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(step) ||
+        (hi - lo) / step > kMaxGridLines)
+        return v;
+    const int n = hi >= lo ? int((hi - lo) / step) : -1;
+    for (int i = 0; i <= n; ++i)
+        v.push_back(lo + i * step);
+    return v;
+}
+} // namespace
+
 std::vector<double> TKoordinaten::TickValues(bool isX) const
 {
     std::vector<double> v;
     const double lo = isX ? m_minX : m_minY, hi = isX ? m_maxX : m_maxY;
     const double step = isX ? m_scalX : m_scalY;
-    if (!(step > 0))
-        return v;
-    for (double t = lo; t <= hi; t += step)
+    for (double t : Steps(lo, hi, step))
         if (t != 0)
             v.push_back(t);
     return v;
@@ -445,10 +464,10 @@ void TKoordinaten::ZeichneKoordinaten()
     const double gx = double(m_scalX) / 2, gy = double(m_scalY) / 2;
     std::vector<double> cols, rows;
     if (gx > 0 && gy > 0) {
-        for (double x = m_minX; x <= m_maxX; x += gx)
+        for (double x : Steps(m_minX, m_maxX, gx))
             if (!(m_achsenKreuz && x == 0))
                 cols.push_back(x);
-        for (double y = m_minY; y <= m_maxY; y += gy)
+        for (double y : Steps(m_minY, m_maxY, gy))
             if (!(m_achsenKreuz && y == 0))
                 rows.push_back(y);
     }

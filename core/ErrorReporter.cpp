@@ -170,6 +170,9 @@ ErrorTexts ErrorTextsFor(int code, int a, const QString& b)
         break;
     case Extra::AppendA:
         t.box += QStringLiteral(" - ") + QString::number(a);
+        // The value itself, where the caller names it.
+        if (!b.isEmpty())
+            t.box += QStringLiteral(": ") + b;
         t.protocol = t.box;
         break;
     case Extra::IncludeFile:

@@ -8,6 +8,7 @@
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "core/ParamTable.h"
+#include "core/Units.h"
 #include "core/ProtocolLog.h"
 
 namespace {
@@ -47,7 +48,8 @@ void LiftPen()
 
 } // namespace
 
-int32_t DataFileValue(const char* p)
+namespace {
+int64_t DataFileNumber(const char* p)
 {
     bool negative = false;
     if (*p == '-' || *p == '+')
@@ -56,7 +58,13 @@ int32_t DataFileValue(const char* p)
     for (; *p >= '0' && *p <= '9'; ++p)
         if (v < kValueCap)
             v = v * 10 + (*p - '0');
-    return TruncToInt32(static_cast<double>(negative ? -v : v));
+    return negative ? -v : v;
+}
+} // namespace
+
+int32_t DataFileValue(const char* p)
+{
+    return TruncToInt32(static_cast<double>(DataFileNumber(p)));
 }
 
 void TraceDataFileLine()
@@ -128,12 +136,20 @@ int32_t InterpretDataFile()
     const char* p = d.line;
     while (*p && !IsBlank(*p))
         ++p;
+    const bool coordinates = kind != 'T';
     for (int32_t& value : v) {
         while (IsBlank(*p))
             ++p;
         if (!*p)
             break;
-        value = DataFileValue(p);
+        const int64_t number = DataFileNumber(p);
+        // A coordinate the job cannot hold is not quietly made another one.
+        if (coordinates && &value < v + 2 && (number > INT32_MAX || number < -INT32_MAX)) {
+            ReportImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
+                                   &value == v ? "X" : "Y", d.physicalLine);
+            return 1;
+        }
+        value = TruncToInt32(static_cast<double>(number));
         while (*p && !IsBlank(*p))
             ++p;
     }

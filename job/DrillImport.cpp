@@ -2,7 +2,11 @@
 // a pen up at the same point, so the job run drills it and travels lifted.
 #include "DrillImport.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "JobImport.h"
 #include "JobModel.h"
@@ -10,6 +14,7 @@
 #include "JobRecorder.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
+#include "core/Units.h"
 
 uint8_t g_DrillBodyActive = 0;
 int32_t g_DrillLastX = 0, g_DrillLastY = 0;
@@ -24,6 +29,22 @@ constexpr int kTraceMax = DRILL_LINE_MAX + 200;
 // Digits beyond this no longer change a value that is held to 32 bits anyway.
 constexpr int64_t kValueCap = 100000000000LL;
 
+// What the file says about its numbers: units (METRIC, INCH, M71, M72), which
+// zeros it leaves out (LZ: the leading ones are written, TZ: the trailing
+// ones) and its digits (";FILE_FORMAT=3:3", "METRIC,TZ,000.000"). A file that
+// says none of it is read as plain numbers in the data unit MA.
+enum DrillUnits { UNITS_UNSTATED, UNITS_MM, UNITS_INCH };
+enum DrillZeros { ZEROS_UNSTATED, ZEROS_LEADING_KEPT, ZEROS_TRAILING_KEPT };
+struct DrillNumberFormat {
+    DrillUnits units = UNITS_UNSTATED;
+    DrillZeros zeros = ZEROS_UNSTATED;
+    int integerDigits = -1, decimalDigits = -1;
+    bool Stated() const
+    {
+        return units != UNITS_UNSTATED || zeros != ZEROS_UNSTATED || integerDigits >= 0;
+    }
+};
+
 struct DrillState {
     char line[DRILL_LINE_MAX];
     int len = 0;
@@ -34,8 +55,119 @@ struct DrillState {
     bool tracing = false;
     bool fixedWidth = false;  // format 1
     int32_t physicalLine = 0;
+    DrillNumberFormat format;
+    double lastX = 0, lastY = 0;  // the last hole in data units, for stated formats
 };
 DrillState d;
+
+bool StartsWith(const char* p, const char* end, const char* word)
+{
+    const size_t n = std::strlen(word);
+    if (static_cast<size_t>(end - p) < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(p[i])) != word[i])
+            return false;
+    return true;
+}
+
+// ";FILE_FORMAT=a:b" with one digit each side; anything else is left alone.
+bool TakeFileFormatComment(const char* p, const char* end)
+{
+    if (!StartsWith(p, end, ";FILE_FORMAT="))
+        return false;
+    p += 13;
+    if (end - p == 3 && std::isdigit(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
+        std::isdigit(static_cast<unsigned char>(p[2])) && p[0] != '0') {
+        d.format.integerDigits = p[0] - '0';
+        d.format.decimalDigits = p[2] - '0';
+    }
+    return true;
+}
+
+// "METRIC" or "INCH", optionally ",LZ" or ",TZ" and a digit pattern "000.000".
+bool TakeUnitsLine(const char* p, const char* end)
+{
+    if (StartsWith(p, end, "METRIC"))
+        d.format.units = UNITS_MM;
+    else if (StartsWith(p, end, "INCH"))
+        d.format.units = UNITS_INCH;
+    else
+        return false;
+    while (p < end && *p != ',')
+        ++p;
+    while (p < end) {
+        ++p;  // the comma
+        const char* field = p;
+        while (p < end && *p != ',')
+            ++p;
+        if (StartsWith(field, p, "LZ"))
+            d.format.zeros = ZEROS_LEADING_KEPT;
+        else if (StartsWith(field, p, "TZ"))
+            d.format.zeros = ZEROS_TRAILING_KEPT;
+        else if (const char* point = static_cast<const char*>(std::memchr(field, '.', p - field))) {
+            const int before = static_cast<int>(point - field);
+            const int after = static_cast<int>(p - point - 1);
+            if (before > 0 && before < 10 && after > 0 && after < 10) {
+                d.format.integerDigits = before;
+                d.format.decimalDigits = after;
+            }
+        }
+    }
+    return true;
+}
+
+// Header statements that also count in the body; true when the line was one.
+bool TakeFormatStatement(const char* p, const char* end)
+{
+    if (TakeFileFormatComment(p, end) || TakeUnitsLine(p, end))
+        return true;
+    if (end - p == 3 && (p[0] == 'M' || p[0] == 'm') && p[1] == '7' && (p[2] == '1' || p[2] == '2')) {
+        d.format.units = p[2] == '1' ? UNITS_MM : UNITS_INCH;
+        return true;
+    }
+    return false;
+}
+
+// A coordinate of a file that states its format, in data units. A number with
+// a point is read as written; without one, the digits are placed by the zeros
+// the file keeps: trailing kept, the last digits are the decimals; leading
+// kept, the first digits are the integer part (inch 2.4 and metric 3.3 digits
+// unless the file gives its own). Where the file states its digits but not
+// which zeros it keeps, format 1 (leading zeros seen) reads them as kept.
+double StatedCoordinate(const char* text, int length)
+{
+    const DrillNumberFormat& f = d.format;
+    const bool inch = f.units != UNITS_MM;  // the format's own default is inch
+    const int integerDigits = f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3;
+    const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
+    char buffer[64];
+    const int n = length < 63 ? length : 63;
+    std::memcpy(buffer, text, static_cast<size_t>(n));
+    buffer[n] = 0;
+    double value;
+    if (std::memchr(buffer, '.', static_cast<size_t>(n))) {
+        value = std::strtod(buffer, nullptr);
+    } else if (f.zeros == ZEROS_UNSTATED && f.integerDigits < 0) {
+        // Units alone: the digits are read as ever, in thousandths of a
+        // millimetre or ten-thousandths of an inch (what M71 and M72 always
+        // made the data unit).
+        value = static_cast<double>(DrillWordNumber(text, length, d.fixedWidth)) *
+                (inch ? 1e-4 : 1e-3);
+    } else {
+        const char* digits = buffer + ((buffer[0] == '-' || buffer[0] == '+') ? 1 : 0);
+        int count = 0;
+        while (std::isdigit(static_cast<unsigned char>(digits[count])))
+            ++count;
+        value = std::strtod(buffer, nullptr);
+        const bool leadingKept = f.zeros == ZEROS_LEADING_KEPT ||
+                                 (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
+        value = leadingKept ? value * std::pow(10.0, integerDigits - count)
+                            : value * std::pow(10.0, -decimalDigits);
+    }
+    const double mm = inch ? value * 25.4 : value;
+    return mm * DataUnitsPerMm();
+}
 
 struct NumberChars {
     bool c[256];
@@ -71,6 +203,11 @@ void RemoveTabs()
 
 int32_t DrillWordValue(const char* text, int length, bool padFixedWidth)
 {
+    return TruncToInt32(static_cast<double>(DrillWordNumber(text, length, padFixedWidth)));
+}
+
+int64_t DrillWordNumber(const char* text, int length, bool padFixedWidth)
+{
     int textLen = 0;  // characters once the point is dropped
     bool negative = false, stopped = false;
     int64_t v = 0;
@@ -95,7 +232,7 @@ int32_t DrillWordValue(const char* text, int length, bool padFixedWidth)
             if (v < kValueCap)
                 v *= 10;
     }
-    return TruncToInt32(static_cast<double>(negative ? -v : v));
+    return negative ? -v : v;
 }
 
 int32_t ReadDrillLine()
@@ -132,6 +269,8 @@ void InitDrillImport()
     d.fixedWidth = Param(P_SP) == DATA_FORMAT_DRILL_LZ;
     g_DrillBodyActive = 0;
     g_DrillLastX = g_DrillLastY = 0;
+    d.format = DrillNumberFormat();
+    d.lastX = d.lastY = 0;
     InitImportCommon();
     d.tracing = g_ImportLog != nullptr;
     ParamTable[P_DJ].value = 1;
@@ -146,8 +285,10 @@ int32_t InterpretDrillFile()
     const char* p = d.line;
     const char* end = d.line + d.len;
     if (!g_DrillBodyActive) {
-        if (p == end || *p != '%')
+        if (p == end || *p != '%') {
+            TakeFormatStatement(p, end);
             return 1;  // header
+        }
         while (p < end && *p == '%')
             ++p;
         g_DrillBodyActive = 1;
@@ -162,6 +303,8 @@ int32_t InterpretDrillFile()
         g_DrillBodyActive = 0;
         return 1;
     }
+    if (TakeFormatStatement(p, end))
+        return 1;
     if (d.tooLong) {
         ProtocolLogF("Drill data: line %d longer than %d characters, skipped", d.physicalLine,
                      DRILL_LINE_MAX);
@@ -171,6 +314,8 @@ int32_t InterpretDrillFile()
     // Words T, X and Y; any other character voids the whole line.
     bool has[3] = {false, false, false};
     int32_t value[3] = {0, 0, 0};
+    double stated[3] = {0, 0, 0};
+    const bool formatStated = d.format.Stated();
     while (p < end) {
         int which;
         switch (*p++) {
@@ -182,8 +327,16 @@ int32_t InterpretDrillFile()
         const char* start = p;
         while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
             ++p;
-        value[which] = DrillWordValue(start, static_cast<int>(p - start),
-                                      which != 0 && d.fixedWidth);
+        const int64_t number =
+            DrillWordNumber(start, static_cast<int>(p - start), which != 0 && d.fixedWidth);
+        value[which] = TruncToInt32(static_cast<double>(number));
+        // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
+        if (which != 0 && !formatStated &&
+            !CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
+                                   which == 1 ? "X" : "Y", d.physicalLine))
+            return 1;
+        if (which != 0 && formatStated)
+            stated[which] = StatedCoordinate(start, static_cast<int>(p - start));
         has[which] = true;
     }
     if (has[0] && value[0] != kAbsentTool)
@@ -192,10 +345,24 @@ int32_t InterpretDrillFile()
     const bool hasY = has[2] && value[2] != kAbsentCoordinate;
     if (!hasX && !hasY)
         return 1;
+    if (formatStated) {
+        if (hasX)
+            d.lastX = stated[1];
+        if (hasY)
+            d.lastY = stated[2];
+        g_DrillLastX = TruncToInt32(d.lastX);
+        g_DrillLastY = TruncToInt32(d.lastY);
+        RecordMove2D(d.lastX, d.lastY);
+        RecordPenDown();
+        RecordPenUp();
+        return 1;
+    }
     if (hasX)
         g_DrillLastX = value[1];
     if (hasY)
         g_DrillLastY = value[2];
+    d.lastX = g_DrillLastX;
+    d.lastY = g_DrillLastY;
     RecordMove2D(g_DrillLastX, g_DrillLastY);
     RecordPenDown();
     RecordPenUp();

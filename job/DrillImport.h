@@ -23,3 +23,5 @@ int32_t ReadDrillLine();
 // the digits up to the first other character give the value, held to the
 // 32-bit range.
 int32_t DrillWordValue(const char* text, int length, bool padFixedWidth);
+// The same before it is held to 32 bits (digits beyond 10^11 no longer count).
+int64_t DrillWordNumber(const char* text, int length, bool padFixedWidth);

@@ -15,6 +15,7 @@
 int32_t g_DxfLastTool = -1;
 bool g_DxfForcePenUp = true;
 int64_t g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
+int64_t g_DxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
 
 namespace {
 
@@ -595,6 +596,7 @@ void EmitDxfDrawing()
     std::vector<Frame> stack;
     stack.push_back({0, 0, Affine{}, 0});
     int64_t budget = g_DxfInsertBudget;
+    int64_t insertedElements = 0;
     g_PolyState = 0;
     g_NextTick = g_JobElementCount + kTickElements;
     while (!stack.empty() && !g_ImportAbort) {
@@ -611,7 +613,16 @@ void EmitDxfDrawing()
             break;
         }
         if (e.type != DXF_INSERT) {
+            const int32_t before = g_JobElementCount;
+            g_ImportStatementLine = e.sourceLine;
             EmitEntity(e, f.placement);
+            if (stack.size() > 1) {
+                insertedElements += g_JobElementCount - before;
+                if (insertedElements > g_DxfInsertedElementBudget) {
+                    ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
+                    break;
+                }
+            }
             continue;
         }
         const auto found = g_Dxf.blockIndex.find(g_Dxf.names[e.blockName]);

@@ -148,7 +148,12 @@ extern bool g_DxfForcePenUp;    // the first path starts with a pen-up move
 // nesting depth, and entities drawn through INSERTs in one import.
 constexpr int DXF_MAX_INSERT_DEPTH = 64;
 extern int64_t g_DxfInsertBudget;  // DXF_DEFAULT_INSERT_BUDGET unless a caller narrows it
-constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 50'000'000;
+constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 4'000'000;
+// Elements that entities drawn through INSERTs may record in one import: with
+// 64 bytes an element, a quarter of a gigabyte. A drawing that needs more is
+// refused as one whose blocks multiply each other beyond any real part.
+constexpr int64_t DXF_MAX_INSERTED_ELEMENTS = 4'000'000;
+extern int64_t g_DxfInsertedElementBudget;  // DXF_MAX_INSERTED_ELEMENTS unless narrowed
 
 // Segments of a full circle are capped, so that an absurd radius or a chord
 // length of 0 cannot run away.

@@ -103,6 +103,16 @@ private:
     double m_c = 1.0, m_s = 0.0;
 };
 
+// Whether the block's arc turns counter-clockwise in its plane's axes as this
+// importer orders them (first axis right, second up). The XZ plane is ordered
+// X, Z, but G2 and G3 there are meant as seen with Z to the right and X up (the
+// plane looked at from positive Y, as every post-processor writes them), so
+// the sense is the other one there.
+bool CounterClockwiseInPlane()
+{
+    return (g_NcMotionCode == 3) != (g_NcPlane == PLANE_XZ);
+}
+
 void ClearIncrementalWords()
 {
     if (!g_NcAbsolute) g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
@@ -165,7 +175,7 @@ void ComputeRadiusArcCentre(double end1, double end2, double start1, double star
     const double h = radicand > 0.0 ? std::sqrt(radicand) : 0.0;
     // The centre left of the chord gives the shorter arc counter-clockwise; a positive
     // radius asks for the longer arc, a negative one for the shorter.
-    const bool counterClockwise = g_NcMotionCode == 3;
+    const bool counterClockwise = CounterClockwiseInPlane();
     const bool shorter = r < 0.0;
     const double side = counterClockwise == shorter ? 1.0 : -1.0;
     const double n1 = -v2 / d, n2 = v1 / d;
@@ -222,7 +232,7 @@ void InterpretNcArc()
     double w = a1 - a0;
     const bool tiny = w == 0.0 || (g_NcInch && std::fabs(w) < 0.0002);
     const bool sameEnd = g_NcEndXY[0] == g_NcPrevEndXY[0] && g_NcEndXY[1] == g_NcPrevEndXY[1];
-    if (g_NcMotionCode == 2) {
+    if (!CounterClockwiseInPlane()) {
         if (tiny)
             w = sameEnd ? -kTwoPi : -0.0001;
         else if (w > 0.0)
@@ -243,7 +253,7 @@ void InterpretNcArc()
     if (!(count >= 1.0)) count = 1.0;
     if (count > g_NcSegmentLimit) {
         // A radius this large for the chord length is no arc a machine can cut.
-        ShowErrorMessage(58, g_ImportLineNumber, 0);
+        ShowErrorMessage(58, g_NcLineNumber, 0);
         g_ImportAbort = 1;
         return;
     }

@@ -13,6 +13,13 @@ int32_t InterpretNcProgram();  // 0 at the end of the input, 1 after every block
 // 1 for every other block.
 int32_t ReadNcBlock();
 
+// After the main program's end (M2, M30) the rest of the file is text that no
+// longer belongs to the program (post-processor notes and the like) and is not
+// read as blocks; only a subprogram start (G98 with L) takes reading up again.
+// Passes over one line: 0 at the end of the input, 1 after a line passed over,
+// 2 when the line starts a subprogram and stands ready to be read as a block.
+int32_t PassOverNcLineAfterEnd();
+
 // Values of the word whose text starts at `text` (the character after the letter).
 int32_t ReadNcIntWord(const char* text);
 double ReadNcRealWord(const char* text);

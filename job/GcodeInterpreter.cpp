@@ -29,7 +29,7 @@ constexpr int SWITCH_FIRST_OUTPUT = 100;
 // Flags that live for one block only; the others wait until they are used. M10, M11
 // and M16 are among the first: kept, they would act again in every later block (a
 // wait at each block, M10 switching the laser back on after an M11).
-constexpr int kBlockGFlags[] = {4, 10, 17, 18, 19, 54, 55, 56, 57, 58, 59, 70, 71, 90, 91, 98};
+constexpr int kBlockGFlags[] = {4, 10, 17, 18, 19, 20, 21, 54, 55, 56, 57, 58, 59, 70, 71, 90, 91, 98};
 constexpr int kBlockMFlags[] = {0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 16, 30};
 
 inline bool LaserByMotion() { return Param(P_UL) && Param(P_AUTOLASGX); }
@@ -120,7 +120,7 @@ bool RecordSteppedMove(const NcTarget& t)
     if (longestStep < 1.0) return false;
     const double n = std::trunc(m);
     if (n * 3 > g_NcSegmentLimit) {
-        ShowErrorMessage(58, g_ImportLineNumber, 0);
+        ShowErrorMessage(58, g_NcLineNumber, 0);
         g_ImportAbort = 1;
         return true;
     }
@@ -317,8 +317,9 @@ void RecordLeadingCodes()
         }
     }
     if (g_NcBlockGFlagWords == 0) return;
-    if (g_NcGFlags[70]) g_NcInch = true;
-    if (g_NcGFlags[71]) g_NcInch = false;
+    // G20 and G21 are the units most programs carry; they mean what G70 and G71 mean.
+    if (g_NcGFlags[70] || g_NcGFlags[20]) g_NcInch = true;
+    if (g_NcGFlags[71] || g_NcGFlags[21]) g_NcInch = false;
     if (g_NcGFlags[17]) g_NcPlane = PLANE_XY;
     if (g_NcGFlags[18]) g_NcPlane = PLANE_XZ;
     if (g_NcGFlags[19]) g_NcPlane = PLANE_YZ;
@@ -435,6 +436,8 @@ void InitNcImport()
     g_NcT = g_NcLastT = 0;
     g_NcL = 0;
     g_NcAbsolute = true;
+    g_NcProgramEnded = false;
+    g_NcLineNumber = 0;
     g_NcInch = false;
     g_NcPlane = PLANE_XY;
     g_NcFeed = 0.0;
@@ -465,6 +468,15 @@ void InitNcImport()
 
 int32_t InterpretNcProgram()
 {
+    if (g_NcProgramEnded) {
+        const int32_t passed = PassOverNcLineAfterEnd();
+        if (passed == 1) return 1;
+        g_NcProgramEnded = false;
+        if (passed == 0) {
+            ComputeJobExtents();
+            return FinishImport();
+        }
+    }
     if (ReadNcBlock() == 0) {
         ComputeJobExtents();
         return FinishImport();
@@ -488,6 +500,8 @@ int32_t InterpretNcProgram()
         RecordSwitchesAndPower();
         if (g_NcMotionPending && !g_ImportAbort) RecordBlockMove();
         RecordTrailingCodes();
+        if ((g_NcMFlags[2] || g_NcMFlags[30]) && g_RecordingSubprogram == 0 && !g_ImportAbort)
+            g_NcProgramEnded = true;
     }
     EndBlock();
     return 1;

@@ -35,6 +35,8 @@ double g_NcPReal = -1.0;
 int32_t g_NcL;
 int32_t g_NcT, g_NcLastT;
 bool g_NcAbsolute = true;
+bool g_NcProgramEnded = false;
+int32_t g_NcLineNumber = 0;
 bool g_NcInch;
 NcPlane g_NcPlane = PLANE_XY;
 double g_NcVars[NC_VARIABLE_COUNT];
@@ -52,7 +54,7 @@ namespace {
 // G numbers that only set a flag of the block; every other 0..99 is a motion code.
 constexpr bool IsFlagGCode(int n)
 {
-    return n == 4 || n == 10 || n == 17 || n == 18 || n == 19 || n == 21 || (n >= 40 && n <= 49)
+    return n == 4 || n == 10 || (n >= 17 && n <= 21) || (n >= 40 && n <= 49)
         || (n >= 54 && n <= 59) || n == 70 || n == 71 || n == 90 || n == 91 || n == 98 || n == 99;
 }
 
@@ -74,7 +76,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void ReportBadValue()
 {
-    ShowErrorMessage(58, g_ImportLineNumber, 0);
+    ShowErrorMessage(58, g_NcLineNumber, 0);
 }
 
 void ReportBadValueAndStop()
@@ -349,6 +351,14 @@ struct NcWordIndex {
     int gCount, mCount;
 };
 
+// A coordinate word beyond any machine ends the import: the conversion to
+// micrometres would otherwise hold it to the 32-bit range without a word.
+void CheckNcCoordinate(char letter, double value)
+{
+    const char word[2] = {letter, 0};
+    CheckImportCoordinate(value * (g_NcInch ? 25.4 : 1.0), word, g_NcLineNumber);
+}
+
 // Reads the words of the block in the fixed letter order, each at its first
 // occurrence, so that a later letter overrides an earlier one.
 void ReadNcWords(const char* block, const NcWordIndex& index)
@@ -385,36 +395,45 @@ void ReadNcWords(const char* block, const NcWordIndex& index)
     // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
     if ((w = at('I'))) {
         g_NcI = ReadNcRealWord(w);
+        CheckNcCoordinate('I', g_NcI);
         g_NcBlockCentreWords |= 1;
         g_NcAxisMask |= 2;
         g_NcMotionPending = true;
     }
     if ((w = at('J'))) {
         g_NcJ = ReadNcRealWord(w);
+        CheckNcCoordinate('J', g_NcJ);
         g_NcBlockCentreWords |= 2;
         g_NcAxisMask |= 1;
         g_NcMotionPending = true;
     }
     if ((w = at('K'))) {
         g_NcK = ReadNcRealWord(w);
+        CheckNcCoordinate('K', g_NcK);
         g_NcBlockCentreWords |= 4;
         g_NcAxisMask |= 4;
         g_NcMotionPending = true;
     }
-    if ((w = at('R'))) g_NcR = ReadNcRealWord(w);
+    if ((w = at('R'))) {
+        g_NcR = ReadNcRealWord(w);
+        CheckNcCoordinate('R', g_NcR);
+    }
     if (Param(P_SINUMERIK) && (w = at('U'))) g_NcR = ReadNcRealWord(w);
     if ((w = at('X'))) {
         g_NcX = ReadNcRealWord(w);
+        CheckNcCoordinate('X', g_NcX);
         g_NcAxisMask |= 1;
         g_NcMotionPending = true;
     }
     if ((w = at('Y'))) {
         g_NcY = ReadNcRealWord(w);
+        CheckNcCoordinate('Y', g_NcY);
         g_NcAxisMask |= 2;
         g_NcMotionPending = true;
     }
     if ((w = at('Z'))) {
         g_NcZ = ReadNcRealWord(w);
+        CheckNcCoordinate('Z', g_NcZ);
         if (Param(P_ZINV)) g_NcZ = -g_NcZ;
         g_NcAxisMask |= 4;
         g_NcMotionPending = true;
@@ -429,6 +448,7 @@ void ReadNcWords(const char* block, const NcWordIndex& index)
         for (const auto& axis : kIncremental) {
             if ((w = at(axis.letter))) {
                 *axis.word = ReadNcRealWord(w);
+                CheckNcCoordinate(axis.letter, *axis.word);
                 g_NcAxisMask |= axis.mask;
                 g_NcIncrementalBits |= axis.incremental;
                 g_NcMotionPending = true;
@@ -440,6 +460,7 @@ void ReadNcWords(const char* block, const NcWordIndex& index)
         if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
             && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
             g_NcU = ReadNcRealWord(w);
+            CheckNcCoordinate(NC_FOURTH_AXIS_LETTERS[select], g_NcU);
             if (g_3DPrintMode) g_NcU += g_NcExtruderOffset;
             g_NcAxisMask |= 8;
             g_NcMotionPending = true;
@@ -464,6 +485,35 @@ constexpr PlainCharTable kPlainChars;
 
 }  // namespace
 
+int32_t PassOverNcLineAfterEnd()
+{
+    char c = GetJobChar();
+    if (c == 0) return 0;
+    ++g_NcLineNumber;
+    // A line read fresh into the reader's buffer can be handed back whole.
+    const bool fromBuffer = g_PushbackChar == 0 && g_JobLinePos == 1 && g_JobLine[0] == c;
+    // The line's words in upper case without blanks, comments left out.
+    char words[NC_BLOCK_SIZE];
+    int length = 0;
+    bool comment = false;
+    while (c != '\n' && c != 0) {
+        if (c == ';' || c == '(') comment = true;
+        if (!comment && c != ' ' && c != '\t' && c != '\r' && length < NC_BLOCK_SIZE - 1)
+            words[length++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        c = GetJobChar();
+    }
+    words[length] = 0;
+    const char* g98 = std::strstr(words, "G98");
+    const bool startsSubprogram = g98 && std::strchr(words, 'L');
+    if (startsSubprogram && fromBuffer && c == '\n' && g_JobLinePos > 0 &&
+        g_JobLine[g_JobLinePos - 1] == '\n') {
+        g_JobLinePos = 0;
+        --g_NcLineNumber;  // counted again when it is read as a block
+        return 2;
+    }
+    return c == 0 ? 0 : 1;
+}
+
 int32_t ReadNcBlock()
 {
     g_NcBlockMWords = 0;
@@ -478,8 +528,11 @@ int32_t ReadNcBlock()
     bool lineComment = false;   // '*' or '/' comment up to the line end
     bool parenComment = false;  // '(' comment up to ')'
     bool afterParen = false;    // the character after ')' is taken as it is
+    // Where the comment marks and the first word character beyond the buffer lie,
+    // counted over the whole line as the block would hold it without a limit.
     int firstSemicolon = -1, firstDollar = -1, firstParen = -1;
-    bool lostSemicolon = false, lostDollar = false, lostWords = false;  // beyond the buffer
+    int firstLostWord = -1;
+    int logical = 0;
     bool hasHashInBlock = false;
     bool endOfInput = false;
     char* const block = g_NcBlock;
@@ -492,6 +545,7 @@ int32_t ReadNcBlock()
             while (kPlainChars.plain[static_cast<unsigned char>(*p)] && length < NC_BLOCK_SIZE - 1)
                 block[length++] = *p++;
             g_JobLinePos += int32_t(p - begin);
+            logical += int(p - begin);
         }
         char c = GetJobChar();
         if (c == 0) {
@@ -519,20 +573,22 @@ int32_t ReadNcBlock()
             continue;
         }
         if (c == '\t' || c == '\r') c = ' ';
-        if (length >= NC_BLOCK_SIZE - 1) {
-            overflow = true;
-            if (c == ';') lostSemicolon = true;
-            else if (c == '$') lostDollar = true;
-            else if (c != ' ') lostWords = true;
-            continue;
-        }
+        const int at = logical++;
         switch (c) {
-        case ';': if (firstSemicolon < 0) firstSemicolon = length; break;
-        case '$': if (firstDollar < 0) firstDollar = length; break;
-        case '(': if (firstParen < 0) firstParen = length; break;
-        case '#': hasHashInBlock = true; break;
+        case ';': if (firstSemicolon < 0) firstSemicolon = at; break;
+        case '$': if (firstDollar < 0) firstDollar = at; break;
+        case '(': if (firstParen < 0) firstParen = at; break;
         default: break;
         }
+        // The first semicolon ends the block whatever follows: the rest of the
+        // line is comment, however long.
+        if (c == ';') lineComment = true;
+        if (length >= NC_BLOCK_SIZE - 1) {
+            overflow = true;
+            if (c != ' ' && c != ';' && c != '$' && firstLostWord < 0) firstLostWord = at;
+            continue;
+        }
+        if (c == '#') hasHashInBlock = true;
         block[length++] = c;
     }
 
@@ -540,24 +596,25 @@ int32_t ReadNcBlock()
         block[0] = 0;
         return 0;
     }
+    ++g_NcLineNumber;
+    // Without the trace the elements are stamped with the file's own line.
+    if (!tracing) g_ImportLineNumber = g_NcLineNumber;
     if (tracing) LogImportStatement(trace, traceLength);
     if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';
     block[length] = 0;
 
     if (Param(P_PRELLO) && HasIncludeEndCode(block)) g_IncludeEndSeen = 1;
 
-    // Text beyond the buffer matters only when the cut of the comment does not fall
-    // inside it; then words would be lost, and the block is refused rather than moving
-    // somewhere the program did not say.
-    const bool cutInside = firstSemicolon >= 0
-        || (!lostSemicolon && (firstDollar >= 0 || (!lostDollar && firstParen >= 0)));
-    if (overflow && lostWords && !cutInside) {
+    // Text beyond the buffer matters only when it comes before the cut of the
+    // comment; then words would be lost, and the block is refused rather than
+    // moving somewhere the program did not say.
+    int cut = firstSemicolon >= 0 ? firstSemicolon : firstDollar >= 0 ? firstDollar : firstParen;
+    if (overflow && firstLostWord >= 0 && (cut < 0 || firstLostWord < cut)) {
         ReportBadValueAndStop();
         block[0] = 0;
         return 1;
     }
-
-    const int cut = firstSemicolon >= 0 ? firstSemicolon : firstDollar >= 0 ? firstDollar : firstParen;
+    if (cut > length) cut = length;
     if (cut >= 0) {
         length = cut;
         while (length > 0 && block[length - 1] == ' ') --length;

@@ -1,5 +1,7 @@
 #include "JobImport.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "JobModel.h"
@@ -23,6 +25,7 @@ uint8_t g_ImportEndOfInput = 0;
 int32_t g_ImportLineNumber = 0;
 FILE* g_ImportLog = nullptr;
 int32_t g_LastImportError = 0;
+int32_t g_ImportStatementLine = 0;
 void (*g_SelectFormatButton)(int format) = nullptr;
 double g_PlotMarkerCoords[4] = {-1.0, -1.0, -1.0, -1.0};
 
@@ -121,12 +124,14 @@ void PrepareImport()
     CloseElementDump();
     if (!g_ProtocolFileName.isEmpty()) {
         g_ElementDumpFile = std::fopen(ProgramFilePath("DATA").c_str(), "w");
+        g_ElementDumpLines = 0;
         if (g_ElementDumpFile)
             std::fputs("Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n",
                        g_ElementDumpFile);
     }
     g_MaxPower = 0;
     g_LastImportError = 0;
+    g_ImportStatementLine = 0;
 }
 
 void SetDataFormat(int32_t n)
@@ -178,10 +183,32 @@ int32_t FinishImport()
 void ImportError(int code, int a, const char* text)
 {
     g_LastImportError = code;
-    if (text)
-        ProtocolLogF("Import: %s", text);
-    ShowErrorMessage(code, a, 0);
+    // The text (the token that came instead of a number, the include file's
+    // name) belongs in the box: without it the operator cannot find the fault.
+    ShowErrorMessage(code, a, text ? QString::fromLocal8Bit(text) : QString());
     g_ImportAbort = 1;
+}
+
+bool CheckImportCoordinate(double mm, const char* word, int line)
+{
+    if (std::isfinite(mm) && std::fabs(mm) <= IMPORT_COORDINATE_LIMIT_MM)
+        return true;
+    ReportImportCoordinate(mm, word, line);
+    return false;
+}
+
+void ReportImportCoordinate(double mm, const char* word, int line)
+{
+    if (g_ImportAbort)
+        return;
+    char text[96];
+    if (std::isfinite(mm))
+        std::snprintf(text, sizeof text, "%s %.6g mm", word ? word : "", mm);
+    else
+        std::snprintf(text, sizeof text, "%s (no finite number)", word ? word : "");
+    if (line <= 0)
+        line = g_ImportStatementLine > 0 ? g_ImportStatementLine : g_JobReaderLine;
+    ImportError(58, line, text);
 }
 
 ImportResult ImportJobFile(const char* path, bool postPasses)

@@ -69,6 +69,18 @@ void LogImportStatement(const char* text, int length = -1);  // "%05d  %s" while
 int32_t FinishImport();                  // end of input: flag, close trace, returns 0
 void ImportError(int code, int a = 0, const char* text = nullptr);  // report + abort
 extern int32_t g_LastImportError;        // code of the last ImportError (0 after PrepareImport)
+
+// Coordinates beyond any machine (ten kilometres) or no finite number at all
+// end the import: error 58 naming the line and the value. `mm` is the value in
+// millimetres, `word` what the file called it ("X", "MOVEABS X", ...), `line`
+// the importer's line (0: the reader's). False when the import was ended.
+constexpr double IMPORT_COORDINATE_LIMIT_MM = 1e7;
+bool CheckImportCoordinate(double mm, const char* word, int line = 0);
+// The line of the statement being recorded when the importer reads ahead of
+// it (a drawing read whole before it is recorded); 0: the reader's line.
+extern int32_t g_ImportStatementLine;
+// The same error for a value the importer cannot hold (always ends the import).
+void ReportImportCoordinate(double mm, const char* word, int line = 0);
 void CloseElementDump();
 
 // Companion files of the program: the home folder's korvant.<ext>.

@@ -44,6 +44,18 @@ struct JobFileReadPlan {
 // 1: the file is read as it is; 0: it is read with the conversion in `plan`.
 int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan);
 
+// Reads the job file `path` whole through the importer of the format in SP, as
+// a load does (the conversion the file needs, the import, the extents and the
+// post-passes), without the window's part of a load. An aborted or empty job
+// leaves nothing behind; the errors have been shown.
+enum JobReadOutcome {
+    JOB_READ_LOADED = 0,
+    JOB_READ_OPEN_FAILED = 1,
+    JOB_READ_ABORTED = 2,
+    JOB_READ_EMPTY = 3,
+};
+JobReadOutcome ReadJobFile(const std::string& path);
+
 void LoadJobFile();        // handler of mode 1, one step per call
 void InstallJobLoader();   // registers LoadJobFile as the handler of mode 1
 void ContinueImport();

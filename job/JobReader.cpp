@@ -18,6 +18,7 @@ int32_t g_FinalLineFeedSupplied = 0;
 int32_t g_IncludeEndSeen = 0;
 int32_t g_JobReadIncomplete = 0;
 int32_t g_JobLoneCrEndsLine = 0;
+int32_t g_JobReaderLine = 0;
 
 namespace {
 // Folder of the file being read and of each suspended including file.
@@ -43,6 +44,10 @@ bool IsRegularFile(const std::string& path)
 
 void ReadJobLine()
 {
+    // A new line begins unless the buffer held only the first part of a long one.
+    const int held = static_cast<int>(std::strlen(g_JobLine));
+    if (held == 0 || g_JobLine[held - 1] == '\n')
+        ++g_JobReaderLine;
     g_JobLinePos = 0;
     int n = 0;
     if (g_JobFile) {
@@ -122,6 +127,7 @@ void ResetJobReader()
     g_JobLinePos = 0;
     g_FinalLineFeedSupplied = 0;
     g_JobReadIncomplete = 0;
+    g_JobReaderLine = 0;
 }
 
 bool OpenJobFile(const char* path)

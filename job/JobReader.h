@@ -38,6 +38,9 @@ inline char GetJobChar()
     return GetJobCharSlow();
 }
 void UngetJobChar(char c);  // one level; 0 clears it
+// The line of the job file (or include file) the reader is in, from 1: where
+// an importer's error lies when the importer counts no lines of its own.
+extern int32_t g_JobReaderLine;
 void ReadJobLine();
 
 // Opens the job file for the reader ("rt") and remembers its folder, against

@@ -5,6 +5,7 @@
 #include "JobImport.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Units.h"
 
 uint8_t g_RecordPenUp = 1;
 int32_t g_RecordTool = 0;
@@ -13,6 +14,7 @@ double g_RecordStartPosition[3] = {};
 uint32_t g_RecordLastKind = 0;
 int32_t g_ImportTransformActive = 0;
 FILE* g_ElementDumpFile = nullptr;
+int32_t g_ElementDumpLines = 0;
 
 double g_ImportPosX = 0, g_ImportPosY = 0, g_ImportPosZ = 0, g_ImportPosU = 0;
 double g_ArcChordLength = 0;
@@ -22,6 +24,11 @@ namespace {
 // The main list's tail while a subprogram is being recorded, so that
 // returning to the main list appends there again.
 JobElement* g_MainListTail = nullptr;
+// A move has been recorded since the import began. A pen change before the
+// first move has no position of its own to repeat; one after it must be
+// recorded even where the job comes back to its start point (a hole at the
+// zero point, a contour closing at the origin).
+bool g_RecordMoved = false;
 
 inline void Widen(double v, double& maxV, double& minV)
 {
@@ -39,6 +46,18 @@ inline void WidenXY(double x, double y)
 
 inline double NoNegativeZero(double v) { return v == 0.0 ? 0.0 : v; }
 
+// Every importer's points pass here: one beyond any machine, or no number at
+// all, ends the import instead of reaching the extents, the preview and the run.
+bool SanePoint(double x, double y, double z)
+{
+    const double limit = IMPORT_COORDINATE_LIMIT_MM * DataUnitsPerMm();
+    if (std::fabs(x) <= limit && std::fabs(y) <= limit && std::fabs(z) <= limit)
+        return true;
+    const double perMm = DataUnitsPerMm();
+    return CheckImportCoordinate(x / perMm, "X") && CheckImportCoordinate(y / perMm, "Y") &&
+           CheckImportCoordinate(z / perMm, "Z");
+}
+
 // The kind a pen change repeats: the last move kind when it was a plain
 // move, else an axis move with mask 0.
 uint32_t PenRepeatKind()
@@ -48,12 +67,7 @@ uint32_t PenRepeatKind()
     return g_RecordLastKind;
 }
 
-bool AtStartPosition()
-{
-    return g_RecordPosition[0] == g_RecordStartPosition[0] &&
-           g_RecordPosition[1] == g_RecordStartPosition[1] &&
-           g_RecordPosition[2] == g_RecordStartPosition[2];
-}
+bool NothingMovedYet() { return !g_RecordMoved; }
 
 inline void AppendValue(uint32_t type, double v)
 {
@@ -69,6 +83,7 @@ void ResetRecorder()
     g_CoordinatesAbsolute = 1;
     g_ExtentsCursor = nullptr;
     g_MainListTail = nullptr;
+    g_RecordMoved = false;
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
 }
 
@@ -81,9 +96,15 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
     if (g_CoordinatesAbsolute)
         full |= ELEM_FLAG_ABSOLUTE;
     if (g_ElementDumpFile) {
-        std::fprintf(g_ElementDumpFile, "%2d %1X %5d %2d %d %12.3f %12.3f %12.3f %12.3f %5d\n",
-                     kind & ELEM_TYPE_MASK, (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT, full,
-                     tool, penUp, x, y, z, u, g_ImportLineNumber);
+        // The dump is for reading by eye: a job of millions of elements must
+        // not fill the disk with it.
+        if (++g_ElementDumpLines <= ELEMENT_DUMP_MAX_LINES) {
+            std::fprintf(g_ElementDumpFile, "%2d %1X %5d %2d %d %12.3f %12.3f %12.3f %12.3f %5d\n",
+                         kind & ELEM_TYPE_MASK, (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT, full,
+                         tool, penUp, x, y, z, u, g_ImportLineNumber);
+        } else if (g_ElementDumpLines == ELEMENT_DUMP_MAX_LINES + 1) {
+            std::fprintf(g_ElementDumpFile, "... cut after %d elements\n", ELEMENT_DUMP_MAX_LINES);
+        }
     }
     JobElement* e = AllocJobElement();
     if (!e) {
@@ -131,6 +152,8 @@ void ApplyImportTransform(double& x, double& y)
 
 void RecordMove2D(double x, double y)
 {
+    if (!SanePoint(x, y, 0))
+        return;
     if (g_ImportTransformActive)
         ApplyImportTransform(x, y);
     AppendJobRecord(ELEM_MOVE_XY, x, y, 0, 0, g_RecordPenUp, g_RecordTool);
@@ -140,10 +163,13 @@ void RecordMove2D(double x, double y)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = 0;
     g_RecordPosition[3] = 0;
+    g_RecordMoved = true;
 }
 
 void RecordMove3D(double x, double y, double z)
 {
+    if (!SanePoint(x, y, z))
+        return;
     if (g_ImportTransformActive)
         ApplyImportTransform(x, y);
     AppendJobRecord(ELEM_MOVE_AXES, x, y, z, 0, g_RecordPenUp, g_RecordTool);
@@ -155,11 +181,14 @@ void RecordMove3D(double x, double y, double z)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = z;
     g_RecordPosition[3] = 0;
+    g_RecordMoved = true;
 }
 
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
 {
     axisMask &= 0xF;
+    if (!SanePoint(x, y, z) || !CheckImportCoordinate(std::isfinite(u) ? 0 : u, "U"))
+        return;
     if (g_ImportTransformActive) {
         ApplyImportTransform(x, y);
         const int32_t rot = Param(P_NCDREHEN);
@@ -173,6 +202,7 @@ void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = z;
     g_RecordPosition[3] = u;
+    g_RecordMoved = true;
 }
 
 void RecordArc(double cx, double cy, double cz, double sweep, int flag)
@@ -181,6 +211,8 @@ void RecordArc(double cx, double cy, double cz, double sweep, int flag)
         AppendJobRecord(ELEM_ARC_END, 0, 0, 0, 0, g_RecordPenUp, g_RecordTool);
         return;
     }
+    if (!SanePoint(cx, cy, cz) || !CheckImportCoordinate(std::isfinite(sweep) ? 0 : sweep, "arc"))
+        return;
     if (g_ImportTransformActive) {
         // The out-of-plane marker -1.0 is a slot value, not an offset.
         const bool keepX = cx == -1.0, keepY = cy == -1.0;
@@ -302,7 +334,7 @@ void RecordPenUp()
     if (g_RecordPenUp)
         return;
     const uint32_t kind = PenRepeatKind();
-    if (!AtStartPosition())
+    if (!NothingMovedYet())
         AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
                         g_RecordPosition[3], 1, g_RecordTool);
     g_RecordPenUp = 1;
@@ -315,7 +347,7 @@ void RecordPenDown()
     if (g_RecordPenUp) {
         const uint32_t kind = PenRepeatKind();
         const bool tangential = g_TechTangentialOn && Param(P_SCHNENA) != 0;
-        if (!AtStartPosition() && !tangential)
+        if (!NothingMovedYet() && !tangential)
             AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
                             g_RecordPosition[3], 0, g_RecordTool);
     }

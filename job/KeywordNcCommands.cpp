@@ -25,8 +25,22 @@ constexpr int32_t kSwitchSpindleCcw = 8;
 
 inline double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-double Linear(std::string_view value) { return Finite(KeywordWordReal(value) * g_KeywordLinearFactor); }
-double Rotary(std::string_view value) { return Finite(KeywordWordReal(value) * g_KeywordRotaryFactor); }
+// A length that is no number (the written one beyond what a number holds) ends
+// the import: taken as 0 it would send the tool to the zero point.
+double Linear(std::string_view value)
+{
+    const double v = KeywordWordReal(value) * g_KeywordLinearFactor;
+    if (!std::isfinite(v))
+        ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
+    return Finite(v);
+}
+double Rotary(std::string_view value)
+{
+    const double v = KeywordWordReal(value) * g_KeywordRotaryFactor;
+    if (!std::isfinite(v))
+        ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
+    return Finite(v);
+}
 
 // Z words, negated by ZINV.
 double ZWord(std::string_view value)

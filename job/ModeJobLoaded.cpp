@@ -45,6 +45,9 @@ void GiveUpJob()
     g_LoaderStage = STAGE_LOAD;
     g_ImportAbort = 0;
     g_LoaderTitle.clear();
+    // Nothing is left to reload: the exported state must read idle, not
+    // "reload pending", or a watching program waits for a job that never comes.
+    g_JobReloadPending = false;
 }
 
 // The listing is offered for a traced job of fewer than 500000 lines that
@@ -66,71 +69,15 @@ void ShowProgress()
 bool ReadJob(bool reload)
 {
     g_RotationApplied = 0;
-    CloseJobInput();
-    const std::string path = g_JobFileName.toStdString();
-    JobFileReadPlan plan;
-    PrepareJobFileCopy(path, plan);
-    if (path.empty() || !OpenJobFile(path.c_str())) {
-        GiveUpJob();
-        return false;
-    }
-    if (plan.skipHeader)
-        std::fseek(g_JobFile, 30, SEEK_SET);
-    g_JobLoneCrEndsLine = plan.loneCrEnds ? 1 : 0;
-
-    g_GraphicsDirty = 1;
-    g_LoaderStatus6 = GetText(6, 47).toStdString();
-    g_LoadProgressNext = 3756;
-    PrepareImport();
-    g_ImportAbort = 0;
-    if (g_Importer.init)
-        g_Importer.init();
-    while (!g_ImportAbort && g_Importer.parse && g_Importer.parse()) {
-        if (g_JobElementCount > g_LoadProgressNext) {
-            g_LoadProgressNext = g_JobElementCount + 3756;
-            ShowProgress();
-            RunJobMainTick();
-        }
-    }
-    CloseElementDump();
-    // A zero byte or a read failure before the end: not a complete job.
-    if (g_ImportEndOfInput && g_JobReadIncomplete && !g_ImportAbort)
-        ImportError(10);
-    if (g_ImportEndOfInput || g_ImportAbort) {
-        if (g_ImportLog) {
-            std::fclose(g_ImportLog);
-            g_ImportLog = nullptr;
-        }
-        CloseJobInput();
-    }
-    ShowJobListing(Param(P_NCFENSTER) != 0 && g_ImportLineNumber > 0 &&
-                   g_ImportLineNumber < 500000 && !g_ImportAbort);
-    // The whole-job walks after the parse each get a fresh tick before them.
-    RunJobMainTick();
-    if (!g_ImportAbort) {
-        if (Param(P_SP) == DATA_FORMAT_NC)
-            ComputeJobExtents();
-        RunJobMainTick();
-    }
-    if (!g_ImportAbort) {
-        RunLoadPostPasses();
-        g_JobFileAge = JobFileAgeOf(path);
-    }
-    if (g_ImportAbort) {
-        ShowJobListing(false);
-        CloseJobInput();
-        ClearJobLists();
-        ResetJobExtents();
-        GiveUpJob();
-        return false;
-    }
-    if (JobExtentsEmpty()) {
-        ShowJobListing(false);
-        ShowErrorMessage(10, 0, 0);
-        CloseJobInput();
-        ClearJobLists();
+    switch (ReadJobFile(g_JobFileName.toStdString())) {
+    case JOB_READ_LOADED:
+        break;
+    case JOB_READ_EMPTY:
         GiveUpJob();
         g_LoaderStatus5 = "0:0";
+        return false;
+    default:
+        GiveUpJob();
         return false;
     }
     g_LoaderStage = STAGE_LOADED;
@@ -213,6 +160,73 @@ void LoadedTick()
     }
 }
 } // namespace
+
+JobReadOutcome ReadJobFile(const std::string& path)
+{
+    CloseJobInput();
+    JobFileReadPlan plan;
+    PrepareJobFileCopy(path, plan);
+    if (path.empty() || !OpenJobFile(path.c_str()))
+        return JOB_READ_OPEN_FAILED;
+    if (plan.skipHeader)
+        std::fseek(g_JobFile, 30, SEEK_SET);
+    g_JobLoneCrEndsLine = plan.loneCrEnds ? 1 : 0;
+
+    g_GraphicsDirty = 1;
+    g_LoaderStatus6 = GetText(6, 47).toStdString();
+    g_LoadProgressNext = 3756;
+    PrepareImport();
+    g_ImportAbort = 0;
+    if (g_Importer.init)
+        g_Importer.init();
+    while (!g_ImportAbort && g_Importer.parse && g_Importer.parse()) {
+        if (g_JobElementCount > g_LoadProgressNext) {
+            g_LoadProgressNext = g_JobElementCount + 3756;
+            ShowProgress();
+            RunJobMainTick();
+        }
+    }
+    CloseElementDump();
+    // A zero byte or a read failure before the end: not a complete job.
+    if (g_ImportEndOfInput && g_JobReadIncomplete && !g_ImportAbort)
+        ImportError(10);
+    if (g_ImportEndOfInput || g_ImportAbort) {
+        if (g_ImportLog) {
+            std::fclose(g_ImportLog);
+            g_ImportLog = nullptr;
+        }
+        CloseJobInput();
+    }
+    ShowJobListing(Param(P_NCFENSTER) != 0 && g_ImportLineNumber > 0 &&
+                   g_ImportLineNumber < 500000 && !g_ImportAbort);
+    // The whole-job walks after the parse each get a fresh tick before them.
+    RunJobMainTick();
+    if (!g_ImportAbort) {
+        if (Param(P_SP) == DATA_FORMAT_NC)
+            ComputeJobExtents();
+        RunJobMainTick();
+    }
+    if (!g_ImportAbort) {
+        RunLoadPostPasses();
+        g_JobFileAge = JobFileAgeOf(path);
+    }
+    if (g_ImportAbort) {
+        ShowJobListing(false);
+        CloseJobInput();
+        ClearJobLists();
+        ResetJobExtents();
+        g_ImportAbort = 0;
+        return JOB_READ_ABORTED;
+    }
+    if (JobExtentsEmpty()) {
+        ShowJobListing(false);
+        ShowErrorMessage(10, 0, 0);
+        CloseJobInput();
+        ClearJobLists();
+        return JOB_READ_EMPTY;
+    }
+    return JOB_READ_LOADED;
+}
 
 void LoadJobFile()
 {

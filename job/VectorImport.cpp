@@ -1,7 +1,10 @@
 #include "VectorImport.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "JobImport.h"
 #include "JobReader.h"
@@ -24,6 +27,14 @@ constexpr double kCurveEndsClose = 500.0;  // recorded units
 constexpr int kDataUnitPoints = 6;         // MA: 1/1000 of a point
 
 std::string g_Line;
+// The current transformation of the page description (translate, scale,
+// rotate, concat), with the states gsave and save keep for grestore and
+// restore; every point passes through it after the file's own matrix.
+using Ctm = std::array<double, 6>;
+constexpr Ctm kIdentity = {1, 0, 0, 1, 0, 0};
+constexpr size_t kCtmStackMax = 256;  // deeper saves are not kept
+Ctm g_Ctm = kIdentity;
+std::vector<Ctm> g_CtmStack;
 bool g_InputEnded = false;  // GetJobChar gave 0: every later read ends at once
 int32_t g_LinesRead = 0;    // for the protocol entry of a refused line
 
@@ -69,13 +80,112 @@ bool PlainOperand(const char* p, const char* end)
     return true;
 }
 
+// m applied before the current transformation: the new current transformation.
+void PrependToCtm(const Ctm& m)
+{
+    const Ctm& c = g_Ctm;
+    const Ctm r = {m[0] * c[0] + m[1] * c[2],        m[0] * c[1] + m[1] * c[3],
+                   m[2] * c[0] + m[3] * c[2],        m[2] * c[1] + m[3] * c[3],
+                   m[4] * c[0] + m[5] * c[2] + c[4], m[4] * c[1] + m[5] * c[3] + c[5]};
+    for (double v : r)
+        if (!std::isfinite(v))
+            return;
+    g_Ctm = r;
+}
+
+// A line that changes the current transformation, read as the page
+// description would run it: numbers go on a stack, dup and neg work on it,
+// and translate, scale, rotate, concat, gsave/save and grestore/restore take
+// what they need. False when the line names none of these operators.
+bool TransformLine(const std::string& l)
+{
+    static const char* const kWords[] = {"translate", "scale", "rotate", "concat",
+                                         "gsave",     "grestore", "save", "restore"};
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    bool any = false;
+    while (i < l.size()) {
+        while (i < l.size() && (IsIn(l[i], " \t[]{}")))
+            ++i;
+        const size_t start = i;
+        while (i < l.size() && !IsIn(l[i], " \t[]{}"))
+            ++i;
+        if (i > start) {
+            tokens.emplace_back(l, start, i - start);
+            for (const char* w : kWords)
+                any = any || tokens.back() == w;
+        }
+    }
+    if (!any)
+        return false;
+    std::vector<double> stack;
+    auto take = [&](size_t n, double* out) {
+        if (stack.size() < n)
+            return false;
+        for (size_t k = 0; k < n; ++k)
+            out[k] = stack[stack.size() - n + k];
+        stack.resize(stack.size() - n);
+        return true;
+    };
+    for (const std::string& t : tokens) {
+        char* end = nullptr;
+        const double v = std::strtod(t.c_str(), &end);
+        double a[6];
+        if (end && *end == 0 && end != t.c_str()) {
+            stack.push_back(v);
+        } else if (t == "dup") {
+            if (!stack.empty())
+                stack.push_back(stack.back());
+        } else if (t == "neg") {
+            if (!stack.empty())
+                stack.back() = -stack.back();
+        } else if (t == "translate") {
+            if (take(2, a))
+                PrependToCtm({1, 0, 0, 1, a[0], a[1]});
+        } else if (t == "scale") {
+            if (take(2, a))
+                PrependToCtm({a[0], 0, 0, a[1], 0, 0});
+        } else if (t == "rotate") {
+            if (take(1, a)) {
+                const double r = a[0] * 3.14159265358979323846 / 180.0;
+                PrependToCtm({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0});
+            }
+        } else if (t == "concat") {
+            if (take(6, a))
+                PrependToCtm({a[0], a[1], a[2], a[3], a[4], a[5]});
+        } else if (t == "gsave" || t == "save") {
+            if (g_CtmStack.size() < kCtmStackMax)
+                g_CtmStack.push_back(g_Ctm);
+        } else if (t == "grestore" || t == "restore") {
+            if (!g_CtmStack.empty()) {
+                g_Ctm = g_CtmStack.back();
+                g_CtmStack.pop_back();
+            }
+        } else {
+            stack.clear();
+        }
+    }
+    return true;
+}
+
 // A file point through the matrix into recorded units; false when the result
 // is no finite number (it is then not recorded).
 bool ToRecorded(double x, double y, VectorPoint& out)
 {
     TransformVectorPoint(x, y);
+    const Ctm& c = g_Ctm;
+    const double cx = c[0] * x + c[2] * y + c[4];
+    y = c[1] * x + c[3] * y + c[5];
+    x = cx;
     out = {x * kRecordedPerUnit, y * kRecordedPerUnit};
-    return std::isfinite(out.x) && std::isfinite(out.y);
+    if (std::isfinite(out.x) && std::isfinite(out.y))
+        return true;
+    // No number is no point: the file is not what it claims, and a drawing
+    // with holes in it must not pass for the whole one.
+    const double perMm = DataUnitsPerMm();
+    ReportImportCoordinate((std::isfinite(out.x) ? out.y : out.x) / perMm,
+                           std::isfinite(out.x) ? "Y" : "X");
+    return false;
 }
 
 VectorPoint CurrentPoint() { return {g_VectorCurrentPoint[0], g_VectorCurrentPoint[1]}; }
@@ -313,6 +423,8 @@ void InitVectorImport()
     }
     const double identity[6] = {1, 0, 0, 1, 0, 0};
     std::memcpy(g_VectorMatrix, identity, sizeof identity);
+    g_Ctm = kIdentity;
+    g_CtmStack.clear();
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
 }
@@ -333,6 +445,8 @@ int32_t InterpretVectorFile()
     if (g_VectorSkipDepth > 0 || l.empty())
         return 1;
 
+    if (TransformLine(l))
+        return 1;
     if (l[0] == '[')
         BracketLine(l);
     else if ((l[0] >= '0' && l[0] <= '9') || l[0] == '-')

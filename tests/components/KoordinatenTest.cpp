@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <limits>
 
 #include "components/Koordinaten.h"
 
@@ -39,6 +40,24 @@ TEST(Koordinaten, ZeroOrNegativeStepIsRefused)
     k.SetValues(-10, 10, -10, 10, 0, 1);
     EXPECT_EQ(k.ScalX(), 1.0f);
     k.Redraw();  // ends: no endless grid loop
+}
+
+// A window no screen can show (a job out at 1e30, infinite extents, a step
+// lost in the size of the numbers) draws no grid instead of never ending.
+TEST(Koordinaten, GridOfAnyWindowEnds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { float lo, hi, step; } cases[] = {
+        {-1e30f, 1e30f, 1}, {1e30f, 1e30f + 1e24f, 1}, {-inf, inf, 1000}, {0, 1e9f, 0.01f},
+    };
+    for (const auto& c : cases) {
+        TKoordinaten k;
+        k.resize(200, 150);
+        k.SetGitterStyle(gsLinie);
+        k.SetValues(c.lo, c.hi, c.lo, c.hi, c.step, c.step);
+        k.Redraw();
+        EXPECT_LE(k.TickValues(true).size(), 4001u) << c.lo;
+    }
 }
 
 TEST(Koordinaten, TicksRunFromTheMinimumInFullSteps)

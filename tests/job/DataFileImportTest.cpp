@@ -62,7 +62,7 @@ TEST_F(DataFileTest, ValuesAreReadAsIntegers)
     struct Case { const char* line; double x, y; } cases[] = {
         {"L 1.5 2.5", 1, 2},  {"L 7", 7, 0},          {"L", 0, 0},
         {"LINE 5 6", 5, 6},   {"L100 5", 5, 0},       {"L\t-3   +4 9 9 9", -3, 4},
-        {"L x12 12x", 0, 12}, {"L 99999999999 -99999999999", 2147483647, -2147483648.0},
+        {"L x12 12x", 0, 12},
     };
     for (const auto& c : cases) {
         const auto v = Run(QByteArray("M 10 10\n") + c.line + "\n");
@@ -70,6 +70,13 @@ TEST_F(DataFileTest, ValuesAreReadAsIntegers)
         EXPECT_EQ(v[2].kind, DOWN) << c.line;
         EXPECT_EQ(v[2].x, c.x) << c.line;
         EXPECT_EQ(v[2].y, c.y) << c.line;
+    }
+    // A coordinate the job cannot hold ends the import rather than becoming another.
+    for (const char* line : {"L 99999999999 0", "L 0 -99999999999"}) {
+        Run(QByteArray("M 10 10\n") + line + "\n");
+        EXPECT_TRUE(g_ImportAbort) << line;
+        EXPECT_EQ(g_LastImportError, 58) << line;
+        g_ImportAbort = 0;
     }
 }
 

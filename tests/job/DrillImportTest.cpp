@@ -39,17 +39,52 @@ using HoleList = std::vector<std::pair<double, double>>;
 
 TEST_F(DrillTest, HeaderIsPassedOverAndEachHoleIsLiftedMoveDownUp)
 {
+    // M72: inch, four decimals; the data unit is the micrometre.
     const auto v = Run("M48\nM72\nT1C0.8\n%\nT2\nX1000Y2000\nM30\n");
     ASSERT_EQ(v.size(), 3u);
     const uint32_t kinds[] = {UP, DOWN, UP};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(v[i].kind, kinds[i]) << i;
-        EXPECT_EQ(v[i].x, 1000) << i;
-        EXPECT_EQ(v[i].y, 2000) << i;
+        EXPECT_NEAR(v[i].x, 2540, 1e-6) << i;
+        EXPECT_NEAR(v[i].y, 5080, 1e-6) << i;
         EXPECT_EQ(v[i].tool, 2) << i;
     }
     EXPECT_EQ(Param(P_DJ), 1);
     EXPECT_TRUE(g_ImportEndOfInput);
+}
+
+// A file that states its units, the zeros it keeps or its digits is read as
+// it says; a number with a point as written. Data unit: micrometres.
+TEST_F(DrillTest, StatedNumberFormatHolds)
+{
+    struct Case { const char* text; int format; double x, y; } cases[] = {
+        {"M48\nINCH,TZ\n%\nX010000Y010000\n", DATA_FORMAT_DRILL_LZ, 25400, 25400},
+        {"M48\nINCH,TZ\n%\nX10000Y5\n", DATA_FORMAT_DRILL, 25400, 12.7},
+        {"M48\nINCH,LZ\n%\nX01Y0025\n", DATA_FORMAT_DRILL, 25400, 6350},
+        {"M48\nMETRIC,LZ\n%\nX0125Y-0015\n", DATA_FORMAT_DRILL_LZ, 12500, -1500},
+        {"M48\nMETRIC,TZ\n%\nX12500Y5\n", DATA_FORMAT_DRILL, 12500, 5},
+        {"M48\n;FILE_FORMAT=4:4\nMETRIC,LZ\n%\nX00242Y00158255\n", DATA_FORMAT_DRILL_LZ,
+         24200, 15825.5},
+        {"M48\n;FILE_FORMAT = 4 : garbage\nMETRIC,LZ\n%\nX0024\n", DATA_FORMAT_DRILL_LZ,
+         2400, 0},
+        {"M48\nMETRIC,TZ,000.00\n%\nX12500Y5\n", DATA_FORMAT_DRILL, 125000, 50},
+        {"M48\nMETRIC\n%\nX1.5Y-2.25\n", DATA_FORMAT_DRILL_LZ, 1500, -2250},
+        {"M48\nM71\n%\nX1.5Y2\n", DATA_FORMAT_DRILL, 1500, 2},
+        {"M48\n%\nM72\nX1.5Y20000\n", DATA_FORMAT_DRILL, 38100, 50800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto holes = Holes(Run(c.text, c.format));
+        ASSERT_EQ(holes.size(), 1u);
+        EXPECT_NEAR(holes[0].first, c.x, 1e-6);
+        EXPECT_NEAR(holes[0].second, c.y, 1e-6);
+    }
+    // The data unit is the job's: 0.025 mm.
+    ParamTable[P_MA].value = 1;
+    const auto holes = Holes(Run("M48\nMETRIC,LZ\n%\nX0100Y0050\n", DATA_FORMAT_DRILL_LZ));
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_NEAR(holes[0].first, 400, 1e-9);
+    EXPECT_NEAR(holes[0].second, 200, 1e-9);
 }
 
 TEST_F(DrillTest, NoPercentLineNoHoles)
@@ -66,7 +101,6 @@ TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
         {DATA_FORMAT_DRILL_LZ, "X1.5", 15000},    {DATA_FORMAT_DRILL_LZ, "X-00159755", -159755},
         {DATA_FORMAT_DRILL, "X0125", 125},        {DATA_FORMAT_DRILL, "X1.5", 15},
         {DATA_FORMAT_DRILL, "X-7", -7},           {DATA_FORMAT_DRILL, "x12", 12},
-        {DATA_FORMAT_DRILL, "X99999999999999", 2147483647},
         {DATA_FORMAT_DRILL, "X1-2", 1},
     };
     for (const auto& c : cases) {
@@ -74,6 +108,11 @@ TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
         ASSERT_EQ(v.size(), 3u) << c.word;
         EXPECT_EQ(v[0].x, c.x) << c.word << " format " << c.format;
     }
+    // A coordinate beyond any machine ends the import instead of being held to 32 bits.
+    Run("%\nX1Y1\nX99999999999999Y1\n");
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, 58);
+    g_ImportAbort = 0;
     // Tool numbers are never padded.
     const auto t = Run("%\nT3\nX1Y1\n", DATA_FORMAT_DRILL_LZ);
     EXPECT_EQ(t[0].tool, 3);
@@ -107,12 +146,14 @@ TEST_F(DrillTest, M30EndsTheBodyUntilTheNextPercentLine)
     EXPECT_EQ(Holes(Run("%\nX1Y1\nm30\nX2Y2\n%%X3Y3\nX4Y4\n")), (HoleList{{1, 1}, {3, 3}, {4, 4}}));
 }
 
-TEST_F(DrillTest, HoleAtTheStartPointRecordsOnlyTheLiftedMove)
+// A hole at the zero point is drilled like any other, first or after others.
+TEST_F(DrillTest, HoleAtTheStartPointIsDrilled)
 {
-    const auto v = Run("%\nX0Y0\nX5Y0\n");
-    ASSERT_EQ(v.size(), 4u);
-    EXPECT_EQ(v[0].kind, UP);
-    EXPECT_EQ(v[1].x, 5);
+    EXPECT_EQ(Holes(Run("%\nX0Y0\nX5Y0\n")), (HoleList{{0, 0}, {5, 0}}));
+    EXPECT_EQ(Holes(Run("%\nX5Y0\nX0Y0\n")), (HoleList{{5, 0}, {0, 0}}));
+    const auto v = Run("%\nX5Y5\nX0Y0\n");
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[5].kind, UP);
 }
 
 // A long line is read whole: cutting it after 35 characters would turn its

@@ -171,15 +171,18 @@ TEST_F(DxfTest, ArcsOutsideTheRadiusRangeAreLeftOut)
 
 TEST_F(DxfTest, MeetingPathsChainWithoutLifting)
 {
-    // Lowering the pen on the start position repeats no move there.
+    // The pen goes down once where the first line starts (the zero point here),
+    // and the second line follows on without a lift.
     const auto v = Run(Drawing(Line("0", "0", "10", "0") + Line("10", "0", "10", "5")));
-    ASSERT_EQ(v.size(), 4u);
+    ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v[0].kind, UP);
     EXPECT_EQ(v[1].kind, DOWN);
-    EXPECT_EQ(v[1].x, 10000);
+    EXPECT_EQ(v[1].x, 0);
     EXPECT_EQ(v[2].kind, DOWN);
-    EXPECT_EQ(v[2].y, 5000);
-    EXPECT_EQ(v[3].kind, UP);
+    EXPECT_EQ(v[2].x, 10000);
+    EXPECT_EQ(v[3].kind, DOWN);
+    EXPECT_EQ(v[3].y, 5000);
+    EXPECT_EQ(v[4].kind, UP);
 }
 
 TEST_F(DxfTest, NumbersWrittenDifferentlyMeet)
@@ -323,6 +326,29 @@ TEST_F(DxfTest, InsertsMultiplyingBeyondTheBoundAreReported)
     Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
     EXPECT_TRUE(g_ImportAbort);
     EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+}
+
+// Few entities that each make many elements are bounded by the elements they
+// record, not only by their number.
+TEST_F(DxfTest, InsertedElementsAreBounded)
+{
+    EXPECT_LE(DXF_DEFAULT_INSERT_BUDGET, 10'000'000);
+    EXPECT_LE(DXF_MAX_INSERTED_ELEMENTS, 10'000'000);
+    QByteArray blocks;
+    const char* names[] = {"L0", "L1", "L2", "L3"};
+    for (int level = 0; level < 3; ++level) {
+        QByteArray body;
+        for (int i = 0; i < 10; ++i)
+            body += Pairs({{0, "INSERT"}, {2, names[level + 1]}});
+        blocks += Block(names[level], body);
+    }
+    blocks += Block("L3", Circle("50"));
+    g_DxfInsertedElementBudget = 20000;
+    Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
+    g_DxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+    EXPECT_LT(g_JobElementCount, 25000);
 }
 
 TEST_F(DxfTest, DrawingWithoutEofEndsAtTheEndOfInput)

@@ -389,6 +389,25 @@ TEST_F(GcodeTest, OverlongLinesAndNumbersAreRefused)
     EXPECT_TRUE(Run("G1 X123456789012345678901\n"));
     EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
 
+    // The error names the line.
+    ClearErrors();
+    const std::string second = "G0 X0\n" + longLine;
+    EXPECT_TRUE(Run(second.c_str()));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].a, 2);
+
+    // A comment of any length is skipped, wherever in the line it begins.
+    ClearErrors();
+    for (const std::string& line :
+         {"G1 X3" + std::string(300, ' ') + "; note\n", "G1 X3 ;" + std::string(300, ' ') + "x\n",
+          "G1 X3" + std::string(260, '\t') + "$ note\n"}) {
+        PrepareImport();
+        const auto moves = OfType(Elements(line.c_str()), ELEM_MOVE_AXES);
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves.back().x, 3000);
+    }
+    EXPECT_TRUE(ErrorCodes().empty());
+
     // A long comment after the words is harmless.
     ClearErrors();
     std::string commented = "G1 X1 ;" + std::string(400, 'c') + "\nG1 X2 (" + std::string(400, 'c') + ")\n";
@@ -543,6 +562,81 @@ TEST_F(GcodeTest, ArcsInOtherPlanesAndIncrementalMode)
     EXPECT_EQ(sy, 10000);
     EXPECT_EQ(g_ImportPosX, -10000);
     EXPECT_EQ(g_ImportPosY, 10000);
+}
+
+// G2 and G3 in the XZ plane turn as seen from positive Y (Z to the right, X
+// up), in the R form as with centre words; the YZ plane keeps its sense.
+TEST_F(GcodeTest, ArcDirectionInTheSidePlanes)
+{
+    struct Case { const char* program; int axis; double extreme; } cases[] = {
+        {"G18 G21 G90\nG0 X0 Z0\nG2 X10 Z0 I5 K0\n", 2, -5000},
+        {"G18 G21 G90\nG0 X0 Z0\nG3 X10 Z0 I5 K0\n", 2, 5000},
+        {"G18 G21 G90\nG0 X0 Z0\nG2 X5 Z-5 R-5\n", 2, -10000},
+        {"G18 G21 G90\nG0 X0 Z0\nG3 X5 Z5 R-5\n", 2, 10000},
+        {"G19 G21 G90\nG0 Y0 Z0\nG2 Y10 Z0 J5 K0\n", 2, 5000},
+        {"G19 G21 G90\nG0 Y0 Z0\nG3 Y10 Z0 J5 K0\n", 2, -5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        const auto v = Elements(c.program);
+        double lo = 0, hi = 0;
+        for (const auto& e : OfType(v, ELEM_MOVE_AXES)) {
+            const double z = c.axis == 2 ? e.z : e.y;
+            lo = std::min(lo, z);
+            hi = std::max(hi, z);
+        }
+        if (c.extreme < 0) {
+            EXPECT_NEAR(lo, c.extreme, 2);
+            EXPECT_EQ(hi, 0);
+        } else {
+            EXPECT_NEAR(hi, c.extreme, 2);
+            EXPECT_EQ(lo, 0);
+        }
+    }
+}
+
+TEST_F(GcodeTest, G20AndG21AreInchAndMillimetres)
+{
+    struct Case { const char* program; double x; } cases[] = {
+        {"G20\nG1 X1\n", 25400},
+        {"G20 G1 X2\n", 50800},
+        {"G20\nG21\nG1 X1\n", 1000},
+        {"G70\nG21 G1 X1\n", 1000},
+        {"G20\nG0 X0\nX1\n", 25400},  // the motion code stays in force
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        const auto moves = OfType(Elements(c.program), ELEM_MOVE_AXES);
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves.back().x, c.x);
+    }
+    EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// After M2 or M30 of the main program the rest of the file is not program;
+// subprograms that follow it are still read.
+TEST_F(GcodeTest, ProgramEndsAtM2AndM30)
+{
+    struct Case { const char* program; double lastX; } cases[] = {
+        {"G1 X5\nM30\nPost Process Timed at; 32 Min\nG1 X100\n", 5000},
+        {"G1 X5\nM2\n%\nM\nG1 X100\n", 5000},
+        {"G1 X5\nm30 (end)\nG1 X100\n", 5000},
+        {"G1 X5\nL7\nM30\nnotes M\nG98 L7\nG1 X9\n", 9000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        ClearErrors();
+        EXPECT_FALSE(Run(c.program));
+        EXPECT_TRUE(ErrorCodes().empty());
+        double last = 0;
+        for (int n = 0; n < SUBPROGRAM_COUNT; ++n)
+            for (const auto& e : OfType(ListElements(n ? SubprogramLists[n] : JobList), ELEM_MOVE_AXES))
+                if (MaskOf(e) & 1) last = std::max(last, e.x);
+        EXPECT_EQ(last, c.lastX);
+    }
 }
 
 TEST_F(GcodeTest, DrillingCycles)
@@ -751,8 +845,8 @@ TEST_F(GcodeTest, RealProgramsImport)
     } cases[] = {
         {"lcnc_stellabee1.ngc", 0}, {"ugs_Gates_combined_R12.nc", 0}, {"cncjs_part.gcode", 0},
         {"lcnc_random_lines_0.001in.ngc", 0}, {"cncjs_tball-pocket-laser.gcode", 0},
-        // Its last line is free text ("Post Process Timed at; ..."), whose M has no number.
-        {"ugs_rotation_XZA.ngc", 51550},
+        // Free text after its M30 ("Post Process Timed at; ..."): not part of the program.
+        {"ugs_rotation_XZA.ngc", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

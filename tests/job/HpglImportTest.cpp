@@ -43,13 +43,14 @@ protected:
 };
 } // namespace
 
-TEST_F(HpglTest, SquareCornerGivesTheFourElements)
+// The pen goes down where the lifted move ended, the zero point included.
+TEST_F(HpglTest, SquareCornerGivesItsElements)
 {
     const auto v = Run("IN;SP1;PU0,0;PD400,0,400,400;PU;");
-    ASSERT_EQ(v.size(), 4u);
-    const uint32_t kinds[] = {49152, 16384, 16384, 49152};
-    const double xy[][2] = {{0, 0}, {400, 0}, {400, 400}, {400, 400}};
-    for (size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(v.size(), 5u);
+    const uint32_t kinds[] = {49152, 16384, 16384, 16384, 49152};
+    const double xy[][2] = {{0, 0}, {0, 0}, {400, 0}, {400, 400}, {400, 400}};
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(v[i].kind, kinds[i]) << i;
         EXPECT_EQ(v[i].x, xy[i][0]) << i;
         EXPECT_EQ(v[i].y, xy[i][1]) << i;

@@ -289,10 +289,15 @@ TEST_F(HpglZTest, OverlongTokensAndCommentsAreCut)
     ParamTable[P_NCFENSTER].value = 1;
     const QByteArray digits(5000, '7');
     const QByteArray comment = "(" + QByteArray(5000, 'c') + ")";
-    const auto v = Run("PA" + digits + ",1;PA1," + comment + "2;");
+    // A number of thousands of digits is read whole, and lies beyond any machine.
+    Run("PA" + digits + ",1;");
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, 58);
+    EXPECT_LE(std::string(HpglZTokenText()).size(), size_t(HPGLZ_TOKEN_MAX - 1));
+    g_ImportAbort = 0;
+    const auto v = Run("PA1,1;PA1," + comment + "2;");
     EXPECT_FALSE(g_ImportAbort);
     ASSERT_EQ(Moves(v).size(), 2u);
-    EXPECT_GT(Moves(v)[0].x, 1e150);
     EXPECT_EQ(Moves(v)[1].y, 2);
     EXPECT_LE(std::string(HpglZTokenText()).size(), size_t(HPGLZ_TOKEN_MAX - 1));
     for (const auto& line : TextLines(ProgramFilePath("NCF")))

@@ -6,6 +6,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
+#include "core/Registry.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
 #include "job/JobImport.h"
@@ -66,6 +67,25 @@ TEST_F(JobLoaderTest, FileThatImportsNothingGivesError10AndIdle)
     EXPECT_TRUE(g_JobFileName.isEmpty());
     EXPECT_EQ(g_LoaderStatus5, "0:0");
     EXPECT_EQ(JobList, nullptr);
+}
+
+// The window asks for the load with a reload pending; a load that fails must
+// not leave the exported state at "reload pending" with nothing to reload.
+TEST_F(JobLoaderTest, FailedLoadExportsTheIdleState)
+{
+    struct Case { const char* name; const char* content; } cases[] = {
+        {"empty.nc", "(only a comment)\n"},
+        {"bad.nc", "G1 X1\nG1 M\n"},
+    };
+    for (const auto& c : cases) {
+        g_JobReloadPending = true;
+        Load(WriteFile(c.name, c.content), DATA_FORMAT_NC);
+        EXPECT_FALSE(g_JobReloadPending) << c.name;
+        DispatchZustand();
+        int32_t state = -1;
+        ASSERT_TRUE(RegistryRead(REG_STATE, &state)) << c.name;
+        EXPECT_EQ(state, MODE_IDLE) << c.name;
+    }
 }
 
 TEST_F(JobLoaderTest, UnreadableFileGivesIdleWithoutMessage)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ImportRunSupport.h"
 #include "JobTestSupport.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -17,6 +18,30 @@ TEST_F(JobTest, PenChangesAtTheStartRecordNothing)
     EXPECT_EQ(JobList, nullptr);
     EXPECT_EQ(g_RecordTool, 1);
     EXPECT_TRUE(IsToolUsedInJob(1));
+}
+
+// Once something moved, coming back to the start point is a place like any
+// other: the pen change there is recorded.
+TEST_F(JobTest, PenChangesBackAtTheStartPointAreRecorded)
+{
+    RecordToolSelect(1);
+    RecordMove2D(5, 5);
+    RecordPenDown();
+    RecordMove2D(0, 0);
+    RecordPenUp();
+    auto v = ListElements(JobList);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[3].kind, ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
+    EXPECT_EQ(v[3].x, 0);
+    EXPECT_EQ(v[3].y, 0);
+
+    PrepareImport();
+    RecordToolSelect(1);
+    RecordMove2D(0, 0);  // lifted, to the start point
+    RecordPenDown();
+    v = ListElements(JobList);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].kind, ELEM_FLAG_ABSOLUTE);
 }
 
 TEST_F(JobTest, KindFlagsAreCombinedNotAdded)
@@ -179,4 +204,20 @@ TEST_F(JobTest, SetDataFormatNeedsTheFormatPage)
     EXPECT_EQ(selected, 5);
     EXPECT_EQ(Param(P_SP), 5);
     EXPECT_STREQ(DataFormatCaption(5), "MultiCAM (2D)  ");
+}
+
+// The element dump of the protocol mode stops growing at its limit.
+TEST_F(JobTest, ElementDumpIsCapped)
+{
+    const std::string dump = home.file("dump.DATA").toStdString();
+    g_ElementDumpFile = std::fopen(dump.c_str(), "w");
+    ASSERT_NE(g_ElementDumpFile, nullptr);
+    g_ElementDumpLines = 0;
+    RecordToolSelect(1);
+    for (int i = 0; i < ELEMENT_DUMP_MAX_LINES + 100; ++i)
+        RecordMove2D(i % 1000, 0);
+    CloseElementDump();
+    const auto lines = TextLines(dump);
+    ASSERT_EQ(lines.size(), size_t(ELEMENT_DUMP_MAX_LINES) + 1);
+    EXPECT_EQ(lines.back().rfind("... cut", 0), 0u) << lines.back();
 }

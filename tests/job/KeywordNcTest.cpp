@@ -447,8 +447,14 @@ TEST_F(KeywordNcTest, InitSetsMicrometresAndComputesExtents)
 
 TEST_F(KeywordNcTest, HugeRadiusEnds)
 {
-    const auto moves = Moves(Run("CCWREL X0 Y0 I1e15 J0\n"));
+    // Five kilometres: a circle of more moves than the cap allows.
+    const auto moves = Moves(Run("CCWREL X0 Y0 I5e9 J0\n"));
     EXPECT_EQ(moves.size(), size_t(KEYWORD_NC_ARC_MOVES_MAX));
+    // Beyond any machine: the import ends.
+    Run("CCWREL X0 Y0 I1e15 J0\n");
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, 58);
+    g_ImportAbort = 0;
 }
 
 TEST_F(KeywordNcTest, SampleDrillProgramImports)

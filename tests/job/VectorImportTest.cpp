@@ -47,6 +47,37 @@ protected:
 };
 } // namespace
 
+// The page's transformation is applied to every point, and gsave/grestore
+// (save/restore) bring back the one they kept.
+TEST_F(VectorTest, PointsPassThroughTheCurrentTransformation)
+{
+    struct Case { const char* body; double x0, y0, x1, y1; } cases[] = {
+        {"-110 -300 translate\n1.1 dup scale\n100 200 m\n300 200 l\n", 0, -80000, 220000,
+         -80000},
+        {"10 20 translate\n2 3 scale\n1 1 m\n2 1 l\n", 12000, 23000, 14000, 23000},
+        {"90 rotate\n10 0 m\n20 0 l\n", 0, 10000, 0, 20000},
+        {"[2 0 0 2 5 5] concat\n1 1 m\n2 2 l\n", 7000, 7000, 9000, 9000},
+        {"gsave\n50 50 translate\ngrestore\n1 1 m\n2 2 l\n", 1000, 1000, 2000, 2000},
+        {"save\n2 2 scale\ngsave 5 0 translate grestore\n1 1 m\nrestore\n2 2 l\n", 2000, 2000,
+         2000, 2000},
+        {"grestore\n1 1 m\n2 2 l\n", 1000, 1000, 2000, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto lines = Lines(Run(QByteArray("%!PS-Adobe-2.0 EPSF-1.2\n") + c.body));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NEAR(lines[0].x, c.x0, 1e-6);
+        EXPECT_NEAR(lines[0].y, c.y0, 1e-6);
+        EXPECT_NEAR(lines[1].x, c.x1, 1e-6);
+        EXPECT_NEAR(lines[1].y, c.y1, 1e-6);
+    }
+    // Definitions inside a procedure set are not run.
+    const auto lines = Lines(Run("%!PS-Adobe-2.0\n%%BeginProcSet\n/B {gsave 9 9 translate} def\n"
+                                 "%%EndProcSet\n1 1 m\n2 2 l\n"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].x, 1000);
+}
+
 TEST_F(VectorTest, MoveThenLineRecordsLiftedMoveRepeatAndLine)
 {
     const auto v = Run("junk before the start\n%!PS-Adobe-3.0\n100 200 m\n300 200 l\n");
@@ -153,11 +184,12 @@ TEST_F(VectorTest, BeginEndBlocksArePassedOverAndNest)
 
 TEST_F(VectorTest, CurveWithCloseEndsIsOneMoveWhateverItsControlPoints)
 {
+    // The first pen-down move is the pen going down where the curve starts.
     const auto v = Run("%\n0 0 m\n0 1000 1000 -1000 0.4 0.3 c\n");
     const auto lines = Lines(v);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_DOUBLE_EQ(lines[0].x, 400);
-    EXPECT_DOUBLE_EQ(lines[0].y, 300);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[1].x, 400);
+    EXPECT_DOUBLE_EQ(lines[1].y, 300);
 }
 
 TEST_F(VectorTest, CurveDepthFollowsKr)
@@ -169,26 +201,32 @@ TEST_F(VectorTest, CurveDepthFollowsKr)
         ParamTable[P_KR].value = c.kr;
         EXPECT_EQ(VectorCurveDepthLimit(), c.level) << c.kr;
     }
-    // A long straight curve is halved down to the limit: 2^(5+1) moves.
+    // A long straight curve is halved down to the limit: 2^(5+1) moves, after
+    // the pen going down at the start.
     ParamTable[P_KR].value = 100;
     auto lines = Lines(Run("%\n0 0 m\n1000 0 2000 0 3000 0 c\n"));
-    ASSERT_EQ(lines.size(), 64u);
+    ASSERT_EQ(lines.size(), 65u);
     EXPECT_DOUBLE_EQ(lines.back().x, 3000000);
-    EXPECT_DOUBLE_EQ(lines[31].x, 1500000);  // the middle of the curve
+    EXPECT_DOUBLE_EQ(lines[32].x, 1500000);  // the middle of the curve
     // v and y take the current point and the end point as control points.
     lines = Lines(Run("%\n0 0 m\n2000 0 3000 0 v\n3000 0 y\n"));
-    EXPECT_EQ(lines.size(), 64u);
+    EXPECT_EQ(lines.size(), 65u);
     lines = Lines(Run("%\n0 0 m\n1000 0 3000 0 y\n"));
-    ASSERT_EQ(lines.size(), 64u);
+    ASSERT_EQ(lines.size(), 65u);
     EXPECT_DOUBLE_EQ(lines.back().x, 3000000);
 }
 
 TEST_F(VectorTest, HugeCurveStopsAtTheLevelCap)
 {
-    // KR 1000 allows 50 levels; a curve over 10^15 units must still end.
+    // KR 1000 allows 50 levels; a curve of 7 km (2 * 10^10 units) must still end.
     ParamTable[P_KR].value = 1000;
-    const auto lines = Lines(Run("%\n0 0 m\n1e12 0 2e12 0 3e12 0 c\n"));
-    EXPECT_EQ(lines.size(), size_t(1) << (VECTOR_CURVE_LEVEL_CAP + 1));
+    const auto lines = Lines(Run("%\n0 0 m\n0.7e7 0 1.4e7 0 2e7 0 c\n"));
+    EXPECT_EQ(lines.size(), (size_t(1) << (VECTOR_CURVE_LEVEL_CAP + 1)) + 1);
+    // Beyond any machine the import ends.
+    Run("%\n0 0 m\n1e12 0 2e12 0 3e12 0 c\n");
+    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_EQ(g_LastImportError, 58);
+    g_ImportAbort = 0;
 }
 
 TEST_F(VectorTest, CurveWithMissingOperandsLowersThePenOnly)

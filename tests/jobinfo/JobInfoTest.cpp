@@ -1,0 +1,209 @@
+// Job files read as the program reads them: the shipped template's parameters,
+// the format taken from the file, the job loader.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cmath>
+
+#include "TestHome.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "job/JobImport.h"
+#include "job/JobModel.h"
+#include "jobinfo/JobInfo.h"
+
+namespace {
+
+class JobInfoTest : public ::testing::Test {
+protected:
+    TestHome home{true};
+
+    void SetUp() override
+    {
+        g_ToolCount = 10;
+        LoadHomeParameters();
+    }
+    void TearDown() override { ClearJobLists(); }
+
+    JobInfo Read(const QString& name, const QByteArray& content)
+    {
+        WriteWholeFile(home.file(name), content);
+        return ReadJobInfo(home.file(name));
+    }
+};
+
+constexpr double kTolerance = 0.02;
+
+// Expected box: x, y and z ranges; a NaN bound is not checked.
+struct Range {
+    double lo, hi;
+};
+constexpr double kNo = NAN;
+
+void ExpectRange(const JobBox& b, int axis, Range r, const char* what,
+                 double tolerance = kTolerance)
+{
+    if (std::isnan(r.lo))
+        return;
+    ASSERT_FALSE(b.empty) << what;
+    EXPECT_NEAR(b.min[axis], r.lo, tolerance) << what << " axis " << axis;
+    EXPECT_NEAR(b.max[axis], r.hi, tolerance) << what << " axis " << axis;
+}
+
+} // namespace
+
+// The real files no one here wrote, against what other readers take from them.
+// For G-code the box covers every move, rapid ones included; for the other
+// formats the cutting moves and holes. Counts are compared where the formats
+// count alike: G-code motions (an arc once), drill holes.
+TEST_F(JobInfoTest, SampleFilesReadAsOtherReadersReadThem)
+{
+    struct Row {
+        const char* file;
+        long long count;  // -1: not compared
+        bool allMoves;    // the box of every move (else of the cutting moves)
+        Range x, y, z;
+        double lastX, lastY;  // NaN: not compared
+        double tolerance = kTolerance;
+    } rows[] = {
+        {"gcode/lcnc_stellabee1.ngc", 169208, true, {0, 84.811}, {0, 123.393}, {-6.167, 0.305},
+         0, 0.051},
+        {"gcode/ugs_rotation_XZA.ngc", 51539, true, {0, 81}, {0, 0}, {0, 49.985}, 0, 0},
+        {"gcode/ugs_Gates_combined_R12.nc", 15947, true, {0, 142.130}, {0, 114.996}, {-5.5, 3},
+         109.479, 19.244},
+        {"gcode/cncjs_tball-pocket-laser.gcode", 40253, true, {0, 135.867}, {-135.868, 0},
+         {0, 0}, 0, 0},
+        {"excellon/gerbv_LimeSDR-RoundHoles.drl", 4255, false, {0.05, 190.025}, {6.999, 111.2},
+         {kNo, kNo}, 7.5, 94.75},
+        {"excellon/gerbv_ekf2_drill0.exc", 2704, false, {38.369, 196.601}, {27.076, 124.181},
+         {kNo, kNo}, 149.281, 42.205},
+        // The other reader's figures come from the drawing as the page
+        // renderer handed it on, its points moved by up to half a point; the
+        // file's own numbers span 6.237..197.887 x 63.048..260.636 mm.
+        {"eps/tiger.eps", -1, false, {6.085, 197.972}, {63.059, 260.674}, {kNo, kNo}, kNo, kNo,
+         0.2},
+        // Its 21 entities include arcs, which this reader records as chords:
+        // the counts do not compare.
+        {"dxf/ugs_R14.dxf", -1, false, {482.352, 593.072}, {54.405, 165.125}, {kNo, kNo},
+         544.534, 96.723},
+    };
+    const QString samples = TestHome::samplesDir();
+    if (!QFile::exists(samples + "/MANIFEST.tsv"))
+        GTEST_SKIP() << "the sample files are not available at " << samples.toStdString();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString path = samples + "/" + row.file;
+        if (!QFile::exists(path)) {
+            ADD_FAILURE() << "sample missing: " << row.file;
+            continue;
+        }
+        LoadHomeParameters();
+        const JobInfo info = ReadJobInfo(path);
+        EXPECT_TRUE(info.loaded);
+        EXPECT_TRUE(info.errors.empty()) << JobInfoJson(info);
+        if (row.count >= 0) {
+            const bool drill =
+                info.format == DATA_FORMAT_DRILL || info.format == DATA_FORMAT_DRILL_LZ;
+            EXPECT_EQ(drill ? info.holes : info.moves, row.count) << JobInfoJson(info);
+        }
+        const JobBox& b = row.allMoves ? info.box : info.boxDown;
+        ExpectRange(b, 0, row.x, row.file, row.tolerance);
+        ExpectRange(b, 1, row.y, row.file, row.tolerance);
+        ExpectRange(b, 2, row.z, row.file, row.tolerance);
+        if (!std::isnan(row.lastX)) {
+            EXPECT_NEAR(info.last[0], row.lastX, kTolerance) << JobInfoJson(info);
+            EXPECT_NEAR(info.last[1], row.lastY, kTolerance) << JobInfoJson(info);
+        }
+        ClearJobLists();
+    }
+}
+
+// With the shipped parameters a positive R is the shorter arc.
+TEST_F(JobInfoTest, RadiusArcWithTheShippedDefaultIsTheShorterOne)
+{
+    const JobInfo info = Read("arc.nc", "G17 G21 G90\nG0 X0 Y0\nG3 X10 Y10 R10\n");
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    EXPECT_EQ(info.format, DATA_FORMAT_NC);
+    ExpectRange(info.box, 0, {0, 10}, "x");
+    ExpectRange(info.box, 1, {0, 10}, "y");
+    EXPECT_EQ(info.moves, 2);
+}
+
+TEST_F(JobInfoTest, InchProgramAndSidePlaneArc)
+{
+    JobInfo info = Read("inch.nc", "G20 G90\nG0 X0 Y0\nG1 X1 Y2\nM30\n");
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    ExpectRange(info.box, 0, {0, 25.4}, "x");
+    ExpectRange(info.box, 1, {0, 50.8}, "y");
+
+    info = Read("side.nc", "G18 G21 G90\nG0 X0 Z0\nG2 X10 Z0 I5 K0\n");
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    ExpectRange(info.box, 2, {-5, 0}, "z");
+}
+
+// The error boxes carry what the operator needs to find the fault.
+TEST_F(JobInfoTest, ErrorBoxesNameTokenLineAndFile)
+{
+    struct Case { const char* name; const char* content; int number; const char* shown; } cases[] = {
+        {"circles.plt", "CO circles;PU500,500;CI50;", 8, " - RC"},
+        {"long.nc", "G21 G90\nG0 X0\nG1 X1 Y1 Z0 F100 S1000 X1", 58, " - 3"},
+        {"incl.nc", "G21 G90\nG0 X0 Y0\n#INCL nosuchfile.nc\nG1 X5\n", 64, "nosuchfile.nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray content = c.content;
+        if (c.number == 58)
+            content += QByteArray(300, '0') + "\n";
+        LoadHomeParameters();
+        const JobInfo info = Read(c.name, content);
+        EXPECT_FALSE(info.loaded);
+        ASSERT_EQ(info.errors.size(), 1u) << JobInfoJson(info);
+        EXPECT_EQ(info.errors[0].number, c.number);
+        const std::string box = info.errors[0].heading + "\n" + info.errors[0].text;
+        EXPECT_NE(box.find(c.shown), std::string::npos) << box;
+    }
+}
+
+// Figures a script can read: one JSON object with every field.
+TEST_F(JobInfoTest, JsonCarriesEveryFigure)
+{
+    const JobInfo info = Read("two.nc", "G21 G90\nG0 X0 Y0 Z5\nG1 Z-1\nG1 X10 Y0\nG0 Z5\n");
+    const std::string json = JobInfoJson(info);
+    for (const char* key : {"\"format\": \"DIN/ISO\"", "\"elements\": ", "\"moves\": 4",
+                            "\"box_mm\": [0, 10, 0, 0, -1, 5]",
+                            "\"box_down_mm\": [0, 10, 0, 0, -1, 5]", "\"last_mm\": [10, 0, 5]",
+                            "\"errors\": []"})
+        EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+}
+
+// A coordinate beyond any machine, or no number at all, ends the import with
+// an error that names the line and the value, whatever the format.
+TEST_F(JobInfoTest, CoordinatesBeyondAnyMachineEndTheImport)
+{
+    const QByteArray dxfLine = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n"
+                               " 11\n1e39\n 21\n0\n  0\nENDSEC\n  0\nEOF\n";
+    struct Case { const char* name; QByteArray content; int line; const char* value; } cases[] = {
+        {"huge.nc", "G21 G90\nG0 X0 Y0\nG1 X99999999999 Y1\n", 3, "X 1e+11 mm"},
+        {"huge.knc", "IMF_PBL_V1.0\nFASTVEL 20000\nFASTABS X10.0 Y10.0\nMOVEABS X1e308 Y-1e308\n",
+         4, "1E308 (no finite number)"},
+        {"huge30.knc", "IMF_PBL_V1.0\nFASTVEL 20000\nMOVEABS X1e30 Y0\n", 3, "mm"},
+        {"huge.dxf", dxfLine, 6, "X 1e+39 mm"},
+        {"huge.drl", "M48\nM71\n%\nX1000Y1000\nX99999999999999Y5\n", 5, "X 1e+09 mm"},
+        {"huge2.drl", "M48\n%\nX1000Y1000\nX99999999999999Y5\n", 4, "X "},
+        {"huge.kdt", "* KORVANT DATA\nT 1\nM 10 10\nM 99999999999 0\nL 1 1\n", 4, "X 1e+08 mm"},
+        {"huge.plt", "IN;SP1;PU0,0;PD99999999999999999999,0;PU;\n", 1, "X 2.5e+18 mm"},
+        {"huge.eps", "%!PS-Adobe-2.0 EPSF-1.2\n1 1 m\n1e308 1 l\n", 3, "X (no finite number)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadHomeParameters();
+        const JobInfo info = Read(c.name, c.content);
+        EXPECT_FALSE(info.loaded) << JobInfoJson(info);
+        ASSERT_EQ(info.errors.size(), 1u) << JobInfoJson(info);
+        EXPECT_EQ(info.errors[0].number, 58);
+        const std::string& text = info.errors[0].text;
+        if (c.line > 0)
+            EXPECT_NE(text.find(" - " + std::to_string(c.line) + ":"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.value), std::string::npos) << text;
+    }
+}
