@@ -237,6 +237,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     BuildPanels();
     BuildStatusBars();
     BuildGraphicsView(this);
+    SetCaptionTags(this);
 
     ShowTimerW1 = new QTimer(this);
     ShowTimerW1->setObjectName(QStringLiteral("ShowTimerW1"));
