@@ -237,7 +237,6 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     BuildPanels();
     BuildStatusBars();
     BuildGraphicsView(this);
-    SetCaptionTags(this);
 
     ShowTimerW1 = new QTimer(this);
     ShowTimerW1->setObjectName(QStringLiteral("ShowTimerW1"));
@@ -255,6 +254,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     new TMainWindowInput(this);
     InstallHooks();
     FormCreate();
+    SetCaptionTags(this);
     DisableCommandsNotBuilt(this);
 }
 

@@ -439,7 +439,8 @@ void DisableCommandsNotBuilt(TKorvant* form);
 void ApplyProfileFile(TKorvant* form, const QString& name);
 // The tool-bar hints in the current language (KorvantPresentation.cpp).
 void ApplyLanguageTexts(TKorvant* form);
-// Gives the menus and tool-bar buttons the tags of their captions.
+// Gives the menus and tool-bar buttons the tags of their captions, those the
+// loaded language files know.
 void SetCaptionTags(TKorvant* form);
 
 // --- what the start-up asks of the neighbouring windows ------------------------------------------------------

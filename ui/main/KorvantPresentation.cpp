@@ -266,7 +266,17 @@ void ScaleMainWindow(TKorvant* form)
 
 void SetCaptionTags(TKorvant* form)
 {
+    // A caption that no loaded language knows keeps its design text: a home
+    // folder may hold the language files of an earlier version.
+    auto known = [](int tag) {
+        for (int language = 0; language < GetLanguageCount() && language < TEXT_LANGUAGE_COUNT; ++language)
+            if (!g_TextTable[tag / 10000][tag % 10000][language].isEmpty())
+                return true;
+        return false;
+    };
     for (const CaptionTagRow& row : kCaptionTags) {
+        if (!known(row.tag))
+            continue;
         const QString name = QString::fromLatin1(row.control);
         if (auto* menu = form->findChild<QMenu*>(name))
             SetWidgetTag(menu->menuAction(), row.tag);

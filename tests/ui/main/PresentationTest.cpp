@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -96,8 +97,9 @@ TEST_F(Presentation, OpenDialogListsEveryDemoJobUnderItsFormatAndUnderAllJobFile
 
 TEST_F(Presentation, MenusAndToolBarSpeakTheChosenLanguage)
 {
+    for (const char* file : {"korvant.lng", "korvant.lng2"})
+        ASSERT_TRUE(QFile::copy(TestHome::sourceDir() + "/data/" + file, home.file(file)));
     Open();
-    ShippedTexts texts;  // after the window read the empty test home
     struct Case {
         const char* control;
         const char* german;
@@ -130,6 +132,21 @@ TEST_F(Presentation, MenusAndToolBarSpeakTheChosenLanguage)
         EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
     }
     EXPECT_GT(checked, 40);
+    SetLanguageIndex(kGerman);
+    LoadLanguageFilesFrom(QString());
+}
+
+// Language files of an earlier version, without the captions: the window keeps
+// its design captions rather than showing empty menus.
+TEST_F(Presentation, CaptionsTheLanguageFilesDoNotKnowKeepTheirDesignText)
+{
+    WriteWholeFile(home.file("korvant.lng"), "/[Deutsch]/\r\n3      0      \"OK\"\r\n");
+    Open();
+    LoadTexte(form);
+    EXPECT_EQ(form->Oeffnen1->text(), QString::fromUtf8("Öffnen ..."));
+    EXPECT_EQ(form->Datei1->title(), "&Datei");
+    EXPECT_EQ(form->ExitBtn->text(), "Beenden");
+    LoadLanguageFilesFrom(QString());
 }
 
 TEST_F(Presentation, WindowStyleChoosesTheGlyphSet)
