@@ -89,7 +89,7 @@ QIcon Glyph(const QString& resource, const QString& caption)
 
 // Captions of the menus and tool-bar buttons by tag (section * 10000 + id);
 // LoadTexte puts them in the current language. Captions that show a value (the
-// work offset, the tool bank, a zoom step) keep theirs.
+// work offset, the tool bank, the zoom steps and axis letters) keep theirs.
 struct CaptionTagRow {
     const char* control;
     int tag;
