@@ -18,7 +18,8 @@ struct CommandTrace {
 
 constexpr CommandTrace kCommands[] = {
     {1, 3, 146, Shown::Milli1},   {4, 6, 149, Shown::Milli2},   {7, 7, 152, Shown::Milli3},
-    {8, 10, 245, Shown::Milli1},  {18, 19, 248, Shown::Milli1}, {20, 20, 145, Shown::Milli1},
+    {8, 10, 245, Shown::Milli1},  {18, 18, 244, Shown::Milli1}, {19, 19, 248, Shown::Milli1},
+    {20, 20, 145, Shown::Milli1},
     {30, 30, 140, Shown::Milli1}, {32, 32, 142, Shown::Number1}, {37, 40, 217, Shown::Nothing},
     {41, 44, 221, Shown::Milli1}, {45, 45, 308, Shown::Nothing}, {48, 48, 92, Shown::Milli1},
     {49, 49, 445, Shown::Nothing},

@@ -31,6 +31,8 @@ Layout LayoutOf(const OperatorRequest& r)
 
 TEST_F(QuestionBox, ButtonLayoutsOfTheQuestions)
 {
+    ShippedTexts texts;
+    ASSERT_FALSE(GetText(6, 163).isEmpty() || GetText(6, 164).isEmpty());
     struct Case { int n; int ok, no, cancel; } cases[] = {
         {15, 184, -1, -1}, {22, 120, 240, -1}, {1, 89, 184, 278},
         {25, 89, -1, 278}, {10, 120, 240, -1}, {99, 89, 184, 278},
@@ -51,6 +53,8 @@ TEST_F(QuestionBox, ButtonLayoutsOfTheQuestions)
 
 TEST_F(QuestionBox, DisabledButtonsAndCallerTexts)
 {
+    ShippedTexts texts;
+    ASSERT_FALSE(GetText(6, 72).isEmpty());
     ParamTable[P_FORCEHOM].value = 1;
     TFrage box;
     box.Frage(3);

@@ -60,6 +60,8 @@ TEST_F(QuestionForm, ShowsItsOwnWindowWithTheQuestionsTexts)
         noVisible = box->findChild<QPushButton*>(QStringLiteral("B2Frage"))->isVisible();
         box->findChild<QPushButton*>(QStringLiteral("B1Frage"))->click();
     });
+    ShippedTexts texts;
+    ASSERT_FALSE(GetText(TEXT_MESSAGES, 163).isEmpty());
     TFrage box;
     EXPECT_EQ(box.Frage(15), OPERATOR_OK);
     EXPECT_EQ(heading, GetText(TEXT_MESSAGES, 163));

@@ -74,16 +74,22 @@ TEST_F(ParamFileServices, ControllerThatKeepsParametersIsAskedToStoreThem)
 
 TEST_F(ParamFileServices, MacroTraceNamesCommandsInTheCurrentLanguage)
 {
+    ShippedTexts texts;
+    for (int id : {149, 155, 143, 244, 248})
+        ASSERT_FALSE(GetText(4, id).isEmpty()) << id;
     ProtocolStart(homeFile("KORVANT.PRO"), QStringLiteral("test"));
-    write("korvant.MAC", "P1\n4,1000,2500\n35,243\n35,7\n99,1\n0\nP40\n49,0\n0\n");
+    write("korvant.MAC", "P1\n4,1000,2500\n35,243\n35,7\n18,1000\n19,2000\n99,1\n0\nP40\n49,0\n0\n");
     LoadMacroFiles();
     ProtocolFlush();
     ProtocolStart(QString(), QString());
-    const QString log = QString::fromLatin1(read("KORVANT.PRO"));
+    const QString log = QString::fromUtf8(read("KORVANT.PRO"));
     EXPECT_TRUE(log.contains("- Macro session start"));
     EXPECT_TRUE(log.contains("- Macro unknown"));
     EXPECT_TRUE(log.contains(GetText(4, 149) + " 1.000 2.500"));
     EXPECT_TRUE(log.contains("(" + GetText(4, 155) + ")"));
     EXPECT_TRUE(log.contains(GetText(4, 143) + " 7"));
+    // the fourth axis: a relative and an absolute move
+    EXPECT_TRUE(log.contains(GetText(4, 244) + " 1.000"));
+    EXPECT_TRUE(log.contains(GetText(4, 248) + " 2.000"));
     EXPECT_TRUE(log.contains("(dummy)"));
 }

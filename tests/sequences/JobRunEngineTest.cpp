@@ -203,6 +203,8 @@ int FindExecuted(const std::vector<std::string>& executed, const std::string& pr
 
 TEST_F(JobRunEngineTest, ManualToolChangeParksTheToolAndTheJobGoesOn)
 {
+    ShippedTexts texts;
+    ASSERT_FALSE(GetText(6, 25).isEmpty());
     ParamTable[P_WW].value = 2;
     // Short ways: the engine moves in real time.
     ParamTable[P_PX].value = 3000;

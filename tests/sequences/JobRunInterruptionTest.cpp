@@ -128,6 +128,8 @@ TEST_F(JobRunInterruptionTest, ManualToolChangeParksWaitsForTheOperatorAndGoesOn
         SCOPED_TRACE(c.ww);
         TearDown();
         SetUp();
+        ShippedTexts texts;
+        ASSERT_FALSE(GetText(6, 25).isEmpty());
         ParamTable[P_WW].value = c.ww;
         ParamTable[P_PX].value = 5000;
         ParamTable[P_PY].value = 60000;

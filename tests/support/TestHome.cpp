@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "Home.h"
+#include "Texts.h"
 
 TestHome::TestHome(bool seed)
     : m_oldHome(qgetenv("KORVANT_HOME")), m_hadHome(qEnvironmentVariableIsSet("KORVANT_HOME"))
@@ -38,6 +39,14 @@ QString TestHome::buildDir() { return envOr("KORVANT_BUILD_DIR", KORVANT_BUILD_D
 QString TestHome::samplesDir()
 {
     return envOr("KORVANT_SAMPLES", sourceDir() + "/../shared/samples");
+}
+
+ShippedTexts::ShippedTexts() { LoadLanguageFilesFrom(TestHome::sourceDir() + "/data"); }
+
+ShippedTexts::~ShippedTexts()
+{
+    SetLanguageIndex(0);
+    LoadLanguageFilesFrom(QString());
 }
 
 QByteArray ReadWholeFile(const QString& path)

@@ -30,6 +30,16 @@ protected:
     TestHome home;
 };
 
+// The texts of the shipped language files (data/ of the repository) while it
+// lives; an empty text table afterwards, as a test without texts expects.
+class ShippedTexts {
+public:
+    ShippedTexts();
+    ~ShippedTexts();
+    ShippedTexts(const ShippedTexts&) = delete;
+    ShippedTexts& operator=(const ShippedTexts&) = delete;
+};
+
 QByteArray ReadWholeFile(const QString& path);
 void WriteWholeFile(const QString& path, const QByteArray& data);
 

@@ -254,6 +254,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     new TMainWindowInput(this);
     InstallHooks();
     FormCreate();
+    SetCaptionTags(this);
     DisableCommandsNotBuilt(this);
 }
 

@@ -439,6 +439,9 @@ void DisableCommandsNotBuilt(TKorvant* form);
 void ApplyProfileFile(TKorvant* form, const QString& name);
 // The tool-bar hints in the current language (KorvantPresentation.cpp).
 void ApplyLanguageTexts(TKorvant* form);
+// Gives the menus and tool-bar buttons the tags of their captions, those the
+// loaded language files know.
+void SetCaptionTags(TKorvant* form);
 
 // --- what the start-up asks of the neighbouring windows ------------------------------------------------------
 // The handwheel form of HANDRAD, owned by the main window (HidForm).

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "FormTexts.h"
@@ -28,17 +30,22 @@ struct FilterPart {
     const char* pattern;
 };
 
+// Every data format the loader reads has a group, and the first group holds
+// them all. The keyword NC and own-data groups also take the extensions of the
+// shipped demo jobs; the own-data group comes last so that a group index stored
+// by an earlier version still names the same group.
 const FilterPart kFilterParts[] = {
     {118, "|*.PLT;*.DIN;*.SMM;*.EXC;*.DRL;*.CNC;*.GC;*.OPT;*.AI;*.EPS;*.NCP;*.DXF;*.NC; "
-          "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS"},
+          "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS;*.KNC;*.KDT"},
     {119, " (*.PLT,*.OPT)|*.PLT;*.OPT"},
     {120, " (*.PLT,*.DXF,*.EPS,*.AI)|*.PLT;*.DXF;*.EPS;*.AI;*.OPT"},
     {121, " (*.EPS,*.AI)|*.EPS;*.AI"},
-    {122, " (*.NCP)|*.NCP"},
+    {122, " (*.NCP,*.KNC)|*.NCP;*.KNC"},
     {123, " (*.DXF)|*.DXF"},
     {124, " (*.SMM *.EXC *.DRL)|*.SMM;*.EXC;*.DRL"},
     {125, " (*.NC,*.CNC,*.TAP,*.GC,*.GCODE,*.DIN,*.LAS)|*.NC;*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS"},
     {126, " (*.*)|*.*"},
+    {390, " (*.KDT,*.OPT)|*.KDT;*.OPT"},
 };
 
 // The fifteen buttons with a glyph, and the resource each one shows.
@@ -79,6 +86,37 @@ QIcon Glyph(const QString& resource, const QString& caption)
     painter.drawText(pixmap.rect(), Qt::AlignCenter, caption.left(1));
     return QIcon(pixmap);
 }
+
+// Captions of the menus and tool-bar buttons by tag (section * 10000 + id);
+// LoadTexte puts them in the current language. Captions that show a value (the
+// work offset, the tool bank, the zoom steps and axis letters) keep theirs.
+struct CaptionTagRow {
+    const char* control;
+    int tag;
+};
+
+const CaptionTagRow kCaptionTags[] = {
+    {"Datei1", 10300}, {"Maschine", 10301}, {"Parameter1", 10302}, {"Service1", 10303},
+    {"Hilfe1", 10304}, {"Oeffnen1", 10305}, {"Oeffnen2", 10306}, {"Zuletztgeoeffnet", 10307},
+    {"Editor1", 10308}, {"DateiInfo", 10309}, {"N2DCAM1", 10310}, {"Beenden1", 10311},
+    {"Start1", 10312}, {"Startab1", 10313}, {"StartEinzelschritt1", 10314}, {"Referenz1", 10315},
+    {"rehoming", 10316}, {"Manuell1", 10317}, {"NullpunktXY1", 10318}, {"Parken1", 10319},
+    {"Werkzeugwaehlen1", 10320}, {"JoystickFahren1", 10321}, {"joycal1", 10322}, {"flaeche", 10323},
+    {"teachin", 10324}, {"Maschine1", 10325}, {"Werkzeuge1", 10326}, {"Technologie1", 10327},
+    {"Koordinaten1", 10328}, {"ParameterFormat", 10329}, {"Makro1", 10330}, {"Sonstige1", 10331},
+    {"Laden1", 10332}, {"ParamSichern", 10333}, {"ParamSichernals", 10334}, {"MaschineLaden", 10335},
+    {"MaschineSichern", 10336}, {"paramreset", 10337}, {"Steuerung1", 10338}, {"SIGNALTEST1", 10339},
+    {"Motortest1", 10340}, {"Lasertest1", 10129}, {"Laserschneidtest1", 10128}, {"Index1", 10343},
+    {"WasIstNeu", 10131}, {"Installationsverzeichnisanzeigen1", 10127}, {"Haftung1", 10346},
+    {"UeberKorvant1", 10347}, {"ExitBtn", 10350}, {"FileOpenBtn", 10351}, {"EditBtn", 10352},
+    {"StartBtn", 10353}, {"ManuellBtn", 10354}, {"RefBtn", 10355}, {"sbNullFahren", 10356},
+    {"sbParkPosition", 10357}, {"werkwaehlenbtn", 10358}, {"Spannzangebtn", 10359},
+    {"joystickbtn", 10360}, {"ParameterBtn", 10361}, {"ProfilBtn", 10362}, {"CAMbtn", 10363},
+    {"sbActualFunction", 10364}, {"InfoBtn", 10365}, {"HelpBtn", 10366}, {"ansichtbtn", 10370},
+    {"vollbtn", 10371}, {"zoombtn", 10372}, {"sbOrbit", 10373}, {"cbMove", 10374}, {"posbtn", 10375},
+    {"movebtn", 10376}, {"sbDrehenOben", 10377}, {"acenterbtn", 10378}, {"aundobtn", 10379},
+    {"sbBackColor", 10380}, {"sbGitter", 10381}, {"sbScale", 10382}, {"sbWinkelSkalierung", 10383},
+};
 
 // Hints of the tool-bar buttons by catalogue text.
 struct HintRow {
@@ -223,6 +261,32 @@ void ScaleMainWindow(TKorvant* form)
         QRect g = form->frameGeometry();
         g.moveCenter(primary->availableGeometry().center());
         form->move(g.topLeft());
+    }
+}
+
+void SetCaptionTags(TKorvant* form)
+{
+    // A caption that no loaded language knows keeps its design text: a home
+    // folder may hold the language files of an earlier version.
+    auto known = [](int tag) {
+        for (int language = 0; language < GetLanguageCount() && language < TEXT_LANGUAGE_COUNT; ++language)
+            if (!g_TextTable[tag / 10000][tag % 10000][language].isEmpty())
+                return true;
+        return false;
+    };
+    for (const CaptionTagRow& row : kCaptionTags) {
+        if (!known(row.tag))
+            continue;
+        const QString name = QString::fromLatin1(row.control);
+        if (auto* menu = form->findChild<QMenu*>(name))
+            SetWidgetTag(menu->menuAction(), row.tag);
+        else if (auto* action = form->findChild<QAction*>(name))
+            SetWidgetTag(action, row.tag);
+        // The graphics view has symbol buttons of the same names; only the
+        // tool bars' buttons carry words.
+        for (auto* bar : form->findChildren<QToolBar*>())
+            if (auto* button = bar->findChild<QToolButton*>(name))
+                SetWidgetTag(button, row.tag);
     }
 }
 

@@ -184,6 +184,7 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
 {
     WriteListing(g_ImportLogPath, 4005);
     g_ImportLineNumber = 4005;
+    ShippedTexts texts;
     OpenFileList();
     ASSERT_NE(FileList, nullptr);
     EXPECT_FALSE(FileList->isVisible());  // the first load shows the window at its end
@@ -192,6 +193,7 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
     EXPECT_FALSE(g_FileListLoading);
     EXPECT_TRUE(FileList->isVisible());
     EXPECT_EQ(FileList->ProgressBox, nullptr);
+    EXPECT_FALSE(GetText(5, 20).isEmpty());
     EXPECT_EQ(FileList->windowTitle(), GetText(5, 20));
     EXPECT_EQ(FileList->findChild<QTableView*>("LBNCFile"), FileList->LBNCFile);
     ASSERT_EQ(Rows(), 4005);

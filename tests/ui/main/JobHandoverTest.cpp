@@ -136,7 +136,7 @@ TEST_F(JobHandover, OpenCommandLoadsTheChosenFileAndRemembersIt)
     int shown = 0;
     g_FileDialogSeam = [&](TOpenDialog& dialog) {
         ++shown;
-        EXPECT_TRUE(dialog.Filter.endsWith("|*.*"));
+        EXPECT_TRUE(dialog.Filter.split(QLatin1Char('|')).contains(QStringLiteral("*.*")));
         dialog.FileName = job;
         dialog.FilterIndex = 8;
         return true;

@@ -257,6 +257,8 @@ TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
 TEST_F(MainWindowKeys, DrivesNotReadyPaintTheMachinePanelRedUntilTheyAreReady)
 {
     OpenReady();
+    ShippedTexts texts;
+    ASSERT_FALSE(GetText(6, 28).isEmpty() || GetText(6, 29).isEmpty());
     QLabel* panel = form->StatusPanels[2];
     panel->resize(200, 20);
     g_DrivesNotReady = true;

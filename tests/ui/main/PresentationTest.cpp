@@ -1,5 +1,12 @@
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QToolButton>
+
+#include "FormTexts.h"
 
 #include "JobLoader.h"
 #include "MachineState.h"
@@ -10,17 +17,136 @@ namespace {
 
 using Presentation = MainWindowTest;
 
-TEST_F(Presentation, JobFilterListsNineGroupsInOrder)
+constexpr int kGerman = 0, kEnglish = 1;
+
+struct FilterGroup {
+    QString label;
+    QStringList patterns;
+};
+
+// The groups of a "label|patterns|label|patterns" filter, split as the open
+// dialog splits them.
+QList<FilterGroup> FilterGroups(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QList<FilterGroup> groups;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        groups.append({parts[i], parts[i + 1].split(';', Qt::SkipEmptyParts)});
+    return groups;
+}
+
+// Whether the dialog lists the file under the group: its name matches one of
+// the patterns, without regard to case, as the dialog's file list matches.
+bool Lists(const FilterGroup& group, const QString& file)
+{
+    for (const QString& pattern : group.patterns) {
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern.trimmed()),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (re.match(file).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+TEST_F(Presentation, JobFilterListsTenGroupsInOrder)
 {
     const QString filter = BuildJobFileFilter();
     const QStringList parts = filter.split('|');
-    ASSERT_EQ(parts.size(), 18);
+    ASSERT_EQ(parts.size(), 20);
     EXPECT_EQ(parts[1],
               "*.PLT;*.DIN;*.SMM;*.EXC;*.DRL;*.CNC;*.GC;*.OPT;*.AI;*.EPS;*.NCP;*.DXF;*.NC; "
-              "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS");
+              "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS;*.KNC;*.KDT");
     EXPECT_TRUE(parts[2].endsWith(" (*.PLT,*.OPT)"));
     EXPECT_EQ(parts[15], "*.NC;*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS");
     EXPECT_EQ(parts[17], "*.*");
+    EXPECT_EQ(parts[19], "*.KDT;*.OPT");
+}
+
+TEST_F(Presentation, OpenDialogListsEveryDemoJobUnderItsFormatAndUnderAllJobFiles)
+{
+    ShippedTexts texts;
+    const int labels[] = {118, 119, 120, 121, 122, 123, 124, 125, 126, 390};
+    struct Case {
+        const char* file;
+        int group;  // index into labels
+    };
+    const Case cases[] = {
+        {"demo.plt", 1},  {"demo_z3.plt", 1}, {"demo_zdu.plt", 1}, {"demo.nc", 7},  {"demo.dxf", 5},
+        {"demo.drl", 6},  {"demo_lz.drl", 6}, {"demo.knc", 4},     {"demo.eps", 3}, {"demo.kdt", 9},
+    };
+    const QStringList demos = QDir(TestHome::sourceDir() + "/data/demo").entryList(QDir::Files);
+    ASSERT_EQ(demos.size(), int(std::size(cases))) << demos.join(' ').toStdString();
+    for (int language : {kGerman, kEnglish}) {
+        SetLanguageIndex(language);
+        const QList<FilterGroup> groups = FilterGroups(BuildJobFileFilter());
+        ASSERT_EQ(groups.size(), int(std::size(labels)));
+        for (int g = 0; g < groups.size(); ++g) {
+            const QString text = GetText(1, labels[g]);
+            EXPECT_FALSE(text.isEmpty()) << "label (1," << labels[g] << ") language " << language;
+            EXPECT_TRUE(groups[g].label.startsWith(text)) << groups[g].label.toStdString();
+        }
+        for (const QString& demo : demos) {
+            const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                        [&](const Case& c) { return demo == c.file; });
+            ASSERT_NE(c, std::end(cases)) << "a demo job the test does not know: " << demo.toStdString();
+            EXPECT_TRUE(Lists(groups[0], demo)) << demo.toStdString() << " under all job files";
+            EXPECT_TRUE(Lists(groups[c->group], demo)) << demo.toStdString() << " under its format";
+        }
+    }
+}
+
+TEST_F(Presentation, MenusAndToolBarSpeakTheChosenLanguage)
+{
+    for (const char* file : {"korvant.lng", "korvant.lng2"})
+        ASSERT_TRUE(QFile::copy(TestHome::sourceDir() + "/data/" + file, home.file(file)));
+    Open();
+    struct Case {
+        const char* control;
+        const char* german;
+        const char* english;
+    };
+    for (int language : {kGerman, kEnglish}) {
+        SetLanguageIndex(language);
+        LoadTexte(form);
+        for (const Case& c : {Case{"Oeffnen1", "Öffnen ...", "Open ..."}, Case{"Beenden1", "Beenden", "Exit"},
+                              Case{"UeberKorvant1", "Über Korvant ...", "About Korvant ..."}}) {
+            auto* action = form->findChild<QAction*>(c.control);
+            ASSERT_TRUE(action) << c.control;
+            EXPECT_EQ(action->text(), QString::fromUtf8(language == kGerman ? c.german : c.english));
+        }
+        EXPECT_EQ(form->Hilfe1->title(), language == kGerman ? "&Hilfe" : "&Help");
+        EXPECT_EQ(form->ExitBtn->text(), language == kGerman ? "Beenden" : "Exit");
+    }
+    // Every command of the menus has its caption in the text table; only the
+    // recent-file entries show file names.
+    QList<QAction*> pending = form->menuBar()->actions();
+    int checked = 0;
+    while (!pending.isEmpty()) {
+        QAction* a = pending.takeFirst();
+        if (a->menu())
+            pending += a->menu()->actions();
+        if (a->isSeparator() || a->objectName().startsWith("LetzteDatei"))
+            continue;
+        ++checked;
+        EXPECT_NE(WidgetTag(a), 0) << a->text().toStdString();
+        EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+    }
+    EXPECT_GT(checked, 40);
+    SetLanguageIndex(kGerman);
+    LoadLanguageFilesFrom(QString());
+}
+
+// Language files of an earlier version, without the captions: the window keeps
+// its design captions rather than showing empty menus.
+TEST_F(Presentation, CaptionsTheLanguageFilesDoNotKnowKeepTheirDesignText)
+{
+    WriteWholeFile(home.file("korvant.lng"), "/[Deutsch]/\r\n3      0      \"OK\"\r\n");
+    Open();
+    LoadTexte(form);
+    EXPECT_EQ(form->Oeffnen1->text(), QString::fromUtf8("Öffnen ..."));
+    EXPECT_EQ(form->Datei1->title(), "&Datei");
+    EXPECT_EQ(form->ExitBtn->text(), "Beenden");
+    LoadLanguageFilesFrom(QString());
 }
 
 TEST_F(Presentation, WindowStyleChoosesTheGlyphSet)
@@ -79,10 +205,14 @@ TEST_F(Presentation, MinimisedStartLeavesTheFontAlone)
 TEST_F(Presentation, HintsComeFromTheCatalogue)
 {
     Open();
+    ShippedTexts texts;
     form->ToolBankOffset = 10;
     ApplyLanguageTexts(form);
+    EXPECT_FALSE(GetText(7, 0).isEmpty());
     EXPECT_EQ(form->ExitBtn->toolTip(), GetText(7, 0));
+    EXPECT_FALSE(GetText(7, 62).isEmpty());
     EXPECT_EQ(form->cbNextWerkzeugGroup->toolTip(), GetText(7, 62));
+    EXPECT_FALSE(GetText(7, 53).isEmpty());
     EXPECT_EQ(form->N2DCAM1->statusTip(), GetText(7, 53));
 }
 
