@@ -187,7 +187,6 @@ void TKorvant::FormCreate()
     InitCOMPort(this);
     ProtocolLog(QStringLiteral("InitCOMPort ok"));
     SetupJoystick(this);
-    ReadMessageTextFile();
 
     if (g_InProcessLink)
         MainTimer->SetInterval(2);
@@ -209,11 +208,8 @@ void TKorvant::FormCreate()
     }
     if (!QFileInfo(g_TemplateDir).isDir())
         QDir().mkpath(g_TemplateDir);
-    if (Param(P_PRELLO)) {
-        for (QAction* a : {Start1, Startab1, JoystickFahren1, Referenz1, Manuell1, Parken1,
-                           NullpunktXY1})
-            a->setShortcut(QKeySequence());
-    }
+    if (Param(P_PRELLO))
+        RemoveMenuShortcuts();
     HidFormFromDialog = false;
     if (Param(P_HANDRAD) != 0) {
         ProtocolLog(QStringLiteral("Start HidForm"));

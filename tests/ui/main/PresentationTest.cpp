@@ -89,6 +89,9 @@ TEST_F(Presentation, HintsComeFromTheCatalogue)
 TEST_F(Presentation, CamCommandsFollowTheJobFormat)
 {
     Open();
+    // The rule the commands follow once the contour optimiser is built.
+    SetCommandBuilt(form->CAMbtn, true);
+    SetCommandBuilt(form->N2DCAM1, true);
     struct Case {
         int format;
         const char* name;
