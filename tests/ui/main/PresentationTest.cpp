@@ -37,6 +37,7 @@ TEST_F(Presentation, WindowStyleChoosesTheGlyphSet)
 TEST_F(Presentation, Style7InvertsOnlyTheEnabledJoystickColletAndStartButtons)
 {
     Open();
+    SetCommandBuilt(form->joystickbtn, true);  // the rule as it will hold once it is built
     form->joystickbtn->setEnabled(true);
     form->Spannzangebtn->setEnabled(true);
     form->StartBtn->setEnabled(false);
