@@ -536,6 +536,17 @@ void TKorvant::RemoveHooks()
     RegisterModeHandler(MODE_IDLE, nullptr);
 }
 
+void TKorvant::SetToolButtonVisible(QToolButton* button, bool visible)
+{
+    for (QToolBar* bar : {ToolBar1, ToolBar2})
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == button) {
+                a->setVisible(visible);
+                return;
+            }
+    button->setVisible(visible);
+}
+
 void TKorvant::RemoveMenuShortcuts()
 {
     for (QAction* a : {Start1, Startab1, JoystickFahren1, Referenz1, Manuell1, Parken1, NullpunktXY1})

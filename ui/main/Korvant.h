@@ -240,6 +240,9 @@ public:
     // --- the main tick (KorvantTimer.cpp) --------------------------------------------------
     void TimerFunc(QObject* sender);
 
+    // A tool-bar button shown or hidden through its place in the bar: the bar's
+    // layout shows again a button hidden by itself.
+    void SetToolButtonVisible(QToolButton* button, bool visible);
     // PRELLO: the machine commands lose their menu keys.
     void RemoveMenuShortcuts();
     // The machine maker's picture <program>.JPG in Image1 on Panel4.

@@ -139,13 +139,20 @@ void TKorvant::cbNextWerkzeugGroupClick()
 // its plain state around the new zero.
 void TKorvant::bMultipleZeroClick()
 {
+    // Without several zero points the offsets hold nothing to apply: the
+    // operator's zero point must not be replaced by them.
+    if (Param(P_USEMULTIPLE0) == 0)
+        return;
     const int next = ((g_SelectedZeroPoint % 6) + 7) % 6;
     g_SelectedZeroPoint = next;
     ParamTable[P_NULLC].value = next;
     g_ParamsChanged = 1;
     SetNullpunkt(next);
-    RebuildJobView();
-    CalcViewExtents();
+    // Without a job there is no drawing to move.
+    if (JobLoaded) {
+        RebuildJobView();
+        CalcViewExtents();
+    }
     bMultipleZero->setText(QStringLiteral("G%1").arg(54 + next));
     ProtocolLogF("Nullpunkt-Button G%d", 54 + next);
     g_ZeroX = Param(P_UX);

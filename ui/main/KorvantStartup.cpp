@@ -279,9 +279,10 @@ void TKorvant::FormShow()
     RefreshParamDialog();
     g_SelectedZeroPoint = Param(P_NULLC);
     if (!Param(P_USEMULTIPLE0)) {
-        bMultipleZero->setVisible(false);
+        SetToolButtonVisible(bMultipleZero, false);
         SetZeroPointEditsEnabled(true);
     } else {
+        SetToolButtonVisible(bMultipleZero, true);
         bMultipleZero->setEnabled(true);
         SetZeroPointEditsEnabled(false);
         SetNullpunkt(g_SelectedZeroPoint);

@@ -130,6 +130,28 @@ TEST_F(MainWindowCommands, AChangedMachineSettingIsMarkedInTheStatusBar)
     EXPECT_EQ(form->FileStatusText(1), plain + QStringLiteral("*       "));
 }
 
+TEST_F(MainWindowCommands, TheWorkOffsetButtonShowsOnlyWithSeveralZeroPoints)
+{
+    struct Case {
+        const char* kvi;
+        bool shown;
+        const char* caption;
+    };
+    for (const Case& c : {Case{"USEMULTIPLE0=0\nNULLC=2\n", false, "G54"},
+                          Case{"USEMULTIPLE0=1\nNULLC=2\nN3X=4000\n", true, "G56"}}) {
+        ResetParamTable();
+        WriteWholeFile(home.file("korvant.KVI"), c.kvi);
+        OpenAndWaitForCheck();
+        RunFor(200);  // the tool bars laid out on the screen
+        EXPECT_EQ(form->bMultipleZero->isVisibleTo(form), c.shown) << c.kvi;
+        EXPECT_EQ(form->bMultipleZero->text(), c.caption) << c.kvi;
+        const int32_t zeroX = Param(P_UX);
+        form->bMultipleZeroClick();
+        EXPECT_EQ(Param(P_UX), c.shown ? 0 : zeroX) << "the next offset, G57, is applied only when in use";
+        Close();
+    }
+}
+
 TEST_F(MainWindowCommands, ShortcutsOffAndTheMakersPictureOnRequestOfTheSequencer)
 {
     OpenAndWaitForCheck();
