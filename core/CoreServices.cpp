@@ -18,12 +18,17 @@ bool ShellOpenFile(const QString& path)
 void SetNamedControlEnabled(const char* objectName, bool enabled)
 {
     const QString name = QString::fromLatin1(objectName);
+    auto apply = [enabled](QObject* control, auto setEnabled) {
+        if (enabled && control->property(kNotBuiltProperty).toBool())
+            return;
+        setEnabled(enabled);
+    };
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == name)
-            top->setEnabled(enabled);
+            apply(top, [top](bool on) { top->setEnabled(on); });
         for (QAction* action : top->findChildren<QAction*>(name))
-            action->setEnabled(enabled);
+            apply(action, [action](bool on) { action->setEnabled(on); });
         for (QWidget* widget : top->findChildren<QWidget*>(name))
-            widget->setEnabled(enabled);
+            apply(widget, [widget](bool on) { widget->setEnabled(on); });
     }
 }

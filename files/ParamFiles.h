@@ -46,5 +46,3 @@ bool WriteParameterRecords(const QString& path, unsigned categoryMask);
 // Error 7 for a parameter value that is missing or not a number.
 void ReportParamValueError(const QByteArray& key);
 
-// Reads the message-text file when its parameter is on.
-void ReadMessageTextFile();

@@ -144,7 +144,6 @@ void ReadSpecialParametersStep()
         g_SequencerState = 12;
         ParamTable[P_CC].value = g_SavedComPort;
         CallService(g_SequencerHooks.SetOEMMode);
-        CallService(g_SequencerHooks.ApplyOemBrandToTexts);
         SaveParameterFiles();
         break;
     default:

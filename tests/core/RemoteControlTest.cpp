@@ -150,26 +150,17 @@ TEST_F(RemoteControl, WorkOffsetSelection)
     EXPECT_EQ(zeroMoves, 1);
     EXPECT_EQ(ReadInt(REG_COMMAND), 0);
 
-    // With a job loaded the main window's button is pressed until the offset
-    // is reached, at least once: six presses for the offset already selected.
-    g_JobFileName = QStringLiteral("/tmp/job.nc");
-    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
-    int presses = 0;
-    g_Services.MultipleZeroClick = [&] {
-        ++presses;
-        g_SelectedZeroPoint = (g_SelectedZeroPoint + 1) % 6;
-    };
-    RegistryWrite(REG_COMMAND, 156);
-    DispatchZustand();
-    EXPECT_EQ(presses, 6);
-    EXPECT_EQ(g_SelectedZeroPoint, 2);
-    EXPECT_EQ(zeroMoves, 1);
-
     // Without USEMULTIPLE0 the command is answered and does nothing else.
+    // (With a job loaded the window's button selects it: the main-window tests.)
     ParamTable[P_USEMULTIPLE0].value = 0;
     RegistryWrite(REG_COMMAND, 157);
     DispatchZustand();
-    EXPECT_EQ(presses, 6);
+    EXPECT_EQ(g_SelectedZeroPoint, 2);
+    EXPECT_EQ(ReadInt(REG_COMMAND), 0);
+    RegistryWrite(REG_COMMAND, 54);
+    DispatchZustand();
+    EXPECT_EQ(g_SelectedZeroPoint, 2);
+    EXPECT_EQ(zeroMoves, 1);
     g_ParamsChanged = 0;
 }
 

@@ -247,6 +247,14 @@ void TGraphicsView::ResetViewState()
     SyncButtons();
 }
 
+void TGraphicsView::ReturnToPlainInteraction()
+{
+    State.ReturnToPlainInteraction();
+    SetPreviewMouseMode(0);
+    SyncButtons();
+    ApplyCursor();
+}
+
 void TGraphicsView::CalcViewExtents()
 {
     State.CalcViewExtents();

@@ -37,6 +37,7 @@ public:
     void InitGraphicsView();
     void FreeGraphicsView();
     void ResetViewState();
+    void ReturnToPlainInteraction();
     void CalcViewExtents();
     void ResizeGlViewport();
     // The view-change button (ansichtbtn): next view kind, job view rebuilt.

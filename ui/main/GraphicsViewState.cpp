@@ -53,6 +53,23 @@ void TGraphicsViewState::ResetViewState()
     NeutralState();
 }
 
+void TGraphicsViewState::ReturnToPlainInteraction()
+{
+    const double zMax = DrawnJobExtents[4], zMin = DrawnJobExtents[5];
+    GraphicsBusy = true;
+    NeutralState();
+    DrawnJobExtents[4] = zMax;
+    DrawnJobExtents[5] = zMin;
+    OrbitMode = false;
+    if (!JobPanelShown)
+        OrbitInterrupted = false;
+    MoveMode = MoveToPointMode = PinMode = ZoomMode = false;
+    buttons.moveDown = buttons.posDown = buttons.movetoDown = buttons.zoomDown = false;
+    buttons.drehenDown = buttons.orbitDown = false;
+    buttons.zoomEnabled = true;
+    cursor = "C_Arrow";
+}
+
 void TGraphicsViewState::InitState()
 {
     GraphicsBusy = true;

@@ -44,6 +44,9 @@ public:
 
     // --- set-up and extents -------------------------------------------------
     void ResetViewState();
+    // After a new work offset: the neutral view (the drawn job's Z extents
+    // kept), orbit off and no mouse mode, the zoom button usable again.
+    void ReturnToPlainInteraction();
     // After InitGraphicsView: neutral state plus the display switches from the
     // parameters the first time, from their working copies afterwards.
     void InitState();

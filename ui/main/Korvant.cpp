@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -27,6 +28,7 @@
 #include "MachineStatusPanel.h"
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
+#include "Startup.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
 #include "ProgramMode.h"
@@ -490,6 +492,9 @@ void TKorvant::InstallHooks()
     g_SequencerHooks.AcceptLoadedFile = [this] { AcceptLoadedFile(this); };
     g_SequencerHooks.LoadTexte = [this] { LoadTexte(this); };
     g_SequencerHooks.CBEinAusAlleClick = [] { RebuildSignalLists(); };
+    g_SequencerHooks.RemoveMenuShortcuts = [this] { RemoveMenuShortcuts(); };
+    g_SequencerHooks.ShowLogo = [this](bool show) { ShowLogo(show); };
+    g_MachineSettingChangedHook = [this] { MarkMachineSettingChanged(); };
     g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
     InstallJobLoader();
     InstallSequences();
@@ -521,12 +526,45 @@ void TKorvant::RemoveHooks()
     g_SequencerHooks.AcceptLoadedFile = nullptr;
     g_SequencerHooks.LoadTexte = nullptr;
     g_SequencerHooks.CBEinAusAlleClick = nullptr;
+    g_SequencerHooks.RemoveMenuShortcuts = nullptr;
+    g_SequencerHooks.ShowLogo = nullptr;
+    g_MachineSettingChangedHook = nullptr;
     g_JobPanelShownHook = nullptr;
     g_IsActiveApplication = [] { return true; };
     g_LoadJobParameterFiles = nullptr;
     RemoveSequences();
     RemoveFileListHooks();
     RegisterModeHandler(MODE_IDLE, nullptr);
+}
+
+void TKorvant::SetToolButtonVisible(QToolButton* button, bool visible)
+{
+    for (QToolBar* bar : {ToolBar1, ToolBar2})
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == button) {
+                a->setVisible(visible);
+                return;
+            }
+    button->setVisible(visible);
+}
+
+void TKorvant::RemoveMenuShortcuts()
+{
+    for (QAction* a : {Start1, Startab1, JoystickFahren1, Referenz1, Manuell1, Parken1, NullpunktXY1})
+        a->setShortcut(QKeySequence());
+}
+
+void TKorvant::ShowLogo(bool show)
+{
+    if (show)
+        Image1->setPixmap(QPixmap(g_LogoPicturePath));
+    Panel4->setVisible(show);
+}
+
+void TKorvant::MarkMachineSettingChanged()
+{
+    SetFileStatusText(1, GetText(1, 132) + QLatin1Char(' ') + ProfileName + QStringLiteral("*       "));
+    FileStatusBar->repaint();
 }
 
 void TKorvant::showEvent(QShowEvent* event)

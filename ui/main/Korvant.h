@@ -240,6 +240,16 @@ public:
     // --- the main tick (KorvantTimer.cpp) --------------------------------------------------
     void TimerFunc(QObject* sender);
 
+    // A tool-bar button shown or hidden through its place in the bar: the bar's
+    // layout shows again a button hidden by itself.
+    void SetToolButtonVisible(QToolButton* button, bool visible);
+    // PRELLO: the machine commands lose their menu keys.
+    void RemoveMenuShortcuts();
+    // The machine maker's picture <program>.JPG in Image1 on Panel4.
+    void ShowLogo(bool show);
+    // File status panel 1 with the change marker after the setting's name.
+    void MarkMachineSettingChanged();
+
     // --- life of the window -----------------------------------------------------------------
     void FormCreate();
     void FormShow();
@@ -432,8 +442,15 @@ void CalcViewExtents(TKorvant* form);
 // Hides or disables what the machine builder's OEM mode keeps from the operator;
 // run at the end of every controller start-up check.
 void SetOEMMode(TKorvant* form);
-// Commands whose window or mode is not built yet: visible, not usable.
+// Commands whose window or mode is not built yet: visible, not usable, and
+// kept disabled whatever else would enable them.
 void DisableCommandsNotBuilt(TKorvant* form);
+// Marks a command's control (action or widget) as built or not; a control
+// marked not built is disabled at once and stays so until marked built.
+void SetCommandBuilt(QObject* control, bool built);
+bool CommandBuilt(const QObject* control);
+// The editor commands follow EXTEDIT (checked by the 100 ms display tick).
+void FollowEditorSetting(TKorvant* form);
 
 // --- profiles and texts -----------------------------------------------------------------------------------
 void ApplyProfileFile(TKorvant* form, const QString& name);
@@ -454,8 +471,8 @@ void CallParamDialog(const char* method);
 void RefreshParamDialog();
 // The zero-point edits of the parameter dialog.
 void SetZeroPointEditsEnabled(bool enabled);
-// Closes and deletes the working files <program>.FIL, .RDY and .LEN that the
-// command sequencer or the tool-length measurement still hold open.
+// Deletes the working files <program>.FIL, .RDY and .LEN that the command
+// sequencer or the tool-length measurement left behind.
 void CloseWorkingFiles();
 // The program listing window: loading, shown or hidden after a job load.
 extern bool g_FileListLoading;

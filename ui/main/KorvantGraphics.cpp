@@ -15,6 +15,10 @@
 #include "NamedControls.h"
 #include "ParamTable.h"
 #include "job/JobView.h"
+#include "CoreServices.h"
+#include "ProtocolLog.h"
+#include "SharedState.h"
+#include "WorkOffsets.h"
 
 namespace {
 
@@ -129,6 +133,37 @@ void TKorvant::cbNextWerkzeugGroupClick()
     View->NextToolPage();
     ToolBankOffset = g_JobView.toolPage;
     ApplyLanguageTexts(this);
+}
+
+// The next of the six work offsets becomes the zero point; the view returns to
+// its plain state around the new zero.
+void TKorvant::bMultipleZeroClick()
+{
+    // Without several zero points the offsets hold nothing to apply: the
+    // operator's zero point must not be replaced by them.
+    if (Param(P_USEMULTIPLE0) == 0)
+        return;
+    const int next = ((g_SelectedZeroPoint % 6) + 7) % 6;
+    g_SelectedZeroPoint = next;
+    ParamTable[P_NULLC].value = next;
+    g_ParamsChanged = 1;
+    SetNullpunkt(next);
+    // Without a job there is no drawing to move.
+    if (JobLoaded) {
+        RebuildJobView();
+        CalcViewExtents();
+    }
+    bMultipleZero->setText(QStringLiteral("G%1").arg(54 + next));
+    ProtocolLogF("Nullpunkt-Button G%d", 54 + next);
+    g_ZeroX = Param(P_UX);
+    g_ZeroY = Param(P_UY);
+    g_ZeroZ = Param(P_UZ);
+    CallService(g_Services.PosInfoUpdateAll);
+    SetGraphicsBusy(true);
+    if (!JobPanelShown)
+        OrbitInterrupted = false;
+    View->ReturnToPlainInteraction();
+    SetGraphicsBusy(false);
 }
 
 // --- hooks of the operation commands, answered by the view ------------------------------------

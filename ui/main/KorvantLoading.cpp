@@ -432,7 +432,7 @@ void PollHandoverFile(TKorvant* form)
             form->Editor1->setEnabled(false);
             form->EditBtn->setEnabled(false);
         }
-    } else if (!form->Editor1->isEnabled()) {
+    } else if (!form->Editor1->isEnabled() && CommandBuilt(form->Editor1)) {
         form->Editor1->setEnabled(true);
         form->EditBtn->setEnabled(true);
     }

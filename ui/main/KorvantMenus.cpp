@@ -2,12 +2,15 @@
 // rotate button, the editor, machine-setting, contour-optimiser and help items.
 #include "KorvantOperations.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTabWidget>
 #include <QWidget>
 
 #include "KorvantNeeds.h"
 #include "core/CoreServices.h"
+#include "core/Frage.h"
+#include "core/ProtocolLog.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamChangeLog.h"
@@ -248,10 +251,28 @@ void TKorvantOperations::CAMbtnClick()
 
 // --- help ---------------------------------------------------------------------------------
 
+namespace {
+
+// A help document that is not there says so (question 17), rather than
+// leaving the operator with a click that does nothing.
+void OpenHelpDocument(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        ProtocolLog(QStringLiteral("Help file missing: %1").arg(path));
+        TFrage box;
+        box.Frage(17);
+        return;
+    }
+    if (!ShellOpenFile(path))
+        ProtocolLog(QStringLiteral("No viewer opened the help file %1").arg(path));
+}
+
+} // namespace
+
 void TKorvantOperations::HelpBtnClick()
 {
     LeaveOrbitMode(false);
-    ShellOpenFile(g_ProgramDir + QStringLiteral("Korvant.pdf"));
+    OpenHelpDocument(g_ProgramDir + QStringLiteral("Korvant.pdf"));
 }
 
 void TKorvantOperations::Index1Click() { HelpBtnClick(); }
@@ -259,5 +280,5 @@ void TKorvantOperations::Index1Click() { HelpBtnClick(); }
 void TKorvantOperations::Haftung1Click()
 {
     LeaveOrbitMode(false);
-    ShellOpenFile(g_HelpDir + QStringLiteral("2.pdf"));
+    OpenHelpDocument(g_HelpDir + QStringLiteral("2.pdf"));
 }

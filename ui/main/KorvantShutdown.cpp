@@ -36,6 +36,16 @@ void SetDialogCheckBox(const char* name, bool checked)
 
 } // namespace
 
+// Nothing here keeps the working files open between uses: each is written and
+// closed at once. What the run left of them goes with the program, so that no
+// other program takes a ready file of a run that has ended.
+void CloseWorkingFiles()
+{
+    for (const QString& path : {g_FilPath, g_RdyPath, g_LenPath})
+        if (!path.isEmpty() && QFile::exists(path))
+            QFile::remove(path);
+}
+
 bool TKorvant::FormCloseQuery()
 {
     if (JobPanelShown)

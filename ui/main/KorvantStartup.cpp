@@ -188,7 +188,6 @@ void TKorvant::FormCreate()
     InitCOMPort(this);
     ProtocolLog(QStringLiteral("InitCOMPort ok"));
     SetupJoystick(this);
-    ReadMessageTextFile();
 
     if (g_InProcessLink)
         MainTimer->SetInterval(2);
@@ -210,11 +209,8 @@ void TKorvant::FormCreate()
     }
     if (!QFileInfo(g_TemplateDir).isDir())
         QDir().mkpath(g_TemplateDir);
-    if (Param(P_PRELLO)) {
-        for (QAction* a : {Start1, Startab1, JoystickFahren1, Referenz1, Manuell1, Parken1,
-                           NullpunktXY1})
-            a->setShortcut(QKeySequence());
-    }
+    if (Param(P_PRELLO))
+        RemoveMenuShortcuts();
     HidFormFromDialog = false;
     if (Param(P_HANDRAD) != 0) {
         ProtocolLog(QStringLiteral("Start HidForm"));
@@ -284,9 +280,10 @@ void TKorvant::FormShow()
     RefreshParamDialog();
     g_SelectedZeroPoint = Param(P_NULLC);
     if (!Param(P_USEMULTIPLE0)) {
-        bMultipleZero->setVisible(false);
+        SetToolButtonVisible(bMultipleZero, false);
         SetZeroPointEditsEnabled(true);
     } else {
+        SetToolButtonVisible(bMultipleZero, true);
         bMultipleZero->setEnabled(true);
         SetZeroPointEditsEnabled(false);
         SetNullpunkt(g_SelectedZeroPoint);

@@ -128,8 +128,10 @@ void RunPeriodicTasks()
             RegistryWrite(REG_MACHINE_READY, 1);
         g_LastDrivesNotReady = g_DrivesNotReady;
         CountOperatingTime(100);
-        if (KorvantForm)
+        if (KorvantForm) {
             ShowLoaderState(KorvantForm);
+            FollowEditorSetting(KorvantForm);
+        }
     }
     if (Due(g_Last1000msTick, 1000, now)) {
         CarryOperatingTime();

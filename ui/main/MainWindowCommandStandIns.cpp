@@ -1,10 +1,16 @@
-// Stand-ins for main-window commands whose code is not in yet: the parameter
-// and setup file commands, the laser tests, the About box, the release notes
-// and the view-bar commands do nothing; the 2D-CAM menu item and the zero and
-// park buttons do what their twins do.
+// Main-window commands whose code is not in yet: the parameter and setup file
+// commands, the laser tests, the About box, the release notes and the view-bar
+// commands do nothing and are kept disabled; the 2D-CAM menu item and the zero
+// and park buttons do what their twins do.
 #include "Korvant.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QToolButton>
+#include <QWidget>
+
+#include "CoreServices.h"
+#include "SharedState.h"
 
 void TKorvant::DateiInfoClick() {}
 void TKorvant::Laden1Click() {}
@@ -16,13 +22,81 @@ void TKorvant::Laserschneidtest1Click() {}
 void TKorvant::WasIstNeuClick() {}
 void TKorvant::Installationsverzeichnisanzeigen1Click() {}
 void TKorvant::UeberKorvant1Click() {}
-void TKorvant::bMultipleZeroClick() {}
 void TKorvant::sbActualFunctionClick() {}
 // The two-point angle and scale measurement is not in yet.
 void TKorvant::sbWinkelSkalierungClick() {}
 void TKorvant::N2DCAM1Click() { CAMbtnClick(); }
 void TKorvant::sbNullFahrenClick() { NullpunktXY1Click(SENDER_TOOLBAR); }
 void TKorvant::sbParkPositionClick() { Parken1Click(SENDER_TOOLBAR); }
+
+namespace {
+
+// Puts a not-built widget back to disabled whenever something enables it.
+class TNotBuiltLatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isEnabled() && !CommandBuilt(w))
+                w->setEnabled(false);
+        }
+        return false;
+    }
+};
+
+constexpr char kLatchedProperty[] = "korvantNotBuiltLatch";
+
+void Latch(QObject* control)
+{
+    if (control->property(kLatchedProperty).toBool())
+        return;
+    control->setProperty(kLatchedProperty, true);
+    if (auto* a = qobject_cast<QAction*>(control)) {
+        QObject::connect(a, &QAction::enabledChanged, a, [a](bool on) {
+            if (on && !CommandBuilt(a))
+                a->setEnabled(false);
+        });
+    } else if (auto* w = qobject_cast<QWidget*>(control)) {
+        w->installEventFilter(new TNotBuiltLatch(w));
+    }
+}
+
+void SetEnabledOf(QObject* control, bool on)
+{
+    if (auto* a = qobject_cast<QAction*>(control))
+        a->setEnabled(on);
+    else if (auto* w = qobject_cast<QWidget*>(control))
+        w->setEnabled(on);
+}
+
+QObject* FindControl(TKorvant* form, const char* name)
+{
+    const QString objectName = QString::fromLatin1(name);
+    if (auto* a = form->findChild<QAction*>(objectName))
+        return a;
+    return form->findChild<QWidget*>(objectName);
+}
+
+} // namespace
+
+bool CommandBuilt(const QObject* control) { return !control->property(kNotBuiltProperty).toBool(); }
+
+void SetCommandBuilt(QObject* control, bool built)
+{
+    if (!control || CommandBuilt(control) == built)
+        return;
+    control->setProperty(kNotBuiltProperty, !built);
+    if (!built) {
+        Latch(control);
+        SetEnabledOf(control, false);
+    } else {
+        SetEnabledOf(control, true);
+    }
+}
 
 // Commands whose window or program mode is not in yet stay in their menus and
 // tool bars but cannot be chosen; a name leaves this list when its code lands.
@@ -33,12 +107,21 @@ void DisableCommandsNotBuilt(TKorvant* form)
         "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo", "Laden1", "ParamSichernals", "MaschineLaden", "MaschineSichern",
         "Lasertest1", "Laserschneidtest1", "WasIstNeu", "Installationsverzeichnisanzeigen1",
-        "UeberKorvant1", "InfoBtn", "ProfilBtn", "sbActualFunction"};
-    for (const char* name : kNames) {
-        const QString objectName = QString::fromLatin1(name);
-        if (auto* a = form->findChild<QAction*>(objectName))
-            a->setEnabled(false);
-        else if (auto* w = form->findChild<QWidget*>(objectName))
-            w->setEnabled(false);
-    }
+        "UeberKorvant1", "InfoBtn", "ProfilBtn", "sbActualFunction",
+        // The parameter dialog's pages, the two-point angle measurement, the
+        // contour optimiser.
+        "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
+        "Makro1", "Sonstige1", "sbWinkelSkalierung", "CAMbtn", "N2DCAM1"};
+    for (const char* name : kNames)
+        SetCommandBuilt(FindControl(form, name), false);
+    FollowEditorSetting(form);
+}
+
+// The built-in program editor is not in yet: the editor commands are usable
+// only while an external editor is set (EXTEDIT).
+void FollowEditorSetting(TKorvant* form)
+{
+    const bool external = !g_ExternalEditorPath.isEmpty();
+    SetCommandBuilt(form->Editor1, external);
+    SetCommandBuilt(form->EditBtn, external);
 }

@@ -1,10 +1,18 @@
-// Stand-ins for windows of the main window that are not in yet: no profile is
-// applied (every parameter counts as part of the setup), no handwheel form is
-// made and no working file is held open.
+// Stand-ins for windows of the main window that are not in yet: no profile
+// file is applied and no handwheel form is made.
 #include "Korvant.h"
 
-void ApplyProfileFile(TKorvant*, const QString&) {}
+#include "ParamTable.h"
+
+// The name "0" stands for no profile: every parameter counts as part of the
+// machine setting, so a change of any of them marks the setting as changed.
+void ApplyProfileFile(TKorvant*, const QString& name)
+{
+    if (name != QLatin1String("0"))
+        return;
+    for (int i = 0; ParamTable[i].key; ++i)
+        ParamTable[i].setupFlag = 1;
+}
 void CreateHidForm(TKorvant*) {}
-void CloseWorkingFiles() {}
 // The tool-selection window is never open.
 bool g_ToolSelectionOpen = false;

@@ -118,11 +118,15 @@ TEST_F(JobHandover, PendingFileWaitsWhileACheckIsAnywhereOnTheStack)
 TEST_F(JobHandover, HandOverFileIsTakenOnceAndLocksTheEditor)
 {
     OpenAndWaitForCheck();
+    // An external editor, so that the editor commands are usable before.
+    g_ExternalEditorPath = QStringLiteral("/usr/bin/editor.exe");
+    ASSERT_TRUE(RunUntil([&] { return form->Editor1->isEnabled(); }));
     ParamTable[P_OEM].value = 6;
     QFile::copy(Sample("hpgl/hp2xx_acad.hp"), g_TransferFilePath);
     ASSERT_TRUE(RunUntil([&] { return g_JobFileName == g_TransferFilePath; }));
     EXPECT_TRUE(RunUntil([&] { return !form->Editor1->isEnabled(); }));
     EXPECT_FALSE(form->EditBtn->isEnabled());
+    g_ExternalEditorPath.clear();
     const QStringList log = ProtocolTexts();
     EXPECT_EQ(log.count("(FILOU file)"), 1);
     RunFor(300);

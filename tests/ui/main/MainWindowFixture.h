@@ -54,6 +54,8 @@ protected:
         g_NewFilePollCount = g_HandoverPollCount = 0;
         g_HandoverFileAge = 0;
         g_InProcessLink = 1;
+        g_ExternalEditorPath.clear();
+        g_ParamsChanged = 0;
         SetWorkingPaths(home.file("korvant"));
         ProtocolStart(home.file("korvant.PRO"), QStringLiteral("test"));
     }

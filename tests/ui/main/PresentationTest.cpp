@@ -163,6 +163,7 @@ TEST_F(Presentation, WindowStyleChoosesTheGlyphSet)
 TEST_F(Presentation, Style7InvertsOnlyTheEnabledJoystickColletAndStartButtons)
 {
     Open();
+    SetCommandBuilt(form->joystickbtn, true);  // the rule as it will hold once it is built
     form->joystickbtn->setEnabled(true);
     form->Spannzangebtn->setEnabled(true);
     form->StartBtn->setEnabled(false);
@@ -219,6 +220,9 @@ TEST_F(Presentation, HintsComeFromTheCatalogue)
 TEST_F(Presentation, CamCommandsFollowTheJobFormat)
 {
     Open();
+    // The rule the commands follow once the contour optimiser is built.
+    SetCommandBuilt(form->CAMbtn, true);
+    SetCommandBuilt(form->N2DCAM1, true);
     struct Case {
         int format;
         const char* name;

@@ -10,8 +10,10 @@
 
 #include "JobImport.h"
 #include "MainWindowFixture.h"
+#include "MachineState.h"
 #include "MoveToPosition.h"
 #include "StepRing.h"
+#include "WorkOffsets.h"
 #include "sequences/JobRun.h"
 #include "sequences/PlottenPanel.h"
 
@@ -103,6 +105,8 @@ TEST_F(SequencesInWindow, JobPanelEscStopsTheRunningJob)
 TEST_F(SequencesInWindow, RunControlsAreLockedWhileTheJobPanelIsUpAndGivenBack)
 {
     OpenAndWaitForCheck();
+    SetCommandBuilt(form->CAMbtn, true);
+    SetCommandBuilt(form->N2DCAM1, true);
     form->CAMbtn->setEnabled(true);
     g_JobRunHooks.LockRunControls(true);
     g_JobRunHooks.EnableMainWindowControls(false);
@@ -119,6 +123,49 @@ TEST_F(SequencesInWindow, RunControlsAreLockedWhileTheJobPanelIsUpAndGivenBack)
     EXPECT_TRUE(form->Datei1->menuAction()->isEnabled());
     g_JobRunHooks.ShowZeroPointButton(QStringLiteral("G56"));
     EXPECT_EQ(form->bMultipleZero->text(), "G56");
+}
+
+// With a job loaded a remote work-offset command goes through the window's
+// button: each press advances the offset by one and applies it, and the move
+// of commands 54..59 goes to the new zero point.
+TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButton)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    ParamTable[P_N2X].value = 12000;  // G55
+    ParamTable[P_N2Y].value = 7000;
+    ParamTable[P_N2Z].value = 0;
+    g_SelectedZeroPoint = 0;
+    ParamTable[P_NULLC].value = 0;
+    LoadJob(WriteJob());
+    g_ParamsChanged = 0;
+    auto presses = [this](int offset) {
+        return ProtocolTexts().count(QStringLiteral("(Nullpunkt-Button G%1)").arg(offset));
+    };
+
+    RemoteCommand(155);
+    ASSERT_TRUE(RunUntil([] { return g_SelectedZeroPoint == 1; }));
+    EXPECT_EQ(Param(P_NULLC), 1);
+    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_EQ(Param(P_UX), 12000);
+    EXPECT_EQ(Param(P_UY), 7000);
+    EXPECT_EQ(g_ZeroX, 12000);
+    EXPECT_EQ(form->bMultipleZero->text(), "G55");
+    EXPECT_EQ(presses(55), 1) << "one press from G54";
+    EXPECT_TRUE(ProtocolTexts().contains("(Registry Command=155)"));
+    RunFor(300);
+    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED) << "selecting alone does not move";
+
+    // The offset already selected comes round after six presses, then the move.
+    RemoteCommand(55);
+    ASSERT_TRUE(RunUntil([&] { return presses(55) == 2; }));
+    for (int offset : {54, 56, 57, 58, 59})
+        EXPECT_EQ(presses(offset), 1) << offset;
+    EXPECT_EQ(Param(P_NULLC), 1);
+    ASSERT_TRUE(RunUntil([this] { return ProtocolTexts().contains("(Position move end)"); }, 60000));
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
+    EXPECT_TRUE(RunUntil([] { return g_MachinePosX == 12000 && g_MachinePosY == 7000; }, 5000))
+        << g_MachinePosX << ", " << g_MachinePosY;
 }
 
 // The commands push their modes; the window's installs make the modes run.

@@ -71,12 +71,14 @@ TEST_F(StartupShutdown, CloseStoresTheEndStateAndTheWindowPlace)
     EXPECT_GT(log.indexOf("(CloseMainform ok)"), destroy);
 }
 
-TEST_F(StartupShutdown, CloseRemovesTheHandOverFile)
+TEST_F(StartupShutdown, CloseRemovesTheHandOverAndTheWorkingFiles)
 {
     Open();
-    WriteWholeFile(g_TransferFilePath, "PU0,0;\n");
+    for (const QString& path : {g_TransferFilePath, g_FilPath, g_RdyPath, g_LenPath})
+        WriteWholeFile(path, "PU0,0;\n");
     Close();
-    EXPECT_FALSE(QFile::exists(g_TransferFilePath));
+    for (const QString& path : {g_TransferFilePath, g_FilPath, g_RdyPath, g_LenPath})
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST_F(StartupShutdown, NoQuitSwitchTakesTheCloseBoxAndTheExitCommands)
