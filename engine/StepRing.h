@@ -100,6 +100,9 @@ uint8_t DumpFlag(int start);
 void SetOverrideState(int v);
 uint8_t SimInputByte(int slot);
 void SetSimInputPin(int pin, int on);
+// The byte of simulated pins that SetSimInputPin sets, read and restored whole.
+uint8_t SimInputPins();
+void SetSimInputPins(uint8_t pins);
 int GetSimInputPin(int pin);  // 1 while simulated input pin 10..13 or 15 is on
 int32_t GetEngineAxisPosition(int axis);
 void SetEngineAxisPosition(int axis, int32_t v);
