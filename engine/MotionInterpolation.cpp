@@ -346,10 +346,10 @@ void CompensateBacklash(int32_t* const* deltas)
             continue;
         if (d > 0 && g_LastMoveNegative[a]) {
             d = AddWithin(d, b);
-            g_BacklashOffset[a] = AddWithin(g_BacklashOffset[a], b);
+            g_BacklashOffset[a].store(AddWithin(g_BacklashOffset[a].load(), b));
         } else if (d < 0 && !g_LastMoveNegative[a]) {
             d = AddWithin(d, -b);
-            g_BacklashOffset[a] = AddWithin(g_BacklashOffset[a], -b);
+            g_BacklashOffset[a].store(AddWithin(g_BacklashOffset[a].load(), -b));
         }
         if (d != 0)
             g_LastMoveNegative[a] = d < 0;

@@ -388,8 +388,8 @@ void FinishHoming()
     }
     g_EngineReferenced.store(true);
     g_DirectionLimitCheck = false;
-    for (int32_t& offset : g_BacklashOffset)
-        offset = 0;
+    for (std::atomic<int32_t>& offset : g_BacklashOffset)
+        offset.store(0);
 }
 
 void HomeNextAxis()

@@ -27,7 +27,7 @@ int g_LastStepAxis = 0;
 int g_RampIndex = 0;
 bool g_PathNoRamp = false;
 double g_CornerAngles[2] = {0.0, 0.0};
-int32_t g_BacklashOffset[4] = {0, 0, 0, 0};
+std::atomic<int32_t> g_BacklashOffset[4] = {0, 0, 0, 0};
 int32_t g_SavedAxisCounter[4] = {0, 0, 0, 0};
 
 namespace {
@@ -751,7 +751,7 @@ int32_t GetEngineAxisPosition(int axis)
     StepRingBlock* b = g_StepRing.load();
     const int32_t counter = b ? b->counter[axis].load(std::memory_order_relaxed) : g_SavedAxisCounter[axis];
     // The counter runs in modulo arithmetic like the atomic that holds it.
-    return static_cast<int32_t>(static_cast<uint32_t>(counter) - static_cast<uint32_t>(g_BacklashOffset[axis]));
+    return static_cast<int32_t>(static_cast<uint32_t>(counter) - static_cast<uint32_t>(g_BacklashOffset[axis].load()));
 }
 
 void SetEngineAxisPosition(int axis, int32_t v)
@@ -761,7 +761,7 @@ void SetEngineAxisPosition(int axis, int32_t v)
     StepRingBlock* b = g_StepRing.load();
     if (b)
         b->counter[axis].store(
-            static_cast<int32_t>(static_cast<uint32_t>(g_BacklashOffset[axis]) + static_cast<uint32_t>(v)));
+            static_cast<int32_t>(static_cast<uint32_t>(g_BacklashOffset[axis].load()) + static_cast<uint32_t>(v)));
     else
         g_SavedAxisCounter[axis] = v;
 }
@@ -799,7 +799,7 @@ void ResetStepRingState()
     g_PathNoRamp = false;
     g_CornerAngles[0] = g_CornerAngles[1] = 0.0;
     for (int a = 0; a < 4; ++a) {
-        g_BacklashOffset[a] = 0;
+        g_BacklashOffset[a].store(0);
         g_SavedAxisCounter[a] = 0;
         g_LastDirection[a] = 0;
     }

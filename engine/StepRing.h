@@ -69,7 +69,9 @@ extern int g_LastStepAxis;
 extern int g_RampIndex;
 extern bool g_PathNoRamp;
 extern double g_CornerAngles[2];    // radians, prepared by the path planner
-extern int32_t g_BacklashOffset[4];
+// Written by the cycle, read with every position: atomic, so that any thread may
+// ask for a position.
+extern std::atomic<int32_t> g_BacklashOffset[4];
 extern int32_t g_SavedAxisCounter[4];
 
 bool StepRingCreate();   // allocates and initialises the block

@@ -31,14 +31,6 @@ int PointStateNow()
     return g_PointState;
 }
 
-// The engine writes the backlash offsets that the position subtracts inside its
-// cycle: a thread of the test reads under the same lock.
-int32_t PositionNow(int axis)
-{
-    std::lock_guard hold(EngineCycleLock());
-    return GetEngineAxisPosition(axis);
-}
-
 // Reference switches of a simulated machine: a pin is on while its axis stands at
 // or below the switch's position (the switches sit at the minus end).
 class Switches {
@@ -53,7 +45,7 @@ public:
         m_thread = std::thread([this] {
             while (!m_stop.load()) {
                 for (const Switch& s : m_switches)
-                    SetSimInputPin(s.pin, PositionNow(s.axis) <= s.at ? 1 : 0);
+                    SetSimInputPin(s.pin, GetEngineAxisPosition(s.axis) <= s.at ? 1 : 0);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
@@ -252,7 +244,7 @@ TEST(PointMode, HomingSearchesFreesAndZeroes)
     std::atomic<bool> stopY{false};
     std::thread ySwitch([&] {
         while (!stopY.load()) {
-            SetSimInputPin(12, PositionNow(1) >= 70 ? 1 : 0);
+            SetSimInputPin(12, GetEngineAxisPosition(1) >= 70 ? 1 : 0);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
