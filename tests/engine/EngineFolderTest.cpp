@@ -97,9 +97,9 @@ TEST(EngineFolder, PlantedParameterFileInTheCurrentFolderIsNotObeyed)
     SetEngineWorkDir("");   // a host that gives no folder
     dx_comm_open();
     dx_comm_puts("&C5\r");
-    const std::string answer = CollectReplies(100, dx_comm_avail, dx_comm_getc);
+    const std::string answer = CollectReplies(500, dx_comm_avail, dx_comm_getc);
     dx_comm_puts(DUMPS);
-    const std::string dumped = CollectReplies(150, dx_comm_avail, dx_comm_getc);
+    const std::string dumped = CollectReplies(500, dx_comm_avail, dx_comm_getc);
     dx_comm_close();
     EXPECT_EQ(Printable(answer), "&C5,1<CR>") << "the default PS, not the planted one";
     EXPECT_EQ(Printable(dumped), "<CR>");

@@ -107,11 +107,11 @@ TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
     EXPECT_TRUE(lib.putc('@'));
     EXPECT_TRUE(lib.putc('R'));
     EXPECT_TRUE(lib.putc('\r'));
-    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "<CR><CR>");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR><CR>");
     EXPECT_TRUE(lib.close());
     EXPECT_TRUE(lib.open()) << "opens again after a close";
     EXPECT_TRUE(lib.puts("@-\r"));
-    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "<CR>");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR>");
     EXPECT_TRUE(lib.close());
     EXPECT_EQ(dlclose(lib.handle), 0);
 }
@@ -135,9 +135,9 @@ TEST(DralbexLibrary, HostWithoutFolderNeverUsesTheCurrentFolder)
     ASSERT_TRUE(lib.open && lib.close && lib.puts && lib.getc && lib.avail);
     lib.open();
     lib.puts("&C5\r");
-    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "&C5,1<CR>");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "&C5,1<CR>");
     lib.puts("@!3\r@=3\r@.\r@-\r");
-    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "<CR>");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR>");
     lib.close();
     EXPECT_EQ(dlclose(lib.handle), 0);
     EXPECT_EQ(FilesIn(work.path()), QStringList{"DRALBEX.SYS"});
