@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "Home.h"
 #include "Korvant.h"
 #include "PagesDlg.h"
+#include "engine/EngineCore.h"
 #include "ProtocolLog.h"
 #include "Startup.h"
 
@@ -104,6 +106,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    // The built-in engine keeps its files in the home folder, fixed now: loading
+    // a job changes the current folder.
+    SetEngineWorkDir(QDir(KorvantHome()).absolutePath().toStdString());
     if (ProgramStartup(app.arguments().mid(1)) == StartupResult::SecondInstance)
         return 0;
     int rc = 0;

@@ -5,6 +5,7 @@
 #include "EngineCore.h"
 #include "EngineInterpreters.h"
 #include "EngineLog.h"
+#include "EngineReset.h"
 #include "StepRing.h"
 
 char g_CommandLine[LINE_BUFFER_SIZE];
@@ -99,3 +100,9 @@ void SwitchEngineMode(const char* digits)
 
 void EnterSetupMode() {}
 void LeaveSetupMode() {}
+
+void ResetCommandLineState()
+{
+    g_CommandLineLength = 0;
+    std::memset(g_CommandLine, 0, sizeof g_CommandLine);
+}

@@ -1,6 +1,7 @@
 #include "EngineChannel.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -27,6 +28,7 @@ struct ByteRing {
         count.store(0);
     }
     // Caller holds the ring's lock.
+    int32_t Space() const { return buffer ? Size - count.load(std::memory_order_relaxed) : 0; }
     bool Store(uint8_t b)
     {
         if (!buffer || count.load(std::memory_order_relaxed) >= Size)
@@ -57,8 +59,17 @@ std::mutex g_ReplyLock;
 
 std::atomic<bool> g_ChannelOpen{false};
 std::atomic<bool> g_Throttled{false};
-bool g_ImmediateRouting = false;   // host thread only
+// Under g_CommandLock: several host threads may write at once.
+bool g_ImmediateRouting = false;
 bool g_FailAllocation = false;
+std::atomic<uint64_t> g_DroppedReplies{0};
+std::atomic<uint64_t> g_DroppedReplyBytes{0};
+
+void CountDroppedReply(size_t bytes)
+{
+    g_DroppedReplies.fetch_add(1);
+    g_DroppedReplyBytes.fetch_add(bytes);
+}
 
 bool RepliesQueued()
 {
@@ -82,31 +93,41 @@ void CommChannelOpen()
     if (!g_CommandRing.buffer || !g_ReplyRing.buffer)
         EngineError(22);
     {
-        std::lock_guard lock(g_CommandLock);
-        g_CommandRing.Reset();
+        std::scoped_lock lock(g_CommandLock, g_ReplyLock);
+        g_ChannelOpen.store(true);
     }
-    {
-        std::lock_guard lock(g_ReplyLock);
-        g_ReplyRing.Reset();
-    }
-    g_ChannelOpen.store(true);
-    g_Throttled.store(false);
+    // The rings are emptied inside the engine's start-up, together with its line
+    // buffers, so that no byte of an earlier session reaches the new one.
     EngineOpen();
+}
+
+void ClearChannelRings()
+{
+    std::scoped_lock lock(g_CommandLock, g_ReplyLock);
+    g_CommandRing.Reset();
+    g_ImmediateRing.Reset();
+    g_ImmediateRouting = false;
+    g_ReplyRing.Reset();
+    g_Throttled.store(false);
+    g_DroppedReplies.store(0);
+    g_DroppedReplyBytes.store(0);
 }
 
 void CommChannelClose()
 {
     EngineClose();
-    if (g_ChannelOpen.load()) {
-        g_Throttled.store(false);
-        std::scoped_lock lock(g_CommandLock, g_ReplyLock);
-        delete[] g_CommandRing.buffer;
-        g_CommandRing.buffer = nullptr;
-        g_CommandRing.Reset();
-        delete[] g_ReplyRing.buffer;
-        g_ReplyRing.buffer = nullptr;
-        g_ReplyRing.Reset();
-    }
+    // Both directions are emptied: what the host wrote or the engine answered in
+    // this session, a half line included, never reaches the next one.
+    std::scoped_lock lock(g_CommandLock, g_ReplyLock);
+    g_Throttled.store(false);
+    delete[] g_CommandRing.buffer;
+    g_CommandRing.buffer = nullptr;
+    g_CommandRing.Reset();
+    delete[] g_ReplyRing.buffer;
+    g_ReplyRing.buffer = nullptr;
+    g_ReplyRing.Reset();
+    g_ImmediateRing.Reset();
+    g_ImmediateRouting = false;
     g_ChannelOpen.store(false);
 }
 
@@ -127,17 +148,22 @@ bool dx_comm_close()
 bool dx_comm_putc(char c)
 {
     const uint8_t b = static_cast<uint8_t>(c);
-    if (g_ImmediateRouting || b == '@') {
-        {
-            std::lock_guard lock(g_CommandLock);
+    bool immediate;
+    {
+        std::lock_guard lock(g_CommandLock);
+        // A closed channel takes nothing: bytes written meanwhile would start
+        // the next session with a stale line.
+        if (!g_ChannelOpen.load())
+            return true;
+        immediate = g_ImmediateRouting || b == '@';
+        if (immediate) {
             g_ImmediateRing.Store(b);
-        }
-        g_ImmediateRouting = b != 13;
-    } else {
-        {
-            std::lock_guard lock(g_CommandLock);
+            g_ImmediateRouting = b != 13;
+        } else {
             g_CommandRing.Store(b);
         }
+    }
+    if (!immediate) {
         if (g_CommandRing.count.load() > THROTTLE_ABOVE && !g_Throttled.load()) {
             EngineLogDetail("03");
             PutReplyByte(3);
@@ -205,7 +231,8 @@ void PutReplyByte(uint8_t b)
     if (!RepliesQueued())
         return;
     std::lock_guard lock(g_ReplyLock);
-    g_ReplyRing.Store(b);
+    if (!g_ReplyRing.Store(b) && g_ReplyRing.buffer)
+        CountDroppedReply(1);
 }
 
 void PutReplyString(const char* s)
@@ -213,14 +240,23 @@ void PutReplyString(const char* s)
     if (!RepliesQueued() || !s)
         return;
     EngineLogDetail(s);
+    const size_t length = std::strlen(s);
     std::lock_guard lock(g_ReplyLock);
-    // What does not fit is dropped; queued replies stay intact.
+    if (!g_ReplyRing.buffer)
+        return;
+    // A reply that does not fit is dropped whole: the host must never read half
+    // a line glued to the next answer. Queued replies stay intact.
+    if (length > static_cast<size_t>(g_ReplyRing.Space())) {
+        CountDroppedReply(length);
+        return;
+    }
     for (; *s; ++s)
-        if (!g_ReplyRing.Store(static_cast<uint8_t>(*s)))
-            break;
+        g_ReplyRing.Store(static_cast<uint8_t>(*s));
 }
 
 int32_t CommandCount() { return g_CommandRing.count.load(); }
 int32_t ImmediateCount() { return g_ImmediateRing.count.load(); }
 int32_t ReplyCount() { return g_ReplyRing.count.load(); }
 bool ChannelThrottled() { return g_Throttled.load(); }
+
+ReplyStatistics ChannelReplyStatistics() { return {g_DroppedReplies.load(), g_DroppedReplyBytes.load()}; }

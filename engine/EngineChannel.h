@@ -32,6 +32,9 @@ constexpr int32_t RELEASE_BELOW = 50000;
 
 void CommChannelOpen();
 void CommChannelClose();
+// Empties the three rings and forgets a half-routed '@' line; run by the engine's
+// start-up while the cycle stands still.
+void ClearChannelRings();
 
 // Engine side (timer thread).
 int CommandAvailable();
@@ -47,6 +50,14 @@ int32_t CommandCount();
 int32_t ImmediateCount();
 int32_t ReplyCount();
 bool ChannelThrottled();
+
+// Replies the engine had to drop because the host left the reply ring full,
+// counted since the channel was opened.
+struct ReplyStatistics {
+    uint64_t droppedReplies;
+    uint64_t droppedBytes;
+};
+ReplyStatistics ChannelReplyStatistics();
 
 // Makes the next open fail to allocate its rings (error 22), for tests.
 void SimulateRingAllocationFailure(bool fail);

@@ -4,13 +4,19 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "EngineChannel.h"
 #include "EngineInterpreters.h"
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "EngineTimer.h"
 #include "SignalMap.h"
 #include "StepRing.h"
@@ -37,7 +43,10 @@ namespace {
 std::mutex g_CycleLock;
 std::mutex g_StepLock;
 std::atomic<bool> g_TimerStarted{false};
+// The folder of the engine's files: given by the host, else the default.
+std::mutex g_FolderLock;
 std::string g_WorkDir;
+std::string g_Folder;
 const EnginePanelHooks* g_PanelHooks = nullptr;
 bool g_PanelCreated = false;
 
@@ -327,18 +336,127 @@ void RunRestart()
     ResetModesAndPrimeInputs();
 }
 
+// Everything a session leaves behind, from the rings to the homing deviations:
+// a start begins as the process did.
+void ResetEngineState()
+{
+    ClearChannelRings();
+    EngineMode = 0;
+    g_EngineLinkState = -1;
+    g_EngineRestart = false;
+    g_EngineReferenced.store(false);
+    g_DirectionLimitCheck = false;
+    g_MoveDirectionBits = 0;
+    g_LimitBits = g_PrevLimitBits = 0;
+    g_MotionAborted = false;
+    g_BrakeRequest = false;
+    g_LastEngineError = 0;
+    g_ReadySince = 0;
+    ResetReportState();
+    ResetCommandLineState();
+    ResetImmediateState();
+    ResetMotionState();
+    ResetPathModeState();
+    ResetPlannerState();
+    ResetPointModeState();
+    ResetFollowModeState();
+    ResetPositionState();
+    ResetStepRingState();
+    RestoreEngineParamDefaults();
+}
+
 } // namespace
 
 std::mutex& EngineCycleLock() { return g_CycleLock; }
 std::mutex& EngineStepLock() { return g_StepLock; }
 
-void SetEngineWorkDir(const std::string& dir) { g_WorkDir = dir; }
+namespace {
+
+// A relative folder is taken against the current folder of the moment it is
+// fixed: a later change of the current folder (loading a job does it) must not
+// move the engine's files.
+std::string Absolute(const std::string& dir)
+{
+    if (dir.empty() || dir.front() == '/')
+        return dir;
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd)
+        return "";
+    std::string path = cwd;
+    std::free(cwd);
+    return path + '/' + dir;
+}
+
+std::string ResolveFolder()
+{
+    if (!g_WorkDir.empty())
+        return Absolute(g_WorkDir);
+    return Absolute(DefaultEngineFolder());
+}
+
+// Creates the missing folders of the path, for the owner only.
+void MakeFolders(const std::string& dir)
+{
+    for (size_t cut = 1; cut <= dir.size(); ++cut)
+        if (cut == dir.size() || dir[cut] == '/')
+            mkdir(dir.substr(0, cut).c_str(), 0700);
+}
+
+} // namespace
+
+std::string DefaultEngineFolder()
+{
+    if (const char* home = std::getenv("KORVANT_HOME"); home && *home)
+        return home;
+    std::string user;
+    if (const char* env = std::getenv("HOME"); env && *env) {
+        user = env;
+    } else {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+            user = found->pw_dir;
+    }
+    if (user.empty())
+        return "";
+    return user + "/.local/share/korvant";
+}
+
+void SetEngineWorkDir(const std::string& dir)
+{
+    std::lock_guard lock(g_FolderLock);
+    g_WorkDir = dir;
+    g_Folder = ResolveFolder();
+}
+
+void FixEngineFolder()
+{
+    std::string folder;
+    {
+        std::lock_guard lock(g_FolderLock);
+        g_Folder = ResolveFolder();
+        folder = g_Folder;
+    }
+    if (!folder.empty())
+        MakeFolders(folder);
+}
+
+std::string EngineFolder()
+{
+    std::lock_guard lock(g_FolderLock);
+    if (g_Folder.empty())
+        g_Folder = ResolveFolder();
+    return g_Folder;
+}
 
 std::string EnginePath(const char* name)
 {
-    if (g_WorkDir.empty())
-        return name;
-    return g_WorkDir.back() == '/' ? g_WorkDir + name : g_WorkDir + '/' + name;
+    const std::string folder = EngineFolder();
+    // Without a folder there is no file: never the current folder.
+    if (folder.empty())
+        return "";
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
 void SetEnginePanelHooks(const EnginePanelHooks* hooks) { g_PanelHooks = hooks; }
@@ -408,8 +526,12 @@ char AxisLetter(int i)
     return i >= 0 && i < 4 ? LETTERS[i] : '?';
 }
 
-int32_t AsciiToLong(const char* s)
+namespace {
+
+// The number AsciiToLong reads, in 64 bits and stopped once it is beyond 32.
+int64_t ReadDecimal(const char* s, bool* fits)
 {
+    *fits = true;
     if (!s)
         return 0;
     while (std::isspace(static_cast<unsigned char>(*s)))
@@ -417,10 +539,50 @@ int32_t AsciiToLong(const char* s)
     bool negative = false;
     if (*s == '+' || *s == '-')
         negative = *s++ == '-';
-    uint32_t v = 0;
-    while (*s >= '0' && *s <= '9')
-        v = v * 10u + static_cast<uint32_t>(*s++ - '0');
-    return static_cast<int32_t>(negative ? 0u - v : v);
+    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
+    int64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        v = v * 10 + (*s - '0');
+        if (v > LIMIT) {
+            *fits = false;
+            v = LIMIT;
+        }
+    }
+    v = negative ? -v : v;
+    if (v > INT32_MAX) {
+        *fits = false;
+        v = INT32_MAX;
+    }
+    return v;
+}
+
+} // namespace
+
+// A number beyond 32 bits reads as the nearest end of the range, so that every
+// range check refuses it; DecimalFits tells the commands that have none.
+int32_t AsciiToLong(const char* s)
+{
+    bool fits;
+    return static_cast<int32_t>(ReadDecimal(s, &fits));
+}
+
+bool DecimalFits(const char* s)
+{
+    bool fits;
+    ReadDecimal(s, &fits);
+    return fits;
+}
+
+bool HexFits(const char* s)
+{
+    int digits = 0;
+    for (; s && *s; ++s) {
+        // Leading zeros add nothing; every other character shifts as a digit.
+        if (digits == 0 && *s == '0')
+            continue;
+        ++digits;
+    }
+    return digits <= 8;
 }
 
 void EngineOpen()
@@ -428,16 +590,27 @@ void EngineOpen()
     EngineLog("Velmont-Control");
     EngineLog("Version 1.80/63X");
     EngineLog(" ");
+    // A second open without a close starts afresh too: the running timer and its
+    // step ring go first. The simulated input pins belong to the machine, not to
+    // the session, and stay as the panel set them.
+    const bool reopened = EngineTimerStarted();
+    const uint8_t pins = reopened ? SimInputPins() : 0;
+    ShutdownEngineTimer();
+    EngineDebugClose();
+    FixEngineFolder();
     {
-        // The timer runs from EnsureEngineTimer on (and already runs when the host
-        // opens twice): its cycles wait while the host thread sets the engine up.
+        // The timer runs from EnsureEngineTimer on: its cycles wait while the
+        // host thread sets the engine up.
         std::lock_guard lock(g_CycleLock);
-        g_EngineRestart = false;
+        ResetEngineState();
         ClearSignalMap();
         LoadControllerParameters();
-        ResetReportState();
         g_PanelCreated = g_PanelHooks && g_PanelHooks->create && g_PanelHooks->create();
         SetLinkState(0);
+        if (reopened) {
+            EnsureEngineTimer();
+            SetSimInputPins(pins);
+        }
         ResetModesAndPrimeInputs();
     }
     if (g_PanelCreated && g_PanelHooks->show)

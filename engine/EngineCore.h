@@ -53,7 +53,12 @@ void WaitEngineMillis(int ms);
 void SetLinkState(int state);
 int AxisIndex(char c);
 char AxisLetter(int i);
+// Decimal field: white space, a sign, digits. A number beyond 32 bits reads as
+// INT32_MIN or INT32_MAX; DecimalFits is false for it.
 int32_t AsciiToLong(const char* s);
+bool DecimalFits(const char* s);
+// The digits ParseHex reads fit 32 bits.
+bool HexFits(const char* s);
 
 void UpdateMotionOutputs();
 
@@ -62,8 +67,18 @@ void UpdateMotionOutputs();
 std::mutex& EngineCycleLock();
 std::mutex& EngineStepLock();
 
-// The folder the engine keeps its files in ("" = the process's current folder).
+// The folder the engine reads and writes its files in (DRALBEX.SYS, DRALBEX2.SYS,
+// dralbex.deb, the dump and protocol files). The host gives it; "" means the
+// default: $KORVANT_HOME, else ~/.local/share/korvant, the program's home. It is
+// never the current folder.
 void SetEngineWorkDir(const std::string& dir);
+std::string DefaultEngineFolder();
+// Fixes the folder for the session being opened (the default is read from the
+// environment now) and creates it when missing.
+void FixEngineFolder();
+std::string EngineFolder();
+// The file in the engine's folder; "" when no folder can be found, so that
+// nothing is read or written at all.
 std::string EnginePath(const char* name);
 
 // The I/O panel lives outside the core; it registers these. `create`, `show` and

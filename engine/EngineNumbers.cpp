@@ -1,5 +1,6 @@
 #include "EngineNumbers.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "EngineParams.h"
@@ -11,43 +12,49 @@ char g_TokenBuffer[TOKEN_BUFFER + 1];
 char* g_TokenCursor = g_TokenBuffer;
 
 // The split form: each base-256 digit of the ratio adds its rounded share.
-uint32_t UnsignedUnitsToSteps(uint32_t units, const AxisRecord& r)
+// Taken in 64 bits: the same as the 32-bit form wherever that one does not
+// overflow, the true value beyond.
+int64_t UnsignedUnitsToSteps(uint64_t units, const AxisRecord& r)
 {
-    uint32_t v = (units * static_cast<uint32_t>(r.Frac1) + 64u) >> 8;
+    uint64_t v = (units * static_cast<uint32_t>(r.Frac1) + 64u) >> 8;
     if (r.Frac2 > 1)
         v += (units * static_cast<uint32_t>(r.Frac2) + 16384u) >> 16;
     if (r.Frac3 > 1)
         v += (units * static_cast<uint32_t>(r.Frac3) + 4194304u) >> 24;
-    return v;
+    return static_cast<int64_t>(v);
 }
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
+bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
 } // namespace
 
-int32_t StepsToUnits(int32_t steps, int axis)
+int64_t StepsToUnitsWide(int64_t steps, int axis)
 {
     const AxisRecord& r = AxisRecords[axis];
     if (r.Exact)
-        return r.izaehler ? Wrap(int64_t{steps} * r.inenner) / r.izaehler : steps;
-    int32_t v = Wrap(int64_t{steps} * r.DenScaled) / r.NumScaled;
+        return r.izaehler ? steps * r.inenner / r.izaehler : steps;
+    if (r.NumScaled == 0 || r.NumFull == 0)
+        return steps;
+    int64_t v = steps * r.DenScaled / r.NumScaled;
     if (r.DenRemainder != 0)
-        v += Wrap(int64_t{steps} * r.DenRemainder + r.HalfNum) / r.NumFull;
+        v += (steps * r.DenRemainder + r.HalfNum) / r.NumFull;
     return v;
 }
 
-int32_t UnitsToSteps(int32_t units, int axis)
+int64_t UnitsToStepsWide(int64_t units, int axis)
 {
     const AxisRecord& r = AxisRecords[axis];
     if (r.Exact) {
         if (r.inenner == 0)
             return units;
-        const int32_t h = r.inenner >> 1;
-        const int32_t product = Wrap(int64_t{units} * r.izaehler);
-        return (units >= 0 ? Wrap(int64_t{product} + h) : Wrap(int64_t{product} - h)) / r.inenner;
+        const int64_t h = r.inenner >> 1;
+        const int64_t product = units * r.izaehler;
+        return (units >= 0 ? product + h : product - h) / r.inenner;
     }
     if (units > -8000000 && units < 8000000) {
-        int32_t v = (units * r.Frac1 + 64) >> 8;
+        int64_t v = (units * r.Frac1 + 64) >> 8;
         if (r.Frac2 > 1)
             v += (units * r.Frac2 + 16384) >> 16;
         if (r.Frac3 > 1)
@@ -55,8 +62,41 @@ int32_t UnitsToSteps(int32_t units, int axis)
         return v;
     }
     if (units >= 8000000)
-        return static_cast<int32_t>(UnsignedUnitsToSteps(static_cast<uint32_t>(units), r));
-    return -static_cast<int32_t>(UnsignedUnitsToSteps(0u - static_cast<uint32_t>(units), r));
+        return UnsignedUnitsToSteps(static_cast<uint64_t>(units), r);
+    return -UnsignedUnitsToSteps(static_cast<uint64_t>(-units), r);
+}
+
+int32_t StepsToUnits(int32_t steps, int axis) { return Wrap(StepsToUnitsWide(steps, axis)); }
+
+int32_t UnitsToSteps(int32_t units, int axis) { return Wrap(UnitsToStepsWide(units, axis)); }
+
+bool MoveFits(int64_t delta, int axis)
+{
+    const int64_t backlash = AxisRecords[axis].Backlash;
+    const int64_t magnitude = (delta < 0 ? -delta : delta) + (backlash < 0 ? -backlash : backlash);
+    return magnitude <= INT32_MAX;
+}
+
+bool TargetInUnits(int64_t units, int axis, int32_t currentSteps, AxisTarget* target)
+{
+    if (!Fits(units))
+        return false;
+    const int64_t steps = UnitsToStepsWide(units, axis);
+    if (!Fits(steps) || !MoveFits(steps - currentSteps, axis))
+        return false;
+    *target = {static_cast<int32_t>(units), static_cast<int32_t>(steps), static_cast<int32_t>(steps - currentSteps)};
+    return true;
+}
+
+bool TargetInSteps(int64_t steps, int axis, int32_t currentSteps, AxisTarget* target)
+{
+    if (!Fits(steps) || !MoveFits(steps - currentSteps, axis))
+        return false;
+    const int64_t units = StepsToUnitsWide(steps, axis);
+    if (!Fits(units))
+        return false;
+    *target = {static_cast<int32_t>(units), static_cast<int32_t>(steps), static_cast<int32_t>(steps - currentSteps)};
+    return true;
 }
 
 char HexDigitToChar(int n)

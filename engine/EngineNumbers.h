@@ -6,6 +6,25 @@
 
 int32_t StepsToUnits(int32_t steps, int axis);
 int32_t UnitsToSteps(int32_t units, int axis);
+// The same conversions in 64 bits: equal to the 32-bit ones wherever those do
+// not overflow, and the true value beyond.
+int64_t StepsToUnitsWide(int64_t steps, int axis);
+int64_t UnitsToStepsWide(int64_t units, int axis);
+
+// One axis's commanded target: its position in units and in steps, and the move
+// from the current step count to it.
+struct AxisTarget {
+    int32_t units;
+    int32_t steps;
+    int32_t delta;
+};
+// False when the engine cannot hold the target: a position beyond 32 bits in
+// units or in steps, or a move whose step count, with the axis's backlash, does
+// not fit 31 bits (the generator counts its magnitude).
+bool TargetInUnits(int64_t units, int axis, int32_t currentSteps, AxisTarget* target);
+bool TargetInSteps(int64_t steps, int axis, int32_t currentSteps, AxisTarget* target);
+// A move of delta steps, backlash included, fits the generator's counts.
+bool MoveFits(int64_t delta, int axis);
 char HexDigitToChar(int n);
 int IsHexDigit(char c);
 // Comma tokenizer over a private copy: a string starts it, null continues.

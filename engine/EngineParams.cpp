@@ -209,7 +209,7 @@ int32_t PortValue(char* token)
     const size_t len = std::strlen(token);
     if (len > 0 && (token[len - 1] == 'H' || token[len - 1] == 'h')) {
         token[len - 1] = 0;
-        return EngineHexToInt(token);
+        return HexFits(token) ? EngineHexToInt(token) : -1;   // out of range
     }
     return AsciiToLong(token);
 }

@@ -2,6 +2,7 @@
 // of motion until the next vector replaces it or a stop arrives. The largest value
 // of the vector becomes the speed of the chunk.
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "MotionInterpolation.h"
 #include "PointMode.h"
 #include "StepRing.h"
@@ -67,6 +69,7 @@ void VectorLine(const char* line)
         EngineError(3);
         return;
     }
+    const bool inUnits = EngineParamValue(EP_PW) != 0;
     int32_t vector[4];
     std::memcpy(vector, g_FollowVector, sizeof vector);
     do {
@@ -79,7 +82,15 @@ void VectorLine(const char* line)
             EngineError(67);
             return;
         }
-        vector[a] = AsciiToLong(field.c_str() + 1);
+        const char* text = field.c_str() + 1;
+        vector[a] = AsciiToLong(text);
+        // The chunk of a vector is a move of that many units or steps: one the
+        // engine cannot count is refused before anything changes.
+        const int64_t steps = inUnits ? UnitsToStepsWide(vector[a], a) : vector[a];
+        if (!DecimalFits(text) || steps < INT32_MIN || steps > INT32_MAX || !MoveFits(steps, a)) {
+            EngineError(67);
+            return;
+        }
     } while (fields.Next(", ", field));
     std::memcpy(g_FollowVector, vector, sizeof vector);
     Clear(g_FollowDelta);
@@ -93,7 +104,6 @@ void VectorLine(const char* line)
     }
     Ack();
     g_SpeedIndex = g_FollowSpeedIndex;
-    const bool inUnits = EngineParamValue(EP_PW) != 0;
     int fastest = 0;
     for (int a = 0; a < 4; ++a) {
         g_FollowDelta[a] = inUnits ? UnitsToSteps(g_FollowVector[a], a) : g_FollowVector[a];
@@ -240,3 +250,12 @@ void LeaveFollowMode()
 }
 
 int FollowModeState() { return g_FollowState; }
+
+void ResetFollowModeState()
+{
+    g_FollowState = FS_IDLE;
+    Clear(g_FollowVector);
+    g_FollowSpeedIndex = 0;
+    Clear(g_FollowDelta);
+    Clear(g_FollowSaved);
+}

@@ -10,6 +10,7 @@
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "SignalMap.h"
 #include "StepRing.h"
 
@@ -446,6 +447,8 @@ void ExecuteImmediateLine(const char* line)
     case 'N':
         if (IsQuery(line + 2)) {
             Reply("@N%ld\r", GetCommandCounter());
+        } else if (!DecimalFits(line + 2)) {
+            EngineError(67);   // a counter beyond 32 bits would be kept cut
         } else {
             SetCommandCounter(AsciiToLong(line + 2));
             Acknowledge();
@@ -477,4 +480,14 @@ void ImmediateInterpreter()
         ExecuteImmediateLine(g_ImmediateLine);
         g_ImmediateLength = 0;
     }
+}
+
+void ResetImmediateState()
+{
+    g_OverrideSetting = 128;
+    g_ImmediateLength = 0;
+    std::memset(g_ImmediateLine, 0, sizeof g_ImmediateLine);
+    if (g_ProtocolFile)
+        std::fclose(g_ProtocolFile);
+    g_ProtocolFile = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "MotionInterpolation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "PathPlanner.h"
 #include "SignalMap.h"
 #include "StepRing.h"
@@ -240,12 +242,27 @@ void PlanPathSegment(const int32_t* counts, int32_t* const* deltas, GeneratorKin
     aktmdauer = std::max(std::min<uint32_t>(aktmdauer, 65500), p0);
 }
 
+// The magnitude of a delta as the generator counts it. The lines refuse every move
+// beyond 31 bits; a delta of INT32_MIN from elsewhere counts one step short
+// rather than overflowing.
+int32_t StepCount(int32_t delta)
+{
+    const int64_t magnitude = delta < 0 ? -int64_t{delta} : int64_t{delta};
+    return static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX));
+}
+
+// d + by, held within 31 bits either way.
+int32_t AddWithin(int32_t d, int32_t by)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{d} + by, -INT32_MAX, INT32_MAX));
+}
+
 void StartMove(GeneratorKind kind, int32_t* const* deltas)
 {
     const int axes = kind == GeneratorKind::Four ? 4 : kind == GeneratorKind::Three ? 3 : 2;
     int32_t counts[4] = {0, 0, 0, 0};
     for (int a = 0; a < axes; ++a)
-        counts[a] = std::abs(*deltas[a]);
+        counts[a] = StepCount(*deltas[a]);
     int lead = 0;
     for (int a = 1; a < axes; ++a)
         if (counts[lead] < counts[a])
@@ -328,11 +345,11 @@ void CompensateBacklash(int32_t* const* deltas)
         if (b == 0)
             continue;
         if (d > 0 && g_LastMoveNegative[a]) {
-            d += b;
-            g_BacklashOffset[a] += b;
+            d = AddWithin(d, b);
+            g_BacklashOffset[a].store(AddWithin(g_BacklashOffset[a].load(), b));
         } else if (d < 0 && !g_LastMoveNegative[a]) {
-            d -= b;
-            g_BacklashOffset[a] -= b;
+            d = AddWithin(d, -b);
+            g_BacklashOffset[a].store(AddWithin(g_BacklashOffset[a].load(), -b));
         }
         if (d != 0)
             g_LastMoveNegative[a] = d < 0;
@@ -437,4 +454,15 @@ void FahreRelativ(int32_t* dx, int32_t* dy, int32_t* dz, int32_t* du, uint8_t ne
         StartMove(kind, deltas);
     }
     EmitSteps();
+}
+
+void ResetMotionState()
+{
+    g_SpeedIndex = 0;
+    std::fill(std::begin(aktmdauer0123), std::end(aktmdauer0123), 0u);
+    g_RampSpan = g_RampFreqSpan = g_RadiusSpan = 0;
+    std::fill(std::begin(g_AxisAccelerationLimit), std::end(g_AxisAccelerationLimit), 0);
+    std::fill(std::begin(g_LastMoveNegative), std::end(g_LastMoveNegative), false);
+    g_StoredXYCount = 0;
+    g_Move = Generator{};
 }

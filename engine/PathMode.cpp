@@ -14,6 +14,7 @@
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "MotionInterpolation.h"
 #include "PathArc.h"
 #include "PathModeLines.h"
@@ -39,6 +40,7 @@ constexpr double PI = 3.14159265358979323846;
 constexpr int INPUT_WAIT_UNARMED = 2000;
 constexpr int32_t NOT_GIVEN = -98765432;   // start value of every arc field
 constexpr int32_t WAIT_MS_MAX = 1000000;
+constexpr int VALUE_ERROR = 67;   // "Wert ungültig"
 constexpr int WAIT_ENTRY_MAX = 255;         // 50 ms waits one entry carries
 // Ring entries the largest line may queue: "W1000000" is 20,000 waits. A line is
 // read only while they fit, since a full ring would be emptied ahead of time.
@@ -86,7 +88,8 @@ int ReadSpeedNumber(const char* field)
 {
     if (*field == 0 || *field == ',')
         return 3;
-    g_PathSpeedIndex = AsciiToLong(field) - 1;
+    const int32_t n = AsciiToLong(field);
+    g_PathSpeedIndex = n == INT32_MIN ? INT32_MIN : n - 1;
     return ValidSpeedIndex(g_PathSpeedIndex) ? 0 : 2;
 }
 
@@ -160,9 +163,13 @@ void MoveLine(const char* line, char kind)
         return;
     }
     const bool units = (kind != 0 ? kind : g_PathMoveKind) == 'V';
+    // A target the engine cannot hold refuses the line before anything moves.
+    if (!ApplyPathAxisFields(fields, count, units, g_AxisSteps, g_AxisUnits, g_PathDelta)) {
+        EngineError(VALUE_ERROR);
+        return;
+    }
     if (kind != 0)
         g_PathMoveKind = kind;
-    ApplyPathAxisFields(fields, count, units, g_AxisSteps, g_AxisUnits, g_PathDelta);
     CountLine();
     if (StartsFromIdle()) {
         if (kind != 0 && EngineParamValue(EP_M2TZ) == 0)
@@ -341,25 +348,50 @@ struct ArcFields {
     int32_t sweep = NOT_GIVEN;
 };
 
-// Reads every field of a "K" line; false (error 12) at a letter that is neither
-// an axis nor P or R.
-bool ReadArcFields(const char* text, ArcFields& f)
+// Reads every field of a "K" line: 0, or the error of the first bad field (12
+// for a letter that is neither an axis nor P or R, VALUE_ERROR for a number
+// beyond 32 bits).
+int ReadArcFields(const char* text, ArcFields& f)
 {
     for (const char* p = text; *p;) {
         if (*p == ',') {
             ++p;
             continue;
         }
-        const int32_t v = AsciiToLong(p + 1);
+        const int64_t v = AsciiToLong(p + 1);
         const int a = AxisIndex(*p);
-        if (a <= 3)
-            f.axis[a] = (*p >= 'A' && *p <= 'Z') ? v - g_AxisUnits[a] : v;
-        else if (*p == 'P' || *p == 'p')
-            f.sweep = v;
-        else if (*p != 'R' && *p != 'r')
-            return false;
+        const bool letter = a <= 3 || *p == 'P' || *p == 'p' || *p == 'R' || *p == 'r';
+        if (!letter)
+            return 12;
+        if (!DecimalFits(p + 1))
+            return VALUE_ERROR;
+        if (a <= 3) {
+            const int64_t offset = (*p >= 'A' && *p <= 'Z') ? v - g_AxisUnits[a] : v;
+            if (offset < INT32_MIN || offset > INT32_MAX)
+                return VALUE_ERROR;
+            f.axis[a] = static_cast<int32_t>(offset);
+        } else if (*p == 'P' || *p == 'p') {
+            f.sweep = static_cast<int32_t>(v);
+        }
         while (*p && *p != ',')
             ++p;
+    }
+    return 0;
+}
+
+// Every point of the arc's circle lies where the engine can hold it, in units
+// and in steps of both axes of its plane.
+bool ArcWithinReach(const PathArc& arc)
+{
+    for (int e = 0; e < 2; ++e) {
+        const int a = arc.axes[e];
+        for (const double end : {arc.centre[e] - arc.radius - 1, arc.centre[e] + arc.radius + 1}) {
+            if (!(end > INT32_MIN && end < INT32_MAX))
+                return false;
+            const int64_t steps = UnitsToStepsWide(static_cast<int64_t>(end), a);
+            if (steps <= INT32_MIN || steps >= INT32_MAX)
+                return false;
+        }
     }
     return true;
 }
@@ -418,8 +450,8 @@ void ArcLine(const char* line)
         return;
     }
     ArcFields f;
-    if (!ReadArcFields(text, f)) {
-        EngineError(12);
+    if (const int e = ReadArcFields(text, f)) {
+        EngineError(e);
         return;
     }
     int plane = 0;
@@ -434,7 +466,13 @@ void ArcLine(const char* line)
         EngineError(3);
         return;
     }
-    PlanPathArc(g_Arc, plane, i, j, g_AxisUnits, f.sweep, EngineParamValue(EP_KF));
+    PathArc arc;
+    PlanPathArc(arc, plane, i, j, g_AxisUnits, f.sweep, EngineParamValue(EP_KF));
+    if (!ArcWithinReach(arc)) {
+        EngineError(VALUE_ERROR);
+        return;
+    }
+    g_Arc = arc;
     g_ChordCount = g_Arc.chords;
     g_ChordPosition = g_BatchFirst = g_BatchSize = 0;
     FillChordBatch();
@@ -737,4 +775,23 @@ bool PathStopping()
 {
     return EngineMode == 2 && (g_BrakeRequest || g_MotionAborted || g_PathState == PATH_STOP_REQUESTED ||
                                g_PathState == PATH_STOPPING);
+}
+
+void ResetPathModeState()
+{
+    g_PathState = PATH_IDLE;
+    g_PathSpeedIndex = -1;
+    g_PathMoveKind = 0;
+    std::memset(g_PathDelta, 0, sizeof g_PathDelta);
+    g_PathNewMove = 1;
+    g_PathPending = 0;
+    g_PathMoveCountdown = -1;
+    g_PathInputWait = 0;
+    g_PathContinuous = 0;
+    g_SignalSwitchOns[0] = g_SignalSwitchOns[1] = 0;
+    g_Arc = PathArc{};
+    std::memset(g_ChordTable, 0, sizeof g_ChordTable);
+    g_ChordCount = g_ChordPosition = g_BatchFirst = g_BatchSize = 0;
+    g_PathEntered = false;
+    g_Junction = JunctionMemory{};
 }

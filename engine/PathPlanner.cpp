@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "EngineReset.h"
 #include "StepRing.h"
 
 PlannerInputs g_PlannerInputs;
@@ -332,4 +333,19 @@ void ResetPlanners()
     PlanZRotationRadius(0, 0, 0, 1);
     PlanCornerRadius(0, 0, 1);
     PlanAxisAcceleration(0, 0, 0, 1);
+}
+
+void ResetPlannerState()
+{
+    g_PlannerInputs = PlannerInputs{};
+    g_ZMem = RadiusPlannerMemory{};
+    g_CornerMem = RadiusPlannerMemory{};
+    g_CornerFirst = 1;
+    for (int32_t& r : g_CornerR)
+        r = 0;
+    for (double& v : g_PrevVelocity)
+        v = 0;
+    for (auto& row : g_AxisHistory)
+        for (int64_t& h : row)
+            h = 0;
 }

@@ -11,6 +11,7 @@
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "MotionInterpolation.h"
 #include "PointMode.h"
 #include "SignalMap.h"
@@ -40,6 +41,7 @@ enum PointState : int {
 };
 
 constexpr int32_t HOMING_SEARCH_STEPS = 200000000;
+constexpr int VALUE_ERROR = 67;   // "Wert ungültig"
 constexpr int32_t HOMING_FREE_STEPS = 500;
 constexpr int HOMING_PAUSE_MS = 50;
 constexpr int REFERENCE_INPUT = 235;      // X; Y, Z, U follow
@@ -134,7 +136,7 @@ void MoveLine(const char* line, MoveUnit unit, bool probe)
         return;
     }
     const int32_t speed = AsciiToLong(field.c_str());
-    if (speed - 1 < 0 || speed - 1 >= SPEED_COUNT) {
+    if (speed < 1 || speed > SPEED_COUNT) {
         EngineError(2);
         return;
     }
@@ -152,14 +154,21 @@ void MoveLine(const char* line, MoveUnit unit, bool probe)
             return;
         }
         const bool absolute = field[0] <= 'Z';
-        const int32_t number = AsciiToLong(field.c_str() + 1);
-        if (unit == MoveUnit::Micrometres) {
-            units[a] = absolute ? number : units[a] + number;
-            delta[a] = UnitsToSteps(units[a], a) - g_AxisSteps[a];
-        } else {
-            delta[a] = absolute ? number - g_AxisSteps[a] : number;
-            units[a] = StepsToUnits(absolute ? number : g_AxisSteps[a] + number, a);
+        const char* text = field.c_str() + 1;
+        const int64_t number = AsciiToLong(text);
+        // A target the engine cannot hold is refused before anything moves.
+        AxisTarget target;
+        const bool held = DecimalFits(text) &&
+                          (unit == MoveUnit::Micrometres
+                               ? TargetInUnits(absolute ? number : units[a] + number, a, g_AxisSteps[a], &target)
+                               : TargetInSteps(absolute ? number : g_AxisSteps[a] + number, a, g_AxisSteps[a],
+                                               &target));
+        if (!held) {
+            EngineError(VALUE_ERROR);
+            return;
         }
+        units[a] = target.units;
+        delta[a] = target.delta;
     }
     if (!any) {
         EngineError(3);
@@ -379,8 +388,8 @@ void FinishHoming()
     }
     g_EngineReferenced.store(true);
     g_DirectionLimitCheck = false;
-    for (int32_t& offset : g_BacklashOffset)
-        offset = 0;
+    for (std::atomic<int32_t>& offset : g_BacklashOffset)
+        offset.store(0);
 }
 
 void HomeNextAxis()
@@ -655,3 +664,19 @@ void LeavePointMode()
 }
 
 int PointModeState() { return g_PointState; }
+
+void ResetPointModeState()
+{
+    g_HomingCount = 0;
+    g_PointState = PS_IDLE;
+    ClearDeltas();
+    g_PointNewMove = true;
+    g_PointRefresh = false;
+    g_PointSpeedNumber = 1;
+    std::memset(g_HomingAxisList, 0, sizeof g_HomingAxisList);
+    g_HomingCursor = 0;
+    g_HomingAxis = 0;
+    g_HomingTimer = 0;
+    g_SecondXPass = false;
+    g_ProbeStopPending = false;
+}

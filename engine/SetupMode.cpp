@@ -1,6 +1,7 @@
 // Mode 0: '#' lines set and '&' lines query the engine's configuration. Every line
 // completes within the cycle that reads it.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "EngineLog.h"
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "PointMode.h"
 #include "SignalMap.h"
 #include "StepRing.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int32_t SPEED_MIN = 10, SPEED_MAX = 10000000;
+constexpr int VALUE_ERROR = 67;   // "Wert ungültig"
 
 // The fields of a line behind its command letter, split on ',' and CR; an empty
 // field counts as missing.
@@ -227,9 +230,15 @@ void SetPosition(const char* line, bool inUnits)
     if (axis < 0)
         return;
     const int32_t v = AsciiToLong(line + 4);
+    // A position the engine cannot hold in both its counts is refused.
+    AxisTarget target;
+    const bool held = DecimalFits(line + 4) && (inUnits ? TargetInUnits(v, axis, 0, &target)
+                                                         : TargetInSteps(v, axis, 0, &target));
+    if (!held)
+        return void(EngineError(VALUE_ERROR));
     if (inUnits) {
         g_AxisUnits[axis] = v;
-        g_AxisSteps[axis] = UnitsToSteps(v, axis);
+        g_AxisSteps[axis] = target.steps;
         SetEngineAxisPosition(axis, g_AxisSteps[axis]);
     } else {
         g_AxisSteps[axis] = v;
@@ -243,8 +252,10 @@ void SetPosition(const char* line, bool inUnits)
 int32_t PortField(const std::string& f)
 {
     const size_t n = f.size();
-    if (n > 0 && (f[n - 1] == 'h' || f[n - 1] == 'H'))
-        return EngineHexToInt(f.substr(0, n - 1).c_str());
+    if (n > 0 && (f[n - 1] == 'h' || f[n - 1] == 'H')) {
+        const std::string digits = f.substr(0, n - 1);
+        return HexFits(digits.c_str()) ? EngineHexToInt(digits.c_str()) : -1;   // out of range
+    }
     return AsciiToLong(f.c_str());
 }
 
@@ -333,9 +344,21 @@ bool IsInert(int k)
 int32_t NumberValue(const std::string& f)
 {
     const size_t n = f.size();
-    if (n > 0 && (f[n - 1] == 'h' || f[n - 1] == 'H'))
-        return ParseHex(f.substr(0, n - 1).c_str());
+    if (n > 0 && (f[n - 1] == 'h' || f[n - 1] == 'H')) {
+        // Beyond 32 bits the value is too large for every parameter.
+        const std::string digits = f.substr(0, n - 1);
+        return HexFits(digits.c_str()) ? ParseHex(digits.c_str()) : INT32_MAX;
+    }
     return AsciiToLong(f.c_str());
+}
+
+// The field holds a number of 32 bits, decimal or hexadecimal.
+bool NumberFits(const std::string& f)
+{
+    const size_t n = f.size();
+    if (n > 0 && (f[n - 1] == 'h' || f[n - 1] == 'H'))
+        return HexFits(f.substr(0, n - 1).c_str());
+    return DecimalFits(f.c_str());
 }
 
 void RunExtra(Extra extra, int param, bool succeeded)
@@ -380,6 +403,11 @@ void SetNumber(const char* line)
     const int k = fields.Number(0);
     const int32_t v = NumberValue(fields.f[1]);
     if (k == 477) {
+        // Stored as given, so a number beyond 32 bits is refused as too large
+        // or too small rather than kept cut.
+        for (int i = 1; i < 5; ++i)
+            if (fields.Has(i) && !NumberFits(fields.f[i]))
+                return void(EngineError(fields.f[i][0] == '-' ? 60 : 61));
         for (int i = 0; i < 4; ++i)
             g_HostOffsets[i] = fields.Has(1 + i) ? fields.Number(1 + i) : 0;
         g_HostOffsets[0] = v;
@@ -684,3 +712,13 @@ void ExecuteSetupLine(const char* line)
 } // namespace
 
 void SetupModeInterpreter() { RunCommandLines(ExecuteSetupLine); }
+
+void ResetPositionState()
+{
+    for (int a = 0; a < 4; ++a) {
+        g_AxisSteps[a] = 0;
+        g_AxisUnits[a] = 0;
+        g_ReferenceDeviation[a] = 0;
+        g_HostOffsets[a] = 0;
+    }
+}

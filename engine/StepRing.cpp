@@ -1,5 +1,6 @@
 #include "StepRing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "EngineInterpreters.h"
 #include "EngineLog.h"
 #include "EngineParams.h"
+#include "EngineReset.h"
 #include "PathMode.h"
 #include "SignalMap.h"
 
@@ -25,7 +27,7 @@ int g_LastStepAxis = 0;
 int g_RampIndex = 0;
 bool g_PathNoRamp = false;
 double g_CornerAngles[2] = {0.0, 0.0};
-int32_t g_BacklashOffset[4] = {0, 0, 0, 0};
+std::atomic<int32_t> g_BacklashOffset[4] = {0, 0, 0, 0};
 int32_t g_SavedAxisCounter[4] = {0, 0, 0, 0};
 
 namespace {
@@ -724,6 +726,18 @@ void SetSimInputPin(int pin, int on)
         b->simInput[0].fetch_and(static_cast<uint8_t>(~mask));
 }
 
+uint8_t SimInputPins()
+{
+    StepRingBlock* b = g_StepRing.load();
+    return b ? b->simInput[0].load() : 0;
+}
+
+void SetSimInputPins(uint8_t pins)
+{
+    if (StepRingBlock* b = g_StepRing.load())
+        b->simInput[0].store(pins);
+}
+
 int GetSimInputPin(int pin)
 {
     const uint8_t mask = SimInputMask(pin);
@@ -736,7 +750,8 @@ int32_t GetEngineAxisPosition(int axis)
         return 0;
     StepRingBlock* b = g_StepRing.load();
     const int32_t counter = b ? b->counter[axis].load(std::memory_order_relaxed) : g_SavedAxisCounter[axis];
-    return counter - g_BacklashOffset[axis];
+    // The counter runs in modulo arithmetic like the atomic that holds it.
+    return static_cast<int32_t>(static_cast<uint32_t>(counter) - static_cast<uint32_t>(g_BacklashOffset[axis].load()));
 }
 
 void SetEngineAxisPosition(int axis, int32_t v)
@@ -745,7 +760,8 @@ void SetEngineAxisPosition(int axis, int32_t v)
         return;
     StepRingBlock* b = g_StepRing.load();
     if (b)
-        b->counter[axis].store(g_BacklashOffset[axis] + v);
+        b->counter[axis].store(
+            static_cast<int32_t>(static_cast<uint32_t>(g_BacklashOffset[axis].load()) + static_cast<uint32_t>(v)));
     else
         g_SavedAxisCounter[axis] = v;
 }
@@ -770,3 +786,23 @@ void SetFeedOverride(int32_t v) { StoreField(&StepRingBlock::feedOverride, v); }
 int32_t GetSecondOverride() { return LoadField(&StepRingBlock::secondOverride, 0); }
 void SetSecondOverride(int32_t v) { StoreField(&StepRingBlock::secondOverride, v); }
 int32_t GetOverrideMode() { return LoadField(&StepRingBlock::overrideMode, 0); }
+
+// Runs while the step ring is gone (the timer stopped), so that the next ring
+// starts at position 0 with nothing queued.
+void ResetStepRingState()
+{
+    aktmdauer = 0;
+    g_LeadingAxis = 0;
+    g_CurrentPeriod = 0;
+    g_LastStepAxis = 0;
+    g_RampIndex = 0;
+    g_PathNoRamp = false;
+    g_CornerAngles[0] = g_CornerAngles[1] = 0.0;
+    for (int a = 0; a < 4; ++a) {
+        g_BacklashOffset[a].store(0);
+        g_SavedAxisCounter[a] = 0;
+        g_LastDirection[a] = 0;
+    }
+    std::fill(std::begin(g_AppliedOutputs), std::end(g_AppliedOutputs), uint8_t{0});
+    g_DumpCursor = 0;
+}

@@ -69,7 +69,9 @@ extern int g_LastStepAxis;
 extern int g_RampIndex;
 extern bool g_PathNoRamp;
 extern double g_CornerAngles[2];    // radians, prepared by the path planner
-extern int32_t g_BacklashOffset[4];
+// Written by the cycle, read with every position: atomic, so that any thread may
+// ask for a position.
+extern std::atomic<int32_t> g_BacklashOffset[4];
 extern int32_t g_SavedAxisCounter[4];
 
 bool StepRingCreate();   // allocates and initialises the block
@@ -100,6 +102,9 @@ uint8_t DumpFlag(int start);
 void SetOverrideState(int v);
 uint8_t SimInputByte(int slot);
 void SetSimInputPin(int pin, int on);
+// The byte of simulated pins that SetSimInputPin sets, read and restored whole.
+uint8_t SimInputPins();
+void SetSimInputPins(uint8_t pins);
 int GetSimInputPin(int pin);  // 1 while simulated input pin 10..13 or 15 is on
 int32_t GetEngineAxisPosition(int axis);
 void SetEngineAxisPosition(int axis, int32_t v);

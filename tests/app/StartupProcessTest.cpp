@@ -1,7 +1,9 @@
 // Starts the built program as a process against the test's home folder.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,25 @@ TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
     EXPECT_EQ(StatusText("State"), "999");
     EXPECT_EQ(StatusText("IsLive"), "0");
     EXPECT_FALSE(StatusText("MainLeft").isEmpty());
+}
+
+// The engine reads and writes its files in the home folder only, never in the
+// folder the program was started from, whatever is planted there.
+TEST_F(StartupProcess, EngineKeepsItsFilesInTheHomeFolder)
+{
+    QByteArray debugOn = "DEBUG=1\n";
+    while (debugOn.size() < 1900)
+        debugOn += "* a parameter file with the debug file switched on -----------------\n";
+    QTemporaryDir current;
+    WriteWholeFile(current.filePath("DRALBEX.SYS"), debugOn);
+    WriteWholeFile(home.file("DRALBEX.SYS"), debugOn);
+    KorvantProcess program({"-m"}, QStringLiteral("offscreen"), current.path());
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(home.file("dralbex.deb")); }))
+        << "the engine reads its parameter file in the home folder";
+    program.Quit();
+    EXPECT_EQ(QDir(current.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"DRALBEX.SYS"});
+    EXPECT_TRUE(QFile::exists(home.file("DRALBEX2.SYS")));
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // The byte channel: routing, flow control and the rings' edge cases.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <regex>
+#include <thread>
 
 #include "EngineChannel.h"
 #include "EngineCore.h"
@@ -43,8 +47,6 @@ TEST(EngineChannel, RoutesAtLinesIntoTheImmediateRing)
         engine.Send(c.sent);
         EXPECT_EQ(ImmediateCount(), c.immediate) << Printable(c.sent);
         EXPECT_EQ(CommandCount(), c.command) << Printable(c.sent);
-        while (ImmediateAvailable())   // the ring outlives a close
-            ReadImmediateByte();
     }
 }
 
@@ -99,16 +101,97 @@ TEST(EngineChannel, EmptyReplyRingGivesZeroAndStaysEmpty)
     EXPECT_EQ(dx_comm_loop(), 1);
 }
 
-TEST(EngineChannel, OverlongReplyIsCutNotWrapped)
+TEST(EngineChannel, ReplyThatDoesNotFitIsDroppedWhole)
 {
     EngineHarness engine;
     std::lock_guard hold(EngineCycleLock());
     PutReplyString(std::string(1000, 'a').c_str());
     PutReplyString(std::string(100, 'b').c_str());
-    EXPECT_EQ(ReplyCount(), REPLY_RING_SIZE);
-    EXPECT_EQ(ReplySpaceAvailable(), 0);
-    const std::string got = engine.Receive(REPLY_RING_SIZE);
-    EXPECT_EQ(got, std::string(1000, 'a') + std::string(24, 'b'));
+    PutReplyString("ok\r");
+    EXPECT_EQ(ReplyCount(), 1003);
+    EXPECT_EQ(ChannelReplyStatistics().droppedReplies, 1u);
+    EXPECT_EQ(ChannelReplyStatistics().droppedBytes, 100u);
+    const std::string got = engine.Receive(1003);
+    EXPECT_EQ(got, std::string(1000, 'a') + "ok\r");
+}
+
+TEST(EngineChannel, FullReplyQueueHoldsOnlyWholeLines)
+{
+    // A host that leaves 100 answers of "@I" unread: the queue keeps the
+    // answers that fit, drops the rest whole, and the next question is answered
+    // cleanly once the host reads again.
+    EngineHarness engine;
+    for (int i = 0; i < 100; ++i) {
+        engine.Send("@I\r");
+        if (i % 20 == 19) {   // the immediate ring holds 256 bytes
+            ASSERT_TRUE(WaitForEngine([] { return ImmediateCount() == 0; }, 1000));
+        }
+    }
+    ASSERT_TRUE(WaitForEngine([] { return ImmediateCount() == 0; }, 1000));
+    const std::string queued = engine.ReceiveFor(50);
+    ASSERT_GE(queued.size(), 68u);
+    const std::string answer = queued.substr(0, 68);   // "@I," 64 digits CR
+    EXPECT_TRUE(std::regex_match(answer, std::regex("@I,[0-9A-F]{64}\r"))) << Printable(answer);
+    EXPECT_EQ(queued.size() % answer.size(), 0u) << Printable(queued);
+    for (size_t at = 0; at < queued.size(); at += answer.size())
+        EXPECT_EQ(Printable(queued.substr(at, answer.size())), Printable(answer)) << "answer at " << at;
+    EXPECT_EQ(ChannelReplyStatistics().droppedReplies, 100 - queued.size() / answer.size());
+    RunConversation(engine, {{"@M\r", "@M00\r"}, {"@I\r", answer}});
+}
+
+TEST(EngineChannel, ReopenLeavesNothingOfTheClosedSession)
+{
+    struct Case {
+        const char* name;
+        const char* beforeClose;   // written, never read
+        const char* query;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"an unread reply", "@M\r", "@M\r", "@M00\r"},
+        {"a partial immediate line", "@M", "@M\r", "@M00\r"},
+        {"a partial command line", "#PX,5", "&PX\r", "&PX,0\r"},
+        {"queued command lines", "#PX,5\r#PY,7\r", "&PY\r", "&PY,0\r"},
+    };
+    for (const Case& c : cases) {
+        EngineHarness engine;
+        {
+            std::lock_guard hold(EngineCycleLock());   // nothing of it is executed
+            engine.Send(c.beforeClose);
+        }
+        if (std::string(c.name) == "an unread reply") {
+            ASSERT_TRUE(WaitForEngine([] { return ReplyCount() > 0; }, 1000));
+        }
+        dx_comm_close();
+        EXPECT_EQ(dx_comm_avail(), 0) << c.name;
+        engine.Send("@M\r");   // written while closed: lost
+        dx_comm_open();
+        EXPECT_EQ(ImmediateCount() + CommandCount() + ReplyCount(), 0) << c.name;
+        RunConversation(engine, {{c.query, c.answer}});
+    }
+}
+
+TEST(EngineChannel, ReopenWhileAnotherThreadWritesAndReads)
+{
+    EngineHarness engine;
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        while (!stop.load()) {
+            dx_comm_puts("@X\r");
+            while (dx_comm_avail())
+                dx_comm_getc();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        dx_comm_close();
+        dx_comm_open();
+    }
+    stop.store(true);
+    host.join();
+    dx_comm_close();
+    dx_comm_open();
+    RunConversation(engine, {{"@M\r", "@M00\r"}});
 }
 
 TEST(EngineChannel, ReplyBeforeTheTimerStartedIsDropped)

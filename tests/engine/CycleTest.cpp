@@ -68,13 +68,14 @@ TEST(EngineCycle, PositionReportsOnlyOnChange)
 TEST(EngineCycle, SingleByteEventsFollowTheirInputs)
 {
     EngineHarness engine({"SQ=3", "I221=889,6,0", "I222=889,5,0"});
+    // Each event is awaited (a busy machine delays the cycle), then nothing more.
     engine.SetPin(10, true);
-    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "<6>");
+    EXPECT_EQ(Printable(engine.Receive(1) + engine.ReceiveFor(60)), "<6>");
     engine.SetPin(12, true);
-    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "<8>");
+    EXPECT_EQ(Printable(engine.Receive(1) + engine.ReceiveFor(60)), "<8>");
     engine.SetPin(10, false);
     engine.SetPin(12, false);
-    EXPECT_EQ(Printable(engine.ReceiveFor(60)), "<7><9>");
+    EXPECT_EQ(Printable(engine.Receive(2) + engine.ReceiveFor(60)), "<7><9>");
 }
 
 TEST(EngineCycle, EventBytesOffWithoutTheirSqBit)
@@ -89,20 +90,22 @@ TEST(EngineCycle, EdgeMessages)
     struct Case {
         const char* kbsig;
         int pin;
-        const char* expected;
+        std::string rising, falling;
     };
     const Case cases[] = {
-        {"KBSIG=0", 12, ""},                       // input 181 needs KBSIG
-        {"KBSIG=1", 12, "=481<CR>=737<CR>"},
-        {"KBSIG=0", 13, "=552<CR>=808<CR>"},       // input 179 always reports
+        {"KBSIG=0", 12, "", ""},                       // input 181 needs KBSIG
+        {"KBSIG=1", 12, "=481\r", "=737\r"},
+        {"KBSIG=0", 13, "=552\r", "=808\r"},         // input 179 always reports
     };
     for (const Case& c : cases) {
         EngineHarness engine({c.kbsig, "SQ=0", "I181=889,5,0", "I179=889,4,0"});
+        // Each edge is awaited (a busy machine delays the cycle), then nothing more.
         engine.SetPin(c.pin, true);
-        std::string got = engine.ReceiveFor(60);
+        std::string got = engine.Receive(c.rising.size()) + engine.ReceiveFor(60);
+        EXPECT_EQ(Printable(got), Printable(c.rising)) << c.kbsig << " pin " << c.pin << " on";
         engine.SetPin(c.pin, false);
-        got += engine.ReceiveFor(60);
-        EXPECT_EQ(Printable(got), c.expected) << c.kbsig << " pin " << c.pin;
+        got = engine.Receive(c.falling.size()) + engine.ReceiveFor(60);
+        EXPECT_EQ(Printable(got), Printable(c.falling)) << c.kbsig << " pin " << c.pin << " off";
     }
 }
 

@@ -30,7 +30,10 @@ TEST(FollowMode, LinesAndTheirErrors)
 {
     EngineHarness engine({"PS=0"});
     RunConversation(engine, START);
-    const int32_t speedOfEntry5 = SpeedTable[4].speed;
+    const int32_t speedOfEntry5 = [] {
+        std::lock_guard hold(EngineCycleLock());
+        return SpeedTable[4].speed;
+    }();
     RunConversation(engine, {
         {"!XA\r", "*067\r"},
         {"!X+\r", "*067\r"},
@@ -50,6 +53,7 @@ TEST(FollowMode, LinesAndTheirErrors)
         {"!X0\r", "\r"},
         {"@+\r", "@+p0o0s0g-\r"},
     });
+    std::lock_guard hold(EngineCycleLock());
     EXPECT_EQ(SpeedTable[4].speed, speedOfEntry5) << "an all-zero vector leaves the speed entry";
     EXPECT_EQ(g_FollowSpeedIndex, 4) << "refused speed numbers keep the last one";
 }

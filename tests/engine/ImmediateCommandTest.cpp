@@ -185,7 +185,9 @@ TEST(CommandFraming, LongLinesKeepTheirFirstCharacters)
 {
     EngineHarness engine;
     RunConversation(engine, {
-        {"@N" + std::string(95, '1') + "99999\r", "\r"},
+        // The digits beyond the 97th character are lost: the counter reads 0.
+        {"@N" + std::string(95, '0') + "99999\r", "\r"},
+        {"@N\r", "@N0\r"},
         {"@M\r", "@M00\r"},
     });
 }

@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(StepRingCreate());
         for (int a = 0; a < 4; ++a) {
             g_LastMoveNegative[a] = false;
-            g_BacklashOffset[a] = 0;
+            g_BacklashOffset[a].store(0);
         }
         g_BrakeRequest = g_MotionAborted = false;
         g_SpeedIndex = 0;
@@ -111,7 +111,7 @@ TEST_F(Interpolation, BacklashIsAddedOnReversalAndKeptOutOfThePosition)
         Move(s.move, 0, 0, 0);
         const size_t now = QueuedPatterns().size();
         EXPECT_EQ(now - before, s.steps) << s.move;
-        EXPECT_EQ(g_BacklashOffset[0], s.offset) << s.move;
+        EXPECT_EQ(g_BacklashOffset[0].load(), s.offset) << s.move;
         before = now;
     }
 }

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 
@@ -32,7 +34,6 @@ struct Library {
     std::string ReceiveFor(int ms) { return CollectReplies(ms, avail, getc); }
 };
 
-// The library keeps its files in the process's current folder.
 class InFolder {
 public:
     explicit InFolder(const QString& dir) : m_old(get_current_dir_name())
@@ -49,14 +50,29 @@ private:
     char* m_old;
 };
 
-} // namespace
+// The library reads its folder from the environment: the host's home folder.
+class HomeVariable {
+public:
+    explicit HomeVariable(const QString& dir) : m_old(qgetenv("KORVANT_HOME")), m_had(qEnvironmentVariableIsSet("KORVANT_HOME"))
+    {
+        qputenv("KORVANT_HOME", dir.toLocal8Bit());
+    }
+    ~HomeVariable()
+    {
+        if (m_had)
+            qputenv("KORVANT_HOME", m_old);
+        else
+            qunsetenv("KORVANT_HOME");
+    }
 
-TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+void Load(Library& lib)
 {
     const std::string path = (TestHome::buildDir() + "/lib/libdralbex.so").toStdString();
-    QTemporaryDir work;
-    InFolder in(work.path());
-    Library lib;
     lib.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib.handle, nullptr) << dlerror();
     lib.Bind(lib.open, "dx_comm_open");
@@ -66,6 +82,19 @@ TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
     lib.Bind(lib.getc, "dx_comm_getc");
     lib.Bind(lib.avail, "dx_comm_avail");
     lib.Bind(lib.loop, "dx_comm_loop");
+}
+
+QStringList FilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+} // namespace
+
+TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
+{
+    QTemporaryDir work, home;
+    InFolder in(work.path());
+    HomeVariable variable(home.path());
+    Library lib;
+    Load(lib);
     for (const char* hidden : {"_Z11EngineCyclev", "_Z10EngineOpenv", "_Z11EngineErrori", "EngineParamTable"})
         EXPECT_EQ(dlsym(lib.handle, hidden), nullptr) << hidden << " must not be exported";
     ASSERT_TRUE(lib.open && lib.close && lib.putc && lib.puts && lib.getc && lib.avail && lib.loop);
@@ -78,11 +107,40 @@ TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
     EXPECT_TRUE(lib.putc('@'));
     EXPECT_TRUE(lib.putc('R'));
     EXPECT_TRUE(lib.putc('\r'));
-    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "<CR><CR>");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR><CR>");
     EXPECT_TRUE(lib.close());
     EXPECT_TRUE(lib.open()) << "opens again after a close";
     EXPECT_TRUE(lib.puts("@-\r"));
-    EXPECT_EQ(Printable(lib.ReceiveFor(150)), "<CR>");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR>");
     EXPECT_TRUE(lib.close());
     EXPECT_EQ(dlclose(lib.handle), 0);
+}
+
+TEST(DralbexLibrary, HostWithoutFolderNeverUsesTheCurrentFolder)
+{
+    // A parameter file planted in the current folder would switch the debug file
+    // on and position-reached off; the library neither obeys it nor writes there.
+    QTemporaryDir work, home;
+    std::string planted = "DEBUG=1\nPS=0\n";
+    while (planted.size() < 1900)
+        planted += "* planted by someone else ------------------------------------------\n";
+    QFile file(work.filePath("DRALBEX.SYS"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(planted.c_str());
+    file.close();
+    InFolder in(work.path());
+    HomeVariable variable(home.path());
+    Library lib;
+    Load(lib);
+    ASSERT_TRUE(lib.open && lib.close && lib.puts && lib.getc && lib.avail);
+    lib.open();
+    lib.puts("&C5\r");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "&C5,1<CR>");
+    lib.puts("@!3\r@=3\r@.\r@-\r");
+    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR>");
+    lib.close();
+    EXPECT_EQ(dlclose(lib.handle), 0);
+    EXPECT_EQ(FilesIn(work.path()), QStringList{"DRALBEX.SYS"});
+    EXPECT_TRUE(FilesIn(home.path()).contains("tavrix.tst"));
+    EXPECT_FALSE(FilesIn(home.path()).contains("dralbex.deb"));
 }

@@ -22,26 +22,9 @@ namespace {
 
 const std::vector<Exchange> ENTER_PATH_MODE = {{"@@\r", "\r"}, {"@M2\r", "\r"}};
 
-// The speed number, move kind and countdown survive mode changes, and the
-// commanded user-unit positions are kept by the other modes; an engine opened
-// in the same process finds what the previous one left. Each test starts fresh.
-void FreshPathState()
-{
-    for (int a = 0; a < 4; ++a)
-        g_AxisUnits[a] = g_AxisSteps[a] = 0;
-    g_PathSpeedIndex = -1;
-    g_PathMoveKind = 0;
-    g_PathMoveCountdown = -1;
-}
-
-// An engine opened for a path-mode conversation.
-class PathEngine : public EngineHarness {
-public:
-    explicit PathEngine(const std::vector<std::string>& parameters = {}) : EngineHarness(parameters)
-    {
-        FreshPathState();
-    }
-};
+// An engine opened for a path-mode conversation. The speed number, move kind
+// and countdown survive mode changes, but not an open: each test starts fresh.
+using PathEngine = EngineHarness;
 
 // Asks `query` until it is answered with `expected` or `ms` have passed; returns
 // the last answer.
@@ -67,7 +50,6 @@ public:
     explicit DrivenEngine(const std::vector<std::string>& parameters = {})
         : m_engine(parameters), m_hold(EngineCycleLock())
     {
-        FreshPathState();
         m_engine.Send("@@\r@M2\r");
         Cycles(2);
         EXPECT_EQ(Printable(Replies()), "<CR><CR>");

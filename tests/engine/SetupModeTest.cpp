@@ -2,6 +2,7 @@
 // 37Ah/890 with their slot code 1): '#' lines set, '&' lines query the configuration.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
 #include "EngineCore.h"
@@ -161,8 +162,12 @@ TEST(SetupMode, RangeFailureStillRunsTheAlwaysStep)
     EngineHarness engine;
     engine.Send("@M\r");
     engine.Receive(5);
-    RampSets[1].valid = 1;
+    {
+        std::lock_guard hold(EngineCycleLock());
+        RampSets[1].valid = 1;
+    }
     RunConversation(engine, {{"#C9,5\r", "*061\r"}});
+    std::lock_guard hold(EngineCycleLock());
     EXPECT_EQ(RampSets[1].valid, 0);
 }
 

@@ -13,7 +13,7 @@ protected:
     {
         ASSERT_TRUE(StepRingCreate());
         for (int a = 0; a < 4; ++a) {
-            g_BacklashOffset[a] = 0;
+            g_BacklashOffset[a].store(0);
             SetEngineAxisPosition(a, 0);
         }
         SetStepClockMs(0);

@@ -9,8 +9,10 @@
 
 QString ProgramBinary() { return TestHome::buildDir() + "/bin/korvant"; }
 
-KorvantProcess::KorvantProcess(const QStringList& args, const QString& platform)
+KorvantProcess::KorvantProcess(const QStringList& args, const QString& platform, const QString& workingDir)
 {
+    if (!workingDir.isEmpty())
+        setWorkingDirectory(workingDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", platform);
     setProcessEnvironment(env);

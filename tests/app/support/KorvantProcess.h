@@ -18,7 +18,9 @@ class TestHome;
 class KorvantProcess : public QProcess {
 public:
     // On the offscreen platform unless another is named (e.g. "xcb" on a display).
-    explicit KorvantProcess(const QStringList& args, const QString& platform = QStringLiteral("offscreen"));
+    // Started in workingDir when one is given.
+    explicit KorvantProcess(const QStringList& args, const QString& platform = QStringLiteral("offscreen"),
+                            const QString& workingDir = QString());
     ~KorvantProcess() override;
     // Asks the program to end as a window manager would and waits for it.
     void Quit();

@@ -1,0 +1,14 @@
+// A start of the engine begins from nothing: every part puts its own state back
+// to what it was when the process started. Run by EngineOpen while the cycle
+// stands still and no tick runs.
+#pragma once
+
+void ResetCommandLineState();
+void ResetImmediateState();
+void ResetMotionState();
+void ResetPathModeState();
+void ResetPlannerState();
+void ResetPointModeState();
+void ResetFollowModeState();
+void ResetPositionState();
+void ResetStepRingState();
