@@ -212,12 +212,12 @@ static void BM_DxfImportRepeatedInserts(benchmark::State& state)
 }
 BENCHMARK(BM_DxfImportRepeatedInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The real drawings of the shared samples, loaded whole.
+// The real drawings of the shared samples, loaded whole (the block library among
+// them is left out: it has no entities, so there is no job to load).
 static void BM_DxfSample(benchmark::State& state, const char* name)
 {
     bench_import::RunLoad(state, bench_import::Sample(std::string("dxf/") + name), SetUpRealDrawing);
 }
-BENCHMARK_CAPTURE(BM_DxfSample, blocks, "dxfparser_blocks.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DxfSample, polylines, "dxfparser_polylines.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DxfSample, r11, "ugs_R11.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DxfSample, r14, "ugs_R14.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
