@@ -13,3 +13,14 @@ inline long PeakRssKb()
             return std::stol(line.substr(6));
     return 0;
 }
+
+// The process's resident memory now.
+inline long CurrentRssKb()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}

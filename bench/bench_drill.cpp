@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchImport.h"
 #include "core/ParamTable.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
@@ -95,7 +96,7 @@ static void BM_DrillImport(benchmark::State& state)
     Report(state, file);
     ClearJobLists();
 }
-BENCHMARK(BM_DrillImport)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DrillImport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // A whole load as the program does it, with the post-passes over the job.
 static void BM_DrillLoad(benchmark::State& state)
@@ -103,12 +104,23 @@ static void BM_DrillLoad(benchmark::State& state)
     SetUpParameters();
     const DrillFile& file = File();
     for (auto _ : state) {
-        if (ImportJobFile(file.path.c_str()) != IMPORT_OK)
+        if (ImportJobFile(file.path.c_str()) != IMPORT_OK) {
             state.SkipWithError("import failed");
+            ClearJobLists();
+            return;
+        }
     }
     Report(state, file);
     ClearJobLists();
 }
-BENCHMARK(BM_DrillLoad)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DrillLoad)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The real drill files of the shared samples, loaded whole.
+static void BM_DrillSample(benchmark::State& state, const char* name)
+{
+    bench_import::RunLoad(state, bench_import::Sample(std::string("excellon/") + name), SetUpParameters);
+}
+BENCHMARK_CAPTURE(BM_DrillSample, limesdr, "gerbv_LimeSDR-RoundHoles.drl")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DrillSample, ekf2, "gerbv_ekf2_drill0.exc")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchImport.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "job/DxfImport.h"
@@ -161,14 +162,27 @@ void Import(benchmark::State& state, const std::string& text)
     ParamTable[P_KR].value = 200;
     int64_t elements = 0;
     for (auto _ : state) {
-        if (ImportJobFile(path.c_str(), false) != IMPORT_OK)
+        if (ImportJobFile(path.c_str()) != IMPORT_OK) {
             state.SkipWithError("import failed");
+            ClearJobLists();
+            return;
+        }
         elements = g_JobElementCount;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    state.counters["MB/s"] = benchmark::Counter(double(text.size()) * double(state.iterations()) / 1e6,
+                                                benchmark::Counter::kIsRate);
     state.counters["MB"] = double(text.size()) / 1e6;
     state.counters["elements"] = double(elements);
     ClearJobLists();
+}
+
+void SetUpRealDrawing()
+{
+    ResetParamTable();
+    g_ToolCount = 10;
+    ParamTable[P_SP].value = DATA_FORMAT_DXF;
+    ParamTable[P_KR].value = 200;
 }
 
 } // namespace
@@ -179,7 +193,7 @@ static void BM_DxfReadOnly(benchmark::State& state)
     static const std::string text = MakeDrawing(1200, 24, 0, 2);
     Import(state, text);
 }
-BENCHMARK(BM_DxfReadOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Many blocks, each inserted once, and many loose polylines: reading dominates.
 static void BM_DxfImportBlocksAndPolylines(benchmark::State& state)
@@ -187,7 +201,7 @@ static void BM_DxfImportBlocksAndPolylines(benchmark::State& state)
     static const std::string text = MakeDrawing(400, 24, 1, 20000);
     Import(state, text);
 }
-BENCHMARK(BM_DxfImportBlocksAndPolylines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfImportBlocksAndPolylines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same blocks inserted five times each, scaled and rotated: the output
 // pass records five times the block geometry.
@@ -196,6 +210,16 @@ static void BM_DxfImportRepeatedInserts(benchmark::State& state)
     static const std::string text = MakeDrawing(400, 24, 5, 20000);
     Import(state, text);
 }
-BENCHMARK(BM_DxfImportRepeatedInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfImportRepeatedInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The real drawings of the shared samples, loaded whole (the block library among
+// them is left out: it has no entities, so there is no job to load).
+static void BM_DxfSample(benchmark::State& state, const char* name)
+{
+    bench_import::RunLoad(state, bench_import::Sample(std::string("dxf/") + name), SetUpRealDrawing);
+}
+BENCHMARK_CAPTURE(BM_DxfSample, polylines, "dxfparser_polylines.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DxfSample, r11, "ugs_R11.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DxfSample, r14, "ugs_R14.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // The engine's 10 ms cycle: how late its ticks come (idle, and with every other
 // core busy) and how much of one core its thread takes, idle and while executing
-// steps at the highest step rate. Each case runs the engine for 10 s of real time.
+// steps at the highest step rate. Each case runs the engine for 10 s of real time;
+// the lateness is given as p50/p99/max and the ticks skipped after an overrun are
+// counted by the engine itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,6 +75,7 @@ void ReportLateness(benchmark::State& state, std::vector<int64_t> samples)
     const size_t n = samples.size();
     state.counters["ticks"] = double(n);
     state.counters["late_mean_us"] = n ? std::accumulate(samples.begin(), samples.end(), 0.0) / double(n) / 1000.0 : 0;
+    state.counters["late_p50_us"] = n ? double(samples[n / 2]) / 1000.0 : 0;
     state.counters["late_p99_us"] = n ? double(samples[std::min(n - 1, n * 99 / 100)]) / 1000.0 : 0;
     state.counters["late_max_us"] = n ? double(samples.back()) / 1000.0 : 0;
 }
@@ -97,12 +100,14 @@ void RunCycle(benchmark::State& state, Load load)
         const int32_t stepsBefore = GetEngineAxisPosition(0);
         g_SampleCount.store(0);
         SetEngineTickObserver(Observe);
+        const EngineTickStatistics statsBefore = EngineTimerStatistics();
         const int64_t cpuBefore = ThreadCpuNs();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(RUN_TIME);
         const int64_t cpuUsed = ThreadCpuNs() - cpuBefore;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         SetEngineTickObserver(nullptr);
+        const EngineTickStatistics statsAfter = EngineTimerStatistics();
         const int32_t steps = GetEngineAxisPosition(0) - stepsBefore;
 
         stop.store(true);
@@ -111,6 +116,7 @@ void RunCycle(benchmark::State& state, Load load)
 
         const size_t n = std::min(g_SampleCount.load(), MAX_SAMPLES);
         ReportLateness(state, std::vector<int64_t>(g_Samples.begin(), g_Samples.begin() + static_cast<long>(n)));
+        state.counters["skipped_ticks"] = double(statsAfter.skippedTicks - statsBefore.skippedTicks);
         state.counters["cpu_pct_of_core"] = 100.0 * double(cpuUsed) / (seconds * 1e9);
         state.counters["steps_per_s"] = double(steps) / seconds;
         state.counters["realtime"] = EngineTimerRealtime() ? 1 : 0;

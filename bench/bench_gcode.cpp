@@ -1,43 +1,26 @@
-// Import throughput of the G-code importer into the job list: lines per second and
-// bytes per recorded element, on a real program with many arcs and on large
-// generated CAM-style programs.
+// G-code loads as the program does them (reading, extents, post-passes) on the real
+// programs of the shared samples, a ~1 M-line program made of one of them, and
+// large generated CAM-style programs: lines per wall second and bytes per element.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 
+#include "BenchImport.h"
 #include "core/ParamTable.h"
-#include "job/GcodeImport.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
-#include "job/JobReader.h"
 
 namespace {
 
-struct BenchHome {
-    QTemporaryDir dir;
-    BenchHome() { qputenv("KORVANT_HOME", dir.path().toLocal8Bit()); }
-};
-
-BenchHome& Home()
-{
-    static BenchHome home;
-    return home;
-}
-
-std::string SamplePath(const char* name)
-{
-    QByteArray dir = qgetenv("KORVANT_SAMPLES");
-    if (dir.isEmpty()) dir = QByteArray(KORVANT_SOURCE_DIR_DEFAULT) + "/../shared/samples";
-    return dir.toStdString() + "/gcode/" + name;
-}
+using bench_import::Input;
 
 // A CAM-style program of `lines` blocks: contour moves with four decimals, every
 // `arcEvery`-th block an arc by I, J (0: none), and depth changes now and then.
 std::string Generate(int lines, int arcEvery)
 {
-    const std::string path = Home().dir.path().toStdString() + "/gen_" + std::to_string(lines) + "_"
+    const std::string path = bench_import::Home().path().toStdString() + "/gen_" + std::to_string(lines) + "_"
         + std::to_string(arcEvery) + ".nc";
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs("%\nG90 G71 G17\nT1 M6\nM3 S18000\nG0 X0 Y0 Z5\nG1 Z-1 F300\nF1200\n", f);
@@ -64,79 +47,73 @@ std::string Generate(int lines, int arcEvery)
     return path;
 }
 
-int64_t CountLines(const std::string& path)
+void SetUp()
 {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return 0;
-    int64_t n = 0;
-    for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
-    std::fclose(f);
-    return n;
-}
-
-void ImportOnce(const std::string& path)
-{
-    OpenJobFile(path.c_str());
-    PrepareImport();
-    g_ImportAbort = 0;
-    InitNcImport();
-    while (!g_ImportAbort && InterpretNcProgram()) {
-    }
-    CloseJobFile();
-}
-
-void RunImport(benchmark::State& state, const std::string& path)
-{
-    Home();
     ResetParamTable();
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     ParamTable[P_KR].value = 200;
     ParamTable[P_INVDINR].value = 1;
     ParamTable[P_NCFENSTER].value = 0;
-    const int64_t lines = CountLines(path);
-    if (lines == 0) {
-        state.SkipWithError("program not found");
-        return;
-    }
-    for (auto _ : state) ImportOnce(path);
-    state.counters["lines_per_s"] = benchmark::Counter(double(lines) * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
-    state.counters["lines"] = double(lines);
-    state.counters["elements"] = g_JobElementCount;
-    state.counters["bytes_per_element"] = g_JobElementCount ? double(JobPoolBytes()) / g_JobElementCount : 0;
-    ClearJobLists();
 }
+
+Input Generated(int lines, int arcEvery)
+{
+    const std::string path = Generate(lines, arcEvery);
+    std::string text;
+    if (!bench_import::ReadAll(path, &text))
+        return Input{{}, "cannot write the generated program"};
+    return bench_import::Describe(path, text);
+}
+
+void RunImport(benchmark::State& state, const Input& input) { bench_import::RunLoad(state, input, SetUp); }
 
 }  // namespace
 
 // 169,220 lines with 9,171 arcs (inch program, XZ and XY planes).
 static void BM_ImportRealArcs(benchmark::State& state)
 {
-    RunImport(state, SamplePath("lcnc_stellabee1.ngc"));
+    static const Input input = bench_import::Sample("gcode/lcnc_stellabee1.ngc");
+    RunImport(state, input);
 }
-BENCHMARK(BM_ImportRealArcs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportRealArcs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 44,304 lines of 3D-printer output with comments.
 static void BM_ImportRealPrinter(benchmark::State& state)
 {
-    RunImport(state, SamplePath("cncjs_part.gcode"));
+    static const Input input = bench_import::Sample("gcode/cncjs_part.gcode");
+    RunImport(state, input);
 }
-BENCHMARK(BM_ImportRealPrinter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportRealPrinter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 500,000 straight moves.
 static void BM_ImportGeneratedLines(benchmark::State& state)
 {
-    static const std::string path = Generate(500000, 0);
-    RunImport(state, path);
+    static const Input input = Generated(500000, 0);
+    RunImport(state, input);
 }
-BENCHMARK(BM_ImportGeneratedLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportGeneratedLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 500,000 blocks, every 20th an arc of up to 6 mm.
 static void BM_ImportGeneratedArcs(benchmark::State& state)
 {
-    static const std::string path = Generate(500000, 20);
-    RunImport(state, path);
+    static const Input input = Generated(500000, 20);
+    RunImport(state, input);
 }
-BENCHMARK(BM_ImportGeneratedArcs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportGeneratedArcs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// About 1 M lines: the 169k-line program six times, without and with its G64 lines.
+static void BM_ImportMillionLines(benchmark::State& state)
+{
+    static const Input input = bench_import::MillionLineProgram(false);
+    RunImport(state, input);
+}
+BENCHMARK(BM_ImportMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_ImportMillionLinesWithG64(benchmark::State& state)
+{
+    static const Input input = bench_import::MillionLineProgram(true);
+    RunImport(state, input);
+}
+BENCHMARK(BM_ImportMillionLinesWithG64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchImport.h"
 #include "core/ParamTable.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
@@ -63,8 +64,11 @@ static void BM_HpglImport(benchmark::State& state)
     std::fclose(f);
     for (auto _ : state) {
         const ImportResult r = ImportJobFile(path.c_str());
-        if (r != IMPORT_OK)
+        if (r != IMPORT_OK) {
             state.SkipWithError("import failed");
+            ClearJobLists();
+            return;
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
     state.counters["MB/s"] = benchmark::Counter(double(size) * state.iterations() / 1e6,
@@ -73,6 +77,21 @@ static void BM_HpglImport(benchmark::State& state)
     state.counters["bytes/element"] = double(JobPoolBytes()) / g_JobElementCount;
     state.counters["file MB"] = size / 1e6;
 }
-BENCHMARK(BM_HpglImport)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_HpglImport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The real plots of the shared samples, and a 14 MB plot of one of them 200 times.
+static void BM_HpglSample(benchmark::State& state, const char* name)
+{
+    bench_import::RunLoad(state, bench_import::Sample(std::string("hpgl/") + name), SetUpParameters);
+}
+BENCHMARK_CAPTURE(BM_HpglSample, acad, "hp2xx_acad.hp")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HpglSample, inter, "hp2xx_inter.hp")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_HpglSampleX200(benchmark::State& state)
+{
+    static const bench_import::Input input = bench_import::Repeated("hpgl/hp2xx_inter.hp", 200, "inter_x200.hp");
+    bench_import::RunLoad(state, input, SetUpParameters);
+}
+BENCHMARK(BM_HpglSampleX200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,63 +1,102 @@
-// Loading a G-code job of one million lines through mode 1: load time, peak
-// memory and the longest gap between two main ticks run during the load.
+// Loading the real ~1 M-line G-code program (a real 169k-line program six times
+// over) through mode 1 and building its preview, as the window does it: load plus
+// preview time, memory, and the longest time the GUI event loop went without
+// running a zero-interval timer (how long the window froze).
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-
+#include "BenchImport.h"
 #include "BenchMemory.h"
+#include "BenchQtMain.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+#include "components/GlSink.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Startup.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
+#include "job/JobView.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-Clock::time_point g_LastTick;
-double g_LongestGapMs = 0;
 
-void Tick()
-{
-    const auto now = Clock::now();
-    g_LongestGapMs = std::max(g_LongestGapMs,
-                              std::chrono::duration<double, std::milli>(now - g_LastTick).count());
-    g_LastTick = now;
-}
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void BM_LoadMillionLines(benchmark::State& state)
+void BM_LoadAndPreviewMillionLines(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const std::string path = (dir.path() + "/big.nc").toStdString();
-    {
-        FILE* f = std::fopen(path.c_str(), "w");
-        for (int i = 0; i < 1000000; ++i)
-            std::fprintf(f, "G1 X%d.%03d Y%d Z-%d F1200\n", i % 500, i % 1000, (i / 500) % 300, i % 3);
-        std::fclose(f);
+    bench_import::Home();
+    static const bench_import::Input input = bench_import::MillionLineProgram(true);
+    if (input.path.empty()) {
+        state.SkipWithError(input.why.c_str());
+        return;
     }
     ResetParamTable();
     ParamTable[P_SP].value = DATA_FORMAT_NC;
+    ParamTable[P_KR].value = 200;
+    ParamTable[P_INVDINR].value = 1;
+    ParamTable[P_NCFENSTER].value = 0;
     InstallJobLoader();
-    g_JobMainTick = Tick;
+    TGlRecorder rec;
+    g_JobGl = &rec;
+    const long rssEmptyKb = CurrentRssKb();
+    double longestGapMs = 0, loadMs = 0, previewMs = 0;
+    bool failed = false;
     for (auto _ : state) {
-        g_JobFileName = QString::fromStdString(path);
-        g_LoaderStage = 0;
-        g_LongestGapMs = 0;
-        g_LastTick = Clock::now();
-        LoadJobFile();
-        Tick();
-        benchmark::DoNotOptimize(JobList);
+        QEventLoop loop;
+        QTimer probe;
+        probe.setInterval(0);
+        Clock::time_point last = Clock::now();
+        double longest = 0;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, Ms(now - last));
+            last = now;
+        });
+        QTimer::singleShot(0, &loop, [&] {
+            const auto t0 = Clock::now();
+            g_JobFileName = QString::fromStdString(input.path);
+            g_LoaderStage = 0;
+            LoadJobFile();
+            const auto t1 = Clock::now();
+            for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
+                g_ViewToolCompile[t] = ToolUsedInJob[t];
+            RebuildJobView();
+            const auto t2 = Clock::now();
+            loadMs = Ms(t1 - t0);
+            previewMs = Ms(t2 - t1);
+            failed = g_JobElementCount <= 0;
+            // A few more probe runs, so that the gap that ends with the load is seen.
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        });
+        last = Clock::now();
+        probe.start();
+        loop.exec();
+        probe.stop();
+        longestGapMs = std::max(longestGapMs, longest);
+        if (failed) {
+            state.SkipWithError("the 1 M-line program did not load");
+            break;
+        }
     }
-    state.counters["elements"] = g_JobElementCount;
-    state.counters["longest_tick_gap_ms"] = g_LongestGapMs;
+    g_JobGl = nullptr;
+    const double elements = g_JobElementCount;
+    state.counters["lines"] = double(input.lines);
+    state.counters["elements"] = elements;
+    state.counters["load_ms"] = loadMs;
+    state.counters["preview_ms"] = previewMs;
+    state.counters["longest_event_loop_gap_ms"] = longestGapMs;
     state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
     state.counters["pool_mb"] = JobPoolBytes() / 1048576.0;
+    state.counters["rss_bytes_per_element"] =
+        elements > 0 ? double(CurrentRssKb() - rssEmptyKb) * 1024.0 / elements : 0;
+    ClearJobLists();
 }
-BENCHMARK(BM_LoadMillionLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadAndPreviewMillionLines)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+KORVANT_QT_BENCHMARK_MAIN()

@@ -1,10 +1,12 @@
-// The job preview at size: compiling a job of 10,000 and of 1,000,000
-// segments into display lists, and the time of one frame of the graphics view.
+// The job preview at size: the real ~1 M-line G-code job through the 3-D builder,
+// compiling a flat job of 10,000 and of 1,000,000 segments into display lists,
+// and the time of one frame of the graphics view.
 // The GL cases need an OpenGL context: run under
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/bench_preview
 // (Mesa's software renderer); without one they are skipped.
 #include <benchmark/benchmark.h>
 
+#include "BenchImport.h"
 #include "BenchQtMain.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include "components/OpenGl.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "job/JobImport.h"
 #include "job/JobModel.h"
 #include "job/JobView.h"
 #include "job/RunCursor.h"
@@ -59,6 +62,47 @@ void BM_BuildRecorded(benchmark::State& state)
     ClearJobLists();
 }
 BENCHMARK(BM_BuildRecorded)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SetUpNc()
+{
+    ResetParamTable();
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    ParamTable[P_KR].value = 200;
+    ParamTable[P_INVDINR].value = 1;
+    ParamTable[P_NCFENSTER].value = 0;
+}
+
+// The real ~1 M-line program, loaded as the program loads it, then its preview
+// built through the 3-D builder into a recorder (wall time of the build only).
+void BM_BuildRealJob3D(benchmark::State& state)
+{
+    bench_import::Home();
+    static const bench_import::Input input = bench_import::MillionLineProgram(true);
+    if (input.path.empty()) {
+        state.SkipWithError(input.why.c_str());
+        return;
+    }
+    SetUpNc();
+    if (ImportJobFile(input.path.c_str()) != IMPORT_OK || g_JobElementCount <= 0) {
+        state.SkipWithError("import of the 1 M-line program failed");
+        ClearJobLists();
+        return;
+    }
+    for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
+        g_ViewToolCompile[t] = ToolUsedInJob[t];
+    TGlRecorder rec;
+    g_JobGl = &rec;
+    for (auto _ : state)
+        RebuildJobView();
+    g_JobGl = nullptr;
+    state.counters["lines"] = double(input.lines);
+    state.counters["elements"] = g_JobElementCount;
+    state.counters["vertices"] = double(g_JobView.vertexCount);
+    state.counters["vertices/s"] = benchmark::Counter(double(g_JobView.vertexCount) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+    ClearJobLists();
+}
+BENCHMARK(BM_BuildRealJob3D)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 TGraphicsView* View()
 {

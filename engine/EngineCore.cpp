@@ -650,6 +650,7 @@ void EngineTimerStart()
     }
     RecordPortSlots();
     g_LastTickMs.store(EngineMillis());
+    ResetEngineTickStatistics();
     if (g_EngineLinkStatus.load() != 0)
         StartPeriodicTick();
 }

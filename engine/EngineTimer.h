@@ -17,3 +17,16 @@ void SetEngineTickObserver(void (*observer)(int64_t latenessNs));
 bool EngineTimerCpuClock(clockid_t* clock);
 // Whether the running tick thread got real-time scheduling.
 bool EngineTimerRealtime();
+
+// Counts of the tick thread since the engine's timer last started.
+struct EngineTickStatistics {
+    uint64_t ticks = 0;          // ticks run
+    uint64_t skippedTicks = 0;   // ticks left out because one ran past their slot
+};
+EngineTickStatistics EngineTimerStatistics();
+void ResetEngineTickStatistics();
+
+// The fixed schedule: the slot after the tick of slot `scheduledNs` that ended at
+// `nowNs` is the first one still in the future; the slots passed over are skipped,
+// not run late in a burst. Returns how many were skipped and sets *nextNs.
+uint64_t NextTickSlot(int64_t scheduledNs, int64_t periodNs, int64_t nowNs, int64_t* nextNs);

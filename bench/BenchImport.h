@@ -1,0 +1,180 @@
+// Loads of the real job files of the shared samples as the program does them
+// (ImportJobFile: reading, extents and the post-passes of a fresh load), timed by
+// the wall clock. A benchmark whose sample is absent skips with a message; one
+// whose import fails is an error, not a fast figure.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "job/JobImport.h"
+#include "job/JobModel.h"
+
+namespace bench_import {
+
+inline QTemporaryDir& Home()
+{
+    static QTemporaryDir dir;
+    static const bool set = qputenv("KORVANT_HOME", dir.path().toLocal8Bit());
+    (void)set;
+    return dir;
+}
+
+// `relative` inside the samples folder (KORVANT_SAMPLES, else ../shared/samples).
+inline std::string SamplePath(const std::string& relative)
+{
+    QByteArray dir = qgetenv("KORVANT_SAMPLES");
+    if (dir.isEmpty())
+        dir = QByteArray(KORVANT_SOURCE_DIR_DEFAULT) + "/../shared/samples";
+    return dir.toStdString() + "/" + relative;
+}
+
+inline bool ReadAll(const std::string& path, std::string* text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
+}
+
+// The input as measured: its size and lines.
+struct Input {
+    std::string path;   // empty: the sample is absent
+    std::string why;    // what is missing
+    int64_t bytes = 0;
+    int64_t lines = 0;
+};
+
+inline Input Describe(const std::string& path, const std::string& text)
+{
+    Input in;
+    in.path = path;
+    in.bytes = static_cast<int64_t>(text.size());
+    for (char c : text)
+        in.lines += c == '\n';
+    return in;
+}
+
+inline Input Sample(const std::string& relative)
+{
+    const std::string path = SamplePath(relative);
+    std::string text;
+    if (!ReadAll(path, &text)) {
+        Input in;
+        in.why = "sample " + relative + " not found (set KORVANT_SAMPLES)";
+        return in;
+    }
+    return Describe(path, text);
+}
+
+// A larger input made of `copies` copies of a sample, in the benchmark's own
+// temporary folder. `keep` decides for each line of the sample whether a copy
+// that is not the last one keeps it (for example: no program end in the middle).
+inline Input Repeated(const std::string& relative, int copies, const std::string& name,
+                      const std::function<bool(const std::string& line, bool last)>& keep = {})
+{
+    std::string text;
+    if (!ReadAll(SamplePath(relative), &text)) {
+        Input in;
+        in.why = "sample " + relative + " not found (set KORVANT_SAMPLES)";
+        return in;
+    }
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(copies));
+    for (int c = 0; c < copies; ++c) {
+        const bool last = c == copies - 1;
+        if (!keep) {
+            out += text;
+            continue;
+        }
+        size_t from = 0;
+        while (from < text.size()) {
+            size_t end = text.find('\n', from);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(from, end - from);
+            if (keep(line, last))
+                out += line;
+            from = end;
+        }
+    }
+    const std::string path = Home().path().toStdString() + "/" + name;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    if (!file)
+        return Input{{}, "cannot write " + path};
+    return Describe(path, out);
+}
+
+inline bool IsProgramEnd(const std::string& line)
+{
+    const size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return false;
+    size_t end = 0;
+    if (line.compare(i, 3, "M30") == 0)
+        end = i + 3;
+    else if (line.compare(i, 2, "M2") == 0)
+        end = i + 2;
+    else
+        return false;
+    return line.find_first_not_of(" \t\r\n", end) == std::string::npos;
+}
+
+// The real 169k-line G-code program six times over (about 1 M lines), its program
+// end kept only in the last copy; `withG64` false drops its path-blending lines.
+inline Input MillionLineProgram(bool withG64)
+{
+    return Repeated("gcode/lcnc_stellabee1.ngc", 6, withG64 ? "x6_g64.ngc" : "x6.ngc",
+                    [withG64](const std::string& line, bool last) {
+                        if (!withG64 && line.find("G64") != std::string::npos)
+                            return false;
+                        return last || !IsProgramEnd(line);
+                    });
+}
+
+// One whole load per iteration; rates per wall second. `setUp` selects the
+// format and its parameters before every load.
+inline void RunLoad(benchmark::State& state, const Input& input, void (*setUp)())
+{
+    Home();
+    if (input.path.empty()) {
+        state.SkipWithError(input.why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        setUp();
+        const ImportResult r = ImportJobFile(input.path.c_str());
+        if (r != IMPORT_OK) {
+            const std::string why = "import failed with result " + std::to_string(int(r)) + " (error "
+                + std::to_string(g_LastImportError) + ")";
+            state.SkipWithError(why.c_str());
+            ClearJobLists();
+            return;
+        }
+        if (g_JobElementCount <= 0) {
+            state.SkipWithError("import recorded nothing");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["lines/s"] = benchmark::Counter(double(input.lines) * n, benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter(double(input.bytes) * n / 1e6, benchmark::Counter::kIsRate);
+    state.counters["lines"] = double(input.lines);
+    state.counters["file_MB"] = double(input.bytes) / 1e6;
+    state.counters["elements"] = g_JobElementCount;
+    state.counters["bytes/element"] = g_JobElementCount ? double(JobPoolBytes()) / g_JobElementCount : 0;
+    ClearJobLists();
+}
+
+} // namespace bench_import
