@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@ struct HomeFolder {
     QString path;
     HomeFolder()
     {
-        path = QDir::tempPath() + "/korvant_fuzz_home_" + QString::number(getpid());
+        // The program syncs every file it replaces; in memory that costs nothing.
+        const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                                 : QDir::tempPath();
+        path = base + "/korvant_fuzz_home_" + QString::number(getpid());
         QDir(path).removeRecursively();
         QDir().mkpath(path);
         qputenv("KORVANT_HOME", QFile::encodeName(path));
