@@ -48,7 +48,9 @@ void DrainReplies()
         dx_comm_getc();
 }
 
-// Back to setup mode with nothing queued, so that a run starts where the last began.
+// Back to setup mode with nothing queued. The axis positions stay where the runs
+// before left them, as they do on a machine: a finding may need those runs, so
+// reproduce it from a line the target's log prints, or rebuild the state by hand.
 void ResetEngine()
 {
     LeavePointMode();
