@@ -49,8 +49,8 @@ void DrainReplies()
 }
 
 // Back to setup mode with nothing queued. The axis positions stay where the runs
-// before left them, as they do on a machine: a finding may need those runs, so
-// reproduce it from a line the target's log prints, or rebuild the state by hand.
+// before left them, as they do on a machine: a finding may need those runs, and
+// its input alone may then pass; rebuild the state in front of it by hand.
 void ResetEngine()
 {
     LeavePointMode();
