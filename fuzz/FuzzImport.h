@@ -1,16 +1,22 @@
 // Shared body of the importer fuzz targets: the bytes become a job file that
-// the importer of `format` reads from start to end, as a load would.
+// the program loads the way it loads any job the operator opens (the loader's
+// stages, which open and read the file), after which the preview is built and
+// the plot drawn, as the loaded job's first tick and a replay do.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 // Elements after which a run is cut short, so that inputs that flatten
-// enormous arcs cannot exhaust the fuzzer's memory.
+// enormous arcs cannot exhaust the fuzzer's memory and a run spends its time on
+// the reader. A target may raise it to leave the bounds to the program alone.
 constexpr int32_t FUZZ_ELEMENT_LIMIT = 2000000;
+extern int32_t g_FuzzElementLimit;
 
-// `setup`, when given, runs after the parameters are reset and before the import,
-// so that a target can switch the importer's modes.
+// Loads the bytes as a job of `format`; a negative `format` lets format
+// detection choose, as the program does with detection on. `setup`, when given,
+// runs after the parameters are reset and before the load, so that a target can
+// switch the importer's modes.
 void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)() = nullptr);
 
 // Writes the bytes to this process's input file and returns its path.
