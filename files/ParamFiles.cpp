@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 QString g_ParamFilePath;
@@ -306,10 +307,20 @@ void SetAxisResendFlags()
     g_GraphicsDirty = 1;
 }
 
+// Opens a parameter file for reading; only a regular file counts: a pipe
+// planted beside a job would keep the reader waiting for good.
+bool OpenRegular(QFile& f)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(f.fileName()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return f.open(QIODevice::ReadOnly);
+}
+
 bool ReadFileIfPresent(const QString& path, ParamSource source)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!OpenRegular(f))
         return false;
     ReadParameterFile(f, source);
     return true;
@@ -523,7 +534,7 @@ void LoadParameterFiles(const QString& jobPath)
     g_LogFileName = ProgramFilePath(QStringLiteral("LOG"));
 
     QFile file(kvi);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (OpenRegular(file)) {
         ProtocolLog(QStringLiteral("Get param file ") + kvi);
         s_wtastSeen = false;
         ReadParameterFile(file, source);
@@ -558,7 +569,7 @@ void LoadParameterFiles(const QString& jobPath)
     g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
     bool toolsRead = false;
     QFile tools(g_ToolParamFilePath);
-    if (tools.open(QIODevice::ReadOnly)) {
+    if (OpenRegular(tools)) {
         ProtocolLog(QStringLiteral("Get tool param file ") + g_ToolParamFilePath);
         WriteLogLine(g_ToolParamFilePath);
         ReadParameterFile(tools, source);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 QByteArray Join(std::initializer_list<const char*> lines)
@@ -433,4 +434,12 @@ TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
     EXPECT_EQ(Param(P_WE1), 500);
     EXPECT_STREQ(g_ToolNames[0], "");
     EXPECT_EQ(Param(P_PX), 300);
+
+    // A pipe in place of a project file is passed over, not waited on.
+    const QString piped = homeFile("shared/piped.nc");
+    WriteWholeFile(piped, "G0 X0\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(homeFile("shared/piped.KVI")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(homeFile("shared/piped.KVW")).constData(), 0600), 0);
+    LoadParameterFiles(piped);
+    EXPECT_EQ(Param(P_SP), 1);
 }
