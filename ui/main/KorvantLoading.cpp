@@ -438,12 +438,14 @@ void PollHandoverFile(TKorvant* form)
     if (age != g_HandoverFileAge) {
         const int32_t oem = Param(P_OEM);
         if (IsActiveApplication() || oem == 6 || oem == 7) {
-            if (Readable(path)) {
+            const JobFileVerdict verdict = CheckName(path);
+            if (verdict.ok()) {
                 LoadWay way = kHandover;
                 way.parameterFiles = way.repaint = Param(P_FILOUFILEPAR) != 0;
                 LoadReadable(form, path, way);
             } else {
                 g_JobFileName.clear();
+                ProtocolLog(QStringLiteral("Job file refused: ") + verdict.reason);
             }
             g_HandoverFileAge = age;
         }
