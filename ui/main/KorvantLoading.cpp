@@ -467,11 +467,13 @@ void LoadPendingFile(TKorvant* form)
 {
     if (!g_JobFileName.isEmpty()) {
         const QString name = g_JobFileName;
-        const int cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
-        if (cut > 0)
-            QDir::setCurrent(name.left(cut));
         const JobFileVerdict verdict = CheckName(name);
         if (verdict.ok()) {
+            // Only a job that is taken moves the current folder: a refused
+            // name (a device, a folder that is gone) leaves no trace.
+            const int cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+            if (cut > 0)
+                QDir::setCurrent(name.left(cut));
             static const LoadWay kPending = {true, false, nullptr, true, true, false, false,
                                              WRITE_DIR_AND_NC_FILE, "Load CNC file", nullptr};
             form->SetFileStatusText(0, name);

@@ -233,6 +233,7 @@ const BadJob kBadJobs[] = {
 
 TEST_F(JobHandover, UnreadableCommandLineJobIsRefusedWithTheOpenBoxAndForgotten)
 {
+    const QString folder = QDir::currentPath();
     OpenAndWaitForCheck();
     for (const BadJob& c : kBadJobs) {
         SCOPED_TRACE(c.what);
@@ -251,6 +252,7 @@ TEST_F(JobHandover, UnreadableCommandLineJobIsRefusedWithTheOpenBoxAndForgotten)
         EXPECT_EQ(StoredText("CurrentNCFile"), "");
         EXPECT_NE(StoredText("LastDir"), name);
         EXPECT_NE(g_CurrentMode, MODE_JOB_LOADED);
+        EXPECT_EQ(QDir::currentPath(), folder) << "a refused job moves no folder";
     }
 }
 
