@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +71,16 @@ void QuitOnSignals()
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// A start that cannot go on says why: on stderr always, and in a box when
+// there is a screen to show it on.
+void ReportStartFailure(const QString& text)
+{
+    std::fprintf(stderr, "korvant: %s\n", qPrintable(text));
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("Korvant"), text);
+}
+
 int RunWindows()
 {
     KorvantForm = new TKorvant;
@@ -124,15 +135,25 @@ int main(int argc, char** argv)
     // carried out once the windows run.
     QuitOnSignals();
     QString error;
-    if (!EnsureKorvantHome(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    QString warning;
+    if (!EnsureKorvantHome(&error, &warning)) {
+        ReportStartFailure(error);
         return 1;
     }
     // The built-in engine keeps its files in the home folder, fixed now: loading
     // a job changes the current folder.
     SetEngineWorkDir(QDir(KorvantHome()).absolutePath().toStdString());
-    if (ProgramStartup(app.arguments().mid(1)) == StartupResult::SecondInstance)
+    if (!warning.isEmpty())
+        std::fprintf(stderr, "korvant: %s\n", qPrintable(warning));
+    switch (ProgramStartup(app.arguments().mid(1), &error)) {
+    case StartupResult::Run:
+        break;
+    case StartupResult::SecondInstance:
         return 0;
+    case StartupResult::Failed:
+        ReportStartFailure(error);
+        return 1;
+    }
     int rc = 0;
     try {
         rc = RunWindows();

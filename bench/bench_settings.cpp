@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "Registry.h"
+#include "SettingsFile.h"
 
 namespace {
 // The store lives in a fresh home folder for the whole run.
@@ -49,5 +50,19 @@ static void BM_WriteSame(benchmark::State& state)
         benchmark::DoNotOptimize(RegistryWrite(REG_STATE, 1));
 }
 BENCHMARK(BM_WriteSame);
+
+// A file grown by other programs to tens of thousands of values: parsed once
+// at every change from outside, on the window's thread.
+static void BM_ParseManyValues(benchmark::State& state)
+{
+    QByteArray text = "[Korvant]\n";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "Foreign" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\n";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SettingsDocument::Parse(text));
+    state.SetComplexityN(state.range(0));
+    state.counters["bytes"] = text.size();
+}
+BENCHMARK(BM_ParseManyValues)->Arg(60000)->Arg(1500000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();

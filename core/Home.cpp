@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString KorvantHome()
 {
     const QByteArray env = qgetenv("KORVANT_HOME");
@@ -33,16 +39,62 @@ QString KorvantDataDir()
     return QDir::cleanPath(appDir + "/../share/korvant");
 }
 
-bool EnsureKorvantHome(QString* error)
+namespace {
+// What is odd about the rights of an existing home; empty when nothing is.
+QString HomeRightsWarning(const QString& home)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(home).constData(), &st) != 0)
+        return QString();
+    const unsigned mode = st.st_mode & 0777;
+    const QString octal = QString::number(mode, 8);
+    if (!(mode & S_IWUSR))
+        return QStringLiteral("The home folder %1 is not writable by its owner (mode %2); its "
+                              "rights are left as they are.").arg(home, octal);
+    if (mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("The home folder %1 may be written by other users (mode %2); its "
+                              "rights are left as they are.").arg(home, octal);
+    return QString();
+}
+
+// Writes and removes a small file: the rights alone do not tell whether the
+// folder is on a read-only or a full file system.
+bool HomeWritable(const QString& home, QString* error)
+{
+    QByteArray name = QFile::encodeName(home + QStringLiteral("/.korvant-write-test-XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    bool ok = fd >= 0;
+    int err = errno;
+    if (ok) {
+        const char byte = '\n';
+        ok = ::write(fd, &byte, 1) == 1 && ::fsync(fd) == 0;
+        err = errno;
+        ::close(fd);
+        ::unlink(name.constData());
+    }
+    if (!ok && error)
+        *error = QStringLiteral("The home folder %1 cannot be written: %2")
+                     .arg(home, QString::fromLocal8Bit(std::strerror(err)));
+    return ok;
+}
+} // namespace
+
+bool EnsureKorvantHome(QString* error, QString* warning)
 {
     const QString home = KorvantHome();
     QDir dir;
+    const bool existed = QFileInfo(home).isDir();
     if (!dir.mkpath(home)) {
         if (error)
             *error = QStringLiteral("Cannot create the home folder %1").arg(home);
         return false;
     }
-    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!existed)
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    else if (warning)
+        *warning = HomeRightsWarning(home);
+    if (!HomeWritable(home, error))
+        return false;
     const QString seed = KorvantDataDir();
     if (!QFileInfo(seed).isDir())
         return true;

@@ -13,6 +13,9 @@ QString HomePath(const QString& relative);
 // <executable folder>/../share/korvant.
 QString KorvantDataDir();
 
-// Creates the home folder when missing and copies every seed file that is
-// not there yet. Returns false with a reason when the folder cannot be made.
-bool EnsureKorvantHome(QString* error = nullptr);
+// Creates the home folder when missing (for its owner alone) and copies every
+// seed file that is not there yet. Returns false with a reason when the folder
+// cannot be made or nothing can be written in it (read-only, full). The rights
+// of a home that exists are the user's choice and stay as they are; `warning`
+// tells when they leave the owner without write access or let others write.
+bool EnsureKorvantHome(QString* error = nullptr, QString* warning = nullptr);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -51,9 +52,29 @@ QString Escape(const QString& value)
     return out;
 }
 
-bool SameName(const QString& a, const QString& b)
+QString Folded(const QString& name) { return name.toCaseFolded(); }
+
+bool IsAscii(QByteArrayView bytes)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The text of one line; false in `*utf8` when the line is not UTF-8 and was
+// read as Latin-1 instead.
+QString DecodeLine(QByteArrayView bytes, bool* utf8)
+{
+    *utf8 = true;
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (!decoder.hasError())
+        return text;
+    *utf8 = false;
+    return QString::fromLatin1(bytes);
 }
 } // namespace
 
@@ -61,10 +82,19 @@ SettingsDocument SettingsDocument::Parse(const QByteArray& bytes)
 {
     SettingsDocument doc;
     QString group = kSettingsMainGroup;
-    const QString text = QString::fromUtf8(bytes);
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    const QByteArrayView all(bytes);
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0)
+            end = all.size();
+        QByteArrayView raw = all.sliced(start, end - start);
+        start = end + 1;
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        bool utf8 = true;
+        const QString text = DecodeLine(raw, &utf8);
+        const QStringView line(text);
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))
             || trimmed.startsWith(QLatin1Char('#')))
@@ -79,31 +109,35 @@ SettingsDocument SettingsDocument::Parse(const QByteArray& bytes)
             continue;
         const QString key = line.left(eq).trimmed().toString();
         if (!key.isEmpty())
-            doc.SetValue(group, key, Unescape(line.mid(eq + 1).toString()));
+            doc.SetParsed(group, key, Unescape(line.mid(eq + 1).toString()),
+                          utf8 ? QByteArray() : raw.toByteArray());
     }
     return doc;
 }
 
 QByteArray SettingsDocument::Serialise() const
 {
-    QString out = QStringLiteral(
+    QByteArray out(
         "; Korvant settings. Other programs change this file only by replacing it\n"
         "; (temporary file in this folder, then rename) while they hold an exclusive\n"
         "; flock on the .lock file beside it.\n");
     for (const Group& g : m_groups) {
-        out += QLatin1String("\n[") + g.name + QLatin1String("]\n");
-        for (const Entry& e : g.entries)
-            out += e.key + QLatin1Char('=') + Escape(e.value) + QLatin1Char('\n');
+        out += "\n[" + g.name.toUtf8() + "]\n";
+        for (const Entry& e : g.entries) {
+            if (!e.foreignLine.isEmpty())
+                out += e.foreignLine;
+            else
+                out += e.key.toUtf8() + '=' + Escape(e.value).toUtf8();
+            out += '\n';
+        }
     }
-    return out.toUtf8();
+    return out;
 }
 
 SettingsDocument::Group* SettingsDocument::FindGroup(const QString& group)
 {
-    for (Group& g : m_groups)
-        if (SameName(g.name, group))
-            return &g;
-    return nullptr;
+    const auto it = m_groupIndex.constFind(Folded(group));
+    return it == m_groupIndex.cend() ? nullptr : &m_groups[*it];
 }
 
 bool SettingsDocument::HasGroup(const QString& group) const
@@ -116,29 +150,52 @@ const QString* SettingsDocument::Value(const QString& group, const QString& key)
     const Group* g = const_cast<SettingsDocument*>(this)->FindGroup(group);
     if (!g)
         return nullptr;
-    for (const Entry& e : g->entries)
-        if (SameName(e.key, key))
-            return &e.value;
-    return nullptr;
+    const auto it = g->index.constFind(Folded(key));
+    return it == g->index.cend() ? nullptr : &g->entries[*it].value;
 }
 
 void SettingsDocument::EnsureGroup(const QString& group)
 {
-    if (!FindGroup(group))
-        m_groups.append(Group{group, {}});
+    if (FindGroup(group))
+        return;
+    m_groupIndex.insert(Folded(group), m_groups.size());
+    m_groups.append(Group{group, {}, {}});
+}
+
+void SettingsDocument::SetParsed(const QString& group, const QString& key, const QString& value,
+                                 const QByteArray& foreignLine)
+{
+    EnsureGroup(group);
+    Group* g = FindGroup(group);
+    const QString folded = Folded(key);
+    const auto it = g->index.constFind(folded);
+    if (it != g->index.cend()) {
+        Entry& e = g->entries[*it];
+        e.value = value;
+        e.foreignLine = foreignLine;
+        return;
+    }
+    g->index.insert(folded, g->entries.size());
+    g->entries.append(Entry{key, value, foreignLine});
 }
 
 void SettingsDocument::SetValue(const QString& group, const QString& key, const QString& value)
 {
     EnsureGroup(group);
     Group* g = FindGroup(group);
-    for (Entry& e : g->entries) {
-        if (SameName(e.key, key)) {
+    const QString folded = Folded(key);
+    const auto it = g->index.constFind(folded);
+    if (it != g->index.cend()) {
+        Entry& e = g->entries[*it];
+        // The same value written again keeps another program's bytes as they are.
+        if (e.value != value) {
             e.value = value;
-            return;
+            e.foreignLine.clear();
         }
+        return;
     }
-    g->entries.append(Entry{key, value});
+    g->index.insert(folded, g->entries.size());
+    g->entries.append(Entry{key, value, {}});
 }
 
 // ---------------------------------------------------------------- the shared file

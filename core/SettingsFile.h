@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <cstdint>
@@ -20,16 +21,22 @@
 #include <memory>
 
 // The parsed file: groups in file order, each with its values in file order.
-// Names compare case-insensitively; values are held unescaped.
+// Names compare case-insensitively; values are held unescaped. Lookups go
+// through an index, so that a file of many thousand values parses in linear time.
 class SettingsDocument {
 public:
     struct Entry {
         QString key;
         QString value;
+        // A line that is not UTF-8 (another program wrote it in its own 8-bit
+        // code page) reads as Latin-1, one character per byte, and is written
+        // back byte for byte for as long as nobody changes its value.
+        QByteArray foreignLine;
     };
     struct Group {
         QString name;
         QVector<Entry> entries;
+        QHash<QString, qsizetype> index; // case-folded key -> position in entries
     };
 
     // Lines: "[group]", "key=value", comments starting with ';' or '#'. Lines before
@@ -48,7 +55,10 @@ public:
 
 private:
     Group* FindGroup(const QString& group);
+    void SetParsed(const QString& group, const QString& key, const QString& value,
+                   const QByteArray& foreignLine);
     QVector<Group> m_groups;
+    QHash<QString, qsizetype> m_groupIndex; // case-folded name -> position in m_groups
 };
 
 // Name of the group that holds the main values.

@@ -189,23 +189,36 @@ void RotateProtocolGenerations(const QString& protocolPath)
 
 QString SingleInstanceLockPath() { return HomePath("Korvant3.lock"); }
 
-bool AcquireSingleInstance()
+InstanceLock AcquireSingleInstanceLock(QString* error)
 {
     if (g_InstanceLock && g_InstanceLock->isLocked())
-        return true;
-    auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath());
+        return InstanceLock::Acquired;
+    const QString path = SingleInstanceLockPath();
+    auto lock = std::make_unique<QLockFile>(path);
     // A running program holds the lock for hours: only a lock whose process
     // has ended counts as stale, never one that is merely old.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    g_InstanceLock = std::move(lock);
-    return true;
+    if (lock->tryLock(0)) {
+        g_InstanceLock = std::move(lock);
+        return InstanceLock::Acquired;
+    }
+    if (lock->error() == QLockFile::LockFailedError)
+        return InstanceLock::HeldByAnother;
+    if (error) {
+        const QString why = lock->error() == QLockFile::PermissionError
+                                ? QStringLiteral("no right to create it")
+                                : QStringLiteral("the file could not be written (disk full or "
+                                                 "no regular file there)");
+        *error = QStringLiteral("Cannot create the lock file %1: %2.").arg(path, why);
+    }
+    return InstanceLock::Failed;
 }
+
+bool AcquireSingleInstance() { return AcquireSingleInstanceLock() == InstanceLock::Acquired; }
 
 void ReleaseSingleInstance() { g_InstanceLock.reset(); }
 
-StartupResult ProgramStartup(const QStringList& arguments)
+StartupResult ProgramStartup(const QStringList& arguments, QString* error)
 {
     g_InProcessLink = 1;
     SetWorkingPaths(HomePath("korvant"));
@@ -232,7 +245,10 @@ StartupResult ProgramStartup(const QStringList& arguments)
 
     // The instance check comes before the protocol rotation: a second start
     // must not move the running program's protocol file away under it.
-    if (!AcquireSingleInstance()) {
+    const InstanceLock instance = AcquireSingleInstanceLock(error);
+    if (instance == InstanceLock::Failed)
+        return StartupResult::Failed;
+    if (instance == InstanceLock::HeldByAnother) {
         const QString handOver = g_JobFileName.isEmpty() ? QStringLiteral("nul") : g_JobFileName;
         RegistryWrite(REG_NEW_FILE, 0, 0, handOver);
         return StartupResult::SecondInstance;

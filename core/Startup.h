@@ -70,15 +70,22 @@ void RotateProtocolGenerations(const QString& protocolPath);
 // The named lock that only one running program holds ("Korvant3.lock" in the
 // home folder). True when this process holds it now.
 bool AcquireSingleInstance();
+
+// Why the lock could not be taken: only a lock held by a running program means
+// another instance; any other failure (a folder that cannot be written, a full
+// disk) is an error of its own and must not pass for one.
+enum class InstanceLock { Acquired, HeldByAnother, Failed };
+InstanceLock AcquireSingleInstanceLock(QString* error = nullptr);
 void ReleaseSingleInstance();
 QString SingleInstanceLockPath();
 
 enum class StartupResult {
     Run,            // first instance: create the windows and run
     SecondInstance, // the job was handed to the running program; exit with 0
+    Failed,         // the lock could not be made: `error` says why; exit with an error
 };
 
 // Everything before the first window: paths, profile folder, switches, the
 // single-instance check with the job hand-over, and the protocol log.
 // `arguments` are the command-line arguments without the program itself.
-StartupResult ProgramStartup(const QStringList& arguments);
+StartupResult ProgramStartup(const QStringList& arguments, QString* error = nullptr);

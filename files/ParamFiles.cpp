@@ -20,6 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <map>
+#include <sys/stat.h>
+#include <vector>
 
 QString g_ParamFilePath;
 QString g_ToolParamFilePath;
@@ -70,6 +73,85 @@ ValueKind KindOf(int index, int* member)
 }
 
 bool s_wtastSeen = false;
+
+// The value of one record, wherever it is kept.
+struct HeldValue {
+    int32_t number = 0;
+    QByteArray text;
+    bool operator==(const HeldValue& o) const { return number == o.number && text == o.text; }
+};
+
+HeldValue CurrentValue(int index)
+{
+    int member;
+    if (KindOf(index, &member) == ValueKind::ToolName)
+        return HeldValue{0, QByteArray(g_ToolNames[member])};
+    return HeldValue{ParamTable[index].value, {}};
+}
+
+void StoreText(char* dest, size_t size, const QByteArray& text);
+
+void PutValue(int index, const HeldValue& v, bool log)
+{
+    int member;
+    if (KindOf(index, &member) == ValueKind::ToolName) {
+        StoreText(g_ToolNames[member], TOOL_NAME_SIZE, v.text);
+        return;
+    }
+    if (log && ParamTable[index].value != v.number)
+        LogParameterChange(index, ParamTable[index].value, v.number);
+    ParamTable[index].value = v.number;
+}
+
+// The records the loaded job's project files set: the machine's value each
+// replaced and the value the job gave it.
+struct JobValue {
+    HeldValue machine;
+    HeldValue job;
+};
+std::map<int, JobValue> s_jobValues;
+
+// Records whose value is still the one the job's files gave.
+template <typename F>
+void ForEachUnchangedJobValue(F f)
+{
+    for (auto& [index, v] : s_jobValues)
+        if (CurrentValue(index) == v.job)
+            f(index, v);
+}
+
+// Gives back the machine values of the job's records and forgets them.
+void RestoreMachineValues()
+{
+    ForEachUnchangedJobValue([](int index, JobValue& v) {
+        ProtocolLog(QStringLiteral("Machine value restored: ") + QString::fromLatin1(ParamTable[index].key));
+        PutValue(index, v.machine, true);
+    });
+    s_jobValues.clear();
+}
+
+// While it lives, the records a job's files set hold their machine values, so
+// that what a job brought never lands in the machine's own files.
+class MachineValuesInPlace {
+public:
+    MachineValuesInPlace()
+    {
+        ForEachUnchangedJobValue([this](int index, JobValue& v) {
+            m_swapped.push_back(index);
+            PutValue(index, v.machine, false);
+        });
+    }
+    ~MachineValuesInPlace()
+    {
+        for (int index : m_swapped)
+            PutValue(index, s_jobValues[index].job, false);
+    }
+    MachineValuesInPlace(const MachineValuesInPlace&) = delete;
+    MachineValuesInPlace& operator=(const MachineValuesInPlace&) = delete;
+
+private:
+    std::vector<int> m_swapped;
+};
 
 void StoreText(char* dest, size_t size, const QByteArray& text)
 {
@@ -175,6 +257,7 @@ bool SaveFiles(const QString& jobPath)
     }
 
     const bool fullMode = job.isEmpty() && !QFile::exists(ProgramFilePath(QStringLiteral("TMP")));
+    const MachineValuesInPlace machineValues;
     bool written;
     if (fullMode) {
         written = WriteParameterRecords(machineFile, kMachineFileCategories);
@@ -224,12 +307,22 @@ void SetAxisResendFlags()
     g_GraphicsDirty = 1;
 }
 
-bool ReadFileIfPresent(const QString& path)
+// Opens a parameter file for reading; only a regular file counts: a pipe
+// planted beside a job would keep the reader waiting for good.
+bool OpenRegular(QFile& f)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(f.fileName()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return f.open(QIODevice::ReadOnly);
+}
+
+bool ReadFileIfPresent(const QString& path, ParamSource source)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!OpenRegular(f))
         return false;
-    ReadParameterFile(f);
+    ReadParameterFile(f, source);
     return true;
 }
 
@@ -323,7 +416,22 @@ bool WriteParameterRecords(const QString& path, unsigned categoryMask)
     return WriteOrLog(path, out);
 }
 
-void ReadParameterFile(QIODevice& stream)
+bool JobMaySetParameter(int index)
+{
+    int member;
+    switch (KindOf(index, &member)) {
+    case ValueKind::Number:
+    case ValueKind::ToolLength:
+    case ValueKind::ToolName:
+        break;
+    default:
+        return false; // programs, paths and the machine's messages
+    }
+    const uint8_t c = ParamTable[index].category;
+    return c == PARAM_CAT_WORK || c == PARAM_CAT_TOOL;
+}
+
+void ReadParameterFile(QIODevice& stream, ParamSource source)
 {
     bool changeMarked = false;
     for (const QByteArray& raw : ReadRawLines(stream)) {
@@ -333,6 +441,15 @@ void ReadParameterFile(QIODevice& stream)
         const int index = FindParamIndex(line.key.constData());
         if (index < 0)
             continue;
+        if (source == ParamSource::Job) {
+            if (!JobMaySetParameter(index)) {
+                ProtocolLog(QStringLiteral("Job parameter ignored: ") + QString::fromLatin1(line.key));
+                continue;
+            }
+            // The first value a job sets covers the machine's; a second line
+            // for the same record must not take the job's own as the machine's.
+            s_jobValues.try_emplace(index, JobValue{CurrentValue(index), {}});
+        }
         int member;
         const ValueKind kind = KindOf(index, &member);
         int32_t n = 0;
@@ -398,6 +515,8 @@ void ReadParameterFile(QIODevice& stream)
 
 void LoadParameterFiles(const QString& jobPath)
 {
+    const int32_t oldZero = Param(P_UZ);
+    RestoreMachineValues();
     QString job = jobPath;
     if (Param(P_NOPRJPAR))
         job.clear();
@@ -409,21 +528,21 @@ void LoadParameterFiles(const QString& jobPath)
     // be saved into the machine's own file and used at the next start).
     const int32_t machinePort = Param(P_CC);
     const int32_t machineRate = Param(P_CB);
+    const ParamSource source = own ? ParamSource::Machine : ParamSource::Job;
 
     for (int i = 0; ParamTable[i].key; ++i)
         ParamTable[i].sendFlag = 0;
 
     const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : ReplaceExtension(job, "KVI");
     const bool haveOldZero = !own;
-    const int32_t oldZero = Param(P_UZ);
     g_ParamFilePath = kvi;
     g_LogFileName = ProgramFilePath(QStringLiteral("LOG"));
 
     QFile file(kvi);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (OpenRegular(file)) {
         ProtocolLog(QStringLiteral("Get param file ") + kvi);
         s_wtastSeen = false;
-        ReadParameterFile(file);
+        ReadParameterFile(file, source);
         ClampAxisSpeeds();
         if (own)
             WriteLogLine(QStringLiteral("Start session"));
@@ -442,7 +561,7 @@ void LoadParameterFiles(const QString& jobPath)
         if (own)
             ProtocolLog(QStringLiteral("KORVANT.KVI not found"));
         g_ParamFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : ReplaceExtension(job, "KTI");
-        if (ReadFileIfPresent(g_ParamFilePath)) {
+        if (ReadFileIfPresent(g_ParamFilePath, source)) {
             ProtocolLog(QStringLiteral("KORVANT.KTI found"));
             ClampAxisSpeeds();
             SetAxisResendFlags();
@@ -455,16 +574,16 @@ void LoadParameterFiles(const QString& jobPath)
     g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
     bool toolsRead = false;
     QFile tools(g_ToolParamFilePath);
-    if (tools.open(QIODevice::ReadOnly)) {
+    if (OpenRegular(tools)) {
         ProtocolLog(QStringLiteral("Get tool param file ") + g_ToolParamFilePath);
         WriteLogLine(g_ToolParamFilePath);
-        ReadParameterFile(tools);
+        ReadParameterFile(tools, source);
         tools.close();
         ClampToolSpeeds();
         toolsRead = true;
     } else {
         g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : ReplaceExtension(job, "KTW");
-        toolsRead = ReadFileIfPresent(g_ToolParamFilePath);
+        toolsRead = ReadFileIfPresent(g_ToolParamFilePath, source);
         if (!toolsRead)
             g_ToolParamFilePath.clear();
     }
@@ -489,6 +608,11 @@ void LoadParameterFiles(const QString& jobPath)
     ParamTable[P_WLNULL].value = 0;
     if (Param(P_USEMULTIPLE0))
         ParamTable[P_NP].value = 1;
+    // What the job's records hold now, after the limits were applied.
+    for (auto& [index, v] : s_jobValues)
+        v.job = CurrentValue(index);
 }
 
 void SaveParameterFiles(const QString& jobPath) { SaveFiles(jobPath); }
+
+void RestoreMachineParameters() { RestoreMachineValues(); }

@@ -24,10 +24,31 @@ extern std::function<void()> g_MachineSettingChangedHook;
 // Number of bad values reported (error 7) since the program started.
 extern int g_ParamValueErrors;
 
+// Who wrote a parameter file. The machine's own files may set every record; a
+// job's project files (<job>.KVI/.KVW and their templates) only the records
+// that belong to a job, the work and tool records. Anything else in them (the
+// machine's speeds and travel, programs, paths and devices) is ignored with a
+// line in the protocol log: a job folder shared with others must not change
+// the machine or what it runs.
+enum class ParamSource { Machine, Job };
+
 // Reads every line of the open `stream` into the parameter table.
-void ReadParameterFile(QIODevice& stream);
+void ReadParameterFile(QIODevice& stream, ParamSource source);
+inline void ReadParameterFile(QIODevice& stream) { ReadParameterFile(stream, ParamSource::Machine); }
+
+// Gives the records a job's project files set back their machine values
+// (those the operator has not changed since); for a job loaded without its
+// parameter files.
+void RestoreMachineParameters();
+
+// Whether a job's project file may set record `index`.
+bool JobMaySetParameter(int index);
 
 // Empty `jobPath`: the machine's own files; otherwise the job's project files.
+// The values a job's files set hold only while that job is loaded: every load
+// first gives the records back their machine values (unless the operator has
+// changed them since), and the machine's own files are always written with
+// the machine values.
 void LoadParameterFiles(const QString& jobPath = QString());
 
 // Empty `jobPath`: the machine's own files; otherwise also the project files.

@@ -1,8 +1,13 @@
 #include "FormatDetect.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "JobImport.h"
 #include "core/ParamChangeLog.h"
@@ -66,22 +71,80 @@ bool EndsWith(const char* path, const char* ext)
     return true;
 }
 
-FILE* OpenForDetection(const char* path, bool& postscript)
+// Detection looks at the head of the file only: a drill file decides on its
+// leading zeros within its first megabyte, and a file without end (a device,
+// a pipe) or of gigabytes must not keep the loader waiting.
+constexpr size_t kDetectHeadBytes = 1 << 20;
+
+// The head of a regular file, read without ever blocking; false when the file
+// is no regular file or cannot be read.
+bool ReadHead(const char* path, std::string& head)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    head.resize(kDetectHeadBytes);
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return true;
+}
+
+// The head as a stream, so that the line reader below stays as it is.
+class HeadStream {
+public:
+    bool Open(const char* path)
+    {
+        if (!ReadHead(path, m_head))
+            return false;
+        // A stream over no bytes at all still reads as an empty file.
+        m_file = ::fmemopen(m_head.empty() ? m_empty : m_head.data(), m_head.size(), "r");
+        return m_file != nullptr;
+    }
+    ~HeadStream()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    FILE* get() const { return m_file; }
+
+private:
+    std::string m_head;
+    char m_empty[1] = {0};
+    FILE* m_file = nullptr;
+};
+
+// Opens the head of `path`; a PostScript file with a binary header is read
+// from behind that header.
+bool OpenForDetection(const char* path, bool& postscript, HeadStream& stream)
 {
     postscript = EndsWith(path, "AI") || EndsWith(path, "PS");
+    if (!stream.Open(path))
+        return false;
     if (!postscript)
-        return std::fopen(path, "r");
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return nullptr;
+        return true;
+    FILE* f = stream.get();
     const int first = std::getc(f);
     if (first == '!' || first == '%' || first == 'P') {
-        std::fclose(f);
-        return std::fopen(path, "r");
+        std::rewind(f);
+        return true;
     }
     // A binary header: read over it and go on from there.
     for (int i = 0; i < 31 && std::getc(f) != EOF; ++i) {}
-    return f;
+    return true;
 }
 
 struct Counters {
@@ -211,9 +274,10 @@ Detection Analyse(const char* path)
 {
     Detection d;
     bool postscript = false;
-    FILE* f = OpenForDetection(path, postscript);
-    if (!f)
+    HeadStream stream;
+    if (!OpenForDetection(path, postscript, stream))
         return d;
+    FILE* f = stream.get();
     Counters c;
     char line[kLineMax];
     if (!ReadLine(f, line))
@@ -262,7 +326,6 @@ Detection Analyse(const char* path)
                 d.ma = 5;
         }
     }
-    std::fclose(f);
     return d;
 }
 } // namespace

@@ -1,5 +1,5 @@
 // Chooses the data format (SP) and, for some formats, the data unit (MA) of a
-// job file from its first lines.
+// job file from its first lines; nothing beyond the first megabyte is read.
 #pragma once
 
 extern double g_KeywordLinearFactor;  // X, Y, Z, I and J factor of the keyword-NC importer

@@ -79,4 +79,43 @@ TEST_F(StartupProcess, EngineKeepsItsFilesInTheHomeFolder)
     EXPECT_TRUE(QFile::exists(home.file("DRALBEX2.SYS")));
 }
 
+// The home on a file system of its own in a private mount namespace: mounted
+// read-only, or so small that it is full. Either way the program says why on
+// stderr and ends with an error code at once, and is not taken for a second
+// instance (which would end quietly with 0).
+TEST_F(StartupProcess, HomeThatCannotBeWrittenEndsWithAMessageAndAnError)
+{
+    struct Case {
+        const char* what;
+        const char* mount;  // shell commands run before the program, $H the home
+    };
+    const Case cases[] = {
+        {"read-only", "mount -t tmpfs -o ro,size=1m korvant-ro \"$H\""},
+        {"full", "mount -t tmpfs -o size=64k korvant-full \"$H\" && "
+                 "dd if=/dev/zero of=\"$H/filler\" bs=4k 2>/dev/null; true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("H", home.path());
+        program.setProcessEnvironment(env);
+        const QString script = QString::fromLatin1(c.mount) + QStringLiteral(" || exit 77; exec \"$0\"");
+        program.start("unshare", {"-m", "sh", "-c", script, ProgramBinary()});
+        if (!program.waitForStarted(10000))
+            GTEST_SKIP() << "unshare is not available";
+        ASSERT_TRUE(program.waitForFinished(20000));
+        if (program.exitCode() == 77)
+            GTEST_SKIP() << "no right to mount a file system here";
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        if (err.startsWith("unshare:"))
+            GTEST_SKIP() << "no mount namespace here: " << err.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(err.contains(home.path())) << err.toStdString();
+        EXPECT_TRUE(err.contains("cannot be written")) << err.toStdString();
+    }
+}
+
 } // namespace

@@ -448,3 +448,47 @@ TEST_F(RegistryTest, WindowCoordinatesAreCheckedOnRead)
     EXPECT_TRUE(g_ScreenChanged);
     EXPECT_EQ(ReadInt(REG_VIRT_SCREEN_X), 1920);
 }
+
+// Another program wrote a value in its own 8-bit code page: it reads as the
+// characters of those bytes and survives our next write of another value as
+// the very same bytes.
+TEST_F(RegistryTest, ForeignBytesAreKeptAsTheyWere)
+{
+    const QByteArray foreign = "LastDir=/home/op/Auftr\xe4ge/M\xfcller.nc";
+    WriteForeign("[Korvant]\n" + foreign + "\nNewFile=nul\n");
+    QString text;
+    ASSERT_TRUE(RegistryRead(REG_LAST_DIR, nullptr, nullptr, &text));
+    EXPECT_EQ(text, QStringLiteral("/home/op/Auftr\u00e4ge/M\u00fcller.nc"));
+    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
+    // Writing the same text again changes nothing either.
+    ASSERT_TRUE(RegistryWrite(REG_LAST_DIR, 0, 0, text));
+    EXPECT_TRUE(ReadWholeFile(SettingsFilePath()).contains("\n" + foreign + "\n"));
+
+    // A value our program changes is written in its own encoding.
+    ASSERT_TRUE(RegistryWrite(REG_LAST_DIR, 0, 0, QStringLiteral("/home/op/N\u00e4chste.nc")));
+    EXPECT_TRUE(ReadWholeFile(SettingsFilePath()).contains("\nLastDir=/home/op/N\xc3\xa4" "chste.nc\n"));
+}
+
+// Tens of thousands of values (other programs add their own) parse in linear
+// time: quadratic lookups took half a minute here. The bound is generous;
+// the figure itself lives in the settings benchmark.
+TEST_F(RegistryTest, ManyValuesParseQuickly)
+{
+    constexpr int kKeys = 60000;
+    QByteArray text = "[Korvant]\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "Foreign" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\n";
+    text += "MainWidth=640\n";
+    WriteForeign(text);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadInt(REG_MAIN_WIDTH), 640);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->Value("korvant", "FOREIGN59999"));
+    EXPECT_EQ(*doc->Value("korvant", "FOREIGN59999"), QStringLiteral("value number 59999"));
+    EXPECT_EQ(doc->Groups().first().entries.size(), kKeys + 1);
+}

@@ -4,6 +4,12 @@
 #include <QLockFile>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Home.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "SettingsFile.h"
@@ -180,6 +186,82 @@ TEST_F(StartupTest, SecondInstanceHandsItsJobOverAndLeavesTheProtocolAlone)
     EXPECT_EQ(ProgramStartup({}), StartupResult::SecondInstance);
     ASSERT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &handed));
     EXPECT_EQ(handed, "nul");
+}
+
+// A lock file that cannot be written (here: a file-size limit of 0, as on a
+// full disk) is an error, not another running program: nothing is handed over.
+TEST_F(StartupTest, ALockThatCannotBeWrittenIsNoSecondInstance)
+{
+    ASSERT_TRUE(RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul")));
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    QString error;
+    const StartupResult result = ProgramStartup({"/jobs/next.nc"}, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, StartupResult::Failed);
+    EXPECT_TRUE(error.contains(SingleInstanceLockPath())) << error.toStdString();
+    QString handed;
+    ASSERT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &handed));
+    EXPECT_EQ(handed, "nul");
+    EXPECT_FALSE(QFile::exists(SingleInstanceLockPath()));
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+// A new home is made for its owner alone; the rights of one that exists are
+// the user's and stay, with a warning when they look wrong.
+TEST_F(StartupTest, HomeRightsAreSetOnlyWhenTheHomeIsMade)
+{
+    const QString fresh = home.file("fresh/korvant");
+    qputenv("KORVANT_HOME", QFile::encodeName(fresh));
+    QString error, warning;
+    EXPECT_TRUE(EnsureKorvantHome(&error, &warning)) << error.toStdString();
+    EXPECT_EQ(ModeOf(fresh), 0700u);
+    EXPECT_TRUE(warning.isEmpty());
+
+    struct Case {
+        mode_t mode;
+        bool warned;
+    };
+    for (const Case& c : {Case{0750, false}, Case{0500, true}, Case{0777, true}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(QFile::setPermissions(fresh, QFileDevice::Permissions()));
+        ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), c.mode), 0);
+        error.clear();
+        warning.clear();
+        const bool ok = EnsureKorvantHome(&error, &warning);
+        EXPECT_EQ(ModeOf(fresh), unsigned(c.mode));
+        if (c.mode == 0500 && ::geteuid() != 0) {
+            // Without root's rights nothing can be written there: that ends the start.
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(error.contains(fresh)) << error.toStdString();
+        } else {
+            EXPECT_TRUE(ok) << error.toStdString();
+            EXPECT_EQ(!warning.isEmpty(), c.warned) << warning.toStdString();
+        }
+    }
+    ::chmod(QFile::encodeName(fresh).constData(), 0700);
+}
+
+// A home under a plain file cannot be made at all.
+TEST_F(StartupTest, HomeThatCannotBeMadeIsAnError)
+{
+    WriteWholeFile(home.file("plain"), "x");
+    qputenv("KORVANT_HOME", QFile::encodeName(home.file("plain/korvant")));
+    QString error;
+    EXPECT_FALSE(EnsureKorvantHome(&error));
+    EXPECT_TRUE(error.contains(home.file("plain/korvant"))) << error.toStdString();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 namespace {
 void ResetFileState()
 {
+    RestoreMachineParameters(); // forgets what a job's files set
     ResetParamTable();
     std::memset(g_ToolNames, 0, sizeof g_ToolNames);
     std::memset(MachineMessage, 0, sizeof MachineMessage);

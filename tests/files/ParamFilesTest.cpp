@@ -5,6 +5,7 @@
 #include "files/StandIns.h"
 
 #include "core/MachineState.h"
+#include "core/ProtocolLog.h"
 #include "core/SharedState.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 QByteArray Join(std::initializer_list<const char*> lines)
@@ -410,4 +412,71 @@ TEST_F(ParamFiles, MergeModeRewritesTextRecordsAsText)
     EXPECT_TRUE(HasLine(kvi, "MMELD1=Door open")) << kvi.left(200).constData();
     EXPECT_TRUE(HasLine(kvi, "MSTOP1=1"));
     EXPECT_TRUE(HasLine(kvi, "EXTEDIT="));
+}
+
+// A job's project files are written by whoever can write the job's folder:
+// they may set the job's own records, never the machine's limits or what
+// program the editor button runs, and what they set holds only for the job.
+TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
+{
+    Define(P_PX, -19999999, 19999999, PARAM_CAT_WORK);
+    const QString editor = homeFile("editor");
+    write("editor", "#!/bin/sh\n");
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write("korvant.KVI", "GMX=1000\nSP=1\nPX=0\nCC=2\nEXTEDIT=" + editor.toLocal8Bit() + "\n");
+    write("korvant.KVW", "WE1=500\n");
+    LoadParameterFiles();
+    ASSERT_EQ(Param(P_GMX), 1000);
+    ASSERT_EQ(g_ExternalEditorPath, editor);
+
+    ProtocolStart(homeFile("KORVANT.PRO"), QStringLiteral("test"));
+    const QString job = homeFile("shared/part.nc");
+    WriteWholeFile(job, "G0 X0\n");
+    WriteWholeFile(homeFile("shared/part.KVI"),
+                   "GMX=9999999\nSP=5\nPX=250\nCC=7\nEXTEDIT=/bin/sh\n");
+    WriteWholeFile(homeFile("shared/part.KVW"), "WE1=700\nWB1=Schlichter\n");
+    LoadParameterFiles(job);
+    EXPECT_EQ(Param(P_GMX), 1000);
+    EXPECT_EQ(Param(P_CC), 2);
+    EXPECT_EQ(g_ExternalEditorPath, editor);
+    EXPECT_EQ(Param(P_SP), 5);
+    EXPECT_EQ(Param(P_PX), 250);
+    EXPECT_EQ(Param(P_WE1), 700);
+    EXPECT_STREQ(g_ToolNames[0], "Schlichter");
+    ProtocolFlush();
+    const QByteArray log = read("KORVANT.PRO");
+    for (const char* key : {"GMX", "CC", "EXTEDIT"})
+        EXPECT_TRUE(log.contains(QByteArray("Job parameter ignored: ") + key)) << key;
+    ProtocolStart(QString(), QString());
+
+    // The operator changes one of the job's values while the job is loaded:
+    // that change is the operator's and may be kept.
+    ParamTable[P_PX].value = 300;
+    SaveParameterFiles();
+    const QByteArray kvi = read("korvant.KVI");
+    EXPECT_TRUE(HasLine(kvi, "SP=1")) << kvi.constData();
+    EXPECT_TRUE(HasLine(kvi, "GMX=1000"));
+    EXPECT_TRUE(HasLine(kvi, "PX=300"));
+    EXPECT_TRUE(HasLine(kvi, "EXTEDIT=" + editor.toLocal8Bit()));
+    const QByteArray kvw = read("korvant.KVW");
+    EXPECT_TRUE(HasLine(kvw, "WE1=500")) << kvw.constData();
+    EXPECT_TRUE(HasLine(kvw, "WB1="));
+    EXPECT_EQ(Param(P_SP), 5) << "saving leaves the loaded job's values in place";
+
+    // Another job without files of its own works with the machine's values.
+    const QString other = homeFile("shared/other.nc");
+    WriteWholeFile(other, "G0 X0\n");
+    LoadParameterFiles(other);
+    EXPECT_EQ(Param(P_SP), 1);
+    EXPECT_EQ(Param(P_WE1), 500);
+    EXPECT_STREQ(g_ToolNames[0], "");
+    EXPECT_EQ(Param(P_PX), 300);
+
+    // A pipe in place of a project file is passed over, not waited on.
+    const QString piped = homeFile("shared/piped.nc");
+    WriteWholeFile(piped, "G0 X0\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(homeFile("shared/piped.KVI")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(homeFile("shared/piped.KVW")).constData(), 0600), 0);
+    LoadParameterFiles(piped);
+    EXPECT_EQ(Param(P_SP), 1);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <sys/stat.h>
+
 #include "JobTestSupport.h"
 #include "core/ParamTable.h"
 #include "job/FormatDetect.h"
@@ -127,4 +130,28 @@ TEST_F(DetectTest, DetectionOffOrUnreadableFileChangesNothing)
     Detect("IN;SP1;PA1,1;");
     EXPECT_EQ(Param(P_SP), 5);
     EXPECT_EQ(g_ActiveDataFormat, -1);
+}
+
+// Detection reads a bounded head of regular files only: a pipe with no writer,
+// an endless device and a sparse terabyte are each decided (or left alone) at once.
+TEST_F(DetectTest, NeverReadsBeyondTheHeadNorWaitsOnAPipe)
+{
+    const QString fifo = home.path() + "/pipe.plt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ParamTable[P_SP].value = 5;
+    DetectDataFormat(QFile::encodeName(fifo).constData());
+    EXPECT_EQ(Param(P_SP), 5) << "no regular file: nothing decided";
+    EXPECT_EQ(SuggestDataFormat("/dev/zero"), -1);
+
+    // Drill data whose first line with a leading zero lies past the head.
+    const QString sparse = home.path() + "/huge.drl";
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("M48\nX1.5Y2.5\n");
+        ASSERT_TRUE(f.resize(qint64(1) << 40));
+        ASSERT_TRUE(f.seek((qint64(1) << 40) - 16));
+        f.write("\nX00125Y00250\n");
+    }
+    EXPECT_EQ(SuggestDataFormat(QFile::encodeName(sparse).constData()), DATA_FORMAT_DRILL);
 }

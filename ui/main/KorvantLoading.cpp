@@ -19,6 +19,7 @@
 #include "CoreServices.h"
 #include "FormatDetect.h"
 #include "Frage.h"
+#include "JobFileCheck.h"
 #include "JobLoader.h"
 #include "sequences/JobRun.h"
 #include "MachineState.h"
@@ -73,17 +74,32 @@ const LoadWay kRegistryNewFile = {true, false, "New file transfer", true, true, 
 const LoadWay kHandover = {true, false, "FILOU file", false, false, false, true, WRITE_NONE,
                            "Load CNC file", "FILOU file"};
 
-// Test T: the file can be opened for reading. A name longer than a job file
-// name may be is refused rather than cut to another file's name.
-bool Readable(const QString& name)
+// Test T: the file is a regular file that can be opened for reading and
+// loaded in the memory there is; nothing here reads it or waits on it. A name
+// longer than a job file name may be is refused rather than cut to another
+// file's name.
+JobFileVerdict CheckName(const QString& name)
 {
-    if (name.isEmpty() || name.size() > JOB_FILE_NAME_MAX)
-        return false;
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    f.close();
-    return true;
+    if (name.size() > JOB_FILE_NAME_MAX) {
+        JobFileVerdict v;
+        v.problem = JobFileProblem::Unreadable;
+        v.reason = QStringLiteral("The name is longer than %1 characters.").arg(JOB_FILE_NAME_MAX);
+        return v;
+    }
+    return CheckJobFile(name);
+}
+
+bool Readable(const QString& name) { return CheckName(name).ok(); }
+
+// The box every way the operator names a job shows for a file that cannot be
+// a job: the file's name and why.
+void RefuseJobFile(TKorvant* form, const QString& name, const JobFileVerdict& verdict)
+{
+    ProtocolLog(QStringLiteral("Job file refused: ") + verdict.reason);
+    ProtocolLog(name);
+    TFrage box(form);
+    box.Label2 = name + QLatin1Char('\n') + verdict.reason;
+    box.Frage(21);
 }
 
 void LeaveOrbitMode(TKorvant* form)
@@ -166,10 +182,13 @@ void OpenByDialog(TKorvant* form, const LoadWay& way, bool leaveOrbit)
     QString name;
     if (!RunOpenDialog(form, name))
         return;
-    if (Readable(name))
+    const JobFileVerdict verdict = CheckName(name);
+    if (verdict.ok()) {
         LoadReadable(form, name, way);
-    else
-        g_JobFileName.clear();
+        return;
+    }
+    g_JobFileName.clear();
+    RefuseJobFile(form, name, verdict);
 }
 
 // Steps 1 to 9 for a readable file.
@@ -186,6 +205,8 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
     WriteLogLine(way.logLine ? QString::fromLatin1(way.logLine) : name);
     if (way.parameterFiles)
         LoadParameterFiles(name);
+    else
+        RestoreMachineParameters(); // the last job's values are not this job's
     if (way.repaint)
         form->FileStatusBar->repaint();
     if (way.dialogRefresh)
@@ -337,13 +358,13 @@ void OpenJobFile(TKorvant* form, const QString& name)
 {
     if (!ReadyToOpen(form))
         return;
-    if (Readable(name)) {
+    const JobFileVerdict verdict = CheckName(name);
+    if (verdict.ok()) {
         LoadReadable(form, name, kOpenJobFile);
         return;
     }
     g_JobFileName.clear();
-    TFrage box(form);
-    box.Frage(21);
+    RefuseJobFile(form, name, verdict);
     RemoveRecentFile(form, name);
     SaveRecentFiles(form->RecentListPath);
 }
@@ -394,12 +415,14 @@ void PollRegistryNewFile(TKorvant* form)
     ProtocolLog(name);
     RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
     form->GraphicsBusy = true;
-    if (Readable(name)) {
+    const JobFileVerdict verdict = CheckName(name);
+    if (verdict.ok()) {
         LoadReadable(form, name, kRegistryNewFile);
     } else {
         g_JobFileName.clear();
         RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
         ProtocolLog(QStringLiteral("Registry NewFile not found"));
+        ProtocolLog(verdict.reason);
     }
 }
 
@@ -415,12 +438,14 @@ void PollHandoverFile(TKorvant* form)
     if (age != g_HandoverFileAge) {
         const int32_t oem = Param(P_OEM);
         if (IsActiveApplication() || oem == 6 || oem == 7) {
-            if (Readable(path)) {
+            const JobFileVerdict verdict = CheckName(path);
+            if (verdict.ok()) {
                 LoadWay way = kHandover;
                 way.parameterFiles = way.repaint = Param(P_FILOUFILEPAR) != 0;
                 LoadReadable(form, path, way);
             } else {
                 g_JobFileName.clear();
+                ProtocolLog(QStringLiteral("Job file refused: ") + verdict.reason);
             }
             g_HandoverFileAge = age;
         }
@@ -442,10 +467,13 @@ void LoadPendingFile(TKorvant* form)
 {
     if (!g_JobFileName.isEmpty()) {
         const QString name = g_JobFileName;
-        const int cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
-        if (cut > 0)
-            QDir::setCurrent(name.left(cut));
-        if (Readable(name)) {
+        const JobFileVerdict verdict = CheckName(name);
+        if (verdict.ok()) {
+            // Only a job that is taken moves the current folder: a refused
+            // name (a device, a folder that is gone) leaves no trace.
+            const int cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+            if (cut > 0)
+                QDir::setCurrent(name.left(cut));
             static const LoadWay kPending = {true, false, nullptr, true, true, false, false,
                                              WRITE_DIR_AND_NC_FILE, "Load CNC file", nullptr};
             form->SetFileStatusText(0, name);
@@ -466,7 +494,10 @@ void LoadPendingFile(TKorvant* form)
             FinishAcceptedJob(form, kPending);
             AcceptLoadedFile(form);
         } else {
+            // The window named it as the current file when it was shown.
             g_JobFileName.clear();
+            RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
+            RefuseJobFile(form, name, verdict);
         }
     }
     g_ScaleFormBusy = false;

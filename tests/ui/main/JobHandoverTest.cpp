@@ -1,7 +1,13 @@
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QToolButton>
+
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MainWindowFixture.h"
 #include "ParamChangeLog.h"
@@ -187,6 +193,94 @@ TEST_F(JobHandover, UnreadableRecentFileIsAskedAboutAndDropped)
     EXPECT_EQ(g_RecentFileCount, 1);
     EXPECT_EQ(RecentFiles[0], "/jobs/b.nc");
     EXPECT_TRUE(ReadWholeFile(form->RecentListPath).startsWith("1\r\n/jobs/b.nc;"));
+}
+
+// Names that are no job: each is refused at once (none may block the window)
+// with the file's own box, and is not remembered anywhere.
+struct BadJob {
+    const char* what;
+    std::function<QString(const TestHome&)> make;  // empty name: skip the case
+};
+
+const BadJob kBadJobs[] = {
+    {"missing", [](const TestHome& h) { return h.file("gone.nc"); }},
+    {"folder", [](const TestHome& h) {
+         QDir().mkpath(h.file("jobs.nc"));
+         return h.file("jobs.nc");
+     }},
+    {"symlink loop", [](const TestHome& h) {
+         QFile::link(h.file("loop-b.nc"), h.file("loop-a.nc"));
+         QFile::link(h.file("loop-a.nc"), h.file("loop-b.nc"));
+         return h.file("loop-a.nc");
+     }},
+    {"fifo", [](const TestHome& h) {
+         const QString path = h.file("pipe.nc");
+         const bool made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 || errno == EEXIST;
+         return made ? path : QString();
+     }},
+    {"endless device", [](const TestHome&) { return QStringLiteral("/dev/zero"); }},
+    {"mode 000", [](const TestHome& h) {
+         if (::geteuid() == 0)
+             return QString(); // root reads it all the same
+         const QString path = h.file("locked.nc");
+         WriteWholeFile(path, "G0 X0\n");
+         QFile::setPermissions(path, QFileDevice::Permissions());
+         return path;
+     }},
+    {"larger than memory", [](const TestHome& h) {
+         const QString path = h.file("huge.nc");
+         QFile f(path);
+         // Sparse: takes no room on the disk, but a terabyte as a job.
+         return f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 40) ? path : QString();
+     }},
+};
+
+TEST_F(JobHandover, UnreadableCommandLineJobIsRefusedWithTheOpenBoxAndForgotten)
+{
+    const QString folder = QDir::currentPath();
+    OpenAndWaitForCheck();
+    for (const BadJob& c : kBadJobs) {
+        SCOPED_TRACE(c.what);
+        const QString name = c.make(home);
+        if (name.isEmpty())
+            continue;
+        // The window names the command line's job as current when it is shown.
+        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, name);
+        g_JobFileName = name;
+        boxes.asked.clear();
+        form->PendingFileLoad = true;
+        ASSERT_TRUE(RunUntil([&] { return !form->PendingFileLoad && !boxes.asked.empty(); }, 5000));
+        EXPECT_EQ(boxes.asked.back().number, 21);
+        EXPECT_TRUE(boxes.asked.back().text.startsWith(name)) << boxes.asked.back().text.toStdString();
+        EXPECT_TRUE(g_JobFileName.isEmpty());
+        EXPECT_EQ(StoredText("CurrentNCFile"), "");
+        EXPECT_NE(StoredText("LastDir"), name);
+        EXPECT_NE(g_CurrentMode, MODE_JOB_LOADED);
+        EXPECT_EQ(QDir::currentPath(), folder) << "a refused job moves no folder";
+    }
+}
+
+TEST_F(JobHandover, OpenDialogRefusesWhatIsNoJobWithTheSameBox)
+{
+    OpenAndWaitForCheck();
+    for (const BadJob& c : kBadJobs) {
+        SCOPED_TRACE(c.what);
+        const QString name = c.make(home);
+        if (name.isEmpty())
+            continue;
+        g_FileDialogSeam = [&](TOpenDialog& dialog) {
+            dialog.FileName = name;
+            return true;
+        };
+        boxes.asked.clear();
+        form->Oeffnen1Click();
+        g_FileDialogSeam = nullptr;
+        ASSERT_FALSE(boxes.asked.empty());
+        EXPECT_EQ(boxes.asked.back().number, 21);
+        EXPECT_TRUE(boxes.asked.back().text.startsWith(name));
+        EXPECT_NE(RecentFiles[0], name);
+        EXPECT_TRUE(g_JobFileName.isEmpty());
+    }
 }
 
 TEST_F(JobHandover, ReloadWithoutAJobDoesNothing)

@@ -230,21 +230,26 @@ TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
 {
     OpenReady();
     ASSERT_FALSE(g_LinkOffline);
+    // Plain functions rather than member pointers: GCC's sanitizer build
+    // miscompiles a call through a base-class member pointer on a pointer to
+    // the derived window.
     struct Case {
-        void (TKorvantOperations::*command)(CommandSender);
+        void (*command)(TKorvant* window);
         TFahrMeldung** window;
         bool* pending;
         int mode;
     };
     const Case cases[] = {
-        {&TKorvantOperations::Referenz1Click, &FahrMeldung, &g_ReferenzMessagePending, MODE_HOMING},
-        {&TKorvantOperations::Parken1Click, &PosfahrMeldung, &g_PosfahrMessagePending, MODE_MOVE_TO_POSITION},
+        {[](TKorvant* w) { w->Referenz1Click(SENDER_MENU); }, &FahrMeldung, &g_ReferenzMessagePending,
+         MODE_HOMING},
+        {[](TKorvant* w) { w->Parken1Click(SENDER_MENU); }, &PosfahrMeldung, &g_PosfahrMessagePending,
+         MODE_MOVE_TO_POSITION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         keptOpen = pumps = 0;
         KeepOpenUntilClosed([&c](QDialog* box) { return box && box == *c.window; });
-        (form->*c.command)(SENDER_MENU);
+        c.command(form);
         ASSERT_EQ(g_CurrentMode, c.mode);
         ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && g_CurrentMode == MODE_IDLE; }, 30000));
         EXPECT_LT(pumps, kMaxPumps) << "the sequence closed its window";

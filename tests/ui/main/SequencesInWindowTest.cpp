@@ -172,17 +172,21 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
 TEST_F(SequencesInWindow, HomingAndMoveToPositionRunOnTheEngineAndEnd)
 {
     OpenAndWaitForCheck();
+    // Plain functions rather than member pointers: GCC's sanitizer build
+    // miscompiles a call through a base-class member pointer on a pointer to
+    // the derived window (the adjusted object is read from a slot only the
+    // virtual branch fills).
     struct Case {
-        void (TKorvantOperations::*command)(CommandSender);
+        void (*command)(TKorvant* window);
         int mode;
         const char* end;
     };
     const Case cases[] = {
-        {&TKorvantOperations::Referenz1Click, MODE_HOMING, "(Reference move end)"},
-        {&TKorvantOperations::Parken1Click, MODE_MOVE_TO_POSITION, "(Position move end)"},
+        {[](TKorvant* w) { w->Referenz1Click(SENDER_MENU); }, MODE_HOMING, "(Reference move end)"},
+        {[](TKorvant* w) { w->Parken1Click(SENDER_MENU); }, MODE_MOVE_TO_POSITION, "(Position move end)"},
     };
     for (const Case& c : cases) {
-        (form->*c.command)(SENDER_MENU);
+        c.command(form);
         EXPECT_EQ(g_CurrentMode, c.mode);
         EXPECT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; })) << c.end;
         EXPECT_TRUE(ProtocolTexts().contains(c.end)) << c.end;

@@ -1,0 +1,39 @@
+// Whether a file may be opened as a job, decided before anything reads it.
+//
+// Only a regular file is a job: a FIFO or a device would block the reader or
+// never end. A job is refused as well when loading it would take more memory
+// than the machine has available: its size is known before it is read, and
+// the elements, the listing and the preview built from it take a few times that.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+enum class JobFileProblem {
+    None,
+    Missing,     // no such file, or a dangling link
+    LinkLoop,    // the name runs into a loop of symbolic links
+    NotRegular,  // a folder, FIFO, socket or device
+    Unreadable,  // no right to read, or the system refused to open it
+    TooLarge,    // more than the memory there is to load it
+};
+
+struct JobFileVerdict {
+    JobFileProblem problem = JobFileProblem::None;
+    QString reason;  // one line for the operator; empty when the file is fine
+    int64_t size = 0;
+    bool ok() const { return problem == JobFileProblem::None; }
+};
+
+// Bytes of memory a job takes while loaded, per byte of its file: the dense
+// formats make an element of about ten bytes, and an element with its listing
+// line and preview share takes over a hundred.
+constexpr int64_t kJobMemoryPerFileByte = 16;
+
+// Memory the system can still give this process (bytes); 0 when unknown.
+int64_t AvailableMemory();
+
+// Looks at `path` without reading it and without ever blocking. The second
+// form takes the memory to compare with; 0 means no limit.
+JobFileVerdict CheckJobFile(const QString& path);
+JobFileVerdict CheckJobFile(const QString& path, int64_t availableMemory);

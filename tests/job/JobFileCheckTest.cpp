@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestHome.h"
+#include "job/JobFileCheck.h"
+
+namespace {
+
+using JobFileCheckTest = HomeTest;
+
+TEST_F(JobFileCheckTest, OnlyRegularReadableFilesOfALoadableSizeAreJobs)
+{
+    const auto file = [&](const char* name) { return home.file(QString::fromLatin1(name)); };
+    WriteWholeFile(file("part.nc"), "G0 X1\n");
+    QDir().mkpath(file("folder.nc"));
+    QFile::link(file("loop-b.nc"), file("loop-a.nc"));
+    QFile::link(file("loop-a.nc"), file("loop-b.nc"));
+    QFile::link(file("nowhere.nc"), file("dangling.nc"));
+    QFile::link(file("part.nc"), file("link.nc"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.nc")).constData(), 0600), 0);
+    {
+        QFile sparse(file("big.nc"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(2) << 30));  // 2 GB that take no room
+    }
+    const QString longName = home.path() + '/' + QString(300, 'x') + ".nc";
+
+    constexpr int64_t kPlenty = int64_t(1) << 40;
+    constexpr int64_t kFourGb = int64_t(4) << 30;
+    struct Case {
+        QString path;
+        int64_t memory;
+        JobFileProblem problem;
+    };
+    const Case cases[] = {
+        {file("part.nc"), kPlenty, JobFileProblem::None},
+        {file("link.nc"), kPlenty, JobFileProblem::None},
+        {file("gone.nc"), kPlenty, JobFileProblem::Missing},
+        {file("dangling.nc"), kPlenty, JobFileProblem::Missing},
+        {file("part.nc/inner.nc"), kPlenty, JobFileProblem::Missing},
+        {file("folder.nc"), kPlenty, JobFileProblem::NotRegular},
+        {file("loop-a.nc"), kPlenty, JobFileProblem::LinkLoop},
+        {file("pipe.nc"), kPlenty, JobFileProblem::NotRegular},
+        {QStringLiteral("/dev/zero"), kPlenty, JobFileProblem::NotRegular},
+        {longName, kPlenty, JobFileProblem::Unreadable},  // ENAMETOOLONG
+        {file("big.nc"), kPlenty, JobFileProblem::None},
+        {file("big.nc"), kFourGb, JobFileProblem::TooLarge},
+        {file("big.nc"), 0, JobFileProblem::None},  // memory unknown: no limit
+        {QString(), kPlenty, JobFileProblem::Missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto start = std::chrono::steady_clock::now();
+        const JobFileVerdict v = CheckJobFile(c.path, c.memory);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(v.problem, c.problem) << v.reason.toStdString();
+        EXPECT_EQ(v.reason.isEmpty(), c.problem == JobFileProblem::None);
+    }
+
+    // A file its reader has no right to: only where the rights are enforced.
+    if (::geteuid() != 0) {
+        QFile::setPermissions(file("part.nc"), QFileDevice::Permissions());
+        EXPECT_EQ(CheckJobFile(file("part.nc"), kPlenty).problem, JobFileProblem::Unreadable);
+    }
+}
+
+TEST(AvailableMemory, IsKnownOnThisSystem)
+{
+    EXPECT_GT(AvailableMemory(), int64_t(0));
+}
+
+} // namespace
