@@ -16,3 +16,10 @@ QString KorvantDataDir();
 // Creates the home folder when missing and copies every seed file that is
 // not there yet. Returns false with a reason when the folder cannot be made.
 bool EnsureKorvantHome(QString* error = nullptr);
+
+// The language index a new home folder starts with: German (0) for a locale
+// whose name begins with "de", English (1) for any other.
+int LanguageIndexForLocale(const QString& locale);
+// The locale that names the language of messages: LC_ALL, LC_MESSAGES or LANG,
+// the first that is set; empty when none is.
+QString MessageLocale();

@@ -29,19 +29,9 @@ protected:
 
     void SetUp() override
     {
-        // The shipped template with the remote control and the live-status
-        // export on, a work area that holds every demo (Z down to -10 mm) and
-        // the data format taken from the file.
-        WriteParameterFile(home, "korvant.KVI",
-                           {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}, {"AI", "1"},
-                            {"MX", "200000"}, {"MY", "200000"}, {"NZ", "-10000"}});
-        // Formats without speeds of their own run at the tools' speeds, which
-        // the template keeps at 1 mm/s: a demo would take many minutes.
-        ParameterValues tools;
-        for (int t = 1; t <= 30; ++t)
-            for (const char* speed : {"WE", "WV", "WAU"})
-                tools.append({speed + QByteArray::number(t), "10000"});
-        WriteParameterFile(home, "korvant.KVW", tools);
+        // The shipped template as a new user gets it, with only the remote
+        // control and the live-status export switched on.
+        WriteParameterFile(home, "korvant.KVI", {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}});
     }
 
     std::string Protocol() const { return ProtocolTail(home); }
