@@ -40,6 +40,16 @@ QString TestHome::samplesDir()
     return envOr("KORVANT_SAMPLES", sourceDir() + "/../shared/samples");
 }
 
+QString TestHome::sampleFile(const QString& relative)
+{
+    for (const QString& dir : {sourceDir() + "/tests/data/samples", samplesDir()}) {
+        const QString path = dir + '/' + relative;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
 QByteArray ReadWholeFile(const QString& path)
 {
     QFile f(path);
