@@ -242,15 +242,11 @@ void InterpretReplyLine(const char* line)
     if (line[0] == '@' && line[1] == 'P') {
         g_PositionAnswerReceived = 1;
         const int32_t value = AsciiToLong(line + 3);
-        // An answered position is the newest there is: the live reports come
-        // on the controller's period and need not follow the last small move
-        // before the machine stopped, so the answer also stands as the live
-        // position until the next report.
         switch (line[2]) {
-        case 'X': g_MachinePosX = g_LivePosX = value; break;
-        case 'Y': g_MachinePosY = g_LivePosY = value; break;
-        case 'Z': g_MachinePosZ = g_LivePosZ = value; break;
-        case 'U': g_MachinePosU = g_LivePosU = value; break;
+        case 'X': g_MachinePosX = value; break;
+        case 'Y': g_MachinePosY = value; break;
+        case 'Z': g_MachinePosZ = value; break;
+        case 'U': g_MachinePosU = value; break;
         default: break;
         }
     } else if (line[0] == '@' && line[1] == 'X') {

@@ -131,23 +131,6 @@ TEST_F(LinkTest, LiveReports)
     EXPECT_EQ(g_LivePosX, 8) << "an unknown letter is taken as X";
 }
 
-TEST_F(LinkTest, AnsweredPositionStandsAsTheLivePosition)
-{
-    // The last report came during the final small move; the answer to the
-    // position query after the stop is where the machine stands.
-    Reply("!X10000Y40000Z138U0\r");
-    for (const char* answer : {"@PX10000\r", "@PY40000\r", "@PZ0\r", "@PU0\r"})
-        Reply(answer);
-    EXPECT_EQ(g_MachinePosZ, 0);
-    EXPECT_EQ(g_LivePosX, 10000);
-    EXPECT_EQ(g_LivePosY, 40000);
-    EXPECT_EQ(g_LivePosZ, 0);
-    EXPECT_EQ(g_LivePosU, 0);
-    Reply("!X10000Y40000Z-50U0\r");
-    EXPECT_EQ(g_LivePosZ, -50) << "the next report moves it on";
-    EXPECT_EQ(g_MachinePosZ, 0) << "a report is no answer";
-}
-
 TEST_F(LinkTest, SingleByteEvents)
 {
     StartLog();
