@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "SafeWrite.h"
 
 QString KorvantHome()
 {
@@ -79,6 +80,51 @@ bool HomeWritable(const QString& home, QString* error)
 }
 } // namespace
 
+
+int LanguageIndexForLocale(const QString& locale)
+{
+    // Index 0 is the 8-bit language file's German, 1 the UTF-16 file's English.
+    return locale.startsWith(QLatin1String("de"), Qt::CaseInsensitive) ? 0 : 1;
+}
+
+QString MessageLocale()
+{
+    // The order in which the C library picks the locale of messages.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray v = qgetenv(name);
+        if (!v.isEmpty())
+            return QString::fromLocal8Bit(v);
+    }
+    return {};
+}
+
+namespace {
+
+// The machine template of a new home speaks the user's language: its TX line
+// is set from the locale, every other line stays as shipped.
+QByteArray WithLanguage(const QByteArray& kti, int language)
+{
+    QList<QByteArray> lines = kti.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.startsWith("TX=")) {
+            const bool cr = line.endsWith('\r');
+            line = "TX=" + QByteArray::number(language) + (cr ? "\r" : "");
+        }
+    }
+    return lines.join('\n');
+}
+
+bool SeedMachineTemplate(const QString& src, const QString& dst)
+{
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray shipped = in.readAll();
+    return WriteFileAtomically(dst, WithLanguage(shipped, LanguageIndexForLocale(MessageLocale())));
+}
+
+} // namespace
+
 bool EnsureKorvantHome(QString* error, QString* warning)
 {
     const QString home = KorvantHome();
@@ -106,7 +152,9 @@ bool EnsureKorvantHome(QString* error, QString* warning)
         if (QFileInfo::exists(dst))
             continue;
         dir.mkpath(QFileInfo(dst).absolutePath());
-        if (QFile::copy(src, dst))
+        const bool machineTemplate = rel.compare(QLatin1String("korvant.KTI"), Qt::CaseInsensitive) == 0
+                                     && !QFileInfo::exists(home + QStringLiteral("/korvant.KVI"));
+        if (machineTemplate ? SeedMachineTemplate(src, dst) : QFile::copy(src, dst))
             QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner);
     }
     return true;

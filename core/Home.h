@@ -19,3 +19,10 @@ QString KorvantDataDir();
 // of a home that exists are the user's choice and stay as they are; `warning`
 // tells when they leave the owner without write access or let others write.
 bool EnsureKorvantHome(QString* error = nullptr, QString* warning = nullptr);
+
+// The language index a new home folder starts with: German (0) for a locale
+// whose name begins with "de", English (1) for any other.
+int LanguageIndexForLocale(const QString& locale);
+// The locale that names the language of messages: LC_ALL, LC_MESSAGES or LANG,
+// the first that is set; empty when none is.
+QString MessageLocale();

@@ -287,6 +287,22 @@ bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out, QString* textOut)
     return result;
 }
 
+bool RegistryStoredText(int code, QString* out)
+{
+    if (g_NoRegistry)
+        return false;
+    const RegValueDef* def = FindRegValue(code);
+    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    if (!def || !doc)
+        return false;
+    const QString* stored = doc->Value(GroupOf(def), QString::fromLatin1(def->name));
+    if (!stored)
+        return false;
+    if (out)
+        *out = *stored;
+    return true;
+}
+
 bool SettingsWriteInt(const QString& name, int32_t value)
 {
     if (g_NoRegistry)

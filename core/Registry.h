@@ -128,6 +128,10 @@ inline bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QStrin
 // `textOut` alone. A code that names no value or cannot be read returns true
 // (false when there is no settings file yet) and touches nothing.
 bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out = nullptr, QString* textOut = nullptr);
+// The text the settings file holds for a value, also for the values the
+// program only writes (which RegistryRead does not read back); false when the
+// file or the value is missing. An exporter compares against it before writing.
+bool RegistryStoredText(int code, QString* out);
 
 // Path of the INI file behind the store: korvant.ini in the home folder.
 QString SettingsFilePath();

@@ -62,3 +62,21 @@ bool CheckWindowPosition(bool isLeft, int32_t& value)
         value = 0;
     return kept;
 }
+
+std::optional<QRect> FitStoredGeometry(const QRect& stored, const QRect& available)
+{
+    if (stored.width() <= 0 || stored.height() <= 0 || !available.isValid())
+        return std::nullopt;
+    if (stored.width() > available.width() || stored.height() > available.height())
+        return std::nullopt;
+    QRect fitted = stored;
+    if (fitted.right() > available.right())
+        fitted.moveRight(available.right());
+    if (fitted.bottom() > available.bottom())
+        fitted.moveBottom(available.bottom());
+    if (fitted.left() < available.left())
+        fitted.moveLeft(available.left());
+    if (fitted.top() < available.top())
+        fitted.moveTop(available.top());
+    return fitted;
+}

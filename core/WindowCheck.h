@@ -2,7 +2,9 @@
 // top would put it off the visible desktop opens at 0 instead.
 #pragma once
 
+#include <QRect>
 #include <cstdint>
+#include <optional>
 
 // The virtual screen (width, height, left, top) as the previous run left it in
 // the settings store; the main window reads it before any position is used.
@@ -16,3 +18,9 @@ void LoadStoredVirtualScreen();
 // Checks one stored window coordinate in place (the left edge when `isLeft`,
 // else the top edge). True when it is kept, false when it was set to 0.
 bool CheckWindowPosition(bool isLeft, int32_t& value);
+
+// A stored window rectangle made to lie within the available screen area: a
+// rectangle that fits is moved inside it (its size kept); one that is empty
+// or larger than the area in either direction is dropped (nullopt), and the
+// window keeps the size it was built with.
+std::optional<QRect> FitStoredGeometry(const QRect& stored, const QRect& available);

@@ -148,7 +148,7 @@ bool NextCopyOrEnd()
 
 void ShowSyncProgress()
 {
-    ShowJobProgress(g_BlockNumber, g_Run.elementCount);
+    ShowJobProgress(g_Run.progress.ElementsDone(g_BlockNumber), g_Run.progressTotal);
     if (g_Run.showStartHint && g_BlockNumber > 3) {
         if (PlottenPanel) {
             PlottenPanel->Label1 = GetText(6, 27);

@@ -240,7 +240,7 @@ void BlockAnswer(int32_t next)
 {
     if (!ReplyIn(10 * ReplyTimeLimit()))
         return;
-    ShowJobProgress(g_BlockNumber, g_Run.elementCount);
+    ShowJobProgress(g_Run.progress.ElementsDone(g_BlockNumber), g_Run.progressTotal);
     g_Run.stateTick = Now();
     Go(next);
 }

@@ -287,6 +287,7 @@ void FillStartQueue()
         Queue("#C61,%d", Param(P_ZWEIRAMP) ? 4 : 0);
     Queue("@N0");
     g_SentBlockCount = 0;
+    g_Run.progress.Start(0, 0);
     Queue("@I176");
     Queue("@I175");
     if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
@@ -523,6 +524,7 @@ void ScanAndStartFrom()
 
     if (!g_ImportEndOfInput) {
         g_Run.elementCount = GetJobRecordCount();
+        g_Run.progressTotal = g_Run.elementCount;  // no counting walk yet: the records
     } else {
         CallService(g_Services.SetStatusPanel, 6, GetText(6, 65), false);
         if (IsFormat3D()) {

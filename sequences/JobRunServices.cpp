@@ -315,6 +315,7 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
     int32_t firstTool = 0;
     bool inArc = false;
     int32_t scanX = g_Run.scanX, scanY = g_Run.scanY, scanZ = 0, scanU = 0;
+    RunProgress units;
     for (;;) {
         if (n != -2 && count >= n)
             break;
@@ -325,6 +326,7 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
         if (!ok)
             break;
         tool = FoldTool(tool);
+        units.ElementRead(type, countArcLines);
         if (firstTool == 0 && tool > 0 && !(threeD && (type == ELEM_ZERO_POINT || type == ELEM_ZERO_POINT_DATA)))
             firstTool = tool;
         const bool move = type == ELEM_MOVE_XY || type == ELEM_MOVE_AXES;
@@ -415,6 +417,8 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
             g_JobLineTableValid = false;
         count = int32_t(std::min<int64_t>(all, INT32_MAX));
         g_Run.elementCount = count;
+        g_Run.progressTotal =
+            int32_t(std::min<int64_t>(int64_t(units.ElementsRead()) * CopiesX() * CopiesY(), INT32_MAX));
         RewindJobCursor();
     }
     return count;

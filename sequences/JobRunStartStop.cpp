@@ -131,6 +131,11 @@ void Resume()
     const int32_t block = startFrom ? g_Run.jobPosition : g_Run.jobPosition - 1;
     SendLine("@N%d", block);
     g_SentBlockCount = block;
+    // The elements behind the resume point, in the units progress counts.
+    const int64_t behind = g_Run.elementCount > 0
+                               ? int64_t(block) * g_Run.progressTotal / g_Run.elementCount
+                               : 0;
+    g_Run.progress.Start(int32_t(behind), block);
     g_Run.resumeMode = 0;
     g_Run.resumedMove = true;
     FocusStop();

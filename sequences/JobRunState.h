@@ -8,6 +8,7 @@
 #include "Makro.h"
 #include "link/ControllerIdentity.h"
 #include "MoveToPosition.h"
+#include "RunProgress.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
@@ -80,6 +81,8 @@ struct JobRunState {
 
     int32_t elementsPerCopy = 0;
     int32_t elementCount = 0;
+    RunProgress progress;       // elements done, from the executed block marks
+    int32_t progressTotal = 0;  // the whole job as RunProgress counts it
     bool blockMode = false;
     bool resumedMove = false;
     bool hasMoved = false;

@@ -168,7 +168,15 @@ bool ReadRunElement(bool threeD, int32_t& tool, bool& penUp)
     g_Run.elemZ = z;
     g_Run.elemU = u;
     g_Run.elemLine = line;
+    g_Run.progress.ElementRead(type, IsRotaryInUse() || IsKnifeInUse());
     return true;
+}
+
+void SendBlockMark()
+{
+    g_SentBlockCount += 1;
+    SendLine("E");
+    g_Run.progress.BlockSent(g_SentBlockCount);
 }
 
 const StreamStates& StatesOf(StreamKind kind)
@@ -200,20 +208,16 @@ void StreamFetch(StreamKind kind)
         Go(s.element);
         return;
     }
-    if (g_Run.blockMode) {
-        g_SentBlockCount += 1;
-        SendLine("E");
-    }
+    if (g_Run.blockMode)
+        SendBlockMark();
     StreamElement(kind);
 }
 
 void StreamElement(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
-    if (kind == STREAM_3D && g_Run.blockMode) {
-        g_SentBlockCount += 1;
-        SendLine("E");
-    }
+    if (kind == STREAM_3D && g_Run.blockMode)
+        SendBlockMark();
     Go(s.fetch);
     const int32_t n = g_Run.elemX;
     switch (g_Run.elemType) {

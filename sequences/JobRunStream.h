@@ -22,6 +22,8 @@ const StreamStates& StatesOf(StreamKind kind);
 // Reads the run cursor's next element into the element fields (2-D or 3-D
 // walk); its tool and pen state come back. False at the end of the job.
 bool ReadRunElement(bool threeD, int32_t& tool, bool& penUp);
+// Sends the next block mark ("E") and notes how far the run had read by then.
+void SendBlockMark();
 
 // Fetches the next element (the end of the last copy goes on to the end states).
 void StreamFetch(StreamKind kind);

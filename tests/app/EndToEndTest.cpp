@@ -2,7 +2,9 @@
 // through the remote-control values as another program would drive it.
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "KorvantProcess.h"
@@ -29,19 +31,9 @@ protected:
 
     void SetUp() override
     {
-        // The shipped template with the remote control and the live-status
-        // export on, a work area that holds every demo (Z down to -10 mm) and
-        // the data format taken from the file.
-        WriteParameterFile(home, "korvant.KVI",
-                           {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}, {"AI", "1"},
-                            {"MX", "200000"}, {"MY", "200000"}, {"NZ", "-10000"}});
-        // Formats without speeds of their own run at the tools' speeds, which
-        // the template keeps at 1 mm/s: a demo would take many minutes.
-        ParameterValues tools;
-        for (int t = 1; t <= 30; ++t)
-            for (const char* speed : {"WE", "WV", "WAU"})
-                tools.append({speed + QByteArray::number(t), "10000"});
-        WriteParameterFile(home, "korvant.KVW", tools);
+        // The shipped template as a new user gets it, with only the remote
+        // control and the live-status export switched on.
+        WriteParameterFile(home, "korvant.KVI", {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}});
     }
 
     std::string Protocol() const { return ProtocolTail(home); }
@@ -63,7 +55,11 @@ TEST_P(EndToEnd, DemoJobRunsToItsEnd)
     EXPECT_NE(StatusNumber("CurrentJobProgress", 0), 100);
 
     SetRemoteValue("Stat", "3");
+    std::vector<int> progress;  // as another program sees it, each change
     const auto ended = [&] {
+        const int p = StatusNumber("CurrentJobProgress", 0);
+        if (progress.empty() || progress.back() != p)
+            progress.push_back(p);
         return (StatusNumber("CurrentJobProgress") == 100 && StatusNumber("State") == 1)
                || StatusNumber("ErrorNo", 0) != 0 || StatusNumber("State") == MODE_QUESTION || !alive();
     };
@@ -73,6 +69,8 @@ TEST_P(EndToEnd, DemoJobRunsToItsEnd)
     ASSERT_NE(StatusNumber("State"), MODE_QUESTION) << "a question box asks\n" << Protocol();
     EXPECT_EQ(StatusNumber("ErrorNo"), 0) << Protocol();
     EXPECT_EQ(StatusNumber("CurrentJobProgress"), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the progress went back";
+    EXPECT_GE(progress.size(), 3u) << "the progress rose during the run, not only at its end";
     // The live position follows the export period: give it a moment to settle.
     EXPECT_TRUE(WaitUntil([&] {
         return std::abs(Millimetres("Pos_X") - demo.endX) < 0.01 && std::abs(Millimetres("Pos_Y") - demo.endY) < 0.01;

@@ -40,8 +40,8 @@ TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
     KorvantProcess first({"-m"});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(WaitUntil([&] { return StatusText("NewFile") == "nul"; }));
-    const QString job =
-        QFileInfo(TestHome::samplesDir() + "/gcode/lcnc_random_lines_0.001in.ngc").absoluteFilePath();
+    KORVANT_SAMPLE(sample, "gcode/lcnc_random_lines_0.001in.ngc");
+    const QString job = QFileInfo(sample).absoluteFilePath();
     KorvantProcess second({job});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

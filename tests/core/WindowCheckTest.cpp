@@ -91,3 +91,30 @@ TEST_F(WindowCheckTest, StoredScreenIsReadFromTheSettings)
     EXPECT_EQ(g_StoredVirtualScreen[2], -100);
     EXPECT_EQ(g_StoredVirtualScreen[3], 5);
 }
+
+TEST(StoredGeometry, FitsTheAvailableScreenOrIsDropped)
+{
+    const QRect screen(0, 0, 1280, 1000);  // the available area, task bars taken off
+    const QRect left(-1920, 0, 1920, 1080);
+    const struct {
+        QRect stored, available;
+        std::optional<QRect> expected;
+    } cases[] = {
+        {{100, 50, 1024, 720}, screen, QRect(100, 50, 1024, 720)},    // inside: kept
+        {{0, 0, 1280, 1000}, screen, QRect(0, 0, 1280, 1000)},        // exactly the area
+        {{600, 500, 1024, 720}, screen, QRect(256, 280, 1024, 720)},  // over the edges: moved in
+        {{-40, -8675, 1024, 720}, screen, QRect(0, 0, 1024, 720)},    // above and left of it
+        {{0, -8473, 1624, 17946}, screen, std::nullopt},              // grown past the screen
+        {{0, 0, 1288, 1000}, screen, std::nullopt},                   // a little too wide
+        {{0, 0, 1280, 1001}, screen, std::nullopt},                   // a little too high
+        {{0, 0, 0, 720}, screen, std::nullopt},                       // empty
+        {{-1900, 20, 800, 600}, left, QRect(-1900, 20, 800, 600)},    // on a screen left of the primary
+        {{-100, 20, 800, 600}, left, QRect(-800, 20, 800, 600)},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QRect> got = FitStoredGeometry(c.stored, c.available);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.stored.x() << "," << c.stored.y();
+        if (got)
+            EXPECT_EQ(*got, *c.expected) << c.stored.x() << "," << c.stored.y();
+    }
+}

@@ -87,7 +87,8 @@ protected:
     {
         ParamTable[P_SP].value = format;
         ParamTable[P_MA].value = ma;
-        g_JobFileName = TestHome::samplesDir() + "/" + rel;
+        g_JobFileName = TestHome::sampleFile(rel);
+        ASSERT_FALSE(g_JobFileName.isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(g_LoaderStage, 1);

@@ -185,13 +185,17 @@ TEST_F(DrillTest, SampleFilesImport)
         {"gerbv_ekf2_drill0.exc", DATA_FORMAT_DRILL, 2000},
         {"gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ, 3000},
     };
+    int present = 0;
     for (const auto& c : cases) {
-        const QString path = TestHome::samplesDir() + "/excellon/" + c.file;
-        if (!QFile::exists(path))
-            GTEST_SKIP() << "samples not available";
+        const QString path = TestHome::sampleFile(QStringLiteral("excellon/") + c.file);
+        if (path.isEmpty())
+            continue;  // not in this checkout: the samples folder holds it
+        ++present;
         ParamTable[P_SP].value = c.format;
         ASSERT_EQ(ImportJobFile(path.toLocal8Bit().constData()), IMPORT_OK) << c.file;
         const auto v = ListElements(JobList);
         EXPECT_GE(Holes(v).size(), c.minHoles) << c.file;
     }
+    if (present == 0)
+        GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }

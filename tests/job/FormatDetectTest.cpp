@@ -52,10 +52,16 @@ TEST_F(DetectTest, EachSampleIsDetectedAsItsFormat)
         {"eps/tiger_pstoedit-plot.ai", DATA_FORMAT_VECTOR},
         {"ncp/gerbv-idrill_LimeSDR-RoundHoles.ncp", DATA_FORMAT_KEYWORD_NC},
     };
+    int present = 0;
     for (const auto& c : cases) {
-        const QString path = TestHome::samplesDir() + "/" + c.file;
+        const QString path = TestHome::sampleFile(c.file);
+        if (path.isEmpty())
+            continue;  // not in this checkout: the samples folder holds it
+        ++present;
         EXPECT_EQ(SuggestDataFormat(path.toLocal8Bit().constData()), c.format) << c.file;
     }
+    if (present == 0)
+        GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }
 
 TEST_F(DetectTest, HpglSetsPlotterUnitsUnlessSwitchedOff)

@@ -838,7 +838,7 @@ TEST_F(GcodeTest, HugeRadiusIsRefusedNotExhaustingMemory)
 
 TEST_F(GcodeTest, RealProgramsImport)
 {
-    const QString dir = TestHome::samplesDir() + "/gcode";
+    int present = 0;
     struct Case {
         const char* name;
         int errorLine;  // 0: imports cleanly
@@ -850,8 +850,10 @@ TEST_F(GcodeTest, RealProgramsImport)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir + "/" + c.name;
-        if (!QFile::exists(path)) GTEST_SKIP() << "samples not available";
+        const QString path = TestHome::sampleFile(QStringLiteral("gcode/") + c.name);
+        if (path.isEmpty())
+            continue;  // not in this checkout: the samples folder holds it
+        ++present;
         ClearErrors();
         ParamTable[P_NCFENSTER].value = 1;  // numbered lines for the messages
         PrepareImport();
@@ -875,6 +877,8 @@ TEST_F(GcodeTest, RealProgramsImport)
         }
         g_ImportAbort = 0;
     }
+    if (present == 0)
+        GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }
 
 TEST_F(GcodeTest, SegmentPointsEqualTheDirectComputation)

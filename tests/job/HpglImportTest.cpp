@@ -197,12 +197,18 @@ TEST_F(HpglTest, ImportJobFileGivesUpAnAbortedJob)
 
 TEST_F(HpglTest, SampleFilesImport)
 {
+    int present = 0;
     for (const char* name : {"hp2xx_acad.hp", "hp2xx_inter.hp"}) {
-        const QString path = TestHome::samplesDir() + "/hpgl/" + name;
+        const QString path = TestHome::sampleFile(QStringLiteral("hpgl/") + name);
+        if (path.isEmpty())
+            continue;  // not in this checkout: the samples folder holds it
+        ++present;
         EXPECT_EQ(ImportJobFile(path.toLocal8Bit().constData()), IMPORT_OK) << name;
         EXPECT_GT(g_JobElementCount, 100) << name;
         EXPECT_LT(JobExtents.minX, JobExtents.maxX) << name;
     }
+    if (present == 0)
+        GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }
 
 TEST_F(HpglTest, ZeroByteInsideTheFileDoesNotPassForItsEnd)

@@ -314,12 +314,16 @@ TEST_F(HpglZTest, LeadingNumberRepeatsTheLastCommandOfThePreviousImport)
 
 TEST_F(HpglZTest, SampleFilesImport)
 {
+    int present = 0;
     for (const char* name : {"hp2xx_acad.hp", "hp2xx_inter.hp"}) {
-        const QString path = TestHome::samplesDir() + "/hpgl/" + name;
-        if (!QFile::exists(path))
-            GTEST_SKIP() << "samples not available";
+        const QString path = TestHome::sampleFile(QStringLiteral("hpgl/") + name);
+        if (path.isEmpty())
+            continue;  // not in this checkout: the samples folder holds it
+        ++present;
         ParamTable[P_SP].value = DATA_FORMAT_HPGL_ZDU;
         EXPECT_EQ(ImportJobFile(path.toLocal8Bit().constData()), IMPORT_OK) << name;
         EXPECT_GT(g_JobElementCount, 1000) << name;
     }
+    if (present == 0)
+        GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }

@@ -263,7 +263,8 @@ TEST_F(JobViewTest, SampleHpglJobFitsItsExtents)
 {
     ParamTable[P_SP].value = DATA_FORMAT_HPGL;
     ParamTable[P_MA].value = 1;  // 40 plotter units per mm
-    RunImporter((TestHome::samplesDir() + "/hpgl/hp2xx_acad.hp").toStdString());
+    KORVANT_SAMPLE(sample, "hpgl/hp2xx_acad.hp");
+    RunImporter(sample.toStdString());
     ASSERT_NE(JobList, nullptr);
     ComputeJobReferencePoint();
     RebuildJobView();

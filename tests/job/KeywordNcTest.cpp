@@ -459,8 +459,8 @@ TEST_F(KeywordNcTest, HugeRadiusEnds)
 
 TEST_F(KeywordNcTest, SampleDrillProgramImports)
 {
-    const std::string path =
-        (TestHome::samplesDir() + "/ncp/gerbv-idrill_LimeSDR-RoundHoles.ncp").toStdString();
+    KORVANT_SAMPLE(sample, "ncp/gerbv-idrill_LimeSDR-RoundHoles.ncp");
+    const std::string path = sample.toStdString();
     ASSERT_EQ(ImportJobFile(path.c_str()), IMPORT_OK);
     int strokes = 0;
     for (const JobElement* e = JobList; e; e = e->next)

@@ -306,8 +306,13 @@ TEST_F(VectorTest, FileWithoutPercentRecordsNothing)
 
 TEST_F(VectorTest, SampleDrawingsImport)
 {
+    int present = 0;
     for (const char* name : {"eps/tiger.eps", "eps/tiger_pstoedit-plot.ai"}) {
-        const std::string path = (TestHome::samplesDir() + "/" + name).toStdString();
+        const QString sample = TestHome::sampleFile(name);
+        if (sample.isEmpty())
+            continue;  // not in this checkout: the samples folder holds it
+        ++present;
+        const std::string path = sample.toStdString();
         std::memset(g_VectorColourTable, 0, sizeof g_VectorColourTable);
         ASSERT_EQ(ImportJobFile(path.c_str()), IMPORT_OK) << name;
         EXPECT_GT(g_JobElementCount, 10000) << name;
@@ -323,4 +328,6 @@ TEST_F(VectorTest, SampleDrawingsImport)
         for (const JobElement* e = JobList; e; e = e->next)
             ASSERT_TRUE(std::isfinite(e->x) && std::isfinite(e->y)) << name;
     }
+    if (present == 0)
+        GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }

@@ -148,6 +148,34 @@ protected:
     uint32_t lastDisplay = 0;
 };
 
+TEST_F(JobRunEngineTest, ProgressFollowsTheMachineThroughArcs)
+{
+    // Most of the job's elements are the chord lines of two full circles,
+    // which travel inside their arcs' blocks; the lines after them are few.
+    for (int t = 0; t < 30; ++t)
+        for (int p : {P_WE1, P_WV1, P_WAU1})
+            ParamTable[p + t].value = 100000;
+    LoadJob("G90 G21 G17\nG0 X10 Y10\nG1 Z-1 F6000\nG2 X10 Y10 I5 J0\nG2 X10 Y10 I3 J0\n"
+            "G1 X30 Y10\nG1 X30 Y20\nG1 X10 Y20\nG1 X10 Y10\nG0 Z5\nM30\n",
+            DATA_FORMAT_NC);
+    StartRun();
+    std::vector<int32_t> seen;
+    const bool ended = RealRunUntil([&] {
+        if (seen.empty() || seen.back() != g_JobProgressPercent)
+            seen.push_back(g_JobProgressPercent);
+        return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0;
+    });
+    ASSERT_TRUE(ended) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "progress went back";
+    EXPECT_EQ(seen.back(), 100);
+    // Before the end it climbed through the job, not from a few percent to 100.
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_GE(seen[seen.size() - 2], 90);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int32_t p) { return p > 10 && p < 90; }));
+}
+
 TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
 {
     ASSERT_GE(g_ControllerFirmwareVersion, 15000) << "block mode needs firmware 15000";

@@ -49,6 +49,16 @@ ShippedTexts::~ShippedTexts()
     LoadLanguageFilesFrom(QString());
 }
 
+QString TestHome::sampleFile(const QString& relative)
+{
+    for (const QString& dir : {sourceDir() + "/tests/data/samples", samplesDir()}) {
+        const QString path = dir + '/' + relative;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
 QByteArray ReadWholeFile(const QString& path)
 {
     QFile f(path);

@@ -17,6 +17,10 @@ public:
     static QString sourceDir();   // the repository
     static QString buildDir();    // the CMake build folder
     static QString samplesDir();  // the shared real-world sample files
+    // A real-world sample file by its path below the samples folder: the copy
+    // carried in tests/data/samples when there is one, else the shared one;
+    // empty when neither exists (a test then skips, see KORVANT_SAMPLE).
+    static QString sampleFile(const QString& relative);
 
 private:
     QTemporaryDir m_dir;
@@ -49,3 +53,11 @@ QStringList ProtocolLogTexts(const QString& path);
 // Processes events until `done` holds or `limitMs` passed; whether it holds.
 // For things that happen on other threads or in other processes.
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000);
+
+// Sets `var` to the sample file `relative`, or skips the test, naming the file,
+// when this checkout has no copy of it.
+#define KORVANT_SAMPLE(var, relative)                                                               \
+    const QString var = TestHome::sampleFile(relative);                                             \
+    if (var.isEmpty())                                                                              \
+    GTEST_SKIP() << "sample file " << QString(relative).toStdString()                               \
+                 << " is not here (tests/data/samples, or the samples folder in $KORVANT_SAMPLES)"

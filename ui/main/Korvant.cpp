@@ -354,6 +354,10 @@ void TKorvant::BuildPanels()
     for (int i = 0; i < 2; ++i) {
         auto* label = new QLabel(FileStatusBar);
         label->setObjectName(QStringLiteral("FileStatusPanel%1").arg(i));
+        // Half the bar each, by stretch alone: a minimum width taken from the
+        // bar would hold the window at its size plus the bar's margins, and
+        // so widen it at every start.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         FileStatusBar->addWidget(label, 1);
         FileStatusPanels[i] = label;
     }

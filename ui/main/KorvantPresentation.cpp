@@ -237,8 +237,13 @@ void ScaleMainWindow(TKorvant* form)
         knownTarget();
     }
     font.setFamily(QStringLiteral("Arial"));
-    const double height = form->LastScreenSize == screen ? g_DesignHeight * form->ScreenScale
-                                                         : g_ScaleToHeight;
+    // The full-screen row's 999 is a marker, not a factor: with it the font
+    // follows the screen height, or an unchanged setting would grow the font
+    // (and with it the window's least size) a thousandfold at every start.
+    const bool fullScreen = form->ScreenScale == 999.0;
+    const double height = form->LastScreenSize == screen && !fullScreen
+                              ? g_DesignHeight * form->ScreenScale
+                              : g_ScaleToHeight;
     const int designHeight = g_DesignHeight > 0 ? g_DesignHeight : 1;
     int size = static_cast<int>((g_SavedFontSize - form->FontSizeReduction) * height / designHeight);
     if (size > 0) {

@@ -78,7 +78,15 @@ void RestoreGeometry(TKorvant* form)
             g.setHeight(v);
         if (RegistryRead(REG_MAIN_TOP, &v) && CheckWindowPosition(false, v))
             g.moveTop(v);
-        form->setGeometry(g);
+        // Only what lies on the screen the window opens on: a stored size
+        // that does not fit there (another screen, a damaged file) is dropped.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const std::optional<QRect> fitted =
+            screen ? FitStoredGeometry(g, screen->availableGeometry()) : std::optional<QRect>(g);
+        if (fitted)
+            form->setGeometry(*fitted);
+        else
+            ProtocolLog(QStringLiteral("Stored window geometry dropped: it does not fit the screen"));
     } else {
         form->LastScreenSize = -1;
         ParamTable[P_SCREEN].value = 5;
@@ -234,9 +242,6 @@ void TKorvant::FormShow()
         RegistryWrite(REG_CURRENT_JOB_COMMAND_NO, FileListLine);
         RegistryWrite(REG_CURRENT_JOB_COMMAND, 0, 0, FileListLineText);
     }
-    const int half = FileStatusBar->width() / 2;
-    FileStatusPanels[0]->setMinimumWidth(half);
-    FileStatusPanels[1]->setMinimumWidth(half);
 
     const QString eightBlanks(8, QLatin1Char(' '));
     QString profile;

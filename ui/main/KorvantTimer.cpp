@@ -47,19 +47,19 @@ bool Due(uint32_t& stamp, uint32_t period, uint32_t now)
 
 // Writes an integer value only when the store holds something else: each
 // write replaces the file, and most exports change nothing.
+// Against what the file holds: the exported values are never read back, so
+// RegistryRead would leave the comparison at 0 and a 0 would never go out.
 void WriteIfChanged(int code, int32_t value)
 {
-    int32_t stored = 0;
-    const bool present = RegistryRead(code, &stored);
-    if (!present || stored != value)
+    QString stored;
+    if (!RegistryStoredText(code, &stored) || stored != QString::number(value))
         RegistryWrite(code, value);
 }
 
 void WriteTextIfChanged(int code, const QString& value)
 {
     QString stored;
-    const bool present = RegistryRead(code, nullptr, nullptr, &stored);
-    if (!present || stored != value)
+    if (!RegistryStoredText(code, &stored) || stored != value)
         RegistryWrite(code, 0, 0, value);
 }
 

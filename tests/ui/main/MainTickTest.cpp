@@ -104,6 +104,24 @@ TEST_F(MainTick, ExportPublishesTheLiveStatus)
     EXPECT_EQ(StoredText("RefNeeded"), "0");
 }
 
+TEST_F(MainTick, ExportFollowsTheValuesDownToZero)
+{
+    // The machine stops at Z 0 after the last report said 0.138 mm: the export
+    // must carry the 0, as it carries any other value.
+    for (const int32_t z : {138, 0, -5, 0}) {
+        g_LivePosZ = z;
+        ExportLiveStatus();
+        EXPECT_EQ(StoredText("Pos_Z"), QString::number(z));
+    }
+    form->JobPanelShown = true;
+    for (const int32_t p : {37, 0}) {
+        form->JobProgress = p;
+        ExportLiveStatus();
+        EXPECT_EQ(StoredText("CurrentJobProgress"), QString::number(p));
+    }
+    form->JobPanelShown = false;
+}
+
 TEST_F(MainTick, IsLiveWaitsForAConfirmedLink)
 {
     RegistryWrite(REG_IS_LIVE, 0);

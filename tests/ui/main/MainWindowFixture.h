@@ -118,8 +118,11 @@ protected:
         return v;
     }
 
+    // The samples these tests read travel in tests/data/samples.
     static QString Sample(const char* relative)
     {
-        return TestHome::samplesDir() + QLatin1Char('/') + QLatin1String(relative);
+        const QString path = TestHome::sampleFile(QLatin1String(relative));
+        EXPECT_FALSE(path.isEmpty()) << relative << " is carried in tests/data/samples";
+        return path;
     }
 };
