@@ -28,7 +28,7 @@
 #include "PathMode.h"
 #include "StepRing.h"
 #include "core/ConnectionStatus.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
