@@ -81,7 +81,7 @@ public:
             text += "* padding of a short benchmark parameter file ---------------------------\n";
         std::ofstream(m_dir + "/DRALBEX.SYS") << text;
         RestoreEngineParamDefaults();
-        g_MainWindowClosing.store(false);
+        EngineSetHostClosing(false);
         SetEngineWorkDir(m_dir);
     }
     ~BenchEngine()

@@ -43,7 +43,7 @@ protected:
         EngineParamTable[EP_DEBUG].value = 1;
         SetEngineWorkDir(engineDir.toStdString());
         ASSERT_EQ(SaveControllerParameters(), 1);
-        g_MainWindowClosing.store(false);
+        EngineSetHostClosing(false);
         engineLink = std::make_unique<Serial>();
         SerialLink = engineLink.get();
         engineLink->Open(0, 0);
