@@ -28,7 +28,7 @@
 #include "PathMode.h"
 #include "StepRing.h"
 #include "core/ConnectionStatus.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
@@ -81,7 +81,7 @@ public:
             text += "* padding of a short benchmark parameter file ---------------------------\n";
         std::ofstream(m_dir + "/DRALBEX.SYS") << text;
         RestoreEngineParamDefaults();
-        g_MainWindowClosing.store(false);
+        EngineSetHostClosing(false);
         SetEngineWorkDir(m_dir);
     }
     ~BenchEngine()

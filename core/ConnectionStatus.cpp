@@ -4,7 +4,7 @@
 
 #include "CoreServices.h"
 #include "ErrorReporter.h"
-#include "LinkState.h"
+#include "ControllerFacts.h"
 #include "MachineState.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"

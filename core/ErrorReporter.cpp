@@ -8,7 +8,7 @@
 #include "ConnectionStatus.h"
 #include "CoreServices.h"
 #include "FahrMeldung.h"
-#include "LinkState.h"
+#include "ControllerFacts.h"
 #include "MachineState.h"
 #include "ParamChangeLog.h"
 #include "ParamTable.h"

@@ -9,7 +9,7 @@
 #include "CoreModes.h"
 #include "CoreServices.h"
 #include "Home.h"
-#include "LinkState.h"
+#include "ControllerFacts.h"
 #include "MachineState.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"

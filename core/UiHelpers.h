@@ -14,18 +14,14 @@ extern ColletButtonState g_MainColletButton;        // main window
 extern ColletButtonState g_ToolSelectColletButton;  // tool-selection window
 extern void (*g_ColletButtonsSynced)();             // may be null
 
-// Read by SyncColletButtons; defined by their owners: the connection status,
-// the link (the spindle output as last reported or switched) and the
-// tool-selection window.
+// Defined by their owners: the connection status and the link (the spindle
+// output as last reported or switched).
 extern bool g_LinkOffline;
 extern bool g_SpindleWasOn;
-extern bool g_ToolSelectionOpen;
 
 // With the main window's button enabled and the link online: the buttons are
 // down exactly when the spindle is off (the tool-selection one only while that
-// window is open).
-void SyncColletButtons();
-// The rule itself, for the given link, spindle and window state.
+// window is open). The caller passes the link, spindle and window state.
 void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectionOpen);
 
 // Value the controller receives for the unrolled rotary axis ("#NU,%ld").

@@ -38,6 +38,9 @@ int64_t g_ReadySince = 0;
 std::atomic<int64_t> g_LastTickMs{0};
 std::atomic<bool> g_MainWindowClosing{false};
 
+void EngineSetHostClosing(bool closing) { g_MainWindowClosing.store(closing); }
+bool EngineHostClosing() { return g_MainWindowClosing.load(); }
+
 namespace {
 
 std::mutex g_CycleLock;

@@ -24,7 +24,11 @@ extern bool g_SpindleOutputPresent;
 extern int64_t g_ReadySince;
 extern std::atomic<int64_t> g_LastTickMs;
 // The host's main window is closing: ticks, cycles and panel updates stop.
+// The engine's own flag; the host says so through EngineSetHostClosing.
 extern std::atomic<bool> g_MainWindowClosing;
+// The host announces that it goes down (true) or runs again (false).
+void EngineSetHostClosing(bool closing);
+bool EngineHostClosing();
 
 constexpr int ENGINE_TICK_MS = 10;
 constexpr const char* ENGINE_VERSION = "1.80/63X";

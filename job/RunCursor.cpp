@@ -4,7 +4,7 @@
 #include "JobLoader.h"
 #include "ZeroPoints.h"
 #include "core/ConnectionStatus.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"

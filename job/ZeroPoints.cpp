@@ -4,7 +4,7 @@
 
 #include "JobModel.h"
 #include "RunCursor.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/UnitConvert.h"

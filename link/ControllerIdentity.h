@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/ControllerFlags.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"

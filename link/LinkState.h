@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"  // g_MachineReferenced
 #include "core/MachineMessages.h"  // g_InputMessagesEnabled
 
@@ -32,7 +32,7 @@ extern uint8_t g_StatusInputBit;
 extern bool& g_SecondStatusBit1;
 extern int32_t g_BlockNumber;
 extern int32_t g_ControllerStatus;
-// The live positions g_LivePosX..U are declared in core/LinkState.h.
+// The live positions g_LivePosX..U are declared in core/ControllerFacts.h.
 extern int32_t g_LiveA;
 extern int32_t g_LiveSpindle;
 extern int32_t g_LiveFeed;

@@ -12,7 +12,7 @@
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"

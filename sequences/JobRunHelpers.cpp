@@ -7,7 +7,7 @@
 #include "JobRunState.h"
 #include "PlottenPanel.h"
 #include "core/CoreServices.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"

@@ -10,7 +10,7 @@
 
 #include "PlottenPanel.h"
 #include "core/CoreServices.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"

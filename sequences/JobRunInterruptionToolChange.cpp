@@ -11,7 +11,7 @@
 #include "core/CommandRequest.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ProgramMode.h"

@@ -13,7 +13,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"

@@ -13,7 +13,7 @@
 #include "core/CoreServices.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"

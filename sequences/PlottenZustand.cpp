@@ -7,7 +7,7 @@
 #include "Werkwahl.h"
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineMessages.h"
 #include "core/MachineState.h"
 #include "core/ProgramMode.h"

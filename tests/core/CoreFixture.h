@@ -7,7 +7,7 @@
 #include "ConnectionStatus.h"
 #include "CoreServices.h"
 #include "ErrorReporter.h"
-#include "LinkState.h"
+#include "ControllerFacts.h"
 #include "OperatorSeam.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"

@@ -34,7 +34,7 @@ EngineHarness::EngineHarness(const std::vector<std::string>& parameterLines)
     EXPECT_TRUE(m_dir.isValid());
     WriteParameterFile(File("DRALBEX.SYS"), parameterLines);
     RestoreEngineParamDefaults();
-    g_MainWindowClosing.store(false);
+    EngineSetHostClosing(false);
     SetEngineWorkDir(Dir());
     dx_comm_open();
 }

@@ -61,7 +61,7 @@ TEST_F(PanelTest, OpensAndClosesWithTheEngine)
             EXPECT_NE(panel->Led(pin), nullptr) << pin;
     }
     EXPECT_EQ(EngineInfoPanel(), nullptr);
-    EXPECT_FALSE(g_MainWindowClosing.load()) << "a re-open must find the host running";
+    EXPECT_FALSE(EngineHostClosing()) << "a re-open must find the host running";
     int32_t left = -1, top = -1;
     EXPECT_TRUE(SettingsReadInt("DralbexLeft", &left));
     EXPECT_TRUE(SettingsReadInt("DralbexTop", &top));

@@ -7,7 +7,7 @@
 
 #include "TestHome.h"
 #include "components/OpenGl.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"

@@ -10,7 +10,7 @@
 #include "JobTestSupport.h"
 #include "components/GlSink.h"
 #include "components/Koordinaten.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"

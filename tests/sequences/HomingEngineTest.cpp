@@ -82,7 +82,7 @@ protected:
         for (const auto& [name, value] : {std::pair{"PS", positionReports}, {"RQ", 1}, {"SQ", 0}})
             SetEngineParam(value, FindEngineParam(name));
         EXPECT_EQ(SaveControllerParameters(), 1);
-        g_MainWindowClosing.store(false);
+        EngineSetHostClosing(false);
         return std::make_unique<RecordingEngineRoute>(&sent);
     }
     void AdvanceClock() override

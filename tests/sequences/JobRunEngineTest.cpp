@@ -10,7 +10,7 @@
 
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -43,7 +43,7 @@ protected:
         EngineParamTable[EP_DEBUG].value = 1;
         SetEngineWorkDir(engineDir.toStdString());
         ASSERT_EQ(SaveControllerParameters(), 1);
-        g_MainWindowClosing.store(false);
+        EngineSetHostClosing(false);
         engineLink = std::make_unique<Serial>();
         SerialLink = engineLink.get();
         engineLink->Open(0, 0);

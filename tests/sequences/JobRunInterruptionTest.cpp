@@ -9,7 +9,7 @@
 #include "JobRunFixture.h"
 #include "core/CommandRequest.h"
 #include "core/FahrMeldung.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"

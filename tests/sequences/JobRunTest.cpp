@@ -4,7 +4,7 @@
 
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/ProtocolLog.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"

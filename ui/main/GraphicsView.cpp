@@ -19,7 +19,7 @@
 #include "components/OpenGl.h"
 #include "components/ThreadedTimer.h"
 #include "core/ConnectionStatus.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"

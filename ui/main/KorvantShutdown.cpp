@@ -88,7 +88,7 @@ void TKorvant::FormDestroy()
     m_destroyed = true;
     ProtocolLog(QStringLiteral("Mainform : FormDestroy"));
     Closing = true;
-    g_MainWindowClosing = true;
+    EngineSetHostClosing(true);
     WriteLogLine(QStringLiteral("End session"));
     if (SerialLink) {
         SerialLink->Close();

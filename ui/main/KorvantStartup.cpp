@@ -40,6 +40,7 @@
 #include "Texts.h"
 #include "ThreadedTimer.h"
 #include "UiHelpers.h"
+#include "WindowStandIns.h"
 #include "WindowCheck.h"
 #include "WorkOffsets.h"
 #include "ZeroPoints.h"
@@ -101,7 +102,7 @@ void TKorvant::FormCreate()
     g_LinkLostLatch = true;  // IsLive only once the start-up check has confirmed the link
     RenderDivider = -1;
     g_MainFormStarting = 1;
-    g_MainWindowClosing = false;
+    EngineSetHostClosing(false);
     ProtocolLog(QStringLiteral("Mainform : FormCreate"));
     cbStartStopRender->setVisible(false);
     vRenderCount->setVisible(false);
@@ -368,7 +369,7 @@ void ShowApplicationHint(TKorvant* form, const QString& hint)
 void ApplicationIdle(TKorvant*)
 {
     if (!g_FileListLoading)
-        SyncColletButtons();
+        SyncColletButtonsFrom(!g_LinkOffline, g_SpindleWasOn, g_ToolSelectionOpen);
 }
 
 void CloseMainWindow()

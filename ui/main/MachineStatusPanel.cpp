@@ -7,7 +7,7 @@
 
 #include "Korvant.h"
 #include "core/ConnectionStatus.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/Texts.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"

@@ -1,5 +1,7 @@
 // Stand-ins for windows of the main window that are not in yet: no profile
 // file is applied and no handwheel form is made.
+#include "WindowStandIns.h"
+
 #include "Korvant.h"
 
 #include "ParamTable.h"

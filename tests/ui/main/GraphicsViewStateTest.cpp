@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
-#include "core/LinkState.h"
+#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"

@@ -125,7 +125,7 @@ Tinfo::~Tinfo()
     // Destroyed by the application going down: the host is closing, so the engine's
     // ticks stop touching anything from now on.
     if (!m_releasedByEngine)
-        g_MainWindowClosing.store(true);
+        EngineSetHostClosing(true);
 }
 
 TAutoLed* Tinfo::Led(int pin) const

@@ -1,4 +1,4 @@
-#include "LinkState.h"
+#include "ControllerFacts.h"
 
 int32_t g_ControllerIdNumber = 0;
 bool g_DrivesNotReady = false;
