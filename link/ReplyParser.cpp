@@ -6,6 +6,7 @@
 #include "LinkState.h"
 #include "MessageQueue.h"
 #include "Serial.h"
+#include "CommandQueue.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
@@ -408,8 +409,7 @@ void RequestReconnect()
         CloseErrorBox();
         return;
     }
-    g_CommandRequest = CMD_CHECK;
-    Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+    RequestCommand(CMD_CHECK);
 }
 
 void ResetReplyParser()
