@@ -64,8 +64,8 @@ void RestartStep()
         break;
     }
     case 173:
-        // The check queued by the reconnect runs next.
-        EndRequest(false);
+        g_SequencerState = 0;
+        Zustand(ZUSTAND_POP);
         break;
     default:
         break;

@@ -409,7 +409,14 @@ void RequestReconnect()
         CloseErrorBox();
         return;
     }
-    RequestCommand(CMD_CHECK);
+    if (!ModeOnStack(MODE_COMMANDS)) {
+        RequestCommand(CMD_CHECK);
+        return;
+    }
+    // The link came back while the sequencer waits under another mode (a box
+    // of the check): it resumes on top at once rather than after that mode.
+    g_CommandRequest = CMD_CHECK;
+    Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
 }
 
 void ResetReplyParser()
