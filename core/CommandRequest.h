@@ -1,9 +1,11 @@
-// Requests of the command sequencer (program mode 5): a caller stores one in
-// g_CommandRequest and pushes MODE_COMMANDS; it reads the results after the
-// mode has popped.
+// Requests of the command sequencer (program mode 5). A caller hands one to
+// the request queue that the link owns (link/CommandQueue.h; from core and the
+// file layer through RequestControllerCommand) and reads the results once the
+// request has ended.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 enum CommandRequest : int32_t {
     CMD_NONE = 0,
@@ -26,5 +28,23 @@ enum CommandRequest : int32_t {
     CMD_PROGRAM_READY = 32,
 };
 
-// The request being carried out; 0 when none.
+// The request being carried out; 0 when none. Only the request queue and the
+// sequencer write it.
 extern int32_t g_CommandRequest;
+
+// How a queued request fared.
+enum class CommandOutcome : int {
+    Unknown,   // no such ticket, or too old to be remembered
+    Queued,    // waits behind the running request
+    Running,
+    Done,
+    TimedOut,  // ended after the controller stopped answering
+    Stopped,   // the sequencer left the stack before the request ended
+};
+using CommandDone = std::function<void(int32_t request, CommandOutcome outcome)>;
+
+// For the layers below the link: hands `request` to the queue that the link
+// installed with SetCommandSink. Nothing happens while none is installed.
+void RequestControllerCommand(int32_t request, CommandDone done = {});
+using CommandSink = std::function<void(int32_t request, CommandDone done)>;
+void SetCommandSink(CommandSink sink);

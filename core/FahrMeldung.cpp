@@ -217,8 +217,7 @@ void TFahrMeldung::FormKeyDown(int key)
 
 void TFahrMeldung::spannzangebtnClick()
 {
-    g_CommandRequest = CMD_COLLET;
-    Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+    RequestControllerCommand(CMD_COLLET);
 }
 
 void TFahrMeldung::ManuellBtnClick() { Zustand(ZUSTAND_PUSH, MODE_MANUAL); }

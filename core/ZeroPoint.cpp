@@ -13,8 +13,7 @@ void SendPendingZeroPoint()
         return;
     g_ZeroPointChanged = 0;
     if (!g_LinkOffline && g_ControllerFamily >= 2 && g_ControllerFamily <= 4) {
-        g_CommandRequest = CMD_SET_ZERO_XYZ;
-        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        RequestControllerCommand(CMD_SET_ZERO_XYZ);
     }
     if (g_PosInfoOpen) {
         const int32_t positions[4] = {g_MachinePosX, g_MachinePosY, g_MachinePosZ, g_MachinePosU};

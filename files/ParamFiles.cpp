@@ -268,13 +268,8 @@ bool SaveFiles(const QString& jobPath)
 
     if (g_MacrosModified)
         SaveMacroFile();
-    // A controller that keeps its parameters gets them stored as well, unless
-    // the sequencer is the one saving.
-    if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010 &&
-        Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS) {
-        g_CommandRequest = CMD_WRITE_PARAMETERS;
-        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
-    }
+    // Storing them in a controller that keeps parameters is the caller's
+    // request (RequestParameterStore), not a side effect of the file.
     return written;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CommandQueue.h"
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "ReplyParser.h"
@@ -103,7 +104,7 @@ void StartRequest()
             return;
         }
     }
-    Zustand(ZUSTAND_POP);
+    EndRequest(false);
 }
 
 } // namespace
@@ -129,6 +130,7 @@ void CheckCommandTimeout(int32_t ms)
         if (static_cast<int32_t>(s_WatchSince + static_cast<uint32_t>(ms)) >= static_cast<int32_t>(now))
             return;
         ShowErrorMessage(100, 0, 0);
+        ControllerCommands().MarkTimedOut();
         g_SequencerState = g_SequencerState == 3 ? 4 : 12;
         return;
     }
@@ -136,16 +138,11 @@ void CheckCommandTimeout(int32_t ms)
     s_WatchSince = now;
 }
 
-void RequestCommand(int32_t request)
-{
-    g_CommandRequest = request;
-    Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
-}
-
 void ResetCommandSequencer()
 {
     g_SequencerState = 0;
     g_CommandRequest = CMD_NONE;
+    ControllerCommands().Reset();
     g_QueueIndex = 0;
     g_StepSendTick = 0;
     g_StartupWindowPending = 0;
@@ -271,6 +268,9 @@ void EndRequest(bool clearRequest)
     if (clearRequest)
         g_CommandRequest = CMD_NONE;
     g_SequencerState = 0;
+    // The next queued request starts on the next tick, mode 5 staying on top.
+    if (ControllerCommands().Finish() != CMD_NONE)
+        return;
     Zustand(ZUSTAND_POP);
 }
 

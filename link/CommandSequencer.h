@@ -1,12 +1,13 @@
-// Program mode 5: the command sequencer. A caller stores a CommandRequest in
-// g_CommandRequest and pushes MODE_COMMANDS (RequestCommand does both); the
-// dispatcher then runs CommandSequencerStep once per main tick, and each step
-// sends one line or looks at one reply. The request's results are read after
-// mode 5 has popped.
+// Program mode 5: the command sequencer. A caller enqueues a CommandRequest
+// (RequestCommand, CommandQueue.h), which pushes MODE_COMMANDS when none runs;
+// the dispatcher then runs CommandSequencerStep once per main tick, and each
+// step sends one line or looks at one reply. A request's results are read once
+// it has ended (its outcome, or mode 5 has popped).
 #pragma once
 
 #include <cstdint>
 
+#include "CommandQueue.h"
 #include "core/CommandRequest.h"
 
 // Room for the longest list a request sends: the signal read-back of two full
@@ -26,9 +27,6 @@ void CommandSequencerStep();
 // The step watchdog: error 100 when the state has not changed for `ms`
 // milliseconds since its first call in this state; 0 re-arms it.
 void CheckCommandTimeout(int32_t ms);
-
-// Stores the request and pushes mode 5.
-void RequestCommand(int32_t request);
 
 // Puts CommandSequencerStep in as the handler of mode 5 (and what stands in for
 // modes not built yet). The main window calls it once when it is created; the

@@ -6,6 +6,7 @@
 #include "LinkState.h"
 #include "MessageQueue.h"
 #include "Serial.h"
+#include "CommandQueue.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
@@ -408,6 +409,12 @@ void RequestReconnect()
         CloseErrorBox();
         return;
     }
+    if (!ModeOnStack(MODE_COMMANDS)) {
+        RequestCommand(CMD_CHECK);
+        return;
+    }
+    // The link came back while the sequencer waits under another mode (a box
+    // of the check): it resumes on top at once rather than after that mode.
     g_CommandRequest = CMD_CHECK;
     Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
 }

@@ -62,7 +62,8 @@ void SendQueueEntry(int32_t next);
 bool AdvanceQueue(bool keepAnswer);
 
 // --- ends ------------------------------------------------------------------------
-// State 0, pop mode 5; with `clearRequest` also request 0.
+// State 0, and the next queued request or else pop mode 5; with `clearRequest`
+// request 0 first.
 void EndRequest(bool clearRequest = true);
 
 // --- wait box --------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/Units.h"
 #include "files/MacroFiles.h"
 #include "job/JobImport.h"
+#include "link/CommandQueue.h"
 #include "link/LinkState.h"
 #include "link/Serial.h"
 
@@ -88,6 +89,12 @@ bool RunJobMacro(int slot)
 void PushMode(int mode)
 {
     Zustand(ZUSTAND_PUSH, mode);
+    g_EndStepsThisTick = true;
+}
+
+void PushRequest(int32_t request)
+{
+    RequestCommand(request);
     g_EndStepsThisTick = true;
 }
 

@@ -158,9 +158,8 @@ void MeasureAfterManualChange()
 
 void ColletDuringMessage()
 {
-    g_CommandRequest = CMD_COLLET;
     Go(403);
-    PushMode(MODE_COMMANDS);
+    PushRequest(CMD_COLLET);
 }
 
 void SpindleOnAfterManualChange()
@@ -209,8 +208,7 @@ void SpindleOnAfterManualChange()
 void QueryPositionThen(int32_t next)
 {
     Go(next);
-    g_CommandRequest = CMD_QUERY_POS_XYZ;
-    PushMode(MODE_COMMANDS);
+    PushRequest(CMD_QUERY_POS_XYZ);
 }
 
 void EndManualChange()
@@ -273,8 +271,7 @@ void AskPlace(int32_t tool, int32_t assumed, int32_t next)
     const bool sensor = tool >= 1 && tool <= 10 && g_GeneralInputAssigned[tool - 1];
     if (sensor && g_ControllerFamily == 0) {
         g_InputQuery = 200 + tool;
-        g_CommandRequest = CMD_READ_INPUT;
-        PushMode(MODE_COMMANDS);
+        PushRequest(CMD_READ_INPUT);
     } else {
         g_InputQuery = assumed;
     }

@@ -546,8 +546,7 @@ void EndPoll(int32_t state)
             return;
         }
         Go(JR_JOB_END);
-        g_CommandRequest = CMD_QUERY_POS_Z;
-        PushMode(MODE_COMMANDS);
+        PushRequest(CMD_QUERY_POS_Z);
         return;
     case 46:
         SendLine("@B");
@@ -594,8 +593,7 @@ void PollUntilIdle(int32_t state)
         }
         if (g_BlockNumber > 0 || g_Run.stopped || WaitForStartOption() || g_LinkOffline) {
             Go(43);
-            g_CommandRequest = CMD_QUERY_POS_XYZ;
-            PushMode(MODE_COMMANDS);
+            PushRequest(CMD_QUERY_POS_XYZ);
             return;
         }
         g_Run.stateTick = Now();

@@ -158,6 +158,8 @@ void StopwatchCommand(int command);
 void ShowStatusTool(int32_t tool);
 // Pushes a program mode over the run and ends the tick's steps.
 void PushMode(int mode);
+// Enqueues a controller request; the steps of this tick end.
+void PushRequest(int32_t request);
 extern bool g_EndStepsThisTick;
 
 // --- names of the neighbouring sequences the run starts or reads ------------------------

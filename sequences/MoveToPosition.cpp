@@ -9,6 +9,7 @@
 #include "SequenceKeys.h"
 #include "SequenceSupport.h"
 #include "core/CommandRequest.h"
+#include "link/CommandQueue.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
@@ -407,9 +408,8 @@ void Step()
         break;
     case 41:
         ShowMachineBusy(0);
-        g_CommandRequest = CMD_QUERY_POS_XYZ;
         g_PosfahrState = 42;
-        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        RequestCommand(CMD_QUERY_POS_XYZ);
         break;
     case 42:
         SetNamedControlEnabled("bMultipleZero", true);

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <vector>
+
 #include "CommandRequest.h"
 #include "CoreFixture.h"
 #include "FahrMeldung.h"
@@ -168,12 +170,13 @@ TEST_F(MessageBox, StopActsByMode)
 TEST_F(MessageBox, ColletAndManualButtons)
 {
     TFahrMeldung box;
+    std::vector<int32_t> requested;
+    SetCommandSink([&](int32_t request, CommandDone) { requested.push_back(request); });
     box.spannzangebtnClick();
-    EXPECT_EQ(g_CommandRequest, CMD_COLLET);
-    EXPECT_EQ(g_CurrentMode, MODE_COMMANDS);
+    SetCommandSink(nullptr);
+    EXPECT_EQ(requested, std::vector<int32_t>{CMD_COLLET});
     box.ManuellBtnClick();
     EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
-    g_CommandRequest = CMD_NONE;
 }
 
 TEST_F(MessageBox, LedsSwitchTheSimulatedPins)

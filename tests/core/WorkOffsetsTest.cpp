@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "CoreFixture.h"
 #include "MachineState.h"
 #include "WorkOffsets.h"
@@ -98,13 +100,14 @@ TEST_F(WorkOffsets, PendingZeroPointGoesToTheController)
     g_MachinePosZ = 4711;
     int32_t shownZ = 0;
     g_Services.PosInfoUpdate = [&](int axis, int32_t p) { if (axis == 2) shownZ = p; };
+    std::vector<int32_t> requested;
+    SetCommandSink([&](int32_t request, CommandDone) { requested.push_back(request); });
     SendPendingZeroPoint();
+    SetCommandSink(nullptr);
     EXPECT_EQ(g_ZeroPointChanged, 0);
-    EXPECT_EQ(g_CommandRequest, CMD_SET_ZERO_XYZ);
-    EXPECT_EQ(g_CurrentMode, MODE_COMMANDS);
+    EXPECT_EQ(requested, std::vector<int32_t>{CMD_SET_ZERO_XYZ});
     EXPECT_EQ(shownZ, 4711);
     g_ControllerFamily = 0;
     g_PosInfoOpen = false;
     g_MachinePosZ = 0;
-    g_CommandRequest = CMD_NONE;
 }

@@ -1,5 +1,7 @@
 // What the parameter files ask of the rest of the program: the error box of a
 // bad value and the store request for controllers that keep the parameters.
+#include <vector>
+
 #include "FilesFixture.h"
 
 #include "files/MacroFiles.h"
@@ -45,31 +47,19 @@ TEST_F(ParamFileServices, BadValueShowsErrorSevenWithTheKey)
         << boxes.asked[0].text.toStdString();
 }
 
-TEST_F(ParamFileServices, ControllerThatKeepsParametersIsAskedToStoreThem)
+TEST_F(ParamFileServices, SavingForAControllerThatKeepsParametersStartsNoTransfer)
 {
-    struct Case {
-        int32_t pcc, firmware;
-        bool sequencerSaving;
-        bool request;
-    } cases[] = {
-        {1, 10010, false, true},
-        {1, 10009, false, false},
-        {0, 20000, false, false},
-        {1, 20000, true, false},
-    };
-    for (const Case& c : cases) {
-        ResetProgramModes();
-        g_CommandRequest = CMD_NONE;
-        ParamTable[P_PCC].value = c.pcc;
-        g_ControllerFirmwareVersion = c.firmware;
-        if (c.sequencerSaving)
-            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
-        const int depth = g_ModeStackDepth;
-        SaveParameterFiles();
-        EXPECT_EQ(g_CommandRequest == CMD_WRITE_PARAMETERS, c.request) << c.pcc << c.firmware;
-        EXPECT_EQ(g_ModeStackDepth, depth + (c.request ? 1 : 0)) << c.pcc << c.firmware;
-        EXPECT_EQ(Zustand(ZUSTAND_REQUEST), c.request || c.sequencerSaving ? MODE_COMMANDS : MODE_IDLE);
-    }
+    // The store in the controller is the caller's request, not the file's.
+    std::vector<int32_t> requested;
+    SetCommandSink([&](int32_t request, CommandDone) { requested.push_back(request); });
+    ParamTable[P_PCC].value = 1;
+    g_ControllerFirmwareVersion = 20000;
+    SaveParameterFiles();
+    SetCommandSink(nullptr);
+    EXPECT_TRUE(requested.empty());
+    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+    EXPECT_EQ(g_ModeStackDepth, 0);
+    EXPECT_EQ(Zustand(ZUSTAND_REQUEST), MODE_IDLE);
 }
 
 TEST_F(ParamFileServices, MacroTraceNamesCommandsInTheCurrentLanguage)

@@ -476,7 +476,10 @@ void TKorvant::InstallHooks()
     g_Services.ParkPositionClick = [this] { Parken1Click(SENDER_MAIN_WINDOW); };
     g_Services.MultipleZeroClick = [this] { bMultipleZeroClick(); };
     g_Services.LoadParameterFiles = [] { LoadParameterFiles(); };
-    g_Services.SaveParameterFiles = [](const QString& job) { SaveParameterFiles(job); };
+    g_Services.SaveParameterFiles = [](const QString& job) {
+        SaveParameterFiles(job);
+        RequestParameterStore();
+    };
 
     g_JobMainTick = [] {
         if (KorvantForm) {

@@ -9,6 +9,7 @@
 #include "KorvantNeeds.h"
 #include "MilliClock.h"
 #include "core/CommandRequest.h"
+#include "link/CommandQueue.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "core/PathHelpers.h"
@@ -302,8 +303,7 @@ void TKorvantOperations::FormKeyPress(int character)
         g_ParamsChanged = 1;
         g_GraphicsDirty = 1;
         if (g_ControllerParamsStored) {
-            g_CommandRequest = CMD_WRITE_SPECIAL_PARAMETERS;
-            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+            RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
         }
         return;
     }
@@ -456,8 +456,7 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
             ProtocolLog(QStringLiteral("Reject reference move"));
             g_SoftLimitsActive = false;
             Zustand(ZUSTAND_PUSH, mode);
-            g_CommandRequest = CMD_REFERENCE_RESET;
-            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+            RequestCommand(CMD_REFERENCE_RESET);
         } else {
             ClearRunCounters(true);
         }
@@ -546,8 +545,7 @@ Translated TranslateMessage(int code, bool fullPath, TKorvantOperations& window,
             t.code = 0;
             break;
         case MessageEffect::ProgramReady:
-            g_CommandRequest = CMD_PROGRAM_READY;
-            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+            RequestCommand(CMD_PROGRAM_READY);
             t.code = 0;
             break;
         case MessageEffect::TorchUpOff:
@@ -669,8 +667,7 @@ void TKorvantOperations::FullKeyPath()
     } else if (code == KeyActionCode("reference")) {
         KeyHoming();
     } else if (code == KeyActionCode("molette")) {
-        g_CommandRequest = CMD_COLLET;
-        Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        RequestCommand(CMD_COLLET);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QWidget>
 
+#include "CommandQueue.h"
 #include "CoreServices.h"
 #include "ParamFiles.h"
 #include "ProtocolLog.h"
@@ -26,6 +27,7 @@ void TKorvant::ParamSichernClick()
 {
     ProtocolLog(QStringLiteral("Save parameters"));
     SaveParameterFiles();
+    RequestParameterStore();
 }
 
 void TKorvant::RestoreArrowCursor()

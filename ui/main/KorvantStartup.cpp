@@ -22,6 +22,7 @@
 #include "FormTexts.h"
 #include "KeypadKeys.h"
 #include "Frage.h"
+#include "CommandQueue.h"
 #include "LinkChoice.h"
 #include "MacroFiles.h"
 #include "MachineState.h"
@@ -132,6 +133,7 @@ void TKorvant::FormCreate()
     g_StartupParamLoad = true;
     LoadParameterFiles();
     SaveParameterFiles();
+    RequestParameterStore();
     SetDefaultKeypadKeys();
 
     g_SelectedZeroPoint = Param(P_NULLC);

@@ -7,6 +7,7 @@
 
 #include "KorvantNeeds.h"
 #include "core/CommandRequest.h"
+#include "link/CommandQueue.h"
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
@@ -58,8 +59,7 @@ void Push(int mode) { Zustand(ZUSTAND_PUSH, mode); }
 
 void PushReferenceReset()
 {
-    g_CommandRequest = CMD_REFERENCE_RESET;
-    Push(MODE_COMMANDS);
+    RequestCommand(CMD_REFERENCE_RESET);
 }
 
 bool GuardHoodRefuses()
@@ -470,8 +470,7 @@ void TKorvantOperations::SpannzangebtnClick(CommandSender)
         if (box.Frage(2) != OPERATOR_OK)
             return;
     }
-    g_CommandRequest = CMD_COLLET;
-    Push(MODE_COMMANDS);
+    RequestCommand(CMD_COLLET);
 }
 
 void TKorvantOperations::paramresetClick(CommandSender)
@@ -486,8 +485,7 @@ void TKorvantOperations::paramresetClick(CommandSender)
         Push(MODE_MACHINE_TYPE);
         return;
     }
-    g_CommandRequest = CMD_RESET_SPECIAL_PARAMETERS;
-    Push(MODE_COMMANDS);
+    RequestCommand(CMD_RESET_SPECIAL_PARAMETERS);
 }
 
 bool TKorvantOperations::ParamDialogVisible() const { return false; }

@@ -1,0 +1,124 @@
+// The controller's request queue: requests enqueued while one runs wait their
+// turn in mode 5, and every caller hears how its request fared.
+#include <utility>
+#include <vector>
+
+#include "SequencerFixture.h"
+#include "link/CommandQueue.h"
+
+namespace {
+
+using Heard = std::vector<std::pair<int32_t, CommandOutcome>>;
+
+} // namespace
+
+class RequestQueueTest : public SequencerTest {
+protected:
+    void SetUp() override
+    {
+        SequencerTest::SetUp();
+        g_LinkOffline = false;
+        g_SpindleWasOn = false;
+        g_Input219Assigned = 0;
+        g_InputQuery = 205;
+        fake.answers["@I205"] = "@I205,1";
+    }
+    CommandDone Record()
+    {
+        return [this](int32_t request, CommandOutcome outcome) { heard.emplace_back(request, outcome); };
+    }
+    FakeController fake;
+    Heard heard;
+};
+
+TEST_F(RequestQueueTest, TwoRequestsOfOneTickReachTheControllerInOrder)
+{
+    UseScript(fake);
+    const int depth = g_ModeStackDepth;
+    const CommandTicket input = RequestCommand(CMD_READ_INPUT, Record());
+    const CommandTicket collet = RequestCommand(CMD_COLLET, Record());
+    EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Running);
+    EXPECT_EQ(ControllerCommands().Outcome(collet), CommandOutcome::Queued);
+    // One sequencer on the stack carries both.
+    EXPECT_EQ(g_ModeStackDepth, depth + 1);
+    EXPECT_EQ(g_CurrentMode, MODE_COMMANDS);
+
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(Sent(), (QStringList{"@I205", "@Q248,1"}));
+    EXPECT_EQ(g_InputQuery, 1);
+    EXPECT_TRUE(g_SpindleWasOn);
+    EXPECT_EQ(heard, (Heard{{CMD_READ_INPUT, CommandOutcome::Done}, {CMD_COLLET, CommandOutcome::Done}}));
+    EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Done);
+    EXPECT_EQ(ControllerCommands().Outcome(collet), CommandOutcome::Done);
+    EXPECT_EQ(ControllerCommands().Running(), CMD_NONE);
+    EXPECT_EQ(g_ModeStackDepth, depth);
+    const QStringList log = ProtocolTexts();
+    const int first = log.indexOf("(Commands : Eingang lesen)");
+    ASSERT_GE(first, 0);
+    EXPECT_GT(log.indexOf("(Commands : Spannzange)", first), first);
+}
+
+TEST_F(RequestQueueTest, ARequestThatEndsOtherwiseThanDoneSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool silent;          // the controller does not answer
+        bool stopWhileRunning;  // mode 5 is popped from outside
+        CommandOutcome first, second;
+    } cases[] = {
+        {"answered", false, false, CommandOutcome::Done, CommandOutcome::Done},
+        {"silent", true, false, CommandOutcome::TimedOut, CommandOutcome::TimedOut},
+        {"stopped", false, true, CommandOutcome::Stopped, CommandOutcome::Stopped},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        ResetCommandSequencer();
+        heard.clear();
+        ParamTable[P_TOP].value = 300;
+        g_InputQuery = 205;
+        if (c.silent)
+            UseScript();
+        else
+            UseScript(fake);
+        const CommandTicket a = RequestCommand(CMD_READ_INPUT, Record());
+        const CommandTicket b = RequestCommand(CMD_READ_INPUT, Record());
+        if (c.stopWhileRunning) {
+            Tick();
+            Zustand(ZUSTAND_POP);
+        } else {
+            ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); })) << c.name;
+        }
+        EXPECT_EQ(ControllerCommands().Outcome(a), c.first) << c.name;
+        EXPECT_EQ(ControllerCommands().Outcome(b), c.second) << c.name;
+        EXPECT_EQ(heard, (Heard{{CMD_READ_INPUT, c.first}, {CMD_READ_INPUT, c.second}})) << c.name;
+        EXPECT_EQ(ControllerCommands().Outcome(b + 1), CommandOutcome::Unknown) << c.name;
+    }
+}
+
+TEST_F(RequestQueueTest, AControllerThatKeepsParametersIsAskedToStoreThem)
+{
+    struct Case {
+        int32_t pcc, firmware;
+        bool sequencerSaving;
+        bool request;
+    } cases[] = {
+        {1, 10010, false, true},
+        {1, 10009, false, false},
+        {0, 20000, false, false},
+        {1, 20000, true, false},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        ResetCommandSequencer();
+        ParamTable[P_PCC].value = c.pcc;
+        g_ControllerFirmwareVersion = c.firmware;
+        if (c.sequencerSaving)
+            Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
+        const int depth = g_ModeStackDepth;
+        RequestParameterStore();
+        EXPECT_EQ(g_CommandRequest == CMD_WRITE_PARAMETERS, c.request) << c.pcc << c.firmware;
+        EXPECT_EQ(g_ModeStackDepth, depth + (c.request ? 1 : 0)) << c.pcc << c.firmware;
+    }
+    g_ControllerFirmwareVersion = 0;
+    ParamTable[P_PCC].value = 0;
+}
