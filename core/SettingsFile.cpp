@@ -165,37 +165,35 @@ void SettingsDocument::EnsureGroup(const QString& group)
 void SettingsDocument::SetParsed(const QString& group, const QString& key, const QString& value,
                                  const QByteArray& foreignLine)
 {
-    EnsureGroup(group);
-    Group* g = FindGroup(group);
-    const QString folded = Folded(key);
-    const auto it = g->index.constFind(folded);
-    if (it != g->index.cend()) {
-        Entry& e = g->entries[*it];
-        e.value = value;
-        e.foreignLine = foreignLine;
-        return;
-    }
-    g->index.insert(folded, g->entries.size());
-    g->entries.append(Entry{key, value, foreignLine});
+    bool added = false;
+    Entry& e = FindOrAddEntry(group, key, &added);
+    e.value = value;
+    e.foreignLine = foreignLine;
 }
 
 void SettingsDocument::SetValue(const QString& group, const QString& key, const QString& value)
+{
+    bool added = false;
+    Entry& e = FindOrAddEntry(group, key, &added);
+    // The same value written again keeps another program's bytes as they are.
+    if (added || e.value != value) {
+        e.value = value;
+        e.foreignLine.clear();
+    }
+}
+
+SettingsDocument::Entry& SettingsDocument::FindOrAddEntry(const QString& group, const QString& key, bool* added)
 {
     EnsureGroup(group);
     Group* g = FindGroup(group);
     const QString folded = Folded(key);
     const auto it = g->index.constFind(folded);
-    if (it != g->index.cend()) {
-        Entry& e = g->entries[*it];
-        // The same value written again keeps another program's bytes as they are.
-        if (e.value != value) {
-            e.value = value;
-            e.foreignLine.clear();
-        }
-        return;
-    }
+    *added = it == g->index.cend();
+    if (!*added)
+        return g->entries[*it];
     g->index.insert(folded, g->entries.size());
-    g->entries.append(Entry{key, value, {}});
+    g->entries.append(Entry{key, {}, {}});
+    return g->entries.last();
 }
 
 // ---------------------------------------------------------------- the shared file

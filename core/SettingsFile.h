@@ -55,6 +55,7 @@ public:
 
 private:
     Group* FindGroup(const QString& group);
+    Entry& FindOrAddEntry(const QString& group, const QString& key, bool* added);
     void SetParsed(const QString& group, const QString& key, const QString& value,
                    const QByteArray& foreignLine);
     QVector<Group> m_groups;
