@@ -108,9 +108,13 @@ SettingsDocument SettingsDocument::Parse(const QByteArray& bytes)
         if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed().toString();
+        // A foreign line that still ends in CR would lose it when read back
+        // (one CR is taken as part of the line end): such a value is written
+        // escaped instead.
+        const bool keepBytes = !utf8 && !raw.endsWith('\r');
         if (!key.isEmpty())
             doc.SetParsed(group, key, Unescape(line.mid(eq + 1).toString()),
-                          utf8 ? QByteArray() : raw.toByteArray());
+                          keepBytes ? raw.toByteArray() : QByteArray());
     }
     return doc;
 }

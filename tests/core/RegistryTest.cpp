@@ -471,6 +471,21 @@ TEST_F(RegistryTest, ForeignBytesAreKeptAsTheyWere)
     EXPECT_TRUE(ReadWholeFile(SettingsFilePath()).contains("\nLastDir=/home/op/N\xc3\xa4" "chste.nc\n"));
 }
 
+// A foreign line whose value ends in CR before a CRLF line end: kept as bytes
+// it would lose that CR on the next read, so each write would change the file.
+TEST(SettingsDocumentText, ForeignLineEndingInCarriageReturnReadsBackTheSame)
+{
+    const QByteArray text = "[A]\r\nk=\xec\rv\r\r\nm=\xfc\r\n";
+    const SettingsDocument once = SettingsDocument::Parse(text);
+    const QByteArray written = once.Serialise();
+    EXPECT_EQ(SettingsDocument::Parse(written).Serialise(), written);
+    const QString* k = SettingsDocument::Parse(written).Value("A", "k");
+    ASSERT_TRUE(k);
+    EXPECT_EQ(*k, QStringLiteral("\u00ec\rv\r"));
+    // A foreign line without a CR of its own stays byte for byte.
+    EXPECT_TRUE(written.contains("\nm=\xfc\n"));
+}
+
 // Tens of thousands of values (other programs add their own) parse in linear
 // time: quadratic lookups took half a minute here. The bound is generous;
 // the figure itself lives in the settings benchmark.
