@@ -479,7 +479,8 @@ TEST(SettingsDocumentText, ForeignLineEndingInCarriageReturnReadsBackTheSame)
     const SettingsDocument once = SettingsDocument::Parse(text);
     const QByteArray written = once.Serialise();
     EXPECT_EQ(SettingsDocument::Parse(written).Serialise(), written);
-    const QString* k = SettingsDocument::Parse(written).Value("A", "k");
+    const SettingsDocument reread = SettingsDocument::Parse(written);
+    const QString* k = reread.Value("A", "k");
     ASSERT_TRUE(k);
     EXPECT_EQ(*k, QStringLiteral("\u00ec\rv\r"));
     // A foreign line without a CR of its own stays byte for byte.
