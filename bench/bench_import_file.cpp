@@ -1,0 +1,88 @@
+// One load of one job file through the program's import path (ImportJobFile:
+// reading, extents, post-passes), for timing a whole process against another
+// program reading the same file. Prints the in-process wall time and what was
+// recorded; exits nonzero when the import fails, so a failed load never passes
+// for a fast one.
+//
+//   bench_import_file gcode|dxf|hpgl|drill <file> [loads]
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "job/JobImport.h"
+#include "job/JobModel.h"
+
+namespace {
+
+// The parameters the import benchmarks of each format load with.
+struct FormatSetUp {
+    const char* name;
+    int format;
+    int ma;  // P_MA, 0 = left at its default
+};
+constexpr FormatSetUp kFormats[] = {
+    {"gcode", DATA_FORMAT_NC, 0},
+    {"dxf", DATA_FORMAT_DXF, 0},
+    {"hpgl", DATA_FORMAT_HPGL, 1},
+    {"drill", DATA_FORMAT_DRILL_LZ, 3},
+};
+
+void SetUp(const FormatSetUp& f)
+{
+    ResetParamTable();
+    g_ToolCount = 10;
+    ParamTable[P_SP].value = f.format;
+    if (f.ma)
+        ParamTable[P_MA].value = f.ma;
+    if (f.format != DATA_FORMAT_DRILL_LZ)
+        ParamTable[P_KR].value = 200;
+    if (f.format == DATA_FORMAT_NC) {
+        ParamTable[P_INVDINR].value = 1;
+        ParamTable[P_NCFENSTER].value = 0;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s gcode|dxf|hpgl|drill <file> [loads]\n", argv[0]);
+        return 2;
+    }
+    const FormatSetUp* format = nullptr;
+    for (const FormatSetUp& f : kFormats)
+        if (std::strcmp(f.name, argv[1]) == 0)
+            format = &f;
+    if (!format) {
+        std::fprintf(stderr, "%s: unknown format %s\n", argv[0], argv[1]);
+        return 2;
+    }
+    const int loads = argc > 3 ? std::atoi(argv[3]) : 1;
+    QTemporaryDir home;
+    qputenv("KORVANT_HOME", home.path().toLocal8Bit());
+
+    double best = 1e300;
+    int32_t elements = 0;
+    for (int i = 0; i < (loads > 0 ? loads : 1); ++i) {
+        SetUp(*format);
+        const auto t0 = std::chrono::steady_clock::now();
+        const ImportResult r = ImportJobFile(argv[2]);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (r != IMPORT_OK || g_JobElementCount <= 0) {
+            std::fprintf(stderr, "%s: import of %s failed (result %d, error %d, %d elements)\n", argv[0],
+                         argv[2], int(r), int(g_LastImportError), int(g_JobElementCount));
+            return 1;
+        }
+        elements = g_JobElementCount;
+        if (s < best)
+            best = s;
+        ClearJobLists();
+    }
+    std::printf("seconds=%.6f elements=%d\n", best, int(elements));
+    return 0;
+}
