@@ -78,7 +78,11 @@ std::span<const DataFormatRecord> DataFormats() { return Formats(); }
 
 const DataFormatRecord* FindDataFormat(int format)
 {
-    for (const DataFormatRecord& r : Formats())
+    // The preview asks once per element: numbers without gaps are their index.
+    const std::vector<DataFormatRecord>& formats = Formats();
+    if (format >= 0 && size_t(format) < formats.size() && formats[size_t(format)].number == format)
+        return &formats[size_t(format)];
+    for (const DataFormatRecord& r : formats)
         if (r.number == format)
             return &r;
     return nullptr;
