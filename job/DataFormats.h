@@ -7,6 +7,11 @@
 //
 // A format without a record (a parameter file of a later version) imports as
 // HP-GL and is drawn as drill data, as it always was.
+//
+// Adding a format: job/<Name>Import.h and .cpp (the pair keeping the contract
+// in JobImport.h, and its detector), one row in kBuiltIn of DataFormats.cpp
+// (next number, a rank below the drill formats' 90, its dialog group, its
+// traits chosen one by one) and tests/job/<Name>ImportTest.cpp.
 #pragma once
 
 #include <cstdint>
