@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
+#include <vector>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,20 +19,13 @@ double g_KeywordLinearFactor = 1.0;
 double g_KeywordRotaryFactor = 3.6;
 
 namespace {
-constexpr int kLineMax = 100;  // 99 characters and the terminating zero
+constexpr int kLineMax = FORMAT_DETECT_LINE_MAX;  // 99 characters and the terminating zero
 constexpr int kScoredLines = 50;
+} // namespace
 
-struct Detection {
-    int format = -1;
-    int ma = -1;                  // data unit to set, -1: keep
-    bool ncWindowOff = false;     // switch NCFENSTER off
-    double keywordLinear = 1.0;
-    double keywordRotary = 3.6;
-};
-
-// One line of at most 99 characters including its line feed; zero bytes
-// become blanks and a CR before the line feed is dropped (text-mode reading).
-bool ReadLine(FILE* f, char* line)
+// Zero bytes become blanks and a CR before the line feed is dropped
+// (text-mode reading).
+bool ReadDetectionLine(FILE* f, char* line)
 {
     int n = 0;
     int c = 0;
@@ -46,6 +41,9 @@ bool ReadLine(FILE* f, char* line)
     line[n] = 0;
     return n > 0;
 }
+
+namespace {
+bool ReadLine(FILE* f, char* line) { return ReadDetectionLine(f, line); }
 
 // Cuts the line at its first '(' or, when there is none, its first '['.
 void CutComment(char* line, bool keepEscaped)
@@ -147,11 +145,7 @@ bool OpenForDetection(const char* path, bool& postscript, HeadStream& stream)
     return true;
 }
 
-struct Counters {
-    int own = 0, m71 = 0, m72 = 0, p1000 = 0, p3000 = 0, hpgl = 0, zWords = 0, zz1 = 0;
-    int gWords = 0, ncLetters = 0, drillLetters = 0, vector = 0, keyword = 0, dxfGroups = 0,
-        dxfSections = 0;
-};
+using Counters = FormatCounters;
 
 bool Has(const char* line, const char* s) { return std::strstr(line, s) != nullptr; }
 
@@ -227,7 +221,7 @@ bool PassedOver(const char* l)
 }
 
 // Coordinates of a keyword-NC file written with a decimal point are millimetres.
-void ScanKeywordUnits(FILE* f, Detection& d)
+void ScanKeywordUnits(FILE* f, double& linear, double& rotary)
 {
     std::rewind(f);
     char line[kLineMax];
@@ -243,8 +237,8 @@ void ScanKeywordUnits(FILE* f, Detection& d)
             continue;
         const size_t word = std::strcspn(p, " \n");
         if (std::memchr(p, '.', word)) {
-            d.keywordLinear = 1000.0;
-            d.keywordRotary = 3600.0;
+            linear = 1000.0;
+            rotary = 3600.0;
             return;
         }
     }
@@ -270,15 +264,39 @@ bool HasLeadingZeros(FILE* f)
     return false;
 }
 
-Detection Analyse(const char* path)
+// The drill formats' data unit from their M71/M72 and %1000/%3000 marks.
+void DrillUnit(const Counters& c, FormatDetection& d)
 {
-    Detection d;
+    if (Param(P_NOAMDRL))
+        return;
+    if (c.p1000)
+        d.ma = 2;
+    else if (c.p3000 || c.m71)
+        d.ma = 3;
+    else if (c.m72)
+        d.ma = 5;
+}
+
+// HP-GL words outnumber both the drill and the NC letters.
+bool HpglFamily(const Counters& c, FormatDetection& d)
+{
+    if (!(c.hpgl > c.drillLetters && c.hpgl > c.ncLetters))
+        return false;
+    if (!Param(P_NOAMHP))
+        d.ma = 1;
+    return true;
+}
+
+FormatDetection Analyse(const char* path)
+{
+    FormatDetection d;
     bool postscript = false;
     HeadStream stream;
     if (!OpenForDetection(path, postscript, stream))
         return d;
     FILE* f = stream.get();
-    Counters c;
+    FormatEvidence evidence{path, {}, f};
+    Counters& c = evidence.counts;
     char line[kLineMax];
     if (!ReadLine(f, line))
         line[0] = 0;
@@ -295,40 +313,94 @@ Detection Analyse(const char* path)
         CutComment(line, false);
     }
 
-    if (c.own >= 11) {
-        d.format = DATA_FORMAT_DATAFILE;
-        d.ma = 3;
-    } else if (c.dxfGroups >= 3 && c.dxfSections >= 1) {
-        d.format = DATA_FORMAT_DXF;
-        d.ncWindowOff = true;
-    } else if (c.keyword >= 1) {
-        d.format = DATA_FORMAT_KEYWORD_NC;
-        ScanKeywordUnits(f, d);
-    } else if (c.vector >= 1) {
-        d.format = DATA_FORMAT_VECTOR;
-        d.ncWindowOff = true;
-    } else if (c.hpgl > c.drillLetters && c.hpgl > c.ncLetters) {
-        d.format = c.zWords == 0 ? DATA_FORMAT_HPGL
-                   : c.zz1 > 0   ? DATA_FORMAT_HPGL_Z3
-                                 : DATA_FORMAT_HPGL_ZDU;
-        if (!Param(P_NOAMHP))
-            d.ma = 1;
-    } else if (c.ncLetters > c.drillLetters && c.gWords >= 1) {
-        d.format = DATA_FORMAT_NC;
-    } else {
-        d.format = HasLeadingZeros(f) ? DATA_FORMAT_DRILL_LZ : DATA_FORMAT_DRILL;
-        if (!Param(P_NOAMDRL)) {
-            if (c.p1000)
-                d.ma = 2;
-            else if (c.p3000 || c.m71)
-                d.ma = 3;
-            else if (c.m72)
-                d.ma = 5;
+    std::vector<const DataFormatRecord*> order;
+    for (const DataFormatRecord& r : DataFormats())
+        order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        return a->detectRank < b->detectRank;
+    });
+    for (const DataFormatRecord* r : order) {
+        FormatDetection claim;
+        if (r->detect(evidence, claim)) {
+            claim.format = r->number;
+            return claim;
         }
     }
     return d;
 }
 } // namespace
+
+bool DetectDataFile(const FormatEvidence& e, FormatDetection& d)
+{
+    if (e.counts.own < 11)
+        return false;
+    d.ma = 3;
+    return true;
+}
+
+bool DetectDxf(const FormatEvidence& e, FormatDetection& d)
+{
+    if (!(e.counts.dxfGroups >= 3 && e.counts.dxfSections >= 1))
+        return false;
+    d.ncWindowOff = true;
+    return true;
+}
+
+bool DetectKeywordNc(const FormatEvidence& e, FormatDetection& d)
+{
+    if (e.counts.keyword < 1)
+        return false;
+    double linear = 1.0, rotary = 3.6;
+    ScanKeywordUnits(e.head, linear, rotary);
+    d.apply = [linear, rotary] {
+        g_KeywordLinearFactor = linear;
+        g_KeywordRotaryFactor = rotary;
+    };
+    return true;
+}
+
+bool DetectVector(const FormatEvidence& e, FormatDetection& d)
+{
+    if (e.counts.vector < 1)
+        return false;
+    d.ncWindowOff = true;
+    return true;
+}
+
+bool DetectHpgl(const FormatEvidence& e, FormatDetection& d)
+{
+    return e.counts.zWords == 0 && HpglFamily(e.counts, d);
+}
+
+bool DetectHpglZ3(const FormatEvidence& e, FormatDetection& d)
+{
+    return e.counts.zWords != 0 && e.counts.zz1 > 0 && HpglFamily(e.counts, d);
+}
+
+bool DetectHpglZdu(const FormatEvidence& e, FormatDetection& d)
+{
+    return e.counts.zWords != 0 && e.counts.zz1 == 0 && HpglFamily(e.counts, d);
+}
+
+bool DetectNc(const FormatEvidence& e, FormatDetection&)
+{
+    return e.counts.ncLetters > e.counts.drillLetters && e.counts.gWords >= 1;
+}
+
+bool DetectDrillLeadingZeros(const FormatEvidence& e, FormatDetection& d)
+{
+    if (!HasLeadingZeros(e.head))
+        return false;
+    DrillUnit(e.counts, d);
+    return true;
+}
+
+// What no other format claimed is drill data.
+bool DetectDrill(const FormatEvidence& e, FormatDetection& d)
+{
+    DrillUnit(e.counts, d);
+    return true;
+}
 
 int SuggestDataFormat(const char* path) { return path ? Analyse(path).format : -1; }
 
@@ -338,13 +410,11 @@ void DetectDataFormat(const char* path)
         g_ActiveDataFormat = -1;
         return;
     }
-    const Detection d = Analyse(path);
+    const FormatDetection d = Analyse(path);
     if (d.format < 0)
         return;
-    if (d.format == DATA_FORMAT_KEYWORD_NC) {
-        g_KeywordLinearFactor = d.keywordLinear;
-        g_KeywordRotaryFactor = d.keywordRotary;
-    }
+    if (d.apply)
+        d.apply();
     SetDataFormat(d.format);
     if (d.ma >= 0 && d.ma != Param(P_MA)) {
         LogParameterChange(P_MA, Param(P_MA), d.ma);

@@ -29,39 +29,11 @@ int32_t g_ImportStatementLine = 0;
 void (*g_SelectFormatButton)(int format) = nullptr;
 double g_PlotMarkerCoords[4] = {-1.0, -1.0, -1.0, -1.0};
 
-namespace {
-struct FormatEntry {
-    const char* caption;
-    ImporterPair pair;
-};
-// Indexed by DataFormat.
-const FormatEntry kFormats[DATA_FORMAT_COUNT] = {
-    {"HPGL", {InterpretHpgl, InitHpglImport}},
-    {"Bohren 1", {InterpretDrillFile, InitDrillImport}},
-    {"Bohren 2", {InterpretDrillFile, InitDrillImport}},
-    {"DIN/ISO", {InterpretNcProgram, InitNcImport}},
-    {"MultiCAM (3D)", {InterpretHpglZ, InitHpglZImport}},
-    {"MultiCAM (2D)  ", {InterpretHpglZ, InitHpglZImport}},
-    {"ISEL NCP", {InterpretKeywordNc, InitKeywordNcImport}},
-    {"PostScript (EPS, AI)", {InterpretVectorFile, InitVectorImport}},
-    {"DXF (2D)", {ReadDxf, InitDxfImport}},
-    {"Korvant Data", {InterpretDataFile, InitDataFileImport}},
-};
+const char* DataFormatCaption(int format) { return ImportFormatFor(format).caption; }
 
-int FormatIndex(int format)
-{
-    return (format >= 0 && format < DATA_FORMAT_COUNT) ? format : DATA_FORMAT_HPGL;
-}
-} // namespace
+bool IsDataFormat3D(int format) { return DataFormatHas(format, FORMAT_3D); }
 
-const char* DataFormatCaption(int format) { return kFormats[FormatIndex(format)].caption; }
-
-bool IsDataFormat3D(int format)
-{
-    return format == DATA_FORMAT_NC || format == DATA_FORMAT_KEYWORD_NC;
-}
-
-ImporterPair ImporterForFormat(int format) { return kFormats[FormatIndex(format)].pair; }
+ImporterPair ImporterForFormat(int format) { return ImportFormatFor(format).importer; }
 
 std::string ProgramFilePath(const char* ext)
 {
@@ -86,9 +58,9 @@ void PrepareImport()
     ResetJobExtents();
     g_JobElementCount = 0;
 
-    if (Param(P_SP) == DATA_FORMAT_NC) {
-        LogParameterChange(P_MA, Param(P_MA), 3);
-        ParamTable[P_MA].value = 3;
+    if (const int32_t unit = ImportFormatFor(Param(P_SP)).dataUnit; unit >= 0) {
+        LogParameterChange(P_MA, Param(P_MA), unit);
+        ParamTable[P_MA].value = unit;
     }
     const double f = DataUnitsPerMm() * 0.001;
     g_RecordStartPosition[0] = Param(P_UX) * f;
@@ -137,8 +109,9 @@ void PrepareImport()
 void SetDataFormat(int32_t n)
 {
     if (g_SelectFormatButton) {
-        g_SelectFormatButton(FormatIndex(n));
-        if (n < 10) {
+        const bool known = FindDataFormat(n) != nullptr;
+        g_SelectFormatButton(known ? n : DATA_FORMAT_HPGL);
+        if (known) {
             LogParameterChange(P_SP, Param(P_SP), n);
             ParamTable[P_SP].value = n;
         }
@@ -247,7 +220,7 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
         g_ImportAbort = 0;
         return IMPORT_ABORTED;
     }
-    if (Param(P_SP) == DATA_FORMAT_NC && !ComputeJobExtents()) {
+    if (DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE) && !ComputeJobExtents()) {
         ClearJobLists();
         ResetJobExtents();
         g_ImportAbort = 0;

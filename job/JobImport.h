@@ -1,5 +1,5 @@
-// Importer dispatch: data formats, the importer pairs, PrepareImport and the
-// contract every importer keeps.
+// Importer dispatch: PrepareImport, the importer pairs of the built-in formats
+// and the contract every importer keeps (the formats themselves: DataFormats.h).
 //
 // The importer contract:
 //  - Init (called once per import right after PrepareImport): reset all of the
@@ -17,31 +17,14 @@
 #include <cstdio>
 #include <string>
 
-enum DataFormat : int32_t {
-    DATA_FORMAT_HPGL = 0,
-    DATA_FORMAT_DRILL_LZ = 1,
-    DATA_FORMAT_DRILL = 2,
-    DATA_FORMAT_NC = 3,
-    DATA_FORMAT_HPGL_Z3 = 4,
-    DATA_FORMAT_HPGL_ZDU = 5,
-    DATA_FORMAT_KEYWORD_NC = 6,
-    DATA_FORMAT_VECTOR = 7,
-    DATA_FORMAT_DXF = 8,
-    DATA_FORMAT_DATAFILE = 9,
-};
-constexpr int DATA_FORMAT_COUNT = 10;
+#include "DataFormats.h"
 
-// Caption of a format as the format page shows it; formats above 9 are HP-GL.
+// Caption of a format as the format page shows it; formats without a record
+// are HP-GL.
 const char* DataFormatCaption(int format);
 // The 3-D formats carry per-axis masks and get their extents from ComputeJobExtents.
 bool IsDataFormat3D(int format);
 
-using ImportParseFn = int32_t (*)();
-using ImportInitFn = void (*)();
-struct ImporterPair {
-    ImportParseFn parse;
-    ImportInitFn init;
-};
 extern ImporterPair g_Importer;       // the pair PrepareImport installed
 ImporterPair ImporterForFormat(int format);
 
@@ -58,7 +41,7 @@ extern FILE* g_ImportLog;             // <program>.NCF while NCFENSTER is set
 
 // Clears the job and all recording state and installs the pair of SP.
 void PrepareImport();
-// Selects format n: SP := n (n < 10, logged), g_ActiveDataFormat := n.
+// Selects format n: SP := n (n a format with a record, logged), g_ActiveDataFormat := n.
 void SetDataFormat(int32_t n);
 // The parameter dialog's format selector, when it exists.
 extern void (*g_SelectFormatButton)(int format);
@@ -86,7 +69,7 @@ void CloseElementDump();
 // Companion files of the program: the home folder's korvant.<ext>.
 std::string ProgramFilePath(const char* ext);
 
-// The importer pairs of the ten formats.
+// The importer pairs of the built-in formats.
 void InitHpglImport();
 int32_t InterpretHpgl();
 void InitDrillImport();

@@ -59,7 +59,7 @@ bool EndsWithNoCase(const std::string& s, const char* tail)
 bool OptimiserOffered()
 {
     const int32_t sp = Param(P_SP);
-    return sp != DATA_FORMAT_NC && sp != DATA_FORMAT_HPGL_Z3 && sp != DATA_FORMAT_KEYWORD_NC &&
+    return DataFormatHas(sp, FORMAT_OPTIMISABLE) &&
            !EndsWithNoCase(g_JobFileName.toStdString(), "OPT");
 }
 

@@ -126,9 +126,7 @@ void NormalisePower()
 void RotateJob()
 {
     const int32_t sp = Param(P_SP);
-    const bool format = sp == DATA_FORMAT_HPGL || sp == DATA_FORMAT_NC ||
-                        sp == DATA_FORMAT_VECTOR || sp == DATA_FORMAT_DXF ||
-                        sp == DATA_FORMAT_DATAFILE;
+    const bool format = DataFormatHas(sp, FORMAT_ROTATABLE);
     if (!format || Param(P_WTAST) == 0 || !JobList)
         return;
     const double a = Param(P_WTAST) * 0.01 * M_PI / 180;
@@ -247,7 +245,7 @@ void ApplyDosingPass()
         return;
     const int32_t sp = Param(P_SP);
     const int32_t dsaus = Param(P_DSAUS);
-    const bool flattenArcs = sp != DATA_FORMAT_NC && sp != DATA_FORMAT_KEYWORD_NC && dsaus != 0;
+    const bool flattenArcs = !DataFormatHas(sp, FORMAT_3D) && dsaus != 0;
     JobElement* prev = nullptr;
     for (JobElement* e = JobList; e;) {
         e->prev = prev;
@@ -296,8 +294,7 @@ void RunLoadPostPasses()
             RotateJob();
         }
     }
-    if (sp == DATA_FORMAT_HPGL || sp == DATA_FORMAT_NC || sp == DATA_FORMAT_HPGL_Z3 ||
-        sp == DATA_FORMAT_HPGL_ZDU || sp == DATA_FORMAT_DXF || sp == DATA_FORMAT_DATAFILE)
+    if (DataFormatHas(sp, FORMAT_DROP_ORIGIN_MOVES))
         RemoveOriginMoves();
     g_DosingPassPending = 1;
 }

@@ -55,7 +55,7 @@ constexpr int PROGRESS_STEP = 3756;
 
 enum BuilderKind { BUILD_2D, BUILD_Z, BUILD_3D };
 
-bool IsDrillFormat(int sp) { return sp == DATA_FORMAT_DRILL_LZ || sp == DATA_FORMAT_DRILL || sp > 9; }
+bool IsDrillFormat(int sp) { return DataFormatDrawsHoles(sp); }
 
 // Everything the walk of one build shares.
 struct Build {
@@ -622,7 +622,7 @@ void CollectDrillExtents()
     Build b{BUILD_2D, Sink()};
     SetupScales(b);
     b.collectOnly = true;
-    if (Param(P_SP) == DATA_FORMAT_HPGL_Z3)
+    if (DataFormatHas(Param(P_SP), FORMAT_Z_PATH))
         b.kind = BUILD_Z;
     b.penDown.Reset();
     const int rows = Copies(P_NUANZY), cols = Copies(P_NUANZX);
@@ -646,9 +646,9 @@ void RebuildJobView()
     SaveWalk(walk);
     UpdatePositionButtons();
     const int sp = Param(P_SP);
-    if (sp == DATA_FORMAT_NC || sp == DATA_FORMAT_KEYWORD_NC)
+    if (DataFormatHas(sp, FORMAT_3D))
         BuildJobLists3D();
-    else if (sp == DATA_FORMAT_HPGL_Z3)
+    else if (DataFormatHas(sp, FORMAT_Z_PATH))
         BuildJobListsZ();
     else
         BuildJobLists2D();

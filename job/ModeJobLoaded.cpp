@@ -202,7 +202,7 @@ JobReadOutcome ReadJobFile(const std::string& path)
     // The whole-job walks after the parse each get a fresh tick before them.
     RunJobMainTick();
     if (!g_ImportAbort) {
-        if (Param(P_SP) == DATA_FORMAT_NC)
+        if (DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE))
             ComputeJobExtents();
         RunJobMainTick();
     }

@@ -84,7 +84,7 @@ int DrawJobPreviewStep(int restart)
             SetPenForTool(tool);
         }
         const int sp = Param(P_SP);
-        const bool drill = sp == DATA_FORMAT_DRILL_LZ || sp == DATA_FORMAT_DRILL || sp > 9;
+        const bool drill = DataFormatDrawsHoles(sp);
         if (g_Plot) {
             TKoordinaten& p = *g_Plot;
             if (e->penUp()) {

@@ -334,7 +334,7 @@ bool NextJobElement2D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, bool& p
         if (e->x == 0 && e->y == 0 && e->z == 0 && !e->next && g_LastJobElement) {
             at = g_LastJobElement;  // end-of-list zero move: stay where the job ended
             noXY = pa00;
-        } else if (e->x == 0 && e->y == 0 && pa00 && Param(P_SP) != DATA_FORMAT_VECTOR &&
+        } else if (e->x == 0 && e->y == 0 && pa00 && !DataFormatHas(Param(P_SP), FORMAT_ORIGIN_XY) &&
                    e->penUp()) {
             noXY = true;
         }

@@ -60,7 +60,7 @@ int32_t CheckJobInWorkArea()
         zrapid = mx(e.minRapidZ, 0, g_JobScaleZ, uz);
 
     const int64_t lifted = int64_t(uz) - Param(P_TLIFT);
-    if (Param(P_SP) != DATA_FORMAT_NC && uz >= 0 &&
+    if (!DataFormatHas(Param(P_SP), FORMAT_OWN_Z) && uz >= 0 &&
         (lifted < Param(P_NZ) || lifted < Param(P_ABNZ)))
         return 3;
     if (rapidRecorded && (zrapid < Param(P_ABNZ) || zrapid < Param(P_NZ)))

@@ -42,7 +42,7 @@ void TakeFormatChoice(int) {}
 void Measure(JobInfo& info)
 {
     const bool threeD = IsDataFormat3D(info.format);
-    const bool drill = info.format == DATA_FORMAT_DRILL || info.format == DATA_FORMAT_DRILL_LZ;
+    const bool drill = DataFormatHas(info.format, FORMAT_HOLES);
     const bool perAxis = Param(P_PRELLO) != 0;
     const double perMm = DataUnitsPerMm();
     static const int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
@@ -246,7 +246,7 @@ std::string JobInfoJson(const JobInfo& info)
     s += "\"format\": \"" + Escaped(info.formatName) + "\"";
     s += ", \"elements\": " + std::to_string(info.elements);
     s += ", \"moves\": " + std::to_string(info.moves);
-    if (info.format == DATA_FORMAT_DRILL || info.format == DATA_FORMAT_DRILL_LZ)
+    if (DataFormatHas(info.format, FORMAT_HOLES))
         s += ", \"holes\": " + std::to_string(info.holes);
     s += ", \"box_mm\": " + BoxJson(info.box);
     s += ", \"box_down_mm\": " + BoxJson(info.boxDown);

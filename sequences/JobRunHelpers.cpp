@@ -53,13 +53,13 @@ void Go(int32_t state) { g_Run.plzustand = state; }
 bool IsFormat3D()
 {
     const int32_t sp = Param(P_SP);
-    return sp == DATA_FORMAT_NC || sp == DATA_FORMAT_KEYWORD_NC;
+    return DataFormatHas(sp, FORMAT_3D);
 }
 
 bool IsFormatHpglZ()
 {
     const int32_t sp = Param(P_SP);
-    return sp == DATA_FORMAT_HPGL_Z3 || sp == DATA_FORMAT_HPGL_ZDU;
+    return DataFormatHas(sp, FORMAT_Z_LIFTS);
 }
 
 int32_t StreamEntryState()

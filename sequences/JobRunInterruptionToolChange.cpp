@@ -44,12 +44,12 @@ void ToolInSpindle(int32_t tool)
 }
 
 // "D%d" for the new tool: its own spindle speed unless it has none, or
-// unless formats 3 to 7 take the speed from the job (DI not 1).
+// unless the format takes the speed from the job (DI not 1).
 void SendToolPower(int32_t tool)
 {
     const int32_t speed = ToolParam(P_WD1, tool);
     const int32_t format = Param(P_SP);
-    const bool jobPower = speed == 0 || (Param(P_DI) != 1 && format >= 3 && format <= 7);
+    const bool jobPower = speed == 0 || (Param(P_DI) != 1 && DataFormatHas(format, FORMAT_JOB_SPEEDS));
     if (!jobPower)
         g_Run.lastPower = std::min(SpindleSpeedToPwm(speed), 255);
     SendLine("D%d", g_Run.lastPower);

@@ -180,12 +180,12 @@ void QueuePathSettings()
     const int32_t sp = Param(P_SP);
     const bool format3D = IsFormat3D();
     if (!format3D)
-        Queue("#C2,%d", sp == DATA_FORMAT_HPGL_Z3 ? 1 : 4);
+        Queue("#C2,%d", DataFormatHas(sp, FORMAT_Z_PATH) ? 1 : 4);
     else
         Queue("#C2,%d", (!g_Has4thAxis || Param(P_OEM) == 6 || Param(P_OEM) == 7) ? 1 : 9);
 
     const int32_t fw = g_ControllerFirmwareVersion;
-    const bool smooth3D = (sp == 3 || sp == 4 || sp == 6) && Param(P_DM2) && fw >= 15000;
+    const bool smooth3D = DataFormatHas(sp, FORMAT_3D | FORMAT_Z_PATH) && Param(P_DM2) && fw >= 15000;
     const int32_t factor = Param(P_BAHNFAKTOR);
     if (!g_PathFactorAvailable || factor == 0) {
         Queue("#C14,%d", smooth3D ? 17 : 1);

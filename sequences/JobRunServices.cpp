@@ -26,6 +26,7 @@
 #include "core/Units.h"
 #include "files/KeyFiles.h"
 #include "files/MacroFiles.h"
+#include "job/DataFormats.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
@@ -432,7 +433,7 @@ int32_t LaserPowerFromPercent(int32_t p)
         return 0;
     int32_t result;
     const int32_t sp = Param(P_SP);
-    if (Param(P_LASERUGRAY) && (sp == 3 || sp == 6)) {
+    if (Param(P_LASERUGRAY) && DataFormatHas(sp, FORMAT_POWER_CURVE)) {
         const int32_t b0 = Param(P_LASERB0), b50 = Param(P_LASERB50), b100 = Param(P_LASERB100);
         const int32_t v = p <= 50 ? b0 + (b50 - b0) * p / 50 : b50 + (p - 50) * (b100 - b50) / 50;
         result = (v * 255 + 50) / 100;

@@ -20,6 +20,7 @@
 #include "core/Texts.h"
 #include "core/Units.h"
 #include "files/MacroFiles.h"
+#include "job/DataFormats.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
 #include "link/LinkHooks.h"
@@ -280,7 +281,7 @@ void ResumeLower()
 {
     Go(87);
     const int32_t format = Param(P_SP);
-    const bool feedSet = format >= 3 && format <= 7 && Param(P_GI) != 1;
+    const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
     SendLine("V%d,Z%ld", g_CurrentTool + (feedSet ? 200 : 100), long(g_Run.savedZ));
     if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);

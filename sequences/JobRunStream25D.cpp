@@ -6,6 +6,7 @@
 #include "JobRunStream.h"
 #include "core/Units.h"
 #include "files/MacroFiles.h"
+#include "job/DataFormats.h"
 #include "job/JobModel.h"
 
 namespace {
@@ -42,7 +43,7 @@ void Move()
     }
     const int32_t format = Param(P_SP);
     const int32_t safe = ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ());
-    if (g_Run.elemZ > g_Run.lastZ && safe > g_Run.lastZ && (format == 4 || format == 5) &&
+    if (g_Run.elemZ > g_Run.lastZ && safe > g_Run.lastZ && DataFormatHas(format, FORMAT_Z_LIFTS) &&
         g_Run.penUp) {
         if (safe <= g_Run.elemZ) {
             SendLine("V3,Z%ld", long(ClampZToWorkArea(safe)));

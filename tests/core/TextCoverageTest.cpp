@@ -67,7 +67,9 @@ struct TableRule {
 
 const TableRule kTables[] = {
     // the job-file filters and the tool-bar hints of the main window
-    {"ui/main/KorvantPresentation.cpp", "kFilterParts[] =", "};", R"(\{(\d+),)", TEXT_CAPTIONS, false},
+    {"ui/main/KorvantPresentation.cpp", "kFilterParts[] =", "};", R"(\{([1-9]\d*),)", TEXT_CAPTIONS, false},
+    // the open dialog's group of each data format
+    {"job/DataFormats.cpp", "// The open dialog's groups", "\n};", R"(\{(\d+), " \()", TEXT_CAPTIONS, false},
     {"ui/main/KorvantPresentation.cpp", "kHints[] =", "};", R"(\{"\w+",\s*(\d+),\s*(\d+)\})", -1, false},
     {"ui/main/KorvantPresentation.cpp", "const int bankText =", ";", R"([?:]\s*(\d+)\b)", TEXT_HINTS, false},
     // captions of the main window's menus and buttons

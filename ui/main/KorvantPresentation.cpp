@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "DataFormats.h"
 #include "FormTexts.h"
 #include "JobLoader.h"
 #include "ParamTable.h"
@@ -25,28 +26,82 @@ int32_t g_SavedFontSize = 0;
 
 namespace {
 
+// The open dialog's groups in their order: the groups that span formats and
+// the group of each built-in format (from its record). A stored group index
+// must keep naming the same group, so the groups of formats added later follow
+// the last of these, in the order of their numbers.
 struct FilterPart {
-    int id;
-    const char* pattern;
+    int id;                // section-1 text, 0: the format's
+    const char* label;
+    const char* patterns;
+    int format;            // >= 0: the group of this format's record
 };
 
-// Every data format the loader reads has a group, and the first group holds
-// them all. The keyword NC and own-data groups also take the extensions of the
-// shipped demo jobs; the own-data group comes last so that a group index stored
-// by an earlier version still names the same group.
+// The first group holds every job file: these patterns and the patterns of
+// any format added later that they miss.
+constexpr const char* kAllJobFiles =
+    "*.PLT;*.DIN;*.SMM;*.EXC;*.DRL;*.CNC;*.GC;*.OPT;*.AI;*.EPS;*.NCP;*.DXF;*.NC; "
+    "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS;*.KNC;*.KDT";
+
 const FilterPart kFilterParts[] = {
-    {118, "|*.PLT;*.DIN;*.SMM;*.EXC;*.DRL;*.CNC;*.GC;*.OPT;*.AI;*.EPS;*.NCP;*.DXF;*.NC; "
-          "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS;*.KNC;*.KDT"},
-    {119, " (*.PLT,*.OPT)|*.PLT;*.OPT"},
-    {120, " (*.PLT,*.DXF,*.EPS,*.AI)|*.PLT;*.DXF;*.EPS;*.AI;*.OPT"},
-    {121, " (*.EPS,*.AI)|*.EPS;*.AI"},
-    {122, " (*.NCP,*.KNC)|*.NCP;*.KNC"},
-    {123, " (*.DXF)|*.DXF"},
-    {124, " (*.SMM *.EXC *.DRL)|*.SMM;*.EXC;*.DRL"},
-    {125, " (*.NC,*.CNC,*.TAP,*.GC,*.GCODE,*.DIN,*.LAS)|*.NC;*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS"},
-    {126, " (*.*)|*.*"},
-    {390, " (*.KDT,*.OPT)|*.KDT;*.OPT"},
+    {118, "", kAllJobFiles, -1},
+    {0, nullptr, nullptr, DATA_FORMAT_HPGL},
+    {120, " (*.PLT,*.DXF,*.EPS,*.AI)", "*.PLT;*.DXF;*.EPS;*.AI;*.OPT", -1},
+    {0, nullptr, nullptr, DATA_FORMAT_VECTOR},
+    {0, nullptr, nullptr, DATA_FORMAT_KEYWORD_NC},
+    {0, nullptr, nullptr, DATA_FORMAT_DXF},
+    {0, nullptr, nullptr, DATA_FORMAT_DRILL_LZ},
+    {0, nullptr, nullptr, DATA_FORMAT_NC},
+    {126, " (*.*)", "*.*", -1},
+    {0, nullptr, nullptr, DATA_FORMAT_DATAFILE},
 };
+
+struct FilterGroup {
+    QString label;
+    QString patterns;
+};
+
+FilterGroup GroupOfFormat(const DataFormatRecord& f)
+{
+    const FileDialogGroup& g = f.fileGroup;
+    const QString text = g.textId > 0 ? GetText(1, g.textId) : QString::fromUtf8(f.caption);
+    return {text + QString::fromLatin1(g.label), QString::fromLatin1(g.patterns)};
+}
+
+QList<FilterGroup> JobFileGroups()
+{
+    QList<FilterGroup> groups;
+    QStringList listed;  // patterns of the format groups already there
+    auto addFormat = [&](const DataFormatRecord& f) {
+        const QString patterns = QString::fromLatin1(f.fileGroup.patterns);
+        if (listed.contains(patterns))
+            return;  // a group the format shares with another
+        listed << patterns;
+        groups << GroupOfFormat(f);
+    };
+    for (const FilterPart& part : kFilterParts) {
+        if (part.format < 0)
+            groups << FilterGroup{GetText(1, part.id) + QString::fromLatin1(part.label),
+                                  QString::fromLatin1(part.patterns)};
+        else if (const DataFormatRecord* f = FindDataFormat(part.format))
+            addFormat(*f);
+    }
+    for (const DataFormatRecord& f : DataFormats())
+        addFormat(f);
+
+    // Every format's patterns are job files.
+    QString& all = groups.first().patterns;
+    QStringList known;
+    for (const QString& p : all.split(QLatin1Char(';')))
+        known << p.trimmed().toUpper();
+    for (const QString& group : listed)
+        for (const QString& p : group.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!known.contains(p.trimmed().toUpper())) {
+                known << p.trimmed().toUpper();
+                all += QLatin1Char(';') + p.trimmed();
+            }
+    return groups;
+}
 
 // The fifteen buttons with a glyph, and the resource each one shows.
 struct GlyphRow {
@@ -155,15 +210,10 @@ void SetHint(TKorvant* form, const char* name, const QString& hint)
 
 QString BuildJobFileFilter()
 {
-    QString filter;
-    bool first = true;
-    for (const FilterPart& part : kFilterParts) {
-        if (!first)
-            filter += QLatin1Char('|');
-        first = false;
-        filter += GetText(1, part.id) + QString::fromLatin1(part.pattern);
-    }
-    return filter;
+    QStringList parts;
+    for (const FilterGroup& g : JobFileGroups())
+        parts << g.label << g.patterns;
+    return parts.join(QLatin1Char('|'));
 }
 
 void SetJobFileFilters(TKorvant* form) { form->OpenDialog.Filter = BuildJobFileFilter(); }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
+#include <iterator>
 
 #include "CoreServices.h"
 #include "FahrMeldung.h"
@@ -23,14 +24,17 @@
 
 namespace {
 
-// The format page's radio buttons, by format 0..9.
-constexpr const char* kFormatButtons[10] = {"rbHPGL",       "RadioButton2", "RadioButton3", "rbDinIso",
-                                            "RadioButton5", "rbMulticam2d", "rbIsel",       "RadioButton8",
-                                            "RadioButton9", "RadioButton10"};
+// The format page's radio buttons of the built-in formats, by number. The
+// loader passes only formats with a record; one the page has no button for
+// checks none rather than passing for HP-GL.
+constexpr const char* kFormatButtons[] = {"rbHPGL",       "RadioButton2", "RadioButton3", "rbDinIso",
+                                          "RadioButton5", "rbMulticam2d", "rbIsel",       "RadioButton8",
+                                          "RadioButton9", "RadioButton10"};
 
 void SelectFormatButton(int format)
 {
-    DlgCheck(kFormatButtons[format >= 0 && format < 10 ? format : 0], true);
+    if (format >= 0 && format < int(std::size(kFormatButtons)))
+        DlgCheck(kFormatButtons[format], true);
 }
 
 void SetEnabled(std::initializer_list<QToolButton*> buttons, bool on)

@@ -8,6 +8,7 @@
 
 #include "FormTexts.h"
 
+#include "DataFormats.h"
 #include "JobLoader.h"
 #include "MachineState.h"
 #include "MainWindowFixture.h"
@@ -93,6 +94,30 @@ TEST_F(Presentation, OpenDialogListsEveryDemoJobUnderItsFormatAndUnderAllJobFile
             EXPECT_TRUE(Lists(groups[c->group], demo)) << demo.toStdString() << " under its format";
         }
     }
+}
+
+// A format added to the table gets its group after the last one (a stored
+// group index keeps its meaning) and its files count as job files.
+TEST_F(Presentation, AddedFormatGetsItsGroupInTheOpenDialog)
+{
+    const QString before = BuildJobFileFilter();
+    DataFormatRecord added = *FindDataFormat(DATA_FORMAT_DXF);
+    added.number = 11;
+    added.caption = "Added";
+    added.fileGroup = {0, " (*.ADD,*.DXF)", "*.ADD;*.DXF"};
+    ASSERT_TRUE(RegisterDataFormat(added));
+    const QList<FilterGroup> groups = FilterGroups(BuildJobFileFilter());
+    UnregisterDataFormat(11);
+    EXPECT_EQ(BuildJobFileFilter(), before);
+
+    ASSERT_EQ(groups.size(), 11);
+    EXPECT_EQ(groups[10].label, "Added (*.ADD,*.DXF)");
+    EXPECT_TRUE(Lists(groups[10], "part.add"));
+    EXPECT_TRUE(Lists(groups[0], "part.add"));
+    EXPECT_EQ(groups[0].patterns.count("*.DXF"), 1) << "a pattern already listed is not repeated";
+    const QList<FilterGroup> old = FilterGroups(before);
+    for (int g = 1; g < old.size(); ++g)
+        EXPECT_EQ(groups[g].patterns, old[g].patterns) << g;
 }
 
 TEST_F(Presentation, MenusAndToolBarSpeakTheChosenLanguage)
