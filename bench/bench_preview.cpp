@@ -17,7 +17,7 @@
 #include "core/ParamTable.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 #include "job/RunCursor.h"
 #include "ui/main/GraphicsView.h"
 

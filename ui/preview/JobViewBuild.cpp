@@ -1,14 +1,16 @@
 // The preview builders: the job compiled once into one display list per tool,
 // so that redrawing (orbit, zoom) never walks the job again.
+#include "JobView.h"
+
 #include <QPen>
 #include <cmath>
 
-#include "JobImport.h"
-#include "JobLoader.h"
-#include "JobModel.h"
-#include "JobView.h"
-#include "RunCursor.h"
-#include "ZeroPoints.h"
+#include "job/JobImport.h"
+#include "job/JobLoader.h"
+#include "job/JobModel.h"
+#include "job/JobPreviewHooks.h"
+#include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
 #include "components/GlSink.h"
 #include "components/Koordinaten.h"
 #include "core/MachineState.h"
@@ -751,4 +753,14 @@ void RebuildJobView()
     g_JobView.status[3] = Param(P_SCHNENA) ? "T" : Param(P_RAENA) ? "R" : "";
     g_JobView.status[4] = std::to_string(Param(P_NCDREHEN));
     Notify(JVC_STATUS);
+}
+
+void InstallJobPreview()
+{
+    JobPreviewHooks hooks;
+    hooks.rebuild = RebuildJobView;
+    hooks.updateToolButtons = UpdateToolButtons;
+    hooks.drawStep = DrawJobPreviewStep;
+    hooks.showPlotAxes = ShowPlotAxes;
+    InstallJobPreviewHooks(hooks);
 }

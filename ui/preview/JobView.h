@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "JobModel.h"
+#include "job/JobModel.h"
 
 class TGlSink;
 class TKoordinaten;
@@ -82,6 +82,10 @@ enum JobViewChange {
 };
 extern void (*g_JobViewNotify)(JobViewChange what);
 
+// Hands the job loader the operations below that it calls (the rebuild, the
+// tool buttons, the plot step and axes); the main window does it at start-up.
+void InstallJobPreview();
+
 // --- preview display lists ----------------------------------------------------
 void RebuildJobView();
 void BuildJobLists2D();
@@ -98,6 +102,8 @@ void PreviewScales(double& sx, double& sy, double& sz);
 QColor ToolColor(int tool);
 
 // --- 2-D plot ------------------------------------------------------------------
+// Puts g_PlotAxes on the plot control (when the main window has one).
+void ShowPlotAxes();
 int DrawJobPreviewStep(int restart);
 void DrawPlotMarkers();
 void ZoomPreview(int op);
