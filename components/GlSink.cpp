@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <new>
+#include <stdexcept>
 
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -111,8 +112,14 @@ void TGlRecorder::Color(float r, float g, float b, float a)
 
 void TGlRecorder::ReserveList(size_t commands)
 {
-    if (m_open >= 0)
+    if (m_open < 0)
+        return;
+    // Only a hint: where the span cannot be had the list grows as it fills.
+    try {
         m_lists[m_open].reserve(commands);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
 }
 
 const GlCmdList& TGlRecorder::List(int n) const
