@@ -4,7 +4,8 @@
 // machine, and the tool buttons. The widgets (plot control, OpenGL object,
 // tool buttons, status bar) belong to the main window, which installs them
 // here; without them everything still runs and keeps its state, so the logic
-// is checked without a display.
+// is checked without a display. The job loader knows none of this: it calls
+// the few operations it needs through the hooks InstallJobPreview sets.
 #pragma once
 
 #include <QColor>
