@@ -20,7 +20,7 @@
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -41,6 +41,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     ParamTable[P_INVDINR].value = 1;
     ParamTable[P_NCFENSTER].value = 0;
     InstallJobLoader();
+    InstallJobPreview();
     TGlRecorder rec;
     g_JobGl = &rec;
     const long rssEmptyKb = CurrentRssKb();

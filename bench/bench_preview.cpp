@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchImport.h"
+#include "BenchMemory.h"
 #include "BenchQtMain.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@
 #include "core/ParamTable.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 #include "job/RunCursor.h"
 #include "ui/main/GraphicsView.h"
 
@@ -92,8 +93,13 @@ void BM_BuildRealJob3D(benchmark::State& state)
         g_ViewToolCompile[t] = ToolUsedInJob[t];
     TGlRecorder rec;
     g_JobGl = &rec;
+    const long rssBeforeKb = CurrentRssKb();
     for (auto _ : state)
         RebuildJobView();
+    // What the recorded lists hold resident, and the process's peak so far
+    // (the import included).
+    state.counters["lists_MB"] = double(CurrentRssKb() - rssBeforeKb) / 1024.0;
+    state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;
     g_JobGl = nullptr;
     state.counters["lines"] = double(input.lines);
     state.counters["elements"] = g_JobElementCount;

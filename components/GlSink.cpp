@@ -1,5 +1,48 @@
 #include "GlSink.h"
 
+#include <sys/mman.h>
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t RoundUp(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+} // namespace
+
+void* AllocateGlListStorage(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    // Mapped with a page's slack, then trimmed to a page-aligned span, so the
+    // kernel can back it with huge pages; untouched pages cost nothing.
+    const size_t span = RoundUp(bytes);
+    void* raw = mmap(nullptr, span + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const uintptr_t end = start + span + kHugePage;
+    if (end > aligned + span)
+        munmap(reinterpret_cast<void*>(aligned + span), end - (aligned + span));
+    madvise(reinterpret_cast<void*>(aligned), span, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void FreeGlListStorage(void* p, size_t bytes)
+{
+    if (!p)
+        return;
+    if (bytes < kHugePage)
+        ::operator delete(p);
+    else
+        munmap(p, RoundUp(bytes));
+}
+
 void TGlRecorder::DeleteLists()
 {
     if (!m_allocated)
@@ -65,6 +108,18 @@ void TGlRecorder::Color(float r, float g, float b, float a)
 {
     if (m_open >= 0)
         m_lists[m_open].push_back({GLC_COLOR, r, g, b, a});
+}
+
+void TGlRecorder::ReserveList(size_t commands)
+{
+    if (m_open < 0)
+        return;
+    // Only a hint: where the span cannot be had the list grows as it fills.
+    try {
+        m_lists[m_open].reserve(commands);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
 }
 
 const GlCmdList& TGlRecorder::List(int n) const

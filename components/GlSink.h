@@ -23,7 +23,25 @@ struct GlCmd {
     float a, b, c, d;
 };
 
-using GlCmdList = std::vector<GlCmd>;
+// Storage of the recorded lists. Large lists take whole 2 MB pages where the
+// system gives them: a list of a million vertices otherwise takes thousands of
+// page faults as it is first written, which cost more than recording it.
+void* AllocateGlListStorage(size_t bytes);
+void FreeGlListStorage(void* p, size_t bytes);
+
+template <class T>
+struct GlListAllocator {
+    using value_type = T;
+    GlListAllocator() = default;
+    template <class U>
+    GlListAllocator(const GlListAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateGlListStorage(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreeGlListStorage(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const GlListAllocator<U>&) const { return true; }
+};
+
+using GlCmdList = std::vector<GlCmd, GlListAllocator<GlCmd>>;
 
 class TGlSink {
 public:
@@ -37,6 +55,9 @@ public:
     virtual void EndPrimitive() = 0;
     virtual void Vertex(float x, float y, float z) = 0;
     virtual void Color(float r, float g, float b, float a) = 0;
+    // The open list will receive about `commands` primitives, vertices and
+    // colours: a sink that keeps them can size its storage once.
+    virtual void ReserveList(size_t commands) {}
 };
 
 // Keeps every list as a sequence of commands. A list that was never started
@@ -52,6 +73,8 @@ public:
     void EndPrimitive() override;
     void Vertex(float x, float y, float z) override;
     void Color(float r, float g, float b, float a) override;
+    // Sized once from the job, so a large list never grows by copying itself.
+    void ReserveList(size_t commands) override;
 
     void SetLineWidth(int w) { m_lineWidth = w; }
     int LineWidth() const { return m_lineWidth; }

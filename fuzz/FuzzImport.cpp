@@ -4,7 +4,6 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "components/Koordinaten.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Startup.h"
@@ -12,7 +11,7 @@
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
-#include "job/JobView.h"
+#include "job/JobPreviewHooks.h"
 #include "job/JobReader.h"
 
 int32_t g_FuzzElementLimit = FUZZ_ELEMENT_LIMIT;
@@ -29,17 +28,6 @@ void StopHugeJobs()
     if (g_JobElementCount > g_FuzzElementLimit)
         g_ImportAbort = 1;
 }
-
-// The plot control of the main window, at a common size.
-TKoordinaten& Plot()
-{
-    static TKoordinaten* plot = [] {
-        auto* p = new TKoordinaten;
-        p->resize(800, 600);
-        return p;
-    }();
-    return *plot;
-}
 } // namespace
 
 const char* WriteFuzzInput(const uint8_t* data, size_t size)
@@ -55,7 +43,6 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     if (!WriteFuzzInput(data, size))
         return;
     ResetParamTable();
-    ResetJobViewState();
     ParamTable[P_AI].value = format < 0 ? 1 : 0;
     ParamTable[P_SP].value = format < 0 ? DATA_FORMAT_NC : format;
     ParamTable[P_MA].value = 1;
@@ -65,9 +52,9 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     g_JobMainTick = StopHugeJobs;
     // The main window's format buttons; a chosen format then becomes the job's.
     g_SelectFormatButton = [](int) {};
-    g_Plot = &Plot();
-    g_PlotPixelSize[0] = Plot().width();
-    g_PlotPixelSize[1] = Plot().height();
+    // The plot control of the main window, at a common size.
+    g_PlotPixelSize[0] = 800;
+    g_PlotPixelSize[1] = 600;
     if (setup)
         setup();
 
@@ -76,14 +63,15 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     DetectDataFormat(InputPath().c_str());
     g_JobReloadPending = true;
     g_LoaderStage = 0;
-    // The load, then the loaded job's first tick: fit, preview lists, plot.
+    // The load, then the loaded job's first tick: fit, preview lists, plot
+    // (the view's part runs where a target links the view and installs it).
     LoadJobFile();
     if (g_LoaderStage == 1) {
         g_JobReloadPending = false;
         LoadJobFile();
-        ShowPlotAxes();
+        ShowJobPlotAxes();
         int steps = 0;
-        for (int restart = 1; DrawJobPreviewStep(restart) && steps < g_FuzzElementLimit; restart = 0)
+        for (int restart = 1; DrawJobPlotStep(restart) && steps < g_FuzzElementLimit; restart = 0)
             ++steps;
     }
     g_JobMainTick = nullptr;
@@ -92,5 +80,4 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     ResetJobExtents();
     g_LoaderStage = 0;
     g_JobFileName.clear();
-    g_Plot = nullptr;
 }

@@ -1,7 +1,9 @@
 // Shared body of the importer fuzz targets: the bytes become a job file that
 // the program loads the way it loads any job the operator opens (the loader's
 // stages, which open and read the file), after which the preview is built and
-// the plot drawn, as the loaded job's first tick and a replay do.
+// the plot drawn, as the loaded job's first tick and a replay do, where the
+// target links the view and installs it (fuzz_preview); the others stop at
+// the loader.
 #pragma once
 
 #include <cstddef>

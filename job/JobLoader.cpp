@@ -8,6 +8,7 @@
 
 #include "JobImport.h"
 #include "JobModel.h"
+#include "JobPreviewHooks.h"
 #include "JobPostPasses.h"
 #include "JobReader.h"
 #include "RunCursor.h"
@@ -241,7 +242,7 @@ void ApplyPlotWindow(int fit)
     a.minX -= std::fmod(a.minX, g);
     a.minY -= std::fmod(a.minY, g);
     g_PlotAxes = a;
-    ShowPlotAxes();
+    ShowJobPlotAxes();
 }
 
 void FitPlotWindow()

@@ -63,8 +63,6 @@ void CheckFileAge();
 void OfferContourOptimiser(int forced);
 void FitPlotWindow();
 void ApplyPlotWindow(int fit);
-// Puts g_PlotAxes on the plot control (when the main window has one).
-void ShowPlotAxes();
 double PlotGridStep(double width);
 double RoundAxisStart(double value, double step);
 // The view buttons movebtn and posbtn follow the homing state, unless the
@@ -78,8 +76,5 @@ extern void (*g_ShowJobListingHook)(bool show);
 bool OptimiserOffered();
 int64_t JobFileAgeOf(const std::string& path);  // -1 when the file is missing
 
-// The view's operations (JobView.h) and the contour optimiser.
-void RebuildJobView();
-void UpdateToolButtons();
-int DrawJobPreviewStep(int reset);
+// The contour optimiser.
 void RunContourOptimiser();

@@ -7,6 +7,7 @@
 #include "JobLoader.h"
 #include "JobModel.h"
 #include "JobPostPasses.h"
+#include "JobPreviewHooks.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "RunCursor.h"
@@ -113,7 +114,7 @@ void RunSimulation()
         due = (g_MsClock - g_SimulationStart) / periodMs[g_SimulationSpeed - 1] + 1;
     while (g_SimulationDrawn < due) {
         ++g_SimulationDrawn;
-        if (DrawJobPreviewStep(0) == 0) {
+        if (DrawJobPlotStep(0) == 0) {
             g_SimulationSpeed = 0;
             g_SimulationStart = -1;
             return;
@@ -138,8 +139,8 @@ void LoadedTick()
     if (g_GraphicsDirty && !g_JobReloadPending) {
         ComputeJobReferencePoint();
         FitPlotWindow();
-        UpdateToolButtons();
-        RebuildJobView();
+        UpdateJobToolButtons();
+        RebuildJobPreview();
         g_GraphicsDirty = 0;
         UpdatePositionButtons();
     }

@@ -95,3 +95,32 @@ TEST(GlRecorder, ListsHoldTheirPrimitivesAndStartEmpty)
     EXPECT_TRUE(r.List(0).empty());
     EXPECT_TRUE(r.List(99).empty());
 }
+
+// A size given before filling is kept, large lists included; one that cannot
+// be had is only a hint that fails, and the list still fills.
+TEST(GlRecorder, ReservedListsKeepTheirSizeAndAnImpossibleOneIsIgnored)
+{
+    const struct {
+        size_t commands;
+        bool kept;
+    } cases[] = {
+        {1000, true},
+        {(size_t(3) << 20) / sizeof(GlCmd), true},  // a mapped span of whole pages
+        {size_t(1) << 52, false},                   // more than any memory
+        {size_t(-1) / 2, false},                    // more than a list can hold
+    };
+    for (const auto& c : cases) {
+        TGlRecorder r;
+        r.GenLists();
+        r.NewList(2);
+        r.ReserveList(c.commands);
+        for (int i = 0; i < 1000; ++i)
+            r.Vertex(float(i), 0, 0);
+        r.EndList(2);
+        EXPECT_EQ(r.VertexCount(2), 1000u) << c.commands;
+        EXPECT_EQ(r.List(2).back().a, 999.0f) << c.commands;
+        if (c.kept)
+            EXPECT_EQ(r.List(2).capacity(), c.commands) << c.commands;
+        r.DeleteLists();
+    }
+}

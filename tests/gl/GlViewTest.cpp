@@ -17,7 +17,7 @@
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
 #include "job/JobPostPasses.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 #include "link/LinkState.h"
 #include "ui/main/GraphicsView.h"
 
@@ -53,6 +53,7 @@ protected:
         ResetParamTable();
         ResetProgramModes();
         InstallJobLoader();
+        InstallJobPreview();
         ClearJobLists();
         g_LoaderStage = 0;
         g_LoaderBusy = 0;

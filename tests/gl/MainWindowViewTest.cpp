@@ -8,7 +8,7 @@
 
 #include "../ui/main/MainWindowFixture.h"
 #include "components/OpenGl.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 #include "ui/main/GraphicsView.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "job/JobLoader.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 #include "link/LinkState.h"
 
 namespace {
@@ -97,6 +97,7 @@ TGraphicsView::TGraphicsView(QWidget* parent) : QWidget(parent)
     stack->setCurrentWidget(plot);
     g_View = this;
     g_JobViewNotify = ViewNotify;
+    InstallJobPreview();
     ResetJobViewState();
     SyncButtons();
 }

@@ -14,7 +14,7 @@
 #include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 
 double GridStep(double hi, double lo)
 {

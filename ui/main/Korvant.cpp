@@ -23,6 +23,7 @@
 #include "FormTexts.h"
 #include "JobLoader.h"
 #include "JobModel.h"
+#include "JobView.h"
 #include "FileList.h"
 #include "LinkHooks.h"
 #include "MachineStatusPanel.h"
@@ -504,6 +505,7 @@ void TKorvant::InstallHooks()
     g_MachineSettingChangedHook = [this] { MarkMachineSettingChanged(); };
     g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
     InstallJobLoader();
+    InstallJobPreview();
     InstallSequences();
     InstallFileListHooks();
     RegisterCommandSequencer();

@@ -14,7 +14,7 @@
 #include "components/OpenGl.h"
 #include "NamedControls.h"
 #include "ParamTable.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 #include "CoreServices.h"
 #include "ProtocolLog.h"
 #include "SharedState.h"

@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 
 // Who called a handler: menu and tool-bar handlers look at it in a few places.
 enum CommandSender : int {

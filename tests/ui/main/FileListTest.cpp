@@ -10,6 +10,7 @@
 #include "Texts.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
+#include "ui/preview/JobView.h"
 #include "job/JobModel.h"
 #include "link/LinkHooks.h"
 #include "sequences/JobRunState.h"
@@ -306,6 +307,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     WriteJob(small, 3000);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     InstallJobLoader();
+    InstallJobPreview();
     int mainTicks = 0;
     static int* ticks;
     ticks = &mainTicks;

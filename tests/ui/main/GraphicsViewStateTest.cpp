@@ -8,7 +8,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
-#include "job/JobView.h"
+#include "ui/preview/JobView.h"
 #include "ui/main/GraphicsViewState.h"
 
 namespace {

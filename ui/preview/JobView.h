@@ -4,14 +4,15 @@
 // machine, and the tool buttons. The widgets (plot control, OpenGL object,
 // tool buttons, status bar) belong to the main window, which installs them
 // here; without them everything still runs and keeps its state, so the logic
-// is checked without a display.
+// is checked without a display. The job loader knows none of this: it calls
+// the few operations it needs through the hooks InstallJobPreview sets.
 #pragma once
 
 #include <QColor>
 #include <cstdint>
 #include <string>
 
-#include "JobModel.h"
+#include "job/JobModel.h"
 
 class TGlSink;
 class TKoordinaten;
@@ -82,6 +83,10 @@ enum JobViewChange {
 };
 extern void (*g_JobViewNotify)(JobViewChange what);
 
+// Hands the job loader the operations below that it calls (the rebuild, the
+// tool buttons, the plot step and axes); the main window does it at start-up.
+void InstallJobPreview();
+
 // --- preview display lists ----------------------------------------------------
 void RebuildJobView();
 void BuildJobLists2D();
@@ -98,6 +103,8 @@ void PreviewScales(double& sx, double& sy, double& sz);
 QColor ToolColor(int tool);
 
 // --- 2-D plot ------------------------------------------------------------------
+// Puts g_PlotAxes on the plot control (when the main window has one).
+void ShowPlotAxes();
 int DrawJobPreviewStep(int restart);
 void DrawPlotMarkers();
 void ZoomPreview(int op);

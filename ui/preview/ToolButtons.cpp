@@ -1,8 +1,9 @@
 // The row of tool buttons: which tools the job uses, in which colour, and
 // which are switched off; and the view without a job.
-#include "JobImport.h"
-#include "JobLoader.h"
 #include "JobView.h"
+
+#include "job/JobImport.h"
+#include "job/JobLoader.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"

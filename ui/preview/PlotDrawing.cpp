@@ -1,15 +1,16 @@
 // The flat plot of the job: drawn one element per call (at once after a load,
 // or slowly as a simulation), its zero-point and machine markers, and zoom
 // and pan of its world window.
+#include "JobView.h"
+
 #include <QPen>
 #include <cmath>
 
-#include "JobImport.h"
-#include "JobLoader.h"
-#include "JobPostPasses.h"
-#include "JobView.h"
-#include "RunCursor.h"
-#include "ZeroPoints.h"
+#include "job/JobImport.h"
+#include "job/JobLoader.h"
+#include "job/JobPostPasses.h"
+#include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
 #include "components/Koordinaten.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"

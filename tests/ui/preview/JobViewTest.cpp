@@ -15,16 +15,18 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
+#include "core/Startup.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "job/JobPostPasses.h"
-#include "job/JobView.h"
+#include "job/JobPreviewHooks.h"
+#include "ui/preview/JobView.h"
 #include "job/RunCursor.h"
 #include "job/ZeroPoints.h"
 
 namespace {
 class JobViewTest : public JobTest {
-protected:
+public:  // the table cases below build their jobs through these
     TGlRecorder gl;
     std::vector<JobViewChange> notes;
     static JobViewTest* self;
@@ -34,6 +36,7 @@ protected:
         JobTest::SetUp();
         ResetProgramModes();
         ResetJobViewState();
+        InstallJobPreview();
         g_JobGl = &gl;
         g_Plot = nullptr;
         self = this;
@@ -279,6 +282,141 @@ TEST_F(JobViewTest, SampleHpglJobFitsItsExtents)
         vertices += gl.VertexCount(t);
     EXPECT_EQ(g_JobView.vertexCount, vertices);
     EXPECT_GT(vertices, 100u);
+}
+
+// Remembers the size each list was given before it was filled.
+class ReservingRecorder : public TGlRecorder {
+public:
+    size_t reserved[JOB_LIST_COUNT] = {};
+    void ReserveList(size_t commands) override
+    {
+        if (m_open >= 0)
+            reserved[m_open] = commands;
+        TGlRecorder::ReserveList(commands);
+    }
+};
+
+// Every builder sizes each list once from the job: the list never outgrows
+// what it was given, so it is never copied while it fills.
+TEST_F(JobViewTest, ListsAreSizedFromTheJobBeforeTheyAreFilled)
+{
+    const struct Case {
+        const char* what;
+        void (*setUp)(JobViewTest& t);
+    } cases[] = {
+        {"2-D, two tools, idle paths, 2x2 copies",
+         [](JobViewTest& t) {
+             g_JobView.idlePaths = true;
+             ParamTable[P_NUANZX].value = ParamTable[P_NUANZY].value = 2;
+             for (int i = 0; i < 50; ++i) {
+                 t.Move(i * 1000, 0, i % 3 == 0, 1 + i % 2);
+                 t.Move(i * 1000, 500, false, 1 + i % 2);
+             }
+         }},
+        {"drill data with marks",
+         [](JobViewTest& t) {
+             ParamTable[P_SP].value = DATA_FORMAT_DRILL_LZ;
+             ParamTable[P_DJ].value = 1;
+             for (int i = 0; i < 20; ++i)
+                 t.Move(i * 1000, i * 500, i % 2 == 0);
+         }},
+        {"HP-GL with Z, marks",
+         [](JobViewTest& t) {
+             ParamTable[P_SP].value = DATA_FORMAT_HPGL_Z3;
+             ParamTable[P_DJ].value = 1;
+             for (int i = 0; i < 20; ++i)
+                 t.Add(ELEM_MOVE_XY, i * 1000, 0, -(i % 4) * 100.0, i % 2 == 0, 1);
+         }},
+        {"3-D with depth shading, subprogram calls, moves before any tool",
+         [](JobViewTest& t) {
+             ParamTable[P_SP].value = DATA_FORMAT_NC;
+             ParamTable[P_FARB3D].value = 1;
+             for (int i = 0; i < 5; ++i) {
+                 JobElement* e = AllocJobElement();
+                 *e = JobElement{};
+                 e->kind = ELEM_MOVE_AXES | (5u << ELEM_AXIS_SHIFT) | (i % 2 ? ELEM_FLAG_PEN_UP : 0);
+                 e->x = i * 700, e->z = -i * 100.0;
+                 e->tool = -1;
+                 JobElement* tail = SubprogramLists[4];
+                 while (tail && tail->next)
+                     tail = tail->next;
+                 InsertJobElementAfter(SubprogramLists[4], tail, e);
+             }
+             t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 100, 100, -50, false, -1);
+             t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 900, 100, -80, false, 2);
+             for (int i = 0; i < 4; ++i)
+                 t.Add(ELEM_CALL_SUB, 4, 0, 0, false, 1 + i % 2);
+         }},
+        {"3-D with marks",
+         [](JobViewTest& t) {
+             ParamTable[P_SP].value = DATA_FORMAT_NC;
+             ParamTable[P_DJ].value = 1;
+             for (int i = 0; i < 30; ++i)
+                 t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), i * 1000, (i % 5) * 300,
+                       (i % 3) * 200.0, i % 2 == 0, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearJobLists();
+        ResetParamTable();
+        ParamTable[P_MA].value = 3;
+        g_JobView.idlePaths = false;
+        std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+        std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
+        ToolUsedInJob[1] = g_ViewToolCompile[1] = ToolUsedInJob[2] = g_ViewToolCompile[2] = 1;
+        c.setUp(*this);
+        ReservingRecorder rec;
+        g_JobGl = &rec;
+        RebuildJobView();
+        g_JobGl = &gl;
+        int filled = 0;
+        for (int n = 0; n < JOB_LIST_COUNT; ++n) {
+            if (rec.List(n).empty())
+                continue;
+            ++filled;
+            EXPECT_LE(rec.List(n).size(), rec.reserved[n]) << "list " << n;
+            EXPECT_EQ(rec.List(n).capacity(), rec.reserved[n]) << "list " << n << " grew";
+        }
+        EXPECT_GT(filled, 0);
+    }
+}
+
+// The loader reaches the preview only through what the view installs: with
+// the view installed a loaded job's first tick builds the lists; without it
+// the loader runs on and nothing is drawn.
+TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
+{
+    InstallJobLoader();
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    const std::string path = WriteFile("job.nc", "G90\nG0 X1 Y1\nG1 Z-1 F600\nG1 X20 Y10\nM30\n");
+    for (bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "view installed" : "no view");
+        if (installed)
+            InstallJobPreview();
+        else
+            InstallJobPreviewHooks({});
+        gl.DeleteLists();
+        g_ListsReady = false;
+        g_LoaderStage = 0;
+        g_JobReloadPending = false;
+        g_JobFileName = QString::fromStdString(path);
+        Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+        RunModeHandler(MODE_JOB_LOADED);  // reads the job
+        ASSERT_EQ(g_LoaderStage, 1);
+        g_GraphicsDirty = 1;
+        RunModeHandler(MODE_JOB_LOADED);  // the loaded job's first tick
+        EXPECT_EQ(g_ListsReady, installed);
+        uint64_t vertices = 0;
+        for (int n = 0; n < JOB_LIST_COUNT; ++n)
+            vertices += gl.VertexCount(n);
+        EXPECT_EQ(vertices > 0, installed);
+        EXPECT_EQ(DrawJobPlotStep(1) != 0, installed);
+        Zustand(ZUSTAND_POP);
+    }
+    InstallJobPreview();
+    g_JobFileName.clear();
+    g_LoaderStage = 0;
 }
 
 // --- plot --------------------------------------------------------------------------

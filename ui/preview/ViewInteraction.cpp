@@ -5,12 +5,13 @@
 // works in micrometres: every clicked or viewed length passes the unit helpers
 // on its way, so an inch view sends the machine to the clicked point and not
 // 25.4 times nearer the origin.
+#include "JobView.h"
+
 #include <QPen>
 #include <cmath>
 
-#include "JobLoader.h"
-#include "JobView.h"
-#include "ZeroPoints.h"
+#include "job/JobLoader.h"
+#include "job/ZeroPoints.h"
 #include "components/Koordinaten.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"

@@ -1,14 +1,16 @@
 // The preview builders: the job compiled once into one display list per tool,
 // so that redrawing (orbit, zoom) never walks the job again.
+#include "JobView.h"
+
 #include <QPen>
 #include <cmath>
 
-#include "JobImport.h"
-#include "JobLoader.h"
-#include "JobModel.h"
-#include "JobView.h"
-#include "RunCursor.h"
-#include "ZeroPoints.h"
+#include "job/JobImport.h"
+#include "job/JobLoader.h"
+#include "job/JobModel.h"
+#include "job/JobPreviewHooks.h"
+#include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
 #include "components/GlSink.h"
 #include "components/Koordinaten.h"
 #include "core/MachineState.h"
@@ -411,6 +413,84 @@ void Walk(Build& b, int t, const WalkPlace& w)
 
 int Copies(int index) { return std::max<int32_t>(1, Param(index)); }
 
+// The list a tool's points go to: tools 0 and 99 share list 0; -1 none.
+int ListOfTool(int tool)
+{
+    if (tool == 99)
+        return 0;
+    return tool >= 0 && tool < JOB_TOOL_FLAGS ? tool : -1;
+}
+
+// Most commands one point of list t can send: its colour and vertex, the
+// second vertex of a visible lift, a drill disk, a drill mark.
+uint64_t CommandsPerPoint(const Build& b, int t, bool penUp)
+{
+    constexpr uint64_t RING = 20;  // a ten-sided ring with its primitive breaks
+    uint64_t n = 2;
+    if (penUp && b.kind == BUILD_2D && t >= 1)
+        n = 3;
+    if (!penUp && b.drill && b.kind != BUILD_3D)
+        n += RING;
+    if (b.dj)
+        n += RING;
+    return n;
+}
+
+// Upper bound of the commands each tool list receives from one copy of the
+// job, from one pass over its elements: the lists are then sized once, where
+// growing by doubling copies each list and for a while holds it twice. Calls
+// of the 3-D walk count their subprogram once per call (nested calls not
+// followed); a list that still needs more grows as before.
+void CountListCommands(const Build& b, uint64_t perList[JOB_TOOL_FLAGS])
+{
+    std::fill(perList, perList + JOB_TOOL_FLAGS, uint64_t(0));
+    uint64_t everyList = 0;  // 3-D: points before the first tool reach every list
+    auto add = [&](int tool, bool penUp) {
+        const int t = ListOfTool(tool);
+        if (t >= 0)
+            perList[t] += CommandsPerPoint(b, t, penUp);
+    };
+    auto isMove = [](const JobElement* e) {
+        return e->type() == ELEM_MOVE_XY || e->type() == ELEM_MOVE_AXES;
+    };
+    if (b.kind != BUILD_3D) {
+        for (const JobElement* e = JobList; e; e = e->next)
+            if (isMove(e))
+                add(e->tool, e->penUp());
+        return;
+    }
+    int drawTool = -1;
+    for (const JobElement* e = JobList; e; e = e->next) {
+        if (e->tool >= 0 && e->type() != ELEM_ZERO_POINT)
+            drawTool = e->tool;
+        if (e->type() == ELEM_CALL_SUB) {
+            const int n = TruncToInt32(e->x);
+            if (n < 1 || n >= SUBPROGRAM_COUNT)
+                continue;
+            int subTool = drawTool;
+            for (const JobElement* s = SubprogramLists[n]; s; s = s->next) {
+                if (s->tool >= 0 && s->type() != ELEM_ZERO_POINT)
+                    subTool = s->tool;
+                if (!isMove(s))
+                    continue;
+                if (subTool < 0)
+                    everyList += CommandsPerPoint(b, 1, s->penUp());
+                else
+                    add(subTool, s->penUp());
+            }
+            continue;
+        }
+        if (!isMove(e))
+            continue;
+        if (drawTool < 0)
+            everyList += CommandsPerPoint(b, 1, e->penUp());
+        else
+            add(drawTool, e->penUp());
+    }
+    for (int t = 0; t < JOB_TOOL_FLAGS; ++t)
+        perList[t] += everyList;
+}
+
 void SetupScales(Build& b)
 {
     PreviewScales(b.sx, b.sy, b.sz);
@@ -475,11 +555,14 @@ void RunBuild(BuilderKind kind)
         // 3. One list per tool.
         const int rows = Copies(P_NUANZY), cols = Copies(P_NUANZX);
         const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+        uint64_t perList[JOB_TOOL_FLAGS];
+        CountListCommands(b, perList);
         for (int t = 0; t <= last; ++t) {
             g_JobView.drawFlag[t] = ToolUsedInJob[t];
             if (!g_ViewToolCompile[t])
                 continue;
             gl.NewList(t);
+            gl.ReserveList(size_t(perList[t] * uint64_t(rows) * uint64_t(cols) + 8));
             gl.BeginLineStrip();
             ListColour(t, b.list);
             b.cur[0] = -1;
@@ -670,4 +753,14 @@ void RebuildJobView()
     g_JobView.status[3] = Param(P_SCHNENA) ? "T" : Param(P_RAENA) ? "R" : "";
     g_JobView.status[4] = std::to_string(Param(P_NCDREHEN));
     Notify(JVC_STATUS);
+}
+
+void InstallJobPreview()
+{
+    JobPreviewHooks hooks;
+    hooks.rebuild = RebuildJobView;
+    hooks.updateToolButtons = UpdateToolButtons;
+    hooks.drawStep = DrawJobPreviewStep;
+    hooks.showPlotAxes = ShowPlotAxes;
+    InstallJobPreviewHooks(hooks);
 }

@@ -1,0 +1,36 @@
+// The job's views over what detection and the importers make of any file:
+// the preview lists (the 2-D, Z or 3-D builder, by the format), the flat plot
+// drawn step by step and the tool buttons, as the loaded job's first tick and
+// a replay run them.
+#include "FuzzImport.h"
+#include "components/GlSink.h"
+#include "components/Koordinaten.h"
+#include "job/JobLoader.h"
+#include "ui/preview/JobView.h"
+
+namespace {
+// The main window's view: the recorded lists and the plot control at a common size.
+void InstallView()
+{
+    static TGlRecorder lists;
+    static TKoordinaten* plot = [] {
+        auto* p = new TKoordinaten;
+        p->resize(800, 600);
+        return p;
+    }();
+    ResetJobViewState();
+    InstallJobPreview();
+    g_JobGl = &lists;
+    g_Plot = plot;
+    g_PlotPixelSize[0] = plot->width();
+    g_PlotPixelSize[1] = plot->height();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzImport(-1, data, size, InstallView);
+    g_JobGl = nullptr;
+    g_Plot = nullptr;
+    return 0;
+}
