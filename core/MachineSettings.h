@@ -71,6 +71,9 @@ enum class Setting : int {
     LogoPanel,
     MacroCommand,
     ParameterFileCommands,  // load, save, save as
+    ControllerCommands,     // the commands that only work with the controller
+    PositionPickCommands,   // pick a position in the view, move there
+    WorkOffsetCommand,      // next work offset
     Count
 };
 

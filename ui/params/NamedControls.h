@@ -13,6 +13,11 @@ void SetControlVisible(ControlScope scope, const char* name, bool visible);
 void SetControlChecked(ControlScope scope, const char* name, bool checked);
 bool ControlChecked(ControlScope scope, const char* name);
 
+// Enables or disables the menu item, action or control with this object name in
+// every top-level window. A control marked with kNotBuiltProperty is never
+// enabled here.
+void SetNamedControlEnabled(const char* objectName, bool enabled);
+
 // Shorthands for the parameter dialog.
 inline void DlgEnable(const char* name, bool on) { SetControlEnabled(ControlScope::Dialog, name, on); }
 inline void DlgShow(const char* name, bool on) { SetControlVisible(ControlScope::Dialog, name, on); }

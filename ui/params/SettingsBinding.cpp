@@ -11,8 +11,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/CoreServices.h"
-
 namespace {
 
 struct Binding {
@@ -90,6 +88,9 @@ const Binding kBindings[] = {
     {M, S::LogoPanel, {"Panel4"}},
     {M, S::MacroCommand, {"Makro1"}},
     {M, S::ParameterFileCommands, {"ParamSichern", "ParamSichernals", "Laden1"}},
+    {M, S::ControllerCommands, {"SIGNALTEST1", "Motortest1", "Steuerung1", "MaschineSichern", "MaschineLaden", "teachin"}},
+    {M, S::PositionPickCommands, {"movebtn", "posbtn"}},
+    {M, S::WorkOffsetCommand, {"bMultipleZero"}},
 };
 
 // The tool-change choice that a controller without changer withdraws.

@@ -12,6 +12,10 @@
 
 class QWidget;
 
+// Set (true) on a command's controls while its code is not built: the window
+// keeps them disabled, whatever the link state or another rule asks.
+inline constexpr char kNotBuiltProperty[] = "korvantNotBuilt";
+
 enum class ControlScope {
     Dialog,      // the parameter dialog (class TPagesDlg)
     MainWindow,  // the main window (class TKorvant)
