@@ -163,10 +163,8 @@ void SetOn(QObject* control, bool on)
 std::optional<Setting> BoundSetting(ControlScope scope, const char* name)
 {
     for (const Binding& b : kBindings)
-        if (b.scope == scope)
-            for (const char* n : b.names)
-                if (std::strcmp(n, name) == 0)
-                    return b.setting;
+        if (b.scope == scope && b.names.size() == 1 && std::strcmp(*b.names.begin(), name) == 0)
+            return b.setting;
     return std::nullopt;
 }
 

@@ -37,5 +37,7 @@ private:
     bool m_applying = false;
 };
 
-// The setting the control `name` of the window `scope` shows, if any.
+// The setting that the control `name` of the window `scope` alone shows, if
+// any. A control that shows a setting together with others (a group that the
+// model enables as one) gives none: switching it by name touches only itself.
 std::optional<Setting> BoundSetting(ControlScope scope, const char* name);

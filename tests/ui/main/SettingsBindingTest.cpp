@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
+#include "NamedControls.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ TEST_F(SettingsBindingTest, TheWindowFollowsLaterChangesAndKeepsItsOwnStateForUn
     settings.SetEnabled(Setting::HomingCommand, true);
     EXPECT_TRUE(form->RefBtn->isEnabled());
     EXPECT_EQ(form->Spannzangebtn->isEnabled(), collet);
+}
+
+// The window's own rules switch controls by name: one that alone shows a
+// setting goes through the model, one of a group only itself.
+TEST_F(SettingsBindingTest, SwitchingByNameKeepsTheModelAndLeavesTheRestOfAGroup)
+{
+    Open();
+    MainShow("Makro1", false);
+    EXPECT_FALSE(settings.Shown(Setting::MacroCommand));
+    EXPECT_FALSE(form->Makro1->isVisible());
+    MainShow("teachin", false);
+    EXPECT_TRUE(settings.Shown(Setting::ControllerCommands));
+    EXPECT_FALSE(form->teachin->isVisible());
+    EXPECT_TRUE(form->Steuerung1->isVisible());
 }
 
 } // namespace
