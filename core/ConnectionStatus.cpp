@@ -5,6 +5,7 @@
 #include "CoreServices.h"
 #include "ErrorReporter.h"
 #include "ControllerFacts.h"
+#include "MachineSettings.h"
 #include "MachineState.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
@@ -19,11 +20,12 @@ bool g_MachineBusy = false;
 
 namespace {
 
-// Actions that need the controller; "rehoming" only goes off with the link.
-const char* const kLinkActions[] = {"SIGNALTEST1", "Motortest1", "Steuerung1", "paramreset",
-                                    "flaeche",     "MaschineSichern", "MaschineLaden", "teachin"};
-const char* const kOfflineOnly[] = {"rehoming", "wartenaufz", "wartenaufstart", "wartenaufspindel",
-                                    "wartenaufspannung"};
+// Commands that need the controller; re-homing and the waits for inputs only
+// go off with the link (the next check gives them back).
+constexpr Setting kLinkCommands[] = {Setting::ControllerCommands, Setting::FactoryResetCommand,
+                                     Setting::DigitizingCommand};
+constexpr Setting kOfflineOnly[] = {Setting::RehomingCommand, Setting::WaitForZ, Setting::WaitForStart,
+                                    Setting::WaitForSpindle, Setting::WaitForClamping};
 
 // Parameters that the next homing and job start send again.
 void ForceResend()
@@ -60,8 +62,8 @@ void SetConnectionOnline()
     ProtocolLog(QStringLiteral("Connection online"));
     g_LinkOffline = false;
     ShowPanel(STATUS_PANEL_LINK, 21);
-    for (const char* name : kLinkActions)
-        SetNamedControlEnabled(name, true);
+    for (Setting s : kLinkCommands)
+        TheMachineSettings().SetEnabled(s, true);
     ForceResend();
     CallService(g_Services.ResetJobPosition);
     if (!g_DrivesNotReady)
@@ -82,10 +84,10 @@ void SetConnectionOffline()
     ProtocolLog(QStringLiteral("Connection offline"));
     g_LinkOffline = true;
     ShowPanel(STATUS_PANEL_LINK, 22);
-    for (const char* name : kLinkActions)
-        SetNamedControlEnabled(name, false);
-    for (const char* name : kOfflineOnly)
-        SetNamedControlEnabled(name, false);
+    for (Setting s : kLinkCommands)
+        TheMachineSettings().SetEnabled(s, false);
+    for (Setting s : kOfflineOnly)
+        TheMachineSettings().SetEnabled(s, false);
     CallService(g_Services.ResetJobPosition);
     RemoveIfPresent(g_LenPath);
     RemoveIfPresent(g_RdyPath);

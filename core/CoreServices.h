@@ -80,12 +80,3 @@ void CallService(const F& f, Args&&... args)
 
 // Opens `path` through g_Services.ShellOpen, or the desktop when none is set.
 bool ShellOpenFile(const QString& path);
-
-// Enables or disables the menu item, action or control with this object name in
-// every top-level window (main window and parameter dialog). A control marked
-// with kNotBuiltProperty is never enabled here.
-void SetNamedControlEnabled(const char* objectName, bool enabled);
-
-// Set (true) on a command's controls while its code is not built: the window
-// keeps them disabled, whatever the link state or another rule asks.
-inline constexpr char kNotBuiltProperty[] = "korvantNotBuilt";

@@ -15,6 +15,7 @@
 #include "ZeroPoints.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
+#include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -307,6 +308,5 @@ void UpdatePositionButtons()
         return;
     const int32_t oem = Param(P_OEM);
     const bool on = g_MachineReferenced && oem != 6 && oem != 7;
-    SetNamedControlEnabled("movebtn", on);
-    SetNamedControlEnabled("posbtn", on);
+    TheMachineSettings().SetEnabled(Setting::PositionPickCommands, on);
 }

@@ -9,13 +9,13 @@
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
-#include "NamedControls.h"
 #include "SequencerHooks.h"
 #include "SequencerSteps.h"
 #include "WelcomeScreen.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "core/FahrMeldung.h"
+#include "core/MachineSettings.h"
 #include "core/ParamTable.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
@@ -34,36 +34,36 @@ struct FirmwareAdjustment {
     void (*apply)();
 };
 
-void SelectNoTorchHeightControl() { DlgCheck("RBZHKKeine", true); }
+MachineSettings& Settings() { return TheMachineSettings(); }
+
+void SelectNoTorchHeightControl() { Settings().SetOn(Setting::TorchHeightNone, true); }
 
 constexpr FirmwareAdjustment kFamily0Adjustments[] = {
     {16012, [] {
-         DlgShow("Label242", false);
-         DlgShow("bahnfaktor", false);
+         Settings().SetShown(Setting::PathFactor, false);
          ParamTable[P_BAHNFAKTOR].value = 0;
          g_PathFactorAvailable = 0;
      }},
     {16022, [] {
-         DlgEnable("Label245", false);
-         DlgEnable("olzkorr", false);
+         Settings().SetEnabled(Setting::HeightCorrection, false);
          ParamTable[P_OLZKORR].value = 0;
          ParamTable[P_ZHKENA].value = 0;
          g_TorchHeightControlOn = false;
      }},
     {16047, [] {
-         DlgEnable("RBZHKAnalog", false);
-         if (DlgChecked("RBZHKAnalog"))
+         Settings().SetEnabled(Setting::TorchHeightAnalog, false);
+         if (Settings().On(Setting::TorchHeightAnalog))
              SelectNoTorchHeightControl();
      }},
     {16056, [] {
-         DlgEnable("RBZHKBrannow", false);
-         DlgEnable("RBZHKBrannowPro", false);
-         if (DlgChecked("RBZHKBrannow") || DlgChecked("RBZHKBrannowPro"))
+         Settings().SetEnabled(Setting::TorchHeightBrannow, false);
+         Settings().SetEnabled(Setting::TorchHeightBrannowPro, false);
+         if (Settings().On(Setting::TorchHeightBrannow) || Settings().On(Setting::TorchHeightBrannowPro))
              SelectNoTorchHeightControl();
      }},
     {16060, [] {
-         DlgEnable("CBZweiRamp", false);
-         DlgCheck("CBZweiRamp", false);
+         Settings().SetEnabled(Setting::TwoRamps, false);
+         Settings().SetOn(Setting::TwoRamps, false);
          ParamTable[P_ZWEIRAMP].value = 0;
      }},
 };
@@ -157,7 +157,7 @@ bool HasPort(const EZSignalTyp* table, std::initializer_list<int32_t> ports)
 
 void SelectIoCard()
 {
-    DlgCheck("RBQB731905", true);
+    Settings().SetOn(Setting::IoCard, true);
     ParamTable[P_EAKARTE].value = 4;
 }
 
@@ -165,13 +165,13 @@ void SelectIoCard()
 void RecogniseIoCard()
 {
     bool found = HasPort(g_InputSignals, {0x300, 0x301});
-    if (!found && !DlgChecked("RBQB731905"))
+    if (!found && !Settings().On(Setting::IoCard))
         found = HasPort(g_OutputSignals, {0x305});
     if (found)
         SelectIoCard();
     g_ReplyLineReceived = 1;
     g_SequencerState = 31;
-    if ((found || DlgChecked("RBQB731905")) && g_ExtendedIoConfig == 0) {
+    if ((found || Settings().On(Setting::IoCard)) && g_ExtendedIoConfig == 0) {
         g_ExtendedIoAvailable = true;
         SendAndGo("#C30,770\r", 31);
         g_ExtendedIoConfig = 770;
@@ -226,7 +226,7 @@ HandOver TryHandOver(const QString& mat, const QString& ma)
         return HandOver::Choose;
     }
     if (FileReadable(ma) && !g_LinkOffline) {
-        MainEnable("paramreset", true);
+        Settings().SetEnabled(Setting::FactoryResetCommand, true);
         return HandOver::Made;
     }
     return HandOver::None;

@@ -9,7 +9,6 @@
 #include "CheckAnswers.h"
 #include "ControllerIdentity.h"
 #include "LinkState.h"
-#include "NamedControls.h"
 #include "SequencerHooks.h"
 #include "SequencerSteps.h"
 #include "WelcomeForm.h"
@@ -17,6 +16,7 @@
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineMessages.h"
+#include "core/MachineSettings.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
@@ -77,31 +77,9 @@ void SetSilently(int param, int32_t value)
 bool ProbeBit() { return (ConfigDigit(35) - '0') & 1; }
 bool ProbeInput() { return SignalAssigned("&I221") && ProbeBit(); }
 
-void SetFourthAxisReferenceControls(bool on)
-{
-    static const char* const kNames[] = {
-        "x4refricht", "x4refreihe", "x4ref1", "x4ref2", "x4offset", "lOffsetAchse4Unit", "refpos4",
-        "lReferenfahrtPositionUnit", "lReferenzFreifahrenAchse4Unit", "lReferenzFahrtSuchenAchse4Unit",
-        "lReferenzfahrtEnde",
-    };
-    for (const char* name : kNames)
-        DlgEnable(name, on);
-}
+MachineSettings& Settings() { return TheMachineSettings(); }
 
-void DisableMessageRow(int k)
-{
-    static const char* const kLabels[10] = {"Label221", "Label222", "Label223", "Label224", "Label225",
-                                            "Label226", "Label227", "Label273", "Label274", "Label275"};
-    static const char* const kButtons[10] = {"Button26", "Button28", "Button37", "Button38", "Button39",
-                                             "Button40", "Button41", "Button42", "Button43", "Button44"};
-    char name[16];
-    DlgEnable(kLabels[k], false);
-    for (const char* prefix : {"MEdit", "MStop", "MQuit", "Image"}) {
-        std::snprintf(name, sizeof name, "%s%d", prefix, k + 1);
-        DlgEnable(name, false);
-    }
-    DlgEnable(kButtons[k], false);
-}
+void DisableMessageRow(int k) { Settings().SetEnabled(MessageRowSetting(k), false); }
 
 // The fourth-axis letter of the position window: X4PROG 0..6.
 int32_t FourthAxisLetter()
@@ -124,21 +102,19 @@ int32_t NextNumber(const char*& s, const char* stops)
     return n;
 }
 
-void DisableLptControls(bool withLabel239)
+void DisableLptControls(bool withNote)
 {
-    DlgEnable("lLPTAdresseUndPort", false);
-    if (withLabel239)
-        DlgEnable("Label239", false);
-    DlgEnable("stepport", false);
+    Settings().SetEnabled(Setting::ParallelPort, false);
+    if (withNote)
+        Settings().SetEnabled(Setting::ParallelPortNote, false);
 }
 
 // The settings of the families that talk over their own interface ('E').
 void AsFamilyE()
 {
-    for (const char* name : {"lComSchnittstelle", "lKeypadProf", "com", "keypad"})
-        DlgEnable(name, false);
-    DlgShow("sensorautomatik", false);
-    DlgShow("sensorreferenzfahrt", false);
+    Settings().SetEnabled(Setting::OwnInterfacePorts, false);
+    Settings().SetShown(Setting::SensorAutomatic, false);
+    Settings().SetShown(Setting::SensorHoming, false);
     g_ExtendedIoAvailable = Param(P_LPT2PORT) != 0 || g_Output218Assigned;
 }
 
@@ -164,8 +140,8 @@ void EvaluateVersion()
     case 'D':
         g_ControllerFamily = 1;
         DisableLptControls(true);
-        DlgShow("sensorautomatik", false);
-        DlgShow("sensorreferenzfahrt", false);
+        Settings().SetShown(Setting::SensorAutomatic, false);
+        Settings().SetShown(Setting::SensorHoming, false);
         break;
     case 'E':
     case 'e':
@@ -202,8 +178,7 @@ void EvaluateVersion()
     default:
         g_ControllerFamily = 0;
         DisableLptControls(true);
-        DlgShow("GBTangens", true);
-        DlgShow("GBTangens2", true);
+        Settings().SetShown(Setting::TangentialSettings, true);
         break;
     }
 
@@ -222,15 +197,15 @@ void EvaluateVersion()
     }
 
     if (g_TechPlasmaOn) {
-        DlgCheck("CBMPlasma", true);
+        Settings().SetOn(Setting::Plasma, true);
         if (!g_HasProbeInput) {
-            DlgCheck("CBZHKOSEna", false);
-            DlgEnable("CBZHKOSEna", false);
+            Settings().SetOn(Setting::TorchHeightOffset, false);
+            Settings().SetEnabled(Setting::TorchHeightOffset, false);
         } else {
-            DlgEnable("CBZHKOSEna", true);
+            Settings().SetEnabled(Setting::TorchHeightOffset, true);
         }
     } else {
-        DlgCheck("CBMPlasma", false);
+        Settings().SetOn(Setting::Plasma, false);
     }
     g_TorchHeightControlOn = Param(P_ZHKENA) > 0;
     g_3DPrintMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
@@ -265,32 +240,33 @@ void EvaluateColletState()
 
 void EvaluateToolChangerAndMacros()
 {
-    DlgCheck("cbAutomatischerWechsler", true);
-    DlgCheck("cbAutomatischerWechslerMitAchse4", false);
+    MachineSettings& settings = Settings();
+    settings.SetOn(Setting::ToolChanger, true);
+    settings.SetOn(Setting::ToolChangerOnFourthAxis, false);
     const char changer = ConfigDigit(495);
     if (changer)
         g_AtcAvailable = changer != '0';
     if (changer == '0') {
-        DeleteComboItem(ControlScope::Dialog, "werkwech", 4);
-        DlgCheck("cbAutomatischerWechsler", false);
+        settings.SetShown(Setting::ChangerToolChoice, false);
+        settings.SetOn(Setting::ToolChanger, false);
     } else if (changer == '2') {
-        DlgCheck("cbAutomatischerWechslerMitAchse4", true);
+        settings.SetOn(Setting::ToolChangerOnFourthAxis, true);
     }
 
-    DlgCheck("CBMMakro", true);
+    settings.SetOn(Setting::Macros, true);
     g_MacrosEnabled = true;
     if (ConfigDigit(492) == '0' && !g_AtcAvailable) {
         ClearAllMacros();
         g_MacrosEnabled = false;
-        DlgShow("TSMakro", false);
-        MainShow("Makro1", false);
-        DlgCheck("CBMMakro", false);
+        settings.SetShown(Setting::MacroPage, false);
+        settings.SetShown(Setting::MacroCommand, false);
+        settings.SetOn(Setting::Macros, false);
     }
     if (Param(P_OMAK)) {
-        DlgShow("TSMakro", false);
-        MainShow("Makro1", false);
-        DlgEnable("CBMMakro", false);
-        DlgCheck("CBMMakro", false);
+        settings.SetShown(Setting::MacroPage, false);
+        settings.SetShown(Setting::MacroCommand, false);
+        settings.SetEnabled(Setting::Macros, false);
+        settings.SetOn(Setting::Macros, false);
     }
 }
 
@@ -315,8 +291,7 @@ void EvaluateReferenceSwitches()
     const bool any = SignalAssigned("&I238") || SignalAssigned("&I235") || SignalAssigned("&I236") ||
                      SignalAssigned("&I237");
     g_HasReferenceSwitches = any;
-    MainEnable("Referenz1", any);
-    MainEnable("RefBtn", any);
+    Settings().SetEnabled(Setting::HomingCommand, any);
 }
 
 void EvaluateDigitizing()
@@ -325,14 +300,14 @@ void EvaluateDigitizing()
         return;
     if (ProbeInput()) {
         const bool on = ConfigDigit(486) == '1';
-        MainEnable("flaeche", on);
-        DlgCheck("CBMDigitalisieren", on);
+        Settings().SetEnabled(Setting::DigitizingCommand, on);
+        Settings().SetOn(Setting::Digitizing, on);
         if (on)
-            DlgEnable("CBMDigitalisieren", true);
+            Settings().SetEnabled(Setting::Digitizing, true);
     } else {
-        MainEnable("flaeche", false);
-        DlgCheck("CBMDigitalisieren", false);
-        DlgEnable("CBMDigitalisieren", false);
+        Settings().SetEnabled(Setting::DigitizingCommand, false);
+        Settings().SetOn(Setting::Digitizing, false);
+        Settings().SetEnabled(Setting::Digitizing, false);
     }
 }
 
@@ -353,7 +328,7 @@ void EvaluateSerialAndLogo()
         g_ControllerSerial = 0;
     }
     RegistryWrite(REG_OEM_PIC, g_LogoShown ? 1 : 0);
-    MainShow("Panel4", g_LogoShown);
+    Settings().SetShown(Setting::LogoPanel, g_LogoShown);
 }
 
 void EvaluateInputMessages()
@@ -363,8 +338,8 @@ void EvaluateInputMessages()
         if (g_InputMessagesEnabled)
             for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
                 MachineMessage[k].input = 181 + k;
-        DlgShow("TSMaschineMeldungen", g_InputMessagesEnabled);
-        DlgCheck("CBMMeldung", g_InputMessagesEnabled);
+        Settings().SetShown(Setting::MessagePage, g_InputMessagesEnabled);
+        Settings().SetOn(Setting::InputMessages, g_InputMessagesEnabled);
     }
     char query[16];
     for (int k = 0; k < 10; ++k) {
@@ -392,6 +367,7 @@ int32_t OverridePercent(int32_t value)
 
 void EvaluateCheckAnswers()
 {
+    MachineSettings& settings = Settings();
     TakeSettings(kAxisSettings);                               // 1
     TakeLetter("&M", 'M', P_GMAX);                             // 2
     TakeLetter("&R", 'R', P_RMPX);
@@ -406,25 +382,25 @@ void EvaluateCheckAnswers()
     if (SettingValue("&C50", &value))                          // 6
         SetSilently(P_LPT1PORT, std::abs(value));
     if (SignalAssigned("&I255")) {                             // 7
-        DlgEnable("wartenaufstart", true);
-        DlgEnable("wiederholung", true);
+        settings.SetEnabled(Setting::WaitForStart, true);
+        settings.SetEnabled(Setting::Repeat, true);
     }
     if (SignalAssigned("&I233"))
-        DlgEnable("wartenaufz", true);
+        settings.SetEnabled(Setting::WaitForZ, true);
     if (SignalAssigned("&I228"))
-        DlgEnable("wartenaufspindel", true);
+        settings.SetEnabled(Setting::WaitForSpindle, true);
     if (SignalAssigned("&I227"))
-        DlgEnable("wartenaufspannung", true);
+        settings.SetEnabled(Setting::WaitForClamping, true);
     if (!SignalAssigned("&Q244")) {                            // 8
         g_TechDosingOn = false;
-        DlgEnable("gbDosierenDosieren", false);
+        settings.SetEnabled(Setting::Dosing, false);
     }
     g_ControllerNumber = IdentityValue("@V4", &value) ? value : 0;  // 9
     g_ControllerIdNumber = g_ControllerNumber;
     TakeSettings(kFourthAxis);                                 // 10
     g_HasProbeInput = ProbeInput();                            // 11
-    DlgEnable("CBMTaster", g_HasProbeInput);
-    DlgEnable("cbAbtastPlatte", g_HasProbeInput);
+    settings.SetEnabled(Setting::Probe, g_HasProbeInput);
+    settings.SetEnabled(Setting::ProbePlate, g_HasProbeInput);
     g_TechPlasmaOn = true;                                     // 12
     const char timer = ConfigDigit(482);                       // 13
     g_ControllerLptTimer = timer > '0' ? timer - '0' : 0;
@@ -440,50 +416,49 @@ void EvaluateCheckAnswers()
     EvaluateToolChangerAndMacros();                            // 16, 17
     g_ControllerKeysEnabled = ConfigDigit(36) > '0' && g_KeyFileLoaded;  // 18
     if (SignalAssigned("&I234"))                               // 19
-        DlgEnable("wartenaufzoben", true);
+        settings.SetEnabled(Setting::WaitForZUp, true);
     g_Input220Assigned = SignalAssigned("&I220");
     const bool collet = SignalAssigned("&Q248");               // 20
-    MainEnable("Spannzangebtn", collet);
-    DlgEnable("szangedefzu", collet);
+    settings.SetEnabled(Setting::ColletCommand, collet);
+    settings.SetEnabled(Setting::ColletClosedByDefault, collet);
     if (!collet) {
-        DlgCheck("szangedefzu", false);
+        settings.SetOn(Setting::ColletClosedByDefault, false);
         ParamTable[P_SZDZ].value = 0;
     }
     g_Input219Assigned = SignalAssigned("&I219");              // 21
     EvaluateColletState();                                     // 22
     g_HasSurfaceProbe = ConfigDigit(491) == '1' && ProbeInput();  // 23
-    for (const char* name : {"surfaceblock", "lTastermass", "lKoordTasterMassUnit"})
-        DlgEnable(name, g_HasSurfaceProbe);
+    settings.SetEnabled(Setting::SurfaceProbe, g_HasSurfaceProbe);
     g_HasLengthSensor = ConfigDigit(490) == '1' && ProbeInput();  // 24
-    DlgCheck("CBMLaenge", g_HasLengthSensor);
+    settings.SetOn(Setting::LengthSensor, g_HasLengthSensor);
     if (!g_HasLengthSensor && ParamTable[P_WLENA].value != 0) {
         LogParameterChange(P_WLENA, ParamTable[P_WLENA].value, 0);
         ParamTable[P_WLENA].value = 0;
     }
     g_Has4thAxis = ConfigDigit(489) == '1';                    // 25
-    DlgCheck("CBM4Achse", g_Has4thAxis);
+    settings.SetOn(Setting::FourthAxis, g_Has4thAxis);
     g_Has4thAxisReference = SignalAssigned("&I238");
-    SetFourthAxisReferenceControls(g_Has4thAxisReference);
+    settings.SetEnabled(Setting::FourthAxisReference, g_Has4thAxisReference);
     g_TechRotaryOn = ConfigDigit(496) == '1' && g_Has4thAxis;
     g_TechTangentialOn = ConfigDigit(497) == '1' && g_Has4thAxis;
-    DlgCheck("CBMRundgravur", g_TechRotaryOn);
-    DlgCheck("CBMTangential", g_TechTangentialOn);
+    settings.SetOn(Setting::RotaryEngraving, g_TechRotaryOn);
+    settings.SetOn(Setting::Tangential, g_TechTangentialOn);
     if (LetterValue("@O", 'O', &value))                        // 26
         g_FeedOverride = OverridePercent(value);
     EvaluateExtendedIo();                                      // 27
     if (SignalAssigned("&I251"))                               // 28
-        DlgEnable("sensorautomatik", true);
+        settings.SetEnabled(Setting::SensorAutomatic, true);
     if (SignalAssigned("&I250"))
-        DlgEnable("sensorreferenzfahrt", true);
+        settings.SetEnabled(Setting::SensorHoming, true);
     if (const char* text = ConfigText(488)) {                  // 29
         g_ParamStoreMode = *text - '0';
         if (g_ParamStoreMode == 0)
-            MainEnable("paramreset", false);
+            settings.SetEnabled(Setting::FactoryResetCommand, false);
     }
     EvaluateReferenceSwitches();                               // 30
     if (const char* text = ConfigText(487)) {                  // 31
         g_DoubleHeadAvailable = *text != '0';
-        DlgCheck("CBMDoppelkopf", g_DoubleHeadAvailable);
+        settings.SetOn(Setting::DoubleHead, g_DoubleHeadAvailable);
     }
     char query[16];
     for (int k = 0; k < 10; ++k) {                             // 32
@@ -492,18 +467,16 @@ void EvaluateCheckAnswers()
     }
     EvaluateDigitizing();                                      // 33
     g_ChangerFourthAxis = g_Has4thAxis && !g_TechRotaryOn && !g_TechTangentialOn && !g_DoubleHeadAvailable &&
-                          DlgChecked("cbAutomatischerWechslerMitAchse4") && g_AtcAvailable;  // 34
-    if (g_ChangerFourthAxis) {
-        DlgShow("gbWechslerMagazinPosition4", true);
-        DlgShow("lAchsbezeichnungWechslerAchse4", true);
-    }
+                          settings.On(Setting::ToolChangerOnFourthAxis) && g_AtcAvailable;  // 34
+    if (g_ChangerFourthAxis)
+        settings.SetShown(Setting::ChangerFourthAxisPosition, true);
     g_GuardHoodMonitored = SignalAssigned("&I222");            // 35
     g_GuardHoodOpen = g_GuardHoodMonitored && ImmediateDigit("@I222") == '1';
     if (g_ControllerFirmwareVersion >= 16000)                  // 36
         TakeSettings(kAxisSpeeds);
     EvaluateSerialAndLogo();                                   // 37
-    MainEnable("rehoming", g_ControllerFirmwareVersion >= 12000 && ConfigDigit(12) == '1' &&
-                               g_HasReferenceSwitches);        // 38
+    settings.SetEnabled(Setting::RehomingCommand, g_ControllerFirmwareVersion >= 12000 &&
+                                                      ConfigDigit(12) == '1' && g_HasReferenceSwitches);  // 38
     EvaluateInputMessages();                                   // 39, 40, 41
     SetSilently(P_TAKTINV, ConfigDigit(45) == '1' ? 1 : 0);    // 42
     g_Output218Assigned = SignalAssigned("&Q218");             // 43

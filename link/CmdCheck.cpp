@@ -5,12 +5,12 @@
 
 #include "ControllerIdentity.h"
 #include "LinkState.h"
-#include "NamedControls.h"
 #include "SequencerSteps.h"
 #include "WelcomeScreen.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "core/FahrMeldung.h"
+#include "core/MachineSettings.h"
 #include "core/ParamTable.h"
 #include "core/Texts.h"
 
@@ -20,10 +20,11 @@ constexpr int32_t kProbeLimitMs = 500;
 
 void HideMacroControls()
 {
-    DlgShow("TSMakro", false);
-    MainShow("Makro1", false);
-    DlgEnable("CBMMakro", false);
-    DlgCheck("CBMMakro", false);
+    MachineSettings& settings = TheMachineSettings();
+    settings.SetShown(Setting::MacroPage, false);
+    settings.SetShown(Setting::MacroCommand, false);
+    settings.SetEnabled(Setting::Macros, false);
+    settings.SetOn(Setting::Macros, false);
 }
 
 void ShowQueryProgress()

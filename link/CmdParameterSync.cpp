@@ -6,10 +6,10 @@
 
 #include "ControllerIdentity.h"
 #include "LinkState.h"
-#include "NamedControls.h"
 #include "SequencerSteps.h"
 #include "core/CoreServices.h"
 #include "core/Home.h"
+#include "core/MachineSettings.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/SignalTables.h"
@@ -44,12 +44,12 @@ constexpr SettingLine kSpeedLines[] = {
 // Accessory switches: one line each, 1 when the dialog's box is checked.
 struct AccessoryLine {
     int number;
-    const char* box;
+    Setting box;
     bool probeConfig;  // followed by the C35 line when checked
 };
 constexpr AccessoryLine kAccessories[] = {
-    {492, "CBMMakro", false},     {486, "CBMDigitalisieren", true}, {496, "CBMRundgravur", false},
-    {47, "CBMMeldung", false},    {483, "CBMPlasma", false},        {489, "CBM4Achse", false},
+    {492, Setting::Macros, false},        {486, Setting::Digitizing, true}, {496, Setting::RotaryEngraving, false},
+    {47, Setting::InputMessages, false}, {483, Setting::Plasma, false},    {489, Setting::FourthAxis, false},
 };
 
 constexpr int kDflQueueLimit = 80;
@@ -124,11 +124,11 @@ void QueueSignals()
                 g_HasProbeInput = assigned;
                 if (!assigned) {
                     g_HasSurfaceProbe = false;
-                    DlgCheck("CBMTaster", false);
-                    DlgCheck("cbAbtastPlatte", false);
+                    TheMachineSettings().SetOn(Setting::Probe, false);
+                    TheMachineSettings().SetOn(Setting::ProbePlate, false);
                 }
-                DlgEnable("CBMTaster", assigned);
-                DlgEnable("cbAbtastPlatte", assigned);
+                TheMachineSettings().SetEnabled(Setting::Probe, assigned);
+                TheMachineSettings().SetEnabled(Setting::ProbePlate, assigned);
             }
             QueueLineF("#I%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
             s.changed = 0;
@@ -139,9 +139,8 @@ void QueueSignals()
         if (referenceSwitch && s.port != 0)
             g_HasReferenceSwitches = true;
     }
-    MainEnable("rehoming", g_HasReferenceSwitches);
-    MainEnable("Referenz1", g_HasReferenceSwitches);
-    MainEnable("RefBtn", g_HasReferenceSwitches);
+    TheMachineSettings().SetEnabled(Setting::RehomingCommand, g_HasReferenceSwitches);
+    TheMachineSettings().SetEnabled(Setting::HomingCommand, g_HasReferenceSwitches);
 
     for (int i = 0; i < SignalTableLength(g_OutputSignals); ++i) {
         EZSignalTyp& s = g_OutputSignals[i];
@@ -176,6 +175,7 @@ void QueuePorts()
 
 void BuildDownload()
 {
+    const MachineSettings& settings = TheMachineSettings();
     ClearQueue();
     QueueLine("@M0\r");
     QueueChanged(kAxisLines);
@@ -206,33 +206,33 @@ void BuildDownload()
     QueueLine(g_ControllerKeysEnabled ? "#C36,2\r" : "#C36,0\r");
 
     for (const AccessoryLine& a : kAccessories) {
-        const bool on = DlgChecked(a.box);
+        const bool on = settings.On(a.box);
         QueueLineF("#C%d,%d\r", a.number, on ? 1 : 0);
         if (on && a.probeConfig)
             QueueProbeConfig();
     }
     if (Param(P_POSANZ))
         CallService(g_Services.PosInfoUpdate, 4, FourthAxisLetter());
-    QueueLineF("#C497,%d\r", DlgChecked("CBMTangential") ? 1 : 0);
-    if (DlgChecked("cbAutomatischerWechsler"))
-        QueueLine(DlgChecked("cbAutomatischerWechslerMitAchse4") && g_ControllerFamily == 0 ? "#C495,2\r"
-                                                                                           : "#C495,1\r");
+    QueueLineF("#C497,%d\r", settings.On(Setting::Tangential) ? 1 : 0);
+    if (settings.On(Setting::ToolChanger))
+        QueueLine(settings.On(Setting::ToolChangerOnFourthAxis) && g_ControllerFamily == 0 ? "#C495,2\r"
+                                                                                          : "#C495,1\r");
     else
         QueueLine("#C495,0\r");
-    if (DlgChecked("CBMLaenge")) {
+    if (settings.On(Setting::LengthSensor)) {
         QueueLine("#C490,1\r");
         QueueProbeConfig();
     } else {
         QueueLine("#C490,0\r");
     }
-    if (DlgChecked("CBMTaster") || DlgChecked("cbAbtastPlatte")) {
+    if (settings.On(Setting::Probe) || settings.On(Setting::ProbePlate)) {
         QueueLine("#C491,1\r");
         g_HasSurfaceProbe = FirmwareTakesProbeConfig();
         QueueProbeConfig();
     } else {
         QueueLine("#C491,0\r");
     }
-    QueueLineF("#C487,%d\r", DlgChecked("CBMDoppelkopf") ? 1 : 0);
+    QueueLineF("#C487,%d\r", settings.On(Setting::DoubleHead) ? 1 : 0);
     if (QueueLength() > 1)
         g_ConfigLinesQueued = 1;
 

@@ -6,11 +6,11 @@
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
-#include "NamedControls.h"
 #include "SequencerHooks.h"
 #include "SequencerSteps.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
+#include "core/MachineSettings.h"
 #include "core/ParamTable.h"
 #include "engine/EngineCore.h"
 #include "files/ParamFiles.h"
@@ -20,10 +20,8 @@ namespace {
 // While the controller holds the parameters, the host's files do not.
 void EnableFileCommands(bool on)
 {
-    DlgEnable("BitBtn4", on);
-    MainEnable("ParamSichern", on);
-    MainEnable("ParamSichernals", on);
-    MainEnable("Laden1", on);
+    TheMachineSettings().SetEnabled(Setting::DialogSave, on);
+    TheMachineSettings().SetEnabled(Setting::ParameterFileCommands, on);
 }
 
 void NoStoredSet()
@@ -117,7 +115,7 @@ void ReadSpecialParametersStep()
         if (g_ControllerStatus != 0) {
             // The controller refused the query.
             NoStoredSet();
-            DlgEnable("BitBtn4", true);
+            TheMachineSettings().SetEnabled(Setting::DialogSave, true);
         }
         g_ControllerStatus = 0;
         break;

@@ -3,9 +3,9 @@
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
-#include "NamedControls.h"
 #include "ParameterStore.h"
 #include "SequencerSteps.h"
+#include "core/MachineSettings.h"
 #include "core/ParamTable.h"
 #include "files/ParamFiles.h"
 
@@ -34,14 +34,14 @@ void WriteParametersStep()
         g_SequencerState = 84;
         g_QueueIndex = 0;
         g_ControllerHoldsParameters = 1;
-        DlgEnable("BitBtn4", false);
+        TheMachineSettings().SetEnabled(Setting::DialogSave, false);
         if (g_ControllerStatus != 0) {
             // The controller keeps no parameters.
             EndRequest(true);
             CloseWaitBox();
             g_ControllerStatus = 0;
             g_ControllerHoldsParameters = 0;
-            DlgEnable("BitBtn4", true);
+            TheMachineSettings().SetEnabled(Setting::DialogSave, true);
         }
         break;
     case 84:

@@ -18,6 +18,7 @@
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
+#include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -90,8 +91,7 @@ void EnablePositionButtons()
     const int oem = Param(P_OEM);
     if (oem == 6 || oem == 7)
         return;
-    SetNamedControlEnabled("movebtn", true);
-    SetNamedControlEnabled("posbtn", true);
+    TheMachineSettings().SetEnabled(Setting::PositionPickCommands, true);
 }
 
 void PopIfOnTop(int mode)

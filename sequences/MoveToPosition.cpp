@@ -14,6 +14,7 @@
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
+#include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -412,7 +413,7 @@ void Step()
         RequestCommand(CMD_QUERY_POS_XYZ);
         break;
     case 42:
-        SetNamedControlEnabled("bMultipleZero", true);
+        TheMachineSettings().SetEnabled(Setting::WorkOffsetCommand, true);
         g_PosfahrState = 30;
         break;
     case 30:

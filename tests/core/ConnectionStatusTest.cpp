@@ -1,7 +1,4 @@
-#include <QAction>
-#include <QCheckBox>
 #include <QFile>
-#include <QWidget>
 
 #include "CoreFixture.h"
 #include "MachineState.h"
@@ -55,28 +52,23 @@ TEST_F(ConnectionStatusTest, LosingTheLinkInAnotherModeRaisesNoError)
     EXPECT_EQ(ProtocolTexts().filter("(Connection offline)").size(), 1);
 }
 
-TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkActionsAndForcesResends)
+TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkCommandsAndForcesResends)
 {
-    QWidget window;
-    window.setObjectName("Korvant");
-    auto* signalTest = new QAction(&window);
-    signalTest->setObjectName("SIGNALTEST1");
-    auto* rehoming = new QAction(&window);
-    rehoming->setObjectName("rehoming");
-    auto* wait = new QCheckBox(&window);
-    wait->setObjectName("wartenaufz");
+    const MachineSettings& settings = TheMachineSettings();
     g_ToolCount = 10;
     ParamTable[P_GR1X].lastSent = 5;
     ParamTable[P_WE10].lastSent = 5;
     ParamTable[P_WE11].lastSent = 5;
 
     SetConnectionOffline();
-    EXPECT_FALSE(signalTest->isEnabled());
-    EXPECT_FALSE(rehoming->isEnabled());
-    EXPECT_FALSE(wait->isEnabled());
+    for (Setting s : {Setting::ControllerCommands, Setting::FactoryResetCommand, Setting::RehomingCommand,
+                      Setting::WaitForZ})
+        EXPECT_FALSE(settings.Enabled(s)) << static_cast<int>(s);
     SetConnectionOnline();
-    EXPECT_TRUE(signalTest->isEnabled());
-    EXPECT_FALSE(rehoming->isEnabled());  // comes back with the next homing, not with the link
+    EXPECT_TRUE(settings.Enabled(Setting::ControllerCommands));
+    EXPECT_TRUE(settings.Enabled(Setting::FactoryResetCommand));
+    EXPECT_FALSE(settings.Enabled(Setting::RehomingCommand));  // comes back with the next homing, not with the link
+    EXPECT_FALSE(settings.Enabled(Setting::WaitForZ));
     EXPECT_FALSE(g_LinkOffline);
     EXPECT_TRUE(g_ResendHomingParams && g_ResendToolWbd);
     EXPECT_EQ(ParamTable[P_GR1X].lastSent, -1);

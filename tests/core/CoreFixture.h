@@ -7,6 +7,7 @@
 #include "ConnectionStatus.h"
 #include "CoreServices.h"
 #include "ErrorReporter.h"
+#include "MachineSettings.h"
 #include "ControllerFacts.h"
 #include "OperatorSeam.h"
 #include "ParamTable.h"
@@ -28,6 +29,7 @@ protected:
     {
         ResetProgramModes();
         ResetParamTable();
+        TheMachineSettings().Reset();
         g_Services = CoreServices();
         g_LinkOffline = true;
         g_MachineBusy = false;

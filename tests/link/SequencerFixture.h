@@ -8,6 +8,7 @@
 #include <QThread>
 #include <functional>
 
+#include "core/MachineSettings.h"
 #include "LinkFixture.h"
 #include "core/ControllerFlags.h"
 #include "core/CoreServices.h"
@@ -55,6 +56,7 @@ protected:
     {
         SetWorkingPaths(home.file("korvant"));
         ResetParamTable();
+        TheMachineSettings().Reset();
         ResetProgramModes();
         ResetCommandSequencer();
         ResetReplyParser();

@@ -29,6 +29,7 @@
 #include "MachineStatusPanel.h"
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
+#include "SettingsBinding.h"
 #include "Startup.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
@@ -259,6 +260,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     FormCreate();
     SetCaptionTags(this);
     DisableCommandsNotBuilt(this);
+    new SettingsBinding(this, ControlScope::MainWindow);
 }
 
 TKorvant::~TKorvant()

@@ -82,6 +82,12 @@ const ControlRule kPrelloRules[] = {
 // A menu of the window is switched through its entry in the menu bar.
 void ApplyToMain(TKorvant* form, const char* name, Act act)
 {
+    if (const auto bound = BoundSetting(ControlScope::MainWindow, name)) {
+        const bool on = act == Act::Show || act == Act::Enable;
+        const SettingAspect aspect = act == Act::Hide || act == Act::Show ? SettingAspect::Shown : SettingAspect::Enabled;
+        TheMachineSettings().Set(*bound, aspect, on);
+        return;
+    }
     const QString objectName = QString::fromLatin1(name);
     QObject* target = nullptr;
     if (auto* menu = form->findChild<QMenu*>(objectName))

@@ -9,6 +9,7 @@
 
 #include "CommandQueue.h"
 #include "CoreServices.h"
+#include "NamedControls.h"
 #include "ParamFiles.h"
 #include "ProtocolLog.h"
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "CoreServices.h"
+#include "SettingsBinding.h"
 #include "SharedState.h"
 
 void TKorvant::DateiInfoClick() {}

@@ -1,5 +1,7 @@
 #include "PagesDlg.h"
 
+#include "SettingsBinding.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -20,8 +22,8 @@ struct ControlRow {
     Kind kind;
 };
 
-// The controls that the start-up check and the configuration download read and
-// set by name, until the dialog's pages are laid out.
+// The controls that show the machine settings the start-up check and the
+// configuration download decide, until the dialog's pages are laid out.
 constexpr ControlRow kControls[] = {
     {"wartenaufstart", Kind::Check}, {"wiederholung", Kind::Check}, {"wartenaufz", Kind::Check},
     {"wartenaufspindel", Kind::Check}, {"wartenaufspannung", Kind::Check}, {"wartenaufzoben", Kind::Check},
@@ -102,6 +104,7 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
         (new QCheckBox(messages))->setObjectName("MQuit" + n);
         (new QLabel(messages))->setObjectName("Image" + n);
     }
+    new SettingsBinding(this, ControlScope::Dialog);
 }
 
 TPagesDlg::~TPagesDlg()

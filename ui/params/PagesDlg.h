@@ -1,5 +1,5 @@
 // The parameter dialog: one instance for the whole run. For now it holds, without
-// a layout of pages, the controls that the controller link reads and sets by name.
+// a layout of pages, the controls bound to the machine settings (SettingsBinding).
 #pragma once
 
 #include <QDialog>

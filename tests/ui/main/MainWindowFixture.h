@@ -14,6 +14,7 @@
 #include "CoreServices.h"
 #include "ErrorReporter.h"
 #include "Korvant.h"
+#include "MachineSettings.h"
 #include "OperatorSeam.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
@@ -39,6 +40,7 @@ protected:
         seam = std::make_unique<ScopedOperatorSeam>(&boxes);
         ResetProgramModes();
         ResetParamTable();
+        TheMachineSettings().Reset();
         ResetReplyParser();
         ResetCommandSequencer();
         ResetLiveStatusExport();

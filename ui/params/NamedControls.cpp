@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
@@ -37,6 +36,10 @@ QTabWidget* TabOfPage(QWidget* w)
 
 void SetControlEnabled(ControlScope scope, const char* name, bool enabled)
 {
+    if (const auto bound = BoundSetting(scope, name)) {
+        TheMachineSettings().SetEnabled(*bound, enabled);
+        return;
+    }
     ForEachNamed(scope, name, [&](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o))
             a->setEnabled(enabled);
@@ -47,6 +50,10 @@ void SetControlEnabled(ControlScope scope, const char* name, bool enabled)
 
 void SetControlVisible(ControlScope scope, const char* name, bool visible)
 {
+    if (const auto bound = BoundSetting(scope, name)) {
+        TheMachineSettings().SetShown(*bound, visible);
+        return;
+    }
     ForEachNamed(scope, name, [&](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o)) {
             a->setVisible(visible);
@@ -61,6 +68,10 @@ void SetControlVisible(ControlScope scope, const char* name, bool visible)
 
 void SetControlChecked(ControlScope scope, const char* name, bool checked)
 {
+    if (const auto bound = BoundSetting(scope, name)) {
+        TheMachineSettings().SetOn(*bound, checked);
+        return;
+    }
     ForEachNamed(scope, name, [&](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o))
             a->setChecked(checked);
@@ -71,6 +82,8 @@ void SetControlChecked(ControlScope scope, const char* name, bool checked)
 
 bool ControlChecked(ControlScope scope, const char* name)
 {
+    if (const auto bound = BoundSetting(scope, name))
+        return TheMachineSettings().On(*bound);
     bool checked = false;
     ForEachNamed(scope, name, [&](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o))
@@ -81,10 +94,20 @@ bool ControlChecked(ControlScope scope, const char* name)
     return checked;
 }
 
-void DeleteComboItem(ControlScope scope, const char* name, int index)
+void SetNamedControlEnabled(const char* objectName, bool enabled)
 {
-    ForEachNamed(scope, name, [&](QObject* o) {
-        if (auto* c = qobject_cast<QComboBox*>(o); c && index < c->count())
-            c->removeItem(index);
-    });
+    const QString name = QString::fromLatin1(objectName);
+    auto apply = [enabled](QObject* control, auto setEnabled) {
+        if (enabled && control->property(kNotBuiltProperty).toBool())
+            return;
+        setEnabled(enabled);
+    };
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name)
+            apply(top, [top](bool on) { top->setEnabled(on); });
+        for (QAction* action : top->findChildren<QAction*>(name))
+            apply(action, [action](bool on) { action->setEnabled(on); });
+        for (QWidget* widget : top->findChildren<QWidget*>(name))
+            apply(widget, [widget](bool on) { widget->setEnabled(on); });
+    }
 }
