@@ -60,13 +60,15 @@ bool ModeOnStack(int32_t mode);
 // One step of the current mode, then the work after every tick.
 void DispatchZustand();
 
-// The work of a mode, put in by the subsystem that owns it. The dispatcher adds
-// what the mode table names around it (machine messages, idle polls, the
-// remote-command poll). Mode 0's handler is the main window's pair of polls for
-// handed-over job files. An empty handler runs nothing.
+// Every mode has a record (ModeRegistry.h): its handler, its stop, its keys,
+// its answer to remote commands and the dispatcher's flags. These two reach
+// the handler alone. RegisterModeHandler replaces the handler of the mode's
+// record (a record with no stop of its own when the mode had none; null puts
+// back the record core gives the mode); for mode 0 it sets the main window's
+// polls for handed-over job files, which modes 0 and 1 run after their work.
 using ModeHandler = std::function<void()>;
 void RegisterModeHandler(int mode, ModeHandler handler);
-// Runs the registered handler of `mode` (the angle-scaling steps run the manual one).
+// Runs the handler of `mode` (the angle-scaling steps run the manual one).
 void RunModeHandler(int mode);
 
 // Back to the state of a program that has just started (mode 0, empty stack,

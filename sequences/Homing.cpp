@@ -19,6 +19,7 @@
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -726,9 +727,19 @@ const char* HomingLineFor(int32_t order)
 
 void InstallHoming()
 {
-    RegisterModeHandler(MODE_HOMING, ReferenzZustand);
-    g_LinkHooks.StopReferenzfahrt = StopReferenzfahrt;
-    g_Services.StopReferenzfahrt = StopReferenzfahrt;
+    ModeFlags flags;
+    flags.pollsRemote = true;
+    flags.operation = true;
+    ModeRecord record(MODE_HOMING, "homing", flags, ModeHandler(ReferenzZustand), [](StopCause cause) {
+        // A remote stop reaches the homing as the controller's stop key.
+        if (cause == StopCause::Remote)
+            SendStopMessage();
+        else
+            StopReferenzfahrt();
+    });
+    record.keys = [](KeyPath) { ReferenzKeys(); };
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(std::move(record));
     InstallMakroExecutor();
 }
 

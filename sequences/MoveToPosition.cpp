@@ -15,6 +15,7 @@
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -543,9 +544,25 @@ void ClosePosfahrMessage() { ShowPendingSequenceWindow(PosfahrMeldung, g_Posfahr
 
 void InstallPosfahr()
 {
-    RegisterModeHandler(MODE_MOVE_TO_POSITION, PosfahrZustand);
-    g_LinkHooks.StopPosfahr = StopPosfahr;
-    g_Services.StopPosfahr = StopPosfahr;
+    ModeFlags flags;
+    flags.pollsRemote = true;
+    flags.operation = true;
+    ModeRecord record(MODE_MOVE_TO_POSITION, "move to position", flags, ModeHandler(PosfahrZustand),
+                      [](StopCause cause) {
+                          // A remote stop reaches the move as the controller's stop key.
+                          if (cause == StopCause::Remote)
+                              SendStopMessage();
+                          else
+                              StopPosfahr();
+                      });
+    // The short key path leaves the move alone: only the controller's start
+    // and stop of a job and a homing go there.
+    record.keys = [](KeyPath path) {
+        if (path != KeyPath::Short)
+            PosfahrKeys();
+    };
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(std::move(record));
 }
 
 void ResetPosfahr()

@@ -31,6 +31,7 @@
 #include "Startup.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
+#include "ModeRegistry.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 #include "UiHelpers.h"
@@ -507,7 +508,7 @@ void TKorvant::InstallHooks()
     InstallSequences();
     InstallFileListHooks();
     RegisterCommandSequencer();
-    RegisterModeHandler(MODE_IDLE, [this] {
+    SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
     });
@@ -541,7 +542,7 @@ void TKorvant::RemoveHooks()
     g_LoadJobParameterFiles = nullptr;
     RemoveSequences();
     RemoveFileListHooks();
-    RegisterModeHandler(MODE_IDLE, nullptr);
+    SetHandoverPolls(nullptr);
 }
 
 void TKorvant::SetToolButtonVisible(QToolButton* button, bool visible)
