@@ -158,15 +158,23 @@ const ItemRow kItems[] = {
 };
 
 // One tool-bar button: its bar, design caption and handler; checkable ones
-// stay down until clicked again.
+// stay down until clicked again. A button that only starts a mode needs no
+// member of its own: its row names the mode's push (PushModeClick<MODE_...>).
 struct ButtonRow {
     int bar;  // 1 commands, 2 view and tools
-    QToolButton* TKorvant::*member;
+    QToolButton* TKorvant::*member;  // null: the window keeps no pointer to it
     const char* name;
     const char* caption;
     Slot handler;
     bool checkable;
 };
+
+// Starts a mode; its record (ModeRegistry.h) does the rest, stops included.
+template <int Mode>
+void PushModeClick(TKorvant*)
+{
+    Zustand(ZUSTAND_PUSH, Mode);
+}
 
 const ButtonRow kButtons[] = {
     {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", [](TKorvant* w) { w->Beenden1Click(); }, false},
@@ -325,7 +333,8 @@ void TKorvant::BuildToolBars()
         QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
         QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), row.checkable);
         connect(b, &QToolButton::clicked, this, [this, h = row.handler] { h(this); });
-        this->*(row.member) = b;
+        if (row.member)
+            this->*(row.member) = b;
     }
     for (int n = 0; n < 11; ++n) {
         QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);
