@@ -1,6 +1,7 @@
 #include "ModeRegistry.h"
 
 #include <array>
+#include <iterator>
 #include <optional>
 
 #include "CoreServices.h"
@@ -15,6 +16,15 @@ std::vector<ModeRecord> CoreModeRecords();
 namespace {
 
 using Slots = std::array<std::optional<ModeRecord>, MODE_LAST + 1>;
+
+static_assert(
+    [] {
+        for (int mode : kProgramModes)
+            if (mode < 0 || mode > MODE_LAST)
+                return false;
+        return true;
+    }(),
+    "MODE_LAST is the highest program mode");
 
 bool InRange(int mode) { return mode >= 0 && mode <= MODE_LAST; }
 
@@ -95,12 +105,7 @@ std::vector<int> RegisteredModes()
 
 const std::vector<int>& AllProgramModes()
 {
-    static const std::vector<int> modes = {
-        MODE_IDLE, MODE_JOB_LOADED, MODE_HOMING, MODE_MANUAL, MODE_COMMANDS, MODE_MOVE_TO_POSITION,
-        MODE_JOB_RUN, MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG, MODE_MACRO,
-        MODE_TOOL_CHANGE, MODE_QUESTION, MODE_DIGITIZE, MODE_TEACH_IN, MODE_MACHINE_TYPE, MODE_ERROR_BOX,
-        MODE_FILES_SAVE, MODE_FILES_LOAD, MODE_ANGLE_SCALING, MODE_NEWS, MODE_BACKUP, MODE_FIRMWARE_PROMPT,
-    };
+    static const std::vector<int> modes(std::begin(kProgramModes), std::end(kProgramModes));
     return modes;
 }
 

@@ -32,6 +32,14 @@ enum ProgramMode : int {
     MODE_FIRMWARE_PROMPT = 26,
 };
 constexpr int MODE_LAST = 26;
+// Every mode above, ascending. Each has a record (ModeRegistry.h); the
+// registry test walks this list, so a mode added above without a record fails.
+inline constexpr int kProgramModes[] = {
+    MODE_IDLE, MODE_JOB_LOADED, MODE_HOMING, MODE_MANUAL, MODE_COMMANDS, MODE_MOVE_TO_POSITION,
+    MODE_JOB_RUN, MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG, MODE_MACRO,
+    MODE_TOOL_CHANGE, MODE_QUESTION, MODE_DIGITIZE, MODE_TEACH_IN, MODE_MACHINE_TYPE, MODE_ERROR_BOX,
+    MODE_FILES_SAVE, MODE_FILES_LOAD, MODE_ANGLE_SCALING, MODE_NEWS, MODE_BACKUP, MODE_FIRMWARE_PROMPT,
+};
 
 enum ZustandOp : int {
     ZUSTAND_PUSH = 0,
