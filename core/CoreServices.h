@@ -54,11 +54,6 @@ struct CoreServices {
     std::function<void()> MultipleZeroClick;    // next work offset, applied
     std::function<void()> LoadParameterFiles;   // reload the current files
 
-    // Stop of the sequence that the message box watches.
-    std::function<void()> StopReferenzfahrt;
-    std::function<void()> StopPosfahr;
-    std::function<void()> WerkwahlStop;
-    std::function<void()> AbortControllerFileTransfer;
     // Simulated input pins of the built-in controller: set one (which also
     // shows it on the engine's own panel), and read one.
     std::function<void(int pin, bool on)> SetSimInputPin;

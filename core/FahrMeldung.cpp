@@ -11,6 +11,7 @@
 #include "CommandRequest.h"
 #include "CoreServices.h"
 #include "FormTexts.h"
+#include "ModeRegistry.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
 #include "Registry.h"
@@ -21,44 +22,14 @@ TFahrMeldung* g_ErrorBox = nullptr;
 TFahrMeldung* FahrMeldung = nullptr;
 TFahrMeldung* RefFahrMeldung = nullptr;
 bool g_MessageBoxOpen = false;
-bool g_AbortRequested = false;
 
 namespace {
 
 constexpr int KEY_ENTER = 13, KEY_ESC = 27;
 constexpr int kKeypadEnterSlot = 24;
 
-// What Stop does in each program mode; Escape does the same except where
-// `byEscape` is false.
-struct StopRow {
-    int mode;
-    std::function<void()> CoreServices::*service;  // null: g_AbortRequested
-    bool byEscape;
-};
-
-const StopRow kStopRows[] = {
-    {MODE_HOMING, &CoreServices::StopReferenzfahrt, true},
-    {MODE_MACRO, &CoreServices::StopReferenzfahrt, true},
-    {MODE_MOVE_TO_POSITION, &CoreServices::StopPosfahr, true},
-    {MODE_TOOL_CHANGE, &CoreServices::WerkwahlStop, true},
-    {MODE_QUESTION, nullptr, false},
-    {MODE_FILES_SAVE, &CoreServices::AbortControllerFileTransfer, false},
-    {MODE_FILES_LOAD, &CoreServices::AbortControllerFileTransfer, false},
-};
-
-void StopByMode(bool byEscape)
-{
-    const int mode = Zustand(ZUSTAND_REQUEST);
-    for (const StopRow& row : kStopRows) {
-        if (row.mode != mode || (byEscape && !row.byEscape))
-            continue;
-        if (row.service)
-            CallService(g_Services.*row.service);
-        else
-            g_AbortRequested = true;
-        return;
-    }
-}
+// Stop and Escape stop the current mode by its record.
+void StopByMode(bool byEscape) { StopCurrentMode(byEscape ? StopCause::Escape : StopCause::StopButton); }
 
 void StyleLed(QPushButton* led)
 {

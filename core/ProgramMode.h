@@ -32,6 +32,14 @@ enum ProgramMode : int {
     MODE_FIRMWARE_PROMPT = 26,
 };
 constexpr int MODE_LAST = 26;
+// Every mode above, ascending. Each has a record (ModeRegistry.h); the
+// registry test walks this list, so a mode added above without a record fails.
+inline constexpr int kProgramModes[] = {
+    MODE_IDLE, MODE_JOB_LOADED, MODE_HOMING, MODE_MANUAL, MODE_COMMANDS, MODE_MOVE_TO_POSITION,
+    MODE_JOB_RUN, MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG, MODE_MACRO,
+    MODE_TOOL_CHANGE, MODE_QUESTION, MODE_DIGITIZE, MODE_TEACH_IN, MODE_MACHINE_TYPE, MODE_ERROR_BOX,
+    MODE_FILES_SAVE, MODE_FILES_LOAD, MODE_ANGLE_SCALING, MODE_NEWS, MODE_BACKUP, MODE_FIRMWARE_PROMPT,
+};
 
 enum ZustandOp : int {
     ZUSTAND_PUSH = 0,
@@ -60,13 +68,15 @@ bool ModeOnStack(int32_t mode);
 // One step of the current mode, then the work after every tick.
 void DispatchZustand();
 
-// The work of a mode, put in by the subsystem that owns it. The dispatcher adds
-// what the mode table names around it (machine messages, idle polls, the
-// remote-command poll). Mode 0's handler is the main window's pair of polls for
-// handed-over job files. An empty handler runs nothing.
+// Every mode has a record (ModeRegistry.h): its handler, its stop, its keys,
+// its answer to remote commands and the dispatcher's flags. These two reach
+// the handler alone. RegisterModeHandler replaces the handler of the mode's
+// record (a record with no stop of its own when the mode had none; null puts
+// back the record core gives the mode); for mode 0 it sets the main window's
+// polls for handed-over job files, which modes 0 and 1 run after their work.
 using ModeHandler = std::function<void()>;
 void RegisterModeHandler(int mode, ModeHandler handler);
-// Runs the registered handler of `mode` (the angle-scaling steps run the manual one).
+// Runs the handler of `mode` (the angle-scaling steps run the manual one).
 void RunModeHandler(int mode);
 
 // Back to the state of a program that has just started (mode 0, empty stack,

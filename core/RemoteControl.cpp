@@ -5,6 +5,7 @@
 
 #include "CoreServices.h"
 #include "FahrMeldung.h"
+#include "ModeRegistry.h"
 #include "OperatorSeam.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
@@ -20,7 +21,6 @@ namespace {
 // Controller messages the commands are turned into.
 constexpr int kMessageHoming = 550;
 constexpr int kMessageStartJob = 552;
-constexpr int kMessageStop = 553;
 
 enum RemoteCommand : int {
     RC_NONE = 0,
@@ -127,34 +127,31 @@ bool IdleCommand(int n, bool jobLoaded)
     return true;
 }
 
+// What the command does is the current mode's answer (its record's role).
 void Act(int n, int mode)
 {
-    switch (mode) {
-    case MODE_IDLE:
+    const ModeRecord* record = FindModeRecord(mode);
+    switch (record ? record->remote : RemoteRole::Ignore) {
+    case RemoteRole::Idle:
         if (n == RC_NONE || IdleCommand(n, false))
             return;
         Log(n);
         Answer(REMOTE_ANSWER_IDLE);
         return;
-    case MODE_JOB_LOADED:
+    case RemoteRole::JobLoaded:
         if (n == REMOTE_ANSWER_JOB_LOADED || IdleCommand(n, true))
             return;
         Log(n);
         Answer(REMOTE_ANSWER_JOB_LOADED);
         return;
-    case MODE_HOMING:
-    case MODE_COMMANDS:
-    case MODE_MOVE_TO_POSITION:
-    case MODE_JOB_RUN:
-    case MODE_MACRO:
-    case MODE_TOOL_CHANGE:
+    case RemoteRole::Stoppable:
         if (n == RC_STOP) {
             Log(n);
-            CallService(g_Services.PushBackMessage, kMessageStop);
+            StopCurrentMode(StopCause::Remote);
             Answer(REMOTE_ANSWER_ACCEPTED);
         }
         return;
-    default:
+    case RemoteRole::Ignore:
         return;
     }
 }

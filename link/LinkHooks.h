@@ -1,7 +1,7 @@
-// What the reply parser calls of the sequences built on top of the link: the
-// stop requests when the guard hood opens, the position window and the program
-// listing. Each subsystem puts its entries here when it starts; an empty entry
-// does nothing.
+// What the reply parser calls of the windows built on top of the link: the
+// position window and the program listing. (A stop when the guard hood opens
+// goes to the current mode's record, ModeRegistry.h.) Each subsystem puts its
+// entries here when it starts; an empty entry does nothing.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,6 @@
 #include <utility>
 
 struct LinkHooks {
-    std::function<void()> CancelJob;           // job run
-    std::function<void()> StopReferenzfahrt;   // homing
-    std::function<void()> StopPosfahr;         // move to position
-    std::function<void()> WerkwahlStop;        // tool change
-    std::function<void(int)> ToggleOutput;     // manual: 0 switches the outputs off
-    std::function<void()> StopMan;             // manual
-    std::function<void(int)> SonderStop;       // special functions
-    std::function<void()> MessenStop;          // digitizing
     std::function<void(int axis, int32_t value)> PosInfoUpdate;
     std::function<void(int32_t line)> ShowFileListLine;
 };

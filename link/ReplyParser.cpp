@@ -10,6 +10,7 @@
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -154,34 +155,6 @@ void Event(int n)
     g_ControlEvent[n] = 1;
     TakeEventByte();
     ProtocolLogCode(n);
-}
-
-void StopOnGuardHood()
-{
-    struct Stop {
-        int mode;
-        void (*run)();
-    };
-    static const Stop kStops[] = {
-        {MODE_JOB_RUN, [] { CallHook(g_LinkHooks.CancelJob); }},
-        {MODE_HOMING, [] { CallHook(g_LinkHooks.StopReferenzfahrt); }},
-        {MODE_MANUAL, [] { CallHook(g_LinkHooks.ToggleOutput, 0); CallHook(g_LinkHooks.StopMan); }},
-        {MODE_SPECIAL_FUNCTION, [] { if (g_MachineBusy) CallHook(g_LinkHooks.SonderStop, 1); }},
-        {MODE_MACRO, [] {
-             const int below = Zustand(ZUSTAND_REQLAST);
-             if (below == MODE_JOB_RUN)
-                 CallHook(g_LinkHooks.CancelJob);
-             else if (below == MODE_TOOL_CHANGE)
-                 CallHook(g_LinkHooks.WerkwahlStop);
-         }},
-        {MODE_MOVE_TO_POSITION, [] { CallHook(g_LinkHooks.StopPosfahr); }},
-        {MODE_TOOL_CHANGE, [] { CallHook(g_LinkHooks.WerkwahlStop); }},
-        {MODE_DIGITIZE, [] { CallHook(g_LinkHooks.MessenStop); }},
-    };
-    const int mode = Zustand(ZUSTAND_REQUEST);
-    for (const Stop& stop : kStops)
-        if (stop.mode == mode)
-            stop.run();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -329,7 +302,7 @@ void ParseByte(uint8_t byte)
         ProtocolLogCode(8);
         g_GuardHoodOpen = 1;
         ProtocolLog(QStringLiteral("Schutzhaube offen"));
-        StopOnGuardHood();
+        StopCurrentMode(StopCause::LinkStop);
         break;
     case 9:
         TakeEventByte();

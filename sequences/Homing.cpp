@@ -1,3 +1,5 @@
+// The homing, program mode 3. Its states and their map are the HomingStep
+// enum of Homing.h.
 #include "Homing.h"
 
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include "core/KeyState.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -34,7 +37,7 @@
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
 
-int32_t g_HomingState = 0;
+int32_t g_HomingState = REF_START;
 char HomingLineList[HOMING_LINE_COUNT][HOMING_LINE_SIZE];
 int32_t g_HomingLineIndex = 0;
 uint32_t g_HomingTick = 0;
@@ -103,7 +106,7 @@ void PopIfOnTop(int mode)
 // Every end: idle, no re-homing check, mode 3 off the stack.
 void EndHoming()
 {
-    g_HomingState = 0;
+    g_HomingState = REF_START;
     g_RehomingCheck = 0;
     PopIfOnTop(MODE_HOMING);
 }
@@ -343,12 +346,12 @@ void Start()
         g_ResendHomingParams = 1;
     if (g_ResendHomingParams) {
         BuildSetupList();
-        g_HomingState = 1;
+        g_HomingState = REF_SEND_SETUP;
     } else {
-        g_HomingState = 3;
+        g_HomingState = REF_SEND_M1;
     }
     if (g_LinkOffline)
-        g_HomingState = 71;
+        g_HomingState = REF_OFFLINE;
     // A window of an earlier homing that was never shown goes first.
     if (g_ReferenzMessagePending)
         CloseWindow();
@@ -431,116 +434,116 @@ void PushMacro(int slot, int next)
 void Step()
 {
     switch (g_HomingState) {
-    case 0: Start(); break;
-    case 1: SendListLine(); g_HomingState = 2; break;
-    case 2: ListLineAnswered(1, 3); break;
-    case 3:
+    case REF_START: Start(); break;
+    case REF_SEND_SETUP: SendListLine(); g_HomingState = REF_SETUP_REPLY; break;
+    case REF_SETUP_REPLY: ListLineAnswered(REF_SEND_SETUP, REF_SEND_M1); break;
+    case REF_SEND_M1:
         if (WindowOnScreen()) {
             SendArmed("@M1\r");
-            g_HomingState = 4;
+            g_HomingState = REF_M1_REPLY;
         }
         break;
-    case 4:
+    case REF_M1_REPLY:
         if (g_ReplyLineReceived) {
             SendArmed("@D08\r");
-            g_HomingState = 5;
+            g_HomingState = REF_D08_REPLY;
         }
         break;
-    case 5:
+    case REF_D08_REPLY:
         if (!ReplyArrived())
             break;
         if (Param(P_REFFREI) || Param(P_RFREIFAHR)) {
             SendArmed("@Y\r");
-            g_HomingState = 6;
+            g_HomingState = REF_SWITCHES_REPLY;
         } else {
-            g_HomingState = 17;
+            g_HomingState = REF_MACRO_BEFORE;
         }
         break;
-    case 6:
+    case REF_SWITCHES_REPLY:
         if (!ReplyArrived())
             break;
         if (!SwitchPressed()) {
-            g_HomingState = 17;
+            g_HomingState = REF_MACRO_BEFORE;
         } else if (Param(P_RFREIFAHR)) {
-            g_HomingState = 7;
+            g_HomingState = REF_XY_DRIVE_OFF;
         } else {
             ShowErrorMessage(103);
             FailureEnd();
         }
         break;
-    case 7: SendXYDriveOff(); g_HomingState = 8; break;
-    case 8: DriveOffRunning(12, 9); break;
-    case 9: CheckSwitchFreed(10, 11); break;
-    case 10:
+    case REF_XY_DRIVE_OFF: SendXYDriveOff(); g_HomingState = REF_XY_DRIVING_OFF; break;
+    case REF_XY_DRIVING_OFF: DriveOffRunning(REF_Z_DRIVE_OFF, REF_XY_SWITCH_CHECK); break;
+    case REF_XY_SWITCH_CHECK: CheckSwitchFreed(REF_XY_DRIVE_OFF_PAUSE, REF_XY_DRIVE_OFF_END); break;
+    case REF_XY_DRIVE_OFF_PAUSE:
         if (SequenceElapsed(g_HomingTick, 50))
-            g_HomingState = 8;
+            g_HomingState = REF_XY_DRIVING_OFF;
         break;
-    case 11:
-    case 16:
+    case REF_XY_DRIVE_OFF_END:
+    case REF_Z_DRIVE_OFF_END:
         if (ReplyArrived() && g_ControlEvent[CONTROL_MOTION_DONE])
-            g_HomingState = 17;
+            g_HomingState = REF_MACRO_BEFORE;
         break;
-    case 12: SendZDriveOff(); g_HomingState = 13; break;
-    case 13:
+    case REF_Z_DRIVE_OFF: SendZDriveOff(); g_HomingState = REF_Z_DRIVING_OFF; break;
+    case REF_Z_DRIVING_OFF:
         if (g_ControlEvent[CONTROL_MOTION_DONE]) {
             ShowErrorMessage(103);
             FailureEnd();
             ClearRunCounters(false);
             break;
         }
-        DriveOffRunning(13, 14);
+        DriveOffRunning(REF_Z_DRIVING_OFF, REF_Z_SWITCH_CHECK);
         break;
-    case 14: CheckSwitchFreed(15, 16); break;
-    case 15:
+    case REF_Z_SWITCH_CHECK: CheckSwitchFreed(REF_Z_DRIVE_OFF_PAUSE, REF_Z_DRIVE_OFF_END); break;
+    case REF_Z_DRIVE_OFF_PAUSE:
         if (SequenceElapsed(g_HomingTick, 50))
-            g_HomingState = 13;
+            g_HomingState = REF_Z_DRIVING_OFF;
         break;
-    case 17: PushMacro(MAKRO_BEFORE_HOMING, 18); break;
-    case 18: g_HomingState = 19; break;
-    case 19: SendUnarmed("@B\r"); g_HomingState = 20; break;
-    case 20:
+    case REF_MACRO_BEFORE: PushMacro(MAKRO_BEFORE_HOMING, REF_MACRO_BEFORE_DONE); break;
+    case REF_MACRO_BEFORE_DONE: g_HomingState = REF_SEND_BREAK; break;
+    case REF_SEND_BREAK: SendUnarmed("@B\r"); g_HomingState = REF_BREAK_REPLY; break;
+    case REF_BREAK_REPLY:
         if (ReplyArrived())
-            g_HomingState = 40;
+            g_HomingState = REF_FOURTH_FIRST;
         break;
-    case 40:
+    case REF_FOURTH_FIRST:
         if (!ReplyArrived() || !WindowOnScreen())
             break;
         if (FourthAxisHomedSeparately(0)) {
             SendFourthAxisHoming();
-            g_HomingState = 41;
+            g_HomingState = REF_FOURTH_FIRST_REPLY;
         } else {
-            g_HomingState = 23;
+            g_HomingState = REF_SEND_HOMING;
         }
         break;
-    case 41:
-    case 46:
+    case REF_FOURTH_FIRST_REPLY:
+    case REF_FOURTH_LAST_REPLY:
         if (ReplyArrived())
-            ++g_HomingState;
+            ++g_HomingState;  // to the matching ..._RUNS state
         break;
-    case 42:
-    case 47:
+    case REF_FOURTH_FIRST_RUNS:
+    case REF_FOURTH_LAST_RUNS:
         if (g_ControlEvent[CONTROL_HOMING_DONE]) {
             g_MachinePosU = 0;
             g_4thAxisReferenced = true;
-            g_HomingState = g_HomingState == 42 ? 23 : 28;
+            g_HomingState = g_HomingState == REF_FOURTH_FIRST_RUNS ? REF_SEND_HOMING : REF_SETTLE;
         }
         break;
-    case 23:
+    case REF_SEND_HOMING:
         if (!ReplyArrived() || !WindowOnScreen())
             break;
         g_ControlEvent[CONTROL_HOMING_DONE] = 0;
         SetHeading(0);
         SendArmed(HomingLineFor(Param(P_RR)));
         ShowMachineBusy(1);
-        g_HomingState = 21;
+        g_HomingState = REF_HOMING_REPLY;
         break;
-    case 21:
+    case REF_HOMING_REPLY:
         if (ReplyArrived()) {
             g_HomingTick = SequenceNow();
-            g_HomingState = 22;
+            g_HomingState = REF_HOMING_RUNS;
         }
         break;
-    case 22:
+    case REF_HOMING_RUNS:
         if (!g_ControlEvent[CONTROL_HOMING_DONE]) {
             if (SequenceElapsed(g_HomingTick, 300)) {
                 SendUnarmed("@X\r");
@@ -549,94 +552,94 @@ void Step()
         } else if (g_ControllerFirmwareVersion < 12000) {
             SuccessEnd(false);
         } else {
-            g_HomingState = 45;
+            g_HomingState = REF_FOURTH_LAST;
         }
         break;
-    case 45:
+    case REF_FOURTH_LAST:
         if (FourthAxisHomedSeparately(1)) {
             SendFourthAxisHoming();
-            g_HomingState = 46;
+            g_HomingState = REF_FOURTH_LAST_REPLY;
         } else {
             if (g_Has4thAxis && !g_Has4thAxisReference)
                 g_4thAxisReferenced = true;
-            g_HomingState = 28;
+            g_HomingState = REF_SETTLE;
         }
         break;
-    case 28: g_HomingTick = SequenceNow(); g_HomingState = 29; break;
-    case 29: SendUnarmed("@X\r"); g_HomingState = 30; break;
-    case 30:
+    case REF_SETTLE: g_HomingTick = SequenceNow(); g_HomingState = REF_POLL_IDLE; break;
+    case REF_POLL_IDLE: SendUnarmed("@X\r"); g_HomingState = REF_POLL_REPLY; break;
+    case REF_POLL_REPLY:
         if (ReplyArrived())
-            g_HomingState = g_MachineBusy ? 29 : 31;
+            g_HomingState = g_MachineBusy ? REF_POLL_IDLE : REF_SEND_M0;
         break;
-    case 31:
+    case REF_SEND_M0:
         if (SequenceElapsed(g_HomingTick, 100)) {
             SendArmed("@M0\r");
-            g_HomingState = 32;
+            g_HomingState = REF_M0_REPLY;
         }
         break;
-    case 32:
+    case REF_M0_REPLY:
         if (!ReplyArrived())
             break;
         std::memset(g_HomingDifference, 0, sizeof g_HomingDifference);
         SendArmed("&C17\r");
-        g_HomingState = 33;
+        g_HomingState = REF_DIFFERENCES_REPLY;
         break;
-    case 33:
+    case REF_DIFFERENCES_REPLY:
         if (!ReplyArrived())
             break;
         EvaluateDifferences();
         SendArmed("@M1\r");
-        g_HomingState = 34;
+        g_HomingState = REF_M1_AFTER_REPLY;
         break;
-    case 34:
+    case REF_M1_AFTER_REPLY:
         if (!ReplyArrived())
             break;
         ProtocolLog(QStringLiteral("Reference move end"));
         g_MachinePosX = g_MachinePosY = g_MachinePosZ = 0;
         g_HomingState = Param(P_REFPOSX) == 0 && Param(P_REFPOSY) == 0 && Param(P_REFPOSZ) == 0 &&
                                 g_ControllerFamily == 0
-                            ? 38
-                            : 35;
+                            ? REF_MACRO_AFTER
+                            : REF_POSITION_LIST;
         break;
-    case 35: BuildReferencePositionList(); g_HomingState = 36; break;
-    case 36: SendListLine(); g_HomingState = 37; break;
-    case 37: ListLineAnswered(36, 38); break;
-    case 38: PushMacro(MAKRO_AFTER_HOMING, 39); break;
-    case 39: SuccessEnd(true); break;
-    case 71: g_HomingTick = SequenceNow(); ShowMachineBusy(1); g_HomingState = 72; break;
-    case 72:
+    case REF_POSITION_LIST: BuildReferencePositionList(); g_HomingState = REF_SEND_POSITION; break;
+    case REF_SEND_POSITION: SendListLine(); g_HomingState = REF_POSITION_REPLY; break;
+    case REF_POSITION_REPLY: ListLineAnswered(REF_SEND_POSITION, REF_MACRO_AFTER); break;
+    case REF_MACRO_AFTER: PushMacro(MAKRO_AFTER_HOMING, REF_SUCCESS); break;
+    case REF_SUCCESS: SuccessEnd(true); break;
+    case REF_OFFLINE: g_HomingTick = SequenceNow(); ShowMachineBusy(1); g_HomingState = REF_OFFLINE_WAIT; break;
+    case REF_OFFLINE_WAIT:
         if (SequenceElapsed(g_HomingTick, 1000))
             OfflineEnd();
         break;
-    case 73: OfflineEnd(); break;
-    case 80:
+    case REF_OFFLINE_END: OfflineEnd(); break;
+    case REF_STOP:
         ReferenzStepTimeout(0);
         g_ControlEvent[CONTROL_MOTION_DONE] = 0;
         SendUnarmed("@B\r");
-        g_HomingState = 81;
+        g_HomingState = REF_STOP_REPLY;
         break;
-    case 81:
+    case REF_STOP_REPLY:
         if (!ReplyArrived())
             break;
         if (g_ControllerFamily == 1)
             SendArmed("@D80\r");
-        g_HomingState = 82;
+        g_HomingState = REF_STOP_D80_REPLY;
         break;
-    case 82:
+    case REF_STOP_D80_REPLY:
         if (ReplyArrived()) {
             SendArmed("@X\r");
-            g_HomingState = 83;
+            g_HomingState = REF_STOP_POLL_REPLY;
         }
         break;
-    case 83:
+    case REF_STOP_POLL_REPLY:
         if (!ReplyArrived())
             break;
         if (GetReplyLine()[0] && GetReplyLine()[1] && GetReplyLine()[2] == '0')
             g_ControlEvent[CONTROL_MOTION_DONE] = 1;
         ReferenzStepTimeout(0);
-        g_HomingState = 84;
+        g_HomingState = REF_STOP_WAIT_MOTION;
         break;
-    case 84:
+    case REF_STOP_WAIT_MOTION:
         if (g_ControlEvent[CONTROL_MOTION_DONE])
             StopEnd();
         else
@@ -660,7 +663,7 @@ void CheckControllerStatus()
     }
     SequenceSend("@S\r");
     ShowErrorMessage(200 + status);
-    g_HomingState = 0;
+    g_HomingState = REF_START;
     ProtocolLog(QStringLiteral("Reference move end"));
     g_RehomingCheck = 0;
     PopIfOnTop(MODE_HOMING);
@@ -680,14 +683,14 @@ void ReferenzStepTimeout(int32_t limit)
         g_Watchdog.Arm(g_HomingState);
     } else if (g_Watchdog.Expired(g_HomingState, limit)) {
         ShowErrorMessage(100);
-        g_HomingState = 22;
-        g_Watchdog.Arm(22);
+        g_HomingState = REF_HOMING_RUNS;
+        g_Watchdog.Arm(REF_HOMING_RUNS);
     }
 }
 
 void ReferenzZustand()
 {
-    if (g_HomingState < 85)
+    if (g_HomingState < REF_STATE_LIMIT)
         Step();
     CheckControllerStatus();
 }
@@ -696,21 +699,21 @@ void StopReferenzfahrt()
 {
     // Only a running homing has an offline wait to cut short; an idle one must
     // not keep a stop for the next homing.
-    if (g_HomingState != 0 && (g_LinkOffline || g_HomingState == 72)) {
-        g_HomingState = 73;
+    if (g_HomingState != REF_START && (g_LinkOffline || g_HomingState == REF_OFFLINE_WAIT)) {
+        g_HomingState = REF_OFFLINE_END;
         return;
     }
-    if (g_HomingState != 0)
-        g_HomingState = 80;
+    if (g_HomingState != REF_START)
+        g_HomingState = REF_STOP;
     MakroAbbrechen();
 }
 
 void ReferenzKeys()
 {
-    if (g_HomingState != 33 && g_HomingState != 34 && TakeHandwheelStop())
-        g_HomingState = 80;
+    if (g_HomingState != REF_DIFFERENCES_REPLY && g_HomingState != REF_M1_AFTER_REPLY && TakeHandwheelStop())
+        g_HomingState = REF_STOP;
     if (IsSequenceStopKey(TakeSequenceKey()))
-        g_HomingState = 80;
+        g_HomingState = REF_STOP;
 }
 
 void CloseReferenzMessage() { ShowPendingSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
@@ -726,15 +729,25 @@ const char* HomingLineFor(int32_t order)
 
 void InstallHoming()
 {
-    RegisterModeHandler(MODE_HOMING, ReferenzZustand);
-    g_LinkHooks.StopReferenzfahrt = StopReferenzfahrt;
-    g_Services.StopReferenzfahrt = StopReferenzfahrt;
+    ModeFlags flags;
+    flags.pollsRemote = true;
+    flags.operation = true;
+    ModeRecord record(MODE_HOMING, "homing", flags, ModeHandler(ReferenzZustand), [](StopCause cause) {
+        // A remote stop reaches the homing as the controller's stop key.
+        if (cause == StopCause::Remote)
+            SendStopMessage();
+        else
+            StopReferenzfahrt();
+    });
+    record.keys = [](KeyPath) { ReferenzKeys(); };
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(std::move(record));
     InstallMakroExecutor();
 }
 
 void ResetHoming()
 {
-    g_HomingState = 0;
+    g_HomingState = REF_START;
     g_HomingLineIndex = 0;
     g_HomingTick = 0;
     std::memset(g_HomingDifference, 0, sizeof g_HomingDifference);

@@ -89,9 +89,6 @@ extern bool g_HwKey555, g_HwKey556;
 // What the run needs of the main window, which builds on it. An empty entry
 // does nothing.
 struct JobRunHooks {
-    // The run controls are locked while the job panel is shown (true) and
-    // given back afterwards (false).
-    std::function<void(bool locked)> LockRunControls;
     std::function<void(bool on)> EnableMainWindowControls;
     // The zero-point button shows this text ("G54" .. "G59").
     std::function<void(const QString&)> ShowZeroPointButton;

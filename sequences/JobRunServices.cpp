@@ -15,6 +15,7 @@
 #include "core/KeyState.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -651,7 +652,7 @@ void UpdatePlotPanel()
         if (!panel->Visible) {
             if (!g_RunControlsLocked) {
                 g_RunControlsLocked = true;
-                CallService(g_JobRunHooks.LockRunControls, true);
+                LockRunControlsFor(MODE_JOB_RUN, true);
                 EnableMainWindowControls(false);
             }
             panel->Visible = true;
@@ -680,7 +681,7 @@ void UpdatePlotPanel()
     }
     if (g_RunControlsLocked) {
         g_RunControlsLocked = false;
-        CallService(g_JobRunHooks.LockRunControls, false);
+        LockRunControlsFor(MODE_JOB_RUN, false);
         EnableMainWindowControls(true);
     }
 }

@@ -1,3 +1,5 @@
+// The move to position, program mode 6. Its states and their map are the
+// PosfahrStep enum of MoveToPosition.h.
 #include "MoveToPosition.h"
 
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include "core/FahrMeldung.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -26,7 +29,7 @@
 #include "link/LinkState.h"
 #include "link/Serial.h"
 
-int32_t g_PosfahrState = 0;
+int32_t g_PosfahrState = POS_START;
 char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
 int32_t g_PosfahrLineIndex = 0;
 char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];
@@ -204,7 +207,7 @@ void Start()
         g_StoppedBeforeStart = false;
         g_PosfahrTarget = 0;
         ClearMoveLines();
-        g_PosfahrState = 30;
+        g_PosfahrState = POS_CLOSE;
         return;
     }
     const int32_t target = g_PosfahrTarget;
@@ -227,13 +230,13 @@ void Start()
     g_PosfahrTarget = 0;
     if (g_ResendRapidSpeeds) {
         BuildSpeedList();
-        g_PosfahrState = 1;
+        g_PosfahrState = POS_SEND_SPEED;
     } else {
-        g_PosfahrState = 3;
+        g_PosfahrState = POS_SEND_M1;
     }
     g_PosfahrMessagePending = true;
     if (g_LinkOffline)
-        g_PosfahrState = 46;
+        g_PosfahrState = POS_OFFLINE;
 }
 
 // --- moves ---------------------------------------------------------------------------
@@ -257,11 +260,11 @@ struct MoveGroup {
     int nextState;
 };
 constexpr MoveGroup kGroups[] = {
-    {10, MOVE_FOURTH, false, 13},
-    {13, MOVE_Z_BEFORE, false, 16},
-    {16, MOVE_XY, true, 19},
-    {19, MOVE_Z_AFTER, true, 22},
-    {22, MOVE_FOURTH, true, 41},
+    {POS_FOURTH_FIRST, MOVE_FOURTH, false, POS_Z_BEFORE},
+    {POS_Z_BEFORE, MOVE_Z_BEFORE, false, POS_XY},
+    {POS_XY, MOVE_XY, true, POS_Z_AFTER},
+    {POS_Z_AFTER, MOVE_Z_AFTER, true, POS_FOURTH_LAST},
+    {POS_FOURTH_LAST, MOVE_FOURTH, true, POS_MOVED},
 };
 
 bool GroupMoves(const MoveGroup& g)
@@ -269,13 +272,13 @@ bool GroupMoves(const MoveGroup& g)
     if (!PosfahrMoveLines[g.slot][0])
         return false;
     if (g.slot == MOVE_FOURTH)
-        return g_Has4thAxis && Param(P_X4NULLREIHE) == (g.sendState == 10 ? 0 : 1);
+        return g_Has4thAxis && Param(P_X4NULLREIHE) == (g.sendState == POS_FOURTH_FIRST ? 0 : 1);
     return true;
 }
 
 void SendGroup(const MoveGroup& g)
 {
-    if (g.sendState <= 13)
+    if (g.sendState <= POS_Z_BEFORE)
         ShowMachineBusy(1);
     if (GroupMoves(g)) {
         SendMove(g.slot, g.freshPosition);
@@ -339,7 +342,7 @@ void StopStep()
         break;
     case 2:
         if (g_ControlEvent[CONTROL_MOTION_DONE]) {
-            g_PosfahrState = 41;
+            g_PosfahrState = POS_MOVED;
         } else if (SequenceElapsed(g_PosfahrTick, kPollMs)) {
             SendArmed("@X\r");
             g_StopPhase = 3;
@@ -350,7 +353,7 @@ void StopStep()
             break;
         g_ReplyLineReceived = 0;
         if (!g_MachineBusy || g_ControlEvent[CONTROL_MOTION_DONE]) {
-            g_PosfahrState = 41;
+            g_PosfahrState = POS_MOVED;
         } else {
             g_PosfahrTick = SequenceNow();
             g_StopPhase = 2;
@@ -361,7 +364,7 @@ void StopStep()
 
 void End()
 {
-    g_PosfahrState = 0;
+    g_PosfahrState = POS_START;
     ProtocolLog(QStringLiteral("Position move end"));
     if (Zustand(ZUSTAND_REQUEST) == MODE_MOVE_TO_POSITION)
         Zustand(ZUSTAND_POP);
@@ -386,52 +389,57 @@ void Step()
             return;
         }
     switch (state) {
-    case 0: Start(); break;
-    case 1:
+    case POS_START: Start(); break;
+    case POS_SEND_SPEED:
         SendArmed(PosfahrLineList[g_PosfahrLineIndex]);
-        g_PosfahrState = 2;
+        g_PosfahrState = POS_SPEED_REPLY;
         break;
-    case 2:
+    case POS_SPEED_REPLY:
         if (!ReplyArrived())
             break;
         ++g_PosfahrLineIndex;
-        g_PosfahrState =
-            g_PosfahrLineIndex < POSFAHR_LIST_COUNT && PosfahrLineList[g_PosfahrLineIndex][0] ? 1 : 3;
+        g_PosfahrState = g_PosfahrLineIndex < POSFAHR_LIST_COUNT && PosfahrLineList[g_PosfahrLineIndex][0]
+                             ? POS_SEND_SPEED
+                             : POS_SEND_M1;
         break;
-    case 3: SendArmed("@M1\r"); g_PosfahrState = 4; break;
-    case 4:
+    case POS_SEND_M1: SendArmed("@M1\r"); g_PosfahrState = POS_M1_REPLY; break;
+    case POS_M1_REPLY:
         if (!g_ReplyLineReceived || !WindowOnScreen()) {
             PosfahrStepTimeout(Param(P_TOP));
             break;
         }
         g_ReplyLineReceived = 0;
-        g_PosfahrState = 10;
+        g_PosfahrState = POS_FOURTH_FIRST;
         break;
-    case 41:
+    case POS_MOVED:
         ShowMachineBusy(0);
-        g_PosfahrState = 42;
+        g_PosfahrState = POS_POSITIONS_ASKED;
         RequestCommand(CMD_QUERY_POS_XYZ);
         break;
-    case 42:
+    case POS_POSITIONS_ASKED:
         TheMachineSettings().SetEnabled(Setting::WorkOffsetCommand, true);
-        g_PosfahrState = 30;
+        g_PosfahrState = POS_CLOSE;
         break;
-    case 30:
+    case POS_CLOSE:
         CloseWindow();
         g_PosfahrTick = SequenceNow();
-        g_PosfahrState = 31;
+        g_PosfahrState = POS_END;
         break;
-    case 31:
+    case POS_END:
         if (SequenceElapsed(g_PosfahrTick, 50))
             End();
         break;
-    case 45: StopStep(); break;
-    case 46: g_PosfahrTick = SequenceNow(); ShowMachineBusy(1); g_PosfahrState = 47; break;
-    case 47:
+    case POS_STOPPING: StopStep(); break;
+    case POS_OFFLINE:
+        g_PosfahrTick = SequenceNow();
+        ShowMachineBusy(1);
+        g_PosfahrState = POS_OFFLINE_WAIT;
+        break;
+    case POS_OFFLINE_WAIT:
         // Nothing moved without a link: the machine position stays what it was.
         if (SequenceElapsed(g_PosfahrTick, 2000)) {
             ShowMachineBusy(0);
-            g_PosfahrState = 30;
+            g_PosfahrState = POS_CLOSE;
         }
         break;
     default:
@@ -440,7 +448,11 @@ void Step()
 }
 
 // The move is past its motion and only finishing.
-bool Finishing(int state) { return state == 0 || state == 30 || state == 31 || state == 41 || state == 42; }
+bool Finishing(int state)
+{
+    return state == POS_START || state == POS_CLOSE || state == POS_END || state == POS_MOVED ||
+           state == POS_POSITIONS_ASKED;
+}
 
 void CheckControllerStatus()
 {
@@ -452,7 +464,7 @@ void CheckControllerStatus()
         SequenceSend("@S\r");
         ShowErrorMessage(200 + status);
         if (!Finishing(g_PosfahrState))
-            g_PosfahrState = 41;
+            g_PosfahrState = POS_MOVED;
         g_MachineReferenced = 0;
     } else {
         SequenceSend("@B\r");
@@ -498,14 +510,14 @@ void PosfahrStepTimeout(int32_t limit)
         g_Watchdog.Arm(g_PosfahrState);
     } else if (g_Watchdog.Expired(g_PosfahrState, limit)) {
         ShowErrorMessage(100);
-        g_PosfahrState = 30;
+        g_PosfahrState = POS_CLOSE;
         g_Watchdog.Arm(30);
     }
 }
 
 void PosfahrZustand()
 {
-    if (g_PosfahrState < 48)
+    if (g_PosfahrState < POS_STATE_LIMIT)
         Step();
     CheckControllerStatus();
 }
@@ -513,19 +525,19 @@ void PosfahrZustand()
 void StopPosfahr()
 {
     switch (g_PosfahrState) {
-    case 0:
+    case POS_START:
         if (Zustand(ZUSTAND_REQUEST) == MODE_MOVE_TO_POSITION)
             g_StoppedBeforeStart = true;
         break;
-    case 46:
-        g_PosfahrState = 47;
+    case POS_OFFLINE:
+        g_PosfahrState = POS_OFFLINE_WAIT;
         g_PosfahrTick = SequenceNow() - 2001;
         break;
-    case 47: g_PosfahrTick -= 2000; break;
-    case 45: break;  // already stopping
+    case POS_OFFLINE_WAIT: g_PosfahrTick -= 2000; break;
+    case POS_STOPPING: break;  // already stopping
     default:
         if (!Finishing(g_PosfahrState)) {
-            g_PosfahrState = 45;
+            g_PosfahrState = POS_STOPPING;
             g_StopPhase = 0;
         }
         break;
@@ -544,15 +556,31 @@ void ClosePosfahrMessage() { ShowPendingSequenceWindow(PosfahrMeldung, g_Posfahr
 
 void InstallPosfahr()
 {
-    RegisterModeHandler(MODE_MOVE_TO_POSITION, PosfahrZustand);
-    g_LinkHooks.StopPosfahr = StopPosfahr;
-    g_Services.StopPosfahr = StopPosfahr;
+    ModeFlags flags;
+    flags.pollsRemote = true;
+    flags.operation = true;
+    ModeRecord record(MODE_MOVE_TO_POSITION, "move to position", flags, ModeHandler(PosfahrZustand),
+                      [](StopCause cause) {
+                          // A remote stop reaches the move as the controller's stop key.
+                          if (cause == StopCause::Remote)
+                              SendStopMessage();
+                          else
+                              StopPosfahr();
+                      });
+    // The short key path leaves the move alone: only the controller's start
+    // and stop of a job and a homing go there.
+    record.keys = [](KeyPath path) {
+        if (path != KeyPath::Short)
+            PosfahrKeys();
+    };
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(std::move(record));
 }
 
 void ResetPosfahr()
 {
     g_PosfahrTarget = 0;
-    g_PosfahrState = 0;
+    g_PosfahrState = POS_START;
     g_PosfahrLineIndex = 0;
     g_PosfahrTick = 0;
     g_Watchdog = StepWatchdog();

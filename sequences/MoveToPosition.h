@@ -35,7 +35,37 @@ enum PosfahrMoveSlot : int {
     MOVE_FOURTH = 3,
 };
 
-extern int32_t g_PosfahrState;  // 0 idle and entry
+// The move's states, the values of g_PosfahrState. The map:
+//   POS_START ─▶ POS_SEND_SPEED ⇄ POS_SPEED_REPLY (one speed line each, when
+//   they changed) ─▶ POS_SEND_M1 ─▶ POS_M1_REPLY ─▶ the five move groups, each
+//   "send n, its reply n+1, the motion's end n+2" (n = POS_FOURTH_FIRST,
+//   POS_Z_BEFORE, POS_XY, POS_Z_AFTER, POS_FOURTH_LAST; a group without a move
+//   goes straight to the next) ─▶ POS_MOVED (ask the positions) ─▶
+//   POS_POSITIONS_ASKED ─▶ POS_CLOSE ─▶ POS_END (50 ms later: pop mode 6).
+//   A stop: POS_STOPPING ─▶ POS_MOVED. Offline: POS_OFFLINE ─▶ POS_OFFLINE_WAIT
+//   (2 s) ─▶ POS_CLOSE. A stop before the start ends in POS_CLOSE.
+enum PosfahrStep : int32_t {
+    POS_START = 0,
+    POS_SEND_SPEED = 1,
+    POS_SPEED_REPLY = 2,
+    POS_SEND_M1 = 3,
+    POS_M1_REPLY = 4,
+    POS_FOURTH_FIRST = 10,
+    POS_Z_BEFORE = 13,
+    POS_XY = 16,
+    POS_Z_AFTER = 19,
+    POS_FOURTH_LAST = 22,
+    POS_CLOSE = 30,
+    POS_END = 31,
+    POS_MOVED = 41,
+    POS_POSITIONS_ASKED = 42,
+    POS_STOPPING = 45,
+    POS_OFFLINE = 46,
+    POS_OFFLINE_WAIT = 47,
+    POS_STATE_LIMIT = 48,  // states from here on take no step
+};
+
+extern int32_t g_PosfahrState;  // a PosfahrStep; POS_START while idle
 extern char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
 extern int32_t g_PosfahrLineIndex;
 extern char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];

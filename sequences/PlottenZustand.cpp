@@ -10,6 +10,7 @@
 #include "core/ControllerFacts.h"
 #include "core/MachineMessages.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
@@ -176,9 +177,22 @@ void ResetStepWatchReport() { g_TimeoutReported = false; }
 
 void InstallJobRun()
 {
-    RegisterModeHandler(MODE_JOB_RUN, PlottenZustand);
+    ModeFlags flags;
+    flags.pollsRemote = true;
+    flags.locksRunControls = true;
+    flags.operation = true;
+    ModeRecord record(MODE_JOB_RUN, "job run", flags, ModeHandler(PlottenZustand), [](StopCause cause) {
+        // A remote stop reaches the run as the controller's stop key, which
+        // the run's key handling turns into its stop states.
+        if (cause == StopCause::Remote)
+            SendStopMessage();
+        else
+            CancelJob();
+    });
+    record.keys = [](KeyPath) { PollJobKeys(); };
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(std::move(record));
     g_JobToolProvider = [] { return g_JobTool; };
     g_Services.ResetJobPosition = ResetJobPosition;
-    g_LinkHooks.CancelJob = CancelJob;
     InstallWerkwahl();
 }

@@ -4,6 +4,7 @@
 // ending it only takes its mode off the stack, and it has no message window.
 #include "Werkwahl.h"
 
+#include "core/ModeRegistry.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 
@@ -19,9 +20,22 @@ void CloseWerkwahlInfo() {}
 
 void InstallWerkwahl()
 {
-    RegisterModeHandler(MODE_TOOL_CHANGE, [] {
-        ProtocolLogF("Tool change request %d not run: no tool-change sequence", int(g_WerkzeugRequest));
-        g_WerkzeugRequest = 0;
-        WerkwahlEnde();
-    });
+    ModeFlags flags;
+    flags.pollsRemote = true;
+    flags.operation = true;
+    ModeRecord record(
+        MODE_TOOL_CHANGE, "tool change", flags,
+        ModeHandler([] {
+            ProtocolLogF("Tool change request %d not run: no tool-change sequence", int(g_WerkzeugRequest));
+            g_WerkzeugRequest = 0;
+            WerkwahlEnde();
+        }),
+        [](StopCause cause) {
+            if (cause == StopCause::Remote)
+                SendStopMessage();
+            else
+                WerkwahlEnde();
+        });
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(std::move(record));
 }

@@ -10,6 +10,7 @@
 #include "FahrMeldung.h"
 #include "Frage.h"
 #include "MachineMessages.h"
+#include "ModeRegistry.h"
 #include "RemoteControl.h"
 
 using QuestionBox = CoreTest;
@@ -147,9 +148,11 @@ using MessageBox = CoreTest;
 
 TEST_F(MessageBox, StopActsByMode)
 {
-    int homingStops = 0, posStops = 0;
-    g_Services.StopReferenzfahrt = [&] { ++homingStops; };
-    g_Services.StopPosfahr = [&] { ++posStops; };
+    // Stop and Escape go to the current mode's record with their cause.
+    std::vector<std::pair<int, StopCause>> stops;
+    for (int mode : {MODE_MACRO, MODE_MOVE_TO_POSITION})
+        RegisterMode(ModeRecord(mode, "spy", ModeFlags{}, ModeHandler([] {}),
+                                [&stops, mode](StopCause c) { stops.emplace_back(mode, c); }));
     TFahrMeldung box;
     box.StopButtonClick();  // idle: nothing
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
@@ -162,9 +165,11 @@ TEST_F(MessageBox, StopActsByMode)
     EXPECT_FALSE(g_AbortRequested);
     box.StopButtonClick();
     EXPECT_TRUE(g_AbortRequested);
-    EXPECT_EQ(homingStops, 1);
-    EXPECT_EQ(posStops, 1);
+    EXPECT_EQ(stops, (std::vector<std::pair<int, StopCause>>{{MODE_MACRO, StopCause::StopButton},
+                                                              {MODE_MOVE_TO_POSITION, StopCause::Escape}}));
     g_AbortRequested = false;
+    for (int mode : {MODE_MACRO, MODE_MOVE_TO_POSITION})
+        UnregisterMode(mode);
 }
 
 TEST_F(MessageBox, ColletAndManualButtons)

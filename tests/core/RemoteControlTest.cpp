@@ -3,6 +3,7 @@
 #include <QProcess>
 
 #include "CoreFixture.h"
+#include "ModeRegistry.h"
 #include "RemoteControl.h"
 #include "WorkOffsets.h"
 
@@ -32,9 +33,23 @@ protected:
         g_Services.ParkPositionClick = [this] { ++parkClicks; };
         g_Services.NullFahrenClick = [this] { ++zeroMoves; };
         g_Services.CloseMainWindow = [this] { ++closes; };
+        // The sequences register these; a remote stop reaches them as the
+        // controller's stop message.
+        for (int mode : {MODE_HOMING, MODE_JOB_RUN}) {
+            ModeFlags flags;
+            flags.pollsRemote = true;
+            ModeRecord record(mode, "sequence", flags, ModeHandler([] {}), [](StopCause cause) {
+                if (cause == StopCause::Remote)
+                    SendStopMessage();
+            });
+            record.remote = RemoteRole::Stoppable;
+            RegisterMode(std::move(record));
+        }
     }
     void TearDown() override
     {
+        for (int mode : {MODE_HOMING, MODE_JOB_RUN})
+            UnregisterMode(mode);
         g_JobFileName.clear();
         CoreTest::TearDown();
     }

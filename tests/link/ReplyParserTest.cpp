@@ -1,5 +1,6 @@
 // Every reply form the controller sends, fed through a scripted route.
 #include "LinkFixture.h"
+#include "core/ModeRegistry.h"
 
 #include "core/CommandRequest.h"
 #include "core/MachineState.h"
@@ -176,59 +177,42 @@ TEST_F(LinkTest, AnEventInsideALineLeavesTheLineWhole)
 
 TEST_F(LinkTest, GuardHoodStopsTheOperationOfTheCurrentMode)
 {
-    struct Case {
-        int mode;
-        int below;
-        const char* expected;
+    // The guard hood stops the current mode through its record; only the top
+    // mode is asked (it passes the stop on itself where it serves another).
+    std::vector<std::pair<int, StopCause>> stops;
+    for (int mode : {MODE_JOB_RUN, MODE_HOMING, MODE_MOVE_TO_POSITION})
+        RegisterMode(ModeRecord(mode, "spy", ModeFlags{}, ModeHandler([] {}),
+                                [&stops, mode](StopCause c) { stops.emplace_back(mode, c); }));
+    const int cases[][2] = {
+        {MODE_JOB_RUN, MODE_IDLE},
+        {MODE_HOMING, MODE_JOB_RUN},
+        {MODE_MOVE_TO_POSITION, MODE_IDLE},
+        {MODE_JOB_LOADED, MODE_IDLE},
     };
-    const Case cases[] = {
-        {MODE_JOB_RUN, MODE_IDLE, "cancel"},
-        {MODE_HOMING, MODE_IDLE, "ref"},
-        {MODE_MANUAL, MODE_IDLE, "out0,man"},
-        {MODE_MACRO, MODE_JOB_RUN, "cancel"},
-        {MODE_MACRO, MODE_TOOL_CHANGE, "tool"},
-        {MODE_TOOL_CHANGE, MODE_IDLE, "tool"},
-        {MODE_MOVE_TO_POSITION, MODE_IDLE, "pos"},
-        {MODE_DIGITIZE, MODE_IDLE, "measure"},
-        {MODE_JOB_LOADED, MODE_IDLE, ""},
-    };
-    for (const Case& c : cases) {
-        std::string calls;
-        auto note = [&](const char* s) {
-            calls += (calls.empty() ? "" : ",");
-            calls += s;
-        };
-        g_LinkHooks.CancelJob = [&] { note("cancel"); };
-        g_LinkHooks.StopReferenzfahrt = [&] { note("ref"); };
-        g_LinkHooks.ToggleOutput = [&](int n) { note(n == 0 ? "out0" : "out?"); };
-        g_LinkHooks.StopMan = [&] { note("man"); };
-        g_LinkHooks.WerkwahlStop = [&] { note("tool"); };
-        g_LinkHooks.StopPosfahr = [&] { note("pos"); };
-        g_LinkHooks.MessenStop = [&] { note("measure"); };
+    for (const auto& c : cases) {
         ResetProgramModes();
-        if (c.below != MODE_IDLE)
-            Zustand(ZUSTAND_PUSH, c.below);
-        Zustand(ZUSTAND_PUSH, c.mode);
+        if (c[1] != MODE_IDLE)
+            Zustand(ZUSTAND_PUSH, c[1]);
+        Zustand(ZUSTAND_PUSH, c[0]);
         g_GuardHoodOpen = 0;
         Reply("\x08");
         EXPECT_TRUE(g_GuardHoodOpen);
-        EXPECT_EQ(calls, c.expected) << c.mode << " over " << c.below;
         Reply("\x09");
         EXPECT_FALSE(g_GuardHoodOpen);
     }
+    EXPECT_EQ(stops, (std::vector<std::pair<int, StopCause>>{{MODE_JOB_RUN, StopCause::LinkStop},
+                                                              {MODE_HOMING, StopCause::LinkStop},
+                                                              {MODE_MOVE_TO_POSITION, StopCause::LinkStop}}));
+    for (int mode : {MODE_JOB_RUN, MODE_HOMING, MODE_MOVE_TO_POSITION})
+        UnregisterMode(mode);
 }
 
-TEST_F(LinkTest, SpecialFunctionStopsOnlyWhileBusy)
+TEST_F(LinkTest, GuardHoodPopsAModeNotBuilt)
 {
-    int stops = 0;
-    g_LinkHooks.SonderStop = [&](int flag) { stops += flag; };
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
-    g_MachineBusy = false;
-    Reply("\x08");
-    EXPECT_EQ(stops, 0);
     g_MachineBusy = true;
     Reply("\x08");
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(Zustand(ZUSTAND_REQUEST), MODE_IDLE);
     g_MachineBusy = false;
 }
 

@@ -33,6 +33,7 @@
 #include "Startup.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
+#include "ModeRegistry.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 #include "UiHelpers.h"
@@ -159,15 +160,23 @@ const ItemRow kItems[] = {
 };
 
 // One tool-bar button: its bar, design caption and handler; checkable ones
-// stay down until clicked again.
+// stay down until clicked again. A button that only starts a mode needs no
+// member of its own: its row names the mode's push (PushModeClick<MODE_...>).
 struct ButtonRow {
     int bar;  // 1 commands, 2 view and tools
-    QToolButton* TKorvant::*member;
+    QToolButton* TKorvant::*member;  // null: the window keeps no pointer to it
     const char* name;
     const char* caption;
     Slot handler;
     bool checkable;
 };
+
+// Starts a mode; its record (ModeRegistry.h) does the rest, stops included.
+template <int Mode>
+void PushModeClick(TKorvant*)
+{
+    Zustand(ZUSTAND_PUSH, Mode);
+}
 
 const ButtonRow kButtons[] = {
     {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", [](TKorvant* w) { w->Beenden1Click(); }, false},
@@ -327,7 +336,8 @@ void TKorvant::BuildToolBars()
         QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
         QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), row.checkable);
         connect(b, &QToolButton::clicked, this, [this, h = row.handler] { h(this); });
-        this->*(row.member) = b;
+        if (row.member)
+            this->*(row.member) = b;
     }
     for (int n = 0; n < 11; ++n) {
         QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);
@@ -511,7 +521,7 @@ void TKorvant::InstallHooks()
     InstallSequences();
     InstallFileListHooks();
     RegisterCommandSequencer();
-    RegisterModeHandler(MODE_IDLE, [this] {
+    SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
     });
@@ -545,7 +555,7 @@ void TKorvant::RemoveHooks()
     g_LoadJobParameterFiles = nullptr;
     RemoveSequences();
     RemoveFileListHooks();
-    RegisterModeHandler(MODE_IDLE, nullptr);
+    SetHandoverPolls(nullptr);
 }
 
 void TKorvant::SetToolButtonVisible(QToolButton* button, bool visible)

@@ -19,6 +19,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/ModeRegistry.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/RemoteControl.h"
@@ -163,12 +164,6 @@ void LogKeypad(int kind, unsigned key, const char* text)
 }
 
 int CurrentMode() { return Zustand(ZUSTAND_REQUEST); }
-
-bool JobKeysMode(int mode)
-{
-    return mode == MODE_JOB_RUN ||
-           (mode == MODE_MACRO && Zustand(ZUSTAND_REQLAST) == MODE_JOB_RUN);
-}
 
 int WithHeldOffsets(int code)
 {
@@ -476,9 +471,6 @@ void TKorvantOperations::HandwheelPart()
     }
     const int mode = CurrentMode();
     switch (mode) {
-    case MODE_MANUAL: ManualMessageInput(); break;
-    case MODE_HOMING: ReferenzKeys(); break;
-    case MODE_MOVE_TO_POSITION: PosfahrKeys(); break;
     case MODE_QUESTION:
         if (QuestionOpen() && HomingQuestionOpen == 1) {
             if (h.homingEvent || h.startEvent) {
@@ -512,9 +504,11 @@ void TKorvantOperations::HandwheelPart()
             h.wheelCount[0] != 0 || h.wheelCount[1] != 0 || h.wheelCount[2] != 0)
             HandwheelHomingDecision(MODE_MANUAL);
         break;
+    case MODE_ERROR_BOX:
+        break;
     default:
-        if (JobKeysMode(mode))
-            PollJobKeys();
+        // The sequences' modes take the handwheel by their records.
+        RunModeKeys(KeyPath::Handwheel);
         break;
     }
     if (int64_t(h.lastReportMs) + 100 < g_MsClock)
@@ -634,16 +628,13 @@ void TKorvantOperations::FullKeyPath()
 {
     const int mode = CurrentMode();
     switch (mode) {
-    case MODE_MANUAL: ManualMessageInput(); return;
-    case MODE_HOMING: ReferenzKeys(); return;
-    case MODE_MOVE_TO_POSITION: PosfahrKeys(); return;
     case MODE_QUESTION: QuestionKey(); return;
     case MODE_ERROR_BOX: ErrorBoxKey(); return;
     case MODE_IDLE:
     case MODE_JOB_LOADED: break;
     default:
-        if (JobKeysMode(mode))
-            PollJobKeys();
+        // Every other mode takes its keys by its record.
+        RunModeKeys(KeyPath::Full);
         return;
     }
     if (!MessageAvailable())
@@ -674,19 +665,15 @@ void TKorvantOperations::FullKeyPath()
 void TKorvantOperations::ShortKeyPath()
 {
     const int mode = CurrentMode();
-    if (JobKeysMode(mode)) {
-        PollJobKeys();
-        return;
-    }
-    if (mode == MODE_HOMING) {
-        ReferenzKeys();
-        return;
-    }
     if (mode == MODE_ERROR_BOX) {
         ErrorBoxKey();
         return;
     }
-    if ((mode != MODE_IDLE && mode != MODE_JOB_LOADED) || !MessageAvailable())
+    if (mode != MODE_IDLE && mode != MODE_JOB_LOADED) {
+        RunModeKeys(KeyPath::Short);
+        return;
+    }
+    if (!MessageAvailable())
         return;
     const Translated t = TranslateMessage(PopMessage(), false, *this, &TKorvantOperations::Parken1Click);
     if (t.code == 0)

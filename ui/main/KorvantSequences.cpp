@@ -1,7 +1,8 @@
 // The sequences the window drives: their program modes are installed when the
 // window starts, and the window answers what the job run and the command
-// sequencer ask of it (locking the run controls while the job panel is up, the
-// zero-point caption, the parameter dialog's format selector).
+// sequencer ask of it (locking the run controls for a mode whose record asks
+// for it while its panel is up, the zero-point caption, the parameter dialog's
+// format selector).
 #include "Korvant.h"
 
 #include <QAction>
@@ -15,12 +16,14 @@
 #include "JobImport.h"
 #include "MessageQueue.h"
 #include "NamedControls.h"
+#include "ModeRegistry.h"
 #include "ProgramMode.h"
 #include "SequencerHooks.h"
 #include "Startup.h"
 #include "sequences/Homing.h"
 #include "sequences/JobRun.h"
 #include "sequences/MoveToPosition.h"
+#include "sequences/SequenceModes.h"
 
 namespace {
 
@@ -48,10 +51,9 @@ void SetEnabled(std::initializer_list<QToolButton*> buttons, bool on)
 
 void TKorvant::InstallSequences()
 {
-    InstallHoming();
-    InstallPosfahr();
-    InstallJobRun();
-    g_JobRunHooks.LockRunControls = [this](bool locked) { LockRunControls(locked); };
+    InstallSequenceModes();
+    // A mode whose record locks the run controls locks them through here.
+    SetRunControlsLock([this](bool locked) { LockRunControls(locked); });
     g_JobRunHooks.EnableMainWindowControls = [this](bool on) { EnableRunWindowControls(on); };
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     g_SelectFormatButton = SelectFormatButton;
@@ -68,8 +70,8 @@ void TKorvant::InstallSequences()
 
 void TKorvant::RemoveSequences()
 {
-    for (int mode : {MODE_HOMING, MODE_MOVE_TO_POSITION, MODE_JOB_RUN})
-        RegisterModeHandler(mode, nullptr);
+    RemoveSequenceModes();
+    SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
     g_SelectFormatButton = nullptr;
     g_Services.PushBackMessage = nullptr;

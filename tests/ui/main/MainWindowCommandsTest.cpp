@@ -14,6 +14,7 @@
 #include "ParamFiles.h"
 #include "SequencerHooks.h"
 #include "Texts.h"
+#include "core/ModeRegistry.h"
 #include "sequences/JobRun.h"
 
 namespace {
@@ -45,8 +46,8 @@ TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
     SetConnectionOnline();
     // What else enables commands: the run controls given back, a job format
     // that allows the contour optimiser, the hand-over poll of the editor.
-    g_JobRunHooks.LockRunControls(true);
-    g_JobRunHooks.LockRunControls(false);
+    LockRunControlsFor(MODE_JOB_RUN, true);
+    LockRunControlsFor(MODE_JOB_RUN, false);
     ParamTable[P_SP].value = 0;
     g_JobFileName = QStringLiteral("/j/a.plt");
     ShowLoaderState(form);

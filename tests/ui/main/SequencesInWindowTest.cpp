@@ -14,6 +14,7 @@
 #include "MoveToPosition.h"
 #include "StepRing.h"
 #include "WorkOffsets.h"
+#include "core/ModeRegistry.h"
 #include "sequences/JobRun.h"
 #include "sequences/PlottenPanel.h"
 
@@ -108,14 +109,14 @@ TEST_F(SequencesInWindow, RunControlsAreLockedWhileTheJobPanelIsUpAndGivenBack)
     SetCommandBuilt(form->CAMbtn, true);
     SetCommandBuilt(form->N2DCAM1, true);
     form->CAMbtn->setEnabled(true);
-    g_JobRunHooks.LockRunControls(true);
+    LockRunControlsFor(MODE_JOB_RUN, true);
     g_JobRunHooks.EnableMainWindowControls(false);
     EXPECT_TRUE(form->JobPanelShown);
     for (QToolButton* b : {form->posbtn, form->movebtn, form->CAMbtn, form->bMultipleZero})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(form->N2DCAM1->isEnabled());
     EXPECT_FALSE(form->Datei1->menuAction()->isEnabled());
-    g_JobRunHooks.LockRunControls(false);
+    LockRunControlsFor(MODE_JOB_RUN, false);
     g_JobRunHooks.EnableMainWindowControls(true);
     EXPECT_FALSE(form->JobPanelShown);
     for (QToolButton* b : {form->posbtn, form->movebtn, form->CAMbtn, form->bMultipleZero})

@@ -1,0 +1,188 @@
+#include "ModeRegistry.h"
+
+#include <array>
+#include <iterator>
+#include <optional>
+
+#include "CoreServices.h"
+#include "ProtocolLog.h"
+
+bool g_AbortRequested = false;
+
+// The records core gives the modes it owns and the stand-ins of the modes
+// whose code is not built (CoreModeRecords.cpp).
+std::vector<ModeRecord> CoreModeRecords();
+
+namespace {
+
+using Slots = std::array<std::optional<ModeRecord>, MODE_LAST + 1>;
+
+static_assert(
+    [] {
+        for (int mode : kProgramModes)
+            if (mode < 0 || mode > MODE_LAST)
+                return false;
+        return true;
+    }(),
+    "MODE_LAST is the highest program mode");
+
+bool InRange(int mode) { return mode >= 0 && mode <= MODE_LAST; }
+
+const Slots& Defaults()
+{
+    static const Slots defaults = [] {
+        Slots s;
+        for (ModeRecord& r : CoreModeRecords())
+            s[r.mode] = std::move(r);
+        return s;
+    }();
+    return defaults;
+}
+
+Slots& Records()
+{
+    static Slots records = Defaults();
+    return records;
+}
+
+std::function<void(bool)> g_RunControlsLock;
+
+constexpr int kStopMessage = 553;
+
+} // namespace
+
+// The handlers ProgramMode.h names run on the records (DispatchZustand.cpp).
+ModeHandler g_HandoverPolls;
+
+ModeRecord::ModeRecord(int mode, const char* name, ModeFlags flags, ModeHandler handler, ModeStop stop)
+    : mode(mode), name(name), flags(flags), stop(std::move(stop))
+{
+    if (handler)
+        tick = [h = std::move(handler)] {
+            h();
+            return true;
+        };
+}
+
+ModeRecord::ModeRecord(int mode, const char* name, ModeFlags flags, ModeTick tick, ModeStop stop)
+    : mode(mode), name(name), flags(flags), tick(std::move(tick)), stop(std::move(stop))
+{
+}
+
+bool RegisterMode(ModeRecord record)
+{
+    if (!InRange(record.mode) || !record.tick || !record.stop) {
+        ProtocolLogF("Mode %d (%s) not registered: %s", record.mode, record.name,
+                     !InRange(record.mode) ? "no such mode" : !record.tick ? "no handler" : "no stop");
+        return false;
+    }
+    const int mode = record.mode;
+    Records()[mode] = std::move(record);
+    return true;
+}
+
+void UnregisterMode(int mode)
+{
+    if (InRange(mode))
+        Records()[mode] = Defaults()[mode];
+}
+
+const ModeRecord* FindModeRecord(int mode)
+{
+    if (!InRange(mode) || !Records()[mode])
+        return nullptr;
+    return &*Records()[mode];
+}
+
+std::vector<int> RegisteredModes()
+{
+    std::vector<int> modes;
+    for (int mode = 0; mode <= MODE_LAST; ++mode)
+        if (Records()[mode])
+            modes.push_back(mode);
+    return modes;
+}
+
+const std::vector<int>& AllProgramModes()
+{
+    static const std::vector<int> modes(std::begin(kProgramModes), std::end(kProgramModes));
+    return modes;
+}
+
+void StopCurrentMode(StopCause cause)
+{
+    const ModeRecord* r = FindModeRecord(Zustand(ZUSTAND_REQUEST));
+    if (r && r->stop)
+        r->stop(cause);
+}
+
+void StopModeBelow(StopCause cause)
+{
+    if (g_ModeStackDepth == 0)
+        return;
+    const ModeRecord* r = FindModeRecord(Zustand(ZUSTAND_REQLAST));
+    if (r && r->stop)
+        r->stop(cause);
+}
+
+void RunModeKeys(KeyPath path)
+{
+    const ModeRecord* r = FindModeRecord(Zustand(ZUSTAND_REQUEST));
+    if (r && r->keys)
+        r->keys(path);
+}
+
+void LockRunControlsFor(int mode, bool locked)
+{
+    const ModeRecord* r = FindModeRecord(mode);
+    if (r && r->flags.locksRunControls && g_RunControlsLock)
+        g_RunControlsLock(locked);
+}
+
+void SetRunControlsLock(std::function<void(bool)> lock) { g_RunControlsLock = std::move(lock); }
+
+void SetHandoverPolls(ModeHandler polls) { g_HandoverPolls = std::move(polls); }
+
+void PopModeIfOnTop(int mode)
+{
+    if (Zustand(ZUSTAND_REQUEST) == mode)
+        Zustand(ZUSTAND_POP);
+}
+
+void SendStopMessage() { CallService(g_Services.PushBackMessage, kStopMessage); }
+
+void RegisterModeHandler(int mode, ModeHandler handler)
+{
+    if (!InRange(mode))
+        return;
+    if (mode == MODE_IDLE) {
+        SetHandoverPolls(std::move(handler));
+        return;
+    }
+    if (!handler) {
+        UnregisterMode(mode);
+        return;
+    }
+    std::optional<ModeRecord>& slot = Records()[mode];
+    if (slot)
+        slot->tick = [h = std::move(handler)] {
+            h();
+            return true;
+        };
+    else
+        slot = ModeRecord(mode, "", ModeFlags{}, std::move(handler), [](StopCause) {});
+}
+
+void RunModeHandler(int mode)
+{
+    if (mode == MODE_IDLE) {
+        if (g_HandoverPolls)
+            g_HandoverPolls();
+        return;
+    }
+    const ModeRecord* r = FindModeRecord(mode);
+    if (r && r->tick) {
+        const ModeTick tick = r->tick;
+        tick();
+    }
+}

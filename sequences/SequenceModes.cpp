@@ -1,0 +1,40 @@
+// The one list of the modes this folder registers. A new mode adds its
+// installer here: it registers the mode's record (ModeRegistry.h).
+#include "SequenceModes.h"
+
+#include "core/ModeRegistry.h"
+
+void InstallHoming();
+void InstallPosfahr();
+void InstallJobRun();
+void InstallMakroExecutor();
+void InstallWerkwahl();
+
+namespace {
+
+struct Installer {
+    int mode;
+    void (*install)();
+};
+
+constexpr Installer kInstallers[] = {
+    {MODE_HOMING, InstallHoming},
+    {MODE_MOVE_TO_POSITION, InstallPosfahr},
+    {MODE_JOB_RUN, InstallJobRun},
+    {MODE_MACRO, InstallMakroExecutor},
+    {MODE_TOOL_CHANGE, InstallWerkwahl},
+};
+
+} // namespace
+
+void InstallSequenceModes()
+{
+    for (const Installer& i : kInstallers)
+        i.install();
+}
+
+void RemoveSequenceModes()
+{
+    for (const Installer& i : kInstallers)
+        UnregisterMode(i.mode);
+}

@@ -1,0 +1,252 @@
+// The mode records: every mode has a handler and a stop once the program's
+// subsystems have registered theirs, and the four ways to stop (Escape, the
+// message window's Stop, the guard hood reported by the link, remote command
+// 4) reach every mode that runs the machine.
+#include <gtest/gtest.h>
+
+#include <QVector>
+#include <memory>
+#include <optional>
+
+#include "TestHome.h"
+#include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
+#include "core/FahrMeldung.h"
+#include "core/MachineState.h"
+#include "core/ModeRegistry.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/RemoteControl.h"
+#include "core/Startup.h"
+#include "job/JobLoader.h"
+#include "link/ByteRoute.h"
+#include "link/CommandSequencer.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+#include "link/Serial.h"
+#include "sequences/SequenceModes.h"
+
+
+namespace {
+
+struct QuietRoute : ByteRoute {
+    QByteArray incoming;
+    bool Open(int, int) override { return true; }
+    bool Close() override { return true; }
+    bool Write(const char*, int) override { return true; }
+    bool BytesAvailable() override { return !incoming.isEmpty(); }
+    bool Read(uint8_t* byte) override
+    {
+        *byte = static_cast<uint8_t>(incoming.at(0));
+        incoming.remove(0, 1);
+        return true;
+    }
+};
+
+constexpr StopCause kCauses[] = {StopCause::Escape, StopCause::StopButton, StopCause::LinkStop,
+                                 StopCause::Remote};
+
+const char* CauseName(StopCause c)
+{
+    switch (c) {
+    case StopCause::Escape: return "Escape";
+    case StopCause::StopButton: return "Stop button";
+    case StopCause::LinkStop: return "guard hood";
+    case StopCause::Remote: return "remote command 4";
+    }
+    return "?";
+}
+
+class ModeRecords : public HomeTest {
+protected:
+    QuietRoute* route = nullptr;
+    std::unique_ptr<Serial> link;
+    QVector<int> messages;
+
+    void SetUp() override
+    {
+        ResetParamTable();
+        g_Services = CoreServices();
+        g_Services.PushBackMessage = [this](int m) { messages.append(m); };
+        SetWorkingPaths(home.file("korvant"));
+        auto r = std::make_unique<QuietRoute>();
+        route = r.get();
+        link = std::make_unique<Serial>(std::move(r));
+        SerialLink = link.get();
+        ResetReplyParser();
+        ResetProgramModes();
+        g_LinkOffline = false;
+        ParamTable[P_REGCONTROL].value = 1;
+        InstallSequenceModes();
+        RegisterCommandSequencer();
+        InstallJobLoader();
+    }
+    void TearDown() override
+    {
+        RemoveSequenceModes();
+        UnregisterMode(MODE_COMMANDS);
+        RegisterModeHandler(MODE_JOB_LOADED, nullptr);
+        SerialLink = nullptr;
+        g_LinkOffline = true;
+        g_GuardHoodOpen = 0;
+        ResetProgramModes();
+        g_Services = CoreServices();
+    }
+
+    // Fires one of the four stops the way the program meets it.
+    void Fire(StopCause cause)
+    {
+        switch (cause) {
+        case StopCause::Escape: {
+            TFahrMeldung box;
+            box.FormKeyDown(27);
+            break;
+        }
+        case StopCause::StopButton: {
+            TFahrMeldung box;
+            box.StopButtonClick();
+            break;
+        }
+        case StopCause::LinkStop:
+            route->incoming += "\x08";
+            PollMachineInput();
+            route->incoming += "\x09";
+            PollMachineInput();
+            break;
+        case StopCause::Remote:
+            ResetRemoteControl();
+            RegistryWrite(REG_COMMAND, 4);
+            PollRegistryCommand();
+            break;
+        }
+    }
+
+    static int32_t CommandValue()
+    {
+        int32_t v = -1;
+        RegistryRead(REG_COMMAND, &v);
+        return v;
+    }
+
+    std::vector<int> OperationModes()
+    {
+        std::vector<int> modes;
+        for (int mode : AllProgramModes())
+            if (FindModeRecord(mode) && FindModeRecord(mode)->flags.operation)
+                modes.push_back(mode);
+        return modes;
+    }
+};
+
+TEST_F(ModeRecords, EveryModeHasAHandlerAndAStop)
+{
+    for (int mode : AllProgramModes()) {
+        const ModeRecord* r = FindModeRecord(mode);
+        ASSERT_NE(r, nullptr) << "mode " << mode;
+        EXPECT_EQ(r->mode, mode);
+        EXPECT_TRUE(r->tick) << "mode " << mode << " (" << r->name << ") has no handler";
+        EXPECT_TRUE(r->stop) << "mode " << mode << " (" << r->name << ") has no stop";
+    }
+    // The modes that run the machine, as the stop table below walks them.
+    EXPECT_EQ(OperationModes(), (std::vector<int>{MODE_HOMING, MODE_MANUAL, MODE_MOVE_TO_POSITION, MODE_JOB_RUN,
+                                                  MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_JOG, MODE_MACRO,
+                                                  MODE_TOOL_CHANGE, MODE_DIGITIZE, MODE_TEACH_IN}));
+}
+
+TEST_F(ModeRecords, ARecordWithoutAStopOrHandlerIsRefused)
+{
+    const ModeRecord* before = FindModeRecord(MODE_HOMING);
+    ASSERT_NE(before, nullptr);
+    const std::string name = before->name;
+    EXPECT_FALSE(RegisterMode(ModeRecord(MODE_HOMING, "no stop", ModeFlags{}, ModeHandler([] {}), ModeStop())));
+    EXPECT_FALSE(RegisterMode(ModeRecord(MODE_HOMING, "no handler", ModeFlags{}, ModeHandler(), [](StopCause) {})));
+    EXPECT_FALSE(RegisterMode(ModeRecord(MODE_LAST + 1, "no mode", ModeFlags{}, ModeHandler([] {}),
+                                         [](StopCause) {})));
+    EXPECT_EQ(FindModeRecord(MODE_HOMING)->name, name);
+}
+
+// Every way to stop reaches the stop of every mode that runs the machine.
+TEST_F(ModeRecords, EveryStopReachesEveryOperation)
+{
+    for (int mode : OperationModes()) {
+        const ModeRecord original = *FindModeRecord(mode);
+        std::vector<StopCause> seen;
+        ModeRecord spy = original;
+        spy.stop = [&seen](StopCause c) { seen.push_back(c); };
+        ASSERT_TRUE(RegisterMode(spy));
+        for (StopCause cause : kCauses) {
+            ResetProgramModes();
+            Zustand(ZUSTAND_PUSH, mode);
+            seen.clear();
+            Fire(cause);
+            EXPECT_EQ(seen, std::vector<StopCause>{cause}) << "mode " << mode << ", " << CauseName(cause);
+        }
+        ASSERT_TRUE(RegisterMode(original));
+    }
+}
+
+// A mode whose code is not built pops at its first tick, and every stop pops
+// it too: nothing that pushed it is left waiting.
+TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
+{
+    const int notBuilt[] = {MODE_MANUAL,  MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG,
+                            MODE_DIGITIZE, MODE_TEACH_IN,        MODE_MACHINE_TYPE,         MODE_FILES_SAVE,
+                            MODE_FILES_LOAD};
+    for (int mode : notBuilt) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+        Zustand(ZUSTAND_PUSH, mode);
+        DispatchZustand();
+        EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED) << "mode " << mode;
+        for (StopCause cause : kCauses) {
+            if (!FindModeRecord(mode)->flags.operation && cause == StopCause::Remote)
+                continue;  // answers no remote command
+            ResetProgramModes();
+            Zustand(ZUSTAND_PUSH, mode);
+            Fire(cause);
+            EXPECT_EQ(g_CurrentMode, MODE_IDLE) << "mode " << mode << ", " << CauseName(cause);
+        }
+    }
+}
+
+// The built sequences: a remote stop goes to their key handling as the
+// controller's stop message; the other stops call their own stop.
+TEST_F(ModeRecords, RemoteStopOfTheSequencesIsTheControllersStopMessage)
+{
+    for (int mode : {MODE_HOMING, MODE_MOVE_TO_POSITION, MODE_JOB_RUN, MODE_MACRO, MODE_TOOL_CHANGE, MODE_COMMANDS}) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_PUSH, mode);
+        messages.clear();
+        Fire(StopCause::Remote);
+        EXPECT_EQ(messages, QVector<int>{553}) << "mode " << mode;
+        EXPECT_EQ(CommandValue(), REMOTE_ANSWER_ACCEPTED) << "mode " << mode;
+    }
+}
+
+// A macro serves the mode below it: the link's stop ends the job run below.
+TEST_F(ModeRecords, MacroPassesTheStopToTheModeBelow)
+{
+    std::vector<StopCause> seen;
+    ModeRecord spy = *FindModeRecord(MODE_JOB_RUN);
+    spy.stop = [&seen](StopCause c) { seen.push_back(c); };
+    ASSERT_TRUE(RegisterMode(spy));
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    Zustand(ZUSTAND_PUSH, MODE_MACRO);
+    Fire(StopCause::LinkStop);
+    Fire(StopCause::Escape);
+    EXPECT_EQ(seen, (std::vector<StopCause>{StopCause::LinkStop, StopCause::Escape}));
+}
+
+TEST_F(ModeRecords, OnlyTheJobRunLocksTheRunControls)
+{
+    std::vector<bool> locks;
+    SetRunControlsLock([&locks](bool locked) { locks.push_back(locked); });
+    for (int mode : AllProgramModes())
+        LockRunControlsFor(mode, true);
+    LockRunControlsFor(MODE_JOB_RUN, false);
+    SetRunControlsLock(nullptr);
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+}
+
+} // namespace
