@@ -1,10 +1,7 @@
 #include "CoreServices.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
-#include <QWidget>
 
 CoreServices g_Services;
 
@@ -15,20 +12,14 @@ bool ShellOpenFile(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+namespace {
+NamedControlSwitch g_NamedControlSwitch = nullptr;
+}
+
+void SetNamedControlSwitch(NamedControlSwitch controlSwitch) { g_NamedControlSwitch = controlSwitch; }
+
 void SetNamedControlEnabled(const char* objectName, bool enabled)
 {
-    const QString name = QString::fromLatin1(objectName);
-    auto apply = [enabled](QObject* control, auto setEnabled) {
-        if (enabled && control->property(kNotBuiltProperty).toBool())
-            return;
-        setEnabled(enabled);
-    };
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == name)
-            apply(top, [top](bool on) { top->setEnabled(on); });
-        for (QAction* action : top->findChildren<QAction*>(name))
-            apply(action, [action](bool on) { action->setEnabled(on); });
-        for (QWidget* widget : top->findChildren<QWidget*>(name))
-            apply(widget, [widget](bool on) { widget->setEnabled(on); });
-    }
+    if (g_NamedControlSwitch)
+        g_NamedControlSwitch(objectName, enabled);
 }

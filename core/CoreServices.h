@@ -83,8 +83,11 @@ bool ShellOpenFile(const QString& path);
 
 // Enables or disables the menu item, action or control with this object name in
 // every top-level window (main window and parameter dialog). A control marked
-// with kNotBuiltProperty is never enabled here.
+// with kNotBuiltProperty is never enabled here. The windows install the switch
+// that does it; without windows nothing happens.
 void SetNamedControlEnabled(const char* objectName, bool enabled);
+using NamedControlSwitch = void (*)(const char* objectName, bool enabled);
+void SetNamedControlSwitch(NamedControlSwitch controlSwitch);
 
 // Set (true) on a command's controls while its code is not built: the window
 // keeps them disabled, whatever the link state or another rule asks.

@@ -1,6 +1,7 @@
 // Construction of the main window's controls from tables, and the entries the
 // window puts into the hooks of the layers below it.
 #include "Korvant.h"
+#include "GuiOperatorSeam.h"
 
 #include <QAction>
 #include <QApplication>
@@ -454,6 +455,7 @@ QString TKorvant::FileStatusText(int panel) const
 
 void TKorvant::InstallHooks()
 {
+    InstallNamedControlSwitch();
     g_Services.SetMainCaption = [this](const QString& caption) { setWindowTitle(caption); };
     g_Services.ParamSichernClick = [this] { ParamSichernClick(); };
     g_Services.posbtnClick = [this] { posbtnClick(); };
