@@ -16,7 +16,9 @@
 class TFahrMeldung : public OperatorBox {
 public:
     // The form tags of the window, its heading and its OK button.
-    static constexpr int kFormTag = 50004, kHeadingTag = 60000, kOkTag = 30000;
+    static constexpr int kFormTag = 50004;
+    static constexpr int kHeadingTag = 60000;
+    static constexpr int kOkTag = 30000;
 
     TFahrMeldung();
     ~TFahrMeldung() override;

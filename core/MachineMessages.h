@@ -20,7 +20,9 @@ bool ShowMachineMessages(bool show);
 // picture (280 x 280). Its window lives on the view side.
 class TEMeldForm : public OperatorBox {
 public:
-    static constexpr int kFormTag = 50004, kTextTag = 40270, kOkTag = 30000;
+    static constexpr int kFormTag = 50004;
+    static constexpr int kTextTag = 40270;
+    static constexpr int kOkTag = 30000;
 
     TEMeldForm();
     ~TEMeldForm() override;

@@ -29,7 +29,10 @@ bool SystemLock();
 // OK and Abbruch) lives on the view side and types into SetEntry.
 class TPasswortpanel : public OperatorBox {
 public:
-    static constexpr int kFormTag = 50032, kTextTag = 60162, kOkTag = 30000, kCancelTag = 30003;
+    static constexpr int kFormTag = 50032;
+    static constexpr int kTextTag = 60162;
+    static constexpr int kOkTag = 30000;
+    static constexpr int kCancelTag = 30003;
 
     QString title = QStringLiteral("Passwort");
     BoxPart Label1{this, QStringLiteral("Passwort eingeben...")};

@@ -1,7 +1,5 @@
-#include <QAction>
-#include <QCheckBox>
 #include <QFile>
-#include <QWidget>
+#include <map>
 
 #include "CoreFixture.h"
 #include "MachineState.h"
@@ -55,28 +53,30 @@ TEST_F(ConnectionStatusTest, LosingTheLinkInAnotherModeRaisesNoError)
     EXPECT_EQ(ProtocolTexts().filter("(Connection offline)").size(), 1);
 }
 
+// What the windows' switch was last told for each control name.
+std::map<QString, bool> g_Switched;
+
 TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkActionsAndForcesResends)
 {
-    QWidget window;
-    window.setObjectName("Korvant");
-    auto* signalTest = new QAction(&window);
-    signalTest->setObjectName("SIGNALTEST1");
-    auto* rehoming = new QAction(&window);
-    rehoming->setObjectName("rehoming");
-    auto* wait = new QCheckBox(&window);
-    wait->setObjectName("wartenaufz");
+    g_Switched.clear();
+    SetNamedControlSwitch([](const char* name, bool enabled) { g_Switched[QString::fromLatin1(name)] = enabled; });
+    // 1 enabled, 0 disabled, -1 never named.
+    auto enabled = [](const char* name) {
+        const auto it = g_Switched.find(QString::fromLatin1(name));
+        return it == g_Switched.end() ? -1 : int(it->second);
+    };
     g_ToolCount = 10;
     ParamTable[P_GR1X].lastSent = 5;
     ParamTable[P_WE10].lastSent = 5;
     ParamTable[P_WE11].lastSent = 5;
 
     SetConnectionOffline();
-    EXPECT_FALSE(signalTest->isEnabled());
-    EXPECT_FALSE(rehoming->isEnabled());
-    EXPECT_FALSE(wait->isEnabled());
+    EXPECT_EQ(enabled("SIGNALTEST1"), 0);
+    EXPECT_EQ(enabled("rehoming"), 0);
+    EXPECT_EQ(enabled("wartenaufz"), 0);
     SetConnectionOnline();
-    EXPECT_TRUE(signalTest->isEnabled());
-    EXPECT_FALSE(rehoming->isEnabled());  // comes back with the next homing, not with the link
+    EXPECT_EQ(enabled("SIGNALTEST1"), 1);
+    EXPECT_EQ(enabled("rehoming"), 0);  // comes back with the next homing, not with the link
     EXPECT_FALSE(g_LinkOffline);
     EXPECT_TRUE(g_ResendHomingParams && g_ResendToolWbd);
     EXPECT_EQ(ParamTable[P_GR1X].lastSent, -1);
@@ -85,6 +85,7 @@ TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkActionsAndForcesResends)
     EXPECT_EQ(StoredInt("MachineReady"), 1);
     EXPECT_EQ(jobResets, 2);
     EXPECT_EQ(panels, (QStringList{"0:Offline", "0:Online"}));
+    SetNamedControlSwitch(nullptr);
 }
 
 TEST_F(ConnectionStatusTest, OnlineWithDrivesNotReadyLeavesMachineReady)
