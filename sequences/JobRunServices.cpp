@@ -28,6 +28,7 @@
 #include "files/MacroFiles.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
+#include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 
