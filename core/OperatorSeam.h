@@ -86,8 +86,9 @@ public:
     // Ends the open box as if the button with `result` had been pressed. Does
     // nothing when `request` is not open.
     virtual void Close(OperatorRequest& request, int result) = 0;
-    // Shows a box that stays on the screen while the program goes on (the job
-    // panel), and takes it off again. A seam without windows shows nothing.
+    // Shows a box that stays on the screen while the program goes on (a
+    // progress or wait box), and takes it off again. A seam without windows
+    // shows nothing.
     virtual void Show(OperatorBox& box) {}
     virtual void Hide(OperatorBox& box) {}
 };

@@ -1,7 +1,6 @@
 #include "WelcomeScreen.h"
 
 #include <QFile>
-#include <QStatusBar>
 
 #include "CommandSequencer.h"
 #include "WelcomeForm.h"
