@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "FProfilSelect.h"
+#include "GuiOperatorSeam.h"
 #include "Home.h"
 #include "Korvant.h"
 #include "PagesDlg.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
 {
     LockMemoryWhereAllowed();
     QApplication app(argc, argv);
+    // Boxes of every layer are shown as windows from here on.
+    InstallGuiOperatorSeam();
     // From the very start, so that a request to end is never lost: it is
     // carried out once the windows run.
     QuitOnSignals();

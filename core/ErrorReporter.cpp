@@ -1,8 +1,6 @@
 #include "ErrorReporter.h"
 
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
 #include "ConnectionStatus.h"
@@ -199,22 +197,22 @@ void ShowErrorMessage(int code, int a, const QString& b)
     RegistryWrite(REG_ERROR_QUIT, 0);
     const bool pushed = PushErrorBoxMode();
 
-    auto* box = new TFahrMeldung(nullptr);
+    auto* box = new TFahrMeldung;
     g_ErrorBox = box;
     box->kind = OperatorBoxKind::Error;
     box->number = code;
     box->argument = a;
-    box->BitBtn1->hide();
-    box->BitBtn2->show();
-    box->BitBtn2->setText(GetText(TEXT_FORM_LABELS, 0));
-    box->Label1->setText(texts.heading);
-    box->Image1->show();
-    box->Label2->setText(texts.box);
+    box->BitBtn1.hide();
+    box->BitBtn2.show();
+    box->BitBtn2.setText(GetText(TEXT_FORM_LABELS, 0));
+    box->Label1.setText(texts.heading);
+    box->Image1.show();
+    box->Label2.setText(texts.box);
     if (code == 100) {
         g_LinkLostLatch = true;
         SetConnectionOffline();
     }
-    box->Ms100Timer->start();
+    box->Ms100Timer.start();
     RegistryWrite(REG_IS_LIVE, 0);
     box->ShowModal();
 

@@ -3,38 +3,48 @@
 // manual-jogging buttons, a progress bar, and five LEDs that switch the
 // simulated reference inputs of the built-in controller. With Stop hidden and
 // OK shown it is the modal error box. Shown modally it goes through the
-// operator seam, so scripts and remote answers reach it like every other box.
+// operator seam, so scripts and remote answers reach it like every other box;
+// this is the box's model, its window lives on the view side.
 #pragma once
 
-#include <QDialog>
+#include <QString>
+#include <memory>
 
+#include "BoxParts.h"
 #include "OperatorSeam.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-
-class TFahrMeldung : public QDialog {
+class TFahrMeldung : public OperatorBox {
 public:
-    explicit TFahrMeldung(QWidget* owner = nullptr);
+    // The form tags of the window, its heading and its OK button.
+    static constexpr int kFormTag = 50004;
+    static constexpr int kHeadingTag = 60000;
+    static constexpr int kOkTag = 30000;
+
+    TFahrMeldung();
     ~TFahrMeldung() override;
 
-    QLabel* Label1;        // heading
-    QLabel* Label2;        // message line
-    QPushButton* spannzangebtn;  // collet open/close, hidden at first
-    QPushButton* ManuellBtn;     // manual jogging, hidden at first
-    QPushButton* BitBtn1;  // Stop
-    QPushButton* BitBtn2;  // OK of the error box, hidden at first
-    QLabel* Image1;        // warning picture of the error box, hidden at first
-    QProgressBar* ProgressBar1;  // hidden at first
-    QTimer* Ms100Timer;    // remote acknowledgement, disabled at first
+    QString title;                       // window caption
+    BoxPart Label1{this};                // heading
+    BoxPart Label2{this};                // message line
+    BoxPart spannzangebtn{this, QString(), true};  // collet open/close, hidden at first
+    BoxPart ManuellBtn{this, QString(), true};     // manual jogging, hidden at first
+    BoxPart BitBtn1{this, QStringLiteral("Stop")};  // Stop
+    BoxPart BitBtn2{this, QStringLiteral("OK"), true};  // OK of the error box, hidden at first
+    BoxPart Image1{this, QString(), true};         // warning picture of the error box
+    BoxPart ProgressBar1{this, QString(), true};   // hidden at first
+    // The remote acknowledgement: while it runs, the window calls
+    // Ms100TimerTimer every 100 ms.
+    struct AckTimer {
+        bool active = false;
+        void start() { active = true; }
+        void stop() { active = false; }
+        bool isActive() const { return active; }
+    } Ms100Timer;
 
     // The simulated input pins behind the LEDs, in their order on the box.
     static constexpr int kLedPins[5] = {10, 11, 12, 13, 15};
-    QPushButton* Led(int pin) const;        // AL10 ... AL15, or null
-    QLabel* LedLabel(int pin) const;        // LAL10 ... LAL15, or null
-    // Shows the five LEDs (with their labels) in the state of the pins.
+    BoxPart* Led(int pin) const;   // AL10 ... AL15, or null
+    // Shows the five LEDs (with their labels "Pin<n>") in the state of the pins.
     void ShowLeds(bool show);
 
     OperatorBoxKind kind = OperatorBoxKind::Message;
@@ -46,6 +56,13 @@ public:
     int ShowModal();
     // Ends ShowModal as if a button had been pressed.
     void SetModalResult(int result);
+    // True while ShowModal shows the box.
+    bool IsShown() const { return m_request.open; }
+    // The Stop (BitBtn1) and OK (BitBtn2) buttons as their window presses them.
+    void PressStop();
+    void PressOk();
+    // Esc in the window: stops by mode and ends the box when Stop is shown.
+    void EscapePressed();
 
     // The handlers, callable without a display.
     void StopButtonClick();
@@ -55,14 +72,9 @@ public:
     void AL10Click(int pin);
     void Ms100TimerTimer();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     OperatorRequest m_request;
-    QPushButton* m_leds[5];
-    QLabel* m_ledLabels[5];
+    std::unique_ptr<BoxPart> m_leds[5];
 };
 
 extern TFahrMeldung* g_ErrorBox;  // the open error box, or null

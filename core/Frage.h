@@ -9,10 +9,10 @@
 
 class QObject;
 
-class TFrage {
+class TFrage : public OperatorBox {
 public:
     explicit TFrage(QObject* owner = nullptr);
-    ~TFrage();
+    ~TFrage() override;
 
     // Texts a caller may set before asking (questions 10 and 25 rely on it).
     QString LFrage = QStringLiteral("Zuerst Referenzfahrt durchführen ?");
@@ -35,11 +35,15 @@ public:
     // it was handled. F1 opens the help page.
     bool HandleKey(int key, int focusedResult = OPERATOR_OK);
 
-    // The box as it was asked last (texts, buttons and their places).
+    // The box as it was asked last (texts, buttons and their places), and
+    // the point size of its lines (0: the design size).
     const OperatorRequest& Request() const { return m_request; }
+    OperatorRequest& Request() { return m_request; }
+    int FontSize() const { return m_fontSize; }
 
 private:
     OperatorRequest m_request;
+    int m_fontSize = 0;
     bool m_pushedMode = false;
     TFrage* m_outer = nullptr;  // the box that was Frage before this one opened
 };

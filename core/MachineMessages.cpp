@@ -1,16 +1,11 @@
 #include "MachineMessages.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPixmap>
-#include <QPushButton>
+#include <QImageReader>
 #include <QTextCodec>
-#include <QVBoxLayout>
 
 #include "CoreServices.h"
 #include "FahrMeldung.h"
-#include "FormTexts.h"
 #include "Frage.h"
 #include "OperatorSeam.h"
 #include "SharedState.h"
@@ -28,36 +23,12 @@ QString FromCodePage(const char* text, int size)
 }
 } // namespace
 
-TEMeldForm::TEMeldForm(QWidget* owner) : QDialog(owner)
+TEMeldForm::TEMeldForm()
 {
-    SetWidgetTag(this, 50004);
-    setWindowTitle(QStringLiteral("Meldung"));
-    auto* layout = new QVBoxLayout(this);
-    Image1 = new QLabel(this);
-    Label1 = new QLabel(this);
-    SetWidgetTag(Label1, 40270);
-    QFont bold = Label1->font();
-    bold.setBold(true);
-    Label1->setFont(bold);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setWordWrap(true);
-    EMeldBild = new QLabel(this);
-    EMeldBild->setFixedSize(280, 280);
-    EMeldBild->setAlignment(Qt::AlignCenter);
-    EMeldBild->setScaledContents(true);
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    SetWidgetTag(OKBtn, 30000);
-    layout->addWidget(Image1);
-    layout->addWidget(Label1);
-    layout->addWidget(EMeldBild, 0, Qt::AlignCenter);
-    layout->addWidget(OKBtn, 0, Qt::AlignCenter);
-    connect(OKBtn, &QPushButton::clicked, this, [this] {
-        CallService(g_Services.MarkDialogClick);
-        done(OPERATOR_OK);
-    });
-    setMinimumSize(592, 373);
-    LoadTexte(this);
-    ShowTextIdHints(this);
+    title = TagText(kFormTag);
+    Label1.setText(TagText(kTextTag));
+    OKBtn.setText(ButtonTagText(kOkTag));
+    OKBtn.onClick = [] { CallService(g_Services.MarkDialogClick); };
 }
 
 TEMeldForm::~TEMeldForm()
@@ -68,12 +39,14 @@ TEMeldForm::~TEMeldForm()
 
 bool TEMeldForm::LoadPicture(const QString& path)
 {
+    m_picture.clear();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
-    QPixmap picture;
-    if (!picture.load(path))
+    QImageReader reader(path);
+    if (!reader.canRead())
         return false;
-    EMeldBild->setPixmap(picture);
+    m_picture = path;
+    Changed();
     return true;
 }
 
@@ -81,21 +54,12 @@ int TEMeldForm::ShowModal()
 {
     OperatorRequest request;
     request.kind = OperatorBoxKind::Message;
-    request.title = windowTitle();
-    request.heading = Label1->text();
-    request.buttons = {{OPERATOR_OK, OKBtn->text()}};
+    request.title = title;
+    request.heading = Label1.text();
+    request.buttons = {{OPERATOR_OK, OKBtn.text()}};
     request.escapeResult = OPERATOR_OK;
-    request.form = this;
+    request.box = this;
     return AskOperator(request);
-}
-
-void TEMeldForm::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F1) {
-        OpenFormHelp(50004);
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool ShowMachineMessages(bool show)
@@ -114,7 +78,7 @@ bool ShowMachineMessages(bool show)
         TEMeldForm box;
         EMeldForm = &box;
         box.LoadPicture(FromCodePage(m.picture, sizeof m.picture));
-        box.Label1->setText(FromCodePage(m.text, sizeof m.text));
+        box.Label1.setText(FromCodePage(m.text, sizeof m.text));
         box.ShowModal();
         EMeldForm = nullptr;
         if (m.quitFlag) {

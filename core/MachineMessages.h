@@ -2,10 +2,10 @@
 // MachineMessage, SharedState.h) and their box.
 #pragma once
 
-#include <QDialog>
+#include <QString>
 
-class QLabel;
-class QPushButton;
+#include "BoxParts.h"
+#include "OperatorSeam.h"
 
 // The controller reports the message inputs (set from its configuration).
 extern bool g_InputMessagesEnabled;
@@ -16,23 +16,30 @@ extern bool g_InputMessagesEnabled;
 // must stop the job.
 bool ShowMachineMessages(bool show);
 
-class TEMeldForm : public QDialog {
+// The box of one machine message: its text, an OK button and the message's
+// picture (280 x 280). Its window lives on the view side.
+class TEMeldForm : public OperatorBox {
 public:
-    explicit TEMeldForm(QWidget* owner = nullptr);
+    static constexpr int kFormTag = 50004;
+    static constexpr int kTextTag = 40270;
+    static constexpr int kOkTag = 30000;
+
+    TEMeldForm();
     ~TEMeldForm() override;
 
-    QLabel* Label1;     // the message text
-    QPushButton* OKBtn;
-    QLabel* Image1;     // a fixed symbol
-    QLabel* EMeldBild;  // the message's picture, 280 x 280
+    QString title;
+    BoxPart Label1{this};  // the message text
+    BoxPart OKBtn{this};
 
-    // Loads the picture; false (and no picture) when the file is missing or unreadable.
+    // Takes the picture; false (and no picture) when the file is missing or unreadable.
     bool LoadPicture(const QString& path);
+    // The picture the window shows; empty when none.
+    QString PicturePath() const { return m_picture; }
     // Shows the box through the operator seam.
     int ShowModal();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+private:
+    QString m_picture;
 };
 
 // The open message box, or null.

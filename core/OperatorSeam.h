@@ -1,19 +1,23 @@
-// The one way a modal box reaches the operator.
+// The one way a box reaches the operator.
 //
-// Every box of the program (error box, question box, message boxes) describes
-// itself as an OperatorRequest and asks the current OperatorSeam. The seam shows
-// it and returns the result of the button that ended it:
-//   - GuiOperatorSeam (the default) shows a modal window. Its nested event loop
-//     keeps the main tick running, so the dispatcher can still close the box
-//     through Close() when another program acknowledges it (ErrorQuit).
+// Every box of the program (error box, question box, message boxes, the wait
+// windows of the sequences) describes itself as an OperatorRequest and asks the
+// current OperatorSeam. The seam shows it and returns the result of the button
+// that ended it. The headless layers know only this interface; the windows live
+// on the view side:
+//   - the GUI seam of ui/dialogs (installed by the program at start-up) shows a
+//     modal window. Its nested event loop keeps the main tick running, so the
+//     dispatcher can still close the box through Close() when another program
+//     acknowledges it (ErrorQuit).
 //   - ScriptedOperatorSeam answers without ever blocking: from a queue, from a
 //     callback, or by "pumping" ticks until someone calls Close(). Tests and the
-//     remote-control interface use it; the test main installs one as default.
+//     remote-control interface use it; it is also the seam in use until another
+//     is installed, so a program without windows never waits for an operator.
 //
-// A form with its own design (LEDs, pictures, ...) puts itself into `form`; the
-// GUI seam then shows that form instead of a generic box. The texts and buttons
-// are filled in all the same, because they are what a script or a remote
-// answer sees.
+// A box with more than texts and buttons (LEDs, an entry field, a picture, ...)
+// is an OperatorBox and travels in `box`; the GUI seam then shows that box's own
+// window, bound to it. The texts and buttons are filled in all the same,
+// because they are what a script or a remote answer sees.
 #pragma once
 
 #include <QString>
@@ -21,7 +25,19 @@
 #include <functional>
 #include <vector>
 
-class QDialog;
+// The model of a box with a window of its own. The headless layers fill it in;
+// the window that shows it reads it and registers `changed` to hear of every
+// later change while it is shown.
+class OperatorBox {
+public:
+    virtual ~OperatorBox() = default;
+    std::function<void()> changed;
+    void Changed() const
+    {
+        if (changed)
+            changed();
+    }
+};
 
 enum class OperatorBoxKind { Message, Error, Question };
 
@@ -50,7 +66,7 @@ struct OperatorRequest {
     QString text;          // message line
     std::vector<OperatorButton> buttons;
     int escapeResult = OPERATOR_NONE;  // what Esc gives; OPERATOR_NONE: Esc does nothing
-    QDialog* form = nullptr;           // own window of the box, shown by the GUI seam
+    OperatorBox* box = nullptr;        // the box's own model, shown in its own window
 
     // Kept by the seam: true from the start of Ask() until it returns, and the
     // result a Close() gave while it was open.
@@ -70,24 +86,21 @@ public:
     // Ends the open box as if the button with `result` had been pressed. Does
     // nothing when `request` is not open.
     virtual void Close(OperatorRequest& request, int result) = 0;
+    // Shows a box that stays on the screen while the program goes on (a
+    // progress or wait box), and takes it off again. A seam without windows
+    // shows nothing.
+    virtual void Show(OperatorBox& box) {}
+    virtual void Hide(OperatorBox& box) {}
 };
 
 // The seam in use; never null.
 OperatorSeam& Operator();
-// Installs a seam (not owned); null restores the GUI seam. Returns the previous one.
+// Installs a seam (not owned); null restores the default, which answers every
+// box at once with its escape result or first button. Returns the previous one.
 OperatorSeam* SetOperatorSeam(OperatorSeam* seam);
 
 // Shorthand: Operator().Ask(request).
 int AskOperator(OperatorRequest& request);
-
-class GuiOperatorSeam : public OperatorSeam {
-public:
-    int Ask(OperatorRequest& request) override;
-    void Close(OperatorRequest& request, int result) override;
-
-private:
-    std::vector<std::pair<OperatorRequest*, QDialog*>> m_shown;  // innermost last
-};
 
 // Answers boxes without blocking. For each Ask, in this order:
 //   1. `onAsk` (when set) sees the open box and may return a result;
@@ -114,10 +127,6 @@ public:
     int Ask(OperatorRequest& request) override;
     void Close(OperatorRequest& request, int result) override;
 };
-
-// "-nomw": takes a shown modal box off the screen without ending its modal
-// wait (hiding a dialog would end exec()); it is then answered remotely.
-void HideModalBox(QDialog* box);
 
 // Installs a seam for the lifetime of a scope.
 class ScopedOperatorSeam {

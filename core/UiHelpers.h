@@ -14,11 +14,6 @@ extern ColletButtonState g_MainColletButton;        // main window
 extern ColletButtonState g_ToolSelectColletButton;  // tool-selection window
 extern void (*g_ColletButtonsSynced)();             // may be null
 
-// Defined by their owners: the connection status and the link (the spindle
-// output as last reported or switched).
-extern bool g_LinkOffline;
-extern bool g_SpindleWasOn;
-
 // With the main window's button enabled and the link online: the buttons are
 // down exactly when the spindle is off (the tool-selection one only while that
 // window is open). The caller passes the link, spindle and window state.

@@ -1,19 +1,14 @@
 #include "SettingsLock.h"
 
 #include <QCryptographicHash>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMessageAuthenticationCode>
-#include <QPushButton>
 #include <QRandomGenerator>
-#include <QVBoxLayout>
+#include <QStringList>
 
-#include "FormTexts.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "Texts.h"
-#include "VarEdit.h"
 
 int64_t g_LockAcceptTick = 0;
 
@@ -160,75 +155,26 @@ bool SystemLock()
     return AskForWord(true);
 }
 
-TPasswortpanel::TPasswortpanel(QWidget* owner) : QDialog(owner)
-{
-    setObjectName(QStringLiteral("Passwortpanel"));
-    setWindowTitle(QStringLiteral("Passwort"));
-    SetWidgetTag(this, 50032);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    Label1 = new QLabel(QStringLiteral("Passwort eingeben..."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    SetWidgetTag(Label1, 60162);
-    VarEdit1 = new TVarEdit(this);
-    VarEdit1->setObjectName(QStringLiteral("VarEdit1"));
-    VarEdit1->SetTyp(typString);
-    VarEdit1->SetVorKommaStellen(20);
-    VarEdit1->setMaxLength(20);
-    VarEdit1->setEchoMode(QLineEdit::Password);
-    VarEdit1->SetEingabeLeft(200);
-    VarEdit1->SetEingabeTop(100);
-    VarEdit1->SetEingabeWidth(750);
-    VarEdit1->SetEingabeHeight(400);
-    BitBtn2 = new QPushButton(QStringLiteral("OK"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    SetWidgetTag(BitBtn2, 30000);
-    BitBtn2->setDefault(true);
-    BitBtn3 = new QPushButton(QStringLiteral("Abbruch"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    SetWidgetTag(BitBtn3, 30003);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(VarEdit1);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(BitBtn2);
-    row->addWidget(BitBtn3);
-    row->addStretch();
-    layout->addLayout(row);
-    setMinimumSize(332, 139);
-    SetFormFontName(this, QStringLiteral("Arial"));
-    connect(BitBtn2, &QPushButton::clicked, this, [this] {
-        if (m_request.open)
-            Operator().Close(m_request, OPERATOR_OK);
-        else
-            done(OPERATOR_OK);
-    });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] {
-        if (m_request.open)
-            Operator().Close(m_request, OPERATOR_CANCEL);
-        else
-            done(OPERATOR_CANCEL);
-    });
-}
-
 int TPasswortpanel::ShowModal()
 {
-    LoadTexte(this);
-    ShowTextIdHints(this);
+    title = TagText(kFormTag);
+    Label1.setText(TagText(kTextTag));
+    BitBtn2.setText(ButtonTagText(kOkTag));
+    BitBtn3.setText(ButtonTagText(kCancelTag));
     ClearEntry();
-    VarEdit1->setFocus();
     m_request = OperatorRequest();
     m_request.kind = OperatorBoxKind::Question;
-    m_request.title = windowTitle();
-    m_request.heading = Label1->text();
-    m_request.buttons = {{OPERATOR_OK, BitBtn2->text()}, {OPERATOR_CANCEL, BitBtn3->text()}};
+    m_request.title = title;
+    m_request.heading = Label1.text();
+    m_request.buttons = {{OPERATOR_OK, BitBtn2.text()}, {OPERATOR_CANCEL, BitBtn3.text()}};
     m_request.escapeResult = OPERATOR_CANCEL;
-    m_request.form = this;
+    m_request.box = this;
     const int result = AskOperator(m_request);
     return result == OPERATOR_OK ? OPERATOR_OK : OPERATOR_CANCEL;
 }
 
-QString TPasswortpanel::Entry() const { return VarEdit1->text(); }
-
-void TPasswortpanel::ClearEntry() { VarEdit1->setText(QString()); }
+void TPasswortpanel::Press(int result)
+{
+    if (m_request.open)
+        Operator().Close(m_request, result);
+}

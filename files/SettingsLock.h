@@ -9,15 +9,11 @@
 // stored, and is compared against the hashes in constant time.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <cstdint>
 
+#include "BoxParts.h"
 #include "OperatorSeam.h"
-
-class QLabel;
-class QPushButton;
-class TVarEdit;
 
 // g_MsClock of the last accepted entry; 0 while none is valid.
 extern int64_t g_LockAcceptTick;
@@ -28,26 +24,34 @@ constexpr int LOCK_WORD_COUNT = 5;
 bool ParameterLock();
 bool SystemLock();
 
-// The password window. Shown through the operator seam, so that a test or
-// script types into VarEdit1 and presses OK without a display.
-class TPasswortpanel : public QDialog {
+// The password box. Shown through the operator seam, so that a test or script
+// types the entry and presses OK without a display; its window (a masked edit,
+// OK and Abbruch) lives on the view side and types into SetEntry.
+class TPasswortpanel : public OperatorBox {
 public:
-    explicit TPasswortpanel(QWidget* owner = nullptr);
+    static constexpr int kFormTag = 50032;
+    static constexpr int kTextTag = 60162;
+    static constexpr int kOkTag = 30000;
+    static constexpr int kCancelTag = 30003;
 
-    QLabel* Label1;
-    TVarEdit* VarEdit1;
-    QPushButton* BitBtn2;  // OK
-    QPushButton* BitBtn3;  // Abbruch
+    QString title = QStringLiteral("Passwort");
+    BoxPart Label1{this, QStringLiteral("Passwort eingeben...")};
+    BoxPart BitBtn2{this, QStringLiteral("OK")};       // OK
+    BoxPart BitBtn3{this, QStringLiteral("Abbruch")};  // Abbruch
 
-    // Empties the edit, gives it the focus and shows the window modally;
-    // returns 1 for OK and 2 for Abbruch.
+    // Empties the entry, takes the captions of the current language and shows
+    // the box modally; returns 1 for OK and 2 for Abbruch.
     int ShowModal();
     // The typed text; cleared again as soon as it was checked.
-    QString Entry() const;
-    void ClearEntry();
+    QString Entry() const { return m_entry; }
+    void SetEntry(const QString& text) { m_entry = text; }
+    void ClearEntry() { m_entry.clear(); }
+    // The buttons as the window presses them.
+    void Press(int result);
 
 private:
     OperatorRequest m_request;
+    QString m_entry;
 };
 
 // --- the stored words ----------------------------------------------------------

@@ -1,8 +1,6 @@
 // CMD_CHECK, first half: the start-up window, the probe that decides online or
 // offline, the engine mode switches and the fixed queries. The answers are
 // evaluated in CheckEvaluation.cpp; the check goes on in CheckCompletion.cpp.
-#include <QWidget>
-
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "SequencerSteps.h"
@@ -32,8 +30,6 @@ void ShowQueryProgress()
     if (g_WelcomeShown) {
         SetWelcomeStatus(GetText(6, 18));
     } else if (FahrMeldung) {
-        if (QWidget* main = FahrMeldung->parentWidget())
-            FahrMeldung->move(main->geometry().center() - FahrMeldung->rect().center());
         SetWaitBoxText(18);
     }
 }

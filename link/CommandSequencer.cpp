@@ -2,8 +2,6 @@
 // the send and wait pattern and the step watchdog.
 #include "CommandSequencer.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -277,19 +275,16 @@ void EndRequest(bool clearRequest)
 void OpenWaitBox(int textId)
 {
     if (!FahrMeldung)
-        FahrMeldung = new TFahrMeldung(nullptr);
-    FahrMeldung->BitBtn1->hide();
-    FahrMeldung->Label1->setText(GetText(6, textId));
-    FahrMeldung->repaint();
+        FahrMeldung = new TFahrMeldung;
+    FahrMeldung->BitBtn1.hide();
+    FahrMeldung->Label1.setText(GetText(6, textId));
     g_StartupWindowPending = 1;
 }
 
 void SetWaitBoxText(int textId)
 {
-    if (FahrMeldung) {
-        FahrMeldung->Label1->setText(GetText(6, textId));
-        FahrMeldung->repaint();
-    }
+    if (FahrMeldung)
+        FahrMeldung->Label1.setText(GetText(6, textId));
 }
 
 void CloseWaitBox()

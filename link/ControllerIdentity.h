@@ -10,13 +10,15 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/ConnectionStatus.h"
 #include "core/ControllerFlags.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
-#include "core/UiHelpers.h"  // g_SpindleWasOn, defined here
+#include "core/UiHelpers.h"
 
+extern bool g_SpindleWasOn;             // the spindle output as last reported or switched
 extern int32_t g_ControllerBoard;        // "@V8": board number
 extern bool g_HasProbeInput;             // input 221 with the probe bit of C35
 extern bool g_HasSurfaceProbe;           // C491 with the probe input

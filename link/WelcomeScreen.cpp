@@ -1,7 +1,6 @@
 #include "WelcomeScreen.h"
 
 #include <QFile>
-#include <QStatusBar>
 
 #include "CommandSequencer.h"
 #include "WelcomeForm.h"
@@ -53,7 +52,7 @@ void ShowWelcomeScreen()
     header.resize(24, '\0');
     const WelcomeSize size = FitWelcomePicture(LowWord(header, 18), LowWord(header, 22));
     if (!WelcomeForm)
-        WelcomeForm = new TWelcomeForm(nullptr);
+        WelcomeForm = new TWelcomeForm;
     WelcomeForm->resize(size.width + 8, size.height + 46);
     WelcomeForm->SetPanelText(GetText(6, 17));
     g_WelcomeShown = 1;
@@ -86,10 +85,8 @@ void CloseWelcomeScreen()
 
 void SetWelcomeStatus(const QString& text)
 {
-    if (WelcomeForm) {
+    if (WelcomeForm)
         WelcomeForm->SetPanelText(text);
-        WelcomeForm->StatusBar1->repaint();
-    }
 }
 
 void CloseWelcomeForm()

@@ -2,8 +2,6 @@
 // enum of Homing.h.
 #include "Homing.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -84,7 +82,7 @@ bool WindowOnScreen() { return !g_ReferenzMessagePending; }
 void SetHeading(int textId)
 {
     if (FahrMeldung)
-        FahrMeldung->Label1->setText(GetText(TEXT_MESSAGES, textId));
+        FahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
 }
 
 void CloseWindow() { CloseSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
@@ -267,11 +265,11 @@ void EvaluateDifferences()
     if (g_RehomingCheck != 1)
         return;
     // The operator confirms the differences before the homing goes on.
-    RefFahrMeldung = new TFahrMeldung(nullptr);
-    RefFahrMeldung->Label1->setText(title);
-    RefFahrMeldung->Label2->setText(text);
-    RefFahrMeldung->BitBtn1->hide();
-    RefFahrMeldung->BitBtn2->show();
+    RefFahrMeldung = new TFahrMeldung;
+    RefFahrMeldung->Label1.setText(title);
+    RefFahrMeldung->Label2.setText(text);
+    RefFahrMeldung->BitBtn1.hide();
+    RefFahrMeldung->BitBtn2.show();
     RefFahrMeldung->ShowModal();
     delete RefFahrMeldung;
     RefFahrMeldung = nullptr;
@@ -355,7 +353,7 @@ void Start()
     // A window of an earlier homing that was never shown goes first.
     if (g_ReferenzMessagePending)
         CloseWindow();
-    FahrMeldung = new TFahrMeldung(nullptr);
+    FahrMeldung = new TFahrMeldung;
     SetHeading(g_RehomingCheck == 1 ? 51 : 0);
     FahrMeldung->ShowLeds(true);
     g_ReferenzMessagePending = true;

@@ -5,8 +5,6 @@
 // returns. Both measure the new tool when a length sensor asks for it.
 #include "JobRunInterruption.h"
 
-#include <QLabel>
-#include <QPushButton>
 
 #include "core/CommandRequest.h"
 #include "core/ErrorReporter.h"
@@ -99,19 +97,19 @@ void OpenChangeMessage()
 {
     ProtocolLog(QStringLiteral("Change tool"));
     delete FahrMeldung;
-    FahrMeldung = new TFahrMeldung(nullptr);
+    FahrMeldung = new TFahrMeldung;
     TFahrMeldung& w = *FahrMeldung;
     const int32_t tool = g_CurrentTool;
-    w.Label1->setText(GetText(6, 25) + QStringLiteral(" (%1)").arg(tool));
+    w.Label1.setText(GetText(6, 25) + QStringLiteral(" (%1)").arg(tool));
     if (tool >= 1 && tool <= 30)
-        w.Label2->setText(FromCodePage(QByteArray(g_ToolNames[tool - 1])));
-    w.BitBtn2->setText(GetText(3, 0));
-    w.BitBtn2->show();
-    w.BitBtn1->hide();
-    w.ManuellBtn->show();
+        w.Label2.setText(FromCodePage(QByteArray(g_ToolNames[tool - 1])));
+    w.BitBtn2.setText(GetText(3, 0));
+    w.BitBtn2.show();
+    w.BitBtn1.hide();
+    w.ManuellBtn.show();
     if (g_MainColletButton.enabled) {
-        w.spannzangebtn->setChecked(g_MainColletButton.down);
-        w.spannzangebtn->show();
+        w.spannzangebtn.setChecked(g_MainColletButton.down);
+        w.spannzangebtn.show();
     }
     g_JobMessageResult = OPERATOR_NONE;
     g_Run.jobMessageOpen = true;

@@ -30,6 +30,7 @@
 #include "job/DataFormats.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
+#include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 

@@ -2,7 +2,6 @@
 // PosfahrStep enum of MoveToPosition.h.
 #include "MoveToPosition.h"
 
-#include <QLabel>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,9 +154,9 @@ void CreateWindow(int textId)
 {
     if (g_PosfahrMessagePending)
         CloseWindow();
-    PosfahrMeldung = new TFahrMeldung(nullptr);
+    PosfahrMeldung = new TFahrMeldung;
     if (textId)
-        PosfahrMeldung->Label1->setText(GetText(TEXT_MESSAGES, textId));
+        PosfahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
 }
 
 int HeadingFor(int32_t target)

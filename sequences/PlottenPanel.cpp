@@ -19,7 +19,7 @@
 #include "JobRun.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
-#include "core/FormTexts.h"
+#include "ui/dialogs/FormTexts.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"

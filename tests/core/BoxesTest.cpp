@@ -208,8 +208,8 @@ TEST_F(MessageBox, TimerClosesTheErrorBoxOnlyWithRegcontrol)
         ParamTable[P_REGCONTROL].value = regcontrol;
         TFahrMeldung box;
         g_ErrorBox = &box;
-        box.BitBtn1->hide();
-        box.BitBtn2->show();
+        box.BitBtn1.hide();
+        box.BitBtn2.show();
         box.kind = OperatorBoxKind::Error;
         int pumps = 0;
         boxes.maxPumps = 3;

@@ -79,7 +79,7 @@ const TableRule kTables[] = {
     {"core/Frage.cpp", "kQuestions[] =", "};", R"(^\s*\{\d+,\s*\d+,\s*(\d+),\s*(\d+),)", -1, false},
     {"core/Frage.cpp", "kQuestions[] =", "};", R"(^\s*\{\d+,\s*\d+,\s*\w+,\s*\d+,\s*(\d+),\s*(\d+),)", -1,
      false},
-    {"core/Frage.cpp", "const int tags[3] =", ";", R"((\d+))", 0, true},
+    {"ui/dialogs/FrageForm.cpp", "const int tags[3] =", ";", R"((\d+))", 0, true},
     // the error box's text when the link is lost
     {"core/ErrorReporter.cpp", "int LinkLostTextId()", "\n}", R"(return (\d+);)", TEXT_ERRORS, false},
     // the work-area warnings before a run

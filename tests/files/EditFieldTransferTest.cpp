@@ -1,35 +1,8 @@
-#include "FilesFixture.h"
+#include "EditTransferFixture.h"
 
 #include "files/AxisLimits.h"
 #include "files/EditFieldTransfer.h"
 #include "files/ParamFiles.h"
-
-#include "components/VarEdit.h"
-
-#include "core/MachineState.h"
-#include "core/SharedState.h"
-
-class EditTransfer : public FilesTest {
-protected:
-    void SetUp() override
-    {
-        FilesTest::SetUp();
-        for (int i : {P_MX, P_NX, P_ABMX, P_ABNX, P_UX})
-            Define(i, -19999999, 19999999, PARAM_CAT_MACHINE);
-        for (int i : {P_GMX, P_GMY, P_GMZ, P_X4GM, P_GSX, P_GEX, P_GR1X, P_WV1})
-            Define(i, 10, 9999999, PARAM_CAT_MACHINE);
-        for (int i : {P_AZX, P_ANX, P_X4AZ, P_X4AN, P_SX})
-            Define(i, 1, 1000000, PARAM_CAT_MACHINE);
-        Define(P_EINH, 0, 2, PARAM_CAT_WORK);
-        Define(P_DREH, 100, 120000, PARAM_CAT_MACHINE);
-        Define(P_MINDREH, 0, 120000, PARAM_CAT_MACHINE);
-        Define(P_KR, 0, 100000, PARAM_CAT_MACHINE);
-        g_ControllerFamily = 0;
-        g_ControllerUsb = 0;
-        g_ControllerLptTimer = 0;
-        g_ControllerFirmwareVersion = 0;
-    }
-};
 
 TEST_F(EditTransfer, LengthsInTheDisplayUnit)
 {
@@ -179,33 +152,3 @@ TEST_F(EditTransfer, CommittedSpeedRules)
     EXPECT_EQ(g_CommonMaxSpeed, 12000);
 }
 
-TEST_F(EditTransfer, EditShowsTheStoredValue)
-{
-    TVarEdit edit;
-    edit.SetTyp(typReal);
-    edit.SetVorKommaStellen(6);
-    edit.SetNachKommaStellen(3);
-    ParamTable[P_EINH].value = 2;
-    edit.SetInitialWert(1.0);
-    TakeLengthEdit(&edit, P_UX);
-    EXPECT_EQ(ParamTable[P_UX].working, 25400);
-    EXPECT_NEAR(edit.GetErgebnis().toDouble(), 1.0, 1e-9);
-
-    ParamTable[P_ABMX].value = 300000;
-    edit.SetInitialWert(400.0);
-    ParamTable[P_EINH].value = 0;
-    TakeWorkAreaEdit(&edit, P_MX);
-    EXPECT_EQ(ParamTable[P_MX].working, 300000);
-    EXPECT_NEAR(edit.GetErgebnis().toDouble(), 300.0, 1e-9);
-}
-
-TEST_F(EditTransfer, TextThatIsNoNumberKeepsTheOldValue)
-{
-    TVarEdit edit;
-    edit.SetTyp(typString);
-    edit.SetInitialWert(QStringLiteral("12a"));
-    ParamTable[P_UX].working = 5000;
-    TakeLengthEdit(&edit, P_UX);
-    EXPECT_EQ(ParamTable[P_UX].working, 5000);
-    EXPECT_EQ(g_ParamValueErrors, 1);
-}

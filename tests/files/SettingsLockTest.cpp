@@ -10,7 +10,6 @@
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "files/SettingsLock.h"
-#include "components/VarEdit.h"
 
 namespace {
 
@@ -44,10 +43,10 @@ protected:
     {
         boxes.onAsk = [this, word, ok](OperatorRequest& r) {
             ++asks;
-            auto* panel = dynamic_cast<TPasswortpanel*>(r.form);
+            auto* panel = dynamic_cast<TPasswortpanel*>(r.box);
             EXPECT_NE(panel, nullptr);
             if (panel)
-                panel->VarEdit1->setText(word);
+                panel->SetEntry(word);
             return ok ? OPERATOR_OK : OPERATOR_CANCEL;
         };
     }

@@ -1,6 +1,5 @@
 // The welcome screen: its size from the picture header and how long the
 // start-up check keeps it up.
-#include <QStatusBar>
 
 #include "SequencerFixture.h"
 #include "link/WelcomeForm.h"
@@ -50,8 +49,7 @@ TEST_F(SequencerTest, TheWelcomeScreenTakesItsSizeFromThePicture)
     EXPECT_EQ(g_WelcomeStartTick, 1234u);
     EXPECT_EQ(WelcomeForm->width(), 758);
     EXPECT_EQ(WelcomeForm->height(), 496);
-    EXPECT_EQ(WelcomeForm->objectName(), "WelcomeForm");
-    EXPECT_NE(WelcomeForm->findChild<QStatusBar*>("StatusBar1"), nullptr);
+    EXPECT_EQ(WelcomeForm->PicturePath(), g_ProgramDir + "WINLOGO.BMP");
 }
 
 TEST_F(SequencerTest, TheCheckKeepsTheWelcomeScreenUpForFiveSeconds)

@@ -389,7 +389,7 @@ TEST_F(HomingTest, WindowShowsTheHomingTextAndTheInputIndicators)
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
         Tick();
         ASSERT_NE(FahrMeldung, nullptr);
-        EXPECT_EQ(FahrMeldung->Label1->text(), rehoming ? "Nachreferenzieren" : "Referenzfahrt");
+        EXPECT_EQ(FahrMeldung->Label1.text(), rehoming ? "Nachreferenzieren" : "Referenzfahrt");
         EXPECT_FALSE(FahrMeldung->Led(10)->isHidden());
         EXPECT_TRUE(g_ReferenzMessagePending);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));

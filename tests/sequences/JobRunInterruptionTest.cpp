@@ -171,8 +171,8 @@ TEST_F(JobRunInterruptionTest, ManualChangeWaitsWhileTheMessageIsOpen)
             ADD_FAILURE() << "sent while the operator changes the tool: " << controller->lines[i];
     }
     ASSERT_NE(FahrMeldung, nullptr);
-    EXPECT_TRUE(FahrMeldung->BitBtn1->isHidden()) << "no Stop button in the change message";
-    EXPECT_FALSE(FahrMeldung->ManuellBtn->isHidden());
+    EXPECT_TRUE(FahrMeldung->BitBtn1.isHidden()) << "no Stop button in the change message";
+    EXPECT_FALSE(FahrMeldung->ManuellBtn.isHidden());
     CancelJob();
     EXPECT_EQ(JobRunStateNumber(), 403) << "Stop waits for the message";
     displayTimer = true;

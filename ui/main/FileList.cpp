@@ -16,7 +16,7 @@
 #include "components/ThreadedTimer.h"
 #include "core/CoreServices.h"
 #include "core/FahrMeldung.h"
-#include "core/FormTexts.h"
+#include "FormTexts.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -175,19 +175,20 @@ void TFileList::FormDestroy()
 void TFileList::OpenProgressBox()
 {
     FreeProgressBox();
-    ProgressBox = new TFahrMeldung(nullptr);
-    ProgressBox->setWindowTitle(GetText(5, 4));
-    ProgressBox->Label1->setText(GetText(6, 167));
-    ProgressBox->BitBtn1->hide();
-    ProgressBox->ProgressBar1->setRange(0, 100);
-    ProgressBox->ProgressBar1->setValue(0);
-    ProgressBox->ProgressBar1->show();
-    ProgressBox->show();
-    ProgressBox->repaint();
+    ProgressBox = new TFahrMeldung;
+    ProgressBox->title = GetText(5, 4);
+    ProgressBox->Label1.setText(GetText(6, 167));
+    ProgressBox->BitBtn1.hide();
+    ProgressBox->ProgressBar1.setRange(0, 100);
+    ProgressBox->ProgressBar1.setValue(0);
+    ProgressBox->ProgressBar1.show();
+    Operator().Show(*ProgressBox);
 }
 
 void TFileList::FreeProgressBox()
 {
+    if (ProgressBox)
+        Operator().Hide(*ProgressBox);
     delete ProgressBox;
     ProgressBox = nullptr;
 }
@@ -201,10 +202,10 @@ void TFileList::FileListLoadTick()
     case FileListListing::Step::Progress:
         FitColumn();
         if (ProgressBox) {
-            QProgressBar* bar = ProgressBox->ProgressBar1;
-            if (bar->value() >= 100)
-                bar->setValue(0);
-            bar->setValue(std::min(100, int(Listing.Percent)));
+            BoxPart& bar = ProgressBox->ProgressBar1;
+            if (bar.value() >= 100)
+                bar.setValue(0);
+            bar.setValue(std::min(100, int(Listing.Percent)));
         }
         if (KorvantForm)
             KorvantForm->SetStatusText(6, Listing.ProgressText);

@@ -1,6 +1,7 @@
 // Construction of the main window's controls from tables, and the entries the
 // window puts into the hooks of the layers below it.
 #include "Korvant.h"
+#include "GuiOperatorSeam.h"
 
 #include <QAction>
 #include <QApplication>

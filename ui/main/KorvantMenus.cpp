@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "KorvantNeeds.h"
+#include "GuiOperatorSeam.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
 #include "core/ProtocolLog.h"
@@ -107,7 +108,8 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
     request.title = PagesDlg->windowTitle();
     request.buttons = {{OPERATOR_OK, QStringLiteral("OK")}, {OPERATOR_CANCEL, QString()}};
     request.escapeResult = OPERATOR_CANCEL;
-    request.form = PagesDlg;
+    DialogBox dialog(PagesDlg);
+    request.box = &dialog;
     AskOperator(request);
 }
 

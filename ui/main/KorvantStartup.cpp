@@ -40,6 +40,7 @@
 #include "Startup.h"
 #include "Texts.h"
 #include "ThreadedTimer.h"
+#include "ControllerIdentity.h"
 #include "UiHelpers.h"
 #include "WindowStandIns.h"
 #include "WindowCheck.h"

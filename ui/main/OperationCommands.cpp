@@ -8,6 +8,7 @@
 #include "KorvantNeeds.h"
 #include "core/CommandRequest.h"
 #include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"

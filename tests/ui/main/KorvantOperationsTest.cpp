@@ -2,6 +2,7 @@
 // timers of the main window, driven without a window.
 #include "../../core/CoreFixture.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "core/CommandRequest.h"
@@ -349,7 +350,7 @@ TEST_F(OperationsTest, ColletAsksOnlyBeforeDrivingTheOutputOn)
 TEST_F(OperationsTest, RefusedLockOpensNoParameterDialog)
 {
     ParamTable[P_PWAK].value = 1;
-    boxes.onAsk = [](OperatorRequest& r) { return r.form ? OPERATOR_CANCEL : OPERATOR_NONE; };
+    boxes.onAsk = [](OperatorRequest& r) { return r.box ? OPERATOR_CANCEL : OPERATOR_NONE; };
     w.Koordinaten1Click();
     w.ParameterBtnClick();
     w.Makro1Click();

@@ -61,10 +61,10 @@ protected:
 
     // Windows for which `keep` holds stay open, the program running underneath,
     // until the program closes them; every other box is answered OK at once.
-    void KeepOpenUntilClosed(std::function<bool(QDialog*)> keep)
+    void KeepOpenUntilClosed(std::function<bool(OperatorBox*)> keep)
     {
         boxes.onAsk = [this, keep](OperatorRequest& box) {
-            if (!keep(box.form))
+            if (!keep(box.box))
                 return OPERATOR_OK;
             ++keptOpen;
             return OPERATOR_NONE;
@@ -209,7 +209,7 @@ TEST_F(MainWindowKeys, TheWelcomeScreenShowsAndClosesAndTheCheckCompletes)
     QImage picture(300, 200, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     ASSERT_TRUE(picture.save(home.file("WINLOGO.BMP"), "BMP"));
-    KeepOpenUntilClosed([](QDialog* box) {
+    KeepOpenUntilClosed([](OperatorBox* box) {
         if (!box || box != WelcomeForm)
             return false;
         // The check keeps the picture up five seconds; a click on it ends that.
@@ -248,7 +248,7 @@ TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         keptOpen = pumps = 0;
-        KeepOpenUntilClosed([&c](QDialog* box) { return box && box == *c.window; });
+        KeepOpenUntilClosed([&c](OperatorBox* box) { return box && box == *c.window; });
         c.command(form);
         ASSERT_EQ(g_CurrentMode, c.mode);
         ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && g_CurrentMode == MODE_IDLE; }, 30000));

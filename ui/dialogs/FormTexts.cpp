@@ -22,9 +22,10 @@
 #include <QWidget>
 #include <functional>
 
-#include "OperatorSeam.h"
-#include "ParamTable.h"
-#include "Texts.h"
+#include "core/BoxParts.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/Texts.h"
 
 bool g_ScaleForms = false;
 int32_t g_DesignWidth = 0, g_DesignHeight = 0;
@@ -49,24 +50,6 @@ void ReportNullForm(const char* operation)
 bool IsClass(const QObject* o, const char* name)
 {
     return qstrcmp(o->metaObject()->className(), name) == 0;
-}
-
-// The entry of a tag as it is stored (labels show "\r" as typed).
-QString StoredTagText(int tag)
-{
-    const int section = tag / 10000, id = tag % 10000;
-    if (section < 0 || section >= TEXT_SECTION_COUNT || id < 0 || id >= TEXT_ID_COUNT ||
-        g_LanguageIndex < 0 || g_LanguageIndex >= TEXT_LANGUAGE_COUNT)
-        return QString();
-    return g_TextTable[section][id][g_LanguageIndex];
-}
-
-// Buttons break their caption where the text holds "\r"; Qt breaks at '\n'.
-QString ButtonTagText(int tag)
-{
-    QString text = GetText(tag / 10000, tag % 10000);
-    text.replace(QChar(13), QChar(10));
-    return text;
 }
 
 // The tab page of a QTabWidget: its caption is the tab's text.
@@ -136,7 +119,7 @@ void LoadTexte(QWidget* form)
 
     const int charset = CurrentTextCharset();
     form->setProperty("charset", charset);
-    form->setWindowTitle(StoredTagText(WidgetTag(form)));
+    form->setWindowTitle(TagText(WidgetTag(form)));
 
     for (QObject* o : components) {
         const int tag = WidgetTag(o);
@@ -144,7 +127,7 @@ void LoadTexte(QWidget* form)
             continue;
         if (auto* action = qobject_cast<QAction*>(o)) {
             if (IsClass(o, "QAction"))
-                action->setText(StoredTagText(tag));
+                action->setText(TagText(tag));
             continue;
         }
         auto* w = qobject_cast<QWidget*>(o);
@@ -152,17 +135,17 @@ void LoadTexte(QWidget* form)
             continue;
         int page = -1;
         if (IsClass(w, "QLabel"))
-            static_cast<QLabel*>(w)->setText(StoredTagText(tag));
+            static_cast<QLabel*>(w)->setText(TagText(tag));
         else if (IsClass(w, "QCheckBox") || IsClass(w, "QRadioButton"))
-            static_cast<QAbstractButton*>(w)->setText(StoredTagText(tag));
+            static_cast<QAbstractButton*>(w)->setText(TagText(tag));
         else if (IsClass(w, "QGroupBox"))
-            static_cast<QGroupBox*>(w)->setTitle(StoredTagText(tag));
+            static_cast<QGroupBox*>(w)->setTitle(TagText(tag));
         else if (IsClass(w, "QPushButton") || IsClass(w, "QToolButton"))
             static_cast<QAbstractButton*>(w)->setText(ButtonTagText(tag));
         else if (QTabWidget* tabs = TabOfPage(w, &page))
-            tabs->setTabText(page, StoredTagText(tag));
+            tabs->setTabText(page, TagText(tag));
         else if (IsPanel(w))
-            w->setProperty("caption", StoredTagText(tag));
+            w->setProperty("caption", TagText(tag));
         else
             continue;
         w->setProperty("charset", charset);

@@ -1,5 +1,6 @@
-#include "EditFieldTransfer.h"
-#include "ParamFiles.h"
+#include "EditFieldTakers.h"
+
+#include "files/ParamFiles.h"
 
 #include "components/VarEdit.h"
 #include "core/ParamTable.h"

@@ -12,6 +12,7 @@
 #include "FahrMeldung.h"
 #include "FormTexts.h"
 #include "Frage.h"
+#include "GuiOperatorSeam.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "Startup.h"  // g_ShowTextIdHints: "-hint", every captioned control shows its section and id
+#include "core/Startup.h"  // g_ShowTextIdHints: "-hint", every captioned control shows its section and id
 
 class QObject;
 class QWidget;

@@ -1,0 +1,157 @@
+// The GUI seam shows its boxes as windows while the main tick keeps running.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "CoreFixture.h"
+#include "FahrMeldung.h"
+#include "GuiOperatorSeam.h"
+#include "link/WelcomeForm.h"
+
+#include <QStatusBar>
+
+namespace {
+
+// The GUI seam really shows its box; a timer stands in for the main tick, which
+// keeps running in the box's event loop and closes it from outside.
+class GuiSeamTest : public CoreTest {
+protected:
+    GuiOperatorSeam gui;
+    QTimer guard;
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        SetOperatorSeam(&gui);
+        // Whatever goes wrong, no box outlives five seconds.
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    d->done(-1);
+        });
+        guard.start(5000);
+    }
+};
+
+TEST_F(GuiSeamTest, TicksRunWhileTheBoxIsOpenAndCanCloseIt)
+{
+    OperatorRequest box;
+    box.heading = "Frage";
+    box.buttons = {{OPERATOR_OK, "OK"}, {OPERATOR_NO, "Nein"}};
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        EXPECT_TRUE(box.open);
+        if (++ticks == 3)
+            Operator().Close(box, OPERATOR_NO);
+    });
+    tick.start(2);
+    EXPECT_EQ(AskOperator(box), OPERATOR_NO);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(box.open);
+}
+
+TEST_F(GuiSeamTest, ErrorBoxFormIsShownAndClosedByErrorQuit)
+{
+    DispatchZustand();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (g_ErrorBox && g_ErrorBox->IsShown() && window && window->isVisible()) {
+            auto* stop = window->findChild<QPushButton*>("BitBtn1");
+            auto* ok = window->findChild<QPushButton*>("BitBtn2");
+            ASSERT_TRUE(stop && ok);
+            EXPECT_FALSE(stop->isVisible());
+            EXPECT_TRUE(ok->isVisible());
+            RegistryWrite(REG_ERROR_QUIT, 1);
+        }
+        DispatchZustand();
+    });
+    tick.start(2);
+    ShowErrorMessage(58, 17, QString());
+    EXPECT_EQ(g_ErrorBox, nullptr);
+    EXPECT_EQ(ReadInt(REG_ERROR_NO), 0);
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+}
+
+// The window of a box follows the box while it is shown: the sequence writes
+// the model, the operator's clicks go back to it.
+TEST_F(GuiSeamTest, TheMessageWindowFollowsItsBoxAndClicksReachIt)
+{
+    bool pins[16] = {};
+    g_Services.SetSimInputPin = [&](int pin, bool on) { pins[pin] = on; };
+    g_Services.SimInputPin = [&](int pin) { return pins[pin]; };
+    TFahrMeldung box;
+    box.Label1.setText("Referenzfahrt");
+    box.ShowLeds(true);
+    int step = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        auto* heading = window->findChild<QLabel*>("Label1");
+        auto* led = window->findChild<QPushButton*>("AL12");
+        ASSERT_TRUE(heading && led);
+        if (step == 0) {
+            EXPECT_EQ(heading->text(), "Referenzfahrt");
+            box.Label1.setText("Nachreferenzieren");
+            EXPECT_EQ(heading->text(), "Nachreferenzieren");
+            EXPECT_TRUE(led->isVisible());
+            led->click();
+            EXPECT_TRUE(pins[12]);
+            EXPECT_TRUE(led->isChecked());
+            EXPECT_TRUE(box.Led(12)->isChecked());
+            ++step;
+            box.SetModalResult(OPERATOR_OK);
+        }
+    });
+    tick.start(2);
+    EXPECT_EQ(box.ShowModal(), OPERATOR_OK);
+    EXPECT_EQ(step, 1);
+    EXPECT_FALSE(box.changed) << "the window let go of the box";
+}
+
+TEST_F(GuiSeamTest, TheWelcomeWindowTakesItsSizeAndStatusFromItsBox)
+{
+    TWelcomeForm box;
+    box.resize(308, 246);
+    box.SetPanelText("Verbindung wird geprüft");
+    QTimer tick;
+    bool seen = false;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible() || seen)
+            return;
+        seen = true;
+        EXPECT_EQ(window->objectName(), "WelcomeForm");
+        EXPECT_EQ(window->size(), QSize(308, 246));
+        auto* status = window->findChild<QStatusBar*>("StatusBar1");
+        ASSERT_NE(status, nullptr);
+        box.SetPanelText("Fertig");
+        const QList<QLabel*> panels = status->findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(panels.begin(), panels.end(), [](QLabel* l) { return l->text() == "Fertig"; }));
+        box.SetModalResult(OPERATOR_OK);
+    });
+    tick.start(2);
+    EXPECT_EQ(box.ShowModal(), OPERATOR_OK);
+    EXPECT_TRUE(seen);
+}
+
+} // namespace
+
+// Until a program installs its seam, a box never waits: it gets its escape
+// result, else its first usable button.
+TEST(DefaultSeam, AnswersAtOnceWithoutAnyInstalledSeam)
+{
+    OperatorSeam* previous = SetOperatorSeam(nullptr);
+    OperatorRequest box;
+    box.buttons = {{OPERATOR_OK, "OK", true, false}, {OPERATOR_NO, "Nein"}, {OPERATOR_CANCEL, "Abbruch"}};
+    EXPECT_EQ(AskOperator(box), OPERATOR_NO);
+    box.escapeResult = OPERATOR_CANCEL;
+    EXPECT_EQ(AskOperator(box), OPERATOR_CANCEL);
+    EXPECT_FALSE(box.open);
+    SetOperatorSeam(previous);
+}

@@ -1,0 +1,46 @@
+// The operator seam of the program with windows: each box is shown as a modal
+// window, a box with a model of its own (OperatorBox) in the window made for
+// it, every other box in a generic window with its heading, text and buttons.
+// The program installs it at start-up (InstallGuiOperatorSeam).
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/OperatorSeam.h"
+
+class GuiOperatorSeam : public OperatorSeam {
+public:
+    ~GuiOperatorSeam() override;
+    int Ask(OperatorRequest& request) override;
+    void Close(OperatorRequest& request, int result) override;
+    void Show(OperatorBox& box) override;
+    void Hide(OperatorBox& box) override;
+
+private:
+    std::vector<std::pair<OperatorRequest*, QDialog*>> m_shown;  // innermost last
+    std::vector<std::pair<OperatorBox*, std::unique_ptr<QDialog>>> m_modeless;
+};
+
+// Makes the GUI seam the one in use for the rest of the program.
+void InstallGuiOperatorSeam();
+
+// A window of the view side that is shown through the seam as it stands (the
+// parameter dialog): the seam shows `dialog` itself.
+class DialogBox : public OperatorBox {
+public:
+    explicit DialogBox(QDialog* dialog) : dialog(dialog) {}
+    QDialog* dialog;
+};
+
+// "-nomw": takes a shown modal box off the screen without ending its modal
+// wait (hiding a dialog would end exec()); it is then answered remotely.
+void HideModalBox(QDialog* box);
+
+// The window of a box's own model (null for a box without one); the window
+// belongs to the caller. Each is defined beside its window.
+QDialog* NewOperatorForm(OperatorRequest& request);
+QDialog* NewModelessForm(OperatorBox& box);
+
