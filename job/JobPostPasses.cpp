@@ -52,6 +52,7 @@ JobElement* NewElement()
 
 void RemoveShortMoves()
 {
+    NoteJobEdited();
     if (!JobList || Param(P_CVMIN) == 0)
         return;
     const int64_t f = static_cast<int64_t>(DataUnitsPerMm());
@@ -115,6 +116,7 @@ void RemoveShortMoves()
 
 void NormalisePower()
 {
+    NoteJobEdited();
     if (!Param(P_MCL) || !Param(P_UL) || !JobList || g_MaxPower <= 100)
         return;
     const double d = g_MaxPower <= 255 ? 255.0 : static_cast<double>(g_MaxPower);
@@ -125,6 +127,7 @@ void NormalisePower()
 
 void RotateJob()
 {
+    NoteJobEdited();
     const int32_t sp = Param(P_SP);
     const bool format = sp == DATA_FORMAT_HPGL || sp == DATA_FORMAT_NC ||
                         sp == DATA_FORMAT_VECTOR || sp == DATA_FORMAT_DXF ||
@@ -149,6 +152,7 @@ void RotateJob()
 
 void RemoveOriginMoves()
 {
+    NoteJobEdited();
     if (!Param(P_PA00) || !JobList)
         return;
     const bool positiveQuadrant = JobExtents.minX > 0 && JobExtents.minY > 0;
@@ -243,6 +247,7 @@ bool MarkPathEnd(JobElement* e, int64_t dist, bool absolute)
 
 void ApplyDosingPass()
 {
+    NoteJobEdited();
     if (!g_TechDosingOn || !JobList)
         return;
     const int32_t sp = Param(P_SP);

@@ -1,0 +1,169 @@
+#include "ElementDump.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Right-aligns `text` in `width` columns at `out`; returns the end.
+char* Pad(char* out, const char* text, size_t length, size_t width)
+{
+    for (size_t i = length; i < width; ++i)
+        *out++ = ' ';
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+char* PutInt(char* out, int32_t v, size_t width)
+{
+    char text[16];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return Pad(out, text, size_t(r.ptr - text), width);
+}
+
+// "%12.3f": to_chars rounds the binary value exactly as printf does; the rare
+// value it cannot take in a small buffer (not finite, or of 16 digits and
+// more) goes through printf itself.
+char* PutFixed(char* out, double v)
+{
+    char text[48];
+    size_t length;
+    if (std::isfinite(v) && std::fabs(v) < 1e15) {
+        const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+        length = size_t(r.ptr - text);
+    } else {
+        char wide[400];
+        const int n = std::snprintf(wide, sizeof wide, "%12.3f", v);
+        std::memcpy(out, wide, size_t(n));
+        return out + n;
+    }
+    return Pad(out, text, length, 12);
+}
+
+// Room one formatted row may take: four values of 320 characters at most.
+constexpr std::ptrdiff_t kRowRoom = 2048;
+
+// Formats one row into `out` (room for kRowRoom characters); returns the end.
+char* FormatInto(char* out, const ElementDumpWriter::Row& row)
+{
+    if (row.cutMark) {
+        const int n = std::snprintf(out, 64, "... cut after %d elements\n", row.line);
+        return out + n;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    out = PutInt(out, int32_t(row.kind & 0xFFu), 2);
+    *out++ = ' ';
+    *out++ = kHex[(row.kind >> 8) & 0xFu];
+    *out++ = ' ';
+    out = PutInt(out, int32_t(row.full), 5);
+    *out++ = ' ';
+    out = PutInt(out, row.tool, 2);
+    *out++ = ' ';
+    out = PutInt(out, row.penUp, 1);
+    for (double v : {row.x, row.y, row.z, row.u}) {
+        *out++ = ' ';
+        out = PutFixed(out, v);
+    }
+    *out++ = ' ';
+    out = PutInt(out, row.line, 5);
+    *out++ = '\n';
+    return out;
+}
+
+} // namespace
+
+std::string ElementDumpWriter::FormatRow(const Row& row)
+{
+    char text[kRowRoom];
+    return std::string(text, FormatInto(text, row));
+}
+
+ElementDumpWriter::~ElementDumpWriter() { Close(); }
+
+bool ElementDumpWriter::Open(const std::string& path, const std::string& header)
+{
+    Close();
+    // Created like fopen's "w" (mode from the umask), but never through a link.
+    const std::string temp = path + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    m_file = ::fdopen(fd, "w");
+    if (!m_file) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    std::fputs(header.c_str(), m_file);
+    m_path = path;
+    m_tempPath = temp;
+    m_chunk.clear();
+    m_chunk.reserve(kChunkRows);
+    m_closing = false;
+    m_open = true;
+    m_thread = std::thread([this] { WriterLoop(); });
+    return true;
+}
+
+void ElementDumpWriter::HandOver()
+{
+    std::vector<Row> full;
+    full.reserve(kChunkRows);
+    full.swap(m_chunk);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(full));
+    }
+    m_wake.notify_one();
+}
+
+void ElementDumpWriter::WriterLoop()
+{
+    std::vector<char> text(size_t(1) << 20);
+    for (;;) {
+        std::vector<Row> rows;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty())
+                return;
+            rows = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        char* out = text.data();
+        for (const Row& row : rows) {
+            if (text.data() + text.size() - out < kRowRoom) {
+                std::fwrite(text.data(), 1, size_t(out - text.data()), m_file);
+                out = text.data();
+            }
+            out = FormatInto(out, row);
+        }
+        std::fwrite(text.data(), 1, size_t(out - text.data()), m_file);
+    }
+}
+
+void ElementDumpWriter::Close()
+{
+    if (!m_open)
+        return;
+    if (!m_chunk.empty())
+        HandOver();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    const bool written = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    m_open = false;
+    if (written && closed && std::rename(m_tempPath.c_str(), m_path.c_str()) == 0)
+        return;
+    ::unlink(m_tempPath.c_str());
+}
