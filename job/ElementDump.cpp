@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -26,11 +27,34 @@ char* PutInt(char* out, int32_t v, size_t width)
     return Pad(out, text, size_t(r.ptr - text), width);
 }
 
-// "%12.3f": to_chars rounds the binary value exactly as printf does; the rare
-// value it cannot take in a small buffer (not finite, or of 16 digits and
-// more) goes through printf itself.
+// "%12.3f" as printf makes it. Near a half-way point to_chars rounds the
+// binary value exactly as printf does; the rare value it cannot take in a
+// small buffer (not finite, or of 16 digits and more) goes through printf.
 char* PutFixed(char* out, double v)
 {
+    // Most values: v·1000 and its exact remainder (fma) decide the rounding
+    // unless the value lies almost half-way between two thousandths.
+    if (std::fabs(v) < 4e12) {
+        const double t = v * 1000.0;
+        const double err = std::fma(v, 1000.0, -t);
+        const double r = std::nearbyint(t);
+        if (std::fabs((t - r) + err) < 0.499) {
+            uint64_t n = uint64_t(std::fabs(r));
+            char digits[32];
+            char* const end = digits + sizeof digits;
+            char* p = end;
+            for (int i = 0; i < 3; ++i, n /= 10)
+                *--p = char('0' + n % 10);
+            *--p = '.';
+            do {
+                *--p = char('0' + n % 10);
+                n /= 10;
+            } while (n);
+            if (std::signbit(v))
+                *--p = '-';  // as printf: a negative value keeps its sign at -0.000
+            return Pad(out, p, size_t(end - p), 12);
+        }
+    }
     char text[48];
     size_t length;
     if (std::isfinite(v) && std::fabs(v) < 1e15) {
@@ -93,13 +117,9 @@ bool ElementDumpWriter::Open(const std::string& path, const std::string& header)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    m_file = ::fdopen(fd, "w");
-    if (!m_file) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    std::fputs(header.c_str(), m_file);
+    m_fd = fd;
+    m_failed = false;
+    WriteOut(header.data(), header.size());
     m_path = path;
     m_tempPath = temp;
     m_chunk.clear();
@@ -110,16 +130,38 @@ bool ElementDumpWriter::Open(const std::string& path, const std::string& header)
     return true;
 }
 
+void ElementDumpWriter::WriteOut(const char* data, size_t size)
+{
+    while (size > 0 && !m_failed) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_failed = true;
+            return;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+}
+
 void ElementDumpWriter::HandOver()
 {
-    std::vector<Row> full;
-    full.reserve(kChunkRows);
-    full.swap(m_chunk);
+    // Chunks go round between the two threads: fresh memory would cost the
+    // recorder a page fault every few rows.
+    std::vector<Row> next;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(std::move(full));
+        m_queue.push_back(std::move(m_chunk));
+        if (!m_spare.empty()) {
+            next = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
     }
     m_wake.notify_one();
+    next.clear();
+    next.reserve(kChunkRows);
+    m_chunk = std::move(next);
 }
 
 void ElementDumpWriter::WriterLoop()
@@ -138,12 +180,14 @@ void ElementDumpWriter::WriterLoop()
         char* out = text.data();
         for (const Row& row : rows) {
             if (text.data() + text.size() - out < kRowRoom) {
-                std::fwrite(text.data(), 1, size_t(out - text.data()), m_file);
+                WriteOut(text.data(), size_t(out - text.data()));
                 out = text.data();
             }
             out = FormatInto(out, row);
         }
-        std::fwrite(text.data(), 1, size_t(out - text.data()), m_file);
+        WriteOut(text.data(), size_t(out - text.data()));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare.push_back(std::move(rows));
     }
 }
 
@@ -159,9 +203,10 @@ void ElementDumpWriter::Close()
     }
     m_wake.notify_one();
     m_thread.join();
-    const bool written = std::fflush(m_file) == 0 && !std::ferror(m_file);
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
+    m_spare.clear();
+    const bool written = !m_failed;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
     m_open = false;
     if (written && closed && std::rename(m_tempPath.c_str(), m_path.c_str()) == 0)
         return;

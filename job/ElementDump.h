@@ -53,15 +53,18 @@ public:
 private:
     static constexpr size_t kChunkRows = 16384;
     void HandOver();
+    void WriteOut(const char* data, size_t size);  // the whole block, or m_failed
     void WriterLoop();
 
     bool m_open = false;
     std::string m_path, m_tempPath;
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
+    bool m_failed = false;  // a write failed: the old dump stays
     std::vector<Row> m_chunk;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::vector<Row>> m_queue;
+    std::vector<std::vector<Row>> m_spare;  // written chunks, for the recorder to fill again
     bool m_closing = false;
     std::thread m_thread;
 };

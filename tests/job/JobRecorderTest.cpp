@@ -347,7 +347,7 @@ TEST_F(JobTest, ExtentsOfARecordedJobNeedNoSecondWalk)
 // The dump's lines are those printf makes of the element's values.
 TEST(ElementDumpFormat, MatchesPrintf)
 {
-    const double values[] = {0.0,     -0.0,     0.0625,  -0.0625, 2.5e-3,  1.0005,  -1.0005,
+    const double values[] = {0.0,     -0.0,     -0.0001, 0.0005, 2.0005, 0.0625,  -0.0625, 2.5e-3,  1.0005,  -1.0005,
                              123456.7895, 99999999.9995, 1e14 + 0.25, -123.4564999, 1e15,
                              -3e20,   1e300,    INFINITY, -INFINITY, NAN};
     const uint32_t kinds[] = {0, 1 | (0xBu << 8), 11, 17 | (0xFu << 8)};
@@ -363,6 +363,20 @@ TEST(ElementDumpFormat, MatchesPrintf)
             EXPECT_EQ(ElementDumpWriter::FormatRow(row), expected);
             ++i;
         }
+    }
+    // Coordinates as importers make them, and values half-way between thousandths.
+    uint64_t seed = 99;
+    auto next = [&seed] { return seed = seed * 6364136223846793005u + 1442695040888963407u; };
+    for (int k = 0; k < 20000; ++k) {
+        const double scale[] = {1e-3, 1.0, 1e3, 1e6, 1e9, 1e12};
+        double v = (double(next() >> 11) / double(1ull << 53) - 0.5) * scale[k % 6];
+        if (k % 5 == 0)
+            v = double(int64_t(next() % 2000000) - 1000000) / 2000.0;  // x.yyy5 and exact
+        const ElementDumpWriter::Row row{v, -v, v / 3, v * 7, 0, 0, 1, 1, 0, 0};
+        char expected[2048];
+        std::snprintf(expected, sizeof expected, " 0 0     0  1 0 %12.3f %12.3f %12.3f %12.3f     1\n",
+                      row.x, row.y, row.z, row.u);
+        ASSERT_EQ(ElementDumpWriter::FormatRow(row), expected) << v;
     }
     const ElementDumpWriter::Row cut{0, 0, 0, 0, 0, 0, 0, 500000, 0, 1};
     EXPECT_EQ(ElementDumpWriter::FormatRow(cut), "... cut after 500000 elements\n");
