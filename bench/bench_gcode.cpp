@@ -9,6 +9,7 @@
 
 #include "BenchImport.h"
 #include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
 
@@ -108,6 +109,20 @@ static void BM_ImportMillionLines(benchmark::State& state)
     RunImport(state, input);
 }
 BENCHMARK(BM_ImportMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same load with the protocol switch on: the element dump is written as well.
+static void BM_ImportMillionLinesWithProtocol(benchmark::State& state)
+{
+    static const Input input = bench_import::MillionLineProgram(false);
+    const QString log = bench_import::Home().path() + "/korvant.PRO";
+    if (!ProtocolStart(log, QStringLiteral("bench"))) {
+        state.SkipWithError("cannot start the protocol log");
+        return;
+    }
+    RunImport(state, input);
+    ProtocolStart(QString(), QString());
+}
+BENCHMARK(BM_ImportMillionLinesWithProtocol)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ImportMillionLinesWithG64(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 // a pen up at the same point, so the job run drills it and travels lifted.
 #include "DrillImport.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "JobModel.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
+#include "TextNumber.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
@@ -129,6 +131,18 @@ bool TakeFormatStatement(const char* p, const char* end)
     return false;
 }
 
+// std::pow(10, k), the same values, looked up for the exponents files use.
+double Pow10(int k)
+{
+    static const auto table = [] {
+        std::array<double, 129> t{};
+        for (int i = 0; i < 129; ++i)
+            t[size_t(i)] = std::pow(10.0, i - 64);
+        return t;
+    }();
+    return k >= -64 && k <= 64 ? table[size_t(k + 64)] : std::pow(10.0, k);
+}
+
 // A coordinate of a file that states its format, in data units. A number with
 // a point is read as written; without one, the digits are placed by the zeros
 // the file keeps: trailing kept, the last digits are the decimals; leading
@@ -147,7 +161,7 @@ double StatedCoordinate(const char* text, int length)
     buffer[n] = 0;
     double value;
     if (std::memchr(buffer, '.', static_cast<size_t>(n))) {
-        value = std::strtod(buffer, nullptr);
+        value = ReadTextNumberPrefix(buffer);
     } else if (f.zeros == ZEROS_UNSTATED && f.integerDigits < 0) {
         // Units alone: the digits are read as ever, in thousandths of a
         // millimetre or ten-thousandths of an inch (what M71 and M72 always
@@ -159,11 +173,11 @@ double StatedCoordinate(const char* text, int length)
         int count = 0;
         while (std::isdigit(static_cast<unsigned char>(digits[count])))
             ++count;
-        value = std::strtod(buffer, nullptr);
+        value = ReadTextNumberPrefix(buffer);
         const bool leadingKept = f.zeros == ZEROS_LEADING_KEPT ||
                                  (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
-        value = leadingKept ? value * std::pow(10.0, integerDigits - count)
-                            : value * std::pow(10.0, -decimalDigits);
+        value = leadingKept ? value * Pow10(integerDigits - count)
+                            : value * Pow10(-decimalDigits);
     }
     const double mm = inch ? value * 25.4 : value;
     return mm * DataUnitsPerMm();

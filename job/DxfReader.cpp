@@ -9,6 +9,7 @@
 
 #include "DxfImport.h"
 #include "JobImport.h"
+#include "TextNumber.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "core/ParamChangeLog.h"
@@ -130,7 +131,7 @@ double ParseNumber(std::string_view t)
     const size_t n = std::min(t.size(), sizeof buf - 1);
     std::memcpy(buf, t.data(), n);
     buf[n] = 0;
-    const double v = std::strtod(buf, nullptr);
+    const double v = ReadTextNumberPrefix(buf);
     return std::isfinite(v) ? v : 0.0;
 }
 

@@ -4,6 +4,7 @@
 #include "GcodeImport.h"
 #include "GcodeState.h"
 #include "JobImport.h"
+#include "TextNumber.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "core/ErrorReporter.h"
@@ -114,7 +115,8 @@ inline int LeadingSign(const char* text, bool& negative)
 // point, which may be written as a comma; reading stops at the first character that
 // does not fit, as a C library conversion would. `length` receives the length of the
 // whole number text (every character a word value may hold). Short numbers are
-// converted exactly by one correctly rounded division; longer ones by strtod.
+// converted exactly by one correctly rounded division; longer ones as strtod in
+// the C locale would.
 double ParseDecimal(const char* text, int& length)
 {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
@@ -150,7 +152,7 @@ double ParseDecimal(const char* text, int& length)
     std::memcpy(buffer, text, size_t(length));
     buffer[length] = 0;
     if (char* comma = std::strchr(buffer, ',')) *comma = '.';
-    return std::strtod(buffer, nullptr);
+    return ReadTextNumberPrefix(buffer);
 }
 
 }  // namespace

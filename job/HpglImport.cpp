@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "JobImport.h"
+#include "TextNumber.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "core/ParamTable.h"
@@ -142,7 +143,7 @@ double Decimal()
     }
     if (*p == 0)
         return neg ? -double(v) : double(v);
-    return std::strtod(s.token, nullptr);
+    return ReadTextNumberPrefix(s.token);
 }
 
 int32_t Integer()

@@ -45,10 +45,7 @@ std::string ProgramFilePath(const char* ext)
 
 void CloseElementDump()
 {
-    if (g_ElementDumpFile) {
-        std::fclose(g_ElementDumpFile);
-        g_ElementDumpFile = nullptr;
-    }
+    g_ElementDump.Close();
 }
 
 void PrepareImport()
@@ -95,11 +92,9 @@ void PrepareImport()
 
     CloseElementDump();
     if (!g_ProtocolFileName.isEmpty()) {
-        g_ElementDumpFile = std::fopen(ProgramFilePath("DATA").c_str(), "w");
         g_ElementDumpLines = 0;
-        if (g_ElementDumpFile)
-            std::fputs("Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n",
-                       g_ElementDumpFile);
+        g_ElementDump.Open(ProgramFilePath("DATA"),
+                           "Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n");
     }
     g_MaxPower = 0;
     g_LastImportError = 0;

@@ -13,6 +13,7 @@ JobElement* JobList = nullptr;
 JobElement* SubprogramLists[SUBPROGRAM_COUNT] = {};
 int32_t g_RecordingSubprogram = 0;
 JobElement* g_JobAppendTail = nullptr;
+uint32_t g_JobEdits = 0;
 int32_t g_JobElementCount = 0;
 
 SubprogramReturn g_SubprogramReturnStack[SUBPROGRAM_COUNT] = {};
@@ -77,17 +78,6 @@ void ResetSubprogramWalk()
 void ReportSubprogramNesting(const JobElement* call)
 {
     ImportError(ERR_SUBPROGRAM_NESTING, call ? call->sourceLine : 0);
-}
-
-int32_t TruncToInt32(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 void ResetJobExtents()
@@ -197,6 +187,7 @@ JobElement*& JobListHead(int n)
 
 void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e)
 {
+    NoteJobEdited();
     if (!pos) {
         e->prev = nullptr;
         e->next = head;
@@ -216,6 +207,7 @@ void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e)
 
 void UnlinkJobElement(JobElement*& head, JobElement* e)
 {
+    NoteJobEdited();
     if (e->prev)
         e->prev->next = e->next;
     else if (head == e)
@@ -229,6 +221,7 @@ void UnlinkJobElement(JobElement*& head, JobElement* e)
 
 void ClearJobLists()
 {
+    NoteJobEdited();
     JobList = nullptr;
     for (auto& h : SubprogramLists)
         h = nullptr;

@@ -97,8 +97,18 @@ constexpr int ERR_SUBPROGRAM_NESTING = 58;
 void ReportSubprogramNesting(const JobElement* call);
 
 // Truncation toward zero into 32 bits, saturating; NaN gives 0. Walkers use
-// it wherever they need integer positions.
-int32_t TruncToInt32(double v);
+// it wherever they need integer positions (inline: the walks call it per axis
+// of every move).
+inline int32_t TruncToInt32(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
 
 // The job's extents in file units. A maximum below its minimum: no extent.
 struct JobExtentBox {
@@ -129,6 +139,11 @@ void FreeJobElement(JobElement* e);     // e must already be unlinked
 void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e);
 // Unlinks `e` from the list whose head is `head`, keeping g_JobAppendTail valid.
 void UnlinkJobElement(JobElement*& head, JobElement* e);
+// Counts the changes of the job other than appends at a list's end: inserts,
+// unlinks, clears and passes that rewrite stored elements (they call
+// NoteJobEdited). Extents kept while recording hold only while it stands still.
+extern uint32_t g_JobEdits;
+inline void NoteJobEdited() { ++g_JobEdits; }
 // Head pointer of list n: 0 the main list, 1..100 a subprogram list.
 JobElement*& JobListHead(int n);
 

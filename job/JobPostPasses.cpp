@@ -52,6 +52,7 @@ JobElement* NewElement()
 
 void RemoveShortMoves()
 {
+    NoteJobEdited();
     if (!JobList || Param(P_CVMIN) == 0)
         return;
     const int64_t f = static_cast<int64_t>(DataUnitsPerMm());
@@ -115,6 +116,7 @@ void RemoveShortMoves()
 
 void NormalisePower()
 {
+    NoteJobEdited();
     if (!Param(P_MCL) || !Param(P_UL) || !JobList || g_MaxPower <= 100)
         return;
     const double d = g_MaxPower <= 255 ? 255.0 : static_cast<double>(g_MaxPower);
@@ -125,6 +127,7 @@ void NormalisePower()
 
 void RotateJob()
 {
+    NoteJobEdited();
     const int32_t sp = Param(P_SP);
     const bool format = DataFormatHas(sp, FORMAT_ROTATABLE);
     if (!format || Param(P_WTAST) == 0 || !JobList)
@@ -147,6 +150,7 @@ void RotateJob()
 
 void RemoveOriginMoves()
 {
+    NoteJobEdited();
     if (!Param(P_PA00) || !JobList)
         return;
     const bool positiveQuadrant = JobExtents.minX > 0 && JobExtents.minY > 0;
@@ -241,6 +245,7 @@ bool MarkPathEnd(JobElement* e, int64_t dist, bool absolute)
 
 void ApplyDosingPass()
 {
+    NoteJobEdited();
     if (!g_TechDosingOn || !JobList)
         return;
     const int32_t sp = Param(P_SP);

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "JobImport.h"
@@ -26,6 +28,43 @@ std::string g_CurrentFolder;
 std::string g_FolderStack[JOB_INCLUDE_MAX];
 int32_t g_JobLineZeroAt = -1;  // index of the first zero byte of the line read, -1: none
 
+// The read-ahead of one open file: lines are cut from large blocks with memchr
+// instead of one stdio call per character. Level n belongs to the file open at
+// include depth n, so a suspended file keeps what it had read ahead.
+struct ReadAhead {
+    static constexpr size_t kBlock = size_t(1) << 18;
+    std::unique_ptr<char[]> data;
+    size_t pos = 0, len = 0;
+    bool ended = false;  // a read gave nothing more (end of file or failure)
+    bool failed = false; // that read failed
+
+    void Reset()
+    {
+        pos = len = 0;
+        ended = failed = false;
+    }
+    // Reads the next block; false (and `ended`) when there is none.
+    bool Refill(FILE* f)
+    {
+        if (ended)
+            return false;
+        if (!data)
+            data.reset(new char[kBlock]);
+        pos = 0;
+        len = std::fread(data.get(), 1, kBlock, f);
+        if (len == 0) {
+            ended = true;
+            failed = std::ferror(f) != 0;
+            return false;
+        }
+        return true;
+    }
+    bool Empty() const { return pos == len; }
+};
+ReadAhead g_ReadAhead[JOB_INCLUDE_MAX + 1];
+
+ReadAhead& CurrentInput() { return g_ReadAhead[g_IncludeDepth]; }
+
 std::string FolderOf(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -33,12 +72,27 @@ std::string FolderOf(const char* path)
 }
 
 // A read failure is not the end: the reader then reports an incomplete input.
-bool AtEnd(FILE* f) { return !f || (std::feof(f) && !std::ferror(f)); }
+bool AtEnd()
+{
+    if (!g_JobFile)
+        return true;
+    const ReadAhead& in = CurrentInput();
+    return in.Empty() && in.ended && !in.failed;
+}
 
 bool IsRegularFile(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Index of the first CR or LF in [p, p + n), n when there is none.
+size_t FindLineEnd(const char* p, size_t n)
+{
+    const void* lf = std::memchr(p, '\n', n);
+    const size_t lfAt = lf ? size_t(static_cast<const char*>(lf) - p) : n;
+    const void* cr = std::memchr(p, '\r', lfAt);
+    return cr ? size_t(static_cast<const char*>(cr) - p) : lfAt;
 }
 } // namespace
 
@@ -49,19 +103,38 @@ void ReadJobLine()
     if (held == 0 || g_JobLine[held - 1] == '\n')
         ++g_JobReaderLine;
     g_JobLinePos = 0;
-    int n = 0;
+    size_t n = 0;
     if (g_JobFile) {
-        int c;
-        while (n < JOB_LINE_SIZE - 1 && (c = getc_unlocked(g_JobFile)) != EOF) {
-            if (c == '\r' && g_JobLoneCrEndsLine) {
-                const int d = getc_unlocked(g_JobFile);
-                if (d != '\n' && d != EOF)
-                    ungetc(d, g_JobFile);
-                c = '\n';
-            }
-            g_JobLine[n++] = static_cast<char>(c);
-            if (c == '\n')
+        ReadAhead& in = CurrentInput();
+        constexpr size_t room = JOB_LINE_SIZE - 1;
+        while (n < room) {
+            if (in.Empty() && !in.Refill(g_JobFile))
                 break;
+            const char* const src = in.data.get() + in.pos;
+            const size_t take = std::min(in.len - in.pos, room - n);
+            if (!g_JobLoneCrEndsLine) {
+                const void* lf = std::memchr(src, '\n', take);
+                const size_t k = lf ? size_t(static_cast<const char*>(lf) - src) + 1 : take;
+                std::memcpy(g_JobLine + n, src, k);
+                n += k;
+                in.pos += k;
+                if (lf)
+                    break;
+                continue;
+            }
+            const size_t k = FindLineEnd(src, take);
+            std::memcpy(g_JobLine + n, src, k);
+            n += k;
+            in.pos += k;
+            if (k == take)
+                continue;
+            // CR alone, LF alone and CR LF each end the line as one LF.
+            const char end = src[k];
+            ++in.pos;
+            if (end == '\r' && (!in.Empty() || in.Refill(g_JobFile)) && in.data[in.pos] == '\n')
+                ++in.pos;
+            g_JobLine[n++] = '\n';
+            break;
         }
         // Text-mode reading: a CR LF line end arrives as LF.
         if (n >= 2 && g_JobLine[n - 1] == '\n' && g_JobLine[n - 2] == '\r')
@@ -93,7 +166,7 @@ char GetJobCharSlow()
         c = g_JobLine[0];
     } else {
         ReadJobLine();
-        if (AtEnd(g_JobFile) && g_JobLine[0] == 0 && !g_FinalLineFeedSupplied) {
+        if (AtEnd() && g_JobLine[0] == 0 && !g_FinalLineFeedSupplied) {
             // The last line lacked its line feed: supply one. The buffer stays
             // empty at position 0, so the next call reads on.
             g_FinalLineFeedSupplied = 1;
@@ -103,7 +176,7 @@ char GetJobCharSlow()
         c = g_JobLine[0];
     }
     while (c == 0) {
-        if (!AtEnd(g_JobFile)) {
+        if (!AtEnd()) {
             g_JobReadIncomplete = 1;
             return 0;  // a zero byte inside the file
         }
@@ -136,6 +209,7 @@ bool OpenJobFile(const char* path)
     g_JobFile = std::fopen(path, "r");
     if (!g_JobFile)
         return false;
+    g_ReadAhead[0].Reset();
     g_CurrentFolder = FolderOf(path);
     return true;
 }
@@ -147,6 +221,7 @@ void CloseJobFile()
         std::fclose(g_JobFile);
         g_JobFile = nullptr;
     }
+    g_ReadAhead[0].Reset();
 }
 
 void ShortenIncludeName(const char* name, char* out, int outSize)
@@ -176,6 +251,7 @@ bool OpenIncludeFile(const char* name)
     g_IncludeStack[g_IncludeDepth] = g_JobFile;
     g_FolderStack[g_IncludeDepth] = g_CurrentFolder;
     ++g_IncludeDepth;
+    g_ReadAhead[g_IncludeDepth].Reset();
     g_JobFile = f;
     g_CurrentFolder = FolderOf(path.c_str());
     return true;
@@ -187,6 +263,7 @@ void PopIncludeFile()
 {
     if (g_JobFile)
         std::fclose(g_JobFile);
+    g_ReadAhead[g_IncludeDepth].Reset();
     --g_IncludeDepth;
     g_JobFile = g_IncludeStack[g_IncludeDepth];
     g_IncludeStack[g_IncludeDepth] = nullptr;

@@ -13,7 +13,7 @@ double g_RecordPosition[4] = {};
 double g_RecordStartPosition[3] = {};
 uint32_t g_RecordLastKind = 0;
 int32_t g_ImportTransformActive = 0;
-FILE* g_ElementDumpFile = nullptr;
+ElementDumpWriter g_ElementDump;
 int32_t g_ElementDumpLines = 0;
 
 double g_ImportPosX = 0, g_ImportPosY = 0, g_ImportPosZ = 0, g_ImportPosU = 0;
@@ -69,6 +69,116 @@ uint32_t PenRepeatKind()
 
 bool NothingMovedYet() { return !g_RecordMoved; }
 
+// The walk of ComputeJobExtents over the main list, kept while the elements
+// are appended, so that a job without subprogram calls needs no second walk.
+// It holds while the job is changed only by appends at the main list's end
+// (g_JobEdits unchanged) and the main list calls no subprogram.
+struct RunningExtents {
+    bool valid = false;
+    bool perAxis = false;  // P_PRELLO when the walk began
+    uint32_t edits = 0;    // g_JobEdits when the walk began
+    const JobElement* head = nullptr;
+    int32_t pos[3] = {};
+    uint8_t absolute = 1;
+    int32_t incrementalAxes = 0;
+    JobExtentBox box{};
+};
+RunningExtents g_Running;
+
+constexpr int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
+
+// One step of the extents walk: a coordinate mode or a move (other elements,
+// calls aside, change nothing the walk keeps).
+inline void WalkMove(const JobElement* e, bool perAxis, int32_t walk[3], uint8_t absolute,
+                     int32_t incrementalAxes, JobExtentBox& box)
+{
+    const uint32_t mask = e->axes();
+    const double v[3] = {e->x, e->y, e->z};
+    int32_t pos[3];
+    for (int a = 0; a < 3; ++a) {
+        pos[a] = walk[a];
+        if (!(mask & (1u << a)))
+            continue;
+        const bool incremental = perAxis ? (incrementalAxes & kIncrBit[a]) != 0 : !absolute;
+        pos[a] = incremental ? TruncToInt32(walk[a] + v[a]) : TruncToInt32(v[a]);
+    }
+    if (e->penUp()) {
+        if (pos[2] < box.minRapidZ)
+            box.minRapidZ = pos[2];
+    } else {
+        Widen(pos[0], box.maxX, box.minX);
+        Widen(pos[1], box.maxY, box.minY);
+        Widen(pos[2], box.maxZ, box.minZ);
+    }
+    walk[0] = pos[0];
+    walk[1] = pos[1];
+    walk[2] = pos[2];
+}
+
+void EmptyBox(JobExtentBox& box)
+{
+    box.maxX = box.maxY = box.maxZ = -JOB_EXTENT_EMPTY;
+    box.minX = box.minY = box.minZ = JOB_EXTENT_EMPTY;
+    box.minRapidZ = JOB_EXTENT_EMPTY;
+}
+
+// Follows an element just appended to the main list.
+void FollowAppend(const JobElement* e)
+{
+    RunningExtents& r = g_Running;
+    if (e == JobList) {
+        // The list's first element: the walk starts here from its initial state.
+        r.valid = true;
+        r.perAxis = Param(P_PRELLO) != 0;
+        r.edits = g_JobEdits;
+        r.head = e;
+        r.pos[0] = r.pos[1] = r.pos[2] = 0;
+        r.absolute = 1;
+        r.incrementalAxes = 0;
+        EmptyBox(r.box);
+    }
+    if (!r.valid)
+        return;
+    switch (e->type()) {
+    case ELEM_COORD_MODE:
+        r.absolute = e->x == 1.0;
+        r.incrementalAxes = TruncToInt32(e->x);
+        break;
+    case ELEM_CALL_SUB: r.valid = false; break;
+    case ELEM_MOVE_XY:
+    case ELEM_MOVE_AXES:
+        WalkMove(e, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
+        break;
+    default: break;
+    }
+}
+
+// Takes the running walk's result as ComputeJobExtents' when it still holds.
+bool TakeRunningExtents(bool perAxis)
+{
+    const RunningExtents& r = g_Running;
+    if (!r.valid || r.edits != g_JobEdits || r.head != JobList || !JobList ||
+        r.perAxis != perAxis || g_SubprogramDepth != 0)
+        return false;
+    // The box's axes were widened together by pen-down moves: all set or none.
+    if (r.box.maxX >= r.box.minX) {
+        Widen(r.box.maxX, JobExtents.maxX, JobExtents.minX);
+        Widen(r.box.minX, JobExtents.maxX, JobExtents.minX);
+        Widen(r.box.maxY, JobExtents.maxY, JobExtents.minY);
+        Widen(r.box.minY, JobExtents.maxY, JobExtents.minY);
+        Widen(r.box.maxZ, JobExtents.maxZ, JobExtents.minZ);
+        Widen(r.box.minZ, JobExtents.maxZ, JobExtents.minZ);
+    }
+    if (r.box.minRapidZ < JobExtents.minRapidZ)
+        JobExtents.minRapidZ = r.box.minRapidZ;
+    g_WalkPosition[0] = r.pos[0];
+    g_WalkPosition[1] = r.pos[1];
+    g_WalkPosition[2] = r.pos[2];
+    g_CoordinatesAbsolute = r.absolute;
+    g_IncrementalAxes = r.incrementalAxes;
+    return true;
+}
+
 inline void AppendValue(uint32_t type, double v)
 {
     AppendJobRecord(type, v, 0, 0, 0, 0, g_RecordTool);
@@ -95,16 +205,13 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
         full |= ELEM_FLAG_PEN_UP;
     if (g_CoordinatesAbsolute)
         full |= ELEM_FLAG_ABSOLUTE;
-    if (g_ElementDumpFile) {
+    if (g_ElementDump.IsOpen()) {
         // The dump is for reading by eye: a job of millions of elements must
         // not fill the disk with it.
-        if (++g_ElementDumpLines <= ELEMENT_DUMP_MAX_LINES) {
-            std::fprintf(g_ElementDumpFile, "%2d %1X %5d %2d %d %12.3f %12.3f %12.3f %12.3f %5d\n",
-                         kind & ELEM_TYPE_MASK, (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT, full,
-                         tool, penUp, x, y, z, u, g_ImportLineNumber);
-        } else if (g_ElementDumpLines == ELEMENT_DUMP_MAX_LINES + 1) {
-            std::fprintf(g_ElementDumpFile, "... cut after %d elements\n", ELEMENT_DUMP_MAX_LINES);
-        }
+        if (++g_ElementDumpLines <= ELEMENT_DUMP_MAX_LINES)
+            g_ElementDump.Add({x, y, z, u, kind, full, tool, g_ImportLineNumber, penUp, 0});
+        else if (g_ElementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
+            g_ElementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
     }
     JobElement* e = AllocJobElement();
     if (!e) {
@@ -128,6 +235,8 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
         g_JobAppendTail->next = e;
     }
     g_JobAppendTail = e;
+    if (g_RecordingSubprogram <= 0 || g_RecordingSubprogram >= SUBPROGRAM_COUNT)
+        FollowAppend(e);
     g_RecordLastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
     return kind;
@@ -360,14 +469,20 @@ bool IsPenUp() { return g_RecordPenUp != 0; }
 
 bool ComputeJobExtents()
 {
+    const bool perAxis = Param(P_PRELLO) != 0;
+    if (!g_ExtentsCursor && TakeRunningExtents(perAxis)) {
+        if (Param(P_OEM) == 7) {
+            JobExtents.maxX = JobExtents.maxY = 50000;
+            JobExtents.minX = JobExtents.minY = -50000;
+        }
+        return true;
+    }
     if (!g_ExtentsCursor) {
         g_ExtentsCursor = JobList;
         g_WalkPosition[0] = g_WalkPosition[1] = g_WalkPosition[2] = 0;
         g_CoordinatesAbsolute = 1;
         g_IncrementalAxes = 0;
     }
-    const bool perAxis = Param(P_PRELLO) != 0;
-    static const int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
     int32_t walked = 0;
     JobElement* e = g_ExtentsCursor;
     while (e || g_SubprogramDepth > 0) {
@@ -395,30 +510,9 @@ bool ComputeJobExtents()
             continue;
         }
         case ELEM_MOVE_XY:
-        case ELEM_MOVE_AXES: {
-            const uint32_t mask = e->axes();
-            const double v[3] = {e->x, e->y, e->z};
-            int32_t pos[3];
-            for (int a = 0; a < 3; ++a) {
-                pos[a] = g_WalkPosition[a];
-                if (!(mask & (1u << a)))
-                    continue;
-                const bool incremental =
-                    perAxis ? (g_IncrementalAxes & kIncrBit[a]) != 0 : !g_CoordinatesAbsolute;
-                pos[a] = incremental ? TruncToInt32(g_WalkPosition[a] + v[a]) : TruncToInt32(v[a]);
-            }
-            if (e->penUp()) {
-                if (pos[2] < JobExtents.minRapidZ)
-                    JobExtents.minRapidZ = pos[2];
-            } else {
-                WidenXY(pos[0], pos[1]);
-                Widen(pos[2], JobExtents.maxZ, JobExtents.minZ);
-            }
-            g_WalkPosition[0] = pos[0];
-            g_WalkPosition[1] = pos[1];
-            g_WalkPosition[2] = pos[2];
+        case ELEM_MOVE_AXES:
+            WalkMove(e, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes, JobExtents);
             break;
-        }
         default:
             break;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ElementDump.h"
 #include "JobModel.h"
 
 // Recorder state, reset by PrepareImport.
@@ -16,7 +17,7 @@ extern double g_RecordPosition[4];       // last recorded position, after the tr
 extern double g_RecordStartPosition[3];  // the zero point in file units
 extern uint32_t g_RecordLastKind;        // kind of the last appended element, flags removed
 extern int32_t g_ImportTransformActive;  // SPX, SPY or NCDREHEN configured
-extern FILE* g_ElementDumpFile;          // <program>.DATA while the protocol log is on
+extern ElementDumpWriter g_ElementDump;  // <program>.DATA while the protocol log is on
 extern int32_t g_ElementDumpLines;       // elements offered to the dump since it was opened
 constexpr int32_t ELEMENT_DUMP_MAX_LINES = 500000;  // about 45 MB
 

@@ -1,6 +1,7 @@
 #include "TextNumber.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -56,4 +57,13 @@ bool ParseTextInteger(const char*& p, const char* end, int32_t& value)
     value = static_cast<int32_t>(negative ? -v : v);
     p = q;
     return true;
+}
+
+double ReadTextNumberPrefix(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    const char* p = text;
+    double v;
+    return ParseTextNumber(p, text + std::strlen(text), v) ? v : 0.0;
 }

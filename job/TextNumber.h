@@ -15,3 +15,9 @@ bool ParseTextNumber(const char*& p, const char* end, double& value);
 // value saturates at +/-2147483647 (so it can always be negated). Returns
 // false, p unchanged, when no digit follows the sign.
 bool ParseTextInteger(const char*& p, const char* end, int32_t& value);
+
+// strtod's value of `text` as the C locale reads it, whatever locale the
+// program runs in (a German one would stop at the point): blanks skipped, then
+// the longest number ParseTextNumber takes, 0 when there is none (hexadecimal,
+// "inf" and "nan" forms included).
+double ReadTextNumberPrefix(const char* text);

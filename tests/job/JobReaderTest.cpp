@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 
 #include "JobTestSupport.h"
 #include "job/JobImport.h"
@@ -96,4 +97,103 @@ TEST(IncludeName, LongNamesAreShortenedForDisplay)
     const std::string n40 = "ABCDEFGH" + std::string(8, 'x') + "012345678901234567890123";
     ShortenIncludeName(n40.c_str(), out, sizeof out);
     EXPECT_EQ(std::string(out), "ABCDEFGH...012345678901234567890123");
+}
+
+namespace {
+// A text of about 700 KB (several of the reader's read-ahead blocks) whose line
+// ends fall on every kind of place, and what the reader must make of it: CR LF
+// becomes LF, the last line gets its LF; with `loneCr` a CR alone ends a line
+// too. Lines longer than the line buffer are cut without extra line ends.
+struct BlockText {
+    std::string text, expected;
+};
+
+BlockText MakeBlockText(bool loneCr)
+{
+    BlockText t;
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    constexpr size_t kBlock = size_t(1) << 18;  // a CR LF and a CR alone at block edges
+    size_t edgesDone = 0;
+    while (t.text.size() < 700000) {
+        // Lines are never empty: an empty line after a CR alone would make a CR LF.
+        size_t length = next() % 7 == 0 ? 1000 + next() % 1500 : 1 + next() % 120;
+        // Near a block edge, short lines lead up to a line end that falls on it.
+        const size_t rem = kBlock - 1 - t.text.size() % kBlock;
+        const bool nearEdge = rem < 3000 && t.text.size() / kBlock == edgesDone;
+        bool edge = false;
+        if (nearEdge && rem > 800) {
+            length = 500;
+        } else if (nearEdge) {
+            edge = rem > 0;
+            length = rem > 0 ? rem : length;
+            ++edgesDone;
+        }
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+            line.push_back(char('A' + next() % 26));
+        t.text += line;
+        t.expected += line;
+        const int kind = edge ? (loneCr ? 2 : 1) : int(next() % (loneCr ? 3 : 2));
+        // CR LF only after short lines: a buffer cut between CR and LF keeps the CR.
+        if (kind == 1 && length < 900) {
+            t.text += "\r\n";
+        } else if (kind == 2) {
+            t.text += "\r";
+        } else {
+            t.text += "\n";
+        }
+        t.expected += "\n";
+    }
+    t.text += "LAST";
+    t.expected += "LAST\n";
+    t.expected.push_back('\0');
+    return t;
+}
+} // namespace
+
+TEST_F(JobTest, LinesAcrossReadBlocksArriveWhole)
+{
+    for (const bool loneCr : {false, true}) {
+        SCOPED_TRACE(loneCr ? "CR alone ends lines" : "LF ends lines");
+        const BlockText t = MakeBlockText(loneCr);
+        ASSERT_TRUE(OpenJobFile(WriteFile("big.nc", QByteArray::fromStdString(t.text)).c_str()));
+        ResetJobReader();
+        g_JobLoneCrEndsLine = loneCr ? 1 : 0;
+        const std::string got = ReadAllChars(4 << 20);
+        g_JobLoneCrEndsLine = 0;
+        ASSERT_EQ(got.size(), t.expected.size());
+        EXPECT_TRUE(got == t.expected) << "first difference at "
+                                       << std::mismatch(got.begin(), got.end(), t.expected.begin()).first - got.begin();
+        EXPECT_FALSE(g_JobReadIncomplete);
+        CloseJobFile();
+    }
+}
+
+TEST_F(JobTest, CrAloneAtTheEndOfTheFileEndsTheLastLine)
+{
+    const struct {
+        const char* text;
+        std::string expected;
+    } cases[] = {
+        {"A\rB\r", "A\nB\n\0"s},
+        {"A\r\r\nB", "A\n\nB\n\0"s},
+        {"A\r\n\rB\n", "A\n\nB\n\0"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(OpenJobFile(WriteFile("cr.plt", c.text).c_str()));
+        ResetJobReader();
+        g_JobLoneCrEndsLine = 1;
+        EXPECT_EQ(ReadAllChars(), c.expected);
+        g_JobLoneCrEndsLine = 0;
+        CloseJobFile();
+    }
+}
+
+TEST_F(JobTest, ZeroByteEndsTheInputAsIncomplete)
+{
+    ASSERT_TRUE(OpenJobFile(WriteFile("z.plt", QByteArray("PU;\nP\0D;\n", 10)).c_str()));
+    EXPECT_EQ(ReadAllChars(), "PU;\nP\0"s);
+    EXPECT_TRUE(g_JobReadIncomplete);
 }

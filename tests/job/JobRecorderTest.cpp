@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ImportRunSupport.h"
 #include "JobTestSupport.h"
@@ -210,8 +212,7 @@ TEST_F(JobTest, SetDataFormatNeedsTheFormatPage)
 TEST_F(JobTest, ElementDumpIsCapped)
 {
     const std::string dump = home.file("dump.DATA").toStdString();
-    g_ElementDumpFile = std::fopen(dump.c_str(), "w");
-    ASSERT_NE(g_ElementDumpFile, nullptr);
+    ASSERT_TRUE(g_ElementDump.Open(dump, ""));
     g_ElementDumpLines = 0;
     RecordToolSelect(1);
     for (int i = 0; i < ELEMENT_DUMP_MAX_LINES + 100; ++i)
@@ -220,4 +221,163 @@ TEST_F(JobTest, ElementDumpIsCapped)
     const auto lines = TextLines(dump);
     ASSERT_EQ(lines.size(), size_t(ELEMENT_DUMP_MAX_LINES) + 1);
     EXPECT_EQ(lines.back().rfind("... cut", 0), 0u) << lines.back();
+}
+
+namespace {
+struct WalkResult {
+    double box[7];
+    int32_t walk[3];
+    int absolute;
+    int32_t incrementalAxes;
+    bool operator==(const WalkResult& o) const
+    {
+        return std::equal(std::begin(box), std::end(box), std::begin(o.box)) &&
+               std::equal(std::begin(walk), std::end(walk), std::begin(o.walk)) &&
+               absolute == o.absolute && incrementalAxes == o.incrementalAxes;
+    }
+};
+
+WalkResult WalkFromEmptyExtents()
+{
+    ResetJobExtents();
+    EXPECT_TRUE(ComputeJobExtents());
+    const JobExtentBox& b = JobExtents;
+    return {{b.maxX, b.maxY, b.minX, b.minY, b.maxZ, b.minZ, b.minRapidZ},
+            {g_WalkPosition[0], g_WalkPosition[1], g_WalkPosition[2]},
+            g_CoordinatesAbsolute,
+            g_IncrementalAxes};
+}
+
+int g_Ticks = 0;
+} // namespace
+
+// The extents kept while recording are those of a walk over the finished job:
+// absolute and incremental moves, per-axis incremental modes, pen-up travel,
+// and a subprogram recorded but never called.
+TEST_F(JobTest, ExtentsKeptWhileRecordingMatchTheWalk)
+{
+    const struct {
+        const char* name;
+        bool perAxis;
+        void (*record)();
+    } programs[] = {
+        {"absolute", false,
+         [] {
+             RecordToolSelect(1);
+             RecordMove3D(10, 20, 5);
+             RecordPenDown();
+             RecordMove3D(-30.7, 40.2, -2);
+             RecordAxisMove(55.9, 0, 0, 0, ELEM_AXIS_X);
+             RecordPenUp();
+             RecordAxisMove(0, 0, 8, 0, ELEM_AXIS_Z);
+         }},
+        {"incremental", false,
+         [] {
+             RecordPenDown();
+             RecordCoordinateMode(0);
+             for (int i = 0; i < 50; ++i)
+                 RecordAxisMove(i % 7 - 2.5, 3.25, i % 3 - 1, 0, ELEM_AXIS_X | ELEM_AXIS_Y | ELEM_AXIS_Z);
+             RecordCoordinateMode(1);
+             RecordAxisMove(-100, 0, 0, 0, ELEM_AXIS_X);
+             RecordPenUp();
+             RecordAxisMove(0, 0, -7, 0, ELEM_AXIS_Z);
+         }},
+        {"per-axis incremental", true,
+         [] {
+             RecordPenDown();
+             RecordCoordinateMode(1 | COORD_INCR_Y);
+             RecordAxisMove(5, 5, 5, 0, ELEM_AXIS_X | ELEM_AXIS_Y | ELEM_AXIS_Z);
+             RecordAxisMove(5, 5, 5, 0, ELEM_AXIS_X | ELEM_AXIS_Y | ELEM_AXIS_Z);
+             RecordCoordinateMode(COORD_INCR_X | COORD_INCR_Z);
+             RecordAxisMove(-20, 1, 4, 0, ELEM_AXIS_X | ELEM_AXIS_Y | ELEM_AXIS_Z);
+         }},
+        {"uncalled subprogram", false,
+         [] {
+             RecordPenDown();
+             RecordAxisMove(3, 4, 0, 0, ELEM_AXIS_X | ELEM_AXIS_Y);
+             BeginSubprogram(2);
+             RecordAxisMove(900, 900, 0, 0, ELEM_AXIS_X | ELEM_AXIS_Y);
+             BeginSubprogram(0);
+             RecordAxisMove(-3, 1, 0, 0, ELEM_AXIS_X | ELEM_AXIS_Y);
+         }},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.name);
+        PrepareImport();
+        ParamTable[P_PRELLO].value = p.perAxis ? 1 : 0;
+        p.record();
+        const WalkResult kept = WalkFromEmptyExtents();
+        NoteJobEdited();  // no longer the job as recorded: the full walk
+        const WalkResult walked = WalkFromEmptyExtents();
+        EXPECT_TRUE(kept == walked);
+        EXPECT_FALSE(JobExtentsEmpty());
+    }
+    ParamTable[P_PRELLO].value = 0;
+}
+
+// A job recorded without subprogram calls needs no second walk (the walk runs
+// the main tick every few thousand elements); a change after the recording
+// is seen.
+TEST_F(JobTest, ExtentsOfARecordedJobNeedNoSecondWalk)
+{
+    g_Ticks = 0;
+    void (*const saved)() = g_JobMainTick;
+    g_JobMainTick = [] { ++g_Ticks; };
+    RecordPenDown();
+    for (int i = 0; i < 20000; ++i)
+        RecordAxisMove(i % 100, i % 50, 0, 0, ELEM_AXIS_X | ELEM_AXIS_Y);
+    ResetJobExtents();
+    ASSERT_TRUE(ComputeJobExtents());
+    EXPECT_EQ(g_Ticks, 0);
+    EXPECT_EQ(JobExtents.maxX, 99);
+    // The element that reached X 99 last is removed; others still reach it.
+    JobElement* last = JobList;
+    while (last->next)
+        last = last->next;
+    UnlinkJobElement(JobList, last);
+    FreeJobElement(last);
+    RecordAxisMove(500, 0, 0, 0, ELEM_AXIS_X);
+    ResetJobExtents();
+    ASSERT_TRUE(ComputeJobExtents());
+    EXPECT_GT(g_Ticks, 0);
+    EXPECT_EQ(JobExtents.maxX, 500);
+    g_JobMainTick = saved;
+}
+
+// The dump's lines are those printf makes of the element's values.
+TEST(ElementDumpFormat, MatchesPrintf)
+{
+    const double values[] = {0.0,     -0.0,     -0.0001, 0.0005, 2.0005, 0.0625,  -0.0625, 2.5e-3,  1.0005,  -1.0005,
+                             123456.7895, 99999999.9995, 1e14 + 0.25, -123.4564999, 1e15,
+                             -3e20,   1e300,    INFINITY, -INFINITY, NAN};
+    const uint32_t kinds[] = {0, 1 | (0xBu << 8), 11, 17 | (0xFu << 8)};
+    int i = 0;
+    for (double v : values) {
+        for (uint32_t kind : kinds) {
+            const ElementDumpWriter::Row row{v, -v, v * 0.5, 1.0, kind, kind | 0xC000u, i % 3 == 0 ? -1 : i,
+                                             i * 1000 - 7, uint8_t(i & 1), 0};
+            char expected[2048];
+            std::snprintf(expected, sizeof expected, "%2d %1X %5d %2d %d %12.3f %12.3f %12.3f %12.3f %5d\n",
+                          kind & 0xFF, (kind >> 8) & 0xF, kind | 0xC000u, row.tool, row.penUp, row.x, row.y,
+                          row.z, row.u, row.line);
+            EXPECT_EQ(ElementDumpWriter::FormatRow(row), expected);
+            ++i;
+        }
+    }
+    // Coordinates as importers make them, and values half-way between thousandths.
+    uint64_t seed = 99;
+    auto next = [&seed] { return seed = seed * 6364136223846793005u + 1442695040888963407u; };
+    for (int k = 0; k < 20000; ++k) {
+        const double scale[] = {1e-3, 1.0, 1e3, 1e6, 1e9, 1e12};
+        double v = (double(next() >> 11) / double(1ull << 53) - 0.5) * scale[k % 6];
+        if (k % 5 == 0)
+            v = double(int64_t(next() % 2000000) - 1000000) / 2000.0;  // x.yyy5 and exact
+        const ElementDumpWriter::Row row{v, -v, v / 3, v * 7, 0, 0, 1, 1, 0, 0};
+        char expected[2048];
+        std::snprintf(expected, sizeof expected, " 0 0     0  1 0 %12.3f %12.3f %12.3f %12.3f     1\n",
+                      row.x, row.y, row.z, row.u);
+        ASSERT_EQ(ElementDumpWriter::FormatRow(row), expected) << v;
+    }
+    const ElementDumpWriter::Row cut{0, 0, 0, 0, 0, 0, 0, 500000, 0, 1};
+    EXPECT_EQ(ElementDumpWriter::FormatRow(cut), "... cut after 500000 elements\n");
 }
