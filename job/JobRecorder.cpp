@@ -461,7 +461,7 @@ void RecordPenDown()
                             g_RecordPosition[3], 0, g_RecordTool);
     }
     g_RecordPenUp = 0;
-    if (Param(P_SP) != DATA_FORMAT_NC)
+    if (!DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE))
         WidenXY(g_RecordPosition[0], g_RecordPosition[1]);
 }
 
