@@ -38,10 +38,10 @@ bool g_ScaleSwitch = true;
 bool g_HasProgramPicture = false;
 int g_ShowOemPicture = 0;
 int g_InProcessLink = 1;
-QString g_SerialDeviceSwitch;
-int g_BaudSwitch = 0;
 
 namespace {
+
+CommandLine s_CommandLine;
 
 // The program file has no extension of its own, so "with the extension X"
 // appends it; a dot in a folder name never counts.
@@ -146,6 +146,8 @@ void SetWorkingPaths(const QString& programPath)
     g_ProfileDir = slash >= 0 ? dir + "PROFILE/" : QString();
 }
 
+const CommandLine& StartupCommandLine() { return s_CommandLine; }
+
 CommandLine ParseCommandLine(const QStringList& arguments)
 {
     CommandLine cl;
@@ -238,8 +240,7 @@ StartupResult ProgramStartup(const QStringList& arguments, QString* error)
     g_PTestSwitch = cl.pTestSwitch;
     g_NoRegistry = cl.noRegistry;
     g_ScaleSwitch = true;
-    g_SerialDeviceSwitch = cl.serialDevice;
-    g_BaudSwitch = cl.baudRate.toInt();
+    s_CommandLine = cl;
     // The running program opens the file by its path from its own folder.
     g_JobFileName = cl.jobFile.isEmpty() ? QString() : QFileInfo(cl.jobFile).absoluteFilePath();
 

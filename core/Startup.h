@@ -37,11 +37,6 @@ extern bool g_ScaleSwitch;      // form scaling, always on
 extern bool g_HasProgramPicture;
 extern int g_ShowOemPicture;    // settings value OEMPic of the last run
 extern int g_InProcessLink;     // 1: the built-in controller engine, 0: a serial port
-// "-serial DEVICE": the controller's serial device ("engine": the built-in
-// engine), empty: the machine's port decides. "-baud RATE": its rate, 0: the
-// machine's.
-extern QString g_SerialDeviceSwitch;
-extern int g_BaudSwitch;
 
 // Derives every working-file name and folder from `programPath`.
 void SetWorkingPaths(const QString& programPath);
@@ -57,11 +52,16 @@ struct CommandLine {
     bool lineSwitch = false;
     bool pTestSwitch = false;
     bool noRegistry = false;
-    QString serialDevice;  // "-serial DEVICE" or "-serial=DEVICE"
-    QString baudRate;      // "-baud RATE" or "-baud=RATE"
+    // "-serial DEVICE" or "-serial=DEVICE": the controller's serial device
+    // ("engine": the built-in engine), empty: the machine's port decides.
+    QString serialDevice;
+    QString baudRate;      // "-baud RATE" or "-baud=RATE"; empty or 0: the machine's
     QString jobFile;
 };
 CommandLine ParseCommandLine(const QStringList& arguments);
+// The command line ProgramStartup parsed (empty before it ran); the link
+// choice takes its device and rate from here.
+const CommandLine& StartupCommandLine();
 
 // Keeps nine older generations "<protocol>1" .. "<protocol>9" of the protocol
 // file: the oldest is deleted, the others move up by one.

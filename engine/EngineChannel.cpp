@@ -51,16 +51,39 @@ struct ByteRing {
 
 ByteRing<COMMAND_RING_SIZE> g_CommandRing;
 ByteRing<REPLY_RING_SIZE> g_ReplyRing;
-ByteRing<IMMEDIATE_RING_SIZE> g_ImmediateRing;
-uint8_t g_ImmediateStorage[IMMEDIATE_RING_SIZE];
+// Lines that begin with '@' bypass the command ring. The ring keeps its own
+// storage (it never fails to allocate) and knows whether the line being
+// written is one of them.
+struct ImmediateLines {
+    uint8_t storage[IMMEDIATE_RING_SIZE];
+    ByteRing<IMMEDIATE_RING_SIZE> ring;
+    bool routing = false;  // the line being written began with '@'
 
-std::mutex g_CommandLock;   // command and immediate ring
+    ImmediateLines() { ring.buffer = storage; }
+    // Takes `b` when it belongs to an immediate line; false: it is the command
+    // ring's.
+    bool Route(uint8_t b)
+    {
+        if (!routing && b != '@')
+            return false;
+        ring.Store(b);
+        routing = b != 13;
+        return true;
+    }
+    void Reset()
+    {
+        ring.Reset();
+        routing = false;
+    }
+};
+
+
+std::mutex g_CommandLock;   // command ring and g_Immediate: several host threads may write at once
+ImmediateLines g_Immediate;
 std::mutex g_ReplyLock;
 
 std::atomic<bool> g_ChannelOpen{false};
 std::atomic<bool> g_Throttled{false};
-// Under g_CommandLock: several host threads may write at once.
-bool g_ImmediateRouting = false;
 bool g_FailAllocation = false;
 std::atomic<uint64_t> g_DroppedReplies{0};
 std::atomic<uint64_t> g_DroppedReplyBytes{0};
@@ -75,10 +98,6 @@ bool RepliesQueued()
 {
     return g_ChannelOpen.load() && g_EngineLinkStatus.load() != 0;
 }
-
-struct ImmediateStorageInit {
-    ImmediateStorageInit() { g_ImmediateRing.buffer = g_ImmediateStorage; }
-} g_ImmediateStorageInit;
 
 } // namespace
 
@@ -105,8 +124,7 @@ void ClearChannelRings()
 {
     std::scoped_lock lock(g_CommandLock, g_ReplyLock);
     g_CommandRing.Reset();
-    g_ImmediateRing.Reset();
-    g_ImmediateRouting = false;
+    g_Immediate.Reset();
     g_ReplyRing.Reset();
     g_Throttled.store(false);
     g_DroppedReplies.store(0);
@@ -126,8 +144,7 @@ void CommChannelClose()
     delete[] g_ReplyRing.buffer;
     g_ReplyRing.buffer = nullptr;
     g_ReplyRing.Reset();
-    g_ImmediateRing.Reset();
-    g_ImmediateRouting = false;
+    g_Immediate.Reset();
     g_ChannelOpen.store(false);
 }
 
@@ -155,13 +172,9 @@ bool dx_comm_putc(char c)
         // the next session with a stale line.
         if (!g_ChannelOpen.load())
             return true;
-        immediate = g_ImmediateRouting || b == '@';
-        if (immediate) {
-            g_ImmediateRing.Store(b);
-            g_ImmediateRouting = b != 13;
-        } else {
+        immediate = g_Immediate.Route(b);
+        if (!immediate)
             g_CommandRing.Store(b);
-        }
     }
     if (!immediate) {
         if (g_CommandRing.count.load() > THROTTLE_ABOVE && !g_Throttled.load()) {
@@ -214,13 +227,13 @@ uint8_t ReadCommandByte()
     return b;
 }
 
-int ImmediateAvailable() { return g_ImmediateRing.count.load() > 0 ? 1 : 0; }
+int ImmediateAvailable() { return g_Immediate.ring.count.load() > 0 ? 1 : 0; }
 
 uint8_t ReadImmediateByte()
 {
     uint8_t b = 0;
     std::lock_guard lock(g_CommandLock);
-    g_ImmediateRing.Take(&b);
+    g_Immediate.ring.Take(&b);
     return b;
 }
 
@@ -255,7 +268,7 @@ void PutReplyString(const char* s)
 }
 
 int32_t CommandCount() { return g_CommandRing.count.load(); }
-int32_t ImmediateCount() { return g_ImmediateRing.count.load(); }
+int32_t ImmediateCount() { return g_Immediate.ring.count.load(); }
 int32_t ReplyCount() { return g_ReplyRing.count.load(); }
 bool ChannelThrottled() { return g_Throttled.load(); }
 

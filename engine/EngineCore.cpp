@@ -47,9 +47,22 @@ std::mutex g_CycleLock;
 std::mutex g_StepLock;
 std::atomic<bool> g_TimerStarted{false};
 // The folder of the engine's files: given by the host, else the default.
-std::mutex g_FolderLock;
-std::string g_WorkDir;
-std::string g_Folder;
+// The host and the engine's threads ask for it at any time.
+class EngineFolderStore {
+public:
+    void SetWorkDir(const std::string& dir);
+    // Resolves the folder again (the current folder may have changed).
+    std::string Refresh();
+    std::string Get();
+
+private:
+    std::string Resolve() const;  // under m_Lock
+
+    std::mutex m_Lock;
+    std::string m_WorkDir;
+    std::string m_Folder;
+};
+EngineFolderStore g_EngineFolder;
 const EnginePanelHooks* g_PanelHooks = nullptr;
 bool g_PanelCreated = false;
 
@@ -390,11 +403,33 @@ std::string Absolute(const std::string& dir)
     return path + '/' + dir;
 }
 
-std::string ResolveFolder()
+std::string EngineFolderStore::Resolve() const
 {
-    if (!g_WorkDir.empty())
-        return Absolute(g_WorkDir);
+    if (!m_WorkDir.empty())
+        return Absolute(m_WorkDir);
     return Absolute(DefaultEngineFolder());
+}
+
+void EngineFolderStore::SetWorkDir(const std::string& dir)
+{
+    std::lock_guard lock(m_Lock);
+    m_WorkDir = dir;
+    m_Folder = Resolve();
+}
+
+std::string EngineFolderStore::Refresh()
+{
+    std::lock_guard lock(m_Lock);
+    m_Folder = Resolve();
+    return m_Folder;
+}
+
+std::string EngineFolderStore::Get()
+{
+    std::lock_guard lock(m_Lock);
+    if (m_Folder.empty())
+        m_Folder = Resolve();
+    return m_Folder;
 }
 
 // Creates the missing folders of the path, for the owner only.
@@ -428,29 +463,19 @@ std::string DefaultEngineFolder()
 
 void SetEngineWorkDir(const std::string& dir)
 {
-    std::lock_guard lock(g_FolderLock);
-    g_WorkDir = dir;
-    g_Folder = ResolveFolder();
+    g_EngineFolder.SetWorkDir(dir);
 }
 
 void FixEngineFolder()
 {
-    std::string folder;
-    {
-        std::lock_guard lock(g_FolderLock);
-        g_Folder = ResolveFolder();
-        folder = g_Folder;
-    }
+    const std::string folder = g_EngineFolder.Refresh();
     if (!folder.empty())
         MakeFolders(folder);
 }
 
 std::string EngineFolder()
 {
-    std::lock_guard lock(g_FolderLock);
-    if (g_Folder.empty())
-        g_Folder = ResolveFolder();
-    return g_Folder;
+    return g_EngineFolder.Get();
 }
 
 std::string EnginePath(const char* name)

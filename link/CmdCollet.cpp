@@ -1,5 +1,7 @@
-// CMD_COLLET (states 120 to 124): open or close the collet (output 248). A
-// closed collet opens only while input 219 allows it, when that is assigned.
+// CMD_COLLET: open or close the collet (output 248). A closed collet opens only
+// while input 219 allows it, when that is assigned.
+//   Start -> AskInput -> AwaitInput -> Switch or (not allowed) Finish
+//   Start -> Switch -> Finish
 #include <cstring>
 
 #include "ControllerIdentity.h"
@@ -12,6 +14,8 @@
 
 namespace {
 
+enum ColletState : int32_t { kStart = 1, kAskInput, kAwaitInput, kSwitch, kFinish };
+
 void SwitchCollet()
 {
     g_ReplyLineReceived = 0;
@@ -19,10 +23,10 @@ void SwitchCollet()
     // SZDZ: the collet is closed while output 248 is off.
     const bool closedIsOff = Param(P_SZDZ) != 0;
     if (g_SpindleWasOn) {
-        SendAndGo(closedIsOff ? "@Q248,0\r" : "@Q248,1\r", 124);
+        SendAndGo(closedIsOff ? "@Q248,0\r" : "@Q248,1\r", kFinish);
         CallService(g_SequencerHooks.SetJobOutputBit, 7);
     } else {
-        SendAndGo(closedIsOff ? "@Q248,1\r" : "@Q248,0\r", 124);
+        SendAndGo(closedIsOff ? "@Q248,1\r" : "@Q248,0\r", kFinish);
         CallService(g_SequencerHooks.SetJobOutputBit, -7);
         CallService(g_SequencerHooks.SelectTool, 0);
         ParamTable[P_WLDONE].value = 0;
@@ -30,25 +34,23 @@ void SwitchCollet()
     }
 }
 
-} // namespace
-
 void ColletStep()
 {
     switch (g_SequencerState) {
-    case 120:
-        g_SequencerState = g_SpindleWasOn && g_Input219Assigned ? 121 : 123;
+    case kStart:
+        g_SequencerState = g_SpindleWasOn && g_Input219Assigned ? kAskInput : kSwitch;
         break;
-    case 121:
-        SendAndGo("@I219\r", 122);
+    case kAskInput:
+        SendAndGo("@I219\r", kAwaitInput);
         break;
-    case 122:
+    case kAwaitInput:
         if (AwaitReply())
-            g_SequencerState = std::strlen(Reply()) > 6 && Reply()[6] == '1' ? 123 : 124;
+            g_SequencerState = std::strlen(Reply()) > 6 && Reply()[6] == '1' ? kSwitch : kFinish;
         break;
-    case 123:
+    case kSwitch:
         SwitchCollet();
         break;
-    case 124:
+    case kFinish:
         if (AwaitReply())
             EndRequest(true);
         break;
@@ -56,3 +58,7 @@ void ColletStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kColletRequest = {CMD_COLLET, "Commands : Spannzange", ColletStep, kStart};

@@ -1,11 +1,15 @@
-// CMD_QUERY_POS_X, _Y, _Z and _XYZ (states 43 to 51): machine positions read
-// from the controller and kept in the settings store.
+// CMD_QUERY_POS_X, _Y, _Z and _XYZ: machine positions read from the controller
+// and kept in the settings store.
+//   AskX -> AwaitX (one axis: the same for Y, Z)
+//   All -> AskX -> AwaitX -> AskY -> AwaitY -> AskZ -> AwaitZ -> AskU -> AwaitU
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "SequencerSteps.h"
 #include "core/Registry.h"
 
 namespace {
+
+enum PositionQueryState : int32_t { kAskX = 1, kAskY, kAskZ, kAskU, kAll, kAwaitX, kAwaitY, kAwaitZ, kAwaitU };
 
 struct AxisQuery {
     int32_t sendState;
@@ -15,20 +19,18 @@ struct AxisQuery {
 };
 
 constexpr AxisQuery kAxes[] = {
-    {43, 48, "@PX\r", REG_LAST_X_POS},
-    {44, 49, "@PY\r", REG_LAST_Y_POS},
-    {45, 50, "@PZ\r", REG_LAST_Z_POS},
-    {46, 51, "@PU\r", REG_LAST_U_POS},
+    {kAskX, kAwaitX, "@PX\r", REG_LAST_X_POS},
+    {kAskY, kAwaitY, "@PY\r", REG_LAST_Y_POS},
+    {kAskZ, kAwaitZ, "@PZ\r", REG_LAST_Z_POS},
+    {kAskU, kAwaitU, "@PU\r", REG_LAST_U_POS},
 };
 constexpr int kAxisCount = sizeof kAxes / sizeof kAxes[0];
 
-} // namespace
-
 void PositionQueryStep()
 {
-    if (g_SequencerState == 47) {
+    if (g_SequencerState == kAll) {
         g_QueryAllAxes = 1;
-        g_SequencerState = 43;
+        g_SequencerState = kAskX;
         return;
     }
     for (int i = 0; i < kAxisCount; ++i) {
@@ -56,3 +58,11 @@ void PositionQueryStep()
         }
     }
 }
+
+} // namespace
+
+extern const RequestMachine kQueryPosXRequest = {CMD_QUERY_POS_X, "Commands : PosX abfragen", PositionQueryStep, kAskX};
+extern const RequestMachine kQueryPosYRequest = {CMD_QUERY_POS_Y, "Commands : PosY abfragen", PositionQueryStep, kAskY};
+extern const RequestMachine kQueryPosZRequest = {CMD_QUERY_POS_Z, "Commands : PosZ abfragen", PositionQueryStep, kAskZ};
+extern const RequestMachine kQueryPosXyzRequest = {CMD_QUERY_POS_XYZ, "Commands : PosXYZ abfragen", PositionQueryStep,
+                                                   kAll};

@@ -1,5 +1,7 @@
-// CMD_PROGRAM_READY (states 150 to 159): a program number wired to inputs 200
-// (highest bit) down to 193 selects the job file to hand over.
+// CMD_PROGRAM_READY: a program number wired to inputs 200 (highest bit) down to
+// 193 selects the job file to hand over.
+//   Start -> (EXTPROG off) end
+//   Start -> AwaitBit (input 200) -> ... -> AwaitBit + 7 (input 193) -> Select
 #include <cstring>
 
 #include "ControllerIdentity.h"
@@ -10,6 +12,9 @@
 
 namespace {
 
+// AwaitBit + k waits for the reply of input 200 - k.
+enum ProgramReadyState : int32_t { kStart = 1, kAwaitBit, kAwaitLastBit = kAwaitBit + 7, kSelect };
+
 // "@I200,1": the echo, a comma, one digit and the CR. Other replies add no bit.
 void ShiftInReply()
 {
@@ -18,33 +23,36 @@ void ShiftInReply()
         g_InputBits = g_InputBits * 2 + (reply[6] != '0' ? 1 : 0);
 }
 
-} // namespace
-
 void ProgramReadyStep()
 {
     const int32_t state = g_SequencerState;
-    if (state == 150) {
+    if (state == kStart) {
         if (!Param(P_EXTPROG)) {
             EndRequest(false);
             return;
         }
         g_InputBits = 0;
-        SendAndGo("@I200\r", 151);
+        SendAndGo("@I200\r", kAwaitBit);
         return;
     }
-    if (state >= 151 && state <= 158) {
+    if (state >= kAwaitBit && state <= kAwaitLastBit) {
         if (!AwaitReply())
             return;
         ShiftInReply();
-        if (state < 158)
-            SendAndGoF(state + 1, "@I%d\r", 200 - (state - 150));
+        if (state < kAwaitLastBit)
+            SendAndGoF(state + 1, "@I%d\r", 200 - (state + 1 - kAwaitBit));
         else
-            g_SequencerState = 159;
+            g_SequencerState = kSelect;
         return;
     }
-    if (state == 159) {
+    if (state == kSelect) {
         if (g_InputBits >= 0 && g_InputBits < JOB_FILE_LIST_SIZE && !g_JobFileList[g_InputBits].isEmpty())
             RegistryWrite(REG_NEW_FILE, 0, 0, g_JobFileList[g_InputBits]);
         EndRequest(false);
     }
 }
+
+} // namespace
+
+extern const RequestMachine kProgramReadyRequest = {CMD_PROGRAM_READY, "Commands : Programm ready", ProgramReadyStep,
+                                                    kStart};

@@ -1,16 +1,21 @@
-// CMD_READ_INPUT (states 131, 132): one input, g_InputQuery in, 1 or 0 out.
+// CMD_READ_INPUT: one input, g_InputQuery in, 1 or 0 out.
+//   Ask -> Await
 #include <cstring>
 
 #include "ControllerIdentity.h"
 #include "SequencerSteps.h"
 
+namespace {
+
+enum ReadInputState : int32_t { kAsk = 1, kAwait };
+
 void ReadInputStep()
 {
     switch (g_SequencerState) {
-    case 131:
-        SendAndGoF(132, "@I%d\r", static_cast<int>(g_InputQuery));
+    case kAsk:
+        SendAndGoF(kAwait, "@I%d\r", static_cast<int>(g_InputQuery));
         break;
-    case 132: {
+    case kAwait: {
         if (!AwaitReply())
             break;
         // The digit before the CR.
@@ -24,3 +29,7 @@ void ReadInputStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kReadInputRequest = {CMD_READ_INPUT, "Commands : Eingang lesen", ReadInputStep, kAsk};

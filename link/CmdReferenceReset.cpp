@@ -1,5 +1,7 @@
-// CMD_REFERENCE_RESET (states 1 to 4): the machine counts as referenced at its
-// stored positions, and the controller is told so.
+// CMD_REFERENCE_RESET: the machine counts as referenced at its stored
+// positions, and the controller is told so.
+//   Queue -> (offline) Finish
+//   Queue -> Send -> Await -> Send ... -> Finish; a time-out in Await -> Finish
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "SequencerSteps.h"
@@ -9,6 +11,8 @@
 #include "core/SharedState.h"
 
 namespace {
+
+enum ReferenceResetState : int32_t { kQueue = 1, kSend, kAwait, kFinish };
 
 struct AxisStore {
     int regCode;
@@ -33,12 +37,10 @@ void TakeStoredPositions()
     }
 }
 
-} // namespace
-
 void ReferenceResetStep()
 {
     switch (g_SequencerState) {
-    case 1:
+    case kQueue:
         g_MachineReferenced = 1;
         TakeStoredPositions();
         ClearQueue();
@@ -50,17 +52,16 @@ void ReferenceResetStep()
         QueueLineF("#PU,%ld\r", static_cast<long>(g_MachinePosU));
         QueueLine("@M1\r");
         g_ZeroPointChanged = 1;
-        g_SequencerState = g_LinkOffline ? 4 : 2;
+        g_SequencerState = g_LinkOffline ? kFinish : kSend;
         break;
-    case 2:
-        SendQueueEntry(3);
+    case kSend:
+        SendQueueEntry(kAwait);
         break;
-    case 3:
-        // A time-out here ends the request through state 4.
+    case kAwait:
         if (AwaitReply())
-            g_SequencerState = AdvanceQueue(false) ? 4 : 2;
+            g_SequencerState = AdvanceQueue(false) ? kFinish : kSend;
         break;
-    case 4:
+    case kFinish:
         g_ReplyLineReceived = 0;
         EndRequest(true);
         break;
@@ -68,3 +69,10 @@ void ReferenceResetStep()
         break;
     }
 }
+
+} // namespace
+
+// A time-out ends this request in its own last state, not in the check's
+// completion sequence.
+extern const RequestMachine kReferenceResetRequest = {CMD_REFERENCE_RESET, "Commands : Referenz Reset",
+                                                      ReferenceResetStep, kQueue, kFinish};

@@ -1,10 +1,13 @@
-// CMD_RESET_SPECIAL_PARAMETERS (states 110, 111): after two confirmations the
-// controller's stored set is read again in storage mode 2.
+// CMD_RESET_SPECIAL_PARAMETERS: after two confirmations the controller's stored
+// set is read again in storage mode 2.
+//   Confirm -> ConfirmAgain -> the states of CMD_READ_SPECIAL_PARAMETERS
 #include "ControllerIdentity.h"
 #include "SequencerSteps.h"
 #include "core/Frage.h"
 
 namespace {
+
+enum ResetSpecialParametersState : int32_t { kConfirm = 1, kConfirmAgain };
 
 int Ask(int question)
 {
@@ -16,21 +19,19 @@ int Ask(int question)
     return answer;
 }
 
-} // namespace
-
 void ResetSpecialParametersStep()
 {
     switch (g_SequencerState) {
-    case 110:
+    case kConfirm:
         if (Ask(6) == 1)
-            g_SequencerState = 111;
+            g_SequencerState = kConfirmAgain;
         else
             EndRequest(true);
         break;
-    case 111:
+    case kConfirmAgain:
         if (Ask(7) == 1) {
             g_ParamStoreMode = 2;
-            g_SequencerState = 58;
+            ContinueAs(CMD_READ_SPECIAL_PARAMETERS);
         } else {
             EndRequest(true);
         }
@@ -39,3 +40,8 @@ void ResetSpecialParametersStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kResetSpecialParametersRequest = {
+    CMD_RESET_SPECIAL_PARAMETERS, "Commands : Sonderparameter Reset", ResetSpecialParametersStep, kConfirm};

@@ -1,5 +1,6 @@
-// CMD_RESTART (states 170 to 173): restart the controller engine, reload the
-// host's files and end with a fresh start-up check.
+// CMD_RESTART: restart the controller engine, reload the host's files and end
+// with a fresh start-up check, queued behind this request.
+//   Setup -> Reset -> Settle -> Finish
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "ReplyParser.h"
@@ -13,6 +14,8 @@
 #include "files/ParamFiles.h"
 
 namespace {
+
+enum RestartState : int32_t { kSetup = 1, kReset, kSettle, kFinish };
 
 // The engine needs this long after "#X" before it answers again.
 constexpr int32_t kRestartSettleMs = 250;
@@ -30,22 +33,20 @@ void ReloadHostFiles()
         CallService(g_SequencerHooks.RemoveMenuShortcuts);
 }
 
-} // namespace
-
 void RestartStep()
 {
     switch (g_SequencerState) {
-    case 170:
-        SendAndGo("@M0\r", 171);
+    case kSetup:
+        SendAndGo("@M0\r", kReset);
         break;
-    case 171:
+    case kReset:
         if (AwaitReply()) {
-            SendAndGo("#X\r", 172);
+            SendAndGo("#X\r", kSettle);
             ProtocolLog(QStringLiteral("DLL Reset"));
             g_StepSendTick = SequencerNow();
         }
         break;
-    case 172: {
+    case kSettle: {
         // The limit must leave room for the settling time, or no restart
         // could ever finish with a short TOP.
         const bool settled = SequencerTimePassed(g_StepSendTick, kRestartSettleMs);
@@ -60,14 +61,17 @@ void RestartStep()
         PollMachineInput();
         RequestReconnect();
         g_TechDosingOn = dosing;
-        g_SequencerState = 173;
+        g_SequencerState = kFinish;
         break;
     }
-    case 173:
-        g_SequencerState = 0;
-        Zustand(ZUSTAND_POP);
+    case kFinish:
+        EndRequest(true);
         break;
     default:
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kRestartRequest = {CMD_RESTART, "Commands : Restart", RestartStep, kSetup};

@@ -1,5 +1,7 @@
-// CMD_SET_OUTPUTS (states 36 to 42 and 175 to 180): spindle, coolant, the
-// auxiliary output, spindle-with-coolant and the spindle or laser power.
+// CMD_SET_OUTPUTS: spindle, coolant, the auxiliary output, spindle-with-coolant
+// and the spindle or laser power, each sent and its reply awaited in turn.
+//   Spindle -> Power -> Coolant -> Aux -> SpindleAndCoolant -> PilotPower -> Finish
+//   (offline: Spindle -> Finish)
 #include <algorithm>
 
 #include "ControllerIdentity.h"
@@ -12,6 +14,22 @@
 #include "core/Units.h"
 
 namespace {
+
+enum SetOutputsState : int32_t {
+    kSpindle = 1,
+    kAwaitSpindle,
+    kPower,
+    kAwaitPower,
+    kCoolant,
+    kAwaitCoolant,
+    kAux,
+    kAwaitAux,
+    kSpindleAndCoolant,
+    kAwaitSpindleAndCoolant,
+    kPilotPower,
+    kAwaitPilotPower,
+    kFinish,
+};
 
 bool UnderManualMode() { return Zustand(ZUSTAND_REQLAST) == MODE_MANUAL; }
 
@@ -58,50 +76,48 @@ void SendPower(int32_t power, int32_t next)
     SendAndGoF(next, "$D%ld\r", static_cast<long>(power));
 }
 
-} // namespace
-
 void SetOutputsStep()
 {
     switch (g_SequencerState) {
-    case 36:
+    case kSpindle:
         if (g_LinkOffline)
-            g_SequencerState = 42;
+            g_SequencerState = kFinish;
         else
-            SendSwitch(242, g_SpindleOn, &g_StatusBit1, 37);
+            SendSwitch(242, g_SpindleOn, &g_StatusBit1, kAwaitSpindle);
         break;
-    case 38: {
+    case kPower: {
         const int32_t pilot = UnderManualMode() ? LaserPilotPower() : -1;
         const int32_t power = pilot >= 0 ? pilot : SpindlePower();
-        SendPower(g_SpindleOn ? power : 0, 39);
+        SendPower(g_SpindleOn ? power : 0, kAwaitPower);
         break;
     }
-    case 40:
-        SendSwitch(243, g_CoolantOn, &g_StatusBit2, 41);
+    case kCoolant:
+        SendSwitch(243, g_CoolantOn, &g_StatusBit2, kAwaitCoolant);
         break;
-    case 175:
-        SendSwitch(213, g_AuxOutputOn, nullptr, 176);
+    case kAux:
+        SendSwitch(213, g_AuxOutputOn, nullptr, kAwaitAux);
         break;
-    case 177:
-        SendSwitch(244, g_SpindleAndCoolant, &g_StatusBit3, 178);
+    case kSpindleAndCoolant:
+        SendSwitch(244, g_SpindleAndCoolant, &g_StatusBit3, kAwaitSpindleAndCoolant);
         break;
-    case 179: {
+    case kPilotPower: {
         const int32_t pilot = LaserPilotPower();
         if ((TestAnalogOutput() == -1 || UnderManualMode()) && pilot >= 0) {
-            SendPower(g_SpindleAndCoolant ? pilot : 0, 180);
+            SendPower(g_SpindleAndCoolant ? pilot : 0, kAwaitPilotPower);
         } else {
             g_ReplyLineReceived = 1;
-            g_SequencerState = 180;
+            g_SequencerState = kAwaitPilotPower;
         }
         break;
     }
     // The wait states, each followed by the next send state.
-    case 37: if (AwaitReply()) g_SequencerState = 38; break;
-    case 39: if (AwaitReply()) g_SequencerState = 40; break;
-    case 41: if (AwaitReply()) g_SequencerState = 175; break;
-    case 176: if (AwaitReply()) g_SequencerState = 177; break;
-    case 178: if (AwaitReply()) g_SequencerState = 179; break;
-    case 180: if (AwaitReply()) g_SequencerState = 42; break;
-    case 42:
+    case kAwaitSpindle: if (AwaitReply()) g_SequencerState = kPower; break;
+    case kAwaitPower: if (AwaitReply()) g_SequencerState = kCoolant; break;
+    case kAwaitCoolant: if (AwaitReply()) g_SequencerState = kAux; break;
+    case kAwaitAux: if (AwaitReply()) g_SequencerState = kSpindleAndCoolant; break;
+    case kAwaitSpindleAndCoolant: if (AwaitReply()) g_SequencerState = kPilotPower; break;
+    case kAwaitPilotPower: if (AwaitReply()) g_SequencerState = kFinish; break;
+    case kFinish:
         g_ReplyLineReceived = 0;
         EndRequest(false);
         break;
@@ -109,3 +125,8 @@ void SetOutputsStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kSetOutputsRequest = {CMD_SET_OUTPUTS, "Commands : Ausgänge setzen", SetOutputsStep,
+                                                  kSpindle};

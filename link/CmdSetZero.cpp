@@ -1,5 +1,6 @@
-// CMD_SET_ZERO_XYZ (states 140 to 144): the reference point (UX, UY, UZ, X4U)
-// to the controller, in setup mode, and back to the engine mode it was in.
+// CMD_SET_ZERO_XYZ: the reference point (UX, UY, UZ, X4U) to the controller,
+// in setup mode, and back to the engine mode it was in.
+//   AskMode -> Setup -> SendPoint -> RestoreMode -> Finish
 #include <cstring>
 
 #include "ControllerIdentity.h"
@@ -7,36 +8,40 @@
 #include "SequencerSteps.h"
 #include "core/ParamTable.h"
 
+namespace {
+
+enum SetZeroState : int32_t { kAskMode = 1, kSetup, kSendPoint, kRestoreMode, kFinish };
+
 void SetZeroStep()
 {
     switch (g_SequencerState) {
-    case 140:
-        SendAndGo("@M\r", 141);
+    case kAskMode:
+        SendAndGo("@M\r", kSetup);
         break;
-    case 141:
+    case kSetup:
         if (!AwaitReply())
             break;
         g_SavedEngineMode = std::strncmp(Reply(), "@M", 2) == 0 && std::strlen(Reply()) > 3 ? Reply()[3] - '0' : 0;
-        SendAndGo("@M0\r", 142);
+        SendAndGo("@M0\r", kSendPoint);
         break;
-    case 142:
+    case kSendPoint:
         if (!AwaitReply())
             break;
-        SendAndGoF(143, "#C477,%ld,%ld,%ld,%ld\r", static_cast<long>(Param(P_UX)), static_cast<long>(Param(P_UY)),
+        SendAndGoF(kRestoreMode, "#C477,%ld,%ld,%ld,%ld\r", static_cast<long>(Param(P_UX)), static_cast<long>(Param(P_UY)),
                    static_cast<long>(Param(P_UZ)), static_cast<long>(Param(P_X4U)));
         break;
-    case 143:
+    case kRestoreMode:
         if (!AwaitReply())
             break;
         // Mode 2 needs a referenced machine; otherwise the reply still set
-        // lets state 144 pass.
+        // lets kFinish pass.
         if (!(g_MachineReferenced == 0 && g_SavedEngineMode == 2)) {
-            SendAndGoF(144, "@M%d\r", static_cast<int>(g_SavedEngineMode));
+            SendAndGoF(kFinish, "@M%d\r", static_cast<int>(g_SavedEngineMode));
         } else {
-            g_SequencerState = 144;
+            g_SequencerState = kFinish;
         }
         break;
-    case 144:
+    case kFinish:
         if (AwaitReply())
             EndRequest(false);
         break;
@@ -44,3 +49,8 @@ void SetZeroStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kSetZeroRequest = {CMD_SET_ZERO_XYZ, "Commands : Nullpunkt XYZ setzen", SetZeroStep,
+                                               kAskMode};

@@ -1,5 +1,7 @@
-// CMD_WRITE_SPECIAL_PARAMETERS (states 100 to 106): the flagged parameters to
-// a controller that keeps a stored set, leaving its engine mode as it was.
+// CMD_WRITE_SPECIAL_PARAMETERS: the flagged parameters to a controller that
+// keeps a stored set, leaving its engine mode as it was.
+//   AskMode -> Setup -> Begin -> Send <-> AwaitValue ... -> Store -> RestoreMode
+//   -> Finish (offline or no stored set: AskMode ends at once)
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "ParameterStore.h"
@@ -9,16 +11,29 @@
 
 #include <cstring>
 
+namespace {
+
+enum WriteSpecialParametersState : int32_t {
+    kAskMode = 1,
+    kSetup,
+    kBegin,
+    kSend,
+    kAwaitValue,
+    kStore,
+    kRestoreMode,
+    kFinish,
+};
+
 void WriteSpecialParametersStep()
 {
     switch (g_SequencerState) {
-    case 100:
+    case kAskMode:
         if (g_LinkOffline || !g_ControllerHoldsParameters)
             EndRequest(true);
         else
-            SendAndGo("@M\r", 101);
+            SendAndGo("@M\r", kSetup);
         break;
-    case 101: {
+    case kSetup: {
         if (!AwaitReply())
             break;
         char reply[COMMAND_LINE_SIZE];
@@ -26,36 +41,36 @@ void WriteSpecialParametersStep()
         reply[sizeof reply - 1] = 0;
         ChopLastChar(reply);
         g_SavedEngineMode = std::strlen(reply) > 2 ? AsciiToLong(reply + 2) : 0;
-        SendAndGo("@M0\r", 102);
+        SendAndGo("@M0\r", kBegin);
         break;
     }
-    case 102:
+    case kBegin:
         if (AwaitReply()) {
             g_QueueIndex = 0;
-            g_SequencerState = 103;
+            g_SequencerState = kSend;
         }
         break;
-    case 103:
-        if (!SendNextFlaggedParameter(104))
-            SendAndGo("#W\r", 105);
+    case kSend:
+        if (!SendNextFlaggedParameter(kAwaitValue))
+            SendAndGo("#W\r", kStore);
         break;
-    case 104:
+    case kAwaitValue:
         if (AwaitReply(TransferLimit())) {
             ++g_QueueIndex;
-            g_SequencerState = 103;
+            g_SequencerState = kSend;
         }
         break;
-    case 105:
+    case kStore:
         if (!AwaitReply())
             break;
         // Mode 2 needs a referenced machine; without a send the reply still
-        // set lets state 106 pass.
+        // set lets kFinish pass.
         if (!(g_MachineReferenced == 0 && g_SavedEngineMode == 2))
-            SendAndGoF(106, "@M%d\r", static_cast<int>(g_SavedEngineMode));
+            SendAndGoF(kFinish, "@M%d\r", static_cast<int>(g_SavedEngineMode));
         else
-            g_SequencerState = 106;
+            g_SequencerState = kFinish;
         break;
-    case 106:
+    case kFinish:
         if (AwaitReply())
             EndRequest(true);
         break;
@@ -63,3 +78,8 @@ void WriteSpecialParametersStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kWriteSpecialParametersRequest = {
+    CMD_WRITE_SPECIAL_PARAMETERS, "Commands : Sonderparameter schreiben", WriteSpecialParametersStep, kAskMode};

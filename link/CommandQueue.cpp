@@ -47,6 +47,15 @@ std::size_t CommandQueue::Waiting()
     return m_Waiting.size();
 }
 
+bool CommandQueue::IsWaiting(int32_t request)
+{
+    Reconcile();
+    for (const Entry& entry : m_Waiting)
+        if (entry.request == request)
+            return true;
+    return false;
+}
+
 int32_t CommandQueue::Finish()
 {
     if (m_Running) {

@@ -21,6 +21,8 @@ public:
     // The running request, CMD_NONE when none.
     int32_t Running();
     std::size_t Waiting();
+    // Whether `request` waits behind the running one.
+    bool IsWaiting(int32_t request);
 
     // For the sequencer. The running request has ended: reports it and returns
     // the next one, now running, or CMD_NONE when the queue is empty.

@@ -30,77 +30,24 @@ uint8_t g_StartupWindowPending = 0;
 
 namespace {
 
-struct RequestRow {
-    int32_t request;
-    const char* logText;
-    int32_t firstState;
-};
-
-constexpr RequestRow kRequests[] = {
-    {CMD_REFERENCE_RESET, "Commands : Referenz Reset", 1},
-    {CMD_CHECK, "Commands : Check", 5},
-    {CMD_PARAMETER_SYNC, "Commands : Parameter Abgleich", 32},
-    {CMD_RESTART, "Commands : Restart", 170},
-    {CMD_SET_OUTPUTS, "Commands : Ausgänge setzen", 36},
-    {CMD_QUERY_POS_X, "Commands : PosX abfragen", 43},
-    {CMD_QUERY_POS_Y, "Commands : PosY abfragen", 44},
-    {CMD_QUERY_POS_Z, "Commands : PosZ abfragen", 45},
-    {CMD_QUERY_POS_XYZ, "Commands : PosXYZ abfragen", 47},
-    {CMD_SET_ZERO_XYZ, "Commands : Nullpunkt XYZ setzen", 140},
-    {CMD_WRITE_PARAMETERS, "Commands : Parameter schreiben", 80},
-    {CMD_READ_SPECIAL_PARAMETERS, "Commands : Sonderparameter lesen", 58},
-    {CMD_WRITE_SPECIAL_PARAMETERS, "Commands : Sonderparameter schreiben", 100},
-    {CMD_RESET_SPECIAL_PARAMETERS, "Commands : Sonderparameter Reset", 110},
-    {CMD_COLLET, "Commands : Spannzange", 120},
-    {CMD_READ_INPUT, "Commands : Eingang lesen", 131},
-    {CMD_PROGRAM_READY, "Commands : Programm ready", 150},
-};
-
-// Which state machine owns which states.
-struct StateRange {
-    int32_t first, last;
-    void (*step)();
-};
-
-constexpr StateRange kStates[] = {
-    {1, 4, ReferenceResetStep},
-    {5, 10, CheckStep},
-    {12, 13, CheckCompletionStep},
-    {14, 14, ReadSpecialParametersStep},
-    {16, 16, CheckCompletionStep},
-    {17, 19, CheckStep},
-    {20, 31, CheckCompletionStep},
-    {32, 35, ParameterSyncStep},
-    {36, 42, SetOutputsStep},
-    {43, 51, PositionQueryStep},
-    {58, 68, ReadSpecialParametersStep},
-    {80, 87, WriteParametersStep},
-    {100, 106, WriteSpecialParametersStep},
-    {110, 111, ResetSpecialParametersStep},
-    {120, 124, ColletStep},
-    {131, 132, ReadInputStep},
-    {140, 144, SetZeroStep},
-    {150, 159, ProgramReadyStep},
-    {170, 173, RestartStep},
-    {175, 180, SetOutputsStep},
-};
-
 // The watchdog's memory: the state of its last call and when that state was
 // first seen.
 int32_t s_WatchState = -1;
 uint32_t s_WatchSince = 0;
+
+// The states g_SequencerState counts in; nullptr until a request has started.
+const RequestMachine* s_Machine = nullptr;
 
 void StartRequest()
 {
     g_QueryAllAxes = 0;
     // A request starts with a watchdog that remembers nothing of the last one.
     s_WatchState = -1;
-    for (const RequestRow& row : kRequests) {
-        if (row.request == g_CommandRequest) {
-            ProtocolLog(QString::fromUtf8(row.logText));
-            g_SequencerState = row.firstState;
-            return;
-        }
+    if (const RequestMachine* machine = FindRequestMachine(g_CommandRequest)) {
+        ProtocolLog(QString::fromUtf8(machine->logText));
+        s_Machine = machine;
+        g_SequencerState = machine->firstState;
+        return;
     }
     EndRequest(false);
 }
@@ -109,15 +56,19 @@ void StartRequest()
 
 void CommandSequencerStep()
 {
-    if (g_SequencerState == 0) {
+    if (g_SequencerState == 0 || !s_Machine) {
         StartRequest();
         return;
     }
-    for (const StateRange& range : kStates) {
-        if (g_SequencerState >= range.first && g_SequencerState <= range.last) {
-            range.step();
-            return;
-        }
+    s_Machine->step();
+}
+
+void ContinueAs(int32_t request)
+{
+    if (const RequestMachine* machine = FindRequestMachine(request)) {
+        s_Machine = machine;
+        s_WatchState = -1;
+        g_SequencerState = machine->firstState;
     }
 }
 
@@ -129,7 +80,10 @@ void CheckCommandTimeout(int32_t ms)
             return;
         ShowErrorMessage(100, 0, 0);
         ControllerCommands().MarkTimedOut();
-        g_SequencerState = g_SequencerState == 3 ? 4 : 12;
+        if (s_Machine && s_Machine->timeoutState)
+            g_SequencerState = s_Machine->timeoutState;
+        else
+            ContinueInCheckCompletion();
         return;
     }
     s_WatchState = g_SequencerState;
@@ -146,6 +100,7 @@ void ResetCommandSequencer()
     g_StartupWindowPending = 0;
     s_WatchState = -1;
     s_WatchSince = 0;
+    s_Machine = nullptr;
     std::memset(g_CommandQueue, 0, sizeof g_CommandQueue);
     std::memset(g_CommandAnswers, 0, sizeof g_CommandAnswers);
     ResetWelcomeScreen();
@@ -266,6 +221,7 @@ void EndRequest(bool clearRequest)
     if (clearRequest)
         g_CommandRequest = CMD_NONE;
     g_SequencerState = 0;
+    s_Machine = nullptr;
     // The next queued request starts on the next tick, mode 5 staying on top.
     if (ControllerCommands().Finish() != CMD_NONE)
         return;

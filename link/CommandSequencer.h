@@ -1,8 +1,9 @@
 // Program mode 5: the command sequencer. A caller enqueues a CommandRequest
 // (RequestCommand, CommandQueue.h), which pushes MODE_COMMANDS when none runs;
 // the dispatcher then runs CommandSequencerStep once per main tick, and each
-// step sends one line or looks at one reply. A request's results are read once
-// it has ended (its outcome, or mode 5 has popped).
+// step of the running request (its RequestMachine, SequencerSteps.h) sends one
+// line or looks at one reply. A request's results are read once it has ended
+// (its outcome, or mode 5 has popped).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,9 @@
 constexpr int COMMAND_QUEUE_SIZE = 700;
 constexpr int COMMAND_LINE_SIZE = 64;
 
-extern int32_t g_SequencerState;  // 0: the next step starts g_CommandRequest
+// The running request's state, in that request's own numbering; 0: the next
+// step starts g_CommandRequest.
+extern int32_t g_SequencerState;
 extern char g_CommandQueue[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
 extern char g_CommandAnswers[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
 extern int32_t g_QueueIndex;

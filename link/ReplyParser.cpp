@@ -382,14 +382,13 @@ void RequestReconnect()
         CloseErrorBox();
         return;
     }
-    if (!ModeOnStack(MODE_COMMANDS)) {
+    // While a request runs (or waits under a box of its own) the check queues
+    // behind it: one sequencer, one request at a time. The offline poll asks
+    // again every few seconds; a check already running or waiting answers it
+    // (should the link still be offline after that check, the poll asks anew).
+    CommandQueue& queue = ControllerCommands();
+    if (queue.Running() != CMD_CHECK && !queue.IsWaiting(CMD_CHECK))
         RequestCommand(CMD_CHECK);
-        return;
-    }
-    // The link came back while the sequencer waits under another mode (a box
-    // of the check): it resumes on top at once rather than after that mode.
-    g_CommandRequest = CMD_CHECK;
-    Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
 }
 
 void ResetReplyParser()

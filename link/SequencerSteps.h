@@ -3,25 +3,44 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CommandSequencer.h"
 
-// --- the request state machines, one per file ---------------------------------
-void ReferenceResetStep();     // states 1 to 4
+// --- the requests ---------------------------------------------------------------
+// One request the sequencer runs. A request names its states in an enum of its
+// own, numbered from 1 (0 is the sequencer's "start the request"), and its step
+// switches on g_SequencerState; the sequencer calls the step of the running
+// request only, so two requests may use the same numbers. Every request is
+// listed once in SequencerRegistration.cpp.
+struct RequestMachine {
+    int32_t request;       // CommandRequest
+    const char* logText;   // the protocol line as it starts
+    void (*step)();
+    int32_t firstState;
+    // Where a time-out of the step watchdog goes; 0: the start-up check's
+    // completion sequence, with which the requests end after a time-out.
+    int32_t timeoutState = 0;
+};
+
+// The machine of `request`; nullptr when none is listed.
+const RequestMachine* FindRequestMachine(int32_t request);
+// Every listed request.
+std::vector<int32_t> SequencerRequests();
+// The running request goes on in the states of `request` from its first one,
+// still as the request it was (no protocol line, the same ticket).
+void ContinueAs(int32_t request);
+// The running request goes on in the start-up check's completion sequence.
+void ContinueInCheckCompletion();
+
+// The start-up check, the configuration download and the parameter transfers
+// share one numbered state range (one request may go on in another's states);
+// SequencerRegistration.cpp maps the numbers to these steps.
 void CheckStep();              // states 5 to 10, 17 to 19
 void CheckCompletionStep();    // states 12, 13, 16, 20 to 31
 void ParameterSyncStep();      // states 32 to 35
-void SetOutputsStep();         // states 36 to 42, 175 to 180
-void PositionQueryStep();      // states 43 to 51
 void ReadSpecialParametersStep();  // states 14, 58 to 68
 void WriteParametersStep();    // states 80 to 87
-void WriteSpecialParametersStep();  // states 100 to 106
-void ResetSpecialParametersStep();  // states 110, 111
-void ColletStep();             // states 120 to 124
-void ReadInputStep();          // states 131, 132
-void SetZeroStep();            // states 140 to 144
-void ProgramReadyStep();       // states 150 to 159
-void RestartStep();            // states 170 to 173
 
 // The evaluation of the start-up check's answers (runs as state 19 ends).
 void EvaluateCheckAnswers();

@@ -166,6 +166,15 @@ TEST_F(StartupTest, RelativeJobPathBecomesAbsolute)
     EXPECT_EQ(g_JobFileName, QDir::current().absoluteFilePath("part.nc"));
 }
 
+TEST_F(StartupTest, TheLinkSwitchesAreKeptForTheLinkChoice)
+{
+    ASSERT_EQ(ProgramStartup({"-serial", "/dev/ttyUSB0", "-baud=57600", "part.nc"}), StartupResult::Run);
+    EXPECT_EQ(StartupCommandLine().serialDevice, "/dev/ttyUSB0");
+    EXPECT_EQ(StartupCommandLine().baudRate, "57600");
+    ASSERT_EQ(ProgramStartup({"part.nc"}), StartupResult::Run);
+    EXPECT_TRUE(StartupCommandLine().serialDevice.isEmpty()) << "a later start-up keeps nothing of the last";
+}
+
 TEST_F(StartupTest, SecondInstanceHandsItsJobOverAndLeavesTheProtocolAlone)
 {
     ASSERT_TRUE(AcquireSingleInstance());

@@ -122,3 +122,56 @@ TEST_F(RequestQueueTest, AControllerThatKeepsParametersIsAskedToStoreThem)
     g_ControllerFirmwareVersion = 0;
     ParamTable[P_PCC].value = 0;
 }
+
+namespace {
+
+int SequencersOnStack()
+{
+    int n = g_CurrentMode == MODE_COMMANDS ? 1 : 0;
+    for (int i = 0; i < g_ModeStackDepth; ++i)
+        n += g_ModeStack[i] == MODE_COMMANDS ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(RequestQueueTest, AReconnectWhileARequestWaitsUnderABoxQueuesOneCheckBehindIt)
+{
+    UseScript(fake);
+    bool release = false;
+    RegisterModeHandler(MODE_MACHINE_TYPE, [&release] {
+        if (release)
+            Zustand(ZUSTAND_POP);
+    });
+    const int depth = g_ModeStackDepth;
+    const CommandTicket input = RequestCommand(CMD_READ_INPUT, Record());
+    ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
+    // A box of the running request comes up, and the link comes back meanwhile;
+    // the offline poll asks twice.
+    Zustand(ZUSTAND_PUSH, MODE_MACHINE_TYPE);
+    RequestReconnect();
+    RequestReconnect();
+    EXPECT_EQ(SequencersOnStack(), 1);
+    EXPECT_EQ(g_CurrentMode, MODE_MACHINE_TYPE);
+    EXPECT_EQ(ControllerCommands().Running(), CMD_READ_INPUT);
+    EXPECT_EQ(ControllerCommands().Waiting(), 1u);
+    EXPECT_TRUE(ControllerCommands().IsWaiting(CMD_CHECK));
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    EXPECT_EQ(Sent(), QStringList{"@I205"}) << "nothing runs past the box";
+
+    release = true;
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    RegisterModeHandler(MODE_MACHINE_TYPE, {});
+    EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Done);
+    EXPECT_EQ(g_InputQuery, 1);
+    EXPECT_EQ(Sent().value(1), "@M") << "the check's probe follows the request";
+    const QStringList log = ProtocolTexts();
+    const int first = log.indexOf("(Commands : Eingang lesen)");
+    ASSERT_GE(first, 0);
+    const int check = log.indexOf("(Commands : Check)", first);
+    EXPECT_GT(check, first);
+    EXPECT_EQ(log.indexOf("(Commands : Check)", check + 1), -1) << "one check";
+    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_EQ(g_ModeStackDepth, depth);
+}

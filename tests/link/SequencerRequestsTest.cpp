@@ -1,7 +1,11 @@
 // The frame of the command sequencer and its short requests, against scripted
 // controllers.
+#include <set>
+#include <vector>
+
 #include "SequencerFixture.h"
 #include "core/Registry.h"
+#include "link/SequencerSteps.h"
 
 class SequencerRequestTest : public SequencerTest {
 protected:
@@ -33,7 +37,8 @@ TEST_F(SequencerRequestTest, ARequestLogsItsTextAndStartsAtTheNextTick)
     g_InputQuery = 205;
     RequestCommand(CMD_READ_INPUT);
     Tick();
-    EXPECT_EQ(g_SequencerState, 131);
+    EXPECT_NE(g_SequencerState, 0);
+    EXPECT_EQ(ControllerCommands().Running(), CMD_READ_INPUT);
     EXPECT_TRUE(Sent().isEmpty());
     EXPECT_TRUE(ProtocolTexts().contains("(Commands : Eingang lesen)"));
 }
@@ -55,25 +60,52 @@ TEST_F(SequencerRequestTest, AMissingReplyEndsInTheCompletionSequenceAfterTop)
     ParamTable[P_TOP].value = 300;
     g_InputQuery = 205;
     RequestCommand(CMD_READ_INPUT);
-    ASSERT_TRUE(RunUntil([] { return g_SequencerState == 132; }));
+    ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
     const int64_t waitFrom = g_MsClock;
-    ASSERT_TRUE(RunUntil([] { return g_SequencerState != 132; }));
-    EXPECT_EQ(g_SequencerState, 12);
+    const int32_t waiting = g_SequencerState;
+    ASSERT_TRUE(RunUntil([waiting] { return g_SequencerState != waiting; }));
+    EXPECT_EQ(g_SequencerState, 12) << "the first state of the check's completion sequence";
     EXPECT_GT(g_MsClock - waitFrom, 300);
     EXPECT_LE(g_MsClock - waitFrom, 306);
     ASSERT_FALSE(boxes.asked.empty());
     EXPECT_EQ(boxes.asked.back().number, 100);
 }
 
-TEST_F(SequencerRequestTest, ATimeOutInState3EndsTheReferenceResetThroughState4)
+TEST_F(SequencerRequestTest, ATimeOutEndsTheReferenceResetInItsOwnLastState)
 {
     UseScript();
     RequestCommand(CMD_REFERENCE_RESET);
-    ASSERT_TRUE(RunUntil([] { return g_SequencerState == 3; }));
-    ASSERT_TRUE(RunUntil([] { return g_SequencerState != 3; }));
-    EXPECT_EQ(g_SequencerState, 4);
+    ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
+    const int32_t waiting = g_SequencerState;
+    ASSERT_TRUE(RunUntil([waiting] { return g_SequencerState != waiting; }));
+    ASSERT_FALSE(boxes.asked.empty());
+    EXPECT_EQ(boxes.asked.back().number, 100);
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(g_CommandRequest, CMD_NONE);
+    EXPECT_EQ(g_StartupDone, 0) << "no completion sequence of the check";
+    EXPECT_EQ(Sent(), QStringList{"@D01"});
+}
+
+// Every request the sequencer lists has states to run; the requests number
+// their states independently, so only the request picks the step.
+TEST(SequencerRequestTable, EveryListedRequestHasAStepAndAProtocolLine)
+{
+    const std::vector<int32_t> requests = SequencerRequests();
+    ASSERT_FALSE(requests.empty());
+    std::set<int32_t> seen;
+    for (int32_t request : requests) {
+        SCOPED_TRACE(request);
+        EXPECT_TRUE(seen.insert(request).second) << "listed twice";
+        EXPECT_NE(request, CMD_NONE);
+        const RequestMachine* machine = FindRequestMachine(request);
+        ASSERT_NE(machine, nullptr);
+        EXPECT_EQ(machine->request, request);
+        EXPECT_NE(machine->step, nullptr);
+        EXPECT_GE(machine->firstState, 1) << "state 0 starts the next request";
+        EXPECT_GE(machine->timeoutState, 0);
+        EXPECT_TRUE(QString::fromUtf8(machine->logText).startsWith(QStringLiteral("Commands : ")));
+    }
+    EXPECT_EQ(FindRequestMachine(CMD_NONE), nullptr);
 }
 
 TEST_F(SequencerRequestTest, ReferenceResetSendsTheStoredPositions)

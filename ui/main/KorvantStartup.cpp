@@ -316,7 +316,8 @@ void InitCOMPort(TKorvant* form)
         delete SerialLink;
         SerialLink = nullptr;
     }
-    const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), g_SerialDeviceSwitch, g_BaudSwitch);
+    const CommandLine& options = StartupCommandLine();
+    const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), options.serialDevice, options.baudRate.toInt());
     g_InProcessLink = choice.engine ? 1 : 0;
     SerialLink = CreateLink(choice).release();
     const bool opened = SerialLink->Open(Param(P_CC), choice.baud);

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QToolButton>
 
@@ -46,7 +47,12 @@ TEST_F(StartupShutdown, RemoteAcknowledgementClearsTheStartupError)
         QThread::msleep(1);
     };
     boxes.maxPumps = 20000;
+    // Without the help folder a question would hold the check back until it
+    // is answered.
+    ASSERT_TRUE(QDir().mkpath(g_HelpDir));
     Open();
+    // Boxes read the acknowledgement themselves when remote control is on.
+    ParamTable[P_REGCONTROL].value = 1;
     ASSERT_TRUE(RunUntil([&] { return errorNoWhileOpen != -1 && CheckOver(); }));
     EXPECT_EQ(errorNoWhileOpen, 9);
     EXPECT_TRUE(RunUntil([] { return ReadInt(REG_ERROR_NO) == 0; }));
