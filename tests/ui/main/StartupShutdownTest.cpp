@@ -4,6 +4,8 @@
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
+#include "core/ErrorReporter.h"
+#include "core/FahrMeldung.h"
 
 namespace {
 
@@ -43,6 +45,10 @@ TEST_F(StartupShutdown, RemoteAcknowledgementClearsTheStartupError)
         return OPERATOR_NONE;
     };
     boxes.pump = [] {
+        // The error box's window polls the acknowledgement every 100 ms; the
+        // scripted seam shows no window, so the pump does it for it.
+        if (g_ErrorBox && g_ErrorBox->Ms100Timer.active)
+            g_ErrorBox->Ms100TimerTimer();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     };
