@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +46,7 @@ void FuzzEnvironment()
         static int argc = 1;
         static char name[] = "fuzz";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        static QGuiApplication app(argc, argv);
     }
     // Error boxes (an empty job, a bad value, ...) are answered at once, without a display.
     if (!dynamic_cast<ScriptedOperatorSeam*>(&Operator())) {

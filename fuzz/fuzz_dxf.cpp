@@ -1,4 +1,4 @@
-#include <QApplication>
+#include <QGuiApplication>
 
 #include "FuzzImport.h"
 #include "core/OperatorSeam.h"
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    static QGuiApplication app(*argc, *argv);
     static ScriptedOperatorSeam answerAtOnce;
     answerAtOnce.keepAsked = false;
     SetOperatorSeam(&answerAtOnce);

@@ -2,6 +2,8 @@
 // the preview lists (the 2-D, Z or 3-D builder, by the format), the flat plot
 // drawn step by step and the tool buttons, as the loaded job's first tick and
 // a replay run them.
+#include <QApplication>
+
 #include "FuzzImport.h"
 #include "components/GlSink.h"
 #include "components/Koordinaten.h"
@@ -26,6 +28,16 @@ void InstallView()
     g_PlotPixelSize[1] = plot->height();
 }
 } // namespace
+
+// The plot is a widget: this target needs the widget application, which the
+// shared set-up (a plain GUI application) does not make.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
