@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ControllerAnswers.h"
 #include "KorvantProcess.h"
 #include "ProgramMode.h"
 #include "TestHome.h"
@@ -120,14 +121,8 @@ private:
         }
         if (line.startsWith("@P"))
             return line + "0\r";
-        if (line.startsWith("&I") || line.startsWith("&Q"))
-            return line.mid(1) + ",000h,0,0\r";
-        if (line.startsWith("&C"))
-            return line.mid(1) + ",0\r";
-        if (line.startsWith('&') && line.size() == 3)
-            return line.mid(1) + ",0\r";
         if (line.startsWith('&'))
-            return line.mid(1) + "0\r";
+            return PlainQueryAnswer(line);
         if (line.startsWith('E')) {
             ++m_blocks;
             m_busyUntil = std::max(m_busyUntil, Clock::now()) + std::chrono::milliseconds(m_busyMsPerMove);

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <functional>
 
+#include "ControllerAnswers.h"
 #include "core/MachineSettings.h"
 #include "LinkFixture.h"
 #include "core/ControllerFlags.h"
@@ -31,14 +32,8 @@ struct FakeController {
             return answers.value(line) + '\r';
         if (line == "@M")
             return "@M00\r";
-        if (line.startsWith("&I") || line.startsWith("&Q"))
-            return line.mid(1) + ",000h,0,0\r";
-        if (line.startsWith("&C"))
-            return line.mid(1) + ",0\r";
-        if (line.startsWith('&') && line.size() == 3)
-            return line.mid(1) + ",0\r";
         if (line.startsWith('&'))
-            return line.mid(1) + "0\r";
+            return PlainQueryAnswer(line);
         if (line.startsWith("@V"))
             return "@V0\r";
         if (line.startsWith("@P"))
