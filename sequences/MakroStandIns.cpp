@@ -2,7 +2,7 @@
 // as not run and pops at once, so that a sequence that pushed it goes on.
 #include "Makro.h"
 
-#include "JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "core/ModeRegistry.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"

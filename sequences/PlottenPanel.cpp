@@ -16,7 +16,7 @@
 #include <QVariant>
 #include <tuple>
 
-#include "JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "ui/dialogs/FormTexts.h"

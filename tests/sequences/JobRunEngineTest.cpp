@@ -25,7 +25,7 @@
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
 #include "link/ControllerIdentity.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "sequences/PlottenPanel.h"
 
 bool AutoController::Write(const char* data, int length)

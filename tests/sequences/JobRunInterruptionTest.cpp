@@ -21,7 +21,7 @@
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "sequences/PlottenPanel.h"
 
 namespace {

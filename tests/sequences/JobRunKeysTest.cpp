@@ -9,8 +9,8 @@
 #include "files/KeyFiles.h"
 #include "link/ControllerIdentity.h"
 #include "link/MessageQueue.h"
-#include "sequences/JobRun.h"
-#include "sequences/JobRunState.h"
+#include "sequences/jobrun/JobRun.h"
+#include "sequences/jobrun/JobRunState.h"
 
 namespace {
 

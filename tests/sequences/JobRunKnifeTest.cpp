@@ -5,7 +5,7 @@
 #include "JobRunFixture.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 
 namespace {
 

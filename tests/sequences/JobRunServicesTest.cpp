@@ -7,7 +7,7 @@
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
 #include "job/JobImport.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "sequences/PlottenPanel.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "sequences/PlottenPanel.h"
 
 namespace {

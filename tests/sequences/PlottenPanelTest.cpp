@@ -24,8 +24,8 @@
 #include "files/KeypadKeys.h"
 #include "job/RunCursor.h"
 #include "link/ControllerIdentity.h"
-#include "sequences/JobRun.h"
-#include "sequences/JobRunState.h"
+#include "sequences/jobrun/JobRun.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "sequences/PlottenPanel.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "job/JobModel.h"
-#include "sequences/RunProgress.h"
+#include "sequences/jobrun/RunProgress.h"
 
 namespace {
 

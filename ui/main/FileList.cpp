@@ -26,7 +26,7 @@
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "link/LinkHooks.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 
 TFileList* FileList = nullptr;
 bool g_FileListLoaded = false;

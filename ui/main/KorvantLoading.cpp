@@ -21,7 +21,7 @@
 #include "Frage.h"
 #include "JobFileCheck.h"
 #include "JobLoader.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "MachineState.h"
 #include "ParamChangeLog.h"
 #include "ParamFiles.h"

@@ -7,7 +7,7 @@
 #include "link/ControllerIdentity.h"
 #include "link/WelcomeScreen.h"
 #include "sequences/Homing.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/Werkwahl.h"
 

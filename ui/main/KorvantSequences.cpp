@@ -21,7 +21,7 @@
 #include "SequencerHooks.h"
 #include "Startup.h"
 #include "sequences/Homing.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
 

@@ -19,7 +19,7 @@
 #include "ReplyParser.h"
 #include "ThreadedTimer.h"
 #include "GraphicsView.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 
 uint32_t g_Last10msTick = 0;
 uint32_t g_Last100msTick = 0;

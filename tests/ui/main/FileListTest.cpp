@@ -13,7 +13,7 @@
 #include "ui/preview/JobView.h"
 #include "job/JobModel.h"
 #include "link/LinkHooks.h"
-#include "sequences/JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 
 namespace {
 

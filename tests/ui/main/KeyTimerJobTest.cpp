@@ -8,8 +8,8 @@
 #include "job/RunCursor.h"
 #include "link/ControllerIdentity.h"
 #include "link/MessageQueue.h"
-#include "sequences/JobRun.h"
-#include "sequences/JobRunState.h"
+#include "sequences/jobrun/JobRun.h"
+#include "sequences/jobrun/JobRunState.h"
 
 namespace {
 

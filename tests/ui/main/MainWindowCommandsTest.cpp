@@ -15,7 +15,7 @@
 #include "SequencerHooks.h"
 #include "Texts.h"
 #include "core/ModeRegistry.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "SharedState.h"
 #include "Startup.h"
 #include "TestHome.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 
 class MainWindowTest : public HomeTest {
 protected:

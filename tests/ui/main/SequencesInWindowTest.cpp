@@ -15,7 +15,7 @@
 #include "StepRing.h"
 #include "WorkOffsets.h"
 #include "core/ModeRegistry.h"
-#include "sequences/JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "sequences/PlottenPanel.h"
 
 namespace {

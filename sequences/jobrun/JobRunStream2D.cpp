@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "JobRunStream.h"
+#include "sequences/jobrun/JobRunStream.h"
 #include "core/MachineState.h"
 #include "core/SharedState.h"
 #include "core/Units.h"

@@ -3,7 +3,7 @@
 // idle (760 to 763) and the fourth-axis jog while the run is held (800 to
 // 813); besides them the torch height control's cycle and signals. The tool
 // changes (400 to 412, 650 to 672) are in JobRunInterruptionToolChange.cpp.
-#include "JobRunInterruption.h"
+#include "sequences/jobrun/JobRunInterruption.h"
 
 #include <cstdio>
 #include <cstdlib>

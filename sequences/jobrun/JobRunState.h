@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "JobRun.h"
+#include "sequences/jobrun/JobRun.h"
 #include "Makro.h"
 #include "link/ControllerIdentity.h"
 #include "MoveToPosition.h"
-#include "RunProgress.h"
+#include "sequences/jobrun/RunProgress.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"

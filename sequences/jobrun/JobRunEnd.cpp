@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "PlottenPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"

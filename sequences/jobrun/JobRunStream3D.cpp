@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "JobRunStream.h"
+#include "sequences/jobrun/JobRunStream.h"
 #include "core/MachineState.h"
 #include "core/Units.h"
 #include "files/MacroFiles.h"

@@ -3,7 +3,7 @@
 // slowest axis allows.
 #include <cstdlib>
 
-#include "JobRunStream.h"
+#include "sequences/jobrun/JobRunStream.h"
 #include "core/Units.h"
 #include "files/MacroFiles.h"
 #include "job/DataFormats.h"

@@ -1,7 +1,7 @@
 // Program mode 7: the frame that steps the job run's numbered states. The
 // states are grouped by hundreds; the table below names every group and the
 // function that steps it.
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 
 #include "PlottenPanel.h"
 #include "Werkwahl.h"

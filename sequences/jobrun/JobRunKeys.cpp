@@ -3,7 +3,7 @@
 // controller message or key per call (stop, overrides, single step, the torch
 // signals), and the torch fault and arc-good timers. What it changes the next
 // tick acts on.
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "PlottenPanel.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"

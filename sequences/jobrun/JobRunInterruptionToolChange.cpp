@@ -3,7 +3,7 @@
 // window and returns to the job; and by the automatic changer (650 to 672,
 // WW 4), which puts the old tool back into its place, fetches the new one and
 // returns. Both measure the new tool when a length sensor asks for it.
-#include "JobRunInterruption.h"
+#include "sequences/jobrun/JobRunInterruption.h"
 
 
 #include "core/CommandRequest.h"

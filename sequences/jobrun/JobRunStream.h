@@ -3,7 +3,7 @@
 // table and the steps that differ (pen lift, pen lowering, move, arc).
 #pragma once
 
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "core/MachineState.h"
 #include "core/SharedState.h"
 #include "job/JobModel.h"

@@ -4,7 +4,7 @@
 // never runs.
 #include <cstdint>
 
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 
 int32_t g_WerkzeugRequest = 0;
 int32_t g_MacroLinesSent = 0;

@@ -1,7 +1,7 @@
 // Pipeline steps shared by the three streaming groups: fetching an element,
 // the elements that are not moves, the tool checks, the pen-down macro, the
 // tool take-over and the flow check.
-#include "JobRunStream.h"
+#include "sequences/jobrun/JobRunStream.h"
 
 #include <cmath>
 #include <cstdlib>

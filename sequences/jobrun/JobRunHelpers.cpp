@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "PlottenPanel.h"
 #include "core/CoreServices.h"
 #include "core/ControllerFacts.h"

@@ -1,4 +1,4 @@
-#include "RunProgress.h"
+#include "sequences/jobrun/RunProgress.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "JobRunStream.h"
+#include "sequences/jobrun/JobRunStream.h"
 #include "PlottenPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"

@@ -2,7 +2,7 @@
 // the override states and the polling steps that every waiting group uses.
 #pragma once
 
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "core/ConnectionStatus.h"
 #include "files/MacroFiles.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "JobRunState.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "PlottenPanel.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
