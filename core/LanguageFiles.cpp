@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#include "ErrorReporter.h"
 #include "Home.h"
+#include "LanguageFiles.h"
+#include "SafeWrite.h"
 #include "Texts.h"
 
 namespace {
@@ -14,6 +17,7 @@ namespace {
 // characters, the line end counted, as a fixed line buffer reads them.
 constexpr int kLine8Max = 189;
 constexpr int kLine16Max = 499;
+constexpr char kSixBlanks[] = "      ";
 
 // The file in `folder` whose name equals `name` without regard to case.
 QString FindFileNoCase(const QString& folder, const QString& name)
@@ -250,3 +254,165 @@ void LoadLanguageFilesFrom(const QString& folder)
 }
 
 void LoadLanguageFiles() { LoadLanguageFilesFrom(KorvantHome()); }
+
+// --- writing -----------------------------------------------------------------
+
+namespace {
+
+bool HasLanguageTexts(int section, int id)
+{
+    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language)
+        if (!g_TextTable[section][id][language].isEmpty())
+            return true;
+    return false;
+}
+
+// The UTF-16 name of language `language`, or null when it is an 8-bit one.
+const QString* Utf16NameOf(int language)
+{
+    if (language < 0 || language >= TEXT_LANGUAGE_COUNT)
+        return nullptr;
+    for (int k = 0; k <= g_LastUtf16LanguageIndex && k < TEXT_LANGUAGE_COUNT; ++k)
+        if (ToCodePage(g_Utf16LanguageNames[k]) == g_LanguageNames[language])
+            return &g_Utf16LanguageNames[k];
+    return nullptr;
+}
+
+void AppendUtf16Le(QByteArray& out, const QString& text)
+{
+    for (QChar c : text) {
+        out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append(static_cast<char>(c.unicode() >> 8));
+    }
+}
+
+const QString kNoText = QStringLiteral("No Text");
+
+// The file of that name in `folder` whatever its case, else the name as given.
+QString TargetFile(const QString& folder, const QString& name)
+{
+    const QString existing = FindFileNoCase(folder, name.toUpper());
+    return existing.isEmpty() ? QDir(folder).filePath(name) : existing;
+}
+
+bool WriteOrReport(const QString& path, const QByteArray& content)
+{
+    if (WriteFileAtomically(path, content))
+        return true;
+    ShowErrorMessage(41);
+    return false;
+}
+
+} // namespace
+
+std::vector<LanguageTextRow> LanguageTextRows()
+{
+    std::vector<LanguageTextRow> rows;
+    for (int section = 1; section < TEXT_SECTION_COUNT; ++section) {
+        int highest = qBound(0, int(g_LastTextId[section]), TEXT_ID_COUNT - 1);
+        for (int id = TEXT_ID_COUNT - 1; id > highest; --id)
+            if (HasLanguageTexts(section, id)) {
+                highest = id;
+                break;
+            }
+        for (int id = 0; id <= highest; ++id)
+            rows.push_back({section, id});
+    }
+    return rows;
+}
+
+bool IsUtf16Language(int language) { return Utf16NameOf(language) != nullptr; }
+
+QByteArray Lng8TextLine(int section, int id, const QString& text)
+{
+    return QByteArray::number(section) + kSixBlanks + QByteArray::number(id) + kSixBlanks + '"' +
+           ToCodePage(text) + '"';
+}
+
+QString Lng16TextLine(int section, int id, const QString& text)
+{
+    return QString::number(section) + QLatin1String(kSixBlanks) + QString::number(id) + u'"' + text + u'"';
+}
+
+LanguageTextProblem CheckLanguageText(bool utf16, int section, int id, const QString& text)
+{
+    if (text.contains(u'\n') || text.contains(u'\r'))
+        return LanguageTextProblem::LineBreak;
+    if (utf16) {
+        if (text.contains(u'"'))
+            return LanguageTextProblem::QuoteInUtf16Text;
+        if (Lng16TextLine(section, id, text.isEmpty() ? kNoText : text).size() > kLine16Max)
+            return LanguageTextProblem::LineTooLong;
+        return LanguageTextProblem::None;
+    }
+    if (FromCodePage(ToCodePage(text)) != text)
+        return LanguageTextProblem::NotInCodePage;
+    if (text.contains(QLatin1String("/[")))
+        return LanguageTextProblem::HeaderMarker;
+    if (Lng8TextLine(section, id, text).size() > kLine8Max)
+        return LanguageTextProblem::LineTooLong;
+    return LanguageTextProblem::None;
+}
+
+bool LanguageNameReadsBack(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u']') && !name.contains(u'\n') && !name.contains(u'\r');
+}
+
+QByteArray Lng8FileContent()
+{
+    const std::vector<LanguageTextRow> rows = LanguageTextRows();
+    QByteArray out;
+    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+        if (IsUtf16Language(language))
+            continue;
+        out += "/[" + g_LanguageNames[language] + "]/\r\n";
+        for (const LanguageTextRow& row : rows)
+            out += Lng8TextLine(row.section, row.id, g_TextTable[row.section][row.id][language]) + "\r\n";
+    }
+    return out;
+}
+
+QByteArray Lng16FileContent()
+{
+    const std::vector<LanguageTextRow> rows = LanguageTextRows();
+    QString text(QChar(0xFEFF));
+    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+        const QString* name = Utf16NameOf(language);
+        if (!name)
+            continue;
+        text += u'[' + *name + QStringLiteral("]\n");
+        for (const LanguageTextRow& row : rows) {
+            QString& entry = g_TextTable[row.section][row.id][language];
+            if (entry.isEmpty())
+                entry = kNoText;
+            text += Lng16TextLine(row.section, row.id, entry) + u'\n';
+        }
+    }
+    QByteArray out;
+    AppendUtf16Le(out, text);
+    return out;
+}
+
+int AddUtf16Language(const QString& name)
+{
+    if (name.isEmpty() || g_LastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT ||
+        g_LastUtf16LanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
+        return -1;
+    ++g_LastLanguageIndex;
+    ++g_LastUtf16LanguageIndex;
+    g_Utf16LanguageNames[g_LastUtf16LanguageIndex] = name;
+    g_LanguageNames[g_LastLanguageIndex] = ToCodePage(name);
+    return g_LastLanguageIndex;
+}
+
+bool SaveLanguageFilesTo(const QString& folder, bool utf16Only)
+{
+    bool ok = true;
+    if (!utf16Only)
+        ok = WriteOrReport(TargetFile(folder, QStringLiteral("korvant.lng")), Lng8FileContent());
+    ok = WriteOrReport(TargetFile(folder, QStringLiteral("korvant.lng2")), Lng16FileContent()) && ok;
+    return ok;
+}
+
+bool SaveLanguageFiles(bool utf16Only) { return SaveLanguageFilesTo(KorvantHome(), utf16Only); }

@@ -70,6 +70,11 @@ void MachineSettings::Reset()
 {
     for (State& state : m_states)
         state = State();
+    // Hidden from the start and counted as set, so that a window built later
+    // hides it too.
+    State& service = m_states[Index(Setting::SystemPage)];
+    service.value[Index(SettingAspect::Shown)] = false;
+    service.assigned[Index(SettingAspect::Shown)] = true;
 }
 
 MachineSettings& TheMachineSettings()

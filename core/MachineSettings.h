@@ -74,6 +74,13 @@ enum class Setting : int {
     ControllerCommands,     // the commands that only work with the controller
     PositionPickCommands,   // pick a position in the view, move there
     WorkOffsetCommand,      // next work offset
+    // What the OEM modes take away and the service access gives back.
+    ParameterMenu,          // the main window's parameter menu
+    ParameterButton,        // its tool-bar button
+    MachineMenu,            // the machine item of the parameter menu
+    SystemPage,             // the dialog's service page; hidden until service access
+    MachinePage,            // the dialog's machine page
+    MachineMonitoringPage,  // the dialog's machine-monitoring page
     Count
 };
 
@@ -84,7 +91,10 @@ enum class SettingAspect { On, Enabled, Shown };
 
 class MachineSettings {
 public:
-    // Before anything sets them: off, enabled, shown (as a window's controls start).
+    MachineSettings() { Reset(); }
+
+    // Before anything sets them: off, enabled, shown (as a window's controls
+    // start), but for the service page, which is hidden.
     bool On(Setting s) const { return Get(s, SettingAspect::On); }
     bool Enabled(Setting s) const { return Get(s, SettingAspect::Enabled); }
     bool Shown(Setting s) const { return Get(s, SettingAspect::Shown); }

@@ -1,5 +1,5 @@
 // Main-window commands whose code is not in yet: the parameter and setup file
-// commands, the laser tests, the About box, the release notes and the view-bar
+// commands, the laser tests, the release notes and the view-bar
 // commands do nothing and are kept disabled; the 2D-CAM menu item and the zero
 // and park buttons do what their twins do.
 #include "Korvant.h"
@@ -22,7 +22,6 @@ void TKorvant::Lasertest1Click() {}
 void TKorvant::Laserschneidtest1Click() {}
 void TKorvant::WasIstNeuClick() {}
 void TKorvant::Installationsverzeichnisanzeigen1Click() {}
-void TKorvant::UeberKorvant1Click() {}
 void TKorvant::sbActualFunctionClick() {}
 // The two-point angle and scale measurement is not in yet.
 void TKorvant::sbWinkelSkalierungClick() {}
@@ -108,7 +107,7 @@ void DisableCommandsNotBuilt(TKorvant* form)
         "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo", "Laden1", "ParamSichernals", "MaschineLaden", "MaschineSichern",
         "Lasertest1", "Laserschneidtest1", "WasIstNeu", "Installationsverzeichnisanzeigen1",
-        "UeberKorvant1", "InfoBtn", "ProfilBtn", "sbActualFunction",
+        "ProfilBtn", "sbActualFunction",
         // The parameter dialog's pages, the two-point angle measurement, the
         // contour optimiser.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",

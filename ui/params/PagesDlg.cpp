@@ -88,6 +88,14 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < 6; ++i)
         tools->addItem(QString::number(i));
 
+    // The machine-monitoring and service pages that the OEM modes and the
+    // service access switch.
+    for (const char* name : {"TSMaschineUeberwachung", "TSSystem"}) {
+        auto* page = new QWidget(pages);
+        page->setObjectName(QString::fromLatin1(name));
+        pages->addTab(page, QString::fromLatin1(name + 2));
+    }
+
     auto* macros = new QWidget(pages);
     macros->setObjectName(QStringLiteral("TSMakro"));
     pages->addTab(macros, QStringLiteral("Makro"));

@@ -91,6 +91,12 @@ const Binding kBindings[] = {
     {M, S::ControllerCommands, {"SIGNALTEST1", "Motortest1", "Steuerung1", "MaschineSichern", "MaschineLaden", "teachin"}},
     {M, S::PositionPickCommands, {"movebtn", "posbtn"}},
     {M, S::WorkOffsetCommand, {"bMultipleZero"}},
+    {M, S::ParameterMenu, {"Parameter1"}},
+    {M, S::ParameterButton, {"ParameterBtn"}},
+    {M, S::MachineMenu, {"Maschine1"}},
+    {D, S::SystemPage, {"TSSystem"}},
+    {D, S::MachinePage, {"TSMaschine"}},
+    {D, S::MachineMonitoringPage, {"TSMaschineUeberwachung"}},
 };
 
 // The tool-change choice that a controller without changer withdraws.

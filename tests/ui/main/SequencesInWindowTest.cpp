@@ -241,11 +241,11 @@ TEST_F(OemMode, EachModeHidesOrDisablesItsCommands)
 TEST_F(OemMode, CommandsOfLaterWindowsAreShownButCannotBeChosen)
 {
     Open();
-    for (QAction* a : {form->UeberKorvant1, form->Manuell1, form->Steuerung1}) {
+    for (QAction* a : {form->WasIstNeu, form->Manuell1, form->Steuerung1}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     }
-    EXPECT_FALSE(form->InfoBtn->isEnabled());
+    EXPECT_FALSE(form->ProfilBtn->isEnabled());
     EXPECT_TRUE(form->Oeffnen1->isEnabled());
 }
 

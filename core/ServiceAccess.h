@@ -1,0 +1,12 @@
+// Whether the service access was granted in this run. The About box's service
+// door sets both flags (and nothing ever clears them while the program runs);
+// the status window and the manual panel read them.
+#pragma once
+
+#include <cstdint>
+
+// Service access was granted: the status window shows its service rows.
+extern int32_t g_ServiceMode;
+// Service access was granted in OEM mode 6 or 7: the manual panel keeps its
+// store-position button in those modes.
+extern uint8_t g_ServiceUnlocked;

@@ -1,0 +1,34 @@
+// The About command: fills the About box and shows it modally.
+#include "Korvant.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QToolButton>
+
+#include "PathHelpers.h"
+#include "SharedState.h"
+#include "Startup.h"
+#include "Texts.h"
+#include "ui/about/AboutBox.h"
+#include "MachineState.h"
+#include "ParamTable.h"
+
+void TKorvant::UeberKorvant1Click()
+{
+    // The view's orbit mode would keep the mouse while the box is up.
+    if (sbOrbit->isChecked()) {
+        sbOrbitClick();
+        sbOrbit->setChecked(false);
+    }
+    AboutBox = new TAboutBox(this);
+    // A machine builder's own picture, when the program folder has one.
+    const QString picture = ReplaceExtension(g_ProgramPath, QStringLiteral("BMP"));
+    if (QFileInfo(picture).isReadable())
+        AboutBox->LoadPicture(picture);
+    AboutBox->Label1->setText(AboutTitle(g_ControllerFamily, g_ControllerUsb != 0, Param(P_OEM)));
+    AboutBox->Label10->setText(GetText(TEXT_VERSION, 1));
+    AboutBox->Label11->setText(GetText(TEXT_VERSION, 2));
+    AboutBox->exec();
+    delete AboutBox;
+    AboutBox = nullptr;
+}
