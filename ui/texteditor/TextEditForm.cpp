@@ -335,6 +335,13 @@ void TFTextEdit::bSpracheOKClick()
         TellOperator(windowTitle(), GetText(TEXT_MESSAGES, 396));
         return;
     }
+    // A second language of the same name would decide the first one's kind
+    // too: an 8-bit language of that name would move to the UTF-16 file.
+    for (int language = 0; language < GetLanguageCount(); ++language)
+        if (g_LanguageNames[language] == ToCodePage(name)) {
+            TellOperator(windowTitle(), GetText(TEXT_MESSAGES, 397));
+            return;
+        }
     Texts->SetHeaders(name, LanguageName(ReferenceLanguage));
     FillEditGridFromLanguage(ReferenceLanguage);
     NewLanguagePending = true;

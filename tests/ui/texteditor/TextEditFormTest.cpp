@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "TestHome.h"
 #include "core/LanguageFiles.h"
@@ -136,8 +137,15 @@ TEST_F(TextEditFormTest, EmptyOrCancelledNameChangesNothing)
     EXPECT_FALSE(e.NewLanguagePending);
     e.bNeueSpracheClick();
     e.vNeueSprache->setText(QStringLiteral("Pol]ski"));
+    boxes.asked.clear();
     e.bSpracheOKClick();
     EXPECT_FALSE(e.NewLanguagePending) << "a name the header would cut is refused";
+    EXPECT_EQ(boxes.asked.size(), 1u);
+    e.bNeueSpracheClick();
+    e.vNeueSprache->setText(FromCodePage(g_LanguageNames[0]));
+    e.bSpracheOKClick();
+    EXPECT_FALSE(e.NewLanguagePending) << "a name that is taken is refused";
+    EXPECT_EQ(boxes.asked.size(), 2u);
     EXPECT_EQ(Cell(e, RowOf(e, 6, 142), TTextGridModel::EditColumn), before);
 }
 
@@ -256,6 +264,28 @@ TEST_F(TextEditFormTest, NewLanguageButtonIsOfferedBelow25Languages)
     EXPECT_TRUE(e.bNeueSprache->isHidden());
     TFTextEdit again;
     EXPECT_TRUE(again.bNeueSprache->isHidden());
+}
+
+TEST_F(TextEditFormTest, OpenedByItsFunctionAndClosedWithOkItSavesNothing)
+{
+    const QByteArray lng = ReadWholeFile(home.file("korvant.lng"));
+    const QString before = g_TextTable[6][142][0];
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* e = dynamic_cast<TFTextEdit*>(QApplication::activeModalWidget());
+        if (!e)
+            return;
+        seen = e->isVisible() && e->windowTitle() == GetText(TEXT_PARAMETERS, 378);
+        const auto& rows = e->Texts->Rows();
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].section == 6 && rows[r].id == 142)
+                e->Texts->setData(e->Texts->index(int(r), TTextGridModel::EditColumn), QStringLiteral("verworfen"));
+        e->bOK->click();
+    });
+    ShowLanguageTextEditor(nullptr);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(g_TextTable[6][142][0], before);
+    EXPECT_EQ(ReadWholeFile(home.file("korvant.lng")), lng);
 }
 
 TEST_F(TextEditFormTest, FilesLandInTheHomeFolderWhateverTheCurrentFolder)
