@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "MachineState.h"
+#include "ParamTable.h"
 #include "PathHelpers.h"
 #include "SharedState.h"
 #include "Startup.h"
 #include "Texts.h"
 #include "ui/about/AboutBox.h"
-#include "MachineState.h"
-#include "ParamTable.h"
 
 void TKorvant::UeberKorvant1Click()
 {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -15,6 +16,7 @@
 #include "core/LanguageFiles.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/Startup.h"
 #include "core/Texts.h"
 #include "ui/texteditor/TextEditForm.h"
 
@@ -86,6 +88,15 @@ TEST_F(TextEditFormTest, OpensOnTheWorkingLanguageWithReferenceOne)
     EXPECT_FALSE(e.bNeueSprache->isHidden());
     EXPECT_TRUE(e.vNeueSprache->isHidden());
     EXPECT_TRUE(e.bGoToOK->isHidden());
+
+    // F1 without a help page or the manual asks question 17.
+    g_HelpDir = home.file("pdf/");
+    g_ProgramDir = home.path() + '/';
+    boxes.asked.clear();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&e, &f1);
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 17);
 }
 
 TEST_F(TextEditFormTest, NewLanguageCopiedFromTheReferenceGoesIntoTheUtf16File)
