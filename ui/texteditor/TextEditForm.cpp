@@ -250,7 +250,13 @@ bool TFTextEdit::AcceptText(int section, int id, const QString& text)
     const LanguageTextProblem problem = CheckLanguageText(EditedIsUtf16(), section, id, text);
     if (problem == LanguageTextProblem::None)
         return true;
-    TellOperator(windowTitle(), RefusalText(problem));
+    // The box takes the focus from the cell's editor, which may hand the same
+    // text in again meanwhile: one box says it.
+    if (!m_telling) {
+        m_telling = true;
+        TellOperator(windowTitle(), RefusalText(problem));
+        m_telling = false;
+    }
     return false;
 }
 

@@ -115,6 +115,8 @@ private:
     void SelectRow(int row);
     void ShowNameEntry(bool on);
     void ShowGoToEntry(bool on);
+
+    bool m_telling = false;  // a refusal's box is open
 };
 
 // Opens the editor modally (the parameter dialog's button calls this).
