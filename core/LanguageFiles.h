@@ -28,7 +28,7 @@ enum class LanguageTextProblem {
     LineBreak,         // a line end would split the text's line
     NotInCodePage,     // Windows-1252 cannot hold a character of an 8-bit text
     HeaderMarker,      // "/[" in an 8-bit line starts a language there
-    LineTooLong,       // the reader would take the line in two pieces
+    LineTooLong,       // the reader would cut the line in two
 };
 
 // Whether `text` at (section, id) would read back unchanged from the file of
