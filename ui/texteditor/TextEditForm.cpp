@@ -405,8 +405,29 @@ bool TFTextEdit::GoToText(int section, int id)
     return false;
 }
 
+// Texts of the edit column that were not typed (a new language's copy of an
+// 8-bit reference, a text the file held with fewer blanks) must read back too.
+bool TFTextEdit::EditColumnWritable()
+{
+    const bool utf16 = EditedIsUtf16();
+    const std::vector<LanguageTextRow>& rows = Texts->Rows();
+    const QStringList& texts = Texts->EditTexts();
+    for (size_t r = 0; r < rows.size() && static_cast<qsizetype>(r) < texts.size(); ++r) {
+        const LanguageTextProblem problem =
+            CheckLanguageText(utf16, rows[r].section, rows[r].id, texts[static_cast<qsizetype>(r)]);
+        if (problem != LanguageTextProblem::None) {
+            SelectRow(static_cast<int>(r));
+            TellOperator(windowTitle(), RefusalText(problem));
+            return false;
+        }
+    }
+    return true;
+}
+
 void TFTextEdit::bSichernClick()
 {
+    if (!EditColumnWritable())
+        return;
     const bool newLanguage = NewLanguagePending;
     if (newLanguage) {
         const int index = AddUtf16Language(vNeueSprache->text());

@@ -110,6 +110,9 @@ private:
     int EditedLanguage() const;
     bool EditedIsUtf16() const;
     bool AcceptText(int section, int id, const QString& text);
+    // False, with the first text that would not read back selected and named,
+    // when the edit column cannot be saved as it stands.
+    bool EditColumnWritable();
     void FillLanguageList();
     void ShowReference(int language);
     void SelectRow(int row);

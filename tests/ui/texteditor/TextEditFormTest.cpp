@@ -248,6 +248,30 @@ TEST_F(TextEditFormTest, TextThatWouldNotReadBackIsRefusedAndTheCellKeepsItsText
     }
 }
 
+TEST_F(TextEditFormTest, SaveStopsAtACopiedTextTheFileWouldNotGiveBack)
+{
+    const QByteArray lng2 = ReadWholeFile(home.file("korvant.lng2"));
+    const int count = GetLanguageCount();
+    g_TextTable[6][142][0] = QStringLiteral("mit \"Zitat\"");  // fine in the 8-bit file
+    TFTextEdit e;
+    e.cbReferenzSprache->setCurrentIndex(0);
+    e.bNeueSpracheClick();
+    e.vNeueSprache->setText(QStringLiteral("Polski"));
+    e.bSpracheOKClick();
+    boxes.asked.clear();
+    e.bSichernClick();
+    EXPECT_EQ(boxes.asked.size(), 1u) << "says why";
+    EXPECT_EQ(e.SelectedRow(), RowOf(e, 6, 142));
+    EXPECT_TRUE(e.NewLanguagePending);
+    EXPECT_EQ(GetLanguageCount(), count);
+    EXPECT_EQ(ReadWholeFile(home.file("korvant.lng2")), lng2);
+
+    ASSERT_TRUE(e.Texts->setData(EditCell(e, 6, 142), QStringLiteral("z cytatem")));
+    e.bSichernClick();
+    EXPECT_EQ(GetLanguageCount(), count + 1);
+    EXPECT_TRUE(Lng2Lines().contains(QStringLiteral("6      142\"z cytatem\"")));
+}
+
 TEST_F(TextEditFormTest, AnotherReferenceLanguageKeepsTheEdits)
 {
     TFTextEdit e;
