@@ -101,9 +101,11 @@ TEST_F(KeyGrabberTest, TabMovesTheFocusOn)
 
 TEST_F(KeyGrabberTest, RepeatedKeysArriveOncePerRepeat)
 {
-    for (int i = 0; i < 3; ++i)
-        QTest::sendKeyEvent(QTest::KeyAction::Press, grabber, Qt::Key_Down, QString(), Qt::NoModifier);
-    EXPECT_EQ(down.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(grabber, &repeat);
+    }
+    EXPECT_EQ(down, (std::vector<Seen>(3, Seen{40, Qt::NoModifier})));
 }
 
 TEST_F(KeyGrabberTest, WithoutAHandlerKeysAreSwallowed)
