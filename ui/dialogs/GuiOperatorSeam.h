@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/DialogBox.h"
 #include "core/OperatorSeam.h"
 
 class GuiOperatorSeam : public OperatorSeam {
@@ -26,14 +27,6 @@ private:
 
 // Makes the GUI seam the one in use for the rest of the program.
 void InstallGuiOperatorSeam();
-
-// A window of the view side that is shown through the seam as it stands (the
-// parameter dialog): the seam shows `dialog` itself.
-class DialogBox : public OperatorBox {
-public:
-    explicit DialogBox(QDialog* dialog) : dialog(dialog) {}
-    QDialog* dialog;
-};
 
 // "-nomw": takes a shown modal box off the screen without ending its modal
 // wait (hiding a dialog would end exec()); it is then answered remotely.

@@ -26,6 +26,8 @@
 #include "JobModel.h"
 #include "JobView.h"
 #include "FileList.h"
+#include "Joystick.h"
+#include "KeyGrabber.h"
 #include "LinkHooks.h"
 #include "MachineStatusPanel.h"
 #include "MainWindowInput.h"
@@ -264,6 +266,20 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     KeyTimerW->setObjectName(QStringLiteral("KeyTimerW"));
     KeyTimerW->setInterval(50);
     connect(KeyTimerW, &QTimer::timeout, this, [this] { KeyTimerTimer(); });
+
+    // The application's key filter sees every key before the grabber does,
+    // as the form's key preview.
+    KeyGrabber1 = new TKeyGrabber(centralWidget());
+    KeyGrabber1->setObjectName(QStringLiteral("KeyGrabber1"));
+    KeyGrabber1->OnKeyDown = [this](QObject*, unsigned short& key, Qt::KeyboardModifiers) {
+        KeyGrabber1KeyDown(key);
+    };
+    KeyGrabber1->setFocus();
+    Joystick = new TJoystick(this);
+    Joystick->setObjectName(QStringLiteral("Joystick"));
+    Joystick->OnButton1 = [this](QObject*, bool pushed) { JoystickButton1(pushed); };
+    Joystick->OnButton2 = [this](QObject*, bool pushed) { JoystickButton2(pushed); };
+    Joystick->OnJoyMove = [this](QObject*, int& x, int& y) { JoystickJoyMove(x, y); };
 
     new TMainWindowInput(this);
     InstallHooks();

@@ -43,6 +43,8 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TGraphicsView;
+class TJoystick;
+class TKeyGrabber;
 class TOpenGl;
 class TThreadedTimer;
 
@@ -188,6 +190,9 @@ public:
     QTimer* ShowTimerW1 = nullptr;  // 100 ms display timers
     QTimer* ShowTimerW2 = nullptr;
     QTimer* KeyTimerW = nullptr;    // 50 ms key timer
+    // The window's active control: keys no other control takes end here.
+    TKeyGrabber* KeyGrabber1 = nullptr;
+    TJoystick* Joystick = nullptr;  // the game-port joystick (SetupJoystick)
 
     // --- members the rest of the program reads or writes ----------------------------------
     QString SelectedRecentFile;

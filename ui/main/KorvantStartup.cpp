@@ -20,6 +20,7 @@
 #include "EngineCore.h"
 #include "ErrorReporter.h"
 #include "FormTexts.h"
+#include "Joystick.h"
 #include "KeypadKeys.h"
 #include "Frage.h"
 #include "CommandQueue.h"
@@ -328,15 +329,32 @@ void InitCOMPort(TKorvant* form)
 
 void SetupJoystick(TKorvant* form)
 {
+    TJoystick* stick = form->Joystick;
     const int32_t kind = Param(P_JSTCK);
     if (kind == 0) {
+        // No joystick: nothing is polled any more.
+        stick->DeActivate();
+        stick->SetGamePort(None);
         form->joycal1->setEnabled(false);
         form->joystickbtn->setEnabled(false);
         form->JoystickFahren1->setEnabled(false);
         return;
     }
     if (kind != 4) {
+        // Port, range and rate take only while the stick is inactive; a
+        // second set-up after a parameter change applies the new ones.
+        stick->DeActivate();
+        stick->SetGamePort(kind == 1 || kind == 3 ? One : Two);
+        stick->SetNotifyRange(Param(P_JSNR));
+        // A rate of 0 would never poll: the component's own 50 ms instead.
+        stick->SetPollRate(Param(P_JSPR) > 0 ? Param(P_JSPR) : kDefaultJoystickPollRate);
+        stick->Activate();
+        stick->InUse = false;
         if (Param(P_JCX) != 0 || Param(P_JCY) != 0) {
+            const int32_t values[6] = {Param(P_JCX), Param(P_JCY), Param(P_DPX),
+                                       Param(P_DPY), Param(P_DNX), Param(P_DNY)};
+            for (int no = 0; no < 6; ++no)
+                stick->SetValue(no, no >= 2 && values[no] == 0 ? 1 : values[no]);
             ProtocolLog(QStringLiteral("Set joystick parameters"));
             ProtocolLogF("Center %d %d", Param(P_JCX), Param(P_JCY));
             ProtocolLogF("DeltaP %d %d", Param(P_DPX), Param(P_DPY));
