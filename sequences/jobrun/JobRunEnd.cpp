@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"

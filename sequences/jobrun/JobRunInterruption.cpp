@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CoreServices.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"

@@ -4,7 +4,7 @@
 // signals), and the torch fault and arc-good timers. What it changes the next
 // tick acts on.
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
 #include "core/MachineState.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"

@@ -3,13 +3,12 @@
 // the job output byte; laser power; the built-in plasma and tool-change
 // macros; knife angle and speed ratio; tools; progress; the job panel.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CoreServices.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
@@ -623,8 +622,8 @@ void ShowOverrideLabels()
 void CreateJobPanel()
 {
     if (!PlottenPanel)
-        PlottenPanel = new TPlottenPanel;
-    TPlottenPanel& p = *PlottenPanel;
+        PlottenPanel = new JobPanel;
+    JobPanel& p = *PlottenPanel;
     p.AllowClose = false;
     p.Stop.enabled = true;
     if (g_3DPrintMode) {
@@ -648,7 +647,7 @@ void UpdatePlotPanel()
 {
     if (!PlottenPanel)
         return;
-    TPlottenPanel* panel = PlottenPanel;
+    JobPanel* panel = PlottenPanel;
     if (panel->ShowRequest) {
         if (!panel->Visible) {
             if (!g_RunControlsLocked) {
@@ -660,26 +659,20 @@ void UpdatePlotPanel()
             if (panel->Weiter.enabled)
                 panel->Weiter.focused = true;
             panel->Refresh();
-            panel->show();
+            panel->Show();
         } else {
             panel->Refresh();
-            // (The offscreen platform of tests and remote runs has no stacking.)
-            if (!g_MessageBoxOpen && panel->isVisible() &&
-                QGuiApplication::platformName() != QLatin1String("offscreen"))
-                panel->raise();
+            if (!g_MessageBoxOpen && panel->IsShown())
+                panel->Raise();
         }
         return;
     }
     PlottenPanel = nullptr;
     g_Run.panelWanted = false;
-    // A handler of the panel may be running below this call (a box it opened
-    // keeps the tick going): the window then goes once that handler returns.
-    if (panel->InHandler()) {
-        panel->hide();
-        panel->deleteLater();
-    } else {
-        delete panel;
-    }
+    // A handler of the panel's window may be running below this call (a box
+    // it opened keeps the tick going): the window then goes once that handler
+    // returns.
+    delete panel;
     if (g_RunControlsLocked) {
         g_RunControlsLocked = false;
         LockRunControlsFor(MODE_JOB_RUN, false);

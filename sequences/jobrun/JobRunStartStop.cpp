@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "sequences/jobrun/JobRunStream.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"

@@ -3,7 +3,7 @@
 // function that steps it.
 #include "sequences/jobrun/JobRunState.h"
 
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "Werkwahl.h"
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
