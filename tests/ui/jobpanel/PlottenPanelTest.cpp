@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -162,6 +164,32 @@ TEST_F(PlottenPanelTest, ClosesOnlyAfterStop)
     EXPECT_FALSE(PlottenPanel->ShowRequest) << "closing clears the run's show request";
     UpdatePlotPanel();
     EXPECT_EQ(PlottenPanel, nullptr);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(Log().contains("(Cancel job)"));
+}
+
+// A handler of the window may keep the main tick going (through a box it
+// opens), and the run may let go of its panel meanwhile: the window must
+// outlive its handler and go only afterwards.
+TEST_F(PlottenPanelTest, TheRunLettingGoDuringAHandlerFreesTheWindowAfterIt)
+{
+    StreamWithPanel();
+    QPointer<TPlottenPanel> window = Window();
+    bool aliveInHandler = false;
+    g_Services.MarkDialogClick = [&] {
+        PlottenPanel->ShowRequest = false;
+        UpdatePlotPanel();  // the display timer, from inside the Stop handler
+        aliveInHandler = !window.isNull() && !window->isVisible();
+    };
+    window->ui.StopBtn->click();
+    g_Services.MarkDialogClick = nullptr;
+    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_TRUE(aliveInHandler) << "hidden, not freed, while the handler ran";
+    ASSERT_FALSE(window.isNull()) << "freed only once the event loop is back";
+    EXPECT_FALSE(Log().contains("(Plot dialog end)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(Log().contains("(Plot dialog end)"));
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Cancel job)"));
 }
