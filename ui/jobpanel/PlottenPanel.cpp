@@ -1,4 +1,4 @@
-// The job panel window. The run fills its fields; Refresh() shows them. Keys
+// The job panel window. The run fills its JobPanel; Refresh() shows it. Keys
 // reach the form before the focused control (the form previews them), as the
 // numeric keypad and the external keypads must work whatever has the focus.
 #include "PlottenPanel.h"
