@@ -7,8 +7,9 @@
 # KORVANT_HEADLESS_PENDING: headless libraries not checked yet, because they
 # still hold widget code on its way out; move a name from here to the list
 # above once its layer is clean.
-set(KORVANT_HEADLESS_LIBRARIES korvant_core korvant_files korvant_engine korvant_link korvant_job)
-set(KORVANT_HEADLESS_PENDING korvant_sequences)
+set(KORVANT_HEADLESS_LIBRARIES korvant_core korvant_files korvant_engine korvant_link korvant_job
+    korvant_sequences)
+set(KORVANT_HEADLESS_PENDING)
 set(KORVANT_WIDGET_LIBRARIES Qt6::Widgets Qt::Widgets Qt6::OpenGLWidgets Qt::OpenGLWidgets
     korvant_components)
 

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 
+class JobPanel;
+class JobPanelView;
+
 // --- the mode ------------------------------------------------------------------
 // One call per main tick while mode 7 is on top.
 void PlottenZustand();
@@ -92,5 +95,8 @@ struct JobRunHooks {
     std::function<void(bool on)> EnableMainWindowControls;
     // The zero-point button shows this text ("G54" .. "G59").
     std::function<void(const QString&)> ShowZeroPointButton;
+    // Opens the window of a new job panel; the window frees itself when the
+    // panel releases it.
+    std::function<JobPanelView*(JobPanel&)> CreatePanelWindow;
 };
 extern JobRunHooks g_JobRunHooks;

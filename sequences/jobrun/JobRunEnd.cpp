@@ -2,11 +2,35 @@
 // the end while the link is offline (500 to 503), and the job end with its
 // repeats, final settings and the after-job move (600 to 613); state 42 is the
 // exit of the error paths.
+//
+// State map (-> next; the awaited states wait for the controller's answer):
+//   JR_ERROR_STOP          "@B"                            -> JR_ERROR_OUTPUTS_OFF
+//   JR_ERROR_OUTPUTS_OFF .. JR_ERROR_OUTPUTS_LAST  one job output off each -> next
+//   JR_ERROR_IDLE_POLL     "@X"                            -> JR_ERROR_IDLE_REPLY
+//   JR_ERROR_IDLE_REPLY    busy -> JR_ERROR_IDLE_POLL; idle "@M1" -> JR_ERROR_POWER_OFF
+//   JR_ERROR_POWER_OFF     "$D0"                           -> JR_ERROR_FINISH
+//   JR_ERROR_FINISH        outputs reset, the run exits
+//   JR_OFFLINE             stopwatch stopped               -> JR_OFFLINE_SHOW
+//   JR_OFFLINE_SHOW        count shown                     -> JR_OFFLINE_WAIT
+//   JR_OFFLINE_WAIT        every 500 ms -> JR_OFFLINE_SHOW; after 100 the run ends
+//   JR_OFFLINE_NOW         count set to the end            -> JR_OFFLINE_WAIT
+//   JR_JOB_END             repeat -> JR_REPEAT; printer -> JR_END_PRINTER_PARK;
+//                          else -> JR_END_POSITION
+//   JR_REPEAT              panel again, "@M2"              -> JR_REPEAT_REPLY
+//   JR_REPEAT_REPLY        cursor rewound                  -> JR_STREAM_START
+//   JR_END_PRINTER_PARK    "@M2"                           -> JR_END_PRINTER_PARK_REPLY
+//   JR_END_PRINTER_PARK_REPLY                              -> JR_END_POSITION
+//   JR_END_POSITION        stopped: "@N" -> JR_END_POSITION_REPLY; else -> JR_END_QUEUE_BUILD
+//   JR_END_POSITION_REPLY  block kept as the job position, then as JR_END_QUEUE_BUILD
+//   JR_END_QUEUE_BUILD     end queue    -> JR_END_QUEUE_SEND (_STOPPED) | JR_END_CLOSE
+//   JR_END_QUEUE_SEND(_STOPPED) / JR_END_QUEUE_REPLY(_STOPPED)  line by line -> JR_END_CLOSE
+//   JR_END_CLOSE           "@-" on the built-in link       -> JR_END_FINISH
+//   JR_END_FINISH          the run ends
 #include <algorithm>
 #include <cstdio>
 
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
@@ -59,7 +83,7 @@ void HidePanel()
 // Leaves mode 7: the run's last state is 0.
 void EndRun()
 {
-    g_Run.plzustand = 0;
+    g_Run.plzustand = JR_PREPARE;
     ResetStepWatchReport();
     if (g_CurrentMode == MODE_JOB_RUN)
         Zustand(ZUSTAND_POP);
@@ -86,35 +110,35 @@ void FinalExit()
 
 void ErrorStop(int32_t state)
 {
-    if (state != 450 && !ReplyArrived()) {
+    if (state != JR_ERROR_STOP && !ReplyArrived()) {
         PlottenStepTimeout(Param(P_TOP));
         return;
     }
     switch (state) {
-    case 450:
+    case JR_ERROR_STOP:
         SendAwaited("@B");
-        Go(451);
+        Go(JR_ERROR_OUTPUTS_OFF);
         return;
-    case 459:
+    case JR_ERROR_IDLE_POLL:
         g_Run.stateTick = Now();
         SendAwaited("@X");
-        Go(460);
+        Go(JR_ERROR_IDLE_REPLY);
         return;
-    case 460:
+    case JR_ERROR_IDLE_REPLY:
         if (g_MachineBusy && !g_LinkOffline) {
             if (Now() - g_Run.stateTick >= 50)
-                Go(459);
+                Go(JR_ERROR_IDLE_POLL);
             return;
         }
         SendAwaited("@M1");
-        Go(461);
+        Go(JR_ERROR_POWER_OFF);
         return;
-    case 461:
+    case JR_ERROR_POWER_OFF:
         SendAwaited("$D0");
         g_Run.lastPower = 0;
-        Go(462);
+        Go(JR_ERROR_FINISH);
         return;
-    case 462: {
+    case JR_ERROR_FINISH: {
         SendAwaited(Param(P_SZDZ) ? "$A00" : "$A40");
         SetJobOutputBit(0, false);
         SetJobOutputBit(7, false);
@@ -127,7 +151,7 @@ void ErrorStop(int32_t state)
     }
     default:
         // 451..458: the eight job outputs off, one per reply.
-        SendAwaited("@Q%d,0", 100 + state - 451);
+        SendAwaited("@Q%d,0", 100 + state - JR_ERROR_OUTPUTS_OFF);
         Go(state + 1);
         return;
     }
@@ -136,11 +160,11 @@ void ErrorStop(int32_t state)
 void Offline(int32_t state)
 {
     switch (state) {
-    case 500:
+    case JR_OFFLINE:
         StopwatchCommand(3);
-        Go(501);
+        Go(JR_OFFLINE_SHOW);
         return;
-    case 501:
+    case JR_OFFLINE_SHOW:
         ShowMachineBusy(1);
         g_Run.stateTick = Now();
         if (PlottenPanel) {
@@ -150,9 +174,9 @@ void Offline(int32_t state)
         }
         ShowStatusTool(1);
         g_Run.spindleTool = 1;
-        Go(502);
+        Go(JR_OFFLINE_WAIT);
         return;
-    case 502:
+    case JR_OFFLINE_WAIT:
         g_Run.stopped = false;
         if (g_Run.offlineCount > 100) {
             EndRun();
@@ -165,12 +189,12 @@ void Offline(int32_t state)
         }
         if (Now() - g_Run.stateTick >= 500) {
             g_Run.offlineCount += 1;
-            Go(501);
+            Go(JR_OFFLINE_SHOW);
         }
         return;
-    case 503:
+    case JR_OFFLINE_NOW:
         g_Run.offlineCount = 101;
-        Go(502);
+        Go(JR_OFFLINE_WAIT);
         return;
     default:
         return;
@@ -190,30 +214,30 @@ void RepeatOrFinish()
             if (Param(P_SEP))
                 AfterJobMove();
             SetJobOutputBit(-6, true);
-            Go(603);
+            Go(JR_END_PRINTER_PARK);
         } else {
             SetJobOutputBit(-6, true);
-            Go(605);
+            Go(JR_END_POSITION);
         }
         return;
     }
     SendLine("@N0");
     g_SentBlockCount = 0;
     HidePanel();
-    Go(601);
+    Go(JR_REPEAT);
     if (Param(P_SEP))
         AfterJobMove();
 }
 
 void RepeatStart(int32_t state)
 {
-    if (state == 601) {
+    if (state == JR_REPEAT) {
         CreateJobPanel();
         g_Run.panelWanted = false;
         PlottenPanel->ShowRequest = true;
         UpdatePlotPanel();
         SendAwaited("@M2");
-        Go(602);
+        Go(JR_REPEAT_REPLY);
         return;
     }
     if (!ReplyArrived()) {
@@ -241,7 +265,7 @@ void AwaitEndQueueReply(int32_t sendState)
         return;
     }
     g_Run.queueIndex += 1;
-    Go(g_Run.startQueue[g_Run.queueIndex][0] ? sendState : 612);
+    Go(g_Run.startQueue[g_Run.queueIndex][0] ? sendState : JR_END_CLOSE);
 }
 
 void Finish()
@@ -300,30 +324,30 @@ void Finish()
 void JobEnd(int32_t state)
 {
     switch (state) {
-    case 600: RepeatOrFinish(); return;
-    case 601:
-    case 602: RepeatStart(state); return;
-    case 603:
+    case JR_JOB_END: RepeatOrFinish(); return;
+    case JR_REPEAT:
+    case JR_REPEAT_REPLY: RepeatStart(state); return;
+    case JR_END_PRINTER_PARK:
         SendAwaited("@M2");
-        Go(604);
+        Go(JR_END_PRINTER_PARK_REPLY);
         return;
-    case 604:
+    case JR_END_PRINTER_PARK_REPLY:
         if (!ReplyArrived()) {
             PlottenStepTimeout(Param(P_TOP));
             return;
         }
-        Go(605);
+        Go(JR_END_POSITION);
         return;
-    case 605:
+    case JR_END_POSITION:
         if (g_Run.stopped) {
             SendAwaited("@N");
-            Go(606);
+            Go(JR_END_POSITION_REPLY);
         } else {
             g_Run.jobPosition = 0;
-            Go(609);
+            Go(JR_END_QUEUE_BUILD);
         }
         return;
-    case 606:
+    case JR_END_POSITION_REPLY:
         if (!ReplyArrived()) {
             PlottenStepTimeout(Param(P_TOP));
             return;
@@ -331,26 +355,29 @@ void JobEnd(int32_t state)
         g_Run.jobPosition = g_BlockNumber;
         ProtocolLogF("Saved command = %ld", long(g_Run.jobPosition));
         [[fallthrough]];
-    case 609:
+    case JR_END_QUEUE_BUILD:
         SendLine("C10");
         BuildEndQueue();
-        Go(g_Run.startQueue[0][0] ? (state == 609 ? 610 : 607) : 612);
+        if (!g_Run.startQueue[0][0])
+            Go(JR_END_CLOSE);
+        else
+            Go(state == JR_END_QUEUE_BUILD ? JR_END_QUEUE_SEND : JR_END_QUEUE_SEND_STOPPED);
         return;
-    case 607: SendEndQueueEntry(608); return;
-    case 608: AwaitEndQueueReply(607); return;
-    case 610: SendEndQueueEntry(611); return;
-    case 611: AwaitEndQueueReply(610); return;
-    case 612:
+    case JR_END_QUEUE_SEND_STOPPED: SendEndQueueEntry(JR_END_QUEUE_REPLY_STOPPED); return;
+    case JR_END_QUEUE_REPLY_STOPPED: AwaitEndQueueReply(JR_END_QUEUE_SEND_STOPPED); return;
+    case JR_END_QUEUE_SEND: SendEndQueueEntry(JR_END_QUEUE_REPLY); return;
+    case JR_END_QUEUE_REPLY: AwaitEndQueueReply(JR_END_QUEUE_SEND); return;
+    case JR_END_CLOSE:
         if (g_3DPrintMode && !g_PrinterPaused)
             g_Run.jobPosition = 0;
-        Go(613);
+        Go(JR_END_FINISH);
         if (g_InProcessLink) {
             SendAwaited("@-");
         } else {
             g_ReplyTimedOut = true;  // nothing to wait for
         }
         return;
-    case 613: Finish(); return;
+    case JR_END_FINISH: Finish(); return;
     default: return;
     }
 }
@@ -361,14 +388,14 @@ void StepEnd(int32_t state)
 {
     if (state == JR_EXIT)
         FinalExit();
-    else if (state >= 450 && state <= 462)
+    else if (state >= JR_ERROR_STOP && state <= JR_ERROR_FINISH)
         ErrorStop(state);
-    else if (state >= 500 && state <= 503)
+    else if (state >= JR_OFFLINE && state <= JR_OFFLINE_NOW)
         Offline(state);
-    else if (state >= 600 && state <= 613)
+    else if (state >= JR_JOB_END && state <= JR_END_FINISH)
         JobEnd(state);
     else
-        Go(0);
+        Go(JR_PREPARE);
 }
 
 void BuildEndQueue()

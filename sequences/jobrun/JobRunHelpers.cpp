@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CoreServices.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"

@@ -3,12 +3,29 @@
 // idle (760 to 763) and the fourth-axis jog while the run is held (800 to
 // 813); besides them the torch height control's cycle and signals. The tool
 // changes (400 to 412, 650 to 672) are in JobRunInterruptionToolChange.cpp.
+//
+// State map (-> next). A poll state that finds an override request leaves for
+// JR_OVERRIDE and comes back to its return point (JobRunInterruption.h).
+//   JR_OVERRIDE            override lines sent             -> JR_OVERRIDE_REPLY
+//   JR_OVERRIDE_REPLY                                      -> the return point
+//   JR_HALT                after 150 ms "@X"               -> JR_HALT_POLL_REPLY
+//   JR_HALT_POLL_REPLY     busy -> JR_HALT_BLOCK_QUERY; idle -> JR_HALT_WAIT
+//   JR_HALT_BLOCK_QUERY    "@N"                            -> JR_HALT_BLOCK_REPLY
+//   JR_HALT_BLOCK_REPLY                                    -> JR_HALT
+//   JR_HALT_WAIT           Weiter, Stop or a single-step key -> JR_HALT_CONTINUE
+//   JR_HALT_CONTINUE                                       -> the format's stream entry
+//   JR_WAIT_IDLE .. JR_WAIT_IDLE_BLOCK_REPLY  as the halt, with 50 ms; idle -> the
+//                          stored return state or the stream entry
+//   JR_JOG_4TH "@M0" -> JR_JOG_GEAR "#G87" -> JR_JOG_M1 "@M1" -> JR_JOG_START "$E87"
+//     -> JR_JOG_STARTED -> JR_JOG_HELD (while the button is held) -> JR_JOG_BRAKE "@B"
+//     -> JR_JOG_POLL "@X" -> JR_JOG_POLL_REPLY: busy -> JR_JOG_POLL_PAUSE -> JR_JOG_POLL;
+//        idle "@M0" -> JR_JOG_RESTORE_U "#PU" -> JR_JOG_M2 "@M2" -> JR_JOG_END -> JR_HOLD
 #include "sequences/jobrun/JobRunInterruption.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CoreServices.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
@@ -23,7 +40,12 @@ namespace {
 
 int32_t ReturnState(int32_t point)
 {
-    static constexpr int32_t kStates[] = {0, 51, 48, 80, 22, 401, 410, 651, 664, 670, 740, 760, 661, 659};
+    // Indexed by the return points of JobRunInterruption.h.
+    static constexpr int32_t kStates[] = {
+        JR_PREPARE,          JR_IDLE_BLOCK_QUERY, JR_IDLE_POLL,         JR_HOLD,
+        JR_BUFFER_FULL,      JR_MANUAL_POLL,      JR_MANUAL_BACK_POLL,  JR_PUT_BACK_POLL,
+        JR_GRAB_POLL,        JR_CHANGER_BACK_POLL, JR_HALT,             JR_WAIT_IDLE,
+        JR_FETCH_BLOCK_QUERY, JR_FETCH_POLL};
     if (point >= RETURN_END_POLL && point <= RETURN_FETCH_POLL)
         return kStates[point];
     return StreamEntryState();
@@ -32,7 +54,7 @@ int32_t ReturnState(int32_t point)
 void ContinueAfterOverride()
 {
     Go(ReturnState(g_Run.overrideReturn));
-    g_Run.overrideReturn = 0;
+    g_Run.overrideReturn = RETURN_STREAM;
     g_Run.overrideRequest = 0;
 }
 
@@ -85,7 +107,7 @@ void ApplyOverride()
     }
     PlottenStepTimeout(0);
     g_Run.syncTick = Now();
-    Go(701);
+    Go(JR_OVERRIDE_REPLY);
 }
 
 void AfterOverride()
@@ -106,17 +128,17 @@ void EnableWeiter(bool on)
 void StepHalt(int32_t state)
 {
     switch (state) {
-    case 740: SendAfter(150, "@X", 741, RETURN_HALT); break;
-    case 741:
-        if (IdleAnswer(742)) {
+    case JR_HALT: SendAfter(150, "@X", JR_HALT_POLL_REPLY, RETURN_HALT); break;
+    case JR_HALT_POLL_REPLY:
+        if (IdleAnswer(JR_HALT_BLOCK_QUERY)) {
             EnableWeiter(true);
-            Go(744);
+            Go(JR_HALT_WAIT);
         }
         break;
-    case 742: SendAfter(150, "@N", 743, RETURN_HALT); break;
-    case 743: BlockAnswer(740); break;
-    case 744: break;  // Weiter, Stop or the controller's single-step keys move on
-    case 745:
+    case JR_HALT_BLOCK_QUERY: SendAfter(150, "@N", JR_HALT_BLOCK_REPLY, RETURN_HALT); break;
+    case JR_HALT_BLOCK_REPLY: BlockAnswer(JR_HALT); break;
+    case JR_HALT_WAIT: break;  // Weiter, Stop or the controller's single-step keys move on
+    case JR_HALT_CONTINUE:
         EnableWeiter(false);
         // The halt element is done: on with the next element.
         Go(StreamEntryState());
@@ -128,15 +150,15 @@ void StepHalt(int32_t state)
 void StepWaitIdle(int32_t state)
 {
     switch (state) {
-    case 760: SendAfter(50, "@X", 761, RETURN_IDLE_WAIT); break;
-    case 761:
-        if (IdleAnswer(762)) {
+    case JR_WAIT_IDLE: SendAfter(50, "@X", JR_WAIT_IDLE_REPLY, RETURN_IDLE_WAIT); break;
+    case JR_WAIT_IDLE_REPLY:
+        if (IdleAnswer(JR_WAIT_IDLE_BLOCK_QUERY)) {
             Go(g_Run.returnState ? g_Run.returnState : StreamEntryState());
             g_Run.returnState = 0;
         }
         break;
-    case 762: SendAfter(50, "@N", 763, RETURN_IDLE_WAIT); break;
-    case 763: BlockAnswer(760); break;
+    case JR_WAIT_IDLE_BLOCK_QUERY: SendAfter(50, "@N", JR_WAIT_IDLE_BLOCK_REPLY, RETURN_IDLE_WAIT); break;
+    case JR_WAIT_IDLE_BLOCK_REPLY: BlockAnswer(JR_WAIT_IDLE); break;
     default: break;
     }
 }
@@ -152,41 +174,44 @@ void JogLine(const char* line, int32_t next)
 
 void StepJog(int32_t state)
 {
-    const bool waitsForReply = state != 800 && state != 805 && state != 807 && state != 813;
+    const bool waitsForReply = state != JR_JOG_4TH && state != JR_JOG_HELD && state != JR_JOG_BRAKE &&
+                               state != JR_JOG_POLL_PAUSE;
     if (waitsForReply && !ReplyIn(ReplyTimeLimit()))
         return;
     char line[32];
     switch (state) {
-    case 800: JogLine("@M0", 801); break;
-    case 801:
+    case JR_JOG_4TH: JogLine("@M0", JR_JOG_GEAR); break;
+    case JR_JOG_GEAR:
         std::snprintf(line, sizeof line, "#G87,%ld", long(Param(P_X4GM)));
-        JogLine(line, 802);
+        JogLine(line, JR_JOG_M1);
         break;
-    case 802: JogLine("@M1", 803); break;
-    case 803: JogLine(g_Run.jog4Direction == 1 ? "$E87,u9999999" : "$E87,u-9999999", 804); break;
-    case 804: Go(805); break;
-    case 805: break;  // jogging while the button is held
-    case 807: JogLine("@B", 808); break;
-    case 808: JogLine("@X", 809); break;
-    case 809:
+    case JR_JOG_M1: JogLine("@M1", JR_JOG_START); break;
+    case JR_JOG_START:
+        JogLine(g_Run.jog4Direction == 1 ? "$E87,u9999999" : "$E87,u-9999999", JR_JOG_STARTED);
+        break;
+    case JR_JOG_STARTED: Go(JR_JOG_HELD); break;
+    case JR_JOG_HELD: break;  // jogging while the button is held
+    case JR_JOG_BRAKE: JogLine("@B", JR_JOG_POLL); break;
+    case JR_JOG_POLL: JogLine("@X", JR_JOG_POLL_REPLY); break;
+    case JR_JOG_POLL_REPLY:
         if (g_MachineBusy) {
             g_Run.stateTick = Now();
-            Go(813);
+            Go(JR_JOG_POLL_PAUSE);
         } else {
-            JogLine("@M0", 810);
+            JogLine("@M0", JR_JOG_RESTORE_U);
         }
         break;
-    case 810:
+    case JR_JOG_RESTORE_U:
         // The logical fourth-axis position of the stop is restored.
         std::snprintf(line, sizeof line, "#PU,%ld", long(g_Run.savedU));
-        JogLine(line, 811);
+        JogLine(line, JR_JOG_M2);
         break;
-    case 811: JogLine("@M2", 812); break;
-    case 812: Go(JR_HOLD); break;
-    case 813:
+    case JR_JOG_M2: JogLine("@M2", JR_JOG_END); break;
+    case JR_JOG_END: Go(JR_HOLD); break;
+    case JR_JOG_POLL_PAUSE:
         // The reply flag is still set: "@X" goes out again at once.
         if (Now() - g_Run.stateTick >= 150)
-            Go(808);
+            Go(JR_JOG_POLL);
         break;
     default: Go(JR_HOLD); break;
     }
@@ -251,19 +276,19 @@ int32_t ToolMacroState() { return StreamEntryState() + 6; }
 
 void StepInterruption(int32_t state)
 {
-    if (state >= 400 && state <= 412)
+    if (state >= JR_MANUAL_TOOL_CHANGE && state <= JR_MANUAL_END)
         StepManualToolChange(state);
-    else if (state >= 650 && state <= 672)
+    else if (state >= JR_AUTO_TOOL_CHANGE && state <= JR_AUTO_CHANGE_END)
         StepAutoToolChange(state);
-    else if (state == 700)
+    else if (state == JR_OVERRIDE)
         ApplyOverride();
-    else if (state == 701)
+    else if (state == JR_OVERRIDE_REPLY)
         AfterOverride();
-    else if (state >= 740 && state <= 745)
+    else if (state >= JR_HALT && state <= JR_HALT_CONTINUE)
         StepHalt(state);
-    else if (state >= 760 && state <= 763)
+    else if (state >= JR_WAIT_IDLE && state <= JR_WAIT_IDLE_BLOCK_REPLY)
         StepWaitIdle(state);
-    else if (state >= 800 && state <= 813)
+    else if (state >= JR_JOG_4TH && state <= JR_JOG_POLL_PAUSE)
         StepJog(state);
     else
         Go(JR_HOLD);
@@ -271,18 +296,18 @@ void StepInterruption(int32_t state)
 
 int32_t InterruptionTimeoutState(int32_t state)
 {
-    if (state == 701) {
+    if (state == JR_OVERRIDE_REPLY) {
         // The override was sent; without its answer the run still goes on
         // where it was, instead of re-synchronising into the stream.
         const int32_t next = ReturnState(g_Run.overrideReturn);
-        g_Run.overrideReturn = 0;
+        g_Run.overrideReturn = RETURN_STREAM;
         g_Run.overrideRequest = 0;
         return next;
     }
     // The jog runs while the job is held: never stream from here.
-    if (state >= 800 && state <= 805)
+    if (state >= JR_JOG_4TH && state <= JR_JOG_HELD)
         return 807;
-    if (state >= 807 && state <= 813)
+    if (state >= JR_JOG_BRAKE && state <= JR_JOG_POLL_PAUSE)
         return JR_HOLD;
     return -1;
 }

@@ -6,22 +6,22 @@
 #include "core/ConnectionStatus.h"
 #include "files/MacroFiles.h"
 
-// Where the override states (700, 701) continue.
+// Where the override states (JR_OVERRIDE, JR_OVERRIDE_REPLY) continue.
 enum OverrideReturnPoint : int32_t {
     RETURN_STREAM = 0,         // the format's fetch state
-    RETURN_END_POLL = 1,       // 51
-    RETURN_END_WAIT = 2,       // 48
-    RETURN_HOLD = 3,           // 80
-    RETURN_BUFFER_FULL = 4,    // 22
-    RETURN_MANUAL_POLL = 5,    // 401
-    RETURN_MANUAL_BACK = 6,    // 410
-    RETURN_PUT_BACK = 7,       // 651
-    RETURN_GRAB = 8,           // 664
-    RETURN_CHANGER_BACK = 9,   // 670
-    RETURN_HALT = 10,          // 740
-    RETURN_IDLE_WAIT = 11,     // 760
-    RETURN_FETCH_SYNC = 12,    // 661
-    RETURN_FETCH_POLL = 13,    // 659
+    RETURN_END_POLL = 1,       // JR_IDLE_BLOCK_QUERY
+    RETURN_END_WAIT = 2,       // JR_IDLE_POLL
+    RETURN_HOLD = 3,           // JR_HOLD
+    RETURN_BUFFER_FULL = 4,    // JR_BUFFER_FULL
+    RETURN_MANUAL_POLL = 5,    // JR_MANUAL_POLL
+    RETURN_MANUAL_BACK = 6,    // JR_MANUAL_BACK_POLL
+    RETURN_PUT_BACK = 7,       // JR_PUT_BACK_POLL
+    RETURN_GRAB = 8,           // JR_GRAB_POLL
+    RETURN_CHANGER_BACK = 9,   // JR_CHANGER_BACK_POLL
+    RETURN_HALT = 10,          // JR_HALT
+    RETURN_IDLE_WAIT = 11,     // JR_WAIT_IDLE
+    RETURN_FETCH_SYNC = 12,    // JR_FETCH_BLOCK_QUERY
+    RETURN_FETCH_POLL = 13,    // JR_FETCH_POLL
 };
 
 // The time limit of an ordinary reply (parameter TOP, ms).

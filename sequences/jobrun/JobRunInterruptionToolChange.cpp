@@ -3,6 +3,33 @@
 // window and returns to the job; and by the automatic changer (650 to 672,
 // WW 4), which puts the old tool back into its place, fetches the new one and
 // returns. Both measure the new tool when a length sensor asks for it.
+//
+// State map (-> next; "push" runs a program mode on top and comes back). The
+// poll states ("@X", busy -> "@N" and poll again) leave for JR_OVERRIDE on an
+// override request.
+//   JR_MANUAL_TOOL_CHANGE  park                            -> JR_MANUAL_POLL
+//   JR_MANUAL_POLL / _POLL_REPLY / _BLOCK_QUERY / _BLOCK_REPLY  until idle, then the
+//                          message opens                  -> JR_MANUAL_MESSAGE
+//   JR_MANUAL_MESSAGE      the operator's message         -> JR_MANUAL_MEASURE
+//                          (the collet key -> JR_MANUAL_COLLET -> JR_MANUAL_MESSAGE)
+//   JR_MANUAL_MEASURE      push tool measuring             -> JR_MANUAL_SPINDLE_NEXT
+//   JR_MANUAL_SPINDLE_NEXT -> JR_MANUAL_SPINDLE_ON         -> JR_MANUAL_BACK_POLL
+//   JR_MANUAL_BACK_POLL / _BACK_REPLY  until idle, position query -> JR_MANUAL_END
+//   JR_MANUAL_END          back to the job
+//   JR_AUTO_TOOL_CHANGE    put the old tool back -> JR_PUT_BACK_POLL | JR_FETCH_NEXT
+//   JR_PUT_BACK_POLL / _POLL_REPLY / _BLOCK_QUERY / _BLOCK_REPLY  until idle, place
+//                          input read                      -> JR_PUT_BACK_PLACE_CHECK
+//   JR_PUT_BACK_PLACE_CHECK  release macro -> JR_RELEASE_CHECK; place empty -> JR_EXIT
+//   JR_RELEASE_CHECK       push the release check          -> JR_FETCH_NEXT
+//   JR_FETCH_NEXT          -> JR_FETCH_NEW_TOOL            -> JR_FETCH_POLL | JR_TAKEN_NEXT
+//   JR_FETCH_POLL / _POLL_REPLY / _BLOCK_QUERY / _BLOCK_REPLY  until idle, place input
+//                          read                            -> JR_FETCH_PLACE_CHECK
+//   JR_FETCH_PLACE_CHECK   -> JR_GRAB_POLL; no tool in the place -> JR_EXIT
+//   JR_GRAB_POLL / _POLL_REPLY  until idle, grab macro     -> JR_TAKEN_NEXT
+//   JR_TAKEN_NEXT          -> JR_NEW_TOOL_TAKEN (push measuring) -> JR_BACK_NEXT
+//   JR_BACK_NEXT           -> JR_BACK_FROM_CHANGER         -> JR_CHANGER_BACK_POLL
+//   JR_CHANGER_BACK_POLL / _BACK_REPLY  until idle, position query -> JR_AUTO_CHANGE_END
+//   JR_AUTO_CHANGE_END     back to the job
 #include "sequences/jobrun/JobRunInterruption.h"
 
 
@@ -90,7 +117,7 @@ void ParkForChange()
         SetJobOutputBit(-1, true);
     }
     g_Run.stateTick = Now();
-    Go(401);
+    Go(JR_MANUAL_POLL);
 }
 
 void OpenChangeMessage()
@@ -115,7 +142,7 @@ void OpenChangeMessage()
     g_Run.jobMessageOpen = true;
     g_Run.toolBeforeChange = g_CurrentTool;
     g_Run.jobToolBeforeChange = g_JobTool;
-    Go(403);
+    Go(JR_MANUAL_MESSAGE);
 }
 
 void AfterChangeMessage()
@@ -136,7 +163,7 @@ void AfterChangeMessage()
     g_ReplyLineReceived = 0;
     SendLine("@M2");
     PlottenStepTimeout(0);
-    Go(404);
+    Go(JR_MANUAL_MEASURE);
     // Left the change state first, so that the stop takes effect.
     if (g_GuardHoodOpen)
         CancelJob();
@@ -146,7 +173,7 @@ void MeasureAfterManualChange()
 {
     if (!ReplyIn(ReplyTimeLimit()))
         return;
-    Go(408);
+    Go(JR_MANUAL_SPINDLE_NEXT);
     if (LengthSensorMeasures()) {
         ToolInSpindle(g_CurrentTool);
         g_WerkzeugRequest = 400 + g_CurrentTool;
@@ -156,7 +183,7 @@ void MeasureAfterManualChange()
 
 void ColletDuringMessage()
 {
-    Go(403);
+    Go(JR_MANUAL_MESSAGE);
     PushRequest(CMD_COLLET);
 }
 
@@ -200,7 +227,7 @@ void SpindleOnAfterManualChange()
         g_Run.lastZ = 0;
     }
     g_Run.stateTick = Now();
-    Go(410);
+    Go(JR_MANUAL_BACK_POLL);
 }
 
 void QueryPositionThen(int32_t next)
@@ -254,11 +281,11 @@ void PutBackOldTool()
     if (!JobSwitchesSpindle())
         SetJobOutputBit(-1, true);
     if (g_JobTool < 1) {
-        Go(657);  // nothing in the spindle to put back
+        Go(JR_FETCH_NEXT);  // nothing in the spindle to put back
         return;
     }
     TravelToPlace(g_JobTool, g_Run.lastX, g_Run.lastY);
-    Go(651);
+    Go(JR_PUT_BACK_POLL);
 }
 
 // Asks the occupancy input of `tool`'s place when it has one (controller
@@ -283,7 +310,7 @@ void PlaceFailed(int code)
 
 void ReleaseCheck()
 {
-    Go(657);
+    Go(JR_FETCH_NEXT);
     if (Param(P_OEM) == 6 && Param(P_ATCRC) > 0) {
         g_WerkzeugRequest = 500 + (g_JobTool > 0 ? g_JobTool : 1);
         PushMode(MODE_TOOL_CHANGE);
@@ -293,7 +320,7 @@ void ReleaseCheck()
 void FetchNewTool()
 {
     if (g_CurrentTool == 0) {
-        Go(666);
+        Go(JR_TAKEN_NEXT);
         return;
     }
     g_MacroLinesSent = 0;
@@ -301,14 +328,14 @@ void FetchNewTool()
         TravelToPlace(g_CurrentTool, ToolParam(P_WWX1, g_JobTool), ToolParam(P_WWY1, g_JobTool));
     else
         TravelToPlace(g_CurrentTool, g_Run.lastX, g_Run.lastY);
-    Go(659);
+    Go(JR_FETCH_POLL);
 }
 
 void NewToolTaken()
 {
     ProtocolLogF("New tool %d", g_CurrentTool);
     SetZeroZFromToolLength(1, g_CurrentTool);
-    Go(668);
+    Go(JR_BACK_NEXT);
     if (g_CurrentTool > 0 && LengthSensorMeasures()) {
         g_WerkzeugRequest = 400 + g_CurrentTool;
         PushMode(MODE_TOOL_CHANGE);
@@ -339,7 +366,7 @@ void BackFromChanger()
     if (g_ChangerFourthAxis)
         g_Run.lastU = ToolParam(P_WWU1, tool);
     g_Run.stateTick = Now();
-    Go(670);
+    Go(JR_CHANGER_BACK_POLL);
 }
 
 void EndAutoChange()
@@ -363,25 +390,25 @@ void EndAutoChange()
 void StepManualToolChange(int32_t state)
 {
     switch (state) {
-    case 400: ParkForChange(); break;
-    case 401: SendAfter(150, "@X", 402, RETURN_MANUAL_POLL); break;
-    case 402:
-        if (IdleAnswer(406))
+    case JR_MANUAL_TOOL_CHANGE: ParkForChange(); break;
+    case JR_MANUAL_POLL: SendAfter(150, "@X", JR_MANUAL_POLL_REPLY, RETURN_MANUAL_POLL); break;
+    case JR_MANUAL_POLL_REPLY:
+        if (IdleAnswer(JR_MANUAL_BLOCK_QUERY))
             OpenChangeMessage();
         break;
-    case 403: AfterChangeMessage(); break;
-    case 404: MeasureAfterManualChange(); break;
-    case 405: ColletDuringMessage(); break;
-    case 406: SendAfter(150, "@N", 407, RETURN_MANUAL_POLL); break;
-    case 407: BlockAnswer(401); break;
-    case 408: Go(409); break;
-    case 409: SpindleOnAfterManualChange(); break;
-    case 410: SendAfter(150, "@X", 411, RETURN_MANUAL_BACK); break;
-    case 411:
-        if (IdleAnswer(410))
-            QueryPositionThen(412);
+    case JR_MANUAL_MESSAGE: AfterChangeMessage(); break;
+    case JR_MANUAL_MEASURE: MeasureAfterManualChange(); break;
+    case JR_MANUAL_COLLET: ColletDuringMessage(); break;
+    case JR_MANUAL_BLOCK_QUERY: SendAfter(150, "@N", JR_MANUAL_BLOCK_REPLY, RETURN_MANUAL_POLL); break;
+    case JR_MANUAL_BLOCK_REPLY: BlockAnswer(JR_MANUAL_POLL); break;
+    case JR_MANUAL_SPINDLE_NEXT: Go(JR_MANUAL_SPINDLE_ON); break;
+    case JR_MANUAL_SPINDLE_ON: SpindleOnAfterManualChange(); break;
+    case JR_MANUAL_BACK_POLL: SendAfter(150, "@X", JR_MANUAL_BACK_REPLY, RETURN_MANUAL_BACK); break;
+    case JR_MANUAL_BACK_REPLY:
+        if (IdleAnswer(JR_MANUAL_BACK_POLL))
+            QueryPositionThen(JR_MANUAL_END);
         break;
-    case 412: EndManualChange(); break;
+    case JR_MANUAL_END: EndManualChange(); break;
     default: Go(JR_HOLD); break;
     }
 }
@@ -389,57 +416,57 @@ void StepManualToolChange(int32_t state)
 void StepAutoToolChange(int32_t state)
 {
     switch (state) {
-    case 650: PutBackOldTool(); break;
-    case 651: SendAfter(150, "@X", 652, RETURN_PUT_BACK); break;
-    case 652:
-        if (IdleAnswer(653))
-            AskPlace(g_JobTool, 0, 655);
+    case JR_AUTO_TOOL_CHANGE: PutBackOldTool(); break;
+    case JR_PUT_BACK_POLL: SendAfter(150, "@X", JR_PUT_BACK_POLL_REPLY, RETURN_PUT_BACK); break;
+    case JR_PUT_BACK_POLL_REPLY:
+        if (IdleAnswer(JR_PUT_BACK_BLOCK_QUERY))
+            AskPlace(g_JobTool, 0, JR_PUT_BACK_PLACE_CHECK);
         break;
-    case 653: SendAfter(150, "@N", 654, RETURN_PUT_BACK); break;
-    case 654: BlockAnswer(651); break;
-    case 655:
+    case JR_PUT_BACK_BLOCK_QUERY: SendAfter(150, "@N", JR_PUT_BACK_BLOCK_REPLY, RETURN_PUT_BACK); break;
+    case JR_PUT_BACK_BLOCK_REPLY: BlockAnswer(JR_PUT_BACK_POLL); break;
+    case JR_PUT_BACK_PLACE_CHECK:
         // The place of the tool just put back must report it.
         if (g_InputQuery == 1) {
             PlaceFailed(101);
         } else {
-            Go(656);
+            Go(JR_RELEASE_CHECK);
             RunJobMacro(MAKRO_ATC_RELEASE);
         }
         break;
-    case 656: ReleaseCheck(); break;
-    case 657: Go(658); break;
-    case 658: FetchNewTool(); break;
-    case 659: SendAfter(150, "@X", 660, RETURN_FETCH_POLL); break;
-    case 660:
-        if (IdleAnswer(661))
-            AskPlace(g_CurrentTool, 1, 663);
+    case JR_RELEASE_CHECK: ReleaseCheck(); break;
+    case JR_FETCH_NEXT: Go(JR_FETCH_NEW_TOOL); break;
+    case JR_FETCH_NEW_TOOL: FetchNewTool(); break;
+    case JR_FETCH_POLL: SendAfter(150, "@X", JR_FETCH_POLL_REPLY, RETURN_FETCH_POLL); break;
+    case JR_FETCH_POLL_REPLY:
+        if (IdleAnswer(JR_FETCH_BLOCK_QUERY))
+            AskPlace(g_CurrentTool, 1, JR_FETCH_PLACE_CHECK);
         break;
-    case 661: SendAfter(150, "@N", 662, RETURN_FETCH_SYNC); break;
-    case 662: BlockAnswer(659); break;
-    case 663:
+    case JR_FETCH_BLOCK_QUERY: SendAfter(150, "@N", JR_FETCH_BLOCK_REPLY, RETURN_FETCH_SYNC); break;
+    case JR_FETCH_BLOCK_REPLY: BlockAnswer(JR_FETCH_POLL); break;
+    case JR_FETCH_PLACE_CHECK:
         if (g_InputQuery == 0) {
             PlaceFailed(102);
         } else {
-            Go(664);
+            Go(JR_GRAB_POLL);
         }
         break;
-    case 664: SendAfter(150, "@X", 665, RETURN_GRAB); break;
-    case 665:
-        if (IdleAnswer(659)) {
-            Go(666);
+    case JR_GRAB_POLL: SendAfter(150, "@X", JR_GRAB_POLL_REPLY, RETURN_GRAB); break;
+    case JR_GRAB_POLL_REPLY:
+        if (IdleAnswer(JR_FETCH_POLL)) {
+            Go(JR_TAKEN_NEXT);
             RunJobMacro(MAKRO_ATC_GRAB);
         }
         break;
-    case 666: Go(667); break;
-    case 667: NewToolTaken(); break;
-    case 668: Go(669); break;
-    case 669: BackFromChanger(); break;
-    case 670: SendAfter(150, "@X", 671, RETURN_CHANGER_BACK); break;
-    case 671:
-        if (IdleAnswer(670))
-            QueryPositionThen(672);
+    case JR_TAKEN_NEXT: Go(JR_NEW_TOOL_TAKEN); break;
+    case JR_NEW_TOOL_TAKEN: NewToolTaken(); break;
+    case JR_BACK_NEXT: Go(JR_BACK_FROM_CHANGER); break;
+    case JR_BACK_FROM_CHANGER: BackFromChanger(); break;
+    case JR_CHANGER_BACK_POLL: SendAfter(150, "@X", JR_CHANGER_BACK_REPLY, RETURN_CHANGER_BACK); break;
+    case JR_CHANGER_BACK_REPLY:
+        if (IdleAnswer(JR_CHANGER_BACK_POLL))
+            QueryPositionThen(JR_AUTO_CHANGE_END);
         break;
-    case 672: EndAutoChange(); break;
+    case JR_AUTO_CHANGE_END: EndAutoChange(); break;
     default: Go(JR_HOLD); break;
     }
 }
@@ -459,7 +486,7 @@ void CloseJobMessage()
     g_JobMessageShowing = false;
     // A run that left the change meanwhile (stopped) no longer frees it.
     const int32_t s = g_Run.plzustand;
-    if (s != 403 && s != 405 && FahrMeldung == window) {
+    if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET && FahrMeldung == window) {
         delete window;
         FahrMeldung = nullptr;
     }

@@ -4,7 +4,7 @@
 // signals), and the torch fault and arc-good timers. What it changes the next
 // tick acts on.
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
 #include "core/MachineState.h"
@@ -44,7 +44,7 @@ void CloseToolChangeMessage() { EndJobMessage(); }
 void StopByKey(const char* text)
 {
     ProtocolLog(QString::fromUtf8(text));
-    if (g_Run.plzustand == 403)
+    if (g_Run.plzustand == JR_MANUAL_MESSAGE)
         CloseToolChangeMessage();
     Go(JR_STOP);
     g_Run.stopped = true;
@@ -214,7 +214,7 @@ bool ControllerMessage(int32_t code)
         return true;
     case 552:
     case 558:
-        if (s == 744) {
+        if (s == JR_HALT_WAIT) {
             g_SingleStep = code == 558;
             if (PlottenPanel) {
                 PlottenPanel->CBEinzelschritt = g_SingleStep;
@@ -282,9 +282,9 @@ void KeyAction(int32_t code)
         RequestOverride(1);
     else if (code == Action(KEY_FEED_OVR_XY_MINUS))
         RequestOverride(-1);
-    else if (code == Action(KEY_MOLETTE) && s == 403)
-        Go(405);
-    else if (code == Action(KEY_QUIT) && s == 403)
+    else if (code == Action(KEY_MOLETTE) && s == JR_MANUAL_MESSAGE)
+        Go(JR_MANUAL_COLLET);
+    else if (code == Action(KEY_QUIT) && s == JR_MANUAL_MESSAGE)
         CloseToolChangeMessage();
 }
 

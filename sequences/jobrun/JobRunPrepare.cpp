@@ -2,6 +2,20 @@
 // start queue sent line by line, element scan and start-from) and its
 // synchronisation with the controller (states 20 to 23: "@N" and the wait
 // while the command buffer is full).
+//
+// State map (-> next; "push" runs a program mode on top and comes back):
+//   JR_PREPARE            length check                      -> JR_HOMING_FIRST
+//   JR_HOMING_FIRST       push homing when not referenced   -> JR_PREPARATION
+//   JR_PREPARATION        settings, start queue built       -> JR_QUEUE_SEND | JR_OFFLINE
+//   JR_QUEUE_SEND         one queue line                    -> JR_QUEUE_REPLY
+//   JR_QUEUE_REPLY        its answer  -> JR_QUEUE_SEND (more lines) | JR_SCAN_START_FROM
+//   JR_SCAN_START_FROM    element scan, start-from position -> JR_HOLD
+//   JR_SYNC               "@N"                              -> JR_SYNC_WAIT | JR_OFFLINE_NOW
+//   JR_SYNC_WAIT          its answer                        -> the format's stream entry
+//   JR_BUFFER_FULL        after 150 ms "@N"                 -> JR_BUFFER_FULL_REPLY
+//   JR_BUFFER_FULL_REPLY  its answer                        -> JR_BUFFER_FULL
+//   (both buffer states leave for the stream entry when the buffer drained, for
+//   JR_OVERRIDE on an override request, for JR_OFFLINE_NOW when the link is lost)
 #include <QtMath>
 #include <cmath>
 #include <cstdarg>
@@ -9,7 +23,8 @@
 #include <cstring>
 
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobRunInterruption.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
@@ -329,7 +344,7 @@ void LengthCheck()
                 ParamTable[P_WLENR].value = 1;
                 UpdateReferenceToolLength();
             } else if (answer == 2) {
-                g_Run.plzustand = 0;
+                g_Run.plzustand = JR_PREPARE;
                 Zustand(ZUSTAND_POP);
                 g_EndStepsThisTick = true;
                 return;
@@ -352,12 +367,12 @@ void LengthCheck()
         ParamTable[P_MAKIA].value = 0;
         g_JobStopReason = 0;
     }
-    Go(1);
+    Go(JR_HOMING_FIRST);
 }
 
 void HomingFirst()
 {
-    Go(2);
+    Go(JR_PREPARATION);
     if (!Param(P_REFJOB) || g_LinkOffline || !g_HasReferenceSwitches)
         return;
     const bool startFrom = g_StartFromKind != 0;
@@ -416,7 +431,7 @@ void Preparation()
     g_Run.blockMode = false;
     FillStartQueue();
     g_Run.queueIndex = 0;
-    Go(3);
+    Go(JR_QUEUE_SEND);
 }
 
 void SendQueueEntry()
@@ -424,7 +439,7 @@ void SendQueueEntry()
     g_ReplyLineReceived = 0;
     SendRaw(g_Run.startQueue[g_Run.queueIndex]);
     PlottenStepTimeout(0);
-    Go(4);
+    Go(JR_QUEUE_REPLY);
 }
 
 void AwaitQueueReply()
@@ -443,7 +458,7 @@ void AwaitQueueReply()
     JobResumePoint(0);
     g_Run.passCount = 0;
     g_Run.queueIndex += 1;
-    Go(g_Run.startQueue[g_Run.queueIndex][0] ? 3 : 5);
+    Go(g_Run.startQueue[g_Run.queueIndex][0] ? JR_QUEUE_SEND : JR_SCAN_START_FROM);
 }
 
 bool ChangerZoneViolated()
@@ -575,7 +590,7 @@ void SendSync()
     SendLine("@N");
     PlottenStepTimeout(0);
     g_Run.syncTick = Now();
-    Go(21);
+    Go(JR_SYNC_WAIT);
 }
 
 void AwaitSync()
@@ -603,11 +618,11 @@ void BufferFull(int32_t state)
         return;
     }
     if (g_Run.overrideRequest != 0) {
-        g_Run.overrideReturn = 4;
+        g_Run.overrideReturn = RETURN_BUFFER_FULL;
         Go(JR_OVERRIDE);
         return;
     }
-    if (state == 22) {
+    if (state == JR_BUFFER_FULL) {
         if (Now() - g_Run.stateTick < 150)
             return;
         g_ReplyLineReceived = 0;
@@ -615,7 +630,7 @@ void BufferFull(int32_t state)
         PlottenStepTimeout(0);
         g_Run.syncTick = Now();
         g_Run.linesSinceSync = 0;
-        Go(23);
+        Go(JR_BUFFER_FULL_REPLY);
         return;
     }
     if (!g_ReplyLineReceived) {
@@ -624,7 +639,7 @@ void BufferFull(int32_t state)
     }
     ShowSyncProgress();
     g_Run.stateTick = Now();
-    Go(22);
+    Go(JR_BUFFER_FULL);
 }
 
 } // namespace
@@ -632,16 +647,16 @@ void BufferFull(int32_t state)
 void StepPrepare(int32_t state)
 {
     switch (state) {
-    case 0: LengthCheck(); break;
-    case 1: HomingFirst(); break;
-    case 2: Preparation(); break;
-    case 3: SendQueueEntry(); break;
-    case 4: AwaitQueueReply(); break;
-    case 5: ScanAndStartFrom(); break;
-    case 20: SendSync(); break;
-    case 21: AwaitSync(); break;
-    case 22:
-    case 23: BufferFull(state); break;
-    default: Go(0); break;
+    case JR_PREPARE: LengthCheck(); break;
+    case JR_HOMING_FIRST: HomingFirst(); break;
+    case JR_PREPARATION: Preparation(); break;
+    case JR_QUEUE_SEND: SendQueueEntry(); break;
+    case JR_QUEUE_REPLY: AwaitQueueReply(); break;
+    case JR_SCAN_START_FROM: ScanAndStartFrom(); break;
+    case JR_SYNC: SendSync(); break;
+    case JR_SYNC_WAIT: AwaitSync(); break;
+    case JR_BUFFER_FULL:
+    case JR_BUFFER_FULL_REPLY: BufferFull(state); break;
+    default: Go(JR_PREPARE); break;
     }
 }

@@ -3,13 +3,12 @@
 // the job output byte; laser power; the built-in plasma and tool-change
 // macros; knife angle and speed ratio; tools; progress; the job panel.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "sequences/jobrun/JobRunState.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CoreServices.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
@@ -63,8 +62,10 @@ bool g_RunControlsLocked = false;
 
 bool InPollingState(int32_t s)
 {
-    return s == 401 || s == 402 || s == 406 || s == 407 || s == 410 || s == 411 ||
-           (s >= 760 && s <= 763) || s == 44 || s == 45 || (s >= 48 && s <= 53);
+    return s == JR_MANUAL_POLL || s == JR_MANUAL_POLL_REPLY || s == JR_MANUAL_BLOCK_QUERY ||
+           s == JR_MANUAL_BLOCK_REPLY || s == JR_MANUAL_BACK_POLL || s == JR_MANUAL_BACK_REPLY ||
+           (s >= JR_WAIT_IDLE && s <= JR_WAIT_IDLE_BLOCK_REPLY) || s == JR_END_POLL ||
+           s == JR_END_POLL_REPLY || (s >= JR_IDLE_POLL && s <= JR_IDLE_BLOCK_PAUSE);
 }
 
 void LogBoth(const QString& text)
@@ -79,35 +80,37 @@ void LogBoth(const QString& text)
 void CancelJob()
 {
     const int32_t s = g_Run.plzustand;
-    if (s == 744) {
+    if (s == JR_HALT_WAIT) {
         // A stop in single step is a stop like any other: the run must not
         // end as completed, and it can be resumed where it halted.
         Go(JR_STOP);
         g_Run.stopped = true;
         return;
     }
-    if (s == 403)
+    if (s == JR_MANUAL_MESSAGE)
         return;
-    if (s == 502) {
+    if (s == JR_OFFLINE_WAIT) {
         g_Run.offlineCount = 101;
         g_Run.stopped = true;
         return;
     }
     if (s == JR_HOLD && g_Run.jobPosition != 0) {
-        Go(612);
+        Go(JR_END_CLOSE);
         g_Run.stopped = true;
         return;
     }
-    if (s == 0 || (s >= 600 && s <= 613) || (s >= 450 && s <= 462) || s == 42 || s == 43 ||
-        s == 46 || s == 40 || s == 41) {
+    if (s == JR_PREPARE || (s >= JR_JOB_END && s <= JR_END_FINISH) ||
+        (s >= JR_ERROR_STOP && s <= JR_ERROR_FINISH) || s == JR_EXIT || s == JR_SAVE_STOP_POSITION ||
+        s == JR_STOP_Z_UP || s == JR_STOP || s == JR_STOP_REPLY) {
         // Already stopping or ending (or not running): nothing more to stop.
-        if (s >= 40 && s <= 46)
+        if (s >= JR_STOP && s <= JR_STOP_Z_UP)
             g_Run.stopped = true;
         return;
     }
     if (!InPollingState(s)) {
         const bool macroInToolDecision =
-            (s == 105 || s == 205 || s == 305) && g_CurrentMode == MODE_MACRO;
+            (s == JR_2D_TOOL_DECISION || s == JR_25D_TOOL_DECISION || s == JR_3D_TOOL_DECISION) &&
+            g_CurrentMode == MODE_MACRO;
         const bool changer = Param(P_WW) == 4 && g_AtcAvailable;
         if (!macroInToolDecision && !changer && g_JobTool != g_CurrentTool) {
             g_JobTool = g_CurrentTool;
@@ -115,8 +118,8 @@ void CancelJob()
             g_Run.spindleTool = g_JobTool;
         }
     }
-    if (s == 44 || s == 45) {
-        Go(46);
+    if (s == JR_END_POLL || s == JR_END_POLL_REPLY) {
+        Go(JR_STOP_Z_UP);
     } else {
         Go(JR_STOP);
         LogBoth(QStringLiteral("Cancel job"));
@@ -130,8 +133,8 @@ void CancelJob()
 void ResumeJob()
 {
     g_Run.stopRequested = false;
-    if (g_Run.plzustand == 744) {
-        Go(745);
+    if (g_Run.plzustand == JR_HALT_WAIT) {
+        Go(JR_HALT_CONTINUE);
         return;
     }
     g_Run.resumeMode = g_Run.jobPosition == 1 ? 3 : 2;
@@ -173,8 +176,8 @@ void JogFourthAxisHeld(int32_t direction)
     if (g_Run.plzustand == JR_HOLD && g_Run.jobPosition != 0 && direction >= 1) {
         g_Run.jog4Direction = direction;
         Go(JR_JOG_4TH);
-    } else if (g_Run.plzustand == 805 && direction == 0) {
-        Go(807);
+    } else if (g_Run.plzustand == JR_JOG_HELD && direction == 0) {
+        Go(JR_JOG_BRAKE);
     }
 }
 
@@ -623,8 +626,8 @@ void ShowOverrideLabels()
 void CreateJobPanel()
 {
     if (!PlottenPanel)
-        PlottenPanel = new TPlottenPanel;
-    TPlottenPanel& p = *PlottenPanel;
+        PlottenPanel = new JobPanel;
+    JobPanel& p = *PlottenPanel;
     p.AllowClose = false;
     p.Stop.enabled = true;
     if (g_3DPrintMode) {
@@ -648,7 +651,7 @@ void UpdatePlotPanel()
 {
     if (!PlottenPanel)
         return;
-    TPlottenPanel* panel = PlottenPanel;
+    JobPanel* panel = PlottenPanel;
     if (panel->ShowRequest) {
         if (!panel->Visible) {
             if (!g_RunControlsLocked) {
@@ -660,26 +663,20 @@ void UpdatePlotPanel()
             if (panel->Weiter.enabled)
                 panel->Weiter.focused = true;
             panel->Refresh();
-            panel->show();
+            panel->Show();
         } else {
             panel->Refresh();
-            // (The offscreen platform of tests and remote runs has no stacking.)
-            if (!g_MessageBoxOpen && panel->isVisible() &&
-                QGuiApplication::platformName() != QLatin1String("offscreen"))
-                panel->raise();
+            if (!g_MessageBoxOpen && panel->IsShown())
+                panel->Raise();
         }
         return;
     }
     PlottenPanel = nullptr;
     g_Run.panelWanted = false;
-    // A handler of the panel may be running below this call (a box it opened
-    // keeps the tick going): the window then goes once that handler returns.
-    if (panel->InHandler()) {
-        panel->hide();
-        panel->deleteLater();
-    } else {
-        delete panel;
-    }
+    // A handler of the panel's window may be running below this call (a box
+    // it opened keeps the tick going): the window then goes once that handler
+    // returns.
+    delete panel;
     if (g_RunControlsLocked) {
         g_RunControlsLocked = false;
         LockRunControlsFor(MODE_JOB_RUN, false);

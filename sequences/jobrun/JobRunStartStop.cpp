@@ -2,11 +2,43 @@
 // stored element, restart, the approach before the first element) and its
 // stop states (40 to 53: halt the controller, wait until it is idle, keep the
 // stop position).
+//
+// State map (-> next; "push" runs a program mode on top and comes back):
+//   JR_STOP                "@B"                            -> JR_STOP_REPLY
+//   JR_STOP_REPLY          its answer                      -> JR_IDLE_POLL
+//   JR_EXIT                the common exit (JobRunEnd.cpp)
+//   JR_SAVE_STOP_POSITION  position kept, end macro        -> JR_END_POLL
+//   JR_END_POLL            after 500 ms "@X"               -> JR_END_POLL_REPLY
+//   JR_END_POLL_REPLY      busy -> JR_END_POLL; idle -> JR_JOB_END
+//   JR_STOP_Z_UP           "@B" while the end polls        -> JR_END_POLL
+//   JR_END_OF_COPIES       "@X"                            -> JR_IDLE_POLL_REPLY
+//   JR_IDLE_POLL           "@X"                            -> JR_IDLE_POLL_REPLY
+//   JR_IDLE_POLL_REPLY     busy -> JR_IDLE_PAUSE; idle -> JR_SAVE_STOP_POSITION
+//   JR_IDLE_PAUSE          150 ms                          -> JR_IDLE_BLOCK_QUERY
+//   JR_IDLE_BLOCK_QUERY    "@N"                            -> JR_IDLE_BLOCK_REPLY
+//   JR_IDLE_BLOCK_REPLY    progress shown                  -> JR_IDLE_BLOCK_PAUSE
+//   JR_IDLE_BLOCK_PAUSE    150 ms                          -> JR_IDLE_POLL
+//   (both pauses leave for JR_OVERRIDE on an override request)
+//   JR_HOLD                waits for Weiter or Neustart    -> JR_FRESH_START | JR_RESUME_*
+//   JR_RESUME_TOOL_CHANGE  -> JR_RESUME_START_MACRO | JR_MANUAL_TOOL_CHANGE | JR_AUTO_TOOL_CHANGE
+//   JR_RESUME_START_MACRO  job-start macro                 -> JR_RESUME_DOUBLE_HEAD
+//   JR_RESUME_DOUBLE_HEAD  -> JR_RESUME_OEM_SPINDLE         -> JR_RESUME_APPROACH
+//   JR_RESUME_APPROACH     -> JR_RESUME_LOWER | JR_RESUME_DOSING | JR_RESUME_POSITION
+//   JR_RESUME_LOWER        -> JR_RESUME_DOSING             -> JR_RESUME_POSITION
+//   JR_RESUME_POSITION     push the laser height measuring -> JR_RESUME_LASER_MEASURED
+//   JR_RESUME_LASER_MEASURED                               -> JR_STREAM_START | JR_STOP
+//   JR_FRESH_START         tool macro                      -> JR_FRESH_IDLE_POLL
+//   JR_FRESH_IDLE_POLL     after 150 ms "@X"               -> JR_FRESH_IDLE_REPLY
+//   JR_FRESH_IDLE_REPLY    busy -> JR_FRESH_IDLE_POLL; idle -> JR_TOOL_MEASURE_CHECK
+//   JR_TOOL_MEASURE_CHECK  push tool measuring when due    -> JR_OEM_START_POSITION
+//   JR_OEM_START_POSITION                                  -> JR_STREAM_START
+//   JR_STREAM_START                                        -> the format's stream entry
 #include <cmath>
 #include <cstdlib>
 
+#include "sequences/jobrun/JobRunInterruption.h"
 #include "sequences/jobrun/JobRunStream.h"
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"
@@ -124,10 +156,10 @@ void Resume()
     g_Run.penUp = penUpAtResume;
     g_Run.firstTool = t;
     if (t != 0 && t != g_JobTool && ToolChangesByHandOrChanger()) {
-        Go(81);
+        Go(JR_RESUME_TOOL_CHANGE);
         RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
     } else {
-        Go(82);
+        Go(JR_RESUME_START_MACRO);
     }
     const int32_t block = startFrom ? g_Run.jobPosition : g_Run.jobPosition - 1;
     SendLine("@N%d", block);
@@ -161,7 +193,7 @@ void Hold()
             break;
         default:
             if (g_Run.overrideRequest != 0) {
-                g_Run.overrideReturn = 3;
+                g_Run.overrideReturn = RETURN_HOLD;
                 Go(JR_OVERRIDE);
             }
             return;  // waiting for the operator
@@ -174,7 +206,7 @@ void Hold()
 
 void ResumeToolChange()
 {
-    Go(82);
+    Go(JR_RESUME_START_MACRO);
     if (g_Run.firstTool == 0 || g_Run.firstTool == g_JobTool)
         return;
     g_CurrentTool = g_Run.firstTool;
@@ -187,7 +219,7 @@ void ResumeToolChange()
 
 void ResumeDoubleHead()
 {
-    Go(84);
+    Go(JR_RESUME_OEM_SPINDLE);
     if (g_DoubleHeadAvailable && g_Run.savedTool + 16 > 16 && RunJobMacro(g_Run.savedTool + 16) &&
         IsCutPassSelected(g_Run.savedTool))
         KnifeFromFourthAxis();
@@ -196,7 +228,7 @@ void ResumeDoubleHead()
 
 void ResumeOemSpindle()
 {
-    Go(85);
+    Go(JR_RESUME_APPROACH);
     if ((Param(P_OEM) == 6 || Param(P_OEM) == 7) && Param(P_SEP) && !g_Run.stopped) {
         SetJobOutputBit(1000, false);
         SetJobOutputBit(5, false);
@@ -243,7 +275,7 @@ void ResumeApproach()
         SendLine("G%d,%ld", g_CurrentTool + 200, long(g_Run.lastFeed));
     SendRapidXY(g_Run.savedX, g_Run.savedY, g_MachinePosX, g_MachinePosY);
     if (g_Run.penUp) {
-        Go(88);
+        Go(JR_RESUME_POSITION);
         return;
     }
     SendLine("C08");
@@ -265,7 +297,7 @@ void ResumeApproach()
         SendLine("V7,U%ld", long(g_Run.savedU));
         g_Run.knifeSteps = g_Run.savedU;
         g_Run.knifeAngle = 2 * M_PI * g_Run.savedU / turn;
-        Go(87);
+        Go(JR_RESUME_DOSING);
         return;
     }
     if (!(Param(P_LVZ) && g_Run.savedZ == g_MachinePosZ)) {
@@ -273,13 +305,13 @@ void ResumeApproach()
         if (h < machineZ)
             SendLine("V3,Z%ld", long(h));
     }
-    Go(86);
+    Go(JR_RESUME_LOWER);
     RunJobMacro(MAKRO_BEFORE_PD);
 }
 
 void ResumeLower()
 {
-    Go(87);
+    Go(JR_RESUME_DOSING);
     const int32_t format = Param(P_SP);
     const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
     SendLine("V%d,Z%ld", g_CurrentTool + (feedSet ? 200 : 100), long(g_Run.savedZ));
@@ -289,7 +321,7 @@ void ResumeLower()
 
 void ResumeDosing()
 {
-    Go(88);
+    Go(JR_RESUME_POSITION);
     if (!(IsDosing() || IsLaserMachine()))
         return;
     SetJobOutputBit(3, true);
@@ -302,7 +334,7 @@ void ResumeDosing()
 
 void ResumePosition()
 {
-    Go(89);
+    Go(JR_RESUME_LASER_MEASURED);
     g_Run.lastX = g_Run.savedX;
     g_Run.lastY = g_Run.savedY;
     g_Run.lastZ = g_Run.penUp ? g_MachinePosZ : g_Run.savedZ;
@@ -332,18 +364,18 @@ void FreshToolMacro()
         RunJobMacro(g_JobTool + 16) && IsCutPassSelected(g_JobTool))
         KnifeFromFourthAxis();
     g_Run.stateTick = Now();
-    Go(91);
+    Go(JR_FRESH_IDLE_POLL);
 }
 
 void PollIdle(int32_t state)
 {
-    if (state == 91) {
+    if (state == JR_FRESH_IDLE_POLL) {
         if (Now() - g_Run.stateTick < 150)
             return;
         g_ReplyLineReceived = 0;
         SendLine("@X");
         PlottenStepTimeout(0);
-        Go(92);
+        Go(JR_FRESH_IDLE_REPLY);
         return;
     }
     if (!g_ReplyLineReceived) {
@@ -351,13 +383,13 @@ void PollIdle(int32_t state)
         return;
     }
     g_Run.stateTick = Now();
-    Go(g_MachineBusy ? 91 : 93);
+    Go(g_MachineBusy ? JR_FRESH_IDLE_POLL : JR_TOOL_MEASURE_CHECK);
 }
 
 void ToolMeasureCheck()
 {
     ProtocolLog(QStringLiteral("Tool meas. check"));
-    Go(94);
+    Go(JR_OEM_START_POSITION);
     const bool oem = Param(P_OEM) == 6 || Param(P_OEM) == 7;
     if (oem && !Param(P_WLDONE) && Param(P_WW) == 4 && g_Run.firstTool == g_JobTool &&
         g_JobTool > 0 && Param(P_LAUTOMESS) && g_HasLengthSensor) {
@@ -463,7 +495,7 @@ void StopNow()
     SetJobOutputBit(3, true);
     SetJobOutputBit(1, false);
     SetJobOutputBit(5, false);
-    Go(41);
+    Go(JR_STOP_REPLY);
 }
 
 void AfterStopReply()
@@ -472,7 +504,7 @@ void AfterStopReply()
         PlottenStepTimeout(Param(P_TOP));
         return;
     }
-    Go(48);
+    Go(JR_IDLE_POLL);
     if (g_TorchHeightControlOn)
         RunJobMacro(MAKRO_PROG_1 + 11);
 }
@@ -520,7 +552,7 @@ void SaveStopPosition()
         SendLine("Q%d,0", q);
     SendLine("W100");
     g_Run.stateTick = Now();
-    Go(44);
+    Go(JR_END_POLL);
     if (!g_Run.stopRequested || Param(P_MAKJOBENDCANCEL))
         RunJobMacro(MAKRO_JOB_END);
 }
@@ -528,31 +560,31 @@ void SaveStopPosition()
 void EndPoll(int32_t state)
 {
     switch (state) {
-    case 44:
+    case JR_END_POLL:
         if (Now() - g_Run.stateTick < 500)
             return;
         g_ReplyLineReceived = 0;
         SendLine("@X");
         PlottenStepTimeout(0);
-        Go(45);
+        Go(JR_END_POLL_REPLY);
         return;
-    case 45:
+    case JR_END_POLL_REPLY:
         if (!ReplyArrived()) {
             PlottenStepTimeout(Param(P_TOP));
             return;
         }
         if ((g_MachineBusy || g_StatusInputBit) && !g_LinkOffline) {
             g_Run.stateTick = Now();
-            Go(44);
+            Go(JR_END_POLL);
             return;
         }
         Go(JR_JOB_END);
         PushRequest(CMD_QUERY_POS_Z);
         return;
-    case 46:
+    case JR_STOP_Z_UP:
         SendLine("@B");
         ProtocolLog(QStringLiteral("Stopp Z up"));
-        Go(44);
+        Go(JR_END_POLL);
         return;
     default:
         break;
@@ -565,19 +597,19 @@ void EndOfCopies()
     g_ReplyLineReceived = 0;
     SendLine("@X");
     PlottenStepTimeout(0);
-    Go(49);
+    Go(JR_IDLE_POLL_REPLY);
 }
 
 void PollUntilIdle(int32_t state)
 {
     switch (state) {
-    case 48:
+    case JR_IDLE_POLL:
         g_ReplyLineReceived = 0;
         SendLine("@X");
         PlottenStepTimeout(0);
-        Go(49);
+        Go(JR_IDLE_POLL_REPLY);
         return;
-    case 49: {
+    case JR_IDLE_POLL_REPLY: {
         if (!ReplyArrived()) {
             PlottenStepTimeout(Param(P_TOP));
             return;
@@ -589,36 +621,36 @@ void PollUntilIdle(int32_t state)
         const bool idle = (!(g_MachineBusy || g_StatusInputBit) && blocksDone) || g_LinkOffline;
         if (!idle) {
             g_Run.stateTick = Now();
-            Go(50);
+            Go(JR_IDLE_PAUSE);
             return;
         }
         if (g_BlockNumber > 0 || g_Run.stopped || WaitForStartOption() || g_LinkOffline) {
-            Go(43);
+            Go(JR_SAVE_STOP_POSITION);
             PushRequest(CMD_QUERY_POS_XYZ);
             return;
         }
         g_Run.stateTick = Now();
-        Go(50);
+        Go(JR_IDLE_PAUSE);
         return;
     }
-    case 50:
-    case 53:
+    case JR_IDLE_PAUSE:
+    case JR_IDLE_BLOCK_PAUSE:
         if (g_Run.overrideRequest != 0) {
-            g_Run.overrideReturn = state == 50 ? 1 : 2;
+            g_Run.overrideReturn = state == JR_IDLE_PAUSE ? RETURN_END_POLL : RETURN_END_WAIT;
             Go(JR_OVERRIDE);
             return;
         }
         if (Now() - g_Run.stateTick < 150)
             return;
-        Go(state == 50 ? 51 : 48);
+        Go(state == JR_IDLE_PAUSE ? JR_IDLE_BLOCK_QUERY : JR_IDLE_POLL);
         return;
-    case 51:
+    case JR_IDLE_BLOCK_QUERY:
         g_ReplyLineReceived = 0;
         SendLine("@N");
         PlottenStepTimeout(0);
-        Go(52);
+        Go(JR_IDLE_BLOCK_REPLY);
         return;
-    case 52:
+    case JR_IDLE_BLOCK_REPLY:
         if (!ReplyArrived()) {
             PlottenStepTimeout(Param(P_TOP));
             return;
@@ -626,7 +658,7 @@ void PollUntilIdle(int32_t state)
         ShowSyncProgress();
         CallHook(g_LinkHooks.ShowFileListLine, g_BlockNumber);
         g_Run.stateTick = Now();
-        Go(53);
+        Go(JR_IDLE_BLOCK_PAUSE);
         return;
     default:
         break;
@@ -638,36 +670,36 @@ void PollUntilIdle(int32_t state)
 void StepStartStop(int32_t state)
 {
     switch (state) {
-    case 40: StopNow(); break;
-    case 41: AfterStopReply(); break;
-    case 42: StepEnd(42); break;
-    case 43: SaveStopPosition(); break;
-    case 44:
-    case 45:
-    case 46: EndPoll(state); break;
-    case 47: EndOfCopies(); break;
-    case 48:
-    case 49:
-    case 50:
-    case 51:
-    case 52:
-    case 53: PollUntilIdle(state); break;
-    case 80: Hold(); break;
-    case 81: ResumeToolChange(); break;
-    case 82: Go(83); RunJobMacro(MAKRO_JOB_START); break;
-    case 83: ResumeDoubleHead(); break;
-    case 84: ResumeOemSpindle(); break;
-    case 85: ResumeApproach(); break;
-    case 86: ResumeLower(); break;
-    case 87: ResumeDosing(); break;
-    case 88: ResumePosition(); break;
-    case 89: AfterLaserMeasuring(JR_STREAM_START); break;
-    case 90: FreshToolMacro(); break;
-    case 91:
-    case 92: PollIdle(state); break;
-    case 93: ToolMeasureCheck(); break;
-    case 94: OemStartPosition(); break;
-    case 95: StreamStart(); break;
-    default: Go(0); break;
+    case JR_STOP: StopNow(); break;
+    case JR_STOP_REPLY: AfterStopReply(); break;
+    case JR_EXIT: StepEnd(JR_EXIT); break;
+    case JR_SAVE_STOP_POSITION: SaveStopPosition(); break;
+    case JR_END_POLL:
+    case JR_END_POLL_REPLY:
+    case JR_STOP_Z_UP: EndPoll(state); break;
+    case JR_END_OF_COPIES: EndOfCopies(); break;
+    case JR_IDLE_POLL:
+    case JR_IDLE_POLL_REPLY:
+    case JR_IDLE_PAUSE:
+    case JR_IDLE_BLOCK_QUERY:
+    case JR_IDLE_BLOCK_REPLY:
+    case JR_IDLE_BLOCK_PAUSE: PollUntilIdle(state); break;
+    case JR_HOLD: Hold(); break;
+    case JR_RESUME_TOOL_CHANGE: ResumeToolChange(); break;
+    case JR_RESUME_START_MACRO: Go(JR_RESUME_DOUBLE_HEAD); RunJobMacro(MAKRO_JOB_START); break;
+    case JR_RESUME_DOUBLE_HEAD: ResumeDoubleHead(); break;
+    case JR_RESUME_OEM_SPINDLE: ResumeOemSpindle(); break;
+    case JR_RESUME_APPROACH: ResumeApproach(); break;
+    case JR_RESUME_LOWER: ResumeLower(); break;
+    case JR_RESUME_DOSING: ResumeDosing(); break;
+    case JR_RESUME_POSITION: ResumePosition(); break;
+    case JR_RESUME_LASER_MEASURED: AfterLaserMeasuring(JR_STREAM_START); break;
+    case JR_FRESH_START: FreshToolMacro(); break;
+    case JR_FRESH_IDLE_POLL:
+    case JR_FRESH_IDLE_REPLY: PollIdle(state); break;
+    case JR_TOOL_MEASURE_CHECK: ToolMeasureCheck(); break;
+    case JR_OEM_START_POSITION: OemStartPosition(); break;
+    case JR_STREAM_START: StreamStart(); break;
+    default: Go(JR_PREPARE); break;
     }
 }

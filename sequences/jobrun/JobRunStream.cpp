@@ -1,7 +1,22 @@
 // Pipeline steps shared by the three streaming groups: fetching an element,
 // the elements that are not moves, the tool checks, the pen-down macro, the
 // tool take-over and the flow check.
+//
+// State map of each streaming group (JR_STREAM_2D, JR_STREAM_25D, JR_STREAM_3D
+// and the states after them, named per format; StreamStates holds them):
+//   fetch (the group's entry)  next element -> element; the job's end ->
+//                          JR_END_OF_COPIES
+//   element                -> pen lift (macro), fetch, JR_HALT or JR_WAIT_IDLE
+//   pen lift macro         -> pen lift -> tool change macro -> tool decision
+//   tool decision          -> tool macro, fetch, JR_MANUAL_TOOL_CHANGE,
+//                          JR_AUTO_TOOL_CHANGE or JR_WAIT_IDLE (then the tool macro)
+//   tool macro             -> offsets (2-D: JR_2D_KNIFE_AFTER_TOOL_MACRO first)
+//   offsets                -> pen lower -> move, or fetch
+//   move                   -> flow or arc (2-D knife: offsets, pen lift macro)
+//   arc                    -> flow
+//   flow                   -> fetch, JR_SYNC, JR_OVERRIDE or JR_BUFFER_FULL
 #include "sequences/jobrun/JobRunStream.h"
+#include "sequences/jobrun/JobRunInterruption.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,9 +35,16 @@
 
 namespace {
 
-constexpr StreamStates k2D = {100, 101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112};
-constexpr StreamStates k25D = {200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211};
-constexpr StreamStates k3D = {300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311};
+// Each format's states in the order of StreamStates' fields.
+constexpr StreamStates k2D = {JR_STREAM_2D, JR_2D_ELEMENT, JR_2D_PEN_LIFT_MACRO, JR_2D_PEN_LIFT,
+    JR_2D_TOOL_CHANGE_MACRO, JR_2D_TOOL_DECISION, JR_2D_TOOL_MACRO, JR_2D_OFFSETS,
+    JR_2D_PEN_LOWER, JR_2D_MOVE, JR_2D_ARC, JR_2D_FLOW};
+constexpr StreamStates k25D = {JR_STREAM_25D, JR_25D_ELEMENT, JR_25D_PEN_LIFT_MACRO, JR_25D_PEN_LIFT,
+    JR_25D_TOOL_CHANGE_MACRO, JR_25D_TOOL_DECISION, JR_25D_TOOL_MACRO, JR_25D_OFFSETS,
+    JR_25D_PEN_LOWER, JR_25D_MOVE, JR_25D_ARC, JR_25D_FLOW};
+constexpr StreamStates k3D = {JR_STREAM_3D, JR_3D_ELEMENT, JR_3D_PEN_LIFT_MACRO, JR_3D_PEN_LIFT,
+    JR_3D_TOOL_CHANGE_MACRO, JR_3D_TOOL_DECISION, JR_3D_TOOL_MACRO, JR_3D_OFFSETS,
+    JR_3D_PEN_LOWER, JR_3D_MOVE, JR_3D_ARC, JR_3D_FLOW};
 
 int32_t WW() { return Param(P_WW); }
 bool ToolChanger() { return Param(P_WW) == 4 && g_AtcAvailable; }
@@ -376,7 +398,7 @@ void StreamToolDecision(StreamKind kind)
 void StreamToolMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
-    Go(kind == STREAM_2D ? 107 : s.offsets);
+    Go(kind == STREAM_2D ? JR_2D_KNIFE_AFTER_TOOL_MACRO : s.offsets);
     if (g_CurrentTool == g_JobTool || WW() == 0)
         return;
     if (kind == STREAM_3D && g_CurrentTool < 1)
@@ -571,7 +593,7 @@ void StreamFlowCheck(StreamKind kind)
         next = JR_SYNC;
     }
     if (g_Run.overrideRequest != 0) {
-        g_Run.overrideReturn = 0;
+        g_Run.overrideReturn = RETURN_STREAM;
         next = JR_OVERRIDE;
     } else if (g_ControlEvent[3]) {
         g_ControlEvent[3] = 0;

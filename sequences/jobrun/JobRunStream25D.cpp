@@ -31,14 +31,14 @@ void PenLower()
 
 void Move()
 {
-    Go(211);
+    Go(JR_25D_FLOW);
     StreamProbeShift();
     if (StreamRotaryMove())
         return;
     const bool position = ElementHasXY();
     if (g_Run.elemType == ELEM_ARC) {
         g_Run.hasMoved = true;
-        Go(210);
+        Go(JR_25D_ARC);
         return;
     }
     const int32_t format = Param(P_SP);
@@ -132,5 +132,5 @@ constexpr StreamOwnSteps kOwnSteps = {PenLift, PenLower, Move, Arc};
 void StepStream25D(int32_t state)
 {
     if (!StepStreamPipeline(STREAM_25D, state, kOwnSteps))
-        Go(0);
+        Go(JR_PREPARE);
 }

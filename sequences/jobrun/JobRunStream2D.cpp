@@ -36,7 +36,7 @@ void PenLift()
         g_Run.passCount += 1;
         g_Run.penWasUp = g_Run.penUp;
         JobResumePoint(2);
-        Go(100);
+        Go(JR_STREAM_2D);
         return;
     }
     g_Run.passCount = 0;
@@ -47,7 +47,7 @@ void KnifeAfterToolMacro()
 {
     if (IsCutPassSelected(g_CurrentTool) && g_CurrentTool != g_JobTool)
         KnifeFromFourthAxis();
-    Go(108);
+    Go(JR_2D_OFFSETS);
 }
 
 void PenLower()
@@ -157,7 +157,7 @@ void KnifeMove(int32_t dx, int32_t dy)
         if (Param(P_AUSHEBPUPD)) {
             g_Run.penUp = true;
             g_Run.cornerClass = 3;
-            Go(102);
+            Go(JR_2D_PEN_LIFT_MACRO);
             return;
         }
         SendLine("W10");
@@ -174,13 +174,13 @@ void KnifeMove(int32_t dx, int32_t dy)
     g_Run.lastX = g_Run.elemX;
     g_Run.lastY = g_Run.elemY;
     g_Run.linesSinceSync += 1;
-    Go(112);
+    Go(JR_2D_FLOW);
 }
 
 void Move()
 {
     StreamProbeShift();
-    Go(112);
+    Go(JR_2D_FLOW);
     if (StreamRotaryMove())
         return;
     const bool position = ElementHasXY();
@@ -196,7 +196,7 @@ void Move()
                 SendLine("V7,U%ld", long(JobAngleHelper(dx, dy)));
             g_Run.penUp = false;
             g_Run.cornerClass = 4;
-            Go(108);
+            Go(JR_2D_OFFSETS);
             return;
         }
         if (g_Run.penUp) {
@@ -210,7 +210,7 @@ void Move()
     }
     if (g_Run.elemType == ELEM_ARC) {
         g_Run.hasMoved = true;
-        Go(111);
+        Go(JR_2D_ARC);
         return;
     }
     if (g_Run.penUp && position) {
@@ -235,8 +235,8 @@ constexpr StreamOwnSteps kOwnSteps = {PenLift, PenLower, Move, Arc};
 
 void StepStream2D(int32_t state)
 {
-    if (state == 107)
+    if (state == JR_2D_KNIFE_AFTER_TOOL_MACRO)
         KnifeAfterToolMacro();
     else if (!StepStreamPipeline(STREAM_2D, state, kOwnSteps))
-        Go(0);
+        Go(JR_PREPARE);
 }

@@ -214,12 +214,12 @@ void RapidWithFourthAxis(const int32_t d[4], const int32_t a[4])
 
 void Move()
 {
-    Go(311);
+    Go(JR_3D_FLOW);
     if (StreamProbeShift())
         g_Run.lastZ = g_ProbeLiftZ;
     if (g_Run.elemType == ELEM_ARC) {
         g_Run.hasMoved = true;
-        Go(310);
+        Go(JR_3D_ARC);
         return;
     }
     if (!ElementHasXYZ())
@@ -289,5 +289,5 @@ constexpr StreamOwnSteps kOwnSteps = {PenLift, PenLower, Move, Arc};
 void StepStream3D(int32_t state)
 {
     if (!StepStreamPipeline(STREAM_3D, state, kOwnSteps))
-        Go(0);
+        Go(JR_PREPARE);
 }

@@ -3,7 +3,7 @@
 // function that steps it.
 #include "sequences/jobrun/JobRunState.h"
 
-#include "PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "Werkwahl.h"
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
@@ -30,23 +30,39 @@ struct StateGroup {
 
 // Index of all states of the run.
 constexpr StateGroup kGroups[] = {
-    {0, 5, StepPrepare, false, false},          // length check, homing, start queue, scan
-    {20, 23, StepPrepare, false, false},        // "@N" synchronisation, buffer full
-    {40, 53, StepStartStop, false, true},       // stop, stop position, end polling
-    {80, 95, StepStartStop, false, false},      // hold, fresh start, resume, restart
-    {100, 112, StepStream2D, true, false},      // 2-D formats
-    {200, 211, StepStream25D, true, false},     // HP-GL with Z
-    {300, 311, StepStream3D, true, false},      // G-code and keyword NC
-    {400, 412, StepInterruption, false, false}, // manual tool change
-    {450, 462, StepEnd, false, true},           // error stop
-    {500, 503, StepEnd, false, true},           // offline end
-    {600, 613, StepEnd, false, true},           // job end
-    {650, 672, StepInterruption, false, false}, // automatic tool change
-    {700, 701, StepInterruption, false, false}, // overrides
-    {740, 745, StepInterruption, false, false}, // programmed halt, single step
-    {760, 763, StepInterruption, false, false}, // wait until idle
-    {800, 805, StepInterruption, false, false}, // fourth-axis jog while held
-    {807, 813, StepInterruption, false, false},
+    // length check, homing, start queue, scan
+    {JR_PREPARE, JR_SCAN_START_FROM, StepPrepare, false, false},
+    // "@N" synchronisation, buffer full
+    {JR_SYNC, JR_BUFFER_FULL_REPLY, StepPrepare, false, false},
+    // stop, stop position, end polling
+    {JR_STOP, JR_IDLE_BLOCK_PAUSE, StepStartStop, false, true},
+    // hold, fresh start, resume, restart
+    {JR_HOLD, JR_STREAM_START, StepStartStop, false, false},
+    // 2-D formats
+    {JR_STREAM_2D, JR_2D_FLOW, StepStream2D, true, false},
+    // HP-GL with Z
+    {JR_STREAM_25D, JR_25D_FLOW, StepStream25D, true, false},
+    // G-code and keyword NC
+    {JR_STREAM_3D, JR_3D_FLOW, StepStream3D, true, false},
+    // manual tool change
+    {JR_MANUAL_TOOL_CHANGE, JR_MANUAL_END, StepInterruption, false, false},
+    // error stop
+    {JR_ERROR_STOP, JR_ERROR_FINISH, StepEnd, false, true},
+    // offline end
+    {JR_OFFLINE, JR_OFFLINE_NOW, StepEnd, false, true},
+    // job end
+    {JR_JOB_END, JR_END_FINISH, StepEnd, false, true},
+    // automatic tool change
+    {JR_AUTO_TOOL_CHANGE, JR_AUTO_CHANGE_END, StepInterruption, false, false},
+    // overrides
+    {JR_OVERRIDE, JR_OVERRIDE_REPLY, StepInterruption, false, false},
+    // programmed halt, single step
+    {JR_HALT, JR_HALT_CONTINUE, StepInterruption, false, false},
+    // wait until idle
+    {JR_WAIT_IDLE, JR_WAIT_IDLE_BLOCK_REPLY, StepInterruption, false, false},
+    // fourth-axis jog while held
+    {JR_JOG_4TH, JR_JOG_HELD, StepInterruption, false, false},
+    {JR_JOG_BRAKE, JR_JOG_POLL_PAUSE, StepInterruption, false, false},
 };
 
 const StateGroup* GroupOf(int32_t state)
@@ -111,7 +127,7 @@ void PlottenStepTimeout(int32_t limit)
         return;
     }
     ShowErrorMessage(100);
-    if (state >= 0 && state <= 5) {
+    if (state >= JR_PREPARE && state <= JR_SCAN_START_FROM) {
         // The set-up lines did not all arrive: never stream without them.
         ProtocolLog(QStringLiteral("Start queue not answered, job aborted"));
         g_Run.stopped = true;
@@ -132,7 +148,7 @@ void PlottenZustand()
         const StateGroup* group = GroupOf(state);
         if (!group) {
             ProtocolLogF("Unzulässiger Zustand, plzustand = %d", state);
-            g_Run.plzustand = 0;
+            g_Run.plzustand = JR_PREPARE;
         } else {
             group->step(state);
         }
@@ -145,7 +161,7 @@ void PlottenZustand()
         const int32_t status = g_ControllerStatus;
         g_ControllerStatus = 0;
         const int32_t s = g_Run.plzustand;
-        const bool inErrorStop = s >= 450 && s <= 462;
+        const bool inErrorStop = s >= JR_ERROR_STOP && s <= JR_ERROR_FINISH;
         if (!inErrorStop && g_CurrentMode == MODE_JOB_RUN) {
             g_Run.plzustand = JR_ERROR_STOP;
             g_Run.stopped = true;
@@ -155,7 +171,7 @@ void PlottenZustand()
         }
     }
 
-    if (!g_Run.stopped && g_Run.plzustand != 0 && ShowMachineMessages(false)) {
+    if (!g_Run.stopped && g_Run.plzustand != JR_PREPARE && ShowMachineMessages(false)) {
         ProtocolLog(QStringLiteral("Meldungs-Eingang aktiv"));
         CancelJob();
     }

@@ -22,7 +22,7 @@
 #include "link/ReplyParser.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/jobrun/JobRun.h"
-#include "sequences/PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 
 bool AutoController::Write(const char* data, int length)
 {

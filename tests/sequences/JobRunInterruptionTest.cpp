@@ -22,7 +22,7 @@
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "sequences/jobrun/JobRun.h"
-#include "sequences/PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 
 namespace {
 

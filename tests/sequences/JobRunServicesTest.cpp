@@ -8,13 +8,13 @@
 #include "core/SharedState.h"
 #include "job/JobImport.h"
 #include "sequences/jobrun/JobRun.h"
-#include "sequences/PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 
 namespace {
 
 TEST_F(JobRunTest, ProgressShowsHundredthsForLargeJobs)
 {
-    PlottenPanel = new TPlottenPanel;
+    PlottenPanel = new JobPanel;
     const struct {
         int32_t done, total;
         const char* text;

@@ -22,6 +22,7 @@
 #include "Startup.h"
 #include "sequences/Homing.h"
 #include "sequences/jobrun/JobRun.h"
+#include "ui/jobpanel/PlottenPanel.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
 
@@ -56,6 +57,7 @@ void TKorvant::InstallSequences()
     SetRunControlsLock([this](bool locked) { LockRunControls(locked); });
     g_JobRunHooks.EnableMainWindowControls = [this](bool on) { EnableRunWindowControls(on); };
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
+    InstallJobPanelWindow();
     g_SelectFormatButton = SelectFormatButton;
     // Remote commands reach the sequences as controller messages, taken by
     // the key timer like the controller's own.

@@ -28,7 +28,7 @@
 #include "job/WorkArea.h"
 #include "job/ZeroPoints.h"
 #include "link/LinkState.h"
-#include "sequences/PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/tests/SonderFunctions.h"
 

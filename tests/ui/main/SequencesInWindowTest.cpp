@@ -16,7 +16,8 @@
 #include "WorkOffsets.h"
 #include "core/ModeRegistry.h"
 #include "sequences/jobrun/JobRun.h"
-#include "sequences/PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
+#include "ui/jobpanel/PlottenPanel.h"
 
 namespace {
 
@@ -81,15 +82,15 @@ TEST_F(SequencesInWindow, JobPanelEscStopsTheRunningJob)
     WriteWholeFile(path, job);
     LoadJob(path);
     RemoteCommand(3);
-    ASSERT_TRUE(RunUntil([] { return PlottenPanel && PlottenPanel->isVisible(); }));
+    ASSERT_TRUE(RunUntil([] { return JobPanelWindow() && JobPanelWindow()->isVisible(); }));
     EXPECT_TRUE(form->JobPanelShown);
     EXPECT_FALSE(form->posbtn->isEnabled());
-    EXPECT_FALSE(PlottenPanel->close()) << "not before Stop";
+    EXPECT_FALSE(JobPanelWindow()->close()) << "not before Stop";
     // Stop while a cut is under way ("@B" brakes a moving machine).
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Start job)"); }));
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() >= 20 && IsMoving() != 0; }));
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(PlottenPanel, &esc);
+    QCoreApplication::sendEvent(JobPanelWindow(), &esc);
     ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 60000))
         << "state " << JobRunStateNumber() << " mode " << g_CurrentMode << "\n"
         << ProtocolTexts().mid(std::max<qsizetype>(0, ProtocolTexts().size() - 40)).join('\n').toStdString();

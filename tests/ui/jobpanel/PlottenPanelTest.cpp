@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
+#include "core/CoreServices.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -26,7 +28,8 @@
 #include "link/ControllerIdentity.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobRunState.h"
-#include "sequences/PlottenPanel.h"
+#include "sequences/jobrun/JobPanel.h"
+#include "ui/jobpanel/PlottenPanel.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ protected:
     void SetUp() override
     {
         JobRunTest::SetUp();
+        InstallJobPanelWindow();
         g_3DPrintMode = false;
         g_PrinterPaused = false;
         g_ExtendedIoAvailable = true;
@@ -46,7 +50,11 @@ protected:
         g_PrinterPaused = false;
         SetDefaultKeypadKeys(0);
         JobRunTest::TearDown();
+        g_JobRunHooks.CreatePanelWindow = nullptr;
     }
+
+    // The window of the run's panel.
+    static TPlottenPanel* Window() { return JobPanelWindow(); }
 
     // A long job streaming with its panel on the screen.
     void StreamWithPanel(int blocks = 30)
@@ -55,8 +63,8 @@ protected:
         StartRun();
         ASSERT_TRUE(RunUntil([&] { return controller->blocks >= blocks; }));
         UpdatePlotPanel();  // the main window's display timer
-        ASSERT_NE(PlottenPanel, nullptr);
-        ASSERT_TRUE(PlottenPanel->isVisible());
+        ASSERT_NE(Window(), nullptr);
+        ASSERT_TRUE(Window()->isVisible());
     }
 
     // A stopped job held in state 80, waiting for Weiter or Neustart.
@@ -85,7 +93,7 @@ protected:
 TEST_F(PlottenPanelTest, IsAWindowWithTheFormsControls)
 {
     StreamWithPanel();
-    TPlottenPanel* p = PlottenPanel;
+    TPlottenPanel* p = Window();
     EXPECT_EQ(p->objectName(), "PlottenPanel");
     EXPECT_EQ(p->windowTitle(), QStringLiteral("Arbeitsprozeß")) << "designed caption without a language";
     EXPECT_FALSE(p->windowFlags() & Qt::WindowCloseButtonHint) << "no border icons";
@@ -115,7 +123,7 @@ TEST_F(PlottenPanelTest, ShippedTextsCaptionThePanel)
     LoadLanguageFilesFrom(TestHome::sourceDir() + "/data");
     SetLanguageIndex(0);
     StreamWithPanel();
-    TPlottenPanel* p = PlottenPanel;
+    TPlottenPanel* p = Window();
     EXPECT_EQ(p->windowTitle(), QStringLiteral("Arbeitsprozeß"));
     EXPECT_EQ(p->ui.StopBtn->text(), "Stop");
     EXPECT_EQ(p->ui.WeiterBtn->text(), "Fortsetzen");
@@ -130,7 +138,7 @@ TEST_F(PlottenPanelTest, ShippedTextsCaptionThePanel)
 TEST_F(PlottenPanelTest, EscPressesStopAndTheJobStops)
 {
     StreamWithPanel();
-    Key(PlottenPanel->ui.StopBtn, Qt::Key_Escape);
+    Key(Window()->ui.StopBtn, Qt::Key_Escape);
     ASSERT_TRUE(RunToEnd());
     const QByteArray log = Log();
     EXPECT_TRUE(log.contains("(Plotten-Dialog Stop-Button)"));
@@ -144,18 +152,44 @@ TEST_F(PlottenPanelTest, EscPressesStopAndTheJobStops)
 TEST_F(PlottenPanelTest, ClosesOnlyAfterStop)
 {
     StreamWithPanel();
-    TPlottenPanel* p = PlottenPanel;
+    TPlottenPanel* p = Window();
     EXPECT_FALSE(p->close());
     EXPECT_TRUE(p->isVisible());
-    EXPECT_TRUE(p->ShowRequest);
+    EXPECT_TRUE(PlottenPanel->ShowRequest);
     Key(p, Qt::Key_Escape);  // Esc never just closes the window
     EXPECT_TRUE(p->isVisible());
 
     p->StopBtnClick();
     EXPECT_TRUE(p->close());
-    EXPECT_FALSE(p->ShowRequest) << "closing clears the run's show request";
+    EXPECT_FALSE(PlottenPanel->ShowRequest) << "closing clears the run's show request";
     UpdatePlotPanel();
     EXPECT_EQ(PlottenPanel, nullptr);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(Log().contains("(Cancel job)"));
+}
+
+// A handler of the window may keep the main tick going (through a box it
+// opens), and the run may let go of its panel meanwhile: the window must
+// outlive its handler and go only afterwards.
+TEST_F(PlottenPanelTest, TheRunLettingGoDuringAHandlerFreesTheWindowAfterIt)
+{
+    StreamWithPanel();
+    QPointer<TPlottenPanel> window = Window();
+    bool aliveInHandler = false;
+    g_Services.MarkDialogClick = [&] {
+        PlottenPanel->ShowRequest = false;
+        UpdatePlotPanel();  // the display timer, from inside the Stop handler
+        aliveInHandler = !window.isNull() && !window->isVisible();
+    };
+    window->ui.StopBtn->click();
+    g_Services.MarkDialogClick = nullptr;
+    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_TRUE(aliveInHandler) << "hidden, not freed, while the handler ran";
+    ASSERT_FALSE(window.isNull()) << "freed only once the event loop is back";
+    EXPECT_FALSE(Log().contains("(Plot dialog end)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(Log().contains("(Plot dialog end)"));
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Cancel job)"));
 }
@@ -163,9 +197,9 @@ TEST_F(PlottenPanelTest, ClosesOnlyAfterStop)
 TEST_F(PlottenPanelTest, StopPressedTwiceFindsTheRunStopping)
 {
     StreamWithPanel();
-    PlottenPanel->ui.StopBtn->click();
+    Window()->ui.StopBtn->click();
     Tick();
-    PlottenPanel->ui.StopBtn->click();
+    Window()->ui.StopBtn->click();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Count("@B"), 1);
     EXPECT_EQ(Log().count("(Cancel job)"), 1);
@@ -183,7 +217,7 @@ TEST_P(PlottenPanelHeldTest, ButtonDrivesAStoppedJob)
 {
     const HeldCase& c = GetParam();
     HoldStoppedJob();
-    QPushButton* b = PlottenPanel->findChild<QPushButton*>(c.button);
+    QPushButton* b = Window()->findChild<QPushButton*>(c.button);
     ASSERT_TRUE(b->isEnabled());
     const size_t before = controller->lines.size();
     b->click();
@@ -200,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(WeiterAndNeustart, PlottenPanelHeldTest,
 TEST_F(PlottenPanelTest, OverrideButtonsAndKeysRequestOverrides)
 {
     StreamWithPanel();
-    TPlottenPanel* p = PlottenPanel;
+    TPlottenPanel* p = Window();
     struct Case {
         std::function<void()> press;
         int32_t request;
@@ -232,7 +266,7 @@ TEST_F(PlottenPanelTest, NumericPlusAndMinusCorrectZWhileHeld)
     g_TorchHeightControlOn = true;
     ParamTable[P_ZHKENA].value = 1;
     CreateJobPanel();
-    QWidget* focus = PlottenPanel->ui.StopBtn;
+    QWidget* focus = Window()->ui.StopBtn;
     for (auto [key, request] : {std::pair{Qt::Key_Plus, 1}, std::pair{Qt::Key_Minus, -1}}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::KeypadModifier);
         QCoreApplication::sendEvent(focus, &press);
@@ -248,7 +282,7 @@ TEST_F(PlottenPanelTest, HidesItselfWithoutMessageWindows)
 {
     g_NoMessageWindow = true;
     StreamWithPanel();
-    EXPECT_TRUE(RunUntil([] { QCoreApplication::processEvents(); return !PlottenPanel->isVisible(); }, 1000));
+    EXPECT_TRUE(RunUntil([] { QCoreApplication::processEvents(); return !Window()->isVisible(); }, 1000));
     EXPECT_TRUE(PlottenPanel->ShowRequest) << "still wanted: only off the screen";
     g_NoMessageWindow = false;
 }
@@ -257,7 +291,7 @@ TEST_F(PlottenPanelTest, SingleStepUncheckedStaysOffForTheRun)
 {
     g_SingleStep = true;
     CreateJobPanel();
-    TPlottenPanel* p = PlottenPanel;
+    TPlottenPanel* p = Window();
     EXPECT_TRUE(p->ui.CBEinzelschritt->isChecked());
     EXPECT_TRUE(p->ui.CBEinzelschritt->isEnabled());
     p->ui.CBEinzelschritt->click();
@@ -285,8 +319,8 @@ TEST_P(PlottenPanelKeypadTest, KeyStopsOrOverrides)
     SetDefaultKeypadKeys(c.layout);
     StreamWithPanel();
     SetOverrideRequest(0);
-    PlottenPanel->ui.StopBtn->setFocus();
-    Key(PlottenPanel->ui.StopBtn, c.key, Qt::KeyboardModifiers(c.modifier));
+    Window()->ui.StopBtn->setFocus();
+    Key(Window()->ui.StopBtn, c.key, Qt::KeyboardModifiers(c.modifier));
     EXPECT_TRUE(Log().contains(c.logged));
     if (c.request) {
         EXPECT_EQ(GetOverrideRequest(), c.request);
@@ -311,7 +345,7 @@ TEST_F(PlottenPanelTest, TaldexF3Continues)
     ParamTable[P_USBKEYPAD].value = 4;
     SetDefaultKeypadKeys(4);
     HoldStoppedJob();
-    Key(PlottenPanel->ui.StopBtn, Qt::Key_F3);
+    Key(Window()->ui.StopBtn, Qt::Key_F3);
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Resume job)"));
 }
@@ -320,10 +354,10 @@ TEST_F(PlottenPanelTest, BrannowSpaceActsOnTheFocusedButtonWhileIdle)
 {
     ParamTable[P_USBKEYPAD].value = 1;
     HoldStoppedJob();
-    EXPECT_EQ(PlottenPanel->focusWidget(), PlottenPanel->ui.WeiterBtn) << "Weiter offered with the focus";
-    PlottenPanel->ui.ResetBtn->setFocus();
+    EXPECT_EQ(Window()->focusWidget(), Window()->ui.WeiterBtn) << "Weiter offered with the focus";
+    Window()->ui.ResetBtn->setFocus();
     g_MachineBusy = false;
-    Key(PlottenPanel->ui.ResetBtn, Qt::Key_Space);
+    Key(Window()->ui.ResetBtn, Qt::Key_Space);
     ASSERT_TRUE(RunToEnd());
     const QByteArray log = Log();
     EXPECT_TRUE(log.contains("(Brannow Keypad - Frage- 32Reset gedr"));
@@ -334,7 +368,7 @@ TEST_F(PlottenPanelTest, PrinterWeiterPausesAndContinues)
 {
     g_3DPrintMode = true;
     StreamWithPanel();
-    TPlottenPanel* p = PlottenPanel;
+    TPlottenPanel* p = Window();
     EXPECT_TRUE(p->ui.WeiterBtn->isEnabled());
     EXPECT_FALSE(p->ui.CBEinzelschritt->isVisibleTo(p));
     p->WeiterBtnClick();
@@ -358,7 +392,7 @@ TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
     for (int i = 0; i < 4; ++i)
         g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
     CreateJobPanel();
-    PlottenPanel->move(123, 77);
+    Window()->move(123, 77);
     PlottenPanel->ShowRequest = false;
     UpdatePlotPanel();
     ASSERT_EQ(PlottenPanel, nullptr);
@@ -369,7 +403,7 @@ TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
     EXPECT_EQ(left, 123);
     EXPECT_EQ(top, 77);
     CreateJobPanel();
-    EXPECT_EQ(PlottenPanel->pos(), QPoint(123, 77));
+    EXPECT_EQ(Window()->pos(), QPoint(123, 77));
 }
 
 } // namespace

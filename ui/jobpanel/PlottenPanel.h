@@ -1,45 +1,25 @@
-// The job panel ("Arbeitsprozeß"): the small window beside the main window
-// while a job runs. It shows progress and the overrides and offers Stop,
-// Weiter (Fortsetzen), Neustart, the override buttons and single step.
+// The job panel window ("Arbeitsprozeß"): the small window beside the main
+// window while a job runs. It shows progress and the overrides and offers
+// Stop, Weiter (Fortsetzen), Neustart, the override buttons and single step.
 //
-// The run writes what the panel shows and offers into the plain fields below
-// (labels, captions, enabled states); Refresh() puts them into the controls.
-// The handlers are plain functions too, so tests and keys drive the panel
-// without a display; every action goes through the operations of JobRun.h.
+// The run writes what the panel shows and offers into its JobPanel; Refresh()
+// puts those fields into the controls. The handlers are plain functions too,
+// so tests and keys drive the window without a display; every action goes
+// through the operations of JobRun.h.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+
+#include "sequences/jobrun/JobPanel.h"
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 
-class TPlottenPanel : public QDialog {
+class TPlottenPanel : public QDialog, public JobPanelView {
 public:
-    struct Button {
-        QString caption;  // empty: the designed or language caption stays
-        bool enabled = false;
-        bool focused = false;
-        bool isDefault = false;
-    };
-
-    QString Label1;            // first label: state and hints
-    bool Label1LeftAligned = false;
-    QString Label2;            // progress
-    QString StatusLabel;       // state of the run (Label7)
-    QString FeedLabel;         // "%d%%" of the feed override
-    QString SpindleLabel;      // "%d%%" of the spindle override
-    bool SpindleControlsEnabled = true;  // caption, percentage, override buttons
-    bool SpindleOverrideButtonsEnabled = true;
-    Button Stop, Weiter, Neustart;
-    bool CBEinzelschritt = false;  // single step
-    bool ShowRequest = false;      // the run wants it visible ("Wanted"; cleared on close)
-    bool Visible = false;
-    bool AllowClose = false;       // set by Stop: only then may the window close
-    bool CBEinzelschrittEnabled = false;
-
     // The controls, named as in the form (objectName).
     struct Controls {
         QPushButton* StopBtn = nullptr;
@@ -60,16 +40,21 @@ public:
         QTimer* SetInvisible = nullptr;
     } ui;
 
-    // Creates the window as the run wants it at its start (FormCreate).
-    explicit TPlottenPanel(QWidget* owner = nullptr);
+    // Creates the window showing `panel` (FormCreate).
+    explicit TPlottenPanel(JobPanel& panel, QWidget* owner = nullptr);
     // Stores the window position and logs the end (FormDestroy).
     ~TPlottenPanel() override;
 
-    // Puts the fields above into the controls.
-    void Refresh();
-    // True while one of the panel's own handlers runs (the panel must then not
-    // be freed under it).
-    bool InHandler() const { return m_handlerDepth > 0; }
+    // The panel shown; null once the run has released the window.
+    JobPanel* Panel() const { return m_panel; }
+
+    // JobPanelView
+    void Refresh() override;
+    void Show() override;
+    bool IsShown() const override;
+    void Raise() override;
+    bool InHandler() const override { return m_handlerDepth > 0; }
+    void Release() override;
 
     // Handlers, callable without a display.
     void FormShow();
@@ -104,9 +89,12 @@ protected:
 private:
     bool TakeKey(int key);
     friend class PanelHandlerScope;
+    JobPanel* m_panel;
     int m_handlerDepth = 0;
     const QEvent* m_previewed = nullptr;  // key event the form already saw through a control
 };
 
-// The panel of the running job; null while none exists.
-extern TPlottenPanel* PlottenPanel;
+// The window of the running job's panel; null while there is none.
+TPlottenPanel* JobPanelWindow();
+// Lets the job run open this window for its panel (JobRunHooks::CreatePanelWindow).
+void InstallJobPanelWindow();

@@ -1,4 +1,4 @@
-// The job panel window. The run fills its fields; Refresh() shows them. Keys
+// The job panel window. The run fills its JobPanel; Refresh() shows it. Keys
 // reach the form before the focused control (the form previews them), as the
 // numeric keypad and the external keypads must work whatever has the focus.
 #include "PlottenPanel.h"
@@ -32,8 +32,6 @@
 #include "core/VirtualKeys.h"
 #include "files/KeypadKeys.h"
 #include "job/RunCursor.h"
-
-TPlottenPanel* PlottenPanel = nullptr;
 
 // Counts the panel's own handlers on the stack: a handler may run the main
 // tick (through a box it opens), and the run must not free the panel then.
@@ -105,7 +103,7 @@ bool KeyIsEntry(int key, int entry)
 
 } // namespace
 
-TPlottenPanel::TPlottenPanel(QWidget* owner) : QDialog(owner)
+TPlottenPanel::TPlottenPanel(JobPanel& panel, QWidget* owner) : QDialog(owner), m_panel(&panel)
 {
     setObjectName(QStringLiteral("PlottenPanel"));
     setWindowTitle(QStringLiteral("Arbeitsprozeß"));
@@ -192,12 +190,8 @@ TPlottenPanel::TPlottenPanel(QWidget* owner) : QDialog(owner)
     setFixedSize(size);
 
     if (g_3DPrintMode) {
-        Weiter.caption = GetText(3, 47);
-        Weiter.enabled = true;
         ApplyText(ui.Label5, GetText(6, 129));
-        Stop.caption = GetText(3, 3);
         ApplyText(ui.Label3, GetText(4, 361));
-        SpindleOverrideButtonsEnabled = false;
     }
 
     // The stored place, else the centre of the screen.
@@ -217,12 +211,7 @@ TPlottenPanel::TPlottenPanel(QWidget* owner) : QDialog(owner)
         ui.Label6->hide();
     } else {
         ProtocolLog(QStringLiteral("Plot dialog"));
-        if (g_SingleStep) {
-            CBEinzelschritt = true;
-            CBEinzelschrittEnabled = true;
-        }
     }
-    Stop.enabled = true;
     Refresh();
 }
 
@@ -235,24 +224,27 @@ TPlottenPanel::~TPlottenPanel()
 
 void TPlottenPanel::Refresh()
 {
-    ApplyText(ui.Label1, Label1);
-    ui.Label1->setAlignment((Label1LeftAligned ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
-    ApplyText(ui.Label2, Label2);
-    ApplyText(ui.Label7, StatusLabel);
-    ApplyText(ui.Label4, FeedLabel);
-    ApplyText(ui.Label6, SpindleLabel);
-    ui.Label5->setEnabled(SpindleControlsEnabled);
-    ui.Label6->setEnabled(SpindleControlsEnabled);
-    ui.BtnSOMinus->setEnabled(SpindleOverrideButtonsEnabled);
-    ui.BtnSOPlus->setEnabled(SpindleOverrideButtonsEnabled);
-    ui.CBEinzelschritt->setChecked(CBEinzelschritt);
-    ui.CBEinzelschritt->setEnabled(CBEinzelschrittEnabled);
+    if (!m_panel)
+        return;
+    const JobPanel& p = *m_panel;
+    ApplyText(ui.Label1, p.Label1);
+    ui.Label1->setAlignment((p.Label1LeftAligned ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    ApplyText(ui.Label2, p.Label2);
+    ApplyText(ui.Label7, p.StatusLabel);
+    ApplyText(ui.Label4, p.FeedLabel);
+    ApplyText(ui.Label6, p.SpindleLabel);
+    ui.Label5->setEnabled(p.SpindleControlsEnabled);
+    ui.Label6->setEnabled(p.SpindleControlsEnabled);
+    ui.BtnSOMinus->setEnabled(p.SpindleOverrideButtonsEnabled);
+    ui.BtnSOPlus->setEnabled(p.SpindleOverrideButtonsEnabled);
+    ui.CBEinzelschritt->setChecked(p.CBEinzelschritt);
+    ui.CBEinzelschritt->setEnabled(p.CBEinzelschrittEnabled);
 
     struct Pair {
-        Button* state;
+        const JobPanel::Button* state;
         QPushButton* control;
     };
-    for (const Pair& p : {Pair{&Stop, ui.StopBtn}, Pair{&Weiter, ui.WeiterBtn}, Pair{&Neustart, ui.ResetBtn}}) {
+    for (const Pair& p : {Pair{&p.Stop, ui.StopBtn}, Pair{&p.Weiter, ui.WeiterBtn}, Pair{&p.Neustart, ui.ResetBtn}}) {
         if (!p.state->caption.isEmpty() && p.control->text() != p.state->caption)
             p.control->setText(p.state->caption);
         p.control->setEnabled(p.state->enabled);
@@ -263,6 +255,40 @@ void TPlottenPanel::Refresh()
         if (asked && p.state->enabled)
             p.control->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void TPlottenPanel::Show() { show(); }
+
+bool TPlottenPanel::IsShown() const { return isVisible(); }
+
+void TPlottenPanel::Raise()
+{
+    // (The offscreen platform of tests and remote runs has no stacking.)
+    if (isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
+}
+
+void TPlottenPanel::Release()
+{
+    m_panel = nullptr;
+    // A handler of this window may be running below the call (a box it opened
+    // keeps the tick going): the window then goes once that handler returns.
+    if (InHandler()) {
+        hide();
+        deleteLater();
+    } else {
+        delete this;
+    }
+}
+
+TPlottenPanel* JobPanelWindow()
+{
+    return PlottenPanel ? dynamic_cast<TPlottenPanel*>(PlottenPanel->View()) : nullptr;
+}
+
+void InstallJobPanelWindow()
+{
+    g_JobRunHooks.CreatePanelWindow = [](JobPanel& panel) -> JobPanelView* { return new TPlottenPanel(panel); };
 }
 
 // --- form events ---------------------------------------------------------------------
@@ -279,9 +305,14 @@ void TPlottenPanel::SetInvisibleTimer()
     hide();
 }
 
-void TPlottenPanel::FormClose() { ShowRequest = false; }
+void TPlottenPanel::FormClose()
+{
+    if (m_panel)
+        m_panel->ShowRequest = false;
+}
 
-bool TPlottenPanel::FormCloseQuery() const { return AllowClose; }
+// A window the run has let go of may close.
+bool TPlottenPanel::FormCloseQuery() const { return !m_panel || m_panel->AllowClose; }
 
 void TPlottenPanel::showEvent(QShowEvent* event)
 {
@@ -310,7 +341,8 @@ void TPlottenPanel::StopBtnClick()
     PanelHandlerScope scope(this);
     ProtocolLog(QStringLiteral("Plotten-Dialog Stop-Button"));
     CallService(g_Services.MarkDialogClick);
-    AllowClose = true;
+    if (m_panel)
+        m_panel->AllowClose = true;
     if (g_3DPrintMode)
         g_PrinterPaused = false;
     WriteLogLine(QStringLiteral("Job canceled"));
@@ -380,11 +412,13 @@ void TPlottenPanel::BtnSOMinusMouseUp() { BtnSOPlusMouseUp(); }
 
 void TPlottenPanel::CBEinzelschrittClick(bool checked)
 {
-    CBEinzelschritt = checked;
     g_SingleStep = checked;
+    if (!m_panel)
+        return;
+    m_panel->CBEinzelschritt = checked;
     // Once single step is left it stays off for the rest of the run.
     if (!checked)
-        CBEinzelschrittEnabled = false;
+        m_panel->CBEinzelschrittEnabled = false;
     Refresh();
 }
 

@@ -1,0 +1,52 @@
+#include "sequences/jobrun/JobPanel.h"
+
+#include "core/MachineState.h"
+#include "core/Texts.h"
+#include "job/RunCursor.h"
+#include "sequences/jobrun/JobRun.h"
+
+JobPanel* PlottenPanel = nullptr;
+
+JobPanel::JobPanel()
+{
+    if (g_3DPrintMode) {
+        Weiter.caption = GetText(3, 47);
+        Weiter.enabled = true;
+        Stop.caption = GetText(3, 3);
+        SpindleOverrideButtonsEnabled = false;
+    } else if (g_SingleStep) {
+        CBEinzelschritt = true;
+        CBEinzelschrittEnabled = true;
+    }
+    Stop.enabled = true;
+    if (g_JobRunHooks.CreatePanelWindow)
+        m_view = g_JobRunHooks.CreatePanelWindow(*this);  // shows the fields as they are
+}
+
+JobPanel::~JobPanel()
+{
+    if (m_view)
+        m_view->Release();
+}
+
+void JobPanel::Refresh()
+{
+    if (m_view)
+        m_view->Refresh();
+}
+
+void JobPanel::Show()
+{
+    if (m_view)
+        m_view->Show();
+}
+
+bool JobPanel::IsShown() const { return m_view && m_view->IsShown(); }
+
+void JobPanel::Raise()
+{
+    if (m_view)
+        m_view->Raise();
+}
+
+bool JobPanel::InHandler() const { return m_view && m_view->InHandler(); }
