@@ -31,6 +31,7 @@
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
 #include "SettingsBinding.h"
+#include "SetupFileCommands.h"
 #include "Startup.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
@@ -522,6 +523,7 @@ void TKorvant::InstallHooks()
     InstallSequences();
     InstallFileListHooks();
     RegisterCommandSequencer();
+    InstallSetupFileHooks(this);
     SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
@@ -556,6 +558,7 @@ void TKorvant::RemoveHooks()
     g_LoadJobParameterFiles = nullptr;
     RemoveSequences();
     RemoveFileListHooks();
+    RemoveSetupFileHooks();
     SetHandoverPolls(nullptr);
 }
 
