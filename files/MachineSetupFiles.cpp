@@ -169,10 +169,9 @@ QByteArray SortedSignalLine(char letter, const EZSignalTyp& s)
     return QStringLiteral("%1%2=%3h,%4,%5\n")
         .arg(QLatin1Char(letter))
         .arg(s.number)
-        .arg(unused ? 0 : s.port, 3, 16, QLatin1Char('0'))
+        .arg(QStringLiteral("%1").arg(unused ? 0 : s.port, 3, 16, QLatin1Char('0')).toUpper())
         .arg(unused ? 0 : s.bit)
         .arg(unused ? 0 : s.inverted)
-        .toUpper()
         .toLatin1();
 }
 
@@ -827,7 +826,8 @@ void LoadMachineSetup(const QString& path)
     RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, QString());
     const QByteArray first = lines.value(0);
     const bool isTemplate = first.startsWith(kSelectiveHeader);
-    if (!isTemplate && !first.startsWith(kSetupHeader)) {
+    const bool headerOk = isTemplate ? lines.value(3).startsWith(kTemplateHeader) : first.startsWith(kSetupHeader);
+    if (!headerOk) {
         // Nothing is touched for a file that is none of ours.
         ShowErrorMessage(54, 0, 0);
         st.setupLoadFailed = 1;
