@@ -707,7 +707,9 @@ bool SendControllerSection(int k, const QList<QByteArray>& lines)
     }
     QByteArray content;
     for (const QByteArray& l : lines) {
-        if (l.startsWith('0'))
+        // The PLC program holds one byte per line as two hex digits: there a
+        // leading "0" is a byte below 16, not a line to leave out.
+        if (l.startsWith('0') && k != 1)
             continue;
         content += k == 0 && l.contains("AA=") ? QByteArray("AA=0\n") : l;
     }

@@ -1,7 +1,9 @@
 // The controller file transfer (modes 19 and 20) against a controller with a
 // file store, and against the built-in engine, which does not take part.
 #include "FileTransferController.h"
+#include "core/CommandRequest.h"
 #include "core/FahrMeldung.h"
+#include "files/MachineSetupFiles.h"
 
 namespace {
 
@@ -270,4 +272,89 @@ TEST_F(FileTransferTest, BuiltInEngineRefusesTheTransfer)
     UseEngine();
     EXPECT_EQ(RunControllerFileTransfer(0), TRANSFER_TIMEOUT);
     EXPECT_FALSE(ModeOnStack(MODE_FILES_SAVE));
+}
+
+// The setup files move the controller's four files through the transfer.
+class SetupTransferTest : public FileTransferTest {
+protected:
+    void SetUp() override
+    {
+        FileTransferTest::SetUp();
+        g_ControllerFamily = 0;
+        TheMachineSetup() = MachineSetupState();
+        // The transfer's wait window stays until the transfer closes it; the
+        // other boxes are answered at once.
+        boxes.onAsk = [](OperatorRequest& r) {
+            const OperatorButton* ok = r.button(OPERATOR_OK);
+            return ok && ok->visible ? OPERATOR_OK : OPERATOR_NONE;
+        };
+        SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
+        UseFileStore();
+    }
+    void TearDown() override
+    {
+        SetCommandSink(nullptr);
+        g_ControllerFamily = 0;
+        FileTransferTest::TearDown();
+    }
+    std::vector<int32_t> requests;
+};
+
+TEST_F(SetupTransferTest, SetupSaveFetchesTheControllerFilesAndItsLoadSendsThemBack)
+{
+    controller.files["TAVRIX.SYS"] = "AA=5\nX=1\n0 comment\n";
+    controller.files["TAVRIX.PLO"] = Bytes({0x05, 0xA0});
+    controller.files["TAVRIX.STR"] = "s1\rs2\r";
+    SaveMachineSetup(home.file("m"), false);
+    const QByteArray text = [&] {
+        QFile f(home.file("m.KVMS"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(text.contains("--- CSYS ---\nAA=5\nX=1\n0 comment\n--- CPLO ---\n05\r\nA0\r\n--- CAWL ---\n"
+                              "--- CSTR ---\ns1\r\ns2\r\n--- END ---\n"))
+        << text.toStdString();
+    EXPECT_FALSE(QFile::exists(ProgramFilePath(QStringLiteral("CCC"))));
+    EXPECT_TRUE(ProtocolTexts().contains("(TAVRIX.AWL nicht vorhanden)"));
+
+    // Back to the controller: CSYS without its "0" lines and with AA=0, the
+    // PLC program byte for byte, and the missing AWL deleted.
+    controller = FileStoreController();
+    UseFileStore();
+    LoadMachineSetup(home.file("m.KVMS"));
+    EXPECT_EQ(controller.received.value("TAVRIX.SYS"), FileStoreController::Hex("AA=0\nX=1\n"));
+    EXPECT_EQ(controller.received.value("TAVRIX.PLO"), QByteArray("05A0"));
+    EXPECT_EQ(controller.received.value("TAVRIX.STR"), FileStoreController::Hex("s1\rs2\r"));
+    EXPECT_EQ(controller.deleted, QList<QByteArray>{"TAVRIX.AWL"});
+    const QStringList log = ProtocolTexts();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("(TAVRIX.SYS übertragen)")));
+    EXPECT_TRUE(log.contains(QString::fromUtf8("(TAVRIX.AWL gelöscht)")));
+    EXPECT_TRUE(log.contains("(KORVANT.CCC (CSYS) created)"));
+    EXPECT_EQ(requests, std::vector<int32_t>{CMD_RESTART});
+    EXPECT_EQ(TheMachineSetup().setupLoadFailed, 0);
+}
+
+TEST_F(SetupTransferTest, EmptyPlcSectionDeletesTheControllersFile)
+{
+    QFile f(home.file("p.KVMS"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Korvant Machine Setup File\nid\nVersion: 1\n--- CPLO ---\n--- END ---\n");
+    f.close();
+    LoadMachineSetup(home.file("p.KVMS"));
+    EXPECT_TRUE(script->sent.contains("@M9\r:LTAVRIX.PLO\r@M0\r"));
+    EXPECT_TRUE(ProtocolTexts().contains(QString::fromUtf8("(TAVRIX.PLO gelöscht)")));
+    EXPECT_EQ(requests, std::vector<int32_t>{CMD_RESTART});
+}
+
+// A controller that refuses the transfer fails the save: no setup file
+// with empty controller sections.
+TEST_F(SetupTransferTest, RefusingControllerFailsTheSave)
+{
+    controller.entryAnswer = "*27\r";
+    SaveMachineSetup(home.file("r"), false);
+    EXPECT_FALSE(QFile::exists(home.file("r.KVMS")));
+    bool error56 = false;
+    for (const OperatorRequest& r : boxes.asked)
+        error56 |= r.kind == OperatorBoxKind::Error && r.number == 56;
+    EXPECT_TRUE(error56);
+    EXPECT_TRUE(ProtocolTexts().contains("(TAVRIX.SYS Abbruch-Timeout)"));
 }
