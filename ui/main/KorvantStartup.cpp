@@ -133,8 +133,7 @@ void TKorvant::FormCreate()
     ProtocolLog(QStringLiteral("Start GetRegistry"));
     g_StartupParamLoad = true;
     LoadParameterFiles();
-    SaveParameterFiles();
-    RequestParameterStore();
+    ParamSichernClick();
     SetDefaultKeypadKeys();
 
     g_SelectedZeroPoint = Param(P_NULLC);
