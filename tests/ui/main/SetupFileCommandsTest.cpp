@@ -140,4 +140,30 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
     EXPECT_TRUE(Questions().empty());
 }
 
+TEST_F(SetupFileCommands, LoadCommandsOfferTheirFilesAndAskAboutUnsavedChanges)
+{
+    g_ControllerFamily = 0;
+    g_ParamsChanged = 1;
+    QFile::remove(ProgramFilePath(QStringLiteral("KVI")));
+    boxes.answers = {OPERATOR_OK};
+    Dialogs({});
+    form->MaschineLadenClick();
+    EXPECT_EQ(Questions(), std::vector<int>{22});
+    EXPECT_TRUE(QFile::exists(ProgramFilePath(QStringLiteral("KVI")))) << "yes saves the program's files";
+    EXPECT_EQ(g_ParamsChanged, 1) << "the question itself clears nothing";
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Filter, GetText(1, 139) + "(*.KVMS *.KVMTS)|*.KVMS;*.KVMTS|" + GetText(1, 133) +
+                                   "(*.KVMS)|*.KVMS|" + GetText(1, 134) + " (*.KVMTS)|*.KVMTS");
+    EXPECT_EQ(shown[0].InitialDir, g_ProfileDir);
+
+    shown.clear();
+    QDir().mkpath(home.file("p"));
+    WriteWholeFile(home.file("p/other.KVI"), "EINH=2\n");
+    Dialogs({home.file("p/other.KVI")});
+    form->Laden1Click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Filter, "Korvant Parameter (*.KVI *.KVW)|*.KVI;*.KVW");
+    EXPECT_TRUE(ProtocolTexts().contains("(Load parameters)"));
+}
+
 } // namespace
