@@ -133,7 +133,8 @@ void TKorvant::FormCreate()
     ProtocolLog(QStringLiteral("Start GetRegistry"));
     g_StartupParamLoad = true;
     LoadParameterFiles();
-    ParamSichernClick();
+    SaveParameterFiles();
+    RequestParameterStore();
     SetDefaultKeypadKeys();
 
     g_SelectedZeroPoint = Param(P_NULLC);
