@@ -74,7 +74,9 @@ void TKorvant::Laden1Click()
 void TKorvant::ParamSichernClick()
 {
     ProtocolLog(QStringLiteral("Save parameters"));
-    if (!g_JobFileName.isEmpty())
+    // Beside the job only once it is loaded: a job named on the command line
+    // is not yet, and its folder is not ours to write.
+    if (JobLoaded && !g_JobFileName.isEmpty())
         SaveParameterFiles(ReplaceExtension(g_JobFileName, QStringLiteral("KVI")));
     else
         SaveParameterFiles();
@@ -84,7 +86,7 @@ void TKorvant::ParamSichernClick()
 
 void TKorvant::ParamSichernalsClick()
 {
-    const QString own = g_JobFileName.isEmpty() ? ProgramFilePath(QStringLiteral("KVI"))
+    const QString own = !JobLoaded || g_JobFileName.isEmpty() ? ProgramFilePath(QStringLiteral("KVI"))
                                                 : ReplaceExtension(g_JobFileName, QStringLiteral("KVI"));
     const QString reference = QFileInfo(own).fileName().toLower();
     SaveDialogP.FileName.clear();
@@ -159,7 +161,7 @@ void TKorvant::MaschineLadenClick()
     const QString chosen = OpenDialogP.FileName;
     ProtocolLog(QStringLiteral("Load machine setting"));
     ProtocolLog(chosen);
-    TheMachineSetup().jobFileOpened = !g_JobFileName.isEmpty();
+    TheMachineSetup().jobFileOpened = JobLoaded && !g_JobFileName.isEmpty();
     LoadMachineSetup(chosen);
     WriteProfileTemplate(this, chosen);
     const QString name = NameOf(chosen);

@@ -69,12 +69,19 @@ TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
     for (const Case& c : cases) {
         QFile::remove(c.written);
         g_JobFileName = c.job;
+        form->JobLoaded = !c.job.isEmpty();
         g_ParamsChanged = 1;
         form->ParamSichernClick();
         EXPECT_TRUE(QFile::exists(c.written)) << c.written.toStdString();
         EXPECT_EQ(g_ParamsChanged, 0);
     }
     EXPECT_TRUE(ProtocolTexts().contains("(Save parameters)"));
+
+    // A job only named (on the command line), not loaded yet, gets nothing beside it.
+    g_JobFileName = home.file("jobs/named.nc");
+    form->JobLoaded = false;
+    form->ParamSichernClick();
+    EXPECT_FALSE(QFile::exists(home.file("jobs/named.KVI")));
 }
 
 TEST_F(SetupFileCommands, SaveAsRefusesTheOwnFileAndOpensTheDialogAgain)
