@@ -94,7 +94,5 @@ std::vector<ModeRecord> CoreModeRecords()
     records.push_back(NotBuilt(MODE_DIGITIZE, "digitizing", true));
     records.push_back(NotBuilt(MODE_TEACH_IN, "teach-in", true));
     records.push_back(NotBuilt(MODE_MACHINE_TYPE, "machine type", false));
-    records.push_back(NotBuilt(MODE_FILES_SAVE, "controller files save", false));
-    records.push_back(NotBuilt(MODE_FILES_LOAD, "controller files load", false));
     return records;
 }

@@ -43,10 +43,12 @@ void CheckWindowsVersion()
     if (s_VersionChecked)
         return;
     s_VersionChecked = true;
-    // This platform has everything the backup needs; a registered check may say otherwise.
+    // The version is logged for the record only: the gate it once was (an
+    // operating system too old for the backup) has no counterpart here, and
+    // a kernel numbered below 6 must not switch the backups off.
     const int version = g_Services.GetWindowsVersion ? g_Services.GetWindowsVersion() : 100;
     ProtocolLog(QStringLiteral("Windows Version: %1.%2").arg(version / 10).arg(version % 10));
-    s_ModernWindows = version >= 60;
+    s_ModernWindows = true;
 }
 
 void MakeBackup()

@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 
 #include "CoreFixture.h"
+#include "CoreModes.h"
 #include "Frage.h"
 #include "Home.h"
 #include "MachineState.h"
@@ -243,14 +244,23 @@ TEST_F(BackupTest, OtherFamilyUsesItsOwnExtension)
     EXPECT_TRUE(written[0].endsWith(".KMS"));
 }
 
-TEST_F(BackupTest, OldSystemOrSwitchedOffPopsWithoutBackup)
+// The version is only logged: a 5.x kernel backs up like any other, and only
+// BACKENA switches the backup off.
+TEST_F(BackupTest, VersionIsLoggedAndOnlyTheSwitchTurnsTheBackupOff)
 {
     g_Services.GetWindowsVersion = [] { return 51; };
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     DispatchZustand();
-    EXPECT_TRUE(written.isEmpty());
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(written.size(), 1);
     EXPECT_TRUE(ProtocolTexts().contains("(Windows Version: 5.1)"));
+
+    ResetBackupMode();
+    ResetProgramModes();
+    ParamTable[P_BACKENA].value = 0;
+    Zustand(ZUSTAND_PUSH, MODE_BACKUP);
+    DispatchZustand();
+    EXPECT_EQ(written.size(), 1);
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
 }
 
 TEST_F(DispatchTest, AngleScalingStepsAskForTwoPointsAndGiveTheWindowBack)

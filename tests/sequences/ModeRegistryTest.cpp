@@ -22,6 +22,7 @@
 #include "job/JobLoader.h"
 #include "link/ByteRoute.h"
 #include "link/CommandSequencer.h"
+#include "link/ControllerFileTransfer.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
@@ -80,12 +81,15 @@ protected:
         ParamTable[P_REGCONTROL].value = 1;
         InstallSequenceModes();
         RegisterCommandSequencer();
+        RegisterControllerFileTransfer();
         InstallJobLoader();
     }
     void TearDown() override
     {
         RemoveSequenceModes();
         UnregisterMode(MODE_COMMANDS);
+        UnregisterMode(MODE_FILES_SAVE);
+        UnregisterMode(MODE_FILES_LOAD);
         RegisterModeHandler(MODE_JOB_LOADED, nullptr);
         SerialLink = nullptr;
         g_LinkOffline = true;
@@ -191,8 +195,7 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
 TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
 {
     const int notBuilt[] = {MODE_MANUAL,  MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG,
-                            MODE_DIGITIZE, MODE_TEACH_IN,        MODE_MACHINE_TYPE,         MODE_FILES_SAVE,
-                            MODE_FILES_LOAD};
+                            MODE_DIGITIZE, MODE_TEACH_IN,        MODE_MACHINE_TYPE};
     for (int mode : notBuilt) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);

@@ -33,6 +33,7 @@
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
 #include "SettingsBinding.h"
+#include "SetupFileCommands.h"
 #include "Startup.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
@@ -538,6 +539,7 @@ void TKorvant::InstallHooks()
     InstallSequences();
     InstallFileListHooks();
     RegisterCommandSequencer();
+    InstallSetupFileHooks(this);
     SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
@@ -572,6 +574,7 @@ void TKorvant::RemoveHooks()
     g_LoadJobParameterFiles = nullptr;
     RemoveSequences();
     RemoveFileListHooks();
+    RemoveSetupFileHooks();
     SetHandoverPolls(nullptr);
 }
 

@@ -24,13 +24,6 @@ void CallParamDialog(const char* method)
         }
 }
 
-void TKorvant::ParamSichernClick()
-{
-    ProtocolLog(QStringLiteral("Save parameters"));
-    SaveParameterFiles();
-    RequestParameterStore();
-}
-
 void TKorvant::RestoreArrowCursor()
 {
     // The program's widgets, never the desktop's cursor.

@@ -134,6 +134,8 @@ void TKorvant::FormCreate()
     ProtocolLog(QStringLiteral("Start GetRegistry"));
     g_StartupParamLoad = true;
     LoadParameterFiles();
+    // The program's own files: a job named on the command line is not loaded
+    // yet, and nothing may be written beside it.
     SaveParameterFiles();
     RequestParameterStore();
     SetDefaultKeypadKeys();

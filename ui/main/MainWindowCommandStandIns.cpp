@@ -1,6 +1,5 @@
-// Main-window commands whose code is not in yet: the parameter and setup file
-// commands, the laser tests, the release notes and the view-bar
-// commands do nothing and are kept disabled; the 2D-CAM menu item and the zero
+// Main-window commands whose code is not in yet: the laser tests, the release
+// notes and the view-bar commands do nothing and are kept disabled; the 2D-CAM menu item and the zero
 // and park buttons do what their twins do.
 #include "Korvant.h"
 
@@ -14,10 +13,6 @@
 #include "SharedState.h"
 
 void TKorvant::DateiInfoClick() {}
-void TKorvant::Laden1Click() {}
-void TKorvant::ParamSichernalsClick() {}
-void TKorvant::MaschineLadenClick() {}
-void TKorvant::MaschineSichernClick() {}
 void TKorvant::Lasertest1Click() {}
 void TKorvant::Laserschneidtest1Click() {}
 void TKorvant::WasIstNeuClick() {}
@@ -105,9 +100,8 @@ void DisableCommandsNotBuilt(TKorvant* form)
     static const char* const kNames[] = {
         "Startab1", "Manuell1", "ManuellBtn", "JoystickFahren1", "joystickbtn", "joycal1",
         "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
-        "Motortest1", "DateiInfo", "Laden1", "ParamSichernals", "MaschineLaden", "MaschineSichern",
-        "Lasertest1", "Laserschneidtest1", "WasIstNeu", "Installationsverzeichnisanzeigen1",
-        "ProfilBtn", "sbActualFunction",
+        "Motortest1", "DateiInfo", "Lasertest1", "Laserschneidtest1", "WasIstNeu",
+        "Installationsverzeichnisanzeigen1", "ProfilBtn", "sbActualFunction",
         // The parameter dialog's pages, the two-point angle measurement, the
         // contour optimiser.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",

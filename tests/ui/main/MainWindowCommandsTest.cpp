@@ -33,7 +33,7 @@ protected:
 
 // Commands whose code is not built, with the link commands among them that the
 // link coming online enables.
-const char* const kNotBuilt[] = {"teachin",     "MaschineLaden", "MaschineSichern", "Steuerung1",
+const char* const kNotBuilt[] = {"teachin",     "Steuerung1",
                                  "SIGNALTEST1", "Motortest1",    "flaeche",         "ParameterBtn",
                                  "Maschine1",   "Sonstige1",     "sbWinkelSkalierung", "CAMbtn",
                                  "N2DCAM1",     "Editor1",       "EditBtn"};
@@ -59,6 +59,8 @@ TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
         EXPECT_FALSE(Enabled(control)) << name;
     }
     EXPECT_TRUE(form->paramreset->isEnabled()) << "a built link command is enabled";
+    EXPECT_TRUE(form->MaschineLaden->isEnabled());
+    EXPECT_TRUE(form->MaschineSichern->isEnabled());
     EXPECT_TRUE(form->Oeffnen1->isEnabled());
 
     // A disabled teach-in pushes no mode that nothing would handle.

@@ -19,13 +19,15 @@ TEST_F(SettingsBindingTest, AWindowBuiltAfterTheSettingsShowsThem)
     settings.SetShown(Setting::MacroCommand, false);
     settings.SetShown(Setting::LogoPanel, false);
     settings.SetEnabled(Setting::ParameterFileCommands, true);
+    settings.SetEnabled(Setting::DigitizingCommand, true);
     Open();
     EXPECT_FALSE(form->Referenz1->isEnabled());
     EXPECT_FALSE(form->RefBtn->isEnabled());
     EXPECT_FALSE(form->Makro1->isVisible());
     EXPECT_FALSE(form->Panel4->isVisible());
     EXPECT_TRUE(form->ParamSichern->isEnabled());
-    EXPECT_FALSE(form->Laden1->isEnabled()) << "not built, whatever the settings say";
+    EXPECT_TRUE(form->Laden1->isEnabled());
+    EXPECT_FALSE(form->flaeche->isEnabled()) << "not built, whatever the settings say";
 }
 
 TEST_F(SettingsBindingTest, TheWindowFollowsLaterChangesAndKeepsItsOwnStateForUnsetOnes)

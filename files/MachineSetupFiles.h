@@ -1,0 +1,53 @@
+// A whole machine setting as one file, and back.
+//
+// The machine setup file (.KVMS for controller family 0, .KMS otherwise) holds
+// the machine's parameter, tool, macro, key and controller files verbatim; the
+// template file (.KVMTS/.KMTS) only the parameters and signal assignments that
+// belong to the loaded profile (their setup flag). Loading a setup replaces the
+// files (each first kept once as "<file>.1st") and restarts the controller link;
+// loading a template writes its values into the parameter table and has the
+// controller brought up to date by a parameter sync.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// What the setup files read and write besides the parameter table. The main
+// window and the parameter dialog show these; the files own them.
+struct MachineSetupState {
+    QString templateDescription;   // the template's description line
+    QString selectiveProfileName;  // a template's name line as read (line end included)
+    bool macroSectionInProfile = false;  // the loaded profile includes the macros
+    bool jobFileOpened = false;    // a job file has been opened (keeps the job's own values)
+    int machineFileMode = 0;       // 0: machine setup file; 1 and 2: template file
+    uint8_t setupLoadFailed = 0;   // the last load failed
+};
+MachineSetupState& TheMachineSetup();
+
+// What the setup files call of the layers above them; empty entries do nothing.
+struct MachineSetupHooks {
+    // Moves one controller file (transfer kind) and returns the transfer's
+    // result; the link installs it. Without it every controller file fails.
+    std::function<int32_t(int32_t kind)> transferControllerFile;
+    // The main window's file status bar, panel 1.
+    std::function<void(const QString& text)> showProfileStatus;
+};
+extern MachineSetupHooks g_MachineSetupHooks;
+
+// The file name `path` takes for the controller family and file kind.
+QString MachineSetupFilePath(const QString& path, bool templateFile);
+
+// Writes a machine setup or template file (by machineFileMode) beside `path`,
+// whose extension is replaced. `isBackup`: the backup mode calls, no box.
+void SaveMachineSetup(const QString& path, bool isBackup);
+// Loads a machine setup or template file.
+void LoadMachineSetup(const QString& path);
+
+// The running kernel's version as major * 10 + minor, the minor number
+// clamped to 9; 0 when it cannot be read. `release` overrides uname for tests.
+int GetWindowsVersion(const char* release = nullptr);
+
+// Puts SaveMachineSetup (as the backup mode calls it) and GetWindowsVersion
+// into the core's service entries.
+void InstallMachineSetupServices();

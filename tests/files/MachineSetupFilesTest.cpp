@@ -1,0 +1,389 @@
+// Machine setup and template files: what the writer puts in, what the reader
+// does with it, and what bad files do to the machine's files.
+#include <QDir>
+#include <QFile>
+#include <vector>
+
+#include "FilesFixture.h"
+#include "core/CommandRequest.h"
+#include "core/CoreModes.h"
+#include "core/CoreServices.h"
+#include "core/ControllerFacts.h"
+#include "core/MachineState.h"
+#include "core/OperatorSeam.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/RecentFiles.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/SignalTables.h"
+#include "core/Texts.h"
+#include "files/MacroFiles.h"
+#include "files/MachineSetupFiles.h"
+#include "files/ParamFiles.h"
+
+namespace {
+
+QList<QByteArray> Lines(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void SetSignal(EZSignalTyp& s, const char* name, int number, int port, int bit, int inverted, bool setup)
+{
+    std::snprintf(s.name, sizeof s.name, "%s", name);
+    s.number = number;
+    s.port = port;
+    s.bit = bit;
+    s.inverted = inverted;
+    s.setup = setup;
+    s.changed = 0;
+}
+
+} // namespace
+
+class MachineSetupTest : public FilesTest {
+protected:
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    std::vector<int32_t> requests;
+    QString status;
+
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        ProtocolStart(homeFile("KORVANT.PRO"), QStringLiteral("test"));
+        ResetProgramModes();
+        ClearSignalTables();
+        TheMachineSetup() = MachineSetupState();
+        g_MachineSetupHooks = MachineSetupHooks();
+        g_MachineSetupHooks.showProfileStatus = [this](const QString& t) { status = t; };
+        SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
+        g_ControllerFamily = 2;
+        g_MacroFilePath = homeFile("korvant.MAC");
+        ResetOperatingCounters();
+    }
+    void TearDown() override
+    {
+        SetCommandSink(nullptr);
+        g_MachineSetupHooks = MachineSetupHooks();
+        g_Services = CoreServices();
+        ProtocolStart(QString(), QString());
+        ResetProgramModes();
+        ClearSignalTables();
+        g_ControllerFamily = 0;
+        FilesTest::TearDown();
+    }
+    void WriteMachineFiles()
+    {
+        write("korvant.KVI", "EINH=1\nDREH=2000\nN3X=500\nMNPNOT2PROF=0\n");
+        write("korvant.KVW", "WT1=1000\n");
+        write("korvant.MAC", "M1 first\nM2 last without line end");
+        write("korvant.KEYS", "K1=a\nK2=b\n");
+        write("DRALBEX.SYS", "SPORT=888\nX=1\n");
+    }
+    QStringList Log()
+    {
+        ProtocolFlush();
+        return ProtocolLogTexts(homeFile("KORVANT.PRO"));
+    }
+    std::vector<int> Errors() const
+    {
+        std::vector<int> codes;
+        for (const OperatorRequest& r : boxes.asked)
+            if (r.kind == OperatorBoxKind::Error)
+                codes.push_back(r.number);
+        return codes;
+    }
+    void LoadText(const QByteArray& content, const char* name = "in.KMTS")
+    {
+        write(name, content);
+        LoadMachineSetup(homeFile(name));
+    }
+    static QByteArray Template(const QByteArray& kvi, const QByteArray& rest = "--- SYS ---\n")
+    {
+        return "SelectiveFile\nname\nA description\nKorvant Template File\nid\nVersion: 10000\n--- KVI ---\n" + kvi +
+               "--- KVW ---\n--- MAC ---\n--- KEYS ---\n" + rest + "--- END ---\n";
+    }
+};
+
+TEST_F(MachineSetupTest, SetupFileHoldsEveryFileAndTheCounters)
+{
+    WriteMachineFiles();
+    SetOperatingCounter(902, 77);
+    QDir().mkpath(homeFile("PROFILE"));
+    SaveMachineSetup(homeFile("PROFILE/mill.xyz"), false);
+    const QByteArray text = read("PROFILE/mill.KMS");
+    const QList<QByteArray> lines = Lines(text);
+    ASSERT_GE(lines.size(), 20);
+    EXPECT_EQ(lines[0], "Korvant Machine Setup File");
+    EXPECT_TRUE(lines[2].startsWith("Version:"));
+    const QByteArray body = "--- KVI ---\nEINH=1\nDREH=2000\nN3X=500\nMNPNOT2PROF=0\n--- KVW ---\nWT1=1000\n"
+                            "--- MAC ---\nM1 first\nM2 last without line end\n--- KEYS ---\nK1=a\nK2=b\n"
+                            "--- SYS ---\nSPORT=888\nX=1\n--- END ---\n";
+    EXPECT_TRUE(text.contains(body)) << text.toStdString();
+    const QList<QByteArray> counters = Lines(text.mid(text.indexOf("--- END ---\n") + 12));
+    ASSERT_EQ(counters.size(), 8);
+    EXPECT_EQ(counters[0], "Korvant_gZeit: 0");
+    EXPECT_EQ(counters[2], "Spindel_gZeit: 77");
+    EXPECT_EQ(counters[7], "Dosieren_gKlicks: 0");
+    // The name with eight blanks in the status bar and the registry, then the box.
+    EXPECT_EQ(status, GetText(1, 132) + " mill        ");
+    QString stored;
+    RegistryRead(REG_LAST_OPENED_PROFILE, nullptr, nullptr, &stored);
+    EXPECT_EQ(stored, "mill        ");
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].heading, GetText(6, 120));
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_TRUE(Log().contains("(KORVANT.KVI saved)"));
+}
+
+TEST_F(MachineSetupTest, ControllerFilesBySaveResult)
+{
+    g_ControllerFamily = 0;
+    WriteMachineFiles();
+    QFile::remove(homeFile("korvant.KEYS"));
+    struct Case {
+        std::vector<int32_t> results;  // SYS, PLO, AWL, STR
+        bool written;
+        const char* logLine;
+    } cases[] = {
+        {{1, 3, 1, 1}, true, "(TAVRIX.PLO nicht vorhanden)"},
+        {{1, 4}, false, "(TAVRIX.PLO Abbruch-Timeout)"},
+        {{6}, false, "(TAVRIX.SYS Abbruch-Benutzer)"},
+        {{2}, false, "(TAVRIX.SYS keine Tmp-Datei angelegt)"},
+    };
+    for (const Case& c : cases) {
+        boxes.asked.clear();
+        std::vector<int32_t> kinds;
+        g_MachineSetupHooks.transferControllerFile = [&](int32_t kind) {
+            kinds.push_back(kind);
+            const int32_t r = c.results[kinds.size() - 1];
+            if (r == 1)
+                write("korvant.CCC", "file " + QByteArray::number(kind) + "\n");
+            return r;
+        };
+        QFile::remove(homeFile("set.KVMS"));
+        SaveMachineSetup(homeFile("set"), false);
+        EXPECT_EQ(kinds.size(), c.results.size());
+        EXPECT_EQ(QFile::exists(homeFile("set.KVMS")), c.written);
+        EXPECT_FALSE(QFile::exists(homeFile("korvant.CCC")));
+        EXPECT_TRUE(Log().contains(c.logLine)) << c.logLine;
+        EXPECT_EQ(Errors(), c.written ? std::vector<int>{} : std::vector<int>{56});
+        if (c.written) {
+            const QByteArray text = read("set.KVMS");
+            EXPECT_TRUE(text.contains("--- KEYS ---\n--- CSYS ---\nfile 0\n--- CPLO ---\n--- CAWL ---\nfile 2\n"
+                                      "--- CSTR ---\nfile 3\n--- END ---\n"))
+                << text.toStdString();
+            EXPECT_FALSE(text.contains("--- SYS ---"));
+            EXPECT_TRUE(Log().contains("(KORVANT.KEYS not found)"));
+        }
+    }
+}
+
+TEST_F(MachineSetupTest, TemplateHoldsOnlySetupMembersAndSortedSignals)
+{
+    TheMachineSetup().machineFileMode = 1;
+    TheMachineSetup().templateDescription = QStringLiteral("Router 600");
+    ParamTable[FindParamIndex("DREH")].setupFlag = 1;
+    ParamTable[FindParamIndex("DREH")].value = 999999;  // above its maximum: written clamped
+    ParamTable[FindParamIndex("WT2")].setupFlag = 1;
+    ParamTable[FindParamIndex("CB")].setupFlag = 1;
+    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, true);
+    SetSignal(g_InputSignals[1], "I5", 5, 0, 4, 1, true);
+    SetSignal(g_InputSignals[2], "I9", 9, 0x379, 1, 0, false);
+    SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, true);
+    SetSignal(g_OutputSignals[1], "Q3", 3, 0x37a, 5, 1, true);
+    SaveMachineSetup(homeFile("t.any"), false);
+    const QByteArray text = read("t.KMTS");
+    EXPECT_TRUE(text.startsWith("SelectiveFile\nt\nRouter 600\nKorvant Template File\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("--- KVI ---\nDREH=120000\n--- KVW ---\nWT2=1000\n--- MAC ---\n--- KEYS ---\nCB=5\n"
+                              "--- SYS ---\nI5=000h,0,0\nI7=378h,3,1\nQ3=37Ah,5,1\nQ12=37Ah,2,0\n--- END ---\n"))
+        << text.toStdString();
+    QString stored;
+    RegistryRead(REG_LAST_USED_TEMPLATE, nullptr, nullptr, &stored);
+    EXPECT_EQ(stored, "Router 600");
+    EXPECT_EQ(status, GetText(1, 132) + " t        ");
+
+    // Family 0 lists the signals in the dialog's order, in plain hexadecimal.
+    g_ControllerFamily = 0;
+    SaveMachineSetup(homeFile("t"), false);
+    EXPECT_TRUE(read("t.KVMTS").endsWith("--- CSYS ---\nI7=378h,3,1\nI5=0h,4,1\nQ12=37ah,2,0\nQ3=37ah,5,1\n"
+                                         "--- END ---\n"))
+        << read("t.KVMTS").toStdString();
+}
+
+TEST_F(MachineSetupTest, BackupModeWritesASetupOnAnyKernel)
+{
+    const struct {
+        const char* release;
+        int version;
+        const char* logged;
+    } kernels[] = {{"6.12.0-1-amd64", 69, "(Windows Version: 6.9)"},
+                   {"5.4.0", 54, "(Windows Version: 5.4)"},
+                   {"4.19", 49, "(Windows Version: 4.9)"}};
+    ParamTable[P_BACKENA].value = 1;
+    g_ControllerIdNumber = 321;
+    WriteMachineFiles();
+    InstallMachineSetupServices();
+    for (const auto& k : kernels) {
+        EXPECT_EQ(GetWindowsVersion(k.release), k.version);
+        const char* release = k.release;
+        g_Services.GetWindowsVersion = [release] { return GetWindowsVersion(release); };
+        ResetBackupMode();
+        Zustand(ZUSTAND_PUSH, MODE_BACKUP);
+        DispatchZustand();
+        DispatchZustand();
+        EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+        EXPECT_TRUE(Log().contains(k.logged)) << k.release;
+        const QStringList backups =
+            QDir(homeFile("Backup/321")).entryList({QStringLiteral("*.KMS")}, QDir::Files);
+        EXPECT_GE(backups.size(), 1) << k.release;
+    }
+    EXPECT_TRUE(boxes.asked.empty()) << "a backup shows no box";
+    EXPECT_GT(GetWindowsVersion(), 0);
+}
+
+TEST_F(MachineSetupTest, LoadingASetupTwiceKeepsTheFirstBackupsAndRoundTrips)
+{
+    WriteMachineFiles();
+    const QByteArray before = read("korvant.KVI");
+    SaveMachineSetup(homeFile("a"), false);
+    write("korvant.KVI", "EINH=2\n");
+    write("korvant.KEYS", "K9=z\n");
+    write("DRALBEX.SYS", "SPORT=999\nX=2\n");
+    LoadMachineSetup(homeFile("a.KMS"));
+    EXPECT_EQ(read("korvant.KVI"), before);
+    EXPECT_EQ(read("korvant.KVI.1st"), QByteArray("EINH=2\n"));
+    EXPECT_EQ(read("korvant.KEYS"), QByteArray("K1=a\nK2=b\n"));
+    EXPECT_EQ(read("korvant.MAC"), QByteArray("M1 first\nM2 last without line end\n"));
+    // The engine file keeps this computer's port line.
+    EXPECT_EQ(read("DRALBEX.SYS"), QByteArray("SPORT=999\nX=1\n"));
+    EXPECT_EQ(requests, std::vector<int32_t>{CMD_RESTART});
+    EXPECT_EQ(TheMachineSetup().setupLoadFailed, 0);
+    EXPECT_EQ(ParamTable[FindParamIndex("EINH")].setupFlag, 1);
+
+    write("korvant.KVI", "EINH=0\n");
+    LoadMachineSetup(homeFile("a.KMS"));
+    EXPECT_EQ(read("korvant.KVI.1st"), QByteArray("EINH=2\n"));
+    EXPECT_EQ(read("korvant.KVI"), before);
+
+    // Saved again, the same files come out.
+    SaveMachineSetup(homeFile("b"), false);
+    const QByteArray a = read("a.KMS"), b = read("b.KMS");
+    EXPECT_EQ(a.mid(a.indexOf("--- KVI")), b.mid(b.indexOf("--- KVI")).replace("SPORT=999", "SPORT=888"));
+}
+
+TEST_F(MachineSetupTest, SetupKeepsThisComputersValues)
+{
+    WriteMachineFiles();
+    SaveMachineSetup(homeFile("a"), false);
+    ParamTable[FindParamIndex("N3X")].value = 4242;
+    ParamTable[FindParamIndex("MNPNOT2PROF")].value = 1;
+    LoadMachineSetup(homeFile("a.KMS"));
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "N3X=4242"));
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "MNPNOT2PROF=1"));
+
+    ParamTable[FindParamIndex("MNPNOT2PROF")].value = 0;
+    ParamTable[FindParamIndex("N3X")].value = 1;
+    LoadMachineSetup(homeFile("a.KMS"));
+    EXPECT_TRUE(HasLine(read("korvant.KVI"), "N3X=500"));
+}
+
+TEST_F(MachineSetupTest, TemplateValuesFollowTheJobAndTheLimits)
+{
+    const int einh = FindParamIndex("EINH"), ma = FindParamIndex("MA"), dreh = FindParamIndex("DREH");
+    struct Case {
+        bool job;
+        QByteArray kvi;
+        int index;
+        int32_t expected;
+        const char* logged;  // nullptr: nothing clamped
+    } cases[] = {
+        {true, "EINH=2\n", einh, 0, nullptr},
+        {false, "EINH=2\n", einh, 2, nullptr},
+        {false, "DREH=0\n", dreh, 100, "(Profile-Parameter DREH=0 clamped to 100)"},
+        {false, "DREH=500000\n", dreh, 120000, "(Profile-Parameter DREH=500000 clamped to 120000)"},
+        {false, "MA=9\n", ma, 6, "(Profile-Parameter MA=9 clamped to 6)"},
+        {true, "MA=9\n", ma, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        ResetParamTable();
+        requests.clear();
+        TheMachineSetup().jobFileOpened = c.job;
+        LoadText(Template(c.kvi));
+        EXPECT_EQ(Param(c.index), c.expected) << c.kvi.toStdString() << " job " << c.job;
+        EXPECT_EQ(TheMachineSetup().setupLoadFailed, 0);
+        EXPECT_EQ(requests, std::vector<int32_t>{CMD_PARAMETER_SYNC});
+        if (c.logged)
+            EXPECT_TRUE(Log().contains(c.logged)) << c.logged;
+    }
+    EXPECT_EQ(ParamTable[ma].setupFlag, 0) << "a skipped line makes no setup member";
+    EXPECT_EQ(ParamTable[dreh].setupFlag, 0);
+    LoadText(Template("DREH=3000\n"));
+    EXPECT_EQ(ParamTable[dreh].setupFlag, 1);
+    EXPECT_EQ(TheMachineSetup().templateDescription, "A description");
+    EXPECT_EQ(TheMachineSetup().selectiveProfileName, "name\n");
+}
+
+TEST_F(MachineSetupTest, BadFilesEndWithTheirErrorAndLeaveTheMachinesFiles)
+{
+    WriteMachineFiles();
+    const QByteArray kvi = read("korvant.KVI");
+    struct Case {
+        const char* what;
+        QByteArray content;
+        int error;
+        uint8_t failed;
+    } cases[] = {
+        {"not a number", Template("DREH=12a\n"), 7, 1},
+        {"no SYS section", Template("", ""), 56, 1},
+        {"neither header", "Something else\n--- KVI ---\nEINH=2\n", 54, 1},
+        {"template line missing", "SelectiveFile\nn\nd\nKorvant Setup\n", 54, 1},
+        {"empty", "", 54, 1},
+        {"truncated setup", "Korvant Machine Setup File\nid\nVersion: 1\n--- KVI ---\nEINH=", 0, 0},
+    };
+    for (const Case& c : cases) {
+        boxes.asked.clear();
+        requests.clear();
+        ParamTable[FindParamIndex("DREH")].setupFlag = 1;
+        LoadText(c.content, "bad.KMS");
+        EXPECT_EQ(Errors(), c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.what;
+        EXPECT_EQ(TheMachineSetup().setupLoadFailed, c.failed) << c.what;
+        EXPECT_TRUE(requests.empty()) << c.what;
+        if (c.error == 54)
+            EXPECT_EQ(ParamTable[FindParamIndex("DREH")].setupFlag, 1) << "nothing changed: " << c.what;
+    }
+    EXPECT_EQ(Param(FindParamIndex("DREH")), ParamDefault(FindParamIndex("DREH")).value);
+    // Only the truncated setup's KVI section reached the file, whole lines kept.
+    EXPECT_EQ(read("korvant.KVI"), QByteArray("EINH=\n"));
+    EXPECT_EQ(read("korvant.KVI.1st"), kvi);
+}
+
+TEST_F(MachineSetupTest, TemplateMergesKeysAndSignals)
+{
+    write("korvant.KEYS", "CB=1\nOLD=7\nCD=2\nTAIL=9\n");
+    SetSignal(g_InputSignals[0], "I7", 0, 0, 0, 0, false);
+    SetSignal(g_OutputSignals[0], "Q12", 12, 0, 0, 0, false);
+    SetSignal(g_OutputSignals[1], "Q13", 13, 0x378, 2, 0, true);
+    LoadText(Template("", "--- SYS ---\nI7=379h,4,1\nQ12=378h,2,1\nX=1\n").replace(
+        "--- KEYS ---\n", "--- KEYS ---\nCD=5\nNEW=1\nCB=3\n"));
+    EXPECT_EQ(read("korvant.KEYS"), QByteArray("CB=3\nOLD=7\nCD=5\nTAIL=9\nNEW=1\n"));
+    EXPECT_EQ(read("korvant.KEYS.1st"), QByteArray("CB=1\nOLD=7\nCD=2\nTAIL=9\n"));
+    const EZSignalTyp& in = g_InputSignals[0];
+    EXPECT_EQ(in.number, 7);
+    EXPECT_EQ(in.port, 0x379);
+    EXPECT_EQ(in.bit, 4);
+    EXPECT_EQ(in.inverted, 1);
+    EXPECT_EQ(in.setup, 1);
+    EXPECT_EQ(g_OutputSignals[0].port, 0x378);
+    EXPECT_EQ(g_OutputSignals[0].inverted, 1);
+    // The pin it took is released by the output that had it.
+    EXPECT_EQ(g_OutputSignals[1].port, 0);
+    EXPECT_EQ(g_OutputSignals[1].setup, 0);
+    EXPECT_EQ(g_OutputSignals[1].changed, 1);
+    EXPECT_TRUE(requests == std::vector<int32_t>{CMD_PARAMETER_SYNC});
+}

@@ -1,0 +1,176 @@
+// The parameter and machine-setup file commands of the main window, with the
+// file dialogs answered by a script.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <functional>
+#include <vector>
+
+#include "MainWindowFixture.h"
+#include "MachineState.h"
+#include "SetupFileCommands.h"
+#include "Texts.h"
+#include "files/FileLines.h"
+#include "files/MachineSetupFiles.h"
+
+namespace {
+
+class SetupFileCommands : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        TheMachineSetup() = MachineSetupState();
+        Open();
+        ASSERT_TRUE(RunUntil(CheckOver));
+        boxes.asked.clear();
+    }
+    void TearDown() override
+    {
+        g_FileDialogSeam = nullptr;
+        g_JobFileName.clear();
+        g_ParamsChanged = 0;
+        MainWindowTest::TearDown();
+    }
+    // The dialog answers in turn: a path, or empty for cancel; records each
+    // dialog as it was shown.
+    void Dialogs(std::vector<QString> answers)
+    {
+        g_FileDialogSeam = [this, answers](TOpenDialog& d) {
+            shown.push_back(d);
+            const QString a = answers.size() >= shown.size() ? answers[shown.size() - 1] : QString();
+            if (a.isEmpty())
+                return false;
+            d.FileName = a;
+            return true;
+        };
+    }
+    std::vector<int> Questions() const
+    {
+        std::vector<int> numbers;
+        for (const OperatorRequest& r : boxes.asked)
+            if (r.kind == OperatorBoxKind::Question)
+                numbers.push_back(r.number);
+        return numbers;
+    }
+    std::vector<TOpenDialog> shown;
+};
+
+TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
+{
+    QDir().mkpath(home.file("jobs"));
+    struct Case {
+        QString job;
+        QString written;
+    } cases[] = {
+        {home.file("jobs/part.nc"), home.file("jobs/part.KVI")},
+        {QString(), ProgramFilePath(QStringLiteral("KVI"))},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(c.written);
+        g_JobFileName = c.job;
+        form->JobLoaded = !c.job.isEmpty();
+        g_ParamsChanged = 1;
+        form->ParamSichernClick();
+        EXPECT_TRUE(QFile::exists(c.written)) << c.written.toStdString();
+        EXPECT_EQ(g_ParamsChanged, 0);
+    }
+    EXPECT_TRUE(ProtocolTexts().contains("(Save parameters)"));
+
+    // A job only named (on the command line), not loaded yet, gets nothing beside it.
+    g_JobFileName = home.file("jobs/named.nc");
+    form->JobLoaded = false;
+    form->ParamSichernClick();
+    EXPECT_FALSE(QFile::exists(home.file("jobs/named.KVI")));
+}
+
+TEST_F(SetupFileCommands, SaveAsRefusesTheOwnFileAndOpensTheDialogAgain)
+{
+    g_ParamsChanged = 1;
+    Dialogs({home.file("KORVANT.kvi"), home.file("copy")});
+    form->ParamSichernalsClick();
+    EXPECT_EQ(Questions(), std::vector<int>{15});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1].FileName.isEmpty());
+    EXPECT_EQ(shown[0].Filter, "*.KVI|*.KVI");
+    EXPECT_TRUE(QFile::exists(home.file("copy.KVI")));
+    EXPECT_EQ(g_ParamsChanged, 0);
+}
+
+TEST_F(SetupFileCommands, CancelledSaveAsKeepsTheChangesForTheCloseQuery)
+{
+    g_ParamsChanged = 1;
+    Dialogs({});
+    form->ParamSichernalsClick();
+    EXPECT_EQ(g_ParamsChanged, 1);
+    boxes.answers = {OPERATOR_CANCEL};
+    EXPECT_FALSE(form->FormCloseQuery());
+    EXPECT_EQ(Questions(), std::vector<int>{1});
+}
+
+TEST_F(SetupFileCommands, SetupSaveProposesTheDateAndTime)
+{
+    EXPECT_EQ(DefaultSetupName(QDateTime(QDate(2027, 2, 3), QTime(9, 5))), "20270203-0905");
+    EXPECT_EQ(DefaultSetupName(QDateTime(QDate(2100, 12, 31), QTime(23, 59))), "21001231-2359");
+    g_ControllerFamily = 2;
+    QDir().mkpath(home.file("PROFILE"));
+    Dialogs({home.file("PROFILE/mine")});
+    form->MaschineSichernClick();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(QRegularExpression("^\\d{8}-\\d{4}$").match(shown[0].FileName).hasMatch())
+        << shown[0].FileName.toStdString();
+    EXPECT_EQ(shown[0].Filter, "Profil (*.KMS)|*.KMS");
+    EXPECT_EQ(shown[0].InitialDir, g_ProfileDir);
+    EXPECT_TRUE(QFile::exists(home.file("PROFILE/mine.KMS")));
+    EXPECT_EQ(form->ProfileName, "mine");
+    EXPECT_EQ(form->FileStatusText(1), GetText(1, 132) + " mine        ");
+}
+
+TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
+{
+    const int dreh = FindParamIndex("DREH");
+    QFile f(home.file("PROFILE/router.KMTS"));
+    QDir().mkpath(home.file("PROFILE"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("SelectiveFile\nrouter\nRouter\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=4321\n"
+            "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
+    f.close();
+    g_ParamsChanged = 0;
+    Dialogs({home.file("PROFILE/router.KMTS")});
+    form->MaschineLadenClick();
+    EXPECT_EQ(Param(dreh), 4321);
+    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(form->FileStatusText(1), GetText(1, 132) + " router        ");
+    EXPECT_EQ(form->ProfileName, "router");
+    EXPECT_EQ(StoredText("LastOpenedProfile"), "router        ");
+    EXPECT_TRUE(ProtocolTexts().contains("(Load machine setting)"));
+    EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(SetupFileCommands, LoadCommandsOfferTheirFilesAndAskAboutUnsavedChanges)
+{
+    g_ControllerFamily = 0;
+    g_ParamsChanged = 1;
+    QFile::remove(ProgramFilePath(QStringLiteral("KVI")));
+    boxes.answers = {OPERATOR_OK};
+    Dialogs({});
+    form->MaschineLadenClick();
+    EXPECT_EQ(Questions(), std::vector<int>{22});
+    EXPECT_TRUE(QFile::exists(ProgramFilePath(QStringLiteral("KVI")))) << "yes saves the program's files";
+    EXPECT_EQ(g_ParamsChanged, 1) << "the question itself clears nothing";
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Filter, GetText(1, 139) + "(*.KVMS *.KVMTS)|*.KVMS;*.KVMTS|" + GetText(1, 133) +
+                                   "(*.KVMS)|*.KVMS|" + GetText(1, 134) + " (*.KVMTS)|*.KVMTS");
+    EXPECT_EQ(shown[0].InitialDir, g_ProfileDir);
+
+    shown.clear();
+    QDir().mkpath(home.file("p"));
+    WriteWholeFile(home.file("p/other.KVI"), "EINH=2\n");
+    Dialogs({home.file("p/other.KVI")});
+    form->Laden1Click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Filter, "Korvant Parameter (*.KVI *.KVW)|*.KVI;*.KVW");
+    EXPECT_TRUE(ProtocolTexts().contains("(Load parameters)"));
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// Load a parameter file, save the parameters (also under another name), save
+// the whole machine setup as a profile and load a profile or template.
+#include "SetupFileCommands.h"
+
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "CommandQueue.h"
+#include "ControllerFileTransfer.h"
+#include "Korvant.h"
+#include "core/CoreServices.h"
+#include "core/Frage.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/PathHelpers.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "core/Texts.h"
+#include "core/WorkOffsets.h"
+#include "files/FileLines.h"
+#include "files/MachineSetupFiles.h"
+#include "files/ParamFiles.h"
+#include "ui/params/PagesDlg.h"
+
+namespace {
+
+const QString kEightBlanks = QStringLiteral("        ");
+
+// The setup of a machine type's profile template (written by the machine
+// type dialogs, not built yet).
+void WriteProfileTemplate(TKorvant*, const QString&) {}
+
+// The dialog's chosen name with the default extension when it has none.
+QString WithDefaultExtension(const QString& path, const QString& extension)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + '.' + extension : path;
+}
+
+QString NameOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+// The technologies in the order the caption tests them: use and present
+// parameter, caption text.
+struct Technology {
+    int use, present;
+    int section, id;
+};
+const Technology kTechnologies[] = {
+    {P_UR, P_MCR, 3, 21}, {P_UT, P_MCT, 4, 190}, {P_UD, P_MCD, 4, 106}, {P_UP, P_MCP, 3, 45},
+    {P_U3, P_MC3, 1, 115}, {P_UL, P_MCL, 1, 116}, {P_US, P_MCS, 1, 117},
+};
+bool Active(const Technology& t) { return Param(t.use) && Param(t.present); }
+
+} // namespace
+
+QString DefaultSetupName(const QDateTime& when) { return when.toString(QStringLiteral("yyyyMMdd-hhmm")); }
+
+void TKorvant::Laden1Click()
+{
+    OpenDialogP.Title = GetText(5, 16);
+    OpenDialogP.Filter = QStringLiteral("Korvant Parameter (*.KVI *.KVW)|*.KVI;*.KVW");
+    OpenDialogP.InitialDir.clear();
+    OpenDialogP.FileName.clear();
+    OpenDialogP.FilterIndex = 1;
+    OpenDialogP.Save = false;
+    if (!OpenDialogP.Execute(this))
+        return;
+    ProtocolLog(QStringLiteral("Load parameters"));
+    LoadParameterFiles(WithDefaultExtension(OpenDialogP.FileName, QStringLiteral("KVI")));
+}
+
+void TKorvant::ParamSichernClick()
+{
+    ProtocolLog(QStringLiteral("Save parameters"));
+    // Beside the job only once it is loaded: a job named on the command line
+    // is not yet, and its folder is not ours to write.
+    if (JobLoaded && !g_JobFileName.isEmpty())
+        SaveParameterFiles(ReplaceExtension(g_JobFileName, QStringLiteral("KVI")));
+    else
+        SaveParameterFiles();
+    g_ParamsChanged = 0;
+    RequestParameterStore();
+}
+
+void TKorvant::ParamSichernalsClick()
+{
+    const QString own = !JobLoaded || g_JobFileName.isEmpty() ? ProgramFilePath(QStringLiteral("KVI"))
+                                                : ReplaceExtension(g_JobFileName, QStringLiteral("KVI"));
+    const QString reference = QFileInfo(own).fileName().toLower();
+    SaveDialogP.FileName.clear();
+    SaveDialogP.Filter = QStringLiteral("*.KVI|*.KVI");
+    SaveDialogP.FilterIndex = 1;
+    SaveDialogP.Title = GetText(5, 28);
+    SaveDialogP.Save = true;
+    while (SaveDialogP.Execute(this)) {
+        const QString chosen = WithDefaultExtension(SaveDialogP.FileName, QStringLiteral("KVI"));
+        if (chosen.toLower().contains(reference)) {
+            TFrage box(this);
+            box.Frage(15);
+            SaveDialogP.FileName.clear();
+            continue;
+        }
+        ProtocolLog(QStringLiteral("Save parameters as"));
+        ProtocolLog(chosen);
+        SaveParameterFiles(chosen);
+        // Only a save clears the mark: after a cancel the changes are still
+        // unsaved, and closing the program must still ask.
+        g_ParamsChanged = 0;
+        RequestParameterStore();
+        return;
+    }
+}
+
+void TKorvant::MaschineSichernClick()
+{
+    ProfileSaveKind = 0;
+    if (g_ParamsChanged) {
+        ParamSichernClick();
+        g_ParamsChanged = 0;
+    }
+    const bool own = g_ControllerFamily == 0;
+    SaveDialogP.FileName = DefaultSetupName(QDateTime::currentDateTime());
+    SaveDialogP.Filter = own ? QStringLiteral("Profil (*.KVMS)|*.KVMS") : QStringLiteral("Profil (*.KMS)|*.KMS");
+    SaveDialogP.FilterIndex = 1;
+    SaveDialogP.InitialDir = g_ProfileDir;
+    SaveDialogP.Title = GetText(5, 30);
+    SaveDialogP.Save = true;
+    if (!SaveDialogP.Execute(this))
+        return;
+    const QString chosen = WithDefaultExtension(SaveDialogP.FileName, own ? QStringLiteral("KVMS") : QStringLiteral("KMS"));
+    ProtocolLog(QStringLiteral("Save machine setting"));
+    TheMachineSetup().machineFileMode = 0;
+    SaveMachineSetup(chosen, false);
+    ProfileName = NameOf(chosen);
+}
+
+void TKorvant::MaschineLadenClick()
+{
+    if (g_ParamsChanged) {
+        TFrage box(this);
+        if (box.Frage(22) == 1) {
+            SaveParameterFiles();
+            RequestParameterStore();
+        }
+    }
+    const bool own = g_ControllerFamily == 0;
+    const QString setup = own ? QStringLiteral("KVMS") : QStringLiteral("KMS");
+    const QString templ = own ? QStringLiteral("KVMTS") : QStringLiteral("KMTS");
+    OpenDialogP.Title = GetText(5, 29);
+    OpenDialogP.Filter = GetText(1, 139) + QStringLiteral("(*.%1 *.%2)|*.%1;*.%2").arg(setup, templ) + '|' +
+                         GetText(1, 133) + QStringLiteral("(*.%1)|*.%1").arg(setup) + '|' + GetText(1, 134) +
+                         QStringLiteral(" (*.%1)|*.%1").arg(templ);
+    OpenDialogP.FilterIndex = 1;
+    OpenDialogP.InitialDir = g_ProfileDir;
+    OpenDialogP.FileName.clear();
+    OpenDialogP.Save = false;
+    if (!OpenDialogP.Execute(this))
+        return;
+    const QString chosen = OpenDialogP.FileName;
+    ProtocolLog(QStringLiteral("Load machine setting"));
+    ProtocolLog(chosen);
+    TheMachineSetup().jobFileOpened = JobLoaded && !g_JobFileName.isEmpty();
+    LoadMachineSetup(chosen);
+    WriteProfileTemplate(this, chosen);
+    const QString name = NameOf(chosen);
+    RegistryWrite(REG_LAST_OPENED_PROFILE, 0, 0, name + kEightBlanks);
+    ProfileName = name;
+    SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
+    if (Param(P_USEMULTIPLE0)) {
+        SetNullpunkt(g_SelectedZeroPoint);
+        for (int index : {P_UX, P_UY, P_UZ})
+            ParamTable[index].sendFlag = 1;
+        g_ZeroPointChanged = 1;
+        if (JobLoaded)
+            RebuildJobView();
+        CalcViewExtents();
+        if (g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5)
+            bMultipleZero->setText(QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint));
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+        g_ZeroX = Param(P_UX);
+        g_ZeroY = Param(P_UY);
+        g_ZeroZ = Param(P_UZ);
+    }
+    UpdateTechnologyButtonAfterLoad(PagesDlg);
+    // The loaded values count as unsaved changes of the parameter files.
+    g_ParamsChanged = 1;
+}
+
+void UpdateTechnologyButtonAfterLoad(TPagesDlg*)
+{
+    if (!KorvantForm || !KorvantForm->sbActualFunction)
+        return;
+    QToolButton* button = KorvantForm->sbActualFunction;
+    button->setVisible(false);
+    button->setText(QString());
+    QString caption;
+    const Technology& rotary = kTechnologies[0];
+    const Technology& tangential = kTechnologies[1];
+    const Technology& dosing = kTechnologies[2];
+    const Technology& laser = kTechnologies[5];
+    for (const Technology& t : kTechnologies)
+        if (Active(t)) {
+            caption = GetText(t.section, t.id);
+            // Rotary axis and tangential knife name a dosing or laser head beside them.
+            if (&t == &rotary || &t == &tangential) {
+                if (Active(dosing))
+                    caption += '/' + GetText(dosing.section, dosing.id);
+                else if (Active(laser))
+                    caption += '/' + GetText(laser.section, laser.id);
+            }
+            break;
+        }
+    if (caption.isEmpty() && Param(P_US) && Param(P_MDG))
+        caption = QStringLiteral("DIG");
+    if (caption.isEmpty())
+        return;
+    button->setText(caption);
+    button->setVisible(true);
+}
+
+void InstallSetupFileHooks(TKorvant* form)
+{
+    RegisterControllerFileTransfer();
+    InstallMachineSetupServices();
+    g_MachineSetupHooks.showProfileStatus = [form](const QString& text) {
+        form->SetFileStatusText(1, text);
+        form->FileStatusBar->repaint();
+    };
+}
+
+void RemoveSetupFileHooks()
+{
+    g_MachineSetupHooks = MachineSetupHooks();
+    g_Services.SaveMachineSetup = nullptr;
+    g_Services.GetWindowsVersion = nullptr;
+}

@@ -1,0 +1,20 @@
+// The parameter and machine-setup file commands of the Parameter1 menu, and
+// what the main window puts into the setup files' hooks.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class TKorvant;
+class TPagesDlg;
+
+// The name a machine-setup save proposes for `when`: "yyyyMMdd-hhmm".
+QString DefaultSetupName(const QDateTime& when);
+
+// The main window's entries of the setup files (status bar, transfer, backup).
+void InstallSetupFileHooks(TKorvant* form);
+void RemoveSetupFileHooks();
+
+// The caption of the active-technology button from the parameters a setup
+// or template load has just set.
+void UpdateTechnologyButtonAfterLoad(TPagesDlg* dialog);
