@@ -31,36 +31,12 @@ bool Near(double ax, double ay, double bx, double by, double tol)
     return std::fabs(ax - bx) <= tol && std::fabs(ay - by) <= tol;
 }
 
-int MatchAppend(const ContourSegment* a, const ContourSegment* b, double tol)
-{
-    if (a->x2d == b->x1d && a->y2d == b->y1d)
-        return 4;
-    if (a->x2d == b->x2d && a->y2d == b->y2d)
-        return 3;
-    if (Near(a->x2d, a->y2d, b->x1d, b->y1d, tol))
-        return 2;
-    if (Near(a->x2d, a->y2d, b->x2d, b->y2d, tol))
-        return 1;
-    return 0;
-}
-
-int MatchPrepend(const ContourSegment* a, const ContourSegment* b, double tol)
-{
-    if (a->x1d == b->x2d && a->y1d == b->y2d)
-        return 4;
-    if (a->x1d == b->x1d && a->y1d == b->y1d)
-        return 3;
-    if (Near(a->x1d, a->y1d, b->x2d, b->y2d, tol))
-        return 2;
-    if (Near(a->x1d, a->y1d, b->x1d, b->y1d, tol))
-        return 1;
-    return 0;
-}
-
 // The end points of a slot's free segments in cells of 2 * tol + 1 units.
 // The scan of the slot list from S, wrapping around, takes the first exact
 // match or else the last tolerant one; with every free segment's position in
-// that list the same one is found among the few segments near the point.
+// that list the same one is found among the few end points near the point.
+// Each entry carries its point, so that candidates are judged without
+// touching their segments.
 class EndPointIndex {
 public:
     enum Status : uint8_t { FREE = 0, USED = 1, REMOVED = 2 };
@@ -68,16 +44,19 @@ public:
     EndPointIndex(const std::vector<ContourSegment*>& segs, int32_t tol)
         : m_segs(segs), m_status(segs.size(), FREE), m_tol(tol), m_cell(2 * static_cast<int64_t>(tol) + 1)
     {
-        std::vector<std::pair<uint64_t, int32_t>> keyed;
+        std::vector<std::pair<uint64_t, Entry>> keyed;
         keyed.reserve(segs.size() * 2);
         for (size_t i = 0; i < segs.size(); ++i) {
-            const uint64_t a = KeyOf(segs[i]->x1d, segs[i]->y1d);
-            const uint64_t b = KeyOf(segs[i]->x2d, segs[i]->y2d);
-            keyed.emplace_back(a, static_cast<int32_t>(i));
-            if (b != a)
-                keyed.emplace_back(b, static_cast<int32_t>(i));
+            const ContourSegment* s = segs[i];
+            const int32_t pos = static_cast<int32_t>(i);
+            keyed.push_back({KeyOf(s->x1, s->y1), Entry{s->x1, s->y1, pos, 0}});
+            // A point needs one entry: its start decides the match.
+            if (s->x2 != s->x1 || s->y2 != s->y1)
+                keyed.push_back({KeyOf(s->x2, s->y2), Entry{s->x2, s->y2, pos, 1}});
         }
-        std::sort(keyed.begin(), keyed.end());
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.pos < b.second.pos;
+        });
         m_entries.resize(keyed.size());
         size_t cells = 0;
         for (size_t i = 0; i < keyed.size(); ++i) {
@@ -104,47 +83,65 @@ public:
 
     void Set(const ContourSegment* s, Status st) { m_status[s->scratch] = st; }
 
-    // The segment to attach after `tail` (append) or before `head`, and the
-    // match result; null when no free segment matches.
-    template <typename Match>
-    ContourSegment* Find(double qx, double qy, const ContourSegment* ref, int32_t startPos, Match match, int& result)
+    // The free segment to attach at (qx, qy): after the tail (append: its
+    // start exact 4, its end exact 3, start near 2, end near 1) or before the
+    // head (its end exact 4, start exact 3, end near 2, start near 1); null
+    // when none matches.
+    ContourSegment* Find(double qx, double qy, int32_t startPos, bool append, int& result)
     {
         const int64_t n = static_cast<int64_t>(m_segs.size());
-        ContourSegment* best = nullptr;
+        const double tol = static_cast<double>(m_tol);
+        int32_t best = -1;
         int64_t bestDist = 0;
-        const int64_t cx = CellOf(qx), cy = CellOf(qy);
-        ForCell(cx, cy, [&](int32_t pos) {
-            const int r = match(ref, m_segs[pos], static_cast<double>(m_tol));
+        int bestR = 0;
+        const auto score = [&](const Entry& e) {
+            const bool atEnd = e.end != 0;
+            if (e.x == qx && e.y == qy)
+                return append ? (atEnd ? 3 : 4) : (atEnd ? 4 : 3);
+            if (std::fabs(qx - e.x) <= tol && std::fabs(qy - e.y) <= tol)
+                return append ? (atEnd ? 1 : 2) : (atEnd ? 2 : 1);
+            return 0;
+        };
+        ForCell(CellOf(qx), CellOf(qy), [&](const Entry& e) {
+            const int r = score(e);
             if (r < 3)
                 return;
-            const int64_t d = (pos - startPos + n) % n;
-            if (!best || d < bestDist) {
-                best = m_segs[pos];
+            const int64_t d = (e.pos - startPos + n) % n;
+            if (best < 0 || d < bestDist || (d == bestDist && r > bestR)) {
+                best = e.pos;
                 bestDist = d;
-                result = r;
+                bestR = r;
             }
         });
-        if (best || m_tol == 0)
-            return best;
-        const int64_t x0 = CellOf(qx - m_tol), x1 = CellOf(qx + m_tol);
-        const int64_t y0 = CellOf(qy - m_tol), y1 = CellOf(qy + m_tol);
-        for (int64_t x = x0; x <= x1; ++x)
-            for (int64_t y = y0; y <= y1; ++y)
-                ForCell(x, y, [&](int32_t pos) {
-                    const int r = match(ref, m_segs[pos], static_cast<double>(m_tol));
-                    if (r == 0)
-                        return;
-                    const int64_t d = (pos - startPos + n) % n;
-                    if (!best || d > bestDist) {
-                        best = m_segs[pos];
-                        bestDist = d;
-                        result = r;
-                    }
-                });
-        return best;
+        if (best < 0 && m_tol > 0) {
+            const int64_t x0 = CellOf(qx - tol), x1 = CellOf(qx + tol);
+            const int64_t y0 = CellOf(qy - tol), y1 = CellOf(qy + tol);
+            for (int64_t x = x0; x <= x1; ++x)
+                for (int64_t y = y0; y <= y1; ++y)
+                    ForCell(x, y, [&](const Entry& e) {
+                        const int r = score(e);
+                        if (r == 0)
+                            return;
+                        const int64_t d = (e.pos - startPos + n) % n;
+                        if (best < 0 || d > bestDist || (d == bestDist && r > bestR)) {
+                            best = e.pos;
+                            bestDist = d;
+                            bestR = r;
+                        }
+                    });
+        }
+        if (best < 0)
+            return nullptr;
+        result = bestR;
+        return m_segs[best];
     }
 
 private:
+    struct Entry {
+        int32_t x, y;
+        int32_t pos;
+        int32_t end;  // 0 start, 1 end
+    };
     struct Slot {
         uint64_t key = 0;
         uint32_t begin = 0, end = 0;
@@ -173,12 +170,12 @@ private:
         // Segments gone into contours and paths leave their cells for good.
         uint32_t w = s.begin;
         for (uint32_t i = s.begin; i < s.end; ++i) {
-            const int32_t pos = m_entries[i];
-            if (m_status[pos] == REMOVED)
+            const Entry e = m_entries[i];
+            if (m_status[e.pos] == REMOVED)
                 continue;
-            m_entries[w++] = pos;
-            if (m_status[pos] == FREE)
-                f(pos);
+            m_entries[w++] = e;
+            if (m_status[e.pos] == FREE)
+                f(e);
         }
         s.end = w;
     }
@@ -187,7 +184,7 @@ private:
     std::vector<uint8_t> m_status;
     int32_t m_tol;
     int64_t m_cell;
-    std::vector<int32_t> m_entries;
+    std::vector<Entry> m_entries;
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
 };
@@ -276,7 +273,7 @@ void SearchSlot(ContourModel& m, int t)
         ContourSegment* tail = s;
         for (;;) {
             int r = 0;
-            ContourSegment* c = index.Find(tail->x2d, tail->y2d, tail, start, MatchAppend, r);
+            ContourSegment* c = index.Find(tail->x2d, tail->y2d, start, true, r);
             if (!c || !m.Step())
                 break;
             if (r == 3) {
@@ -302,7 +299,7 @@ void SearchSlot(ContourModel& m, int t)
         ContourSegment* head = s;
         for (;;) {
             int r = 0;
-            ContourSegment* c = index.Find(head->x1d, head->y1d, head, start, MatchPrepend, r);
+            ContourSegment* c = index.Find(head->x1d, head->y1d, start, false, r);
             if (!c || !m.Step())
                 break;
             if (r == 3) {

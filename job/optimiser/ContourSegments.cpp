@@ -2,7 +2,8 @@
 // numbers and tool slots, the cleaning of zero-length and duplicate segments,
 // and the scaling of the whole model.
 #include <cstdlib>
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 #include "ContourModel.h"
 #include "job/JobModel.h"
@@ -171,30 +172,33 @@ void DeleteZeroLengthSegments(ContourModel& m)
 }
 
 namespace {
-// Equal length and the same two end points in either direction: the first of
-// such segments in list order is the one every later one is compared with.
+// Equal length and the same two end points in either direction.
 struct SegmentKey {
     int32_t ax, ay, bx, by;
     double length;
-    bool operator==(const SegmentKey& o) const
+    int32_t pos;
+    bool SameAs(const SegmentKey& o) const
     {
         return ax == o.ax && ay == o.ay && bx == o.bx && by == o.by && length == o.length;
     }
-};
-struct SegmentKeyHash {
-    size_t operator()(const SegmentKey& k) const
+    bool operator<(const SegmentKey& o) const
     {
-        uint64_t h = static_cast<uint32_t>(k.ax) * 0x9E3779B97F4A7C15ull;
-        h ^= (static_cast<uint64_t>(static_cast<uint32_t>(k.ay)) + 0x7F4A7C15ull + (h << 6) + (h >> 2)) *
-             0xC2B2AE3D27D4EB4Full;
-        h ^= (static_cast<uint64_t>(static_cast<uint32_t>(k.bx)) + (h << 6) + (h >> 2)) * 0x165667B19E3779F9ull;
-        h ^= (static_cast<uint64_t>(static_cast<uint32_t>(k.by)) + (h << 6) + (h >> 2)) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h ^ (h >> 29));
+        if (ax != o.ax)
+            return ax < o.ax;
+        if (ay != o.ay)
+            return ay < o.ay;
+        if (bx != o.bx)
+            return bx < o.bx;
+        if (by != o.by)
+            return by < o.by;
+        if (length != o.length)
+            return length < o.length;
+        return pos < o.pos;
     }
 };
-SegmentKey KeyOf(const ContourSegment* s)
+SegmentKey KeyOf(const ContourSegment* s, int32_t pos)
 {
-    SegmentKey k{s->x1, s->y1, s->x2, s->y2, s->length == 0 ? 0.0 : s->length};
+    SegmentKey k{s->x1, s->y1, s->x2, s->y2, s->length == 0 ? 0.0 : s->length, pos};
     if (k.bx < k.ax || (k.bx == k.ax && k.by < k.ay)) {
         std::swap(k.ax, k.bx);
         std::swap(k.ay, k.by);
@@ -207,17 +211,30 @@ void DeleteDuplicateSegments(ContourModel& m)
 {
     m.progress.Show(3, 0);
     int32_t counter = 0;
+    std::vector<SegmentKey> keys;
+    std::vector<uint8_t> doomed;
     for (int t = 1; t <= OPT_SLOTS && !ContourModel::Aborted(); ++t) {
         ContourSegment* head = m.segments[t];
         // Comparing each segment with all later ones deletes exactly the
-        // segments that equal an earlier survivor; a set of the survivors
-        // finds them in one pass. A length that is not a number equals
-        // nothing, not even itself.
-        std::unordered_set<SegmentKey, SegmentKeyHash> seen;
+        // segments equal to an earlier one: sorted by their points, each group
+        // of equal segments keeps its first in list order. A length that is
+        // not a number equals nothing.
+        keys.clear();
+        int32_t n = 0;
+        for (ContourSegment* s = head->next; s != head; s = s->next) {
+            s->scratch = n;
+            if (s->length == s->length)
+                keys.push_back(KeyOf(s, n));
+            ++n;
+        }
+        std::sort(keys.begin(), keys.end());
+        doomed.assign(static_cast<size_t>(n), 0);
+        for (size_t i = 1; i < keys.size(); ++i)
+            if (keys[i].SameAs(keys[i - 1]))
+                doomed[keys[i].pos] = 1;
         for (ContourSegment* s = head->next; s != head && m.Step();) {
             ContourSegment* next = s->next;
-            const bool comparable = s->length == s->length;
-            if (comparable && !seen.insert(KeyOf(s)).second) {
+            if (doomed[s->scratch]) {
                 Unlink(s);
                 m.FreeSegment(s);
                 ++counter;
