@@ -81,6 +81,12 @@ public:
         for (size_t i = 0; i < contours.size(); ++i) {
             const ClosedContour* k = contours[i];
             const int cx0 = Cx(k->minX), cx1 = Cx(k->maxX), cy0 = Cy(k->minY), cy1 = Cy(k->maxY);
+            // A box over many cells (an outline around many parts) is kept
+            // aside and tried for every query.
+            if (static_cast<int64_t>(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 64) {
+                m_wide.push_back(static_cast<int32_t>(i));
+                continue;
+            }
             for (int x = cx0; x <= cx1; ++x)
                 for (int y = cy0; y <= cy1; ++y)
                     m_cells[static_cast<size_t>(x) * m_n + y].push_back(static_cast<int32_t>(i));
@@ -96,6 +102,9 @@ public:
         for (int32_t i : m_cells[static_cast<size_t>(Cx(o.minX)) * m_n + Cy(o.minY)])
             if (StrictlyInside(o, m_contours[i]))
                 out.push_back(i);
+        for (int32_t i : m_wide)
+            if (StrictlyInside(o, m_contours[i]))
+                out.push_back(i);
         std::sort(out.begin(), out.end());
     }
 
@@ -106,6 +115,7 @@ private:
 
     const std::vector<ClosedContour*>& m_contours;
     std::vector<std::vector<int32_t>> m_cells;
+    std::vector<int32_t> m_wide;
     int m_n = 1;
     double m_x0 = 0, m_y0 = 0, m_w = 1, m_h = 1;
 };

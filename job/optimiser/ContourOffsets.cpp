@@ -136,22 +136,35 @@ public:
         for (ContourSegment* s : chain)
             Enter(s);
     }
+    // A segment over many cells is kept aside and offered to every query.
     void Enter(ContourSegment* s)
     {
         const SegBox b = BoxOf(s);
         const int x0 = Cx(b.minX), x1 = Cx(b.maxX), y0 = Cy(b.minY), y1 = Cy(b.maxY);
+        if (static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
+            m_wide.push_back(s->scratch);
+            return;
+        }
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y)
                 m_cells[static_cast<size_t>(x) * m_n + y].push_back(s->scratch);
     }
-    template <typename F> void Near(const ContourSegment* s, F f) const
+    // Every entered segment whose box may meet s's (a superset; repeats possible).
+    template <typename F> void Near(const ContourSegment* s, int32_t count, F f) const
     {
         const SegBox b = BoxOf(s);
         const int x0 = Cx(b.minX), x1 = Cx(b.maxX), y0 = Cy(b.minY), y1 = Cy(b.maxY);
+        if (static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
+            for (int32_t pos = 0; pos < count; ++pos)
+                f(pos);
+            return;
+        }
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y)
                 for (int32_t pos : m_cells[static_cast<size_t>(x) * m_n + y])
                     f(pos);
+        for (int32_t pos : m_wide)
+            f(pos);
     }
 
 private:
@@ -163,7 +176,9 @@ private:
     }
     int Cx(double x) const { return Clamp((x - m_x0) / m_w); }
     int Cy(double y) const { return Clamp((y - m_y0) / m_h); }
+    static constexpr int64_t kMaxCells = 64;
     std::vector<std::vector<int32_t>> m_cells;
+    std::vector<int32_t> m_wide;
     int m_n = 1;
     double m_x0 = 0, m_y0 = 0, m_w = 1, m_h = 1;
 };
@@ -377,7 +392,7 @@ ContourSegment* RemoveOffsetLoops(ContourModel& m, ContourSegment* first)
         const int32_t bp = b->scratch;
         const int32_t lo = b->chainNext == first ? 1 : 0;
         candidates.clear();
-        grid.Near(b, [&](int32_t pos) {
+        grid.Near(b, n, [&](int32_t pos) {
             if (pos >= lo && pos < bp && !gone[pos])
                 candidates.push_back(pos);
         });

@@ -314,8 +314,8 @@ TEST(ContourIndex, NestingFindsWhatThePairWalkFinds)
     std::mt19937 rng(77);
     for (int round = 0; round < 60; ++round) {
         std::vector<SegIn> in;
-        std::uniform_int_distribution<int32_t> pos(0, 1000), size(2, 600);
-        const int boxes = 1 + round % 50;
+        std::uniform_int_distribution<int32_t> pos(0, 1000), size(2, round % 2 ? 1000 : 200);
+        const int boxes = 1 + (round * 7) % 300;
         for (int i = 0; i < boxes; ++i) {
             const int32_t x = pos(rng), y = pos(rng), w = size(rng), h = size(rng);
             // Rectangles and triangles, some sharing box edges with others.
@@ -398,6 +398,10 @@ TEST(ContourIndex, LoopRemovalFindsWhatThePathWalkFinds)
             const double a = 2 * M_PI * i / n - (rng() % 5 == 0 ? 0.3 : 0);
             double x = std::round(1000 * std::cos(a)) + (rng() % 4 == 0 ? wobble(rng) : 0);
             double y = std::round(1000 * std::sin(a));
+            if (round % 4 == 3 && rng() % 3 == 0) {  // long chords across the whole ring
+                x = static_cast<double>(rng() % 2001) - 1000;
+                y = static_cast<double>(rng() % 2001) - 1000;
+            }
             if (rng() % 6 == 0 && !pts.empty())
                 y = pts.back().second;  // a horizontal run
             pts.push_back({x, y});
