@@ -250,3 +250,17 @@ ContourSegment* ShiftContourStart(ContourModel& m, ContourSegment* first, int at
 // their orientation. Each stage is skipped once the run is cancelled.
 // `drillFormat`: the data format is one of the two drill formats.
 void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat);
+
+// The run's names for the model's own operations.
+inline void InitContourModel(ContourModel& m)
+{
+    m.Init();
+}
+inline void FreeContourModel(ContourModel& m)
+{
+    m.Free();
+}
+inline void ShowOptimiserProgress(ContourModel& m, int phase, int value)
+{
+    m.progress.Show(phase, value);
+}

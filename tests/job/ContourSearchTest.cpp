@@ -125,6 +125,30 @@ TEST_F(ContourSearchTest, ContourStartsInTheMiddleOfItsFirstLongestSide)
     EXPECT_EQ(Describe(oem), "t1 C1 L0 P0: 0,10>40,10 40,10>40,0 40,0>0,0 0,0>0,10");
 }
 
+TEST_F(ContourSearchTest, AlternativeStartRuleMergesSidesAndStartsAtACrossing)
+{
+    ContourModel m;
+    m.options.oem = 8;
+    LoadSlots(m, {{0, 0, 50, 0}, {50, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0},
+                  {30, -10, 30, 10}});
+    SearchContours(m);
+    MergeNearCollinearAll(m);
+    StartContoursAtLongest(m);
+    StartContoursAtCrossings(m);
+    const ClosedContour* k = ContourAt(m, 1, 0);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(DescribePath(k->first), "30,0>100,0 100,0>100,100 100,100>0,100 0,100>0,0 0,0>30,0");
+    // Without anything crossing it the contour keeps its start.
+    ContourModel alone;
+    alone.options.oem = 5;
+    LoadSlots(alone, {{0, 0, 50, 0}, {50, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0}});
+    SearchContours(alone);
+    MergeNearCollinearAll(alone);
+    StartContoursAtLongest(alone);
+    StartContoursAtCrossings(alone);
+    EXPECT_EQ(DescribePath(ContourAt(alone, 1, 0)->first), "0,0>100,0 100,0>100,100 100,100>0,100 0,100>0,0");
+}
+
 TEST_F(ContourSearchTest, CrossedCornerIsRemoved)
 {
     // A quadrilateral whose first and third sides cross: the side between
