@@ -380,8 +380,9 @@ TEST_F(ContourSearchTest, SpikesAreSoughtOnlyInPathsOfMoreThanTenSegments)
         const std::string before = DescribePath(first);
         const int removed = RemoveOffsetSpikes(m, first);
         EXPECT_EQ(DescribePath(first) != before, c.touched) << c.n;
-        if (!c.touched)
+        if (!c.touched) {
             EXPECT_EQ(removed, 0);
+        }
     }
 }
 
