@@ -7,6 +7,7 @@
 
 #include "ContourTestSupport.h"
 #include "job/JobLoader.h"
+#include "job/JobModel.h"
 
 namespace {
 
@@ -490,4 +491,57 @@ TEST_F(ContourSearchTest, RandomDrawingsRunThroughAllStages)
     }
 }
 
+} // namespace
+
+namespace {
+// A job of pen moves: each outline starts with a pen-up move to its first corner.
+std::vector<JobElement> Outlines(const std::vector<std::vector<std::pair<double, double>>>& outlines, int32_t tool)
+{
+    std::vector<JobElement> job;
+    for (const auto& pts : outlines)
+        for (size_t i = 0; i < pts.size(); ++i) {
+            JobElement e{};
+            e.kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
+            e.x = pts[i].first;
+            e.y = pts[i].second;
+            e.tool = tool;
+            job.push_back(e);
+        }
+    for (size_t i = 0; i + 1 < job.size(); ++i)
+        job[i].next = &job[i + 1];
+    return job;
+}
+
+TEST_F(ContourSearchTest, StagesRunInOrderOnAJob)
+{
+    // A part with a hole, its outline drawn twice; tool 12 goes to the slot of KMWERK2.
+    const std::vector<std::pair<double, double>> outer = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+    const std::vector<std::pair<double, double>> hole = {{40, 40}, {40, 60}, {60, 60}, {60, 40}, {40, 40}};
+    std::vector<JobElement> job = Outlines({outer, hole, outer}, 12);
+    const struct {
+        bool drill;
+        const char* out;
+    } cases[] = {
+        {false, "t5 C1 L0 P0: 50,0>100,0 100,0>100,100 100,100>0,100 0,100>0,0 0,0>50,0 | "
+                "C2 L1 P1: 40,50>40,60 40,60>60,60 60,60>60,40 60,40>40,40 40,40>40,50"},
+        {true, "t5 S: 0,0>100,0 100,0>100,100 100,100>0,100 0,100>0,0 40,40>40,60 40,60>60,60 60,60>60,40 "
+               "60,40>40,40 0,0>100,0 100,0>100,100 100,100>0,100 0,100>0,0"},
+    };
+    for (const auto& c : cases) {
+        ContourModel m;
+        m.options.clean = m.options.search = m.options.nesting = m.options.radii = 1;
+        m.options.werk[2] = 5;
+        m.options.radius[5] = 2;
+        m.options.unitsPerMm = 1000;
+        RunContourStages(m, job.data(), c.drill);
+        EXPECT_EQ(Describe(m), c.out);
+        if (!c.drill) {
+            // Offsets on the cutting sides, turned for conventional milling.
+            EXPECT_EQ(ContourAt(m, 5, 0)->offsetSide, 1);
+            EXPECT_EQ(ContourAt(m, 5, 1)->offsetSide, -1);
+            EXPECT_FALSE(IsClockwise(ContourAt(m, 5, 0)->first, 1));
+            EXPECT_TRUE(IsClockwise(ContourAt(m, 5, 1)->first, 1));
+        }
+    }
+}
 } // namespace
