@@ -17,9 +17,7 @@ protected:
     void TearDown() override { g_OptimiserAbort = false; }
 };
 
-// Search with a tolerance in data units (unit factor 1000/mm: KMFANG = tol µm
-// gives tol - 1 + 0.5 → truncated... so the test sets the tolerance through
-// 40 units/mm and micrometres that give exact values).
+// Contour search with the snap tolerance in micrometres at the given data unit.
 void Search(ContourModel& m, int32_t snapMicrons = 0, double unitsPerMm = 1000)
 {
     m.options.snap = snapMicrons;
