@@ -64,10 +64,10 @@ public:
             cells += i == 0 || keyed[i].first != keyed[i - 1].first;
         }
         size_t cap = 16;
-        while (cap < cells * 2)
+        while (cap < cells + cells / 2)
             cap <<= 1;
         m_mask = cap - 1;
-        m_slots.assign(cap, Slot{});
+        m_slots.assign(cap, Slot{0, kUnused, 0});
         for (size_t i = 0; i < keyed.size();) {
             size_t j = i;
             while (j < keyed.size() && keyed[j].first == keyed[i].first)
@@ -76,7 +76,6 @@ public:
             s.key = keyed[i].first;
             s.begin = static_cast<uint32_t>(i);
             s.end = static_cast<uint32_t>(j);
-            s.used = true;
             i = j;
         }
     }
@@ -142,10 +141,10 @@ private:
         int32_t pos;
         int32_t end;  // 0 start, 1 end
     };
+    static constexpr uint32_t kUnused = UINT32_MAX;  // begin of a free hash slot
     struct Slot {
-        uint64_t key = 0;
-        uint32_t begin = 0, end = 0;
-        bool used = false;
+        uint64_t key;
+        uint32_t begin, end;
     };
 
     int64_t CellOf(double v) const { return static_cast<int64_t>(std::floor(v / static_cast<double>(m_cell))); }
@@ -158,14 +157,14 @@ private:
     {
         uint64_t h = key * 0x9E3779B97F4A7C15ull;
         size_t i = static_cast<size_t>(h >> 20) & m_mask;
-        while (m_slots[i].used && m_slots[i].key != key)
+        while (m_slots[i].begin != kUnused && m_slots[i].key != key)
             i = (i + 1) & m_mask;
         return i;
     }
     template <typename F> void ForCell(int64_t cx, int64_t cy, F f)
     {
         Slot& s = m_slots[Probe(Pack(cx, cy))];
-        if (!s.used)
+        if (s.begin == kUnused)
             return;
         // Segments gone into contours and paths leave their cells for good.
         uint32_t w = s.begin;
