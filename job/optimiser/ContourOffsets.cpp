@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "ContourModel.h"
@@ -114,25 +115,38 @@ SegBox BoxOf(const ContourSegment* s)
     return b;
 }
 // The segments of one offset path in a grid of their boxes. A segment whose
-// geometry changes is entered again; stale entries only add candidates.
+// geometry changes is entered again; stale entries only add candidates. Cells
+// are about as large as the segments, so that a query meets few of them
+// however long the path is; a long path keeps its cells in a hash.
 class ChainGrid {
 public:
     ChainGrid(const std::vector<ContourSegment*>& chain)
     {
         SegBox all = BoxOf(chain[0]);
+        double extent = 0;
         for (ContourSegment* s : chain) {
             const SegBox b = BoxOf(s);
             all.minX = std::min(all.minX, b.minX);
             all.minY = std::min(all.minY, b.minY);
             all.maxX = std::max(all.maxX, b.maxX);
             all.maxY = std::max(all.maxY, b.maxY);
+            extent += std::max(b.maxX - b.minX, b.maxY - b.minY);
         }
-        m_n = std::max(1, std::min(512, static_cast<int>(std::sqrt(static_cast<double>(chain.size())))));
+        const double n = static_cast<double>(chain.size());
         m_x0 = all.minX;
         m_y0 = all.minY;
-        m_w = std::max((all.maxX - all.minX) / m_n, 1e-12);
-        m_h = std::max((all.maxY - all.minY) / m_n, 1e-12);
-        m_cells.assign(static_cast<size_t>(m_n) * m_n, {});
+        m_hashed = chain.size() > 256;
+        if (m_hashed) {
+            const double span = std::max(all.maxX - all.minX, all.maxY - all.minY);
+            // Mean segment extent, but no finer than a 4096 x 4096 division.
+            m_w = m_h = std::max({2 * extent / n, span / 4096, 1e-12});
+            m_map.reserve(chain.size() * 2);
+        } else {
+            m_n = std::max(1, static_cast<int>(std::sqrt(n)));
+            m_w = std::max((all.maxX - all.minX) / m_n, 1e-12);
+            m_h = std::max((all.maxY - all.minY) / m_n, 1e-12);
+            m_cells.assign(static_cast<size_t>(m_n) * m_n, {});
+        }
         for (ContourSegment* s : chain)
             Enter(s);
     }
@@ -140,44 +154,67 @@ public:
     void Enter(ContourSegment* s)
     {
         const SegBox b = BoxOf(s);
-        const int x0 = Cx(b.minX), x1 = Cx(b.maxX), y0 = Cy(b.minY), y1 = Cy(b.maxY);
-        if (static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
+        const int64_t x0 = Cx(b.minX), x1 = Cx(b.maxX), y0 = Cy(b.minY), y1 = Cy(b.maxY);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
             m_wide.push_back(s->scratch);
             return;
         }
-        for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y)
-                m_cells[static_cast<size_t>(x) * m_n + y].push_back(s->scratch);
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y)
+                Cell(x, y).push_back(s->scratch);
     }
     // Every entered segment whose box may meet s's (a superset; repeats possible).
     template <typename F> void Near(const ContourSegment* s, int32_t count, F f) const
     {
         const SegBox b = BoxOf(s);
-        const int x0 = Cx(b.minX), x1 = Cx(b.maxX), y0 = Cy(b.minY), y1 = Cy(b.maxY);
-        if (static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
+        const int64_t x0 = Cx(b.minX), x1 = Cx(b.maxX), y0 = Cy(b.minY), y1 = Cy(b.maxY);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
             for (int32_t pos = 0; pos < count; ++pos)
                 f(pos);
             return;
         }
-        for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y)
-                for (int32_t pos : m_cells[static_cast<size_t>(x) * m_n + y])
-                    f(pos);
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y) {
+                if (m_hashed) {
+                    const auto it = m_map.find(Key(x, y));
+                    if (it != m_map.end())
+                        for (int32_t pos : it->second)
+                            f(pos);
+                } else {
+                    for (int32_t pos : m_cells[static_cast<size_t>(x) * m_n + y])
+                        f(pos);
+                }
+            }
         for (int32_t pos : m_wide)
             f(pos);
     }
 
 private:
-    int Clamp(double v) const
+    static uint64_t Key(int64_t x, int64_t y)
+    {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+    }
+    std::vector<int32_t>& Cell(int64_t x, int64_t y)
+    {
+        if (m_hashed)
+            return m_map[Key(x, y)];
+        return m_cells[static_cast<size_t>(x) * m_n + y];
+    }
+    int64_t Index(double v, double size) const
     {
         if (!(v > 0))
             return 0;
-        return v >= m_n - 1 ? m_n - 1 : static_cast<int>(v);
+        const double c = v / size;
+        if (m_hashed)
+            return c >= 4.0e9 ? 4000000000LL : static_cast<int64_t>(c);
+        return c >= m_n - 1 ? m_n - 1 : static_cast<int64_t>(c);
     }
-    int Cx(double x) const { return Clamp((x - m_x0) / m_w); }
-    int Cy(double y) const { return Clamp((y - m_y0) / m_h); }
+    int64_t Cx(double x) const { return Index(x - m_x0, m_w); }
+    int64_t Cy(double y) const { return Index(y - m_y0, m_h); }
     static constexpr int64_t kMaxCells = 64;
+    bool m_hashed = false;
     std::vector<std::vector<int32_t>> m_cells;
+    std::unordered_map<uint64_t, std::vector<int32_t>> m_map;
     std::vector<int32_t> m_wide;
     int m_n = 1;
     double m_x0 = 0, m_y0 = 0, m_w = 1, m_h = 1;
