@@ -17,6 +17,7 @@
 #include "core/Frage.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -32,7 +33,7 @@ int64_t g_JobFileAge = -1;
 int32_t g_LoadProgressNext = 0;
 int32_t g_SimulationSpeed = 0;
 uint8_t g_JobModified = 0;
-int32_t g_OptimiserAbort = 0;
+bool& g_OptimiserAbort = g_AbortRequested;
 PlotWindow g_PlotWindow = {};
 double g_PlotAspect = 4.0 / 3.0;
 double g_PlotOrigin[2] = {};
@@ -160,9 +161,9 @@ void OfferContourOptimiser(int forced)
     }
     if (!yes)
         return;
-    g_OptimiserAbort = 0;
+    g_OptimiserAbort = false;
     RunContourOptimiser();
-    if (g_OptimiserAbort != 0)
+    if (g_OptimiserAbort)
         return;
     // The optimised job lies beside the job file; it is handed over by its
     // full path so that no working folder decides which file is loaded.

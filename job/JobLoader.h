@@ -13,7 +13,9 @@ extern int64_t g_JobFileAge;        // modification stamp of the job file at loa
 extern int32_t g_LoadProgressNext;  // element count at which progress is shown next
 extern int32_t g_SimulationSpeed;   // 0..6, replay speed of the plot
 extern uint8_t g_JobModified;       // the job was changed in the program
-extern int32_t g_OptimiserAbort;
+// The optimiser's cancel: the same flag as core's g_AbortRequested, so that
+// the dialog's cancel and the message window's Stop both end a run.
+extern bool& g_OptimiserAbort;
 
 struct PlotWindow {
     double x0, y0, x1, y1, width, height;

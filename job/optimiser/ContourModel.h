@@ -1,0 +1,266 @@
+// The contour optimiser's model: straight segments with integer and double
+// end points, chained into closed contours and open paths per tool slot, the
+// optimiser tool table, the geometry every stage shares and the run services
+// (cancel, yielding to the message loop, the result lines). The model is
+// headless; a window shows the result lines through OptimiserProgressSink.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct JobElement;
+
+constexpr int OPT_SLOTS = 10;                        // tool slots 1..10
+constexpr double OPT_VERTICAL_SLOPE = 99999999999.999;  // slope of a vertical segment
+constexpr int32_t OPT_SENTINEL_COORD = 999999999;
+
+struct ContourSegment {
+    int32_t x1, y1, x2, y2;  // integer end points, data units
+    double slope, intercept, length;
+    double x1d, y1d, x2d, y2d;  // working doubles
+    double slopeD, interceptD, lengthD;
+    int32_t tool;
+    int32_t seqNo;
+    int32_t chainSeqNo;
+    double angle;  // atan2 of the direction, (-pi, pi], 0 for a point
+    int32_t state;
+    int32_t level;
+    int32_t parentId;
+    int32_t parentSize;
+    int32_t scratch;  // a stage's own index of the segment while it runs
+    ContourSegment *next, *prev;            // the list the segment belongs to
+    ContourSegment *chainNext, *chainPrev;  // the chain being built, or the offset path
+};
+
+struct ClosedContour {
+    int32_t id, level, parentId;
+    int32_t state;       // 0 not placed, 1 placed, 2 nested, -1 offset failed
+    int32_t offsetSide;  // 1 outside, -1 inside, 0 none
+    int32_t maxX, maxY, minX, minY;
+    int32_t parentSize;
+    ContourSegment* first;
+    ClosedContour *next, *prev;
+};
+
+struct OpenPath {
+    int32_t id, state, level, parentId, parentSize;
+    int32_t maxX, maxY, minX, minY;
+    ContourSegment* first;
+    OpenPath *next, *prev;
+};
+
+struct WorkItem {
+    ContourSegment* segment;
+    ClosedContour* contour;
+    OpenPath* path;
+    WorkItem *next, *prev;
+};
+
+struct OptimiserTool {
+    int32_t targetSlot;
+    int32_t order;
+    int32_t climb;
+    double radius;  // micrometres, negative inside
+    int32_t offset;  // signed radius in data units
+    int32_t snapTolerance;
+    double knifeAngle;
+};
+
+// The category-4 options one run works with, taken when the run starts.
+struct OptimiserOptions {
+    int32_t clean = 0;
+    int32_t scale = 0, scaleX = 1000, scaleY = 1000;
+    int32_t search = 0;
+    int32_t snap = 0;  // KMFANG, micrometres
+    int32_t nesting = 0;
+    int32_t radii = 0;
+    int32_t werk[OPT_SLOTS + 1] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    int32_t radius[OPT_SLOTS + 1] = {};  // micrometres
+    int32_t inside[OPT_SLOTS + 1] = {};
+    int32_t climb[OPT_SLOTS + 1] = {};
+    double unitsPerMm = 1000.0;  // data units per millimetre (MA)
+    int32_t oem = 0;
+    int32_t stageLimit = 0;  // g_OptimiserStageLimit at the start
+};
+OptimiserOptions OptimiserOptionsFromParams();
+
+// The debug limit of the dialog's steps field: a value n skips every offset
+// sub-stage whose threshold is n or lower.
+extern int32_t g_OptimiserStageLimit;
+
+// Where the nine result lines go (the optimiser dialog's results page).
+class OptimiserProgressSink {
+public:
+    virtual ~OptimiserProgressSink() = default;
+    // Shows `title` in the first text label and hides every other label.
+    virtual void ResetLines(const QString& title) = 0;
+    // Line 1..9: shows its text label with `text` and its value label.
+    virtual void ShowLine(int line, const QString& text) = 0;
+    virtual void ShowValue(int line, const QString& value) = 0;
+};
+
+// The result lines of one run.
+class OptimiserProgress {
+public:
+    void SetSink(OptimiserProgressSink* sink) { m_sink = sink; }
+    // (0, 0) starts over; a phase above 0 starts the next line; every call but
+    // (0, 0) then shows `value` (-1: the "done" text) on the current line.
+    void Show(int phase, int value);
+    // The current line's value as a text of its own ("57 (2 failed)").
+    void ShowValueText(const QString& text);
+    int CurrentLine() const { return m_line; }
+
+private:
+    OptimiserProgressSink* m_sink = nullptr;
+    int m_line = 0;
+};
+
+class ContourModel {
+public:
+    ContourModel();
+    ~ContourModel();
+    ContourModel(const ContourModel&) = delete;
+    ContourModel& operator=(const ContourModel&) = delete;
+
+    OptimiserOptions options;
+    OptimiserProgress progress;
+    OptimiserTool tools[OPT_SLOTS + 1];
+
+    ContourSegment* allSegments = nullptr;  // circular, no sentinel, before distribution
+    ContourSegment* segments[OPT_SLOTS + 1] = {};  // sentinel heads, slots 1..10
+    ClosedContour* contours[OPT_SLOTS + 1] = {};
+    OpenPath* paths[OPT_SLOTS + 1] = {};
+    WorkItem* workOrder[OPT_SLOTS + 1] = {};
+
+    int32_t currentX = 0, currentY = 0;
+    double currentXd = 0, currentYd = 0;
+    int32_t segmentsRead = 0;
+    int32_t deletions = 0;
+    int32_t contourCounter = 0;
+    int32_t failedOffsets = 0;  // contours left without an offset path
+    int64_t steps = 0;
+
+    // One element visited: every 500th yields to the message loop. False once
+    // the run has been cancelled.
+    bool Step();
+    static bool Aborted();
+
+    // Records come zeroed, unlinked. Null (error 14 shown, the run cancelled)
+    // when memory is exhausted.
+    ContourSegment* NewSegment();
+    ClosedContour* NewContour();
+    OpenPath* NewPath();
+    WorkItem* NewWorkItem();
+    // Gives back an unlinked segment.
+    void FreeSegment(ContourSegment* s);
+
+    // Resets counters, current point and lists and allocates fresh heads.
+    void Init();
+    // Releases every record of every list.
+    void Free();
+
+    bool SlotEmpty(int t) const { return segments[t] == nullptr || segments[t]->next == segments[t]; }
+
+private:
+    template <typename T> struct Pool {
+        std::vector<std::unique_ptr<T[]>> chunks;
+        size_t used = 0;  // in the last chunk
+        size_t chunkSize = 0;
+        std::vector<T*> freeList;
+        T* Take();
+        void Clear();
+    };
+    Pool<ContourSegment> m_segmentPool;
+    Pool<ClosedContour> m_contourPool;
+    Pool<OpenPath> m_pathPool;
+    Pool<WorkItem> m_itemPool;
+    bool AllocationFailed();
+};
+
+// Geometry.
+int32_t RoundToInt(double x);
+double PointDistance(double xa, double xb, double ya, double yb);
+double AngleDifference(double a, double b);
+void UpdateSegmentGeometryInt(ContourSegment* s);
+void UpdateSegmentGeometryDouble(ContourSegment* s);
+// mode 0 integer, 1 double; every segment along next.
+void UpdateChainGeometry(int mode, ContourSegment* first);
+int TurnDirection(double p0x, double p0y, double p1x, double p1y, double p2x, double p2y);
+// Proper crossing of the double segments; touching and overlap do not count.
+int SegmentsCross(const ContourSegment* a, const ContourSegment* b);
+// The same on the integer points.
+int SegmentsCrossInt(const ContourSegment* a, const ContourSegment* b);
+double Max4(double a, double b, double c, double d);
+double Min4(double a, double b, double c, double d);
+bool SegmentsMayMeet(const ContourSegment* a, const ContourSegment* b);
+bool IsBetween(double v, double a, double b);
+// 0 no common point, 1 outside a segment, 2 inside both (inclusive).
+int LineIntersection(const ContourSegment* a, const ContourSegment* b, double& x, double& y);
+void ExtendEnd(ContourSegment* s, double l);
+void ExtendStart(ContourSegment* s, double l);
+void ShortenEnd(ContourSegment* s, double l);
+void ShortenStart(ContourSegment* s, double l);
+ContourSegment* InsertSegmentAfter(ContourModel& m, ContourSegment* s);
+
+// Segments (building, distribution, cleaning, scaling).
+void BuildSegmentsFromJob(ContourModel& m, const JobElement* head);
+void NumberSegments(ContourModel& m);
+void AssignSegmentsToTools(ContourModel& m);
+void DeleteZeroLengthSegments(ContourModel& m);
+void DeleteDuplicateSegments(ContourModel& m);
+void ScaleContourModel(ContourModel& m, int32_t sx, int32_t sy);
+
+// Contour search and start points.
+void SearchContours(ContourModel& m);
+ContourSegment* StartAtLongestSegment(ContourModel& m, ContourSegment* first);
+void StartContoursAtLongest(ContourModel& m);
+void MergeNearCollinearAll(ContourModel& m);
+void StartContoursAtCrossings(ContourModel& m);
+void RemoveBowTiesAll(ContourModel& m);
+void NumberContoursAndPaths(ContourModel& m);
+
+// Orientation and nesting.
+void DetectNesting(ContourModel& m);
+bool IsClockwise(ContourSegment* first, int mode);
+void SetContourDirection(bool wantClockwise, ContourSegment* first, int mode);
+void ReverseContour(ContourSegment* first);
+void ReverseOpenPath(OpenPath* path);
+void ReverseSegment(ContourSegment* s);
+void OrientContours(ContourModel& m, bool allClockwise, int mode);
+
+// Tool-radius offsets.
+void ComputeOffsetPaths(ContourModel& m);
+void SimplifyContour(ContourModel& m, ContourSegment* first);
+void ResetChainDoubles(ContourSegment* first);
+void OffsetChain(ContourSegment* first, int32_t d);
+void OffsetSegment(ContourSegment* s, double d);
+ContourSegment* JoinOffsetCorners(ContourModel& m, ContourSegment* first);
+ContourSegment* RemoveOffsetLoops(ContourModel& m, ContourSegment* first);
+int RemoveOffsetSpikes(ContourModel& m, ContourSegment* first);
+void NumberContourSegments(ContourSegment* first);
+bool CheckOffsetResult(ContourSegment* first, int32_t d);
+ContourSegment* RestoreContourFromInts(ContourModel& m, ContourSegment* first);
+ContourSegment* ShiftContourStart(ContourModel& m, ContourSegment* first, int attempt);
+
+// The geometric part of a run on `head` (a job list), in the run's order:
+// segments, distribution, cleaning (not for the drill formats), search with
+// start points, crossed corners, numbering and nesting, scaling, offsets and
+// their orientation. Each stage is skipped once the run is cancelled.
+// `drillFormat`: the data format is one of the two drill formats.
+void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat);
+
+// The run's names for the model's own operations.
+inline void InitContourModel(ContourModel& m)
+{
+    m.Init();
+}
+inline void FreeContourModel(ContourModel& m)
+{
+    m.Free();
+}
+inline void ShowOptimiserProgress(ContourModel& m, int phase, int value)
+{
+    m.progress.Show(phase, value);
+}

@@ -1,0 +1,46 @@
+// The stages of a run that shape the model, in their order.
+#include "ContourModel.h"
+
+void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat)
+{
+    const OptimiserOptions& o = m.options;
+    const auto go = [] { return !ContourModel::Aborted(); };
+    BuildSegmentsFromJob(m, head);
+    if (go())
+        NumberSegments(m);
+    if (go())
+        AssignSegmentsToTools(m);
+    if (drillFormat)
+        return;
+    if (o.clean && go())
+        DeleteZeroLengthSegments(m);
+    if (o.clean && go())
+        DeleteDuplicateSegments(m);
+    const bool oemStarts = o.oem == 5 || o.oem == 8;
+    if (o.search) {
+        if (go())
+            SearchContours(m);
+        if (oemStarts && go())
+            MergeNearCollinearAll(m);
+        if (go())
+            StartContoursAtLongest(m);
+        if (oemStarts && go())
+            StartContoursAtCrossings(m);
+        if (o.stageLimit < 9 && go())
+            NumberContoursAndPaths(m);
+        if (go())
+            RemoveBowTiesAll(m);
+        if (go())
+            NumberContoursAndPaths(m);
+        if (o.nesting && go())
+            DetectNesting(m);
+    }
+    if (o.scale && go())
+        ScaleContourModel(m, o.scaleX, o.scaleY);
+    if (o.search && o.radii) {
+        if (go())
+            ComputeOffsetPaths(m);
+        if (o.stageLimit < 1 && go())
+            OrientContours(m, false, 1);
+    }
+}
