@@ -664,7 +664,7 @@ void UpdatePlotPanel()
         } else {
             panel->Refresh();
             // (The offscreen platform of tests and remote runs has no stacking.)
-            if (!g_MessageBoxOpen && panel->isVisible() &&
+            if (!g_MessageBoxOpen && !g_MakroOffsetDialogOpen && panel->isVisible() &&
                 QGuiApplication::platformName() != QLatin1String("offscreen"))
                 panel->raise();
         }
