@@ -53,7 +53,11 @@ protected:
         ResetMakro();
         g_MacrosEnabled = false;
         g_TorchHeightControlOn = false;
+        g_HasSurfaceProbe = false;
+        g_SpindleWasOn = false;
+        g_ZeroPointChanged = 0;
         SetOverrideRequest(0);
+        SetJobOutputBit(0, false);
         MotionTest::TearDown();
     }
 
@@ -440,6 +444,60 @@ TEST_F(MakroTest, BufferedHomingNodeHomesTheAxisAndSetsItsReferencePosition)
     EXPECT_EQ(lines.mid(m0, 4), (QList<QByteArray>{"@M0", "#PX,1500", "@M2", "C08"}));
     EXPECT_TRUE(g_HomingCompleted);
     EXPECT_EQ(g_MachinePosX, 0);  // the position query after the macro
+}
+
+TEST_F(MakroTest, BufferedProbeNodeSetsTheZeroPointFromTheTouch)
+{
+    g_HasSurfaceProbe = true;
+    ParamTable[P_UZ].value = -5000;
+    ParamTable[P_TLIFT].value = 3000;
+    ParamTable[P_USETASTBL].value = 0;
+    controller->answer = [this](const QByteArray& line) -> QByteArray {
+        if (line == "@I221")
+            return "@I221,0\r";  // the probe is free
+        if (line == "V86,z999999") {
+            controller->busy = true;
+            controller->EventLater(3, 6);  // it touches
+            return "\r";
+        }
+        if (line == "@PZ")
+            return "@PZ-12000\r";
+        if (line.size() == 3 && line.startsWith("@P"))
+            return line + "0\r";
+        return controller->DefaultAnswer(line);
+    };
+    AppendMacroCommand(MAKRO_AFTER_PD, 45);
+    ASSERT_TRUE(RunMacro(MAKRO_AFTER_PD));
+    EXPECT_EQ(Param(P_UZ), -12000);
+    EXPECT_EQ(g_ProbeLiftZ, -15000);
+    EXPECT_EQ(g_ProbePreviousZeroZ, -5000);
+    EXPECT_EQ(g_ZeroPointChanged, 1);
+    const QList<QByteArray> lines = Lines();
+    const int search = lines.indexOf("V86,z999999");
+    ASSERT_GT(search, 0);
+    const int lift = lines.indexOf("V82,z-3000", search);
+    ASSERT_GT(lift, search);
+    EXPECT_LT(lines.indexOf("@B", search), lift);
+    EXPECT_EQ(lines.indexOf("C08", lift) > lift, true);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(MakroTest, SpindleOutputOfTheChangerMacrosSwitchesTheJobBitAndTheCollet)
+{
+    ParamTable[P_IGSIG].value = 1;  // the job byte is frozen, but not for a macro
+    ParamTable[P_WLDONE].value = 1;
+    AppendMacroCommand(MAKRO_ATC_GRAB, 35, 248);
+    ASSERT_TRUE(RunMacro(MAKRO_ATC_GRAB));
+    EXPECT_TRUE(g_SpindleWasOn);
+    EXPECT_EQ(LinesStarting("A").size(), 1);
+    EXPECT_EQ(Param(P_IGSIG), 1);
+    AppendMacroCommand(MAKRO_ATC_RELEASE, 36, 248);
+    StartLog();
+    ASSERT_TRUE(RunMacro(MAKRO_ATC_RELEASE));
+    EXPECT_FALSE(g_SpindleWasOn);
+    EXPECT_EQ(Param(P_WLDONE), 0);
+    EXPECT_TRUE(Log().contains("Tool meas. delete"));
+    EXPECT_EQ(LinesStarting("A").size(), 2);
 }
 
 TEST_F(MakroTest, StatusBarShowsTheRunningMacroAndIsClearedAtTheEnd)
