@@ -4,9 +4,13 @@
 // inside a job.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "MotionFixture.h"
 #include "core/MachineState.h"
 #include "job/RunCursor.h"
+#include "core/WorkOffsets.h"
+#include "sequences/AxisDisplay.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/macro/MakroRun.h"
 
@@ -56,6 +60,7 @@ protected:
         g_HasSurfaceProbe = false;
         g_SpindleWasOn = false;
         g_ZeroPointChanged = 0;
+        g_ZeroX = g_ZeroY = g_ZeroZ = 0;
         SetOverrideRequest(0);
         SetJobOutputBit(0, false);
         MotionTest::TearDown();
@@ -466,8 +471,17 @@ TEST_F(MakroTest, BufferedProbeNodeSetsTheZeroPointFromTheTouch)
             return line + "0\r";
         return controller->DefaultAnswer(line);
     };
+    // With work offsets the new zero point becomes the current one and the
+    // axis displays show it.
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    std::vector<std::tuple<int, int32_t, int32_t>> shown;
+    SetAxisDisplay([&](int axis, int32_t machine, int32_t workpiece) { shown.emplace_back(axis, machine, workpiece); });
     AppendMacroCommand(MAKRO_AFTER_PD, 45);
     ASSERT_TRUE(RunMacro(MAKRO_AFTER_PD));
+    SetAxisDisplay(nullptr);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[2], std::make_tuple(2, -12000, 0));
+    EXPECT_EQ(g_ZeroZ, -12000);
     EXPECT_EQ(Param(P_UZ), -12000);
     EXPECT_EQ(g_ProbeLiftZ, -15000);
     EXPECT_EQ(g_ProbePreviousZeroZ, -5000);
