@@ -7,6 +7,7 @@
 #include "core/ModeRegistry.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
+#include "sequences/jobrun/JobRun.h"
 
 extern int32_t g_WerkzeugRequest;
 
@@ -15,6 +16,11 @@ void WerkwahlEnde()
     if (Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE)
         Zustand(ZUSTAND_POP);
 }
+
+void WerkwahlStop() { WerkwahlEnde(); }
+
+// Without a tool-change sequence the tool in the spindle stays the current one.
+int32_t GetWerkwahlTool() { return GetCurrentTool(); }
 
 void CloseWerkwahlInfo() {}
 

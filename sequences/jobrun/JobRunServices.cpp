@@ -666,7 +666,7 @@ void UpdatePlotPanel()
             panel->Show();
         } else {
             panel->Refresh();
-            if (!g_MessageBoxOpen && panel->IsShown())
+            if (!g_MessageBoxOpen && !g_MakroOffsetDialogOpen && panel->IsShown())
                 panel->Raise();
         }
         return;

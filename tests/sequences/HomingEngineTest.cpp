@@ -197,6 +197,68 @@ TEST_F(HomingEngineTest, JobOnAnUnreferencedMachineHomesFirstThenRuns)
     EXPECT_TRUE(sent.contains("$HZXY"));
 }
 
+// Macros on the engine: the session and homing macros in point mode.
+class MakroEngineTest : public HomingEngineTest {
+protected:
+    // Point-mode moves end on the engine's motion-finished byte.
+    MakroEngineTest() { positionReports = 1; }
+    void SetUp() override
+    {
+        HomingEngineTest::SetUp();
+        ResetMakro();
+        g_MacrosEnabled = true;
+        g_ControllerFamily = 4;  // the engine's family
+    }
+    void TearDown() override
+    {
+        ResetMakro();
+        g_MacrosEnabled = false;
+        HomingEngineTest::TearDown();
+    }
+    int32_t EngineX()
+    {
+        std::lock_guard hold(EngineCycleLock());
+        return g_AxisUnits[0];
+    }
+    bool RunMacro(int slot, int limit = 20000)
+    {
+        const int below = g_CurrentMode;
+        g_MakroRequest = slot;
+        Zustand(ZUSTAND_PUSH, MODE_MACRO);
+        for (int i = 0; i < limit; ++i) {
+            Tick();
+            if (g_CurrentMode == below)
+                return MakroStateNumber() == 0;
+        }
+        return false;
+    }
+};
+
+TEST_F(MakroEngineTest, ImmediateMoveNodeMovesTheEngineAxis)
+{
+    AppendMacroCommand(MAKRO_SESSION_START, 1, 1000);
+    const int32_t before = EngineX();
+    ASSERT_TRUE(RunMacro(MAKRO_SESSION_START)) << "state " << MakroStateNumber();
+    EXPECT_TRUE(sent.contains("$E4,x1000"));
+    EXPECT_EQ(EngineX(), before + 1000);
+    EXPECT_EQ(g_MachinePosX, before + 1000);  // the position queries at the end
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(MakroEngineTest, HomingRunsTheMacroBeforeItsOwnLines)
+{
+    AppendMacroCommand(MAKRO_BEFORE_HOMING, 2, 500);
+    SimulatedSwitch xReference(10, 0, -40, false);
+    ASSERT_TRUE(RunHoming(20000)) << "state " << g_HomingState;
+    const int macro = sent.indexOf("$E5,y500");
+    const int homing = sent.indexOf("$HZXY");
+    ASSERT_GE(macro, 0);
+    ASSERT_GE(homing, 0);
+    EXPECT_LT(macro, homing);
+    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(Errors().empty());
+}
+
 // Moves to the park position: Z away from the work first, then X and Y.
 class MoveEngineTest : public HomingEngineTest {
 protected:

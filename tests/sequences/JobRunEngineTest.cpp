@@ -25,6 +25,8 @@
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
+#include "files/MacroFiles.h"
+#include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
 
 namespace {
@@ -278,6 +280,32 @@ TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
     EXPECT_TRUE(g_JobCompleted);
     EXPECT_NE(FindExecuted(EngineLines(), "@O200"), -1);
+}
+
+// The job macro runs in the path mode the job's start queue set up, and
+// nothing it waits for goes unanswered: no error 100.
+TEST_F(JobRunEngineTest, JobStartMacroRunsInPathModeToItsEnd)
+{
+    InstallMakroExecutor();
+    g_MacrosEnabled = true;
+    AppendMacroCommand(MAKRO_JOB_START, 1, 1000);
+    AppendMacroCommand(MAKRO_JOB_START, 102, 500);
+    AppendMacroCommand(MAKRO_JOB_START, 30, 50);
+    LoadDataJob(ContourJob(3));
+    StartRun();
+    const bool ended = RunToTheEnd();
+    g_MacrosEnabled = false;
+    ClearAllMacros();
+    ResetMakro();
+    ASSERT_TRUE(ended) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(Log().contains("Macro finished"));
+    const std::vector<std::string> executed = EngineLines();
+    const int move = FindExecuted(executed, "V4,x1000");
+    ASSERT_NE(move, -1);
+    EXPECT_NE(FindExecuted(executed, "V5,y500", move), -1);
+    EXPECT_NE(FindExecuted(executed, "W50", move), -1);
 }
 
 TEST_F(JobRunEngineTest, ProgrammedHaltPausesUntilWeiter)

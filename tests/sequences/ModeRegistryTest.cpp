@@ -26,6 +26,9 @@
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
+#include "files/MacroFiles.h"
+#include "sequences/Homing.h"
+#include "sequences/Makro.h"
 #include "sequences/SequenceModes.h"
 
 
@@ -227,18 +230,39 @@ TEST_F(ModeRecords, RemoteStopOfTheSequencesIsTheControllersStopMessage)
     }
 }
 
-// A macro serves the mode below it: the link's stop ends the job run below.
-TEST_F(ModeRecords, MacroPassesTheStopToTheModeBelow)
+// A macro serves the mode below it. The message window's Stop and Esc go to
+// the homing's stop, which ends a homing below and cancels the macro; the
+// guard hood reaches only a job run or a tool change below, never the mode
+// below's record (a homing keeps its macro running).
+TEST_F(ModeRecords, MacroStopsGoThroughTheHomingStop)
 {
     std::vector<StopCause> seen;
-    ModeRecord spy = *FindModeRecord(MODE_JOB_RUN);
+    ModeRecord spy = *FindModeRecord(MODE_HOMING);
+    ModeRecord original = spy;
     spy.stop = [&seen](StopCause c) { seen.push_back(c); };
-    ASSERT_TRUE(RegisterMode(spy));
-    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
-    Zustand(ZUSTAND_PUSH, MODE_MACRO);
-    Fire(StopCause::LinkStop);
-    Fire(StopCause::Escape);
-    EXPECT_EQ(seen, (std::vector<StopCause>{StopCause::LinkStop, StopCause::Escape}));
+    g_MacrosEnabled = true;
+    for (StopCause cause : {StopCause::LinkStop, StopCause::Escape, StopCause::StopButton}) {
+        ResetProgramModes();
+        ResetMakro();
+        ResetHoming();
+        ASSERT_TRUE(RegisterMode(spy));
+        g_MakroRequest = MAKRO_TOOL_1;  // a tool macro asks "@M" first, also when empty
+        Zustand(ZUSTAND_PUSH, MODE_HOMING);
+        g_HomingState = REF_MACRO_BEFORE_DONE;
+        Zustand(ZUSTAND_PUSH, MODE_MACRO);
+        DispatchZustand();  // the start
+        DispatchZustand();  // "@M" sent
+        ASSERT_EQ(MakroStateNumber(), 9);
+        ASSERT_TRUE(RegisterMode(original));
+        Fire(cause);
+        const bool ends = cause != StopCause::LinkStop;
+        EXPECT_EQ(g_CurrentMode, ends ? MODE_HOMING : MODE_MACRO) << CauseName(cause);
+        EXPECT_EQ(g_HomingState, ends ? REF_STOP : REF_MACRO_BEFORE_DONE) << CauseName(cause);
+    }
+    EXPECT_TRUE(seen.empty());
+    g_MacrosEnabled = false;
+    ResetMakro();
+    ResetHoming();
 }
 
 TEST_F(ModeRecords, OnlyTheJobRunLocksTheRunControls)

@@ -20,7 +20,9 @@
 #include "ProgramMode.h"
 #include "SequencerHooks.h"
 #include "Startup.h"
+#include "FMakroOffsetXYZ.h"
 #include "sequences/Homing.h"
+#include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
 #include "sequences/MoveToPosition.h"
@@ -59,6 +61,7 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
     g_SelectFormatButton = SelectFormatButton;
+    g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     // Remote commands reach the sequences as controller messages, taken by
     // the key timer like the controller's own.
     g_Services.PushBackMessage = [](int message) { PushBackMessage(message); };
@@ -75,6 +78,7 @@ void TKorvant::RemoveSequences()
     RemoveSequenceModes();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
+    g_MakroWindowHooks = MakroWindowHooks();
     g_SelectFormatButton = nullptr;
     g_Services.PushBackMessage = nullptr;
     g_SequencerHooks.SelectTool = nullptr;

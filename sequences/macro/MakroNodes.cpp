@@ -1,0 +1,542 @@
+// The node commands of a macro: the lines of both dialects (a table), and the
+// buffered dialect's node step with its homing and probe sub-steps, the
+// outputs, the macro offsets and the offset window.
+#include <cstdio>
+#include <cstring>
+
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/UiHelpers.h"
+#include "core/Units.h"
+#include "core/WorkOffsets.h"
+#include "job/RunCursor.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+#include "sequences/AxisDisplay.h"
+#include "sequences/Homing.h"
+#include "sequences/Makro.h"
+#include "sequences/Werkwahl.h"
+#include "sequences/jobrun/JobRun.h"
+#include "sequences/jobrun/JobRunState.h"
+#include "sequences/macro/MakroRun.h"
+
+namespace {
+
+// The move commands: the axes they name, in order, lower case relative and
+// upper case absolute; the values are value1, value2, value3 in that order.
+struct MoveRow {
+    uint32_t code;
+    const char* axes;
+};
+constexpr MoveRow kMoves[] = {
+    {1, "x"},  {2, "y"},  {3, "z"},  {4, "xy"}, {5, "xz"},  {6, "yz"},
+    {7, "xyz"}, {8, "X"}, {9, "Y"},  {10, "Z"}, {18, "u"},  {19, "U"},
+};
+
+// The controller's speed entry of an axis letter.
+int SpeedEntry(char axis)
+{
+    switch (axis) {
+    case 'x': case 'X': return 4;
+    case 'y': case 'Y': return 5;
+    case 'z': case 'Z': return 6;
+    default: return 8;
+    }
+}
+
+const MoveRow* FindMove(uint32_t base)
+{
+    for (const MoveRow& row : kMoves)
+        if (row.code == base)
+            return &row;
+    return nullptr;
+}
+
+// "V<e>,x..,y.." or "$E<e>,x..,y..": the speed entry is that of the axis
+// with the greatest value (signed; on equal values the later axis).
+QByteArray MoveLine(const MoveRow& row, const MacroCommandNode& node, bool buffered)
+{
+    const int32_t values[3] = {node.value1, node.value2, node.value3};
+    const int n = int(std::strlen(row.axes));
+    int lead = 0;
+    for (int i = 1; i < n; ++i)
+        if (values[i] >= values[lead])
+            lead = i;
+    QByteArray line = buffered ? "V" : "$E";
+    line += QByteArray::number(SpeedEntry(row.axes[lead]));
+    for (int i = 0; i < n; ++i)
+        line += ',' + QByteArray(1, row.axes[i]) + QByteArray::number(values[i]);
+    return line + '\r';
+}
+
+QByteArray Format(const char* format, long value)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, format, value);
+    return line;
+}
+
+int32_t SpindlePwm(int32_t speed)
+{
+    const int pwm = SpindleSpeedToPwm(speed);
+    return pwm > 255 ? 255 : pwm;
+}
+
+int32_t SlotNow() { return MakroSlotNumber(); }
+
+bool DoubleHeadSkipsFourthAxis()
+{
+    return g_DoubleHeadAvailable && g_TechTangentialOn && Param(P_SCHNENA) == 0;
+}
+
+// --- outputs --------------------------------------------------------------------
+
+void SyncCollets() { SyncColletButtonsFrom(!g_LinkOffline, g_SpindleWasOn, true); }
+
+// Outputs 242..249 are the job status bits; 248 is the spindle (the collet).
+void SwitchStatusOutput(int32_t output, bool on)
+{
+    const int32_t bit = output - 241;
+    const int32_t frozen = ParamTable[P_IGSIG].value;
+    ParamTable[P_IGSIG].value = 0;
+    SetJobOutputBit(on ? bit : -bit, true);
+    ParamTable[P_IGSIG].value = frozen;
+    if (output != 248)
+        return;
+    if (on) {
+        g_SpindleWasOn = true;
+        SyncCollets();
+        if (SlotNow() == MAKRO_ATC_GRAB)
+            SelectToolQuiet(g_WerkzeugRequest < 1 ? GetCurrentTool() : GetWerkwahlTool());
+    } else {
+        g_SpindleWasOn = false;
+        ParamTable[P_WLDONE].value = 0;
+        ProtocolLog(QStringLiteral("Tool meas. delete"));
+        SyncCollets();
+        if (SlotNow() == MAKRO_ATC_RELEASE)
+            SelectToolQuiet(0);
+    }
+}
+
+QByteArray BufferedOutput(const MacroCommandNode& node, bool on)
+{
+    const int32_t output = node.value1;
+    if (output >= 242 && output <= 249) {
+        SwitchStatusOutput(output, on);
+        return {};
+    }
+    if (output < 128)
+        return Format(on ? "Q%ld,1\r" : "Q%ld,0\r", long(output));
+    return {};
+}
+
+// --- the buffered homing node ------------------------------------------------------
+
+const char* HomingAxisLine(uint32_t base)
+{
+    switch (base) {
+    case 37: return "$Hx\r";
+    case 38: return "$Hy\r";
+    case 39: return "$Hz\r";
+    default: return "$Hu\r";
+    }
+}
+
+void ZeroHomedAxis(uint32_t base)
+{
+    switch (base) {
+    case 37: g_MachinePosX = 0; break;
+    case 38: g_MachinePosY = 0; break;
+    case 39: g_MachinePosZ = 0; break;
+    default: g_MachinePosU = 0; break;
+    }
+}
+
+void MarkHomed(uint32_t base)
+{
+    if (base == 40)
+        g_4thAxisReferenced = true;
+    else
+        g_HomingCompleted = true;
+}
+
+// One sub-step per tick; returns true while the node is not done.
+bool BufferedHomingStep(uint32_t code)
+{
+    const uint32_t base = BaseCode(code);
+    if (code == 40 && g_Makro.homingStep == 0 && DoubleHeadSkipsFourthAxis())
+        return false;
+    int32_t& step = g_Makro.homingStep;
+    switch (step) {
+    case 0: step = 1; break;
+    case 1:
+        if (MakroMachineBusy()) {
+            g_Makro.state = MK_IDLE_POLL;  // waits until idle, then repeats
+            break;
+        }
+        MakroSend("@M1\r");
+        step = 2;
+        break;
+    case 2:
+        if (g_ReplyLineReceived)
+            step = 3;
+        break;
+    case 3:
+        g_ControlEvent[MK_EVENT_HOMING_DONE] = 0;
+        MakroSend(HomingAxisLine(base));
+        ZeroHomedAxis(base);
+        g_Makro.tick = SequenceNow();
+        step = 4;
+        break;
+    case 4:
+        if (g_ControlEvent[MK_EVENT_HOMING_DONE]) {
+            MarkHomed(base);
+            step = 5;
+        } else if (SequenceElapsed(g_Makro.tick, 50)) {
+            MakroSend("@X\r");
+            g_Makro.tick = SequenceNow();
+        }
+        break;
+    case 5:
+        if (g_ControllerFamily == 1)
+            MakroSend("@D80\r");
+        else
+            g_ReplyLineReceived = 1;
+        step = 6;
+        break;
+    case 6:
+        if (g_ReplyLineReceived) {
+            MakroSend("@M0\r");
+            step = 7;
+        }
+        break;
+    case 7:
+        if (g_ReplyLineReceived) {
+            SendReferencePosition(base);
+            step = 8;
+        }
+        break;
+    case 8:
+        if (g_ReplyLineReceived) {
+            MakroSend("@M2\r");
+            SequenceSend("C08\r");
+            step = 9;
+        }
+        break;
+    case 9:
+        if (g_ReplyLineReceived)
+            step = 0;
+        break;
+    default: step = 0; break;
+    }
+    return step != 0;
+}
+
+// --- the buffered probe node ---------------------------------------------------------
+
+bool ProbeFitted() { return g_ControllerFamily == 0 && g_HasSurfaceProbe; }
+
+// The probe input's answer "@I221,<d>": true once it is there.
+bool ProbeAnswer(bool* touching)
+{
+    const char* reply = GetReplyLine();
+    if (!g_ReplyLineReceived || !std::strstr(reply, "@I221,"))
+        return false;
+    *touching = std::strlen(reply) > 6 && reply[6] != '0';
+    return true;
+}
+
+QByteArray ProbeSearchLine()
+{
+    if (SlotNow() != MAKRO_PROG_1 + 10)
+        return "V86,z999999\r";
+    if (g_HasReferenceSwitches && Param(P_MBC))
+        return Format("V6,Z%ld\r", long(Param(P_ABMZ) - Param(P_ZHKZOSDICK) + 500));
+    return "V6,z999999\r";
+}
+
+void SetZeroFromTouch()
+{
+    const bool plasma = SlotNow() == MAKRO_PROG_1 + 10;
+    const int32_t z = g_MachinePosZ;
+    int32_t zero = Param(P_USETASTBL) ? z + Param(P_SURBL) : z;
+    if (plasma)
+        zero -= Param(P_ZHKZOSSCHNITT);
+    g_ProbeLiftZ = plasma ? z - Param(P_ZHKZOSSCHNITT) : z - Param(P_TLIFT);
+    const int32_t old = Param(P_UZ);
+    ParamTable[P_UZ].sendFlag = 1;
+    g_ZeroPointChanged = 1;
+    LogParameterChange(P_UZ, old, zero);
+    const bool jobMacro = SlotNow() == MAKRO_JOB_START || SlotNow() == MAKRO_JOB_END;
+    g_ProbePreviousZeroZ = jobMacro ? 0 : old;
+    ParamTable[P_UZ].value = zero;
+    if (Param(P_USEMULTIPLE0)) {
+        StoreNullpunkt(g_SelectedZeroPoint);
+        g_ZeroX = Param(P_UX);
+        g_ZeroY = Param(P_UY);
+        g_ZeroZ = Param(P_UZ);
+        for (int axis = 0; axis < 4; ++axis)
+            ShowAxisPosition(axis);
+    }
+}
+
+void ProbeNotFound()
+{
+    ProtocolLog(QStringLiteral("Makro THC Max.weg kein Kontakt"));
+    CancelJob();
+}
+
+bool BufferedProbeStep()
+{
+    if (!ProbeFitted())
+        return false;
+    int32_t& step = g_Makro.probeStep;
+    bool touching = false;
+    switch (step) {
+    case 0: step = 1; break;
+    case 1:
+        if (MakroMachineBusy()) {
+            g_Makro.state = MK_IDLE_POLL;
+            break;
+        }
+        MakroSend("@I221\r");
+        step = 2;
+        break;
+    case 2:
+        if (!ProbeAnswer(&touching))
+            break;
+        for (int e : {MK_EVENT_MOTION_DONE, MK_EVENT_PROBE_TOUCH, MK_EVENT_PROBE_FREE})
+            g_ControlEvent[e] = 0;
+        if (touching) {
+            MakroSend("V82,z-50000\r");
+            step = 3;
+        } else {
+            MakroSend(ProbeSearchLine().constData());
+            step = 7;
+        }
+        break;
+    case 3: MakroSend("@X\r"); step = 4; break;
+    case 4:
+        if (g_ControlEvent[MK_EVENT_PROBE_FREE]) {
+            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+            MakroSend("@B\r");
+            step = 5;
+        } else if (g_ReplyLineReceived && !MakroMachineBusy()) {
+            g_JobStopReason = 3;
+            ProbeNotFound();
+            step = 0;
+        } else if (g_ReplyLineReceived) {
+            step = 3;
+        }
+        break;
+    case 5:
+        if (g_ReplyLineReceived) {
+            MakroSend("@X\r");
+            step = 6;
+        }
+        break;
+    case 6:
+        if (!g_ReplyLineReceived)
+            break;
+        if (MakroMachineBusy()) {
+            step = 5;
+        } else {
+            MakroSend(ProbeSearchLine().constData());
+            step = 7;
+        }
+        break;
+    case 7: MakroSend("@X\r"); step = 8; break;
+    case 8:
+        if (g_ControlEvent[MK_EVENT_PROBE_TOUCH]) {
+            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+            MakroSend("@B\r");
+            step = 9;
+        } else if (g_ReplyLineReceived && !MakroMachineBusy()) {
+            ProbeNotFound();
+            ShowErrorMessage(60);
+            step = 12;
+        } else if (g_ReplyLineReceived) {
+            step = 7;
+        }
+        break;
+    case 9:
+        if (g_ReplyLineReceived) {
+            MakroSend("@X\r");
+            step = 10;
+        }
+        break;
+    case 10:
+        if (!g_ReplyLineReceived)
+            break;
+        if (MakroMachineBusy()) {
+            step = 9;
+        } else {
+            g_PositionAnswerReceived = 0;
+            MakroSend("@PZ\r");
+            step = 11;
+        }
+        break;
+    case 11:
+        if (g_PositionAnswerReceived) {
+            SetZeroFromTouch();
+            step = 12;
+        }
+        break;
+    case 12:
+        g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+        if (SlotNow() == MAKRO_PROG_1 + 10)
+            MakroSend(Format("V3,z-%ld\r", long(Param(P_ZHKZOSSCHNITT))).constData());
+        else
+            MakroSend(Format("V82,z-%ld\r", long(Param(P_TLIFT))).constData());
+        step = 13;
+        break;
+    case 13: MakroSend("@X\r"); step = 14; break;
+    case 14:
+        if (g_ReplyLineReceived)
+            step = MakroMachineBusy() ? 13 : 15;
+        break;
+    case 15:
+        MakroSend(SlotNow() == MAKRO_AFTER_PD || SlotNow() == MAKRO_PROG_1 + 10 ? "C08\r" : "C10\r");
+        step = 16;
+        break;
+    default: step = 0; break;  // 16: the node is done
+    }
+    return step != 0;
+}
+
+// The buffered line of the commands that have side effects besides it.
+QByteArray BufferedCommand(const MacroCommandNode& node)
+{
+    const uint32_t base = BaseCode(node.type);
+    switch (base) {
+    case 35: return BufferedOutput(node, true);
+    case 36: return BufferedOutput(node, false);
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+        if (g_ControllerFamily == 0)
+            g_MacroOffset[base - 41] = node.value1;
+        return {};
+    case 46: g_THCSwitchedOn = true; return "C04\r";
+    case 47: g_THCSwitchedOn = false; return "C02\r";
+    case 49:
+        if (g_ControllerFamily == 0)
+            RunOffsetWindow();
+        return {};
+    default: return MakroNodeLine(node, true);
+    }
+}
+
+} // namespace
+
+bool IsMakroMoveCode(uint32_t code) { return FindMove(BaseCode(code)) != nullptr && code < 120; }
+
+QByteArray MakroNodeLine(const MacroCommandNode& node, bool buffered)
+{
+    const uint32_t base = BaseCode(node.type);
+    if (const MoveRow* row = FindMove(base))
+        return MoveLine(*row, node, buffered);
+    const long v = node.value1;
+    if (!buffered) {
+        switch (base) {
+        case 35: return Format("@Q%ld,1\r", v);
+        case 36: return Format("@Q%ld,0\r", v);
+        case 48: return Format("$D%ld\r", long(SpindlePwm(node.value1)));
+        default: return {};
+        }
+    }
+    switch (base) {
+    case 20: {
+        QByteArray line;
+        for (int entry : {4, 5, 6, 8})
+            line += "G" + QByteArray::number(entry) + "," + QByteArray::number(qlonglong(v)) + "\r";
+        return line;
+    }
+    case 30: return Format("W%ld\r", v);
+    case 31: return Format("I%ld\rW10\r", v);
+    case 32: return Format("I-%ld\rW10\r", v);
+    case 35: return v < 128 ? Format("Q%ld,1\r", v) : QByteArray();
+    case 36: return v < 128 ? Format("Q%ld,0\r", v) : QByteArray();
+    case 46: return "C04\r";
+    case 47: return "C02\r";
+    case 48: return Format("D%ld\r", long(SpindlePwm(node.value1)));
+    default: return {};
+    }
+}
+
+void SendReferencePosition(uint32_t code)
+{
+    struct Row {
+        uint32_t code;
+        int param;
+        char letter;
+        int32_t* position;
+    };
+    const Row rows[] = {{37, P_REFPOSX, 'X', &g_MachinePosX},
+                        {38, P_REFPOSY, 'Y', &g_MachinePosY},
+                        {39, P_REFPOSZ, 'Z', &g_MachinePosZ}};
+    for (const Row& r : rows) {
+        if (r.code != BaseCode(code) || Param(r.param) == 0)
+            continue;
+        char line[40];
+        std::snprintf(line, sizeof line, "#P%c,%ld\r", r.letter, long(Param(r.param)));
+        MakroSend(line);
+        *r.position = Param(r.param);
+        return;
+    }
+    g_ReplyLineReceived = 1;
+}
+
+void AdvanceMakroNode()
+{
+    if (g_Makro.node)
+        g_Makro.node = g_Makro.node->next;
+    ProtocolLogF("Macro next Type %u", g_Makro.node ? unsigned(g_Makro.node->type) : 0u);
+}
+
+void RunOffsetWindow()
+{
+    ProtocolLog(QStringLiteral("OpenOffsetWindow"));
+    if (g_MakroWindowHooks.RunOffsetDialog)
+        g_MakroWindowHooks.RunOffsetDialog();
+    ProtocolLog(QStringLiteral("CloseOffsetWindow"));
+}
+
+void ExecuteBufferedNode()
+{
+    MacroCommandNode* node = g_Makro.node;
+    if (!node) {
+        g_Makro.tick = SequenceNow();
+        g_Makro.state = MK_IDLE_POLL;
+        return;
+    }
+    const uint32_t code = node->type;
+    const uint32_t base = BaseCode(code);
+    bool keep = false;
+    if (base >= 37 && base <= 40) {
+        keep = BufferedHomingStep(code);
+    } else if (base == 45) {
+        keep = BufferedProbeStep();
+    } else {
+        const QByteArray line = BufferedCommand(*node);
+        if (!line.isEmpty()) {
+            MakroSend(line.constData());
+            ++g_MacroLinesSent;
+        }
+        if (code >= 1 && code <= 19) {
+            // The next node waits until the controller is idle.
+            SequenceSend("W10\r");
+            g_Makro.tick = SequenceNow();
+            g_Makro.state = MK_IDLE_POLL;
+        }
+    }
+    if (!keep)
+        AdvanceMakroNode();
+}

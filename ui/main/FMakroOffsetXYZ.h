@@ -1,0 +1,46 @@
+// The macro offset dialog: X, Y and Z offsets in millimetres that the job run
+// adds to the job's coordinates. The macro executor opens it modally from
+// inside the main tick, whose re-entry guard then holds back further ticks;
+// its own 2 ms timer keeps the controller link polled meanwhile.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class TThreadedTimer;
+class TVarEdit;
+
+class TFMakroOffsetXYZ : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFMakroOffsetXYZ(QWidget* owner = nullptr);
+    ~TFMakroOffsetXYZ() override;
+
+    // The edits start with these offsets (micrometres), shown in millimetres.
+    void SetOffsets(int32_t x, int32_t y, int32_t z);
+
+    void BitBtn1Click();  // OK: the offsets go into g_MacroOffset
+    void BitBtn2Click();  // Cancel: they stay as they were
+    void KorvantTimerCallTimer();
+
+    QLabel* lOffsetX;
+    QLabel* lOffsetY;
+    QLabel* lOffsetZ;
+    TVarEdit* OffsetX;
+    TVarEdit* OffsetY;
+    TVarEdit* OffsetZ;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    TThreadedTimer* KorvantTimerCall;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// The dialog while it exists, else null.
+extern TFMakroOffsetXYZ* FMakroOffsetXYZ;
+
+// Opens the dialog modally on the current macro offsets and frees it
+// afterwards: the entry the macro executor calls for its offset command.
+void RunMakroOffsetDialog();
