@@ -20,6 +20,7 @@
 #include "sequences/Homing.h"
 #include "sequences/Makro.h"
 #include "sequences/Werkwahl.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
@@ -165,8 +166,14 @@ void AfterBlockQuery()
     if (!MakroReply())
         return;
     const int32_t count = GetJobElementCount();
-    if (count > 0)
+    if (count > 0) {
+        if (g_BlockNumber > 3 && PlottenPanel) {
+            PlottenPanel->Label1 = GetText(6, 27);
+            PlottenPanel->Label1LeftAligned = true;
+            PlottenPanel->Refresh();
+        }
         ShowJobProgress(g_BlockNumber, count);
+    }
     g_Makro.tick = SequenceNow();
     Enter(MK_OVERRIDE_CHECK);
 }

@@ -7,11 +7,15 @@
 #include <tuple>
 
 #include "MotionFixture.h"
+#include "TestHome.h"
 #include "core/MachineState.h"
 #include "job/RunCursor.h"
 #include "core/WorkOffsets.h"
 #include "sequences/AxisDisplay.h"
+#include "core/Texts.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "sequences/jobrun/JobRun.h"
+#include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
 
 namespace {
@@ -530,3 +534,45 @@ TEST_F(MakroTest, StatusBarShowsTheRunningMacroAndIsClearedAtTheEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MakroTest, BufferedMacroInAJobShowsTheRunningHintOnceTheBlockIsPastThree)
+{
+    struct Case {
+        int32_t block;
+        bool hint;
+    } const cases[] = {{3, false}, {12, true}};
+    ShippedTexts texts;
+    ASSERT_FALSE(GetText(6, 27).isEmpty());
+    AppendMacroCommand(MAKRO_JOB_START, 30, 1000);
+    JobRunBelow();
+    g_Run.elementCount = 100;
+    for (const Case& c : cases) {
+        JobPanel panel;
+        PlottenPanel = &panel;
+        const QByteArray reply = "@N" + QByteArray::number(c.block) + "\r";
+        controller->answer = [this, reply](const QByteArray& line) -> QByteArray {
+            if (line == "@N")
+                return reply;
+            if (line.size() == 3 && line.startsWith("@P"))
+                return line + "0\r";
+            return controller->DefaultAnswer(line);
+        };
+        controller->busy = true;  // the macro waits for idle and keeps asking
+        PushMacro(MAKRO_JOB_START);
+        for (int i = 0; i < 30; ++i)
+            Tick();
+        EXPECT_EQ(panel.Label1 == GetText(6, 27), c.hint) << "block " << c.block;
+        EXPECT_EQ(panel.Label1LeftAligned, c.hint);
+        controller->busy = false;
+        for (int i = 0; i < 300 && g_CurrentMode == MODE_MACRO; ++i)
+            Tick();
+        PlottenPanel = nullptr;
+        ASSERT_EQ(g_CurrentMode, MODE_JOB_RUN);
+    }
+    g_Run.elementCount = 0;
+    EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace
