@@ -1,7 +1,9 @@
 // Loading the real ~1 M-line G-code program (a real 169k-line program six times
 // over) through mode 1 and building its preview, as the window does it: load plus
 // preview time, memory, and the longest time the GUI event loop went without
-// running a zero-interval timer (how long the window froze).
+// running a zero-interval timer (how long the window froze), over the whole
+// load and preview and over the read alone (which runs on the worker thread),
+// with the longest single step of mode 1.
 #include <benchmark/benchmark.h>
 
 #include "BenchImport.h"
@@ -46,7 +48,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     TGlRecorder rec;
     g_JobGl = &rec;
     const long rssEmptyKb = CurrentRssKb();
-    double longestGapMs = 0, loadMs = 0, previewMs = 0, longestStep = 0, gapEndsAt = 0;
+    double longestGapMs = 0, loadMs = 0, previewMs = 0, longestStep = 0, readingGap = 0;
     bool failed = false;
     for (auto _ : state) {
         QEventLoop loop;
@@ -57,10 +59,9 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         double longest = 0;
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const auto now = Clock::now();
-            if (Ms(now - last) > longest) {
-                longest = Ms(now - last);
-                gapEndsAt = Ms(now - t0);
-            }
+            longest = std::max(longest, Ms(now - last));
+            if (JobReadRunning())
+                readingGap = std::max(readingGap, Ms(now - last));
             last = now;
         });
         // The window's mode tick: it starts the read (on the worker thread)
@@ -109,7 +110,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     state.counters["preview_ms"] = previewMs;
     state.counters["longest_event_loop_gap_ms"] = longestGapMs;
     state.counters["longest_loader_step_ms"] = longestStep;
-    state.counters["gap_ends_at_ms"] = gapEndsAt;
+    state.counters["longest_gap_while_reading_ms"] = readingGap;
     state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
     state.counters["pool_mb"] = JobPoolBytes() / 1048576.0;
     state.counters["rss_bytes_per_element"] =
