@@ -31,6 +31,13 @@ void ImportContext::SnapshotSettings()
     background = true;
 }
 
+void ImportContext::TakeDetectionFrom(const ImportContext& gui)
+{
+    keywordLinearFactor = gui.keywordLinearFactor;
+    keywordRotaryFactor = gui.keywordRotaryFactor;
+    dxfInsertedElementBudget = gui.dxfInsertedElementBudget;
+}
+
 void ImportContext::DeliverToGui()
 {
     for (const ParamWrite& w : paramWrites) {

@@ -54,6 +54,9 @@ struct ImportContext {
 
     // Takes a copy of the settings and makes Param read it on this thread.
     void SnapshotSettings();
+    // Takes over what the format detection decided on the GUI thread before
+    // the import (the keyword-NC factors) and the DXF insert budget.
+    void TakeDetectionFrom(const ImportContext& gui);
     // On the GUI thread after a background import: applies the parameter
     // writes (with their log lines) and shows the messages, in their order.
     void DeliverToGui();

@@ -303,6 +303,7 @@ void StartBackgroundRead(bool reload)
     read->previousName = g_LoadedJobName;
     read->previousStage = JobList ? STAGE_LOADED : STAGE_LOAD;
     read->ctx.SnapshotSettings();
+    read->ctx.TakeDetectionFrom(CurrentImport());
     BeginJobRead();
     BackgroundRead* r = read.get();
     const std::string path = g_JobFileName.toStdString();

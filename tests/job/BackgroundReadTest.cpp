@@ -103,11 +103,13 @@ TEST_F(BackgroundReadTest, LeavesTheJobBoxesAndParametersOfAReadInOneStep)
         const char* name;
         const char* content;
         int format;
+        double keywordFactor;  // decided by the detection before the read
     } cases[] = {
-        {"square.nc", "G21 G90\nG0 X0 Y0\nG1 X10 F100\nG1 Y10\nG2 X0 Y10 I-5 J0\nM30\n", DATA_FORMAT_NC},
-        {"bad.nc", "G1 X1\nG1 M\n", DATA_FORMAT_NC},
-        {"empty.nc", "(only a comment)\n", DATA_FORMAT_NC},
-        {"plot.plt", "IN;SP1;PU0,0;PD400,0,400,400;PU;", DATA_FORMAT_HPGL},
+        {"square.nc", "G21 G90\nG0 X0 Y0\nG1 X10 F100\nG1 Y10\nG2 X0 Y10 I-5 J0\nM30\n", DATA_FORMAT_NC, 1},
+        {"bad.nc", "G1 X1\nG1 M\n", DATA_FORMAT_NC, 1},
+        {"empty.nc", "(only a comment)\n", DATA_FORMAT_NC, 1},
+        {"plot.plt", "IN;SP1;PU0,0;PD400,0,400,400;PU;", DATA_FORMAT_HPGL, 1},
+        {"move.ncp", "MOVEABS X1 Y2\nMOVEABS X3.5\n", DATA_FORMAT_KEYWORD_NC, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,11 +118,14 @@ TEST_F(BackgroundReadTest, LeavesTheJobBoxesAndParametersOfAReadInOneStep)
         for (int background = 0; background < 2; ++background) {
             Restart();
             ParamTable[P_MA].value = 0;
+            CurrentImport().keywordLinearFactor = c.keywordFactor;
             Load(path, c.format, background != 0);
+            CurrentImport().keywordLinearFactor = 1.0;
             o[background] = {ListElements(JobList), ErrorCodes(), g_CurrentMode, g_LoaderStage,
                              Param(P_MA),
                              {JobExtents.minX, JobExtents.maxX, JobExtents.minY, JobExtents.maxY}};
         }
+        EXPECT_FALSE(c.format != DATA_FORMAT_NC && o[0].elements.empty());
         EXPECT_EQ(o[1].elements.size(), o[0].elements.size());
         for (size_t i = 0; i < o[0].elements.size() && i < o[1].elements.size(); ++i) {
             EXPECT_EQ(o[1].elements[i].kind, o[0].elements[i].kind) << i;
