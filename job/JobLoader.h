@@ -65,6 +65,8 @@ bool JobReadInBackground();
 bool JobReadRunning();     // a read runs on the worker thread
 // Asks the running read to give up; the job loaded before it stays loaded.
 void CancelJobRead();
+// Stops a running read and waits for its worker (the program ends).
+void AbandonJobRead();
 void InstallJobLoader();   // registers LoadJobFile as the handler of mode 1
 void ContinueImport();
 void CheckFileAge();

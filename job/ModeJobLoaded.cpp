@@ -385,6 +385,12 @@ void CancelJobRead()
         g_Read->ctx.cancel = true;
 }
 
+void AbandonJobRead()
+{
+    // The worker is stopped and waited for; what it read goes with it.
+    g_Read.reset();
+}
+
 void LoadJobFile()
 {
     if (g_LoaderBusy)

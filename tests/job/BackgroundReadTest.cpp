@@ -180,6 +180,20 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
     EXPECT_EQ(Param(P_MA), 3);
 }
 
+TEST_F(BackgroundReadTest, ClosingStopsAReadAndWaitsForIt)
+{
+    SetJobReadInBackground(true);
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    g_JobFileName = QString::fromStdString(LargeProgram(300000));
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+    RunModeHandler(MODE_JOB_LOADED);
+    ASSERT_TRUE(JobReadRunning());
+    AbandonJobRead();
+    EXPECT_FALSE(JobReadRunning());
+    EXPECT_EQ(JobList, nullptr);
+    EXPECT_TRUE(ErrorCodes().empty());
+}
+
 // A generous bound: the read itself takes far longer than this on a slow or
 // instrumented build, the event loop must not wait for it.
 TEST_F(BackgroundReadTest, EventLoopKeepsRunningWhileALargeJobIsRead)
