@@ -1,7 +1,9 @@
 // Loading the real ~1 M-line G-code program (a real 169k-line program six times
 // over) through mode 1 and building its preview, as the window does it: load plus
 // preview time, memory, and the longest time the GUI event loop went without
-// running a zero-interval timer (how long the window froze).
+// running a zero-interval timer (how long the window froze), over the whole
+// load and preview and over the read alone (which runs on the worker thread),
+// with the longest single step of mode 1.
 #include <benchmark/benchmark.h>
 
 #include "BenchImport.h"
@@ -41,14 +43,16 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     ParamTable[P_INVDINR].value = 1;
     ParamTable[P_NCFENSTER].value = 0;
     InstallJobLoader();
+    SetJobReadInBackground(true);
     InstallJobPreview();
     TGlRecorder rec;
     g_JobGl = &rec;
     const long rssEmptyKb = CurrentRssKb();
-    double longestGapMs = 0, loadMs = 0, previewMs = 0;
+    double longestGapMs = 0, loadMs = 0, previewMs = 0, longestStep = 0, readingGap = 0;
     bool failed = false;
     for (auto _ : state) {
         QEventLoop loop;
+        Clock::time_point t0 = Clock::now();
         QTimer probe;
         probe.setInterval(0);
         Clock::time_point last = Clock::now();
@@ -56,13 +60,21 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const auto now = Clock::now();
             longest = std::max(longest, Ms(now - last));
+            if (JobReadRunning())
+                readingGap = std::max(readingGap, Ms(now - last));
             last = now;
         });
-        QTimer::singleShot(0, &loop, [&] {
-            const auto t0 = Clock::now();
-            g_JobFileName = QString::fromStdString(input.path);
-            g_LoaderStage = 0;
+        // The window's mode tick: it starts the read (on the worker thread)
+        // and, once the job is in, the preview is built.
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto s0 = Clock::now();
             LoadJobFile();
+            longestStep = std::max(longestStep, Ms(Clock::now() - s0));
+            if (JobReadRunning())
+                return;
+            tick.stop();
             const auto t1 = Clock::now();
             for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
                 g_ViewToolCompile[t] = ToolUsedInJob[t];
@@ -73,6 +85,12 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
             failed = g_JobElementCount <= 0;
             // A few more probe runs, so that the gap that ends with the load is seen.
             QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        });
+        QTimer::singleShot(0, &loop, [&] {
+            t0 = Clock::now();
+            g_JobFileName = QString::fromStdString(input.path);
+            g_LoaderStage = 0;
+            tick.start();
         });
         last = Clock::now();
         probe.start();
@@ -91,6 +109,8 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     state.counters["load_ms"] = loadMs;
     state.counters["preview_ms"] = previewMs;
     state.counters["longest_event_loop_gap_ms"] = longestGapMs;
+    state.counters["longest_loader_step_ms"] = longestStep;
+    state.counters["longest_gap_while_reading_ms"] = readingGap;
     state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
     state.counters["pool_mb"] = JobPoolBytes() / 1048576.0;
     state.counters["rss_bytes_per_element"] =

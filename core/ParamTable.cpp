@@ -12,6 +12,8 @@ const ParamEntry kDefaults[PARAM_COUNT + 1] = {
 };
 } // namespace
 
+thread_local constinit const int32_t* t_ParamSnapshot = nullptr;
+
 ParamEntry ParamTable[PARAM_COUNT + 1] = {
 #include "ParamTableData.inc"
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},

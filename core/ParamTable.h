@@ -35,8 +35,16 @@ void ResetParamTable();
 // Index of the record whose key equals `key` exactly, or -1.
 int FindParamIndex(const char* key);
 
+// A thread that works from a copy of the values (an import off the GUI
+// thread) points this at its copy; Param then reads the copy on that thread.
+extern thread_local constinit const int32_t* t_ParamSnapshot;
+
 // Shorthand for the current value of record `index`.
-inline int32_t Param(int index) { return ParamTable[index].value; }
+inline int32_t Param(int index)
+{
+    const int32_t* snapshot = t_ParamSnapshot;
+    return snapshot ? snapshot[index] : ParamTable[index].value;
+}
 
 // The send rule: true when `value` differs from `lastSent` (-1 in lastSent forces
 // a send unless the value itself is -1).

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 QString g_ProtocolFileName;
 int32_t g_ProtocolSeq = 0;
@@ -15,6 +16,8 @@ constexpr int kSlots = 50;
 constexpr int kSlotSize = 100;
 char g_ProtocolBuffer[kSlots][kSlotSize];
 int g_BufferedLines = 0;
+// A job import off the GUI thread logs too (include files, refused lines).
+std::mutex g_AppendLock;
 
 void WriteBuffer()
 {
@@ -31,6 +34,7 @@ void Append(const QString& text, bool plain)
 {
     if (g_ProtocolFileName.isEmpty())
         return;
+    const std::lock_guard<std::mutex> lock(g_AppendLock);
     if (g_BufferedLines >= kSlots)
         WriteBuffer();
     const QByteArray bytes = text.toUtf8();

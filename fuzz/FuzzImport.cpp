@@ -1,4 +1,5 @@
 #include "FuzzImport.h"
+#include "job/ImportContext.h"
 
 #include <QFile>
 #include <string>
@@ -26,7 +27,7 @@ const std::string& InputPath()
 void StopHugeJobs()
 {
     if (g_JobElementCount > g_FuzzElementLimit)
-        g_ImportAbort = 1;
+        CurrentImport().abort = 1;
 }
 } // namespace
 

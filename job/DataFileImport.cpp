@@ -2,6 +2,7 @@
 // moves (UL and AUTOLASGX), lifted moves switch output 3 off and lines switch
 // it on, so the beam follows the pen.
 #include "DataFileImport.h"
+#include "ImportContext.h"
 
 #include "JobImport.h"
 #include "JobModel.h"
@@ -171,7 +172,7 @@ int32_t InterpretDataFile()
         RecordMove2D(v[0], v[1]);
         break;
     case 'D':
-        ParamTable[P_DJ].value = 1;
+        SetImportParam(P_DJ, 1, false);
         LaserSwitch(-kLaserSwitch);
         LiftPen();
         RecordMove2D(v[0], v[1]);

@@ -1,6 +1,7 @@
 // Drill-data importer: every hole becomes a lifted move to it, a pen down and
 // a pen up at the same point, so the job run drills it and travels lifted.
 #include "DrillImport.h"
+#include "ImportContext.h"
 
 #include <array>
 #include <cctype>
@@ -287,7 +288,7 @@ void InitDrillImport()
     d.lastX = d.lastY = 0;
     InitImportCommon();
     d.tracing = g_ImportLog != nullptr;
-    ParamTable[P_DJ].value = 1;
+    SetImportParam(P_DJ, 1, false);
 }
 
 int32_t InterpretDrillFile()

@@ -6,6 +6,7 @@
 // every point is then carried through the placement, so a scaled, rotated or
 // mirrored insert draws exactly the shape its block defines.
 #include <algorithm>
+#include "ImportContext.h"
 #include <cmath>
 
 #include "DxfImport.h"
@@ -15,7 +16,6 @@
 int32_t g_DxfLastTool = -1;
 bool g_DxfForcePenUp = true;
 int64_t g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
-int64_t g_DxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
 
 namespace {
 
@@ -166,7 +166,7 @@ void EmitArcPoints(Pt c, double r, double a0, double sweep, int count, const Pt*
 {
     if (!StartPath(g_T(c + Pt{std::cos(a0), std::sin(a0)} * r)))
         return;
-    for (int i = 1; i <= count && !g_ImportAbort; ++i) {
+    for (int i = 1; i <= count && !CurrentImport().abort; ++i) {
         if (i == count && end) {
             MoveTo(g_T(*end));
             break;
@@ -229,7 +229,7 @@ void EmitDxfEllipse(const DxfEntity& e)
     auto at = [&](double t) { return c + major * std::cos(t) + minor * std::sin(t); };
     if (!StartPath(g_T(at(s))))
         return;
-    for (int i = 1; i <= count && !g_ImportAbort; ++i)
+    for (int i = 1; i <= count && !CurrentImport().abort; ++i)
         MoveTo(g_T(at(s + sweep * i / count)));
 }
 
@@ -278,7 +278,7 @@ void EmitDxfLwPolyline(const DxfEntity& e)
     if (count == 0)
         return;
     SelectDxfTool(e);
-    for (size_t i = 0; i + 1 < count && !g_ImportAbort; ++i)
+    for (size_t i = 0; i + 1 < count && !CurrentImport().abort; ++i)
         EmitSegment({pts[i]->x, pts[i]->y}, {pts[i + 1]->x, pts[i + 1]->y}, pts[i]->bulge);
     if (TruncToInt32(e.flags) & 1)
         EmitSegment({pts[count - 1]->x, pts[count - 1]->y}, {pts[0]->x, pts[0]->y},
@@ -417,7 +417,7 @@ bool EmitNurbs(const DxfEntity& e, const std::vector<Pt>& ctrl)
         return Pt{dx[p] / dw[p], dy[p] / dw[p]};
     };
     bool started = false;
-    for (size_t k = p; k < n && !g_ImportAbort; ++k) {
+    for (size_t k = p; k < n && !CurrentImport().abort; ++k) {
         if (!(u[k + 1] > u[k]))
             continue;
         if (!started) {
@@ -450,7 +450,7 @@ void EmitCatmullRom(const std::vector<Pt>& f)
     auto segment = [](Pt p0, Pt p1, Pt p2, Pt p3, double distance) {
         const double steps = std::clamp(std::trunc(distance * 2), 1.0, 100000.0);
         Pt prev = p1;
-        for (int j = 1; j <= int(steps) && !g_ImportAbort; ++j) {
+        for (int j = 1; j <= int(steps) && !CurrentImport().abort; ++j) {
             Pt next;
             CatmullRomPoint(next.x, next.y, float(j / steps), p0, p1, p2, p3);
             EmitWorldLine(prev, next);
@@ -486,7 +486,7 @@ void EmitBezierChain(const DxfEntity& e, std::vector<Pt>& c)
     }
     Pt s = c[0];
     size_t next = 1;
-    for (size_t seg = 0; seg < (n - 1) / per && !g_ImportAbort; ++seg) {
+    for (size_t seg = 0; seg < (n - 1) / per && !CurrentImport().abort; ++seg) {
         if (quad) {
             FlattenQuadBezier(s, c[next], c[next + 1], 0, 5);
             s = c[next + 1];
@@ -599,7 +599,7 @@ void EmitDxfDrawing()
     int64_t insertedElements = 0;
     g_PolyState = 0;
     g_NextTick = g_JobElementCount + kTickElements;
-    while (!stack.empty() && !g_ImportAbort) {
+    while (!stack.empty() && !CurrentImport().abort) {
         Frame& f = stack.back();
         const std::vector<uint32_t>& list = g_Dxf.blocks[f.block].entities;
         if (f.next >= list.size()) {
@@ -618,7 +618,7 @@ void EmitDxfDrawing()
             EmitEntity(e, f.placement);
             if (stack.size() > 1) {
                 insertedElements += g_JobElementCount - before;
-                if (insertedElements > g_DxfInsertedElementBudget) {
+                if (insertedElements > CurrentImport().dxfInsertedElementBudget) {
                     ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
                     break;
                 }

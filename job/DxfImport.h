@@ -153,7 +153,6 @@ constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 4'000'000;
 // 64 bytes an element, a quarter of a gigabyte. A drawing that needs more is
 // refused as one whose blocks multiply each other beyond any real part.
 constexpr int64_t DXF_MAX_INSERTED_ELEMENTS = 4'000'000;
-extern int64_t g_DxfInsertedElementBudget;  // DXF_MAX_INSERTED_ELEMENTS unless narrowed
 
 // Segments of a full circle are capped, so that an absurd radius or a chord
 // length of 0 cannot run away.

@@ -2,6 +2,7 @@
 // group table; every entity of interest is kept in memory until the end of
 // the drawing, then the output pass (DxfEmit.cpp) records the job.
 #include <algorithm>
+#include "ImportContext.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -502,8 +503,7 @@ void InitDxfImport()
     g_DxfLastTool = -1;
     g_DxfForcePenUp = true;
     if (Param(P_NOAMDXF) != 1) {
-        LogParameterChange(P_MA, Param(P_MA), 3);
-        ParamTable[P_MA].value = 3;
+        SetImportParam(P_MA, 3, true);
         // The start position was taken in the old data unit; nothing has been
         // recorded yet, so it is taken again in micrometres.
         g_RecordStartPosition[0] = Param(P_UX);

@@ -1,4 +1,5 @@
 #include "FormatDetect.h"
+#include "ImportContext.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,8 +16,6 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 
-double g_KeywordLinearFactor = 1.0;
-double g_KeywordRotaryFactor = 3.6;
 
 namespace {
 constexpr int kLineMax = FORMAT_DETECT_LINE_MAX;  // 99 characters and the terminating zero
@@ -353,8 +352,8 @@ bool DetectKeywordNc(const FormatEvidence& e, FormatDetection& d)
     double linear = 1.0, rotary = 3.6;
     ScanKeywordUnits(e.head, linear, rotary);
     d.apply = [linear, rotary] {
-        g_KeywordLinearFactor = linear;
-        g_KeywordRotaryFactor = rotary;
+        CurrentImport().keywordLinearFactor = linear;
+        CurrentImport().keywordRotaryFactor = rotary;
     };
     return true;
 }

@@ -9,8 +9,6 @@
 
 #include "DataFormats.h"
 
-extern double g_KeywordLinearFactor;  // X, Y, Z, I and J factor of the keyword-NC importer
-extern double g_KeywordRotaryFactor;  // A, B and C factor of the keyword-NC importer
 
 // Looks at the file named `path` (the job file name). Does nothing when
 // parameter AI is 0 (g_ActiveDataFormat := -1) or the file cannot be opened.

@@ -3,6 +3,7 @@
 // approximate the arc. A plane arc is also recorded as one arc element, so that the
 // job run may hand the arc to the controller as it is.
 #include "GcodeImport.h"
+#include "ImportContext.h"
 #include "GcodeState.h"
 #include "JobImport.h"
 #include "JobReader.h"
@@ -161,8 +162,8 @@ void ComputeRadiusArcCentre(double end1, double end2, double start1, double star
         r = std::copysign(absR, r);
     }
     if (2.0 * absR + 0.000001 < d) {
-        ShowErrorMessage(15, 0, 0);
-        g_ImportAbort = 1;
+        ImportMessage(15);
+        CurrentImport().abort = 1;
         centre1 = centre2 = 0.0;
         return;
     }
@@ -197,7 +198,7 @@ void InterpretNcArc()
         const double st1 = g_NcAbsolute ? *Position(pl.first) : 0.0;
         const double st2 = g_NcAbsolute ? *Position(pl.second) : 0.0;
         ComputeRadiusArcCentre(*Word(pl.first), *Word(pl.second), st1, st2, c1, c2);
-        if (g_ImportAbort) return;
+        if (CurrentImport().abort) return;
     } else if (Param(P_KAVEL) && g_NcAbsolute && (g_NcBlockCentreWords & pl.centreWordBits)) {
         // G90.1: the block names the centre itself, not its offset from the start.
         c1 -= MicronsToNc(NcTrunc(*Position(pl.first)));
@@ -253,8 +254,8 @@ void InterpretNcArc()
     if (!(count >= 1.0)) count = 1.0;
     if (count > g_NcSegmentLimit) {
         // A radius this large for the chord length is no arc a machine can cut.
-        ShowErrorMessage(58, g_NcLineNumber, 0);
-        g_ImportAbort = 1;
+        ImportMessage(58, g_NcLineNumber);
+        CurrentImport().abort = 1;
         return;
     }
     const int n = int(count);
@@ -275,7 +276,7 @@ void InterpretNcArc()
 
     double p1 = -double(o1), p2 = -double(o2);  // centre-relative; the start lies at -o
     CirclePoints points(r, a0, dA);
-    for (int k = 1; k <= n && !g_ImportAbort; ++k) {
+    for (int k = 1; k <= n && !CurrentImport().abort; ++k) {
         int32_t q1, q2;
         points.At(k, q1, q2);
         double v[4];

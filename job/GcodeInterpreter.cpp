@@ -2,6 +2,7 @@
 // order: switches, tool and program structure first, then the block's move, then the
 // switches that end something, then the per-block resets.
 #include "GcodeImport.h"
+#include "ImportContext.h"
 #include "GcodeState.h"
 #include "JobImport.h"
 #include "JobReader.h"
@@ -120,8 +121,8 @@ bool RecordSteppedMove(const NcTarget& t)
     if (longestStep < 1.0) return false;
     const double n = std::trunc(m);
     if (n * 3 > g_NcSegmentLimit) {
-        ShowErrorMessage(58, g_NcLineNumber, 0);
-        g_ImportAbort = 1;
+        ImportMessage(58, g_NcLineNumber);
+        CurrentImport().abort = 1;
         return true;
     }
     double m2 = 0.0;
@@ -129,7 +130,7 @@ bool RecordSteppedMove(const NcTarget& t)
     for (int a = 0; a < 4; ++a) b[a] = m2 > 0.0 ? std::trunc(s[a] / m2) : 0.0;
 
     const uint32_t mask = g_NcAxisMask;
-    for (int i = 1; i <= int(n) && !g_ImportAbort; ++i) {
+    for (int i = 1; i <= int(n) && !CurrentImport().abort; ++i) {
         if (g_NcAbsolute) {
             double p[4];
             for (int a = 0; a < 4; ++a) p[a] = position[a] + i * s[a];
@@ -156,8 +157,8 @@ void RecordLinearMove(bool feed)
 {
     const bool prello = Param(P_PRELLO) != 0;
     if (!feed && prello && g_NcPrevGWord == 54 && (g_NcAxisMask & 3) != 3) {
-        ShowErrorMessage(67, 0, 0);
-        g_ImportAbort = 1;
+        ImportMessage(67);
+        CurrentImport().abort = 1;
     }
     if (LaserByMotion()) RecordSwitch(feed ? SWITCH_M10 : -SWITCH_M10);
     if (feed)
@@ -342,7 +343,7 @@ void RecordLeadingCodes()
             g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
             g_NcMotionPending = false;
         } else {
-            ShowErrorMessage(45, 0, 0);
+            ImportMessage(45);
         }
     }
 }
@@ -376,7 +377,7 @@ void RecordSwitchesAndPower()
         g_NcMFlags[104] = g_NcMFlags[106] = g_NcMFlags[107] = 0;
         g_NcP = -1;
     }
-    if (g_NcGFlags[4] && (g_NcAxisMask & 1) && g_NcX > 0.0 && !g_ImportAbort) {
+    if (g_NcGFlags[4] && (g_NcAxisMask & 1) && g_NcX > 0.0 && !CurrentImport().abort) {
         // G4 X: whole seconds.
         RecordDwell(NcTrunc(g_NcX) * 1000.0);
         g_NcMotionPending = false;
@@ -387,7 +388,7 @@ void RecordSwitchesAndPower()
 // After the move: switches that end something, the dwell by F, the program end and halt.
 void RecordTrailingCodes()
 {
-    if (!g_ImportAbort) {
+    if (!CurrentImport().abort) {
         if (g_NcMFlags[9] && Param(P_OEM) != 6) {
             RecordSwitch(-SWITCH_COOLANT);
             if (Param(P_UL)) RecordSwitch(-SWITCH_M10);
@@ -398,13 +399,13 @@ void RecordTrailingCodes()
         }
         if (g_NcGFlags[4]) RecordDwell(g_NcFeedInt);
     }
-    if (g_NcMFlags[2] || (g_NcMFlags[30] && !g_ImportAbort)) {
+    if (g_NcMFlags[2] || (g_NcMFlags[30] && !CurrentImport().abort)) {
         RecordSwitch(-SWITCH_COOLANT);
         RecordSwitch(-SWITCH_SPINDLE);
         RecordSwitch(-SWITCH_COUNTER_CLOCKWISE);
         RecordPenUp();
     }
-    if (g_NcMFlags[0] && !g_ImportAbort) RecordHalt();
+    if (g_NcMFlags[0] && !CurrentImport().abort) RecordHalt();
 }
 
 void EndBlock()
@@ -421,7 +422,7 @@ void EndBlock()
     g_NcMotionPending = false;
     g_NcModalMotionCode = g_NcMotionCode;
     g_NcMotionCode = -1;
-    if (g_ImportAbort) CloseTraceOnce();
+    if (CurrentImport().abort) CloseTraceOnce();
 }
 
 }  // namespace
@@ -436,7 +437,7 @@ void InitNcImport()
     g_NcT = g_NcLastT = 0;
     g_NcL = 0;
     g_NcAbsolute = true;
-    g_NcProgramEnded = false;
+    CurrentImport().ncProgramEnded = false;
     g_NcLineNumber = 0;
     g_NcInch = false;
     g_NcPlane = PLANE_XY;
@@ -449,8 +450,7 @@ void InitNcImport()
     g_NcAxisMask = 0;
     g_NcEndXY[0] = g_NcEndXY[1] = g_NcPrevEndXY[0] = g_NcPrevEndXY[1] = 0.0;
 
-    if (Param(P_MA) != 3) LogParameterChange(P_MA, Param(P_MA), 3);
-    ParamTable[P_MA].value = 3;
+    SetImportParam(P_MA, 3, Param(P_MA) != 3);
     g_ArcChordLength = Param(P_KR) * g_DataUnitsPerMm[3] * 0.001;
 
     InitImportCommon();  // transform flag and the trace file
@@ -468,10 +468,10 @@ void InitNcImport()
 
 int32_t InterpretNcProgram()
 {
-    if (g_NcProgramEnded) {
+    if (CurrentImport().ncProgramEnded) {
         const int32_t passed = PassOverNcLineAfterEnd();
         if (passed == 1) return 1;
-        g_NcProgramEnded = false;
+        CurrentImport().ncProgramEnded = false;
         if (passed == 0) {
             ComputeJobExtents();
             return FinishImport();
@@ -481,7 +481,7 @@ int32_t InterpretNcProgram()
         ComputeJobExtents();
         return FinishImport();
     }
-    if (!g_ImportAbort) {
+    if (!CurrentImport().abort) {
         if (g_NcBlockMWords > 0 && g_NcMFlags[16]) {
             // M16 waits for an input; its F names the input, not a feed.
             if (g_NcFeedInt <= 255) RecordWaitInput(g_NcFeedInt);
@@ -498,10 +498,10 @@ int32_t InterpretNcProgram()
         }
         RecordLeadingCodes();
         RecordSwitchesAndPower();
-        if (g_NcMotionPending && !g_ImportAbort) RecordBlockMove();
+        if (g_NcMotionPending && !CurrentImport().abort) RecordBlockMove();
         RecordTrailingCodes();
-        if ((g_NcMFlags[2] || g_NcMFlags[30]) && g_RecordingSubprogram == 0 && !g_ImportAbort)
-            g_NcProgramEnded = true;
+        if ((g_NcMFlags[2] || g_NcMFlags[30]) && g_RecordingSubprogram == 0 && !CurrentImport().abort)
+            CurrentImport().ncProgramEnded = true;
     }
     EndBlock();
     return 1;

@@ -2,6 +2,7 @@
 // comments, writes the trace line, handles include lines, assignments and the
 // program-start line, and reads the words of the block into the importer state.
 #include "GcodeImport.h"
+#include "ImportContext.h"
 #include "GcodeState.h"
 #include "JobImport.h"
 #include "TextNumber.h"
@@ -36,7 +37,6 @@ double g_NcPReal = -1.0;
 int32_t g_NcL;
 int32_t g_NcT, g_NcLastT;
 bool g_NcAbsolute = true;
-bool g_NcProgramEnded = false;
 int32_t g_NcLineNumber = 0;
 bool g_NcInch;
 NcPlane g_NcPlane = PLANE_XY;
@@ -77,13 +77,13 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void ReportBadValue()
 {
-    ShowErrorMessage(58, g_NcLineNumber, 0);
+    ImportMessage(58, g_NcLineNumber);
 }
 
 void ReportBadValueAndStop()
 {
     ReportBadValue();
-    g_ImportAbort = 1;
+    CurrentImport().abort = 1;
 }
 
 // "#k": the variable k for 1..100; any other reference is a bad value and reads as 0.
@@ -207,7 +207,7 @@ void ReadNcGWord(const char* text)
         // G90.1 / G91.1: centre words absolute or relative from here on.
         g_NcGFlags[-n] = 1;
         ++g_NcBlockGFlagWords;
-        ParamTable[P_KAVEL].value = n == -90 ? 1 : 0;
+        SetImportParam(P_KAVEL, n == -90 ? 1 : 0, false);
         return;
     }
     if (n < 0 || n >= NC_G_FLAG_COUNT) {

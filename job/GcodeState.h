@@ -41,7 +41,6 @@ extern double g_NcPReal;              // -1.0: none
 extern int32_t g_NcL;                 // 0: none
 extern int32_t g_NcT, g_NcLastT;
 extern bool g_NcAbsolute;
-extern bool g_NcProgramEnded;         // M2 or M30 of the main program was read
 extern int32_t g_NcLineNumber;        // lines read, for the line an error names
 extern bool g_NcInch;
 extern NcPlane g_NcPlane;

@@ -2,6 +2,7 @@
 // SC scaling when that is on). Arcs and circles are flattened into moves
 // between their arc bracket elements.
 #include "HpglImport.h"
+#include "ImportContext.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -256,7 +257,7 @@ void GenerateArc(double x, double y, double a)
     const int64_t n = static_cast<int64_t>(std::fmax(1.0, ChordCount(std::fabs(sweep), r)));
     const double step = sweep / n;
     double prevX = -x, prevY = -y;
-    for (int64_t i = 1; i <= n && !g_ImportAbort; ++i) {
+    for (int64_t i = 1; i <= n && !CurrentImport().abort; ++i) {
         double px = r * std::cos(phi0 + i * step), py = r * std::sin(phi0 + i * step);
         double tx = px, ty = py;
         if (i == n && (a == 180 || a == -180)) {
@@ -433,7 +434,7 @@ void DoCircle()
     RecordPenDown();
     RecordArc(-rPlot, 0, 0, 6.283185, 1);
     double prevX = r, prevY = 0;
-    for (int64_t i = 1; i <= n && !g_ImportAbort; ++i) {
+    for (int64_t i = 1; i <= n && !CurrentImport().abort; ++i) {
         const double px = absR * std::cos(phi0 + i * step), py = absR * std::sin(phi0 + i * step);
         const double dx = px - prevX, dy = py - prevY;
         prevX = px;

@@ -2,6 +2,7 @@
 // instructions. The working depth and the lift height give every move its Z;
 // in 3-D mode the file's Z is added to them.
 #include "HpglZImport.h"
+#include "ImportContext.h"
 
 #include <charconv>
 #include <cmath>
@@ -412,7 +413,7 @@ void DoCircle()
     RecordArc(0.0 - r, 0, 0, 6.283185, 1);
     // A negative radius runs the same circle from the opposite side.
     double prevX = r0, prevY = 0;
-    for (int64_t i = 1; i <= n && !g_ImportAbort; ++i) {
+    for (int64_t i = 1; i <= n && !CurrentImport().abort; ++i) {
         const double a = kTwoPi * static_cast<double>(i) / static_cast<double>(n);
         const double px = r0 * std::cos(a), py = r0 * std::sin(a);
         double dx = px - prevX, dy = py - prevY;
@@ -486,7 +487,7 @@ void DoArc(bool absoluteCentre)
         const int64_t n = SegmentCount(std::fabs(sweep), r, 1);
         const double step = sweep / static_cast<double>(n);
         double prevX = -cx, prevY = -cy;
-        for (int64_t i = 1; i <= n && !g_ImportAbort; ++i) {
+        for (int64_t i = 1; i <= n && !CurrentImport().abort; ++i) {
             double px = r * std::cos(a0 + static_cast<double>(i) * step);
             double py = r * std::sin(a0 + static_cast<double>(i) * step);
             if (i == n && (angle == 180 || angle == -180)) {

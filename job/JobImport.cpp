@@ -1,4 +1,5 @@
 #include "JobImport.h"
+#include "ImportContext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,6 @@
 
 ImporterPair g_Importer = {nullptr, nullptr};
 int32_t g_ActiveDataFormat = -1;
-uint8_t g_ImportAbort = 0;
 uint8_t g_ImportEndOfInput = 0;
 int32_t g_ImportLineNumber = 0;
 FILE* g_ImportLog = nullptr;
@@ -56,8 +56,7 @@ void PrepareImport()
     g_JobElementCount = 0;
 
     if (const int32_t unit = ImportFormatFor(Param(P_SP)).dataUnit; unit >= 0) {
-        LogParameterChange(P_MA, Param(P_MA), unit);
-        ParamTable[P_MA].value = unit;
+        SetImportParam(P_MA, unit, true);
     }
     const double f = DataUnitsPerMm() * 0.001;
     g_RecordStartPosition[0] = Param(P_UX) * f;
@@ -92,7 +91,7 @@ void PrepareImport()
 
     CloseElementDump();
     if (!g_ProtocolFileName.isEmpty()) {
-        g_ElementDumpLines = 0;
+        CurrentImport().elementDumpLines = 0;
         g_ElementDump.Open(ProgramFilePath("DATA"),
                            "Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n");
     }
@@ -153,8 +152,8 @@ void ImportError(int code, int a, const char* text)
     g_LastImportError = code;
     // The text (the token that came instead of a number, the include file's
     // name) belongs in the box: without it the operator cannot find the fault.
-    ShowErrorMessage(code, a, text ? QString::fromLocal8Bit(text) : QString());
-    g_ImportAbort = 1;
+    ImportMessage(code, a, text ? QString::fromLocal8Bit(text) : QString());
+    CurrentImport().abort = 1;
 }
 
 bool CheckImportCoordinate(double mm, const char* word, int line)
@@ -167,7 +166,7 @@ bool CheckImportCoordinate(double mm, const char* word, int line)
 
 void ReportImportCoordinate(double mm, const char* word, int line)
 {
-    if (g_ImportAbort)
+    if (CurrentImport().abort)
         return;
     char text[96];
     if (std::isfinite(mm))
@@ -184,41 +183,41 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
     if (!OpenJobFile(path))
         return IMPORT_OPEN_FAILED;
     PrepareImport();
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     g_RotationApplied = 0;
     if (g_Importer.init)
         g_Importer.init();
     int32_t progressNext = 3756;
-    while (!g_ImportAbort && g_Importer.parse && g_Importer.parse()) {
+    while (!CurrentImport().abort && g_Importer.parse && g_Importer.parse()) {
         if (g_JobElementCount > progressNext) {
             progressNext = g_JobElementCount + 3756;
             RunJobMainTick();
         }
     }
     CloseElementDump();
-    if (g_ImportLog && (g_ImportAbort || g_ImportEndOfInput)) {
+    if (g_ImportLog && (CurrentImport().abort || g_ImportEndOfInput)) {
         std::fclose(g_ImportLog);
         g_ImportLog = nullptr;
     }
     // An importer that took a zero byte or a read failure for the end of its
     // input has not read the whole file: that job must not pass for complete.
-    if (g_ImportEndOfInput && g_JobReadIncomplete && !g_ImportAbort)
+    if (g_ImportEndOfInput && g_JobReadIncomplete && !CurrentImport().abort)
         ImportError(10);
-    const bool finished = g_ImportEndOfInput || g_ImportAbort;
+    const bool finished = g_ImportEndOfInput || CurrentImport().abort;
     if (finished)
         CloseJobFile();
 
-    if (g_ImportAbort) {
+    if (CurrentImport().abort) {
         // The job is given up: nothing of it stays behind to be shown or run.
         ClearJobLists();
         ResetJobExtents();
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
         return IMPORT_ABORTED;
     }
     if (DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE) && !ComputeJobExtents()) {
         ClearJobLists();
         ResetJobExtents();
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
         CloseJobFile();
         return IMPORT_ABORTED;
     }
@@ -231,7 +230,7 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
         }
     }
     if (JobExtentsEmpty()) {
-        ShowErrorMessage(10, 0, 0);
+        ImportMessage(10);
         CloseJobFile();
         ClearJobLists();
         return IMPORT_EMPTY;

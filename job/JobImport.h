@@ -34,7 +34,6 @@ extern int32_t g_ActiveDataFormat;    // -1 before the first import
 extern double g_PlotMarkerCoords[4];
 
 // Shared import flags.
-extern uint8_t g_ImportAbort;         // stop the import
 extern uint8_t g_ImportEndOfInput;    // the importer reached the end of its input
 extern int32_t g_ImportLineNumber;    // statement counter stamped into elements
 extern FILE* g_ImportLog;             // <program>.NCF while NCFENSTER is set

@@ -1,4 +1,5 @@
 #include "JobLoader.h"
+#include "ImportContext.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -117,11 +118,11 @@ void ContinueImport()
     }
     JobElement* const tail = g_JobAppendTail;
     const int32_t target = g_JobElementCount + 3756;
-    while (!g_ImportAbort && g_Importer.parse() && g_JobElementCount <= target) {
+    while (!CurrentImport().abort && g_Importer.parse() && g_JobElementCount <= target) {
     }
-    if (g_ImportEndOfInput || g_ImportAbort) {
+    if (g_ImportEndOfInput || CurrentImport().abort) {
         CloseJobFile();
-        g_JobLoneCrEndsLine = 0;
+        CurrentImport().loneCrEndsLine = 0;
         g_ImportEndOfInput = 1;
         g_JobStreamed = 1;
         g_GraphicsDirty = 1;
@@ -137,8 +138,12 @@ void CheckFileAge()
     if ((age != g_JobFileAge && Param(P_AL) != 0) || Param(P_PRELLO) != 0) {
         ProtocolLog(QStringLiteral("CheckFileAge : different"));
         g_JobReloadPending = true;
+        // The start waits for the new job: this reload is read in one step.
+        const bool background = JobReadInBackground();
+        SetJobReadInBackground(false);
         for (int i = 0; i < 3; ++i)
             LoadJobFile();
+        SetJobReadInBackground(background);
     } else {
         ProtocolLog(QStringLiteral("CheckFileAge : same"));
     }

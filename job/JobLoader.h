@@ -59,6 +59,16 @@ enum JobReadOutcome {
 JobReadOutcome ReadJobFile(const std::string& path);
 
 void LoadJobFile();        // handler of mode 1, one step per call
+// Mode 1 reads the job on a worker thread (the window stays responsive; the
+// loaded job is swapped for the new one when it is complete). Off: the read
+// runs inside one step, as the tools without a window want it.
+void SetJobReadInBackground(bool on);
+bool JobReadInBackground();
+bool JobReadRunning();     // a read runs on the worker thread
+// Asks the running read to give up; the job loaded before it stays loaded.
+void CancelJobRead();
+// Stops a running read and waits for its worker (the program ends).
+void AbandonJobRead();
 void InstallJobLoader();   // registers LoadJobFile as the handler of mode 1
 void ContinueImport();
 void CheckFileAge();

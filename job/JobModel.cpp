@@ -1,40 +1,52 @@
 #include "JobModel.h"
 
+#include "ImportContext.h"
 #include "JobImport.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
 #include <vector>
 
-JobElement* JobList = nullptr;
-JobElement* SubprogramLists[SUBPROGRAM_COUNT] = {};
-int32_t g_RecordingSubprogram = 0;
-JobElement* g_JobAppendTail = nullptr;
-uint32_t g_JobEdits = 0;
-int32_t g_JobElementCount = 0;
+thread_local constinit JobElement* JobList = nullptr;
+thread_local constinit JobElement* SubprogramLists[SUBPROGRAM_COUNT] = {};
+thread_local constinit int32_t g_RecordingSubprogram = 0;
+thread_local constinit JobElement* g_JobAppendTail = nullptr;
+thread_local constinit uint32_t g_JobEdits = 0;
+thread_local constinit int32_t g_JobElementCount = 0;
 
-SubprogramReturn g_SubprogramReturnStack[SUBPROGRAM_COUNT] = {};
-int32_t g_SubprogramDepth = 0;
-uint8_t g_CoordinatesAbsolute = 1;
-int32_t g_IncrementalAxes = 0;
-int32_t g_WalkPosition[4] = {};
+thread_local constinit SubprogramReturn g_SubprogramReturnStack[SUBPROGRAM_COUNT] = {};
+thread_local constinit int32_t g_SubprogramDepth = 0;
+thread_local constinit uint8_t g_CoordinatesAbsolute = 1;
+thread_local constinit int32_t g_IncrementalAxes = 0;
+thread_local constinit int32_t g_WalkPosition[4] = {};
 
-JobExtentBox JobExtents = {-JOB_EXTENT_EMPTY, -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY,
+thread_local constinit JobExtentBox JobExtents = {-JOB_EXTENT_EMPTY, -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY,
                            JOB_EXTENT_EMPTY,  -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY,
                            JOB_EXTENT_EMPTY};
-int32_t g_ZeroPointExtents[4] = {};
-uint8_t ToolUsedInJob[JOB_TOOL_FLAGS] = {};
-int32_t g_MaxPower = 0;
-uint8_t g_ViewToolUsed[JOB_TOOL_FLAGS] = {};
-uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS] = {};
+thread_local constinit int32_t g_ZeroPointExtents[4] = {};
+thread_local constinit uint8_t ToolUsedInJob[JOB_TOOL_FLAGS] = {};
+thread_local constinit int32_t g_MaxPower = 0;
+thread_local constinit uint8_t g_ViewToolUsed[JOB_TOOL_FLAGS] = {};
+thread_local constinit uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS] = {};
 
 void (*g_JobMainTick)() = nullptr;
 
 void RunJobMainTick()
 {
+    // Off the GUI thread the main tick keeps running by itself; the import
+    // only tells how far it is and looks for a cancel.
+    ImportContext& ctx = CurrentImport();
+    if (ctx.background) {
+        ctx.progress.store(g_JobElementCount, std::memory_order_relaxed);
+        if (ctx.cancel.load(std::memory_order_relaxed))
+            ctx.abort = 1;
+        return;
+    }
     if (g_JobMainTick)
         g_JobMainTick();
 }
@@ -106,9 +118,8 @@ bool IsToolUsedInJob(int n)
 namespace {
 constexpr size_t kSlabBytes = size_t(2) << 20;
 constexpr size_t kSlabElements = kSlabBytes / sizeof(JobElement);
-std::vector<JobElement*> g_Slabs;
-size_t g_SlabUsed = kSlabElements;  // elements handed out of the newest slab
-JobElement* g_FreeElements = nullptr;
+// This thread's element storage (the loaded job's on the GUI thread).
+thread_local ElementPool t_Pool;
 
 JobElement* MapSlab()
 {
@@ -132,35 +143,61 @@ JobElement* MapSlab()
 // then cost no mapping at all.
 void ReleaseAllElements()
 {
-    for (size_t i = 1; i < g_Slabs.size(); ++i)
-        munmap(g_Slabs[i], kSlabBytes);
-    if (g_Slabs.size() > 1)
-        g_Slabs.resize(1);
-    g_SlabUsed = g_Slabs.empty() ? kSlabElements : 0;
-    g_FreeElements = nullptr;
+    ElementPool& p = t_Pool;
+    for (size_t i = 1; i < p.slabs.size(); ++i)
+        munmap(p.slabs[i], kSlabBytes);
+    if (p.slabs.size() > 1)
+        p.slabs.resize(1);
+    p.used = p.slabs.empty() ? kSlabElements : 0;
+    p.freeList = nullptr;
 }
 } // namespace
 
+ElementPool::ElementPool(ElementPool&& o) noexcept
+    : slabs(std::move(o.slabs)), used(o.used), freeList(o.freeList)
+{
+    o.slabs.clear();
+    o.used = kSlabElements;
+    o.freeList = nullptr;
+}
+
+ElementPool& ElementPool::operator=(ElementPool&& o) noexcept
+{
+    if (this != &o) {
+        std::swap(slabs, o.slabs);
+        std::swap(used, o.used);
+        std::swap(freeList, o.freeList);
+    }
+    return *this;
+}
+
+ElementPool::~ElementPool()
+{
+    for (JobElement* s : slabs)
+        munmap(s, kSlabBytes);
+}
+
 JobElement* AllocJobElement()
 {
-    if (g_FreeElements) {
-        JobElement* e = g_FreeElements;
-        g_FreeElements = e->next;
+    ElementPool& p = t_Pool;
+    if (p.freeList) {
+        JobElement* e = p.freeList;
+        p.freeList = e->next;
         return e;
     }
-    if (g_SlabUsed == kSlabElements) {
+    if (p.slabs.empty() || p.used == kSlabElements) {
         JobElement* slab = MapSlab();
         if (!slab)
             return nullptr;
         try {
-            g_Slabs.push_back(slab);
+            p.slabs.push_back(slab);
         } catch (const std::bad_alloc&) {
             munmap(slab, kSlabBytes);
             return nullptr;
         }
-        g_SlabUsed = 0;
+        p.used = 0;
     }
-    return &g_Slabs.back()[g_SlabUsed++];
+    return &p.slabs.back()[p.used++];
 }
 
 void FreeJobElement(JobElement* e)
@@ -168,14 +205,60 @@ void FreeJobElement(JobElement* e)
     if (!e)
         return;
     e->prev = nullptr;
-    e->next = g_FreeElements;
-    g_FreeElements = e;
+    e->next = t_Pool.freeList;
+    t_Pool.freeList = e;
 }
 
 uint64_t JobPoolBytes()
 {
-    return static_cast<uint64_t>(g_Slabs.size()) * kSlabBytes +
-           g_Slabs.capacity() * sizeof(JobElement*);
+    return static_cast<uint64_t>(t_Pool.slabs.size()) * kSlabBytes +
+           t_Pool.slabs.capacity() * sizeof(JobElement*);
+}
+
+namespace {
+// Swaps this thread's job state with `m`, field by field.
+void SwapJobState(JobModel& m)
+{
+    std::swap(JobList, m.list);
+    for (int i = 0; i < SUBPROGRAM_COUNT; ++i) {
+        std::swap(SubprogramLists[i], m.subprograms[i]);
+        std::swap(g_SubprogramReturnStack[i], m.returnStack[i]);
+    }
+    std::swap(g_RecordingSubprogram, m.recordingSubprogram);
+    std::swap(g_JobAppendTail, m.appendTail);
+    std::swap(g_JobEdits, m.edits);
+    std::swap(g_JobElementCount, m.elementCount);
+    std::swap(g_SubprogramDepth, m.subprogramDepth);
+    std::swap(g_CoordinatesAbsolute, m.coordinatesAbsolute);
+    std::swap(g_IncrementalAxes, m.incrementalAxes);
+    std::swap(JobExtents, m.extents);
+    for (int i = 0; i < 4; ++i) {
+        std::swap(g_WalkPosition[i], m.walkPosition[i]);
+        std::swap(g_ZeroPointExtents[i], m.zeroPointExtents[i]);
+    }
+    for (int i = 0; i < JOB_TOOL_FLAGS; ++i) {
+        std::swap(ToolUsedInJob[i], m.toolUsed[i]);
+        std::swap(g_ViewToolUsed[i], m.viewToolUsed[i]);
+        std::swap(g_ViewToolCompile[i], m.viewToolCompile[i]);
+    }
+    std::swap(g_MaxPower, m.maxPower);
+    std::swap(t_Pool, m.pool);
+}
+} // namespace
+
+JobModel TakeJobModel()
+{
+    JobModel m;
+    m.extents = {-JOB_EXTENT_EMPTY, -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY,
+                 -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY};
+    m.pool.used = kSlabElements;
+    SwapJobState(m);
+    return m;
+}
+
+void InstallJobModel(JobModel& m)
+{
+    SwapJobState(m);
 }
 
 JobElement*& JobListHead(int n)

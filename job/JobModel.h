@@ -1,10 +1,14 @@
 // The loaded job: doubly linked lists of 64-byte elements, the main list and
 // 101 subprogram lists, with the walk state shared by every walker that
-// follows subprogram calls. There is one job at a time, touched only by the
-// GUI thread.
+// follows subprogram calls. The job state below is per thread: the GUI
+// thread's copy is the loaded job; an import on a worker thread fills its own
+// and hands it over whole as a JobModel (TakeJobModel / InstallJobModel), so
+// the loaded job stays as it is until the new one is complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum JobElementType : uint32_t {
     ELEM_MOVE_XY = 0,
@@ -61,22 +65,22 @@ static_assert(sizeof(JobElement) == 64, "a job element is 64 bytes");
 constexpr int SUBPROGRAM_COUNT = 101;  // subprogram numbers 0..100
 constexpr int JOB_TOOL_FLAGS = 32;
 
-extern JobElement* JobList;                           // head of the main list, null = no job
-extern JobElement* SubprogramLists[SUBPROGRAM_COUNT]; // list 0 never receives elements
-extern int32_t g_RecordingSubprogram;  // list receiving appends (0 = main); the walk's current list
-extern JobElement* g_JobAppendTail;    // last element of the list being recorded
-extern int32_t g_JobElementCount;      // appended since PrepareImport, less removed ones
+extern thread_local constinit JobElement* JobList;                           // head of the main list, null = no job
+extern thread_local constinit JobElement* SubprogramLists[SUBPROGRAM_COUNT]; // list 0 never receives elements
+extern thread_local constinit int32_t g_RecordingSubprogram;  // list receiving appends (0 = main); the walk's current list
+extern thread_local constinit JobElement* g_JobAppendTail;    // last element of the list being recorded
+extern thread_local constinit int32_t g_JobElementCount;      // appended since PrepareImport, less removed ones
 
 // Walk state of every walker that follows subprogram calls.
 struct SubprogramReturn {
     JobElement* callElement;
     int32_t subprogram;  // subprogram to resume
 };
-extern SubprogramReturn g_SubprogramReturnStack[SUBPROGRAM_COUNT];
-extern int32_t g_SubprogramDepth;
-extern uint8_t g_CoordinatesAbsolute;
-extern int32_t g_IncrementalAxes;
-extern int32_t g_WalkPosition[4];  // X, Y, Z, U reached by the walk, file units
+extern thread_local constinit SubprogramReturn g_SubprogramReturnStack[SUBPROGRAM_COUNT];
+extern thread_local constinit int32_t g_SubprogramDepth;
+extern thread_local constinit uint8_t g_CoordinatesAbsolute;
+extern thread_local constinit int32_t g_IncrementalAxes;
+extern thread_local constinit int32_t g_WalkPosition[4];  // X, Y, Z, U reached by the walk, file units
 
 // Enters the subprogram that `call` (an ELEM_CALL_SUB) names: pushes the
 // return entry, sets g_RecordingSubprogram and returns the head of the called
@@ -115,21 +119,21 @@ struct JobExtentBox {
     double maxX, maxY, minX, minY, maxZ, minZ;
     double minRapidZ;  // lowest Z of pen-up travel
 };
-extern JobExtentBox JobExtents;
+extern thread_local constinit JobExtentBox JobExtents;
 constexpr double JOB_EXTENT_EMPTY = 999999999.0;
 void ResetJobExtents();            // maxima -999999999, minima +999999999
 bool JobExtentsEmpty();            // all six still at their initial values
 
-extern int32_t g_ZeroPointExtents[4];  // min X, max X, min Y, max Y of zero-point data
-extern uint8_t ToolUsedInJob[JOB_TOOL_FLAGS];  // 1..30 tools, 0 = tool 100 or more
-extern int32_t g_MaxPower;                     // largest ELEM_POWER value recorded
+extern thread_local constinit int32_t g_ZeroPointExtents[4];  // min X, max X, min Y, max Y of zero-point data
+extern thread_local constinit uint8_t ToolUsedInJob[JOB_TOOL_FLAGS];  // 1..30 tools, 0 = tool 100 or more
+extern thread_local constinit int32_t g_MaxPower;                     // largest ELEM_POWER value recorded
 bool IsToolUsedInJob(int n);
 
 // The view's copies that the recorder keeps in step: tool-used flags and the
 // per-tool "compile this display list" flags (read by the preview and the
 // tool buttons).
-extern uint8_t g_ViewToolUsed[JOB_TOOL_FLAGS];
-extern uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS];
+extern thread_local constinit uint8_t g_ViewToolUsed[JOB_TOOL_FLAGS];
+extern thread_local constinit uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS];
 
 // Element storage. Elements come from a pool owned by the model; passes that
 // insert elements take them here and give removed ones back.
@@ -142,7 +146,7 @@ void UnlinkJobElement(JobElement*& head, JobElement* e);
 // Counts the changes of the job other than appends at a list's end: inserts,
 // unlinks, clears and passes that rewrite stored elements (they call
 // NoteJobEdited). Extents kept while recording hold only while it stands still.
-extern uint32_t g_JobEdits;
+extern thread_local constinit uint32_t g_JobEdits;
 inline void NoteJobEdited() { ++g_JobEdits; }
 // Head pointer of list n: 0 the main list, 1..100 a subprogram list.
 JobElement*& JobListHead(int n);
@@ -153,6 +157,47 @@ void ClearJobLists();
 
 // Bytes the element pool holds (for the memory benchmark).
 uint64_t JobPoolBytes();
+
+// A whole job taken out of the thread that built it: the lists, the walk
+// state, extents, tool flags and the element storage they live in. Moving it
+// moves the storage; destroying it releases the elements.
+struct ElementPool {
+    std::vector<JobElement*> slabs;
+    size_t used = 0;
+    JobElement* freeList = nullptr;
+    ElementPool() = default;
+    ElementPool(ElementPool&& o) noexcept;
+    ElementPool& operator=(ElementPool&& o) noexcept;
+    ElementPool(const ElementPool&) = delete;
+    ElementPool& operator=(const ElementPool&) = delete;
+    ~ElementPool();
+};
+struct JobModel {
+    JobElement* list = nullptr;
+    JobElement* subprograms[SUBPROGRAM_COUNT] = {};
+    int32_t recordingSubprogram = 0;
+    JobElement* appendTail = nullptr;
+    uint32_t edits = 0;
+    int32_t elementCount = 0;
+    SubprogramReturn returnStack[SUBPROGRAM_COUNT] = {};
+    int32_t subprogramDepth = 0;
+    uint8_t coordinatesAbsolute = 1;
+    int32_t incrementalAxes = 0;
+    int32_t walkPosition[4] = {};
+    JobExtentBox extents = {};
+    int32_t zeroPointExtents[4] = {};
+    uint8_t toolUsed[JOB_TOOL_FLAGS] = {};
+    int32_t maxPower = 0;
+    uint8_t viewToolUsed[JOB_TOOL_FLAGS] = {};
+    uint8_t viewToolCompile[JOB_TOOL_FLAGS] = {};
+    ElementPool pool;
+};
+// Moves this thread's job into the returned model and leaves the thread with
+// an empty job.
+JobModel TakeJobModel();
+// Makes `m` this thread's job; the job it replaces goes into `m` (and is
+// released with it).
+void InstallJobModel(JobModel& m);
 
 // The main tick that long loops run every few thousand elements so that the
 // link and the program modes keep running. The main window installs it.

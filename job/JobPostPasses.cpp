@@ -1,4 +1,5 @@
 #include "JobPostPasses.h"
+#include "ImportContext.h"
 
 #include <cmath>
 #include <cstdint>
@@ -45,7 +46,7 @@ JobElement* NewElement()
 {
     JobElement* e = AllocJobElement();
     if (!e)
-        ShowErrorMessage(14, 0, 0);
+        ImportMessage(14);
     return e;
 }
 } // namespace
@@ -145,7 +146,7 @@ void RotateJob()
         }
         e->kind |= (ELEM_AXIS_X | ELEM_AXIS_Y) << ELEM_AXIS_SHIFT;
     }
-    ParamTable[P_NP].value = 1;
+    SetImportParam(P_NP, 1, false);
 }
 
 void RemoveOriginMoves()

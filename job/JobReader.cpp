@@ -1,4 +1,5 @@
 #include "JobReader.h"
+#include "ImportContext.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +20,6 @@ char g_PushbackChar = 0;
 int32_t g_FinalLineFeedSupplied = 0;
 int32_t g_IncludeEndSeen = 0;
 int32_t g_JobReadIncomplete = 0;
-int32_t g_JobLoneCrEndsLine = 0;
 int32_t g_JobReaderLine = 0;
 
 namespace {
@@ -112,7 +112,7 @@ void ReadJobLine()
                 break;
             const char* const src = in.data.get() + in.pos;
             const size_t take = std::min(in.len - in.pos, room - n);
-            if (!g_JobLoneCrEndsLine) {
+            if (!CurrentImport().loneCrEndsLine) {
                 const void* lf = std::memchr(src, '\n', take);
                 const size_t k = lf ? size_t(static_cast<const char*>(lf) - src) + 1 : take;
                 std::memcpy(g_JobLine + n, src, k);

@@ -19,9 +19,9 @@ extern int32_t g_IncludeEndSeen;  // the G-code reader saw the include's end sta
 // The reader returned 0 before the end of the file (a zero byte or a read
 // failure): the input was not read to its end.
 extern int32_t g_JobReadIncomplete;
-// The job file ends its lines in CR alone: every CR ends a line (a CR LF pair
-// stays one line end). Set by the loader for the file it opens.
-extern int32_t g_JobLoneCrEndsLine;
+// The job file ends its lines in CR alone (CurrentImport().loneCrEndsLine,
+// set by the loader for the file it opens): every CR ends a line, a CR LF
+// pair stays one line end.
 
 // The next character of the job; 0 at the end of the input (or at a zero
 // byte or a read failure before it).

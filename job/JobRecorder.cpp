@@ -1,4 +1,5 @@
 #include "JobRecorder.h"
+#include "ImportContext.h"
 
 #include <cmath>
 
@@ -14,7 +15,6 @@ double g_RecordStartPosition[3] = {};
 uint32_t g_RecordLastKind = 0;
 int32_t g_ImportTransformActive = 0;
 ElementDumpWriter g_ElementDump;
-int32_t g_ElementDumpLines = 0;
 
 double g_ImportPosX = 0, g_ImportPosY = 0, g_ImportPosZ = 0, g_ImportPosU = 0;
 double g_ArcChordLength = 0;
@@ -28,7 +28,6 @@ JobElement* g_MainListTail = nullptr;
 // first move has no position of its own to repeat; one after it must be
 // recorded even where the job comes back to its start point (a hole at the
 // zero point, a contour closing at the origin).
-bool g_RecordMoved = false;
 
 inline void Widen(double v, double& maxV, double& minV)
 {
@@ -67,7 +66,7 @@ uint32_t PenRepeatKind()
     return g_RecordLastKind;
 }
 
-bool NothingMovedYet() { return !g_RecordMoved; }
+bool NothingMovedYet() { return !CurrentImport().recordMoved; }
 
 // The walk of ComputeJobExtents over the main list, kept while the elements
 // are appended, so that a job without subprogram calls needs no second walk.
@@ -193,7 +192,7 @@ void ResetRecorder()
     g_CoordinatesAbsolute = 1;
     g_ExtentsCursor = nullptr;
     g_MainListTail = nullptr;
-    g_RecordMoved = false;
+    CurrentImport().recordMoved = false;
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
 }
 
@@ -208,9 +207,9 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
     if (g_ElementDump.IsOpen()) {
         // The dump is for reading by eye: a job of millions of elements must
         // not fill the disk with it.
-        if (++g_ElementDumpLines <= ELEMENT_DUMP_MAX_LINES)
+        if (++CurrentImport().elementDumpLines <= ELEMENT_DUMP_MAX_LINES)
             g_ElementDump.Add({x, y, z, u, kind, full, tool, g_ImportLineNumber, penUp, 0});
-        else if (g_ElementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
+        else if (CurrentImport().elementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
             g_ElementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
     }
     JobElement* e = AllocJobElement();
@@ -272,7 +271,7 @@ void RecordMove2D(double x, double y)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = 0;
     g_RecordPosition[3] = 0;
-    g_RecordMoved = true;
+    CurrentImport().recordMoved = true;
 }
 
 void RecordMove3D(double x, double y, double z)
@@ -290,7 +289,7 @@ void RecordMove3D(double x, double y, double z)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = z;
     g_RecordPosition[3] = 0;
-    g_RecordMoved = true;
+    CurrentImport().recordMoved = true;
 }
 
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
@@ -311,7 +310,7 @@ void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
     g_RecordPosition[1] = y;
     g_RecordPosition[2] = z;
     g_RecordPosition[3] = u;
-    g_RecordMoved = true;
+    CurrentImport().recordMoved = true;
 }
 
 void RecordArc(double cx, double cy, double cz, double sweep, int flag)

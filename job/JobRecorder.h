@@ -18,7 +18,6 @@ extern double g_RecordStartPosition[3];  // the zero point in file units
 extern uint32_t g_RecordLastKind;        // kind of the last appended element, flags removed
 extern int32_t g_ImportTransformActive;  // SPX, SPY or NCDREHEN configured
 extern ElementDumpWriter g_ElementDump;  // <program>.DATA while the protocol log is on
-extern int32_t g_ElementDumpLines;       // elements offered to the dump since it was opened
 constexpr int32_t ELEMENT_DUMP_MAX_LINES = 500000;  // about 45 MB
 
 // Importer state shared by the importers (recording units).

@@ -1,5 +1,6 @@
 // Keyword NC commands: what each statement records into the job.
 #include <algorithm>
+#include "ImportContext.h"
 #include <cmath>
 #include <string>
 
@@ -29,14 +30,14 @@ inline double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 // the import: taken as 0 it would send the tool to the zero point.
 double Linear(std::string_view value)
 {
-    const double v = KeywordWordReal(value) * g_KeywordLinearFactor;
+    const double v = KeywordWordReal(value) * CurrentImport().keywordLinearFactor;
     if (!std::isfinite(v))
         ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
     return Finite(v);
 }
 double Rotary(std::string_view value)
 {
-    const double v = KeywordWordReal(value) * g_KeywordRotaryFactor;
+    const double v = KeywordWordReal(value) * CurrentImport().keywordRotaryFactor;
     if (!std::isfinite(v))
         ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
     return Finite(v);
@@ -128,7 +129,7 @@ void RecordArcMoves(const PlaneAxes& ax, double i, double j, double a0, double s
     start[3] = 0;
     double last[4];
     bool recorded = false;
-    for (int64_t k = 1; k <= n && !g_ImportAbort; ++k) {
+    for (int64_t k = 1; k <= n && !CurrentImport().abort; ++k) {
         const double theta = a0 + static_cast<double>(k) * sweep / static_cast<double>(n);
         double v[4] = {start[0], start[1], start[2], 0};
         v[ax.first] = start[ax.first] + i + std::round(r * std::cos(theta));
@@ -235,7 +236,7 @@ bool BitNumber(const KeywordStatement& s, int32_t& n)
     if (n >= 1 && n <= 126)
         return true;
     g_LastImportError = kBitError;
-    ShowErrorMessage(kBitError, 0, 0);
+    ImportMessage(kBitError);
     return false;
 }
 

@@ -1,6 +1,7 @@
 // Keyword NC reader: line reading, keyword recognition, parameter words,
 // the importer's init and its parse function.
 #include <cmath>
+#include "ImportContext.h"
 #include <cstring>
 
 #include "JobImport.h"
@@ -215,8 +216,7 @@ void InitKeywordNcImport()
 {
     g_KeywordNcState = KeywordNcState();
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
-    LogParameterChange(P_MA, Param(P_MA), kDataUnitMicrometre);
-    ParamTable[P_MA].value = kDataUnitMicrometre;
+    SetImportParam(P_MA, kDataUnitMicrometre, true);
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     g_InputEnded = false;
     g_LinesRead = 0;

@@ -1,7 +1,11 @@
 // Program mode 1: the job loader. Stage 0 reads the job, stage 1 keeps the
 // loaded job in step with the view and its file, stage 2 reads it again.
 #include <QDateTime>
+#include "ImportContext.h"
 #include <QFileInfo>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "JobImport.h"
 #include "JobLoader.h"
@@ -13,6 +17,7 @@
 #include "RunCursor.h"
 #include "ZeroPoints.h"
 #include "core/ErrorReporter.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -28,13 +33,14 @@ enum LoaderStage : int32_t {
 };
 
 int64_t g_NextAgeCheck = 0;
+QString g_LoadedJobName;  // the file of the job that is loaded
 int64_t g_SimulationStart = -1;
 int64_t g_SimulationDrawn = 0;
 
 void CloseJobInput()
 {
     CloseJobFile();
-    g_JobLoneCrEndsLine = 0;
+    CurrentImport().loneCrEndsLine = 0;
 }
 
 // The job is given up: back to the idle mode with nothing loaded.
@@ -44,7 +50,7 @@ void GiveUpJob()
     g_StartCommandsEnabled = false;
     g_JobFileName.clear();
     g_LoaderStage = STAGE_LOAD;
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     g_LoaderTitle.clear();
     // Nothing is left to reload: the exported state must read idle, not
     // "reload pending", or a watching program waits for a job that never comes.
@@ -66,11 +72,11 @@ void ShowProgress()
     g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(g_JobElementCount);
 }
 
-// Reads the whole job (stage 0 and 2). Returns true when a job is loaded.
-bool ReadJob(bool reload)
+// What follows a read of the whole job (stage 0 and 2). Returns true when a
+// job is loaded.
+bool AfterRead(JobReadOutcome outcome, bool reload)
 {
-    g_RotationApplied = 0;
-    switch (ReadJobFile(g_JobFileName.toStdString())) {
+    switch (outcome) {
     case JOB_READ_LOADED:
         break;
     case JOB_READ_EMPTY:
@@ -82,6 +88,7 @@ bool ReadJob(bool reload)
         return false;
     }
     g_LoaderStage = STAGE_LOADED;
+    g_LoadedJobName = g_JobFileName;
     g_LoaderTitle = g_JobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
     g_StartCommandsEnabled = true;
     g_JobCursor = JobList;
@@ -95,6 +102,7 @@ bool ReadJob(bool reload)
     return true;
 }
 
+bool ReadJob(bool reload);
 void RunSimulation()
 {
     static const int32_t periodMs[6] = {1000, 300, 100, 30, 1, 0};
@@ -162,71 +170,225 @@ void LoadedTick()
 }
 } // namespace
 
-JobReadOutcome ReadJobFile(const std::string& path)
+namespace {
+// What the read of a job found beside its outcome: whether the listing of the
+// trace is offered (decided right after the parse, as the trace is closed).
+struct JobReadResult {
+    JobReadOutcome outcome = JOB_READ_OPEN_FAILED;
+    bool listingDecided = false;
+    bool listing = false;
+};
+
+// The GUI thread's part before a read: the previous input is closed, the view
+// will be redrawn, the status shows the load.
+void BeginJobRead()
 {
+    CloseJobInput();
+    g_GraphicsDirty = 1;
+    g_LoaderStatus6 = GetText(6, 47).toStdString();
+    g_LoadProgressNext = 3756;
+}
+
+// The read itself, on whichever thread holds the import context: open, the
+// import, the extents and the post-passes, into this thread's job.
+JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
+{
+    JobReadResult r;
     CloseJobInput();
     JobFileReadPlan plan;
     PrepareJobFileCopy(path, plan);
     if (path.empty() || !OpenJobFile(path.c_str()))
-        return JOB_READ_OPEN_FAILED;
+        return r;
     if (plan.skipHeader)
         std::fseek(g_JobFile, 30, SEEK_SET);
-    g_JobLoneCrEndsLine = plan.loneCrEnds ? 1 : 0;
+    ctx.loneCrEndsLine = plan.loneCrEnds ? 1 : 0;
 
-    g_GraphicsDirty = 1;
-    g_LoaderStatus6 = GetText(6, 47).toStdString();
-    g_LoadProgressNext = 3756;
     PrepareImport();
-    g_ImportAbort = 0;
+    ctx.abort = 0;
     if (g_Importer.init)
         g_Importer.init();
-    while (!g_ImportAbort && g_Importer.parse && g_Importer.parse()) {
-        if (g_JobElementCount > g_LoadProgressNext) {
-            g_LoadProgressNext = g_JobElementCount + 3756;
-            ShowProgress();
+    int32_t progressNext = 3756;
+    while (!ctx.abort && g_Importer.parse && g_Importer.parse()) {
+        if (g_JobElementCount > progressNext) {
+            progressNext = g_JobElementCount + 3756;
+            if (!ctx.background)
+                ShowProgress();
             RunJobMainTick();
         }
+        if (ctx.cancel.load(std::memory_order_relaxed))
+            ctx.abort = 1;
     }
     CloseElementDump();
     // A zero byte or a read failure before the end: not a complete job.
-    if (g_ImportEndOfInput && g_JobReadIncomplete && !g_ImportAbort)
+    if (g_ImportEndOfInput && g_JobReadIncomplete && !ctx.abort)
         ImportError(10);
-    if (g_ImportEndOfInput || g_ImportAbort) {
+    if (g_ImportEndOfInput || ctx.abort) {
         if (g_ImportLog) {
             std::fclose(g_ImportLog);
             g_ImportLog = nullptr;
         }
         CloseJobInput();
     }
-    ShowJobListing(Param(P_NCFENSTER) != 0 && g_ImportLineNumber > 0 &&
-                   g_ImportLineNumber < 500000 && !g_ImportAbort);
+    r.listingDecided = true;
+    r.listing = Param(P_NCFENSTER) != 0 && g_ImportLineNumber > 0 &&
+                g_ImportLineNumber < 500000 && !ctx.abort;
     // The whole-job walks after the parse each get a fresh tick before them.
     RunJobMainTick();
-    if (!g_ImportAbort) {
+    if (!ctx.abort) {
         if (DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE))
             ComputeJobExtents();
         RunJobMainTick();
     }
-    if (!g_ImportAbort) {
+    if (!ctx.abort) {
         RunLoadPostPasses();
         g_JobFileAge = JobFileAgeOf(path);
     }
-    if (g_ImportAbort) {
-        ShowJobListing(false);
+    if (ctx.abort) {
         CloseJobInput();
         ClearJobLists();
         ResetJobExtents();
-        g_ImportAbort = 0;
-        return JOB_READ_ABORTED;
+        ctx.abort = 0;
+        r.outcome = JOB_READ_ABORTED;
+        return r;
     }
     if (JobExtentsEmpty()) {
-        ShowJobListing(false);
-        ShowErrorMessage(10, 0, 0);
+        ImportMessage(10);
         CloseJobInput();
         ClearJobLists();
-        return JOB_READ_EMPTY;
+        r.outcome = JOB_READ_EMPTY;
+        return r;
     }
-    return JOB_READ_LOADED;
+    r.outcome = JOB_READ_LOADED;
+    return r;
+}
+
+// The GUI thread's part after a read: the listing of the trace.
+void EndJobRead(const JobReadResult& r)
+{
+    if (r.listingDecided)
+        ShowJobListing(r.listing);
+    if (r.outcome == JOB_READ_ABORTED || r.outcome == JOB_READ_EMPTY)
+        ShowJobListing(false);
+}
+
+// A read running on a worker thread. It fills the worker's own job; the
+// loaded job stays as it is (shown, and kept when the read is cancelled)
+// until the GUI thread swaps the finished one in.
+struct BackgroundRead {
+    ImportContext ctx;
+    std::thread worker;
+    std::atomic<bool> done{false};
+    JobReadResult result;
+    JobModel job;
+    bool reload = false;
+    QString previousName;   // the job file loaded before, kept on cancel
+    int32_t previousStage = STAGE_LOAD;
+
+    ~BackgroundRead()
+    {
+        ctx.cancel = true;
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+// The loader's read in flight (null: none).
+std::unique_ptr<BackgroundRead> g_Read;
+bool g_ReadInBackground = false;
+
+void StartBackgroundRead(bool reload)
+{
+    auto read = std::make_unique<BackgroundRead>();
+    read->reload = reload;
+    read->previousName = g_LoadedJobName;
+    read->previousStage = JobList ? STAGE_LOADED : STAGE_LOAD;
+    read->ctx.SnapshotSettings();
+    read->ctx.TakeDetectionFrom(CurrentImport());
+    BeginJobRead();
+    BackgroundRead* r = read.get();
+    const std::string path = g_JobFileName.toStdString();
+    r->worker = std::thread([r, path] {
+        ImportScope scope(r->ctx);
+        r->result = ReadJobInContext(path, r->ctx);
+        r->job = TakeJobModel();
+        r->done.store(true, std::memory_order_release);
+    });
+    g_Read = std::move(read);
+}
+} // namespace
+
+JobReadOutcome ReadJobFile(const std::string& path)
+{
+    BeginJobRead();
+    const JobReadResult r = ReadJobInContext(path, CurrentImport());
+    EndJobRead(r);
+    return r.outcome;
+}
+
+namespace {
+bool ReadJob(bool reload)
+{
+    g_RotationApplied = 0;
+    return AfterRead(ReadJobFile(g_JobFileName.toStdString()), reload);
+}
+
+// One loader step while a read runs off the GUI thread: progress, or the
+// finished job swapped in. True while the read still runs.
+bool PollBackgroundRead()
+{
+    BackgroundRead& r = *g_Read;
+    if (!r.done.load(std::memory_order_acquire)) {
+        const int32_t n = r.ctx.progress.load(std::memory_order_relaxed);
+        if (n > 0)
+            g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(n);
+        return true;
+    }
+    r.worker.join();
+    const std::unique_ptr<BackgroundRead> read = std::move(g_Read);
+    if (read->ctx.cancel.load()) {
+        // Cancelled: the job loaded before stays, with its name.
+        ProtocolLog(QStringLiteral("Job load cancelled"));
+        g_JobFileName = read->previousName;
+        g_LoaderStatus6.clear();
+        if (read->previousStage == STAGE_LOADED) {
+            g_LoaderStage = STAGE_LOADED;
+            g_JobReloadPending = false;
+        } else {
+            GiveUpJob();
+        }
+        return false;
+    }
+    read->ctx.DeliverToGui();
+    if (read->result.outcome == JOB_READ_LOADED) {
+        InstallJobModel(read->job);
+    }
+    EndJobRead(read->result);
+    const bool loaded = AfterRead(read->result.outcome, read->reload);
+    if (read->reload) {
+        g_JobReloadPending = false;
+        if (loaded)
+            FitPlotWindow();
+    }
+    return false;
+}
+} // namespace
+
+void SetJobReadInBackground(bool on) { g_ReadInBackground = on; }
+
+bool JobReadInBackground() { return g_ReadInBackground; }
+
+bool JobReadRunning() { return g_Read != nullptr; }
+
+void CancelJobRead()
+{
+    if (g_Read)
+        g_Read->ctx.cancel = true;
+}
+
+void AbandonJobRead()
+{
+    // The worker is stopped and waited for; what it read goes with it.
+    g_Read.reset();
 }
 
 void LoadJobFile()
@@ -234,14 +396,28 @@ void LoadJobFile()
     if (g_LoaderBusy)
         return;
     g_LoaderBusy = 1;
+    if (g_Read) {
+        PollBackgroundRead();
+        g_LoaderBusy = 0;
+        return;
+    }
     switch (g_LoaderStage) {
     case STAGE_LOAD:
-        ReadJob(false);
+        g_RotationApplied = 0;
+        if (g_ReadInBackground)
+            StartBackgroundRead(false);
+        else
+            ReadJob(false);
         break;
     case STAGE_LOADED:
         LoadedTick();
         break;
     case STAGE_RELOAD:
+        if (g_ReadInBackground) {
+            g_RotationApplied = 0;
+            StartBackgroundRead(true);
+            break;
+        }
         ReadJob(true);
         g_JobReloadPending = false;
         if (g_LoaderStage == STAGE_LOADED)
@@ -254,4 +430,21 @@ void LoadJobFile()
     g_LoaderBusy = 0;
 }
 
-void InstallJobLoader() { RegisterModeHandler(MODE_JOB_LOADED, LoadJobFile); }
+void InstallJobLoader()
+{
+    RegisterModeHandler(MODE_JOB_LOADED, LoadJobFile);
+    // Every stop of the mode (Escape, the message window's Stop, a remote
+    // stop) cancels a read in flight; the loaded job stays.
+    if (const ModeRecord* r = FindModeRecord(MODE_JOB_LOADED)) {
+        ModeRecord record = *r;
+        record.stop = [previous = r->stop](StopCause cause) {
+            if (JobReadRunning()) {
+                CancelJobRead();
+                return;
+            }
+            if (previous)
+                previous(cause);
+        };
+        RegisterMode(record);
+    }
+}

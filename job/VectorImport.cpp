@@ -1,4 +1,5 @@
 #include "VectorImport.h"
+#include "ImportContext.h"
 
 #include <array>
 #include <cmath>
@@ -33,8 +34,6 @@ std::string g_Line;
 using Ctm = std::array<double, 6>;
 constexpr Ctm kIdentity = {1, 0, 0, 1, 0, 0};
 constexpr size_t kCtmStackMax = 256;  // deeper saves are not kept
-Ctm g_Ctm = kIdentity;
-std::vector<Ctm> g_CtmStack;
 bool g_InputEnded = false;  // GetJobChar gave 0: every later read ends at once
 int32_t g_LinesRead = 0;    // for the protocol entry of a refused line
 
@@ -83,14 +82,14 @@ bool PlainOperand(const char* p, const char* end)
 // m applied before the current transformation: the new current transformation.
 void PrependToCtm(const Ctm& m)
 {
-    const Ctm& c = g_Ctm;
+    const Ctm& c = CurrentImport().ctm;
     const Ctm r = {m[0] * c[0] + m[1] * c[2],        m[0] * c[1] + m[1] * c[3],
                    m[2] * c[0] + m[3] * c[2],        m[2] * c[1] + m[3] * c[3],
                    m[4] * c[0] + m[5] * c[2] + c[4], m[4] * c[1] + m[5] * c[3] + c[5]};
     for (double v : r)
         if (!std::isfinite(v))
             return;
-    g_Ctm = r;
+    CurrentImport().ctm = r;
 }
 
 // A line that changes the current transformation, read as the page
@@ -154,12 +153,12 @@ bool TransformLine(const std::string& l)
             if (take(6, a))
                 PrependToCtm({a[0], a[1], a[2], a[3], a[4], a[5]});
         } else if (t == "gsave" || t == "save") {
-            if (g_CtmStack.size() < kCtmStackMax)
-                g_CtmStack.push_back(g_Ctm);
+            if (CurrentImport().ctmStack.size() < kCtmStackMax)
+                CurrentImport().ctmStack.push_back(CurrentImport().ctm);
         } else if (t == "grestore" || t == "restore") {
-            if (!g_CtmStack.empty()) {
-                g_Ctm = g_CtmStack.back();
-                g_CtmStack.pop_back();
+            if (!CurrentImport().ctmStack.empty()) {
+                CurrentImport().ctm = CurrentImport().ctmStack.back();
+                CurrentImport().ctmStack.pop_back();
             }
         } else {
             stack.clear();
@@ -173,7 +172,7 @@ bool TransformLine(const std::string& l)
 bool ToRecorded(double x, double y, VectorPoint& out)
 {
     TransformVectorPoint(x, y);
-    const Ctm& c = g_Ctm;
+    const Ctm& c = CurrentImport().ctm;
     const double cx = c[0] * x + c[2] * y + c[4];
     y = c[1] * x + c[3] * y + c[5];
     x = cx;
@@ -379,7 +378,7 @@ int32_t VectorCurveDepthLimit()
 void SplitBezier(VectorPoint p0, VectorPoint p1, VectorPoint p2, VectorPoint p3, int32_t level,
                  int32_t maxLevel)
 {
-    if (g_ImportAbort)
+    if (CurrentImport().abort)
         return;
     if (level > maxLevel || level > VECTOR_CURVE_LEVEL_CAP ||
         (std::fabs(p0.x - p3.x) < kCurveEndsClose && std::fabs(p0.y - p3.y) < kCurveEndsClose)) {
@@ -418,13 +417,12 @@ void InitVectorImport()
     g_LinesRead = 0;
     g_Line.clear();
     if (!Param(P_NOAMAI)) {
-        LogParameterChange(P_MA, Param(P_MA), kDataUnitPoints);
-        ParamTable[P_MA].value = kDataUnitPoints;
+        SetImportParam(P_MA, kDataUnitPoints, true);
     }
     const double identity[6] = {1, 0, 0, 1, 0, 0};
     std::memcpy(g_VectorMatrix, identity, sizeof identity);
-    g_Ctm = kIdentity;
-    g_CtmStack.clear();
+    CurrentImport().ctm = kIdentity;
+    CurrentImport().ctmStack.clear();
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include "ImportRunSupport.h"
 #include "core/ParamTable.h"
@@ -74,9 +75,9 @@ TEST_F(DataFileTest, ValuesAreReadAsIntegers)
     // A coordinate the job cannot hold ends the import rather than becoming another.
     for (const char* line : {"L 99999999999 0", "L 0 -99999999999"}) {
         Run(QByteArray("M 10 10\n") + line + "\n");
-        EXPECT_TRUE(g_ImportAbort) << line;
+        EXPECT_TRUE(CurrentImport().abort) << line;
         EXPECT_EQ(g_LastImportError, 58) << line;
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
     }
 }
 

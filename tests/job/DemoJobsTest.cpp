@@ -2,6 +2,7 @@
 // and imports into moves with the pen down, with a tool change and arcs
 // where the format has them.
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <QDir>
 #include <set>
@@ -54,7 +55,7 @@ TEST_F(DemoJobsTest, EachDemoIsReadAsItsFormat)
         EXPECT_EQ(SuggestDataFormat(path.toLocal8Bit().constData()), c.format);
         ParamTable[P_SP].value = c.format;
         const auto v = RunImporter(path.toStdString());
-        EXPECT_EQ(g_ImportAbort, 0);
+        EXPECT_EQ(CurrentImport().abort, 0);
 
         std::set<int32_t> tools;
         bool arcs = false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <QFile>
 
@@ -110,9 +111,9 @@ TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
     }
     // A coordinate beyond any machine ends the import instead of being held to 32 bits.
     Run("%\nX1Y1\nX99999999999999Y1\n");
-    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, 58);
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     // Tool numbers are never padded.
     const auto t = Run("%\nT3\nX1Y1\n", DATA_FORMAT_DRILL_LZ);
     EXPECT_EQ(t[0].tool, 3);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <QDir>
 #include <cmath>
@@ -302,7 +303,7 @@ TEST_F(DxfTest, SelfInsertingBlocksAreReported)
     const QByteArray mutual = Block("A", Pairs({{0, "INSERT"}, {2, "B"}})) + Block("B", Pairs({{0, "INSERT"}, {2, "A"}}));
     for (const QByteArray& blocks : {self, mutual}) {
         Run(Drawing(Pairs({{0, "INSERT"}, {2, blocks == self ? "S" : "A"}}), blocks));
-        EXPECT_TRUE(g_ImportAbort);
+        EXPECT_TRUE(CurrentImport().abort);
         EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
     }
     EXPECT_EQ(ImportJobFile(WriteFile("self.dxf", Drawing(Pairs({{0, "INSERT"}, {2, "S"}}), self)).c_str()),
@@ -324,7 +325,7 @@ TEST_F(DxfTest, InsertsMultiplyingBeyondTheBoundAreReported)
     blocks += Block("L8", Point("0", "0"));
     g_DxfInsertBudget = 100000;
     Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
-    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
 }
 
@@ -343,10 +344,10 @@ TEST_F(DxfTest, InsertedElementsAreBounded)
         blocks += Block(names[level], body);
     }
     blocks += Block("L3", Circle("50"));
-    g_DxfInsertedElementBudget = 20000;
+    CurrentImport().dxfInsertedElementBudget = 20000;
     Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
-    g_DxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
-    EXPECT_TRUE(g_ImportAbort);
+    CurrentImport().dxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
+    EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
     EXPECT_LT(g_JobElementCount, 25000);
 }
@@ -366,7 +367,7 @@ TEST_F(DxfTest, DrawingWithoutEofEndsAtTheEndOfInput)
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.text).size(), c.elements) << c.text.constData();
         EXPECT_TRUE(g_ImportEndOfInput);
-        EXPECT_FALSE(g_ImportAbort);
+        EXPECT_FALSE(CurrentImport().abort);
     }
 }
 
@@ -403,7 +404,7 @@ TEST_F(DxfTest, OverlongLinesAreReadInPieces)
     const QByteArray text =
         QByteArray(999, ' ') + "999\n" + QByteArray(700, 'x') + "\n" + Drawing(Line("0", "0", "1", "0"));
     Run(text);
-    EXPECT_FALSE(g_ImportAbort);
+    EXPECT_FALSE(CurrentImport().abort);
     EXPECT_TRUE(g_ImportEndOfInput);
 }
 
@@ -555,7 +556,7 @@ TEST_F(DxfTest, RealDrawingsImportCompletely)
         GTEST_SKIP() << "no sample drawings in " << dir.path().toStdString() << " ($KORVANT_SAMPLES)";
     for (const QString& f : files) {
         const auto v = Run(ReadWholeFile(dir.filePath(f)));
-        EXPECT_FALSE(g_ImportAbort) << f.toStdString();
+        EXPECT_FALSE(CurrentImport().abort) << f.toStdString();
         EXPECT_TRUE(g_ImportEndOfInput) << f.toStdString();
         if (!f.contains("blocks")) {
             EXPECT_GT(Moves(v, true).size(), 10u) << f.toStdString();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -111,11 +112,11 @@ TEST_F(DetectTest, KeywordUnitsFollowTheDecimalPoint)
 {
     Detect("IMF_PBL_V1.0\nVEL 5000\nFASTABS X12.5 Y1\n");
     EXPECT_EQ(Param(P_SP), DATA_FORMAT_KEYWORD_NC);
-    EXPECT_EQ(g_KeywordLinearFactor, 1000.0);
-    EXPECT_EQ(g_KeywordRotaryFactor, 3600.0);
+    EXPECT_EQ(CurrentImport().keywordLinearFactor, 1000.0);
+    EXPECT_EQ(CurrentImport().keywordRotaryFactor, 3600.0);
     Detect("IMF_PBL_V1.0\nFASTABS X12500 Y1000\n");
-    EXPECT_EQ(g_KeywordLinearFactor, 1.0);
-    EXPECT_EQ(g_KeywordRotaryFactor, 3.6);
+    EXPECT_EQ(CurrentImport().keywordLinearFactor, 1.0);
+    EXPECT_EQ(CurrentImport().keywordRotaryFactor, 3.6);
 }
 
 TEST_F(DetectTest, OwnFormatNeedsTheHeaderAndOneMoreLine)

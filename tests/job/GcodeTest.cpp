@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include "ImportRunSupport.h"
 
@@ -57,14 +58,14 @@ protected:
         const std::string path = WriteFile(name, program);
         EXPECT_TRUE(OpenJobFile(path.c_str()));
         PrepareImport();
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
         InitNcImport();
         int guard = 0;
-        while (!g_ImportAbort && InterpretNcProgram())
+        while (!CurrentImport().abort && InterpretNcProgram())
             EXPECT_LT(++guard, 1000000) << "import does not end";
         CloseJobFile();
-        const bool aborted = g_ImportAbort != 0;
-        g_ImportAbort = 0;
+        const bool aborted = CurrentImport().abort != 0;
+        CurrentImport().abort = 0;
         return aborted;
     }
 
@@ -74,7 +75,7 @@ protected:
         const std::string path = WriteFile("block.nc", program);
         EXPECT_TRUE(OpenJobFile(path.c_str()));
         PrepareImport();
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
         InitNcImport();
         const int32_t result = ReadNcBlock();
         CloseJobFile();
@@ -858,24 +859,24 @@ TEST_F(GcodeTest, RealProgramsImport)
         ParamTable[P_NCFENSTER].value = 1;  // numbered lines for the messages
         PrepareImport();
         ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
         InitNcImport();
-        while (!g_ImportAbort && InterpretNcProgram()) {
+        while (!CurrentImport().abort && InterpretNcProgram()) {
         }
         CloseJobFile();
         EXPECT_GT(g_JobElementCount, 100);
         const auto errors = Errors();
         if (c.errorLine) {
-            EXPECT_EQ(g_ImportAbort, 1);
+            EXPECT_EQ(CurrentImport().abort, 1);
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].code, 58);
             EXPECT_EQ(errors[0].a, c.errorLine);
         } else {
-            EXPECT_EQ(g_ImportAbort, 0);
+            EXPECT_EQ(CurrentImport().abort, 0);
             for (const Reported& r : errors) ADD_FAILURE() << "error " << r.code << " in line " << r.a;
             EXPECT_LE(JobExtents.minX, JobExtents.maxX);
         }
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
     }
     if (present == 0)
         GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <cmath>
 
@@ -26,9 +27,9 @@ protected:
     {
         EXPECT_TRUE(OpenJobFile(WriteFile("job.plt", text).c_str()));
         PrepareImport();
-        g_ImportAbort = 0;
+        CurrentImport().abort = 0;
         g_Importer.init();
-        for (int guard = 0; guard < 1000000 && !g_ImportAbort && g_Importer.parse(); ++guard) {}
+        for (int guard = 0; guard < 1000000 && !CurrentImport().abort && g_Importer.parse(); ++guard) {}
         CloseJobFile();
         return ListElements(JobList);
     }
@@ -180,7 +181,7 @@ TEST_F(HpglTest, MissingOrDegenerateNumbersAreError8)
                            "SP1;PA0,0;PD;AT10,10,10;"};
     for (const char* c : cases) {
         Run(c);
-        EXPECT_EQ(g_ImportAbort, 1) << c;
+        EXPECT_EQ(CurrentImport().abort, 1) << c;
         EXPECT_EQ(g_LastImportError, 8) << c;
     }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <QFile>
 #include <cmath>
@@ -70,7 +71,7 @@ TEST_F(HpglZTest, ScaledPointAfterBareInputPoints)
 {
     const auto v = Run("IP;SC0,1000,0,1000;PA500,500;");
     ExpectMoves(v, {{MOVE_UP, 5603, 4121, 0}}, "scaled point");
-    EXPECT_FALSE(g_ImportAbort);
+    EXPECT_FALSE(CurrentImport().abort);
 }
 
 TEST_F(HpglZTest, ScaleWindowReadsXAsIntegers)
@@ -89,7 +90,7 @@ TEST_F(HpglZTest, DegenerateScaleWindowIsError8AndKeepsTheScaling)
     for (const char* text : {"IP;SC0,1000,0,1000;SC5,5,0,10;PA1,1;", "IP;SC0,1000,0,1000;SC0,10,3,3;"}) {
         const auto v = Run(text);
         EXPECT_EQ(g_LastImportError, 8) << text;
-        EXPECT_TRUE(g_ImportAbort) << text;
+        EXPECT_TRUE(CurrentImport().abort) << text;
         EXPECT_TRUE(v.empty()) << text;
         EXPECT_EQ(g_HpglZScaling, 1) << text;
         EXPECT_EQ(g_HpglZUserWindow[1], 1000) << text;
@@ -104,7 +105,7 @@ TEST_F(HpglZTest, MissingNumbersAreError8AndStopTheImport)
     for (const char* text : cases) {
         const auto v = Run(text);
         EXPECT_EQ(g_LastImportError, 8) << text;
-        EXPECT_TRUE(g_ImportAbort) << text;
+        EXPECT_TRUE(CurrentImport().abort) << text;
         EXPECT_TRUE(Moves(v).empty()) << text;
     }
     ParamTable[P_SP].value = DATA_FORMAT_HPGL_ZDU;
@@ -267,7 +268,7 @@ TEST_F(HpglZTest, TextAndDeviceWordsAreSkipped)
         const auto v = Moves(Run(text));
         ASSERT_EQ(v.size(), 1u) << text;
         EXPECT_EQ(v[0].x, 5) << text;
-        EXPECT_FALSE(g_ImportAbort) << text;
+        EXPECT_FALSE(CurrentImport().abort) << text;
     }
 }
 
@@ -291,12 +292,12 @@ TEST_F(HpglZTest, OverlongTokensAndCommentsAreCut)
     const QByteArray comment = "(" + QByteArray(5000, 'c') + ")";
     // A number of thousands of digits is read whole, and lies beyond any machine.
     Run("PA" + digits + ",1;");
-    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, 58);
     EXPECT_LE(std::string(HpglZTokenText()).size(), size_t(HPGLZ_TOKEN_MAX - 1));
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     const auto v = Run("PA1,1;PA1," + comment + "2;");
-    EXPECT_FALSE(g_ImportAbort);
+    EXPECT_FALSE(CurrentImport().abort);
     ASSERT_EQ(Moves(v).size(), 2u);
     EXPECT_EQ(Moves(v)[1].y, 2);
     EXPECT_LE(std::string(HpglZTokenText()).size(), size_t(HPGLZ_TOKEN_MAX - 1));

@@ -1,4 +1,5 @@
 #include "ImportRunSupport.h"
+#include "job/ImportContext.h"
 
 #include <fstream>
 
@@ -9,9 +10,9 @@ std::vector<ElementView> RunImporter(const std::string& path)
 {
     EXPECT_TRUE(OpenJobFile(path.c_str()));
     PrepareImport();
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     g_Importer.init();
-    for (int guard = 0; guard < 10000000 && !g_ImportAbort && g_Importer.parse(); ++guard) {}
+    for (int guard = 0; guard < 10000000 && !CurrentImport().abort && g_Importer.parse(); ++guard) {}
     CloseJobFile();
     if (g_ImportLog) {
         std::fclose(g_ImportLog);

@@ -1,4 +1,5 @@
 #include <QFile>
+#include "job/ImportContext.h"
 #include <gtest/gtest.h>
 
 #include "JobTestSupport.h"
@@ -37,7 +38,7 @@ protected:
     {
         g_JobFileName.clear();
         g_LoaderStage = 0;
-        g_JobLoneCrEndsLine = 0;
+        CurrentImport().loneCrEndsLine = 0;
         JobTest::TearDown();
     }
     // Names the file, pushes mode 1 and runs its first step.

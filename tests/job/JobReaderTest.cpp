@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <QDir>
 #include <algorithm>
@@ -60,9 +61,9 @@ TEST_F(JobTest, IncludeNestedElevenDeepIsRefused)
     ASSERT_TRUE(OpenJobFile(WriteFile("main.nc", "M\n").c_str()));
     for (int i = 1; i <= 10; ++i)
         ASSERT_TRUE(OpenIncludeFile(QStringLiteral("i%1.nc").arg(i).toLatin1().constData()));
-    EXPECT_EQ(g_ImportAbort, 0);
+    EXPECT_EQ(CurrentImport().abort, 0);
     EXPECT_FALSE(OpenIncludeFile("i11.nc"));
-    EXPECT_EQ(g_ImportAbort, 1);
+    EXPECT_EQ(CurrentImport().abort, 1);
     EXPECT_EQ(g_LastImportError, 65);
     EXPECT_EQ(g_IncludeDepth, 10);
 }
@@ -83,7 +84,7 @@ TEST_F(JobTest, IncludeThatIsNotARegularFileIsRefused)
 {
     ASSERT_TRUE(OpenJobFile(WriteFile("main.nc", "M\n").c_str()));
     EXPECT_FALSE(OpenIncludeFile("."));
-    EXPECT_EQ(g_ImportAbort, 1);
+    EXPECT_EQ(CurrentImport().abort, 1);
     EXPECT_EQ(g_LastImportError, 64);
     EXPECT_EQ(g_IncludeDepth, 0);
 }
@@ -159,9 +160,9 @@ TEST_F(JobTest, LinesAcrossReadBlocksArriveWhole)
         const BlockText t = MakeBlockText(loneCr);
         ASSERT_TRUE(OpenJobFile(WriteFile("big.nc", QByteArray::fromStdString(t.text)).c_str()));
         ResetJobReader();
-        g_JobLoneCrEndsLine = loneCr ? 1 : 0;
+        CurrentImport().loneCrEndsLine = loneCr ? 1 : 0;
         const std::string got = ReadAllChars(4 << 20);
-        g_JobLoneCrEndsLine = 0;
+        CurrentImport().loneCrEndsLine = 0;
         ASSERT_EQ(got.size(), t.expected.size());
         EXPECT_TRUE(got == t.expected) << "first difference at "
                                        << std::mismatch(got.begin(), got.end(), t.expected.begin()).first - got.begin();
@@ -184,9 +185,9 @@ TEST_F(JobTest, CrAloneAtTheEndOfTheFileEndsTheLastLine)
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(OpenJobFile(WriteFile("cr.plt", c.text).c_str()));
         ResetJobReader();
-        g_JobLoneCrEndsLine = 1;
+        CurrentImport().loneCrEndsLine = 1;
         EXPECT_EQ(ReadAllChars(), c.expected);
-        g_JobLoneCrEndsLine = 0;
+        CurrentImport().loneCrEndsLine = 0;
         CloseJobFile();
     }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +136,7 @@ TEST_F(JobTest, SelfCallingSubprogramEndsTheWalkAsAJobError)
     BeginSubprogram(0);
     RecordSubprogramCall(4);
     EXPECT_FALSE(ComputeJobExtents());
-    EXPECT_EQ(g_ImportAbort, 1);
+    EXPECT_EQ(CurrentImport().abort, 1);
     EXPECT_EQ(g_SubprogramDepth, 0);
 }
 
@@ -213,7 +214,7 @@ TEST_F(JobTest, ElementDumpIsCapped)
 {
     const std::string dump = home.file("dump.DATA").toStdString();
     ASSERT_TRUE(g_ElementDump.Open(dump, ""));
-    g_ElementDumpLines = 0;
+    CurrentImport().elementDumpLines = 0;
     RecordToolSelect(1);
     for (int i = 0; i < ELEMENT_DUMP_MAX_LINES + 100; ++i)
         RecordMove2D(i % 1000, 0);

@@ -1,4 +1,5 @@
 #include "JobTestSupport.h"
+#include "job/ImportContext.h"
 
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -10,7 +11,7 @@ void JobTest::SetUp()
     ResetParamTable();
     g_ToolCount = 10;
     g_ControllerFamily = 0;
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     PrepareImport();
 }
 
@@ -18,7 +19,7 @@ void JobTest::TearDown()
 {
     CloseJobFile();
     ClearJobLists();
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
 }
 
 std::string JobTest::WriteFile(const QString& name, const QByteArray& content)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include "ImportRunSupport.h"
 
@@ -26,13 +27,13 @@ protected:
         JobTest::SetUp();
         ParamTable[P_SP].value = DATA_FORMAT_KEYWORD_NC;
         ParamTable[P_KR].value = 200;
-        g_KeywordLinearFactor = 1.0;
-        g_KeywordRotaryFactor = 3.6;
+        CurrentImport().keywordLinearFactor = 1.0;
+        CurrentImport().keywordRotaryFactor = 3.6;
     }
     void TearDown() override
     {
-        g_KeywordLinearFactor = 1.0;
-        g_KeywordRotaryFactor = 3.6;
+        CurrentImport().keywordLinearFactor = 1.0;
+        CurrentImport().keywordRotaryFactor = 3.6;
         JobTest::TearDown();
     }
     // Imports `text` as it stands, without post-passes or the empty-job check.
@@ -117,8 +118,8 @@ TEST_F(KeywordNcTest, StraightMoves)
     };
     for (const Case& c : cases) {
         ParamTable[P_ZINV].value = c.zinv;
-        g_KeywordLinearFactor = c.decimals ? 1000.0 : 1.0;
-        g_KeywordRotaryFactor = c.decimals ? 3600.0 : 3.6;
+        CurrentImport().keywordLinearFactor = c.decimals ? 1000.0 : 1.0;
+        CurrentImport().keywordRotaryFactor = c.decimals ? 3600.0 : 3.6;
         const auto moves = Moves(Run(c.program));
         ASSERT_EQ(moves.size(), c.moves) << c.program;
         const ElementView& m = moves.back();
@@ -363,7 +364,7 @@ TEST_F(KeywordNcTest, BitNumbersOutOfRangeReportError53AndGoOn)
                                 "RESBIT 200\nRESBIT 2\n", "WAITBIT -1\nRESBIT 2\n"}) {
         const auto v = Run(program);
         EXPECT_EQ(g_LastImportError, 53) << program;
-        EXPECT_FALSE(g_ImportAbort) << program;
+        EXPECT_FALSE(CurrentImport().abort) << program;
         ASSERT_EQ(v.size(), 1u) << program;
         EXPECT_EQ(v[0].x, -2) << program;
     }
@@ -452,9 +453,9 @@ TEST_F(KeywordNcTest, HugeRadiusEnds)
     EXPECT_EQ(moves.size(), size_t(KEYWORD_NC_ARC_MOVES_MAX));
     // Beyond any machine: the import ends.
     Run("CCWREL X0 Y0 I1e15 J0\n");
-    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, 58);
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
 }
 
 TEST_F(KeywordNcTest, SampleDrillProgramImports)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "job/ImportContext.h"
 
 #include "ImportRunSupport.h"
 
@@ -224,9 +225,9 @@ TEST_F(VectorTest, HugeCurveStopsAtTheLevelCap)
     EXPECT_EQ(lines.size(), (size_t(1) << (VECTOR_CURVE_LEVEL_CAP + 1)) + 1);
     // Beyond any machine the import ends.
     Run("%\n0 0 m\n1e12 0 2e12 0 3e12 0 c\n");
-    EXPECT_TRUE(g_ImportAbort);
+    EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, 58);
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
 }
 
 TEST_F(VectorTest, CurveWithMissingOperandsLowersThePenOnly)

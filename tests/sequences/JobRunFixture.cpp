@@ -1,4 +1,5 @@
 #include "JobRunFixture.h"
+#include "job/ImportContext.h"
 
 #include <cstdlib>
 
@@ -82,7 +83,7 @@ void JobRunTest::SetUp()
     g_ToolCount = 10;
     g_ControllerFamily = 0;
     g_ControllerFirmwareVersion = 16000;
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     g_SingleStep = false;
     g_CopyIndexX = g_CopyIndexY = 0;
     g_JobTool = 0;
@@ -147,7 +148,7 @@ void JobRunTest::LoadJob(const QByteArray& content, int format)
     ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
     PrepareImport();
     g_Importer.init();
-    for (int guard = 0; guard < 10000000 && !g_ImportAbort && g_Importer.parse(); ++guard) {}
+    for (int guard = 0; guard < 10000000 && !CurrentImport().abort && g_Importer.parse(); ++guard) {}
     CloseJobFile();
     ASSERT_TRUE(g_ImportEndOfInput);
     RewindJobCursor();

@@ -535,6 +535,8 @@ void TKorvant::InstallHooks()
     g_MachineSettingChangedHook = [this] { MarkMachineSettingChanged(); };
     g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
     InstallJobLoader();
+    // The window stays responsive while a large job is read.
+    SetJobReadInBackground(true);
     InstallJobPreview();
     InstallSequences();
     InstallFileListHooks();

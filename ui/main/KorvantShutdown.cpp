@@ -1,6 +1,7 @@
 // The way out: the close query, the close and FormDestroy.
 #include "Korvant.h"
 
+#include "JobLoader.h"
 #include "ZeroPoints.h"
 
 #include <QApplication>
@@ -88,6 +89,8 @@ void TKorvant::FormDestroy()
     m_destroyed = true;
     ProtocolLog(QStringLiteral("Mainform : FormDestroy"));
     Closing = true;
+    // A job read on its worker thread must not outlive what it uses.
+    AbandonJobRead();
     EngineSetHostClosing(true);
     WriteLogLine(QStringLiteral("End session"));
     if (SerialLink) {

@@ -158,6 +158,10 @@ void TKorvantOperations::StartJob(const StartOptions& o)
         g_SingleStep = true;
     if (DrivesRefuse())
         return;
+    // The job that is being read replaces the loaded one when it is in: a
+    // start waits for it.
+    if (JobReadRunning())
+        return;
     if (o.fromKeys) {
         // A changed file is loaded again first; the start waits for that.
         CheckFileAge();

@@ -1,6 +1,7 @@
 // The row of tool buttons: which tools the job uses, in which colour, and
 // which are switched off; and the view without a job.
 #include "JobView.h"
+#include "job/ImportContext.h"
 
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
@@ -74,7 +75,7 @@ void CloseJob()
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
     g_StartCommandsEnabled = false;
     g_LoaderStage = 0;
-    g_ImportAbort = 0;
+    CurrentImport().abort = 0;
     Notify(JVC_CLOSE_JOB);
 }
 

@@ -1,0 +1,89 @@
+#include "ImportContext.h"
+
+#include "DxfImport.h"
+#include "core/ErrorReporter.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+
+namespace {
+thread_local ImportContext* t_Current = nullptr;
+
+ImportContext& ThreadDefault()
+{
+    thread_local ImportContext ctx;
+    return ctx;
+}
+} // namespace
+
+ImportContext::ImportContext() : dxfInsertedElementBudget(DXF_MAX_INSERTED_ELEMENTS) {}
+ImportContext::~ImportContext() = default;
+
+ImportContext& CurrentImport()
+{
+    ImportContext* c = t_Current;
+    return c ? *c : ThreadDefault();
+}
+
+void ImportContext::SnapshotSettings()
+{
+    for (int i = 0; i <= PARAM_COUNT; ++i)
+        settings[i] = ParamTable[i].value;
+    background = true;
+}
+
+void ImportContext::TakeDetectionFrom(const ImportContext& gui)
+{
+    keywordLinearFactor = gui.keywordLinearFactor;
+    keywordRotaryFactor = gui.keywordRotaryFactor;
+    dxfInsertedElementBudget = gui.dxfInsertedElementBudget;
+}
+
+void ImportContext::DeliverToGui()
+{
+    for (const ParamWrite& w : paramWrites) {
+        if (w.logged)
+            LogParameterChange(w.index, Param(w.index), w.value);
+        ParamTable[w.index].value = w.value;
+    }
+    paramWrites.clear();
+    for (const Message& m : messages)
+        ShowErrorMessage(m.code, m.a, m.text);
+    messages.clear();
+}
+
+ImportScope::ImportScope(ImportContext& ctx)
+    : previous_(t_Current), previousSettings_(t_ParamSnapshot)
+{
+    t_Current = &ctx;
+    if (ctx.background)
+        t_ParamSnapshot = ctx.settings.data();
+}
+
+ImportScope::~ImportScope()
+{
+    t_Current = previous_;
+    t_ParamSnapshot = previousSettings_;
+}
+
+void SetImportParam(int index, int32_t value, bool logged)
+{
+    ImportContext& ctx = CurrentImport();
+    if (ctx.background) {
+        ctx.settings[index] = value;
+        ctx.paramWrites.push_back({index, value, logged});
+        return;
+    }
+    if (logged)
+        LogParameterChange(index, Param(index), value);
+    ParamTable[index].value = value;
+}
+
+void ImportMessage(int code, int a, const QString& text)
+{
+    ImportContext& ctx = CurrentImport();
+    if (ctx.background) {
+        ctx.messages.push_back({code, a, text});
+        return;
+    }
+    ShowErrorMessage(code, a, text);
+}

@@ -1,0 +1,87 @@
+// The state of one import: what the importers, the reader and the recorder
+// carry from statement to statement, the settings the import works from and
+// where its messages go. The driver that runs an import makes it the thread's
+// current context; an import on a worker thread thereby reads a snapshot of
+// the settings, keeps its parameter writes and messages until the GUI thread
+// takes them over, and sees the cancel request at every parse step and every
+// main-tick point.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/ParamIndex.h"
+
+struct ImportContext {
+    ImportContext();
+    ~ImportContext();
+    ImportContext(const ImportContext&) = delete;
+    ImportContext& operator=(const ImportContext&) = delete;
+
+    // Import state.
+    uint8_t abort = 0;                   // stop the import
+    bool ncProgramEnded = false;         // M2 or M30 of the main G-code program was read
+    bool recordMoved = false;            // the recorder has recorded a move
+    std::array<double, 6> ctm = {1, 0, 0, 1, 0, 0};  // page description's transformation
+    std::vector<std::array<double, 6>> ctmStack;      // its saved states
+    double keywordLinearFactor = 1.0;    // X, Y, Z, I and J factor of the keyword-NC importer
+    double keywordRotaryFactor = 3.6;    // A, B and C factor of the keyword-NC importer
+    int64_t dxfInsertedElementBudget;    // elements DXF inserts may still make
+    int32_t elementDumpLines = 0;        // elements offered to the dump since it was opened
+    int32_t loneCrEndsLine = 0;          // each CR alone ends a line
+
+    // Running off the GUI thread: settings from the snapshot, messages and
+    // parameter writes kept for the GUI thread, no main tick.
+    bool background = false;
+    std::array<int32_t, PARAM_COUNT + 1> settings{};
+    struct ParamWrite {
+        int index;
+        int32_t value;
+        bool logged;  // the change goes into the parameter log
+    };
+    std::vector<ParamWrite> paramWrites;
+    struct Message {
+        int code;
+        int a;
+        QString text;
+    };
+    std::vector<Message> messages;
+    std::atomic<bool> cancel{false};     // set by the GUI thread
+    std::atomic<int32_t> progress{0};    // elements recorded so far
+
+    // Takes a copy of the settings and makes Param read it on this thread.
+    void SnapshotSettings();
+    // Takes over what the format detection decided on the GUI thread before
+    // the import (the keyword-NC factors) and the DXF insert budget.
+    void TakeDetectionFrom(const ImportContext& gui);
+    // On the GUI thread after a background import: applies the parameter
+    // writes (with their log lines) and shows the messages, in their order.
+    void DeliverToGui();
+};
+
+// The context of the import this thread runs (each thread has a default one).
+ImportContext& CurrentImport();
+
+// Makes `ctx` the current context of this thread for its lifetime (and the
+// settings snapshot, when it is a background one).
+class ImportScope {
+public:
+    explicit ImportScope(ImportContext& ctx);
+    ~ImportScope();
+    ImportScope(const ImportScope&) = delete;
+    ImportScope& operator=(const ImportScope&) = delete;
+
+private:
+    ImportContext* previous_;
+    const int32_t* previousSettings_;
+};
+
+// A parameter the import sets (data unit, arc direction, ...): written at
+// once on the GUI thread, kept for the GUI thread by a background import.
+void SetImportParam(int index, int32_t value, bool logged);
+// An error box of the import: shown at once on the GUI thread, kept for the
+// GUI thread by a background import.
+void ImportMessage(int code, int a = 0, const QString& text = QString());
