@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,16 +22,21 @@ namespace dralbex {
 
 namespace {
 
-// One log line or the request to show the window, in the order of the calls.
-struct Pending {
-    std::string text;
+// What waits for the GUI thread: the open's banner (never dropped), the newest
+// lines after it (the oldest dropped beyond the list's cap, so that a GUI thread
+// that falls behind costs neither memory nor a writer's time) and a show request.
+struct Handover {
+    std::vector<std::string> banner;
+    std::deque<std::string> lines;
     bool show = false;
+    bool posted = false;
 };
 
 // The engine thread and the host thread hand lines over here; the GUI thread
 // takes them. Held only for a push or a swap, never while a widget works.
 std::mutex g_QueueLock;
-std::vector<Pending> g_Queue;
+Handover g_Pending;
+int g_LinesSinceOpen = 0;
 TMainform* g_Target = nullptr;   // the window the queue posts to; under g_QueueLock
 QPointer<TMainform> g_Mainform;  // GUI thread
 std::atomic<int> g_ListLimit{LOG_LIST_LIMIT};
@@ -56,27 +62,30 @@ void RunInGui(F&& f)
         QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection);
 }
 
+int ListLimit() { return std::max(g_ListLimit.load(), LOG_BANNER_LINES + 1); }
+
 void FlushQueue()
 {
-    std::vector<Pending> lines;
+    Handover batch;
     {
         std::lock_guard lock(g_QueueLock);
-        lines.swap(g_Queue);
+        std::swap(batch, g_Pending);
     }
     TMainform* w = g_Mainform.data();
-    if (!w || lines.empty())
+    if (!w)
         return;
     QListWidget* list = w->List;
-    bool shown = false;
-    for (Pending& p : lines) {
-        if (p.show) {
-            w->show();
-            shown = true;
-        } else {
-            list->addItem(QString::fromLocal8Bit(p.text.data(), qsizetype(p.text.size())));
-        }
-    }
-    const int limit = std::max(g_ListLimit.load(), LOG_BANNER_LINES + 1);
+    const bool shown = batch.show;
+    if (shown)
+        w->show();
+    QStringList items;
+    items.reserve(qsizetype(batch.banner.size() + batch.lines.size()));
+    for (const std::string& t : batch.banner)
+        items << QString::fromLocal8Bit(t.data(), qsizetype(t.size()));
+    for (const std::string& t : batch.lines)
+        items << QString::fromLocal8Bit(t.data(), qsizetype(t.size()));
+    list->addItems(items);
+    const int limit = ListLimit();
     if (list->count() > limit)
         list->model()->removeRows(LOG_BANNER_LINES, list->count() - limit);
     // The list makes its first line current as it fills: showing clears that.
@@ -86,23 +95,34 @@ void FlushQueue()
     list->viewport()->update();
 }
 
-void Enqueue(Pending p)
+// `text` null: the request to show the window.
+void Enqueue(const char* text, bool detail)
 {
     std::lock_guard lock(g_QueueLock);
     if (!g_Target)
         return;
-    const bool first = g_Queue.empty();
-    g_Queue.push_back(std::move(p));
+    if (!text) {
+        g_Pending.show = true;
+    } else {
+        std::string line = detail ? std::string("    ") + text : std::string(text);
+        if (g_LinesSinceOpen < LOG_BANNER_LINES) {
+            ++g_LinesSinceOpen;
+            g_Pending.banner.push_back(std::move(line));
+        } else {
+            g_Pending.lines.push_back(std::move(line));
+            if (g_Pending.lines.size() > size_t(ListLimit() - LOG_BANNER_LINES))
+                g_Pending.lines.pop_front();
+        }
+    }
     // One hand-over per batch: the GUI thread takes all that queued meanwhile.
-    if (first)
+    if (!g_Pending.posted) {
+        g_Pending.posted = true;
         QMetaObject::invokeMethod(g_Target, FlushQueue, Qt::QueuedConnection);
+    }
 }
 
 // Called by the engine's writers under the debug file's lock.
-void Sink(const char* text, bool detail)
-{
-    Enqueue({detail ? std::string("    ") + text : std::string(text), false});
-}
+void Sink(const char* text, bool detail) { Enqueue(text, detail); }
 
 void OpenLogWindow()
 {
@@ -113,13 +133,14 @@ void OpenLogWindow()
         auto* w = new TMainform;
         g_Mainform = w;
         std::lock_guard lock(g_QueueLock);
-        g_Queue.clear();
+        g_Pending = Handover();
+        g_LinesSinceOpen = 0;
         g_Target = w;
     });
     SetEngineLogSink(Sink);
 }
 
-void ShowLogWindow() { Enqueue({std::string(), true}); }
+void ShowLogWindow() { Enqueue(nullptr, false); }
 
 void LogWindowOpened()
 {
@@ -136,7 +157,7 @@ void CloseLogWindow()
     {
         std::lock_guard lock(g_QueueLock);
         g_Target = nullptr;
-        g_Queue.clear();
+        g_Pending = Handover();
     }
     RunInGui([] {
         delete g_Mainform.data();
