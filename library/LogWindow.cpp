@@ -132,6 +132,12 @@ void OpenLogWindow()
         delete g_Mainform.data();
         auto* w = new TMainform;
         g_Mainform = w;
+        // Freed by someone else (an application going down): nothing posts to it then.
+        QObject::connect(w, &QObject::destroyed, [w] {
+            std::lock_guard lock(g_QueueLock);
+            if (g_Target == w)
+                g_Target = nullptr;
+        });
         std::lock_guard lock(g_QueueLock);
         g_Pending = Handover();
         g_LinesSinceOpen = 0;
