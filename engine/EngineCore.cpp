@@ -64,6 +64,7 @@ private:
 };
 EngineFolderStore g_EngineFolder;
 const EnginePanelHooks* g_PanelHooks = nullptr;
+const EngineShellHooks* g_ShellHooks = nullptr;
 bool g_PanelCreated = false;
 
 // Engine clock. Kept in 64 bits on the steady clock: it never jumps with the
@@ -346,6 +347,8 @@ void RunRestart()
     g_EngineRestart = false;
     ClearSignalMap();
     LoadControllerParameters();
+    if (g_ShellHooks && g_ShellHooks->showLog && EngineParamValue(EP_PR) != 0)
+        g_ShellHooks->showLog();
     EngineLog("=======");
     EngineLog("Restart");
     EngineLog("=======");
@@ -490,6 +493,8 @@ std::string EnginePath(const char* name)
 void SetEnginePanelHooks(const EnginePanelHooks* hooks) { g_PanelHooks = hooks; }
 const EnginePanelHooks* EnginePanel() { return g_PanelHooks; }
 
+void SetEngineShellHooks(const EngineShellHooks* hooks) { g_ShellHooks = hooks; }
+
 void UpdateEngineClock()
 {
     const int64_t raw = SteadyMillis();
@@ -615,8 +620,14 @@ bool HexFits(const char* s)
 
 void EngineOpen()
 {
+    if (g_ShellHooks && g_ShellHooks->opening)
+        g_ShellHooks->opening();
+    const std::string version = std::string("Version ") + ENGINE_VERSION;
     EngineLog("Velmont-Control");
-    EngineLog("Version 1.80/63X");
+    EngineLog(version.c_str());
+#ifdef DRALBEX_LIBRARY
+    EngineLog("Controller engine library, for use with its own controller program only");
+#endif
     EngineLog(" ");
     // A second open without a close starts afresh too: the running timer and its
     // step ring go first. The simulated input pins belong to the machine, not to
@@ -634,6 +645,11 @@ void EngineOpen()
         ClearSignalMap();
         LoadControllerParameters();
         g_PanelCreated = g_PanelHooks && g_PanelHooks->create && g_PanelHooks->create();
+#ifdef DRALBEX_LIBRARY
+        if (g_ShellHooks && g_ShellHooks->showLog && EngineParamValue(EP_PR) != 0)
+            g_ShellHooks->showLog();
+        EngineLog(" ");
+#endif
         SetLinkState(0);
         if (reopened) {
             EnsureEngineTimer();
@@ -641,6 +657,8 @@ void EngineOpen()
         }
         ResetModesAndPrimeInputs();
     }
+    if (g_ShellHooks && g_ShellHooks->opened)
+        g_ShellHooks->opened();
     if (g_PanelCreated && g_PanelHooks->show)
         g_PanelHooks->show();
 }
@@ -652,6 +670,8 @@ void EngineClose()
             std::lock_guard lock(g_CycleLock);
             AllOutputsOff();
         }
+        if (g_ShellHooks && g_ShellHooks->closing)
+            g_ShellHooks->closing();
         if (g_PanelCreated && g_PanelHooks && g_PanelHooks->destroy)
             g_PanelHooks->destroy();
     }

@@ -31,7 +31,11 @@ void EngineSetHostClosing(bool closing);
 bool EngineHostClosing();
 
 constexpr int ENGINE_TICK_MS = 10;
+#ifdef DRALBEX_LIBRARY
+constexpr const char* ENGINE_VERSION = "1.65/00X";
+#else
 constexpr const char* ENGINE_VERSION = "1.80/63X";
+#endif
 
 void EngineOpen();
 void EngineClose();
@@ -96,3 +100,14 @@ struct EnginePanelHooks {
 };
 void SetEnginePanelHooks(const EnginePanelHooks* hooks);
 const EnginePanelHooks* EnginePanel();
+
+// The library's shell (its log window) plugs in here; the program sets none. All run
+// on the host thread inside open and close except `showLog` at a restart, which runs
+// on the engine thread and must only hand the request over.
+struct EngineShellHooks {
+    void (*opening)();   // before the banner: the log window comes first
+    void (*showLog)();   // the parameter PR asks for the log window
+    void (*opened)();    // the start-up is through
+    void (*closing)();   // outputs are off: the log window goes, before the panel
+};
+void SetEngineShellHooks(const EngineShellHooks* hooks);

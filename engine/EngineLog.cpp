@@ -102,9 +102,9 @@ const ErrorText ERROR_TEXTS[] = {
 // Both threads write the file: every write holds this lock.
 std::mutex g_DebugLock;
 FILE* g_DebugFile = nullptr;
-void (*g_LogSink)(const char*) = nullptr;
+EngineLogSink g_LogSink = nullptr;
 
-void WriteLine(const char* format, const char* text)
+void WriteLine(const char* format, const char* text, bool detail)
 {
     char line[512];
     std::snprintf(line, sizeof line, format, text);
@@ -114,7 +114,7 @@ void WriteLine(const char* format, const char* text)
         std::fflush(g_DebugFile);
     }
     if (g_LogSink)
-        g_LogSink(line);
+        g_LogSink(text, detail);
 }
 
 bool IsSafetyError(int code) { return code == 14 || code == 56 || (code >= 32 && code <= 39); }
@@ -152,9 +152,9 @@ int EngineError(int code)
     return 1;
 }
 
-void EngineLog(const char* text) { WriteLine("--- %s \n", text); }
+void EngineLog(const char* text) { WriteLine("--- %s \n", text, false); }
 
-void EngineLogDetail(const char* text) { WriteLine("---    %s\n", text); }
+void EngineLogDetail(const char* text) { WriteLine("---    %s\n", text, true); }
 
 void EngineDebugWrite(const char* text)
 {
@@ -198,7 +198,7 @@ bool EngineDebugIsOpen()
     return g_DebugFile != nullptr;
 }
 
-void SetEngineLogSink(void (*sink)(const char* line))
+void SetEngineLogSink(EngineLogSink sink)
 {
     std::lock_guard lock(g_DebugLock);
     g_LogSink = sink;

@@ -21,5 +21,8 @@ bool EngineDebugOpen();
 void EngineDebugClose();
 bool EngineDebugIsOpen();
 
-// A second destination of the two line writers (the library's log window).
-void SetEngineLogSink(void (*sink)(const char* line));
+// A second destination of the two line writers (the library's log window): it gets
+// the plain text and whether EngineLogDetail wrote it. Called under the debug file's
+// lock, so sink calls and file lines keep one order; the sink must not block.
+using EngineLogSink = void (*)(const char* text, bool detail);
+void SetEngineLogSink(EngineLogSink sink);

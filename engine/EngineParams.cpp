@@ -360,7 +360,8 @@ bool ReadRampTable()
 void WriteParameterLines(FILE* f)
 {
     for (int i = 0; EngineParamTable[i].name; ++i)
-        std::fprintf(f, "%s=%ld\n", EngineParamTable[i].name, static_cast<long>(EngineParamTable[i].value));
+        if (EngineParamInBuild(i))
+            std::fprintf(f, "%s=%ld\n", EngineParamTable[i].name, static_cast<long>(EngineParamTable[i].value));
     for (int i = 0; i < SPEED_COUNT; ++i)
         std::fprintf(f, "S%d=%ld,%d\n", i, static_cast<long>(SpeedTable[i].speed), SpeedTable[i].angle);
     for (int a = 0; a < 4; ++a) {
@@ -387,10 +388,20 @@ void WriteParameterLines(FILE* f)
 
 } // namespace
 
+bool EngineParamInBuild(int index)
+{
+#ifdef DRALBEX_LIBRARY
+    return index != EP_GES2PWM && index != EP_GES2PWMMIN && index != EP_USETAN;
+#else
+    (void)index;
+    return true;
+#endif
+}
+
 int FindEngineParam(const char* name)
 {
     for (int i = 0; EngineParamTable[i].name; ++i)
-        if (std::strcmp(EngineParamTable[i].name, name) == 0)
+        if (EngineParamInBuild(i) && std::strcmp(EngineParamTable[i].name, name) == 0)
             return i;
     return -1;
 }

@@ -12,6 +12,9 @@ struct EngineParam {
 
 // Ended by a record with a null name; the static initial values are the defaults.
 extern EngineParam EngineParamTable[];
+// False for the parameters this build does not have (the engine library lacks
+// GES2PWM, GES2PWMMIN and USETAN): no name finds them, no file line holds them.
+bool EngineParamInBuild(int index);
 
 enum EngineParamIndex : int {
     EP_AA,
@@ -118,7 +121,12 @@ struct RampSet {
 };
 extern RampSet RampSets[4];
 
+// The engine library carries the smaller speed table of its own controller.
+#ifdef DRALBEX_LIBRARY
+constexpr int SPEED_COUNT = 100;
+#else
 constexpr int SPEED_COUNT = 400;
+#endif
 constexpr int RAMP_LIST_SIZE = 32768;
 constexpr int RAMP_TABLE_SIZE = 1024;
 

@@ -7,6 +7,7 @@
 #include "AutoLed.h"
 #include "CoreServices.h"
 #include "EngineCore.h"
+#include "PanelPosition.h"
 #include "Registry.h"
 #include "StepRing.h"
 
@@ -40,14 +41,6 @@ QLabel* BoldLabel(QWidget* parent, const QString& text, int x, int y)
     return label;
 }
 
-// The panel's position goes to the settings store when the engine closes; the
-// program itself never reads it back.
-void StorePanelPosition(const QPoint& pos)
-{
-    SettingsWriteInt(QStringLiteral("DralbexLeft"), pos.x());
-    SettingsWriteInt(QStringLiteral("DralbexTop"), pos.y());
-}
-
 bool CreatePanel()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -68,6 +61,7 @@ void DestroyPanel()
 {
     if (!g_Panel)
         return;
+    // The program itself never reads the position back; the engine library does.
     StorePanelPosition(g_Panel->pos());
     g_Panel->ReleaseByEngine();
     delete g_Panel.data();
