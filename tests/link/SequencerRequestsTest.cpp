@@ -64,7 +64,8 @@ TEST_F(SequencerRequestTest, AMissingReplyEndsInTheCompletionSequenceAfterTop)
     const int64_t waitFrom = g_MsClock;
     const int32_t waiting = g_SequencerState;
     ASSERT_TRUE(RunUntil([waiting] { return g_SequencerState != waiting; }));
-    EXPECT_EQ(g_SequencerState, 12) << "the first state of the check's completion sequence";
+    EXPECT_EQ(RunningMachine(), &kCheckCompletionMachine);
+    EXPECT_EQ(g_SequencerState, kCheckCompletionMachine.firstState);
     EXPECT_GT(g_MsClock - waitFrom, 300);
     EXPECT_LE(g_MsClock - waitFrom, 306);
     ASSERT_FALSE(boxes.asked.empty());
