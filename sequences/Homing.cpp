@@ -321,10 +321,11 @@ void StopEnd()
         ShowErrorMessage(12);
     ProtocolLog(QStringLiteral("Reference move end"));
     EndHoming();
+    // What waited for this homing cannot go on without a referenced machine;
+    // nor can a mode under it that waits on a homing too.
     if (!g_MachineReferenced)
-        for (int mode : {MODE_JOB_RUN, MODE_MANUAL, MODE_TEACH_IN, MODE_TOOL_CHANGE, MODE_JOYSTICK_JOG,
-                         MODE_DIGITIZE, MODE_MOVE_TO_POSITION, MODE_TOOL_CHANGE})
-            PopIfOnTop(mode);
+        while (g_ModeStackDepth > 0 && ModeWaitsOnHoming(Zustand(ZUSTAND_REQUEST)))
+            Zustand(ZUSTAND_POP);
     CloseWindow();
     ClearRunCounters(true);
 }
