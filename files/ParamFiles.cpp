@@ -16,6 +16,7 @@
 #include "core/ProtocolLog.h"
 #include "core/SafeWrite.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -546,7 +547,7 @@ void LoadParameterFiles(const QString& jobPath)
         WriteLogLine(kvi);
         file.close();
         SetAxisResendFlags();
-        g_ZeroPointChanged = 1;
+        MarkZeroPointChanged();
         if (own) {
             MergeUpdateFile();
             MoveCategories();

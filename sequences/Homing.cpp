@@ -26,6 +26,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "files/MacroFiles.h"
@@ -287,7 +288,7 @@ void SuccessEnd(bool full)
     g_MachineReferenced = 1;
     EnablePositionButtons();
     g_HomingCompleted = true;
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
     CloseWindow();
     EndHoming();
     const bool toolChangeWaits = full && Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE;

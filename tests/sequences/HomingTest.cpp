@@ -6,6 +6,7 @@
 #include "MotionFixture.h"
 #include "core/ModeRegistry.h"
 #include "core/Texts.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_F(HomingTest, OrderSixHomesXAndYAndEndsReferencedAtZero)
     EXPECT_GE(controller->IndexOf("$HXY"), 0);
     EXPECT_TRUE(g_MachineReferenced);
     EXPECT_TRUE(g_HomingCompleted);
-    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_TRUE(ZeroPointChangePending());
     EXPECT_EQ(g_MachinePosX, 0);
     EXPECT_EQ(controller->Count("&C17"), 1);
     EXPECT_TRUE(Errors().empty());

@@ -12,6 +12,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
 #include "ui/preview/JobView.h"
@@ -481,7 +482,7 @@ void TGraphicsViewState::ApplyPickedZeroPoint(double x, double y)
     LogParameterChange(P_UY, oldY, Param(P_UY));
     g_ParamsChanged = 1;
     SetPreviewMouseMode(0);
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
     buttons.posDown = false;
     PinMode = false;
     cursor = "C_Arrow";

@@ -24,6 +24,7 @@
 #include "core/ProtocolLog.h"
 #include "core/RemoteControl.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/Startup.h"
 #include "files/KeyFiles.h"
 #include "files/KeypadKeys.h"
@@ -294,7 +295,7 @@ void TKorvantOperations::FormKeyPress(int character)
             LogParameterChange(params[axis], old, Param(params[axis]));
             ParamTable[params[axis]].sendFlag = 1;
         }
-        g_ZeroPointChanged = 1;
+        MarkZeroPointChanged();
         g_ParamsChanged = 1;
         g_GraphicsDirty = 1;
         if (g_ControllerParamsStored) {

@@ -17,6 +17,7 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/Startup.h"
 #include "files/SettingsLock.h"
 #include "job/JobLoader.h"
@@ -206,7 +207,7 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
             ParamTable[P_UY].value = ViewUndoSnapshot.uy;
             ViewUndoSnapshot.sx = 0;
             SetUndoButtonEnabled(false);
-            g_ZeroPointChanged = 1;
+            MarkZeroPointChanged();
         }
         g_ViewMode = ViewUndoSnapshot.viewMode;
         ZoomPreview(7);

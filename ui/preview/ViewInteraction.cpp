@@ -18,6 +18,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/UnitConvert.h"
 
 PreviewMouseState g_PreviewMouse{};
@@ -59,7 +60,7 @@ void SetZeroAtClick(double wx, double wy)
     g_ParamsChanged = 1;
     FitPlotWindow();
     SetPreviewMouseMode(PMM_NONE);
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
 }
 
 void MoveToClick(double wx, double wy)

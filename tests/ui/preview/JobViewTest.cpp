@@ -23,6 +23,7 @@
 #include "ui/preview/JobView.h"
 #include "job/RunCursor.h"
 #include "job/ZeroPoints.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 class JobViewTest : public JobTest {
@@ -517,7 +518,7 @@ TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
     EXPECT_EQ(Param(P_UX), 1000 + 60000);
     EXPECT_EQ(Param(P_UY), 0);
     EXPECT_TRUE(g_ParamsChanged);
-    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_TRUE(ZeroPointChangePending());
     EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
 }
 
