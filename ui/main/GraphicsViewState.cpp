@@ -345,9 +345,9 @@ bool TGraphicsViewState::MouseMove(int x, int y, int panelW, int panelH, double 
     }
     char buf[256];
     const bool multi = Param(P_USEMULTIPLE0) != 0;
-    const double zx = (multi ? g_ZeroX : Param(P_UX)) * 0.001;
-    const double zy = (multi ? g_ZeroY : Param(P_UY)) * 0.001;
-    const double zz = (multi ? g_ZeroZ : Param(P_UZ)) * 0.001;
+    const double zx = (multi ? CurrentZero().x : Param(P_UX)) * 0.001;
+    const double zy = (multi ? CurrentZero().y : Param(P_UY)) * 0.001;
+    const double zz = (multi ? CurrentZero().z : Param(P_UZ)) * 0.001;
     const Vec3& p = pick.point;
     if (FrontView || SideView) {
         std::snprintf(buf, sizeof buf,
