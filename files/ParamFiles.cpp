@@ -10,6 +10,7 @@
 #include "core/ErrorReporter.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/TextHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
@@ -300,7 +301,7 @@ void SetAxisResendFlags()
     g_ResendHomingParams = 1;
     g_ResendSpeeds = 1;
     g_ResendRapidSpeeds = 1;
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
 }
 
 // Opens a parameter file for reading; only a regular file counts: a pipe

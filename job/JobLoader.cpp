@@ -18,6 +18,7 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -123,7 +124,7 @@ void ContinueImport()
         g_JobLoneCrEndsLine = 0;
         g_ImportEndOfInput = 1;
         g_JobStreamed = 1;
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
     }
     JobElement* const first = tail ? tail->next : JobList;
     if (first)

@@ -14,6 +14,7 @@
 #include "ZeroPoints.h"
 #include "core/ErrorReporter.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -136,12 +137,12 @@ void LoadedTick()
         g_DosingPassPending = 0;
         ApplyDosingPass();
     }
-    if (g_GraphicsDirty && !g_JobReloadPending) {
+    if (PreviewStale() && !g_JobReloadPending) {
         ComputeJobReferencePoint();
         FitPlotWindow();
         UpdateJobToolButtons();
         RebuildJobPreview();
-        g_GraphicsDirty = 0;
+        ClearPreviewStale();
         UpdatePositionButtons();
     }
     RunSimulation();
@@ -173,7 +174,7 @@ JobReadOutcome ReadJobFile(const std::string& path)
         std::fseek(g_JobFile, 30, SEEK_SET);
     g_JobLoneCrEndsLine = plan.loneCrEnds ? 1 : 0;
 
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
     g_LoaderStatus6 = GetText(6, 47).toStdString();
     g_LoadProgressNext = 3756;
     PrepareImport();

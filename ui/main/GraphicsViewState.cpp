@@ -9,6 +9,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -462,7 +463,7 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
         SetPreviewMouseMode(0);
         MoveToPointMode = false;
         buttons.movetoDown = false;
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
         cursor = "C_Arrow";
     }
     LeftButtonDown = RightButtonDown = PanStarted = OrbitDragStarted = false;

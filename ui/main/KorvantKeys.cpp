@@ -20,6 +20,7 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/ModeRegistry.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/RemoteControl.h"
@@ -297,7 +298,7 @@ void TKorvantOperations::FormKeyPress(int character)
         }
         MarkZeroPointChanged();
         g_ParamsChanged = 1;
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
         if (g_ControllerParamsStored) {
             RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
         }

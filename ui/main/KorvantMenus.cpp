@@ -11,6 +11,7 @@
 #include "GuiOperatorSeam.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
+#include "core/PreviewState.h"
 #include "core/ProtocolLog.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
@@ -152,7 +153,7 @@ void TKorvantOperations::drehbtnClick()
     const int32_t old = Param(P_NCDREHEN);
     ParamTable[P_NCDREHEN].value = (old + 90) % 360;
     LogParameterChange(P_NCDREHEN, old, Param(P_NCDREHEN));
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
     g_ParamsChanged = 1;
     g_JobModified = 1;
     ResetJobPosition();

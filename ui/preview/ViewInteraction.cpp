@@ -16,6 +16,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
 #include "core/ZeroPoint.h"
@@ -72,7 +73,7 @@ void MoveToClick(double wx, double wy)
         Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     }
     SetPreviewMouseMode(PMM_NONE);
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
 }
 
 // The view's numbers of one axis, in millimetres.

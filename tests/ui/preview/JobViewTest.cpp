@@ -13,6 +13,7 @@
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
@@ -405,7 +406,7 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(g_LoaderStage, 1);
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
         RunModeHandler(MODE_JOB_LOADED);  // the loaded job's first tick
         EXPECT_EQ(g_ListsReady, installed);
         uint64_t vertices = 0;
@@ -538,7 +539,7 @@ TEST_F(PlotTest, MoveToPointNeedsAReferencedMachine)
     EXPECT_EQ(g_PosfahrTarget, 7);
     EXPECT_EQ(g_MovePointX, 40000);  // what the position move reads
     EXPECT_EQ(g_MovePointY, 30000);
-    EXPECT_TRUE(g_GraphicsDirty);
+    EXPECT_TRUE(PreviewStale());
 }
 
 TEST_F(PlotTest, InchClicksBecomeMachineMicrometres)
