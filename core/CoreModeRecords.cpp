@@ -36,10 +36,11 @@ void ErrorBoxTick()
 
 // A mode whose code is not built: it says so and pops at once, and its stop
 // pops it too, so that whoever pushed it goes on.
-ModeRecord NotBuilt(int mode, const char* name, bool operation)
+ModeRecord NotBuilt(int mode, const char* name, bool operation, bool waitsOnHoming = false)
 {
     ModeFlags flags;
     flags.operation = operation;
+    flags.waitsOnHoming = waitsOnHoming;
     ModeRecord r(
         mode, name, flags,
         ModeHandler([mode, name] {
@@ -87,12 +88,12 @@ std::vector<ModeRecord> CoreModeRecords()
     records.emplace_back(MODE_FIRMWARE_PROMPT, "firmware prompt", ModeFlags{}, ModeTick(FirmwarePromptTick),
                          NoStop);
 
-    records.push_back(NotBuilt(MODE_MANUAL, "manual", true));
+    records.push_back(NotBuilt(MODE_MANUAL, "manual", true, true));
     records.push_back(NotBuilt(MODE_SPECIAL_FUNCTION, "special function", true));
     records.push_back(NotBuilt(MODE_JOYSTICK_CALIBRATION, "joystick calibration", false));
-    records.push_back(NotBuilt(MODE_JOYSTICK_JOG, "joystick", true));
-    records.push_back(NotBuilt(MODE_DIGITIZE, "digitizing", true));
-    records.push_back(NotBuilt(MODE_TEACH_IN, "teach-in", true));
+    records.push_back(NotBuilt(MODE_JOYSTICK_JOG, "joystick", true, true));
+    records.push_back(NotBuilt(MODE_DIGITIZE, "digitizing", true, true));
+    records.push_back(NotBuilt(MODE_TEACH_IN, "teach-in", true, true));
     records.push_back(NotBuilt(MODE_MACHINE_TYPE, "machine type", false));
     return records;
 }

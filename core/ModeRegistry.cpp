@@ -132,6 +132,12 @@ void RunModeKeys(KeyPath path)
         r->keys(path);
 }
 
+bool ModeWaitsOnHoming(int mode)
+{
+    const ModeRecord* r = FindModeRecord(mode);
+    return r && r->flags.waitsOnHoming;
+}
+
 void LockRunControlsFor(int mode, bool locked)
 {
     const ModeRecord* r = FindModeRecord(mode);

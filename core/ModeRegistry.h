@@ -46,7 +46,8 @@ struct ModeFlags {
     bool machineMessages = false;  // shows pending machine messages after its work
     bool pollsRemote = false;      // polls the remote command after its work
     // Waits on the stack for a homing pushed on it: a homing that ends with
-    // the machine not referenced pops it too.
+    // the machine not referenced pops it too (and each mode under it that
+    // waits as well, down to the first that does not).
     bool waitsOnHoming = false;
     bool locksRunControls = false;  // the main window's run controls are locked while it shows
     // Runs the machine: Escape, the message window's Stop, the link's stop and

@@ -54,9 +54,7 @@ void Answer(int a) { RegistryWrite(REG_COMMAND, a); }
 
 void CopyZeroPoint()
 {
-    g_ZeroX = Param(P_UX);
-    g_ZeroY = Param(P_UY);
-    g_ZeroZ = Param(P_UZ);
+    TakeZeroFromParameters();
 }
 
 void SelectWorkOffset(int k)

@@ -1,8 +1,6 @@
 #include "SharedState.h"
 
 uint8_t g_ParamsChanged = 0;
-uint8_t g_GraphicsDirty = 0;
-uint8_t g_ZeroPointChanged = 0;
 uint8_t g_MacrosModified = 0;
 uint8_t g_ToolParamsChanged = 0;
 uint8_t g_ResendHomingParams = 0;

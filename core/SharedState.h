@@ -8,8 +8,6 @@
 
 // --- change flags -----------------------------------------------------------
 extern uint8_t g_ParamsChanged;
-extern uint8_t g_GraphicsDirty;       // the preview must be rebuilt
-extern uint8_t g_ZeroPointChanged;
 extern uint8_t g_MacrosModified;      // the macro lists differ from their file
 extern uint8_t g_ToolParamsChanged;
 // Parameters that must reach the controller again after a file was read.

@@ -6,7 +6,18 @@
 #include "ProtocolLog.h"
 
 int32_t g_SelectedZeroPoint = 0;
-int32_t g_ZeroX = 0, g_ZeroY = 0, g_ZeroZ = 0;
+
+namespace {
+
+AxisZero s_CurrentZero;
+
+} // namespace
+
+const AxisZero& CurrentZero() { return s_CurrentZero; }
+
+void SetCurrentZero(int32_t x, int32_t y, int32_t z) { s_CurrentZero = {x, y, z}; }
+
+void TakeZeroFromParameters() { SetCurrentZero(Param(P_UX), Param(P_UY), Param(P_UZ)); }
 bool g_StoringNullpunkt = false;
 
 namespace {

@@ -9,7 +9,13 @@
 // Which work offset is selected (0..5 for G54..G59).
 extern int32_t g_SelectedZeroPoint;
 // The current zero point as the position window uses it (micrometres).
-extern int32_t g_ZeroX, g_ZeroY, g_ZeroZ;
+struct AxisZero {
+    int32_t x = 0, y = 0, z = 0;
+};
+const AxisZero& CurrentZero();
+void SetCurrentZero(int32_t x, int32_t y, int32_t z);
+// The current zero point := the parameters UX, UY, UZ.
+void TakeZeroFromParameters();
 // Set while StoreNullpunkt writes into the parameter dialog's edits, whose
 // change handler then leaves the values alone.
 extern bool g_StoringNullpunkt;

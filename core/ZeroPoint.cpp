@@ -5,13 +5,24 @@
 #include "CoreServices.h"
 #include "MachineState.h"
 #include "ProgramMode.h"
-#include "SharedState.h"
+
+namespace {
+
+bool s_ZeroPointChanged = false;
+
+} // namespace
+
+void MarkZeroPointChanged() { s_ZeroPointChanged = true; }
+
+bool ZeroPointChangePending() { return s_ZeroPointChanged; }
+
+void ForgetZeroPointChange() { s_ZeroPointChanged = false; }
 
 void SendPendingZeroPoint()
 {
-    if (!g_ZeroPointChanged)
+    if (!s_ZeroPointChanged)
         return;
-    g_ZeroPointChanged = 0;
+    s_ZeroPointChanged = false;
     if (!g_LinkOffline && g_ControllerFamily >= 2 && g_ControllerFamily <= 4) {
         RequestControllerCommand(CMD_SET_ZERO_XYZ);
     }

@@ -10,12 +10,14 @@
 #include "core/ErrorReporter.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/TextHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SafeWrite.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -299,7 +301,7 @@ void SetAxisResendFlags()
     g_ResendHomingParams = 1;
     g_ResendSpeeds = 1;
     g_ResendRapidSpeeds = 1;
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
 }
 
 // Opens a parameter file for reading; only a regular file counts: a pipe
@@ -546,7 +548,7 @@ void LoadParameterFiles(const QString& jobPath)
         WriteLogLine(kvi);
         file.close();
         SetAxisResendFlags();
-        g_ZeroPointChanged = 1;
+        MarkZeroPointChanged();
         if (own) {
             MergeUpdateFile();
             MoveCategories();

@@ -20,6 +20,7 @@
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -125,7 +126,7 @@ void ContinueImport()
         CurrentImport().loneCrEndsLine = 0;
         g_ImportEndOfInput = 1;
         g_JobStreamed = 1;
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
     }
     JobElement* const first = tail ? tail->next : JobList;
     if (first)

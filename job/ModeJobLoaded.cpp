@@ -19,6 +19,7 @@
 #include "core/ErrorReporter.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -144,12 +145,12 @@ void LoadedTick()
         g_DosingPassPending = 0;
         ApplyDosingPass();
     }
-    if (g_GraphicsDirty && !g_JobReloadPending) {
+    if (PreviewStale() && !g_JobReloadPending) {
         ComputeJobReferencePoint();
         FitPlotWindow();
         UpdateJobToolButtons();
         RebuildJobPreview();
-        g_GraphicsDirty = 0;
+        ClearPreviewStale();
         UpdatePositionButtons();
     }
     RunSimulation();
@@ -184,7 +185,7 @@ struct JobReadResult {
 void BeginJobRead()
 {
     CloseJobInput();
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
     g_LoaderStatus6 = GetText(6, 47).toStdString();
     g_LoadProgressNext = 3756;
 }

@@ -8,6 +8,7 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/Units.h"
 #include "JobImport.h"
 
@@ -102,7 +103,7 @@ int32_t FitJobToTable(int32_t mode)
         }
         ParamTable[P_UX].value = int32_t(ux);
         ParamTable[P_UY].value = int32_t(uy);
-        g_ZeroPointChanged = 1;
+        MarkZeroPointChanged();
         return 0;
     }
     if (mode != 2 && mode != 3)

@@ -38,9 +38,7 @@ void ReferenceByOriginMode(int np, double& x, double& y)
 
 void SetDisplayZeroFromActive()
 {
-    g_ZeroX = TruncToInt32(g_ZeroActive.x);
-    g_ZeroY = TruncToInt32(g_ZeroActive.y);
-    g_ZeroZ = TruncToInt32(g_ZeroActive.z);
+    SetCurrentZero(TruncToInt32(g_ZeroActive.x), TruncToInt32(g_ZeroActive.y), TruncToInt32(g_ZeroActive.z));
 }
 
 void LogZeroLines()

@@ -1,7 +1,14 @@
-// CMD_CHECK, second half (states 20 to 31): overrides, fixed configuration
-// lines, the signal map read back into the dialog's signal tables, firmware
-// adjustments and the I/O card. Then the completion sequence (states 12, 13,
-// 16) with which the check, the configuration download and every time-out end.
+// CMD_CHECK, second half: overrides, fixed configuration lines, the signal map
+// read back into the dialog's signal tables, firmware adjustments and the I/O
+// card; then the controller's stored parameters (CmdReadSpecialParameters.cpp).
+//   AskOverride -> AwaitOverride -> ResetOverrides -> AwaitSpindleReset -> AwaitFeedReset
+//     -> AwaitFamily1Setting -> QueueSignals -> SendSignalQuery <-> AwaitSignalAnswer
+//     -> AdjustToFirmware -> RecogniseIoCard -> AwaitIoCard -> the stored set read back
+//   (old firmware: AskOverride -> the stored set read back)
+// And the completion sequence, with which the check, the configuration download
+// and every time-out end:
+//   Complete -> AwaitStartupWindow -> AwaitEnd -> end of the request
+//   (machine-type hand-over file: AwaitStartupWindow -> state 0 under the pushed mode)
 #include <QFile>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +34,23 @@
 #include "files/MacroFiles.h"
 
 namespace {
+
+enum CheckSetupState : int32_t {
+    kAskOverride = 1,
+    kAwaitOverride,
+    kResetOverrides,
+    kAwaitSpindleReset,
+    kAwaitFeedReset,
+    kAwaitFamily1Setting,
+    kQueueSignals,
+    kSendSignalQuery,
+    kAwaitSignalAnswer,
+    kAdjustToFirmware,
+    kRecogniseIoCard,
+    kAwaitIoCard,
+};
+
+enum CompletionState : int32_t { kComplete = 1, kAwaitStartupWindow, kAwaitEnd };
 
 // Firmware older than `below` (family 0) lacks what the row switches off.
 struct FirmwareAdjustment {
@@ -170,10 +194,10 @@ void RecogniseIoCard()
     if (found)
         SelectIoCard();
     g_ReplyLineReceived = 1;
-    g_SequencerState = 31;
+    g_SequencerState = kAwaitIoCard;
     if ((found || Settings().On(Setting::IoCard)) && g_ExtendedIoConfig == 0) {
         g_ExtendedIoAvailable = true;
-        SendAndGo("#C30,770\r", 31);
+        SendAndGo("#C30,770\r", kAwaitIoCard);
         g_ExtendedIoConfig = 770;
     }
 }
@@ -246,7 +270,7 @@ void FinishStartupWindow()
         Zustand(ZUSTAND_PUSH, MODE_FIRMWARE_PROMPT);
     LoadOperatingCounters();
 
-    g_SequencerState = 16;
+    g_SequencerState = kAwaitEnd;
     if (TryHandOver(g_MatFilePath, g_MaFilePath) == HandOver::None) {
         const QString sub = g_ProgramDir + QStringLiteral("MAT/") + SplitPath(g_ProgramPath).name;
         TryHandOver(sub + QStringLiteral(".MAT"), sub + QStringLiteral(".MA"));
@@ -265,7 +289,115 @@ void EndCheck()
         CallService(g_SequencerHooks.AcceptLoadedFile);
 }
 
+void CheckSetupStep()
+{
+    int32_t value = 0;
+    switch (g_SequencerState) {
+    case kAskOverride:
+        if (g_ControllerFamily != 0 || g_ControllerFirmwareVersion >= 14001)
+            SendAndGo("@C\r", kAwaitOverride);
+        else
+            ContinueInStoredParameterRead();
+        break;
+    case kAwaitOverride:
+        if (!AwaitReply())
+            break;
+        if (const char* c = std::strchr(Reply(), 'C')) {
+            value = AsciiToLong(c + 1);
+            g_SpindleOverride = OverridePercent(value);
+        }
+        g_SequencerState = kResetOverrides;
+        break;
+    case kResetOverrides:
+        if (Param(P_OVRRESET) == 1) {
+            g_SpindleOverride = 100;
+            SendAndGo("@C0\r", kAwaitSpindleReset);
+        } else {
+            g_SequencerState = kAwaitFeedReset;
+        }
+        break;
+    case kAwaitSpindleReset:
+        if (AwaitReply()) {
+            g_FeedOverride = 100;
+            SendAndGo("@O0\r", kAwaitFeedReset);
+        }
+        break;
+    case kAwaitFeedReset:
+        if (!AwaitReply())
+            break;
+        if (g_ControllerFamily == 1)
+            SendAndGo("@D80\r", kAwaitFamily1Setting);
+        else
+            g_SequencerState = kAwaitFamily1Setting;
+        break;
+    case kAwaitFamily1Setting:
+        if (AwaitReply())
+            g_SequencerState = kQueueSignals;
+        break;
+    case kQueueSignals:
+        QueueSignalReadBack();
+        g_SequencerState = kSendSignalQuery;
+        break;
+    case kSendSignalQuery:
+        SendQueueEntry(kAwaitSignalAnswer);
+        break;
+    case kAwaitSignalAnswer:
+        if (!AwaitReply())
+            break;
+        if (!AdvanceQueue(true)) {
+            g_SequencerState = kSendSignalQuery;
+            break;
+        }
+        TakeSignalAnswers();
+        g_SequencerState = kAdjustToFirmware;
+        break;
+    case kAdjustToFirmware:
+        AdjustToFirmware();
+        g_SequencerState = kRecogniseIoCard;
+        break;
+    case kRecogniseIoCard:
+        RecogniseIoCard();
+        break;
+    case kAwaitIoCard:
+        if (AwaitReply())
+            ContinueInStoredParameterRead();
+        break;
+    default:
+        break;
+    }
+}
+
+void CompletionStep()
+{
+    switch (g_SequencerState) {
+    case kComplete:
+        g_SequencerState = kAwaitStartupWindow;
+        if (g_WelcomeShown)
+            SetWelcomeStatus(QString());
+        StartMacroOnce();
+        break;
+    case kAwaitStartupWindow:
+        if (StartupWindowMayClose())
+            FinishStartupWindow();
+        break;
+    case kAwaitEnd:
+        if (!g_StartupWindowPending)
+            EndCheck();
+        break;
+    default:
+        break;
+    }
+}
+
+const RequestMachine kCheckSetupMachine = {CMD_NONE, nullptr, CheckSetupStep, kAskOverride};
+
 } // namespace
+
+extern const RequestMachine kCheckCompletionMachine = {CMD_NONE, nullptr, CompletionStep, kComplete};
+
+void ContinueInCheckSetup() { ContinueIn(kCheckSetupMachine, kCheckSetupMachine.firstState); }
+
+void ContinueInCheckCompletion() { ContinueIn(kCheckCompletionMachine, kCheckCompletionMachine.firstState); }
 
 bool FirmwareTakesProbeConfig()
 {
@@ -277,97 +409,4 @@ bool FirmwareTakesProbeConfig()
     if (family == 2 || (family == 3 && !usb))
         return fw >= 19050 || (fw >= 16045 && fw <= 16099);
     return family == 0 && fw >= 16064;
-}
-
-void CheckCompletionStep()
-{
-    int32_t value = 0;
-    switch (g_SequencerState) {
-    case 20:
-        if (g_ControllerFamily != 0 || g_ControllerFirmwareVersion >= 14001)
-            SendAndGo("@C\r", 21);
-        else
-            g_SequencerState = 60;
-        break;
-    case 21:
-        if (!AwaitReply())
-            break;
-        if (const char* c = std::strchr(Reply(), 'C')) {
-            value = AsciiToLong(c + 1);
-            g_SpindleOverride = OverridePercent(value);
-        }
-        g_SequencerState = 22;
-        break;
-    case 22:
-        if (Param(P_OVRRESET) == 1) {
-            g_SpindleOverride = 100;
-            SendAndGo("@C0\r", 23);
-        } else {
-            g_SequencerState = 24;
-        }
-        break;
-    case 23:
-        if (AwaitReply()) {
-            g_FeedOverride = 100;
-            SendAndGo("@O0\r", 24);
-        }
-        break;
-    case 24:
-        if (!AwaitReply())
-            break;
-        if (g_ControllerFamily == 1)
-            SendAndGo("@D80\r", 25);
-        else
-            g_SequencerState = 25;
-        break;
-    case 25:
-        if (AwaitReply())
-            g_SequencerState = 26;
-        break;
-    case 26:
-        QueueSignalReadBack();
-        g_SequencerState = 27;
-        break;
-    case 27:
-        SendQueueEntry(28);
-        break;
-    case 28:
-        if (!AwaitReply())
-            break;
-        if (!AdvanceQueue(true)) {
-            g_SequencerState = 27;
-            break;
-        }
-        TakeSignalAnswers();
-        g_SequencerState = 29;
-        break;
-    case 29:
-        AdjustToFirmware();
-        g_SequencerState = 30;
-        break;
-    case 30:
-        RecogniseIoCard();
-        break;
-    case 31:
-        if (AwaitReply())
-            g_SequencerState = 60;
-        break;
-
-    case 12:
-        g_SequencerState = 13;
-        if (g_WelcomeShown)
-            SetWelcomeStatus(QString());
-        StartMacroOnce();
-        break;
-    case 13:
-        if (StartupWindowMayClose())
-            FinishStartupWindow();
-        break;
-    case 16:
-        if (!g_StartupWindowPending)
-            EndCheck();
-        break;
-    default:
-        break;
-    }
 }

@@ -1,6 +1,9 @@
 // CMD_CHECK, first half: the start-up window, the probe that decides online or
 // offline, the engine mode switches and the fixed queries. The answers are
 // evaluated in CheckEvaluation.cpp; the check goes on in CheckCompletion.cpp.
+//   OpenWindow -> Probe -> AwaitProbe -> AwaitStopMode -> AwaitMode1 -> AwaitMode0
+//     -> QueueQueries -> SendQuery <-> AwaitQuery -> (evaluation) -> the check's second half
+//   AwaitProbe, no answer -> offline -> the completion sequence
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "SequencerSteps.h"
@@ -13,6 +16,18 @@
 #include "core/Texts.h"
 
 namespace {
+
+enum CheckState : int32_t {
+    kOpenWindow = 1,
+    kProbe,
+    kAwaitProbe,
+    kAwaitStopMode,
+    kAwaitMode1,
+    kAwaitMode0,
+    kQueueQueries,
+    kSendQuery,
+    kAwaitQuery,
+};
 
 constexpr int32_t kProbeLimitMs = 500;
 
@@ -34,27 +49,25 @@ void ShowQueryProgress()
     }
 }
 
-} // namespace
-
 void CheckStep()
 {
     switch (g_SequencerState) {
-    case 5:
-        g_SequencerState = 6;
+    case kOpenWindow:
+        g_SequencerState = kProbe;
         ShowWelcomeScreen();
         if (!g_WelcomeShown)
             OpenWaitBox(17);
         g_StartupWindowPending = 1;
         break;
-    case 6:
+    case kProbe:
         g_ReplyLineReceived = 0;
         SendLine("@M\r");
         g_StepSendTick = SequencerNow();
-        g_SequencerState = 7;
+        g_SequencerState = kAwaitProbe;
         break;
-    case 7:
+    case kAwaitProbe:
         if (g_ReplyLineReceived) {
-            g_SequencerState = 8;
+            g_SequencerState = kAwaitStopMode;
             SetConnectionOnline();
             g_ReplyLineReceived = 0;
             SendLine(Param(P_NOSTOP) == 0 ? "@S\r" : "@B\r");
@@ -64,50 +77,54 @@ void CheckStep()
             g_TechRotaryOn = true;
             g_TechTangentialOn = true;
             SetConnectionOffline();
-            g_SequencerState = 12;
+            ContinueInCheckCompletion();
         }
         break;
-    case 8:
+    case kAwaitStopMode:
         if (AwaitReply()) {
             g_ReplyLineReceived = 0;
             g_ControllerStatus = 0;
-            SendAndGo("@M1\r", 9);
+            SendAndGo("@M1\r", kAwaitMode1);
         }
         break;
-    case 9:
+    case kAwaitMode1:
         // The reply may come before the start-up window is up; only the reply
         // is timed.
         if (!g_ReplyLineReceived) {
             CheckCommandTimeout(ReplyLimit());
         } else if (!g_StartupWindowPending) {
             g_ControllerStatus = 0;
-            SendAndGo("@M0\r", 10);
+            SendAndGo("@M0\r", kAwaitMode0);
         }
         break;
-    case 10:
+    case kAwaitMode0:
         if (AwaitReply())
-            g_SequencerState = 17;
+            g_SequencerState = kQueueQueries;
         break;
-    case 17:
+    case kQueueQueries:
         QueueCheckQueries();
         g_QueueIndex = 0;
-        g_SequencerState = 18;
+        g_SequencerState = kSendQuery;
         ShowQueryProgress();
         break;
-    case 18:
-        SendQueueEntry(19);
+    case kSendQuery:
+        SendQueueEntry(kAwaitQuery);
         break;
-    case 19:
+    case kAwaitQuery:
         if (!AwaitReply())
             break;
         if (!AdvanceQueue(true)) {
-            g_SequencerState = 18;
+            g_SequencerState = kSendQuery;
             break;
         }
-        g_SequencerState = 20;
+        ContinueInCheckSetup();
         EvaluateCheckAnswers();
         break;
     default:
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kCheckRequest = {CMD_CHECK, "Commands : Check", CheckStep, kOpenWindow};

@@ -1,7 +1,11 @@
-// CMD_PARAMETER_SYNC (states 32 to 35): the configuration download. Every
-// changed controller setting as a configuration line, the accessory switches,
-// the lines of korvant.dfl and the changed signal assignments; or, when none of
-// that changed and the controller keeps parameters, the flagged parameters.
+// CMD_PARAMETER_SYNC: the configuration download. Every changed controller
+// setting as a configuration line, the accessory switches, the lines of
+// korvant.dfl and the changed signal assignments; or, when none of that changed
+// and the controller keeps parameters, the flagged parameters.
+//   Start -> AwaitWindow -> SendLine <-> AwaitLine -> the completion sequence
+//     (family 0 keeping parameters: -> the flagged parameters from their "&V0" query)
+//   Start, nothing changed, controller keeps parameters -> CMD_WRITE_PARAMETERS from its start
+//   Start, offline or nothing to send -> end of the request
 #include <QFile>
 
 #include "ControllerIdentity.h"
@@ -16,6 +20,8 @@
 #include "files/AxisLimits.h"
 
 namespace {
+
+enum ParameterSyncState : int32_t { kStart = 1, kAwaitWindow, kSendLine, kAwaitLine };
 
 struct SettingLine {
     const char* format;  // with one %ld
@@ -244,50 +250,53 @@ void BuildDownload()
     g_ConfigLinesQueued = 0;
 }
 
-} // namespace
-
 void ParameterSyncStep()
 {
     switch (g_SequencerState) {
-    case 32:
+    case kStart:
         if (g_LinkOffline) {
             EndRequest(true);
         } else if (g_ControllerSetupChanged || g_AccessoriesChanged) {
             OpenWaitBox(0);
-            g_SequencerState = 33;
+            g_SequencerState = kAwaitWindow;
         } else if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010) {
-            g_SequencerState = 80;
+            ContinueAs(CMD_WRITE_PARAMETERS);
         } else {
             EndRequest(true);
         }
         break;
-    case 33:
+    case kAwaitWindow:
         if (g_StartupWindowPending)
             break;
         SetWaitBoxText(19);
         if (!g_ControllerSetupChanged && !g_AccessoriesChanged) {
-            g_SequencerState = 12;
+            ContinueInCheckCompletion();
             break;
         }
         g_ControllerSetupChanged = g_AccessoriesChanged = false;
         BuildDownload();
         g_QueueIndex = 0;
-        g_SequencerState = 34;
+        g_SequencerState = kSendLine;
         break;
-    case 34:
-        SendQueueEntry(35);
+    case kSendLine:
+        SendQueueEntry(kAwaitLine);
         break;
-    case 35:
+    case kAwaitLine:
         if (!AwaitReply(TransferLimit()))
             break;
         if (!AdvanceQueue(false))
-            g_SequencerState = 34;
+            g_SequencerState = kSendLine;
         else if (g_ControllerFamily == 0 && Param(P_PCC) && g_ControllerFirmwareVersion >= 10010)
-            g_SequencerState = 82;
+            ContinueInFlaggedParameterWrite();
         else
-            g_SequencerState = 12;
+            ContinueInCheckCompletion();
         break;
     default:
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kParameterSyncRequest = {CMD_PARAMETER_SYNC, "Commands : Parameter Abgleich",
+                                                     ParameterSyncStep, kStart};

@@ -1,4 +1,4 @@
-// CMD_READ_INPUT: one input, g_InputQuery in, 1 or 0 out.
+// CMD_READ_INPUT: one input (ReadControllerInput names it), 1 or 0 out.
 //   Ask -> Await
 #include <cstring>
 
@@ -13,7 +13,7 @@ void ReadInputStep()
 {
     switch (g_SequencerState) {
     case kAsk:
-        SendAndGoF(kAwait, "@I%d\r", static_cast<int>(g_InputQuery));
+        SendAndGoF(kAwait, "@I%d\r", static_cast<int>(InputToRead()));
         break;
     case kAwait: {
         if (!AwaitReply())
@@ -21,7 +21,7 @@ void ReadInputStep()
         // The digit before the CR.
         const char* reply = Reply();
         const size_t n = std::strlen(reply);
-        g_InputQuery = n >= 2 && reply[n - 2] == '1' ? 1 : 0;
+        TakeInputReadState(n >= 2 && reply[n - 2] == '1' ? 1 : 0);
         EndRequest(true);
         break;
     }

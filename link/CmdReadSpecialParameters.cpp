@@ -1,6 +1,9 @@
-// CMD_READ_SPECIAL_PARAMETERS (states 14 and 58 to 68): the whole parameter
-// set read back from a controller that keeps one. The start-up check enters at
-// state 60.
+// CMD_READ_SPECIAL_PARAMETERS: the whole parameter set read back from a
+// controller that keeps one. The start-up check enters at StopMode.
+//   OpenWindow -> AwaitWindow -> StopMode -> AwaitStopMode -> AskStored -> AwaitStored
+//     -> AskValue <-> AwaitValue -> MarkStored -> AwaitMark -> AwaitStore -> the completion sequence
+//   OpenWindow, offline -> EndOffline -> end of the request
+//   StopMode or AwaitStored, no stored set -> the completion sequence
 #include <cstring>
 
 #include "ControllerIdentity.h"
@@ -17,6 +20,21 @@
 
 namespace {
 
+enum ReadSpecialParametersState : int32_t {
+    kOpenWindow = 1,
+    kAwaitWindow,
+    kEndOffline,
+    kStopMode,
+    kAwaitStopMode,
+    kAskStored,
+    kAwaitStored,
+    kAskValue,
+    kAwaitValue,
+    kMarkStored,
+    kAwaitMark,
+    kAwaitStore,
+};
+
 // While the controller holds the parameters, the host's files do not.
 void EnableFileCommands(bool on)
 {
@@ -27,7 +45,7 @@ void EnableFileCommands(bool on)
 void NoStoredSet()
 {
     CallService(g_SequencerHooks.SetOEMMode);
-    g_SequencerState = 12;
+    ContinueInCheckCompletion();
     g_ControllerHoldsParameters = 0;
 }
 
@@ -57,53 +75,51 @@ void TakeStoredValue(int index)
         p.value = value;
 }
 
-} // namespace
-
 void ReadSpecialParametersStep()
 {
     switch (g_SequencerState) {
-    case 58:
+    case kOpenWindow:
         if (g_LinkOffline) {
-            g_SequencerState = 14;
+            g_SequencerState = kEndOffline;
         } else {
             OpenWaitBox(18);
-            g_SequencerState = 59;
+            g_SequencerState = kAwaitWindow;
         }
         break;
-    case 14:
+    case kEndOffline:
         if (!g_StartupWindowPending) {
             EndRequest(true);
             ClearMessages();
         }
         break;
-    case 59:
+    case kAwaitWindow:
         if (!g_StartupWindowPending)
-            g_SequencerState = 60;
+            g_SequencerState = kStopMode;
         break;
-    case 60:
-        SendAndGo("@M0\r", 61);
+    case kStopMode:
+        SendAndGo("@M0\r", kAwaitStopMode);
         if (!((Param(P_PCC) || g_ParamStoreMode == 2) && g_ControllerFamily == 0)) {
             CallService(g_SequencerHooks.SetOEMMode);
-            g_SequencerState = 12;
+            ContinueInCheckCompletion();
         }
         if (g_ConfigWarning) {
             SetConnectionOffline();
-            g_SequencerState = 12;
+            ContinueInCheckCompletion();
         }
         break;
-    case 61:
+    case kAwaitStopMode:
         if (AwaitReply())
-            g_SequencerState = 62;
+            g_SequencerState = kAskStored;
         break;
-    case 62:
+    case kAskStored:
         g_ControllerStatus = 0;
-        SendAndGo("&V22\r", 63);
+        SendAndGo("&V22\r", kAwaitStored);
         break;
-    case 63:
+    case kAwaitStored:
         if (!AwaitReply())
             break;
         if (ReplyValue() > 0) {
-            g_SequencerState = 64;
+            g_SequencerState = kAskValue;
             g_SavedComPort = Param(P_CC);
             g_QueueIndex = 0;
             g_ControllerHoldsParameters = 1;
@@ -119,27 +135,27 @@ void ReadSpecialParametersStep()
         }
         g_ControllerStatus = 0;
         break;
-    case 64:
-        SendAndGoF(65, "&V%d\r", static_cast<int>(g_QueueIndex + 1));
+    case kAskValue:
+        SendAndGoF(kAwaitValue, "&V%d\r", static_cast<int>(g_QueueIndex + 1));
         break;
-    case 65:
+    case kAwaitValue:
         if (!AwaitReply())
             break;
         TakeStoredValue(g_QueueIndex);
         ++g_QueueIndex;
-        g_SequencerState = g_QueueIndex < PARAM_COUNT && ParamTable[g_QueueIndex].key ? 64 : 66;
+        g_SequencerState = g_QueueIndex < PARAM_COUNT && ParamTable[g_QueueIndex].key ? kAskValue : kMarkStored;
         break;
-    case 66:
-        SendAndGo("#C488,1\r", 67);
+    case kMarkStored:
+        SendAndGo("#C488,1\r", kAwaitMark);
         break;
-    case 67:
+    case kAwaitMark:
         if (AwaitReply())
-            SendAndGo("#W\r", 68);
+            SendAndGo("#W\r", kAwaitStore);
         break;
-    case 68:
+    case kAwaitStore:
         if (!AwaitReply())
             break;
-        g_SequencerState = 12;
+        ContinueInCheckCompletion();
         ParamTable[P_CC].value = g_SavedComPort;
         CallService(g_SequencerHooks.SetOEMMode);
         SaveParameterFiles();
@@ -148,3 +164,11 @@ void ReadSpecialParametersStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kReadSpecialParametersRequest = {CMD_READ_SPECIAL_PARAMETERS,
+                                                             "Commands : Sonderparameter lesen",
+                                                             ReadSpecialParametersStep, kOpenWindow};
+
+void ContinueInStoredParameterRead() { ContinueIn(kReadSpecialParametersRequest, kStopMode); }

@@ -9,6 +9,7 @@
 #include "core/ParamTable.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void ReferenceResetStep()
         QueueLineF("#PZ,%ld\r", static_cast<long>(g_MachinePosZ));
         QueueLineF("#PU,%ld\r", static_cast<long>(g_MachinePosU));
         QueueLine("@M1\r");
-        g_ZeroPointChanged = 1;
+        MarkZeroPointChanged();
         g_SequencerState = g_LinkOffline ? kFinish : kSend;
         break;
     case kSend:

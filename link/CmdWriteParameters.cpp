@@ -1,5 +1,9 @@
-// CMD_WRITE_PARAMETERS (states 80 to 87): every flagged parameter into the
-// controller's parameter memory, then the parameter files saved.
+// CMD_WRITE_PARAMETERS: every flagged parameter into the controller's parameter
+// memory, then the parameter files saved. The configuration download enters at
+// AskStore.
+//   Start -> AwaitStopMode -> AskStore -> AwaitStore -> SendParameter <-> AwaitParameter
+//     -> AwaitMark -> AwaitWrite -> end of the request
+//   Start, offline -> end; AwaitStore, refused (no parameter memory) -> end
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
@@ -9,29 +13,42 @@
 #include "core/ParamTable.h"
 #include "files/ParamFiles.h"
 
+namespace {
+
+enum WriteParametersState : int32_t {
+    kStart = 1,
+    kAwaitStopMode,
+    kAskStore,
+    kAwaitStore,
+    kSendParameter,
+    kAwaitParameter,
+    kAwaitMark,
+    kAwaitWrite,
+};
+
 void WriteParametersStep()
 {
     switch (g_SequencerState) {
-    case 80:
+    case kStart:
         if (g_LinkOffline) {
             EndRequest(true);
             break;
         }
         OpenWaitBox(19);
-        SendAndGo("@M0\r", 81);
+        SendAndGo("@M0\r", kAwaitStopMode);
         break;
-    case 81:
+    case kAwaitStopMode:
         if (AwaitReply())
-            g_SequencerState = 82;
+            g_SequencerState = kAskStore;
         break;
-    case 82:
+    case kAskStore:
         g_ControllerStatus = 0;
-        SendAndGo("&V0\r", 83);
+        SendAndGo("&V0\r", kAwaitStore);
         break;
-    case 83:
+    case kAwaitStore:
         if (!AwaitReply())
             break;
-        g_SequencerState = 84;
+        g_SequencerState = kSendParameter;
         g_QueueIndex = 0;
         g_ControllerHoldsParameters = 1;
         TheMachineSettings().SetEnabled(Setting::DialogSave, false);
@@ -44,21 +61,21 @@ void WriteParametersStep()
             TheMachineSettings().SetEnabled(Setting::DialogSave, true);
         }
         break;
-    case 84:
-        if (!SendNextFlaggedParameter(85))
-            SendAndGo("#C488,2\r", 86);
+    case kSendParameter:
+        if (!SendNextFlaggedParameter(kAwaitParameter))
+            SendAndGo("#C488,2\r", kAwaitMark);
         break;
-    case 85:
+    case kAwaitParameter:
         if (AwaitReply()) {
             ++g_QueueIndex;
-            g_SequencerState = 84;
+            g_SequencerState = kSendParameter;
         }
         break;
-    case 86:
+    case kAwaitMark:
         if (AwaitReply())
-            SendAndGo("#W\r", 87);
+            SendAndGo("#W\r", kAwaitWrite);
         break;
-    case 87:
+    case kAwaitWrite:
         if (AwaitReply(TransferLimit())) {
             SaveParameterFiles();
             EndRequest(true);
@@ -70,3 +87,10 @@ void WriteParametersStep()
         break;
     }
 }
+
+} // namespace
+
+extern const RequestMachine kWriteParametersRequest = {CMD_WRITE_PARAMETERS, "Commands : Parameter schreiben",
+                                                       WriteParametersStep, kStart};
+
+void ContinueInFlaggedParameterWrite() { ContinueIn(kWriteParametersRequest, kAskStore); }

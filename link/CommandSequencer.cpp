@@ -63,14 +63,22 @@ void CommandSequencerStep()
     s_Machine->step();
 }
 
+void ContinueIn(const RequestMachine& machine, int32_t state)
+{
+    s_Machine = &machine;
+    // The new machine's numbers may repeat the old one's: the watchdog must
+    // not take them for the same state.
+    s_WatchState = -1;
+    g_SequencerState = state;
+}
+
 void ContinueAs(int32_t request)
 {
-    if (const RequestMachine* machine = FindRequestMachine(request)) {
-        s_Machine = machine;
-        s_WatchState = -1;
-        g_SequencerState = machine->firstState;
-    }
+    if (const RequestMachine* machine = FindRequestMachine(request))
+        ContinueIn(*machine, machine->firstState);
 }
+
+const RequestMachine* RunningMachine() { return g_SequencerState == 0 ? nullptr : s_Machine; }
 
 void CheckCommandTimeout(int32_t ms)
 {

@@ -1,5 +1,7 @@
 #include "ControllerIdentity.h"
 
+#include <utility>
+
 #include "LinkState.h"
 #include "core/UiHelpers.h"
 
@@ -34,8 +36,27 @@ int32_t g_SavedComPort = 0;
 int32_t g_SavedEngineMode = 0;
 
 uint8_t g_QueryAllAxes = 0;
-int32_t g_InputQuery = 0;
 int32_t g_InputBits = 0;
+
+namespace {
+
+int32_t s_InputToRead = 0;
+int32_t s_InputReadState = 0;
+
+} // namespace
+
+CommandTicket ReadControllerInput(int32_t input, CommandDone done)
+{
+    s_InputToRead = input;
+    s_InputReadState = -1;
+    return RequestCommand(CMD_READ_INPUT, std::move(done));
+}
+
+int32_t InputToRead() { return s_InputToRead; }
+
+int32_t InputReadState() { return s_InputReadState; }
+
+void TakeInputReadState(int32_t state) { s_InputReadState = state; }
 
 QString g_JobFileList[JOB_FILE_LIST_SIZE];
 
@@ -78,7 +99,8 @@ void ResetControllerIdentity()
     g_ConfigLinesQueued = g_ControllerHoldsParameters = 0;
     g_SavedComPort = g_SavedEngineMode = 0;
     g_QueryAllAxes = 0;
-    g_InputQuery = g_InputBits = 0;
+    g_InputBits = 0;
+    s_InputToRead = s_InputReadState = 0;
     for (QString& s : g_JobFileList)
         s.clear();
 }

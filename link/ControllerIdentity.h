@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "CommandQueue.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFlags.h"
 #include "core/ControllerFacts.h"
@@ -53,7 +54,6 @@ extern int32_t g_SavedEngineMode;
 
 // Short requests.
 extern uint8_t g_QueryAllAxes;   // the XYZ position query runs through all four axes
-extern int32_t g_InputQuery;     // input to read; afterwards 1 set, 0 clear
 extern int32_t g_InputBits;      // program number read from inputs 200 to 193
 
 // Job files selected by a program number (the job selection file); the main
@@ -67,3 +67,14 @@ void ResetControllerIdentity();
 // The machine-type hand-over files <program>.MAT and <program>.MA.
 extern QString g_MatFilePath;
 extern QString g_MaFilePath;
+
+// --- one controller input read (CMD_READ_INPUT, CmdReadInput.cpp) ---------------
+// Names `input` for the read and enqueues the request; `done` as RequestCommand.
+CommandTicket ReadControllerInput(int32_t input, CommandDone done = {});
+// The input the read asks for.
+int32_t InputToRead();
+// What the last read found: 1 set, 0 clear; -1 while a read named since has not
+// answered (it may have been stopped or have timed out).
+int32_t InputReadState();
+// The read's answer: the request takes it, or what stands in for the sequencer.
+void TakeInputReadState(int32_t state);

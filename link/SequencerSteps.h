@@ -11,10 +11,12 @@
 // One request the sequencer runs. A request names its states in an enum of its
 // own, numbered from 1 (0 is the sequencer's "start the request"), and its step
 // switches on g_SequencerState; the sequencer calls the step of the running
-// request only, so two requests may use the same numbers. Every request is
+// machine only, so two machines may use the same numbers. Every request is
 // listed once in SequencerRegistration.cpp.
 struct RequestMachine {
-    int32_t request;       // CommandRequest
+    // CommandRequest; CMD_NONE for a part that runs only when a request hands
+    // over to it (not listed, no protocol line of its own).
+    int32_t request;
     const char* logText;   // the protocol line as it starts
     void (*step)();
     int32_t firstState;
@@ -27,22 +29,28 @@ struct RequestMachine {
 const RequestMachine* FindRequestMachine(int32_t request);
 // Every listed request.
 std::vector<int32_t> SequencerRequests();
-// The running request goes on in the states of `request` from its first one,
-// still as the request it was (no protocol line, the same ticket).
-void ContinueAs(int32_t request);
-// The running request goes on in the start-up check's completion sequence.
-void ContinueInCheckCompletion();
+// The machine the running request steps in; nullptr between requests.
+const RequestMachine* RunningMachine();
 
+// --- hand-overs --------------------------------------------------------------------
 // The start-up check, the configuration download and the parameter transfers
-// share one numbered state range (one request may go on in another's states);
-// SequencerRegistration.cpp maps the numbers to these steps.
-void CheckStep();              // states 5 to 10, 17 to 19
-void CheckCompletionStep();    // states 12, 13, 16, 20 to 31
-void ParameterSyncStep();      // states 32 to 35
-void ReadSpecialParametersStep();  // states 14, 58 to 68
-void WriteParametersStep();    // states 80 to 87
+// go on in one another's states. A hand-over keeps the running request what it
+// was (no protocol line, the same ticket) and starts the step watchdog afresh;
+// nothing may set g_SequencerState after it in the same step.
+void ContinueIn(const RequestMachine& machine, int32_t state);
+// In the states of `request`, from its first one.
+void ContinueAs(int32_t request);
+// The named entries, each defined beside the states it enters:
+void ContinueInCheckSetup();             // the check's second half (CheckCompletion.cpp)
+void ContinueInCheckCompletion();        // the completion sequence (CheckCompletion.cpp)
+void ContinueInStoredParameterRead();    // the stored set read back (CmdReadSpecialParameters.cpp)
+void ContinueInFlaggedParameterWrite();  // from the "&V0" query on (CmdWriteParameters.cpp)
 
-// The evaluation of the start-up check's answers (runs as state 19 ends).
+// The completion sequence: it closes the start-up window and ends the request;
+// the check, the configuration download and every time-out end in it.
+extern const RequestMachine kCheckCompletionMachine;
+
+// The evaluation of the start-up check's answers (runs as its queries end).
 void EvaluateCheckAnswers();
 // Fills the queue with "@M0" and the start-up check's fixed queries.
 void QueueCheckQueries();

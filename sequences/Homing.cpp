@@ -26,6 +26,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "files/MacroFiles.h"
@@ -287,7 +288,7 @@ void SuccessEnd(bool full)
     g_MachineReferenced = 1;
     EnablePositionButtons();
     g_HomingCompleted = true;
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
     CloseWindow();
     EndHoming();
     const bool toolChangeWaits = full && Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE;
@@ -321,10 +322,11 @@ void StopEnd()
         ShowErrorMessage(12);
     ProtocolLog(QStringLiteral("Reference move end"));
     EndHoming();
+    // What waited for this homing cannot go on without a referenced machine;
+    // nor can a mode under it that waits on a homing too.
     if (!g_MachineReferenced)
-        for (int mode : {MODE_JOB_RUN, MODE_MANUAL, MODE_TEACH_IN, MODE_TOOL_CHANGE, MODE_JOYSTICK_JOG,
-                         MODE_DIGITIZE, MODE_MOVE_TO_POSITION, MODE_TOOL_CHANGE})
-            PopIfOnTop(mode);
+        while (g_ModeStackDepth > 0 && ModeWaitsOnHoming(Zustand(ZUSTAND_REQUEST)))
+            Zustand(ZUSTAND_POP);
     CloseWindow();
     ClearRunCounters(true);
 }

@@ -558,6 +558,7 @@ void InstallPosfahr()
     ModeFlags flags;
     flags.pollsRemote = true;
     flags.operation = true;
+    flags.waitsOnHoming = true;
     ModeRecord record(MODE_MOVE_TO_POSITION, "move to position", flags, ModeHandler(PosfahrZustand),
                       [](StopCause cause) {
                           // A remote stop reaches the move as the controller's stop key.

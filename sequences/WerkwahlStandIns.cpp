@@ -29,6 +29,7 @@ void InstallWerkwahl()
     ModeFlags flags;
     flags.pollsRemote = true;
     flags.operation = true;
+    flags.waitsOnHoming = true;
     ModeRecord record(
         MODE_TOOL_CHANGE, "tool change", flags,
         ModeHandler([] {

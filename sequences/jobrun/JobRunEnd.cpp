@@ -306,9 +306,7 @@ void Finish()
     if (g_3DPrintMode && g_PrinterPaused) {
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     } else if (Param(P_USEMULTIPLE0)) {
-        g_ZeroX = Param(P_UX);
-        g_ZeroY = Param(P_UY);
-        g_ZeroZ = Param(P_UZ);
+        TakeZeroFromParameters();
         const int32_t n = g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5 ? g_SelectedZeroPoint : 0;
         CallService(g_JobRunHooks.ShowZeroPointButton, QStringLiteral("G%1").arg(54 + n));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);

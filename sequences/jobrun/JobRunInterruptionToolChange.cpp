@@ -288,19 +288,26 @@ void PutBackOldTool()
     Go(JR_PUT_BACK_POLL);
 }
 
+// The place last asked about: read from its occupancy input, or assumed.
+bool s_PlaceRead = false;
+int32_t s_AssumedPlace = 0;
+
 // Asks the occupancy input of `tool`'s place when it has one (controller
-// family 0); otherwise `g_InputQuery` takes `assumed`.
+// family 0); otherwise the place is taken to be as `assumed` says.
 void AskPlace(int32_t tool, int32_t assumed, int32_t next)
 {
     Go(next);
     const bool sensor = tool >= 1 && tool <= 10 && g_GeneralInputAssigned[tool - 1];
-    if (sensor && g_ControllerFamily == 0) {
-        g_InputQuery = 200 + tool;
-        PushRequest(CMD_READ_INPUT);
-    } else {
-        g_InputQuery = assumed;
+    s_PlaceRead = sensor && g_ControllerFamily == 0;
+    s_AssumedPlace = assumed;
+    if (s_PlaceRead) {
+        ReadControllerInput(200 + tool);
+        g_EndStepsThisTick = true;
     }
 }
+
+// 1 occupied, 0 free; anything else when the read gave no answer.
+int32_t PlaceState() { return s_PlaceRead ? InputReadState() : s_AssumedPlace; }
 
 void PlaceFailed(int code)
 {
@@ -426,7 +433,7 @@ void StepAutoToolChange(int32_t state)
     case JR_PUT_BACK_BLOCK_REPLY: BlockAnswer(JR_PUT_BACK_POLL); break;
     case JR_PUT_BACK_PLACE_CHECK:
         // The place of the tool just put back must report it.
-        if (g_InputQuery == 1) {
+        if (PlaceState() == 1) {
             PlaceFailed(101);
         } else {
             Go(JR_RELEASE_CHECK);
@@ -444,7 +451,7 @@ void StepAutoToolChange(int32_t state)
     case JR_FETCH_BLOCK_QUERY: SendAfter(150, "@N", JR_FETCH_BLOCK_REPLY, RETURN_FETCH_SYNC); break;
     case JR_FETCH_BLOCK_REPLY: BlockAnswer(JR_FETCH_POLL); break;
     case JR_FETCH_PLACE_CHECK:
-        if (g_InputQuery == 0) {
+        if (PlaceState() == 0) {
             PlaceFailed(102);
         } else {
             Go(JR_GRAB_POLL);

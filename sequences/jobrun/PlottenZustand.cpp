@@ -197,6 +197,7 @@ void InstallJobRun()
     flags.pollsRemote = true;
     flags.locksRunControls = true;
     flags.operation = true;
+    flags.waitsOnHoming = true;
     ModeRecord record(MODE_JOB_RUN, "job run", flags, ModeHandler(PlottenZustand), [](StopCause cause) {
         // A remote stop reaches the run as the controller's stop key, which
         // the run's key handling turns into its stop states.

@@ -1,6 +1,7 @@
 // The immediate dialect of the macro executor (states 30 to 93): point-mode
 // lines, each move waited for, used by the session and homing macros.
 #include <cstdio>
+#include "core/ZeroPoint.h"
 #include <cstring>
 
 #include "core/FahrMeldung.h"
@@ -144,7 +145,7 @@ void ZeroFromTouch()
     const int32_t zero = g_MachinePosZ + Param(P_SURBL);
     ParamTable[P_UZ].value = zero;
     ParamTable[P_UZ].sendFlag = 1;
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
     LogParameterChange(P_UZ, old, zero);
 }
 

@@ -2,6 +2,7 @@
 // buffered dialect's node step with its homing and probe sub-steps, the
 // outputs, the macro offsets and the offset window.
 #include <cstdio>
+#include "core/ZeroPoint.h"
 #include <cstring>
 
 #include "core/ConnectionStatus.h"
@@ -271,16 +272,14 @@ void SetZeroFromTouch()
     g_ProbeLiftZ = plasma ? z - Param(P_ZHKZOSSCHNITT) : z - Param(P_TLIFT);
     const int32_t old = Param(P_UZ);
     ParamTable[P_UZ].sendFlag = 1;
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
     LogParameterChange(P_UZ, old, zero);
     const bool jobMacro = SlotNow() == MAKRO_JOB_START || SlotNow() == MAKRO_JOB_END;
     g_ProbePreviousZeroZ = jobMacro ? 0 : old;
     ParamTable[P_UZ].value = zero;
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(g_SelectedZeroPoint);
-        g_ZeroX = Param(P_UX);
-        g_ZeroY = Param(P_UY);
-        g_ZeroZ = Param(P_UZ);
+        TakeZeroFromParameters();
         for (int axis = 0; axis < 4; ++axis)
             ShowAxisPosition(axis);
     }

@@ -161,7 +161,7 @@ TEST_F(RemoteControl, WorkOffsetSelection)
     EXPECT_EQ(Param(P_NULLC), 2);
     EXPECT_TRUE(g_ParamsChanged);
     EXPECT_EQ(Param(P_UX), 3000);
-    EXPECT_EQ(g_ZeroX, 3000);
+    EXPECT_EQ(CurrentZero().x, 3000);
     EXPECT_EQ(zeroMoves, 1);
     EXPECT_EQ(ReadInt(REG_COMMAND), 0);
 

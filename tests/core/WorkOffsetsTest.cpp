@@ -93,7 +93,7 @@ TEST_F(WorkOffsets, ManualPanelShowsAllOffsetsOnlyWhenItExists)
 
 TEST_F(WorkOffsets, PendingZeroPointGoesToTheController)
 {
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
     g_ControllerFamily = 3;
     g_LinkOffline = false;
     g_PosInfoOpen = true;
@@ -104,7 +104,7 @@ TEST_F(WorkOffsets, PendingZeroPointGoesToTheController)
     SetCommandSink([&](int32_t request, CommandDone) { requested.push_back(request); });
     SendPendingZeroPoint();
     SetCommandSink(nullptr);
-    EXPECT_EQ(g_ZeroPointChanged, 0);
+    EXPECT_FALSE(ZeroPointChangePending());
     EXPECT_EQ(requested, std::vector<int32_t>{CMD_SET_ZERO_XYZ});
     EXPECT_EQ(shownZ, 4711);
     g_ControllerFamily = 0;

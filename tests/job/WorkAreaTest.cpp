@@ -7,6 +7,7 @@
 #include "job/RunCursor.h"
 #include "job/WorkArea.h"
 #include "job/ZeroPoints.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 class WorkAreaTest : public JobTest {
@@ -69,11 +70,11 @@ TEST_F(WorkAreaTest, CentringByOriginMode)
         {2, 50000, 30000}, {0, 30000, 20000}, {1, 20000, 20000}, {3, 70000, 20000}};
     for (const auto& [np, ux, uy] : cases) {
         ParamTable[P_NP].value = np;
-        g_ZeroPointChanged = 0;
+        ForgetZeroPointChange();
         EXPECT_EQ(FitJobToTable(1), 0);
         EXPECT_EQ(Param(P_UX), ux) << np;
         EXPECT_EQ(Param(P_UY), uy) << np;
-        EXPECT_TRUE(g_ZeroPointChanged);
+        EXPECT_TRUE(ZeroPointChangePending());
     }
 }
 

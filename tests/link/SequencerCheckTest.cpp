@@ -37,9 +37,9 @@ TEST_F(SequencerTest, ASilentLinkGoesOfflineAfterTheProbeLimit)
 {
     UseScript();
     RequestReconnect();
-    ASSERT_TRUE(RunUntil([] { return g_SequencerState == 7; }));
+    ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
     const int64_t probeSent = g_MsClock;
-    ASSERT_TRUE(RunUntil([] { return g_SequencerState != 7; }));
+    ASSERT_TRUE(RunUntil([] { return RunningMachine() == &kCheckCompletionMachine; }));
     EXPECT_GT(g_MsClock - probeSent, 500);
     EXPECT_LE(g_MsClock - probeSent, 504);
     EXPECT_TRUE(g_LinkOffline);

@@ -83,6 +83,49 @@ TEST_F(SequencerParamTest, StoringParametersSendsTheFlaggedRecords)
     EXPECT_EQ(g_ControllerHoldsParameters, 1);
 }
 
+// The download goes on in the parameter write: from its start when there is
+// nothing to download, from its "&V0" query after a download to a family-0
+// controller that keeps parameters. Either way the caller hears of one request.
+TEST_F(SequencerParamTest, TheDownloadGoesOnInTheParameterWriteAsOneRequest)
+{
+    struct Case {
+        const char* name;
+        int32_t family;
+        bool changed;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"nothing to download, parameters kept", 4, false, true},
+        {"a download to family 0 keeping parameters", 0, true, true},
+        {"a download to family 4", 4, true, false},
+    };
+    ParamTable[P_PCC].value = 1;
+    UseScript(fake);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = Sent().size();
+        g_ControllerFamily = c.family;
+        g_ControllerSetupChanged = c.changed;
+        ParamTable[P_TOP].sendFlag = 1;
+        std::vector<std::pair<int32_t, CommandOutcome>> heard;
+        RequestCommand(CMD_PARAMETER_SYNC,
+                       [&heard](int32_t request, CommandOutcome outcome) { heard.emplace_back(request, outcome); });
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        const QStringList sent = Sent().mid(before);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.first(), "@M0");
+        EXPECT_EQ(sent.count("@M0"), 1) << "the write goes on after the download's own mode line";
+        const QStringList write = {"&V0", QString("#V%1,%2").arg(P_TOP + 1).arg(Param(P_TOP)), "#C488,2", "#W"};
+        if (c.writes) {
+            EXPECT_EQ(sent.mid(sent.size() - write.size()), write);
+            EXPECT_EQ(ParamTable[P_TOP].sendFlag, 0);
+        } else {
+            EXPECT_FALSE(sent.contains("&V0"));
+        }
+        EXPECT_EQ(heard, (std::vector<std::pair<int32_t, CommandOutcome>>{{CMD_PARAMETER_SYNC, CommandOutcome::Done}}));
+    }
+}
+
 TEST_F(SequencerParamTest, AControllerThatRefusesTheStoreEndsItAtOnce)
 {
     ParamTable[P_TOP].sendFlag = 1;

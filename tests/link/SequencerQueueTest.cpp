@@ -5,6 +5,7 @@
 
 #include "SequencerFixture.h"
 #include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ protected:
         g_LinkOffline = false;
         g_SpindleWasOn = false;
         g_Input219Assigned = 0;
-        g_InputQuery = 205;
         fake.answers["@I205"] = "@I205,1";
     }
     CommandDone Record()
@@ -35,7 +35,7 @@ TEST_F(RequestQueueTest, TwoRequestsOfOneTickReachTheControllerInOrder)
 {
     UseScript(fake);
     const int depth = g_ModeStackDepth;
-    const CommandTicket input = RequestCommand(CMD_READ_INPUT, Record());
+    const CommandTicket input = ReadControllerInput(205, Record());
     const CommandTicket collet = RequestCommand(CMD_COLLET, Record());
     EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Running);
     EXPECT_EQ(ControllerCommands().Outcome(collet), CommandOutcome::Queued);
@@ -45,7 +45,7 @@ TEST_F(RequestQueueTest, TwoRequestsOfOneTickReachTheControllerInOrder)
 
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Sent(), (QStringList{"@I205", "@Q248,1"}));
-    EXPECT_EQ(g_InputQuery, 1);
+    EXPECT_EQ(InputReadState(), 1);
     EXPECT_TRUE(g_SpindleWasOn);
     EXPECT_EQ(heard, (Heard{{CMD_READ_INPUT, CommandOutcome::Done}, {CMD_COLLET, CommandOutcome::Done}}));
     EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Done);
@@ -75,13 +75,12 @@ TEST_F(RequestQueueTest, ARequestThatEndsOtherwiseThanDoneSaysSo)
         ResetCommandSequencer();
         heard.clear();
         ParamTable[P_TOP].value = 300;
-        g_InputQuery = 205;
         if (c.silent)
             UseScript();
         else
             UseScript(fake);
-        const CommandTicket a = RequestCommand(CMD_READ_INPUT, Record());
-        const CommandTicket b = RequestCommand(CMD_READ_INPUT, Record());
+        const CommandTicket a = ReadControllerInput(205, Record());
+        const CommandTicket b = ReadControllerInput(205, Record());
         if (c.stopWhileRunning) {
             Tick();
             Zustand(ZUSTAND_POP);
@@ -144,7 +143,7 @@ TEST_F(RequestQueueTest, AReconnectWhileARequestWaitsUnderABoxQueuesOneCheckBehi
             Zustand(ZUSTAND_POP);
     });
     const int depth = g_ModeStackDepth;
-    const CommandTicket input = RequestCommand(CMD_READ_INPUT, Record());
+    const CommandTicket input = ReadControllerInput(205, Record());
     ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
     // A box of the running request comes up, and the link comes back meanwhile;
     // the offline poll asks twice.
@@ -164,7 +163,7 @@ TEST_F(RequestQueueTest, AReconnectWhileARequestWaitsUnderABoxQueuesOneCheckBehi
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     RegisterModeHandler(MODE_MACHINE_TYPE, {});
     EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Done);
-    EXPECT_EQ(g_InputQuery, 1);
+    EXPECT_EQ(InputReadState(), 1);
     EXPECT_EQ(Sent().value(1), "@M") << "the check's probe follows the request";
     const QStringList log = ProtocolTexts();
     const int first = log.indexOf("(Commands : Eingang lesen)");

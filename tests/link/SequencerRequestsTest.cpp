@@ -34,8 +34,7 @@ TEST_F(SequencerRequestTest, UnknownRequestsPopAtOnceAndSendNothing)
 TEST_F(SequencerRequestTest, ARequestLogsItsTextAndStartsAtTheNextTick)
 {
     Start();
-    g_InputQuery = 205;
-    RequestCommand(CMD_READ_INPUT);
+    ReadControllerInput(205);
     Tick();
     EXPECT_NE(g_SequencerState, 0);
     EXPECT_EQ(ControllerCommands().Running(), CMD_READ_INPUT);
@@ -47,10 +46,10 @@ TEST_F(SequencerRequestTest, ReadInputSendsTheInputAndReturnsItsState)
 {
     Answer("@I205", "@I205,1");
     Start();
-    g_InputQuery = 205;
-    ASSERT_TRUE(RunRequest(CMD_READ_INPUT));
+    ReadControllerInput(205);
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Sent(), QStringList{"@I205"});
-    EXPECT_EQ(g_InputQuery, 1);
+    EXPECT_EQ(InputReadState(), 1);
     EXPECT_EQ(g_CommandRequest, CMD_NONE);
 }
 
@@ -58,13 +57,13 @@ TEST_F(SequencerRequestTest, AMissingReplyEndsInTheCompletionSequenceAfterTop)
 {
     UseScript();  // silent
     ParamTable[P_TOP].value = 300;
-    g_InputQuery = 205;
-    RequestCommand(CMD_READ_INPUT);
+    ReadControllerInput(205);
     ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
     const int64_t waitFrom = g_MsClock;
     const int32_t waiting = g_SequencerState;
     ASSERT_TRUE(RunUntil([waiting] { return g_SequencerState != waiting; }));
-    EXPECT_EQ(g_SequencerState, 12) << "the first state of the check's completion sequence";
+    EXPECT_EQ(RunningMachine(), &kCheckCompletionMachine);
+    EXPECT_EQ(g_SequencerState, kCheckCompletionMachine.firstState);
     EXPECT_GT(g_MsClock - waitFrom, 300);
     EXPECT_LE(g_MsClock - waitFrom, 306);
     ASSERT_FALSE(boxes.asked.empty());

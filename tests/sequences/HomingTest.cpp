@@ -1,8 +1,12 @@
 #include <QLabel>
+#include <map>
+#include <vector>
 #include <QPushButton>
 
 #include "MotionFixture.h"
+#include "core/ModeRegistry.h"
 #include "core/Texts.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ TEST_F(HomingTest, OrderSixHomesXAndYAndEndsReferencedAtZero)
     EXPECT_GE(controller->IndexOf("$HXY"), 0);
     EXPECT_TRUE(g_MachineReferenced);
     EXPECT_TRUE(g_HomingCompleted);
-    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_TRUE(ZeroPointChangePending());
     EXPECT_EQ(g_MachinePosX, 0);
     EXPECT_EQ(controller->Count("&C17"), 1);
     EXPECT_TRUE(Errors().empty());
@@ -278,21 +282,60 @@ TEST_F(HomingTest, DriveOffThatEndsWithTheSwitchStillPressedTriesZThenFails)
     EXPECT_FALSE(g_MachineReferenced);
 }
 
-TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheServedJobOffTheStack)
+// A stop during the homing leaves the machine unreferenced: the modes on top
+// of the stack whose records wait on a homing go with it, the first one that
+// does not stays.
+TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheModesWaitingOnItOffTheStack)
 {
-    int jobTicks = 0;
-    RegisterModeHandler(MODE_JOB_RUN, [&] { ++jobTicks; });
-    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
-    controller->homingTicks = 100000;
-    Zustand(ZUSTAND_PUSH, MODE_HOMING);
-    for (int i = 0; i < 200 && g_HomingState != 22; ++i)
-        Tick();
-    ASSERT_EQ(g_HomingState, 22);
-    StopReferenzfahrt();
-    ASSERT_TRUE(RunUntilMode(MODE_IDLE));
-    EXPECT_GT(controller->lines.lastIndexOf("@B"), controller->IndexOf("$HZXY"));
-    EXPECT_FALSE(g_MachineReferenced);
-    EXPECT_EQ(jobTicks, 0);
+    struct Served {
+        int mode;
+        bool waits;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Served> stack;  // bottom first, pushed before the homing
+        int remains;                // the mode on top once the homing has ended
+    };
+    const Case cases[] = {
+        {"the job run it served", {{MODE_JOB_RUN, true}}, MODE_IDLE},
+        {"a mode that does not wait", {{MODE_JOB_RUN, false}}, MODE_JOB_RUN},
+        {"two waiting modes", {{MODE_JOB_RUN, true}, {MODE_MOVE_TO_POSITION, true}}, MODE_IDLE},
+        {"a waiting mode over one that does not wait", {{MODE_JOB_RUN, false}, {MODE_MOVE_TO_POSITION, true}},
+         MODE_JOB_RUN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, int> ticks;
+        for (const Served& served : c.stack) {
+            ModeFlags flags;
+            flags.waitsOnHoming = served.waits;
+            const int mode = served.mode;
+            RegisterMode(ModeRecord(mode, "served", flags, ModeHandler([&ticks, mode] { ++ticks[mode]; }),
+                                    [](StopCause) {}));
+            Zustand(ZUSTAND_PUSH, mode);
+        }
+        controller->homingTicks = 100000;
+        Zustand(ZUSTAND_PUSH, MODE_HOMING);
+        for (int i = 0; i < 200 && g_HomingState != 22; ++i)
+            Tick();
+        ASSERT_EQ(g_HomingState, 22);
+        StopReferenzfahrt();
+        for (int i = 0; i < 3000 && g_HomingState != 0; ++i)
+            Tick();
+        ASSERT_EQ(g_HomingState, 0);
+        EXPECT_EQ(g_CurrentMode, c.remains);
+        EXPECT_GT(controller->lines.lastIndexOf("@B"), controller->IndexOf("$HZXY"));
+        EXPECT_FALSE(g_MachineReferenced);
+        for (const Served& served : c.stack)
+            if (served.waits)
+                EXPECT_EQ(ticks[served.mode], 0) << "mode " << served.mode;
+        while (g_ModeStackDepth > 0)
+            Zustand(ZUSTAND_POP);
+        for (const Served& served : c.stack)
+            UnregisterMode(served.mode);
+        InstallPosfahr();
+        controller->lines.clear();
+    }
 }
 
 TEST_F(HomingTest, HandwheelStopIsIgnoredWhileDifferencesAreReadButTheStopKeyIsNot)

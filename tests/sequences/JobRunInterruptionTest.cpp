@@ -222,8 +222,8 @@ protected:
         // The occupancy inputs of the places read as the test says.
         RegisterModeHandler(MODE_COMMANDS, [this] {
             if (g_CommandRequest == CMD_READ_INPUT) {
-                queried.push_back(g_InputQuery);
-                g_InputQuery = placeAnswers.empty() ? 0 : placeAnswers.front();
+                queried.push_back(InputToRead());
+                TakeInputReadState(placeAnswers.empty() ? 0 : placeAnswers.front());
                 if (!placeAnswers.empty())
                     placeAnswers.pop_front();
             }

@@ -3,6 +3,7 @@
 // check, and the overrides and torch-height corrections of a macro that runs
 // inside a job.
 #include <gtest/gtest.h>
+#include "core/ZeroPoint.h"
 
 #include <tuple>
 
@@ -63,8 +64,8 @@ protected:
         g_TorchHeightControlOn = false;
         g_HasSurfaceProbe = false;
         g_SpindleWasOn = false;
-        g_ZeroPointChanged = 0;
-        g_ZeroX = g_ZeroY = g_ZeroZ = 0;
+        ForgetZeroPointChange();
+        SetCurrentZero(0, 0, 0);
         SetOverrideRequest(0);
         SetJobOutputBit(0, false);
         MotionTest::TearDown();
@@ -485,11 +486,11 @@ TEST_F(MakroTest, BufferedProbeNodeSetsTheZeroPointFromTheTouch)
     SetAxisDisplay(nullptr);
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[2], std::make_tuple(2, -12000, 0));
-    EXPECT_EQ(g_ZeroZ, -12000);
+    EXPECT_EQ(CurrentZero().z, -12000);
     EXPECT_EQ(Param(P_UZ), -12000);
     EXPECT_EQ(g_ProbeLiftZ, -15000);
     EXPECT_EQ(g_ProbePreviousZeroZ, -5000);
-    EXPECT_EQ(g_ZeroPointChanged, 1);
+    EXPECT_TRUE(ZeroPointChangePending());
     const QList<QByteArray> lines = Lines();
     const int search = lines.indexOf("V86,z999999");
     ASSERT_GT(search, 0);

@@ -276,4 +276,21 @@ TEST_F(ModeRecords, OnlyTheJobRunLocksTheRunControls)
     EXPECT_EQ(locks, (std::vector<bool>{true, false}));
 }
 
+// The modes a homing that ends unreferenced takes off the stack are the ones
+// whose records say they wait on it: the modes that move the machine under a
+// homing they pushed, built or stand-ins, and nothing else.
+TEST_F(ModeRecords, TheModesThatWaitOnAHomingAreTheOnesThatPushOne)
+{
+    std::vector<int> waiting;
+    for (int mode : AllProgramModes())
+        if (ModeWaitsOnHoming(mode))
+            waiting.push_back(mode);
+    EXPECT_EQ(waiting, (std::vector<int>{MODE_MANUAL, MODE_MOVE_TO_POSITION, MODE_JOB_RUN, MODE_JOYSTICK_JOG,
+                                         MODE_TOOL_CHANGE, MODE_DIGITIZE, MODE_TEACH_IN}));
+    for (int mode : waiting)
+        EXPECT_TRUE(FindModeRecord(mode)->flags.operation) << "mode " << mode << " waits but runs nothing";
+    EXPECT_FALSE(ModeWaitsOnHoming(-1));
+    EXPECT_FALSE(ModeWaitsOnHoming(MODE_LAST + 1));
+}
+
 } // namespace

@@ -9,9 +9,11 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
 #include "ui/preview/JobView.h"
@@ -344,9 +346,9 @@ bool TGraphicsViewState::MouseMove(int x, int y, int panelW, int panelH, double 
     }
     char buf[256];
     const bool multi = Param(P_USEMULTIPLE0) != 0;
-    const double zx = (multi ? g_ZeroX : Param(P_UX)) * 0.001;
-    const double zy = (multi ? g_ZeroY : Param(P_UY)) * 0.001;
-    const double zz = (multi ? g_ZeroZ : Param(P_UZ)) * 0.001;
+    const double zx = (multi ? CurrentZero().x : Param(P_UX)) * 0.001;
+    const double zy = (multi ? CurrentZero().y : Param(P_UY)) * 0.001;
+    const double zz = (multi ? CurrentZero().z : Param(P_UZ)) * 0.001;
     const Vec3& p = pick.point;
     if (FrontView || SideView) {
         std::snprintf(buf, sizeof buf,
@@ -461,7 +463,7 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
         SetPreviewMouseMode(0);
         MoveToPointMode = false;
         buttons.movetoDown = false;
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
         cursor = "C_Arrow";
     }
     LeftButtonDown = RightButtonDown = PanStarted = OrbitDragStarted = false;
@@ -481,7 +483,7 @@ void TGraphicsViewState::ApplyPickedZeroPoint(double x, double y)
     LogParameterChange(P_UY, oldY, Param(P_UY));
     g_ParamsChanged = 1;
     SetPreviewMouseMode(0);
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
     buttons.posDown = false;
     PinMode = false;
     cursor = "C_Arrow";

@@ -155,9 +155,7 @@ void TKorvant::bMultipleZeroClick()
     }
     bMultipleZero->setText(QStringLiteral("G%1").arg(54 + next));
     ProtocolLogF("Nullpunkt-Button G%d", 54 + next);
-    g_ZeroX = Param(P_UX);
-    g_ZeroY = Param(P_UY);
-    g_ZeroZ = Param(P_UZ);
+    TakeZeroFromParameters();
     CallService(g_Services.PosInfoUpdateAll);
     SetGraphicsBusy(true);
     if (!JobPanelShown)

@@ -20,10 +20,12 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/ModeRegistry.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/RemoteControl.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/Startup.h"
 #include "files/KeyFiles.h"
 #include "files/KeypadKeys.h"
@@ -294,9 +296,9 @@ void TKorvantOperations::FormKeyPress(int character)
             LogParameterChange(params[axis], old, Param(params[axis]));
             ParamTable[params[axis]].sendFlag = 1;
         }
-        g_ZeroPointChanged = 1;
+        MarkZeroPointChanged();
         g_ParamsChanged = 1;
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
         if (g_ControllerParamsStored) {
             RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
         }

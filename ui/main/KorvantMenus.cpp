@@ -11,12 +11,14 @@
 #include "GuiOperatorSeam.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
+#include "core/PreviewState.h"
 #include "core/ProtocolLog.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/Startup.h"
 #include "files/SettingsLock.h"
 #include "job/JobLoader.h"
@@ -151,7 +153,7 @@ void TKorvantOperations::drehbtnClick()
     const int32_t old = Param(P_NCDREHEN);
     ParamTable[P_NCDREHEN].value = (old + 90) % 360;
     LogParameterChange(P_NCDREHEN, old, Param(P_NCDREHEN));
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
     g_ParamsChanged = 1;
     g_JobModified = 1;
     ResetJobPosition();
@@ -206,7 +208,7 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
             ParamTable[P_UY].value = ViewUndoSnapshot.uy;
             ViewUndoSnapshot.sx = 0;
             SetUndoButtonEnabled(false);
-            g_ZeroPointChanged = 1;
+            MarkZeroPointChanged();
         }
         g_ViewMode = ViewUndoSnapshot.viewMode;
         ZoomPreview(7);

@@ -154,9 +154,7 @@ void TKorvant::FormCreate()
     if (post >= 1 && post <= 49)
         ParamTable[P_POSTOREGISTRY].value = 50;
     if (Param(P_USEMULTIPLE0)) {
-        g_ZeroX = Param(P_UX);
-        g_ZeroY = Param(P_UY);
-        g_ZeroZ = Param(P_UZ);
+        TakeZeroFromParameters();
     }
     if (!g_StartMinimized) {
         ApplyVisualStyle(this, Param(P_WINST));

@@ -380,9 +380,7 @@ void TKorvantOperations::NullpunktXY1Click(CommandSender)
     }
     if (Param(P_USEMULTIPLE0) != 0) {
         SetNullpunkt(g_SelectedZeroPoint);
-        g_ZeroX = Param(P_UX);
-        g_ZeroY = Param(P_UY);
-        g_ZeroZ = Param(P_UZ);
+        TakeZeroFromParameters();
     }
     g_PosfahrTarget = Param(P_SELPING) != 0 ? 8 : 1;
     Push(MODE_MOVE_TO_POSITION);

@@ -1,6 +1,7 @@
 // Load a parameter file, save the parameters (also under another name), save
 // the whole machine setup as a profile and load a profile or template.
 #include "SetupFileCommands.h"
+#include "core/ZeroPoint.h"
 
 #include <QFileInfo>
 #include <QStatusBar>
@@ -172,16 +173,14 @@ void TKorvant::MaschineLadenClick()
         SetNullpunkt(g_SelectedZeroPoint);
         for (int index : {P_UX, P_UY, P_UZ})
             ParamTable[index].sendFlag = 1;
-        g_ZeroPointChanged = 1;
+        MarkZeroPointChanged();
         if (JobLoaded)
             RebuildJobView();
         CalcViewExtents();
         if (g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5)
             bMultipleZero->setText(QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
-        g_ZeroX = Param(P_UX);
-        g_ZeroY = Param(P_UY);
-        g_ZeroZ = Param(P_UZ);
+        TakeZeroFromParameters();
     }
     UpdateTechnologyButtonAfterLoad(PagesDlg);
     // The loaded values count as unsaved changes of the parameter files.

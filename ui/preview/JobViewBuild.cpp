@@ -15,6 +15,7 @@
 #include "components/Koordinaten.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
@@ -582,7 +583,7 @@ void RunBuild(BuilderKind kind)
             DrawPlotMarkers();
             gl.EndPrimitive();
             gl.EndList(t);
-            g_GraphicsDirty = 0;
+            ClearPreviewStale();
         }
         // 5. Flat jobs cannot be turned.
         if (!g_JobView.jobPanelOpen) {

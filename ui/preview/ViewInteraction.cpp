@@ -16,8 +16,10 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
+#include "core/ZeroPoint.h"
 #include "core/UnitConvert.h"
 
 PreviewMouseState g_PreviewMouse{};
@@ -59,7 +61,7 @@ void SetZeroAtClick(double wx, double wy)
     g_ParamsChanged = 1;
     FitPlotWindow();
     SetPreviewMouseMode(PMM_NONE);
-    g_ZeroPointChanged = 1;
+    MarkZeroPointChanged();
 }
 
 void MoveToClick(double wx, double wy)
@@ -71,7 +73,7 @@ void MoveToClick(double wx, double wy)
         Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     }
     SetPreviewMouseMode(PMM_NONE);
-    g_GraphicsDirty = 1;
+    MarkPreviewStale();
 }
 
 // The view's numbers of one axis, in millimetres.

@@ -10,6 +10,7 @@
 #include "core/SharedState.h"
 #include "ui/preview/JobView.h"
 #include "ui/main/GraphicsViewState.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 class ViewStateTest : public HomeTest {
@@ -154,7 +155,7 @@ TEST_F(ViewStateTest, PinMovesTheZeroPointUnderTheMachine)
     EXPECT_FALSE(s.PinMode);
     EXPECT_TRUE(s.viewChangeRequested);
     EXPECT_EQ(g_ViewKind, VIEW_MACHINE);  // the view change then steps on to the job view
-    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_TRUE(ZeroPointChangePending());
 }
 
 TEST_F(ViewStateTest, PinAndMoveToPointNeverUseAStalePick)

@@ -20,6 +20,7 @@
 #include "ui/main/KorvantNeeds.h"
 #include "ui/main/KorvantOperations.h"
 #include "ui/manual/ManualMode.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 
@@ -413,7 +414,7 @@ TEST_F(OperationsTest, CtrlNSetsTheWorkZeroAtTheMachinePosition)
     EXPECT_EQ(Param(P_UY), -2000);
     EXPECT_EQ(Param(P_UZ), 3000);
     EXPECT_EQ(ParamTable[P_UX].sendFlag, 1);
-    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_TRUE(ZeroPointChangePending());
 }
 
 TEST_F(OperationsTest, ViewButtonCyclesSkippingModeOneWithoutLimits)

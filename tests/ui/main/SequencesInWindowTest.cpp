@@ -151,7 +151,7 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
     EXPECT_TRUE(g_ParamsChanged);
     EXPECT_EQ(Param(P_UX), 12000);
     EXPECT_EQ(Param(P_UY), 7000);
-    EXPECT_EQ(g_ZeroX, 12000);
+    EXPECT_EQ(CurrentZero().x, 12000);
     EXPECT_EQ(form->bMultipleZero->text(), "G55");
     EXPECT_EQ(presses(55), 1) << "one press from G54";
     EXPECT_TRUE(ProtocolTexts().contains("(Registry Command=155)"));

@@ -13,6 +13,7 @@
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
@@ -23,6 +24,7 @@
 #include "ui/preview/JobView.h"
 #include "job/RunCursor.h"
 #include "job/ZeroPoints.h"
+#include "core/ZeroPoint.h"
 
 namespace {
 class JobViewTest : public JobTest {
@@ -404,7 +406,7 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(g_LoaderStage, 1);
-        g_GraphicsDirty = 1;
+        MarkPreviewStale();
         RunModeHandler(MODE_JOB_LOADED);  // the loaded job's first tick
         EXPECT_EQ(g_ListsReady, installed);
         uint64_t vertices = 0;
@@ -517,7 +519,7 @@ TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
     EXPECT_EQ(Param(P_UX), 1000 + 60000);
     EXPECT_EQ(Param(P_UY), 0);
     EXPECT_TRUE(g_ParamsChanged);
-    EXPECT_TRUE(g_ZeroPointChanged);
+    EXPECT_TRUE(ZeroPointChangePending());
     EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
 }
 
@@ -537,7 +539,7 @@ TEST_F(PlotTest, MoveToPointNeedsAReferencedMachine)
     EXPECT_EQ(g_PosfahrTarget, 7);
     EXPECT_EQ(g_MovePointX, 40000);  // what the position move reads
     EXPECT_EQ(g_MovePointY, 30000);
-    EXPECT_TRUE(g_GraphicsDirty);
+    EXPECT_TRUE(PreviewStale());
 }
 
 TEST_F(PlotTest, InchClicksBecomeMachineMicrometres)
