@@ -366,6 +366,8 @@ void TEditForm::Print1Click()
         return;
     printer.setDocName(FileName);
     Editor->document()->print(&printer);
+    if (printer.printerState() == QPrinter::Error)
+        ShowError(QStringLiteral("Printing \"%1\" failed.").arg(FileName));
 }
 
 void TEditForm::Printersetup1Click()

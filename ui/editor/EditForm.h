@@ -91,6 +91,8 @@ public:
     bool FormKeyDown(int key);
     // Whether the form may close now (asks question 13 when there are changes).
     bool FormCloseQuery();
+    // Escape: the same question as closing.
+    void reject() override;
 
     // The question's second label: the name, shortened to 40 characters.
     static QString ShortenedName(const QString& name);
@@ -98,7 +100,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;
 
 private:
     // New and Open: false when the operator cancelled or the save failed.

@@ -231,6 +231,25 @@ TEST_F(EditFormTest, TheCloseQuestionSavesKeepsOpenOrDiscards)
     EXPECT_TRUE(form.Editor->document()->isModified());
 }
 
+TEST_F(EditFormTest, ExitAndEscapeGoThroughTheCloseQuestion)
+{
+    const QString job = Write("a.plt", "A\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    form.show();
+    Type(QStringLiteral("X"));
+    boxes.answers = {OPERATOR_CANCEL};
+    form.Exit1Click();
+    EXPECT_TRUE(form.isVisible());
+    boxes.answers = {OPERATOR_CANCEL};
+    form.reject();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(AskedNumbers(), (QList<int>{13, 13}));
+    boxes.answers = {OPERATOR_NO};
+    form.Exit1Click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ReadWholeFile(job), QByteArray("A\n"));
+}
+
 TEST_F(EditFormTest, EditMenuFollowsTheSelectionAndTheClipboard)
 {
     Type(QStringLiteral("PU0,0;"));
