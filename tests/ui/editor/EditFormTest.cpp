@@ -120,6 +120,21 @@ TEST_F(EditFormTest, AFileOpenedAndSavedUnchangedIsIdenticalByteForByte)
     EXPECT_EQ(ReadWholeFile(path), QByteArray("G0\nG1\nM30\n"));
 }
 
+TEST_F(EditFormTest, RealJobFilesComeBackUnchanged)
+{
+    for (const char* relative : {"hpgl/hp2xx_acad.hp", "excellon/gerbv_LimeSDR-RoundHoles.drl"}) {
+        SCOPED_TRACE(relative);
+        const QString sample = TestHome::sampleFile(QString::fromLatin1(relative));
+        if (sample.isEmpty())
+            GTEST_SKIP() << "sample file missing: " << relative;
+        const QByteArray bytes = ReadWholeFile(sample);
+        const QString path = Write(QStringLiteral("copy.job"), bytes);
+        ASSERT_TRUE(form.LoadEditorFile(path));
+        ASSERT_TRUE(form.Save1Click());
+        EXPECT_EQ(ReadWholeFile(path), bytes);
+    }
+}
+
 TEST_F(EditFormTest, AFailedOpenLeavesTheNameTheCaptionAndTheText)
 {
     const QString job = Write("a.plt", "PU0,0;\n");
