@@ -60,7 +60,7 @@ QAction* MakeItem(QMenu* menu, const char* name, int tag, const char* design,
     QAction* item = menu->addAction(MenuText(tag, design));
     item->setObjectName(QString::fromLatin1(name));
     if (tag)
-        item->setProperty("tag", tag);
+        SetWidgetTag(item, tag);
     if (!keys.isEmpty())
         item->setShortcut(keys);
     return item;

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTextCursor>
@@ -13,6 +14,7 @@
 #include "core/CoreServices.h"
 #include "core/OperatorSeam.h"
 #include "core/Startup.h"
+#include "core/Texts.h"
 #include "job/JobLoader.h"
 #include "ui/editor/EditForm.h"
 
@@ -380,6 +382,24 @@ TEST_F(EditFormTest, AlignmentWordWrapAndFontFollowTheirItems)
     form.Font1Click();
     EXPECT_EQ(offered, before);
     EXPECT_EQ(form.Editor->font().pointSize(), 21);
+}
+
+TEST(EditFormTexts, MenusAndTheUntitledNameSpeakTheChosenLanguage)
+{
+    ShippedTexts texts;
+    const struct {
+        int language;
+        const char* file;
+        const char* exit;
+        const char* untitled;
+    } cases[] = {{0, "&Datei", "&Beenden", "Unbenannt"}, {1, "&File", "E&xit", "Untitled"}};
+    for (const auto& c : cases) {
+        SetLanguageIndex(c.language);
+        TEditForm form;
+        EXPECT_EQ(form.File1->title(), QString::fromUtf8(c.file));
+        EXPECT_EQ(form.Exit1->text(), QString::fromUtf8(c.exit));
+        EXPECT_EQ(GetText(6, 23), QString::fromUtf8(c.untitled));
+    }
 }
 
 } // namespace
