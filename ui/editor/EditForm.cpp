@@ -1,5 +1,8 @@
 #include "EditForm.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -333,7 +336,9 @@ bool TEditForm::Save1Click()
     if (IsUntitled())
         return Saveas1Click();
     if (!WriteText(FileName)) {
-        ShowError(QStringLiteral("Cannot write file \"%1\".").arg(FileName));
+        const int error = errno;
+        ShowError(QStringLiteral("Cannot write file \"%1\". %2")
+                      .arg(FileName, QString::fromLocal8Bit(std::strerror(error))));
         return false;
     }
     Editor->document()->setModified(false);

@@ -94,6 +94,19 @@ TEST_F(EditFormTest, SaveAsToANameThatDoesNotExistYetWritesThatFile)
     EXPECT_EQ(g_JobModified, 1) << "the main window reloads the job";
 }
 
+TEST_F(EditFormTest, AFailedSaveKeepsTheChangesMarkedAndTheJobUntouched)
+{
+    Type(QStringLiteral("G0 X1"));
+    saveAnswer = home.file("no-such-folder/x.nc");
+    EXPECT_FALSE(form.Save1Click());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
+    EXPECT_TRUE(boxes.asked[0].heading.contains(saveAnswer));
+    EXPECT_TRUE(form.Editor->document()->isModified());
+    EXPECT_EQ(g_JobModified, 0) << "nothing to reload";
+    EXPECT_FALSE(QFileInfo::exists(saveAnswer));
+}
+
 TEST_F(EditFormTest, AFileOpenedAndSavedUnchangedIsIdenticalByteForByte)
 {
     const struct {
