@@ -322,6 +322,7 @@ public slots:
 protected:
     // --- the hooks of the operation commands, answered by the controls ---------------------
     bool OrbitModeOn() const override;
+    QWidget* EditorOwner() override { return this; }
     void LeaveOrbitButton() override;
     void SetViewHold(bool hold) override;
     void SwitchOffViewMouseModes() override;

@@ -26,6 +26,7 @@
 #include "job/ZeroPoints.h"
 #include "job/WorkArea.h"
 #include "job/ZeroPoints.h"
+#include "ui/editor/EditForm.h"
 #include "ui/params/PagesDlg.h"
 
 namespace {
@@ -236,7 +237,22 @@ void TKorvantOperations::Editor1Click()
     QProcess::startDetached(g_ExternalEditorPath, arguments);
 }
 
-void TKorvantOperations::RunProgramEditor() {}
+void TKorvantOperations::RunProgramEditor()
+{
+    TEditForm form(EditorOwner());
+    if (!g_JobFileName.isEmpty())
+        form.LoadEditorFile(g_JobFileName);
+    EditForm = &form;
+    ShowProgramEditor(form);
+    EditForm = nullptr;
+    // A save in the editor marked the job as changed: read it again.
+    if (g_JobModified) {
+        MarkPreviewStale();
+        LoadJobFile();
+    }
+}
+
+void TKorvantOperations::ShowProgramEditor(TEditForm& form) { form.exec(); }
 
 void TKorvantOperations::ProfilBtnClick(CommandSender)
 {

@@ -10,6 +10,9 @@
 
 #include "ui/preview/JobView.h"
 
+class QWidget;
+class TEditForm;
+
 // Who called a handler: menu and tool-bar handlers look at it in a few places.
 enum CommandSender : int {
     SENDER_MAIN_WINDOW = 0,  // keys, keypads, the display timer
@@ -66,6 +69,7 @@ public:
     struct ViewSnapshot {
         int32_t sx = 0, sy = 0, ux = 0, uy = 0, viewMode = 0;  // sx 0: empty
     } ViewUndoSnapshot;
+    TEditForm* EditForm = nullptr;  // the program text editor while it is open
 
     // --- operation commands ----------------------------------------------------
     void Start1Click(CommandSender sender = SENDER_MAIN_WINDOW);
@@ -164,6 +168,9 @@ protected:
     virtual bool GraphicsViewExists() const { return false; }
     virtual bool JobViewReady() const { return false; }
     virtual void RunProgramEditor();
+    // Shows the program text editor modally; its owner window.
+    virtual void ShowProgramEditor(TEditForm& form);
+    virtual QWidget* EditorOwner() { return nullptr; }
     // The job-run panel exists; its stop button.
     virtual bool RunPanelExists() const;
     virtual void StopRunPanel();

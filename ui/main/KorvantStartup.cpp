@@ -47,6 +47,7 @@
 #include "WindowCheck.h"
 #include "WorkOffsets.h"
 #include "ZeroPoints.h"
+#include "ui/editor/EditForm.h"
 
 bool g_StartupParamLoad = false;
 bool g_ParamDialogShown = false;
@@ -192,6 +193,8 @@ void TKorvant::FormCreate()
         Beenden1->setEnabled(false);
     }
 
+    // Taken before the language files are read, and only once.
+    g_EditorUntitledName = GetText(6, 23);
     LoadLanguageFiles();
     ProtocolLog(QStringLiteral("GetMessages ok"));
     LoadMacroFiles();

@@ -111,11 +111,10 @@ void DisableCommandsNotBuilt(TKorvant* form)
     FollowEditorSetting(form);
 }
 
-// The built-in program editor is not in yet: the editor commands are usable
-// only while an external editor is set (EXTEDIT).
+// The built-in program editor and an outside one (EXTEDIT) are both there:
+// the editor commands stay usable whichever the setting names.
 void FollowEditorSetting(TKorvant* form)
 {
-    const bool external = !g_ExternalEditorPath.isEmpty();
-    SetCommandBuilt(form->Editor1, external);
-    SetCommandBuilt(form->EditBtn, external);
+    SetCommandBuilt(form->Editor1, true);
+    SetCommandBuilt(form->EditBtn, true);
 }

@@ -36,7 +36,7 @@ protected:
 const char* const kNotBuilt[] = {"teachin",     "Steuerung1",
                                  "SIGNALTEST1", "Motortest1",    "flaeche",         "ParameterBtn",
                                  "Maschine1",   "Sonstige1",     "sbWinkelSkalierung", "CAMbtn",
-                                 "N2DCAM1",     "Editor1",       "EditBtn"};
+                                 "N2DCAM1"};
 
 TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
 {
@@ -69,17 +69,17 @@ TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
     EXPECT_EQ(g_CurrentMode, mode);
 }
 
-TEST_F(MainWindowCommands, TheEditorFollowsTheExternalEditorSetting)
+TEST_F(MainWindowCommands, TheEditorIsUsableWithAndWithoutAnOutsideEditor)
 {
     g_ExternalEditorPath.clear();
     OpenAndWaitForCheck();
-    EXPECT_FALSE(form->Editor1->isEnabled());
+    EXPECT_TRUE(form->Editor1->isEnabled());
+    EXPECT_TRUE(form->EditBtn->isEnabled());
     g_ExternalEditorPath = QStringLiteral("/usr/bin/editor.exe");
-    ASSERT_TRUE(RunUntil([&] { return form->Editor1->isEnabled(); }, 2000));
+    RunFor(300);
+    EXPECT_TRUE(form->Editor1->isEnabled());
     EXPECT_TRUE(form->EditBtn->isEnabled());
     g_ExternalEditorPath.clear();
-    ASSERT_TRUE(RunUntil([&] { return !form->Editor1->isEnabled(); }, 2000));
-    EXPECT_FALSE(form->EditBtn->isEnabled());
 }
 
 // Help opens the manual with the desktop's viewer; a missing document says so.

@@ -1,0 +1,418 @@
+// The program text editor without a display: its file commands and their
+// questions, the close question, the Edit menu's state, F1 and printing.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTextCursor>
+
+#include "TestHome.h"
+#include "core/CoreServices.h"
+#include "core/OperatorSeam.h"
+#include "core/Startup.h"
+#include "core/Texts.h"
+#include "job/JobLoader.h"
+#include "ui/editor/EditForm.h"
+
+namespace {
+
+class EditFormTest : public HomeTest {
+protected:
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    TEditForm form;
+    QStringList savePrefills;  // what Save As offered, one per call
+    QString saveAnswer;        // empty: the operator cancels Save As
+    QString openAnswer;
+
+    void SetUp() override
+    {
+        g_JobModified = 0;
+        form.Dialogs.save = [this](QWidget*, QString& path) {
+            savePrefills << path;
+            if (saveAnswer.isEmpty())
+                return false;
+            path = saveAnswer;
+            return true;
+        };
+        form.Dialogs.open = [this](QWidget*, QString& path) {
+            if (openAnswer.isEmpty())
+                return false;
+            path = openAnswer;
+            return true;
+        };
+    }
+    void TearDown() override { g_JobModified = 0; }
+
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = home.file(name);
+        WriteWholeFile(path, bytes);
+        return path;
+    }
+    void Type(const QString& text)
+    {
+        form.Editor->moveCursor(QTextCursor::End);
+        form.Editor->insertPlainText(text);
+    }
+    QList<int> AskedNumbers() const
+    {
+        QList<int> numbers;
+        for (const OperatorRequest& r : boxes.asked)
+            numbers << r.number;
+        return numbers;
+    }
+};
+
+TEST_F(EditFormTest, SaveRightAfterNewOffersThePreviousPathInSaveAs)
+{
+    const QString job = Write("a.plt", "PU0,0;\r\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    form.New1Click();
+    EXPECT_TRUE(form.IsUntitled());
+    EXPECT_TRUE(form.Editor->toPlainText().isEmpty());
+    Type(QStringLiteral("PD10,10;"));
+    EXPECT_FALSE(form.Save1Click()) << "Save As was cancelled";
+    ASSERT_EQ(savePrefills, QStringList{job});
+    EXPECT_EQ(ReadWholeFile(job), QByteArray("PU0,0;\r\n")) << "nothing was written";
+    EXPECT_TRUE(form.Editor->document()->isModified());
+}
+
+TEST_F(EditFormTest, SaveAsToANameThatDoesNotExistYetWritesThatFile)
+{
+    Type(QStringLiteral("G0 X1\nG1 Y2"));
+    saveAnswer = home.file("fresh.nc");
+    ASSERT_TRUE(form.Save1Click());
+    EXPECT_EQ(ReadWholeFile(home.file("fresh.nc")), QByteArray("G0 X1\r\nG1 Y2"));
+    EXPECT_EQ(form.FileName, saveAnswer);
+    EXPECT_EQ(form.windowTitle(), TEditForm::CaptionFor(QStringLiteral("fresh.nc")));
+    EXPECT_FALSE(form.Editor->document()->isModified());
+    EXPECT_EQ(g_JobModified, 1) << "the main window reloads the job";
+}
+
+TEST_F(EditFormTest, AFailedSaveKeepsTheChangesMarkedAndTheJobUntouched)
+{
+    Type(QStringLiteral("G0 X1"));
+    saveAnswer = home.file("no-such-folder/x.nc");
+    EXPECT_FALSE(form.Save1Click());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
+    EXPECT_TRUE(boxes.asked[0].heading.contains(saveAnswer));
+    EXPECT_TRUE(form.Editor->document()->isModified());
+    EXPECT_EQ(g_JobModified, 0) << "nothing to reload";
+    EXPECT_FALSE(QFileInfo::exists(saveAnswer));
+}
+
+TEST_F(EditFormTest, AFileOpenedAndSavedUnchangedIsIdenticalByteForByte)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"crlf with 8-bit characters", QByteArray("PU0,0;\r\nLB\xe4\xf6\xfc\xb0\x80\x9f;\r\n\r\nPD;\r\n")},
+        {"lf", QByteArray("G0 X1\nG1 Y2\n")},
+        {"cr", QByteArray("M3\rM5\r")},
+        {"no line end at the end", QByteArray("A\r\nB")},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Write(QStringLiteral("same.plt"), c.bytes);
+        ASSERT_TRUE(form.LoadEditorFile(path));
+        EXPECT_FALSE(form.Editor->document()->isModified());
+        ASSERT_TRUE(form.Save1Click());
+        EXPECT_EQ(ReadWholeFile(path), c.bytes);
+    }
+    // An edit keeps the file's own line ends.
+    const QString path = Write(QStringLiteral("lf.nc"), "G0\nG1\n");
+    ASSERT_TRUE(form.LoadEditorFile(path));
+    Type(QStringLiteral("M30\n"));
+    ASSERT_TRUE(form.Save1Click());
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("G0\nG1\nM30\n"));
+}
+
+TEST_F(EditFormTest, RealJobFilesComeBackUnchanged)
+{
+    for (const char* relative : {"hpgl/hp2xx_acad.hp", "excellon/gerbv_LimeSDR-RoundHoles.drl"}) {
+        SCOPED_TRACE(relative);
+        const QString sample = TestHome::sampleFile(QString::fromLatin1(relative));
+        if (sample.isEmpty())
+            GTEST_SKIP() << "sample file missing: " << relative;
+        const QByteArray bytes = ReadWholeFile(sample);
+        const QString path = Write(QStringLiteral("copy.job"), bytes);
+        ASSERT_TRUE(form.LoadEditorFile(path));
+        ASSERT_TRUE(form.Save1Click());
+        EXPECT_EQ(ReadWholeFile(path), bytes);
+    }
+}
+
+TEST_F(EditFormTest, AFailedOpenLeavesTheNameTheCaptionAndTheText)
+{
+    const QString job = Write("a.plt", "PU0,0;\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    const QString caption = form.windowTitle();
+    openAnswer = home.file("missing.plt");
+    form.Open1Click();
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
+    EXPECT_TRUE(boxes.asked[0].heading.contains(openAnswer));
+    EXPECT_EQ(form.FileName, job);
+    EXPECT_EQ(form.windowTitle(), caption);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("PU0,0;\n"));
+    // A save afterwards goes to the file that was read, not to the missing one.
+    Type(QStringLiteral("PD;"));
+    ASSERT_TRUE(form.Save1Click());
+    EXPECT_FALSE(QFileInfo::exists(openAnswer));
+    EXPECT_EQ(ReadWholeFile(job), QByteArray("PU0,0;\nPD;"));
+}
+
+TEST_F(EditFormTest, UnsavedChangesAreAskedForBeforeNewAndOpen)
+{
+    const QString job = Write("a.plt", "A\n");
+    const QString other = Write("b.plt", "B\n");
+    const struct {
+        int answer;
+        QString text;       // in the editor afterwards
+        QByteArray onDisk;  // a.plt afterwards
+    } cases[] = {
+        {OPERATOR_CANCEL, QStringLiteral("A\nX"), "A\n"},
+        {OPERATOR_NO, QStringLiteral("B\n"), "A\n"},
+        {OPERATOR_OK, QStringLiteral("B\n"), "A\nX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        WriteWholeFile(job, "A\n");
+        ASSERT_TRUE(form.LoadEditorFile(job));
+        Type(QStringLiteral("X"));
+        boxes.asked.clear();
+        boxes.answers = {c.answer};
+        openAnswer = other;
+        form.Open1Click();
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        EXPECT_TRUE(boxes.asked[0].heading.endsWith(job));
+        EXPECT_EQ(form.Editor->toPlainText(), c.text);
+        EXPECT_EQ(ReadWholeFile(job), c.onDisk);
+    }
+}
+
+TEST_F(EditFormTest, TheCloseQuestionNamesTheFileShortenedTo40Characters)
+{
+    const struct {
+        int length;
+        int shownLength;
+    } names[] = {{39, 39}, {40, 40}, {41, 40}, {60, 40}};
+    for (const auto& n : names) {
+        const QString name = QString(n.length - 4, QLatin1Char('d')) + QStringLiteral(".plt");
+        const QString shown = TEditForm::ShortenedName(name);
+        EXPECT_EQ(shown.size(), n.shownLength) << n.length;
+        if (n.length > 40)
+            EXPECT_EQ(shown, QStringLiteral("..") + name.right(38));
+        else
+            EXPECT_EQ(shown, name);
+    }
+
+    // A 60-character path in the question itself.
+    QString path = home.path() + QLatin1Char('/');
+    path += QString(60 - path.size() - 4, QLatin1Char('p')) + QStringLiteral(".plt");
+    ASSERT_EQ(path.size(), 60);
+    form.FileName = path;
+    form.setWindowTitle(TEditForm::CaptionFor(QStringLiteral("x.plt")));
+    Type(QStringLiteral("changed"));
+    boxes.answers = {OPERATOR_CANCEL};
+    EXPECT_FALSE(form.FormCloseQuery());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 13);
+    EXPECT_EQ(boxes.asked[0].text, QStringLiteral("..") + path.right(38));
+}
+
+TEST_F(EditFormTest, TheCloseQuestionSavesKeepsOpenOrDiscards)
+{
+    const struct {
+        int answer;
+        bool closes;
+        QByteArray onDisk;
+    } cases[] = {
+        {OPERATOR_OK, true, "A\nX"},
+        {OPERATOR_CANCEL, false, "A\n"},
+        {OPERATOR_NO, true, "A\n"},
+    };
+    const QString job = Write("a.plt", "A\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        WriteWholeFile(job, "A\n");
+        ASSERT_TRUE(form.LoadEditorFile(job));
+        EXPECT_TRUE(form.FormCloseQuery()) << "no changes: no question";
+        Type(QStringLiteral("X"));
+        boxes.answers = {c.answer};
+        EXPECT_EQ(form.FormCloseQuery(), c.closes);
+        EXPECT_EQ(ReadWholeFile(job), c.onDisk);
+    }
+    // Yes on an untitled text whose Save As is cancelled keeps the form open.
+    boxes.answers = {OPERATOR_NO};  // New: discard the changes
+    form.New1Click();
+    ASSERT_TRUE(form.IsUntitled());
+    Type(QStringLiteral("new"));
+    boxes.answers = {OPERATOR_OK};
+    EXPECT_FALSE(form.FormCloseQuery());
+    EXPECT_TRUE(form.Editor->document()->isModified());
+}
+
+TEST_F(EditFormTest, ExitAndEscapeGoThroughTheCloseQuestion)
+{
+    const QString job = Write("a.plt", "A\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    form.show();
+    Type(QStringLiteral("X"));
+    boxes.answers = {OPERATOR_CANCEL};
+    form.Exit1Click();
+    EXPECT_TRUE(form.isVisible());
+    boxes.answers = {OPERATOR_CANCEL};
+    form.reject();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(AskedNumbers(), (QList<int>{13, 13}));
+    boxes.answers = {OPERATOR_NO};
+    form.Exit1Click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ReadWholeFile(job), QByteArray("A\n"));
+}
+
+TEST_F(EditFormTest, EditMenuFollowsTheSelectionAndTheClipboard)
+{
+    Type(QStringLiteral("PU0,0;"));
+    const struct {
+        bool select;
+        QString clipboard;
+    } cases[] = {{false, QString()}, {false, QStringLiteral("x")}, {true, QString()},
+                 {true, QStringLiteral("x")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(c.select).arg(c.clipboard).toStdString());
+        QApplication::clipboard()->setText(c.clipboard);
+        if (c.select)
+            form.Selectall1Click();
+        else
+            form.Editor->moveCursor(QTextCursor::End);
+        form.Edit1Click();
+        for (QAction* item : {form.Cut1, form.Cut2, form.Copy1, form.Copy2, form.Delete1})
+            EXPECT_EQ(item->isEnabled(), c.select) << item->objectName().toStdString();
+        for (QAction* item : {form.Paste1, form.Paste2})
+            EXPECT_EQ(item->isEnabled(), !c.clipboard.isEmpty()) << item->objectName().toStdString();
+    }
+    form.Selectall1Click();
+    form.Delete1Click();
+    EXPECT_TRUE(form.Editor->toPlainText().isEmpty());
+    form.Undo1Click();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("PU0,0;"));
+}
+
+TEST_F(EditFormTest, F1OpensTheManualOrAsksQuestion17WhenItIsMissing)
+{
+    QStringList opened;
+    CoreServices saved = g_Services;
+    g_Services.ShellOpen = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    const QString oldDir = g_ProgramDir;
+    g_ProgramDir = home.path() + QLatin1Char('/');
+
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F1));
+    EXPECT_EQ(AskedNumbers(), QList<int>{17});
+    EXPECT_TRUE(opened.isEmpty());
+
+    Write("Korvant.pdf", "%PDF-1.4\n");
+    boxes.asked.clear();
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F1));
+    EXPECT_TRUE(boxes.asked.empty());
+    EXPECT_EQ(opened, QStringList{home.file("Korvant.pdf")});
+    EXPECT_FALSE(form.FormKeyDown(Qt::Key_F2));
+
+    g_ProgramDir = oldDir;
+    g_Services = saved;
+}
+
+TEST_F(EditFormTest, PrintingToAPdfFileWorksOffscreen)
+{
+    const QString job = Write("a.plt", "PU0,0;\nPD100,100;\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    const QString pdf = home.file("print.pdf");
+    QString docName;
+    form.Dialogs.print = [&](QWidget*, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    form.Print1Click();
+    const QByteArray bytes = ReadWholeFile(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF")) << "a PDF was written";
+    EXPECT_TRUE(bytes.contains(QFileInfo(job).fileName().toLatin1()) ||
+                bytes.contains("Title")) << "the document has its title";
+
+    // A cancelled print dialog writes nothing.
+    QFile::remove(pdf);
+    form.Dialogs.print = [](QWidget*, QPrinter&) { return false; };
+    form.Print1Click();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+TEST_F(EditFormTest, AlignmentWordWrapAndFontFollowTheirItems)
+{
+    EXPECT_TRUE(form.Left1->isChecked());
+    EXPECT_TRUE(form.Wordwrap1->isChecked());
+    EXPECT_TRUE(form.Editor->font().fixedPitch());
+    const struct {
+        QAction* item;
+        Qt::Alignment alignment;
+    } cases[] = {{form.Right1, Qt::AlignRight}, {form.Center1, Qt::AlignHCenter},
+                 {form.Left1, Qt::AlignLeft}};
+    for (const auto& c : cases) {
+        form.Left1Click(c.item);
+        for (QAction* a : {form.Left1, form.Right1, form.Center1})
+            EXPECT_EQ(a->isChecked(), a == c.item);
+        EXPECT_EQ(form.Editor->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask,
+                  c.alignment);
+    }
+
+    form.Wordwrap1Click();
+    EXPECT_FALSE(form.Wordwrap1->isChecked());
+    EXPECT_EQ(form.Editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_NE(form.Editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    form.Wordwrap1Click();
+    EXPECT_TRUE(form.Wordwrap1->isChecked());
+    EXPECT_EQ(form.Editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(form.Editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    QFont offered;
+    form.Dialogs.font = [&](QWidget*, QFont& font) {
+        offered = font;
+        font.setPointSize(21);
+        return true;
+    };
+    const QFont before = form.Editor->font();
+    form.Font1Click();
+    EXPECT_EQ(offered, before);
+    EXPECT_EQ(form.Editor->font().pointSize(), 21);
+}
+
+TEST(EditFormTexts, MenusAndTheUntitledNameSpeakTheChosenLanguage)
+{
+    ShippedTexts texts;
+    const struct {
+        int language;
+        const char* file;
+        const char* exit;
+        const char* untitled;
+    } cases[] = {{0, "&Datei", "&Beenden", "Unbenannt"}, {1, "&File", "E&xit", "Untitled"}};
+    for (const auto& c : cases) {
+        SetLanguageIndex(c.language);
+        TEditForm form;
+        EXPECT_EQ(form.File1->title(), QString::fromUtf8(c.file));
+        EXPECT_EQ(form.Exit1->text(), QString::fromUtf8(c.exit));
+        EXPECT_EQ(GetText(6, 23), QString::fromUtf8(c.untitled));
+    }
+}
+
+} // namespace
