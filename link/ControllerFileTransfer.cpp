@@ -20,6 +20,7 @@
 #include "LinkState.h"
 #include "ReplyParser.h"
 #include "Serial.h"
+#include "core/TextHelpers.h"
 #include "core/FahrMeldung.h"
 #include "core/ModeRegistry.h"
 #include "core/ProgramMode.h"
@@ -167,7 +168,7 @@ void TakeBlock()
     for (int pairs = 0; pairs < kBlockUnits; ++pairs) {
         if (p[0] == ',' || p[0] == '\r' || p[0] == 0 || p[1] == '\r' || p[1] == 0 || p[1] == ',')
             break;
-        const int value = 16 * HexDigitValue(p[0]) + HexDigitValue(p[1]);
+        const int value = 16 * HexCharToInt(p[0]) + HexCharToInt(p[1]);
         AddToSum(value);
         switch (g_TransferKind) {
         case 1:  // the PLC program as text, one byte per line
@@ -191,7 +192,7 @@ void TakeBlock()
     unsigned received = 0;
     if (*p == ',')
         for (++p; *p && *p != '\r' && *p != ','; ++p)
-            received = received * 16 + HexDigitValue(*p);
+            received = received * 16 + HexCharToInt(*p);
     s.file.write(data);
     if ((static_cast<unsigned>(s.sum) & 0xFFFFu) == (received & 0xFFFFu)) {
         s.file.flush();
@@ -308,9 +309,9 @@ void DownloadBlock()
             block += c;
             ++s.count;
             if (highDigit) {
-                pending = HexDigitValue(c);
+                pending = HexCharToInt(c);
             } else {
-                AddToSum(16 * pending + HexDigitValue(c));
+                AddToSum(16 * pending + HexCharToInt(c));
             }
             highDigit = !highDigit;
             continue;
@@ -419,17 +420,6 @@ void EndAnswer()
 bool TransferRuns() { return g_TransferState != kIdle; }
 
 } // namespace
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
-}
 
 char HexDigitChar(int value)
 {

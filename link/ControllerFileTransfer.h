@@ -35,7 +35,6 @@ void ShowTransferProgress();
 // returns the result.
 int32_t RunControllerFileTransfer(int32_t kind);
 
-int HexDigitValue(char c);
 char HexDigitChar(int value);
 
 // The records of modes 19 and 20, and the transfer for the setup files.

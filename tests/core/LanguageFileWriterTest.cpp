@@ -4,17 +4,10 @@
 #include <QDir>
 
 #include "CoreFixture.h"
+#include "TestHome.h"
 #include "LanguageFiles.h"
 
 namespace {
-
-QString Utf16Le(const QByteArray& bytes)
-{
-    QString text;
-    for (int i = 0; i + 1 < bytes.size(); i += 2)
-        text.append(QChar(char16_t(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8))));
-    return text;
-}
 
 class LanguageFileWriterTest : public CoreTest {
 protected:

@@ -3,6 +3,7 @@
 #include "FileTransferController.h"
 #include "core/CommandRequest.h"
 #include "core/FahrMeldung.h"
+#include "core/TextHelpers.h"
 #include "files/MachineSetupFiles.h"
 
 namespace {
@@ -256,7 +257,7 @@ TEST_F(FileTransferTest, HexDigits)
         int value;
     } digits[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'f', 15}, {'g', 0}, {' ', 0}};
     for (const auto& d : digits)
-        EXPECT_EQ(HexDigitValue(d.c), d.value) << d.c;
+        EXPECT_EQ(HexCharToInt(d.c), d.value) << d.c;
     const struct {
         int value;
         char c;

@@ -46,6 +46,8 @@ public:
 
 QByteArray ReadWholeFile(const QString& path);
 void WriteWholeFile(const QString& path, const QByteArray& data);
+// The text of UTF-16 little-endian bytes, a byte-order mark included as a character.
+QString Utf16Le(const QByteArray& bytes);
 
 // The texts of the lines of a protocol log file, without number and time.
 QStringList ProtocolLogTexts(const QString& path);

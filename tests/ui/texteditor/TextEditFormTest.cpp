@@ -22,14 +22,6 @@
 
 namespace {
 
-QString Utf16Le(const QByteArray& bytes)
-{
-    QString text;
-    for (int i = 0; i + 1 < bytes.size(); i += 2)
-        text.append(QChar(char16_t(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8))));
-    return text;
-}
-
 class TextEditFormTest : public HomeTest {
 protected:
     ScriptedOperatorSeam boxes;
