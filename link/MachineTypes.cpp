@@ -1,8 +1,12 @@
 #include "MachineTypes.h"
 
+#include "LinkState.h"
+#include "core/ConnectionStatus.h"
+#include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "files/FileLines.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -269,4 +273,63 @@ QList<MachineType> ReadMachineTypes(const QString& path)
         types.append(t);
     }
     return types;
+}
+
+PresetSender::PresetSender(PresetQueue queue, SendFn send) : m_Queue(std::move(queue)), m_Send(std::move(send)) {}
+
+PresetSender::State PresetSender::Step(uint32_t nowMs)
+{
+    if (m_State != State::Sending)
+        return m_State;
+    if (g_LinkOffline) {
+        ProtocolLog(QStringLiteral("Preset stopped, link offline"));
+        return m_State = State::Stopped;
+    }
+    if (!m_Waiting) {
+        if (m_Index >= m_Queue.lines.size())
+            return m_State = State::Done;
+        g_ReplyLineReceived = 0;
+        m_Send(m_Queue.lines[m_Index].toLatin1());
+        m_Progress = PresetProgress(m_Index, m_Queue);
+        m_SentAt = nowMs;
+        m_Waiting = true;
+        return m_State;
+    }
+    if (g_ReplyLineReceived) {
+        // An error answer counts as an answer: the next line goes out.
+        m_Waiting = false;
+        if (++m_Index >= m_Queue.lines.size())
+            m_State = State::Done;
+        return m_State;
+    }
+    if (int32_t(nowMs - m_SentAt) > Param(P_TOP)) {
+        ProtocolLog(QStringLiteral("Preset stopped, no answer to ") + m_Queue.lines[m_Index].trimmed());
+        m_State = State::Stopped;
+    }
+    return m_State;
+}
+
+bool RetireHandOverFile(const QString& matPath, const QString& maPath)
+{
+    if (!QFile::exists(matPath))
+        return false;
+    if (QFile::exists(maPath))
+        QFile::remove(maPath);
+    return QFile::rename(matPath, maPath);
+}
+
+bool InstallTypePicture(const QString& programDir, const QString& name, const QString& logoPath)
+{
+    if (name.isEmpty() || HasFolderPart(name))
+        return false;
+    const QString source = QDir(programDir).filePath(name);
+    if (!QFile::exists(source))
+        return false;
+    const QString temp = logoPath + QStringLiteral(".new");
+    QFile::remove(temp);
+    if (!QFile::copy(source, temp))
+        return false;
+    // The old picture stays until the new one can take its place.
+    QFile::remove(logoPath);
+    return QFile::rename(temp, logoPath);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 // One line of <program>.MAT.
 struct MachineType {
@@ -43,3 +44,40 @@ bool BuildPresetQueue(const QString& path, int32_t family, PresetQueue* queue);
 // The progress bar's value after `sent` lines: the share of the lines ahead of
 // "#W\r", in whole percent.
 int PresetProgress(int sent, const PresetQueue& queue);
+
+// Sends a preset queue one line per answer of the controller. The controller may
+// fall silent, and the form that runs this cannot be closed meanwhile, so a
+// line whose answer does not come within TOP ends the sending.
+class PresetSender {
+public:
+    enum class State { Sending, Done, Stopped };
+    using SendFn = std::function<bool(const QByteArray& line)>;
+
+    PresetSender(PresetQueue queue, SendFn send);
+
+    // One step at time `nowMs`: sends the next line, or waits for the answer
+    // (g_ReplyLineReceived) of the one sent. Stopped when the answer is late or
+    // the link has gone offline; no further line goes out then.
+    State Step(uint32_t nowMs);
+    // The progress bar's value as the last line went out.
+    int Progress() const { return m_Progress; }
+    int LinesSent() const { return m_Index + (m_Waiting ? 1 : 0); }
+
+private:
+    PresetQueue m_Queue;
+    SendFn m_Send;
+    int m_Index = 0;
+    bool m_Waiting = false;
+    uint32_t m_SentAt = 0;
+    int m_Progress = 0;
+    State m_State = State::Sending;
+};
+
+// Retires the hand-over file: <program>.MAT becomes <program>.MA, which takes
+// the place of an older one, so the choice is offered once.
+bool RetireHandOverFile(const QString& matPath, const QString& maPath);
+
+// Puts the type's picture `name` from `programDir` in place as `logoPath`. It is
+// copied, not moved: the parameter reset offers the choice again and the
+// picture must still be there for it.
+bool InstallTypePicture(const QString& programDir, const QString& name, const QString& logoPath);

@@ -1,4 +1,9 @@
 #include "TestHome.h"
+
+#include <QFile>
+#include "core/ConnectionStatus.h"
+#include "core/ParamTable.h"
+#include "link/LinkState.h"
 #include "link/MachineTypes.h"
 
 namespace {
@@ -134,6 +139,115 @@ TEST_F(PresetQueueTest, TheTypeListTellsTheFilesApartByTheirNames)
         EXPECT_EQ(types[i].picture, QString::fromLatin1(expected[i].picture));
     }
     EXPECT_TRUE(ReadMachineTypes(home.file("NONE.MAT")).isEmpty());
+}
+
+class PresetSenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedTop = ParamTable[P_TOP].value;
+        ParamTable[P_TOP].value = 300;
+        savedOffline = g_LinkOffline;
+        g_LinkOffline = false;
+        queue.lines = QStringList{"@M0\r", "#TZ,1\r", "#W\r"};
+    }
+    void TearDown() override
+    {
+        ParamTable[P_TOP].value = savedTop;
+        g_LinkOffline = savedOffline;
+        g_ReplyLineReceived = 0;
+    }
+    PresetSender::SendFn Recorder()
+    {
+        return [this](const QByteArray& line) {
+            sent.append(QString::fromLatin1(line));
+            return true;
+        };
+    }
+
+    int32_t savedTop = 0;
+    bool savedOffline = false;
+    PresetQueue queue;
+    QStringList sent;
+};
+
+TEST_F(PresetSenderTest, EachLineWaitsForTheAnswerToTheOneBefore)
+{
+    PresetSender sender(queue, Recorder());
+    uint32_t now = 1000;
+    EXPECT_EQ(sender.Step(now), PresetSender::State::Sending);
+    EXPECT_EQ(sender.Step(now += 100), PresetSender::State::Sending);
+    EXPECT_EQ(sent, QStringList{"@M0\r"}) << "no second line before the answer";
+    std::vector<int> progress{sender.Progress()};
+    PresetSender::State state = PresetSender::State::Sending;
+    while (state == PresetSender::State::Sending) {
+        g_ReplyLineReceived = 1;  // an error answer counts the same
+        state = sender.Step(now += 10);
+        if (state == PresetSender::State::Sending) {
+            state = sender.Step(now += 10);
+            progress.push_back(sender.Progress());
+        }
+    }
+    EXPECT_EQ(state, PresetSender::State::Done);
+    EXPECT_EQ(sent, queue.lines);
+    EXPECT_EQ(progress, (std::vector<int>{0, 50, 100})) << "100 as \"#W\" goes out";
+}
+
+TEST_F(PresetSenderTest, ASilentControllerOrALostLinkStopsTheSending)
+{
+    struct Case {
+        const char* name;
+        uint32_t waited;
+        bool offline;
+        PresetSender::State expected;
+    };
+    const Case cases[] = {{"answer within TOP", 300, false, PresetSender::State::Sending},
+                          {"no answer after TOP", 301, false, PresetSender::State::Stopped},
+                          {"link offline", 10, true, PresetSender::State::Stopped}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        g_LinkOffline = false;
+        PresetSender sender(queue, Recorder());
+        sender.Step(5000);
+        g_LinkOffline = c.offline;
+        EXPECT_EQ(sender.Step(5000 + c.waited), c.expected);
+        if (c.expected == PresetSender::State::Stopped) {
+            g_LinkOffline = false;
+            g_ReplyLineReceived = 1;
+            EXPECT_EQ(sender.Step(6000), PresetSender::State::Stopped);
+            EXPECT_EQ(sent, QStringList{"@M0\r"}) << "no further line";
+        }
+    }
+}
+
+class HandOverFileTest : public HomeTest {};
+
+TEST_F(HandOverFileTest, TheListIsRetiredAndThePictureStaysForTheNextChoice)
+{
+    WriteWholeFile(home.file("korvant.MAT"), "Mill,M.SYS,M.KVI,M.JPG\n");
+    WriteWholeFile(home.file("korvant.MA"), "older\n");
+    WriteWholeFile(home.file("M.JPG"), "picture");
+    WriteWholeFile(home.file("korvant.JPG"), "old picture");
+
+    ASSERT_TRUE(InstallTypePicture(home.path(), "M.JPG", home.file("korvant.JPG")));
+    EXPECT_EQ(ReadWholeFile(home.file("korvant.JPG")), QByteArray("picture"));
+    ASSERT_TRUE(RetireHandOverFile(home.file("korvant.MAT"), home.file("korvant.MA")));
+    EXPECT_FALSE(QFile::exists(home.file("korvant.MAT")));
+    EXPECT_EQ(ReadWholeFile(home.file("korvant.MA")), QByteArray("Mill,M.SYS,M.KVI,M.JPG\n"));
+    EXPECT_FALSE(RetireHandOverFile(home.file("korvant.MAT"), home.file("korvant.MA")));
+
+    // The parameter reset puts the list back; the picture is still there.
+    ASSERT_TRUE(QFile::rename(home.file("korvant.MA"), home.file("korvant.MAT")));
+    ASSERT_TRUE(QFile::remove(home.file("korvant.JPG")));
+    EXPECT_TRUE(InstallTypePicture(home.path(), "M.JPG", home.file("korvant.JPG")));
+    EXPECT_EQ(ReadWholeFile(home.file("korvant.JPG")), QByteArray("picture"));
+
+    for (const char* refused : {"../M.JPG", "sub/M.JPG", "MISSING.JPG", ""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(InstallTypePicture(home.path(), refused, home.file("korvant.JPG")));
+        EXPECT_EQ(ReadWholeFile(home.file("korvant.JPG")), QByteArray("picture"));
+    }
 }
 
 } // namespace
