@@ -35,6 +35,28 @@ void MarkSignal(EZSignalTyp* table, const QByteArray& line)
     }
 }
 
+// Keys mostly follow the table's order: the search goes on from the key found
+// last and wraps round once.
+void MarkParameter(const QByteArray& key, int* lastFound)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = pass == 0 ? *lastFound : 0; ParamTable[i].key; ++i)
+            if (key == ParamTable[i].key) {
+                ParamTable[i].setupFlag = 1;
+                *lastFound = i;
+                return;
+            }
+}
+
+// A section header has its name at characters 5 to 7, as "--- KVI ---"; the
+// signal section of family 0 is "--- CSYS ---".
+bool IsHeader(const QByteArray& line, const char* name)
+{
+    if (line.mid(4, 3) == name)
+        return true;
+    return qstrcmp(name, "SYS") == 0 && line.mid(4, 4) == "CSYS";
+}
+
 void SetAllMarks(uint8_t paramMark, int32_t signalMark)
 {
     for (int i = 0; ParamTable[i].key; ++i)
@@ -130,19 +152,7 @@ void ApplyProfileTemplate(const QString& path)
             continue;
         }
         switch (section) {
-        case Section::Keys: {
-            // Keys mostly follow the table's order: search on from the last one.
-            int found = -1;
-            for (int pass = 0; pass < 2 && found < 0; ++pass)
-                for (int i = pass == 0 ? lastFound : 0; ParamTable[i].key && found < 0; ++i)
-                    if (text == ParamTable[i].key)
-                        found = i;
-            if (found >= 0) {
-                ParamTable[found].setupFlag = 1;
-                lastFound = found;
-            }
-            break;
-        }
+        case Section::Keys: MarkParameter(text, &lastFound); break;
         case Section::Macros:
             if (!macroLineRead)
                 TheMachineSetup().macroSectionInProfile = text.startsWith("true");
@@ -157,4 +167,52 @@ void ApplyProfileTemplate(const QString& path)
         default: break;
         }
     }
+}
+
+bool ApplySelectiveSetup(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QList<QByteArray> lines;
+    for (const QByteArray& raw : ReadRawLines(file))
+        lines.append(StripLineEnd(raw));
+    const qsizetype n = lines.size();
+    qsizetype i = 0;
+    while (i < n && !lines[i].contains("KVI"))
+        ++i;
+    if (i == n)
+        return true;
+    bool fault = false;
+    auto markKeys = [&] {
+        int lastFound = 0;
+        for (++i; i < n && !lines[i].startsWith('-'); ++i)
+            MarkParameter(lines[i], &lastFound);
+    };
+    auto current = [&] { return i < n ? lines[i] : QByteArray(); };
+    if (IsHeader(current(), "KVI"))
+        markKeys();
+    if (IsHeader(current(), "KVW"))
+        markKeys();
+    else
+        fault = true;
+    if (IsHeader(current(), "MAC")) {
+        ++i;
+        if (i < n && !lines[i].startsWith('-')) {
+            TheMachineSetup().macroSectionInProfile = lines[i].startsWith("true");
+            ++i;
+        }
+    } else {
+        fault = true;
+        ++i;
+    }
+    if (!IsHeader(current(), "SYS"))
+        return true;
+    for (++i; i < n && !lines[i].startsWith('-'); ++i) {
+        if (lines[i].startsWith('I'))
+            MarkSignal(g_InputSignals, lines[i]);
+        else if (lines[i].startsWith('Q'))
+            MarkSignal(g_OutputSignals, lines[i]);
+    }
+    return fault;
 }

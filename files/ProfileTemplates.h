@@ -15,3 +15,10 @@ bool WriteProfileTemplateFile(const QString& profilePath, const QString& targetP
 // Sets every mark for the name "0"; otherwise clears them all and sets those the
 // template at `path` lists (all stay clear when it cannot be read).
 void ApplyProfileTemplate(const QString& path);
+
+// Adds the marks a selective template at `path` lists to those already set (the
+// caller clears them first and may apply several templates). True when the
+// template has a format fault: a section header missing or out of place; the
+// marks made before the fault stay. A file that cannot be read is no fault and
+// marks nothing.
+bool ApplySelectiveSetup(const QString& path);

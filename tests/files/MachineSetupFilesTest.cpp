@@ -511,3 +511,58 @@ TEST_F(MachineSetupTest, ApplyingATemplateSetsOnlyTheMarksItLists)
     EXPECT_EQ(CurrentMarks(), expected);
     EXPECT_FALSE(TheMachineSetup().macroSectionInProfile);
 }
+
+TEST_F(MachineSetupTest, ASelectiveTemplateAddsItsMarksAndReportsAMisplacedSection)
+{
+    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);
+    SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, false);
+    const int dreh = FindParamIndex("DREH"), n3x = FindParamIndex("N3X"), wt2 = FindParamIndex("WT2");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool fault;
+        std::vector<int> params;
+        bool macros;
+        bool signalsMarked;
+    };
+    const QByteArray head = "Korvant Template File\nid\nversion\n";
+    const Case cases[] = {
+        {"whole", head + "--- KVI ---\nN3X\nDREH\nDREH\nNOSUCHKEY\n--- KVW ---\nWT2\n--- MAC ---\ntrue\n--- SYS ---\nI7\nQ12\nI99\n",
+         false, {dreh, n3x, wt2}, true, true},
+        {"family 0 signals", head + "--- KVI ---\n--- KVW ---\n--- MAC ---\nfalse\n--- CSYS ---\nI7\nQ12\n", false, {},
+         false, true},
+        {"no signal section", head + "--- KVI ---\nDREH\n--- KVW ---\nWT2\n--- MAC ---\ntrue\n", true, {dreh, wt2}, true,
+         false},
+        {"no tool section", head + "--- KVI ---\nDREH\n--- MAC ---\ntrue\n--- SYS ---\nI7\nQ12\n", true, {dreh}, true,
+         true},
+        {"no parameter section", head + "--- SYS ---\nI7\n", true, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyProfileTemplate(homeFile("no such template"));
+        TheMachineSetup().macroSectionInProfile = false;
+        write("s.TEMPLATE", c.text);
+        EXPECT_EQ(ApplySelectiveSetup(homeFile("s.TEMPLATE")), c.fault);
+        Marks expected;
+        expected.params = c.params;
+        std::sort(expected.params.begin(), expected.params.end());
+        if (c.signalsMarked) {
+            expected.inputs = {0};
+            expected.outputs = {0};
+        }
+        EXPECT_EQ(CurrentMarks(), expected);
+        EXPECT_EQ(TheMachineSetup().macroSectionInProfile, c.macros);
+    }
+
+    // A second template adds to the marks of the first; a missing one is no fault.
+    ApplyProfileTemplate(homeFile("no such template"));
+    write("a.TEMPLATE", head + "--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\nfalse\n--- SYS ---\n");
+    write("b.TEMPLATE", head + "--- KVI ---\n--- KVW ---\nWT2\n--- MAC ---\nfalse\n--- SYS ---\nI7\n");
+    EXPECT_FALSE(ApplySelectiveSetup(homeFile("a.TEMPLATE")));
+    EXPECT_FALSE(ApplySelectiveSetup(homeFile("b.TEMPLATE")));
+    EXPECT_FALSE(ApplySelectiveSetup(homeFile("missing.TEMPLATE")));
+    Marks both;
+    both.params = {std::min(dreh, wt2), std::max(dreh, wt2)};
+    both.inputs = {0};
+    EXPECT_EQ(CurrentMarks(), both);
+}
