@@ -216,3 +216,10 @@ bool ApplySelectiveSetup(const QString& path)
     }
     return fault;
 }
+
+QString SelectiveSaveDefaultName(int machineFileMode, const QString& templateName, const QDateTime& now)
+{
+    if (machineFileMode == 2)
+        return templateName.left(500).section(QLatin1Char('\n'), 0, 0);
+    return QStringLiteral("20") + now.toString(QStringLiteral("yyMMdd-HHmm"));
+}

@@ -4,6 +4,7 @@
 // to the marks when the profile is used again.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // Writes the template `targetPath` for the selective profile `profilePath`.
@@ -22,3 +23,7 @@ void ApplyProfileTemplate(const QString& path);
 // marks made before the fault stay. A file that cannot be read is no fault and
 // marks nothing.
 bool ApplySelectiveSetup(const QString& path);
+
+// The name a selective save proposes: for the selective profile (mode 2) the
+// template name up to its first line feed, otherwise "20YYMMDD-hhmm" of `now`.
+QString SelectiveSaveDefaultName(int machineFileMode, const QString& templateName, const QDateTime& now);

@@ -566,3 +566,22 @@ TEST_F(MachineSetupTest, ASelectiveTemplateAddsItsMarksAndReportsAMisplacedSecti
     both.inputs = {0};
     EXPECT_EQ(CurrentMarks(), both);
 }
+
+TEST(SelectiveSave, ProposesTheTemplateNameForTheSelectiveProfileAndTheTimeOtherwise)
+{
+    const QDateTime now(QDate(2026, 3, 7), QTime(9, 5));
+    struct Case {
+        int mode;
+        const char* templateName;
+        const char* proposed;
+    };
+    const Case cases[] = {{2, "Router 600\nsecond line", "Router 600"},
+                          {2, "", ""},
+                          {1, "Router 600", "20260307-0905"},
+                          {0, "Router 600", "20260307-0905"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(SelectiveSaveDefaultName(c.mode, QString::fromLatin1(c.templateName), now),
+                  QString::fromLatin1(c.proposed));
+    }
+}
