@@ -2,6 +2,7 @@
 // with a fresh start-up check, queued behind this request.
 //   Setup -> Reset -> Settle -> Finish
 #include "ControllerIdentity.h"
+#include "JobSelectionFile.h"
 #include "LinkState.h"
 #include "ReplyParser.h"
 #include "SequencerHooks.h"
@@ -28,7 +29,7 @@ void ReloadHostFiles()
     ProtocolLog(QStringLiteral("GetParameters ok"));
     CallService(g_SequencerHooks.LoadTexte);
     ProtocolLog(QStringLiteral("InitCOMPort ok"));
-    CallService(g_SequencerHooks.ReadJobSelectionFile);
+    ReadJobSelectionFile();
     if (Param(P_PRELLO))
         CallService(g_SequencerHooks.RemoveMenuShortcuts);
 }

@@ -23,7 +23,6 @@ struct SequencerHooks {
     std::function<void()> LoadTexte;           // captions of the main window again
     std::function<void()> AcceptLoadedFile;
     std::function<void()> SetOEMMode;
-    std::function<void()> ReadJobSelectionFile;  // fills g_JobFileList
     std::function<void()> RemoveMenuShortcuts;   // PRELLO: start, homing, manual ... keys off
     std::function<void(bool show)> ShowLogo;     // the maker's picture in Image1 and Panel4
     std::function<void()> UpdateTechnologyButton;

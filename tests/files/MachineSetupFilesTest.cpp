@@ -21,6 +21,7 @@
 #include "files/MacroFiles.h"
 #include "files/MachineSetupFiles.h"
 #include "files/ParamFiles.h"
+#include "files/ProfileTemplates.h"
 
 namespace {
 
@@ -386,4 +387,201 @@ TEST_F(MachineSetupTest, TemplateMergesKeysAndSignals)
     EXPECT_EQ(g_OutputSignals[1].setup, 0);
     EXPECT_EQ(g_OutputSignals[1].changed, 1);
     EXPECT_TRUE(requests == std::vector<int32_t>{CMD_PARAMETER_SYNC});
+}
+
+namespace {
+
+struct Marks {
+    std::vector<int> params;
+    std::vector<int> inputs, outputs;
+    bool operator==(const Marks&) const = default;
+};
+
+Marks CurrentMarks()
+{
+    Marks m;
+    for (int i = 0; ParamTable[i].key; ++i)
+        if (ParamTable[i].setupFlag)
+            m.params.push_back(i);
+    for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i) {
+        if (g_InputSignals[i].setup)
+            m.inputs.push_back(i);
+        if (g_OutputSignals[i].setup)
+            m.outputs.push_back(i);
+    }
+    return m;
+}
+
+} // namespace
+
+TEST_F(MachineSetupTest, ATemplateOfASelectiveProfileGivesBackItsMarks)
+{
+    ASSERT_TRUE(QDir().mkpath(homeFile("TEMPLATE")));
+    write("korvant.MAC", "M1 first\nM2 second\n");
+    for (int family : {0, 2}) {
+        SCOPED_TRACE(family);
+        g_ControllerFamily = family;
+        ClearSignalTables();
+        ApplyProfileTemplate(homeFile("no such template"));  // every mark clear
+        ParamTable[FindParamIndex("DREH")].setupFlag = 1;
+        ParamTable[FindParamIndex("N3X")].setupFlag = 1;
+        ParamTable[FindParamIndex("WT2")].setupFlag = 1;
+        SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, true);
+        SetSignal(g_InputSignals[1], "I5", 5, 0x379, 4, 1, false);
+        SetSignal(g_InputSignals[2], "I9", 9, 0x379, 1, 0, true);
+        SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, true);
+        SetSignal(g_OutputSignals[1], "Q3", 3, 0x37a, 5, 1, false);
+        TheMachineSetup().machineFileMode = 1;
+        TheMachineSetup().macroSectionInProfile = true;
+        const Marks saved = CurrentMarks();
+        SaveMachineSetup(homeFile("sel"), false);
+        const QString profile = homeFile(family == 0 ? "sel.KVMTS" : "sel.KMTS");
+        ASSERT_TRUE(QFile::exists(profile));
+
+        const QString templ = homeFile("TEMPLATE/sel.Template");
+        ASSERT_TRUE(WriteProfileTemplateFile(profile, templ));
+        ApplyProfileTemplate(QStringLiteral("0"));
+        TheMachineSetup().macroSectionInProfile = false;
+        ApplyProfileTemplate(templ);
+        EXPECT_EQ(CurrentMarks(), saved) << read("TEMPLATE/sel.Template").toStdString();
+        EXPECT_TRUE(TheMachineSetup().macroSectionInProfile);
+    }
+}
+
+TEST_F(MachineSetupTest, TheTemplateKeepsEverySectionAndLeavesTheKeysOut)
+{
+    ASSERT_TRUE(QDir().mkpath(homeFile("TEMPLATE")));
+    struct Case {
+        const char* name;
+        QByteArray sections;
+        QByteArray expected;
+    };
+    const QByteArray head = "SelectiveFile\nname\ndescription\nKorvant Template File\nid line\nversion line\n";
+    const Case cases[] = {
+        {"macros with lines", "--- KVI ---\nDREH=2000\n--- MAC ---\nM1 a\nM2 b\n--- KEYS ---\nCB=5\n--- SYS ---\nI7=378h,3,1\n--- END ---\nlast=1",
+         "--- KVI ---\nDREH\n--- MAC ---\ntrue\n--- SYS ---\nI7\n--- END ---\nlast\n"},
+        {"empty macros", "--- KVI ---\n--- KVW ---\nWT2=1\n--- MAC ---\n--- KEYS ---\nCB=5\n--- CSYS ---\nQ12=37ah,2,0\n",
+         "--- KVI ---\n--- KVW ---\nWT2\n--- MAC ---\nfalse\n--- CSYS ---\nQ12\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("p.KMTS", head + c.sections);
+        ASSERT_TRUE(WriteProfileTemplateFile(homeFile("p.KMTS"), homeFile("TEMPLATE/p.Template")));
+        EXPECT_EQ(read("TEMPLATE/p.Template"),
+                  "Korvant Template File\nid line\nversion line\n" + c.expected);
+    }
+
+    // Whole and selective setup files get no template; a file that is not a
+    // selective profile leaves none behind.
+    for (const char* name : {"p.KMS", "p.KVMSS", "p.KMSS", "p.KVMS"}) {
+        SCOPED_TRACE(name);
+        write(name, head + "--- KVI ---\nDREH=1\n");
+        EXPECT_FALSE(WriteProfileTemplateFile(homeFile(name), homeFile("TEMPLATE/q.Template")));
+        EXPECT_FALSE(QFile::exists(homeFile("TEMPLATE/q.Template")));
+    }
+    write("plain.KMTS", "Korvant Setup\n--- KVI ---\nDREH=1\n");
+    EXPECT_FALSE(WriteProfileTemplateFile(homeFile("plain.KMTS"), homeFile("TEMPLATE/p.Template")));
+    EXPECT_FALSE(QFile::exists(homeFile("TEMPLATE/p.Template")));
+}
+
+TEST_F(MachineSetupTest, ApplyingATemplateSetsOnlyTheMarksItLists)
+{
+    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);
+    SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, false);
+    ApplyProfileTemplate(QStringLiteral("0"));
+    for (int i = 0; ParamTable[i].key; ++i)
+        ASSERT_EQ(ParamTable[i].setupFlag, 1) << ParamTable[i].key;
+    for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
+        ASSERT_TRUE(g_InputSignals[i].setup && g_OutputSignals[i].setup);
+
+    write("empty.Template", "");
+    ApplyProfileTemplate(homeFile("empty.Template"));
+    EXPECT_EQ(CurrentMarks(), Marks{});
+
+    // DREH lies before N3X in the table: the search wraps round to find it.
+    write("t.Template", "Korvant Template File\nid\nversion\n--- KVI ---\nN3X\nDREH\nNOSUCHKEY\nDREH\n--- KVW ---\n"
+                        "WT2\n--- MAC ---\nfalse\n--- SYS ---\nI7\nQ12\nI99\n");
+    TheMachineSetup().macroSectionInProfile = true;
+    ApplyProfileTemplate(homeFile("t.Template"));
+    Marks expected;
+    expected.params = {FindParamIndex("DREH"), FindParamIndex("N3X"), FindParamIndex("WT2")};
+    std::sort(expected.params.begin(), expected.params.end());
+    expected.inputs = {0};
+    expected.outputs = {0};
+    EXPECT_EQ(CurrentMarks(), expected);
+    EXPECT_FALSE(TheMachineSetup().macroSectionInProfile);
+}
+
+TEST_F(MachineSetupTest, ASelectiveTemplateAddsItsMarksAndReportsAMisplacedSection)
+{
+    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);
+    SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, false);
+    const int dreh = FindParamIndex("DREH"), n3x = FindParamIndex("N3X"), wt2 = FindParamIndex("WT2");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool fault;
+        std::vector<int> params;
+        bool macros;
+        bool signalsMarked;
+    };
+    const QByteArray head = "Korvant Template File\nid\nversion\n";
+    const Case cases[] = {
+        {"whole", head + "--- KVI ---\nN3X\nDREH\nDREH\nNOSUCHKEY\n--- KVW ---\nWT2\n--- MAC ---\ntrue\n--- SYS ---\nI7\nQ12\nI99\n",
+         false, {dreh, n3x, wt2}, true, true},
+        {"family 0 signals", head + "--- KVI ---\n--- KVW ---\n--- MAC ---\nfalse\n--- CSYS ---\nI7\nQ12\n", false, {},
+         false, true},
+        {"no signal section", head + "--- KVI ---\nDREH\n--- KVW ---\nWT2\n--- MAC ---\ntrue\n", true, {dreh, wt2}, true,
+         false},
+        {"no tool section", head + "--- KVI ---\nDREH\n--- MAC ---\ntrue\n--- SYS ---\nI7\nQ12\n", true, {dreh}, true,
+         true},
+        {"no parameter section", head + "--- SYS ---\nI7\n", true, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyProfileTemplate(homeFile("no such template"));
+        TheMachineSetup().macroSectionInProfile = false;
+        write("s.TEMPLATE", c.text);
+        EXPECT_EQ(ApplySelectiveSetup(homeFile("s.TEMPLATE")), c.fault);
+        Marks expected;
+        expected.params = c.params;
+        std::sort(expected.params.begin(), expected.params.end());
+        if (c.signalsMarked) {
+            expected.inputs = {0};
+            expected.outputs = {0};
+        }
+        EXPECT_EQ(CurrentMarks(), expected);
+        EXPECT_EQ(TheMachineSetup().macroSectionInProfile, c.macros);
+    }
+
+    // A second template adds to the marks of the first; a missing one is no fault.
+    ApplyProfileTemplate(homeFile("no such template"));
+    write("a.TEMPLATE", head + "--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\nfalse\n--- SYS ---\n");
+    write("b.TEMPLATE", head + "--- KVI ---\n--- KVW ---\nWT2\n--- MAC ---\nfalse\n--- SYS ---\nI7\n");
+    EXPECT_FALSE(ApplySelectiveSetup(homeFile("a.TEMPLATE")));
+    EXPECT_FALSE(ApplySelectiveSetup(homeFile("b.TEMPLATE")));
+    EXPECT_FALSE(ApplySelectiveSetup(homeFile("missing.TEMPLATE")));
+    Marks both;
+    both.params = {std::min(dreh, wt2), std::max(dreh, wt2)};
+    both.inputs = {0};
+    EXPECT_EQ(CurrentMarks(), both);
+}
+
+TEST(SelectiveSave, ProposesTheTemplateNameForTheSelectiveProfileAndTheTimeOtherwise)
+{
+    const QDateTime now(QDate(2026, 3, 7), QTime(9, 5));
+    struct Case {
+        int mode;
+        const char* templateName;
+        const char* proposed;
+    };
+    const Case cases[] = {{2, "Router 600\nsecond line", "Router 600"},
+                          {2, "", ""},
+                          {1, "Router 600", "20260307-0905"},
+                          {0, "Router 600", "20260307-0905"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(SelectiveSaveDefaultName(c.mode, QString::fromLatin1(c.templateName), now),
+                  QString::fromLatin1(c.proposed));
+    }
 }

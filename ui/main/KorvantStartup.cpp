@@ -42,6 +42,7 @@
 #include "Texts.h"
 #include "ThreadedTimer.h"
 #include "ControllerIdentity.h"
+#include "JobSelectionFile.h"
 #include "UiHelpers.h"
 #include "WindowStandIns.h"
 #include "WindowCheck.h"
@@ -140,6 +141,7 @@ void TKorvant::FormCreate()
     SaveParameterFiles();
     RequestParameterStore();
     SetDefaultKeypadKeys();
+    ReadJobSelectionFile();
 
     g_SelectedZeroPoint = Param(P_NULLC);
     if (Param(P_WERK30)) {

@@ -24,15 +24,23 @@
 #include "files/FileLines.h"
 #include "files/MachineSetupFiles.h"
 #include "files/ParamFiles.h"
+#include "files/ProfileTemplates.h"
 #include "ui/params/PagesDlg.h"
 
 namespace {
 
 const QString kEightBlanks = QStringLiteral("        ");
 
-// The setup of a machine type's profile template (written by the machine
-// type dialogs, not built yet).
-void WriteProfileTemplate(TKorvant*, const QString&) {}
+// After a selective profile was loaded: the template of its keys, named after
+// the template the profile names, so that the marks can be set again later.
+void WriteProfileTemplate(TKorvant*, const QString& profile)
+{
+    const QString name = QFileInfo(QString::fromLocal8Bit(StripLineEnd(TheMachineSetup().selectiveProfileName.toLocal8Bit())))
+                             .completeBaseName();
+    if (name.isEmpty())
+        return;
+    WriteProfileTemplateFile(profile, g_TemplateDir + name + QStringLiteral(".Template"));
+}
 
 // The dialog's chosen name with the default extension when it has none.
 QString WithDefaultExtension(const QString& path, const QString& extension)

@@ -135,6 +135,7 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
     f.write("SelectiveFile\nrouter\nRouter\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=4321\n"
             "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
     f.close();
+    ASSERT_TRUE(QDir().mkpath(g_TemplateDir));
     g_ParamsChanged = 0;
     Dialogs({home.file("PROFILE/router.KMTS")});
     form->MaschineLadenClick();
@@ -145,6 +146,10 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
     EXPECT_EQ(StoredText("LastOpenedProfile"), "router        ");
     EXPECT_TRUE(ProtocolTexts().contains("(Load machine setting)"));
     EXPECT_TRUE(Questions().empty());
+    // The loaded profile leaves the list of its keys under its template's name.
+    EXPECT_EQ(ReadWholeFile(g_TemplateDir + "router.Template"),
+              "Korvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\nfalse\n"
+              "--- SYS ---\n--- END ---\n");
 }
 
 TEST_F(SetupFileCommands, LoadCommandsOfferTheirFilesAndAskAboutUnsavedChanges)
