@@ -80,6 +80,12 @@ struct OptimiserOptions {
     int32_t radius[OPT_SLOTS + 1] = {};  // micrometres
     int32_t inside[OPT_SLOTS + 1] = {};
     int32_t climb[OPT_SLOTS + 1] = {};
+    int32_t approach = 0;     // KMANFAHR, micrometres; 0 no lead moves
+    int32_t knife = 0;        // KMSCHLEPP
+    int32_t knifeOffset = 0;  // KMSCHLEPPWEG, micrometres
+    int32_t knifeAngle[OPT_SLOTS + 1] = {0, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};  // WBDn, degrees
+    int32_t idlePaths = 0;    // KMLEERWEGE
+    int32_t partsOneByOne = 0;  // KMEFERTIG
     double unitsPerMm = 1000.0;  // data units per millimetre (MA)
     int32_t oem = 0;
     int32_t stageLimit = 0;  // g_OptimiserStageLimit at the start
@@ -243,6 +249,14 @@ void NumberContourSegments(ContourSegment* first);
 bool CheckOffsetResult(ContourSegment* first, int32_t d);
 ContourSegment* RestoreContourFromInts(ContourModel& m, ContourSegment* first);
 ContourSegment* ShiftContourStart(ContourModel& m, ContourSegment* first, int attempt);
+
+// Lead moves and the drag knife, on the doubles along chainNext.
+void AddApproachMoves(ContourModel& m);
+ContourSegment* AddLeadInOut(ContourModel& m, ContourSegment* first, double l);
+ContourSegment* ApproachAtCorner(ContourModel& m, ContourSegment* first, int direction, double l);
+void ApplyDragKnife(ContourModel& m);
+// `knifeAngle` in radians, `o` the knife offset in data units.
+ContourSegment* DragKnifeContour(ContourModel& m, ContourSegment* first, double o, double knifeAngle);
 
 // The geometric part of a run on `head` (a job list), in the run's order:
 // segments, distribution, cleaning (not for the drill formats), search with

@@ -42,5 +42,9 @@ void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat)
             ComputeOffsetPaths(m);
         if (o.stageLimit < 1 && go())
             OrientContours(m, false, 1);
+        if (o.approach != 0 && go())
+            AddApproachMoves(m);
+    } else if (o.search && o.knife && o.knifeOffset >= 1 && go()) {
+        ApplyDragKnife(m);
     }
 }
