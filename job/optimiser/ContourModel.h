@@ -258,10 +258,18 @@ void ApplyDragKnife(ContourModel& m);
 // `knifeAngle` in radians, `o` the knife offset in data units.
 ContourSegment* DragKnifeContour(ContourModel& m, ContourSegment* first, double o, double knifeAngle);
 
+// The cutting order of every slot into its work order, from (0, 0).
+void OptimiseIdlePaths(ContourModel& m);
+// Moves the placed items of `level` under `parentId` to the front of the
+// slot's work order, each contour after what is nested in it; true when any
+// item moved.
+bool ReorderByNesting(ContourModel& m, int slot, int32_t level, int32_t parentId);
+
 // The geometric part of a run on `head` (a job list), in the run's order:
 // segments, distribution, cleaning (not for the drill formats), search with
 // start points, crossed corners, numbering and nesting, scaling, offsets and
-// their orientation. Each stage is skipped once the run is cancelled.
+// their orientation, lead moves or the knife, and the cutting order (for
+// every format). Each stage is skipped once the run is cancelled.
 // `drillFormat`: the data format is one of the two drill formats.
 void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat);
 
