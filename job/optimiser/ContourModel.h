@@ -5,6 +5,8 @@
 // headless; a window shows the result lines through OptimiserProgressSink.
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -86,6 +88,8 @@ struct OptimiserOptions {
     int32_t knifeAngle[OPT_SLOTS + 1] = {0, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};  // WBDn, degrees
     int32_t idlePaths = 0;    // KMLEERWEGE
     int32_t partsOneByOne = 0;  // KMEFERTIG
+    int32_t rank[OPT_SLOTS + 1] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // KMREIHEn, 0 not written
+    int32_t drawnOutlines = 0;  // KMALTKONTUR
     double unitsPerMm = 1000.0;  // data units per millimetre (MA)
     int32_t oem = 0;
     int32_t stageLimit = 0;  // g_OptimiserStageLimit at the start
@@ -264,6 +268,14 @@ void OptimiseIdlePaths(ContourModel& m);
 // slot's work order, each contour after what is nested in it; true when any
 // item moved.
 bool ReorderByNesting(ContourModel& m, int slot, int32_t level, int32_t parentId);
+
+// The model as a job file of the program's own data format, lines ending in
+// CR LF, coordinates in micrometres; `now` is the time in its header.
+// `drillFormat`: holes only, one "D" line per segment.
+QByteArray FormatOptimisedData(ContourModel& m, bool drillFormat, const QDateTime& now);
+// Writes it to `path` through a temporary file. A cancelled run leaves no file
+// there; a file that cannot be written shows error 41. False unless written.
+bool WriteOptimisedDataFile(ContourModel& m, const QString& path, bool drillFormat);
 
 // The geometric part of a run on `head` (a job list), in the run's order:
 // segments, distribution, cleaning (not for the drill formats), search with
