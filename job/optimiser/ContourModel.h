@@ -298,3 +298,12 @@ inline void ShowOptimiserProgress(ContourModel& m, int phase, int value)
 {
     m.progress.Show(phase, value);
 }
+
+// The whole run on the loaded job with the options of the parameter table:
+// the stages, <job>.OPT beside the job and, unless cancelled, its full path
+// handed over through NewFile. The result lines go to `sink`, without one to
+// the protocol log. Nothing happens unless one of the main options is set.
+void RunContourOptimiser(OptimiserProgressSink* sink);
+
+// The job of the last completed run (the job before its optimised result).
+extern QString g_PreOptimiserJobFile;
