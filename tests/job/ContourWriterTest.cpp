@@ -7,7 +7,12 @@
 #include "ContourTestSupport.h"
 #include "core/Texts.h"
 #include "job/JobLoader.h"
+#include "ImportRunSupport.h"
 #include "TestHome.h"
+#include "core/ParamIndex.h"
+#include "core/ParamTable.h"
+#include "job/DataFormats.h"
+#include "job/JobReader.h"
 
 namespace {
 
@@ -137,5 +142,28 @@ TEST_F(ContourWriterTest, FileIsWrittenOrReportedAndACancelLeavesNone)
         EXPECT_FALSE(WriteOptimisedDataFile(m, path, false));
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+} // namespace
+
+namespace {
+class ContourWriterReloadTest : public JobTest {};
+
+// What the writer writes loads through the data-file importer to the same
+// lines, the micrometres read back with MA 3.
+TEST_F(ContourWriterReloadTest, WrittenFileLoadsToTheSameLines)
+{
+    ContourModel m;
+    m.options.unitsPerMm = 1000;
+    LoadSlots(m, {{5, 0, 10, 0}, {10, 0, 20, 5}, {40, 40, 60, 40}});
+    const QByteArray text = FormatOptimisedData(m, false, kWhen);
+    ParamTable[P_SP].value = DATA_FORMAT_DATAFILE;
+    ParamTable[P_MA].value = 3;
+    const auto v = RunImporter(WriteFile("job.OPT", text));
+    std::vector<std::pair<double, double>> down;
+    for (const ElementView& e : v)
+        if (!(e.kind & ELEM_FLAG_PEN_UP) && (down.empty() || down.back() != std::pair{e.x, e.y}))
+            down.emplace_back(e.x, e.y);
+    const std::vector<std::pair<double, double>> expected = {{5, 0}, {10, 0}, {20, 5}, {40, 40}, {60, 40}};
+    EXPECT_EQ(down, expected) << text.toStdString();
 }
 } // namespace
