@@ -413,6 +413,12 @@ bool WriteParameterRecords(const QString& path, unsigned categoryMask)
     return WriteOrLog(path, out);
 }
 
+bool ParamTakesNumber(int index)
+{
+    int member;
+    return KindOf(index, &member) == ValueKind::Number;
+}
+
 bool JobMaySetParameter(int index)
 {
     int member;

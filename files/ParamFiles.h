@@ -64,6 +64,10 @@ QByteArray FormatParameterLine(int index);
 // in table order, through a temporary file. False when it could not be written.
 bool WriteParameterRecords(const QString& path, unsigned categoryMask);
 
+// Whether record `index` is a plain number kept in the table itself (not a
+// text, a machine message or a tool length kept elsewhere).
+bool ParamTakesNumber(int index);
+
 // Error 7 for a parameter value that is missing or not a number.
 void ReportParamValueError(const QByteArray& key);
 

@@ -168,16 +168,9 @@ void OfferContourOptimiser(int forced)
     if (!yes)
         return;
     g_OptimiserAbort = false;
+    // The run hands its result over itself, so that it is written once
+    // whichever caller ran it.
     RunContourOptimiser();
-    if (g_OptimiserAbort)
-        return;
-    // The optimised job lies beside the job file; it is handed over by its
-    // full path so that no working folder decides which file is loaded.
-    QFileInfo job(g_JobFileName);
-    const QString opt = job.absolutePath() + QLatin1Char('/') + job.completeBaseName() +
-                        QStringLiteral(".OPT");
-    if (QFileInfo(opt).isFile())
-        RegistryWrite(REG_NEW_FILE, 0, 0, opt);
 }
 
 double RoundAxisStart(double value, double step)

@@ -32,7 +32,15 @@ OptimiserOptions OptimiserOptionsFromParams()
         o.radius[n] = Param(P_KMRADIUS1 + n - 1);
         o.inside[n] = Param(P_KMINNEN1 + n - 1);
         o.climb[n] = Param(P_KMLINKS1 + n - 1);
+        o.knifeAngle[n] = Param(P_WBD1 + n - 1);
+        o.rank[n] = Param(P_KMREIHE1 + n - 1);
     }
+    o.approach = Param(P_KMANFAHR);
+    o.knife = Param(P_KMSCHLEPP);
+    o.knifeOffset = Param(P_KMSCHLEPPWEG);
+    o.idlePaths = Param(P_KMLEERWEGE);
+    o.partsOneByOne = Param(P_KMEFERTIG);
+    o.drawnOutlines = Param(P_KMALTKONTUR);
     o.unitsPerMm = DataUnitsPerMm();
     o.oem = Param(P_OEM);
     o.stageLimit = g_OptimiserStageLimit;

@@ -5,6 +5,8 @@
 // headless; a window shows the result lines through OptimiserProgressSink.
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -80,6 +82,14 @@ struct OptimiserOptions {
     int32_t radius[OPT_SLOTS + 1] = {};  // micrometres
     int32_t inside[OPT_SLOTS + 1] = {};
     int32_t climb[OPT_SLOTS + 1] = {};
+    int32_t approach = 0;     // KMANFAHR, micrometres; 0 no lead moves
+    int32_t knife = 0;        // KMSCHLEPP
+    int32_t knifeOffset = 0;  // KMSCHLEPPWEG, micrometres
+    int32_t knifeAngle[OPT_SLOTS + 1] = {0, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};  // WBDn, degrees
+    int32_t idlePaths = 0;    // KMLEERWEGE
+    int32_t partsOneByOne = 0;  // KMEFERTIG
+    int32_t rank[OPT_SLOTS + 1] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // KMREIHEn, 0 not written
+    int32_t drawnOutlines = 0;  // KMALTKONTUR
     double unitsPerMm = 1000.0;  // data units per millimetre (MA)
     int32_t oem = 0;
     int32_t stageLimit = 0;  // g_OptimiserStageLimit at the start
@@ -244,10 +254,34 @@ bool CheckOffsetResult(ContourSegment* first, int32_t d);
 ContourSegment* RestoreContourFromInts(ContourModel& m, ContourSegment* first);
 ContourSegment* ShiftContourStart(ContourModel& m, ContourSegment* first, int attempt);
 
+// Lead moves and the drag knife, on the doubles along chainNext.
+void AddApproachMoves(ContourModel& m);
+ContourSegment* AddLeadInOut(ContourModel& m, ContourSegment* first, double l);
+ContourSegment* ApproachAtCorner(ContourModel& m, ContourSegment* first, int direction, double l);
+void ApplyDragKnife(ContourModel& m);
+// `knifeAngle` in radians, `o` the knife offset in data units.
+ContourSegment* DragKnifeContour(ContourModel& m, ContourSegment* first, double o, double knifeAngle);
+
+// The cutting order of every slot into its work order, from (0, 0).
+void OptimiseIdlePaths(ContourModel& m);
+// Moves the placed items of `level` under `parentId` to the front of the
+// slot's work order, each contour after what is nested in it; true when any
+// item moved.
+bool ReorderByNesting(ContourModel& m, int slot, int32_t level, int32_t parentId);
+
+// The model as a job file of the program's own data format, lines ending in
+// CR LF, coordinates in micrometres; `now` is the time in its header.
+// `drillFormat`: holes only, one "D" line per segment.
+QByteArray FormatOptimisedData(ContourModel& m, bool drillFormat, const QDateTime& now);
+// Writes it to `path` through a temporary file. A cancelled run leaves no file
+// there; a file that cannot be written shows error 41. False unless written.
+bool WriteOptimisedDataFile(ContourModel& m, const QString& path, bool drillFormat);
+
 // The geometric part of a run on `head` (a job list), in the run's order:
 // segments, distribution, cleaning (not for the drill formats), search with
 // start points, crossed corners, numbering and nesting, scaling, offsets and
-// their orientation. Each stage is skipped once the run is cancelled.
+// their orientation, lead moves or the knife, and the cutting order (for
+// every format). Each stage is skipped once the run is cancelled.
 // `drillFormat`: the data format is one of the two drill formats.
 void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat);
 
@@ -264,3 +298,12 @@ inline void ShowOptimiserProgress(ContourModel& m, int phase, int value)
 {
     m.progress.Show(phase, value);
 }
+
+// The whole run on the loaded job with the options of the parameter table:
+// the stages, <job>.OPT beside the job and, unless cancelled, its full path
+// handed over through NewFile. The result lines go to `sink`, without one to
+// the protocol log. Nothing happens unless one of the main options is set.
+void RunContourOptimiser(OptimiserProgressSink* sink);
+
+// The job of the last completed run (the job before its optimised result).
+extern QString g_PreOptimiserJobFile;

@@ -1,15 +1,11 @@
 // The stages of a run that shape the model, in their order.
 #include "ContourModel.h"
 
-void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat)
+namespace {
+void RunShapingStages(ContourModel& m, bool drillFormat)
 {
     const OptimiserOptions& o = m.options;
     const auto go = [] { return !ContourModel::Aborted(); };
-    BuildSegmentsFromJob(m, head);
-    if (go())
-        NumberSegments(m);
-    if (go())
-        AssignSegmentsToTools(m);
     if (drillFormat)
         return;
     if (o.clean && go())
@@ -42,5 +38,23 @@ void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat)
             ComputeOffsetPaths(m);
         if (o.stageLimit < 1 && go())
             OrientContours(m, false, 1);
+        if (o.approach != 0 && go())
+            AddApproachMoves(m);
+    } else if (o.search && o.knife && o.knifeOffset >= 1 && go()) {
+        ApplyDragKnife(m);
     }
+}
+} // namespace
+
+void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat)
+{
+    const auto go = [] { return !ContourModel::Aborted(); };
+    BuildSegmentsFromJob(m, head);
+    if (go())
+        NumberSegments(m);
+    if (go())
+        AssignSegmentsToTools(m);
+    RunShapingStages(m, drillFormat);
+    if ((m.options.idlePaths || m.options.partsOneByOne) && go())
+        OptimiseIdlePaths(m);
 }

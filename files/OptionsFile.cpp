@@ -1,0 +1,59 @@
+#include "OptionsFile.h"
+
+#include <QFile>
+
+#include "FileLines.h"
+#include "ParamFiles.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
+
+QString OptionsFilePath(const QString& jobPath)
+{
+    if (jobPath.isEmpty())
+        return QString();
+    return ReplaceExtension(jobPath, QStringLiteral("KVO"));
+}
+
+void ReadOptionsFile(const QString& jobPath)
+{
+    const QString path = OptionsFilePath(jobPath);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& raw : ReadRawLines(file)) {
+        const ParamLine line = ParseParamLine(raw);
+        if (line.comment)
+            continue;
+        const int index = FindParamIndex(line.key.constData());
+        // Text-valued records take nothing from here.
+        if (index < 0 || !ParamTakesNumber(index))
+            continue;
+        if (!line.hasValue || !IsIntegerText(line.value.constData())) {
+            ReportParamValueError(line.key);
+            continue;
+        }
+        const int32_t n = ParseLong(line.value);
+        ParamEntry& e = ParamTable[index];
+        LogParameterChange(index, 0, n);
+        e.value = n;
+        if (n < e.minValue) {
+            ReportParamValueError(line.key);
+            e.value = e.minValue;
+        } else if (n > e.maxValue) {
+            ReportParamValueError(line.key);
+            e.value = e.maxValue;
+        }
+    }
+}
+
+bool SaveOptionsFile(const QString& jobPath)
+{
+    const QString path = OptionsFilePath(jobPath);
+    if (path.isEmpty())
+        return false;
+    return WriteParameterRecords(path, 1u << PARAM_CAT_OPTIONS);
+}

@@ -1,0 +1,86 @@
+// One optimiser run on the loaded job: the stages, the optimised job file
+// beside the job and its hand-over as the next job to load.
+#include <QFileInfo>
+#include <algorithm>
+
+#include "ContourModel.h"
+#include "core/ParamIndex.h"
+#include "core/ParamTable.h"
+#include "core/PathHelpers.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/Startup.h"
+#include "job/JobLoader.h"
+#include "job/JobModel.h"
+
+QString g_PreOptimiserJobFile;
+
+namespace {
+
+// Without a window the result lines go to the protocol log, once each, with
+// the value they ended on.
+class ProtocolLogSink : public OptimiserProgressSink {
+public:
+    void ResetLines(const QString&) override
+    {
+        Flush();
+    }
+    void ShowLine(int line, const QString& text) override
+    {
+        m_texts[line] = text;
+        m_values[line].clear();
+        m_last = std::max(m_last, line);
+    }
+    void ShowValue(int line, const QString& value) override { m_values[line] = value; }
+    void Flush()
+    {
+        for (int i = 1; i <= m_last; ++i)
+            ProtocolLog(m_texts[i] + QStringLiteral(" ") + m_values[i]);
+        m_last = 0;
+    }
+
+private:
+    QString m_texts[10], m_values[10];
+    int m_last = 0;
+};
+
+bool AnyMainOption()
+{
+    return Param(P_KMBEREINIGEN) || Param(P_KMSUCHEN) || Param(P_KMRADIEN) || Param(P_KMLEERWEGE) ||
+           Param(P_KMSKALIEREN);
+}
+
+} // namespace
+
+void RunContourOptimiser(OptimiserProgressSink* sink)
+{
+    if (!AnyMainOption())
+        return;
+    ProtocolLogSink logSink;
+    ContourModel m;
+    m.progress.SetSink(sink ? sink : &logSink);
+    m.progress.Show(0, 0);
+    m.progress.Show(1, 0);
+    InitContourModel(m);
+    m.options = OptimiserOptionsFromParams();
+    const bool drill = Param(P_SP) == 1 || Param(P_SP) == 2;
+    RunContourStages(m, JobList, drill);
+    const QString opt = g_JobFileName.isEmpty()
+                            ? QString()
+                            : QFileInfo(ReplaceExtension(g_JobFileName, QStringLiteral("OPT"))).absoluteFilePath();
+    if (!ContourModel::Aborted() && !opt.isEmpty())
+        WriteOptimisedDataFile(m, opt, drill);
+    FreeContourModel(m);
+    if (!sink)
+        logSink.Flush();
+    if (ContourModel::Aborted())
+        return;
+    g_PreOptimiserJobFile = g_JobFileName;
+    if (!opt.isEmpty() && QFileInfo(opt).isReadable() && QFileInfo(opt).isFile())
+        RegistryWrite(REG_NEW_FILE, 0, 0, opt);
+}
+
+void RunContourOptimiser()
+{
+    RunContourOptimiser(nullptr);
+}

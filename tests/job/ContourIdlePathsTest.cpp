@@ -1,0 +1,126 @@
+// The cutting order of loose segments, open paths and contours per slot.
+#include <gtest/gtest.h>
+
+#include "ContourTestSupport.h"
+#include "core/Texts.h"
+#include "job/JobLoader.h"
+
+namespace {
+
+class ContourIdlePathsTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_OptimiserAbort = false; }
+    void TearDown() override { g_OptimiserAbort = false; }
+};
+
+std::string Pt(int32_t x, int32_t y)
+{
+    return std::to_string(x) + "," + std::to_string(y);
+}
+
+// The slot's work order: "S 0,0>10,0" for a segment, "P 0,5>10,20" for a
+// path (its first start and last end), "C1 50,0" for a contour of level 1.
+std::string Order(const ContourModel& m, int slot = 1)
+{
+    std::string out;
+    for (WorkItem* w = m.workOrder[slot]->next; w != m.workOrder[slot]; w = w->next) {
+        if (!out.empty())
+            out += " | ";
+        if (w->segment)
+            out += "S " + Pt(w->segment->x1, w->segment->y1) + ">" + Pt(w->segment->x2, w->segment->y2);
+        else if (w->path)
+            out += "P " + Pt(w->path->first->x1, w->path->first->y1) + ">" +
+                   Pt(w->path->first->prev->x2, w->path->first->prev->y2);
+        else
+            out += "C" + std::to_string(w->contour->level) + " " + Pt(w->contour->first->x1, w->contour->first->y1);
+    }
+    return out;
+}
+
+std::vector<SegIn> Join(std::initializer_list<std::vector<SegIn>> parts)
+{
+    std::vector<SegIn> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(ContourIdlePathsTest, NearestNextWithTheFirstOfEqualDistances)
+{
+    const struct {
+        const char* what;
+        std::vector<SegIn> in;
+        bool search;
+        const char* order;
+    } cases[] = {
+        {"the nearer end turns a segment round", {{100, 0, 200, 0}, {10, 0, 0, 0}}, false,
+         "S 0,0>10,0 | S 100,0>200,0"},
+        {"a segment start beats a path start at the same distance",
+         {{0, 5, 0, 20}, {0, 20, 10, 20}, {5, 0, 50, 0}}, true, "S 5,0>50,0 | P 10,20>0,5"},
+        {"drill holes: the nearest-neighbour tour",
+         {{30, 0, 30, 0}, {10, 0, 10, 0}, {20, 5, 20, 5}, {0, 40, 0, 40}, {20, -5, 20, -5}}, false,
+         "S 10,0>10,0 | S 20,5>20,5 | S 20,-5>20,-5 | S 30,0>30,0 | S 0,40>0,40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContourModel m;
+        m.options.idlePaths = 1;
+        LoadSlots(m, c.in);
+        if (c.search)
+            SearchContours(m);
+        OptimiseIdlePaths(m);
+        EXPECT_EQ(Order(m), c.order);
+    }
+}
+
+// Search, start points, numbering and nesting of the outlines.
+void Nest(ContourModel& m, const std::vector<SegIn>& in)
+{
+    LoadSlots(m, in);
+    SearchContours(m);
+    StartContoursAtLongest(m);
+    NumberContoursAndPaths(m);
+    DetectNesting(m);
+}
+
+TEST_F(ContourIdlePathsTest, HolesComeBeforeTheirParts)
+{
+    const struct {
+        int partsOneByOne;
+        std::vector<SegIn> in;
+        const char* order;
+    } cases[] = {
+        // Part A starts nearest, but every hole is cut first, then the
+        // part nearest to the last hole.
+        {0, Join({Square(0, 0, 100), Square(40, 40, 20), Square(300, 0, 100), Square(340, 40, 20)}),
+         "C1 50,40 | C1 350,40 | C0 350,0 | C0 50,0"},
+        // Greedy A, hole of A, B, hole of B; then each part after its hole,
+        // the parts in the reverse order.
+        {1, Join({Square(0, 0, 100), Square(40, 40, 20), Square(300, 0, 100), Square(340, 40, 20)}),
+         "C1 350,40 | C0 350,0 | C1 50,40 | C0 50,0"},
+        // Without nesting the greedy order is reversed.
+        {1, {{100, 0, 200, 0}, {10, 0, 0, 0}}, "S 100,0>200,0 | S 0,0>10,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.partsOneByOne);
+        ContourModel m;
+        m.options.partsOneByOne = c.partsOneByOne;
+        Nest(m, c.in);
+        OptimiseIdlePaths(m);
+        EXPECT_EQ(Order(m), c.order);
+    }
+}
+
+TEST_F(ContourIdlePathsTest, ResultLineCountsWhatWasPlacedAndEndsDone)
+{
+    ContourModel m;
+    Nest(m, Join({Square(0, 0, 100), {{200, 0, 300, 0}}}));
+    RecordingSink sink;
+    m.progress.SetSink(&sink);
+    m.progress.Show(0, 0);
+    OptimiseIdlePaths(m);
+    ASSERT_EQ(sink.linesShown.size(), 1u);
+    EXPECT_EQ(sink.values.at(sink.linesShown[0]), GetText(6, 145).toStdString());
+    EXPECT_EQ(Order(m), "S 200,0>300,0 | C0 50,0");
+}
+} // namespace
