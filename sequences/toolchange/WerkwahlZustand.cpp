@@ -6,13 +6,20 @@
 // State map (one step per main tick):
 //   0 start list -> 1 send line -> 2 reply (1 while lines remain, else 6)
 //   6 dispatch by request: 150/151 macros, 10.. release, 30.. grab, 7 end,
-//     the measuring branches (50, 80, 180, 299)
+//     50.. / 80.. tool-length measurement (dialog / job run), the release
+//     checks (180, 220) and laser Z measuring (299)
+//   50+k / 80+k: 0 window, 1 travel to the sensor, 2/3 idle poll and the
+//     before-measuring macro, 5/6 "@M1", 7 "@I221", 8..10 measuring move,
+//     11/12 "@PZ" and the stored length, 13..16 back up (and, from the job
+//     run, back to X/Y), 17..19 after-measuring macro and end; 20..26 the
+//     fast approach and back-off before the measuring move
 //   7 restore engine mode -> 8 reply -> 9 pop (position query in between)
 //   10 place check -> 11 occupied? -> 12 travel, release macro -> 13 lift
 //     -> 14/15 idle poll -> 16 position query done -> 6
 //   30 place check -> 31 empty? -> 32 travel, grab -> 33 lift -> 34/35 idle
 //     poll -> 36 position query done -> 6
 //   110 "@B" -> 111 "@X" -> 112 busy? -> 113 wait 100 ms -> 111; idle -> 7
+#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +35,12 @@
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
+#include "core/ParamChangeLog.h"
 #include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "core/Texts.h"
+#include "core/Units.h"
 #include "core/Registry.h"
 #include "files/MacroFiles.h"
 #include "link/CommandQueue.h"
@@ -101,6 +113,10 @@ struct Werkwahl {
     bool changeRunning = false;
     // The controller request the state waits on (position query, input read).
     CommandTicket ticket = 0;
+    // Where a measurement began; it returns there.
+    int32_t startX = 0, startY = 0;
+    // The sensor touched during the measuring move.
+    bool contact = false;
     StepWatchdog watchdog;
 };
 
@@ -301,8 +317,8 @@ void Dispatch()
     Enter(next);
 }
 
-// The measuring branches are not part of this sequence yet: their requests
-// end as they did before it existed, logged and without motion.
+// The release checks and laser Z measuring are not part of this sequence yet:
+// their requests end as they did before it existed, logged and without motion.
 void MeasuringNotBuilt()
 {
     ProtocolLogF("Tool change request %d: measuring not available", int(g_WerkzeugRequest));
@@ -444,8 +460,346 @@ void StopReply()
     }
 }
 
+// --- tool-length measurement ---------------------------------------------------------
+// Variant S (states 50..76) serves a select request from the dialog, variant M
+// (80..106) the job run; both run the same steps at their own base.
+
+constexpr int CONTROL_MOTION_DONE = 1;
+constexpr int CONTROL_SENSOR_ON = 6;
+constexpr int CONTROL_SENSOR_OFF = 7;
+
+void CreateInfo(int section, int id)
+{
+    CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
+    WerkwahlMeldung = new TFahrMeldung;
+    WerkwahlMeldung->Label1.setText(GetText(section, id));
+    g_Ww.infoPending = true;
+}
+
+void CloseInfo()
+{
+    CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
+    g_Ww.infoModal = false;
+}
+
+// "V2" when the Y way is the longer one or both are equal, else "V1"; the
+// move runs at the rapid speed of the axis with the longer way.
+void SendTravel(const char* pathPrefix, int32_t x, int32_t y)
+{
+    const long dx = std::labs(long(x) - g_MachinePosX), dy = std::labs(long(y) - g_MachinePosY);
+    char line[kLineSize];
+    std::snprintf(line, sizeof line, "%s%d,X%ld,Y%ld\r", pathPrefix, dx <= dy ? 2 : 1, long(x), long(y));
+    SequenceSend(line);
+}
+
+// "@I221" answered with the sensor free.
+bool SensorFree()
+{
+    const char* answer = GetReplyLine();
+    return std::strstr(answer, "@I221,") && std::strlen(answer) > 6 && answer[6] == '0';
+}
+
+void ClearMoveFlags()
+{
+    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    g_ControlEvent[CONTROL_SENSOR_ON] = 0;
+    g_ControlEvent[CONTROL_SENSOR_OFF] = 0;
+    g_ReplyLineReceived = 0;
+    g_PositionAnswerReceived = 0;
+}
+
+// While a probing move runs: "@X" every 150 ms (not armed), replies dropped.
+void KeepPolling()
+{
+    if (SequenceElapsed(g_Ww.tick, kPollMs)) {
+        g_ReplyLineReceived = 0;
+        SequenceSend("@X\r");
+        g_Ww.tick = SequenceNow();
+    }
+    g_ReplyLineReceived = 0;
+}
+
+// Rewritten through a temporary file; lines end with CR LF, as the
+// supervising program reads them.
+bool WriteLenFile(int32_t tool, int32_t z)
+{
+    if (g_LenPath.isEmpty())
+        return false;
+    QSaveFile file(g_LenPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = QByteArray::number(tool) + "\r\n" + QByteArray::number(z) + "\r\n" +
+                            QByteArray::number(Param(P_UZ)) + "\r\n" + QByteArray::number(Param(P_SURBL)) + "\r\n";
+    file.write(text);
+    return file.commit();
+}
+
+void StoreLength(bool variantS)
+{
+    const int32_t t = g_Ww.tool;
+    const int32_t z = g_MachinePosZ;
+    // Without a tool there is no record to store the length in.
+    if (t < 1 || t > 30)
+        return;
+    RegistryWrite(REG_LAST_Z_POS, z);
+    const int index = P_WLEN1 + t - 1;
+    const int32_t old = Param(index);
+    AdjustResumeZForToolLength(old, z, t);
+    ParamTable[index].value = z;
+    ParamTable[index].sendFlag = 1;
+    RegistryWrite(REG_LAST_TOOL_MEASURED, t);
+    RegistryWrite(REG_LAST_TOOL_LENGTH, 0, z);  // kept from the second value
+    if (variantS)
+        UpdateReferenceToolLength();
+    LogParameterChange(index, old, z);
+    g_ParamsChanged = 1;
+    if (Param(P_OEM) == 6 && !WriteLenFile(t, z))
+        ShowErrorMessage(41);
+    ParamTable[P_WLDONE].value = 1;
+    SetZeroZFromToolLength(3, t);
+    ProtocolLog(QStringLiteral("Tool meas. done"));
+}
+
+void MeasureStep(int32_t base)
+{
+    const bool s = base == WW_MEASURE_DIALOG;
+    const int32_t k = g_Ww.state - base;
+    auto go = [base](int32_t step) { Enter(base + step); };
+    switch (k) {
+    case 0:
+        ProtocolLog(QStringLiteral("Measuring tool"));
+        CreateInfo(TEXT_MESSAGES, 67);
+        if (!s) {
+            g_Ww.startX = g_MachinePosX;
+            g_Ww.startY = g_MachinePosY;
+        }
+        go(1);
+        break;
+    case 1:
+        if (s)
+            g_Ww.changeRunning = true;
+        if (Param(P_ATCZN0))
+            SendF("V3,Z%ld\r", Param(P_WLENZ));
+        else
+            SequenceSend("V3,Z0\r");
+        if (!s)
+            SequenceSend("W10\r");
+        SendTravel("V", Param(P_WLENX), Param(P_WLENY));
+        SendF("V3,Z%ld\r", Param(P_WLENZ));
+        SequenceSend("W10\r");
+        g_Ww.tick = SequenceNow();
+        go(2);
+        break;
+    case 2:
+        if (SequenceElapsed(g_Ww.tick, kPollMs)) {
+            SendArmed("@X\r");
+            go(3);
+        }
+        break;
+    case 3:
+        if (!ReplyArrived())
+            break;
+        if (g_MachineBusy) {
+            g_Ww.tick = SequenceNow();
+            go(2);
+        } else {
+            go(4);
+            RunMacro(MAKRO_BEFORE_TOOL_LENGTH_CHECK);
+        }
+        break;
+    case 4: go(5); break;
+    case 5:
+        g_ReplyLineReceived = 0;
+        SequenceSend("@M1\r");
+        go(6);
+        break;
+    case 6:
+        if (!ReplyArrivedUnlimited())
+            break;
+        SendArmed("@I221\r");
+        go(7);
+        break;
+    case 7:
+        if (!ReplyArrived())
+            break;
+        // A sensor already pressed: the present height is the length.
+        go(!SensorFree() ? 11 : Param(P_LSCHNELL) ? 20 : 8);
+        break;
+    case 8: {
+        Arm();
+        ClearMoveFlags();
+        g_Ww.contact = false;
+        if (Param(P_OEM) == 6)
+            SendF("$E86,Z%ld\r", Param(P_WLENMAXZ));
+        else
+            SequenceSend(g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
+        go(9);
+        break;
+    }
+    case 9:
+        if (!ReplyArrived())
+            break;
+        g_ReplyLineReceived = 0;
+        g_Ww.tick = SequenceNow();
+        go(10);
+        break;
+    case 10:
+        // The contact first: a sensor that stops the move itself reports it
+        // in the same tick as the end of the move.
+        if (g_ControlEvent[CONTROL_SENSOR_ON]) {
+            g_ControlEvent[CONTROL_SENSOR_ON] = 0;
+            g_ReplyLineReceived = 0;
+            g_Ww.contact = true;
+            SequenceSend("@B\r");
+        }
+        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            if (g_Ww.contact) {
+                go(11);
+            } else {
+                ShowErrorMessage(105);
+                SelectTool(0);
+                if (!s)
+                    g_Ww.tool = 0;
+                go(13);
+            }
+            break;
+        }
+        KeepPolling();
+        break;
+    case 11:
+        Arm();
+        g_PositionAnswerReceived = 0;
+        g_ReplyLineReceived = 0;
+        SequenceSend("@PZ\r");
+        g_Ww.tick = SequenceNow();
+        go(12);
+        break;
+    case 12:
+        if (g_PositionAnswerReceived && SequenceElapsed(g_Ww.tick, 50)) {
+            StoreLength(s);
+            go(13);
+        } else if (g_Ww.watchdog.Expired(g_Ww.state, Param(P_TOP))) {
+            ShowErrorMessage(100);
+            AbandonRequest();
+        }
+        break;
+    case 13:
+        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+        g_ReplyLineReceived = 0;
+        if (Param(P_ATCZN0))
+            SendF("$E3,Z%ld\r", Param(P_WLENZ));
+        else
+            SequenceSend("$E3,Z0\r");
+        g_Ww.tick = SequenceNow();
+        go(14);
+        break;
+    case 14:
+        if (ReplyArrivedUnlimited())
+            go(15);
+        break;
+    case 15:
+        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+            break;
+        if (s) {
+            g_ReplyLineReceived = 0;
+            SequenceSend("@M2\r");
+        } else if (!Param(P_NOMB)) {
+            g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+            SendTravel("$E", g_Ww.startX, g_Ww.startY);
+        }
+        go(16);
+        break;
+    case 16:
+        if (s) {
+            if (!ReplyArrivedUnlimited())
+                break;
+            go(17);
+            RunMacro(MAKRO_AFTER_TOOL_LENGTH_CHECK);
+        } else if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            g_ReplyLineReceived = 0;
+            SequenceSend("@M2\r");
+            go(17);
+        }
+        break;
+    case 17:
+        if (s) {
+            ProtocolLog(QStringLiteral("Measuring tool end"));
+            CloseInfo();
+            Enter(WW_END);
+        } else if (ReplyArrivedUnlimited()) {
+            go(18);
+            RunMacro(MAKRO_AFTER_TOOL_LENGTH_CHECK);
+        }
+        break;
+    case 18: go(19); break;
+    case 19:
+        ProtocolLog(QStringLiteral("Measuring tool end"));
+        CloseInfo();
+        if (g_Ww.tool == 0) {
+            ProtocolLog(QStringLiteral("Vermessen Tool=0 Error"));
+            CancelJob();
+        }
+        Enter(WW_END);
+        break;
+    case 20:
+        Arm();
+        ClearMoveFlags();
+        SequenceSend("$E92,z999999\r");
+        go(21);
+        break;
+    case 21:
+    case 24:
+        if (!ReplyArrived())
+            break;
+        g_ReplyLineReceived = 0;
+        g_Ww.tick = SequenceNow();
+        go(k + 1);
+        break;
+    case 22:
+        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            go(23);
+            break;
+        }
+        if (g_ControlEvent[CONTROL_SENSOR_ON]) {
+            g_ControlEvent[CONTROL_SENSOR_ON] = 0;
+            g_ReplyLineReceived = 0;
+            SequenceSend("@B\r");
+        }
+        KeepPolling();
+        break;
+    case 23:
+        Arm();
+        ClearMoveFlags();
+        SequenceSend("$E92,z-999999\r");
+        go(24);
+        break;
+    case 25:
+        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            go(26);
+            break;
+        }
+        if (g_ControlEvent[CONTROL_SENSOR_OFF]) {
+            g_ControlEvent[CONTROL_SENSOR_OFF] = 0;
+            g_ReplyLineReceived = 0;
+            SequenceSend("@B\r");
+        }
+        break;
+    case 26: go(8); break;
+    default: break;
+    }
+}
+
 void Step()
 {
+    const int32_t st = g_Ww.state;
+    if (st >= WW_MEASURE_DIALOG && st <= WW_MEASURE_DIALOG + 26) {
+        MeasureStep(WW_MEASURE_DIALOG);
+        return;
+    }
+    if (st >= WW_MEASURE_JOB && st <= WW_MEASURE_JOB + 26) {
+        MeasureStep(WW_MEASURE_JOB);
+        return;
+    }
     switch (g_Ww.state) {
     case WW_START: Start(); break;
     case WW_SEND_LINE:
@@ -493,8 +847,6 @@ void Step()
         if (RequestEnded())
             Enter(WW_DISPATCH);
         break;
-    case WW_MEASURE_DIALOG:
-    case WW_MEASURE_JOB:
     case WW_RELEASE_CHECK_JOB:
     case WW_RELEASE_CHECK_DIALOG:
     case WW_LASER_Z: MeasuringNotBuilt(); break;

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "MotionFixture.h"
 #include "core/ControllerFacts.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
+#include "core/Registry.h"
+#include "core/Startup.h"
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
 
@@ -56,6 +59,26 @@ protected:
                 return "@PZ" + QByteArray::number(posZ) + "\r";
             if (line.size() == 3 && line.startsWith("@P"))
                 return line + "0\r";
+            if (line == "@I221")
+                return sensorPressed ? "@I221,1\r" : "@I221,0\r";
+            if (line.startsWith("$E86") || line.startsWith("$E92,z9")) {
+                // Towards the sensor: it is pressed a few ticks in, where the
+                // head then stands, unless there is nothing to touch.
+                if (touchZ) {
+                    posZ = *touchZ;
+                    controller->EventLater(3, 6);
+                }
+                const QByteArray reply = controller->DefaultAnswer(line);
+                if (touchZ)
+                    controller->later.back().ticks = 8;
+                return reply;
+            }
+            if (line.startsWith("$E92,z-")) {
+                controller->EventLater(2, 7);
+                const QByteArray reply = controller->DefaultAnswer(line);
+                controller->later.back().ticks = 8;
+                return reply;
+            }
             return controller->DefaultAnswer(line);
         };
     }
@@ -103,6 +126,8 @@ protected:
     int engineMode = 2;
     int32_t posX = 0, posY = 0, posZ = 0;
     int32_t placeOccupied = 0;
+    std::optional<int32_t> touchZ;  // where the measuring move touches
+    bool sensorPressed = false;
 };
 
 TEST_F(WerkwahlTest, StartListSendsTheSpeedsOnceAfterTheDialogOpenedAndRestoresTheEngineMode)
@@ -401,6 +426,91 @@ TEST_F(WerkwahlTest, HomingEndsAToolChangeBelowIt)
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);
     EXPECT_EQ(WerkwahlStateNumber(), 0);
     EXPECT_EQ(dialogClosed, 1);
+}
+
+TEST_F(WerkwahlTest, MeasuringStoresTheMachineZOfTheContact)
+{
+    struct Case {
+        int32_t request;
+        bool fast, noReturn, pressed;
+    };
+    const Case cases[] = {
+        {102, false, false, false},  // from the dialog: the tool in the spindle
+        {402, false, false, false},  // from the job run: back to its X/Y
+        {402, false, true, false},   // NOMB: stays above the sensor
+        {402, true, false, false},   // fast approach, back off, slow measuring
+        {102, false, false, true},   // sensor already pressed: no measuring move
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request * 1000 + c.fast * 100 + c.noReturn * 10 + c.pressed);
+        ResetWerkwahl();
+        controller->lines.clear();
+        controller->later.clear();
+        controller->busy = false;
+        g_HasLengthSensor = true;
+        ToolInSpindle(2);
+        ParamTable[P_WLEN1 + 1].value = 0;
+        ParamTable[P_WLDONE].value = 0;
+        ParamTable[P_LSCHNELL].value = c.fast;
+        ParamTable[P_NOMB].value = c.noReturn;
+        ParamTable[P_WLENX].value = 7000;
+        ParamTable[P_WLENY].value = 3000;
+        ParamTable[P_WLENZ].value = -1000;
+        posX = 400;
+        posY = 500;
+        posZ = -20000;
+        sensorPressed = c.pressed;
+        touchZ = c.pressed ? std::nullopt : std::optional<int32_t>(35000);
+        ASSERT_TRUE(RunRequest(c.request));
+        const int32_t expected = c.pressed ? -20000 : 35000;
+        EXPECT_EQ(Param(P_WLEN1 + 1), expected);
+        EXPECT_EQ(Param(P_WLDONE), 1);
+        int32_t stored = 0;
+        EXPECT_TRUE(RegistryRead(REG_LAST_TOOL_LENGTH, nullptr, &stored));
+        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(Starting("V1,X7000,Y3000").size(), 1);  // X is the longer way to the sensor
+        EXPECT_EQ(Starting("$E86").size(), c.pressed ? 0 : 1);
+        EXPECT_EQ(Starting("$E92,z999999").size(), c.fast ? 1 : 0);
+        EXPECT_EQ(Starting("$E92,z-999999").size(), c.fast ? 1 : 0);
+        const bool returns = c.request == 402 && !c.noReturn;
+        EXPECT_EQ(Starting("$E1,X400,Y500").size() + Starting("$E2,X400,Y500").size(), returns ? 1u : 0u);
+        EXPECT_EQ(Starting("W10").size(), c.request == 402 ? 2 : 1);
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_EQ(GetCurrentTool(), 2);
+    }
+}
+
+TEST_F(WerkwahlTest, MeasuringWithoutAContactStoresNothing)
+{
+    g_HasLengthSensor = true;
+    ToolInSpindle(2);
+    ParamTable[P_WLEN1 + 1].value = 1234;
+    ASSERT_TRUE(RunRequest(102));
+    EXPECT_EQ(Errors(), std::vector<int>{105});
+    EXPECT_EQ(Param(P_WLEN1 + 1), 1234);
+    EXPECT_EQ(GetCurrentTool(), 0);
+}
+
+TEST_F(WerkwahlTest, VariantSixWritesTheToolLengthFileWithCrLf)
+{
+    g_LenPath = home.file("KORVANT.LEN");
+    g_HasLengthSensor = true;
+    ToolInSpindle(2);
+    ParamTable[P_OEM].value = 6;
+    ParamTable[P_UZ].value = 1000;
+    ParamTable[P_SURBL].value = 0;
+    ParamTable[P_WLENMAXZ].value = 90000;
+    touchZ = 35000;
+    ASSERT_TRUE(RunRequest(102));
+    EXPECT_EQ(Starting("$E86"), QList<QByteArray>{"$E86,Z90000"});
+    EXPECT_EQ(ReadWholeFile(g_LenPath), QByteArray("2\r\n35000\r\n1000\r\n0\r\n"));
+    // A file that cannot be created is reported; the length is stored anyway.
+    g_LenPath = home.file("missing/dir/KORVANT.LEN");
+    touchZ = 36000;
+    ASSERT_TRUE(RunRequest(102));
+    EXPECT_EQ(Errors(), std::vector<int>{41});
+    EXPECT_EQ(Param(P_WLEN1 + 1), 36000);
+    g_LenPath.clear();
 }
 
 } // namespace
