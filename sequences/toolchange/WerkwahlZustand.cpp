@@ -13,6 +13,9 @@
 //     11/12 "@PZ" and the stored length, 13..16 back up (and, from the job
 //     run, back to X/Y), 17..19 after-measuring macro and end; 20..26 the
 //     fast approach and back-off before the measuring move
+//   180+k / 220+k: the release check (job run / after a release): 0..7 as the
+//     measurement up to "@I221", 8 to ATCRC short of the last length, 9/10/12
+//     the probing move, 11 back up, 13..17 back to X/Y and the macro, 20 end
 //   7 restore engine mode -> 8 reply -> 9 pop (position query in between)
 //   10 place check -> 11 occupied? -> 12 travel, release macro -> 13 lift
 //     -> 14/15 idle poll -> 16 position query done -> 6
@@ -117,6 +120,8 @@ struct Werkwahl {
     int32_t startX = 0, startY = 0;
     // The sensor touched during the measuring move.
     bool contact = false;
+    // The tool-release check found a tool, or could not tell.
+    bool checkFailed = false;
     StepWatchdog watchdog;
 };
 
@@ -317,7 +322,7 @@ void Dispatch()
     Enter(next);
 }
 
-// The release checks and laser Z measuring are not part of this sequence yet:
+// Laser Z measuring is not part of this sequence yet:
 // their requests end as they did before it existed, logged and without motion.
 void MeasuringNotBuilt()
 {
@@ -789,9 +794,198 @@ void MeasureStep(int32_t base)
     }
 }
 
+// --- tool-release check -----------------------------------------------------------------
+// Proves the spindle empty after a release: from ATCRC short of the height at
+// which the last measured tool touched, the spindle moves ATCRC + 100 µm
+// towards the sensor; a contact means a tool is still there. Variant J (180+k)
+// serves the job run and ends the request, variant R (220+k) follows a
+// release and goes on at the dispatch.
+
+void CheckStep(int32_t base)
+{
+    const bool j = base == WW_RELEASE_CHECK_JOB;
+    const int32_t k = g_Ww.state - base;
+    auto go = [base](int32_t step) { Enter(base + step); };
+    switch (k) {
+    case 0:
+        g_Ww.checkFailed = true;
+        ProtocolLog(QStringLiteral("Measuring tool check"));
+        CreateInfo(TEXT_MESSAGES, 67);
+        g_Ww.startX = g_MachinePosX;
+        g_Ww.startY = g_MachinePosY;
+        go(1);
+        break;
+    case 1:
+        if (Param(P_ATCZN0))
+            SendF("V3,Z%ld\r", Param(P_WLENZ));
+        else
+            SequenceSend("V3,Z0\r");
+        if (j)
+            SequenceSend("W10\r");
+        SendTravel("V", Param(P_WLENX), Param(P_WLENY));
+        SendF("V3,Z%ld\r", Param(P_WLENZ));
+        if (j)
+            SequenceSend("W10\r");
+        g_Ww.tick = SequenceNow();
+        go(2);
+        break;
+    case 2:
+        if (SequenceElapsed(g_Ww.tick, kPollMs)) {
+            SendArmed("@X\r");
+            go(3);
+        }
+        break;
+    case 3:
+        if (!ReplyArrived())
+            break;
+        if (g_MachineBusy) {
+            g_Ww.tick = SequenceNow();
+            go(2);
+        } else {
+            go(4);
+            RunMacro(MAKRO_BEFORE_TOOL_LENGTH_CHECK);
+        }
+        break;
+    case 4: go(5); break;
+    case 5:
+        g_ReplyLineReceived = 0;
+        SequenceSend("@M1\r");
+        go(6);
+        break;
+    case 6:
+        if (!ReplyArrivedUnlimited())
+            break;
+        // Both variants ask the sensor: without the question the answer read
+        // next would be the one to "@M1", and every check after a release
+        // would fail.
+        SendArmed("@I221\r");
+        go(7);
+        break;
+    case 7:
+        if (!ReplyArrived())
+            break;
+        g_ReplyLineReceived = 0;
+        if (SensorFree()) {
+            go(8);
+        } else if (j) {
+            SequenceSend("@M2\r");
+            go(20);
+        } else {
+            go(11);
+        }
+        break;
+    case 8: {
+        g_Ww.checkFailed = false;
+        Arm();
+        ClearMoveFlags();
+        int32_t last = 0;
+        if (!RegistryRead(REG_LAST_TOOL_LENGTH, nullptr, &last))
+            last = 0;
+        if (last != 0) {
+            SendF("$E3,Z%ld\r", long(last) - Param(P_ATCRC));
+            go(9);
+        } else {
+            // No length to start from: the check cannot prove anything.
+            g_Ww.checkFailed = true;
+            go(11);
+        }
+        break;
+    }
+    case 9:
+        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+            break;
+        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+        Arm();
+        g_ReplyLineReceived = 0;
+        SendF("$E86,z%ld\r", long(Param(P_ATCRC)) + 100);
+        go(10);
+        break;
+    case 10:
+        if (!ReplyArrived())
+            break;
+        g_ReplyLineReceived = 0;
+        g_Ww.tick = SequenceNow();
+        go(12);
+        break;
+    case 12:
+        // The contact first, as in the measuring move.
+        if (g_ControlEvent[CONTROL_SENSOR_ON]) {
+            g_ControlEvent[CONTROL_SENSOR_ON] = 0;
+            g_ReplyLineReceived = 0;
+            SequenceSend("@B\r");
+            g_Ww.checkFailed = true;
+        }
+        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            go(11);
+            break;
+        }
+        KeepPolling();
+        break;
+    case 11:
+        g_ParamsChanged = 1;
+        ProtocolLog(QStringLiteral("Tool meas. check done"));
+        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+        g_ReplyLineReceived = 0;
+        if (Param(P_ATCZN0))
+            SendF("$E3,Z%ld\r", Param(P_WLENZ));
+        else
+            SequenceSend("$E3,Z0\r");
+        g_Ww.tick = SequenceNow();
+        go(13);
+        break;
+    case 13:
+        if (ReplyArrivedUnlimited())
+            go(14);
+        break;
+    case 14:
+        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+            break;
+        if (!Param(P_NOMB)) {
+            g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+            SendTravel("$E", g_Ww.startX, g_Ww.startY);
+        }
+        go(15);
+        break;
+    case 15:
+        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+            break;
+        g_ReplyLineReceived = 0;
+        SequenceSend("@M2\r");
+        go(16);
+        break;
+    case 16:
+        if (!ReplyArrivedUnlimited())
+            break;
+        go(17);
+        RunMacro(MAKRO_AFTER_TOOL_LENGTH_CHECK);
+        break;
+    case 17: go(20); break;
+    case 20:
+        CloseInfo();
+        if (g_Ww.checkFailed) {
+            if (j)
+                ProtocolLog(QStringLiteral("ATC Check Error"));
+            ShowErrorMessage(104);
+            if (j)
+                CancelJob();
+        }
+        Enter(j ? WW_END : WW_DISPATCH);
+        break;
+    default: break;
+    }
+}
+
 void Step()
 {
     const int32_t st = g_Ww.state;
+    if (st >= WW_RELEASE_CHECK_JOB && st <= WW_RELEASE_CHECK_JOB + 20) {
+        CheckStep(WW_RELEASE_CHECK_JOB);
+        return;
+    }
+    if (st >= WW_RELEASE_CHECK_DIALOG && st <= WW_RELEASE_CHECK_DIALOG + 20) {
+        CheckStep(WW_RELEASE_CHECK_DIALOG);
+        return;
+    }
     if (st >= WW_MEASURE_DIALOG && st <= WW_MEASURE_DIALOG + 26) {
         MeasureStep(WW_MEASURE_DIALOG);
         return;
@@ -847,8 +1041,6 @@ void Step()
         if (RequestEnded())
             Enter(WW_DISPATCH);
         break;
-    case WW_RELEASE_CHECK_JOB:
-    case WW_RELEASE_CHECK_DIALOG:
     case WW_LASER_Z: MeasuringNotBuilt(); break;
     case WW_STOP:
         SendArmed("@B\r");

@@ -513,4 +513,46 @@ TEST_F(WerkwahlTest, VariantSixWritesTheToolLengthFileWithCrLf)
     g_LenPath.clear();
 }
 
+TEST_F(WerkwahlTest, ReleaseCheckFindsAToolLeftInTheSpindle)
+{
+    struct Case {
+        int32_t request;
+        int32_t lastLength;
+        bool touches;
+        bool fails;
+    };
+    const Case cases[] = {
+        {501, 0, false, true},     // no length to start from: fails without probing
+        {501, 30000, true, true},  // a tool still in the spindle touches
+        {501, 30000, false, false},
+        {1, 30000, true, true},  // after a release from the dialog (variant 6)
+        {1, 30000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request * 100 + c.lastLength / 10000 * 10 + c.touches);
+        ResetWerkwahl();
+        seam.asked.clear();
+        controller->lines.clear();
+        controller->later.clear();
+        controller->busy = false;
+        g_AtcAvailable = true;
+        g_HasLengthSensor = true;
+        ToolInSpindle(3);
+        ParamTable[P_OEM].value = 6;
+        ParamTable[P_ATCRCMAN].value = 1;
+        ParamTable[P_ATCRC].value = 500;
+        RegistryWrite(REG_LAST_TOOL_LENGTH, 0, c.lastLength);
+        touchZ = c.touches ? std::optional<int32_t>(29800) : std::nullopt;
+        StartLog();
+        ASSERT_TRUE(RunRequest(c.request));
+        EXPECT_EQ(Errors(), c.fails ? std::vector<int>{104} : std::vector<int>{});
+        const bool probes = c.lastLength != 0;
+        EXPECT_EQ(Starting("$E3,Z29500").size(), probes ? 1 : 0);
+        EXPECT_EQ(Starting("$E86,z600").size(), probes ? 1 : 0);
+        EXPECT_EQ(Log().contains("ATC Check Error"), c.fails && c.request == 501);
+        EXPECT_TRUE(Log().contains("Tool meas. check done"));
+        EXPECT_EQ(Param(P_WLEN1 + 2), 0);  // a check stores no length
+    }
+}
+
 } // namespace
