@@ -555,4 +555,29 @@ TEST_F(WerkwahlTest, ReleaseCheckFindsAToolLeftInTheSpindle)
     }
 }
 
+TEST_F(WerkwahlTest, GuardHoodStopsAMeasurementWithoutStoringALength)
+{
+    g_HasLengthSensor = true;
+    ToolInSpindle(2);
+    ParamTable[P_WLEN1 + 1].value = 1234;
+    // The measuring move never touches; the hood opens while it runs.
+    g_WerkzeugRequest = 102;
+    Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
+    for (int i = 0; i < 500 && Starting("$E86").isEmpty(); ++i)
+        Tick();
+    ASSERT_FALSE(Starting("$E86").isEmpty());
+    EXPECT_TRUE(ToolChangeRunning());
+    controller->later.clear();
+    controller->EventLater(50, 1);
+    StopCurrentMode(StopCause::LinkStop);
+    const int mark = controller->lines.size();
+    ASSERT_TRUE(RunUntilMode(MODE_IDLE));
+    ASSERT_FALSE(LinesFrom(mark).isEmpty());
+    EXPECT_EQ(LinesFrom(mark).first(), "@B");
+    EXPECT_EQ(Param(P_WLEN1 + 1), 1234);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_FALSE(ToolChangeRunning());
+    EXPECT_EQ(g_WerkzeugRequest, 0);
+}
+
 } // namespace
