@@ -73,6 +73,8 @@ protected:
                     controller->later.back().ticks = 8;
                 return reply;
             }
+            if (line.startsWith("$E82,z"))
+                posZ += line.mid(6).toInt();
             if (line.startsWith("$E92,z-")) {
                 controller->EventLater(2, 7);
                 const QByteArray reply = controller->DefaultAnswer(line);
@@ -578,6 +580,63 @@ TEST_F(WerkwahlTest, GuardHoodStopsAMeasurementWithoutStoringALength)
     EXPECT_TRUE(Errors().empty());
     EXPECT_FALSE(ToolChangeRunning());
     EXPECT_EQ(g_WerkzeugRequest, 0);
+}
+
+TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
+{
+    struct Case {
+        bool touches;
+        bool asks;
+        int answer;  // to question 18
+        int32_t zeroAfter;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {true, false, 0, 40000 + 2000, false},
+        {false, false, 0, 1000, false},  // no contact: error 105, UZ kept
+        {true, true, OPERATOR_OK, 40000 + 2000, false},
+        {true, true, OPERATOR_NO, 1000, false},      // skipped
+        {true, true, OPERATOR_CANCEL, 1000, true},   // cancelled: the job stops
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.touches * 100 + c.asks * 10 + c.answer);
+        ResetWerkwahl();
+        seam.asked.clear();
+        controller->lines.clear();
+        controller->later.clear();
+        controller->busy = false;
+        ParamTable[P_UZ].value = 1000;
+        ParamTable[P_KLFOCUSZH].value = 2000;
+        ParamTable[P_MCL].value = ParamTable[P_UL].value = ParamTable[P_KLABFRAGE].value = c.asks;
+        posZ = -30000;
+        touchZ = c.touches ? std::optional<int32_t>(40000) : std::nullopt;
+        seam.onAsk = [&c](OperatorRequest& r) {
+            if (r.kind == OperatorBoxKind::Question)
+                return c.answer;
+            const OperatorButton* ok = r.button(OPERATOR_OK);
+            const OperatorButton* stop = r.button(OPERATOR_CANCEL);
+            const bool confirmation = ok && ok->visible && !(stop && stop->visible);
+            return r.kind == OperatorBoxKind::Error || confirmation ? int(OPERATOR_OK) : 0;
+        };
+        g_WerkzeugRequest = 2;
+        Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
+        for (int i = 0; i < 3000 && g_CurrentMode != MODE_IDLE; ++i) {
+            Tick();
+            if (i % 10 == 0)
+                CloseWerkwahlInfo();  // as the display timer does
+        }
+        ASSERT_EQ(g_CurrentMode, MODE_IDLE);
+        EXPECT_EQ(Param(P_UZ), c.zeroAfter);
+        EXPECT_EQ(g_LaserMeasureCancelled, c.cancelled);
+        const bool measured = !c.asks || c.answer == OPERATOR_OK;
+        EXPECT_EQ(Starting("$E86,z999999").size(), measured ? 1 : 0);
+        EXPECT_EQ(Starting("$E82,z12000").size(), measured ? 1 : 0);
+        std::vector<int> errors;
+        for (int e : Errors())
+            errors.push_back(e);
+        EXPECT_EQ(errors, measured && !c.touches ? std::vector<int>{105} : std::vector<int>{});
+    }
+    g_LaserMeasureCancelled = false;
 }
 
 } // namespace
