@@ -73,6 +73,15 @@ protected:
                     controller->later.back().ticks = 8;
                 return reply;
             }
+            if (line.startsWith("$I86") && touchZ) {
+                // A controller that stops the move itself at the contact:
+                // both events come in the same tick.
+                posZ = *touchZ;
+                controller->EventLater(4, 6);
+                controller->EventLater(4, 1);
+                controller->busy = true;
+                return "\r";
+            }
             if (line.startsWith("$E82,z"))
                 posZ += line.mid(6).toInt();
             if (line.startsWith("$E92,z-")) {
@@ -89,6 +98,7 @@ protected:
         ResetWerkwahl();
         g_WerkwahlWindowHooks = WerkwahlWindowHooks();
         g_AtcAvailable = false;
+        g_ControllerUsb = 0;
         g_CurrentTool = g_JobTool = 0;
         MotionTest::TearDown();
     }
@@ -637,6 +647,32 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
         EXPECT_EQ(errors, measured && !c.touches ? std::vector<int>{105} : std::vector<int>{});
     }
     g_LaserMeasureCancelled = false;
+}
+
+TEST_F(WerkwahlTest, ContactInTheTickTheMoveEndsCounts)
+{
+    g_ControllerUsb = 1;
+    g_HasLengthSensor = true;
+    ToolInSpindle(2);
+    touchZ = 35000;
+    ASSERT_TRUE(RunRequest(102));
+    EXPECT_EQ(Starting("$I86"), QList<QByteArray>{"$I86,z999999"});
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Param(P_WLEN1 + 1), 35000);
+}
+
+TEST_F(WerkwahlTest, MeasuringWithNoToolStoresNothingAndCancelsTheJob)
+{
+    g_HasLengthSensor = true;
+    ToolInSpindle(0);
+    touchZ = 35000;
+    ParamTable[P_WLDONE].value = 0;
+    StartLog();
+    ASSERT_TRUE(RunRequest(401));
+    EXPECT_EQ(Param(P_WLDONE), 0);
+    for (int t = 0; t < 30; ++t)
+        EXPECT_EQ(Param(P_WLEN1 + t), 0);
+    EXPECT_TRUE(Log().contains("Vermessen Tool=0 Error"));
 }
 
 } // namespace
