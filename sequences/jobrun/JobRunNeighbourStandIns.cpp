@@ -1,11 +1,10 @@
-// Values and requests of the neighbouring sequences (tool change, stopwatch)
+// Values and requests of the neighbouring sequence (the stopwatch)
 // that the job run starts or reads, held here until those sequences exist:
 // the stopwatch never runs.
 #include <cstdint>
 
 #include "sequences/jobrun/JobRunState.h"
 
-int32_t g_WerkzeugRequest = 0;
 bool g_StopwatchRunning = false;
 
 void StopwatchCommand(int command)
