@@ -89,8 +89,10 @@ void TKorvant::FormDestroy()
     m_destroyed = true;
     ProtocolLog(QStringLiteral("Mainform : FormDestroy"));
     Closing = true;
-    // A job read on its worker thread must not outlive what it uses.
+    // A job read on its worker thread must not outlive what it uses; with the
+    // window gone nothing would swap a read job in, so reads run in one step.
     AbandonJobRead();
+    SetJobReadInBackground(false);
     EngineSetHostClosing(true);
     WriteLogLine(QStringLiteral("End session"));
     if (SerialLink) {
