@@ -5,11 +5,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QEventLoop>
-#include <QSemaphore>
-#include <QThread>
 #include <QWidget>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+
+#include "GuiWakeup.h"
 
 #include <unistd.h>
 
@@ -49,10 +51,13 @@ TFirstInstance::TFirstInstance(QWidget* window, QObject* parent)
 
 TFirstInstance::~TFirstInstance()
 {
-    if (m_listener) {
-        m_listener->quit();
-        m_listener->wait();
-        delete m_listener;
+    if (m_listener.joinable()) {
+        {
+            std::lock_guard lock(m_stopLock);
+            if (m_stop)
+                m_stop->Wake();
+        }
+        m_listener.join();
     }
 }
 
@@ -115,47 +120,62 @@ bool TFirstInstance::FirstInstanceEnumProc(const QString& server, quint32* handl
 void TFirstInstance::Listen(const QString& server)
 {
     const QByteArray identity = Identity(FClassName, FCaption);
+    // The listener thread only wakes the GUI thread, which alone looks at the
+    // window: it may be gone by then.
     QPointer<QWidget> window = m_window;
-    auto ready = std::make_shared<QSemaphore>();
-    m_listener = QThread::create([server, identity, window, ready] {
+    auto* raise = new dralbex::GuiWakeup(
+        [window] {
+            if (!window)
+                return;
+            if (window->windowState() & Qt::WindowMinimized)
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            else
+                window->raise();
+            window->activateWindow();
+        },
+        this);
+    // A plain thread and hand-overs of our own, so that the start and the end of the
+    // listener are steps a thread checker can follow.
+    bool ready = false;
+    m_listener = std::thread([this, server, identity, raise, &ready] {
+        QEventLoop loop;
         QLocalServer listener;
+        dralbex::GuiWakeup stop([&loop] { loop.quit(); }, nullptr);
+        auto started = [&](bool listening) {
+            std::lock_guard lock(m_stopLock);
+            m_stop = listening ? &stop : nullptr;
+            ready = true;
+            m_stopChanged.notify_all();
+        };
         listener.setSocketOptions(QLocalServer::UserAccessOption);
         if (!listener.listen(server)) {
             // A socket left by an instance that crashed; nobody answered on it.
             QLocalServer::removeServer(server);
             if (!listener.listen(server)) {
-                ready->release();
+                started(false);
                 return;
             }
         }
-        QObject::connect(&listener, &QLocalServer::newConnection, &listener, [&listener, identity, window] {
+        QObject::connect(&listener, &QLocalServer::newConnection, &listener, [&listener, identity, raise] {
             while (QLocalSocket* socket = listener.nextPendingConnection()) {
                 QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, identity, window] {
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, identity, raise] {
                     while (socket->canReadLine()) {
                         const QByteArray request = socket->readLine().trimmed();
-                        if (request == "raise" && window) {
-                            QMetaObject::invokeMethod(window.data(), [window] {
-                                if (!window)
-                                    return;
-                                if (window->windowState() & Qt::WindowMinimized)
-                                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-                                else
-                                    window->raise();
-                                window->activateWindow();
-                            });
-                        }
+                        if (request == "raise")
+                            raise->Wake();
                         socket->write(identity);
                         socket->flush();
                     }
                 });
             }
         });
-        ready->release();
-        QEventLoop loop;   // ended by the thread's quit()
-        loop.exec();
+        started(true);
+        loop.exec();   // ended through `stop` by the destructor
+        std::lock_guard lock(m_stopLock);
+        m_stop = nullptr;
     });
-    m_listener->start();
     // Answering from the moment Loaded returns.
-    ready->acquire();
+    std::unique_lock lock(m_stopLock);
+    m_stopChanged.wait(lock, [&ready] { return ready; });
 }

@@ -7,10 +7,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
-class QThread;
 class QWidget;
+
+namespace dralbex {
+class GuiWakeup;
+}
 
 class TFirstInstance : public QObject {
     Q_OBJECT
@@ -41,5 +47,8 @@ private:
     void Listen(const QString& server);
 
     QPointer<QWidget> m_window;
-    QThread* m_listener = nullptr;
+    std::thread m_listener;
+    std::mutex m_stopLock;
+    std::condition_variable m_stopChanged;
+    dralbex::GuiWakeup* m_stop = nullptr;   // the listener's own; under m_stopLock
 };

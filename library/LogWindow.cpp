@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "EngineCore.h"
 #include "EngineLog.h"
 #include "EngineParams.h"
+#include "GuiWakeup.h"
 #include "Mainform.h"
 #include "Tinfo.h"
 #include "WindowSettings.h"
@@ -37,16 +39,18 @@ struct Handover {
 std::mutex g_QueueLock;
 Handover g_Pending;
 int g_LinesSinceOpen = 0;
-TMainform* g_Target = nullptr;   // the window the queue posts to; under g_QueueLock
+TMainform* g_Target = nullptr;   // the window the queue hands over to; under g_QueueLock
+GuiWakeup* g_TargetWakeup = nullptr;  // the window's; under g_QueueLock
 QPointer<TMainform> g_Mainform;  // GUI thread
 std::atomic<int> g_ListLimit{LOG_LIST_LIMIT};
 EnginePanelHooks g_PanelOwn{};   // the panel's own hooks, wrapped below
 EnginePanelHooks g_PanelHooks{};
-// What the engine thread posts for the panel is addressed to this object, which
-// goes with the panel: no posted call of the library outlives it (a host may unload
-// the library while its event queue still holds calls).
+// The output pins the engine thread hands over for the panel, newest state per
+// pin; the wake-up goes with the panel, so nothing of the library is left queued
+// in the host's event loop (a host may unload the library while it runs).
 std::mutex g_PinLock;
-QObject* g_PinContext = nullptr;
+GuiWakeup* g_PinWakeup = nullptr;
+std::map<int, bool> g_PendingPins;
 
 bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -117,7 +121,7 @@ void Enqueue(const char* text, bool detail)
     // One hand-over per batch: the GUI thread takes all that queued meanwhile.
     if (!g_Pending.posted) {
         g_Pending.posted = true;
-        QMetaObject::invokeMethod(g_Target, FlushQueue, Qt::QueuedConnection);
+        g_TargetWakeup->Wake();
     }
 }
 
@@ -132,16 +136,21 @@ void OpenLogWindow()
         delete g_Mainform.data();
         auto* w = new TMainform;
         g_Mainform = w;
-        // Freed by someone else (an application going down): nothing posts to it then.
+        auto* wakeup = new GuiWakeup(FlushQueue, w);
+        // Freed by someone else (an application going down): nothing is handed to it
+        // then. Its children, the wake-up among them, go after this signal.
         QObject::connect(w, &QObject::destroyed, [w] {
             std::lock_guard lock(g_QueueLock);
-            if (g_Target == w)
+            if (g_Target == w) {
                 g_Target = nullptr;
+                g_TargetWakeup = nullptr;
+            }
         });
         std::lock_guard lock(g_QueueLock);
         g_Pending = Handover();
         g_LinesSinceOpen = 0;
         g_Target = w;
+        g_TargetWakeup = wakeup;
     });
     SetEngineLogSink(Sink);
 }
@@ -163,12 +172,26 @@ void CloseLogWindow()
     {
         std::lock_guard lock(g_QueueLock);
         g_Target = nullptr;
+        g_TargetWakeup = nullptr;
         g_Pending = Handover();
     }
     RunInGui([] {
         delete g_Mainform.data();
         g_Mainform = nullptr;
     });
+}
+
+// GUI thread: the pins handed over since the last look.
+void ShowPendingPins()
+{
+    std::map<int, bool> pins;
+    {
+        std::lock_guard lock(g_PinLock);
+        std::swap(pins, g_PendingPins);
+    }
+    if (Tinfo* panel = EngineInfoPanel())
+        for (const auto& [pin, on] : pins)
+            panel->ShowOutputPin(pin, on);
 }
 
 bool CreatePanel()
@@ -183,8 +206,8 @@ bool CreatePanel()
             return;
         {
             std::lock_guard lock(g_PinLock);
-            if (!g_PinContext)
-                g_PinContext = new QObject;
+            if (!g_PinWakeup)
+                g_PinWakeup = new GuiWakeup(ShowPendingPins, nullptr);
         }
         int left = 1;
         int top = 1;
@@ -207,12 +230,13 @@ void DestroyPanel()
 {
     // The panel's own close stores its position in DralbexLeft and DralbexTop.
     RunInGui([] {
-        QObject* context = nullptr;
+        GuiWakeup* wakeup = nullptr;
         {
             std::lock_guard lock(g_PinLock);
-            std::swap(context, g_PinContext);
+            std::swap(wakeup, g_PinWakeup);
+            g_PendingPins.clear();
         }
-        delete context;
+        delete wakeup;
         if (g_PanelOwn.destroy)
             g_PanelOwn.destroy();
     });
@@ -222,15 +246,10 @@ void DestroyPanel()
 void PostOutputPin(int pin, bool on)
 {
     std::lock_guard lock(g_PinLock);
-    if (!g_PinContext)
+    if (!g_PinWakeup)
         return;
-    QMetaObject::invokeMethod(
-        g_PinContext,
-        [pin, on] {
-            if (Tinfo* panel = EngineInfoPanel())
-                panel->ShowOutputPin(pin, on);
-        },
-        Qt::QueuedConnection);
+    g_PendingPins[pin] = on;
+    g_PinWakeup->Wake();
 }
 
 const EngineShellHooks SHELL_HOOKS = {OpenLogWindow, ShowLogWindow, LogWindowOpened, CloseLogWindow};

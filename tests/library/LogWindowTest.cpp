@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "AutoLed.h"
 #include "EngineChannel.h"
 #include "EngineHarness.h"
 #include "LogWindow.h"
@@ -226,4 +227,26 @@ TEST_F(LogWindow, LinesFromTwoThreadsArriveWholeAndInCallOrder)
         const int who = l[0] == 'A' ? 0 : 1;
         ASSERT_EQ(l.mid(1, 6).toInt(), next[who]++) << "whole and in call order: " << l.toStdString();
     }
+}
+
+// The engine thread hands output pins to the panel without waiting for the GUI
+// thread; the panel ends with each pin's last state, however the calls bunch up.
+TEST_F(LogWindow, OutputPinsFromTheEngineThreadEndInTheirLastState)
+{
+    EngineHarness engine;
+    Tinfo* panel = EngineInfoPanel();
+    ASSERT_NE(panel, nullptr);
+    const EnginePanelHooks* hooks = EnginePanel();
+    ASSERT_NE(hooks, nullptr);
+    std::thread writer([hooks] {
+        for (int i = 0; i < 1000; ++i) {
+            hooks->showOutputPin(1, i % 2 == 0);
+            hooks->showOutputPin(14, i % 3 == 0);
+        }
+        hooks->showOutputPin(16, true);
+    });
+    writer.join();
+    EXPECT_TRUE(WaitUntil([&] { return panel->Led(16)->Value(); }, 3000));
+    EXPECT_FALSE(panel->Led(1)->Value()) << "999 is odd";
+    EXPECT_TRUE(panel->Led(14)->Value()) << "999 is a multiple of three";
 }
