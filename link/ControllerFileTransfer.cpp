@@ -29,10 +29,6 @@
 #include "files/FileLines.h"
 #include "files/MachineSetupFiles.h"
 
-int32_t g_TransferKind = 0;
-int32_t g_TransferResult = 0;
-int32_t g_TransferState = 200;
-
 namespace {
 
 enum : int32_t {
@@ -61,6 +57,9 @@ constexpr int32_t kWatchdogMs = 300;
 constexpr const char* kFileNames[4] = {"TAVRIX.SYS", "TAVRIX.PLO", "TAVRIX.AWL", "TAVRIX.STR"};
 
 struct Transfer {
+    int32_t kind = 0;          // what RunControllerFileTransfer was asked for
+    int32_t state = kIdle;
+    int32_t finalResult = 0;   // what the caller gets once the mode is popped
     QFile file;
     int32_t result = 0;
     int32_t sum = 0;
@@ -94,14 +93,14 @@ QString TransferFilePath() { return ProgramFilePath(QStringLiteral("CCC")); }
 // The step watchdog: `limit` ms in one state end the transfer with result 4.
 void CheckTransferTimeout(int32_t limit)
 {
-    if (g_TransferState == s.watchState && limit >= 1) {
+    if (s.state == s.watchState && limit >= 1) {
         if (s.watchTime + limit < Now()) {
             s.result = TRANSFER_TIMEOUT;
-            g_TransferState = kEnd;
+            s.state = kEnd;
         }
         return;
     }
-    s.watchState = g_TransferState;
+    s.watchState = s.state;
     s.watchTime = Now();
 }
 void RearmWatchdog() { CheckTransferTimeout(0); }
@@ -125,15 +124,15 @@ const char* ControllerFileName(int32_t kind)
 
 void Choose()
 {
-    const int32_t kind = g_TransferKind;
+    const int32_t kind = s.kind;
     if (kind >= 0 && kind <= 3)
-        g_TransferState = kUploadStart;
+        s.state = kUploadStart;
     else if (kind >= 10 && kind <= 13)
-        g_TransferState = kDownloadStart;
+        s.state = kDownloadStart;
     else if (kind >= 21 && kind <= 23)
-        g_TransferState = kDelete;
+        s.state = kDelete;
     else
-        g_TransferState = kEnd;
+        s.state = kEnd;
 }
 
 // --- upload ------------------------------------------------------------------
@@ -143,7 +142,7 @@ void UploadStart()
     s.file.setFileName(TransferFilePath());
     if (!s.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         s.result = TRANSFER_NO_FILE;
-        g_TransferState = kEnd;
+        s.state = kEnd;
         return;
     }
     RearmWatchdog();
@@ -153,8 +152,8 @@ void UploadStart()
     s.refusals = 0;
     g_RawBlockReceived = 0;
     g_ReplyLineReceived = 0;
-    Send(QByteArray(":U") + ControllerFileName(g_TransferKind) + '\r');
-    g_TransferState = kUploadBlocks;
+    Send(QByteArray(":U") + ControllerFileName(s.kind) + '\r');
+    s.state = kUploadBlocks;
 }
 
 void TakeBlock()
@@ -170,7 +169,7 @@ void TakeBlock()
             break;
         const int value = 16 * HexCharToInt(p[0]) + HexCharToInt(p[1]);
         AddToSum(value);
-        switch (g_TransferKind) {
+        switch (s.kind) {
         case 1:  // the PLC program as text, one byte per line
             data += p[0];
             data += p[1];
@@ -211,7 +210,7 @@ void TakeBlock()
     RearmWatchdog();
     if (s.refusals >= kMaxRefusals) {
         s.result = TRANSFER_REFUSED;
-        g_TransferState = kEnd;
+        s.state = kEnd;
     }
 }
 
@@ -219,15 +218,15 @@ void UploadBlocks()
 {
     if (g_RawBlockReceived) {
         TakeBlock();
-        if (g_TransferState != kUploadBlocks)
+        if (s.state != kUploadBlocks)
             return;
     } else {
         CheckTransferTimeout(kWatchdogMs);
-        if (g_TransferState != kUploadBlocks)
+        if (s.state != kUploadBlocks)
             return;
     }
     if (g_ReplyLineReceived)
-        g_TransferState = kUploadEnd;
+        s.state = kUploadEnd;
 }
 
 void UploadEnd()
@@ -243,7 +242,7 @@ void UploadEnd()
     else
         s.result = TRANSFER_DONE;
     g_ControllerStatus = 0;
-    g_TransferState = kEnd;
+    s.state = kEnd;
 }
 
 // --- download ----------------------------------------------------------------
@@ -265,18 +264,18 @@ void DownloadStart()
 {
     const QFileInfo info(TransferFilePath());
     if (!info.exists()) {
-        g_TransferState = kEnd;
+        s.state = kEnd;
         return;
     }
     const QDateTime written = info.lastModified().toLocalTime();
-    const QByteArray start = QByteArray(":D") + ControllerFileName(g_TransferKind) + ',' +
+    const QByteArray start = QByteArray(":D") + ControllerFileName(s.kind) + ',' +
                              QByteArray::number(DosDate(written)) + ',' + QByteArray::number(DosTime(written)) +
                              '\r';
     s.sum = 0;
     s.file.setFileName(info.filePath());
     if (!s.file.open(QIODevice::ReadOnly)) {
         s.result = TRANSFER_MISSING;
-        g_TransferState = kEnd;
+        s.state = kEnd;
         return;
     }
     Send(start);
@@ -287,7 +286,7 @@ void DownloadStart()
     s.refusals = 0;
     RearmWatchdog();
     g_TransferMode = 1;
-    g_TransferState = kDownloadBlock;
+    s.state = kDownloadBlock;
 }
 
 void DownloadBlock()
@@ -303,7 +302,7 @@ void DownloadBlock()
             break;
         }
         const uint8_t byte = static_cast<uint8_t>(c);
-        if (g_TransferKind == 11) {
+        if (s.kind == 11) {
             if (byte == '\r' || byte == '\n')
                 continue;
             block += c;
@@ -316,7 +315,7 @@ void DownloadBlock()
             highDigit = !highDigit;
             continue;
         }
-        if (g_TransferKind == 13 && byte == 10)
+        if (s.kind == 13 && byte == 10)
             continue;
         block += HexDigitChar(byte >> 4);
         block += HexDigitChar(byte & 0xF);
@@ -330,7 +329,7 @@ void DownloadBlock()
     s.count = 0;
     s.sum = 0;
     RearmWatchdog();
-    g_TransferState = kDownloadAnswer;
+    s.state = kDownloadAnswer;
 }
 
 void DownloadAnswer()
@@ -343,7 +342,7 @@ void DownloadAnswer()
         } else {
             s.result = TRANSFER_TIMEOUT;
             g_ControllerStatus = 0;
-            g_TransferState = kEnd;
+            s.state = kEnd;
         }
         return;
     }
@@ -360,16 +359,16 @@ void DownloadAnswer()
     if (s.endCount == 0) {
         if (s.refusals >= kMaxRefusals) {
             s.result = TRANSFER_REFUSED;
-            g_TransferState = kEnd;
+            s.state = kEnd;
         } else {
-            g_TransferState = kDownloadBlock;
+            s.state = kDownloadBlock;
         }
         return;
     }
     s.result = TRANSFER_DONE;
     g_ReplyLineReceived = 0;
     Send("\r");
-    g_TransferState = kDownloadClose;
+    s.state = kDownloadClose;
 }
 
 void DownloadClose()
@@ -382,10 +381,10 @@ void DownloadClose()
     s.file.close();
     if (line[0] == ':' && line[1] == 'D') {
         s.stamp = Now();
-        g_TransferState = kDownloadPause;
+        s.state = kDownloadPause;
     } else {
         s.result = TRANSFER_TIMEOUT;
-        g_TransferState = kEnd;
+        s.state = kEnd;
     }
 }
 
@@ -400,7 +399,7 @@ void End()
     g_ReplyLineReceived = 0;
     s.ended = false;
     Send("@M0\r");
-    g_TransferState = kEndAnswer;
+    s.state = kEndAnswer;
 }
 
 void EndAnswer()
@@ -408,8 +407,8 @@ void EndAnswer()
     if (s.ended || (!g_ReplyLineReceived && s.stamp + 1000 >= Now()))
         return;
     s.ended = true;
-    g_TransferState = kIdle;
-    g_TransferResult = s.result;
+    s.state = kIdle;
+    s.finalResult = s.result;
     const int mode = g_CurrentMode;
     if (mode == MODE_FILES_SAVE || mode == MODE_FILES_LOAD)
         Zustand(ZUSTAND_POP);
@@ -417,7 +416,7 @@ void EndAnswer()
         g_ErrorBox->SetModalResult(1);
 }
 
-bool TransferRuns() { return g_TransferState != kIdle; }
+bool TransferRuns() { return s.state != kIdle; }
 
 } // namespace
 
@@ -432,7 +431,7 @@ char HexDigitChar(int value)
 
 void ControllerFileTransferStep()
 {
-    switch (g_TransferState) {
+    switch (s.state) {
     case kIdle:
         g_TransferMode = 0;
         s.result = TRANSFER_NOTHING;
@@ -441,7 +440,7 @@ void ControllerFileTransferStep()
         g_ControllerStatus = 0;
         Send("@M9\r");
         s.stamp = Now();
-        g_TransferState = kAwaitEntry;
+        s.state = kAwaitEntry;
         RearmWatchdog();
         break;
     case kAwaitEntry:
@@ -452,9 +451,9 @@ void ControllerFileTransferStep()
             // take part in the transfer.
             g_ControllerStatus = 0;
             s.result = TRANSFER_TIMEOUT;
-            g_TransferState = kEnd;
+            s.state = kEnd;
         } else {
-            g_TransferState = kChoose;
+            s.state = kChoose;
         }
         break;
     case kChoose: Choose(); break;
@@ -467,23 +466,23 @@ void ControllerFileTransferStep()
     case kDownloadClose: DownloadClose(); break;
     case kDownloadPause:
         if (s.stamp + 100 < Now())
-            g_TransferState = kEnd;
+            s.state = kEnd;
         break;
     case kStop:
         s.stamp = Now();
         s.result = TRANSFER_STOPPED;
-        g_TransferState = kStopPause;
+        s.state = kStopPause;
         break;
     case kStopPause:
         if (s.stamp + 250 < Now())
-            g_TransferState = kEnd;
+            s.state = kEnd;
         break;
     case kDelete:
         g_RawBlockReceived = 0;
         g_ReplyLineReceived = 0;
-        Send(QByteArray(":L") + ControllerFileName(g_TransferKind) + '\r');
+        Send(QByteArray(":L") + ControllerFileName(s.kind) + '\r');
         RearmWatchdog();
-        g_TransferState = kDeleteAnswer;
+        s.state = kDeleteAnswer;
         break;
     case kDeleteAnswer:
         if (!g_ReplyLineReceived) {
@@ -492,21 +491,21 @@ void ControllerFileTransferStep()
         }
         if (g_ControllerStatus == 54)
             g_ControllerStatus = 0;
-        g_TransferState = kEnd;
+        s.state = kEnd;
         break;
     case kEnd: End(); break;
     case kEndAnswer: EndAnswer(); break;
-    default: g_TransferState = kEnd; break;
+    default: s.state = kEnd; break;
     }
 }
 
 void AbortControllerFileTransfer()
 {
     // Once the end is under way there is nothing left to stop.
-    if (!TransferRuns() || g_TransferState == kEnd || g_TransferState == kEndAnswer ||
-        g_TransferState == kStopPause)
+    if (!TransferRuns() || s.state == kEnd || s.state == kEndAnswer ||
+        s.state == kStopPause)
         return;
-    g_TransferState = kStop;
+    s.state = kStop;
 }
 
 void ShowTransferProgress()
@@ -535,12 +534,12 @@ void ShowTransferProgress()
 
 int32_t RunControllerFileTransfer(int32_t kind)
 {
-    g_TransferKind = kind;
-    g_TransferResult = TRANSFER_NOTHING;
-    g_TransferState = kIdle;
+    s.kind = kind;
+    s.finalResult = TRANSFER_NOTHING;
+    s.state = kIdle;
     Zustand(ZUSTAND_PUSH, kind >= 0 && kind <= 3 ? MODE_FILES_SAVE : MODE_FILES_LOAD);
     ShowTransferProgress();
-    return g_TransferResult;
+    return s.finalResult;
 }
 
 void RegisterControllerFileTransfer()
@@ -558,6 +557,8 @@ void RegisterControllerFileTransfer()
     g_MachineSetupHooks.transferControllerFile = RunControllerFileTransfer;
 }
 
+int32_t ControllerFileTransferState() { return s.state; }
+
 void ResetControllerFileTransfer()
 {
     if (s.file.isOpen())
@@ -567,8 +568,8 @@ void ResetControllerFileTransfer()
     s.sum = 0;
     s.watchState = -1;
     s.ended = false;
-    g_TransferState = kIdle;
-    g_TransferResult = 0;
-    g_TransferKind = 0;
+    s.state = kIdle;
+    s.finalResult = 0;
+    s.kind = 0;
     g_TransferMode = 0;
 }

@@ -8,10 +8,7 @@
 
 #include <cstdint>
 
-// Set by the caller before the mode is pushed: 0..3 fetch SYS, PLO, AWL, STR;
-// 10..13 send them; 21..23 delete PLO, AWL, STR on the controller.
-extern int32_t g_TransferKind;
-// Read by the caller once the mode has been popped.
+// What RunControllerFileTransfer returns once the mode has been popped.
 enum TransferResult : int32_t {
     TRANSFER_NOTHING = 0,     // unknown kind, nothing to send, or a delete command
     TRANSFER_DONE = 1,
@@ -21,9 +18,6 @@ enum TransferResult : int32_t {
     TRANSFER_REFUSED = 5,     // five refusals in a row
     TRANSFER_STOPPED = 6,     // the operator stopped it
 };
-extern int32_t g_TransferResult;
-// The step state; 200 while no transfer runs.
-extern int32_t g_TransferState;
 
 // The handler of modes 19 and 20.
 void ControllerFileTransferStep();
@@ -31,13 +25,16 @@ void ControllerFileTransferStep();
 void AbortControllerFileTransfer();
 // Shows the wait window until the transfer has ended.
 void ShowTransferProgress();
-// Sets the kind, pushes the transfer's mode, waits in the wait window and
-// returns the result.
+// Kind 0..3 fetches SYS, PLO, AWL, STR; 10..13 sends them; 21..23 deletes PLO,
+// AWL, STR on the controller. Pushes the transfer's mode, waits in the wait window
+// and returns the result.
 int32_t RunControllerFileTransfer(int32_t kind);
 
 char HexDigitChar(int value);
 
 // The records of modes 19 and 20, and the transfer for the setup files.
 void RegisterControllerFileTransfer();
+// The step state; 200 while no transfer runs. For tests.
+int32_t ControllerFileTransferState();
 // Back to no transfer, the transfer file closed. For tests.
 void ResetControllerFileTransfer();

@@ -43,7 +43,7 @@ TEST_F(FileTransferTest, DownloadOfWholeBlocksEndsWithAnEmptyBlockBeforeTheClosi
     EXPECT_TRUE(sent.contains(",0000,\r@M0\r")) << sent.right(40).toStdString();
     EXPECT_TRUE(sent.startsWith("@M9\r:DTAVRIX.SYS,"));
     EXPECT_FALSE(ModeOnStack(MODE_FILES_LOAD));
-    EXPECT_EQ(g_TransferState, 200);
+    EXPECT_EQ(ControllerFileTransferState(), 200);
     EXPECT_EQ(g_TransferMode, 0);
 }
 
@@ -180,9 +180,9 @@ TEST_F(FileTransferTest, SilentControllerTimesOutAfter300Ms)
     controller.answerBlocks = false;
     int64_t waitFrom = -1, endAt = -1;
     onTick = [&] {
-        if (waitFrom < 0 && g_TransferState == 242)
+        if (waitFrom < 0 && ControllerFileTransferState() == 242)
             waitFrom = g_MsClock;
-        if (endAt < 0 && g_TransferState == 252)
+        if (endAt < 0 && ControllerFileTransferState() == 252)
             endAt = g_MsClock;
     };
     EXPECT_EQ(RunControllerFileTransfer(10), TRANSFER_TIMEOUT);
@@ -208,11 +208,11 @@ TEST_F(FileTransferTest, OperatorsStopEndsWithResultSixAndTheEndLine)
         int64_t stoppedAt = -1, poppedAt = -1;
         bool escaped = false;
         onTick = [&] {
-            if (g_TransferState == 242 && g_ErrorBox && !escaped) {
+            if (ControllerFileTransferState() == 242 && g_ErrorBox && !escaped) {
                 // Escape is not a stop for the transfer.
                 g_ErrorBox->EscapePressed();
                 escaped = true;
-            } else if (escaped && stoppedAt < 0 && g_ErrorBox && g_TransferState == 242) {
+            } else if (escaped && stoppedAt < 0 && g_ErrorBox && ControllerFileTransferState() == 242) {
                 EXPECT_EQ(g_CurrentMode, MODE_FILES_LOAD);
                 stoppedAt = g_MsClock;
                 g_ErrorBox->PressStop();
