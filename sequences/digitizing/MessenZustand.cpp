@@ -1,0 +1,846 @@
+// Program mode 15, surface digitizing. States and their map: MessStep in
+// MessenZustand.h.
+#include "MessenZustand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sequences/SequenceSupport.h"
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ModeRegistry.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/UnitConvert.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+
+MessWindowHooks g_MessWindowHooks;
+
+namespace {
+
+constexpr int CONTROL_MOTION_DONE = 1;
+constexpr int CONTROL_PROBE_ON = 6;
+constexpr int CONTROL_PROBE_OFF = 7;
+constexpr int32_t FIRMWARE_WITH_C54 = 16026;
+constexpr int32_t PROBE_TARGET_FAR = 999999;
+constexpr int START_LIST_SIZE = 10;
+constexpr int LINE_SIZE = 40;
+
+// Settings codes of the fields (their value is the store's second number), and
+// what a missing one falls back to.
+struct FieldSetting {
+    MessField field;
+    int code;
+};
+constexpr FieldSetting kFieldSettings[] = {
+    {MESS_FIELD_X_MIN, REG_MESS_X_MIN},   {MESS_FIELD_X_MAX, REG_MESS_X_MAX},
+    {MESS_FIELD_X_DIFF, REG_MESS_X_DIFF}, {MESS_FIELD_Y_MIN, REG_MESS_Y_MIN},
+    {MESS_FIELD_Y_MAX, REG_MESS_Y_MAX},   {MESS_FIELD_Y_DIFF, REG_MESS_Y_DIFF},
+    {MESS_FIELD_Z_INIT, REG_MESS_Z_INIT}, {MESS_FIELD_Z_REL, REG_MESS_Z_REL},
+    {MESS_FIELD_SPEED, REG_MESS_GES},
+};
+
+int32_t FieldDefault(MessField f)
+{
+    switch (f) {
+    case MESS_FIELD_X_MIN: return Param(P_NX);
+    case MESS_FIELD_X_MAX: return Param(P_MX);
+    case MESS_FIELD_Y_MIN: return Param(P_NY);
+    case MESS_FIELD_Y_MAX: return Param(P_MY);
+    case MESS_FIELD_Z_INIT: return g_MachinePosZ;
+    case MESS_FIELD_SPEED: return Param(P_GM2Z);
+    default: return 1000;  // the steps and the retract: 1.0 mm
+    }
+}
+
+// The unit: what the Parts keep as the digitizing unit's static data. It
+// outlives the mode, so a grid is still there when the mode comes back.
+struct Unit {
+    int32_t state = MESS_SETUP;
+    MessGrid grid;
+    int32_t zRel = 0;
+    int32_t speed = 0;
+    bool meander = false;
+    int32_t x = 0, y = 0;          // target of the current grid point
+    int column = 0, row = 0;
+    int32_t pointCount = 0;
+    int32_t totalPoints = 0;
+    int probeRetries = 0;
+    bool brakeSent = false;
+    bool pollAskedX = false;       // the last X/Y poll asked X
+    bool formShowPending = false;
+    int32_t cornerX = 0, cornerY = 0;
+    int32_t moveX = 0, moveY = 0;  // target of the running X/Y move
+    char startList[START_LIST_SIZE][LINE_SIZE] = {};
+    int startIndex = 0;
+    int32_t stampState = -1;
+    uint32_t stampTime = 0;
+    MessView* view = nullptr;
+} u;
+
+void Send(const char* line)
+{
+    char buffer[LINE_SIZE + 2];
+    std::snprintf(buffer, sizeof buffer, "%s\r", line);
+    SequenceSend(buffer);
+}
+
+void SendF(const char* format, long a, long b = 0) __attribute__((format(printf, 1, 0)));
+void SendF(const char* format, long a, long b)
+{
+    char line[LINE_SIZE];
+    std::snprintf(line, sizeof line, format, a, b);
+    Send(line);
+}
+
+// Sends after clearing the flag its answer sets, and restamps the watchdog.
+void Ask(const char* line)
+{
+    g_ReplyLineReceived = 0;
+    Send(line);
+    MessenStepTimeout(0);
+}
+
+bool Replied()
+{
+    if (g_ReplyLineReceived)
+        return true;
+    MessenStepTimeout(Param(P_TOP));
+    return false;
+}
+
+bool FirmwareHasC54() { return g_ControllerFirmwareVersion >= FIRMWARE_WITH_C54; }
+
+void Enable(unsigned buttons, bool on)
+{
+    if (u.view)
+        u.view->EnableButtons(buttons, on);
+}
+
+void SetLed(bool on)
+{
+    if (u.view)
+        u.view->SetLed(on);
+}
+
+void ShowProbePosition(int axis)
+{
+    if (axis < 0 || axis > 2 || !u.view)
+        return;
+    const int32_t pos[] = {g_MachinePosX, g_MachinePosY, g_MachinePosZ};
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.3f", LengthToDisplay(pos[axis] * 0.001));
+    u.view->ShowPosition(axis, QString::fromLatin1(text));
+}
+
+void ShowXYZ()
+{
+    for (int axis = 0; axis < 3; ++axis)
+        ShowProbePosition(axis);
+}
+
+// The probe LED follows the controller's events 6 and 7 while the sequence waits.
+void TakeProbeEvents()
+{
+    if (g_ControlEvent[CONTROL_PROBE_ON]) {
+        g_ControlEvent[CONTROL_PROBE_ON] = 0;
+        SetLed(true);
+    }
+    if (g_ControlEvent[CONTROL_PROBE_OFF]) {
+        g_ControlEvent[CONTROL_PROBE_OFF] = 0;
+        SetLed(false);
+    }
+}
+
+// --- moves -------------------------------------------------------------------------
+
+void StartMove()
+{
+    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    g_ReplyLineReceived = 0;
+    g_PositionAnswerReceived = 1;  // the first poll goes out in the next tick
+}
+
+void MoveZ(int32_t z, int next)
+{
+    StartMove();
+    SendF("$E3,Z%ld", z);
+    MessenStepTimeout(0);
+    u.state = next;
+}
+
+// The slot of the axis with the longer travel; a tie takes Y's.
+void MoveXY(int32_t x, int32_t y, int next, bool alwaysY = false)
+{
+    StartMove();
+    u.moveX = x;
+    u.moveY = y;
+    const bool alongX = !alwaysY && std::llabs(int64_t(g_MachinePosX) - x) > std::llabs(int64_t(g_MachinePosY) - y);
+    SendF(alongX ? "$E1,X%ld,Y%ld" : "$E2,X%ld,Y%ld", x, y);
+    MessenStepTimeout(0);
+    u.state = next;
+}
+
+// Asks Z again after each answer until the move is reported finished.
+bool PollZFinished()
+{
+    if (g_ControlEvent[CONTROL_MOTION_DONE])
+        return true;
+    if (g_PositionAnswerReceived) {
+        g_PositionAnswerReceived = 0;
+        ShowProbePosition(2);
+        Send("@PZ");
+    }
+    return false;
+}
+
+bool PollXYFinished()
+{
+    if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        g_MachinePosX = u.moveX;
+        g_MachinePosY = u.moveY;
+        ShowProbePosition(0);
+        ShowProbePosition(1);
+        return true;
+    }
+    if (g_PositionAnswerReceived) {
+        g_PositionAnswerReceived = 0;
+        ShowProbePosition(u.pollAskedX ? 0 : 1);
+        Send(u.pollAskedX ? "@PY" : "@PX");
+        u.pollAskedX = !u.pollAskedX;
+    }
+    return false;
+}
+
+void ZAtHeight()
+{
+    g_MachinePosZ = 0;
+    ShowProbePosition(2);
+}
+
+// --- set-up and idle -----------------------------------------------------------------
+
+void LoadSettings()
+{
+    if (!u.view)
+        return;
+    for (const FieldSetting& s : kFieldSettings) {
+        int32_t value = 0;
+        if (!RegistryRead(s.code, nullptr, &value))
+            value = FieldDefault(s.field);
+        u.view->SetField(s.field, value);
+    }
+    auto check = [](int code) {
+        int32_t value = 1;
+        return !RegistryRead(code, &value) || value != 0;
+    };
+    u.view->SetChecks(check(REG_MESS_RICHT), check(REG_MESS_S_RICHT), check(REG_MESS_K_RICHT));
+}
+
+void FillStartList()
+{
+    const int32_t speeds[] = {std::min(Param(P_GEX), Param(P_GMX)), std::min(Param(P_GEY), Param(P_GMY)),
+                              std::min(Param(P_GEZ), Param(P_GMZ))};
+    int n = 0;
+    std::snprintf(u.startList[n++], LINE_SIZE, "@M0");
+    for (int slot = 1; slot <= 3; ++slot)
+        std::snprintf(u.startList[n++], LINE_SIZE, "#G%d,%ld", slot, long(speeds[slot - 1]));
+    for (const char* line : {"@PX", "@PY", "@PZ", "@I221", "@M1"})
+        std::snprintf(u.startList[n++], LINE_SIZE, "%s", line);
+    u.startList[n][0] = 0;
+    u.startIndex = 0;
+}
+
+void Setup()
+{
+    ProtocolLog(QStringLiteral("Digitizing"));
+    u.grid.state = MESS_GRID_NONE;
+    MessenStepTimeout(0);
+    u.probeRetries = 0;
+    if (!u.view && g_MessWindowHooks.create) {
+        u.view = g_MessWindowHooks.create();
+        u.formShowPending = u.view != nullptr;
+    }
+    Enable(MESS_BTN_STOP | MESS_BTN_SAVE | MESS_BTN_EXPORT | MESS_BTN_TRANSFORMS, false);
+    Enable(MESS_BTN_LOAD, true);
+    LoadSettings();
+    u.pointCount = 0;
+    ShowMessProgress(0);
+    g_ReplyLineReceived = 0;
+    FillStartList();
+    u.state = MESS_START_SEND;
+}
+
+// A reply's seventh character says the probe input: "@I221,1".
+bool ProbeClosedIn(const char* reply) { return std::strlen(reply) >= 7 && reply[6] != '0'; }
+
+void StartListReply()
+{
+    if (!Replied())
+        return;
+    if (std::strstr(u.startList[u.startIndex], "@I221"))
+        SetLed(ProbeClosedIn(GetReplyLine()));
+    ++u.startIndex;
+    u.state = u.startList[u.startIndex][0] ? MESS_START_SEND : MESS_START_DONE;
+}
+
+void TakeCorner(bool lowerLeft)
+{
+    if (u.view && (g_MachinePosX != u.cornerX || g_MachinePosY != u.cornerY)) {
+        u.view->SetField(lowerLeft ? MESS_FIELD_X_MIN : MESS_FIELD_X_MAX, g_MachinePosX);
+        u.view->SetField(lowerLeft ? MESS_FIELD_Y_MIN : MESS_FIELD_Y_MAX, g_MachinePosY);
+        if (lowerLeft)
+            u.view->SetField(MESS_FIELD_Z_INIT, g_MachinePosZ);
+    }
+    ShowXYZ();
+    g_ReplyLineReceived = 1;
+    u.state = MESS_IDLE;
+}
+
+// --- run -------------------------------------------------------------------------------
+
+// Validates the fields before anything is stored or released, so that a
+// rejected start changes nothing and a complete grid always matches its extents.
+void StartRun()
+{
+    u.brakeSent = false;
+    if (!u.view) {
+        u.state = MESS_IDLE;
+        return;
+    }
+    u.meander = u.view->Meander();
+    auto field = [](MessField f) { return u.view->Field(f); };
+    MessGrid g;
+    g.xMin = field(MESS_FIELD_X_MIN);
+    g.yMin = field(MESS_FIELD_Y_MIN);
+    g.xMax = field(MESS_FIELD_X_MAX);
+    g.yMax = field(MESS_FIELD_Y_MAX);
+    g.xDiff = field(MESS_FIELD_X_DIFF);
+    g.yDiff = field(MESS_FIELD_Y_DIFF);
+    g.zInit = field(MESS_FIELD_Z_INIT);
+    const int32_t zRel = field(MESS_FIELD_Z_REL);
+    const int32_t speed = field(MESS_FIELD_SPEED);
+    g.columns = int32_t(std::min<int64_t>(MessLineCount(g.xMin, g.xMax, g.xDiff), INT32_MAX));
+    g.rows = int32_t(std::min<int64_t>(MessLineCount(g.yMin, g.yMax, g.yDiff), INT32_MAX));
+    const bool valid = g.xMin < g.xMax && g.yMin < g.yMax && zRel >= 0 && g.xDiff >= 10 && g.yDiff >= 10 &&
+                       g.columns >= 2 && g.rows >= 2 && int64_t(g.columns) * g.rows <= MESS_MAX_POINTS;
+    g_ReplyLineReceived = 1;
+    if (!valid) {
+        u.state = MESS_IDLE;
+        return;
+    }
+    // Probing runs towards larger machine Z; with the Z axis reversed that is
+    // away from the work, and every point would keep where its move ended.
+    if (Param(P_ZAXDIS) != 0) {
+        ShowErrorMessage(106);
+        u.state = MESS_IDLE;
+        return;
+    }
+    Enable(MESS_BTN_STOP, true);
+    Enable(MESS_BTN_START | MESS_BTN_END | MESS_BTN_SAVE | MESS_BTN_EXPORT | MESS_BTN_LOAD | MESS_BTN_CORNERS |
+               MESS_BTN_TRANSFORMS,
+           false);
+    for (const FieldSetting& s : kFieldSettings)
+        RegistryWrite(s.code, 0, field(s.field));
+    RegistryWrite(REG_MESS_RICHT, u.meander ? 1 : 0);
+    g.z.assign(size_t(g.columns) * size_t(g.rows), 0);
+    g.state = MESS_GRID_MEASURING;
+    u.grid = std::move(g);
+    u.zRel = zRel;
+    u.speed = speed;
+    u.state = MESS_RUN_M0;
+}
+
+void ProbeMove()
+{
+    g_ControlEvent[CONTROL_PROBE_ON] = 0;
+    StartMove();
+    const int32_t mz = Param(P_MZ);
+    const int32_t target = mz != 0 && Param(P_AC) != 0 && g_MachinePosZ <= mz ? mz : PROBE_TARGET_FAR;
+    SendF("$E88,Z%ld", target);
+    u.state = MESS_PROBE_CONTACT;
+}
+
+void GridComplete()
+{
+    Enable(MESS_BTN_SAVE | MESS_BTN_EXPORT | MESS_BTN_LOAD | MESS_BTN_CORNERS | MESS_BTN_TRANSFORMS, true);
+    u.pointCount = 0;
+    ShowMessProgress(0);
+    u.state = MESS_RETURN;
+}
+
+// The next grid point after a retract: rows alternate with meander, otherwise
+// each row starts again at the minimum X through the reference height.
+void NextPoint()
+{
+    MessGrid& g = u.grid;
+    if (u.meander) {
+        const int dir = u.row % 2 == 1 ? -1 : 1;
+        const int64_t x = int64_t(u.x) + int64_t(dir) * g.xDiff;
+        if (dir < 0 ? x >= g.xMin : x <= g.xMax) {
+            u.x = int32_t(x);
+            u.column += dir;
+            u.state = MESS_NEXT_POINT;
+            return;
+        }
+        const int64_t y = int64_t(u.y) + g.yDiff;
+        if (y > g.yMax) {
+            GridComplete();
+            return;
+        }
+        u.y = int32_t(y);
+        ++u.row;
+        u.state = MESS_NEXT_POINT;
+        return;
+    }
+    const int64_t x = int64_t(u.x) + g.xDiff;
+    if (x <= g.xMax) {
+        u.x = int32_t(x);
+        ++u.column;
+        u.state = MESS_NEXT_POINT;
+        return;
+    }
+    const int64_t y = int64_t(u.y) + g.yDiff;
+    if (y > g.yMax) {
+        GridComplete();
+        return;
+    }
+    u.x = g.xMin;
+    u.column = 0;
+    u.y = int32_t(y);
+    ++u.row;
+    u.state = MESS_ROW_LIFT;
+}
+
+void StopBrake()
+{
+    if (g_MachineBusy) {
+        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+        g_ReplyLineReceived = 0;
+        Send("@B");
+        u.brakeSent = true;
+        MessenStepTimeout(0);
+        u.state = MESS_STOP_POLL;
+    } else {
+        u.state = MESS_RETURN;
+    }
+}
+
+void RunEnd()
+{
+    Enable(MESS_BTN_STOP, false);
+    Enable(MESS_BTN_START | MESS_BTN_END | MESS_BTN_LOAD | MESS_BTN_CORNERS, true);
+    u.grid.state = MESS_GRID_COMPLETE;
+    g_ReplyLineReceived = 1;
+    u.state = MESS_IDLE;
+}
+
+void CloseView()
+{
+    MessView* view = u.view;
+    u.view = nullptr;
+    u.formShowPending = false;
+    if (view)
+        view->Close();
+}
+
+void LeaveEnd()
+{
+    if (!Replied())
+        return;
+    u.state = MESS_SETUP;
+    PopModeIfOnTop(MODE_DIGITIZE);
+    CloseView();
+}
+
+// After every step: a limit switch or an emergency stop ends the mode; any
+// other controller status is reported and the run goes on.
+void CheckControllerStatus()
+{
+    const int32_t status = g_ControllerStatus;
+    if (status == 0)
+        return;
+    if ((status >= 32 && status <= 39) || status == 62) {
+        Send("@S");
+        ShowErrorMessage(200 + status);
+        u.state = MESS_SETUP;
+        PopModeIfOnTop(MODE_DIGITIZE);
+        CloseView();
+        g_MachineReferenced = 0;
+    } else {
+        ShowErrorMessage(200 + status);
+    }
+    g_ControllerStatus = 0;
+}
+
+// One step of a state that waits for the reply and then asks the next line.
+void ThenAsk(const char* line, int next)
+{
+    if (!Replied())
+        return;
+    Ask(line);
+    u.state = next;
+}
+
+// The same for the "#C54" lines, which a controller of older firmware never gets:
+// the reply flag is still set then, so the next state goes on at once.
+void ThenC54(int value, int next)
+{
+    if (!Replied())
+        return;
+    if (FirmwareHasC54()) {
+        char line[16];
+        std::snprintf(line, sizeof line, "#C54,%d", value);
+        Ask(line);
+    }
+    u.state = next;
+}
+
+void ThenGo(int next)
+{
+    if (Replied())
+        u.state = next;
+}
+
+void Step()
+{
+    switch (u.state) {
+    case MESS_SETUP: Setup(); break;
+    case MESS_START_SEND:
+        if (u.formShowPending)
+            break;
+        Ask(u.startList[u.startIndex]);
+        u.state = MESS_START_REPLY;
+        break;
+    case MESS_START_REPLY: StartListReply(); break;
+    case MESS_START_DONE:
+        ShowXYZ();
+        g_ReplyLineReceived = 1;
+        g_ControlEvent[CONTROL_PROBE_ON] = g_ControlEvent[CONTROL_PROBE_OFF] = 0;
+        u.state = MESS_IDLE;
+        break;
+    case MESS_IDLE: TakeProbeEvents(); break;
+    case MESS_CORNER1:
+    case MESS_CORNER2:
+        u.cornerX = g_MachinePosX;
+        u.cornerY = g_MachinePosY;
+        u.state = u.state + 1;
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+        break;
+    case MESS_CORNER1_TAKE: TakeCorner(true); break;
+    case MESS_CORNER2_TAKE: TakeCorner(false); break;
+
+    case MESS_RUN: StartRun(); break;
+    case MESS_RUN_M0:
+        Ask("@M0");
+        u.state = MESS_RUN_SPEED;
+        break;
+    case MESS_RUN_SPEED:
+        if (Replied()) {
+            g_ReplyLineReceived = 0;
+            SendF("#G88,%ld", u.speed);
+            MessenStepTimeout(0);
+            u.state = MESS_RUN_C54;
+        }
+        break;
+    case MESS_RUN_C54: ThenC54(0, MESS_RUN_M1); break;
+    case MESS_RUN_M1: ThenAsk("@M1", MESS_RUN_M1_REPLY); break;
+    case MESS_RUN_M1_REPLY: ThenGo(MESS_LIFT_REF); break;
+    case MESS_LIFT_REF: MoveZ(Param(P_REFPOSZ), MESS_LIFT_REF_REPLY); break;
+    case MESS_LIFT_REF_REPLY: ThenGo(MESS_LIFT_REF_MOTION); break;
+    case MESS_LIFT_REF_MOTION:
+        TakeProbeEvents();
+        if (PollZFinished()) {
+            ZAtHeight();
+            u.state = MESS_TO_CORNER;
+        }
+        break;
+    case MESS_TO_CORNER: MoveXY(u.grid.xMin, u.grid.yMin, MESS_TO_CORNER_REPLY); break;
+    case MESS_TO_CORNER_REPLY: ThenGo(MESS_TO_CORNER_MOTION); break;
+    case MESS_TO_CORNER_MOTION:
+        if (PollXYFinished())
+            u.state = MESS_TO_START_Z;
+        break;
+    case MESS_TO_START_Z: MoveZ(u.grid.zInit, MESS_TO_START_Z_REPLY); break;
+    case MESS_TO_START_Z_REPLY: ThenGo(MESS_TO_START_Z_MOTION); break;
+    case MESS_TO_START_Z_MOTION:
+        TakeProbeEvents();
+        if (PollZFinished()) {
+            ZAtHeight();
+            u.x = u.grid.xMin;
+            u.y = u.grid.yMin;
+            u.column = u.row = 0;
+            u.state = MESS_PROBE_CHECK;
+        }
+        break;
+
+    case MESS_PROBE_CHECK:
+        Ask("@I221");
+        u.state = MESS_PROBE_CHECK_REPLY;
+        break;
+    case MESS_PROBE_CHECK_REPLY:
+        if (Replied()) {
+            const bool closed = ProbeClosedIn(GetReplyLine());
+            SetLed(closed);
+            u.state = closed ? MESS_PROBE_CLOSED : MESS_PROBE_M0;
+        }
+        break;
+    case MESS_PROBE_M0:
+        u.probeRetries = 0;
+        Ask("@M0");
+        u.state = MESS_PROBE_C54;
+        break;
+    case MESS_PROBE_C54: ThenC54(2, MESS_PROBE_M1); break;
+    case MESS_PROBE_M1: ThenAsk("@M1", MESS_PROBE_M1_REPLY); break;
+    case MESS_PROBE_M1_REPLY: ThenGo(MESS_PROBE_MOVE); break;
+    case MESS_PROBE_MOVE: ProbeMove(); break;
+    case MESS_PROBE_CONTACT:
+        PollZFinished();
+        if (g_ControlEvent[CONTROL_PROBE_ON]) {
+            SetLed(true);
+            g_ControlEvent[CONTROL_PROBE_ON] = 0;
+            g_ReplyLineReceived = 0;
+            Send("@B");
+            MessenStepTimeout(0);
+            u.state = MESS_PROBE_STOPPED;
+        } else if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            // The probing limit reached without contact: that Z is the point's.
+            g_ControlEvent[CONTROL_PROBE_ON] = 0;
+            g_ReplyLineReceived = 0;
+            u.state = MESS_PROBE_STOPPED;
+        }
+        break;
+    case MESS_PROBE_STOPPED:
+        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+            g_PositionAnswerReceived = 0;
+            Send("@PZ");
+            MessenStepTimeout(0);
+            u.state = MESS_PROBE_TAKE;
+        }
+        break;
+    case MESS_PROBE_TAKE:
+        if (!g_PositionAnswerReceived) {
+            MessenStepTimeout(Param(P_TOP));
+            break;
+        }
+        ShowProbePosition(2);
+        u.grid.At(u.column, u.row) = g_MachinePosZ;
+        ShowMessProgress(++u.pointCount);
+        u.state = MESS_RETRACT_M0;
+        break;
+    case MESS_RETRACT_M0:
+        Ask("@M0");
+        u.state = MESS_RETRACT_C54;
+        break;
+    case MESS_RETRACT_C54: ThenC54(0, MESS_RETRACT_M1); break;
+    case MESS_RETRACT_M1: ThenAsk("@M1", MESS_RETRACT_M1_REPLY); break;
+    case MESS_RETRACT_M1_REPLY: ThenGo(MESS_RETRACT); break;
+    case MESS_RETRACT:
+        StartMove();
+        if (u.zRel != 0)
+            SendF("$E3,z%ld", -long(u.zRel));
+        else
+            SendF("$E3,Z%ld", u.grid.zInit);
+        u.state = MESS_RETRACT_MOTION;
+        break;
+    case MESS_RETRACT_MOTION:
+        TakeProbeEvents();
+        if (PollZFinished()) {
+            ShowProbePosition(2);
+            NextPoint();
+        }
+        break;
+    case MESS_NEXT_POINT: MoveXY(u.x, u.y, MESS_NEXT_POINT_REPLY); break;
+    case MESS_NEXT_POINT_REPLY: ThenGo(MESS_NEXT_POINT_MOTION); break;
+    case MESS_NEXT_POINT_MOTION:
+        TakeProbeEvents();
+        if (PollXYFinished())
+            u.state = MESS_PROBE_CHECK;
+        break;
+
+    case MESS_STOP_BRAKE: StopBrake(); break;
+    case MESS_STOP_POLL:
+        if (Replied()) {
+            g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+            Ask("@X");
+            u.state = MESS_STOP_POLL_REPLY;
+        }
+        break;
+    case MESS_STOP_POLL_REPLY:
+        TakeProbeEvents();
+        u.grid.state = MESS_GRID_NONE;
+        if (Replied())
+            u.state = !g_MachineBusy ? MESS_RETURN : u.brakeSent ? MESS_STOP_POLL : MESS_STOP_BRAKE;
+        break;
+    case MESS_RETURN: MoveZ(u.grid.zInit, MESS_RETURN_REPLY); break;
+    case MESS_RETURN_REPLY: ThenGo(MESS_RETURN_MOTION); break;
+    case MESS_RETURN_MOTION:
+        TakeProbeEvents();
+        if (PollZFinished()) {
+            ZAtHeight();
+            u.state = MESS_RUN_END;
+        }
+        break;
+    case MESS_PROBE_CLOSED:
+        ShowErrorMessage(13);
+        if (++u.probeRetries >= 3) {
+            u.grid.state = MESS_GRID_NONE;
+            u.state = MESS_RUN_END;
+        } else {
+            u.state = MESS_PROBE_CHECK;
+        }
+        break;
+    case MESS_RUN_END: RunEnd(); break;
+
+    case MESS_ROW_LIFT: MoveZ(Param(P_REFPOSZ), MESS_ROW_LIFT_REPLY); break;
+    case MESS_ROW_LIFT_REPLY: ThenGo(MESS_ROW_LIFT_MOTION); break;
+    case MESS_ROW_LIFT_MOTION:
+        TakeProbeEvents();
+        if (PollZFinished()) {
+            ZAtHeight();
+            u.state = MESS_ROW_START;
+        }
+        break;
+    case MESS_ROW_START: MoveXY(u.x, u.y, MESS_ROW_START_REPLY, true); break;
+    case MESS_ROW_START_REPLY: ThenGo(MESS_ROW_START_MOTION); break;
+    case MESS_ROW_START_MOTION:
+        TakeProbeEvents();
+        if (PollXYFinished())
+            u.state = MESS_ROW_DOWN;
+        break;
+    case MESS_ROW_DOWN: MoveZ(u.grid.zInit, MESS_ROW_DOWN_REPLY); break;
+    case MESS_ROW_DOWN_REPLY: ThenGo(MESS_ROW_DOWN_MOTION); break;
+    case MESS_ROW_DOWN_MOTION:
+        TakeProbeEvents();
+        if (PollZFinished()) {
+            ZAtHeight();
+            u.state = MESS_PROBE_CHECK;
+        }
+        break;
+
+    case MESS_LEAVE:
+        Ask("@M0");
+        u.state = MESS_LEAVE_C54;
+        break;
+    case MESS_LEAVE_C54: ThenC54(0, MESS_LEAVE_M1); break;
+    case MESS_LEAVE_M1: ThenAsk("@M1", MESS_LEAVE_END); break;
+    case MESS_LEAVE_END: LeaveEnd(); break;
+    default: u.state = MESS_IDLE; break;
+    }
+}
+
+} // namespace
+
+void MessenZustand()
+{
+    if (Zustand(ZUSTAND_REQUEST) != MODE_DIGITIZE)
+        return;
+    Step();
+    CheckControllerStatus();
+}
+
+void MessenStart()
+{
+    if (u.state == MESS_IDLE)
+        u.state = MESS_RUN;
+}
+
+void MessenStop()
+{
+    if (u.state == MESS_IDLE || u.state == MESS_SETUP)
+        return;
+    g_ReplyLineReceived = 0;
+    u.state = MESS_STOP_POLL;
+}
+
+void MessenEnde()
+{
+    if (u.state == MESS_IDLE) {
+        u.state = MESS_LEAVE;
+        // The window closes at once (its Ende button cancels); the rest of the
+        // leaving never touches it.
+        u.view = nullptr;
+        u.formShowPending = false;
+    }
+}
+
+void MessenAnfahren(int corner)
+{
+    if (u.state == MESS_IDLE)
+        u.state = corner == 1 ? MESS_CORNER1 : MESS_CORNER2;
+}
+
+void MessenStepTimeout(int32_t ms)
+{
+    if (u.state == u.stampState && ms >= 1) {
+        if (SequenceElapsed(u.stampTime, uint32_t(ms))) {
+            ShowErrorMessage(100);
+            u.state = MESS_IDLE;
+            // A run's button set leaves only Stop, which does nothing in idle:
+            // the window must stay leavable.
+            Enable(MESS_BTN_STOP, false);
+            Enable(MESS_BTN_START | MESS_BTN_END | MESS_BTN_LOAD | MESS_BTN_CORNERS, true);
+        }
+        return;
+    }
+    u.stampState = u.state;
+    u.stampTime = SequenceNow();
+}
+
+void ShowMessProgress(int32_t done)
+{
+    int64_t total = 0;
+    if (u.view) {
+        auto lines = [](MessField min, MessField max, MessField step) -> int64_t {
+            const double s = u.view->Field(step);
+            if (s <= 0)
+                return 0;
+            const double n = std::round((double(u.view->Field(max)) - u.view->Field(min)) / s + 1);
+            return n > 0 && n < 1e9 ? int64_t(n) : 0;
+        };
+        total = lines(MESS_FIELD_X_MIN, MESS_FIELD_X_MAX, MESS_FIELD_X_DIFF) *
+                lines(MESS_FIELD_Y_MIN, MESS_FIELD_Y_MAX, MESS_FIELD_Y_DIFF);
+    }
+    u.totalPoints = int32_t(std::min<int64_t>(total, INT32_MAX));
+    if (u.view)
+        u.view->ShowProgress(QStringLiteral("%1 / %2").arg(std::min(done, u.totalPoints)).arg(u.totalPoints));
+}
+
+int32_t MessenState() { return u.state; }
+MessGrid& TheMessGrid() { return u.grid; }
+void SetMessView(MessView* view) { u.view = view; }
+MessView* CurrentMessView() { return u.view; }
+bool MessFormShowPending() { return u.formShowPending; }
+void ClearMessFormShowPending() { u.formShowPending = false; }
+
+void InstallMessen()
+{
+    ModeFlags flags;
+    flags.operation = true;
+    flags.waitsOnHoming = true;
+    ModeRecord record(MODE_DIGITIZE, "digitizing", flags, ModeHandler(MessenZustand), [](StopCause cause) {
+        // Escape is the window's Ende; the guard hood, the Stop button and a
+        // remote stop stop a run.
+        if (cause == StopCause::Escape)
+            MessenEnde();
+        else
+            MessenStop();
+    });
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(std::move(record));
+}
+
+void ResetMessen()
+{
+    MessGrid grid = std::move(u.grid);
+    u = Unit();
+    u.grid = std::move(grid);
+}
