@@ -21,6 +21,7 @@
 #include "SequencerHooks.h"
 #include "Startup.h"
 #include "FMakroOffsetXYZ.h"
+#include "ui/tests/MessForm.h"
 #include "sequences/Homing.h"
 #include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
@@ -62,6 +63,7 @@ void TKorvant::InstallSequences()
     InstallJobPanelWindow();
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
+    InstallMessWindow();
     // Remote commands reach the sequences as controller messages, taken by
     // the key timer like the controller's own.
     g_Services.PushBackMessage = [](int message) { PushBackMessage(message); };
@@ -79,6 +81,7 @@ void TKorvant::RemoveSequences()
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
     g_MakroWindowHooks = MakroWindowHooks();
+    g_MessWindowHooks = MessWindowHooks();
     g_SelectFormatButton = nullptr;
     g_Services.PushBackMessage = nullptr;
     g_SequencerHooks.SelectTool = nullptr;

@@ -27,7 +27,7 @@ TEST_F(SettingsBindingTest, AWindowBuiltAfterTheSettingsShowsThem)
     EXPECT_FALSE(form->Panel4->isVisible());
     EXPECT_TRUE(form->ParamSichern->isEnabled());
     EXPECT_TRUE(form->Laden1->isEnabled());
-    EXPECT_FALSE(form->flaeche->isEnabled()) << "not built, whatever the settings say";
+    EXPECT_TRUE(form->flaeche->isEnabled()) << "the settings enable it";
 }
 
 TEST_F(SettingsBindingTest, TheWindowFollowsLaterChangesAndKeepsItsOwnStateForUnsetOnes)
