@@ -132,6 +132,18 @@ int32_t GetStepIndex();
 // Width of step index 1..10 in micrometres (0 for continuous).
 int32_t StepWidth(int32_t index);
 
+// Stores the machine position as a zero point, the park position, a depth
+// or the workpiece area (codes of the table in ManualCommands.cpp); acts in
+// READY (6, 74), 203 and 501.
+void SetZeropoint(int32_t code);
+// Prepares a move and hands it to the positioning run (40, online) or the
+// simulation (70, offline): 0..12 zero point, park position, lift; with the
+// guard hood open only the lift (8) while no probe asked for it.
+void MoveTo(int32_t code);
+// The key timer's call: one controller message per call (keys and the
+// handwheel's stop key), in states 6 and above.
+void ManualMessageInput();
+
 // Registers mode 4's record.
 void InstallManual();
 // Back to the values at program start (tests).

@@ -243,7 +243,9 @@ void StopMan()
 {
     ProtocolLog(QStringLiteral("StopMan"));
     const int32_t s = g_ManualState;
-    if (s == 4 || s == 17 || s == 20 || s == 21)
+    // A jog released before its first line went out has nothing to stop: an
+    // "@B" then would wait for a motion end that never comes.
+    if (s == 4 || s == 17 || s == 20 || s == 21 || s == MAN_JOG_NUDGE || s == MAN_XY_NUDGE)
         g_ManualState = MAN_READY;
     else if (s == 1 || s == 2)
         g_ManualState = MAN_SEND_M1;
@@ -388,6 +390,8 @@ void InstallManual()
             break;  // manual mode answers no remote command
         }
     });
+    // Every key path of the key timer (and the handwheel's) reads the keys.
+    record.keys = [](KeyPath) { ManualMessageInput(); };
     RegisterMode(std::move(record));
 }
 
@@ -414,4 +418,5 @@ void ResetManual()
     g_Watchdog = Watchdog();
     ReleasePanel();
     ResetJogs();
+    ResetKeys();
 }

@@ -48,6 +48,7 @@ void SimulationGroup();
 
 // Jog bookkeeping of the step width (ManualJog.cpp).
 void ResetJogs();
+void ResetKeys();
 // The step index asks for a continuous jog (0, or outside 1..10).
 bool JogStepIndexIsContinuous();
 int32_t CurrentStepIndex();

@@ -10,6 +10,9 @@
 #include "core/ModeRegistry.h"
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
+#include "core/ZeroPoint.h"
+#include "files/KeyFiles.h"
+#include "link/MessageQueue.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/manual/Manual.h"
 #include "sequences/manual/ManualView.h"
@@ -547,6 +550,208 @@ TEST_F(ManualTest, TheAngleScalingJogStepRunsTheManualTick)
     LeaveManual();
     EXPECT_TRUE(ModeOnStack(MODE_ANGLE_SCALING));
     EXPECT_EQ(g_ManualState, MAN_ENTRY);
+}
+
+} // namespace
+
+namespace {
+
+// --- move-to, zero points and keys ----------------------------------------------------
+
+class ManualCommandsTest : public ManualTest {
+protected:
+    void SetUp() override
+    {
+        ManualTest::SetUp();
+        g_CurrentTool = 0;
+        ParamTable[P_WLENA].value = 0;
+        ParamTable[P_UX].value = 10000;
+        ParamTable[P_UY].value = 10000;
+        ParamTable[P_UZ].value = -20000;
+        ParamTable[P_TLIFT].value = 10000;
+    }
+    void Place(int32_t x, int32_t y, int32_t z)
+    {
+        g_MachinePosX = pos[0] = x;
+        g_MachinePosY = pos[1] = y;
+        g_MachinePosZ = pos[2] = z;
+    }
+    static QByteArray Line(const char* l) { return QByteArray(l); }
+    void Key(const char* action, int offset = 0)
+    {
+        for (int i = 0; i < KEY_ACTION_COUNT; ++i)
+            if (QByteArray(kKeyActionNames[i]) == action)
+                AppendMessage(KeyActionTable[i] + offset);
+        ManualMessageInput();
+    }
+    static int32_t Code(const char* action)
+    {
+        for (int i = 0; i < KEY_ACTION_COUNT; ++i)
+            if (QByteArray(kKeyActionNames[i]) == action)
+                return KeyActionTable[i];
+        return -1;
+    }
+};
+
+TEST_F(ManualCommandsTest, MoveToLines)
+{
+    struct Case {
+        const char* what;
+        int code;
+        int zaxdis;
+        int32_t tlift;
+        int32_t x, y, z;
+        const char* pre;
+        const char* main;
+        const char* post;
+    } cases[] = {
+        {"XY: |dx| not above |dy|", 1, 0, 10000, 7000, 14000, -20000, "", "$E81,x3000,y-4000\r", ""},
+        {"XY: |dx| above |dy|", 1, 0, 10000, 5000, 12000, -20000, "", "$E80,x5000,y-2000\r", ""},
+        {"9 first press lifts and moves XY", 9, 0, 10000, 7000, 10000, -20000, "$E82,z-10000\r", "$E80,x3000\r", ""},
+        {"9 second press goes down", 9, 0, 10000, 10000, 10000, -30000, "", "", "$E82,z10000\r"},
+        {"8 with ZAXDIS lifts positive", 8, 1, -10000, 0, 0, -20000, "$E82,z10000\r", "", ""},
+        {"park XYZ", 5, 0, 10000, 0, 0, -20000, "", "$E80,x1000,y500\r", "$E82,z5000\r"},
+    };
+    ParamTable[P_PX].value = 1000;
+    ParamTable[P_PY].value = 500;
+    ParamTable[P_PZ].value = -15000;
+    for (const Case& c : cases) {
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        ParamTable[P_ZAXDIS].value = c.zaxdis;
+        ParamTable[P_TLIFT].value = c.tlift;
+        Place(c.x, c.y, c.z);
+        Enter();
+        MoveTo(c.code);
+        EXPECT_EQ(g_ManualState, MAN_MOVE) << c.what;
+        EXPECT_EQ(Line(g_PreMoveLine), c.pre) << c.what;
+        EXPECT_EQ(Line(g_MainMoveLine), c.main) << c.what;
+        EXPECT_EQ(Line(g_PostMoveLine), c.post) << c.what;
+    }
+}
+
+TEST_F(ManualCommandsTest, MoveToRunsOnTheLinkAndTheGuardHoodRefuses)
+{
+    Place(7000, 14000, -20000);
+    Enter();
+    MoveTo(1);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+    EXPECT_EQ(Moves(), QStringList{"$E81,x3000,y-4000"});
+    EXPECT_EQ(controller->Count("@PZ"), 0);
+
+    controller->lines.clear();
+    ParamTable[P_X4U].value = 9000;
+    MoveTo(10);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+    EXPECT_EQ(Moves(), QStringList{"$E83,u9000"});
+    EXPECT_EQ(controller->lines.last(), "@PU");
+
+    g_GuardHoodOpen = 1;
+    MoveTo(1);
+    EXPECT_EQ(Errors(), std::vector<int>{12});
+    EXPECT_EQ(g_ManualState, MAN_READY);
+    MoveTo(8);  // the lift is allowed
+    EXPECT_EQ(Errors(), std::vector<int>{12});
+    EXPECT_EQ(g_ManualState, MAN_MOVE);
+}
+
+TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
+{
+    Place(1234, 5678, -9000);
+    Enter();
+    SetZeropoint(1);
+    EXPECT_EQ(Param(P_UX), 1234);
+    EXPECT_EQ(Param(P_UY), 5678);
+    EXPECT_EQ(Param(P_UZ), -20000);
+    EXPECT_TRUE(ZeroPointChangePending());
+    // A tool beyond the ten depths stores nothing, but the common end runs.
+    g_CurrentTool = 11;
+    g_ParamsChanged = 0;
+    int32_t depths[10];
+    for (int t = 0; t < 10; ++t)
+        depths[t] = Param(P_WT1 + t);
+    SetZeropoint(6);
+    for (int t = 0; t < 10; ++t)
+        EXPECT_EQ(Param(P_WT1 + t), depths[t]);
+    EXPECT_EQ(g_ParamsChanged, 1);
+    g_CurrentTool = 2;
+    SetZeropoint(6);
+    EXPECT_EQ(Param(P_WT1 + 1), -9000 - -20000);
+    // Outside READY nothing is stored.
+    g_ManualState = 13;
+    SetZeropoint(2);
+    EXPECT_EQ(Param(P_UX), 1234);
+}
+
+TEST_F(ManualCommandsTest, JogKeys)
+{
+    ParamTable[P_ZAXDIS].value = 1;
+    Enter();
+    Key("movezp");
+    EXPECT_EQ(Line(g_PreMoveLine), "$L86,z-1\r");
+    Key("movezp", 128);  // released before the nudge went out
+    EXPECT_EQ(g_ManualState, MAN_READY);
+    Key("movezm");
+    Steps(2);
+    Key("movezm", 128);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 100));
+    EXPECT_EQ(Moves(), QStringList{"$L86,z1"});
+    // Alt while a jog key is held restarts the jog fast once READY, with the
+    // held key's continuous line at once.
+    ParamTable[P_ZAXDIS].value = 0;
+    controller->lines.clear();
+    Key("movexp");
+    Steps(2);
+    Key("alt");
+    for (int i = 0; i < 100 && controller->Count("$L80") == 0; ++i) {
+        Step();
+        ManualMessageInput();
+    }
+    EXPECT_EQ(Moves().mid(0, 2), (QStringList{"$L84,x1", "$L80,x9999999"}));
+    Key("movexp", 128);
+    Key("alt", 128);
+    EXPECT_FALSE(g_AltHeld);
+}
+
+TEST_F(ManualCommandsTest, AStartKeyDuringAMoveWaitsAndEndsManualModeOnce)
+{
+    Place(0, 0, -20000);
+    Enter();
+    MoveTo(1);
+    Step();
+    Key("start");
+    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    for (int i = 0; i < 300 && g_CurrentMode == MODE_MANUAL; ++i) {
+        Step();
+        ManualMessageInput();
+    }
+    EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
+    EXPECT_EQ(PopMessage(), Code("start"));
+    EXPECT_EQ(PopMessage(), 0);
+}
+
+TEST_F(ManualCommandsTest, ActionKeys)
+{
+    Place(3000, 4000, -20000);
+    Enter();
+    Key("set0xy");
+    EXPECT_EQ(Param(P_UX), 3000);
+    EXPECT_EQ(Param(P_UY), 4000);
+    Key("setdist1m");
+    EXPECT_EQ(GetStepIndex(), 3);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->stepItem, 3);
+    Key("setdist");
+    EXPECT_EQ(GetStepIndex(), 4);
+    view->stepItem = 9;
+    Key("setdist");
+    EXPECT_EQ(GetStepIndex(), 0);
+    Key("spindle");
+    EXPECT_EQ(view->spindleToggles, 1);
+    g_GuardHoodOpen = 1;
+    Key("spindle");
+    EXPECT_EQ(view->spindleToggles, 1);
 }
 
 } // namespace

@@ -9,8 +9,6 @@
 
 class QWidget;
 
-// Key handling of manual mode; takes one controller message per call.
-void ManualMessageInput();
 // Show the pending joystick calibration dialog or joystick panel modally.
 void RunJoystickCalibrationModal();
 void RunJoystickPanelModal();
