@@ -88,7 +88,6 @@ std::vector<ModeRecord> CoreModeRecords()
     records.emplace_back(MODE_FIRMWARE_PROMPT, "firmware prompt", ModeFlags{}, ModeTick(FirmwarePromptTick),
                          NoStop);
 
-    records.push_back(NotBuilt(MODE_MANUAL, "manual", true, true));
     records.push_back(NotBuilt(MODE_SPECIAL_FUNCTION, "special function", true));
     records.push_back(NotBuilt(MODE_JOYSTICK_CALIBRATION, "joystick calibration", false));
     records.push_back(NotBuilt(MODE_JOYSTICK_JOG, "joystick", true, true));

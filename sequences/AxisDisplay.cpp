@@ -9,7 +9,7 @@ AxisDisplayEntry g_AxisDisplay;
 
 void SetAxisDisplay(AxisDisplayEntry entry) { g_AxisDisplay = std::move(entry); }
 
-void ShowAxisPosition(int axis)
+void TellAxisDisplay(int axis)
 {
     if (axis < 0 || axis > 3 || !g_AxisDisplay)
         return;

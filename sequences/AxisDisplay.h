@@ -1,16 +1,15 @@
-// The axis displays of manual operation, as the sequences refresh them after
-// they moved a zero point. The displays live on the view side (the manual
-// panel): it installs the entry while it exists; without one nothing shows.
+// A watcher of the axis displays: ShowAxisPosition (manual mode) tells it
+// every axis it is asked to show, machine position and position against the
+// current zero point, whether a panel shows them or not.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-// Shows axis 0..3 (X, Y, Z, fourth): its machine position and its workpiece
-// position (machine position less the current zero point), in micrometres.
 using AxisDisplayEntry = std::function<void(int axis, int32_t machine, int32_t workpiece)>;
 void SetAxisDisplay(AxisDisplayEntry entry);
+// Tells the watcher about axis 0..3; other axes are ignored.
+void TellAxisDisplay(int axis);
 
-// Refreshes the machine and workpiece coordinate of axis 0..3; other axes are
-// ignored.
+// Refreshes the shown coordinates of axis 0..3 (sequences/manual).
 void ShowAxisPosition(int axis);

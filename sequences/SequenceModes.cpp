@@ -3,6 +3,7 @@
 #include "SequenceModes.h"
 
 #include "core/ModeRegistry.h"
+#include "manual/Manual.h"
 
 void InstallHoming();
 void InstallPosfahr();
@@ -20,6 +21,7 @@ struct Installer {
 
 constexpr Installer kInstallers[] = {
     {MODE_HOMING, InstallHoming},
+    {MODE_MANUAL, InstallManual},
     {MODE_MOVE_TO_POSITION, InstallPosfahr},
     {MODE_JOB_RUN, InstallJobRun},
     {MODE_MACRO, InstallMakroExecutor},

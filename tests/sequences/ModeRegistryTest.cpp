@@ -183,6 +183,10 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
         spy.stop = [&seen](StopCause c) { seen.push_back(c); };
         ASSERT_TRUE(RegisterMode(spy));
         for (StopCause cause : kCauses) {
+            // The operator stands at the machine in manual mode: it answers
+            // no remote command.
+            if (mode == MODE_MANUAL && cause == StopCause::Remote)
+                continue;
             ResetProgramModes();
             Zustand(ZUSTAND_PUSH, mode);
             seen.clear();
@@ -197,8 +201,8 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
 // it too: nothing that pushed it is left waiting.
 TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
 {
-    const int notBuilt[] = {MODE_MANUAL, MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG,
-                            MODE_TEACH_IN, MODE_MACHINE_TYPE};
+    const int notBuilt[] = {MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG, MODE_TEACH_IN,
+                            MODE_MACHINE_TYPE};
     for (int mode : notBuilt) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);

@@ -26,6 +26,7 @@
 #include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
+#include "ui/manual/ManualMode.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
 
@@ -61,6 +62,7 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.EnableMainWindowControls = [this](bool on) { EnableRunWindowControls(on); };
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
+    InstallManualPanel();
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     InstallMessWindow();
@@ -78,6 +80,7 @@ void TKorvant::InstallSequences()
 void TKorvant::RemoveSequences()
 {
     RemoveSequenceModes();
+    RemoveManualPanel();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
     g_MakroWindowHooks = MakroWindowHooks();

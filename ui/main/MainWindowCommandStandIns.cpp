@@ -98,7 +98,7 @@ void SetCommandBuilt(QObject* control, bool built)
 void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
-        "Startab1", "Manuell1", "ManuellBtn", "JoystickFahren1", "joystickbtn", "joycal1",
+        "Startab1", "JoystickFahren1", "joystickbtn", "joycal1",
         "Werkzeugwaehlen1", "werkwaehlenbtn", "teachin", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo", "Lasertest1", "Laserschneidtest1", "WasIstNeu",
         "Installationsverzeichnisanzeigen1", "ProfilBtn", "sbActualFunction",

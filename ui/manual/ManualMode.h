@@ -1,22 +1,23 @@
-// What the main window calls of manual operation and the input devices.
+// What the main window calls of manual operation and the input devices. The
+// engine of manual mode is headless (sequences/manual/Manual.h); its panel
+// lives here.
 #pragma once
 
 #include <cstdint>
 
+#include "sequences/manual/Manual.h"
+
 class QWidget;
 
-// Key handling of manual mode; takes one controller message per call.
-void ManualMessageInput();
-// Stops a running manual move.
-void StopManKey();
-// Machine position of axis 0..3 in micrometres.
-int32_t GetAxisPosition(int axis);
 // Show the pending joystick calibration dialog or joystick panel modally.
 void RunJoystickCalibrationModal();
 void RunJoystickPanelModal();
+// Shows the pending manual panel modally (its show timer calls it).
+void RunManualPanelModal();
+// Installs the manual panel as manual mode's view.
+void InstallManualPanel();
+void RemoveManualPanel();
 
-// Work-area limits are enforced while jogging.
-extern bool g_SoftLimitsActive;
 // The joystick's buttons and deflection as its events left them.
 extern bool g_JoystickButton1, g_JoystickButton2;
 extern int32_t g_JoystickX, g_JoystickY;

@@ -1,0 +1,150 @@
+// Manual mode (program mode 4): one state machine, ManualTick, stepped once
+// per main tick while the mode is current (and by the angle scaling's jogging
+// steps). The frame owns the entry (0..5), READY online (6) and offline (74),
+// the stop (7, 8), the offline simulation (70..73) and the common exit; the
+// other groups start from READY and return to it:
+//   12..26, 80..96  jogs of one axis / of X and Y together (22..24 offline)
+//   30..38          surface-block probe          (not built: no action)
+//   40..66          positioning move of MoveTo
+//   200..331        softstick and targeted move  (not built: no action)
+//   400..425        edge finder                  (not built: no action)
+//   500..599        handwheel, 501 its READY     (not built: no action)
+//   700..759        touch plate                  (not built: no action)
+// A group is entered by a jog function or MoveTo from READY; a waiting state
+// calls ManualWatchdog with its limit, a sending one with 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class ManualView;
+
+enum ManualStateNumber : int32_t {
+    MAN_ENTRY = 0,
+    MAN_SEND_LIST = 1,
+    MAN_LIST_REPLY = 2,
+    MAN_SEND_M1 = 3,
+    MAN_M1_REPLY = 4,
+    MAN_POSITIONS_READ = 5,
+    MAN_READY = 6,
+    MAN_STOP = 7,
+    MAN_STOP_REPLY = 8,
+    MAN_JOG_CONTINUOUS = 12,
+    MAN_JOG_POLL = 14,
+    MAN_JOG_END = 16,
+    MAN_JOG_NUDGE = 18,
+    MAN_SIM_JOG = 22,
+    MAN_JOG_STEP = 25,
+    MAN_SURFACE_PROBE = 30,
+    MAN_MOVE = 40,
+    MAN_MOVE_END = 66,
+    MAN_SIM_MOVE = 70,
+    MAN_READY_OFFLINE = 74,
+    MAN_XY_NUDGE = 80,
+    MAN_XY_POLL = 86,
+    MAN_XY_END = 88,
+    MAN_XY_STEP = 90,
+    MAN_SOFTSTICK = 200,
+    MAN_TARGETED_MOVE = 300,
+    MAN_EDGE_FINDER = 400,
+    MAN_HANDWHEEL_READY = 501,
+    MAN_TOUCH_PLATE = 700,
+    MAN_TOUCH_PLATE_MOVE = 712,
+    MAN_STATE_LAST = 759,
+};
+
+constexpr int MAN_LINE_SIZE = 40;  // 39 characters and the terminator
+
+extern int32_t g_ManualState;
+// The prepared lines of a move (each with its CR), the axis of the running
+// jog or move (0..3, -1 X and Y together) and the MoveTo code of a probe.
+extern char g_PreMoveLine[MAN_LINE_SIZE];
+extern char g_MainMoveLine[MAN_LINE_SIZE];
+extern char g_PostMoveLine[MAN_LINE_SIZE];
+extern int32_t g_JogAxis;
+extern int32_t g_MoveToCode;
+extern int32_t g_JogReleased;
+extern int32_t g_StopRequested;
+extern uint8_t g_JogFastFlag, g_JogPositive, g_JogXPositive, g_JogYPositive;
+extern int32_t SimulatedTarget[4];
+extern double g_FourthAxisLowerLimit, g_FourthAxisUpperLimit;
+extern bool g_ManualPanelPending;
+extern int32_t g_JogButtonsEnabled;
+// Work-area limits are enforced while jogging (MBC after a homing).
+extern bool g_SoftLimitsActive;
+// Teach-in runs manual mode for a point (0: no): the common exit then leaves
+// the controller status for teach-in to read.
+extern int32_t g_TeachinJogPurpose;
+
+void ManualTick();
+// 0 re-arms for the current state; a limit in ms while waiting: error 100 and
+// READY when the state has not changed for longer than that.
+void ManualWatchdog(int32_t ms);
+void StopMan();
+void StopManKey();
+void LeaveManual();
+void SetManualReady(int32_t ignored);
+int32_t GetAxisPosition(int axis);
+void DisableJogButtons();
+void EnableJogButtons();
+void SetJogCaptionsByOrientation();
+void ShowAxisPosition(int axis);
+// max(|distance|, 15000) with the sign of `direction` (not 0).
+int32_t ProbeDistance(int32_t distance, int32_t direction);
+// 0 all outputs off (in every state); 1 spindle, 2 coolant, 3 auxiliary
+// output toggled (in READY). Only while the link is online.
+void ToggleOutput(int32_t which);
+
+// The panel: the view side installs how it is made and freed. Without a
+// factory manual mode runs without a panel.
+struct ManualPanelFactory {
+    std::function<ManualView*()> create;
+    std::function<void(ManualView*)> release;
+};
+void SetManualPanelFactory(ManualPanelFactory factory);
+ManualView* ManualPanelView();
+// The panel's show timer: true (and the pending mark cleared) when the panel
+// may be shown now; after its modal loop ManualPanelClosed frees it.
+bool TakeManualPanelPending();
+void ManualPanelClosed();
+
+// The NumLock key state while manual mode runs (NNL 0); empty: left alone.
+struct NumLockAccess {
+    std::function<bool()> get;
+    std::function<void(bool on)> set;
+};
+void SetNumLockAccess(NumLockAccess access);
+
+// Jogging (axis 0 X, 1 Y, 2 Z, 3 fourth; positive 1 or 0). They act only
+// in READY (6 or 74); a jog towards a soft limit the axis has already passed
+// sends nothing. JogFast is JogSlow while the guard hood is open and
+// HAUBESCHNELL is 0.
+void JogSlow(int32_t axis, int32_t positive);
+void JogFast(int32_t axis, int32_t positive);
+// X and Y together: 0 X+Y+, 1 X-Y+, 2 X-Y-, 3 X+Y-.
+void JogDiagonal(int32_t direction, int32_t fast);
+// The step width: 0 continuous, 1..10 an entry of the step table (10 the
+// user step); other values jog continuously.
+extern int32_t g_StepIndex;
+void SetStepIndex(int32_t index);
+void SetUserStep(int32_t micrometres);
+int32_t GetStepIndex();
+// Width of step index 1..10 in micrometres (0 for continuous).
+int32_t StepWidth(int32_t index);
+
+// Stores the machine position as a zero point, the park position, a depth
+// or the workpiece area (codes of the table in ManualCommands.cpp); acts in
+// READY (6, 74), 203 and 501.
+void SetZeropoint(int32_t code);
+// Prepares a move and hands it to the positioning run (40, online) or the
+// simulation (70, offline): 0..12 zero point, park position, lift; with the
+// guard hood open only the lift (8) while no probe asked for it.
+void MoveTo(int32_t code);
+// The key timer's call: one controller message per call (keys and the
+// handwheel's stop key), in states 6 and above.
+void ManualMessageInput();
+
+// Registers mode 4's record.
+void InstallManual();
+// Back to the values at program start (tests).
+void ResetManual();

@@ -1,0 +1,422 @@
+// Manual mode's frame: the tick with its dispatch over the state groups, the
+// common exit, the watchdog, the stop requests, leaving the mode, the panel's
+// life and mode 4's record.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "ManualView.h"
+#include "core/CommandRequest.h"
+#include "core/ConnectionStatus.h"
+#include "core/ControllerFacts.h"
+#include "core/ControllerFlags.h"
+#include "core/ErrorReporter.h"
+#include "core/KeyState.h"
+#include "core/MachineState.h"
+#include "core/ModeRegistry.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+#include "sequences/SequenceSupport.h"
+
+int32_t g_ManualState = MAN_ENTRY;
+char g_PreMoveLine[MAN_LINE_SIZE];
+char g_MainMoveLine[MAN_LINE_SIZE];
+char g_PostMoveLine[MAN_LINE_SIZE];
+int32_t g_JogAxis = 0;
+int32_t g_MoveToCode = 0;
+int32_t g_JogReleased = 1;
+int32_t g_StopRequested = 0;
+uint8_t g_JogFastFlag = 0, g_JogPositive = 0, g_JogXPositive = 0, g_JogYPositive = 0;
+int32_t SimulatedTarget[4] = {0, 0, 0, 0};
+double g_FourthAxisLowerLimit = 0, g_FourthAxisUpperLimit = 0;
+bool g_ManualPanelPending = false;
+int32_t g_JogButtonsEnabled = 1;
+bool g_SoftLimitsActive = false;
+int32_t g_TeachinJogPurpose = 0;
+
+namespace manual {
+
+int32_t ShownMachinePos[4] = {0, 0, 0, 0};
+int64_t ManualStateTime = 0;
+int64_t SimDisplayTime = 0;
+int64_t PeriodicNudgeTime = 0;
+bool PosInfoWasOpen = false;
+bool PrevDrivesNotReady = false;
+bool ShownBusy = false;
+
+namespace {
+
+ManualView* g_View = nullptr;
+ManualPanelFactory g_Factory;
+NumLockAccess g_NumLock;
+bool g_SavedNumLock = false;
+
+// The watchdog's remembered state and when it was first seen there.
+struct Watchdog {
+    int32_t state = -1;
+    int64_t since = 0;
+} g_Watchdog;
+
+using GroupStep = void (*)();
+struct Group {
+    int32_t first, last;
+    GroupStep step;  // null: a group of a later stage, no action yet
+};
+// Every state of manual mode belongs to one group; a state no group acts on
+// does nothing and only passes the common exit.
+constexpr Group kGroups[] = {
+    {0, 8, EntryGroup},           {12, 26, JogGroup},       {30, 38, nullptr},        {40, 66, PositioningGroup},
+    {70, 74, SimulationGroup},    {80, 96, JogGroup},       {200, 214, nullptr},      {300, 331, nullptr},
+    {400, 425, nullptr},          {500, 599, nullptr},      {700, 759, nullptr},
+};
+
+void Dispatch()
+{
+    for (const Group& g : kGroups)
+        if (g_ManualState >= g.first && g_ManualState <= g.last) {
+            if (g.step)
+                g.step();
+            return;
+        }
+}
+
+bool EndsManualMode(int32_t status) { return (status >= 32 && status <= 39) || status == 62 || status == 14; }
+
+void CommonExit()
+{
+    if (!PrevDrivesNotReady && g_DrivesNotReady)
+        g_ControllerStatus = 14;
+    PrevDrivesNotReady = g_DrivesNotReady;
+    const int32_t status = g_ControllerStatus;
+    if (status != 0) {
+        Send("@M1\r");
+        if (EndsManualMode(status)) {
+            Send("@X\r");
+            ShowErrorMessage(200 + status, 0, 0);
+            g_ManualState = MAN_ENTRY;
+            Zustand(ZUSTAND_POP);
+            if (g_View)
+                g_View->CloseModal();
+            ToggleOutput(0);
+            g_MachineReferenced = 0;
+            g_PosInfoOpen = PosInfoWasOpen;
+        } else {
+            ShowErrorMessage(200 + status, 0, 0);
+        }
+    }
+    if (g_TeachinJogPurpose == 0)
+        g_ControllerStatus = 0;
+}
+
+} // namespace
+
+int64_t Now() { return g_MsClock; }
+
+int32_t ParamByKey(const char* key)
+{
+    const int index = FindParamIndex(key);
+    return index >= 0 ? Param(index) : 0;
+}
+ManualView* View() { return g_View; }
+void Send(const char* line) { SequenceSend(line); }
+
+void Format(char* line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, MAN_LINE_SIZE, format, args);
+    va_end(args);
+}
+
+int32_t& MachinePos(int axis)
+{
+    switch (axis) {
+    case 0: return g_MachinePosX;
+    case 1: return g_MachinePosY;
+    case 2: return g_MachinePosZ;
+    default: return g_MachinePosU;
+    }
+}
+
+void QueryAxisUpper(int axis)
+{
+    static const char kLetters[] = "XYZU";
+    Format(g_PreMoveLine, "@P%c\r", kLetters[axis & 3]);
+    Send(g_PreMoveLine);
+    g_PositionAnswerReceived = 0;
+}
+
+void QueryAxisLower(int axis)
+{
+    static const char kLetters[] = "xyzu";
+    Format(g_PreMoveLine, "@P%c\r", kLetters[axis & 3]);
+    Send(g_PreMoveLine);
+    ManualWatchdog(0);
+    g_PositionAnswerReceived = 0;
+}
+
+bool ReplyArrived()
+{
+    if (g_ReplyLineReceived)
+        return true;
+    ManualWatchdog(Param(P_TOP));
+    return false;
+}
+
+bool PositionArrived()
+{
+    if (g_PositionAnswerReceived)
+        return true;
+    ManualWatchdog(Param(P_TOP));
+    return false;
+}
+
+void ShowAllAxes()
+{
+    for (int axis = 0; axis < 4; ++axis)
+        ShowAxisPosition(axis);
+}
+
+void ShowBusyOffline()
+{
+    if (g_MachineBusy != ShownBusy || g_DrivesNotReady) {
+        ShownBusy = g_MachineBusy;
+        ShowMachineBusy(0);
+    }
+}
+
+void CreatePanel()
+{
+    ReleasePanel();
+    if (g_Factory.create)
+        g_View = g_Factory.create();
+}
+
+void ReleasePanel()
+{
+    ManualView* view = g_View;
+    g_View = nullptr;
+    if (view && g_Factory.release)
+        g_Factory.release(view);
+}
+
+void SaveNumLock()
+{
+    if (Param(P_NNL) == 0 && g_NumLock.get)
+        g_SavedNumLock = g_NumLock.get();
+}
+
+} // namespace manual
+
+using namespace manual;
+
+void ManualTick()
+{
+    if (Param(P_NNL) == 0 && g_ManualState > 0 && g_NumLock.set)
+        g_NumLock.set(true);
+    Dispatch();
+    CommonExit();
+}
+
+void ManualWatchdog(int32_t ms)
+{
+    if (g_Watchdog.state == g_ManualState && ms > 0) {
+        // Elapsed time on the monotonic clock: no wrap can fake or hide a time-out.
+        if (Now() - g_Watchdog.since > ms) {
+            ShowErrorMessage(100, 0, 0);
+            g_ManualState = MAN_READY;
+        }
+        return;
+    }
+    g_Watchdog.state = g_ManualState;
+    g_Watchdog.since = Now();
+}
+
+void StopMan()
+{
+    ProtocolLog(QStringLiteral("StopMan"));
+    const int32_t s = g_ManualState;
+    // A jog released before its first line went out has nothing to stop: an
+    // "@B" then would wait for a motion end that never comes.
+    if (s == 4 || s == 17 || s == 20 || s == 21 || s == MAN_JOG_NUDGE || s == MAN_XY_NUDGE)
+        g_ManualState = MAN_READY;
+    else if (s == 1 || s == 2)
+        g_ManualState = MAN_SEND_M1;
+    else if (g_LinkOffline) {
+        if (JogStepIndexIsContinuous())
+            g_ManualState = MAN_READY_OFFLINE;
+    } else if (s == 19) {
+        // the nudge finishes
+    } else if (s >= 203 && s <= 210) {
+        g_ManualState = 211;
+    } else if (s >= 303 && s <= 315) {
+        g_ManualState = 330;
+    } else if (s != MAN_READY && JogStepIndexIsContinuous() && !g_StopRequested) {
+        g_ManualState = MAN_STOP;
+        g_StopRequested = 1;
+    }
+    g_JogReleased = 1;
+    if (ManualView* v = View()) {
+        if (!g_SpindleOn && v->spindleBoxChecked)
+            v->UncheckSpindleBoxes();
+        if (!g_CoolantOn && v->coolantBoxChecked)
+            v->UncheckCoolantBoxes();
+        if (ParamByKey("GALL") != 0 && g_GuardHoodOpen)
+            v->LockAllButZ();
+    }
+}
+
+void StopManKey()
+{
+    const int32_t s = g_ManualState;
+    if (s == 2 || s == 4 || s == 17 || s == 20 || s == 21) {
+        g_ManualState = MAN_READY;
+    } else if (g_LinkOffline) {
+        g_ManualState = MAN_READY_OFFLINE;
+    } else if (s == 19) {
+    } else if (s == 307 || s == 308) {
+        g_ManualState = 316;
+    } else if (s >= 311 && s <= 315) {
+        g_ManualState = 330;
+    } else if (s >= 203 && s <= 210) {
+        g_ManualState = 211;
+    } else if (s >= 501 && s <= 598) {
+        if (g_MachineBusy)
+            HandwheelInput.stopEvent = true;
+    } else if (s != MAN_READY && !g_StopRequested) {
+        g_ManualState = MAN_STOP;
+        g_StopRequested = 1;
+    }
+    g_JogReleased = 1;
+}
+
+void LeaveManual()
+{
+    const int32_t s = g_ManualState;
+    if (s != MAN_READY && s != MAN_READY_OFFLINE && s != 203 && s != MAN_HANDWHEEL_READY)
+        return;
+    if (s == 203)
+        Send("@M1\r");
+    g_ManualState = MAN_ENTRY;
+    if (g_AngleScalingStep == 0)
+        Zustand(ZUSTAND_POP);
+    if (ManualView* v = View())
+        v->CloseModal();
+    ToggleOutput(0);
+    g_PosInfoOpen = PosInfoWasOpen;
+}
+
+void SetManualReady(int32_t) { g_ManualState = MAN_READY; }
+
+int32_t GetAxisPosition(int axis) { return axis >= 0 && axis <= 3 ? MachinePos(axis) : 0; }
+
+int32_t ProbeDistance(int32_t distance, int32_t direction)
+{
+    const int32_t magnitude = std::max(distance < 0 ? -distance : distance, int32_t(15000));
+    return direction < 0 ? -magnitude : magnitude;
+}
+
+void ToggleOutput(int32_t which)
+{
+    // Switching everything off is safe in every state: the guard hood that
+    // opens during a jog must not leave the spindle running. A toggle waits
+    // for READY.
+    const int32_t s = g_ManualState;
+    const bool ready = s == MAN_ENTRY || s == MAN_READY || s == MAN_HANDWHEEL_READY;
+    if ((which != 0 && !ready) || g_LinkOffline)
+        return;
+    switch (which) {
+    case 0: g_AuxOutputOn = g_SpindleOn = g_CoolantOn = false; break;
+    case 1: g_SpindleOn = !g_SpindleOn; break;
+    case 2: g_CoolantOn = !g_CoolantOn; break;
+    case 3: g_AuxOutputOn = !g_AuxOutputOn; break;
+    default: return;
+    }
+    if (which != 0) {
+        if (g_SpindleOn)
+            g_SpindleWasOn = true;
+        if (Param(P_UL))
+            g_SpindleAndCoolant = g_SpindleOn && g_CoolantOn;
+    }
+    RequestCommand(CMD_SET_OUTPUTS);
+}
+
+void SetManualPanelFactory(ManualPanelFactory factory) { g_Factory = std::move(factory); }
+ManualView* ManualPanelView() { return View(); }
+
+bool TakeManualPanelPending()
+{
+    if (!g_ManualPanelPending || g_ControllerStatus != 0)
+        return false;
+    g_ManualPanelPending = false;
+    return true;
+}
+
+void ManualPanelClosed()
+{
+    if (g_LinkOffline)
+        ClearRunCounters(true);
+    ReleasePanel();
+    if (Param(P_NNL) == 0 && g_NumLock.set)
+        g_NumLock.set(g_SavedNumLock);
+}
+
+void SetNumLockAccess(NumLockAccess access) { g_NumLock = std::move(access); }
+
+void InstallManual()
+{
+    ModeFlags flags;
+    flags.operation = true;
+    flags.waitsOnHoming = true;
+    ModeRecord record(MODE_MANUAL, "manual", flags, ModeHandler(ManualTick), [](StopCause cause) {
+        switch (cause) {
+        case StopCause::LinkStop:
+            // The guard hood opened: the outputs go off before the jog stops.
+            ToggleOutput(0);
+            StopMan();
+            break;
+        case StopCause::Escape:
+        case StopCause::StopButton:
+            StopManKey();
+            break;
+        case StopCause::Remote:
+            break;  // manual mode answers no remote command
+        }
+    });
+    // Every key path of the key timer (and the handwheel's) reads the keys.
+    record.keys = [](KeyPath) { ManualMessageInput(); };
+    RegisterMode(std::move(record));
+}
+
+void ResetManual()
+{
+    g_ManualState = MAN_ENTRY;
+    g_PreMoveLine[0] = g_MainMoveLine[0] = g_PostMoveLine[0] = 0;
+    g_JogAxis = 0;
+    g_MoveToCode = 0;
+    g_JogReleased = 1;
+    g_StopRequested = 0;
+    g_JogFastFlag = g_JogPositive = g_JogXPositive = g_JogYPositive = 0;
+    for (int32_t& t : SimulatedTarget)
+        t = 0;
+    g_FourthAxisLowerLimit = g_FourthAxisUpperLimit = 0;
+    g_ManualPanelPending = false;
+    g_JogButtonsEnabled = 1;
+    g_SoftLimitsActive = false;
+    g_TeachinJogPurpose = 0;
+    for (int32_t& p : ShownMachinePos)
+        p = 0;
+    ManualStateTime = SimDisplayTime = PeriodicNudgeTime = 0;
+    PosInfoWasOpen = PrevDrivesNotReady = ShownBusy = false;
+    g_Watchdog = Watchdog();
+    ReleasePanel();
+    ResetJogs();
+    ResetKeys();
+}

@@ -1,0 +1,202 @@
+// States 0..8: the entry (speed slots, "@M1", positions), READY online and
+// the stop of a continuous move.
+//   0 entry ─▶ 1 send a list line ⇄ 2 its reply ─▶ 3 "@M1" ─▶ 4 its reply
+//   (positions requested) ─▶ 5 shown ─▶ 6 READY; 0 ─▶ 3 without a list,
+//   0 ─▶ 74 offline. 7 "@B" ─▶ 8 its reply ─▶ 14 (one axis) or 86 (X and Y).
+#include <cstring>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "ManualView.h"
+#include "core/CommandRequest.h"
+#include "core/ConnectionStatus.h"
+#include "core/ControllerFacts.h"
+#include "core/KeyState.h"
+#include "core/MachineSettings.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/UiHelpers.h"
+#include "core/Units.h"
+#include "core/ZeroPoint.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+
+namespace manual {
+
+namespace {
+
+constexpr int kListLines = 20;
+char g_CommandList[kListLines][MAN_LINE_SIZE];
+int32_t g_ListIndex = 0;
+
+// The speed slots in the order of their lines.
+struct SpeedSlot {
+    int slot;
+    int param;
+};
+constexpr SpeedSlot kSpeedSlots[] = {
+    {80, P_GM1X}, {81, P_GM1Y}, {82, P_GM1Z}, {83, P_X4GM1}, {84, P_GM2X},
+    {85, P_GM2Y}, {86, P_GM2Z}, {87, P_X4GM2}, {89, P_GABX},
+};
+
+const char* const kFourthAxisLetters[] = {"U", "V", "W", "A", "B", "C", "E"};
+
+void BuildCommandList()
+{
+    int n = 0;
+    Format(g_CommandList[n++], "@M0\r");
+    for (const SpeedSlot& s : kSpeedSlots)
+        if (Param(s.param) != ParamTable[s.param].lastSent)
+            Format(g_CommandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
+    for (const SpeedSlot& s : kSpeedSlots)
+        ParamTable[s.param].lastSent = Param(s.param);
+    if (g_TechRotaryOn && Param(P_RAENA)) {
+        UpdateRotaryCircumference();
+        Format(g_CommandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
+    }
+    g_CommandList[n][0] = 0;
+    g_ListIndex = 0;
+}
+
+void Entry()
+{
+    for (int32_t& p : ShownMachinePos)
+        p = kNotShown;
+    PrevDrivesNotReady = g_DrivesNotReady;
+    g_SoftLimitsActive = g_MachineReferenced && !g_LinkOffline && g_HomingCompleted ? Param(P_MBC) != 0 : false;
+    g_JogReleased = 1;
+    SaveNumLock();
+    if (g_HasLengthSensor && Param(P_WLENA))
+        UpdateReferenceToolLength();
+    g_CoolantOn = g_SpindleOn = false;
+    ManualWatchdog(0);
+    g_StopRequested = 0;
+
+    CreatePanel();
+    SetJogCaptionsByOrientation();
+    ManualView* v = View();
+    if (v && Param(P_ZAXDIS))
+        v->SwapZCaptions();
+    if (Param(P_DREH360)) {
+        g_FourthAxisLowerLimit = -double(Param(P_X4OFF));
+        g_FourthAxisUpperLimit = double(Param(P_X4AN)) - Param(P_X4OFF);
+    }
+    if (v) {
+        v->SetStepItem(CurrentStepIndex());
+        v->SetEndlessReset(Param(P_ENDLESSRST) == 1);
+    }
+    PosInfoWasOpen = g_PosInfoOpen;
+    g_PosInfoOpen = false;
+    ShowAllAxes();
+    g_ReplyLineReceived = 0;
+    g_ControlEvent[4] = 0;
+    if (v) {
+        if (!g_Has4thAxis)
+            v->HideFourthAxis();
+        else if (Param(P_X4PROG) >= 0 && Param(P_X4PROG) <= 6)
+            v->SetFourthAxisLetter(QString::fromLatin1(kFourthAxisLetters[Param(P_X4PROG)]));
+    }
+
+    if (g_ResendSpeeds) {
+        BuildCommandList();
+        g_ManualState = MAN_SEND_LIST;
+        g_ResendSpeeds = 0;
+    } else {
+        g_ManualState = MAN_SEND_M1;
+    }
+    if (g_LinkOffline)
+        g_ManualState = MAN_READY_OFFLINE;
+    // Without a panel there is nothing to wait for.
+    g_ManualPanelPending = v != nullptr;
+    g_ControllerStatus = 0;
+    if (v)
+        v->StartShowTimer();
+}
+
+void Ready()
+{
+    if (Param(P_SELPING) && Now() - PeriodicNudgeTime > 5000) {
+        PeriodicNudgeTime = Now();
+        g_ControlEvent[1] = 0;
+        g_ReplyLineReceived = 0;
+        Send("$L87,u1\r");
+    }
+    if (g_PositionAnswerReceived) {
+        g_PositionAnswerReceived = 0;
+        if (g_JogAxis >= 0)
+            ShowAxisPosition(g_JogAxis);
+        for (int axis = 0; axis < 4; ++axis)
+            RegistryWrite(REG_LAST_X_POS + axis, MachinePos(axis));
+    }
+    SendPendingZeroPoint();
+}
+
+} // namespace
+
+void EntryGroup()
+{
+    switch (g_ManualState) {
+    case MAN_ENTRY:
+        Entry();
+        break;
+    case MAN_SEND_LIST:
+        if (g_ManualPanelPending)
+            break;
+        g_ReplyLineReceived = 0;
+        Send(g_CommandList[g_ListIndex]);
+        ManualWatchdog(0);
+        g_ManualState = MAN_LIST_REPLY;
+        break;
+    case MAN_LIST_REPLY:
+        if (!g_ReplyLineReceived) {
+            ManualWatchdog(Param(P_TOP));
+            break;
+        }
+        ++g_ListIndex;
+        g_ManualState = g_ListIndex < kListLines && g_CommandList[g_ListIndex][0] ? MAN_SEND_LIST : MAN_SEND_M1;
+        break;
+    case MAN_SEND_M1:
+        ManualWatchdog(0);
+        g_ReplyLineReceived = 0;
+        Send("@M1\r");
+        PeriodicNudgeTime = Now();
+        g_ManualState = MAN_M1_REPLY;
+        break;
+    case MAN_M1_REPLY:
+        if (!g_ReplyLineReceived) {
+            ManualWatchdog(Param(P_TOP));
+            break;
+        }
+        g_ReplyLineReceived = 0;
+        g_ManualState = MAN_POSITIONS_READ;
+        RequestCommand(CMD_QUERY_POS_XYZ);
+        break;
+    case MAN_POSITIONS_READ:
+        ShowAllAxes();
+        g_ManualState = MAN_READY;
+        break;
+    case MAN_READY:
+        Ready();
+        break;
+    case MAN_STOP:
+        g_ReplyLineReceived = 0;
+        Send("@B\r");
+        ManualWatchdog(0);
+        g_ManualState = MAN_STOP_REPLY;
+        break;
+    case MAN_STOP_REPLY:
+        if (!g_ReplyLineReceived) {
+            ManualWatchdog(Param(P_TOP));
+            break;
+        }
+        g_ManualState = g_JogAxis == -1 ? MAN_XY_POLL : MAN_JOG_POLL;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual

@@ -1,0 +1,62 @@
+// What the files of manual mode share among themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "Manual.h"
+
+class ManualView;
+
+// Set by the start-up check when the controller keeps the zero points itself.
+extern bool g_ControllerParamsStored;
+
+namespace manual {
+
+constexpr int kStepWidthCount = 11;
+constexpr int32_t kNotShown = -999999;
+
+extern int32_t ShownMachinePos[4];
+extern int64_t ManualStateTime;   // g_ManualStateTime
+extern int64_t SimDisplayTime;    // g_SimDisplayTime
+extern int64_t PeriodicNudgeTime;
+extern bool PosInfoWasOpen;
+extern bool PrevDrivesNotReady;
+extern bool ShownBusy;
+
+int64_t Now();
+ManualView* View();
+void Send(const char* line);
+// Formats into a move line (at most 39 characters and the terminator).
+void Format(char* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// "@PX\r" .. "@PU\r" (upper case) or the single-axis query "@Px\r" ..
+// "@Pu\r" into g_PreMoveLine, sent, g_PositionAnswerReceived cleared.
+void QueryAxisUpper(int axis);
+void QueryAxisLower(int axis);
+// Waits: true when the flag is set, else the watchdog with TOP.
+bool ReplyArrived();
+bool PositionArrived();
+void ShowAllAxes();
+void ShowBusyOffline();
+// The current machine position of axis 0..3 (lvalue).
+int32_t& MachinePos(int axis);
+
+// The state groups; each acts on the states of its own range.
+void EntryGroup();
+void JogGroup();
+void PositioningGroup();
+void SimulationGroup();
+
+// Jog bookkeeping of the step width (ManualJog.cpp).
+void ResetJogs();
+void ResetKeys();
+// The step index asks for a continuous jog (0, or outside 1..10).
+bool JogStepIndexIsContinuous();
+int32_t CurrentStepIndex();
+// A parameter by its key; 0 when this program has no such parameter.
+int32_t ParamByKey(const char* key);
+// The creation of the panel and its removal (ManualEngine.cpp).
+void CreatePanel();
+void SaveNumLock();
+void ReleasePanel();
+
+} // namespace manual

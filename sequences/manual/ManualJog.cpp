@@ -1,0 +1,500 @@
+// Jogging: the jog functions, the step width and the run states of a jog.
+// One axis: 18 nudge ─▶ 19 its end ─▶ 20 position ─▶ 21 held for EZ ms? ─▶
+//   12 continuous line ─▶ 13 reply ─▶ 14 ⇄ 15 position polled until the end ─▶
+//   16 ─▶ 17 final position ─▶ 6; a step: 25 ─▶ 26 reply ─▶ 14.
+//   Released during the nudge: 21 ─▶ 6.
+// X and Y: 80 nudge ─▶ 81 ─▶ 82 ─▶ 96 ─▶ 83 held? ─▶ 84 ─▶ 85 ─▶ 86 ⇄ 87 ⇄ 95
+//   until the end ─▶ 88 ─▶ 89 ─▶ 92 ─▶ 93 ─▶ 94 ─▶ 6; a step: 90 ─▶ 91 ─▶ 86.
+// Offline, continuous: 22 one micrometre ─▶ 23 EZ ms ─▶ 24 moving until a stop.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "ManualView.h"
+#include "core/ConnectionStatus.h"
+#include "core/ControllerFacts.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/Units.h"
+#include "link/LinkState.h"
+
+int32_t g_StepIndex = 0;
+
+namespace manual {
+
+namespace {
+
+constexpr int32_t kFixedWidths[kStepWidthCount] = {0, 10, 100, 1000, 10000, 100000, 254, 2540, 25400, 254000, 0};
+int32_t g_UserStep = 0;
+
+constexpr char kLower[] = "xyzu";
+constexpr char kUpper[] = "XYZU";
+constexpr int kUpperLimit[3] = {P_ABMX, P_ABMY, P_ABMZ};
+constexpr int kLowerLimit[3] = {P_ABNX, P_ABNY, P_ABNZ};
+constexpr int32_t kEndless = 9999999;
+
+bool InReady() { return g_ManualState == MAN_READY || g_ManualState == MAN_READY_OFFLINE; }
+
+// The limits of an axis while they apply.
+struct Limits {
+    bool active = false;
+    int32_t lower = 0, upper = 0;
+};
+Limits LimitsOf(int axis)
+{
+    Limits l;
+    if (axis < 3) {
+        l.active = g_SoftLimitsActive;
+        l.lower = Param(kLowerLimit[axis]);
+        l.upper = Param(kUpperLimit[axis]);
+    } else {
+        l.active = Param(P_DREH360) != 0;
+        l.lower = static_cast<int32_t>(std::trunc(g_FourthAxisLowerLimit));
+        l.upper = static_cast<int32_t>(std::trunc(g_FourthAxisUpperLimit));
+    }
+    return l;
+}
+
+// Step width text: the step lines carry the width as the table's text.
+void WidthText(int32_t index, char* text, std::size_t size)
+{
+    std::snprintf(text, size, "%ld", long(StepWidth(index)));
+}
+
+void JogAxis(int32_t axis, bool positive, bool fast)
+{
+    g_JogReleased = 0;
+    if (!InReady() || axis < 0 || axis > 3)
+        return;
+    const int slot = (fast ? 80 : 84) + axis;
+    const int32_t p = MachinePos(axis);
+    const Limits lim = LimitsOf(axis);
+    // An axis already beyond a limit jogs only back inside.
+    if (lim.active && ((positive && p > lim.upper) || (!positive && p < lim.lower)))
+        return;
+    const char a = kLower[axis];
+    const char A = kUpper[axis];
+    if (!JogStepIndexIsContinuous()) {
+        const int32_t w = StepWidth(g_StepIndex);
+        char t[12];
+        WidthText(g_StepIndex, t, sizeof t);
+        if (positive) {
+            if (lim.active && p > lim.upper - w)
+                Format(g_MainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.upper));
+            else
+                Format(g_MainMoveLine, "$E%d,%c%s\r", slot, a, t);
+        } else {
+            if (lim.active && p < lim.lower + w)
+                Format(g_MainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.lower));
+            else
+                Format(g_MainMoveLine, "$E%d,%c-%s\r", slot, a, t);
+        }
+        g_JogPositive = positive;
+        g_JogAxis = axis;
+        g_JogFastFlag = fast;
+        if (g_LinkOffline) {
+            for (int i = 0; i < 4; ++i)
+                SimulatedTarget[i] = MachinePos(i);
+            SimulatedTarget[axis] += positive ? w : -w;
+            g_ManualState = MAN_SIM_MOVE;
+        } else {
+            g_ManualState = MAN_JOG_STEP;
+        }
+        return;
+    }
+    if (lim.active) {
+        const int32_t limit = positive ? lim.upper : lim.lower;
+        const bool room = positive ? p < limit : p > limit;
+        Format(g_PreMoveLine, "$L%d,%c%s\r", slot, a, room ? (positive ? "1" : "-1") : "0");
+        if (axis == 3 && !room)
+            Format(g_MainMoveLine, "$L%d,u0\r", slot);
+        else
+            Format(g_MainMoveLine, "$E%d,%c%ld\r", slot, A, long(limit));
+    } else {
+        Format(g_PreMoveLine, "$L%d,%c%s\r", slot, a, positive ? "1" : "-1");
+        Format(g_MainMoveLine, "$L%d,%c%ld\r", slot, a, long(positive ? kEndless : -kEndless));
+    }
+    g_JogPositive = positive;
+    g_JogAxis = axis;
+    g_JogFastFlag = fast;
+    g_ManualState = g_LinkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
+}
+
+// --- run states ------------------------------------------------------------------
+
+void SendMain()
+{
+    ManualWatchdog(0);
+    g_ControlEvent[1] = 0;
+    g_ReplyLineReceived = 0;
+    g_PositionAnswerReceived = 0;
+    Send(g_MainMoveLine);
+}
+
+void SendNudge()
+{
+    ShowMachineBusy(1);
+    g_ControlEvent[1] = 0;
+    g_ReplyLineReceived = 0;
+    Send(g_PreMoveLine);
+    ManualWatchdog(0);
+}
+
+// "@PX\r" .. "@PU\r" for the X and Y run.
+void QueryXy(int axis)
+{
+    QueryAxisUpper(axis);
+    ManualWatchdog(0);
+}
+
+void EndlessReset()
+{
+    if (!Param(P_ENDLESSRST))
+        return;
+    if (ManualView* v = View())
+        v->SetStepItem(0);
+    SetStepIndex(0);
+}
+
+void FocusTest(const char* log)
+{
+    ManualView* v = View();
+    if (v && v->HeldJogControlLostFocus()) {
+        ProtocolLog(QString::fromUtf8(log));
+        StopMan();
+    }
+}
+
+void MoveEnded()
+{
+    ManualWatchdog(0);
+    ShowMachineBusy(0);
+    if (ManualView* v = View())
+        v->SetBusyCursor(false);
+    EnableJogButtons();
+    g_StopRequested = 0;
+}
+
+void StartMain()
+{
+    SendMain();
+    ShowMachineBusy(1);
+    DisableJogButtons();
+}
+
+void SimStep(int32_t amount)
+{
+    if (g_JogAxis == -1) {
+        g_MachinePosX += g_JogXPositive ? amount : -amount;
+        g_MachinePosY += g_JogYPositive ? amount : -amount;
+    } else {
+        MachinePos(g_JogAxis) += g_JogPositive ? amount : -amount;
+    }
+}
+
+void SimShow()
+{
+    if (g_JogAxis == -1) {
+        ShowAxisPosition(0);
+        ShowAxisPosition(1);
+    } else {
+        ShowAxisPosition(g_JogAxis);
+    }
+}
+
+} // namespace
+
+bool JogStepIndexIsContinuous() { return g_StepIndex < 1 || g_StepIndex > 10; }
+int32_t CurrentStepIndex() { return g_StepIndex; }
+
+void ResetJogs()
+{
+    g_StepIndex = 0;
+    g_UserStep = 0;
+}
+
+void JogGroup()
+{
+    const int32_t s = g_ManualState;
+    switch (s) {
+    // one axis
+    case MAN_JOG_NUDGE:
+        SendNudge();
+        g_ManualState = 19;
+        break;
+    case 19:
+        if (g_ControlEvent[1]) {
+            QueryAxisLower(g_JogAxis);
+            g_ManualState = 20;
+            ShowMachineBusy(0);
+        } else {
+            ManualWatchdog(2000);
+        }
+        break;
+    case 20:
+        if (PositionArrived()) {
+            ShowAxisPosition(g_JogAxis);
+            g_ManualState = 21;
+            ManualStateTime = Now();
+        }
+        break;
+    case 21:
+        if (g_JogReleased)
+            g_ManualState = MAN_READY;
+        else if (Now() - ManualStateTime > Param(P_EZ))
+            g_ManualState = MAN_JOG_CONTINUOUS;
+        break;
+    case MAN_JOG_CONTINUOUS:
+        StartMain();
+        g_ManualState = 13;
+        break;
+    case 13:
+    case 26:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = MAN_JOG_POLL;
+        }
+        break;
+    case MAN_JOG_POLL:
+        QueryAxisLower(g_JogAxis);
+        g_ManualState = 15;
+        break;
+    case 15:
+        if (PositionArrived()) {
+            ShowAxisPosition(g_JogAxis);
+            g_ManualState = MAN_JOG_POLL;
+            if (g_ControlEvent[1]) {
+                EndlessReset();
+                g_ManualState = MAN_JOG_END;
+            }
+            FocusTest("STopMan in MPOSABFRAGENWARTEN");
+        }
+        break;
+    case MAN_JOG_END:
+        MoveEnded();
+        QueryAxisLower(g_JogAxis);
+        g_ManualState = 17;
+        break;
+    case 17:
+        if (PositionArrived()) {
+            ShowAxisPosition(g_JogAxis);
+            g_ManualState = MAN_READY;
+        }
+        break;
+    case MAN_JOG_STEP:
+        StartMain();
+        if (ManualView* v = View())
+            v->SetBusyCursor(true);
+        g_ManualState = 26;
+        break;
+
+    // offline, continuous
+    case MAN_SIM_JOG:
+        SimStep(1);
+        SimShow();
+        ManualStateTime = Now();
+        g_ManualState = 23;
+        break;
+    case 23:
+        if (Now() - ManualStateTime > Param(P_EZ)) {
+            SimDisplayTime = Now() + 160;
+            g_ManualState = 24;
+        }
+        break;
+    case 24:
+        ShowBusyOffline();
+        if (ManualView* v = View(); v && v->EndButtonEnabled())
+            v->SetEndButtonEnabled(false);
+        SimStep(g_JogFastFlag ? 50 : 1);
+        if (Now() - SimDisplayTime > 150) {
+            SimShow();
+            SimDisplayTime = Now();
+        }
+        break;
+
+    // X and Y together
+    case MAN_XY_NUDGE:
+        SendNudge();
+        g_ManualState = 81;
+        break;
+    case 81:
+        if (g_ControlEvent[1]) {
+            QueryXy(0);
+            g_ManualState = 82;
+        } else {
+            ManualWatchdog(2000);
+        }
+        break;
+    case 82:
+        if (PositionArrived()) {
+            ShowAxisPosition(0);
+            QueryXy(1);
+            g_ManualState = 96;
+        }
+        break;
+    case 96:
+        if (PositionArrived()) {
+            ShowAxisPosition(1);
+            ManualStateTime = Now();
+            g_ManualState = 83;
+        }
+        break;
+    case 83:
+        if (g_JogReleased) {
+            ProtocolLog(QStringLiteral("Taste ist nicht gedrückt"));
+            g_ManualState = MAN_READY;
+        } else if (Now() - ManualStateTime > Param(P_EZ)) {
+            ProtocolLog(QStringLiteral("Taste nach Umschaltzeit immer noch gedrückt"));
+            g_ManualState = 84;
+        }
+        break;
+    case 84:
+        StartMain();
+        g_ManualState = 85;
+        break;
+    case 85:
+    case 91:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = MAN_XY_POLL;
+        }
+        break;
+    case MAN_XY_POLL:
+        QueryXy(0);
+        g_ManualState = 87;
+        break;
+    case 87:
+        if (PositionArrived()) {
+            ShowAxisPosition(0);
+            QueryXy(1);
+            g_ManualState = 95;
+        }
+        break;
+    case 95:
+        if (PositionArrived()) {
+            ShowAxisPosition(1);
+            g_ManualState = MAN_XY_POLL;
+            if (g_ControlEvent[1]) {
+                EndlessReset();
+                g_ManualState = MAN_XY_END;
+            }
+            FocusTest("STopMan in MPOSABFRAGENWARTEN3");
+        }
+        break;
+    case MAN_XY_END:
+        MoveEnded();
+        QueryXy(0);
+        g_ManualState = 89;
+        break;
+    case 89:
+    case 92:
+    case 93:
+    case 94: {
+        const int axis = s == 89 ? 0 : s == 92 ? 1 : s == 93 ? 2 : 3;
+        if (PositionArrived()) {
+            ShowAxisPosition(axis);
+            if (axis < 3) {
+                QueryXy(axis + 1);
+                g_ManualState = s == 89 ? 92 : s == 92 ? 93 : 94;
+            } else {
+                g_ManualState = MAN_READY;
+            }
+        }
+        break;
+    }
+    case MAN_XY_STEP:
+        StartMain();
+        if (ManualView* v = View())
+            v->SetBusyCursor(true);
+        g_ManualState = 91;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual
+
+using namespace manual;
+
+void JogSlow(int32_t axis, int32_t positive) { JogAxis(axis, positive != 0, false); }
+
+void JogFast(int32_t axis, int32_t positive)
+{
+    const bool slowOnly = g_GuardHoodOpen && Param(P_HAUBESCHNELL) == 0;
+    JogAxis(axis, positive != 0, !slowOnly);
+}
+
+void JogDiagonal(int32_t direction, int32_t fast)
+{
+    if (!InReady() || direction < 0 || direction > 3)
+        return;
+    g_JogAxis = -1;
+    g_JogReleased = 0;
+    for (int i = 0; i < 4; ++i)
+        SimulatedTarget[i] = MachinePos(i);
+    int slot;
+    if (fast && (!g_GuardHoodOpen || Param(P_HAUBESCHNELL) == 1)) {
+        slot = Param(P_GM1X) > Param(P_GM1Y) ? 81 : 80;
+        g_JogFastFlag = 1;
+    } else {
+        slot = Param(P_GM2X) > Param(P_GM2Y) ? 85 : 84;
+        g_JogFastFlag = 0;
+    }
+    const bool xPositive = direction == 0 || direction == 3;
+    const bool yPositive = direction == 0 || direction == 1;
+    const int32_t sx = xPositive ? 1 : -1;
+    const int32_t sy = yPositive ? 1 : -1;
+    const bool limits = g_SoftLimitsActive;
+    // Room to the limit in the jog direction (negative: already beyond it).
+    const int64_t roomX = xPositive ? int64_t(Param(P_ABMX)) - g_MachinePosX : int64_t(g_MachinePosX) - Param(P_ABNX);
+    const int64_t roomY = yPositive ? int64_t(Param(P_ABMY)) - g_MachinePosY : int64_t(g_MachinePosY) - Param(P_ABNY);
+    const bool step = !JogStepIndexIsContinuous();
+    if (step) {
+        int64_t w = StepWidth(g_StepIndex);
+        // Both components shrink together to the room left, never past zero.
+        if (limits)
+            w = std::max<int64_t>(0, std::min({w, roomX, roomY}));
+        if (w == 0)
+            return;
+        Format(g_MainMoveLine, "$E%d,x%ld,y%ld\r", slot, long(sx * w), long(sy * w));
+        SimulatedTarget[0] = int32_t(g_MachinePosX + sx * w);
+        SimulatedTarget[1] = int32_t(g_MachinePosY + sy * w);
+    } else {
+        if (limits && (roomX <= 0 || roomY <= 0))
+            return;  // no room in this direction
+        int64_t n = kEndless;
+        if (limits)
+            n = std::min(ScaleByAxisResolution(double(roomX), 0), ScaleByAxisResolution(double(roomY), 1));
+        if (n < 1)
+            return;
+        Format(g_PreMoveLine, "$L%d,x%d,y%d\r", slot, int(sx), int(sy));
+        Format(g_MainMoveLine, "$L%d,x%ld,y%ld\r", slot, long(sx * (n - 1)), long(sy * (n - 1)));
+    }
+    g_JogXPositive = xPositive;
+    g_JogYPositive = yPositive;
+    if (g_LinkOffline)
+        g_ManualState = step ? MAN_SIM_MOVE : MAN_SIM_JOG;
+    else
+        g_ManualState = step ? MAN_XY_STEP : MAN_XY_NUDGE;
+}
+
+void SetStepIndex(int32_t index) { g_StepIndex = index; }
+
+void SetUserStep(int32_t micrometres)
+{
+    g_StepIndex = 10;
+    g_UserStep = micrometres;
+}
+
+int32_t GetStepIndex() { return g_StepIndex; }
+
+int32_t StepWidth(int32_t index)
+{
+    if (index == 10)
+        return g_UserStep;
+    return index >= 1 && index < 10 ? kFixedWidths[index] : 0;
+}

@@ -1,0 +1,132 @@
+// States 40..66: the positioning move that MoveTo prepares, run on the link.
+// Each phase sends its line, waits for the reply, polls the moving axis (X and
+// Y by turns) until the move's end, then reads it once more:
+//   40 pre line (Z) ─▶ 41 reply ─▶ 42 ⇄ 43 Z polled ─▶ 44 ─▶ 45 final Z ─▶
+//   46 main line (X/Y) ─▶ 47 ─▶ 48 ⇄ 49 ⇄ 50 ⇄ 51 ─▶ 52 ─▶ 53 ─▶ 54 ─▶ 55 ─▶
+//   56 post line (Z, or the fourth axis) ─▶ 57 ─▶ 58 ⇄ 59 Z ─▶ 60 ─▶ 61, or
+//   for "u" 62 ⇄ 63 ─▶ 64 ─▶ 65 ─▶ 66 end. An empty line skips its phase.
+#include <cstring>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "core/ConnectionStatus.h"
+#include "link/LinkState.h"
+
+namespace manual {
+
+namespace {
+
+// Sends a phase's line with every flag of the phase cleared.
+void StartPhase(const char* line, int32_t axis)
+{
+    ManualWatchdog(0);
+    g_ControlEvent[1] = 0;
+    g_ReplyLineReceived = 0;
+    g_PositionAnswerReceived = 0;
+    Send(line);
+    g_JogAxis = axis;
+}
+
+void Query(int axis)
+{
+    QueryAxisUpper(axis);
+    ManualWatchdog(0);
+}
+
+// Waits for a poll answer; shows it and goes to `next`, or to `atEnd` once
+// the move reported its end.
+void PollAnswer(int axis, int32_t next, int32_t atEnd)
+{
+    if (!PositionArrived())
+        return;
+    ShowAxisPosition(axis);
+    g_ManualState = g_ControlEvent[1] ? atEnd : next;
+}
+
+void FinalAnswer(int axis, int32_t next)
+{
+    if (!PositionArrived())
+        return;
+    ShowAxisPosition(axis);
+    g_ManualState = next;
+}
+
+} // namespace
+
+void PositioningGroup()
+{
+    switch (g_ManualState) {
+    case MAN_MOVE:
+        ManualWatchdog(0);
+        ShowMachineBusy(1);
+        DisableJogButtons();
+        if (g_PreMoveLine[0]) {
+            StartPhase(g_PreMoveLine, 2);
+            g_ManualState = 41;
+        } else {
+            g_ManualState = 46;
+        }
+        break;
+    case 41:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = 42;
+        }
+        break;
+    case 42: Query(2); g_ManualState = 43; break;
+    case 43: PollAnswer(2, 42, 44); break;
+    case 44: Query(2); g_ManualState = 45; break;
+    case 45: FinalAnswer(2, 46); break;
+    case 46:
+        if (g_MainMoveLine[0]) {
+            StartPhase(g_MainMoveLine, -1);
+            g_ManualState = 47;
+        } else {
+            g_ManualState = 56;
+        }
+        break;
+    case 47:
+        if (ReplyArrived())
+            g_ManualState = 48;
+        break;
+    case 48: Query(0); g_ManualState = 49; break;
+    case 49: PollAnswer(0, 50, 52); break;
+    case 50: Query(1); g_ManualState = 51; break;
+    case 51: PollAnswer(1, 48, 52); break;
+    case 52: Query(0); g_ManualState = 53; break;
+    case 53: FinalAnswer(0, 54); break;
+    case 54: Query(1); g_ManualState = 55; break;
+    case 55: FinalAnswer(1, 56); break;
+    case 56:
+        if (g_PostMoveLine[0]) {
+            StartPhase(g_PostMoveLine, 2);
+            g_ManualState = 57;
+        } else {
+            g_ManualState = MAN_MOVE_END;
+        }
+        break;
+    case 57:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = std::strchr(g_PostMoveLine, 'u') ? 62 : 58;
+        }
+        break;
+    case 58: Query(2); g_ManualState = 59; break;
+    case 59: PollAnswer(2, 58, 60); break;
+    case 60: Query(2); g_ManualState = 61; break;
+    case 61: FinalAnswer(2, MAN_MOVE_END); break;
+    case 62: Query(3); g_ManualState = 63; break;
+    case 63: PollAnswer(3, 62, 64); break;
+    case 64: Query(3); g_ManualState = 65; break;
+    case 65: FinalAnswer(3, MAN_MOVE_END); break;
+    case MAN_MOVE_END:
+        g_ManualState = MAN_READY;
+        ShowMachineBusy(0);
+        EnableJogButtons();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual

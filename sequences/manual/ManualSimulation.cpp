@@ -1,0 +1,98 @@
+// States 70..74: a move simulated while the link is offline (Z away from the
+// work first, then X and Y together, then Z towards the work, then the fourth
+// axis), 50 micrometres a tick, and READY offline.
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "ManualView.h"
+#include "core/ConnectionStatus.h"
+#include "core/ControllerFacts.h"
+#include "core/MachineState.h"
+
+namespace manual {
+
+namespace {
+
+constexpr int32_t kSimStep = 50;
+constexpr int64_t kDisplayEveryMs = 150;
+
+// One step of `axis` towards its target; true when it is there.
+bool StepTowards(int axis)
+{
+    int32_t& p = MachinePos(axis);
+    const int32_t target = SimulatedTarget[axis];
+    if (p == target)
+        return true;
+    if (p < target)
+        p = target - p > kSimStep ? p + kSimStep : target;
+    else
+        p = p - target > kSimStep ? p - kSimStep : target;
+    if (Now() - SimDisplayTime > kDisplayEveryMs) {
+        SimDisplayTime = Now();
+        ShowAxisPosition(axis);
+    }
+    return p == target;
+}
+
+// The display shows where the simulated move ended, whatever the 150 ms rule
+// skipped on the way.
+void Arrived()
+{
+    ShowAllAxes();
+    g_ManualState = MAN_READY_OFFLINE;
+}
+
+void AfterLastAxis()
+{
+    if (g_Has4thAxis)
+        g_ManualState = 73;
+    else
+        Arrived();
+}
+
+} // namespace
+
+void SimulationGroup()
+{
+    ManualView* v = View();
+    switch (g_ManualState) {
+    case MAN_SIM_MOVE:
+        if (v)
+            v->SetEndButtonEnabled(false);
+        ShowMachineBusy(1);
+        if (SimulatedTarget[2] < g_MachinePosZ) {
+            if (StepTowards(2))
+                g_ManualState = 71;
+        } else {
+            g_ManualState = 71;
+        }
+        break;
+    case 71: {
+        const bool x = StepTowards(0);
+        const bool y = StepTowards(1);
+        if (x && y)
+            g_ManualState = 72;
+        break;
+    }
+    case 72:
+        if (SimulatedTarget[2] > g_MachinePosZ) {
+            if (StepTowards(2))
+                AfterLastAxis();
+        } else {
+            g_ManualState = 73;
+        }
+        break;
+    case 73:
+        if (StepTowards(3))
+            Arrived();
+        break;
+    case MAN_READY_OFFLINE:
+        if (v && !v->EndButtonEnabled())
+            v->SetEndButtonEnabled(true);
+        ShowBusyOffline();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual

@@ -1,0 +1,757 @@
+// Manual mode against a played controller: entry, READY, the stops, the
+// watchdog, the common exit, jogging with and without soft limits, the
+// positioning runner and the offline simulation.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <map>
+
+#include "MotionFixture.h"
+#include "core/ModeRegistry.h"
+#include "core/ControllerFlags.h"
+#include "core/KeyState.h"
+#include "core/ZeroPoint.h"
+#include "files/KeyFiles.h"
+#include "link/MessageQueue.h"
+#include "link/ControllerIdentity.h"
+#include "sequences/manual/Manual.h"
+#include "sequences/manual/ManualView.h"
+
+namespace {
+
+// The panel as the engine sees it: what it was told, kept for the tests.
+struct RecordingView : ManualView {
+    std::map<int, std::pair<QString, QString>> texts;
+    QStringList captions = {"X-", "X+", "Y+", "Y-"};
+    bool zSwapped = false, fourthHidden = false, endEnabled = true, closed = false, timerStarted = false;
+    int disables = 0, enables = 0, spindleToggles = 0, coolantToggles = 0, locks = 0;
+    bool focusLost = false;
+
+    void DisableFunctionButtons() override { ++disables; }
+    void EnableFunctionButtons(const ManualOptionalButtons&) override { ++enables; }
+    void SetEndButtonEnabled(bool e) override { endEnabled = e; }
+    bool EndButtonEnabled() const override { return endEnabled; }
+    void ShowAxisTexts(int axis, const QString& m, const QString& w) override { texts[axis] = {m, w}; }
+    void SetXyCaptions(const char* a, const char* b, const char* c, const char* d) override
+    {
+        captions = {a, b, c, d};
+    }
+    void SwapZCaptions() override { zSwapped = !zSwapped; }
+    void SetFourthAxisLetter(const QString&) override {}
+    void HideFourthAxis() override { fourthHidden = true; }
+    void SetStepItem(int item) override { stepItem = item; }
+    void SetEndlessReset(bool) override {}
+    void SetBusyCursor(bool) override {}
+    void LockAllButZ() override { ++locks; }
+    void UncheckSpindleBoxes() override { spindleBoxChecked = false; }
+    void UncheckCoolantBoxes() override { coolantBoxChecked = false; }
+    void ToggleSpindleBox() override { ++spindleToggles; }
+    void ToggleCoolantBox() override { ++coolantToggles; }
+    void StartShowTimer() override { timerStarted = true; }
+    void CloseModal() override { closed = true; }
+    bool HeldJogControlLostFocus() const override { return focusLost; }
+};
+
+constexpr int kSpeedParams[] = {P_GM1X, P_GM1Y, P_GM1Z, P_X4GM1, P_GM2X, P_GM2Y, P_GM2Z, P_X4GM2, P_GABX};
+
+class ManualTest : public MotionTest {
+protected:
+    void SetUp() override
+    {
+        MotionTest::SetUp();
+        ResetManual();
+        InstallManual();
+        SetManualPanelFactory({[this] {
+                                   view = new RecordingView;
+                                   return static_cast<ManualView*>(view);
+                               },
+                               [this](ManualView* v) {
+                                   if (v == view)
+                                       view = nullptr;
+                                   delete v;
+                               }});
+        g_ResendSpeeds = 0;
+        for (int p : kSpeedParams)
+            ParamMarkSent(p);
+        g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
+        g_DrivesNotReady = false;
+        g_HomingCompleted = false;
+        g_AngleScalingStep = 0;
+        controller->answer = [this](const QByteArray& line) -> QByteArray {
+            if (silent.contains(line))
+                return {};
+            if (line.size() == 3 && line.startsWith("@P")) {
+                const char axis = char(QChar::fromLatin1(line[2]).toUpper().toLatin1());
+                return "@P" + QByteArray(1, axis) + QByteArray::number(pos[QByteArray("XYZU").indexOf(axis)]) +
+                       "\r";
+            }
+            // A nudge ends at once; an endless "$L" line runs until "@B".
+            if (line.startsWith("$L")) {
+                controller->busy = true;
+                if (!line.contains("9999"))
+                    controller->EventLater(3, 1);
+                return "\r";
+            }
+            return controller->DefaultAnswer(line);
+        };
+    }
+    void TearDown() override
+    {
+        SetManualPanelFactory({});
+        ResetManual();
+        UnregisterMode(MODE_MANUAL);
+        g_ResendSpeeds = 0;
+        MotionTest::TearDown();
+    }
+
+    // One main tick and the panel's show timer.
+    void Step()
+    {
+        Tick();
+        if (TakeManualPanelPending())
+            shown = true;
+    }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Step();
+    }
+    bool StepUntilState(int32_t state, int limit = 500)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (g_ManualState == state && g_CurrentMode == MODE_MANUAL)
+                return true;
+            Step();
+        }
+        return false;
+    }
+    // Manual mode entered and READY, with the lines sent so far forgotten.
+    void Enter()
+    {
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+        ASSERT_TRUE(StepUntilState(g_LinkOffline ? MAN_READY_OFFLINE : MAN_READY));
+        controller->lines.clear();
+    }
+    // Referenced and homed: soft limits apply from the next entry (MBC).
+    void WithSoftLimits()
+    {
+        g_MachineReferenced = 1;
+        controller->referenced = true;  // "@X" polls keep it so
+        g_HomingCompleted = true;
+        ParamTable[P_MBC].value = 1;
+        ParamTable[P_ABMX].value = 200000;
+        ParamTable[P_ABNX].value = 0;
+        ParamTable[P_ABMY].value = 150000;
+        ParamTable[P_ABNY].value = 0;
+    }
+    void At(int32_t x, int32_t y = 50000)
+    {
+        pos[0] = g_MachinePosX = x;
+        pos[1] = g_MachinePosY = y;
+    }
+    QStringList Lines() const
+    {
+        QStringList out;
+        for (const QByteArray& l : controller->lines)
+            out << QString::fromLatin1(l);
+        return out;
+    }
+    QStringList Moves() const
+    {
+        QStringList out;
+        for (const QByteArray& l : controller->lines)
+            if (l.startsWith("$") || l.startsWith("@B"))
+                out << QString::fromLatin1(l);
+        return out;
+    }
+
+    RecordingView* view = nullptr;
+    bool shown = false;
+    int32_t pos[4] = {0, 0, 0, 0};
+    QList<QByteArray> silent;
+};
+
+// --- entry ---------------------------------------------------------------------------------
+
+TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
+{
+    struct Case {
+        const char* what;
+        bool resend;
+        int changed;  // parameter whose value differs from the last sent, or -1
+        QStringList first;
+    } cases[] = {
+        {"nothing changed", false, -1, {"@M1"}},
+        {"GM2Y changed", true, P_GM2Y, {"@M0", "#G85,7777", "@M1"}},
+        {"GABX changed", true, P_GABX, {"@M0", "#G89,7777", "@M1"}},
+        {"resend without change", true, -1, {"@M0", "@M1"}},
+    };
+    for (const Case& c : cases) {
+        ResetManual();
+        ResetProgramModes();
+        requests.clear();
+        for (int p : kSpeedParams)
+            ParamMarkSent(p);
+        if (c.changed >= 0)
+            ParamTable[c.changed].value = 7777;
+        g_ResendSpeeds = c.resend;
+        controller->lines.clear();
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+        ASSERT_TRUE(StepUntilState(MAN_READY)) << c.what;
+        EXPECT_EQ(Lines().mid(0, c.first.size()), c.first) << c.what;
+        EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ}) << c.what;
+        EXPECT_EQ(g_ResendSpeeds, 0) << c.what;
+        if (c.changed >= 0)
+            EXPECT_EQ(ParamTable[c.changed].lastSent, 7777) << c.what;
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST_F(ManualTest, OfflineEntrySendsNothingButMarksTheSpeedsSent)
+{
+    g_LinkOffline = true;
+    ParamTable[P_GM1Z].value = 4321;
+    g_ResendSpeeds = 1;
+    Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    Step();
+    EXPECT_EQ(g_ManualState, MAN_READY_OFFLINE);
+    EXPECT_TRUE(controller->lines.isEmpty());
+    for (int p : kSpeedParams)
+        EXPECT_EQ(ParamTable[p].lastSent, Param(p)) << p;
+}
+
+TEST_F(ManualTest, ASilentControllerRaisesOneError100AfterTop)
+{
+    silent << "@M1";
+    ParamTable[P_TOP].value = 500;
+    Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    ASSERT_TRUE(StepUntilState(MAN_M1_REPLY, 10));
+    const int64_t waitingSince = g_MsClock;
+    ASSERT_TRUE(StepUntilState(MAN_READY, 200));
+    EXPECT_EQ(Errors(), std::vector<int>{100});
+    EXPECT_GT(g_MsClock - waitingSince, 500);
+    EXPECT_LE(g_MsClock - waitingSince, 530);
+    Steps(100);
+    EXPECT_EQ(Errors(), std::vector<int>{100});
+}
+
+TEST_F(ManualTest, TheWatchdogIgnoresThe32BitWrap)
+{
+    g_MsClock = int64_t(UINT32_MAX) - 30;
+    g_LastSendTick = g_LastReceiveTick = uint32_t(g_MsClock);
+    silent << "@M1";
+    Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    ASSERT_TRUE(StepUntilState(MAN_M1_REPLY, 10));
+    Steps(20);  // 200 ms, across the wrap, well inside TOP
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(g_ManualState, MAN_M1_REPLY);
+}
+
+TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
+{
+    g_MachineReferenced = 1;
+    Enter();
+    g_SpindleOn = true;
+    g_ControllerStatus = 35;
+    Step();
+    EXPECT_EQ(Lines().mid(0, 2), (QStringList{"@M1", "@X"}));
+    EXPECT_EQ(Errors(), std::vector<int>{235});
+    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(g_ManualState, MAN_ENTRY);
+    EXPECT_EQ(g_MachineReferenced, 0);
+    EXPECT_FALSE(g_SpindleOn);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->closed);
+}
+
+TEST_F(ManualTest, OtherStatusesOnlyReport)
+{
+    Enter();
+    g_ControllerStatus = 41;
+    Step();
+    EXPECT_EQ(Lines(), QStringList{"@M1"});
+    EXPECT_EQ(Errors(), std::vector<int>{241});
+    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(g_ControllerStatus, 0);
+    // Teach-in reads the status itself.
+    g_TeachinJogPurpose = 1;
+    g_ControllerStatus = 41;
+    Step();
+    EXPECT_EQ(g_ControllerStatus, 41);
+}
+
+TEST_F(ManualTest, PositionTextsAndCaptions)
+{
+    g_Has4thAxis = true;
+    ParamTable[P_UT].value = 1;
+    ParamTable[P_TO].value = 3;
+    ParamTable[P_PRELLO].value = 1;
+    ParamTable[P_UX].value = 1000;
+    g_MachinePosU = -90000;
+    g_MachinePosX = 2500;
+    Enter();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->texts[3].first.trimmed(), "270.000");
+    EXPECT_EQ(view->texts[3].second.trimmed(), "270.000");
+    EXPECT_EQ(view->texts[0].first.trimmed(), "2.500");
+    EXPECT_EQ(view->texts[0].second.trimmed(), "1.500");
+    EXPECT_EQ(view->captions, (QStringList{"Y-", "Y+", "X+", "X-"}));
+}
+
+TEST_F(ManualTest, LeaveManualOnlyFromReady)
+{
+    Enter();
+    g_ManualState = 13;
+    LeaveManual();
+    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    g_ManualState = MAN_READY;
+    LeaveManual();
+    EXPECT_EQ(g_ManualState, MAN_ENTRY);
+    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->closed);
+    ManualPanelClosed();
+    EXPECT_EQ(view, nullptr);
+}
+
+// --- jogs --------------------------------------------------------------------------------------
+
+TEST_F(ManualTest, SingleAxisJogLinesAgainstTheSoftLimits)
+{
+    WithSoftLimits();
+    struct Case {
+        const char* what;
+        int step;
+        int32_t x;
+        int positive;
+        QStringList moves;  // the move lines sent while the key is held
+    } cases[] = {
+        {"continuous at the limit", 0, 200000, 1, {"$L84,x0", "$E84,X200000"}},
+        {"continuous inside", 0, 100000, 1, {"$L84,x1", "$E84,X200000"}},
+        {"continuous back from beyond", 0, 210000, 0, {"$L84,x-1", "$E84,X0"}},
+        {"continuous beyond", 0, 210000, 1, {}},
+        {"step 10 mm, 3 mm below", 4, 197000, 1, {"$E84,X200000"}},
+        {"step 10 mm, 11 mm below", 4, 189000, 1, {"$E84,x10000"}},
+        {"step beyond", 4, 210000, 1, {}},
+        {"step back from beyond", 4, 210000, 0, {"$E84,x-10000"}},
+        {"step down near the lower limit", 3, 400, 0, {"$E84,X0"}},
+        {"index 11 is continuous", 11, 100000, 1, {"$L84,x1", "$E84,X200000"}},
+    };
+    for (const Case& c : cases) {
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        At(c.x);
+        SetStepIndex(c.step);
+        Enter();
+        ASSERT_TRUE(g_SoftLimitsActive) << c.what << " errors " << Errors().size();
+        JogSlow(0, c.positive);
+        Steps(120);  // held past EZ
+        EXPECT_EQ(Moves().mid(0, 2), c.moves) << c.what;
+        if (c.moves.isEmpty())
+            EXPECT_EQ(g_ManualState, MAN_READY) << c.what;
+        StopMan();
+        Steps(40);
+    }
+}
+
+TEST_F(ManualTest, FastJogWithTheHoodOpenUsesTheSlowSlot)
+{
+    ParamTable[P_HAUBESCHNELL].value = 0;
+    Enter();
+    g_GuardHoodOpen = 1;
+    JogFast(1, 1);
+    EXPECT_EQ(g_JogFastFlag, 0);
+    EXPECT_EQ(QByteArray(g_PreMoveLine), "$L85,y1\r");
+    g_GuardHoodOpen = 0;
+    g_ManualState = MAN_READY;
+    JogFast(1, 1);
+    EXPECT_EQ(g_JogFastFlag, 1);
+    EXPECT_EQ(QByteArray(g_PreMoveLine), "$L81,y1\r");
+}
+
+TEST_F(ManualTest, ContinuousJogNudgesThenRunsUntilReleased)
+{
+    Enter();
+    JogSlow(2, 0);
+    Steps(10);
+    EXPECT_EQ(g_ManualState, 21);
+    EXPECT_EQ(Moves(), QStringList{"$L86,z-1"});
+    Steps(60);  // EZ 500 ms
+    EXPECT_EQ(Moves(), (QStringList{"$L86,z-1", "$L86,z-9999999"}));
+    EXPECT_EQ(g_JogButtonsEnabled, 0);
+    StopMan();
+    EXPECT_EQ(g_ManualState, MAN_STOP);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 100));
+    EXPECT_EQ(Moves().last(), "@B");
+    EXPECT_EQ(g_JogButtonsEnabled, 1);
+    // Released during the nudge: no continuous line.
+    controller->lines.clear();
+    JogSlow(2, 1);
+    Steps(3);
+    StopMan();
+    ASSERT_TRUE(StepUntilState(MAN_READY, 100));
+    EXPECT_EQ(Moves(), QStringList{"$L86,z1"});
+}
+
+TEST_F(ManualTest, AStepJogRunsToItsEndWhateverStopManSays)
+{
+    SetStepIndex(3);
+    Enter();
+    JogSlow(0, 1);
+    Step();
+    StopMan();
+    EXPECT_NE(g_ManualState, MAN_STOP);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 100));
+    EXPECT_EQ(Moves(), QStringList{"$E84,x1000"});
+    // StopManKey stops even a step.
+    JogSlow(0, 1);
+    Step();
+    StopManKey();
+    EXPECT_EQ(g_ManualState, MAN_STOP);
+}
+
+TEST_F(ManualTest, DiagonalJogs)
+{
+    struct Case {
+        const char* what;
+        bool limits;
+        int step;
+        int32_t x;
+        int direction;
+        QStringList moves;
+    } cases[] = {
+        {"step 1 mm, X 0.4 mm below ABMX", true, 3, 199600, 0, {"$E84,x400,y400"}},
+        {"step 1 mm, far inside", true, 3, 100000, 2, {"$E84,x-1000,y-1000"}},
+        {"step beyond ABMX", true, 3, 200100, 0, {}},
+        {"continuous, no limits", false, 0, 100000, 0, {"$L84,x1,y1", "$L84,x9999998,y9999998"}},
+        {"continuous at the limit", true, 0, 200000, 3, {}},
+    };
+    for (const Case& c : cases) {
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        g_MachineReferenced = 0;
+        g_HomingCompleted = false;
+        if (c.limits)
+            WithSoftLimits();
+        At(c.x);
+        SetStepIndex(c.step);
+        Enter();
+        JogDiagonal(c.direction, 0);
+        Steps(120);
+        EXPECT_EQ(Moves().mid(0, 2), c.moves) << c.what;
+        StopMan();
+        Steps(40);
+    }
+}
+
+TEST_F(ManualTest, OfflineContinuousJogCreeps)
+{
+    g_LinkOffline = true;
+    for (bool fast : {false, true}) {
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        g_MachinePosX = 0;
+        Enter();
+        if (fast)
+            JogFast(0, 1);
+        else
+            JogSlow(0, 1);
+        Step();
+        EXPECT_EQ(g_MachinePosX, 1);
+        Steps(51);  // EZ 500 ms
+        const int32_t before = g_MachinePosX;
+        Steps(10);
+        EXPECT_EQ(g_MachinePosX - before, fast ? 500 : 10);
+        StopMan();
+        EXPECT_EQ(g_ManualState, MAN_READY_OFFLINE);
+    }
+}
+
+TEST_F(ManualTest, OfflineStepJogIsSimulated)
+{
+    g_LinkOffline = true;
+    SetStepIndex(3);
+    g_MachinePosX = 0;
+    g_MachinePosZ = 0;
+    Enter();
+    JogSlow(0, 1);
+    EXPECT_EQ(g_ManualState, MAN_SIM_MOVE);
+    ASSERT_TRUE(StepUntilState(MAN_READY_OFFLINE, 100));
+    EXPECT_EQ(g_MachinePosX, 1000);
+    EXPECT_TRUE(controller->lines.isEmpty());
+}
+
+// --- positioning runner ------------------------------------------------------------------
+
+TEST_F(ManualTest, PositioningRunnerSendsItsThreeLinesInOrder)
+{
+    struct Case {
+        const char* what;
+        const char* pre;
+        const char* main;
+        const char* post;
+        QByteArray lastPoll;
+        bool zTraffic;
+    } cases[] = {
+        {"X/Y only", "", "$E81,x3000,y-4000\r", "", "@PY", false},
+        {"lift, X/Y, plunge", "$E82,z-10000\r", "$E80,x5000\r", "$E82,z10000\r", "@PZ", true},
+        {"fourth axis", "", "", "$E83,u9000\r", "@PU", false},
+    };
+    for (const Case& c : cases) {
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        Enter();
+        std::snprintf(g_PreMoveLine, MAN_LINE_SIZE, "%s", c.pre);
+        std::snprintf(g_MainMoveLine, MAN_LINE_SIZE, "%s", c.main);
+        std::snprintf(g_PostMoveLine, MAN_LINE_SIZE, "%s", c.post);
+        g_ManualState = MAN_MOVE;
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300)) << c.what;
+        EXPECT_EQ(controller->Count("@PZ") > 0, c.zTraffic) << c.what;
+        EXPECT_EQ(controller->lines.last(), c.lastPoll) << c.what;
+        EXPECT_EQ(g_JogButtonsEnabled, 1) << c.what;
+        EXPECT_TRUE(Errors().empty()) << c.what;
+    }
+}
+
+// --- ways in and out ---------------------------------------------------------------------
+
+TEST_F(ManualTest, TheGuardHoodSwitchesTheOutputsOffAndStopsTheJog)
+{
+    Enter();
+    ToggleOutput(1);
+    EXPECT_TRUE(g_SpindleOn);
+    requests.clear();
+    Steps(2);
+    JogSlow(0, 1);
+    Steps(70);
+    ASSERT_TRUE(g_ManualState == MAN_JOG_POLL || g_ManualState == 15) << g_ManualState;
+    controller->incoming += "\x08";  // the hood opens
+    PollMachineInput();
+    EXPECT_FALSE(g_SpindleOn);
+    EXPECT_EQ(g_ManualState, MAN_STOP);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 100));
+    EXPECT_TRUE(controller->lines.contains("@B"));
+}
+
+TEST_F(ManualTest, TheAngleScalingJogStepRunsTheManualTick)
+{
+    Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);
+    g_AngleScalingStep = 1;
+    for (int i = 0; i < 50 && g_ManualState != MAN_READY; ++i)
+        Step();
+    EXPECT_EQ(g_ManualState, MAN_READY);
+    EXPECT_TRUE(controller->lines.contains("@M1"));
+    // Leaving keeps mode 23 running (below the request that switches the
+    // outputs off).
+    LeaveManual();
+    EXPECT_TRUE(ModeOnStack(MODE_ANGLE_SCALING));
+    EXPECT_EQ(g_ManualState, MAN_ENTRY);
+}
+
+} // namespace
+
+namespace {
+
+// --- move-to, zero points and keys ----------------------------------------------------
+
+class ManualCommandsTest : public ManualTest {
+protected:
+    void SetUp() override
+    {
+        ManualTest::SetUp();
+        g_CurrentTool = 0;
+        ParamTable[P_WLENA].value = 0;
+        ParamTable[P_UX].value = 10000;
+        ParamTable[P_UY].value = 10000;
+        ParamTable[P_UZ].value = -20000;
+        ParamTable[P_TLIFT].value = 10000;
+    }
+    void Place(int32_t x, int32_t y, int32_t z)
+    {
+        g_MachinePosX = pos[0] = x;
+        g_MachinePosY = pos[1] = y;
+        g_MachinePosZ = pos[2] = z;
+    }
+    static QByteArray Line(const char* l) { return QByteArray(l); }
+    void Key(const char* action, int offset = 0)
+    {
+        for (int i = 0; i < KEY_ACTION_COUNT; ++i)
+            if (QByteArray(kKeyActionNames[i]) == action)
+                AppendMessage(KeyActionTable[i] + offset);
+        ManualMessageInput();
+    }
+    static int32_t Code(const char* action)
+    {
+        for (int i = 0; i < KEY_ACTION_COUNT; ++i)
+            if (QByteArray(kKeyActionNames[i]) == action)
+                return KeyActionTable[i];
+        return -1;
+    }
+};
+
+TEST_F(ManualCommandsTest, MoveToLines)
+{
+    struct Case {
+        const char* what;
+        int code;
+        int zaxdis;
+        int32_t tlift;
+        int32_t x, y, z;
+        const char* pre;
+        const char* main;
+        const char* post;
+    } cases[] = {
+        {"XY: |dx| not above |dy|", 1, 0, 10000, 7000, 14000, -20000, "", "$E81,x3000,y-4000\r", ""},
+        {"XY: |dx| above |dy|", 1, 0, 10000, 5000, 12000, -20000, "", "$E80,x5000,y-2000\r", ""},
+        {"9 first press lifts and moves XY", 9, 0, 10000, 7000, 10000, -20000, "$E82,z-10000\r", "$E80,x3000\r", ""},
+        {"9 second press goes down", 9, 0, 10000, 10000, 10000, -30000, "", "", "$E82,z10000\r"},
+        {"8 with ZAXDIS lifts positive", 8, 1, -10000, 0, 0, -20000, "$E82,z10000\r", "", ""},
+        {"park XYZ", 5, 0, 10000, 0, 0, -20000, "", "$E80,x1000,y500\r", "$E82,z5000\r"},
+    };
+    ParamTable[P_PX].value = 1000;
+    ParamTable[P_PY].value = 500;
+    ParamTable[P_PZ].value = -15000;
+    for (const Case& c : cases) {
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        ParamTable[P_ZAXDIS].value = c.zaxdis;
+        ParamTable[P_TLIFT].value = c.tlift;
+        Place(c.x, c.y, c.z);
+        Enter();
+        MoveTo(c.code);
+        EXPECT_EQ(g_ManualState, MAN_MOVE) << c.what;
+        EXPECT_EQ(Line(g_PreMoveLine), c.pre) << c.what;
+        EXPECT_EQ(Line(g_MainMoveLine), c.main) << c.what;
+        EXPECT_EQ(Line(g_PostMoveLine), c.post) << c.what;
+    }
+}
+
+TEST_F(ManualCommandsTest, MoveToRunsOnTheLinkAndTheGuardHoodRefuses)
+{
+    Place(7000, 14000, -20000);
+    Enter();
+    MoveTo(1);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+    EXPECT_EQ(Moves(), QStringList{"$E81,x3000,y-4000"});
+    EXPECT_EQ(controller->Count("@PZ"), 0);
+
+    controller->lines.clear();
+    ParamTable[P_X4U].value = 9000;
+    MoveTo(10);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+    EXPECT_EQ(Moves(), QStringList{"$E83,u9000"});
+    EXPECT_EQ(controller->lines.last(), "@PU");
+
+    g_GuardHoodOpen = 1;
+    MoveTo(1);
+    EXPECT_EQ(Errors(), std::vector<int>{12});
+    EXPECT_EQ(g_ManualState, MAN_READY);
+    MoveTo(8);  // the lift is allowed
+    EXPECT_EQ(Errors(), std::vector<int>{12});
+    EXPECT_EQ(g_ManualState, MAN_MOVE);
+}
+
+TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
+{
+    Place(1234, 5678, -9000);
+    Enter();
+    SetZeropoint(1);
+    EXPECT_EQ(Param(P_UX), 1234);
+    EXPECT_EQ(Param(P_UY), 5678);
+    EXPECT_EQ(Param(P_UZ), -20000);
+    EXPECT_TRUE(ZeroPointChangePending());
+    // A tool beyond the ten depths stores nothing, but the common end runs.
+    g_CurrentTool = 11;
+    g_ParamsChanged = 0;
+    int32_t depths[10];
+    for (int t = 0; t < 10; ++t)
+        depths[t] = Param(P_WT1 + t);
+    SetZeropoint(6);
+    for (int t = 0; t < 10; ++t)
+        EXPECT_EQ(Param(P_WT1 + t), depths[t]);
+    EXPECT_EQ(g_ParamsChanged, 1);
+    g_CurrentTool = 2;
+    SetZeropoint(6);
+    EXPECT_EQ(Param(P_WT1 + 1), -9000 - -20000);
+    // Outside READY nothing is stored.
+    g_ManualState = 13;
+    SetZeropoint(2);
+    EXPECT_EQ(Param(P_UX), 1234);
+}
+
+TEST_F(ManualCommandsTest, JogKeys)
+{
+    ParamTable[P_ZAXDIS].value = 1;
+    Enter();
+    Key("movezp");
+    EXPECT_EQ(Line(g_PreMoveLine), "$L86,z-1\r");
+    Key("movezp", 128);  // released before the nudge went out
+    EXPECT_EQ(g_ManualState, MAN_READY);
+    Key("movezm");
+    Steps(2);
+    Key("movezm", 128);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 100));
+    EXPECT_EQ(Moves(), QStringList{"$L86,z1"});
+    // Alt while a jog key is held restarts the jog fast once READY, with the
+    // held key's continuous line at once.
+    ParamTable[P_ZAXDIS].value = 0;
+    controller->lines.clear();
+    Key("movexp");
+    Steps(2);
+    Key("alt");
+    for (int i = 0; i < 100 && controller->Count("$L80") == 0; ++i) {
+        Step();
+        ManualMessageInput();
+    }
+    EXPECT_EQ(Moves().mid(0, 2), (QStringList{"$L84,x1", "$L80,x9999999"}));
+    Key("movexp", 128);
+    Key("alt", 128);
+    EXPECT_FALSE(g_AltHeld);
+}
+
+TEST_F(ManualCommandsTest, AStartKeyDuringAMoveWaitsAndEndsManualModeOnce)
+{
+    Place(0, 0, -20000);
+    Enter();
+    MoveTo(1);
+    Step();
+    Key("start");
+    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    for (int i = 0; i < 300 && g_CurrentMode == MODE_MANUAL; ++i) {
+        Step();
+        ManualMessageInput();
+    }
+    EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
+    EXPECT_EQ(PopMessage(), Code("start"));
+    EXPECT_EQ(PopMessage(), 0);
+}
+
+TEST_F(ManualCommandsTest, ActionKeys)
+{
+    Place(3000, 4000, -20000);
+    Enter();
+    Key("set0xy");
+    EXPECT_EQ(Param(P_UX), 3000);
+    EXPECT_EQ(Param(P_UY), 4000);
+    Key("setdist1m");
+    EXPECT_EQ(GetStepIndex(), 3);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->stepItem, 3);
+    Key("setdist");
+    EXPECT_EQ(GetStepIndex(), 4);
+    view->stepItem = 9;
+    Key("setdist");
+    EXPECT_EQ(GetStepIndex(), 0);
+    Key("spindle");
+    EXPECT_EQ(view->spindleToggles, 1);
+    g_GuardHoodOpen = 1;
+    Key("spindle");
+    EXPECT_EQ(view->spindleToggles, 1);
+}
+
+} // namespace
