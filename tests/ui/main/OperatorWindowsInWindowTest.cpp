@@ -15,6 +15,7 @@
 #include "FileList.h"
 #include "MainWindowFixture.h"
 #include "SettingsLock.h"
+#include "Texts.h"
 #include "MachineState.h"
 #include "LinkHooks.h"
 #include "LinkState.h"
@@ -194,6 +195,10 @@ TEST_F(OperatorWindowsInWindow, SixClicksOnTheWorkOffsetButtonGoRoundOnce)
 TEST_F(OperatorWindowsInWindow, TheToolBarMovesAskOnlyWhenClickedWithMoveConfirm)
 {
     OpenAndWaitForCheck();
+    ShippedTexts texts;  // the test home has no language files of its own
+    const QString park = GetText(TEXT_MESSAGES, 15), zero = GetText(TEXT_FORM_LABELS, 31);
+    ASSERT_FALSE(park.isEmpty());
+    ASSERT_FALSE(zero.isEmpty());
     struct Case {
         const char* what;
         int confirm;
@@ -201,15 +206,18 @@ TEST_F(OperatorWindowsInWindow, TheToolBarMovesAskOnlyWhenClickedWithMoveConfirm
         int answer;          // to question 25
         bool asks;
         const char* moveLog;  // logged when the move is asked for; null: no move
+        QString secondHalf;   // of the question
     };
     const Case cases[] = {
-        {"park button, no confirm", 0, [&] { form->sbParkPosition->click(); }, OPERATOR_OK, false, "Parken Button"},
-        {"park button, confirmed", 1, [&] { form->sbParkPosition->click(); }, OPERATOR_OK, true, "Parken Button"},
-        {"park button, refused", 1, [&] { form->sbParkPosition->click(); }, OPERATOR_NO, true, nullptr},
-        {"remote 9", 1, [&] { RemoteCommand(9); }, OPERATOR_NO, false, "Parken Button"},
-        {"zero button, refused", 1, [&] { form->sbNullFahren->click(); }, OPERATOR_CANCEL, true, nullptr},
+        {"park button, no confirm", 0, [&] { form->sbParkPosition->click(); }, OPERATOR_OK, false, "Parken Button",
+         park},
+        {"park button, confirmed", 1, [&] { form->sbParkPosition->click(); }, OPERATOR_OK, true, "Parken Button",
+         park},
+        {"park button, refused", 1, [&] { form->sbParkPosition->click(); }, OPERATOR_NO, true, nullptr, park},
+        {"remote 9", 1, [&] { RemoteCommand(9); }, OPERATOR_NO, false, "Parken Button", park},
+        {"zero button, refused", 1, [&] { form->sbNullFahren->click(); }, OPERATOR_CANCEL, true, nullptr, zero},
         {"zero button, confirmed", 1, [&] { form->sbNullFahren->click(); }, OPERATOR_OK, true,
-         "Nullpunkt-XY Button"},
+         "Nullpunkt-XY Button", zero},
     };
     g_MachineReferenced = true;
     for (const Case& c : cases) {
@@ -228,8 +236,12 @@ TEST_F(OperatorWindowsInWindow, TheToolBarMovesAskOnlyWhenClickedWithMoveConfirm
             RunFor(200);
         }
         int asked25 = 0;
-        for (const OperatorRequest& r : boxes.asked)
-            asked25 += r.number == 25;
+        for (const OperatorRequest& r : boxes.asked) {
+            if (r.number != 25)
+                continue;
+            ++asked25;
+            EXPECT_EQ(r.heading, GetText(TEXT_FORM_LABELS, 23) + QLatin1Char(' ') + c.secondHalf) << c.what;
+        }
         EXPECT_EQ(asked25, c.asks ? 1 : 0) << c.what;
         if (!c.moveLog)
             EXPECT_TRUE(ProtocolTexts().mid(before).filter(QStringLiteral("Button)")).isEmpty()) << c.what;
