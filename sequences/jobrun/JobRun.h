@@ -98,5 +98,8 @@ struct JobRunHooks {
     // Opens the window of a new job panel; the window frees itself when the
     // panel releases it.
     std::function<JobPanelView*(JobPanel&)> CreatePanelWindow;
+    // The stopwatch: 0 reset, 1 start, 2 stop, 3 reset and start; set while
+    // its window can be shown, which does nothing when it is not.
+    std::function<void(int command)> StopwatchCommand;
 };
 extern JobRunHooks g_JobRunHooks;

@@ -53,6 +53,8 @@ bool g_ArcGoodAssigned = false, g_ArcGoodOn = false, g_ArcGoodSeen = false;
 bool g_HwKey555 = false, g_HwKey556 = false;
 JobRunHooks g_JobRunHooks;
 
+void StopwatchCommand(int command) { CallService(g_JobRunHooks.StopwatchCommand, command); }
+
 int32_t JobLineTable[JOB_LINE_TABLE_SIZE];
 bool g_JobLineTableValid = false;
 

@@ -311,6 +311,7 @@ int32_t CopiesY();
 bool NextCopyOrEnd();
 // Shows progress of g_BlockNumber and the start-hint exchange (states 21, 23, 52).
 void ShowSyncProgress();
+// The stopwatch window's start (1), stop (2), reset (0) or restart (3) while it is shown.
 void StopwatchCommand(int command);
 void ShowStatusTool(int32_t tool);
 // Pushes a program mode over the run and ends the tick's steps.
@@ -325,7 +326,6 @@ extern int32_t g_MacroLinesSent;      // macro executor (mode 12)
 extern int32_t g_ProbePreviousZeroZ;  // a probe macro moved the Z zero point
 extern int32_t g_ProbeLiftZ;
 extern bool g_THCSwitchedOn;
-extern bool g_StopwatchRunning;
 
 // --- the groups' step functions ------------------------------------------------------
 void StepPrepare(int32_t state);      // 0..5, 20..23

@@ -37,6 +37,8 @@
 #include "Startup.h"
 #include "ErrorReporter.h"
 #include "ParamFiles.h"
+#include "ui/operator/PosInfo.h"
+#include "ui/operator/Stopwatch.h"
 #include "ModeRegistry.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
@@ -503,8 +505,8 @@ void TKorvant::InstallHooks()
             SetMachinePanelOwnerDrawn(this, ownerDrawn);
     };
     g_Services.RepaintStatusBar = [this] { StatusBar->repaint(); };
-    g_Services.NullFahrenClick = [this] { NullpunktXY1Click(SENDER_MAIN_WINDOW); };
-    g_Services.ParkPositionClick = [this] { Parken1Click(SENDER_MAIN_WINDOW); };
+    g_Services.NullFahrenClick = [this] { sbNullFahrenClick(SENDER_APPLICATION); };
+    g_Services.ParkPositionClick = [this] { sbParkPositionClick(SENDER_APPLICATION); };
     g_Services.MultipleZeroClick = [this] { bMultipleZeroClick(); };
     g_Services.LoadParameterFiles = [] { LoadParameterFiles(); };
     g_Services.SaveParameterFiles = [](const QString& job) {
@@ -542,6 +544,12 @@ void TKorvant::InstallHooks()
     InstallFileListHooks();
     RegisterCommandSequencer();
     InstallSetupFileHooks(this);
+    InstallPosInfoHooks();
+    InstallStopwatchHooks();
+    SetStopwatchTimeSink([this](int seconds) {
+        JobTimeSeconds = seconds;
+        JobTimeMinutes = seconds / 60;
+    });
     SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
@@ -577,6 +585,12 @@ void TKorvant::RemoveHooks()
     RemoveSequences();
     RemoveFileListHooks();
     RemoveSetupFileHooks();
+    // The operator's windows keep their places for the next run.
+    ClosePosInfo();
+    CloseStopwatch();
+    RemovePosInfoHooks();
+    RemoveStopwatchHooks();
+    SetStopwatchTimeSink(nullptr);
     SetHandoverPolls(nullptr);
 }
 

@@ -19,6 +19,8 @@
 //   KorvantOemMode.cpp             what a machine builder's OEM mode hides or disables
 //   OperationCommands.cpp          the operation commands that push program modes
 //   DisplayTimers.cpp              the two 100 ms display timers
+//   KorvantOperatorCommands.cpp    the tool-bar moves, laser tests, documents and the
+//                                  start-from dialog
 //   MainWindowCommandStandIns.cpp  commands whose code is not built yet (kept disabled)
 // Handlers of commands whose subsystem is built elsewhere are declared here
 // and defined by their owners (stand-ins until they land).
@@ -232,6 +234,10 @@ public:
     int StartJobDelay = 0;
     bool KeypadShift = false;
     bool OrbitInterrupted = false;
+    // A laser test window is being created: its change handlers wait.
+    bool LaserTestFormLoading = false;
+    // The parameter dialog opens on the page of the active technology.
+    bool OpenOnActiveFunction = false;
     QObject* HidForm = nullptr;
     // Screen scaling.
     bool ScreenSettingChanged = false;
@@ -285,6 +291,10 @@ public slots:
     // parameter menus and display timers are TKorvantOperations').
     void sbNullFahrenClick();
     void sbParkPositionClick();
+    // The two tool-bar moves by the button (asks with MOVEBCONFIRM) or by a
+    // remote-control command (SENDER_APPLICATION, asks nothing).
+    void sbNullFahrenClick(CommandSender sender);
+    void sbParkPositionClick(CommandSender sender);
     void DateiInfoClick();
     void Laden1Click();
     void ParamSichernClick();
@@ -340,6 +350,8 @@ protected:
     void ShowPendingLinkError() override;
     void ResetView() override;
     void EnsureWindowTitle() override;
+    // The start-from dialog (KorvantOperatorCommands.cpp).
+    int RunStartFromDialog(StartFromChoice& choice) override;
     // Answered by the graphics view (KorvantGraphics.cpp).
     void ResetViewButtons() override;
     bool LimitsBoxChecked() const override;
@@ -352,6 +364,10 @@ protected:
     bool ZoomModeOn() const override;
     void SetZoomMode(bool on) override;
     void RunViewCommand(bool allowed, void (TGraphicsView::*command)());
+    // KorvantOperatorCommands.cpp: a tool-bar move, asking the question
+    // whose second half is text (section, id); a laser test window.
+    void ToolbarMove(CommandSender sender, int section, int id, void (TKorvant::*move)(CommandSender));
+    void RunLaserTest(bool cutting);
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -1,6 +1,6 @@
-// Main-window commands whose code is not in yet: the laser tests, the release
-// notes and the view-bar commands do nothing and are kept disabled; the 2D-CAM menu item and the zero
-// and park buttons do what their twins do.
+// Main-window commands whose code is not in yet: the file information and the
+// two-point measurement do nothing and are kept disabled; the 2D-CAM menu item
+// does what its twin does.
 #include "Korvant.h"
 
 #include <QAction>
@@ -13,16 +13,9 @@
 #include "SharedState.h"
 
 void TKorvant::DateiInfoClick() {}
-void TKorvant::Lasertest1Click() {}
-void TKorvant::Laserschneidtest1Click() {}
-void TKorvant::WasIstNeuClick() {}
-void TKorvant::Installationsverzeichnisanzeigen1Click() {}
-void TKorvant::sbActualFunctionClick() {}
 // The two-point angle and scale measurement is not in yet.
 void TKorvant::sbWinkelSkalierungClick() {}
 void TKorvant::N2DCAM1Click() { CAMbtnClick(); }
-void TKorvant::sbNullFahrenClick() { NullpunktXY1Click(SENDER_TOOLBAR); }
-void TKorvant::sbParkPositionClick() { Parken1Click(SENDER_TOOLBAR); }
 
 namespace {
 
@@ -98,10 +91,11 @@ void SetCommandBuilt(QObject* control, bool built)
 void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
-        "Startab1", "JoystickFahren1", "joystickbtn", "joycal1",
+        "JoystickFahren1", "joystickbtn", "joycal1",
         "Werkzeugwaehlen1", "werkwaehlenbtn", "teachin", "Steuerung1", "SIGNALTEST1",
-        "Motortest1", "DateiInfo", "Lasertest1", "Laserschneidtest1", "WasIstNeu",
-        "Installationsverzeichnisanzeigen1", "ProfilBtn", "sbActualFunction",
+        "Motortest1", "DateiInfo",
+        // The laser test windows and the parameter dialog are still empty.
+        "Lasertest1", "Laserschneidtest1", "ProfilBtn", "sbActualFunction",
         // The parameter dialog's pages, the two-point angle measurement, the
         // contour optimiser.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
