@@ -1,0 +1,130 @@
+// The sequences against the built-in controller engine through its channel: a
+// full engine parameter file in a folder of the test's own, input signals on
+// simulated pins that a thread switches by the engine's axis positions, and
+// played time that follows real time.
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "MotionFixture.h"
+#include "engine/EngineCore.h"
+#include "engine/EngineParams.h"
+#include "engine/PointMode.h"
+#include "engine/SignalMap.h"
+#include "engine/StepRing.h"
+
+// Pins 10, 12 and 13 of the simulated parallel port are bits 6, 5 and 4 of port 889.
+constexpr int kPortStatus = 889;
+constexpr int kPin10Bit = 6, kPin12Bit = 5, kPin13Bit = 4;
+
+// The engine through its channel, with the lines sent kept for the test.
+struct RecordingEngineRoute : EngineRoute {
+    QList<QByteArray>* lines;
+    QByteArray partial;
+    explicit RecordingEngineRoute(QList<QByteArray>* l) : lines(l) {}
+    bool Write(const char* data, int length) override
+    {
+        partial.append(data, length);
+        int cr;
+        while ((cr = partial.indexOf('\r')) >= 0) {
+            *lines << partial.left(cr);
+            partial.remove(0, cr + 1);
+        }
+        return EngineRoute::Write(data, length);
+    }
+};
+
+// A switch that is on while its axis stands beyond a position.
+class SimulatedSwitch {
+public:
+    SimulatedSwitch(int pin, int axis, int32_t at, bool atPlusEnd)
+    {
+        m_thread = std::thread([=, this] {
+            while (!m_stop.load()) {
+                const int32_t p = GetEngineAxisPosition(axis);
+                SetSimInputPin(pin, (atPlusEnd ? p >= at : p <= at) ? 1 : 0);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            SetSimInputPin(pin, 0);
+        });
+    }
+    ~SimulatedSwitch()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class EngineMotionTest : public MotionTest {
+protected:
+    // The test's input signals on simulated pins (MapInput).
+    virtual void MapInputs() {}
+
+    std::unique_ptr<ByteRoute> MakeRoute() override
+    {
+        // A full engine parameter file as the engine itself writes it.
+        EXPECT_TRUE(engineDir.isValid());
+        SetEngineWorkDir(engineDir.path().toStdString());
+        RestoreEngineParamDefaults();
+        SetParameterDefaults();
+        ClearSignalMap();
+        MapInputs();
+        for (const auto& [name, value] : {std::pair{"PS", positionReports}, {"RQ", 1}, {"SQ", singleByteEvents}})
+            SetEngineParam(value, FindEngineParam(name));
+        EXPECT_EQ(SaveControllerParameters(), 1);
+        EngineSetHostClosing(false);
+        return std::make_unique<RecordingEngineRoute>(&sent);
+    }
+    void AdvanceClock() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
+    }
+    void SetUp() override
+    {
+        MotionTest::SetUp();
+        started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(link->Open(0, 0));
+        {
+            // Every test starts with the axes at 0, whatever an earlier one left.
+            std::lock_guard hold(EngineCycleLock());
+            for (int axis = 0; axis < 4; ++axis) {
+                SetEngineAxisPosition(axis, 0);
+                g_AxisSteps[axis] = g_AxisUnits[axis] = 0;
+            }
+        }
+        g_ResendHomingParams = 1;  // as after the link came up
+        StartLog();
+    }
+    void TearDown() override
+    {
+        link->Close();
+        SetEngineWorkDir("");
+        MotionTest::TearDown();
+    }
+    int Count(const QByteArray& prefix) const
+    {
+        int n = 0;
+        for (const QByteArray& l : sent)
+            n += l.startsWith(prefix);
+        return n;
+    }
+
+    int positionReports = 0;   // PS: position reports and the motion-finished byte
+    int singleByteEvents = 0;  // SQ: bit 1 sends input 221's edges as bytes 6 and 7
+    QTemporaryDir engineDir;
+    QList<QByteArray> sent;
+    std::chrono::steady_clock::time_point started;
+};
