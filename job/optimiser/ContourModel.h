@@ -307,3 +307,13 @@ void RunContourOptimiser(OptimiserProgressSink* sink);
 
 // The job of the last completed run (the job before its optimised result).
 extern QString g_PreOptimiserJobFile;
+
+// Ends a run at the stages' next poll; the result is neither written nor
+// handed over.
+void CancelContourOptimiser();
+// c · a / b.
+double ScaleByRatio(double a, double b, double c);
+// Names the job of before the last completed run as the current job again and
+// hands it over to be loaded. False, and nothing changed, when no run has
+// completed yet.
+bool ReturnToPreOptimiserJob();
