@@ -160,7 +160,7 @@ void NearestFirst(ContourModel& m, int t, int32_t highestLevel, int32_t& counter
             break;
         if (!TakeSegmentOrPath(m, t, choice, d, false))
             return;
-        m.progress.Show(0, ++counter);
+        m.progress.ShowCount(++counter);
     }
     // Inner contours first, so that a part is cut free last.
     for (int32_t level = highestLevel; level >= 0; --level) {
@@ -172,7 +172,7 @@ void NearestFirst(ContourModel& m, int t, int32_t highestLevel, int32_t& counter
             if (!d.object)
                 break;
             TakeContour(m, t, static_cast<ClosedContour*>(d.object));
-            m.progress.Show(0, ++counter);
+            m.progress.ShowCount(++counter);
         }
     }
 }
@@ -248,5 +248,5 @@ void OptimiseIdlePaths(ContourModel& m)
         else
             NearestFirst(m, t, highest, counter);
     }
-    m.progress.Show(0, -1);
+    m.progress.ShowCount(-1);
 }

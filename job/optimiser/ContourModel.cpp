@@ -67,6 +67,11 @@ void OptimiserProgress::Show(int phase, int value)
     ShowValueText(value == -1 ? GetText(6, 145) : QString::number(value));
 }
 
+QString OptimiserProgress::DoneText()
+{
+    return GetText(6, 145);
+}
+
 void OptimiserProgress::ShowValueText(const QString& text)
 {
     if (m_line >= 1 && m_line <= 9 && m_sink)

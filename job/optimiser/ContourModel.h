@@ -118,11 +118,15 @@ public:
     // (0, 0) starts over; a phase above 0 starts the next line; every call but
     // (0, 0) then shows `value` (-1: the "done" text) on the current line.
     void Show(int phase, int value);
+    // The current line's count (-1: the "done" text). A count of 0 is a
+    // count like any other, never the start-over of Show(0, 0).
+    void ShowCount(int value) { ShowValueText(value == -1 ? DoneText() : QString::number(value)); }
     // The current line's value as a text of its own ("57 (2 failed)").
     void ShowValueText(const QString& text);
     int CurrentLine() const { return m_line; }
 
 private:
+    static QString DoneText();
     OptimiserProgressSink* m_sink = nullptr;
     int m_line = 0;
 };

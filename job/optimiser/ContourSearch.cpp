@@ -336,7 +336,7 @@ void SearchSlot(ContourModel& m, int t)
             m.contours[t]->prev->next = k;
             m.contours[t]->prev = k;
             ++m.contourCounter;
-            m.progress.Show(0, m.contourCounter);
+            m.progress.ShowCount(m.contourCounter);
             s = lastLoner ? lastLoner->next : list->next;
         } else if (length == 1) {
             s->state = 0;

@@ -106,7 +106,7 @@ public:
     void Counted()
     {
         if (++m_count % 17 == 0)
-            m_model.progress.Show(0, m_count);
+            m_model.progress.ShowCount(m_count);
     }
 
 private:
@@ -208,6 +208,6 @@ bool WriteOptimisedDataFile(ContourModel& m, const QString& path, bool drillForm
         ShowErrorMessage(41);
         return false;
     }
-    m.progress.Show(0, -1);
+    m.progress.ShowCount(-1);
     return true;
 }

@@ -76,6 +76,20 @@ TEST_F(ContourOptimiserRunTest, IdlePathsAloneWriteAndHandOverTheResult)
     EXPECT_GT(sink.resets, 0);
 }
 
+// A job without a single cut reads 0 segments, and that count stays on its
+// line instead of clearing the result page.
+TEST_F(ContourOptimiserRunTest, CountOfZeroIsShownAndClearsNothing)
+{
+    m_job[0].next = nullptr;  // only the lifted move
+    ParamTable[P_KMLEERWEGE].value = 1;
+    RecordingSink sink;
+    RunContourOptimiser(&sink);
+    EXPECT_EQ(sink.resets, 1);
+    ASSERT_FALSE(sink.linesShown.empty());
+    EXPECT_EQ(sink.linesShown.front(), 1);
+    EXPECT_EQ(sink.values.at(1), "0");
+}
+
 TEST_F(ContourOptimiserRunTest, NothingHappensWithoutAMainOptionOrAfterACancel)
 {
     for (bool cancel : {false, true}) {
