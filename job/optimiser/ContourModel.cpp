@@ -44,6 +44,7 @@ OptimiserOptions OptimiserOptionsFromParams()
     o.unitsPerMm = DataUnitsPerMm();
     o.oem = Param(P_OEM);
     o.stageLimit = g_OptimiserStageLimit;
+    o.dump = ContourDumpWanted();
     return o;
 }
 

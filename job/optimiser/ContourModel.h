@@ -93,6 +93,10 @@ struct OptimiserOptions {
     double unitsPerMm = 1000.0;  // data units per millimetre (MA)
     int32_t oem = 0;
     int32_t stageLimit = 0;  // g_OptimiserStageLimit at the start
+    bool dump = false;       // stage dumps into the dump file (ContourDumpWanted)
+    // From this many items a slot's cutting order looks its candidates up in
+    // a grid instead of walking every one; the order is the same either way.
+    int32_t indexFrom = 64;
 };
 OptimiserOptions OptimiserOptionsFromParams();
 
@@ -280,6 +284,15 @@ QByteArray FormatOptimisedData(ContourModel& m, bool drillFormat, const QDateTim
 // Writes it to `path` through a temporary file. A cancelled run leaves no file
 // there; a file that cannot be written shows error 41. False unless written.
 bool WriteOptimisedDataFile(ContourModel& m, const QString& path, bool drillFormat);
+
+// The debug dump: the dump file is named (protocol switch) and the service
+// field is shown, which the parameter dialog's service page decides.
+bool ContourDumpWanted();
+// One block listing every slot that holds anything after `stage` (1..12).
+QByteArray FormatContourDump(const ContourModel& m, int stage);
+// Appends that block to the dump file, or starts the file anew with it, when
+// the run asked for dumps. Nothing happens when the file cannot be written.
+void DumpContourModel(const ContourModel& m, bool newFile, int stage);
 
 // The geometric part of a run on `head` (a job list), in the run's order:
 // segments, distribution, cleaning (not for the drill formats), search with

@@ -124,3 +124,63 @@ TEST_F(ContourIdlePathsTest, ResultLineCountsWhatWasPlacedAndEndsDone)
     EXPECT_EQ(Order(m), "S 200,0>300,0 | C0 50,0");
 }
 } // namespace
+
+namespace {
+
+// A drawing on a coarse lattice, so that many candidates lie at equal
+// distances: loose strokes and dots, open chains and closed squares, some
+// nested.
+std::vector<SegIn> LatticeDrawing(unsigned seed, int strokes)
+{
+    std::vector<SegIn> out;
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int i = 0; i < strokes; ++i) {
+        const int32_t x = next(40) * 10 - 150, y = next(40) * 10 - 150;
+        switch (next(4)) {
+        case 0:  // a dot
+            out.push_back({x, y, x, y});
+            break;
+        case 1:  // a stroke
+            out.push_back({x, y, x + next(3) * 10, y + next(3) * 10});
+            break;
+        case 2:  // a chain of two
+            out.push_back({x, y, x + 10, y});
+            out.push_back({x + 10, y, x + 10, y + 20});
+            break;
+        default:  // a square with a smaller one inside
+            for (const SegIn& s : Square(x, y, 40))
+                out.push_back(s);
+            for (const SegIn& s : Square(x + 10, y + 10, 20))
+                out.push_back(s);
+            break;
+        }
+    }
+    return out;
+}
+
+// The grid the order uses for large slots must choose exactly as walking
+// every candidate does, ties included, in both orders.
+TEST_F(ContourIdlePathsTest, GridChoosesAsTheWalkDoes)
+{
+    for (int partsOneByOne : {0, 1}) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(partsOneByOne * 100 + seed);
+            std::string orders[2];
+            for (int indexed : {0, 1}) {
+                ContourModel m;
+                m.options.partsOneByOne = partsOneByOne;
+                m.options.indexFrom = indexed ? 0 : INT32_MAX;
+                Nest(m, LatticeDrawing(seed, 150 + 40 * static_cast<int>(seed)));
+                OptimiseIdlePaths(m);
+                orders[indexed] = Order(m);
+            }
+            EXPECT_FALSE(orders[0].empty());
+            EXPECT_EQ(orders[1], orders[0]);
+        }
+    }
+}
+} // namespace
