@@ -397,39 +397,64 @@ void PartsOneByOne(ContourModel& m, int t)
 
 } // namespace
 
+namespace {
+
+struct ItemPlace {
+    int32_t* state;
+    int32_t level, parentId;
+};
+
+ItemPlace PlaceOf(WorkItem* w)
+{
+    if (w->contour)
+        return {&w->contour->state, w->contour->level, w->contour->parentId};
+    if (w->path)
+        return {&w->path->state, w->path->level, w->path->parentId};
+    return {&w->segment->state, w->segment->level, w->segment->parentId};
+}
+
+int64_t GroupKey(int32_t level, int32_t parentId)
+{
+    return (static_cast<int64_t>(level) << 32) | static_cast<uint32_t>(parentId);
+}
+
+using Groups = std::unordered_map<int64_t, std::vector<WorkItem*>>;
+
+// Each item placed of the group moves to the front, a contour followed by its
+// own group at once, so that everything inside a part ends up before it. An
+// item belongs to one group and leaves the state "placed" when it moves, so
+// each group's items still stand in their first order when their turn comes.
+bool MoveGroupToFront(WorkItem* head, const Groups& groups, int32_t level, int32_t parentId)
+{
+    const auto it = groups.find(GroupKey(level, parentId));
+    if (it == groups.end())
+        return false;
+    bool moved = false;
+    for (WorkItem* w : it->second) {
+        const ItemPlace p = PlaceOf(w);
+        if (*p.state != 1)
+            continue;
+        MoveToFront(head, w);
+        *p.state = 2;
+        moved = true;
+        if (w->contour)
+            MoveGroupToFront(head, groups, level + 1, w->contour->id);
+    }
+    return moved;
+}
+
+} // namespace
+
 bool ReorderByNesting(ContourModel& m, int slot, int32_t level, int32_t parentId)
 {
     WorkItem* head = m.workOrder[slot];
-    std::vector<WorkItem*> items;
-    for (WorkItem* w = head->next; w != head; w = w->next)
-        items.push_back(w);
-    bool moved = false;
-    for (WorkItem* w : items) {
-        int32_t* state;
-        int32_t itemLevel, itemParent;
-        if (w->contour) {
-            state = &w->contour->state;
-            itemLevel = w->contour->level;
-            itemParent = w->contour->parentId;
-        } else if (w->path) {
-            state = &w->path->state;
-            itemLevel = w->path->level;
-            itemParent = w->path->parentId;
-        } else {
-            state = &w->segment->state;
-            itemLevel = w->segment->level;
-            itemParent = w->segment->parentId;
-        }
-        if (itemLevel != level || itemParent != parentId || *state != 1)
-            continue;
-        MoveToFront(head, w);
-        *state = 2;
-        moved = true;
-        if (w->contour)
-            while (ReorderByNesting(m, slot, level + 1, w->contour->id)) {
-            }
+    Groups groups;
+    for (WorkItem* w = head->next; w != head; w = w->next) {
+        const ItemPlace p = PlaceOf(w);
+        if (*p.state == 1)
+            groups[GroupKey(p.level, p.parentId)].push_back(w);
     }
-    return moved;
+    return MoveGroupToFront(head, groups, level, parentId);
 }
 
 void OptimiseIdlePaths(ContourModel& m)

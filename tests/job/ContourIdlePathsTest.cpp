@@ -184,3 +184,63 @@ TEST_F(ContourIdlePathsTest, GridChoosesAsTheWalkDoes)
     }
 }
 } // namespace
+
+namespace {
+
+// The nesting order as first written: a fresh walk over the whole work order
+// for every group, which made large drawings quadratic.
+bool ReorderByNestingPlain(ContourModel& m, int slot, int32_t level, int32_t parentId)
+{
+    WorkItem* head = m.workOrder[slot];
+    std::vector<WorkItem*> items;
+    for (WorkItem* w = head->next; w != head; w = w->next)
+        items.push_back(w);
+    bool moved = false;
+    for (WorkItem* w : items) {
+        int32_t* state = w->contour ? &w->contour->state : w->path ? &w->path->state : &w->segment->state;
+        const int32_t itemLevel = w->contour ? w->contour->level : w->path ? w->path->level : w->segment->level;
+        const int32_t itemParent =
+            w->contour ? w->contour->parentId : w->path ? w->path->parentId : w->segment->parentId;
+        if (itemLevel != level || itemParent != parentId || *state != 1)
+            continue;
+        w->prev->next = w->next;
+        w->next->prev = w->prev;
+        w->next = head->next;
+        w->prev = head;
+        head->next->prev = w;
+        head->next = w;
+        *state = 2;
+        moved = true;
+        if (w->contour)
+            while (ReorderByNestingPlain(m, slot, level + 1, w->contour->id)) {
+            }
+    }
+    return moved;
+}
+
+TEST_F(ContourIdlePathsTest, NestingOrderIsTheOneOfTheWalkOverEveryItem)
+{
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        std::string orders[2];
+        for (int plain : {0, 1}) {
+            ContourModel m;
+            std::vector<SegIn> in = LatticeDrawing(seed, 120);
+            // Parts inside parts inside parts.
+            for (int depth = 0; depth < 4; ++depth)
+                for (const SegIn& s : Square(500 + 10 * depth, 500 + 10 * depth, 100 - 20 * depth))
+                    in.push_back(s);
+            Nest(m, in);
+            OptimiseIdlePaths(m);  // every item placed, in the greedy order
+            if (plain)
+                while (ReorderByNestingPlain(m, 1, 0, 0)) {
+                }
+            else
+                while (ReorderByNesting(m, 1, 0, 0)) {
+                }
+            orders[plain] = Order(m);
+        }
+        EXPECT_EQ(orders[0], orders[1]);
+    }
+}
+} // namespace
