@@ -142,15 +142,15 @@ void SetEveryOption(OptimiserOptions& o, double unitsPerMm)
     o.unitsPerMm = unitsPerMm;
 }
 
-void RunEveryStageTimed(benchmark::State& state, const JobElement* job, double unitsPerMm)
+struct Stage {
+    const char* name;
+    std::function<void(ContourModel&)> run;
+    double ms = 0;
+};
+
+std::vector<Stage> EveryStage(const JobElement* job)
 {
-    g_OptimiserAbort = false;
-    struct Stage {
-        const char* name;
-        std::function<void(ContourModel&)> run;
-        double ms = 0;
-    };
-    std::vector<Stage> stages = {
+    return {
         {"read_ms", [job](ContourModel& m) { BuildSegmentsFromJob(m, job); }},
         {"number_ms", NumberSegments},
         {"tools_ms", AssignSegmentsToTools},
@@ -169,6 +169,12 @@ void RunEveryStageTimed(benchmark::State& state, const JobElement* job, double u
         {"idle_paths_ms", OptimiseIdlePaths},
         {"file_text_ms", [](ContourModel& m) { benchmark::DoNotOptimize(FormatOptimisedData(m, false, QDateTime())); }},
     };
+}
+
+void RunEveryStageTimed(benchmark::State& state, const JobElement* job, double unitsPerMm)
+{
+    g_OptimiserAbort = false;
+    std::vector<Stage> stages = EveryStage(job);
     int64_t segments = 0;
     for (auto _ : state) {
         ContourModel m;
@@ -252,6 +258,15 @@ void BM_IdlePathsHolesWalk(benchmark::State& state) { IdlePathsHoles(state, true
 BENCHMARK(BM_IdlePathsHoles)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdlePathsHolesWalk)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Which result line the run is on: the stage a long wait belongs to.
+class LineSink : public OptimiserProgressSink {
+public:
+    void ResetLines(const QString&) override { line = 0; }
+    void ShowLine(int n, const QString&) override { line = n; }
+    void ShowValue(int, const QString&) override {}
+    int line = 0;
+};
+
 // The run as the dialog starts it, on the GUI thread, with a zero-interval
 // timer standing in for the main tick: the longest wait between two ticks.
 void BM_FullRunTickGap(benchmark::State& state)
@@ -270,6 +285,8 @@ void BM_FullRunTickGap(benchmark::State& state)
     const QString savedName = g_JobFileName;
     g_JobFileName = QDir::temp().filePath(QStringLiteral("korvant_bench_optimiser.HPG"));
     double longest = 0, runMs = 0;
+    int longestLine = 0;
+    LineSink sink;
     for (auto _ : state) {
         QEventLoop loop;
         QTimer probe;
@@ -277,17 +294,23 @@ void BM_FullRunTickGap(benchmark::State& state)
         auto last = Clock::now();
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const auto now = Clock::now();
-            longest = std::max(longest, Ms(now - last));
+            if (Ms(now - last) > longest) {
+                longest = Ms(now - last);
+                longestLine = sink.line;
+            }
             last = now;
         });
         QTimer::singleShot(0, [&] {
             last = Clock::now();
             const auto start = Clock::now();
             g_OptimiserAbort = false;
-            RunContourOptimiser();
+            RunContourOptimiser(&sink);
             runMs = Ms(Clock::now() - start);
             const auto now = Clock::now();
-            longest = std::max(longest, Ms(now - last));
+            if (Ms(now - last) > longest) {
+                longest = Ms(now - last);
+                longestLine = -1;  // after the run: freeing the model
+            }
             loop.quit();
         });
         probe.start();
@@ -300,8 +323,47 @@ void BM_FullRunTickGap(benchmark::State& state)
     g_JobFileName = savedName;
     state.counters["run_ms"] = runMs;
     state.counters["longest_event_loop_gap_ms"] = longest;
+    // The result line open when the longest wait ended (the stage's place in
+    // the run's order of result lines; 0 before the first).
+    state.counters["longest_gap_line"] = longestLine;
 }
 BENCHMARK(BM_FullRunTickGap)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same wait stage by stage, to find the stage that holds the window up.
+void BM_StageTickGaps(benchmark::State& state)
+{
+    const std::vector<JobElement> job = GeneratedJob(state.range(0));
+    std::vector<Stage> stages = EveryStage(job.data());
+    g_OptimiserAbort = false;
+    for (auto _ : state) {
+        ContourModel m;
+        SetEveryOption(m.options, 40);
+        for (Stage& s : stages) {
+            QEventLoop loop;
+            QTimer probe;
+            probe.setInterval(0);
+            auto last = Clock::now();
+            double longest = 0;
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const auto now = Clock::now();
+                longest = std::max(longest, Ms(now - last));
+                last = now;
+            });
+            QTimer::singleShot(0, [&] {
+                last = Clock::now();
+                s.run(m);
+                longest = std::max(longest, Ms(Clock::now() - last));
+                loop.quit();
+            });
+            probe.start();
+            loop.exec();
+            s.ms = std::max(s.ms, longest);
+        }
+    }
+    for (const Stage& s : stages)
+        state.counters[std::string("gap_") + s.name] = s.ms;
+}
+BENCHMARK(BM_StageTickGaps)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -256,8 +256,9 @@ void SearchSlot(ContourModel& m, int t)
         s->chainNext = s->chainPrev = s;
         s->scratch = static_cast<int32_t>(segs.size());
         segs.push_back(s);
+        m.Step();  // the window goes on; a cancel is seen below
     }
-    if (segs.size() < 2)
+    if (segs.size() < 2 || ContourModel::Aborted())
         return;
     EndPointIndex index(segs, tol);
     const double dtol = tol;

@@ -226,6 +226,7 @@ void DeleteDuplicateSegments(ContourModel& m)
             if (s->length == s->length)
                 keys.push_back(KeyOf(s, n));
             ++n;
+            m.Step();  // the window goes on; a cancel is seen below
         }
         std::sort(keys.begin(), keys.end());
         doomed.assign(static_cast<size_t>(n), 0);
