@@ -102,10 +102,9 @@ void DisableCommandsNotBuilt(TKorvant* form)
         "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo", "Lasertest1", "Laserschneidtest1", "WasIstNeu",
         "Installationsverzeichnisanzeigen1", "ProfilBtn", "sbActualFunction",
-        // The parameter dialog's pages, the two-point angle measurement, the
-        // contour optimiser.
+        // The parameter dialog's pages, the two-point angle measurement.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
-        "Makro1", "Sonstige1", "sbWinkelSkalierung", "CAMbtn", "N2DCAM1"};
+        "Makro1", "Sonstige1", "sbWinkelSkalierung"};
     for (const char* name : kNames)
         SetCommandBuilt(FindControl(form, name), false);
     FollowEditorSetting(form);

@@ -279,3 +279,49 @@ TEST_F(ContourDialogTest, CancelWithoutARunClosesAndCancels)
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 } // namespace
+
+namespace {
+// Presses Cancel as soon as the run opens its third result line.
+class CancellingForm : public TKonturform {
+public:
+    void ShowLine(int line, const QString& text) override
+    {
+        TKonturform::ShowLine(line, text);
+        if (line == 3 && KMCancelBtn->isEnabled())
+            KMCancelBtn->click();
+    }
+};
+
+TEST_F(ContourDialogTest, CancelDuringARunClosesOnceTheRunHasEnded)
+{
+    std::vector<JobElement> job(5);
+    const double pts[][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+    for (size_t i = 0; i < job.size(); ++i) {
+        job[i].kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
+        job[i].x = pts[i][0];
+        job[i].y = pts[i][1];
+        job[i].tool = 1;
+        job[i].next = i + 1 < job.size() ? &job[i + 1] : nullptr;
+    }
+    JobElement* saved = JobList;
+    JobList = job.data();
+    g_JobFileName = homeFile("job.HPG");
+    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
+    CancellingForm form;
+    form.show();
+    form.CBKMKonturenSuchen->setChecked(true);
+    form.CBKMLeerwege->setChecked(true);
+    form.KMOkBtnClick();
+    JobList = saved;
+    EXPECT_FALSE(form.Running());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(QFile::exists(homeFile("job.OPT")));
+    QString handedOver;
+    RegistryStoredText(REG_NEW_FILE, &handedOver);
+    EXPECT_EQ(handedOver, "untouched");
+    // The lines stay as far as the run got.
+    EXPECT_TRUE(form.KMErgebnis[3]->isVisibleTo(form.TSErgebnisse));
+    EXPECT_FALSE(form.KMErgebnis[4]->isVisibleTo(form.TSErgebnisse));
+}
+} // namespace

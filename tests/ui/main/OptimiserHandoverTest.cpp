@@ -6,6 +6,11 @@
 #include "MainWindowFixture.h"
 #include "core/ParamIndex.h"
 #include "job/optimiser/ContourModel.h"
+#include "ui/cam/ContourDialog.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -41,5 +46,23 @@ TEST_F(OptimiserHandover, AutosortOptimisesTheJobAndTheWindowLoadsTheResult)
     EXPECT_EQ(taken, (QStringList{"(" + job + ")", "(" + opt + ")"}));
     // The optimised job is not offered again.
     EXPECT_FALSE(QFile::exists(home.file("job.OPT.OPT")));
+}
+} // namespace
+
+namespace {
+TEST_F(OptimiserHandover, TheCamButtonOpensTheDialogModally)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    ASSERT_TRUE(form->CAMbtn->isEnabled());
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        seen = Konturform != nullptr && Konturform->isModal() && Konturform->isVisible();
+        if (Konturform)
+            Konturform->KMCancelBtn->click();
+    });
+    form->CAMbtn->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Konturform, nullptr);
 }
 } // namespace
