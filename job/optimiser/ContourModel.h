@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -194,6 +195,7 @@ private:
     Pool<ClosedContour> m_contourPool;
     Pool<OpenPath> m_pathPool;
     Pool<WorkItem> m_itemPool;
+    std::chrono::steady_clock::time_point m_lastYield = std::chrono::steady_clock::now();
     bool AllocationFailed();
 };
 
