@@ -1,13 +1,22 @@
-// Random segment lists through every geometric stage of the contour
-// optimiser: options from the first bytes, then moves of 9 bytes each (pen
-// flag and tool, x and y as 32-bit numbers scaled into ±999,999,999 or kept
-// small so that points coincide). No stage may crash, hang, or leave a path
-// coordinate that is not a number.
+// Random segment lists through the whole contour optimiser, from the segments
+// to the written file: options from the first bytes, then moves of 9 bytes
+// each (pen flag and tool, x and y as 32-bit numbers scaled into
+// ±999,999,999 or kept small so that points coincide). No stage may crash,
+// hang, or leave a path coordinate that is not a number, and the file it
+// writes must load through the data-file importer without an error.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <QDateTime>
+#include <QFile>
+
 #include "FuzzSupport.h"
+#include "core/ParamIndex.h"
+#include "core/ParamTable.h"
+#include "job/DataFormats.h"
+#include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
 #include "job/optimiser/ContourModel.h"
@@ -51,13 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     o.clean = data[0] & 1;
     o.search = 1;
     o.nesting = (data[0] >> 1) & 1;
-    o.radii = 1;
+    // Radius correction, or the drag knife in its place.
+    o.radii = (data[0] & 32) ? 0 : 1;
+    o.knife = 1 - o.radii;
+    o.knifeOffset = data[4] * 40;
+    o.approach = (data[0] & 64) ? data[3] * 200 : 0;
+    o.idlePaths = 1;
+    o.partsOneByOne = (data[0] >> 7) & 1;
     o.scale = (data[0] >> 2) & 1;
     o.scaleX = 1 + data[1] * 400;
     o.scaleY = 1 + data[2] * 400;
     o.oem = (data[0] & 8) ? 5 : 0;
     o.snap = data[3] * 400;
-    o.unitsPerMm = 40;
+    // Micrometres: whatever the stages make of the coordinates stays within
+    // what the importer accepts.
+    o.unitsPerMm = 1000;
     o.stageLimit = data[4] % 10;
     const bool small = (data[0] & 16) != 0;
     for (int t = 1; t <= OPT_SLOTS; ++t) {
@@ -79,5 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         job[i].next = &job[i + 1];
     RunContourStages(m, job.empty() ? nullptr : job.data(), false);
     CheckPaths(m);
+
+    const QByteArray text = FormatOptimisedData(m, false, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+    const QString path = FuzzHome() + QStringLiteral("/fuzz_contours.OPT");
+    if (!WriteFuzzFile(path, reinterpret_cast<const uint8_t*>(text.constData()), static_cast<size_t>(text.size())))
+        return 0;
+    const bool cuts = text.contains("\r\nL ") || text.contains("\r\nD ");
+    ResetParamTable();
+    ParamTable[P_SP].value = DATA_FORMAT_DATAFILE;
+    ParamTable[P_MA].value = 3;
+    const ImportResult result = ImportJobFile(path.toLocal8Bit().constData(), false);
+    if (result != IMPORT_OK && !(result == IMPORT_EMPTY && !cuts)) {
+        std::fprintf(stderr, "the written file did not load (%d, error %d):\n%s\n", static_cast<int>(result), g_LastImportError,
+                     text.left(2000).constData());
+        __builtin_trap();
+    }
+    ClearJobLists();
+    QFile::remove(path);
     return 0;
 }

@@ -329,7 +329,7 @@ ContourSegment* DragKnifeContour(ContourModel& m, ContourSegment* first, double 
             SwivelCorner(m, s, n, o, t, ex, ey);
         } else {
             // A knife angle of 0 steers nothing.
-            const double k = knifeAngle > 0 ? (o / 2) * std::fabs(t) / knifeAngle : 0;
+            const double k = knifeAngle > 0 ? ScaleByRatio(std::fabs(t), knifeAngle, o / 2) : 0;
             SteerCorner(m, s, n, o, k);
         }
         ex = nextX;

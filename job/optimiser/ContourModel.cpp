@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 
@@ -44,6 +45,7 @@ OptimiserOptions OptimiserOptionsFromParams()
     o.unitsPerMm = DataUnitsPerMm();
     o.oem = Param(P_OEM);
     o.stageLimit = g_OptimiserStageLimit;
+    o.dump = ContourDumpWanted();
     return o;
 }
 
@@ -65,6 +67,11 @@ void OptimiserProgress::Show(int phase, int value)
             m_sink->ShowLine(m_line, GetText(6, id));
     }
     ShowValueText(value == -1 ? GetText(6, 145) : QString::number(value));
+}
+
+QString OptimiserProgress::DoneText()
+{
+    return GetText(6, 145);
 }
 
 void OptimiserProgress::ShowValueText(const QString& text)
@@ -118,10 +125,15 @@ bool ContourModel::Aborted()
 
 bool ContourModel::Step()
 {
-    if (++steps % 500 == 0) {
+    // Every 500th element, and sooner when the elements are slow ones, the
+    // window gets its turn.
+    ++steps;
+    if (steps % 500 == 0 || (steps % 32 == 0 && std::chrono::steady_clock::now() - m_lastYield >
+                                                     std::chrono::milliseconds(15))) {
         QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() == app->thread())
             QCoreApplication::processEvents();
+        m_lastYield = std::chrono::steady_clock::now();
     }
     return !g_OptimiserAbort;
 }

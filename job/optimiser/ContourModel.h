@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -93,6 +94,10 @@ struct OptimiserOptions {
     double unitsPerMm = 1000.0;  // data units per millimetre (MA)
     int32_t oem = 0;
     int32_t stageLimit = 0;  // g_OptimiserStageLimit at the start
+    bool dump = false;       // stage dumps into the dump file (ContourDumpWanted)
+    // From this many items a slot's cutting order looks its candidates up in
+    // a grid instead of walking every one; the order is the same either way.
+    int32_t indexFrom = 64;
 };
 OptimiserOptions OptimiserOptionsFromParams();
 
@@ -118,11 +123,15 @@ public:
     // (0, 0) starts over; a phase above 0 starts the next line; every call but
     // (0, 0) then shows `value` (-1: the "done" text) on the current line.
     void Show(int phase, int value);
+    // The current line's count (-1: the "done" text). A count of 0 is a
+    // count like any other, never the start-over of Show(0, 0).
+    void ShowCount(int value) { ShowValueText(value == -1 ? DoneText() : QString::number(value)); }
     // The current line's value as a text of its own ("57 (2 failed)").
     void ShowValueText(const QString& text);
     int CurrentLine() const { return m_line; }
 
 private:
+    static QString DoneText();
     OptimiserProgressSink* m_sink = nullptr;
     int m_line = 0;
 };
@@ -186,6 +195,7 @@ private:
     Pool<ClosedContour> m_contourPool;
     Pool<OpenPath> m_pathPool;
     Pool<WorkItem> m_itemPool;
+    std::chrono::steady_clock::time_point m_lastYield = std::chrono::steady_clock::now();
     bool AllocationFailed();
 };
 
@@ -277,6 +287,15 @@ QByteArray FormatOptimisedData(ContourModel& m, bool drillFormat, const QDateTim
 // there; a file that cannot be written shows error 41. False unless written.
 bool WriteOptimisedDataFile(ContourModel& m, const QString& path, bool drillFormat);
 
+// The debug dump: the dump file is named (protocol switch) and the service
+// field is shown, which the parameter dialog's service page decides.
+bool ContourDumpWanted();
+// One block listing every slot that holds anything after `stage` (1..12).
+QByteArray FormatContourDump(const ContourModel& m, int stage);
+// Appends that block to the dump file, or starts the file anew with it, when
+// the run asked for dumps. Nothing happens when the file cannot be written.
+void DumpContourModel(const ContourModel& m, bool newFile, int stage);
+
 // The geometric part of a run on `head` (a job list), in the run's order:
 // segments, distribution, cleaning (not for the drill formats), search with
 // start points, crossed corners, numbering and nesting, scaling, offsets and
@@ -307,3 +326,13 @@ void RunContourOptimiser(OptimiserProgressSink* sink);
 
 // The job of the last completed run (the job before its optimised result).
 extern QString g_PreOptimiserJobFile;
+
+// Ends a run at the stages' next poll; the result is neither written nor
+// handed over.
+void CancelContourOptimiser();
+// c · a / b.
+double ScaleByRatio(double a, double b, double c);
+// Names the job of before the last completed run as the current job again and
+// hands it over to be loaded. False, and nothing changed, when no run has
+// completed yet.
+bool ReturnToPreOptimiserJob();

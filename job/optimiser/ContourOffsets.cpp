@@ -653,7 +653,7 @@ void ComputeOffsetPaths(ContourModel& m)
             int32_t d = 0;
             do {
                 SetContourDirection(true, first, 0);
-                m.progress.Show(0, counter);
+                m.progress.ShowCount(counter);
                 if (limit < 6) {
                     ResetChainDoubles(first);
                     d = (k->level % 2 != 0) ? -tool.offset : tool.offset;

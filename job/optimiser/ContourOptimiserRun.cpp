@@ -84,3 +84,24 @@ void RunContourOptimiser()
 {
     RunContourOptimiser(nullptr);
 }
+
+void CancelContourOptimiser()
+{
+    g_OptimiserAbort = true;
+}
+
+double ScaleByRatio(double a, double b, double c)
+{
+    return c * a / b;
+}
+
+bool ReturnToPreOptimiserJob()
+{
+    // Before any completed run there is nothing to go back to; an empty name
+    // would unload the job.
+    if (g_PreOptimiserJobFile.isEmpty())
+        return false;
+    g_JobFileName = g_PreOptimiserJobFile;
+    RegistryWrite(REG_NEW_FILE, 0, 0, g_JobFileName);
+    return true;
+}

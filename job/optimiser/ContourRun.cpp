@@ -12,6 +12,7 @@ void RunShapingStages(ContourModel& m, bool drillFormat)
         DeleteZeroLengthSegments(m);
     if (o.clean && go())
         DeleteDuplicateSegments(m);
+    DumpContourModel(m, false, 2);
     const bool oemStarts = o.oem == 5 || o.oem == 8;
     if (o.search) {
         if (go())
@@ -22,6 +23,7 @@ void RunShapingStages(ContourModel& m, bool drillFormat)
             StartContoursAtLongest(m);
         if (oemStarts && go())
             StartContoursAtCrossings(m);
+        DumpContourModel(m, false, 3);
         if (o.stageLimit < 9 && go())
             NumberContoursAndPaths(m);
         if (go())
@@ -30,9 +32,12 @@ void RunShapingStages(ContourModel& m, bool drillFormat)
             NumberContoursAndPaths(m);
         if (o.nesting && go())
             DetectNesting(m);
+        DumpContourModel(m, false, 4);
     }
+    DumpContourModel(m, false, 11);
     if (o.scale && go())
         ScaleContourModel(m, o.scaleX, o.scaleY);
+    DumpContourModel(m, false, 12);
     if (o.search && o.radii) {
         if (go())
             ComputeOffsetPaths(m);
@@ -54,7 +59,9 @@ void RunContourStages(ContourModel& m, const JobElement* head, bool drillFormat)
         NumberSegments(m);
     if (go())
         AssignSegmentsToTools(m);
+    DumpContourModel(m, true, 1);
     RunShapingStages(m, drillFormat);
     if ((m.options.idlePaths || m.options.partsOneByOne) && go())
         OptimiseIdlePaths(m);
+    DumpContourModel(m, false, 10);
 }

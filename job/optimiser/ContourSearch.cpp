@@ -2,6 +2,7 @@
 // contours and open paths; then the contours' start points, the removal of
 // crossed corners and the numbering.
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -41,12 +42,16 @@ class EndPointIndex {
 public:
     enum Status : uint8_t { FREE = 0, USED = 1, REMOVED = 2 };
 
-    EndPointIndex(const std::vector<ContourSegment*>& segs, int32_t tol)
+    // `yield`, when given, is called for each entry, so that a large slot
+    // leaves the window its turns while its index is built.
+    EndPointIndex(const std::vector<ContourSegment*>& segs, int32_t tol, const std::function<void()>& yield = {})
         : m_segs(segs), m_status(segs.size(), FREE), m_tol(tol), m_cell(2 * static_cast<int64_t>(tol) + 1)
     {
         std::vector<std::pair<uint64_t, Entry>> keyed;
         keyed.reserve(segs.size() * 2);
         for (size_t i = 0; i < segs.size(); ++i) {
+            if (yield)
+                yield();
             const ContourSegment* s = segs[i];
             const int32_t pos = static_cast<int32_t>(i);
             keyed.push_back({KeyOf(s->x1, s->y1), Entry{s->x1, s->y1, pos, 0}});
@@ -62,6 +67,8 @@ public:
         for (size_t i = 0; i < keyed.size(); ++i) {
             m_entries[i] = keyed[i].second;
             cells += i == 0 || keyed[i].first != keyed[i - 1].first;
+            if (yield)
+                yield();
         }
         size_t cap = 16;
         while (cap < cells + cells / 2)
@@ -77,6 +84,8 @@ public:
             s.begin = static_cast<uint32_t>(i);
             s.end = static_cast<uint32_t>(j);
             i = j;
+            if (yield)
+                yield();
         }
     }
 
@@ -256,10 +265,13 @@ void SearchSlot(ContourModel& m, int t)
         s->chainNext = s->chainPrev = s;
         s->scratch = static_cast<int32_t>(segs.size());
         segs.push_back(s);
+        m.Step();  // the window goes on; a cancel is seen below
     }
-    if (segs.size() < 2)
+    if (segs.size() < 2 || ContourModel::Aborted())
         return;
-    EndPointIndex index(segs, tol);
+    EndPointIndex index(segs, tol, [&m] { m.Step(); });
+    if (ContourModel::Aborted())
+        return;
     const double dtol = tol;
 
     ContourSegment* lastLoner = nullptr;
@@ -336,7 +348,7 @@ void SearchSlot(ContourModel& m, int t)
             m.contours[t]->prev->next = k;
             m.contours[t]->prev = k;
             ++m.contourCounter;
-            m.progress.Show(0, m.contourCounter);
+            m.progress.ShowCount(m.contourCounter);
             s = lastLoner ? lastLoner->next : list->next;
         } else if (length == 1) {
             s->state = 0;

@@ -82,10 +82,10 @@ void BuildSegmentsFromJob(ContourModel& m, const JobElement* head)
         m.currentX = x;
         m.currentY = y;
         if (count % 29 == 0)
-            m.progress.Show(0, count);
+            m.progress.ShowCount(count);
     }
     m.segmentsRead = count;
-    m.progress.Show(0, count);
+    m.progress.ShowCount(count);
 }
 
 void NumberSegments(ContourModel& m)
@@ -142,7 +142,7 @@ void AssignSegmentsToTools(ContourModel& m)
         }
     }
     m.allSegments = nullptr;
-    m.progress.Show(0, -1);
+    m.progress.ShowCount(-1);
 }
 
 void DeleteZeroLengthSegments(ContourModel& m)
@@ -163,7 +163,7 @@ void DeleteZeroLengthSegments(ContourModel& m)
                 Unlink(s);
                 m.FreeSegment(s);
                 ++counter;
-                m.progress.Show(0, counter);
+                m.progress.ShowCount(counter);
             }
             s = next;
         }
@@ -226,6 +226,7 @@ void DeleteDuplicateSegments(ContourModel& m)
             if (s->length == s->length)
                 keys.push_back(KeyOf(s, n));
             ++n;
+            m.Step();  // the window goes on; a cancel is seen below
         }
         std::sort(keys.begin(), keys.end());
         doomed.assign(static_cast<size_t>(n), 0);
@@ -239,11 +240,11 @@ void DeleteDuplicateSegments(ContourModel& m)
                 m.FreeSegment(s);
                 ++counter;
             } else if (next != head && next->seqNo % 17 == 0) {
-                m.progress.Show(0, next->seqNo);
+                m.progress.ShowCount(next->seqNo);
             }
             s = next;
         }
-        m.progress.Show(0, counter == 0 ? 1 : counter);
+        m.progress.ShowCount(counter == 0 ? 1 : counter);
     }
     m.deletions += counter;
 }
@@ -289,5 +290,5 @@ void ScaleContourModel(ContourModel& m, int32_t sx, int32_t sy)
             s->y2 = ScaleInt(s->y2, sy);
         }
     }
-    m.progress.Show(0, -1);
+    m.progress.ShowCount(-1);
 }

@@ -2,6 +2,7 @@
 // as the next job. Coordinates are written in micrometres whatever the data
 // unit, because the importer takes this format as micrometres.
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 #include "ContourModel.h"
@@ -26,6 +27,9 @@ public:
         out += ' ';
         out += QByteArray::number(static_cast<qlonglong>(Microns(y)));
         out += "\r\n";
+        // A large drawing takes a while: the window keeps running meanwhile,
+        // and a cancel seen here is honoured once the text is complete.
+        m_model.Step();
     }
     void Text(const QByteArray& text) { out += text + "\r\n"; }
     void Tool(int tool)
@@ -58,8 +62,8 @@ public:
         Line("L", s->x2d, s->y2d);
         m_xd = s->x2d;
         m_yd = s->y2d;
-        m_x = static_cast<int32_t>(std::trunc(s->x2d));
-        m_y = static_cast<int32_t>(std::trunc(s->y2d));
+        m_x = Truncated(s->x2d);
+        m_y = Truncated(s->y2d);
     }
     void Hole(int tool, const ContourSegment* s)
     {
@@ -106,12 +110,28 @@ public:
     void Counted()
     {
         if (++m_count % 17 == 0)
-            m_model.progress.Show(0, m_count);
+            m_model.progress.ShowCount(m_count);
     }
 
 private:
-    // Half away from zero.
-    double Microns(double v) const { return std::round(v / m_unitsPerMm * 1000); }
+    // An offset path may end beyond the integers; comparing its end with the
+    // next segment's integer start then just finds them apart.
+    static int32_t Truncated(double v)
+    {
+        if (!(v == v))
+            return 0;
+        return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+    }
+
+    // Half away from zero, held to what the data-file importer takes back
+    // (a value beyond ±2,147,483,647 µm, 2 km, would make the file unloadable).
+    double Microns(double v) const
+    {
+        const double um = std::round(v / m_unitsPerMm * 1000);
+        if (!(um == um))
+            return 0;
+        return std::clamp(um, -2147483647.0, 2147483647.0);
+    }
 
     ContourModel& m_model;
     double m_unitsPerMm;
@@ -208,6 +228,6 @@ bool WriteOptimisedDataFile(ContourModel& m, const QString& path, bool drillForm
         ShowErrorMessage(41);
         return false;
     }
-    m.progress.Show(0, -1);
+    m.progress.ShowCount(-1);
     return true;
 }

@@ -124,3 +124,123 @@ TEST_F(ContourIdlePathsTest, ResultLineCountsWhatWasPlacedAndEndsDone)
     EXPECT_EQ(Order(m), "S 200,0>300,0 | C0 50,0");
 }
 } // namespace
+
+namespace {
+
+// A drawing on a coarse lattice, so that many candidates lie at equal
+// distances: loose strokes and dots, open chains and closed squares, some
+// nested.
+std::vector<SegIn> LatticeDrawing(unsigned seed, int strokes)
+{
+    std::vector<SegIn> out;
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int i = 0; i < strokes; ++i) {
+        const int32_t x = next(40) * 10 - 150, y = next(40) * 10 - 150;
+        switch (next(4)) {
+        case 0:  // a dot
+            out.push_back({x, y, x, y});
+            break;
+        case 1:  // a stroke
+            out.push_back({x, y, x + next(3) * 10, y + next(3) * 10});
+            break;
+        case 2:  // a chain of two
+            out.push_back({x, y, x + 10, y});
+            out.push_back({x + 10, y, x + 10, y + 20});
+            break;
+        default:  // a square with a smaller one inside
+            for (const SegIn& s : Square(x, y, 40))
+                out.push_back(s);
+            for (const SegIn& s : Square(x + 10, y + 10, 20))
+                out.push_back(s);
+            break;
+        }
+    }
+    return out;
+}
+
+// The grid the order uses for large slots must choose exactly as walking
+// every candidate does, ties included, in both orders.
+TEST_F(ContourIdlePathsTest, GridChoosesAsTheWalkDoes)
+{
+    for (int partsOneByOne : {0, 1}) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(partsOneByOne * 100 + seed);
+            std::string orders[2];
+            for (int indexed : {0, 1}) {
+                ContourModel m;
+                m.options.partsOneByOne = partsOneByOne;
+                m.options.indexFrom = indexed ? 0 : INT32_MAX;
+                Nest(m, LatticeDrawing(seed, 150 + 40 * static_cast<int>(seed)));
+                OptimiseIdlePaths(m);
+                orders[indexed] = Order(m);
+            }
+            EXPECT_FALSE(orders[0].empty());
+            EXPECT_EQ(orders[1], orders[0]);
+        }
+    }
+}
+} // namespace
+
+namespace {
+
+// The nesting order as first written: a fresh walk over the whole work order
+// for every group, which made large drawings quadratic.
+bool ReorderByNestingPlain(ContourModel& m, int slot, int32_t level, int32_t parentId)
+{
+    WorkItem* head = m.workOrder[slot];
+    std::vector<WorkItem*> items;
+    for (WorkItem* w = head->next; w != head; w = w->next)
+        items.push_back(w);
+    bool moved = false;
+    for (WorkItem* w : items) {
+        int32_t* state = w->contour ? &w->contour->state : w->path ? &w->path->state : &w->segment->state;
+        const int32_t itemLevel = w->contour ? w->contour->level : w->path ? w->path->level : w->segment->level;
+        const int32_t itemParent =
+            w->contour ? w->contour->parentId : w->path ? w->path->parentId : w->segment->parentId;
+        if (itemLevel != level || itemParent != parentId || *state != 1)
+            continue;
+        w->prev->next = w->next;
+        w->next->prev = w->prev;
+        w->next = head->next;
+        w->prev = head;
+        head->next->prev = w;
+        head->next = w;
+        *state = 2;
+        moved = true;
+        if (w->contour)
+            while (ReorderByNestingPlain(m, slot, level + 1, w->contour->id)) {
+            }
+    }
+    return moved;
+}
+
+TEST_F(ContourIdlePathsTest, NestingOrderIsTheOneOfTheWalkOverEveryItem)
+{
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        std::string orders[2];
+        for (int plain : {0, 1}) {
+            ContourModel m;
+            std::vector<SegIn> in = LatticeDrawing(seed, 120);
+            // Parts inside parts inside parts.
+            for (int depth = 0; depth < 4; ++depth)
+                for (const SegIn& s : Square(500 + 10 * depth, 500 + 10 * depth, 100 - 20 * depth))
+                    in.push_back(s);
+            Nest(m, in);
+            OptimiseIdlePaths(m);  // every item placed, in the greedy order
+            if (plain)
+                while (ReorderByNestingPlain(m, 1, 0, 0)) {
+                }
+            else
+                while (ReorderByNesting(m, 1, 0, 0)) {
+                }
+            orders[plain] = Order(m);
+        }
+        EXPECT_EQ(orders[0], orders[1]);
+    }
+}
+} // namespace

@@ -4,7 +4,12 @@
 #include <QFile>
 
 #include "ContourTestSupport.h"
+#include "ImportRunSupport.h"
 #include "TestHome.h"
+#include "core/OperatorSeam.h"
+#include "job/DataFormats.h"
+#include "job/FormatDetect.h"
+#include "job/JobImport.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
 #include "core/Registry.h"
@@ -71,6 +76,20 @@ TEST_F(ContourOptimiserRunTest, IdlePathsAloneWriteAndHandOverTheResult)
     EXPECT_GT(sink.resets, 0);
 }
 
+// A job without a single cut reads 0 segments, and that count stays on its
+// line instead of clearing the result page.
+TEST_F(ContourOptimiserRunTest, CountOfZeroIsShownAndClearsNothing)
+{
+    m_job[0].next = nullptr;  // only the lifted move
+    ParamTable[P_KMLEERWEGE].value = 1;
+    RecordingSink sink;
+    RunContourOptimiser(&sink);
+    EXPECT_EQ(sink.resets, 1);
+    ASSERT_FALSE(sink.linesShown.empty());
+    EXPECT_EQ(sink.linesShown.front(), 1);
+    EXPECT_EQ(sink.values.at(1), "0");
+}
+
 TEST_F(ContourOptimiserRunTest, NothingHappensWithoutAMainOptionOrAfterACancel)
 {
     for (bool cancel : {false, true}) {
@@ -87,12 +106,116 @@ TEST_F(ContourOptimiserRunTest, NothingHappensWithoutAMainOptionOrAfterACancel)
     }
 }
 
-TEST_F(ContourOptimiserRunTest, UnwritableJobFolderHandsNothingOver)
+TEST_F(ContourOptimiserRunTest, UnwritableJobFolderReportsError41AndHandsNothingOver)
 {
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
     ParamTable[P_KMLEERWEGE].value = 1;
     g_JobFileName = home.file("gone/job.HPG");
     RecordingSink sink;
     RunContourOptimiser(&sink);
     EXPECT_EQ(NewFile(), "untouched");
+    std::vector<int> errors;
+    for (const OperatorRequest& box : boxes.asked)
+        if (box.kind == OperatorBoxKind::Error)
+            errors.push_back(box.number);
+    EXPECT_EQ(errors, std::vector<int>{41});
+}
+
+// Cancels the run as soon as the contour search opens its result line, the
+// third after reading and distributing.
+class CancelAtSearch : public RecordingSink {
+public:
+    void ShowLine(int line, const QString& text) override
+    {
+        RecordingSink::ShowLine(line, text);
+        if (line == 3)
+            CancelContourOptimiser();
+    }
+};
+
+TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset)
+{
+    ParamTable[P_KMLEERWEGE].value = 1;
+    const QString first = g_JobFileName;
+    RunContourOptimiser(nullptr);
+    ASSERT_EQ(g_PreOptimiserJobFile, first);
+
+    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
+    g_JobFileName = home.file("other.HPG");
+    ParamTable[P_KMSUCHEN].value = 1;
+    g_OptimiserAbort = false;
+    CancelAtSearch sink;
+    RunContourOptimiser(&sink);
+    EXPECT_TRUE(g_OptimiserAbort);
+    EXPECT_FALSE(QFile::exists(home.file("other.OPT")));
+    EXPECT_EQ(NewFile(), "untouched");
+    EXPECT_EQ(g_PreOptimiserJobFile, first);
+    // The search's line was the last one opened.
+    EXPECT_EQ(sink.linesShown, (std::vector<int>{1, 2, 3}));
+
+    EXPECT_TRUE(ReturnToPreOptimiserJob());
+    EXPECT_EQ(g_JobFileName, first);
+    EXPECT_EQ(NewFile(), first);
+}
+
+TEST_F(ContourOptimiserRunTest, ResetBeforeAnyCompletedRunChangesNothing)
+{
+    g_PreOptimiserJobFile.clear();
+    const QString job = g_JobFileName;
+    EXPECT_FALSE(ReturnToPreOptimiserJob());
+    EXPECT_EQ(g_JobFileName, job);
+    EXPECT_EQ(NewFile(), "untouched");
+}
+} // namespace
+
+namespace {
+class ContourOptimiserDrillTest : public JobTest {
+protected:
+    void TearDown() override
+    {
+        g_JobFileName.clear();
+        g_OptimiserAbort = false;
+        JobTest::TearDown();
+    }
+};
+
+// Holes in millimetres: the lifted move of each hole.
+std::vector<std::pair<double, double>> HolesMm(const std::vector<ElementView>& v, double unitsPerMm)
+{
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i + 1 < v.size(); ++i)
+        if ((v[i].kind & ELEM_FLAG_PEN_UP) && !(v[i + 1].kind & ELEM_FLAG_PEN_UP))
+            out.emplace_back(v[i].x / unitsPerMm, v[i].y / unitsPerMm);
+    return out;
+}
+
+// A drill job read in hundredths of a millimetre is handed over as the
+// program's own data format, which reloads in micrometres: the holes must
+// stay where they were.
+TEST_F(ContourOptimiserDrillTest, DrillJobOfAnotherUnitReloadsAtItsPlaces)
+{
+    ParamTable[P_SP].value = DATA_FORMAT_DRILL;
+    ParamTable[P_MA].value = 2;
+    ParamTable[P_KMLEERWEGE].value = 1;
+    ParamTable[P_KMSKALIEREN].value = 1;  // no scaling for drill data
+    ParamTable[P_KMSKALIERENX].value = 2000;
+    const std::string drl = WriteFile("job.drl", "M48\nM71\n%\nT1\nX30.0Y20.0\nX10.0Y20.0\nM30\n");
+    const auto before = HolesMm(RunImporter(drl), 100);
+    ASSERT_EQ(before.size(), 2u);
+    g_JobFileName = QString::fromStdString(drl);
+    RunContourOptimiser(nullptr);
+    const QString opt = home.file("job.OPT");
+    ASSERT_TRUE(QFile::exists(opt));
+
+    ParamTable[P_AI].value = 1;
+    DetectDataFormat(opt.toLocal8Bit().constData());
+    ASSERT_EQ(g_ActiveDataFormat, DATA_FORMAT_DATAFILE) << ReadWholeFile(opt).toStdString();
+    EXPECT_EQ(Param(P_MA), 3);
+    ParamTable[P_SP].value = g_ActiveDataFormat;
+    auto after = HolesMm(RunImporter(opt.toStdString()), 1000);
+    // The idle-path order starts at the hole nearer the origin.
+    const std::vector<std::pair<double, double>> expected = {before[1], before[0]};
+    EXPECT_EQ(after, expected);
 }
 } // namespace

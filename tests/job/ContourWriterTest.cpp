@@ -67,6 +67,10 @@ TEST_F(ContourWriterTest, BodiesOfSegmentsHolesAndRanks)
         {"drill holes", {{100, 200, 100, 200}, {300, 200, 300, 200}}, 1000, true, {}, "T 1/D 100 200/D 300 200/T 0"},
         {"drill holes of another unit are micrometres too", {{100, 200, 100, 200}}, 100, true, {},
          "T 1/D 1000 2000/T 0"},
+        // Beyond what the importer reads back: held at its limit.
+        {"the lowest integer", {{0, 0, INT32_MIN, 5}}, 1000, false, {}, "T 1/L -2147483647 5/T 0"},
+        {"a micrometre count beyond the limit", {{0, 0, 1000000000, -1000000000}}, 40, false, {},
+         "T 1/L 2147483647 -2147483647/T 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,6 +26,7 @@
 #include "job/ZeroPoints.h"
 #include "job/WorkArea.h"
 #include "job/ZeroPoints.h"
+#include "ui/cam/ContourDialog.h"
 #include "ui/editor/EditForm.h"
 #include "ui/params/PagesDlg.h"
 
@@ -265,8 +266,11 @@ int TKorvantOperations::RunMachineSettingDialog() { return OPERATOR_CANCEL; }
 
 void TKorvantOperations::CAMbtnClick()
 {
-    if (ParameterLock())
-        ShowContourOptimiserDialog();
+    if (!ParameterLock())
+        return;
+    g_ContourDialogCancelHook = [this] { MarkSuppressClicks(); };
+    ShowContourOptimiserDialog();
+    g_ContourDialogCancelHook = nullptr;
 }
 
 // --- help ---------------------------------------------------------------------------------

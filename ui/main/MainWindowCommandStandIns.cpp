@@ -96,10 +96,9 @@ void DisableCommandsNotBuilt(TKorvant* form)
         "Motortest1", "DateiInfo",
         // The laser test windows and the parameter dialog are still empty.
         "Lasertest1", "Laserschneidtest1", "ProfilBtn", "sbActualFunction",
-        // The parameter dialog's pages, the two-point angle measurement, the
-        // contour optimiser.
+        // The parameter dialog's pages, the two-point angle measurement.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
-        "Makro1", "Sonstige1", "sbWinkelSkalierung", "CAMbtn", "N2DCAM1"};
+        "Makro1", "Sonstige1", "sbWinkelSkalierung"};
     for (const char* name : kNames)
         SetCommandBuilt(FindControl(form, name), false);
     FollowEditorSetting(form);

@@ -35,8 +35,7 @@ protected:
 // link coming online enables.
 const char* const kNotBuilt[] = {"teachin",     "Steuerung1",
                                  "SIGNALTEST1", "Motortest1",    "ParameterBtn",
-                                 "Maschine1",   "Sonstige1",     "sbWinkelSkalierung", "CAMbtn",
-                                 "N2DCAM1"};
+                                 "Maschine1",   "Sonstige1",     "sbWinkelSkalierung"};
 
 TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
 {

@@ -1,4 +1,0 @@
-// Until the contour optimiser's dialog exists: the dialog does not open.
-#include <cstdint>
-
-void ShowContourOptimiserDialog() {}
