@@ -155,14 +155,14 @@ TEST_F(TextEditFormTest, EmptyOrCancelledNameChangesNothing)
 TEST_F(TextEditFormTest, SavedEditReachesTheFileOfItsLanguage)
 {
     TFTextEdit e;
-    ASSERT_TRUE(e.Texts->setData(EditCell(e, 6, 142), QStringLiteral("Settings")));
+    ASSERT_TRUE(e.Texts->setData(EditCell(e, 6, 142), QStringLiteral("Eingestellt")));
     e.bSichernClick();
-    EXPECT_EQ(g_TextTable[6][142][0], QStringLiteral("Settings"));
+    EXPECT_EQ(g_TextTable[6][142][0], QStringLiteral("Eingestellt"));
     const QStringList lines8 = FromCodePage(ReadWholeFile(home.file("korvant.lng"))).split(QStringLiteral("\r\n"));
-    EXPECT_TRUE(lines8.contains(QStringLiteral("6      142      \"Settings\"")));
-    EXPECT_FALSE(Lng2Lines().contains(QStringLiteral("6      142\"Settings\"")));
+    EXPECT_TRUE(lines8.contains(QStringLiteral("6      142      \"Eingestellt\"")));
+    EXPECT_FALSE(Lng2Lines().contains(QStringLiteral("6      142\"Eingestellt\"")));
     LoadLanguageFiles();
-    EXPECT_EQ(g_TextTable[6][142][0], QStringLiteral("Settings"));
+    EXPECT_EQ(g_TextTable[6][142][0], QStringLiteral("Eingestellt"));
 }
 
 TEST_F(TextEditFormTest, GoToSelectsTheRowOrLeavesTheSelection)
