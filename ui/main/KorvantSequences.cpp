@@ -27,6 +27,9 @@
 #include "ui/jobpanel/PlottenPanel.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
+#include "sequences/teachin/Teachin.h"
+#include "ui/manual/ManualMode.h"
+#include "ui/teachin/TeachinForm.h"
 
 namespace {
 
@@ -60,6 +63,8 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.EnableMainWindowControls = [this](bool on) { EnableRunWindowControls(on); };
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
+    InstallTeachinWindow();
+    g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     // Remote commands reach the sequences as controller messages, taken by
@@ -78,6 +83,8 @@ void TKorvant::RemoveSequences()
     RemoveSequenceModes();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
+    RemoveTeachinWindow();
+    g_TeachinWindowHooks.SetSoftLimits = nullptr;
     g_MakroWindowHooks = MakroWindowHooks();
     g_SelectFormatButton = nullptr;
     g_Services.PushBackMessage = nullptr;
