@@ -18,8 +18,6 @@ void TKorvant::Laserschneidtest1Click() {}
 void TKorvant::WasIstNeuClick() {}
 void TKorvant::Installationsverzeichnisanzeigen1Click() {}
 void TKorvant::sbActualFunctionClick() {}
-// The two-point angle and scale measurement is not in yet.
-void TKorvant::sbWinkelSkalierungClick() {}
 void TKorvant::N2DCAM1Click() { CAMbtnClick(); }
 void TKorvant::sbNullFahrenClick() { NullpunktXY1Click(SENDER_TOOLBAR); }
 void TKorvant::sbParkPositionClick() { Parken1Click(SENDER_TOOLBAR); }
@@ -102,10 +100,9 @@ void DisableCommandsNotBuilt(TKorvant* form)
         "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo", "Lasertest1", "Laserschneidtest1", "WasIstNeu",
         "Installationsverzeichnisanzeigen1", "ProfilBtn", "sbActualFunction",
-        // The parameter dialog's pages, the two-point angle measurement, the
-        // contour optimiser.
+        // The parameter dialog's pages, the contour optimiser.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
-        "Makro1", "Sonstige1", "sbWinkelSkalierung", "CAMbtn", "N2DCAM1"};
+        "Makro1", "Sonstige1", "CAMbtn", "N2DCAM1"};
     for (const char* name : kNames)
         SetCommandBuilt(FindControl(form, name), false);
     FollowEditorSetting(form);

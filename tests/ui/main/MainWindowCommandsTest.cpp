@@ -39,7 +39,7 @@ protected:
 // link coming online enables.
 const char* const kNotBuilt[] = {"Steuerung1",
                                  "SIGNALTEST1", "Motortest1",    "flaeche",         "ParameterBtn",
-                                 "Maschine1",   "Sonstige1",     "sbWinkelSkalierung", "CAMbtn",
+                                 "Maschine1",   "Sonstige1",     "CAMbtn",
                                  "N2DCAM1"};
 
 TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
