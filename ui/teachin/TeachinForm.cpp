@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "components/VarEdit.h"
+#include "ui/camera/CameraForm.h"
 #include "core/ControllerFacts.h"
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
@@ -22,7 +23,6 @@
 #include "ui/dialogs/FormTexts.h"
 
 TTeachinForm* TeachinForm = nullptr;
-std::function<QWidget*(QWidget* owner)> TTeachinForm::CreateCameraView;
 
 namespace {
 
@@ -205,10 +205,11 @@ void TTeachinForm::CloseCameraView()
 {
     if (!CameraView)
         return;
-    QWidget* view = CameraView;
+    TFCameraForm2* view = CameraView;
     CameraView = nullptr;
     view->close();
-    delete view;
+    // The view may be asking for its own end from inside its timer.
+    view->deleteLater();
 }
 
 void TTeachinForm::Timer1Timer()
@@ -309,13 +310,21 @@ void TTeachinForm::cbUseMessgeraetClick()
     } else if (on) {
         if (Param(P_USEMESSG))
             ToggleAuxOutput();
-        if (Param(P_USECAMG) && CreateCameraView && !CameraView) {
-            CameraView = CreateCameraView(this);
-            if (CameraView)
-                CameraView->show();
+        if (Param(P_USECAMG) && !CameraView) {
+            CameraView = new TFCameraForm2(this);
+            // No camera: the view is closed as if the box had been unticked.
+            CameraView->OnNoCamera = [this] {
+                m_inMeasuringClick = false;
+                cbUseMessgeraet->setChecked(false);
+                cbUseMessgeraetClick();
+            };
+            CameraView->show();
         }
     } else if (CameraView) {
         CloseCameraView();
+        // Ticking switched the pilot laser on as well: it goes off with the box.
+        if (Param(P_USEMESSG))
+            ToggleAuxOutput();
     } else {
         ToggleAuxOutput();
     }

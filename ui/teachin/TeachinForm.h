@@ -15,6 +15,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class TVarEdit;
+class TFCameraForm2;
 
 class TTeachinForm : public QDialog {
     Q_OBJECT
@@ -68,10 +69,8 @@ public:
     QCheckBox* cbUseMessgeraet;
     QTimer* Timer1;
 
-    // Opens the camera view for aiming (not modal) and closes it; set by the
-    // camera view's folder, empty while there is none.
-    static std::function<QWidget*(QWidget* owner)> CreateCameraView;
-    QWidget* CameraView = nullptr;
+    // The camera view for aiming while it is open.
+    TFCameraForm2* CameraView = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -18,6 +18,7 @@
 #include "core/ProgramMode.h"
 #include "link/LinkState.h"
 #include "sequences/teachin/Teachin.h"
+#include "ui/camera/CameraForm.h"
 #include "ui/teachin/TeachinForm.h"
 
 namespace {
@@ -162,6 +163,33 @@ TEST_F(TeachinFormTest, MeasuringDevice)
     ASSERT_EQ(seam.asked.size(), 1u);
     EXPECT_EQ(seam.asked[0].number, 12);
     EXPECT_EQ(toggled.size(), 2);
+}
+
+// No camera at all, as on a machine without one: question 20, then the view
+// is closed through the form's box as if the operator had unticked it.
+TEST_F(TeachinFormTest, CameraViewWithoutACameraClosesThroughTheForm)
+{
+    struct NoCamera : CameraSource {
+        QStringList Cameras() override { return {}; }
+        bool Open(const QString&) override { return false; }
+        void Close() override {}
+        std::optional<CameraControlRange> BrightnessRange() override { return std::nullopt; }
+        std::optional<CameraControlRange> ContrastRange() override { return std::nullopt; }
+        void SetPicture(int, int) override {}
+    };
+    TFCameraForm2::MakeSource = [] { return std::unique_ptr<CameraSource>(new NoCamera); };
+    ParamTable[P_USECAMG].value = 1;
+    TTeachinForm* f = Create();
+    f->cbUseMessgeraet->click();
+    ASSERT_NE(f->CameraView, nullptr);
+    QPointer<TFCameraForm2> view = f->CameraView;
+    ASSERT_EQ(seam.asked.size(), 1u);
+    EXPECT_EQ(seam.asked[0].number, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 3000));
+    EXPECT_EQ(f->CameraView, nullptr);
+    EXPECT_FALSE(f->cbUseMessgeraet->isChecked());
+    EXPECT_TRUE(toggled.isEmpty()) << "no pilot laser was switched";
+    TFCameraForm2::MakeSource = MakeQtCameraSource;
 }
 
 TEST_F(TeachinFormTest, WithoutLaserOrCameraTheMeasuringDeviceIsHidden)
