@@ -19,6 +19,10 @@
 #include "core/Texts.h"
 #include "core/ZeroPoint.h"
 #include "job/RunCursor.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+#include "core/CommandRequest.h"
 
 namespace {
 
@@ -281,6 +285,64 @@ TEST_F(AngleMeasurementWindow, AMeasurementRunsThroughToTheEnd)
     EXPECT_EQ(g_JobScaleY, 1.0);
     EXPECT_EQ(Param(P_WTAST), 0);
     EXPECT_EQ(form->AngleMeasurePoints[4], 60000);
+}
+
+} // namespace
+
+namespace {
+
+// An unreferenced machine: the homing first, or without reference switches
+// the reference reset through the controller queue.
+TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
+{
+    struct Case {
+        const char* name;
+        bool switches;
+        int answer;
+        bool hoodOpen;
+        bool panel, homing;
+        int error;
+    } const cases[] = {
+        {"no reference switches", false, 0, false, false, false, 0},
+        {"homing accepted", true, OPERATOR_OK, false, true, true, 0},
+        {"homing accepted, hood open", true, OPERATOR_OK, true, false, false, 12},
+        {"homing refused", true, OPERATOR_NO, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE || g_CurrentMode == MODE_JOB_LOADED; }));
+        const int below = g_CurrentMode;
+        g_MachineReferenced = 0;
+        g_HasReferenceSwitches = c.switches;
+        g_GuardHoodOpen = c.hoodOpen;
+        boxes.asked.clear();
+        boxes.answers.clear();
+        if (c.answer)
+            boxes.answers = {c.answer};
+        boxes.onAsk = [](OperatorRequest& r) { return r.kind == OperatorBoxKind::Error ? int(OPERATOR_OK) : 0; };
+        form->sbWinkelSkalierungClick();
+        EXPECT_EQ(form->PanelAnleitung->isVisible(), c.panel) << c.name;
+        EXPECT_EQ(ModeOnStack(MODE_HOMING), c.homing) << c.name;
+        if (!c.switches)
+            EXPECT_TRUE(g_CommandRequest == CMD_REFERENCE_RESET ||
+                        ControllerCommands().Running() == CMD_REFERENCE_RESET ||
+                        ControllerCommands().IsWaiting(CMD_REFERENCE_RESET))
+                << c.name;
+        std::vector<int> errors;
+        for (const OperatorRequest& r : boxes.asked)
+            if (r.kind == OperatorBoxKind::Error)
+                errors.push_back(r.number);
+        EXPECT_EQ(errors, c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.name;
+        // Back to where it started.
+        g_GuardHoodOpen = 0;
+        boxes.onAsk = nullptr;
+        if (c.homing) {
+            ResetProgramModes();
+            Zustand(ZUSTAND_REPLACE, below);
+        }
+        if (form->PanelAnleitung->isVisible())
+            form->bWinkelSkalierungAbbrechen->click();
+        RunFor(100);
+    }
 }
 
 } // namespace
