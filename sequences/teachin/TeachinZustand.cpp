@@ -130,7 +130,12 @@ void StepState()
 {
     switch (g_TeachinState) {
     case TEACHIN_CREATE:
+        // Each teach-in starts on a new form: nothing recorded, nothing to save.
         g_TeachinJogPurpose = TEACHIN_JOG_NONE;
+        g_TeachinChoices = TeachinChoices();
+        g_TeachinProgram.Clear();
+        g_TeachinArcPhase = 0;
+        g_TeachinSaved = true;
         if (!g_TeachinWindowHooks.CreateForm) {
             // Without a window nothing could ever end the mode.
             g_TeachinState = TEACHIN_END;

@@ -442,6 +442,25 @@ TEST_F(TeachinSequence, AControllerStatusClosesTheFormAndTheModeEnds)
     EXPECT_EQ(g_TeachinState, TEACHIN_CREATE);
 }
 
+TEST_F(TeachinSequence, ASecondTeachInStartsAfresh)
+{
+    Open();
+    TeachinStartRecording(TeachinFormat::Hpgl);
+    TeachinChooseLowered(true);
+    g_TeachinWindowHooks.CloseForm(1);
+    Step(2);
+    ASSERT_EQ(g_CurrentMode, MODE_IDLE);
+    Open();
+    EXPECT_FALSE(g_TeachinChoices.recording);
+    EXPECT_FALSE(g_TeachinChoices.lowered);
+    EXPECT_TRUE(g_TeachinProgram.Lines().isEmpty());
+    EXPECT_TRUE(g_TeachinSaved);
+    // A jog key before recording starts goes to the zero point again.
+    AppendMessage(KeyActionTable[4]);
+    Settle();
+    EXPECT_EQ(purposes.back(), TEACHIN_JOG_ZERO);
+}
+
 TEST_F(TeachinSequence, EscapeTheGuardHoodAndARemoteStopDoNotReachIt)
 {
     Open();
