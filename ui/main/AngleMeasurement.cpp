@@ -92,11 +92,9 @@ void TKorvant::PrepareAngleWindow()
     PanelAnleitung->setVisible(true);
     sbWinkelSkalierung->setEnabled(false);
     lWinkelSkalierungAnweisung->setText(GetText(TEXT_MESSAGES, 170));
-    if (View) {
-        // The drawing's clicks report to this measurement.
-        View->OnAnglePoint = [this](int32_t x, int32_t y, int step) { CaptureAnglePoint(step, y, x); };
+    BindAngleClicks();
+    if (View)
         View->ResizeGlViewport();
-    }
 }
 
 void TKorvant::RestoreAngleWindow()
@@ -136,8 +134,16 @@ void TKorvant::sbWinkelSkalierungClick()
     PrepareAngleWindow();
 }
 
+void TKorvant::BindAngleClicks()
+{
+    // The drawing's clicks in steps 98 and 99 report to this measurement.
+    if (View)
+        View->OnAnglePoint = [this](int32_t x, int32_t y, int step) { CaptureAnglePoint(step, y, x); };
+}
+
 void TKorvant::bWinkelSkalierungStartClick()
 {
+    BindAngleClicks();
     g_AngleScalingStep = 1;
     bWinkelSkalierungAbbrechen->setEnabled(true);
     bWinkelSkalierungStart->setEnabled(false);

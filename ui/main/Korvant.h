@@ -377,6 +377,7 @@ private:
     void InstallAngleMeasurement();
     void RemoveAngleMeasurement();
     void PrepareAngleWindow();
+    void BindAngleClicks();
     void RestoreAngleWindow();
     void BuildMenus();
     void BuildToolBars();
