@@ -18,6 +18,7 @@
 #include "core/ModeRegistry.h"
 #include "core/Texts.h"
 #include "core/ZeroPoint.h"
+#include "job/JobLoader.h"
 #include "job/RunCursor.h"
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
@@ -40,6 +41,9 @@ protected:
     {
         ProtocolStart(QString(), QString());
         ForgetZeroPointChange();
+        g_JobModified = false;
+        g_LivePosX = g_LivePosY = 0;
+        g_JobScaleX = g_JobScaleY = 1.0;
     }
     QStringList Log()
     {
@@ -182,6 +186,13 @@ protected:
     {
         RegisterModeHandler(MODE_MANUAL, nullptr);
         MainWindowTest::TearDown();
+        // What a measurement leaves for the job that is loaded next.
+        g_JobModified = false;
+        g_LivePosX = g_LivePosY = 0;
+        g_MachineReferenced = 0;
+        g_HasReferenceSwitches = false;
+        g_AngleScalingStep = 0;
+        ForgetZeroPointChange();
     }
     bool WindowLocked()
     {
