@@ -82,7 +82,13 @@ std::vector<ModeRecord> CoreModeRecords()
             g_AbortRequested = true;
     });
     records.emplace_back(MODE_ERROR_BOX, "error box", ModeFlags{}, ModeHandler(ErrorBoxTick), NoStop);
-    records.emplace_back(MODE_ANGLE_SCALING, "angle scaling", ModeFlags{}, ModeTick(AngleScalingTick), NoStop);
+    // The measurement's Cancel: the handler finishes in its next tick. The
+    // guard hood, Esc and a remote stop do not reach it.
+    records.emplace_back(MODE_ANGLE_SCALING, "angle scaling", ModeFlags{}, ModeTick(AngleScalingTick),
+                         [](StopCause cause) {
+                             if (cause == StopCause::StopButton && g_AngleScalingStep != 0)
+                                 g_AngleScalingStep = 5;
+                         });
     records.emplace_back(MODE_NEWS, "new version notice", ModeFlags{}, ModeTick(NewsTick), NoStop);
     records.emplace_back(MODE_BACKUP, "backup", ModeFlags{}, ModeTick(BackupTick), NoStop);
     records.emplace_back(MODE_FIRMWARE_PROMPT, "firmware prompt", ModeFlags{}, ModeTick(FirmwarePromptTick),
@@ -91,7 +97,6 @@ std::vector<ModeRecord> CoreModeRecords()
     records.push_back(NotBuilt(MODE_SPECIAL_FUNCTION, "special function", true));
     records.push_back(NotBuilt(MODE_JOYSTICK_CALIBRATION, "joystick calibration", false));
     records.push_back(NotBuilt(MODE_JOYSTICK_JOG, "joystick", true, true));
-    records.push_back(NotBuilt(MODE_TEACH_IN, "teach-in", true, true));
     records.push_back(NotBuilt(MODE_MACHINE_TYPE, "machine type", false));
     return records;
 }

@@ -11,6 +11,7 @@ void InstallJobRun();
 void InstallMakroExecutor();
 void InstallWerkwahl();
 void InstallMessen();
+void InstallTeachin();
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr Installer kInstallers[] = {
     {MODE_MACRO, InstallMakroExecutor},
     {MODE_TOOL_CHANGE, InstallWerkwahl},
     {MODE_DIGITIZE, InstallMessen},
+    {MODE_TEACH_IN, InstallTeachin},
 };
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_F(ModeRecords, EveryModeHasAHandlerAndAStop)
     // The modes that run the machine, as the stop table below walks them.
     EXPECT_EQ(OperationModes(), (std::vector<int>{MODE_HOMING, MODE_MANUAL, MODE_MOVE_TO_POSITION, MODE_JOB_RUN,
                                                   MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_JOG, MODE_MACRO,
-                                                  MODE_TOOL_CHANGE, MODE_DIGITIZE, MODE_TEACH_IN}));
+                                                  MODE_TOOL_CHANGE, MODE_DIGITIZE}));
 }
 
 TEST_F(ModeRecords, ARecordWithoutAStopOrHandlerIsRefused)
@@ -201,8 +201,7 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
 // it too: nothing that pushed it is left waiting.
 TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
 {
-    const int notBuilt[] = {MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG, MODE_TEACH_IN,
-                            MODE_MACHINE_TYPE};
+    const int notBuilt[] = {MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG, MODE_MACHINE_TYPE};
     for (int mode : notBuilt) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
@@ -291,8 +290,11 @@ TEST_F(ModeRecords, TheModesThatWaitOnAHomingAreTheOnesThatPushOne)
             waiting.push_back(mode);
     EXPECT_EQ(waiting, (std::vector<int>{MODE_MANUAL, MODE_MOVE_TO_POSITION, MODE_JOB_RUN, MODE_JOYSTICK_JOG,
                                          MODE_TOOL_CHANGE, MODE_DIGITIZE, MODE_TEACH_IN}));
+    // Teach-in moves the machine only through the manual mode it pushes, which
+    // takes the stops; the form has its own way out.
     for (int mode : waiting)
-        EXPECT_TRUE(FindModeRecord(mode)->flags.operation) << "mode " << mode << " waits but runs nothing";
+        EXPECT_TRUE(mode == MODE_TEACH_IN || FindModeRecord(mode)->flags.operation)
+            << "mode " << mode << " waits but runs nothing";
     EXPECT_FALSE(ModeWaitsOnHoming(-1));
     EXPECT_FALSE(ModeWaitsOnHoming(MODE_LAST + 1));
 }

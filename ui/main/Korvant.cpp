@@ -395,6 +395,7 @@ void TKorvant::BuildPanels()
         FileStatusPanels[i] = label;
     }
     column->addWidget(FileStatusBar);
+    BuildAnglePanel(column);
 
     auto* area = new QWidget(central);
     auto* row = new QHBoxLayout(area);
@@ -490,6 +491,7 @@ void TKorvant::InstallHooks()
     g_Services.SetMainCaption = [this](const QString& caption) { setWindowTitle(caption); };
     g_Services.ParamSichernClick = [this] { ParamSichernClick(); };
     g_Services.posbtnClick = [this] { posbtnClick(); };
+    InstallAngleMeasurement();
     g_Services.CloseMainWindow = [] { CloseMainWindow(); };
     g_Services.MarkDialogClick = [this] {
         SuppressClicks = true;
@@ -561,6 +563,7 @@ void TKorvant::RemoveHooks()
     g_Services.SetMainCaption = nullptr;
     g_Services.ParamSichernClick = nullptr;
     g_Services.posbtnClick = nullptr;
+    RemoveAngleMeasurement();
     g_Services.CloseMainWindow = nullptr;
     g_Services.MarkDialogClick = nullptr;
     g_Services.BringMainWindowToFront = nullptr;

@@ -42,6 +42,8 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class QPushButton;
+class QLayout;
 class QToolButton;
 class QWidget;
 class TGraphicsView;
@@ -183,6 +185,13 @@ public:
     QWidget* Koordinaten = nullptr;  // the 2-D plot control, put in by the graphics code
     TGraphicsView* View = nullptr;   // the graphics view inside PanelOpenGl
     QWidget* cbStartStopRender = nullptr;
+    // The two-point measurement's instruction panel and its points
+    // (M1X, M1Y, G1X, G1Y, M2X, M2Y, G2X, G2Y).
+    QWidget* PanelAnleitung = nullptr;
+    QLabel* lWinkelSkalierungAnweisung = nullptr;
+    QPushButton* bWinkelSkalierungStart = nullptr;
+    QPushButton* bWinkelSkalierungAbbrechen = nullptr;
+    std::array<double, 8> AngleMeasurePoints{};
     QWidget* vRenderCount = nullptr;
 
     // --- dialogs and timers ----------------------------------------------------------
@@ -321,6 +330,11 @@ public slots:
     void sbDrehenObenClick();
     void sbScaleClick();
     void sbWinkelSkalierungClick();
+    // The two-point measurement's instruction panel (AngleMeasurement.cpp).
+    void bWinkelSkalierungStartClick();
+    void bWinkelSkalierungAbbrechenClick();
+    // A drawing point clicked in the view (µm) in step 98 or 99.
+    void CaptureAnglePoint(int step, double y, double x);
     void acenterbtnClick();
     void a90btnClick();
     void a100btnClick();
@@ -375,6 +389,12 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    void BuildAnglePanel(QLayout* column);
+    void InstallAngleMeasurement();
+    void RemoveAngleMeasurement();
+    void PrepareAngleWindow();
+    void BindAngleClicks();
+    void RestoreAngleWindow();
     void BuildMenus();
     void BuildToolBars();
     void BuildStatusBars();

@@ -29,6 +29,9 @@
 #include "ui/manual/ManualMode.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
+#include "sequences/teachin/Teachin.h"
+#include "ui/manual/ManualMode.h"
+#include "ui/teachin/TeachinForm.h"
 
 namespace {
 
@@ -63,6 +66,8 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
     InstallManualPanel();
+    InstallTeachinWindow();
+    g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     InstallMessWindow();
@@ -83,6 +88,8 @@ void TKorvant::RemoveSequences()
     RemoveManualPanel();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
+    RemoveTeachinWindow();
+    g_TeachinWindowHooks.SetSoftLimits = nullptr;
     g_MakroWindowHooks = MakroWindowHooks();
     g_MessWindowHooks = MessWindowHooks();
     g_SelectFormatButton = nullptr;

@@ -13,8 +13,6 @@
 #include "SharedState.h"
 
 void TKorvant::DateiInfoClick() {}
-// The two-point angle and scale measurement is not in yet.
-void TKorvant::sbWinkelSkalierungClick() {}
 void TKorvant::N2DCAM1Click() { CAMbtnClick(); }
 
 namespace {
@@ -92,13 +90,13 @@ void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
         "JoystickFahren1", "joystickbtn", "joycal1",
-        "Werkzeugwaehlen1", "werkwaehlenbtn", "teachin", "Steuerung1", "SIGNALTEST1",
+        "Werkzeugwaehlen1", "werkwaehlenbtn", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo",
         // The laser test windows and the parameter dialog are still empty.
         "Lasertest1", "Laserschneidtest1", "ProfilBtn", "sbActualFunction",
-        // The parameter dialog's pages, the two-point angle measurement.
+        // The parameter dialog's pages.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
-        "Makro1", "Sonstige1", "sbWinkelSkalierung"};
+        "Makro1", "Sonstige1"};
     for (const char* name : kNames)
         SetCommandBuilt(FindControl(form, name), false);
     FollowEditorSetting(form);

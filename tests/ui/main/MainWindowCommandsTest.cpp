@@ -16,6 +16,10 @@
 #include "Texts.h"
 #include "core/ModeRegistry.h"
 #include "sequences/jobrun/JobRun.h"
+#include "sequences/teachin/Teachin.h"
+#include "ui/teachin/TeachinForm.h"
+#include "core/MachineState.h"
+#include <QPushButton>
 
 namespace {
 
@@ -33,9 +37,7 @@ protected:
 
 // Commands whose code is not built, with the link commands among them that the
 // link coming online enables.
-const char* const kNotBuilt[] = {"teachin",     "Steuerung1",
-                                 "SIGNALTEST1", "Motortest1",    "ParameterBtn",
-                                 "Maschine1",   "Sonstige1",     "sbWinkelSkalierung"};
+const char* const kNotBuilt[] = {"Steuerung1", "SIGNALTEST1", "Motortest1", "ParameterBtn", "Maschine1", "Sonstige1"};
 
 TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
 {
@@ -61,11 +63,25 @@ TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
     EXPECT_TRUE(form->MaschineLaden->isEnabled());
     EXPECT_TRUE(form->MaschineSichern->isEnabled());
     EXPECT_TRUE(form->Oeffnen1->isEnabled());
+}
 
-    // A disabled teach-in pushes no mode that nothing would handle.
-    const int mode = g_CurrentMode;
+// Teach-in, chosen after the link came online, runs until its form closes and
+// leaves the program in the mode below.
+TEST_F(MainWindowCommands, TeachInRunsUntilItsFormClosesAndReturnsToTheModeBelow)
+{
+    OpenAndWaitForCheck();
+    SetConnectionOnline();
+    RunFor(100);
+    ASSERT_TRUE(form->teachin->isEnabled());
+    g_MachineReferenced = 1;
+    const int below = g_CurrentMode;
     form->teachin->trigger();
-    EXPECT_EQ(g_CurrentMode, mode);
+    ASSERT_TRUE(RunUntil([] { return TeachinForm && TeachinForm->isVisible() && g_TeachinState == TEACHIN_IDLE; }));
+    EXPECT_EQ(g_CurrentMode, MODE_TEACH_IN);
+    TeachinForm->EndeBtn->click();
+    ASSERT_TRUE(RunUntil([&] { return g_CurrentMode == below && !ModeOnStack(MODE_TEACH_IN); }));
+    RunFor(50);
+    EXPECT_EQ(TeachinForm, nullptr);
 }
 
 TEST_F(MainWindowCommands, TheEditorIsUsableWithAndWithoutAnOutsideEditor)

@@ -1,0 +1,138 @@
+#include <QCamera>
+#include <QCameraDevice>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <climits>
+#include <cstdlib>
+
+#include "CameraSource.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+// The view's design size: the format closest to it is taken.
+constexpr int kDesignWidth = 640, kDesignHeight = 480;
+
+class V4l2Controls {
+public:
+    ~V4l2Controls() { Close(); }
+    void Open(const QByteArray& path)
+    {
+        Close();
+        if (path.startsWith("/dev/"))
+            m_fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    std::optional<CameraControlRange> Range(uint32_t id) const
+    {
+        if (m_fd < 0)
+            return std::nullopt;
+        v4l2_queryctrl q{};
+        q.id = id;
+        if (::ioctl(m_fd, VIDIOC_QUERYCTRL, &q) != 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED))
+            return std::nullopt;
+        return CameraControlRange{q.minimum, q.maximum};
+    }
+    void Set(uint32_t id, int value) const
+    {
+        if (m_fd < 0)
+            return;
+        v4l2_control c{};
+        c.id = id;
+        c.value = value;
+        ::ioctl(m_fd, VIDIOC_S_CTRL, &c);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class QtCameraSource : public CameraSource {
+public:
+    QtCameraSource()
+    {
+        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, [this](const QVideoFrame& frame) {
+            if (onFrame)
+                onFrame(frame.toImage());
+        });
+    }
+    ~QtCameraSource() override { Close(); }
+
+    QStringList Cameras() override
+    {
+        QStringList names;
+        for (const QCameraDevice& d : QMediaDevices::videoInputs())
+            names << d.description();
+        return names;
+    }
+
+    bool Open(const QString& description) override
+    {
+        Close();
+        const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
+        if (devices.isEmpty())
+            return false;
+        QCameraDevice device = devices.last();
+        for (const QCameraDevice& d : devices)
+            if (d.description() == description) {
+                device = d;
+                break;
+            }
+        m_camera = std::make_unique<QCamera>(device);
+        QCameraFormat best;
+        int bestDistance = INT_MAX;
+        for (const QCameraFormat& f : device.videoFormats()) {
+            const int distance = std::abs(f.resolution().width() - kDesignWidth) +
+                                 std::abs(f.resolution().height() - kDesignHeight);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = f;
+            }
+        }
+        if (!best.isNull())
+            m_camera->setCameraFormat(best);
+        m_session.setCamera(m_camera.get());
+        m_session.setVideoSink(&m_sink);
+        m_controls.Open(device.id());
+        m_camera->start();
+        return true;
+    }
+
+    void Close() override
+    {
+        if (m_camera)
+            m_camera->stop();
+        m_session.setCamera(nullptr);
+        m_camera.reset();
+        m_controls.Close();
+    }
+
+    std::optional<CameraControlRange> BrightnessRange() override { return m_controls.Range(V4L2_CID_BRIGHTNESS); }
+    std::optional<CameraControlRange> ContrastRange() override { return m_controls.Range(V4L2_CID_CONTRAST); }
+    void SetPicture(int brightness, int contrast) override
+    {
+        m_controls.Set(V4L2_CID_BRIGHTNESS, brightness);
+        m_controls.Set(V4L2_CID_CONTRAST, contrast);
+    }
+
+private:
+    QMediaCaptureSession m_session;
+    QVideoSink m_sink;
+    std::unique_ptr<QCamera> m_camera;
+    V4l2Controls m_controls;
+};
+
+} // namespace
+
+std::unique_ptr<CameraSource> MakeQtCameraSource() { return std::make_unique<QtCameraSource>(); }

@@ -1,0 +1,180 @@
+// The two-point measurement's window side: the tool-bar button, the
+// instruction panel with Start and Cancel, and the capture of the clicked
+// drawing points. Program mode 23 (core) steps the measurement and reaches
+// this side through the three angle entries of g_Services.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "AngleCorrection.h"
+#include "GraphicsView.h"
+#include "Korvant.h"
+#include "core/ConnectionStatus.h"
+#include "core/ControllerFacts.h"
+#include "core/CoreServices.h"
+#include "core/ErrorReporter.h"
+#include "core/Frage.h"
+#include "core/MachineState.h"
+#include "core/ModeRegistry.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Texts.h"
+#include "core/CommandRequest.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+#include "ui/dialogs/FormTexts.h"
+#include "ui/manual/ManualMode.h"
+
+namespace {
+
+constexpr int kGuardHoodError = 12;
+
+} // namespace
+
+void TKorvant::BuildAnglePanel(QLayout* column)
+{
+    PanelAnleitung = new QWidget(this);
+    PanelAnleitung->setObjectName(QStringLiteral("PanelAnleitung"));
+    auto* row = new QHBoxLayout(PanelAnleitung);
+    lWinkelSkalierungAnweisung = new QLabel(PanelAnleitung);
+    lWinkelSkalierungAnweisung->setObjectName(QStringLiteral("lWinkelSkalierungAnweisung"));
+    bWinkelSkalierungStart = new QPushButton(QStringLiteral("Start"), PanelAnleitung);
+    bWinkelSkalierungStart->setObjectName(QStringLiteral("bWinkelSkalierungStart"));
+    SetWidgetTag(bWinkelSkalierungStart, 30023);
+    bWinkelSkalierungAbbrechen = new QPushButton(QStringLiteral("Abbrechen"), PanelAnleitung);
+    bWinkelSkalierungAbbrechen->setObjectName(QStringLiteral("bWinkelSkalierungAbbrechen"));
+    SetWidgetTag(bWinkelSkalierungAbbrechen, 60173);
+    bWinkelSkalierungAbbrechen->setEnabled(false);
+    row->addWidget(lWinkelSkalierungAnweisung, 1);
+    row->addWidget(bWinkelSkalierungStart);
+    row->addWidget(bWinkelSkalierungAbbrechen);
+    PanelAnleitung->setVisible(false);
+    column->addWidget(PanelAnleitung);
+    connect(bWinkelSkalierungStart, &QPushButton::clicked, this, [this] { bWinkelSkalierungStartClick(); });
+    connect(bWinkelSkalierungAbbrechen, &QPushButton::clicked, this, [this] { bWinkelSkalierungAbbrechenClick(); });
+}
+
+void TKorvant::InstallAngleMeasurement()
+{
+    g_Services.ClearAngleOptions = [] { g_AnglePoint1ByDevice = g_AnglePoint2ByDevice = false; };
+    g_Services.SetAngleInstruction = [this](const QString& text) { lWinkelSkalierungAnweisung->setText(text); };
+    g_Services.EndAngleScalingUi = [this] {
+        if (View)
+            View->ReturnToPlainInteraction();
+        bWinkelSkalierungAbbrechen->setEnabled(false);
+        bWinkelSkalierungStart->setEnabled(true);
+        RestoreAngleWindow();
+    };
+}
+
+void TKorvant::RemoveAngleMeasurement()
+{
+    g_Services.ClearAngleOptions = nullptr;
+    g_Services.SetAngleInstruction = nullptr;
+    g_Services.EndAngleScalingUi = nullptr;
+}
+
+void TKorvant::PrepareAngleWindow()
+{
+    ParamTable[P_NP].value = 0;
+    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
+        if (bar)
+            bar->setEnabled(false);
+    for (QAction* menu : menuBar()->actions())
+        menu->setEnabled(false);
+    bWinkelSkalierungAbbrechen->setEnabled(true);
+    PanelAnleitung->setVisible(true);
+    sbWinkelSkalierung->setEnabled(false);
+    lWinkelSkalierungAnweisung->setText(GetText(TEXT_MESSAGES, 170));
+    BindAngleClicks();
+    if (View)
+        View->ResizeGlViewport();
+}
+
+void TKorvant::RestoreAngleWindow()
+{
+    PanelAnleitung->setVisible(false);
+    if (View)
+        View->ResizeGlViewport();
+    g_AngleScalingStep = 0;
+    sbWinkelSkalierung->setEnabled(true);
+    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
+        if (bar)
+            bar->setEnabled(true);
+    for (QAction* menu : menuBar()->actions())
+        menu->setEnabled(true);
+}
+
+void TKorvant::sbWinkelSkalierungClick()
+{
+    if (!g_MachineReferenced && !g_LinkOffline) {
+        if (!g_HasReferenceSwitches) {
+            ProtocolLog(QStringLiteral("No reference switches"));
+            g_SoftLimitsActive = false;
+            RequestCommand(CMD_REFERENCE_RESET);
+            return;
+        }
+        TFrage box;
+        if (box.Frage(3) != OPERATOR_OK)
+            return;
+        if (g_GuardHoodOpen) {
+            ShowErrorMessage(kGuardHoodError, 0, 0);
+            return;
+        }
+        PrepareAngleWindow();
+        Zustand(ZUSTAND_PUSH, MODE_HOMING);
+        return;
+    }
+    PrepareAngleWindow();
+}
+
+void TKorvant::BindAngleClicks()
+{
+    // The drawing's clicks in steps 98 and 99 report to this measurement.
+    if (View)
+        View->OnAnglePoint = [this](int32_t x, int32_t y, int step) { CaptureAnglePoint(step, y, x); };
+}
+
+void TKorvant::bWinkelSkalierungStartClick()
+{
+    BindAngleClicks();
+    g_AngleScalingStep = 1;
+    bWinkelSkalierungAbbrechen->setEnabled(true);
+    bWinkelSkalierungStart->setEnabled(false);
+    Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);
+}
+
+void TKorvant::bWinkelSkalierungAbbrechenClick()
+{
+    if (Zustand(ZUSTAND_REQUEST) == MODE_ANGLE_SCALING) {
+        StopCurrentMode(StopCause::StopButton);  // ends in the mode's next tick
+        return;
+    }
+    RestoreAngleWindow();
+}
+
+void TKorvant::CaptureAnglePoint(int step, double y, double x)
+{
+    // The machine points in µm as the controller reports them, like the
+    // drawing points: the result is the same in either display unit.
+    std::array<double, 8>& p = AngleMeasurePoints;
+    if (step == 98) {
+        p[0] = g_LivePosX;
+        p[1] = g_LivePosY;
+        p[2] = x;
+        p[3] = y;
+    } else if (step == 99) {
+        p[4] = g_LivePosX;
+        p[5] = g_LivePosY;
+        p[6] = x;
+        p[7] = y;
+        ComputeAngleCorrection(g_AnglePoint1ByDevice, g_AnglePoint2ByDevice, p[0], p[1], p[2], p[3], p[4], p[5],
+                               p[6], p[7]);
+    }
+}

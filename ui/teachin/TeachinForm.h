@@ -1,0 +1,91 @@
+// The teach-in form: the program list, the format, tool and mode choices and
+// the buttons that record points. It shows g_TeachinProgram; its buttons call
+// the sequence (sequences/teachin/Teachin.h). The sequence creates, closes and
+// frees it through the hooks InstallTeachinWindow installs.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class TVarEdit;
+class TFCameraForm2;
+
+class TTeachinForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTeachinForm(QWidget* owner = nullptr);
+    ~TTeachinForm() override;
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void BitBtn1Click();
+    void EndeBtnClick();
+    void RadioButton1Click(QObject* sender);
+    void VarEdit1Change();
+    void Timer1Timer();
+    void cbUseMessgeraetClick();
+    // The list follows the program.
+    void ShowProgram();
+    // Closes the form (and the camera view with it) with `result`.
+    void done(int result) override;
+
+    QFrame* Panel1;
+    QRadioButton* rbHPGL;
+    QRadioButton* rbBohren;
+    QRadioButton* rbDINISO;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QListWidget* ListBox1;
+    QFrame* Panel2;
+    QRadioButton* ToolButtons[10];
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QPushButton* Button6;
+    QPushButton* Button7;
+    QFrame* Panel3;
+    QRadioButton* RadioButton11;  // "Heben"
+    QRadioButton* RadioButton12;  // "Senken"
+    QFrame* Panel4;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QFrame* Panel5;
+    QLabel* Label1;
+    TVarEdit* VarEdit1;
+    QPushButton* BitBtn1;
+    QPushButton* EndeBtn;
+    QCheckBox* cbUseMessgeraet;
+    QTimer* Timer1;
+
+    // The camera view for aiming while it is open.
+    TFCameraForm2* CameraView = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CloseCameraView();
+    bool m_inMeasuringClick = false;
+    bool m_showingProgram = false;
+};
+
+// The form while it exists, else null.
+extern TTeachinForm* TeachinForm;
+
+// Fills g_TeachinWindowHooks with this form's side; RemoveTeachinWindow
+// empties them again.
+void InstallTeachinWindow();
+void RemoveTeachinWindow();
