@@ -72,9 +72,8 @@ extern bool g_ManualPanelPending;
 extern int32_t g_JogButtonsEnabled;
 // Work-area limits are enforced while jogging (MBC after a homing).
 extern bool g_SoftLimitsActive;
-// Teach-in runs manual mode for a point (0: no): the common exit then leaves
-// the controller status for teach-in to read.
-extern int32_t g_TeachinJogPurpose;
+// Teach-in runs manual mode for a point (g_TeachinJogPurpose, owned by teach-in,
+// not 0): the common exit then leaves the controller status for teach-in to read.
 
 void ManualTick();
 // 0 re-arms for the current state; a limit in ms while waiting: error 100 and

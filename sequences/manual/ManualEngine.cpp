@@ -2,6 +2,7 @@
 // common exit, the watchdog, the stop requests, leaving the mode, the panel's
 // life and mode 4's record.
 #include <algorithm>
+#include "sequences/teachin/Teachin.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,6 @@ double g_FourthAxisLowerLimit = 0, g_FourthAxisUpperLimit = 0;
 bool g_ManualPanelPending = false;
 int32_t g_JogButtonsEnabled = 1;
 bool g_SoftLimitsActive = false;
-int32_t g_TeachinJogPurpose = 0;
 
 namespace manual {
 

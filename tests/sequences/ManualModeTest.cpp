@@ -2,6 +2,7 @@
 // watchdog, the common exit, jogging with and without soft limits, the
 // positioning runner and the offline simulation.
 #include <gtest/gtest.h>
+#include "sequences/teachin/Teachin.h"
 
 #include <QStringList>
 #include <map>
