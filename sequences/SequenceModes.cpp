@@ -9,6 +9,7 @@ void InstallPosfahr();
 void InstallJobRun();
 void InstallMakroExecutor();
 void InstallWerkwahl();
+void InstallSonder();
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr Installer kInstallers[] = {
     {MODE_JOB_RUN, InstallJobRun},
     {MODE_MACRO, InstallMakroExecutor},
     {MODE_TOOL_CHANGE, InstallWerkwahl},
+    {MODE_SPECIAL_FUNCTION, InstallSonder},
 };
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
+#include "ui/tests/SonderFunctions.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
 
@@ -60,6 +61,7 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.EnableMainWindowControls = [this](bool on) { EnableRunWindowControls(on); };
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
+    InstallSonderWindows();
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     // Remote commands reach the sequences as controller messages, taken by

@@ -1,0 +1,82 @@
+// The state the special functions share, and the step pieces every function
+// uses: send a line, wait for its answer under the watchdog, the windows'
+// slots. Only the files of this folder include it.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Sonder.h"
+#include "SonderViews.h"
+
+enum SonderFrameState : int32_t {
+    SONDER_SELECT = 0,
+    SONDER_END = 17,
+};
+
+// A window from its creation to its release. The display timer shows it when
+// `showPending` is set; a window in its modal loop is never freed from under
+// it, only told to end the loop.
+struct SonderWindowSlot {
+    std::unique_ptr<SonderWindow> view;
+    bool exists = false;
+    bool showPending = false;
+    bool inModal = false;
+
+    void Refresh()
+    {
+        if (view)
+            view->Refresh();
+    }
+    void EndModal()
+    {
+        if (view && inModal)
+            view->EndModal();
+    }
+    // Shows the window modally (when it has a view) and frees it afterwards.
+    void ShowModalAndFree();
+    // Drops a pending show and frees the window, or ends its modal loop (the
+    // one who showed it frees it when the loop returns).
+    void Drop();
+};
+
+constexpr int kSonderListLines = 79;
+constexpr int kSonderLineSize = 80;
+
+struct SonderRun {
+    int32_t state = SONDER_SELECT;
+    int32_t stopFlag = 0;
+    int32_t direction = 1;
+    char list[kSonderListLines][kSonderLineSize] = {};
+    int32_t listIndex = 0;
+    int32_t watchState = -9999;
+    uint32_t watchTime = 0;
+    bool prevDrivesNotReady = false;
+    // The answer the last wait step took, without its CR.
+    std::string reply;
+
+    SonderViews views;
+    StatusWindowModel statusModel;
+    SonderWindowSlot statusWindow;
+};
+
+SonderRun& Sonder();
+
+// A send step: clears the reply flag, sends `line` (CR included by the
+// caller) and arms the watchdog.
+void SonderSend(const char* line);
+void SonderSendF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A wait step: true once the answer is there (taken into Sonder().reply);
+// until then the watchdog runs with the limit TOP.
+bool SonderAwait();
+// The same without a time limit.
+bool SonderAwaitUnlimited();
+// The decimal number at the start of `text` (blanks skipped), 0 when none.
+int32_t SonderLeadingNumber(const char* text);
+// The text of `line` from `from` on, or empty when the line is shorter.
+const char* SonderFrom(const std::string& line, std::size_t from);
+
+// The groups' steps (one file each).
+void SonderStatusStep();

@@ -1,0 +1,8 @@
+#include "SonderWindows.h"
+
+void InstallSonderWindows()
+{
+    SonderViews views;
+    views.status = NewSteuerungWindow;
+    SetSonderViews(views);
+}

@@ -1,0 +1,12 @@
+// The windows of the special functions, as the views of their models.
+#pragma once
+
+#include <memory>
+
+#include "SonderFunctions.h"
+#include "sequences/special/SonderViews.h"
+
+// The status window's help page (F1).
+constexpr int kSteuerungHelpPage = 1020;
+
+std::unique_ptr<SonderWindow> NewSteuerungWindow(StatusWindowModel& model);
