@@ -60,6 +60,21 @@ struct SonderRun {
     SonderViews views;
     StatusWindowModel statusModel;
     SonderWindowSlot statusWindow;
+
+    // Signal test.
+    SignalTestModel signalModel;
+    SonderWindowSlot signalWindow;
+    bool assigned[48] = {};         // by line of the query list
+    uint32_t outputs = 0;           // bits 0..2 outputs 244..246, 8..15 outputs 100..107
+    int32_t analog = 0;             // setpoint, tenths of a volt
+    int32_t analogSent = 0;
+    int32_t previousPosition = 0;
+    bool scrollSwitched = false;
+    bool signalEnding = false;      // on its way out: further statuses are dropped
+    bool offWaiting = false;        // the switch-off list awaits an answer
+
+    // File-driven signal test.
+    int32_t fileClickedRow = 0;
 };
 
 SonderRun& Sonder();
@@ -80,3 +95,16 @@ const char* SonderFrom(const std::string& line, std::size_t from);
 
 // The groups' steps (one file each).
 void SonderStatusStep();
+void SonderSignalStep();
+void SonderSignalStatus(int32_t status);
+void SonderSignalBeforeTimeout();
+// After every step: the collet LED follows the spindle-was-on flag.
+void SonderSignalColletLed();
+// The signal window closed without its Ende: the test ends as by Ende.
+void SonderSignalWindowClosed();
+
+// A wait step that takes only an answer starting with `prefix` (empty: any);
+// another answer is dropped and the wait goes on under the same watchdog.
+bool SonderAwaitPrefix(const char* prefix);
+constexpr int32_t kSignalFirst = 29, kSignalLast = 45;
+inline bool InGroup(int32_t state, int32_t first, int32_t last) { return state >= first && state <= last; }

@@ -56,9 +56,53 @@ void StatusCounterEditNo();
 // through the command queue and the window closes.
 void StatusRestartController();
 
+// --- signal test ------------------------------------------------------------------
+
+constexpr int kSignalRows = 30;
+
+// One row of the signal-test window by its place in the layout (row 1 to 30:
+// left column top to bottom 1 to 11, middle 12 to 22, right 23 to 30), which
+// is also the row number of the file-driven test.
+struct SignalRowDef {
+    const char* led;    // the LED's control name
+    const char* label;  // its caption's control name
+    int tag;            // the caption's text (section * 10000 + id)
+    bool output;        // blue/lime output LED, else black/red input LED
+    int clickCode;      // what a click on it switches in the fixed test (0: nothing)
+};
+extern const SignalRowDef kSignalRowDefs[kSignalRows];
+
+struct SignalRowState {
+    bool on = false;
+    bool output = false;        // its colours: output blue/lime, input black/red
+    bool silver = false;        // unassigned: the off colour is silver
+    bool visible = true;
+    QString caption;            // the file-driven test's caption; empty: the tag's text
+};
+
+struct SignalTestModel {
+    SignalRowState rows[kSignalRows];  // index = row - 1
+    bool analogVisible = true;   // ScrollBar1, Label28, Label29
+    bool analogEnabled = true;
+    int position = 0;            // ScrollBar1, tenths of a volt
+    QString Label29 = QStringLiteral("0.0V");
+};
+
+// The window's handlers: a click on the LED of row 1..30, a move of the
+// analog bar, the Ende button.
+void SignalTestLedClick(int row);
+void SignalTestScroll(int position);
+void SignalTestFinish();
+// What a click switches: 0 all off (the end), 1 spindle, 2 coolant, 10..12
+// outputs 244..246, 13 collet, 30..37 outputs 100..107; in the file-driven
+// test the row number, which it only records.
+void SignalTestToggleOutput(int code);
+void ShowAnalogOutput(int position);
+
 // --- installing the views --------------------------------------------------------
 
 struct SonderViews {
     std::function<std::unique_ptr<SonderWindow>(StatusWindowModel&)> status;
+    std::function<std::unique_ptr<SonderWindow>(SignalTestModel&)> signalTest;
 };
 void SetSonderViews(SonderViews views);

@@ -20,6 +20,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
+#include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
@@ -43,6 +44,7 @@ struct SonderGroup {
 
 constexpr SonderGroup kGroups[] = {
     {1, 16, SonderStatusStep, nullptr, nullptr},
+    {kSignalFirst, kSignalLast, SonderSignalStep, SonderSignalStatus, SonderSignalBeforeTimeout},
 };
 
 const SonderGroup* GroupOf(int32_t state)
@@ -59,6 +61,7 @@ struct Selection {
 };
 constexpr Selection kSelections[] = {
     {1, 1},
+    {2, kSignalFirst},
 };
 
 void Select()
@@ -82,6 +85,7 @@ void Select()
 void DropWindows()
 {
     g_Run.statusWindow.Drop();
+    g_Run.signalWindow.Drop();
 }
 
 void End()
@@ -106,6 +110,7 @@ void AfterStep()
             g->onStatus(status);
         g_ControllerStatus = 0;
     }
+    SonderSignalColletLed();
 }
 
 void StopMode(StopCause)
@@ -181,6 +186,17 @@ bool SonderAwait()
     return true;
 }
 
+bool SonderAwaitPrefix(const char* prefix)
+{
+    if (!SonderAwait())
+        return false;
+    if (g_Run.reply.compare(0, std::strlen(prefix), prefix) == 0)
+        return true;
+    // Someone else's answer (a poll given up by a click): not this line's.
+    g_ReplyLineReceived = 0;
+    return false;
+}
+
 bool SonderAwaitUnlimited()
 {
     if (!g_ReplyLineReceived)
@@ -248,18 +264,22 @@ void SonderStepTimeout(int32_t limit)
 
 void SonderCloseFinishedForms()
 {
-    (void)0;
+    SonderRun& r = g_Run;
+    if (r.signalWindow.showPending && g_ControllerStatus == 0) {
+        r.signalWindow.ShowModalAndFree();
+        SonderSignalWindowClosed();
+    }
 }
 
-int32_t GetTestAnalogOutput() { return -1; }
+int32_t GetTestAnalogOutput() { return g_ExtendedIoAvailable ? g_Run.analog : -1; }
 
 void SetSonderViews(SonderViews views) { g_Run.views = std::move(views); }
 
 void ResetSonder()
 {
     SonderViews views = std::move(g_Run.views);
-    g_Run.statusWindow.showPending = false;
     g_Run.statusWindow.view.reset();
+    g_Run.signalWindow.view.reset();
     g_Run = SonderRun();
     g_Run.views = std::move(views);
 }

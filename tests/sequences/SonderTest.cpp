@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <set>
 
 #include "MotionFixture.h"
 #include "core/ControllerFacts.h"
@@ -15,6 +16,7 @@
 #include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
+#include "link/CommandSequencer.h"
 #include "link/SequencerHooks.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
@@ -59,6 +61,8 @@ protected:
         };
         SetSonderViews(views);
         g_InProcessLink = 0;
+        g_DrivesNotReady = false;
+        g_ExtendedIoAvailable = false;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (auto it = replies.find(line); it != replies.end())
                 return it->second;
@@ -385,3 +389,370 @@ TEST_F(SonderTest, DoubleClickOnTheNumberRestartsTheControllerAfterTheModeEnds)
 }
 
 } // namespace
+
+// --- the signal test ------------------------------------------------------------------
+
+namespace {
+
+// A signal window as the tests drive it: shown modally from the display
+// timer, it keeps the main tick running and lets the test act between ticks.
+struct FakeSignalWindow : SonderWindow {
+    std::function<void()> pump;
+    std::function<void(int tick)> script;
+    int* shows;
+    bool ended = false;
+    int ticks = 0;
+    explicit FakeSignalWindow(int* counter) : shows(counter) {}
+    void ShowModal() override
+    {
+        ++*shows;
+        while (!ended && ticks < 3000) {
+            pump();
+            if (script && !ended)
+                script(++ticks);
+        }
+    }
+    void EndModal() override { ended = true; }
+    void Refresh() override {}
+};
+
+// The controller's signal map as a test sets it: assigned inputs and outputs,
+// active inputs, outputs that are on.
+struct Signals {
+    std::set<int> inputs, outputs, active, on;
+};
+
+QByteArray InputAnswer(const std::set<int>& active)
+{
+    QByteArray digits(64, '0');
+    for (int n : active) {
+        const int p = (267 - n) / 4;
+        const int bit = n - (264 - 4 * p);
+        const int v = QByteArray(1, digits[p - 3]).toInt(nullptr, 16) | (1 << bit);
+        digits[p - 3] = QByteArray::number(v, 16).toUpper()[0];
+    }
+    return "@I," + digits + "\r";
+}
+
+} // namespace
+
+class SignalTest : public SonderTest {
+protected:
+    void SetUp() override
+    {
+        SonderTest::SetUp();
+        SonderViews views;
+        views.signalTest = [this](SignalTestModel& m) {
+            model = &m;
+            ++created;
+            auto w = std::make_unique<FakeSignalWindow>(&shows);
+            window = w.get();
+            w->pump = [this] { Tick(); };
+            w->script = [this](int tick) {
+                if (script)
+                    script(tick);
+            };
+            return w;
+        };
+        SetSonderViews(views);
+        controller->answer = [this](const QByteArray& line) -> QByteArray {
+            if (auto it = replies.find(line); it != replies.end())
+                return it->second;
+            if (line.size() == 5 && (line[0] == '&') && (line[1] == 'I' || line[1] == 'Q')) {
+                const int n = line.mid(2).toInt();
+                const bool assigned = (line[1] == 'I' ? sig.inputs : sig.outputs).count(n);
+                return line + (assigned ? ",378h,3,0\r" : ",000h,0,0\r");
+            }
+            if (line.size() == 5 && line.startsWith("@Q"))
+                return line + (sig.on.count(line.mid(2).toInt()) ? ",1\r" : ",0\r");
+            if (line == "@I")
+                return InputAnswer(sig.active);
+            return controller->DefaultAnswer(line);
+        };
+        g_ExtendedIoAvailable = true;
+        g_GuardHoodMonitored = false;
+        g_SpindleOn = g_CoolantOn = false;
+        g_SpindleWasOn = false;
+    }
+    // Runs the main tick with the display timer, until `done` or the limit.
+    bool RunSignal(const std::function<bool()>& done = {}, int limit = 3000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            Tick();
+            if (ticks % 10 == 0)
+                SonderCloseFinishedForms();
+            if (done ? done() : g_CurrentMode == MODE_IDLE)
+                return true;
+        }
+        return false;
+    }
+    void StartSignal()
+    {
+        g_SonderFunction = 2;
+        Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    }
+    int IndexFrom(const QByteArray& line, int from) const
+    {
+        return controller->lines.indexOf(line, from);
+    }
+    SignalRowState& Led(int row) { return model->rows[row - 1]; }
+
+    Signals sig;
+    SignalTestModel* model = nullptr;
+    FakeSignalWindow* window = nullptr;
+    std::function<void(int)> script;
+};
+
+TEST_F(SignalTest, QueriesThenPollsAndSendsTheAnalogValueOnce)
+{
+    script = [this](int tick) {
+        if (tick == 40)
+            SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    const QList<QByteArray>& l = controller->lines;
+    ASSERT_GE(l.size(), 50);
+    EXPECT_EQ(l[0], "@M0");
+    EXPECT_EQ(l[1], "&I245");
+    EXPECT_EQ(l[43], "&I178");
+    EXPECT_EQ(l[44], "@M1");
+    EXPECT_EQ(l[45], "$A00");
+    EXPECT_EQ(l[46], "@Y");
+    EXPECT_EQ(l[47], "@I");
+    EXPECT_EQ(l[48], "$D0");  // the first cycle: the last value sent starts at 1
+    EXPECT_EQ(l[49], "@Y");
+    EXPECT_EQ(l.count("$D0"), 2);  // and the end's
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(requests, std::vector<int32_t>{CMD_SET_OUTPUTS});
+    EXPECT_EQ(GetSonderState(), 0);
+}
+
+TEST_F(SignalTest, AnalogBarSwitchesTheSpindleAndSendsItsValue)
+{
+    sig.outputs = {242};
+    std::vector<bool> spindle;
+    int mark = 0;
+    script = [&](int tick) {
+        if (tick == 20) {
+            mark = controller->lines.size();
+            SignalTestScroll(35);
+            spindle.push_back(g_SpindleOn);
+            EXPECT_EQ(model->Label29, "3.5V");
+        }
+        if (tick == 60) {
+            EXPECT_EQ(GetTestAnalogOutput(), 35);
+            SignalTestScroll(0);
+            spindle.push_back(g_SpindleOn);
+        }
+        if (tick == 100)
+            SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(spindle, (std::vector<bool>{true, false}));
+    EXPECT_GE(IndexFrom("$D89", mark), mark);
+    EXPECT_EQ(GetTestAnalogOutput(), 0);
+    g_ExtendedIoAvailable = false;
+    EXPECT_EQ(GetTestAnalogOutput(), -1);
+}
+
+// The combined limit input stands for both of its axis's limits; the rows'
+// greying follows the answers and the controller family hides rows.
+TEST_F(SignalTest, AssignmentsGreyTheRowsAndFamiliesHideThem)
+{
+    sig.inputs = {229};
+    sig.outputs = {242};
+    struct Case {
+        int family;
+        bool outputsShown, analogShown;
+    } cases[] = {{0, true, true}, {4, false, true}, {2, false, false}};
+    for (const Case& c : cases) {
+        g_ControllerFamily = c.family;
+        bool checked = false;
+        script = [&](int tick) {
+            if (tick != 5)
+                return;
+            checked = true;
+            EXPECT_FALSE(Led(1).silver);  // X-
+            EXPECT_FALSE(Led(2).silver);  // X+
+            EXPECT_TRUE(Led(3).silver);   // Y-
+            EXPECT_FALSE(Led(12).silver);  // spindle
+            EXPECT_TRUE(Led(13).silver);   // coolant
+            EXPECT_TRUE(Led(22).silver);   // hood
+            EXPECT_EQ(Led(23).visible, c.outputsShown);
+            EXPECT_EQ(model->analogVisible, c.analogShown);
+            SignalTestFinish();
+        };
+        StartSignal();
+        ASSERT_TRUE(RunSignal()) << c.family;
+        EXPECT_TRUE(checked) << c.family;
+    }
+}
+
+TEST_F(SignalTest, InputsAndLimitsFollowTheAnswers)
+{
+    sig.inputs = {229, 221, 247};
+    sig.active = {221};
+    controller->referenceBits = 0;
+    replies["@Y"] = "@Y0001\r";  // X+ (digit 5, bit 1)
+    bool checked = false;
+    script = [&](int tick) {
+        if (tick != 10)
+            return;
+        checked = true;
+        EXPECT_TRUE(Led(2).on);    // X+, through the combined input
+        EXPECT_FALSE(Led(1).on);
+        EXPECT_TRUE(Led(18).on);   // probe 221
+        EXPECT_FALSE(Led(11).on);  // not ready 247
+        SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(SignalTest, ClickingAnOutputThatIsOnSwitchesItOff)
+{
+    sig.outputs = {102};
+    sig.on = {102};
+    int mark = 0;
+    script = [&](int tick) {
+        if (tick == 5) {
+            EXPECT_TRUE(Led(25).on);
+            mark = controller->lines.size();
+            SignalTestLedClick(25);  // "Ausgang M72 (Q102)"
+            EXPECT_FALSE(Led(25).on);
+        }
+        if (tick == 10)
+            SignalTestLedClick(24);  // Q101, not assigned: nothing
+        if (tick == 20)
+            SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_GE(IndexFrom("@Q102,0", mark), mark);
+    EXPECT_EQ(controller->Count("@Q101,"), 0);
+}
+
+TEST_F(SignalTest, EndeSwitchesSpindleAndCoolantOffThenTheAnalogValue)
+{
+    sig.outputs = {242, 243};
+    std::vector<bool> atRequest;
+    RegisterModeHandler(MODE_COMMANDS, [&] {
+        requests.push_back(g_CommandRequest);
+        atRequest.push_back(g_SpindleOn || g_CoolantOn);
+        Zustand(ZUSTAND_POP);
+    });
+    int mark = 0;
+    script = [&](int tick) {
+        if (tick == 5) {
+            SignalTestLedClick(12);
+            SignalTestLedClick(13);
+        }
+        if (tick == 20) {
+            EXPECT_TRUE(g_SpindleOn && g_CoolantOn);
+            mark = controller->lines.size();
+            SignalTestFinish();
+        }
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_FALSE(g_SpindleOn);
+    EXPECT_FALSE(g_CoolantOn);
+    ASSERT_FALSE(atRequest.empty());
+    EXPECT_FALSE(atRequest.back());
+    EXPECT_EQ(requests.back(), CMD_SET_OUTPUTS);
+    EXPECT_EQ(controller->lines.indexOf("$D0", mark), controller->lines.size() - 1);
+}
+
+TEST_F(SignalTest, ATimeoutSwitchesTheOutputsOffBeforeTheError)
+{
+    ParamTable[P_TOP].value = 100;
+    sig.outputs = {242, 244};
+    bool stateAtError = true;
+    QList<QByteArray> linesAtError;
+    seam.onAsk = [&](OperatorRequest& r) {
+        stateAtError = g_SpindleOn || g_CoolantOn;
+        linesAtError = controller->lines;
+        return r.kind == OperatorBoxKind::Error ? int(OPERATOR_OK) : 0;
+    };
+    script = [&](int tick) {
+        if (tick == 5) {
+            SignalTestLedClick(12);  // spindle
+            SignalTestLedClick(14);  // output 244
+        }
+        if (tick == 20)
+            replies["@Y"] = "";  // the controller goes quiet
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(Errors(), std::vector<int>{100});
+    EXPECT_FALSE(stateAtError);
+    EXPECT_TRUE(linesAtError.contains("@Q244,0"));
+    EXPECT_TRUE(linesAtError.contains("@Q242,0"));
+    EXPECT_EQ(GetTestAnalogOutput(), 0);
+    EXPECT_EQ(GetSonderState(), 0);
+}
+
+TEST_F(SignalTest, DrivesNotReadyArisingEndsTheTestWithError214AndOutputsOff)
+{
+    sig.outputs = {245};
+    int mark = 0;
+    script = [&](int tick) {
+        if (tick == 5)
+            SignalTestLedClick(15);  // output 245 on
+        if (tick == 15) {
+            mark = controller->lines.size();
+            g_DrivesNotReady = true;
+        }
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(Errors(), std::vector<int>{214});
+    EXPECT_GE(IndexFrom("@Q245,0", mark), mark);
+    EXPECT_EQ(controller->lines.last(), "$D0");
+    EXPECT_EQ(GetSonderState(), 0);
+    g_DrivesNotReady = false;
+}
+
+// A late "@Y" answer after a click is not read as the next query's answer.
+TEST_F(SignalTest, AnswersAreTakenOnlyByTheirLeadingCharacters)
+{
+    bool seen = false;
+    script = [&](int tick) {
+        if (tick == 5) {
+            controller->incoming += "@I,FFFF\r@Y000F\r";  // stray answers
+            seen = true;
+        }
+        if (tick == 15)
+            SignalTestFinish();
+    };
+    sig.inputs = {221};
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// The command sequencer's spindle request takes the test's setpoint.
+TEST_F(SignalTest, TheSpindleRequestSendsTheTestsSetpoint)
+{
+    RegisterCommandSequencer();
+    g_ExtendedIoAvailable = true;
+    sig.outputs = {242};
+    script = [&](int tick) {
+        if (tick == 20)
+            SignalTestScroll(35);
+        if (tick == 80)
+            SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    const int on = controller->lines.indexOf("@Q242,1");
+    ASSERT_GE(on, 0);
+    EXPECT_EQ(controller->lines.value(on + 1), "$D89");
+    const int off = controller->lines.indexOf("@Q242,0", on);
+    ASSERT_GT(off, on);
+    EXPECT_EQ(controller->lines.value(off + 1), "$D0");
+}

@@ -4,5 +4,6 @@ void InstallSonderWindows()
 {
     SonderViews views;
     views.status = NewSteuerungWindow;
+    views.signalTest = NewSignaltestWindow;
     SetSonderViews(views);
 }

@@ -8,5 +8,7 @@
 
 // The status window's help page (F1).
 constexpr int kSteuerungHelpPage = 1020;
+constexpr int kSignaltestHelpPage = 1021;
 
 std::unique_ptr<SonderWindow> NewSteuerungWindow(StatusWindowModel& model);
+std::unique_ptr<SonderWindow> NewSignaltestWindow(SignalTestModel& model);

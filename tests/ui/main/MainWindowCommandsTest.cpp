@@ -34,7 +34,7 @@ protected:
 // Commands whose code is not built, with the link commands among them that the
 // link coming online enables.
 const char* const kNotBuilt[] = {"teachin",
-                                 "SIGNALTEST1", "Motortest1",    "flaeche",         "ParameterBtn",
+                                 "Motortest1",    "flaeche",         "ParameterBtn",
                                  "Maschine1",   "Sonstige1",     "sbWinkelSkalierung", "CAMbtn",
                                  "N2DCAM1"};
 
