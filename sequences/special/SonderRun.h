@@ -73,6 +73,19 @@ struct SonderRun {
     bool signalEnding = false;      // on its way out: further statuses are dropped
     bool offWaiting = false;        // the switch-off list awaits an answer
 
+    // Motor test; its settings hold for the whole run of the program.
+    MotorTestModel motorModel;
+    SonderWindowSlot motorWindow;
+    int32_t motorRamp = 400;          // ms
+    int32_t motorSpeed = 10000;       // um/s
+    int32_t motorStartSpeed = 1000;   // um/s
+    int32_t motorDistance = 30000;    // um
+    int32_t motorPause = 300;         // ms
+    int32_t motorAxis = 0;            // as chosen at the last Fahren
+    uint32_t motorPauseStart = 0;
+    bool motorLoaded = false;         // the test's settings are in the controller
+    bool motorEnding = false;         // a controller status: restore, then end
+
     // File-driven signal test.
     int32_t fileClickedRow = 0;
 };
@@ -102,6 +115,11 @@ void SonderSignalBeforeTimeout();
 void SonderSignalColletLed();
 // The signal window closed without its Ende: the test ends as by Ende.
 void SonderSignalWindowClosed();
+void SonderMotorStep();
+void SonderMotorStatus(int32_t status);
+void SonderMotorBeforeTimeout();
+void SonderMotorWindowClosed();
+constexpr int32_t kMotorFirst = 60, kMotorLast = 73;
 
 // A wait step that takes only an answer starting with `prefix` (empty: any);
 // another answer is dropped and the wait goes on under the same watchdog.

@@ -99,10 +99,35 @@ void SignalTestFinish();
 void SignalTestToggleOutput(int code);
 void ShowAnalogOutput(int position);
 
+// --- motor test --------------------------------------------------------------------
+
+// The motor test's controls as the window shows and edits them; the
+// sequencer reads them when a run starts.
+struct MotorTestModel {
+    int achse = 0;            // 0 X, 1 Y, 2 Z, 3 XY, 4 the fourth axis; -1 none chosen
+    bool fourthAxis = false;  // the item "4" is offered
+    double ges = 0;           // speed, mm/s
+    int rampe = 0;            // ms
+    double weg = 0;           // travel, mm
+    int pause = 0;            // ms between moves
+    bool rbneg = false;       // the next move runs negative
+    bool fahrEnabled = true, endeEnabled = true, stopEnabled = false, haltEnabled = false;
+    bool axisEnabled = true;  // the axis cannot change while a run is active
+    bool busy = false;        // hourglass cursor
+};
+
+// The window's buttons: Fahren starts a run, Pause finishes it after the
+// current move, Stop breaks the move, Ende closes the test.
+void MotorTestStart();
+void MotorTestHalt();
+void MotorTestBreak();
+void MotorTestStop();
+
 // --- installing the views --------------------------------------------------------
 
 struct SonderViews {
     std::function<std::unique_ptr<SonderWindow>(StatusWindowModel&)> status;
     std::function<std::unique_ptr<SonderWindow>(SignalTestModel&)> signalTest;
+    std::function<std::unique_ptr<SonderWindow>(MotorTestModel&)> motorTest;
 };
 void SetSonderViews(SonderViews views);

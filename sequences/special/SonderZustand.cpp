@@ -45,6 +45,7 @@ struct SonderGroup {
 constexpr SonderGroup kGroups[] = {
     {1, 16, SonderStatusStep, nullptr, nullptr},
     {kSignalFirst, kSignalLast, SonderSignalStep, SonderSignalStatus, SonderSignalBeforeTimeout},
+    {kMotorFirst, kMotorLast, SonderMotorStep, SonderMotorStatus, SonderMotorBeforeTimeout},
 };
 
 const SonderGroup* GroupOf(int32_t state)
@@ -62,6 +63,7 @@ struct Selection {
 constexpr Selection kSelections[] = {
     {1, 1},
     {2, kSignalFirst},
+    {3, kMotorFirst},
 };
 
 void Select()
@@ -86,6 +88,7 @@ void DropWindows()
 {
     g_Run.statusWindow.Drop();
     g_Run.signalWindow.Drop();
+    g_Run.motorWindow.Drop();
 }
 
 void End()
@@ -269,6 +272,10 @@ void SonderCloseFinishedForms()
         r.signalWindow.ShowModalAndFree();
         SonderSignalWindowClosed();
     }
+    if (r.motorWindow.showPending && g_ControllerStatus == 0) {
+        r.motorWindow.ShowModalAndFree();
+        SonderMotorWindowClosed();
+    }
 }
 
 int32_t GetTestAnalogOutput() { return g_ExtendedIoAvailable ? g_Run.analog : -1; }
@@ -280,6 +287,7 @@ void ResetSonder()
     SonderViews views = std::move(g_Run.views);
     g_Run.statusWindow.view.reset();
     g_Run.signalWindow.view.reset();
+    g_Run.motorWindow.view.reset();
     g_Run = SonderRun();
     g_Run.views = std::move(views);
 }

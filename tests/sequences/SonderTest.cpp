@@ -8,6 +8,7 @@
 
 #include "MotionFixture.h"
 #include "core/ControllerFacts.h"
+#include "core/ControllerFlags.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
@@ -755,4 +756,180 @@ TEST_F(SignalTest, TheSpindleRequestSendsTheTestsSetpoint)
     const int off = controller->lines.indexOf("@Q242,0", on);
     ASSERT_GT(off, on);
     EXPECT_EQ(controller->lines.value(off + 1), "$D0");
+}
+
+// --- the motor test ---------------------------------------------------------------------
+
+class MotorTest : public SignalTest {
+protected:
+    void SetUp() override
+    {
+        SignalTest::SetUp();
+        SonderViews views;
+        views.motorTest = [this](MotorTestModel& m) {
+            motor = &m;
+            ++created;
+            auto w = std::make_unique<FakeSignalWindow>(&shows);
+            window = w.get();
+            w->pump = [this] { Tick(); };
+            w->script = [this](int tick) {
+                if (script)
+                    script(tick);
+            };
+            return w;
+        };
+        SetSonderViews(views);
+        g_Has4thAxis = false;
+        controller->motionTicks = 3;
+    }
+    void StartMotor()
+    {
+        g_SonderFunction = 3;
+        Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    }
+    QList<QByteArray> LinesFrom(int from) const { return controller->lines.mid(from); }
+    static QByteArray L(const char* f, long v)
+    {
+        return QByteArray(f) + QByteArray::number(static_cast<qlonglong>(v));
+    }
+    MotorTestModel* motor = nullptr;
+};
+
+TEST_F(MotorTest, SettingsMovesPauseAndRestore)
+{
+    const long maxRamp = ParamTable[P_RMPX].maxValue;
+    int runs = 0;
+    double shownAgain = -1;
+    bool axisLocked = false;
+    script = [&](int tick) {
+        if (tick == 2 && runs == 0) {
+            motor->achse = 0;
+            motor->ges = 12.5;
+            motor->rampe = 3000;
+            motor->weg = 30;
+            motor->pause = 0;
+            motor->rbneg = false;
+            MotorTestStart();
+            ++runs;
+        }
+        if (tick == 4)
+            axisLocked = !motor->axisEnabled;
+        if (tick == 25)
+            MotorTestHalt();
+        if (tick == 80)
+            MotorTestStop();
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    const QList<QByteArray>& l = controller->lines;
+    ASSERT_GE(l.size(), 8);
+    EXPECT_EQ(l.mid(0, 8), (QList<QByteArray>{"@M0", "#G99,12500", "#MX,12500", "#SX,1000", L("#RX,", maxRamp),
+                                               "@M1", "$E99,x30000", l[7]}));
+    EXPECT_TRUE(l.contains("$E99,x-30000"));
+    const int restore = l.lastIndexOf("@M0");
+    ASSERT_GT(restore, 6);
+    EXPECT_EQ(l.mid(restore, 5), (QList<QByteArray>{"@M0", L("#MX,", Param(P_GMX)), L("#SX,", Param(P_GSX)),
+                                                     L("#RX,", Param(P_RMPX)), "@M1"}));
+    EXPECT_EQ(l.last(), "@B");  // Ende
+    EXPECT_TRUE(axisLocked);
+    EXPECT_EQ(GetSonderState(), 0);
+
+    // The next run's window shows the speed and travel in whole millimetres.
+    script = [&](int tick) {
+        if (tick == 2) {
+            shownAgain = motor->ges;
+            EXPECT_EQ(motor->rampe, maxRamp);
+            EXPECT_EQ(motor->weg, 30);
+            MotorTestStop();
+        }
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(shownAgain, 12.0);
+}
+
+TEST_F(MotorTest, XyStartingNegativeAndASmallRamp)
+{
+    script = [&](int tick) {
+        if (tick == 2) {
+            motor->achse = 3;
+            motor->weg = 30;
+            motor->rampe = 5;
+            motor->rbneg = true;
+            MotorTestStart();
+        }
+        if (tick == 5)
+            MotorTestHalt();  // during the settings list: one move, then the restore
+        if (tick == 60)
+            MotorTestStop();
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    const QList<QByteArray>& l = controller->lines;
+    EXPECT_TRUE(l.contains("#RX,10"));
+    EXPECT_EQ(controller->Count("$E99"), 1);
+    EXPECT_TRUE(l.contains("$E99,x-30000,y-30000"));
+    EXPECT_EQ(controller->Count("#MY"), 0);
+}
+
+TEST_F(MotorTest, WithoutAChoiceOrAFourthAxisItDoesNotStart)
+{
+    script = [&](int tick) {
+        if (tick == 2) {
+            motor->achse = -1;
+            MotorTestStart();
+        }
+        if (tick == 4) {
+            motor->achse = 4;  // no fourth axis here
+            MotorTestStart();
+        }
+        if (tick == 10)
+            MotorTestStop();
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(controller->Count("#G99"), 0);
+}
+
+TEST_F(MotorTest, AControllerStatusDuringARunStopsReportsAndRestores)
+{
+    script = [&](int tick) {
+        if (tick == 2) {
+            motor->achse = 1;
+            motor->weg = 10;
+            MotorTestStart();
+        }
+        if (tick == 12)
+            controller->incoming += "*035\r";
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(Errors(), std::vector<int>{235});
+    const QList<QByteArray>& l = controller->lines;
+    const int stop = l.indexOf("@S");
+    ASSERT_GE(stop, 0);
+    EXPECT_GE(l.indexOf(L("#MY,", Param(P_GMY)), stop), stop);
+    EXPECT_EQ(l.last(), "@M1");
+    EXPECT_EQ(GetSonderState(), 0);
+}
+
+TEST_F(MotorTest, ATimeoutMarksTheAxisSettingsForTheNextSynchronisation)
+{
+    ParamTable[P_TOP].value = 100;
+    g_ControllerSetupChanged = false;
+    script = [&](int tick) {
+        if (tick == 2) {
+            motor->achse = 2;
+            MotorTestStart();
+        }
+        if (tick == 8)
+            replies["@X"] = "";
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(Errors(), std::vector<int>{100});
+    EXPECT_TRUE(g_ControllerSetupChanged);
+    for (int index : {P_GMZ, P_GSZ, P_RMPZ})
+        EXPECT_EQ(ParamTable[index].sendFlag, 1) << index;
+    EXPECT_EQ(GetSonderState(), 0);
 }

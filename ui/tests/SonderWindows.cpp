@@ -5,5 +5,6 @@ void InstallSonderWindows()
     SonderViews views;
     views.status = NewSteuerungWindow;
     views.signalTest = NewSignaltestWindow;
+    views.motorTest = NewMotortestWindow;
     SetSonderViews(views);
 }

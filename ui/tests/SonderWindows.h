@@ -9,6 +9,8 @@
 // The status window's help page (F1).
 constexpr int kSteuerungHelpPage = 1020;
 constexpr int kSignaltestHelpPage = 1021;
+constexpr int kMotortestHelpPage = 1022;
 
 std::unique_ptr<SonderWindow> NewSteuerungWindow(StatusWindowModel& model);
 std::unique_ptr<SonderWindow> NewSignaltestWindow(SignalTestModel& model);
+std::unique_ptr<SonderWindow> NewMotortestWindow(MotorTestModel& model);

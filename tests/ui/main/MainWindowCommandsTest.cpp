@@ -33,8 +33,7 @@ protected:
 
 // Commands whose code is not built, with the link commands among them that the
 // link coming online enables.
-const char* const kNotBuilt[] = {"teachin",
-                                 "Motortest1",    "flaeche",         "ParameterBtn",
+const char* const kNotBuilt[] = {"teachin",    "flaeche",         "ParameterBtn",
                                  "Maschine1",   "Sonstige1",     "sbWinkelSkalierung", "CAMbtn",
                                  "N2DCAM1"};
 

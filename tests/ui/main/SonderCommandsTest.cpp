@@ -25,6 +25,8 @@ TEST_F(SonderCommands, StatusCommandShowsTheEnginesVersionAndEndsTheMode)
     ASSERT_TRUE(RunUntil(CheckOver));
     ASSERT_FALSE(g_LinkOffline);
     ASSERT_TRUE(form->Steuerung1->isEnabled());
+    EXPECT_TRUE(form->SIGNALTEST1->isEnabled());
+    EXPECT_TRUE(form->Motortest1->isEnabled());
     ASSERT_NE(FindModeRecord(MODE_SPECIAL_FUNCTION), nullptr);
 
     QString version, date;
