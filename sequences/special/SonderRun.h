@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +89,10 @@ struct SonderRun {
 
     // File-driven signal test.
     int32_t fileClickedRow = 0;
+    int32_t fileSignals[30] = {};     // by row: n input n, -n output n, 0 none
+    int32_t fileSweep = 0;            // 1..30 the start-up sweep, 31 last row handed out, 32 over
+    int32_t fileErrors = 0;
+    bool fileOutputOn[256] = {};      // outputs this test switched on
 };
 
 SonderRun& Sonder();
@@ -120,6 +125,13 @@ void SonderMotorStatus(int32_t status);
 void SonderMotorBeforeTimeout();
 void SonderMotorWindowClosed();
 constexpr int32_t kMotorFirst = 60, kMotorLast = 73;
+void SonderFileSignalStep();
+// The signal-test file beside the program's working files.
+QString SonderSignalFilePath();
+constexpr int32_t kFileFirst = 300, kFileLast = 312;
+// The file test's outputs still on: switched off one by one, then the end.
+bool SonderFileOutputsOn();
+int SonderNextFileOutputOn();
 
 // A wait step that takes only an answer starting with `prefix` (empty: any);
 // another answer is dropped and the wait goes on under the same watchdog.

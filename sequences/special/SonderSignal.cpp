@@ -288,7 +288,16 @@ void SwitchOffStep()
             return;
         }
     }
-    SignalTestToggleOutput(0);
+    if (const int n = SonderNextFileOutputOn()) {
+        r.fileOutputOn[n] = false;
+        SonderSendF("@Q%03d,0\r", n);
+        r.offWaiting = true;
+        return;
+    }
+    if (g_SonderFunction == 5)
+        r.state = SONDER_SIG_FINISH;
+    else
+        SignalTestToggleOutput(0);
 }
 
 } // namespace
@@ -445,26 +454,35 @@ void SonderSignalColletLed()
 
 void SonderSignalWindowClosed()
 {
-    if (InGroup(R().state, kSignalFirst, kSignalLast) && !R().signalEnding)
+    const int32_t state = R().state;
+    if ((InGroup(state, kSignalFirst, kSignalLast) || InGroup(state, kFileFirst, kFileLast)) && !R().signalEnding)
         SignalTestFinish();
 }
 
 void SignalTestFinish()
 {
     SonderRun& r = R();
-    if (!InGroup(r.state, kSignalFirst, kSignalLast) && !InGroup(r.state, 300, 312))
+    if (!InGroup(r.state, kSignalFirst, kSignalLast) && !InGroup(r.state, kFileFirst, kFileLast))
         return;
     if (r.signalEnding)
         return;
     r.signalEnding = true;
     r.state = SONDER_SIG_FINISH;
+    if (g_SonderFunction == 5) {
+        // Nothing the file test switched on stays on without its window.
+        r.fileClickedRow = 0;
+        r.offWaiting = false;
+        if (SonderFileOutputsOn())
+            r.state = SONDER_SIG_TEST_OUTPUTS_OFF;
+        return;
+    }
     SignalTestToggleOutput(0);
 }
 
 void SignalTestToggleOutput(int code)
 {
     SonderRun& r = R();
-    if (!InGroup(r.state, kSignalFirst, kSignalLast) && !InGroup(r.state, 300, 312))
+    if (!InGroup(r.state, kSignalFirst, kSignalLast) && !InGroup(r.state, kFileFirst, kFileLast))
         return;
     if (g_SonderFunction == 5) {
         r.fileClickedRow = code;
@@ -512,7 +530,7 @@ void SignalTestLedClick(int row)
 {
     if (row < 1 || row > kSignalRows || !R().signalWindow.exists)
         return;
-    if (!InGroup(R().state, kSignalFirst, kSignalLast) && !InGroup(R().state, 300, 312))
+    if (!InGroup(R().state, kSignalFirst, kSignalLast) && !InGroup(R().state, kFileFirst, kFileLast))
         return;
     if (g_GuardHoodOpen) {
         ShowErrorMessage(12);
@@ -532,7 +550,7 @@ void SignalTestLedClick(int row)
 
 void SignalTestScroll(int position)
 {
-    if (!InSignalTest() && !InGroup(R().state, 300, 312))
+    if (!InSignalTest())
         return;
     if (g_DrivesNotReady) {
         g_ControllerStatus = 14;

@@ -16,6 +16,9 @@
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFacts.h"
 #include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/PathHelpers.h"
+#include "core/Startup.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -46,6 +49,7 @@ constexpr SonderGroup kGroups[] = {
     {1, 16, SonderStatusStep, nullptr, nullptr},
     {kSignalFirst, kSignalLast, SonderSignalStep, SonderSignalStatus, SonderSignalBeforeTimeout},
     {kMotorFirst, kMotorLast, SonderMotorStep, SonderMotorStatus, SonderMotorBeforeTimeout},
+    {kFileFirst, kFileLast, SonderFileSignalStep, nullptr, nullptr},
 };
 
 const SonderGroup* GroupOf(int32_t state)
@@ -75,6 +79,13 @@ void Select()
     for (const Selection& s : kSelections)
         if (s.request == g_SonderFunction)
             next = s.firstState;
+    // The signal test runs from its file when there is one and the controller
+    // takes it.
+    if (g_SonderFunction == 2 && (g_ControllerFamily == 0 || g_ControllerFamily == 3) &&
+        FileReadable(SonderSignalFilePath())) {
+        g_SonderFunction = 5;
+        next = kFileFirst;
+    }
     if (next < 0) {
         // A request nothing here runs must not leave the mode sitting in
         // state 0 until something else pops it.
@@ -127,6 +138,8 @@ void StopMode(StopCause)
 } // namespace
 
 SonderRun& Sonder() { return g_Run; }
+
+QString SonderSignalFilePath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("IO")); }
 
 void SonderWindowSlot::ShowModalAndFree()
 {

@@ -15,6 +15,7 @@
 #include "core/RecentFiles.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "core/PathHelpers.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "link/CommandSequencer.h"
@@ -468,6 +469,8 @@ protected:
                 return line + (sig.on.count(line.mid(2).toInt()) ? ",1\r" : ",0\r");
             if (line == "@I")
                 return InputAnswer(sig.active);
+            if (line.size() == 5 && line.startsWith("@I"))
+                return line + (sig.active.count(line.mid(2).toInt()) ? ",1\r" : ",0\r");
             return controller->DefaultAnswer(line);
         };
         g_ExtendedIoAvailable = true;
@@ -932,4 +935,166 @@ TEST_F(MotorTest, ATimeoutMarksTheAxisSettingsForTheNextSynchronisation)
     for (int index : {P_GMZ, P_GSZ, P_RMPZ})
         EXPECT_EQ(ParamTable[index].sendFlag, 1) << index;
     EXPECT_EQ(GetSonderState(), 0);
+}
+
+// --- the file-driven signal test ----------------------------------------------------
+
+class FileSignalTest : public SignalTest {
+protected:
+    void SetUp() override
+    {
+        SignalTest::SetUp();
+        SetWorkingPaths(home.file("korvant"));
+        g_ControllerFamily = 0;
+    }
+    void WriteSignalFile(const QByteArray& text)
+    {
+        QFile f(ReplaceExtension(g_ProgramPath, "IO"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QList<QByteArray> Lines() const { return controller->lines; }
+};
+
+TEST_F(FileSignalTest, ReadsTheFileQueriesSweepsAndPolls)
+{
+    sig.inputs = {221};
+    sig.outputs = {242};
+    sig.active = {221};
+    WriteSignalFile("I221 Taster\nQ242 Spindel\n");
+    StartLog();
+    bool checked = false;
+    script = [&](int tick) {
+        if (tick == 250) {  // after the start-up sweep over the thirty rows and a poll
+            checked = true;
+            EXPECT_EQ(Led(1).caption, "Taster");
+            EXPECT_EQ(Led(2).caption, "Spindel");
+            EXPECT_TRUE(Led(1).visible);
+            EXPECT_FALSE(Led(3).visible);
+            EXPECT_TRUE(Led(1).on);
+            EXPECT_TRUE(Led(2).output);
+            EXPECT_FALSE(model->analogEnabled);
+            SignalTestFinish();
+        }
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(g_SonderFunction, 5);
+    EXPECT_TRUE(Log().contains("(Signal test 2)"));
+    QList<QByteArray> l = Lines();
+    l.removeAll("@X");  // the link's own polls
+    ASSERT_GE(l.size(), 7);
+    EXPECT_EQ(l.mid(0, 6), (QList<QByteArray>{"@M0", "&I221", "&Q242", "@M1", "@Q242", "@I221"}));
+    EXPECT_GE(controller->Count("@I221"), 2);
+    EXPECT_EQ(l.last(), "$D0");
+    EXPECT_EQ(GetSonderState(), 0);
+}
+
+TEST_F(FileSignalTest, AClickSwitchesAnOutputAndEndeSwitchesItOff)
+{
+    sig.outputs = {242};
+    WriteSignalFile("Q242 Spindel\n");
+    std::set<int> on;
+    controller->answer = [&](const QByteArray& line) -> QByteArray {
+        if (line == "&Q242")
+            return "&Q242,378h,3,0\r";
+        if (line == "@Q242")
+            return on.count(242) ? "@Q242,1\r" : "@Q242,0\r";
+        if (line == "@Q242,1")
+            on.insert(242);
+        if (line == "@Q242,0")
+            on.erase(242);
+        return controller->DefaultAnswer(line);
+    };
+    int mark = 0;
+    script = [&](int tick) {
+        if (tick == 130) {
+            mark = controller->lines.size();
+            SignalTestLedClick(1);
+        }
+        if (tick == 140) {
+            EXPECT_TRUE(Led(1).on);
+            SignalTestLedClick(1);
+        }
+        if (tick == 150) {
+            EXPECT_FALSE(Led(1).on);
+            SignalTestLedClick(1);  // on again, then Ende
+        }
+        if (tick == 160)
+            SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    const QList<QByteArray> l = Lines();
+    const int first = l.indexOf("@Q242,1", mark);
+    ASSERT_GE(first, mark);
+    EXPECT_GT(l.indexOf("@Q242,0", first), first);
+    EXPECT_TRUE(on.empty()) << "Ende leaves no output on";
+    EXPECT_EQ(l.last(), "$D0");
+}
+
+TEST_F(FileSignalTest, RowsByTheFilesLines)
+{
+    struct Case {
+        const char* what;
+        QByteArray file;
+        int visibleRows;
+        QList<QByteArray> queries;
+    } cases[] = {
+        {"ten lines", "I221 a\nI222 b\nI223 c\nI224 d\nI225 e\nI226 f\nI227 g\nI228 h\nI229 i\nI230 j\n", 10,
+         {"&I221", "&I222", "&I223", "&I224", "&I225", "&I226", "&I227", "&I228", "&I229", "&I230"}},
+        {"a zero row ends the queries", "I221 a\nI000 zero\nI223 c\n", 2, {"&I221"}},
+        {"a signal above 255 ends the reading", "I221 a\nQ300 big\nI223 c\n", 1, {"&I221"}},
+        {"a last line without its end", "I221 a\nI222 b", 2, {"&I221", "&I222"}},
+        {"an empty line ends the reading", "I221 a\n\nI223 c\n", 1, {"&I221"}},
+        {"a bad kind ends the reading", "I221 a\nX222 b\nI223 c\n", 1, {"&I221"}},
+    };
+    for (const Case& c : cases) {
+        WriteSignalFile(c.file);
+        sig.inputs = {221, 222, 223, 224, 225, 226, 227, 228, 229, 230};
+        controller->lines.clear();
+        int visible = -1;
+        script = [&](int tick) {
+            if (tick == 30) {  // the queries are over
+                visible = 0;
+                for (int row = 1; row <= 30; ++row)
+                    visible += Led(row).visible;
+                SignalTestFinish();
+            }
+        };
+        StartSignal();
+        ASSERT_TRUE(RunSignal()) << c.what;
+        EXPECT_EQ(visible, c.visibleRows) << c.what;
+        QList<QByteArray> queries;
+        for (const QByteArray& l : controller->lines)
+            if (l.startsWith('&'))
+                queries << l;
+        EXPECT_EQ(queries, c.queries) << c.what;
+    }
+    // The zero row's later row is still polled.
+    WriteSignalFile("I221 a\nI000 zero\nI223 c\n");
+    controller->lines.clear();
+    script = [&](int tick) {
+        if (tick == 200)
+            SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_GE(controller->Count("@I223"), 1);
+}
+
+TEST_F(FileSignalTest, OtherFamiliesRunTheFixedTest)
+{
+    WriteSignalFile("I221 Taster\n");
+    g_ControllerFamily = 2;
+    script = [&](int tick) {
+        if (tick == 3)
+            SignalTestFinish();
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_EQ(g_SonderFunction, 2);
+    EXPECT_TRUE(controller->lines.contains("&I245"));
+    EXPECT_FALSE(controller->lines.contains("&I221,"));
 }

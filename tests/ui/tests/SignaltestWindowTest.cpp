@@ -36,6 +36,7 @@ protected:
         g_DrivesNotReady = false;
         g_ExtendedIoAvailable = true;
         g_SpindleOn = g_CoolantOn = false;
+        SetWorkingPaths(home.file("korvant"));
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (line.size() == 5 && line[0] == '&') {
                 const bool assigned = line == "&I221" || line == "&Q242" || line == "&Q100";
@@ -135,6 +136,36 @@ TEST_F(SignaltestWindowTest, ShowsTheAnswersSwitchesAndEnds)
     EXPECT_EQ(controller->lines.last(), "$D0");
     EXPECT_FALSE(g_SpindleOn);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// With the signal-test file the same window shows the file's rows.
+TEST_F(SignaltestWindowTest, TheFilesRowsTakeTheWindow)
+{
+    g_ControllerFamily = 0;
+    QFile io(home.file("korvant.IO"));
+    ASSERT_TRUE(io.open(QIODevice::WriteOnly));
+    io.write("I221 Taster vorn\nQ242 Spindel\n");
+    io.close();
+    QString caption;
+    bool secondShown = false, thirdShown = true, barEnabled = true;
+    ASSERT_TRUE(Run([&](QDialog* w, int n) {
+        if (n == 2) {
+            caption = w->findChild<QLabel*>("Label5")->text();
+            secondShown = w->findChild<QLabel*>("Label6")->isVisibleTo(w);
+            thirdShown = w->findChild<QLabel*>("Label7")->isVisibleTo(w);
+            barEnabled = w->findChild<QScrollBar*>("ScrollBar1")->isEnabled();
+            w->findChild<QPushButton*>("BitBtn1")->click();
+        }
+    }));
+    EXPECT_EQ(caption, "Taster vorn");
+    EXPECT_TRUE(secondShown);
+    EXPECT_FALSE(thirdShown);
+    EXPECT_FALSE(barEnabled);
+    EXPECT_EQ(g_SonderFunction, 5);
 }
 
 } // namespace
