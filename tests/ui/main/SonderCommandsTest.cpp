@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <set>
 
 #include "MainWindowFixture.h"
 #include "core/MachineState.h"
@@ -52,6 +53,41 @@ TEST_F(SonderCommands, StatusCommandShowsTheEnginesVersionAndEndsTheMode)
     EXPECT_EQ(GetSonderState(), 0);
     EXPECT_FALSE(ModeOnStack(MODE_SPECIAL_FUNCTION));
     g_ControllerFamily = 0;
+}
+
+} // namespace
+
+namespace {
+
+// The signal test's window is shown from the display timer and the main tick
+// keeps the polls going while it is open; Ende ends the mode.
+TEST_F(SonderCommands, SignalTestPollsWhileItsWindowIsOpen)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    ASSERT_FALSE(g_LinkOffline);
+    std::vector<int32_t> states;
+    bool ended = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!w || w->objectName() != "Signaltestform" || ended)
+            return;
+        states.push_back(GetSonderState());
+        if (states.size() == 30) {
+            w->findChild<QPushButton*>("BitBtn1")->click();
+            ended = true;
+        }
+    });
+    poll.start(15);
+    form->SIGNALTEST1->trigger();
+    EXPECT_TRUE(RunUntil([&] { return ended && !ModeOnStack(MODE_SPECIAL_FUNCTION); }));
+    poll.stop();
+    ASSERT_EQ(states.size(), 30u);
+    std::set<int32_t> distinct(states.begin(), states.end());
+    EXPECT_GE(distinct.size(), 2u) << "the poll cycle runs while the window is open";
+    EXPECT_EQ(GetSonderState(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
