@@ -103,6 +103,7 @@ void ReadSignalFile()
             r.fileSignals[row] = kind == 'I' ? number : -number;
             Row(row + 1).output = kind == 'Q';
         }
+        Row(row + 1).ownCaption = true;
         Row(row + 1).caption = QString::fromLatin1(line.mid(5));
         ++row;
     }

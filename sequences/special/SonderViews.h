@@ -77,7 +77,8 @@ struct SignalRowState {
     bool output = false;        // its colours: output blue/lime, input black/red
     bool silver = false;        // unassigned: the off colour is silver
     bool visible = true;
-    QString caption;            // the file-driven test's caption; empty: the tag's text
+    bool ownCaption = false;    // the file-driven test's row: `caption` replaces the tag's text
+    QString caption;
 };
 
 struct SignalTestModel {

@@ -97,7 +97,7 @@ public:
             led->setVisible(s.visible);
             m_labels[i]->setVisible(s.visible);
             m_labels[i]->setEnabled(!s.silver);
-            if (!s.caption.isEmpty())
+            if (s.ownCaption)
                 m_labels[i]->setText(s.caption);
         }
         for (QWidget* w : {static_cast<QWidget*>(Label28), static_cast<QWidget*>(ScrollBar1),

@@ -148,14 +148,15 @@ TEST_F(SignaltestWindowTest, TheFilesRowsTakeTheWindow)
     g_ControllerFamily = 0;
     QFile io(home.file("korvant.IO"));
     ASSERT_TRUE(io.open(QIODevice::WriteOnly));
-    io.write("I221 Taster vorn\nQ242 Spindel\n");
+    io.write("I221 Taster vorn\nQ242\n");
     io.close();
-    QString caption;
+    QString caption, second = "<unset>";
     bool secondShown = false, thirdShown = true, barEnabled = true;
     ASSERT_TRUE(Run([&](QDialog* w, int n) {
         if (n == 2) {
             caption = w->findChild<QLabel*>("Label5")->text();
             secondShown = w->findChild<QLabel*>("Label6")->isVisibleTo(w);
+            second = w->findChild<QLabel*>("Label6")->text();
             thirdShown = w->findChild<QLabel*>("Label7")->isVisibleTo(w);
             barEnabled = w->findChild<QScrollBar*>("ScrollBar1")->isEnabled();
             w->findChild<QPushButton*>("BitBtn1")->click();
@@ -163,6 +164,7 @@ TEST_F(SignaltestWindowTest, TheFilesRowsTakeTheWindow)
     }));
     EXPECT_EQ(caption, "Taster vorn");
     EXPECT_TRUE(secondShown);
+    EXPECT_EQ(second, "") << "a line without a caption shows none";
     EXPECT_FALSE(thirdShown);
     EXPECT_FALSE(barEnabled);
     EXPECT_EQ(g_SonderFunction, 5);
