@@ -12,6 +12,7 @@ void InstallMakroExecutor();
 void InstallWerkwahl();
 void InstallMessen();
 void InstallTeachin();
+void InstallSonder();
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr Installer kInstallers[] = {
     {MODE_TOOL_CHANGE, InstallWerkwahl},
     {MODE_DIGITIZE, InstallMessen},
     {MODE_TEACH_IN, InstallTeachin},
+    {MODE_SPECIAL_FUNCTION, InstallSonder},
 };
 
 } // namespace

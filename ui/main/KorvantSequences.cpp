@@ -27,6 +27,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
 #include "ui/manual/ManualMode.h"
+#include "ui/tests/SonderFunctions.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
 #include "sequences/teachin/Teachin.h"
@@ -68,6 +69,7 @@ void TKorvant::InstallSequences()
     InstallManualPanel();
     InstallTeachinWindow();
     g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
+    InstallSonderWindows();
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     InstallMessWindow();

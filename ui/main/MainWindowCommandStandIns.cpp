@@ -90,8 +90,7 @@ void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
         "JoystickFahren1", "joystickbtn", "joycal1",
-        "Werkzeugwaehlen1", "werkwaehlenbtn", "Steuerung1", "SIGNALTEST1",
-        "Motortest1", "DateiInfo",
+        "Werkzeugwaehlen1", "werkwaehlenbtn", "DateiInfo",
         // The laser test windows and the parameter dialog are still empty.
         "Lasertest1", "Laserschneidtest1", "ProfilBtn", "sbActualFunction",
         // The parameter dialog's pages.

@@ -1,12 +1,9 @@
 // What the main window uses of the special functions (program mode 8) and the
-// test windows.
+// test windows: the request value, the display timer's show and release, and
+// installing the windows.
 #pragma once
 
-#include <cstdint>
+#include "sequences/special/Sonder.h"
 
-// The function that MODE_SPECIAL_FUNCTION runs: 1 controller status window,
-// 2 signal test, 3 motor test. Set before the mode is pushed.
-extern int32_t g_SonderFunction;
-
-// Frees the test windows that have finished (the 100 ms display timer).
-void SonderCloseFinishedForms();
+// Puts the test windows in as the views of the special functions.
+void InstallSonderWindows();

@@ -1,0 +1,316 @@
+// The frame of program mode 8: selecting the function, the one dispatch over
+// the state groups, the checks after every step (drives-not-ready edge,
+// controller status by group), the step watchdog, the stop, the end of the
+// mode and the windows' life from creation to release.
+//
+//   0 select -> first state of the function (17 when the link is down)
+//   1..16 status window | 29..45 signal test | 60..73 motor test
+//   300..312 file-driven signal test
+//   17 end: queued messages dropped, windows freed, state 0, mode popped
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
+
+#include "SonderRun.h"
+#include "core/ConnectionStatus.h"
+#include "core/ControllerFacts.h"
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/PathHelpers.h"
+#include "core/Startup.h"
+#include "core/ModeRegistry.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+#include "link/MessageQueue.h"
+#include "link/ReplyParser.h"
+#include "link/SequencerHooks.h"
+#include "sequences/SequenceSupport.h"
+
+int32_t g_SonderFunction = 0;
+
+namespace {
+
+SonderRun g_Run;
+
+// One function's range of states: its step, what a controller status does to
+// it after a step (null: discarded) and what it does before a time-out ends it.
+struct SonderGroup {
+    int32_t first, last;
+    void (*step)();
+    void (*onStatus)(int32_t status);
+    void (*beforeTimeout)();
+};
+
+constexpr SonderGroup kGroups[] = {
+    {1, 16, SonderStatusStep, nullptr, nullptr},
+    {kSignalFirst, kSignalLast, SonderSignalStep, SonderSignalStatus, SonderSignalBeforeTimeout},
+    {kMotorFirst, kMotorLast, SonderMotorStep, SonderMotorStatus, SonderMotorBeforeTimeout},
+    {kFileFirst, kFileLast, SonderFileSignalStep, nullptr, nullptr},
+};
+
+const SonderGroup* GroupOf(int32_t state)
+{
+    for (const SonderGroup& g : kGroups)
+        if (state >= g.first && state <= g.last)
+            return &g;
+    return nullptr;
+}
+
+struct Selection {
+    int32_t request;
+    int32_t firstState;
+};
+constexpr Selection kSelections[] = {
+    {1, 1},
+    {2, kSignalFirst},
+    {3, kMotorFirst},
+};
+
+void Select()
+{
+    SonderRun& r = g_Run;
+    r.prevDrivesNotReady = g_DrivesNotReady;
+    SonderStepTimeout(0);
+    int32_t next = -1;
+    for (const Selection& s : kSelections)
+        if (s.request == g_SonderFunction)
+            next = s.firstState;
+    // The signal test runs from its file when there is one and the controller
+    // takes it.
+    if (g_SonderFunction == 2 && (g_ControllerFamily == 0 || g_ControllerFamily == 3) &&
+        FileReadable(SonderSignalFilePath())) {
+        g_SonderFunction = 5;
+        next = kFileFirst;
+    }
+    if (next < 0) {
+        // A request nothing here runs must not leave the mode sitting in
+        // state 0 until something else pops it.
+        ProtocolLogF("Special function %d not available", g_SonderFunction);
+        next = SONDER_END;
+    }
+    r.state = g_LinkOffline ? int32_t(SONDER_END) : next;
+}
+
+void DropWindows()
+{
+    g_Run.statusWindow.Drop();
+    g_Run.signalWindow.Drop();
+    g_Run.motorWindow.Drop();
+}
+
+void End()
+{
+    while (MessageAvailable())
+        PopMessage();
+    DropWindows();
+    g_Run.state = SONDER_SELECT;
+    Zustand(ZUSTAND_POP);
+}
+
+void AfterStep()
+{
+    SonderRun& r = g_Run;
+    if (!r.prevDrivesNotReady && g_DrivesNotReady)
+        g_ControllerStatus = 14;
+    r.prevDrivesNotReady = g_DrivesNotReady;
+    if (g_ControllerStatus != 0) {
+        const int32_t status = g_ControllerStatus;
+        const SonderGroup* g = GroupOf(r.state);
+        if (g && g->onStatus)
+            g->onStatus(status);
+        g_ControllerStatus = 0;
+    }
+    SonderSignalColletLed();
+}
+
+void StopMode(StopCause)
+{
+    // The guard hood (and any other stop) breaks a move that is running; the
+    // function decides at its own points what the stop flag means.
+    if (g_MachineBusy)
+        SonderStop(1);
+}
+
+} // namespace
+
+SonderRun& Sonder() { return g_Run; }
+
+QString SonderSignalFilePath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("IO")); }
+
+void SonderWindowSlot::ShowModalAndFree()
+{
+    showPending = false;
+    if (view) {
+        inModal = true;
+        view->ShowModal();
+        inModal = false;
+    }
+    view.reset();
+    exists = false;
+}
+
+void SonderWindowSlot::Drop()
+{
+    showPending = false;
+    if (inModal) {
+        view->EndModal();
+        return;
+    }
+    view.reset();
+    exists = false;
+}
+
+void SonderSend(const char* line)
+{
+    g_ReplyLineReceived = 0;
+    SequenceSend(line);
+    SonderStepTimeout(0);
+}
+
+void SonderSendF(const char* format, ...)
+{
+    char line[kSonderLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    SonderSend(line);
+}
+
+namespace {
+void TakeReply()
+{
+    const char* line = GetReplyLine();
+    std::size_t n = 0;
+    while (n < REPLY_LINE_SIZE && line[n] && line[n] != '\r')
+        ++n;
+    g_Run.reply.assign(line, n);
+}
+} // namespace
+
+bool SonderAwait()
+{
+    if (!g_ReplyLineReceived) {
+        SonderStepTimeout(Param(P_TOP));
+        return false;
+    }
+    TakeReply();
+    return true;
+}
+
+bool SonderAwaitPrefix(const char* prefix)
+{
+    if (!SonderAwait())
+        return false;
+    if (g_Run.reply.compare(0, std::strlen(prefix), prefix) == 0)
+        return true;
+    // Someone else's answer (a poll given up by a click): not this line's.
+    g_ReplyLineReceived = 0;
+    return false;
+}
+
+bool SonderAwaitUnlimited()
+{
+    if (!g_ReplyLineReceived)
+        return false;
+    TakeReply();
+    return true;
+}
+
+int32_t SonderLeadingNumber(const char* text)
+{
+    while (*text == ' ')
+        ++text;
+    int64_t v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        v = v * 10 + (*text - '0');
+        if (v > INT32_MAX)
+            return INT32_MAX;
+    }
+    return static_cast<int32_t>(v);
+}
+
+const char* SonderFrom(const std::string& line, std::size_t from)
+{
+    return from <= line.size() ? line.c_str() + from : "";
+}
+
+void SonderZustand()
+{
+    SonderRun& r = g_Run;
+    if (r.state == SONDER_SELECT)
+        Select();
+    else if (r.state == SONDER_END)
+        End();
+    else if (const SonderGroup* g = GroupOf(r.state))
+        g->step();
+    AfterStep();
+}
+
+int32_t GetSonderState() { return g_Run.state; }
+
+void SonderStop(int32_t breakMove)
+{
+    if (breakMove)
+        SequenceSend("@B\r");
+    g_Run.stopFlag = 1;
+}
+
+void SonderStepTimeout(int32_t limit)
+{
+    SonderRun& r = g_Run;
+    if (r.state == r.watchState && limit >= 1) {
+        // Unsigned elapsed time: the clock's wrap is no time-out.
+        if (!SequenceElapsed(r.watchTime, static_cast<uint32_t>(limit)))
+            return;
+        if (const SonderGroup* g = GroupOf(r.state); g && g->beforeTimeout)
+            g->beforeTimeout();
+        r.state = SONDER_END;
+        ShowErrorMessage(100);
+        DropWindows();
+        return;
+    }
+    r.watchState = r.state;
+    r.watchTime = SequenceNow();
+}
+
+void SonderCloseFinishedForms()
+{
+    SonderRun& r = g_Run;
+    if (r.signalWindow.showPending && g_ControllerStatus == 0) {
+        r.signalWindow.ShowModalAndFree();
+        SonderSignalWindowClosed();
+    }
+    if (r.motorWindow.showPending && g_ControllerStatus == 0) {
+        r.motorWindow.ShowModalAndFree();
+        SonderMotorWindowClosed();
+    }
+}
+
+int32_t GetTestAnalogOutput() { return g_ExtendedIoAvailable ? g_Run.analog : -1; }
+
+void SetSonderViews(SonderViews views) { g_Run.views = std::move(views); }
+
+void ResetSonder()
+{
+    SonderViews views = std::move(g_Run.views);
+    g_Run.statusWindow.view.reset();
+    g_Run.signalWindow.view.reset();
+    g_Run.motorWindow.view.reset();
+    g_Run = SonderRun();
+    g_Run.views = std::move(views);
+}
+
+void InstallSonder()
+{
+    ModeFlags flags;
+    flags.operation = true;
+    ModeRecord record(MODE_SPECIAL_FUNCTION, "special function", flags, ModeHandler(SonderZustand), StopMode);
+    record.remote = RemoteRole::Stoppable;
+    RegisterMode(record);
+    g_SequencerHooks.GetTestAnalogOutput = GetTestAnalogOutput;
+}

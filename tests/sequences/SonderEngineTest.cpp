@@ -1,0 +1,133 @@
+// The signal test against the built-in controller engine: the engine answers
+// the assignment queries from its signal map and the input polls from its
+// simulated pins.
+#include <QTemporaryDir>
+#include <chrono>
+#include <thread>
+
+#include "MotionFixture.h"
+#include "core/ControllerFacts.h"
+#include "engine/EngineCore.h"
+#include "engine/EngineParams.h"
+#include "engine/SignalMap.h"
+#include "engine/StepRing.h"
+#include "link/ControllerIdentity.h"
+#include "sequences/special/Sonder.h"
+#include "sequences/special/SonderViews.h"
+
+namespace {
+
+// Pin 10 of the simulated parallel port is bit 6 of port 889.
+constexpr int kPortStatus = 889;
+constexpr int kPin10Bit = 6;
+constexpr int kProbeInput = 221;
+
+struct OpenWindow : SonderWindow {
+    std::function<void()> pump;
+    std::function<void(int)> script;
+    bool ended = false;
+    void ShowModal() override
+    {
+        for (int tick = 1; !ended && tick < 20000; ++tick) {
+            pump();
+            if (!ended)
+                script(tick);
+        }
+    }
+    void EndModal() override { ended = true; }
+    void Refresh() override {}
+};
+
+class SonderEngineTest : public MotionTest {
+protected:
+    std::unique_ptr<ByteRoute> MakeRoute() override
+    {
+        EXPECT_TRUE(engineDir.isValid());
+        SetEngineWorkDir(engineDir.path().toStdString());
+        RestoreEngineParamDefaults();
+        SetParameterDefaults();
+        ClearSignalMap();
+        MapInput(kProbeInput, kPortStatus, kPin10Bit, 0);
+        EXPECT_EQ(SaveControllerParameters(), 1);
+        EngineSetHostClosing(false);
+        return std::make_unique<EngineRoute>();
+    }
+    void AdvanceClock() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
+    }
+    void SetUp() override
+    {
+        MotionTest::SetUp();
+        started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(link->Open(0, 0));
+        ResetSonder();
+        InstallSonder();
+        g_DrivesNotReady = false;
+        g_ExtendedIoAvailable = false;
+        SonderViews views;
+        views.signalTest = [this](SignalTestModel& m) {
+            model = &m;
+            auto w = std::make_unique<OpenWindow>();
+            w->pump = [this] {
+                Tick();
+                if (ticks % 10 == 0)
+                    SonderCloseFinishedForms();
+            };
+            w->script = [this](int tick) { script(tick); };
+            return w;
+        };
+        SetSonderViews(views);
+    }
+    void TearDown() override
+    {
+        SetSimInputPin(10, 0);
+        SetSonderViews({});
+        ResetSonder();
+        link->Close();
+        SetEngineWorkDir("");
+        MotionTest::TearDown();
+    }
+
+    QTemporaryDir engineDir;
+    std::chrono::steady_clock::time_point started;
+    SignalTestModel* model = nullptr;
+    std::function<void(int)> script;
+};
+
+TEST_F(SonderEngineTest, TheProbeLedFollowsItsSimulatedPin)
+{
+    std::vector<bool> seen;
+    bool probeGrey = true, xGrey = false;
+    script = [&](int tick) {
+        if (tick == 1) {
+            probeGrey = model->rows[17].silver;
+            xGrey = model->rows[0].silver;
+        }
+        if (tick == 200)
+            seen.push_back(model->rows[17].on);
+        if (tick == 201)
+            SetSimInputPin(10, 1);
+        if (tick == 600)
+            seen.push_back(model->rows[17].on);
+        if (tick == 601)
+            SignalTestFinish();
+    };
+    g_SonderFunction = 2;
+    Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    for (int i = 0; i < 20000 && g_CurrentMode != MODE_IDLE; ++i) {
+        Tick();
+        if (ticks % 10 == 0)
+            SonderCloseFinishedForms();
+    }
+    ASSERT_EQ(g_CurrentMode, MODE_IDLE) << "state " << GetSonderState();
+    EXPECT_FALSE(probeGrey);
+    EXPECT_TRUE(xGrey);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+} // namespace

@@ -1,0 +1,10 @@
+#include "SonderWindows.h"
+
+void InstallSonderWindows()
+{
+    SonderViews views;
+    views.status = NewSteuerungWindow;
+    views.signalTest = NewSignaltestWindow;
+    views.motorTest = NewMotortestWindow;
+    SetSonderViews(views);
+}
