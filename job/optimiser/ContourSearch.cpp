@@ -38,6 +38,34 @@ bool Near(double ax, double ay, double bx, double by, double tol)
 // that list the same one is found among the few end points near the point.
 // Each entry carries its point, so that candidates are judged without
 // touching their segments.
+// Sorts by cell key, then by segment, keeping the entries' order otherwise. A
+// large slot is sorted in pieces and merged, with a turn for the window
+// between the steps: one sort of a million entries would hold it for tens of
+// milliseconds.
+template <typename T>
+void SortInTurns(std::vector<T>& v, const std::function<void()>& yield)
+{
+    const auto less = [](const T& a, const T& b) {
+        return a.first != b.first ? a.first < b.first : a.second.pos < b.second.pos;
+    };
+    constexpr size_t kPiece = 1 << 16;
+    if (!yield || v.size() <= kPiece) {
+        std::stable_sort(v.begin(), v.end(), less);
+        return;
+    }
+    for (size_t at = 0; at < v.size(); at += kPiece) {
+        std::stable_sort(v.begin() + at, v.begin() + std::min(v.size(), at + kPiece), less);
+        yield();
+    }
+    for (size_t width = kPiece; width < v.size(); width *= 2) {
+        for (size_t at = 0; at + width < v.size(); at += 2 * width) {
+            std::inplace_merge(v.begin() + at, v.begin() + at + width, v.begin() + std::min(v.size(), at + 2 * width),
+                               less);
+            yield();
+        }
+    }
+}
+
 class EndPointIndex {
 public:
     enum Status : uint8_t { FREE = 0, USED = 1, REMOVED = 2 };
@@ -59,9 +87,7 @@ public:
             if (s->x2 != s->x1 || s->y2 != s->y1)
                 keyed.push_back({KeyOf(s->x2, s->y2), Entry{s->x2, s->y2, pos, 1}});
         }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first < b.first : a.second.pos < b.second.pos;
-        });
+        SortInTurns(keyed, yield);
         m_entries.resize(keyed.size());
         size_t cells = 0;
         for (size_t i = 0; i < keyed.size(); ++i) {

@@ -31,7 +31,6 @@
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
 #include "sequences/teachin/Teachin.h"
-#include "ui/manual/ManualMode.h"
 #include "ui/teachin/TeachinForm.h"
 
 namespace {
@@ -69,6 +68,8 @@ void TKorvant::InstallSequences()
     InstallManualPanel();
     InstallTeachinWindow();
     g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
+    // The pilot laser is the auxiliary output that manual mode switches.
+    g_TeachinWindowHooks.ToggleOutput = [](int output) { ToggleOutput(output); };
     InstallSonderWindows();
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
@@ -92,6 +93,7 @@ void TKorvant::RemoveSequences()
     g_JobRunHooks = JobRunHooks();
     RemoveTeachinWindow();
     g_TeachinWindowHooks.SetSoftLimits = nullptr;
+    g_TeachinWindowHooks.ToggleOutput = nullptr;
     g_MakroWindowHooks = MakroWindowHooks();
     g_MessWindowHooks = MessWindowHooks();
     g_SelectFormatButton = nullptr;
