@@ -99,7 +99,7 @@ void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
         "Startab1", "Manuell1", "ManuellBtn", "JoystickFahren1", "joystickbtn", "joycal1",
-        "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
+        "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo", "Lasertest1", "Laserschneidtest1", "WasIstNeu",
         "Installationsverzeichnisanzeigen1", "ProfilBtn", "sbActualFunction",
         // The parameter dialog's pages, the two-point angle measurement, the
