@@ -64,8 +64,6 @@
 #include "sequences/jobrun/JobRun.h"
 
 int32_t g_WerkzeugRequest = 0;
-bool g_AtcWithFourthAxis = false;
-bool g_ToolPlaceSensorAssigned[31] = {};
 WerkwahlWindowHooks g_WerkwahlWindowHooks;
 
 namespace {
