@@ -24,7 +24,12 @@ constexpr int kSensorPortStatus = 889;
 constexpr int kSensorPin = 13;
 constexpr int kSensorPinBit = 4;
 constexpr int kSensorInput = 221;
+// The guard hood on pin 12 (bit 5).
+constexpr int kGuardHoodPin = 12;
+constexpr int kGuardHoodPinBit = 5;
+constexpr int kGuardHoodInput = 222;
 
+// The engine's guard hood input 222 is on pin 12, reported as events 8 and 9.
 // Pressed while Z (micrometres) is at or beyond `contactZ`; a contact height
 // of kNoContact is never reached.
 class SimulatedLengthSensor {
@@ -85,7 +90,8 @@ protected:
         SetParameterDefaults();
         ClearSignalMap();
         MapInput(kSensorInput, kSensorPortStatus, kSensorPinBit, 0);
-        for (const auto& [name, value] : {std::pair{"PS", 1}, {"RQ", 1}, {"SQ", 1}})
+        MapInput(kGuardHoodInput, kSensorPortStatus, kGuardHoodPinBit, 0);
+        for (const auto& [name, value] : {std::pair{"PS", 1}, {"RQ", 1}, {"SQ", 3}})
             SetEngineParam(value, FindEngineParam(name));
         EXPECT_EQ(SaveControllerParameters(), 1);
         EngineSetHostClosing(false);
@@ -124,6 +130,7 @@ protected:
     }
     void TearDown() override
     {
+        SetSimInputPin(kGuardHoodPin, 0);
         link->Close();
         SetEngineWorkDir("");
         MotionTest::TearDown();
