@@ -50,8 +50,8 @@ protected:
         ParamTable[P_GR1Z].value = 20000;
         ParamTable[P_WW].value = 2;
         ParamTable[P_LAUTOMESS].value = 1;
-        ParamTable[P_WLENX].value = 20000;
-        ParamTable[P_WLENY].value = 30000;
+        ParamTable[P_WLENX].value = 5000;
+        ParamTable[P_WLENY].value = 8000;
         ParamTable[P_WLENZ].value = 0;
         ParamTable[P_TOP].value = 3000;
         g_ResendRapidSpeeds = g_ResendToolPlungeSpeeds = g_ResendToolFeedSpeeds = 1;
@@ -111,23 +111,23 @@ protected:
 
 TEST_F(JobRunToolMeasureTest, TheNewToolIsMeasuredAfterTheManualChangeAndTheJobGoesOn)
 {
-    SimulatedLengthSensor sensor(35000);
+    SimulatedLengthSensor sensor(8000);
     LoadJob(kTwoTools);
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     ASSERT_TRUE(RunWhile(RunGoing)) << Stuck();
     EXPECT_TRUE(Errors().empty()) << Errors().front();
     EXPECT_TRUE(g_JobCompleted);
     EXPECT_EQ(Log().count("(Zustand, PUSH, 0 7 13)"), 2) << "both tools were measured";
-    EXPECT_GE(Param(P_WLEN1), 35000);
+    EXPECT_GE(Param(P_WLEN1), 8000);
     const int32_t length = Param(P_WLEN1 + 1);
-    EXPECT_GE(length, 35000);
-    EXPECT_LE(length, 37000);
+    EXPECT_GE(length, 8000);
+    EXPECT_LE(length, 10000);
     EXPECT_TRUE(Log().contains("(End job)"));
 }
 
 TEST_F(JobRunToolMeasureTest, TheGuardHoodOpeningDuringTheMeasurementStopsItAndTheJob)
 {
-    SimulatedLengthSensor sensor(35000);
+    SimulatedLengthSensor sensor(8000);
     ParamTable[P_WLEN1].value = 12345;
     LoadJob(kTwoTools);
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);

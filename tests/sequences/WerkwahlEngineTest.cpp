@@ -27,9 +27,9 @@ protected:
         g_HasLengthSensor = true;
         g_AtcWithFourthAxis = false;
         g_MachineReferenced = 1;
-        // The sensor stands at X 20 mm, Y 30 mm; the head travels at 0 above it.
-        ParamTable[P_WLENX].value = 20000;
-        ParamTable[P_WLENY].value = 30000;
+        // The sensor stands at X 5 mm, Y 8 mm; the head travels at 0 above it.
+        ParamTable[P_WLENX].value = 5000;
+        ParamTable[P_WLENY].value = 8000;
         ParamTable[P_WLENZ].value = 0;
         ParamTable[P_WLENMAXZ].value = 80000;
         ParamTable[P_TOP].value = 3000;
@@ -85,8 +85,8 @@ TEST_F(WerkwahlEngineTest, MeasuringToolTwoStoresTheHeightReportedAfterTheContac
         int measuringMoves;  // "$E86" lines
         int fastMoves;       // "$E92,z" lines
     } const cases[] = {
-        {"slow", 35000, 0, 35000, 37000, 1, 0},
-        {"fast approach", 35000, 1, 35000, 37000, 1, 1},
+        {"slow", 8000, 0, 8000, 10000, 1, 0},
+        {"fast approach", 8000, 1, 8000, 10000, 1, 1},
         {"already pressed", -1000, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -121,9 +121,9 @@ TEST_F(WerkwahlEngineTest, ReleaseCheckFindsAToolStillInTheSpindle)
         bool error;
         int probingMoves;
     } const cases[] = {
-        {"tool still held", 35000, 35000, true, 1},
-        {"spindle empty", 35000, SimulatedLengthSensor::kNoContact, false, 1},
-        {"no last length", 0, 35000, true, 0},
+        {"tool still held", 8000, 8000, true, 1},
+        {"spindle empty", 8000, SimulatedLengthSensor::kNoContact, false, 1},
+        {"no last length", 0, 8000, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
