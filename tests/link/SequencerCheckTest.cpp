@@ -155,4 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangerFactsTest,
                                            ChangerFactsCase{"&C495,1", "&C489,1", "&C496,0", false},
                                            ChangerFactsCase{"&C495,2", "&C489,0", "&C496,0", false},
                                            ChangerFactsCase{"&C495,2", "&C489,1", "&C496,1", false},
-                                           ChangerFactsCase{"&C495,0", "&C489,1", "&C496,0", false}));
+                                           ChangerFactsCase{"&C495,0", "&C489,1", "&C496,0", false}),
+                         [](const ::testing::TestParamInfo<ChangerFactsCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
