@@ -17,7 +17,11 @@
 #include "core/CommandRequest.h"
 #include "core/MachineState.h"
 #include "core/UiHelpers.h"
+#include "link/ByteRoute.h"
 #include "link/CommandQueue.h"
+#include "link/CommandSequencer.h"
+#include "link/ReplyParser.h"
+#include "link/Serial.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "sequences/Werkwahl.h"
@@ -357,6 +361,66 @@ TEST_F(ToolSelectionDialog, CloseSendsChangedParametersOnlyToAControllerThatKeep
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
         dialog.reset();
     }
+}
+
+// A controller that keeps a stored parameter set: CR for every line, idle for
+// "@X"; the lines it was sent are kept.
+struct StoringController : ByteRoute {
+    QByteArray incoming, partial;
+    QList<QByteArray> lines;
+    bool Open(int, int) override { return true; }
+    bool Close() override { return true; }
+    bool Write(const char* data, int length) override
+    {
+        partial.append(data, length);
+        int cr;
+        while ((cr = partial.indexOf('\r')) >= 0) {
+            lines << partial.left(cr);
+            incoming += lines.back() == "@X" ? "@X00\r" : "\r";
+            partial.remove(0, cr + 1);
+        }
+        return true;
+    }
+    bool BytesAvailable() override { return !incoming.isEmpty(); }
+    bool Read(uint8_t* byte) override
+    {
+        *byte = static_cast<uint8_t>(incoming.at(0));
+        incoming.remove(0, 1);
+        return true;
+    }
+};
+
+// After a measurement the new length goes to the controller's stored set
+// when the window closes, through the command queue.
+TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheController)
+{
+    auto route = std::make_unique<StoringController>();
+    StoringController* controller = route.get();
+    Serial link(std::move(route));
+    SerialLink = &link;
+    ResetReplyParser();
+    RegisterCommandSequencer();
+    g_MsClock = 1000;
+    g_LastSendTick = g_LastReceiveTick = 1000;
+    g_ControllerHoldsParameters = 1;
+    // What a measurement of tool 2 leaves behind.
+    ParamTable[P_WLEN1 + 1].value = 35000;
+    ParamTable[P_WLEN1 + 1].sendFlag = 1;
+    g_ParamsChanged = 1;
+
+    Open().OkBtn->click();
+    for (int i = 0; i < 2000 && ModeOnStack(MODE_COMMANDS); ++i) {
+        g_MsClock += 10;
+        PollMachineInput();
+        DispatchZustand();
+    }
+    EXPECT_FALSE(ModeOnStack(MODE_COMMANDS));
+    const QByteArray sent = "#V" + QByteArray::number(P_WLEN1 + 2) + ",35000";
+    EXPECT_TRUE(controller->lines.contains(sent)) << controller->lines.join(' ').toStdString();
+    EXPECT_TRUE(controller->lines.contains("#W"));
+    EXPECT_LT(controller->lines.indexOf(sent), controller->lines.indexOf("#W"));
+    SerialLink = nullptr;
+    ResetCommandSequencer();
 }
 
 TEST_F(ToolSelectionDialog, F1WithNeitherHelpFileAsksQuestionSeventeen)
