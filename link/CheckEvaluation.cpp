@@ -464,11 +464,14 @@ void EvaluateCheckAnswers()
     for (int k = 0; k < 10; ++k) {                             // 32
         std::snprintf(query, sizeof query, "&I%d", 201 + k);
         g_GeneralInputAssigned[k] = SignalAssigned(query);
+        g_ToolPlaceSensorAssigned[1 + k] = g_GeneralInputAssigned[k];
     }
+    for (int t = 11; t <= 30; ++t)
+        g_ToolPlaceSensorAssigned[t] = false;
     EvaluateDigitizing();                                      // 33
-    g_ChangerFourthAxis = g_Has4thAxis && !g_TechRotaryOn && !g_TechTangentialOn && !g_DoubleHeadAvailable &&
+    g_AtcWithFourthAxis = g_Has4thAxis && !g_TechRotaryOn && !g_TechTangentialOn && !g_DoubleHeadAvailable &&
                           settings.On(Setting::ToolChangerOnFourthAxis) && g_AtcAvailable;  // 34
-    if (g_ChangerFourthAxis)
+    if (g_AtcWithFourthAxis)
         settings.SetShown(Setting::ChangerFourthAxisPosition, true);
     g_GuardHoodMonitored = SignalAssigned("&I222");            // 35
     g_GuardHoodOpen = g_GuardHoodMonitored && ImmediateDigit("@I222") == '1';

@@ -15,7 +15,6 @@ bool g_ExtendedIoAvailable = false;
 int32_t g_ExtendedIoConfig = 0;
 int32_t g_ParamStoreMode = 0;
 bool g_DoubleHeadAvailable = false;
-bool g_ChangerFourthAxis = false;
 bool g_HasReferenceSwitches = false;
 bool g_GuardHoodMonitored = false;
 bool g_GeneralInputAssigned[10] = {};
@@ -84,10 +83,12 @@ void ResetControllerIdentity()
     g_ExtendedIoAvailable = false;
     g_ExtendedIoConfig = 0;
     g_ParamStoreMode = 0;
-    g_DoubleHeadAvailable = g_ChangerFourthAxis = g_HasReferenceSwitches = false;
+    g_DoubleHeadAvailable = g_AtcWithFourthAxis = g_HasReferenceSwitches = false;
     g_GuardHoodMonitored = false;
     g_GuardHoodOpen = 0;
     for (bool& b : g_GeneralInputAssigned)
+        b = false;
+    for (bool& b : g_ToolPlaceSensorAssigned)
         b = false;
     g_Input219Assigned = g_Input220Assigned = g_Output218Assigned = false;
     g_ThcInputAssigned = 0;

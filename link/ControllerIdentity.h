@@ -30,7 +30,6 @@ extern bool g_ExtendedIoAvailable;
 extern int32_t g_ExtendedIoConfig;       // value of C30
 extern int32_t g_ParamStoreMode;         // digit of C488
 extern bool g_DoubleHeadAvailable;       // C487
-extern bool g_ChangerFourthAxis;         // tool changer magazine on the fourth axis
 extern bool g_HasReferenceSwitches;      // any of inputs 235 to 238 assigned
 extern bool g_GuardHoodMonitored;        // input 222 assigned
 extern bool g_GeneralInputAssigned[10];  // inputs 201 to 210

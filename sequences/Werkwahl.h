@@ -11,11 +11,6 @@
 // macro); cleared when a request ends normally.
 extern int32_t g_WerkzeugRequest;
 
-// Whether the changer positions the fourth axis too, and per tool (1..30)
-// whether its changer place has an occupancy sensor on input 200 + n.
-extern bool g_AtcWithFourthAxis;
-extern bool g_ToolPlaceSensorAssigned[31];
-
 // The mode-13 handler: one state step, then the limit-switch check.
 void WerkwahlZustand();
 

@@ -258,7 +258,7 @@ int32_t PlaceZ(int32_t tool) { return ToolParam(P_WWZ1, tool); }
 void TravelToPlace(int32_t tool, int32_t fromX, int32_t fromY)
 {
     SendRapidXY(ToolParam(P_WWX1, tool), ToolParam(P_WWY1, tool), fromX, fromY);
-    if (g_ChangerFourthAxis)
+    if (g_AtcWithFourthAxis)
         SendLine("V7,U%ld", long(ToolParam(P_WWU1, tool)));
     SendLine("V3,Z%ld", long(PlaceZ(tool)));
     g_Run.stateTick = Now();
@@ -370,7 +370,7 @@ void BackFromChanger()
         SendRapidXY(g_Run.lastX, g_Run.lastY, px, py);
     }
     g_Run.lastZ = 0;
-    if (g_ChangerFourthAxis)
+    if (g_AtcWithFourthAxis)
         g_Run.lastU = ToolParam(P_WWU1, tool);
     g_Run.stateTick = Now();
     Go(JR_CHANGER_BACK_POLL);

@@ -118,3 +118,44 @@ TEST_F(SequencerTest, UnassignedSignalsSwitchTheAccessoriesOff)
     EXPECT_FALSE(g_TechDosingOn);
     EXPECT_FALSE(g_Input219Assigned);
 }
+
+// The changer's facts for the tool change: the fourth axis only with a changer
+// that asks for it and an axis free of other use, the place sensors from the
+// inputs 201 to 210.
+struct ChangerFactsCase {
+    const char* changer;  // C495
+    const char* axis;     // C489
+    const char* rotary;   // C496
+    bool withFourthAxis;
+};
+
+class ChangerFactsTest : public SequencerTest, public ::testing::WithParamInterface<ChangerFactsCase> {};
+
+TEST_P(ChangerFactsTest, TheCheckSetsTheChangersFourthAxisAndPlaceSensors)
+{
+    const ChangerFactsCase& c = GetParam();
+    FakeController fake;
+    fake.answers["&C495"] = c.changer;
+    fake.answers["&C489"] = c.axis;
+    fake.answers["&C496"] = c.rotary;
+    fake.answers["&I201"] = "&I201,378h,6,0";
+    fake.answers["&I203"] = "&I203,378h,6,0";
+    for (bool& b : g_ToolPlaceSensorAssigned)
+        b = true;
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(g_AtcWithFourthAxis, c.withFourthAxis);
+    for (int t = 1; t <= 30; ++t)
+        EXPECT_EQ(g_ToolPlaceSensorAssigned[t], t == 1 || t == 3) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangerFactsTest,
+                         ::testing::Values(ChangerFactsCase{"&C495,2", "&C489,1", "&C496,0", true},
+                                           ChangerFactsCase{"&C495,1", "&C489,1", "&C496,0", false},
+                                           ChangerFactsCase{"&C495,2", "&C489,0", "&C496,0", false},
+                                           ChangerFactsCase{"&C495,2", "&C489,1", "&C496,1", false},
+                                           ChangerFactsCase{"&C495,0", "&C489,1", "&C496,0", false}),
+                         [](const ::testing::TestParamInfo<ChangerFactsCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });

@@ -299,7 +299,7 @@ void TKorvantOperations::FormKeyPress(int character)
         MarkZeroPointChanged();
         g_ParamsChanged = 1;
         MarkPreviewStale();
-        if (g_ControllerParamsStored) {
+        if (g_ControllerHoldsParameters) {
             RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
         }
         return;

@@ -11,9 +11,6 @@
 #include "sequences/MoveToPosition.h"
 #include "sequences/Werkwahl.h"
 
-// Controller link and start-up check.
-extern bool g_ControllerParamsStored;
-
 // Program listing.
 extern bool g_FileListLoaded;
 int32_t GetFileListMarkedLine();

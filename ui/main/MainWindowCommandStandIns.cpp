@@ -89,8 +89,7 @@ void SetCommandBuilt(QObject* control, bool built)
 void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
-        "JoystickFahren1", "joystickbtn", "joycal1",
-        "Werkzeugwaehlen1", "werkwaehlenbtn", "DateiInfo",
+        "JoystickFahren1", "joystickbtn", "joycal1", "DateiInfo",
         // The laser test windows and the parameter dialog are still empty.
         "Lasertest1", "Laserschneidtest1", "ProfilBtn", "sbActualFunction",
         // The parameter dialog's pages.

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "KorvantNeeds.h"
+#include "Werkwaehlenform.h"
 #include "core/CommandRequest.h"
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
@@ -495,7 +496,7 @@ bool TKorvantOperations::ParamDialogVisible() const { return false; }
 
 int TKorvantOperations::RunStartFromDialog(StartFromChoice&) { return OPERATOR_CANCEL; }
 
-void TKorvantOperations::RunToolSelectionDialog() {}
+void TKorvantOperations::RunToolSelectionDialog() { ShowToolSelectionDialog(); }
 
 bool TKorvantOperations::RunPanelExists() const { return PlottenPanel != nullptr; }
 

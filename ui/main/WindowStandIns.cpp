@@ -16,5 +16,3 @@ void ApplyProfileFile(TKorvant*, const QString& name)
         ParamTable[i].setupFlag = 1;
 }
 void CreateHidForm(TKorvant*) {}
-// The tool-selection window is never open.
-bool g_ToolSelectionOpen = false;

@@ -1,5 +1,6 @@
 // State of main-window companions that are not in yet (WindowStandIns.cpp).
 #pragma once
 
-// The tool-selection window is open; its collet button follows the spindle then.
+// The tool-selection window is open (kept by Werkwaehlenform.cpp); its collet
+// button follows the spindle then.
 extern bool g_ToolSelectionOpen;

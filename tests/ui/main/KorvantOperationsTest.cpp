@@ -15,6 +15,8 @@
 #include "files/SettingsLock.h"
 #include "job/RunCursor.h"
 #include "job/ZeroPoints.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "ui/main/KorvantNeeds.h"
@@ -415,6 +417,21 @@ TEST_F(OperationsTest, CtrlNSetsTheWorkZeroAtTheMachinePosition)
     EXPECT_EQ(Param(P_UZ), 3000);
     EXPECT_EQ(ParamTable[P_UX].sendFlag, 1);
     EXPECT_TRUE(ZeroPointChangePending());
+}
+
+// The new zero reaches a controller that keeps a stored parameter set at once.
+TEST_F(OperationsTest, CtrlNWritesTheZeroToAControllerThatKeepsItsParameters)
+{
+    for (uint8_t holds : {uint8_t(1), uint8_t(0)}) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+        ControllerCommands().Reset();
+        g_ControllerHoldsParameters = holds;
+        w.FormKeyPress(14);
+        EXPECT_EQ(ControllerCommands().Running(), holds ? CMD_WRITE_SPECIAL_PARAMETERS : CMD_NONE) << int(holds);
+    }
+    g_ControllerHoldsParameters = 0;
+    ControllerCommands().Reset();
 }
 
 TEST_F(OperationsTest, ViewButtonCyclesSkippingModeOneWithoutLimits)
