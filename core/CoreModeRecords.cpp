@@ -94,6 +94,5 @@ std::vector<ModeRecord> CoreModeRecords()
     records.push_back(NotBuilt(MODE_JOYSTICK_JOG, "joystick", true, true));
     records.push_back(NotBuilt(MODE_DIGITIZE, "digitizing", true, true));
     records.push_back(NotBuilt(MODE_TEACH_IN, "teach-in", true, true));
-    records.push_back(NotBuilt(MODE_MACHINE_TYPE, "machine type", false));
     return records;
 }

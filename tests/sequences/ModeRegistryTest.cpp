@@ -198,7 +198,7 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
 TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
 {
     const int notBuilt[] = {MODE_MANUAL,  MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG,
-                            MODE_DIGITIZE, MODE_TEACH_IN,        MODE_MACHINE_TYPE};
+                            MODE_DIGITIZE, MODE_TEACH_IN};
     for (int mode : notBuilt) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);

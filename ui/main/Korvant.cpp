@@ -30,6 +30,7 @@
 #include "KeyGrabber.h"
 #include "LinkHooks.h"
 #include "MachineStatusPanel.h"
+#include "MachineTypeChoice.h"
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
 #include "SettingsBinding.h"
@@ -42,6 +43,7 @@
 #include "ProtocolLog.h"
 #include "UiHelpers.h"
 #include "Texts.h"
+#include "TypwahlForm.h"
 #include "VirtualKeys.h"
 
 TKorvant* KorvantForm = nullptr;
@@ -542,6 +544,15 @@ void TKorvant::InstallHooks()
     InstallFileListHooks();
     RegisterCommandSequencer();
     InstallSetupFileHooks(this);
+    InstallMachineTypeWindow([] {
+        if (g_JobMainTick)
+            g_JobMainTick();
+    });
+    g_MachineTypeHooks.settingNamed = [this](const QString& name) {
+        ProfileName = name;
+        SetFileStatusText(1, GetText(1, 132) + QLatin1Char(' ') + name + QString(8, QLatin1Char(' ')));
+        ApplyProfileFile(this, QString());
+    };
     SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
@@ -577,6 +588,8 @@ void TKorvant::RemoveHooks()
     RemoveSequences();
     RemoveFileListHooks();
     RemoveSetupFileHooks();
+    RemoveMachineTypeWindow();
+    g_MachineTypeHooks.settingNamed = nullptr;
     SetHandoverPolls(nullptr);
 }
 
