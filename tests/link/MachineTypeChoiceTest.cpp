@@ -43,6 +43,7 @@ protected:
         mat = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
         ma = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
         savedTop = ParamTable[P_TOP].value;
+        savedFirmware = g_ControllerFirmwareVersion;
         ParamTable[P_TOP].value = 300;
         g_ControllerFamily = 2;
         // The type's parameter file sets MX to its largest value and points
@@ -59,6 +60,7 @@ protected:
     void TearDown() override
     {
         ParamTable[P_TOP].value = savedTop;
+        g_ControllerFirmwareVersion = savedFirmware;
         TheMachineTypeChoice().Reset();
         g_MachineTypeHooks = MachineTypeHooks();
         SequencerTest::TearDown();
@@ -87,6 +89,7 @@ protected:
 
     QString folder, mat, ma;
     int32_t savedTop = 0;
+    int32_t savedFirmware = 0;
     int32_t mxValue = 0;
     int32_t portBefore = 0;
     QStringList settingNames;
@@ -287,4 +290,33 @@ TEST_F(MachineTypeChoiceTest, TheStartupCheckOffersTheChoiceAndTheEngineTakesThe
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 60000));
     EXPECT_EQ(g_StartupDone, 1);
     EXPECT_FALSE(g_LinkOffline);
+}
+
+// The save asks the queue to store the parameters in the controller; that
+// request runs above the choice, and the finish pops the choice only after it,
+// then asks for the check.
+TEST_F(MachineTypeChoiceTest, TheStoreRequestOfTheSaveRunsBeforeTheFinishAsksForTheCheck)
+{
+    UseScript(FakeController());
+    ParamTable[P_PCC].value = 1;
+    g_ControllerFirmwareVersion = 10010;
+    Offer();
+    TheMachineTypeChoice().Choose(0, 1, QStringLiteral("Standard"));
+    bool storeAboveChoice = false;
+    ASSERT_TRUE(RunUntil([&] {
+        storeAboveChoice = storeAboveChoice ||
+                           (g_CurrentMode == MODE_COMMANDS && ControllerCommands().Running() == CMD_WRITE_PARAMETERS &&
+                            ModeOnStack(MODE_MACHINE_TYPE));
+        return !ModeOnStack(MODE_MACHINE_TYPE);
+    }));
+    EXPECT_TRUE(storeAboveChoice);
+    const QStringList log = ProtocolTexts();
+    const int store = log.indexOf("(Commands : Parameter schreiben)");
+    const int end = log.indexOf("(SelectMachineType End)");
+    ASSERT_GE(store, 0);
+    EXPECT_GT(end, store);
+    EXPECT_EQ(ControllerCommands().Running(), CMD_CHECK);
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(g_ModeStackDepth, 0);
 }

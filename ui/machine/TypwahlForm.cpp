@@ -26,24 +26,20 @@ TTypwahlForm::TTypwahlForm(MachineTypeChoice& choice, std::function<void()> main
 
     Panel1 = new QWidget(this);
     Panel1->setGeometry(16, 16, 460, 250);
-    Label1 = new QLabel(QStringLiteral("Bitte wählen Sie die Sprache....\nPlease select your language....\n"
-                                       "Sélectionner la langue...."),
-                        Panel1);
-    Label1->setGeometry(16, 8, 428, 54);
+    Label1 = new QLabel(QStringLiteral("Bitte wählen Sie die Sprache....\nPlease select your language...."), Panel1);
+    Label1->setGeometry(16, 8, 428, 36);
+    Label2 = new QLabel(QStringLiteral("Sélectionner la langue...."), Panel1);
+    Label2->setGeometry(16, 44, 428, 18);
     CBSprache = new QComboBox(Panel1);
     CBSprache->setObjectName(QStringLiteral("CBSprache"));
     CBSprache->setGeometry(16, 66, 428, 24);
-    Label3 = new QLabel(QStringLiteral("Bitte Maschinentyp wählen....\nPlease select your machine type....\n"
-                                       "Sélectionner la machine...."),
-                        Panel1);
-    Label3->setGeometry(16, 110, 428, 54);
-    // The Part's second prompt of the pair; the three lines sit in Label3.
-    Label4 = new QLabel(Panel1);
-    Label4->setGeometry(16, 164, 428, 4);
+    Label3 = new QLabel(QStringLiteral("Bitte Maschinentyp wählen....\nPlease select your machine type...."), Panel1);
+    Label3->setGeometry(16, 120, 428, 36);
+    Label4 = new QLabel(QStringLiteral("Sélectionner la machine...."), Panel1);
+    Label4->setGeometry(16, 156, 428, 18);
     CBMaschine = new QComboBox(Panel1);
     CBMaschine->setObjectName(QStringLiteral("CBMaschine"));
-    CBMaschine->setGeometry(16, 172, 428, 24);
-    Label2 = Label1;
+    CBMaschine->setGeometry(16, 178, 428, 24);
 
     OkBtn = new QPushButton(QStringLiteral("OK"), this);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));

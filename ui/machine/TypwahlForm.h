@@ -22,11 +22,11 @@ public:
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
     QWidget* Panel1 = nullptr;
-    QLabel* Label1 = nullptr;  // language prompts
-    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;  // language prompts, German and English
+    QLabel* Label2 = nullptr;  // and French
     QComboBox* CBSprache = nullptr;
-    QLabel* Label3 = nullptr;  // machine-type prompts
-    QLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;  // machine-type prompts, German and English
+    QLabel* Label4 = nullptr;  // and French
     QComboBox* CBMaschine = nullptr;
     QTimer* MTTimer = nullptr;
 
