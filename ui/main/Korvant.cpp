@@ -140,6 +140,8 @@ const ItemRow kItems[] = {
      [](TKorvant* w) { w->MaschineLadenClick(); }},
     {MENU_PARAMETER, &TKorvant::MaschineSichern, "MaschineSichern", "Maschinen-Setup sichern ...",
      nullptr, [](TKorvant* w) { w->MaschineSichernClick(); }},
+    {MENU_PARAMETER, &TKorvant::MaschineLadenSelektiv, "MaschineLadenSelektiv",
+     "Maschinen-Setup selektiv sichern ...", nullptr, [](TKorvant* w) { w->MaschineLadenSelektivClick(); }},
     {MENU_PARAMETER, &TKorvant::paramreset, "paramreset", "Auslieferungszustand", nullptr,
      [](TKorvant* w) { w->paramresetClick(SENDER_MENU); }},
 
@@ -551,7 +553,8 @@ void TKorvant::InstallHooks()
     g_MachineTypeHooks.settingNamed = [this](const QString& name) {
         ProfileName = name;
         SetFileStatusText(1, GetText(1, 132) + QLatin1Char(' ') + name + QString(8, QLatin1Char(' ')));
-        ApplyProfileFile(this, QString());
+        // No profile after a machine-type choice: every item is part of the setting.
+        ApplyProfileFile(this, QStringLiteral("0"));
     };
     SetHandoverPolls([this] {
         PollHandoverFile(this);

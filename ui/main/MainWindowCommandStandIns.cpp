@@ -101,7 +101,7 @@ void DisableCommandsNotBuilt(TKorvant* form)
         "Startab1", "Manuell1", "ManuellBtn", "JoystickFahren1", "joystickbtn", "joycal1",
         "Werkzeugwaehlen1", "werkwaehlenbtn", "flaeche", "teachin", "Steuerung1", "SIGNALTEST1",
         "Motortest1", "DateiInfo", "Lasertest1", "Laserschneidtest1", "WasIstNeu",
-        "Installationsverzeichnisanzeigen1", "ProfilBtn", "sbActualFunction",
+        "Installationsverzeichnisanzeigen1", "sbActualFunction",
         // The parameter dialog's pages, the two-point angle measurement, the
         // contour optimiser.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
