@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "components/KeyGrabber.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
@@ -63,6 +64,16 @@ TProfilform::TProfilform(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
     BitBtn2 = new QPushButton(QStringLiteral("Abbruch"), this);
     SetWidgetTag(BitBtn2, 30003);
     BitBtn2->setGeometry(285, 266, 85, 28);
+
+    KeyGrabber1 = new TKeyGrabber(this);
+    KeyGrabber1->setObjectName(QStringLiteral("KeyGrabber1"));
+    KeyGrabber1->OnKeyDown = [this](QObject*, unsigned short& key, Qt::KeyboardModifiers) {
+        if (key == 112) {  // F1
+            FormKeyDown(Qt::Key_F1);
+            key = 0;
+        }
+    };
+    KeyGrabber1->setFocus();
 
     m_Folder = g_ProfileDir;
     SetMasks(kCreation);

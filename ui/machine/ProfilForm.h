@@ -9,6 +9,7 @@
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class TKeyGrabber;
 
 class TProfilform : public QDialog {
 public:
@@ -23,6 +24,7 @@ public:
     QRadioButton* RadioButton3 = nullptr;  // "Selektives Profil"
     QPushButton* BitBtn1 = nullptr;        // OK
     QPushButton* BitBtn2 = nullptr;        // abort
+    TKeyGrabber* KeyGrabber1 = nullptr;    // holds the focus, passes keys to FormKeyDown
 
     // The main window takes a loaded setting: its name without folder and
     // extension (status panel, the setting's name).
@@ -37,6 +39,7 @@ public:
     void BitBtn1Click();
     void FileListBox1DblClick();
     void BitBtn2Click();
+    // F1 (Qt::Key_F1) opens the help file.
     void FormKeyDown(int key);
 
 protected:

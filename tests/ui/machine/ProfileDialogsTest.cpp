@@ -247,3 +247,47 @@ TEST_F(ProfileDialogsTest, ConfirmingTemplatesMarksThemAndAFaultInTheLastShowsEr
     dialog.B3Frage->click();
     EXPECT_FALSE(dialog.Confirmed());
 }
+
+// F1 opens the form's own help file, else the program's manual, else asks
+// question 17.
+TEST_F(ProfileDialogsTest, F1OpensTheHelpThatThereIs)
+{
+    const QString own = g_HelpDir + QString::number(TProfilform::kFormTag) + ".pdf";
+    const QString manual = g_ProgramDir + "Korvant.pdf";
+    struct Case {
+        const char* name;
+        bool ownThere, manualThere;
+        QString opened;  // empty: question 17
+    };
+    const Case cases[] = {
+        {"own help", true, true, own},
+        {"manual", false, true, manual},
+        {"none", false, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(g_HelpDir);
+        QFile::remove(own);
+        QFile::remove(manual);
+        if (c.ownThere)
+            Touch(own);
+        if (c.manualThere)
+            Touch(manual);
+        QStringList opened;
+        g_Services.ShellOpen = [&opened](const QString& path) {
+            opened << path;
+            return true;
+        };
+        boxes.asked.clear();
+        TProfilform form;
+        form.FormKeyDown(Qt::Key_F1);
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(opened.isEmpty());
+            ASSERT_EQ(boxes.asked.size(), 1u);
+            EXPECT_EQ(boxes.asked[0].number, 17);
+        } else {
+            EXPECT_EQ(opened, QStringList{c.opened});
+            EXPECT_TRUE(boxes.asked.empty());
+        }
+    }
+}
