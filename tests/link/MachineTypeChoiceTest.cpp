@@ -320,3 +320,24 @@ TEST_F(MachineTypeChoiceTest, TheStoreRequestOfTheSaveRunsBeforeTheFinishAsksFor
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);
     EXPECT_EQ(g_ModeStackDepth, 0);
 }
+
+// The parameter reset renames <program>.MA back to <program>.MAT to offer the
+// choice again: the type's picture is still there to be installed once more.
+TEST_F(MachineTypeChoiceTest, TheChoiceOfferedAgainStillFindsThePicture)
+{
+    UseScript(FakeController());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            QFile::remove(g_LogoPicturePath);
+            ASSERT_TRUE(QFile::rename(ma, mat));
+        }
+        Offer();
+        TheMachineTypeChoice().Choose(0, 2, QStringLiteral("Mill"));
+        ASSERT_TRUE(RunToFinish());
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        EXPECT_EQ(ReadWholeFile(g_LogoPicturePath), "picture");
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath("MILL.JPG")));
+        EXPECT_FALSE(QFile::exists(mat));
+    }
+}
