@@ -97,6 +97,5 @@ std::vector<ModeRecord> CoreModeRecords()
     records.push_back(NotBuilt(MODE_SPECIAL_FUNCTION, "special function", true));
     records.push_back(NotBuilt(MODE_JOYSTICK_CALIBRATION, "joystick calibration", false));
     records.push_back(NotBuilt(MODE_JOYSTICK_JOG, "joystick", true, true));
-    records.push_back(NotBuilt(MODE_MACHINE_TYPE, "machine type", false));
     return records;
 }

@@ -616,6 +616,35 @@ void LoadParameterFiles(const QString& jobPath)
         v.job = CurrentValue(index);
 }
 
+bool LoadMachineParameterFile(const QString& kviPath)
+{
+    QFile file(kviPath);
+    if (!OpenRegular(file))
+        return false;
+    RestoreMachineValues();
+    ProtocolLog(QStringLiteral("Get machine param file ") + kviPath);
+    ReadParameterFile(file, ParamSource::Machine);
+    file.close();
+    ClampAxisSpeeds();
+    SetAxisResendFlags();
+    MarkZeroPointChanged();
+    QFile tools(ReplaceExtension(kviPath, QStringLiteral("KVW")));
+    if (OpenRegular(tools)) {
+        ProtocolLog(QStringLiteral("Get machine tool param file ") + tools.fileName());
+        ReadParameterFile(tools, ParamSource::Machine);
+        tools.close();
+        ClampToolSpeeds();
+        g_ToolParamsChanged = 1;
+        g_ResendToolPlungeSpeeds = 1;
+        g_ResendToolFeedSpeeds = 1;
+        g_ResendToolLiftSpeeds = 1;
+        g_ResendToolWbd = 1;
+    }
+    ComputeCommonAxisLimits();
+    SetLanguageIndex(Param(P_TX));
+    return true;
+}
+
 void SaveParameterFiles(const QString& jobPath) { SaveFiles(jobPath); }
 
 void RestoreMachineParameters() { RestoreMachineValues(); }

@@ -51,6 +51,13 @@ bool JobMaySetParameter(int index);
 // the machine values.
 void LoadParameterFiles(const QString& jobPath = QString());
 
+// Reads the parameter file `kviPath` and, beside it, the tool file of the same
+// name with the extension KVW (when present) as the machine's own values: a
+// machine type's parameter file becomes the machine setting that the next save
+// writes. Any job's values are given back first. False when `kviPath` cannot
+// be read (nothing changes then).
+bool LoadMachineParameterFile(const QString& kviPath);
+
 // Empty `jobPath`: the machine's own files; otherwise also the project files.
 void SaveParameterFiles(const QString& jobPath = QString());
 

@@ -5,8 +5,11 @@
 #include "core/ParamTable.h"
 #include "core/SafeWrite.h"
 #include "core/SignalTables.h"
+#include "core/Startup.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -222,4 +225,53 @@ QString SelectiveSaveDefaultName(int machineFileMode, const QString& templateNam
     if (machineFileMode == 2)
         return templateName.left(500).section(QLatin1Char('\n'), 0, 0);
     return QStringLiteral("20") + now.toString(QStringLiteral("yyMMdd-HHmm"));
+}
+
+void WriteProfileTemplate(const QString& profilePath)
+{
+    const QString name =
+        QFileInfo(QString::fromLocal8Bit(StripLineEnd(TheMachineSetup().selectiveProfileName.toLocal8Bit())))
+            .completeBaseName();
+    if (name.isEmpty())
+        return;
+    WriteProfileTemplateFile(profilePath, g_TemplateDir + name + QStringLiteral(".Template"));
+}
+
+QStringList FilesMatching(const QString& folder, const QStringList& patterns)
+{
+    QDir dir(folder);
+    dir.setNameFilters(patterns);
+    dir.setFilter(QDir::Files);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    // Name filters ignore the case unless asked otherwise (QDir::CaseSensitive).
+    return dir.entryList();
+}
+
+QString ResolveTemplatePath(const QString& stored)
+{
+    const QString name = stored.trimmed();
+    if (name.isEmpty())
+        return QString();
+    if (name == QLatin1String("0"))
+        return name;
+    if (QFileInfo(name).isFile())
+        return name;
+    if (name.contains(QLatin1Char('/')))
+        return QString();
+    const QString wanted = QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".Template") : name;
+    for (const QString& file : FilesMatching(g_TemplateDir, {QStringLiteral("*")}))
+        if (file.compare(wanted, Qt::CaseInsensitive) == 0)
+            return QDir(g_TemplateDir).filePath(file);
+    return QString();
+}
+
+bool ApplySelectedTemplates(const QStringList& paths)
+{
+    SetAllMarks(0, 0);
+    bool fault = false;
+    for (const QString& path : paths) {
+        TheMachineSetup().templateDescription = path;
+        fault = ApplySelectiveSetup(path);
+    }
+    return fault;
 }

@@ -6,12 +6,35 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Writes the template `targetPath` for the selective profile `profilePath`.
 // Nothing is written for a whole or selective setup file (names holding "KMS"
 // or "KVMS"); a profile whose first line lacks "SelectiveFile" leaves no
 // template behind. False when no template was written.
 bool WriteProfileTemplateFile(const QString& profilePath, const QString& targetPath);
+
+// After the selective profile `profilePath` was loaded: its template, named after
+// the template the profile names (the setup state's selective profile name), in
+// the template folder. Nothing for a profile that names none.
+void WriteProfileTemplate(const QString& profilePath);
+
+// The template file a stored template name stands for: "0" as it is; a path
+// that can be read as it is; otherwise the name looked up in the template
+// folder (with ".Template" added when it has no extension, the case of the
+// name ignored, since the writer and the lists spell the extension
+// differently). Empty when there is no such file.
+QString ResolveTemplatePath(const QString& stored);
+
+// The files of `folder` that match one of `patterns` ("*.KMS" ...), the case of
+// the names ignored, sorted by name.
+QStringList FilesMatching(const QString& folder, const QStringList& patterns);
+
+// The selection dialog's confirmation with templates: clears the parameter and
+// signal marks and applies each template of `paths` in turn, each becoming the
+// setup state's template description. True when the template applied last
+// had a format fault.
+bool ApplySelectedTemplates(const QStringList& paths);
 
 // Sets every mark for the name "0"; otherwise clears them all and sets those the
 // template at `path` lists (all stay clear when it cannot be read).

@@ -1,5 +1,6 @@
 // The requests of the command sequencer and its registration as program mode 5.
 #include "CommandSequencer.h"
+#include "MachineTypeChoice.h"
 #include "SequencerHooks.h"
 #include "SequencerSteps.h"
 #include "core/ModeRegistry.h"
@@ -69,4 +70,5 @@ void RegisterCommandSequencer()
     record.remote = RemoteRole::Stoppable;
     RegisterMode(std::move(record));
     SetCommandSink([](int32_t request, CommandDone done) { RequestCommand(request, std::move(done)); });
+    RegisterMachineTypeMode();
 }

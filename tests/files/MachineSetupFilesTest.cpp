@@ -16,6 +16,7 @@
 #include "core/RecentFiles.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "core/Startup.h"
 #include "core/SignalTables.h"
 #include "core/Texts.h"
 #include "files/MacroFiles.h"
@@ -584,4 +585,59 @@ TEST(SelectiveSave, ProposesTheTemplateNameForTheSelectiveProfileAndTheTimeOther
         EXPECT_EQ(SelectiveSaveDefaultName(c.mode, QString::fromLatin1(c.templateName), now),
                   QString::fromLatin1(c.proposed));
     }
+}
+
+// The selection dialog's confirmation: the marks start clear, each template
+// adds to them and becomes the description, and only the last one's fault counts.
+TEST_F(MachineSetupTest, SelectedTemplatesAreAppliedInTurnAndTheLastOneDecides)
+{
+    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);
+    const int dreh = FindParamIndex("DREH"), wt2 = FindParamIndex("WT2");
+    const QByteArray head = "Korvant Template File\nid\nversion\n";
+    write("good.TEMPLATE", head + "--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\nfalse\n--- SYS ---\nI7\n");
+    write("bad.TEMPLATE", head + "--- KVI ---\n--- KVW ---\nWT2\n--- MAC ---\nfalse\n");
+    struct Case {
+        const char* first;
+        const char* second;
+        bool fault;
+    };
+    const Case cases[] = {{"bad.TEMPLATE", "good.TEMPLATE", false}, {"good.TEMPLATE", "bad.TEMPLATE", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        ApplyProfileTemplate(QStringLiteral("0"));
+        EXPECT_EQ(ApplySelectedTemplates({homeFile(c.first), homeFile(c.second)}), c.fault);
+        Marks expected;
+        expected.params = {std::min(dreh, wt2), std::max(dreh, wt2)};
+        expected.inputs = {0};
+        EXPECT_EQ(CurrentMarks(), expected);
+        EXPECT_EQ(TheMachineSetup().templateDescription, homeFile(c.second));
+    }
+}
+
+// The stored template name: a path as it is, a name in the template folder
+// whatever the case of its extension, and nothing for what is not there.
+TEST_F(MachineSetupTest, AStoredTemplateNameFindsItsFile)
+{
+    const QString savedDir = g_TemplateDir;
+    g_TemplateDir = homeFile("TEMPLATE/");
+    QDir().mkpath(g_TemplateDir);
+    WriteWholeFile(g_TemplateDir + "Router.Template", "x\n");
+    write("other.TEMPLATE", "x\n");
+    struct Case {
+        QString stored;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"0", "0"},
+        {homeFile("other.TEMPLATE"), homeFile("other.TEMPLATE")},
+        {"Router", QDir(g_TemplateDir).filePath("Router.Template")},
+        {"router.TEMPLATE", QDir(g_TemplateDir).filePath("Router.Template")},
+        {"Lathe", ""},
+        {"", ""},
+        {homeFile("gone.Template"), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveTemplatePath(c.stored), c.expected) << c.stored.toStdString();
+    EXPECT_EQ(FilesMatching(g_TemplateDir, {"*.TEMPLATE"}), QStringList{"Router.Template"});
+    g_TemplateDir = savedDir;
 }

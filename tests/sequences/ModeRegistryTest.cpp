@@ -201,7 +201,7 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
 // it too: nothing that pushed it is left waiting.
 TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
 {
-    const int notBuilt[] = {MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG, MODE_MACHINE_TYPE};
+    const int notBuilt[] = {MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG};
     for (int mode : notBuilt) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);

@@ -30,6 +30,7 @@
 #include "KeyGrabber.h"
 #include "LinkHooks.h"
 #include "MachineStatusPanel.h"
+#include "MachineTypeChoice.h"
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
 #include "SettingsBinding.h"
@@ -44,6 +45,7 @@
 #include "ProtocolLog.h"
 #include "UiHelpers.h"
 #include "Texts.h"
+#include "TypwahlForm.h"
 #include "VirtualKeys.h"
 
 TKorvant* KorvantForm = nullptr;
@@ -140,6 +142,8 @@ const ItemRow kItems[] = {
      [](TKorvant* w) { w->MaschineLadenClick(); }},
     {MENU_PARAMETER, &TKorvant::MaschineSichern, "MaschineSichern", "Maschinen-Setup sichern ...",
      nullptr, [](TKorvant* w) { w->MaschineSichernClick(); }},
+    {MENU_PARAMETER, &TKorvant::MaschineLadenSelektiv, "MaschineLadenSelektiv",
+     "Maschinen-Setup selektiv sichern ...", nullptr, [](TKorvant* w) { w->MaschineLadenSelektivClick(); }},
     {MENU_PARAMETER, &TKorvant::paramreset, "paramreset", "Auslieferungszustand", nullptr,
      [](TKorvant* w) { w->paramresetClick(SENDER_MENU); }},
 
@@ -552,6 +556,16 @@ void TKorvant::InstallHooks()
         JobTimeSeconds = seconds;
         JobTimeMinutes = seconds / 60;
     });
+    InstallMachineTypeWindow([] {
+        if (g_JobMainTick)
+            g_JobMainTick();
+    });
+    g_MachineTypeHooks.settingNamed = [this](const QString& name) {
+        ProfileName = name;
+        SetFileStatusText(1, GetText(1, 132) + QLatin1Char(' ') + name + QString(8, QLatin1Char(' ')));
+        // No profile after a machine-type choice: every item is part of the setting.
+        ApplyProfileFile(this, QStringLiteral("0"));
+    };
     SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
@@ -594,6 +608,8 @@ void TKorvant::RemoveHooks()
     RemovePosInfoHooks();
     RemoveStopwatchHooks();
     SetStopwatchTimeSink(nullptr);
+    RemoveMachineTypeWindow();
+    g_MachineTypeHooks.settingNamed = nullptr;
     SetHandoverPolls(nullptr);
 }
 

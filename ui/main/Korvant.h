@@ -66,6 +66,12 @@ struct TOpenDialog {
 // Answers a file dialog instead of the desktop: returns false for cancel, or
 // true with `dialog.FileName` (and FilterIndex) set.
 extern std::function<bool(TOpenDialog& dialog)> g_FileDialogSeam;
+// Tests answer the machine-setting dialogs in place of the operator: the
+// function gets the dialog set up and returns its modal result (1 for OK).
+class TProfilform;
+class TFProfilSelect;
+extern std::function<int(TProfilform& dialog)> g_ProfilFormSeam;
+extern std::function<int(TFProfilSelect& dialog)> g_ProfilSelectSeam;
 
 class TKorvant : public QMainWindow, public TKorvantOperations {
     Q_OBJECT
@@ -106,6 +112,7 @@ public:
     QAction* ParamSichernals = nullptr;
     QAction* MaschineLaden = nullptr;
     QAction* MaschineSichern = nullptr;
+    QAction* MaschineLadenSelektiv = nullptr;
     QAction* paramreset = nullptr;
     QMenu* Service1 = nullptr;
     QAction* Steuerung1 = nullptr;
@@ -310,6 +317,7 @@ public slots:
     void ParamSichernalsClick();
     void MaschineLadenClick();
     void MaschineSichernClick();
+    void MaschineLadenSelektivClick();
     void Lasertest1Click();
     void Laserschneidtest1Click();
     void N2DCAM1Click();
@@ -358,6 +366,8 @@ protected:
     void DisableMultipleZeroButton() override;
     QString WindowCaption() const override;
     bool GraphicsViewExists() const override;
+    int RunMachineSettingDialog() override;
+    void AfterMachineSetting() override;
     bool JobViewReady() const override;
     bool RunPanelExists() const override;
     bool AcceptLoadedJob() override;

@@ -171,6 +171,7 @@ const CaptionTagRow kCaptionTags[] = {
     {"vollbtn", 10371}, {"zoombtn", 10372}, {"sbOrbit", 10373}, {"cbMove", 10374}, {"posbtn", 10375},
     {"movebtn", 10376}, {"sbDrehenOben", 10377}, {"acenterbtn", 10378}, {"aundobtn", 10379},
     {"sbBackColor", 10380}, {"sbGitter", 10381}, {"sbScale", 10382}, {"sbWinkelSkalierung", 10383},
+    {"MaschineLadenSelektiv", 10138},
 };
 
 // Hints of the tool-bar buttons by catalogue text.

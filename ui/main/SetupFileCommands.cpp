@@ -9,12 +9,16 @@
 
 #include "CommandQueue.h"
 #include "ControllerFileTransfer.h"
+#include "FProfilSelect.h"
 #include "Korvant.h"
+#include "ProfilForm.h"
 #include "core/CoreServices.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
+#include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/PathHelpers.h"
+#include "core/PreviewState.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
@@ -25,22 +29,12 @@
 #include "files/MachineSetupFiles.h"
 #include "files/ParamFiles.h"
 #include "files/ProfileTemplates.h"
+#include "job/JobLoader.h"
 #include "ui/params/PagesDlg.h"
 
 namespace {
 
 const QString kEightBlanks = QStringLiteral("        ");
-
-// After a selective profile was loaded: the template of its keys, named after
-// the template the profile names, so that the marks can be set again later.
-void WriteProfileTemplate(TKorvant*, const QString& profile)
-{
-    const QString name = QFileInfo(QString::fromLocal8Bit(StripLineEnd(TheMachineSetup().selectiveProfileName.toLocal8Bit())))
-                             .completeBaseName();
-    if (name.isEmpty())
-        return;
-    WriteProfileTemplateFile(profile, g_TemplateDir + name + QStringLiteral(".Template"));
-}
 
 // The dialog's chosen name with the default extension when it has none.
 QString WithDefaultExtension(const QString& path, const QString& extension)
@@ -172,7 +166,7 @@ void TKorvant::MaschineLadenClick()
     ProtocolLog(chosen);
     TheMachineSetup().jobFileOpened = JobLoaded && !g_JobFileName.isEmpty();
     LoadMachineSetup(chosen);
-    WriteProfileTemplate(this, chosen);
+    WriteProfileTemplate(chosen);
     const QString name = NameOf(chosen);
     RegistryWrite(REG_LAST_OPENED_PROFILE, 0, 0, name + kEightBlanks);
     ProfileName = name;
@@ -242,4 +236,84 @@ void RemoveSetupFileHooks()
     g_MachineSetupHooks = MachineSetupHooks();
     g_Services.SaveMachineSetup = nullptr;
     g_Services.GetWindowsVersion = nullptr;
+}
+
+std::function<int(TProfilform& dialog)> g_ProfilFormSeam;
+std::function<int(TFProfilSelect& dialog)> g_ProfilSelectSeam;
+
+// The stored template names the file it came from (the selection dialog keeps
+// the template's path as the description); a bare name is looked up in the
+// template folder.
+void ApplyProfileFile(TKorvant*, const QString& name)
+{
+    const QString path = ResolveTemplatePath(name);
+    if (path.isEmpty() && !name.isEmpty())
+        ProtocolLog(QStringLiteral("Template not found: ") + name);
+    ApplyProfileTemplate(path);
+}
+
+int TKorvant::RunMachineSettingDialog()
+{
+    TProfilform dialog(this);
+    TheMachineSetup().jobFileOpened = JobLoaded && !g_JobFileName.isEmpty();
+    dialog.onLoaded = [this](const QString& name) {
+        ProfileName = name;
+        SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
+        FileStatusBar->repaint();
+    };
+    const int result = g_ProfilFormSeam ? g_ProfilFormSeam(dialog) : dialog.exec();
+    return result == 1 ? OPERATOR_OK : OPERATOR_CANCEL;
+}
+
+void TKorvant::AfterMachineSetting()
+{
+    LoadParameterFiles(g_JobFileName);
+    RefreshParamDialog();
+    // Without a job there is nothing to read again.
+    if (!JobLoaded || g_JobFileName.isEmpty())
+        return;
+    MarkPreviewStale();
+    LoadJobFile();
+}
+
+void TKorvant::MaschineLadenSelektivClick()
+{
+    TFProfilSelect dialog(this);
+    dialog.SetTemplateFolder(g_TemplateDir);
+    dialog.selectiveProfileName = SelectiveSaveName;
+    if (g_ProfilSelectSeam) {
+        dialog.FormShow();
+        g_ProfilSelectSeam(dialog);
+    } else {
+        dialog.exec();
+    }
+    if (!dialog.Confirmed())
+        return;
+    if (g_ParamsChanged) {
+        ParamSichernClick();
+        g_ParamsChanged = 0;
+    }
+    const int mode = dialog.MachineFileMode();
+    const bool own = g_ControllerFamily == 0;
+    SaveDialogP.FileName = SelectiveSaveDefaultName(mode, TemplateName, QDateTime::currentDateTime());
+    QString extension;
+    if (mode != 0) {
+        SaveDialogP.Filter = GetText(1, 134) + (own ? QStringLiteral("(*.KVMTS)|*.KVMTS") : QStringLiteral("(*.KMTS)|*.KMTS"));
+        extension = own ? QStringLiteral("KVMSS") : QStringLiteral("KMSS");
+    } else {
+        SaveDialogP.Filter = GetText(1, 133) + (own ? QStringLiteral("(*.KVMS)|*.KVMS") : QStringLiteral("(*.KMS)|*.KMS"));
+        extension = own ? QStringLiteral("KVMS") : QStringLiteral("KMS");
+    }
+    SaveDialogP.FilterIndex = 1;
+    SaveDialogP.InitialDir = g_ProfileDir;
+    SaveDialogP.Title = GetText(5, 30);
+    SaveDialogP.Save = true;
+    if (!SaveDialogP.Execute(this))
+        return;
+    const QString chosen = WithDefaultExtension(SaveDialogP.FileName, extension);
+    ProtocolLog(QStringLiteral("Save machine setting"));
+    SaveMachineSetup(chosen, false);
+    ProfileName = NameOf(chosen);
+    if (mode != 0)
+        TemplateName = ProfileName;
 }

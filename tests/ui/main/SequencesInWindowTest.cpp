@@ -246,7 +246,7 @@ TEST_F(OemMode, CommandsOfLaterWindowsAreShownButCannotBeChosen)
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     }
-    EXPECT_FALSE(form->ProfilBtn->isEnabled());
+    EXPECT_FALSE(form->joystickbtn->isEnabled());
     EXPECT_TRUE(form->Oeffnen1->isEnabled());
 }
 
