@@ -369,7 +369,7 @@ void SetZeropoint(int32_t code)
     }
     ShowAllAxes();
     g_ParamsChanged = 1;
-    if (g_ControllerParamsStored)
+    if (g_ControllerHoldsParameters)
         RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
 }
 

@@ -7,9 +7,6 @@
 
 class ManualView;
 
-// Set by the start-up check when the controller keeps the zero points itself.
-extern bool g_ControllerParamsStored;
-
 namespace manual {
 
 constexpr int kStepWidthCount = 11;
