@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -98,12 +99,21 @@ bool SetChecked(QAbstractButton* control, bool on)
     if (control->isChecked() == on)
         return false;
     // An exclusive group never lets its checked button go; code may uncheck it.
-    const bool exclusive = control->autoExclusive();
-    if (!on && exclusive)
-        control->setAutoExclusive(false);
+    QButtonGroup* group = control->group();
+    const bool exclusive = group ? group->exclusive() : control->autoExclusive();
+    if (!on && exclusive) {
+        if (group)
+            group->setExclusive(false);
+        else
+            control->setAutoExclusive(false);
+    }
     control->setChecked(on);
-    if (!on && exclusive)
-        control->setAutoExclusive(true);
+    if (!on && exclusive) {
+        if (group)
+            group->setExclusive(true);
+        else
+            control->setAutoExclusive(true);
+    }
     if (control->isChecked() != on)
         return false;  // not checkable, or an exclusive group kept it
     // A radio button acts when it becomes checked; the one it unchecks is quiet.
