@@ -33,6 +33,7 @@
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
 #include "SettingsBinding.h"
+#include "ui/params/PagesDlg.h"
 #include "SetupFileCommands.h"
 #include "Startup.h"
 #include "ErrorReporter.h"
@@ -668,10 +669,7 @@ int TKorvant::MainTickDepth() const { return act; }
 
 bool TKorvant::ParamDialogVisible() const
 {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String("PagesDlg"))
-            return top->isVisible();
-    return false;
+    return PagesDlg && PagesDlg->isVisible();
 }
 
 void TKorvant::DisableMultipleZeroButton() { bMultipleZero->setEnabled(false); }

@@ -117,6 +117,8 @@ public:
     void Maschine1Click();
     void Werkzeuge1Click();
     void ParameterFormatClick();
+    void Signale1Click();
+    void Schnittstelle1Click();
     void Makro1Click();
     // Colour button n: 1..10 werk1..werk10, 0 werk0, -1 CBLeerWege.
     void werk1Click(int button);

@@ -55,6 +55,11 @@ struct FilledUnit {
 class TPagesDlg : public QDialog {
     Q_OBJECT
 public:
+    // The results of a modal opening: OK, Cancel and the window's close box.
+    static constexpr int kOkResult = 1;
+    static constexpr int kCancelResult = 2;
+    static constexpr int kClosedResult = 3;
+
     explicit TPagesDlg(QWidget* parent = nullptr);
     ~TPagesDlg() override;
 
@@ -73,7 +78,8 @@ public:
     // in the current language.
     void FillParamComboLists();
 
-    // Create, show, hide (PagesDlgShow.cpp).
+    // Create, show, hide (PagesDlgShow.cpp). Whoever opens the dialog runs
+    // FormShow before and FormHide after the modal call.
     void FormCreate();
     void FormShow();
     void FormHide();
@@ -106,10 +112,6 @@ public:
     QTabWidget* ParamFenster = nullptr;
     QWidget* ParamFenster2 = nullptr;
     TKeyGrabber* KeyGrabber1 = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void Build();

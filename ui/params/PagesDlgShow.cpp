@@ -134,18 +134,6 @@ void TPagesDlg::FormCreate()
         SetAndFire::SetChecked(Find<QAbstractButton>("cb30Werkzeuge"), false);
 }
 
-void TPagesDlg::showEvent(QShowEvent* event)
-{
-    FormShow();
-    QDialog::showEvent(event);
-}
-
-void TPagesDlg::hideEvent(QHideEvent* event)
-{
-    FormHide();
-    QDialog::hideEvent(event);
-}
-
 void TPagesDlg::FormShow()
 {
     Preparing = true;

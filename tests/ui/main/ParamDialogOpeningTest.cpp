@@ -1,0 +1,132 @@
+// Opening the parameter dialog from the main window's menus: the lock, the
+// protocol lines, the page shown and remembered, the steps after closing.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "MainWindowFixture.h"
+#include "components/VarEdit.h"
+#include "files/SettingsLock.h"
+#include "ui/params/PagesDlg.h"
+
+namespace {
+
+class ParamDialogOpeningTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        g_ParamPage = 1;
+        g_ParamStartPage = 33;
+        g_LockAcceptTick = 0;
+        Open();
+        PagesDlg = new TPagesDlg;
+        InstallParamDialogMainWindow(form);
+    }
+    void TearDown() override
+    {
+        delete PagesDlg;
+        g_PagesDlgMainWindow = {};
+        MainWindowTest::TearDown();
+    }
+
+    // Opens through `open`; while the dialog is up, `whileOpen` may pick a
+    // sheet, and the dialog ends with `result`. Returns the sheet shown first.
+    QString OpenWith(void (TKorvantOperations::*open)(), int result, const char* pick = nullptr)
+    {
+        QString shown;
+        boxes.onAsk = [&](OperatorRequest&) {
+            PagesDlg->show();
+            QApplication::processEvents();
+            shown = PagesDlg->Find<QTabWidget>("PCMaschine")->currentWidget()->objectName();
+            if (pick)
+                PagesDlg->Find<QTabWidget>("PCMaschine")->setCurrentWidget(PagesDlg->Control(pick));
+            QApplication::processEvents();
+            PagesDlg->hide();
+            return result;
+        };
+        (form->*open)();
+        boxes.onAsk = nullptr;
+        return shown;
+    }
+
+    int Lines(const QString& text)
+    {
+        int n = 0;
+        for (const QString& line : ProtocolTexts())
+            n += line == text;
+        return n;
+    }
+};
+
+TEST_F(ParamDialogOpeningTest, CancelRemembersThePageAndTheCloseBoxDoesNot)
+{
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Maschine1Click, TPagesDlg::kCancelResult, "TSMaschineAchseX"),
+              "TSMaschinenAnzeige");
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Maschine1Click, TPagesDlg::kClosedResult, "TSMaschineAchseY"),
+              "TSMaschineAchseX");
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Maschine1Click, TPagesDlg::kOkResult), "TSMaschineAchseX");
+    EXPECT_EQ(Lines("(FParam : FormCreate)"), 1);
+    EXPECT_EQ(Lines("(Parameters dialog)"), 3);
+    EXPECT_EQ(Lines("(Parameters dialog end)"), 3);
+}
+
+TEST_F(ParamDialogOpeningTest, TheInterfaceAndSignalMenusOpenTheMachineSheet)
+{
+    g_ParamStartPage = 17;
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Schnittstelle1Click, TPagesDlg::kOkResult), "TSMaschineSchnittstellen");
+    g_ParamStartPage = 30;
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Signale1Click, TPagesDlg::kOkResult), "TSMaschineUeberwachung");
+    EXPECT_EQ(g_ParamPage, 30);
+}
+
+TEST_F(ParamDialogOpeningTest, WithTheLockSetARefusedWordOpensNothing)
+{
+    ASSERT_TRUE(SetLockWord(1, QStringLiteral("the-word")));
+    ParamTable[P_PWAK].value = 1;
+    for (void (TKorvantOperations::*open)() : {&TKorvantOperations::Signale1Click, &TKorvantOperations::Schnittstelle1Click,
+                                               &TKorvantOperations::Maschine1Click}) {
+        int asked = 0;
+        boxes.onAsk = [&](OperatorRequest& r) {
+            if (auto* panel = dynamic_cast<TPasswortpanel*>(r.box)) {
+                ++asked;
+                panel->SetEntry(QStringLiteral("not-the-word"));
+            }
+            return OPERATOR_OK;
+        };
+        (form->*open)();
+        boxes.onAsk = nullptr;
+        EXPECT_EQ(asked, 1);
+    }
+    EXPECT_EQ(Lines("(Parameters dialog)"), 0);
+}
+
+TEST_F(ParamDialogOpeningTest, ToolLengthsAreEditableOnlyWhileTheServiceSettingAllowsIt)
+{
+    ParamTable[P_EDTL].value = 1;
+    OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
+    EXPECT_FALSE(PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
+    ParamTable[P_EDTL].value = 0;
+    OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
+    EXPECT_TRUE(PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
+    EXPECT_TRUE(PagesDlg->Find<QLineEdit>("wlen10")->isReadOnly());
+}
+
+TEST_F(ParamDialogOpeningTest, AfterTheToolsMenuTheGraphicsAccelerationFollowsTheBox)
+{
+    for (const bool inactive : {true, false}) {
+        ParamTable[P_GRAFACC].value = inactive ? 1 : 0;
+        OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
+        EXPECT_EQ(g_NoGraphicsAcceleration, inactive);
+    }
+}
+
+TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
+{
+    ParamTable[P_EINH].value = 1;
+    ParamTable[P_GEX].value = 50000;
+    RefreshParamDialog();
+    EXPECT_NEAR(PagesDlg->Find<TVarEdit>("geilx")->GetErgebnis().toDouble(), 3000.0, 1e-9);
+}
+
+} // namespace
