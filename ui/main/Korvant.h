@@ -331,6 +331,7 @@ protected:
     bool StartButtonEnabled() const override;
     int MainTickDepth() const override;
     bool ParamDialogVisible() const override;
+    void RefreshAfterParameterDialog(bool reloadTexts, bool refreshWindow) override;
     void DisableMultipleZeroButton() override;
     QString WindowCaption() const override;
     bool GraphicsViewExists() const override;

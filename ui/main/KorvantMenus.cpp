@@ -73,24 +73,24 @@ bool MachineTabVisible(MachineTabRule rule, bool visibleNow)
 }
 
 void TKorvantOperations::RunMenu(const QString& page, MachineTabRule tab, bool takeAcceleration,
-                                 bool reloadTexts)
+                                 bool reloadTexts, bool refreshWindow)
 {
     if (!ParameterLock())
         return;
     ShowParameterDialog(page, tab);
-    AfterParameterDialog(takeAcceleration, reloadTexts);
+    AfterParameterDialog(takeAcceleration, reloadTexts, refreshWindow);
 }
 
 namespace {
 void Run(TKorvantOperations& w, const MenuRow& row,
-         void (TKorvantOperations::*run)(const QString&, MachineTabRule, bool, bool))
+         void (TKorvantOperations::*run)(const QString&, MachineTabRule, bool, bool, bool))
 {
     // The sheet inside the page goes first; showing the page keeps it.
     if (PagesDlg && *row.subPage)
         if (QWidget* sheet = PagesDlg->Control(row.subPage))
             if (auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget() ? sheet->parentWidget()->parentWidget() : nullptr))
                 tabs->setCurrentWidget(sheet);
-    (w.*run)(QString::fromLatin1(row.page), row.machineTab, row.takeAcceleration, row.reloadTexts);
+    (w.*run)(QString::fromLatin1(row.page), row.machineTab, row.takeAcceleration, row.reloadTexts, row.refreshWindow);
 }
 } // namespace
 
@@ -137,12 +137,12 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
         g_ParamStartPage = g_ParamPage;
 }
 
-void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts)
+void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts, bool refreshWindow)
 {
     if (takeAcceleration && PagesDlg)
         if (auto* box = PagesDlg->Find<QAbstractButton>("cbGrafikBeschleunigungInactive"))
             g_NoGraphicsAcceleration = box->isChecked();
-    (void)reloadTexts;
+    RefreshAfterParameterDialog(reloadTexts, refreshWindow);
 }
 
 // --- tool colour buttons and the rotate button ----------------------------------------

@@ -15,6 +15,10 @@
 #include "NamedControls.h"
 #include "ParamFiles.h"
 #include "ProtocolLog.h"
+#include "core/MachineState.h"
+#include "job/JobLoader.h"
+#include "core/Texts.h"
+#include "ui/dialogs/FormTexts.h"
 #include "components/ThreadedTimer.h"
 #include "link/Serial.h"
 #include "ui/params/PagesDlg.h"
@@ -73,4 +77,18 @@ void SetZeroPointEditsEnabled(bool enabled)
 {
     for (const char* name : {"nullx", "nully", "nullz", "x4null"})
         SetNamedControlEnabled(name, enabled);
+}
+
+// The captions first, then the menu item the compact panel names, the title
+// and the id hints.
+void TKorvant::RefreshAfterParameterDialog(bool reloadTexts, bool refreshWindow)
+{
+    if (reloadTexts)
+        LoadTexte(this);
+    if (!refreshWindow)
+        return;
+    if (g_ControllerFamily == 4 && Sonstige1)
+        Sonstige1->setText(GetText(4, 0));
+    setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(g_LoaderTitle));
+    ShowTextIdHints(this);
 }

@@ -6,6 +6,7 @@
 
 #include "MainWindowFixture.h"
 #include "components/VarEdit.h"
+#include "core/MachineState.h"
 #include "files/SettingsLock.h"
 #include "ui/params/PagesDlg.h"
 
@@ -22,6 +23,12 @@ protected:
         Open();
         PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
+        // The start-up check shows and hides sheets; the openings come after it.
+        ASSERT_TRUE(RunUntil(CheckOver));
+        // The built-in engine identifies as family 4, which shows the compact
+        // panel; the full dialog is that of family 0.
+        EXPECT_EQ(g_ControllerFamily, 4);
+        g_ControllerFamily = 0;
     }
     void TearDown() override
     {
@@ -127,6 +134,28 @@ TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
     ParamTable[P_GEX].value = 50000;
     RefreshParamDialog();
     EXPECT_NEAR(PagesDlg->Find<TVarEdit>("geilx")->GetErgebnis().toDouble(), 3000.0, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParamDialogOpeningTest, FamilyFourShowsTheCompactPanelFilledTheOthersTheFullDialog)
+{
+    ParamTable[P_EINH].value = 0;
+    ParamTable[P_WT1].value = 2500;
+    for (const int family : {4, 0}) {
+        SCOPED_TRACE(family);
+        g_ControllerFamily = family;
+        PagesDlg->Find<TVarEdit>("P2W1ET")->SetInitialWert(0.0);
+        OpenWith(&TKorvantOperations::ParameterBtnClick, TPagesDlg::kOkResult);
+        PagesDlg->show();
+        EXPECT_EQ(PagesDlg->ParamFenster2->isVisible(), family == 4);
+        EXPECT_EQ(PagesDlg->ParamFenster->isVisible(), family != 4);
+        EXPECT_NEAR(PagesDlg->Find<TVarEdit>("P2W1ET")->GetErgebnis().toDouble(), family == 4 ? 2.5 : 0.0, 1e-9);
+        PagesDlg->hide();
+    }
+    g_ControllerFamily = 0;
 }
 
 } // namespace
