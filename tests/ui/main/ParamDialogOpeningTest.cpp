@@ -7,6 +7,8 @@
 #include "MainWindowFixture.h"
 #include "components/VarEdit.h"
 #include "core/MachineState.h"
+#include "core/UnitConvert.h"
+#include <QFile>
 #include "files/SettingsLock.h"
 #include "ui/params/PagesDlg.h"
 
@@ -130,10 +132,22 @@ TEST_F(ParamDialogOpeningTest, AfterTheToolsMenuTheGraphicsAccelerationFollowsTh
 
 TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
 {
-    ParamTable[P_EINH].value = 1;
-    ParamTable[P_GEX].value = 50000;
-    RefreshParamDialog();
-    EXPECT_NEAR(PagesDlg->Find<TVarEdit>("geilx")->GetErgebnis().toDouble(), 3000.0, 1e-9);
+    const QString job = home.file("square.nc");
+    QFile file(job);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G0 X0 Y0\nG1 X10 Y0 F500\nG1 X10 Y10\nM30\n");
+    file.close();
+    auto* rapid = PagesDlg->Find<TVarEdit>("geilx");
+    rapid->SetInitialWert(-1.0);
+    g_FileDialogSeam = [&](TOpenDialog& dialog) {
+        dialog.FileName = job;
+        return true;
+    };
+    form->Oeffnen1Click();
+    g_FileDialogSeam = nullptr;
+    ASSERT_EQ(g_JobFileName, job);
+    EXPECT_NEAR(rapid->GetErgebnis().toDouble(), SpeedToDisplay(Param(P_GEX) * 0.001), 0.005);
+    EXPECT_EQ(PagesDlg->FilledUnitOf(rapid).unitSystem, Param(P_EINH));
 }
 
 } // namespace
