@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSet>
+#include <QTabWidget>
+#include <utility>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "PagesDlg.h"
 #include "TestHome.h"
+#include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
@@ -312,6 +315,81 @@ TEST_F(PagesDlgTest, ADisabledMonitoringBoxStaysUnchecked)
     // The model follows the box, so the link reads what the dialog shows.
     EXPECT_FALSE(TheMachineSettings().On(Setting::WaitForZ));
     EXPECT_TRUE(TheMachineSettings().On(Setting::WaitForZUp));
+}
+
+} // namespace
+
+namespace {
+
+// The active-function button's request opens the technology sheet on the
+// first technology in use; digitizing has no page, so it keeps the page.
+TEST_F(PagesDlgTest, AnOpeningOnTheTechnologySheetStartsFromTheFirstTechnologyInUse)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PagesDlgTest&)> setup;
+        int startPageBefore;
+        int startPageAfter;
+        const char* sheet;
+    };
+    const Case cases[] = {
+        {"tangential", [](PagesDlgTest& t) { t.Set("MCT", 1); t.Set("UT", 1); }, 33, 14, "TSTechnologieTangential"},
+        {"dosing before laser",
+         [](PagesDlgTest& t) { t.Set("MCD", 1); t.Set("UD", 1); t.Set("MCL", 1); t.Set("UL", 1); }, 33, 15,
+         "TSTechnologieDosieren"},
+        {"none, remembered 35", [](PagesDlgTest&) {}, 35, 35, "TSTechnologieLaser"},
+        {"none, remembered 33", [](PagesDlgTest&) {}, 33, 33, "TSTechnologieNutzen"},
+        {"digitizing only",
+         [](PagesDlgTest& t) { SetAndFire::SetChecked(t.dialog->Find<QAbstractButton>("cbTechnologieDigitalisieren"), true); },
+         16, 16, "TSTechnologiePlasma"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetParamTable();
+        dialog = std::make_unique<TPagesDlg>();
+        c.setup(*this);
+        dialog->FillParamDialog();
+        g_ParamStartPage = c.startPageBefore;
+        bool requested = true;
+        g_PagesDlgMainWindow.takeOpenOnTechnologyPage = [&] { return std::exchange(requested, false); };
+        dialog->FormShow();
+        EXPECT_FALSE(requested) << "the request is taken";
+        EXPECT_EQ(g_ParamStartPage, c.startPageAfter);
+        EXPECT_EQ(dialog->ParamFenster->currentWidget()->objectName(), "TSTechnologie");
+        EXPECT_EQ(dialog->Find<QTabWidget>("PCTechnologie")->currentWidget()->objectName(), c.sheet);
+        dialog->FormHide();
+    }
+    g_ParamStartPage = 33;
+}
+
+// The page restore by the remembered number, with each group's fallback.
+TEST_F(PagesDlgTest, AnOpeningRestoresTheRememberedSheetOfItsPage)
+{
+    struct Case {
+        const char* top;
+        int page;
+        const char* pageControl;
+        const char* sheet;
+    };
+    const Case cases[] = {
+        {"TSWerk", 5, "PCWerkzeuge", "TSWerkzeugMasse"},
+        {"TSWerk", 18, "PCWerkzeuge", "TSWerkzeugAktivierung"},
+        {"TSSonst", 11, "PCSonstige", "TSSonstigeJobausfuehrung"},
+        {"TSSonst", 3, "PCSonstige", "TSSonstigeAnzeige"},
+        {"TSMaschine", 37, "PCMaschine", "TSAbtastPlatte"},
+        {"TSMaschine", 21, "PCMaschine", "TSMaschineAchse4"},
+        {"TSMaschine", 9, "PCMaschine", "TSMaschinenAnzeige"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " " + std::to_string(c.page));
+        dialog->ParamFenster->setCurrentWidget(dialog->Control(c.top));
+        g_ParamStartPage = c.page;
+        dialog->FormShow();
+        EXPECT_EQ(dialog->ParamFenster->currentWidget()->objectName(), c.top);
+        EXPECT_EQ(dialog->Find<QTabWidget>(c.pageControl)->currentWidget()->objectName(), c.sheet);
+        dialog->FormHide();
+    }
+    g_ParamStartPage = 33;
 }
 
 } // namespace
