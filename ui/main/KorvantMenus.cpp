@@ -131,6 +131,7 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
     DialogBox dialog(PagesDlg);
     request.box = &dialog;
     const int result = AskOperator(request);
+    PagesDlg->FormClose();
     PagesDlg->FormHide();
     // OK and Cancel remember the page shown for the next opening.
     if (result == TPagesDlg::kOkResult || result == TPagesDlg::kCancelResult)

@@ -83,6 +83,9 @@ public:
     void FormCreate();
     void FormShow();
     void FormHide();
+    // The least of the close handler the opening relies on: the main window's
+    // graphics timer, paused by FormShow, runs again.
+    void FormClose();
     void TabShow(QObject* sender);
     void BindTabShowHandlers();
     void RestoreStartPage();

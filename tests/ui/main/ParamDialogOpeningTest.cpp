@@ -80,6 +80,23 @@ TEST_F(ParamDialogOpeningTest, CancelRemembersThePageAndTheCloseBoxDoesNot)
     EXPECT_EQ(Lines("(Parameters dialog end)"), 3);
 }
 
+// The window here has no graphics view (offscreen), so the pause is seen
+// through the hook the window installs.
+TEST_F(ParamDialogOpeningTest, TheGraphicsTimerPausesWhileTheDialogIsOpen)
+{
+    std::vector<std::pair<bool, bool>> calls;  // enabled, dialog open
+    bool open = false;
+    g_PagesDlgMainWindow.setGraphicsTimerEnabled = [&](bool on) { calls.emplace_back(on, open); };
+    boxes.onAsk = [&](OperatorRequest&) {
+        open = true;
+        return TPagesDlg::kOkResult;
+    };
+    form->Koordinaten1Click();
+    boxes.onAsk = nullptr;
+    const std::vector<std::pair<bool, bool>> expected = {{false, false}, {true, true}};
+    EXPECT_EQ(calls, expected);
+}
+
 TEST_F(ParamDialogOpeningTest, TheInterfaceAndSignalMenusOpenTheMachineSheet)
 {
     g_ParamStartPage = 17;
