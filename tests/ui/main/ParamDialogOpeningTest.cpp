@@ -78,6 +78,9 @@ TEST_F(ParamDialogOpeningTest, CancelRemembersThePageAndTheCloseBoxDoesNot)
     EXPECT_EQ(Lines("(FParam : FormCreate)"), 1);
     EXPECT_EQ(Lines("(Parameters dialog)"), 3);
     EXPECT_EQ(Lines("(Parameters dialog end)"), 3);
+    // Each opening on the in-process link sends the immediate line (its CR
+    // shows as a blank in the protocol).
+    EXPECT_EQ(Lines("@- "), 3);
 }
 
 // The window here has no graphics view (offscreen), so the pause is seen
