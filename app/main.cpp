@@ -86,6 +86,7 @@ int RunWindows()
 {
     KorvantForm = new TKorvant;
     PagesDlg = new TPagesDlg;
+    InstallParamDialogMainWindow(KorvantForm);
     FProfilSelect = new TFProfilSelect;
     // A job named on the command line waits for the main tick.
     if (!g_JobFileName.isEmpty())

@@ -34,6 +34,7 @@
 #include "MainWindowInput.h"
 #include "SequencerHooks.h"
 #include "SettingsBinding.h"
+#include "ui/params/PagesDlg.h"
 #include "SetupFileCommands.h"
 #include "Startup.h"
 #include "ErrorReporter.h"
@@ -701,10 +702,7 @@ int TKorvant::MainTickDepth() const { return act; }
 
 bool TKorvant::ParamDialogVisible() const
 {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String("PagesDlg"))
-            return top->isVisible();
-    return false;
+    return PagesDlg && PagesDlg->isVisible();
 }
 
 void TKorvant::DisableMultipleZeroButton() { bMultipleZero->setEnabled(false); }

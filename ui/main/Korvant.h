@@ -363,6 +363,7 @@ protected:
     bool StartButtonEnabled() const override;
     int MainTickDepth() const override;
     bool ParamDialogVisible() const override;
+    void RefreshAfterParameterDialog(bool reloadTexts, bool refreshWindow) override;
     void DisableMultipleZeroButton() override;
     QString WindowCaption() const override;
     bool GraphicsViewExists() const override;
@@ -527,8 +528,8 @@ void CreateHidForm(TKorvant* form);
 // The parameter dialog: rebuild the signal lists; fill the dialog from the
 // parameters and show its pages and technology button as they say.
 void RebuildSignalLists();
-// Calls the parameter dialog's slot `method` when the dialog exists and has it.
-void CallParamDialog(const char* method);
+// What the parameter dialog asks of the main window; installed once both exist.
+void InstallParamDialogMainWindow(TKorvant* form);
 void RefreshParamDialog();
 // The zero-point edits of the parameter dialog.
 void SetZeroPointEditsEnabled(bool enabled);

@@ -2,6 +2,7 @@
 // rotate button, the editor, machine-setting, contour-optimiser and help items.
 #include "KorvantOperations.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTabWidget>
@@ -35,20 +36,25 @@ namespace {
 // What each parameter menu shows and does after the dialog closes.
 struct MenuRow {
     const char* page;          // tab page made active; "" keeps the dialog's page
+    const char* subPage;       // its sheet made active as well; "" none
     MachineTabRule machineTab;
     bool takeAcceleration;     // A: the dialog's graphics-acceleration box
     bool reloadTexts;          // E: the main window's captions again
     bool refreshWindow;        // B, C, D: Sonstige1's caption, title, id hints
 };
 
-constexpr MenuRow kParameterBtn = {"", MachineTabRule::Standard, true, false, false};
-constexpr MenuRow kKoordinaten = {"TSKoord", MachineTabRule::Standard, true, false, true};
-constexpr MenuRow kSonstige = {"TSSonst", MachineTabRule::Standard, false, true, true};
-constexpr MenuRow kTechnologie = {"TSTechnologie", MachineTabRule::Standard, false, false, true};
-constexpr MenuRow kMaschine = {"TSMaschine", MachineTabRule::AlwaysVisible, false, false, true};
-constexpr MenuRow kWerkzeuge = {"TSWerk", MachineTabRule::HideOnly, true, false, true};
-constexpr MenuRow kFormat = {"TSFormat", MachineTabRule::HideOnlyBasic, false, false, true};
-constexpr MenuRow kMakro = {"TSMakro", MachineTabRule::HideOnly, false, false, true};
+constexpr MenuRow kParameterBtn = {"", "", MachineTabRule::Standard, true, false, false};
+constexpr MenuRow kKoordinaten = {"TSKoord", "", MachineTabRule::Standard, true, false, true};
+constexpr MenuRow kSonstige = {"TSSonst", "", MachineTabRule::Standard, false, true, true};
+constexpr MenuRow kTechnologie = {"TSTechnologie", "", MachineTabRule::Standard, false, false, true};
+constexpr MenuRow kMaschine = {"TSMaschine", "", MachineTabRule::AlwaysVisible, false, false, true};
+constexpr MenuRow kWerkzeuge = {"TSWerk", "", MachineTabRule::HideOnly, true, false, true};
+constexpr MenuRow kFormat = {"TSFormat", "", MachineTabRule::HideOnlyBasic, false, false, true};
+// The machine sheet opened on its interfaces or its monitoring signals. The
+// dialog's own page restore replaces the sheet by the remembered one.
+constexpr MenuRow kSchnittstelle = {"TSMaschine", "TSMaschineSchnittstellen", MachineTabRule::AlwaysVisible, false, false, true};
+constexpr MenuRow kSignale = {"TSMaschine", "TSMaschineUeberwachung", MachineTabRule::AlwaysVisible, false, false, true};
+constexpr MenuRow kMakro = {"TSMakro", "", MachineTabRule::HideOnly, false, false, true};
 
 } // namespace
 
@@ -68,19 +74,24 @@ bool MachineTabVisible(MachineTabRule rule, bool visibleNow)
 }
 
 void TKorvantOperations::RunMenu(const QString& page, MachineTabRule tab, bool takeAcceleration,
-                                 bool reloadTexts)
+                                 bool reloadTexts, bool refreshWindow)
 {
     if (!ParameterLock())
         return;
     ShowParameterDialog(page, tab);
-    AfterParameterDialog(takeAcceleration, reloadTexts);
+    AfterParameterDialog(takeAcceleration, reloadTexts, refreshWindow);
 }
 
 namespace {
 void Run(TKorvantOperations& w, const MenuRow& row,
-         void (TKorvantOperations::*run)(const QString&, MachineTabRule, bool, bool))
+         void (TKorvantOperations::*run)(const QString&, MachineTabRule, bool, bool, bool))
 {
-    (w.*run)(QString::fromLatin1(row.page), row.machineTab, row.takeAcceleration, row.reloadTexts);
+    // The sheet inside the page goes first; showing the page keeps it.
+    if (PagesDlg && *row.subPage)
+        if (QWidget* sheet = PagesDlg->Control(row.subPage))
+            if (auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget() ? sheet->parentWidget()->parentWidget() : nullptr))
+                tabs->setCurrentWidget(sheet);
+    (w.*run)(QString::fromLatin1(row.page), row.machineTab, row.takeAcceleration, row.reloadTexts, row.refreshWindow);
 }
 } // namespace
 
@@ -92,6 +103,10 @@ void TKorvantOperations::Maschine1Click() { Run(*this, kMaschine, &TKorvantOpera
 void TKorvantOperations::Werkzeuge1Click() { Run(*this, kWerkzeuge, &TKorvantOperations::RunMenu); }
 void TKorvantOperations::ParameterFormatClick() { Run(*this, kFormat, &TKorvantOperations::RunMenu); }
 void TKorvantOperations::Makro1Click() { Run(*this, kMakro, &TKorvantOperations::RunMenu); }
+// Behind the settings lock like every other way into the dialog: the signal
+// assignment changes what the machine does on its inputs and outputs.
+void TKorvantOperations::Signale1Click() { Run(*this, kSignale, &TKorvantOperations::RunMenu); }
+void TKorvantOperations::Schnittstelle1Click() { Run(*this, kSchnittstelle, &TKorvantOperations::RunMenu); }
 
 void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule machineTab)
 {
@@ -107,20 +122,29 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
             if (QWidget* front = tabs->findChild<QWidget*>(page))
                 tabs->setCurrentWidget(front);
     }
-    // Through the operator seam, so that a script can close it.
+    PagesDlg->FormShow();
+    // Through the operator seam, so that a script can close it. The close
+    // box answers neither OK nor Cancel.
     OperatorRequest request;
     request.title = PagesDlg->windowTitle();
-    request.buttons = {{OPERATOR_OK, QStringLiteral("OK")}, {OPERATOR_CANCEL, QString()}};
-    request.escapeResult = OPERATOR_CANCEL;
+    request.buttons = {{TPagesDlg::kOkResult, QStringLiteral("OK")}, {TPagesDlg::kCancelResult, QString()}};
+    request.escapeResult = TPagesDlg::kClosedResult;
     DialogBox dialog(PagesDlg);
     request.box = &dialog;
-    AskOperator(request);
+    const int result = AskOperator(request);
+    PagesDlg->FormClose();
+    PagesDlg->FormHide();
+    // OK and Cancel remember the page shown for the next opening.
+    if (result == TPagesDlg::kOkResult || result == TPagesDlg::kCancelResult)
+        g_ParamStartPage = g_ParamPage;
 }
 
-void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts)
+void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts, bool refreshWindow)
 {
-    (void)takeAcceleration;
-    (void)reloadTexts;
+    if (takeAcceleration && PagesDlg)
+        if (auto* box = PagesDlg->Find<QAbstractButton>("cbGrafikBeschleunigungInactive"))
+            g_NoGraphicsAcceleration = box->isChecked();
+    RefreshAfterParameterDialog(reloadTexts, refreshWindow);
 }
 
 // --- tool colour buttons and the rotate button ----------------------------------------

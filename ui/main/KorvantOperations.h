@@ -117,6 +117,8 @@ public:
     void Maschine1Click();
     void Werkzeuge1Click();
     void ParameterFormatClick();
+    void Signale1Click();
+    void Schnittstelle1Click();
     void Makro1Click();
     // Colour button n: 1..10 werk1..werk10, 0 werk0, -1 CBLeerWege.
     void werk1Click(int button);
@@ -161,7 +163,10 @@ protected:
     virtual void ShowParameterDialog(const QString& page, MachineTabRule machineTab);
     // After the parameter dialog: its graphics-acceleration box, the caption
     // of Sonstige1, the window title, the id hints, the captions.
-    virtual void AfterParameterDialog(bool takeAcceleration, bool reloadTexts);
+    virtual void AfterParameterDialog(bool takeAcceleration, bool reloadTexts, bool refreshWindow);
+    // The window's part of it: its captions again (reloadTexts), and the
+    // caption of Sonstige1, the title and the id hints (refreshWindow).
+    virtual void RefreshAfterParameterDialog(bool reloadTexts, bool refreshWindow) {}
     virtual QString WindowCaption() const { return QStringLiteral("Korvant"); }
     // The machine-setting dialog; returns 1 when a setting was loaded.
     virtual int RunMachineSettingDialog();
@@ -219,7 +224,7 @@ private:
     // The homing question; answer 1 pushes `mode` and MODE_HOMING. Returns the answer.
     int AskHoming(int mode, bool disableNo);
     void RunMenu(const QString& page, MachineTabRule tab, bool takeAcceleration,
-                 bool reloadTexts);
+                 bool reloadTexts, bool refreshWindow);
     // A start by a key, a controller message or the handwheel; singleStep 1
     // starts in single-step mode.
     void KeyStart(const QString& logLine, int singleStep);

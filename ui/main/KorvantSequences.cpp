@@ -4,6 +4,7 @@
 // for it while its panel is up, the zero-point caption, the parameter dialog's
 // format selector).
 #include "Korvant.h"
+#include "ui/params/PagesDlg.h"
 
 #include <QAction>
 #include <QMenu>
@@ -81,8 +82,14 @@ void TKorvant::InstallSequences()
     // run's next change.
     g_SequencerHooks.SelectTool = [](int tool) { SelectTool(tool); };
     g_SequencerHooks.SetJobOutputBit = [](int bit) { SetJobOutputBit(bit, false); };
-    g_SequencerHooks.UpdateParamPageVisibility = [] { CallParamDialog("UpdateParamPageVisibility"); };
-    g_SequencerHooks.UpdateTechnologyButton = [] { CallParamDialog("UpdateTechnologyButton"); };
+    g_SequencerHooks.UpdateParamPageVisibility = [] {
+        if (PagesDlg)
+            PagesDlg->UpdateParamPageVisibility();
+    };
+    g_SequencerHooks.UpdateTechnologyButton = [] {
+        if (PagesDlg)
+            PagesDlg->UpdateTechnologyButton();
+    };
 }
 
 void TKorvant::RemoveSequences()

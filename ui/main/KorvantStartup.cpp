@@ -51,7 +51,6 @@
 #include "ui/editor/EditForm.h"
 
 bool g_StartupParamLoad = false;
-bool g_ParamDialogShown = false;
 int32_t g_OpenPortNumber = -1;
 bool g_OemPictureFileFound = false;
 

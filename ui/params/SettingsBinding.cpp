@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "components/SetAndFire.h"
+
 namespace {
 
 struct Binding {
@@ -161,7 +163,7 @@ void SetOn(QObject* control, bool on)
     if (auto* a = qobject_cast<QAction*>(control))
         a->setChecked(on);
     else if (auto* b = qobject_cast<QAbstractButton*>(control))
-        b->setChecked(on);
+        SetAndFire::SetChecked(b, on);  // a real change runs the control's click handler
 }
 
 } // namespace

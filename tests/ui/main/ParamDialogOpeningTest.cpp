@@ -1,0 +1,195 @@
+// Opening the parameter dialog from the main window's menus: the lock, the
+// protocol lines, the page shown and remembered, the steps after closing.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "MainWindowFixture.h"
+#include "components/VarEdit.h"
+#include "core/MachineState.h"
+#include "core/UnitConvert.h"
+#include <QFile>
+#include "files/SettingsLock.h"
+#include "ui/params/PagesDlg.h"
+
+namespace {
+
+class ParamDialogOpeningTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        g_ParamPage = 1;
+        g_ParamStartPage = 33;
+        g_LockAcceptTick = 0;
+        Open();
+        PagesDlg = new TPagesDlg;
+        InstallParamDialogMainWindow(form);
+        // The start-up check shows and hides sheets; the openings come after it.
+        ASSERT_TRUE(RunUntil(CheckOver));
+        // The built-in engine identifies as family 4, which shows the compact
+        // panel; the full dialog is that of family 0.
+        EXPECT_EQ(g_ControllerFamily, 4);
+        g_ControllerFamily = 0;
+    }
+    void TearDown() override
+    {
+        delete PagesDlg;
+        g_PagesDlgMainWindow = {};
+        MainWindowTest::TearDown();
+    }
+
+    // Opens through `open`; while the dialog is up, `whileOpen` may pick a
+    // sheet, and the dialog ends with `result`. Returns the sheet shown first.
+    QString OpenWith(void (TKorvantOperations::*open)(), int result, const char* pick = nullptr)
+    {
+        QString shown;
+        boxes.onAsk = [&](OperatorRequest&) {
+            PagesDlg->show();
+            QApplication::processEvents();
+            shown = PagesDlg->Find<QTabWidget>("PCMaschine")->currentWidget()->objectName();
+            if (pick)
+                PagesDlg->Find<QTabWidget>("PCMaschine")->setCurrentWidget(PagesDlg->Control(pick));
+            QApplication::processEvents();
+            PagesDlg->hide();
+            return result;
+        };
+        (form->*open)();
+        boxes.onAsk = nullptr;
+        return shown;
+    }
+
+    int Lines(const QString& text)
+    {
+        int n = 0;
+        for (const QString& line : ProtocolTexts())
+            n += line == text;
+        return n;
+    }
+};
+
+TEST_F(ParamDialogOpeningTest, CancelRemembersThePageAndTheCloseBoxDoesNot)
+{
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Maschine1Click, TPagesDlg::kCancelResult, "TSMaschineAchseX"),
+              "TSMaschinenAnzeige");
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Maschine1Click, TPagesDlg::kClosedResult, "TSMaschineAchseY"),
+              "TSMaschineAchseX");
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Maschine1Click, TPagesDlg::kOkResult), "TSMaschineAchseX");
+    EXPECT_EQ(Lines("(FParam : FormCreate)"), 1);
+    EXPECT_EQ(Lines("(Parameters dialog)"), 3);
+    EXPECT_EQ(Lines("(Parameters dialog end)"), 3);
+    // Each opening on the in-process link sends the immediate line (its CR
+    // shows as a blank in the protocol).
+    EXPECT_EQ(Lines("@- "), 3);
+}
+
+// The window here has no graphics view (offscreen), so the pause is seen
+// through the hook the window installs.
+TEST_F(ParamDialogOpeningTest, TheGraphicsTimerPausesWhileTheDialogIsOpen)
+{
+    std::vector<std::pair<bool, bool>> calls;  // enabled, dialog open
+    bool open = false;
+    g_PagesDlgMainWindow.setGraphicsTimerEnabled = [&](bool on) { calls.emplace_back(on, open); };
+    boxes.onAsk = [&](OperatorRequest&) {
+        open = true;
+        return TPagesDlg::kOkResult;
+    };
+    form->Koordinaten1Click();
+    boxes.onAsk = nullptr;
+    const std::vector<std::pair<bool, bool>> expected = {{false, false}, {true, true}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ParamDialogOpeningTest, TheInterfaceAndSignalMenusOpenTheMachineSheet)
+{
+    g_ParamStartPage = 17;
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Schnittstelle1Click, TPagesDlg::kOkResult), "TSMaschineSchnittstellen");
+    g_ParamStartPage = 30;
+    EXPECT_EQ(OpenWith(&TKorvantOperations::Signale1Click, TPagesDlg::kOkResult), "TSMaschineUeberwachung");
+    EXPECT_EQ(g_ParamPage, 30);
+}
+
+TEST_F(ParamDialogOpeningTest, WithTheLockSetARefusedWordOpensNothing)
+{
+    ASSERT_TRUE(SetLockWord(1, QStringLiteral("the-word")));
+    ParamTable[P_PWAK].value = 1;
+    for (void (TKorvantOperations::*open)() : {&TKorvantOperations::Signale1Click, &TKorvantOperations::Schnittstelle1Click,
+                                               &TKorvantOperations::Maschine1Click}) {
+        int asked = 0;
+        boxes.onAsk = [&](OperatorRequest& r) {
+            if (auto* panel = dynamic_cast<TPasswortpanel*>(r.box)) {
+                ++asked;
+                panel->SetEntry(QStringLiteral("not-the-word"));
+            }
+            return OPERATOR_OK;
+        };
+        (form->*open)();
+        boxes.onAsk = nullptr;
+        EXPECT_EQ(asked, 1);
+    }
+    EXPECT_EQ(Lines("(Parameters dialog)"), 0);
+}
+
+TEST_F(ParamDialogOpeningTest, ToolLengthsAreEditableOnlyWhileTheServiceSettingAllowsIt)
+{
+    ParamTable[P_EDTL].value = 1;
+    OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
+    EXPECT_FALSE(PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
+    ParamTable[P_EDTL].value = 0;
+    OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
+    EXPECT_TRUE(PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
+    EXPECT_TRUE(PagesDlg->Find<QLineEdit>("wlen10")->isReadOnly());
+}
+
+TEST_F(ParamDialogOpeningTest, AfterTheToolsMenuTheGraphicsAccelerationFollowsTheBox)
+{
+    for (const bool inactive : {true, false}) {
+        ParamTable[P_GRAFACC].value = inactive ? 1 : 0;
+        OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
+        EXPECT_EQ(g_NoGraphicsAcceleration, inactive);
+    }
+}
+
+TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
+{
+    const QString job = home.file("square.nc");
+    QFile file(job);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G0 X0 Y0\nG1 X10 Y0 F500\nG1 X10 Y10\nM30\n");
+    file.close();
+    auto* rapid = PagesDlg->Find<TVarEdit>("geilx");
+    rapid->SetInitialWert(-1.0);
+    g_FileDialogSeam = [&](TOpenDialog& dialog) {
+        dialog.FileName = job;
+        return true;
+    };
+    form->Oeffnen1Click();
+    g_FileDialogSeam = nullptr;
+    ASSERT_EQ(g_JobFileName, job);
+    EXPECT_NEAR(rapid->GetErgebnis().toDouble(), SpeedToDisplay(Param(P_GEX) * 0.001), 0.005);
+    EXPECT_EQ(PagesDlg->FilledUnitOf(rapid).unitSystem, Param(P_EINH));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParamDialogOpeningTest, FamilyFourShowsTheCompactPanelFilledTheOthersTheFullDialog)
+{
+    ParamTable[P_EINH].value = 0;
+    ParamTable[P_WT1].value = 2500;
+    for (const int family : {4, 0}) {
+        SCOPED_TRACE(family);
+        g_ControllerFamily = family;
+        PagesDlg->Find<TVarEdit>("P2W1ET")->SetInitialWert(0.0);
+        OpenWith(&TKorvantOperations::ParameterBtnClick, TPagesDlg::kOkResult);
+        PagesDlg->show();
+        EXPECT_EQ(PagesDlg->ParamFenster2->isVisible(), family == 4);
+        EXPECT_EQ(PagesDlg->ParamFenster->isVisible(), family != 4);
+        EXPECT_NEAR(PagesDlg->Find<TVarEdit>("P2W1ET")->GetErgebnis().toDouble(), family == 4 ? 2.5 : 0.0, 1e-9);
+        PagesDlg->hide();
+    }
+    g_ControllerFamily = 0;
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// The parameter dialog as data: its sheets, the controls bound to parameter
+// records (one row per control, walked by the fill, the exit check and the
+// apply) and the unbound controls that the dialog's own rules name. The
+// window is generated from these tables; nothing is placed by hand.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Class of a bound control (the counts of the table are checked by a test).
+enum class ControlClass : uint8_t { VarEdit, CheckBox, ComboBox, RadioButton, Edit, ColorBut, Image, TrackBar, MaskEdit };
+inline constexpr int kControlClassCount = 9;
+
+// Part of SetParam that fills a control: the common part (every call) or the
+// part of the sheet passed in.
+enum class FillGroup : uint8_t {
+    Common,
+    ParamFenster2,
+    TSMaschineSignalAssistent,
+    TSFormat,
+    TSMaschine,
+    TSKoord,
+    TSWerk,
+    TSSonst,
+    TSSystem,
+    TSMakro,
+    TSMaschineMeldungen,
+};
+
+// How a stored integer becomes what the control shows.
+enum class Conversion : uint8_t {
+    Length,
+    Speed,
+    AngularSpeed,
+    FourthAxisSpeed,  // angular with the letters A, B, C, else a speed
+    Thousandths,
+    Hundredths,
+    Real,
+    Integer,
+    CheckNonZero,
+    CheckPositive,
+    Index,
+    Option,  // one radio button of a set: checked when the value is `option`
+    Equals,  // checked when the value is `option`
+    Colour,
+    Track,  // 100 - value
+    Hex,
+    Text,
+    Picture,
+};
+inline constexpr int kConversionCount = 18;
+
+// What a control mirrors.
+enum class SourceKind : uint8_t {
+    Param,           // ParamTable[index]
+    ToolParam,       // the record of tool ToolBank + tool of a family (index = tool 1's record)
+    ToolName,        // g_ToolNames[ToolBank + tool - 1]
+    ExternalEditor,  // g_ExternalEditorPath
+    MessageText,     // MachineMessage[entry]
+    MessagePicture,
+    MessageStop,
+    MessageQuit,
+};
+
+// The display format of a typed edit, set when the window is built.
+struct EditFormat {
+    bool sign = false;
+    uint8_t integerPlaces = 6;
+    uint8_t decimals = 2;
+    bool integer = false;
+};
+
+struct BindingRow {
+    const char* name;
+    ControlClass cls;
+    FillGroup group;
+    SourceKind source;
+    int index;     // parameter record (Param, ToolParam) or -1
+    int entry;     // tool number 1..10 or message entry 0..9; 0 otherwise
+    Conversion conversion;
+    int option;    // Option, Equals: the value that checks the button
+    EditFormat format;
+    int tag;       // caption text (section * 10000 + id), 0: none
+    const char* sheet;  // where the window lays it out
+    // A second record the same control shows, filled after the first in its
+    // own group (the 3D-printing box: MC3 in the common part, PRINT3D > 0 in
+    // the machine part). -1: none.
+    int secondIndex = -1;
+};
+
+// The whole table in fill order within each group.
+const std::vector<BindingRow>& BindingTable();
+
+// A sheet of the dialog. Sheets with a number (1..37) are the pages the
+// operator can land on; the containers and sub-sheets without one have 0.
+struct PageRow {
+    const char* name;
+    const char* parent;  // the page control it sits in
+    int number;
+    int tag;
+    const char* caption;  // design caption; the language text by tag replaces it
+};
+const std::vector<PageRow>& PageTable();
+// The page controls: name and the sheet (or panel) they sit on.
+struct PageControlRow {
+    const char* name;
+    const char* sheet;  // null: the dialog's top panel
+};
+const std::vector<PageControlRow>& PageControlTable();
+
+// Unbound controls that the dialog's rules and its neighbours name: groups,
+// labels, buttons and boxes whose handlers belong to the pages.
+enum class PlainKind : uint8_t { Label, Group, Button, CheckBox, RadioButton, Edit, VarEdit, ComboBox, ListBox, Panel };
+struct PlainControlRow {
+    const char* name;
+    PlainKind kind;
+    const char* sheet;
+    const char* caption;
+    int tag;
+};
+const std::vector<PlainControlRow>& PlainControlTable();
+
+// The page number of a sheet, 0 when it has none.
+int PageNumberOf(const char* sheet);
+// The sheet of a page number, null when the number has none.
+const char* SheetOfPage(int number);
