@@ -372,6 +372,40 @@ TEST_F(SonderIoBoardTest, DrivesNotReadyAtAClickStopsTheTestWithItsEndList)
     EXPECT_EQ(controller->Count("@Q1,"), 1) << "only the end list's switch-off";
 }
 
+// A controller status anywhere in the test shows error 200 + code and ends it
+// with the end list; Fertig in the middle of the assignment list drops the
+// rest of it.
+TEST_F(SonderIoBoardTest, AStatusOrFertigAnywhereLeadsIntoTheEndList)
+{
+    struct Case {
+        QByteArray after;  // the line after which it happens
+        int status;        // 0: Fertig
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {"#I2,379h,5,0", 0, {}},
+        {"#I2,379h,5,0", 7, {207}},
+        {"@I", 3, {203}},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        ResetSonder();
+        controller->lines.clear();
+        seam.asked.clear();
+        Start();
+        ASSERT_TRUE(RunUntilSent(c.after));
+        if (c.status)
+            g_ControllerStatus = c.status;
+        else
+            IoTestFinish();
+        ASSERT_TRUE(RunUntilMode(MODE_IDLE));
+        EXPECT_EQ(Errors(), c.errors) << c.after.toStdString() << " " << c.status;
+        EXPECT_EQ(controller->Count("#I3,379h"), c.after == "@I" ? 1 : 0) << "the rest of the list is dropped";
+        EXPECT_EQ(controller->lines.last(), "#W");
+        EXPECT_EQ(controller->Count("#I20,0,0,0"), 1);
+    }
+}
+
 TEST_F(SonderIoBoardTest, WindowChoiceFollowsFamilyAndConfiguration)
 {
     struct Case {
