@@ -93,6 +93,12 @@ struct SonderRun {
     int32_t fileSweep = 0;            // 1..30 the start-up sweep, 31 last row handed out, 32 over
     int32_t fileErrors = 0;
     bool fileOutputOn[256] = {};      // outputs this test switched on
+
+    // I/O board test: its window (shown by the opener) and the port
+    // addresses the last assignment list went out for.
+    SonderWindowSlot ioWindow;
+    uint32_t ioLpt1Mapped = 0;
+    uint32_t ioLpt2Mapped = 0;
 };
 
 SonderRun& Sonder();
@@ -136,5 +142,8 @@ int SonderNextFileOutputOn();
 // A wait step that takes only an answer starting with `prefix` (empty: any);
 // another answer is dropped and the wait goes on under the same watchdog.
 bool SonderAwaitPrefix(const char* prefix);
+void SonderIoStep();
+void SonderIoStatus(int32_t status);
+constexpr int32_t kIoFirst = 100, kIoLast = 192;
 constexpr int32_t kSignalFirst = 29, kSignalLast = 45;
 inline bool InGroup(int32_t state, int32_t first, int32_t last) { return state >= first && state <= last; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -124,11 +125,56 @@ void MotorTestHalt();
 void MotorTestBreak();
 void MotorTestStop();
 
+// --- I/O board test ---------------------------------------------------------------
+
+// The LED tables by logical signal number (inputs 0..20, outputs 0..14 are
+// used). Inputs: 0 off, 1 on. Outputs: 0 off, 1 on, 2 unknown. The shown
+// tables hold what a window last painted (3: nothing yet); a click waits in
+// g_IoTestClicks until the sequence sends it.
+constexpr int kIoTestSignals = 25;
+extern int32_t g_IoTestInputs[kIoTestSignals];
+extern int32_t g_IoTestInputsShown[kIoTestSignals];
+extern int32_t g_IoTestOutputs[kIoTestSignals];
+extern int32_t g_IoTestOutputsShown[kIoTestSignals];
+extern int32_t g_IoTestClicks[kIoTestSignals];
+
+// Fresh tables: inputs off, outputs unknown, nothing painted, no click
+// pending. The signal page's show handler gives the same start.
+void IoTestResetTables();
+
+// The I/O configuration as the parameter dialog holds it (working copy of
+// EAKARTE): the CPU alone, with the extension board, with a second parallel
+// port, or with a bidirectional second port.
+enum class IoConfig { Cpu, ExtensionBoard, Lpt2, Lpt2Bidi };
+IoConfig IoTestConfiguration();
+// The port addresses the test assigns (working copies; 1 and 2 on USB).
+uint32_t IoTestLpt1Address();
+uint32_t IoTestLpt2Address();
+
+// The three test windows: families 1..4, family 0 with the CPU or the
+// extension board, family 0 with a second parallel port.
+enum class IoTestWindowKind { ZT, QN, QN2 };
+IoTestWindowKind IoTestWindowFor(int32_t family, int32_t eaKarte);
+
+// What the I/O test button calls: nothing while the link is offline; else
+// starts the test and shows its window modally (returns once it closed).
+void IoTestStart();
+// The window's Fertig: the LEDs go dark and the end list goes out. Ignored
+// while the sequencer ends; closes the window when the test no longer runs.
+void IoTestFinish();
+// A click on the LED of `output`; `allowed` is the condition of its row.
+// With the drives not ready the click stops the test instead.
+void IoTestOutputClick(int output, bool allowed);
+// Sends the pending click of output n: 1 when none was pending, 0 when a
+// line went out.
+int ToggleTestOutput(int n);
+
 // --- installing the views --------------------------------------------------------
 
 struct SonderViews {
     std::function<std::unique_ptr<SonderWindow>(StatusWindowModel&)> status;
     std::function<std::unique_ptr<SonderWindow>(SignalTestModel&)> signalTest;
     std::function<std::unique_ptr<SonderWindow>(MotorTestModel&)> motorTest;
+    std::function<std::unique_ptr<SonderWindow>(IoTestWindowKind)> ioTest;
 };
 void SetSonderViews(SonderViews views);

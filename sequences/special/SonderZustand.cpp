@@ -5,7 +5,7 @@
 //
 //   0 select -> first state of the function (17 when the link is down)
 //   1..16 status window | 29..45 signal test | 60..73 motor test
-//   300..312 file-driven signal test
+//   300..312 file-driven signal test | 100..192 I/O board test
 //   17 end: queued messages dropped, windows freed, state 0, mode popped
 #include <cstdarg>
 #include <cstdio>
@@ -50,6 +50,7 @@ constexpr SonderGroup kGroups[] = {
     {kSignalFirst, kSignalLast, SonderSignalStep, SonderSignalStatus, SonderSignalBeforeTimeout},
     {kMotorFirst, kMotorLast, SonderMotorStep, SonderMotorStatus, SonderMotorBeforeTimeout},
     {kFileFirst, kFileLast, SonderFileSignalStep, nullptr, nullptr},
+    {kIoFirst, kIoLast, SonderIoStep, SonderIoStatus, nullptr},
 };
 
 const SonderGroup* GroupOf(int32_t state)
@@ -68,6 +69,7 @@ constexpr Selection kSelections[] = {
     {1, 1},
     {2, kSignalFirst},
     {3, kMotorFirst},
+    {4, kIoFirst},
 };
 
 void Select()
@@ -100,6 +102,7 @@ void DropWindows()
     g_Run.statusWindow.Drop();
     g_Run.signalWindow.Drop();
     g_Run.motorWindow.Drop();
+    g_Run.ioWindow.Drop();
 }
 
 void End()
@@ -301,6 +304,7 @@ void ResetSonder()
     g_Run.statusWindow.view.reset();
     g_Run.signalWindow.view.reset();
     g_Run.motorWindow.view.reset();
+    g_Run.ioWindow.view.reset();
     g_Run = SonderRun();
     g_Run.views = std::move(views);
 }

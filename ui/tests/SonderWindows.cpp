@@ -6,5 +6,6 @@ void InstallSonderWindows()
     views.status = NewSteuerungWindow;
     views.signalTest = NewSignaltestWindow;
     views.motorTest = NewMotortestWindow;
+    views.ioTest = NewIoTestWindow;
     SetSonderViews(views);
 }

@@ -14,3 +14,5 @@ constexpr int kMotortestHelpPage = 1022;
 std::unique_ptr<SonderWindow> NewSteuerungWindow(StatusWindowModel& model);
 std::unique_ptr<SonderWindow> NewSignaltestWindow(SignalTestModel& model);
 std::unique_ptr<SonderWindow> NewMotortestWindow(MotorTestModel& model);
+// The I/O board test's window of the given kind (its tag is its help page).
+std::unique_ptr<SonderWindow> NewIoTestWindow(IoTestWindowKind kind);
