@@ -26,6 +26,7 @@
 #include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
+#include "core/ProtocolLog.h"
 #include "ui/manual/ManualMode.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
@@ -63,6 +64,13 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
     InstallManualPanel();
+    g_ManualPanelHooks.lastPage = [this] { return LastManualPage; };
+    g_ManualPanelHooks.setLastPage = [this](int page) { LastManualPage = page; };
+    g_ManualPanelHooks.pointerOverDialog = [this] { HoverState = 1; };
+    g_ManualPanelHooks.suppressClicks = [this] {
+        g_LastDialogClickTick = g_MsClock;
+        SuppressClicks = true;
+    };
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     InstallMessWindow();
@@ -81,6 +89,7 @@ void TKorvant::RemoveSequences()
 {
     RemoveSequenceModes();
     RemoveManualPanel();
+    g_ManualPanelHooks = ManualPanelHooks();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
     g_MakroWindowHooks = MakroWindowHooks();
