@@ -26,7 +26,9 @@ struct ManualPanelHooks {
     std::function<void(int)> setLastPage;
     std::function<void()> pointerOverDialog;    // main window's HoverState := 1
     // Accessory boxes of the parameter dialog that have no setting of their own.
-    std::function<bool()> pilotLaser, camera, multipleZeroPoints;
+    std::function<bool()> pilotLaser, camera;
+    // A work offset became the zero point: the main window's view follows.
+    std::function<void()> zeroPointApplied;
     // The camera view beside the panel: opened (true) or closed and freed.
     std::function<void(QWidget* owner, bool open)> cameraView;
     std::function<bool()> cameraViewOpen;
@@ -35,8 +37,6 @@ struct ManualPanelHooks {
     std::function<void()> suppressClicks;
     std::function<void(int point)> pointTakenByDevice;
     std::function<bool()> teachinFormExists;
-    // A zero point just stored goes on into the selected work offset.
-    std::function<void()> copyZeroToSelectedOffset;
 };
 extern ManualPanelHooks g_ManualPanelHooks;
 

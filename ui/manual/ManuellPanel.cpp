@@ -31,6 +31,12 @@
 #include "core/ServiceAccess.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
+#include "core/WorkOffsets.h"
+#include "core/CoreServices.h"
+#include "core/SharedState.h"
+#include "job/ZeroPoints.h"
+#include "sequences/jobrun/JobPanel.h"
+#include "sequences/jobrun/JobRun.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "sequences/manual/Manual.h"
@@ -482,10 +488,18 @@ TManuellPanel::TManuellPanel(QWidget* parent) : QDialog(parent)
     WireHandlers();
     ApplyConstructionRules(ManualPanelConfig::Read());
     FormCreate();
+    g_Services.ShowManualPanelWorkOffset = [this](int n, int axis, double value) {
+        static const char* const kAxisSuffix[4] = {"X", "Y", "Z", "4"};
+        if (n < 0 || n > 5 || axis < 0 || axis > 3)
+            return;
+        if (auto* e = ControlAs<TVarEdit>(QStringLiteral("vNull%1").arg(n + 1) + QLatin1String(kAxisSuffix[axis])))
+            e->SetInitialWert(value);
+    };
 }
 
 TManuellPanel::~TManuellPanel()
 {
+    g_Services.ShowManualPanelWorkOffset = nullptr;
     RegistryWrite(REG_MANUAL_LEFT, x());
     RegistryWrite(REG_MANUAL_TOP, y());
     ProtocolLog(QStringLiteral("Manual move dialog end"));
@@ -723,7 +737,32 @@ void TManuellPanel::BuildPages()
 
     // The work-offset page lies over the others while shown.
     auto* offsets = Make<QGroupBox>("gbNullpunktEinstellung", area, 0, 0, 347, 321);
-    Make<QGroupBox>(kFourthOffsetGroup, offsets, 250, 20, 90, 290);
+    auto* fourthOffsets = Make<QGroupBox>(kFourthOffsetGroup, offsets, 262, 12, 80, 200, 0, "Achse4");
+    static const char* const kHeads[3] = {"X", "Y", "Z"};
+    for (int c = 0; c < 3; ++c)
+        Make<QLabel>(QByteArray("lNullHead" + QByteArray(kHeads[c])).constData(), offsets, 60 + 66 * c, 22, 60, 16, 0,
+                     kHeads[c]);
+    Make<QLabel>("lNullUnit", offsets, 60, 212, 40, 16, 0, "mm");
+    static const char* const kAxisSuffix[4] = {"X", "Y", "Z", "4"};
+    for (int n = 0; n < 6; ++n) {
+        const int rowY = 41 + 28 * n;
+        const QByteArray caption = "G" + QByteArray::number(54 + n);
+        const QByteArray button = "Button" + QByteArray::number(n + 1);
+        auto* b = Make<QPushButton>(button.constData(), offsets, 8, rowY, 48, 24, 0, caption.constData());
+        connect(b, &QPushButton::clicked, this, [this, n] { OffsetButtonClick(n); });
+        for (int axis = 0; axis < 4; ++axis) {
+            const QByteArray name = "vNull" + QByteArray::number(n + 1) + kAxisSuffix[axis];
+            TVarEdit* e = axis < 3 ? Make<TVarEdit>(name.constData(), offsets, 60 + 66 * axis, rowY, 62, 24)
+                                   : Make<TVarEdit>(name.constData(), fourthOffsets, 36, rowY - 29, 40, 24);
+            e->SetTyp(typReal);
+            e->SetVorKommaStellen(5);
+            e->SetNachKommaStellen(2);
+            e->SetVorzeichen(true);
+            e->setEnabled(false);
+        }
+        Make<QLabel>(QByteArray("lNull4G" + QByteArray::number(54 + n)).constData(), fourthOffsets, 4, rowY - 29, 30,
+                     24, 0, caption.constData());
+    }
     offsets->hide();
 
     for (int p = 1; p < 6; ++p)
@@ -780,6 +819,9 @@ void TManuellPanel::WireHandlers()
         if (r.code >= 0)
             connect(static_cast<QPushButton*>(b), &QPushButton::clicked, this, [this, b] { MoveButtonClick(b); });
     }
+    for (const char* name : {"bMultipleZero", "bNullpunktData"})
+        connect(ControlAs<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this,
+                [this] { bNullpunktDataClick(); });
     connect(ControlAs<QPushButton>(QStringLiteral("sbNulFahrenPic")), &QPushButton::clicked, this,
             [this] { ManuellBtnClick(); });
     for (const ButtonRow& r : kPageButtons) {
@@ -1075,7 +1117,8 @@ void TManuellPanel::FormShow()
     CallHook(g_ManualPanelHooks.pointerOverDialog);
     setCursor(Qt::ArrowCursor);
 
-    if (Hook(g_ManualPanelHooks.multipleZeroPoints)) {
+    const bool multipleZeroPoints = Param(P_USEMULTIPLE0) != 0;
+    if (multipleZeroPoints) {
         Control(QStringLiteral("bMultipleZero"))->setEnabled(true);
         Control(QStringLiteral("gbNullpunktEinstellung"))->hide();
     } else {
@@ -1092,6 +1135,15 @@ void TManuellPanel::FormShow()
         ShowFunctionPage(last);
 
     SetPanelCaptionsAndUnits();
+
+    if (multipleZeroPoints) {
+        // A paused job: the panel starts on the job's active offset.
+        if (PlottenPanel)
+            g_SelectedZeroPoint = g_ActiveZeroPoint;
+        SetOffsetCaption(g_SelectedZeroPoint);
+        bMultipleZeroClick();
+        ShowNullpunkteInManualPanel();
+    }
 
     if (g_AngleScalingStep > 0) {
         ManuellBtnClick();
@@ -1142,6 +1194,17 @@ void TManuellPanel::BitBtn1Click()
     }
     if (Hook(g_ManualPanelHooks.cameraViewOpen) && g_ManualPanelHooks.cameraView)
         g_ManualPanelHooks.cameraView(this, false);
+    if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && PlottenPanel) {
+        // The paused job gets its own offsets back.
+        g_SelectedZeroPoint = g_JobZeroPoint;
+        bMultipleZeroClick();
+        SelectZeroPoint(g_ActiveZeroPoint);
+        for (int axis = 0; axis < 4; ++axis)
+            ShowAxisPosition(axis);
+        if (g_ActiveZeroPoint >= 0 && g_ActiveZeroPoint <= 5)
+            CallHook(g_JobRunHooks.ShowZeroPointButton, QStringLiteral("G%1").arg(54 + g_ActiveZeroPoint));
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+    }
     if (g_AngleScalingStep == 1)
         g_AngleScalingStep = 2;
     else if (g_AngleScalingStep == 3)
@@ -1323,7 +1386,7 @@ void TManuellPanel::PopupClick(QAction* item)
         if ((r.code == 0 || r.code == 4) && Param(P_TLIFT) != 0)
             g_ManualPanel.noStopOnRelease = true;
         if (r.copiesToOffset && !Control(QStringLiteral("bMultipleZero"))->isHidden())
-            CallHook(g_ManualPanelHooks.copyZeroToSelectedOffset);
+            CopyZeroToSelectedOffset();
         return;
     }
     for (const ItemRow& r : kMoveItems) {
@@ -1350,7 +1413,7 @@ void TManuellPanel::ZeroButtonClick(QWidget* sender)
     }
     // As after a stored zero point: a refused store rewrites equal values.
     if (!Control(QStringLiteral("bMultipleZero"))->isHidden())
-        CallHook(g_ManualPanelHooks.copyZeroToSelectedOffset);
+        CopyZeroToSelectedOffset();
 }
 
 void TManuellPanel::MoveButtonClick(QWidget* sender)
@@ -1623,3 +1686,80 @@ void InstallManualPanel()
 }
 
 void RemoveManualPanel() { SetManualPanelFactory(ManualPanelFactory()); }
+
+// ---- Work offsets G54 to G59 ---------------------------------------------------------
+
+namespace {
+const char* const kOffsetPageButtons[] = {"HandradBtn", "KantenTasterBtn", "SoftstickBtn",
+                                          "GezFahrBtn", "ManuellBtn",      "bAbtastPlatte"};
+} // namespace
+
+void TManuellPanel::bNullpunktDataClick()
+{
+    QWidget* page = Control(QStringLiteral("gbNullpunktEinstellung"));
+    const bool open = page->isHidden();
+    page->setVisible(open);
+    if (open)
+        page->raise();
+    for (const char* name : kOffsetPageButtons)
+        Control(QString::fromLatin1(name))->setEnabled(!open);
+}
+
+void TManuellPanel::OffsetButtonClick(int n)
+{
+    g_SelectedZeroPoint = n;
+    bMultipleZeroClick();
+    Control(QStringLiteral("gbNullpunktEinstellung"))->hide();
+    Control(QStringLiteral("HandradBtn"))->setEnabled(g_HandwheelPresent);
+    for (const char* name : {"SoftstickBtn", "GezFahrBtn", "ManuellBtn"})
+        Control(QString::fromLatin1(name))->setEnabled(true);
+    const int family = g_ControllerFamily;
+    if (family == 1 || family == 2 || family == 4 || !g_HasProbeInput)
+        return;
+    const MachineSettings& s = TheMachineSettings();
+    const bool block = g_HasSurfaceProbe && s.On(Setting::Probe);
+    for (const char* name : {"SBTiefeZ", "SBMaxZ", "SBNullpunktZ"})
+        MenuItem(QString::fromLatin1(name))->setEnabled(block);
+    Control(QStringLiteral("bFahrenBlk"))->setVisible(block);
+    Control(QStringLiteral("KantenTasterBtn"))->setEnabled(block);
+    Control(QStringLiteral("bAbtastPlatte"))->setEnabled(g_HasSurfaceProbe && s.On(Setting::ProbePlate));
+}
+
+void TManuellPanel::SetOffsetCaption(int n)
+{
+    if (n < 0 || n > 5)
+        return;
+    const QString caption = QStringLiteral("G%1").arg(54 + n);
+    ControlAs<QPushButton>(QStringLiteral("bMultipleZero"))->setText(caption);
+    CallHook(g_JobRunHooks.ShowZeroPointButton, caption);
+}
+
+void TManuellPanel::bMultipleZeroClick()
+{
+    const int n = g_SelectedZeroPoint;
+    ParamTable[P_NULLC].value = n;
+    g_ParamsChanged = 1;
+    SetNullpunkt(n);
+    // The new zero point goes to the controller with the next exchange.
+    for (int index : {P_UX, P_UY, P_UZ})
+        ParamTable[index].lastSent = -1;
+    CallHook(g_ManualPanelHooks.zeroPointApplied);
+    SetOffsetCaption(n);
+    ProtocolLogF("Nullpunkt-Button G%d", 54 + n);
+    TakeZeroFromParameters();
+    for (int axis = 0; axis < 4; ++axis)
+        ShowAxisPosition(axis);
+}
+
+void TManuellPanel::CopyZeroToSelectedOffset()
+{
+    g_ParamsChanged = 1;
+    StoringZeroPoint = true;
+    StoreNullpunkt(g_SelectedZeroPoint);
+    StoringZeroPoint = false;
+    bMultipleZeroClick();
+    TakeZeroFromParameters();
+    for (int axis = 0; axis < 4; ++axis)
+        ShowAxisPosition(axis);
+    ShowNullpunkteInManualPanel();
+}

@@ -133,6 +133,14 @@ public:
     void KuehlerSignalClick(QCheckBox* sender);
     void cbUseMessgeraetClick();
 
+    // Work offsets: the page opened and closed, the buttons G54..G59 (n 0..5),
+    // the selected offset applied, a stored zero point copied into it.
+    void bNullpunktDataClick();
+    void OffsetButtonClick(int n);
+    void bMultipleZeroClick();
+    void CopyZeroToSelectedOffset();
+    bool StoringZeroPoint = false;
+
     QMenu SpeichernMenu, AnfahrenMenu;
     QTimer Timer1;
     bool Initialising = false;
@@ -163,6 +171,7 @@ private:
     // Sets a check box from code as a click would (its click handler runs).
     void SetBoxFromCode(QCheckBox* box, bool checked);
     void SetBoxQuietly(QCheckBox* box, bool checked);
+    void SetOffsetCaption(int n);
     void TwinBoxClick(QCheckBox* sender, QCheckBox* main, QCheckBox* twin, bool& busy, int output);
 
     QHash<QString, QWidget*> m_controls;

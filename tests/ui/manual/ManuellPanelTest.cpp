@@ -18,6 +18,12 @@
 #include "core/ServiceAccess.h"
 #include "core/Texts.h"
 #include "core/WindowCheck.h"
+#include "core/WorkOffsets.h"
+#include "core/CoreServices.h"
+#include "core/ProtocolLog.h"
+#include "components/VarEdit.h"
+#include "sequences/jobrun/JobRun.h"
+#include <QFile>
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "sequences/manual/Manual.h"
@@ -406,6 +412,117 @@ TEST_F(PanelTest, TypedStepWidthIsTakenOnLeavingTheBox)
     p.RasterBoxExit();
     EXPECT_EQ(GetStepIndex(), 0);
     EXPECT_EQ(raster->currentText(), GetText(6, 12));
+}
+
+} // namespace
+
+namespace {
+
+class OffsetPageTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        ParamTable[P_USEMULTIPLE0].value = 1;
+        for (int n = 0; n < 6; ++n)
+            for (int axis = 0; axis < 4; ++axis)
+                ParamTable[WorkOffsetParam(n, axis)].value = 1000 * (10 * (n + 1) + axis);
+        g_SelectedZeroPoint = 0;
+        g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { mainCaption = text; };
+    }
+    void TearDown() override
+    {
+        g_JobRunHooks = JobRunHooks();
+        ProtocolStart(QString(), QString());
+        PanelTest::TearDown();
+    }
+    QString mainCaption;
+};
+
+TEST_F(OffsetPageTest, AnOffsetButtonSelectsAppliesAndClosesThePage)
+{
+    const QString log = home.file(QStringLiteral("protocol.txt"));
+    ProtocolStart(log, QStringLiteral("test"));
+    TManuellPanel p;
+    p.FormShow();
+    EXPECT_EQ(mainCaption, QStringLiteral("G54"));
+    p.bNullpunktDataClick();
+    EXPECT_FALSE(p.Control(QStringLiteral("gbNullpunktEinstellung"))->isHidden());
+    EXPECT_FALSE(Enabled(p, "ManuellBtn"));
+    p.ControlAs<QPushButton>(QStringLiteral("Button2"))->click();
+    EXPECT_TRUE(p.Control(QStringLiteral("gbNullpunktEinstellung"))->isHidden());
+    EXPECT_EQ(Param(P_UX), Param(P_N2X));
+    EXPECT_EQ(Param(P_UY), Param(P_N2Y));
+    EXPECT_EQ(Param(P_UZ), Param(P_N2Z));
+    EXPECT_EQ(Param(P_X4U), Param(P_N24));
+    EXPECT_EQ(Param(P_NULLC), 1);
+    EXPECT_EQ(g_SelectedZeroPoint, 1);
+    EXPECT_EQ(p.ControlAs<QPushButton>(QStringLiteral("bMultipleZero"))->text(), QStringLiteral("G55"));
+    EXPECT_EQ(mainCaption, QStringLiteral("G55"));
+    EXPECT_TRUE(Enabled(p, "ManuellBtn"));
+    ProtocolFlush();
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("(Nullpunkt-Button G55)"));
+}
+
+TEST_F(OffsetPageTest, ThePageShowsTheOffsetsWhileThePanelExists)
+{
+    {
+        TManuellPanel p;
+        p.FormShow();
+        ASSERT_TRUE(g_Services.ShowManualPanelWorkOffset);
+        EXPECT_DOUBLE_EQ(p.ControlAs<TVarEdit>(QStringLiteral("vNull3X"))->InitialWert().toDouble(), 30.0);
+        EXPECT_DOUBLE_EQ(p.ControlAs<TVarEdit>(QStringLiteral("vNull64"))->InitialWert().toDouble(), 63.0);
+    }
+    EXPECT_FALSE(g_Services.ShowManualPanelWorkOffset);
+}
+
+TEST_F(OffsetPageTest, ClosingByButtonFollowsTheProbeRulesClosingByToggleDoesNot)
+{
+    struct Case {
+        int family;
+        bool probe, surface, block, plate, handwheel;
+        bool kanten, abtast, handrad, blk;  // after a G button
+    };
+    const Case cases[] = {
+        {1, true, true, true, true, false, false, false, false, false},  // family 1: left as the page left them
+        {0, true, true, false, true, true, false, true, true, false},
+        {0, true, false, true, true, false, false, false, false, false},  // no surface probe
+        {0, true, true, true, false, false, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        g_ControllerFamily = c.family;
+        g_HasProbeInput = c.probe;
+        g_HasSurfaceProbe = c.surface;
+        g_HandwheelPresent = c.handwheel;
+        TheMachineSettings().SetOn(Setting::Probe, c.block);
+        TheMachineSettings().SetOn(Setting::ProbePlate, c.plate);
+        TManuellPanel p;
+        p.FormShow();
+        p.bNullpunktDataClick();
+        p.OffsetButtonClick(2);
+        EXPECT_EQ(Enabled(p, "KantenTasterBtn"), c.kanten) << c.family << c.surface << c.block;
+        EXPECT_EQ(Enabled(p, "bAbtastPlatte"), c.abtast) << c.family << c.surface << c.block;
+        EXPECT_EQ(Enabled(p, "HandradBtn"), c.handrad) << c.family << c.surface << c.block;
+        EXPECT_EQ(Shown(p, "bFahrenBlk"), c.blk) << c.family << c.surface << c.block;
+        EXPECT_EQ(Enabled(p, "SBNullpunktZ"), c.blk);
+        // The toggle gives all six page buttons back.
+        p.bNullpunktDataClick();
+        p.bNullpunktDataClick();
+        for (const char* name : {"HandradBtn", "KantenTasterBtn", "bAbtastPlatte"})
+            EXPECT_TRUE(Enabled(p, name)) << name;
+    }
+}
+
+TEST_F(OffsetPageTest, WithoutMultipleZeroPointsTheButtonsAreHidden)
+{
+    ParamTable[P_USEMULTIPLE0].value = 0;
+    TManuellPanel p;
+    p.FormShow();
+    EXPECT_FALSE(Shown(p, "bMultipleZero"));
+    EXPECT_FALSE(Shown(p, "bNullpunktData"));
+    EXPECT_TRUE(mainCaption.isEmpty());
 }
 
 } // namespace
