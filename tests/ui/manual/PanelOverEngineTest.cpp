@@ -18,6 +18,8 @@
 #include "sequences/manual/Manual.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/manual/ManuellPanel.h"
+#include "components/VarEdit.h"
+#include "core/WorkOffsets.h"
 
 namespace {
 
@@ -236,6 +238,31 @@ TEST_F(PanelEngineTest, SpindleBoxSwitchesTheOutputAndTheKeysToggleBothBoxes)
     EXPECT_EQ(g_ControllerStatus, 14);
     g_DrivesNotReady = false;
     g_ControllerStatus = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelEngineTest, StoringAZeroPointRewritesTheSelectedOffsetToo)
+{
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    ParamTable[P_TLIFT].value = 0;
+    g_SelectedZeroPoint = 2;  // G56
+    ParamTable[P_N3X].value = 7000;
+    ParamTable[P_N1X].value = 9000;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    p->FormShow();
+    EXPECT_EQ(Param(P_UX), 7000);
+    g_MachinePosX = 12345;
+    p->ControlAs<QPushButton>(QStringLiteral("b0SetzenX"))->click();
+    Steps(5);
+    EXPECT_NE(Param(P_UX), 7000);
+    EXPECT_EQ(Param(P_N3X), Param(P_UX));
+    EXPECT_EQ(Param(P_N1X), 9000);
+    EXPECT_DOUBLE_EQ(p->ControlAs<TVarEdit>(QStringLiteral("vNull3X"))->InitialWert().toDouble(),
+                     Param(P_UX) * 0.001);
 }
 
 } // namespace
