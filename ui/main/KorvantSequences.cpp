@@ -27,6 +27,7 @@
 #include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
+#include "core/ProtocolLog.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/tests/SonderFunctions.h"
 #include "sequences/MoveToPosition.h"
@@ -72,6 +73,13 @@ void TKorvant::InstallSequences()
     // The pilot laser is the auxiliary output that manual mode switches.
     g_TeachinWindowHooks.ToggleOutput = [](int output) { ToggleOutput(output); };
     InstallSonderWindows();
+    g_ManualPanelHooks.lastPage = [this] { return LastManualPage; };
+    g_ManualPanelHooks.setLastPage = [this](int page) { LastManualPage = page; };
+    g_ManualPanelHooks.pointerOverDialog = [this] { HoverState = 1; };
+    g_ManualPanelHooks.suppressClicks = [this] {
+        g_LastDialogClickTick = g_MsClock;
+        SuppressClicks = true;
+    };
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     InstallMessWindow();
@@ -96,6 +104,7 @@ void TKorvant::RemoveSequences()
 {
     RemoveSequenceModes();
     RemoveManualPanel();
+    g_ManualPanelHooks = ManualPanelHooks();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
     RemoveTeachinWindow();

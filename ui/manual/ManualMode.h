@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "sequences/manual/Manual.h"
 
@@ -17,6 +18,27 @@ void RunManualPanelModal();
 // Installs the manual panel as manual mode's view.
 void InstallManualPanel();
 void RemoveManualPanel();
+
+// What the manual panel asks of the windows around it; every entry may be
+// empty (then: no such window, nothing checked).
+struct ManualPanelHooks {
+    std::function<int()> lastPage;              // main window's LastManualPage
+    std::function<void(int)> setLastPage;
+    std::function<void()> pointerOverDialog;    // main window's HoverState := 1
+    // Accessory boxes of the parameter dialog that have no setting of their own.
+    std::function<bool()> pilotLaser, camera;
+    // A work offset became the zero point: the main window's view follows.
+    std::function<void()> zeroPointApplied;
+    // The camera view beside the panel: opened (true) or closed and freed.
+    std::function<void(QWidget* owner, bool open)> cameraView;
+    std::function<bool()> cameraViewOpen;
+    // Leaving the panel: the main window's click guard; the alignment's
+    // point 1 or 2 was taken with the measuring device.
+    std::function<void()> suppressClicks;
+    std::function<void(int point)> pointTakenByDevice;
+    std::function<bool()> teachinFormExists;
+};
+extern ManualPanelHooks g_ManualPanelHooks;
 
 // The joystick's buttons and deflection as its events left them.
 extern bool g_JoystickButton1, g_JoystickButton2;

@@ -1,0 +1,268 @@
+// The manual panel over manual mode's engine and a played controller: the
+// jog buttons' presses, releases and leaving, and the modal panel while the
+// main tick goes on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "MotionFixture.h"
+#include "core/ControllerFlags.h"
+#include "core/MachineSettings.h"
+#include "core/ModeRegistry.h"
+#include "sequences/manual/Manual.h"
+#include "ui/manual/ManualMode.h"
+#include "ui/manual/ManuellPanel.h"
+#include "components/VarEdit.h"
+#include "core/WorkOffsets.h"
+
+namespace {
+
+class PanelEngineTest : public MotionTest {
+protected:
+    void SetUp() override
+    {
+        MotionTest::SetUp();
+        TheMachineSettings().Reset();
+        g_ManualPanelHooks = ManualPanelHooks();
+        g_ManualPanel = ManualPanelState();
+        ResetManual();
+        InstallManual();
+        InstallManualPanel();
+        g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
+        g_DrivesNotReady = false;
+        g_AngleScalingStep = 0;
+        controller->answer = [this](const QByteArray& line) -> QByteArray {
+            if (line.size() == 3 && line.startsWith("@P"))
+                return "@P" + QByteArray(1, line[2] & ~0x20) + "0\r";
+            if (line.startsWith("$L")) {
+                controller->busy = true;
+                if (!line.contains("9999"))
+                    controller->EventLater(3, 1);
+                return "\r";
+            }
+            return controller->DefaultAnswer(line);
+        };
+    }
+    void TearDown() override
+    {
+        if (TManuellPanel* p = Panel())
+            p->hide();
+        RemoveManualPanel();
+        ResetManual();
+        UnregisterMode(MODE_MANUAL);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MotionTest::TearDown();
+    }
+    static TManuellPanel* Panel() { return dynamic_cast<TManuellPanel*>(ManualPanelView()); }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Tick();
+    }
+    bool StepUntilState(int32_t state, int limit = 500)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (g_ManualState == state && g_CurrentMode == MODE_MANUAL)
+                return true;
+            Tick();
+        }
+        return false;
+    }
+    // Manual mode READY with its panel shown and active.
+    TManuellPanel* Enter()
+    {
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+        EXPECT_TRUE(StepUntilState(MAN_READY));
+        TManuellPanel* p = Panel();
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            // Shown without its modal loop: the test is the operator.
+            p->Timer1.stop();
+            TakeManualPanelPending();
+            p->show();
+            p->activateWindow();
+            QApplication::processEvents();
+        }
+        controller->lines.clear();
+        return p;
+    }
+    static QPushButton* Button(TManuellPanel* p, const char* name)
+    {
+        return p->ControlAs<QPushButton>(QString::fromLatin1(name));
+    }
+    static void Mouse(QWidget* w, QEvent::Type type)
+    {
+        const QPointF at(5, 5);
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    static void Leave(QWidget* w)
+    {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+    QStringList Moves() const
+    {
+        QStringList out;
+        for (const QByteArray& l : controller->lines)
+            if (l.startsWith("$") || l.startsWith("@B"))
+                out << QString::fromLatin1(l);
+        return out;
+    }
+};
+
+TEST_F(PanelEngineTest, JogButtonsFollowOrientationAndZDirection)
+{
+    struct Case {
+        int to, zaxdis;
+        const char* button;
+        const char* move;  // the first jog line
+    };
+    for (const Case& c : {Case{1, 0, "BtnXPlusFast", ",y-1"}, Case{0, 0, "BtnXPlusFast", ",x1"},
+                          Case{0, 1, "BtnZPlusFast", ",z-1"}, Case{0, 0, "BtnZPlusFast", ",z1"}}) {
+        ParamTable[P_TO].value = c.to;
+        ParamTable[P_ZAXDIS].value = c.zaxdis;
+        TManuellPanel* p = Enter();
+        ASSERT_NE(p, nullptr);
+        QPushButton* b = Button(p, c.button);
+        Mouse(b, QEvent::MouseButtonPress);
+        Steps(2);
+        ASSERT_FALSE(Moves().isEmpty()) << c.button;
+        EXPECT_TRUE(Moves().first().endsWith(QLatin1String(c.move))) << c.button << " " << Moves().first().toStdString();
+        Mouse(b, QEvent::MouseButtonRelease);
+        ASSERT_TRUE(StepUntilState(MAN_READY, 200));
+        LeaveManual();
+        Steps(20);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PanelEngineTest, ASecondPressStopsTheHeldJogAndStartsNothing)
+{
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonPress);
+    Steps(70);  // past the nudge: running endlessly
+    ASSERT_EQ(Moves().size(), 2);
+    Mouse(Button(p, "BtnYPlusSlow"), QEvent::MouseButtonPress);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 200));
+    Steps(20);
+    EXPECT_EQ(Moves().mid(2), QStringList{"@B"});
+    EXPECT_FALSE(p->JogButtonHeld);
+}
+
+TEST_F(PanelEngineTest, DraggingOffAHeldButtonStopsItOnce)
+{
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    QPushButton* b = Button(p, "BtnYMinusSlow");
+    Mouse(b, QEvent::MouseButtonPress);
+    Steps(70);
+    Leave(b);
+    EXPECT_EQ(g_ManualState, MAN_STOP);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 200));
+    Mouse(b, QEvent::MouseButtonRelease);
+    Steps(20);
+    EXPECT_EQ(controller->Count("@B"), 1);
+    EXPECT_EQ(p->HeldJogControl, nullptr);
+}
+
+TEST_F(PanelEngineTest, TheMainTickRunsWhileThePanelIsModal)
+{
+    Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    ASSERT_TRUE(StepUntilState(MAN_READY));
+    TManuellPanel* p = Panel();
+    ASSERT_NE(p, nullptr);
+    ParamTable[P_TO].value = 0;
+    SetStepIndex(3);  // one step of 1 mm
+    int32_t shownX = 0;
+    QString shownText;
+    // The main tick and the operator, every millisecond inside the modal loop.
+    int phase = 0, ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        Tick();
+        ++ticks;
+        if (phase == 0 && p->isVisible()) {
+            Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonPress);
+            Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonRelease);
+            phase = 1;
+        } else if (phase == 1 && g_ManualState == MAN_READY && Moves().size() >= 1) {
+            shownX = g_MachinePosX;
+            shownText = p->ControlAs<QLabel>(QStringLiteral("AbsPosX"))->text();
+            phase = 2;
+            p->BitBtn1Click();
+        }
+        if (ticks > 3000)
+            p->done(0);
+    });
+    controller->lines.clear();
+    tick.start(1);
+    RunManualPanelModal();
+    tick.stop();
+    EXPECT_EQ(phase, 2);
+    EXPECT_EQ(Moves().value(0), QStringLiteral("$E84,x1000"));
+    EXPECT_FALSE(shownText.isEmpty());
+    (void)shownX;
+}
+
+TEST_F(PanelEngineTest, SpindleBoxSwitchesTheOutputAndTheKeysToggleBothBoxes)
+{
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    auto* spindle = p->ControlAs<QCheckBox>(QStringLiteral("SpindelSignal"));
+    auto* twin = p->ControlAs<QCheckBox>(QStringLiteral("HRSpindelSignal"));
+    spindle->click();
+    Steps(5);
+    EXPECT_TRUE(twin->isChecked());
+    EXPECT_TRUE(p->spindleBoxChecked);
+    EXPECT_TRUE(g_SpindleOn);
+    p->ToggleSpindleBox();
+    Steps(5);
+    EXPECT_FALSE(spindle->isChecked());
+    EXPECT_FALSE(twin->isChecked());
+    EXPECT_FALSE(g_SpindleOn);
+    // Drives not ready: a checked box is taken back and the status reported.
+    spindle->click();
+    Steps(5);
+    g_DrivesNotReady = true;
+    p->SpindelSignalClick(spindle);
+    EXPECT_FALSE(spindle->isChecked());
+    EXPECT_EQ(g_ControllerStatus, 14);
+    g_DrivesNotReady = false;
+    g_ControllerStatus = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelEngineTest, StoringAZeroPointRewritesTheSelectedOffsetToo)
+{
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    ParamTable[P_TLIFT].value = 0;
+    g_SelectedZeroPoint = 2;  // G56
+    ParamTable[P_N3X].value = 7000;
+    ParamTable[P_N1X].value = 9000;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    p->FormShow();
+    EXPECT_EQ(Param(P_UX), 7000);
+    g_MachinePosX = 12345;
+    p->ControlAs<QPushButton>(QStringLiteral("b0SetzenX"))->click();
+    Steps(5);
+    EXPECT_NE(Param(P_UX), 7000);
+    EXPECT_EQ(Param(P_N3X), Param(P_UX));
+    EXPECT_EQ(Param(P_N1X), 9000);
+    EXPECT_DOUBLE_EQ(p->ControlAs<TVarEdit>(QStringLiteral("vNull3X"))->InitialWert().toDouble(),
+                     Param(P_UX) * 0.001);
+}
+
+} // namespace
