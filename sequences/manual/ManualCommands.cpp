@@ -385,10 +385,26 @@ void MoveTo(int32_t code)
         }
         g_JogAxis = -1;
     }
-    if (code < 0 || code > 19) {
-        // The probing and targeted moves hand over to groups not built yet:
-        // nothing starts rather than a group that would never return.
+    if (code >= EDGE_RIGHT && code <= EDGE_CENTRE) {
+        StartEdgeFinder(code);
+        return;
+    }
+    if (code >= 60 && code <= 64) {
+        StartTouchPlate();
+        return;
+    }
+    if (code > 700) {
+        StartPlateMove(code);
+        return;
+    }
+    if (code < 0 || code == 30) {
+        // The targeted move hands over to a group not built yet: nothing
+        // starts rather than a group that would never return.
         ProtocolLog(QStringLiteral("MoveTo %1 not available").arg(code));
+        return;
+    }
+    if (code >= 20) {
+        StartSurfaceBlock(code);
         return;
     }
     for (const MoveRow& row : kMoveLogs)

@@ -72,9 +72,9 @@ struct Group {
 // Every state of manual mode belongs to one group; a state no group acts on
 // does nothing and only passes the common exit.
 constexpr Group kGroups[] = {
-    {0, 8, EntryGroup},           {12, 26, JogGroup},       {30, 38, nullptr},        {40, 66, PositioningGroup},
+    {0, 8, EntryGroup},           {12, 26, JogGroup},       {30, 38, SurfaceBlockGroup},       {40, 66, PositioningGroup},
     {70, 74, SimulationGroup},    {80, 96, JogGroup},       {200, 214, nullptr},      {300, 331, nullptr},
-    {400, 425, nullptr},          {500, 599, nullptr},      {700, 759, nullptr},
+    {400, 425, EdgeFinderGroup},        {500, 599, nullptr},      {700, 759, TouchPlateGroup},
 };
 
 void Dispatch()

@@ -65,4 +65,5 @@ public:
     bool spindleBoxChecked = false;   // SpindelSignal checked
     bool coolantBoxChecked = false;   // KuehlerSignal checked
     int stepItem = 0;                 // RasterBox item
+    bool workOffsetsShown = false;    // bMultipleZero visible (G54..G59 in use)
 };
