@@ -6,7 +6,8 @@
 //   12..26, 80..96  jogs of one axis / of X and Y together (22..24 offline)
 //   30..38          surface-block probe
 //   40..66          positioning move of MoveTo
-//   200..331        softstick and targeted move  (not built: no action)
+//   200..214        softstick                    (not built: no action)
+//   300..331        targeted move
 //   400..425        edge finder
 //   500..599        handwheel, 501 its READY     (not built: no action)
 //   700..759        touch plate, 712..739 its MoveTo moves

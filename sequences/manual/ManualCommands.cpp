@@ -397,9 +397,11 @@ void MoveTo(int32_t code)
         StartPlateMove(code);
         return;
     }
-    if (code < 0 || code == 30) {
-        // The targeted move hands over to a group not built yet: nothing
-        // starts rather than a group that would never return.
+    if (code == 30) {
+        PrepareTargetedMove();
+        return;
+    }
+    if (code < 0) {
         ProtocolLog(QStringLiteral("MoveTo %1 not available").arg(code));
         return;
     }
@@ -433,7 +435,7 @@ void ManualMessageInput()
     if (g_HandwheelPresent && HandwheelInput.stopEvent) {
         if (s >= 303 && s <= 315) {
             HandwheelInput.stopEvent = false;
-            g_ManualState = 330;
+            g_ManualState = s <= 310 ? 316 : 330;
         } else if (s >= MAN_MOVE && s <= MAN_MOVE_END) {
             HandwheelInput.stopEvent = false;
             StopManKey();

@@ -48,6 +48,11 @@ void SimulationGroup();
 void SurfaceBlockGroup();
 void EdgeFinderGroup();
 void TouchPlateGroup();
+void TargetedMoveGroup();
+// MoveTo code 30: the three lines of the targeted move from the panel's
+// entries and state 300; false (errors 11, 16, or no panel) when it does
+// not start.
+bool PrepareTargetedMove();
 
 // The surface block's purposes (g_MoveToCode); other codes from 20 probe and
 // lift without storing.

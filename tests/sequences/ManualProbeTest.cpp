@@ -12,6 +12,7 @@
 
 #include "MotionFixture.h"
 #include "core/ErrorReporter.h"
+#include "core/MachineSettings.h"
 #include "core/ModeRegistry.h"
 #include "core/KeyState.h"
 #include "core/WorkOffsets.h"
@@ -850,6 +851,175 @@ TEST_F(TouchPlateTest, RefusedWithTheZAxisReversed)
     EXPECT_EQ(g_ManualState, MAN_READY);
     EXPECT_TRUE(Lines().isEmpty());
     EXPECT_EQ(Errors(), std::vector<int>{110});
+}
+
+// --- targeted move --------------------------------------------------------------------------
+
+class TargetedMoveTest : public ProbeTest {
+protected:
+    void SetUp() override
+    {
+        ProbeTest::SetUp();
+        ParamTable[P_WSP].value = 0;
+        ParamTable[P_SZEIT].value = 0;
+        controller->answer = [this](const QByteArray& line) {
+            if (line == "@I228") {
+                const QByteArray state = sensor.empty() ? "1" : sensor.front();
+                if (!sensor.empty())
+                    sensor.erase(sensor.begin());
+                sensorAsked.push_back(g_MsClock);
+                return "@I228," + state + "\r";
+            }
+            return Answer(line);
+        };
+    }
+    void Entries(double x, double y, double z, double speed, double rpm,
+                 int frame = ManualTargetInput::Machine)
+    {
+        ManualTargetInput& in = view->targetInput;
+        in.frame = frame;
+        in.target[0] = x;
+        in.target[1] = y;
+        in.target[2] = z;
+        in.target[3] = 0;
+        in.speed = speed;
+        in.spindleRpm = rpm;
+    }
+    QStringList Spindle() const
+    {
+        QStringList out;
+        for (const QString& l : Lines())
+            if (l.startsWith("$D") || l.startsWith("$A"))
+                out << l;
+        return out;
+    }
+
+    std::vector<QByteArray> sensor;  // the sensor's answers in turn; then 1
+    std::vector<int64_t> sensorAsked;
+};
+
+TEST_F(TargetedMoveTest, WithoutSpindleSpeedOnlyTheMoveRuns)
+{
+    Enter();
+    Entries(10, 20, 3, 50, 0);
+    ASSERT_TRUE(Probe(30));
+    const QStringList lines = Lines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], "@M0");
+    EXPECT_TRUE(lines[1].startsWith("#G88,")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "@M1");
+    EXPECT_EQ(lines[3], "$E88,X10000,Y20000,Z3000,U0");
+    EXPECT_EQ(Spindle(), QStringList{});
+    EXPECT_EQ(pos[0], 10000);
+    EXPECT_EQ(lines.mid(lines.size() - 4), (QStringList{"@PX", "@PY", "@PZ", "@PU"}));
+}
+
+TEST_F(TargetedMoveTest, TargetFrames)
+{
+    struct Case {
+        int frame;
+        const char* move;
+    } cases[] = {
+        {ManualTargetInput::Machine, "$E88,X1000,Y2000,Z3000,U0"},
+        {ManualTargetInput::Workpiece, "$E88,X6000,Y8000,Z10000,U0"},
+        {ManualTargetInput::Relative, "$E88,X31000,Y42000,Z3000,U0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        ResetManual();
+        ParamTable[P_UX].value = 5000;
+        ParamTable[P_UY].value = 6000;
+        ParamTable[P_UZ].value = 7000;
+        pos[0] = 30000;
+        pos[1] = 40000;
+        pos[2] = 0;
+        Enter();
+        Entries(1, 2, 3, 50, 0, c.frame);
+        ASSERT_TRUE(Probe(30));
+        EXPECT_EQ(Lines().value(3), c.move);
+        LeaveManual();
+    }
+}
+
+TEST_F(TargetedMoveTest, RefusedTargetOrSpeed)
+{
+    struct Case {
+        const char* what;
+        double x, speed;
+        int error;
+    } cases[] = {
+        {"outside the soft limits", 250, 50, 11},
+        {"speed 0", 10, 0, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetManual();
+        g_MachineReferenced = 1;
+        controller->referenced = true;
+        g_HomingCompleted = true;
+        ParamTable[P_MBC].value = 1;
+        ParamTable[P_ABMX].value = 200000;
+        ParamTable[P_ABNX].value = 0;
+        ParamTable[P_ABMY].value = ParamTable[P_ABMZ].value = 200000;
+        ParamTable[P_ABNY].value = ParamTable[P_ABNZ].value = 0;
+        Enter();
+        Entries(c.x, 1, 1, c.speed, 1000);
+        MoveTo(30);
+        Step();
+        EXPECT_EQ(g_ManualState, MAN_READY);
+        EXPECT_EQ(Errors(), std::vector<int>{c.error});
+        EXPECT_TRUE(Lines().isEmpty()) << Lines().join(' ').toStdString();
+        LeaveManual();
+    }
+}
+
+TEST_F(TargetedMoveTest, SpindleStartsWaitsForItsSensorAndGoesOff)
+{
+    ParamTable[P_WSP].value = 1;
+    TheMachineSettings().SetEnabled(Setting::WaitForSpindle, true);
+    sensor = {"0", "0"};
+    Enter();
+    Entries(10, 20, 3, 50, 12000);
+    ASSERT_TRUE(Probe(30));
+    const QStringList lines = Lines();
+    const QStringList spindle = Spindle();
+    ASSERT_EQ(spindle.size(), 4);
+    EXPECT_TRUE(spindle[0].startsWith("$D"));
+    EXPECT_EQ(spindle.mid(1), (QStringList{"$A03", "$D0", "$A00"}));
+    ASSERT_EQ(sensorAsked.size(), 3u);
+    EXPECT_GE(sensorAsked[1] - sensorAsked[0], 100);
+    EXPECT_GE(sensorAsked[2] - sensorAsked[1], 100);
+    // The move goes out after the sensor reported the spindle turning.
+    EXPECT_GT(lines.indexOf("$E88,X10000,Y20000,Z3000,U0"), lines.lastIndexOf("@I228"));
+    EXPECT_LT(lines.indexOf("$E88,X10000,Y20000,Z3000,U0"), lines.indexOf("$D0"));
+}
+
+TEST_F(TargetedMoveTest, StopDuringTheRunUpSwitchesTheSpindleOffWithoutMoving)
+{
+    ParamTable[P_SZEIT].value = 2000;
+    Enter();
+    Entries(10, 20, 3, 50, 12000);
+    MoveTo(30);
+    ASSERT_TRUE(StepUntilState(306));
+    StopMan();
+    ASSERT_TRUE(StepUntilState(MAN_READY));
+    EXPECT_EQ(Spindle().mid(1), (QStringList{"$A03", "$D0", "$A00"}));
+    EXPECT_EQ(Lines().filter("$E88").size(), 0);
+}
+
+TEST_F(TargetedMoveTest, StopDuringTheMoveStopsItAndPollsToItsEnd)
+{
+    controller->motionTicks = 50;
+    Enter();
+    Entries(10, 20, 3, 50, 0);
+    MoveTo(30);
+    ASSERT_TRUE(StepUntilState(313));
+    StopMan();
+    EXPECT_EQ(g_ManualState, 330);
+    ASSERT_TRUE(StepUntilState(MAN_READY));
+    const QStringList lines = Lines();
+    EXPECT_EQ(lines.count("@B"), 1);
+    EXPECT_GT(lines.lastIndexOf("@PU"), lines.indexOf("@B"));
 }
 
 } // namespace
