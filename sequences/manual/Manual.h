@@ -6,7 +6,7 @@
 //   12..26, 80..96  jogs of one axis / of X and Y together (22..24 offline)
 //   30..38          surface-block probe
 //   40..66          positioning move of MoveTo
-//   200..214        softstick                    (not built: no action)
+//   200..214        softstick
 //   300..331        targeted move
 //   400..425        edge finder
 //   500..599        handwheel, 501 its READY     (not built: no action)
@@ -170,6 +170,20 @@ const TouchPlateResult& TouchPlate();
 // angle option (USEWTAST), the angle into WTAST; false (with an error box,
 // nothing written) when the angle lies outside what WTAST holds.
 bool AcceptTouchPlate();
+// The softstick: entries 1..4 the velocities of X, Y, Z and the fourth axis
+// (um/s) as the pads set them, 0 the activity; what was sent last; the axis
+// sent last (1..4, 0 none); the chosen speed (0 slow, 1 medium, 2 fast).
+extern int32_t SoftstickVelocity[5];
+extern int32_t SoftstickSent[5];
+extern int32_t g_SoftstickLastAxis;
+extern int32_t g_SoftstickSpeed;
+// Axis 1..4: the velocity of a deflection in per mille (clamped to +-980) at
+// `speed` (the slow speeds while the guard hood is open). Axis 0 value 0
+// starts the softstick from READY (6, 501), value 1 ends it (203..210).
+void SetSoftstickVelocity(int32_t axis, int32_t value, int32_t speed);
+// The softstick page opens only in a READY state: elsewhere a sequence runs
+// whose stop path must not be lost.
+bool SoftstickMayOpen();
 // The key timer's call: one controller message per call (keys and the
 // handwheel's stop key), in states 6 and above.
 void ManualMessageInput();

@@ -73,7 +73,7 @@ struct Group {
 // does nothing and only passes the common exit.
 constexpr Group kGroups[] = {
     {0, 8, EntryGroup},           {12, 26, JogGroup},       {30, 38, SurfaceBlockGroup},       {40, 66, PositioningGroup},
-    {70, 74, SimulationGroup},    {80, 96, JogGroup},       {200, 214, nullptr},      {300, 331, TargetedMoveGroup},
+    {70, 74, SimulationGroup},    {80, 96, JogGroup},       {200, 214, SoftstickGroup},      {300, 331, TargetedMoveGroup},
     {400, 425, EdgeFinderGroup},        {500, 599, nullptr},      {700, 759, TouchPlateGroup},
 };
 

@@ -49,6 +49,7 @@ void SurfaceBlockGroup();
 void EdgeFinderGroup();
 void TouchPlateGroup();
 void TargetedMoveGroup();
+void SoftstickGroup();
 // MoveTo code 30: the three lines of the targeted move from the panel's
 // entries and state 300; false (errors 11, 16, or no panel) when it does
 // not start.

@@ -159,6 +159,11 @@ protected:
         }
         Tick();
     }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Step();
+    }
     bool StepUntilState(int32_t state, int limit = 1000)
     {
         for (int i = 0; i < limit; ++i) {
@@ -1020,6 +1025,100 @@ TEST_F(TargetedMoveTest, StopDuringTheMoveStopsItAndPollsToItsEnd)
     const QStringList lines = Lines();
     EXPECT_EQ(lines.count("@B"), 1);
     EXPECT_GT(lines.lastIndexOf("@PU"), lines.indexOf("@B"));
+}
+
+// --- softstick -------------------------------------------------------------------------------
+
+class SoftstickTest : public ProbeTest {
+protected:
+    void SetUp() override
+    {
+        ProbeTest::SetUp();
+        ParamTable[P_GM2X].value = 1000;
+        ParamTable[P_GM1X].value = 10000;
+        ParamTable[P_GM2Y].value = 2000;
+        ParamTable[P_GM1Y].value = 20000;
+        controller->answer = [this](const QByteArray& line) {
+            if (silent)
+                return QByteArray();
+            return Answer(line);
+        };
+    }
+    bool silent = false;  // the controller stops answering
+};
+
+TEST_F(SoftstickTest, VelocityOfADeflection)
+{
+    struct Case {
+        int32_t value, speed;
+        bool hoodOpen;
+        int32_t velocity;
+    } cases[] = {
+        {1000, 1, false, 5390},  // 980 x (1000 + 10000) / 2000
+        {500, 0, false, 500},    {500, 2, false, 5000},   {-2000, 0, false, -980},
+        {1000, 2, true, 980},    {-333, 1, false, -1831},
+    };
+    for (const Case& c : cases) {
+        g_GuardHoodOpen = c.hoodOpen;
+        SetSoftstickVelocity(1, c.value, c.speed);
+        EXPECT_EQ(SoftstickVelocity[1], c.velocity) << c.value << " " << c.speed;
+    }
+    g_GuardHoodOpen = 0;
+}
+
+TEST_F(SoftstickTest, DiagonalDragSendsXThenYOnePerPass)
+{
+    Enter();
+    ASSERT_TRUE(SoftstickMayOpen());
+    SetSoftstickVelocity(0, 0, 0);
+    ASSERT_TRUE(StepUntilState(203));
+    SetSoftstickVelocity(1, 500, 0);
+    SetSoftstickVelocity(2, 500, 0);
+    Steps(12);
+    QStringList lines = Lines();
+    const int x = lines.indexOf("!X500"), y = lines.indexOf("!Y1000");
+    ASSERT_GE(x, 0) << lines.join(' ').toStdString();
+    ASSERT_GT(y, x);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"@M4", "!G99"}));
+    EXPECT_TRUE(lines.mid(x + 1, y - x - 1).contains("@PX"));
+    // Released: both back to 0, then the end leaves follow mode.
+    SetSoftstickVelocity(1, 0, 0);
+    SetSoftstickVelocity(2, 0, 0);
+    Steps(12);
+    EXPECT_TRUE(Lines().contains("!X0"));
+    EXPECT_TRUE(Lines().contains("!Y0"));
+    ASSERT_TRUE(StepUntilState(203));
+    SetSoftstickVelocity(0, 1, 0);
+    ASSERT_TRUE(StepUntilState(MAN_READY));
+    EXPECT_EQ(Lines().last(), "@M1");
+}
+
+TEST_F(SoftstickTest, SilentControllerInFollowModeIsStoppedBeforeTheError)
+{
+    Enter();
+    SetSoftstickVelocity(0, 0, 0);
+    ASSERT_TRUE(StepUntilState(203));
+    silent = true;
+    SetSoftstickVelocity(1, 1000, 2);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 400)) << g_ManualState << " " << Lines().join(' ').toStdString();
+    const QStringList lines = Lines();
+    const int sent = lines.indexOf("!X9800");
+    ASSERT_GE(sent, 0);
+    EXPECT_EQ(lines.mid(sent + 1, 2), (QStringList{"@B", "@M1"}));
+    EXPECT_EQ(Errors(), std::vector<int>{100});
+}
+
+TEST_F(SoftstickTest, OpensOnlyFromReady)
+{
+    Enter();
+    g_ManualState = MAN_JOG_NUDGE;
+    EXPECT_FALSE(SoftstickMayOpen());
+    SetSoftstickVelocity(0, 0, 0);
+    EXPECT_EQ(g_ManualState, MAN_JOG_NUDGE);
+    g_ManualState = MAN_READY;
+    EXPECT_TRUE(SoftstickMayOpen());
+    SetSoftstickVelocity(0, 0, 0);
+    EXPECT_EQ(g_ManualState, MAN_SOFTSTICK);
 }
 
 } // namespace
