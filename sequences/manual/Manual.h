@@ -139,7 +139,11 @@ int32_t StepWidth(int32_t index);
 void SetZeropoint(int32_t code);
 // Prepares a move and hands it to the positioning run (40, online) or the
 // simulation (70, offline): 0..12 zero point, park position, lift; with the
-// guard hood open only the lift (8) while no probe asked for it.
+// guard hood open only the lift (8) while no probe asked for it. Online it
+// also starts: 30 the targeted move (300), 40..44 the edge finder (400),
+// 60..64 the touch plate (700), other codes from 20 the surface block (30;
+// 20 zero point Z, 21 deepest Z, 22 the tool's depth); codes above 700 are
+// the touch plate's own moves (712).
 void MoveTo(int32_t code);
 // The edge finder's codes of MoveTo: one edge (40..43), or the centre of a
 // bore (44, whose passes run on as 45..47).
