@@ -171,8 +171,9 @@ struct TouchPlateResult {
 };
 const TouchPlateResult& TouchPlate();
 // Writes the offered zero point (UZ = plate top + ZABOFFS) and, with the
-// angle option (USEWTAST), the angle into WTAST; false (with an error box,
-// nothing written) when the angle lies outside what WTAST holds.
+// angle option (USEWTAST), the angle into WTAST; false when nothing is
+// offered, or (with an error box, nothing written) when the angle lies
+// outside what WTAST holds.
 bool AcceptTouchPlate();
 // The softstick: entries 1..4 the velocities of X, Y, Z and the fourth axis
 // (um/s) as the pads set them, 0 the activity; what was sent last; the axis

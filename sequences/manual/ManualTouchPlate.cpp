@@ -524,6 +524,9 @@ const TouchPlateResult& TouchPlate() { return g_Result; }
 
 bool AcceptTouchPlate()
 {
+    // Nothing to accept before a measurement succeeded.
+    if (!g_Result.acceptEnabled)
+        return false;
     const bool withAngle = WithAngle();
     const int32_t hundredths = PlateAngleHundredths(g_Result.angleDegrees);
     // WTAST holds at most 20 degrees either way; a wider angle is refused

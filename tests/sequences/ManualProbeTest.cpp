@@ -754,6 +754,9 @@ TEST_F(TouchPlateTest, ProbeWithoutContactEndsWithQuestion24)
         ASSERT_TRUE(Measure());
         EXPECT_EQ(Questions(), std::vector<int>{24});
         EXPECT_FALSE(TouchPlate().acceptEnabled);
+        ParamTable[P_UZ].value = 1;
+        EXPECT_FALSE(AcceptTouchPlate());
+        EXPECT_EQ(Param(P_UZ), 1);
         const QStringList moves = Moves();
         if (c.lastMove) {
             EXPECT_EQ(moves.last(), c.lastMove);
