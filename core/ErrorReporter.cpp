@@ -69,6 +69,7 @@ constexpr ErrorRow kErrors[] = {
     {104, 104, 2, 50, -1, Extra::None},
     {105, 105, 2, 34, -1, Extra::None},
     {106, 107, 2, 80, -1, Extra::None},
+    {110, 111, 2, 86, -1, Extra::None},
     {201, 201, 2, 21, -1, Extra::None},
     {202, 204, 2, 26, 26, Extra::None},
     {205, 205, 2, 25, -1, Extra::None},

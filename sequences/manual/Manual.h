@@ -4,12 +4,13 @@
 // the stop (7, 8), the offline simulation (70..73) and the common exit; the
 // other groups start from READY and return to it:
 //   12..26, 80..96  jogs of one axis / of X and Y together (22..24 offline)
-//   30..38          surface-block probe          (not built: no action)
+//   30..38          surface-block probe
 //   40..66          positioning move of MoveTo
-//   200..331        softstick and targeted move  (not built: no action)
-//   400..425        edge finder                  (not built: no action)
+//   200..214        softstick
+//   300..331        targeted move
+//   400..425        edge finder
 //   500..599        handwheel, 501 its READY     (not built: no action)
-//   700..759        touch plate                  (not built: no action)
+//   700..759        touch plate, 712..739 its MoveTo moves
 // A group is entered by a jog function or MoveTo from READY; a waiting state
 // calls ManualWatchdog with its limit, a sending one with 0.
 #pragma once
@@ -137,8 +138,56 @@ int32_t StepWidth(int32_t index);
 void SetZeropoint(int32_t code);
 // Prepares a move and hands it to the positioning run (40, online) or the
 // simulation (70, offline): 0..12 zero point, park position, lift; with the
-// guard hood open only the lift (8) while no probe asked for it.
+// guard hood open only the lift (8) while no probe asked for it. Online it
+// also starts: 30 the targeted move (300), 40..44 the edge finder (400),
+// 60..64 the touch plate (700), other codes from 20 the surface block (30;
+// 20 zero point Z, 21 deepest Z, 22 the tool's depth); codes above 700 are
+// the touch plate's own moves (712).
 void MoveTo(int32_t code);
+// The edge finder's codes of MoveTo: one edge (40..43), or the centre of a
+// bore (44, whose passes run on as 45..47).
+enum EdgeCodeNumber : int32_t { EDGE_RIGHT = 40, EDGE_LEFT = 41, EDGE_UP = 42, EDGE_DOWN = 43, EDGE_CENTRE = 44 };
+// The edge-finder page's buttons (KantenBtnRight, -Left, -Up, -Down, -Center).
+enum class EdgeButton { Right = 0, Left = 1, Up = 2, Down = 3, Centre = 4 };
+// The MoveTo code of a button on a screen turned by `orientation` (TO 0..3;
+// other values as 0).
+int32_t EdgeProbeCode(EdgeButton button, int32_t orientation);
+struct EdgePoint {
+    int32_t x = 0, y = 0;
+    bool operator==(const EdgePoint&) const = default;
+};
+// The middle of the +X, -X, +Y and -Y contacts, each sum halved towards zero.
+EdgePoint EdgeCentre(const int32_t contacts[4]);
+// The touch plate's result, kept until it is accepted: the plate top's Z
+// and the zero point X, Y (machine coordinates), the measured angle, and
+// whether the accept button is offered (bbUebernehmen enabled) and the
+// "not accepted" note shown.
+struct TouchPlateResult {
+    int32_t z = 0, x = 0, y = 0;
+    long double angleDegrees = 0;
+    bool acceptEnabled = false;
+    bool notAcceptedShown = false;
+};
+const TouchPlateResult& TouchPlate();
+// Writes the offered zero point (UZ = plate top + ZABOFFS) and, with the
+// angle option (USEWTAST), the angle into WTAST; false when nothing is
+// offered, or (with an error box, nothing written) when the angle lies
+// outside what WTAST holds.
+bool AcceptTouchPlate();
+// The softstick: entries 1..4 the velocities of X, Y, Z and the fourth axis
+// (um/s) as the pads set them, 0 the activity; what was sent last; the axis
+// sent last (1..4, 0 none); the chosen speed (0 slow, 1 medium, 2 fast).
+extern int32_t SoftstickVelocity[5];
+extern int32_t SoftstickSent[5];
+extern int32_t g_SoftstickLastAxis;
+extern int32_t g_SoftstickSpeed;
+// Axis 1..4: the velocity of a deflection in per mille (clamped to +-980) at
+// `speed` (the slow speeds while the guard hood is open). Axis 0 value 0
+// starts the softstick from READY (6, 501), value 1 ends it (203..210).
+void SetSoftstickVelocity(int32_t axis, int32_t value, int32_t speed);
+// The softstick page opens only in a READY state: elsewhere a sequence runs
+// whose stop path must not be lost.
+bool SoftstickMayOpen();
 // The key timer's call: one controller message per call (keys and the
 // handwheel's stop key), in states 6 and above.
 void ManualMessageInput();

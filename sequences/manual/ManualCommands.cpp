@@ -385,10 +385,28 @@ void MoveTo(int32_t code)
         }
         g_JogAxis = -1;
     }
-    if (code < 0 || code > 19) {
-        // The probing and targeted moves hand over to groups not built yet:
-        // nothing starts rather than a group that would never return.
+    if (code >= EDGE_RIGHT && code <= EDGE_CENTRE) {
+        StartEdgeFinder(code);
+        return;
+    }
+    if (code >= 60 && code <= 64) {
+        StartTouchPlate();
+        return;
+    }
+    if (code > 700) {
+        StartPlateMove(code);
+        return;
+    }
+    if (code == 30) {
+        PrepareTargetedMove();
+        return;
+    }
+    if (code < 0) {
         ProtocolLog(QStringLiteral("MoveTo %1 not available").arg(code));
+        return;
+    }
+    if (code >= 20) {
+        StartSurfaceBlock(code);
         return;
     }
     for (const MoveRow& row : kMoveLogs)
@@ -417,7 +435,7 @@ void ManualMessageInput()
     if (g_HandwheelPresent && HandwheelInput.stopEvent) {
         if (s >= 303 && s <= 315) {
             HandwheelInput.stopEvent = false;
-            g_ManualState = 330;
+            g_ManualState = s <= 310 ? 316 : 330;
         } else if (s >= MAN_MOVE && s <= MAN_MOVE_END) {
             HandwheelInput.stopEvent = false;
             StopManKey();

@@ -72,9 +72,9 @@ struct Group {
 // Every state of manual mode belongs to one group; a state no group acts on
 // does nothing and only passes the common exit.
 constexpr Group kGroups[] = {
-    {0, 8, EntryGroup},           {12, 26, JogGroup},       {30, 38, nullptr},        {40, 66, PositioningGroup},
-    {70, 74, SimulationGroup},    {80, 96, JogGroup},       {200, 214, nullptr},      {300, 331, nullptr},
-    {400, 425, nullptr},          {500, 599, nullptr},      {700, 759, nullptr},
+    {0, 8, EntryGroup},           {12, 26, JogGroup},       {30, 38, SurfaceBlockGroup},       {40, 66, PositioningGroup},
+    {70, 74, SimulationGroup},    {80, 96, JogGroup},       {200, 214, SoftstickGroup},      {300, 331, TargetedMoveGroup},
+    {400, 425, EdgeFinderGroup},        {500, 599, nullptr},      {700, 759, TouchPlateGroup},
 };
 
 void Dispatch()
@@ -256,7 +256,10 @@ void StopMan()
         // the nudge finishes
     } else if (s >= 203 && s <= 210) {
         g_ManualState = 211;
-    } else if (s >= 303 && s <= 315) {
+    } else if (s >= 303 && s <= 310) {
+        // Before the move went out only the spindle has to go off again.
+        g_ManualState = 316;
+    } else if (s >= 311 && s <= 315) {
         g_ManualState = 330;
     } else if (s != MAN_READY && JogStepIndexIsContinuous() && !g_StopRequested) {
         g_ManualState = MAN_STOP;
@@ -281,7 +284,7 @@ void StopManKey()
     } else if (g_LinkOffline) {
         g_ManualState = MAN_READY_OFFLINE;
     } else if (s == 19) {
-    } else if (s == 307 || s == 308) {
+    } else if (s >= 303 && s <= 310) {
         g_ManualState = 316;
     } else if (s >= 311 && s <= 315) {
         g_ManualState = 330;

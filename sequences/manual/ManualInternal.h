@@ -42,6 +42,35 @@ void EntryGroup();
 void JogGroup();
 void PositioningGroup();
 void SimulationGroup();
+void SurfaceBlockGroup();
+void EdgeFinderGroup();
+void TouchPlateGroup();
+void TargetedMoveGroup();
+void SoftstickGroup();
+// MoveTo code 30: the three lines of the targeted move from the panel's
+// entries and state 300; false (errors 11, 16, or no panel) when it does
+// not start.
+bool PrepareTargetedMove();
+
+// The surface block's purposes (g_MoveToCode); other codes from 20 probe and
+// lift without storing.
+enum SurfacePurpose : int32_t { SURFACE_ZERO_POINT = 20, SURFACE_MAX_DEPTH = 21, SURFACE_TOOL_DEPTH = 22 };
+// The error of a probe that needs Z to grow towards the work (ZAXDIS set).
+constexpr int kProbeNeedsZTowardsWork = 110;
+// Starts the surface-block probe for a MoveTo code (state 30); false when
+// it does not start (no probe input, offline, ZAXDIS).
+bool StartSurfaceBlock(int32_t code);
+// Starts the edge finder for MoveTo codes 40..44 (state 400); false when it
+// does not start (offline).
+bool StartEdgeFinder(int32_t code);
+// Starts the touch plate (state 700); false when it does not start (offline,
+// ZAXDIS).
+bool StartTouchPlate();
+// The touch plate's own MoveTo moves (codes above 700): prepared and handed
+// to its runner (712).
+void StartPlateMove(int32_t code);
+// The error of a touch-plate angle that WTAST cannot hold.
+constexpr int kPlateAngleOutOfRange = 111;
 
 // Jog bookkeeping of the step width (ManualJog.cpp).
 void ResetJogs();

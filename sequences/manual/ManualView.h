@@ -16,6 +16,17 @@ struct ManualOptionalButtons {
     bool handwheel = false;  // HandradBtn
 };
 
+// The targeted-move page's entries as the panel keeps them: the target in
+// the display unit (RadioButton4 machine, 5 workpiece, 6 relative), the speed
+// and the spindle speed in revolutions per minute.
+struct ManualTargetInput {
+    enum Frame { Machine = 0, Workpiece = 1, Relative = 2 };
+    int frame = Machine;
+    double target[4] = {0, 0, 0, 0};  // VarEdit1..VarEdit4
+    double speed = 0;                 // VarEdit5
+    double spindleRpm = 0;            // VarEdit6
+};
+
 class ManualView {
 public:
     virtual ~ManualView() = default;
@@ -65,4 +76,6 @@ public:
     bool spindleBoxChecked = false;   // SpindelSignal checked
     bool coolantBoxChecked = false;   // KuehlerSignal checked
     int stepItem = 0;                 // RasterBox item
+    bool workOffsetsShown = false;    // bMultipleZero visible (G54..G59 in use)
+    ManualTargetInput targetInput;
 };

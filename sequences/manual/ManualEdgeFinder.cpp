@@ -1,0 +1,391 @@
+// States 400..425: the edge finder. A pass probes sideways at speed entry 88
+// until input 221 switches, returns to where it started, and then either
+// lifts Z and puts the spindle over the edge (codes 40..43), or runs the next
+// pass of a centre measurement (44..47: +X, -X, +Y, -Y) and finally moves to
+// the middle of the four contacts:
+//   400 "@I221" ─▶ 401 ─▶ 402 "@M0" ─▶ 403 "#G88" ─▶ 404 "@M1" ─▶ 405 probe ─▶
+//   406 ⇄ 407 ⇄ 408 polled ─▶ 409 contact, back ─▶ 410 ─▶ 411 ⇄ 412 ─▶
+//     single edge: 413 lift ⇄ 414 ⇄ 415 ─▶ 416 target ⇄ 417 ⇄ 418 ─▶ 423
+//     centre:      400 (next pass) … 419 middle ─▶ 420 ⇄ 421 ⇄ 422 ─▶ 423
+//   423 ─▶ 424 ─▶ 425 X and Y read, READY.
+// Control event 7 (input 221 switched off) is the pass's contact mark: it is
+// cleared when the probe starts and set on the contact.
+#include <cstdlib>
+#include <cstring>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+
+namespace manual {
+
+namespace {
+
+struct EdgeCode {
+    int32_t code;
+    int axis;      // 0 X, 1 Y
+    int sign;      // direction of the probe
+    const char* log;  // MoveTo's log line, null for the later centre passes
+};
+constexpr EdgeCode kEdgeCodes[] = {
+    {EDGE_RIGHT, 0, 1, "MoveEdgeProbeRight"},   {EDGE_LEFT, 0, -1, "MoveEdgeProbeLeft"},
+    {EDGE_UP, 1, 1, "MoveEdgeProbeUp"},         {EDGE_DOWN, 1, -1, "MoveEdgeProbeDown"},
+    {EDGE_CENTRE, 0, 1, "MoveEdgeProbeCenter"}, {EDGE_CENTRE + 1, 0, -1, nullptr},
+    {EDGE_CENTRE + 2, 1, 1, nullptr},           {EDGE_CENTRE + 3, 1, -1, nullptr},
+};
+
+const EdgeCode& Current()
+{
+    for (const EdgeCode& c : kEdgeCodes)
+        if (c.code == g_MoveToCode)
+            return c;
+    return kEdgeCodes[0];
+}
+
+using Point = EdgePoint;
+Point g_Start, g_Contact, g_Centre;
+int32_t g_CentreContacts[4] = {0, 0, 0, 0};  // +X pass, -X pass, +Y pass, -Y pass
+
+// While the guard hood is open and HAUBESCHNELL forbids fast motion, the
+// positioning lines go out on the slow slots (X 84, Y and Z 85).
+bool SlowOnly() { return g_GuardHoodOpen && Param(P_HAUBESCHNELL) == 0; }
+int SlotX() { return SlowOnly() ? 84 : 80; }
+int SlotY() { return SlowOnly() ? 85 : 81; }
+int SlotZ() { return SlowOnly() ? 85 : 82; }
+
+void QueryPassAxis()
+{
+    g_PositionAnswerReceived = 0;
+    Format(g_PreMoveLine, Current().axis == 0 ? "@PX\r" : "@PY\r");
+    Send(g_PreMoveLine);
+    ManualWatchdog(0);
+}
+
+void Query(const char* line)
+{
+    g_PositionAnswerReceived = 0;
+    Format(g_PreMoveLine, "%s", line);
+    Send(g_PreMoveLine);
+    ManualWatchdog(0);
+}
+
+// An absolute X/Y move on the slot of the axis with the longer way.
+void SendXy(const Point& to, bool xLonger)
+{
+    char line[MAN_LINE_SIZE];
+    Format(line, "$E%d,X%ld,Y%ld\r", xLonger ? SlotX() : SlotY(), long(to.x), long(to.y));
+    Send(line);
+}
+
+void ShowXy()
+{
+    ShowAxisPosition(0);
+    ShowAxisPosition(1);
+}
+
+void RecordContact()
+{
+    const int32_t code = g_MoveToCode;
+    if (code >= EDGE_CENTRE && code <= EDGE_CENTRE + 3) {
+        const int pass = code - EDGE_CENTRE;
+        g_CentreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
+    }
+    g_Contact = {g_MachinePosX, g_MachinePosY};
+}
+
+// The move back to the start point has ended.
+void AfterReturn()
+{
+    const int32_t code = g_MoveToCode;
+    if (code == EDGE_CENTRE + 3) {
+        g_Centre = EdgeCentre(g_CentreContacts);
+        ManualWatchdog(0);
+        g_ReplyLineReceived = 0;
+        g_ControlEvent[1] = 0;
+        SendXy(g_Centre, std::labs(long(g_Centre.x) - g_MachinePosX) > std::labs(long(g_Centre.y) - g_MachinePosY));
+        g_ManualState = 419;
+    } else if (code >= EDGE_CENTRE) {
+        g_MoveToCode = code + 1;
+        g_ManualState = MAN_EDGE_FINDER;
+    } else {
+        ManualWatchdog(0);
+        g_ReplyLineReceived = 0;
+        g_ControlEvent[1] = 0;
+        char line[MAN_LINE_SIZE];
+        // TLIFT carries the lift's direction in its sign.
+        Format(line, "$E%d,z%ld\r", SlotZ(), -long(Param(P_TLIFT)));
+        Send(line);
+        g_ManualState = 413;
+    }
+}
+
+void SendTarget()
+{
+    const EdgeCode& c = Current();
+    const int32_t radius = Param(P_TASTDIA) / 2;
+    char line[MAN_LINE_SIZE];
+    if (c.axis == 0)
+        Format(line, "$E%d,X%ld\r", SlotX(), long(g_Contact.x) + c.sign * radius);
+    else
+        Format(line, "$E%d,Y%ld\r", SlotY(), long(g_Contact.y) + c.sign * radius);
+    Send(line);
+}
+
+} // namespace
+
+bool StartEdgeFinder(int32_t code)
+{
+    if (g_LinkOffline)
+        return false;
+    for (const EdgeCode& c : kEdgeCodes)
+        if (c.code == code && c.log) {
+            g_MoveToCode = code;
+            ProtocolLog(QString::fromLatin1(c.log));
+            g_ManualState = MAN_EDGE_FINDER;
+            return true;
+        }
+    return false;
+}
+
+void EdgeFinderGroup()
+{
+    switch (g_ManualState) {
+    case MAN_EDGE_FINDER:
+        ManualWatchdog(0);
+        g_ReplyLineReceived = 0;
+        Send("@I221\r");
+        g_ManualState = 401;
+        break;
+    case 401: {
+        if (!ReplyArrived())
+            break;
+        const char* line = GetReplyLine();
+        if (!std::strstr(line, "@I221,")) {
+            g_ManualState = 423;
+        } else if (line[6] == '0') {
+            g_ManualState = 402;
+        } else {
+            ShowErrorMessage(13, 0, 0);
+            g_ManualState = 423;
+        }
+        break;
+    }
+    case 402:
+        ManualWatchdog(0);
+        g_ReplyLineReceived = 0;
+        Send("@M0\r");
+        g_ManualState = 403;
+        break;
+    case 403:
+        if (!ReplyArrived())
+            break;
+        Format(g_PreMoveLine, "#G88,%ld\r", long(Param(P_TASTGES)));
+        ManualWatchdog(0);
+        g_ReplyLineReceived = 0;
+        Send(g_PreMoveLine);
+        g_ManualState = 404;
+        break;
+    case 404:
+        if (!ReplyArrived())
+            break;
+        g_ReplyLineReceived = 0;
+        Send("@M1\r");
+        g_ManualState = 405;
+        break;
+    case 405: {
+        if (!ReplyArrived())
+            break;
+        ManualWatchdog(0);
+        ShowMachineBusy(1);
+        DisableJogButtons();
+        g_ControlEvent[7] = g_ControlEvent[1] = g_ControlEvent[6] = 0;
+        g_ReplyLineReceived = 0;
+        g_PositionAnswerReceived = 0;
+        g_Start = {g_MachinePosX, g_MachinePosY};
+        const EdgeCode& c = Current();
+        Format(g_PreMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
+        if (g_ControllerUsb)
+            g_PreMoveLine[1] = 'I';
+        Send(g_PreMoveLine);
+        g_ManualState = 406;
+        break;
+    }
+    case 406:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = 407;
+        }
+        break;
+    case 407:
+        QueryPassAxis();
+        g_ManualState = 408;
+        break;
+    case 408: {
+        if (!PositionArrived())
+            break;
+        ShowXy();
+        int32_t next = 407;
+        if (g_ControlEvent[1]) {
+            if (g_ControlEvent[7]) {
+                QueryPassAxis();
+                next = 409;
+            } else {
+                next = 418;  // no contact over the whole length: ends here
+            }
+        }
+        if (g_ControlEvent[6]) {
+            g_ControlEvent[6] = 0;
+            g_ReplyLineReceived = 0;
+            g_ControlEvent[7] = 1;
+            Send("@B\r");
+            next = 406;
+        }
+        g_ManualState = next;
+        break;
+    }
+    case 409:
+        if (!g_PositionAnswerReceived)
+            break;
+        ManualWatchdog(0);
+        RecordContact();
+        g_ControlEvent[1] = 0;
+        g_ReplyLineReceived = 0;
+        SendXy(g_Start, g_MachinePosX != g_Start.x);
+        g_ManualState = 410;
+        break;
+    case 410:
+        if (ReplyArrived())
+            g_ManualState = 411;
+        break;
+    case 411:
+        QueryPassAxis();
+        g_ManualState = 412;
+        break;
+    case 412:
+        if (!g_PositionAnswerReceived)
+            break;
+        ShowXy();
+        g_ManualState = 411;
+        if (g_ControlEvent[1])
+            AfterReturn();
+        break;
+    case 413:
+        if (ReplyArrived())
+            g_ManualState = 414;
+        break;
+    case 414:
+        Query("@PZ\r");
+        g_ManualState = 415;
+        break;
+    case 415:
+        if (!g_PositionAnswerReceived)
+            break;
+        g_PositionAnswerReceived = 0;
+        ShowAxisPosition(2);
+        g_ManualState = 414;
+        if (g_ControlEvent[1]) {
+            ManualWatchdog(0);
+            g_ControlEvent[1] = 0;
+            g_ReplyLineReceived = 0;
+            SendTarget();
+            g_ManualState = 416;
+        }
+        break;
+    case 416:
+        if (ReplyArrived())
+            g_ManualState = 417;
+        break;
+    case 417:
+        QueryPassAxis();
+        g_ManualState = 418;
+        break;
+    case 418:
+        if (!g_PositionAnswerReceived)
+            break;
+        g_PositionAnswerReceived = 0;
+        ShowXy();
+        g_ManualState = g_ControlEvent[1] ? 423 : 417;
+        break;
+    case 419:
+        if (ReplyArrived())
+            g_ManualState = 420;
+        break;
+    case 420:
+        Query("@PX\r");
+        g_ManualState = 421;
+        break;
+    case 421:
+        if (g_ControlEvent[1]) {
+            g_ManualState = 423;
+        } else if (g_PositionAnswerReceived) {
+            ShowAxisPosition(0);
+            Query("@PY\r");
+            g_ManualState = 422;
+        } else {
+            ManualWatchdog(Param(P_TOP));
+        }
+        break;
+    case 422:
+        if (g_ControlEvent[1]) {
+            g_ManualState = 423;
+        } else if (g_PositionAnswerReceived) {
+            ShowAxisPosition(1);
+            g_PositionAnswerReceived = 0;
+            g_ManualState = 420;
+        } else {
+            ManualWatchdog(Param(P_TOP));
+        }
+        break;
+    case 423:
+        Query("@PX\r");
+        g_ManualState = 424;
+        break;
+    case 424:
+        if (!PositionArrived())
+            break;
+        ShowAxisPosition(0);
+        Query("@PY\r");
+        g_ManualState = 425;
+        break;
+    case 425:
+        if (!PositionArrived())
+            break;
+        ShowAxisPosition(1);
+        ShowMachineBusy(0);
+        EnableJogButtons();
+        g_ManualState = MAN_READY;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual
+
+EdgePoint EdgeCentre(const int32_t contacts[4])
+{
+    // Summed in 64 bits; halved towards zero.
+    return {int32_t((int64_t(contacts[0]) + contacts[1]) / 2), int32_t((int64_t(contacts[2]) + contacts[3]) / 2)};
+}
+
+int32_t EdgeProbeCode(EdgeButton button, int32_t orientation)
+{
+    static constexpr int32_t kByOrientation[4][4] = {
+        // right, left, up, down
+        {40, 41, 42, 43},
+        {43, 42, 40, 41},
+        {41, 40, 43, 42},
+        {42, 43, 41, 40},
+    };
+    if (button == EdgeButton::Centre)
+        return EDGE_CENTRE;
+    const int row = orientation >= 1 && orientation <= 3 ? orientation : 0;
+    return kByOrientation[row][int(button)];
+}

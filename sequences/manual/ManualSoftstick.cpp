@@ -1,0 +1,214 @@
+// The softstick (states 200..214): the panel's pads set a velocity per axis
+// (SetSoftstickVelocity); the loop of state 203 sends the controller's
+// follow mode one changed velocity per pass and reads back the position of
+// the axis it moved.
+//   200 "@M4" ─▶ 201 "!G99" ─▶ 202 ─▶ 203 loop ─▶ 204..206 X, Y read,
+//   207..208 Z, 209..210 the fourth axis ─▶ 203.
+//   211 "@B" ─▶ 212 ─▶ 203 (stop);  213 "@M1" ─▶ 214 ─▶ READY (end).
+#include <algorithm>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "link/CommandQueue.h"
+#include "link/LinkState.h"
+
+int32_t SoftstickVelocity[5] = {0, 0, 0, 0, 0};
+int32_t SoftstickSent[5] = {0, 0, 0, 0, 0};
+int32_t g_SoftstickLastAxis = 0;
+int32_t g_SoftstickSpeed = 0;
+
+namespace manual {
+
+namespace {
+
+constexpr int32_t kPositionWaitMs = 2000;
+int64_t g_WaitSince = 0;
+
+struct AxisSpeeds {
+    int slow, fast;
+    const char* line;
+    int32_t readState;
+};
+constexpr AxisSpeeds kAxes[5] = {
+    {0, 0, nullptr, 0},
+    {P_GM2X, P_GM1X, "!X%ld\r", 204},
+    {P_GM2Y, P_GM1Y, "!Y%ld\r", 204},
+    {P_GM2Z, P_GM1Z, "!Z%ld\r", 207},
+    {P_X4GM2, P_X4GM1, "!U%ld\r", 209},
+};
+
+void StartWait(int32_t state)
+{
+    g_WaitSince = Now();
+    g_ManualState = state;
+}
+
+// A position wait that runs out: the controller would keep every axis moving
+// at its last velocity, so the motion stops and follow mode ends before the
+// error takes the link down.
+bool WaitRanOut()
+{
+    if (Now() - g_WaitSince <= kPositionWaitMs)
+        return false;
+    Send("@B\r");
+    Send("@M1\r");
+    ShowErrorMessage(100, 0, 0);
+    g_ManualState = MAN_READY;
+    return true;
+}
+
+void Loop()
+{
+    int32_t next = MAN_SOFTSTICK + 3;
+    bool sent = false;
+    for (int axis = 1; axis <= 4 && !sent; ++axis) {
+        if (SoftstickVelocity[axis] == SoftstickSent[axis])
+            continue;
+        g_ReplyLineReceived = 0;
+        char line[MAN_LINE_SIZE];
+        Format(line, kAxes[axis].line, long(SoftstickVelocity[axis]));
+        Send(line);
+        SoftstickSent[axis] = SoftstickVelocity[axis];
+        g_SoftstickLastAxis = axis;
+        next = kAxes[axis].readState;
+        sent = true;
+    }
+    if (!sent && g_SoftstickLastAxis >= 1 && g_SoftstickLastAxis <= 4)
+        next = kAxes[g_SoftstickLastAxis].readState;
+    int32_t activity = 0;
+    for (int axis = 1; axis <= 4; ++axis)
+        activity += SoftstickVelocity[axis] + SoftstickSent[axis];
+    SoftstickVelocity[0] = activity;
+    if (activity != SoftstickSent[0]) {
+        if (activity != 0) {
+            ShowMachineBusy(1);
+        } else {
+            ShowMachineBusy(0);
+            g_SoftstickLastAxis = 0;
+        }
+        SoftstickSent[0] = activity;
+    }
+    if (g_ControlEvent[1]) {
+        g_ControlEvent[1] = 0;
+        RequestCommand(CMD_QUERY_POS_XYZ);
+    }
+    if (next == MAN_SOFTSTICK + 3)
+        return;
+    StartWait(next);
+}
+
+} // namespace
+
+void SoftstickGroup()
+{
+    switch (g_ManualState) {
+    case MAN_SOFTSTICK:
+        g_ReplyLineReceived = 0;
+        g_ControlEvent[1] = 0;
+        Send("@M4\r");
+        g_ManualState = 201;
+        break;
+    case 201:
+        if (g_ReplyLineReceived) {
+            g_ReplyLineReceived = 0;
+            Send("!G99\r");
+            g_ManualState = 202;
+        }
+        break;
+    case 202:
+        if (g_ReplyLineReceived)
+            g_ManualState = 203;
+        break;
+    case 203: Loop(); break;
+    case 204:
+    case 207:
+    case 209:
+        if (g_ReplyLineReceived) {
+            static const char* kQuery[] = {"@PX\r", nullptr, nullptr, "@PZ\r", nullptr, "@PU\r"};
+            g_PositionAnswerReceived = 0;
+            Send(kQuery[g_ManualState - 204]);
+            ManualWatchdog(0);
+            g_ManualState += 1;
+        } else {
+            WaitRanOut();
+        }
+        break;
+    case 205:
+        if (g_PositionAnswerReceived) {
+            g_PositionAnswerReceived = 0;
+            Send("@PY\r");
+            ManualWatchdog(0);
+            ShowAxisPosition(0);
+            g_ManualState = 206;
+        }
+        break;
+    case 206:
+    case 208:
+    case 210:
+        if (g_PositionAnswerReceived) {
+            ShowAxisPosition(g_ManualState == 206 ? 1 : g_ManualState == 208 ? 2 : 3);
+            g_ManualState = 203;
+        }
+        break;
+    case 211:
+        g_ReplyLineReceived = 0;
+        Send("@B\r");
+        g_ManualState = 212;
+        break;
+    case 212:
+        if (g_ReplyLineReceived)
+            g_ManualState = 203;
+        break;
+    case 213:
+        g_ReplyLineReceived = 0;
+        Send("@M1\r");
+        g_ManualState = 214;
+        break;
+    case 214:
+        if (g_ReplyLineReceived)
+            g_ManualState = MAN_READY;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual
+
+using namespace manual;
+
+bool SoftstickMayOpen()
+{
+    const int32_t s = g_ManualState;
+    return s == MAN_READY || s == MAN_READY_OFFLINE || s == MAN_HANDWHEEL_READY;
+}
+
+void SetSoftstickVelocity(int32_t axis, int32_t value, int32_t speed)
+{
+    if (g_GuardHoodOpen)
+        speed = 0;
+    if (axis >= 1 && axis <= 4) {
+        const int64_t d = std::clamp(value, -980, 980);
+        const int64_t slow = Param(kAxes[axis].slow), fast = Param(kAxes[axis].fast);
+        int64_t v;
+        if (speed == 0)
+            v = d * slow / 1000;
+        else if (speed == 1)
+            v = d * (slow + fast) / 2000;
+        else
+            v = d * fast / 1000;
+        SoftstickVelocity[axis] = int32_t(v);
+    } else if (axis == 0 && value == 0) {
+        if (g_ManualState == MAN_READY || g_ManualState == MAN_HANDWHEEL_READY)
+            g_ManualState = MAN_SOFTSTICK;
+        std::fill(SoftstickVelocity, SoftstickVelocity + 5, 0);
+        std::fill(SoftstickSent, SoftstickSent + 5, 0);
+    } else if (axis == 0 && value == 1) {
+        if (g_ManualState >= 203 && g_ManualState <= 210)
+            g_ManualState = 213;
+    }
+}

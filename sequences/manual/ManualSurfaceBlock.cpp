@@ -1,0 +1,192 @@
+// States 30..38: the tool is lowered onto the surface block until the probe
+// input (221) switches, and the contact height becomes the Z zero point, the
+// deepest Z of the work area or the tool's depth (g_MoveToCode 20, 21, 22):
+//   30 "@I221" ─▶ 31 free: 32 probe line ─▶ 33 reply ─▶ 34 ⇄ 35 Z polled ─▶
+//   36 "@PZ" ─▶ 37 contact height ─▶ 38 stored, lift (MoveTo(8)).
+// Already in contact at 31: straight to 36. A contact or the handwheel's stop
+// key in 35 stops the move with "@B" and polls once more until its end.
+#include <cstring>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "ManualView.h"
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/KeyState.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/Units.h"
+#include "core/WorkOffsets.h"
+#include "core/ZeroPoint.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+#include "sequences/jobrun/JobRun.h"
+
+namespace manual {
+
+namespace {
+
+// A stored value goes to the controller with the next parameter transfer;
+// the change log carries the value the parameter had before.
+void Store(int param, int32_t value, bool send = true)
+{
+    const int32_t old = Param(param);
+    ParamTable[param].value = value;
+    if (send)
+        ParamTable[param].sendFlag = 1;
+    LogParameterChange(param, old, value);
+}
+
+void StoreZeroPoint(int32_t contact)
+{
+    Store(P_UZ, contact + Param(P_SURBL));
+    MarkZeroPointChanged();
+    ShownMachinePos[2] = kNotShown;
+    ManualView* v = View();
+    if (v && v->workOffsetsShown) {
+        g_ParamsChanged = 1;
+        StoreNullpunkt(g_SelectedZeroPoint);
+        ShowNullpunkteInManualPanel();
+        TakeZeroFromParameters();
+    }
+    ShowAllAxes();
+    const int32_t tool = GetJobTool();
+    ParamTable[P_WLENR].value = tool;
+    ParamTable[P_WLENR].sendFlag = 1;
+    UpdateReferenceToolLength();
+    if (Param(P_WLNULL) && Param(P_WLDONE) && tool >= 1 && tool <= 30) {
+        const int32_t length = Param(P_WLEN1 + tool - 1);
+        if (length != 0)
+            Store(P_SURBL2, contact - length, false);
+    }
+}
+
+void Evaluate(int32_t contact)
+{
+    switch (g_MoveToCode) {
+    case SURFACE_ZERO_POINT: StoreZeroPoint(contact); break;
+    case SURFACE_MAX_DEPTH: Store(P_MZ, contact + Param(P_SURBL)); break;
+    case SURFACE_TOOL_DEPTH:
+        if (g_CurrentTool >= 1 && g_CurrentTool <= 10)
+            Store(P_WT1 + g_CurrentTool - 1, contact + Param(P_SURBL) - Param(P_UZ));
+        break;
+    default: break;  // probe and lift only
+    }
+}
+
+} // namespace
+
+bool StartSurfaceBlock(int32_t code)
+{
+    if (!g_HasSurfaceProbe || g_LinkOffline)
+        return false;
+    // The probe runs towards larger Z and the lift after it towards smaller:
+    // with the Z axis reversed the probe would move away from the work and
+    // the lift into it.
+    if (Param(P_ZAXDIS)) {
+        ShowErrorMessage(kProbeNeedsZTowardsWork, 0, 0);
+        return false;
+    }
+    ProtocolLog(QStringLiteral("MoveToSurfaceBlock"));
+    Format(g_PreMoveLine, "$E86,z999999\r");
+    g_MoveToCode = code;
+    g_JogAxis = 2;
+    g_ManualState = MAN_SURFACE_PROBE;
+    return true;
+}
+
+void SurfaceBlockGroup()
+{
+    switch (g_ManualState) {
+    case MAN_SURFACE_PROBE:
+        ManualWatchdog(0);
+        g_ReplyLineReceived = 0;
+        Send("@I221\r");
+        g_ManualState = 31;
+        break;
+    case 31: {
+        if (!ReplyArrived())
+            break;
+        const char* line = GetReplyLine();
+        if (!std::strstr(line, "@I221,"))
+            g_ManualState = MAN_MOVE_END;
+        else
+            g_ManualState = line[6] == '0' ? 32 : 36;
+        break;
+    }
+    case 32:
+        ManualWatchdog(0);
+        ShowMachineBusy(1);
+        DisableJogButtons();
+        g_ControlEvent[1] = g_ControlEvent[6] = 0;
+        g_ReplyLineReceived = 0;
+        g_PositionAnswerReceived = 0;
+        if (g_ControllerUsb)
+            g_PreMoveLine[1] = 'I';
+        Send(g_PreMoveLine);
+        g_ManualState = 33;
+        break;
+    case 33:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = 34;
+        }
+        break;
+    case 34:
+        QueryAxisUpper(2);
+        ManualWatchdog(0);
+        g_ManualState = 35;
+        break;
+    case 35: {
+        if (!PositionArrived())
+            break;
+        ShowAxisPosition(2);
+        int32_t next = 34;
+        if (g_ControlEvent[1])
+            next = 36;
+        // After "@B" the loop runs once more, until the stopped move's end.
+        if (g_ControlEvent[6]) {
+            g_ControlEvent[6] = 0;
+            g_ReplyLineReceived = 0;
+            Send("@B\r");
+            next = 33;
+        }
+        if (g_HandwheelPresent && HandwheelInput.stopEvent) {
+            HandwheelInput.stopEvent = false;
+            g_ControlEvent[6] = 0;
+            g_ReplyLineReceived = 0;
+            Send("@B\r");
+            next = 33;
+        }
+        g_ManualState = next;
+        break;
+    }
+    case 36:
+        ManualWatchdog(0);
+        g_PositionAnswerReceived = 0;
+        Format(g_PreMoveLine, "@PZ\r");
+        Send(g_PreMoveLine);
+        g_ManualState = 37;
+        break;
+    case 37:
+        if (PositionArrived()) {
+            ShowAxisPosition(2);
+            g_ManualState = 38;
+        }
+        break;
+    case 38:
+        // With the guard hood open the lift is refused and the state stays:
+        // the same evaluation and lift request run again next tick.
+        Evaluate(g_MachinePosZ);
+        MoveTo(8);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual

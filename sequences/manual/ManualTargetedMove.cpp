@@ -1,0 +1,281 @@
+// The targeted move (MoveTo code 30, states 300..331): speed entry 88 is set
+// in the controller's mode 0; with a spindle speed and the guard hood closed
+// the spindle is started and waited for (run-up time, then the turning
+// sensor on input 228, polled every 100 ms); the move runs and is polled
+// until its end; the spindle goes off and all positions are read.
+//   300 "@M0" ─▶ 301 "#G88" ─▶ 302 "@M1" ─▶ 303 "$D" ─▶ 304 "$A03" ─▶ 305 ─▶
+//   306 run-up ─▶ 307 ⇄ 308 ⇄ 309 sensor ─▶ 310 move ─▶ 311..315 polled ─▶
+//   316 "$D0" ─▶ 317 "$A00" ─▶ 318..322 positions ─▶ READY.
+//   330 "@B" ─▶ 331 ─▶ 311 (a stop of the running move).
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <cmath>
+#include <cstring>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "ManualView.h"
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/FahrMeldung.h"
+#include "core/MachineSettings.h"
+#include "core/MachineState.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/Texts.h"
+#include "core/UnitConvert.h"
+#include "core/Units.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+
+namespace manual {
+
+namespace {
+
+bool g_WithSpindle = false;  // a spindle speed was entered (VarEdit6 not 0)
+std::unique_ptr<TFahrMeldung> g_WaitBox;  // the please-wait box of the run-up
+
+bool SensorWait() { return Param(P_WSP) != 0 && TheMachineSettings().Enabled(Setting::WaitForSpindle); }
+
+void ShowWaitBox()
+{
+    g_WaitBox = std::make_unique<TFahrMeldung>();
+    g_WaitBox->Label1.setText(GetText(TEXT_MESSAGES, 118));
+    g_WaitBox->BitBtn1.hide();
+    Operator().Show(*g_WaitBox);
+}
+
+void FreeWaitBox()
+{
+    if (!g_WaitBox)
+        return;
+    Operator().Hide(*g_WaitBox);
+    g_WaitBox.reset();
+}
+
+// A command that waits for its reply: re-armed and sent.
+void SendArmed(const char* line, int32_t next)
+{
+    ManualWatchdog(0);
+    Send(line);
+    g_ManualState = next;
+}
+
+void Poll(const char* line, int32_t next)
+{
+    ManualWatchdog(0);
+    g_PositionAnswerReceived = 0;
+    Send(line);
+    g_ManualState = next;
+}
+
+bool ReplyTaken()
+{
+    if (!ReplyArrived())
+        return false;
+    g_ReplyLineReceived = 0;
+    return true;
+}
+
+int64_t g_WaitSince = 0;
+
+} // namespace
+
+bool PrepareTargetedMove()
+{
+    ManualView* v = View();
+    if (!v)
+        return false;
+    const ManualTargetInput& in = v->targetInput;
+    static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
+    int32_t target[4];
+    for (int axis = 0; axis < 4; ++axis) {
+        int64_t t = int64_t(in.target[axis] * 1000);
+        if (in.frame == ManualTargetInput::Workpiece)
+            t += Param(kZero[axis]);
+        else if (in.frame == ManualTargetInput::Relative)
+            t += MachinePos(axis);
+        target[axis] = int32_t(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
+    }
+    if (g_SoftLimitsActive) {
+        static const int kLower[3] = {P_ABNX, P_ABNY, P_ABNZ};
+        static const int kUpper[3] = {P_ABMX, P_ABMY, P_ABMZ};
+        for (int axis = 0; axis < 3; ++axis)
+            if (target[axis] < Param(kLower[axis]) || target[axis] > Param(kUpper[axis])) {
+                ShowErrorMessage(11, 0, 0);
+                return false;
+            }
+    }
+    if (in.speed == 0) {
+        ShowErrorMessage(16, 0, 0);
+        return false;
+    }
+    Format(g_MainMoveLine, "$D%d\r", std::min(SpindleSpeedToPwm(int32_t(in.spindleRpm)), 255));
+    double speed = SpeedFromDisplay(in.speed * 1000);
+    if (g_GuardHoodOpen)
+        speed = std::min<double>(speed, std::min({Param(P_GM2X), Param(P_GM2Y), Param(P_GM2Z)}));
+    Format(g_PreMoveLine, "#G88,%ld\r", long(speed));
+    Format(g_PostMoveLine, "$E88,X%ld,Y%ld,Z%ld,U%ld\r", long(target[0]), long(target[1]), long(target[2]),
+           long(target[3]));
+    g_WithSpindle = in.spindleRpm != 0;
+    g_ManualState = MAN_TARGETED_MOVE;
+    return true;
+}
+
+void TargetedMoveGroup()
+{
+    switch (g_ManualState) {
+    case MAN_TARGETED_MOVE:
+        ManualWatchdog(0);
+        ShowMachineBusy(1);
+        DisableJogButtons();
+        g_ReplyLineReceived = 0;
+        Send("@M0\r");
+        g_ManualState = 301;
+        break;
+    case 301:
+        if (ReplyTaken())
+            SendArmed(g_PreMoveLine, 302);
+        break;
+    case 302:
+        if (ReplyTaken())
+            SendArmed("@M1\r", 303);
+        break;
+    case 303:
+        if (!ReplyTaken())
+            break;
+        FreeWaitBox();
+        if (g_WithSpindle)
+            SendArmed(g_MainMoveLine, 304);
+        else
+            g_ManualState = 310;
+        break;
+    case 304:
+        if (!ReplyTaken())
+            break;
+        if (g_GuardHoodOpen) {
+            g_ManualState = 310;  // no spindle with the hood open
+            break;
+        }
+        SendArmed("$A03\r", 305);
+        if (Param(P_SZEIT) != 0 || SensorWait())
+            ShowWaitBox();
+        break;
+    case 305:
+        if (!ReplyTaken())
+            break;
+        if (Param(P_SZEIT) != 0) {
+            g_WaitSince = Now();
+            g_ManualState = 306;
+        } else {
+            g_ManualState = 307;
+        }
+        break;
+    case 306:
+        if (Now() - g_WaitSince > Param(P_SZEIT))
+            g_ManualState = 307;
+        break;
+    case 307:
+        if (SensorWait()) {
+            g_ReplyLineReceived = 0;
+            SendArmed("@I228\r", 308);
+        } else {
+            g_ManualState = 310;
+        }
+        break;
+    case 308: {
+        // The sensor may take as long as the spindle needs: not watched.
+        if (!g_ReplyLineReceived)
+            break;
+        g_ReplyLineReceived = 0;
+        const char* line = GetReplyLine();
+        if (std::strlen(line) > 6 && line[6] == '1') {
+            g_ManualState = 310;
+        } else {
+            g_WaitSince = Now();
+            g_ManualState = 309;
+        }
+        break;
+    }
+    case 309:
+        if (Now() - g_WaitSince > 100)
+            g_ManualState = 307;
+        break;
+    case 310:
+        FreeWaitBox();
+        ManualWatchdog(0);
+        g_ControlEvent[1] = 0;
+        g_ReplyLineReceived = 0;
+        Send(g_PostMoveLine);
+        g_ManualState = 311;
+        break;
+    case 311: Poll("@PX\r", 312); break;
+    case 312:
+    case 313:
+    case 314:
+    case 315: {
+        if (!g_PositionAnswerReceived)
+            break;
+        const int axis = g_ManualState - 312;
+        ShowAxisPosition(axis);
+        static const char* kNext[] = {"@PY\r", "@PZ\r", "@PU\r"};
+        if (axis < 3)
+            Poll(kNext[axis], g_ManualState + 1);
+        else
+            g_ManualState = 311;
+        if (g_ControlEvent[1])
+            g_ManualState = 316;
+        break;
+    }
+    case 316:
+        FreeWaitBox();
+        if (g_WithSpindle) {
+            g_ReplyLineReceived = 0;
+            SendArmed("$D0\r", 317);
+        } else {
+            g_ReplyLineReceived = 1;
+            g_ManualState = 318;
+        }
+        break;
+    case 317:
+        if (ReplyTaken())
+            SendArmed("$A00\r", 318);
+        break;
+    case 318:
+        if (ReplyTaken())
+            Poll("@PX\r", 319);
+        break;
+    case 319:
+    case 320:
+    case 321:
+    case 322: {
+        if (!g_PositionAnswerReceived)
+            break;
+        const int axis = g_ManualState - 319;
+        ShowAxisPosition(axis);
+        static const char* kNext[] = {"@PY\r", "@PZ\r", "@PU\r"};
+        if (axis < 3) {
+            Poll(kNext[axis], g_ManualState + 1);
+        } else {
+            ShowMachineBusy(0);
+            EnableJogButtons();
+            g_ManualState = MAN_READY;
+        }
+        break;
+    }
+    case 330:
+        g_ReplyLineReceived = 0;
+        Send("@B\r");
+        g_ManualState = 331;
+        break;
+    case 331:
+        if (g_ReplyLineReceived)
+            g_ManualState = 311;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace manual

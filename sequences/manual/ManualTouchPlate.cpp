@@ -1,0 +1,570 @@
+// States 700..759: the touch plate. The tool probes the plate's top, steps
+// out beside the plate and down, probes its X edge, goes round to the Y edge
+// and probes it (with the angle option twice more, the last far along the
+// edge), then moves to the zero point at the configured offsets from the
+// plate's corner and offers it for acceptance.
+//   700 start ─▶ a single move (701, 710, 740..759) ─▶ 702..708 the probing
+//   core (input check, move, polling, contact), or 712..739 a MoveTo move ─▶
+//   709 the step dispatcher: records what the step's move found and starts
+//   the next step's move.
+// The step number lives in g_MoveToCode. A move that must end on a contact
+// and does not, and any move the handwheel's stop key ended, take the failure
+// end: lift to 5 mm above the plate, question 24, nothing offered.
+#include <QString>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Manual.h"
+#include "ManualInternal.h"
+#include "ManualView.h"
+#include "TouchPlateGeometry.h"
+#include "core/ConnectionStatus.h"
+#include "core/ErrorReporter.h"
+#include "core/Frage.h"
+#include "core/KeyState.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/SharedState.h"
+#include "core/WorkOffsets.h"
+#include "core/ZeroPoint.h"
+#include "job/JobLoader.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+
+// Kept for the panel until it is accepted or the next measurement starts.
+static TouchPlateResult g_Result;
+
+namespace manual {
+
+namespace {
+
+
+
+struct Measurement {
+    int32_t firstX = 0, firstY = 0;  // PlateFirstPoint
+    PlatePoint hp0, hp1, hp2, hp4, hp5;
+    long double angle = 0;           // g_PlateAngle
+    bool steep = false;              // g_PlateSteepAngle
+    bool touchedOnDescent = false;   // g_PlateTouchedOnDescent
+    bool contact = false;            // the probing core's move met the plate
+    bool stopped = false;            // the handwheel's stop key ended it
+} g_M;
+
+constexpr int32_t kFailStep = 226;
+
+int32_t Radius() { return PlateRadius(Param(P_TASTABDIA)); }
+bool WithAngle() { return Param(P_USEWTAST) != 0; }
+bool SlowOnly() { return g_GuardHoodOpen && Param(P_HAUBESCHNELL) == 0; }
+
+void Log(const QString& text) { ProtocolLog(text); }
+QString Pair(const char* name, long double x, long double y)
+{
+    return QStringLiteral("Tastplatte,%1: %2 , %3").arg(QLatin1String(name)).arg(long(x)).arg(long(y));
+}
+
+// A move of the probing core: the input check first, then the line.
+void CoreMove(const char* log, const char* line, int axis)
+{
+    Log(QString::fromUtf8(log));
+    Format(g_PreMoveLine, "%s", line);
+    g_JogAxis = axis;
+    ManualWatchdog(0);
+    g_ReplyLineReceived = 0;
+    Send("@I221\r");
+    g_ManualState = 702;
+}
+
+void QueryJogAxis()
+{
+    static const char* kQuery[] = {"@PX\r", "@PY\r", "@PZ\r"};
+    Format(g_PreMoveLine, "%s", kQuery[g_JogAxis >= 0 && g_JogAxis <= 2 ? g_JogAxis : 2]);
+    Send(g_PreMoveLine);
+    ManualWatchdog(0);
+    g_PositionAnswerReceived = 0;
+}
+
+void Finish(bool offered)
+{
+    g_MoveToCode = 0;
+    g_Result.acceptEnabled = offered;
+    g_Result.notAcceptedShown = offered;
+    ShowMachineBusy(0);
+    EnableJogButtons();
+    g_ManualState = MAN_READY;
+}
+
+void AskQuestion24()
+{
+    TFrage box;
+    box.Frage(24);
+}
+
+void Unsolvable(const char* log)
+{
+    AskQuestion24();
+    Log(QString::fromUtf8(log));
+    Finish(false);
+}
+
+void LogCorner(const PlateCorner& k)
+{
+    Log(Pair("HP0N", k.p0.x, k.p0.y));
+    Log(Pair("HP1N", k.p1.x, k.p1.y));
+    Log(Pair("HP2N", k.p2.x, k.p2.y));
+    Log(QStringLiteral("Tastplatte,Hilfsv: %1").arg(double(k.t), 0, 'f', 7));
+    Log(Pair("HP4", k.corner.x, k.corner.y));
+}
+
+void Angle()
+{
+    if (const auto a = PlateAngleFrom(g_M.hp1, g_M.hp2)) {
+        g_M.angle = a->radians;
+        g_Result.angleDegrees = a->degrees;
+    }
+}
+
+// --- the moves MoveTo prepares (codes above 700) ---------------------------------------
+
+void ClearLines() { g_PreMoveLine[0] = g_MainMoveLine[0] = g_PostMoveLine[0] = 0; }
+
+void ZLine(int32_t dz)
+{
+    const bool lifts = Param(P_ZAXDIS) ? dz > 0 : dz < 0;
+    Format(lifts ? g_PreMoveLine : g_PostMoveLine, SlowOnly() ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
+}
+
+void AbsoluteXy(int32_t x, int32_t y)
+{
+    Format(g_MainMoveLine, std::labs(x) > std::labs(y) ? "$E80,X%ld,Y%ld\r" : "$E81,X%ld,Y%ld\r", long(x), long(y));
+}
+
+// The zero point (code 720); false when the corner cannot be computed.
+bool ZeroTarget(int32_t& x, int32_t& y)
+{
+    const int32_t r = Radius();
+    if (WithAngle()) {
+        Log(QStringLiteral("2.Rechung mit Winkel"));
+        const auto k = PlateCornerFrom(g_M.hp0, g_M.hp1, g_M.hp2, g_M.angle, r);
+        if (!k)
+            return false;
+        g_M.hp4 = k->corner;
+        const long double c = std::cos(g_M.angle), s = std::sin(g_M.angle);
+        const int32_t ox = Param(P_XABOFFS), oy = Param(P_YABOFFS);
+        const int32_t dx = int32_t(ox * c - oy * s), dy = int32_t(oy * c + ox * s);
+        x = int32_t(k->corner.x + dx);
+        y = int32_t(k->corner.y + dy);
+        Log(QStringLiteral("Tastplatte,Winkel: %1").arg(double(g_M.angle), 0, 'f', 7));
+        LogCorner(*k);
+        Log(QStringLiteral("Tastplatte,OffsetXY: %1 , %2").arg(ox).arg(oy));
+        Log(QStringLiteral("Tastplatte,dXdY: %1 , %2").arg(dx).arg(dy));
+        Log(QStringLiteral("Tastplatte,XY: %1 , %2").arg(x).arg(y));
+    } else {
+        x = g_Result.x + Param(P_XABOFFS) + r;
+        y = g_Result.y + Param(P_YABOFFS) + r;
+        Log(QStringLiteral("Tastplatte,OhneWinkelNeu0: %1 , %2, %3").arg(x).arg(y).arg(g_Result.z + Param(P_ZABOFFS)));
+    }
+    g_Result.x = x;
+    g_Result.y = y;
+    return true;
+}
+
+struct PlateMove {
+    int32_t code;
+    const char* log;
+};
+constexpr PlateMove kPlateMoves[] = {
+    {714, "MoveToY-2*Offset"},   {716, "MoveToZ -5mm"},
+    {717, "MoveToX -5mm"},       {718, "MoveToY -5mm"},
+    {720, "MoveToXY Null"},      {721, "MoveToXY 1. Tastpunkt y -2*Offset"},
+    {722, "MoveToZ NULLZ - 5mm"}, {723, "MoveToKantenlaenge"},
+};
+
+// --- the step dispatcher (state 709) -----------------------------------------------------
+
+void FailureEnd(int32_t step)
+{
+    // The plate top is not known before the first step: a plain 5 mm lift.
+    g_MoveToCode = kFailStep;
+    g_ManualState = step == 200 ? 752 : 755;
+}
+
+PlatePoint At(int32_t x, int32_t y) { return {static_cast<long double>(x), static_cast<long double>(y)}; }
+
+void Dispatch()
+{
+    const int32_t step = g_MoveToCode;
+    const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
+    const bool mustTouch = step == 200 || step == 208 || step == 215 || step == 218 || step == 222;
+    if (g_M.stopped || (mustTouch && !g_M.contact)) {
+        g_M.stopped = false;
+        FailureEnd(step);
+        return;
+    }
+    auto next = [](int32_t s, int32_t state) {
+        g_MoveToCode = s;
+        g_ManualState = state;
+    };
+    switch (step) {
+    case 200:
+        g_Result.z = Z;
+        g_M.firstX = X;
+        g_M.firstY = Y;
+        Log(QStringLiteral("Tastplatte,HPZ: %1 , %2, %3").arg(X).arg(Y).arg(Z));
+        Log(QStringLiteral("Tastplatte,Tast_V: %1").arg(Param(P_GABX)));
+        ShowAllAxes();
+        Log(QStringLiteral("Gemessener Z - Nullpunkt %1").arg(g_Result.z));
+        next(201, 752);
+        break;
+    case 201: next(203, 710); break;
+    case 203: next(204, 740); break;
+    case 204: next(205, 746); break;
+    case 205: Z >= g_Result.z + 1999 ? next(207, 751) : next(201, 752); break;
+    case 207:
+        if (g_M.touchedOnDescent) {
+            g_M.touchedOnDescent = false;
+            next(201, 752);
+        } else {
+            next(208, 742);
+        }
+        break;
+    case 208:
+        g_Result.x = X;
+        g_M.hp0 = At(X, Y);
+        Log(Pair("HP0", X, Y));
+        next(209, 753);
+        break;
+    case 209: next(210, 755); break;
+    case 210: next(212, 754); break;
+    case 212: next(213, 740); break;
+    case 213: next(2131, 746); break;
+    case 2131: Z >= g_Result.z + 1999 ? next(214, 751) : next(2132, 752); break;
+    case 2132: next(212, 759); break;
+    case 214:
+        if (g_M.touchedOnDescent) {
+            g_M.touchedOnDescent = false;
+            next(2132, 752);
+        } else {
+            next(215, 743);
+        }
+        break;
+    case 215:
+        g_Result.y = Y;
+        g_M.hp1 = At(X, Y);
+        Log(Pair("HP1", X, Y));
+        next(216, 749);
+        break;
+    case 216: WithAngle() ? next(217, 745) : next(224, 755); break;
+    case 217: next(218, 743); break;
+    case 218:
+        g_M.hp2 = At(X, Y);
+        Log(Pair("HP2", X, Y));
+        Angle();
+        g_M.steep = g_Result.angleDegrees < -20;
+        next(220, 749);
+        break;
+    case 220: g_M.steep ? next(kFailStep, 755) : next(221, 758); break;
+    case 221: next(222, 743); break;
+    case 222:
+        g_M.hp2 = At(X, Y);
+        Log(Pair("HP2_Messung3", X, Y));
+        Angle();
+        next(223, 749);
+        break;
+    case 223: next(224, 755); break;
+    case 224: next(225, 757); break;
+    case 225: Finish(true); break;
+    case kFailStep:
+        g_Result.acceptEnabled = false;
+        g_Result.notAcceptedShown = false;
+        AskQuestion24();
+        Finish(false);
+        break;
+    default: Finish(false); break;
+    }
+}
+
+// The single moves; the probing core watches for the contact.
+void SingleMove()
+{
+    char line[MAN_LINE_SIZE];
+    const int slotX = SlowOnly() ? 84 : 80;
+    const int slotZ = SlowOnly() ? 85 : 82;
+    switch (g_ManualState) {
+    case 701:
+        g_MoveToCode = 200;
+        CoreMove("Antastplatte z-Down tasten", "$E89,z999999\r", 2);
+        break;
+    case 710:
+        Format(line, "$E%d,x%ld\r", slotX, -long(PlateSideStep(Param(P_XABOFFS))));
+        CoreMove("Antastplatte x- -2*OffsetX schnell", line, 0);
+        break;
+    case 740:
+        Format(line, "$E%d,z%ld\r", slotZ, 4500L);
+        CoreMove("Antastplatte z-Down 4,5mm schnell", line, 2);
+        break;
+    case 742: CoreMove("Antastplatte x- tasten", "$E89,x999999\r", 0); break;
+    case 743: CoreMove("Antastplatte y- tasten", "$E89,y999999\r", 1); break;
+    case 745:
+        Format(line, "$E%d,x%ld\r", slotX, 5000L);
+        CoreMove("Antastplatte x- 5mm schnell", line, 0);
+        break;
+    case 746:
+        Format(line, "$E89,Z%ld\r", long(g_Result.z) + 2000);
+        CoreMove("Antastplatte z-Down NullZ + 2mm langsam", line, 2);
+        break;
+    case 751:
+        Format(line, "$E%d,Z%ld\r", slotZ, long(g_Result.z) + PlateDescentDepth(Param(P_ZABOFFS)));
+        CoreMove("Antastplatte z-Down NullZ + OffsetZ schnell", line, 2);
+        break;
+    case 749: Log(QStringLiteral("Antastplatte y -5mm schnell")); MoveTo(718); break;
+    case 752: Log(QStringLiteral("Antastplatte z-Back 5mm schnell")); MoveTo(716); break;
+    case 753:
+        Log(QStringLiteral("Antastplatte x- -5mm schnell"));
+        g_JogAxis = 2;
+        MoveTo(717);
+        break;
+    case 754: Log(QStringLiteral("Antastplatte x-1.Punktt und y mit 2* OffsetY schnell")); MoveTo(721); break;
+    case 755: Log(QStringLiteral("Antastplatte z-Back Null Z -2*OffsetZ schnell")); MoveTo(722); break;
+    case 757: Log(QStringLiteral("Antastplatte NULLX + NULLY schnell")); MoveTo(720); break;
+    case 758: {
+        Log(QString::fromUtf8("Antastplatte x - 90% Kantenlänge schnell"));
+        const int32_t r = Radius();
+        const int32_t L = PlateEdgeRun(Param(P_ATKANTENL));
+        const auto k = PlateCornerFrom(g_M.hp0, g_M.hp1, g_M.hp2, g_M.angle, r);
+        if (!k) {
+            Unsolvable("Fehler mit unförmigen Taster, Exceptionbehandlung");
+            break;
+        }
+        g_M.hp4 = k->corner;
+        const long double c = std::cos(g_M.angle), s = std::sin(g_M.angle);
+        g_M.hp5 = {k->corner.x + c * L - r, k->corner.y + s * L - 5000 - r};
+        Log(QStringLiteral("Tastplatte,WinkelN: %1").arg(double(g_M.angle), 0, 'f', 7));
+        Log(QStringLiteral("Tastplatte,KantenL: %1").arg(L));
+        Log(QStringLiteral("Tastplatte,Radius: %1").arg(r));
+        LogCorner(*k);
+        Log(Pair("HP5", g_M.hp5.x, g_M.hp5.y));
+        MoveTo(723);
+        break;
+    }
+    case 759: Log(QStringLiteral("Antastplatte y -2*Offset schnell")); MoveTo(714); break;
+    default: break;
+    }
+}
+
+// 712..739 run what 40..66 run; 739 hands back to the dispatcher.
+int32_t ToPositioning(int32_t s) { return s <= 716 ? s - 672 : s - 673; }
+int32_t FromPositioning(int32_t s) { return s <= 44 ? s + 672 : s + 673; }
+
+void Runner()
+{
+    if (g_ManualState == 739) {
+        g_ManualState = 709;
+        return;
+    }
+    g_ManualState = ToPositioning(g_ManualState);
+    PositioningGroup();
+    if (g_ManualState >= MAN_MOVE && g_ManualState <= MAN_MOVE_END)
+        g_ManualState = FromPositioning(g_ManualState);
+}
+
+} // namespace
+
+bool StartTouchPlate()
+{
+    if (g_LinkOffline)
+        return false;
+    // Every move of the measurement takes Z as growing towards the plate.
+    if (Param(P_ZAXDIS)) {
+        ShowErrorMessage(kProbeNeedsZTowardsWork, 0, 0);
+        return false;
+    }
+    g_ManualState = MAN_TOUCH_PLATE;
+    return true;
+}
+
+void StartPlateMove(int32_t code)
+{
+    const PlateMove* move = nullptr;
+    for (const PlateMove& m : kPlateMoves)
+        if (m.code == code)
+            move = &m;
+    if (!move)
+        return;
+    Log(QString::fromLatin1(move->log));
+    ClearLines();
+    const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
+    switch (code) {
+    case 714: Format(g_MainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
+    case 716: ZLine(-5000); break;
+    case 717: Format(g_MainMoveLine, "$E80,x%ld\r", -5000L); break;
+    case 718: Format(g_MainMoveLine, "$E81,y%ld\r", -5000L); break;
+    case 720: {
+        int32_t x = 0, y = 0;
+        if (!ZeroTarget(x, y)) {
+            Unsolvable("Fehler mit unförmigen Taster, Exceptionbehandlung2");
+            return;
+        }
+        AbsoluteXy(x, y);
+        break;
+    }
+    case 721: AbsoluteXy(g_M.firstX, g_M.firstY - PlateSideStep(Param(P_YABOFFS))); break;
+    case 722: ZLine(g_Result.z - 5000 - Z); break;
+    case 723: AbsoluteXy(int32_t(g_M.hp5.x), int32_t(g_M.hp5.y)); break;
+    default: break;
+    }
+    (void)X;
+    (void)Y;
+    g_ManualState = MAN_TOUCH_PLATE_MOVE;
+}
+
+void TouchPlateGroup()
+{
+    const int32_t s = g_ManualState;
+    if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
+        Runner();
+        return;
+    }
+    switch (s) {
+    case MAN_TOUCH_PLATE:
+        g_Result.acceptEnabled = false;
+        g_Result.notAcceptedShown = false;
+        g_Result.z = 0;
+        g_M = Measurement();
+        g_ManualState = 701;
+        break;
+    case 702: {
+        if (!ReplyArrived())
+            break;
+        const char* line = GetReplyLine();
+        g_M.contact = g_M.stopped = false;
+        if (!std::strstr(line, "@I221,")) {
+            g_MoveToCode = 0;
+            g_ManualState = MAN_MOVE_END;
+        } else if (line[6] == '0') {
+            g_ManualState = 703;
+        } else {
+            g_M.contact = true;  // already touching: evaluated where it is
+            g_ManualState = 707;
+        }
+        break;
+    }
+    case 703:
+        ManualWatchdog(0);
+        ShowMachineBusy(1);
+        DisableJogButtons();
+        g_ControlEvent[1] = g_ControlEvent[6] = 0;
+        g_ReplyLineReceived = 0;
+        g_PositionAnswerReceived = 0;
+        if (g_ControllerUsb)
+            g_PreMoveLine[1] = 'I';
+        Send(g_PreMoveLine);
+        g_ManualState = 704;
+        break;
+    case 704:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = 705;
+        }
+        break;
+    case 705:
+        QueryJogAxis();
+        g_ManualState = 706;
+        break;
+    case 706: {
+        if (!PositionArrived())
+            break;
+        ShowAxisPosition(g_JogAxis);
+        int32_t next = 705;
+        if (g_ControlEvent[1])
+            next = 707;
+        if (g_ControlEvent[6]) {
+            g_ControlEvent[6] = 0;
+            g_ReplyLineReceived = 0;
+            Send("@B\r");
+            next = 704;
+            g_M.contact = true;
+            if (g_MoveToCode == 207 || g_MoveToCode == 214)
+                g_M.touchedOnDescent = true;
+        }
+        if (g_HandwheelPresent && HandwheelInput.stopEvent) {
+            HandwheelInput.stopEvent = false;
+            g_ControlEvent[6] = 0;
+            g_ReplyLineReceived = 0;
+            Send("@B\r");
+            next = 704;
+            g_M.stopped = true;
+        }
+        g_ManualState = next;
+        break;
+    }
+    case 707:
+        ManualWatchdog(0);
+        QueryJogAxis();
+        g_ManualState = 708;
+        break;
+    case 708:
+        if (PositionArrived()) {
+            ShowAxisPosition(g_JogAxis);
+            g_ManualState = 709;
+        }
+        break;
+    case 709: Dispatch(); break;
+    default: SingleMove(); break;
+    }
+}
+
+} // namespace manual
+
+using namespace manual;
+
+const TouchPlateResult& TouchPlate() { return g_Result; }
+
+bool AcceptTouchPlate()
+{
+    // Nothing to accept before a measurement succeeded.
+    if (!g_Result.acceptEnabled)
+        return false;
+    const bool withAngle = WithAngle();
+    const int32_t hundredths = PlateAngleHundredths(g_Result.angleDegrees);
+    // WTAST holds at most 20 degrees either way; a wider angle is refused
+    // rather than stored cut down.
+    if (withAngle && std::abs(hundredths) > kPlateAngleLimit) {
+        ShowErrorMessage(kPlateAngleOutOfRange, 0, 0);
+        return false;
+    }
+    g_Result.notAcceptedShown = false;
+    const int32_t old[3] = {Param(P_UX), Param(P_UY), Param(P_UZ)};
+    auto set = [](int param, int32_t value) {
+        ParamTable[param].value = value;
+        ParamTable[param].sendFlag = 1;
+    };
+    set(P_UZ, g_Result.z + Param(P_ZABOFFS));
+    set(P_UX, g_Result.x);
+    set(P_UY, g_Result.y);
+    if (withAngle) {
+        Log(QString::fromUtf8("Tastplatte, Übernahem mit Winkel"));
+        ParamTable[P_WTAST].value = hundredths;
+    } else {
+        Log(QString::fromUtf8("Tastplatte, Übernahem ohne Winkel"));
+    }
+    MarkZeroPointChanged();
+    g_JobModified = 1;
+    ManualView* v = View();
+    if (v && v->workOffsetsShown) {
+        g_ParamsChanged = 1;
+        StoreNullpunkt(g_SelectedZeroPoint);
+        ShowNullpunkteInManualPanel();
+        TakeZeroFromParameters();
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        ShownMachinePos[axis] = kNotShown;
+    ShowAllAxes();
+    LogParameterChange(P_UZ, old[2], Param(P_UZ));
+    LogParameterChange(P_UX, old[0], Param(P_UX));
+    LogParameterChange(P_UY, old[1], Param(P_UY));
+    g_ParamsChanged = 1;
+    return true;
+}
