@@ -1,63 +1,26 @@
 // The surface-block probe against the built-in controller engine: the probe
 // input 221 is a simulated pin that a thread raises once Z has gone down far
 // enough, as the block would.
-#include <QTemporaryDir>
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-
-#include "MotionFixture.h"
+#include "EngineMotionFixture.h"
 #include "core/ModeRegistry.h"
-#include "engine/EngineCore.h"
-#include "engine/EngineParams.h"
-#include "engine/PointMode.h"
-#include "engine/SignalMap.h"
-#include "engine/StepRing.h"
 #include "sequences/manual/Manual.h"
 
 namespace {
 
-constexpr int kPortStatus = 889;
-constexpr int kPin10Bit = 6;
 constexpr int kProbeInput = 221;
 
-class ManualEngineProbeTest : public MotionTest {
+class ManualEngineProbeTest : public EngineMotionTest {
 protected:
-    std::unique_ptr<ByteRoute> MakeRoute() override
+    // Position reports with the motion-finished byte; the probe input's edges.
+    ManualEngineProbeTest()
     {
-        EXPECT_TRUE(engineDir.isValid());
-        SetEngineWorkDir(engineDir.path().toStdString());
-        RestoreEngineParamDefaults();
-        SetParameterDefaults();
-        ClearSignalMap();
-        MapInput(kProbeInput, kPortStatus, kPin10Bit, 0);
-        // Position reports with the motion-finished byte; the probe input's edges.
-        for (const auto& [name, value] : {std::pair{"PS", 1}, {"RQ", 1}, {"SQ", 1}})
-            SetEngineParam(value, FindEngineParam(name));
-        EXPECT_EQ(SaveControllerParameters(), 1);
-        EngineSetHostClosing(false);
-        return std::make_unique<EngineRoute>();
+        positionReports = 1;
+        singleByteEvents = 1;
     }
-    void AdvanceClock() override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - started)
-                               .count();
-    }
+    void MapInputs() override { MapInput(kProbeInput, kPortStatus, kPin10Bit, 0); }
     void SetUp() override
     {
-        MotionTest::SetUp();
-        started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(link->Open(0, 0));
-        {
-            std::lock_guard hold(EngineCycleLock());
-            for (int axis = 0; axis < 4; ++axis) {
-                SetEngineAxisPosition(axis, 0);
-                g_AxisSteps[axis] = g_AxisUnits[axis] = 0;
-            }
-        }
+        EngineMotionTest::SetUp();
         ResetManual();
         InstallManual();
         g_HasSurfaceProbe = true;
@@ -74,9 +37,7 @@ protected:
         UnregisterMode(MODE_MANUAL);
         g_HasSurfaceProbe = false;
         g_ResendSpeeds = 0;
-        link->Close();
-        SetEngineWorkDir("");
-        MotionTest::TearDown();
+        EngineMotionTest::TearDown();
     }
     bool TickUntilState(int32_t state, int limit)
     {
@@ -87,9 +48,6 @@ protected:
         }
         return false;
     }
-
-    QTemporaryDir engineDir;
-    std::chrono::steady_clock::time_point started;
 };
 
 TEST_F(ManualEngineProbeTest, ContactOnTheSimulatedPinStopsTheProbeAndSetsZ)
