@@ -54,8 +54,8 @@ extern HandwheelBlock HandwheelInput;
 extern bool g_HandwheelPresent;
 
 // Drops the handwheel events that wait (start, stop, homing, the zero and
-// switch events, the wheel counts), so that a press during a finished sequence
-// does not start the next one. The zero-Z event and the job run's own event
-// stay. With `acceptSelectors` the selectors' present positions become their
+// switch events, the wheel, feed and spindle counts), so that a press during a
+// finished sequence does not start the next one. The zero-Z event, the feed
+// reset and the job run's own event stay. With `acceptSelectors` the selectors' present positions become their
 // previous ones, so they do not count as a change. Nothing without a handwheel.
 void ClearRunCounters(bool acceptSelectors);

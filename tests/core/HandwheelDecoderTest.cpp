@@ -269,3 +269,39 @@ TEST(HandwheelIds, RawReportTextOfTheOwnPendant)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HandwheelRunCounters, FinishedSequenceDropsWaitingEventsAndCounts)
+{
+    g_HandwheelPresent = true;
+    HandwheelBlock& h = HandwheelInput;
+    h = HandwheelBlock{};
+    h.startEvent = h.stopEvent = h.homingEvent = h.gotoZeroEvent = h.zeroAllEvent = h.zeroAxisEvent = true;
+    h.spindleEvent = h.spindleOverrideReset = h.coolantEvent = h.probeEvent = true;
+    h.zeroZEvent = h.feedOverrideReset = h.jobEvent = true;
+    h.wheelCount[0] = 3;
+    h.feedOverrideSteps = -2;
+    h.spindleOverrideSteps = 4;
+    h.mode = 1;
+    h.step = 2;
+    h.axis = 3;
+    ClearRunCounters(false);
+    EXPECT_EQ(Describe(h), "zeroZ feedReset mode=1 step=2 axis=3 wheel=0 feed=0 spin=0");
+    EXPECT_TRUE(h.jobEvent);
+    EXPECT_EQ(h.previousStep, 0);
+    ClearRunCounters(true);
+    EXPECT_EQ(h.previousMode, 1);
+    EXPECT_EQ(h.previousStep, 2);
+    EXPECT_EQ(h.previousAxis, 3);
+
+    g_HandwheelPresent = false;
+    h.startEvent = true;
+    h.wheelCount[0] = 1;
+    ClearRunCounters(true);
+    EXPECT_TRUE(h.startEvent) << "nothing without a handwheel";
+    EXPECT_EQ(h.wheelCount[0], 1);
+    h = HandwheelBlock{};
+}
+
+} // namespace
