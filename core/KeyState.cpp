@@ -13,10 +13,13 @@ void ClearRunCounters(bool acceptSelectors)
         return;
     HandwheelBlock& h = HandwheelInput;
     for (bool* event : {&h.startEvent, &h.stopEvent, &h.homingEvent, &h.gotoZeroEvent, &h.zeroAllEvent,
-                        &h.zeroAxisEvent, &h.spindleEvent, &h.coolantEvent, &h.probeEvent})
+                        &h.zeroAxisEvent, &h.spindleEvent, &h.spindleOverrideReset, &h.coolantEvent,
+                        &h.probeEvent})
         *event = false;
     for (int32_t& count : h.wheelCount)
         count = 0;
+    h.feedOverrideSteps = 0;
+    h.spindleOverrideSteps = 0;
     if (acceptSelectors) {
         h.previousMode = h.mode;
         h.previousStep = h.step;

@@ -11,7 +11,22 @@ extern bool g_AltHeld;
 extern bool g_ShiftHeld;
 
 // The handwheel's last report. One-shot events are set by the handwheel and
-// cleared by whoever consumes them.
+// cleared by whoever consumes them. The decoder (core/HandwheelDecoder.h)
+// writes it; what each field holds:
+//   present            g_HandwheelPresent (below)
+//   lastReportMs       time of the last handled report (low 32 bits of g_MsClock)
+//   mode               0 step mode, 1 continuous mode; previousMode its taken-over copy
+//   step               step selector: 0 = 0.01 mm, 1 = 0.1 mm, 2 = 1.0 mm, 3 = the wheel
+//                      speed sets the feed; previousStep its taken-over copy
+//   axis               0 X, 1 Y, 2 Z, 3 fourth axis; previousAxis its taken-over copy
+//   wheelCount[0]      the wheel's counts not yet consumed (entries 1 and 2 stay 0)
+//   feedOverrideSteps  feed-override steps not yet consumed
+//   spindleOverrideSteps  spindle steps not yet consumed
+//   feedOverrideReset  the feed-reset key (feed override back to 100 %)
+//   spindleEvent       the spindle key (on/off); the same key raises spindleOverrideReset,
+//                      which the job run reads as "spindle override back to 100 %"
+//   probeEvent         measure Z with the surface block
+//   wheelSpeed         wheel speed in counts per second, -500 .. 500
 struct HandwheelBlock {
     uint32_t lastReportMs = 0;
     bool startEvent = false;
@@ -29,7 +44,7 @@ struct HandwheelBlock {
     int32_t step = 0, previousStep = 0;
     int32_t axis = 0, previousAxis = 0;
     int32_t wheelCount[3] = {0, 0, 0};
-    int32_t wheelSpeed = 0;  // per mille
+    int32_t wheelSpeed = 0;  // counts per second
     int32_t feedOverrideSteps = 0;
     int32_t spindleOverrideSteps = 0;
     bool feedOverrideReset = false;
@@ -39,8 +54,8 @@ extern HandwheelBlock HandwheelInput;
 extern bool g_HandwheelPresent;
 
 // Drops the handwheel events that wait (start, stop, homing, the zero and
-// switch events, the wheel counts), so that a press during a finished sequence
-// does not start the next one. The zero-Z event and the job run's own event
-// stay. With `acceptSelectors` the selectors' present positions become their
+// switch events, the wheel, feed and spindle counts), so that a press during a
+// finished sequence does not start the next one. The zero-Z event, the feed
+// reset and the job run's own event stay. With `acceptSelectors` the selectors' present positions become their
 // previous ones, so they do not count as a change. Nothing without a handwheel.
 void ClearRunCounters(bool acceptSelectors);
