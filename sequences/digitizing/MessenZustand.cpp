@@ -226,6 +226,17 @@ void ZAtHeight()
     ShowProbePosition(2);
 }
 
+// A Z move to a travel height: the probe's LED is kept up while it runs, and
+// its end counts as Z 0.
+void ZMotion(int next)
+{
+    TakeProbeEvents();
+    if (PollZFinished()) {
+        ZAtHeight();
+        u.state = next;
+    }
+}
+
 // --- set-up and idle -----------------------------------------------------------------
 
 void LoadSettings()
@@ -556,13 +567,7 @@ void Step()
     case MESS_RUN_M1_REPLY: ThenGo(MESS_LIFT_REF); break;
     case MESS_LIFT_REF: MoveZ(Param(P_REFPOSZ), MESS_LIFT_REF_REPLY); break;
     case MESS_LIFT_REF_REPLY: ThenGo(MESS_LIFT_REF_MOTION); break;
-    case MESS_LIFT_REF_MOTION:
-        TakeProbeEvents();
-        if (PollZFinished()) {
-            ZAtHeight();
-            u.state = MESS_TO_CORNER;
-        }
-        break;
+    case MESS_LIFT_REF_MOTION: ZMotion(MESS_TO_CORNER); break;
     case MESS_TO_CORNER: MoveXY(u.grid.xMin, u.grid.yMin, MESS_TO_CORNER_REPLY); break;
     case MESS_TO_CORNER_REPLY: ThenGo(MESS_TO_CORNER_MOTION); break;
     case MESS_TO_CORNER_MOTION:
@@ -682,13 +687,7 @@ void Step()
         break;
     case MESS_RETURN: MoveZ(u.grid.zInit, MESS_RETURN_REPLY); break;
     case MESS_RETURN_REPLY: ThenGo(MESS_RETURN_MOTION); break;
-    case MESS_RETURN_MOTION:
-        TakeProbeEvents();
-        if (PollZFinished()) {
-            ZAtHeight();
-            u.state = MESS_RUN_END;
-        }
-        break;
+    case MESS_RETURN_MOTION: ZMotion(MESS_RUN_END); break;
     case MESS_PROBE_CLOSED:
         ShowErrorMessage(13);
         if (++u.probeRetries >= 3) {
@@ -702,13 +701,7 @@ void Step()
 
     case MESS_ROW_LIFT: MoveZ(Param(P_REFPOSZ), MESS_ROW_LIFT_REPLY); break;
     case MESS_ROW_LIFT_REPLY: ThenGo(MESS_ROW_LIFT_MOTION); break;
-    case MESS_ROW_LIFT_MOTION:
-        TakeProbeEvents();
-        if (PollZFinished()) {
-            ZAtHeight();
-            u.state = MESS_ROW_START;
-        }
-        break;
+    case MESS_ROW_LIFT_MOTION: ZMotion(MESS_ROW_START); break;
     case MESS_ROW_START: MoveXY(u.x, u.y, MESS_ROW_START_REPLY, true); break;
     case MESS_ROW_START_REPLY: ThenGo(MESS_ROW_START_MOTION); break;
     case MESS_ROW_START_MOTION:
@@ -718,13 +711,7 @@ void Step()
         break;
     case MESS_ROW_DOWN: MoveZ(u.grid.zInit, MESS_ROW_DOWN_REPLY); break;
     case MESS_ROW_DOWN_REPLY: ThenGo(MESS_ROW_DOWN_MOTION); break;
-    case MESS_ROW_DOWN_MOTION:
-        TakeProbeEvents();
-        if (PollZFinished()) {
-            ZAtHeight();
-            u.state = MESS_PROBE_CHECK;
-        }
-        break;
+    case MESS_ROW_DOWN_MOTION: ZMotion(MESS_PROBE_CHECK); break;
 
     case MESS_LEAVE:
         Ask("@M0");

@@ -1,3 +1,4 @@
+#include "sequences/teachin/Teachin.h"
 #include "ManuellPanel.h"
 
 #include <QAction>
