@@ -351,7 +351,12 @@ void ToggleOutput(int32_t which)
     RequestCommand(CMD_SET_OUTPUTS);
 }
 
-void SetManualPanelFactory(ManualPanelFactory factory) { g_Factory = std::move(factory); }
+// A panel goes with the factory that made it.
+void SetManualPanelFactory(ManualPanelFactory factory)
+{
+    ReleasePanel();
+    g_Factory = std::move(factory);
+}
 ManualView* ManualPanelView() { return View(); }
 
 bool TakeManualPanelPending()
