@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchImport.h"
+#include "BenchTiger.h"
 #include "core/ParamTable.h"
 #include "job/DataFormats.h"
 #include "job/JobLoader.h"
@@ -199,34 +200,11 @@ void RunOffsets(benchmark::State& state, const std::function<void(ContourModel&)
     state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
-// The tiger drawing's pen-down moves, read once through the vector importer.
-const JobElement* Tiger(std::string& why)
-{
-    static bool done = false;
-    static std::string error;
-    if (!done) {
-        done = true;
-        bench_import::Home();
-        const bench_import::Input in = bench_import::Sample("eps/tiger.eps");
-        if (in.path.empty()) {
-            error = in.why;
-        } else {
-            ResetParamTable();
-            ParamTable[P_SP].value = DATA_FORMAT_VECTOR;
-            ParamTable[P_KR].value = 200;
-            std::memset(g_VectorColourTable, 0, sizeof g_VectorColourTable);
-            if (ImportJobFile(in.path.c_str()) != IMPORT_OK)
-                error = "tiger.eps did not import";
-        }
-    }
-    why = error;
-    return error.empty() ? JobList : nullptr;
-}
 
 void BM_OffsetsTiger(benchmark::State& state)
 {
     std::string why;
-    const JobElement* job = Tiger(why);
+    const JobElement* job = bench_import::Tiger(why);
     if (!job) {
         state.SkipWithError(why.c_str());
         return;

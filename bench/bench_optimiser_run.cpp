@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchImport.h"
+#include "BenchTiger.h"
 #include "BenchQtMain.h"
 
 #include <QDateTime>
@@ -99,29 +100,6 @@ std::vector<JobElement> GeneratedJob(int64_t count)
     return job;
 }
 
-// The tiger drawing's moves, read once through the vector importer.
-const JobElement* Tiger(std::string& why)
-{
-    static bool done = false;
-    static std::string error;
-    if (!done) {
-        done = true;
-        bench_import::Home();
-        const bench_import::Input in = bench_import::Sample("eps/tiger.eps");
-        if (in.path.empty()) {
-            error = in.why;
-        } else {
-            ResetParamTable();
-            ParamTable[P_SP].value = DATA_FORMAT_VECTOR;
-            ParamTable[P_KR].value = 200;
-            std::memset(g_VectorColourTable, 0, sizeof g_VectorColourTable);
-            if (ImportJobFile(in.path.c_str()) != IMPORT_OK)
-                error = "tiger.eps did not import";
-        }
-    }
-    why = error;
-    return error.empty() ? JobList : nullptr;
-}
 
 // Every option of a run on: the stages in the run's order, each timed.
 void SetEveryOption(OptimiserOptions& o, double unitsPerMm)
@@ -199,7 +177,7 @@ void RunEveryStageTimed(benchmark::State& state, const JobElement* job, double u
 void BM_FullRunTiger(benchmark::State& state)
 {
     std::string why;
-    const JobElement* job = Tiger(why);
+    const JobElement* job = bench_import::Tiger(why);
     if (!job) {
         state.SkipWithError(why.c_str());
         return;
