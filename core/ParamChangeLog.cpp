@@ -1,8 +1,10 @@
 #include "ParamChangeLog.h"
 
+#include "CoreServices.h"
 #include "Home.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
+#include "SharedState.h"
 
 #include <QFile>
 
@@ -67,4 +69,23 @@ int32_t WriteLogLine(const QString& text)
     // Stamped with the machine's local time, as the operator reads the clock.
     f.write(FormatOperatingLogLine(QDateTime::currentDateTime(), text).toUtf8());
     return 0;
+}
+
+void CommitParam(int index, uint8_t* changedFlag, bool refresh)
+{
+    if (index < 0 || index >= PARAM_COUNT)
+        return;
+    ParamEntry& p = ParamTable[index];
+    if (p.working == p.value)
+        return;
+    LogParameterChange(index, p.value, p.working);
+    p.value = p.working;
+    p.sendFlag = 1;
+    if (changedFlag)
+        *changedFlag = 1;
+    g_ParamsChanged = 1;
+    if (refresh && g_Services.ResetJobPosition)
+        g_Services.ResetJobPosition();
+    if (p.setupFlag)
+        g_SetupChanged = 1;
 }

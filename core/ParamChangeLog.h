@@ -20,6 +20,13 @@ QString ParamDescription(int index);
 // the protocol log is off.
 void LogParameterChange(int index, int32_t oldValue, int32_t newValue);
 
+// The one way an edited value becomes current: when parameter `index`'s working
+// copy differs from its value, logs the change, takes the working copy, raises
+// the send flag, `changedFlag` (when given), g_ParamsChanged and, for a record
+// of the machine setup, g_SetupChanged; `refresh` starts a loaded job again
+// from its first element. An equal working copy changes nothing.
+void CommitParam(int index, uint8_t* changedFlag = nullptr, bool refresh = false);
+
 // With a text and parameter LOG set: appends one line stamped with the local
 // time and returns 0 (a file that cannot be opened loses the line silently).
 // Without a text: the size of the operating log in bytes while LOG is set

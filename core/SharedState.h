@@ -10,6 +10,9 @@
 extern uint8_t g_ParamsChanged;
 extern uint8_t g_MacrosModified;      // the macro lists differ from their file
 extern uint8_t g_ToolParamsChanged;
+// A parameter whose record belongs to the machine setup changed since the
+// setup was loaded; the dialog's apply marks the setup as modified.
+extern uint8_t g_SetupChanged;
 // Parameters that must reach the controller again after a file was read.
 extern uint8_t g_ResendHomingParams;
 extern uint8_t g_ResendSpeeds;

@@ -5,6 +5,8 @@
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
+#include "CoreServices.h"
+#include "SharedState.h"
 #include "TestHome.h"
 
 namespace {
@@ -105,4 +107,40 @@ TEST_F(ParamChangeLogTest, OperatingLogDefaultsToTheHomeFolder)
 {
     g_LogFileName.clear();
     EXPECT_EQ(OperatingLogPath(), home.file("KORVANT.LOG"));
+}
+
+TEST_F(ParamChangeLogTest, CommitTakesTheWorkingCopyOnlyWhenItDiffers)
+{
+    g_ParamsChanged = 0;
+    g_SetupChanged = 0;
+    int resets = 0;
+    const auto saved = g_Services.ResetJobPosition;
+    g_Services.ResetJobPosition = [&] { ++resets; };
+    const int i = P_AZX;
+    uint8_t group = 0;
+
+    ParamTable[i].working = ParamTable[i].value;
+    ParamTable[i].sendFlag = 0;
+    CommitParam(i, &group, true);
+    EXPECT_EQ(group, 0);
+    EXPECT_EQ(g_ParamsChanged, 0);
+    EXPECT_EQ(ParamTable[i].sendFlag, 0);
+    EXPECT_EQ(resets, 0);
+
+    const int32_t old = ParamTable[i].value;
+    ParamTable[i].working = old + 7;
+    ParamTable[i].setupFlag = 1;
+    CommitParam(i, &group, true);
+    EXPECT_EQ(ParamTable[i].value, old + 7);
+    EXPECT_EQ(ParamTable[i].sendFlag, 1);
+    EXPECT_EQ(group, 1);
+    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(g_SetupChanged, 1);
+    EXPECT_EQ(resets, 1);
+    const QStringList t = protocolTexts();
+    EXPECT_EQ(t.filter(QString("%1 (%2)").arg(old + 7).arg(old)).size(), 1) << t.join('\n').toStdString();
+
+    g_Services.ResetJobPosition = saved;
+    g_ParamsChanged = 0;
+    g_SetupChanged = 0;
 }
