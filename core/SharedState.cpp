@@ -4,6 +4,7 @@ uint8_t g_ParamsChanged = 0;
 uint8_t g_MacrosModified = 0;
 uint8_t g_ToolParamsChanged = 0;
 uint8_t g_SetupChanged = 0;
+bool g_RotaryAxisMode = false;
 uint8_t g_ResendHomingParams = 0;
 uint8_t g_ResendSpeeds = 0;
 uint8_t g_ResendRapidSpeeds = 0;

@@ -13,6 +13,9 @@ extern uint8_t g_ToolParamsChanged;
 // A parameter whose record belongs to the machine setup changed since the
 // setup was loaded; the dialog's apply marks the setup as modified.
 extern uint8_t g_SetupChanged;
+// The rotary (3D-printing) axis mode: set by the parameter dialog's fill and
+// apply from U3 and MC3; manual mode's entry switches the axis to it.
+extern bool g_RotaryAxisMode;
 // Parameters that must reach the controller again after a file was read.
 extern uint8_t g_ResendHomingParams;
 extern uint8_t g_ResendSpeeds;

@@ -42,8 +42,6 @@ extern bool g_ParamDialogShown;  // set by the first opening, never cleared
 // Set when the fill filled the tool pages; apply takes the tool names and
 // colours back only then.
 extern bool g_ToolPageFilled;
-// The rotary (3D-printing) axis mode that the dialog's fill derives.
-extern bool g_RotaryAxisMode;
 
 // The unit system and kind in which the fill wrote a converted control's
 // value, so that the exit reads it back with exactly that.

@@ -28,7 +28,6 @@
 #include "link/ControllerIdentity.h"
 
 bool g_ToolPageFilled = false;
-bool g_RotaryAxisMode = false;
 
 namespace {
 

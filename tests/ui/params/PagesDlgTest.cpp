@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "PagesDlg.h"
+#include "core/SharedState.h"
 #include "TestHome.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
