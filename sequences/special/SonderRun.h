@@ -99,6 +99,29 @@ struct SonderRun {
     SonderWindowSlot ioWindow;
     uint32_t ioLpt1Mapped = 0;
     uint32_t ioLpt2Mapped = 0;
+
+    // Laser tests: the window's model and, while it exists, its view.
+    LaserTestModel laserModel;
+    SonderWindow* laserView = nullptr;
+    int32_t laserSpeed = 0;        // speed test: maximum; grey test: track speed
+    int32_t laserLineSpeed = 0;    // minimum after set-up, then the current line's speed
+    int32_t laserFirstSpeed = 0;   // speed of line (cut) 1
+    int32_t laserMaxSpeed = 0;
+    int32_t laserSpeedStep = 0;
+    int32_t laserPathLength = 0;
+    int32_t laserFocus = 0;
+    int32_t laserFeed = 0;
+    int32_t laserPassesPerCut = 1;
+    int32_t laserIndex = 0;
+    bool laserStartMoved = false;
+    int32_t laserStartX = 0, laserStartY = 0;
+    int32_t laserClearX = 0, laserClearY = 0;
+    int32_t laserClearedX = 0, laserClearedY = 0;
+    bool laserClearPending = false;
+    bool laserReady = false;
+    int32_t laserMaxPower = 255;
+    uint32_t laserQueryTime = 0;
+    uint32_t laserClearStartTime = 0;
 };
 
 SonderRun& Sonder();
@@ -146,4 +169,7 @@ void SonderIoStep();
 void SonderIoStatus(int32_t status);
 constexpr int32_t kIoFirst = 100, kIoLast = 192;
 constexpr int32_t kSignalFirst = 29, kSignalLast = 45;
+void SonderLaserStep();
+constexpr int32_t kLaserFirst = 200, kLaserLast = 261;
+constexpr int32_t kLaserSpeedPrepare = 200, kLaserCutPrepare = 257;
 inline bool InGroup(int32_t state, int32_t first, int32_t last) { return state >= first && state <= last; }

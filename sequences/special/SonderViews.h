@@ -169,6 +169,51 @@ void IoTestOutputClick(int output, bool allowed);
 // line went out.
 int ToggleTestOutput(int n);
 
+// --- laser tests -------------------------------------------------------------------
+
+// The laser test windows' edits as shown (speeds and lengths in the display
+// unit) and the enables the sequence gives their buttons. The window writes
+// the edits as the operator changes them; the sequence reads them when a
+// test is set up or a run starts.
+struct LaserTestModel {
+    double vTestGMin = 0, vTestGMax = 0;                  // speeds
+    double vWeg = 0, vFokusDurchmesser = 0;               // lengths
+    double vFreiFahrWegX = 0, vFreiFahrWegY = 0;          // lengths, signed
+    int vGeschwindigkeitTest2 = 0;                        // line number / best cut
+    double vGeschwindigkeitTest2a = 0;                    // speed
+    int vWeiss = 0, vGrau = 0, vSchwarz = 0;              // percent
+    double vAbstandschnitte = 0;                          // length
+    int vAnzahlFahrtProSchnitt = 1;
+    bool SpeedTestPrepared = false;
+    bool GreyTestPrepared = false;
+    bool ManuellBtn = true, FahrBtn = true, HaltBtn = false, StopBtn = false, EndeBtn = true;
+    bool bbUebernehmen = true, bZNull = true, gbGraustufen = true, PanelTest1 = true, PanelTest2 = true;
+};
+LaserTestModel& LaserModel();
+// The window that shows LaserModel() registers itself while it exists; the
+// sequence touches the buttons only then and tells it when they changed.
+void SetLaserTestView(SonderWindow* view);
+
+// The output value 0..255 of grey level `level` (percent) between the white,
+// grey and black percentages.
+int GreyTestValue(int level, int white, int grey, int black);
+// The same from the window's three edits, with its protocol line.
+int ComputeGreyTestValues(int level);
+
+// The windows' buttons. Halt codes: 1 stop (breaks the move), 2 pause.
+void LaserSpeedTestStart();
+void LaserSpeedTestContinue();
+void LaserSpeedTestHalt(int32_t code);
+void LaserGreyTestPrepare();
+void LaserGreyTestStart();
+void LaserGreyTestHalt(int32_t code);
+void LaserTestEnd();
+void LaserMeasureZ();
+void LaserCutTestPrepare();
+void LaserCutTestStart();
+void LaserCutTestEnd();
+void LaserCutTestHalt(int32_t code);
+
 // --- installing the views --------------------------------------------------------
 
 struct SonderViews {

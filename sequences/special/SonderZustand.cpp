@@ -6,6 +6,7 @@
 //   0 select -> first state of the function (17 when the link is down)
 //   1..16 status window | 29..45 signal test | 60..73 motor test
 //   300..312 file-driven signal test | 100..192 I/O board test
+//   200..261 laser speed, grey-scale and cutting tests
 //   17 end: queued messages dropped, windows freed, state 0, mode popped
 #include <cstdarg>
 #include <cstdio>
@@ -51,6 +52,8 @@ constexpr SonderGroup kGroups[] = {
     {kMotorFirst, kMotorLast, SonderMotorStep, SonderMotorStatus, SonderMotorBeforeTimeout},
     {kFileFirst, kFileLast, SonderFileSignalStep, nullptr, nullptr},
     {kIoFirst, kIoLast, SonderIoStep, SonderIoStatus, nullptr},
+    // A controller status during a laser test is dropped without a message.
+    {kLaserFirst, kLaserLast, SonderLaserStep, nullptr, nullptr},
 };
 
 const SonderGroup* GroupOf(int32_t state)
@@ -70,6 +73,8 @@ constexpr Selection kSelections[] = {
     {2, kSignalFirst},
     {3, kMotorFirst},
     {4, kIoFirst},
+    {20, kLaserSpeedPrepare},
+    {21, kLaserCutPrepare},
 };
 
 void Select()
@@ -305,8 +310,13 @@ void ResetSonder()
     g_Run.signalWindow.view.reset();
     g_Run.motorWindow.view.reset();
     g_Run.ioWindow.view.reset();
+    // The laser windows belong to the main window: they outlive a reset.
+    LaserTestModel laserModel = g_Run.laserModel;
+    SonderWindow* laserView = g_Run.laserView;
     g_Run = SonderRun();
     g_Run.views = std::move(views);
+    g_Run.laserModel = laserModel;
+    g_Run.laserView = laserView;
 }
 
 void InstallSonder()
