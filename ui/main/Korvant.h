@@ -250,8 +250,6 @@ public:
     int StartJobDelay = 0;
     bool KeypadShift = false;
     bool OrbitInterrupted = false;
-    // A laser test window is being created: its change handlers wait.
-    bool LaserTestFormLoading = false;
     // The parameter dialog opens on the page of the active technology.
     bool OpenOnActiveFunction = false;
     QObject* HidForm = nullptr;

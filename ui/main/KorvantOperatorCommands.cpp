@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "DialogBox.h"
-#include "LaserTestWindows.h"
+#include "ui/tests/LaserTestWindows.h"
 #include "OperatorSeam.h"
 #include "SettingsLock.h"
 #include "components/VarEdit.h"
@@ -101,7 +101,6 @@ void TKorvant::RunLaserTest(bool cutting)
         }
         return;
     }
-    LaserTestFormLoading = true;
     const std::vector<OperatorButton> close = {{OPERATOR_CANCEL, QString()}};
     if (cutting) {
         FormLaserSchneidTest = new TFormLaserSchneidTest(this);

@@ -21,7 +21,7 @@
 #include "LinkState.h"
 #include "WorkOffsets.h"
 #include "components/VarEdit.h"
-#include "ui/main/LaserTestWindows.h"
+#include "ui/tests/LaserTestWindows.h"
 #include "ui/operator/PosInfo.h"
 #include "ui/operator/StartFrom.h"
 #include "ui/operator/Stopwatch.h"

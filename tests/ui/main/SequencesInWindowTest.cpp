@@ -242,7 +242,7 @@ TEST_F(OemMode, EachModeHidesOrDisablesItsCommands)
 TEST_F(OemMode, CommandsOfLaterWindowsAreShownButCannotBeChosen)
 {
     Open();
-    for (QAction* a : {form->Lasertest1, form->JoystickFahren1, form->joycal1}) {
+    for (QAction* a : {form->DateiInfo, form->JoystickFahren1, form->joycal1}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     }
