@@ -949,6 +949,32 @@ TEST_F(TargetedMoveTest, TargetFrames)
     }
 }
 
+// The target edits show the display unit: with inch they are converted, and
+// a typed value is taken to the nearest micrometre.
+TEST_F(TargetedMoveTest, TargetEntriesAreInTheDisplayUnit)
+{
+    struct Case {
+        int einh;
+        double x, y, z;
+        const char* move;
+    } cases[] = {
+        {0, 12.345, 0.001, 7.007, "$E88,X12345,Y1,Z7007,U0"},
+        {1, 12.345, -0.3, 1, "$E88,X12345,Y-300,Z1000,U0"},
+        {2, 1, 2.5, 0.1, "$E88,X25400,Y63500,Z2540,U0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        ResetManual();
+        ParamTable[P_EINH].value = c.einh;
+        Enter();
+        Entries(c.x, c.y, c.z, 50, 0);
+        ASSERT_TRUE(Probe(30));
+        EXPECT_EQ(Lines().value(3), c.move);
+        LeaveManual();
+    }
+    ParamTable[P_EINH].value = 0;
+}
+
 TEST_F(TargetedMoveTest, RefusedTargetOrSpeed)
 {
     struct Case {
