@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ManualProbeFixture.h"
 #include "MotionFixture.h"
 #include "components/VarEdit.h"
 #include "core/ControllerFacts.h"
@@ -429,6 +430,96 @@ TEST_F(ProbePagesTest, ThePadStartsTheSoftstickAndOtherPagesEndIt)
     EXPECT_FALSE(g_ManualPanel.softstickPageOn);
     ASSERT_TRUE(StepUntilState(MAN_READY));
     EXPECT_EQ(Sent("@M1").size(), 1);
+}
+
+// --- touch plate, measured on a played plate --------------------------------------------------
+
+class PanelTouchPlateTest : public TouchPlateTest {
+protected:
+    void SetUp() override
+    {
+        g_ManualPanelHooks = ManualPanelHooks();
+        g_ManualPanel = ManualPanelState();
+        TouchPlateTest::SetUp();
+        g_HasProbeInput = true;
+        TheMachineSettings().SetOn(Setting::ProbePlate, true);
+    }
+    void InstallView() override { InstallManualPanel(); }
+    void TearDown() override
+    {
+        if (TManuellPanel* p = Panel())
+            p->hide();
+        RemoveManualPanel();
+        g_HasProbeInput = false;
+        TheMachineSettings().Reset();
+        TouchPlateTest::TearDown();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static TManuellPanel* Panel() { return dynamic_cast<TManuellPanel*>(ManualPanelView()); }
+    TManuellPanel* Shown()
+    {
+        TManuellPanel* p = Panel();
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            p->Timer1.stop();
+            TakeManualPanelPending();
+            p->show();
+            QApplication::processEvents();
+        }
+        return p;
+    }
+    static bool Offered(TManuellPanel* p) { return p->Control(QStringLiteral("bbUebernehmen"))->isEnabled(); }
+    static bool NoteShown(TManuellPanel* p) { return !p->Control(QStringLiteral("lMessungNichtUebernommen"))->isHidden(); }
+};
+
+TEST_F(PanelTouchPlateTest, TheResultIsOfferedOnThePageAndAcceptedFromIt)
+{
+    struct Case {
+        const char* what;
+        long double degrees;
+        bool withAngle, offered;
+    } cases[] = {
+        {"no angle", 0, false, true},
+        {"10 degrees", 10, true, true},
+        {"-25 degrees: steep", -25, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetManual();
+        seam.asked.clear();
+        slope = std::tan(c.degrees * 3.14159265358979L / 180);
+        pos[0] = px + 10000;
+        pos[1] = py + 10000 + int32_t(10000 * slope);
+        pos[2] = 0;
+        ParamTable[P_USEWTAST].value = c.withAngle;
+        ParamTable[P_UX].value = ParamTable[P_UY].value = ParamTable[P_UZ].value = 1;
+        Enter();
+        TManuellPanel* p = Shown();
+        ASSERT_NE(p, nullptr);
+        p->ControlAs<QPushButton>(QStringLiteral("bAbtastPlatte"))->click();
+        ASSERT_EQ(p->VisiblePage(), 5);
+        p->ControlAs<QPushButton>(QStringLiteral("bStartAntastPlattenMessung"))->click();
+        ASSERT_EQ(g_ManualState, MAN_TOUCH_PLATE);
+        ASSERT_TRUE(StepUntilState(MAN_READY, 6000));
+        EXPECT_EQ(Offered(p), c.offered);
+        EXPECT_EQ(NoteShown(p), c.offered);
+        EXPECT_EQ(Questions(), c.offered ? std::vector<int>{} : std::vector<int>{24});
+        auto* angle = p->ControlAs<TVarEdit>(QStringLiteral("vWinkel"));
+        if (c.withAngle && c.offered) {
+            EXPECT_NEAR(angle->GetErgebnis().toDouble(), double(c.degrees), 0.05);
+        }
+
+        p->ControlAs<QPushButton>(QStringLiteral("bbUebernehmen"))->click();
+        if (c.offered) {
+            EXPECT_EQ(Param(P_UZ), top + 3000);
+            EXPECT_NE(Param(P_UX), 1);
+            EXPECT_FALSE(NoteShown(p));
+            EXPECT_TRUE(Offered(p));  // a second press writes the same again
+        } else {
+            EXPECT_EQ(Param(P_UZ), 1);
+        }
+        LeaveManual();
+    }
 }
 
 TEST(SoftstickPadDeflection, PerMilleOfTheHalfSize)
