@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -535,6 +537,29 @@ TEST(SoftstickPadDeflection, PerMilleOfTheHalfSize)
     EXPECT_FALSE(SoftstickPad::InCentralHalf(SoftstickPad::XY, square, QPoint(47, 144)));
     EXPECT_TRUE(SoftstickPad::InCentralHalf(SoftstickPad::Z, bar, QPoint(0, 48)));
     EXPECT_FALSE(SoftstickPad::InCentralHalf(SoftstickPad::Fourth, lying, QPoint(145, 12)));
+}
+
+// A press in the central half puts the pointer on the pad's centre; the warp
+// itself acts only on X11 and leaves the pointer alone elsewhere.
+TEST(SoftstickPadDeflection, APressWarpsThePointerToTheCentre)
+{
+    SoftstickPad pad;
+    pad.resize(193, 193);
+    std::vector<QPoint> warped;
+    pad.warpPointer = [&warped](QPoint global) { warped.push_back(global); };
+    const QPointF at(100, 90);
+    QMouseEvent press(QEvent::MouseButtonPress, at, pad.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&pad, &press);
+    ASSERT_EQ(warped.size(), 1u);
+    EXPECT_EQ(warped[0], pad.mapToGlobal(QPoint(96, 96)));
+    EXPECT_EQ(pad.Knob(), QPoint(96, 96));
+
+    const QPoint before = QCursor::pos();
+    WarpPointer(before + QPoint(30, 30));
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        EXPECT_EQ(QCursor::pos(), before);
+    }
 }
 
 } // namespace
