@@ -91,7 +91,9 @@ bool PrepareTargetedMove()
     static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
     int32_t target[4];
     for (int axis = 0; axis < 4; ++axis) {
-        int64_t t = int64_t(in.target[axis] * 1000);
+        // The entries are in the display unit (inch with EINH 2); a typed
+        // 12.345 is 12345 um, not the 12344 a truncation would make of it.
+        int64_t t = std::llround(LengthFromDisplay(in.target[axis]) * 1000);
         if (in.frame == ManualTargetInput::Workpiece)
             t += Param(kZero[axis]);
         else if (in.frame == ManualTargetInput::Relative)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ManualMode.h"
+#include "SoftstickPad.h"
 #include "components/VarEdit.h"
 #include "core/ControllerFacts.h"
 #include "core/ControllerFlags.h"
@@ -708,9 +709,9 @@ void TManuellPanel::BuildPages()
 
     // Softstick: the X/Y pad, the Z bar and the fourth-axis bar.
     QWidget* stick = m_pages[4];
-    Make<QLabel>("Image1", stick, 8, 8, 193, 193);
-    Make<QLabel>("Image2", stick, 210, 8, 25, 193);
-    Make<QLabel>("Image3", stick, 8, 210, 193, 25);
+    Make<SoftstickPad>("Image1", stick, 8, 8, 193, 193);
+    Make<SoftstickPad>("Image2", stick, 210, 8, 25, 193);
+    Make<SoftstickPad>("Image3", stick, 8, 210, 193, 25);
     Make<QLabel>("Label30", stick, 250, 10, 40, 16, 0, "X");
     Make<QLabel>("Label31", stick, 250, 30, 40, 16, 0, "Y");
     Make<QLabel>("Label32", stick, 250, 50, 60, 16, 0, "lock");
@@ -826,7 +827,8 @@ void TManuellPanel::WireHandlers()
     connect(ControlAs<QPushButton>(QStringLiteral("sbNulFahrenPic")), &QPushButton::clicked, this,
             [this] { ManuellBtnClick(); });
     for (const ButtonRow& r : kPageButtons) {
-        if (r.code < 0)
+        // The function pages' own buttons are wired with their pages.
+        if (r.code < 0 || (r.code != 0 && r.code != 2))
             continue;
         auto* b = ControlAs<QPushButton>(QString::fromLatin1(r.name));
         const int page = r.code;
@@ -871,23 +873,7 @@ void TManuellPanel::WireHandlers()
                 [event] { HandwheelInput.*event = true; });
     }
 
-    // Targeted-move page.
-    connect(ControlAs<QRadioButton>(QStringLiteral("RadioButton4")), &QRadioButton::clicked, this, [this] {
-        for (int axis = 0; axis < 4; ++axis)
-            ControlAs<TVarEdit>(QStringLiteral("VarEdit%1").arg(axis + 1))
-                ->SetInitialWert(LengthToDisplay(GetAxisPosition(axis) * 0.001));
-    });
-    connect(ControlAs<QRadioButton>(QStringLiteral("RadioButton5")), &QRadioButton::clicked, this, [this] {
-        static constexpr int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
-        for (int axis = 0; axis < 4; ++axis)
-            ControlAs<TVarEdit>(QStringLiteral("VarEdit%1").arg(axis + 1))
-                ->SetInitialWert(LengthToDisplay((GetAxisPosition(axis) - Param(kZero[axis])) * 0.001));
-    });
-    connect(ControlAs<QRadioButton>(QStringLiteral("RadioButton6")), &QRadioButton::clicked, this, [this] {
-        for (int axis = 0; axis < 4; ++axis)
-            ControlAs<TVarEdit>(QStringLiteral("VarEdit%1").arg(axis + 1))->SetInitialWert(0.0);
-    });
-    connect(ControlAs<QPushButton>(QStringLiteral("StartBtn")), &QPushButton::clicked, this, [] { MoveTo(30); });
+    WireProbePages();
 
     // Softstick page: speed and the axis locks.
     for (int i = 0; i < 3; ++i)
@@ -986,32 +972,9 @@ void TManuellPanel::FormCreate()
 
 void TManuellPanel::DrawSoftstickPads()
 {
-    for (const char* name : {"Image1", "Image2", "Image3"}) {
-        auto* image = ControlAs<QLabel>(QString::fromLatin1(name));
-        QPixmap pad(image->size());
-        pad.fill(Qt::transparent);
-        QPainter p(&pad);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(192, 192, 192));
-        const int w = pad.width(), h = pad.height();
-        if (image->objectName() == QLatin1String("Image1"))
-            p.drawEllipse(0, 0, w, h);
-        else if (image->objectName() == QLatin1String("Image2"))
-            p.drawRect(w / 4, 0, w / 2, h);
-        else if (g_Has4thAxis)
-            p.drawRect(0, h / 4, w, h / 2);
-        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-        p.setPen(QPen(Qt::black, 2));
-        p.drawLine(w / 2, 0, w / 2, h);
-        p.drawLine(0, h / 2, w, h / 2);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::NoBrush);
-        const int r = g_ManualPanel.padCentreRadius;
-        p.drawEllipse(QPoint(w / 2, h / 2), r, r);
-        p.end();
-        image->setPixmap(pad);
-    }
+    // The pads paint themselves; their knobs start at their centres.
+    for (const char* name : {"Image1", "Image2", "Image3"})
+        ControlAs<SoftstickPad>(QString::fromLatin1(name))->ResetKnob();
 }
 
 void TManuellPanel::SetLockColours()
@@ -1132,6 +1095,10 @@ void TManuellPanel::FormShow()
         ShowFunctionPage(g_HandwheelPresent ? 2 : 0);
     else if (last == 0)
         ManuellBtnClick();
+    else if (last == 1)
+        GezFahrBtnClick();
+    else if (last == 3)
+        KantenTasterBtnClick();
     else if (last <= 4)
         ShowFunctionPage(last);
 
@@ -1179,8 +1146,13 @@ int TManuellPanel::VisiblePage() const
 
 void TManuellPanel::ManuellBtnClick()
 {
-    // The special pages switch their functions off through their own
-    // buttons once those exist; showing the jog page ends them here.
+    // The function pages switch their functions off through their own buttons.
+    if (g_ManualPanel.softstickPageOn)
+        SoftstickBtnClick();
+    if (g_ManualPanel.targetedMovePageOn)
+        GezFahrBtnClick();
+    if (g_ManualPanel.edgeFinderPageOn)
+        KantenTasterBtnClick();
     ShowFunctionPage(0);
 }
 
@@ -1541,6 +1513,7 @@ void TManuellPanel::DisableFunctionButtons()
 {
     for (const char* name : kFunctionButtons)
         Control(QString::fromLatin1(name))->setEnabled(false);
+    ShowTouchPlateResult();
 }
 
 void TManuellPanel::EnableFunctionButtons(const ManualOptionalButtons& optional)
@@ -1556,6 +1529,7 @@ void TManuellPanel::EnableFunctionButtons(const ManualOptionalButtons& optional)
         Control(QStringLiteral("bAbtastPlatte"))->setEnabled(true);
     if (optional.handwheel)
         Control(QStringLiteral("HandradBtn"))->setEnabled(true);
+    ShowTouchPlateResult();
 }
 
 void TManuellPanel::SetEndButtonEnabled(bool enabled) { Control(QStringLiteral("BitBtn1"))->setEnabled(enabled); }

@@ -178,4 +178,30 @@ private:
     QHash<QString, QAction*> m_items;
     QWidget* m_pages[6] = {};
     bool m_leftOnce = false;
+
+    // ---- The edge-finder, touch-plate, softstick and targeted-move pages
+    // (ManuellPanelProbes.cpp) ----
+public:
+    void KantenTasterBtnClick();
+    // KantenBtnUp/-Down/-Right/-Left/-Center: a probe by the screen orientation.
+    void KantenBtnDownClick(QWidget* sender);
+    // The probe edits' exit: the edited value into its parameter.
+    void VETastGesExit(QObject* sender);
+    void bAbtastPlatteClick();
+    void bStartAntastPlattenMessungClick();
+    void bbUebernehmenClick();
+    void cbMitWinkelClick();
+    void vWinkelChange();
+    void SoftstickBtnClick();
+    void GezFahrBtnClick();
+    void StartBtnClick();
+    // The target edits by the chosen frame: machine or workpiece position, or 0.
+    void PresetTargetEdits();
+    // The touch plate's result on its page: accept offered, the note, the angle.
+    void ShowTouchPlateResult();
+
+private:
+    void WireProbePages();
+    void EndSoftstickPage();
+    bool m_plateOffered = false;
 };
