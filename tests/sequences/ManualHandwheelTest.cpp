@@ -124,9 +124,11 @@ protected:
         if (line.size() == 3 && line.startsWith("@P") && AxisOf(line[2]) >= 0)
             return "@P" + line.mid(2, 1).toUpper() + QByteArray::number(pos[AxisOf(line[2])]) + "\r";
         if (line.startsWith("$E8") && line.size() > 5) {
-            const int axis = AxisOf(line[5]);
-            const int32_t v = line.mid(6).toInt();
-            pos[axis] = QChar::fromLatin1(line[5]).isUpper() ? v : pos[axis] + v;
+            for (const QByteArray& part : line.mid(5).split(',')) {
+                const int axis = AxisOf(part[0]);
+                const int32_t v = part.mid(1).toInt();
+                pos[axis] = QChar::fromLatin1(part[0]).isUpper() ? v : pos[axis] + v;
+            }
             controller->busy = true;
             controller->EventLater(controller->motionTicks, 1);
             return "\r";
@@ -757,7 +759,7 @@ TEST_F(HandwheelTest, ZeroKeysSetTheZeroPointByTheirCode)
     struct Case {
         bool HandwheelBlock::*event;
         int axis;
-        bool toolLift;
+        bool offsetsShown;
         bool x, y, z;
     };
     const Case cases[] = {
@@ -766,11 +768,14 @@ TEST_F(HandwheelTest, ZeroKeysSetTheZeroPointByTheirCode)
         {&HandwheelBlock::zeroAxisEvent, 0, false, true, false, false},
         {&HandwheelBlock::zeroAxisEvent, 1, false, false, true, false},
         {&HandwheelBlock::zeroAxisEvent, 2, false, false, false, true},
+        {&HandwheelBlock::zeroAxisEvent, 0, true, true, false, false},
     };
+    g_SelectedZeroPoint = 2;
     EnterHandwheel();
     for (const Case& c : cases) {
         ParamTable[P_UX].value = ParamTable[P_UY].value = ParamTable[P_UZ].value = 1;
-        ParamTable[P_HRTOOLLIFT].value = c.toolLift;
+        ParamTable[WorkOffsetParam(2, 0)].value = 1;
+        view->workOffsetsShown = c.offsetsShown;
         HandwheelInput.axis = c.axis;
         Steps(2);
         HandwheelInput.*c.event = true;
@@ -779,8 +784,42 @@ TEST_F(HandwheelTest, ZeroKeysSetTheZeroPointByTheirCode)
         EXPECT_EQ(Param(P_UX) == pos[0], c.x);
         EXPECT_EQ(Param(P_UY) == pos[1], c.y);
         EXPECT_EQ(Param(P_UZ) != 1, c.z);
+        // With the work offsets in use the new zero point is stored into the selected one.
+        EXPECT_EQ(Param(WorkOffsetParam(2, 0)), c.offsetsShown ? pos[0] : 1);
         ASSERT_TRUE(RunToReady());
     }
+}
+
+TEST_F(HandwheelTest, TheGotoKeyMovesToTheZeroPointOrThePark)
+{
+    struct Case {
+        bool park;
+        int axis;
+        int moved;  // axis that moves
+        int32_t target;
+    };
+    const Case cases[] = {{false, 0, 0, 1000}, {true, 0, 0, 2000}, {false, 3, 3, 3000}};
+    g_Has4thAxis = true;
+    ParamTable[P_UX].value = 1000;
+    ParamTable[P_PX].value = 2000;
+    ParamTable[P_X4U].value = 3000;
+    EnterHandwheel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ParamTable[P_HRPARK].value = c.park;
+        HandwheelInput.axis = c.axis;
+        Steps(2);
+        HandwheelInput.gotoZeroEvent = true;
+        ASSERT_TRUE(StepUntil([] { return g_ManualState != MAN_HANDWHEEL_READY; }));
+        EXPECT_FALSE(HandwheelInput.gotoZeroEvent);
+        ASSERT_TRUE(RunToReady());
+        EXPECT_EQ(pos[c.moved], c.target);
+    }
+    // The coolant key switches the coolant through the panel's handler.
+    HandwheelInput.coolantEvent = true;
+    Step();
+    EXPECT_TRUE(g_CoolantOn);
+    EXPECT_FALSE(HandwheelInput.coolantEvent);
 }
 
 TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
