@@ -514,7 +514,13 @@ TEST_F(HandwheelTest, AFastWheelFollowsItsSpeedFromStandstill)
     EXPECT_GT(ValueOf(Velocities()[2]), ValueOf(Velocities()[0]));
     HandwheelInput.wheelSpeed = 0;
     ASSERT_TRUE(RunToReady());
-    EXPECT_EQ(ValueOf(Velocities().back()), 0);
+    const std::vector<Sent> v = Velocities();
+    EXPECT_EQ(ValueOf(v.back()), 0);
+    for (size_t i = 1; i < v.size(); ++i) {
+        const int64_t dt = v[i].at - v[i - 1].at;
+        EXPECT_GE(dt, 10);
+        EXPECT_LE(std::llabs(int64_t(ValueOf(v[i])) - ValueOf(v[i - 1])), dt * ramp / 10) << i;
+    }
     EXPECT_EQ(Lines().last(), "@M1");
     EXPECT_GT(pos[0], 50000);
 }
