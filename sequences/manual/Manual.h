@@ -9,7 +9,7 @@
 //   200..214        softstick
 //   300..331        targeted move
 //   400..425        edge finder
-//   500..599        handwheel, 501 its READY     (not built: no action)
+//   500..599        handwheel, 501 its READY
 //   700..759        touch plate, 712..739 its MoveTo moves
 // A group is entered by a jog function or MoveTo from READY; a waiting state
 // calls ManualWatchdog with its limit, a sending one with 0.
@@ -191,6 +191,30 @@ bool SoftstickMayOpen();
 // The key timer's call: one controller message per call (keys and the
 // handwheel's stop key), in states 6 and above.
 void ManualMessageInput();
+
+// The USB handwheel's jogging (states 500..599). The spindle's analog value
+// (0..255) that the handwheel sets; -1 from GetHandwheelSpindleValue without
+// a handwheel. The command sequencer takes a value above 0 while manual mode
+// is the mode below it.
+extern int32_t g_HandwheelSpindleValue;
+int32_t GetHandwheelSpindleValue();
+// Largest velocity change per 10 ms of X, Y, Z and the fourth axis (um/s);
+// every velocity jog sets it its own way when its move starts.
+extern int32_t JoyRampStep[4];
+// Continuous mode: the target velocity, the one sent last, the velocity per
+// wheel count, its maximum and the stop that the soft limit raises.
+extern int32_t g_HandwheelTargetVelocity, g_HandwheelSentVelocity;
+extern int32_t g_HandwheelVelocityStep, g_HandwheelMaxVelocity, g_HandwheelLimitStop;
+// Speed following: the velocity of this pass, the one sent last, the slow
+// scale and the velocity a wheel speed of 500 counts per second maps to.
+extern int32_t g_HandwheelFollowVelocity, g_HandwheelFollowSent;
+extern int32_t g_HandwheelFollowSlow, g_HandwheelFollowFast;
+// Soft-limit braking of the continuous target and of the following velocity.
+void ClampHandwheelVelocity();
+void ClampHandwheelVelocityFast();
+// The panel's handwheel button: opens or closes the handwheel page (the
+// engine then enters or leaves the handwheel's READY).
+void HandwheelButtonClick(ManualView& panel);
 
 // Registers mode 4's record.
 void InstallManual();

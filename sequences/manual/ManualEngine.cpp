@@ -24,6 +24,7 @@
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
+#include "link/SequencerHooks.h"
 #include "sequences/SequenceSupport.h"
 
 int32_t g_ManualState = MAN_ENTRY;
@@ -74,7 +75,7 @@ struct Group {
 constexpr Group kGroups[] = {
     {0, 8, EntryGroup},           {12, 26, JogGroup},       {30, 38, SurfaceBlockGroup},       {40, 66, PositioningGroup},
     {70, 74, SimulationGroup},    {80, 96, JogGroup},       {200, 214, SoftstickGroup},      {300, 331, TargetedMoveGroup},
-    {400, 425, EdgeFinderGroup},        {500, 599, nullptr},      {700, 759, TouchPlateGroup},
+    {400, 425, EdgeFinderGroup},        {500, 599, HandwheelGroup},      {700, 759, TouchPlateGroup},
 };
 
 void Dispatch()
@@ -401,6 +402,7 @@ void InstallManual()
     // Every key path of the key timer (and the handwheel's) reads the keys.
     record.keys = [](KeyPath) { ManualMessageInput(); };
     RegisterMode(std::move(record));
+    g_SequencerHooks.GetHandwheelAxis = GetHandwheelSpindleValue;
 }
 
 void ResetManual()
@@ -427,4 +429,5 @@ void ResetManual()
     ReleasePanel();
     ResetJogs();
     ResetKeys();
+    ResetHandwheel();
 }

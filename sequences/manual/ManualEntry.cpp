@@ -114,6 +114,7 @@ void Entry()
     g_ControllerStatus = 0;
     if (v)
         v->StartShowTimer();
+    HandwheelEntry();
 }
 
 void Ready()
@@ -132,6 +133,7 @@ void Ready()
             RegistryWrite(REG_LAST_X_POS + axis, MachinePos(axis));
     }
     SendPendingZeroPoint();
+    HandwheelReady();
 }
 
 } // namespace

@@ -47,6 +47,12 @@ void EdgeFinderGroup();
 void TouchPlateGroup();
 void TargetedMoveGroup();
 void SoftstickGroup();
+void HandwheelGroup();
+// The handwheel's part of the entry (its spindle value) and of READY (its
+// activity opens the handwheel page; the open page enters state 500).
+void HandwheelEntry();
+void HandwheelReady();
+void ResetHandwheel();
 // MoveTo code 30: the three lines of the targeted move from the panel's
 // entries and state 300; false (errors 11, 16, or no panel) when it does
 // not start.

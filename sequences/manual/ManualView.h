@@ -68,6 +68,21 @@ public:
     // Ends the modal loop (ModalResult 1) and repaints.
     virtual void CloseModal() = 0;
 
+    // The handwheel page (HandradPanel): whether it shows; shown and brought
+    // to front; hidden, with `jogPage` the jog page shown instead.
+    virtual bool HandwheelPageShown() const { return false; }
+    virtual void ShowHandwheelPage() {}
+    virtual void HideHandwheelPage(bool /*jogPage*/) {}
+    // The handwheel's selectors on that page: mode 0 step (RBStep), 1
+    // continuous (RBCont); step 0, 1, 2 the widths RBDist001..RBDist1,
+    // others RBDistX; axis 0..3 (BtnAx1..BtnAx4 black, the selected focused).
+    virtual void ShowHandwheelMode(int /*mode*/) {}
+    virtual void ShowHandwheelStep(int /*step*/) {}
+    virtual void ShowHandwheelAxis(int /*axis*/) {}
+    // The softstick, targeted-move or edge-finder function, when its page is
+    // the active one, switched off by its own button.
+    virtual void EndActivePageFunction() {}
+
     // The jog button pressed last no longer has the input focus.
     virtual bool HeldJogControlLostFocus() const { return false; }
 

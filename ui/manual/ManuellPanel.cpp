@@ -835,6 +835,8 @@ void TManuellPanel::WireHandlers()
         connect(b, &QPushButton::clicked, this, [this, page] {
             if (page == 0)
                 ManuellBtnClick();
+            else if (page == 2)
+                HandradBtnClick();
             else
                 ShowFunctionPage(page);
         });

@@ -89,6 +89,16 @@ public:
     void CloseModal() override;
     bool HeldJogControlLostFocus() const override;
 
+    // Handwheel page (HandradPanel) and its button HandradBtn.
+    void HandradBtnClick();
+    bool HandwheelPageShown() const override;
+    void ShowHandwheelPage() override;
+    void HideHandwheelPage(bool jogPage) override;
+    void ShowHandwheelMode(int mode) override;
+    void ShowHandwheelStep(int step) override;
+    void ShowHandwheelAxis(int axis) override;
+    void EndActivePageFunction() override;
+
     // The construction rules, applied in their order (the constructor
     // applies them with the current configuration).
     void ApplyConstructionRules(const ManualPanelConfig& config);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include "MotionFixture.h"
@@ -263,6 +264,42 @@ TEST_F(PanelEngineTest, StoringAZeroPointRewritesTheSelectedOffsetToo)
     EXPECT_EQ(Param(P_N1X), 9000);
     EXPECT_DOUBLE_EQ(p->ControlAs<TVarEdit>(QStringLiteral("vNull3X"))->InitialWert().toDouble(),
                      Param(P_UX) * 0.001);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelEngineTest, TheHandwheelButtonClosesAndOpensThePageThatShowsTheSelectors)
+{
+    g_HandwheelPresent = true;
+    HandwheelInput = HandwheelBlock();
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    // With a handwheel the panel opens on its page, which enters its READY.
+    EXPECT_EQ(p->VisiblePage(), 2);
+    ASSERT_TRUE(StepUntilState(MAN_HANDWHEEL_READY));
+
+    QPushButton* button = Button(p, "HandradBtn");
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(p->VisiblePage(), 0);
+    Steps(2);
+    EXPECT_EQ(g_ManualState, MAN_READY);
+    // Opened again: the selectors are shown afresh.
+    button->click();
+    EXPECT_EQ(p->VisiblePage(), 2);
+    ASSERT_TRUE(StepUntilState(MAN_HANDWHEEL_READY));
+    Steps(1);
+    EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBStep"))->isChecked());
+    EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBDist001"))->isChecked());
+    HandwheelInput.mode = 1;
+    HandwheelInput.step = 3;
+    Steps(2);
+    EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBCont"))->isChecked());
+    EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBDistX"))->isChecked());
+    g_HandwheelPresent = false;
+    HandwheelInput = HandwheelBlock();
 }
 
 } // namespace
