@@ -1148,13 +1148,7 @@ int TManuellPanel::VisiblePage() const
 
 void TManuellPanel::ManuellBtnClick()
 {
-    // The function pages switch their functions off through their own buttons.
-    if (g_ManualPanel.softstickPageOn)
-        SoftstickBtnClick();
-    if (g_ManualPanel.targetedMovePageOn)
-        GezFahrBtnClick();
-    if (g_ManualPanel.edgeFinderPageOn)
-        KantenTasterBtnClick();
+    EndActivePageFunction();
     ShowFunctionPage(0);
 }
 

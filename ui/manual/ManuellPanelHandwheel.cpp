@@ -58,8 +58,11 @@ void TManuellPanel::ShowHandwheelAxis(int axis)
 
 void TManuellPanel::EndActivePageFunction()
 {
-    // The special pages' functions end with their own buttons once those
-    // exist; leaving the page ends them today.
-    if (g_ManualPanel.softstickPageOn || g_ManualPanel.targetedMovePageOn || g_ManualPanel.edgeFinderPageOn)
-        ManuellBtnClick();
+    // Each function page switches its function off through its own button.
+    if (g_ManualPanel.softstickPageOn)
+        SoftstickBtnClick();
+    if (g_ManualPanel.targetedMovePageOn)
+        GezFahrBtnClick();
+    if (g_ManualPanel.edgeFinderPageOn)
+        KantenTasterBtnClick();
 }
