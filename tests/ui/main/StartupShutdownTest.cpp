@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QToolButton>
 
+#include "FakeHidBackend.h"
 #include "MainWindowFixture.h"
+#include "ui/manual/HidForm.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 
@@ -102,6 +104,25 @@ TEST_F(StartupShutdown, NoQuitSwitchTakesTheCloseBoxAndTheExitCommands)
     EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
     form->Beenden1Click();
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(StartupShutdown, AHandwheelModelGivesTheWindowItsHandwheelForm)
+{
+    // No real device is looked at.
+    SetHidBackendFactory([] { return std::make_shared<FakeHidBackend>(); });
+    for (const int32_t model : {0, 2}) {
+        WriteWholeFile(home.file("korvant.KVI"), QStringLiteral("HANDRAD=%1\n").arg(model).toLatin1());
+        Open();
+        EXPECT_EQ(ProtocolTexts().contains("(Start HidForm)"), model != 0) << model;
+        auto* hid = qobject_cast<THidForm*>(form->HidForm);
+        EXPECT_EQ(hid != nullptr, model != 0) << model;
+        if (hid) {
+            EXPECT_EQ(hid->HandwheelType, model);
+            EXPECT_EQ(hid->parent(), form);
+        }
+        Close();
+    }
+    SetHidBackendFactory({});
 }
 
 TEST_F(StartupShutdown, ControlsCarryTheNamesTheRestOfTheProgramUses)
