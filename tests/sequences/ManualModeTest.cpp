@@ -11,6 +11,7 @@
 #include "core/ModeRegistry.h"
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
+#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "files/KeyFiles.h"
 #include "link/MessageQueue.h"
@@ -102,6 +103,7 @@ protected:
         ResetManual();
         UnregisterMode(MODE_MANUAL);
         g_ResendSpeeds = 0;
+        g_RotaryAxisMode = false;
         MotionTest::TearDown();
     }
 
@@ -181,13 +183,18 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
         bool resend;
         int changed;  // parameter whose value differs from the last sent, or -1
         QStringList first;
+        bool rotary = false;
     } cases[] = {
         {"nothing changed", false, -1, {"@M1"}},
         {"GM2Y changed", true, P_GM2Y, {"@M0", "#G85,7777", "@M1"}},
         {"GABX changed", true, P_GABX, {"@M0", "#G89,7777", "@M1"}},
         {"resend without change", true, -1, {"@M0", "@M1"}},
+        // The rotary axis's count starts from 0 at every entry, changed speeds or not.
+        {"rotary mode", false, -1, {"@M0", "#PU,0", "@M1"}, true},
+        {"rotary mode and GM1X changed", true, P_GM1X, {"@M0", "#G80,7777", "#PU,0", "@M1"}, true},
     };
     for (const Case& c : cases) {
+        g_RotaryAxisMode = c.rotary;
         ResetManual();
         ResetProgramModes();
         requests.clear();
@@ -206,6 +213,7 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
             EXPECT_EQ(ParamTable[c.changed].lastSent, 7777) << c.what;
         EXPECT_TRUE(shown);
     }
+    g_RotaryAxisMode = false;
 }
 
 TEST_F(ManualTest, OfflineEntrySendsNothingButMarksTheSpeedsSent)
