@@ -216,6 +216,37 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
     g_RotaryAxisMode = false;
 }
 
+TEST_F(ManualTest, NumLockIsKeptOnWhileTheModeRunsAndGivenBackAfterwards)
+{
+    struct Guard {
+        ~Guard() { SetNumLockAccess({}); }
+    } guard;
+    for (const int32_t nnl : {0, 1}) {
+        ResetManual();
+        ResetProgramModes();
+        bool numLock = false;
+        std::vector<bool> writes;
+        SetNumLockAccess({[&] { return numLock; }, [&](bool on) {
+                              numLock = on;
+                              writes.push_back(on);
+                          }});
+        ParamTable[P_NNL].value = nnl;
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+        ASSERT_TRUE(StepUntilState(MAN_READY)) << nnl;
+        EXPECT_EQ(numLock, nnl == 0) << nnl;
+        ManualPanelClosed();
+        // The state found at entry comes back; NNL 1 never touches the key.
+        EXPECT_FALSE(numLock) << nnl;
+        if (nnl == 0) {
+            ASSERT_FALSE(writes.empty());
+            EXPECT_FALSE(writes.back());
+        } else {
+            EXPECT_TRUE(writes.empty());
+        }
+        SetNumLockAccess({});
+    }
+}
+
 TEST_F(ManualTest, OfflineEntrySendsNothingButMarksTheSpeedsSent)
 {
     g_LinkOffline = true;

@@ -45,8 +45,9 @@ struct XkbNumLock {
 
     void Set(bool on) const
     {
+        // Manual mode forces it on every tick: no round trip to the server.
         XkbLockModifiers(display, XkbUseCoreKbd, mask, on ? mask : 0);
-        XSync(display, False);
+        XFlush(display);
     }
 };
 
