@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QToolButton>
 
 #include "FakeHidBackend.h"
@@ -8,6 +9,7 @@
 #include "ui/manual/HidForm.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
+#include "core/KeyState.h"
 
 namespace {
 
@@ -123,6 +125,31 @@ TEST_F(StartupShutdown, AHandwheelModelGivesTheWindowItsHandwheelForm)
         Close();
     }
     SetHidBackendFactory({});
+}
+
+TEST_F(StartupShutdown, TheOwnPendantReportsIntoTheRunningWindow)
+{
+    struct Restore {
+        ~Restore()
+        {
+            SetHidBackendFactory({});
+            g_HandwheelPresent = false;
+            HandwheelInput = HandwheelBlock{};
+        }
+    } restore;
+    auto backend = std::make_shared<FakeHidBackend>();
+    backend->Plug("/dev/hidraw0", 0x04D8, 0x0666);
+    SetHidBackendFactory([backend] { return backend; });
+    WriteWholeFile(home.file("korvant.KVI"), "HANDRAD=1\n");
+    Open();
+    ASSERT_TRUE(RunUntil([] { return g_HandwheelPresent; }, 5000));
+    // A wheel report: its bytes appear in the first label, its counts in the record.
+    const int32_t feed = HandwheelInput.feedOverrideSteps;
+    backend->Send("/dev/hidraw0", {0x02, 0xFE, 0x00});
+    ASSERT_TRUE(RunUntil([this] { return form->Label1->text() == QStringLiteral("R 00  02 FE 00 "); }, 5000))
+        << form->Label1->text().toStdString();
+    EXPECT_EQ(HandwheelInput.feedOverrideSteps, feed - 2);
+    Close();
 }
 
 TEST_F(StartupShutdown, ControlsCarryTheNamesTheRestOfTheProgramUses)
