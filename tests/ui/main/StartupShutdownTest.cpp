@@ -127,6 +127,28 @@ TEST_F(StartupShutdown, AHandwheelModelGivesTheWindowItsHandwheelForm)
     SetHidBackendFactory({});
 }
 
+TEST_F(StartupShutdown, TheDialogsHandwheelFormReplacesTheOneThere)
+{
+    SetHidBackendFactory([] { return std::make_shared<FakeHidBackend>(); });
+    WriteWholeFile(home.file("korvant.KVI"), "HANDRAD=2\n");
+    Open();
+    ASSERT_NE(qobject_cast<THidForm*>(form->HidForm), nullptr);
+    // The dialog's choice is in the working copy until the operator applies it.
+    ParamTable[P_HANDRAD].working = 3;
+    form->HidFormFromDialog = true;
+    CreateHidForm(form);
+    auto* hid = qobject_cast<THidForm*>(form->HidForm);
+    ASSERT_NE(hid, nullptr);
+    EXPECT_EQ(hid->HandwheelType, 3);
+    // Two forms never read the same handwheel.
+    EXPECT_EQ(form->findChildren<THidForm*>().size(), 1);
+    FreeHidForm(form);
+    EXPECT_EQ(form->HidForm, nullptr);
+    EXPECT_TRUE(form->findChildren<THidForm*>().isEmpty());
+    Close();
+    SetHidBackendFactory({});
+}
+
 TEST_F(StartupShutdown, TheOwnPendantReportsIntoTheRunningWindow)
 {
     struct Restore {
