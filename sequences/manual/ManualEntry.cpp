@@ -57,6 +57,9 @@ void BuildCommandList()
         UpdateRotaryCircumference();
         Format(g_CommandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }
+    // The fourth axis turns as a rotary axis: its count starts again at 0.
+    if (g_RotaryAxisMode)
+        Format(g_CommandList[n++], "#PU,0\r");
     g_CommandList[n][0] = 0;
     g_ListIndex = 0;
 }
@@ -100,7 +103,7 @@ void Entry()
             v->SetFourthAxisLetter(QString::fromLatin1(kFourthAxisLetters[Param(P_X4PROG)]));
     }
 
-    if (g_ResendSpeeds) {
+    if (g_ResendSpeeds || g_RotaryAxisMode) {
         BuildCommandList();
         g_ManualState = MAN_SEND_LIST;
         g_ResendSpeeds = 0;

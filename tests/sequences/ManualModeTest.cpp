@@ -11,6 +11,7 @@
 #include "core/ModeRegistry.h"
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
+#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "files/KeyFiles.h"
 #include "link/MessageQueue.h"
@@ -102,6 +103,7 @@ protected:
         ResetManual();
         UnregisterMode(MODE_MANUAL);
         g_ResendSpeeds = 0;
+        g_RotaryAxisMode = false;
         MotionTest::TearDown();
     }
 
@@ -181,13 +183,18 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
         bool resend;
         int changed;  // parameter whose value differs from the last sent, or -1
         QStringList first;
+        bool rotary = false;
     } cases[] = {
         {"nothing changed", false, -1, {"@M1"}},
         {"GM2Y changed", true, P_GM2Y, {"@M0", "#G85,7777", "@M1"}},
         {"GABX changed", true, P_GABX, {"@M0", "#G89,7777", "@M1"}},
         {"resend without change", true, -1, {"@M0", "@M1"}},
+        // The rotary axis's count starts from 0 at every entry, changed speeds or not.
+        {"rotary mode", false, -1, {"@M0", "#PU,0", "@M1"}, true},
+        {"rotary mode and GM1X changed", true, P_GM1X, {"@M0", "#G80,7777", "#PU,0", "@M1"}, true},
     };
     for (const Case& c : cases) {
+        g_RotaryAxisMode = c.rotary;
         ResetManual();
         ResetProgramModes();
         requests.clear();
@@ -205,6 +212,38 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
         if (c.changed >= 0)
             EXPECT_EQ(ParamTable[c.changed].lastSent, 7777) << c.what;
         EXPECT_TRUE(shown);
+    }
+    g_RotaryAxisMode = false;
+}
+
+TEST_F(ManualTest, NumLockIsKeptOnWhileTheModeRunsAndGivenBackAfterwards)
+{
+    struct Guard {
+        ~Guard() { SetNumLockAccess({}); }
+    } guard;
+    for (const int32_t nnl : {0, 1}) {
+        ResetManual();
+        ResetProgramModes();
+        bool numLock = false;
+        std::vector<bool> writes;
+        SetNumLockAccess({[&] { return numLock; }, [&](bool on) {
+                              numLock = on;
+                              writes.push_back(on);
+                          }});
+        ParamTable[P_NNL].value = nnl;
+        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+        ASSERT_TRUE(StepUntilState(MAN_READY)) << nnl;
+        EXPECT_EQ(numLock, nnl == 0) << nnl;
+        ManualPanelClosed();
+        // The state found at entry comes back; NNL 1 never touches the key.
+        EXPECT_FALSE(numLock) << nnl;
+        if (nnl == 0) {
+            ASSERT_FALSE(writes.empty());
+            EXPECT_FALSE(writes.back());
+        } else {
+            EXPECT_TRUE(writes.empty());
+        }
+        SetNumLockAccess({});
     }
 }
 

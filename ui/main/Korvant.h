@@ -521,8 +521,11 @@ void ApplyLanguageTexts(TKorvant* form);
 void SetCaptionTags(TKorvant* form);
 
 // --- what the start-up asks of the neighbouring windows ------------------------------------------------------
-// The handwheel form of HANDRAD, owned by the main window (HidForm).
+// The handwheel form of HANDRAD, owned by the main window (HidForm). Creating
+// replaces a form that exists; with HidFormFromDialog set the new form takes the
+// dialog's working copy of HANDRAD. FreeHidForm drops it (HidForm null).
 void CreateHidForm(TKorvant* form);
+void FreeHidForm(TKorvant* form);
 // The parameter dialog: rebuild the signal lists; fill the dialog from the
 // parameters and show its pages and technology button as they say.
 void RebuildSignalLists();

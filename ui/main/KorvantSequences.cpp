@@ -29,6 +29,7 @@
 #include "ui/jobpanel/PlottenPanel.h"
 #include "core/ProtocolLog.h"
 #include "ui/manual/ManualMode.h"
+#include "ui/manual/NumLockKeyboard.h"
 #include "ui/tests/SonderFunctions.h"
 #include "sequences/MoveToPosition.h"
 #include "sequences/SequenceModes.h"
@@ -68,6 +69,7 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
     InstallManualPanel();
+    InstallNumLockAccess();
     InstallTeachinWindow();
     g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
     // The pilot laser is the auxiliary output that manual mode switches.
@@ -104,6 +106,7 @@ void TKorvant::RemoveSequences()
 {
     RemoveSequenceModes();
     RemoveManualPanel();
+    RemoveNumLockAccess();
     g_ManualPanelHooks = ManualPanelHooks();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();

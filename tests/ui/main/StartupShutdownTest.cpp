@@ -1,11 +1,15 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QToolButton>
 
+#include "FakeHidBackend.h"
 #include "MainWindowFixture.h"
+#include "ui/manual/HidForm.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
+#include "core/KeyState.h"
 
 namespace {
 
@@ -102,6 +106,72 @@ TEST_F(StartupShutdown, NoQuitSwitchTakesTheCloseBoxAndTheExitCommands)
     EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
     form->Beenden1Click();
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(StartupShutdown, AHandwheelModelGivesTheWindowItsHandwheelForm)
+{
+    // No real device is looked at.
+    SetHidBackendFactory([] { return std::make_shared<FakeHidBackend>(); });
+    for (const int32_t model : {0, 2}) {
+        WriteWholeFile(home.file("korvant.KVI"), QStringLiteral("HANDRAD=%1\n").arg(model).toLatin1());
+        Open();
+        EXPECT_EQ(ProtocolTexts().contains("(Start HidForm)"), model != 0) << model;
+        auto* hid = qobject_cast<THidForm*>(form->HidForm);
+        EXPECT_EQ(hid != nullptr, model != 0) << model;
+        if (hid) {
+            EXPECT_EQ(hid->HandwheelType, model);
+            EXPECT_EQ(hid->parent(), form);
+        }
+        Close();
+    }
+    SetHidBackendFactory({});
+}
+
+TEST_F(StartupShutdown, TheDialogsHandwheelFormReplacesTheOneThere)
+{
+    SetHidBackendFactory([] { return std::make_shared<FakeHidBackend>(); });
+    WriteWholeFile(home.file("korvant.KVI"), "HANDRAD=2\n");
+    Open();
+    ASSERT_NE(qobject_cast<THidForm*>(form->HidForm), nullptr);
+    // The dialog's choice is in the working copy until the operator applies it.
+    ParamTable[P_HANDRAD].working = 3;
+    form->HidFormFromDialog = true;
+    CreateHidForm(form);
+    auto* hid = qobject_cast<THidForm*>(form->HidForm);
+    ASSERT_NE(hid, nullptr);
+    EXPECT_EQ(hid->HandwheelType, 3);
+    // Two forms never read the same handwheel.
+    EXPECT_EQ(form->findChildren<THidForm*>().size(), 1);
+    FreeHidForm(form);
+    EXPECT_EQ(form->HidForm, nullptr);
+    EXPECT_TRUE(form->findChildren<THidForm*>().isEmpty());
+    Close();
+    SetHidBackendFactory({});
+}
+
+TEST_F(StartupShutdown, TheOwnPendantReportsIntoTheRunningWindow)
+{
+    struct Restore {
+        ~Restore()
+        {
+            SetHidBackendFactory({});
+            g_HandwheelPresent = false;
+            HandwheelInput = HandwheelBlock{};
+        }
+    } restore;
+    auto backend = std::make_shared<FakeHidBackend>();
+    backend->Plug("/dev/hidraw0", 0x04D8, 0x0666);
+    SetHidBackendFactory([backend] { return backend; });
+    WriteWholeFile(home.file("korvant.KVI"), "HANDRAD=1\n");
+    Open();
+    ASSERT_TRUE(RunUntil([] { return g_HandwheelPresent; }, 5000));
+    // A wheel report: its bytes appear in the first label, its counts in the record.
+    const int32_t feed = HandwheelInput.feedOverrideSteps;
+    backend->Send("/dev/hidraw0", {0x02, 0xFE, 0x00});
+    ASSERT_TRUE(RunUntil([this] { return form->Label1->text() == QStringLiteral("R 00  02 FE 00 "); }, 5000))
+        << form->Label1->text().toStdString();
+    EXPECT_EQ(HandwheelInput.feedOverrideSteps, feed - 2);
+    Close();
 }
 
 TEST_F(StartupShutdown, ControlsCarryTheNamesTheRestOfTheProgramUses)
