@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -95,6 +96,18 @@ protected:
             return true;
         case QEvent::MouseButtonRelease:
             return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // The space bar chooses like a press; the arrows would move the
+            // check past the handler.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Select) {
+                if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                    m_dialog->RBCPUMouseDown(watched);
+                return true;
+            }
+            return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+        }
         default:
             return false;
         }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "PagesDlg.h"
@@ -424,7 +425,7 @@ TEST_F(ParamSignalsTest, TheProbeInputDecidesTheProbePageAndOnlyInput247ClearsDr
     EXPECT_TRUE(g_DrivesNotReady) << "the probe input is not the drives' input";
     Assign(true, 30, "LPT1 Pin12");
     EXPECT_FALSE(g_DrivesNotReady);
-    EXPECT_TRUE(Enabled("CBMTaster") == false) << "input 23 still has no pin";
+    EXPECT_FALSE(Enabled("CBMTaster")) << "input 23 still has no pin";
 }
 
 TEST_F(ParamSignalsTest, ChangingTheConfigurationAsksBeforeItStrandsPins)
@@ -456,6 +457,29 @@ TEST_F(ParamSignalsTest, ChangingTheConfigurationAsksBeforeItStrandsPins)
     EXPECT_EQ(In(5), "n/a");
     EXPECT_EQ(Combo("cbeingang")->count(), 11);
     EXPECT_TRUE(g_ControllerSetupChanged);
+}
+
+// The operator's press goes through the handler, which alone moves the
+// check: a refused change leaves the old button checked after the release.
+TEST_F(ParamSignalsTest, APressOnAConfigurationButtonAsksTheHandler)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam(&boxes);
+    ParamTable[P_EAKARTE].value = 4;
+    Rebuild();
+    Assign(true, 5, "EA25 Pin14");
+    dialog->show();
+    boxes.answers = {7, 1};
+    auto* cpu = dialog->Find<QAbstractButton>("RBCPU");
+    QTest::mouseClick(cpu, Qt::LeftButton);
+    EXPECT_EQ(boxes.asked.size(), 1u);
+    EXPECT_TRUE(Checked("RBQB731905"));
+    EXPECT_EQ(Param(P_EAKARTE), 4);
+    QTest::keyClick(cpu, Qt::Key_Space);
+    EXPECT_EQ(boxes.asked.size(), 2u);
+    EXPECT_TRUE(Checked("RBCPU"));
+    EXPECT_EQ(Param(P_EAKARTE), 0);
+    dialog->hide();
 }
 
 TEST_F(ParamSignalsTest, TheLimitsDependOnWhereTheConfigurationComesFrom)
