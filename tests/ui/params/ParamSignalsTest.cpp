@@ -364,6 +364,25 @@ TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
     }
 }
 
+// Without LPT1 the LPT2 entries come first in the lists; each still stands
+// for its LPT2 register.
+TEST_F(ParamSignalsTest, AnLpt2EntryWithoutLpt1StoresTheLpt2Register)
+{
+    g_ControllerFamily = 3;
+    SetEdits("0000", "0278");
+    Rebuild();
+    ASSERT_EQ(Combo("cbeingang")->itemText(1), "LPT2 Pin10");
+    Assign(true, 4, "LPT2 Pin10");
+    EXPECT_EQ((PinRef{g_InputSignals[4].port, g_InputSignals[4].bit, g_InputSignals[4].inverted}),
+              (PinRef{0x279, 6, 0}));
+    Assign(false, 4, "LPT2 Pin17 inv");
+    EXPECT_EQ((PinRef{g_OutputSignals[4].port, g_OutputSignals[4].bit, g_OutputSignals[4].inverted}),
+              (PinRef{0x27A, 3, 0}));
+    Rebuild();
+    EXPECT_EQ(In(4), "LPT2 Pin10");
+    EXPECT_EQ(Out(4), "LPT2 Pin17 inv");
+}
+
 TEST_F(ParamSignalsTest, AnOutputPinBelongsToOneSignalAnInputPinToMany)
 {
     Rebuild();
