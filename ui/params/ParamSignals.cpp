@@ -213,11 +213,15 @@ void TPagesDlg::CBEinAusAlleClick()
     g_OutputSignals[out].number = 0;
     SetSignalTableLength(g_InputSignals, in);
     SetSignalTableLength(g_OutputSignals, out);
-    if (!missing.isEmpty())
-        ProtocolLog(QStringLiteral("Warning: signal texts missing (section 9, ids %1); built %2 input and %3 output rows")
-                        .arg(missing.join(QLatin1Char(',')))
+    if (!missing.isEmpty()) {
+        // A language without any signal texts would fill a line with ids.
+        const QString which = missing.size() <= 10 ? QStringLiteral("ids ") + missing.join(QLatin1Char(','))
+                                                   : QStringLiteral("%1 ids").arg(missing.size());
+        ProtocolLog(QStringLiteral("Warning: signal texts missing (section 9, %1); built %2 input and %3 output rows")
+                        .arg(which)
                         .arg(in)
                         .arg(out));
+    }
     for (QTableWidget* list : {inputs, outputs})
         if (list->currentRow() < 0 && list->rowCount() > 0)
             list->setCurrentCell(0, 0);
