@@ -1,6 +1,9 @@
 // The assignment of the logical input and output signals to port pins, as the
-// parameter dialog edits it and the controller reports it. Each table is used
-// up to its first entry with signal number 0.
+// parameter dialog edits it and the controller reports it. The signal page
+// records how many rows it built per table; every walk goes by that count and
+// skips a record with signal number 0 (a signal whose text is missing), so
+// one missing text does not hide the signals after it. Before the first
+// rebuild a table is used up to its first record with number 0.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@ struct EZSignalTyp {
     int32_t port;      // port address
     int32_t bit;
     int32_t inverted;  // 0 or 1
-    int32_t extra;
+    int32_t position;  // index of its pin in the signal page's pin list, 0: none
     int32_t changed;   // edited since the last configuration download
     int32_t setup;     // belongs to the machine setup
 };
@@ -20,10 +23,19 @@ constexpr int SIGNAL_TABLE_SIZE = 256;
 extern EZSignalTyp g_InputSignals[SIGNAL_TABLE_SIZE];
 extern EZSignalTyp g_OutputSignals[SIGNAL_TABLE_SIZE];
 
-// Number of used entries (up to the first number 0).
+// Number of rows of a table: the count the last rebuild recorded, else up to
+// the first number 0. Walkers skip the number-0 records within it.
 int SignalTableLength(const EZSignalTyp* table);
-// Empties both tables.
+// Records the rows a rebuild filled (the end marker stays behind them).
+void SetSignalTableLength(const EZSignalTyp* table, int rows);
+// Empties both tables and forgets their recorded counts.
 void ClearSignalTables();
 
-// Base port of the second parallel port; 0 when there is none.
+// Base ports (or connector numbers) of the two parallel-port style
+// connectors as the signal page set them last; 0 when there is none. The
+// "old" pair holds the addresses of the last rebuild with typed addresses,
+// the reference for moving the signals when an address changes.
+extern int32_t g_Lpt1Address;
 extern int32_t g_Lpt2Address;
+extern int32_t g_OldLpt1Address;
+extern int32_t g_OldLpt2Address;

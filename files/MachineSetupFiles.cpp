@@ -198,8 +198,8 @@ void SignalSection(QByteArray& out)
     }
     out += "--- CSYS ---\n";
     const auto plain = [&out](char letter, const EZSignalTyp* table) {
-        for (int i = 0; i < SIGNAL_TABLE_SIZE && table[i].number != 0; ++i)
-            if (table[i].setup)
+        for (int i = 0; i < SignalTableLength(table); ++i)
+            if (table[i].number != 0 && table[i].setup)
                 out += letter + QByteArray::number(table[i].number) + '=' + QByteArray::number(table[i].port, 16) +
                        "h," + QByteArray::number(table[i].bit) + ',' + QByteArray::number(table[i].inverted) + '\n';
     };

@@ -30,7 +30,9 @@ QByteArray MarkerName(const QByteArray& line)
 void MarkSignal(EZSignalTyp* table, const QByteArray& line)
 {
     const QByteArray wanted = line.left(4);
-    for (int i = 0; i < SIGNAL_TABLE_SIZE && table[i].number != 0; ++i) {
+    for (int i = 0; i < SignalTableLength(table); ++i) {
+        if (table[i].number == 0)
+            continue;
         if (QByteArray(table[i].name, int(qstrnlen(table[i].name, sizeof table[i].name))).left(4) == wanted) {
             table[i].setup = 1;
             return;

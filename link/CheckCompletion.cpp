@@ -96,10 +96,14 @@ void QueueSignalReadBack()
 {
     ClearQueue();
     QueueLine("@M0\r");
+    // A record without a signal number (its text is missing) is not asked
+    // for; TakeSignalAnswers skips it the same way.
     for (int i = 0; i < SignalTableLength(g_InputSignals); ++i)
-        QueueLineF("&I%d\r", static_cast<int>(g_InputSignals[i].number));
+        if (g_InputSignals[i].number != 0)
+            QueueLineF("&I%d\r", static_cast<int>(g_InputSignals[i].number));
     for (int i = 0; i < SignalTableLength(g_OutputSignals); ++i)
-        QueueLineF("&Q%d\r", static_cast<int>(g_OutputSignals[i].number));
+        if (g_OutputSignals[i].number != 0)
+            QueueLineF("&Q%d\r", static_cast<int>(g_OutputSignals[i].number));
     if (FirmwareTakesProbeConfig()) {
         QueueLine("#C40,2\r");
         QueueLine("#C35,7\r");
@@ -113,7 +117,7 @@ void QueueSignalReadBack()
 // A missing piece leaves the fields after it at 0.
 void TakeSignalAnswer(EZSignalTyp& entry, const char* answer)
 {
-    entry.port = entry.bit = entry.inverted = entry.extra = 0;
+    entry.port = entry.bit = entry.inverted = entry.position = 0;
     const char* port = std::strchr(answer, ',');
     if (!port)
         return;
@@ -138,12 +142,14 @@ void TakeSignalAnswer(EZSignalTyp& entry, const char* answer)
 
 void TakeSignalAnswers()
 {
-    const int inputs = SignalTableLength(g_InputSignals);
-    const int outputs = SignalTableLength(g_OutputSignals);
-    for (int i = 0; i < inputs; ++i)
-        TakeSignalAnswer(g_InputSignals[i], g_CommandAnswers[1 + i]);
-    for (int i = 0; i < outputs; ++i)
-        TakeSignalAnswer(g_OutputSignals[i], g_CommandAnswers[1 + inputs + i]);
+    // The answers follow the queries, one per record that was asked for.
+    int answer = 1;
+    for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals}) {
+        const int rows = SignalTableLength(table);
+        for (int i = 0; i < rows; ++i)
+            if (table[i].number != 0)
+                TakeSignalAnswer(table[i], g_CommandAnswers[answer++]);
+    }
     CallService(g_SequencerHooks.CBEinAusAlleClick);
 }
 
@@ -174,7 +180,7 @@ bool HasPort(const EZSignalTyp* table, std::initializer_list<int32_t> ports)
 {
     for (int i = 0; i < SignalTableLength(table); ++i)
         for (int32_t port : ports)
-            if (table[i].port == port)
+            if (table[i].number != 0 && table[i].port == port)
                 return true;
     return false;
 }

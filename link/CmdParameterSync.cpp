@@ -122,6 +122,8 @@ void QueueSignals()
     g_HasReferenceSwitches = false;
     for (int i = 0; i < SignalTableLength(g_InputSignals); ++i) {
         EZSignalTyp& s = g_InputSignals[i];
+        if (s.number == 0)  // a signal without text: nothing to send
+            continue;
         const bool referenceSwitch = s.number >= 235 && s.number <= 238;
         if (s.changed) {
             if (s.number == 221) {
@@ -150,7 +152,7 @@ void QueueSignals()
 
     for (int i = 0; i < SignalTableLength(g_OutputSignals); ++i) {
         EZSignalTyp& s = g_OutputSignals[i];
-        if (!s.changed)
+        if (s.number == 0 || !s.changed)
             continue;
         QueueLineF("#Q%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
         s.changed = 0;

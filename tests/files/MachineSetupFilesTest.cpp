@@ -513,6 +513,41 @@ TEST_F(MachineSetupTest, ApplyingATemplateSetsOnlyTheMarksItLists)
     EXPECT_FALSE(TheMachineSetup().macroSectionInProfile);
 }
 
+// A record without number inside the rows the signal page built (a signal
+// whose text is missing) is left out of the CSYS section and of the marking,
+// and the signals after it are still written and marked.
+TEST_F(MachineSetupTest, ASignalWithoutNumberDoesNotEndTheSignalSections)
+{
+    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, true);
+    SetSignal(g_InputSignals[1], "", 0, 0x379, 6, 0, true);
+    SetSignal(g_InputSignals[2], "I9", 9, 0x379, 1, 0, true);
+    SetSignal(g_OutputSignals[0], "", 0, 0, 0, 0, true);
+    SetSignal(g_OutputSignals[1], "Q12", 12, 0x37a, 2, 0, true);
+    SetSignalTableLength(g_InputSignals, 3);
+    SetSignalTableLength(g_OutputSignals, 2);
+    TheMachineSetup().machineFileMode = 1;
+    g_ControllerFamily = 0;
+    SaveMachineSetup(homeFile("t"), false);
+    EXPECT_TRUE(read("t.KVMTS").endsWith("--- CSYS ---\nI7=378h,3,1\nI9=379h,1,0\nQ12=37ah,2,0\n--- END ---\n"))
+        << read("t.KVMTS").toStdString();
+
+    for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals})
+        for (int i = 0; i < 3; ++i)
+            table[i].setup = 0;
+    write("s.TEMPLATE", "Korvant Template File\nid\nversion\n--- KVI ---\n--- KVW ---\n--- MAC ---\nfalse\n"
+                        "--- CSYS ---\nI9\nQ12\n");
+    EXPECT_FALSE(ApplySelectiveSetup(homeFile("s.TEMPLATE")));
+    EXPECT_EQ(g_InputSignals[2].setup, 1);
+    EXPECT_EQ(g_OutputSignals[1].setup, 1);
+    EXPECT_EQ(g_InputSignals[1].setup, 0);
+    write("t.Template", "Korvant Template File\nid\nversion\n--- KVI ---\n--- KVW ---\n--- MAC ---\nfalse\n"
+                        "--- SYS ---\nI9\nQ12\n");
+    g_InputSignals[2].setup = g_OutputSignals[1].setup = 0;
+    ApplyProfileTemplate(homeFile("t.Template"));
+    EXPECT_EQ(g_InputSignals[2].setup, 1);
+    EXPECT_EQ(g_OutputSignals[1].setup, 1);
+}
+
 TEST_F(MachineSetupTest, ASelectiveTemplateAddsItsMarksAndReportsAMisplacedSection)
 {
     SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);

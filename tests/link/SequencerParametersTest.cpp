@@ -205,6 +205,51 @@ TEST_F(SequencerParamTest, TheCheckReadsTheSignalMapBackAndFindsTheIoCard)
               (QStringList{"&I221", "&I222", "&Q218", "#C40,2", "#C35,7", "#W", "#C52,53"}));
 }
 
+// A record without signal number (its text is missing) sits inside the rows
+// the signal page built: the check neither asks for it nor lets the answers
+// after it slip onto the wrong record, and the download sends the rest.
+TEST_F(SequencerParamTest, ASignalWithoutNumberInsideTheRowsIsSkippedNotAnEnd)
+{
+    g_InputSignals[0].number = 221;
+    g_InputSignals[1].number = 0;
+    g_InputSignals[2].number = 222;
+    g_OutputSignals[0].number = 0;
+    g_OutputSignals[1].number = 218;
+    SetSignalTableLength(g_InputSignals, 3);
+    SetSignalTableLength(g_OutputSignals, 2);
+    fake.answers["@V1"] = "@V1.80/63X";
+    fake.answers["&I221"] = "&I221,379h,6,0";
+    fake.answers["&I222"] = "&I222,301h,5,1";
+    fake.answers["&Q218"] = "&Q218,37Ah,2,0";
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    const int readBack = sentLines.indexOf("&I221", sentLines.indexOf("@Y"));
+    ASSERT_GT(readBack, 0);
+    EXPECT_EQ(sentLines.mid(readBack, 4), (QStringList{"&I221", "&I222", "&Q218", "#C40,2"}));
+    struct Want { const EZSignalTyp& s; int32_t port, bit, inverted; } wants[] = {
+        {g_InputSignals[0], 0x379, 6, 0}, {g_InputSignals[1], 0, 0, 0}, {g_InputSignals[2], 0x301, 5, 1},
+        {g_OutputSignals[0], 0, 0, 0},    {g_OutputSignals[1], 0x37A, 2, 0},
+    };
+    for (const Want& w : wants) {
+        EXPECT_EQ(w.s.port, w.port);
+        EXPECT_EQ(w.s.bit, w.bit);
+        EXPECT_EQ(w.s.inverted, w.inverted);
+    }
+
+    sentLines.clear();
+    for (EZSignalTyp* s : {&g_InputSignals[1], &g_InputSignals[2], &g_OutputSignals[0], &g_OutputSignals[1]})
+        s->changed = 1;
+    g_ControllerSetupChanged = true;
+    ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
+    const QStringList sent = Sent();
+    EXPECT_TRUE(sent.contains("#I222,769,5,1"));
+    EXPECT_TRUE(sent.contains("#Q218,890,2,0"));
+    EXPECT_FALSE(sent.contains("#I0,0,0,0"));
+    EXPECT_FALSE(sent.contains("#Q0,0,0,0"));
+    EXPECT_EQ(g_InputSignals[2].changed, 0);
+}
+
 TEST_F(SequencerParamTest, TheStartMacroRunsOnceInAProgramRun)
 {
     int macroRuns = 0;

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QHeaderView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -80,6 +82,17 @@ QWidget* MakePlain(const PlainControlRow& row, QWidget* parent)
     case PlainKind::VarEdit: return new TVarEdit(parent);
     case PlainKind::ComboBox: return new QComboBox(parent);
     case PlainKind::ListBox: return new QListWidget(parent);
+    case PlainKind::ValueList: {
+        // Key and value columns with the one design-time row "a=b".
+        auto* list = new QTableWidget(1, 2, parent);
+        list->setItem(0, 0, new QTableWidgetItem(QStringLiteral("a")));
+        list->setItem(0, 1, new QTableWidgetItem(QStringLiteral("b")));
+        list->verticalHeader()->hide();
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return list;
+    }
     case PlainKind::Panel: return new QWidget(parent);
     }
     return nullptr;
@@ -108,6 +121,7 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Parameter"));
     SetWidgetTag(this, 40000);
     Build();
+    BuildSignalPage();
     FormCreate();
     new SettingsBinding(this, ControlScope::Dialog);
 }

@@ -99,6 +99,28 @@ public:
     void FillToolTable(int bank);
     void LPT1EditExit(QObject* sender);
 
+    // --- Signal page (ParamSignals*.cpp): signal rows, pin lists, port
+    // addresses, pin assignment, I/O configuration and the pin test.
+    // CBEinAusAlleClick and LPT1EditExit above belong to it too.
+    void BuildSignalPage();
+    // A row with one blank on each side of its first "=" (two blanks in
+    // front when it has none), for captions on other pages.
+    static QString PadSignalRowText(const QString& text);
+    void TSMaschineSignalAssistentShow();
+    // The captions on other pages that show a signal row.
+    void RefreshSignalLabels();
+    void RefreshOutputSignalLabels();
+    void RefreshInputSignalLabel(int row);
+    void Button45Click();  // assigns the chosen output pin
+    void Button47Click();  // assigns the chosen input pin
+    void RBCPUMouseDown(QObject* sender);  // chooses the I/O configuration
+    void EATestBtnClick();
+    // The text of data row `row` of a value list ("<key>=<value>"), empty
+    // when the list has no such row.
+    QString SignalRowText(const char* list, int row) const;
+    // The marker of a row whose pin the lists in force do not offer.
+    static constexpr const char* kUnknownPin = "?";
+
     // Members of the edit protocol.
     bool Preparing = false;
     bool Filling = false;

@@ -297,7 +297,6 @@ void TPagesDlg::FillParamComboLists()
     }
 }
 
-void TPagesDlg::CBEinAusAlleClick() {}
 void TPagesDlg::UpdateParamPageVisibility() {}
 void TPagesDlg::UpdateTechnologyButton() {}
 void TPagesDlg::UpdateUnitCaptions() {}
@@ -308,17 +307,4 @@ void TPagesDlg::CheckTechnologieClick(QObject*)
 {
     if (Filling)
         return;
-}
-
-// The port addresses go into their working copies; the pin lists follow
-// with the signal page.
-void TPagesDlg::LPT1EditExit(QObject*)
-{
-    bool ok = false;
-    const int lpt1 = Find<QLineEdit>("LPT1Edit")->text().toInt(&ok, 16);
-    if (ok)
-        ParamTable[P_LPT1PORT].working = lpt1;
-    const int lpt2 = Find<QLineEdit>("LPT2Edit")->text().toInt(&ok, 16);
-    if (ok)
-        ParamTable[P_LPT2PORT].working = lpt2;
 }

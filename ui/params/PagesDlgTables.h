@@ -110,7 +110,8 @@ const std::vector<PageControlRow>& PageControlTable();
 
 // Unbound controls that the dialog's rules and its neighbours name: groups,
 // labels, buttons and boxes whose handlers belong to the pages.
-enum class PlainKind : uint8_t { Label, Group, Button, CheckBox, RadioButton, Edit, VarEdit, ComboBox, ListBox, Panel };
+// ValueList: a two-column table of key and value rows.
+enum class PlainKind : uint8_t { Label, Group, Button, CheckBox, RadioButton, Edit, VarEdit, ComboBox, ListBox, Panel, ValueList };
 struct PlainControlRow {
     const char* name;
     PlainKind kind;

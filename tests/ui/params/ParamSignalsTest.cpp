@@ -1,0 +1,566 @@
+// The signal page: rows from the signal texts, the pin lists by layout, the
+// port addresses, the pin assignment and the I/O configuration.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "PagesDlg.h"
+#include "SignalTexts.h"
+#include "TestHome.h"
+#include "core/ConnectionStatus.h"
+#include "core/ControllerFacts.h"
+#include "core/ControllerFlags.h"
+#include "core/MachineSettings.h"
+#include "core/MachineState.h"
+#include "core/OperatorSeam.h"
+#include "core/PinLayouts.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/SharedState.h"
+#include "core/SignalTables.h"
+#include "link/ControllerIdentity.h"
+#include "sequences/special/Sonder.h"
+#include "sequences/special/SonderViews.h"
+
+namespace {
+
+class ParamSignalsTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        ClearSignalTables();
+        g_LastLanguageIndex = 2;
+        g_ControllerFamily = 0;
+        g_ControllerUsb = 0;
+        g_ControllerSerial = 0;
+        g_ControllerFirmwareVersion = 18063;
+        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+        g_ControllerSetupChanged = false;
+        g_DrivesNotReady = false;
+        g_PagesDlgMainWindow = {};
+        InstallSignalTexts();
+        dialog = std::make_unique<TPagesDlg>();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        RemoveSignalTexts();
+        ClearSignalTables();
+        TheMachineSettings().Reset();
+        ResetParamTable();
+        g_LastLanguageIndex = -1;
+        g_ControllerFamily = 0;
+        g_ControllerUsb = 0;
+        g_ControllerSerial = 0;
+        g_ControllerSetupChanged = false;
+        g_DrivesNotReady = false;
+    }
+
+    QTableWidget* List(const char* name) const { return dialog->Find<QTableWidget>(name); }
+    QComboBox* Combo(const char* name) const { return dialog->Find<QComboBox>(name); }
+    QString Row(const char* list, int row) const { return dialog->SignalRowText(list, row); }
+    QString In(int row) const { return List("VLEEingang")->item(row, 1)->text(); }
+    QString Out(int row) const { return List("VLEAusgang")->item(row, 1)->text(); }
+    bool Checked(const char* name) const { return dialog->Find<QAbstractButton>(name)->isChecked(); }
+    bool Enabled(const char* name) const { return dialog->Control(name)->isEnabled(); }
+    void SetEdits(const char* lpt1, const char* lpt2)
+    {
+        dialog->Find<QLineEdit>("LPT1Edit")->setText(QString::fromLatin1(lpt1));
+        dialog->Find<QLineEdit>("LPT2Edit")->setText(QString::fromLatin1(lpt2));
+    }
+    void Rebuild() { dialog->LPT1EditExit(dialog.get()); }
+    static void Pin(EZSignalTyp& s, int32_t port, int32_t bit, int32_t inverted)
+    {
+        s.port = port;
+        s.bit = bit;
+        s.inverted = inverted;
+    }
+    // Chooses the entry with `text` for data row `row` and presses the
+    // side's button.
+    void Assign(bool input, int row, const char* text)
+    {
+        List(input ? "VLEEingang" : "VLEAusgang")->setCurrentCell(row, 0);
+        QComboBox* combo = Combo(input ? "cbeingang" : "cbausgang");
+        const int entry = combo->findText(QString::fromLatin1(text));
+        ASSERT_GE(entry, 0) << text;
+        combo->setCurrentIndex(entry);
+        if (input)
+            dialog->Button47Click();
+        else
+            dialog->Button45Click();
+    }
+
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+} // namespace
+
+TEST_F(ParamSignalsTest, TheRowsFollowTheTextsAndARebuildGivesTheSame)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        dialog->CBEinAusAlleClick();
+        ASSERT_EQ(List("VLEEingang")->rowCount(), 73);
+        ASSERT_EQ(List("VLEAusgang")->rowCount(), 45);
+        EXPECT_EQ(Row("VLEEingang", 0), "I100 Eingang 0=n/a");
+        EXPECT_EQ(Row("VLEAusgang", 44), "Q45 Ausgang 44=n/a");
+        for (int k = 0; k < 73; ++k)
+            EXPECT_EQ(g_InputSignals[k].number, TestInputSignal(k));
+        for (int j = 0; j < 45; ++j)
+            EXPECT_EQ(g_OutputSignals[j].number, TestOutputSignal(j));
+        EXPECT_EQ(g_InputSignals[73].number, 0);
+        EXPECT_EQ(g_OutputSignals[45].number, 0);
+        EXPECT_EQ(SignalTableLength(g_InputSignals), 73);
+        EXPECT_EQ(SignalTableLength(g_OutputSignals), 45);
+        EXPECT_STREQ(g_InputSignals[23].name, "I221 Eingang 23");
+    }
+    EXPECT_EQ(dialog->Find<QLabel>("lTasterText")->text(), "I221 Eingang 23=n/a");
+}
+
+TEST_F(ParamSignalsTest, AMissingTextGivesAReplacementRowButDoesNotEndTheTable)
+{
+    InstallSignalTexts({5, 100});
+    dialog->CBEinAusAlleClick();
+    EXPECT_EQ(Row("VLEEingang", 5), "I - Line 9,5 No Text=n/a");
+    EXPECT_EQ(Row("VLEAusgang", 100 - 73), "Q - Line 9,100 No Text=n/a");
+    EXPECT_STREQ(g_InputSignals[5].name, "");
+    EXPECT_EQ(g_InputSignals[5].number, 0);
+    EXPECT_EQ(g_InputSignals[6].number, TestInputSignal(6));
+    EXPECT_EQ(SignalTableLength(g_InputSignals), 73) << "the signals after the gap stay in every walk";
+    EXPECT_EQ(SignalTableLength(g_OutputSignals), 45);
+}
+
+TEST_F(ParamSignalsTest, ARebuildKeepsEveryRecordsPinAndClearsItsChangedFlag)
+{
+    for (int k = 0; k < 73; ++k) {
+        Pin(g_InputSignals[k], 0x379, k % 8, k % 2);
+        g_InputSignals[k].changed = 1;
+    }
+    Pin(g_OutputSignals[4], 0x37A, 2, 0);
+    dialog->CBEinAusAlleClick();
+    for (int k = 0; k < 73; ++k) {
+        EXPECT_EQ(g_InputSignals[k].port, 0x379);
+        EXPECT_EQ(g_InputSignals[k].bit, k % 8);
+        EXPECT_EQ(g_InputSignals[k].inverted, k % 2);
+        EXPECT_EQ(g_InputSignals[k].changed, 0);
+    }
+    EXPECT_EQ(g_OutputSignals[4].port, 0x37A);
+}
+
+TEST_F(ParamSignalsTest, PaddingPutsOneBlankOnEachSideOfTheFirstEquals)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"I221 Taster=LPT1 Pin1 inv", "I221 Taster = LPT1 Pin1 inv"},
+        {"abc", "  abc"},
+        {"a=b=c", "a = b=c"},
+        {"=x", " = x"},
+        {"", "  "},
+    };
+    for (auto [text, want] : cases)
+        EXPECT_EQ(TPagesDlg::PadSignalRowText(QString::fromLatin1(text)), want) << text;
+}
+
+TEST_F(ParamSignalsTest, ShowingThePageResetsTheTestTablesAndNamesPage26)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        g_IoTestOutputs[3] = 1;
+        g_IoTestInputsShown[7] = 0;
+        g_IoTestClicks[2] = 1;
+        g_ParamPage = 1;
+        dialog->TSMaschineSignalAssistentShow();
+        EXPECT_EQ(g_IoTestOutputs[3], 2);
+        EXPECT_EQ(g_IoTestInputsShown[7], 3);
+        EXPECT_EQ(g_IoTestClicks[2], 0);
+        EXPECT_EQ(g_ParamPage, 26);
+    }
+}
+
+struct ListCase {
+    const char* what;
+    int32_t family;
+    bool usb;
+    int32_t serial;
+    int32_t eaKarte;
+    int32_t firmware;
+    const char* lpt1;
+    const char* lpt2;
+    int inputs, outputs;
+    const char* model;  // checked model or configuration button
+};
+
+TEST_F(ParamSignalsTest, TheListsFollowTheLayoutAndTheConfiguration)
+{
+    const ListCase cases[] = {
+        {"addresses", 3, false, 0, 0, 0, "0378", "0278", 21, 17, nullptr},
+        {"addresses, family 2", 2, false, 0, 0, 0, "0378", "0278", 11, 9, nullptr},
+        {"connectors 49999", 4, false, 49999, 0, 0, "", "", 21, 17, "RBUSB"},
+        {"connectors 50000", 3, true, 50000, 0, 0, "", "", 11, 9, "RBUSB"},
+        {"connectors 50001", 4, false, 50001, 0, 0, "", "", 11, 9, "RBUSBSC"},
+        {"connectors 90001", 4, false, 90001, 0, 0, "", "", 11, 9, "RBUSB100"},
+        {"board", 0, false, 0, 4, 18063, "", "", 43, 25, "RBQB731905"},
+        {"second port", 0, false, 0, 5, 18063, "", "", 21, 31, "RBLPT2"},
+        {"bidirectional", 0, false, 0, 6, 18063, "", "", 37, 15, "RBLPT2BIDI"},
+        {"second port, old firmware", 0, false, 0, 5, 16055, "", "", 11, 9, "RBCPU"},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ControllerFamily = c.family;
+        g_ControllerUsb = c.usb;
+        g_ControllerSerial = c.serial;
+        g_ControllerFirmwareVersion = c.firmware;
+        ParamTable[P_EAKARTE].value = c.eaKarte;
+        SetEdits(c.lpt1, c.lpt2);
+        Rebuild();
+        EXPECT_EQ(Combo("cbeingang")->count(), c.inputs);
+        EXPECT_EQ(Combo("cbausgang")->count(), c.outputs);
+        if (c.model)
+            EXPECT_TRUE(Checked(c.model));
+        if (c.family == 4 || c.usb) {
+            EXPECT_EQ(dialog->Find<QLineEdit>("LPT1Edit")->text(), "000");
+            EXPECT_FALSE(Enabled("LPT1Edit"));
+            EXPECT_TRUE(Enabled(c.model));
+            EXPECT_FALSE(Enabled("RBCPU"));
+        }
+        if (c.family == 0) {
+            EXPECT_EQ(Enabled("RBLPT2"), c.firmware >= 16056);
+            EXPECT_TRUE(Enabled("RBQB731905"));
+        }
+    }
+    EXPECT_EQ(Param(P_EAKARTE), 0) << "the second port needs newer firmware";
+}
+
+TEST_F(ParamSignalsTest, EachRowShowsItsPinOrTheMarkerAndNothingOutsideTheList)
+{
+    g_ControllerFamily = 3;
+    Pin(g_InputSignals[0], 0x379, 6, 0);
+    Pin(g_InputSignals[1], 0x279, 7, 0);
+    Pin(g_InputSignals[2], 0x3BD, 6, 0);  // no entry of this layout
+    Pin(g_OutputSignals[0], 0x27A, 0, 1);
+    SetEdits("0378", "0278");
+    Rebuild();
+    EXPECT_EQ(In(0), "LPT1 Pin10");
+    EXPECT_EQ(In(1), "LPT2 Pin11 inv");
+    EXPECT_EQ(In(2), TPagesDlg::kUnknownPin);
+    EXPECT_EQ(Out(0), "LPT2 Pin1");
+    EXPECT_EQ(In(3), "n/a");
+    List("VLEEingang")->setCurrentCell(2, 0);
+    Rebuild();
+    EXPECT_EQ(Combo("cbeingang")->currentIndex(), -1) << "the marker selects nothing";
+
+    // Connector 2 on a board with one connector: its position lies beyond the list.
+    g_ControllerFamily = 4;
+    g_ControllerSerial = 50000;
+    Pin(g_InputSignals[2], 2, 6, 0);
+    Rebuild();
+    EXPECT_EQ(Combo("cbeingang")->count(), 11);
+    EXPECT_EQ(g_InputSignals[2].position, 11);
+    EXPECT_EQ(In(2), TPagesDlg::kUnknownPin);
+    EXPECT_EQ(Combo("cbeingang")->currentIndex(), -1);
+}
+
+TEST_F(ParamSignalsTest, AnAddressChangeMovesThePinsAndZeroTakesThemAway)
+{
+    g_ControllerFamily = 3;
+    ParamTable[P_LPT1PORT].value = 0x378;
+    ParamTable[P_LPT2PORT].value = 0x278;
+    Pin(g_InputSignals[0], 0x379, 6, 0);
+    Pin(g_InputSignals[1], 0x379, 3, 1);
+    Pin(g_OutputSignals[0], 0x37A, 2, 0);
+    Pin(g_OutputSignals[1], 0x27A, 1, 1);
+    SetEdits("0378", "0278");
+    Rebuild();
+    for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals})
+        for (int i = 0; i < 2; ++i)
+            table[i].changed = 0;
+    g_ControllerSetupChanged = false;
+
+    SetEdits("03BC", "0278");
+    Rebuild();
+    EXPECT_EQ(ParamTable[P_LPT1PORT].working, 0x3BC);
+    EXPECT_EQ(dialog->Find<QLineEdit>("stepport")->text(), "03BC");
+    EXPECT_EQ(g_InputSignals[0].port, 957);
+    EXPECT_EQ(g_InputSignals[0].bit, 6);
+    EXPECT_EQ(g_InputSignals[1].port, 0x3BD);
+    EXPECT_EQ(g_InputSignals[1].inverted, 1);
+    EXPECT_EQ(g_OutputSignals[0].port, 0x3BE);
+    EXPECT_EQ(g_OutputSignals[1].port, 0x27A) << "LPT2 stays";
+    EXPECT_EQ(In(0), "LPT1 Pin10");
+    EXPECT_EQ(Out(0), "LPT1 Pin16");
+    EXPECT_EQ(g_InputSignals[0].changed, 1);
+    EXPECT_EQ(g_OutputSignals[0].changed, 1);
+    EXPECT_EQ(g_OutputSignals[1].changed, 0);
+    EXPECT_TRUE(g_ControllerSetupChanged);
+
+    SetEdits("0000", "0278");
+    Rebuild();
+    EXPECT_EQ(g_InputSignals[0].port, 0);
+    EXPECT_EQ(In(0), "n/a");
+    EXPECT_EQ(Out(0), "n/a");
+    EXPECT_EQ(Out(1), "LPT2 Pin14") << "the LPT2 entries move up in the list";
+}
+
+TEST_F(ParamSignalsTest, EqualAddressesSwapThePorts)
+{
+    g_ControllerFamily = 3;
+    ParamTable[P_LPT1PORT].value = 0x378;
+    ParamTable[P_LPT2PORT].value = 0x278;
+    Pin(g_InputSignals[0], 0x379, 6, 0);
+    Pin(g_InputSignals[1], 0x279, 6, 0);
+    SetEdits("0378", "0278");
+    Rebuild();
+    SetEdits("0378", "0378");  // LPT2 given LPT1's address
+    Rebuild();
+    EXPECT_EQ(dialog->Find<QLineEdit>("LPT1Edit")->text(), "0278");
+    EXPECT_EQ(ParamTable[P_LPT1PORT].working, 0x278);
+    EXPECT_EQ(ParamTable[P_LPT2PORT].working, 0x378);
+    // LPT1's signals go with the port to its new address, LPT2's to the old
+    // LPT1 address.
+    EXPECT_EQ(g_InputSignals[0].port, 0x279);
+    EXPECT_EQ(g_InputSignals[1].port, 0x379);
+    EXPECT_EQ(In(0), "LPT1 Pin10");
+    EXPECT_EQ(In(1), "LPT2 Pin10");
+    EXPECT_EQ(g_InputSignals[0].changed, 1);
+    EXPECT_EQ(g_InputSignals[1].changed, 1);
+}
+
+TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
+{
+    struct Case {
+        const char* what;
+        int32_t family;
+        bool usb;
+        int32_t eaKarte;
+        bool input;
+        const char* entry;
+        PinRef want;
+    } cases[] = {
+        {"controller input", 0, false, 0, true, "LPT1 Pin11", {889, 7, 1}},
+        {"controller output", 0, false, 0, false, "LPT1 Pin16", {890, 2, 0}},
+        {"family 4 output", 4, false, 0, false, "LPT1 Pin1", {1, 0, 1}},
+        {"family 4 input", 4, false, 0, true, "LPT2 Pin15 inv", {2, 3, 1}},
+        {"second port input", 0, false, 5, true, "LPT2 Pin11", {121, 4, 0}},
+        {"second port data", 0, false, 5, false, "LPT2 Pin9/14", {0x78, 7, 0}},
+        {"n/a", 0, false, 0, true, "n/a", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ControllerFamily = c.family;
+        g_ControllerUsb = c.usb;
+        ParamTable[P_EAKARTE].value = c.eaKarte;
+        Rebuild();
+        g_ControllerSetupChanged = false;
+        Assign(c.input, 3, c.entry);
+        const EZSignalTyp& rec = (c.input ? g_InputSignals : g_OutputSignals)[3];
+        EXPECT_EQ((PinRef{rec.port, rec.bit, rec.inverted}), c.want);
+        EXPECT_EQ(rec.changed, 1);
+        EXPECT_EQ(c.input ? In(3) : Out(3), c.entry);
+        EXPECT_TRUE(g_ControllerSetupChanged);
+    }
+}
+
+// Without LPT1 the LPT2 entries come first in the lists; each still stands
+// for its LPT2 register.
+TEST_F(ParamSignalsTest, AnLpt2EntryWithoutLpt1StoresTheLpt2Register)
+{
+    g_ControllerFamily = 3;
+    SetEdits("0000", "0278");
+    Rebuild();
+    ASSERT_EQ(Combo("cbeingang")->itemText(1), "LPT2 Pin10");
+    Assign(true, 4, "LPT2 Pin10");
+    EXPECT_EQ((PinRef{g_InputSignals[4].port, g_InputSignals[4].bit, g_InputSignals[4].inverted}),
+              (PinRef{0x279, 6, 0}));
+    Assign(false, 4, "LPT2 Pin17 inv");
+    EXPECT_EQ((PinRef{g_OutputSignals[4].port, g_OutputSignals[4].bit, g_OutputSignals[4].inverted}),
+              (PinRef{0x27A, 3, 0}));
+    Rebuild();
+    EXPECT_EQ(In(4), "LPT2 Pin10");
+    EXPECT_EQ(Out(4), "LPT2 Pin17 inv");
+}
+
+TEST_F(ParamSignalsTest, AnOutputPinBelongsToOneSignalAnInputPinToMany)
+{
+    Rebuild();
+    Assign(false, 7, "LPT1 Pin1");
+    g_OutputSignals[7].changed = 0;
+    Assign(false, 2, "LPT1 Pin1 inv");
+    EXPECT_EQ(Out(7), "n/a");
+    EXPECT_EQ(g_OutputSignals[7].port, 0);
+    EXPECT_EQ(g_OutputSignals[7].changed, 1);
+    EXPECT_EQ(g_OutputSignals[2].port, 890);
+    EXPECT_EQ(g_OutputSignals[2].inverted, 0);
+    Assign(true, 1, "LPT1 Pin10");
+    Assign(true, 2, "LPT1 Pin10");
+    EXPECT_EQ(In(1), "LPT1 Pin10");
+    EXPECT_EQ(g_InputSignals[1].port, 889);
+    EXPECT_EQ(g_InputSignals[2].port, 889);
+}
+
+TEST_F(ParamSignalsTest, UsbOutputsTwentyEightAndTwentyNineTakeSomePinsOnly)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam(&boxes);
+    g_ControllerFamily = 4;
+    g_ControllerUsb = 1;
+    Rebuild();
+    Assign(false, 29, "LPT1 Pin16");
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
+    EXPECT_EQ(boxes.asked[0].number, 52);
+    EXPECT_EQ(g_OutputSignals[29].port, 0);
+    EXPECT_EQ(Out(29), "n/a");
+    Assign(false, 29, "LPT1 Pin14 inv");
+    EXPECT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(g_OutputSignals[29].port, 1);
+    EXPECT_EQ(dialog->Find<QLabel>("lDrehzahlPWM")->text(), "Q218 Ausgang 29 = LPT1 Pin14 inv");
+    Assign(false, 28, "LPT1 Pin14");
+    EXPECT_EQ(boxes.asked.back().number, 51);
+    EXPECT_EQ(g_OutputSignals[28].port, 0);
+}
+
+TEST_F(ParamSignalsTest, TheProbeInputDecidesTheProbePageAndOnlyInput247ClearsDrivesNotReady)
+{
+    Rebuild();
+    Assign(true, 23, "LPT1 Pin13");
+    EXPECT_TRUE(g_HasProbeInput);
+    EXPECT_EQ(dialog->Find<QLabel>("lI221Taster")->text(), "I221 Eingang 23 = LPT1 Pin13");
+    EXPECT_EQ(dialog->Find<QLabel>("lTasterSignalText")->text(), "I221 Eingang 23 = LPT1 Pin13");
+    TheMachineSettings().SetOn(Setting::Probe, true);
+    TheMachineSettings().SetOn(Setting::ProbePlate, true);
+
+    g_DrivesNotReady = true;
+    Assign(true, 23, "n/a");
+    auto* pages = dialog->Find<QTabWidget>("PCMaschine");
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(dialog->Control("TSAbtastPlatte"))));
+    EXPECT_FALSE(Checked("CBMTaster"));
+    EXPECT_FALSE(Checked("cbAbtastPlatte"));
+    EXPECT_FALSE(Enabled("CBMTaster"));
+    EXPECT_FALSE(g_HasProbeInput);
+    EXPECT_TRUE(g_DrivesNotReady) << "the probe input is not the drives' input";
+    Assign(true, 30, "LPT1 Pin12");
+    EXPECT_FALSE(g_DrivesNotReady);
+    EXPECT_FALSE(Enabled("CBMTaster")) << "input 23 still has no pin";
+}
+
+TEST_F(ParamSignalsTest, ChangingTheConfigurationAsksBeforeItStrandsPins)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam(&boxes);
+    ParamTable[P_EAKARTE].value = 4;
+    Rebuild();
+    dialog->RBCPUMouseDown(dialog->Control("RBQB731905"));
+    EXPECT_TRUE(boxes.asked.empty()) << "the configuration in force";
+
+    Assign(true, 5, "EA25 Pin14");
+    boxes.answers = {7};
+    dialog->RBCPUMouseDown(dialog->Control("RBCPU"));
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 8);
+    EXPECT_EQ(Param(P_EAKARTE), 4);
+    EXPECT_TRUE(Checked("RBQB731905"));
+    EXPECT_EQ(g_InputSignals[5].port, 0x300);
+
+    g_ControllerSetupChanged = false;
+    boxes.answers = {1};
+    dialog->RBCPUMouseDown(dialog->Control("RBCPU"));
+    EXPECT_EQ(Param(P_EAKARTE), 0);
+    EXPECT_EQ(ParamTable[P_EAKARTE].working, 0);
+    EXPECT_TRUE(Checked("RBCPU"));
+    EXPECT_EQ(g_InputSignals[5].port, 0);
+    EXPECT_EQ(g_InputSignals[5].changed, 1);
+    EXPECT_EQ(In(5), "n/a");
+    EXPECT_EQ(Combo("cbeingang")->count(), 11);
+    EXPECT_TRUE(g_ControllerSetupChanged);
+}
+
+// The operator's press goes through the handler, which alone moves the
+// check: a refused change leaves the old button checked after the release.
+TEST_F(ParamSignalsTest, APressOnAConfigurationButtonAsksTheHandler)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam(&boxes);
+    ParamTable[P_EAKARTE].value = 4;
+    Rebuild();
+    Assign(true, 5, "EA25 Pin14");
+    dialog->show();
+    boxes.answers = {7, 1};
+    auto* cpu = dialog->Find<QAbstractButton>("RBCPU");
+    QTest::mouseClick(cpu, Qt::LeftButton);
+    EXPECT_EQ(boxes.asked.size(), 1u);
+    EXPECT_TRUE(Checked("RBQB731905"));
+    EXPECT_EQ(Param(P_EAKARTE), 4);
+    QTest::keyClick(cpu, Qt::Key_Space);
+    EXPECT_EQ(boxes.asked.size(), 2u);
+    EXPECT_TRUE(Checked("RBCPU"));
+    EXPECT_EQ(Param(P_EAKARTE), 0);
+    dialog->hide();
+}
+
+TEST_F(ParamSignalsTest, TheLimitsDependOnWhereTheConfigurationComesFrom)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam(&boxes);
+    ParamTable[P_EAKARTE].value = 5;
+    Rebuild();
+    Assign(false, 1, "LPT2 Pin17");
+    dialog->RBCPUMouseDown(dialog->Control("RBLPT2BIDI"));
+    EXPECT_TRUE(boxes.asked.empty()) << "a status pin keeps its place";
+    EXPECT_EQ(Param(P_EAKARTE), 6);
+    EXPECT_EQ(Out(1), "LPT2 Pin17");
+
+    dialog->RBCPUMouseDown(dialog->Control("RBLPT2"));
+    Assign(false, 2, "LPT2 Pin2");
+    boxes.answers = {7};
+    dialog->RBCPUMouseDown(dialog->Control("RBLPT2BIDI"));
+    EXPECT_EQ(boxes.asked.size(), 1u) << "a data pin changes its list";
+
+    ParamTable[P_EAKARTE].value = 4;
+    ClearSignalTables();
+    dialog->CBEinAusAlleClick();
+    Rebuild();
+    Assign(false, 2, "EA15 Pin9");
+    boxes.answers = {7};
+    dialog->RBCPUMouseDown(dialog->Control("RBLPT2"));
+    EXPECT_EQ(boxes.asked.size(), 2u) << "position 9 means another pin";
+}
+
+// The test window follows the family and the configuration in force; with
+// the link down nothing starts.
+TEST_F(ParamSignalsTest, TheTestButtonOpensTheWindowOfTheConfigurationInForce)
+{
+    std::vector<IoTestWindowKind> opened;
+    SonderViews views;
+    views.ioTest = [&](IoTestWindowKind kind) {
+        opened.push_back(kind);
+        return std::unique_ptr<SonderWindow>();
+    };
+    SetSonderViews(views);
+    ParamTable[P_EAKARTE].value = 4;
+    Rebuild();
+    g_LinkOffline = true;
+    dialog->EATestBtnClick();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+
+    g_LinkOffline = false;
+    struct Case { int32_t family; const char* button; IoTestWindowKind kind; } cases[] = {
+        {0, nullptr, IoTestWindowKind::QN}, {0, "RBLPT2", IoTestWindowKind::QN2}, {3, nullptr, IoTestWindowKind::ZT}};
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        g_ControllerFamily = c.family;
+        if (c.button)
+            dialog->RBCPUMouseDown(dialog->Control(c.button));
+        dialog->EATestBtnClick();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back(), c.kind);
+        EXPECT_EQ(g_CurrentMode, MODE_SPECIAL_FUNCTION);
+    }
+    ResetProgramModes();
+    SetSonderViews({});
+    g_LinkOffline = true;
+}

@@ -1,0 +1,411 @@
+// The signal page's pins: the rebuild of the two pin lists for the layout in
+// force (with the port addresses and the records that follow an address
+// change), the assignment of a chosen pin, and the I/O configuration.
+#include "PagesDlg.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <algorithm>
+#include <cstring>
+
+#include "core/ControllerFacts.h"
+#include "core/ControllerFlags.h"
+#include "core/ErrorReporter.h"
+#include "core/Frage.h"
+#include "core/MachineSettings.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/PinLayouts.h"
+#include "core/SharedState.h"
+#include "core/SignalTables.h"
+#include "core/TextHelpers.h"
+#include "link/ControllerIdentity.h"
+
+namespace {
+
+constexpr auto kIn = PinDirection::Input;
+constexpr auto kOut = PinDirection::Output;
+
+// The second-port configurations need this firmware.
+constexpr int32_t kSecondPortFirmware = 16056;
+
+struct Side {
+    PinDirection dir;
+    EZSignalTyp* table;
+    const char* list;
+    const char* combo;
+};
+constexpr Side kInputs{kIn, g_InputSignals, "VLEEingang", "cbeingang"};
+constexpr Side kOutputs{kOut, g_OutputSignals, "VLEAusgang", "cbausgang"};
+
+QString Hex4(int32_t value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
+
+int32_t ConfigOfButtons(const TPagesDlg& d)
+{
+    if (d.Find<QAbstractButton>("RBLPT2BIDI")->isChecked())
+        return kIoConfigLpt2Bidi;
+    if (d.Find<QAbstractButton>("RBLPT2")->isChecked())
+        return kIoConfigLpt2;
+    if (d.Find<QAbstractButton>("RBQB731905")->isChecked())
+        return kIoConfigBoard;
+    return kIoConfigCpu;
+}
+
+const char* ButtonOfConfig(int32_t eaKarte)
+{
+    switch (NormalIoConfig(eaKarte)) {
+    case kIoConfigBoard: return "RBQB731905";
+    case kIoConfigLpt2: return "RBLPT2";
+    case kIoConfigLpt2Bidi: return "RBLPT2BIDI";
+    default: return "RBCPU";
+    }
+}
+
+// The configuration is in force at once: current value and working copy
+// alike, so that the pin test and the next configuration send see it.
+void SetIoConfig(int32_t value)
+{
+    ParamTable[P_EAKARTE].value = value;
+    ParamTable[P_EAKARTE].working = value;
+}
+
+PinContext ContextOf(const TPagesDlg& d)
+{
+    return {PinListLayoutFor(g_ControllerFamily, g_ControllerUsb != 0), ConfigOfButtons(d), g_Lpt1Address,
+            g_Lpt2Address};
+}
+
+int Rows(const TPagesDlg& d, const Side& side)
+{
+    return std::min(SignalTableLength(side.table), d.Find<QTableWidget>(side.list)->rowCount());
+}
+
+void SetRowValue(const TPagesDlg& d, const Side& side, int row, const QString& value)
+{
+    auto* list = d.Find<QTableWidget>(side.list);
+    if (QTableWidgetItem* item = list->item(row, 1))
+        item->setText(value);
+    else
+        list->setItem(row, 1, new QTableWidgetItem(value));
+}
+
+void FillCombo(const TPagesDlg& d, const Side& side, const PinContext& ctx)
+{
+    auto* combo = d.Find<QComboBox>(side.combo);
+    combo->clear();
+    for (const PinListEntry& e : BuildPinList(side.dir, ctx, {g_ControllerFamily, g_ControllerSerial}))
+        combo->addItem(QString::fromStdString(e.text), e.position);
+}
+
+// The list entry that stands for a table position; -1 when the list as built
+// does not offer it.
+int EntryOf(const TPagesDlg& d, const Side& side, int position)
+{
+    return d.Find<QComboBox>(side.combo)->findData(position);
+}
+
+// Each row shows its record's pin as the lists offer it; a pin they do not
+// offer shows the marker.
+void PlaceRecords(const TPagesDlg& d, const Side& side, const PinContext& ctx)
+{
+    auto* combo = d.Find<QComboBox>(side.combo);
+    const int rows = Rows(d, side);
+    for (int i = 0; i < rows; ++i) {
+        EZSignalTyp& rec = side.table[i];
+        const int position = PositionOfPin(side.dir, ctx, {rec.port, rec.bit, rec.inverted});
+        if (position >= 0)
+            rec.position = position;
+        const int entry = position < 0 ? -1 : EntryOf(d, side, rec.position);
+        SetRowValue(d, side, i, entry < 0 ? QString::fromLatin1(TPagesDlg::kUnknownPin) : combo->itemText(entry));
+    }
+}
+
+void SelectCurrent(const TPagesDlg& d, const Side& side, const PinContext& ctx)
+{
+    const int row = d.Find<QTableWidget>(side.list)->currentRow();
+    int entry = -1;
+    if (row >= 0 && row < Rows(d, side)) {
+        const EZSignalTyp& rec = side.table[row];
+        if (PositionOfPin(side.dir, ctx, {rec.port, rec.bit, rec.inverted}) >= 0)
+            entry = EntryOf(d, side, rec.position);
+    }
+    d.Find<QComboBox>(side.combo)->setCurrentIndex(entry);
+}
+
+void PlaceAndSelect(const TPagesDlg& d, const PinContext& ctx)
+{
+    for (const Side& side : {kInputs, kOutputs}) {
+        PlaceRecords(d, side, ctx);
+        SelectCurrent(d, side, ctx);
+    }
+}
+
+void FillLists(const TPagesDlg& d, const PinContext& ctx)
+{
+    FillCombo(d, kInputs, ctx);
+    FillCombo(d, kOutputs, ctx);
+}
+
+void EnableNamedControls(const TPagesDlg& d, std::initializer_list<const char*> names, bool on)
+{
+    for (const char* name : names)
+        d.Control(name)->setEnabled(on);
+}
+
+void DisableAddressGroup(const TPagesDlg& d)
+{
+    EnableNamedControls(d, {"LPT1Edit", "LPT2Edit", "Label231", "Label233", "Label235", "Label236", "Label237"},
+                        false);
+}
+
+void ClearPin(EZSignalTyp& rec)
+{
+    rec.port = rec.bit = rec.inverted = rec.position = 0;
+    rec.changed = 1;
+}
+
+// Records of one direction on `from` go to `to` (0: they lose the pin).
+void MovePort(EZSignalTyp* table, int32_t from, int32_t to)
+{
+    const int rows = SignalTableLength(table);
+    for (int i = 0; i < rows; ++i) {
+        EZSignalTyp& rec = table[i];
+        if (rec.port != from)
+            continue;
+        if (to == 0) {
+            ClearPin(rec);
+        } else {
+            rec.port = to;
+            rec.changed = 1;
+        }
+    }
+}
+
+// The records on the old registers of a connector follow its new address.
+void FollowAddress(int32_t address, int32_t oldAddress)
+{
+    if (address == oldAddress)
+        return;
+    MovePort(g_InputSignals, oldAddress + 1, address == 0 ? 0 : address + 1);
+    MovePort(g_OutputSignals, oldAddress + 2, address == 0 ? 0 : address + 2);
+    g_ControllerSetupChanged = true;
+}
+
+} // namespace
+
+void TPagesDlg::LPT1EditExit(QObject*)
+{
+    auto* lpt1Edit = Find<QLineEdit>("LPT1Edit");
+    auto* lpt2Edit = Find<QLineEdit>("LPT2Edit");
+    const PinListLayout layout = PinListLayoutFor(g_ControllerFamily, g_ControllerUsb != 0);
+    switch (layout) {
+    case PinListLayout::Connectors: {
+        g_Lpt1Address = 1;
+        g_Lpt2Address = 2;
+        const PinContext ctx = ContextOf(*this);
+        FillLists(*this, ctx);
+        PlaceAndSelect(*this, ctx);
+        lpt1Edit->setText(QStringLiteral("000"));
+        lpt2Edit->setText(QStringLiteral("000"));
+        DisableAddressGroup(*this);
+        const char* model = g_ControllerSerial > 90000 ? "RBUSB100" : g_ControllerSerial > 50000 ? "RBUSBSC" : "RBUSB";
+        for (const char* name : {"RBUSB", "RBUSBSC", "RBUSB100"})
+            Control(name)->setEnabled(std::strcmp(name, model) == 0);
+        Find<QAbstractButton>(model)->setChecked(true);
+        EnableNamedControls(*this, {"RBCPU", "RBQB731905", "RBLPT2", "RBLPT2BIDI"}, false);
+        RefreshSignalLabels();
+        const QString arc = SignalRowText("VLEEingang", 32);
+        Find<QLabel>("lArcGoodText")->setText(arc.isEmpty() ? QString() : PadSignalRowText(arc));
+        break;
+    }
+    case PinListLayout::Addresses: {
+        Find<QLineEdit>("stepport")->setText(lpt1Edit->text());
+        int32_t lpt1 = static_cast<int32_t>(HexToInt(lpt1Edit->text().toLatin1().constData()));
+        int32_t lpt2 = static_cast<int32_t>(HexToInt(lpt2Edit->text().toLatin1().constData()));
+        if (lpt1 == lpt2) {
+            // The two ports swap their addresses: the records are parked on
+            // codes of their own so that the moves below take each to the
+            // address its port now has.
+            const int32_t current1 = ParamTable[P_LPT1PORT].value;
+            const int32_t current2 = ParamTable[P_LPT2PORT].value;
+            if (lpt1 == current1) {
+                lpt1 = current2;
+                lpt1Edit->setText(Hex4(lpt1));
+            } else {
+                lpt2 = current1;
+                lpt2Edit->setText(Hex4(lpt2));
+            }
+            g_OldLpt1Address = 900;
+            MovePort(g_InputSignals, current1 + 1, 901);
+            MovePort(g_OutputSignals, current1 + 2, 902);
+            g_OldLpt2Address = 910;
+            MovePort(g_InputSignals, current2 + 1, 911);
+            MovePort(g_OutputSignals, current2 + 2, 912);
+        }
+        ParamTable[P_LPT1PORT].working = lpt1;
+        ParamTable[P_LPT2PORT].working = lpt2;
+        g_Lpt1Address = lpt1;
+        g_Lpt2Address = lpt2;
+        const PinContext ctx = ContextOf(*this);
+        FillLists(*this, ctx);
+        g_ExtendedIoAvailable = AddressListsHaveLpt2(ctx, g_ControllerFamily) || g_Output218Assigned;
+        FollowAddress(g_Lpt1Address, g_OldLpt1Address);
+        FollowAddress(g_Lpt2Address, g_OldLpt2Address);
+        PlaceAndSelect(*this, ctx);
+        g_OldLpt1Address = g_Lpt1Address;
+        g_OldLpt2Address = g_Lpt2Address;
+        EnableNamedControls(*this, {"RBUSB", "RBUSBSC", "RBCPU", "RBQB731905", "RBLPT2", "RBLPT2BIDI"}, false);
+        RefreshSignalLabels();
+        break;
+    }
+    case PinListLayout::Controller: {
+        const bool secondPort = g_ControllerFirmwareVersion >= kSecondPortFirmware;
+        if (!secondPort && Param(P_EAKARTE) > kIoConfigBoard)
+            SetIoConfig(0);
+        Find<QAbstractButton>(ButtonOfConfig(Param(P_EAKARTE)))->setChecked(true);
+        const PinContext ctx = ContextOf(*this);
+        FillLists(*this, ctx);
+        PlaceAndSelect(*this, ctx);
+        DisableAddressGroup(*this);
+        RefreshSignalLabels();
+        EnableNamedControls(*this, {"RBUSBSC", "RBUSB"}, false);
+        EnableNamedControls(*this, {"RBCPU", "RBQB731905"}, true);
+        EnableNamedControls(*this, {"RBLPT2", "RBLPT2BIDI"}, secondPort);
+        break;
+    }
+    }
+}
+
+void TPagesDlg::Button45Click()
+{
+    auto* list = Find<QTableWidget>(kOutputs.list);
+    auto* combo = Find<QComboBox>(kOutputs.combo);
+    const int r = list->currentRow();
+    const int rows = Rows(*this, kOutputs);
+    if (r >= 0 && r < rows) {
+        const int entry = combo->currentIndex();
+        if (entry < 0)
+            return;
+        const int p = combo->itemData(entry).toInt();
+        if (p > 0) {
+            // An output pin belongs to one signal: whoever holds it, plain
+            // or inverted, lets go.
+            const int k = (p - 1) / 2;
+            for (int i = 0; i < rows; ++i) {
+                EZSignalTyp& other = g_OutputSignals[i];
+                if (other.position == 2 * k + 1 || other.position == 2 * k + 2) {
+                    ClearPin(other);
+                    SetRowValue(*this, kOutputs, i, combo->itemText(0));
+                }
+            }
+        }
+        EZSignalTyp& rec = g_OutputSignals[r];
+        SetRowValue(*this, kOutputs, r, combo->itemText(entry));
+        const PinRef pin = PinAtPosition(kOut, ContextOf(*this), p);
+        rec.position = p;
+        rec.changed = 1;
+        rec.port = pin.port;
+        rec.bit = pin.bit;
+        rec.inverted = pin.inverted;
+        g_ControllerSetupChanged = true;
+        // The USB controllers drive these two outputs on some first-port
+        // pins only.
+        if (g_ControllerUsb && (r == 28 || r == 29) && rec.port != 0) {
+            const bool ok = rec.port == 1 && (rec.bit == 3 || rec.bit == (r == 28 ? 2 : 1));
+            if (!ok) {
+                ShowErrorMessage(r == 28 ? 51 : 52, 0, 0);
+                ClearPin(rec);
+                SetRowValue(*this, kOutputs, r, combo->itemText(0));
+            }
+        }
+    }
+    RefreshOutputSignalLabels();
+}
+
+void TPagesDlg::Button47Click()
+{
+    auto* list = Find<QTableWidget>(kInputs.list);
+    auto* combo = Find<QComboBox>(kInputs.combo);
+    const int r = list->currentRow();
+    if (r >= 0 && r < Rows(*this, kInputs)) {
+        const int entry = combo->currentIndex();
+        if (entry < 0)
+            return;
+        const int p = combo->itemData(entry).toInt();
+        EZSignalTyp& rec = g_InputSignals[r];
+        SetRowValue(*this, kInputs, r, combo->itemText(entry));
+        const PinRef pin = PinAtPosition(kIn, ContextOf(*this), p);
+        rec.position = p;
+        rec.changed = 1;
+        rec.port = pin.port;
+        rec.bit = pin.bit;
+        rec.inverted = pin.inverted;
+        g_ControllerSetupChanged = true;
+        // The drives-ready input re-wired: its old state no longer holds.
+        if (rec.number == 247)
+            g_DrivesNotReady = false;
+    }
+    RefreshInputSignalLabel(23);
+    const bool probe = !SignalRowText(kInputs.list, 23).contains(QStringLiteral("n/a"));
+    if (!probe) {
+        auto* pages = Find<QTabWidget>("PCMaschine");
+        pages->setTabVisible(pages->indexOf(Control("TSAbtastPlatte")), false);
+        TheMachineSettings().SetOn(Setting::Probe, false);
+        TheMachineSettings().SetOn(Setting::ProbePlate, false);
+    }
+    TheMachineSettings().SetEnabled(Setting::Probe, probe);
+    TheMachineSettings().SetEnabled(Setting::ProbePlate, probe);
+    g_HasProbeInput = probe;
+    RefreshInputSignalLabel(21);
+}
+
+void TPagesDlg::RBCPUMouseDown(QObject* sender)
+{
+    static const std::pair<const char*, int32_t> kTargets[] = {
+        {"RBCPU", kIoConfigCpu}, {"RBQB731905", kIoConfigBoard}, {"RBLPT2", kIoConfigLpt2},
+        {"RBLPT2BIDI", kIoConfigLpt2Bidi}};
+    int32_t target = -1;
+    for (auto [name, value] : kTargets)
+        if (sender == Control(name))
+            target = value;
+    const int32_t current = Param(P_EAKARTE);
+    if (target < 0 || target == current)
+        return;
+    int maxIn = 0, maxOut = 0;
+    for (int i = 0; i < Rows(*this, kInputs); ++i)
+        maxIn = std::max(maxIn, static_cast<int>(g_InputSignals[i].position));
+    for (int i = 0; i < Rows(*this, kOutputs); ++i)
+        maxOut = std::max(maxOut, static_cast<int>(g_OutputSignals[i].position));
+    {
+        TFrage frage(this);
+        // Between the two second-port configurations only the data pins
+        // change their list.
+        const bool betweenSecondPorts = (target == kIoConfigLpt2 && current == kIoConfigLpt2Bidi) ||
+                                        (target == kIoConfigLpt2Bidi && current == kIoConfigLpt2);
+        const int limIn = betweenSecondPorts ? 20 : 10;
+        const int limOut = betweenSecondPorts ? 14 : 8;
+        bool change = maxIn <= limIn && maxOut <= limOut;
+        if (!change && frage.Frage(8) == 1) {
+            change = true;
+            for (int i = 0; i < Rows(*this, kOutputs); ++i)
+                if (g_OutputSignals[i].position > limOut)
+                    ClearPin(g_OutputSignals[i]);
+            for (int i = 0; i < Rows(*this, kInputs); ++i)
+                if (g_InputSignals[i].position > limIn)
+                    ClearPin(g_InputSignals[i]);
+        }
+        if (change) {
+            SetIoConfig(target);
+            // The new configuration and the cleared records go out with the
+            // next parameter synchronisation.
+            g_ControllerSetupChanged = true;
+        }
+        Find<QAbstractButton>(ButtonOfConfig(Param(P_EAKARTE)))->setChecked(true);
+    }
+    LPT1EditExit(this);
+}
