@@ -154,7 +154,7 @@ struct LaserTest {
     const Buttons* ready;
     const Buttons* run;
     bool queryBeforeReady;         // the last free-travel step sends "@X" on the way
-    bool (*runStep)();             // false: not yet (the ready step has not run)
+    void (*runStep)();
     void (*lineStep)();
     bool pauseAfterReturnTrack;    // Pause waits for the track back to level 100
     void (*readyExtra)();
@@ -210,11 +210,9 @@ void GreyPrepare()
     r.laserReady = false;
 }
 
-bool SpeedRun()
+void SpeedRun()
 {
     SonderRun& r = R();
-    if (!r.laserReady)
-        return false;
     const LaserTestModel& m = M();
     SetButtons(kSpeedRun);
     r.laserSpeed = r.laserMaxSpeed = SpeedEdit(m.vTestGMax);
@@ -228,14 +226,11 @@ bool SpeedRun()
     ListRapidSpeed();
     ListMoveBack();
     ListClose();
-    return true;
 }
 
-bool GreyRun()
+void GreyRun()
 {
     SonderRun& r = R();
-    if (!r.laserReady)
-        return false;
     const LaserTestModel& m = M();
     SetButtons(kGreyRun);
     ProtocolLogF("Weiss == %d Grau == %d Schwarz == %d", m.vWeiss, m.vGrau, m.vSchwarz);
@@ -251,14 +246,11 @@ bool GreyRun()
         ListAdd("V99,X%ld,Y%ld\r", r.laserStartX, r.laserStartY);
     }
     ListClose();
-    return true;
 }
 
-bool CutRun()
+void CutRun()
 {
     SonderRun& r = R();
-    if (!r.laserReady)
-        return false;
     const LaserTestModel& m = M();
     SetButtons(kSpeedRun);
     r.laserSpeed = SpeedEdit(m.vTestGMax, true);
@@ -274,7 +266,6 @@ bool CutRun()
     ListRapidSpeed();
     ListMoveBack();
     ListClose();
-    return true;
 }
 
 // After the last line the free-travel step acts at once.
@@ -525,10 +516,20 @@ bool TestStep(const LaserTest& t)
     SonderRun& r = R();
     switch (r.state - t.base) {
     case STEP_RUN:
-        if (t.runStep()) {
-            r.stopFlag = 0;
-            r.state = t.base + STEP_SEND;
+        // A Fahren before the set-up's answer came waits for that answer here
+        // (under the watchdog) instead of for a ready step that no longer runs.
+        if (!r.laserReady) {
+            if (g_ReplyLineReceived) {
+                g_ReplyLineReceived = 0;
+                r.laserReady = true;
+            } else {
+                SonderStepTimeout(Param(P_TOP));
+            }
+            return true;
         }
+        t.runStep();
+        r.stopFlag = 0;
+        r.state = t.base + STEP_SEND;
         return true;
     case STEP_SEND:
         SendListLine(t.base + STEP_SEND_NEXT);

@@ -347,3 +347,19 @@ TEST_F(SonderLaserTest, ZMeasuringRunsTheToolChangeOnlyWithHeightMeasuring)
 }
 
 } // namespace
+
+namespace {
+
+// Fahren before the set-up's first answer: the run waits for that answer and
+// then starts, instead of waiting for a ready step that no longer runs.
+TEST_F(SonderLaserTest, FahrenBeforeTheSetUpAnswerStillStartsTheRun)
+{
+    LaserModel().SpeedTestPrepared = true;
+    Start(20);
+    ASSERT_TRUE(RunUntilState(kSpeedReady));  // "@M2" sent, its answer not yet read
+    LaserSpeedTestContinue();
+    ASSERT_TRUE(RunUntilState(205, 200));
+    EXPECT_TRUE(Errors().empty());
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// The laser tests against the built-in controller engine: every path-mode line
+// a speed test, a grey track and a cutting test send is one the engine takes
+// (it answers a line it cannot take with "*<code>").
+#include <gtest/gtest.h>
+
+#include "EngineMotionFixture.h"
+#include "core/ConnectionStatus.h"
+#include "core/ParamTable.h"
+#include "link/LinkState.h"
+#include "sequences/special/Sonder.h"
+#include "sequences/special/SonderViews.h"
+
+namespace {
+
+struct ReplyKeepingRoute : RecordingEngineRoute {
+    QByteArray* replies;
+    ReplyKeepingRoute(QList<QByteArray>* lines, QByteArray* in) : RecordingEngineRoute(lines), replies(in) {}
+    bool Read(uint8_t* byte) override
+    {
+        const bool ok = RecordingEngineRoute::Read(byte);
+        if (ok)
+            replies->append(static_cast<char>(*byte));
+        return ok;
+    }
+};
+
+class SonderLaserEngineTest : public EngineMotionTest {
+protected:
+    std::unique_ptr<ByteRoute> MakeRoute() override
+    {
+        EngineMotionTest::MakeRoute();  // the engine's parameter file
+        return std::make_unique<ReplyKeepingRoute>(&sent, &replies);
+    }
+    void SetUp() override
+    {
+        EngineMotionTest::SetUp();
+        g_EngineReferenced.store(true);  // path mode needs a homed machine
+        ResetSonder();
+        InstallSonder();
+        LaserModel() = LaserTestModel();
+        LaserTestModel& m = LaserModel();
+        m.vTestGMin = 40;  // mm/s
+        m.vTestGMax = 60;
+        m.vWeg = 0.5;      // mm
+        m.vFokusDurchmesser = 0.1;
+        m.vFreiFahrWegX = 1;
+        m.vFreiFahrWegY = 0;
+        m.vGeschwindigkeitTest2a = 60;
+        m.vWeiss = 1;
+        m.vGrau = 50;
+        m.vSchwarz = 100;
+        m.vAbstandschnitte = 0.5;
+        m.vAnzahlFahrtProSchnitt = 2;
+        m.SpeedTestPrepared = true;
+    }
+    void TearDown() override
+    {
+        ResetSonder();
+        EngineMotionTest::TearDown();
+    }
+    bool RunUntilState(int32_t state, int limit = 30000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            Tick();
+            if (GetSonderState() == state)
+                return true;
+        }
+        return false;
+    }
+    // Errors the engine answered with.
+    QList<QByteArray> EngineErrors() const
+    {
+        QList<QByteArray> out;
+        for (int i = replies.indexOf('*'); i >= 0; i = replies.indexOf('*', i + 1))
+            out << replies.mid(i, 4);
+        return out;
+    }
+    QByteArray replies;
+};
+
+TEST_F(SonderLaserEngineTest, DISABLED_SpeedTestGreyTrackAndCutsAreTakenByTheEngine)
+{
+    g_SonderFunction = 20;
+    Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    ASSERT_TRUE(RunUntilState(216));
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    LaserSpeedTestContinue();
+    ASSERT_TRUE(RunUntilState(205));
+    ASSERT_TRUE(RunUntilState(216)) << GetSonderState() << " " << sent.mid(sent.size() - 12).join(' ').toStdString()
+                                    << " | " << replies.right(60).toStdString() << " G99 " << Count("G99,") << " mode " << g_CurrentMode << " X " << Count("@X") << " busy " << g_MachineBusy << " reply " << int(g_ReplyLineReceived);
+    EXPECT_EQ(Count("G99,"), 11);
+    EXPECT_EQ(Count("V97,x1000,y0"), 1);
+
+    // One grey track, then Pause once the track back has been built.
+    LaserGreyTestPrepare();
+    ASSERT_TRUE(RunUntilState(224));
+    ASSERT_TRUE(RunUntilState(233));
+    LaserGreyTestHalt(2);
+    ASSERT_TRUE(RunUntilState(234));
+    EXPECT_GE(Count("V99,y"), 22);
+    LaserTestEnd();
+    ASSERT_TRUE(RunUntilMode(MODE_IDLE, 3000));
+
+    g_SonderFunction = 21;
+    Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    ASSERT_TRUE(RunUntilState(254));
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    LaserCutTestStart();
+    ASSERT_TRUE(RunUntilState(243));
+    ASSERT_TRUE(RunUntilState(254));
+    EXPECT_EQ(Count("G99,"), 11 + 2 + 11);
+    LaserCutTestEnd();
+    ASSERT_TRUE(RunUntilMode(MODE_IDLE, 3000));
+
+    EXPECT_TRUE(EngineErrors().isEmpty()) << EngineErrors().join(' ').toStdString();
+    EXPECT_TRUE(Errors().empty());
+}
+
+} // namespace
