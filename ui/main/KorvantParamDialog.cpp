@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QToolButton>
 #include <QWidget>
+#include <utility>
 
 #include "CommandQueue.h"
 #include "CoreServices.h"
@@ -44,6 +45,11 @@ void InstallParamDialogMainWindow(TKorvant* form)
             SerialLink->SendString("@-\r");
     };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
+    hooks.setItemVisible = [form](const char* name, bool on) {
+        if (auto* widget = form->findChild<QWidget*>(QString::fromLatin1(name)))
+            widget->setVisible(on);
+    };
+    hooks.takeOpenOnTechnologyPage = [form] { return std::exchange(form->OpenOnActiveFunction, false); };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);

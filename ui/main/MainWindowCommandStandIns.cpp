@@ -90,8 +90,6 @@ void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
         "JoystickFahren1", "joystickbtn", "joycal1", "DateiInfo",
-        // The laser test windows and the parameter dialog are still empty.
-        "Lasertest1", "Laserschneidtest1", "sbActualFunction",
         // The parameter dialog's pages.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
         "Makro1", "Sonstige1"};

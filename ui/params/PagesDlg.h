@@ -29,6 +29,7 @@ struct PagesDlgMainWindow {
     std::function<bool()> takeOpenOnTechnologyPage;  // the one-shot request, cleared
     std::function<void(const char*, bool)> setItemEnabled;  // a menu item or button by name
     std::function<void(const char*, const QString&)> setItemCaption;
+    std::function<void(const char*, bool)> setItemVisible;  // a button by name
     std::function<void()> sendImmediateLine;        // "@-" on the in-process link
 };
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
@@ -99,6 +100,32 @@ public:
     void FillToolTable(int bank);
     void LPT1EditExit(QObject* sender);
 
+    // Technology pages, selection and caption, grey levels
+    // (ParamTechnology*.cpp).
+    void EnableRotaryControls(bool on);
+    void EnableTangentialControls(bool on);
+    void EnableDosingControls(bool on);
+    void EnablePlasmaControls(bool on);
+    void UpdateTechnologyButtonAfterLoad();
+    void UpdateTechnologyButtonFromDialog();
+    void TSTechnologiePlasmaShow(QObject* sender);
+    void TSTechnologieLaserShow(QObject* sender);
+    void TSTechnologieSchleifenShow(QObject* sender);
+    void rbLaserGraustufenPWMClick(QObject* sender);
+    void rbLaserGraustufenPWMInvertiertClick(QObject* sender);
+    void rbSchleifenGraustufenPWMClick(QObject* sender);
+    void rbSchleifenGraustufenPWMInvertiertClick(QObject* sender);
+    void tbWeissChange(QObject* sender);
+    void tbGrauChange(QObject* sender);
+    void tbSchwarzChange(QObject* sender);
+    void vWeissChange(QObject*) {}
+    void vGrauChange(QObject*) {}
+    void vSchwarzChange(QObject*) {}
+    void cbGrauStufenClick(QObject* sender);
+    void vAbtastSpeedXChange(QObject* sender);
+    void BindTechnologyHandlers();
+    bool GreyBarsUpdating = false;
+
     // Members of the edit protocol.
     bool Preparing = false;
     bool Filling = false;
@@ -133,3 +160,9 @@ private:
 };
 
 extern TPagesDlg* PagesDlg;
+
+// The active-technology button's caption from the committed parameters, and
+// its twin after a machine-setup or template load; both do nothing without
+// the dialog.
+void UpdateTechnologyButton(TPagesDlg* dialog);
+void UpdateTechnologyButtonAfterLoad(TPagesDlg* dialog);

@@ -299,16 +299,8 @@ void TPagesDlg::FillParamComboLists()
 
 void TPagesDlg::CBEinAusAlleClick() {}
 void TPagesDlg::UpdateParamPageVisibility() {}
-void TPagesDlg::UpdateTechnologyButton() {}
 void TPagesDlg::UpdateUnitCaptions() {}
-void TPagesDlg::RBZHKKeineClick() {}
 void TPagesDlg::FillToolTable(int) {}
-
-void TPagesDlg::CheckTechnologieClick(QObject*)
-{
-    if (Filling)
-        return;
-}
 
 // The port addresses go into their working copies; the pin lists follow
 // with the signal page.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ParamTechnology.h"
 #include "core/ParamTable.h"
 
 namespace {
@@ -501,6 +502,8 @@ std::vector<PlainControlRow> BuildPlain()
         rows.push_back({labels[k], P::Label, "TSMaschineMeldungen", Keep("Meldung " + std::to_string(k + 1)), 0});
         rows.push_back({buttons[k], P::Button, "TSMaschineMeldungen", "...", 0});
     }
+    for (const PlainControlRow& row : TechnologyPlainControls())
+        rows.push_back(row);
     return rows;
 }
 

@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "MainWindowFixture.h"
 #include "components/VarEdit.h"
 #include "core/MachineState.h"
+#include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include <QFile>
 #include "files/SettingsLock.h"
@@ -190,6 +192,39 @@ TEST_F(ParamDialogOpeningTest, FamilyFourShowsTheCompactPanelFilledTheOthersTheF
         PagesDlg->hide();
     }
     g_ControllerFamily = 0;
+}
+
+} // namespace
+
+namespace {
+
+// The active-technology button opens the dialog on the technology sheet and
+// carries the caption the dialog gives it.
+TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetAndShowsTheCaption)
+{
+    EXPECT_TRUE(CommandBuilt(form->sbActualFunction));
+    QString shown;
+    boxes.onAsk = [&](OperatorRequest&) {
+        shown = PagesDlg->ParamFenster->currentWidget()->objectName();
+        return TPagesDlg::kOkResult;
+    };
+    form->sbActualFunctionClick();
+    boxes.onAsk = nullptr;
+    EXPECT_EQ(shown, "TSTechnologie");
+    EXPECT_FALSE(form->OpenOnActiveFunction) << "the request is taken";
+
+    for (int key : {P_UR, P_MCR})
+        ParamTable[key].value = 1;
+    PagesDlg->FillParamDialog();
+    PagesDlg->UpdateTechnologyButton();
+    EXPECT_FALSE(form->sbActualFunction->isHidden());
+    EXPECT_EQ(form->sbActualFunction->text(), GetText(3, 21));
+    for (int key : {P_UR, P_MCR})
+        ParamTable[key].value = 0;
+    PagesDlg->FillParamDialog();
+    UpdateTechnologyButtonAfterLoad(PagesDlg);
+    EXPECT_TRUE(form->sbActualFunction->isHidden());
+    EXPECT_EQ(form->sbActualFunction->text(), QString());
 }
 
 } // namespace
