@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCursor>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
 #include <utility>
@@ -45,9 +46,19 @@ void InstallParamDialogMainWindow(TKorvant* form)
             SerialLink->SendString("@-\r");
     };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
+    // A tool-bar button shows and hides through its action: the bar lays out
+    // its actions and would undo a change made on the button alone.
     hooks.setItemVisible = [form](const char* name, bool on) {
-        if (auto* widget = form->findChild<QWidget*>(QString::fromLatin1(name)))
-            widget->setVisible(on);
+        auto* widget = form->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!widget)
+            return;
+        for (QToolBar* bar : form->findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (bar->widgetForAction(action) == widget) {
+                    action->setVisible(on);
+                    return;
+                }
+        widget->setVisible(on);
     };
     hooks.takeOpenOnTechnologyPage = [form] { return std::exchange(form->OpenOnActiveFunction, false); };
     hooks.setItemCaption = [form](const char* name, const QString& text) {

@@ -504,6 +504,8 @@ std::vector<PlainControlRow> BuildPlain()
     }
     for (const PlainControlRow& row : TechnologyPlainControls())
         rows.push_back(row);
+    for (const PlainControlRow& row : ChoiceListPlainControls())
+        rows.push_back(row);
     return rows;
 }
 

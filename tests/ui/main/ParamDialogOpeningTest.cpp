@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
@@ -203,27 +204,35 @@ namespace {
 TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetAndShowsTheCaption)
 {
     EXPECT_TRUE(CommandBuilt(form->sbActualFunction));
-    QString shown;
+    QString sheet;
     boxes.onAsk = [&](OperatorRequest&) {
-        shown = PagesDlg->ParamFenster->currentWidget()->objectName();
+        sheet = PagesDlg->ParamFenster->currentWidget()->objectName();
         return TPagesDlg::kOkResult;
     };
     form->sbActualFunctionClick();
     boxes.onAsk = nullptr;
-    EXPECT_EQ(shown, "TSTechnologie");
+    EXPECT_EQ(sheet, "TSTechnologie");
     EXPECT_FALSE(form->OpenOnActiveFunction) << "the request is taken";
 
+    ShippedTexts texts;
     for (int key : {P_UR, P_MCR})
         ParamTable[key].value = 1;
     PagesDlg->FillParamDialog();
     PagesDlg->UpdateTechnologyButton();
-    EXPECT_FALSE(form->sbActualFunction->isHidden());
+    auto shown = [this] {
+        for (QToolBar* bar : form->findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (bar->widgetForAction(action) == form->sbActualFunction)
+                    return action->isVisible();
+        return !form->sbActualFunction->isHidden();
+    };
+    EXPECT_TRUE(shown());
     EXPECT_EQ(form->sbActualFunction->text(), GetText(3, 21));
     for (int key : {P_UR, P_MCR})
         ParamTable[key].value = 0;
     PagesDlg->FillParamDialog();
     UpdateTechnologyButtonAfterLoad(PagesDlg);
-    EXPECT_TRUE(form->sbActualFunction->isHidden());
+    EXPECT_FALSE(shown());
     EXPECT_EQ(form->sbActualFunction->text(), QString());
 }
 
