@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 
+#include "MacroEditor.h"
 #include "PagesDlgTables.h"
 
 class QTabWidget;
@@ -125,6 +126,22 @@ public:
     void vAbtastSpeedXChange(QObject* sender);
     void BindTechnologyHandlers();
     bool GreyBarsUpdating = false;
+    // The macro page (MacroEditor.cpp).
+    void ListBox1Click(QObject* sender);
+    void ListBox2Click(QObject* sender);
+    void ListBox3DblClick(QObject* sender);
+    void ListBox2DblClick(QObject* sender);
+    void EinfuegBtnClick(QObject* sender);
+    void ErsetzBtnClick(QObject* sender);
+    void AnhaengBtnClick(QObject* sender);
+    void LoeschBtnClick(QObject* sender);
+    void NeuladenBtnClick(QObject* sender);
+    void SetupMacroValueEditors(int textId);
+    void BindMacroHandlers();
+    bool TakeMacroValues();
+    MacroCommandNode* NewMacroNode() const;
+    void FinishMacroStore(int selectRow);
+    MacroEditState MacroEdit;
 
     // Members of the edit protocol.
     bool Preparing = false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "MacroEditor.h"
 #include "ParamTechnology.h"
 #include "core/ParamTable.h"
 
@@ -505,6 +506,8 @@ std::vector<PlainControlRow> BuildPlain()
     for (const PlainControlRow& row : TechnologyPlainControls())
         rows.push_back(row);
     for (const PlainControlRow& row : ChoiceListPlainControls())
+        rows.push_back(row);
+    for (const PlainControlRow& row : MacroPagePlainControls())
         rows.push_back(row);
     return rows;
 }
