@@ -8,6 +8,10 @@
 //   PagesDlg.cpp        construction from the tables, finding controls
 //   PagesDlgFill.cpp    the conversions, SetParam and FillParamDialog
 //   PagesDlgShow.cpp    create, show, hide, the page numbers and their restore
+//   ParamTechnology*.cpp the technology use boxes, the active-technology
+//                        caption, the technology pages and the grey levels
+//   ParamChoiceLists.cpp the choice lists in the current language
+//   MacroEditor.cpp     the macro page
 #pragma once
 
 #include <QDialog>

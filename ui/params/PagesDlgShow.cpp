@@ -241,8 +241,10 @@ void TPagesDlg::TabShow(QObject* sender)
     auto* sheet = qobject_cast<QWidget*>(sender);
     if (const int number = m_sheetNumbers.value(sheet, 0))
         g_ParamPage = number;
-    if (auto* macros = Find<QListWidget>("ListBox1"); macros && macros->count() > 0)
+    if (auto* macros = Find<QListWidget>("ListBox1"); macros && macros->count() > 0) {
         macros->setCurrentRow(0);
+        ListBox1Click(this);
+    }
     SetControlEnabled(ControlScope::Dialog, "CBMTaster", g_HasProbeInput);
     SetControlEnabled(ControlScope::Dialog, "cbAbtastPlatte", g_HasProbeInput);
 }

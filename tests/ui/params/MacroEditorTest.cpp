@@ -114,6 +114,17 @@ TEST_F(MacroEditorTest, AnEmptyMacroShowsOneSelectedLine)
     EXPECT_EQ(Lines()->currentRow(), 0);
 }
 
+// Showing the page selects slot 1 and lists what its macro holds now, also
+// when slot 1 was selected already.
+TEST_F(MacroEditorTest, ShowingThePageListsTheFirstSlotAnew)
+{
+    SelectSlot(1);
+    AppendMacroCommand(1, MC_HOME_X);
+    dialog->TabShow(dialog->Control("TSMakro"));
+    EXPECT_EQ(dialog->Find<QListWidget>("ListBox1")->currentRow(), 0);
+    EXPECT_EQ(LineTexts(), QStringList{T(217)});
+}
+
 TEST_F(MacroEditorTest, InsertAndAppendWriteTheMacroFile)
 {
     Choose(153);  // SpindelAn
