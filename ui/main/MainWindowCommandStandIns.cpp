@@ -95,6 +95,11 @@ void DisableCommandsNotBuilt(TKorvant* form)
         "Makro1", "Sonstige1"};
     for (const char* name : kNames)
         SetCommandBuilt(FindControl(form, name), false);
+    // The laser tests start disabled; the parameter dialog's technology rules
+    // enable them while the laser is in use.
+    for (const char* name : {"Lasertest1", "Laserschneidtest1"})
+        if (QObject* control = FindControl(form, name))
+            SetEnabledOf(control, false);
     FollowEditorSetting(form);
 }
 
