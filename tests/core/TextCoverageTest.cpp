@@ -95,6 +95,9 @@ const TableRule kTables[] = {
     // the parameter dialog's choice lists: single texts and ranges of ids
     {"ui/params/ParamChoiceLists.cpp", "", "", R"(\bT\((\d+)\))", TEXT_PARAMETERS, false},
     {"ui/params/ParamChoiceLists.cpp", "", "", R"(Ids\((?=(\d+),\s*(\d+)\))(\d+))", TEXT_PARAMETERS, false, true},
+    // the macro page's captions: plain-control rows ending in a tag
+    {"ui/params/MacroEditor.cpp", "MacroPagePlainControls()", "};", R"("TSMakro", "[^"]*", ([1-9]\d*)\})", 0, true},
+    {"ui/params/ParamChoiceLists.cpp", "ChoiceListPlainControls()", "};", R"("TSMakro", "[^"]*", ([1-9]\d*)\})", 0, true},
     // a form's tag kept in a constant
     {"", "", "", R"(constexpr int k\w*Tag = (\d+);)", 0, true},
 };

@@ -217,11 +217,16 @@ const std::vector<PlainControlRow>& MacroPagePlainControls()
 {
     using P = PlainKind;
     static const std::vector<PlainControlRow> rows = {
+        {"Label120", P::Label, "TSMakro", "Makroausführung bei...", 40117},
+        {"Label124", P::Label, "TSMakro", "Makros...", 40136},
+        {"Label121", P::Label, "TSMakro", "Aktuelles Makro...", 40118},
         {"ListBox2", P::ListBox, "TSMakro", "", 0},
-        {"LoeschBtn", P::Button, "TSMakro", "Löschen", 0},
-        {"EinfuegBtn", P::Button, "TSMakro", "Einfügen", 0},
-        {"ErsetzBtn", P::Button, "TSMakro", "Ersetzen", 0},
-        {"AnhaengBtn", P::Button, "TSMakro", "Anhängen", 0},
+        {"LoeschBtn", P::Button, "TSMakro", "Löschen", 30014},
+        {"EinfuegBtn", P::Button, "TSMakro", "Einfügen", 30015},
+        {"ErsetzBtn", P::Button, "TSMakro", "Ersetzen", 30016},
+        {"AnhaengBtn", P::Button, "TSMakro", "Anhängen", 30044},
+        {"Label123", P::Label, "TSMakro", "Neuer Makrobefehl", 40119},
+        {"Label122", P::Label, "TSMakro", "Makrobefehle...", 40120},
         {"BefehlPanel", P::Edit, "TSMakro", "", 0},
         {"Wert1", P::VarEdit, "TSMakro", "", 0},
         {"Label125", P::Label, "TSMakro", "", 0},

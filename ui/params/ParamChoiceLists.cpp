@@ -200,7 +200,7 @@ const std::vector<PlainControlRow>& ChoiceListPlainControls()
     static const std::vector<PlainControlRow> rows = {
         {"werkwechsel", PlainKind::Label, "TSSonstigeJobausfuehrung", "Werkzeugnutzung", 0},
         {"ListBox3", PlainKind::ListBox, "TSMakro", "", 0},
-        {"NeuladenBtn", PlainKind::Button, "TSMakro", "Neu laden", 0},
+        {"NeuladenBtn", PlainKind::Button, "TSMakro", "Neuladen", 30013},
     };
     return rows;
 }
