@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
+#include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/MachineState.h"
 #include "core/Texts.h"
@@ -234,6 +235,30 @@ TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetA
     UpdateTechnologyButtonAfterLoad(PagesDlg);
     EXPECT_FALSE(shown());
     EXPECT_EQ(form->sbActualFunction->text(), QString());
+}
+
+// A technology click acts at once; Cancel keeps its runtime flags and the
+// caption, and the parameters keep their values.
+TEST_F(ParamDialogOpeningTest, CancelKeepsWhatATechnologyClickSet)
+{
+    ShippedTexts texts;
+    for (int key : {P_MCD, P_MCL, P_UL})
+        ParamTable[key].value = 1;
+    g_TechDosingOn = false;
+    PagesDlg->FillParamDialog();
+    boxes.onAsk = [&](OperatorRequest&) {
+        SetAndFire::SetChecked(PagesDlg->Find<QAbstractButton>("cbTechnologieDosieren"), true);
+        return TPagesDlg::kCancelResult;
+    };
+    form->sbActualFunctionClick();
+    boxes.onAsk = nullptr;
+    EXPECT_TRUE(g_TechDosingOn);
+    EXPECT_EQ(form->sbActualFunction->text(), GetText(4, 106));
+    EXPECT_EQ(ParamTable[P_UD].value, 0);
+    EXPECT_EQ(ParamTable[P_UL].value, 1);
+    g_TechDosingOn = false;
+    for (int key : {P_MCD, P_MCL, P_UL})
+        ParamTable[key].value = 0;
 }
 
 } // namespace
