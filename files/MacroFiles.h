@@ -37,6 +37,40 @@ enum MakroSlot : int {
     MAKRO_SLOT_COUNT = 100,
 };
 
+// The command codes of a macro node (`type`); lengths in micrometres, speeds
+// in micrometres per second.
+enum MacroCommandCode : uint32_t {
+    MC_MOVE_X = 1,
+    MC_MOVE_Y = 2,
+    MC_MOVE_Z = 3,
+    MC_MOVE_XY = 4,
+    MC_MOVE_XZ = 5,
+    MC_MOVE_YZ = 6,
+    MC_MOVE_XYZ = 7,
+    MC_MOVE_ABS_X = 8,
+    MC_MOVE_ABS_Y = 9,
+    MC_MOVE_ABS_Z = 10,
+    MC_MOVE_4 = 18,
+    MC_MOVE_ABS_4 = 19,
+    MC_SPEED = 20,
+    MC_WAIT = 30,                // milliseconds
+    MC_WAIT_INPUT_HIGH = 31,     // input 219: spindle stopped, 255: start key
+    MC_WAIT_INPUT_LOW = 32,
+    MC_OUTPUT_ON = 35,           // outputs 242..249: the function outputs
+    MC_OUTPUT_OFF = 36,
+    MC_HOME_X = 37,
+    MC_HOME_Y = 38,
+    MC_HOME_Z = 39,
+    MC_HOME_4 = 40,
+    MC_OFFSET_X = 41,
+    MC_OFFSET_Y = 42,
+    MC_OFFSET_Z = 43,
+    MC_OFFSET_4 = 44,
+    MC_ZERO_FIND = 45,
+    MC_SPINDLE_SPEED = 48,       // a whole number
+    MC_OFFSET_DIALOG = 49,
+};
+
 // One list per slot; slot 0 is never used; an empty list: no macro.
 extern MacroCommandNode* g_MacroHeads[MAKRO_SLOT_COUNT];
 // The macro file last opened for reading; "" when the MAC file was missing.

@@ -92,6 +92,12 @@ const TableRule kTables[] = {
     {"", "", "", R"(drehenHint\s*=\s*(\d+))", TEXT_HINTS, false},
     // the names of the macro commands in the protocol
     {"files/MacroTrace.cpp", "kCommands[] =", "};", R"(\{(\d+),\s*(\d+),\s*(\d+),)", TEXT_PARAMETERS, false, true},
+    // the parameter dialog's choice lists: single texts and ranges of ids
+    {"ui/params/ParamChoiceLists.cpp", "", "", R"(\bT\((\d+)\))", TEXT_PARAMETERS, false},
+    {"ui/params/ParamChoiceLists.cpp", "", "", R"(Ids\((?=(\d+),\s*(\d+)\))(\d+))", TEXT_PARAMETERS, false, true},
+    // the macro page's captions: plain-control rows ending in a tag
+    {"ui/params/MacroEditor.cpp", "MacroPagePlainControls()", "};", R"("TSMakro", "[^"]*", ([1-9]\d*)\})", 0, true},
+    {"ui/params/ParamChoiceLists.cpp", "ChoiceListPlainControls()", "};", R"("TSMakro", "[^"]*", ([1-9]\d*)\})", 0, true},
     // a form's tag kept in a constant
     {"", "", "", R"(constexpr int k\w*Tag = (\d+);)", 0, true},
 };

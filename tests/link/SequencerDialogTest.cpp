@@ -50,7 +50,7 @@ protected:
     // What the dialog shows after the check against ControllerWithoutChangerAndMacros.
     void ExpectDialogShowsTheCheck()
     {
-        EXPECT_EQ(Control<QComboBox>("werkwech")->count(), 5);
+        EXPECT_EQ(Control<QComboBox>("werkwech")->count(), 4) << "the changer's choice is withdrawn";
         EXPECT_FALSE(Control<QCheckBox>("cbAutomatischerWechsler")->isChecked());
         EXPECT_FALSE(Control<QCheckBox>("CBMMakro")->isChecked());
         EXPECT_FALSE(TabVisible("TSMakro"));

@@ -7,8 +7,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCursor>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+#include <utility>
 
 #include "CommandQueue.h"
 #include "CoreServices.h"
@@ -44,6 +46,21 @@ void InstallParamDialogMainWindow(TKorvant* form)
             SerialLink->SendString("@-\r");
     };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
+    // A tool-bar button shows and hides through its action: the bar lays out
+    // its actions and would undo a change made on the button alone.
+    hooks.setItemVisible = [form](const char* name, bool on) {
+        auto* widget = form->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!widget)
+            return;
+        for (QToolBar* bar : form->findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (bar->widgetForAction(action) == widget) {
+                    action->setVisible(on);
+                    return;
+                }
+        widget->setVisible(on);
+    };
+    hooks.takeOpenOnTechnologyPage = [form] { return std::exchange(form->OpenOnActiveFunction, false); };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);

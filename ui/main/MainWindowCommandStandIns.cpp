@@ -90,13 +90,16 @@ void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
         "JoystickFahren1", "joystickbtn", "joycal1", "DateiInfo",
-        // The parameter dialog's technology page is still empty.
-        "sbActualFunction",
         // The parameter dialog's pages.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
         "Makro1", "Sonstige1"};
     for (const char* name : kNames)
         SetCommandBuilt(FindControl(form, name), false);
+    // The laser tests start disabled; the parameter dialog's technology rules
+    // enable them while the laser is in use.
+    for (const char* name : {"Lasertest1", "Laserschneidtest1"})
+        if (QObject* control = FindControl(form, name))
+            SetEnabledOf(control, false);
     FollowEditorSetting(form);
 }
 

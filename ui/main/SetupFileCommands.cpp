@@ -44,18 +44,6 @@ QString WithDefaultExtension(const QString& path, const QString& extension)
 
 QString NameOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
-// The technologies in the order the caption tests them: use and present
-// parameter, caption text.
-struct Technology {
-    int use, present;
-    int section, id;
-};
-const Technology kTechnologies[] = {
-    {P_UR, P_MCR, 3, 21}, {P_UT, P_MCT, 4, 190}, {P_UD, P_MCD, 4, 106}, {P_UP, P_MCP, 3, 45},
-    {P_U3, P_MC3, 1, 115}, {P_UL, P_MCL, 1, 116}, {P_US, P_MCS, 1, 117},
-};
-bool Active(const Technology& t) { return Param(t.use) && Param(t.present); }
-
 } // namespace
 
 QString DefaultSetupName(const QDateTime& when) { return when.toString(QStringLiteral("yyyyMMdd-hhmm")); }
@@ -187,38 +175,6 @@ void TKorvant::MaschineLadenClick()
     UpdateTechnologyButtonAfterLoad(PagesDlg);
     // The loaded values count as unsaved changes of the parameter files.
     g_ParamsChanged = 1;
-}
-
-void UpdateTechnologyButtonAfterLoad(TPagesDlg*)
-{
-    if (!KorvantForm || !KorvantForm->sbActualFunction)
-        return;
-    QToolButton* button = KorvantForm->sbActualFunction;
-    button->setVisible(false);
-    button->setText(QString());
-    QString caption;
-    const Technology& rotary = kTechnologies[0];
-    const Technology& tangential = kTechnologies[1];
-    const Technology& dosing = kTechnologies[2];
-    const Technology& laser = kTechnologies[5];
-    for (const Technology& t : kTechnologies)
-        if (Active(t)) {
-            caption = GetText(t.section, t.id);
-            // Rotary axis and tangential knife name a dosing or laser head beside them.
-            if (&t == &rotary || &t == &tangential) {
-                if (Active(dosing))
-                    caption += '/' + GetText(dosing.section, dosing.id);
-                else if (Active(laser))
-                    caption += '/' + GetText(laser.section, laser.id);
-            }
-            break;
-        }
-    if (caption.isEmpty() && Param(P_US) && Param(P_MDG))
-        caption = QStringLiteral("DIG");
-    if (caption.isEmpty())
-        return;
-    button->setText(caption);
-    button->setVisible(true);
 }
 
 void InstallSetupFileHooks(TKorvant* form)

@@ -14,7 +14,3 @@ QString DefaultSetupName(const QDateTime& when);
 // The main window's entries of the setup files (status bar, transfer, backup).
 void InstallSetupFileHooks(TKorvant* form);
 void RemoveSetupFileHooks();
-
-// The caption of the active-technology button from the parameters a setup
-// or template load has just set.
-void UpdateTechnologyButtonAfterLoad(TPagesDlg* dialog);

@@ -269,6 +269,8 @@ void TPagesDlg::Build()
     connect(Find<QPushButton>("BitBtn2"), &QPushButton::clicked, this, [this] { done(kCancelResult); });
     for (const char* readOnly : {"wlen1", "wlen2", "wlen3", "wlen4", "wlen5", "wlen6", "wlen7", "wlen8", "wlen9", "wlen10"})
         Find<QLineEdit>(readOnly)->setReadOnly(true);
+    BindTechnologyHandlers();
+    BindMacroHandlers();
     FillParamComboLists();
     resize(qMax(width(), 640), qMax(height(), 472));
 }

@@ -8,6 +8,10 @@
 //   PagesDlg.cpp        construction from the tables, finding controls
 //   PagesDlgFill.cpp    the conversions, SetParam and FillParamDialog
 //   PagesDlgShow.cpp    create, show, hide, the page numbers and their restore
+//   ParamTechnology*.cpp the technology use boxes, the active-technology
+//                        caption, the technology pages and the grey levels
+//   ParamChoiceLists.cpp the choice lists in the current language
+//   MacroEditor.cpp     the macro page
 #pragma once
 
 #include <QDialog>
@@ -15,6 +19,7 @@
 #include <QString>
 #include <functional>
 
+#include "MacroEditor.h"
 #include "PagesDlgTables.h"
 
 class QTabWidget;
@@ -29,6 +34,7 @@ struct PagesDlgMainWindow {
     std::function<bool()> takeOpenOnTechnologyPage;  // the one-shot request, cleared
     std::function<void(const char*, bool)> setItemEnabled;  // a menu item or button by name
     std::function<void(const char*, const QString&)> setItemCaption;
+    std::function<void(const char*, bool)> setItemVisible;  // a button by name
     std::function<void()> sendImmediateLine;        // "@-" on the in-process link
 };
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
@@ -120,6 +126,47 @@ public:
     QString SignalRowText(const char* list, int row) const;
     // The marker of a row whose pin the lists in force do not offer.
     static constexpr const char* kUnknownPin = "?";
+    // Technology pages, selection and caption, grey levels
+    // (ParamTechnology*.cpp).
+    void EnableRotaryControls(bool on);
+    void EnableTangentialControls(bool on);
+    void EnableDosingControls(bool on);
+    void EnablePlasmaControls(bool on);
+    void UpdateTechnologyButtonAfterLoad();
+    void UpdateTechnologyButtonFromDialog();
+    void TSTechnologiePlasmaShow(QObject* sender);
+    void TSTechnologieLaserShow(QObject* sender);
+    void TSTechnologieSchleifenShow(QObject* sender);
+    void rbLaserGraustufenPWMClick(QObject* sender);
+    void rbLaserGraustufenPWMInvertiertClick(QObject* sender);
+    void rbSchleifenGraustufenPWMClick(QObject* sender);
+    void rbSchleifenGraustufenPWMInvertiertClick(QObject* sender);
+    void tbWeissChange(QObject* sender);
+    void tbGrauChange(QObject* sender);
+    void tbSchwarzChange(QObject* sender);
+    void vWeissChange(QObject*) {}
+    void vGrauChange(QObject*) {}
+    void vSchwarzChange(QObject*) {}
+    void cbGrauStufenClick(QObject* sender);
+    void vAbtastSpeedXChange(QObject* sender);
+    void BindTechnologyHandlers();
+    bool GreyBarsUpdating = false;
+    // The macro page (MacroEditor.cpp).
+    void ListBox1Click(QObject* sender);
+    void ListBox2Click(QObject* sender);
+    void ListBox3DblClick(QObject* sender);
+    void ListBox2DblClick(QObject* sender);
+    void EinfuegBtnClick(QObject* sender);
+    void ErsetzBtnClick(QObject* sender);
+    void AnhaengBtnClick(QObject* sender);
+    void LoeschBtnClick(QObject* sender);
+    void NeuladenBtnClick(QObject* sender);
+    void SetupMacroValueEditors(int textId);
+    void BindMacroHandlers();
+    bool TakeMacroValues();
+    MacroCommandNode* NewMacroNode() const;
+    void FinishMacroStore(int selectRow);
+    MacroEditState MacroEdit;
 
     // Members of the edit protocol.
     bool Preparing = false;
@@ -155,3 +202,9 @@ private:
 };
 
 extern TPagesDlg* PagesDlg;
+
+// The active-technology button's caption from the committed parameters, and
+// its twin after a machine-setup or template load; both do nothing without
+// the dialog.
+void UpdateTechnologyButton(TPagesDlg* dialog);
+void UpdateTechnologyButtonAfterLoad(TPagesDlg* dialog);

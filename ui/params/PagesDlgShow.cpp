@@ -241,8 +241,10 @@ void TPagesDlg::TabShow(QObject* sender)
     auto* sheet = qobject_cast<QWidget*>(sender);
     if (const int number = m_sheetNumbers.value(sheet, 0))
         g_ParamPage = number;
-    if (auto* macros = Find<QListWidget>("ListBox1"); macros && macros->count() > 0)
+    if (auto* macros = Find<QListWidget>("ListBox1"); macros && macros->count() > 0) {
         macros->setCurrentRow(0);
+        ListBox1Click(this);
+    }
     SetControlEnabled(ControlScope::Dialog, "CBMTaster", g_HasProbeInput);
     SetControlEnabled(ControlScope::Dialog, "cbAbtastPlatte", g_HasProbeInput);
 }
@@ -259,52 +261,6 @@ void TPagesDlg::BindTabShowHandlers()
 
 // --- what the pages' own code does, as far as the core relies on it ------------------
 
-void TPagesDlg::FillParamComboLists()
-{
-    // Entry counts of the lists the fill selects in; the pages give them
-    // their texts in the current language.
-    static const std::pair<const char*, int> kLists[] = {
-        {"P2Startend", 3}, {"P2Nullpunkt", 2}, {"P2Texte", 0},   {"masseinheit", 2}, {"einheit", 3},
-        {"OvrReset", 2},   {"com", 12},        {"keypad", 5},    {"USBKeypad", 3},   {"gameport", 3},
-        {"CBHandrad", 4},  {"richtx", 2},      {"richty", 2},    {"richtz", 2},      {"refrichtx", 2},
-        {"refrichty", 2},  {"refrichtz", 2},   {"refreihe", 6},  {"x4richt", 2},     {"x4refricht", 2},
-        {"x4refreihe", 4}, {"x4nullreihe", 4}, {"x4prog", 7},    {"cbx4progLink", 7}, {"startend", 3},
-        {"werkwech", 6},   {"nullpunkt", 2},   {"CBStyles", 17}, {"CBWindowSize", 6}, {"texte", 0},
-        {"combaud", 8},    {"drehen", 4},
-    };
-    static const char* const kAxisLetters[] = {"U", "V", "W", "A", "B", "C", "E"};
-    static const char* const kUnits[] = {"mm/s", "mm/min", "inch/min"};
-    static const char* const kAngles[] = {"0", "90", "180", "270"};
-    for (auto [name, count] : kLists) {
-        auto* combo = Find<QComboBox>(name);
-        // Languages: one entry per language loaded.
-        const int wanted = count ? count : qMax(0, g_LastLanguageIndex + 1);
-        if (combo->count() == wanted || combo->property("korvantChoiceWithdrawn").toBool())
-            continue;
-        const int index = combo->currentIndex();
-        combo->clear();
-        for (int i = 0; i < wanted; ++i) {
-            QString text = QString::number(i);
-            if (!std::strcmp(name, "x4prog") || !std::strcmp(name, "cbx4progLink"))
-                text = QString::fromLatin1(kAxisLetters[i]);
-            else if (!std::strcmp(name, "einheit"))
-                text = QString::fromLatin1(kUnits[i]);
-            else if (!std::strcmp(name, "drehen"))
-                text = QString::fromLatin1(kAngles[i]);
-            combo->addItem(text);
-        }
-        combo->setCurrentIndex(index < wanted ? index : -1);
-    }
-}
-
 void TPagesDlg::UpdateParamPageVisibility() {}
-void TPagesDlg::UpdateTechnologyButton() {}
 void TPagesDlg::UpdateUnitCaptions() {}
-void TPagesDlg::RBZHKKeineClick() {}
 void TPagesDlg::FillToolTable(int) {}
-
-void TPagesDlg::CheckTechnologieClick(QObject*)
-{
-    if (Filling)
-        return;
-}

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "MacroEditor.h"
+#include "ParamTechnology.h"
 #include "core/ParamTable.h"
 
 namespace {
@@ -497,8 +499,6 @@ std::vector<PlainControlRow> BuildPlain()
         {"Label236", P::Label, "TSMaschineSignalAssistent", "hex", 0},
         {"Label233", P::Label, "TSMaschineSignalAssistent", "LPT2", 0},
         {"Label237", P::Label, "TSMaschineSignalAssistent", "hex", 0},
-        {"lTasterText", P::Label, "TSMaschineFunktionen", "", 0},
-        {"lArcGoodText", P::Label, "TSTechnologiePlasma", "", 0},
         {"lWerkzeugTasterText", P::Label, "TSWerkzeugWechsler", "", 0},
         {"lI221Taster", P::Label, "TSAbtastPlatte", "", 0},
         {"lTasterSignalText", P::Label, "TSAktKoordinaten", "", 0},
@@ -530,6 +530,12 @@ std::vector<PlainControlRow> BuildPlain()
         rows.push_back({labels[k], P::Label, "TSMaschineMeldungen", Keep("Meldung " + std::to_string(k + 1)), 0});
         rows.push_back({buttons[k], P::Button, "TSMaschineMeldungen", "...", 0});
     }
+    for (const PlainControlRow& row : TechnologyPlainControls())
+        rows.push_back(row);
+    for (const PlainControlRow& row : ChoiceListPlainControls())
+        rows.push_back(row);
+    for (const PlainControlRow& row : MacroPagePlainControls())
+        rows.push_back(row);
     return rows;
 }
 

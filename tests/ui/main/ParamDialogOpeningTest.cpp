@@ -3,10 +3,14 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "MainWindowFixture.h"
+#include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/MachineState.h"
+#include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include <QFile>
 #include "files/SettingsLock.h"
@@ -190,6 +194,71 @@ TEST_F(ParamDialogOpeningTest, FamilyFourShowsTheCompactPanelFilledTheOthersTheF
         PagesDlg->hide();
     }
     g_ControllerFamily = 0;
+}
+
+} // namespace
+
+namespace {
+
+// The active-technology button opens the dialog on the technology sheet and
+// carries the caption the dialog gives it.
+TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetAndShowsTheCaption)
+{
+    EXPECT_TRUE(CommandBuilt(form->sbActualFunction));
+    QString sheet;
+    boxes.onAsk = [&](OperatorRequest&) {
+        sheet = PagesDlg->ParamFenster->currentWidget()->objectName();
+        return TPagesDlg::kOkResult;
+    };
+    form->sbActualFunctionClick();
+    boxes.onAsk = nullptr;
+    EXPECT_EQ(sheet, "TSTechnologie");
+    EXPECT_FALSE(form->OpenOnActiveFunction) << "the request is taken";
+
+    ShippedTexts texts;
+    for (int key : {P_UR, P_MCR})
+        ParamTable[key].value = 1;
+    PagesDlg->FillParamDialog();
+    PagesDlg->UpdateTechnologyButton();
+    auto shown = [this] {
+        for (QToolBar* bar : form->findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (bar->widgetForAction(action) == form->sbActualFunction)
+                    return action->isVisible();
+        return !form->sbActualFunction->isHidden();
+    };
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(form->sbActualFunction->text(), GetText(3, 21));
+    for (int key : {P_UR, P_MCR})
+        ParamTable[key].value = 0;
+    PagesDlg->FillParamDialog();
+    UpdateTechnologyButtonAfterLoad(PagesDlg);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(form->sbActualFunction->text(), QString());
+}
+
+// A technology click acts at once; Cancel keeps its runtime flags and the
+// caption, and the parameters keep their values.
+TEST_F(ParamDialogOpeningTest, CancelKeepsWhatATechnologyClickSet)
+{
+    ShippedTexts texts;
+    for (int key : {P_MCD, P_MCL, P_UL})
+        ParamTable[key].value = 1;
+    g_TechDosingOn = false;
+    PagesDlg->FillParamDialog();
+    boxes.onAsk = [&](OperatorRequest&) {
+        SetAndFire::SetChecked(PagesDlg->Find<QAbstractButton>("cbTechnologieDosieren"), true);
+        return TPagesDlg::kCancelResult;
+    };
+    form->sbActualFunctionClick();
+    boxes.onAsk = nullptr;
+    EXPECT_TRUE(g_TechDosingOn);
+    EXPECT_EQ(form->sbActualFunction->text(), GetText(4, 106));
+    EXPECT_EQ(ParamTable[P_UD].value, 0);
+    EXPECT_EQ(ParamTable[P_UL].value, 1);
+    g_TechDosingOn = false;
+    for (int key : {P_MCD, P_MCL, P_UL})
+        ParamTable[key].value = 0;
 }
 
 } // namespace
