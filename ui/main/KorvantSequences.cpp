@@ -80,6 +80,12 @@ void TKorvant::InstallSequences()
         g_LastDialogClickTick = g_MsClock;
         SuppressClicks = true;
     };
+    g_ManualPanelHooks.jobStartPossible = [this] { return StartBtn && StartBtn->isEnabled(); };
+    g_ManualPanelHooks.requestJobStart = [this] {
+        StartJobDelay = 0;
+        StartJobRequest = true;
+    };
+    g_ManualPanelHooks.requestHoming = [this] { HomingRequest = true; };
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     InstallMessWindow();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +17,9 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
+#include "core/OperatorSeam.h"
 #include "core/Registry.h"
+#include "core/Startup.h"
 #include "core/ServiceAccess.h"
 #include "core/Texts.h"
 #include "core/WindowCheck.h"
@@ -523,6 +528,59 @@ TEST_F(OffsetPageTest, WithoutMultipleZeroPointsTheButtonsAreHidden)
     EXPECT_FALSE(Shown(p, "bMultipleZero"));
     EXPECT_FALSE(Shown(p, "bNullpunktData"));
     EXPECT_TRUE(mainCaption.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam(&boxes);
+    const QString oldHelp = g_HelpDir, oldProgram = g_ProgramDir;
+    g_HelpDir = home.path() + QStringLiteral("/pdf/");
+    g_ProgramDir = home.path() + QStringLiteral("/");
+    QDir().mkpath(g_HelpDir);
+    QStringList opened;
+    g_Services.ShellOpen = [&opened](const QString& path) {
+        opened << path;
+        return true;
+    };
+    const QString page = g_HelpDir + QStringLiteral("10201b.pdf");
+    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    TManuellPanel p;
+    p.ShowFunctionPage(4);
+    ASSERT_TRUE(g_ManualPanel.softstickPageOn);
+    struct Case {
+        bool page, manual;
+        QStringList opened;
+        size_t questions;
+    };
+    const Case cases[] = {{true, true, {page}, 0}, {false, true, {manual}, 0}, {false, false, {}, 1}};
+    for (const Case& c : cases) {
+        for (const auto& [file, present] : {std::pair{page, c.page}, std::pair{manual, c.manual}}) {
+            QFile f(file);
+            if (present)
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            else
+                f.remove();
+        }
+        opened.clear();
+        boxes.asked.clear();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(&p, &down);
+        QApplication::sendEvent(&p, &up);
+        EXPECT_EQ(opened, c.opened) << c.page << c.manual;
+        EXPECT_EQ(boxes.asked.size(), c.questions);
+        if (!boxes.asked.empty()) {
+            EXPECT_EQ(boxes.asked[0].number, 17);
+        }
+    }
+    g_Services.ShellOpen = nullptr;
+    g_HelpDir = oldHelp;
+    g_ProgramDir = oldProgram;
 }
 
 } // namespace
