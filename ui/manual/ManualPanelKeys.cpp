@@ -96,8 +96,9 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
         ProtocolLog(QStringLiteral("Touch up"));
         return false;
     case QEvent::ChildAdded:
-        // Controls made later (a page's own controls) get the filter too.
-        if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+        // Controls made later (a page's own controls) get the filter too;
+        // windows of their own (the camera view) keep their keys.
+        if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()); w && !w->isWindow()) {
             w->installEventFilter(this);
             for (QWidget* inner : w->findChildren<QWidget*>())
                 inner->installEventFilter(this);

@@ -1518,6 +1518,9 @@ void TManuellPanel::cbUseMessgeraetClick()
     } else if (Hook(g_ManualPanelHooks.cameraViewOpen)) {
         if (g_ManualPanelHooks.cameraView)
             g_ManualPanelHooks.cameraView(this, false);
+        // Ticking switched the pilot laser on as well: it goes off with the box.
+        if (Hook(g_ManualPanelHooks.pilotLaser))
+            ToggleOutput(3);
     } else {
         ToggleOutput(3);
     }

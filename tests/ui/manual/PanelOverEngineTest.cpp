@@ -360,3 +360,27 @@ TEST_F(PanelEngineTest, TheNumericKeypadHandsAJobStartToTheMainWindowOnlyWhenItC
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanelEngineTest, UntickingTheMeasuringDeviceClosesTheCameraAndSwitchesThePilotLaserOff)
+{
+    bool viewOpen = false;
+    g_ManualPanelHooks.pilotLaser = [] { return true; };
+    g_ManualPanelHooks.camera = [] { return true; };
+    g_ManualPanelHooks.cameraViewOpen = [&] { return viewOpen; };
+    g_ManualPanelHooks.cameraView = [&](QWidget*, bool open) { viewOpen = open; };
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    auto* box = p->ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
+    box->click();
+    Steps(5);
+    EXPECT_TRUE(viewOpen);
+    EXPECT_TRUE(g_AuxOutputOn);
+    box->click();
+    Steps(5);
+    EXPECT_FALSE(viewOpen);
+    EXPECT_FALSE(g_AuxOutputOn);
+}
+
+} // namespace
