@@ -26,6 +26,7 @@
 #include "core/WorkOffsets.h"
 #include "core/CoreServices.h"
 #include "core/ProtocolLog.h"
+#include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "sequences/jobrun/JobRun.h"
 #include <QFile>
@@ -581,6 +582,27 @@ TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
     g_Services.ShellOpen = nullptr;
     g_HelpDir = oldHelp;
     g_ProgramDir = oldProgram;
+}
+
+} // namespace
+
+namespace {
+
+// Another window setting a panel box runs the box's handler, as a click would.
+TEST_F(PanelTest, BoxesSetFromCodeRunTheirHandlers)
+{
+    TManuellPanel p;
+    auto* spindle = p.ControlAs<QCheckBox>(QStringLiteral("SpindelSignal"));
+    auto* twin = p.ControlAs<QCheckBox>(QStringLiteral("HRSpindelSignal"));
+    EXPECT_TRUE(SetAndFire::SetChecked(spindle, true));
+    EXPECT_TRUE(twin->isChecked());
+    EXPECT_TRUE(p.spindleBoxChecked);
+    EXPECT_TRUE(SetAndFire::SetChecked(twin, false));
+    EXPECT_FALSE(spindle->isChecked());
+    EXPECT_FALSE(p.spindleBoxChecked);
+    ParamTable[P_ENDLESSRST].value = 0;
+    SetAndFire::SetChecked(p.ControlAs<QCheckBox>(QStringLiteral("cbEndlosReset")), true);
+    EXPECT_EQ(Param(P_ENDLESSRST), 1);
 }
 
 } // namespace
