@@ -347,6 +347,15 @@ TEST_F(PanelTest, GlyphsByWindowStyle)
                   dark ? QStringLiteral("BM_POSFAHR0_Z_BLK_Neg") : QStringLiteral("BM_POSFAHR0_Z_BLK"));
         EXPECT_EQ(p.Control(QStringLiteral("ManuellBtn"))->property("glyph").toString(),
                   dark ? QStringLiteral("BM_Manuell_Neg") : QStringLiteral("BM_Manuell"));
+        // Every named glyph is one of the program's pictures.
+        int glyphs = 0;
+        for (QPushButton* b : p.findChildren<QPushButton*>()) {
+            if (!b->property("glyph").isValid())
+                continue;
+            ++glyphs;
+            EXPECT_FALSE(b->icon().isNull()) << b->property("glyph").toString().toStdString();
+        }
+        EXPECT_EQ(glyphs, 21);
     }
 }
 
