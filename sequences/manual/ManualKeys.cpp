@@ -393,6 +393,10 @@ bool ManualKeyStages::LayoutStage(uint16_t key, const ManualKeyContext& c)
     if (key == m_lastChildKey)
         return false;
     m_lastChildKey = key;
+    // Typing a step width ("0.5 inch") must not set a zero point with its N,
+    // nor start a job with a correcting Backspace.
+    if (c.stepBoxFocused && ((key >= 'A' && key <= 'Z') || key == VK_BACK || key == VK_DELETE))
+        return false;
     KeyLayout layout = LayoutOfKeypad(c.keypad);
     const KeyRow* row = layout == KeyLayout::Fallback ? nullptr : FindKeyRow(layout, key);
     if (!row) {

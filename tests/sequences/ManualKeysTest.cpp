@@ -343,3 +343,22 @@ TEST_F(KeysTest, KeyDownStageOddKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KeysTest, TypingIntoTheStepWidthBoxActsOnNothing)
+{
+    c.stepBoxFocused = true;
+    for (int keypad : {0, 1, 3, 4}) {
+        c.keypad = keypad;
+        SetDefaultKeypadKeys(keypad);
+        for (uint16_t key : {uint16_t('I'), uint16_t('N'), uint16_t('C'), uint16_t('H'), uint16_t(VK_BACK),
+                             uint16_t(VK_DELETE)}) {
+            EXPECT_EQ(Press(key), key) << keypad << " " << key;
+            Release(key);
+        }
+    }
+    EXPECT_TRUE(act.calls.isEmpty()) << act.calls.join(' ').toStdString();
+}
+
+} // namespace

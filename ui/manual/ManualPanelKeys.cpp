@@ -65,7 +65,7 @@ void TManualPanelKeys::InstallOnControls()
 ManualKeyContext TManualPanelKeys::Context(const QKeyEvent* e) const
 {
     ManualKeyContext c = ManualKeyContext::Read();
-    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* focus = m_panel->focusWidget();
     const QWidget* raster = m_panel->Control(QStringLiteral("RasterBox"));
     c.stepBoxFocused = focus && raster && (focus == raster || raster->isAncestorOf(focus));
     if (const QWidget* approach = m_panel->Control(QStringLiteral("AnfahrenButton")))

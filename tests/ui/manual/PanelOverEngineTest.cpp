@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -381,6 +382,40 @@ TEST_F(PanelEngineTest, UntickingTheMeasuringDeviceClosesTheCameraAndSwitchesThe
     Steps(5);
     EXPECT_FALSE(viewOpen);
     EXPECT_FALSE(g_AuxOutputOn);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelEngineTest, AStepWidthTypedIntoTheBoxTouchesNoZeroPoint)
+{
+    ParamTable[P_USBKEYPAD].value = 0;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    auto* raster = p->ControlAs<QComboBox>(QStringLiteral("RasterBox"));
+    raster->setFocus();
+    if (p->focusWidget() != raster)
+        GTEST_SKIP() << "this platform does not give the box the focus";
+    raster->lineEdit()->selectAll();
+    const int32_t zeroX = Param(P_UX);
+    controller->lines.clear();
+    for (QChar ch : QStringLiteral("0.5inch")) {
+        const auto key = ch.isDigit() ? Qt::Key(Qt::Key_0 + ch.digitValue())
+                         : ch == QLatin1Char('.') ? Qt::Key_Period
+                                                  : Qt::Key(Qt::Key_A + (ch.toUpper().unicode() - 'A'));
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(raster, &down);
+        QApplication::sendEvent(raster, &up);
+    }
+    EXPECT_EQ(raster->currentText(), QStringLiteral("0.5inch"));
+    p->RasterBoxExit();
+    Steps(10);
+    EXPECT_EQ(GetStepIndex(), 10);
+    EXPECT_EQ(StepWidth(10), 12700);
+    EXPECT_EQ(Param(P_UX), zeroX);
+    EXPECT_TRUE(Moves().isEmpty()) << Moves().join(' ').toStdString();
 }
 
 } // namespace
