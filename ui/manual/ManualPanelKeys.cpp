@@ -127,7 +127,7 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress)
         return KeyPress(target, e) || (target == m_panel && e->key() == Qt::Key_Escape);
     KeyRelease(target, e);
-    return IsJogButton(target);
+    return IsJogButton(target) && e->key() == Qt::Key_Space;
 }
 
 bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e)
@@ -154,8 +154,9 @@ bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e)
                 m_stages.JogButtonSpace(j.direction, j.fast, c);
         }
     }
-    // The jog buttons have no key behaviour of their own beyond this.
-    return true;
+    // Space jogs here instead of pressing the button; other keys (Tab) keep
+    // their usual meaning.
+    return key == VK_SPACE;
 }
 
 void TManualPanelKeys::KeyRelease(QWidget* target, QKeyEvent* e)

@@ -419,3 +419,32 @@ TEST_F(PanelEngineTest, AStepWidthTypedIntoTheBoxTouchesNoZeroPoint)
 }
 
 } // namespace
+
+namespace {
+
+// A held Space on a jog button: its first press changes the step width, its
+// repeat jogs by the button (rotated by TO) until the release.
+TEST_F(PanelEngineTest, AHeldSpaceOnAJogButtonJogsByTheButton)
+{
+    ParamTable[P_USBKEYPAD].value = 0;
+    ParamTable[P_RASTEDIT].value = 0;
+    ParamTable[P_TO].value = 1;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    p->SetStepItem(9);
+    QPushButton* b = Button(p, "BtnXPlusFast");
+    Key(b, QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_EQ(GetStepIndex(), 0);
+    Steps(2);
+    EXPECT_TRUE(Moves().isEmpty());
+    Key(b, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, true);
+    Key(b, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, true);
+    Steps(2);
+    ASSERT_EQ(Moves().size(), 1);
+    EXPECT_TRUE(Moves().first().endsWith(QLatin1String(",y-1"))) << Moves().first().toStdString();
+    EXPECT_FALSE(b->isDown());
+    Key(b, QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_TRUE(StepUntilState(MAN_READY, 200));
+}
+
+} // namespace
