@@ -138,12 +138,6 @@ const KeyRow* Find(const KeyRow (&rows)[N], uint16_t key)
     return nullptr;
 }
 
-int ParamByKey(const char* key)
-{
-    const int index = FindParamIndex(key);
-    return index < 0 ? 0 : Param(index);
-}
-
 bool EntryIs(uint16_t key, std::initializer_list<int> entries)
 {
     const int entry = KeypadEntryOf(key);
@@ -217,7 +211,7 @@ ManualKeyContext ManualKeyContext::Read()
     c.tlift = Param(P_TLIFT);
     c.hrToolLift = Param(P_HRTOOLLIFT) == 1;
     c.rastEdit = Param(P_RASTEDIT);
-    c.gallHood = ParamByKey("GALL") == 1 && g_GuardHoodOpen;
+    c.gallHood = GuardHoodLocksJogs();
     c.machineBusy = g_MachineBusy;
     c.manualMode = g_CurrentMode == MODE_MANUAL;
     c.has4th = g_Has4thAxis;

@@ -5,8 +5,12 @@
 
 #include <QStringList>
 
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
 #include "core/VirtualKeys.h"
+#include "core/WorkOffsets.h"
 #include "files/KeypadKeys.h"
+#include "link/LinkState.h"
 #include "sequences/manual/ManualKeys.h"
 
 namespace {
@@ -359,6 +363,52 @@ TEST_F(KeysTest, TypingIntoTheStepWidthBoxActsOnNothing)
         }
     }
     EXPECT_TRUE(act.calls.isEmpty()) << act.calls.join(' ').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// What the stages read of the parameters and the machine.
+TEST_F(KeysTest, ContextReadsGallAndTheWorkZero)
+{
+    ResetParamTable();
+    const int gall = P_KOLT;  // GALL's index; its record is keyed KOLT
+    struct GallCase {
+        int gall;
+        uint8_t hood;
+        bool blocked;
+    };
+    for (const GallCase& k : {GallCase{1, 1, true}, GallCase{1, 0, false}, GallCase{0, 1, false}}) {
+        ParamTable[gall].value = k.gall;
+        g_GuardHoodOpen = k.hood;
+        EXPECT_EQ(ManualKeyContext::Read().gallHood, k.blocked) << k.gall << " " << int(k.hood);
+    }
+    g_GuardHoodOpen = 0;
+
+    struct ZeroCase {
+        int useMultiple;
+        int32_t ux, activeX, posX;
+        bool atZero;
+    };
+    const ZeroCase cases[] = {
+        {0, 5000, 0, 5000, true},
+        {0, 5000, 0, 0, false},
+        {1, 5000, 0, 0, true},
+        {1, 0, 5000, 0, false},
+    };
+    for (const ZeroCase& k : cases) {
+        ParamTable[P_USEMULTIPLE0].value = k.useMultiple;
+        ParamTable[P_UX].value = k.ux;
+        ParamTable[P_UY].value = 0;
+        SetCurrentZero(k.activeX, 0, 0);
+        g_MachinePosX = k.posX;
+        g_MachinePosY = 0;
+        EXPECT_EQ(ManualKeyContext::Read().workXyAtZero, k.atZero) << k.useMultiple << " " << k.ux;
+    }
+    g_MachinePosX = 0;
+    SetCurrentZero(0, 0, 0);
+    ResetParamTable();
 }
 
 } // namespace

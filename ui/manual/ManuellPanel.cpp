@@ -364,9 +364,7 @@ ManualPanelConfig ManualPanelConfig::Read()
     c.surfaceProbe = g_HasSurfaceProbe;
     c.has4th = g_Has4thAxis;
     c.prello = Param(P_PRELLO) != 0;
-    // The parameter table holds no GALL record yet; read by key as the
-    // engine does, so that both follow it once it exists.
-    c.gallHood = ParamKey("GALL") != 0 && g_GuardHoodOpen;
+    c.gallHood = GuardHoodLocksJogs();
     const MachineSettings& s = TheMachineSettings();
     c.surfaceBlock = s.On(Setting::Probe);
     c.touchPlate = s.On(Setting::ProbePlate);

@@ -615,3 +615,21 @@ TEST_F(PanelTest, BoxesSetFromCodeRunTheirHandlers)
 }
 
 } // namespace
+
+namespace {
+
+// GALL is read from its index; the parameter files key that record KOLT.
+TEST_F(PanelTest, GuardHoodRuleReadsGallByItsIndex)
+{
+    ParamTable[P_KOLT].value = 1;
+    g_GuardHoodOpen = 1;
+    EXPECT_TRUE(ManualPanelConfig::Read().gallHood);
+    g_GuardHoodOpen = 0;
+    EXPECT_FALSE(ManualPanelConfig::Read().gallHood);
+    ParamTable[P_KOLT].value = 0;
+    g_GuardHoodOpen = 1;
+    EXPECT_FALSE(ManualPanelConfig::Read().gallHood);
+    g_GuardHoodOpen = 0;
+}
+
+} // namespace
