@@ -77,6 +77,9 @@ extern bool g_SoftLimitsActive;
 // not 0): the common exit then leaves the controller status for teach-in to read.
 
 void ManualTick();
+// GALL (index 765, whose record is keyed KOLT in the parameter files) set and
+// the guard hood open: only Z may be jogged.
+bool GuardHoodLocksJogs();
 // 0 re-arms for the current state; a limit in ms while waiting: error 100 and
 // READY when the state has not changed for longer than that.
 void ManualWatchdog(int32_t ms);

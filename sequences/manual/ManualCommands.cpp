@@ -496,7 +496,7 @@ void ManualMessageInput()
     }
     // 5. jog keys, in READY; with GALL and the guard hood open only Z jogs
     if (const JogKey* j = JogKeyOf(k); j && g_ManualState == MAN_READY) {
-        const bool locked = j->xy && ParamByKey("GALL") != 0 && g_GuardHoodOpen;
+        const bool locked = j->xy && GuardHoodLocksJogs();
         if (!locked) {
             const bool repeated = g_HeldJogKey == k;
             Jog(*j);

@@ -216,6 +216,8 @@ void SaveNumLock()
 
 } // namespace manual
 
+bool GuardHoodLocksJogs() { return Param(P_KOLT) != 0 && g_GuardHoodOpen; }
+
 using namespace manual;
 
 void ManualTick()
@@ -272,7 +274,7 @@ void StopMan()
             v->UncheckSpindleBoxes();
         if (!g_CoolantOn && v->coolantBoxChecked)
             v->UncheckCoolantBoxes();
-        if (ParamByKey("GALL") != 0 && g_GuardHoodOpen)
+        if (GuardHoodLocksJogs())
             v->LockAllButZ();
     }
 }

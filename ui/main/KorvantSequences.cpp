@@ -4,6 +4,7 @@
 // for it while its panel is up, the zero-point caption, the parameter dialog's
 // format selector).
 #include "Korvant.h"
+#include "ManualPanelWiring.h"
 #include "ui/params/PagesDlg.h"
 
 #include <QAction>
@@ -82,6 +83,13 @@ void TKorvant::InstallSequences()
         g_LastDialogClickTick = g_MsClock;
         SuppressClicks = true;
     };
+    WireManualPanelHooks(*this);
+    g_ManualPanelHooks.jobStartPossible = [this] { return StartBtn && StartBtn->isEnabled(); };
+    g_ManualPanelHooks.requestJobStart = [this] {
+        StartJobDelay = 0;
+        StartJobRequest = true;
+    };
+    g_ManualPanelHooks.requestHoming = [this] { HomingRequest = true; };
     g_SelectFormatButton = SelectFormatButton;
     g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
     InstallMessWindow();

@@ -37,6 +37,11 @@ struct ManualPanelHooks {
     std::function<void()> suppressClicks;
     std::function<void(int point)> pointTakenByDevice;
     std::function<bool()> teachinFormExists;
+    // The keys' hand-overs to the main window: a job start (only while its
+    // start button is enabled) or a homing run, taken up by its timer once
+    // the panel is gone.
+    std::function<bool()> jobStartPossible;
+    std::function<void()> requestJobStart, requestHoming;
 };
 extern ManualPanelHooks g_ManualPanelHooks;
 

@@ -19,6 +19,8 @@
 
 #include "ManualMode.h"
 #include "SoftstickPad.h"
+#include "ManualPanelKeys.h"
+#include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/ControllerFacts.h"
 #include "core/ControllerFlags.h"
@@ -363,9 +365,7 @@ ManualPanelConfig ManualPanelConfig::Read()
     c.surfaceProbe = g_HasSurfaceProbe;
     c.has4th = g_Has4thAxis;
     c.prello = Param(P_PRELLO) != 0;
-    // The parameter table holds no GALL record yet; read by key as the
-    // engine does, so that both follow it once it exists.
-    c.gallHood = ParamKey("GALL") != 0 && g_GuardHoodOpen;
+    c.gallHood = GuardHoodLocksJogs();
     const MachineSettings& s = TheMachineSettings();
     c.surfaceBlock = s.On(Setting::Probe);
     c.touchPlate = s.On(Setting::ProbePlate);
@@ -490,6 +490,7 @@ TManuellPanel::TManuellPanel(QWidget* parent) : QDialog(parent)
     WireHandlers();
     ApplyConstructionRules(ManualPanelConfig::Read());
     FormCreate();
+    InstallManualPanelKeys(this);
     g_Services.ShowManualPanelWorkOffset = [this](int n, int axis, double value) {
         static const char* const kAxisSuffix[4] = {"X", "Y", "Z", "4"};
         if (n < 0 || n > 5 || axis < 0 || axis > 3)
@@ -791,7 +792,7 @@ void TManuellPanel::WireHandlers()
     raster->lineEdit()->installEventFilter(this);
 
     auto* endless = ControlAs<QCheckBox>(QStringLiteral("cbEndlosReset"));
-    connect(endless, &QCheckBox::clicked, this, [endless] {
+    SetAndFire::BindClick(endless, [endless](QObject*) {
         ParamTable[P_ENDLESSRST].value = endless->isChecked() ? 1 : 0;
     });
 
@@ -846,12 +847,14 @@ void TManuellPanel::WireHandlers()
     auto* hrSpindle = ControlAs<QCheckBox>(QStringLiteral("HRSpindelSignal"));
     auto* coolant = ControlAs<QCheckBox>(QStringLiteral("KuehlerSignal"));
     auto* hrCoolant = ControlAs<QCheckBox>(QStringLiteral("HRKuehlerSignal"));
+    // Bound through the set-and-fire helper, so that a box set from code runs
+    // its handler as a click would.
     for (QCheckBox* box : {spindle, hrSpindle})
-        connect(box, &QCheckBox::clicked, this, [this, box] { SpindelSignalClick(box); });
+        SetAndFire::BindClick(box, [this, box](QObject*) { SpindelSignalClick(box); });
     for (QCheckBox* box : {coolant, hrCoolant})
-        connect(box, &QCheckBox::clicked, this, [this, box] { KuehlerSignalClick(box); });
-    connect(ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet")), &QCheckBox::clicked, this,
-            [this] { cbUseMessgeraetClick(); });
+        SetAndFire::BindClick(box, [this, box](QObject*) { KuehlerSignalClick(box); });
+    SetAndFire::BindClick(ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet")),
+                          [this](QObject*) { cbUseMessgeraetClick(); });
 
     // Handwheel page: the axis buttons show the handwheel's axis; the four
     // command buttons act as the handwheel's own keys.
@@ -1404,13 +1407,7 @@ void TManuellPanel::SetBoxQuietly(QCheckBox* box, bool checked)
 }
 
 // Every box that code sets as if clicked goes through here.
-void TManuellPanel::SetBoxFromCode(QCheckBox* box, bool checked)
-{
-    if (box->isChecked() == checked)
-        return;
-    box->setChecked(checked);
-    emit box->clicked(checked);
-}
+void TManuellPanel::SetBoxFromCode(QCheckBox* box, bool checked) { SetAndFire::SetChecked(box, checked); }
 
 void TManuellPanel::TwinBoxClick(QCheckBox* sender, QCheckBox* main, QCheckBox* twin, bool& busy, int output)
 {
@@ -1487,6 +1484,9 @@ void TManuellPanel::cbUseMessgeraetClick()
     } else if (Hook(g_ManualPanelHooks.cameraViewOpen)) {
         if (g_ManualPanelHooks.cameraView)
             g_ManualPanelHooks.cameraView(this, false);
+        // Ticking switched the pilot laser on as well: it goes off with the box.
+        if (Hook(g_ManualPanelHooks.pilotLaser))
+            ToggleOutput(3);
     } else {
         ToggleOutput(3);
     }

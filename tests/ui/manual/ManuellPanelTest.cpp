@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -14,13 +17,16 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
+#include "core/OperatorSeam.h"
 #include "core/Registry.h"
+#include "core/Startup.h"
 #include "core/ServiceAccess.h"
 #include "core/Texts.h"
 #include "core/WindowCheck.h"
 #include "core/WorkOffsets.h"
 #include "core/CoreServices.h"
 #include "core/ProtocolLog.h"
+#include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "sequences/jobrun/JobRun.h"
 #include <QFile>
@@ -341,6 +347,15 @@ TEST_F(PanelTest, GlyphsByWindowStyle)
                   dark ? QStringLiteral("BM_POSFAHR0_Z_BLK_Neg") : QStringLiteral("BM_POSFAHR0_Z_BLK"));
         EXPECT_EQ(p.Control(QStringLiteral("ManuellBtn"))->property("glyph").toString(),
                   dark ? QStringLiteral("BM_Manuell_Neg") : QStringLiteral("BM_Manuell"));
+        // Every named glyph is one of the program's pictures.
+        int glyphs = 0;
+        for (QPushButton* b : p.findChildren<QPushButton*>()) {
+            if (!b->property("glyph").isValid())
+                continue;
+            ++glyphs;
+            EXPECT_FALSE(b->icon().isNull()) << b->property("glyph").toString().toStdString();
+        }
+        EXPECT_EQ(glyphs, 21);
     }
 }
 
@@ -523,6 +538,98 @@ TEST_F(OffsetPageTest, WithoutMultipleZeroPointsTheButtonsAreHidden)
     EXPECT_FALSE(Shown(p, "bMultipleZero"));
     EXPECT_FALSE(Shown(p, "bNullpunktData"));
     EXPECT_TRUE(mainCaption.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam(&boxes);
+    const QString oldHelp = g_HelpDir, oldProgram = g_ProgramDir;
+    g_HelpDir = home.path() + QStringLiteral("/pdf/");
+    g_ProgramDir = home.path() + QStringLiteral("/");
+    QDir().mkpath(g_HelpDir);
+    QStringList opened;
+    g_Services.ShellOpen = [&opened](const QString& path) {
+        opened << path;
+        return true;
+    };
+    const QString page = g_HelpDir + QStringLiteral("10201b.pdf");
+    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    TManuellPanel p;
+    p.ShowFunctionPage(4);
+    ASSERT_TRUE(g_ManualPanel.softstickPageOn);
+    struct Case {
+        bool page, manual;
+        QStringList opened;
+        size_t questions;
+    };
+    const Case cases[] = {{true, true, {page}, 0}, {false, true, {manual}, 0}, {false, false, {}, 1}};
+    for (const Case& c : cases) {
+        for (const auto& [file, present] : {std::pair{page, c.page}, std::pair{manual, c.manual}}) {
+            QFile f(file);
+            if (present)
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            else
+                f.remove();
+        }
+        opened.clear();
+        boxes.asked.clear();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(&p, &down);
+        QApplication::sendEvent(&p, &up);
+        EXPECT_EQ(opened, c.opened) << c.page << c.manual;
+        EXPECT_EQ(boxes.asked.size(), c.questions);
+        if (!boxes.asked.empty()) {
+            EXPECT_EQ(boxes.asked[0].number, 17);
+        }
+    }
+    g_Services.ShellOpen = nullptr;
+    g_HelpDir = oldHelp;
+    g_ProgramDir = oldProgram;
+}
+
+} // namespace
+
+namespace {
+
+// Another window setting a panel box runs the box's handler, as a click would.
+TEST_F(PanelTest, BoxesSetFromCodeRunTheirHandlers)
+{
+    TManuellPanel p;
+    auto* spindle = p.ControlAs<QCheckBox>(QStringLiteral("SpindelSignal"));
+    auto* twin = p.ControlAs<QCheckBox>(QStringLiteral("HRSpindelSignal"));
+    EXPECT_TRUE(SetAndFire::SetChecked(spindle, true));
+    EXPECT_TRUE(twin->isChecked());
+    EXPECT_TRUE(p.spindleBoxChecked);
+    EXPECT_TRUE(SetAndFire::SetChecked(twin, false));
+    EXPECT_FALSE(spindle->isChecked());
+    EXPECT_FALSE(p.spindleBoxChecked);
+    ParamTable[P_ENDLESSRST].value = 0;
+    SetAndFire::SetChecked(p.ControlAs<QCheckBox>(QStringLiteral("cbEndlosReset")), true);
+    EXPECT_EQ(Param(P_ENDLESSRST), 1);
+}
+
+} // namespace
+
+namespace {
+
+// GALL is read from its index; the parameter files key that record KOLT.
+TEST_F(PanelTest, GuardHoodRuleReadsGallByItsIndex)
+{
+    ParamTable[P_KOLT].value = 1;
+    g_GuardHoodOpen = 1;
+    EXPECT_TRUE(ManualPanelConfig::Read().gallHood);
+    g_GuardHoodOpen = 0;
+    EXPECT_FALSE(ManualPanelConfig::Read().gallHood);
+    ParamTable[P_KOLT].value = 0;
+    g_GuardHoodOpen = 1;
+    EXPECT_FALSE(ManualPanelConfig::Read().gallHood);
+    g_GuardHoodOpen = 0;
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include "ui/manual/ManuellPanel.h"
 #include "components/VarEdit.h"
 #include "core/WorkOffsets.h"
+#include "files/KeypadKeys.h"
 
 namespace {
 
@@ -300,6 +304,184 @@ TEST_F(PanelEngineTest, TheHandwheelButtonClosesAndOpensThePageThatShowsTheSelec
     EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBDistX"))->isChecked());
     g_HandwheelPresent = false;
     HandwheelInput = HandwheelBlock();
+}
+
+} // namespace
+
+// ---- Keys to the panel ------------------------------------------------------
+
+namespace {
+
+void Key(QWidget* w, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+         bool autoRepeat = false)
+{
+    QKeyEvent e(type, key, mods, QString(), autoRepeat);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(PanelEngineTest, AKeyToAJogButtonJogsOnceByOrientationAndItsReleaseStops)
+{
+    ParamTable[P_TO].value = 1;
+    ParamTable[P_USBKEYPAD].value = 0;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    QPushButton* b = Button(p, "BtnYPlusSlow");
+    Key(b, QEvent::KeyPress, Qt::Key_Up);
+    Steps(2);
+    ASSERT_EQ(Moves().size(), 1);
+    EXPECT_TRUE(Moves().first().endsWith(QLatin1String(",x1"))) << Moves().first().toStdString();
+    // The platform's repeat comes as release and press pairs: the jog goes on.
+    Key(b, QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, true);
+    Key(b, QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, true);
+    Steps(2);
+    EXPECT_NE(g_ManualState, MAN_READY);
+    EXPECT_EQ(Moves().size(), 1);
+    Key(b, QEvent::KeyRelease, Qt::Key_Up);
+    EXPECT_TRUE(StepUntilState(MAN_READY, 200));
+    EXPECT_FALSE(b->isDown());
+}
+
+TEST_F(PanelEngineTest, KeysToThePanelCycleTheStepWidthToggleOnceAndKeepItOpen)
+{
+    ParamTable[P_USBKEYPAD].value = 0;
+    ParamTable[P_RASTEDIT].value = 2;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    auto* raster = p->ControlAs<QComboBox>(QStringLiteral("RasterBox"));
+    p->SetStepItem(0);
+    QPushButton* b = Button(p, "BtnXPlusSlow");
+    Key(b, QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_EQ(raster->currentIndex(), 6);
+    EXPECT_EQ(GetStepIndex(), 6);
+    EXPECT_FALSE(b->isDown());
+    Key(b, QEvent::KeyRelease, Qt::Key_Space);
+
+    // S toggles the spindle once; its repeat does not toggle it back.
+    Key(b, QEvent::KeyPress, Qt::Key_S);
+    Key(b, QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, true);
+    Key(b, QEvent::KeyRelease, Qt::Key_S);
+    Steps(5);
+    EXPECT_TRUE(p->ControlAs<QCheckBox>(QStringLiteral("SpindelSignal"))->isChecked());
+    EXPECT_TRUE(g_SpindleOn);
+
+    // Esc stops, it does not end manual mode; neither does Alt+F4.
+    Key(p, QEvent::KeyPress, Qt::Key_Escape);
+    Key(p, QEvent::KeyRelease, Qt::Key_Escape);
+    Key(b, QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+    Key(b, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    Steps(10);
+    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_TRUE(p->isVisible());
+}
+
+TEST_F(PanelEngineTest, TheNumericKeypadHandsAJobStartToTheMainWindowOnlyWhenItCanStart)
+{
+    ParamTable[P_USBKEYPAD].value = 3;
+    SetDefaultKeypadKeys(3);
+    bool startPossible = false, requested = false;
+    g_ManualPanelHooks.jobStartPossible = [&] { return startPossible; };
+    g_ManualPanelHooks.requestJobStart = [&] { requested = true; };
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    Key(p, QEvent::KeyPress, Qt::Key_Backspace);
+    Key(p, QEvent::KeyRelease, Qt::Key_Backspace);
+    Steps(10);
+    EXPECT_FALSE(requested);
+    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    startPossible = true;
+    Key(p, QEvent::KeyPress, Qt::Key_Backspace);
+    Key(p, QEvent::KeyRelease, Qt::Key_Backspace);
+    EXPECT_TRUE(requested);
+    Steps(20);
+    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    SetDefaultKeypadKeys(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelEngineTest, UntickingTheMeasuringDeviceClosesTheCameraAndSwitchesThePilotLaserOff)
+{
+    bool viewOpen = false;
+    g_ManualPanelHooks.pilotLaser = [] { return true; };
+    g_ManualPanelHooks.camera = [] { return true; };
+    g_ManualPanelHooks.cameraViewOpen = [&] { return viewOpen; };
+    g_ManualPanelHooks.cameraView = [&](QWidget*, bool open) { viewOpen = open; };
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    auto* box = p->ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
+    box->click();
+    Steps(5);
+    EXPECT_TRUE(viewOpen);
+    EXPECT_TRUE(g_AuxOutputOn);
+    box->click();
+    Steps(5);
+    EXPECT_FALSE(viewOpen);
+    EXPECT_FALSE(g_AuxOutputOn);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelEngineTest, AStepWidthTypedIntoTheBoxTouchesNoZeroPoint)
+{
+    ParamTable[P_USBKEYPAD].value = 0;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    auto* raster = p->ControlAs<QComboBox>(QStringLiteral("RasterBox"));
+    raster->setFocus();
+    if (p->focusWidget() != raster)
+        GTEST_SKIP() << "this platform does not give the box the focus";
+    raster->lineEdit()->selectAll();
+    const int32_t zeroX = Param(P_UX);
+    controller->lines.clear();
+    for (QChar ch : QStringLiteral("0.5inch")) {
+        const auto key = ch.isDigit() ? Qt::Key(Qt::Key_0 + ch.digitValue())
+                         : ch == QLatin1Char('.') ? Qt::Key_Period
+                                                  : Qt::Key(Qt::Key_A + (ch.toUpper().unicode() - 'A'));
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(raster, &down);
+        QApplication::sendEvent(raster, &up);
+    }
+    EXPECT_EQ(raster->currentText(), QStringLiteral("0.5inch"));
+    p->RasterBoxExit();
+    Steps(10);
+    EXPECT_EQ(GetStepIndex(), 10);
+    EXPECT_EQ(StepWidth(10), 12700);
+    EXPECT_EQ(Param(P_UX), zeroX);
+    EXPECT_TRUE(Moves().isEmpty()) << Moves().join(' ').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A held Space on a jog button: its first press changes the step width, its
+// repeat jogs by the button (rotated by TO) until the release.
+TEST_F(PanelEngineTest, AHeldSpaceOnAJogButtonJogsByTheButton)
+{
+    ParamTable[P_USBKEYPAD].value = 0;
+    ParamTable[P_RASTEDIT].value = 0;
+    ParamTable[P_TO].value = 1;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    p->SetStepItem(9);
+    QPushButton* b = Button(p, "BtnXPlusFast");
+    Key(b, QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_EQ(GetStepIndex(), 0);
+    Steps(2);
+    EXPECT_TRUE(Moves().isEmpty());
+    Key(b, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, true);
+    Key(b, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, true);
+    Steps(2);
+    ASSERT_EQ(Moves().size(), 1);
+    EXPECT_TRUE(Moves().first().endsWith(QLatin1String(",y-1"))) << Moves().first().toStdString();
+    EXPECT_FALSE(b->isDown());
+    Key(b, QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_TRUE(StepUntilState(MAN_READY, 200));
 }
 
 } // namespace

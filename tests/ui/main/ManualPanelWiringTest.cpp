@@ -1,0 +1,111 @@
+// The main window's answers to the manual panel: the measuring device's
+// records, the camera view beside the panel, teach-in and the two-point
+// measurement's device flags.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+#include "AngleCorrection.h"
+#include "MainWindowFixture.h"
+#include "components/SetAndFire.h"
+#include "link/LinkState.h"
+#include "ui/camera/CameraForm.h"
+#include "ui/manual/ManualMode.h"
+#include "ui/manual/ManuellPanel.h"
+
+namespace {
+
+struct OneCamera : CameraSource {
+    bool present = true;
+    QStringList Cameras() override { return present ? QStringList{QStringLiteral("cam")} : QStringList(); }
+    bool Open(const QString&) override { return present; }
+    void Close() override {}
+    std::optional<CameraControlRange> BrightnessRange() override { return std::nullopt; }
+    std::optional<CameraControlRange> ContrastRange() override { return std::nullopt; }
+    void SetPicture(int, int) override {}
+};
+
+class ManualPanelWiring : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        TFCameraForm2::MakeSource = MakeQtCameraSource;
+        g_AnglePoint1ByDevice = g_AnglePoint2ByDevice = false;
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_F(ManualPanelWiring, HooksAnswerFromTheMainWindow)
+{
+    Open();
+    struct Case {
+        int messg, camg;
+    };
+    for (const Case& c : {Case{1, 0}, Case{0, 1}, Case{0, 0}}) {
+        ParamTable[P_USEMESSG].value = c.messg;
+        ParamTable[P_USECAMG].value = c.camg;
+        EXPECT_EQ(g_ManualPanelHooks.pilotLaser(), c.messg != 0);
+        EXPECT_EQ(g_ManualPanelHooks.camera(), c.camg != 0);
+    }
+    EXPECT_FALSE(g_ManualPanelHooks.teachinFormExists());
+    g_ManualPanelHooks.pointTakenByDevice(2);
+    EXPECT_FALSE(g_AnglePoint1ByDevice);
+    EXPECT_TRUE(g_AnglePoint2ByDevice);
+    g_ManualPanelHooks.pointTakenByDevice(1);
+    EXPECT_TRUE(g_AnglePoint1ByDevice);
+    EXPECT_FALSE(form->StartBtn->isEnabled());
+    EXPECT_FALSE(g_ManualPanelHooks.jobStartPossible());
+    g_ManualPanelHooks.requestHoming();
+    EXPECT_TRUE(form->HomingRequest);
+    form->HomingRequest = false;
+}
+
+TEST_F(ManualPanelWiring, TheMeasuringDeviceOpensAndClosesTheCameraViewBesideThePanel)
+{
+    auto* source = new OneCamera;
+    bool sourceTaken = false;
+    TFCameraForm2::MakeSource = [&] {
+        sourceTaken = true;
+        return std::unique_ptr<CameraSource>(source);
+    };
+    Open();
+    ParamTable[P_USECAMG].value = 1;
+    g_GuardHoodOpen = 0;
+    auto panel = std::make_unique<TManuellPanel>();
+    auto* box = panel->ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
+    ASSERT_FALSE(box->isHidden());
+    SetAndFire::SetChecked(box, true);
+    QPointer<TFCameraForm2> view = panel->findChild<TFCameraForm2*>();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_TRUE(sourceTaken);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(g_ManualPanelHooks.cameraViewOpen());
+    SetAndFire::SetChecked(box, false);
+    EXPECT_FALSE(g_ManualPanelHooks.cameraViewOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 2000));
+}
+
+TEST_F(ManualPanelWiring, WithoutACameraTheViewClosesThroughThePanelsBox)
+{
+    TFCameraForm2::MakeSource = [] {
+        auto none = std::make_unique<OneCamera>();
+        none->present = false;
+        return std::unique_ptr<CameraSource>(std::move(none));
+    };
+    Open();
+    ParamTable[P_USECAMG].value = 1;
+    g_GuardHoodOpen = 0;
+    auto panel = std::make_unique<TManuellPanel>();
+    auto* box = panel->ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
+    SetAndFire::SetChecked(box, true);
+    QPointer<TFCameraForm2> view = panel->findChild<TFCameraForm2*>();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 3000));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(g_ManualPanelHooks.cameraViewOpen());
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "ManualPanelKeys.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+#include "ManualMode.h"
+#include "ManuellPanel.h"
+#include "core/CoreServices.h"
+#include "core/Frage.h"
+#include "core/ProtocolLog.h"
+#include "core/Startup.h"
+#include "core/VirtualKeys.h"
+
+namespace {
+
+// The jog buttons' own Space: the eight X/Y arrows by their screen direction,
+// the four Z buttons by their sign; the diagonals and the fourth axis do
+// nothing.
+struct SpaceJog {
+    const char* name;
+    bool z;
+    int direction;  // screen direction 0..3, or for Z 1 plus / 0 minus
+    bool fast;
+};
+constexpr SpaceJog kSpaceJogs[] = {
+    {"BtnXPlusFast", false, 0, true},  {"BtnYPlusFast", false, 1, true},  {"BtnXMinusFast", false, 2, true},
+    {"BtnYMinusFast", false, 3, true}, {"BtnXPlusSlow", false, 0, false}, {"BtnYPlusSlow", false, 1, false},
+    {"BtnXMinusSlow", false, 2, false}, {"BtnYMinusSlow", false, 3, false}, {"BtnZPlusFast", true, 1, true},
+    {"BtnZMinusFast", true, 0, true},  {"BtnZPlusSlow", true, 1, false}, {"BtnZMinusSlow", true, 0, false},
+};
+
+bool IsJogButton(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) &&
+           JogOfButton(w->objectName(), 0, false, false).kind != PanelJog::None;
+}
+
+bool Hook(const std::function<bool()>& f) { return f && f(); }
+
+} // namespace
+
+TManualPanelKeys* InstallManualPanelKeys(TManuellPanel* panel)
+{
+    auto* keys = new TManualPanelKeys(panel);
+    keys->InstallOnControls();
+    return keys;
+}
+
+TManualPanelKeys::TManualPanelKeys(TManuellPanel* panel)
+    : QObject(panel), m_panel(panel), m_stages(*this, g_ManualPanel.keypadShift, g_ManualPanel.noStopOnRelease)
+{
+    setObjectName(QStringLiteral("ManualPanelKeys"));
+}
+
+void TManualPanelKeys::InstallOnControls()
+{
+    m_panel->installEventFilter(this);
+    for (QWidget* w : m_panel->findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+ManualKeyContext TManualPanelKeys::Context(const QKeyEvent* e) const
+{
+    ManualKeyContext c = ManualKeyContext::Read();
+    const QWidget* focus = m_panel->focusWidget();
+    const QWidget* raster = m_panel->Control(QStringLiteral("RasterBox"));
+    c.stepBoxFocused = focus && raster && (focus == raster || raster->isAncestorOf(focus));
+    if (const QWidget* approach = m_panel->Control(QStringLiteral("AnfahrenButton")))
+        c.approachEnabled = approach->isEnabled();
+    if (const QWidget* wheel = m_panel->Control(QStringLiteral("HandradPanel")))
+        c.handwheelPageVisible = wheel->isVisibleTo(m_panel);
+    c.softstickPage = g_ManualPanel.softstickPageOn;
+    c.targetedMovePage = g_ManualPanel.targetedMovePageOn;
+    c.edgeFinderPage = g_ManualPanel.edgeFinderPageOn;
+    c.touchPlatePage = g_ManualPanel.touchPlatePageOn;
+    c.stepEntry = m_panel->stepItem >= 0 && m_panel->stepItem <= 9 ? m_panel->stepItem : -1;
+    c.ctrl = e->modifiers() & Qt::ControlModifier;
+    c.shift = e->modifiers() & Qt::ShiftModifier;
+    c.alt = e->modifiers() & Qt::AltModifier;
+    return c;
+}
+
+bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        ProtocolLog(QStringLiteral("Touch down"));
+        return false;
+    case QEvent::TouchUpdate:
+        ProtocolLog(QStringLiteral("Touch move"));
+        return false;
+    case QEvent::TouchEnd:
+        ProtocolLog(QStringLiteral("Touch up"));
+        return false;
+    case QEvent::ChildAdded:
+        // Controls made later (a page's own controls) get the filter too;
+        // windows of their own (the camera view) keep their keys.
+        if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()); w && !w->isWindow()) {
+            w->installEventFilter(this);
+            for (QWidget* inner : w->findChildren<QWidget*>())
+                inner->installEventFilter(this);
+        }
+        return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        break;
+    default:
+        return false;
+    }
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target)
+        return false;
+    if (event == m_seen && event->type() == m_seenType && target == m_nextUp) {
+        // On its way up from a control that did not take it. Esc ends here:
+        // it stops a move but does not close the panel.
+        m_nextUp = target == m_panel ? nullptr : target->parentWidget();
+        auto* e = static_cast<QKeyEvent*>(event);
+        return target == m_panel && e->key() == Qt::Key_Escape;
+    }
+    m_seen = event;
+    m_seenType = event->type();
+    m_nextUp = target == m_panel ? nullptr : target->parentWidget();
+    auto* e = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress)
+        return KeyPress(target, e) || (target == m_panel && e->key() == Qt::Key_Escape);
+    KeyRelease(target, e);
+    return IsJogButton(target) && e->key() == Qt::Key_Space;
+}
+
+bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e)
+{
+    uint16_t key = VirtualKeyOf(e);
+    if (key == 0)
+        return false;
+    const ManualKeyContext c = Context(e);
+    if (m_stages.LayoutStage(key, c))
+        return true;
+    m_stages.KeyDownStage(key, c);
+    if (key == 0)
+        return true;
+    if (!IsJogButton(target))
+        return false;
+    ProtocolLog(QStringLiteral("OnKeyDown"));
+    if (key == VK_SPACE) {
+        for (const SpaceJog& j : kSpaceJogs) {
+            if (target->objectName() != QLatin1String(j.name))
+                continue;
+            if (j.z)
+                m_stages.JogButtonSpaceZ(j.direction == 1, j.fast, c);
+            else
+                m_stages.JogButtonSpace(j.direction, j.fast, c);
+        }
+    }
+    // Space jogs here instead of pressing the button; other keys (Tab) keep
+    // their usual meaning.
+    return key == VK_SPACE;
+}
+
+void TManualPanelKeys::KeyRelease(QWidget* target, QKeyEvent* e)
+{
+    // A held key repeats as release and press pairs on some platforms; only
+    // the real release ends the key's action.
+    if (e->isAutoRepeat())
+        return;
+    const uint16_t key = VirtualKeyOf(e);
+    m_stages.KeyUpStage(key, Context(e));
+    if (IsJogButton(target)) {
+        ProtocolLog(QStringLiteral("OnKeyUp"));
+        m_stages.JogButtonKeyUp();
+    }
+}
+
+void TManualPanelKeys::ZeroFollowUp()
+{
+    if (!m_panel->Control(QStringLiteral("bMultipleZero"))->isHidden())
+        m_panel->CopyZeroToSelectedOffset();
+}
+
+void TManualPanelKeys::ToggleSpindle() { m_panel->ToggleSpindleBox(); }
+void TManualPanelKeys::ToggleCoolant() { m_panel->ToggleCoolantBox(); }
+void TManualPanelKeys::ExitPanel() { m_panel->BitBtn1Click(); }
+bool TManualPanelKeys::JobStartPossible() { return Hook(g_ManualPanelHooks.jobStartPossible); }
+
+void TManualPanelKeys::HandOverJobStart()
+{
+    if (g_ManualPanelHooks.requestJobStart)
+        g_ManualPanelHooks.requestJobStart();
+    m_panel->BitBtn1Click();
+}
+
+void TManualPanelKeys::HandOverHoming()
+{
+    if (g_ManualPanelHooks.requestHoming)
+        g_ManualPanelHooks.requestHoming();
+    m_panel->BitBtn1Click();
+}
+
+void TManualPanelKeys::SetStepEntry(int entry)
+{
+    m_panel->SetStepItem(entry);
+    SetStepIndex(entry);
+}
+
+void TManualPanelKeys::OpenHelp(const QString& letter)
+{
+    const QString page = g_HelpDir + QStringLiteral("10201") + letter + QStringLiteral(".pdf");
+    if (QFileInfo::exists(page)) {
+        ShellOpenFile(page);
+        return;
+    }
+    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    if (QFileInfo::exists(manual)) {
+        ShellOpenFile(manual);
+        return;
+    }
+    TFrage help;
+    help.Frage(17);
+}
