@@ -28,6 +28,8 @@
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
 #include "core/ProtocolLog.h"
+#include "ui/manual/JoyCal.h"
+#include "ui/manual/JoystickWindows.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/tests/SonderFunctions.h"
 #include "sequences/MoveToPosition.h"
@@ -68,6 +70,8 @@ void TKorvant::InstallSequences()
     g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
     InstallJobPanelWindow();
     InstallManualPanel();
+    InstallJoystickWindows(Joystick);
+    g_JoyCalSaveParameters = [this] { ParamSichernClick(); };
     InstallTeachinWindow();
     g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
     // The pilot laser is the auxiliary output that manual mode switches.
@@ -104,6 +108,8 @@ void TKorvant::RemoveSequences()
 {
     RemoveSequenceModes();
     RemoveManualPanel();
+    RemoveJoystickWindows();
+    g_JoyCalSaveParameters = nullptr;
     g_ManualPanelHooks = ManualPanelHooks();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();

@@ -89,7 +89,7 @@ void SetCommandBuilt(QObject* control, bool built)
 void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
-        "JoystickFahren1", "joystickbtn", "joycal1", "DateiInfo",
+        "DateiInfo",
         // The laser test windows and the parameter dialog are still empty.
         "Lasertest1", "Laserschneidtest1", "sbActualFunction",
         // The parameter dialog's pages.
