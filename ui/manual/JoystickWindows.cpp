@@ -31,6 +31,14 @@ private:
 };
 
 std::unique_ptr<StickCalibrator> g_Calibrator;
+// The main window's stick: marked in use while a joystick window is open.
+TJoystick* g_Stick = nullptr;
+
+void MarkInUse(bool inUse)
+{
+    if (g_Stick)
+        g_Stick->InUse = inUse;
+}
 
 SpaceMouseReader& Mouse()
 {
@@ -75,6 +83,8 @@ void InstallJoystickWindows(TJoystick* stick)
         const bool mouse = Param(P_JSTCK) == 4;
         if (mouse)
             OpenMouse();
+        else
+            MarkInUse(true);
         return static_cast<JoystickJogView*>(new TManJoyPanel(mouse ? &Mouse() : nullptr));
     };
     // The panel goes once its modal loop has returned to the event loop.
@@ -85,19 +95,25 @@ void InstallJoystickWindows(TJoystick* stick)
             p->deleteLater();
         }
         Mouse().Close();
+        MarkInUse(false);
     };
     SetJoystickPanelFactory(std::move(panel));
 
     JoystickCalibrationFactory dialog;
-    dialog.create = [] { return static_cast<JoystickCalibrationView*>(new Tjoycal); };
+    dialog.create = [] {
+        MarkInUse(true);
+        return static_cast<JoystickCalibrationView*>(new Tjoycal);
+    };
     dialog.release = [](JoystickCalibrationView* view) {
         if (auto* d = dynamic_cast<Tjoycal*>(view)) {
             if (joycal == d)
                 joycal = nullptr;
             d->deleteLater();
         }
+        MarkInUse(false);
     };
     SetJoystickCalibrationFactory(std::move(dialog));
+    g_Stick = stick;
     g_Calibrator = stick ? std::make_unique<StickCalibrator>(stick) : nullptr;
     SetJoystickCalibrator(g_Calibrator.get());
 }
@@ -108,5 +124,6 @@ void RemoveJoystickWindows()
     SetJoystickCalibrationFactory({});
     SetJoystickCalibrator(nullptr);
     g_Calibrator.reset();
+    g_Stick = nullptr;
     Mouse().Close();
 }
