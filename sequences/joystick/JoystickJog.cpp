@@ -103,6 +103,7 @@ void Hint(int id)
 
 void StopEnabled(bool enabled)
 {
+    J.stopOffered = enabled;
     if (g_View)
         g_View->SetStopEnabled(enabled);
 }
@@ -782,11 +783,13 @@ void InstallJoystickJog()
     ModeFlags flags;
     flags.operation = true;
     flags.waitsOnHoming = true;
-    // Every way to stop ends the follow motion as the panel's Stop does; the
-    // entry and the leave sequence have no motion of their own to stop.
+    // Every way to stop ends the follow motion as the panel's Stop does, and
+    // only while the Stop button is offered: at rest no motion ends, so the
+    // stop would wait for an end that never comes.
     ModeRecord record(MODE_JOYSTICK_JOG, "joystick", flags, ModeHandler(JoystickJogTick), [](StopCause) {
         const int32_t s = J.state;
-        if ((s >= JOY_FOLLOW && s < JOY_LEAVE) || s >= JOY_MOUSE_FOLLOW)
+        const bool jogging = (s >= JOY_FOLLOW && s < JOY_LEAVE) || s >= JOY_MOUSE_FOLLOW;
+        if (jogging && J.stopOffered)
             StopJoystickMove();
     });
     record.remote = RemoteRole::Stoppable;

@@ -80,6 +80,7 @@ struct JoystickJog {
     int32_t lastVelocity[4] = {0, 0, 0, 0};  // 3D mouse: the base of the ramp
     int32_t rampStep[4] = {0, 0, 0, 0};      // 3D mouse: largest change per loop pass
     bool mouseRun = false;                   // this run reads the 3D mouse
+    bool stopOffered = false;                // the panel's Stop is enabled: something moves
 };
 extern JoystickJog g_JoystickJog;
 

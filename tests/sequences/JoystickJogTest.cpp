@@ -222,6 +222,21 @@ TEST_F(JoystickJogTest, AfterStopNothingIsSentUntilBothReadingsRest)
     EXPECT_EQ(Sent("!"), (QStringList{"!X0", "!X15000"}));
 }
 
+TEST_F(JoystickJogTest, EscapeStopsOnlyWhatMoves)
+{
+    Enter();
+    StopCurrentMode(StopCause::Escape);
+    Steps(5);
+    EXPECT_TRUE(Sent("@B").isEmpty()) << "at rest there is nothing to stop";
+    g_JoystickX = 20;
+    Steps(12);
+    controller->lines.clear();
+    StopCurrentMode(StopCause::Escape);
+    Steps(10);
+    EXPECT_EQ(Sent("@B").size(), 1);
+    EXPECT_TRUE(g_JoystickJog.stopLatch);
+}
+
 TEST_F(JoystickJogTest, ReleasesOfButtonTwoStepTheZeroChoice)
 {
     Enter();
