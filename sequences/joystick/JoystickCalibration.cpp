@@ -170,9 +170,15 @@ bool TakeJoystickCalibrationPending()
 
 void JoystickCalibrationClosed()
 {
-    if (g_HaveSaved && g_Calibrator)
-        for (int no = 0; no < 6; ++no)
-            g_Calibrator->SetValue(no, g_Saved[no]);
+    if (g_HaveSaved && g_Calibrator) {
+        // The stored calibration as the main window's set-up applies it (a
+        // divisor of 0 as 1); without one, what the component had before.
+        const bool stored = Param(P_JCX) != 0 || Param(P_JCY) != 0;
+        for (int no = 0; no < 6; ++no) {
+            const int32_t value = Param(kParams[no]);
+            g_Calibrator->SetValue(no, !stored ? g_Saved[no] : no >= 2 && value == 0 ? 1 : value);
+        }
+    }
     g_HaveSaved = false;
     ReleaseView();
     C.state = JOYCAL_START;

@@ -60,7 +60,7 @@ protected:
                                            delete v;
                                        }});
         for (int p : kParams)
-            ParamTable[p].value = 7;
+            ParamTable[p].value = 0;  // no calibration stored yet
         g_ControllerSetupChanged = false;
         StartLog();
         Zustand(ZUSTAND_PUSH, MODE_JOYSTICK_CALIBRATION);
@@ -164,12 +164,24 @@ TEST_F(JoystickCalibrationTest, ClosingBeforeTheEndKeepsParametersAndComponentAs
     EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_CALIBRATION);
     EXPECT_EQ(g_JoyCal.state, JOYCAL_START);
     for (int p : kParams)
-        EXPECT_EQ(Param(p), 7);
+        EXPECT_EQ(Param(p), 0);
     const int before[6] = {32768, 32768, 8192, 8192, 8192, 8192};
     for (int no = 0; no < 6; ++no)
         EXPECT_EQ(stick.values[no], before[no]) << no;
     EXPECT_FALSE(g_ControllerSetupChanged);
     EXPECT_EQ(view, nullptr);
+}
+
+TEST_F(JoystickCalibrationTest, ClosingBeforeTheEndPutsTheStoredCalibrationBack)
+{
+    const int32_t stored[6] = {31000, 32000, 900, 0, 800, 700};
+    for (int no = 0; no < 6; ++no)
+        ParamTable[kParams[no]].value = stored[no];
+    Press(5, 6);
+    JoystickCalibrationClosed();
+    const int expected[6] = {31000, 32000, 900, 1, 800, 700};  // a divisor of 0 as 1
+    for (int no = 0; no < 6; ++no)
+        EXPECT_EQ(stick.values[no], expected[no]) << no;
 }
 
 } // namespace
