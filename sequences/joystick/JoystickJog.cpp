@@ -143,6 +143,9 @@ void Entry()
     StopEnabled(false);
     J.stopLatch = false;
     J.button2Since = 0;
+    if (Param(P_JSNR) <= Param(P_JSMIN))
+        ProtocolLogF("Joystick range JSNR %d not above the dead zone JSMIN %d: no axis moves", Param(P_JSNR),
+                     Param(P_JSMIN));
     if (J.mouseRun) {
         ProtocolLog(QStringLiteral("Joystick move 3D"));
         Hint(130);

@@ -179,6 +179,17 @@ TEST_F(JoystickJogTest, TheStickSendsItsVelocityAndThePositionsFollow)
     EXPECT_FALSE(view->stopEnabled);
 }
 
+TEST_F(JoystickJogTest, ARangeNotAboveTheDeadZoneMovesNothingAndSaysSo)
+{
+    StartLog();
+    ParamTable[P_JSNR].value = ParamTable[P_JSMIN].value = 5;
+    Enter();
+    g_JoystickX = 20;
+    Steps(12);
+    EXPECT_EQ(Sent("!"), QStringList{"!X0"});
+    EXPECT_TRUE(Log().contains("JSNR 5 not above the dead zone JSMIN 5"));
+}
+
 TEST_F(JoystickJogTest, ZFollowsTheYReadingWithButtonOneOnceXAndYRest)
 {
     Enter();
