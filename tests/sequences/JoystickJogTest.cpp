@@ -378,6 +378,39 @@ TEST_F(JoystickJogTest, ClosingThePanelLeavesFollowModeAndPops)
     EXPECT_TRUE(Log().contains("Joystick move end"));
 }
 
+TEST_F(JoystickJogTest, LeavingStopsARunningMotionAndEndsEvenWithoutAReply)
+{
+    struct Case {
+        const char* what;
+        bool busy;
+        QByteArray silent;
+        QStringList lines;
+        std::vector<int> errors;
+    } cases[] = {
+        {"at rest", false, "", {"@X", "@M1"}, {}},
+        {"still moving", true, "", {"@X", "@S", "@M1"}, {}},
+        // The panel is gone: a lost reply ends the mode, it does not jog on.
+        {"last reply lost", false, "@M1", {"@X", "@M1", "@B", "@M1"}, {100}},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        seam.asked.clear();
+        silent.clear();
+        Enter();
+        g_LinkOffline = false;
+        controller->busy = c.busy;
+        if (!c.silent.isEmpty())
+            silent << c.silent;
+        JoystickPanelClosed();
+        for (int i = 0; i < 80 && g_CurrentMode == MODE_JOYSTICK_JOG; ++i)
+            Step();
+        EXPECT_EQ(Lines(), c.lines) << c.what;
+        EXPECT_EQ(Errors(), c.errors) << c.what;
+        EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG) << c.what;
+        EXPECT_EQ(g_JoystickJog.state, JOY_IDLE) << c.what;
+    }
+}
+
 TEST_F(JoystickJogTest, OfflineTheStickMovesTheShownPositionAndLeavingPopsAtOnce)
 {
     g_LinkOffline = true;
