@@ -95,7 +95,5 @@ std::vector<ModeRecord> CoreModeRecords()
                          NoStop);
 
     records.push_back(NotBuilt(MODE_SPECIAL_FUNCTION, "special function", true));
-    records.push_back(NotBuilt(MODE_JOYSTICK_CALIBRATION, "joystick calibration", false));
-    records.push_back(NotBuilt(MODE_JOYSTICK_JOG, "joystick", true, true));
     return records;
 }

@@ -3,6 +3,8 @@
 #include "SequenceModes.h"
 
 #include "core/ModeRegistry.h"
+#include "joystick/JoystickCalibration.h"
+#include "joystick/JoystickJog.h"
 #include "manual/Manual.h"
 
 void InstallHoming();
@@ -31,6 +33,8 @@ constexpr Installer kInstallers[] = {
     {MODE_DIGITIZE, InstallMessen},
     {MODE_TEACH_IN, InstallTeachin},
     {MODE_SPECIAL_FUNCTION, InstallSonder},
+    {MODE_JOYSTICK_CALIBRATION, InstallJoystickCalibration},
+    {MODE_JOYSTICK_JOG, InstallJoystickJog},
 };
 
 } // namespace

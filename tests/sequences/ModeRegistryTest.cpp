@@ -198,11 +198,13 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
 }
 
 // A mode whose code is not built pops at its first tick, and every stop pops
-// it too: nothing that pushed it is left waiting.
+// it too: nothing that pushed it is left waiting. Every mode is built now;
+// core's stand-in is what a mode goes back to when its own record is removed.
 TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
 {
-    const int notBuilt[] = {MODE_JOYSTICK_CALIBRATION, MODE_JOYSTICK_JOG};
+    const int notBuilt[] = {MODE_SPECIAL_FUNCTION};
     for (int mode : notBuilt) {
+        UnregisterMode(mode);
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         Zustand(ZUSTAND_PUSH, mode);

@@ -29,6 +29,8 @@
 #include "sequences/jobrun/JobRun.h"
 #include "ui/jobpanel/PlottenPanel.h"
 #include "core/ProtocolLog.h"
+#include "ui/manual/JoyCal.h"
+#include "ui/manual/JoystickWindows.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/manual/NumLockKeyboard.h"
 #include "ui/tests/SonderFunctions.h"
@@ -71,6 +73,8 @@ void TKorvant::InstallSequences()
     InstallJobPanelWindow();
     InstallManualPanel();
     InstallNumLockAccess();
+    InstallJoystickWindows(Joystick);
+    g_JoyCalSaveParameters = [this] { ParamSichernClick(); };
     InstallTeachinWindow();
     g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
     // The pilot laser is the auxiliary output that manual mode switches.
@@ -115,6 +119,8 @@ void TKorvant::RemoveSequences()
     RemoveSequenceModes();
     RemoveManualPanel();
     RemoveNumLockAccess();
+    RemoveJoystickWindows();
+    g_JoyCalSaveParameters = nullptr;
     g_ManualPanelHooks = ManualPanelHooks();
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();

@@ -89,7 +89,7 @@ void SetCommandBuilt(QObject* control, bool built)
 void DisableCommandsNotBuilt(TKorvant* form)
 {
     static const char* const kNames[] = {
-        "JoystickFahren1", "joystickbtn", "joycal1", "DateiInfo",
+        "DateiInfo",
         // The parameter dialog's pages.
         "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
         "Makro1", "Sonstige1"};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "sequences/joystick/JoystickJog.h"
 #include "sequences/manual/Manual.h"
 
 class QWidget;
@@ -45,8 +46,5 @@ struct ManualPanelHooks {
 };
 extern ManualPanelHooks g_ManualPanelHooks;
 
-// The joystick's buttons and deflection as its events left them.
-extern bool g_JoystickButton1, g_JoystickButton2;
-extern int32_t g_JoystickX, g_JoystickY;
 // The manual panel while one is open, else null.
 extern QWidget* ManuellPanel;

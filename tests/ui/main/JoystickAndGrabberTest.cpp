@@ -10,7 +10,18 @@
 #include "Joystick.h"
 #include "KeyGrabber.h"
 #include "MainWindowFixture.h"
+#include "core/ConnectionStatus.h"
+#include "core/ModeRegistry.h"
+#include "sequences/joystick/JoystickCalibration.h"
+#include "ui/manual/JoyCal.h"
+#include "ui/manual/ManJoyPanel.h"
 #include "ui/manual/ManualMode.h"
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <QPushButton>
+#include <QToolButton>
+#include "core/MachineState.h"
 
 namespace {
 
@@ -160,6 +171,127 @@ TEST_F(MainWindowJoystick, F1OnTheGrabberAsksQuestion17WithoutTheHelpFile)
         EXPECT_EQ(form->focusWidget(), form->KeyGrabber1);
     }
     g_Services.ShellOpen = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+class MainWindowJoystickModes : public MainWindowJoystick {
+protected:
+    void OpenOffline()
+    {
+        OpenWithStick();
+        ASSERT_TRUE(RunUntil(CheckOver));
+        SetConnectionOffline();
+        // A full deflection reads 32: well outside the dead zone.
+        SetJoystickParams(1, 32768, 32768, 1000);
+        SetupJoystick(form);
+        ASSERT_TRUE(form->joystickbtn->isEnabled());
+        ASSERT_TRUE(form->joycal1->isEnabled());
+    }
+    // The operator's steps, tried every 5 ms also inside a modal loop: each
+    // returns true when its moment has come and it acted. A window still
+    // open after ten seconds is closed, so that the test cannot hang.
+    int Operate(std::vector<std::function<bool()>> steps, QDialog* (*window)())
+    {
+        size_t next = 0;
+        QElapsedTimer since;
+        since.start();
+        QTimer op;
+        QObject::connect(&op, &QTimer::timeout, [&] {
+            if (next < steps.size() && steps[next]())
+                ++next;
+            if (since.elapsed() > 10000 && window())
+                window()->reject();
+        });
+        op.start(5);
+        RunUntil([&] { return next == steps.size() || since.elapsed() > 12000; }, 15000);
+        op.stop();
+        return int(next);
+    }
+};
+
+TEST_F(MainWindowJoystickModes, TheJoystickCommandRunsTheModeWithItsPanelUntilEnde)
+{
+    OpenOffline();
+    int32_t x = 0;
+    bool inUse = false;
+    auto panel = []() -> QDialog* { return ManJoyPanel; };
+    const int done = Operate(
+        {[&] {
+             form->joystickbtn->click();
+             return true;
+         },
+         [&] {
+             if (!ManJoyPanel || !ManJoyPanel->isVisible())
+                 return false;
+             EXPECT_EQ(g_CurrentMode, MODE_JOYSTICK_JOG);
+             inUse = form->Joystick->InUse;
+             x = g_MachinePosX;
+             stick.Rest(65535, 32768);  // the link is offline: the shown position follows
+             return true;
+         },
+         [&] {
+             if (g_MachinePosX <= x)
+                 return false;
+             stick.Rest(32768, 32768);
+             return true;
+         },
+         [&] {
+             if (!ManJoyPanel->endebtn->isEnabled())
+                 return false;
+             ManJoyPanel->endebtn->click();
+             return true;
+         },
+         [&] { return !ModeOnStack(MODE_JOYSTICK_JOG) && !ManJoyPanel; }},
+        panel);
+    EXPECT_EQ(done, 5);
+    EXPECT_TRUE(inUse);
+    EXPECT_FALSE(form->Joystick->InUse);
+}
+
+TEST_F(MainWindowJoystickModes, ACalibrationClosedHalfwayLeavesStickAndParametersAsBefore)
+{
+    OpenOffline();
+    int before[6];
+    for (int no = 0; no < 6; ++no)
+        before[no] = form->Joystick->GetValue(no);
+    int calibratedCentre = 0;
+    auto dialog = []() -> QDialog* { return joycal; };
+    // Holds the stick at (x, y) with the buttons once the run is in `state`.
+    auto hold = [&](int32_t state, uint32_t x, uint32_t y, uint32_t buttons) -> std::function<bool()> {
+        return [=, this] {
+            if (!joycal || !joycal->isVisible() || g_JoyCal.state != state)
+                return false;
+            stick.Rest(x, y, buttons);
+            return true;
+        };
+    };
+    const int done = Operate({[&] {
+                                  form->joycal1->trigger();
+                                  return true;
+                              },
+                              hold(11, 33000, 32000, 1), hold(12, 33000, 32000, 0), hold(13, 0, 0, 1),
+                              hold(14, 0, 0, 0),
+                              [&] {
+                                  if (g_JoyCal.state != 15)
+                                      return false;
+                                  EXPECT_TRUE(joycal->Label[4]->isEnabled());
+                                  calibratedCentre = form->Joystick->GetValue(0);
+                                  joycal->cancelbtn->click();
+                                  return true;
+                              },
+                              [&] { return !ModeOnStack(MODE_JOYSTICK_CALIBRATION) && !joycal; }},
+                             dialog);
+    EXPECT_EQ(done, 7);
+    EXPECT_EQ(calibratedCentre, 33000) << "the steps calibrated the stick";
+    EXPECT_EQ(before[0], 32768);
+    for (int no = 0; no < 6; ++no)
+        EXPECT_EQ(form->Joystick->GetValue(no), before[no]) << no;
+    EXPECT_EQ(Param(P_JCX), 32768);
+    for (int p : {P_DPX, P_DPY, P_DNX, P_DNY})
+        EXPECT_EQ(Param(p), 1000);
 }
 
 } // namespace

@@ -1,0 +1,202 @@
+// Mode 9's steps: four confirmed stick positions, the component calibrated
+// after each, its values stored at the end. A run closed before its end puts
+// the component's calibration back as it was: a centre taken off-centre
+// would otherwise make a resting stick read as deflected.
+#include "JoystickCalibration.h"
+
+#include "JoystickJog.h"
+#include "core/ControllerFlags.h"
+#include "core/ModeRegistry.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+
+JoystickCalibration g_JoyCal;
+
+namespace {
+
+JoystickCalibration& C = g_JoyCal;
+JoystickCalibrator* g_Calibrator = nullptr;
+JoystickCalibrationFactory g_Factory;
+JoystickCalibrationView* g_View = nullptr;
+// The component's values when the run began.
+int g_Saved[6] = {0, 0, 0, 0, 0, 0};
+bool g_HaveSaved = false;
+
+constexpr int kParams[6] = {P_JCX, P_JCY, P_DPX, P_DPY, P_DNX, P_DNY};
+
+bool Pressed() { return g_JoystickButton1 || g_JoystickButton2; }
+
+void ReleaseView()
+{
+    JoystickCalibrationView* view = g_View;
+    g_View = nullptr;
+    if (view && g_Factory.release)
+        g_Factory.release(view);
+}
+
+void EnableStep(int step)
+{
+    if (g_View)
+        g_View->EnableStep(step);
+}
+
+// A press is taken only where both readings differ from every point before.
+bool DiffersFrom(const JoyCalPoint& p, int32_t x, int32_t y) { return x != p.x && y != p.y; }
+
+void Start()
+{
+    ProtocolLog(QStringLiteral("Joystick calibration"));
+    C.state = JOYCAL_SHOWN;
+    ReleaseView();
+    if (g_Factory.create)
+        g_View = g_Factory.create();
+    EnableStep(1);
+    C.pending = true;
+    C.center = C.upLeft = C.downRight = JoyCalPoint{};
+    g_HaveSaved = g_Calibrator != nullptr;
+    if (g_Calibrator)
+        for (int no = 0; no < 6; ++no)
+            g_Saved[no] = g_Calibrator->GetValue(no);
+}
+
+void Store()
+{
+    if (g_View)
+        g_View->ShowDone();
+    for (int no = 0; no < 6; ++no) {
+        const int32_t old = Param(kParams[no]);
+        const int32_t value = g_Calibrator ? g_Calibrator->GetValue(no) : old;
+        ParamTable[kParams[no]].value = value;
+        LogParameterChange(kParams[no], old, value);
+    }
+    g_ControllerSetupChanged = true;
+    g_HaveSaved = false;  // the run is complete: its result stays
+    C.state = JOYCAL_DONE;
+}
+
+} // namespace
+
+void JoystickCalibrationTick()
+{
+    const int32_t x = g_JoystickX, y = g_JoystickY;
+    switch (C.state) {
+    case JOYCAL_START: Start(); break;
+    case JOYCAL_SHOWN:
+        if (!C.pending)
+            C.state = 11;
+        break;
+    case 11:
+        if (Pressed()) {
+            C.center = {x, y};
+            ProtocolLogF("Center %d %d", x, y);
+            if (g_Calibrator)
+                g_Calibrator->CalibrateCenter();
+            C.state = 12;
+        }
+        break;
+    case 13:
+        if (Pressed()) {
+            if (DiffersFrom(C.center, x, y)) {
+                C.upLeft = {x, y};
+                ProtocolLogF("UpLeft %d %d", x, y);
+                if (g_Calibrator)
+                    g_Calibrator->CalibrateUpLeft();
+                C.state = 14;
+            } else {
+                C.state = 12;
+            }
+        }
+        break;
+    case 15:
+        if (Pressed()) {
+            if (DiffersFrom(C.center, x, y) && DiffersFrom(C.upLeft, x, y)) {
+                C.downRight = {x, y};
+                ProtocolLogF("DownRight %d %d", x, y);
+                if (g_Calibrator)
+                    g_Calibrator->CalibrateDownRight();
+                C.state = 16;
+            } else {
+                C.state = 14;
+            }
+        }
+        break;
+    case 17:
+        if (Pressed()) {
+            if (DiffersFrom(C.upLeft, x, y) && DiffersFrom(C.downRight, x, y)) {
+                ProtocolLogF("Center %d %d", x, y);
+                if (g_Calibrator)
+                    g_Calibrator->CalibrateCenter();
+                C.state = 18;
+            } else {
+                C.state = 16;
+            }
+        }
+        break;
+    case 12:
+    case 14:
+    case 16:
+    case 18:
+        // Every step needs the button let go first; the release opens the next step.
+        if (!Pressed()) {
+            ++C.state;
+            if (C.state <= 17)
+                EnableStep((C.state - 11) / 2 + 1);
+        }
+        break;
+    case JOYCAL_STORE: Store(); break;
+    default: break;
+    }
+}
+
+void SetJoystickCalibrator(JoystickCalibrator* calibrator) { g_Calibrator = calibrator; }
+
+void SetJoystickCalibrationFactory(JoystickCalibrationFactory factory)
+{
+    ReleaseView();
+    g_Factory = std::move(factory);
+}
+
+JoystickCalibrationView* JoystickCalibrationPanel() { return g_View; }
+
+bool TakeJoystickCalibrationPending()
+{
+    if (!C.pending)
+        return false;
+    C.pending = false;
+    return true;
+}
+
+void JoystickCalibrationClosed()
+{
+    if (g_HaveSaved && g_Calibrator) {
+        // The stored calibration as the main window's set-up applies it (a
+        // divisor of 0 as 1); without one, what the component had before.
+        const bool stored = Param(P_JCX) != 0 || Param(P_JCY) != 0;
+        for (int no = 0; no < 6; ++no) {
+            const int32_t value = Param(kParams[no]);
+            g_Calibrator->SetValue(no, !stored ? g_Saved[no] : no >= 2 && value == 0 ? 1 : value);
+        }
+    }
+    g_HaveSaved = false;
+    ReleaseView();
+    C.state = JOYCAL_START;
+    C.pending = false;
+    Zustand(ZUSTAND_POP);
+}
+
+void InstallJoystickCalibration()
+{
+    // The dialog's Cancel is the only way out; no stop reaches the mode.
+    RegisterMode(ModeRecord(MODE_JOYSTICK_CALIBRATION, "joystick calibration", ModeFlags{},
+                            ModeHandler(JoystickCalibrationTick), [](StopCause) {}));
+}
+
+void ResetJoystickCalibration()
+{
+    SetJoystickCalibrationFactory({});
+    g_Calibrator = nullptr;
+    g_HaveSaved = false;
+    C = JoystickCalibration{};
+}
