@@ -148,6 +148,20 @@ bool ProbeStep(int32_t first, const char* line)
     return false;
 }
 
+// Back up to the travel height (WLENZ with ATCZN0, else machine Z 0) once a
+// measuring move has ended.
+void LiftAfterMeasuring(int32_t next)
+{
+    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    g_ReplyLineReceived = 0;
+    if (Param(P_ATCZN0))
+        SendF("$E3,Z%ld\r", Param(P_WLENZ));
+    else
+        SequenceSend("$E3,Z0\r");
+    g_Ww.tick = SequenceNow();
+    Enter(next);
+}
+
 // The probe mode ("@M1"), then, once it is answered, the sensor's state.
 void SendProbeMode(int32_t next)
 {
@@ -324,14 +338,7 @@ void MeasureStep(int32_t base)
         }
         break;
     case 13:
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        g_ReplyLineReceived = 0;
-        if (Param(P_ATCZN0))
-            SendF("$E3,Z%ld\r", Param(P_WLENZ));
-        else
-            SequenceSend("$E3,Z0\r");
-        g_Ww.tick = SequenceNow();
-        go(14);
+        LiftAfterMeasuring(base + 14);
         break;
     case 14:
         if (ReplyArrivedUnlimited())
@@ -490,14 +497,7 @@ void CheckStep(int32_t base)
     case 11:
         g_ParamsChanged = 1;
         ProtocolLog(QStringLiteral("Tool meas. check done"));
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        g_ReplyLineReceived = 0;
-        if (Param(P_ATCZN0))
-            SendF("$E3,Z%ld\r", Param(P_WLENZ));
-        else
-            SequenceSend("$E3,Z0\r");
-        g_Ww.tick = SequenceNow();
-        go(13);
+        LiftAfterMeasuring(base + 13);
         break;
     case 13:
         if (ReplyArrivedUnlimited())

@@ -116,6 +116,7 @@ void KeepPolling();
 bool StopAtSensor(int event);
 void AwaitMoveReply(int32_t next);
 bool ProbeStep(int32_t first, const char* line);
+void LiftAfterMeasuring(int32_t next);
 void SendProbeMode(int32_t next);
 void AskSensor(int32_t next);
 void SensorApproachStep(int32_t base, int32_t k, bool waitAfterLift, bool waitAtSensor);
