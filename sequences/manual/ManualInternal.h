@@ -75,6 +75,21 @@ bool StartTouchPlate();
 // The touch plate's own MoveTo moves (codes above 700): prepared and handed
 // to its runner (712).
 void StartPlateMove(int32_t code);
+// The probing move of the surface block and the touch plate. AskProbeInput
+// sends "@I221" and enters `next`; ProbeMoveStep then runs the seven states
+// from `first` (= that `next`): the answer (free: the move line in
+// g_PreMoveLine goes out; touching: the position straight away), the move,
+// its reply, `axis` polled until the move ends (a contact or the handwheel's
+// stop key stops it with "@B"), and the axis's final position; it ends by
+// entering first + 7. False when the answer was no probe input's (state
+// MAN_MOVE_END entered).
+struct ProbeMove {
+    bool contact = false;        // the probe touched, before or during the move
+    bool touchedMoving = false;  // it touched during the move
+    bool stopped = false;        // the handwheel's stop key ended the move
+};
+void AskProbeInput(int32_t next);
+bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move);
 // The error of a touch-plate angle that WTAST cannot hold.
 constexpr int kPlateAngleOutOfRange = 111;
 

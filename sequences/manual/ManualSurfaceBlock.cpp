@@ -102,82 +102,12 @@ bool StartSurfaceBlock(int32_t code)
 void SurfaceBlockGroup()
 {
     switch (g_ManualState) {
-    case MAN_SURFACE_PROBE:
-        ManualWatchdog(0);
-        g_ReplyLineReceived = 0;
-        Send("@I221\r");
-        g_ManualState = 31;
-        break;
-    case 31: {
-        if (!ReplyArrived())
-            break;
-        const char* line = GetReplyLine();
-        if (!std::strstr(line, "@I221,"))
-            g_ManualState = MAN_MOVE_END;
-        else
-            g_ManualState = line[6] == '0' ? 32 : 36;
+    case MAN_SURFACE_PROBE: AskProbeInput(31); break;
+    case 31: case 32: case 33: case 34: case 35: case 36: case 37: {
+        ProbeMove move;
+        ProbeMoveStep(31, 2, move);
         break;
     }
-    case 32:
-        ManualWatchdog(0);
-        ShowMachineBusy(1);
-        DisableJogButtons();
-        g_ControlEvent[1] = g_ControlEvent[6] = 0;
-        g_ReplyLineReceived = 0;
-        g_PositionAnswerReceived = 0;
-        if (g_ControllerUsb)
-            g_PreMoveLine[1] = 'I';
-        Send(g_PreMoveLine);
-        g_ManualState = 33;
-        break;
-    case 33:
-        if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
-            g_ManualState = 34;
-        }
-        break;
-    case 34:
-        QueryAxisUpper(2);
-        ManualWatchdog(0);
-        g_ManualState = 35;
-        break;
-    case 35: {
-        if (!PositionArrived())
-            break;
-        ShowAxisPosition(2);
-        int32_t next = 34;
-        if (g_ControlEvent[1])
-            next = 36;
-        // After "@B" the loop runs once more, until the stopped move's end.
-        if (g_ControlEvent[6]) {
-            g_ControlEvent[6] = 0;
-            g_ReplyLineReceived = 0;
-            Send("@B\r");
-            next = 33;
-        }
-        if (g_HandwheelPresent && HandwheelInput.stopEvent) {
-            HandwheelInput.stopEvent = false;
-            g_ControlEvent[6] = 0;
-            g_ReplyLineReceived = 0;
-            Send("@B\r");
-            next = 33;
-        }
-        g_ManualState = next;
-        break;
-    }
-    case 36:
-        ManualWatchdog(0);
-        g_PositionAnswerReceived = 0;
-        Format(g_PreMoveLine, "@PZ\r");
-        Send(g_PreMoveLine);
-        g_ManualState = 37;
-        break;
-    case 37:
-        if (PositionArrived()) {
-            ShowAxisPosition(2);
-            g_ManualState = 38;
-        }
-        break;
     case 38:
         // With the guard hood open the lift is refused and the state stays:
         // the same evaluation and lift request run again next tick.

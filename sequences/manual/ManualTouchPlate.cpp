@@ -48,9 +48,7 @@ struct Measurement {
     PlatePoint hp0, hp1, hp2, hp4, hp5;
     long double angle = 0;           // g_PlateAngle
     bool steep = false;              // g_PlateSteepAngle
-    bool touchedOnDescent = false;   // g_PlateTouchedOnDescent
-    bool contact = false;            // the probing core's move met the plate
-    bool stopped = false;            // the handwheel's stop key ended it
+    ProbeMove probe;                 // what the probing core's last move found
 } g_M;
 
 constexpr int32_t kFailStep = 226;
@@ -71,19 +69,7 @@ void CoreMove(const char* log, const char* line, int axis)
     Log(QString::fromUtf8(log));
     Format(g_PreMoveLine, "%s", line);
     g_JogAxis = axis;
-    ManualWatchdog(0);
-    g_ReplyLineReceived = 0;
-    Send("@I221\r");
-    g_ManualState = 702;
-}
-
-void QueryJogAxis()
-{
-    static const char* kQuery[] = {"@PX\r", "@PY\r", "@PZ\r"};
-    Format(g_PreMoveLine, "%s", kQuery[g_JogAxis >= 0 && g_JogAxis <= 2 ? g_JogAxis : 2]);
-    Send(g_PreMoveLine);
-    ManualWatchdog(0);
-    g_PositionAnswerReceived = 0;
+    AskProbeInput(702);
 }
 
 void Finish(bool offered)
@@ -198,8 +184,8 @@ void Dispatch()
     const int32_t step = g_MoveToCode;
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     const bool mustTouch = step == 200 || step == 208 || step == 215 || step == 218 || step == 222;
-    if (g_M.stopped || (mustTouch && !g_M.contact)) {
-        g_M.stopped = false;
+    if (g_M.probe.stopped || (mustTouch && !g_M.probe.contact)) {
+        g_M.probe.stopped = false;
         FailureEnd(step);
         return;
     }
@@ -223,8 +209,10 @@ void Dispatch()
     case 204: next(205, 746); break;
     case 205: Z >= g_Result.z + 1999 ? next(207, 751) : next(201, 752); break;
     case 207:
-        if (g_M.touchedOnDescent) {
-            g_M.touchedOnDescent = false;
+        // Touched on the way down: the plate is not where the step out
+        // beside it expected.
+        if (g_M.probe.touchedMoving) {
+            g_M.probe.touchedMoving = false;
             next(201, 752);
         } else {
             next(208, 742);
@@ -243,8 +231,10 @@ void Dispatch()
     case 2131: Z >= g_Result.z + 1999 ? next(214, 751) : next(2132, 752); break;
     case 2132: next(212, 759); break;
     case 214:
-        if (g_M.touchedOnDescent) {
-            g_M.touchedOnDescent = false;
+        // Touched on the way down: the plate is not where the step out
+        // beside it expected.
+        if (g_M.probe.touchedMoving) {
+            g_M.probe.touchedMoving = false;
             next(2132, 752);
         } else {
             next(215, 743);
@@ -435,82 +425,12 @@ void TouchPlateGroup()
         g_M = Measurement();
         g_ManualState = 701;
         break;
-    case 702: {
-        if (!ReplyArrived())
-            break;
-        const char* line = GetReplyLine();
-        g_M.contact = g_M.stopped = false;
-        if (!std::strstr(line, "@I221,")) {
+    case 702: case 703: case 704: case 705: case 706: case 707: case 708: {
+        const int axis = g_JogAxis >= 0 && g_JogAxis <= 2 ? g_JogAxis : 2;
+        if (!ProbeMoveStep(702, axis, g_M.probe))
             g_MoveToCode = 0;
-            g_ManualState = MAN_MOVE_END;
-        } else if (line[6] == '0') {
-            g_ManualState = 703;
-        } else {
-            g_M.contact = true;  // already touching: evaluated where it is
-            g_ManualState = 707;
-        }
         break;
     }
-    case 703:
-        ManualWatchdog(0);
-        ShowMachineBusy(1);
-        DisableJogButtons();
-        g_ControlEvent[1] = g_ControlEvent[6] = 0;
-        g_ReplyLineReceived = 0;
-        g_PositionAnswerReceived = 0;
-        if (g_ControllerUsb)
-            g_PreMoveLine[1] = 'I';
-        Send(g_PreMoveLine);
-        g_ManualState = 704;
-        break;
-    case 704:
-        if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
-            g_ManualState = 705;
-        }
-        break;
-    case 705:
-        QueryJogAxis();
-        g_ManualState = 706;
-        break;
-    case 706: {
-        if (!PositionArrived())
-            break;
-        ShowAxisPosition(g_JogAxis);
-        int32_t next = 705;
-        if (g_ControlEvent[1])
-            next = 707;
-        if (g_ControlEvent[6]) {
-            g_ControlEvent[6] = 0;
-            g_ReplyLineReceived = 0;
-            Send("@B\r");
-            next = 704;
-            g_M.contact = true;
-            if (g_MoveToCode == 207 || g_MoveToCode == 214)
-                g_M.touchedOnDescent = true;
-        }
-        if (g_HandwheelPresent && HandwheelInput.stopEvent) {
-            HandwheelInput.stopEvent = false;
-            g_ControlEvent[6] = 0;
-            g_ReplyLineReceived = 0;
-            Send("@B\r");
-            next = 704;
-            g_M.stopped = true;
-        }
-        g_ManualState = next;
-        break;
-    }
-    case 707:
-        ManualWatchdog(0);
-        QueryJogAxis();
-        g_ManualState = 708;
-        break;
-    case 708:
-        if (PositionArrived()) {
-            ShowAxisPosition(g_JogAxis);
-            g_ManualState = 709;
-        }
-        break;
     case 709: Dispatch(); break;
     default: SingleMove(); break;
     }

@@ -71,32 +71,9 @@ void LaserStep()
             break;
         Enter(SensorFree() ? 305 : 320);
         break;
-    case 305:
-        Arm();
-        ClearMoveFlags();
-        g_Ww.contact = false;
-        SequenceSend(g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
-        Enter(306);
-        break;
-    case 306:
-        if (!ReplyArrived())
-            break;
-        g_ReplyLineReceived = 0;
-        g_Ww.tick = SequenceNow();
-        Enter(307);
-        break;
-    case 307:
-        if (g_ControlEvent[CONTROL_SENSOR_ON]) {
-            g_ControlEvent[CONTROL_SENSOR_ON] = 0;
-            g_ReplyLineReceived = 0;
-            g_Ww.contact = true;
-            SequenceSend("@B\r");
-        }
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+    case 305: case 306: case 307:
+        if (ProbeStep(305, g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r"))
             Enter(308);
-            break;
-        }
-        KeepPolling();
         break;
     case 308:
         Arm();

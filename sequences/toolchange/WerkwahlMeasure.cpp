@@ -97,6 +97,71 @@ void KeepPolling()
     g_ReplyLineReceived = 0;
 }
 
+// A sensor edge during a probing move: "@B" stops the move. Says whether
+// the edge came.
+bool StopAtSensor(int event)
+{
+    if (!g_ControlEvent[event])
+        return false;
+    g_ControlEvent[event] = 0;
+    g_ReplyLineReceived = 0;
+    SequenceSend("@B\r");
+    return true;
+}
+
+// The reply to a move line; the move's own time starts with it.
+void AwaitMoveReply(int32_t next)
+{
+    if (!ReplyArrived())
+        return;
+    g_ReplyLineReceived = 0;
+    g_Ww.tick = SequenceNow();
+    Enter(next);
+}
+
+// The probing move towards the sensor in three states from `first`: the move
+// line, its reply, then the move polled until it ends, stopped at the
+// contact. True once the move has ended; g_Ww.contact says whether the
+// sensor touched.
+bool ProbeStep(int32_t first, const char* line)
+{
+    switch (g_Ww.state - first) {
+    case 0:
+        Arm();
+        ClearMoveFlags();
+        g_Ww.contact = false;
+        SequenceSend(line);
+        Enter(first + 1);
+        break;
+    case 1: AwaitMoveReply(first + 2); break;
+    case 2:
+        // The contact first: a sensor that stops the move itself reports it
+        // in the same tick as the end of the move.
+        if (StopAtSensor(CONTROL_SENSOR_ON))
+            g_Ww.contact = true;
+        if (g_ControlEvent[CONTROL_MOTION_DONE])
+            return true;
+        KeepPolling();
+        break;
+    default: break;
+    }
+    return false;
+}
+
+// Back up to the travel height (WLENZ with ATCZN0, else machine Z 0) once a
+// measuring move has ended.
+void LiftAfterMeasuring(int32_t next)
+{
+    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    g_ReplyLineReceived = 0;
+    if (Param(P_ATCZN0))
+        SendF("$E3,Z%ld\r", Param(P_WLENZ));
+    else
+        SequenceSend("$E3,Z0\r");
+    g_Ww.tick = SequenceNow();
+    Enter(next);
+}
+
 // The probe mode ("@M1"), then, once it is answered, the sensor's state.
 void SendProbeMode(int32_t next)
 {
@@ -236,47 +301,25 @@ void MeasureStep(int32_t base)
         // A sensor already pressed: the present height is the length.
         go(!SensorFree() ? 11 : Param(P_LSCHNELL) ? 20 : 8);
         break;
-    case 8: {
-        Arm();
-        ClearMoveFlags();
-        g_Ww.contact = false;
+    case 8: case 9: case 10: {
+        char line[kLineSize];
         if (Param(P_OEM) == 6)
-            SendF("$E86,Z%ld\r", Param(P_WLENMAXZ));
+            std::snprintf(line, sizeof line, "$E86,Z%ld\r", long(Param(P_WLENMAXZ)));
         else
-            SequenceSend(g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
-        go(9);
+            std::snprintf(line, sizeof line, "%s", g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
+        if (!ProbeStep(base + 8, line))
+            break;
+        if (g_Ww.contact) {
+            go(11);
+        } else {
+            ShowErrorMessage(105);
+            SelectTool(0);
+            if (!s)
+                g_Ww.tool = 0;
+            go(13);
+        }
         break;
     }
-    case 9:
-        if (!ReplyArrived())
-            break;
-        g_ReplyLineReceived = 0;
-        g_Ww.tick = SequenceNow();
-        go(10);
-        break;
-    case 10:
-        // The contact first: a sensor that stops the move itself reports it
-        // in the same tick as the end of the move.
-        if (g_ControlEvent[CONTROL_SENSOR_ON]) {
-            g_ControlEvent[CONTROL_SENSOR_ON] = 0;
-            g_ReplyLineReceived = 0;
-            g_Ww.contact = true;
-            SequenceSend("@B\r");
-        }
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
-            if (g_Ww.contact) {
-                go(11);
-            } else {
-                ShowErrorMessage(105);
-                SelectTool(0);
-                if (!s)
-                    g_Ww.tool = 0;
-                go(13);
-            }
-            break;
-        }
-        KeepPolling();
-        break;
     case 11:
         Arm();
         g_PositionAnswerReceived = 0;
@@ -295,14 +338,7 @@ void MeasureStep(int32_t base)
         }
         break;
     case 13:
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        g_ReplyLineReceived = 0;
-        if (Param(P_ATCZN0))
-            SendF("$E3,Z%ld\r", Param(P_WLENZ));
-        else
-            SequenceSend("$E3,Z0\r");
-        g_Ww.tick = SequenceNow();
-        go(14);
+        LiftAfterMeasuring(base + 14);
         break;
     case 14:
         if (ReplyArrivedUnlimited())
@@ -352,48 +388,31 @@ void MeasureStep(int32_t base)
         }
         Enter(WW_END);
         break;
+    // The fast pass: onto the sensor (20..22), back off it (23..25), then
+    // the slow measuring move.
     case 20:
+    case 23:
         Arm();
         ClearMoveFlags();
-        SequenceSend("$E92,z999999\r");
-        go(21);
-        break;
-    case 21:
-    case 24:
-        if (!ReplyArrived())
-            break;
-        g_ReplyLineReceived = 0;
-        g_Ww.tick = SequenceNow();
+        SequenceSend(k == 20 ? "$E92,z999999\r" : "$E92,z-999999\r");
         go(k + 1);
         break;
+    case 21:
+    case 24: AwaitMoveReply(base + k + 1); break;
     case 22:
         if (g_ControlEvent[CONTROL_MOTION_DONE]) {
             go(23);
             break;
         }
-        if (g_ControlEvent[CONTROL_SENSOR_ON]) {
-            g_ControlEvent[CONTROL_SENSOR_ON] = 0;
-            g_ReplyLineReceived = 0;
-            SequenceSend("@B\r");
-        }
+        StopAtSensor(CONTROL_SENSOR_ON);
         KeepPolling();
-        break;
-    case 23:
-        Arm();
-        ClearMoveFlags();
-        SequenceSend("$E92,z-999999\r");
-        go(24);
         break;
     case 25:
         if (g_ControlEvent[CONTROL_MOTION_DONE]) {
             go(26);
             break;
         }
-        if (g_ControlEvent[CONTROL_SENSOR_OFF]) {
-            g_ControlEvent[CONTROL_SENSOR_OFF] = 0;
-            g_ReplyLineReceived = 0;
-            SequenceSend("@B\r");
-        }
+        StopAtSensor(CONTROL_SENSOR_OFF);
         break;
     case 26: go(8); break;
     default: break;
@@ -464,21 +483,11 @@ void CheckStep(int32_t base)
         SendF("$E86,z%ld\r", long(Param(P_ATCRC)) + 100);
         go(10);
         break;
-    case 10:
-        if (!ReplyArrived())
-            break;
-        g_ReplyLineReceived = 0;
-        g_Ww.tick = SequenceNow();
-        go(12);
-        break;
+    case 10: AwaitMoveReply(base + 12); break;
     case 12:
         // The contact first, as in the measuring move.
-        if (g_ControlEvent[CONTROL_SENSOR_ON]) {
-            g_ControlEvent[CONTROL_SENSOR_ON] = 0;
-            g_ReplyLineReceived = 0;
-            SequenceSend("@B\r");
+        if (StopAtSensor(CONTROL_SENSOR_ON))
             g_Ww.checkFailed = true;
-        }
         if (g_ControlEvent[CONTROL_MOTION_DONE]) {
             go(11);
             break;
@@ -488,14 +497,7 @@ void CheckStep(int32_t base)
     case 11:
         g_ParamsChanged = 1;
         ProtocolLog(QStringLiteral("Tool meas. check done"));
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        g_ReplyLineReceived = 0;
-        if (Param(P_ATCZN0))
-            SendF("$E3,Z%ld\r", Param(P_WLENZ));
-        else
-            SequenceSend("$E3,Z0\r");
-        g_Ww.tick = SequenceNow();
-        go(13);
+        LiftAfterMeasuring(base + 13);
         break;
     case 13:
         if (ReplyArrivedUnlimited())

@@ -1,25 +1,14 @@
 // The signal test against the built-in controller engine: the engine answers
 // the assignment queries from its signal map and the input polls from its
 // simulated pins.
-#include <QTemporaryDir>
-#include <chrono>
-#include <thread>
-
-#include "MotionFixture.h"
+#include "EngineMotionFixture.h"
 #include "core/ControllerFacts.h"
-#include "engine/EngineCore.h"
-#include "engine/EngineParams.h"
-#include "engine/SignalMap.h"
-#include "engine/StepRing.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
 
 namespace {
 
-// Pin 10 of the simulated parallel port is bit 6 of port 889.
-constexpr int kPortStatus = 889;
-constexpr int kPin10Bit = 6;
 constexpr int kProbeInput = 221;
 
 struct OpenWindow : SonderWindow {
@@ -38,32 +27,12 @@ struct OpenWindow : SonderWindow {
     void Refresh() override {}
 };
 
-class SonderEngineTest : public MotionTest {
+class SonderEngineTest : public EngineMotionTest {
 protected:
-    std::unique_ptr<ByteRoute> MakeRoute() override
-    {
-        EXPECT_TRUE(engineDir.isValid());
-        SetEngineWorkDir(engineDir.path().toStdString());
-        RestoreEngineParamDefaults();
-        SetParameterDefaults();
-        ClearSignalMap();
-        MapInput(kProbeInput, kPortStatus, kPin10Bit, 0);
-        EXPECT_EQ(SaveControllerParameters(), 1);
-        EngineSetHostClosing(false);
-        return std::make_unique<EngineRoute>();
-    }
-    void AdvanceClock() override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - started)
-                               .count();
-    }
+    void MapInputs() override { MapInput(kProbeInput, kPortStatus, kPin10Bit, 0); }
     void SetUp() override
     {
-        MotionTest::SetUp();
-        started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(link->Open(0, 0));
+        EngineMotionTest::SetUp();
         ResetSonder();
         InstallSonder();
         g_DrivesNotReady = false;
@@ -87,13 +56,9 @@ protected:
         SetSimInputPin(10, 0);
         SetSonderViews({});
         ResetSonder();
-        link->Close();
-        SetEngineWorkDir("");
-        MotionTest::TearDown();
+        EngineMotionTest::TearDown();
     }
 
-    QTemporaryDir engineDir;
-    std::chrono::steady_clock::time_point started;
     SignalTestModel* model = nullptr;
     std::function<void(int)> script;
 };

@@ -1,0 +1,118 @@
+// The probing move the surface block and the touch plate share.
+#include <cstring>
+
+#include "ManualInternal.h"
+#include "core/ConnectionStatus.h"
+#include "core/KeyState.h"
+#include "core/MachineState.h"
+#include "link/ControllerIdentity.h"
+#include "link/LinkState.h"
+#include "link/ReplyParser.h"
+
+namespace manual {
+
+void AskProbeInput(int32_t next)
+{
+    ManualWatchdog(0);
+    g_ReplyLineReceived = 0;
+    Send("@I221\r");
+    g_ManualState = next;
+}
+
+namespace {
+
+void QueryProbeAxis(int axis)
+{
+    QueryAxisUpper(axis);
+    ManualWatchdog(0);
+}
+
+// "@B" stops the move; the loop runs once more, until the stopped move's end.
+void StopMove(int32_t replyState, int32_t& next)
+{
+    g_ControlEvent[6] = 0;
+    g_ReplyLineReceived = 0;
+    Send("@B\r");
+    next = replyState;
+}
+
+} // namespace
+
+bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
+{
+    switch (g_ManualState - first) {
+    case 0: {
+        if (!ReplyArrived())
+            break;
+        const char* line = GetReplyLine();
+        move = ProbeMove();
+        if (!std::strstr(line, "@I221,")) {
+            g_ManualState = MAN_MOVE_END;
+            return false;
+        }
+        if (line[6] == '0') {
+            g_ManualState = first + 1;
+        } else {
+            move.contact = true;  // already touching: taken where it is
+            g_ManualState = first + 5;
+        }
+        break;
+    }
+    case 1:
+        ManualWatchdog(0);
+        ShowMachineBusy(1);
+        DisableJogButtons();
+        g_ControlEvent[1] = g_ControlEvent[6] = 0;
+        g_ReplyLineReceived = 0;
+        g_PositionAnswerReceived = 0;
+        if (g_ControllerUsb)
+            g_PreMoveLine[1] = 'I';
+        Send(g_PreMoveLine);
+        g_ManualState = first + 2;
+        break;
+    case 2:
+        if (ReplyArrived()) {
+            g_ReplyLineReceived = 0;
+            g_ManualState = first + 3;
+        }
+        break;
+    case 3:
+        QueryProbeAxis(axis);
+        g_ManualState = first + 4;
+        break;
+    case 4: {
+        if (!PositionArrived())
+            break;
+        ShowAxisPosition(axis);
+        int32_t next = first + 3;
+        if (g_ControlEvent[1])
+            next = first + 5;
+        if (g_ControlEvent[6]) {
+            StopMove(first + 2, next);
+            move.contact = move.touchedMoving = true;
+        }
+        if (g_HandwheelPresent && HandwheelInput.stopEvent) {
+            HandwheelInput.stopEvent = false;
+            StopMove(first + 2, next);
+            move.stopped = true;
+        }
+        g_ManualState = next;
+        break;
+    }
+    case 5:
+        ManualWatchdog(0);
+        QueryProbeAxis(axis);
+        g_ManualState = first + 6;
+        break;
+    case 6:
+        if (PositionArrived()) {
+            ShowAxisPosition(axis);
+            g_ManualState = first + 7;
+        }
+        break;
+    default: break;
+    }
+    return true;
+}
+
+} // namespace manual
