@@ -44,6 +44,18 @@ void InstallParamDialogMainWindow(TKorvant* form)
             SerialLink->SendString("@-\r");
     };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
+    // The form made from the dialog takes its model from the dialog's HANDRAD.
+    hooks.openHandwheelForm = [form] {
+        form->HidFormFromDialog = true;
+        CreateHidForm(form);
+    };
+    hooks.dropHandwheelForm = [form] {
+        if (!form->HidForm)
+            return false;
+        delete form->HidForm;
+        form->HidForm = nullptr;
+        return true;
+    };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);

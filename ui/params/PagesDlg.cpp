@@ -198,6 +198,7 @@ void TPagesDlg::Build()
     // Bound controls, one per row.
     const std::vector<BindingRow>& table = BindingTable();
     m_filled.assign(table.size(), FilledUnit{});
+    m_shownText.assign(table.size(), QString());
     for (int i = 0; i < static_cast<int>(table.size()); ++i) {
         const BindingRow& row = table[i];
         SheetGrid& grid = grids[QString::fromLatin1(row.sheet)];
@@ -256,5 +257,10 @@ void TPagesDlg::Build()
     for (const char* readOnly : {"wlen1", "wlen2", "wlen3", "wlen4", "wlen5", "wlen6", "wlen7", "wlen8", "wlen9", "wlen10"})
         Find<QLineEdit>(readOnly)->setReadOnly(true);
     FillParamComboLists();
+    BindCheckParam();
+    BindSmallCommands();
+    // An edit no fill reached gives nothing back until it is typed into.
+    for (int i = 0; i < static_cast<int>(table.size()); ++i)
+        NoteShownRow(i);
     resize(qMax(width(), 640), qMax(height(), 472));
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QColor>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -30,6 +31,10 @@ struct PagesDlgMainWindow {
     std::function<void(const char*, bool)> setItemEnabled;  // a menu item or button by name
     std::function<void(const char*, const QString&)> setItemCaption;
     std::function<void()> sendImmediateLine;        // "@-" on the in-process link
+    // The handwheel form: replaced by a new one that takes its model from the
+    // dialog's HANDRAD, or dropped (true when there was one to drop).
+    std::function<void()> openHandwheelForm;
+    std::function<bool()> dropHandwheelForm;
 };
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
 
@@ -99,6 +104,29 @@ public:
     void FillToolTable(int bank);
     void LPT1EditExit(QObject* sender);
 
+    // --- Exit check (ParamCheck.cpp) ---
+    // Takes the value of `sender` into the working copy or model field it is
+    // bound to, when the operator leaves it; any other sender changes nothing.
+    void CheckParam(QObject* sender);
+    // Binds CheckParam to the controls it serves (leaving, or the click or
+    // change that stands for it).
+    void BindCheckParam();
+    // Code that rewrites a converted control records the unit it wrote in,
+    // and what the control shows, so that leaving it untouched keeps its value.
+    void NoteShown(QObject* control, FilledUnit unit);
+
+    // --- Small commands (ParamCommands.cpp) ---
+    // A tool colour button of the tool table: the colour chosen goes into
+    // the working copy of the tool's colour; a cancelled choice changes nothing.
+    void wfarb1Click(QObject* sender);
+    // "store all params" (storenow) and "load all params" (loadnow).
+    void storenowClick(QObject* sender);
+    void paramccClick(QObject* sender);
+    void logfiledeleteClick(QObject* sender);
+    void BindSmallCommands();
+    // Asks the operator for a colour starting at `colour`; false when cancelled.
+    std::function<bool(QColor& colour)> ChooseColour;
+
     // Members of the edit protocol.
     bool Preparing = false;
     bool Filling = false;
@@ -128,6 +156,12 @@ private:
     QHash<QString, QWidget*> m_controls;
     QHash<const QObject*, int> m_rowOf;
     std::vector<FilledUnit> m_filled;
+    // What each bound edit showed when the dialog last wrote it: an exit with
+    // the same text takes nothing.
+    std::vector<QString> m_shownText;
+    void NoteShownRow(int row);
+    friend class ExitCheck;
+    void ShowWorking(int row, int32_t working);
     QHash<QWidget*, int> m_sheetNumbers;
     bool m_tabShowBound = false;
 };

@@ -265,7 +265,7 @@ void TPagesDlg::FillParamComboLists()
     // their texts in the current language.
     static const std::pair<const char*, int> kLists[] = {
         {"P2Startend", 3}, {"P2Nullpunkt", 2}, {"P2Texte", 0},   {"masseinheit", 2}, {"einheit", 3},
-        {"OvrReset", 2},   {"com", 12},        {"keypad", 5},    {"USBKeypad", 3},   {"gameport", 3},
+        {"OvrReset", 2},   {"com", 12},        {"keypad", 5},    {"USBKeypad", 5},   {"gameport", 3},
         {"CBHandrad", 4},  {"richtx", 2},      {"richty", 2},    {"richtz", 2},      {"refrichtx", 2},
         {"refrichty", 2},  {"refrichtz", 2},   {"refreihe", 6},  {"x4richt", 2},     {"x4refricht", 2},
         {"x4refreihe", 4}, {"x4nullreihe", 4}, {"x4prog", 7},    {"cbx4progLink", 7}, {"startend", 3},

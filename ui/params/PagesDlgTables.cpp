@@ -480,6 +480,10 @@ std::vector<PlainControlRow> BuildPlain()
         {"VLEEingang", P::ListBox, "TSMaschineSignalAssistent", "", 0},
         {"VLEAusgang", P::ListBox, "TSMaschineSignalAssistent", "", 0},
         {"ListBox1", P::ListBox, "TSMakro", "", 0},
+        // Service commands.
+        {"storenow", P::Button, "TSSystem", "store all params", 0},
+        {"loadnow", P::Button, "TSSystem", "load all params", 0},
+        {"logfiledelete", P::Button, "TSSystem", "Clear", 0},
     };
     // Tool-bank selectors of the five tool sheets.
     const std::pair<const char*, const char*> banks[] = {
