@@ -250,10 +250,9 @@ void TPagesDlg::Build()
     KeyGrabber1->setObjectName(QStringLiteral("KeyGrabber1"));
     m_controls.insert(KeyGrabber1->objectName(), KeyGrabber1);
 
-    connect(Find<QPushButton>("BitBtn1"), &QPushButton::clicked, this, &QDialog::accept);
     // Cancel ends with a result of its own: the window's close box (a plain
     // reject) keeps the remembered page, Cancel takes the page shown.
-    connect(Find<QPushButton>("BitBtn2"), &QPushButton::clicked, this, [this] { done(kCancelResult); });
+    BindApply();
     for (const char* readOnly : {"wlen1", "wlen2", "wlen3", "wlen4", "wlen5", "wlen6", "wlen7", "wlen8", "wlen9", "wlen10"})
         Find<QLineEdit>(readOnly)->setReadOnly(true);
     FillParamComboLists();

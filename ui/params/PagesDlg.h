@@ -35,7 +35,32 @@ struct PagesDlgMainWindow {
     // dialog's HANDRAD, or dropped (true when there was one to drop).
     std::function<void()> openHandwheelForm;
     std::function<bool()> dropHandwheelForm;
+    // What the apply asks of the main window.
+    std::function<void(bool)> showStopwatch;
+    std::function<void(bool)> showPositionWindow;
+    std::function<void()> closeFileList;
+    std::function<bool()> jobLoaded;
+    std::function<void()> rebuildGraphicsView;
+    std::function<void(bool thirty)> setToolGroupButton;
+    std::function<void()> reopenLink;
+    std::function<void()> setupJoystick;
+    std::function<void()> markSetupModified;  // the "*" of the machine setup
+    std::function<void(const QString& layout, const QString& rotary)> setStatusPanels;
+    std::function<bool()> storingZeroPoint;  // the manual panel stores a zero point now
+    std::function<void()> reloadCurrentJob;
+    std::function<void()> suppressClicks;
+    std::function<void()> saveParameters;
 };
+
+// What the last apply raised that has no owner elsewhere yet.
+struct ApplyChanges {
+    uint8_t graphicsDirty = 0;       // the job preview must be rebuilt
+    uint8_t jobPostPassPending = 0;  // the loader repeats its DSAUS post-pass
+    bool paramsAtController = false; // parameters are kept at the controller
+};
+extern ApplyChanges g_ApplyChanges;
+// Rows of the apply (the table, the tool row and the work zero).
+int ApplyRowCount();
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
 
 // The number of the page shown last (1..37) and the page the next opening
@@ -126,6 +151,15 @@ public:
     void BindSmallCommands();
     // Asks the operator for a colour starting at `colour`; false when cancelled.
     std::function<bool(QColor& colour)> ChooseColour;
+
+    // --- Apply (ParamApply.cpp) ---
+    // OK: commits every dialog parameter in its fixed order with its
+    // side effects and hands the controller side to the command sequencer.
+    void ParamFormOK(QObject* sender);
+    // Save: apply, then write the parameter files; the dialog stays open.
+    void SaveParam(QObject* sender);
+    void CancelClick(QObject* sender);
+    void BindApply();
 
     // Members of the edit protocol.
     bool Preparing = false;
