@@ -149,6 +149,10 @@ public:
     void paramccClick(QObject* sender);
     void logfiledeleteClick(QObject* sender);
     void BindSmallCommands();
+    // The compact panel's texts, the caption and bottom buttons in the
+    // current language; the language list is filled once per run.
+    void LoadParamDialogTexts();
+    bool LanguagesListed = false;  // the compact panel's language list, once per run
     // Asks the operator for a colour starting at `colour`; false when cancelled.
     std::function<bool(QColor& colour)> ChooseColour;
 

@@ -204,8 +204,10 @@ void TPagesDlg::FormShow()
     for (int n = 1; n <= 10; ++n)
         Find<QLineEdit>(QByteArray("wlen" + QByteArray::number(n)).constData())->setReadOnly(!editLengths);
     const bool compact = g_ControllerFamily == 4;
-    if (compact)
+    if (compact) {
+        LoadParamDialogTexts();
         SetParam(ParamFenster2);
+    }
     ParamFenster->setVisible(!compact);
     ParamFenster2->setVisible(compact);
     Preparing = false;
@@ -264,7 +266,7 @@ void TPagesDlg::FillParamComboLists()
     // Entry counts of the lists the fill selects in; the pages give them
     // their texts in the current language.
     static const std::pair<const char*, int> kLists[] = {
-        {"P2Startend", 3}, {"P2Nullpunkt", 2}, {"P2Texte", 0},   {"masseinheit", 2}, {"einheit", 3},
+        {"P2Startend", 4}, {"P2Nullpunkt", 6}, {"P2Texte", 0},   {"masseinheit", 2}, {"einheit", 3},
         {"OvrReset", 2},   {"com", 12},        {"keypad", 5},    {"USBKeypad", 5},   {"gameport", 3},
         {"CBHandrad", 4},  {"richtx", 2},      {"richty", 2},    {"richtz", 2},      {"refrichtx", 2},
         {"refrichty", 2},  {"refrichtz", 2},   {"refreihe", 6},  {"x4richt", 2},     {"x4refricht", 2},

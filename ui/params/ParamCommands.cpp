@@ -6,6 +6,9 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QFile>
 #include <QPushButton>
 
@@ -15,6 +18,7 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
+#include "core/Texts.h"
 #include "link/CommandQueue.h"
 
 void TPagesDlg::wfarb1Click(QObject* sender)
@@ -87,4 +91,58 @@ void TPagesDlg::BindSmallCommands()
     SetAndFire::BindClick(Find<QAbstractButton>("paramcc"), [this](QObject* s) { paramccClick(s); });
     auto* clear = Find<QPushButton>("logfiledelete");
     connect(clear, &QPushButton::clicked, this, [this, clear] { logfiledeleteClick(clear); });
+}
+
+namespace {
+
+struct TextTarget {
+    const char* control;  // null: the dialog's caption
+    int section, id;
+};
+const TextTarget kCompactTexts[] = {
+    {nullptr, 4, 0},        {"BitBtn1", 3, 0},      {"BitBtn2", 3, 3},      {"BitBtn4", 3, 7},
+    {"GroupBox40", 4, 1},   {"Label253", 4, 430},   {"Label254", 4, 358},   {"Label255", 4, 359},
+    {"Label260", 4, 50},    {"Label261", 4, 61},    {"Label75", 4, 43},     {"Label241", 4, 28},
+    {"Label262", 4, 91},    {"Label265", 4, 92},    {"Label268", 4, 275},   {"Label269", 4, 39},
+};
+const int kEndPositionTexts[] = {51, 52, 53, 265};
+const int kFileZeroTexts[] = {62, 63, 64, 302, 303, 304};
+
+void SetCaption(QWidget* w, const QString& text)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
+
+// Items are replaced in place: their number and order stay the list's.
+template <size_t N>
+void SetItems(QComboBox* combo, const int (&ids)[N])
+{
+    for (int i = 0; i < static_cast<int>(N) && i < combo->count(); ++i)
+        combo->setItemText(i, GetText(4, ids[i]));
+}
+
+} // namespace
+
+void TPagesDlg::LoadParamDialogTexts()
+{
+    if (!LanguagesListed) {
+        auto* languages = Find<QComboBox>("P2Texte");
+        languages->clear();
+        for (int i = 0; i < GetLanguageCount(); ++i)
+            languages->addItem(QString::fromLatin1(g_LanguageNames[i]));
+        LanguagesListed = true;
+    }
+    for (const TextTarget& t : kCompactTexts) {
+        if (!t.control)
+            setWindowTitle(GetText(t.section, t.id));
+        else
+            SetCaption(Control(t.control), GetText(t.section, t.id));
+    }
+    SetItems(Find<QComboBox>("P2Startend"), kEndPositionTexts);
+    SetItems(Find<QComboBox>("P2Nullpunkt"), kFileZeroTexts);
 }

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QFile>
+#include "core/ParamChangeLog.h"
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -524,6 +526,40 @@ TEST_F(ParamCheckTest, TheControllerStorageSwitchActsOnTheCurrentValue)
     EXPECT_EQ(Rec("PCC").value, 1);
     box->click();
     EXPECT_EQ(Rec("PCC").value, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParamCheckTest, TheCompactPanelTextsListEachLanguageOnce)
+{
+    ShippedTexts texts;
+    const int languages = GetLanguageCount();
+    dialog->LoadParamDialogTexts();
+    dialog->LoadParamDialogTexts();
+    auto* list = dialog->Find<QComboBox>("P2Texte");
+    ASSERT_EQ(list->count(), languages);
+    for (int i = 0; i < languages; ++i)
+        EXPECT_EQ(list->itemText(i), QString::fromLatin1(g_LanguageNames[i]));
+    EXPECT_EQ(dialog->windowTitle(), GetText(4, 0));
+    EXPECT_EQ(dialog->Find<QAbstractButton>("BitBtn4")->text(), GetText(3, 7));
+    auto* ends = dialog->Find<QComboBox>("P2Startend");
+    ASSERT_EQ(ends->count(), 4);
+    EXPECT_EQ(ends->itemText(3), GetText(4, 265));
+    EXPECT_EQ(dialog->Find<QComboBox>("P2Nullpunkt")->itemText(5), GetText(4, 304));
+}
+
+TEST_F(ParamCheckTest, DeletingTheOperatingLogRemovesAnExistingFileOnly)
+{
+    QFile log(OperatingLogPath());
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("line\n");
+    log.close();
+    dialog->logfiledeleteClick(dialog->Control("logfiledelete"));
+    EXPECT_FALSE(QFile::exists(OperatingLogPath()));
+    dialog->logfiledeleteClick(dialog->Control("logfiledelete"));  // nothing to delete
+    EXPECT_FALSE(QFile::exists(OperatingLogPath()));
 }
 
 } // namespace
