@@ -139,6 +139,9 @@ public:
             E(k.index).working = Checked(k.control) ? 1 : 0;
             return;
         }
+        // The colour mode has no "keep": with none of its buttons checked it is off.
+        if (k.index == P_FARB3D)
+            E(k.index).working = 0;
         for (const BindingRow& other : BindingTable())
             if (other.cls == ControlClass::RadioButton && other.index == r.index && !std::strcmp(other.sheet, r.sheet) &&
                 Checked(other.name))

@@ -563,3 +563,45 @@ TEST_F(ParamCheckTest, DeletingTheOperatingLogRemovesAnExistingFileOnly)
 }
 
 } // namespace
+
+namespace {
+
+struct LiveCase {
+    const char* box;
+    Setting setting;
+    const char* key;  // the record the fill shows, or null
+};
+
+// What other windows read of the dialog is a model field: the box shows it
+// and the operator's click changes it, dialog open or closed.
+TEST_F(ParamCheckTest, LiveSettingsAreModelFieldsBoundToTheirBoxes)
+{
+    const LiveCase cases[] = {
+        {"cbDefiniereGrenzen", Setting::DefineLimits, "AD"},
+        {"cbGrafikBeschleunigungInactive", Setting::NoGraphicsAcceleration, "GRAFACC"},
+        {"cbUseMultipleZeroPoints", Setting::MultipleZeroPoints, "USEMULTIPLE0"},
+        {"cbKamera", Setting::Camera, "USECAMG"},
+        {"cbLaser", Setting::MeasuringLaser, "USEMESSG"},
+        {"cbBeendenMitSicherheitsAbfrage", Setting::CloseConfirm, "CLOSECONFIRM"},
+        {"cbParameterImmerSpeichern", Setting::CloseAndSave, "CLOSEANDSAVE"},
+    };
+    for (const LiveCase& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = dialog->Find<QAbstractButton>(c.box);
+        ASSERT_NE(box, nullptr);
+        if (c.key) {
+            Set(c.key, 1);
+            dialog->FillParamDialog();
+            EXPECT_TRUE(TheMachineSettings().On(c.setting));
+            Set(c.key, 0);
+            dialog->FillParamDialog();
+            EXPECT_FALSE(TheMachineSettings().On(c.setting));
+        }
+        TheMachineSettings().SetOn(c.setting, true);
+        EXPECT_TRUE(box->isChecked());
+        box->click();
+        EXPECT_FALSE(TheMachineSettings().On(c.setting));
+    }
+}
+
+} // namespace
