@@ -81,6 +81,14 @@ enum class Setting : int {
     SystemPage,             // the dialog's service page; hidden until service access
     MachinePage,            // the dialog's machine page
     MachineMonitoringPage,  // the dialog's machine-monitoring page
+    // Dialog settings that other windows act on.
+    DefineLimits,            // the view shows and checks the work-area limits
+    NoGraphicsAcceleration,  // the 3D view is made without graphics acceleration
+    CloseConfirm,            // closing the program asks first
+    CloseAndSave,            // closing the program saves the parameters
+    MultipleZeroPoints,      // several work zero points (G54 to G59) are in use
+    Camera,                  // a camera is fitted
+    MeasuringLaser,          // a measuring laser is fitted
     Count
 };
 

@@ -2,6 +2,8 @@
 
 #include "ParamTable.h"
 
+#include <QString>
+
 namespace {
 // The inch speed factor is 2.3622 exactly, as the controller side expects it.
 constexpr long double kInchSpeed = 2.3622L;
@@ -40,3 +42,18 @@ double LengthFromDisplay(double v) { return Committed() == 2 ? double(v * kInch)
 double SpeedToDialogUnit(double v) { return SpeedTo(Working(), v); }
 double SpeedFromDialogUnit(double v) { return SpeedFrom(Working(), v); }
 double AngularSpeedToDialogUnit(double v) { return AngularTo(Working(), v); }
+
+double SpeedToUnitSystem(int einh, double v) { return SpeedTo(einh, v); }
+double SpeedFromUnitSystem(int einh, double v) { return SpeedFrom(einh, v); }
+double AngularSpeedToUnitSystem(int einh, double v) { return AngularTo(einh, v); }
+double AngularSpeedFromUnitSystem(int einh, double v)
+{
+    return (einh == 1 || einh == 2) ? double(v * (1.0L / 60.0L)) : v;
+}
+double LengthToUnitSystem(int einh, double v) { return einh == 2 ? double(v * (1.0L / kInch)) : v; }
+double LengthFromUnitSystem(int einh, double v) { return einh == 2 ? double(v * kInch) : v; }
+
+QString FormatMilliValue(int32_t value)
+{
+    return QString::asprintf("%6.3f", LengthToDisplay(double(static_cast<long double>(value) * 0.001L)));
+}

@@ -1,6 +1,7 @@
 // The parameter menus behind the settings lock, the tool colour buttons, the
 // rotate button, the editor, machine-setting, contour-optimiser and help items.
 #include "KorvantOperations.h"
+#include "core/MachineSettings.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -141,9 +142,8 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
 
 void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts, bool refreshWindow)
 {
-    if (takeAcceleration && PagesDlg)
-        if (auto* box = PagesDlg->Find<QAbstractButton>("cbGrafikBeschleunigungInactive"))
-            g_NoGraphicsAcceleration = box->isChecked();
+    if (takeAcceleration)
+        g_NoGraphicsAcceleration = TheMachineSettings().On(Setting::NoGraphicsAcceleration);
     RefreshAfterParameterDialog(reloadTexts, refreshWindow);
 }
 

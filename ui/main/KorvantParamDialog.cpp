@@ -24,6 +24,12 @@
 #include "components/ThreadedTimer.h"
 #include "link/Serial.h"
 #include "ui/params/PagesDlg.h"
+#include "ui/operator/PosInfo.h"
+#include "ui/operator/Stopwatch.h"
+#include "core/Registry.h"
+#include "core/Startup.h"
+#include <QStatusBar>
+#include <QToolButton>
 
 // What the parameter dialog asks of this window: its graphics timer, the
 // orbit mode, the "@-" line on the in-process link, its items by name.
@@ -61,6 +67,50 @@ void InstallParamDialogMainWindow(TKorvant* form)
         widget->setVisible(on);
     };
     hooks.takeOpenOnTechnologyPage = [form] { return std::exchange(form->OpenOnActiveFunction, false); };
+    // The form made from the dialog takes its model from the dialog's HANDRAD.
+    hooks.openHandwheelForm = [form] {
+        form->HidFormFromDialog = true;
+        CreateHidForm(form);
+    };
+    hooks.showStopwatch = [](bool on) { on ? ShowStopwatch() : CloseStopwatch(); };
+    hooks.showPositionWindow = [](bool on) { on ? ShowPosInfo() : ClosePosInfo(); };
+    hooks.closeFileList = [] { CloseFileList(); };
+    hooks.jobLoaded = [form] { return form->JobLoaded && !g_JobFileName.isEmpty(); };
+    hooks.rebuildGraphicsView = [form] {
+        FreeGraphicsView(form);
+        InitGraphicsView(form, g_NoGraphicsAcceleration);
+        ReopenCurrentFile(form);
+    };
+    hooks.setToolGroupButton = [form](bool thirty) {
+        if (!form->cbNextWerkzeugGroup)
+            return;
+        form->cbNextWerkzeugGroup->setEnabled(thirty);
+        if (!thirty)
+            form->cbNextWerkzeugGroupClick();
+    };
+    hooks.reopenLink = [form] { InitCOMPort(form); };
+    hooks.setupJoystick = [form] { SetupJoystick(form); };
+    hooks.markSetupModified = [form] {
+        RegistryWrite(138, 0, 0, form->ProfileName + QStringLiteral("*       "));
+        form->MarkMachineSettingChanged();
+    };
+    hooks.setStatusPanels = [form](const QString& layout, const QString& rotary) {
+        form->SetStatusText(5, layout);
+        form->SetStatusText(3, rotary);
+    };
+    hooks.reloadCurrentJob = [form] { ReloadCurrentJob(form); };
+    hooks.suppressClicks = [form] {
+        form->SuppressClicks = true;
+        g_LastDialogClickTick = g_MsClock;
+    };
+    hooks.saveParameters = [form] { form->ParamSichernClick(); };
+    hooks.dropHandwheelForm = [form] {
+        if (!form->HidForm)
+            return false;
+        delete form->HidForm;
+        form->HidForm = nullptr;
+        return true;
+    };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);

@@ -1,5 +1,6 @@
 // The way out: the close query, the close and FormDestroy.
 #include "Korvant.h"
+#include "core/MachineSettings.h"
 
 #include "JobLoader.h"
 #include "ZeroPoints.h"
@@ -28,13 +29,6 @@ int Ask(TKorvant* form, int n)
     return box.Frage(n);
 }
 
-void SetDialogCheckBox(const char* name, bool checked)
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QObject* o : top->findChildren<QObject*>(QString::fromLatin1(name)))
-            o->setProperty("checked", checked);
-}
-
 } // namespace
 
 // Nothing here keeps the working files open between uses: each is written and
@@ -58,8 +52,8 @@ bool TKorvant::FormCloseQuery()
         ParamSichernClick();
         g_ParamsChanged = 0;
     }
-    SetDialogCheckBox("cbBeendenMitSicherheitsAbfrage", Param(P_CLOSECONFIRM) > 0);
-    SetDialogCheckBox("cbParameterImmerSpeichern", Param(P_CLOSEANDSAVE) > 0);
+    TheMachineSettings().SetOn(Setting::CloseConfirm, Param(P_CLOSECONFIRM) > 0);
+    TheMachineSettings().SetOn(Setting::CloseAndSave, Param(P_CLOSEANDSAVE) > 0);
     for (int index : {P_BACKGRND, P_GRID, P_SHOWAXIS}) {
         if (ParamTable[index].value != ParamTable[index].working) {
             for (int i : {P_BACKGRND, P_GRID, P_SHOWAXIS})

@@ -212,6 +212,7 @@ void TPagesDlg::Build()
     // Bound controls, one per row.
     const std::vector<BindingRow>& table = BindingTable();
     m_filled.assign(table.size(), FilledUnit{});
+    m_shownText.assign(table.size(), QString());
     for (int i = 0; i < static_cast<int>(table.size()); ++i) {
         const BindingRow& row = table[i];
         SheetGrid& grid = grids[QString::fromLatin1(row.sheet)];
@@ -263,14 +264,18 @@ void TPagesDlg::Build()
     KeyGrabber1->setObjectName(QStringLiteral("KeyGrabber1"));
     m_controls.insert(KeyGrabber1->objectName(), KeyGrabber1);
 
-    connect(Find<QPushButton>("BitBtn1"), &QPushButton::clicked, this, &QDialog::accept);
     // Cancel ends with a result of its own: the window's close box (a plain
     // reject) keeps the remembered page, Cancel takes the page shown.
-    connect(Find<QPushButton>("BitBtn2"), &QPushButton::clicked, this, [this] { done(kCancelResult); });
+    BindApply();
     for (const char* readOnly : {"wlen1", "wlen2", "wlen3", "wlen4", "wlen5", "wlen6", "wlen7", "wlen8", "wlen9", "wlen10"})
         Find<QLineEdit>(readOnly)->setReadOnly(true);
     BindTechnologyHandlers();
     BindMacroHandlers();
     FillParamComboLists();
+    BindCheckParam();
+    BindSmallCommands();
+    // An edit no fill reached gives nothing back until it is typed into.
+    for (int i = 0; i < static_cast<int>(table.size()); ++i)
+        NoteShownRow(i);
     resize(qMax(width(), 640), qMax(height(), 472));
 }

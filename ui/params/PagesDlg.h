@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QColor>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -36,7 +37,36 @@ struct PagesDlgMainWindow {
     std::function<void(const char*, const QString&)> setItemCaption;
     std::function<void(const char*, bool)> setItemVisible;  // a button by name
     std::function<void()> sendImmediateLine;        // "@-" on the in-process link
+    // The handwheel form: replaced by a new one that takes its model from the
+    // dialog's HANDRAD, or dropped (true when there was one to drop).
+    std::function<void()> openHandwheelForm;
+    std::function<bool()> dropHandwheelForm;
+    // What the apply asks of the main window.
+    std::function<void(bool)> showStopwatch;
+    std::function<void(bool)> showPositionWindow;
+    std::function<void()> closeFileList;
+    std::function<bool()> jobLoaded;
+    std::function<void()> rebuildGraphicsView;
+    std::function<void(bool thirty)> setToolGroupButton;
+    std::function<void()> reopenLink;
+    std::function<void()> setupJoystick;
+    std::function<void()> markSetupModified;  // the "*" of the machine setup
+    std::function<void(const QString& layout, const QString& rotary)> setStatusPanels;
+    std::function<bool()> storingZeroPoint;  // the manual panel stores a zero point now
+    std::function<void()> reloadCurrentJob;
+    std::function<void()> suppressClicks;
+    std::function<void()> saveParameters;
 };
+
+// What the last apply raised that has no owner elsewhere yet.
+struct ApplyChanges {
+    uint8_t graphicsDirty = 0;       // the job preview must be rebuilt
+    uint8_t jobPostPassPending = 0;  // the loader repeats its DSAUS post-pass
+    bool paramsAtController = false; // parameters are kept at the controller
+};
+extern ApplyChanges g_ApplyChanges;
+// Rows of the apply (the table, the tool row and the work zero).
+int ApplyRowCount();
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
 
 // The number of the page shown last (1..37) and the page the next opening
@@ -168,6 +198,42 @@ public:
     void FinishMacroStore(int selectRow);
     MacroEditState MacroEdit;
 
+    // --- Exit check (ParamCheck.cpp) ---
+    // Takes the value of `sender` into the working copy or model field it is
+    // bound to, when the operator leaves it; any other sender changes nothing.
+    void CheckParam(QObject* sender);
+    // Binds CheckParam to the controls it serves (leaving, or the click or
+    // change that stands for it).
+    void BindCheckParam();
+    // Code that rewrites a converted control records the unit it wrote in,
+    // and what the control shows, so that leaving it untouched keeps its value.
+    void NoteShown(QObject* control, FilledUnit unit);
+
+    // --- Small commands (ParamCommands.cpp) ---
+    // A tool colour button of the tool table: the colour chosen goes into
+    // the working copy of the tool's colour; a cancelled choice changes nothing.
+    void wfarb1Click(QObject* sender);
+    // "store all params" (storenow) and "load all params" (loadnow).
+    void storenowClick(QObject* sender);
+    void paramccClick(QObject* sender);
+    void logfiledeleteClick(QObject* sender);
+    void BindSmallCommands();
+    // The compact panel's texts, the caption and bottom buttons in the
+    // current language; the language list is filled once per run.
+    void LoadParamDialogTexts();
+    bool LanguagesListed = false;  // the compact panel's language list, once per run
+    // Asks the operator for a colour starting at `colour`; false when cancelled.
+    std::function<bool(QColor& colour)> ChooseColour;
+
+    // --- Apply (ParamApply.cpp) ---
+    // OK: commits every dialog parameter in its fixed order with its
+    // side effects and hands the controller side to the command sequencer.
+    void ParamFormOK(QObject* sender);
+    // Save: apply, then write the parameter files; the dialog stays open.
+    void SaveParam(QObject* sender);
+    void CancelClick(QObject* sender);
+    void BindApply();
+
     // Members of the edit protocol.
     bool Preparing = false;
     bool Filling = false;
@@ -197,6 +263,12 @@ private:
     QHash<QString, QWidget*> m_controls;
     QHash<const QObject*, int> m_rowOf;
     std::vector<FilledUnit> m_filled;
+    // What each bound edit showed when the dialog last wrote it: an exit with
+    // the same text takes nothing.
+    std::vector<QString> m_shownText;
+    void NoteShownRow(int row);
+    friend class ExitCheck;
+    void ShowWorking(int row, int32_t working);
     QHash<QWidget*, int> m_sheetNumbers;
     bool m_tabShowBound = false;
 };

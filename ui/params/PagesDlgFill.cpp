@@ -148,33 +148,32 @@ void FillPicture(FillContext& c)
         static_cast<QLabel*>(c.control)->setPixmap(picture);
 }
 
-// One converter pair per conversion kind; the exit direction comes with the
-// exit check and is empty until then.
+// The fill direction of each conversion kind; the exit direction of the
+// numeric kinds is ParamCheck.cpp's table.
 struct Converter {
     Conversion kind;
     void (*fill)(FillContext&);
-    void (*exit)(FillContext&);
 };
 
 constexpr Converter kConverters[] = {
-    {Conversion::Length, FillLength, nullptr},
-    {Conversion::Speed, FillSpeed, nullptr},
-    {Conversion::AngularSpeed, FillAngularSpeed, nullptr},
-    {Conversion::FourthAxisSpeed, FillFourthAxisSpeed, nullptr},
-    {Conversion::Thousandths, FillThousandths, nullptr},
-    {Conversion::Hundredths, FillHundredths, nullptr},
-    {Conversion::Real, FillReal, nullptr},
-    {Conversion::Integer, FillInteger, nullptr},
-    {Conversion::CheckNonZero, FillCheckNonZero, nullptr},
-    {Conversion::CheckPositive, FillCheckPositive, nullptr},
-    {Conversion::Index, FillIndex, nullptr},
-    {Conversion::Option, FillOption, nullptr},
-    {Conversion::Equals, FillEquals, nullptr},
-    {Conversion::Colour, FillColour, nullptr},
-    {Conversion::Track, FillTrack, nullptr},
-    {Conversion::Hex, FillHex, nullptr},
-    {Conversion::Text, FillText, nullptr},
-    {Conversion::Picture, FillPicture, nullptr},
+    {Conversion::Length, FillLength},
+    {Conversion::Speed, FillSpeed},
+    {Conversion::AngularSpeed, FillAngularSpeed},
+    {Conversion::FourthAxisSpeed, FillFourthAxisSpeed},
+    {Conversion::Thousandths, FillThousandths},
+    {Conversion::Hundredths, FillHundredths},
+    {Conversion::Real, FillReal},
+    {Conversion::Integer, FillInteger},
+    {Conversion::CheckNonZero, FillCheckNonZero},
+    {Conversion::CheckPositive, FillCheckPositive},
+    {Conversion::Index, FillIndex},
+    {Conversion::Option, FillOption},
+    {Conversion::Equals, FillEquals},
+    {Conversion::Colour, FillColour},
+    {Conversion::Track, FillTrack},
+    {Conversion::Hex, FillHex},
+    {Conversion::Text, FillText},
+    {Conversion::Picture, FillPicture},
 };
 static_assert(std::size(kConverters) == kConversionCount);
 
@@ -270,6 +269,7 @@ void TPagesDlg::FillRow(int index, bool wholeDialog)
     }
     FillContext context{*this, control, row, value, m_filled[index]};
     ConverterOf(row.conversion).fill(context);
+    NoteShownRow(index);
 }
 
 void TPagesDlg::FillCommon(bool wholeDialog)

@@ -204,8 +204,10 @@ void TPagesDlg::FormShow()
     for (int n = 1; n <= 10; ++n)
         Find<QLineEdit>(QByteArray("wlen" + QByteArray::number(n)).constData())->setReadOnly(!editLengths);
     const bool compact = g_ControllerFamily == 4;
-    if (compact)
+    if (compact) {
+        LoadParamDialogTexts();
         SetParam(ParamFenster2);
+    }
     ParamFenster->setVisible(!compact);
     ParamFenster2->setVisible(compact);
     Preparing = false;

@@ -509,6 +509,23 @@ std::vector<PlainControlRow> BuildPlain()
         {"lLaserAusgangText", P::Label, "TSTechnologieLaser", "", 0},
         {"lQ218PWM", P::Label, "TSTechnologieLaser", "", 0},
         {"lCameraPointerAusgangsText", P::Label, "TSMaschinenAnzeige", "", 0},
+        // Labels of the compact panel.
+        {"GroupBox40", P::Group, "ParamFenster2", "Werkzeuge", 0},
+        {"Label253", P::Label, "ParamFenster2", "Eintauchtiefe", 0},
+        {"Label254", P::Label, "ParamFenster2", "Eintauchgeschwindigkeit", 0},
+        {"Label255", P::Label, "ParamFenster2", "Vorschubgeschwindigkeit", 0},
+        {"Label260", P::Label, "ParamFenster2", "Start-/Endposition", 0},
+        {"Label261", P::Label, "ParamFenster2", "Nullpunkt in Datei", 0},
+        {"Label75", P::Label, "ParamFenster2", "Sprache", 0},
+        {"Label241", P::Label, "ParamFenster2", "Skalierung", 0},
+        {"Label262", P::Label, "ParamFenster2", "Sicherheitsabstand", 0},
+        {"Label265", P::Label, "ParamFenster2", "Drehzahl", 0},
+        {"Label268", P::Label, "ParamFenster2", "Umkehrspiel", 0},
+        {"Label269", P::Label, "ParamFenster2", "Motor-Drehrichtung invertiert", 0},
+        // Service commands.
+        {"storenow", P::Button, "TSSystem", "store all params", 0},
+        {"loadnow", P::Button, "TSSystem", "load all params", 0},
+        {"logfiledelete", P::Button, "TSSystem", "Clear", 0},
     };
     // Tool-bank selectors of the five tool sheets.
     const std::pair<const char*, const char*> banks[] = {

@@ -130,7 +130,7 @@ struct PlainList {
     int count;  // 0: one entry per language
 };
 const PlainList kOtherLists[] = {
-    {"P2Startend", 3}, {"P2Nullpunkt", 2}, {"P2Texte", 0}, {"com", 12},       {"combaud", 8},
+    {"P2Startend", 4}, {"P2Nullpunkt", 6}, {"P2Texte", 0}, {"com", 12},       {"combaud", 8},
     {"drehen", 4},     {"x4prog", 7},      {"cbx4progLink", 7},
 };
 

@@ -99,6 +99,13 @@ const Binding kBindings[] = {
     {D, S::SystemPage, {"TSSystem"}},
     {D, S::MachinePage, {"TSMaschine"}},
     {D, S::MachineMonitoringPage, {"TSMaschineUeberwachung"}},
+    {D, S::DefineLimits, {"cbDefiniereGrenzen"}},
+    {D, S::NoGraphicsAcceleration, {"cbGrafikBeschleunigungInactive"}},
+    {D, S::CloseConfirm, {"cbBeendenMitSicherheitsAbfrage"}},
+    {D, S::CloseAndSave, {"cbParameterImmerSpeichern"}},
+    {D, S::MultipleZeroPoints, {"cbUseMultipleZeroPoints"}},
+    {D, S::Camera, {"cbKamera"}},
+    {D, S::MeasuringLaser, {"cbLaser"}},
 };
 
 // The tool-change choice that a controller without changer withdraws.

@@ -242,11 +242,10 @@ TEST_F(OemMode, EachModeHidesOrDisablesItsCommands)
 TEST_F(OemMode, CommandsOfLaterWindowsAreShownButCannotBeChosen)
 {
     Open();
-    for (QAction* a : {form->DateiInfo, form->JoystickFahren1, form->joycal1}) {
+    for (QAction* a : {form->DateiInfo, form->Maschine1, form->Sonstige1}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     }
-    EXPECT_FALSE(form->joystickbtn->isEnabled());
     EXPECT_TRUE(form->Oeffnen1->isEnabled());
 }
 

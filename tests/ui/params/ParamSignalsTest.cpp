@@ -45,6 +45,7 @@ public:
         g_ControllerSetupChanged = false;
         g_DrivesNotReady = false;
         g_PagesDlgMainWindow = {};
+        ResetProgramModes();
         InstallSignalTexts();
         dialog = std::make_unique<TPagesDlg>();
     }

@@ -1,0 +1,267 @@
+// OK in the parameter dialog: the fixed commit order with its change lines,
+// flags and side effects, the hand-over to the command sequencer, Save and
+// Cancel.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "core/ProgramMode.h"
+
+#include "PagesDlg.h"
+#include "TestHome.h"
+#include "components/VarEdit.h"
+#include "core/CommandRequest.h"
+#include "core/ControllerFlags.h"
+#include "core/MachineSettings.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/Texts.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
+
+namespace {
+
+class ParamApplyTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        ControllerCommands().Reset();
+        g_LastLanguageIndex = 2;
+        g_ControllerFamily = 0;
+        g_ToolCount = 10;
+        g_ParamsChanged = 0;
+        g_SetupChanged = 0;
+        g_PagesDlgMainWindow = {};
+        std::memset(g_ToolNames, 0, sizeof g_ToolNames);
+        ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
+        dialog = std::make_unique<TPagesDlg>();
+        g_PagesDlgMainWindow.suppressClicks = [this] { ++suppressed; };
+        g_PagesDlgMainWindow.reopenLink = [this] { ++reopened; };
+        g_PagesDlgMainWindow.closeFileList = [this] { ++listingClosed; };
+        g_PagesDlgMainWindow.reloadCurrentJob = [this] { ++reloaded; };
+        g_PagesDlgMainWindow.saveParameters = [this] { ++saved; };
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_PagesDlgMainWindow = {};
+        ControllerCommands().Reset();
+        ResetProgramModes();  // the sync OK asks for is never run here
+        TheMachineSettings().Reset();
+        ResetParamTable();
+        g_ToolCount = 10;
+        g_LastLanguageIndex = -1;
+        ProtocolStart(QString(), QString());
+    }
+    static ParamEntry& Rec(const char* key) { return ParamTable[FindParamIndex(key)]; }
+    void Open()
+    {
+        dialog->FillParamDialog();
+        dialog->ToolBank = 0;
+    }
+    void Type(const char* name, const QString& text)
+    {
+        auto* e = dialog->Find<TVarEdit>(name);
+        e->setText(text);
+        dialog->CheckParam(e);
+    }
+    void Ok() { dialog->Find<QPushButton>("BitBtn1")->click(); }
+    QStringList ParamLines()
+    {
+        ProtocolFlush();
+        return ProtocolLogTexts(home.file("KORVANT.PRO")).filter(QRegularExpression(QStringLiteral("^\\(Param ")));
+    }
+    bool Queued(int32_t request)
+    {
+        return ControllerCommands().Running() == request || ControllerCommands().IsWaiting(request);
+    }
+
+    std::unique_ptr<TPagesDlg> dialog;
+    int suppressed = 0, reopened = 0, listingClosed = 0, reloaded = 0, saved = 0;
+};
+
+TEST_F(ParamApplyTest, TheApplyHasItsNinetyFiveRows) { EXPECT_EQ(ApplyRowCount(), 95); }
+
+TEST_F(ParamApplyTest, OkWithoutAChangeCommitsNothingYetHandsOverToTheSequencer)
+{
+    Open();
+    g_ParamPage = 18;
+    g_ParamStartPage = 0;
+    RegistryWrite(116, 7);
+    Ok();
+    EXPECT_TRUE(ParamLines().isEmpty());
+    EXPECT_EQ(g_ParamsChanged, 0);
+    int32_t panel = -1;
+    ASSERT_TRUE(RegistryRead(116, &panel));
+    EXPECT_EQ(panel, 0);
+    EXPECT_TRUE(Queued(CMD_PARAMETER_SYNC));
+    EXPECT_EQ(g_ParamStartPage, 18);
+    EXPECT_EQ(suppressed, 1);
+}
+
+TEST_F(ParamApplyTest, AnEditedParkPositionIsCommittedWithItsLine)
+{
+    Rec("PX").value = 0;
+    Open();
+    Type("parkx", QStringLiteral("10.00"));
+    Ok();
+    EXPECT_EQ(Rec("PX").value, 10000);
+    const QStringList lines = ParamLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], QStringLiteral("(Param   8 Parkposition X           10000 (0))"));
+    EXPECT_EQ(g_ParamsChanged, 1);
+    // A second OK finds nothing left to commit.
+    Ok();
+    EXPECT_EQ(ParamLines().size(), 1);
+}
+
+struct BoxCase {
+    const char* control;
+    const char* key;
+    int32_t committed;
+};
+
+TEST_F(ParamApplyTest, ButtonsAndDirectlyReadEditsAreTakenAtOk)
+{
+    const int32_t pilotMax = Rec("LASERPILPWM").maxValue;
+    const BoxCase cases[] = {
+        {"RadioButton10", "SP", 9},          // the set's last button counts too
+        {"RBAutoSortFrage", "AUTOSORT", 2},
+        {"autoident", "AI", 1},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.control);
+        ResetParamTable();
+        Rec("AI").value = 0;
+        Open();
+        dialog->Find<QAbstractButton>(c.control)->setChecked(true);
+        Ok();
+        EXPECT_EQ(Rec(c.key).value, c.committed);
+    }
+    ResetParamTable();
+    Open();
+    dialog->Find<TVarEdit>("vLeistungPilotLaser")->setText(QStringLiteral("999"));
+    Ok();
+    EXPECT_EQ(Rec("LASERPILPWM").value, pilotMax);
+}
+
+TEST_F(ParamApplyTest, ThirtyToolsAreCommittedInTheSameApplyAndTheJobReloads)
+{
+    Rec("WERK30").value = 0;
+    Open();
+    Rec("WT25").working = Rec("WT25").value + 1000;
+    dialog->Find<QAbstractButton>("cb30Werkzeuge")->setChecked(true);
+    Ok();
+    EXPECT_EQ(g_ToolCount, 30);
+    EXPECT_EQ(Rec("WT25").value, Rec("WT25").working);
+    EXPECT_EQ(reloaded, 1);
+    EXPECT_FALSE(dialog->ToolCountChanged);
+}
+
+TEST_F(ParamApplyTest, TheGlobalBrakeAngleGoesToEveryTool)
+{
+    Rec("GWBD1").value = 0;
+    Open();
+    dialog->Find<QAbstractButton>("cbUseGlobalBrakeAngle")->setChecked(true);
+    Type("vGlobalBrakeAngle", QStringLiteral("45"));
+    g_ResendToolWbd = 0;
+    Ok();
+    for (int t = 1; t <= 30; ++t)
+        EXPECT_EQ(ParamTable[FindParamIndex("WBD1") + t - 1].working, 45) << t;
+    EXPECT_EQ(Rec("WBD3").value, 45);
+    EXPECT_EQ(g_ResendToolWbd, 1);
+}
+
+TEST_F(ParamApplyTest, SideEffectsOfSingleParameters)
+{
+    // The tangential knife switched on needs homing again.
+    g_TechTangentialOn = true;
+    Rec("MCT").value = 1;
+    Rec("SCHNENA").value = 0;
+    Open();
+    g_MachineReferenced = 1;
+    dialog->Find<QAbstractButton>("CBTangens")->setChecked(true);
+    Ok();
+    EXPECT_EQ(g_MachineReferenced, 0);
+    g_TechTangentialOn = false;
+
+    // Parameters kept at the controller: every record is sent.
+    ResetParamTable();
+    Rec("PCC").value = 0;
+    Open();
+    for (int i = 0; ParamTable[i].key; ++i)
+        ParamTable[i].sendFlag = 0;
+    dialog->Find<QAbstractButton>("paramcc")->setChecked(true);
+    Ok();
+    int unmarked = 0;
+    for (int i = 0; ParamTable[i].key; ++i)
+        unmarked += ParamTable[i].sendFlag == 0;
+    EXPECT_EQ(unmarked, 0);
+
+    // The program listing closes with its switch.
+    ResetParamTable();
+    Rec("NCFENSTER").value = 1;
+    Open();
+    dialog->Find<QAbstractButton>("CBNCFile")->setChecked(false);
+    Ok();
+    EXPECT_EQ(listingClosed, 1);
+}
+
+TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
+{
+    Rec("CB").value = 1;
+    Open();
+    auto* baud = dialog->Find<QComboBox>("combaud");
+    baud->setCurrentIndex(3);
+    dialog->CheckParam(baud);
+    Ok();
+    EXPECT_EQ(Rec("CB").value, 3);
+    EXPECT_EQ(reopened, 1);
+    EXPECT_TRUE(ParamLines().isEmpty());
+    EXPECT_EQ(g_ParamsChanged, 1);
+}
+
+TEST_F(ParamApplyTest, SaveAppliesAndWritesWhileTheDialogStaysOpen)
+{
+    Rec("PY").value = 0;
+    Open();
+    Type("parky", QStringLiteral("5.00"));
+    dialog->Find<QPushButton>("BitBtn4")->click();
+    EXPECT_EQ(Rec("PY").value, 5000);
+    EXPECT_EQ(saved, 1);
+    Ok();
+    EXPECT_EQ(ParamLines().size(), 1);
+}
+
+TEST_F(ParamApplyTest, CancelCommitsNothingAndRemembersThePage)
+{
+    Rec("PX").value = 0;
+    Open();
+    Type("parkx", QStringLiteral("10.00"));
+    g_ParamPage = 21;
+    dialog->Find<QPushButton>("BitBtn2")->click();
+    EXPECT_EQ(Rec("PX").value, 0);
+    EXPECT_EQ(g_ParamStartPage, 21);
+    EXPECT_FALSE(Queued(CMD_PARAMETER_SYNC));
+}
+
+TEST_F(ParamApplyTest, MachineMessagesAreCutToNinetyNineCharacters)
+{
+    Open();
+    dialog->Find<QLineEdit>("MEdit2")->setText(QString(120, QLatin1Char('m')));
+    dialog->Find<QAbstractButton>("MStop2")->setChecked(true);
+    Ok();
+    EXPECT_EQ(std::strlen(MachineMessage[1].text), 99u);
+    EXPECT_EQ(MachineMessage[1].stopFlag, 1);
+}
+
+} // namespace

@@ -1,0 +1,637 @@
+// The dialog's OK: every dialog parameter is committed in one fixed order
+// with its change-log line and its changed-group flag, the side effects that
+// single parameters ask for run beside their rows, and the controller side is
+// handed to the command sequencer through the command queue.
+#include "PagesDlg.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <algorithm>
+#include <cstring>
+
+#include "components/ColorBut.h"
+#include "components/VarEdit.h"
+#include "core/CommandRequest.h"
+#include "core/ControllerFlags.h"
+#include "core/ConnectionStatus.h"
+#include "core/MachineState.h"
+#include "core/ParamChangeLog.h"
+#include "core/ParamTable.h"
+#include "core/ProgramMode.h"
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+#include "core/SharedState.h"
+#include "core/UiHelpers.h"
+#include "core/WorkOffsets.h"
+#include "core/ZeroPoint.h"
+#include "files/AxisLimits.h"
+#include "files/KeyFiles.h"
+#include "job/JobLoader.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
+
+ApplyChanges g_ApplyChanges;
+
+namespace {
+
+// The changed-group flag a row passes to the commit.
+enum class Flag : uint8_t {
+    None, Graphics, Setup, Homing, Speeds, Rapid, Plunge, Feed, Lift, Wbd, ToolParams, JobModified, PostPass,
+};
+
+// How the apply takes a key's value before committing it.
+enum class Read : uint8_t {
+    Working,  // the working copy the exit check stored
+    Box,      // the bound check box (or the set of radio buttons of the named one)
+    Integer,  // an integer edit without exit action, limited to the record's range
+};
+
+struct ApplyKey {
+    int index;
+    const char* control = nullptr;
+    Read read = Read::Working;
+};
+
+class Apply;
+using Hook = void (*)(Apply&);
+
+struct ApplyRow {
+    int number;
+    std::vector<ApplyKey> keys;
+    Flag flag;
+    bool refresh;
+    Hook before = nullptr;  // after the reads, before the commits
+    Hook after = nullptr;
+};
+
+uint8_t* FlagByte(Flag f)
+{
+    static uint8_t setup = 0;
+    switch (f) {
+    case Flag::None: return nullptr;
+    case Flag::Graphics: return &g_ApplyChanges.graphicsDirty;
+    case Flag::Setup: return &setup;
+    case Flag::Homing: return &g_ResendHomingParams;
+    case Flag::Speeds: return &g_ResendSpeeds;
+    case Flag::Rapid: return &g_ResendRapidSpeeds;
+    case Flag::Plunge: return &g_ResendToolPlungeSpeeds;
+    case Flag::Feed: return &g_ResendToolFeedSpeeds;
+    case Flag::Lift: return &g_ResendToolLiftSpeeds;
+    case Flag::Wbd: return &g_ResendToolWbd;
+    case Flag::ToolParams: return &g_ToolParamsChanged;
+    case Flag::JobModified: return &g_JobModified;
+    case Flag::PostPass: return &g_ApplyChanges.jobPostPassPending;
+    }
+    return nullptr;
+}
+
+// One apply in progress.
+class Apply {
+public:
+    explicit Apply(TPagesDlg& d) : d(d) {}
+    TPagesDlg& d;
+    QObject* sender = nullptr;
+
+    ParamEntry& E(int index) { return ParamTable[index]; }
+    bool Checked(const char* name)
+    {
+        auto* b = d.Find<QAbstractButton>(name);
+        return b && b->isChecked();
+    }
+    void Commit(int index, Flag flag, bool refresh)
+    {
+        uint8_t raised = 0;
+        CommitParam(index, flag == Flag::None ? nullptr : &raised, refresh);
+        if (raised) {
+            if (flag == Flag::Setup)
+                g_ControllerSetupChanged = true;
+            else
+                *FlagByte(flag) = 1;
+        }
+    }
+    void ReadKey(const ApplyKey& k)
+    {
+        switch (k.read) {
+        case Read::Working: break;
+        case Read::Box: ReadBox(k); break;
+        case Read::Integer: {
+            auto* edit = d.Find<TVarEdit>(k.control);
+            const ParamEntry& e = E(k.index);
+            const int64_t typed = edit ? edit->GetErgebnis().toLongLong() : e.working;
+            E(k.index).working = static_cast<int32_t>(std::clamp<int64_t>(typed, e.minValue, e.maxValue));
+            if (edit)
+                edit->SetInitialWert(E(k.index).working);
+            break;
+        }
+        }
+    }
+    // A check box gives 1 or 0; a radio button stands for its whole set:
+    // the last checked button of the set wins, none keeps the value.
+    void ReadBox(const ApplyKey& k)
+    {
+        const int row = d.BindingRowOf(d.Control(k.control));
+        if (row < 0)
+            return;
+        const BindingRow& r = BindingTable()[row];
+        if (r.cls != ControlClass::RadioButton) {
+            E(k.index).working = Checked(k.control) ? 1 : 0;
+            return;
+        }
+        // The colour mode has no "keep": with none of its buttons checked it is off.
+        if (k.index == P_FARB3D)
+            E(k.index).working = 0;
+        for (const BindingRow& other : BindingTable())
+            if (other.cls == ControlClass::RadioButton && other.index == r.index && !std::strcmp(other.sheet, r.sheet) &&
+                Checked(other.name))
+                E(k.index).working = other.option;
+    }
+    void Run(const ApplyRow& row)
+    {
+        for (const ApplyKey& k : row.keys)
+            ReadKey(k);
+        if (row.before)
+            row.before(*this);
+        for (const ApplyKey& k : row.keys)
+            Commit(k.index, row.flag, row.refresh);
+        if (row.after)
+            row.after(*this);
+    }
+};
+
+const PagesDlgMainWindow& Main() { return g_PagesDlgMainWindow; }
+
+bool SwitchedOn(int index) { return ParamTable[index].working != 0 && ParamTable[index].value == 0; }
+bool SwitchedOff(int index) { return ParamTable[index].working == 0 && ParamTable[index].value != 0; }
+
+void NpChanged(Apply& a)
+{
+    if (a.E(P_NP).working != a.E(P_NP).value)
+        MarkZeroPointChanged();
+}
+
+void StopwatchFollows(Apply&)
+{
+    if (!Main().showStopwatch)
+        return;
+    if (SwitchedOn(P_STOPUHR))
+        Main().showStopwatch(true);
+    else if (SwitchedOff(P_STOPUHR))
+        Main().showStopwatch(false);
+}
+
+void PositionWindowFollows(Apply&)
+{
+    if (!Main().showPositionWindow)
+        return;
+    if (SwitchedOn(P_POSANZ))
+        Main().showPositionWindow(true);
+    else if (SwitchedOff(P_POSANZ))
+        Main().showPositionWindow(false);
+}
+
+void KeypadPanelSetting(Apply& a) { RegistryWrite(116, a.E(P_TASTPANEL).working > 0 ? 1 : 0); }
+
+void TorchHeightControl(Apply&) { g_TorchHeightControlOn = Param(P_ZHKENA) > 0 && g_ControllerFamily == 0; }
+
+void MacrosEnabled(Apply& a)
+{
+    const int tab = a.d.ParamFenster->indexOf(a.d.Control("TSMakro"));
+    g_MacrosEnabled = tab >= 0 && a.d.ParamFenster->isTabVisible(tab) && a.E(P_MAKIA).working == 0;
+}
+
+// Automatic repeat only together with waiting for the start signal.
+void RepeatNeedsStart(Apply& a)
+{
+    if (a.E(P_WST).working == 0) {
+        if (auto* box = a.d.Find<QAbstractButton>("wiederholung"))
+            box->setChecked(false);
+        a.E(P_AW).working = 0;
+    }
+}
+
+void ListingFollows(Apply&)
+{
+    if (SwitchedOff(P_NCFENSTER) && Main().closeFileList)
+        Main().closeFileList();
+}
+
+// A technology is in use only with its accessory.
+void TechnologySwitches(Apply& a)
+{
+    static const std::pair<int, const char*> kSwitches[] = {
+        {P_MCR, "cbTechnologieRundachse"}, {P_MCT, "cbTechnologieTangential"}, {P_MCD, "cbTechnologieDosieren"},
+        {P_MCP, "cbTechnologiePlasma"},    {P_MC3, "cbTechnologie3DDruck"},    {P_MCS, "cbTechnologieSchleifen"},
+        {P_MCL, "cbTechnologieLaser"},
+    };
+    for (auto [accessory, box] : kSwitches) {
+        const int row = a.d.BindingRowOf(a.d.Control(box));
+        a.E(BindingTable()[row].index).working = a.E(accessory).working != 0 && a.Checked(box) ? 1 : 0;
+    }
+}
+
+void LaserMenus(Apply& a)
+{
+    if (!Main().setItemEnabled)
+        return;
+    const bool laser = a.Checked("cbTechnologieLaser");
+    Main().setItemEnabled("Lasertest1", laser);
+    Main().setItemEnabled("Laserschneidtest1", laser);
+}
+
+void AccelerationBefore(Apply& a)
+{
+    if (a.E(P_GRAFACC).working != a.E(P_GRAFACC).value && Main().jobLoaded && Main().jobLoaded())
+        a.d.ViewRebuildPending = true;
+}
+
+void AccelerationAfter(Apply& a)
+{
+    if (!a.d.ViewRebuildPending)
+        return;
+    a.d.ViewRebuildPending = false;
+    if (Main().rebuildGraphicsView)
+        Main().rebuildGraphicsView();
+}
+
+void AxisLimits(Apply&)
+{
+    if (g_ControllerSetupChanged)
+        ComputeCommonAxisLimits();
+}
+
+void ProbingPlate(Apply& a)
+{
+    if (!a.Checked("cbAbtastPlatte"))
+        ParamTable[P_USEWTAST].value = 0;
+}
+
+void ToolCount(Apply& a)
+{
+    a.d.ToolCountChanged = a.E(P_WERK30).working != a.E(P_WERK30).value;
+    if (a.d.ToolCountChanged)
+        g_ParamsChanged = 1;
+    g_ToolCount = a.E(P_WERK30).working != 0 ? 30 : 10;
+    if (Main().setToolGroupButton)
+        Main().setToolGroupButton(g_ToolCount == 30);
+}
+
+void RotaryAxis(Apply& a)
+{
+    if (a.E(P_RAENA).working == a.E(P_RAENA).value)
+        return;
+    a.Commit(P_RAENA, Flag::Setup, true);
+    UpdateRotaryCircumference();
+    g_ControllerSetupChanged = true;
+    if (auto* edit = a.d.Find<TVarEdit>("x4auflw"))
+        edit->SetInitialWert(Param(P_X4AN) / 1000.0);
+}
+
+void KnifeNeedsHoming(Apply&)
+{
+    if (SwitchedOn(P_SCHNENA))
+        g_MachineReferenced = 0;
+}
+
+// The link settings: each only when it changed; the baud-rate index and the
+// port address are taken over without a change-log line.
+void LinkSettings(Apply& a)
+{
+    auto changed = [&](int index) { return a.E(index).working != a.E(index).value; };
+    auto takeOver = [&](int index) {
+        a.E(index).value = a.E(index).working;
+        a.E(index).sendFlag = 1;
+    };
+    if (changed(P_CC)) {
+        CommitParam(P_CC, nullptr, true);
+        if (Main().reopenLink)
+            Main().reopenLink();
+        g_ParamsChanged = 1;
+    }
+    if (changed(P_SS)) {
+        CommitParam(P_SS, nullptr, true);
+        ReadKeysFile();
+        g_ParamsChanged = 1;
+        g_ControllerSetupChanged = true;
+    }
+    if (changed(P_CB)) {
+        takeOver(P_CB);
+        if (Main().reopenLink)
+            Main().reopenLink();
+        g_ParamsChanged = 1;
+    }
+    if (changed(P_JSTCK)) {
+        CommitParam(P_JSTCK, nullptr, true);
+        if (Main().setupJoystick)
+            Main().setupJoystick();
+        g_ParamsChanged = 1;
+    }
+    a.d.LPT1EditExit(a.sender);
+    if (changed(P_LPT1PORT)) {
+        takeOver(P_LPT1PORT);
+        g_ParamsChanged = 1;
+    }
+}
+
+void ControllerStorageBefore(Apply&)
+{
+    if (SwitchedOn(P_PCC))
+        for (int i = 0; ParamTable[i].key; ++i)
+            ParamTable[i].sendFlag = 1;
+}
+
+void ControllerStorageAfter(Apply& a)
+{
+    g_ApplyChanges.paramsAtController = Param(P_PCC) != 0 && !g_LinkOffline;
+    const bool files = !g_ApplyChanges.paramsAtController;
+    a.d.Control("BitBtn4")->setEnabled(files);
+    if (Main().setItemEnabled)
+        for (const char* item : {"ParamSichern", "ParamSichernals", "Laden1"})
+            Main().setItemEnabled(item, files);
+}
+
+// Tool lengths are typed by hand only while the service setting allows it,
+// and the tool page's colours, enables and names are taken before the tools.
+void ToolLengthsAndPage(Apply& a)
+{
+    for (int n = 1; n <= 10; ++n)
+        if (auto* e = a.d.Find<QLineEdit>(QByteArray("wlen" + QByteArray::number(n)).constData()))
+            e->setReadOnly(Param(P_EDTL) == 0);
+    if (!g_ToolPageFilled)
+        return;
+    for (int n = 1; n <= 10; ++n)
+        for (const char* prefix : {"wfarb", "wakt", "wbez"})
+            a.d.CheckParam(a.d.Control(QByteArray(prefix + QByteArray::number(n)).constData()));
+    g_ToolPageFilled = false;
+}
+
+void GlobalBrakeAngle(Apply&)
+{
+    if (Param(P_USEGLBRAKEA) != 0)
+        for (int t = 0; t < 30; ++t)
+            ParamTable[P_WBD1 + t].working = Param(P_GWBD1);
+}
+
+ApplyKey K(const char* key) { return {FindParamIndex(key)}; }
+ApplyKey B(const char* key, const char* box) { return {FindParamIndex(key), box, Read::Box}; }
+ApplyKey I(const char* key, const char* edit) { return {FindParamIndex(key), edit, Read::Integer}; }
+
+std::vector<ApplyKey> Keys(std::initializer_list<const char*> keys)
+{
+    std::vector<ApplyKey> out;
+    for (const char* k : keys)
+        out.push_back(K(k));
+    return out;
+}
+
+using F = Flag;
+
+std::vector<ApplyRow> BuildRows()
+{
+    std::vector<ApplyKey> offsets;
+    for (int n = 1; n <= 6; ++n)
+        for (const char* axis : {"X", "Y", "Z", "4"})
+            offsets.push_back(K(("N" + std::to_string(n) + axis).c_str()));
+    std::vector<ApplyKey> row72 = Keys({"EZ", "SDREH", "OVRRESET", "NX", "NY", "NZ", "MX", "MY", "MZ"});
+    row72.insert(row72.end(), offsets.begin(), offsets.end());
+    return {
+        {1, {I("STARTVOR", "vVorschubGeschwindigkeit"), I("STARTSPIN", "vSpindelGeschwindigkeit")}, F::None, false},
+        {2, Keys({"KLFOCUSZH"}), F::None, true},
+        {3, Keys({"GESLASER"}), F::Feed, true},
+        {4, {B("KLREDUKTION", "cbKantenLeistundreduktion"), B("KLHOEHENERM", "cbHoehenErmittlung"), B("AUTOLASGX", "cbAutoLasGx")}, F::None, true},
+        {5, {B("LASERTOOLPAR", "cbLaserToolPar")}, F::Feed, true},
+        {6, {B("KLABFRAGE", "cbKLMitAbfrage"), B("DOREDUKTION", "cbDosierenLeistungsreduktion")}, F::None, true},
+        {7, {B("AL", "autoload")}, F::None, false},
+        {8, {B("DJ", "drilljob")}, F::Graphics, false},
+        {9, {B("ZCL", "zclipping")}, F::None, true},
+        {10, {B("PWAK", "pwaktiv"), B("SKLF", "skipfile"), B("POSSPEICH", "posspeich"), B("CLOSECONFIRM", "cbBeendenMitSicherheitsAbfrage"),
+              B("MOVEBCONFIRM", "cbFahrButtonMitSicherheitsAbfrage"), B("CLOSEANDSAVE", "cbParameterImmerSpeichern")}, F::None, false},
+        {11, {B("RESUME", "resume"), B("REFJOB", "refjob")}, F::None, true},
+        {12, Keys({"SEP", "WW"}), F::None, false},
+        {13, Keys({"NP"}), F::Graphics, true, NpChanged},
+        {14, Keys({"DSEIN"}), F::None, true},
+        {15, Keys({"DSAUS"}), F::PostPass, true},
+        {16, {B("STOPUHR", "stopuhr")}, F::None, false, StopwatchFollows},
+        {17, Keys({"PWDA", "TO"}), F::None, false},
+        {18, Keys({"PRGW"}), F::None, true},
+        {19, Keys({"CVMIN"}), F::JobModified, true},
+        {20, {B("POSANZ", "PosAnzeige")}, F::Setup, false, PositionWindowFollows},
+        {21, {B("PROFILVERW", "cbProfil"), B("TASTPANEL", "cbTastaturPanel")}, F::None, false, nullptr, KeypadPanelSetting},
+        {22, {B("ENDLESSRST", "cbendless"), B("NOMB", "cbnomb"), B("ATCZN0", "cbatcnz0")}, F::None, false},
+        {23, {B("FARB3D", "GBFarbAus")}, F::Graphics, false},
+        {24, {B("ZHKENA", "RBZHKKeine")}, F::None, true, nullptr, TorchHeightControl},
+        {25, {B("ZHKZOSENA", "CBZHKOSEna")}, F::None, true},
+        {26, Keys({"ZHKOSZEIT", "ZHKZOSMESS", "ZHKZOSDICK", "ZHKZOSRUECK", "ZHKZOSSCHNITT", "ZHKZAEOFF", "ZHKZAETOT", "ZHKZVERST",
+                   "OLZKORR", "ZHKSCHNITTGES"}), F::None, false},
+        {27, {B("IGSIG", "CBIgnoreSignals")}, F::None, false},
+        {28, {B("MAKIA", "CBMakroInaktiv"), B("MAKJOBENDCANCEL", "CBMakroJobendeAbbruch"), B("WZ", "wartenaufz"),
+              B("WZO", "wartenaufzoben"), B("WSP", "wartenaufspindel"), B("WST", "wartenaufstart")}, F::None, false, MacrosEnabled},
+        {29, {K("AW")}, F::None, true, RepeatNeedsStart},
+        {30, {B("WAS", "wartenaufspannung"), B("SENSAUTO", "sensorautomatik"), B("SENSREF", "sensorreferenzfahrt"), K("WNH"),
+              K("WNS"), K("SZEIT")}, F::None, false},
+        {31, Keys({"NCDREHEN"}), F::JobModified, true},
+        {32, {B("AI", "autoident")}, F::None, true},
+        {33, {B("NCFENSTER", "CBNCFile")}, F::JobModified, false, ListingFollows},
+        {34, {B("SPX", "xspieg"), B("SPY", "yspieg")}, F::JobModified, true},
+        {35, {B("GI", "gesignore")}, F::None, true},
+        {36, {B("PA00", "pa00ignore")}, F::JobModified, true},
+        {37, {B("DI", "drehignore")}, F::None, true},
+        {38, {B("ZINV", "zinvert"), B("KAVEL", "ijabsolut")}, F::JobModified, true},
+        {39, {B("NOAO", "noautoout")}, F::None, true},
+        {40, {B("SP", "rbHPGL")}, F::Graphics, true},
+        {41, {B("AUTOSORT", "RBAutoSortNie"), B("MCR", "CBMRundgravur"), B("MCT", "CBMTangential"), B("MCD", "CBMDosieren"),
+              B("MCP", "CBMPlasma"), B("MC3", "CBM3D"), B("MCL", "CBMLaser"), B("MCS", "CBMSchleifen"), B("MDG", "CBMDigitalisieren")},
+         F::None, true, nullptr, TechnologySwitches},
+        {42, {I("KANTENREDUK", "vKantenReduktion"), I("LASERB0", "vWeiss"), I("LASERB50", "vGrau"), I("LASERB100", "vSchwarz"),
+              I("LASERMINPWM", "vGraustufenMin"), I("LASERMAXPWM", "vGraustufenMax"), I("LASERPILPWM", "vLeistungPilotLaser"),
+              B("LASERUGRAY", "cbGrauStufen")}, F::None, true},
+        {43, {B("NORMGREY", "cbNormierungGreyScale")}, F::JobModified, true, nullptr, LaserMenus},
+        {44, Keys({"UR", "UT", "UD", "UP", "U3", "UL", "US"}), F::None, true},
+        {45, {B("SZDZ", "szangedefzu")}, F::None, true},
+        {46, {B("REFFREI", "reffrei"), B("ZWEIRAMP", "CBZweiRamp"), B("GRAFACC", "cbGrafikBeschleunigungInactive")}, F::None, false,
+         AccelerationBefore, AccelerationAfter},
+        {47, Keys({"AZX", "AZY", "AZZ", "ANX", "ANY", "ANZ"}), F::Setup, true},
+        {48, Keys({"GMX", "GMY", "GMZ", "GSX", "GSY", "GSZ", "RMPX", "RMPY", "RMPZ"}), F::Setup, false},
+        {49, Keys({"FX", "FY", "FZ"}), F::Setup, true},
+        {50, Keys({"RRX", "RRY", "RRZ"}), F::Homing, true},
+        {51, Keys({"RR", "DREH", "MINDREH"}), F::None, false},
+        {52, Keys({"TAKTLAENGE"}), F::Setup, true, nullptr, AxisLimits},
+        {53, Keys({"ABMX", "ABMY", "ABMZ", "ABNX", "ABNY", "ABNZ", "XNULLOFFS", "YNULLOFFS"}), F::None, true},
+        {54, {B("USEMESSG", "cbLaser"), B("USECAMG", "cbKamera"), B("USEABTAST", "cbAbtastPlatte")}, F::None, true, nullptr, ProbingPlate},
+        {55, {B("NOGRAFIKECHTZ", "cbNoGrafikEchtzeit"), B("WERK30", "cb30Werkzeuge"), B("ATW", "cbAutomatischerWechsler"),
+              B("ATW4", "cbAutomatischerWechslerMitAchse4"), B("LKMESS", "CBMLaenge"), B("USETASTBL", "CBMTaster")}, F::None, true,
+         ToolCount},
+        {56, Keys({"XABOFFS", "YABOFFS", "ZABOFFS", "ATKANTENL", "TASTABDIA", "GABX", "GABY", "GABZ"}), F::None, true},
+        {57, Keys({"REFPOSX", "REFPOSY", "REFPOSZ", "OFFSETX", "OFFSETY", "OFFSETZ"}), F::Homing, true},
+        {58, Keys({"SPIELX", "SPIELY", "SPIELZ", "SPIELU"}), F::Setup, true},
+        {59, {K("BAHNFAKTOR"), B("MBC", "mbcheck"), B("USEMULTIPLE0", "cbUseMultipleZeroPoints"),
+              B("MNPNOT2PROF", "cbDontSaveMultipleZeroPointsToProfil")}, F::None, true},
+        {60, Keys({"X4AZ", "X4AN", "X4F"}), F::Setup, true},
+        {61, Keys({"X4RR", "X4OFF"}), F::Homing, true},
+        {62, Keys({"X4GE", "X4GM", "X4GS", "X4RMP"}), F::Rapid, true},
+        {63, Keys({"X4GM1", "X4GM2"}), F::Speeds, true},
+        {64, Keys({"X4GR1", "X4GR2"}), F::Homing, true},
+        {65, Keys({"X4RF", "X4NULLREIHE", "X4U"}), F::None, true},
+        {66, Keys({"X4PROG"}), F::JobModified, true},
+        {67, Keys({"HANDRAD"}), F::None, false},
+        {68, {B("TAKTINV", "taktinv"), B("PRINT3D", "CBM3D")}, F::None, true},
+        {69, Keys({"GEX", "GEY", "GEZ"}), F::Rapid, false},
+        {70, Keys({"GM1X", "GM1Y", "GM1Z", "GM2X", "GM2Y", "GM2Z"}), F::Speeds, false},
+        {71, Keys({"GR1X", "GR1Y", "GR1Z", "GR2X", "GR2Y", "GR2Z"}), F::Homing, false},
+        {72, row72, F::None, false},
+        {73, Keys({"WTAST"}), F::JobModified, true},
+        {74, Keys({"PX", "PY", "PZ", "TLIFT"}), F::None, false},
+        {75, Keys({"SX", "SY", "SZ"}), F::Graphics, true},
+        {76, Keys({"MA"}), F::JobModified, true},
+        {77, Keys({"EINH"}), F::Graphics, true},
+        {78, Keys({"SURBL"}), F::None, false},
+        {79, {B("AC", "abcheck"), B("AD", "cbDefiniereGrenzen"), K("RARAD")}, F::None, true},
+        {80, {B("RAENA", "RAEna")}, F::Setup, true, nullptr, RotaryAxis},
+        {81, {B("SCHNENA", "CBTangens")}, F::Setup, true, KnifeNeedsHoming},
+        {82, {B("SCHNENA2", "CBT2alle")}, F::None, true},
+        {83, {K("SCHNW1"), K("SCHNW2"), K("SCHNH"), B("AUSHEBPUPD", "aushebpupd")}, F::None, false},
+        {84, {B("DREH360", "dreh360")}, F::None, true},
+        {85, Keys({"NUANZX", "NUANZY", "NUDIFFX", "NUDIFFY"}), F::Graphics, true},
+        {86, {}, F::None, true, nullptr, LinkSettings},
+        {87, {K("LPT2PORT"), K("USBKEYPAD"), B("USLAYOUT", "CBUSLayout"), B("BASICSET", "cbBasicSettings")}, F::None, false},
+        {88, Keys({"KR"}), F::Graphics, false},
+        {89, {K("TOP"), K("TOF"), K("TOB"), K("OEM"), K("GUPD1"), K("GUPD2"), B("NNL", "nonumlock"), B("PCC", "paramcc")}, F::None, true,
+         ControllerStorageBefore, ControllerStorageAfter},
+        {90, {B("REL", "relkoord"), B("RRM", "refremain"), B("LVZ", "leavez"), B("LOG", "logfile"), B("EDTL", "edittoollen"),
+              B("TP2P", "toolpar2prj"), B("DM2", "dynamicm2"), B("NOZD", "notzdown"), B("ZAXDIS", "zaxdis"), B("ATCNOSTOP", "noatcstop"),
+              B("FORCEHOM", "ForceHoming"), B("JOGENDLESS", "JogEndless"), B("NOPRJPAR", "noprojectparams"), B("NO3DATG0", "no3datg0"),
+              B("NOAMHP", "noautomasshp"), B("NOAMAI", "noautomassai"), B("OMAK", "ohnemakro"), B("MAK2P", "makro2prj")},
+         F::None, true, nullptr, ToolLengthsAndPage},
+        {91, {B("WLENA", "wlenanaus"), B("LAUTOMESS", "wlautomess"), B("LSCHNELL", "wlschnell"), B("WLNULL", "wlnull")}, F::None, true},
+        {92, {B("WLSICHERN", "wlsichern")}, F::None, false},
+        {93, {K("WLENX"), K("WLENY"), K("WLENZ"), B("USEGLBRAKEA", "cbUseGlobalBrakeAngle"), K("GWBD1")}, F::None, true, nullptr,
+         GlobalBrakeAngle},
+    };
+}
+
+// Row 94: everything of one tool before the next.
+struct ToolKey {
+    int first;
+    Flag flag;
+    bool refresh;
+};
+const ToolKey kToolKeys[] = {
+    {P_WT1, F::ToolParams, false}, {P_WPW1, F::ToolParams, true}, {P_WZK1, F::ToolParams, false}, {P_WE1, F::Plunge, false},
+    {P_WV1, F::Feed, false},       {P_WAU1, F::Lift, false},      {P_WBD1, F::Wbd, false},        {P_WA1, F::Graphics, true},
+    {P_WF1, F::Graphics, false},   {P_WD1, F::None, false},       {P_WWX1, F::None, false},       {P_WWY1, F::None, false},
+    {P_WWZ1, F::None, false},      {P_WWU1, F::None, false},      {P_WLEN1, F::None, true},
+};
+
+const std::vector<ApplyRow>& ApplyTable()
+{
+    static const std::vector<ApplyRow> rows = BuildRows();
+    return rows;
+}
+
+} // namespace
+
+// The table's rows, the tool row and the closing commit of the work zero.
+int ApplyRowCount() { return static_cast<int>(ApplyTable().size()) + 2; }
+
+void TPagesDlg::ParamFormOK(QObject* sender)
+{
+    Apply a(*this);
+    a.sender = sender;
+    g_ApplyChanges.graphicsDirty = 0;
+    for (const ApplyRow& row : ApplyTable())
+        a.Run(row);
+    for (int t = 0; t < g_ToolCount; ++t)
+        for (const ToolKey& k : kToolKeys)
+            a.Commit(k.first + t, k.flag, k.refresh);
+    // The machine messages have no working copy.
+    for (int k = 0; k < 10; ++k) {
+        const QByteArray n = QByteArray::number(k + 1);
+        if (auto* text = Find<QLineEdit>(QByteArray("MEdit" + n).constData())) {
+            const QByteArray latin = text->text().toLatin1().left(99);
+            std::memset(MachineMessage[k].text, 0, 99);
+            std::memcpy(MachineMessage[k].text, latin.constData(), static_cast<size_t>(latin.size()));
+        }
+    }
+    for (int k = 0; k < 10; ++k)
+        MachineMessage[k].stopFlag = a.Checked(QByteArray("MStop" + QByteArray::number(k + 1)).constData()) ? 1 : 0;
+    for (int k = 0; k < 10; ++k)
+        MachineMessage[k].quitFlag = a.Checked(QByteArray("MQuit" + QByteArray::number(k + 1)).constData()) ? 1 : 0;
+
+    // The controller side goes to the command sequencer.
+    RequestCommand(CMD_PARAMETER_SYNC);
+    if (g_SetupChanged) {
+        g_SetupChanged = 0;
+        if (Main().markSetupModified)
+            Main().markSetupModified();
+    }
+    if (Main().setStatusPanels) {
+        const QString rotary = Param(P_SCHNENA) != 0 ? QStringLiteral("T") : Param(P_RAENA) != 0 ? QStringLiteral("R") : QString();
+        Main().setStatusPanels(QStringLiteral("%1:%2").arg(Param(P_NUANZX)).arg(Param(P_NUANZY)), rotary);
+    }
+    g_RotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
+    if (a.Checked("cbUseMultipleZeroPoints")) {
+        if (Main().storingZeroPoint && Main().storingZeroPoint()) {
+            // The zero point being stored wins; the work zero stays as it was.
+            ProtocolLog(QStringLiteral("Parameter UX UY UZ not taken: zero point being stored"));
+            return;
+        }
+        SetNullpunkt(g_SelectedZeroPoint);
+        if (ZeroPointsEdited) {
+            if (Main().jobLoaded && Main().jobLoaded())
+                g_JobReloadPending = true;
+            ZeroPointsEdited = false;
+            MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
+        }
+    }
+    if (MultipleZeroAtFill != (Param(P_USEMULTIPLE0) != 0)) {
+        MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
+        if (Main().jobLoaded && Main().jobLoaded())
+            g_JobReloadPending = true;
+    }
+    if (ToolCountChanged) {
+        if (Main().reloadCurrentJob)
+            Main().reloadCurrentJob();
+        ToolCountChanged = false;
+    }
+    if (Param(P_USEMULTIPLE0) != 0)
+        SetCurrentZero(Param(P_UX), Param(P_UY), Param(P_UZ));
+    if (g_MachineReferenced)
+        for (int index : {P_UX, P_UY, P_UZ, P_X4U})
+            if (ParamTable[index].working != ParamTable[index].value)
+                MarkZeroPointChanged();
+    for (int index : {P_UX, P_UY, P_UZ})
+        a.Commit(index, F::Graphics, true);
+    g_ParamStartPage = g_ParamPage;
+    if (Main().suppressClicks)
+        Main().suppressClicks();
+}
+
+void TPagesDlg::SaveParam(QObject*)
+{
+    ParamFormOK(this);
+    if (Main().saveParameters)
+        Main().saveParameters();
+    raise();
+    activateWindow();
+}
+
+void TPagesDlg::CancelClick(QObject*) { g_ParamStartPage = g_ParamPage; }
+
+void TPagesDlg::BindApply()
+{
+    for (const char* ok : {"BitBtn1", "SpeedButton1", "Button1"}) {
+        auto* button = Find<QPushButton>(ok);
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            ParamFormOK(button);
+            accept();
+        });
+    }
+    auto* cancel = Find<QPushButton>("BitBtn2");
+    connect(cancel, &QPushButton::clicked, this, [this, cancel] {
+        CancelClick(cancel);
+        done(kCancelResult);
+    });
+    auto* save = Find<QPushButton>("BitBtn4");
+    connect(save, &QPushButton::clicked, this, [this, save] { SaveParam(save); });
+}
