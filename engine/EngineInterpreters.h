@@ -47,6 +47,12 @@ bool PathWorkPending();
 // A stop taken up by path mode that has not yet come to rest: the host must
 // keep seeing the machine busy, or the lines it sends next are discarded.
 bool PathStopping();
+// Path mode with a path still to run: unread lines, queued entries (the start
+// delay of a path from rest is a wait, not a step) or a move being emitted. The
+// status answer counts it as motion, or a host that polls for the end of its
+// lines takes the start delay for the end. A line still being received does
+// not count: it may never be completed.
+bool PathRunning();
 extern int g_HomingCount;
 
 // Kept by the immediate commands ("@C", "@OS"); percent * 128 / 100.

@@ -141,7 +141,7 @@ void ExecuteOverrideSetting(const char* line)
 
 void AnswerStatusBits()
 {
-    const int first = (IsMoving() || PathStopping() ? 1 : 0) | (IsOutputOn(242) ? 2 : 0) | (IsOutputOn(243) ? 4 : 0) |
+    const int first = (IsMoving() || PathStopping() || PathRunning() ? 1 : 0) | (IsOutputOn(242) ? 2 : 0) | (IsOutputOn(243) ? 4 : 0) |
                       (IsOutputOn(244) ? 8 : 0);
     const int second = (GetWaitingFlag() ? 1 : 0) | (g_EngineLinkStatus.load() != 2 ? 2 : 0) |
                        (g_EngineReferenced.load() ? 4 : 0) | (g_DirectionLimitCheck ? 8 : 0);

@@ -771,6 +771,11 @@ bool PathWorkPending()
                                g_PathState != PATH_IDLE);
 }
 
+bool PathRunning()
+{
+    return EngineMode == 2 && (QueuedEntries() != 0 || CommandAvailable() || g_PathState != PATH_IDLE);
+}
+
 bool PathStopping()
 {
     return EngineMode == 2 && (g_BrakeRequest || g_MotionAborted || g_PathState == PATH_STOP_REQUESTED ||

@@ -454,5 +454,29 @@ TEST(PathMode, StopDuringLongStreamedLinesStaysStopped)
     EXPECT_EQ(engine.ReceiveFor(100), stoppedAt);
 }
 
+// A list with speed entries, spindle and signal entries and right-angle corners,
+// streamed as a host streams it (a line every millisecond, then polling), runs
+// out to idle every time: a later list starts where the earlier one ended.
+TEST(PathMode, StreamedListsWithCornersAndSignalsRunOutToIdle)
+{
+    // A fast machine, so that the lists move for a fraction of a second.
+    PathEngine engine({"MG=80000", "MG1=80000", "MG2=80000", "SG=10000", "SG1=10000", "SG2=10000", "RZ=50",
+                       "RZ1=50", "RZ2=50"});
+    RunConversation(engine, ENTER_PATH_MODE);
+    const char* const list[] = {"G97,15000", "D255",     "A17",   "G99,40000", "V99,x500", "V99,y100", "V99,x-500",
+                                "V99,y100",  "V99,x500", "V99,y100", "V99,x-500", "A00",      "D0",       "V97,y4700"};
+    for (int round = 1; round <= 3; ++round) {
+        for (const char* line : list) {
+            engine.Send(std::string(line) + "\r");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(AskUntil(engine, "@X\r", "@X04\r", 20000), "@X04<CR>") << "round " << round;
+        EXPECT_EQ(GetEngineAxisPosition(0), 0) << "round " << round;
+        EXPECT_EQ(GetEngineAxisPosition(1), 5000 * round) << "round " << round;
+        EXPECT_EQ(g_PathState, PATH_IDLE);
+        EXPECT_EQ(QueuedEntries(), 0u);
+    }
+}
+
 
 } // namespace

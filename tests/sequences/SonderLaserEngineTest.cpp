@@ -29,6 +29,16 @@ protected:
     std::unique_ptr<ByteRoute> MakeRoute() override
     {
         EngineMotionTest::MakeRoute();  // the engine's parameter file
+        // The engine moves in real time: at its default top speed, start speed
+        // and ramp time the three tests move for a minute and a half. A faster
+        // machine takes the same lines through the same waits.
+        for (const char* name : {"MG", "MG1", "MG2", "MG3", "MG4"})
+            SetEngineParam(80000, FindEngineParam(name));
+        for (const char* name : {"SG", "SG1", "SG2", "SG3", "SG4"})
+            SetEngineParam(10000, FindEngineParam(name));
+        for (const char* name : {"RZ", "RZ1", "RZ2", "RZ3", "RZ4"})
+            SetEngineParam(50, FindEngineParam(name));
+        EXPECT_EQ(SaveControllerParameters(), 1);
         return std::make_unique<ReplyKeepingRoute>(&sent, &replies);
     }
     void SetUp() override
@@ -58,7 +68,9 @@ protected:
         ResetSonder();
         EngineMotionTest::TearDown();
     }
-    bool RunUntilState(int32_t state, int limit = 30000)
+    // The engine moves in real time and a tick takes at least a millisecond:
+    // the limit leaves room for a loaded machine.
+    bool RunUntilState(int32_t state, int limit = 60000)
     {
         for (int i = 0; i < limit; ++i) {
             Tick();
@@ -78,7 +90,7 @@ protected:
     QByteArray replies;
 };
 
-TEST_F(SonderLaserEngineTest, DISABLED_SpeedTestGreyTrackAndCutsAreTakenByTheEngine)
+TEST_F(SonderLaserEngineTest, SpeedTestGreyTrackAndCutsAreTakenByTheEngine)
 {
     g_SonderFunction = 20;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
@@ -92,13 +104,15 @@ TEST_F(SonderLaserEngineTest, DISABLED_SpeedTestGreyTrackAndCutsAreTakenByTheEng
     EXPECT_EQ(Count("G99,"), 11);
     EXPECT_EQ(Count("V97,x1000,y0"), 1);
 
-    // One grey track, then Pause once the track back has been built.
+    // One grey track up the levels, then Pause while the track down is being
+    // sent: the pause waits for one more track up, so three tracks run.
     LaserGreyTestPrepare();
     ASSERT_TRUE(RunUntilState(224));
     ASSERT_TRUE(RunUntilState(233));
     LaserGreyTestHalt(2);
     ASSERT_TRUE(RunUntilState(234));
-    EXPECT_GE(Count("V99,y"), 22);
+    EXPECT_EQ(Count("G99,"), 11 + 1 + 3);
+    EXPECT_EQ(Count("V99,y"), 11 * 3 + 3 * 11);
     LaserTestEnd();
     ASSERT_TRUE(RunUntilMode(MODE_IDLE, 3000));
 
@@ -110,7 +124,7 @@ TEST_F(SonderLaserEngineTest, DISABLED_SpeedTestGreyTrackAndCutsAreTakenByTheEng
     LaserCutTestStart();
     ASSERT_TRUE(RunUntilState(243));
     ASSERT_TRUE(RunUntilState(254));
-    EXPECT_EQ(Count("G99,"), 11 + 2 + 11);
+    EXPECT_EQ(Count("G99,"), 11 + 1 + 3 + 11);
     LaserCutTestEnd();
     ASSERT_TRUE(RunUntilMode(MODE_IDLE, 3000));
 
