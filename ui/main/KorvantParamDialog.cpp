@@ -22,6 +22,7 @@
 #include "components/ThreadedTimer.h"
 #include "link/Serial.h"
 #include "ui/params/PagesDlg.h"
+#include "job/JobModel.h"
 
 // What the parameter dialog asks of this window: its graphics timer, the
 // orbit mode, the "@-" line on the in-process link, its items by name.
@@ -44,6 +45,8 @@ void InstallParamDialogMainWindow(TKorvant* form)
             SerialLink->SendString("@-\r");
     };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
+    hooks.jobLoaded = [form] { return form->JobLoaded; };
+    hooks.toolUsedInJob = [](int tool) { return IsToolUsedInJob(tool); };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);

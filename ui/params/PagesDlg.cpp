@@ -108,6 +108,8 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Parameter"));
     SetWidgetTag(this, 40000);
     Build();
+    BindUnitHandlers();
+    BindToolHandlers();
     FormCreate();
     new SettingsBinding(this, ControlScope::Dialog);
 }

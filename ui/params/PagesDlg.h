@@ -16,9 +16,11 @@
 #include <functional>
 
 #include "PagesDlgTables.h"
+#include "ParamUnits.h"
 
 class QTabWidget;
 class QAbstractButton;
+class QComboBox;
 class TKeyGrabber;
 
 // What the dialog asks of the main window, which it may not include: the main
@@ -30,6 +32,8 @@ struct PagesDlgMainWindow {
     std::function<void(const char*, bool)> setItemEnabled;  // a menu item or button by name
     std::function<void(const char*, const QString&)> setItemCaption;
     std::function<void()> sendImmediateLine;        // "@-" on the in-process link
+    std::function<bool()> jobLoaded;                // a job is accepted and shown
+    std::function<bool(int)> toolUsedInJob;         // tool 1..30 in the loaded job
 };
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
 
@@ -99,6 +103,25 @@ public:
     void FillToolTable(int bank);
     void LPT1EditExit(QObject* sender);
 
+    // Unit captions, the fourth axis' letter and the speed and length
+    // rewrites after a change of either (ParamUnits*.cpp).
+    void einheitChange(QObject* sender);
+    void x4progChange(QObject* sender);
+    void cbx4progLinkChange(QObject* sender);
+    void x4progClick(QObject* sender);
+    void CBTangensClick(QObject* sender);
+    void SetNewSpeeds();
+    void BindUnitHandlers();
+
+    // The tool sheets' banks and the 10/30-tool switch (ParamTools.cpp).
+    void rb1bis10Click(QObject* sender);
+    void rb11bis20Click(QObject* sender);
+    void rb21bis30Click(QObject* sender);
+    void cb30WerkzeugeClick(QObject* sender);
+    void BindToolHandlers();
+    // Raised while one bank button checks its twins on the other sheets.
+    bool BankSyncActive = false;
+
     // Members of the edit protocol.
     bool Preparing = false;
     bool Filling = false;
@@ -124,6 +147,14 @@ private:
     void FillCommonEnd();
     void CopyWorkingValues();
     void EnableNamed(std::initializer_list<const char*> names, bool on);
+    // Unit captions and rewrites (ParamUnits*.cpp).
+    void RewriteConverted(QWidget* control, int record, ShownKind kind);
+    void RewriteLengths();
+    void ShowFourthAxisLetter();
+    void TakeFourthAxisLetter(QComboBox* from, QComboBox* twin);
+    // The tool sheets (ParamTools.cpp): sheet 0..4, column 0..2 (the bank).
+    QAbstractButton* BankButton(int sheet, int column) const;
+    void BankClick(int column, QObject* sender);
 
     QHash<QString, QWidget*> m_controls;
     QHash<const QObject*, int> m_rowOf;

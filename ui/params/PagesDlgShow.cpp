@@ -300,9 +300,7 @@ void TPagesDlg::FillParamComboLists()
 void TPagesDlg::CBEinAusAlleClick() {}
 void TPagesDlg::UpdateParamPageVisibility() {}
 void TPagesDlg::UpdateTechnologyButton() {}
-void TPagesDlg::UpdateUnitCaptions() {}
 void TPagesDlg::RBZHKKeineClick() {}
-void TPagesDlg::FillToolTable(int) {}
 
 void TPagesDlg::CheckTechnologieClick(QObject*)
 {
