@@ -46,6 +46,10 @@ void InstallParamDialogMainWindow(TKorvant* form)
     };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
     hooks.jobLoaded = [form] { return form->JobLoaded; };
+    hooks.setItemVisible = [form](const char* name, bool on) {
+        if (auto* widget = form->findChild<QWidget*>(QString::fromLatin1(name)))
+            widget->setVisible(on);
+    };
     hooks.toolUsedInJob = [](int tool) { return IsToolUsedInJob(tool); };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))

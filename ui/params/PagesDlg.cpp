@@ -110,6 +110,7 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     Build();
     BindUnitHandlers();
     BindToolHandlers();
+    BindZeroPointHandlers();
     FormCreate();
     new SettingsBinding(this, ControlScope::Dialog);
 }
@@ -118,6 +119,7 @@ TPagesDlg::~TPagesDlg()
 {
     if (PagesDlg == this)
         PagesDlg = nullptr;
+    UnbindZeroPointServices();
 }
 
 QWidget* TPagesDlg::Control(const char* name) const { return m_controls.value(QString::fromLatin1(name), nullptr); }

@@ -34,6 +34,7 @@ struct PagesDlgMainWindow {
     std::function<void()> sendImmediateLine;        // "@-" on the in-process link
     std::function<bool()> jobLoaded;                // a job is accepted and shown
     std::function<bool(int)> toolUsedInJob;         // tool 1..30 in the loaded job
+    std::function<void(const char*, bool)> setItemVisible;
 };
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
 
@@ -121,6 +122,15 @@ public:
     void BindToolHandlers();
     // Raised while one bank button checks its twins on the other sheets.
     bool BankSyncActive = false;
+
+    // Zero points and work limits (ParamZeroPoints.cpp).
+    void cbUseMultipleZeroPointsClick(QObject* sender);
+    void vNull1XChange(QObject* sender);
+    void cbDefiniereGrenzenClick(QObject* sender);
+    void CopyWorkOffsetEditsToZeroEdits(int n);
+    void ShowWorkOffsetInDialog(int n, const double (&mm)[4]);
+    void BindZeroPointHandlers();
+    void UnbindZeroPointServices();
 
     // Members of the edit protocol.
     bool Preparing = false;
