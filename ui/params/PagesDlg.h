@@ -8,6 +8,9 @@
 //   PagesDlg.cpp        construction from the tables, finding controls
 //   PagesDlgFill.cpp    the conversions, SetParam and FillParamDialog
 //   PagesDlgShow.cpp    create, show, hide, the page numbers and their restore
+//   ParamUnits*.cpp     unit captions, the fourth axis' letter, speed rewrites
+//   ParamTools.cpp      the tool sheets and their banks
+//   ParamZeroPoints.cpp zero points, work offsets, work-area limits
 #pragma once
 
 #include <QDialog>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What a unit label stands beside.
@@ -38,3 +39,7 @@ enum class ShownKind : uint8_t { Length, Speed, AngularSpeed };
 // (rounded to the stored integer).
 double StoredToShown(ShownKind kind, int einh, int32_t stored);
 int32_t ShownToStored(ShownKind kind, int einh, double shown);
+
+// The speed edits that follow the dialog's unit system, in their order, with
+// the record each shows; the tool rows show the tools of `bank`.
+void ForEachSpeedEdit(int bank, const std::function<void(const char* edit, int record, bool fourthAxis)>& visit);

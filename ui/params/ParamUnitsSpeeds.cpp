@@ -38,27 +38,25 @@ constexpr SpeedEditRow kSpeedEdits[] = {
 
 } // namespace
 
-int SpeedEditCount()
+void ForEachSpeedEdit(int bank, const std::function<void(const char* edit, int record, bool fourthAxis)>& visit)
 {
-    int n = 0;
-    for (const SpeedEditRow& row : kSpeedEdits)
-        n += row.kind == SpeedKind::Tool ? 10 : 1;
-    return n;
+    for (const SpeedEditRow& row : kSpeedEdits) {
+        if (row.kind != SpeedKind::Tool) {
+            visit(row.edit, row.record, row.kind == SpeedKind::Fourth);
+            continue;
+        }
+        // Only the three banks have tools to show.
+        if (bank != 0 && bank != 10 && bank != 20)
+            continue;
+        for (int k = 1; k <= 10; ++k)
+            visit((QByteArray(row.edit) + QByteArray::number(k)).constData(), row.record + bank + k - 1, false);
+    }
 }
 
 void TPagesDlg::SetNewSpeeds()
 {
     const ShownKind fourth = FourthAxisRotary(ParamTable[P_X4PROG].value) ? ShownKind::AngularSpeed : ShownKind::Speed;
-    for (const SpeedEditRow& row : kSpeedEdits) {
-        if (row.kind != SpeedKind::Tool) {
-            RewriteConverted(Control(row.edit), row.record, row.kind == SpeedKind::Fourth ? fourth : ShownKind::Speed);
-            continue;
-        }
-        // Only the three banks have tools to show.
-        if (ToolBank != 0 && ToolBank != 10 && ToolBank != 20)
-            continue;
-        for (int k = 1; k <= 10; ++k)
-            RewriteConverted(Control((QByteArray(row.edit) + QByteArray::number(k)).constData()), row.record + ToolBank + k - 1,
-                             ShownKind::Speed);
-    }
+    ForEachSpeedEdit(ToolBank, [&](const char* edit, int record, bool fourthAxis) {
+        RewriteConverted(Control(edit), record, fourthAxis ? fourth : ShownKind::Speed);
+    });
 }

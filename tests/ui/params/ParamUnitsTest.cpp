@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include "PagesDlg.h"
@@ -128,6 +131,26 @@ TEST_F(ParamUnitsTest, AUnitChangeShowsSpeedsAndLengthsInTheNewUnitAndBackWithou
     }
     EXPECT_EQ(Working("GMX"), 10000);
     EXPECT_EQ(Value("EINH"), 0);
+}
+
+TEST_F(ParamUnitsTest, EverySpeedEditIsWrittenInTheNewUnitFromItsRecord)
+{
+    Set("X4PROG", 3);  // A: the fourth axis' speeds are angular
+    std::vector<std::tuple<QByteArray, int, bool>> edits;
+    ForEachSpeedEdit(0, [&](const char* edit, int record, bool fourth) { edits.emplace_back(edit, record, fourth); });
+    ASSERT_EQ(edits.size(), 62u);
+    for (int i = 0; i < static_cast<int>(edits.size()); ++i)
+        ParamTable[std::get<1>(edits[i])].value = 1000 * (i + 1);
+    dialog->FillParamDialog();
+    Choose("einheit", 2);
+    for (int i = 0; i < static_cast<int>(edits.size()); ++i) {
+        const auto& [edit, record, fourth] = edits[i];
+        const double expected = (i + 1) * (fourth ? 60.0 : 2.3622);
+        EXPECT_NEAR(Shown(edit.constData()), expected, 0.005 + 1e-9) << edit.constData();  // two decimals
+        EXPECT_EQ(dialog->FilledUnitOf(dialog->Control(edit.constData())).angular, fourth) << edit.constData();
+    }
+    // The hidden probing edits are among them.
+    EXPECT_TRUE(std::any_of(edits.begin(), edits.end(), [](const auto& e) { return std::get<0>(e) == "vAbtastSpeedY"; }));
 }
 
 TEST_F(ParamUnitsTest, AnEditedSpeedKeepsItsValueThroughAUnitChange)
