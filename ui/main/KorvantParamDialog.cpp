@@ -30,6 +30,7 @@
 #include "core/Startup.h"
 #include <QStatusBar>
 #include <QToolButton>
+#include "job/JobModel.h"
 
 // What the parameter dialog asks of this window: its graphics timer, the
 // orbit mode, the "@-" line on the in-process link, its items by name.
@@ -111,6 +112,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
         form->HidForm = nullptr;
         return true;
     };
+    hooks.toolUsedInJob = [](int tool) { return IsToolUsedInJob(tool); };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);

@@ -122,6 +122,9 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     SetWidgetTag(this, 40000);
     Build();
     BuildSignalPage();
+    BindUnitHandlers();
+    BindToolHandlers();
+    BindZeroPointHandlers();
     FormCreate();
     new SettingsBinding(this, ControlScope::Dialog);
 }
@@ -130,6 +133,7 @@ TPagesDlg::~TPagesDlg()
 {
     if (PagesDlg == this)
         PagesDlg = nullptr;
+    UnbindZeroPointServices();
 }
 
 QWidget* TPagesDlg::Control(const char* name) const { return m_controls.value(QString::fromLatin1(name), nullptr); }

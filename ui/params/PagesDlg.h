@@ -12,6 +12,9 @@
 //                        caption, the technology pages and the grey levels
 //   ParamChoiceLists.cpp the choice lists in the current language
 //   MacroEditor.cpp     the macro page
+//   ParamUnits*.cpp     unit captions, the fourth axis' letter, speed rewrites
+//   ParamTools.cpp      the tool sheets and their banks
+//   ParamZeroPoints.cpp zero points, work offsets, work-area limits
 #pragma once
 
 #include <QDialog>
@@ -22,9 +25,11 @@
 
 #include "MacroEditor.h"
 #include "PagesDlgTables.h"
+#include "ParamUnits.h"
 
 class QTabWidget;
 class QAbstractButton;
+class QComboBox;
 class TKeyGrabber;
 
 // What the dialog asks of the main window, which it may not include: the main
@@ -56,6 +61,7 @@ struct PagesDlgMainWindow {
     std::function<void()> reloadCurrentJob;
     std::function<void()> suppressClicks;
     std::function<void()> saveParameters;
+    std::function<bool(int)> toolUsedInJob;         // tool 1..30 in the loaded job
 };
 
 // What the last apply raised that has no owner elsewhere yet.
@@ -233,6 +239,33 @@ public:
     void SaveParam(QObject* sender);
     void CancelClick(QObject* sender);
     void BindApply();
+    // Unit captions, the fourth axis' letter and the speed and length
+    // rewrites after a change of either (ParamUnits*.cpp).
+    void einheitChange(QObject* sender);
+    void x4progChange(QObject* sender);
+    void cbx4progLinkChange(QObject* sender);
+    void x4progClick(QObject* sender);
+    void CBTangensClick(QObject* sender);
+    void SetNewSpeeds();
+    void BindUnitHandlers();
+
+    // The tool sheets' banks and the 10/30-tool switch (ParamTools.cpp).
+    void rb1bis10Click(QObject* sender);
+    void rb11bis20Click(QObject* sender);
+    void rb21bis30Click(QObject* sender);
+    void cb30WerkzeugeClick(QObject* sender);
+    void BindToolHandlers();
+    // Raised while one bank button checks its twins on the other sheets.
+    bool BankSyncActive = false;
+
+    // Zero points and work limits (ParamZeroPoints.cpp).
+    void cbUseMultipleZeroPointsClick(QObject* sender);
+    void vNull1XChange(QObject* sender);
+    void cbDefiniereGrenzenClick(QObject* sender);
+    void CopyWorkOffsetEditsToZeroEdits(int n);
+    void ShowWorkOffsetInDialog(int n, const double (&mm)[4]);
+    void BindZeroPointHandlers();
+    void UnbindZeroPointServices();
 
     // Members of the edit protocol.
     bool Preparing = false;
@@ -259,6 +292,14 @@ private:
     void FillCommonEnd();
     void CopyWorkingValues();
     void EnableNamed(std::initializer_list<const char*> names, bool on);
+    // Unit captions and rewrites (ParamUnits*.cpp).
+    void RewriteConverted(QWidget* control, int record, ShownKind kind);
+    void RewriteLengths();
+    void ShowFourthAxisLetter();
+    void TakeFourthAxisLetter(QComboBox* from, QComboBox* twin);
+    // The tool sheets (ParamTools.cpp): sheet 0..4, column 0..2 (the bank).
+    QAbstractButton* BankButton(int sheet, int column) const;
+    void BankClick(int column, QObject* sender);
 
     QHash<QString, QWidget*> m_controls;
     QHash<const QObject*, int> m_rowOf;

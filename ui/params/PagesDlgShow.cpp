@@ -147,15 +147,7 @@ void TPagesDlg::FormShow()
         main.sendImmediateLine();
     ProtocolLog(QStringLiteral("Parameters dialog"));
     // Work area.
-    const bool limits = Find<QAbstractButton>("cbDefiniereGrenzen")->isChecked();
-    if (!limits)
-        SetAndFire::SetChecked(Find<QAbstractButton>("abcheck"), false);
-    EnableNamed({"abcheck", "minx", "miny", "minz", "maxx", "maxy", "maxz", "lKoordWerkstueckBereichVonUnit",
-                 "lKoordWerkstueckBereichBisUnit", "Label17", "Label18", "lKoordinatenZ", "Label24", "Label20"},
-                limits);
-    if (main.setItemEnabled)
-        for (const char* button : {"acenterbtn", "a90btn", "a100btn"})
-            main.setItemEnabled(button, limits);
+    cbDefiniereGrenzenClick(Control("cbDefiniereGrenzen"));
     CBEinAusAlleClick();
     KeyGrabber1->setFocus();
     if (!g_ParamDialogScaled) {
@@ -264,5 +256,3 @@ void TPagesDlg::BindTabShowHandlers()
 // --- what the pages' own code does, as far as the core relies on it ------------------
 
 void TPagesDlg::UpdateParamPageVisibility() {}
-void TPagesDlg::UpdateUnitCaptions() {}
-void TPagesDlg::FillToolTable(int) {}

@@ -1,4 +1,6 @@
 #include "PagesDlgTables.h"
+#include "ParamUnits.h"
+#include <algorithm>
 
 #include <cstring>
 #include <initializer_list>
@@ -538,6 +540,16 @@ std::vector<PlainControlRow> BuildPlain()
         rows.push_back({Keep("lNullpunkt" + std::to_string(n)), P::Label, "TSAktKoordinaten", "Nullpunkt", 0});
         rows.push_back({Keep("lAchse4Nullpunkt" + std::to_string(n)), P::Label, "TSAktKoordinaten", "Nullpunkt", 0});
     }
+    // The unit labels beside the length and speed fields.
+    for (const UnitLabelRow& unit : UnitLabelTable())
+        if (std::none_of(rows.begin(), rows.end(), [&](const PlainControlRow& r) { return !std::strcmp(r.name, unit.name); }))
+            rows.push_back({unit.name, P::Label, unit.sheet, "", 0});
+    // The tool number of each row on the five tool sheets.
+    for (auto [prefix, sheet] : {std::pair{"lAkt", "TSWerkzeugAktivierung"}, std::pair{"lGes", "TSWerkzeugGeschwindigkeiten"},
+                                 std::pair{"lMass", "TSWerkzeugMasse"}, std::pair{"lLaengeK", "TSWerkzeugLaengenKorrektur"},
+                                 std::pair{"lAutoW", "TSWerkzeugWechsler"}})
+        for (int k = 1; k <= 10; ++k)
+            rows.push_back({Keep(prefix + std::to_string(k)), P::Label, sheet, Keep(std::to_string(k)), 0});
     // One row of the machine-messages page per input message.
     const char* labels[10] = {"Label221", "Label222", "Label223", "Label224", "Label225",
                               "Label226", "Label227", "Label273", "Label274", "Label275"};
