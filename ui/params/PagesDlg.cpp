@@ -110,6 +110,7 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     Build();
     FormCreate();
     new SettingsBinding(this, ControlScope::Dialog);
+    BindAccessoryHandlers();
 }
 
 TPagesDlg::~TPagesDlg()

@@ -99,6 +99,28 @@ public:
     void FillToolTable(int bank);
     void LPT1EditExit(QObject* sender);
 
+    // Accessory switches and page visibility (ParamAccessories.cpp,
+    // ParamVisibility.cpp).
+    void BindAccessoryHandlers();
+    // The operator's toggle of one of the eighteen accessory boxes.
+    void CBMMakroMouseUp(QObject* sender);
+    void CBM4AchseClick(QObject* sender);
+    void cbAutomatischerWechslerClick(QObject* sender);
+    void cbAutomatischerWechslerMitAchse4Click(QObject* sender);
+    void CBMMeldungClick(QObject* sender);
+    void GBFarbAusClick(QObject* sender);  // also rbKeine's
+    void cbLaserClick(QObject* sender);
+    void cbKameraClick(QObject* sender);
+    void cbUseGlobalBrakeAngleClick(QObject* sender);
+    void cbBasicSettingsClick(QObject* sender);
+    bool BoxChecked(const char* name) const;
+    // Sets a check box or radio button as a click would (its click handler
+    // runs on a real change); whether it changed.
+    bool CheckBox(const char* name, bool on);
+    void SetEdit(const char* name, double value);
+    // The tangential knife's tool choice for SCHNENA2 (1 odd, 2 even, else all).
+    void CheckToolSelection(int32_t schnena2, bool on);
+
     // Members of the edit protocol.
     bool Preparing = false;
     bool Filling = false;

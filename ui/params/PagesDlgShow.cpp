@@ -298,7 +298,6 @@ void TPagesDlg::FillParamComboLists()
 }
 
 void TPagesDlg::CBEinAusAlleClick() {}
-void TPagesDlg::UpdateParamPageVisibility() {}
 void TPagesDlg::UpdateTechnologyButton() {}
 void TPagesDlg::UpdateUnitCaptions() {}
 void TPagesDlg::RBZHKKeineClick() {}
