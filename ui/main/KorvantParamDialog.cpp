@@ -43,6 +43,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
         if (SerialLink)
             SerialLink->SendString("@-\r");
     };
+    hooks.reloadCurrentJob = [form] { ReloadCurrentJob(form); };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))

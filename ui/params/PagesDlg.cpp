@@ -111,6 +111,7 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     FormCreate();
     new SettingsBinding(this, ControlScope::Dialog);
     BindAccessoryHandlers();
+    BindPageHandlers();
 }
 
 TPagesDlg::~TPagesDlg()

@@ -30,6 +30,7 @@ struct PagesDlgMainWindow {
     std::function<void(const char*, bool)> setItemEnabled;  // a menu item or button by name
     std::function<void(const char*, const QString&)> setItemCaption;
     std::function<void()> sendImmediateLine;        // "@-" on the in-process link
+    std::function<void()> reloadCurrentJob;         // the job drawn again, as after a style change
 };
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
 
@@ -120,6 +121,15 @@ public:
     void SetEdit(const char* name, double value);
     // The tangential knife's tool choice for SCHNENA2 (1 odd, 2 even, else all).
     void CheckToolSelection(int32_t schnena2, bool on);
+    // Page tracking and F1 help (ParamPages.cpp).
+    void BindPageHandlers();
+    void PageShow(QWidget* sheet);
+    // The help file for the page shown: the key grabber's variant ignores the
+    // focused control; empty never.
+    QString HelpPath(bool fromKeyGrabber) const;
+    void HelpKey(bool fromKeyGrabber);
+    // A window style was chosen: the next close draws the job again.
+    bool StyleChangeReload = false;
 
     // Members of the edit protocol.
     bool Preparing = false;

@@ -214,12 +214,6 @@ void TPagesDlg::FormShow()
 
 void TPagesDlg::FormHide() { ProtocolLog(QStringLiteral("Parameters dialog end")); }
 
-void TPagesDlg::FormClose()
-{
-    if (g_PagesDlgMainWindow.setGraphicsTimerEnabled)
-        g_PagesDlgMainWindow.setGraphicsTimerEnabled(true);
-}
-
 void TPagesDlg::RestoreStartPage()
 {
     if (g_ParamStartPage == 0)

@@ -1,0 +1,149 @@
+// The parameter dialog's page numbers, F1 help and closing.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "PagesDlg.h"
+#include "TestHome.h"
+#include "components/KeyGrabber.h"
+#include "core/CoreServices.h"
+#include "core/MachineSettings.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/Startup.h"
+
+namespace {
+
+class ParamPagesTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        oldHelp = g_HelpDir;
+        oldProgram = g_ProgramDir;
+        g_ProgramDir = home.path() + '/';
+        g_HelpDir = g_ProgramDir + "pdf/";
+        QDir().mkpath(g_HelpDir);
+        g_Services.ShellOpen = [this](const QString& path) {
+            opened << path;
+            return true;
+        };
+        g_PagesDlgMainWindow = {};
+        dialog = std::make_unique<TPagesDlg>();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_PagesDlgMainWindow = {};
+        g_Services.ShellOpen = nullptr;
+        g_HelpDir = oldHelp;
+        g_ProgramDir = oldProgram;
+        TheMachineSettings().Reset();
+        ResetParamTable();
+    }
+    void Touch(const QString& relative)
+    {
+        QFile f(g_ProgramDir + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    void ShowPage(const char* top, const char* pageControl, const char* page)
+    {
+        dialog->ParamFenster->setCurrentWidget(dialog->Control(top));
+        if (pageControl)
+            dialog->Find<QTabWidget>(pageControl)->setCurrentWidget(dialog->Control(page));
+    }
+    void PressF1(QWidget* w) { QTest::keyClick(w, Qt::Key_F1); }
+
+    QString oldHelp, oldProgram;
+    QStringList opened;
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(ParamPagesTest, F1OnTheAccessoriesPageWalksFromTheFocusedBoxToTheManual)
+{
+    dialog->show();
+    ShowPage("TSMaschine", "PCMaschine", "TSMaschineFunktionen");
+    QWidget* plate = dialog->Control("cbAbtastPlatte");
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    plate->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), plate);
+    Touch("pdf/10201e.pdf");
+    Touch("pdf/10095.pdf");
+    Touch("pdf/40000.pdf");
+    const QString expected[] = {"pdf/10201e.pdf", "pdf/10095.pdf", "pdf/40000.pdf", "Korvant.pdf"};
+    for (const QString& file : expected) {
+        opened.clear();
+        PressF1(plate);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0], g_ProgramDir + file);
+        QFile::remove(g_ProgramDir + file);
+    }
+}
+
+TEST_F(ParamPagesTest, F1OnAPageWithoutPageControlFallsToTheManualDirectly)
+{
+    dialog->show();
+    ShowPage("TSKoord", nullptr, nullptr);
+    Touch("pdf/40000.pdf");
+    PressF1(dialog.get());
+    EXPECT_EQ(opened, QStringList{g_ProgramDir + "Korvant.pdf"});
+    Touch("pdf/40004.pdf");
+    opened.clear();
+    PressF1(dialog.get());
+    EXPECT_EQ(opened, QStringList{g_ProgramDir + "pdf/40004.pdf"});
+}
+
+TEST_F(ParamPagesTest, F1InTheKeyGrabberAsksWhenNoHelpExistsAndOtherKeysPassOn)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    dialog->show();
+    ShowPage("TSMaschine", "PCMaschine", "TSMaschineFunktionen");
+    PressF1(dialog->KeyGrabber1);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 17);
+
+    int seen = 0;
+    dialog->KeyGrabber1->OnKeyDown = [&](QObject*, unsigned short&, Qt::KeyboardModifiers) { ++seen; };
+    QTest::keyClick(dialog->KeyGrabber1, Qt::Key_A);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(boxes.asked.size(), 1u);
+
+    Touch("pdf/10096.pdf");
+    PressF1(dialog->KeyGrabber1);
+    EXPECT_EQ(opened, QStringList{g_ProgramDir + "pdf/10096.pdf"});
+}
+
+TEST_F(ParamPagesTest, ShowingAPageStoresItsNumber)
+{
+    dialog->show();
+    const std::pair<const char*, int> cases[] = {
+        {"TSMaschinenAnzeige", 33}, {"TSAbtastPlatte", 37}, {"TSMaschineMeldungen", 29}, {"TSMaschineFunktionen", 22}};
+    for (auto [page, number] : cases) {
+        ShowPage("TSMaschine", "PCMaschine", page);
+        EXPECT_EQ(g_ParamPage, number) << page;
+    }
+    ShowPage("TSTechnologie", "PCTechnologie", "TSTechnologieTangential");
+    EXPECT_EQ(g_ParamPage, 14);
+}
+
+TEST_F(ParamPagesTest, AChosenStyleReloadsTheJobAtTheNextCloseOnly)
+{
+    int reloads = 0, timerOn = 0;
+    g_PagesDlgMainWindow.reloadCurrentJob = [&] { ++reloads; };
+    g_PagesDlgMainWindow.setGraphicsTimerEnabled = [&](bool on) { timerOn += on; };
+    dialog->StyleChangeReload = true;
+    dialog->FormClose();
+    dialog->FormClose();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(timerOn, 2);
+}
+
+} // namespace
