@@ -112,6 +112,7 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     new SettingsBinding(this, ControlScope::Dialog);
     BindAccessoryHandlers();
     BindPageHandlers();
+    BindDisplayHandlers();
 }
 
 TPagesDlg::~TPagesDlg()

@@ -130,6 +130,13 @@ public:
     void HelpKey(bool fromKeyGrabber);
     // A window style was chosen: the next close draws the job again.
     bool StyleChangeReload = false;
+    // Window style and size (ParamLanguage.cpp). The seventeen style names are
+    // approximated by one application style with a palette per name.
+    static QString VisualStyleName(int index);
+    static void ApplyVisualStyle(int index);
+    void BindDisplayHandlers();
+    void CBStylesChange(QObject* sender);
+    void CBWindowSizeChange(QObject* sender);
 
     // Members of the edit protocol.
     bool Preparing = false;

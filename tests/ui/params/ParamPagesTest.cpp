@@ -1,6 +1,12 @@
 // The parameter dialog's page numbers, F1 help and closing.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <array>
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
@@ -15,6 +21,7 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/Startup.h"
+#include "ui/dialogs/FormTexts.h"
 
 namespace {
 
@@ -144,6 +151,99 @@ TEST_F(ParamPagesTest, AChosenStyleReloadsTheJobAtTheNextCloseOnly)
     dialog->FormClose();
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(timerOn, 2);
+}
+
+} // namespace
+
+namespace {
+
+class DisplaySettingsTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        kept = {g_DesignWidth, g_DesignHeight, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight};
+        dialog = std::make_unique<TPagesDlg>();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_DesignWidth = kept[0];
+        g_DesignHeight = kept[1];
+        g_ScaleToWidth = kept[2];
+        g_ScaleToHeight = kept[3];
+        g_ScaleFromWidth = kept[4];
+        g_ScaleFromHeight = kept[5];
+        TheMachineSettings().Reset();
+        ResetParamTable();
+        TPagesDlg::ApplyVisualStyle(0);
+    }
+    // The operator's choice of an entry.
+    void Choose(const char* combo, int index)
+    {
+        auto* c = dialog->Find<QComboBox>(combo);
+        c->setCurrentIndex(index);
+        emit c->activated(index);
+    }
+    std::array<int32_t, 6> kept{};
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(DisplaySettingsTest, AWindowSizeWhoseDialogFitsIsCommittedAndATallerOneReverted)
+{
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    ASSERT_EQ(screenHeight % 2, 0);
+    g_DesignWidth = g_ScaleToWidth = 400;
+    g_DesignHeight = g_ScaleToHeight = 300;
+    struct Case {
+        int dialogHeight;
+        bool fits;
+    };
+    for (const Case& c : {Case{screenHeight / 2, true}, Case{screenHeight / 2 + 1, false}}) {
+        SCOPED_TRACE(c.dialogHeight);
+        ScriptedOperatorSeam boxes;
+        ScopedOperatorSeam seam{&boxes};
+        ParamTable[P_SCREEN].value = ParamTable[P_SCREEN].working = 0;
+        dialog->setMinimumHeight(0);
+        dialog->resize(dialog->width(), c.dialogHeight);
+        ASSERT_EQ(dialog->height(), c.dialogHeight);
+        Choose("CBWindowSize", 4);  // twice the design size
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        EXPECT_EQ(boxes.asked[0].number, c.fits ? 28 : 29);
+        EXPECT_EQ(ParamTable[P_SCREEN].value, c.fits ? 4 : 0);
+        EXPECT_EQ(ParamTable[P_SCREEN].working, c.fits ? 4 : 0);
+        EXPECT_EQ(dialog->Find<QComboBox>("CBWindowSize")->currentIndex(), c.fits ? 4 : 0);
+        EXPECT_EQ(g_ScaleToHeight, 300) << "the target size is given back";
+    }
+}
+
+TEST_F(DisplaySettingsTest, AChosenStyleIsCommittedAppliedAndMarksTheReload)
+{
+    const std::pair<int, const char*> cases[] = {{10, "TabletDark"}, {17, "Windows"}, {-1, "Windows"}, {3, "Aqua Graphite"}};
+    for (auto [index, name] : cases)
+        EXPECT_EQ(TPagesDlg::VisualStyleName(index), QString::fromLatin1(name)) << index;
+
+    ParamTable[P_WINST].value = ParamTable[P_WINST].working = 0;
+    Choose("CBStyles", 10);
+    EXPECT_EQ(ParamTable[P_WINST].value, 10);
+    EXPECT_EQ(qApp->property("korvantStyleName").toString(), QStringLiteral("TabletDark"));
+    EXPECT_TRUE(dialog->StyleChangeReload);
+    EXPECT_NE(QApplication::palette().color(QPalette::Window), QApplication::style()->standardPalette().color(QPalette::Window));
+}
+
+TEST_F(DisplaySettingsTest, CombosWithoutSelectionChangeNothing)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    ParamTable[P_WINST].value = ParamTable[P_WINST].working = 2;
+    ParamTable[P_SCREEN].value = ParamTable[P_SCREEN].working = 1;
+    for (const char* combo : {"CBStyles", "CBWindowSize"})
+        Choose(combo, -1);
+    EXPECT_EQ(ParamTable[P_WINST].working, 2);
+    EXPECT_EQ(ParamTable[P_SCREEN].working, 1);
+    EXPECT_TRUE(boxes.asked.empty());
+    EXPECT_FALSE(dialog->StyleChangeReload);
 }
 
 } // namespace
