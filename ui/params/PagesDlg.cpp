@@ -113,6 +113,7 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     BindAccessoryHandlers();
     BindPageHandlers();
     BindDisplayHandlers();
+    BindServiceButton();
 }
 
 TPagesDlg::~TPagesDlg()

@@ -137,6 +137,10 @@ public:
     void BindDisplayHandlers();
     void CBStylesChange(QObject* sender);
     void CBWindowSizeChange(QObject* sender);
+    // The compact panel's service controls, hidden until the service word
+    // was given (ParamButtons.cpp).
+    void BindServiceButton();
+    void StSysBntClick(QObject* sender);
 
     // Members of the edit protocol.
     bool Preparing = false;

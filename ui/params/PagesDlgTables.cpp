@@ -505,6 +505,13 @@ std::vector<PlainControlRow> BuildPlain()
         {"lManuellFahrenSchnellAchse4Unit", P::Label, "TSMaschineAchse4", "mm/s", 0},
         {"lManuellFahrenLangsamAchse4Unit", P::Label, "TSMaschineAchse4", "mm/s", 0},
         {"Label79", P::Label, "TSFormat", "Achse 4", 0},
+        // The compact panel's service button and the captions of its service controls.
+        {"StSysBnt", P::Button, "ParamFenster2", "Service", 0},
+        {"Label268", P::Label, "ParamFenster2", "Spielausgleich", 0},
+        {"Label269", P::Label, "ParamFenster2", "Motorrichtung invert.", 0},
+        {"Label270", P::Label, "ParamFenster2", "X", 0},
+        {"Label271", P::Label, "ParamFenster2", "Y", 0},
+        {"Label272", P::Label, "ParamFenster2", "Z", 0},
     };
     // Tool-bank selectors of the five tool sheets.
     const std::pair<const char*, const char*> banks[] = {

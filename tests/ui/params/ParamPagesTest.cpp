@@ -21,6 +21,8 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/Startup.h"
+#include "core/ProtocolLog.h"
+#include "files/SettingsLock.h"
 #include "ui/dialogs/FormTexts.h"
 
 namespace {
@@ -244,6 +246,78 @@ TEST_F(DisplaySettingsTest, CombosWithoutSelectionChangeNothing)
     EXPECT_EQ(ParamTable[P_SCREEN].working, 1);
     EXPECT_TRUE(boxes.asked.empty());
     EXPECT_FALSE(dialog->StyleChangeReload);
+}
+
+} // namespace
+
+namespace {
+
+class ServiceButtonTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        g_LockAcceptTick = 0;
+        g_MsClock = 10 * 60000;
+        ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
+        ASSERT_TRUE(SetLockWord(0, QStringLiteral("test-service-entry")));
+        dialog = std::make_unique<TPagesDlg>();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        ProtocolStart(QString(), QString());
+        g_LockAcceptTick = 0;
+        TheMachineSettings().Reset();
+        ResetParamTable();
+    }
+    // The next password box gets `word` and OK.
+    void Type(const QString& word)
+    {
+        boxes.onAsk = [this, word](OperatorRequest& r) {
+            ++asks;
+            if (auto* panel = dynamic_cast<TPasswortpanel*>(r.box))
+                panel->SetEntry(word);
+            return OPERATOR_OK;
+        };
+    }
+    bool ServiceShown() const { return !dialog->Control("P2SpielX")->isHidden() && !dialog->Control("Label272")->isHidden(); }
+
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    int asks = 0;
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(ServiceButtonTest, TheServiceControlsShowOnlyAfterTheServiceWord)
+{
+    ParamTable[P_PWDA].value = 0;
+    auto* button = dialog->Find<QAbstractButton>("StSysBnt");
+    EXPECT_FALSE(ServiceShown());
+    Type(QStringLiteral("wrong-entry"));
+    button->click();
+    EXPECT_FALSE(ServiceShown());
+    Type(QStringLiteral("test-service-entry"));
+    button->click();
+    EXPECT_TRUE(ServiceShown());
+    button->click();
+    EXPECT_EQ(asks, 3) << "PWDA 0 asks at every click";
+    EXPECT_TRUE(ServiceShown()) << "once shown they stay";
+    ProtocolStart(QString(), QString());
+    const QByteArray log = ReadWholeFile(home.file("KORVANT.PRO"));
+    EXPECT_FALSE(log.contains("wrong-entry"));
+    EXPECT_FALSE(log.contains("test-service-entry"));
+}
+
+TEST_F(ServiceButtonTest, ARecentAcceptedWordOpensWithoutAskingWithinPwda)
+{
+    ParamTable[P_PWDA].value = 5;
+    g_LockAcceptTick = g_MsClock - 4 * 60000;
+    Type(QStringLiteral("never-asked"));
+    dialog->Find<QAbstractButton>("StSysBnt")->click();
+    EXPECT_EQ(asks, 0);
+    EXPECT_TRUE(ServiceShown());
 }
 
 } // namespace
