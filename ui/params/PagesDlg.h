@@ -141,6 +141,12 @@ public:
     // was given (ParamButtons.cpp).
     void BindServiceButton();
     void StSysBntClick(QObject* sender);
+    // The picture of a machine message and the external editor, each taking
+    // effect at once. The file choice is replaceable (tests); by default a
+    // file-open dialog. An empty result means cancelled.
+    std::function<QString(const QString& title, const QString& dir, const QString& filter)> ChooseFile;
+    void Button26Click(QObject* sender);
+    void Button49Click(QObject* sender);
 
     // Members of the edit protocol.
     bool Preparing = false;

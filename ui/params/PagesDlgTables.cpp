@@ -507,6 +507,7 @@ std::vector<PlainControlRow> BuildPlain()
         {"Label79", P::Label, "TSFormat", "Achse 4", 0},
         // The compact panel's service button and the captions of its service controls.
         {"StSysBnt", P::Button, "ParamFenster2", "Service", 0},
+        {"Button49", P::Button, "TSMaschinenAnzeige", "..", 0},
         {"Label268", P::Label, "ParamFenster2", "Spielausgleich", 0},
         {"Label269", P::Label, "ParamFenster2", "Motorrichtung invert.", 0},
         {"Label270", P::Label, "ParamFenster2", "X", 0},

@@ -21,6 +21,9 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/Startup.h"
+#include "core/SharedState.h"
+#include <QLineEdit>
+#include <cstring>
 #include "core/ProtocolLog.h"
 #include "files/SettingsLock.h"
 #include "ui/dialogs/FormTexts.h"
@@ -318,6 +321,82 @@ TEST_F(ServiceButtonTest, ARecentAcceptedWordOpensWithoutAskingWithinPwda)
     dialog->Find<QAbstractButton>("StSysBnt")->click();
     EXPECT_EQ(asks, 0);
     EXPECT_TRUE(ServiceShown());
+}
+
+} // namespace
+
+namespace {
+
+class FileChoiceTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        oldEditor = g_ExternalEditorPath;
+        for (int k = 0; k < 10; ++k)
+            std::memset(MachineMessage[k].picture, 0, sizeof(MachineMessage[k].picture));
+        dialog = std::make_unique<TPagesDlg>();
+        dialog->ChooseFile = [this](const QString&, const QString&, const QString&) { return chosen; };
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_ExternalEditorPath = oldEditor;
+        for (int k = 0; k < 10; ++k)
+            std::memset(MachineMessage[k].picture, 0, sizeof(MachineMessage[k].picture));
+        TheMachineSettings().Reset();
+        ResetParamTable();
+    }
+    QString Make(const QString& name, bool executable)
+    {
+        const QString path = home.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    QString chosen, oldEditor;
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(FileChoiceTest, APicturePathIsStoredForItsMessageAndATooLongOneRefused)
+{
+    chosen = Make("Bild3.png", false);
+    dialog->Find<QAbstractButton>("Button37")->click();
+    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), chosen);
+    EXPECT_EQ(MachineMessage[0].picture[0], 0);
+    const QString kept = chosen;
+    chosen = "/" + QString(499, 'a');
+    const size_t asked = boxes.asked.size();
+    dialog->Find<QAbstractButton>("Button37")->click();
+    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), kept);
+    EXPECT_EQ(boxes.asked.size(), asked + 1);
+    chosen.clear();  // cancelled
+    dialog->Find<QAbstractButton>("Button37")->click();
+    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), kept);
+}
+
+TEST_F(FileChoiceTest, TheEditorIsKeptAsChosenWhenExecutableAndCancellingRemovesIt)
+{
+    auto* button = dialog->Find<QAbstractButton>("Button49");
+    chosen = Make("MyEditor", true);
+    button->click();
+    EXPECT_EQ(g_ExternalEditorPath, chosen);
+    EXPECT_EQ(dialog->Find<QLineEdit>("ExtEdit")->text(), chosen);
+    const QString kept = chosen;
+    chosen = Make("notes.exe", false);
+    button->click();
+    EXPECT_EQ(g_ExternalEditorPath, kept) << "a file that is not executable is refused";
+    chosen.clear();
+    button->click();
+    EXPECT_TRUE(g_ExternalEditorPath.isEmpty());
 }
 
 } // namespace
