@@ -8,6 +8,11 @@
 //   PagesDlg.cpp        construction from the tables, finding controls
 //   PagesDlgFill.cpp    the conversions, SetParam and FillParamDialog
 //   PagesDlgShow.cpp    create, show, hide, the page numbers and their restore
+//   ParamAccessories.cpp  the accessory boxes and the small switches
+//   ParamVisibility.cpp   the optional pages and controls from those boxes
+//   ParamPages.cpp        the pages' own show handlers, F1 help, the close
+//   ParamLanguage.cpp     window style and size, taking effect when chosen
+//   ParamButtons.cpp      service controls, message pictures, external editor
 #pragma once
 
 #include <QDialog>
