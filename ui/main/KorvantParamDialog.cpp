@@ -52,6 +52,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
         if (SerialLink)
             SerialLink->SendString("@-\r");
     };
+    hooks.reloadCurrentJob = [form] { ReloadCurrentJob(form); };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
     // A tool-bar button shows and hides through its action: the bar lays out
     // its actions and would undo a change made on the button alone.

@@ -1,6 +1,7 @@
 // Start-up of the main window: FormCreate before it is shown, FormShow when it
 // first appears, the link object and the joystick set-up.
 #include "Korvant.h"
+#include "ui/params/PagesDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -375,15 +376,8 @@ void SetupJoystick(TKorvant* form)
 void ApplyVisualStyle(TKorvant* form, int index)
 {
     (void)form;
-    // The styles of this platform that come nearest to the named ones: the
-    // plain style and a dark variant; names the platform lacks leave it as is.
-    static const char* const kStyles[] = {
-        "Windows", "Windows10", "Windows10 Dark", "Aqua Graphite", "Aqua Light Slate", "Cyan Dusk",
-        "Iceberg Classico", "Onyx Blue", "Sky", "Tablet Light", "TabletDark", "Jet", "Diamond",
-        "Vapor", "Radiant", "Emerald", "Copper"};
-    const char* name = index >= 0 && index <= 16 ? kStyles[index] : kStyles[0];
-    if (QStyleFactory::keys().contains(QString::fromLatin1(name), Qt::CaseInsensitive))
-        QApplication::setStyle(QString::fromLatin1(name));
+    // One style routine for the start-up and the dialog's style choice.
+    TPagesDlg::ApplyVisualStyle(index);
 }
 
 void ShowApplicationHint(TKorvant* form, const QString& hint)

@@ -127,6 +127,10 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
     BindZeroPointHandlers();
     FormCreate();
     new SettingsBinding(this, ControlScope::Dialog);
+    BindAccessoryHandlers();
+    BindPageHandlers();
+    BindDisplayHandlers();
+    BindServiceButton();
 }
 
 TPagesDlg::~TPagesDlg()

@@ -15,6 +15,11 @@
 //   ParamUnits*.cpp     unit captions, the fourth axis' letter, speed rewrites
 //   ParamTools.cpp      the tool sheets and their banks
 //   ParamZeroPoints.cpp zero points, work offsets, work-area limits
+//   ParamAccessories.cpp  the accessory boxes and the small switches
+//   ParamVisibility.cpp   the optional pages and controls from those boxes
+//   ParamPages.cpp        the pages' own show handlers, F1 help, the close
+//   ParamLanguage.cpp     window style and size, taking effect when chosen
+//   ParamButtons.cpp      service controls, message pictures, external editor
 #pragma once
 
 #include <QDialog>
@@ -266,6 +271,53 @@ public:
     void ShowWorkOffsetInDialog(int n, const double (&mm)[4]);
     void BindZeroPointHandlers();
     void UnbindZeroPointServices();
+    // Accessory switches and page visibility (ParamAccessories.cpp,
+    // ParamVisibility.cpp).
+    void BindAccessoryHandlers();
+    // The operator's toggle of one of the eighteen accessory boxes.
+    void CBMMakroMouseUp(QObject* sender);
+    void CBM4AchseClick(QObject* sender);
+    void cbAutomatischerWechslerClick(QObject* sender);
+    void cbAutomatischerWechslerMitAchse4Click(QObject* sender);
+    void CBMMeldungClick(QObject* sender);
+    void GBFarbAusClick(QObject* sender);  // also rbKeine's
+    void cbLaserClick(QObject* sender);
+    void cbKameraClick(QObject* sender);
+    void cbUseGlobalBrakeAngleClick(QObject* sender);
+    void cbBasicSettingsClick(QObject* sender);
+    bool BoxChecked(const char* name) const;
+    // Sets a check box or radio button as a click would (its click handler
+    // runs on a real change); whether it changed.
+    bool CheckBox(const char* name, bool on);
+    void SetEdit(const char* name, double value);
+    // The tangential knife's tool choice for SCHNENA2 (1 odd, 2 even, else all).
+    void CheckToolSelection(int32_t schnena2, bool on);
+    // Page tracking and F1 help (ParamPages.cpp).
+    void BindPageHandlers();
+    void PageShow(QWidget* sheet);
+    // The help file for the page shown: the key grabber's variant ignores the
+    // focused control; empty never.
+    QString HelpPath(bool fromKeyGrabber) const;
+    void HelpKey(bool fromKeyGrabber);
+    // A window style was chosen: the next close draws the job again.
+    bool StyleChangeReload = false;
+    // Window style and size (ParamLanguage.cpp). The seventeen style names are
+    // approximated by one application style with a palette per name.
+    static QString VisualStyleName(int index);
+    static void ApplyVisualStyle(int index);
+    void BindDisplayHandlers();
+    void CBStylesChange(QObject* sender);
+    void CBWindowSizeChange(QObject* sender);
+    // The compact panel's service controls, hidden until the service word
+    // was given (ParamButtons.cpp).
+    void BindServiceButton();
+    void StSysBntClick(QObject* sender);
+    // The picture of a machine message and the external editor, each taking
+    // effect at once. The file choice is replaceable (tests); by default a
+    // file-open dialog. An empty result means cancelled.
+    std::function<QString(const QString& title, const QString& dir, const QString& filter)> ChooseFile;
+    void Button26Click(QObject* sender);
+    void Button49Click(QObject* sender);
 
     // Members of the edit protocol.
     bool Preparing = false;

@@ -208,12 +208,6 @@ void TPagesDlg::FormShow()
 
 void TPagesDlg::FormHide() { ProtocolLog(QStringLiteral("Parameters dialog end")); }
 
-void TPagesDlg::FormClose()
-{
-    if (g_PagesDlgMainWindow.setGraphicsTimerEnabled)
-        g_PagesDlgMainWindow.setGraphicsTimerEnabled(true);
-}
-
 void TPagesDlg::RestoreStartPage()
 {
     if (g_ParamStartPage == 0)
@@ -252,7 +246,3 @@ void TPagesDlg::BindTabShowHandlers()
     for (const char* sheet : kTabShowSheets)
         Control(sheet)->installEventFilter(filter);
 }
-
-// --- what the pages' own code does, as far as the core relies on it ------------------
-
-void TPagesDlg::UpdateParamPageVisibility() {}

@@ -528,6 +528,24 @@ std::vector<PlainControlRow> BuildPlain()
         {"storenow", P::Button, "TSSystem", "store all params", 0},
         {"loadnow", P::Button, "TSSystem", "load all params", 0},
         {"logfiledelete", P::Button, "TSSystem", "Clear", 0},
+        // Groups and labels that the accessory switches show, hide or enable.
+        {"gbMessOffsets", P::Group, "TSMaschineMasseDimension", "Offsets", 0},
+        {"gbMultipleNull4Achse4", P::Group, "TSAktKoordinaten", "Achse 4", 0},
+        {"lUnitFZHoehe", P::Label, "TSTechnologieLaser", "mm", 0},
+        {"lUnitLasergeschwindigkeit", P::Label, "TSTechnologieLaser", "mm/s", 0},
+        {"lReferenzAchsBezeichnungAchse4", P::Label, "TSMaschineAchse4", "Achse 4", 0},
+        {"gbKoordinatenAchse4", P::Group, "TSMaschineAchse4", "Koordinaten", 0},
+        {"lReferenzfahrtAchse4", P::Label, "TSMaschineAchse4", "Referenzfahrt", 0},
+        {"lManuellBezeichnungAchse4", P::Label, "TSMaschineAchse4", "Achse 4", 0},
+        {"lManuellFahrenSchnellAchse4Unit", P::Label, "TSMaschineAchse4", "mm/s", 0},
+        {"lManuellFahrenLangsamAchse4Unit", P::Label, "TSMaschineAchse4", "mm/s", 0},
+        {"Label79", P::Label, "TSFormat", "Achse 4", 0},
+        // The compact panel's service button and the captions of its service controls.
+        {"StSysBnt", P::Button, "ParamFenster2", "Service", 0},
+        {"Button49", P::Button, "TSMaschinenAnzeige", "..", 0},
+        {"Label270", P::Label, "ParamFenster2", "X", 0},
+        {"Label271", P::Label, "ParamFenster2", "Y", 0},
+        {"Label272", P::Label, "ParamFenster2", "Z", 0},
     };
     // Tool-bank selectors of the five tool sheets.
     const std::pair<const char*, const char*> banks[] = {

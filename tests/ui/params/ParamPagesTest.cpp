@@ -1,0 +1,402 @@
+// The parameter dialog's page numbers, F1 help and closing.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <array>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "PagesDlg.h"
+#include "TestHome.h"
+#include "components/KeyGrabber.h"
+#include "core/CoreServices.h"
+#include "core/MachineSettings.h"
+#include "core/OperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/Startup.h"
+#include "core/SharedState.h"
+#include <QLineEdit>
+#include <cstring>
+#include "core/ProtocolLog.h"
+#include "files/SettingsLock.h"
+#include "ui/dialogs/FormTexts.h"
+
+namespace {
+
+class ParamPagesTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        oldHelp = g_HelpDir;
+        oldProgram = g_ProgramDir;
+        g_ProgramDir = home.path() + '/';
+        g_HelpDir = g_ProgramDir + "pdf/";
+        QDir().mkpath(g_HelpDir);
+        g_Services.ShellOpen = [this](const QString& path) {
+            opened << path;
+            return true;
+        };
+        g_PagesDlgMainWindow = {};
+        dialog = std::make_unique<TPagesDlg>();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_PagesDlgMainWindow = {};
+        g_Services.ShellOpen = nullptr;
+        g_HelpDir = oldHelp;
+        g_ProgramDir = oldProgram;
+        TheMachineSettings().Reset();
+        ResetParamTable();
+    }
+    void Touch(const QString& relative)
+    {
+        QFile f(g_ProgramDir + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    void ShowPage(const char* top, const char* pageControl, const char* page)
+    {
+        dialog->ParamFenster->setCurrentWidget(dialog->Control(top));
+        if (pageControl)
+            dialog->Find<QTabWidget>(pageControl)->setCurrentWidget(dialog->Control(page));
+    }
+    void PressF1(QWidget* w) { QTest::keyClick(w, Qt::Key_F1); }
+
+    QString oldHelp, oldProgram;
+    QStringList opened;
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(ParamPagesTest, F1OnTheAccessoriesPageWalksFromTheFocusedBoxToTheManual)
+{
+    dialog->show();
+    ShowPage("TSMaschine", "PCMaschine", "TSMaschineFunktionen");
+    QWidget* plate = dialog->Control("cbAbtastPlatte");
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    plate->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), plate);
+    Touch("pdf/10201e.pdf");
+    Touch("pdf/10095.pdf");
+    Touch("pdf/40000.pdf");
+    const QString expected[] = {"pdf/10201e.pdf", "pdf/10095.pdf", "pdf/40000.pdf", "Korvant.pdf"};
+    for (const QString& file : expected) {
+        opened.clear();
+        PressF1(plate);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0], g_ProgramDir + file);
+        QFile::remove(g_ProgramDir + file);
+    }
+}
+
+TEST_F(ParamPagesTest, F1OnAPageWithoutPageControlFallsToTheManualDirectly)
+{
+    dialog->show();
+    ShowPage("TSKoord", nullptr, nullptr);
+    Touch("pdf/40000.pdf");
+    PressF1(dialog.get());
+    EXPECT_EQ(opened, QStringList{g_ProgramDir + "Korvant.pdf"});
+    Touch("pdf/40004.pdf");
+    opened.clear();
+    PressF1(dialog.get());
+    EXPECT_EQ(opened, QStringList{g_ProgramDir + "pdf/40004.pdf"});
+}
+
+TEST_F(ParamPagesTest, F1InTheKeyGrabberAsksWhenNoHelpExistsAndOtherKeysPassOn)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    dialog->show();
+    ShowPage("TSMaschine", "PCMaschine", "TSMaschineFunktionen");
+    PressF1(dialog->KeyGrabber1);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 17);
+
+    int seen = 0;
+    dialog->KeyGrabber1->OnKeyDown = [&](QObject*, unsigned short&, Qt::KeyboardModifiers) { ++seen; };
+    QTest::keyClick(dialog->KeyGrabber1, Qt::Key_A);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(boxes.asked.size(), 1u);
+
+    Touch("pdf/10096.pdf");
+    PressF1(dialog->KeyGrabber1);
+    EXPECT_EQ(opened, QStringList{g_ProgramDir + "pdf/10096.pdf"});
+}
+
+TEST_F(ParamPagesTest, ShowingAPageStoresItsNumber)
+{
+    dialog->show();
+    const std::pair<const char*, int> cases[] = {
+        {"TSMaschinenAnzeige", 33}, {"TSAbtastPlatte", 37}, {"TSMaschineMeldungen", 29}, {"TSMaschineFunktionen", 22}};
+    for (auto [page, number] : cases) {
+        ShowPage("TSMaschine", "PCMaschine", page);
+        EXPECT_EQ(g_ParamPage, number) << page;
+    }
+    ShowPage("TSTechnologie", "PCTechnologie", "TSTechnologieTangential");
+    EXPECT_EQ(g_ParamPage, 14);
+}
+
+TEST_F(ParamPagesTest, AChosenStyleReloadsTheJobAtTheNextCloseOnly)
+{
+    int reloads = 0, timerOn = 0;
+    g_PagesDlgMainWindow.reloadCurrentJob = [&] { ++reloads; };
+    g_PagesDlgMainWindow.setGraphicsTimerEnabled = [&](bool on) { timerOn += on; };
+    dialog->StyleChangeReload = true;
+    dialog->FormClose();
+    dialog->FormClose();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(timerOn, 2);
+}
+
+} // namespace
+
+namespace {
+
+class DisplaySettingsTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        kept = {g_DesignWidth, g_DesignHeight, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight};
+        dialog = std::make_unique<TPagesDlg>();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_DesignWidth = kept[0];
+        g_DesignHeight = kept[1];
+        g_ScaleToWidth = kept[2];
+        g_ScaleToHeight = kept[3];
+        g_ScaleFromWidth = kept[4];
+        g_ScaleFromHeight = kept[5];
+        TheMachineSettings().Reset();
+        ResetParamTable();
+        TPagesDlg::ApplyVisualStyle(0);
+    }
+    // The operator's choice of an entry.
+    void Choose(const char* combo, int index)
+    {
+        auto* c = dialog->Find<QComboBox>(combo);
+        c->setCurrentIndex(index);
+        emit c->activated(index);
+    }
+    std::array<int32_t, 6> kept{};
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(DisplaySettingsTest, AWindowSizeWhoseDialogFitsIsCommittedAndATallerOneReverted)
+{
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    ASSERT_EQ(screenHeight % 2, 0);
+    g_DesignWidth = g_ScaleToWidth = 400;
+    g_DesignHeight = g_ScaleToHeight = 300;
+    struct Case {
+        int dialogHeight;
+        bool fits;
+    };
+    for (const Case& c : {Case{screenHeight / 2, true}, Case{screenHeight / 2 + 1, false}}) {
+        SCOPED_TRACE(c.dialogHeight);
+        ScriptedOperatorSeam boxes;
+        ScopedOperatorSeam seam{&boxes};
+        ParamTable[P_SCREEN].value = ParamTable[P_SCREEN].working = 0;
+        dialog->setMinimumHeight(0);
+        dialog->resize(dialog->width(), c.dialogHeight);
+        ASSERT_EQ(dialog->height(), c.dialogHeight);
+        Choose("CBWindowSize", 4);  // twice the design size
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        EXPECT_EQ(boxes.asked[0].number, c.fits ? 28 : 29);
+        EXPECT_EQ(ParamTable[P_SCREEN].value, c.fits ? 4 : 0);
+        EXPECT_EQ(ParamTable[P_SCREEN].working, c.fits ? 4 : 0);
+        EXPECT_EQ(dialog->Find<QComboBox>("CBWindowSize")->currentIndex(), c.fits ? 4 : 0);
+        EXPECT_EQ(g_ScaleToHeight, 300) << "the target size is given back";
+    }
+}
+
+TEST_F(DisplaySettingsTest, AChosenStyleIsCommittedAppliedAndMarksTheReload)
+{
+    const std::pair<int, const char*> cases[] = {{10, "TabletDark"}, {17, "Windows"}, {-1, "Windows"}, {3, "Aqua Graphite"}};
+    for (auto [index, name] : cases)
+        EXPECT_EQ(TPagesDlg::VisualStyleName(index), QString::fromLatin1(name)) << index;
+
+    ParamTable[P_WINST].value = ParamTable[P_WINST].working = 0;
+    Choose("CBStyles", 10);
+    EXPECT_EQ(ParamTable[P_WINST].value, 10);
+    EXPECT_EQ(qApp->property("korvantStyleName").toString(), QStringLiteral("TabletDark"));
+    EXPECT_TRUE(dialog->StyleChangeReload);
+    EXPECT_NE(QApplication::palette().color(QPalette::Window), QApplication::style()->standardPalette().color(QPalette::Window));
+}
+
+TEST_F(DisplaySettingsTest, CombosWithoutSelectionChangeNothing)
+{
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    ParamTable[P_WINST].value = ParamTable[P_WINST].working = 2;
+    ParamTable[P_SCREEN].value = ParamTable[P_SCREEN].working = 1;
+    for (const char* combo : {"CBStyles", "CBWindowSize"})
+        Choose(combo, -1);
+    EXPECT_EQ(ParamTable[P_WINST].working, 2);
+    EXPECT_EQ(ParamTable[P_SCREEN].working, 1);
+    EXPECT_TRUE(boxes.asked.empty());
+    EXPECT_FALSE(dialog->StyleChangeReload);
+}
+
+} // namespace
+
+namespace {
+
+class ServiceButtonTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        g_LockAcceptTick = 0;
+        g_MsClock = 10 * 60000;
+        ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
+        ASSERT_TRUE(SetLockWord(0, QStringLiteral("test-service-entry")));
+        dialog = std::make_unique<TPagesDlg>();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        ProtocolStart(QString(), QString());
+        g_LockAcceptTick = 0;
+        TheMachineSettings().Reset();
+        ResetParamTable();
+    }
+    // The next password box gets `word` and OK.
+    void Type(const QString& word)
+    {
+        boxes.onAsk = [this, word](OperatorRequest& r) {
+            ++asks;
+            if (auto* panel = dynamic_cast<TPasswortpanel*>(r.box))
+                panel->SetEntry(word);
+            return OPERATOR_OK;
+        };
+    }
+    bool ServiceShown() const { return !dialog->Control("P2SpielX")->isHidden() && !dialog->Control("Label272")->isHidden(); }
+
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    int asks = 0;
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(ServiceButtonTest, TheServiceControlsShowOnlyAfterTheServiceWord)
+{
+    ParamTable[P_PWDA].value = 0;
+    auto* button = dialog->Find<QAbstractButton>("StSysBnt");
+    EXPECT_FALSE(ServiceShown());
+    Type(QStringLiteral("wrong-entry"));
+    button->click();
+    EXPECT_FALSE(ServiceShown());
+    Type(QStringLiteral("test-service-entry"));
+    button->click();
+    EXPECT_TRUE(ServiceShown());
+    button->click();
+    EXPECT_EQ(asks, 3) << "PWDA 0 asks at every click";
+    EXPECT_TRUE(ServiceShown()) << "once shown they stay";
+    ProtocolStart(QString(), QString());
+    const QByteArray log = ReadWholeFile(home.file("KORVANT.PRO"));
+    EXPECT_FALSE(log.contains("wrong-entry"));
+    EXPECT_FALSE(log.contains("test-service-entry"));
+}
+
+TEST_F(ServiceButtonTest, ARecentAcceptedWordOpensWithoutAskingWithinPwda)
+{
+    ParamTable[P_PWDA].value = 5;
+    g_LockAcceptTick = g_MsClock - 4 * 60000;
+    Type(QStringLiteral("never-asked"));
+    dialog->Find<QAbstractButton>("StSysBnt")->click();
+    EXPECT_EQ(asks, 0);
+    EXPECT_TRUE(ServiceShown());
+}
+
+} // namespace
+
+namespace {
+
+class FileChoiceTest : public HomeTest {
+public:
+    void SetUp() override
+    {
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        oldEditor = g_ExternalEditorPath;
+        for (int k = 0; k < 10; ++k)
+            std::memset(MachineMessage[k].picture, 0, sizeof(MachineMessage[k].picture));
+        dialog = std::make_unique<TPagesDlg>();
+        dialog->ChooseFile = [this](const QString&, const QString&, const QString&) { return chosen; };
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_ExternalEditorPath = oldEditor;
+        for (int k = 0; k < 10; ++k)
+            std::memset(MachineMessage[k].picture, 0, sizeof(MachineMessage[k].picture));
+        TheMachineSettings().Reset();
+        ResetParamTable();
+    }
+    QString Make(const QString& name, bool executable)
+    {
+        const QString path = home.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    QString chosen, oldEditor;
+    std::unique_ptr<TPagesDlg> dialog;
+};
+
+TEST_F(FileChoiceTest, APicturePathIsStoredForItsMessageAndATooLongOneRefused)
+{
+    chosen = Make("Bild3.png", false);
+    dialog->Find<QAbstractButton>("Button37")->click();
+    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), chosen);
+    EXPECT_EQ(MachineMessage[0].picture[0], 0);
+    const QString kept = chosen;
+    chosen = "/" + QString(499, 'a');
+    const size_t asked = boxes.asked.size();
+    dialog->Find<QAbstractButton>("Button37")->click();
+    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), kept);
+    EXPECT_EQ(boxes.asked.size(), asked + 1);
+    chosen.clear();  // cancelled
+    dialog->Find<QAbstractButton>("Button37")->click();
+    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), kept);
+}
+
+TEST_F(FileChoiceTest, TheEditorIsKeptAsChosenWhenExecutableAndCancellingRemovesIt)
+{
+    auto* button = dialog->Find<QAbstractButton>("Button49");
+    chosen = Make("MyEditor", true);
+    button->click();
+    EXPECT_EQ(g_ExternalEditorPath, chosen);
+    EXPECT_EQ(dialog->Find<QLineEdit>("ExtEdit")->text(), chosen);
+    const QString kept = chosen;
+    chosen = Make("notes.exe", false);
+    button->click();
+    EXPECT_EQ(g_ExternalEditorPath, kept) << "a file that is not executable is refused";
+    chosen.clear();
+    button->click();
+    EXPECT_TRUE(g_ExternalEditorPath.isEmpty());
+}
+
+} // namespace
