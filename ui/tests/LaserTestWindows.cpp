@@ -104,6 +104,21 @@ QPushButton* TLaserTestWindowBase::MakeButton(QWidget* parent, const char* name,
     return b;
 }
 
+int TLaserTestWindowBase::AddEditRows(QGridLayout* grid, std::initializer_list<EditRow> rows)
+{
+    int row = 1;
+    for (const EditRow& r : rows) {
+        grid->addWidget(MakeLabel(PanelTest1, r.label, r.tag, QString::fromUtf8(r.text)), row, 0);
+        grid->addWidget(r.edit, row, 1);
+        if (r.second)
+            grid->addWidget(r.second, row, 2);
+        if (r.unit)
+            grid->addWidget(r.unit, row, 3);
+        ++row;
+    }
+    return row;
+}
+
 void TLaserTestWindowBase::SetUnitLabels(std::initializer_list<QLabel*> speeds, std::initializer_list<QLabel*> lengths)
 {
     const int einh = Param(P_EINH);
@@ -202,13 +217,7 @@ TFormLaserTest::TFormLaserTest(QWidget* owner)
     QLabel* freiUnit = MakeLabel(PanelTest1, "lFreifahrStreckeUnit", 0, QStringLiteral("mm"));
     QLabel* fokusUnit = MakeLabel(PanelTest1, "lFokusDurchmesser", 0, QStringLiteral("mm"));
     QLabel* speedUnit = MakeLabel(PanelTest1, "lLaserGeschwindigkeitUnit", 0, QStringLiteral("mm/s"));
-    struct Row {
-        const char* label;
-        int tag;
-        const char* text;
-        QWidget *a, *b, *unit;
-    };
-    const Row rows[] = {
+    int row = AddEditRows(p1, {
         {"Label31", 30053, "min.Geschwindigkeit", vTestGMin, nullptr, minUnit},
         {"Label1", 30054, "max.Geschwindigkeit", vTestGMax, nullptr, maxUnit},
         {"Label5", 30055, "Wegstrecke", vWeg, nullptr, wegUnit},
@@ -216,17 +225,7 @@ TFormLaserTest::TFormLaserTest(QWidget* owner)
         {"Label2", 30069, "Fokusdurchmesser", vFokusDurchmesser, nullptr, fokusUnit},
         {"Label4", 30057, "Geschwindigkeit Graustufentest: Linie", vGeschwindigkeitTest2, nullptr, nullptr},
         {"Label6", 30058, "Geschwindigkeit Graustufentest", vGeschwindigkeitTest2a, nullptr, speedUnit},
-    };
-    int row = 1;
-    for (const Row& r : rows) {
-        p1->addWidget(MakeLabel(PanelTest1, r.label, r.tag, QString::fromUtf8(r.text)), row, 0);
-        p1->addWidget(r.a, row, 1);
-        if (r.b)
-            p1->addWidget(r.b, row, 2);
-        if (r.unit)
-            p1->addWidget(r.unit, row, 3);
-        ++row;
-    }
+    });
     FahrBtn = MakeButton(PanelTest1, "FahrBtn", 30006, QStringLiteral("Fahren"));
     p1->addWidget(FahrBtn, row, 1);
     outer->addWidget(PanelTest1, 0, 0, 1, 5);
@@ -631,13 +630,7 @@ TFormLaserSchneidTest::TFormLaserSchneidTest(QWidget* owner)
     QLabel* freiUnit = MakeLabel(PanelTest1, "lFreifahrStreckeUnit", 0, QStringLiteral("mm"));
     QLabel* abstandUnit = MakeLabel(PanelTest1, "lAbstandSchnitte", 0, QStringLiteral("mm"));
     QLabel* speedUnit = MakeLabel(PanelTest1, "lLaserGeschwindigkeitUnit", 0, QStringLiteral("mm/s"));
-    struct Row {
-        const char* label;
-        int tag;
-        const char* text;
-        QWidget *a, *b, *unit;
-    };
-    const Row rows[] = {
+    AddEditRows(p1, {
         {"Label31", 30053, "min.Geschwindigkeit", vTestGMin, nullptr, minUnit},
         {"Label1", 30054, "max.Geschwindigkeit", vTestGMax, nullptr, maxUnit},
         {"Label5", 30055, "Wegstrecke", vWeg, nullptr, wegUnit},
@@ -646,17 +639,7 @@ TFormLaserSchneidTest::TFormLaserSchneidTest(QWidget* owner)
         {"Label4", 30060, "Abstand Schnitte", vAbstandschnitte, nullptr, abstandUnit},
         {"Label6", 30061, "Bester Schnitt", vGeschwindigkeitTest2, nullptr, nullptr},
         {"Label11", 30058, "Geschwindigkeit", vGeschwindigkeitTest2a, nullptr, speedUnit},
-    };
-    int row = 1;
-    for (const Row& r : rows) {
-        p1->addWidget(MakeLabel(PanelTest1, r.label, r.tag, QString::fromUtf8(r.text)), row, 0);
-        p1->addWidget(r.a, row, 1);
-        if (r.b)
-            p1->addWidget(r.b, row, 2);
-        if (r.unit)
-            p1->addWidget(r.unit, row, 3);
-        ++row;
-    }
+    });
     outer->addWidget(PanelTest1, 0, 0, 1, 7);
     FahrBtn = MakeButton(this, "FahrBtn", 30006, QStringLiteral("Fahren"));
     FahrBtn->setEnabled(false);

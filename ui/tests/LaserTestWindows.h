@@ -9,6 +9,7 @@
 
 #include "sequences/special/SonderViews.h"
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -45,6 +46,15 @@ protected:
     TVarEdit* MakeEdit(QWidget* parent, const char* name, bool real, int before, int after, bool sign = false);
     QPushButton* MakeButton(QWidget* parent, const char* name, int tag, const QString& text);
     void SetUnitLabels(std::initializer_list<QLabel*> speeds, std::initializer_list<QLabel*> lengths);
+    // The settings panel's rows: caption, edit (a second one beside it) and unit
+    // label; returns the next free row.
+    struct EditRow {
+        const char* label;
+        int tag;
+        const char* text;
+        QWidget *edit, *second, *unit;
+    };
+    int AddEditRows(QGridLayout* grid, std::initializer_list<EditRow> rows);
     void RestorePlace();
     void StorePlace();
     void EnableFahrenBySettings();
