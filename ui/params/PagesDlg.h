@@ -19,6 +19,7 @@
 //   ParamVisibility.cpp   the optional pages and controls from those boxes
 //   ParamPages.cpp        the pages' own show handlers, F1 help, the close
 //   ParamLanguage.cpp     window style and size, taking effect when chosen
+//   ParamLanguageTexts.cpp the language and the language-text editor
 //   ParamButtons.cpp      service controls, message pictures, external editor
 #pragma once
 
@@ -67,6 +68,16 @@ struct PagesDlgMainWindow {
     std::function<void()> suppressClicks;
     std::function<void()> saveParameters;
     std::function<bool(int)> toolUsedInJob;         // tool 1..30 in the loaded job
+    // What a language or style change carries to the other windows.
+    std::function<void()> relabelMainWindow;  // captions by tag, then menus, hints and panels
+    // The operator window of that object name while it is shown ("uhrform",
+    // "PosInfo", "FileList"), else null.
+    std::function<QWidget*(const char* name)> shownWindow;
+    std::function<void(int panel, const QString& text)> setStatusText;
+    std::function<void()> openTextEditor;  // the language-text editor, modal
+    // Tool-bar glyphs, the shown position window's colours and the menu bar
+    // drawn by the program in the style of that index.
+    std::function<void(int style)> restyleMainWindow;
 };
 
 // What the last apply raised that has no owner elsewhere yet.
@@ -308,6 +319,12 @@ public:
     void BindDisplayHandlers();
     void CBStylesChange(QObject* sender);
     void CBWindowSizeChange(QObject* sender);
+    // The language, committed and carried to every window at once
+    // (ParamLanguageTexts.cpp); the compact panel has a language choice of its own.
+    void texteChange(QObject* sender);
+    void P2TexteChange(QObject* sender);
+    void bTexteEditClick(QObject* sender);
+    void UpdateStopwatchTexts();
     // The compact panel's service controls, hidden until the service word
     // was given (ParamButtons.cpp).
     void BindServiceButton();
@@ -335,6 +352,8 @@ public:
     TKeyGrabber* KeyGrabber1 = nullptr;
 
 private:
+    void RelabelZeroPointLabels();
+    void RelabelOperatorWindows();
     void Build();
     void FillRow(int row, bool wholeDialog);
     void FillCommon(bool wholeDialog);

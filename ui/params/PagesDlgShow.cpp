@@ -175,12 +175,7 @@ void TPagesDlg::FormShow()
         SetParam(Control(sheet));
     BindTabShowHandlers();
     LoadTexte(this);
-    static const char* const kSets[] = {" 1 (G54)", " 2 (G55)", " 3 (G56)", " 4 (G57)", " 5 (G58)", " 6 (G59)"};
-    for (int n = 0; n < 6; ++n) {
-        const QString caption = GetText(4, 26) + QString::fromLatin1(kSets[n]);
-        Find<QLabel>(QByteArray("lNullpunkt" + QByteArray::number(n + 1)).constData())->setText(caption);
-        Find<QLabel>(QByteArray("lAchse4Nullpunkt" + QByteArray::number(n + 1)).constData())->setText(caption);
-    }
+    RelabelZeroPointLabels();
     UpdateUnitCaptions();
     UpdateParamPageVisibility();
     FillParamComboLists();

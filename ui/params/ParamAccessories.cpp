@@ -262,7 +262,7 @@ void TPagesDlg::CBMMakroMouseUp(QObject* sender)
         g_HasLengthSensor = on;
         DlgShow("TSWerkzeugLaengenKorrektur", on);
     }
-    UpdateTechnologyButton();
+    UpdateTechnologyButtonFromDialog();
     g_AccessoriesChanged = true;
 }
 

@@ -1,6 +1,7 @@
 // The display settings that take effect the moment they are chosen: the
 // window style and the window size. Each is committed at once; neither OK nor
 // Cancel undoes it.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 
 #include "PagesDlg.h"
 #include "components/SetAndFire.h"
+#include "core/CoreServices.h"
+#include "core/MachineState.h"
 #include "core/Frage.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -81,6 +84,9 @@ void TPagesDlg::BindDisplayHandlers()
 {
     SetAndFire::BindChange(Find<QComboBox>("CBStyles"), [this](QObject* s) { CBStylesChange(s); });
     SetAndFire::BindChange(Find<QComboBox>("CBWindowSize"), [this](QObject* s) { CBWindowSizeChange(s); });
+    SetAndFire::BindChange(Find<QComboBox>("texte"), [this](QObject* s) { texteChange(s); });
+    SetAndFire::BindChange(Find<QComboBox>("P2Texte"), [this](QObject* s) { P2TexteChange(s); });
+    SetAndFire::BindClick(Find<QAbstractButton>("bTexteEdit"), [this](QObject* s) { bTexteEditClick(s); });
 }
 
 void TPagesDlg::CBStylesChange(QObject*)
@@ -91,7 +97,16 @@ void TPagesDlg::CBStylesChange(QObject*)
         return;  // no selection: nothing chosen
     ParamTable[P_WINST].working = index;
     ApplyVisualStyle(index);
+    if (g_PagesDlgMainWindow.restyleMainWindow)
+        g_PagesDlgMainWindow.restyleMainWindow(index);
     CommitParam(P_WINST);
+    // The position window is made anew in the new style where the operator
+    // keeps one, shown or not.
+    if (BoxChecked("PosAnzeige") && g_PagesDlgMainWindow.showPositionWindow) {
+        g_PagesDlgMainWindow.showPositionWindow(true);
+        if (g_Has4thAxis && g_Services.PosInfoUpdate)
+            g_Services.PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
+    }
     // The job is drawn again in the new style when the dialog closes.
     StyleChangeReload = true;
 }

@@ -18,6 +18,7 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
+#include "core/Texts.h"
 #include "link/ControllerIdentity.h"
 
 namespace {
@@ -360,6 +361,28 @@ TEST_F(ParamAccessoriesTest, SmallSwitches)
     EXPECT_EQ(g_ParamPage, 20);
     Click("cbBasicSettings");
     EXPECT_EQ(g_ParamPage, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The active-function caption after an accessory click follows the dialog's
+// boxes, not the committed parameters: OK has not been pressed yet.
+TEST_F(ParamAccessoriesTest, TheCaptionAfterAnAccessoryClickFollowsTheDialog)
+{
+    ShippedTexts texts;
+    QString caption = QStringLiteral("unset");
+    g_PagesDlgMainWindow.setItemCaption = [&](const char* name, const QString& text) {
+        if (QLatin1String(name) == QLatin1String("sbActualFunction"))
+            caption = text;
+    };
+    ASSERT_EQ(ParamTable[P_UR].value, 0);
+    SetBox("cbTechnologieRundachse", true);
+    Click("CBMRundgravur");
+    EXPECT_EQ(caption, GetText(3, 21));
+    Click("CBMRundgravur");
+    EXPECT_EQ(caption, QString());
 }
 
 } // namespace

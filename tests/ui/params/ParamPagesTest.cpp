@@ -17,6 +17,7 @@
 #include "TestHome.h"
 #include "components/KeyGrabber.h"
 #include "core/CoreServices.h"
+#include "core/MachineState.h"
 #include "core/MachineSettings.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
@@ -235,6 +236,47 @@ TEST_F(DisplaySettingsTest, AChosenStyleIsCommittedAppliedAndMarksTheReload)
     EXPECT_EQ(qApp->property("korvantStyleName").toString(), QStringLiteral("TabletDark"));
     EXPECT_TRUE(dialog->StyleChangeReload);
     EXPECT_NE(QApplication::palette().color(QPalette::Window), QApplication::style()->standardPalette().color(QPalette::Window));
+}
+
+// The main window's part of a style change: glyphs, the position window's
+// colours and the menu through one hook; the position window made anew only
+// where the operator keeps one, with the fourth axis' letter when there is one.
+TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPositionWindow)
+{
+    struct Case {
+        bool keepPositionWindow, fourthAxis;
+        int x4prog;
+        int shown;     // openings of the position window
+        int letter;    // the fourth axis' letter passed, -1 none
+    };
+    const Case cases[] = {
+        {true, true, 3, 1, 'A'},
+        {true, true, 9, 1, 0},
+        {true, false, 3, 1, -1},
+        {false, true, 3, 0, -1},
+    };
+    const bool keptAxis = g_Has4thAxis;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keepPositionWindow << c.fourthAxis << c.x4prog);
+        std::vector<int> restyled;
+        int shown = 0, letter = -1;
+        g_PagesDlgMainWindow.restyleMainWindow = [&](int style) { restyled.push_back(style); };
+        g_PagesDlgMainWindow.showPositionWindow = [&](bool on) { shown += on ? 1 : 100; };
+        g_Services.PosInfoUpdate = [&](int item, int32_t value) {
+            if (item == 4)
+                letter = value;
+        };
+        g_Has4thAxis = c.fourthAxis;
+        ParamTable[P_X4PROG].value = c.x4prog;
+        dialog->CheckBox("PosAnzeige", c.keepPositionWindow);
+        Choose("CBStyles", 7);
+        EXPECT_EQ(restyled, std::vector<int>{7});
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(letter, c.letter);
+    }
+    g_Has4thAxis = keptAxis;
+    g_Services.PosInfoUpdate = nullptr;
+    g_PagesDlgMainWindow = {};
 }
 
 TEST_F(DisplaySettingsTest, CombosWithoutSelectionChangeNothing)
