@@ -26,6 +26,9 @@
 #include "ui/params/PagesDlg.h"
 #include "ui/operator/PosInfo.h"
 #include "ui/operator/Stopwatch.h"
+#include "ui/texteditor/TextEditForm.h"
+#include "FileList.h"
+#include <QMenuBar>
 #include "core/Registry.h"
 #include "core/Startup.h"
 #include <QStatusBar>
@@ -114,6 +117,30 @@ void InstallParamDialogMainWindow(TKorvant* form)
         return true;
     };
     hooks.toolUsedInJob = [](int tool) { return IsToolUsedInJob(tool); };
+    hooks.relabelMainWindow = [form] {
+        LoadTexte(form);
+        // The title is the program's and the job's, never a caption by tag.
+        form->setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(g_LoaderTitle));
+        ApplyLanguageTexts(form);
+    };
+    hooks.shownWindow = [](const char* name) -> QWidget* {
+        const QString wanted = QString::fromLatin1(name);
+        for (QWidget* window : {static_cast<QWidget*>(uhrform), static_cast<QWidget*>(PosInfo),
+                                static_cast<QWidget*>(FileList)})
+            if (window && window->objectName() == wanted && window->isVisible())
+                return window;
+        return nullptr;
+    };
+    hooks.setStatusText = [form](int panel, const QString& text) { form->SetStatusText(panel, text); };
+    hooks.openTextEditor = [] { ShowLanguageTextEditor(PagesDlg); };
+    hooks.restyleMainWindow = [form](int style) {
+        SelectToolbarGlyphs(form, style);
+        if (PosInfo && PosInfo->isVisible())
+            ApplyPosInfoStyle(PosInfo, style);
+        // The menus are drawn by the program in the chosen style, not by the
+        // desktop's own menu bar.
+        form->menuBar()->setNativeMenuBar(false);
+    };
     hooks.setItemCaption = [form](const char* name, const QString& text) {
         if (auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);

@@ -1,6 +1,5 @@
-// Main-window commands whose code is not in yet: the file information and the
-// two-point measurement do nothing and are kept disabled; the 2D-CAM menu item
-// does what its twin does.
+// Main-window commands whose code is not in yet: the file information does
+// nothing and is kept disabled; the 2D-CAM menu item does what its twin does.
 #include "Korvant.h"
 
 #include <QAction>
@@ -88,11 +87,7 @@ void SetCommandBuilt(QObject* control, bool built)
 // tool bars but cannot be chosen; a name leaves this list when its code lands.
 void DisableCommandsNotBuilt(TKorvant* form)
 {
-    static const char* const kNames[] = {
-        "DateiInfo",
-        // The parameter dialog's pages.
-        "ParameterBtn", "Maschine1", "Werkzeuge1", "Technologie1", "Koordinaten1", "ParameterFormat",
-        "Makro1", "Sonstige1"};
+    static const char* const kNames[] = {"DateiInfo"};
     for (const char* name : kNames)
         SetCommandBuilt(FindControl(form, name), false);
     // The laser tests start disabled; the parameter dialog's technology rules

@@ -138,7 +138,6 @@ TEST_F(AboutCommand, ServiceDoorInOemSevenGivesTheParameterMenuBack)
     ASSERT_TRUE(SetLockWord(0, QStringLiteral("door-word")));
     ParamTable[P_OEM].value = 7;
     Open();
-    SetCommandBuilt(form->ParameterBtn, true);  // as once the parameter dialog is built
     SetOEMMode(form);
     ASSERT_FALSE(form->Parameter1->menuAction()->isEnabled());
     ASSERT_FALSE(form->ParameterBtn->isEnabled());

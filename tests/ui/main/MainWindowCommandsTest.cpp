@@ -37,7 +37,7 @@ protected:
 
 // Commands whose code is not built, with the link commands among them that the
 // link coming online enables.
-const char* const kNotBuilt[] = {"ParameterBtn", "Maschine1", "Sonstige1"};
+const char* const kNotBuilt[] = {"DateiInfo"};
 
 TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
 {

@@ -242,11 +242,11 @@ TEST_F(OemMode, EachModeHidesOrDisablesItsCommands)
 TEST_F(OemMode, CommandsOfLaterWindowsAreShownButCannotBeChosen)
 {
     Open();
-    for (QAction* a : {form->DateiInfo, form->Maschine1, form->Sonstige1}) {
-        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    }
+    EXPECT_TRUE(form->DateiInfo->isVisible());
+    EXPECT_FALSE(form->DateiInfo->isEnabled());
     EXPECT_TRUE(form->Oeffnen1->isEnabled());
+    for (QAction* a : {form->Maschine1, form->Sonstige1})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString() << " is built";
 }
 
 } // namespace

@@ -148,6 +148,15 @@ TEST_F(ParamLanguageTest, ChoosingALanguageCommitsItAndRelabelsEveryWindowWithou
     EXPECT_EQ(panels[0], TextIn(0, 6, 21));
 }
 
+TEST_F(ParamLanguageTest, CancelKeepsTheChosenLanguage)
+{
+    dialog->FillParamDialog();
+    Choose("texte", 1);
+    dialog->Find<QPushButton>("BitBtn2")->click();  // Cancel
+    EXPECT_EQ(ParamTable[P_TX].value, 1);
+    EXPECT_EQ(GetText(5, 24), TextIn(1, 5, 24));
+}
+
 TEST_F(ParamLanguageTest, WithTheCompactPanelsFamilyTheFullListRelabelsOnlyTheOtherWindows)
 {
     g_ControllerFamily = 4;
