@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,11 +206,20 @@ struct WallTimes {
     }
 };
 
+// The wall seconds of the first load of each input in this process: the load a
+// user's program makes, with the model's storage and the file still cold.
+inline double FirstLoad(const std::string& path, double seconds)
+{
+    static std::map<std::string, double> first;
+    return first.emplace(path, seconds).first->second;
+}
+
 inline void ReportRates(benchmark::State& state, const Input& input, const WallTimes& wall)
 {
     const double median = wall.Median();
     if (median <= 0)
         return;
+    state.counters["first_load_ms"] = FirstLoad(input.path, wall.seconds.front()) * 1e3;
     if (input.lines > 0)  // a plot may be one long line
         state.counters["lines/s"] = double(input.lines) / median;
     state.counters["MB/s"] = double(input.bytes) / 1e6 / median;
