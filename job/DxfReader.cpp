@@ -152,8 +152,10 @@ DxfKeyword KeywordNumber(std::string_view v)
         {"SPLINE", DXF_SPLINE},   {"LWPOLYLINE", DXF_LWPOLYLINE}, {"ELLIPSE", DXF_ELLIPSE},
         {"HATCH", DXF_HATCH},
     };
+    if (v.empty())
+        return DXF_OTHER;
     for (const Entry& e : kTable)
-        if (v == e.word)
+        if (e.word.size() == v.size() && e.word[0] == v[0] && v == e.word)
             return e.number;
     return DXF_OTHER;
 }
