@@ -1,19 +1,23 @@
 // Loads of the real job files of the shared samples as the program does them
 // (ImportJobFile: reading, extents and the post-passes of a fresh load), timed by
 // the wall clock. A benchmark whose sample is absent skips with a message; one
-// whose import fails is an error, not a fast figure.
+// whose import fails or records nothing fails the run (BENCH_IMPORT_MAIN).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "job/JobImport.h"
 #include "job/JobModel.h"
@@ -116,6 +120,17 @@ inline Input Repeated(const std::string& relative, int copies, const std::string
     return Describe(path, out);
 }
 
+// A generated input written into the benchmark's temporary folder.
+inline Input Written(const std::string& name, const std::string& text)
+{
+    const std::string path = Home().path().toStdString() + "/" + name;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file)
+        return Input{{}, "cannot write " + path};
+    return Describe(path, text);
+}
+
 inline bool IsProgramEnd(const std::string& line)
 {
     const size_t i = line.find_first_not_of(" \t");
@@ -143,38 +158,125 @@ inline Input MillionLineProgram(bool withG64)
                     });
 }
 
-// One whole load per iteration; rates per wall second. `setUp` selects the
-// format and its parameters before every load.
-inline void RunLoad(benchmark::State& state, const Input& input, void (*setUp)())
+// Failed loads of this run, reported by BENCH_IMPORT_MAIN: a benchmark whose
+// import fails or records nothing makes the whole run fail (exit code 1), so a
+// broken import never passes for a fast one.
+inline std::vector<std::string>& Failures()
+{
+    static std::vector<std::string> failures;
+    return failures;
+}
+
+inline void Fail(benchmark::State& state, const std::string& what, const std::string& why)
+{
+    Failures().push_back(what + ": " + why);
+    state.SkipWithError(why.c_str());
+}
+
+// The outcome of one load: empty when it succeeded and recorded elements.
+inline std::string LoadFailure(ImportResult r)
+{
+    if (r != IMPORT_OK)
+        return "import failed with result " + std::to_string(int(r)) + " (error "
+            + std::to_string(g_LastImportError) + ")";
+    if (g_JobElementCount <= 0)
+        return "import recorded nothing";
+    return {};
+}
+
+// Wall seconds of every load of one benchmark. The rates come from the median
+// load, which a busy machine disturbs less than the mean; the mean is given too.
+struct WallTimes {
+    std::vector<double> seconds;
+    double Median() const
+    {
+        if (seconds.empty())
+            return 0;
+        std::vector<double> s = seconds;
+        std::sort(s.begin(), s.end());
+        const size_t n = s.size();
+        return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    }
+    double Mean() const
+    {
+        double sum = 0;
+        for (double v : seconds)
+            sum += v;
+        return seconds.empty() ? 0 : sum / double(seconds.size());
+    }
+};
+
+// The wall seconds of the first load of each input in this process: the load a
+// user's program makes, with the model's storage and the file still cold.
+inline double FirstLoad(const std::string& path, double seconds)
+{
+    static std::map<std::string, double> first;
+    return first.emplace(path, seconds).first->second;
+}
+
+inline void ReportRates(benchmark::State& state, const Input& input, const WallTimes& wall)
+{
+    const double median = wall.Median();
+    if (median <= 0)
+        return;
+    state.counters["first_load_ms"] = FirstLoad(input.path, wall.seconds.front()) * 1e3;
+    if (input.lines > 0)  // a plot may be one long line
+        state.counters["lines/s"] = double(input.lines) / median;
+    state.counters["MB/s"] = double(input.bytes) / 1e6 / median;
+    state.counters["wall_ms"] = median * 1e3;
+    state.counters["wall_ms_mean"] = wall.Mean() * 1e3;
+    state.counters["lines"] = double(input.lines);
+    state.counters["file_MB"] = double(input.bytes) / 1e6;
+}
+
+// One whole load per iteration, timed by the wall clock (the benchmark's own
+// time is wall time as well: UseRealTime). `setUp` selects the format and its
+// parameters before every load.
+inline void RunLoad(benchmark::State& state, const Input& input, void (*setUp)(),
+                    const std::string& what = "load")
 {
     Home();
     if (input.path.empty()) {
         state.SkipWithError(input.why.c_str());
         return;
     }
+    WallTimes wall;
     for (auto _ : state) {
         setUp();
+        const auto t0 = std::chrono::steady_clock::now();
         const ImportResult r = ImportJobFile(input.path.c_str());
-        if (r != IMPORT_OK) {
-            const std::string why = "import failed with result " + std::to_string(int(r)) + " (error "
-                + std::to_string(g_LastImportError) + ")";
-            state.SkipWithError(why.c_str());
+        wall.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        const std::string why = LoadFailure(r);
+        if (!why.empty()) {
+            Fail(state, what + " " + input.path, why);
             ClearJobLists();
             return;
         }
-        if (g_JobElementCount <= 0) {
-            state.SkipWithError("import recorded nothing");
-            return;
-        }
     }
-    const double n = double(state.iterations());
-    state.counters["lines/s"] = benchmark::Counter(double(input.lines) * n, benchmark::Counter::kIsRate);
-    state.counters["MB/s"] = benchmark::Counter(double(input.bytes) * n / 1e6, benchmark::Counter::kIsRate);
-    state.counters["lines"] = double(input.lines);
-    state.counters["file_MB"] = double(input.bytes) / 1e6;
+    ReportRates(state, input, wall);
     state.counters["elements"] = g_JobElementCount;
     state.counters["bytes/element"] = g_JobElementCount ? double(JobPoolBytes()) / g_JobElementCount : 0;
     ClearJobLists();
 }
 
+// Prints the failed loads; the exit code of the benchmark program.
+inline int ReportFailures()
+{
+    for (const std::string& f : Failures())
+        std::fprintf(stderr, "FAILED %s\n", f.c_str());
+    return Failures().empty() ? 0 : 1;
+}
+
 } // namespace bench_import
+
+// The main of an import benchmark: exit code 1 when any load failed.
+#define BENCH_IMPORT_MAIN()                                                  \
+    int main(int argc, char** argv)                                          \
+    {                                                                        \
+        benchmark::Initialize(&argc, argv);                                  \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))              \
+            return 1;                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                 \
+        benchmark::Shutdown();                                               \
+        return bench_import::ReportFailures();                               \
+    }

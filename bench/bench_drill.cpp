@@ -3,10 +3,10 @@
 // then per tool a T line and its holes as fixed-width coordinates.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "BenchImport.h"
 #include "core/ParamTable.h"
@@ -17,47 +17,29 @@
 namespace {
 constexpr long kLines = 2000000;
 
-struct DrillFile {
-    std::string path;
-    long lines = 0;
-    long bytes = 0;
-    ~DrillFile()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
-    }
-};
-
-const DrillFile& File()
+// A board's drill export of about two million lines.
+const bench_import::Input& File()
 {
-    static DrillFile file;
-    if (!file.path.empty())
-        return file;
-    char name[] = "/tmp/korvant_bench_drillXXXXXX";
-    const int fd = mkstemp(name);
-    FILE* f = fdopen(fd, "w");
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> coord(0, 250000), run(50, 2000);
-    long lines = 0, bytes = 0;
-    bytes += std::fprintf(f, "M48\nMETRIC,TZ\n");
-    lines += 2;
-    for (int t = 1; t <= 20; ++t, ++lines)
-        bytes += std::fprintf(f, "T%02dC%.3f\n", t, 0.2 + 0.05 * t);
-    bytes += std::fprintf(f, "%%\nG90\nG05\n");
-    lines += 3;
-    for (int tool = 1; lines < kLines - 1; tool = tool % 20 + 1) {
-        bytes += std::fprintf(f, "T%02d\n", tool);
-        ++lines;
-        for (int n = run(rng); n > 0 && lines < kLines - 1; --n, ++lines)
-            bytes += std::fprintf(f, "X%06dY%06d\n", coord(rng), coord(rng));
-    }
-    bytes += std::fprintf(f, "M30\n");
-    ++lines;
-    std::fclose(f);
-    file.path = name;
-    file.lines = lines;
-    file.bytes = bytes;
-    return file;
+    static const bench_import::Input input = [] {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> coord(0, 250000), run(50, 2000);
+        std::string out = "M48\nMETRIC,TZ\n";
+        long lines = 2;
+        char buf[64];
+        for (int t = 1; t <= 20; ++t, ++lines)
+            out.append(buf, size_t(std::snprintf(buf, sizeof buf, "T%02dC%.3f\n", t, 0.2 + 0.05 * t)));
+        out += "%\nG90\nG05\n";
+        lines += 3;
+        for (int tool = 1; lines < kLines - 1; tool = tool % 20 + 1) {
+            out.append(buf, size_t(std::snprintf(buf, sizeof buf, "T%02d\n", tool)));
+            ++lines;
+            for (int n = run(rng); n > 0 && lines < kLines - 1; --n, ++lines)
+                out.append(buf, size_t(std::snprintf(buf, sizeof buf, "X%06dY%06d\n", coord(rng), coord(rng))));
+        }
+        out += "M30\n";
+        return bench_import::Written("generated.drl", out);
+    }();
+    return input;
 }
 
 void SetUpParameters()
@@ -67,33 +49,37 @@ void SetUpParameters()
     ParamTable[P_MA].value = 3;
 }
 
-void Report(benchmark::State& state, const DrillFile& file)
-{
-    state.counters["lines/s"] =
-        benchmark::Counter(double(file.lines) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["MB/s"] =
-        benchmark::Counter(double(file.bytes) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-    state.counters["lines"] = double(file.lines);
-    state.counters["elements"] = g_JobElementCount;
-}
 } // namespace
 
 // The importer alone: reader, line interpretation and recording.
 static void BM_DrillImport(benchmark::State& state)
 {
-    SetUpParameters();
-    const DrillFile& file = File();
+    const bench_import::Input& file = File();
+    if (file.path.empty()) {
+        state.SkipWithError(file.why.c_str());
+        return;
+    }
+    bench_import::WallTimes wall;
     for (auto _ : state) {
+        SetUpParameters();
+        const auto t0 = std::chrono::steady_clock::now();
         if (!OpenJobFile(file.path.c_str())) {
-            state.SkipWithError("cannot open the drill file");
+            bench_import::Fail(state, "drill import " + file.path, "cannot open the drill file");
             return;
         }
         PrepareImport();
         g_Importer.init();
         while (g_Importer.parse()) {}
         CloseJobFile();
+        wall.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (g_JobElementCount <= 0) {
+            bench_import::Fail(state, "drill import " + file.path, "import recorded nothing");
+            ClearJobLists();
+            return;
+        }
     }
-    Report(state, file);
+    bench_import::ReportRates(state, file, wall);
+    state.counters["elements"] = g_JobElementCount;
     ClearJobLists();
 }
 BENCHMARK(BM_DrillImport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -101,26 +87,33 @@ BENCHMARK(BM_DrillImport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealT
 // A whole load as the program does it, with the post-passes over the job.
 static void BM_DrillLoad(benchmark::State& state)
 {
-    SetUpParameters();
-    const DrillFile& file = File();
-    for (auto _ : state) {
-        if (ImportJobFile(file.path.c_str()) != IMPORT_OK) {
-            state.SkipWithError("import failed");
-            ClearJobLists();
-            return;
-        }
-    }
-    Report(state, file);
-    ClearJobLists();
+    bench_import::RunLoad(state, File(), SetUpParameters, "drill");
 }
 BENCHMARK(BM_DrillLoad)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // The real drill files of the shared samples, loaded whole.
 static void BM_DrillSample(benchmark::State& state, const char* name)
 {
-    bench_import::RunLoad(state, bench_import::Sample(std::string("excellon/") + name), SetUpParameters);
+    bench_import::RunLoad(state, bench_import::Sample(std::string("excellon/") + name), SetUpParameters, "drill");
 }
 BENCHMARK_CAPTURE(BM_DrillSample, limesdr, "gerbv_LimeSDR-RoundHoles.drl")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DrillSample, ekf2, "gerbv_ekf2_drill0.exc")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// The first drill file 50 times over (214,651 lines), its program end kept only
+// in the last copy, as the peer comparison loads it.
+static void BM_DrillSampleX50(benchmark::State& state)
+{
+    static const bench_import::Input input =
+        bench_import::Repeated("excellon/gerbv_LimeSDR-RoundHoles.drl", 50, "limesdr_x50.drl",
+                               [](const std::string& line, bool last) {
+                                   if (last)
+                                       return true;
+                                   const size_t i = line.find_first_not_of(" \t");
+                                   return i == std::string::npos || line.compare(i, 3, "M30") != 0
+                                       || line.find_first_not_of(" \t\r\n", i + 3) != std::string::npos;
+                               });
+    bench_import::RunLoad(state, input, SetUpParameters, "drill");
+}
+BENCHMARK(BM_DrillSampleX50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCH_IMPORT_MAIN()

@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QProcess>
 #include <cstdio>
 #include <string>
 
@@ -132,57 +132,36 @@ std::string MakeDrawing(int blocks, int perBlock, int insertsPerBlock, int loose
     return w.out;
 }
 
-struct BenchEnv {
-    QTemporaryDir dir;
-    BenchEnv()
-    {
-        qputenv("KORVANT_HOME", dir.path().toLocal8Bit());
-    }
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        const QString path = dir.filePath(QString::fromStdString(name));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text.data(), static_cast<qint64>(text.size()));
-        return path.toStdString();
-    }
-};
-BenchEnv& Env()
-{
-    static BenchEnv env;
-    return env;
-}
-
-void Import(benchmark::State& state, const std::string& text)
-{
-    const std::string path = Env().Write("bench.dxf", text);
-    ResetParamTable();
-    g_ToolCount = 10;
-    ParamTable[P_SP].value = DATA_FORMAT_DXF;
-    ParamTable[P_KR].value = 200;
-    int64_t elements = 0;
-    for (auto _ : state) {
-        if (ImportJobFile(path.c_str()) != IMPORT_OK) {
-            state.SkipWithError("import failed");
-            ClearJobLists();
-            return;
-        }
-        elements = g_JobElementCount;
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-    state.counters["MB/s"] = benchmark::Counter(double(text.size()) * double(state.iterations()) / 1e6,
-                                                benchmark::Counter::kIsRate);
-    state.counters["MB"] = double(text.size()) / 1e6;
-    state.counters["elements"] = double(elements);
-    ClearJobLists();
-}
-
-void SetUpRealDrawing()
+void SetUpDrawing()
 {
     ResetParamTable();
     g_ToolCount = 10;
     ParamTable[P_SP].value = DATA_FORMAT_DXF;
     ParamTable[P_KR].value = 200;
+}
+
+void Import(benchmark::State& state, const bench_import::Input& input)
+{
+    bench_import::RunLoad(state, input, SetUpDrawing, "DXF");
+}
+
+// The tiger drawing of the samples turned into DXF by pstoedit, as the peer
+// comparison does it (about 1.3 MB: polylines of many short segments).
+bench_import::Input TigerDxf()
+{
+    const std::string eps = bench_import::SamplePath("eps/tiger.eps");
+    if (!QFile::exists(QString::fromStdString(eps)))
+        return bench_import::Input{{}, "sample eps/tiger.eps not found (set KORVANT_SAMPLES)"};
+    const QString out = bench_import::Home().path() + "/tiger.dxf";
+    QProcess p;
+    p.start(QStringLiteral("pstoedit"), {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("dxf"),
+                                          QString::fromStdString(eps), out});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
+        || !QFile::exists(out))
+        return bench_import::Input{{}, "pstoedit could not turn tiger.eps into DXF (Debian package pstoedit)"};
+    std::string text;
+    bench_import::ReadAll(out.toStdString(), &text);
+    return bench_import::Describe(out.toStdString(), text);
 }
 
 } // namespace
@@ -190,16 +169,16 @@ void SetUpRealDrawing()
 // Blocks that nothing inserts: the reader alone, nearly nothing recorded.
 static void BM_DxfReadOnly(benchmark::State& state)
 {
-    static const std::string text = MakeDrawing(1200, 24, 0, 2);
-    Import(state, text);
+    static const bench_import::Input input = bench_import::Written("read_only.dxf", MakeDrawing(1200, 24, 0, 2));
+    Import(state, input);
 }
 BENCHMARK(BM_DxfReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Many blocks, each inserted once, and many loose polylines: reading dominates.
 static void BM_DxfImportBlocksAndPolylines(benchmark::State& state)
 {
-    static const std::string text = MakeDrawing(400, 24, 1, 20000);
-    Import(state, text);
+    static const bench_import::Input input = bench_import::Written("blocks.dxf", MakeDrawing(400, 24, 1, 20000));
+    Import(state, input);
 }
 BENCHMARK(BM_DxfImportBlocksAndPolylines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -207,8 +186,8 @@ BENCHMARK(BM_DxfImportBlocksAndPolylines)->Unit(benchmark::kMillisecond)->UseRea
 // pass records five times the block geometry.
 static void BM_DxfImportRepeatedInserts(benchmark::State& state)
 {
-    static const std::string text = MakeDrawing(400, 24, 5, 20000);
-    Import(state, text);
+    static const bench_import::Input input = bench_import::Written("inserts.dxf", MakeDrawing(400, 24, 5, 20000));
+    Import(state, input);
 }
 BENCHMARK(BM_DxfImportRepeatedInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -216,10 +195,17 @@ BENCHMARK(BM_DxfImportRepeatedInserts)->Unit(benchmark::kMillisecond)->UseRealTi
 // them is left out: it has no entities, so there is no job to load).
 static void BM_DxfSample(benchmark::State& state, const char* name)
 {
-    bench_import::RunLoad(state, bench_import::Sample(std::string("dxf/") + name), SetUpRealDrawing);
+    Import(state, bench_import::Sample(std::string("dxf/") + name));
 }
 BENCHMARK_CAPTURE(BM_DxfSample, polylines, "dxfparser_polylines.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DxfSample, r11, "ugs_R11.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DxfSample, r14, "ugs_R14.dxf")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+static void BM_DxfTiger(benchmark::State& state)
+{
+    static const bench_import::Input input = TigerDxf();
+    Import(state, input);
+}
+BENCHMARK(BM_DxfTiger)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCH_IMPORT_MAIN()

@@ -66,7 +66,7 @@ Input Generated(int lines, int arcEvery)
     return bench_import::Describe(path, text);
 }
 
-void RunImport(benchmark::State& state, const Input& input) { bench_import::RunLoad(state, input, SetUp); }
+void RunImport(benchmark::State& state, const Input& input) { bench_import::RunLoad(state, input, SetUp, "G-code"); }
 
 }  // namespace
 
@@ -131,4 +131,4 @@ static void BM_ImportMillionLinesWithG64(benchmark::State& state)
 }
 BENCHMARK(BM_ImportMillionLinesWithG64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+BENCH_IMPORT_MAIN()

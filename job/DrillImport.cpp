@@ -123,6 +123,9 @@ bool TakeUnitsLine(const char* p, const char* end)
 // Header statements that also count in the body; true when the line was one.
 bool TakeFormatStatement(const char* p, const char* end)
 {
+    // Each statement begins with ';', 'M' or 'I': hole lines are passed at once.
+    if (p == end || !(*p == ';' || *p == 'M' || *p == 'm' || *p == 'I' || *p == 'i'))
+        return false;
     if (TakeFileFormatComment(p, end) || TakeUnitsLine(p, end))
         return true;
     if (end - p == 3 && (p[0] == 'M' || p[0] == 'm') && p[1] == '7' && (p[2] == '1' || p[2] == '2')) {
@@ -156,6 +159,28 @@ double StatedCoordinate(const char* text, int length)
     const bool inch = f.units != UNITS_MM;  // the format's own default is inch
     const int integerDigits = f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3;
     const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
+    // The usual word: a sign and at most 15 digits, whose value as a double
+    // is exact (what reading the text gives, without reading it as text).
+    if (length < 63 && (f.zeros != ZEROS_UNSTATED || f.integerDigits >= 0)) {
+        const char* q = text;
+        const char* const end = text + length;
+        const bool negative = q < end && *q == '-';
+        if (q < end && (*q == '-' || *q == '+'))
+            ++q;
+        const char* const digitsFrom = q;
+        int64_t v = 0;
+        while (q < end && q - digitsFrom < 16 && *q >= '0' && *q <= '9')
+            v = v * 10 + (*q++ - '0');
+        const int count = static_cast<int>(q - digitsFrom);
+        if (q == end && count >= 1 && count <= 15) {
+            double value = negative ? -double(v) : double(v);
+            const bool leadingKept = f.zeros == ZEROS_LEADING_KEPT ||
+                                     (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
+            value = leadingKept ? value * Pow10(integerDigits - count) : value * Pow10(-decimalDigits);
+            const double mm = inch ? value * 25.4 : value;
+            return mm * DataUnitsPerMm();
+        }
+    }
     char buffer[64];
     const int n = length < 63 ? length : 63;
     std::memcpy(buffer, text, static_cast<size_t>(n));
@@ -223,6 +248,22 @@ int32_t DrillWordValue(const char* text, int length, bool padFixedWidth)
 
 int64_t DrillWordNumber(const char* text, int length, bool padFixedWidth)
 {
+    // The usual word, a sign and at most 11 digits, stays below the cap.
+    {
+        const bool negative = length > 0 && text[0] == '-';
+        int i = length > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        if (length - i <= 11) {
+            int64_t v = 0;
+            while (i < length && static_cast<unsigned>(text[i] - '0') < 10u)
+                v = v * 10 + (text[i++] - '0');
+            if (i == length) {
+                if (padFixedWidth)
+                    for (int k = length; k < (negative ? 6 : 5); ++k)
+                        v *= 10;
+                return negative ? -v : v;
+            }
+        }
+    }
     int textLen = 0;  // characters once the point is dropped
     bool negative = false, stopped = false;
     int64_t v = 0;
@@ -252,27 +293,50 @@ int64_t DrillWordNumber(const char* text, int length, bool padFixedWidth)
 
 int32_t ReadDrillLine()
 {
-    d.len = 0;
-    d.tooLong = false;
-    d.hasTab = false;
+    int len = 0;
+    bool tooLong = false, hasTab = false;
+    const auto keep = [&](char c) {
+        if (c == '\t')
+            hasTab = true;
+        if (len < DRILL_LINE_MAX)
+            d.line[len++] = c;
+        else
+            tooLong = true;
+    };
+    const auto finish = [&](int32_t result) {
+        d.len = len;
+        d.tooLong = tooLong;
+        d.hasTab = hasTab;
+        if (result)
+            ++d.physicalLine;
+        return result;
+    };
     for (;;) {
+        if (!d.tracing && g_PushbackChar == 0) {
+            // What the reader's line buffer holds is taken straight from it.
+            const char* p = g_JobLine + g_JobLinePos;
+            for (char c; (c = *p) != 0;) {
+                ++p;
+                if (c == ' ')
+                    continue;
+                if (c == '\n') {
+                    g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
+                    return finish(1);
+                }
+                keep(c);
+            }
+            g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
+        }
         const char c = GetJobChar();
         if (c == 0)
-            return 0;  // an unfinished line is dropped
+            return finish(0);  // an unfinished line is dropped
         if (d.tracing && d.traceLen < kTraceMax)
             d.trace[d.traceLen++] = c;
         if (c == ' ')
             continue;
-        if (c == '\n') {
-            ++d.physicalLine;
-            return 1;
-        }
-        if (c == '\t')
-            d.hasTab = true;
-        if (d.len < DRILL_LINE_MAX)
-            d.line[d.len++] = c;
-        else
-            d.tooLong = true;
+        if (c == '\n')
+            return finish(1);
+        keep(c);
     }
 }
 

@@ -139,10 +139,10 @@ double ParseNumber(std::string_view t)
 DxfKeyword KeywordNumber(std::string_view v)
 {
     struct Entry {
-        const char* word;
+        std::string_view word;  // compared by length first
         DxfKeyword number;
     };
-    static const Entry kTable[] = {
+    static constexpr Entry kTable[] = {
         {"SECTION", DXF_SECTION}, {"ENDSEC", DXF_ENDSEC},     {"EOF", DXF_EOF},
         {"LINE", DXF_LINE},       {"ARC", DXF_ARC},           {"CIRCLE", DXF_CIRCLE},
         {"BLOCK", DXF_BLOCK},     {"ENDBLK", DXF_ENDBLK},     {"TABLE", DXF_TABLE},
@@ -152,15 +152,17 @@ DxfKeyword KeywordNumber(std::string_view v)
         {"SPLINE", DXF_SPLINE},   {"LWPOLYLINE", DXF_LWPOLYLINE}, {"ELLIPSE", DXF_ELLIPSE},
         {"HATCH", DXF_HATCH},
     };
+    if (v.empty())
+        return DXF_OTHER;
     for (const Entry& e : kTable)
-        if (v == e.word)
+        if (e.word.size() == v.size() && e.word[0] == v[0] && v == e.word)
             return e.number;
     return DXF_OTHER;
 }
 
 DxfSection SectionNumber(std::string_view v)
 {
-    static const char* const kNames[] = {"HEADER", "TABLES", "BLOCKS", "ENTITIES", "CLASSES"};
+    static constexpr std::string_view kNames[] = {"HEADER", "TABLES", "BLOCKS", "ENTITIES", "CLASSES"};
     for (int i = 0; i < 5; ++i)
         if (v == kNames[i])
             return static_cast<DxfSection>(i);
@@ -432,24 +434,44 @@ void HandleEntityValue(int code, std::string_view v)
 bool ReadDxfLine(char* buf, std::string_view& line)
 {
     ++r.lineNumber;
+    int n = 0;
     if (g_PushbackChar == 0) {
-        // The common case: the rest of the reader's buffer holds the whole line.
-        const char* p = g_JobLine + g_JobLinePos;
-        int i = 0;
-        while (i < kLineSize - 1 && p[i] != '\n' && p[i] != 0)
-            ++i;
-        if (p[i] == '\n') {
-            line = std::string_view(p, static_cast<size_t>(i));
-            g_JobLinePos += i + 1;
-            return true;
+        int32_t from = g_JobLinePos;
+        if (g_JobLine[from] == 0) {
+            // The line before is used up: the reader fetches the next one,
+            // whose first character it hands over.
+            const char c = GetJobChar();
+            if (c == 0)
+                return false;
+            if (c == '\n') {
+                line = std::string_view();
+                return true;
+            }
+            buf[n++] = c;
+            from = g_JobLinePos - 1;
+            if (g_PushbackChar != 0 || from < 0 || g_JobLine[from] != c)
+                from = -1;  // the character did not come from the buffer
+        }
+        if (from >= 0) {
+            // The common case: the reader's buffer holds the whole line.
+            const char* p = g_JobLine + from;
+            int i = 0;
+            while (i < kLineSize - 1 && p[i] != '\n' && p[i] != 0)
+                ++i;
+            if (p[i] == '\n') {
+                line = std::string_view(p, static_cast<size_t>(i));
+                g_JobLinePos = from + i + 1;
+                return true;
+            }
         }
     }
-    int n = 0;
-    char c;
-    do {
+    char c = 0;
+    while (n < kLineSize) {
         c = GetJobChar();
         buf[n++] = c;
-    } while (c != '\n' && c != 0 && n < kLineSize);
+        if (c == '\n' || c == 0)
+            break;
+    }
     // The reader gives 0 at the end of the input, and also at a zero byte or
     // a read failure, after which it has nothing more to give.
     if (c == 0 && n == 1)

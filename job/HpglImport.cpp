@@ -79,6 +79,10 @@ struct HpglState {
     bool logging = false;
     // The number token that brought the current call, not yet consumed.
     bool currentNumber = false;
+    // The token is a plain integer (optional sign, 1 to 18 digits) whose
+    // value the scan already took: Decimal need not read it again.
+    bool plainInteger = false;
+    double plainValue = 0;
 };
 HpglState s;
 
@@ -131,6 +135,8 @@ int32_t EndToken(bool number)
 
 double Decimal()
 {
+    if (s.plainInteger)
+        return s.plainValue;
     // Plain integers, the usual case, without strtod.
     const char* p = s.token;
     bool neg = false;
@@ -578,15 +584,33 @@ void DoEscape()
 
 } // namespace
 
+namespace {
+// Instruction number of every pair of upper-case letters (TOK_UNKNOWN for
+// the pairs that name none).
+struct MnemonicTable {
+    uint8_t n[26][26];
+    constexpr MnemonicTable() : n()
+    {
+        for (auto& row : n)
+            for (uint8_t& v : row)
+                v = TOK_UNKNOWN;
+        for (int i = 1; i < 20; ++i)
+            n[kMnemonics[i][0] - 'A'][kMnemonics[i][1] - 'A'] = static_cast<uint8_t>(i);
+    }
+};
+constexpr MnemonicTable kMnemonicTable;
+} // namespace
+
 int32_t LookupHpglMnemonic()
 {
     for (int i = 0; i < s.tokenLen; ++i)
         if (s.token[i] >= 'a' && s.token[i] <= 'z')
             s.token[i] = static_cast<char>(s.token[i] - 'a' + 'A');
     if (s.tokenLen >= 2) {
-        for (int i = 1; i < 20; ++i)
-            if (kMnemonics[i][0] == s.token[0] && kMnemonics[i][1] == s.token[1])
-                return i;
+        const unsigned a = static_cast<unsigned char>(s.token[0]) - 'A';
+        const unsigned b = static_cast<unsigned char>(s.token[1]) - 'A';
+        if (a < 26 && b < 26)
+            return kMnemonicTable.n[a][b];
     }
     return TOK_UNKNOWN;
 }
@@ -598,6 +622,85 @@ void FlushHpglStatementLog()
     s.statementLen = 0;
 }
 
+namespace {
+
+// The token scan of ReadHpglToken for the common case, straight from the
+// reader's line buffer: a number or a mnemonic that ends inside the current
+// line, no statement log, no character pushed back and no comment, escape or
+// terminator in the way. Gives the same token and leaves the reader where the
+// character scan would (a character the scan would push back stays unread);
+// -1 when the case is not that simple and nothing was taken.
+int32_t ScanSimpleToken()
+{
+    const char* const start = g_JobLine + g_JobLinePos;
+    const char* p = start;
+    while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
+        ++p;
+    const uint8_t first = kClass.c[static_cast<uint8_t>(*p)];
+    const char terminator = s.terminator;
+    if (first == C_NUM) {
+        const char* const from = p;
+        // The value of a plain integer (optional sign, 1 to 18 digits) is
+        // taken on the way, as Decimal would read it.
+        const bool neg = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        const char* const digitsFrom = p;
+        uint64_t v = 0;  // wraps past 19 digits, and is not used then
+        while (*p >= '0' && *p <= '9')
+            v = v * 10 + uint64_t(*p++ - '0');
+        const int digits = static_cast<int>(p - digitsFrom);
+        while (kClass.c[static_cast<uint8_t>(*p)] == C_NUM)
+            ++p;
+        const char end = *p;
+        const uint8_t endClass = kClass.c[static_cast<uint8_t>(end)];
+        if (end == 0 || end == terminator ||
+            !(endClass == C_SEP || endClass == C_UPPER || endClass == C_LOWER || endClass == C_OTHER))
+            return -1;
+        const int len = static_cast<int>(p - from);
+        const int kept = len < kTokenMax - 1 ? len : kTokenMax - 1;
+        std::memcpy(s.token, from, static_cast<size_t>(kept));
+        s.token[kept] = 0;
+        s.tokenLen = kept;
+        s.plainInteger = digits >= 1 && digits <= 18 && digitsFrom + digits == p;
+        if (s.plainInteger)
+            s.plainValue = neg ? -double(v) : double(v);
+        g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (endClass == C_SEP ? 1 : 0);
+        return TOK_NUMBER;
+    }
+    if (first != C_UPPER && first != C_LOWER)
+        return -1;
+    const char c1 = p[0], c2 = p[1];
+    const uint8_t class2 = kClass.c[static_cast<uint8_t>(c2)];
+    if (c2 == 0 || c2 == terminator)
+        return -1;
+    if (class2 == C_SEP || class2 == C_NUM) {
+        // A mnemonic of one letter; the number after it stays unread.
+        s.token[0] = c1;
+        s.token[1] = 0;
+        s.tokenLen = 1;
+        s.plainInteger = false;
+        g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (class2 == C_SEP ? 2 : 1);
+        return LookupHpglMnemonic();
+    }
+    if (class2 != C_UPPER && class2 != C_LOWER && class2 != C_OTHER)
+        return -1;
+    const char c3 = p[2];
+    const uint8_t class3 = kClass.c[static_cast<uint8_t>(c3)];
+    if (c3 == 0 || !(class3 == C_SEP || class3 == C_NUM || class3 == C_UPPER || class3 == C_LOWER ||
+                     class3 == C_OTHER))
+        return -1;
+    s.token[0] = c1;
+    s.token[1] = c2;
+    s.token[2] = 0;
+    s.tokenLen = 2;
+    s.plainInteger = false;
+    g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (class3 == C_SEP ? 3 : 2);
+    return LookupHpglMnemonic();
+}
+
+} // namespace
+
 int32_t ReadHpglToken()
 {
     if (s.logging && s.statementLen > 0 && s.statement[s.statementLen - 1] == ';')
@@ -607,7 +710,17 @@ int32_t ReadHpglToken()
         s.pendingToken = 0;
         return t;
     }
+    // A terminator that is a digit or a letter is passed over inside tokens:
+    // only the character scan knows that.
+    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.terminator)];
+    if (!s.logging && g_PushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_UPPER &&
+        terminatorClass != C_LOWER) {
+        const int32_t t = ScanSimpleToken();
+        if (t >= 0)
+            return t;
+    }
     s.tokenLen = 0;
+    s.plainInteger = false;
     enum { NONE, MNEMONIC, NUMBER } open = NONE;
     for (;;) {
         char c = GetJobChar();

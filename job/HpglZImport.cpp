@@ -55,6 +55,9 @@ struct ReaderState {
     bool lastTraced = false;  // the last character offered to the trace was kept
     // The number that brought PA or PR here as its first parameter, not yet used.
     bool currentNumber = false;
+    // The token is a sign and 1 to 15 digits whose value the scan already took.
+    bool plainInteger = false;
+    double plainValue = 0;
 };
 ReaderState s;
 
@@ -114,6 +117,8 @@ int32_t EndOfInput()
 // does not fit; read the same whatever the locale.
 double Decimal()
 {
+    if (s.plainInteger)
+        return s.plainValue;
     const char* p = s.token;
     const char* end = s.token + s.tokenLen;
     bool negative = false;
@@ -608,6 +613,76 @@ void TraceHpglZLine()
     s.lastTraced = false;
 }
 
+namespace {
+
+// A character the plain token scan leaves to the character scan.
+inline bool NeedsCharacterScan(char c)
+{
+    return c == 0 || c == '!' || c == '(' || c == 27 || c == g_HpglZLabelTerminator;
+}
+
+// The token scan of ReadHpglZToken for the common case, straight from the
+// reader's line buffer: a number or a mnemonic that ends inside the current
+// line, with no comment, escape, label terminator or '!' in the way and no
+// trace written (the trace buffer only feeds the import log). Same token, the
+// reader left where the character scan would leave it; -1 when the case is not
+// that simple and nothing was taken.
+int32_t ScanSimpleZToken()
+{
+    const char* p = g_JobLine + g_JobLinePos;
+    while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
+        ++p;
+    const char* const from = p;
+    if (NeedsCharacterScan(*p))
+        return -1;
+    if (kClass.c[static_cast<uint8_t>(*p)] == C_NUM) {
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        const char* const digitsFrom = p;
+        uint64_t v = 0;  // wraps past 19 digits, and is not used then
+        while (*p >= '0' && *p <= '9')
+            v = v * 10 + uint64_t(*p++ - '0');
+        const int digits = static_cast<int>(p - digitsFrom);
+        while (kClass.c[static_cast<uint8_t>(*p)] == C_NUM)
+            ++p;
+        if (NeedsCharacterScan(*p))
+            return -1;
+        const int len = static_cast<int>(p - from);
+        const int kept = len < HPGLZ_TOKEN_MAX - 1 ? len : HPGLZ_TOKEN_MAX - 1;
+        std::memcpy(s.token, from, static_cast<size_t>(kept));
+        s.token[kept] = 0;
+        s.tokenLen = kept;
+        s.plainInteger = digits >= 1 && digits <= 15 && digitsFrom + digits == p;
+        if (s.plainInteger)
+            s.plainValue = negative ? -double(v) : double(v);
+        const bool sep = kClass.c[static_cast<uint8_t>(*p)] == C_SEP;
+        g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (sep ? 1 : 0);
+        return HPGLZ_NUMBER;
+    }
+    // A mnemonic: at most two characters that are no number.
+    int n = 1;
+    if (NeedsCharacterScan(p[1]))
+        return -1;
+    const uint8_t second = kClass.c[static_cast<uint8_t>(p[1])];
+    if (second != C_SEP && second != C_NUM) {
+        n = 2;
+        if (NeedsCharacterScan(p[2]))
+            return -1;
+    }
+    s.token[0] = p[0];
+    if (n == 2)
+        s.token[1] = p[1];
+    s.token[n] = 0;
+    s.tokenLen = n;
+    s.plainInteger = false;
+    const bool sep = kClass.c[static_cast<uint8_t>(p[n])] == C_SEP;
+    g_JobLinePos = static_cast<int32_t>(p + n - g_JobLine) + (sep ? 1 : 0);
+    return LookupHpglZMnemonic();
+}
+
+} // namespace
+
 int32_t ReadHpglZToken()
 {
     if (s.traceLen > 0 && s.trace[s.traceLen - 1] == ';')
@@ -617,7 +692,16 @@ int32_t ReadHpglZToken()
         g_HpglZPushedToken = 0;
         return t;
     }
+    // A terminator that is a digit or a letter is passed over inside tokens:
+    // only the character scan knows that.
+    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(g_HpglZLabelTerminator)];
+    if (!g_ImportLog && g_PushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_LETTER) {
+        const int32_t t = ScanSimpleZToken();
+        if (t >= 0)
+            return t;
+    }
     s.tokenLen = 0;
+    s.plainInteger = false;
     s.token[0] = 0;
     enum { NONE, MNEMONIC, NUMBER } open = NONE;
     for (;;) {

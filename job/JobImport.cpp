@@ -183,12 +183,13 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
     if (!OpenJobFile(path))
         return IMPORT_OPEN_FAILED;
     PrepareImport();
-    CurrentImport().abort = 0;
+    ImportContext& import = CurrentImport();  // looked up once: the loop runs per statement
+    import.abort = 0;
     g_RotationApplied = 0;
     if (g_Importer.init)
         g_Importer.init();
     int32_t progressNext = 3756;
-    while (!CurrentImport().abort && g_Importer.parse && g_Importer.parse()) {
+    while (!import.abort && g_Importer.parse && g_Importer.parse()) {
         if (g_JobElementCount > progressNext) {
             progressNext = g_JobElementCount + 3756;
             RunJobMainTick();

@@ -200,3 +200,41 @@ TEST_F(DrillTest, SampleFilesImport)
     if (present == 0)
         GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }
+
+// Lines are taken straight from the reader's buffer, or character by character
+// while the trace is written: both ways give the same holes, tools and errors,
+// lines longer than the reader's buffer and a last line without its line feed
+// included.
+TEST_F(DrillTest, TraceDoesNotChangeTheJob)
+{
+    const QByteArray longLine = "X1Y1" + QByteArray(1500, ' ') + "X2\n";
+    const QByteArray overLong = "X" + QByteArray(300, '1') + "\n";
+    const QByteArray cases[] = {
+        "M48\nMETRIC,LZ\n;FILE_FORMAT=4:4\nT1C0.2\n%\nT1\nX00248233Y00159755\nY00185617\nX-0012\nM30\n",
+        "M48\nINCH,TZ\n%\nX010000Y010000\nX1.5Y+25\nX+Y-\nM30\n",
+        "%\nT 2\nX 1 2 5 Y\t7\n\tX-7Y1-2\nx3y4\nX99999999999999Y1\n",
+        "%\n" + longLine + overLong + "X5Y5",
+        "%\r\nT3\r\nX0125Y0050\r\nM30\r\n",
+    };
+    for (const int format : {DATA_FORMAT_DRILL, DATA_FORMAT_DRILL_LZ}) {
+        for (const QByteArray& text : cases) {
+            ParamTable[P_NCFENSTER].value = 0;
+            const auto direct = Run(text, format);
+            const int32_t error = g_LastImportError;
+            CurrentImport().abort = 0;
+            ParamTable[P_NCFENSTER].value = 1;
+            const auto traced = Run(text, format);
+            ParamTable[P_NCFENSTER].value = 0;
+            CurrentImport().abort = 0;
+            SCOPED_TRACE(text.left(60).constData());
+            ASSERT_EQ(direct.size(), traced.size()) << "format " << format;
+            for (size_t i = 0; i < direct.size(); ++i) {
+                EXPECT_EQ(direct[i].kind, traced[i].kind) << i;
+                EXPECT_EQ(direct[i].x, traced[i].x) << i;
+                EXPECT_EQ(direct[i].y, traced[i].y) << i;
+                EXPECT_EQ(direct[i].tool, traced[i].tool) << i;
+            }
+            EXPECT_EQ(error, g_LastImportError);
+        }
+    }
+}

@@ -568,3 +568,32 @@ TEST_F(DxfTest, RealDrawingsImportCompletely)
         }
     }
 }
+
+// However its lines end, a drawing reads the same: line feeds, CR LF pairs,
+// empty values, a comment longer than the reader's buffer and a last line
+// without its line feed.
+TEST_F(DxfTest, LineEndsAndLongLinesDoNotChangeTheDrawing)
+{
+    const QByteArray plain = Drawing(Line("1", "0", "2.5", "0") + Pairs({{1, ""}}) + Arc("3", "0", "90") +
+                                     Point("4", "4"));
+    const auto expected = Run(plain);
+    ASSERT_FALSE(expected.empty());
+    const auto expectedTrace = TraceLines();
+    QByteArray crlf = plain;
+    crlf.replace("\n", "\r\n");
+    QByteArray unterminated = plain;
+    unterminated.chop(1);
+    const QByteArray comment = Pairs({{999, QByteArray(1200, 'c').constData()}}) + plain;
+    for (const QByteArray& text : {crlf, unterminated, comment}) {
+        const auto v = Run(text);
+        ASSERT_EQ(v.size(), expected.size()) << text.left(40).constData();
+        for (size_t i = 0; i < v.size(); ++i) {
+            EXPECT_EQ(v[i].kind, expected[i].kind) << i;
+            EXPECT_EQ(v[i].x, expected[i].x) << i;
+            EXPECT_EQ(v[i].y, expected[i].y) << i;
+        }
+        EXPECT_EQ(TraceLines(), expectedTrace);
+        EXPECT_TRUE(g_ImportEndOfInput);
+        EXPECT_FALSE(CurrentImport().abort);
+    }
+}

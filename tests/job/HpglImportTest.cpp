@@ -219,3 +219,45 @@ TEST_F(HpglTest, ZeroByteInsideTheFileDoesNotPassForItsEnd)
     EXPECT_EQ(g_LastImportError, 10);
     EXPECT_EQ(JobList, nullptr);
 }
+
+// Tokens are taken straight from the reader's buffer where that is simple and
+// character by character otherwise (always while the statement log is on):
+// both ways give the same job, the same position and the same error.
+TEST_F(HpglTest, StatementLogDoesNotChangeTheJob)
+{
+    const QByteArray cases[] = {
+        "IN;SP1;PU3598,4271;PD673,4271,673,7197,;PU10,10;",
+        "in;sp2;pu100,100;pd200,100 200,200\t300,300\r\n;pu;",
+        "SP1;PD+12,-7,-0,+0;PR5,5,-5,-5;PA1.5,2.25,1e2,3;PU;",
+        "SP1;PD100,100PR50,0PA7,8;PU;",
+        "SP1;P!D10,1!0;PD(a comment)20,20;PU;",
+        "SP1;PD12345678901234567890,5;PD123456789012345678,1;PU;",
+        "DT*;SP1;LBtext*PD5,5;PU;",
+        "DT5;SP1;PD1525,2;LBa5PD3,4;PU;",
+        "DTP;SP1;PD10,10;LBxPPD20,20;PU;",
+        "SP1;PU10,10;PD\x1b.@;:20,20;PU;",
+        "SP1;P*10,10;PD20,20;X;PD30,30,;PU;",
+        "SP1;PD10,10;PA5;",
+        "SP1;CI50;AA100,100,90;AR10,0,-45;PU;",
+        "SP1;SC0,100,0,100;PD50,50,100,100;PU;",
+    };
+    for (const QByteArray& text : cases) {
+        ParamTable[P_NCFENSTER].value = 0;
+        const auto direct = Run(text);
+        const double x = g_ImportPosX, y = g_ImportPosY;
+        const int32_t error = g_LastImportError;
+        ParamTable[P_NCFENSTER].value = 1;
+        const auto logged = Run(text);
+        ParamTable[P_NCFENSTER].value = 0;
+        ASSERT_EQ(direct.size(), logged.size()) << text.constData();
+        for (size_t i = 0; i < direct.size(); ++i) {
+            EXPECT_EQ(direct[i].kind, logged[i].kind) << text.constData() << " element " << i;
+            EXPECT_EQ(direct[i].x, logged[i].x) << text.constData() << " element " << i;
+            EXPECT_EQ(direct[i].y, logged[i].y) << text.constData() << " element " << i;
+            EXPECT_EQ(direct[i].tool, logged[i].tool) << text.constData() << " element " << i;
+        }
+        EXPECT_EQ(x, g_ImportPosX) << text.constData();
+        EXPECT_EQ(y, g_ImportPosY) << text.constData();
+        EXPECT_EQ(error, g_LastImportError) << text.constData();
+    }
+}

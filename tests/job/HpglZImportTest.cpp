@@ -328,3 +328,44 @@ TEST_F(HpglZTest, SampleFilesImport)
     if (present == 0)
         GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";
 }
+
+// Tokens are taken straight from the reader's buffer where that is simple and
+// character by character otherwise (always while the import log is written):
+// both ways give the same job and the same error.
+TEST_F(HpglZTest, ImportLogDoesNotChangeTheJob)
+{
+    const QByteArray cases[] = {
+        "IN;SP1;ZD-200;ZU300;PU100,100;PD200,100,200,200;PU;",
+        "in;sp2;pu100,100;pd200,100 200,200\t300,300\r\n;pu;",
+        "SP1;PD+12,-7,-0,+0;PR5,5,-5,-5;PA1.5,2.25,3;PU;",
+        "SP1;PD100,100PR50,0PA7,8;PU;",
+        "SP1;P!D10,1!0;PD(a comment)20,20;PU;",
+        "SP1;PD12345678901234567890,5;PD1234567890123456,1;PU;",
+        "DT*;SP1;LBtext*PD5,5;PU;",
+        "DTP;SP1;PD10,10;LBxPPD20,20;PU;",
+        "SP1;PU10,10;PD\x1b.@;:20,20;PU;",
+        "SP1;P*10,10;PD20,20;X;PD30,30,;PU;",
+        "SP1;PD10,10;PA5;",
+        "SP1;ZZ1;PA10,10,-5;PD20,20,-5;CI50;AA100,100,90;PU;",
+    };
+    for (const QByteArray& text : cases) {
+        ParamTable[P_NCFENSTER].value = 0;
+        const auto direct = Run(text);
+        const int32_t error = g_LastImportError;
+        CurrentImport().abort = 0;
+        ParamTable[P_NCFENSTER].value = 1;
+        const auto logged = Run(text);
+        ParamTable[P_NCFENSTER].value = 0;
+        CurrentImport().abort = 0;
+        SCOPED_TRACE(text.constData());
+        ASSERT_EQ(direct.size(), logged.size());
+        for (size_t i = 0; i < direct.size(); ++i) {
+            EXPECT_EQ(direct[i].kind, logged[i].kind) << i;
+            EXPECT_EQ(direct[i].x, logged[i].x) << i;
+            EXPECT_EQ(direct[i].y, logged[i].y) << i;
+            EXPECT_EQ(direct[i].z, logged[i].z) << i;
+            EXPECT_EQ(direct[i].tool, logged[i].tool) << i;
+        }
+        EXPECT_EQ(error, g_LastImportError);
+    }
+}
