@@ -15,6 +15,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,20 +126,15 @@ double ParseDecimal(const char* text, int& length)
     bool negative;
     int i = LeadingSign(text, negative);
     uint64_t mantissa = 0;
-    int digits = 0;
+    const int intStart = i;
+    for (; IsDigit(text[i]); ++i) mantissa = mantissa * 10 + uint64_t(text[i] - '0');
+    int digits = i - intStart;
     int fraction = 0;
-    bool point = false;
-    for (;; ++i) {
-        const char c = text[i];
-        if (IsDigit(c)) {
-            mantissa = mantissa * 10 + uint64_t(c - '0');
-            ++digits;
-            fraction += point;
-        } else if ((c == '.' || c == ',') && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    if (text[i] == '.' || text[i] == ',') {
+        const int fracStart = ++i;
+        for (; IsDigit(text[i]); ++i) mantissa = mantissa * 10 + uint64_t(text[i] - '0');
+        fraction = i - fracStart;
+        digits += fraction;
     }
     int end = i;
     while (IsNumberChar(text[end])) ++end;
@@ -357,6 +353,8 @@ struct NcWordIndex {
 // micrometres would otherwise hold it to the 32-bit range without a word.
 void CheckNcCoordinate(char letter, double value)
 {
+    // A word this far within the limit passes in millimetres and in inches.
+    if (std::fabs(value) <= IMPORT_COORDINATE_LIMIT_MM / 26.0) return;
     const char word[2] = {letter, 0};
     CheckImportCoordinate(value * (g_NcInch ? 25.4 : 1.0), word, g_NcLineNumber);
 }
@@ -484,6 +482,29 @@ struct PlainCharTable {
     }
 };
 constexpr PlainCharTable kPlainChars;
+
+// What the word pass does with each character of the block: blanks go, letters
+// become upper case and are indexed, '=' and '%' mark the block's kind.
+enum WordChar : uint8_t { WORD_CHAR_OTHER, WORD_CHAR_BLANK, WORD_CHAR_LETTER, WORD_CHAR_EQUALS, WORD_CHAR_PERCENT };
+struct WordCharTable {
+    uint8_t kind[256];
+    char upper[256];
+    constexpr WordCharTable() : kind(), upper()
+    {
+        for (int c = 0; c < 256; ++c) {
+            kind[c] = WORD_CHAR_OTHER;
+            upper[c] = char(c);
+        }
+        for (int c = 'a'; c <= 'z'; ++c) {
+            kind[c] = kind[c - 'a' + 'A'] = WORD_CHAR_LETTER;
+            upper[c] = char(c - 'a' + 'A');
+        }
+        kind[int(' ')] = WORD_CHAR_BLANK;
+        kind[int('=')] = WORD_CHAR_EQUALS;
+        kind[int('%')] = WORD_CHAR_PERCENT;
+    }
+};
+constexpr WordCharTable kWordChars;
 
 }  // namespace
 
@@ -644,23 +665,26 @@ int32_t ReadNcBlock()
     bool hasEquals = false, hasPercent = false;
     int out = 0;
     for (int i = 0; i < length; ++i) {
-        char c = block[i];
-        if (c == ' ') continue;
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        const unsigned letter = unsigned(c) - 'A';
-        if (letter < 26) {
+        const unsigned char u = static_cast<unsigned char>(block[i]);
+        switch (kWordChars.kind[u]) {
+        case WORD_CHAR_BLANK: continue;
+        case WORD_CHAR_LETTER: {
+            const char c = kWordChars.upper[u];
+            const int letter = c - 'A';
             if (index.first[letter] < 0) index.first[letter] = out;
             if (c == 'G') {
                 if (index.gCount < 5) index.gWords[index.gCount++] = out;
             } else if (c == 'M') {
                 if (index.mCount < 5) index.mWords[index.mCount++] = out;
             }
-        } else if (c == '=') {
-            hasEquals = true;
-        } else if (c == '%') {
-            hasPercent = true;
+            block[out++] = c;
+            continue;
         }
-        block[out++] = c;
+        case WORD_CHAR_EQUALS: hasEquals = true; break;
+        case WORD_CHAR_PERCENT: hasPercent = true; break;
+        default: break;
+        }
+        block[out++] = char(u);
     }
     block[out] = 0;
 
