@@ -506,6 +506,45 @@ struct WordCharTable {
 };
 constexpr WordCharTable kWordChars;
 
+// The word pass over the characters of a block as they come: blanks out, upper
+// case, each letter's first place and the first five G and M words noted.
+struct NcWordPass {
+    NcWordIndex index;
+    char words[NC_BLOCK_SIZE];
+    int out = 0;
+    bool hasEquals = false, hasPercent = false;
+
+    NcWordPass()
+    {
+        for (int& f : index.first) f = -1;
+        index.gCount = index.mCount = 0;
+    }
+    void Feed(unsigned char u)
+    {
+        const uint8_t kind = kWordChars.kind[u];
+        if (kind == WORD_CHAR_OTHER) {
+            words[out++] = char(u);
+            return;
+        }
+        if (kind == WORD_CHAR_LETTER) {
+            const char c = kWordChars.upper[u];
+            const int letter = c - 'A';
+            if (index.first[letter] < 0) index.first[letter] = out;
+            if (c == 'G') {
+                if (index.gCount < 5) index.gWords[index.gCount++] = out;
+            } else if (c == 'M') {
+                if (index.mCount < 5) index.mWords[index.mCount++] = out;
+            }
+            words[out++] = c;
+            return;
+        }
+        if (kind == WORD_CHAR_BLANK) return;
+        if (kind == WORD_CHAR_EQUALS) hasEquals = true;
+        else hasPercent = true;
+        words[out++] = char(u);
+    }
+};
+
 }  // namespace
 
 int32_t PassOverNcLineAfterEnd()
@@ -559,14 +598,19 @@ int32_t ReadNcBlock()
     bool hasHashInBlock = false;
     bool endOfInput = false;
     char* const block = g_NcBlock;
+    // The word pass runs along as the block is assembled; it stands unless the
+    // block is cut at a comment or rewritten for an include line.
+    NcWordPass pass;
 
     for (;;) {
         if (!tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
             // Plain characters straight from the reader's line buffer.
             const char* const begin = g_JobLine + g_JobLinePos;
             const char* p = begin;
-            while (kPlainChars.plain[static_cast<unsigned char>(*p)] && length < NC_BLOCK_SIZE - 1)
-                block[length++] = *p++;
+            for (unsigned char u; kPlainChars.plain[u = static_cast<unsigned char>(*p)] && length < NC_BLOCK_SIZE - 1; ++p) {
+                block[length++] = char(u);
+                pass.Feed(u);
+            }
             g_JobLinePos += int32_t(p - begin);
             logical += int(p - begin);
         }
@@ -613,6 +657,7 @@ int32_t ReadNcBlock()
         }
         if (c == '#') hasHashInBlock = true;
         block[length++] = c;
+        pass.Feed(static_cast<unsigned char>(c));
     }
 
     if (endOfInput && length == 0) {
@@ -623,7 +668,7 @@ int32_t ReadNcBlock()
     // Without the trace the elements are stamped with the file's own line.
     if (!tracing) g_ImportLineNumber = g_NcLineNumber;
     if (tracing) LogImportStatement(trace, traceLength);
-    if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';
+    if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';  // a blank: nothing to the word pass
     block[length] = 0;
 
     if (Param(P_PRELLO) && HasIncludeEndCode(block)) g_IncludeEndSeen = 1;
@@ -657,36 +702,19 @@ int32_t ReadNcBlock()
         }
     }
 
-    // Blanks out and upper case, noting where each letter first occurs and the
-    // characters that make the block an assignment or a program start.
-    NcWordIndex index;
-    for (int& f : index.first) f = -1;
-    index.gCount = index.mCount = 0;
-    bool hasEquals = false, hasPercent = false;
-    int out = 0;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char u = static_cast<unsigned char>(block[i]);
-        switch (kWordChars.kind[u]) {
-        case WORD_CHAR_BLANK: continue;
-        case WORD_CHAR_LETTER: {
-            const char c = kWordChars.upper[u];
-            const int letter = c - 'A';
-            if (index.first[letter] < 0) index.first[letter] = out;
-            if (c == 'G') {
-                if (index.gCount < 5) index.gWords[index.gCount++] = out;
-            } else if (c == 'M') {
-                if (index.mCount < 5) index.mWords[index.mCount++] = out;
-            }
-            block[out++] = c;
-            continue;
-        }
-        case WORD_CHAR_EQUALS: hasEquals = true; break;
-        case WORD_CHAR_PERCENT: hasPercent = true; break;
-        default: break;
-        }
-        block[out++] = char(u);
+    // The block without blanks, in upper case, with where each letter first
+    // occurs and the characters that make it an assignment or a program start;
+    // a block that was cut or rewritten above is passed over again as it is now.
+    const bool passStands = cut < 0 && !hasHashInBlock;
+    if (!passStands) {
+        pass = NcWordPass();
+        for (int i = 0; i < length; ++i) pass.Feed(static_cast<unsigned char>(block[i]));
     }
-    block[out] = 0;
+    std::memcpy(block, pass.words, size_t(pass.out));
+    block[pass.out] = 0;
+    const NcWordIndex& index = pass.index;
+    const bool hasEquals = pass.hasEquals, hasPercent = pass.hasPercent;
+    const int out = pass.out;
 
     if (hasEquals)
         AssignNcVariable(block);
