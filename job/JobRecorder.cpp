@@ -116,13 +116,20 @@ inline void WalkMove(const JobElement* e, bool perAxis, int32_t walk[3], uint8_t
 {
     const uint32_t mask = e->axes();
     const double v[3] = {e->x, e->y, e->z};
-    int32_t pos[3];
-    for (int a = 0; a < 3; ++a) {
-        pos[a] = walk[a];
-        if (!(mask & (1u << a)))
-            continue;
-        const bool incremental = perAxis ? (incrementalAxes & kIncrBit[a]) != 0 : !absolute;
-        pos[a] = incremental ? TruncToInt32(walk[a] + v[a]) : TruncToInt32(v[a]);
+    int32_t pos[3] = {walk[0], walk[1], walk[2]};
+    // One incremental bit per axis, whichever way the mode is kept.
+    const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
+    if (incrBits == 0) {
+        // Absolute on every axis: the common case of a real program.
+        if (mask & 1) pos[0] = TruncToInt32(v[0]);
+        if (mask & 2) pos[1] = TruncToInt32(v[1]);
+        if (mask & 4) pos[2] = TruncToInt32(v[2]);
+    } else {
+        for (int a = 0; a < 3; ++a) {
+            if (!(mask & (1u << a)))
+                continue;
+            pos[a] = (incrBits & kIncrBit[a]) ? TruncToInt32(walk[a] + v[a]) : TruncToInt32(v[a]);
+        }
     }
     if (e->penUp()) {
         if (pos[2] < box.minRapidZ)
