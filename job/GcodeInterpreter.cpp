@@ -410,8 +410,12 @@ void RecordTrailingCodes()
 
 void EndBlock()
 {
-    for (int g : kBlockGFlags) g_NcGFlags[g] = 0;
-    for (int m : kBlockMFlags) g_NcMFlags[m] = 0;
+    // Only the block's own G and M words set flags, and every block ends with
+    // its block flags cleared: a block without such words has none to clear.
+    if (g_NcBlockGFlagWords > 0)
+        for (int g : kBlockGFlags) g_NcGFlags[g] = 0;
+    if (g_NcBlockMWords > 0)
+        for (int m : kBlockMFlags) g_NcMFlags[m] = 0;
     g_NcFeedInt = 0;
     g_NcFeed = 0.0;
     g_NcS = -1;

@@ -15,6 +15,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,20 +126,15 @@ double ParseDecimal(const char* text, int& length)
     bool negative;
     int i = LeadingSign(text, negative);
     uint64_t mantissa = 0;
-    int digits = 0;
+    const int intStart = i;
+    for (; IsDigit(text[i]); ++i) mantissa = mantissa * 10 + uint64_t(text[i] - '0');
+    int digits = i - intStart;
     int fraction = 0;
-    bool point = false;
-    for (;; ++i) {
-        const char c = text[i];
-        if (IsDigit(c)) {
-            mantissa = mantissa * 10 + uint64_t(c - '0');
-            ++digits;
-            fraction += point;
-        } else if ((c == '.' || c == ',') && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    if (text[i] == '.' || text[i] == ',') {
+        const int fracStart = ++i;
+        for (; IsDigit(text[i]); ++i) mantissa = mantissa * 10 + uint64_t(text[i] - '0');
+        fraction = i - fracStart;
+        digits += fraction;
     }
     int end = i;
     while (IsNumberChar(text[end])) ++end;
@@ -357,6 +353,8 @@ struct NcWordIndex {
 // micrometres would otherwise hold it to the 32-bit range without a word.
 void CheckNcCoordinate(char letter, double value)
 {
+    // A word this far within the limit passes in millimetres and in inches.
+    if (std::fabs(value) <= IMPORT_COORDINATE_LIMIT_MM / 26.0) return;
     const char word[2] = {letter, 0};
     CheckImportCoordinate(value * (g_NcInch ? 25.4 : 1.0), word, g_NcLineNumber);
 }
@@ -485,6 +483,68 @@ struct PlainCharTable {
 };
 constexpr PlainCharTable kPlainChars;
 
+// What the word pass does with each character of the block: blanks go, letters
+// become upper case and are indexed, '=' and '%' mark the block's kind.
+enum WordChar : uint8_t { WORD_CHAR_OTHER, WORD_CHAR_BLANK, WORD_CHAR_LETTER, WORD_CHAR_EQUALS, WORD_CHAR_PERCENT };
+struct WordCharTable {
+    uint8_t kind[256];
+    char upper[256];
+    constexpr WordCharTable() : kind(), upper()
+    {
+        for (int c = 0; c < 256; ++c) {
+            kind[c] = WORD_CHAR_OTHER;
+            upper[c] = char(c);
+        }
+        for (int c = 'a'; c <= 'z'; ++c) {
+            kind[c] = kind[c - 'a' + 'A'] = WORD_CHAR_LETTER;
+            upper[c] = char(c - 'a' + 'A');
+        }
+        kind[int(' ')] = WORD_CHAR_BLANK;
+        kind[int('=')] = WORD_CHAR_EQUALS;
+        kind[int('%')] = WORD_CHAR_PERCENT;
+    }
+};
+constexpr WordCharTable kWordChars;
+
+// The word pass over the characters of a block as they come: blanks out, upper
+// case, each letter's first place and the first five G and M words noted.
+struct NcWordPass {
+    NcWordIndex index;
+    char words[NC_BLOCK_SIZE];
+    int out = 0;
+    bool hasEquals = false, hasPercent = false;
+
+    NcWordPass()
+    {
+        for (int& f : index.first) f = -1;
+        index.gCount = index.mCount = 0;
+    }
+    void Feed(unsigned char u)
+    {
+        const uint8_t kind = kWordChars.kind[u];
+        if (kind == WORD_CHAR_OTHER) {
+            words[out++] = char(u);
+            return;
+        }
+        if (kind == WORD_CHAR_LETTER) {
+            const char c = kWordChars.upper[u];
+            const int letter = c - 'A';
+            if (index.first[letter] < 0) index.first[letter] = out;
+            if (c == 'G') {
+                if (index.gCount < 5) index.gWords[index.gCount++] = out;
+            } else if (c == 'M') {
+                if (index.mCount < 5) index.mWords[index.mCount++] = out;
+            }
+            words[out++] = c;
+            return;
+        }
+        if (kind == WORD_CHAR_BLANK) return;
+        if (kind == WORD_CHAR_EQUALS) hasEquals = true;
+        else hasPercent = true;
+        words[out++] = char(u);
+    }
+};
+
 }  // namespace
 
 int32_t PassOverNcLineAfterEnd()
@@ -538,14 +598,19 @@ int32_t ReadNcBlock()
     bool hasHashInBlock = false;
     bool endOfInput = false;
     char* const block = g_NcBlock;
+    // The word pass runs along as the block is assembled; it stands unless the
+    // block is cut at a comment or rewritten for an include line.
+    NcWordPass pass;
 
     for (;;) {
         if (!tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
             // Plain characters straight from the reader's line buffer.
             const char* const begin = g_JobLine + g_JobLinePos;
             const char* p = begin;
-            while (kPlainChars.plain[static_cast<unsigned char>(*p)] && length < NC_BLOCK_SIZE - 1)
-                block[length++] = *p++;
+            for (unsigned char u; kPlainChars.plain[u = static_cast<unsigned char>(*p)] && length < NC_BLOCK_SIZE - 1; ++p) {
+                block[length++] = char(u);
+                pass.Feed(u);
+            }
             g_JobLinePos += int32_t(p - begin);
             logical += int(p - begin);
         }
@@ -592,6 +657,7 @@ int32_t ReadNcBlock()
         }
         if (c == '#') hasHashInBlock = true;
         block[length++] = c;
+        pass.Feed(static_cast<unsigned char>(c));
     }
 
     if (endOfInput && length == 0) {
@@ -602,7 +668,7 @@ int32_t ReadNcBlock()
     // Without the trace the elements are stamped with the file's own line.
     if (!tracing) g_ImportLineNumber = g_NcLineNumber;
     if (tracing) LogImportStatement(trace, traceLength);
-    if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';
+    if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';  // a blank: nothing to the word pass
     block[length] = 0;
 
     if (Param(P_PRELLO) && HasIncludeEndCode(block)) g_IncludeEndSeen = 1;
@@ -636,33 +702,19 @@ int32_t ReadNcBlock()
         }
     }
 
-    // Blanks out and upper case, noting where each letter first occurs and the
-    // characters that make the block an assignment or a program start.
-    NcWordIndex index;
-    for (int& f : index.first) f = -1;
-    index.gCount = index.mCount = 0;
-    bool hasEquals = false, hasPercent = false;
-    int out = 0;
-    for (int i = 0; i < length; ++i) {
-        char c = block[i];
-        if (c == ' ') continue;
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        const unsigned letter = unsigned(c) - 'A';
-        if (letter < 26) {
-            if (index.first[letter] < 0) index.first[letter] = out;
-            if (c == 'G') {
-                if (index.gCount < 5) index.gWords[index.gCount++] = out;
-            } else if (c == 'M') {
-                if (index.mCount < 5) index.mWords[index.mCount++] = out;
-            }
-        } else if (c == '=') {
-            hasEquals = true;
-        } else if (c == '%') {
-            hasPercent = true;
-        }
-        block[out++] = c;
+    // The block without blanks, in upper case, with where each letter first
+    // occurs and the characters that make it an assignment or a program start;
+    // a block that was cut or rewritten above is passed over again as it is now.
+    const bool passStands = cut < 0 && !hasHashInBlock;
+    if (!passStands) {
+        pass = NcWordPass();
+        for (int i = 0; i < length; ++i) pass.Feed(static_cast<unsigned char>(block[i]));
     }
-    block[out] = 0;
+    std::memcpy(block, pass.words, size_t(pass.out));
+    block[pass.out] = 0;
+    const NcWordIndex& index = pass.index;
+    const bool hasEquals = pass.hasEquals, hasPercent = pass.hasPercent;
+    const int out = pass.out;
 
     if (hasEquals)
         AssignNcVariable(block);

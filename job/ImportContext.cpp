@@ -5,24 +5,20 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 
-namespace {
-thread_local ImportContext* t_Current = nullptr;
+thread_local constinit ImportContext* t_CurrentImport = nullptr;
 
-ImportContext& ThreadDefault()
+// The thread's own context becomes current the first time it is asked for,
+// so that later look-ups take the inline path.
+ImportContext& ThreadDefaultImport()
 {
     thread_local ImportContext ctx;
+    t_CurrentImport = &ctx;
     return ctx;
 }
-} // namespace
 
 ImportContext::ImportContext() : dxfInsertedElementBudget(DXF_MAX_INSERTED_ELEMENTS) {}
 ImportContext::~ImportContext() = default;
 
-ImportContext& CurrentImport()
-{
-    ImportContext* c = t_Current;
-    return c ? *c : ThreadDefault();
-}
 
 void ImportContext::SnapshotSettings()
 {
@@ -52,16 +48,16 @@ void ImportContext::DeliverToGui()
 }
 
 ImportScope::ImportScope(ImportContext& ctx)
-    : previous_(t_Current), previousSettings_(t_ParamSnapshot)
+    : previous_(t_CurrentImport), previousSettings_(t_ParamSnapshot)
 {
-    t_Current = &ctx;
+    t_CurrentImport = &ctx;
     if (ctx.background)
         t_ParamSnapshot = ctx.settings.data();
 }
 
 ImportScope::~ImportScope()
 {
-    t_Current = previous_;
+    t_CurrentImport = previous_;
     t_ParamSnapshot = previousSettings_;
 }
 

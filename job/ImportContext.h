@@ -63,7 +63,14 @@ struct ImportContext {
 };
 
 // The context of the import this thread runs (each thread has a default one).
-ImportContext& CurrentImport();
+// Inline: the importers ask for it several times per statement.
+extern thread_local constinit ImportContext* t_CurrentImport;
+ImportContext& ThreadDefaultImport();
+inline ImportContext& CurrentImport()
+{
+    ImportContext* c = t_CurrentImport;
+    return c ? *c : ThreadDefaultImport();
+}
 
 // Makes `ctx` the current context of this thread for its lifetime (and the
 // settings snapshot, when it is a background one).

@@ -27,6 +27,7 @@ namespace {
 std::string g_CurrentFolder;
 std::string g_FolderStack[JOB_INCLUDE_MAX];
 int32_t g_JobLineZeroAt = -1;  // index of the first zero byte of the line read, -1: none
+int32_t g_JobLineHeld = 0;     // length of the text in g_JobLine (up to its first zero byte)
 
 // The read-ahead of one open file: lines are cut from large blocks with memchr
 // instead of one stdio call per character. Level n belongs to the file open at
@@ -99,7 +100,7 @@ size_t FindLineEnd(const char* p, size_t n)
 void ReadJobLine()
 {
     // A new line begins unless the buffer held only the first part of a long one.
-    const int held = static_cast<int>(std::strlen(g_JobLine));
+    const int held = g_JobLineHeld;
     if (held == 0 || g_JobLine[held - 1] == '\n')
         ++g_JobReaderLine;
     g_JobLinePos = 0;
@@ -143,6 +144,7 @@ void ReadJobLine()
     g_JobLine[n] = 0;
     const void* zero = std::memchr(g_JobLine, 0, n);
     g_JobLineZeroAt = zero ? int32_t(static_cast<const char*>(zero) - g_JobLine) : -1;
+    g_JobLineHeld = g_JobLineZeroAt >= 0 ? g_JobLineZeroAt : int32_t(n);
 }
 
 char GetJobCharSlow()
@@ -197,6 +199,7 @@ void ResetJobReader()
     g_PushbackChar = 0;
     g_JobLine[0] = 0;
     g_JobLineZeroAt = -1;
+    g_JobLineHeld = 0;
     g_JobLinePos = 0;
     g_FinalLineFeedSupplied = 0;
     g_JobReadIncomplete = 0;

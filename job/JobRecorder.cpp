@@ -2,6 +2,7 @@
 #include "ImportContext.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "JobImport.h"
 #include "core/MachineState.h"
@@ -49,6 +50,11 @@ inline double NoNegativeZero(double v) { return v == 0.0 ? 0.0 : v; }
 // all, ends the import instead of reaching the extents, the preview and the run.
 bool SanePoint(double x, double y, double z)
 {
+    // No data unit has fewer than 10 units to the millimetre: points within
+    // this bound pass whatever the unit, without asking for it.
+    constexpr double kSaneInAnyUnit = IMPORT_COORDINATE_LIMIT_MM * 10.0;
+    if (std::fabs(x) <= kSaneInAnyUnit && std::fabs(y) <= kSaneInAnyUnit && std::fabs(z) <= kSaneInAnyUnit)
+        return true;
     const double limit = IMPORT_COORDINATE_LIMIT_MM * DataUnitsPerMm();
     if (std::fabs(x) <= limit && std::fabs(y) <= limit && std::fabs(z) <= limit)
         return true;
@@ -67,6 +73,23 @@ uint32_t PenRepeatKind()
 }
 
 bool NothingMovedYet() { return !CurrentImport().recordMoved; }
+
+// Whether the current format's extents come from the walk after the parse;
+// asked at every pen-down, so the format table is consulted once per import
+// (ResetRecorder forgets the answer) or when the format changes.
+constexpr int32_t kNoFormatAsked = INT32_MIN;
+thread_local int32_t t_ExtentsFormat = kNoFormatAsked;
+thread_local bool t_ExtentsAfterParse = false;
+
+bool ExtentsAfterParse()
+{
+    const int32_t sp = Param(P_SP);
+    if (sp != t_ExtentsFormat) {
+        t_ExtentsAfterParse = DataFormatHas(sp, FORMAT_EXTENTS_AFTER_PARSE);
+        t_ExtentsFormat = sp;
+    }
+    return t_ExtentsAfterParse;
+}
 
 // The walk of ComputeJobExtents over the main list, kept while the elements
 // are appended, so that a job without subprogram calls needs no second walk.
@@ -93,13 +116,20 @@ inline void WalkMove(const JobElement* e, bool perAxis, int32_t walk[3], uint8_t
 {
     const uint32_t mask = e->axes();
     const double v[3] = {e->x, e->y, e->z};
-    int32_t pos[3];
-    for (int a = 0; a < 3; ++a) {
-        pos[a] = walk[a];
-        if (!(mask & (1u << a)))
-            continue;
-        const bool incremental = perAxis ? (incrementalAxes & kIncrBit[a]) != 0 : !absolute;
-        pos[a] = incremental ? TruncToInt32(walk[a] + v[a]) : TruncToInt32(v[a]);
+    int32_t pos[3] = {walk[0], walk[1], walk[2]};
+    // One incremental bit per axis, whichever way the mode is kept.
+    const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
+    if (incrBits == 0) {
+        // Absolute on every axis: the common case of a real program.
+        if (mask & 1) pos[0] = TruncToInt32(v[0]);
+        if (mask & 2) pos[1] = TruncToInt32(v[1]);
+        if (mask & 4) pos[2] = TruncToInt32(v[2]);
+    } else {
+        for (int a = 0; a < 3; ++a) {
+            if (!(mask & (1u << a)))
+                continue;
+            pos[a] = (incrBits & kIncrBit[a]) ? TruncToInt32(walk[a] + v[a]) : TruncToInt32(v[a]);
+        }
     }
     if (e->penUp()) {
         if (pos[2] < box.minRapidZ)
@@ -192,6 +222,7 @@ void ResetRecorder()
     g_CoordinatesAbsolute = 1;
     g_ExtentsCursor = nullptr;
     g_MainListTail = nullptr;
+    t_ExtentsFormat = kNoFormatAsked;
     CurrentImport().recordMoved = false;
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
 }
@@ -225,7 +256,8 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
     e->tool = tool;
     e->sourceLine = g_ImportLineNumber;
     e->next = nullptr;
-    JobElement*& head = JobListHead(g_RecordingSubprogram);
+    const int32_t list = g_RecordingSubprogram;
+    JobElement*& head = list > 0 && list < SUBPROGRAM_COUNT ? SubprogramLists[list] : JobList;
     if (!head) {
         e->prev = nullptr;
         head = e;
@@ -234,7 +266,7 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
         g_JobAppendTail->next = e;
     }
     g_JobAppendTail = e;
-    if (g_RecordingSubprogram <= 0 || g_RecordingSubprogram >= SUBPROGRAM_COUNT)
+    if (list <= 0 || list >= SUBPROGRAM_COUNT)
         FollowAppend(e);
     g_RecordLastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
@@ -295,7 +327,7 @@ void RecordMove3D(double x, double y, double z)
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
 {
     axisMask &= 0xF;
-    if (!SanePoint(x, y, z) || !CheckImportCoordinate(std::isfinite(u) ? 0 : u, "U"))
+    if (!SanePoint(x, y, z) || (!std::isfinite(u) && !CheckImportCoordinate(u, "U")))
         return;
     if (g_ImportTransformActive) {
         ApplyImportTransform(x, y);
@@ -460,7 +492,7 @@ void RecordPenDown()
                             g_RecordPosition[3], 0, g_RecordTool);
     }
     g_RecordPenUp = 0;
-    if (!DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE))
+    if (!ExtentsAfterParse())
         WidenXY(g_RecordPosition[0], g_RecordPosition[1]);
 }
 

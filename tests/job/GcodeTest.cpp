@@ -248,6 +248,14 @@ TEST_F(GcodeTest, CommentsCutTheBlockWhereTheyBegin)
     PrepareImport();
     const auto moves = OfType(Elements("G1 X1,5\n"), ELEM_MOVE_AXES);
     EXPECT_EQ(moves.back().x, 1500);
+
+    // Words after the cut do nothing, whatever they are: no switch, no mode change.
+    PrepareImport();
+    const auto cut = Elements("G1 X1 $ M3 G91 M30\nG1 X2\n");
+    EXPECT_TRUE(OfType(cut, ELEM_SWITCH).empty());
+    ASSERT_EQ(OfType(cut, ELEM_MOVE_AXES).size(), 2u);
+    EXPECT_EQ(OfType(cut, ELEM_MOVE_AXES).back().x, 2000);
+    EXPECT_TRUE(OfType(cut, ELEM_MOVE_AXES).back().kind & ELEM_FLAG_ABSOLUTE);
 }
 
 TEST_F(GcodeTest, WordValuesAndTheirSpecialForms)
