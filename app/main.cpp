@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,30 +106,10 @@ int RunWindows()
     return rc;
 }
 
-// The engine's 10 ms tick runs in this process: its pages must not be paged out
-// under it. Locked where the system lets the program lock without a limit; with a
-// limit, locking future allocations would make a large job's load fail instead,
-// so the program then runs unlocked. A library host decides this for itself.
-void LockMemoryWhereAllowed()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0)
-        return;
-    if (limit.rlim_cur != RLIM_INFINITY && geteuid() != 0)
-        return;
-#ifdef MCL_ONFAULT
-    // Pages are locked as they are first touched, not all reserved ones at once.
-    if (mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0)
-        return;
-#endif
-    [[maybe_unused]] int ignored = mlockall(MCL_CURRENT | MCL_FUTURE);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    LockMemoryWhereAllowed();
     QApplication app(argc, argv);
     // Boxes of every layer are shown as windows from here on.
     InstallGuiOperatorSeam();

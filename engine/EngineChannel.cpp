@@ -7,6 +7,7 @@
 
 #include "EngineCore.h"
 #include "EngineLog.h"
+#include "EngineTimer.h"
 
 namespace {
 
@@ -109,8 +110,13 @@ void CommChannelOpen()
         g_CommandRing.buffer = new (std::nothrow) uint8_t[COMMAND_RING_SIZE];
     if (!g_ReplyRing.buffer && !g_FailAllocation)
         g_ReplyRing.buffer = new (std::nothrow) uint8_t[REPLY_RING_SIZE];
-    if (!g_CommandRing.buffer || !g_ReplyRing.buffer)
+    if (!g_CommandRing.buffer || !g_ReplyRing.buffer) {
         EngineError(22);
+    } else {
+        // The tick reads the host's commands and writes its answers here.
+        LockEngineMemory(g_CommandRing.buffer, COMMAND_RING_SIZE);
+        LockEngineMemory(g_ReplyRing.buffer, REPLY_RING_SIZE);
+    }
     {
         std::scoped_lock lock(g_CommandLock, g_ReplyLock);
         g_ChannelOpen.store(true);
@@ -138,6 +144,8 @@ void CommChannelClose()
     // this session, a half line included, never reaches the next one.
     std::scoped_lock lock(g_CommandLock, g_ReplyLock);
     g_Throttled.store(false);
+    UnlockEngineMemory(g_CommandRing.buffer, COMMAND_RING_SIZE);
+    UnlockEngineMemory(g_ReplyRing.buffer, REPLY_RING_SIZE);
     delete[] g_CommandRing.buffer;
     g_CommandRing.buffer = nullptr;
     g_CommandRing.Reset();

@@ -707,6 +707,7 @@ void EngineTimerStop()
 {
     KillPeriodicTick(true);
     JoinAllTickThreads();
+    LogEngineTickStatistics();
     StepRingFree();
     g_EngineLinkStatus.store(0);
 }

@@ -2,11 +2,15 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 #include <chrono>
 #include <memory>
@@ -21,10 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto PERIOD = std::chrono::milliseconds(ENGINE_TICK_MS);
+// The top of the tick thread's stack that is kept resident: the tick's deepest
+// calls (formatting replies and log lines) stay well inside it.
+constexpr size_t TICK_STACK_BYTES = 128 * 1024;
+// Skipped ticks reach the engine's log at most this often; the debug file gets each.
+constexpr int64_t SKIP_LOG_INTERVAL_NS = 1000000000;
 
 struct TickThread {
     std::atomic<bool> stop{false};
     std::atomic<bool> realtime{false};
+    std::atomic<bool> stackLocked{false};
     std::thread thread;
 };
 
@@ -34,22 +44,66 @@ std::vector<std::shared_ptr<TickThread>> g_Abandoned;   // stalled, not yet join
 std::atomic<void (*)(int64_t)> g_Observer{nullptr};
 std::atomic<uint64_t> g_TickCount{0};
 std::atomic<uint64_t> g_SkippedTicks{0};
+std::atomic<bool> g_FallbackNoted{false};   // since the timer last started
 
 void RequestRealtime(TickThread& t)
 {
+    // The default 50 us timer slack would defer every wake-up by that much; a
+    // real-time thread has none, any other one gets the least there is.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     sched_param param{};
+    // Above ordinary threads, below the kernel's own real-time work.
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
+    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    if (rc == 0) {
         t.realtime.store(true);
-    } else {
-        // Without real-time priority the wake-up may still be deferred by the
-        // default 50 us timer slack; the tick wants it as exact as it can get.
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        return;
+    }
+    // Not allowed here (no privilege, no real-time budget): the tick runs at
+    // normal priority. Said once per start, not on every watchdog restart.
+    if (!g_FallbackNoted.exchange(true) && EngineDebugIsOpen()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "++++ Tick without real-time priority: %s\n", std::strerror(rc));
+        WriteDebugTimeStamp();
+        EngineDebugWrite(line);
     }
 }
 
+size_t PageSize()
+{
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// The whole pages a range lies on.
+void PageRange(void* data, size_t bytes, char** first, size_t* length)
+{
+    const auto begin = reinterpret_cast<uintptr_t>(data) & ~(uintptr_t(PageSize()) - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes + PageSize() - 1) & ~(uintptr_t(PageSize()) - 1);
+    *first = reinterpret_cast<char*>(begin);
+    *length = end - begin;
+}
+
+// The top of the calling thread's stack (it grows down), or false.
+bool StackTop(char** first, size_t* length)
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return false;
+    void* base = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!known || size == 0)
+        return false;
+    const size_t bytes = std::min(size, TICK_STACK_BYTES);
+    *first = static_cast<char*>(base) + size - bytes;
+    *length = bytes;
+    return true;
+}
+
 // Touches the stack the tick will use, so that no tick takes a page fault on it
-// (and, where the host locked its memory, those pages stay resident).
+// where the stack could not be locked.
 void PrefaultStack()
 {
     constexpr size_t BYTES = 64 * 1024;
@@ -74,10 +128,35 @@ void SleepUntil(Clock::time_point when)
     }
 }
 
+void NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
+{
+    const uint64_t total = g_SkippedTicks.fetch_add(skipped, std::memory_order_relaxed) + skipped;
+    if (EngineDebugIsOpen()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "++++ Ticks skipped: %llu (%llu since start)\n",
+                      static_cast<unsigned long long>(skipped), static_cast<unsigned long long>(total));
+        WriteDebugTimeStamp();
+        EngineDebugWrite(line);
+    }
+    // The log (and the library's log window) shows the running count; a machine
+    // that keeps the tick late would otherwise fill it.
+    if (*lastLogNs == 0 || nowNs - *lastLogNs >= SKIP_LOG_INTERVAL_NS) {
+        *lastLogNs = nowNs;
+        char text[64];
+        std::snprintf(text, sizeof text, "Takte ausgelassen: %llu", static_cast<unsigned long long>(total));
+        EngineLog(text);
+    }
+}
+
 void TickLoop(TickThread* t)
 {
     RequestRealtime(*t);
     PrefaultStack();
+    char* stack = nullptr;
+    size_t stackBytes = 0;
+    if (StackTop(&stack, &stackBytes) && mlock(stack, stackBytes) == 0)
+        t->stackLocked.store(true);
+    int64_t lastSkipLogNs = 0;
     constexpr int64_t PERIOD_NS = std::chrono::duration_cast<std::chrono::nanoseconds>(PERIOD).count();
     auto next = Clock::now() + PERIOD;
     while (!t->stop.load(std::memory_order_acquire)) {
@@ -94,16 +173,12 @@ void TickLoop(TickThread* t)
         int64_t nextNs = 0;
         const uint64_t skipped = NextTickSlot(Nanoseconds(next), PERIOD_NS, Nanoseconds(Clock::now()), &nextNs);
         next = Clock::time_point(std::chrono::nanoseconds(nextNs));
-        if (skipped != 0) {
-            g_SkippedTicks.fetch_add(skipped, std::memory_order_relaxed);
-            if (EngineDebugIsOpen()) {
-                char line[64];
-                std::snprintf(line, sizeof line, "++++ Ticks skipped: %llu\n", static_cast<unsigned long long>(skipped));
-                WriteDebugTimeStamp();
-                EngineDebugWrite(line);
-            }
-        }
+        if (skipped != 0)
+            NoteSkippedTicks(skipped, Nanoseconds(Clock::now()), &lastSkipLogNs);
     }
+    // The thread's stack may be reused by another thread of the host.
+    if (t->stackLocked.load())
+        munlock(stack, stackBytes);
 }
 
 struct JoinAtExit {
@@ -183,6 +258,11 @@ EngineTickStatistics EngineTimerStatistics()
     EngineTickStatistics s;
     s.ticks = g_TickCount.load(std::memory_order_relaxed);
     s.skippedTicks = g_SkippedTicks.load(std::memory_order_relaxed);
+    std::lock_guard lock(g_ThreadsLock);
+    if (g_Current) {
+        s.realtime = g_Current->realtime.load();
+        s.stackLocked = g_Current->stackLocked.load();
+    }
     return s;
 }
 
@@ -190,6 +270,45 @@ void ResetEngineTickStatistics()
 {
     g_TickCount.store(0, std::memory_order_relaxed);
     g_SkippedTicks.store(0, std::memory_order_relaxed);
+    g_FallbackNoted.store(false);
+}
+
+void LogEngineTickStatistics()
+{
+    const EngineTickStatistics s = EngineTimerStatistics();
+    if (s.skippedTicks == 0)
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, "Takte: %llu, davon ausgelassen: %llu", static_cast<unsigned long long>(s.ticks),
+                  static_cast<unsigned long long>(s.skippedTicks));
+    EngineLog(text);
+}
+
+bool LockEngineMemory(void* data, size_t bytes)
+{
+    if (!data || bytes == 0)
+        return false;
+    char* first = nullptr;
+    size_t length = 0;
+    PageRange(data, bytes, &first, &length);
+    if (mlock(first, length) == 0)
+        return true;
+    // Over the limit: fault the pages in now at least, each with its own value
+    // (the range is not shared yet when the engine sets it up).
+    auto* bytesOf = static_cast<volatile char*>(data);
+    for (size_t i = 0; i < bytes; i += PageSize())
+        bytesOf[i] = bytesOf[i];
+    return false;
+}
+
+void UnlockEngineMemory(void* data, size_t bytes)
+{
+    if (!data || bytes == 0)
+        return;
+    char* first = nullptr;
+    size_t length = 0;
+    PageRange(data, bytes, &first, &length);
+    munlock(first, length);
 }
 
 uint64_t NextTickSlot(int64_t scheduledNs, int64_t periodNs, int64_t nowNs, int64_t* nextNs)

@@ -2,6 +2,7 @@
 // real-time priority where the system grants it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -18,13 +19,24 @@ bool EngineTimerCpuClock(clockid_t* clock);
 // Whether the running tick thread got real-time scheduling.
 bool EngineTimerRealtime();
 
+// Keeps a range of the engine's working memory resident for the tick: locked
+// where the memory-lock limit allows, otherwise only touched in. Only the ranges
+// the tick reads are locked, never the whole process: a host's own allocations
+// must not count against the limit. Returns whether the range is locked.
+bool LockEngineMemory(void* data, size_t bytes);
+void UnlockEngineMemory(void* data, size_t bytes);
+
 // Counts of the tick thread since the engine's timer last started.
 struct EngineTickStatistics {
     uint64_t ticks = 0;          // ticks run
     uint64_t skippedTicks = 0;   // ticks left out because one ran past their slot
+    bool realtime = false;       // the tick thread runs with real-time priority
+    bool stackLocked = false;    // the tick thread's stack is locked in memory
 };
 EngineTickStatistics EngineTimerStatistics();
 void ResetEngineTickStatistics();
+// Writes the counts to the engine's log when ticks were skipped.
+void LogEngineTickStatistics();
 
 // The fixed schedule: the slot after the tick of slot `scheduledNs` that ended at
 // `nowNs` is the first one still in the future; the slots passed over are skipped,

@@ -11,6 +11,7 @@
 #include "EngineCore.h"
 #include "EngineInterpreters.h"
 #include "EngineLog.h"
+#include "EngineTimer.h"
 #include "EngineParams.h"
 #include "EngineReset.h"
 #include "PathMode.h"
@@ -180,6 +181,7 @@ bool StepRingCreate()
         d = 0;
     g_CurrentPeriod = 0;
     aktmdauer = 0;
+    LockEngineMemory(b, sizeof *b);
     g_StepRing.store(b);
     return true;
 }
@@ -191,6 +193,7 @@ void StepRingFree()
         return;
     for (int a = 0; a < 4; ++a)
         g_SavedAxisCounter[a] = b->counter[a].load();
+    UnlockEngineMemory(b, sizeof *b);
     delete b;
 }
 

@@ -107,11 +107,22 @@ std::string ElementDumpWriter::FormatRow(const Row& row)
     return std::string(text, FormatInto(text, row));
 }
 
-ElementDumpWriter::~ElementDumpWriter() { Close(); }
+ElementDumpWriter::~ElementDumpWriter()
+{
+    Close();
+    JoinRelease();
+}
+
+void ElementDumpWriter::JoinRelease()
+{
+    if (m_release.joinable())
+        m_release.join();
+}
 
 bool ElementDumpWriter::Open(const std::string& path, const std::string& header)
 {
     Close();
+    JoinRelease();
     // Created like fopen's "w" (mode from the umask), but never through a link.
     const std::string temp = path + ".part";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -208,7 +219,18 @@ void ElementDumpWriter::Close()
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     m_open = false;
-    if (written && closed && std::rename(m_tempPath.c_str(), m_path.c_str()) == 0)
-        return;
+    if (written && closed) {
+        // The file system frees (and discards) the old dump's blocks when its
+        // last reference goes, tens of milliseconds for a large dump: a
+        // reference is held over the rename and dropped on a thread of its own.
+        const int old = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (std::rename(m_tempPath.c_str(), m_path.c_str()) == 0) {
+            if (old >= 0)
+                m_release = std::thread([old] { ::close(old); });
+            return;
+        }
+        if (old >= 0)
+            ::close(old);
+    }
     ::unlink(m_tempPath.c_str());
 }

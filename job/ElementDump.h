@@ -3,7 +3,8 @@
 // chunk; a writer thread formats the chunks and writes them through a large
 // buffer, so that a load with the protocol on costs little more than one
 // without. The file is written under a temporary name and takes the old
-// dump's place when it is closed.
+// dump's place when it is closed; the old one's storage is freed off the
+// importing thread.
 #pragma once
 
 #include <condition_variable>
@@ -45,6 +46,7 @@ public:
             HandOver();
     }
     // Writes what is left, waits for the writer and puts the file in place.
+    // The replaced dump is let go of in the background.
     void Close();
 
     // The dump's text line of one row, as the writer formats it (for tests).
@@ -55,6 +57,7 @@ private:
     void HandOver();
     void WriteOut(const char* data, size_t size);  // the whole block, or m_failed
     void WriterLoop();
+    void JoinRelease();
 
     bool m_open = false;
     std::string m_path, m_tempPath;
@@ -67,4 +70,5 @@ private:
     std::vector<std::vector<Row>> m_spare;  // written chunks, for the recorder to fill again
     bool m_closing = false;
     std::thread m_thread;
+    std::thread m_release;  // drops the replaced dump's last reference
 };

@@ -4,13 +4,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "EngineChannel.h"
 #include "EngineCore.h"
 #include "EngineHarness.h"
 #include "EngineLog.h"
 #include "EngineTimer.h"
+#include "StepRing.h"
 
 TEST(TickSchedule, NextSlotKeepsThePhaseAndCountsTheSlotsPassedOver)
 {
@@ -45,11 +52,32 @@ void SlowTickOnce(int64_t)
     if (g_SlowTicks.fetch_sub(1) == 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(35));
 }
+
+std::mutex g_LoggedLock;
+std::vector<std::string> g_Logged;
+void KeepLogged(const char* text, bool)
+{
+    std::lock_guard lock(g_LoggedLock);
+    g_Logged.emplace_back(text);
+}
+bool Logged(const std::string& start)
+{
+    std::lock_guard lock(g_LoggedLock);
+    for (const std::string& line : g_Logged)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 TEST(TickSchedule, ATickThatOverrunsIsCountedInTheStatistics)
 {
+    {
+        std::lock_guard lock(g_LoggedLock);
+        g_Logged.clear();
+    }
     EngineHarness engine({"DEBUG=1"});
+    SetEngineLogSink(KeepLogged);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const EngineTickStatistics before = EngineTimerStatistics();
     EXPECT_GT(before.ticks, 0u) << "the statistics count the ticks run";
@@ -66,8 +94,18 @@ TEST(TickSchedule, ATickThatOverrunsIsCountedInTheStatistics)
     engine.Send("@-\r");
     EXPECT_EQ(engine.Receive(1), "\r") << "the engine ticks on";
 
+    // The engine's log (the library's log window) shows the running count.
+    EXPECT_TRUE(Logged("Takte ausgelassen: "));
+    SetEngineLogSink(nullptr);
+
+    dx_comm_close();
     const std::string log = ReadWholeFileText(engine.File("dralbex.deb"));
     EXPECT_NE(log.find("++++ Ticks skipped: "), std::string::npos) << log;
+    EXPECT_NE(log.find("--- Takte ausgelassen: "), std::string::npos) << log;
+    // The counts of the whole session close the file.
+    const size_t total = log.rfind("--- Takte: ");
+    ASSERT_NE(total, std::string::npos) << log;
+    EXPECT_NE(log.find(", davon ausgelassen: ", total), std::string::npos) << log;
 }
 
 TEST(TickSchedule, StatisticsStartFromNothingWithEachOpen)
@@ -83,4 +121,54 @@ TEST(TickSchedule, StatisticsStartFromNothingWithEachOpen)
     EngineHarness engine;
     // The new engine's first ticks may come late on a busy machine, but not 35 ms.
     EXPECT_LT(EngineTimerStatistics().skippedTicks, 3u);
+}
+
+namespace {
+// The process's locked memory in KB, as the kernel counts it.
+long LockedKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmLck:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+} // namespace
+
+TEST(TickMemory, OnlyTheEnginesOwnWorkingMemoryIsLocked)
+{
+    const long before = LockedKb();
+    ASSERT_GE(before, 0) << "no VmLck in /proc/self/status";
+    {
+        EngineHarness engine;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!EngineTimerStatistics().stackLocked)
+            GTEST_SKIP() << "this process may not lock memory";
+        const long open = LockedKb();
+        // The step ring and the command ring the tick works in, and its stack.
+        const long rings = long(sizeof(StepRingBlock) + COMMAND_RING_SIZE) / 1024;
+        EXPECT_GE(open - before, rings);
+        EXPECT_LT(open - before, rings + 1024);
+
+        // Nothing the host allocates afterwards is locked with it.
+        std::vector<char> large(32u << 20);
+        std::memset(large.data(), 1, large.size());
+        EXPECT_EQ(LockedKb(), open);
+    }
+    EXPECT_EQ(LockedKb(), before) << "closing the engine unlocks what it locked";
+}
+
+TEST(TickMemory, ARangeIsLockedAndUnlockedByWholePages)
+{
+    std::vector<char> buffer(300000, 7);
+    const long before = LockedKb();
+    if (!LockEngineMemory(buffer.data() + 5, buffer.size() - 10))
+        GTEST_SKIP() << "this process may not lock memory";
+    const long locked = LockedKb() - before;
+    EXPECT_GE(locked, 292);   // every page the range touches
+    EXPECT_LE(locked, 300);
+    EXPECT_EQ(buffer[5], 7) << "the contents stay";
+    UnlockEngineMemory(buffer.data() + 5, buffer.size() - 10);
+    EXPECT_EQ(LockedKb(), before);
 }

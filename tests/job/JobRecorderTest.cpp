@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include "job/ImportContext.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "ImportRunSupport.h"
 #include "JobTestSupport.h"
@@ -381,4 +387,44 @@ TEST(ElementDumpFormat, MatchesPrintf)
     }
     const ElementDumpWriter::Row cut{0, 0, 0, 0, 0, 0, 0, 500000, 0, 1};
     EXPECT_EQ(ElementDumpWriter::FormatRow(cut), "... cut after 500000 elements\n");
+}
+
+namespace {
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+// A dump takes the place of what stood at its path, whatever that was, and the
+// next dump can follow at once.
+TEST(ElementDumpFile, TakesTheOldOnesPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("job.DATA").toStdString();
+    enum class Before { Nothing, OldDump, Fifo };
+    for (Before before : {Before::Nothing, Before::OldDump, Before::Fifo}) {
+        std::remove(path.c_str());
+        if (before == Before::OldDump)
+            std::ofstream(path) << std::string(3 << 20, 'o');
+        if (before == Before::Fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        for (int round = 0; round < 2; ++round) {
+            ElementDumpWriter dump;
+            ASSERT_TRUE(dump.Open(path, "head\n"));
+            for (int i = 0; i < 40000; ++i)
+                dump.Add({double(i), 0, 0, 0, 1, 1, 0, i + round, 0, 0});
+            dump.Close();
+            const std::string text = ReadWholeFile(path);
+            EXPECT_EQ(text.rfind("head\n 1 0     1  0 0        0.000", 0), 0u) << int(before);
+            const std::string last = ElementDumpWriter::FormatRow({39999.0, 0, 0, 0, 1, 1, 0, 39999 + round, 0, 0});
+            EXPECT_EQ(text.size(), 5 + 40000 * last.size()) << int(before);
+            EXPECT_EQ(text.substr(text.size() - last.size()), last) << int(before);
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".part")));
+        }
+    }
 }
