@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
@@ -14,7 +16,9 @@
 #include "FProfilSelect.h"
 #include "GuiOperatorSeam.h"
 #include "Home.h"
+#include "core/CoreServices.h"
 #include "Korvant.h"
+#include "components/ScreenMetrics.h"
 #include "PagesDlg.h"
 #include "engine/EngineCore.h"
 #include "ProtocolLog.h"
@@ -113,6 +117,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Boxes of every layer are shown as windows from here on.
     InstallGuiOperatorSeam();
+    g_Services.ShellOpen = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
     // From the very start, so that a request to end is never lost: it is
     // carried out once the windows run.
     QuitOnSignals();
@@ -127,6 +134,9 @@ int main(int argc, char** argv)
     SetEngineWorkDir(QDir(KorvantHome()).absolutePath().toStdString());
     if (!warning.isEmpty())
         std::fprintf(stderr, "korvant: %s\n", qPrintable(warning));
+    // Before any window exists: the start-up reads stored window positions
+    // against these figures, and without them every position would be dropped.
+    StoreScreenMetrics();
     switch (ProgramStartup(app.arguments().mid(1), &error)) {
     case StartupResult::Run:
         break;

@@ -1,13 +1,9 @@
 #include "CoreServices.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 CoreServices g_Services;
 
 bool ShellOpenFile(const QString& path)
 {
-    if (g_Services.ShellOpen)
-        return g_Services.ShellOpen(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The GUI installs the desktop's opener; a tool without one opens nothing.
+    return g_Services.ShellOpen && g_Services.ShellOpen(path);
 }

@@ -73,5 +73,6 @@ void CallService(const F& f, Args&&... args)
         f(std::forward<Args>(args)...);
 }
 
-// Opens `path` through g_Services.ShellOpen, or the desktop when none is set.
+// Opens `path` through g_Services.ShellOpen (the program installs the desktop's
+// opener); false when none is set.
 bool ShellOpenFile(const QString& path);

@@ -1,7 +1,6 @@
 #include "MachineMessages.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTextCodec>
 
 #include "CoreServices.h"
@@ -41,9 +40,6 @@ bool TEMeldForm::LoadPicture(const QString& path)
 {
     m_picture.clear();
     if (path.isEmpty() || !QFileInfo(path).isFile())
-        return false;
-    QImageReader reader(path);
-    if (!reader.canRead())
         return false;
     m_picture = path;
     Changed();

@@ -31,7 +31,8 @@ public:
     BoxPart Label1{this};  // the message text
     BoxPart OKBtn{this};
 
-    // Takes the picture; false (and no picture) when the file is missing or unreadable.
+    // Takes the picture; false (and no picture) when the file is missing. The
+    // window shows nothing for a file it cannot read as a picture.
     bool LoadPicture(const QString& path);
     // The picture the window shows; empty when none.
     QString PicturePath() const { return m_picture; }

@@ -1,8 +1,5 @@
 #include "ParamTable.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <cstring>
 
 namespace {
@@ -43,21 +40,3 @@ bool ParamNeedsSend(int index)
 
 void ParamMarkSent(int index) { ParamTable[index].lastSent = ParamTable[index].value; }
 
-void StoreScreenMetrics()
-{
-    // Without a GUI application (tools, early start) there is nothing to measure;
-    // the window check then sees an empty virtual screen.
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                ? QGuiApplication::primaryScreen()
-                                : nullptr;
-    if (!screen)
-        return;
-    const QRect virt = screen->virtualGeometry();
-    const QRect primary = screen->geometry();
-    g_ScreenMetrics[0] = virt.width();
-    g_ScreenMetrics[1] = virt.height();
-    g_ScreenMetrics[2] = primary.width();
-    g_ScreenMetrics[3] = primary.height();
-    g_ScreenMetrics[4] = virt.left();
-    g_ScreenMetrics[5] = virt.top();
-}

@@ -61,5 +61,4 @@ enum ScreenMetric : int {
     SCREEN_VIRTUAL_LEFT = 4,
     SCREEN_VIRTUAL_TOP = 5,
 };
-extern int32_t g_ScreenMetrics[6];
-void StoreScreenMetrics();
+extern int32_t g_ScreenMetrics[6];  // filled by StoreScreenMetrics (components/ScreenMetrics.h)

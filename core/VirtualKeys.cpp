@@ -1,11 +1,7 @@
 #include "VirtualKeys.h"
 
-#include <QKeyEvent>
-
-unsigned short VirtualKeyOf(const QKeyEvent* e)
+unsigned short VirtualKeyOfKey(int key, bool pad)
 {
-    const int key = e->key();
-    const bool pad = e->modifiers() & Qt::KeypadModifier;
     if (pad) {
         if (key >= Qt::Key_0 && key <= Qt::Key_9)
             return static_cast<unsigned short>(VK_NUMPAD0 + (key - Qt::Key_0));

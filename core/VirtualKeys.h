@@ -2,7 +2,7 @@
 // of a PC keyboard), and the mapping from Qt's key events.
 #pragma once
 
-class QKeyEvent;
+#include <Qt>
 
 enum VirtualKey : unsigned short {
     VK_BACK = 8, VK_TAB = 9, VK_CLEAR = 12, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
@@ -18,4 +18,11 @@ enum VirtualKey : unsigned short {
 // The code of a key event: letters and digits of the main block are their
 // upper-case character; keys of the numeric pad have codes of their own.
 // 0 when the key has none.
-unsigned short VirtualKeyOf(const QKeyEvent* e);
+unsigned short VirtualKeyOfKey(int qtKey, bool keypad);
+// The same for a key event (a template, so that the headless layers need no
+// GUI library for it).
+template <class KeyEvent>
+unsigned short VirtualKeyOf(const KeyEvent* e)
+{
+    return VirtualKeyOfKey(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+}

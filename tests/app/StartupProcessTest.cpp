@@ -60,6 +60,30 @@ TEST_F(StartupProcess, SecondInstanceHandsItsFileOverAndExitsWithZero)
     EXPECT_FALSE(StatusText("MainLeft").isEmpty());
 }
 
+// A window position stored on a screen that is still there is where the
+// window opens again, so it is what the program stores when it ends.
+TEST_F(StartupProcess, StoredMainWindowPositionIsKeptOnTheSameScreen)
+{
+    // The offscreen platform's one screen.
+    const int32_t screen[4] = {800, 800, 0, 0};
+    const int codes[4] = {REG_VIRT_SCREEN_X, REG_VIRT_SCREEN_Y, REG_NEG_SCREEN_X, REG_NEG_SCREEN_Y};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(RegistryWrite(codes[i], screen[i]));
+    ASSERT_TRUE(RegistryWrite(REG_SCREEN_SIZE, 5));
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_LEFT, 120));
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_TOP, 90));
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 600));
+    ASSERT_TRUE(RegistryWrite(REG_MAIN_HEIGHT, 400));
+    KorvantProcess program({});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return StatusText("NewFile") == "nul"; }));
+    program.Quit();
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(StatusText("MainLeft"), "120") << ReadWholeFile(SettingsFilePath()).constData();
+    EXPECT_EQ(StatusText("MainTop"), "90");
+    EXPECT_EQ(StatusText("VirtScreenX"), "800");
+}
+
 // The engine reads and writes its files in the home folder only, never in the
 // folder the program was started from, whatever is planted there.
 TEST_F(StartupProcess, EngineKeepsItsFilesInTheHomeFolder)

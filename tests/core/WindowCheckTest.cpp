@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "ParamTable.h"
 #include "Registry.h"
 #include "TestHome.h"
@@ -12,6 +15,7 @@ protected:
     {
         ResetParamTable();
         g_ScreenChanged = false;
+        std::copy(std::begin(g_ScreenMetrics), std::end(g_ScreenMetrics), saved);
         // Two monitors: 1920 pixels to the left of the primary one.
         setScreen(3840, 1080, -1920, 0);
         for (int i = 0; i < 4; ++i)
@@ -21,7 +25,7 @@ protected:
     {
         g_ScreenChanged = false;
         ResetParamTable();
-        StoreScreenMetrics();
+        std::copy(std::begin(saved), std::end(saved), g_ScreenMetrics);
     }
     void setScreen(int32_t w, int32_t h, int32_t left, int32_t top)
     {
@@ -31,6 +35,7 @@ protected:
         g_ScreenMetrics[SCREEN_VIRTUAL_TOP] = current[3] = top;
     }
     int32_t current[4] = {};
+    int32_t saved[6] = {};
 };
 } // namespace
 

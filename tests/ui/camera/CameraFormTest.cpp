@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include "components/ScreenMetrics.h"
 #include "TestHome.h"
 #include "core/CoreServices.h"
 #include "core/OperatorSeam.h"

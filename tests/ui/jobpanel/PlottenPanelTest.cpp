@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "components/ScreenMetrics.h"
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "components/ScreenMetrics.h"
 #include "TestHome.h"
 #include "core/KeyState.h"
 #include "core/MachineSettings.h"

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include "components/ScreenMetrics.h"
 #include "CoreFixture.h"
 #include "LinkHooks.h"
 #include "MachineState.h"

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "components/ScreenMetrics.h"
 #include "CoreFixture.h"
 #include "SequencerHooks.h"
 #include "WindowCheck.h"
