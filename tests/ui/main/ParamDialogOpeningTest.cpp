@@ -104,6 +104,43 @@ TEST_F(ParamDialogOpeningTest, TheGraphicsTimerPausesWhileTheDialogIsOpen)
     EXPECT_EQ(calls, expected);
 }
 
+// OK applies once whichever way it is given: by the button, or answered
+// without it (a script, a remote answer); Cancel and the close box apply
+// nothing.
+TEST_F(ParamDialogOpeningTest, AnOkAnsweredWithoutTheButtonAppliesAsTheButtonDoes)
+{
+    struct Case {
+        int result;
+        bool button;
+        int applies;
+    };
+    const Case cases[] = {
+        {TPagesDlg::kOkResult, false, 1},
+        {TPagesDlg::kOkResult, true, 1},
+        {TPagesDlg::kCancelResult, false, 0},
+        {TPagesDlg::kClosedResult, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.result << (c.button ? " button" : " answer"));
+        ParamTable[P_PX].value = 0;
+        int applies = 0;
+        g_PagesDlgMainWindow.suppressClicks = [&] { ++applies; };
+        boxes.onAsk = [&](OperatorRequest&) {
+            auto* park = PagesDlg->Find<TVarEdit>("parkx");
+            park->setText(QStringLiteral("10.00"));
+            PagesDlg->CheckParam(park);
+            if (c.button)
+                PagesDlg->Find<QAbstractButton>("BitBtn1")->click();
+            return c.result;
+        };
+        form->Koordinaten1Click();
+        boxes.onAsk = nullptr;
+        EXPECT_EQ(applies, c.applies);
+        EXPECT_EQ(ParamTable[P_PX].value, c.applies ? 10000 : 0);
+        EXPECT_FALSE(PagesDlg->AppliedByButton);
+    }
+}
+
 TEST_F(ParamDialogOpeningTest, TheInterfaceAndSignalMenusOpenTheMachineSheet)
 {
     g_ParamStartPage = 17;
