@@ -583,6 +583,13 @@ void TPagesDlg::SaveParam(QObject*)
     ParamFormOK(this);
     if (Main().saveParameters)
         Main().saveParameters();
+    // The apply's sync request holds the command mode by now, which the file
+    // save takes for the sequencer saving itself; the queue runs the store
+    // after the sync, so the dialog asks for it.
+    CommandQueue& commands = ControllerCommands();
+    if (Param(P_PCC) != 0 && g_ControllerFirmwareVersion >= 10010 && commands.Running() != CMD_WRITE_PARAMETERS &&
+        !commands.IsWaiting(CMD_WRITE_PARAMETERS))
+        RequestCommand(CMD_WRITE_PARAMETERS);
     raise();
     activateWindow();
 }
