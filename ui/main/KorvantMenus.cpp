@@ -132,7 +132,13 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
     request.escapeResult = TPagesDlg::kClosedResult;
     DialogBox dialog(PagesDlg);
     request.box = &dialog;
+    PagesDlg->AppliedByButton = false;
     const int result = AskOperator(request);
+    // An OK answered without the button (a script, a remote answer) applies
+    // as the button does; the button has applied already.
+    if (result == TPagesDlg::kOkResult && !PagesDlg->AppliedByButton)
+        PagesDlg->ParamFormOK(PagesDlg);
+    PagesDlg->AppliedByButton = false;
     PagesDlg->FormClose();
     PagesDlg->FormHide();
     // OK and Cancel remember the page shown for the next opening.

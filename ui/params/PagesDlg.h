@@ -80,13 +80,12 @@ struct PagesDlgMainWindow {
     std::function<void(int style)> restyleMainWindow;
 };
 
-// What the last apply raised that has no owner elsewhere yet.
+// What an apply raised for whoever follows it up (the dialog's opener).
 struct ApplyChanges {
     uint8_t graphicsDirty = 0;       // the job preview must be rebuilt
     uint8_t jobPostPassPending = 0;  // the loader repeats its DSAUS post-pass
     bool paramsAtController = false; // parameters are kept at the controller
 };
-extern ApplyChanges g_ApplyChanges;
 // Rows of the apply (the table, the tool row and the work zero).
 int ApplyRowCount();
 extern PagesDlgMainWindow g_PagesDlgMainWindow;
@@ -255,6 +254,27 @@ public:
     void SaveParam(QObject* sender);
     void CancelClick(QObject* sender);
     void BindApply();
+    // The check boxes, radio sets, integer edits and machine messages that
+    // have no exit check write their working copies when they change.
+    void BindWorkingCopies();
+    ApplyChanges LastApply;
+    // Raised when an OK button applied; whoever opens the dialog clears it
+    // before and applies an OK answered without a button (a script, a remote
+    // answer) itself.
+    bool AppliedByButton = false;
+    // The machine messages have no working copy in the table: what the
+    // operator changed since the fill, committed by the next OK.
+    struct MessageEdit {
+        bool textChanged = false;
+        QByteArray text;   // Latin-1, at most 99 characters
+        int8_t stop = -1;  // -1: not changed
+        int8_t quit = -1;
+    };
+    MessageEdit MessageEdits[10];
+    // The technology use boxes the operator changed since the fill, by use
+    // record: the fill may leave a box unchecked over a set working copy.
+    QHash<int, bool> UseBoxEdits;
+    void ForgetControlEdits();
     // Unit captions, the fourth axis' letter and the speed and length
     // rewrites after a change of either (ParamUnits*.cpp).
     void einheitChange(QObject* sender);
@@ -365,6 +385,10 @@ private:
     void EnableNamed(std::initializer_list<const char*> names, bool on);
     // Unit captions and rewrites (ParamUnits*.cpp).
     void RewriteConverted(QWidget* control, int record, ShownKind kind);
+    // The port addresses and pin lists of the signal page (LPT1EditExit
+    // without its hand-over to the exit check).
+    void RebuildPortLists();
+    bool m_portRebuildRunning = false;
     void RewriteLengths();
     void ShowFourthAxisLetter();
     void TakeFourthAxisLetter(QComboBox* from, QComboBox* twin);

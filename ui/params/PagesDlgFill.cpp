@@ -239,6 +239,7 @@ void TPagesDlg::CopyWorkingValues()
 {
     for (int i = 0; ParamTable[i].key; ++i)
         ParamTable[i].working = ParamTable[i].value;
+    ForgetControlEdits();
 }
 
 // One row forwards: the record's current value through the row's conversion.

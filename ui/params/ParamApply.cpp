@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstring>
 
 #include "components/ColorBut.h"
@@ -32,8 +34,6 @@
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 
-ApplyChanges g_ApplyChanges;
-
 namespace {
 
 // The changed-group flag a row passes to the commit.
@@ -41,11 +41,12 @@ enum class Flag : uint8_t {
     None, Graphics, Setup, Homing, Speeds, Rapid, Plunge, Feed, Lift, Wbd, ToolParams, JobModified, PostPass,
 };
 
-// How the apply takes a key's value before committing it.
+// Which control writes a key's working copy, and when. The apply itself
+// reads no control: it commits the working copies as the controls left them.
 enum class Read : uint8_t {
-    Working,  // the working copy the exit check stored
-    Box,      // the bound check box (or the set of radio buttons of the named one)
-    Integer,  // an integer edit without exit action, limited to the record's range
+    Working,  // the exit check of its control
+    Box,      // the bound check box, or the set of radio buttons of the named one, when it changes
+    Integer,  // the integer edit when its text changes, limited to the record's range
 };
 
 struct ApplyKey {
@@ -62,16 +63,16 @@ struct ApplyRow {
     std::vector<ApplyKey> keys;
     Flag flag;
     bool refresh;
-    Hook before = nullptr;  // after the reads, before the commits
+    Hook before = nullptr;  // before the commits
     Hook after = nullptr;
 };
 
-uint8_t* FlagByte(Flag f)
+uint8_t* FlagByte(Flag f, ApplyChanges& raised)
 {
     static uint8_t setup = 0;
     switch (f) {
     case Flag::None: return nullptr;
-    case Flag::Graphics: return &g_ApplyChanges.graphicsDirty;
+    case Flag::Graphics: return &raised.graphicsDirty;
     case Flag::Setup: return &setup;
     case Flag::Homing: return &g_ResendHomingParams;
     case Flag::Speeds: return &g_ResendSpeeds;
@@ -82,10 +83,23 @@ uint8_t* FlagByte(Flag f)
     case Flag::Wbd: return &g_ResendToolWbd;
     case Flag::ToolParams: return &g_ToolParamsChanged;
     case Flag::JobModified: return &g_JobModified;
-    case Flag::PostPass: return &g_ApplyChanges.jobPostPassPending;
+    case Flag::PostPass: return &raised.jobPostPassPending;
     }
     return nullptr;
 }
+
+// The technology use boxes: each use record, its accessory and its box.
+struct TechnologyUse {
+    int use;
+    int accessory;
+    const char* box;
+};
+const TechnologyUse kTechnologyUses[] = {
+    {P_UR, P_MCR, "cbTechnologieRundachse"}, {P_UT, P_MCT, "cbTechnologieTangential"},
+    {P_UD, P_MCD, "cbTechnologieDosieren"},  {P_UP, P_MCP, "cbTechnologiePlasma"},
+    {P_U3, P_MC3, "cbTechnologie3DDruck"},   {P_US, P_MCS, "cbTechnologieSchleifen"},
+    {P_UL, P_MCL, "cbTechnologieLaser"},
+};
 
 // One apply in progress.
 class Apply {
@@ -95,11 +109,6 @@ public:
     QObject* sender = nullptr;
 
     ParamEntry& E(int index) { return ParamTable[index]; }
-    bool Checked(const char* name)
-    {
-        auto* b = d.Find<QAbstractButton>(name);
-        return b && b->isChecked();
-    }
     void Commit(int index, Flag flag, bool refresh)
     {
         uint8_t raised = 0;
@@ -108,49 +117,11 @@ public:
             if (flag == Flag::Setup)
                 g_ControllerSetupChanged = true;
             else
-                *FlagByte(flag) = 1;
+                *FlagByte(flag, d.LastApply) = 1;
         }
-    }
-    void ReadKey(const ApplyKey& k)
-    {
-        switch (k.read) {
-        case Read::Working: break;
-        case Read::Box: ReadBox(k); break;
-        case Read::Integer: {
-            auto* edit = d.Find<TVarEdit>(k.control);
-            const ParamEntry& e = E(k.index);
-            const int64_t typed = edit ? edit->GetErgebnis().toLongLong() : e.working;
-            E(k.index).working = static_cast<int32_t>(std::clamp<int64_t>(typed, e.minValue, e.maxValue));
-            if (edit)
-                edit->SetInitialWert(E(k.index).working);
-            break;
-        }
-        }
-    }
-    // A check box gives 1 or 0; a radio button stands for its whole set:
-    // the last checked button of the set wins, none keeps the value.
-    void ReadBox(const ApplyKey& k)
-    {
-        const int row = d.BindingRowOf(d.Control(k.control));
-        if (row < 0)
-            return;
-        const BindingRow& r = BindingTable()[row];
-        if (r.cls != ControlClass::RadioButton) {
-            E(k.index).working = Checked(k.control) ? 1 : 0;
-            return;
-        }
-        // The colour mode has no "keep": with none of its buttons checked it is off.
-        if (k.index == P_FARB3D)
-            E(k.index).working = 0;
-        for (const BindingRow& other : BindingTable())
-            if (other.cls == ControlClass::RadioButton && other.index == r.index && !std::strcmp(other.sheet, r.sheet) &&
-                Checked(other.name))
-                E(k.index).working = other.option;
     }
     void Run(const ApplyRow& row)
     {
-        for (const ApplyKey& k : row.keys)
-            ReadKey(k);
         if (row.before)
             row.before(*this);
         for (const ApplyKey& k : row.keys)
@@ -217,17 +188,15 @@ void ListingFollows(Apply&)
         Main().closeFileList();
 }
 
-// A technology is in use only with its accessory.
+// A technology is in use only with its accessory. Its box shows what the
+// fill showed until it is changed: the fill switches a use off without its
+// accessory in the current value alone, which the apply commits only later.
 void TechnologySwitches(Apply& a)
 {
-    static const std::pair<int, const char*> kSwitches[] = {
-        {P_MCR, "cbTechnologieRundachse"}, {P_MCT, "cbTechnologieTangential"}, {P_MCD, "cbTechnologieDosieren"},
-        {P_MCP, "cbTechnologiePlasma"},    {P_MC3, "cbTechnologie3DDruck"},    {P_MCS, "cbTechnologieSchleifen"},
-        {P_MCL, "cbTechnologieLaser"},
-    };
-    for (auto [accessory, box] : kSwitches) {
-        const int row = a.d.BindingRowOf(a.d.Control(box));
-        a.E(BindingTable()[row].index).working = a.E(accessory).working != 0 && a.Checked(box) ? 1 : 0;
+    for (const TechnologyUse& t : kTechnologyUses) {
+        const bool filled = a.E(t.use).value != 0;
+        const bool on = a.d.UseBoxEdits.value(t.use, filled);
+        a.E(t.use).working = a.E(t.accessory).working != 0 && on ? 1 : 0;
     }
 }
 
@@ -235,7 +204,7 @@ void LaserMenus(Apply& a)
 {
     if (!Main().setItemEnabled)
         return;
-    const bool laser = a.Checked("cbTechnologieLaser");
+    const bool laser = a.E(P_UL).working != 0;
     Main().setItemEnabled("Lasertest1", laser);
     Main().setItemEnabled("Laserschneidtest1", laser);
 }
@@ -261,9 +230,9 @@ void AxisLimits(Apply&)
         ComputeCommonAxisLimits();
 }
 
-void ProbingPlate(Apply& a)
+void ProbingPlate(Apply&)
 {
-    if (!a.Checked("cbAbtastPlatte"))
+    if (Param(P_USEABTAST) == 0)
         ParamTable[P_USEWTAST].value = 0;
 }
 
@@ -343,8 +312,8 @@ void ControllerStorageBefore(Apply&)
 
 void ControllerStorageAfter(Apply& a)
 {
-    g_ApplyChanges.paramsAtController = Param(P_PCC) != 0 && !g_LinkOffline;
-    const bool files = !g_ApplyChanges.paramsAtController;
+    a.d.LastApply.paramsAtController = Param(P_PCC) != 0 && !g_LinkOffline;
+    const bool files = !a.d.LastApply.paramsAtController;
     a.d.Control("BitBtn4")->setEnabled(files);
     if (Main().setItemEnabled)
         for (const char* item : {"ParamSichern", "ParamSichernals", "Laden1"})
@@ -538,25 +507,27 @@ void TPagesDlg::ParamFormOK(QObject* sender)
 {
     Apply a(*this);
     a.sender = sender;
-    g_ApplyChanges.graphicsDirty = 0;
+    LastApply.graphicsDirty = 0;
     for (const ApplyRow& row : ApplyTable())
         a.Run(row);
     for (int t = 0; t < g_ToolCount; ++t)
         for (const ToolKey& k : kToolKeys)
             a.Commit(k.first + t, k.flag, k.refresh);
-    // The machine messages have no working copy.
+    // The machine messages: what the operator changed since the fill.
     for (int k = 0; k < 10; ++k) {
-        const QByteArray n = QByteArray::number(k + 1);
-        if (auto* text = Find<QLineEdit>(QByteArray("MEdit" + n).constData())) {
-            const QByteArray latin = text->text().toLatin1().left(99);
+        MessageEdit& edit = MessageEdits[k];
+        if (edit.textChanged) {
             std::memset(MachineMessage[k].text, 0, 99);
-            std::memcpy(MachineMessage[k].text, latin.constData(), static_cast<size_t>(latin.size()));
+            std::memcpy(MachineMessage[k].text, edit.text.constData(), static_cast<size_t>(edit.text.size()));
         }
     }
     for (int k = 0; k < 10; ++k)
-        MachineMessage[k].stopFlag = a.Checked(QByteArray("MStop" + QByteArray::number(k + 1)).constData()) ? 1 : 0;
+        if (MessageEdits[k].stop >= 0)
+            MachineMessage[k].stopFlag = static_cast<uint8_t>(MessageEdits[k].stop);
     for (int k = 0; k < 10; ++k)
-        MachineMessage[k].quitFlag = a.Checked(QByteArray("MQuit" + QByteArray::number(k + 1)).constData()) ? 1 : 0;
+        if (MessageEdits[k].quit >= 0)
+            MachineMessage[k].quitFlag = static_cast<uint8_t>(MessageEdits[k].quit);
+    ForgetControlEdits();
 
     // The controller side goes to the command sequencer.
     RequestCommand(CMD_PARAMETER_SYNC);
@@ -570,7 +541,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
         Main().setStatusPanels(QStringLiteral("%1:%2").arg(Param(P_NUANZX)).arg(Param(P_NUANZY)), rotary);
     }
     g_RotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
-    if (a.Checked("cbUseMultipleZeroPoints")) {
+    if (Param(P_USEMULTIPLE0) != 0) {
         if (Main().storingZeroPoint && Main().storingZeroPoint()) {
             // The zero point being stored wins; the work zero stays as it was.
             ProtocolLog(QStringLiteral("Parameter UX UY UZ not taken: zero point being stored"));
@@ -612,18 +583,137 @@ void TPagesDlg::SaveParam(QObject*)
     ParamFormOK(this);
     if (Main().saveParameters)
         Main().saveParameters();
+    // The apply's sync request holds the command mode by now, which the file
+    // save takes for the sequencer saving itself; the queue runs the store
+    // after the sync, so the dialog asks for it.
+    CommandQueue& commands = ControllerCommands();
+    if (Param(P_PCC) != 0 && g_ControllerFirmwareVersion >= 10010 && commands.Running() != CMD_WRITE_PARAMETERS &&
+        !commands.IsWaiting(CMD_WRITE_PARAMETERS))
+        RequestCommand(CMD_WRITE_PARAMETERS);
     raise();
     activateWindow();
 }
 
-void TPagesDlg::CancelClick(QObject*) { g_ParamStartPage = g_ParamPage; }
+void TPagesDlg::CancelClick(QObject*)
+{
+    ForgetControlEdits();
+    g_ParamStartPage = g_ParamPage;
+}
+
+void TPagesDlg::ForgetControlEdits()
+{
+    for (MessageEdit& edit : MessageEdits)
+        edit = MessageEdit{};
+    UseBoxEdits.clear();
+}
+
+namespace {
+
+// A typed whole number, or nothing while the text is not one (the record
+// keeps its last value).
+std::optional<int64_t> TypedInteger(const QString& text)
+{
+    bool ok = false;
+    const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > 1e15)
+        return std::nullopt;
+    return static_cast<int64_t>(std::llround(v));
+}
+
+} // namespace
+
+// The controls the apply commits without an exit check of their own write
+// their working copies the moment they change; changes made by the fill are
+// the working copies themselves and are not taken back.
+void TPagesDlg::BindWorkingCopies()
+{
+    auto followBox = [this](int index, const char* name) {
+        const int row = BindingRowOf(Control(name));
+        if (row < 0)
+            return;
+        const BindingRow& named = BindingTable()[row];
+        if (named.cls != ControlClass::RadioButton) {
+            connect(static_cast<QAbstractButton*>(Control(name)), &QAbstractButton::toggled, this, [this, index](bool on) {
+                if (!Filling)
+                    ParamTable[index].working = on ? 1 : 0;
+            });
+            return;
+        }
+        // A radio button stands for its whole set on its sheet.
+        std::vector<QAbstractButton*> set;
+        std::vector<int> options;
+        for (const BindingRow& other : BindingTable())
+            if (other.cls == ControlClass::RadioButton && other.index == named.index && !std::strcmp(other.sheet, named.sheet))
+                if (auto* b = Find<QAbstractButton>(other.name)) {
+                    set.push_back(b);
+                    options.push_back(other.option);
+                }
+        for (size_t i = 0; i < set.size(); ++i)
+            connect(set[i], &QAbstractButton::toggled, this, [this, index, set, option = options[i]](bool on) {
+                if (Filling)
+                    return;
+                if (on) {
+                    ParamTable[index].working = option;
+                    return;
+                }
+                // The colour mode has no "keep": with none of its buttons checked it is off.
+                if (index == P_FARB3D &&
+                    std::none_of(set.begin(), set.end(), [](QAbstractButton* b) { return b->isChecked(); }))
+                    ParamTable[index].working = 0;
+            });
+    };
+    for (const ApplyRow& row : ApplyTable())
+        for (const ApplyKey& k : row.keys) {
+            if (k.read == Read::Box) {
+                followBox(k.index, k.control);
+            } else if (k.read == Read::Integer) {
+                auto* edit = Find<QLineEdit>(k.control);
+                const int index = k.index;
+                connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
+                    if (Filling)
+                        return;
+                    if (const std::optional<int64_t> typed = TypedInteger(text)) {
+                        ParamEntry& e = ParamTable[index];
+                        e.working = static_cast<int32_t>(std::clamp<int64_t>(*typed, e.minValue, e.maxValue));
+                    }
+                });
+            }
+        }
+    for (const TechnologyUse& t : kTechnologyUses)
+        connect(Find<QAbstractButton>(t.box), &QAbstractButton::toggled, this, [this, use = t.use](bool on) {
+            if (!Filling)
+                UseBoxEdits[use] = on;
+        });
+    for (int k = 0; k < 10; ++k) {
+        const QByteArray n = QByteArray::number(k + 1);
+        connect(Find<QLineEdit>(QByteArray("MEdit" + n).constData()), &QLineEdit::textChanged, this,
+                [this, k](const QString& text) {
+                    if (Filling)
+                        return;
+                    MessageEdits[k].textChanged = true;
+                    MessageEdits[k].text = text.toLatin1().left(99);
+                });
+        connect(Find<QAbstractButton>(QByteArray("MStop" + n).constData()), &QAbstractButton::toggled, this,
+                [this, k](bool on) {
+                    if (!Filling)
+                        MessageEdits[k].stop = on ? 1 : 0;
+                });
+        connect(Find<QAbstractButton>(QByteArray("MQuit" + n).constData()), &QAbstractButton::toggled, this,
+                [this, k](bool on) {
+                    if (!Filling)
+                        MessageEdits[k].quit = on ? 1 : 0;
+                });
+    }
+}
 
 void TPagesDlg::BindApply()
 {
+    BindWorkingCopies();
     for (const char* ok : {"BitBtn1", "SpeedButton1", "Button1"}) {
         auto* button = Find<QPushButton>(ok);
         connect(button, &QPushButton::clicked, this, [this, button] {
             ParamFormOK(button);
+            AppliedByButton = true;
             accept();
         });
     }

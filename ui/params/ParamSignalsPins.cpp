@@ -198,7 +198,19 @@ void FollowAddress(int32_t address, int32_t oldAddress)
 
 } // namespace
 
-void TPagesDlg::LPT1EditExit(QObject*)
+void TPagesDlg::LPT1EditExit(QObject* sender)
+{
+    // The hand-over below may reach a control whose exit rewrites the port
+    // edits; a rebuild asked for from inside the rebuild is this one.
+    if (m_portRebuildRunning)
+        return;
+    m_portRebuildRunning = true;
+    RebuildPortLists();
+    CheckParam(sender);
+    m_portRebuildRunning = false;
+}
+
+void TPagesDlg::RebuildPortLists()
 {
     auto* lpt1Edit = Find<QLineEdit>("LPT1Edit");
     auto* lpt2Edit = Find<QLineEdit>("LPT2Edit");

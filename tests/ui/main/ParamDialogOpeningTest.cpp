@@ -13,7 +13,12 @@
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include <QFile>
+#include "files/ParamFiles.h"
 #include "files/SettingsLock.h"
+#include "core/CommandRequest.h"
+#include "files/FileLines.h"
+#include "link/CommandQueue.h"
+#include "link/ControllerIdentity.h"
 #include "ui/params/PagesDlg.h"
 
 namespace {
@@ -102,6 +107,78 @@ TEST_F(ParamDialogOpeningTest, TheGraphicsTimerPausesWhileTheDialogIsOpen)
     boxes.onAsk = nullptr;
     const std::vector<std::pair<bool, bool>> expected = {{false, false}, {true, true}};
     EXPECT_EQ(calls, expected);
+}
+
+// OK applies once whichever way it is given: by the button, or answered
+// without it (a script, a remote answer); Cancel and the close box apply
+// nothing.
+TEST_F(ParamDialogOpeningTest, AnOkAnsweredWithoutTheButtonAppliesAsTheButtonDoes)
+{
+    struct Case {
+        int result;
+        bool button;
+        int applies;
+    };
+    const Case cases[] = {
+        {TPagesDlg::kOkResult, false, 1},
+        {TPagesDlg::kOkResult, true, 1},
+        {TPagesDlg::kCancelResult, false, 0},
+        {TPagesDlg::kClosedResult, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.result << (c.button ? " button" : " answer"));
+        ParamTable[P_PX].value = 0;
+        int applies = 0;
+        g_PagesDlgMainWindow.suppressClicks = [&] { ++applies; };
+        boxes.onAsk = [&](OperatorRequest&) {
+            auto* park = PagesDlg->Find<TVarEdit>("parkx");
+            park->setText(QStringLiteral("10.00"));
+            PagesDlg->CheckParam(park);
+            if (c.button)
+                PagesDlg->Find<QAbstractButton>("BitBtn1")->click();
+            return c.result;
+        };
+        form->Koordinaten1Click();
+        boxes.onAsk = nullptr;
+        EXPECT_EQ(applies, c.applies);
+        EXPECT_EQ(ParamTable[P_PX].value, c.applies ? 10000 : 0);
+        EXPECT_FALSE(PagesDlg->AppliedByButton);
+    }
+}
+
+// Save applies, writes the machine's parameter file and leaves the dialog
+// open; with the parameters kept at a controller that stores them, it asks
+// the sequencer for the write. A second apply finds nothing left.
+TEST_F(ParamDialogOpeningTest, SaveWritesTheParameterFileAndAsksTheControllerToStore)
+{
+    ParamTable[P_PY].value = 0;
+    ParamTable[P_PCC].value = 1;
+    const int32_t firmware = g_ControllerFirmwareVersion;
+    g_ControllerFirmwareVersion = 10010;
+    ControllerCommands().Reset();
+    bool visibleAfterSave = false;
+    boxes.onAsk = [&](OperatorRequest&) {
+        PagesDlg->show();
+        auto* park = PagesDlg->Find<TVarEdit>("parky");
+        park->setText(QStringLiteral("5.00"));
+        PagesDlg->CheckParam(park);
+        PagesDlg->Find<QAbstractButton>("BitBtn4")->click();
+        visibleAfterSave = PagesDlg->isVisible();
+        PagesDlg->hide();
+        return TPagesDlg::kCancelResult;
+    };
+    form->Koordinaten1Click();
+    boxes.onAsk = nullptr;
+    EXPECT_TRUE(visibleAfterSave);
+    EXPECT_EQ(ParamTable[P_PY].value, 5000);
+    EXPECT_TRUE(ControllerCommands().Running() == CMD_WRITE_PARAMETERS ||
+                ControllerCommands().IsWaiting(CMD_WRITE_PARAMETERS));
+    ParamTable[P_PY].value = 0;
+    ASSERT_TRUE(LoadMachineParameterFile(ProgramFilePath(QStringLiteral("KVI"))));
+    EXPECT_EQ(ParamTable[P_PY].value, 5000);
+    ControllerCommands().Reset();
+    g_ControllerFirmwareVersion = firmware;
+    ParamTable[P_PCC].value = 0;
 }
 
 TEST_F(ParamDialogOpeningTest, TheInterfaceAndSignalMenusOpenTheMachineSheet)

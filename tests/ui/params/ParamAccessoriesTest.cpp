@@ -287,8 +287,9 @@ TEST_F(ParamAccessoriesTest, TechnologyBoxesFillTheirChoicesFromTheWorkingCopies
         SCOPED_TRACE(testing::Message() << c.box << " " << c.working);
         TearDown();
         SetUp();
-        SetWorking(c.param, c.working);
+        // The box first: a choice the operator makes writes its working copy.
         SetBox(c.unchecked, true);
+        SetWorking(c.param, c.working);
         Click(c.box);
         EXPECT_TRUE(Checked(c.checked));
         EXPECT_FALSE(Checked(c.unchecked));

@@ -154,6 +154,92 @@ TEST_F(ParamApplyTest, ButtonsAndDirectlyReadEditsAreTakenAtOk)
     EXPECT_EQ(Rec("LASERPILPWM").value, pilotMax);
 }
 
+// The controls without an exit check write their working copies when they
+// change; OK commits those, whatever the control shows by then.
+struct BehindCase {
+    const char* control;  // changed as the operator would
+    QString value;        // "1"/"0" for a button, the text for an edit
+    const char* behind;   // then changed without its signals
+    QString behindValue;
+    const char* key;      // null: machine message 3
+    int32_t committed;
+};
+
+void SetControl(QWidget* w, const QString& value)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setChecked(value == QLatin1String("1"));
+    else
+        static_cast<QLineEdit*>(w)->setText(value);
+}
+
+TEST_F(ParamApplyTest, OkCommitsTheWorkingCopyNotWhatTheControlShows)
+{
+    const BehindCase cases[] = {
+        {"autoident", "1", "autoident", "0", "AI", 1},
+        {"RadioButton10", "1", "rbHPGL", "1", "SP", 9},
+        {"GBFarbDreh", "1", "GBFarbZ", "1", "FARB3D", 2},
+        {"cbTechnologieLaser", "1", "cbTechnologieLaser", "0", "UL", 1},
+        {"vLeistungPilotLaser", "40", "vLeistungPilotLaser", "70", "LASERPILPWM", 40},
+        {"vKantenReduktion", "999999", "vKantenReduktion", "1", "KANTENREDUK", Rec("KANTENREDUK").maxValue},
+        {"MStop3", "1", "MStop3", "0", nullptr, 1},
+    };
+    for (const BehindCase& c : cases) {
+        SCOPED_TRACE(c.control);
+        ResetParamTable();
+        Rec("AI").value = 0;
+        Rec("SP").value = 0;
+        Rec("FARB3D").value = 0;
+        Rec("MCL").value = 1;
+        Rec("UL").value = 0;
+        MachineMessage[2].stopFlag = 0;
+        Open();
+        SetControl(dialog->Control(c.control), c.value);
+        QWidget* behind = dialog->Control(c.behind);
+        behind->blockSignals(true);
+        SetControl(behind, c.behindValue);
+        behind->blockSignals(false);
+        Ok();
+        if (c.key)
+            EXPECT_EQ(Rec(c.key).value, c.committed);
+        else
+            EXPECT_EQ(MachineMessage[2].stopFlag, c.committed);
+    }
+}
+
+TEST_F(ParamApplyTest, AMachineMessageTakesItsTextWhenTypedAndCancelForgetsIt)
+{
+    std::strcpy(MachineMessage[2].text, "Tuer zu");
+    Open();
+    auto* text = dialog->Find<QLineEdit>("MEdit3");
+    text->setText(QStringLiteral("Tuer offen"));
+    text->blockSignals(true);
+    text->setText(QStringLiteral("shown only"));
+    text->blockSignals(false);
+    dialog->Find<QPushButton>("BitBtn2")->click();
+    EXPECT_STREQ(MachineMessage[2].text, "Tuer zu");
+    Open();
+    text->setText(QStringLiteral("Tuer offen"));
+    text->blockSignals(true);
+    text->setText(QStringLiteral("shown only"));
+    text->blockSignals(false);
+    Ok();
+    EXPECT_STREQ(MachineMessage[2].text, "Tuer offen");
+}
+
+// The fill writes no working copy back: a box filled from a value of 5 and
+// left alone keeps 5, and a value no radio button stands for is kept.
+TEST_F(ParamApplyTest, ButtonsFilledAndLeftAloneKeepTheirValues)
+{
+    Rec("AI").value = 5;
+    Rec("SP").value = 42;
+    Open();
+    Ok();
+    EXPECT_EQ(Rec("AI").value, 5);
+    EXPECT_EQ(Rec("SP").value, 42);
+    EXPECT_TRUE(ParamLines().isEmpty());
+}
+
 TEST_F(ParamApplyTest, ThirtyToolsAreCommittedInTheSameApplyAndTheJobReloads)
 {
     Rec("WERK30").value = 0;

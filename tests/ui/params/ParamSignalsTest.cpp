@@ -330,6 +330,42 @@ TEST_F(ParamSignalsTest, EqualAddressesSwapThePorts)
     EXPECT_EQ(g_InputSignals[1].changed, 1);
 }
 
+// The rebuild ends by handing its sender to the exit check, once; a rebuild
+// asked for from inside it (a control's change reached by the rebuild or the
+// hand-over) is the running one and does nothing itself.
+TEST_F(ParamSignalsTest, TheRebuildHandsItsSenderToTheExitCheckOnceAndIsNotReentered)
+{
+    g_ControllerFamily = 3;
+    ParamTable[P_LPT1PORT].value = 0x378;
+    ParamTable[P_LPT2PORT].value = 0x278;
+    ParamTable[P_HANDRAD].value = 0;
+    dialog->FillParamDialog();
+    SetEdits("0378", "0278");
+    Rebuild();
+    int opened = 0;
+    g_PagesDlgMainWindow.openHandwheelForm = [&] { ++opened; };
+    auto* handwheel = Combo("CBHandrad");
+    handwheel->setCurrentIndex(2);  // chosen, not yet left
+    int reentered = 0;
+    QString lpt2AfterReentry;
+    auto* lpt2 = dialog->Find<QLineEdit>("LPT2Edit");
+    QObject::connect(dialog->Find<QLineEdit>("stepport"), &QLineEdit::textChanged, dialog.get(), [&] {
+        ++reentered;
+        dialog->LPT1EditExit(handwheel);
+        lpt2AfterReentry = lpt2->text();
+    });
+    SetEdits("0278", "0278");  // LPT1 given LPT2's address: the ports swap
+    dialog->LPT1EditExit(handwheel);
+    EXPECT_EQ(reentered, 1);
+    EXPECT_EQ(lpt2AfterReentry, "0278") << "the re-entered call rebuilt nothing";
+    EXPECT_EQ(ParamTable[P_LPT1PORT].working, 0x278);
+    EXPECT_EQ(ParamTable[P_LPT2PORT].working, 0x378);
+    EXPECT_EQ(lpt2->text(), "0378");
+    EXPECT_EQ(ParamTable[P_HANDRAD].working, 2);
+    EXPECT_EQ(opened, 1);
+    g_PagesDlgMainWindow = {};
+}
+
 TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
 {
     struct Case {
