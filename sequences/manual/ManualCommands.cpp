@@ -86,7 +86,7 @@ void MakeStale(int param)
     static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
     for (int axis = 0; axis < 4; ++axis)
         if (kZero[axis] == param)
-            ShownMachinePos[axis] = kNotShown;
+            g_Manual.shownMachinePos[axis] = kNotShown;
 }
 
 void ReferenceTool()
@@ -131,7 +131,7 @@ Deltas MoveDeltas(int code)
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ, U = g_MachinePosU;
     const int32_t zt = T(2, ApplyJobToolLength(Param(P_UZ)));
     auto lift = [&] {
-        if (g_MoveToCode >= 20)
+        if (g_Manual.moveToCode >= 20)
             return std::min(T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_SURBL) - Param(P_TLIFT)) - Z, int32_t(-5000));
         return T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_TLIFT)) - Z;
     };
@@ -170,20 +170,20 @@ void ZLine(char* line, int32_t dz)
 
 void BuildMoveLines(const Deltas& d)
 {
-    g_PreMoveLine[0] = g_MainMoveLine[0] = g_PostMoveLine[0] = 0;
+    g_Manual.preMoveLine[0] = g_Manual.mainMoveLine[0] = g_Manual.postMoveLine[0] = 0;
     if (d.dz != 0 && Lifts(d.dz))
-        ZLine(g_PreMoveLine, d.dz);
+        ZLine(g_Manual.preMoveLine, d.dz);
     if (d.dx != 0 && d.dy != 0)
-        Format(g_MainMoveLine, std::labs(d.dx) > std::labs(d.dy) ? "$E80,x%ld,y%ld\r" : "$E81,x%ld,y%ld\r",
+        Format(g_Manual.mainMoveLine, std::labs(d.dx) > std::labs(d.dy) ? "$E80,x%ld,y%ld\r" : "$E81,x%ld,y%ld\r",
                long(d.dx), long(d.dy));
     else if (d.dx != 0)
-        Format(g_MainMoveLine, "$E80,x%ld\r", long(d.dx));
+        Format(g_Manual.mainMoveLine, "$E80,x%ld\r", long(d.dx));
     else if (d.dy != 0)
-        Format(g_MainMoveLine, "$E81,y%ld\r", long(d.dy));
+        Format(g_Manual.mainMoveLine, "$E81,y%ld\r", long(d.dy));
     if (d.dz != 0 && !Lifts(d.dz))
-        ZLine(g_PostMoveLine, d.dz);
+        ZLine(g_Manual.postMoveLine, d.dz);
     if (d.du != 0)
-        Format(g_PostMoveLine, "$E83,u%ld\r", long(d.du));
+        Format(g_Manual.postMoveLine, "$E83,u%ld\r", long(d.du));
 }
 
 // --- keys -----------------------------------------------------------------------------
@@ -286,11 +286,11 @@ void RunAction(int32_t a, bool pushedAlready)
                 v->ToggleCoolantBox();
             break;
         case Act::NextStep: {
-            const int item = v ? v->stepItem : g_StepIndex;
+            const int item = v ? v->stepItem : g_Manual.stepIndex;
             if (item == 9)
                 SetStep(0);
             else {
-                SetStepIndex(g_StepIndex + 1);
+                SetStepIndex(g_Manual.stepIndex + 1);
                 if (v)
                     v->SetStepItem(item + 1);
             }
@@ -326,7 +326,7 @@ using namespace manual;
 
 void SetZeropoint(int32_t code)
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s != MAN_READY && s != MAN_READY_OFFLINE && s != 203 && s != MAN_HANDWHEEL_READY)
         return;
     ManualView* v = View();
@@ -376,14 +376,14 @@ void SetZeropoint(int32_t code)
 void MoveTo(int32_t code)
 {
     if (code <= 700) {
-        const int32_t s = g_ManualState;
+        const int32_t s = g_Manual.state;
         if (s != MAN_READY && s != MAN_HANDWHEEL_READY && s != 38 && s != MAN_READY_OFFLINE)
             return;
-        if (g_GuardHoodOpen && code < 20 && !(code == 8 && g_MoveToCode == 0)) {
+        if (g_GuardHoodOpen && code < 20 && !(code == 8 && g_Manual.moveToCode == 0)) {
             ShowErrorMessage(12, 0, 0);
             return;
         }
-        g_JogAxis = -1;
+        g_Manual.jogAxis = -1;
     }
     if (code >= EDGE_RIGHT && code <= EDGE_CENTRE) {
         StartEdgeFinder(code);
@@ -414,28 +414,28 @@ void MoveTo(int32_t code)
             ProtocolLog(QString::fromLatin1(row.log));
     const Deltas d = MoveDeltas(code);
     BuildMoveLines(d);
-    g_MoveToCode = 0;
+    g_Manual.moveToCode = 0;
     if (g_LinkOffline) {
-        SimulatedTarget[0] = g_MachinePosX + d.dx;
-        SimulatedTarget[1] = g_MachinePosY + d.dy;
-        SimulatedTarget[2] = g_MachinePosZ + d.dz;
-        SimulatedTarget[3] = g_MachinePosU + d.du;
-        g_ManualState = MAN_SIM_MOVE;
+        g_Manual.simulatedTarget[0] = g_MachinePosX + d.dx;
+        g_Manual.simulatedTarget[1] = g_MachinePosY + d.dy;
+        g_Manual.simulatedTarget[2] = g_MachinePosZ + d.dz;
+        g_Manual.simulatedTarget[3] = g_MachinePosU + d.du;
+        g_Manual.state = MAN_SIM_MOVE;
     } else {
-        g_ManualState = MAN_MOVE;
+        g_Manual.state = MAN_MOVE;
     }
 }
 
 void ManualMessageInput()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s < MAN_READY)
         return;
     // 1. the handwheel's stop key
     if (g_HandwheelPresent && HandwheelInput.stopEvent) {
         if (s >= 303 && s <= 315) {
             HandwheelInput.stopEvent = false;
-            g_ManualState = s <= 310 ? 316 : 330;
+            g_Manual.state = s <= 310 ? 316 : 330;
         } else if (s >= MAN_MOVE && s <= MAN_MOVE_END) {
             HandwheelInput.stopEvent = false;
             StopManKey();
@@ -444,7 +444,7 @@ void ManualMessageInput()
     // 2. the code
     int32_t k = 0;
     int32_t a = 0;
-    if (!g_MachineBusy && g_ManualState == MAN_READY && g_DeferredJogKey) {
+    if (!g_MachineBusy && g_Manual.state == MAN_READY && g_DeferredJogKey) {
         k = g_DeferredJogKey;
         g_DeferredJogKey = 0;
     }
@@ -486,7 +486,7 @@ void ManualMessageInput()
     }
     // 4. stop during a move; the keys that end manual mode wait for READY
     bool pushed = false;
-    if (Is(k, "stop") && !g_JogButtonsEnabled) {
+    if (Is(k, "stop") && !g_Manual.jogButtonsEnabled) {
         StopManKey();
     } else if ((Is(k, "start") || Is(k, "stop") || Is(k, "esc") || Is(k, "menu") || Is(k, "reference")) &&
                g_HeldJogKey == 0) {
@@ -495,13 +495,13 @@ void ManualMessageInput()
         LeaveManual();
     }
     // 5. jog keys, in READY; with GALL and the guard hood open only Z jogs
-    if (const JogKey* j = JogKeyOf(k); j && g_ManualState == MAN_READY) {
+    if (const JogKey* j = JogKeyOf(k); j && g_Manual.state == MAN_READY) {
         const bool locked = j->xy && GuardHoodLocksJogs();
         if (!locked) {
             const bool repeated = g_HeldJogKey == k;
             Jog(*j);
-            if (repeated && g_ManualState == MAN_JOG_NUDGE)
-                g_ManualState = MAN_JOG_CONTINUOUS;
+            if (repeated && g_Manual.state == MAN_JOG_NUDGE)
+                g_Manual.state = MAN_JOG_CONTINUOUS;
             g_HeldJogKey = k;
         }
     }

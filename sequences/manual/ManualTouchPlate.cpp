@@ -7,7 +7,7 @@
 //   core (input check, move, polling, contact), or 712..739 a MoveTo move ─▶
 //   709 the step dispatcher: records what the step's move found and starts
 //   the next step's move.
-// The step number lives in g_MoveToCode. A move that must end on a contact
+// The step number lives in g_Manual.moveToCode. A move that must end on a contact
 // and does not, and any move the handwheel's stop key ended, take the failure
 // end: lift to 5 mm above the plate, question 24, nothing offered.
 #include <QString>
@@ -67,19 +67,19 @@ QString Pair(const char* name, long double x, long double y)
 void CoreMove(const char* log, const char* line, int axis)
 {
     Log(QString::fromUtf8(log));
-    Format(g_PreMoveLine, "%s", line);
-    g_JogAxis = axis;
+    Format(g_Manual.preMoveLine, "%s", line);
+    g_Manual.jogAxis = axis;
     AskProbeInput(702);
 }
 
 void Finish(bool offered)
 {
-    g_MoveToCode = 0;
+    g_Manual.moveToCode = 0;
     g_Result.acceptEnabled = offered;
     g_Result.notAcceptedShown = offered;
     ShowMachineBusy(0);
     EnableJogButtons();
-    g_ManualState = MAN_READY;
+    g_Manual.state = MAN_READY;
 }
 
 void AskQuestion24()
@@ -114,17 +114,17 @@ void Angle()
 
 // --- the moves MoveTo prepares (codes above 700) ---------------------------------------
 
-void ClearLines() { g_PreMoveLine[0] = g_MainMoveLine[0] = g_PostMoveLine[0] = 0; }
+void ClearLines() { g_Manual.preMoveLine[0] = g_Manual.mainMoveLine[0] = g_Manual.postMoveLine[0] = 0; }
 
 void ZLine(int32_t dz)
 {
     const bool lifts = Param(P_ZAXDIS) ? dz > 0 : dz < 0;
-    Format(lifts ? g_PreMoveLine : g_PostMoveLine, SlowOnly() ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
+    Format(lifts ? g_Manual.preMoveLine : g_Manual.postMoveLine, SlowOnly() ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
 }
 
 void AbsoluteXy(int32_t x, int32_t y)
 {
-    Format(g_MainMoveLine, std::labs(x) > std::labs(y) ? "$E80,X%ld,Y%ld\r" : "$E81,X%ld,Y%ld\r", long(x), long(y));
+    Format(g_Manual.mainMoveLine, std::labs(x) > std::labs(y) ? "$E80,X%ld,Y%ld\r" : "$E81,X%ld,Y%ld\r", long(x), long(y));
 }
 
 // The zero point (code 720); false when the corner cannot be computed.
@@ -173,15 +173,15 @@ constexpr PlateMove kPlateMoves[] = {
 void FailureEnd(int32_t step)
 {
     // The plate top is not known before the first step: a plain 5 mm lift.
-    g_MoveToCode = kFailStep;
-    g_ManualState = step == 200 ? 752 : 755;
+    g_Manual.moveToCode = kFailStep;
+    g_Manual.state = step == 200 ? 752 : 755;
 }
 
 PlatePoint At(int32_t x, int32_t y) { return {static_cast<long double>(x), static_cast<long double>(y)}; }
 
 void Dispatch()
 {
-    const int32_t step = g_MoveToCode;
+    const int32_t step = g_Manual.moveToCode;
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     const bool mustTouch = step == 200 || step == 208 || step == 215 || step == 218 || step == 222;
     if (g_M.probe.stopped || (mustTouch && !g_M.probe.contact)) {
@@ -190,8 +190,8 @@ void Dispatch()
         return;
     }
     auto next = [](int32_t s, int32_t state) {
-        g_MoveToCode = s;
-        g_ManualState = state;
+        g_Manual.moveToCode = s;
+        g_Manual.state = state;
     };
     switch (step) {
     case 200:
@@ -282,9 +282,9 @@ void SingleMove()
     char line[MAN_LINE_SIZE];
     const int slotX = SlowOnly() ? 84 : 80;
     const int slotZ = SlowOnly() ? 85 : 82;
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case 701:
-        g_MoveToCode = 200;
+        g_Manual.moveToCode = 200;
         CoreMove("Antastplatte z-Down tasten", "$E89,z999999\r", 2);
         break;
     case 710:
@@ -313,7 +313,7 @@ void SingleMove()
     case 752: Log(QStringLiteral("Antastplatte z-Back 5mm schnell")); MoveTo(716); break;
     case 753:
         Log(QStringLiteral("Antastplatte x- -5mm schnell"));
-        g_JogAxis = 2;
+        g_Manual.jogAxis = 2;
         MoveTo(717);
         break;
     case 754: Log(QStringLiteral("Antastplatte x-1.Punktt und y mit 2* OffsetY schnell")); MoveTo(721); break;
@@ -350,14 +350,14 @@ int32_t FromPositioning(int32_t s) { return s <= 44 ? s + 672 : s + 673; }
 
 void Runner()
 {
-    if (g_ManualState == 739) {
-        g_ManualState = 709;
+    if (g_Manual.state == 739) {
+        g_Manual.state = 709;
         return;
     }
-    g_ManualState = ToPositioning(g_ManualState);
+    g_Manual.state = ToPositioning(g_Manual.state);
     PositioningGroup();
-    if (g_ManualState >= MAN_MOVE && g_ManualState <= MAN_MOVE_END)
-        g_ManualState = FromPositioning(g_ManualState);
+    if (g_Manual.state >= MAN_MOVE && g_Manual.state <= MAN_MOVE_END)
+        g_Manual.state = FromPositioning(g_Manual.state);
 }
 
 } // namespace
@@ -371,7 +371,7 @@ bool StartTouchPlate()
         ShowErrorMessage(kProbeNeedsZTowardsWork, 0, 0);
         return false;
     }
-    g_ManualState = MAN_TOUCH_PLATE;
+    g_Manual.state = MAN_TOUCH_PLATE;
     return true;
 }
 
@@ -387,10 +387,10 @@ void StartPlateMove(int32_t code)
     ClearLines();
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     switch (code) {
-    case 714: Format(g_MainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
+    case 714: Format(g_Manual.mainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
     case 716: ZLine(-5000); break;
-    case 717: Format(g_MainMoveLine, "$E80,x%ld\r", -5000L); break;
-    case 718: Format(g_MainMoveLine, "$E81,y%ld\r", -5000L); break;
+    case 717: Format(g_Manual.mainMoveLine, "$E80,x%ld\r", -5000L); break;
+    case 718: Format(g_Manual.mainMoveLine, "$E81,y%ld\r", -5000L); break;
     case 720: {
         int32_t x = 0, y = 0;
         if (!ZeroTarget(x, y)) {
@@ -407,12 +407,12 @@ void StartPlateMove(int32_t code)
     }
     (void)X;
     (void)Y;
-    g_ManualState = MAN_TOUCH_PLATE_MOVE;
+    g_Manual.state = MAN_TOUCH_PLATE_MOVE;
 }
 
 void TouchPlateGroup()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
         Runner();
         return;
@@ -423,12 +423,12 @@ void TouchPlateGroup()
         g_Result.notAcceptedShown = false;
         g_Result.z = 0;
         g_M = Measurement();
-        g_ManualState = 701;
+        g_Manual.state = 701;
         break;
     case 702: case 703: case 704: case 705: case 706: case 707: case 708: {
-        const int axis = g_JogAxis >= 0 && g_JogAxis <= 2 ? g_JogAxis : 2;
+        const int axis = g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2 ? g_Manual.jogAxis : 2;
         if (!ProbeMoveStep(702, axis, g_M.probe))
-            g_MoveToCode = 0;
+            g_Manual.moveToCode = 0;
         break;
     }
     case 709: Dispatch(); break;
@@ -480,7 +480,7 @@ bool AcceptTouchPlate()
         TakeZeroFromParameters();
     }
     for (int axis = 0; axis < 3; ++axis)
-        ShownMachinePos[axis] = kNotShown;
+        g_Manual.shownMachinePos[axis] = kNotShown;
     ShowAllAxes();
     LogParameterChange(P_UZ, old[2], Param(P_UZ));
     LogParameterChange(P_UX, old[0], Param(P_UX));

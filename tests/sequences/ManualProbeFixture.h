@@ -174,7 +174,7 @@ protected:
     bool StepUntilState(int32_t state, int limit = 1000)
     {
         for (int i = 0; i < limit; ++i) {
-            if (g_ManualState == state)
+            if (g_Manual.state == state)
                 return true;
             Step();
         }
