@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "sequences/JogFrame.h"
+
 class ManualView;
 
 enum ManualStateNumber : int32_t {
@@ -87,6 +89,7 @@ struct ManualMode {
     bool posInfoWasOpen = false;
     bool prevDrivesNotReady = false;
     bool shownBusy = false;
+    JogWatchdog watchdog;
 
     // Largest velocity change per 10 ms of X, Y, Z and the fourth axis
     // (um/s); every velocity jog sets it its own way when its move starts.

@@ -25,6 +25,7 @@
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/SequencerHooks.h"
+#include "sequences/JogFrame.h"
 #include "sequences/SequenceSupport.h"
 
 ManualMode g_Manual;
@@ -39,12 +40,6 @@ ManualView* g_View = nullptr;
 ManualPanelFactory g_Factory;
 NumLockAccess g_NumLock;
 bool g_SavedNumLock = false;
-
-// The watchdog's remembered state and when it was first seen there.
-struct Watchdog {
-    int32_t state = -1;
-    int64_t since = 0;
-} g_Watchdog;
 
 using GroupStep = void (*)();
 struct Group {
@@ -79,18 +74,12 @@ void CommonExit()
     const int32_t status = g_ControllerStatus;
     if (status != 0) {
         Send("@M1\r");
-        if (EndsManualMode(status)) {
-            Send("@X\r");
-            ShowErrorMessage(200 + status, 0, 0);
+        if (JogStatusEndsMode(status, EndsManualMode(status), "@X\r")) {
             g_Manual.state = MAN_ENTRY;
-            Zustand(ZUSTAND_POP);
             if (g_View)
                 g_View->CloseModal();
             ToggleOutput(0);
-            g_MachineReferenced = 0;
             g_PosInfoOpen = g_Manual.posInfoWasOpen;
-        } else {
-            ShowErrorMessage(200 + status, 0, 0);
         }
     }
     if (g_TeachinJogPurpose == 0)
@@ -211,16 +200,10 @@ void ManualTick()
 
 void ManualWatchdog(int32_t ms)
 {
-    if (g_Watchdog.state == g_Manual.state && ms > 0) {
-        // Elapsed time on the monotonic clock: no wrap can fake or hide a time-out.
-        if (Now() - g_Watchdog.since > ms) {
-            ShowErrorMessage(100, 0, 0);
-            g_Manual.state = MAN_READY;
-        }
-        return;
+    if (g_Manual.watchdog.Expired(g_Manual.state, ms)) {
+        ShowErrorMessage(100, 0, 0);
+        g_Manual.state = MAN_READY;
     }
-    g_Watchdog.state = g_Manual.state;
-    g_Watchdog.since = Now();
 }
 
 void StopMan()
@@ -393,7 +376,6 @@ void ResetManual()
     g_Manual = ManualMode();
     g_SoftLimitsActive = false;
     g_TeachinJogPurpose = 0;
-    g_Watchdog = Watchdog();
     ReleasePanel();
     ResetJogs();
     ResetKeys();
