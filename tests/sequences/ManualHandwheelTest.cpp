@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "MotionFixture.h"
+#include "ManualFixture.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
 #include "core/ModeRegistry.h"
@@ -23,29 +23,15 @@ namespace {
 
 // The panel as the handwheel sees it; its spindle and coolant boxes switch
 // the outputs as the panel's handlers do.
-struct WheelView : ManualView {
+struct WheelView : QuietView {
     bool pageShown = false, jogPageShown = false, closed = false;
     int shownMode = -1, shownStep = -1, shownAxis = -1;
     int enables = 0, disables = 0, pageFunctionsEnded = 0;
 
     void DisableFunctionButtons() override { ++disables; }
     void EnableFunctionButtons(const ManualOptionalButtons&) override { ++enables; }
-    void SetEndButtonEnabled(bool) override {}
-    bool EndButtonEnabled() const override { return true; }
-    void ShowAxisTexts(int, const QString&, const QString&) override {}
-    void SetXyCaptions(const char*, const char*, const char*, const char*) override {}
-    void SwapZCaptions() override {}
-    void SetFourthAxisLetter(const QString&) override {}
-    void HideFourthAxis() override {}
-    void SetStepItem(int) override {}
-    void SetEndlessReset(bool) override {}
-    void SetBusyCursor(bool) override {}
-    void LockAllButZ() override {}
-    void UncheckSpindleBoxes() override {}
-    void UncheckCoolantBoxes() override {}
     void ToggleSpindleBox() override { ToggleOutput(1); }
     void ToggleCoolantBox() override { ToggleOutput(2); }
-    void StartShowTimer() override {}
     void CloseModal() override { closed = true; }
 
     bool HandwheelPageShown() const override { return pageShown; }
@@ -67,23 +53,11 @@ struct Sent {
     int64_t at;
 };
 
-class HandwheelTest : public MotionTest {
+class HandwheelTest : public ManualFixture<WheelView> {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        ResetManual();
-        InstallManual();
-        SetManualPanelFactory({[this] {
-                                   view = new WheelView;
-                                   return static_cast<ManualView*>(view);
-                               },
-                               [this](ManualView* v) {
-                                   if (v == view)
-                                       view = nullptr;
-                                   delete v;
-                               }});
-        g_ResendSpeeds = 0;
+        ManualFixture::SetUp();
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
         g_DrivesNotReady = false;
         g_HomingCompleted = false;
@@ -102,13 +76,10 @@ protected:
     }
     void TearDown() override
     {
-        SetManualPanelFactory({});
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
         g_SequencerHooks.GetHandwheelAxis = nullptr;
         g_HandwheelPresent = false;
         HandwheelInput = HandwheelBlock();
-        MotionTest::TearDown();
+        ManualFixture::TearDown();
     }
 
     static int AxisOf(char letter) { return QByteArray("xyzu").indexOf(char(QChar::fromLatin1(letter).toLower().toLatin1())); }
@@ -234,7 +205,6 @@ protected:
     }
     static int32_t ValueOf(const Sent& s) { return s.line.mid(2).toInt(); }
 
-    WheelView* view = nullptr;
     int32_t pos[4] = {50000, 50000, -40000, 0};
     int32_t velocity[4] = {0, 0, 0, 0};
     int64_t travel[4] = {0, 0, 0, 0};

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <map>
 
-#include "MotionFixture.h"
+#include "ManualFixture.h"
 #include "core/ModeRegistry.h"
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
@@ -56,23 +56,11 @@ struct RecordingView : ManualView {
 
 constexpr int kSpeedParams[] = {P_GM1X, P_GM1Y, P_GM1Z, P_X4GM1, P_GM2X, P_GM2Y, P_GM2Z, P_X4GM2, P_GABX};
 
-class ManualTest : public MotionTest {
+class ManualTest : public ManualFixture<RecordingView> {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        ResetManual();
-        InstallManual();
-        SetManualPanelFactory({[this] {
-                                   view = new RecordingView;
-                                   return static_cast<ManualView*>(view);
-                               },
-                               [this](ManualView* v) {
-                                   if (v == view)
-                                       view = nullptr;
-                                   delete v;
-                               }});
-        g_ResendSpeeds = 0;
+        ManualFixture::SetUp();
         for (int p : kSpeedParams)
             ParamMarkSent(p);
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
@@ -99,12 +87,9 @@ protected:
     }
     void TearDown() override
     {
-        SetManualPanelFactory({});
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
         g_ResendSpeeds = 0;
         g_RotaryAxisMode = false;
-        MotionTest::TearDown();
+        ManualFixture::TearDown();
     }
 
     // One main tick and the panel's show timer.
@@ -168,7 +153,6 @@ protected:
         return out;
     }
 
-    RecordingView* view = nullptr;
     bool shown = false;
     int32_t pos[4] = {0, 0, 0, 0};
     QList<QByteArray> silent;
