@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "MotionFixture.h"
+#include "PanelFixture.h"
 #include "core/ControllerFlags.h"
 #include "core/MachineSettings.h"
 #include "core/ModeRegistry.h"
@@ -28,20 +28,12 @@
 
 namespace {
 
-class PanelEngineTest : public MotionTest {
+class PanelEngineTest : public PanelFixture {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        TheMachineSettings().Reset();
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
-        ResetManual();
-        InstallManual();
-        InstallManualPanel();
+        PanelFixture::SetUp();
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
-        g_DrivesNotReady = false;
-        g_AngleScalingStep = 0;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (line.size() == 3 && line.startsWith("@P"))
                 return "@P" + QByteArray(1, line[2] & ~0x20) + "0\r";
@@ -54,49 +46,13 @@ protected:
             return controller->DefaultAnswer(line);
         };
     }
-    void TearDown() override
-    {
-        if (TManuellPanel* p = Panel())
-            p->hide();
-        RemoveManualPanel();
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MotionTest::TearDown();
-    }
-    static TManuellPanel* Panel() { return dynamic_cast<TManuellPanel*>(ManualPanelView()); }
     void Steps(int n)
     {
         for (int i = 0; i < n; ++i)
             Tick();
     }
-    bool StepUntilState(int32_t state, int limit = 500)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (g_Manual.state == state && g_CurrentMode == MODE_MANUAL)
-                return true;
-            Tick();
-        }
-        return false;
-    }
     // Manual mode READY with its panel shown and active.
-    TManuellPanel* Enter()
-    {
-        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-        EXPECT_TRUE(StepUntilState(MAN_READY));
-        TManuellPanel* p = Panel();
-        EXPECT_NE(p, nullptr);
-        if (p) {
-            // Shown without its modal loop: the test is the operator.
-            p->Timer1.stop();
-            TakeManualPanelPending();
-            p->show();
-            p->activateWindow();
-            QApplication::processEvents();
-        }
-        controller->lines.clear();
-        return p;
-    }
+    TManuellPanel* Enter() { return PanelFixture::Enter(true); }
     static QPushButton* Button(TManuellPanel* p, const char* name)
     {
         return p->ControlAs<QPushButton>(QString::fromLatin1(name));

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 
 #include "ManualProbeFixture.h"
-#include "MotionFixture.h"
+#include "PanelFixture.h"
 #include "components/VarEdit.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineSettings.h"
@@ -26,19 +26,11 @@
 
 namespace {
 
-class ProbePagesTest : public MotionTest {
+class ProbePagesTest : public PanelFixture {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        TheMachineSettings().Reset();
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
-        ResetManual();
-        InstallManual();
-        InstallManualPanel();
-        g_DrivesNotReady = false;
-        g_AngleScalingStep = 0;
+        PanelFixture::SetUp();
         g_Has4thAxis = false;
         // A machine with the edge finder and the touch plate.
         g_HasProbeInput = g_HasSurfaceProbe = true;
@@ -54,43 +46,11 @@ protected:
     }
     void TearDown() override
     {
-        if (TManuellPanel* p = Panel())
-            p->hide();
-        RemoveManualPanel();
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
         g_DrivesNotReady = false;
         g_ControllerStatus = 0;
         g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
         TheMachineSettings().Reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MotionTest::TearDown();
-    }
-    static TManuellPanel* Panel() { return dynamic_cast<TManuellPanel*>(ManualPanelView()); }
-    bool StepUntilState(int32_t state, int limit = 500)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (g_Manual.state == state)
-                return true;
-            Tick();
-        }
-        return false;
-    }
-    // Manual mode READY with its panel shown (the test is the operator).
-    TManuellPanel* Enter()
-    {
-        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-        EXPECT_TRUE(StepUntilState(MAN_READY));
-        TManuellPanel* p = Panel();
-        EXPECT_NE(p, nullptr);
-        if (p) {
-            p->Timer1.stop();
-            TakeManualPanelPending();
-            p->show();
-            QApplication::processEvents();
-        }
-        controller->lines.clear();
-        return p;
+        PanelFixture::TearDown();
     }
     static void Click(TManuellPanel* p, const char* name) { p->ControlAs<QAbstractButton>(QString::fromLatin1(name))->click(); }
     static TVarEdit* Edit(TManuellPanel* p, const char* name) { return p->ControlAs<TVarEdit>(QString::fromLatin1(name)); }
@@ -449,27 +409,14 @@ protected:
     void InstallView() override { InstallManualPanel(); }
     void TearDown() override
     {
-        if (TManuellPanel* p = Panel())
-            p->hide();
-        RemoveManualPanel();
+        HideAndRemoveManualPanel();
         g_HasProbeInput = false;
         TheMachineSettings().Reset();
         TouchPlateTest::TearDown();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    static TManuellPanel* Panel() { return dynamic_cast<TManuellPanel*>(ManualPanelView()); }
-    TManuellPanel* Shown()
-    {
-        TManuellPanel* p = Panel();
-        EXPECT_NE(p, nullptr);
-        if (p) {
-            p->Timer1.stop();
-            TakeManualPanelPending();
-            p->show();
-            QApplication::processEvents();
-        }
-        return p;
-    }
+    static TManuellPanel* Panel() { return ManualPanel(); }
+    TManuellPanel* Shown() { return ShowManualPanel(); }
     static bool Offered(TManuellPanel* p) { return p->Control(QStringLiteral("bbUebernehmen"))->isEnabled(); }
     static bool NoteShown(TManuellPanel* p) { return !p->Control(QStringLiteral("lMessungNichtUebernommen"))->isHidden(); }
 };
