@@ -6,6 +6,7 @@
 
 #include "MotionFixture.h"
 #include "core/ModeRegistry.h"
+#include "core/ProgramMode.h"
 #include "sequences/manual/Manual.h"
 #include "sequences/manual/ManualView.h"
 
@@ -65,6 +66,24 @@ protected:
                                        view = nullptr;
                                    delete v;
                                }});
+    }
+
+    // One main tick; a fixture adds what its played world does in it.
+    virtual void Step() { Tick(); }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Step();
+    }
+    // Ticks until manual mode is current and in `state`.
+    bool StepUntilState(int32_t state, int limit = 500)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (g_Manual.state == state && g_CurrentMode == MODE_MANUAL)
+                return true;
+            Step();
+        }
+        return false;
     }
 
     View* view = nullptr;

@@ -124,7 +124,7 @@ protected:
     bool Following() const { return velocity[0] || velocity[1] || velocity[2] || velocity[3]; }
 
     // One main tick; the followed axes move on first.
-    void Step()
+    void Step() override
     {
         for (int a = 0; a < 4; ++a) {
             travel[a] += int64_t(velocity[a]) * 10;  // nanometres in 10 ms
@@ -146,11 +146,6 @@ protected:
     bool StepUntilState(int32_t state, int limit = 2000)
     {
         return StepUntil([state] { return g_Manual.state == state && g_CurrentMode == MODE_MANUAL; }, limit);
-    }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Step();
     }
     // Manual mode entered, the handwheel page opened by its button and the
     // handwheel's READY reached; what was sent so far forgotten.

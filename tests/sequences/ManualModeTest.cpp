@@ -93,25 +93,11 @@ protected:
     }
 
     // One main tick and the panel's show timer.
-    void Step()
+    void Step() override
     {
         Tick();
         if (TakeManualPanelPending())
             shown = true;
-    }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Step();
-    }
-    bool StepUntilState(int32_t state, int limit = 500)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (g_Manual.state == state && g_CurrentMode == MODE_MANUAL)
-                return true;
-            Step();
-        }
-        return false;
     }
     // Manual mode entered and READY, with the lines sent so far forgotten.
     void Enter()

@@ -95,7 +95,7 @@ protected:
     }
 
     // One main tick; a probing move goes on by one step first.
-    void Step()
+    void Step() override
     {
         if (probing && !contacted) {
             const int32_t stepNow = std::min(step, probeLeft);
@@ -119,11 +119,6 @@ protected:
             }
         }
         Tick();
-    }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Step();
     }
     bool StepUntilState(int32_t state, int limit = 1000)
     {

@@ -1,13 +1,13 @@
 // The manual panel over manual mode's engine and a played controller: the
-// panel's hooks and state fresh, the panel installed with manual mode and
-// removed with it.
+// panel's hooks and state fresh, the panel installed as manual mode's view
+// and removed with it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "MotionFixture.h"
+#include "ManualFixture.h"
 #include "core/MachineSettings.h"
 #include "core/ModeRegistry.h"
 #include "sequences/manual/Manual.h"
@@ -41,38 +41,25 @@ inline void HideAndRemoveManualPanel()
 
 namespace {
 
-class PanelFixture : public MotionTest {
+class PanelFixture : public ManualFixture<QuietView> {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
         TheMachineSettings().Reset();
         g_ManualPanelHooks = ManualPanelHooks();
         g_ManualPanel = ManualPanelState();
-        ResetManual();
-        InstallManual();
-        InstallManualPanel();
+        ManualFixture::SetUp();
         g_DrivesNotReady = false;
         g_AngleScalingStep = 0;
     }
+    void InstallView() override { InstallManualPanel(); }
     void TearDown() override
     {
         HideAndRemoveManualPanel();
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
+        ManualFixture::TearDown();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MotionTest::TearDown();
     }
     static TManuellPanel* Panel() { return ManualPanel(); }
-    bool StepUntilState(int32_t state, int limit = 500)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (g_Manual.state == state && g_CurrentMode == MODE_MANUAL)
-                return true;
-            Tick();
-        }
-        return false;
-    }
     // Manual mode READY with its panel shown; the lines sent so far forgotten.
     TManuellPanel* Enter(bool activate = false)
     {

@@ -46,11 +46,6 @@ protected:
             return controller->DefaultAnswer(line);
         };
     }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Tick();
-    }
     // Manual mode READY with its panel shown and active.
     TManuellPanel* Enter() { return PanelFixture::Enter(true); }
     static QPushButton* Button(TManuellPanel* p, const char* name)
