@@ -57,68 +57,7 @@ enum ManualStateNumber : int32_t {
 };
 
 constexpr int MAN_LINE_SIZE = 40;  // 39 characters and the terminator
-
-// Manual mode's state, owned by the mode and reached through g_Manual.
-struct ManualMode {
-    int32_t state = MAN_ENTRY;
-    // The prepared lines of a move (each with its CR), the axis of the
-    // running jog or move (0..3, -1 X and Y together) and the MoveTo code of
-    // a probe.
-    char preMoveLine[MAN_LINE_SIZE] = {};
-    char mainMoveLine[MAN_LINE_SIZE] = {};
-    char postMoveLine[MAN_LINE_SIZE] = {};
-    int32_t jogAxis = 0;
-    int32_t moveToCode = 0;
-    int32_t jogReleased = 1;
-    int32_t stopRequested = 0;
-    uint8_t jogFastFlag = 0, jogPositive = 0, jogXPositive = 0, jogYPositive = 0;
-    int32_t simulatedTarget[4] = {0, 0, 0, 0};
-    double fourthAxisLowerLimit = 0, fourthAxisUpperLimit = 0;
-    bool panelPending = false;
-    int32_t jogButtonsEnabled = 1;
-    // The step width: 0 continuous, 1..10 an entry of the step table (10 the
-    // user step); other values jog continuously.
-    int32_t stepIndex = 0;
-
-    // What the display last showed, and when the state and the simulation's
-    // display last changed.
-    int32_t shownMachinePos[4] = {0, 0, 0, 0};
-    int64_t stateTime = 0;
-    int64_t simDisplayTime = 0;
-    int64_t periodicNudgeTime = 0;
-    bool posInfoWasOpen = false;
-    bool prevDrivesNotReady = false;
-    bool shownBusy = false;
-    JogWatchdog watchdog;
-
-    // Largest velocity change per 10 ms of X, Y, Z and the fourth axis
-    // (um/s); every velocity jog sets it its own way when its move starts.
-    int32_t rampStep[4] = {0, 0, 0, 0};
-
-    // The softstick: entries 1..4 the velocities of X, Y, Z and the fourth
-    // axis (um/s) as the pads set them, 0 the activity; what was sent last;
-    // the axis sent last (1..4, 0 none).
-    struct Softstick {
-        int32_t velocity[5] = {0, 0, 0, 0, 0};
-        int32_t sent[5] = {0, 0, 0, 0, 0};
-        int32_t lastAxis = 0;
-    } softstick;
-
-    // The USB handwheel: the spindle's analog value (0..255) it sets.
-    // Continuous mode: the target velocity, the one sent last, the velocity
-    // per wheel count, its maximum and the stop that the soft limit raises.
-    // Speed following: the velocity of this pass, the one sent last, the
-    // slow scale and the velocity a wheel speed of 500 counts per second
-    // maps to.
-    struct Handwheel {
-        int32_t spindleValue = 0;
-        int32_t targetVelocity = 0, sentVelocity = 0;
-        int32_t velocityStep = 0, maxVelocity = 0, limitStop = 0;
-        int32_t followVelocity = 0, followSent = 0;
-        int32_t followSlow = 0, followFast = 0;
-    } handwheel;
-};
-extern ManualMode g_Manual;
+constexpr int MAN_LIST_LINES = 20;  // the lines of the entry's command list
 
 // Work-area limits are enforced while jogging (MBC after a homing).
 extern bool g_SoftLimitsActive;
@@ -219,6 +158,93 @@ struct TouchPlateResult {
     bool notAcceptedShown = false;
 };
 const TouchPlateResult& TouchPlate();
+
+// Manual mode's state, owned by the mode and reached through g_Manual.
+struct ManualMode {
+    int32_t state = MAN_ENTRY;
+    // The prepared lines of a move (each with its CR), the axis of the
+    // running jog or move (0..3, -1 X and Y together) and the MoveTo code of
+    // a probe.
+    char preMoveLine[MAN_LINE_SIZE] = {};
+    char mainMoveLine[MAN_LINE_SIZE] = {};
+    char postMoveLine[MAN_LINE_SIZE] = {};
+    int32_t jogAxis = 0;
+    int32_t moveToCode = 0;
+    int32_t jogReleased = 1;
+    int32_t stopRequested = 0;
+    uint8_t jogFastFlag = 0, jogPositive = 0, jogXPositive = 0, jogYPositive = 0;
+    int32_t simulatedTarget[4] = {0, 0, 0, 0};
+    double fourthAxisLowerLimit = 0, fourthAxisUpperLimit = 0;
+    bool panelPending = false;
+    int32_t jogButtonsEnabled = 1;
+    // The step width: 0 continuous, 1..10 an entry of the step table (10 the
+    // user step); other values jog continuously.
+    int32_t stepIndex = 0;
+    int32_t userStep = 0;  // the width of step index 10 (um)
+    // The jog key held down, and one pressed while a jog still ended.
+    int32_t heldJogKey = 0, deferredJogKey = 0;
+    // The entry's command list and the line it sends next.
+    char commandList[MAN_LIST_LINES][MAN_LINE_SIZE] = {};
+    int32_t listIndex = 0;
+
+    // What the display last showed, and when the state and the simulation's
+    // display last changed.
+    int32_t shownMachinePos[4] = {0, 0, 0, 0};
+    int64_t stateTime = 0;
+    int64_t simDisplayTime = 0;
+    int64_t periodicNudgeTime = 0;
+    bool posInfoWasOpen = false;
+    bool prevDrivesNotReady = false;
+    bool shownBusy = false;
+    JogWatchdog watchdog;
+
+    // Largest velocity change per 10 ms of X, Y, Z and the fourth axis
+    // (um/s); every velocity jog sets it its own way when its move starts.
+    int32_t rampStep[4] = {0, 0, 0, 0};
+
+    // The softstick: entries 1..4 the velocities of X, Y, Z and the fourth
+    // axis (um/s) as the pads set them, 0 the activity; what was sent last;
+    // the axis sent last (1..4, 0 none).
+    struct Softstick {
+        int32_t velocity[5] = {0, 0, 0, 0, 0};
+        int32_t sent[5] = {0, 0, 0, 0, 0};
+        int32_t lastAxis = 0;
+        int64_t waitSince = 0;  // a position read began to wait
+    } softstick;
+
+    // The targeted move's run-up: when its wait began.
+    int64_t targetedMoveWaitSince = 0;
+
+    // The edge finder: where it started, the contact, the centre found and
+    // the contacts of the centre's +X, -X, +Y and -Y passes.
+    struct EdgeFinder {
+        EdgePoint start, contact, centre;
+        int32_t centreContacts[4] = {0, 0, 0, 0};
+    } edge;
+
+    // The touch plate's result, kept for the panel until it is accepted or
+    // the next measurement starts.
+    TouchPlateResult touchPlate;
+
+    // The USB handwheel: the spindle's analog value (0..255) it sets.
+    // Continuous mode: the target velocity, the one sent last, the velocity
+    // per wheel count, its maximum and the stop that the soft limit raises.
+    // Speed following: the velocity of this pass, the one sent last, the
+    // slow scale and the velocity a wheel speed of 500 counts per second
+    // maps to.
+    struct Handwheel {
+        int32_t spindleValue = 0;
+        int32_t targetVelocity = 0, sentVelocity = 0;
+        int32_t velocityStep = 0, maxVelocity = 0, limitStop = 0;
+        int32_t followVelocity = 0, followSent = 0;
+        int32_t followSlow = 0, followFast = 0;
+        bool spindleOffRaised = false;
+        uint32_t stepStart = 0;    // a step move began
+        int32_t stepDistance = 0;  // its distance
+    } handwheel;
+};
+extern ManualMode g_Manual;
+
 // Writes the offered zero point (UZ = plate top + ZABOFFS) and, with the
 // angle option (USEWTAST), the angle into WTAST; false when nothing is
 // offered, or (with an error box, nothing written) when the angle lies

@@ -198,8 +198,6 @@ int32_t Key(const char* action)
 
 bool Is(int32_t k, const char* action) { return k != 0 && k == Key(action); }
 
-int32_t g_HeldJogKey = 0;
-int32_t g_DeferredJogKey = 0;
 
 struct JogKey {
     const char* action;
@@ -314,11 +312,6 @@ void Jog(const JogKey& j)
 }
 
 } // namespace
-
-void ResetKeys()
-{
-    g_HeldJogKey = g_DeferredJogKey = 0;
-}
 
 } // namespace manual
 
@@ -444,9 +437,9 @@ void ManualMessageInput()
     // 2. the code
     int32_t k = 0;
     int32_t a = 0;
-    if (!g_MachineBusy && g_Manual.state == MAN_READY && g_DeferredJogKey) {
-        k = g_DeferredJogKey;
-        g_DeferredJogKey = 0;
+    if (!g_MachineBusy && g_Manual.state == MAN_READY && g_Manual.deferredJogKey) {
+        k = g_Manual.deferredJogKey;
+        g_Manual.deferredJogKey = 0;
     }
     if (MessageAvailable()) {
         k = PopMessage();
@@ -458,27 +451,27 @@ void ManualMessageInput()
     if (g_TorchHeightControlOn) {
         const int zh = Param(P_ZHKENA);
         if (zh == 2 || zh == 4 || zh == 5) {
-            const bool heldUp = Is(g_HeldJogKey, "movezp");
-            const bool heldDown = Is(g_HeldJogKey, "movezm");
+            const bool heldUp = Is(g_Manual.heldJogKey, "movezp");
+            const bool heldDown = Is(g_Manual.heldJogKey, "movezm");
             if (k == 812 && heldDown) {
                 g_HwKey556 = false;
                 StopManKey();
-                g_HeldJogKey = 0;
+                g_Manual.heldJogKey = 0;
             } else if (k == 811 && heldUp) {
                 g_HwKey555 = false;
                 StopManKey();
-                g_HeldJogKey = 0;
+                g_Manual.heldJogKey = 0;
                 if (g_HwKey556)
                     PushBackMessage(556);
             } else if (k == 556 && heldUp) {
                 g_HwKey556 = true;
                 PushBackMessage(556);
                 StopManKey();
-                g_HeldJogKey = 0;
-            } else if (k == 556 && g_HeldJogKey == 0) {
+                g_Manual.heldJogKey = 0;
+            } else if (k == 556 && g_Manual.heldJogKey == 0) {
                 g_HwKey556 = true;
                 k = Key("movezm");
-            } else if (k == 555 && g_HeldJogKey == 0) {
+            } else if (k == 555 && g_Manual.heldJogKey == 0) {
                 g_HwKey555 = true;
                 k = Key("movezp");
             }
@@ -489,7 +482,7 @@ void ManualMessageInput()
     if (Is(k, "stop") && !g_Manual.jogButtonsEnabled) {
         StopManKey();
     } else if ((Is(k, "start") || Is(k, "stop") || Is(k, "esc") || Is(k, "menu") || Is(k, "reference")) &&
-               g_HeldJogKey == 0) {
+               g_Manual.heldJogKey == 0) {
         PushBackMessage(k);
         pushed = true;
         LeaveManual();
@@ -498,31 +491,31 @@ void ManualMessageInput()
     if (const JogKey* j = JogKeyOf(k); j && g_Manual.state == MAN_READY) {
         const bool locked = j->xy && GuardHoodLocksJogs();
         if (!locked) {
-            const bool repeated = g_HeldJogKey == k;
+            const bool repeated = g_Manual.heldJogKey == k;
             Jog(*j);
             if (repeated && g_Manual.state == MAN_JOG_NUDGE)
                 g_Manual.state = MAN_JOG_CONTINUOUS;
-            g_HeldJogKey = k;
+            g_Manual.heldJogKey = k;
         }
     }
     // 6. alt changes the speed of a held jog: it restarts once READY
     if (Is(k, "alt") || (Key("alt") >= 0 && k == Key("alt") + 128)) {
         g_AltHeld = Is(k, "alt");
-        if (g_HeldJogKey) {
-            g_DeferredJogKey = g_HeldJogKey;
+        if (g_Manual.heldJogKey) {
+            g_Manual.deferredJogKey = g_Manual.heldJogKey;
             StopMan();
         }
     }
     // 7. releases
     if (k > 128 && JogKeyOf(k - 128)) {
         StopMan();
-        g_HeldJogKey = g_DeferredJogKey = 0;
+        g_Manual.heldJogKey = g_Manual.deferredJogKey = 0;
     }
     if (Is(k, "shift"))
         g_ShiftHeld = true;
     else if (Key("shift") >= 0 && k == Key("shift") + 128)
         g_ShiftHeld = false;
     // 8. the action codes
-    if (a != 0 && g_HeldJogKey == 0)
+    if (a != 0 && g_Manual.heldJogKey == 0)
         RunAction(a, pushed);
 }

@@ -50,8 +50,6 @@ const EdgeCode& Current()
 }
 
 using Point = EdgePoint;
-Point g_Start, g_Contact, g_Centre;
-int32_t g_CentreContacts[4] = {0, 0, 0, 0};  // +X pass, -X pass, +Y pass, -Y pass
 
 // While the guard hood is open and HAUBESCHNELL forbids fast motion, the
 // positioning lines go out on the slow slots (X 84, Y and Z 85).
@@ -95,9 +93,9 @@ void RecordContact()
     const int32_t code = g_Manual.moveToCode;
     if (code >= EDGE_CENTRE && code <= EDGE_CENTRE + 3) {
         const int pass = code - EDGE_CENTRE;
-        g_CentreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
+        g_Manual.edge.centreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
     }
-    g_Contact = {g_MachinePosX, g_MachinePosY};
+    g_Manual.edge.contact = {g_MachinePosX, g_MachinePosY};
 }
 
 // The move back to the start point has ended.
@@ -105,11 +103,11 @@ void AfterReturn()
 {
     const int32_t code = g_Manual.moveToCode;
     if (code == EDGE_CENTRE + 3) {
-        g_Centre = EdgeCentre(g_CentreContacts);
+        g_Manual.edge.centre = EdgeCentre(g_Manual.edge.centreContacts);
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
         g_ControlEvent[1] = 0;
-        SendXy(g_Centre, std::labs(long(g_Centre.x) - g_MachinePosX) > std::labs(long(g_Centre.y) - g_MachinePosY));
+        SendXy(g_Manual.edge.centre, std::labs(long(g_Manual.edge.centre.x) - g_MachinePosX) > std::labs(long(g_Manual.edge.centre.y) - g_MachinePosY));
         g_Manual.state = 419;
     } else if (code >= EDGE_CENTRE) {
         g_Manual.moveToCode = code + 1;
@@ -132,9 +130,9 @@ void SendTarget()
     const int32_t radius = Param(P_TASTDIA) / 2;
     char line[MAN_LINE_SIZE];
     if (c.axis == 0)
-        Format(line, "$E%d,X%ld\r", SlotX(), long(g_Contact.x) + c.sign * radius);
+        Format(line, "$E%d,X%ld\r", SlotX(), long(g_Manual.edge.contact.x) + c.sign * radius);
     else
-        Format(line, "$E%d,Y%ld\r", SlotY(), long(g_Contact.y) + c.sign * radius);
+        Format(line, "$E%d,Y%ld\r", SlotY(), long(g_Manual.edge.contact.y) + c.sign * radius);
     Send(line);
 }
 
@@ -208,7 +206,7 @@ void EdgeFinderGroup()
         g_ControlEvent[7] = g_ControlEvent[1] = g_ControlEvent[6] = 0;
         g_ReplyLineReceived = 0;
         g_PositionAnswerReceived = 0;
-        g_Start = {g_MachinePosX, g_MachinePosY};
+        g_Manual.edge.start = {g_MachinePosX, g_MachinePosY};
         const EdgeCode& c = Current();
         Format(g_Manual.preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
         if (g_ControllerUsb)
@@ -257,7 +255,7 @@ void EdgeFinderGroup()
         RecordContact();
         g_ControlEvent[1] = 0;
         g_ReplyLineReceived = 0;
-        SendXy(g_Start, g_MachinePosX != g_Start.x);
+        SendXy(g_Manual.edge.start, g_MachinePosX != g_Manual.edge.start.x);
         g_Manual.state = 410;
         break;
     case 410:

@@ -377,7 +377,5 @@ void ResetManual()
     g_SoftLimitsActive = false;
     g_TeachinJogPurpose = 0;
     ReleasePanel();
-    ResetJogs();
-    ResetKeys();
     ResetHandwheel();
 }

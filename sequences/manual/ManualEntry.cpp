@@ -28,9 +28,7 @@ namespace manual {
 
 namespace {
 
-constexpr int kListLines = 20;
-char g_CommandList[kListLines][MAN_LINE_SIZE];
-int32_t g_ListIndex = 0;
+constexpr int kListLines = MAN_LIST_LINES;
 
 // The speed slots in the order of their lines.
 struct SpeedSlot {
@@ -47,21 +45,21 @@ const char* const kFourthAxisLetters[] = {"U", "V", "W", "A", "B", "C", "E"};
 void BuildCommandList()
 {
     int n = 0;
-    Format(g_CommandList[n++], "@M0\r");
+    Format(g_Manual.commandList[n++], "@M0\r");
     for (const SpeedSlot& s : kSpeedSlots)
         if (Param(s.param) != ParamTable[s.param].lastSent)
-            Format(g_CommandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
+            Format(g_Manual.commandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
     for (const SpeedSlot& s : kSpeedSlots)
         ParamTable[s.param].lastSent = Param(s.param);
     if (g_TechRotaryOn && Param(P_RAENA)) {
         UpdateRotaryCircumference();
-        Format(g_CommandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
+        Format(g_Manual.commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }
     // The fourth axis turns as a rotary axis: its count starts again at 0.
     if (g_RotaryAxisMode)
-        Format(g_CommandList[n++], "#PU,0\r");
-    g_CommandList[n][0] = 0;
-    g_ListIndex = 0;
+        Format(g_Manual.commandList[n++], "#PU,0\r");
+    g_Manual.commandList[n][0] = 0;
+    g_Manual.listIndex = 0;
 }
 
 void Entry()
@@ -151,7 +149,7 @@ void EntryGroup()
         if (g_Manual.panelPending)
             break;
         g_ReplyLineReceived = 0;
-        Send(g_CommandList[g_ListIndex]);
+        Send(g_Manual.commandList[g_Manual.listIndex]);
         ManualWatchdog(0);
         g_Manual.state = MAN_LIST_REPLY;
         break;
@@ -160,8 +158,8 @@ void EntryGroup()
             ManualWatchdog(Param(P_TOP));
             break;
         }
-        ++g_ListIndex;
-        g_Manual.state = g_ListIndex < kListLines && g_CommandList[g_ListIndex][0] ? MAN_SEND_LIST : MAN_SEND_M1;
+        ++g_Manual.listIndex;
+        g_Manual.state = g_Manual.listIndex < kListLines && g_Manual.commandList[g_Manual.listIndex][0] ? MAN_SEND_LIST : MAN_SEND_M1;
         break;
     case MAN_SEND_M1:
         ManualWatchdog(0);

@@ -65,9 +65,6 @@ constexpr int32_t kStepDistance[3] = {10, 100, 1000};
 
 // The step of state 505 switched the spindle off through its event, which
 // the settle state then leaves in place.
-bool g_SpindleOffRaised = false;
-uint32_t g_StepStart = 0;     // g_HandwheelStepStart
-int32_t g_StepDistance = 0;   // g_HandwheelStepDistance
 
 // When a velocity state began to wait for its reply.
 struct Wait {
@@ -191,9 +188,9 @@ void Settle()
     h.feedOverrideSteps = 0;
     h.spindleOverrideSteps = 0;
     h.homingEvent = h.startEvent = h.gotoZeroEvent = h.probeEvent = h.stopEvent = h.coolantEvent = false;
-    if (!g_SpindleOffRaised)
+    if (!g_Manual.handwheel.spindleOffRaised)
         h.spindleEvent = false;
-    g_SpindleOffRaised = false;
+    g_Manual.handwheel.spindleOffRaised = false;
     g_Manual.state = HW_READY;
 }
 
@@ -314,7 +311,7 @@ void SpindleValue()
                 // Turned down to nothing: the spindle goes off through its key.
                 g_Manual.handwheel.spindleValue = 0;
                 h.spindleEvent = true;
-                g_SpindleOffRaised = true;
+                g_Manual.handwheel.spindleOffRaised = true;
             }
         }
         char line[MAN_LINE_SIZE];
@@ -419,7 +416,7 @@ void StepStart()
     g_Manual.state = 561;
     g_Manual.jogPositive = Wheel() > 0;
     ShowMachineBusy(1);
-    g_StepStart = uint32_t(Now());
+    g_Manual.handwheel.stepStart = uint32_t(Now());
 }
 
 bool FastWheel() { return std::abs(H().wheelSpeed) > 20; }
@@ -463,7 +460,7 @@ void StepMove()
         g_Manual.state = HW_READY;
         return;
     }
-    g_StepDistance = distance;
+    g_Manual.handwheel.stepDistance = distance;
     Format(g_Manual.preMoveLine, "$E%d,%c%ld\r", slot + Axis(), kAxisLower[Axis()], long(distance));
     g_ControlEvent[1] = 0;
     SendLine(g_Manual.preMoveLine);
@@ -473,7 +470,7 @@ void StepMove()
 void StepNext()
 {
     if (Wheel() != 0) {
-        if (Now() - int64_t(g_StepStart) > 300 || FastWheel()) {
+        if (Now() - int64_t(g_Manual.handwheel.stepStart) > 300 || FastWheel()) {
             g_Manual.state = HW_FOLLOW_START;
         } else {
             Wheel() = std::clamp(Wheel(), int32_t(-1), int32_t(1));
@@ -638,7 +635,7 @@ void Step()
 
     case HW_STEP_START: StepStart(); break;
     case 561:
-        if (Reply() && Now() - int64_t(g_StepStart) > 100)
+        if (Reply() && Now() - int64_t(g_Manual.handwheel.stepStart) > 100)
             StepMove();
         break;
     case 562:
@@ -815,9 +812,6 @@ void HandwheelReady()
 
 void ResetHandwheel()
 {
-    g_SpindleOffRaised = false;
-    g_StepStart = 0;
-    g_StepDistance = 0;
     g_Wait = Wait();
 }
 

@@ -85,9 +85,7 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move);
 // The error of a touch-plate angle that WTAST cannot hold.
 constexpr int kPlateAngleOutOfRange = 111;
 
-// Jog bookkeeping of the step width (ManualJog.cpp).
-void ResetJogs();
-void ResetKeys();
+// The step width (ManualJog.cpp).
 // The step index asks for a continuous jog (0, or outside 1..10).
 bool JogStepIndexIsContinuous();
 int32_t CurrentStepIndex();

@@ -27,7 +27,6 @@ namespace manual {
 namespace {
 
 constexpr int32_t kFixedWidths[kStepWidthCount] = {0, 10, 100, 1000, 10000, 100000, 254, 2540, 25400, 254000, 0};
-int32_t g_UserStep = 0;
 
 constexpr char kLower[] = "xyzu";
 constexpr char kUpper[] = "XYZU";
@@ -208,11 +207,6 @@ void SimShow()
 
 bool JogStepIndexIsContinuous() { return g_Manual.stepIndex < 1 || g_Manual.stepIndex > 10; }
 int32_t CurrentStepIndex() { return g_Manual.stepIndex; }
-
-void ResetJogs()
-{
-    g_UserStep = 0;
-}
 
 void JogGroup()
 {
@@ -485,7 +479,7 @@ void SetStepIndex(int32_t index) { g_Manual.stepIndex = index; }
 void SetUserStep(int32_t micrometres)
 {
     g_Manual.stepIndex = 10;
-    g_UserStep = micrometres;
+    g_Manual.userStep = micrometres;
 }
 
 int32_t GetStepIndex() { return g_Manual.stepIndex; }
@@ -493,6 +487,6 @@ int32_t GetStepIndex() { return g_Manual.stepIndex; }
 int32_t StepWidth(int32_t index)
 {
     if (index == 10)
-        return g_UserStep;
+        return g_Manual.userStep;
     return index >= 1 && index < 10 ? kFixedWidths[index] : 0;
 }

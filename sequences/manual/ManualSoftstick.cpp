@@ -22,7 +22,6 @@ namespace manual {
 namespace {
 
 constexpr int32_t kPositionWaitMs = 2000;
-int64_t g_WaitSince = 0;
 
 struct AxisSpeeds {
     int slow, fast;
@@ -39,7 +38,7 @@ constexpr AxisSpeeds kAxes[5] = {
 
 void StartWait(int32_t state)
 {
-    g_WaitSince = Now();
+    g_Manual.softstick.waitSince = Now();
     g_Manual.state = state;
 }
 
@@ -48,7 +47,7 @@ void StartWait(int32_t state)
 // error takes the link down.
 bool WaitRanOut()
 {
-    if (Now() - g_WaitSince <= kPositionWaitMs)
+    if (Now() - g_Manual.softstick.waitSince <= kPositionWaitMs)
         return false;
     Send("@B\r");
     Send("@M1\r");

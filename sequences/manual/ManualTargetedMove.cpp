@@ -78,7 +78,6 @@ bool ReplyTaken()
     return true;
 }
 
-int64_t g_WaitSince = 0;
 
 } // namespace
 
@@ -168,14 +167,14 @@ void TargetedMoveGroup()
         if (!ReplyTaken())
             break;
         if (Param(P_SZEIT) != 0) {
-            g_WaitSince = Now();
+            g_Manual.targetedMoveWaitSince = Now();
             g_Manual.state = 306;
         } else {
             g_Manual.state = 307;
         }
         break;
     case 306:
-        if (Now() - g_WaitSince > Param(P_SZEIT))
+        if (Now() - g_Manual.targetedMoveWaitSince > Param(P_SZEIT))
             g_Manual.state = 307;
         break;
     case 307:
@@ -195,13 +194,13 @@ void TargetedMoveGroup()
         if (std::strlen(line) > 6 && line[6] == '1') {
             g_Manual.state = 310;
         } else {
-            g_WaitSince = Now();
+            g_Manual.targetedMoveWaitSince = Now();
             g_Manual.state = 309;
         }
         break;
     }
     case 309:
-        if (Now() - g_WaitSince > 100)
+        if (Now() - g_Manual.targetedMoveWaitSince > 100)
             g_Manual.state = 307;
         break;
     case 310:

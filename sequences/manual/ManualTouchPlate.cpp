@@ -34,9 +34,6 @@
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 
-// Kept for the panel until it is accepted or the next measurement starts.
-static TouchPlateResult g_Result;
-
 namespace manual {
 
 namespace {
@@ -75,8 +72,8 @@ void CoreMove(const char* log, const char* line, int axis)
 void Finish(bool offered)
 {
     g_Manual.moveToCode = 0;
-    g_Result.acceptEnabled = offered;
-    g_Result.notAcceptedShown = offered;
+    g_Manual.touchPlate.acceptEnabled = offered;
+    g_Manual.touchPlate.notAcceptedShown = offered;
     ShowMachineBusy(0);
     EnableJogButtons();
     g_Manual.state = MAN_READY;
@@ -108,7 +105,7 @@ void Angle()
 {
     if (const auto a = PlateAngleFrom(g_M.hp1, g_M.hp2)) {
         g_M.angle = a->radians;
-        g_Result.angleDegrees = a->degrees;
+        g_Manual.touchPlate.angleDegrees = a->degrees;
     }
 }
 
@@ -148,12 +145,12 @@ bool ZeroTarget(int32_t& x, int32_t& y)
         Log(QStringLiteral("Tastplatte,dXdY: %1 , %2").arg(dx).arg(dy));
         Log(QStringLiteral("Tastplatte,XY: %1 , %2").arg(x).arg(y));
     } else {
-        x = g_Result.x + Param(P_XABOFFS) + r;
-        y = g_Result.y + Param(P_YABOFFS) + r;
-        Log(QStringLiteral("Tastplatte,OhneWinkelNeu0: %1 , %2, %3").arg(x).arg(y).arg(g_Result.z + Param(P_ZABOFFS)));
+        x = g_Manual.touchPlate.x + Param(P_XABOFFS) + r;
+        y = g_Manual.touchPlate.y + Param(P_YABOFFS) + r;
+        Log(QStringLiteral("Tastplatte,OhneWinkelNeu0: %1 , %2, %3").arg(x).arg(y).arg(g_Manual.touchPlate.z + Param(P_ZABOFFS)));
     }
-    g_Result.x = x;
-    g_Result.y = y;
+    g_Manual.touchPlate.x = x;
+    g_Manual.touchPlate.y = y;
     return true;
 }
 
@@ -195,19 +192,19 @@ void Dispatch()
     };
     switch (step) {
     case 200:
-        g_Result.z = Z;
+        g_Manual.touchPlate.z = Z;
         g_M.firstX = X;
         g_M.firstY = Y;
         Log(QStringLiteral("Tastplatte,HPZ: %1 , %2, %3").arg(X).arg(Y).arg(Z));
         Log(QStringLiteral("Tastplatte,Tast_V: %1").arg(Param(P_GABX)));
         ShowAllAxes();
-        Log(QStringLiteral("Gemessener Z - Nullpunkt %1").arg(g_Result.z));
+        Log(QStringLiteral("Gemessener Z - Nullpunkt %1").arg(g_Manual.touchPlate.z));
         next(201, 752);
         break;
     case 201: next(203, 710); break;
     case 203: next(204, 740); break;
     case 204: next(205, 746); break;
-    case 205: Z >= g_Result.z + 1999 ? next(207, 751) : next(201, 752); break;
+    case 205: Z >= g_Manual.touchPlate.z + 1999 ? next(207, 751) : next(201, 752); break;
     case 207:
         // Touched on the way down: the plate is not where the step out
         // beside it expected.
@@ -219,7 +216,7 @@ void Dispatch()
         }
         break;
     case 208:
-        g_Result.x = X;
+        g_Manual.touchPlate.x = X;
         g_M.hp0 = At(X, Y);
         Log(Pair("HP0", X, Y));
         next(209, 753);
@@ -228,7 +225,7 @@ void Dispatch()
     case 210: next(212, 754); break;
     case 212: next(213, 740); break;
     case 213: next(2131, 746); break;
-    case 2131: Z >= g_Result.z + 1999 ? next(214, 751) : next(2132, 752); break;
+    case 2131: Z >= g_Manual.touchPlate.z + 1999 ? next(214, 751) : next(2132, 752); break;
     case 2132: next(212, 759); break;
     case 214:
         // Touched on the way down: the plate is not where the step out
@@ -241,7 +238,7 @@ void Dispatch()
         }
         break;
     case 215:
-        g_Result.y = Y;
+        g_Manual.touchPlate.y = Y;
         g_M.hp1 = At(X, Y);
         Log(Pair("HP1", X, Y));
         next(216, 749);
@@ -252,7 +249,7 @@ void Dispatch()
         g_M.hp2 = At(X, Y);
         Log(Pair("HP2", X, Y));
         Angle();
-        g_M.steep = g_Result.angleDegrees < -20;
+        g_M.steep = g_Manual.touchPlate.angleDegrees < -20;
         next(220, 749);
         break;
     case 220: g_M.steep ? next(kFailStep, 755) : next(221, 758); break;
@@ -267,8 +264,8 @@ void Dispatch()
     case 224: next(225, 757); break;
     case 225: Finish(true); break;
     case kFailStep:
-        g_Result.acceptEnabled = false;
-        g_Result.notAcceptedShown = false;
+        g_Manual.touchPlate.acceptEnabled = false;
+        g_Manual.touchPlate.notAcceptedShown = false;
         AskQuestion24();
         Finish(false);
         break;
@@ -302,11 +299,11 @@ void SingleMove()
         CoreMove("Antastplatte x- 5mm schnell", line, 0);
         break;
     case 746:
-        Format(line, "$E89,Z%ld\r", long(g_Result.z) + 2000);
+        Format(line, "$E89,Z%ld\r", long(g_Manual.touchPlate.z) + 2000);
         CoreMove("Antastplatte z-Down NullZ + 2mm langsam", line, 2);
         break;
     case 751:
-        Format(line, "$E%d,Z%ld\r", slotZ, long(g_Result.z) + PlateDescentDepth(Param(P_ZABOFFS)));
+        Format(line, "$E%d,Z%ld\r", slotZ, long(g_Manual.touchPlate.z) + PlateDescentDepth(Param(P_ZABOFFS)));
         CoreMove("Antastplatte z-Down NullZ + OffsetZ schnell", line, 2);
         break;
     case 749: Log(QStringLiteral("Antastplatte y -5mm schnell")); MoveTo(718); break;
@@ -401,7 +398,7 @@ void StartPlateMove(int32_t code)
         break;
     }
     case 721: AbsoluteXy(g_M.firstX, g_M.firstY - PlateSideStep(Param(P_YABOFFS))); break;
-    case 722: ZLine(g_Result.z - 5000 - Z); break;
+    case 722: ZLine(g_Manual.touchPlate.z - 5000 - Z); break;
     case 723: AbsoluteXy(int32_t(g_M.hp5.x), int32_t(g_M.hp5.y)); break;
     default: break;
     }
@@ -419,9 +416,9 @@ void TouchPlateGroup()
     }
     switch (s) {
     case MAN_TOUCH_PLATE:
-        g_Result.acceptEnabled = false;
-        g_Result.notAcceptedShown = false;
-        g_Result.z = 0;
+        g_Manual.touchPlate.acceptEnabled = false;
+        g_Manual.touchPlate.notAcceptedShown = false;
+        g_Manual.touchPlate.z = 0;
         g_M = Measurement();
         g_Manual.state = 701;
         break;
@@ -440,30 +437,30 @@ void TouchPlateGroup()
 
 using namespace manual;
 
-const TouchPlateResult& TouchPlate() { return g_Result; }
+const TouchPlateResult& TouchPlate() { return g_Manual.touchPlate; }
 
 bool AcceptTouchPlate()
 {
     // Nothing to accept before a measurement succeeded.
-    if (!g_Result.acceptEnabled)
+    if (!g_Manual.touchPlate.acceptEnabled)
         return false;
     const bool withAngle = WithAngle();
-    const int32_t hundredths = PlateAngleHundredths(g_Result.angleDegrees);
+    const int32_t hundredths = PlateAngleHundredths(g_Manual.touchPlate.angleDegrees);
     // WTAST holds at most 20 degrees either way; a wider angle is refused
     // rather than stored cut down.
     if (withAngle && std::abs(hundredths) > kPlateAngleLimit) {
         ShowErrorMessage(kPlateAngleOutOfRange, 0, 0);
         return false;
     }
-    g_Result.notAcceptedShown = false;
+    g_Manual.touchPlate.notAcceptedShown = false;
     const int32_t old[3] = {Param(P_UX), Param(P_UY), Param(P_UZ)};
     auto set = [](int param, int32_t value) {
         ParamTable[param].value = value;
         ParamTable[param].sendFlag = 1;
     };
-    set(P_UZ, g_Result.z + Param(P_ZABOFFS));
-    set(P_UX, g_Result.x);
-    set(P_UY, g_Result.y);
+    set(P_UZ, g_Manual.touchPlate.z + Param(P_ZABOFFS));
+    set(P_UX, g_Manual.touchPlate.x);
+    set(P_UY, g_Manual.touchPlate.y);
     if (withAngle) {
         Log(QString::fromUtf8("Tastplatte, Übernahem mit Winkel"));
         ParamTable[P_WTAST].value = hundredths;
