@@ -186,6 +186,7 @@ struct ManualMode {
     // The entry's command list and the line it sends next.
     char commandList[MAN_LIST_LINES][MAN_LINE_SIZE] = {};
     int32_t listIndex = 0;
+    bool savedNumLock = false;  // the NumLock state manual mode restores
 
     // What the display last showed, and when the state and the simulation's
     // display last changed.
@@ -241,6 +242,11 @@ struct ManualMode {
         bool spindleOffRaised = false;
         uint32_t stepStart = 0;    // a step move began
         int32_t stepDistance = 0;  // its distance
+        // When a velocity state began to wait for its reply.
+        struct ReplyWait {
+            int32_t state = -1;
+            int64_t since = 0;
+        } replyWait;
     } handwheel;
 };
 extern ManualMode g_Manual;

@@ -39,7 +39,6 @@ namespace {
 ManualView* g_View = nullptr;
 ManualPanelFactory g_Factory;
 NumLockAccess g_NumLock;
-bool g_SavedNumLock = false;
 
 using GroupStep = void (*)();
 struct Group {
@@ -181,7 +180,7 @@ void ReleasePanel()
 void SaveNumLock()
 {
     if (Param(P_NNL) == 0 && g_NumLock.get)
-        g_SavedNumLock = g_NumLock.get();
+        g_Manual.savedNumLock = g_NumLock.get();
 }
 
 } // namespace manual
@@ -340,7 +339,7 @@ void ManualPanelClosed()
         ClearRunCounters(true);
     ReleasePanel();
     if (Param(P_NNL) == 0 && g_NumLock.set)
-        g_NumLock.set(g_SavedNumLock);
+        g_NumLock.set(g_Manual.savedNumLock);
 }
 
 void SetNumLockAccess(NumLockAccess access) { g_NumLock = std::move(access); }
@@ -377,5 +376,4 @@ void ResetManual()
     g_SoftLimitsActive = false;
     g_TeachinJogPurpose = 0;
     ReleasePanel();
-    ResetHandwheel();
 }

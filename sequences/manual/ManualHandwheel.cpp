@@ -66,11 +66,6 @@ constexpr int32_t kStepDistance[3] = {10, 100, 1000};
 // The step of state 505 switched the spindle off through its event, which
 // the settle state then leaves in place.
 
-// When a velocity state began to wait for its reply.
-struct Wait {
-    int32_t state = -1;
-    int64_t since = 0;
-} g_Wait;
 
 HandwheelBlock& H() { return HandwheelInput; }
 int32_t& Wheel() { return HandwheelInput.wheelCount[0]; }
@@ -154,10 +149,10 @@ bool Arrived(int32_t flag)
         return true;
     if (!InVelocityState())
         return false;
-    if (g_Wait.state != g_Manual.state) {
-        g_Wait.state = g_Manual.state;
-        g_Wait.since = Now();
-    } else if (Now() - g_Wait.since > Param(P_TOP)) {
+    if (g_Manual.handwheel.replyWait.state != g_Manual.state) {
+        g_Manual.handwheel.replyWait.state = g_Manual.state;
+        g_Manual.handwheel.replyWait.since = Now();
+    } else if (Now() - g_Manual.handwheel.replyWait.since > Param(P_TOP)) {
         VelocityTimeout();
     }
     return false;
@@ -781,7 +776,7 @@ void HandwheelGroup()
     Step();
     // A wait is timed from the tick its state was entered.
     if (g_Manual.state != before)
-        g_Wait.state = -1;
+        g_Manual.handwheel.replyWait.state = -1;
 }
 
 void HandwheelEntry()
@@ -808,11 +803,6 @@ void HandwheelReady()
         g_Manual.stateTime = Now();
         g_Manual.state = HW_SETTLE;
     }
-}
-
-void ResetHandwheel()
-{
-    g_Wait = Wait();
 }
 
 } // namespace manual

@@ -44,7 +44,6 @@ void HandwheelGroup();
 // activity opens the handwheel page; the open page enters state 500).
 void HandwheelEntry();
 void HandwheelReady();
-void ResetHandwheel();
 // MoveTo code 30: the three lines of the targeted move from the panel's
 // entries and state 300; false (errors 11, 16, or no panel) when it does
 // not start.
