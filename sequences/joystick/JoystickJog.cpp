@@ -21,6 +21,7 @@
 #include "core/WorkOffsets.h"
 #include "core/ZeroPoint.h"
 #include "link/LinkState.h"
+#include "sequences/JogFrame.h"
 #include "sequences/SequenceSupport.h"
 #include "sequences/jobrun/JobRun.h"
 
@@ -617,15 +618,9 @@ void HandleControllerStatus()
     if (status == 0)
         return;
     g_ControllerStatus = 0;
-    if (!EndsJogging(status)) {
-        ShowErrorMessage(200 + status, 0, 0);
+    if (!JogStatusEndsMode(status, EndsJogging(status), "@S\r"))
         return;
-    }
-    Send("@S\r");
-    ShowErrorMessage(200 + status, 0, 0);
     J.state = JOY_IDLE;
-    Zustand(ZUSTAND_POP);
-    g_MachineReferenced = 0;
     // The panel's return must not start a leave sequence for a mode that is
     // already gone: the next start begins cleanly at the entry.
     if (J.panelPending) {
@@ -653,12 +648,7 @@ void JoystickJogTick()
 
 void JoystickWatchdog(int32_t limitMs)
 {
-    if (limitMs <= 0 || J.watchState != J.state) {
-        J.watchState = J.state;
-        J.watchTime = SequenceNow();
-        return;
-    }
-    if (!SequenceElapsed(J.watchTime, static_cast<uint32_t>(limitMs)))
+    if (!J.watchdog.Expired(J.state, limitMs))
         return;
     const bool leaving = J.state >= JOY_LEAVE && J.state <= 44;
     // The controller would keep every axis at its last velocity: it is

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "sequences/JogFrame.h"
+
 // The readings of the stick or the 3D mouse as their events left them:
 // buttons 1 and 2 held, the deflection of each axis (0 at the centre, about
 // +-JSNR at full deflection). Z and the fourth axis come only from the 3D
@@ -73,8 +75,7 @@ struct JoystickJog {
     bool stopLatch = false;     // no velocity until both readings are centred
     bool axisLock[4] = {false, false, false, false};
     uint32_t button2Since = 0;  // 3D mouse: when button 2 was first seen held
-    int32_t watchState = -1;
-    uint32_t watchTime = 0;
+    JogWatchdog watchdog;
     uint32_t loopTime = 0;
     int32_t lastInput[4] = {0, 0, 0, 0};     // joystick: the Z entry holds the Y reading that drove Z
     int32_t lastVelocity[4] = {0, 0, 0, 0};  // 3D mouse: the base of the ramp

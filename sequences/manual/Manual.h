@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "sequences/JogFrame.h"
+
 class ManualView;
 
 enum ManualStateNumber : int32_t {
@@ -55,22 +57,8 @@ enum ManualStateNumber : int32_t {
 };
 
 constexpr int MAN_LINE_SIZE = 40;  // 39 characters and the terminator
+constexpr int MAN_LIST_LINES = 20;  // the lines of the entry's command list
 
-extern int32_t g_ManualState;
-// The prepared lines of a move (each with its CR), the axis of the running
-// jog or move (0..3, -1 X and Y together) and the MoveTo code of a probe.
-extern char g_PreMoveLine[MAN_LINE_SIZE];
-extern char g_MainMoveLine[MAN_LINE_SIZE];
-extern char g_PostMoveLine[MAN_LINE_SIZE];
-extern int32_t g_JogAxis;
-extern int32_t g_MoveToCode;
-extern int32_t g_JogReleased;
-extern int32_t g_StopRequested;
-extern uint8_t g_JogFastFlag, g_JogPositive, g_JogXPositive, g_JogYPositive;
-extern int32_t SimulatedTarget[4];
-extern double g_FourthAxisLowerLimit, g_FourthAxisUpperLimit;
-extern bool g_ManualPanelPending;
-extern int32_t g_JogButtonsEnabled;
 // Work-area limits are enforced while jogging (MBC after a homing).
 extern bool g_SoftLimitsActive;
 // Teach-in runs manual mode for a point (g_TeachinJogPurpose, owned by teach-in,
@@ -126,9 +114,7 @@ void JogSlow(int32_t axis, int32_t positive);
 void JogFast(int32_t axis, int32_t positive);
 // X and Y together: 0 X+Y+, 1 X-Y+, 2 X-Y-, 3 X+Y-.
 void JogDiagonal(int32_t direction, int32_t fast);
-// The step width: 0 continuous, 1..10 an entry of the step table (10 the
-// user step); other values jog continuously.
-extern int32_t g_StepIndex;
+// The step width (ManualMode::stepIndex).
 void SetStepIndex(int32_t index);
 void SetUserStep(int32_t micrometres);
 int32_t GetStepIndex();
@@ -172,18 +158,104 @@ struct TouchPlateResult {
     bool notAcceptedShown = false;
 };
 const TouchPlateResult& TouchPlate();
+
+// Manual mode's state, owned by the mode and reached through g_Manual.
+struct ManualMode {
+    int32_t state = MAN_ENTRY;
+    // The prepared lines of a move (each with its CR), the axis of the
+    // running jog or move (0..3, -1 X and Y together) and the MoveTo code of
+    // a probe.
+    char preMoveLine[MAN_LINE_SIZE] = {};
+    char mainMoveLine[MAN_LINE_SIZE] = {};
+    char postMoveLine[MAN_LINE_SIZE] = {};
+    int32_t jogAxis = 0;
+    int32_t moveToCode = 0;
+    int32_t jogReleased = 1;
+    int32_t stopRequested = 0;
+    uint8_t jogFastFlag = 0, jogPositive = 0, jogXPositive = 0, jogYPositive = 0;
+    int32_t simulatedTarget[4] = {0, 0, 0, 0};
+    double fourthAxisLowerLimit = 0, fourthAxisUpperLimit = 0;
+    bool panelPending = false;
+    int32_t jogButtonsEnabled = 1;
+    // The step width: 0 continuous, 1..10 an entry of the step table (10 the
+    // user step); other values jog continuously.
+    int32_t stepIndex = 0;
+    int32_t userStep = 0;  // the width of step index 10 (um)
+    // The jog key held down, and one pressed while a jog still ended.
+    int32_t heldJogKey = 0, deferredJogKey = 0;
+    // The entry's command list and the line it sends next.
+    char commandList[MAN_LIST_LINES][MAN_LINE_SIZE] = {};
+    int32_t listIndex = 0;
+    bool savedNumLock = false;  // the NumLock state manual mode restores
+
+    // What the display last showed, and when the state and the simulation's
+    // display last changed.
+    int32_t shownMachinePos[4] = {0, 0, 0, 0};
+    int64_t stateTime = 0;
+    int64_t simDisplayTime = 0;
+    int64_t periodicNudgeTime = 0;
+    bool posInfoWasOpen = false;
+    bool prevDrivesNotReady = false;
+    bool shownBusy = false;
+    JogWatchdog watchdog;
+
+    // Largest velocity change per 10 ms of X, Y, Z and the fourth axis
+    // (um/s); every velocity jog sets it its own way when its move starts.
+    int32_t rampStep[4] = {0, 0, 0, 0};
+
+    // The softstick: entries 1..4 the velocities of X, Y, Z and the fourth
+    // axis (um/s) as the pads set them, 0 the activity; what was sent last;
+    // the axis sent last (1..4, 0 none).
+    struct Softstick {
+        int32_t velocity[5] = {0, 0, 0, 0, 0};
+        int32_t sent[5] = {0, 0, 0, 0, 0};
+        int32_t lastAxis = 0;
+        int64_t waitSince = 0;  // a position read began to wait
+    } softstick;
+
+    // The targeted move's run-up: when its wait began.
+    int64_t targetedMoveWaitSince = 0;
+
+    // The edge finder: where it started, the contact, the centre found and
+    // the contacts of the centre's +X, -X, +Y and -Y passes.
+    struct EdgeFinder {
+        EdgePoint start, contact, centre;
+        int32_t centreContacts[4] = {0, 0, 0, 0};
+    } edge;
+
+    // The touch plate's result, kept for the panel until it is accepted or
+    // the next measurement starts.
+    TouchPlateResult touchPlate;
+
+    // The USB handwheel: the spindle's analog value (0..255) it sets.
+    // Continuous mode: the target velocity, the one sent last, the velocity
+    // per wheel count, its maximum and the stop that the soft limit raises.
+    // Speed following: the velocity of this pass, the one sent last, the
+    // slow scale and the velocity a wheel speed of 500 counts per second
+    // maps to.
+    struct Handwheel {
+        int32_t spindleValue = 0;
+        int32_t targetVelocity = 0, sentVelocity = 0;
+        int32_t velocityStep = 0, maxVelocity = 0, limitStop = 0;
+        int32_t followVelocity = 0, followSent = 0;
+        int32_t followSlow = 0, followFast = 0;
+        bool spindleOffRaised = false;
+        uint32_t stepStart = 0;    // a step move began
+        int32_t stepDistance = 0;  // its distance
+        // When a velocity state began to wait for its reply.
+        struct ReplyWait {
+            int32_t state = -1;
+            int64_t since = 0;
+        } replyWait;
+    } handwheel;
+};
+extern ManualMode g_Manual;
+
 // Writes the offered zero point (UZ = plate top + ZABOFFS) and, with the
 // angle option (USEWTAST), the angle into WTAST; false when nothing is
 // offered, or (with an error box, nothing written) when the angle lies
 // outside what WTAST holds.
 bool AcceptTouchPlate();
-// The softstick: entries 1..4 the velocities of X, Y, Z and the fourth axis
-// (um/s) as the pads set them, 0 the activity; what was sent last; the axis
-// sent last (1..4, 0 none); the chosen speed (0 slow, 1 medium, 2 fast).
-extern int32_t SoftstickVelocity[5];
-extern int32_t SoftstickSent[5];
-extern int32_t g_SoftstickLastAxis;
-extern int32_t g_SoftstickSpeed;
 // Axis 1..4: the velocity of a deflection in per mille (clamped to +-980) at
 // `speed` (the slow speeds while the guard hood is open). Axis 0 value 0
 // starts the softstick from READY (6, 501), value 1 ends it (203..210).
@@ -195,23 +267,10 @@ bool SoftstickMayOpen();
 // handwheel's stop key), in states 6 and above.
 void ManualMessageInput();
 
-// The USB handwheel's jogging (states 500..599). The spindle's analog value
-// (0..255) that the handwheel sets; -1 from GetHandwheelSpindleValue without
-// a handwheel. The command sequencer takes a value above 0 while manual mode
-// is the mode below it.
-extern int32_t g_HandwheelSpindleValue;
+// The USB handwheel's jogging (states 500..599): its spindle value, -1
+// without a handwheel. The command sequencer takes a value above 0 while
+// manual mode is the mode below it.
 int32_t GetHandwheelSpindleValue();
-// Largest velocity change per 10 ms of X, Y, Z and the fourth axis (um/s);
-// every velocity jog sets it its own way when its move starts.
-extern int32_t JoyRampStep[4];
-// Continuous mode: the target velocity, the one sent last, the velocity per
-// wheel count, its maximum and the stop that the soft limit raises.
-extern int32_t g_HandwheelTargetVelocity, g_HandwheelSentVelocity;
-extern int32_t g_HandwheelVelocityStep, g_HandwheelMaxVelocity, g_HandwheelLimitStop;
-// Speed following: the velocity of this pass, the one sent last, the slow
-// scale and the velocity a wheel speed of 500 counts per second maps to.
-extern int32_t g_HandwheelFollowVelocity, g_HandwheelFollowSent;
-extern int32_t g_HandwheelFollowSlow, g_HandwheelFollowFast;
 // Soft-limit braking of the continuous target and of the following velocity.
 void ClampHandwheelVelocity();
 void ClampHandwheelVelocityFast();

@@ -86,7 +86,7 @@ void MakeStale(int param)
     static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
     for (int axis = 0; axis < 4; ++axis)
         if (kZero[axis] == param)
-            ShownMachinePos[axis] = kNotShown;
+            g_Manual.shownMachinePos[axis] = kNotShown;
 }
 
 void ReferenceTool()
@@ -131,7 +131,7 @@ Deltas MoveDeltas(int code)
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ, U = g_MachinePosU;
     const int32_t zt = T(2, ApplyJobToolLength(Param(P_UZ)));
     auto lift = [&] {
-        if (g_MoveToCode >= 20)
+        if (g_Manual.moveToCode >= 20)
             return std::min(T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_SURBL) - Param(P_TLIFT)) - Z, int32_t(-5000));
         return T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_TLIFT)) - Z;
     };
@@ -170,20 +170,20 @@ void ZLine(char* line, int32_t dz)
 
 void BuildMoveLines(const Deltas& d)
 {
-    g_PreMoveLine[0] = g_MainMoveLine[0] = g_PostMoveLine[0] = 0;
+    g_Manual.preMoveLine[0] = g_Manual.mainMoveLine[0] = g_Manual.postMoveLine[0] = 0;
     if (d.dz != 0 && Lifts(d.dz))
-        ZLine(g_PreMoveLine, d.dz);
+        ZLine(g_Manual.preMoveLine, d.dz);
     if (d.dx != 0 && d.dy != 0)
-        Format(g_MainMoveLine, std::labs(d.dx) > std::labs(d.dy) ? "$E80,x%ld,y%ld\r" : "$E81,x%ld,y%ld\r",
+        Format(g_Manual.mainMoveLine, std::labs(d.dx) > std::labs(d.dy) ? "$E80,x%ld,y%ld\r" : "$E81,x%ld,y%ld\r",
                long(d.dx), long(d.dy));
     else if (d.dx != 0)
-        Format(g_MainMoveLine, "$E80,x%ld\r", long(d.dx));
+        Format(g_Manual.mainMoveLine, "$E80,x%ld\r", long(d.dx));
     else if (d.dy != 0)
-        Format(g_MainMoveLine, "$E81,y%ld\r", long(d.dy));
+        Format(g_Manual.mainMoveLine, "$E81,y%ld\r", long(d.dy));
     if (d.dz != 0 && !Lifts(d.dz))
-        ZLine(g_PostMoveLine, d.dz);
+        ZLine(g_Manual.postMoveLine, d.dz);
     if (d.du != 0)
-        Format(g_PostMoveLine, "$E83,u%ld\r", long(d.du));
+        Format(g_Manual.postMoveLine, "$E83,u%ld\r", long(d.du));
 }
 
 // --- keys -----------------------------------------------------------------------------
@@ -198,8 +198,6 @@ int32_t Key(const char* action)
 
 bool Is(int32_t k, const char* action) { return k != 0 && k == Key(action); }
 
-int32_t g_HeldJogKey = 0;
-int32_t g_DeferredJogKey = 0;
 
 struct JogKey {
     const char* action;
@@ -286,11 +284,11 @@ void RunAction(int32_t a, bool pushedAlready)
                 v->ToggleCoolantBox();
             break;
         case Act::NextStep: {
-            const int item = v ? v->stepItem : g_StepIndex;
+            const int item = v ? v->stepItem : g_Manual.stepIndex;
             if (item == 9)
                 SetStep(0);
             else {
-                SetStepIndex(g_StepIndex + 1);
+                SetStepIndex(g_Manual.stepIndex + 1);
                 if (v)
                     v->SetStepItem(item + 1);
             }
@@ -315,18 +313,13 @@ void Jog(const JogKey& j)
 
 } // namespace
 
-void ResetKeys()
-{
-    g_HeldJogKey = g_DeferredJogKey = 0;
-}
-
 } // namespace manual
 
 using namespace manual;
 
 void SetZeropoint(int32_t code)
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s != MAN_READY && s != MAN_READY_OFFLINE && s != 203 && s != MAN_HANDWHEEL_READY)
         return;
     ManualView* v = View();
@@ -376,14 +369,14 @@ void SetZeropoint(int32_t code)
 void MoveTo(int32_t code)
 {
     if (code <= 700) {
-        const int32_t s = g_ManualState;
+        const int32_t s = g_Manual.state;
         if (s != MAN_READY && s != MAN_HANDWHEEL_READY && s != 38 && s != MAN_READY_OFFLINE)
             return;
-        if (g_GuardHoodOpen && code < 20 && !(code == 8 && g_MoveToCode == 0)) {
+        if (g_GuardHoodOpen && code < 20 && !(code == 8 && g_Manual.moveToCode == 0)) {
             ShowErrorMessage(12, 0, 0);
             return;
         }
-        g_JogAxis = -1;
+        g_Manual.jogAxis = -1;
     }
     if (code >= EDGE_RIGHT && code <= EDGE_CENTRE) {
         StartEdgeFinder(code);
@@ -414,28 +407,28 @@ void MoveTo(int32_t code)
             ProtocolLog(QString::fromLatin1(row.log));
     const Deltas d = MoveDeltas(code);
     BuildMoveLines(d);
-    g_MoveToCode = 0;
+    g_Manual.moveToCode = 0;
     if (g_LinkOffline) {
-        SimulatedTarget[0] = g_MachinePosX + d.dx;
-        SimulatedTarget[1] = g_MachinePosY + d.dy;
-        SimulatedTarget[2] = g_MachinePosZ + d.dz;
-        SimulatedTarget[3] = g_MachinePosU + d.du;
-        g_ManualState = MAN_SIM_MOVE;
+        g_Manual.simulatedTarget[0] = g_MachinePosX + d.dx;
+        g_Manual.simulatedTarget[1] = g_MachinePosY + d.dy;
+        g_Manual.simulatedTarget[2] = g_MachinePosZ + d.dz;
+        g_Manual.simulatedTarget[3] = g_MachinePosU + d.du;
+        g_Manual.state = MAN_SIM_MOVE;
     } else {
-        g_ManualState = MAN_MOVE;
+        g_Manual.state = MAN_MOVE;
     }
 }
 
 void ManualMessageInput()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s < MAN_READY)
         return;
     // 1. the handwheel's stop key
     if (g_HandwheelPresent && HandwheelInput.stopEvent) {
         if (s >= 303 && s <= 315) {
             HandwheelInput.stopEvent = false;
-            g_ManualState = s <= 310 ? 316 : 330;
+            g_Manual.state = s <= 310 ? 316 : 330;
         } else if (s >= MAN_MOVE && s <= MAN_MOVE_END) {
             HandwheelInput.stopEvent = false;
             StopManKey();
@@ -444,9 +437,9 @@ void ManualMessageInput()
     // 2. the code
     int32_t k = 0;
     int32_t a = 0;
-    if (!g_MachineBusy && g_ManualState == MAN_READY && g_DeferredJogKey) {
-        k = g_DeferredJogKey;
-        g_DeferredJogKey = 0;
+    if (!g_MachineBusy && g_Manual.state == MAN_READY && g_Manual.deferredJogKey) {
+        k = g_Manual.deferredJogKey;
+        g_Manual.deferredJogKey = 0;
     }
     if (MessageAvailable()) {
         k = PopMessage();
@@ -458,27 +451,27 @@ void ManualMessageInput()
     if (g_TorchHeightControlOn) {
         const int zh = Param(P_ZHKENA);
         if (zh == 2 || zh == 4 || zh == 5) {
-            const bool heldUp = Is(g_HeldJogKey, "movezp");
-            const bool heldDown = Is(g_HeldJogKey, "movezm");
+            const bool heldUp = Is(g_Manual.heldJogKey, "movezp");
+            const bool heldDown = Is(g_Manual.heldJogKey, "movezm");
             if (k == 812 && heldDown) {
                 g_HwKey556 = false;
                 StopManKey();
-                g_HeldJogKey = 0;
+                g_Manual.heldJogKey = 0;
             } else if (k == 811 && heldUp) {
                 g_HwKey555 = false;
                 StopManKey();
-                g_HeldJogKey = 0;
+                g_Manual.heldJogKey = 0;
                 if (g_HwKey556)
                     PushBackMessage(556);
             } else if (k == 556 && heldUp) {
                 g_HwKey556 = true;
                 PushBackMessage(556);
                 StopManKey();
-                g_HeldJogKey = 0;
-            } else if (k == 556 && g_HeldJogKey == 0) {
+                g_Manual.heldJogKey = 0;
+            } else if (k == 556 && g_Manual.heldJogKey == 0) {
                 g_HwKey556 = true;
                 k = Key("movezm");
-            } else if (k == 555 && g_HeldJogKey == 0) {
+            } else if (k == 555 && g_Manual.heldJogKey == 0) {
                 g_HwKey555 = true;
                 k = Key("movezp");
             }
@@ -486,43 +479,43 @@ void ManualMessageInput()
     }
     // 4. stop during a move; the keys that end manual mode wait for READY
     bool pushed = false;
-    if (Is(k, "stop") && !g_JogButtonsEnabled) {
+    if (Is(k, "stop") && !g_Manual.jogButtonsEnabled) {
         StopManKey();
     } else if ((Is(k, "start") || Is(k, "stop") || Is(k, "esc") || Is(k, "menu") || Is(k, "reference")) &&
-               g_HeldJogKey == 0) {
+               g_Manual.heldJogKey == 0) {
         PushBackMessage(k);
         pushed = true;
         LeaveManual();
     }
     // 5. jog keys, in READY; with GALL and the guard hood open only Z jogs
-    if (const JogKey* j = JogKeyOf(k); j && g_ManualState == MAN_READY) {
+    if (const JogKey* j = JogKeyOf(k); j && g_Manual.state == MAN_READY) {
         const bool locked = j->xy && GuardHoodLocksJogs();
         if (!locked) {
-            const bool repeated = g_HeldJogKey == k;
+            const bool repeated = g_Manual.heldJogKey == k;
             Jog(*j);
-            if (repeated && g_ManualState == MAN_JOG_NUDGE)
-                g_ManualState = MAN_JOG_CONTINUOUS;
-            g_HeldJogKey = k;
+            if (repeated && g_Manual.state == MAN_JOG_NUDGE)
+                g_Manual.state = MAN_JOG_CONTINUOUS;
+            g_Manual.heldJogKey = k;
         }
     }
     // 6. alt changes the speed of a held jog: it restarts once READY
     if (Is(k, "alt") || (Key("alt") >= 0 && k == Key("alt") + 128)) {
         g_AltHeld = Is(k, "alt");
-        if (g_HeldJogKey) {
-            g_DeferredJogKey = g_HeldJogKey;
+        if (g_Manual.heldJogKey) {
+            g_Manual.deferredJogKey = g_Manual.heldJogKey;
             StopMan();
         }
     }
     // 7. releases
     if (k > 128 && JogKeyOf(k - 128)) {
         StopMan();
-        g_HeldJogKey = g_DeferredJogKey = 0;
+        g_Manual.heldJogKey = g_Manual.deferredJogKey = 0;
     }
     if (Is(k, "shift"))
         g_ShiftHeld = true;
     else if (Key("shift") >= 0 && k == Key("shift") + 128)
         g_ShiftHeld = false;
     // 8. the action codes
-    if (a != 0 && g_HeldJogKey == 0)
+    if (a != 0 && g_Manual.heldJogKey == 0)
         RunAction(a, pushed);
 }

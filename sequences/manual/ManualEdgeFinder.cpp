@@ -44,14 +44,12 @@ constexpr EdgeCode kEdgeCodes[] = {
 const EdgeCode& Current()
 {
     for (const EdgeCode& c : kEdgeCodes)
-        if (c.code == g_MoveToCode)
+        if (c.code == g_Manual.moveToCode)
             return c;
     return kEdgeCodes[0];
 }
 
 using Point = EdgePoint;
-Point g_Start, g_Contact, g_Centre;
-int32_t g_CentreContacts[4] = {0, 0, 0, 0};  // +X pass, -X pass, +Y pass, -Y pass
 
 // While the guard hood is open and HAUBESCHNELL forbids fast motion, the
 // positioning lines go out on the slow slots (X 84, Y and Z 85).
@@ -63,16 +61,16 @@ int SlotZ() { return SlowOnly() ? 85 : 82; }
 void QueryPassAxis()
 {
     g_PositionAnswerReceived = 0;
-    Format(g_PreMoveLine, Current().axis == 0 ? "@PX\r" : "@PY\r");
-    Send(g_PreMoveLine);
+    Format(g_Manual.preMoveLine, Current().axis == 0 ? "@PX\r" : "@PY\r");
+    Send(g_Manual.preMoveLine);
     ManualWatchdog(0);
 }
 
 void Query(const char* line)
 {
     g_PositionAnswerReceived = 0;
-    Format(g_PreMoveLine, "%s", line);
-    Send(g_PreMoveLine);
+    Format(g_Manual.preMoveLine, "%s", line);
+    Send(g_Manual.preMoveLine);
     ManualWatchdog(0);
 }
 
@@ -92,28 +90,28 @@ void ShowXy()
 
 void RecordContact()
 {
-    const int32_t code = g_MoveToCode;
+    const int32_t code = g_Manual.moveToCode;
     if (code >= EDGE_CENTRE && code <= EDGE_CENTRE + 3) {
         const int pass = code - EDGE_CENTRE;
-        g_CentreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
+        g_Manual.edge.centreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
     }
-    g_Contact = {g_MachinePosX, g_MachinePosY};
+    g_Manual.edge.contact = {g_MachinePosX, g_MachinePosY};
 }
 
 // The move back to the start point has ended.
 void AfterReturn()
 {
-    const int32_t code = g_MoveToCode;
+    const int32_t code = g_Manual.moveToCode;
     if (code == EDGE_CENTRE + 3) {
-        g_Centre = EdgeCentre(g_CentreContacts);
+        g_Manual.edge.centre = EdgeCentre(g_Manual.edge.centreContacts);
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
         g_ControlEvent[1] = 0;
-        SendXy(g_Centre, std::labs(long(g_Centre.x) - g_MachinePosX) > std::labs(long(g_Centre.y) - g_MachinePosY));
-        g_ManualState = 419;
+        SendXy(g_Manual.edge.centre, std::labs(long(g_Manual.edge.centre.x) - g_MachinePosX) > std::labs(long(g_Manual.edge.centre.y) - g_MachinePosY));
+        g_Manual.state = 419;
     } else if (code >= EDGE_CENTRE) {
-        g_MoveToCode = code + 1;
-        g_ManualState = MAN_EDGE_FINDER;
+        g_Manual.moveToCode = code + 1;
+        g_Manual.state = MAN_EDGE_FINDER;
     } else {
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
@@ -122,7 +120,7 @@ void AfterReturn()
         // TLIFT carries the lift's direction in its sign.
         Format(line, "$E%d,z%ld\r", SlotZ(), -long(Param(P_TLIFT)));
         Send(line);
-        g_ManualState = 413;
+        g_Manual.state = 413;
     }
 }
 
@@ -132,9 +130,9 @@ void SendTarget()
     const int32_t radius = Param(P_TASTDIA) / 2;
     char line[MAN_LINE_SIZE];
     if (c.axis == 0)
-        Format(line, "$E%d,X%ld\r", SlotX(), long(g_Contact.x) + c.sign * radius);
+        Format(line, "$E%d,X%ld\r", SlotX(), long(g_Manual.edge.contact.x) + c.sign * radius);
     else
-        Format(line, "$E%d,Y%ld\r", SlotY(), long(g_Contact.y) + c.sign * radius);
+        Format(line, "$E%d,Y%ld\r", SlotY(), long(g_Manual.edge.contact.y) + c.sign * radius);
     Send(line);
 }
 
@@ -146,9 +144,9 @@ bool StartEdgeFinder(int32_t code)
         return false;
     for (const EdgeCode& c : kEdgeCodes)
         if (c.code == code && c.log) {
-            g_MoveToCode = code;
+            g_Manual.moveToCode = code;
             ProtocolLog(QString::fromLatin1(c.log));
-            g_ManualState = MAN_EDGE_FINDER;
+            g_Manual.state = MAN_EDGE_FINDER;
             return true;
         }
     return false;
@@ -156,24 +154,24 @@ bool StartEdgeFinder(int32_t code)
 
 void EdgeFinderGroup()
 {
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case MAN_EDGE_FINDER:
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
         Send("@I221\r");
-        g_ManualState = 401;
+        g_Manual.state = 401;
         break;
     case 401: {
         if (!ReplyArrived())
             break;
         const char* line = GetReplyLine();
         if (!std::strstr(line, "@I221,")) {
-            g_ManualState = 423;
+            g_Manual.state = 423;
         } else if (line[6] == '0') {
-            g_ManualState = 402;
+            g_Manual.state = 402;
         } else {
             ShowErrorMessage(13, 0, 0);
-            g_ManualState = 423;
+            g_Manual.state = 423;
         }
         break;
     }
@@ -181,23 +179,23 @@ void EdgeFinderGroup()
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
         Send("@M0\r");
-        g_ManualState = 403;
+        g_Manual.state = 403;
         break;
     case 403:
         if (!ReplyArrived())
             break;
-        Format(g_PreMoveLine, "#G88,%ld\r", long(Param(P_TASTGES)));
+        Format(g_Manual.preMoveLine, "#G88,%ld\r", long(Param(P_TASTGES)));
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
-        Send(g_PreMoveLine);
-        g_ManualState = 404;
+        Send(g_Manual.preMoveLine);
+        g_Manual.state = 404;
         break;
     case 404:
         if (!ReplyArrived())
             break;
         g_ReplyLineReceived = 0;
         Send("@M1\r");
-        g_ManualState = 405;
+        g_Manual.state = 405;
         break;
     case 405: {
         if (!ReplyArrived())
@@ -208,24 +206,24 @@ void EdgeFinderGroup()
         g_ControlEvent[7] = g_ControlEvent[1] = g_ControlEvent[6] = 0;
         g_ReplyLineReceived = 0;
         g_PositionAnswerReceived = 0;
-        g_Start = {g_MachinePosX, g_MachinePosY};
+        g_Manual.edge.start = {g_MachinePosX, g_MachinePosY};
         const EdgeCode& c = Current();
-        Format(g_PreMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
+        Format(g_Manual.preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
         if (g_ControllerUsb)
-            g_PreMoveLine[1] = 'I';
-        Send(g_PreMoveLine);
-        g_ManualState = 406;
+            g_Manual.preMoveLine[1] = 'I';
+        Send(g_Manual.preMoveLine);
+        g_Manual.state = 406;
         break;
     }
     case 406:
         if (ReplyArrived()) {
             g_ReplyLineReceived = 0;
-            g_ManualState = 407;
+            g_Manual.state = 407;
         }
         break;
     case 407:
         QueryPassAxis();
-        g_ManualState = 408;
+        g_Manual.state = 408;
         break;
     case 408: {
         if (!PositionArrived())
@@ -247,7 +245,7 @@ void EdgeFinderGroup()
             Send("@B\r");
             next = 406;
         }
-        g_ManualState = next;
+        g_Manual.state = next;
         break;
     }
     case 409:
@@ -257,102 +255,102 @@ void EdgeFinderGroup()
         RecordContact();
         g_ControlEvent[1] = 0;
         g_ReplyLineReceived = 0;
-        SendXy(g_Start, g_MachinePosX != g_Start.x);
-        g_ManualState = 410;
+        SendXy(g_Manual.edge.start, g_MachinePosX != g_Manual.edge.start.x);
+        g_Manual.state = 410;
         break;
     case 410:
         if (ReplyArrived())
-            g_ManualState = 411;
+            g_Manual.state = 411;
         break;
     case 411:
         QueryPassAxis();
-        g_ManualState = 412;
+        g_Manual.state = 412;
         break;
     case 412:
         if (!g_PositionAnswerReceived)
             break;
         ShowXy();
-        g_ManualState = 411;
+        g_Manual.state = 411;
         if (g_ControlEvent[1])
             AfterReturn();
         break;
     case 413:
         if (ReplyArrived())
-            g_ManualState = 414;
+            g_Manual.state = 414;
         break;
     case 414:
         Query("@PZ\r");
-        g_ManualState = 415;
+        g_Manual.state = 415;
         break;
     case 415:
         if (!g_PositionAnswerReceived)
             break;
         g_PositionAnswerReceived = 0;
         ShowAxisPosition(2);
-        g_ManualState = 414;
+        g_Manual.state = 414;
         if (g_ControlEvent[1]) {
             ManualWatchdog(0);
             g_ControlEvent[1] = 0;
             g_ReplyLineReceived = 0;
             SendTarget();
-            g_ManualState = 416;
+            g_Manual.state = 416;
         }
         break;
     case 416:
         if (ReplyArrived())
-            g_ManualState = 417;
+            g_Manual.state = 417;
         break;
     case 417:
         QueryPassAxis();
-        g_ManualState = 418;
+        g_Manual.state = 418;
         break;
     case 418:
         if (!g_PositionAnswerReceived)
             break;
         g_PositionAnswerReceived = 0;
         ShowXy();
-        g_ManualState = g_ControlEvent[1] ? 423 : 417;
+        g_Manual.state = g_ControlEvent[1] ? 423 : 417;
         break;
     case 419:
         if (ReplyArrived())
-            g_ManualState = 420;
+            g_Manual.state = 420;
         break;
     case 420:
         Query("@PX\r");
-        g_ManualState = 421;
+        g_Manual.state = 421;
         break;
     case 421:
         if (g_ControlEvent[1]) {
-            g_ManualState = 423;
+            g_Manual.state = 423;
         } else if (g_PositionAnswerReceived) {
             ShowAxisPosition(0);
             Query("@PY\r");
-            g_ManualState = 422;
+            g_Manual.state = 422;
         } else {
             ManualWatchdog(Param(P_TOP));
         }
         break;
     case 422:
         if (g_ControlEvent[1]) {
-            g_ManualState = 423;
+            g_Manual.state = 423;
         } else if (g_PositionAnswerReceived) {
             ShowAxisPosition(1);
             g_PositionAnswerReceived = 0;
-            g_ManualState = 420;
+            g_Manual.state = 420;
         } else {
             ManualWatchdog(Param(P_TOP));
         }
         break;
     case 423:
         Query("@PX\r");
-        g_ManualState = 424;
+        g_Manual.state = 424;
         break;
     case 424:
         if (!PositionArrived())
             break;
         ShowAxisPosition(0);
         Query("@PY\r");
-        g_ManualState = 425;
+        g_Manual.state = 425;
         break;
     case 425:
         if (!PositionArrived())
@@ -360,7 +358,7 @@ void EdgeFinderGroup()
         ShowAxisPosition(1);
         ShowMachineBusy(0);
         EnableJogButtons();
-        g_ManualState = MAN_READY;
+        g_Manual.state = MAN_READY;
         break;
     default:
         break;

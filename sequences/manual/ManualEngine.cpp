@@ -25,45 +25,20 @@
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/SequencerHooks.h"
+#include "sequences/JogFrame.h"
 #include "sequences/SequenceSupport.h"
 
-int32_t g_ManualState = MAN_ENTRY;
-char g_PreMoveLine[MAN_LINE_SIZE];
-char g_MainMoveLine[MAN_LINE_SIZE];
-char g_PostMoveLine[MAN_LINE_SIZE];
-int32_t g_JogAxis = 0;
-int32_t g_MoveToCode = 0;
-int32_t g_JogReleased = 1;
-int32_t g_StopRequested = 0;
-uint8_t g_JogFastFlag = 0, g_JogPositive = 0, g_JogXPositive = 0, g_JogYPositive = 0;
-int32_t SimulatedTarget[4] = {0, 0, 0, 0};
-double g_FourthAxisLowerLimit = 0, g_FourthAxisUpperLimit = 0;
-bool g_ManualPanelPending = false;
-int32_t g_JogButtonsEnabled = 1;
+ManualMode g_Manual;
 bool g_SoftLimitsActive = false;
 
 namespace manual {
 
-int32_t ShownMachinePos[4] = {0, 0, 0, 0};
-int64_t ManualStateTime = 0;
-int64_t SimDisplayTime = 0;
-int64_t PeriodicNudgeTime = 0;
-bool PosInfoWasOpen = false;
-bool PrevDrivesNotReady = false;
-bool ShownBusy = false;
 
 namespace {
 
 ManualView* g_View = nullptr;
 ManualPanelFactory g_Factory;
 NumLockAccess g_NumLock;
-bool g_SavedNumLock = false;
-
-// The watchdog's remembered state and when it was first seen there.
-struct Watchdog {
-    int32_t state = -1;
-    int64_t since = 0;
-} g_Watchdog;
 
 using GroupStep = void (*)();
 struct Group {
@@ -81,7 +56,7 @@ constexpr Group kGroups[] = {
 void Dispatch()
 {
     for (const Group& g : kGroups)
-        if (g_ManualState >= g.first && g_ManualState <= g.last) {
+        if (g_Manual.state >= g.first && g_Manual.state <= g.last) {
             if (g.step)
                 g.step();
             return;
@@ -92,24 +67,18 @@ bool EndsManualMode(int32_t status) { return (status >= 32 && status <= 39) || s
 
 void CommonExit()
 {
-    if (!PrevDrivesNotReady && g_DrivesNotReady)
+    if (!g_Manual.prevDrivesNotReady && g_DrivesNotReady)
         g_ControllerStatus = 14;
-    PrevDrivesNotReady = g_DrivesNotReady;
+    g_Manual.prevDrivesNotReady = g_DrivesNotReady;
     const int32_t status = g_ControllerStatus;
     if (status != 0) {
         Send("@M1\r");
-        if (EndsManualMode(status)) {
-            Send("@X\r");
-            ShowErrorMessage(200 + status, 0, 0);
-            g_ManualState = MAN_ENTRY;
-            Zustand(ZUSTAND_POP);
+        if (JogStatusEndsMode(status, EndsManualMode(status), "@X\r")) {
+            g_Manual.state = MAN_ENTRY;
             if (g_View)
                 g_View->CloseModal();
             ToggleOutput(0);
-            g_MachineReferenced = 0;
-            g_PosInfoOpen = PosInfoWasOpen;
-        } else {
-            ShowErrorMessage(200 + status, 0, 0);
+            g_PosInfoOpen = g_Manual.posInfoWasOpen;
         }
     }
     if (g_TeachinJogPurpose == 0)
@@ -149,16 +118,16 @@ int32_t& MachinePos(int axis)
 void QueryAxisUpper(int axis)
 {
     static const char kLetters[] = "XYZU";
-    Format(g_PreMoveLine, "@P%c\r", kLetters[axis & 3]);
-    Send(g_PreMoveLine);
+    Format(g_Manual.preMoveLine, "@P%c\r", kLetters[axis & 3]);
+    Send(g_Manual.preMoveLine);
     g_PositionAnswerReceived = 0;
 }
 
 void QueryAxisLower(int axis)
 {
     static const char kLetters[] = "xyzu";
-    Format(g_PreMoveLine, "@P%c\r", kLetters[axis & 3]);
-    Send(g_PreMoveLine);
+    Format(g_Manual.preMoveLine, "@P%c\r", kLetters[axis & 3]);
+    Send(g_Manual.preMoveLine);
     ManualWatchdog(0);
     g_PositionAnswerReceived = 0;
 }
@@ -187,8 +156,8 @@ void ShowAllAxes()
 
 void ShowBusyOffline()
 {
-    if (g_MachineBusy != ShownBusy || g_DrivesNotReady) {
-        ShownBusy = g_MachineBusy;
+    if (g_MachineBusy != g_Manual.shownBusy || g_DrivesNotReady) {
+        g_Manual.shownBusy = g_MachineBusy;
         ShowMachineBusy(0);
     }
 }
@@ -211,7 +180,7 @@ void ReleasePanel()
 void SaveNumLock()
 {
     if (Param(P_NNL) == 0 && g_NumLock.get)
-        g_SavedNumLock = g_NumLock.get();
+        g_Manual.savedNumLock = g_NumLock.get();
 }
 
 } // namespace manual
@@ -222,7 +191,7 @@ using namespace manual;
 
 void ManualTick()
 {
-    if (Param(P_NNL) == 0 && g_ManualState > 0 && g_NumLock.set)
+    if (Param(P_NNL) == 0 && g_Manual.state > 0 && g_NumLock.set)
         g_NumLock.set(true);
     Dispatch();
     CommonExit();
@@ -230,45 +199,39 @@ void ManualTick()
 
 void ManualWatchdog(int32_t ms)
 {
-    if (g_Watchdog.state == g_ManualState && ms > 0) {
-        // Elapsed time on the monotonic clock: no wrap can fake or hide a time-out.
-        if (Now() - g_Watchdog.since > ms) {
-            ShowErrorMessage(100, 0, 0);
-            g_ManualState = MAN_READY;
-        }
-        return;
+    if (g_Manual.watchdog.Expired(g_Manual.state, ms)) {
+        ShowErrorMessage(100, 0, 0);
+        g_Manual.state = MAN_READY;
     }
-    g_Watchdog.state = g_ManualState;
-    g_Watchdog.since = Now();
 }
 
 void StopMan()
 {
     ProtocolLog(QStringLiteral("StopMan"));
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     // A jog released before its first line went out has nothing to stop: an
     // "@B" then would wait for a motion end that never comes.
     if (s == 4 || s == 17 || s == 20 || s == 21 || s == MAN_JOG_NUDGE || s == MAN_XY_NUDGE)
-        g_ManualState = MAN_READY;
+        g_Manual.state = MAN_READY;
     else if (s == 1 || s == 2)
-        g_ManualState = MAN_SEND_M1;
+        g_Manual.state = MAN_SEND_M1;
     else if (g_LinkOffline) {
         if (JogStepIndexIsContinuous())
-            g_ManualState = MAN_READY_OFFLINE;
+            g_Manual.state = MAN_READY_OFFLINE;
     } else if (s == 19) {
         // the nudge finishes
     } else if (s >= 203 && s <= 210) {
-        g_ManualState = 211;
+        g_Manual.state = 211;
     } else if (s >= 303 && s <= 310) {
         // Before the move went out only the spindle has to go off again.
-        g_ManualState = 316;
+        g_Manual.state = 316;
     } else if (s >= 311 && s <= 315) {
-        g_ManualState = 330;
-    } else if (s != MAN_READY && JogStepIndexIsContinuous() && !g_StopRequested) {
-        g_ManualState = MAN_STOP;
-        g_StopRequested = 1;
+        g_Manual.state = 330;
+    } else if (s != MAN_READY && JogStepIndexIsContinuous() && !g_Manual.stopRequested) {
+        g_Manual.state = MAN_STOP;
+        g_Manual.stopRequested = 1;
     }
-    g_JogReleased = 1;
+    g_Manual.jogReleased = 1;
     if (ManualView* v = View()) {
         if (!g_SpindleOn && v->spindleBoxChecked)
             v->UncheckSpindleBoxes();
@@ -281,45 +244,45 @@ void StopMan()
 
 void StopManKey()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s == 2 || s == 4 || s == 17 || s == 20 || s == 21) {
-        g_ManualState = MAN_READY;
+        g_Manual.state = MAN_READY;
     } else if (g_LinkOffline) {
-        g_ManualState = MAN_READY_OFFLINE;
+        g_Manual.state = MAN_READY_OFFLINE;
     } else if (s == 19) {
     } else if (s >= 303 && s <= 310) {
-        g_ManualState = 316;
+        g_Manual.state = 316;
     } else if (s >= 311 && s <= 315) {
-        g_ManualState = 330;
+        g_Manual.state = 330;
     } else if (s >= 203 && s <= 210) {
-        g_ManualState = 211;
+        g_Manual.state = 211;
     } else if (s >= 501 && s <= 598) {
         if (g_MachineBusy)
             HandwheelInput.stopEvent = true;
-    } else if (s != MAN_READY && !g_StopRequested) {
-        g_ManualState = MAN_STOP;
-        g_StopRequested = 1;
+    } else if (s != MAN_READY && !g_Manual.stopRequested) {
+        g_Manual.state = MAN_STOP;
+        g_Manual.stopRequested = 1;
     }
-    g_JogReleased = 1;
+    g_Manual.jogReleased = 1;
 }
 
 void LeaveManual()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s != MAN_READY && s != MAN_READY_OFFLINE && s != 203 && s != MAN_HANDWHEEL_READY)
         return;
     if (s == 203)
         Send("@M1\r");
-    g_ManualState = MAN_ENTRY;
+    g_Manual.state = MAN_ENTRY;
     if (g_AngleScalingStep == 0)
         Zustand(ZUSTAND_POP);
     if (ManualView* v = View())
         v->CloseModal();
     ToggleOutput(0);
-    g_PosInfoOpen = PosInfoWasOpen;
+    g_PosInfoOpen = g_Manual.posInfoWasOpen;
 }
 
-void SetManualReady(int32_t) { g_ManualState = MAN_READY; }
+void SetManualReady(int32_t) { g_Manual.state = MAN_READY; }
 
 int32_t GetAxisPosition(int axis) { return axis >= 0 && axis <= 3 ? MachinePos(axis) : 0; }
 
@@ -334,7 +297,7 @@ void ToggleOutput(int32_t which)
     // Switching everything off is safe in every state: the guard hood that
     // opens during a jog must not leave the spindle running. A toggle waits
     // for READY.
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     const bool ready = s == MAN_ENTRY || s == MAN_READY || s == MAN_HANDWHEEL_READY;
     if ((which != 0 && !ready) || g_LinkOffline)
         return;
@@ -364,9 +327,9 @@ ManualView* ManualPanelView() { return View(); }
 
 bool TakeManualPanelPending()
 {
-    if (!g_ManualPanelPending || g_ControllerStatus != 0)
+    if (!g_Manual.panelPending || g_ControllerStatus != 0)
         return false;
-    g_ManualPanelPending = false;
+    g_Manual.panelPending = false;
     return true;
 }
 
@@ -376,7 +339,7 @@ void ManualPanelClosed()
         ClearRunCounters(true);
     ReleasePanel();
     if (Param(P_NNL) == 0 && g_NumLock.set)
-        g_NumLock.set(g_SavedNumLock);
+        g_NumLock.set(g_Manual.savedNumLock);
 }
 
 void SetNumLockAccess(NumLockAccess access) { g_NumLock = std::move(access); }
@@ -409,27 +372,8 @@ void InstallManual()
 
 void ResetManual()
 {
-    g_ManualState = MAN_ENTRY;
-    g_PreMoveLine[0] = g_MainMoveLine[0] = g_PostMoveLine[0] = 0;
-    g_JogAxis = 0;
-    g_MoveToCode = 0;
-    g_JogReleased = 1;
-    g_StopRequested = 0;
-    g_JogFastFlag = g_JogPositive = g_JogXPositive = g_JogYPositive = 0;
-    for (int32_t& t : SimulatedTarget)
-        t = 0;
-    g_FourthAxisLowerLimit = g_FourthAxisUpperLimit = 0;
-    g_ManualPanelPending = false;
-    g_JogButtonsEnabled = 1;
+    g_Manual = ManualMode();
     g_SoftLimitsActive = false;
     g_TeachinJogPurpose = 0;
-    for (int32_t& p : ShownMachinePos)
-        p = 0;
-    ManualStateTime = SimDisplayTime = PeriodicNudgeTime = 0;
-    PosInfoWasOpen = PrevDrivesNotReady = ShownBusy = false;
-    g_Watchdog = Watchdog();
     ReleasePanel();
-    ResetJogs();
-    ResetKeys();
-    ResetHandwheel();
 }

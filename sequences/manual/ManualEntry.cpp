@@ -28,9 +28,7 @@ namespace manual {
 
 namespace {
 
-constexpr int kListLines = 20;
-char g_CommandList[kListLines][MAN_LINE_SIZE];
-int32_t g_ListIndex = 0;
+constexpr int kListLines = MAN_LIST_LINES;
 
 // The speed slots in the order of their lines.
 struct SpeedSlot {
@@ -47,36 +45,36 @@ const char* const kFourthAxisLetters[] = {"U", "V", "W", "A", "B", "C", "E"};
 void BuildCommandList()
 {
     int n = 0;
-    Format(g_CommandList[n++], "@M0\r");
+    Format(g_Manual.commandList[n++], "@M0\r");
     for (const SpeedSlot& s : kSpeedSlots)
         if (Param(s.param) != ParamTable[s.param].lastSent)
-            Format(g_CommandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
+            Format(g_Manual.commandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
     for (const SpeedSlot& s : kSpeedSlots)
         ParamTable[s.param].lastSent = Param(s.param);
     if (g_TechRotaryOn && Param(P_RAENA)) {
         UpdateRotaryCircumference();
-        Format(g_CommandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
+        Format(g_Manual.commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }
     // The fourth axis turns as a rotary axis: its count starts again at 0.
     if (g_RotaryAxisMode)
-        Format(g_CommandList[n++], "#PU,0\r");
-    g_CommandList[n][0] = 0;
-    g_ListIndex = 0;
+        Format(g_Manual.commandList[n++], "#PU,0\r");
+    g_Manual.commandList[n][0] = 0;
+    g_Manual.listIndex = 0;
 }
 
 void Entry()
 {
-    for (int32_t& p : ShownMachinePos)
+    for (int32_t& p : g_Manual.shownMachinePos)
         p = kNotShown;
-    PrevDrivesNotReady = g_DrivesNotReady;
+    g_Manual.prevDrivesNotReady = g_DrivesNotReady;
     g_SoftLimitsActive = g_MachineReferenced && !g_LinkOffline && g_HomingCompleted ? Param(P_MBC) != 0 : false;
-    g_JogReleased = 1;
+    g_Manual.jogReleased = 1;
     SaveNumLock();
     if (g_HasLengthSensor && Param(P_WLENA))
         UpdateReferenceToolLength();
     g_CoolantOn = g_SpindleOn = false;
     ManualWatchdog(0);
-    g_StopRequested = 0;
+    g_Manual.stopRequested = 0;
 
     CreatePanel();
     SetJogCaptionsByOrientation();
@@ -84,14 +82,14 @@ void Entry()
     if (v && Param(P_ZAXDIS))
         v->SwapZCaptions();
     if (Param(P_DREH360)) {
-        g_FourthAxisLowerLimit = -double(Param(P_X4OFF));
-        g_FourthAxisUpperLimit = double(Param(P_X4AN)) - Param(P_X4OFF);
+        g_Manual.fourthAxisLowerLimit = -double(Param(P_X4OFF));
+        g_Manual.fourthAxisUpperLimit = double(Param(P_X4AN)) - Param(P_X4OFF);
     }
     if (v) {
         v->SetStepItem(CurrentStepIndex());
         v->SetEndlessReset(Param(P_ENDLESSRST) == 1);
     }
-    PosInfoWasOpen = g_PosInfoOpen;
+    g_Manual.posInfoWasOpen = g_PosInfoOpen;
     g_PosInfoOpen = false;
     ShowAllAxes();
     g_ReplyLineReceived = 0;
@@ -105,15 +103,15 @@ void Entry()
 
     if (g_ResendSpeeds || g_RotaryAxisMode) {
         BuildCommandList();
-        g_ManualState = MAN_SEND_LIST;
+        g_Manual.state = MAN_SEND_LIST;
         g_ResendSpeeds = 0;
     } else {
-        g_ManualState = MAN_SEND_M1;
+        g_Manual.state = MAN_SEND_M1;
     }
     if (g_LinkOffline)
-        g_ManualState = MAN_READY_OFFLINE;
+        g_Manual.state = MAN_READY_OFFLINE;
     // Without a panel there is nothing to wait for.
-    g_ManualPanelPending = v != nullptr;
+    g_Manual.panelPending = v != nullptr;
     g_ControllerStatus = 0;
     if (v)
         v->StartShowTimer();
@@ -122,16 +120,16 @@ void Entry()
 
 void Ready()
 {
-    if (Param(P_SELPING) && Now() - PeriodicNudgeTime > 5000) {
-        PeriodicNudgeTime = Now();
+    if (Param(P_SELPING) && Now() - g_Manual.periodicNudgeTime > 5000) {
+        g_Manual.periodicNudgeTime = Now();
         g_ControlEvent[1] = 0;
         g_ReplyLineReceived = 0;
         Send("$L87,u1\r");
     }
     if (g_PositionAnswerReceived) {
         g_PositionAnswerReceived = 0;
-        if (g_JogAxis >= 0)
-            ShowAxisPosition(g_JogAxis);
+        if (g_Manual.jogAxis >= 0)
+            ShowAxisPosition(g_Manual.jogAxis);
         for (int axis = 0; axis < 4; ++axis)
             RegistryWrite(REG_LAST_X_POS + axis, MachinePos(axis));
     }
@@ -143,32 +141,32 @@ void Ready()
 
 void EntryGroup()
 {
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case MAN_ENTRY:
         Entry();
         break;
     case MAN_SEND_LIST:
-        if (g_ManualPanelPending)
+        if (g_Manual.panelPending)
             break;
         g_ReplyLineReceived = 0;
-        Send(g_CommandList[g_ListIndex]);
+        Send(g_Manual.commandList[g_Manual.listIndex]);
         ManualWatchdog(0);
-        g_ManualState = MAN_LIST_REPLY;
+        g_Manual.state = MAN_LIST_REPLY;
         break;
     case MAN_LIST_REPLY:
         if (!g_ReplyLineReceived) {
             ManualWatchdog(Param(P_TOP));
             break;
         }
-        ++g_ListIndex;
-        g_ManualState = g_ListIndex < kListLines && g_CommandList[g_ListIndex][0] ? MAN_SEND_LIST : MAN_SEND_M1;
+        ++g_Manual.listIndex;
+        g_Manual.state = g_Manual.listIndex < kListLines && g_Manual.commandList[g_Manual.listIndex][0] ? MAN_SEND_LIST : MAN_SEND_M1;
         break;
     case MAN_SEND_M1:
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
         Send("@M1\r");
-        PeriodicNudgeTime = Now();
-        g_ManualState = MAN_M1_REPLY;
+        g_Manual.periodicNudgeTime = Now();
+        g_Manual.state = MAN_M1_REPLY;
         break;
     case MAN_M1_REPLY:
         if (!g_ReplyLineReceived) {
@@ -176,12 +174,12 @@ void EntryGroup()
             break;
         }
         g_ReplyLineReceived = 0;
-        g_ManualState = MAN_POSITIONS_READ;
+        g_Manual.state = MAN_POSITIONS_READ;
         RequestCommand(CMD_QUERY_POS_XYZ);
         break;
     case MAN_POSITIONS_READ:
         ShowAllAxes();
-        g_ManualState = MAN_READY;
+        g_Manual.state = MAN_READY;
         break;
     case MAN_READY:
         Ready();
@@ -190,14 +188,14 @@ void EntryGroup()
         g_ReplyLineReceived = 0;
         Send("@B\r");
         ManualWatchdog(0);
-        g_ManualState = MAN_STOP_REPLY;
+        g_Manual.state = MAN_STOP_REPLY;
         break;
     case MAN_STOP_REPLY:
         if (!g_ReplyLineReceived) {
             ManualWatchdog(Param(P_TOP));
             break;
         }
-        g_ManualState = g_JogAxis == -1 ? MAN_XY_POLL : MAN_JOG_POLL;
+        g_Manual.state = g_Manual.jogAxis == -1 ? MAN_XY_POLL : MAN_JOG_POLL;
         break;
     default:
         break;

@@ -28,12 +28,6 @@
 #include "core/ZeroPoint.h"
 #include "link/LinkState.h"
 
-int32_t g_HandwheelSpindleValue = 0;
-int32_t JoyRampStep[4] = {0, 0, 0, 0};
-int32_t g_HandwheelTargetVelocity = 0, g_HandwheelSentVelocity = 0;
-int32_t g_HandwheelVelocityStep = 0, g_HandwheelMaxVelocity = 0, g_HandwheelLimitStop = 0;
-int32_t g_HandwheelFollowVelocity = 0, g_HandwheelFollowSent = 0;
-int32_t g_HandwheelFollowSlow = 0, g_HandwheelFollowFast = 0;
 
 namespace manual {
 
@@ -71,19 +65,11 @@ constexpr int32_t kStepDistance[3] = {10, 100, 1000};
 
 // The step of state 505 switched the spindle off through its event, which
 // the settle state then leaves in place.
-bool g_SpindleOffRaised = false;
-uint32_t g_StepStart = 0;     // g_HandwheelStepStart
-int32_t g_StepDistance = 0;   // g_HandwheelStepDistance
 
-// When a velocity state began to wait for its reply.
-struct Wait {
-    int32_t state = -1;
-    int64_t since = 0;
-} g_Wait;
 
 HandwheelBlock& H() { return HandwheelInput; }
 int32_t& Wheel() { return HandwheelInput.wheelCount[0]; }
-int Axis() { return g_JogAxis & 3; }
+int Axis() { return g_Manual.jogAxis & 3; }
 const AxisParams& AxisOf(int axis) { return kAxes[axis & 3]; }
 
 void SendLine(const char* line)
@@ -97,16 +83,16 @@ void QueryPosition() { QueryAxisUpper(Axis()); }
 
 void Log(const char* text) { ProtocolLog(QString::fromUtf8(text)); }
 
-bool SoftLimitAxis() { return g_SoftLimitsActive && g_JogAxis >= 0 && g_JogAxis <= 2; }
+bool SoftLimitAxis() { return g_SoftLimitsActive && g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2; }
 
-int32_t UpperLimit() { return Param(AxisOf(g_JogAxis).upper); }
-int32_t LowerLimit() { return Param(AxisOf(g_JogAxis).lower); }
+int32_t UpperLimit() { return Param(AxisOf(g_Manual.jogAxis).upper); }
+int32_t LowerLimit() { return Param(AxisOf(g_Manual.jogAxis).lower); }
 
 // The axis has reached or passed the limit it moves towards.
 bool AtLimitAhead()
 {
-    const int32_t p = MachinePos(g_JogAxis);
-    return g_JogPositive ? p >= UpperLimit() : p <= LowerLimit();
+    const int32_t p = MachinePos(g_Manual.jogAxis);
+    return g_Manual.jogPositive ? p >= UpperLimit() : p <= LowerLimit();
 }
 
 void ComputeRampSteps()
@@ -115,7 +101,7 @@ void ComputeRampSteps()
         const int32_t max = Param(kAxes[axis].max);
         const int32_t ramp = Param(kAxes[axis].ramp);
         // A ramp time of 0 means no ramp: the whole speed in one pass.
-        JoyRampStep[axis] = ramp > 0 ? int32_t(10LL * max / ramp) : max;
+        g_Manual.rampStep[axis] = ramp > 0 ? int32_t(10LL * max / ramp) : max;
     }
 }
 
@@ -131,8 +117,8 @@ int32_t Towards(int32_t from, int32_t to, int64_t change)
 
 void SendVelocity(int32_t velocity)
 {
-    Format(g_PreMoveLine, "!%c%ld\r", kAxisUpper[Axis()], long(velocity));
-    SendLine(g_PreMoveLine);
+    Format(g_Manual.preMoveLine, "!%c%ld\r", kAxisUpper[Axis()], long(velocity));
+    SendLine(g_Manual.preMoveLine);
 }
 
 // A velocity state whose reply is lost: the axis must not keep following.
@@ -140,19 +126,19 @@ void VelocityTimeout()
 {
     Send("@B\r");
     Send("@M1\r");
-    g_HandwheelTargetVelocity = g_HandwheelSentVelocity = 0;
-    g_HandwheelFollowVelocity = g_HandwheelFollowSent = 0;
-    g_HandwheelLimitStop = 0;
+    g_Manual.handwheel.targetVelocity = g_Manual.handwheel.sentVelocity = 0;
+    g_Manual.handwheel.followVelocity = g_Manual.handwheel.followSent = 0;
+    g_Manual.handwheel.limitStop = 0;
     Wheel() = 0;
     ShowMachineBusy(0);
     EnableJogButtons();
-    g_ManualState = MAN_READY;
+    g_Manual.state = MAN_READY;
     ShowErrorMessage(100, 0, 0);
 }
 
 bool InVelocityState()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     return (s > HW_CONT_START && s <= HW_CONT_END) || (s > HW_FOLLOW_START && s <= HW_FOLLOW_END);
 }
 
@@ -163,10 +149,10 @@ bool Arrived(int32_t flag)
         return true;
     if (!InVelocityState())
         return false;
-    if (g_Wait.state != g_ManualState) {
-        g_Wait.state = g_ManualState;
-        g_Wait.since = Now();
-    } else if (Now() - g_Wait.since > Param(P_TOP)) {
+    if (g_Manual.handwheel.replyWait.state != g_Manual.state) {
+        g_Manual.handwheel.replyWait.state = g_Manual.state;
+        g_Manual.handwheel.replyWait.since = Now();
+    } else if (Now() - g_Manual.handwheel.replyWait.since > Param(P_TOP)) {
         VelocityTimeout();
     }
     return false;
@@ -190,17 +176,17 @@ void ZeroZ() { SetZeropoint(Param(P_HRTOOLLIFT) ? 4 : 24); }
 
 void Settle()
 {
-    if (Now() - ManualStateTime <= 350)
+    if (Now() - g_Manual.stateTime <= 350)
         return;
     HandwheelBlock& h = H();
     Wheel() = 0;
     h.feedOverrideSteps = 0;
     h.spindleOverrideSteps = 0;
     h.homingEvent = h.startEvent = h.gotoZeroEvent = h.probeEvent = h.stopEvent = h.coolantEvent = false;
-    if (!g_SpindleOffRaised)
+    if (!g_Manual.handwheel.spindleOffRaised)
         h.spindleEvent = false;
-    g_SpindleOffRaised = false;
-    g_ManualState = HW_READY;
+    g_Manual.handwheel.spindleOffRaised = false;
+    g_Manual.state = HW_READY;
 }
 
 void HandwheelReadyState()
@@ -232,14 +218,14 @@ void HandwheelReadyState()
     if (h.stopEvent) {
         Log("Handrad Stop");
         h.stopEvent = false;
-        g_ManualState = HW_LEAVE;
+        g_Manual.state = HW_LEAVE;
     }
     if (Wheel() != 0)
-        g_ManualState = h.mode == 1 ? HW_CONT_START : HW_STEP_START;
+        g_Manual.state = h.mode == 1 ? HW_CONT_START : HW_STEP_START;
     if (h.homingEvent || h.startEvent) {
         // Both stay set: the main window's key timer starts homing or the
         // job from them once manual mode has ended.
-        g_ManualState = HW_LEAVE;
+        g_Manual.state = HW_LEAVE;
         Log("Handrad Ref oder Start");
     }
     if (h.zeroAllEvent) {
@@ -287,19 +273,19 @@ void HandwheelReadyState()
         h.spindleEvent = false;
         if (v)
             v->ToggleSpindleBox();
-        g_ManualState = HW_SPINDLE;
+        g_Manual.state = HW_SPINDLE;
     }
     if (h.spindleOverrideSteps != 0)
-        g_ManualState = HW_SPINDLE;
+        g_Manual.state = HW_SPINDLE;
     if (h.probeEvent) {
         Log("Handrad Surfaceblock");
         h.probeEvent = false;
         MoveTo(20);
     }
     if (!g_HandwheelPresent)
-        g_ManualState = HW_LEAVE;
+        g_Manual.state = HW_LEAVE;
     if (!v || !v->HandwheelPageShown())
-        g_ManualState = MAN_READY;
+        g_Manual.state = MAN_READY;
     SendPendingZeroPoint();
 }
 
@@ -312,28 +298,28 @@ void SpindleValue()
         int32_t& count = h.spindleOverrideSteps;
         if (count > 0) {
             --count;
-            g_HandwheelSpindleValue = std::min(g_HandwheelSpindleValue + 4, int32_t(255));
+            g_Manual.handwheel.spindleValue = std::min(g_Manual.handwheel.spindleValue + 4, int32_t(255));
         } else if (count < 0) {
             ++count;
-            g_HandwheelSpindleValue -= 4;
-            if (g_HandwheelSpindleValue <= 0) {
+            g_Manual.handwheel.spindleValue -= 4;
+            if (g_Manual.handwheel.spindleValue <= 0) {
                 // Turned down to nothing: the spindle goes off through its key.
-                g_HandwheelSpindleValue = 0;
+                g_Manual.handwheel.spindleValue = 0;
                 h.spindleEvent = true;
-                g_SpindleOffRaised = true;
+                g_Manual.handwheel.spindleOffRaised = true;
             }
         }
         char line[MAN_LINE_SIZE];
-        Format(line, "$D%ld\r", long(g_HandwheelSpindleValue));
+        Format(line, "$D%ld\r", long(g_Manual.handwheel.spindleValue));
         ManualWatchdog(0);
         SendLine(line);
     } else {
         h.spindleOverrideSteps = 0;
         g_ReplyLineReceived = 1;
     }
-    ManualStateTime = Now();
+    g_Manual.stateTime = Now();
     if (h.spindleOverrideSteps == 0)
-        g_ManualState = HW_SPINDLE_WAIT;
+        g_Manual.state = HW_SPINDLE_WAIT;
 }
 
 // ---- 540..551: continuous mode ----------------------------------------------
@@ -341,70 +327,70 @@ void SpindleValue()
 void ContinuousStart()
 {
     HandwheelBlock& h = H();
-    g_JogAxis = h.axis;
+    g_Manual.jogAxis = h.axis;
     ComputeRampSteps();
-    g_JogPositive = Wheel() > 0;
-    if (g_JogAxis < 0 || g_JogAxis > 3 || (g_JogAxis == 3 && !g_Has4thAxis)) {
+    g_Manual.jogPositive = Wheel() > 0;
+    if (g_Manual.jogAxis < 0 || g_Manual.jogAxis > 3 || (g_Manual.jogAxis == 3 && !g_Has4thAxis)) {
         Wheel() = 0;
-        g_ManualState = HW_READY;
+        g_Manual.state = HW_READY;
         return;
     }
     if (SoftLimitAxis()) {
-        const int32_t p = MachinePos(g_JogAxis);
-        const bool close = g_JogPositive ? UpperLimit() - p < 300 : p - LowerLimit() < 300;
+        const int32_t p = MachinePos(g_Manual.jogAxis);
+        const bool close = g_Manual.jogPositive ? UpperLimit() - p < 300 : p - LowerLimit() < 300;
         if (close) {
-            g_ManualState = HW_LIMIT_MOVE;
+            g_Manual.state = HW_LIMIT_MOVE;
             return;
         }
     }
     DisableJogButtons();
     SendLine("@M4\r");
-    g_ManualState = 541;
-    g_HandwheelTargetVelocity = 0;
+    g_Manual.state = 541;
+    g_Manual.handwheel.targetVelocity = 0;
     // Differs from the target so that the first pass sends a line.
-    g_HandwheelSentVelocity = 1;
-    g_HandwheelLimitStop = 0;
-    const int32_t fast = Param(AxisOf(g_JogAxis).fast);
-    g_HandwheelVelocityStep = fast / 200;
-    g_HandwheelMaxVelocity = fast;
+    g_Manual.handwheel.sentVelocity = 1;
+    g_Manual.handwheel.limitStop = 0;
+    const int32_t fast = Param(AxisOf(g_Manual.jogAxis).fast);
+    g_Manual.handwheel.velocityStep = fast / 200;
+    g_Manual.handwheel.maxVelocity = fast;
 }
 
 void ContinuousVelocity()
 {
-    int32_t& target = g_HandwheelTargetVelocity;
+    int32_t& target = g_Manual.handwheel.targetVelocity;
     const int32_t count = Wheel();
     if (count != 0) {
-        target = int32_t(std::clamp<int64_t>(int64_t(target) + int64_t(g_HandwheelVelocityStep) * count, INT32_MIN,
+        target = int32_t(std::clamp<int64_t>(int64_t(target) + int64_t(g_Manual.handwheel.velocityStep) * count, INT32_MIN,
                                              INT32_MAX));
         // Turning back slows the axis down to standstill, never reverses it.
-        if (g_JogPositive)
-            target = std::clamp(target, int32_t(0), g_HandwheelMaxVelocity);
+        if (g_Manual.jogPositive)
+            target = std::clamp(target, int32_t(0), g_Manual.handwheel.maxVelocity);
         else
-            target = std::clamp(target, -g_HandwheelMaxVelocity, int32_t(0));
+            target = std::clamp(target, -g_Manual.handwheel.maxVelocity, int32_t(0));
     }
     Wheel() = 0;
     ClampHandwheelVelocity();
-    if (target == g_HandwheelSentVelocity) {
-        ManualStateTime = Now();
-    } else if (Now() - ManualStateTime > 10) {
-        const int64_t change = (Now() - ManualStateTime) * JoyRampStep[Axis()] / 10;
-        const int32_t velocity = Towards(g_HandwheelSentVelocity, target, change);
+    if (target == g_Manual.handwheel.sentVelocity) {
+        g_Manual.stateTime = Now();
+    } else if (Now() - g_Manual.stateTime > 10) {
+        const int64_t change = (Now() - g_Manual.stateTime) * g_Manual.rampStep[Axis()] / 10;
+        const int32_t velocity = Towards(g_Manual.handwheel.sentVelocity, target, change);
         SendVelocity(velocity);
-        ManualStateTime = Now();
-        g_HandwheelSentVelocity = velocity;
+        g_Manual.stateTime = Now();
+        g_Manual.handwheel.sentVelocity = velocity;
     }
-    g_ManualState = target == 0 && g_HandwheelSentVelocity == 0 ? 547 : 543;
+    g_Manual.state = target == 0 && g_Manual.handwheel.sentVelocity == 0 ? 547 : 543;
 }
 
 void ContinuousStopTest()
 {
     HandwheelBlock& h = H();
-    if (h.stopEvent || g_HandwheelLimitStop || h.mode == 0 || h.step != h.previousStep ||
+    if (h.stopEvent || g_Manual.handwheel.limitStop || h.mode == 0 || h.step != h.previousStep ||
         h.axis != h.previousAxis) {
         Log("Handrad Contmode Stop");
         h.stopEvent = false;
-        g_HandwheelLimitStop = 0;
-        g_HandwheelTargetVelocity = 0;
+        g_Manual.handwheel.limitStop = 0;
+        g_Manual.handwheel.targetVelocity = 0;
     }
 }
 
@@ -413,19 +399,19 @@ void ContinuousStopTest()
 void StepStart()
 {
     HandwheelBlock& h = H();
-    g_JogAxis = h.axis;
+    g_Manual.jogAxis = h.axis;
     ComputeRampSteps();
-    if (g_JogAxis < 0 || g_JogAxis > 3 || (g_JogAxis == 3 && !g_Has4thAxis)) {
+    if (g_Manual.jogAxis < 0 || g_Manual.jogAxis > 3 || (g_Manual.jogAxis == 3 && !g_Has4thAxis)) {
         Wheel() = 0;
-        g_ManualState = HW_READY;
+        g_Manual.state = HW_READY;
         return;
     }
     DisableJogButtons();
     SendLine("@M1\r");
-    g_ManualState = 561;
-    g_JogPositive = Wheel() > 0;
+    g_Manual.state = 561;
+    g_Manual.jogPositive = Wheel() > 0;
     ShowMachineBusy(1);
-    g_StepStart = uint32_t(Now());
+    g_Manual.handwheel.stepStart = uint32_t(Now());
 }
 
 bool FastWheel() { return std::abs(H().wheelSpeed) > 20; }
@@ -434,8 +420,8 @@ void StepMove()
 {
     HandwheelBlock& h = H();
     if (h.step < 0 || h.step > 2 || FastWheel()) {
-        ManualStateTime = Now() - 11;
-        g_ManualState = HW_FOLLOW_START;
+        g_Manual.stateTime = Now() - 11;
+        g_Manual.state = HW_FOLLOW_START;
         return;
     }
     int32_t distance = kStepDistance[h.step];
@@ -447,10 +433,10 @@ void StepMove()
     }
     int slot = 80;
     if (SoftLimitAxis()) {
-        const int32_t p = MachinePos(g_JogAxis);
+        const int32_t p = MachinePos(g_Manual.jogAxis);
         // A limit already passed gives no room: the wheel never moves the
         // axis the other way.
-        if (g_JogPositive) {
+        if (g_Manual.jogPositive) {
             const int32_t left = std::max(UpperLimit() - p, int32_t(0));
             distance = std::min(distance, left);
             if (left < 2000)
@@ -466,30 +452,30 @@ void StepMove()
         ShowMachineBusy(0);
         EnableJogButtons();
         Wheel() = 0;
-        g_ManualState = HW_READY;
+        g_Manual.state = HW_READY;
         return;
     }
-    g_StepDistance = distance;
-    Format(g_PreMoveLine, "$E%d,%c%ld\r", slot + Axis(), kAxisLower[Axis()], long(distance));
+    g_Manual.handwheel.stepDistance = distance;
+    Format(g_Manual.preMoveLine, "$E%d,%c%ld\r", slot + Axis(), kAxisLower[Axis()], long(distance));
     g_ControlEvent[1] = 0;
-    SendLine(g_PreMoveLine);
-    g_ManualState = 562;
+    SendLine(g_Manual.preMoveLine);
+    g_Manual.state = 562;
 }
 
 void StepNext()
 {
     if (Wheel() != 0) {
-        if (Now() - int64_t(g_StepStart) > 300 || FastWheel()) {
-            g_ManualState = HW_FOLLOW_START;
+        if (Now() - int64_t(g_Manual.handwheel.stepStart) > 300 || FastWheel()) {
+            g_Manual.state = HW_FOLLOW_START;
         } else {
             Wheel() = std::clamp(Wheel(), int32_t(-1), int32_t(1));
-            g_ManualState = 561;
+            g_Manual.state = 561;
         }
         if (SoftLimitAxis() && AtLimitAhead())
-            g_ManualState = 568;
+            g_Manual.state = 568;
     } else {
         QueryPosition();
-        g_ManualState = 568;
+        g_Manual.state = 568;
     }
 }
 
@@ -499,18 +485,18 @@ void FollowStart()
 {
     DisableJogButtons();
     SendLine("@M4\r");
-    const AxisParams& a = AxisOf(g_JogAxis);
+    const AxisParams& a = AxisOf(g_Manual.jogAxis);
     const int32_t slow = Param(a.slow);
     const int32_t fast = Param(a.fast);
-    g_HandwheelFollowSlow = slow;
+    g_Manual.handwheel.followSlow = slow;
     switch (H().step) {
-    case 0: g_HandwheelFollowFast = slow; break;
-    case 1: g_HandwheelFollowFast = slow + (fast - slow) / 2; break;
-    default: g_HandwheelFollowFast = fast; break;
+    case 0: g_Manual.handwheel.followFast = slow; break;
+    case 1: g_Manual.handwheel.followFast = slow + (fast - slow) / 2; break;
+    default: g_Manual.handwheel.followFast = fast; break;
     }
     // Every run ramps up from standstill, whatever the last run left behind.
-    g_HandwheelFollowSent = 0;
-    g_ManualState = 571;
+    g_Manual.handwheel.followSent = 0;
+    g_Manual.state = 571;
 }
 
 void FollowVelocity()
@@ -519,21 +505,21 @@ void FollowVelocity()
     if (h.stopEvent)
         h.wheelSpeed = 0;
     const int64_t speed = std::clamp(h.wheelSpeed, int32_t(-500), int32_t(500));
-    const int64_t scale = g_HandwheelFollowSent == 0 ? g_HandwheelFollowSlow : g_HandwheelFollowFast;
-    g_HandwheelFollowVelocity = int32_t(speed * scale / 500);
+    const int64_t scale = g_Manual.handwheel.followSent == 0 ? g_Manual.handwheel.followSlow : g_Manual.handwheel.followFast;
+    g_Manual.handwheel.followVelocity = int32_t(speed * scale / 500);
     if (SoftLimitAxis() && AtLimitAhead())
-        g_HandwheelFollowVelocity = 0;
+        g_Manual.handwheel.followVelocity = 0;
     ClampHandwheelVelocityFast();
-    if (g_HandwheelFollowVelocity != g_HandwheelFollowSent && Now() - ManualStateTime > 10) {
-        const int64_t ramp = JoyRampStep[Axis()];
-        const int64_t change = g_HandwheelFollowSent == 0 ? ramp : (Now() - ManualStateTime) * ramp / 10;
-        const int32_t velocity = Towards(g_HandwheelFollowSent, g_HandwheelFollowVelocity, change);
+    if (g_Manual.handwheel.followVelocity != g_Manual.handwheel.followSent && Now() - g_Manual.stateTime > 10) {
+        const int64_t ramp = g_Manual.rampStep[Axis()];
+        const int64_t change = g_Manual.handwheel.followSent == 0 ? ramp : (Now() - g_Manual.stateTime) * ramp / 10;
+        const int32_t velocity = Towards(g_Manual.handwheel.followSent, g_Manual.handwheel.followVelocity, change);
         SendVelocity(velocity);
         Wheel() = 0;
-        ManualStateTime = Now();
-        g_HandwheelFollowSent = velocity;
+        g_Manual.stateTime = Now();
+        g_Manual.handwheel.followSent = velocity;
     }
-    g_ManualState = 573;
+    g_Manual.state = 573;
 }
 
 // ---- 590..595: onto the soft limit ------------------------------------------
@@ -542,11 +528,11 @@ void LimitMove()
 {
     DisableJogButtons();
     const int axis = Axis();
-    const int32_t target = g_JogPositive ? UpperLimit() : LowerLimit();
-    Format(g_PreMoveLine, "$E%d,%c%ld\r", 84 + axis, kAxisUpper[axis], long(target));
+    const int32_t target = g_Manual.jogPositive ? UpperLimit() : LowerLimit();
+    Format(g_Manual.preMoveLine, "$E%d,%c%ld\r", 84 + axis, kAxisUpper[axis], long(target));
     g_ControlEvent[1] = 0;
-    SendLine(g_PreMoveLine);
-    g_ManualState = 591;
+    SendLine(g_Manual.preMoveLine);
+    g_Manual.state = 591;
 }
 
 // ---- 599: leave -----------------------------------------------------------------
@@ -561,29 +547,29 @@ void Leave()
     h.previousAxis = h.axis;
     if (ManualView* v = View())
         v->HideHandwheelPage(false);
-    g_ManualState = MAN_READY;
+    g_Manual.state = MAN_READY;
     LeaveManual();
 }
 
 void Step()
 {
     HandwheelBlock& h = H();
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case HW_SETTLE: Settle(); break;
     case HW_READY: HandwheelReadyState(); break;
     case HW_SPINDLE: SpindleValue(); break;
     case HW_SPINDLE_WAIT:
-        if (Now() - ManualStateTime > 200 && g_ReplyLineReceived)
-            g_ManualState = HW_SETTLE;
+        if (Now() - g_Manual.stateTime > 200 && g_ReplyLineReceived)
+            g_Manual.state = HW_SETTLE;
         break;
 
     case HW_CONT_START: ContinuousStart(); break;
     case 541:
         if (Reply()) {
             SendLine("!G99\r");
-            g_ManualState = 542;
+            g_Manual.state = 542;
             ShowMachineBusy(1);
-            ManualStateTime = Now() - 20;
+            g_Manual.stateTime = Now() - 20;
         }
         break;
     case 542:
@@ -593,36 +579,36 @@ void Step()
     case 543:
         if (Reply()) {
             QueryPosition();
-            g_ManualState = 544;
+            g_Manual.state = 544;
         }
         break;
     case 544:
         ContinuousStopTest();
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_ManualState = 542;
+            g_Manual.state = 542;
         }
         break;
     case 547:
         if (Reply()) {
             QueryPosition();
-            g_ManualState = 548;
+            g_Manual.state = 548;
         }
         break;
     case 548:
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@X\r");
-            g_ManualState = 549;
+            g_Manual.state = 549;
         }
         break;
     case 549:
         if (Reply()) {
             if (g_MachineBusy) {
-                g_ManualState = 547;
+                g_Manual.state = 547;
             } else {
                 QueryPosition();
-                g_ManualState = 550;
+                g_Manual.state = 550;
             }
         }
         break;
@@ -630,54 +616,54 @@ void Step()
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@M1\r");
-            g_ManualState = 551;
-            ManualStateTime = Now();
+            g_Manual.state = 551;
+            g_Manual.stateTime = Now();
             ShowMachineBusy(0);
         }
         break;
     case 551:
-        if (Reply() && Now() - ManualStateTime > 300) {
+        if (Reply() && Now() - g_Manual.stateTime > 300) {
             EnableJogButtons();
-            g_ManualState = HW_SETTLE;
+            g_Manual.state = HW_SETTLE;
         }
         break;
 
     case HW_STEP_START: StepStart(); break;
     case 561:
-        if (Reply() && Now() - int64_t(g_StepStart) > 100)
+        if (Reply() && Now() - int64_t(g_Manual.handwheel.stepStart) > 100)
             StepMove();
         break;
     case 562:
         if (Reply()) {
             SendLine("@X\r");
-            g_ManualState = 563;
+            g_Manual.state = 563;
         }
         break;
     case 563:
         if (Reply()) {
             if (!g_MachineBusy && g_ControlEvent[1]) {
-                g_ManualState = 565;
+                g_Manual.state = 565;
             } else {
                 g_ReplyLineReceived = 0;
                 QueryPosition();
-                g_ManualState = 564;
+                g_Manual.state = 564;
             }
         }
         break;
     case 564:
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_ManualState = 562;
+            g_Manual.state = 562;
         }
         break;
     case 565:
         QueryPosition();
-        g_ManualState = 566;
+        g_Manual.state = 566;
         break;
     case 566:
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_ManualState = 567;
+            g_Manual.state = 567;
         }
         break;
     case 567: StepNext(); break;
@@ -685,16 +671,16 @@ void Step()
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@M1\r");
-            g_ManualState = 569;
+            g_Manual.state = 569;
             ShowMachineBusy(0);
-            ManualStateTime = Now();
+            g_Manual.stateTime = Now();
         }
         break;
     case 569:
-        if (Reply() && Now() - ManualStateTime > 100) {
+        if (Reply() && Now() - g_Manual.stateTime > 100) {
             EnableJogButtons();
             Wheel() = 0;
-            g_ManualState = HW_READY;
+            g_Manual.state = HW_READY;
         }
         break;
 
@@ -702,7 +688,7 @@ void Step()
     case 571:
         if (Reply()) {
             SendLine("!G99\r");
-            g_ManualState = 572;
+            g_Manual.state = 572;
             ShowMachineBusy(1);
         }
         break;
@@ -713,39 +699,39 @@ void Step()
     case 573:
         if (Reply()) {
             QueryPosition();
-            g_ManualState = 574;
+            g_Manual.state = 574;
         }
         break;
     case 574:
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@X\r");
-            g_ManualState = 575;
+            g_Manual.state = 575;
         }
         break;
     case 575:
         if (Reply()) {
             if (g_MachineBusy) {
-                g_ManualState = 572;
+                g_Manual.state = 572;
             } else {
                 Wheel() = 0;
-                g_ManualState = 580;
+                g_Manual.state = 580;
             }
         }
         break;
     case 580:
         SendLine("@M1\r");
-        g_ManualState = HW_FOLLOW_END;
+        g_Manual.state = HW_FOLLOW_END;
         ShowMachineBusy(0);
-        ManualStateTime = Now();
+        g_Manual.stateTime = Now();
         break;
     case HW_FOLLOW_END:
-        if (Reply() && Now() - ManualStateTime > 100) {
+        if (Reply() && Now() - g_Manual.stateTime > 100) {
             EnableJogButtons();
             Wheel() = 0;
             h.spindleOverrideSteps = 0;
             h.spindleEvent = false;
-            g_ManualState = HW_READY;
+            g_Manual.state = HW_READY;
         }
         break;
 
@@ -753,27 +739,27 @@ void Step()
     case 591:
         if (Reply()) {
             SendLine("@X\r");
-            g_ManualState = 592;
+            g_Manual.state = 592;
         }
         break;
     case 592:
         if (Reply()) {
             g_ReplyLineReceived = 0;
             QueryPosition();
-            g_ManualState = !g_MachineBusy && g_ControlEvent[1] ? 594 : 593;
+            g_Manual.state = !g_MachineBusy && g_ControlEvent[1] ? 594 : 593;
         }
         break;
     case 593:
     case 594:
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_ManualState = g_ManualState == 593 ? 591 : 595;
+            g_Manual.state = g_Manual.state == 593 ? 591 : 595;
         }
         break;
     case 595:
-        if (Reply() && Now() - ManualStateTime > 100) {
+        if (Reply() && Now() - g_Manual.stateTime > 100) {
             EnableJogButtons();
-            g_ManualState = HW_SETTLE;
+            g_Manual.state = HW_SETTLE;
         }
         break;
 
@@ -786,17 +772,17 @@ void Step()
 
 void HandwheelGroup()
 {
-    const int32_t before = g_ManualState;
+    const int32_t before = g_Manual.state;
     Step();
     // A wait is timed from the tick its state was entered.
-    if (g_ManualState != before)
-        g_Wait.state = -1;
+    if (g_Manual.state != before)
+        g_Manual.handwheel.replyWait.state = -1;
 }
 
 void HandwheelEntry()
 {
     if (g_HandwheelPresent)
-        g_HandwheelSpindleValue = std::min(SpindleSpeedToPwm(Param(P_SDREH)), 255);
+        g_Manual.handwheel.spindleValue = std::min(SpindleSpeedToPwm(Param(P_SDREH)), 255);
 }
 
 void HandwheelReady()
@@ -814,47 +800,32 @@ void HandwheelReady()
         v->ShowHandwheelPage();
     }
     if (v->HandwheelPageShown()) {
-        ManualStateTime = Now();
-        g_ManualState = HW_SETTLE;
+        g_Manual.stateTime = Now();
+        g_Manual.state = HW_SETTLE;
     }
-}
-
-void ResetHandwheel()
-{
-    g_HandwheelSpindleValue = 0;
-    for (int32_t& r : JoyRampStep)
-        r = 0;
-    g_HandwheelTargetVelocity = g_HandwheelSentVelocity = 0;
-    g_HandwheelVelocityStep = g_HandwheelMaxVelocity = g_HandwheelLimitStop = 0;
-    g_HandwheelFollowVelocity = g_HandwheelFollowSent = 0;
-    g_HandwheelFollowSlow = g_HandwheelFollowFast = 0;
-    g_SpindleOffRaised = false;
-    g_StepStart = 0;
-    g_StepDistance = 0;
-    g_Wait = Wait();
 }
 
 } // namespace manual
 
 using namespace manual;
 
-int32_t GetHandwheelSpindleValue() { return g_HandwheelPresent ? g_HandwheelSpindleValue : -1; }
+int32_t GetHandwheelSpindleValue() { return g_HandwheelPresent ? g_Manual.handwheel.spindleValue : -1; }
 
 void ClampHandwheelVelocity()
 {
     if (!SoftLimitAxis())
         return;
-    int32_t& t = g_HandwheelTargetVelocity;
-    const int64_t b = g_HandwheelVelocityStep;
-    const int64_t d = std::max<int64_t>(std::llabs(int64_t(t)) * Param(AxisOf(g_JogAxis).ramp) / 1000, 2000);
-    const int64_t p = MachinePos(g_JogAxis);
+    int32_t& t = g_Manual.handwheel.targetVelocity;
+    const int64_t b = g_Manual.handwheel.velocityStep;
+    const int64_t d = std::max<int64_t>(std::llabs(int64_t(t)) * Param(AxisOf(g_Manual.jogAxis).ramp) / 1000, 2000);
+    const int64_t p = MachinePos(g_Manual.jogAxis);
     const int64_t u = UpperLimit();
     const int64_t l = LowerLimit();
     if (t > 0) {
         if (p >= u)
             t = 0;
         else if (p > u - 100)
-            g_HandwheelLimitStop = 1;
+            g_Manual.handwheel.limitStop = 1;
         else if (p > u - 300 && t > b)
             t = int32_t(b);
         else if (p > u - d && t > 5 * b)
@@ -863,7 +834,7 @@ void ClampHandwheelVelocity()
         if (p <= l)
             t = 0;
         else if (p < l + 100)
-            g_HandwheelLimitStop = 1;
+            g_Manual.handwheel.limitStop = 1;
         else if (p < l + 300 && t < -b)
             t = int32_t(-b);
         else if (p < l + d && t < -5 * b)
@@ -875,10 +846,10 @@ void ClampHandwheelVelocityFast()
 {
     if (!SoftLimitAxis())
         return;
-    int32_t& v = g_HandwheelFollowVelocity;
-    const int64_t b = g_HandwheelFollowFast / 500;
-    const int64_t d = std::max<int64_t>(std::llabs(int64_t(v)) * Param(AxisOf(g_JogAxis).ramp) / 1000, 2000);
-    const int64_t p = MachinePos(g_JogAxis);
+    int32_t& v = g_Manual.handwheel.followVelocity;
+    const int64_t b = g_Manual.handwheel.followFast / 500;
+    const int64_t d = std::max<int64_t>(std::llabs(int64_t(v)) * Param(AxisOf(g_Manual.jogAxis).ramp) / 1000, 2000);
+    const int64_t p = MachinePos(g_Manual.jogAxis);
     const int64_t u = UpperLimit();
     const int64_t l = LowerLimit();
     if (v > 0) {

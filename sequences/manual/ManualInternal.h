@@ -12,21 +12,13 @@ namespace manual {
 constexpr int kStepWidthCount = 11;
 constexpr int32_t kNotShown = -999999;
 
-extern int32_t ShownMachinePos[4];
-extern int64_t ManualStateTime;   // g_ManualStateTime
-extern int64_t SimDisplayTime;    // g_SimDisplayTime
-extern int64_t PeriodicNudgeTime;
-extern bool PosInfoWasOpen;
-extern bool PrevDrivesNotReady;
-extern bool ShownBusy;
-
 int64_t Now();
 ManualView* View();
 void Send(const char* line);
 // Formats into a move line (at most 39 characters and the terminator).
 void Format(char* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // "@PX\r" .. "@PU\r" (upper case) or the single-axis query "@Px\r" ..
-// "@Pu\r" into g_PreMoveLine, sent, g_PositionAnswerReceived cleared.
+// "@Pu\r" into g_Manual.preMoveLine, sent, g_PositionAnswerReceived cleared.
 void QueryAxisUpper(int axis);
 void QueryAxisLower(int axis);
 // Waits: true when the flag is set, else the watchdog with TOP.
@@ -52,13 +44,12 @@ void HandwheelGroup();
 // activity opens the handwheel page; the open page enters state 500).
 void HandwheelEntry();
 void HandwheelReady();
-void ResetHandwheel();
 // MoveTo code 30: the three lines of the targeted move from the panel's
 // entries and state 300; false (errors 11, 16, or no panel) when it does
 // not start.
 bool PrepareTargetedMove();
 
-// The surface block's purposes (g_MoveToCode); other codes from 20 probe and
+// The surface block's purposes (g_Manual.moveToCode); other codes from 20 probe and
 // lift without storing.
 enum SurfacePurpose : int32_t { SURFACE_ZERO_POINT = 20, SURFACE_MAX_DEPTH = 21, SURFACE_TOOL_DEPTH = 22 };
 // The error of a probe that needs Z to grow towards the work (ZAXDIS set).
@@ -78,7 +69,7 @@ void StartPlateMove(int32_t code);
 // The probing move of the surface block and the touch plate. AskProbeInput
 // sends "@I221" and enters `next`; ProbeMoveStep then runs the seven states
 // from `first` (= that `next`): the answer (free: the move line in
-// g_PreMoveLine goes out; touching: the position straight away), the move,
+// g_Manual.preMoveLine goes out; touching: the position straight away), the move,
 // its reply, `axis` polled until the move ends (a contact or the handwheel's
 // stop key stops it with "@B"), and the axis's final position; it ends by
 // entering first + 7. False when the answer was no probe input's (state
@@ -93,9 +84,7 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move);
 // The error of a touch-plate angle that WTAST cannot hold.
 constexpr int kPlateAngleOutOfRange = 111;
 
-// Jog bookkeeping of the step width (ManualJog.cpp).
-void ResetJogs();
-void ResetKeys();
+// The step width (ManualJog.cpp).
 // The step index asks for a continuous jog (0, or outside 1..10).
 bool JogStepIndexIsContinuous();
 int32_t CurrentStepIndex();

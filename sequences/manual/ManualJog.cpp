@@ -21,14 +21,12 @@
 #include "core/Units.h"
 #include "link/LinkState.h"
 
-int32_t g_StepIndex = 0;
 
 namespace manual {
 
 namespace {
 
 constexpr int32_t kFixedWidths[kStepWidthCount] = {0, 10, 100, 1000, 10000, 100000, 254, 2540, 25400, 254000, 0};
-int32_t g_UserStep = 0;
 
 constexpr char kLower[] = "xyzu";
 constexpr char kUpper[] = "XYZU";
@@ -36,7 +34,7 @@ constexpr int kUpperLimit[3] = {P_ABMX, P_ABMY, P_ABMZ};
 constexpr int kLowerLimit[3] = {P_ABNX, P_ABNY, P_ABNZ};
 constexpr int32_t kEndless = 9999999;
 
-bool InReady() { return g_ManualState == MAN_READY || g_ManualState == MAN_READY_OFFLINE; }
+bool InReady() { return g_Manual.state == MAN_READY || g_Manual.state == MAN_READY_OFFLINE; }
 
 // The limits of an axis while they apply.
 struct Limits {
@@ -52,8 +50,8 @@ Limits LimitsOf(int axis)
         l.upper = Param(kUpperLimit[axis]);
     } else {
         l.active = Param(P_DREH360) != 0;
-        l.lower = static_cast<int32_t>(std::trunc(g_FourthAxisLowerLimit));
-        l.upper = static_cast<int32_t>(std::trunc(g_FourthAxisUpperLimit));
+        l.lower = static_cast<int32_t>(std::trunc(g_Manual.fourthAxisLowerLimit));
+        l.upper = static_cast<int32_t>(std::trunc(g_Manual.fourthAxisUpperLimit));
     }
     return l;
 }
@@ -66,7 +64,7 @@ void WidthText(int32_t index, char* text, std::size_t size)
 
 void JogAxis(int32_t axis, bool positive, bool fast)
 {
-    g_JogReleased = 0;
+    g_Manual.jogReleased = 0;
     if (!InReady() || axis < 0 || axis > 3)
         return;
     const int slot = (fast ? 80 : 84) + axis;
@@ -78,49 +76,49 @@ void JogAxis(int32_t axis, bool positive, bool fast)
     const char a = kLower[axis];
     const char A = kUpper[axis];
     if (!JogStepIndexIsContinuous()) {
-        const int32_t w = StepWidth(g_StepIndex);
+        const int32_t w = StepWidth(g_Manual.stepIndex);
         char t[12];
-        WidthText(g_StepIndex, t, sizeof t);
+        WidthText(g_Manual.stepIndex, t, sizeof t);
         if (positive) {
             if (lim.active && p > lim.upper - w)
-                Format(g_MainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.upper));
+                Format(g_Manual.mainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.upper));
             else
-                Format(g_MainMoveLine, "$E%d,%c%s\r", slot, a, t);
+                Format(g_Manual.mainMoveLine, "$E%d,%c%s\r", slot, a, t);
         } else {
             if (lim.active && p < lim.lower + w)
-                Format(g_MainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.lower));
+                Format(g_Manual.mainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.lower));
             else
-                Format(g_MainMoveLine, "$E%d,%c-%s\r", slot, a, t);
+                Format(g_Manual.mainMoveLine, "$E%d,%c-%s\r", slot, a, t);
         }
-        g_JogPositive = positive;
-        g_JogAxis = axis;
-        g_JogFastFlag = fast;
+        g_Manual.jogPositive = positive;
+        g_Manual.jogAxis = axis;
+        g_Manual.jogFastFlag = fast;
         if (g_LinkOffline) {
             for (int i = 0; i < 4; ++i)
-                SimulatedTarget[i] = MachinePos(i);
-            SimulatedTarget[axis] += positive ? w : -w;
-            g_ManualState = MAN_SIM_MOVE;
+                g_Manual.simulatedTarget[i] = MachinePos(i);
+            g_Manual.simulatedTarget[axis] += positive ? w : -w;
+            g_Manual.state = MAN_SIM_MOVE;
         } else {
-            g_ManualState = MAN_JOG_STEP;
+            g_Manual.state = MAN_JOG_STEP;
         }
         return;
     }
     if (lim.active) {
         const int32_t limit = positive ? lim.upper : lim.lower;
         const bool room = positive ? p < limit : p > limit;
-        Format(g_PreMoveLine, "$L%d,%c%s\r", slot, a, room ? (positive ? "1" : "-1") : "0");
+        Format(g_Manual.preMoveLine, "$L%d,%c%s\r", slot, a, room ? (positive ? "1" : "-1") : "0");
         if (axis == 3 && !room)
-            Format(g_MainMoveLine, "$L%d,u0\r", slot);
+            Format(g_Manual.mainMoveLine, "$L%d,u0\r", slot);
         else
-            Format(g_MainMoveLine, "$E%d,%c%ld\r", slot, A, long(limit));
+            Format(g_Manual.mainMoveLine, "$E%d,%c%ld\r", slot, A, long(limit));
     } else {
-        Format(g_PreMoveLine, "$L%d,%c%s\r", slot, a, positive ? "1" : "-1");
-        Format(g_MainMoveLine, "$L%d,%c%ld\r", slot, a, long(positive ? kEndless : -kEndless));
+        Format(g_Manual.preMoveLine, "$L%d,%c%s\r", slot, a, positive ? "1" : "-1");
+        Format(g_Manual.mainMoveLine, "$L%d,%c%ld\r", slot, a, long(positive ? kEndless : -kEndless));
     }
-    g_JogPositive = positive;
-    g_JogAxis = axis;
-    g_JogFastFlag = fast;
-    g_ManualState = g_LinkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
+    g_Manual.jogPositive = positive;
+    g_Manual.jogAxis = axis;
+    g_Manual.jogFastFlag = fast;
+    g_Manual.state = g_LinkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
 }
 
 // --- run states ------------------------------------------------------------------
@@ -131,7 +129,7 @@ void SendMain()
     g_ControlEvent[1] = 0;
     g_ReplyLineReceived = 0;
     g_PositionAnswerReceived = 0;
-    Send(g_MainMoveLine);
+    Send(g_Manual.mainMoveLine);
 }
 
 void SendNudge()
@@ -139,7 +137,7 @@ void SendNudge()
     ShowMachineBusy(1);
     g_ControlEvent[1] = 0;
     g_ReplyLineReceived = 0;
-    Send(g_PreMoveLine);
+    Send(g_Manual.preMoveLine);
     ManualWatchdog(0);
 }
 
@@ -175,7 +173,7 @@ void MoveEnded()
     if (ManualView* v = View())
         v->SetBusyCursor(false);
     EnableJogButtons();
-    g_StopRequested = 0;
+    g_Manual.stopRequested = 0;
 }
 
 void StartMain()
@@ -187,48 +185,42 @@ void StartMain()
 
 void SimStep(int32_t amount)
 {
-    if (g_JogAxis == -1) {
-        g_MachinePosX += g_JogXPositive ? amount : -amount;
-        g_MachinePosY += g_JogYPositive ? amount : -amount;
+    if (g_Manual.jogAxis == -1) {
+        g_MachinePosX += g_Manual.jogXPositive ? amount : -amount;
+        g_MachinePosY += g_Manual.jogYPositive ? amount : -amount;
     } else {
-        MachinePos(g_JogAxis) += g_JogPositive ? amount : -amount;
+        MachinePos(g_Manual.jogAxis) += g_Manual.jogPositive ? amount : -amount;
     }
 }
 
 void SimShow()
 {
-    if (g_JogAxis == -1) {
+    if (g_Manual.jogAxis == -1) {
         ShowAxisPosition(0);
         ShowAxisPosition(1);
     } else {
-        ShowAxisPosition(g_JogAxis);
+        ShowAxisPosition(g_Manual.jogAxis);
     }
 }
 
 } // namespace
 
-bool JogStepIndexIsContinuous() { return g_StepIndex < 1 || g_StepIndex > 10; }
-int32_t CurrentStepIndex() { return g_StepIndex; }
-
-void ResetJogs()
-{
-    g_StepIndex = 0;
-    g_UserStep = 0;
-}
+bool JogStepIndexIsContinuous() { return g_Manual.stepIndex < 1 || g_Manual.stepIndex > 10; }
+int32_t CurrentStepIndex() { return g_Manual.stepIndex; }
 
 void JogGroup()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     switch (s) {
     // one axis
     case MAN_JOG_NUDGE:
         SendNudge();
-        g_ManualState = 19;
+        g_Manual.state = 19;
         break;
     case 19:
         if (g_ControlEvent[1]) {
-            QueryAxisLower(g_JogAxis);
-            g_ManualState = 20;
+            QueryAxisLower(g_Manual.jogAxis);
+            g_Manual.state = 20;
             ShowMachineBusy(0);
         } else {
             ManualWatchdog(2000);
@@ -236,94 +228,94 @@ void JogGroup()
         break;
     case 20:
         if (PositionArrived()) {
-            ShowAxisPosition(g_JogAxis);
-            g_ManualState = 21;
-            ManualStateTime = Now();
+            ShowAxisPosition(g_Manual.jogAxis);
+            g_Manual.state = 21;
+            g_Manual.stateTime = Now();
         }
         break;
     case 21:
-        if (g_JogReleased)
-            g_ManualState = MAN_READY;
-        else if (Now() - ManualStateTime > Param(P_EZ))
-            g_ManualState = MAN_JOG_CONTINUOUS;
+        if (g_Manual.jogReleased)
+            g_Manual.state = MAN_READY;
+        else if (Now() - g_Manual.stateTime > Param(P_EZ))
+            g_Manual.state = MAN_JOG_CONTINUOUS;
         break;
     case MAN_JOG_CONTINUOUS:
         StartMain();
-        g_ManualState = 13;
+        g_Manual.state = 13;
         break;
     case 13:
     case 26:
         if (ReplyArrived()) {
             g_ReplyLineReceived = 0;
-            g_ManualState = MAN_JOG_POLL;
+            g_Manual.state = MAN_JOG_POLL;
         }
         break;
     case MAN_JOG_POLL:
-        QueryAxisLower(g_JogAxis);
-        g_ManualState = 15;
+        QueryAxisLower(g_Manual.jogAxis);
+        g_Manual.state = 15;
         break;
     case 15:
         if (PositionArrived()) {
-            ShowAxisPosition(g_JogAxis);
-            g_ManualState = MAN_JOG_POLL;
+            ShowAxisPosition(g_Manual.jogAxis);
+            g_Manual.state = MAN_JOG_POLL;
             if (g_ControlEvent[1]) {
                 EndlessReset();
-                g_ManualState = MAN_JOG_END;
+                g_Manual.state = MAN_JOG_END;
             }
             FocusTest("STopMan in MPOSABFRAGENWARTEN");
         }
         break;
     case MAN_JOG_END:
         MoveEnded();
-        QueryAxisLower(g_JogAxis);
-        g_ManualState = 17;
+        QueryAxisLower(g_Manual.jogAxis);
+        g_Manual.state = 17;
         break;
     case 17:
         if (PositionArrived()) {
-            ShowAxisPosition(g_JogAxis);
-            g_ManualState = MAN_READY;
+            ShowAxisPosition(g_Manual.jogAxis);
+            g_Manual.state = MAN_READY;
         }
         break;
     case MAN_JOG_STEP:
         StartMain();
         if (ManualView* v = View())
             v->SetBusyCursor(true);
-        g_ManualState = 26;
+        g_Manual.state = 26;
         break;
 
     // offline, continuous
     case MAN_SIM_JOG:
         SimStep(1);
         SimShow();
-        ManualStateTime = Now();
-        g_ManualState = 23;
+        g_Manual.stateTime = Now();
+        g_Manual.state = 23;
         break;
     case 23:
-        if (Now() - ManualStateTime > Param(P_EZ)) {
-            SimDisplayTime = Now() + 160;
-            g_ManualState = 24;
+        if (Now() - g_Manual.stateTime > Param(P_EZ)) {
+            g_Manual.simDisplayTime = Now() + 160;
+            g_Manual.state = 24;
         }
         break;
     case 24:
         ShowBusyOffline();
         if (ManualView* v = View(); v && v->EndButtonEnabled())
             v->SetEndButtonEnabled(false);
-        SimStep(g_JogFastFlag ? 50 : 1);
-        if (Now() - SimDisplayTime > 150) {
+        SimStep(g_Manual.jogFastFlag ? 50 : 1);
+        if (Now() - g_Manual.simDisplayTime > 150) {
             SimShow();
-            SimDisplayTime = Now();
+            g_Manual.simDisplayTime = Now();
         }
         break;
 
     // X and Y together
     case MAN_XY_NUDGE:
         SendNudge();
-        g_ManualState = 81;
+        g_Manual.state = 81;
         break;
     case 81:
         if (g_ControlEvent[1]) {
             QueryXy(0);
-            g_ManualState = 82;
+            g_Manual.state = 82;
         } else {
             ManualWatchdog(2000);
         }
@@ -332,54 +324,54 @@ void JogGroup()
         if (PositionArrived()) {
             ShowAxisPosition(0);
             QueryXy(1);
-            g_ManualState = 96;
+            g_Manual.state = 96;
         }
         break;
     case 96:
         if (PositionArrived()) {
             ShowAxisPosition(1);
-            ManualStateTime = Now();
-            g_ManualState = 83;
+            g_Manual.stateTime = Now();
+            g_Manual.state = 83;
         }
         break;
     case 83:
-        if (g_JogReleased) {
+        if (g_Manual.jogReleased) {
             ProtocolLog(QStringLiteral("Taste ist nicht gedrückt"));
-            g_ManualState = MAN_READY;
-        } else if (Now() - ManualStateTime > Param(P_EZ)) {
+            g_Manual.state = MAN_READY;
+        } else if (Now() - g_Manual.stateTime > Param(P_EZ)) {
             ProtocolLog(QStringLiteral("Taste nach Umschaltzeit immer noch gedrückt"));
-            g_ManualState = 84;
+            g_Manual.state = 84;
         }
         break;
     case 84:
         StartMain();
-        g_ManualState = 85;
+        g_Manual.state = 85;
         break;
     case 85:
     case 91:
         if (ReplyArrived()) {
             g_ReplyLineReceived = 0;
-            g_ManualState = MAN_XY_POLL;
+            g_Manual.state = MAN_XY_POLL;
         }
         break;
     case MAN_XY_POLL:
         QueryXy(0);
-        g_ManualState = 87;
+        g_Manual.state = 87;
         break;
     case 87:
         if (PositionArrived()) {
             ShowAxisPosition(0);
             QueryXy(1);
-            g_ManualState = 95;
+            g_Manual.state = 95;
         }
         break;
     case 95:
         if (PositionArrived()) {
             ShowAxisPosition(1);
-            g_ManualState = MAN_XY_POLL;
+            g_Manual.state = MAN_XY_POLL;
             if (g_ControlEvent[1]) {
                 EndlessReset();
-                g_ManualState = MAN_XY_END;
+                g_Manual.state = MAN_XY_END;
             }
             FocusTest("STopMan in MPOSABFRAGENWARTEN3");
         }
@@ -387,7 +379,7 @@ void JogGroup()
     case MAN_XY_END:
         MoveEnded();
         QueryXy(0);
-        g_ManualState = 89;
+        g_Manual.state = 89;
         break;
     case 89:
     case 92:
@@ -398,9 +390,9 @@ void JogGroup()
             ShowAxisPosition(axis);
             if (axis < 3) {
                 QueryXy(axis + 1);
-                g_ManualState = s == 89 ? 92 : s == 92 ? 93 : 94;
+                g_Manual.state = s == 89 ? 92 : s == 92 ? 93 : 94;
             } else {
-                g_ManualState = MAN_READY;
+                g_Manual.state = MAN_READY;
             }
         }
         break;
@@ -409,7 +401,7 @@ void JogGroup()
         StartMain();
         if (ManualView* v = View())
             v->SetBusyCursor(true);
-        g_ManualState = 91;
+        g_Manual.state = 91;
         break;
     default:
         break;
@@ -432,17 +424,17 @@ void JogDiagonal(int32_t direction, int32_t fast)
 {
     if (!InReady() || direction < 0 || direction > 3)
         return;
-    g_JogAxis = -1;
-    g_JogReleased = 0;
+    g_Manual.jogAxis = -1;
+    g_Manual.jogReleased = 0;
     for (int i = 0; i < 4; ++i)
-        SimulatedTarget[i] = MachinePos(i);
+        g_Manual.simulatedTarget[i] = MachinePos(i);
     int slot;
     if (fast && (!g_GuardHoodOpen || Param(P_HAUBESCHNELL) == 1)) {
         slot = Param(P_GM1X) > Param(P_GM1Y) ? 81 : 80;
-        g_JogFastFlag = 1;
+        g_Manual.jogFastFlag = 1;
     } else {
         slot = Param(P_GM2X) > Param(P_GM2Y) ? 85 : 84;
-        g_JogFastFlag = 0;
+        g_Manual.jogFastFlag = 0;
     }
     const bool xPositive = direction == 0 || direction == 3;
     const bool yPositive = direction == 0 || direction == 1;
@@ -454,15 +446,15 @@ void JogDiagonal(int32_t direction, int32_t fast)
     const int64_t roomY = yPositive ? int64_t(Param(P_ABMY)) - g_MachinePosY : int64_t(g_MachinePosY) - Param(P_ABNY);
     const bool step = !JogStepIndexIsContinuous();
     if (step) {
-        int64_t w = StepWidth(g_StepIndex);
+        int64_t w = StepWidth(g_Manual.stepIndex);
         // Both components shrink together to the room left, never past zero.
         if (limits)
             w = std::max<int64_t>(0, std::min({w, roomX, roomY}));
         if (w == 0)
             return;
-        Format(g_MainMoveLine, "$E%d,x%ld,y%ld\r", slot, long(sx * w), long(sy * w));
-        SimulatedTarget[0] = int32_t(g_MachinePosX + sx * w);
-        SimulatedTarget[1] = int32_t(g_MachinePosY + sy * w);
+        Format(g_Manual.mainMoveLine, "$E%d,x%ld,y%ld\r", slot, long(sx * w), long(sy * w));
+        g_Manual.simulatedTarget[0] = int32_t(g_MachinePosX + sx * w);
+        g_Manual.simulatedTarget[1] = int32_t(g_MachinePosY + sy * w);
     } else {
         if (limits && (roomX <= 0 || roomY <= 0))
             return;  // no room in this direction
@@ -471,30 +463,30 @@ void JogDiagonal(int32_t direction, int32_t fast)
             n = std::min(ScaleByAxisResolution(double(roomX), 0), ScaleByAxisResolution(double(roomY), 1));
         if (n < 1)
             return;
-        Format(g_PreMoveLine, "$L%d,x%d,y%d\r", slot, int(sx), int(sy));
-        Format(g_MainMoveLine, "$L%d,x%ld,y%ld\r", slot, long(sx * (n - 1)), long(sy * (n - 1)));
+        Format(g_Manual.preMoveLine, "$L%d,x%d,y%d\r", slot, int(sx), int(sy));
+        Format(g_Manual.mainMoveLine, "$L%d,x%ld,y%ld\r", slot, long(sx * (n - 1)), long(sy * (n - 1)));
     }
-    g_JogXPositive = xPositive;
-    g_JogYPositive = yPositive;
+    g_Manual.jogXPositive = xPositive;
+    g_Manual.jogYPositive = yPositive;
     if (g_LinkOffline)
-        g_ManualState = step ? MAN_SIM_MOVE : MAN_SIM_JOG;
+        g_Manual.state = step ? MAN_SIM_MOVE : MAN_SIM_JOG;
     else
-        g_ManualState = step ? MAN_XY_STEP : MAN_XY_NUDGE;
+        g_Manual.state = step ? MAN_XY_STEP : MAN_XY_NUDGE;
 }
 
-void SetStepIndex(int32_t index) { g_StepIndex = index; }
+void SetStepIndex(int32_t index) { g_Manual.stepIndex = index; }
 
 void SetUserStep(int32_t micrometres)
 {
-    g_StepIndex = 10;
-    g_UserStep = micrometres;
+    g_Manual.stepIndex = 10;
+    g_Manual.userStep = micrometres;
 }
 
-int32_t GetStepIndex() { return g_StepIndex; }
+int32_t GetStepIndex() { return g_Manual.stepIndex; }
 
 int32_t StepWidth(int32_t index)
 {
     if (index == 10)
-        return g_UserStep;
+        return g_Manual.userStep;
     return index >= 1 && index < 10 ? kFixedWidths[index] : 0;
 }

@@ -16,7 +16,7 @@ void AskProbeInput(int32_t next)
     ManualWatchdog(0);
     g_ReplyLineReceived = 0;
     Send("@I221\r");
-    g_ManualState = next;
+    g_Manual.state = next;
 }
 
 namespace {
@@ -40,21 +40,21 @@ void StopMove(int32_t replyState, int32_t& next)
 
 bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
 {
-    switch (g_ManualState - first) {
+    switch (g_Manual.state - first) {
     case 0: {
         if (!ReplyArrived())
             break;
         const char* line = GetReplyLine();
         move = ProbeMove();
         if (!std::strstr(line, "@I221,")) {
-            g_ManualState = MAN_MOVE_END;
+            g_Manual.state = MAN_MOVE_END;
             return false;
         }
         if (line[6] == '0') {
-            g_ManualState = first + 1;
+            g_Manual.state = first + 1;
         } else {
             move.contact = true;  // already touching: taken where it is
-            g_ManualState = first + 5;
+            g_Manual.state = first + 5;
         }
         break;
     }
@@ -66,19 +66,19 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
         g_ReplyLineReceived = 0;
         g_PositionAnswerReceived = 0;
         if (g_ControllerUsb)
-            g_PreMoveLine[1] = 'I';
-        Send(g_PreMoveLine);
-        g_ManualState = first + 2;
+            g_Manual.preMoveLine[1] = 'I';
+        Send(g_Manual.preMoveLine);
+        g_Manual.state = first + 2;
         break;
     case 2:
         if (ReplyArrived()) {
             g_ReplyLineReceived = 0;
-            g_ManualState = first + 3;
+            g_Manual.state = first + 3;
         }
         break;
     case 3:
         QueryProbeAxis(axis);
-        g_ManualState = first + 4;
+        g_Manual.state = first + 4;
         break;
     case 4: {
         if (!PositionArrived())
@@ -96,18 +96,18 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
             StopMove(first + 2, next);
             move.stopped = true;
         }
-        g_ManualState = next;
+        g_Manual.state = next;
         break;
     }
     case 5:
         ManualWatchdog(0);
         QueryProbeAxis(axis);
-        g_ManualState = first + 6;
+        g_Manual.state = first + 6;
         break;
     case 6:
         if (PositionArrived()) {
             ShowAxisPosition(axis);
-            g_ManualState = first + 7;
+            g_Manual.state = first + 7;
         }
         break;
     default: break;

@@ -19,15 +19,15 @@ constexpr int64_t kDisplayEveryMs = 150;
 bool StepTowards(int axis)
 {
     int32_t& p = MachinePos(axis);
-    const int32_t target = SimulatedTarget[axis];
+    const int32_t target = g_Manual.simulatedTarget[axis];
     if (p == target)
         return true;
     if (p < target)
         p = target - p > kSimStep ? p + kSimStep : target;
     else
         p = p - target > kSimStep ? p - kSimStep : target;
-    if (Now() - SimDisplayTime > kDisplayEveryMs) {
-        SimDisplayTime = Now();
+    if (Now() - g_Manual.simDisplayTime > kDisplayEveryMs) {
+        g_Manual.simDisplayTime = Now();
         ShowAxisPosition(axis);
     }
     return p == target;
@@ -38,13 +38,13 @@ bool StepTowards(int axis)
 void Arrived()
 {
     ShowAllAxes();
-    g_ManualState = MAN_READY_OFFLINE;
+    g_Manual.state = MAN_READY_OFFLINE;
 }
 
 void AfterLastAxis()
 {
     if (g_Has4thAxis)
-        g_ManualState = 73;
+        g_Manual.state = 73;
     else
         Arrived();
 }
@@ -54,31 +54,31 @@ void AfterLastAxis()
 void SimulationGroup()
 {
     ManualView* v = View();
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case MAN_SIM_MOVE:
         if (v)
             v->SetEndButtonEnabled(false);
         ShowMachineBusy(1);
-        if (SimulatedTarget[2] < g_MachinePosZ) {
+        if (g_Manual.simulatedTarget[2] < g_MachinePosZ) {
             if (StepTowards(2))
-                g_ManualState = 71;
+                g_Manual.state = 71;
         } else {
-            g_ManualState = 71;
+            g_Manual.state = 71;
         }
         break;
     case 71: {
         const bool x = StepTowards(0);
         const bool y = StepTowards(1);
         if (x && y)
-            g_ManualState = 72;
+            g_Manual.state = 72;
         break;
     }
     case 72:
-        if (SimulatedTarget[2] > g_MachinePosZ) {
+        if (g_Manual.simulatedTarget[2] > g_MachinePosZ) {
             if (StepTowards(2))
                 AfterLastAxis();
         } else {
-            g_ManualState = 73;
+            g_Manual.state = 73;
         }
         break;
     case 73:

@@ -16,17 +16,12 @@
 #include "link/CommandQueue.h"
 #include "link/LinkState.h"
 
-int32_t SoftstickVelocity[5] = {0, 0, 0, 0, 0};
-int32_t SoftstickSent[5] = {0, 0, 0, 0, 0};
-int32_t g_SoftstickLastAxis = 0;
-int32_t g_SoftstickSpeed = 0;
 
 namespace manual {
 
 namespace {
 
 constexpr int32_t kPositionWaitMs = 2000;
-int64_t g_WaitSince = 0;
 
 struct AxisSpeeds {
     int slow, fast;
@@ -43,8 +38,8 @@ constexpr AxisSpeeds kAxes[5] = {
 
 void StartWait(int32_t state)
 {
-    g_WaitSince = Now();
-    g_ManualState = state;
+    g_Manual.softstick.waitSince = Now();
+    g_Manual.state = state;
 }
 
 // A position wait that runs out: the controller would keep every axis moving
@@ -52,12 +47,12 @@ void StartWait(int32_t state)
 // error takes the link down.
 bool WaitRanOut()
 {
-    if (Now() - g_WaitSince <= kPositionWaitMs)
+    if (Now() - g_Manual.softstick.waitSince <= kPositionWaitMs)
         return false;
     Send("@B\r");
     Send("@M1\r");
     ShowErrorMessage(100, 0, 0);
-    g_ManualState = MAN_READY;
+    g_Manual.state = MAN_READY;
     return true;
 }
 
@@ -66,31 +61,31 @@ void Loop()
     int32_t next = MAN_SOFTSTICK + 3;
     bool sent = false;
     for (int axis = 1; axis <= 4 && !sent; ++axis) {
-        if (SoftstickVelocity[axis] == SoftstickSent[axis])
+        if (g_Manual.softstick.velocity[axis] == g_Manual.softstick.sent[axis])
             continue;
         g_ReplyLineReceived = 0;
         char line[MAN_LINE_SIZE];
-        Format(line, kAxes[axis].line, long(SoftstickVelocity[axis]));
+        Format(line, kAxes[axis].line, long(g_Manual.softstick.velocity[axis]));
         Send(line);
-        SoftstickSent[axis] = SoftstickVelocity[axis];
-        g_SoftstickLastAxis = axis;
+        g_Manual.softstick.sent[axis] = g_Manual.softstick.velocity[axis];
+        g_Manual.softstick.lastAxis = axis;
         next = kAxes[axis].readState;
         sent = true;
     }
-    if (!sent && g_SoftstickLastAxis >= 1 && g_SoftstickLastAxis <= 4)
-        next = kAxes[g_SoftstickLastAxis].readState;
+    if (!sent && g_Manual.softstick.lastAxis >= 1 && g_Manual.softstick.lastAxis <= 4)
+        next = kAxes[g_Manual.softstick.lastAxis].readState;
     int32_t activity = 0;
     for (int axis = 1; axis <= 4; ++axis)
-        activity += SoftstickVelocity[axis] + SoftstickSent[axis];
-    SoftstickVelocity[0] = activity;
-    if (activity != SoftstickSent[0]) {
+        activity += g_Manual.softstick.velocity[axis] + g_Manual.softstick.sent[axis];
+    g_Manual.softstick.velocity[0] = activity;
+    if (activity != g_Manual.softstick.sent[0]) {
         if (activity != 0) {
             ShowMachineBusy(1);
         } else {
             ShowMachineBusy(0);
-            g_SoftstickLastAxis = 0;
+            g_Manual.softstick.lastAxis = 0;
         }
-        SoftstickSent[0] = activity;
+        g_Manual.softstick.sent[0] = activity;
     }
     if (g_ControlEvent[1]) {
         g_ControlEvent[1] = 0;
@@ -105,23 +100,23 @@ void Loop()
 
 void SoftstickGroup()
 {
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case MAN_SOFTSTICK:
         g_ReplyLineReceived = 0;
         g_ControlEvent[1] = 0;
         Send("@M4\r");
-        g_ManualState = 201;
+        g_Manual.state = 201;
         break;
     case 201:
         if (g_ReplyLineReceived) {
             g_ReplyLineReceived = 0;
             Send("!G99\r");
-            g_ManualState = 202;
+            g_Manual.state = 202;
         }
         break;
     case 202:
         if (g_ReplyLineReceived)
-            g_ManualState = 203;
+            g_Manual.state = 203;
         break;
     case 203: Loop(); break;
     case 204:
@@ -130,9 +125,9 @@ void SoftstickGroup()
         if (g_ReplyLineReceived) {
             static const char* kQuery[] = {"@PX\r", nullptr, nullptr, "@PZ\r", nullptr, "@PU\r"};
             g_PositionAnswerReceived = 0;
-            Send(kQuery[g_ManualState - 204]);
+            Send(kQuery[g_Manual.state - 204]);
             ManualWatchdog(0);
-            g_ManualState += 1;
+            g_Manual.state += 1;
         } else {
             WaitRanOut();
         }
@@ -143,34 +138,34 @@ void SoftstickGroup()
             Send("@PY\r");
             ManualWatchdog(0);
             ShowAxisPosition(0);
-            g_ManualState = 206;
+            g_Manual.state = 206;
         }
         break;
     case 206:
     case 208:
     case 210:
         if (g_PositionAnswerReceived) {
-            ShowAxisPosition(g_ManualState == 206 ? 1 : g_ManualState == 208 ? 2 : 3);
-            g_ManualState = 203;
+            ShowAxisPosition(g_Manual.state == 206 ? 1 : g_Manual.state == 208 ? 2 : 3);
+            g_Manual.state = 203;
         }
         break;
     case 211:
         g_ReplyLineReceived = 0;
         Send("@B\r");
-        g_ManualState = 212;
+        g_Manual.state = 212;
         break;
     case 212:
         if (g_ReplyLineReceived)
-            g_ManualState = 203;
+            g_Manual.state = 203;
         break;
     case 213:
         g_ReplyLineReceived = 0;
         Send("@M1\r");
-        g_ManualState = 214;
+        g_Manual.state = 214;
         break;
     case 214:
         if (g_ReplyLineReceived)
-            g_ManualState = MAN_READY;
+            g_Manual.state = MAN_READY;
         break;
     default:
         break;
@@ -183,7 +178,7 @@ using namespace manual;
 
 bool SoftstickMayOpen()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     return s == MAN_READY || s == MAN_READY_OFFLINE || s == MAN_HANDWHEEL_READY;
 }
 
@@ -201,14 +196,14 @@ void SetSoftstickVelocity(int32_t axis, int32_t value, int32_t speed)
             v = d * (slow + fast) / 2000;
         else
             v = d * fast / 1000;
-        SoftstickVelocity[axis] = int32_t(v);
+        g_Manual.softstick.velocity[axis] = int32_t(v);
     } else if (axis == 0 && value == 0) {
-        if (g_ManualState == MAN_READY || g_ManualState == MAN_HANDWHEEL_READY)
-            g_ManualState = MAN_SOFTSTICK;
-        std::fill(SoftstickVelocity, SoftstickVelocity + 5, 0);
-        std::fill(SoftstickSent, SoftstickSent + 5, 0);
+        if (g_Manual.state == MAN_READY || g_Manual.state == MAN_HANDWHEEL_READY)
+            g_Manual.state = MAN_SOFTSTICK;
+        std::fill(g_Manual.softstick.velocity, g_Manual.softstick.velocity + 5, 0);
+        std::fill(g_Manual.softstick.sent, g_Manual.softstick.sent + 5, 0);
     } else if (axis == 0 && value == 1) {
-        if (g_ManualState >= 203 && g_ManualState <= 210)
-            g_ManualState = 213;
+        if (g_Manual.state >= 203 && g_Manual.state <= 210)
+            g_Manual.state = 213;
     }
 }

@@ -1,6 +1,6 @@
 // States 30..38: the tool is lowered onto the surface block until the probe
 // input (221) switches, and the contact height becomes the Z zero point, the
-// deepest Z of the work area or the tool's depth (g_MoveToCode 20, 21, 22):
+// deepest Z of the work area or the tool's depth (g_Manual.moveToCode 20, 21, 22):
 //   30 "@I221" ─▶ 31 free: 32 probe line ─▶ 33 reply ─▶ 34 ⇄ 35 Z polled ─▶
 //   36 "@PZ" ─▶ 37 contact height ─▶ 38 stored, lift (MoveTo(8)).
 // Already in contact at 31: straight to 36. A contact or the handwheel's stop
@@ -45,7 +45,7 @@ void StoreZeroPoint(int32_t contact)
 {
     Store(P_UZ, contact + Param(P_SURBL));
     MarkZeroPointChanged();
-    ShownMachinePos[2] = kNotShown;
+    g_Manual.shownMachinePos[2] = kNotShown;
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
         g_ParamsChanged = 1;
@@ -67,7 +67,7 @@ void StoreZeroPoint(int32_t contact)
 
 void Evaluate(int32_t contact)
 {
-    switch (g_MoveToCode) {
+    switch (g_Manual.moveToCode) {
     case SURFACE_ZERO_POINT: StoreZeroPoint(contact); break;
     case SURFACE_MAX_DEPTH: Store(P_MZ, contact + Param(P_SURBL)); break;
     case SURFACE_TOOL_DEPTH:
@@ -92,16 +92,16 @@ bool StartSurfaceBlock(int32_t code)
         return false;
     }
     ProtocolLog(QStringLiteral("MoveToSurfaceBlock"));
-    Format(g_PreMoveLine, "$E86,z999999\r");
-    g_MoveToCode = code;
-    g_JogAxis = 2;
-    g_ManualState = MAN_SURFACE_PROBE;
+    Format(g_Manual.preMoveLine, "$E86,z999999\r");
+    g_Manual.moveToCode = code;
+    g_Manual.jogAxis = 2;
+    g_Manual.state = MAN_SURFACE_PROBE;
     return true;
 }
 
 void SurfaceBlockGroup()
 {
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case MAN_SURFACE_PROBE: AskProbeInput(31); break;
     case 31: case 32: case 33: case 34: case 35: case 36: case 37: {
         ProbeMove move;

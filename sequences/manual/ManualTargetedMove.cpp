@@ -59,7 +59,7 @@ void SendArmed(const char* line, int32_t next)
 {
     ManualWatchdog(0);
     Send(line);
-    g_ManualState = next;
+    g_Manual.state = next;
 }
 
 void Poll(const char* line, int32_t next)
@@ -67,7 +67,7 @@ void Poll(const char* line, int32_t next)
     ManualWatchdog(0);
     g_PositionAnswerReceived = 0;
     Send(line);
-    g_ManualState = next;
+    g_Manual.state = next;
 }
 
 bool ReplyTaken()
@@ -78,7 +78,6 @@ bool ReplyTaken()
     return true;
 }
 
-int64_t g_WaitSince = 0;
 
 } // namespace
 
@@ -113,32 +112,32 @@ bool PrepareTargetedMove()
         ShowErrorMessage(16, 0, 0);
         return false;
     }
-    Format(g_MainMoveLine, "$D%d\r", std::min(SpindleSpeedToPwm(int32_t(in.spindleRpm)), 255));
+    Format(g_Manual.mainMoveLine, "$D%d\r", std::min(SpindleSpeedToPwm(int32_t(in.spindleRpm)), 255));
     double speed = SpeedFromDisplay(in.speed * 1000);
     if (g_GuardHoodOpen)
         speed = std::min<double>(speed, std::min({Param(P_GM2X), Param(P_GM2Y), Param(P_GM2Z)}));
-    Format(g_PreMoveLine, "#G88,%ld\r", long(speed));
-    Format(g_PostMoveLine, "$E88,X%ld,Y%ld,Z%ld,U%ld\r", long(target[0]), long(target[1]), long(target[2]),
+    Format(g_Manual.preMoveLine, "#G88,%ld\r", long(speed));
+    Format(g_Manual.postMoveLine, "$E88,X%ld,Y%ld,Z%ld,U%ld\r", long(target[0]), long(target[1]), long(target[2]),
            long(target[3]));
     g_WithSpindle = in.spindleRpm != 0;
-    g_ManualState = MAN_TARGETED_MOVE;
+    g_Manual.state = MAN_TARGETED_MOVE;
     return true;
 }
 
 void TargetedMoveGroup()
 {
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case MAN_TARGETED_MOVE:
         ManualWatchdog(0);
         ShowMachineBusy(1);
         DisableJogButtons();
         g_ReplyLineReceived = 0;
         Send("@M0\r");
-        g_ManualState = 301;
+        g_Manual.state = 301;
         break;
     case 301:
         if (ReplyTaken())
-            SendArmed(g_PreMoveLine, 302);
+            SendArmed(g_Manual.preMoveLine, 302);
         break;
     case 302:
         if (ReplyTaken())
@@ -149,15 +148,15 @@ void TargetedMoveGroup()
             break;
         FreeWaitBox();
         if (g_WithSpindle)
-            SendArmed(g_MainMoveLine, 304);
+            SendArmed(g_Manual.mainMoveLine, 304);
         else
-            g_ManualState = 310;
+            g_Manual.state = 310;
         break;
     case 304:
         if (!ReplyTaken())
             break;
         if (g_GuardHoodOpen) {
-            g_ManualState = 310;  // no spindle with the hood open
+            g_Manual.state = 310;  // no spindle with the hood open
             break;
         }
         SendArmed("$A03\r", 305);
@@ -168,22 +167,22 @@ void TargetedMoveGroup()
         if (!ReplyTaken())
             break;
         if (Param(P_SZEIT) != 0) {
-            g_WaitSince = Now();
-            g_ManualState = 306;
+            g_Manual.targetedMoveWaitSince = Now();
+            g_Manual.state = 306;
         } else {
-            g_ManualState = 307;
+            g_Manual.state = 307;
         }
         break;
     case 306:
-        if (Now() - g_WaitSince > Param(P_SZEIT))
-            g_ManualState = 307;
+        if (Now() - g_Manual.targetedMoveWaitSince > Param(P_SZEIT))
+            g_Manual.state = 307;
         break;
     case 307:
         if (SensorWait()) {
             g_ReplyLineReceived = 0;
             SendArmed("@I228\r", 308);
         } else {
-            g_ManualState = 310;
+            g_Manual.state = 310;
         }
         break;
     case 308: {
@@ -193,24 +192,24 @@ void TargetedMoveGroup()
         g_ReplyLineReceived = 0;
         const char* line = GetReplyLine();
         if (std::strlen(line) > 6 && line[6] == '1') {
-            g_ManualState = 310;
+            g_Manual.state = 310;
         } else {
-            g_WaitSince = Now();
-            g_ManualState = 309;
+            g_Manual.targetedMoveWaitSince = Now();
+            g_Manual.state = 309;
         }
         break;
     }
     case 309:
-        if (Now() - g_WaitSince > 100)
-            g_ManualState = 307;
+        if (Now() - g_Manual.targetedMoveWaitSince > 100)
+            g_Manual.state = 307;
         break;
     case 310:
         FreeWaitBox();
         ManualWatchdog(0);
         g_ControlEvent[1] = 0;
         g_ReplyLineReceived = 0;
-        Send(g_PostMoveLine);
-        g_ManualState = 311;
+        Send(g_Manual.postMoveLine);
+        g_Manual.state = 311;
         break;
     case 311: Poll("@PX\r", 312); break;
     case 312:
@@ -219,15 +218,15 @@ void TargetedMoveGroup()
     case 315: {
         if (!g_PositionAnswerReceived)
             break;
-        const int axis = g_ManualState - 312;
+        const int axis = g_Manual.state - 312;
         ShowAxisPosition(axis);
         static const char* kNext[] = {"@PY\r", "@PZ\r", "@PU\r"};
         if (axis < 3)
-            Poll(kNext[axis], g_ManualState + 1);
+            Poll(kNext[axis], g_Manual.state + 1);
         else
-            g_ManualState = 311;
+            g_Manual.state = 311;
         if (g_ControlEvent[1])
-            g_ManualState = 316;
+            g_Manual.state = 316;
         break;
     }
     case 316:
@@ -237,7 +236,7 @@ void TargetedMoveGroup()
             SendArmed("$D0\r", 317);
         } else {
             g_ReplyLineReceived = 1;
-            g_ManualState = 318;
+            g_Manual.state = 318;
         }
         break;
     case 317:
@@ -254,26 +253,26 @@ void TargetedMoveGroup()
     case 322: {
         if (!g_PositionAnswerReceived)
             break;
-        const int axis = g_ManualState - 319;
+        const int axis = g_Manual.state - 319;
         ShowAxisPosition(axis);
         static const char* kNext[] = {"@PY\r", "@PZ\r", "@PU\r"};
         if (axis < 3) {
-            Poll(kNext[axis], g_ManualState + 1);
+            Poll(kNext[axis], g_Manual.state + 1);
         } else {
             ShowMachineBusy(0);
             EnableJogButtons();
-            g_ManualState = MAN_READY;
+            g_Manual.state = MAN_READY;
         }
         break;
     }
     case 330:
         g_ReplyLineReceived = 0;
         Send("@B\r");
-        g_ManualState = 331;
+        g_Manual.state = 331;
         break;
     case 331:
         if (g_ReplyLineReceived)
-            g_ManualState = 311;
+            g_Manual.state = 311;
         break;
     default:
         break;

@@ -7,7 +7,7 @@
 //   core (input check, move, polling, contact), or 712..739 a MoveTo move ─▶
 //   709 the step dispatcher: records what the step's move found and starts
 //   the next step's move.
-// The step number lives in g_MoveToCode. A move that must end on a contact
+// The step number lives in g_Manual.moveToCode. A move that must end on a contact
 // and does not, and any move the handwheel's stop key ended, take the failure
 // end: lift to 5 mm above the plate, question 24, nothing offered.
 #include <QString>
@@ -33,9 +33,6 @@
 #include "job/JobLoader.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
-
-// Kept for the panel until it is accepted or the next measurement starts.
-static TouchPlateResult g_Result;
 
 namespace manual {
 
@@ -67,19 +64,19 @@ QString Pair(const char* name, long double x, long double y)
 void CoreMove(const char* log, const char* line, int axis)
 {
     Log(QString::fromUtf8(log));
-    Format(g_PreMoveLine, "%s", line);
-    g_JogAxis = axis;
+    Format(g_Manual.preMoveLine, "%s", line);
+    g_Manual.jogAxis = axis;
     AskProbeInput(702);
 }
 
 void Finish(bool offered)
 {
-    g_MoveToCode = 0;
-    g_Result.acceptEnabled = offered;
-    g_Result.notAcceptedShown = offered;
+    g_Manual.moveToCode = 0;
+    g_Manual.touchPlate.acceptEnabled = offered;
+    g_Manual.touchPlate.notAcceptedShown = offered;
     ShowMachineBusy(0);
     EnableJogButtons();
-    g_ManualState = MAN_READY;
+    g_Manual.state = MAN_READY;
 }
 
 void AskQuestion24()
@@ -108,23 +105,23 @@ void Angle()
 {
     if (const auto a = PlateAngleFrom(g_M.hp1, g_M.hp2)) {
         g_M.angle = a->radians;
-        g_Result.angleDegrees = a->degrees;
+        g_Manual.touchPlate.angleDegrees = a->degrees;
     }
 }
 
 // --- the moves MoveTo prepares (codes above 700) ---------------------------------------
 
-void ClearLines() { g_PreMoveLine[0] = g_MainMoveLine[0] = g_PostMoveLine[0] = 0; }
+void ClearLines() { g_Manual.preMoveLine[0] = g_Manual.mainMoveLine[0] = g_Manual.postMoveLine[0] = 0; }
 
 void ZLine(int32_t dz)
 {
     const bool lifts = Param(P_ZAXDIS) ? dz > 0 : dz < 0;
-    Format(lifts ? g_PreMoveLine : g_PostMoveLine, SlowOnly() ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
+    Format(lifts ? g_Manual.preMoveLine : g_Manual.postMoveLine, SlowOnly() ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
 }
 
 void AbsoluteXy(int32_t x, int32_t y)
 {
-    Format(g_MainMoveLine, std::labs(x) > std::labs(y) ? "$E80,X%ld,Y%ld\r" : "$E81,X%ld,Y%ld\r", long(x), long(y));
+    Format(g_Manual.mainMoveLine, std::labs(x) > std::labs(y) ? "$E80,X%ld,Y%ld\r" : "$E81,X%ld,Y%ld\r", long(x), long(y));
 }
 
 // The zero point (code 720); false when the corner cannot be computed.
@@ -148,12 +145,12 @@ bool ZeroTarget(int32_t& x, int32_t& y)
         Log(QStringLiteral("Tastplatte,dXdY: %1 , %2").arg(dx).arg(dy));
         Log(QStringLiteral("Tastplatte,XY: %1 , %2").arg(x).arg(y));
     } else {
-        x = g_Result.x + Param(P_XABOFFS) + r;
-        y = g_Result.y + Param(P_YABOFFS) + r;
-        Log(QStringLiteral("Tastplatte,OhneWinkelNeu0: %1 , %2, %3").arg(x).arg(y).arg(g_Result.z + Param(P_ZABOFFS)));
+        x = g_Manual.touchPlate.x + Param(P_XABOFFS) + r;
+        y = g_Manual.touchPlate.y + Param(P_YABOFFS) + r;
+        Log(QStringLiteral("Tastplatte,OhneWinkelNeu0: %1 , %2, %3").arg(x).arg(y).arg(g_Manual.touchPlate.z + Param(P_ZABOFFS)));
     }
-    g_Result.x = x;
-    g_Result.y = y;
+    g_Manual.touchPlate.x = x;
+    g_Manual.touchPlate.y = y;
     return true;
 }
 
@@ -173,15 +170,15 @@ constexpr PlateMove kPlateMoves[] = {
 void FailureEnd(int32_t step)
 {
     // The plate top is not known before the first step: a plain 5 mm lift.
-    g_MoveToCode = kFailStep;
-    g_ManualState = step == 200 ? 752 : 755;
+    g_Manual.moveToCode = kFailStep;
+    g_Manual.state = step == 200 ? 752 : 755;
 }
 
 PlatePoint At(int32_t x, int32_t y) { return {static_cast<long double>(x), static_cast<long double>(y)}; }
 
 void Dispatch()
 {
-    const int32_t step = g_MoveToCode;
+    const int32_t step = g_Manual.moveToCode;
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     const bool mustTouch = step == 200 || step == 208 || step == 215 || step == 218 || step == 222;
     if (g_M.probe.stopped || (mustTouch && !g_M.probe.contact)) {
@@ -190,24 +187,24 @@ void Dispatch()
         return;
     }
     auto next = [](int32_t s, int32_t state) {
-        g_MoveToCode = s;
-        g_ManualState = state;
+        g_Manual.moveToCode = s;
+        g_Manual.state = state;
     };
     switch (step) {
     case 200:
-        g_Result.z = Z;
+        g_Manual.touchPlate.z = Z;
         g_M.firstX = X;
         g_M.firstY = Y;
         Log(QStringLiteral("Tastplatte,HPZ: %1 , %2, %3").arg(X).arg(Y).arg(Z));
         Log(QStringLiteral("Tastplatte,Tast_V: %1").arg(Param(P_GABX)));
         ShowAllAxes();
-        Log(QStringLiteral("Gemessener Z - Nullpunkt %1").arg(g_Result.z));
+        Log(QStringLiteral("Gemessener Z - Nullpunkt %1").arg(g_Manual.touchPlate.z));
         next(201, 752);
         break;
     case 201: next(203, 710); break;
     case 203: next(204, 740); break;
     case 204: next(205, 746); break;
-    case 205: Z >= g_Result.z + 1999 ? next(207, 751) : next(201, 752); break;
+    case 205: Z >= g_Manual.touchPlate.z + 1999 ? next(207, 751) : next(201, 752); break;
     case 207:
         // Touched on the way down: the plate is not where the step out
         // beside it expected.
@@ -219,7 +216,7 @@ void Dispatch()
         }
         break;
     case 208:
-        g_Result.x = X;
+        g_Manual.touchPlate.x = X;
         g_M.hp0 = At(X, Y);
         Log(Pair("HP0", X, Y));
         next(209, 753);
@@ -228,7 +225,7 @@ void Dispatch()
     case 210: next(212, 754); break;
     case 212: next(213, 740); break;
     case 213: next(2131, 746); break;
-    case 2131: Z >= g_Result.z + 1999 ? next(214, 751) : next(2132, 752); break;
+    case 2131: Z >= g_Manual.touchPlate.z + 1999 ? next(214, 751) : next(2132, 752); break;
     case 2132: next(212, 759); break;
     case 214:
         // Touched on the way down: the plate is not where the step out
@@ -241,7 +238,7 @@ void Dispatch()
         }
         break;
     case 215:
-        g_Result.y = Y;
+        g_Manual.touchPlate.y = Y;
         g_M.hp1 = At(X, Y);
         Log(Pair("HP1", X, Y));
         next(216, 749);
@@ -252,7 +249,7 @@ void Dispatch()
         g_M.hp2 = At(X, Y);
         Log(Pair("HP2", X, Y));
         Angle();
-        g_M.steep = g_Result.angleDegrees < -20;
+        g_M.steep = g_Manual.touchPlate.angleDegrees < -20;
         next(220, 749);
         break;
     case 220: g_M.steep ? next(kFailStep, 755) : next(221, 758); break;
@@ -267,8 +264,8 @@ void Dispatch()
     case 224: next(225, 757); break;
     case 225: Finish(true); break;
     case kFailStep:
-        g_Result.acceptEnabled = false;
-        g_Result.notAcceptedShown = false;
+        g_Manual.touchPlate.acceptEnabled = false;
+        g_Manual.touchPlate.notAcceptedShown = false;
         AskQuestion24();
         Finish(false);
         break;
@@ -282,9 +279,9 @@ void SingleMove()
     char line[MAN_LINE_SIZE];
     const int slotX = SlowOnly() ? 84 : 80;
     const int slotZ = SlowOnly() ? 85 : 82;
-    switch (g_ManualState) {
+    switch (g_Manual.state) {
     case 701:
-        g_MoveToCode = 200;
+        g_Manual.moveToCode = 200;
         CoreMove("Antastplatte z-Down tasten", "$E89,z999999\r", 2);
         break;
     case 710:
@@ -302,18 +299,18 @@ void SingleMove()
         CoreMove("Antastplatte x- 5mm schnell", line, 0);
         break;
     case 746:
-        Format(line, "$E89,Z%ld\r", long(g_Result.z) + 2000);
+        Format(line, "$E89,Z%ld\r", long(g_Manual.touchPlate.z) + 2000);
         CoreMove("Antastplatte z-Down NullZ + 2mm langsam", line, 2);
         break;
     case 751:
-        Format(line, "$E%d,Z%ld\r", slotZ, long(g_Result.z) + PlateDescentDepth(Param(P_ZABOFFS)));
+        Format(line, "$E%d,Z%ld\r", slotZ, long(g_Manual.touchPlate.z) + PlateDescentDepth(Param(P_ZABOFFS)));
         CoreMove("Antastplatte z-Down NullZ + OffsetZ schnell", line, 2);
         break;
     case 749: Log(QStringLiteral("Antastplatte y -5mm schnell")); MoveTo(718); break;
     case 752: Log(QStringLiteral("Antastplatte z-Back 5mm schnell")); MoveTo(716); break;
     case 753:
         Log(QStringLiteral("Antastplatte x- -5mm schnell"));
-        g_JogAxis = 2;
+        g_Manual.jogAxis = 2;
         MoveTo(717);
         break;
     case 754: Log(QStringLiteral("Antastplatte x-1.Punktt und y mit 2* OffsetY schnell")); MoveTo(721); break;
@@ -350,14 +347,14 @@ int32_t FromPositioning(int32_t s) { return s <= 44 ? s + 672 : s + 673; }
 
 void Runner()
 {
-    if (g_ManualState == 739) {
-        g_ManualState = 709;
+    if (g_Manual.state == 739) {
+        g_Manual.state = 709;
         return;
     }
-    g_ManualState = ToPositioning(g_ManualState);
+    g_Manual.state = ToPositioning(g_Manual.state);
     PositioningGroup();
-    if (g_ManualState >= MAN_MOVE && g_ManualState <= MAN_MOVE_END)
-        g_ManualState = FromPositioning(g_ManualState);
+    if (g_Manual.state >= MAN_MOVE && g_Manual.state <= MAN_MOVE_END)
+        g_Manual.state = FromPositioning(g_Manual.state);
 }
 
 } // namespace
@@ -371,7 +368,7 @@ bool StartTouchPlate()
         ShowErrorMessage(kProbeNeedsZTowardsWork, 0, 0);
         return false;
     }
-    g_ManualState = MAN_TOUCH_PLATE;
+    g_Manual.state = MAN_TOUCH_PLATE;
     return true;
 }
 
@@ -387,10 +384,10 @@ void StartPlateMove(int32_t code)
     ClearLines();
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     switch (code) {
-    case 714: Format(g_MainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
+    case 714: Format(g_Manual.mainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
     case 716: ZLine(-5000); break;
-    case 717: Format(g_MainMoveLine, "$E80,x%ld\r", -5000L); break;
-    case 718: Format(g_MainMoveLine, "$E81,y%ld\r", -5000L); break;
+    case 717: Format(g_Manual.mainMoveLine, "$E80,x%ld\r", -5000L); break;
+    case 718: Format(g_Manual.mainMoveLine, "$E81,y%ld\r", -5000L); break;
     case 720: {
         int32_t x = 0, y = 0;
         if (!ZeroTarget(x, y)) {
@@ -401,34 +398,34 @@ void StartPlateMove(int32_t code)
         break;
     }
     case 721: AbsoluteXy(g_M.firstX, g_M.firstY - PlateSideStep(Param(P_YABOFFS))); break;
-    case 722: ZLine(g_Result.z - 5000 - Z); break;
+    case 722: ZLine(g_Manual.touchPlate.z - 5000 - Z); break;
     case 723: AbsoluteXy(int32_t(g_M.hp5.x), int32_t(g_M.hp5.y)); break;
     default: break;
     }
     (void)X;
     (void)Y;
-    g_ManualState = MAN_TOUCH_PLATE_MOVE;
+    g_Manual.state = MAN_TOUCH_PLATE_MOVE;
 }
 
 void TouchPlateGroup()
 {
-    const int32_t s = g_ManualState;
+    const int32_t s = g_Manual.state;
     if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
         Runner();
         return;
     }
     switch (s) {
     case MAN_TOUCH_PLATE:
-        g_Result.acceptEnabled = false;
-        g_Result.notAcceptedShown = false;
-        g_Result.z = 0;
+        g_Manual.touchPlate.acceptEnabled = false;
+        g_Manual.touchPlate.notAcceptedShown = false;
+        g_Manual.touchPlate.z = 0;
         g_M = Measurement();
-        g_ManualState = 701;
+        g_Manual.state = 701;
         break;
     case 702: case 703: case 704: case 705: case 706: case 707: case 708: {
-        const int axis = g_JogAxis >= 0 && g_JogAxis <= 2 ? g_JogAxis : 2;
+        const int axis = g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2 ? g_Manual.jogAxis : 2;
         if (!ProbeMoveStep(702, axis, g_M.probe))
-            g_MoveToCode = 0;
+            g_Manual.moveToCode = 0;
         break;
     }
     case 709: Dispatch(); break;
@@ -440,30 +437,30 @@ void TouchPlateGroup()
 
 using namespace manual;
 
-const TouchPlateResult& TouchPlate() { return g_Result; }
+const TouchPlateResult& TouchPlate() { return g_Manual.touchPlate; }
 
 bool AcceptTouchPlate()
 {
     // Nothing to accept before a measurement succeeded.
-    if (!g_Result.acceptEnabled)
+    if (!g_Manual.touchPlate.acceptEnabled)
         return false;
     const bool withAngle = WithAngle();
-    const int32_t hundredths = PlateAngleHundredths(g_Result.angleDegrees);
+    const int32_t hundredths = PlateAngleHundredths(g_Manual.touchPlate.angleDegrees);
     // WTAST holds at most 20 degrees either way; a wider angle is refused
     // rather than stored cut down.
     if (withAngle && std::abs(hundredths) > kPlateAngleLimit) {
         ShowErrorMessage(kPlateAngleOutOfRange, 0, 0);
         return false;
     }
-    g_Result.notAcceptedShown = false;
+    g_Manual.touchPlate.notAcceptedShown = false;
     const int32_t old[3] = {Param(P_UX), Param(P_UY), Param(P_UZ)};
     auto set = [](int param, int32_t value) {
         ParamTable[param].value = value;
         ParamTable[param].sendFlag = 1;
     };
-    set(P_UZ, g_Result.z + Param(P_ZABOFFS));
-    set(P_UX, g_Result.x);
-    set(P_UY, g_Result.y);
+    set(P_UZ, g_Manual.touchPlate.z + Param(P_ZABOFFS));
+    set(P_UX, g_Manual.touchPlate.x);
+    set(P_UY, g_Manual.touchPlate.y);
     if (withAngle) {
         Log(QString::fromUtf8("Tastplatte, Übernahem mit Winkel"));
         ParamTable[P_WTAST].value = hundredths;
@@ -480,7 +477,7 @@ bool AcceptTouchPlate()
         TakeZeroFromParameters();
     }
     for (int axis = 0; axis < 3; ++axis)
-        ShownMachinePos[axis] = kNotShown;
+        g_Manual.shownMachinePos[axis] = kNotShown;
     ShowAllAxes();
     LogParameterChange(P_UZ, old[2], Param(P_UZ));
     LogParameterChange(P_UX, old[0], Param(P_UX));

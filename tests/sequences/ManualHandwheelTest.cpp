@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "MotionFixture.h"
+#include "ManualFixture.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
 #include "core/ModeRegistry.h"
@@ -23,29 +23,15 @@ namespace {
 
 // The panel as the handwheel sees it; its spindle and coolant boxes switch
 // the outputs as the panel's handlers do.
-struct WheelView : ManualView {
+struct WheelView : QuietView {
     bool pageShown = false, jogPageShown = false, closed = false;
     int shownMode = -1, shownStep = -1, shownAxis = -1;
     int enables = 0, disables = 0, pageFunctionsEnded = 0;
 
     void DisableFunctionButtons() override { ++disables; }
     void EnableFunctionButtons(const ManualOptionalButtons&) override { ++enables; }
-    void SetEndButtonEnabled(bool) override {}
-    bool EndButtonEnabled() const override { return true; }
-    void ShowAxisTexts(int, const QString&, const QString&) override {}
-    void SetXyCaptions(const char*, const char*, const char*, const char*) override {}
-    void SwapZCaptions() override {}
-    void SetFourthAxisLetter(const QString&) override {}
-    void HideFourthAxis() override {}
-    void SetStepItem(int) override {}
-    void SetEndlessReset(bool) override {}
-    void SetBusyCursor(bool) override {}
-    void LockAllButZ() override {}
-    void UncheckSpindleBoxes() override {}
-    void UncheckCoolantBoxes() override {}
     void ToggleSpindleBox() override { ToggleOutput(1); }
     void ToggleCoolantBox() override { ToggleOutput(2); }
-    void StartShowTimer() override {}
     void CloseModal() override { closed = true; }
 
     bool HandwheelPageShown() const override { return pageShown; }
@@ -67,23 +53,11 @@ struct Sent {
     int64_t at;
 };
 
-class HandwheelTest : public MotionTest {
+class HandwheelTest : public ManualFixture<WheelView> {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        ResetManual();
-        InstallManual();
-        SetManualPanelFactory({[this] {
-                                   view = new WheelView;
-                                   return static_cast<ManualView*>(view);
-                               },
-                               [this](ManualView* v) {
-                                   if (v == view)
-                                       view = nullptr;
-                                   delete v;
-                               }});
-        g_ResendSpeeds = 0;
+        ManualFixture::SetUp();
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
         g_DrivesNotReady = false;
         g_HomingCompleted = false;
@@ -102,13 +76,10 @@ protected:
     }
     void TearDown() override
     {
-        SetManualPanelFactory({});
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
         g_SequencerHooks.GetHandwheelAxis = nullptr;
         g_HandwheelPresent = false;
         HandwheelInput = HandwheelBlock();
-        MotionTest::TearDown();
+        ManualFixture::TearDown();
     }
 
     static int AxisOf(char letter) { return QByteArray("xyzu").indexOf(char(QChar::fromLatin1(letter).toLower().toLatin1())); }
@@ -153,7 +124,7 @@ protected:
     bool Following() const { return velocity[0] || velocity[1] || velocity[2] || velocity[3]; }
 
     // One main tick; the followed axes move on first.
-    void Step()
+    void Step() override
     {
         for (int a = 0; a < 4; ++a) {
             travel[a] += int64_t(velocity[a]) * 10;  // nanometres in 10 ms
@@ -174,12 +145,7 @@ protected:
     }
     bool StepUntilState(int32_t state, int limit = 2000)
     {
-        return StepUntil([state] { return g_ManualState == state && g_CurrentMode == MODE_MANUAL; }, limit);
-    }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Step();
+        return StepUntil([state] { return g_Manual.state == state && g_CurrentMode == MODE_MANUAL; }, limit);
     }
     // Manual mode entered, the handwheel page opened by its button and the
     // handwheel's READY reached; what was sent so far forgotten.
@@ -194,7 +160,7 @@ protected:
         HandwheelButtonClick(*view);
         ASSERT_TRUE(StepUntilState(MAN_HANDWHEEL_READY));
         Steps(2);
-        ASSERT_EQ(g_ManualState, MAN_HANDWHEEL_READY);
+        ASSERT_EQ(g_Manual.state, MAN_HANDWHEEL_READY);
         controller->lines.clear();
         sent.clear();
         seam.asked.clear();
@@ -234,7 +200,6 @@ protected:
     }
     static int32_t ValueOf(const Sent& s) { return s.line.mid(2).toInt(); }
 
-    WheelView* view = nullptr;
     int32_t pos[4] = {50000, 50000, -40000, 0};
     int32_t velocity[4] = {0, 0, 0, 0};
     int64_t travel[4] = {0, 0, 0, 0};
@@ -264,7 +229,7 @@ TEST_F(HandwheelTest, OneCountMovesTheSelectedAxisByTheSelectedStep)
         sent.clear();
         const int32_t before = pos[c.axis];
         HandwheelInput.wheelCount[0] = c.count;
-        ASSERT_TRUE(StepUntil([] { return g_ManualState != MAN_HANDWHEEL_READY; }));
+        ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
         ASSERT_TRUE(RunToReady());
         const QStringList lines = Lines();
         ASSERT_GE(lines.size(), 5);
@@ -303,11 +268,11 @@ TEST_F(HandwheelTest, StepMovesAreCutAtTheSoftLimitAndSlowInItsLastTwoMillimetre
     // At the limit, a count onwards sends nothing; one back moves.
     controller->lines.clear();
     HandwheelInput.wheelCount[0] = 1;
-    ASSERT_TRUE(StepUntil([] { return g_ManualState != MAN_HANDWHEEL_READY; }));
+    ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E").size(), 0);
     HandwheelInput.wheelCount[0] = -1;
-    ASSERT_TRUE(StepUntil([] { return g_ManualState != MAN_HANDWHEEL_READY; }));
+    ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E"), QStringList{"$E80,x-1000"});
 }
@@ -322,7 +287,7 @@ TEST_F(HandwheelTest, FourthAxisCountsWithoutAFourthAxisAreDropped)
         controller->lines.clear();
         HandwheelInput.wheelCount[0] = 3;
         Steps(5);
-        EXPECT_EQ(g_ManualState, MAN_HANDWHEEL_READY);
+        EXPECT_EQ(g_Manual.state, MAN_HANDWHEEL_READY);
         EXPECT_EQ(HandwheelInput.wheelCount[0], 0);
         EXPECT_TRUE(Lines().isEmpty()) << Lines().join(' ').toStdString();
     }
@@ -340,12 +305,12 @@ TEST_F(HandwheelTest, ContinuousModeRampsToTheWheelsTargetAndNeverReverses)
     HandwheelInput.wheelCount[0] = 4;
     ASSERT_TRUE(StepUntil([this] { return !Velocities().empty(); }));
     EXPECT_EQ(Lines().mid(0, 3), (QStringList{"@M4", "!G99", "!X200"}));
-    EXPECT_EQ(g_HandwheelTargetVelocity, 200);
+    EXPECT_EQ(g_Manual.handwheel.targetVelocity, 200);
     Steps(20);
     EXPECT_GT(pos[0], 50000);
     // Turned back by more than it went forward: the axis stops, no further.
     HandwheelInput.wheelCount[0] = -10;
-    ASSERT_TRUE(StepUntil([] { return g_ManualState == 500; }));
+    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }));
     ASSERT_TRUE(RunToReady());
     for (const Sent& s : Velocities())
         EXPECT_GE(ValueOf(s), 0) << s.line.constData();
@@ -400,7 +365,7 @@ TEST_F(HandwheelTest, AStopKeyOrASelectorChangeStopsTheContinuousMove)
         HandwheelInput.wheelCount[0] = 20;
         ASSERT_TRUE(StepUntil([this] { return velocity[0] == 1000; }));
         c.change();
-        ASSERT_TRUE(StepUntil([] { return g_ManualState == 500; }, 300));
+        ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }, 300));
         EXPECT_EQ(velocity[0], 0);
         EXPECT_EQ(ValueOf(Velocities().back()), 0);
         EXPECT_TRUE(Log().mid(logBefore.size()).contains("Handrad Contmode Stop"));
@@ -418,7 +383,7 @@ TEST_F(HandwheelTest, AContinuousMoveCloseToASoftLimitIsOneSlowMoveOntoIt)
     Steps(2);
     controller->lines.clear();
     HandwheelInput.wheelCount[0] = 5;
-    ASSERT_TRUE(StepUntil([] { return g_ManualState == 500; }));
+    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E"), QStringList{"$E86,Z0"});
     EXPECT_TRUE(Lines("!").isEmpty());
@@ -433,7 +398,7 @@ TEST_F(HandwheelTest, TheSoftLimitBrakesAndStopsAContinuousMove)
     Select(1, 0, 0);
     Steps(2);
     HandwheelInput.wheelCount[0] = 400;
-    ASSERT_TRUE(StepUntil([] { return g_ManualState == 500; }, 5000));
+    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }, 5000));
     ASSERT_TRUE(RunToReady());
     EXPECT_LE(pos[0], 60000);
     EXPECT_GT(pos[0], 59000);
@@ -446,8 +411,8 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityBrakesByTheDistanceLeft)
     ParamTable[P_ABMX].value = 100000;
     ParamTable[P_ABNX].value = 0;
     ParamTable[P_RMPX].value = 250;
-    g_JogAxis = 0;
-    g_HandwheelVelocityStep = 50;
+    g_Manual.jogAxis = 0;
+    g_Manual.handwheel.velocityStep = 50;
     struct Case {
         int32_t pos, target, clamped, limitStop;
     };
@@ -458,17 +423,17 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityBrakesByTheDistanceLeft)
     };
     for (const Case& c : cases) {
         g_MachinePosX = c.pos;
-        g_HandwheelTargetVelocity = c.target;
-        g_HandwheelLimitStop = 0;
+        g_Manual.handwheel.targetVelocity = c.target;
+        g_Manual.handwheel.limitStop = 0;
         ClampHandwheelVelocity();
-        EXPECT_EQ(g_HandwheelTargetVelocity, c.clamped) << c.pos << " " << c.target;
-        EXPECT_EQ(g_HandwheelLimitStop, c.limitStop) << c.pos << " " << c.target;
+        EXPECT_EQ(g_Manual.handwheel.targetVelocity, c.clamped) << c.pos << " " << c.target;
+        EXPECT_EQ(g_Manual.handwheel.limitStop, c.limitStop) << c.pos << " " << c.target;
     }
     // The fourth axis and inactive soft limits are not braked.
-    g_JogAxis = 3;
-    g_HandwheelTargetVelocity = 500;
+    g_Manual.jogAxis = 3;
+    g_Manual.handwheel.targetVelocity = 500;
     ClampHandwheelVelocity();
-    EXPECT_EQ(g_HandwheelTargetVelocity, 500);
+    EXPECT_EQ(g_Manual.handwheel.targetVelocity, 500);
 }
 
 TEST_F(HandwheelTest, ClampHandwheelVelocityFastBrakesTheFollowingVelocity)
@@ -477,8 +442,8 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityFastBrakesTheFollowingVelocity)
     ParamTable[P_ABMX].value = 100000;
     ParamTable[P_ABNX].value = 0;
     ParamTable[P_RMPX].value = 250;
-    g_JogAxis = 0;
-    g_HandwheelFollowFast = 10000;  // b = 20
+    g_Manual.jogAxis = 0;
+    g_Manual.handwheel.followFast = 10000;  // b = 20
     struct Case {
         int32_t pos, velocity, clamped;
     };
@@ -488,9 +453,9 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityFastBrakesTheFollowingVelocity)
     };
     for (const Case& c : cases) {
         g_MachinePosX = c.pos;
-        g_HandwheelFollowVelocity = c.velocity;
+        g_Manual.handwheel.followVelocity = c.velocity;
         ClampHandwheelVelocityFast();
-        EXPECT_EQ(g_HandwheelFollowVelocity, c.clamped) << c.pos << " " << c.velocity;
+        EXPECT_EQ(g_Manual.handwheel.followVelocity, c.clamped) << c.pos << " " << c.velocity;
     }
 }
 
@@ -599,7 +564,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         EXPECT_EQ(before[before.size() - 2], "@B");
         EXPECT_EQ(before.last(), "@M1");
         EXPECT_EQ(velocity[0], 0);
-        EXPECT_EQ(g_ManualState, MAN_READY);
+        EXPECT_EQ(g_Manual.state, MAN_READY);
         // The reply was awaited for TOP (500 ms), not less.
         int64_t silencedAt = 0;
         for (const Sent& s : sent)
@@ -611,7 +576,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         silenced.clear();
         view->pageShown = false;
         Step();
-        ASSERT_EQ(g_ManualState, MAN_READY);
+        ASSERT_EQ(g_Manual.state, MAN_READY);
         LeaveManual();
         ASSERT_TRUE(StepUntil([] { return g_CurrentMode != MODE_MANUAL; }));
         g_LinkOffline = false;
@@ -644,18 +609,18 @@ TEST_F(HandwheelTest, SpindleStepsChangeTheAnalogValueOnePerTick)
         ASSERT_TRUE(RunToReady());
         controller->lines.clear();
         sent.clear();
-        g_HandwheelSpindleValue = c.value;
+        g_Manual.handwheel.spindleValue = c.value;
         HandwheelInput.spindleOverrideSteps = c.steps;
-        ASSERT_TRUE(StepUntil([] { return g_ManualState == 505; }));
+        ASSERT_TRUE(StepUntil([] { return g_Manual.state == 505; }));
         Steps(int(c.lines.size()));
         EXPECT_EQ(Lines("$D"), c.lines);
         for (size_t i = 1; i < sent.size(); ++i)
             EXPECT_EQ(sent[i].at - sent[i - 1].at, 10);
-        ASSERT_TRUE(StepUntil([] { return g_ManualState == 500; }));
+        ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }));
         ASSERT_TRUE(RunToReady());
         Steps(3);
         ASSERT_TRUE(RunToReady());
-        EXPECT_EQ(g_HandwheelSpindleValue, c.after);
+        EXPECT_EQ(g_Manual.handwheel.spindleValue, c.after);
         EXPECT_EQ(g_SpindleOn, c.spindleOnAfter);
     }
 }
@@ -664,9 +629,9 @@ TEST_F(HandwheelTest, TheSpindleKeySwitchesOnAndSendsTheValueOnce)
 {
     ParamTable[P_SDREH].value = 12000;
     EnterHandwheel();
-    g_HandwheelSpindleValue = 77;
+    g_Manual.handwheel.spindleValue = 77;
     HandwheelInput.spindleEvent = true;
-    ASSERT_TRUE(StepUntil([] { return g_ManualState == 506; }));
+    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 506; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_TRUE(g_SpindleOn);
     EXPECT_EQ(Lines("$D"), QStringList{"$D77"});
@@ -674,7 +639,7 @@ TEST_F(HandwheelTest, TheSpindleKeySwitchesOnAndSendsTheValueOnce)
     ParamTable[P_UL].value = 1;
     controller->lines.clear();
     HandwheelInput.spindleOverrideSteps = 3;
-    ASSERT_TRUE(StepUntil([] { return g_ManualState == 506; }));
+    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 506; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_TRUE(Lines("$D").isEmpty());
     EXPECT_EQ(HandwheelInput.spindleOverrideSteps, 0);
@@ -685,7 +650,7 @@ TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
     RegisterCommandSequencer();
     ParamTable[P_SDREH].value = 6000;
     EnterHandwheel();
-    EXPECT_EQ(g_HandwheelSpindleValue, std::min(SpindleSpeedToPwm(6000), 255));
+    EXPECT_EQ(g_Manual.handwheel.spindleValue, std::min(SpindleSpeedToPwm(6000), 255));
     struct Case {
         bool present;
         int32_t value;
@@ -697,10 +662,10 @@ TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
     };
     for (const Case& c : cases) {
         g_HandwheelPresent = c.present;
-        g_HandwheelSpindleValue = c.value;
+        g_Manual.handwheel.spindleValue = c.value;
         EXPECT_EQ(g_SequencerHooks.GetHandwheelAxis(), c.present ? c.value : -1);
         controller->lines.clear();
-        g_ManualState = MAN_READY;
+        g_Manual.state = MAN_READY;
         g_SpindleOn = false;
         ToggleOutput(1);
         ASSERT_TRUE(StepUntil([] { return g_CurrentMode == MODE_MANUAL; }));
@@ -735,7 +700,7 @@ TEST_F(HandwheelTest, StopStartAndHomingKeysCloseThePageAndEndManualMode)
         EXPECT_EQ(Param(P_UX), 1);
         EXPECT_FALSE(view->pageShown);
         EXPECT_NE(g_CurrentMode, MODE_MANUAL);
-        EXPECT_EQ(g_ManualState, MAN_ENTRY);
+        EXPECT_EQ(g_Manual.state, MAN_ENTRY);
         EXPECT_EQ(HandwheelInput.*c.event, c.kept);
         EXPECT_TRUE(Log().contains(c.log));
         EXPECT_TRUE(Log().contains("Handrad Set0"));
@@ -816,7 +781,7 @@ TEST_F(HandwheelTest, TheGotoKeyMovesToTheZeroPointOrThePark)
         HandwheelInput.axis = c.axis;
         Steps(2);
         HandwheelInput.gotoZeroEvent = true;
-        ASSERT_TRUE(StepUntil([] { return g_ManualState != MAN_HANDWHEEL_READY; }));
+        ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
         EXPECT_FALSE(HandwheelInput.gotoZeroEvent);
         ASSERT_TRUE(RunToReady());
         EXPECT_EQ(pos[c.moved], c.target);
@@ -844,9 +809,9 @@ TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
     EXPECT_FALSE(view->pageShown);
     EXPECT_TRUE(view->jogPageShown);
     Step();
-    EXPECT_EQ(g_ManualState, MAN_READY);
+    EXPECT_EQ(g_Manual.state, MAN_READY);
     Steps(5);
-    EXPECT_EQ(g_ManualState, MAN_READY);
+    EXPECT_EQ(g_Manual.state, MAN_READY);
     EXPECT_TRUE(Log().contains("Handrad Dialog ein"));
     EXPECT_TRUE(Log().contains("Handrad Dialog aus"));
     // Without a handwheel the page only closes, and READY stays.

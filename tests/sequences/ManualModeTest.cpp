@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <map>
 
-#include "MotionFixture.h"
+#include "ManualFixture.h"
 #include "core/ModeRegistry.h"
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
@@ -56,23 +56,11 @@ struct RecordingView : ManualView {
 
 constexpr int kSpeedParams[] = {P_GM1X, P_GM1Y, P_GM1Z, P_X4GM1, P_GM2X, P_GM2Y, P_GM2Z, P_X4GM2, P_GABX};
 
-class ManualTest : public MotionTest {
+class ManualTest : public ManualFixture<RecordingView> {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        ResetManual();
-        InstallManual();
-        SetManualPanelFactory({[this] {
-                                   view = new RecordingView;
-                                   return static_cast<ManualView*>(view);
-                               },
-                               [this](ManualView* v) {
-                                   if (v == view)
-                                       view = nullptr;
-                                   delete v;
-                               }});
-        g_ResendSpeeds = 0;
+        ManualFixture::SetUp();
         for (int p : kSpeedParams)
             ParamMarkSent(p);
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
@@ -99,34 +87,17 @@ protected:
     }
     void TearDown() override
     {
-        SetManualPanelFactory({});
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
         g_ResendSpeeds = 0;
         g_RotaryAxisMode = false;
-        MotionTest::TearDown();
+        ManualFixture::TearDown();
     }
 
     // One main tick and the panel's show timer.
-    void Step()
+    void Step() override
     {
         Tick();
         if (TakeManualPanelPending())
             shown = true;
-    }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Step();
-    }
-    bool StepUntilState(int32_t state, int limit = 500)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (g_ManualState == state && g_CurrentMode == MODE_MANUAL)
-                return true;
-            Step();
-        }
-        return false;
     }
     // Manual mode entered and READY, with the lines sent so far forgotten.
     void Enter()
@@ -168,7 +139,6 @@ protected:
         return out;
     }
 
-    RecordingView* view = nullptr;
     bool shown = false;
     int32_t pos[4] = {0, 0, 0, 0};
     QList<QByteArray> silent;
@@ -254,7 +224,7 @@ TEST_F(ManualTest, OfflineEntrySendsNothingButMarksTheSpeedsSent)
     g_ResendSpeeds = 1;
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     Step();
-    EXPECT_EQ(g_ManualState, MAN_READY_OFFLINE);
+    EXPECT_EQ(g_Manual.state, MAN_READY_OFFLINE);
     EXPECT_TRUE(controller->lines.isEmpty());
     for (int p : kSpeedParams)
         EXPECT_EQ(ParamTable[p].lastSent, Param(p)) << p;
@@ -284,7 +254,7 @@ TEST_F(ManualTest, TheWatchdogIgnoresThe32BitWrap)
     ASSERT_TRUE(StepUntilState(MAN_M1_REPLY, 10));
     Steps(20);  // 200 ms, across the wrap, well inside TOP
     EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(g_ManualState, MAN_M1_REPLY);
+    EXPECT_EQ(g_Manual.state, MAN_M1_REPLY);
 }
 
 TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
@@ -297,7 +267,7 @@ TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
     EXPECT_EQ(Lines().mid(0, 2), (QStringList{"@M1", "@X"}));
     EXPECT_EQ(Errors(), std::vector<int>{235});
     EXPECT_NE(g_CurrentMode, MODE_MANUAL);
-    EXPECT_EQ(g_ManualState, MAN_ENTRY);
+    EXPECT_EQ(g_Manual.state, MAN_ENTRY);
     EXPECT_EQ(g_MachineReferenced, 0);
     EXPECT_FALSE(g_SpindleOn);
     ASSERT_TRUE(view);
@@ -341,12 +311,12 @@ TEST_F(ManualTest, PositionTextsAndCaptions)
 TEST_F(ManualTest, LeaveManualOnlyFromReady)
 {
     Enter();
-    g_ManualState = 13;
+    g_Manual.state = 13;
     LeaveManual();
     EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
-    g_ManualState = MAN_READY;
+    g_Manual.state = MAN_READY;
     LeaveManual();
-    EXPECT_EQ(g_ManualState, MAN_ENTRY);
+    EXPECT_EQ(g_Manual.state, MAN_ENTRY);
     EXPECT_NE(g_CurrentMode, MODE_MANUAL);
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->closed);
@@ -389,7 +359,7 @@ TEST_F(ManualTest, SingleAxisJogLinesAgainstTheSoftLimits)
         Steps(120);  // held past EZ
         EXPECT_EQ(Moves().mid(0, 2), c.moves) << c.what;
         if (c.moves.isEmpty())
-            EXPECT_EQ(g_ManualState, MAN_READY) << c.what;
+            EXPECT_EQ(g_Manual.state, MAN_READY) << c.what;
         StopMan();
         Steps(40);
     }
@@ -401,13 +371,13 @@ TEST_F(ManualTest, FastJogWithTheHoodOpenUsesTheSlowSlot)
     Enter();
     g_GuardHoodOpen = 1;
     JogFast(1, 1);
-    EXPECT_EQ(g_JogFastFlag, 0);
-    EXPECT_EQ(QByteArray(g_PreMoveLine), "$L85,y1\r");
+    EXPECT_EQ(g_Manual.jogFastFlag, 0);
+    EXPECT_EQ(QByteArray(g_Manual.preMoveLine), "$L85,y1\r");
     g_GuardHoodOpen = 0;
-    g_ManualState = MAN_READY;
+    g_Manual.state = MAN_READY;
     JogFast(1, 1);
-    EXPECT_EQ(g_JogFastFlag, 1);
-    EXPECT_EQ(QByteArray(g_PreMoveLine), "$L81,y1\r");
+    EXPECT_EQ(g_Manual.jogFastFlag, 1);
+    EXPECT_EQ(QByteArray(g_Manual.preMoveLine), "$L81,y1\r");
 }
 
 TEST_F(ManualTest, ContinuousJogNudgesThenRunsUntilReleased)
@@ -415,16 +385,16 @@ TEST_F(ManualTest, ContinuousJogNudgesThenRunsUntilReleased)
     Enter();
     JogSlow(2, 0);
     Steps(10);
-    EXPECT_EQ(g_ManualState, 21);
+    EXPECT_EQ(g_Manual.state, 21);
     EXPECT_EQ(Moves(), QStringList{"$L86,z-1"});
     Steps(60);  // EZ 500 ms
     EXPECT_EQ(Moves(), (QStringList{"$L86,z-1", "$L86,z-9999999"}));
-    EXPECT_EQ(g_JogButtonsEnabled, 0);
+    EXPECT_EQ(g_Manual.jogButtonsEnabled, 0);
     StopMan();
-    EXPECT_EQ(g_ManualState, MAN_STOP);
+    EXPECT_EQ(g_Manual.state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_EQ(Moves().last(), "@B");
-    EXPECT_EQ(g_JogButtonsEnabled, 1);
+    EXPECT_EQ(g_Manual.jogButtonsEnabled, 1);
     // Released during the nudge: no continuous line.
     controller->lines.clear();
     JogSlow(2, 1);
@@ -441,14 +411,14 @@ TEST_F(ManualTest, AStepJogRunsToItsEndWhateverStopManSays)
     JogSlow(0, 1);
     Step();
     StopMan();
-    EXPECT_NE(g_ManualState, MAN_STOP);
+    EXPECT_NE(g_Manual.state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_EQ(Moves(), QStringList{"$E84,x1000"});
     // StopManKey stops even a step.
     JogSlow(0, 1);
     Step();
     StopManKey();
-    EXPECT_EQ(g_ManualState, MAN_STOP);
+    EXPECT_EQ(g_Manual.state, MAN_STOP);
 }
 
 TEST_F(ManualTest, DiagonalJogs)
@@ -506,7 +476,7 @@ TEST_F(ManualTest, OfflineContinuousJogCreeps)
         Steps(10);
         EXPECT_EQ(g_MachinePosX - before, fast ? 500 : 10);
         StopMan();
-        EXPECT_EQ(g_ManualState, MAN_READY_OFFLINE);
+        EXPECT_EQ(g_Manual.state, MAN_READY_OFFLINE);
     }
 }
 
@@ -518,7 +488,7 @@ TEST_F(ManualTest, OfflineStepJogIsSimulated)
     g_MachinePosZ = 0;
     Enter();
     JogSlow(0, 1);
-    EXPECT_EQ(g_ManualState, MAN_SIM_MOVE);
+    EXPECT_EQ(g_Manual.state, MAN_SIM_MOVE);
     ASSERT_TRUE(StepUntilState(MAN_READY_OFFLINE, 100));
     EXPECT_EQ(g_MachinePosX, 1000);
     EXPECT_TRUE(controller->lines.isEmpty());
@@ -545,14 +515,14 @@ TEST_F(ManualTest, PositioningRunnerSendsItsThreeLinesInOrder)
         InstallManual();
         ResetProgramModes();
         Enter();
-        std::snprintf(g_PreMoveLine, MAN_LINE_SIZE, "%s", c.pre);
-        std::snprintf(g_MainMoveLine, MAN_LINE_SIZE, "%s", c.main);
-        std::snprintf(g_PostMoveLine, MAN_LINE_SIZE, "%s", c.post);
-        g_ManualState = MAN_MOVE;
+        std::snprintf(g_Manual.preMoveLine, MAN_LINE_SIZE, "%s", c.pre);
+        std::snprintf(g_Manual.mainMoveLine, MAN_LINE_SIZE, "%s", c.main);
+        std::snprintf(g_Manual.postMoveLine, MAN_LINE_SIZE, "%s", c.post);
+        g_Manual.state = MAN_MOVE;
         ASSERT_TRUE(StepUntilState(MAN_READY, 300)) << c.what;
         EXPECT_EQ(controller->Count("@PZ") > 0, c.zTraffic) << c.what;
         EXPECT_EQ(controller->lines.last(), c.lastPoll) << c.what;
-        EXPECT_EQ(g_JogButtonsEnabled, 1) << c.what;
+        EXPECT_EQ(g_Manual.jogButtonsEnabled, 1) << c.what;
         EXPECT_TRUE(Errors().empty()) << c.what;
     }
 }
@@ -568,11 +538,11 @@ TEST_F(ManualTest, TheGuardHoodSwitchesTheOutputsOffAndStopsTheJog)
     Steps(2);
     JogSlow(0, 1);
     Steps(70);
-    ASSERT_TRUE(g_ManualState == MAN_JOG_POLL || g_ManualState == 15) << g_ManualState;
+    ASSERT_TRUE(g_Manual.state == MAN_JOG_POLL || g_Manual.state == 15) << g_Manual.state;
     controller->incoming += "\x08";  // the hood opens
     PollMachineInput();
     EXPECT_FALSE(g_SpindleOn);
-    EXPECT_EQ(g_ManualState, MAN_STOP);
+    EXPECT_EQ(g_Manual.state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_TRUE(controller->lines.contains("@B"));
 }
@@ -581,15 +551,15 @@ TEST_F(ManualTest, TheAngleScalingJogStepRunsTheManualTick)
 {
     Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);
     g_AngleScalingStep = 1;
-    for (int i = 0; i < 50 && g_ManualState != MAN_READY; ++i)
+    for (int i = 0; i < 50 && g_Manual.state != MAN_READY; ++i)
         Step();
-    EXPECT_EQ(g_ManualState, MAN_READY);
+    EXPECT_EQ(g_Manual.state, MAN_READY);
     EXPECT_TRUE(controller->lines.contains("@M1"));
     // Leaving keeps mode 23 running (below the request that switches the
     // outputs off).
     LeaveManual();
     EXPECT_TRUE(ModeOnStack(MODE_ANGLE_SCALING));
-    EXPECT_EQ(g_ManualState, MAN_ENTRY);
+    EXPECT_EQ(g_Manual.state, MAN_ENTRY);
 }
 
 } // namespace
@@ -664,10 +634,10 @@ TEST_F(ManualCommandsTest, MoveToLines)
         Place(c.x, c.y, c.z);
         Enter();
         MoveTo(c.code);
-        EXPECT_EQ(g_ManualState, MAN_MOVE) << c.what;
-        EXPECT_EQ(Line(g_PreMoveLine), c.pre) << c.what;
-        EXPECT_EQ(Line(g_MainMoveLine), c.main) << c.what;
-        EXPECT_EQ(Line(g_PostMoveLine), c.post) << c.what;
+        EXPECT_EQ(g_Manual.state, MAN_MOVE) << c.what;
+        EXPECT_EQ(Line(g_Manual.preMoveLine), c.pre) << c.what;
+        EXPECT_EQ(Line(g_Manual.mainMoveLine), c.main) << c.what;
+        EXPECT_EQ(Line(g_Manual.postMoveLine), c.post) << c.what;
     }
 }
 
@@ -690,10 +660,10 @@ TEST_F(ManualCommandsTest, MoveToRunsOnTheLinkAndTheGuardHoodRefuses)
     g_GuardHoodOpen = 1;
     MoveTo(1);
     EXPECT_EQ(Errors(), std::vector<int>{12});
-    EXPECT_EQ(g_ManualState, MAN_READY);
+    EXPECT_EQ(g_Manual.state, MAN_READY);
     MoveTo(8);  // the lift is allowed
     EXPECT_EQ(Errors(), std::vector<int>{12});
-    EXPECT_EQ(g_ManualState, MAN_MOVE);
+    EXPECT_EQ(g_Manual.state, MAN_MOVE);
 }
 
 TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
@@ -719,7 +689,7 @@ TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
     SetZeropoint(6);
     EXPECT_EQ(Param(P_WT1 + 1), -9000 - -20000);
     // Outside READY nothing is stored.
-    g_ManualState = 13;
+    g_Manual.state = 13;
     SetZeropoint(2);
     EXPECT_EQ(Param(P_UX), 1234);
 }
@@ -729,9 +699,9 @@ TEST_F(ManualCommandsTest, JogKeys)
     ParamTable[P_ZAXDIS].value = 1;
     Enter();
     Key("movezp");
-    EXPECT_EQ(Line(g_PreMoveLine), "$L86,z-1\r");
+    EXPECT_EQ(Line(g_Manual.preMoveLine), "$L86,z-1\r");
     Key("movezp", 128);  // released before the nudge went out
-    EXPECT_EQ(g_ManualState, MAN_READY);
+    EXPECT_EQ(g_Manual.state, MAN_READY);
     Key("movezm");
     Steps(2);
     Key("movezm", 128);

@@ -12,40 +12,15 @@
 #include <optional>
 #include <vector>
 
-#include "MotionFixture.h"
+#include "ManualFixture.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
 #include "core/WorkOffsets.h"
 #include "core/MachineSettings.h"
-#include "core/ModeRegistry.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/jobrun/JobRun.h"
-#include "sequences/manual/Manual.h"
-#include "sequences/manual/ManualView.h"
 
 namespace {
-
-struct QuietView : ManualView {
-    void DisableFunctionButtons() override {}
-    void EnableFunctionButtons(const ManualOptionalButtons&) override {}
-    void SetEndButtonEnabled(bool) override {}
-    bool EndButtonEnabled() const override { return true; }
-    void ShowAxisTexts(int, const QString&, const QString&) override {}
-    void SetXyCaptions(const char*, const char*, const char*, const char*) override {}
-    void SwapZCaptions() override {}
-    void SetFourthAxisLetter(const QString&) override {}
-    void HideFourthAxis() override {}
-    void SetStepItem(int) override {}
-    void SetEndlessReset(bool) override {}
-    void SetBusyCursor(bool) override {}
-    void LockAllButZ() override {}
-    void UncheckSpindleBoxes() override {}
-    void UncheckCoolantBoxes() override {}
-    void ToggleSpindleBox() override {}
-    void ToggleCoolantBox() override {}
-    void StartShowTimer() override {}
-    void CloseModal() override {}
-};
 
 // The played probe: a probing line ("$E86"/"$I86" Z, "$E88"/"$I88" X or Y,
 // relative) moves its axis by `step` per tick; the contact (event 6) comes
@@ -53,15 +28,11 @@ struct QuietView : ManualView {
 // there; the move's end (event 1) comes after the full length, two ticks
 // after "@B", or with `endWithContact` in the contact's tick. Other moves end after the controller's motion ticks
 // at their target.
-class ProbeTest : public MotionTest {
+class ProbeTest : public ManualFixture<QuietView> {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        ResetManual();
-        InstallManual();
-        InstallView();
-        g_ResendSpeeds = 0;
+        ManualFixture::SetUp();
         g_HasSurfaceProbe = true;
         g_ControllerUsb = 0;
         g_CurrentTool = 0;
@@ -72,28 +43,11 @@ protected:
     }
     void TearDown() override
     {
-        SetManualPanelFactory({});
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
         g_HasSurfaceProbe = false;
         g_ControllerUsb = 0;
         g_CurrentTool = 0;
         g_JobTool = 0;
-        MotionTest::TearDown();
-    }
-
-    // Manual mode's view: a quiet one unless the fixture brings its own.
-    virtual void InstallView()
-    {
-        SetManualPanelFactory({[this] {
-                                   view = new QuietView;
-                                   return static_cast<ManualView*>(view);
-                               },
-                               [this](ManualView* v) {
-                                   if (v == view)
-                                       view = nullptr;
-                                   delete v;
-                               }});
+        ManualFixture::TearDown();
     }
 
     static int AxisOf(char letter) { return QByteArray("xyzu").indexOf(char(QChar::fromLatin1(letter).toLower().toLatin1())); }
@@ -141,7 +95,7 @@ protected:
     }
 
     // One main tick; a probing move goes on by one step first.
-    void Step()
+    void Step() override
     {
         if (probing && !contacted) {
             const int32_t stepNow = std::min(step, probeLeft);
@@ -166,15 +120,10 @@ protected:
         }
         Tick();
     }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Step();
-    }
     bool StepUntilState(int32_t state, int limit = 1000)
     {
         for (int i = 0; i < limit; ++i) {
-            if (g_ManualState == state)
+            if (g_Manual.state == state)
                 return true;
             Step();
         }
@@ -217,7 +166,6 @@ protected:
         int axis, sign;
         int32_t at;
     };
-    QuietView* view = nullptr;
     QByteArray inputAnswer = "@I221,0";
     int32_t pos[4] = {0, 0, 0, 0};
     std::vector<Contact> contacts = {{2, 1, 20000}};

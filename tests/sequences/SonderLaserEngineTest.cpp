@@ -7,8 +7,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/ParamTable.h"
 #include "link/LinkState.h"
-#include "sequences/special/Sonder.h"
-#include "sequences/special/SonderViews.h"
+#include "SonderLaserFixture.h"
 
 namespace {
 
@@ -45,20 +44,12 @@ protected:
     {
         EngineMotionTest::SetUp();
         g_EngineReferenced.store(true);  // path mode needs a homed machine
-        ResetSonder();
-        InstallSonder();
-        LaserModel() = LaserTestModel();
-        LaserTestModel& m = LaserModel();
+        LaserTestModel& m = StartLaserModel();
         m.vTestGMin = 40;  // mm/s
         m.vTestGMax = 60;
         m.vWeg = 0.5;      // mm
-        m.vFokusDurchmesser = 0.1;
         m.vFreiFahrWegX = 1;
-        m.vFreiFahrWegY = 0;
         m.vGeschwindigkeitTest2a = 60;
-        m.vWeiss = 1;
-        m.vGrau = 50;
-        m.vSchwarz = 100;
         m.vAbstandschnitte = 0.5;
         m.vAnzahlFahrtProSchnitt = 2;
         m.SpeedTestPrepared = true;
@@ -72,12 +63,7 @@ protected:
     // the limit leaves room for a loaded machine.
     bool RunUntilState(int32_t state, int limit = 60000)
     {
-        for (int i = 0; i < limit; ++i) {
-            Tick();
-            if (GetSonderState() == state)
-                return true;
-        }
-        return false;
+        return TickUntilSonderState([this] { Tick(); }, state, limit);
     }
     // Errors the engine answered with.
     QList<QByteArray> EngineErrors() const

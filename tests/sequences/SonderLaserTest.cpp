@@ -8,8 +8,7 @@
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "sequences/Werkwahl.h"
-#include "sequences/special/Sonder.h"
-#include "sequences/special/SonderViews.h"
+#include "SonderLaserFixture.h"
 
 namespace {
 
@@ -25,20 +24,12 @@ protected:
     void SetUp() override
     {
         MotionTest::SetUp();
-        ResetSonder();
-        InstallSonder();
+        LaserTestModel& m = StartLaserModel();
         StartLog();
-        LaserModel() = LaserTestModel();
-        LaserTestModel& m = LaserModel();
         m.vTestGMin = 10;  // mm/s
         m.vTestGMax = 20;
         m.vWeg = 10;       // mm
-        m.vFokusDurchmesser = 0.1;
         m.vFreiFahrWegX = 0;
-        m.vFreiFahrWegY = 0;
-        m.vWeiss = 1;
-        m.vGrau = 50;
-        m.vSchwarz = 100;
         m.vAbstandschnitte = 2;
         m.vAnzahlFahrtProSchnitt = 1;
         SetLaserTestView(&view);
@@ -65,12 +56,7 @@ protected:
     // Ticks until the sequence rests in `state` (or the limit).
     bool RunUntilState(int32_t state, int limit = 5000)
     {
-        for (int i = 0; i < limit; ++i) {
-            Tick();
-            if (GetSonderState() == state)
-                return true;
-        }
-        return false;
+        return TickUntilSonderState([this] { Tick(); }, state, limit);
     }
     // Into the ready step and through it once, so that its buttons are set
     // and a run may start.

@@ -117,7 +117,7 @@ void TManuellPanel::bStartAntastPlattenMessungClick()
     MoveTo(60);
     g_ManualPanel.noStopOnRelease = true;
     // A new measurement withdraws the result of the last one at once.
-    if (g_ManualState == MAN_TOUCH_PLATE) {
+    if (g_Manual.state == MAN_TOUCH_PLATE) {
         Control(QStringLiteral("bbUebernehmen"))->setEnabled(false);
         Control(QStringLiteral("lMessungNichtUebernommen"))->hide();
         m_plateOffered = false;
@@ -289,7 +289,7 @@ void TManuellPanel::WireProbePages()
         pad->lockY = [] { return g_ManualPanel.softstickLockY; };
         pad->centreRadius = [] { return g_ManualPanel.padCentreRadius; };
         pad->deflect = [](int axis, int permille) {
-            if (g_ManualPanel.softstickPageOn && (g_ManualState == MAN_READY || g_ManualState == MAN_HANDWHEEL_READY))
+            if (g_ManualPanel.softstickPageOn && (g_Manual.state == MAN_READY || g_Manual.state == MAN_HANDWHEEL_READY))
                 SetSoftstickVelocity(0, 0, 0);
             SetSoftstickVelocity(axis, permille, g_ManualPanel.softstickSpeed);
         };

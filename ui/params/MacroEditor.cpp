@@ -273,6 +273,21 @@ int NodeCount(int slot)
     return count;
 }
 
+// Links `node` in as line `row` of the slot's list (0 the head, the line
+// count appends). Only links change: a running macro's current node stays
+// valid.
+void LinkNodeAt(int slot, int row, MacroCommandNode* node)
+{
+    if (row == 0) {
+        node->next = g_MacroHeads[slot];
+        g_MacroHeads[slot] = node;
+        return;
+    }
+    MacroCommandNode* before = NodeAt(slot, row - 1);
+    node->next = before->next;
+    before->next = node;
+}
+
 double EditorValue(TVarEdit* e) { return e->GetErgebnis().toDouble(); }
 
 } // namespace
@@ -448,28 +463,18 @@ void TPagesDlg::FinishMacroStore(int selectRow)
     g_MacrosModified = 1;
 }
 
+// Insert puts the new line before the selected one (the first without a
+// selection), which stays selected; append puts it after the last line and
+// selects that one.
 void TPagesDlg::EinfuegBtnClick(QObject*)
 {
     if (!TakeMacroValues())
         return;
     const int slot = SelectedSlot(*this);
-    MacroCommandNode* node = NewMacroNode();
-    if (!g_MacroHeads[slot]) {
-        g_MacroHeads[slot] = node;
-        FinishMacroStore(0);
-        return;
-    }
-    int row = Find<QListWidget>("ListBox2")->currentRow();
-    row = qBound(0, row, NodeCount(slot) - 1);
-    if (row == 0) {
-        node->next = g_MacroHeads[slot];
-        g_MacroHeads[slot] = node;
-    } else {
-        MacroCommandNode* before = NodeAt(slot, row - 1);
-        node->next = before->next;
-        before->next = node;
-    }
-    FinishMacroStore(row + 1);
+    const int count = NodeCount(slot);
+    const int row = count == 0 ? 0 : qBound(0, Find<QListWidget>("ListBox2")->currentRow(), count - 1);
+    LinkNodeAt(slot, row, NewMacroNode());
+    FinishMacroStore(count == 0 ? 0 : row + 1);
 }
 
 void TPagesDlg::AnhaengBtnClick(QObject*)
@@ -477,14 +482,8 @@ void TPagesDlg::AnhaengBtnClick(QObject*)
     if (!TakeMacroValues())
         return;
     const int slot = SelectedSlot(*this);
-    MacroCommandNode* node = NewMacroNode();
-    if (!g_MacroHeads[slot]) {
-        g_MacroHeads[slot] = node;
-        FinishMacroStore(0);
-        return;
-    }
     const int count = NodeCount(slot);
-    NodeAt(slot, count - 1)->next = node;
+    LinkNodeAt(slot, count, NewMacroNode());
     FinishMacroStore(count);
 }
 

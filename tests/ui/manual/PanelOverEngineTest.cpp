@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "MotionFixture.h"
+#include "PanelFixture.h"
 #include "core/ControllerFlags.h"
 #include "core/MachineSettings.h"
 #include "core/ModeRegistry.h"
@@ -28,20 +28,12 @@
 
 namespace {
 
-class PanelEngineTest : public MotionTest {
+class PanelEngineTest : public PanelFixture {
 protected:
     void SetUp() override
     {
-        MotionTest::SetUp();
-        TheMachineSettings().Reset();
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
-        ResetManual();
-        InstallManual();
-        InstallManualPanel();
+        PanelFixture::SetUp();
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
-        g_DrivesNotReady = false;
-        g_AngleScalingStep = 0;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (line.size() == 3 && line.startsWith("@P"))
                 return "@P" + QByteArray(1, line[2] & ~0x20) + "0\r";
@@ -54,49 +46,8 @@ protected:
             return controller->DefaultAnswer(line);
         };
     }
-    void TearDown() override
-    {
-        if (TManuellPanel* p = Panel())
-            p->hide();
-        RemoveManualPanel();
-        ResetManual();
-        UnregisterMode(MODE_MANUAL);
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MotionTest::TearDown();
-    }
-    static TManuellPanel* Panel() { return dynamic_cast<TManuellPanel*>(ManualPanelView()); }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            Tick();
-    }
-    bool StepUntilState(int32_t state, int limit = 500)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (g_ManualState == state && g_CurrentMode == MODE_MANUAL)
-                return true;
-            Tick();
-        }
-        return false;
-    }
     // Manual mode READY with its panel shown and active.
-    TManuellPanel* Enter()
-    {
-        Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-        EXPECT_TRUE(StepUntilState(MAN_READY));
-        TManuellPanel* p = Panel();
-        EXPECT_NE(p, nullptr);
-        if (p) {
-            // Shown without its modal loop: the test is the operator.
-            p->Timer1.stop();
-            TakeManualPanelPending();
-            p->show();
-            p->activateWindow();
-            QApplication::processEvents();
-        }
-        controller->lines.clear();
-        return p;
-    }
+    TManuellPanel* Enter() { return PanelFixture::Enter(true); }
     static QPushButton* Button(TManuellPanel* p, const char* name)
     {
         return p->ControlAs<QPushButton>(QString::fromLatin1(name));
@@ -171,7 +122,7 @@ TEST_F(PanelEngineTest, DraggingOffAHeldButtonStopsItOnce)
     Mouse(b, QEvent::MouseButtonPress);
     Steps(70);
     Leave(b);
-    EXPECT_EQ(g_ManualState, MAN_STOP);
+    EXPECT_EQ(g_Manual.state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 200));
     Mouse(b, QEvent::MouseButtonRelease);
     Steps(20);
@@ -199,7 +150,7 @@ TEST_F(PanelEngineTest, TheMainTickRunsWhileThePanelIsModal)
             Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonPress);
             Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonRelease);
             phase = 1;
-        } else if (phase == 1 && g_ManualState == MAN_READY && Moves().size() >= 1) {
+        } else if (phase == 1 && g_Manual.state == MAN_READY && Moves().size() >= 1) {
             shownX = g_MachinePosX;
             shownText = p->ControlAs<QLabel>(QStringLiteral("AbsPosX"))->text();
             phase = 2;
@@ -289,7 +240,7 @@ TEST_F(PanelEngineTest, TheHandwheelButtonClosesAndOpensThePageThatShowsTheSelec
     button->click();
     EXPECT_EQ(p->VisiblePage(), 0);
     Steps(2);
-    EXPECT_EQ(g_ManualState, MAN_READY);
+    EXPECT_EQ(g_Manual.state, MAN_READY);
     // Opened again: the selectors are shown afresh.
     button->click();
     EXPECT_EQ(p->VisiblePage(), 2);
@@ -334,7 +285,7 @@ TEST_F(PanelEngineTest, AKeyToAJogButtonJogsOnceByOrientationAndItsReleaseStops)
     Key(b, QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, true);
     Key(b, QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, true);
     Steps(2);
-    EXPECT_NE(g_ManualState, MAN_READY);
+    EXPECT_NE(g_Manual.state, MAN_READY);
     EXPECT_EQ(Moves().size(), 1);
     Key(b, QEvent::KeyRelease, Qt::Key_Up);
     EXPECT_TRUE(StepUntilState(MAN_READY, 200));

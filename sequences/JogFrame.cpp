@@ -1,0 +1,26 @@
+#include "JogFrame.h"
+
+#include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ProgramMode.h"
+
+bool JogWatchdog::Expired(int32_t state, int32_t limitMs)
+{
+    if (limitMs <= 0) {
+        step.Arm(state);
+        return false;
+    }
+    return step.Expired(state, limitMs);
+}
+
+bool JogStatusEndsMode(int32_t status, bool endsMode, const char* stopLine)
+{
+    if (endsMode)
+        SequenceSend(stopLine);
+    ShowErrorMessage(200 + status, 0, 0);
+    if (!endsMode)
+        return false;
+    Zustand(ZUSTAND_POP);
+    g_MachineReferenced = 0;
+    return true;
+}
