@@ -7,7 +7,8 @@
 // over the preview alone, the longest single step of mode 1, and the resident
 // memory per element (loaded minus empty). Under a display with OpenGL (run
 // under xvfb-run -a -s "-screen 0 1280x1024x24") the preview goes into the
-// graphics view's real display lists and their first compile is timed too;
+// graphics view's real display lists, and the frames that compile them are
+// timed too (until all is compiled, and the longest gap meanwhile);
 // without one it is recorded only.
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The preview of the job just read is still to be built or being built.
-bool PreviewPending() { return PreviewStale(); }
+bool PreviewPending() { return PreviewStale() || JobViewBuildRunning(); }
 
 // The graphics view that draws the preview when OpenGL is at hand (null: the
 // preview is recorded only).
@@ -74,18 +75,22 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     InstallJobLoader();
     SetJobReadInBackground(true);
     InstallJobPreview();
+    SetJobViewBuildInBackground(true);
     TGraphicsView* view = GlView();
     TGlRecorder rec;
     if (!view)
         g_JobGl = &rec;
     const long rssEmptyKb = CurrentRssKb();
     double longestGapMs = 0, loadMs = 0, previewMs = 0, compileMs = 0, longestStep = 0;
-    double readingGap = 0, previewGap = 0;
+    double readingGap = 0, previewGap = 0, compileGap = 0;
     bool failed = false;
     for (auto _ : state) {
         QEventLoop loop;
         Clock::time_point t0 = Clock::now(), t1 = t0;
-        bool started = false, read = false;
+        bool started = false, read = false, compiling = false;
+        Clock::time_point c0 = t0;
+        QTimer watch;
+        watch.setInterval(1);
         QTimer probe;
         probe.setInterval(0);
         Clock::time_point last = Clock::now();
@@ -96,6 +101,8 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
             longest = std::max(longest, gap);
             if (JobReadRunning())
                 readingGap = std::max(readingGap, gap);
+            else if (compiling)
+                compileGap = std::max(compileGap, gap);
             else if (read)
                 previewGap = std::max(previewGap, gap);
             last = now;
@@ -120,13 +127,26 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
             tick.stop();
             previewMs = Ms(Clock::now() - t1);
             failed = g_JobElementCount <= 0 || g_JobView.vertexCount == 0;
-            if (view) {
-                // The first frame compiles the display lists.
-                const auto c0 = Clock::now();
-                view->GrabFrame();
-                compileMs = Ms(Clock::now() - c0);
+            if (!view) {
+                // A few more probe runs, so that the gap that ends with the load is seen.
+                QTimer::singleShot(20, &loop, &QEventLoop::quit);
+                return;
             }
-            // A few more probe runs, so that the gap that ends with the load is seen.
+            // The view compiles its display lists piece by piece in the
+            // frames it draws; the event loop runs between them.
+            compiling = true;
+            c0 = Clock::now();
+            view->PanelOpenGl->update();
+            watch.start();
+        });
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (view->OpenGl && view->OpenGl->CompilePending()) {
+                view->PanelOpenGl->update();
+                return;
+            }
+            watch.stop();
+            compiling = false;
+            compileMs = Ms(Clock::now() - c0);
             QTimer::singleShot(20, &loop, &QEventLoop::quit);
         });
         QTimer::singleShot(0, &loop, [&] {
@@ -154,7 +174,8 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     state.counters["opengl"] = view ? 1 : 0;
     state.counters["load_ms"] = loadMs;
     state.counters["preview_ms"] = previewMs;
-    state.counters["first_compile_ms"] = compileMs;
+    state.counters["compile_ms"] = compileMs;
+    state.counters["longest_gap_while_compiling_ms"] = compileGap;
     state.counters["longest_event_loop_gap_ms"] = longestGapMs;
     state.counters["longest_gap_while_reading_ms"] = readingGap;
     state.counters["longest_gap_while_previewing_ms"] = previewGap;
