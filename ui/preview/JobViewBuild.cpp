@@ -1027,9 +1027,11 @@ void StartJobViewBuild()
     UpdatePositionButtons();
     auto bb = std::make_unique<BackgroundBuild>();
     bb->plan = TakeBuildPlan(KindOfFormat(Param(P_SP)));
-    if (recorder)
-        bb->lists.SetLineWidth(recorder->LineWidth());
+    // The view may come into being on the busy notification: its line width
+    // is known only after it.
     BeginBuild(bb->plan);
+    if (auto* shown = dynamic_cast<TGlRecorder*>(g_JobGl))
+        bb->lists.SetLineWidth(shown->LineWidth());
     g_ReadingGuiJob.store(true, std::memory_order_release);
     bb->worker = std::thread(BuildOnWorker, std::ref(*bb));
     g_Building = std::move(bb);

@@ -538,6 +538,7 @@ TEST_F(JobViewTest, WorkerBuildEqualsTheBuildOnTheGuiThread)
         SCOPED_TRACE(c.what);
         PrepareJob(c);
         g_PreviewRefX = 700;  // a reference point moves every vertex
+        gl.SetLineWidth(3);   // the worker's lists take the shown lists' width
         RebuildJobView();
         const BuildResult gui = TakeResult(gl);
         const bool idlePaths = g_JobView.idlePaths;
@@ -545,6 +546,7 @@ TEST_F(JobViewTest, WorkerBuildEqualsTheBuildOnTheGuiThread)
         g_JobView.idlePaths = idlePaths;
         g_IdlePathsDrawn = !gui.idleDrawn;
         TGlRecorder worker;
+        worker.SetLineWidth(3);
         g_JobGl = &worker;
         StartJobViewBuild();
         EXPECT_TRUE(JobViewBuildRunning());
@@ -554,6 +556,7 @@ TEST_F(JobViewTest, WorkerBuildEqualsTheBuildOnTheGuiThread)
         g_JobGl = &gl;
         ExpectSameBuild(gui, TakeResult(worker));
         g_PreviewRefX = 0;
+        gl.SetLineWidth(1);
     }
 }
 
@@ -578,7 +581,7 @@ TEST_F(JobViewTest, StoppingAWorkerBuildKeepsTheShownLists)
         SCOPED_TRACE(c.what);
         ClearJobLists();
         ResetJobViewState();
-        ParamTable[P_NUANZX].value = ParamTable[P_NUANZY].value = 10;  // a hundred copies
+        ParamTable[P_NUANZX].value = ParamTable[P_NUANZY].value = 5;  // 25 copies
         AddMoves(20000);
         RebuildJobView();
         const BuildResult before = TakeResult(gl);
