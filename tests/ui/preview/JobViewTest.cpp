@@ -576,6 +576,7 @@ TEST_F(JobViewTest, StoppingAWorkerBuildKeepsTheShownLists)
         {"the job is taken away", [] { JobModel gone = TakeJobModel(); }, false, false},
         {"the job is closed", [] { CloseJob(); }, true, false},
         {"a rebuild on the GUI thread", [] { RebuildJobView(); }, true, true},
+        {"a pass edits the job", [] { NormalisePower(); }, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
