@@ -1,33 +1,63 @@
 // Loading the real ~1 M-line G-code program (a real 169k-line program six times
-// over) through mode 1 and building its preview, as the window does it: load plus
-// preview time, memory, and the longest time the GUI event loop went without
-// running a zero-interval timer (how long the window froze), over the whole
-// load and preview and over the read alone (which runs on the worker thread),
-// with the longest single step of mode 1.
+// over, the program end only in the last copy) through mode 1 as the window
+// does it: the read on the worker thread, then the loaded mode's tick that
+// builds the preview. Reports the load and preview wall times, the longest
+// time the GUI event loop went without running a zero-interval timer (how long
+// the window froze) over the whole load and preview, over the read alone and
+// over the preview alone, the longest single step of mode 1, and the resident
+// memory per element (loaded minus empty). Under a display with OpenGL (run
+// under xvfb-run -a -s "-screen 0 1280x1024x24") the preview goes into the
+// graphics view's real display lists, and the frames that compile them are
+// timed too (until all is compiled, and the longest gap meanwhile);
+// without one it is recorded only.
 #include <benchmark/benchmark.h>
 
 #include "BenchImport.h"
 #include "BenchMemory.h"
 #include "BenchQtMain.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 
 #include "components/GlSink.h"
+#include "components/OpenGl.h"
+#include "core/PreviewState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Startup.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
+#include "ui/main/GraphicsView.h"
 #include "ui/preview/JobView.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The preview of the job just read is still to be built or being built.
+bool PreviewPending() { return PreviewStale() || JobViewBuildRunning(); }
+
+// The graphics view that draws the preview when OpenGL is at hand (null: the
+// preview is recorded only).
+TGraphicsView* GlView()
+{
+    if (!OpenGlContextAvailable())
+        return nullptr;
+    static TGraphicsView* view = [] {
+        auto* v = new TGraphicsView;
+        v->resize(1000, 800);
+        v->show();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        return v;
+    }();
+    return view;
+}
 
 void BM_LoadAndPreviewMillionLines(benchmark::State& state)
 {
@@ -45,51 +75,86 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     InstallJobLoader();
     SetJobReadInBackground(true);
     InstallJobPreview();
+    SetJobViewBuildInBackground(true);
+    TGraphicsView* view = GlView();
     TGlRecorder rec;
-    g_JobGl = &rec;
+    if (!view)
+        g_JobGl = &rec;
     const long rssEmptyKb = CurrentRssKb();
-    double longestGapMs = 0, loadMs = 0, previewMs = 0, longestStep = 0, readingGap = 0;
+    double longestGapMs = 0, loadMs = 0, previewMs = 0, compileMs = 0, longestStep = 0;
+    double readingGap = 0, previewGap = 0, compileGap = 0;
     bool failed = false;
     for (auto _ : state) {
         QEventLoop loop;
-        Clock::time_point t0 = Clock::now();
+        Clock::time_point t0 = Clock::now(), t1 = t0;
+        bool started = false, read = false, compiling = false;
+        Clock::time_point c0 = t0;
+        QTimer watch;
+        watch.setInterval(1);
         QTimer probe;
         probe.setInterval(0);
         Clock::time_point last = Clock::now();
         double longest = 0;
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const auto now = Clock::now();
-            longest = std::max(longest, Ms(now - last));
+            const double gap = Ms(now - last);
+            longest = std::max(longest, gap);
             if (JobReadRunning())
-                readingGap = std::max(readingGap, Ms(now - last));
+                readingGap = std::max(readingGap, gap);
+            else if (compiling)
+                compileGap = std::max(compileGap, gap);
+            else if (read)
+                previewGap = std::max(previewGap, gap);
             last = now;
         });
-        // The window's mode tick: it starts the read (on the worker thread)
-        // and, once the job is in, the preview is built.
+        // The window's mode tick: it starts the read (on the worker thread),
+        // takes the job over when it is in and then builds the preview.
         QTimer tick;
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const auto s0 = Clock::now();
             LoadJobFile();
             longestStep = std::max(longestStep, Ms(Clock::now() - s0));
-            if (JobReadRunning())
+            if (!started || JobReadRunning())
+                return;
+            if (!read) {
+                read = true;
+                t1 = Clock::now();
+                loadMs = Ms(t1 - t0);
+            }
+            if (PreviewPending())
                 return;
             tick.stop();
-            const auto t1 = Clock::now();
-            for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
-                g_ViewToolCompile[t] = ToolUsedInJob[t];
-            RebuildJobView();
-            const auto t2 = Clock::now();
-            loadMs = Ms(t1 - t0);
-            previewMs = Ms(t2 - t1);
-            failed = g_JobElementCount <= 0;
-            // A few more probe runs, so that the gap that ends with the load is seen.
+            previewMs = Ms(Clock::now() - t1);
+            failed = g_JobElementCount <= 0 || g_JobView.vertexCount == 0;
+            if (!view) {
+                // A few more probe runs, so that the gap that ends with the load is seen.
+                QTimer::singleShot(20, &loop, &QEventLoop::quit);
+                return;
+            }
+            // The view compiles its display lists piece by piece in the
+            // frames it draws; the event loop runs between them.
+            compiling = true;
+            c0 = Clock::now();
+            view->PanelOpenGl->update();
+            watch.start();
+        });
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (view->OpenGl && view->OpenGl->CompilePending()) {
+                view->PanelOpenGl->update();
+                return;
+            }
+            watch.stop();
+            compiling = false;
+            compileMs = Ms(Clock::now() - c0);
             QTimer::singleShot(20, &loop, &QEventLoop::quit);
         });
         QTimer::singleShot(0, &loop, [&] {
             t0 = Clock::now();
             g_JobFileName = QString::fromStdString(input.path);
             g_LoaderStage = 0;
+            LoadJobFile();
+            started = true;
             tick.start();
         });
         last = Clock::now();
@@ -98,23 +163,29 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         probe.stop();
         longestGapMs = std::max(longestGapMs, longest);
         if (failed) {
-            state.SkipWithError("the 1 M-line program did not load");
+            state.SkipWithError("the 1 M-line program did not load or gave no preview");
             break;
         }
     }
-    g_JobGl = nullptr;
     const double elements = g_JobElementCount;
     state.counters["lines"] = double(input.lines);
     state.counters["elements"] = elements;
+    state.counters["vertices"] = double(g_JobView.vertexCount);
+    state.counters["opengl"] = view ? 1 : 0;
     state.counters["load_ms"] = loadMs;
     state.counters["preview_ms"] = previewMs;
+    state.counters["compile_ms"] = compileMs;
+    state.counters["longest_gap_while_compiling_ms"] = compileGap;
     state.counters["longest_event_loop_gap_ms"] = longestGapMs;
-    state.counters["longest_loader_step_ms"] = longestStep;
     state.counters["longest_gap_while_reading_ms"] = readingGap;
+    state.counters["longest_gap_while_previewing_ms"] = previewGap;
+    state.counters["longest_loader_step_ms"] = longestStep;
     state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
     state.counters["pool_mb"] = JobPoolBytes() / 1048576.0;
     state.counters["rss_bytes_per_element"] =
         elements > 0 ? double(CurrentRssKb() - rssEmptyKb) * 1024.0 / elements : 0;
+    if (!view)
+        g_JobGl = nullptr;
     ClearJobLists();
 }
 BENCHMARK(BM_LoadAndPreviewMillionLines)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -1,4 +1,5 @@
-// The job preview at size: the real ~1 M-line G-code job through the 3-D builder,
+// The job preview at size: the real ~1 M-line G-code job through the 3-D builder
+// (on the GUI thread and on the worker),
 // compiling a flat job of 10,000 and of 1,000,000 segments into display lists,
 // and the time of one frame of the graphics view.
 // The GL cases need an OpenGL context: run under
@@ -109,6 +110,41 @@ void BM_BuildRealJob3D(benchmark::State& state)
     ClearJobLists();
 }
 BENCHMARK(BM_BuildRealJob3D)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same build as the window runs it for a load: the walk on the worker
+// thread, its lists then swapped in and the view state set on the GUI thread
+// (wall time from the start to the lists in place).
+void BM_BuildRealJob3DOnWorker(benchmark::State& state)
+{
+    bench_import::Home();
+    static const bench_import::Input input = bench_import::MillionLineProgram(true);
+    if (input.path.empty()) {
+        state.SkipWithError(input.why.c_str());
+        return;
+    }
+    SetUpNc();
+    if (ImportJobFile(input.path.c_str()) != IMPORT_OK || g_JobElementCount <= 0) {
+        state.SkipWithError("import of the 1 M-line program failed");
+        ClearJobLists();
+        return;
+    }
+    for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
+        g_ViewToolCompile[t] = ToolUsedInJob[t];
+    TGlRecorder rec;
+    g_JobGl = &rec;
+    for (auto _ : state) {
+        StartJobViewBuild();
+        if (!FinishJobViewBuild(true)) {
+            state.SkipWithError("the worker's build was not taken over");
+            break;
+        }
+    }
+    g_JobGl = nullptr;
+    state.counters["elements"] = g_JobElementCount;
+    state.counters["vertices"] = double(g_JobView.vertexCount);
+    ClearJobLists();
+}
+BENCHMARK(BM_BuildRealJob3DOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 TGraphicsView* View()
 {

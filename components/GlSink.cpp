@@ -122,6 +122,18 @@ void TGlRecorder::ReserveList(size_t commands)
     }
 }
 
+void TGlRecorder::AdoptLists(TGlRecorder& from)
+{
+    if (m_open >= 0)
+        EndList(m_open);
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        m_lists[n].swap(from.m_lists[n]);
+    m_allocated = true;
+    ++m_generation;
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        ListCompleted(n);
+}
+
 const GlCmdList& TGlRecorder::List(int n) const
 {
     static const GlCmdList empty;

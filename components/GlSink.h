@@ -76,6 +76,11 @@ public:
     // Sized once from the job, so a large list never grows by copying itself.
     void ReserveList(size_t commands) override;
 
+    // Takes every list of `from` (recorded elsewhere, a worker's build) in
+    // place of this one's, as if they had been recorded here; `from` is left
+    // with this one's old lists.
+    void AdoptLists(TGlRecorder& from);
+
     void SetLineWidth(int w) { m_lineWidth = w; }
     int LineWidth() const { return m_lineWidth; }
     bool ListsAllocated() const { return m_allocated; }

@@ -1,5 +1,6 @@
 #include "OpenGl.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -82,7 +83,15 @@ void TGlPanel::resizeGL(int w, int h)
 
 // --- wrapper -----------------------------------------------------------------
 
-TOpenGl::TOpenGl() = default;
+namespace {
+// Commands of one compiled piece, and the compile time one call may spend
+// before it leaves the rest to the next frame (at least one piece is always
+// compiled, so every frame makes progress).
+constexpr size_t kPieceCommands = 65536;
+constexpr qint64 kCompileBudgetMs = 25;
+} // namespace
+
+TOpenGl::TOpenGl() : m_pieceCommands(kPieceCommands) {}
 TOpenGl::~TOpenGl() = default;
 
 bool TOpenGl::CreateContext(TGlPanel* panel, int mode)
@@ -107,6 +116,8 @@ void TOpenGl::ContextCreated()
     m_listBase = 0;  // a new context holds none of the old lists
     for (bool& d : m_dirty)
         d = true;
+    for (Pieces& p : m_pieces)
+        p = Pieces{};
     BuildFontLists();
 }
 
@@ -115,6 +126,8 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     TGlPanel* p = panel ? panel : m_panel;
     if (p && p->ContextReady() && m_contextReady) {
         p->makeCurrent();
+        for (int n = 0; n < JOB_LIST_COUNT; ++n)
+            DropPieces(n);
         if (m_listBase)
             glDeleteLists(m_listBase, JOB_LIST_COUNT);
         if (m_fontBase)
@@ -124,6 +137,8 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     m_listBase = 0;
     m_fontBase = 0;
     m_contextReady = false;
+    for (Pieces& p : m_pieces)
+        p = Pieces{};
     m_panel = nullptr;
     return true;
 }
@@ -205,43 +220,89 @@ void TOpenGl::ListCompleted(int n)
         m_dirty[n] = true;
 }
 
-void TOpenGl::CompileList(int n)
+void TOpenGl::DropPieces(int n)
 {
-    glNewList(m_listBase + n, GL_COMPILE);
-    bool inside = false;
-    for (const GlCmd& c : m_lists[n]) {
+    Pieces& p = m_pieces[n];
+    for (size_t i = 1; i < p.names.size(); ++i)
+        glDeleteLists(p.names[i], 1);
+    p = Pieces{};
+}
+
+void TOpenGl::CompilePiece(int n)
+{
+    Pieces& p = m_pieces[n];
+    const GlCmdList& l = m_lists[n];
+    size_t end = std::min(l.size(), p.compiled + m_pieceCommands);
+    unsigned name = p.names.empty() ? m_listBase + n : glGenLists(1);
+    if (!name) {
+        p.pending = false;
+        return;
+    }
+    p.names.push_back(name);
+    glNewList(name, GL_COMPILE);
+    bool inside = false, strip = false;
+    if (p.resumeStrip) {
+        glLineWidth(p.width);
+        glBegin(GL_LINE_STRIP);
+        if (p.stripHasVertex) {
+            if (p.lastHasColour)
+                glColor4fv(p.lastColour);
+            glVertex3f(p.last[0], p.last[1], p.last[2]);
+            if (p.haveColour)
+                glColor4fv(p.colour);
+        }
+        inside = strip = true;
+    }
+    size_t i = p.compiled;
+    for (; i < l.size(); ++i) {
+        // A piece ends only where a polygon is not open.
+        if (i >= end && !(inside && !strip))
+            break;
+        const GlCmd& c = l[i];
         switch (c.op) {
         case GLC_LINE_STRIP:
             if (inside)
                 glEnd();
             glLineWidth(c.a);
+            p.width = c.a;
             glBegin(GL_LINE_STRIP);
-            inside = true;
+            inside = strip = true;
+            p.stripHasVertex = false;
             break;
         case GLC_POLYGON:
             if (inside)
                 glEnd();
             glBegin(GL_POLYGON);
             inside = true;
+            strip = false;
             break;
         case GLC_END:
             if (inside)
                 glEnd();
-            inside = false;
+            inside = strip = false;
             glLineWidth(1);
+            p.width = 1;
             break;
         case GLC_VERTEX:
             glVertex3f(c.a, c.b, c.c);
+            p.last[0] = c.a, p.last[1] = c.b, p.last[2] = c.c;
+            std::copy(p.colour, p.colour + 4, p.lastColour);
+            p.lastHasColour = p.haveColour;
+            p.stripHasVertex = strip;
             break;
         case GLC_COLOR:
             glColor4f(c.a, c.b, c.c, c.d);
+            p.colour[0] = c.a, p.colour[1] = c.b, p.colour[2] = c.c, p.colour[3] = c.d;
+            p.haveColour = true;
             break;
         }
     }
+    p.resumeStrip = inside && strip && i < l.size();
     if (inside)
         glEnd();
     glEndList();
-    m_dirty[n] = false;
+    p.compiled = i;
+    p.pending = i < l.size();
 }
 
 void TOpenGl::CompileDirty()
@@ -255,9 +316,39 @@ void TOpenGl::CompileDirty()
         for (bool& d : m_dirty)
             d = true;
     }
+    QElapsedTimer clock;
+    clock.start();
+    bool compiledOne = false;
+    for (int n = 0; n < JOB_LIST_COUNT; ++n) {
+        if (n == m_open)
+            continue;
+        if (m_dirty[n]) {
+            DropPieces(n);
+            m_dirty[n] = false;
+            m_pieces[n].pending = true;
+        }
+        while (m_pieces[n].pending) {
+            if (compiledOne && clock.elapsed() >= kCompileBudgetMs)
+                return;
+            CompilePiece(n);
+            compiledOne = true;
+        }
+    }
+}
+
+void TOpenGl::SetCompilePieceSize(size_t commands)
+{
+    m_pieceCommands = std::max<size_t>(1, commands);
+    for (bool& d : m_dirty)
+        d = true;
+}
+
+bool TOpenGl::CompilePending() const
+{
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
-        if (m_dirty[n] && n != m_open)
-            CompileList(n);
+        if (m_dirty[n] || m_pieces[n].pending)
+            return true;
+    return false;
 }
 
 void TOpenGl::CallList(uint8_t n)
@@ -269,7 +360,10 @@ void TOpenGl::CallList(uint8_t n)
     if (!m_listBase)
         return;
     glListBase(m_listBase);
-    glCallList(m_listBase + n);
+    for (unsigned name : m_pieces[n].names)
+        glCallList(name);
+    if (CompilePending() && m_panel)
+        m_panel->update();
 }
 
 void TOpenGl::ClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }

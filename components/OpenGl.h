@@ -11,6 +11,7 @@
 
 #include <QOpenGLWidget>
 #include <functional>
+#include <vector>
 
 #include "GlGeometry.h"
 #include "GlSink.h"
@@ -56,8 +57,15 @@ public:
 
     void DeleteLists() override;
     void GenLists() override;
-    // Executes job list n (0..61), compiling what was recorded since.
+    // Executes job list n (0..61), compiling what was recorded since. A large
+    // recording is compiled in pieces over several frames, so that no frame
+    // holds the window for long; until it is whole, the pieces compiled so
+    // far are drawn and the panel is asked for another frame.
     void CallList(uint8_t n);
+    // Some recorded list is not wholly compiled yet.
+    bool CompilePending() const;
+    // Commands per compiled piece (at least 1); every list is compiled again.
+    void SetCompilePieceSize(size_t commands);
     void CallJobList(uint8_t n) { CallList(n); }
     uint8_t LastListCalled() const { return m_listIndex; }
     unsigned ListBase() const { return m_listBase; }
@@ -97,8 +105,9 @@ protected:
     void ListCompleted(int n) override;
 
 private:
-    void CompileList(int n);
+    void CompilePiece(int n);
     void CompileDirty();
+    void DropPieces(int n);
     void BuildFontLists();
     void DrawDashed(double x1, double x2, double y1, double y2, float width, int factor,
                     uint16_t pattern);
@@ -113,6 +122,25 @@ private:
     unsigned m_fontBase = 0;
     uint8_t m_listIndex = 0;
     bool m_dirty[JOB_LIST_COUNT] = {};
+    // The compiled pieces of each list: the first is list base + n, the
+    // others lists of their own; `m_compiled` commands of the recording are
+    // in them. A line strip cut between two pieces is begun again in the
+    // next one at its last vertex.
+    struct Pieces {
+        std::vector<unsigned> names;
+        size_t compiled = 0;
+        bool pending = false;
+        bool resumeStrip = false;
+        float width = 1;
+        float last[3] = {0, 0, 0};
+        // The colour set last, and the one the last vertex took (the cut
+        // strip's first vertex takes it again, so the segment shades alike).
+        float colour[4] = {0, 0, 0, 0}, lastColour[4] = {0, 0, 0, 0};
+        bool haveColour = false, lastHasColour = false;
+        bool stripHasVertex = false;  // the open strip has a vertex to resume from
+    };
+    Pieces m_pieces[JOB_LIST_COUNT];
+    size_t m_pieceCommands;
     double m_world[6] = {};
     GlOrthoBox m_box{-1, 1, -1, 1, -1000, 1000};
     GlProjectionInfo m_proj{1, 0, 0};

@@ -1,4 +1,5 @@
 #include "JobModel.h"
+#include "JobPreviewHooks.h"
 
 #include "ImportContext.h"
 #include "JobImport.h"
@@ -219,6 +220,7 @@ namespace {
 // Swaps this thread's job state with `m`, field by field.
 void SwapJobState(JobModel& m)
 {
+    BeforeJobChange();
     std::swap(JobList, m.list);
     for (int i = 0; i < SUBPROGRAM_COUNT; ++i) {
         std::swap(SubprogramLists[i], m.subprograms[i]);
@@ -304,6 +306,7 @@ void UnlinkJobElement(JobElement*& head, JobElement* e)
 
 void ClearJobLists()
 {
+    BeforeJobChange();
     NoteJobEdited();
     JobList = nullptr;
     for (auto& h : SubprogramLists)

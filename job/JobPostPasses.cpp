@@ -1,4 +1,5 @@
 #include "JobPostPasses.h"
+#include "JobPreviewHooks.h"
 #include "ImportContext.h"
 
 #include <cmath>
@@ -53,6 +54,7 @@ JobElement* NewElement()
 
 void RemoveShortMoves()
 {
+    BeforeJobChange();
     NoteJobEdited();
     if (!JobList || Param(P_CVMIN) == 0)
         return;
@@ -117,6 +119,7 @@ void RemoveShortMoves()
 
 void NormalisePower()
 {
+    BeforeJobChange();
     NoteJobEdited();
     if (!Param(P_MCL) || !Param(P_UL) || !JobList || g_MaxPower <= 100)
         return;
@@ -128,6 +131,7 @@ void NormalisePower()
 
 void RotateJob()
 {
+    BeforeJobChange();
     NoteJobEdited();
     const int32_t sp = Param(P_SP);
     const bool format = DataFormatHas(sp, FORMAT_ROTATABLE);
@@ -151,6 +155,7 @@ void RotateJob()
 
 void RemoveOriginMoves()
 {
+    BeforeJobChange();
     NoteJobEdited();
     if (!Param(P_PA00) || !JobList)
         return;
@@ -246,6 +251,7 @@ bool MarkPathEnd(JobElement* e, int64_t dist, bool absolute)
 
 void ApplyDosingPass()
 {
+    BeforeJobChange();
     NoteJobEdited();
     if (!g_TechDosingOn || !JobList)
         return;

@@ -25,3 +25,9 @@ void ShowJobPlotAxes()
     if (g_Hooks.showPlotAxes)
         g_Hooks.showPlotAxes();
 }
+
+void BeforeJobChange()
+{
+    if (g_Hooks.beforeJobChange)
+        g_Hooks.beforeJobChange();
+}

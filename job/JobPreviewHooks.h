@@ -8,6 +8,7 @@ struct JobPreviewHooks {
     void (*updateToolButtons)() = nullptr;    // the looks of the tool buttons
     int (*drawStep)(int restart) = nullptr;   // one plot step; 0 when the job is drawn
     void (*showPlotAxes)() = nullptr;         // the plot window's axes onto the plot
+    void (*beforeJobChange)() = nullptr;      // the job is about to change or go
 };
 
 void InstallJobPreviewHooks(const JobPreviewHooks& hooks);
@@ -17,3 +18,6 @@ void RebuildJobPreview();
 void UpdateJobToolButtons();
 int DrawJobPlotStep(int restart);
 void ShowJobPlotAxes();
+// Called by whatever replaces, takes or clears a thread's job, before it does:
+// a preview build that reads the job stops first. Any thread may call it.
+void BeforeJobChange();

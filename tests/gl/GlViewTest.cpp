@@ -170,4 +170,36 @@ TEST_F(GlViewTest, FreeingTheViewReleasesItAndTheNextJobBuildsItAgain)
     ASSERT_NE(view.OpenGl, nullptr);
     EXPECT_FALSE(view.GrabFrame().isNull());
 }
+// Lists compiled in pieces, a few commands each (line strips and disks cut
+// everywhere), draw what one piece per list draws.
+TEST_F(GlViewTest, ListsCompiledInPiecesDrawWhatWholeListsDraw)
+{
+    TGraphicsView& view = *this->view;
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    auto frameWhenCompiled = [&](int& frames) {
+        QImage img;
+        frames = 0;
+        do {
+            img = view.GrabFrame();
+            ++frames;
+        } while (view.OpenGl->CompilePending() && frames < 100000);
+        return img;
+    };
+    int frames = 0;
+    const QImage whole = frameWhenCompiled(frames);
+    auto green = [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; };
+    ASSERT_GT(Find(whole, green).count, 200);
+    for (size_t piece : {size_t(1), size_t(7), size_t(64)}) {
+        SCOPED_TRACE(piece);
+        view.OpenGl->SetCompilePieceSize(piece);
+        const QImage cut = frameWhenCompiled(frames);
+        ASSERT_EQ(cut.size(), whole.size());
+        int differ = 0;
+        for (int y = 0; y < cut.height(); ++y)
+            for (int x = 0; x < cut.width(); ++x)
+                differ += cut.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_LE(differ, 3) << "pixels that differ";
+    }
+}
 } // namespace

@@ -544,9 +544,10 @@ void TKorvant::InstallHooks()
     g_MachineSettingChangedHook = [this] { MarkMachineSettingChanged(); };
     g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
     InstallJobLoader();
-    // The window stays responsive while a large job is read.
+    // The window stays responsive while a large job is read and previewed.
     SetJobReadInBackground(true);
     InstallJobPreview();
+    SetJobViewBuildInBackground(true);
     InstallSequences();
     InstallFileListHooks();
     RegisterCommandSequencer();

@@ -4,6 +4,7 @@
 
 #include "JobLoader.h"
 #include "ZeroPoints.h"
+#include "ui/preview/JobView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -87,6 +88,8 @@ void TKorvant::FormDestroy()
     // window gone nothing would swap a read job in, so reads run in one step.
     AbandonJobRead();
     SetJobReadInBackground(false);
+    CancelJobViewBuild();
+    SetJobViewBuildInBackground(false);
     EngineSetHostClosing(true);
     WriteLogLine(QStringLiteral("End session"));
     if (SerialLink) {

@@ -89,6 +89,21 @@ void InstallJobPreview();
 
 // --- preview display lists ----------------------------------------------------
 void RebuildJobView();
+// The build on a worker thread, for a load: the walk of the job into lists of
+// the worker's own runs off the GUI thread while the lists shown before stay;
+// a timer of the GUI thread shows its progress and, when it is done, puts its
+// lists in place of the shown ones and sets the view state. While it runs the
+// job must not change: a change of the job on the GUI thread, another
+// rebuild and closing the job stop it first. Without an application object
+// it builds at once.
+void StartJobViewBuild();
+bool JobViewBuildRunning();
+// Takes the finished build over (with `wait`, waits for it); false when none was finished.
+bool FinishJobViewBuild(bool wait = false);
+// Stops a build in flight and drops what it made; the shown lists stay.
+void CancelJobViewBuild();
+// Whether the loader's rebuilds go to the worker (the main window sets it).
+void SetJobViewBuildInBackground(bool on);
 void BuildJobLists2D();
 void BuildJobListsZ();
 void BuildJobLists3D();

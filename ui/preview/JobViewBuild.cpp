@@ -2,8 +2,14 @@
 // so that redrawing (orbit, zoom) never walks the job again.
 #include "JobView.h"
 
+#include <QCoreApplication>
 #include <QPen>
+#include <QTimer>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
@@ -60,6 +66,13 @@ enum BuilderKind { BUILD_2D, BUILD_Z, BUILD_3D };
 
 bool IsDrillFormat(int sp) { return DataFormatDrawsHoles(sp); }
 
+// A length in display units, by the committed unit system of the settings
+// the build reads (the snapshot on the worker).
+double DisplayLength(double v) { return Param(P_EINH) == 2 ? double(v * (1.0L / 25.4L)) : v; }
+
+int DrawRingInto(TGlSink& gl, bool filled, double x, double y, double z, double r,
+                 const float* colour);
+
 // Everything the walk of one build shares.
 struct Build {
     BuilderKind kind;
@@ -81,7 +94,22 @@ struct Build {
     int liftToggle = 0;
     int power = 0;
     int farb = 0;
-    ViewBox penDown{};
+    // What the walk found: the boxes (only the pen-down box when collecting)
+    // and whether the last pen-up move was drawn visibly (-1: none seen).
+    ViewBox all{}, penDown{}, firstCopy{};
+    int idleDrawn = -1;
+    // The view state the walk reads, taken when the build starts.
+    double refX = 0, refY = 0;
+    int viewMode = 0;
+    bool idlePaths = false;
+    int32_t maxPower = 0;
+    double maxZ = 0;
+    bool extentsEmpty = true;
+    // Set off the GUI thread: progress goes here and the walk stops when
+    // `cancel` is raised; no main tick, no run cursor.
+    std::atomic<int64_t>* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    bool stopped = false;
 
     void Color(float r, float g, float b, float a)
     {
@@ -125,29 +153,37 @@ void TakeZeroElement(const JobElement* e, WalkPlace& w)
     w.zero[3] = v.u * 0.001;
 }
 
-void CopyOffset(int row, int col, WalkPlace& w)
+void CopyOffset(const Build& b, int row, int col, WalkPlace& w)
 {
-    if (g_ViewMode > 0) {
-        w.cx = LengthToDisplay((Param(P_UX) + double(col) * Param(P_NUDIFFX)) * 0.001);
-        w.cy = LengthToDisplay((Param(P_UY) + double(row) * Param(P_NUDIFFY)) * 0.001);
-        w.cz = LengthToDisplay(Param(P_UZ) * 0.001);
+    if (b.viewMode > 0) {
+        w.cx = DisplayLength((Param(P_UX) + double(col) * Param(P_NUDIFFX)) * 0.001);
+        w.cy = DisplayLength((Param(P_UY) + double(row) * Param(P_NUDIFFY)) * 0.001);
+        w.cz = DisplayLength(Param(P_UZ) * 0.001);
     } else {
-        w.cx = LengthToDisplay(double(col) * Param(P_NUDIFFX) * 0.001);
-        w.cy = LengthToDisplay(double(row) * Param(P_NUDIFFY) * 0.001);
+        w.cx = DisplayLength(double(col) * Param(P_NUDIFFX) * 0.001);
+        w.cy = DisplayLength(double(row) * Param(P_NUDIFFY) * 0.001);
         w.cz = 0;
     }
     w.firstCopy = row == 0 && col == 0;
 }
 
-void Progress(Build& b)
+// False when the walk is to stop.
+bool Progress(Build& b)
 {
     ++b.counted;
     if (b.counted < b.nextProgress)
-        return;
+        return true;
     b.nextProgress = b.counted + PROGRESS_STEP;
+    if (b.progress) {
+        b.progress->store(b.counted, std::memory_order_relaxed);
+        if (b.cancel && b.cancel->load(std::memory_order_relaxed))
+            b.stopped = true;
+        return !b.stopped;
+    }
     g_JobView.status[6] = std::to_string(b.counted) + " " + GetText(6, 48).toStdString();
     Notify(JVC_STATUS);
     RunJobMainTick();
+    return true;
 }
 
 // The list colour of tool t.
@@ -165,11 +201,12 @@ void ListColour(int t, float rgb[3])
 
 // Depth shading of FARB3D 1 and 4: the strongest component stays, the others
 // move by d away from the middle.
-void DepthShade(const float base[3], double zRaw, int farb, float out[3])
+void DepthShade(const float base[3], double zRaw, int farb, double maxZ, bool extentsEmpty,
+                float out[3])
 {
     const double k = farb == 4 ? 2048.0 : 128.0;
-    double m = JobExtents.maxZ;
-    if (m == 0 || JobExtentsEmpty())
+    double m = maxZ;
+    if (m == 0 || extentsEmpty)
         m = 1000;
     const double d = std::fabs(zRaw) * k / std::fabs(m);
     double c[3] = {base[0] * 255.0, base[1] * 255.0, base[2] * 255.0};
@@ -197,11 +234,11 @@ void WidenBoxes(Build& b, const WalkPlace& w, double x, double y, double z, bool
             b.penDown.Add(x, y, z);
         return;
     }
-    g_JobView.all.Add(x, y, z);
+    b.all.Add(x, y, z);
     if (!penUp) {
-        g_JobView.penDown.Add(x, y, z);
+        b.penDown.Add(x, y, z);
         if (w.firstCopy)
-            g_JobView.firstCopy.Add(x, y, z);
+            b.firstCopy.Add(x, y, z);
     }
 }
 
@@ -210,9 +247,9 @@ void PenDownColour(Build& b, double zRaw)
     float c[3] = {b.list[0], b.list[1], b.list[2]};
     if (b.farb == 1 || b.farb == 4) {
         if (b.kind != BUILD_2D)
-            DepthShade(b.list, zRaw, b.farb, c);
+            DepthShade(b.list, zRaw, b.farb, b.maxZ, b.extentsEmpty, c);
     } else if ((b.farb == 2 || b.farb == 3) && b.kind == BUILD_3D) {
-        const double top = g_MaxPower > 0 ? g_MaxPower : 10000.0;
+        const double top = b.maxPower > 0 ? b.maxPower : 10000.0;
         double g = std::min(255.0, std::trunc(b.power * 255.0 / top));
         if (b.farb == 3)
             g = 255 - g;
@@ -223,7 +260,7 @@ void PenDownColour(Build& b, double zRaw)
 
 void DrawMark(Build& b, double x, double y, double z)
 {
-    b.vertices += DrawCircleOutline(x, y, -z, b.drillR, b.list[0], b.list[1], b.list[2]);
+    b.vertices += DrawRingInto(b.gl, false, x, y, -z, b.drillR, b.list);
     b.cur[0] = -1;  // the outline changed the colour
 }
 
@@ -237,7 +274,7 @@ void DrawPointOfList(Build& b, int t, const WalkPlace& w, double x, double y, do
     if (!penUp) {
         PenDownColour(b, zRaw);
         if (b.drill && b.kind != BUILD_3D) {
-            b.vertices += DrawDisk(x, y, -z, b.drillR);
+            b.vertices += DrawRingInto(b.gl, true, x, y, -z, b.drillR, nullptr);
         } else {
             b.Vertex(x, y, z);
         }
@@ -247,14 +284,14 @@ void DrawPointOfList(Build& b, int t, const WalkPlace& w, double x, double y, do
         }
         b.afterPenUp = false;
     } else {
-        const bool visible = g_JobView.idlePaths && !(b.kind == BUILD_2D && t == 0);
+        const bool visible = b.idlePaths && !(b.kind == BUILD_2D && t == 0);
         if (visible) {
             b.Color(0.5f, 0.5f, 0.5f, 0.5f);
-            g_IdlePathsDrawn = true;
+            b.idleDrawn = 1;
         } else {
             b.Color(0, 0, 0, 0);
             if (!(b.kind == BUILD_2D && t == 0))
-                g_IdlePathsDrawn = false;
+                b.idleDrawn = 0;
         }
         if (visible && b.kind == BUILD_2D && t >= 1) {
             const double lift = -Param(P_TLIFT) * 0.001 + w.cz;
@@ -284,7 +321,7 @@ void DrawPointOfList(Build& b, int t, const WalkPlace& w, double x, double y, do
 
 double ZeroDiff(const WalkPlace& w, int axis)
 {
-    return LengthToDisplay(w.zero[axis] - w.firstZero[axis]);
+    return DisplayLength(w.zero[axis] - w.firstZero[axis]);
 }
 
 // Walk of the 2-D and HP-GL-with-Z builders for tool list t (t < 0: every tool).
@@ -294,8 +331,10 @@ void Walk2D(Build& b, int t, const WalkPlace& place)
     StartZero(w);
     const double depthT = t >= 1 && t <= 30 ? std::trunc(Param(P_WT1 + t - 1) / 1000.0) : 0;
     for (JobElement* e = JobList; e; e = e->next) {
-        g_JobCursor = e;
-        Progress(b);
+        if (!b.progress)
+            g_JobCursor = e;
+        if (!Progress(b))
+            return;
         const uint32_t type = e->type();
         if (type == ELEM_ZERO_POINT) {
             TakeZeroElement(e, w);
@@ -308,12 +347,12 @@ void Walk2D(Build& b, int t, const WalkPlace& place)
             if (!mine)
                 continue;
         }
-        const double x = (LengthToDisplay(e->x) - g_PreviewRefX) * b.sx + ZeroDiff(w, 0) + w.cx;
-        const double y = (LengthToDisplay(e->y) - g_PreviewRefY) * b.sy + ZeroDiff(w, 1) + w.cy;
+        const double x = (DisplayLength(e->x) - b.refX) * b.sx + ZeroDiff(w, 0) + w.cx;
+        const double y = (DisplayLength(e->y) - b.refY) * b.sy + ZeroDiff(w, 1) + w.cy;
         const double zoff = w.cz + ZeroDiff(w, 2);
         double z;
         if (b.kind == BUILD_Z)
-            z = LengthToDisplay(e->z) * b.sz + zoff;
+            z = DisplayLength(e->z) * b.sz + zoff;
         else
             z = (t >= 1 ? depthT : 0) + (t >= 1 ? zoff : 0);
         DrawPointOfList(b, t, w, x, y, z, e->z, e->penUp());
@@ -367,8 +406,10 @@ void Walk3D(Build& b, int t, const WalkPlace& place)
             e = LeaveSubprogram();
         if (!e)
             break;
-        g_JobCursor = e;
-        Progress(b);
+        if (!b.progress)
+            g_JobCursor = e;
+        if (!Progress(b))
+            return;
         const uint32_t type = e->type();
         if (e->tool >= 0 && type != ELEM_ZERO_POINT)
             drawTool = e->tool;
@@ -391,10 +432,10 @@ void Walk3D(Build& b, int t, const WalkPlace& place)
             if (!mine)
                 break;
             const double x =
-                (LengthToDisplay(g_WalkPosition[0]) - g_PreviewRefX) * b.sx + ZeroDiff(w, 0) + w.cx;
+                (DisplayLength(g_WalkPosition[0]) - b.refX) * b.sx + ZeroDiff(w, 0) + w.cx;
             const double y =
-                (LengthToDisplay(g_WalkPosition[1]) - g_PreviewRefY) * b.sy + ZeroDiff(w, 1) + w.cy;
-            const double z = LengthToDisplay(g_WalkPosition[2]) * b.sz + w.cz + ZeroDiff(w, 2);
+                (DisplayLength(g_WalkPosition[1]) - b.refY) * b.sy + ZeroDiff(w, 1) + w.cy;
+            const double z = DisplayLength(g_WalkPosition[2]) * b.sz + w.cz + ZeroDiff(w, 2);
             DrawPointOfList(b, t, w, x, y, z, g_WalkPosition[2], e->penUp());
             break;
         }
@@ -492,75 +533,132 @@ void CountListCommands(const Build& b, uint64_t perList[JOB_TOOL_FLAGS])
         perList[t] += everyList;
 }
 
-void SetupScales(Build& b)
+// Everything a build reads, taken on the GUI thread when it starts: the
+// settings, the view state the walk needs and the job's lists. The lists are
+// only read; while a build runs on the worker the GUI thread keeps the job
+// unchanged (a change of the job stops the build first).
+struct BuildPlan {
+    BuilderKind kind = BUILD_2D;
+    std::vector<int32_t> settings;  // the parameter values, as Param reads them
+    double sx = 1, sy = 1, sz = 1;
+    double refX = 0, refY = 0;
+    int viewMode = 0;
+    bool idlePaths = false;
+    int toolCount = 0;
+    JobElement* list = nullptr;
+    JobElement* subprograms[SUBPROGRAM_COUNT] = {};
+    int32_t maxPower = 0;
+    double maxZ = 0;
+    bool extentsEmpty = true;
+    uint8_t toolUsed[JOB_TOOL_FLAGS] = {};
+    uint8_t compile[JOB_TOOL_FLAGS] = {};
+    uint32_t edits = 0;  // the job's edit count when the plan was taken
+};
+
+// What a geometry build found, for the GUI thread to take over.
+struct BuildOutcome {
+    ViewBox all{}, penDown{}, firstCopy{};
+    int idleDrawn = -1;
+    uint64_t vertices = 0;
+    bool stopped = false;
+};
+
+BuildPlan TakeBuildPlan(BuilderKind kind)
 {
-    PreviewScales(b.sx, b.sy, b.sz);
+    BuildPlan p;
+    p.kind = kind;
+    p.settings.resize(PARAM_COUNT + 1);
+    for (int i = 0; i <= PARAM_COUNT; ++i)
+        p.settings[i] = ParamTable[i].value;
+    PreviewScales(p.sx, p.sy, p.sz);
+    p.refX = g_PreviewRefX;
+    p.refY = g_PreviewRefY;
+    p.viewMode = g_ViewMode;
+    p.idlePaths = g_JobView.idlePaths;
+    p.toolCount = g_ToolCount;
+    p.list = JobList;
+    std::copy(std::begin(SubprogramLists), std::end(SubprogramLists), p.subprograms);
+    p.maxPower = g_MaxPower;
+    p.maxZ = JobExtents.maxZ;
+    p.extentsEmpty = JobExtentsEmpty();
+    std::copy(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), p.toolUsed);
+    std::copy(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), p.compile);
+    p.edits = g_JobEdits;
+    return p;
+}
+
+void SetupBuild(Build& b, const BuildPlan& p)
+{
+    b.sx = p.sx, b.sy = p.sy, b.sz = p.sz;
     b.sp = Param(P_SP);
     b.dj = Param(P_DJ) != 0;
     b.drill = IsDrillFormat(b.sp);
     b.farb = Param(P_FARB3D);
+    b.refX = p.refX, b.refY = p.refY;
+    b.viewMode = p.viewMode;
+    b.idlePaths = p.idlePaths;
+    b.maxPower = p.maxPower;
+    b.maxZ = p.maxZ;
+    b.extentsEmpty = p.extentsEmpty;
+    b.all.Reset();
+    b.penDown.Reset();
+    b.firstCopy.Reset();
 }
 
-void RunBuild(BuilderKind kind)
+// The pen-down box of every copy (walked as the 2-D builders walk).
+ViewBox CollectPenDownBox(const BuildPlan& p, TGlSink& gl)
 {
-    // 1. Frame. (The view may come into being on this notification, so the
-    // sink is taken after it.)
-    g_JobView.busy = true;
-    g_JobView.graphicsTimerEnabled = false;
-    Notify(JVC_BUSY);
-    Notify(JVC_TIMER);
-    TGlSink& gl = Sink();
-    Build b{kind, gl};
-    SetupScales(b);
-    g_ListsReady = false;
-    g_JobView.all.Reset();
-    g_JobView.penDown.Reset();
-    g_JobView.firstCopy.Reset();
+    Build b{BUILD_2D, gl};
+    SetupBuild(b, p);
+    b.collectOnly = true;
+    if (DataFormatHas(Param(P_SP), FORMAT_Z_PATH))
+        b.kind = BUILD_Z;
+    const int rows = Copies(P_NUANZY), cols = Copies(P_NUANZX);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            WalkPlace w{};
+            CopyOffset(b, row, col, w);
+            Walk2D(b, -1, w);
+        }
+    return b.penDown;
+}
+
+// The geometry of a build: the job walked into one list per tool of `gl`,
+// the boxes and counts into `out`. Reads the settings through Param and the
+// job through JobList and SubprogramLists of the calling thread; touches no
+// view state, so it runs on a worker as well as on the GUI thread.
+void BuildGeometry(const BuildPlan& p, TGlSink& gl, BuildOutcome& out,
+                   std::atomic<int64_t>* progress, const std::atomic<bool>* cancel)
+{
+    Build b{p.kind, gl};
+    SetupBuild(b, p);
+    b.progress = progress;
+    b.cancel = cancel;
     gl.DeleteLists();
     gl.GenLists();
-
     if (JobList) {
-        // 2. Tool 0.
-        if (ToolUsedInJob[0]) {
-            g_JobView.werk0Enabled = true;
-            UpdateToolButtons();
-        } else {
-            g_JobView.werk0Enabled = false;
-            ToolButtonLook& l = g_JobView.buttons[TOOL_BUTTON_WERK0];
-            l = {QColor(240, 240, 240), QColor(128, 128, 128), 2, false};
-            Notify(JVC_TOOL_BUTTONS);
-        }
-        if (kind != BUILD_3D && (b.dj || b.drill)) {
-            CollectDrillExtents();
-            const ViewBox& p = g_JobView.penDown;
-            b.drillR = p.Empty() ? 0 : DrillMarkRadius(p.minX, p.maxX, p.minY, p.maxY);
-            g_JobView.penDown.Reset();
+        if (p.kind != BUILD_3D && (b.dj || b.drill)) {
+            const ViewBox box = CollectPenDownBox(p, gl);
+            b.drillR = box.Empty() ? 0 : DrillMarkRadius(box.minX, box.maxX, box.minY, box.maxY);
         } else if (b.dj) {
-            Build c{kind, Sink()};
+            Build c{p.kind, gl};
+            SetupBuild(c, p);
             c.collectOnly = true;
-            SetupScales(c);
-            c.penDown.Reset();
+            c.progress = progress;
+            c.cancel = cancel;
             WalkPlace w{};
-            CopyOffset(0, 0, w);
+            CopyOffset(c, 0, 0, w);
             Walk(c, -1, w);
             b.drillR = c.penDown.Empty() ? 0
                                          : DrillMarkRadius(c.penDown.minX, c.penDown.maxX,
                                                            c.penDown.minY, c.penDown.maxY);
         }
-        if (g_ViewMode == 0) {
-            g_JobView.originShift[0] = -g_PreviewRefX * b.sx;
-            g_JobView.originShift[1] = -g_PreviewRefY * b.sy;
-        } else {
-            g_JobView.originShift[0] = g_JobView.originShift[1] = 0;
-        }
-        // 3. One list per tool.
         const int rows = Copies(P_NUANZY), cols = Copies(P_NUANZX);
-        const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+        const int last = std::min<int>(p.toolCount, JOB_TOOL_FLAGS - 1);
         uint64_t perList[JOB_TOOL_FLAGS];
         CountListCommands(b, perList);
-        for (int t = 0; t <= last; ++t) {
-            g_JobView.drawFlag[t] = ToolUsedInJob[t];
-            if (!g_ViewToolCompile[t])
+        for (int t = 0; t <= last && !b.stopped; ++t) {
+            if (!p.compile[t])
                 continue;
             gl.NewList(t);
             gl.ReserveList(size_t(perList[t] * uint64_t(rows) * uint64_t(cols) + 8));
@@ -572,40 +670,101 @@ void RunBuild(BuilderKind kind)
             b.mark[0] = b.mark[1] = 0;
             b.afterPenUp = true;
             b.liftToggle = 0;
-            for (int row = 0; row < rows; ++row)
-                for (int col = 0; col < cols; ++col) {
+            for (int row = 0; row < rows && !b.stopped; ++row)
+                for (int col = 0; col < cols && !b.stopped; ++col) {
                     WalkPlace w{};
-                    CopyOffset(row, col, w);
+                    CopyOffset(b, row, col, w);
                     Walk(b, t, w);
                 }
+            gl.EndPrimitive();
+            gl.EndList(t);
+        }
+    }
+    out.all = b.all;
+    out.penDown = b.penDown;
+    out.firstCopy = b.firstCopy;
+    out.idleDrawn = b.idleDrawn;
+    out.vertices = b.vertices;
+    out.stopped = b.stopped;
+}
+
+// The GUI side before the geometry: busy, the graphics timer held, tool 0's button.
+void BeginBuild(const BuildPlan& p)
+{
+    g_JobView.busy = true;
+    g_JobView.graphicsTimerEnabled = false;
+    Notify(JVC_BUSY);
+    Notify(JVC_TIMER);
+    g_ListsReady = false;
+    if (!p.list)
+        return;
+    if (p.toolUsed[0]) {
+        g_JobView.werk0Enabled = true;
+        UpdateToolButtons();
+    } else {
+        g_JobView.werk0Enabled = false;
+        ToolButtonLook& l = g_JobView.buttons[TOOL_BUTTON_WERK0];
+        l = {QColor(240, 240, 240), QColor(128, 128, 128), 2, false};
+        Notify(JVC_TOOL_BUTTONS);
+    }
+}
+
+// The GUI side after the geometry: the view takes the boxes, the list flags,
+// the view buttons and the redraw rate.
+void ApplyBuild(const BuildPlan& p, const BuildOutcome& o)
+{
+    g_JobView.all = o.all;
+    g_JobView.penDown = o.penDown;
+    g_JobView.firstCopy = o.firstCopy;
+    if (o.idleDrawn >= 0)
+        g_IdlePathsDrawn = o.idleDrawn != 0;
+    if (p.list) {
+        if (p.viewMode == 0) {
+            g_JobView.originShift[0] = -p.refX * p.sx;
+            g_JobView.originShift[1] = -p.refY * p.sy;
+        } else {
+            g_JobView.originShift[0] = g_JobView.originShift[1] = 0;
+        }
+        const int last = std::min<int>(p.toolCount, JOB_TOOL_FLAGS - 1);
+        for (int t = 0; t <= last; ++t) {
+            g_JobView.drawFlag[t] = p.toolUsed[t];
+            if (!p.compile[t])
+                continue;
             g_JobView.status[6].clear();
             Notify(JVC_STATUS);
             DrawPlotMarkers();
-            gl.EndPrimitive();
-            gl.EndList(t);
             ClearPreviewStale();
         }
-        // 5. Flat jobs cannot be turned.
+        // Flat jobs cannot be turned.
         if (!g_JobView.jobPanelOpen) {
-            const ViewBox& p = g_JobView.penDown;
-            g_JobView.flatJob = p.Empty() || (p.minZ == 0 && p.maxZ == 0);
+            const ViewBox& b = g_JobView.penDown;
+            g_JobView.flatJob = b.Empty() || (b.minZ == 0 && b.maxZ == 0);
             const bool ad = Param(P_AD) != 0;
             for (int i = 0; i < VB_COUNT; ++i)
-                g_JobView.viewButtonEnabled[i] =
-                    !g_JobView.flatJob && (i < VB_ACENTER || ad);
+                g_JobView.viewButtonEnabled[i] = !g_JobView.flatJob && (i < VB_ACENTER || ad);
             Notify(JVC_VIEW_BUTTONS);
         }
     }
-    // 4. The view fits itself to the boxes.
+    // The view fits itself to the boxes; the redraw rate follows the size.
     Notify(JVC_EXTENTS);
-    // 6. Redraw rate by size.
-    g_JobView.vertexCount = b.vertices;
-    g_JobView.graphicsInterval = PreviewRefreshInterval(b.vertices);
+    g_JobView.vertexCount = o.vertices;
+    g_JobView.graphicsInterval = PreviewRefreshInterval(o.vertices);
     g_JobView.graphicsTimerEnabled = true;
     Notify(JVC_TIMER);
     g_ListsReady = true;
     g_JobView.busy = false;
     Notify(JVC_BUSY);
+}
+
+void RunBuild(BuilderKind kind)
+{
+    // The view may come into being on the busy notification, so the sink is
+    // taken after it.
+    const BuildPlan plan = TakeBuildPlan(kind);
+    BeginBuild(plan);
+    BuildOutcome out;
+    BuildGeometry(plan, Sink(), out, nullptr, nullptr);
+    ApplyBuild(plan, out);
 }
 } // namespace
 
@@ -644,9 +803,9 @@ namespace {
 // The ten-sided ring of a drill mark as its own primitive (the running line
 // strip is ended before and started again after); `colour` is set after the
 // first point when given. Returns the vertices sent.
-int DrawRing(bool filled, double x, double y, double z, double r, const float* colour)
+int DrawRingInto(TGlSink& gl, bool filled, double x, double y, double z, double r,
+                 const float* colour)
 {
-    TGlSink& gl = Sink();
     gl.EndPrimitive();
     if (filled)
         gl.BeginPolygon();
@@ -668,12 +827,15 @@ int DrawRing(bool filled, double x, double y, double z, double r, const float* c
 }
 } // namespace
 
-int DrawDisk(double x, double y, double z, double r) { return DrawRing(true, x, y, z, r, nullptr); }
+int DrawDisk(double x, double y, double z, double r)
+{
+    return DrawRingInto(Sink(), true, x, y, z, r, nullptr);
+}
 
 int DrawCircleOutline(double x, double y, double z, double r, float red, float green, float blue)
 {
     const float c[3] = {red, green, blue};
-    return DrawRing(false, x, y, z, r, c);
+    return DrawRingInto(Sink(), false, x, y, z, r, c);
 }
 
 double DrillMarkRadius(double xmin, double xmax, double ymin, double ymax)
@@ -703,42 +865,27 @@ int PreviewRefreshInterval(uint64_t vertices)
 
 void CollectDrillExtents()
 {
-    Build b{BUILD_2D, Sink()};
-    SetupScales(b);
-    b.collectOnly = true;
-    if (DataFormatHas(Param(P_SP), FORMAT_Z_PATH))
-        b.kind = BUILD_Z;
-    b.penDown.Reset();
-    const int rows = Copies(P_NUANZY), cols = Copies(P_NUANZX);
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < cols; ++col) {
-            WalkPlace w{};
-            CopyOffset(row, col, w);
-            Walk2D(b, -1, w);
-        }
-    g_JobView.penDown = b.penDown;
+    const BuildPlan p = TakeBuildPlan(BUILD_2D);
+    g_JobView.penDown = CollectPenDownBox(p, Sink());
 }
 
 void BuildJobLists2D() { RunBuild(BUILD_2D); }
 void BuildJobListsZ() { RunBuild(BUILD_Z); }
 void BuildJobLists3D() { RunBuild(BUILD_3D); }
 
-void RebuildJobView()
+namespace {
+BuilderKind KindOfFormat(int sp)
 {
-    JobElement* const cursor = g_JobCursor;
-    WalkState walk;
-    SaveWalk(walk);
-    UpdatePositionButtons();
-    const int sp = Param(P_SP);
     if (DataFormatHas(sp, FORMAT_3D))
-        BuildJobLists3D();
-    else if (DataFormatHas(sp, FORMAT_Z_PATH))
-        BuildJobListsZ();
-    else
-        BuildJobLists2D();
-    g_JobCursor = cursor;
-    RestoreWalk(walk);
+        return BUILD_3D;
+    if (DataFormatHas(sp, FORMAT_Z_PATH))
+        return BUILD_Z;
+    return BUILD_2D;
+}
 
+// What a rebuild does around the lists: the plot's frame and the status panels.
+void FinishRebuild()
+{
     if (g_Plot && g_ViewMode != 2) {
         TKoordinaten& p = *g_Plot;
         auto mm = [](int idx) { return float(std::trunc(Param(idx) / 1000.0)); };
@@ -756,12 +903,192 @@ void RebuildJobView()
     Notify(JVC_STATUS);
 }
 
+// --- the build on a worker thread ---------------------------------------------------
+
+// One build in flight: the plan, the worker's own recorder and what it found.
+struct BackgroundBuild {
+    BuildPlan plan;
+    TGlRecorder lists;
+    BuildOutcome outcome;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> progress{0};
+    std::thread worker;
+    ~BackgroundBuild()
+    {
+        cancel = true;
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+bool g_BuildInBackground = false;
+std::unique_ptr<BackgroundBuild> g_Building;
+// Raised while a worker reads the GUI thread's job; read from any thread that
+// changes a job (an import worker changes its own), so that only the GUI
+// thread's changes stop the build.
+std::atomic<bool> g_ReadingGuiJob{false};
+std::thread::id g_GuiThread;
+QTimer* g_BuildPoll = nullptr;
+constexpr int BUILD_POLL_MS = 10;
+
+void BuildOnWorker(BackgroundBuild& bb)
+{
+    // This thread reads the GUI thread's job and a copy of the settings.
+    t_ParamSnapshot = bb.plan.settings.data();
+    JobList = bb.plan.list;
+    std::copy(std::begin(bb.plan.subprograms), std::end(bb.plan.subprograms), SubprogramLists);
+    BuildGeometry(bb.plan, bb.lists, bb.outcome, &bb.progress, &bb.cancel);
+    JobList = nullptr;
+    std::fill(std::begin(SubprogramLists), std::end(SubprogramLists), nullptr);
+    t_ParamSnapshot = nullptr;
+    bb.done.store(true, std::memory_order_release);
+}
+
+std::unique_ptr<BackgroundBuild> TakeFinishedBuild(bool wait)
+{
+    if (!g_Building)
+        return nullptr;
+    if (!wait && !g_Building->done.load(std::memory_order_acquire))
+        return nullptr;
+    g_Building->worker.join();
+    g_ReadingGuiJob.store(false, std::memory_order_release);
+    if (g_BuildPoll)
+        g_BuildPoll->stop();
+    return std::move(g_Building);
+}
+
+void PollBackgroundBuild()
+{
+    if (!g_Building)
+        return;
+    if (!g_Building->done.load(std::memory_order_acquire)) {
+        const int64_t n = g_Building->progress.load(std::memory_order_relaxed);
+        if (n > 0) {
+            g_JobView.status[6] = std::to_string(n) + " " + GetText(6, 48).toStdString();
+            Notify(JVC_STATUS);
+        }
+        return;
+    }
+    FinishJobViewBuild();
+}
+
+// The loader's rebuild: on the worker where the window asks for it.
+void RebuildFromLoader()
+{
+    if (g_BuildInBackground)
+        StartJobViewBuild();
+    else
+        RebuildJobView();
+}
+
+void StopBuildBeforeJobChange()
+{
+    if (!g_ReadingGuiJob.load(std::memory_order_acquire))
+        return;
+    if (std::this_thread::get_id() == g_GuiThread)
+        CancelJobViewBuild();
+}
+} // namespace
+
+void RebuildJobView()
+{
+    CancelJobViewBuild();
+    JobElement* const cursor = g_JobCursor;
+    WalkState walk;
+    SaveWalk(walk);
+    UpdatePositionButtons();
+    const int sp = Param(P_SP);
+    if (DataFormatHas(sp, FORMAT_3D))
+        BuildJobLists3D();
+    else if (DataFormatHas(sp, FORMAT_Z_PATH))
+        BuildJobListsZ();
+    else
+        BuildJobLists2D();
+    g_JobCursor = cursor;
+    RestoreWalk(walk);
+    FinishRebuild();
+}
+
+void SetJobViewBuildInBackground(bool on) { g_BuildInBackground = on; }
+
+bool JobViewBuildRunning() { return g_Building != nullptr; }
+
+void StartJobViewBuild()
+{
+    CancelJobViewBuild();
+    auto* recorder = dynamic_cast<TGlRecorder*>(g_JobGl);
+    // Without an event loop nothing would take the result over, and a sink
+    // that is not a recorder cannot take recorded lists: build at once.
+    if (!QCoreApplication::instance() || (g_JobGl && !recorder)) {
+        RebuildJobView();
+        return;
+    }
+    UpdatePositionButtons();
+    auto bb = std::make_unique<BackgroundBuild>();
+    bb->plan = TakeBuildPlan(KindOfFormat(Param(P_SP)));
+    // The view may come into being on the busy notification: its line width
+    // is known only after it.
+    BeginBuild(bb->plan);
+    if (auto* shown = dynamic_cast<TGlRecorder*>(g_JobGl))
+        bb->lists.SetLineWidth(shown->LineWidth());
+    g_ReadingGuiJob.store(true, std::memory_order_release);
+    bb->worker = std::thread(BuildOnWorker, std::ref(*bb));
+    g_Building = std::move(bb);
+    if (!g_BuildPoll) {
+        g_BuildPoll = new QTimer(QCoreApplication::instance());
+        g_BuildPoll->setInterval(BUILD_POLL_MS);
+        QObject::connect(g_BuildPoll, &QTimer::timeout, PollBackgroundBuild);
+    }
+    g_BuildPoll->start();
+}
+
+bool FinishJobViewBuild(bool wait)
+{
+    std::unique_ptr<BackgroundBuild> bb = TakeFinishedBuild(wait);
+    if (!bb)
+        return false;
+    if (bb->plan.edits != g_JobEdits) {
+        // The job changed under the build: what it read is not the job now.
+        bb.reset();
+        RebuildJobView();
+        return true;
+    }
+    // The finished lists replace the shown ones; a view closed meanwhile
+    // takes none.
+    if (auto* recorder = dynamic_cast<TGlRecorder*>(g_JobGl)) {
+        recorder->DeleteLists();
+        recorder->AdoptLists(bb->lists);
+    }
+    ApplyBuild(bb->plan, bb->outcome);
+    FinishRebuild();
+    return true;
+}
+
+void CancelJobViewBuild()
+{
+    if (!g_Building)
+        return;
+    g_Building->cancel = true;
+    TakeFinishedBuild(true).reset();
+    // The lists shown before stay; the view redraws them again.
+    g_JobView.status[6].clear();
+    g_JobView.graphicsTimerEnabled = true;
+    g_JobView.busy = false;
+    Notify(JVC_STATUS);
+    Notify(JVC_TIMER);
+    Notify(JVC_BUSY);
+}
+
 void InstallJobPreview()
 {
     JobPreviewHooks hooks;
-    hooks.rebuild = RebuildJobView;
+    hooks.rebuild = RebuildFromLoader;
     hooks.updateToolButtons = UpdateToolButtons;
     hooks.drawStep = DrawJobPreviewStep;
     hooks.showPlotAxes = ShowPlotAxes;
+    hooks.beforeJobChange = StopBuildBeforeJobChange;
+    // Only the thread that installs the view starts builds; its job changes stop them.
+    g_GuiThread = std::this_thread::get_id();
     InstallJobPreviewHooks(hooks);
 }

@@ -72,6 +72,7 @@ void ToggleToolEnabled(int n)
 
 void CloseJob()
 {
+    CancelJobViewBuild();
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
     g_StartCommandsEnabled = false;
     g_LoaderStage = 0;

@@ -3,7 +3,10 @@
 // draw into a recorder and the plot is an off-screen picture.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <cmath>
 
 #include "ImportRunSupport.h"
@@ -27,6 +30,8 @@
 #include "core/ZeroPoint.h"
 
 namespace {
+struct SmallJob;
+
 class JobViewTest : public JobTest {
 public:  // the table cases below build their jobs through these
     TGlRecorder gl;
@@ -56,6 +61,8 @@ public:  // the table cases below build their jobs through these
     }
     void TearDown() override
     {
+        CancelJobViewBuild();
+        SetJobViewBuildInBackground(false);
         g_JobGl = nullptr;
         g_Plot = nullptr;
         g_JobViewNotify = nullptr;
@@ -82,6 +89,26 @@ public:  // the table cases below build their jobs through these
     JobElement* Move(double x, double y, bool penUp, int tool = 1, double z = 0)
     {
         return Add(ELEM_MOVE_XY, x, y, z, penUp, tool);
+    }
+    // A clean job and settings with tools 1 and 2 compiled, then `job`'s elements.
+    void PrepareJob(const SmallJob& job);
+    // Appends `n` moves of tool 1 along a zig-zag.
+    void AddMoves(int n)
+    {
+        JobElement* tail = JobList;
+        while (tail && tail->next)
+            tail = tail->next;
+        for (int i = 0; i < n; ++i) {
+            JobElement* e = AllocJobElement();
+            *e = JobElement{};
+            e->kind = ELEM_MOVE_XY | (i % 50 == 0 ? ELEM_FLAG_PEN_UP : 0);
+            e->x = (i % 1000) * 10.0;
+            e->y = (i / 1000) * 10.0 + (i % 2) * 5;
+            e->tool = 1;
+            InsertJobElementAfter(JobList, tail, e);
+            tail = e;
+        }
+        ToolUsedInJob[1] = g_ViewToolCompile[1] = 1;
     }
     std::vector<GlCmd> Of(int list, GlCmdOp op) const
     {
@@ -298,67 +325,83 @@ public:
     }
 };
 
+// Small jobs of every builder, with the options that change what they draw.
+struct SmallJob {
+    const char* what;
+    void (*setUp)(JobViewTest& t);
+};
+const SmallJob kSmallJobs[] = {
+    {"2-D, two tools, idle paths, 2x2 copies",
+     [](JobViewTest& t) {
+         g_JobView.idlePaths = true;
+         ParamTable[P_NUANZX].value = ParamTable[P_NUANZY].value = 2;
+         for (int i = 0; i < 50; ++i) {
+             t.Move(i * 1000, 0, i % 3 == 0, 1 + i % 2);
+             t.Move(i * 1000, 500, false, 1 + i % 2);
+         }
+     }},
+    {"drill data with marks",
+     [](JobViewTest& t) {
+         ParamTable[P_SP].value = DATA_FORMAT_DRILL_LZ;
+         ParamTable[P_DJ].value = 1;
+         for (int i = 0; i < 20; ++i)
+             t.Move(i * 1000, i * 500, i % 2 == 0);
+     }},
+    {"HP-GL with Z, marks",
+     [](JobViewTest& t) {
+         ParamTable[P_SP].value = DATA_FORMAT_HPGL_Z3;
+         ParamTable[P_DJ].value = 1;
+         for (int i = 0; i < 20; ++i)
+             t.Add(ELEM_MOVE_XY, i * 1000, 0, -(i % 4) * 100.0, i % 2 == 0, 1);
+     }},
+    {"3-D with depth shading, subprogram calls, moves before any tool",
+     [](JobViewTest& t) {
+         ParamTable[P_SP].value = DATA_FORMAT_NC;
+         ParamTable[P_FARB3D].value = 1;
+         for (int i = 0; i < 5; ++i) {
+             JobElement* e = AllocJobElement();
+             *e = JobElement{};
+             e->kind = ELEM_MOVE_AXES | (5u << ELEM_AXIS_SHIFT) | (i % 2 ? ELEM_FLAG_PEN_UP : 0);
+             e->x = i * 700, e->z = -i * 100.0;
+             e->tool = -1;
+             JobElement* tail = SubprogramLists[4];
+             while (tail && tail->next)
+                 tail = tail->next;
+             InsertJobElementAfter(SubprogramLists[4], tail, e);
+         }
+         t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 100, 100, -50, false, -1);
+         t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 900, 100, -80, false, 2);
+         for (int i = 0; i < 4; ++i)
+             t.Add(ELEM_CALL_SUB, 4, 0, 0, false, 1 + i % 2);
+     }},
+    {"3-D with marks",
+     [](JobViewTest& t) {
+         ParamTable[P_SP].value = DATA_FORMAT_NC;
+         ParamTable[P_DJ].value = 1;
+         for (int i = 0; i < 30; ++i)
+             t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), i * 1000, (i % 5) * 300,
+                   (i % 3) * 200.0, i % 2 == 0, 1);
+     }},
+};
+
+void JobViewTest::PrepareJob(const SmallJob& job)
+{
+    ClearJobLists();
+    ResetParamTable();
+    ParamTable[P_MA].value = 3;
+    g_JobView.idlePaths = false;
+    g_IdlePathsDrawn = false;
+    std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+    std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
+    ToolUsedInJob[1] = g_ViewToolCompile[1] = ToolUsedInJob[2] = g_ViewToolCompile[2] = 1;
+    job.setUp(*this);
+}
+
 // Every builder sizes each list once from the job: the list never outgrows
 // what it was given, so it is never copied while it fills.
 TEST_F(JobViewTest, ListsAreSizedFromTheJobBeforeTheyAreFilled)
 {
-    const struct Case {
-        const char* what;
-        void (*setUp)(JobViewTest& t);
-    } cases[] = {
-        {"2-D, two tools, idle paths, 2x2 copies",
-         [](JobViewTest& t) {
-             g_JobView.idlePaths = true;
-             ParamTable[P_NUANZX].value = ParamTable[P_NUANZY].value = 2;
-             for (int i = 0; i < 50; ++i) {
-                 t.Move(i * 1000, 0, i % 3 == 0, 1 + i % 2);
-                 t.Move(i * 1000, 500, false, 1 + i % 2);
-             }
-         }},
-        {"drill data with marks",
-         [](JobViewTest& t) {
-             ParamTable[P_SP].value = DATA_FORMAT_DRILL_LZ;
-             ParamTable[P_DJ].value = 1;
-             for (int i = 0; i < 20; ++i)
-                 t.Move(i * 1000, i * 500, i % 2 == 0);
-         }},
-        {"HP-GL with Z, marks",
-         [](JobViewTest& t) {
-             ParamTable[P_SP].value = DATA_FORMAT_HPGL_Z3;
-             ParamTable[P_DJ].value = 1;
-             for (int i = 0; i < 20; ++i)
-                 t.Add(ELEM_MOVE_XY, i * 1000, 0, -(i % 4) * 100.0, i % 2 == 0, 1);
-         }},
-        {"3-D with depth shading, subprogram calls, moves before any tool",
-         [](JobViewTest& t) {
-             ParamTable[P_SP].value = DATA_FORMAT_NC;
-             ParamTable[P_FARB3D].value = 1;
-             for (int i = 0; i < 5; ++i) {
-                 JobElement* e = AllocJobElement();
-                 *e = JobElement{};
-                 e->kind = ELEM_MOVE_AXES | (5u << ELEM_AXIS_SHIFT) | (i % 2 ? ELEM_FLAG_PEN_UP : 0);
-                 e->x = i * 700, e->z = -i * 100.0;
-                 e->tool = -1;
-                 JobElement* tail = SubprogramLists[4];
-                 while (tail && tail->next)
-                     tail = tail->next;
-                 InsertJobElementAfter(SubprogramLists[4], tail, e);
-             }
-             t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 100, 100, -50, false, -1);
-             t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 900, 100, -80, false, 2);
-             for (int i = 0; i < 4; ++i)
-                 t.Add(ELEM_CALL_SUB, 4, 0, 0, false, 1 + i % 2);
-         }},
-        {"3-D with marks",
-         [](JobViewTest& t) {
-             ParamTable[P_SP].value = DATA_FORMAT_NC;
-             ParamTable[P_DJ].value = 1;
-             for (int i = 0; i < 30; ++i)
-                 t.Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), i * 1000, (i % 5) * 300,
-                       (i % 3) * 200.0, i % 2 == 0, 1);
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const SmallJob& c : kSmallJobs) {
         SCOPED_TRACE(c.what);
         ClearJobLists();
         ResetParamTable();
@@ -417,6 +460,216 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         Zustand(ZUSTAND_POP);
     }
     InstallJobPreview();
+    g_JobFileName.clear();
+    g_LoaderStage = 0;
+}
+
+// What a build leaves: every recorded list and the view state it sets.
+struct BuildResult {
+    std::vector<std::vector<GlCmd>> lists;
+    ViewBox all, penDown, firstCopy;
+    uint64_t vertices;
+    bool idleDrawn, listsReady, busy, timerEnabled, flat;
+    std::vector<uint8_t> drawFlags;
+    double originShift[2];
+    std::string status[7];
+};
+
+BuildResult TakeResult(const TGlRecorder& rec)
+{
+    BuildResult r;
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        r.lists.emplace_back(rec.List(n).begin(), rec.List(n).end());
+    r.all = g_JobView.all, r.penDown = g_JobView.penDown, r.firstCopy = g_JobView.firstCopy;
+    r.vertices = g_JobView.vertexCount;
+    r.idleDrawn = g_IdlePathsDrawn;
+    r.listsReady = g_ListsReady;
+    r.busy = g_JobView.busy;
+    r.timerEnabled = g_JobView.graphicsTimerEnabled;
+    r.flat = g_JobView.flatJob;
+    r.drawFlags.assign(std::begin(g_JobView.drawFlag), std::end(g_JobView.drawFlag));
+    r.originShift[0] = g_JobView.originShift[0], r.originShift[1] = g_JobView.originShift[1];
+    std::copy(std::begin(g_JobView.status), std::end(g_JobView.status), r.status);
+    return r;
+}
+
+bool SameBox(const ViewBox& a, const ViewBox& b)
+{
+    return a.minX == b.minX && a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY &&
+           a.minZ == b.minZ && a.maxZ == b.maxZ;
+}
+
+void ExpectSameLists(const BuildResult& a, const BuildResult& b)
+{
+    for (int n = 0; n < JOB_LIST_COUNT; ++n) {
+        ASSERT_EQ(a.lists[n].size(), b.lists[n].size()) << "list " << n;
+        for (size_t i = 0; i < a.lists[n].size(); ++i) {
+            const GlCmd &x = a.lists[n][i], &y = b.lists[n][i];
+            ASSERT_TRUE(x.op == y.op && x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d)
+                << "list " << n << " command " << i;
+        }
+    }
+}
+
+void ExpectSameBuild(const BuildResult& a, const BuildResult& b)
+{
+    ExpectSameLists(a, b);
+    EXPECT_TRUE(SameBox(a.all, b.all));
+    EXPECT_TRUE(SameBox(a.penDown, b.penDown));
+    EXPECT_TRUE(SameBox(a.firstCopy, b.firstCopy));
+    EXPECT_EQ(a.vertices, b.vertices);
+    EXPECT_EQ(a.idleDrawn, b.idleDrawn);
+    EXPECT_EQ(a.listsReady, b.listsReady);
+    EXPECT_EQ(a.busy, b.busy);
+    EXPECT_EQ(a.timerEnabled, b.timerEnabled);
+    EXPECT_EQ(a.flat, b.flat);
+    EXPECT_EQ(a.drawFlags, b.drawFlags);
+    EXPECT_EQ(a.originShift[0], b.originShift[0]);
+    EXPECT_EQ(a.originShift[1], b.originShift[1]);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(a.status[i], b.status[i]) << "status panel " << i;
+}
+
+// The build on the worker records exactly the commands of the build on the
+// GUI thread and leaves the same view state, for every builder.
+TEST_F(JobViewTest, WorkerBuildEqualsTheBuildOnTheGuiThread)
+{
+    for (const SmallJob& c : kSmallJobs) {
+        SCOPED_TRACE(c.what);
+        PrepareJob(c);
+        g_PreviewRefX = 700;  // a reference point moves every vertex
+        gl.SetLineWidth(3);   // the worker's lists take the shown lists' width
+        RebuildJobView();
+        const BuildResult gui = TakeResult(gl);
+        const bool idlePaths = g_JobView.idlePaths;
+        ResetJobViewState();
+        g_JobView.idlePaths = idlePaths;
+        g_IdlePathsDrawn = !gui.idleDrawn;
+        TGlRecorder worker;
+        worker.SetLineWidth(3);
+        g_JobGl = &worker;
+        StartJobViewBuild();
+        EXPECT_TRUE(JobViewBuildRunning());
+        EXPECT_TRUE(g_JobView.busy);
+        ASSERT_TRUE(FinishJobViewBuild(true));
+        EXPECT_FALSE(JobViewBuildRunning());
+        g_JobGl = &gl;
+        ExpectSameBuild(gui, TakeResult(worker));
+        g_PreviewRefX = 0;
+        gl.SetLineWidth(1);
+    }
+}
+
+// Whatever stops a build in flight leaves the lists shown before, the view
+// usable (not busy, redrawn) and no worker behind; a rebuild on the GUI thread
+// replaces it with the lists of the job as it is.
+TEST_F(JobViewTest, StoppingAWorkerBuildKeepsTheShownLists)
+{
+    const struct {
+        const char* what;
+        void (*stop)();
+        bool jobStays;
+        bool rebuilt;
+    } cases[] = {
+        {"cancelled", [] { CancelJobViewBuild(); }, true, false},
+        {"the job is cleared", [] { ClearJobLists(); }, false, false},
+        {"the job is taken away", [] { JobModel gone = TakeJobModel(); }, false, false},
+        {"the job is closed", [] { CloseJob(); }, true, false},
+        {"a rebuild on the GUI thread", [] { RebuildJobView(); }, true, true},
+        {"a pass edits the job", [] { NormalisePower(); }, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearJobLists();
+        ResetJobViewState();
+        ParamTable[P_NUANZX].value = ParamTable[P_NUANZY].value = 5;  // 25 copies
+        AddMoves(20000);
+        RebuildJobView();
+        const BuildResult before = TakeResult(gl);
+        Move(5000, 5000, false, 2);  // the job changes after what is shown
+        StartJobViewBuild();
+        c.stop();
+        EXPECT_FALSE(JobViewBuildRunning());
+        EXPECT_FALSE(g_JobView.busy);
+        EXPECT_TRUE(g_JobView.graphicsTimerEnabled);
+        if (c.rebuilt) {
+            EXPECT_FALSE(gl.List(2).empty());
+        } else {
+            ExpectSameLists(before, TakeResult(gl));
+        }
+        EXPECT_EQ(JobList != nullptr, c.jobStays);
+        EXPECT_FALSE(FinishJobViewBuild(true));
+    }
+}
+
+// A view closed while its build runs takes no lists; the build still ends.
+TEST_F(JobViewTest, AWorkerBuildOutlivesTheClosedViewHarmlessly)
+{
+    AddMoves(50000);
+    StartJobViewBuild();
+    g_JobGl = nullptr;
+    ASSERT_TRUE(FinishJobViewBuild(true));
+    EXPECT_TRUE(g_ListsReady);
+    EXPECT_GT(g_JobView.vertexCount, 0u);
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        EXPECT_TRUE(gl.List(n).empty());
+    g_JobGl = &gl;
+}
+
+// A generous bound: the read and the preview build of a few hundred thousand
+// lines take far longer on a slow or instrumented build; the window's event
+// loop must not wait for either.
+TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
+{
+    QByteArray text = "G21 G90\n";
+    for (int i = 0; i < 300000; ++i)
+        text += QByteArray("G1 X") + QByteArray::number(i % 500) + " Y" +
+                QByteArray::number((i * 7) % 300) + " Z-" + QByteArray::number(i % 3) + " F1000\n";
+    text += "M30\n";
+    const std::string path = WriteFile("large.nc", text);
+    InstallJobLoader();
+    SetJobReadInBackground(true);
+    SetJobViewBuildInBackground(true);
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    g_LoaderStage = 0;
+    g_JobReloadPending = false;
+    g_JobFileName = QString::fromStdString(path);
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+
+    QEventLoop loop;
+    QTimer probe, tick;
+    probe.setInterval(0);
+    tick.setInterval(2);
+    QElapsedTimer sinceProbe;
+    qint64 longest = 0;
+    int probes = 0;
+    bool sawBuild = false;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceProbe.restart());
+        ++probes;
+    });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        RunModeHandler(MODE_JOB_LOADED);
+        sawBuild = sawBuild || JobViewBuildRunning();
+        if (!JobReadRunning() && g_LoaderStage == 1 && !PreviewStale() && !JobViewBuildRunning())
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    sinceProbe.start();
+    probe.start();
+    tick.start();
+    loop.exec();
+    SetJobReadInBackground(false);
+    EXPECT_TRUE(sawBuild);
+    EXPECT_GT(g_JobElementCount, 300000);
+    EXPECT_TRUE(g_ListsReady);
+    size_t vertices = 0;
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        vertices += gl.VertexCount(n);
+    EXPECT_GT(vertices, 300000u);
+    EXPECT_GT(probes, 1);
+    EXPECT_LT(longest, 500) << "the event loop was blocked";
+    Zustand(ZUSTAND_POP);
     g_JobFileName.clear();
     g_LoaderStage = 0;
 }
