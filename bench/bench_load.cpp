@@ -15,6 +15,7 @@
 #include "BenchImport.h"
 #include "BenchMemory.h"
 #include "BenchQtMain.h"
+#include "BenchView.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -46,17 +47,7 @@ bool PreviewPending() { return PreviewStale() || JobViewBuildRunning(); }
 // preview is recorded only).
 TGraphicsView* GlView()
 {
-    if (!OpenGlContextAvailable())
-        return nullptr;
-    static TGraphicsView* view = [] {
-        auto* v = new TGraphicsView;
-        v->resize(1000, 800);
-        v->show();
-        for (int i = 0; i < 20; ++i)
-            QApplication::processEvents();
-        return v;
-    }();
-    return view;
+    return OpenGlContextAvailable() ? bench_view::ShownGraphicsView() : nullptr;
 }
 
 void BM_LoadAndPreviewMillionLines(benchmark::State& state)

@@ -10,6 +10,7 @@
 #include "BenchImport.h"
 #include "BenchMemory.h"
 #include "BenchQtMain.h"
+#include "BenchView.h"
 
 #include <QApplication>
 
@@ -74,24 +75,36 @@ void SetUpNc()
     ParamTable[P_NCFENSTER].value = 0;
 }
 
-// The real ~1 M-line program, loaded as the program loads it, then its preview
-// built through the 3-D builder into a recorder (wall time of the build only).
-void BM_BuildRealJob3D(benchmark::State& state)
+// Loads the real ~1 M-line program as the program loads it and marks its
+// tools for the preview; null (the benchmark skipped with the reason) when it
+// is not at hand or its import fails.
+const bench_import::Input* LoadRealJob(benchmark::State& state)
 {
     bench_import::Home();
     static const bench_import::Input input = bench_import::MillionLineProgram(true);
     if (input.path.empty()) {
         state.SkipWithError(input.why.c_str());
-        return;
+        return nullptr;
     }
     SetUpNc();
     if (ImportJobFile(input.path.c_str()) != IMPORT_OK || g_JobElementCount <= 0) {
         state.SkipWithError("import of the 1 M-line program failed");
         ClearJobLists();
-        return;
+        return nullptr;
     }
     for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
         g_ViewToolCompile[t] = ToolUsedInJob[t];
+    return &input;
+}
+
+// The real ~1 M-line program, loaded as the program loads it, then its preview
+// built through the 3-D builder into a recorder (wall time of the build only).
+void BM_BuildRealJob3D(benchmark::State& state)
+{
+    const bench_import::Input* loaded = LoadRealJob(state);
+    if (!loaded)
+        return;
+    const bench_import::Input& input = *loaded;
     TGlRecorder rec;
     g_JobGl = &rec;
     const long rssBeforeKb = CurrentRssKb();
@@ -116,20 +129,10 @@ BENCHMARK(BM_BuildRealJob3D)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 // (wall time from the start to the lists in place).
 void BM_BuildRealJob3DOnWorker(benchmark::State& state)
 {
-    bench_import::Home();
-    static const bench_import::Input input = bench_import::MillionLineProgram(true);
-    if (input.path.empty()) {
-        state.SkipWithError(input.why.c_str());
+    const bench_import::Input* loaded = LoadRealJob(state);
+    if (!loaded)
         return;
-    }
-    SetUpNc();
-    if (ImportJobFile(input.path.c_str()) != IMPORT_OK || g_JobElementCount <= 0) {
-        state.SkipWithError("import of the 1 M-line program failed");
-        ClearJobLists();
-        return;
-    }
-    for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
-        g_ViewToolCompile[t] = ToolUsedInJob[t];
+    const bench_import::Input& input = *loaded;
     TGlRecorder rec;
     g_JobGl = &rec;
     for (auto _ : state) {
@@ -146,19 +149,6 @@ void BM_BuildRealJob3DOnWorker(benchmark::State& state)
 }
 BENCHMARK(BM_BuildRealJob3DOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-TGraphicsView* View()
-{
-    static TGraphicsView* view = [] {
-        auto* v = new TGraphicsView;
-        v->resize(1000, 800);
-        v->show();
-        for (int i = 0; i < 20; ++i)
-            QApplication::processEvents();
-        return v;
-    }();
-    return view;
-}
-
 // Build into real display lists: the recorded walk plus the list compile that
 // the first frame does.
 void BM_BuildGl(benchmark::State& state)
@@ -168,7 +158,7 @@ void BM_BuildGl(benchmark::State& state)
         return;
     }
     MakeJob(state.range(0));
-    TGraphicsView* v = View();
+    TGraphicsView* v = bench_view::ShownGraphicsView();
     for (auto _ : state) {
         RebuildJobView();
         v->PanelOpenGl->makeCurrent();
@@ -187,7 +177,7 @@ void BM_Frame(benchmark::State& state)
         return;
     }
     MakeJob(state.range(0));
-    TGraphicsView* v = View();
+    TGraphicsView* v = bench_view::ShownGraphicsView();
     RebuildJobView();
     v->GrabFrame();  // compiles the lists
     for (auto _ : state)

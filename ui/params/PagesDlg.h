@@ -345,6 +345,7 @@ public:
     void P2TexteChange(QObject* sender);
     void bTexteEditClick(QObject* sender);
     void UpdateStopwatchTexts();
+    void SwitchLanguage(int language);
     // The compact panel's service controls, hidden until the service word
     // was given (ParamButtons.cpp).
     void BindServiceButton();

@@ -87,6 +87,22 @@ void TPagesDlg::RelabelOperatorWindows()
     UpdateTechnologyButtonFromDialog();
 }
 
+// The steps both the language choice and the text editor end with: the texts
+// of `language` in force, the main window and the dialog relabelled, the
+// choice committed.
+void TPagesDlg::SwitchLanguage(int language)
+{
+    SetLanguageIndex(language);
+    if (g_PagesDlgMainWindow.relabelMainWindow)
+        g_PagesDlgMainWindow.relabelMainWindow();
+    FillParamComboLists();
+    CommitParam(P_TX);
+    LoadTexte(this);
+    // The captions by tag are the design's; the units in force follow.
+    UpdateUnitCaptions();
+    CBEinAusAlleClick();
+}
+
 void TPagesDlg::texteChange(QObject* sender)
 {
     auto* combo = Find<QComboBox>("texte");
@@ -96,15 +112,7 @@ void TPagesDlg::texteChange(QObject* sender)
     // The compact panel's family changes the language through its own choice.
     if (g_ControllerFamily != 4) {
         CheckParam(sender);
-        SetLanguageIndex(ParamTable[P_TX].working);
-        if (g_PagesDlgMainWindow.relabelMainWindow)
-            g_PagesDlgMainWindow.relabelMainWindow();
-        FillParamComboLists();
-        CommitParam(P_TX);
-        LoadTexte(this);
-        // The captions by tag are the design's; the units in force follow.
-        UpdateUnitCaptions();
-        CBEinAusAlleClick();
+        SwitchLanguage(ParamTable[P_TX].working);
         LPT1EditExit(this);
         RelabelZeroPointLabels();
     }
@@ -139,13 +147,6 @@ void TPagesDlg::bTexteEditClick(QObject*)
         g_PagesDlgMainWindow.openTextEditor();
     // The editor may have changed the loaded texts; it works on the language
     // in force, not on a choice not yet committed.
-    SetLanguageIndex(ParamTable[P_TX].value);
-    if (g_PagesDlgMainWindow.relabelMainWindow)
-        g_PagesDlgMainWindow.relabelMainWindow();
-    FillParamComboLists();
-    CommitParam(P_TX);
-    LoadTexte(this);
-    UpdateUnitCaptions();
-    CBEinAusAlleClick();
+    SwitchLanguage(ParamTable[P_TX].value);
     UpdateTechnologyButtonFromDialog();
 }
