@@ -1,5 +1,6 @@
-# The headless layers link neither Qt Widgets nor the components library: their
-# boxes go through the operator seam, their windows live in ui/. This check
+# The headless layers link neither Qt Gui, Qt Widgets nor the components library:
+# their boxes go through the operator seam, their windows live in ui/, and a
+# tool built on them (the import benchmarks, jobinfo) starts without the GUI stack. This check
 # walks each listed library's link dependencies transitively at configure time
 # and stops the configuration when one of them reaches a forbidden library.
 #
@@ -10,8 +11,8 @@
 set(KORVANT_HEADLESS_LIBRARIES korvant_core korvant_files korvant_engine korvant_link korvant_job
     korvant_sequences)
 set(KORVANT_HEADLESS_PENDING)
-set(KORVANT_WIDGET_LIBRARIES Qt6::Widgets Qt::Widgets Qt6::OpenGLWidgets Qt::OpenGLWidgets
-    korvant_components)
+set(KORVANT_WIDGET_LIBRARIES Qt6::Gui Qt::Gui Qt6::Widgets Qt::Widgets Qt6::OpenGLWidgets
+    Qt::OpenGLWidgets korvant_components)
 
 # Sets <out> to the chain "a -> b -> Qt6::Widgets" by which `target` reaches a
 # widget library, or to "" when it reaches none.
