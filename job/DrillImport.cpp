@@ -153,33 +153,69 @@ double Pow10(int k)
 // kept, the first digits are the integer part (inch 2.4 and metric 3.3 digits
 // unless the file gives its own). Where the file states its digits but not
 // which zeros it keeps, format 1 (leading zeros seen) reads them as kept.
+// A word of a sign and digits only, scanned once for both of its readings.
+struct PlainWord {
+    int64_t digits = 0;  // their value, exact up to 15 digits
+    int count = 0;       // how many
+    bool negative = false;
+    bool plain = false;  // nothing but the sign and at most 15 digits
+};
+
+PlainWord ScanPlainWord(const char* text, int length)
+{
+    PlainWord w;
+    int i = 0;
+    if (length > 0 && (text[0] == '-' || text[0] == '+')) {
+        w.negative = text[0] == '-';
+        i = 1;
+    }
+    const int from = i;
+    if (length - from > 15)
+        return w;
+    while (i < length && static_cast<unsigned>(text[i] - '0') < 10u)
+        w.digits = w.digits * 10 + (text[i++] - '0');
+    w.count = i - from;
+    w.plain = i == length;
+    return w;
+}
+
+// Whether a plain word of `count` digits is placed by StatedDigits.
+bool StatedTakesPlain(int count)
+{
+    const DrillNumberFormat& f = d.format;
+    return count >= 1 && (f.zeros != ZEROS_UNSTATED || f.integerDigits >= 0);
+}
+
+// The coordinate of a plain word of 1 to 15 digits under a stated format: the
+// digits' value as a double is exact, which is what reading the text gives.
+double StatedDigits(const PlainWord& w)
+{
+    const DrillNumberFormat& f = d.format;
+    const bool inch = f.units != UNITS_MM;  // the format's own default is inch
+    double value = w.negative ? -double(w.digits) : double(w.digits);
+    const bool leadingKept =
+        f.zeros == ZEROS_LEADING_KEPT || (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
+    if (leadingKept) {
+        const int integerDigits = f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3;
+        value *= Pow10(integerDigits - w.count);
+    } else {
+        const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
+        value *= Pow10(-decimalDigits);
+    }
+    const double mm = inch ? value * 25.4 : value;
+    return mm * DataUnitsPerMm();
+}
+
 double StatedCoordinate(const char* text, int length)
 {
     const DrillNumberFormat& f = d.format;
     const bool inch = f.units != UNITS_MM;  // the format's own default is inch
     const int integerDigits = f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3;
     const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
-    // The usual word: a sign and at most 15 digits, whose value as a double
-    // is exact (what reading the text gives, without reading it as text).
-    if (length < 63 && (f.zeros != ZEROS_UNSTATED || f.integerDigits >= 0)) {
-        const char* q = text;
-        const char* const end = text + length;
-        const bool negative = q < end && *q == '-';
-        if (q < end && (*q == '-' || *q == '+'))
-            ++q;
-        const char* const digitsFrom = q;
-        int64_t v = 0;
-        while (q < end && q - digitsFrom < 16 && *q >= '0' && *q <= '9')
-            v = v * 10 + (*q++ - '0');
-        const int count = static_cast<int>(q - digitsFrom);
-        if (q == end && count >= 1 && count <= 15) {
-            double value = negative ? -double(v) : double(v);
-            const bool leadingKept = f.zeros == ZEROS_LEADING_KEPT ||
-                                     (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
-            value = leadingKept ? value * Pow10(integerDigits - count) : value * Pow10(-decimalDigits);
-            const double mm = inch ? value * 25.4 : value;
-            return mm * DataUnitsPerMm();
-        }
+    {
+        const PlainWord w = ScanPlainWord(text, length);
+        if (w.plain && StatedTakesPlain(w.count))
+            return StatedDigits(w);
     }
     char buffer[64];
     const int n = length < 63 ? length : 63;
@@ -406,17 +442,33 @@ int32_t InterpretDrillFile()
         const char* start = p;
         while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
             ++p;
-        const int64_t number =
-            DrillWordNumber(start, static_cast<int>(p - start), which != 0 && d.fixedWidth);
+        const int length = static_cast<int>(p - start);
+        has[which] = true;
+        if (which != 0 && formatStated) {
+            // The usual coordinate word is read once for both values.
+            const PlainWord w = ScanPlainWord(start, length);
+            if (w.plain && w.count <= 11) {
+                int64_t v = w.digits;
+                if (d.fixedWidth)
+                    for (int k = length; k < (w.negative ? 6 : 5); ++k)
+                        v *= 10;
+                value[which] = TruncToInt32(static_cast<double>(w.negative ? -v : v));
+            } else {
+                value[which] = TruncToInt32(
+                    static_cast<double>(DrillWordNumber(start, length, d.fixedWidth)));
+            }
+            stated[which] = w.plain && StatedTakesPlain(w.count)
+                                ? StatedDigits(w)
+                                : StatedCoordinate(start, length);
+            continue;
+        }
+        const int64_t number = DrillWordNumber(start, length, which != 0 && d.fixedWidth);
         value[which] = TruncToInt32(static_cast<double>(number));
         // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
-        if (which != 0 && !formatStated &&
+        if (which != 0 &&
             !CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
                                    which == 1 ? "X" : "Y", d.physicalLine))
             return 1;
-        if (which != 0 && formatStated)
-            stated[which] = StatedCoordinate(start, static_cast<int>(p - start));
-        has[which] = true;
     }
     if (has[0] && value[0] != kAbsentTool)
         RecordToolSelect(value[0]);
