@@ -543,24 +543,25 @@ int32_t ReadDxf()
         return 0;
     char buf[kLineSize + 1];
     std::string_view line;
-    if (!ReadDxfLine(buf, line))
-        return FinishDxfDrawing();
-    while (!line.empty() && line.front() == ' ')
-        line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
-        line.remove_suffix(1);
-    const bool closesBrace = !line.empty() && (line.front() == '}' || line.back() == '}');
-
-    if (r.braceSkip) {
-        if (closesBrace) {
-            r.braceSkip = false;
-            g_DxfExpectedCode = -1;
+    // A group code line and its value line are taken in one call.
+    for (;;) {
+        if (!ReadDxfLine(buf, line))
+            return FinishDxfDrawing();
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        while (!line.empty() &&
+               (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (r.braceSkip) {
+            if (!line.empty() && (line.front() == '}' || line.back() == '}')) {
+                r.braceSkip = false;
+                g_DxfExpectedCode = -1;
+            }
+            return 1;
         }
-        return 1;
-    }
-    if (g_DxfExpectedCode == -1) {
+        if (g_DxfExpectedCode != -1)
+            break;
         g_DxfExpectedCode = ParseCode(line);
-        return 1;
     }
     const int code = g_DxfExpectedCode;
     g_DxfExpectedCode = -1;
