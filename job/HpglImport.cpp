@@ -87,6 +87,10 @@ struct HpglState {
     // is copied into `token` only when asked for, which is before the next
     // token is read, while the buffer still holds it.
     const char* plainText = nullptr;
+    // The straight scan may be tried: no statement log, and a terminator that
+    // is no digit and no letter (only the character scan passes over such a
+    // terminator inside tokens).
+    bool simpleScan = true;
 };
 HpglState s;
 
@@ -129,6 +133,13 @@ inline void TokenAppend(char c)
 {
     if (s.tokenLen < kTokenMax - 1)
         s.token[s.tokenLen++] = c;
+}
+
+void UpdateSimpleScan()
+{
+    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.terminator)];
+    s.simpleScan = !s.logging && terminatorClass != C_NUM && terminatorClass != C_UPPER &&
+                   terminatorClass != C_LOWER;
 }
 
 // The current token's text.
@@ -732,11 +743,7 @@ int32_t ReadHpglToken()
         s.pendingToken = 0;
         return t;
     }
-    // A terminator that is a digit or a letter is passed over inside tokens:
-    // only the character scan knows that.
-    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.terminator)];
-    if (!s.logging && g_PushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_UPPER &&
-        terminatorClass != C_LOWER) {
+    if (s.simpleScan && g_PushbackChar == 0) {
         const int32_t t = ScanSimpleToken();
         if (t >= 0)
             return t;
@@ -857,6 +864,7 @@ void InitHpglImport()
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
     s.logging = g_ImportLog != nullptr;
+    UpdateSimpleScan();
 }
 
 int32_t InterpretHpgl()
@@ -900,8 +908,10 @@ int32_t InterpretHpgl()
             break;
         }
         const char c = GetJobChar();
-        if (c != 0)
+        if (c != 0) {
             s.terminator = c;
+            UpdateSimpleScan();
+        }
         break;
     }
     case TOK_LB:
