@@ -439,34 +439,47 @@ int32_t InterpretDrillFile()
         case 'Y': case 'y': which = 2; break;
         default: return 1;
         }
-        const char* start = p;
+        // The word's end is found and a plain word's digits taken in one pass.
+        const char* const start = p;
+        PlainWord w;
+        if (p < end && (*p == '-' || *p == '+')) {
+            w.negative = *p == '-';
+            ++p;
+        }
+        const char* const digitsFrom = p;
+        uint64_t digits = 0;  // wraps past 19 digits, and is not used then
+        while (p < end && static_cast<unsigned>(*p - '0') < 10u)
+            digits = digits * 10 + uint64_t(*p++ - '0');
+        w.count = static_cast<int>(p - digitsFrom);
         while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
             ++p;
+        w.plain = w.count <= 15 && digitsFrom + w.count == p;
+        if (w.plain)
+            w.digits = static_cast<int64_t>(digits);
         const int length = static_cast<int>(p - start);
+        const bool pad = which != 0 && d.fixedWidth;
+        int64_t number;
+        if (w.plain && w.count <= 11) {
+            number = w.digits;
+            if (pad)
+                for (int k = length; k < (w.negative ? 6 : 5); ++k)
+                    number *= 10;
+            if (w.negative)
+                number = -number;
+        } else {
+            number = DrillWordNumber(start, length, pad);
+        }
+        value[which] = TruncToInt32(static_cast<double>(number));
         has[which] = true;
-        if (which != 0 && formatStated) {
-            // The usual coordinate word is read once for both values.
-            const PlainWord w = ScanPlainWord(start, length);
-            if (w.plain && w.count <= 11) {
-                int64_t v = w.digits;
-                if (d.fixedWidth)
-                    for (int k = length; k < (w.negative ? 6 : 5); ++k)
-                        v *= 10;
-                value[which] = TruncToInt32(static_cast<double>(w.negative ? -v : v));
-            } else {
-                value[which] = TruncToInt32(
-                    static_cast<double>(DrillWordNumber(start, length, d.fixedWidth)));
-            }
-            stated[which] = w.plain && StatedTakesPlain(w.count)
-                                ? StatedDigits(w)
-                                : StatedCoordinate(start, length);
+        if (which == 0)
+            continue;
+        if (formatStated) {
+            stated[which] = w.plain && StatedTakesPlain(w.count) ? StatedDigits(w)
+                                                                 : StatedCoordinate(start, length);
             continue;
         }
-        const int64_t number = DrillWordNumber(start, length, which != 0 && d.fixedWidth);
-        value[which] = TruncToInt32(static_cast<double>(number));
         // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
-        if (which != 0 &&
-            !CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
+        if (!CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
                                    which == 1 ? "X" : "Y", d.physicalLine))
             return 1;
     }
