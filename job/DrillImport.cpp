@@ -327,6 +327,21 @@ int64_t DrillWordNumber(const char* text, int length, bool padFixedWidth)
     return negative ? -v : v;
 }
 
+namespace {
+enum LineCharKind : uint8_t { LINE_PLAIN, LINE_ZERO, LINE_BLANK, LINE_FEED, LINE_TAB };
+struct LineChars {
+    uint8_t c[256];
+    constexpr LineChars() : c()
+    {
+        c[0] = LINE_ZERO;
+        c[static_cast<uint8_t>(' ')] = LINE_BLANK;
+        c[static_cast<uint8_t>('\n')] = LINE_FEED;
+        c[static_cast<uint8_t>('\t')] = LINE_TAB;
+    }
+};
+constexpr LineChars kLineChar;
+} // namespace
+
 int32_t ReadDrillLine()
 {
     int len = 0;
@@ -351,15 +366,27 @@ int32_t ReadDrillLine()
         if (!d.tracing && g_PushbackChar == 0) {
             // What the reader's line buffer holds is taken straight from it.
             const char* p = g_JobLine + g_JobLinePos;
-            for (char c; (c = *p) != 0;) {
-                ++p;
-                if (c == ' ')
+            for (;;) {
+                const char c = *p;
+                const uint8_t kind = kLineChar.c[static_cast<uint8_t>(c)];
+                if (kind == LINE_PLAIN) {
+                    ++p;
+                    if (len < DRILL_LINE_MAX)
+                        d.line[len++] = c;
+                    else
+                        tooLong = true;
                     continue;
-                if (c == '\n') {
+                }
+                if (kind == LINE_ZERO)
+                    break;
+                ++p;
+                if (kind == LINE_BLANK)
+                    continue;
+                if (kind == LINE_FEED) {
                     g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
                     return finish(1);
                 }
-                keep(c);
+                keep(c);  // a tab
             }
             g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
         }
