@@ -153,33 +153,69 @@ double Pow10(int k)
 // kept, the first digits are the integer part (inch 2.4 and metric 3.3 digits
 // unless the file gives its own). Where the file states its digits but not
 // which zeros it keeps, format 1 (leading zeros seen) reads them as kept.
+// A word of a sign and digits only, scanned once for both of its readings.
+struct PlainWord {
+    int64_t digits = 0;  // their value, exact up to 15 digits
+    int count = 0;       // how many
+    bool negative = false;
+    bool plain = false;  // nothing but the sign and at most 15 digits
+};
+
+PlainWord ScanPlainWord(const char* text, int length)
+{
+    PlainWord w;
+    int i = 0;
+    if (length > 0 && (text[0] == '-' || text[0] == '+')) {
+        w.negative = text[0] == '-';
+        i = 1;
+    }
+    const int from = i;
+    if (length - from > 15)
+        return w;
+    while (i < length && static_cast<unsigned>(text[i] - '0') < 10u)
+        w.digits = w.digits * 10 + (text[i++] - '0');
+    w.count = i - from;
+    w.plain = i == length;
+    return w;
+}
+
+// Whether a plain word of `count` digits is placed by StatedDigits.
+bool StatedTakesPlain(int count)
+{
+    const DrillNumberFormat& f = d.format;
+    return count >= 1 && (f.zeros != ZEROS_UNSTATED || f.integerDigits >= 0);
+}
+
+// The coordinate of a plain word of 1 to 15 digits under a stated format: the
+// digits' value as a double is exact, which is what reading the text gives.
+double StatedDigits(const PlainWord& w)
+{
+    const DrillNumberFormat& f = d.format;
+    const bool inch = f.units != UNITS_MM;  // the format's own default is inch
+    double value = w.negative ? -double(w.digits) : double(w.digits);
+    const bool leadingKept =
+        f.zeros == ZEROS_LEADING_KEPT || (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
+    if (leadingKept) {
+        const int integerDigits = f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3;
+        value *= Pow10(integerDigits - w.count);
+    } else {
+        const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
+        value *= Pow10(-decimalDigits);
+    }
+    const double mm = inch ? value * 25.4 : value;
+    return mm * DataUnitsPerMm();
+}
+
 double StatedCoordinate(const char* text, int length)
 {
     const DrillNumberFormat& f = d.format;
     const bool inch = f.units != UNITS_MM;  // the format's own default is inch
     const int integerDigits = f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3;
     const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
-    // The usual word: a sign and at most 15 digits, whose value as a double
-    // is exact (what reading the text gives, without reading it as text).
-    if (length < 63 && (f.zeros != ZEROS_UNSTATED || f.integerDigits >= 0)) {
-        const char* q = text;
-        const char* const end = text + length;
-        const bool negative = q < end && *q == '-';
-        if (q < end && (*q == '-' || *q == '+'))
-            ++q;
-        const char* const digitsFrom = q;
-        int64_t v = 0;
-        while (q < end && q - digitsFrom < 16 && *q >= '0' && *q <= '9')
-            v = v * 10 + (*q++ - '0');
-        const int count = static_cast<int>(q - digitsFrom);
-        if (q == end && count >= 1 && count <= 15) {
-            double value = negative ? -double(v) : double(v);
-            const bool leadingKept = f.zeros == ZEROS_LEADING_KEPT ||
-                                     (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
-            value = leadingKept ? value * Pow10(integerDigits - count) : value * Pow10(-decimalDigits);
-            const double mm = inch ? value * 25.4 : value;
-            return mm * DataUnitsPerMm();
-        }
+    {
+        const PlainWord w = ScanPlainWord(text, length);
+        if (w.plain && StatedTakesPlain(w.count))
+            return StatedDigits(w);
     }
     char buffer[64];
     const int n = length < 63 ? length : 63;
@@ -291,6 +327,21 @@ int64_t DrillWordNumber(const char* text, int length, bool padFixedWidth)
     return negative ? -v : v;
 }
 
+namespace {
+enum LineCharKind : uint8_t { LINE_PLAIN, LINE_ZERO, LINE_BLANK, LINE_FEED, LINE_TAB };
+struct LineChars {
+    uint8_t c[256];
+    constexpr LineChars() : c()
+    {
+        c[0] = LINE_ZERO;
+        c[static_cast<uint8_t>(' ')] = LINE_BLANK;
+        c[static_cast<uint8_t>('\n')] = LINE_FEED;
+        c[static_cast<uint8_t>('\t')] = LINE_TAB;
+    }
+};
+constexpr LineChars kLineChar;
+} // namespace
+
 int32_t ReadDrillLine()
 {
     int len = 0;
@@ -315,15 +366,27 @@ int32_t ReadDrillLine()
         if (!d.tracing && g_PushbackChar == 0) {
             // What the reader's line buffer holds is taken straight from it.
             const char* p = g_JobLine + g_JobLinePos;
-            for (char c; (c = *p) != 0;) {
-                ++p;
-                if (c == ' ')
+            for (;;) {
+                const char c = *p;
+                const uint8_t kind = kLineChar.c[static_cast<uint8_t>(c)];
+                if (kind == LINE_PLAIN) {
+                    ++p;
+                    if (len < DRILL_LINE_MAX)
+                        d.line[len++] = c;
+                    else
+                        tooLong = true;
                     continue;
-                if (c == '\n') {
+                }
+                if (kind == LINE_ZERO)
+                    break;
+                ++p;
+                if (kind == LINE_BLANK)
+                    continue;
+                if (kind == LINE_FEED) {
                     g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
                     return finish(1);
                 }
-                keep(c);
+                keep(c);  // a tab
             }
             g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
         }
@@ -403,20 +466,49 @@ int32_t InterpretDrillFile()
         case 'Y': case 'y': which = 2; break;
         default: return 1;
         }
-        const char* start = p;
+        // The word's end is found and a plain word's digits taken in one pass.
+        const char* const start = p;
+        PlainWord w;
+        if (p < end && (*p == '-' || *p == '+')) {
+            w.negative = *p == '-';
+            ++p;
+        }
+        const char* const digitsFrom = p;
+        uint64_t digits = 0;  // wraps past 19 digits, and is not used then
+        while (p < end && static_cast<unsigned>(*p - '0') < 10u)
+            digits = digits * 10 + uint64_t(*p++ - '0');
+        w.count = static_cast<int>(p - digitsFrom);
         while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
             ++p;
-        const int64_t number =
-            DrillWordNumber(start, static_cast<int>(p - start), which != 0 && d.fixedWidth);
+        w.plain = w.count <= 15 && digitsFrom + w.count == p;
+        if (w.plain)
+            w.digits = static_cast<int64_t>(digits);
+        const int length = static_cast<int>(p - start);
+        const bool pad = which != 0 && d.fixedWidth;
+        int64_t number;
+        if (w.plain && w.count <= 11) {
+            number = w.digits;
+            if (pad)
+                for (int k = length; k < (w.negative ? 6 : 5); ++k)
+                    number *= 10;
+            if (w.negative)
+                number = -number;
+        } else {
+            number = DrillWordNumber(start, length, pad);
+        }
         value[which] = TruncToInt32(static_cast<double>(number));
+        has[which] = true;
+        if (which == 0)
+            continue;
+        if (formatStated) {
+            stated[which] = w.plain && StatedTakesPlain(w.count) ? StatedDigits(w)
+                                                                 : StatedCoordinate(start, length);
+            continue;
+        }
         // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
-        if (which != 0 && !formatStated &&
-            !CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
+        if (!CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
                                    which == 1 ? "X" : "Y", d.physicalLine))
             return 1;
-        if (which != 0 && formatStated)
-            stated[which] = StatedCoordinate(start, static_cast<int>(p - start));
-        has[which] = true;
     }
     if (has[0] && value[0] != kAbsentTool)
         RecordToolSelect(value[0]);

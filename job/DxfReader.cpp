@@ -136,27 +136,56 @@ double ParseNumber(std::string_view t)
     return std::isfinite(v) ? v : 0.0;
 }
 
+struct KeywordEntry {
+    std::string_view word;
+    DxfKeyword number;
+};
+constexpr KeywordEntry kKeywords[] = {
+    {"SECTION", DXF_SECTION}, {"ENDSEC", DXF_ENDSEC},     {"EOF", DXF_EOF},
+    {"LINE", DXF_LINE},       {"ARC", DXF_ARC},           {"CIRCLE", DXF_CIRCLE},
+    {"BLOCK", DXF_BLOCK},     {"ENDBLK", DXF_ENDBLK},     {"TABLE", DXF_TABLE},
+    {"ENDTAB", DXF_ENDTAB},   {"INSERT", DXF_INSERT},     {"LAYER", DXF_LAYER},
+    {"TEXT", DXF_TEXT},       {"POINT", DXF_POINT},       {"ATTDEF", DXF_ATTDEF},
+    {"POLYLINE", DXF_POLYLINE}, {"VERTEX", DXF_VERTEX},   {"SEQEND", DXF_SEQEND},
+    {"SPLINE", DXF_SPLINE},   {"LWPOLYLINE", DXF_LWPOLYLINE}, {"ELLIPSE", DXF_ELLIPSE},
+    {"HATCH", DXF_HATCH},
+};
+constexpr int kKeywordCount = static_cast<int>(sizeof kKeywords / sizeof kKeywords[0]);
+
+// The keywords by their first letter, so that a value is compared with the
+// few that could match.
+struct KeywordsByLetter {
+    static constexpr int kSlots = 6;
+    int8_t entry[26][kSlots];
+    constexpr KeywordsByLetter() : entry()
+    {
+        for (auto& row : entry)
+            for (int8_t& e : row)
+                e = -1;
+        for (int i = 0; i < kKeywordCount; ++i) {
+            int8_t* row = entry[kKeywords[i].word[0] - 'A'];
+            int k = 0;
+            while (row[k] >= 0)
+                ++k;
+            row[k] = static_cast<int8_t>(i);
+        }
+    }
+};
+constexpr KeywordsByLetter kKeywordsByLetter;
+
 DxfKeyword KeywordNumber(std::string_view v)
 {
-    struct Entry {
-        std::string_view word;  // compared by length first
-        DxfKeyword number;
-    };
-    static constexpr Entry kTable[] = {
-        {"SECTION", DXF_SECTION}, {"ENDSEC", DXF_ENDSEC},     {"EOF", DXF_EOF},
-        {"LINE", DXF_LINE},       {"ARC", DXF_ARC},           {"CIRCLE", DXF_CIRCLE},
-        {"BLOCK", DXF_BLOCK},     {"ENDBLK", DXF_ENDBLK},     {"TABLE", DXF_TABLE},
-        {"ENDTAB", DXF_ENDTAB},   {"INSERT", DXF_INSERT},     {"LAYER", DXF_LAYER},
-        {"TEXT", DXF_TEXT},       {"POINT", DXF_POINT},       {"ATTDEF", DXF_ATTDEF},
-        {"POLYLINE", DXF_POLYLINE}, {"VERTEX", DXF_VERTEX},   {"SEQEND", DXF_SEQEND},
-        {"SPLINE", DXF_SPLINE},   {"LWPOLYLINE", DXF_LWPOLYLINE}, {"ELLIPSE", DXF_ELLIPSE},
-        {"HATCH", DXF_HATCH},
-    };
     if (v.empty())
         return DXF_OTHER;
-    for (const Entry& e : kTable)
-        if (e.word.size() == v.size() && e.word[0] == v[0] && v == e.word)
-            return e.number;
+    const unsigned letter = static_cast<unsigned char>(v[0]) - 'A';
+    if (letter >= 26)
+        return DXF_OTHER;
+    for (const int8_t i : kKeywordsByLetter.entry[letter]) {
+        if (i < 0)
+            break;
+        if (kKeywords[i].word == v)
+            return kKeywords[i].number;
+    }
     return DXF_OTHER;
 }
 
@@ -427,6 +456,15 @@ void HandleEntityValue(int code, std::string_view v)
     }
 }
 
+struct LineStops {
+    bool c[256];
+    constexpr LineStops() : c()
+    {
+        c[static_cast<uint8_t>('\n')] = c[0] = true;
+    }
+};
+constexpr LineStops kLineStop;
+
 // Reads one line as the reader of the job delivers it: up to a line feed, the
 // end of the input or 300 stored characters (the last one is dropped). The
 // line is left in the reader's buffer when it lies there whole, else copied
@@ -455,10 +493,12 @@ bool ReadDxfLine(char* buf, std::string_view& line)
         if (from >= 0) {
             // The common case: the reader's buffer holds the whole line.
             const char* p = g_JobLine + from;
+            // The reader's buffer always ends in a zero: the scan stops there
+            // at the latest.
             int i = 0;
-            while (i < kLineSize - 1 && p[i] != '\n' && p[i] != 0)
+            while (!kLineStop.c[static_cast<uint8_t>(p[i])])
                 ++i;
-            if (p[i] == '\n') {
+            if (p[i] == '\n' && i <= kLineSize - 1) {
                 line = std::string_view(p, static_cast<size_t>(i));
                 g_JobLinePos = from + i + 1;
                 return true;
@@ -543,24 +583,25 @@ int32_t ReadDxf()
         return 0;
     char buf[kLineSize + 1];
     std::string_view line;
-    if (!ReadDxfLine(buf, line))
-        return FinishDxfDrawing();
-    while (!line.empty() && line.front() == ' ')
-        line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
-        line.remove_suffix(1);
-    const bool closesBrace = !line.empty() && (line.front() == '}' || line.back() == '}');
-
-    if (r.braceSkip) {
-        if (closesBrace) {
-            r.braceSkip = false;
-            g_DxfExpectedCode = -1;
+    // A group code line and its value line are taken in one call.
+    for (;;) {
+        if (!ReadDxfLine(buf, line))
+            return FinishDxfDrawing();
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        while (!line.empty() &&
+               (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (r.braceSkip) {
+            if (!line.empty() && (line.front() == '}' || line.back() == '}')) {
+                r.braceSkip = false;
+                g_DxfExpectedCode = -1;
+            }
+            return 1;
         }
-        return 1;
-    }
-    if (g_DxfExpectedCode == -1) {
+        if (g_DxfExpectedCode != -1)
+            break;
         g_DxfExpectedCode = ParseCode(line);
-        return 1;
     }
     const int code = g_DxfExpectedCode;
     g_DxfExpectedCode = -1;

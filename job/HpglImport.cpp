@@ -83,6 +83,14 @@ struct HpglState {
     // value the scan already took: Decimal need not read it again.
     bool plainInteger = false;
     double plainValue = 0;
+    // Where the text of a plain integer lies in the reader's line buffer. It
+    // is copied into `token` only when asked for, which is before the next
+    // token is read, while the buffer still holds it.
+    const char* plainText = nullptr;
+    // The straight scan may be tried: no statement log, and a terminator that
+    // is no digit and no letter (only the character scan passes over such a
+    // terminator inside tokens).
+    bool simpleScan = true;
 };
 HpglState s;
 
@@ -127,6 +135,22 @@ inline void TokenAppend(char c)
         s.token[s.tokenLen++] = c;
 }
 
+void UpdateSimpleScan()
+{
+    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.terminator)];
+    s.simpleScan = !s.logging && terminatorClass != C_NUM && terminatorClass != C_UPPER &&
+                   terminatorClass != C_LOWER;
+}
+
+// The current token's text.
+const char* TokenText()
+{
+    if (s.plainInteger)
+        std::memcpy(s.token, s.plainText, static_cast<size_t>(s.tokenLen));
+    s.token[s.tokenLen] = 0;
+    return s.token;
+}
+
 int32_t EndToken(bool number)
 {
     s.token[s.tokenLen] = 0;
@@ -155,6 +179,13 @@ double Decimal()
 
 int32_t Integer()
 {
+    if (s.plainInteger) {
+        if (s.plainValue > INT32_MAX)
+            return INT32_MAX;
+        if (s.plainValue < INT32_MIN)
+            return INT32_MIN;
+        return static_cast<int32_t>(s.plainValue);
+    }
     const char* p = s.token;
     bool neg = false;
     if (*p == '-' || *p == '+')
@@ -196,8 +227,7 @@ bool RequireNumber()
     if (NextNumber())
         return true;
     s.pendingToken = 0;
-    s.token[s.tokenLen] = 0;
-    ImportError(8, 0, s.token);
+    ImportError(8, 0, TokenText());
     return false;
 }
 
@@ -375,8 +405,7 @@ void DoScale()
     const double ymax = Decimal();
     if (xmax == xmin || ymax == ymin) {
         // A window without width or height would divide by zero.
-        s.token[s.tokenLen] = 0;
-        ImportError(8, 0, s.token);
+        ImportError(8, 0, TokenText());
         return;
     }
     s.xmin = xmin;
@@ -418,7 +447,7 @@ void DoCircle()
         return;
     const int32_t r = Integer();
     if (r == 0) {
-        ImportError(8, 0, s.token);
+        ImportError(8, 0, TokenText());
         return;
     }
     NextNumber();  // chord angle, not used
@@ -525,7 +554,7 @@ void DoArcThreePoints()
     if (a != 0 && x == 0 && y == 0) {
         // The centre lies on the pen: an arc of radius 0.
         s.absolute = savedAbsolute;
-        ImportError(8, 0, s.token);
+        ImportError(8, 0, TokenText());
         return;
     }
     if (a != 0) {
@@ -659,12 +688,16 @@ int32_t ScanSimpleToken()
             return -1;
         const int len = static_cast<int>(p - from);
         const int kept = len < kTokenMax - 1 ? len : kTokenMax - 1;
-        std::memcpy(s.token, from, static_cast<size_t>(kept));
-        s.token[kept] = 0;
         s.tokenLen = kept;
         s.plainInteger = digits >= 1 && digits <= 18 && digitsFrom + digits == p;
-        if (s.plainInteger)
+        if (s.plainInteger) {
+            // At most 19 characters: within the token's room.
             s.plainValue = neg ? -double(v) : double(v);
+            s.plainText = from;
+        } else {
+            std::memcpy(s.token, from, static_cast<size_t>(kept));
+            s.token[kept] = 0;
+        }
         g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (endClass == C_SEP ? 1 : 0);
         return TOK_NUMBER;
     }
@@ -710,11 +743,7 @@ int32_t ReadHpglToken()
         s.pendingToken = 0;
         return t;
     }
-    // A terminator that is a digit or a letter is passed over inside tokens:
-    // only the character scan knows that.
-    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.terminator)];
-    if (!s.logging && g_PushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_UPPER &&
-        terminatorClass != C_LOWER) {
+    if (s.simpleScan && g_PushbackChar == 0) {
         const int32_t t = ScanSimpleToken();
         if (t >= 0)
             return t;
@@ -835,6 +864,7 @@ void InitHpglImport()
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
     s.logging = g_ImportLog != nullptr;
+    UpdateSimpleScan();
 }
 
 int32_t InterpretHpgl()
@@ -878,8 +908,10 @@ int32_t InterpretHpgl()
             break;
         }
         const char c = GetJobChar();
-        if (c != 0)
+        if (c != 0) {
             s.terminator = c;
+            UpdateSimpleScan();
+        }
         break;
     }
     case TOK_LB:

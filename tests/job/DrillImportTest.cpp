@@ -72,6 +72,11 @@ TEST_F(DrillTest, StatedNumberFormatHolds)
         {"M48\nMETRIC\n%\nX1.5Y-2.25\n", DATA_FORMAT_DRILL_LZ, 1500, -2250},
         {"M48\nM71\n%\nX1.5Y2\n", DATA_FORMAT_DRILL, 1500, 2},
         {"M48\n%\nM72\nX1.5Y20000\n", DATA_FORMAT_DRILL, 38100, 50800},
+        // Words longer than the usual ones, and signs.
+        {"M48\nMETRIC,LZ\n%\nX012345678901Y+0125\n", DATA_FORMAT_DRILL_LZ, 12345.678901, 12500},
+        {"M48\nMETRIC,LZ\n%\nX0123456789012345Y-1\n", DATA_FORMAT_DRILL_LZ, 12345.6789012345,
+         -100000},
+        {"M48\nMETRIC,TZ\n%\nX+125Y-5\n", DATA_FORMAT_DRILL, 125, -5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -135,6 +140,9 @@ TEST_F(DrillTest, MissingCoordinateComesFromThePreviousHole)
 {
     EXPECT_EQ(Holes(Run("%\nY500\nX100Y200\nY300\nX-999999Y400\n")),
               (HoleList{{0, 500}, {100, 200}, {100, 300}, {100, 400}}));
+    // Also where the file states its format.
+    EXPECT_EQ(Holes(Run("M48\nMETRIC,TZ\n%\nX100Y200\nX-999999Y300\n")),
+              (HoleList{{100, 200}, {100, 300}}));
 }
 
 TEST_F(DrillTest, BlanksAndTabsAnywhereAreIgnored)

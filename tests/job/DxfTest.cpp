@@ -597,3 +597,25 @@ TEST_F(DxfTest, LineEndsAndLongLinesDoNotChangeTheDrawing)
         EXPECT_FALSE(CurrentImport().abort);
     }
 }
+
+// An entity name is a keyword only as written in capitals and whole.
+TEST_F(DxfTest, EntityNamesMatchWholeAndInCapitals)
+{
+    const struct {
+        const char* name;
+        bool drawn;
+    } cases[] = {
+        {"LINE", true}, {"line", false}, {"Line", false}, {"LIN", false},  {"LINES", false},
+        {"ZLINE", false}, {"1LINE", false}, {"ENDSEC0", false}, {"ELLIPSE", true},
+    };
+    for (const auto& c : cases) {
+        const auto v = Run(Drawing(
+            Pairs({{0, c.name}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {40, "0.5"}}) +
+            Point("5", "5")));
+        // The point is drawn in every case: the name before it took nothing with it.
+        const auto d = Moves(v, true);
+        ASSERT_FALSE(d.empty()) << c.name;
+        EXPECT_EQ(d.back().x, 5000) << c.name;
+        EXPECT_EQ(d.size() > 2, c.drawn) << c.name << " gave " << d.size();
+    }
+}

@@ -240,6 +240,9 @@ TEST_F(HpglTest, StatementLogDoesNotChangeTheJob)
         "SP1;PD10,10;PA5;",
         "SP1;CI50;AA100,100,90;AR10,0,-45;PU;",
         "SP1;SC0,100,0,100;PD50,50,100,100;PU;",
+        "SP1;CI+00;",
+        "SP1;SC-99999999999,00100,0,100;PD50,50;PU;",
+        "SP1;SC0,10,7,007;",
     };
     for (const QByteArray& text : cases) {
         ParamTable[P_NCFENSTER].value = 0;
@@ -259,5 +262,45 @@ TEST_F(HpglTest, StatementLogDoesNotChangeTheJob)
         EXPECT_EQ(x, g_ImportPosX) << text.constData();
         EXPECT_EQ(y, g_ImportPosY) << text.constData();
         EXPECT_EQ(error, g_LastImportError) << text.constData();
+    }
+}
+
+// The number a fault is found in is named as it was written, and a scaling
+// bound beyond 32 bits is held at the 32-bit limit.
+TEST_F(HpglTest, FaultyNumbersAreNamedAsWrittenAndBoundsHeldTo32Bits)
+{
+    const struct {
+        const char* text;
+        const char* token;
+    } errors[] = {
+        {"SP1;CI0;", "0"},
+        {"SP1;PA5,5;CI+00,5;", "+00"},
+        {"SC0,10,7,007;", "007"},
+        {"SC0,10,-3,-3;", "-3"},
+        {"PA10;PD;", "PD"},
+    };
+    for (const auto& c : errors) {
+        EXPECT_TRUE(OpenJobFile(WriteFile("job.plt", c.text).c_str()));
+        PrepareImport();
+        ImportContext& ctx = CurrentImport();
+        ctx.abort = 0;
+        ctx.background = true;
+        ctx.messages.clear();
+        g_Importer.init();
+        for (int guard = 0; guard < 1000 && !ctx.abort && g_Importer.parse(); ++guard) {}
+        CloseJobFile();
+        ctx.background = false;
+        ASSERT_EQ(ctx.messages.size(), 1u) << c.text;
+        EXPECT_EQ(ctx.messages[0].code, 8) << c.text;
+        EXPECT_EQ(ctx.messages[0].text, QString::fromLatin1(c.token)) << c.text;
+        ctx.messages.clear();
+    }
+    const auto wide = Run("SP1;SC-99999999999,99999999999,0,100;PD50,50;PU;");
+    const auto held = Run("SP1;SC-2147483648,2147483647,0,100;PD50,50;PU;");
+    ASSERT_EQ(wide.size(), held.size());
+    ASSERT_FALSE(wide.empty());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        EXPECT_EQ(wide[i].x, held[i].x) << i;
+        EXPECT_EQ(wide[i].y, held[i].y) << i;
     }
 }
