@@ -296,8 +296,10 @@ void LinkSettings(Apply& a)
             Main().setupJoystick();
         g_ParamsChanged = 1;
     }
-    a.d.LPT1EditExit(a.sender);
+    // Leaving an address edit has taken its address already; the rebuild
+    // here follows an address given on the interface page.
     if (changed(P_LPT1PORT)) {
+        a.d.LPT1EditExit(a.sender);
         takeOver(P_LPT1PORT);
         g_ParamsChanged = 1;
     }
