@@ -19,6 +19,7 @@
 #include "components/VarEdit.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
+#include "core/CoreServices.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -53,11 +54,14 @@ public:
         g_PagesDlgMainWindow.closeFileList = [this] { ++listingClosed; };
         g_PagesDlgMainWindow.reloadCurrentJob = [this] { ++reloaded; };
         g_PagesDlgMainWindow.saveParameters = [this] { ++saved; };
+        keptJobReset = g_Services.ResetJobPosition;
+        g_Services.ResetJobPosition = [this] { ++jobResets; };
     }
     void TearDown() override
     {
         dialog.reset();
         g_PagesDlgMainWindow = {};
+        g_Services.ResetJobPosition = keptJobReset;
         ControllerCommands().Reset();
         ResetProgramModes();  // the sync OK asks for is never run here
         ClearSignalTables();
@@ -93,7 +97,8 @@ public:
     }
 
     std::unique_ptr<TPagesDlg> dialog;
-    int suppressed = 0, reopened = 0, listingClosed = 0, reloaded = 0, saved = 0;
+    int suppressed = 0, reopened = 0, listingClosed = 0, reloaded = 0, saved = 0, jobResets = 0;
+    std::function<void()> keptJobReset;
 };
 
 TEST_F(ParamApplyTest, TheApplyHasItsNinetyFiveRows) { EXPECT_EQ(ApplyRowCount(), 95); }
@@ -319,6 +324,7 @@ TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
     Ok();
     EXPECT_EQ(Rec("CB").value, 3);
     EXPECT_EQ(reopened, 1);
+    EXPECT_EQ(jobResets, 1);
     EXPECT_TRUE(ParamLines().isEmpty());
     EXPECT_EQ(g_ParamsChanged, 1);
 }
@@ -374,11 +380,13 @@ TEST_F(ParamApplyTest, ThePortAddressIsTakenOnLeavingAndRebuiltAtOkOnlyWhenChang
         }
         // A rebuild at OK takes the address from the edits again.
         g_Lpt1Address = 0x123;
+        jobResets = 0;
         Ok();
         EXPECT_EQ(Rec("LPT1PORT").value, c.lpt1);
         EXPECT_EQ(Rec("LPT1PORT").working, c.lpt1);
         EXPECT_EQ(Rec("LPT2PORT").value, c.lpt2);
         EXPECT_EQ(g_Lpt1Address, c.rebuiltAtOk ? c.lpt1 : 0x123);
+        EXPECT_EQ(jobResets, c.rebuiltAtOk ? 1 : 0);
         EXPECT_EQ(g_InputSignals[0].port, c.lpt1 + 1) << "the pin goes with its port";
         EXPECT_EQ(g_ParamsChanged != 0, c.lpt1 != 0x378 || c.lpt2 != 0x278);
     }
