@@ -17,6 +17,7 @@
 #include "components/VarEdit.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
+#include "core/CoreServices.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
@@ -271,6 +272,9 @@ void LinkSettings(Apply& a)
     auto takeOver = [&](int index) {
         a.E(index).value = a.E(index).working;
         a.E(index).sendFlag = 1;
+        // A new link or port layout: a job part-run starts again from its beginning.
+        if (g_Services.ResetJobPosition)
+            g_Services.ResetJobPosition();
     };
     if (changed(P_CC)) {
         CommitParam(P_CC, nullptr, true);
@@ -296,8 +300,10 @@ void LinkSettings(Apply& a)
             Main().setupJoystick();
         g_ParamsChanged = 1;
     }
-    a.d.LPT1EditExit(a.sender);
+    // Leaving an address edit has taken its address already; the rebuild
+    // here follows an address given on the interface page.
     if (changed(P_LPT1PORT)) {
+        a.d.LPT1EditExit(a.sender);
         takeOver(P_LPT1PORT);
         g_ParamsChanged = 1;
     }

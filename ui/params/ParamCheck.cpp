@@ -380,6 +380,16 @@ void TakePortAddress(ExitCheck& x)
     }
 }
 
+// The two address edits of the signal page are taken together: an address
+// given twice swaps the ports, and the signals follow their port. Both edits
+// then show what was taken, so leaving the other one untouched takes nothing.
+void TakeSignalPortAddresses(ExitCheck& x)
+{
+    x.d.LPT1EditExit(x.control);
+    x.Note(x.RowOf("LPT1Edit"));
+    x.Note(x.RowOf("LPT2Edit"));
+}
+
 // Tool names change at once; they have no working copy.
 void TakeToolName(ExitCheck& x)
 {
@@ -468,7 +478,7 @@ const HookRow kHooks[] = {
     {"RADurchmesser", TakeRotaryDiameter}, {"drehen", TakeRotation},    {"USBKeypad", TakeKeypad},
     {"CBHandrad", TakeHandwheel},       {"stepport", TakePortAddress},  {"vGraustufenMax", TakeGreyMaximum},
     {"vGraustufenMin", TakeGreyMinimum}, {"vWeiss", TakeGreyLevel},     {"vGrau", TakeGreyLevel},
-    {"vSchwarz", TakeGreyLevel},
+    {"vSchwarz", TakeGreyLevel},        {"LPT1Edit", TakeSignalPortAddresses}, {"LPT2Edit", TakeSignalPortAddresses},
 };
 
 QHash<QString, ExitRule> BuildRules()

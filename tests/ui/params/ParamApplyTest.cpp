@@ -2,6 +2,8 @@
 // flags and side effects, the hand-over to the command sequencer, Save and
 // Cancel.
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,16 +14,19 @@
 #include "core/ProgramMode.h"
 
 #include "PagesDlg.h"
+#include "SignalTexts.h"
 #include "TestHome.h"
 #include "components/VarEdit.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
+#include "core/CoreServices.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "core/SignalTables.h"
 #include "core/Texts.h"
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
@@ -49,13 +54,19 @@ public:
         g_PagesDlgMainWindow.closeFileList = [this] { ++listingClosed; };
         g_PagesDlgMainWindow.reloadCurrentJob = [this] { ++reloaded; };
         g_PagesDlgMainWindow.saveParameters = [this] { ++saved; };
+        keptJobReset = g_Services.ResetJobPosition;
+        g_Services.ResetJobPosition = [this] { ++jobResets; };
     }
     void TearDown() override
     {
         dialog.reset();
         g_PagesDlgMainWindow = {};
+        g_Services.ResetJobPosition = keptJobReset;
         ControllerCommands().Reset();
         ResetProgramModes();  // the sync OK asks for is never run here
+        ClearSignalTables();
+        g_ControllerFamily = 0;
+        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
         TheMachineSettings().Reset();
         ResetParamTable();
         g_ToolCount = 10;
@@ -86,7 +97,8 @@ public:
     }
 
     std::unique_ptr<TPagesDlg> dialog;
-    int suppressed = 0, reopened = 0, listingClosed = 0, reloaded = 0, saved = 0;
+    int suppressed = 0, reopened = 0, listingClosed = 0, reloaded = 0, saved = 0, jobResets = 0;
+    std::function<void()> keptJobReset;
 };
 
 TEST_F(ParamApplyTest, TheApplyHasItsNinetyFiveRows) { EXPECT_EQ(ApplyRowCount(), 95); }
@@ -312,8 +324,73 @@ TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
     Ok();
     EXPECT_EQ(Rec("CB").value, 3);
     EXPECT_EQ(reopened, 1);
+    EXPECT_EQ(jobResets, 1);
     EXPECT_TRUE(ParamLines().isEmpty());
     EXPECT_EQ(g_ParamsChanged, 1);
+}
+
+// The port address of the signal page is taken when its edit is left; OK
+// rebuilds the port lists only when the address changed, and what an edit
+// shows without having been left is not read.
+TEST_F(ParamApplyTest, ThePortAddressIsTakenOnLeavingAndRebuiltAtOkOnlyWhenChanged)
+{
+    struct Case {
+        const char* what;
+        const char* control;  // null: nothing typed
+        bool leave;
+        int32_t lpt1, lpt2;  // committed at OK
+        bool rebuiltAtOk;
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, false, 0x378, 0x278, false},
+        {"signal page, left", "LPT1Edit", true, 0x3BC, 0x278, true},
+        {"interface page, left", "stepport", true, 0x3BC, 0x278, true},
+        {"second port, left", "LPT2Edit", true, 0x378, 0x3BC, false},
+        {"signal page, changed behind the binding's back", "LPT1Edit", false, 0x378, 0x278, false},
+        {"both given one address: the ports swap", "LPT2Edit", true, 0x278, 0x378, true},
+    };
+    InstallSignalTexts();  // the signal rows the pins are kept in
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetParamTable();
+        ClearSignalTables();
+        ControllerCommands().Reset();
+        g_ParamsChanged = 0;
+        g_ControllerFamily = 3;  // a controller on the PC's parallel ports
+        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+        Rec("LPT1PORT").value = 0x378;
+        Rec("LPT2PORT").value = 0x278;
+        Open();
+        // The signal page shown: its rows, a pin of LPT1, the port lists.
+        dialog->CBEinAusAlleClick();
+        g_InputSignals[0].port = 0x379;
+        dialog->LPT1EditExit(dialog.get());
+        ASSERT_EQ(g_Lpt1Address, 0x378);
+        if (c.control) {
+            auto* edit = dialog->Find<QLineEdit>(c.control);
+            const QString typed = std::strstr(c.what, "swap") ? QStringLiteral("0378") : QStringLiteral("03BC");
+            if (c.leave) {
+                edit->setText(typed);
+                QFocusEvent out(QEvent::FocusOut);
+                QCoreApplication::sendEvent(edit, &out);
+            } else {
+                const QSignalBlocker blocked(edit);
+                edit->setText(typed);
+            }
+        }
+        // A rebuild at OK takes the address from the edits again.
+        g_Lpt1Address = 0x123;
+        jobResets = 0;
+        Ok();
+        EXPECT_EQ(Rec("LPT1PORT").value, c.lpt1);
+        EXPECT_EQ(Rec("LPT1PORT").working, c.lpt1);
+        EXPECT_EQ(Rec("LPT2PORT").value, c.lpt2);
+        EXPECT_EQ(g_Lpt1Address, c.rebuiltAtOk ? c.lpt1 : 0x123);
+        EXPECT_EQ(jobResets, c.rebuiltAtOk ? 1 : 0);
+        EXPECT_EQ(g_InputSignals[0].port, c.lpt1 + 1) << "the pin goes with its port";
+        EXPECT_EQ(g_ParamsChanged != 0, c.lpt1 != 0x378 || c.lpt2 != 0x278);
+    }
+    RemoveSignalTexts();
 }
 
 TEST_F(ParamApplyTest, SaveAppliesAndWritesWhileTheDialogStaysOpen)

@@ -17,6 +17,8 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Texts.h"
+#include "files/FileLines.h"
+#include "files/ParamFiles.h"
 #include "ui/dialogs/FormTexts.h"
 
 namespace {
@@ -148,13 +150,16 @@ TEST_F(ParamLanguageTest, ChoosingALanguageCommitsItAndRelabelsEveryWindowWithou
     EXPECT_EQ(panels[0], TextIn(0, 6, 21));
 }
 
-TEST_F(ParamLanguageTest, CancelKeepsTheChosenLanguage)
+TEST_F(ParamLanguageTest, CancelKeepsTheChosenLanguageAndTheNextSaveWritesIt)
 {
     dialog->FillParamDialog();
     Choose("texte", 1);
     dialog->Find<QPushButton>("BitBtn2")->click();  // Cancel
     EXPECT_EQ(ParamTable[P_TX].value, 1);
     EXPECT_EQ(GetText(5, 24), TextIn(1, 5, 24));
+    SaveParameterFiles();
+    const QList<QByteArray> lines = ReadWholeFile(ProgramFilePath(QStringLiteral("KVI"))).split('\n');
+    EXPECT_TRUE(lines.contains("TX=1"));
 }
 
 TEST_F(ParamLanguageTest, WithTheCompactPanelsFamilyTheFullListRelabelsOnlyTheOtherWindows)

@@ -9,6 +9,7 @@
 #include <array>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include <cstring>
 #include "core/ProtocolLog.h"
 #include "files/SettingsLock.h"
+#include "files/FileLines.h"
+#include "files/ParamFiles.h"
 #include "ui/dialogs/FormTexts.h"
 
 namespace {
@@ -423,6 +426,19 @@ TEST_F(FileChoiceTest, APicturePathIsStoredForItsMessageAndATooLongOneRefused)
     chosen.clear();  // cancelled
     dialog->Find<QAbstractButton>("Button37")->click();
     EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), kept);
+}
+
+// The picture takes hold when it is chosen: Cancel does not take it back,
+// and the next save of the parameter files writes it.
+TEST_F(FileChoiceTest, APictureChosenThenCancelledIsWrittenByTheNextSave)
+{
+    dialog->FillParamDialog();
+    chosen = Make("Tür 3.png", false);
+    dialog->Find<QAbstractButton>("Button37")->click();
+    dialog->Find<QPushButton>("BitBtn2")->click();  // Cancel
+    SaveParameterFiles();
+    const QList<QByteArray> lines = ReadWholeFile(ProgramFilePath(QStringLiteral("KVI"))).split('\n');
+    EXPECT_TRUE(lines.contains("MBILD3=" + chosen.toLocal8Bit())) << chosen.toStdString();
 }
 
 TEST_F(FileChoiceTest, TheEditorIsKeptAsChosenWhenExecutableAndCancellingRemovesIt)
