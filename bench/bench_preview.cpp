@@ -129,10 +129,8 @@ BENCHMARK(BM_BuildRealJob3D)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 // (wall time from the start to the lists in place).
 void BM_BuildRealJob3DOnWorker(benchmark::State& state)
 {
-    const bench_import::Input* loaded = LoadRealJob(state);
-    if (!loaded)
+    if (!LoadRealJob(state))
         return;
-    const bench_import::Input& input = *loaded;
     TGlRecorder rec;
     g_JobGl = &rec;
     for (auto _ : state) {

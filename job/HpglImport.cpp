@@ -46,7 +46,7 @@ enum HpglToken : int32_t {
 };
 
 // Position = instruction number; position 0 never matches.
-const char kMnemonics[20][3] = {"  ", "PA", "PR", "SP", "PD", "PU", "DT", "LB", "IN", "CA",
+constexpr char kMnemonics[20][3] = {"  ", "PA", "PR", "SP", "PD", "PU", "DT", "LB", "IN", "CA",
                                 "LT", "VS", "SC", "IP", "CI", "AA", "AR", "FC", "PP", "AT"};
 
 constexpr double kP1X = 603, kP1Y = 521, kP2X = 10603, kP2Y = 7721;

@@ -134,10 +134,26 @@ long LockedKb()
             return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
 }
+
+// The address sanitizer's run-time answers mlock with success and locks
+// nothing, so what is locked cannot be seen under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMlockIsNoOp = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMlockIsNoOp = true;
+#else
+constexpr bool kMlockIsNoOp = false;
+#endif
+#else
+constexpr bool kMlockIsNoOp = false;
+#endif
 } // namespace
 
 TEST(TickMemory, OnlyTheEnginesOwnWorkingMemoryIsLocked)
 {
+    if (kMlockIsNoOp)
+        GTEST_SKIP() << "the address sanitizer's mlock locks nothing";
     const long before = LockedKb();
     ASSERT_GE(before, 0) << "no VmLck in /proc/self/status";
     {
@@ -161,6 +177,8 @@ TEST(TickMemory, OnlyTheEnginesOwnWorkingMemoryIsLocked)
 
 TEST(TickMemory, ARangeIsLockedAndUnlockedByWholePages)
 {
+    if (kMlockIsNoOp)
+        GTEST_SKIP() << "the address sanitizer's mlock locks nothing";
     std::vector<char> buffer(300000, 7);
     const long before = LockedKb();
     if (!LockEngineMemory(buffer.data() + 5, buffer.size() - 10))
