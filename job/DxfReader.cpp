@@ -130,7 +130,8 @@ double ParseNumber(std::string_view t)
     }
     char buf[320];
     const size_t n = std::min(t.size(), sizeof buf - 1);
-    std::memcpy(buf, t.data(), n);
+    if (n)  // an empty value may have no storage at all
+        std::memcpy(buf, t.data(), n);
     buf[n] = 0;
     const double v = ReadTextNumberPrefix(buf);
     return std::isfinite(v) ? v : 0.0;
