@@ -30,19 +30,19 @@ struct PlaneAxes {
     uint32_t centreWordBits;  // the block's I 1, J 2, K 4 that belong to the plane
 };
 
-PlaneAxes AxesOf(NcPlane plane)
+PlaneAxes AxesOf(NcState& nc)
 {
-    switch (plane) {
-    case PLANE_XZ: return {0, 2, 1, &g_NcI, &g_NcK, 1 | 4};
-    case PLANE_YZ: return {1, 2, 0, &g_NcJ, &g_NcK, 2 | 4};
-    default: return {0, 1, 2, &g_NcI, &g_NcJ, 1 | 2};
+    switch (nc.plane) {
+    case PLANE_XZ: return {0, 2, 1, &nc.i, &nc.k, 1 | 4};
+    case PLANE_YZ: return {1, 2, 0, &nc.j, &nc.k, 2 | 4};
+    default: return {0, 1, 2, &nc.i, &nc.j, 1 | 2};
     }
 }
 
-double* Word(int axis)
+double* Word(NcState& nc, int axis)
 {
-    static double* const words[4] = {&g_NcX, &g_NcY, &g_NcZ, &g_NcU};
-    return words[axis];
+    static constexpr double NcState::*kWords[4] = {&NcState::x, &NcState::y, &NcState::z, &NcState::u};
+    return &(nc.*kWords[axis]);
 }
 
 double* Position(int axis)
@@ -109,38 +109,38 @@ private:
 // X, Z, but G2 and G3 there are meant as seen with Z to the right and X up (the
 // plane looked at from positive Y, as every post-processor writes them), so
 // the sense is the other one there.
-bool CounterClockwiseInPlane()
+bool CounterClockwiseInPlane(const NcState& nc)
 {
-    return (g_NcMotionCode == 3) != (g_NcPlane == PLANE_XZ);
+    return (nc.motionCode == 3) != (nc.plane == PLANE_XZ);
 }
 
-void ClearIncrementalWords()
+void ClearIncrementalWords(NcState& nc)
 {
-    if (!g_NcAbsolute) g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
+    if (!nc.absolute) nc.x = nc.y = nc.z = nc.u = 0.0;
 }
 
 // A helix far steeper than its circle is wide is made as one straight move: the
 // segments would be shorter than the controller's resolution along X and Y.
-bool RecordSteepHelixAsLine(int32_t e1, int32_t e2, int32_t o1, int32_t o2, double tp)
+bool RecordSteepHelixAsLine(NcState& nc, int32_t e1, int32_t e2, int32_t o1, int32_t o2, double tp)
 {
-    const double tx = g_NcAbsolute ? NcTrunc(e1 - g_ImportPosX) : double(e1);
-    const double ty = g_NcAbsolute ? NcTrunc(e2 - g_ImportPosY) : double(e2);
+    const double tx = nc.absolute ? NcTrunc(e1 - g_ImportPosX) : double(e1);
+    const double ty = nc.absolute ? NcTrunc(e2 - g_ImportPosY) : double(e2);
     const double ax = 100.0 * std::fabs(tx), ay = 100.0 * std::fabs(ty), az = std::fabs(tp);
     const double limit = ax > ay ? ax : ay;
     if (!(az > ax && az > ay && (std::fabs(double(o1)) > limit || std::fabs(double(o2)) > limit) && !(ax == 0 && ay == 0)))
         return false;
-    const uint32_t mask = g_NcAxisMask;
-    const int32_t z = NcToMicrons(g_NcZ), u = NcToMicrons(g_NcU);
+    const uint32_t mask = nc.axisMask;
+    const int32_t z = NcToMicrons(nc, nc.z), u = NcToMicrons(nc, nc.u);
     const int axes = mask == 15 ? 4 : mask == 7 ? 3 : 2;
     const double values[4] = {double(e1), double(e2), axes >= 3 ? double(z) : g_ImportPosZ,
                               axes == 4 ? double(u) : g_ImportPosU};
     RecordAxisMove(values[0], values[1], values[2], values[3], mask);
     for (int a = 0; a < axes; ++a) {
-        if (g_NcAbsolute) {
+        if (nc.absolute) {
             *Position(a) = values[a];
         } else {
             *Position(a) += values[a];
-            *Word(a) = 0.0;
+            *Word(nc, a) = 0.0;
         }
     }
     return true;
@@ -148,11 +148,11 @@ bool RecordSteepHelixAsLine(int32_t e1, int32_t e2, int32_t o1, int32_t o2, doub
 
 }  // namespace
 
-void ComputeRadiusArcCentre(double end1, double end2, double start1, double start2,
+void ComputeRadiusArcCentre(const NcState& nc, double end1, double end2, double start1, double start2,
                             double& centre1, double& centre2)
 {
-    double r = Param(P_INVDINR) ? -g_NcR : g_NcR;
-    const double s1 = MicronsToNc(NcTrunc(start1)), s2 = MicronsToNc(NcTrunc(start2));
+    double r = nc.settings.radiusInverted ? -nc.r : nc.r;
+    const double s1 = MicronsToNc(nc, NcTrunc(start1)), s2 = MicronsToNc(nc, NcTrunc(start2));
     const double v1 = end1 - s1, v2 = end2 - s2;
     const double d = std::hypot(v1, v2);
     double absR = std::fabs(r);
@@ -176,7 +176,7 @@ void ComputeRadiusArcCentre(double end1, double end2, double start1, double star
     const double h = radicand > 0.0 ? std::sqrt(radicand) : 0.0;
     // The centre left of the chord gives the shorter arc counter-clockwise; a positive
     // radius asks for the longer arc, a negative one for the shorter.
-    const bool counterClockwise = CounterClockwiseInPlane();
+    const bool counterClockwise = CounterClockwiseInPlane(nc);
     const bool shorter = r < 0.0;
     const double side = counterClockwise == shorter ? 1.0 : -1.0;
     const double n1 = -v2 / d, n2 = v1 / d;
@@ -186,43 +186,43 @@ void ComputeRadiusArcCentre(double end1, double end2, double start1, double star
     centre2 = c2 - s2;
 }
 
-void InterpretNcArc()
+void InterpretNcArc(NcState& nc)
 {
-    if (Param(P_UL) && Param(P_AUTOLASGX)) RecordSwitch(3);
+    if (nc.settings.laser && nc.settings.laserByMotion) RecordSwitch(3);
     RecordPenDown();
 
-    const PlaneAxes pl = AxesOf(g_NcPlane);
+    const PlaneAxes pl = AxesOf(nc);
     double& c1 = *pl.centreFirst;
     double& c2 = *pl.centreSecond;
-    if (g_NcR != 0.0 && c1 == 0.0 && c2 == 0.0) {
-        const double st1 = g_NcAbsolute ? *Position(pl.first) : 0.0;
-        const double st2 = g_NcAbsolute ? *Position(pl.second) : 0.0;
-        ComputeRadiusArcCentre(*Word(pl.first), *Word(pl.second), st1, st2, c1, c2);
+    if (nc.r != 0.0 && c1 == 0.0 && c2 == 0.0) {
+        const double st1 = nc.absolute ? *Position(pl.first) : 0.0;
+        const double st2 = nc.absolute ? *Position(pl.second) : 0.0;
+        ComputeRadiusArcCentre(nc, *Word(nc, pl.first), *Word(nc, pl.second), st1, st2, c1, c2);
         if (CurrentImport().abort) return;
-    } else if (Param(P_KAVEL) && g_NcAbsolute && (g_NcBlockCentreWords & pl.centreWordBits)) {
+    } else if (Param(P_KAVEL) && nc.absolute && (nc.blockCentreWords & pl.centreWordBits)) {
         // G90.1: the block names the centre itself, not its offset from the start.
-        c1 -= MicronsToNc(NcTrunc(*Position(pl.first)));
-        c2 -= MicronsToNc(NcTrunc(*Position(pl.second)));
+        c1 -= MicronsToNc(nc, NcTrunc(*Position(pl.first)));
+        c2 -= MicronsToNc(nc, NcTrunc(*Position(pl.second)));
     }
 
-    const int32_t e1 = NcToMicrons(*Word(pl.first)), e2 = NcToMicrons(*Word(pl.second));
+    const int32_t e1 = NcToMicrons(nc, *Word(nc, pl.first)), e2 = NcToMicrons(nc, *Word(nc, pl.second));
     const double s1 = NcTrunc(*Position(pl.first)), s2 = NcTrunc(*Position(pl.second));
-    const int32_t o1 = NcToMicrons(c1), o2 = NcToMicrons(c2);
-    const double o1x = NcToMicronsExact(c1), o2x = NcToMicronsExact(c2);
+    const int32_t o1 = NcToMicrons(nc, c1), o2 = NcToMicrons(nc, c2);
+    const double o1x = NcToMicronsExact(nc, c1), o2x = NcToMicronsExact(nc, c2);
     const int perp = pl.perpendicular;
-    const double tp = g_NcAbsolute ? NcTrunc(NcToMicrons(*Word(perp)) - *Position(perp))
-                                   : double(NcToMicrons(*Word(perp)));
-    const double tu = g_NcAbsolute ? NcTrunc(NcToMicrons(g_NcU) - g_ImportPosU) : double(NcToMicrons(g_NcU));
+    const double tp = nc.absolute ? NcTrunc(NcToMicrons(nc, *Word(nc, perp)) - *Position(perp))
+                                   : double(NcToMicrons(nc, *Word(nc, perp)));
+    const double tu = nc.absolute ? NcTrunc(NcToMicrons(nc, nc.u) - g_ImportPosU) : double(NcToMicrons(nc, nc.u));
 
-    if (g_NcPlane == PLANE_XY && RecordSteepHelixAsLine(e1, e2, o1, o2, tp)) return;
+    if (nc.plane == PLANE_XY && RecordSteepHelixAsLine(nc, e1, e2, o1, o2, tp)) return;
     if (o1 == 0 && o2 == 0) {
-        ClearIncrementalWords();
+        ClearIncrementalWords(nc);
         return;
     }
 
     const double a0 = Angle0To2Pi(std::atan2(-double(o2), -double(o1)));
     double a1;
-    if (g_NcAbsolute) {
+    if (nc.absolute) {
         const double d1 = e1 - s1 - o1;
         double d2 = e2 - s2 - o2;
         if (d1 == 0.0 && d2 == 0.0) d2 = 1.0;
@@ -231,9 +231,9 @@ void InterpretNcArc()
         a1 = Angle0To2Pi(std::atan2(double(e2) - o2, double(e1) - o1));
     }
     double w = a1 - a0;
-    const bool tiny = w == 0.0 || (g_NcInch && std::fabs(w) < 0.0002);
-    const bool sameEnd = g_NcEndXY[0] == g_NcPrevEndXY[0] && g_NcEndXY[1] == g_NcPrevEndXY[1];
-    if (!CounterClockwiseInPlane()) {
+    const bool tiny = w == 0.0 || (nc.inch && std::fabs(w) < 0.0002);
+    const bool sameEnd = nc.endXY[0] == nc.prevEndXY[0] && nc.endXY[1] == nc.prevEndXY[1];
+    if (!CounterClockwiseInPlane(nc)) {
         if (tiny)
             w = sameEnd ? -kTwoPi : -0.0001;
         else if (w > 0.0)
@@ -252,9 +252,9 @@ void InterpretNcArc()
     const double chord = step < r ? step : r;
     double count = std::ceil(std::fabs(w) / std::asin(chord / r));
     if (!(count >= 1.0)) count = 1.0;
-    if (count > g_NcSegmentLimit) {
+    if (count > nc.segmentLimit) {
         // A radius this large for the chord length is no arc a machine can cut.
-        ImportMessage(58, g_NcLineNumber);
+        ImportMessage(58, nc.lineNumber);
         CurrentImport().abort = 1;
         return;
     }
@@ -280,7 +280,7 @@ void InterpretNcArc()
         int32_t q1, q2;
         points.At(k, q1, q2);
         double v[4];
-        if (g_NcAbsolute) {
+        if (nc.absolute) {
             v[pl.first] = s1 + o1 + q1;
             v[pl.second] = s2 + o2 + q2;
             v[perp] = tp != 0.0 ? startPerp + k * tp / n : startPerp;
@@ -300,12 +300,12 @@ void InterpretNcArc()
     *Position(pl.second) += double(o2) + p2;
     *Position(perp) += tp;
     g_ImportPosU += tu;
-    if (g_NcPlane == PLANE_XY && g_NcAbsolute) {
+    if (nc.plane == PLANE_XY && nc.absolute) {
         // The last point is rounded on the circle; a micrometre off the programmed end
         // is the rounding, not a move.
         if (std::fabs(g_ImportPosX - e1) == 1.0) g_ImportPosX = e1;
         if (std::fabs(g_ImportPosY - e2) == 1.0) g_ImportPosY = e2;
     }
     if (planeArc) RecordArc(0, 0, 0, 0, 0);
-    ClearIncrementalWords();
+    ClearIncrementalWords(nc);
 }

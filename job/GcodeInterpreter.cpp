@@ -33,23 +33,23 @@ constexpr int SWITCH_FIRST_OUTPUT = 100;
 constexpr int kBlockGFlags[] = {4, 10, 17, 18, 19, 20, 21, 54, 55, 56, 57, 58, 59, 70, 71, 90, 91, 98};
 constexpr int kBlockMFlags[] = {0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 16, 30};
 
-inline bool LaserByMotion() { return Param(P_UL) && Param(P_AUTOLASGX); }
-inline bool LaserBySwitch() { return Param(P_UL) && !Param(P_AUTOLASGX); }
+inline bool LaserByMotion(const NcState& nc) { return nc.settings.laser && nc.settings.laserByMotion; }
+inline bool LaserBySwitch(const NcState& nc) { return nc.settings.laser && !nc.settings.laserByMotion; }
 
 // The four converted words of the block, in micrometres.
 struct NcTarget {
     int32_t x, y, z, u;
 };
 
-NcTarget ConvertedWords()
+NcTarget ConvertedWords(const NcState& nc)
 {
-    return {NcToMicrons(g_NcX), NcToMicrons(g_NcY), NcToMicrons(g_NcZ), NcToMicrons(g_NcU)};
+    return {NcToMicrons(nc, nc.x), NcToMicrons(nc, nc.y), NcToMicrons(nc, nc.z), NcToMicrons(nc, nc.u)};
 }
 
 // Position after a move to (or by, in incremental mode) the converted words.
-void AdvancePosition(const NcTarget& t)
+void AdvancePosition(NcState& nc, const NcTarget& t)
 {
-    if (g_NcAbsolute) {
+    if (nc.absolute) {
         g_ImportPosX = t.x;
         g_ImportPosY = t.y;
         g_ImportPosZ = t.z;
@@ -59,22 +59,22 @@ void AdvancePosition(const NcTarget& t)
         g_ImportPosY += t.y;
         g_ImportPosZ += t.z;
         g_ImportPosU += t.u;
-        g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
+        nc.x = nc.y = nc.z = nc.u = 0.0;
     }
 }
 
 // PRELLO: the U, V, W words make single axes incremental; X, Y, Z words absolute.
-void AdvancePositionPerAxis(const NcTarget& t)
+void AdvancePositionPerAxis(NcState& nc, const NcTarget& t)
 {
     struct Axis {
         uint32_t incremental;
         double* position;
         double* word;
         int32_t value;
-    } axes[] = {{16, &g_ImportPosX, &g_NcX, t.x}, {32, &g_ImportPosY, &g_NcY, t.y},
-                {64, &g_ImportPosZ, &g_NcZ, t.z}};
+    } axes[] = {{16, &g_ImportPosX, &nc.x, t.x}, {32, &g_ImportPosY, &nc.y, t.y},
+                {64, &g_ImportPosZ, &nc.z, t.z}};
     for (const Axis& a : axes) {
-        if (g_NcIncrementalBits & a.incremental) {
+        if (nc.incrementalBits & a.incremental) {
             *a.position += a.value;
             *a.word = 0.0;
         } else {
@@ -92,24 +92,24 @@ void CloseTraceOnce()
     }
 }
 
-void RecordStraightMove(const NcTarget& t)
+void RecordStraightMove(const NcState& nc, const NcTarget& t)
 {
-    RecordAxisMove(t.x, t.y, t.z, t.u, g_NcAxisMask);
+    RecordAxisMove(t.x, t.y, t.z, t.u, nc.axisMask);
 }
 
 // PRELLO G1 with M188 and P: the move is cut into steps of P millimetres, each
 // followed by a short back-off of R millimetres (0.5 when R is 0) and a return.
 // Returns false when the move has no usable step and is to be made as a plain G1.
-bool RecordSteppedMove(const NcTarget& t)
+bool RecordSteppedMove(NcState& nc, const NcTarget& t)
 {
-    const double step = std::fabs(g_NcPReal) * 1000.0;
-    const double backOff = g_NcR == 0.0 ? 500.0 : std::fabs(g_NcR) * 1000.0;
+    const double step = std::fabs(nc.pReal) * 1000.0;
+    const double backOff = nc.r == 0.0 ? 500.0 : std::fabs(nc.r) * 1000.0;
     const int32_t words[4] = {t.x, t.y, t.z, t.u};
     const double position[4] = {g_ImportPosX, g_ImportPosY, g_ImportPosZ, g_ImportPosU};
     double d[4], s[4], b[4];
     double m = 0.0;
     for (int a = 0; a < 4; ++a) {
-        d[a] = g_NcAbsolute ? NcTrunc(words[a] - position[a]) : double(words[a]);
+        d[a] = nc.absolute ? NcTrunc(words[a] - position[a]) : double(words[a]);
         m = std::fmax(m, std::fabs(d[a] / step));
     }
     if (!(m > 0.0) || step <= 0.0) return false;
@@ -120,8 +120,8 @@ bool RecordSteppedMove(const NcTarget& t)
     }
     if (longestStep < 1.0) return false;
     const double n = std::trunc(m);
-    if (n * 3 > g_NcSegmentLimit) {
-        ImportMessage(58, g_NcLineNumber);
+    if (n * 3 > nc.segmentLimit) {
+        ImportMessage(58, nc.lineNumber);
         CurrentImport().abort = 1;
         return true;
     }
@@ -129,9 +129,9 @@ bool RecordSteppedMove(const NcTarget& t)
     for (int a = 0; a < 4; ++a) m2 = std::fmax(m2, std::fabs(s[a] / backOff));
     for (int a = 0; a < 4; ++a) b[a] = m2 > 0.0 ? std::trunc(s[a] / m2) : 0.0;
 
-    const uint32_t mask = g_NcAxisMask;
+    const uint32_t mask = nc.axisMask;
     for (int i = 1; i <= int(n) && !CurrentImport().abort; ++i) {
-        if (g_NcAbsolute) {
+        if (nc.absolute) {
             double p[4];
             for (int a = 0; a < 4; ++a) p[a] = position[a] + i * s[a];
             RecordAxisMove(p[0], p[1], p[2], p[3], mask);
@@ -142,54 +142,54 @@ bool RecordSteppedMove(const NcTarget& t)
             RecordAxisMove(b[0], b[1], b[2], b[3], mask);
         }
     }
-    if (g_NcAbsolute)
+    if (nc.absolute)
         RecordAxisMove(t.x, t.y, t.z, t.u, mask);
     else
         RecordAxisMove(d[0] - n * s[0], d[1] - n * s[1], d[2] - n * s[2], d[3] - n * s[3], mask);
-    g_NcMFlags[188] = 0;
-    g_NcP = -1;
-    g_NcPReal = -1.0;
-    g_NcR = 0.0;
+    nc.mFlags[188] = 0;
+    nc.p = -1;
+    nc.pReal = -1.0;
+    nc.r = 0.0;
     return true;
 }
 
-void RecordLinearMove(bool feed)
+void RecordLinearMove(NcState& nc, bool feed)
 {
-    const bool prello = Param(P_PRELLO) != 0;
-    if (!feed && prello && g_NcPrevGWord == 54 && (g_NcAxisMask & 3) != 3) {
+    const bool prello = nc.settings.prello != 0;
+    if (!feed && prello && nc.prevGWord == 54 && (nc.axisMask & 3) != 3) {
         ImportMessage(67);
         CurrentImport().abort = 1;
     }
-    if (LaserByMotion()) RecordSwitch(feed ? SWITCH_M10 : -SWITCH_M10);
+    if (LaserByMotion(nc)) RecordSwitch(feed ? SWITCH_M10 : -SWITCH_M10);
     if (feed)
         RecordPenDown();
     else
         RecordPenUp();
-    const NcTarget t = ConvertedWords();
-    if (prello) RecordCoordinateMode(int32_t(g_NcIncrementalBits));
-    if (!(feed && prello && g_NcMFlags[188] && g_NcP > 0 && RecordSteppedMove(t))) RecordStraightMove(t);
+    const NcTarget t = ConvertedWords(nc);
+    if (prello) RecordCoordinateMode(int32_t(nc.incrementalBits));
+    if (!(feed && prello && nc.mFlags[188] && nc.p > 0 && RecordSteppedMove(nc, t))) RecordStraightMove(nc, t);
     if (prello)
-        AdvancePositionPerAxis(t);
+        AdvancePositionPerAxis(nc, t);
     else
-        AdvancePosition(t);
+        AdvancePosition(nc, t);
 }
 
 // G81, G82: rapid to X, Y and to the plane R, feed to Z, dwell, back to R.
-void RecordDrillCycle(int code)
+void RecordDrillCycle(NcState& nc, int code)
 {
-    const NcTarget t = ConvertedWords();
-    double r = NcToMicrons(g_NcR);
-    if (Param(P_ZINV)) r = -r;
+    const NcTarget t = ConvertedWords(nc);
+    double r = NcToMicrons(nc, nc.r);
+    if (nc.settings.zInverted) r = -r;
     RecordPenUp();
     RecordAxisMove(t.x, t.y, t.z, t.u, 3);
     RecordAxisMove(t.x, t.y, r, t.u, 4);
     RecordPenDown();
     RecordAxisMove(t.x, t.y, t.z, t.u, 4);
-    if (code == 81 && g_NcP > 0) RecordDwell(double(g_NcP) * 1000.0);
-    if (code == 82 && g_NcPReal > 0.0) RecordDwell(NcTrunc(g_NcPReal) * 1000.0);
+    if (code == 81 && nc.p > 0) RecordDwell(double(nc.p) * 1000.0);
+    if (code == 82 && nc.pReal > 0.0) RecordDwell(NcTrunc(nc.pReal) * 1000.0);
     RecordPenUp();
     RecordAxisMove(t.x, t.y, r, t.u, 4);
-    if (g_NcAbsolute) {
+    if (nc.absolute) {
         g_ImportPosX = t.x;
         g_ImportPosY = t.y;
         g_ImportPosZ = r;
@@ -199,22 +199,22 @@ void RecordDrillCycle(int code)
         g_ImportPosY += t.y;
         g_ImportPosZ += r;
         g_ImportPosU += t.u;
-        g_NcX = g_NcY = g_NcU = 0.0;
+        nc.x = nc.y = nc.u = 0.0;
     }
 }
 
 // G28: each named axis group goes to the block's intermediate point and then to the
 // machine zero, which in job coordinates lies at minus the zero point.
-void RecordReturnToMachineZero()
+void RecordReturnToMachineZero(NcState& nc)
 {
-    const uint32_t mask = g_NcAxisMask;
+    const uint32_t mask = nc.axisMask;
     if ((mask & 15) == 0) return;
-    const NcTarget t = ConvertedWords();
-    const double zeroX = -double(Param(P_UX)), zeroY = -double(Param(P_UY));
-    const double zeroZ = -double(Param(P_UZ)), zeroU = -double(Param(P_X4U));
+    const NcTarget t = ConvertedWords(nc);
+    const double zeroX = -double(nc.settings.zeroX), zeroY = -double(nc.settings.zeroY);
+    const double zeroZ = -double(nc.settings.zeroZ), zeroU = -double(nc.settings.zeroU);
     RecordPenUp();
     if (mask & 4) {
-        if (g_NcAbsolute) {
+        if (nc.absolute) {
             RecordAxisMove(g_ImportPosX, g_ImportPosY, t.z, g_ImportPosU, 7);
             RecordAxisMove(g_ImportPosX, g_ImportPosY, zeroZ, g_ImportPosU, 4);
         } else {
@@ -226,7 +226,7 @@ void RecordReturnToMachineZero()
     }
     if (mask & 3) {
         const uint32_t xy = mask & 3;
-        if (g_NcAbsolute) {
+        if (nc.absolute) {
             double x = (xy & 1) ? t.x : g_ImportPosX, y = (xy & 2) ? t.y : g_ImportPosY;
             RecordAxisMove(x, y, g_ImportPosZ, g_ImportPosU, xy);
             RecordAxisMove((xy & 1) ? zeroX : x, (xy & 2) ? zeroY : y, g_ImportPosZ, g_ImportPosU, xy);
@@ -242,7 +242,7 @@ void RecordReturnToMachineZero()
         if (xy & 2) g_ImportPosY = zeroY;
     }
     if (mask & 8) {
-        if (g_NcAbsolute) {
+        if (nc.absolute) {
             RecordAxisMove(g_ImportPosX, g_ImportPosY, g_ImportPosZ, t.u, 8);
             RecordAxisMove(g_ImportPosX, g_ImportPosY, g_ImportPosZ, zeroU, 8);
         } else {
@@ -252,207 +252,231 @@ void RecordReturnToMachineZero()
         }
         g_ImportPosU = zeroU;
     }
-    g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
+    nc.x = nc.y = nc.z = nc.u = 0.0;
 }
 
 // The move of the block, by its motion code.
-void RecordBlockMove()
+void RecordBlockMove(NcState& nc)
 {
-    g_NcPrevEndXY[0] = g_NcEndXY[0];
-    g_NcPrevEndXY[1] = g_NcEndXY[1];
-    if (g_NcAbsolute) {
-        g_NcEndXY[0] = g_NcX;
-        g_NcEndXY[1] = g_NcY;
+    nc.prevEndXY[0] = nc.endXY[0];
+    nc.prevEndXY[1] = nc.endXY[1];
+    if (nc.absolute) {
+        nc.endXY[0] = nc.x;
+        nc.endXY[1] = nc.y;
     } else {
-        g_NcEndXY[0] += g_NcX;
-        g_NcEndXY[1] += g_NcY;
+        nc.endXY[0] += nc.x;
+        nc.endXY[1] += nc.y;
     }
-    switch (g_NcMotionCode) {
-    case 0: RecordLinearMove(false); break;
-    case 1: RecordLinearMove(true); break;
+    switch (nc.motionCode) {
+    case 0: RecordLinearMove(nc, false); break;
+    case 1: RecordLinearMove(nc, true); break;
     case 2:
-    case 3: InterpretNcArc(); break;
-    case 28: RecordReturnToMachineZero(); break;
+    case 3: InterpretNcArc(nc); break;
+    case 28: RecordReturnToMachineZero(nc); break;
     case 80:
-        g_NcZ = g_NcR;
-        RecordLinearMove(false);
+        nc.z = nc.r;
+        RecordLinearMove(nc, false);
         break;
     case 81:
-    case 82: RecordDrillCycle(g_NcMotionCode); break;
+    case 82: RecordDrillCycle(nc, nc.motionCode); break;
     case 92:
-        if (g_3DPrintMode && (g_NcAxisMask & 8)) g_NcExtruderOffset = g_ImportPosU * 0.001;
+        if (g_3DPrintMode && (nc.axisMask & 8)) nc.extruderOffset = g_ImportPosU * 0.001;
         break;
     default: break;  // codes without an action record nothing
     }
 }
 
 // Switches and structure codes that act before the move.
-void RecordLeadingCodes()
+void RecordLeadingCodes(NcState& nc)
 {
-    if (g_NcBlockMWords > 0) {
+    if (nc.blockMWords > 0) {
         for (int m : {7, 8}) {
-            if (g_NcMFlags[m] && Param(P_OEM) != 6) {
+            if (nc.mFlags[m] && nc.settings.oem != 6) {
                 RecordSwitch(SWITCH_COOLANT);
-                if (LaserBySwitch()) RecordSwitch(SWITCH_M10);
+                if (LaserBySwitch(nc)) RecordSwitch(SWITCH_M10);
             }
         }
         for (int m : {3, 4}) {
-            if (!g_NcMFlags[m]) continue;
+            if (!nc.mFlags[m]) continue;
             RecordSwitch(m == 3 ? -SWITCH_COUNTER_CLOCKWISE : SWITCH_COUNTER_CLOCKWISE);
             RecordSwitch(SWITCH_SPINDLE);
-            if (LaserBySwitch()) RecordSwitch(SWITCH_M10);
+            if (LaserBySwitch(nc)) RecordSwitch(SWITCH_M10);
         }
         for (int bank : {70, 80}) {
             const int output = SWITCH_FIRST_OUTPUT + (bank == 70 ? 0 : 8);
             for (int k = 0; k < 8; ++k)
-                if (g_NcMFlags[bank + k] == NC_M_FLAG_SET) RecordSwitch(output + k);
+                if (nc.mFlags[bank + k] == NC_M_FLAG_SET) RecordSwitch(output + k);
             for (int k = 0; k < 8; ++k)
-                if (g_NcMFlags[bank + k] == NC_M_FLAG_OFF_FORM) RecordSwitch(-(output + k));
-            std::memset(g_NcMFlags + bank, 0, 8);
+                if (nc.mFlags[bank + k] == NC_M_FLAG_OFF_FORM) RecordSwitch(-(output + k));
+            std::memset(nc.mFlags + bank, 0, 8);
         }
         for (int k = 0; k < 10; ++k) {
-            if (g_NcMFlags[90 + k]) {
+            if (nc.mFlags[90 + k]) {
                 RecordMacroCall(k + 1);
-                g_NcMFlags[90 + k] = 0;
+                nc.mFlags[90 + k] = 0;
             }
         }
     }
-    if (g_NcBlockGFlagWords == 0) return;
+    if (nc.blockGFlagWords == 0) return;
     // G20 and G21 are the units most programs carry; they mean what G70 and G71 mean.
-    if (g_NcGFlags[70] || g_NcGFlags[20]) g_NcInch = true;
-    if (g_NcGFlags[71] || g_NcGFlags[21]) g_NcInch = false;
-    if (g_NcGFlags[17]) g_NcPlane = PLANE_XY;
-    if (g_NcGFlags[18]) g_NcPlane = PLANE_XZ;
-    if (g_NcGFlags[19]) g_NcPlane = PLANE_YZ;
-    if (g_NcGFlags[98] && g_NcL > 0) {
+    if (nc.gFlags[70] || nc.gFlags[20]) nc.inch = true;
+    if (nc.gFlags[71] || nc.gFlags[21]) nc.inch = false;
+    if (nc.gFlags[17]) nc.plane = PLANE_XY;
+    if (nc.gFlags[18]) nc.plane = PLANE_XZ;
+    if (nc.gFlags[19]) nc.plane = PLANE_YZ;
+    if (nc.gFlags[98] && nc.l > 0) {
         g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0.0;
-        BeginSubprogram(g_NcL);
-        g_NcL = 0;
+        BeginSubprogram(nc.l);
+        nc.l = 0;
     }
     for (int g = 54; g <= 59; ++g) {
-        if (g_NcGFlags[g]) {
+        if (nc.gFlags[g]) {
             RecordSync();
             RecordZeroPointSelect(0, 0, 0, 0, g - 53, 0);
             break;
         }
     }
-    if (g_NcGFlags[10]) {
-        g_NcL = 0;
-        if (g_NcP >= 1 && g_NcP <= 6 && (g_NcAxisMask & 15) && g_NcMotionCode == -1) {
+    if (nc.gFlags[10]) {
+        nc.l = 0;
+        if (nc.p >= 1 && nc.p <= 6 && (nc.axisMask & 15) && nc.motionCode == -1) {
             // Zero-point data belongs to the controller set-up, not to the job.
-            g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
-            g_NcMotionPending = false;
+            nc.x = nc.y = nc.z = nc.u = 0.0;
+            nc.motionPending = false;
         } else {
             ImportMessage(45);
         }
     }
 }
 
-void RecordSwitchesAndPower()
+void RecordSwitchesAndPower(NcState& nc)
 {
-    if (g_NcL > 0) {
-        RecordSubprogramCall(g_NcL);
-        g_NcL = 0;
+    if (nc.l > 0) {
+        RecordSubprogramCall(nc.l);
+        nc.l = 0;
     }
-    if (g_NcFeed != 0.0 && !g_NcGFlags[4] && !g_NcMFlags[16]) RecordFeed(g_NcFeed, g_NcFeed, g_NcFeed);
-    if (g_NcS >= 0) RecordPower(g_NcS);
-    if (g_NcBlockMWords > 0) {
-        if (g_NcMFlags[10]) {
+    if (nc.feed != 0.0 && !nc.gFlags[4] && !nc.mFlags[16]) RecordFeed(nc.feed, nc.feed, nc.feed);
+    if (nc.s >= 0) RecordPower(nc.s);
+    if (nc.blockMWords > 0) {
+        if (nc.mFlags[10]) {
             RecordSwitch(SWITCH_M10);
-            if (g_NcQ >= 0) {
-                g_NcS = int32_t(int64_t(g_NcQ) * Param(P_DREH) / 255);
-                RecordPower(g_NcS);
-                g_NcQ = -1;
+            if (nc.q >= 0) {
+                nc.s = int32_t(int64_t(nc.q) * nc.settings.spindleScale / 255);
+                RecordPower(nc.s);
+                nc.q = -1;
             }
         }
-        if (g_NcMFlags[11]) {
+        if (nc.mFlags[11]) {
             RecordSwitch(-SWITCH_M10);
             RecordPower(0);
         }
     }
     if (g_3DPrintMode) {
-        if (g_NcMFlags[106]) RecordSwitch(SWITCH_FIRST_OUTPUT);
-        if (g_NcMFlags[107]) RecordSwitch(-SWITCH_FIRST_OUTPUT);
-        if (g_NcMFlags[106] && g_NcP >= 0) RecordPower(g_NcP);
-        g_NcMFlags[104] = g_NcMFlags[106] = g_NcMFlags[107] = 0;
-        g_NcP = -1;
+        if (nc.mFlags[106]) RecordSwitch(SWITCH_FIRST_OUTPUT);
+        if (nc.mFlags[107]) RecordSwitch(-SWITCH_FIRST_OUTPUT);
+        if (nc.mFlags[106] && nc.p >= 0) RecordPower(nc.p);
+        nc.mFlags[104] = nc.mFlags[106] = nc.mFlags[107] = 0;
+        nc.p = -1;
     }
-    if (g_NcGFlags[4] && (g_NcAxisMask & 1) && g_NcX > 0.0 && !CurrentImport().abort) {
+    if (nc.gFlags[4] && (nc.axisMask & 1) && nc.x > 0.0 && !CurrentImport().abort) {
         // G4 X: whole seconds.
-        RecordDwell(NcTrunc(g_NcX) * 1000.0);
-        g_NcMotionPending = false;
-        g_NcGFlags[4] = 0;
+        RecordDwell(NcTrunc(nc.x) * 1000.0);
+        nc.motionPending = false;
+        nc.gFlags[4] = 0;
     }
 }
 
 // After the move: switches that end something, the dwell by F, the program end and halt.
-void RecordTrailingCodes()
+void RecordTrailingCodes(NcState& nc)
 {
     if (!CurrentImport().abort) {
-        if (g_NcMFlags[9] && Param(P_OEM) != 6) {
+        if (nc.mFlags[9] && nc.settings.oem != 6) {
             RecordSwitch(-SWITCH_COOLANT);
-            if (Param(P_UL)) RecordSwitch(-SWITCH_M10);
+            if (nc.settings.laser) RecordSwitch(-SWITCH_M10);
         }
-        if (g_NcMFlags[5]) {
+        if (nc.mFlags[5]) {
             RecordSwitch(-SWITCH_SPINDLE);
-            if (Param(P_UL)) RecordSwitch(-SWITCH_M10);
+            if (nc.settings.laser) RecordSwitch(-SWITCH_M10);
         }
-        if (g_NcGFlags[4]) RecordDwell(g_NcFeedInt);
+        if (nc.gFlags[4]) RecordDwell(nc.feedInt);
     }
-    if (g_NcMFlags[2] || (g_NcMFlags[30] && !CurrentImport().abort)) {
+    if (nc.mFlags[2] || (nc.mFlags[30] && !CurrentImport().abort)) {
         RecordSwitch(-SWITCH_COOLANT);
         RecordSwitch(-SWITCH_SPINDLE);
         RecordSwitch(-SWITCH_COUNTER_CLOCKWISE);
         RecordPenUp();
     }
-    if (g_NcMFlags[0] && !CurrentImport().abort) RecordHalt();
+    if (nc.mFlags[0] && !CurrentImport().abort) RecordHalt();
 }
 
-void EndBlock()
+void EndBlock(NcState& nc)
 {
     // Only the block's own G and M words set flags, and every block ends with
     // its block flags cleared: a block without such words has none to clear.
-    if (g_NcBlockGFlagWords > 0)
-        for (int g : kBlockGFlags) g_NcGFlags[g] = 0;
-    if (g_NcBlockMWords > 0)
-        for (int m : kBlockMFlags) g_NcMFlags[m] = 0;
-    g_NcFeedInt = 0;
-    g_NcFeed = 0.0;
-    g_NcS = -1;
-    g_NcP = -1;
-    g_NcPReal = -1.0;
-    g_NcI = g_NcJ = g_NcK = 0.0;
-    g_NcAxisMask = 0;
-    g_NcMotionPending = false;
-    g_NcModalMotionCode = g_NcMotionCode;
-    g_NcMotionCode = -1;
+    if (nc.blockGFlagWords > 0)
+        for (int g : kBlockGFlags) nc.gFlags[g] = 0;
+    if (nc.blockMWords > 0)
+        for (int m : kBlockMFlags) nc.mFlags[m] = 0;
+    nc.feedInt = 0;
+    nc.feed = 0.0;
+    nc.s = -1;
+    nc.p = -1;
+    nc.pReal = -1.0;
+    nc.i = nc.j = nc.k = 0.0;
+    nc.axisMask = 0;
+    nc.motionPending = false;
+    nc.modalMotionCode = nc.motionCode;
+    nc.motionCode = -1;
     if (CurrentImport().abort) CloseTraceOnce();
+}
+
+// The settings that stay as they are for the whole import.
+NcSettings ReadNcSettings()
+{
+    NcSettings s;
+    s.prello = Param(P_PRELLO) != 0;
+    s.sinumerik = Param(P_SINUMERIK) != 0;
+    s.zInverted = Param(P_ZINV) != 0;
+    s.radiusInverted = Param(P_INVDINR) != 0;
+    s.laser = Param(P_UL) != 0;
+    s.laserByMotion = Param(P_AUTOLASGX) != 0;
+    s.trace = Param(P_NCFENSTER) != 0;
+    s.oem = Param(P_OEM);
+    s.spindleScale = Param(P_DREH);
+    s.fourthAxisLetter = Param(P_X4PROG);
+    s.zeroX = Param(P_UX);
+    s.zeroY = Param(P_UY);
+    s.zeroZ = Param(P_UZ);
+    s.zeroU = Param(P_X4U);
+    return s;
 }
 
 }  // namespace
 
 void InitNcImport()
 {
-    std::memset(g_NcMFlags, 0, sizeof g_NcMFlags);
-    std::memset(g_NcGFlags, 0, sizeof g_NcGFlags);
-    g_NcModalMotionCode = 0;
-    g_NcMotionCode = -1;
-    g_NcMotionPending = false;
-    g_NcT = g_NcLastT = 0;
-    g_NcL = 0;
-    g_NcAbsolute = true;
-    CurrentImport().ncProgramEnded = false;
-    g_NcLineNumber = 0;
-    g_NcInch = false;
-    g_NcPlane = PLANE_XY;
-    g_NcFeed = 0.0;
-    g_NcFeedInt = 0;
+    ImportContext& ctx = CurrentImport();
+    NcState& nc = ctx.nc;
+    nc.settings = ReadNcSettings();
+    std::memset(nc.mFlags, 0, sizeof nc.mFlags);
+    std::memset(nc.gFlags, 0, sizeof nc.gFlags);
+    nc.modalMotionCode = 0;
+    nc.motionCode = -1;
+    nc.motionPending = false;
+    nc.t = nc.lastT = 0;
+    nc.l = 0;
+    nc.absolute = true;
+    ctx.ncProgramEnded = false;
+    nc.lineNumber = 0;
+    nc.inch = false;
+    nc.plane = PLANE_XY;
+    nc.feed = 0.0;
+    nc.feedInt = 0;
 
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0.0;
-    g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
-    g_NcI = g_NcJ = g_NcK = g_NcR = 0.0;
-    g_NcAxisMask = 0;
-    g_NcEndXY[0] = g_NcEndXY[1] = g_NcPrevEndXY[0] = g_NcPrevEndXY[1] = 0.0;
+    nc.x = nc.y = nc.z = nc.u = 0.0;
+    nc.i = nc.j = nc.k = nc.r = 0.0;
+    nc.axisMask = 0;
+    nc.endXY[0] = nc.endXY[1] = nc.prevEndXY[0] = nc.prevEndXY[1] = 0.0;
 
     SetImportParam(P_MA, 3, Param(P_MA) != 3);
     g_ArcChordLength = Param(P_KR) * g_DataUnitsPerMm[3] * 0.001;
@@ -460,53 +484,55 @@ void InitNcImport()
     InitImportCommon();  // transform flag and the trace file
     RecordCoordinateMode(1);
 
-    g_NcS = g_NcP = g_NcQ = -1;
-    g_NcPReal = -1.0;
-    for (double& v : g_NcVars) v = 0.0;
+    nc.s = nc.p = nc.q = -1;
+    nc.pReal = -1.0;
+    for (double& v : nc.vars) v = 0.0;
     ResetIncludeStack();
     g_IncludeEndSeen = 0;
-    g_NcPrevGWord = g_NcLastGWord = -1;
-    g_NcIncrementalBits = 0;
-    g_NcExtruderOffset = 0.0;
+    nc.prevGWord = nc.lastGWord = -1;
+    nc.incrementalBits = 0;
+    nc.extruderOffset = 0.0;
 }
 
 int32_t InterpretNcProgram()
 {
-    if (CurrentImport().ncProgramEnded) {
-        const int32_t passed = PassOverNcLineAfterEnd();
+    ImportContext& ctx = CurrentImport();
+    NcState& nc = ctx.nc;
+    if (ctx.ncProgramEnded) {
+        const int32_t passed = PassOverNcLineAfterEnd(nc);
         if (passed == 1) return 1;
-        CurrentImport().ncProgramEnded = false;
+        ctx.ncProgramEnded = false;
         if (passed == 0) {
             ComputeJobExtents();
             return FinishImport();
         }
     }
-    if (ReadNcBlock() == 0) {
+    if (ReadNcBlock(nc) == 0) {
         ComputeJobExtents();
         return FinishImport();
     }
-    if (!CurrentImport().abort) {
-        if (g_NcBlockMWords > 0 && g_NcMFlags[16]) {
+    if (!ctx.abort) {
+        if (nc.blockMWords > 0 && nc.mFlags[16]) {
             // M16 waits for an input; its F names the input, not a feed.
-            if (g_NcFeedInt <= 255) RecordWaitInput(g_NcFeedInt);
-            g_NcFeed = 0.0;
+            if (nc.feedInt <= 255) RecordWaitInput(nc.feedInt);
+            nc.feed = 0.0;
         }
-        if (g_NcT != g_NcLastT) {
-            RecordToolSelect(g_NcT);
-            if (g_NcAbsolute)
+        if (nc.t != nc.lastT) {
+            RecordToolSelect(nc.t);
+            if (nc.absolute)
                 RecordAxisMove(g_ImportPosX, g_ImportPosY, g_ImportPosZ, g_ImportPosU, 0);
             else
                 RecordAxisMove(0, 0, 0, 0, 0);
-            g_NcLastT = g_NcT;
-            g_NcMFlags[6] = g_NcMFlags[66] = 0;
+            nc.lastT = nc.t;
+            nc.mFlags[6] = nc.mFlags[66] = 0;
         }
-        RecordLeadingCodes();
-        RecordSwitchesAndPower();
-        if (g_NcMotionPending && !CurrentImport().abort) RecordBlockMove();
-        RecordTrailingCodes();
-        if ((g_NcMFlags[2] || g_NcMFlags[30]) && g_RecordingSubprogram == 0 && !CurrentImport().abort)
-            CurrentImport().ncProgramEnded = true;
+        RecordLeadingCodes(nc);
+        RecordSwitchesAndPower(nc);
+        if (nc.motionPending && !ctx.abort) RecordBlockMove(nc);
+        RecordTrailingCodes(nc);
+        if ((nc.mFlags[2] || nc.mFlags[30]) && g_RecordingSubprogram == 0 && !ctx.abort)
+            ctx.ncProgramEnded = true;
     }
-    EndBlock();
+    EndBlock(nc);
     return 1;
 }

@@ -20,37 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 
-char g_NcBlock[NC_BLOCK_SIZE];
-uint8_t g_NcMFlags[NC_M_FLAG_COUNT];
-uint8_t g_NcGFlags[NC_G_FLAG_COUNT];
-int32_t g_NcMotionCode = -1;
-int32_t g_NcModalMotionCode = 0;
-bool g_NcMotionPending = false;
-uint32_t g_NcAxisMask = 0;
-double g_NcX, g_NcY, g_NcZ, g_NcU;
-double g_NcI, g_NcJ, g_NcK, g_NcR;
-double g_NcFeed;
-int32_t g_NcFeedInt;
-int32_t g_NcS = -1;
-int32_t g_NcQ = -1;
-int32_t g_NcP = -1;
-double g_NcPReal = -1.0;
-int32_t g_NcL;
-int32_t g_NcT, g_NcLastT;
-bool g_NcAbsolute = true;
-int32_t g_NcLineNumber = 0;
-bool g_NcInch;
-NcPlane g_NcPlane = PLANE_XY;
-double g_NcVars[NC_VARIABLE_COUNT];
-double g_NcEndXY[2], g_NcPrevEndXY[2];
-uint32_t g_NcIncrementalBits;
-int32_t g_NcPrevGWord = -1, g_NcLastGWord = -1;
-double g_NcExtruderOffset;
-int32_t g_NcBlockMWords;
-int32_t g_NcBlockGFlagWords;
-uint32_t g_NcBlockCentreWords;
-int32_t g_NcSegmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
-
 namespace {
 
 // G numbers that only set a flag of the block; every other 0..99 is a motion code.
@@ -76,19 +45,19 @@ inline bool IsNumberChar(char c)
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void ReportBadValue()
+void ReportBadValue(const NcState& nc)
 {
-    ImportMessage(58, g_NcLineNumber);
+    ImportMessage(58, nc.lineNumber);
 }
 
-void ReportBadValueAndStop()
+void ReportBadValueAndStop(const NcState& nc)
 {
-    ReportBadValue();
+    ReportBadValue(nc);
     CurrentImport().abort = 1;
 }
 
 // "#k": the variable k for 1..100; any other reference is a bad value and reads as 0.
-double ReadVariableReference(const char* text)
+double ReadVariableReference(const NcState& nc, const char* text)
 {
     const char* p = text + 1;
     int number = 0;
@@ -99,10 +68,10 @@ double ReadVariableReference(const char* text)
         ++p;
     }
     if (!any || number < 1 || number >= NC_VARIABLE_COUNT) {
-        ReportBadValue();
+        ReportBadValue(nc);
         return 0.0;
     }
-    return g_NcVars[number];
+    return nc.vars[number];
 }
 
 // Length of the optional sign that opens a number.
@@ -153,10 +122,10 @@ double ParseDecimal(const char* text, int& length)
 
 }  // namespace
 
-int32_t ReadNcIntWord(const char* text)
+int32_t ReadNcIntWord(NcState& nc, const char* text)
 {
     if (text[0] == '#') {
-        const double v = ReadVariableReference(text);
+        const double v = ReadVariableReference(nc, text);
         return static_cast<int32_t>(NcTrunc(v));
     }
     // Sign and digits up to the first other character.
@@ -169,7 +138,7 @@ int32_t ReadNcIntWord(const char* text)
     while (IsNumberChar(text[length])) ++length;
     if (length == 0) return -1;
     if (length > NC_NUMBER_TEXT_MAX) {
-        ReportBadValueAndStop();
+        ReportBadValueAndStop(nc);
         return 0;
     }
     if (value > INT32_MAX) value = INT32_MAX;
@@ -180,75 +149,75 @@ int32_t ReadNcIntWord(const char* text)
     return result;
 }
 
-double ReadNcRealWord(const char* text)
+double ReadNcRealWord(NcState& nc, const char* text)
 {
-    if (text[0] == '#') return ReadVariableReference(text);
+    if (text[0] == '#') return ReadVariableReference(nc, text);
     int length;
     const double v = ParseDecimal(text, length);
     if (length > NC_NUMBER_TEXT_MAX) {
-        ReportBadValueAndStop();
+        ReportBadValueAndStop(nc);
         return 0.0;
     }
     return v;
 }
 
-void ReadNcGWord(const char* text)
+void ReadNcGWord(NcState& nc, const char* text)
 {
-    int32_t n = ReadNcIntWord(text);
-    if (Param(P_PRELLO)) {
-        g_NcPrevGWord = g_NcLastGWord;
-        g_NcLastGWord = n;
+    int32_t n = ReadNcIntWord(nc, text);
+    if (nc.settings.prello) {
+        nc.prevGWord = nc.lastGWord;
+        nc.lastGWord = n;
     }
     if (n == -90 || n == -91) {
         // G90.1 / G91.1: centre words absolute or relative from here on.
-        g_NcGFlags[-n] = 1;
-        ++g_NcBlockGFlagWords;
+        nc.gFlags[-n] = 1;
+        ++nc.blockGFlagWords;
         SetImportParam(P_KAVEL, n == -90 ? 1 : 0, false);
         return;
     }
     if (n < 0 || n >= NC_G_FLAG_COUNT) {
-        ReportBadValueAndStop();
+        ReportBadValueAndStop(nc);
         return;
     }
     if (!kFlagG.flag[n]) {
-        g_NcMotionCode = n;
-        g_NcMotionPending = true;
+        nc.motionCode = n;
+        nc.motionPending = true;
         return;
     }
-    g_NcGFlags[n] = 1;
-    ++g_NcBlockGFlagWords;
+    nc.gFlags[n] = 1;
+    ++nc.blockGFlagWords;
     if (n == 90) {
         RecordCoordinateMode(1);
-        g_NcAbsolute = true;
+        nc.absolute = true;
     } else if (n == 91) {
         RecordCoordinateMode(0);
-        g_NcAbsolute = false;
-        g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
+        nc.absolute = false;
+        nc.x = nc.y = nc.z = nc.u = 0.0;
     }
 }
 
-void ReadNcMWord(const char* text)
+void ReadNcMWord(NcState& nc, const char* text)
 {
-    int32_t n = ReadNcIntWord(text);
+    int32_t n = ReadNcIntWord(nc, text);
     if (n > 200) n = 0;  // out-of-range numbers halt the program, as M0 does
     if (n >= 0 && n < NC_M_FLAG_COUNT) {
-        g_NcMFlags[n] = NC_M_FLAG_SET;
-        ++g_NcBlockMWords;
+        nc.mFlags[n] = NC_M_FLAG_SET;
+        ++nc.blockMWords;
         return;
     }
     if ((n >= -77 && n <= -70) || (n >= -87 && n <= -80)) {
-        g_NcMFlags[-n] = NC_M_FLAG_OFF_FORM;
-        ++g_NcBlockMWords;
+        nc.mFlags[-n] = NC_M_FLAG_OFF_FORM;
+        ++nc.blockMWords;
         return;
     }
-    ReportBadValueAndStop();
+    ReportBadValueAndStop(nc);
 }
 
-void AssignNcVariable(const char* block)
+void AssignNcVariable(NcState& nc, const char* block)
 {
     const char* p = block;
     if (*p != '#') {
-        ReportBadValue();
+        ReportBadValue(nc);
         return;
     }
     ++p;
@@ -258,23 +227,23 @@ void AssignNcVariable(const char* block)
         ++p;
     }
     if (target >= NC_VARIABLE_COUNT || *p != '=') {
-        ReportBadValue();
+        ReportBadValue(nc);
         return;
     }
     ++p;
     const char* operandA = p;
     if (*p == '+' || *p == '-' || *p == '#') ++p;
     while (IsDigit(*p) || *p == '.' || *p == ',') ++p;
-    double a = ReadNcRealWord(operandA);
+    double a = ReadNcRealWord(nc, operandA);
     double result = a;
     if (*p) {
         char op = *p++;
         if (op == '+' || op == '-' || op == '*' || op == '/') {
             double b = 0.0;
             if (!*p)
-                ReportBadValue();
+                ReportBadValue(nc);
             else
-                b = ReadNcRealWord(p);
+                b = ReadNcRealWord(nc, p);
             switch (op) {
             case '+': result = a + b; break;
             case '-': result = a - b; break;
@@ -282,7 +251,7 @@ void AssignNcVariable(const char* block)
             default:
                 if (b == 0.0) {
                     // A quotient without a value: report it and leave a defined 0.
-                    if (*p) ReportBadValue();
+                    if (*p) ReportBadValue(nc);
                     result = 0.0;
                 } else {
                     result = a / b;
@@ -291,24 +260,24 @@ void AssignNcVariable(const char* block)
             }
         }
     }
-    g_NcVars[target] = result;
+    nc.vars[target] = result;
 }
 
-void ResetNcProgramStart()
+void ResetNcProgramStart(NcState& nc)
 {
-    g_NcModalMotionCode = 0;
-    g_NcL = 0;
-    g_NcS = -1;
-    g_NcP = -1;
-    g_NcPReal = -1.0;
-    std::memset(g_NcGFlags, 0, sizeof g_NcGFlags);
-    std::memset(g_NcMFlags, 0, sizeof g_NcMFlags);
-    g_NcMotionCode = -1;
-    g_NcX = g_NcY = g_NcZ = g_NcU = 0.0;
-    g_NcI = g_NcJ = g_NcK = g_NcR = 0.0;
-    g_NcInch = false;
-    g_NcPlane = PLANE_XY;
-    g_NcAbsolute = true;
+    nc.modalMotionCode = 0;
+    nc.l = 0;
+    nc.s = -1;
+    nc.p = -1;
+    nc.pReal = -1.0;
+    std::memset(nc.gFlags, 0, sizeof nc.gFlags);
+    std::memset(nc.mFlags, 0, sizeof nc.mFlags);
+    nc.motionCode = -1;
+    nc.x = nc.y = nc.z = nc.u = 0.0;
+    nc.i = nc.j = nc.k = nc.r = 0.0;
+    nc.inch = false;
+    nc.plane = PLANE_XY;
+    nc.absolute = true;
 }
 
 namespace {
@@ -351,17 +320,17 @@ struct NcWordIndex {
 
 // A coordinate word beyond any machine ends the import: the conversion to
 // micrometres would otherwise hold it to the 32-bit range without a word.
-void CheckNcCoordinate(char letter, double value)
+void CheckNcCoordinate(const NcState& nc, char letter, double value)
 {
     // A word this far within the limit passes in millimetres and in inches.
     if (std::fabs(value) <= IMPORT_COORDINATE_LIMIT_MM / 26.0) return;
     const char word[2] = {letter, 0};
-    CheckImportCoordinate(value * (g_NcInch ? 25.4 : 1.0), word, g_NcLineNumber);
+    CheckImportCoordinate(value * (nc.inch ? 25.4 : 1.0), word, nc.lineNumber);
 }
 
 // Reads the words of the block in the fixed letter order, each at its first
 // occurrence, so that a later letter overrides an earlier one.
-void ReadNcWords(const char* block, const NcWordIndex& index)
+void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
 {
     const int* first = index.first;
     const int gCount = index.gCount, mCount = index.mCount;
@@ -372,98 +341,98 @@ void ReadNcWords(const char* block, const NcWordIndex& index)
         return pos < 0 ? nullptr : block + pos + 1;
     };
     const char* w;
-    if ((w = at('N'))) (void)ReadNcIntWord(w);
-    for (int k = 0; k < gCount; ++k) ReadNcGWord(block + gWords[k] + 1);
+    if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
+    for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
     if ((w = at('F'))) {
-        g_NcFeedInt = ReadNcIntWord(w);
-        g_NcFeed = ReadNcRealWord(w);
+        nc.feedInt = ReadNcIntWord(nc, w);
+        nc.feed = ReadNcRealWord(nc, w);
     }
-    if ((w = at('L'))) g_NcL = ReadNcIntWord(w);
+    if ((w = at('L'))) nc.l = ReadNcIntWord(nc, w);
     if ((w = at('P'))) {
-        int32_t p = ReadNcIntWord(w);
-        g_NcP = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
-        g_NcPReal = ReadNcRealWord(w);
+        int32_t p = ReadNcIntWord(nc, w);
+        nc.p = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
+        nc.pReal = ReadNcRealWord(nc, w);
     }
     if ((w = at('T'))) {
-        int32_t t = ReadNcIntWord(w);
-        g_NcT = t == -1 && !IsNumberChar(*w) && *w != '#' ? 1 : t;
+        int32_t t = ReadNcIntWord(nc, w);
+        nc.t = t == -1 && !IsNumberChar(*w) && *w != '#' ? 1 : t;
     }
-    for (int k = 0; k < mCount; ++k) ReadNcMWord(block + mWords[k] + 1);
-    if ((w = at('S'))) g_NcS = ReadNcIntWord(w);
-    if ((w = at('E'))) g_NcS = ReadNcIntWord(w);
-    if ((w = at('Q'))) g_NcQ = ReadNcIntWord(w);
+    for (int k = 0; k < mCount; ++k) ReadNcMWord(nc, block + mWords[k] + 1);
+    if ((w = at('S'))) nc.s = ReadNcIntWord(nc, w);
+    if ((w = at('E'))) nc.s = ReadNcIntWord(nc, w);
+    if ((w = at('Q'))) nc.q = ReadNcIntWord(nc, w);
     // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
     if ((w = at('I'))) {
-        g_NcI = ReadNcRealWord(w);
-        CheckNcCoordinate('I', g_NcI);
-        g_NcBlockCentreWords |= 1;
-        g_NcAxisMask |= 2;
-        g_NcMotionPending = true;
+        nc.i = ReadNcRealWord(nc, w);
+        CheckNcCoordinate(nc, 'I', nc.i);
+        nc.blockCentreWords |= 1;
+        nc.axisMask |= 2;
+        nc.motionPending = true;
     }
     if ((w = at('J'))) {
-        g_NcJ = ReadNcRealWord(w);
-        CheckNcCoordinate('J', g_NcJ);
-        g_NcBlockCentreWords |= 2;
-        g_NcAxisMask |= 1;
-        g_NcMotionPending = true;
+        nc.j = ReadNcRealWord(nc, w);
+        CheckNcCoordinate(nc, 'J', nc.j);
+        nc.blockCentreWords |= 2;
+        nc.axisMask |= 1;
+        nc.motionPending = true;
     }
     if ((w = at('K'))) {
-        g_NcK = ReadNcRealWord(w);
-        CheckNcCoordinate('K', g_NcK);
-        g_NcBlockCentreWords |= 4;
-        g_NcAxisMask |= 4;
-        g_NcMotionPending = true;
+        nc.k = ReadNcRealWord(nc, w);
+        CheckNcCoordinate(nc, 'K', nc.k);
+        nc.blockCentreWords |= 4;
+        nc.axisMask |= 4;
+        nc.motionPending = true;
     }
     if ((w = at('R'))) {
-        g_NcR = ReadNcRealWord(w);
-        CheckNcCoordinate('R', g_NcR);
+        nc.r = ReadNcRealWord(nc, w);
+        CheckNcCoordinate(nc, 'R', nc.r);
     }
-    if (Param(P_SINUMERIK) && (w = at('U'))) g_NcR = ReadNcRealWord(w);
+    if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadNcRealWord(nc, w);
     if ((w = at('X'))) {
-        g_NcX = ReadNcRealWord(w);
-        CheckNcCoordinate('X', g_NcX);
-        g_NcAxisMask |= 1;
-        g_NcMotionPending = true;
+        nc.x = ReadNcRealWord(nc, w);
+        CheckNcCoordinate(nc, 'X', nc.x);
+        nc.axisMask |= 1;
+        nc.motionPending = true;
     }
     if ((w = at('Y'))) {
-        g_NcY = ReadNcRealWord(w);
-        CheckNcCoordinate('Y', g_NcY);
-        g_NcAxisMask |= 2;
-        g_NcMotionPending = true;
+        nc.y = ReadNcRealWord(nc, w);
+        CheckNcCoordinate(nc, 'Y', nc.y);
+        nc.axisMask |= 2;
+        nc.motionPending = true;
     }
     if ((w = at('Z'))) {
-        g_NcZ = ReadNcRealWord(w);
-        CheckNcCoordinate('Z', g_NcZ);
-        if (Param(P_ZINV)) g_NcZ = -g_NcZ;
-        g_NcAxisMask |= 4;
-        g_NcMotionPending = true;
+        nc.z = ReadNcRealWord(nc, w);
+        CheckNcCoordinate(nc, 'Z', nc.z);
+        if (nc.settings.zInverted) nc.z = -nc.z;
+        nc.axisMask |= 4;
+        nc.motionPending = true;
     }
-    if (Param(P_PRELLO)) {
-        g_NcIncrementalBits = 0;
+    if (nc.settings.prello) {
+        nc.incrementalBits = 0;
         static constexpr struct {
             char letter;
-            double* word;
+            double NcState::*word;
             uint32_t mask, incremental;
-        } kIncremental[] = {{'U', &g_NcX, 1, 16}, {'V', &g_NcY, 2, 32}, {'W', &g_NcZ, 4, 64}};
+        } kIncremental[] = {{'U', &NcState::x, 1, 16}, {'V', &NcState::y, 2, 32}, {'W', &NcState::z, 4, 64}};
         for (const auto& axis : kIncremental) {
             if ((w = at(axis.letter))) {
-                *axis.word = ReadNcRealWord(w);
-                CheckNcCoordinate(axis.letter, *axis.word);
-                g_NcAxisMask |= axis.mask;
-                g_NcIncrementalBits |= axis.incremental;
-                g_NcMotionPending = true;
+                nc.*axis.word = ReadNcRealWord(nc, w);
+                CheckNcCoordinate(nc, axis.letter, nc.*axis.word);
+                nc.axisMask |= axis.mask;
+                nc.incrementalBits |= axis.incremental;
+                nc.motionPending = true;
             }
         }
     }
     if (g_Has4thAxis) {
-        int32_t select = Param(P_X4PROG);
+        int32_t select = nc.settings.fourthAxisLetter;
         if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
             && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
-            g_NcU = ReadNcRealWord(w);
-            CheckNcCoordinate(NC_FOURTH_AXIS_LETTERS[select], g_NcU);
-            if (g_3DPrintMode) g_NcU += g_NcExtruderOffset;
-            g_NcAxisMask |= 8;
-            g_NcMotionPending = true;
+            nc.u = ReadNcRealWord(nc, w);
+            CheckNcCoordinate(nc, NC_FOURTH_AXIS_LETTERS[select], nc.u);
+            if (g_3DPrintMode) nc.u += nc.extruderOffset;
+            nc.axisMask |= 8;
+            nc.motionPending = true;
         }
     }
 }
@@ -547,11 +516,11 @@ struct NcWordPass {
 
 }  // namespace
 
-int32_t PassOverNcLineAfterEnd()
+int32_t PassOverNcLineAfterEnd(NcState& nc)
 {
     char c = GetJobChar();
     if (c == 0) return 0;
-    ++g_NcLineNumber;
+    ++nc.lineNumber;
     // A line read fresh into the reader's buffer can be handed back whole.
     const bool fromBuffer = g_PushbackChar == 0 && g_JobLinePos == 1 && g_JobLine[0] == c;
     // The line's words in upper case without blanks, comments left out.
@@ -570,18 +539,18 @@ int32_t PassOverNcLineAfterEnd()
     if (startsSubprogram && fromBuffer && c == '\n' && g_JobLinePos > 0 &&
         g_JobLine[g_JobLinePos - 1] == '\n') {
         g_JobLinePos = 0;
-        --g_NcLineNumber;  // counted again when it is read as a block
+        --nc.lineNumber;  // counted again when it is read as a block
         return 2;
     }
     return c == 0 ? 0 : 1;
 }
 
-int32_t ReadNcBlock()
+int32_t ReadNcBlock(NcState& nc)
 {
-    g_NcBlockMWords = 0;
-    g_NcBlockGFlagWords = 0;
-    g_NcBlockCentreWords = 0;
-    const bool tracing = Param(P_NCFENSTER) && g_ImportLog;
+    nc.blockMWords = 0;
+    nc.blockGFlagWords = 0;
+    nc.blockCentreWords = 0;
+    const bool tracing = nc.settings.trace && g_ImportLog;
     char trace[NC_BLOCK_SIZE];
     int traceLength = 0;
     int length = 0;
@@ -597,7 +566,7 @@ int32_t ReadNcBlock()
     int logical = 0;
     bool hasHashInBlock = false;
     bool endOfInput = false;
-    char* const block = g_NcBlock;
+    char* const block = nc.block;
     // The word pass runs along as the block is assembled; it stands unless the
     // block is cut at a comment or rewritten for an include line.
     NcWordPass pass;
@@ -664,21 +633,21 @@ int32_t ReadNcBlock()
         block[0] = 0;
         return 0;
     }
-    ++g_NcLineNumber;
+    ++nc.lineNumber;
     // Without the trace the elements are stamped with the file's own line.
-    if (!tracing) g_ImportLineNumber = g_NcLineNumber;
+    if (!tracing) g_ImportLineNumber = nc.lineNumber;
     if (tracing) LogImportStatement(trace, traceLength);
     if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';  // a blank: nothing to the word pass
     block[length] = 0;
 
-    if (Param(P_PRELLO) && HasIncludeEndCode(block)) g_IncludeEndSeen = 1;
+    if (nc.settings.prello && HasIncludeEndCode(block)) g_IncludeEndSeen = 1;
 
     // Text beyond the buffer matters only when it comes before the cut of the
     // comment; then words would be lost, and the block is refused rather than
     // moving somewhere the program did not say.
     int cut = firstSemicolon >= 0 ? firstSemicolon : firstDollar >= 0 ? firstDollar : firstParen;
     if (overflow && firstLostWord >= 0 && (cut < 0 || firstLostWord < cut)) {
-        ReportBadValueAndStop();
+        ReportBadValueAndStop(nc);
         block[0] = 0;
         return 1;
     }
@@ -717,12 +686,12 @@ int32_t ReadNcBlock()
     const int out = pass.out;
 
     if (hasEquals)
-        AssignNcVariable(block);
+        AssignNcVariable(nc, block);
     else if (hasPercent)
-        ResetNcProgramStart();
+        ResetNcProgramStart(nc);
     else if (out > 0)
-        ReadNcWords(block, index);
+        ReadNcWords(nc, block, index);
 
-    if (g_NcMotionCode == -1 && !g_NcGFlags[10]) g_NcMotionCode = g_NcModalMotionCode;
+    if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
     return 1;
 }

@@ -1,6 +1,7 @@
-// State of the DIN/ISO G-code importer: the current block, its parsed words and the
-// modal state that carries over from block to block. Plain globals, reset by
-// InitNcImport; nothing here survives an import except the parameters it writes.
+// State of the DIN/ISO G-code importer: the current block, its parsed words, the
+// modal state that carries over from block to block and the settings read at the
+// start. The import's context owns it and hands it to every step by reference;
+// nothing here survives an import except the parameters it writes.
 #pragma once
 
 #include <cmath>
@@ -23,46 +24,69 @@ constexpr uint8_t NC_M_FLAG_OFF_FORM = 255;  // the ".1" form of M70..M77, M80..
 // Fourth-axis letters selected by X4PROG 0..6.
 constexpr char NC_FOURTH_AXIS_LETTERS[] = "UVWABCE";
 
-extern char g_NcBlock[NC_BLOCK_SIZE];
-extern uint8_t g_NcMFlags[NC_M_FLAG_COUNT];
-extern uint8_t g_NcGFlags[NC_G_FLAG_COUNT];
-extern int32_t g_NcMotionCode;        // -1: the block names none
-extern int32_t g_NcModalMotionCode;
-extern bool g_NcMotionPending;
-extern uint32_t g_NcAxisMask;         // X 1, Y 2, Z 4, fourth axis 8
-extern double g_NcX, g_NcY, g_NcZ, g_NcU;  // file units
-extern double g_NcI, g_NcJ, g_NcK, g_NcR;
-extern double g_NcFeed;
-extern int32_t g_NcFeedInt;
-extern int32_t g_NcS;                 // -1: none
-extern int32_t g_NcQ;                 // -1: none
-extern int32_t g_NcP;                 // |P| as an integer, -1: none
-extern double g_NcPReal;              // -1.0: none
-extern int32_t g_NcL;                 // 0: none
-extern int32_t g_NcT, g_NcLastT;
-extern bool g_NcAbsolute;
-extern int32_t g_NcLineNumber;        // lines read, for the line an error names
-extern bool g_NcInch;
-extern NcPlane g_NcPlane;
-extern double g_NcVars[NC_VARIABLE_COUNT];
-extern double g_NcEndXY[2], g_NcPrevEndXY[2];
-extern uint32_t g_NcIncrementalBits;  // PRELLO: U 16, V 32, W 64
-extern int32_t g_NcPrevGWord, g_NcLastGWord;
-extern double g_NcExtruderOffset;
-
-// Number of M and non-motion G words the current block carried; lets the
-// interpreter pass over the code tables for the plain coordinate blocks that make up
-// nearly all of a real program.
-extern int32_t g_NcBlockMWords;
-extern int32_t g_NcBlockGFlagWords;
-// Centre words the current block wrote itself: I 1, J 2, K 4.
-extern uint32_t g_NcBlockCentreWords;
-
-// Most elements one block may record (arc segments, steps of a stepped move).
-// A block that would need more is reported as a bad value and stops the import,
-// so that a corrupt radius or step cannot exhaust memory.
-extern int32_t g_NcSegmentLimit;
 constexpr int32_t NC_DEFAULT_SEGMENT_LIMIT = 1000000;
+
+// The settings the importer works from, read once when the import starts. The data
+// unit and the centre-word mode stay with the parameters: the import itself sets them.
+struct NcSettings {
+    bool prello = false;          // PRELLO dialect: U, V, W incremental, include files
+    bool sinumerik = false;       // U is the arc radius
+    bool zInverted = false;       // Z words negated
+    bool radiusInverted = false;  // R's sign picks the other arc
+    bool laser = false;           // the M10 output is the laser
+    bool laserByMotion = false;   // with the laser: G1 switches it on, G0 off
+    bool trace = false;           // the import trace window is wanted
+    int32_t oem = 0;
+    int32_t spindleScale = 0;     // Q's full scale for M10
+    int32_t fourthAxisLetter = 0; // index into NC_FOURTH_AXIS_LETTERS
+    int32_t zeroX = 0, zeroY = 0, zeroZ = 0, zeroU = 0;  // the zero point, for G28
+};
+
+// What the importer carries from block to block. One import owns it (its
+// ImportContext); InitNcImport sets it up for a program.
+struct NcState {
+    NcSettings settings;
+    char block[NC_BLOCK_SIZE] = {};
+    uint8_t mFlags[NC_M_FLAG_COUNT] = {};
+    uint8_t gFlags[NC_G_FLAG_COUNT] = {};
+    int32_t motionCode = -1;          // -1: the block names none
+    int32_t modalMotionCode = 0;
+    bool motionPending = false;
+    uint32_t axisMask = 0;            // X 1, Y 2, Z 4, fourth axis 8
+    double x = 0, y = 0, z = 0, u = 0;  // file units
+    double i = 0, j = 0, k = 0, r = 0;
+    double feed = 0;
+    int32_t feedInt = 0;
+    int32_t s = -1;                   // -1: none
+    int32_t q = -1;                   // -1: none
+    int32_t p = -1;                   // |P| as an integer, -1: none
+    double pReal = -1.0;              // -1.0: none
+    int32_t l = 0;                    // 0: none
+    int32_t t = 0, lastT = 0;
+    bool absolute = true;
+    int32_t lineNumber = 0;           // lines read, for the line an error names
+    bool inch = false;
+    NcPlane plane = PLANE_XY;
+    double vars[NC_VARIABLE_COUNT] = {};
+    double endXY[2] = {}, prevEndXY[2] = {};
+    uint32_t incrementalBits = 0;     // PRELLO: U 16, V 32, W 64
+    int32_t prevGWord = -1, lastGWord = -1;
+    double extruderOffset = 0;
+
+    // Number of M and non-motion G words the current block carried; lets the
+    // interpreter pass over the code tables for the plain coordinate blocks that
+    // make up nearly all of a real program.
+    int32_t blockMWords = 0;
+    int32_t blockGFlagWords = 0;
+    // Centre words the current block wrote itself: I 1, J 2, K 4.
+    uint32_t blockCentreWords = 0;
+
+    // Most elements one block may record (arc segments, steps of a stepped move).
+    // A block that would need more is reported as a bad value and stops the
+    // import, so that a corrupt radius or step cannot exhaust memory.
+    int32_t segmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
+};
+
 
 // Rounds half away from zero and saturates at the 32-bit range, so that absurd
 // coordinates (or infinities from variable arithmetic) stay defined; NaN gives 0.
@@ -83,7 +107,7 @@ inline double NcTrunc(double v)
     return std::trunc(v);
 }
 
-inline double NcToMicronsExact(double v) { return v * (g_NcInch ? 25400.0 : 1000.0); }
-inline int32_t NcToMicrons(double v) { return NcRoundToInt32(NcToMicronsExact(v)); }
-inline double MicronsToNc(int32_t n) { return g_NcInch ? n / 25400.0 : n * 0.001; }
-inline double MicronsToNc(double n) { return g_NcInch ? n / 25400.0 : n * 0.001; }
+inline double NcToMicronsExact(const NcState& nc, double v) { return v * (nc.inch ? 25400.0 : 1000.0); }
+inline int32_t NcToMicrons(const NcState& nc, double v) { return NcRoundToInt32(NcToMicronsExact(nc, v)); }
+inline double MicronsToNc(const NcState& nc, int32_t n) { return nc.inch ? n / 25400.0 : n * 0.001; }
+inline double MicronsToNc(const NcState& nc, double n) { return nc.inch ? n / 25400.0 : n * 0.001; }

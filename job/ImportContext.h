@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "GcodeState.h"
 #include "core/ParamIndex.h"
 
 struct ImportContext {
@@ -32,6 +33,7 @@ struct ImportContext {
     int64_t dxfInsertedElementBudget;    // elements DXF inserts may still make
     int32_t elementDumpLines = 0;        // elements offered to the dump since it was opened
     int32_t loneCrEndsLine = 0;          // each CR alone ends a line
+    NcState nc;                          // the G-code importer's blocks and modal state
 
     // Running off the GUI thread: settings from the snapshot, messages and
     // parameter writes kept for the GUI thread, no main tick.

@@ -11,11 +11,10 @@
 #include <string_view>
 #include <vector>
 
-enum KeywordPlane : int32_t {
-    PLANE_XY = 0,
-    PLANE_XZ = 1,
-    PLANE_YZ = 2,
-};
+#include "GcodeState.h"
+
+// The planes are those of the G-code importer.
+using KeywordPlane = NcPlane;
 
 // The modal state of one import, set by the init function. The current
 // position is the importers' shared g_ImportPos*.

@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         ProtocolStart(QString(), QString());
-        g_NcSegmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
+        Nc().segmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
         JobTest::TearDown();
     }
 
@@ -77,7 +77,7 @@ protected:
         PrepareImport();
         CurrentImport().abort = 0;
         InitNcImport();
-        const int32_t result = ReadNcBlock();
+        const int32_t result = ReadNcBlock(Nc());
         CloseJobFile();
         return result;
     }
@@ -89,6 +89,9 @@ protected:
     }
 
     void ClearErrors() { boxes.asked.clear(); }
+
+    // The importer state of the import this thread runs.
+    static NcState& Nc() { return CurrentImport().nc; }
 
     std::vector<Reported> Errors()
     {
@@ -261,71 +264,71 @@ TEST_F(GcodeTest, CommentsCutTheBlockWhereTheyBegin)
 TEST_F(GcodeTest, WordValuesAndTheirSpecialForms)
 {
     ASSERT_FALSE(Run("T\n"));
-    EXPECT_EQ(g_NcLastT, 1);
+    EXPECT_EQ(Nc().lastT, 1);
     ASSERT_FALSE(Run("G90.1\n"));
     EXPECT_EQ(Param(P_KAVEL), 1);
     ASSERT_FALSE(Run("G91.1\n"));
     EXPECT_EQ(Param(P_KAVEL), 0);
 
     // The ".1" forms read negated; P keeps its size; integers stop at the point.
-    EXPECT_EQ(ReadNcIntWord("90.1"), -90);
-    EXPECT_EQ(ReadNcIntWord("12.7"), 12);
-    EXPECT_EQ(ReadNcIntWord("X"), -1);
-    EXPECT_DOUBLE_EQ(ReadNcRealWord("-.5"), -0.5);
-    EXPECT_DOUBLE_EQ(ReadNcRealWord("1,25"), 1.25);
-    EXPECT_DOUBLE_EQ(ReadNcRealWord("5-3"), 5.0);
-    EXPECT_DOUBLE_EQ(ReadNcRealWord(""), 0.0);
-    EXPECT_DOUBLE_EQ(ReadNcRealWord("0.1"), 0.1);
-    EXPECT_DOUBLE_EQ(ReadNcRealWord("123456.123456789"), 123456.123456789);
-    EXPECT_DOUBLE_EQ(ReadNcRealWord("1234567890.12345678"), 1234567890.12345678);
+    EXPECT_EQ(ReadNcIntWord(Nc(), "90.1"), -90);
+    EXPECT_EQ(ReadNcIntWord(Nc(), "12.7"), 12);
+    EXPECT_EQ(ReadNcIntWord(Nc(), "X"), -1);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(Nc(), "-.5"), -0.5);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(Nc(), "1,25"), 1.25);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(Nc(), "5-3"), 5.0);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(Nc(), ""), 0.0);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(Nc(), "0.1"), 0.1);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(Nc(), "123456.123456789"), 123456.123456789);
+    EXPECT_DOUBLE_EQ(ReadNcRealWord(Nc(), "1234567890.12345678"), 1234567890.12345678);
 }
 
 TEST_F(GcodeTest, WordsOfOneBlock)
 {
     ASSERT_EQ(ReadFirstBlock("N10 G1 P-2 L3 S100 E7 Q4 F1,5 M70.1 M3\n"), 1);
-    EXPECT_EQ(g_NcP, 2);
-    EXPECT_DOUBLE_EQ(g_NcPReal, -2.0);
-    EXPECT_EQ(g_NcL, 3);
-    EXPECT_EQ(g_NcS, 7);
-    EXPECT_EQ(g_NcQ, 4);
-    EXPECT_DOUBLE_EQ(g_NcFeed, 1.5);
-    EXPECT_EQ(g_NcFeedInt, 1);
-    EXPECT_EQ(g_NcMFlags[70], NC_M_FLAG_OFF_FORM);
-    EXPECT_EQ(g_NcMFlags[3], NC_M_FLAG_SET);
-    EXPECT_EQ(g_NcMotionCode, 1);
+    EXPECT_EQ(Nc().p, 2);
+    EXPECT_DOUBLE_EQ(Nc().pReal, -2.0);
+    EXPECT_EQ(Nc().l, 3);
+    EXPECT_EQ(Nc().s, 7);
+    EXPECT_EQ(Nc().q, 4);
+    EXPECT_DOUBLE_EQ(Nc().feed, 1.5);
+    EXPECT_EQ(Nc().feedInt, 1);
+    EXPECT_EQ(Nc().mFlags[70], NC_M_FLAG_OFF_FORM);
+    EXPECT_EQ(Nc().mFlags[3], NC_M_FLAG_SET);
+    EXPECT_EQ(Nc().motionCode, 1);
 
     // Only the first five G and M words of a block count.
     ReadFirstBlock("M7 M8 M9 M10 M11 M12\n");
-    EXPECT_EQ(g_NcMFlags[11], NC_M_FLAG_SET);
-    EXPECT_EQ(g_NcMFlags[12], 0);
+    EXPECT_EQ(Nc().mFlags[11], NC_M_FLAG_SET);
+    EXPECT_EQ(Nc().mFlags[12], 0);
 
     // ZINV negates Z; with SINUMERIK, U is the radius.
     ParamTable[P_ZINV].value = 1;
     ParamTable[P_SINUMERIK].value = 1;
     ReadFirstBlock("X1 Z2 R3 U4 I5\n");
-    EXPECT_DOUBLE_EQ(g_NcZ, -2.0);
-    EXPECT_DOUBLE_EQ(g_NcR, 4.0);
-    EXPECT_EQ(g_NcAxisMask, 1u | 2u | 4u);  // I marks Y
+    EXPECT_DOUBLE_EQ(Nc().z, -2.0);
+    EXPECT_DOUBLE_EQ(Nc().r, 4.0);
+    EXPECT_EQ(Nc().axisMask, 1u | 2u | 4u);  // I marks Y
     ParamTable[P_ZINV].value = 0;
     ParamTable[P_SINUMERIK].value = 0;
 
     // PRELLO: U, V, W are incremental X, Y, Z.
     ParamTable[P_PRELLO].value = 1;
     ReadFirstBlock("G54 G0 X1 V2 W3\n");
-    EXPECT_DOUBLE_EQ(g_NcY, 2.0);
-    EXPECT_EQ(g_NcIncrementalBits, 32u | 64u);
-    EXPECT_EQ(g_NcPrevGWord, 54);
-    EXPECT_EQ(g_NcLastGWord, 0);
+    EXPECT_DOUBLE_EQ(Nc().y, 2.0);
+    EXPECT_EQ(Nc().incrementalBits, 32u | 64u);
+    EXPECT_EQ(Nc().prevGWord, 54);
+    EXPECT_EQ(Nc().lastGWord, 0);
     ParamTable[P_PRELLO].value = 0;
 
     // The fourth axis reads its configured letter only with a fourth axis.
     ParamTable[P_X4PROG].value = 3;  // A
     ReadFirstBlock("A90\n");
-    EXPECT_EQ(g_NcAxisMask, 0u);
+    EXPECT_EQ(Nc().axisMask, 0u);
     g_Has4thAxis = true;
     ReadFirstBlock("A90\n");
-    EXPECT_DOUBLE_EQ(g_NcU, 90.0);
-    EXPECT_EQ(g_NcAxisMask, 8u);
+    EXPECT_DOUBLE_EQ(Nc().u, 90.0);
+    EXPECT_EQ(Nc().axisMask, 8u);
 
     // End of input before any character of a block.
     EXPECT_EQ(ReadFirstBlock(""), 0);
@@ -334,12 +337,12 @@ TEST_F(GcodeTest, WordsOfOneBlock)
 TEST_F(GcodeTest, AssignmentsAndVariables)
 {
     ASSERT_FALSE(Run("#5=10/4\n#6=#5+1\n#7=#6*2\n#8=#7-0.5\n#9=-3\n#0=4\n"));
-    EXPECT_DOUBLE_EQ(g_NcVars[5], 2.5);
-    EXPECT_DOUBLE_EQ(g_NcVars[6], 3.5);
-    EXPECT_DOUBLE_EQ(g_NcVars[7], 7.0);
-    EXPECT_DOUBLE_EQ(g_NcVars[8], 6.5);
-    EXPECT_DOUBLE_EQ(g_NcVars[9], -3.0);
-    EXPECT_DOUBLE_EQ(g_NcVars[0], 4.0);
+    EXPECT_DOUBLE_EQ(Nc().vars[5], 2.5);
+    EXPECT_DOUBLE_EQ(Nc().vars[6], 3.5);
+    EXPECT_DOUBLE_EQ(Nc().vars[7], 7.0);
+    EXPECT_DOUBLE_EQ(Nc().vars[8], 6.5);
+    EXPECT_DOUBLE_EQ(Nc().vars[9], -3.0);
+    EXPECT_DOUBLE_EQ(Nc().vars[0], 4.0);
     EXPECT_TRUE(ErrorCodes().empty());
 
     // Variables in words, and '/' after a '#' is arithmetic, not a comment.
@@ -366,7 +369,7 @@ TEST_F(GcodeTest, BadAssignmentsReportErrorFiftyEightAndGoOn)
         SCOPED_TRACE(c.program);
         ClearErrors();
         EXPECT_FALSE(Run(c.program));
-        EXPECT_DOUBLE_EQ(g_NcVars[c.variable], c.value);
+        EXPECT_DOUBLE_EQ(Nc().vars[c.variable], c.value);
         const auto codes = ErrorCodes();
         ASSERT_FALSE(codes.empty());
         EXPECT_EQ(codes[0], 58);
@@ -840,7 +843,7 @@ TEST_F(GcodeTest, TraceFileNumbersTheLines)
 
 TEST_F(GcodeTest, HugeRadiusIsRefusedNotExhaustingMemory)
 {
-    g_NcSegmentLimit = 10000;
+    Nc().segmentLimit = 10000;
     EXPECT_TRUE(Run("G0 X99999999 Y0\nG2 X99999999 Y0 I-99999999 J0\n"));
     EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
 }
