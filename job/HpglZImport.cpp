@@ -14,23 +14,6 @@
 #include "core/ParamTable.h"
 #include "core/Units.h"
 
-uint8_t g_HpglZAbsolute = 1;
-char g_HpglZLabelTerminator = 3;
-int32_t g_HpglZPushedToken = 0;
-uint8_t g_HpglZScaling = 0;
-int32_t g_HpglZ3DMode = 0;
-int32_t g_HpglZPenUp = 0;
-double g_HpglZDownZ = 0;
-double g_HpglZLiftZ = 0;
-int32_t g_HpglZLastCommand = HPGLZ_NO_COMMAND;
-double g_HpglZP1[2] = {603, 521};
-double g_HpglZP2[2] = {10603, 7721};
-double g_HpglZUserWindow[8] = {};
-double g_HpglZUserPos[2] = {};
-double g_HpglZPlotterPos[2] = {};
-int32_t g_HpglZAfterArc = 0;
-int32_t g_HpglZSkipPreLift = 0;
-
 namespace {
 
 // Index = token; index 0 is never produced.
@@ -46,20 +29,6 @@ constexpr double kTwoPi = 2 * M_PI;
 constexpr double kMaxArcSegments = 1 << 20;
 
 enum Window { XMIN, XMAX, YMIN, YMAX, SPAN_PX, SPAN_PY, SPAN_UX, SPAN_UY };
-
-struct ReaderState {
-    char token[HPGLZ_TOKEN_MAX] = {};
-    int tokenLen = 0;
-    char trace[HPGLZ_TRACE_MAX] = {};
-    int traceLen = 0;
-    bool lastTraced = false;  // the last character offered to the trace was kept
-    // The number that brought PA or PR here as its first parameter, not yet used.
-    bool currentNumber = false;
-    // The token is a sign and 1 to 15 digits whose value the scan already took.
-    bool plainInteger = false;
-    double plainValue = 0;
-};
-ReaderState s;
 
 enum CharClass : uint8_t { C_OTHER, C_SEP, C_NUM, C_LETTER };
 struct ClassTable {
@@ -79,34 +48,34 @@ struct ClassTable {
 };
 constexpr ClassTable kClass;
 
-inline void TraceAppend(char c)
+inline void TraceAppend(HpglZState& s, char c)
 {
     s.lastTraced = s.traceLen < HPGLZ_TRACE_MAX - 1;
     if (s.lastTraced)
         s.trace[s.traceLen++] = c;
 }
 
-inline void TraceDropLast()
+inline void TraceDropLast(HpglZState& s)
 {
     if (s.lastTraced && s.traceLen > 0)
         --s.traceLen;
     s.lastTraced = false;
 }
 
-inline void TokenAppend(char c)
+inline void TokenAppend(HpglZState& s, char c)
 {
     if (s.tokenLen < HPGLZ_TOKEN_MAX - 1)
         s.token[s.tokenLen++] = c;
 }
 
-int32_t EndToken(bool number)
+int32_t EndToken(HpglZState& s, bool number)
 {
     s.token[s.tokenLen] = 0;
-    return number ? HPGLZ_NUMBER : LookupHpglZMnemonic();
+    return number ? HPGLZ_NUMBER : LookupHpglZMnemonic(s);
 }
 
 // The end of the input drops a token in progress.
-int32_t EndOfInput()
+int32_t EndOfInput(HpglZState& s)
 {
     s.tokenLen = 0;
     s.token[0] = 0;
@@ -115,7 +84,7 @@ int32_t EndOfInput()
 
 // Sign, digits and point of the token text, up to the first character that
 // does not fit; read the same whatever the locale.
-double Decimal()
+double Decimal(HpglZState& s)
 {
     if (s.plainInteger)
         return s.plainValue;
@@ -132,7 +101,7 @@ double Decimal()
 
 // Optional sign and digits; a fraction is cut. Held to +-(2^31 - 1) so that
 // negating a value can never overflow.
-int32_t Integer()
+int32_t Integer(HpglZState& s)
 {
     const char* p = s.token;
     bool negative = false;
@@ -149,37 +118,37 @@ int32_t Integer()
 
 // The next parameter: the number that brought PA or PR here when unused,
 // else the next token. Another token is handed back and false returned.
-bool NextNumber()
+bool NextNumber(HpglZState& s)
 {
     if (s.currentNumber) {
         s.currentNumber = false;
         return true;
     }
-    const int32_t t = ReadHpglZToken();
+    const int32_t t = ReadHpglZToken(s);
     if (t == HPGLZ_NUMBER)
         return true;
-    g_HpglZPushedToken = t;
+    s.pushedToken = t;
     return false;
 }
 
 // A parameter the instruction cannot do without: its absence ends the import.
-bool RequireNumber()
+bool RequireNumber(HpglZState& s)
 {
-    if (NextNumber())
+    if (NextNumber(s))
         return true;
-    g_HpglZPushedToken = 0;
+    s.pushedToken = 0;
     ImportError(8, 0, s.token);
     return false;
 }
 
-double PenZ() { return g_HpglZPenUp ? g_HpglZLiftZ : g_HpglZDownZ; }
+double PenZ(HpglZState& s) { return s.penUp ? s.liftZ : s.downZ; }
 
-void CommandToPoints() { g_HpglZLastCommand = g_HpglZAbsolute ? HPGLZ_PA : HPGLZ_PR; }
+void CommandToPoints(HpglZState& s) { s.lastCommand = s.absolute ? HPGLZ_PA : HPGLZ_PR; }
 
-void ClearArcFlags()
+void ClearArcFlags(HpglZState& s)
 {
-    g_HpglZAfterArc = 0;
-    g_HpglZSkipPreLift = 0;
+    s.afterArc = 0;
+    s.skipPreLift = 0;
 }
 
 // A point move right after an arc that lands within two units of where the
@@ -211,20 +180,20 @@ void MoveBy(double dx, double dy, double z)
 }
 
 // A user-unit offset as plotter units while scaling is on.
-void ScaleOffset(double& x, double& y)
+void ScaleOffset(HpglZState& s, double& x, double& y)
 {
-    if (g_HpglZScaling) {
-        x = x * g_HpglZUserWindow[SPAN_PX] / g_HpglZUserWindow[SPAN_UX];
-        y = y * g_HpglZUserWindow[SPAN_PY] / g_HpglZUserWindow[SPAN_UY];
+    if (s.scaling) {
+        x = x * s.userWindow[SPAN_PX] / s.userWindow[SPAN_UX];
+        y = y * s.userWindow[SPAN_PY] / s.userWindow[SPAN_UY];
     }
 }
 
-void ResetScalingPoints()
+void ResetScalingPoints(HpglZState& s)
 {
-    g_HpglZP1[0] = kP1[0];
-    g_HpglZP1[1] = kP1[1];
-    g_HpglZP2[0] = kP2[0];
-    g_HpglZP2[1] = kP2[1];
+    s.p1[0] = kP1[0];
+    s.p1[1] = kP1[1];
+    s.p2[0] = kP2[0];
+    s.p2[1] = kP2[1];
 }
 
 void SkipCharsThrough(char stop)
@@ -236,183 +205,183 @@ void SkipCharsThrough(char stop)
     }
 }
 
-void SkipNumbers()
+void SkipNumbers(HpglZState& s)
 {
     for (;;) {
-        const int32_t t = ReadHpglZToken();
+        const int32_t t = ReadHpglZToken(s);
         if (t != HPGLZ_NUMBER) {
-            g_HpglZPushedToken = t;
+            s.pushedToken = t;
             return;
         }
     }
 }
 
-void DoPoints(bool absolute)
+void DoPoints(HpglZState& s, bool absolute)
 {
-    g_HpglZAbsolute = absolute;
-    if (!NextNumber())
+    s.absolute = absolute;
+    if (!NextNumber(s))
         return;  // a mode change only
-    double x = Decimal();
-    if (!RequireNumber())
+    double x = Decimal(s);
+    if (!RequireNumber(s))
         return;
-    double y = Decimal();
-    ConvertHpglZPoint(x, y);
+    double y = Decimal(s);
+    ConvertHpglZPoint(s, x, y);
     const double tx = absolute ? x : g_ImportPosX + x;
     const double ty = absolute ? y : g_ImportPosY + y;
 
-    if (g_HpglZ3DMode) {
-        if (!RequireNumber())
+    if (s.mode3D) {
+        if (!RequireNumber(s))
             return;
-        const double z = Decimal();
-        TraceHpglZLine();
+        const double z = Decimal(s);
+        TraceHpglZLine(s);
         const double tz = absolute ? z : g_ImportPosZ + z;
-        if (g_HpglZAfterArc && ShortMove(tx - g_ImportPosX, ty - g_ImportPosY) &&
+        if (s.afterArc && ShortMove(tx - g_ImportPosX, ty - g_ImportPosY) &&
             std::trunc(tz - g_ImportPosZ) == 0) {
-            g_HpglZSkipPreLift = 0;
+            s.skipPreLift = 0;
             return;
         }
-        g_HpglZAfterArc = 0;
-        if (g_HpglZPenUp) {
-            if (!g_HpglZSkipPreLift)
-                RecordMove3D(g_ImportPosX, g_ImportPosY, tz + g_HpglZLiftZ);
-            RecordMove3D(tx, ty, tz + g_HpglZLiftZ);
+        s.afterArc = 0;
+        if (s.penUp) {
+            if (!s.skipPreLift)
+                RecordMove3D(g_ImportPosX, g_ImportPosY, tz + s.liftZ);
+            RecordMove3D(tx, ty, tz + s.liftZ);
         } else {
-            RecordMove3D(tx, ty, tz + g_HpglZDownZ);
+            RecordMove3D(tx, ty, tz + s.downZ);
         }
         g_ImportPosX = tx;
         g_ImportPosY = ty;
         g_ImportPosZ = tz;
-        g_HpglZSkipPreLift = 0;
+        s.skipPreLift = 0;
         return;
     }
 
-    TraceHpglZLine();
-    if (g_HpglZAfterArc && ShortMove(tx - g_ImportPosX, ty - g_ImportPosY)) {
-        g_HpglZSkipPreLift = 0;
+    TraceHpglZLine(s);
+    if (s.afterArc && ShortMove(tx - g_ImportPosX, ty - g_ImportPosY)) {
+        s.skipPreLift = 0;
         return;
     }
-    g_HpglZAfterArc = 0;
-    RecordMove3D(tx, ty, PenZ());
+    s.afterArc = 0;
+    RecordMove3D(tx, ty, PenZ(s));
     g_ImportPosX = tx;
     g_ImportPosY = ty;
 }
 
-void DoPenUp()
+void DoPenUp(HpglZState& s)
 {
     RecordPenUp();
-    if (!g_HpglZ3DMode && !g_HpglZPenUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, g_HpglZLiftZ);
-    g_HpglZPenUp = 1;
-    CommandToPoints();
+    if (!s.mode3D && !s.penUp)
+        RecordMove3D(g_ImportPosX, g_ImportPosY, s.liftZ);
+    s.penUp = 1;
+    CommandToPoints(s);
 }
 
-void DoPenDown()
+void DoPenDown(HpglZState& s)
 {
     RecordPenDown();
-    if (!g_HpglZ3DMode && g_HpglZPenUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, g_HpglZDownZ);
-    g_HpglZPenUp = 0;
-    CommandToPoints();
+    if (!s.mode3D && s.penUp)
+        RecordMove3D(g_ImportPosX, g_ImportPosY, s.downZ);
+    s.penUp = 0;
+    CommandToPoints(s);
 }
 
-void DoSelectPen()
+void DoSelectPen(HpglZState& s)
 {
     int32_t tool = 0;
-    if (NextNumber()) {
-        tool = Integer();
-        TraceHpglZLine();
+    if (NextNumber(s)) {
+        tool = Integer(s);
+        TraceHpglZLine(s);
     }
     if (!IsPenUp())
         RecordPenUp();
     RecordToolSelect(tool);
-    g_HpglZAfterArc = 0;
-    g_HpglZSkipPreLift = 1;
+    s.afterArc = 0;
+    s.skipPreLift = 1;
 }
 
-void DoInitialise()
+void DoInitialise(HpglZState& s)
 {
-    ResetScalingPoints();
-    g_HpglZScaling = 0;
-    g_HpglZUserPos[0] = g_HpglZUserPos[1] = 0;
-    g_HpglZPlotterPos[0] = g_HpglZPlotterPos[1] = 0;
-    g_HpglZAbsolute = 1;
+    ResetScalingPoints(s);
+    s.scaling = 0;
+    s.userPos[0] = s.userPos[1] = 0;
+    s.plotterPos[0] = s.plotterPos[1] = 0;
+    s.absolute = 1;
     RecordPenUp();
-    ClearArcFlags();
-    TraceHpglZLine();
+    ClearArcFlags(s);
+    TraceHpglZLine(s);
 }
 
-void DoInputPoints()
+void DoInputPoints(HpglZState& s)
 {
-    if (!NextNumber()) {
-        ResetScalingPoints();
-        ClearArcFlags();
+    if (!NextNumber(s)) {
+        ResetScalingPoints(s);
+        ClearArcFlags(s);
         return;
     }
-    double* const target[4] = {&g_HpglZP1[0], &g_HpglZP1[1], &g_HpglZP2[0], &g_HpglZP2[1]};
-    *target[0] = Decimal();
+    double* const target[4] = {&s.p1[0], &s.p1[1], &s.p2[0], &s.p2[1]};
+    *target[0] = Decimal(s);
     for (int i = 1; i < 4; ++i) {
-        if (!RequireNumber()) {
-            ClearArcFlags();
+        if (!RequireNumber(s)) {
+            ClearArcFlags(s);
             return;
         }
-        *target[i] = Decimal();
+        *target[i] = Decimal(s);
     }
-    TraceHpglZLine();
+    TraceHpglZLine(s);
 }
 
-void DoScale()
+void DoScale(HpglZState& s)
 {
-    if (!NextNumber()) {
-        g_HpglZScaling = 0;
-        ClearArcFlags();
+    if (!NextNumber(s)) {
+        s.scaling = 0;
+        ClearArcFlags(s);
         return;
     }
     double w[4];
-    w[XMIN] = Integer();
+    w[XMIN] = Integer(s);
     for (int i = XMAX; i <= YMAX; ++i) {
-        if (!RequireNumber()) {
+        if (!RequireNumber(s)) {
             // What was read stays; the scaling itself does not change.
             for (int k = XMIN; k < i; ++k)
-                g_HpglZUserWindow[k] = w[k];
-            ClearArcFlags();
+                s.userWindow[k] = w[k];
+            ClearArcFlags(s);
             return;
         }
-        w[i] = i == XMAX ? Integer() : Decimal();
+        w[i] = i == XMAX ? Integer(s) : Decimal(s);
     }
     if (w[XMAX] == w[XMIN] || w[YMAX] == w[YMIN]) {
         // A window without width or height would divide by zero: refused,
         // the scaling in force stays.
-        ClearArcFlags();
+        ClearArcFlags(s);
         ImportError(8, 0, s.token);
         return;
     }
     for (int k = XMIN; k <= YMAX; ++k)
-        g_HpglZUserWindow[k] = w[k];
-    g_HpglZUserWindow[SPAN_PX] = g_HpglZP2[0] - g_HpglZP1[0];
-    g_HpglZUserWindow[SPAN_PY] = g_HpglZP2[1] - g_HpglZP1[1];
-    g_HpglZUserWindow[SPAN_UX] = w[XMAX] - w[XMIN];
-    g_HpglZUserWindow[SPAN_UY] = w[YMAX] - w[YMIN];
-    g_HpglZScaling = 1;
-    TraceHpglZLine();
+        s.userWindow[k] = w[k];
+    s.userWindow[SPAN_PX] = s.p2[0] - s.p1[0];
+    s.userWindow[SPAN_PY] = s.p2[1] - s.p1[1];
+    s.userWindow[SPAN_UX] = w[XMAX] - w[XMIN];
+    s.userWindow[SPAN_UY] = w[YMAX] - w[YMIN];
+    s.scaling = 1;
+    TraceHpglZLine(s);
 }
 
-void DoCircle()
+void DoCircle(HpglZState& s)
 {
-    if (!RequireNumber())
+    if (!RequireNumber(s))
         return;
-    const int32_t r0 = Integer();
-    TraceHpglZLine();
-    NextNumber();  // chord angle, not used
-    const uint8_t savedAbsolute = g_HpglZAbsolute;
-    g_HpglZAbsolute = 0;
+    const int32_t r0 = Integer(s);
+    TraceHpglZLine(s);
+    NextNumber(s);  // chord angle, not used
+    const uint8_t savedAbsolute = s.absolute;
+    s.absolute = 0;
 
     double r = r0;
-    ScaleHpglZLength(r);
+    ScaleHpglZLength(s, r);
     const int64_t n = r != 0 ? SegmentCount(kTwoPi, std::fabs(r), 8) : 0;
 
     RecordPenUp();
-    RecordMove3D(g_ImportPosX + r, g_ImportPosY, g_HpglZLiftZ);
-    RecordMove3D(g_ImportPosX + r, g_ImportPosY, g_HpglZDownZ);
+    RecordMove3D(g_ImportPosX + r, g_ImportPosY, s.liftZ);
+    RecordMove3D(g_ImportPosX + r, g_ImportPosY, s.downZ);
     g_ImportPosX += r;
     RecordPenDown();
     RecordArc(0.0 - r, 0, 0, 6.283185, 1);
@@ -424,18 +393,18 @@ void DoCircle()
         double dx = px - prevX, dy = py - prevY;
         prevX = px;
         prevY = py;
-        ConvertHpglZPoint(dx, dy);
-        MoveBy(dx, dy, g_HpglZDownZ);
+        ConvertHpglZPoint(s, dx, dy);
+        MoveBy(dx, dy, s.downZ);
     }
     RecordArc(0, 0, 0, 0, 0);
     RecordPenUp();
-    RecordMove3D(g_ImportPosX, g_ImportPosY, g_HpglZLiftZ);
-    RecordMove3D(g_ImportPosX - r, g_ImportPosY, g_HpglZLiftZ);
+    RecordMove3D(g_ImportPosX, g_ImportPosY, s.liftZ);
+    RecordMove3D(g_ImportPosX - r, g_ImportPosY, s.liftZ);
     g_ImportPosX -= r;
 
-    g_HpglZAbsolute = savedAbsolute;
-    g_HpglZAfterArc = 1;
-    g_HpglZSkipPreLift = 0;
+    s.absolute = savedAbsolute;
+    s.afterArc = 1;
+    s.skipPreLift = 0;
 }
 
 // Direction from the centre back to the current point, the centre lying at
@@ -458,34 +427,34 @@ double StartDirection(double cx, double cy)
     return a0;
 }
 
-void DoArc(bool absoluteCentre)
+void DoArc(HpglZState& s, bool absoluteCentre)
 {
     double v[3];
     for (double& value : v) {
-        if (!RequireNumber()) {
-            g_HpglZAfterArc = 1;
-            g_HpglZSkipPreLift = 0;
+        if (!RequireNumber(s)) {
+            s.afterArc = 1;
+            s.skipPreLift = 0;
             return;
         }
-        value = Decimal();
+        value = Decimal(s);
     }
-    NextNumber();  // chord angle, not used
+    NextNumber(s);  // chord angle, not used
     double cx = v[0], cy = v[1];
     const double angle = v[2];
     if (absoluteCentre) {
-        cx -= g_HpglZUserPos[0];
-        cy -= g_HpglZUserPos[1];
+        cx -= s.userPos[0];
+        cy -= s.userPos[1];
     }
-    if (g_HpglZPushedToken == 0)
-        TraceHpglZLine();
-    const uint8_t savedAbsolute = g_HpglZAbsolute;
-    g_HpglZAbsolute = 0;
+    if (s.pushedToken == 0)
+        TraceHpglZLine(s);
+    const uint8_t savedAbsolute = s.absolute;
+    s.absolute = 0;
 
     if (cx != 0 || cy != 0) {
         const double sweep = angle * M_PI / 180;
         // The arc element in plotter units, like the moves that follow it.
         double ox = cx, oy = cy;
-        ScaleOffset(ox, oy);
+        ScaleOffset(s, ox, oy);
         RecordArc(ox, oy, 0, sweep, 1);
         const double r = std::sqrt(cx * cx + cy * cy);
         const double a0 = StartDirection(cx, cy);
@@ -505,64 +474,64 @@ void DoArc(bool absoluteCentre)
             double dx = px - prevX, dy = py - prevY;
             prevX = px;
             prevY = py;
-            ConvertHpglZPoint(dx, dy);
-            MoveBy(dx, dy, PenZ() + (g_HpglZ3DMode ? g_ImportPosZ : 0));
+            ConvertHpglZPoint(s, dx, dy);
+            MoveBy(dx, dy, PenZ(s) + (s.mode3D ? g_ImportPosZ : 0));
         }
         RecordArc(0, 0, 0, 0, 0);
     }
-    g_HpglZAbsolute = savedAbsolute;
-    g_HpglZAfterArc = 1;
-    g_HpglZSkipPreLift = 0;
+    s.absolute = savedAbsolute;
+    s.afterArc = 1;
+    s.skipPreLift = 0;
 }
 
-void DoDepth()
+void DoDepth(HpglZState& s)
 {
-    if (!RequireNumber())
+    if (!RequireNumber(s))
         return;
-    g_HpglZDownZ = Decimal();
-    if (!g_HpglZPenUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, g_HpglZDownZ);
-    g_HpglZSkipPreLift = 0;
+    s.downZ = Decimal(s);
+    if (!s.penUp)
+        RecordMove3D(g_ImportPosX, g_ImportPosY, s.downZ);
+    s.skipPreLift = 0;
 }
 
-void DoLiftHeight()
+void DoLiftHeight(HpglZState& s)
 {
-    if (!RequireNumber())
+    if (!RequireNumber(s))
         return;
-    g_HpglZLiftZ = -Decimal();
-    TraceHpglZLine();
-    if (g_HpglZPenUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, g_HpglZLiftZ);
-    g_HpglZSkipPreLift = 0;
+    s.liftZ = -Decimal(s);
+    TraceHpglZLine(s);
+    if (s.penUp)
+        RecordMove3D(g_ImportPosX, g_ImportPosY, s.liftZ);
+    s.skipPreLift = 0;
 }
 
-void DoFeed()
+void DoFeed(HpglZState& s)
 {
-    if (NextNumber()) {
-        const double a = Decimal();
-        const double b = NextNumber() ? Decimal() : a;
+    if (NextNumber(s)) {
+        const double a = Decimal(s);
+        const double b = NextNumber(s) ? Decimal(s) : a;
         RecordFeed(a, a, b);
     }
-    g_HpglZSkipPreLift = 0;
+    s.skipPreLift = 0;
 }
 
-void DoPower()
+void DoPower(HpglZState& s)
 {
-    if (!NextNumber())
+    if (!NextNumber(s))
         return;
-    if (!RequireNumber())
+    if (!RequireNumber(s))
         return;
-    RecordPower(Integer());
-    TraceHpglZLine();
-    g_HpglZSkipPreLift = 0;
+    RecordPower(Integer(s));
+    TraceHpglZLine(s);
+    s.skipPreLift = 0;
 }
 
-void DoMachineFunction()
+void DoMachineFunction(HpglZState& s)
 {
-    if (!RequireNumber())
+    if (!RequireNumber(s))
         return;
-    const int32_t a = Integer();
-    const int32_t b = NextNumber() ? Integer() : 0;
+    const int32_t a = Integer(s);
+    const int32_t b = NextNumber(s) ? Integer(s) : 0;
     auto cap = [](int32_t v, int32_t hi) { return v < hi ? v : hi; };
     if (b == 0)
         RecordDwell(cap(a, 32000));
@@ -576,8 +545,8 @@ void DoMachineFunction()
         RecordSwitch(cap(b, 127));
     else if (a == 201)
         RecordSwitch(-cap(b, 127));
-    TraceHpglZLine();
-    g_HpglZAfterArc = 0;
+    TraceHpglZLine(s);
+    s.afterArc = 0;
 }
 
 void DoEscape()
@@ -590,9 +559,9 @@ void DoEscape()
 
 } // namespace
 
-const char* HpglZTokenText() { return s.token; }
+const char* HpglZTokenText(const HpglZState& s) { return s.token; }
 
-int32_t LookupHpglZMnemonic()
+int32_t LookupHpglZMnemonic(HpglZState& s)
 {
     for (int i = 0; i < s.tokenLen; ++i)
         if (s.token[i] >= 'a' && s.token[i] <= 'z')
@@ -605,7 +574,7 @@ int32_t LookupHpglZMnemonic()
     return HPGLZ_UNKNOWN;
 }
 
-void TraceHpglZLine()
+void TraceHpglZLine(HpglZState& s)
 {
     if (g_ImportLog && s.traceLen > 0)
         LogImportStatement(s.trace, s.traceLen);
@@ -616,9 +585,9 @@ void TraceHpglZLine()
 namespace {
 
 // A character the plain token scan leaves to the character scan.
-inline bool NeedsCharacterScan(char c)
+inline bool NeedsCharacterScan(HpglZState& s, char c)
 {
-    return c == 0 || c == '!' || c == '(' || c == 27 || c == g_HpglZLabelTerminator;
+    return c == 0 || c == '!' || c == '(' || c == 27 || c == s.labelTerminator;
 }
 
 // The token scan of ReadHpglZToken for the common case, straight from the
@@ -627,13 +596,13 @@ inline bool NeedsCharacterScan(char c)
 // trace written (the trace buffer only feeds the import log). Same token, the
 // reader left where the character scan would leave it; -1 when the case is not
 // that simple and nothing was taken.
-int32_t ScanSimpleZToken()
+int32_t ScanSimpleZToken(HpglZState& s)
 {
     const char* p = g_JobLine + g_JobLinePos;
     while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
         ++p;
     const char* const from = p;
-    if (NeedsCharacterScan(*p))
+    if (NeedsCharacterScan(s, *p))
         return -1;
     if (kClass.c[static_cast<uint8_t>(*p)] == C_NUM) {
         const bool negative = *p == '-';
@@ -646,7 +615,7 @@ int32_t ScanSimpleZToken()
         const int digits = static_cast<int>(p - digitsFrom);
         while (kClass.c[static_cast<uint8_t>(*p)] == C_NUM)
             ++p;
-        if (NeedsCharacterScan(*p))
+        if (NeedsCharacterScan(s, *p))
             return -1;
         const int len = static_cast<int>(p - from);
         const int kept = len < HPGLZ_TOKEN_MAX - 1 ? len : HPGLZ_TOKEN_MAX - 1;
@@ -662,12 +631,12 @@ int32_t ScanSimpleZToken()
     }
     // A mnemonic: at most two characters that are no number.
     int n = 1;
-    if (NeedsCharacterScan(p[1]))
+    if (NeedsCharacterScan(s, p[1]))
         return -1;
     const uint8_t second = kClass.c[static_cast<uint8_t>(p[1])];
     if (second != C_SEP && second != C_NUM) {
         n = 2;
-        if (NeedsCharacterScan(p[2]))
+        if (NeedsCharacterScan(s, p[2]))
             return -1;
     }
     s.token[0] = p[0];
@@ -678,25 +647,25 @@ int32_t ScanSimpleZToken()
     s.plainInteger = false;
     const bool sep = kClass.c[static_cast<uint8_t>(p[n])] == C_SEP;
     g_JobLinePos = static_cast<int32_t>(p + n - g_JobLine) + (sep ? 1 : 0);
-    return LookupHpglZMnemonic();
+    return LookupHpglZMnemonic(s);
 }
 
 } // namespace
 
-int32_t ReadHpglZToken()
+int32_t ReadHpglZToken(HpglZState& s)
 {
     if (s.traceLen > 0 && s.trace[s.traceLen - 1] == ';')
-        TraceHpglZLine();
-    if (g_HpglZPushedToken) {
-        const int32_t t = g_HpglZPushedToken;
-        g_HpglZPushedToken = 0;
+        TraceHpglZLine(s);
+    if (s.pushedToken) {
+        const int32_t t = s.pushedToken;
+        s.pushedToken = 0;
         return t;
     }
     // A terminator that is a digit or a letter is passed over inside tokens:
     // only the character scan knows that.
-    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(g_HpglZLabelTerminator)];
+    const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.labelTerminator)];
     if (!g_ImportLog && g_PushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_LETTER) {
-        const int32_t t = ScanSimpleZToken();
+        const int32_t t = ScanSimpleZToken(s);
         if (t >= 0)
             return t;
     }
@@ -707,169 +676,171 @@ int32_t ReadHpglZToken()
     for (;;) {
         char c = GetJobChar();
         if (c == 0)
-            return EndOfInput();
+            return EndOfInput(s);
         if (c == '!')
             continue;
         if (open == NONE && kClass.c[static_cast<uint8_t>(c)] == C_LETTER && s.traceLen > 0)
-            TraceHpglZLine();
-        TraceAppend(c);
+            TraceHpglZLine(s);
+        TraceAppend(s, c);
         if (c == '(') {
             // A comment; the character after it stands where the "(" stood.
             do {
                 c = GetJobChar();
                 if (c == 0)
-                    return EndOfInput();
-                TraceAppend(c);
+                    return EndOfInput(s);
+                TraceAppend(s, c);
             } while (c != ')');
             c = GetJobChar();
             if (c == 0)
-                return EndOfInput();
-            TraceAppend(c);
+                return EndOfInput(s);
+            TraceAppend(s, c);
         }
         const uint8_t cls = kClass.c[static_cast<uint8_t>(c)];
         if (cls == C_SEP) {
             if (c == '\n')
-                TraceDropLast();
+                TraceDropLast(s);
             if (open != NONE)
-                return EndToken(open == NUMBER);
+                return EndToken(s, open == NUMBER);
             continue;
         }
-        if (c == g_HpglZLabelTerminator) {
+        if (c == s.labelTerminator) {
             if (open != NONE && s.tokenLen == 2) {
                 UngetJobChar(c);
-                TraceDropLast();
-                return EndToken(open == NUMBER);
+                TraceDropLast(s);
+                return EndToken(s, open == NUMBER);
             }
             continue;
         }
         if (c == 27) {
-            TraceDropLast();
+            TraceDropLast(s);
             return HPGLZ_ESCAPE;
         }
         const bool number = cls == C_NUM;
         if (open == NONE) {
             open = number ? NUMBER : MNEMONIC;
-            TokenAppend(c);
+            TokenAppend(s, c);
         } else if (number == (open == NUMBER) && (number || s.tokenLen < 2)) {
-            TokenAppend(c);
+            TokenAppend(s, c);
         } else {
             UngetJobChar(c);
-            TraceDropLast();
-            return EndToken(open == NUMBER);
+            TraceDropLast(s);
+            return EndToken(s, open == NUMBER);
         }
     }
 }
 
-void ConvertHpglZPoint(double& x, double& y)
+void ConvertHpglZPoint(HpglZState& s, double& x, double& y)
 {
-    if (g_HpglZAbsolute) {
-        g_HpglZUserPos[0] = x;
-        g_HpglZUserPos[1] = y;
+    if (s.absolute) {
+        s.userPos[0] = x;
+        s.userPos[1] = y;
     } else {
-        g_HpglZUserPos[0] += x;
-        g_HpglZUserPos[1] += y;
+        s.userPos[0] += x;
+        s.userPos[1] += y;
     }
-    if (!g_HpglZScaling) {
-        g_HpglZPlotterPos[0] = g_HpglZUserPos[0];
-        g_HpglZPlotterPos[1] = g_HpglZUserPos[1];
+    if (!s.scaling) {
+        s.plotterPos[0] = s.userPos[0];
+        s.plotterPos[1] = s.userPos[1];
         return;
     }
-    const double* w = g_HpglZUserWindow;
-    const double px = (g_HpglZUserPos[0] - w[XMIN]) * w[SPAN_PX] / w[SPAN_UX] + g_HpglZP1[0];
-    const double py = (g_HpglZUserPos[1] - w[YMIN]) * w[SPAN_PY] / w[SPAN_UY] + g_HpglZP1[1];
-    if (g_HpglZAbsolute) {
+    const double* w = s.userWindow;
+    const double px = (s.userPos[0] - w[XMIN]) * w[SPAN_PX] / w[SPAN_UX] + s.p1[0];
+    const double py = (s.userPos[1] - w[YMIN]) * w[SPAN_PY] / w[SPAN_UY] + s.p1[1];
+    if (s.absolute) {
         x = px;
         y = py;
     } else {
-        x = px - g_HpglZPlotterPos[0];
-        y = py - g_HpglZPlotterPos[1];
+        x = px - s.plotterPos[0];
+        y = py - s.plotterPos[1];
     }
-    g_HpglZPlotterPos[0] = px;
-    g_HpglZPlotterPos[1] = py;
+    s.plotterPos[0] = px;
+    s.plotterPos[1] = py;
 }
 
-void ScaleHpglZLength(double& length)
+void ScaleHpglZLength(const HpglZState& s, double& length)
 {
-    if (g_HpglZScaling)
-        length = length * g_HpglZUserWindow[SPAN_PX] / g_HpglZUserWindow[SPAN_UX];
+    if (s.scaling)
+        length = length * s.userWindow[SPAN_PX] / s.userWindow[SPAN_UX];
 }
 
 void InitHpglZImport()
 {
+    HpglZState& s = CurrentImport().hpglZ;
     const double perMicrometre = DataUnitsPerMm() * 0.001;
-    s = ReaderState();
-    g_HpglZAbsolute = 1;
-    g_HpglZLabelTerminator = 3;
-    g_HpglZPushedToken = 0;
-    g_HpglZScaling = 0;
-    g_HpglZ3DMode = 0;
-    g_HpglZPenUp = 0;
-    g_HpglZDownZ = 0;
-    g_HpglZLiftZ = Param(P_SP) == DATA_FORMAT_HPGL_Z3 ? -Param(P_TLIFT) * perMicrometre : 0;
-    ResetScalingPoints();
-    g_HpglZUserPos[0] = g_HpglZUserPos[1] = 0;
-    g_HpglZPlotterPos[0] = g_HpglZPlotterPos[1] = 0;
+    static_cast<HpglZReader&>(s) = HpglZReader();
+    s.absolute = 1;
+    s.labelTerminator = 3;
+    s.pushedToken = 0;
+    s.scaling = 0;
+    s.mode3D = 0;
+    s.penUp = 0;
+    s.downZ = 0;
+    s.liftZ = Param(P_SP) == DATA_FORMAT_HPGL_Z3 ? -Param(P_TLIFT) * perMicrometre : 0;
+    ResetScalingPoints(s);
+    s.userPos[0] = s.userPos[1] = 0;
+    s.plotterPos[0] = s.plotterPos[1] = 0;
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = 0;
     g_ArcChordLength = Param(P_KR) * perMicrometre;
-    g_HpglZAfterArc = 0;
-    g_HpglZSkipPreLift = 0;
+    s.afterArc = 0;
+    s.skipPreLift = 0;
     InitImportCommon();
 }
 
 int32_t InterpretHpglZ()
 {
-    const int32_t t = ReadHpglZToken();
+    HpglZState& s = CurrentImport().hpglZ;
+    const int32_t t = ReadHpglZToken(s);
     if (t == HPGLZ_END) {
         if (!IsPenUp())
             RecordPenUp();
-        TraceHpglZLine();
+        TraceHpglZLine(s);
         return FinishImport();
     }
     int32_t command = t;
     if (t == HPGLZ_NUMBER)
-        command = g_HpglZLastCommand;
+        command = s.lastCommand;
     else
-        g_HpglZLastCommand = t;
+        s.lastCommand = t;
     s.currentNumber = t == HPGLZ_NUMBER && (command == HPGLZ_PA || command == HPGLZ_PR);
 
     switch (command) {
-    case HPGLZ_PA: DoPoints(true); break;
-    case HPGLZ_PR: DoPoints(false); break;
-    case HPGLZ_PU: DoPenUp(); break;
-    case HPGLZ_PD: DoPenDown(); break;
+    case HPGLZ_PA: DoPoints(s, true); break;
+    case HPGLZ_PR: DoPoints(s, false); break;
+    case HPGLZ_PU: DoPenUp(s); break;
+    case HPGLZ_PD: DoPenDown(s); break;
     case HPGLZ_PP:
         RecordPenDown();
         RecordPenUp();
-        TraceHpglZLine();
-        CommandToPoints();
+        TraceHpglZLine(s);
+        CommandToPoints(s);
         break;
-    case HPGLZ_SP: DoSelectPen(); break;
-    case HPGLZ_IN: DoInitialise(); break;
-    case HPGLZ_IP: DoInputPoints(); break;
-    case HPGLZ_SC: DoScale(); break;
-    case HPGLZ_CI: DoCircle(); break;
-    case HPGLZ_AA: DoArc(true); break;
-    case HPGLZ_AR: DoArc(false); break;
+    case HPGLZ_SP: DoSelectPen(s); break;
+    case HPGLZ_IN: DoInitialise(s); break;
+    case HPGLZ_IP: DoInputPoints(s); break;
+    case HPGLZ_SC: DoScale(s); break;
+    case HPGLZ_CI: DoCircle(s); break;
+    case HPGLZ_AA: DoArc(s, true); break;
+    case HPGLZ_AR: DoArc(s, false); break;
     case HPGLZ_ZZ:
-        if (NextNumber())
-            g_HpglZ3DMode = Integer();
-        g_HpglZSkipPreLift = 0;
+        if (NextNumber(s))
+            s.mode3D = Integer(s);
+        s.skipPreLift = 0;
         break;
-    case HPGLZ_ZD: DoDepth(); break;
-    case HPGLZ_ZU: DoLiftHeight(); break;
-    case HPGLZ_SF: DoFeed(); break;
-    case HPGLZ_ZO: DoPower(); break;
-    case HPGLZ_FC: DoMachineFunction(); break;
+    case HPGLZ_ZD: DoDepth(s); break;
+    case HPGLZ_ZU: DoLiftHeight(s); break;
+    case HPGLZ_SF: DoFeed(s); break;
+    case HPGLZ_ZO: DoPower(s); break;
+    case HPGLZ_FC: DoMachineFunction(s); break;
     case HPGLZ_TC: SkipCharsThrough(';'); break;
     case HPGLZ_DT: {
         const char c = GetJobChar();
         if (c != 0)
-            g_HpglZLabelTerminator = c;
+            s.labelTerminator = c;
         break;
     }
-    case HPGLZ_LB: SkipCharsThrough(g_HpglZLabelTerminator); break;
+    case HPGLZ_LB: SkipCharsThrough(s.labelTerminator); break;
     case HPGLZ_ESCAPE: DoEscape(); break;
-    default: SkipNumbers(); break;  // CA, LT, VS, unrecognised, none yet
+    default: SkipNumbers(s); break;  // CA, LT, VS, unrecognised, none yet
     }
     s.currentNumber = false;
     return 1;

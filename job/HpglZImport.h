@@ -45,33 +45,59 @@ enum HpglZToken : int32_t {
 constexpr int HPGLZ_TOKEN_MAX = 200;
 constexpr int HPGLZ_TRACE_MAX = 1000;
 
-// Importer state (one import at a time).
-extern uint8_t g_HpglZAbsolute;         // 1: PA parameters, 0: PR
-extern char g_HpglZLabelTerminator;     // ends label text
-extern int32_t g_HpglZPushedToken;      // handed back for the next read, 0 none
-extern uint8_t g_HpglZScaling;          // the SC window is in force
-extern int32_t g_HpglZ3DMode;           // PA and PR carry a Z
-extern int32_t g_HpglZPenUp;            // the importer's pen for Z heights, 1 up
-extern double g_HpglZDownZ;             // working depth
-extern double g_HpglZLiftZ;             // lift height as recorded (negative is above the work)
-extern int32_t g_HpglZLastCommand;      // a bare number repeats it; kept across imports
-extern double g_HpglZP1[2], g_HpglZP2[2];  // scaling points, plotter units
-// Xmin, Xmax, Ymin, Ymax of SC, then the plotter spans P2x - P1x, P2y - P1y
-// and the user spans Xmax - Xmin, Ymax - Ymin; kept across imports.
-extern double g_HpglZUserWindow[8];
-extern double g_HpglZUserPos[2];        // pen position in user units
-extern double g_HpglZPlotterPos[2];     // last converted position, plotter units
-extern int32_t g_HpglZAfterArc;         // drop the next tiny point move
-extern int32_t g_HpglZSkipPreLift;      // the next lifted 3-D move has no vertical pre-move
+// The token reader's own part of the importer state, set up anew by every
+// init.
+struct HpglZReader {
+    char token[HPGLZ_TOKEN_MAX] = {};
+    int tokenLen = 0;
+    char trace[HPGLZ_TRACE_MAX] = {};
+    int traceLen = 0;
+    bool lastTraced = false;  // the last character offered to the trace was kept
+    // The number that brought PA or PR here as its first parameter, not yet used.
+    bool currentNumber = false;
+    // The token is a sign and 1 to 15 digits whose value the scan already took.
+    bool plainInteger = false;
+    double plainValue = 0;
+};
 
-int32_t ReadHpglZToken();
+// The importer state of one import, owned by its context and handed to every
+// step by reference.
+struct HpglZState : HpglZReader {
+    uint8_t absolute = 1;             // 1: PA parameters, 0: PR
+    char labelTerminator = 3;         // ends label text
+    int32_t pushedToken = 0;          // handed back for the next read, 0 none
+    uint8_t scaling = 0;              // the SC window is in force
+    int32_t mode3D = 0;               // PA and PR carry a Z
+    int32_t penUp = 0;                // the importer's pen for Z heights, 1 up
+    double downZ = 0;                 // working depth
+    double liftZ = 0;                 // lift height as recorded (negative is above the work)
+    int32_t lastCommand = HPGLZ_NO_COMMAND;  // a bare number repeats it; kept across imports
+    double p1[2] = {603, 521}, p2[2] = {10603, 7721};  // scaling points, plotter units
+    // Xmin, Xmax, Ymin, Ymax of SC, then the plotter spans P2x - P1x, P2y - P1y
+    // and the user spans Xmax - Xmin, Ymax - Ymin; kept across imports.
+    double userWindow[8] = {};
+    double userPos[2] = {};           // pen position in user units
+    double plotterPos[2] = {};        // last converted position, plotter units
+    int32_t afterArc = 0;             // drop the next tiny point move
+    int32_t skipPreLift = 0;          // the next lifted 3-D move has no vertical pre-move
+
+    // What one import hands on to the next (the program's next import of
+    // this format, whichever thread runs it).
+    void TakeCarryOver(const HpglZState& previous)
+    {
+        lastCommand = previous.lastCommand;
+        for (int i = 0; i < 8; ++i) userWindow[i] = previous.userWindow[i];
+    }
+};
+
+int32_t ReadHpglZToken(HpglZState& s);
 // Text of the last number or mnemonic read.
-const char* HpglZTokenText();
-int32_t LookupHpglZMnemonic();
+const char* HpglZTokenText(const HpglZState& s);
+int32_t LookupHpglZMnemonic(HpglZState& s);
 // Writes the raw characters of the current instruction to the import trace
 // while it is on, and starts a new trace line.
-void TraceHpglZLine();
+void TraceHpglZLine(HpglZState& s);
 // User units to plotter units, in place: a point in absolute mode, an offset
 // in relative mode.
-void ConvertHpglZPoint(double& x, double& y);
-void ScaleHpglZLength(double& length);
+void ConvertHpglZPoint(HpglZState& s, double& x, double& y);
+void ScaleHpglZLength(const HpglZState& s, double& length);

@@ -32,6 +32,7 @@ void ImportContext::TakeDetectionFrom(const ImportContext& gui)
     keywordLinearFactor = gui.keywordLinearFactor;
     keywordRotaryFactor = gui.keywordRotaryFactor;
     dxfInsertedElementBudget = gui.dxfInsertedElementBudget;
+    hpglZ.TakeCarryOver(gui.hpglZ);
 }
 
 void ImportContext::DeliverToGui()
@@ -45,6 +46,7 @@ void ImportContext::DeliverToGui()
     for (const Message& m : messages)
         ShowErrorMessage(m.code, m.a, m.text);
     messages.clear();
+    CurrentImport().hpglZ.TakeCarryOver(hpglZ);
 }
 
 ImportScope::ImportScope(ImportContext& ctx)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GcodeState.h"
+#include "HpglZImport.h"
 #include "core/ParamIndex.h"
 
 struct ImportContext {
@@ -34,6 +35,7 @@ struct ImportContext {
     int32_t elementDumpLines = 0;        // elements offered to the dump since it was opened
     int32_t loneCrEndsLine = 0;          // each CR alone ends a line
     NcState nc;                          // the G-code importer's blocks and modal state
+    HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state
 
     // Running off the GUI thread: settings from the snapshot, messages and
     // parameter writes kept for the GUI thread, no main tick.
@@ -57,10 +59,12 @@ struct ImportContext {
     // Takes a copy of the settings and makes Param read it on this thread.
     void SnapshotSettings();
     // Takes over what the format detection decided on the GUI thread before
-    // the import (the keyword-NC factors) and the DXF insert budget.
+    // the import (the keyword-NC factors), the DXF insert budget and what the
+    // GUI thread's last import hands on to the next.
     void TakeDetectionFrom(const ImportContext& gui);
     // On the GUI thread after a background import: applies the parameter
-    // writes (with their log lines) and shows the messages, in their order.
+    // writes (with their log lines) and shows the messages, in their order,
+    // and hands on to the GUI thread's context what the next import takes over.
     void DeliverToGui();
 };
 

@@ -32,6 +32,8 @@ protected:
     {
         return ElementsOfType(v, ELEM_MOVE_AXES);
     }
+    // The importer state of the import this thread runs.
+    static HpglZState& Z() { return CurrentImport().hpglZ; }
     // Number of line moves between the arc element and its closing element.
     static int ArcChords(const std::vector<ElementView>& v)
     {
@@ -77,11 +79,11 @@ TEST_F(HpglZTest, ScaledPointAfterBareInputPoints)
 TEST_F(HpglZTest, ScaleWindowReadsXAsIntegers)
 {
     Run("SC0.5,100.7,0.5,100.7;");
-    EXPECT_EQ(g_HpglZUserWindow[0], 0);
-    EXPECT_EQ(g_HpglZUserWindow[1], 100);
-    EXPECT_EQ(g_HpglZUserWindow[2], 0.5);
-    EXPECT_EQ(g_HpglZUserWindow[3], 100.7);
-    EXPECT_EQ(g_HpglZScaling, 1);
+    EXPECT_EQ(Z().userWindow[0], 0);
+    EXPECT_EQ(Z().userWindow[1], 100);
+    EXPECT_EQ(Z().userWindow[2], 0.5);
+    EXPECT_EQ(Z().userWindow[3], 100.7);
+    EXPECT_EQ(Z().scaling, 1);
 }
 
 // A window without width or height is refused instead of dividing by zero.
@@ -92,9 +94,9 @@ TEST_F(HpglZTest, DegenerateScaleWindowIsError8AndKeepsTheScaling)
         EXPECT_EQ(g_LastImportError, 8) << text;
         EXPECT_TRUE(CurrentImport().abort) << text;
         EXPECT_TRUE(v.empty()) << text;
-        EXPECT_EQ(g_HpglZScaling, 1) << text;
-        EXPECT_EQ(g_HpglZUserWindow[1], 1000) << text;
-        EXPECT_EQ(g_HpglZUserWindow[6], 1000) << text;
+        EXPECT_EQ(Z().scaling, 1) << text;
+        EXPECT_EQ(Z().userWindow[1], 1000) << text;
+        EXPECT_EQ(Z().userWindow[6], 1000) << text;
     }
 }
 
@@ -154,9 +156,9 @@ TEST_F(HpglZTest, DepthAndLiftIn2DMode)
 TEST_F(HpglZTest, LiftStartsAtTlIftInFormat4)
 {
     Run("PU;", DATA_FORMAT_HPGL_Z3);
-    EXPECT_EQ(g_HpglZLiftZ, -400);  // 10 mm at 40 units per mm
+    EXPECT_EQ(Z().liftZ, -400);  // 10 mm at 40 units per mm
     Run("PU;", DATA_FORMAT_HPGL_ZDU);
-    EXPECT_EQ(g_HpglZLiftZ, 0);
+    EXPECT_EQ(Z().liftZ, 0);
 }
 
 TEST_F(HpglZTest, ThreeDMovesLiftAtTheOldPointFirst)
@@ -219,7 +221,7 @@ TEST_F(HpglZTest, ArcsEndWhereTheSweepSays)
     // Counter-clockwise: the first chord of a positive sweep goes up.
     const auto ccw = Moves(Run("PA100,0;AA0,0,90;"));
     EXPECT_GT(ccw[1].y, 0);
-    EXPECT_EQ(g_HpglZAbsolute, 1);  // the mode of before returns
+    EXPECT_EQ(Z().absolute, 1);  // the mode of before returns
 }
 
 TEST_F(HpglZTest, MachineFunctions)
@@ -294,13 +296,13 @@ TEST_F(HpglZTest, OverlongTokensAndCommentsAreCut)
     Run("PA" + digits + ",1;");
     EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, 58);
-    EXPECT_LE(std::string(HpglZTokenText()).size(), size_t(HPGLZ_TOKEN_MAX - 1));
+    EXPECT_LE(std::string(HpglZTokenText(Z())).size(), size_t(HPGLZ_TOKEN_MAX - 1));
     CurrentImport().abort = 0;
     const auto v = Run("PA1,1;PA1," + comment + "2;");
     EXPECT_FALSE(CurrentImport().abort);
     ASSERT_EQ(Moves(v).size(), 2u);
     EXPECT_EQ(Moves(v)[1].y, 2);
-    EXPECT_LE(std::string(HpglZTokenText()).size(), size_t(HPGLZ_TOKEN_MAX - 1));
+    EXPECT_LE(std::string(HpglZTokenText(Z())).size(), size_t(HPGLZ_TOKEN_MAX - 1));
     for (const auto& line : TextLines(ProgramFilePath("NCF")))
         EXPECT_LE(line.size(), size_t(HPGLZ_TRACE_MAX + 8));
 }
