@@ -56,43 +56,8 @@ constexpr double kUnsignedSubtract = 4294967295.0;
 // length of 0 cannot run away.
 constexpr double kMaxArcSegments = 1 << 20;
 
-constexpr int kTokenMax = 200;
-constexpr int kStatementMax = 1000;
-
-struct HpglState {
-    bool absolute = true;
-    char terminator = 3;
-    int32_t pendingToken = 0;
-    int32_t instruction = INSTRUCTION_NONE;
-    bool scaling = false;
-    double p1x = kP1X, p1y = kP1Y, p2x = kP2X, p2y = kP2Y;
-    // Scaling frozen by SC: origin and spans.
-    double scOriginX = 0, scOriginY = 0, xmin = 0, ymin = 0;
-    double spanPX = 0, spanPY = 0, spanUX = 1, spanUY = 1;
-    double posX = 0, posY = 0;        // pen position in the file's own coordinates
-    double scaledX = 0, scaledY = 0;  // last position after scaling
-    bool afterArc = false;
-    char token[kTokenMax] = {};
-    int tokenLen = 0;
-    char statement[kStatementMax] = {};
-    int statementLen = 0;
-    bool logging = false;
-    // The number token that brought the current call, not yet consumed.
-    bool currentNumber = false;
-    // The token is a plain integer (optional sign, 1 to 18 digits) whose
-    // value the scan already took: Decimal need not read it again.
-    bool plainInteger = false;
-    double plainValue = 0;
-    // Where the text of a plain integer lies in the reader's line buffer. It
-    // is copied into `token` only when asked for, which is before the next
-    // token is read, while the buffer still holds it.
-    const char* plainText = nullptr;
-    // The straight scan may be tried: no statement log, and a terminator that
-    // is no digit and no letter (only the character scan passes over such a
-    // terminator inside tokens).
-    bool simpleScan = true;
-};
-HpglState s;
+constexpr int kTokenMax = HPGL_TOKEN_MAX;
+constexpr int kStatementMax = HPGL_STATEMENT_MAX;
 
 enum CharClass : uint8_t { C_OTHER, C_SEP, C_NUM, C_BANG, C_PAREN, C_ESC, C_LOWER, C_UPPER };
 struct ClassTable {
@@ -117,25 +82,25 @@ struct ClassTable {
 };
 constexpr ClassTable kClass;
 
-inline void StatementAppend(char c)
+inline void StatementAppend(HpglState& s, char c)
 {
     if (s.logging && s.statementLen < kStatementMax - 1)
         s.statement[s.statementLen++] = c;
 }
 
-inline void StatementDropLast()
+inline void StatementDropLast(HpglState& s)
 {
     if (s.logging && s.statementLen > 0)
         --s.statementLen;
 }
 
-inline void TokenAppend(char c)
+inline void TokenAppend(HpglState& s, char c)
 {
     if (s.tokenLen < kTokenMax - 1)
         s.token[s.tokenLen++] = c;
 }
 
-void UpdateSimpleScan()
+void UpdateSimpleScan(HpglState& s)
 {
     const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.terminator)];
     s.simpleScan = !s.logging && terminatorClass != C_NUM && terminatorClass != C_UPPER &&
@@ -143,7 +108,7 @@ void UpdateSimpleScan()
 }
 
 // The current token's text.
-const char* TokenText()
+const char* TokenText(HpglState& s)
 {
     if (s.plainInteger)
         std::memcpy(s.token, s.plainText, static_cast<size_t>(s.tokenLen));
@@ -151,13 +116,13 @@ const char* TokenText()
     return s.token;
 }
 
-int32_t EndToken(bool number)
+int32_t EndToken(HpglState& s, bool number)
 {
     s.token[s.tokenLen] = 0;
-    return number ? TOK_NUMBER : LookupHpglMnemonic();
+    return number ? TOK_NUMBER : LookupHpglMnemonic(s);
 }
 
-double Decimal()
+double Decimal(HpglState& s)
 {
     if (s.plainInteger)
         return s.plainValue;
@@ -177,7 +142,7 @@ double Decimal()
     return ReadTextNumberPrefix(s.token);
 }
 
-int32_t Integer()
+int32_t Integer(HpglState& s)
 {
     if (s.plainInteger) {
         if (s.plainValue > INT32_MAX)
@@ -208,13 +173,13 @@ int32_t Integer()
 // The next number of the instruction: the number that brought the call here
 // when it is still unused, else the next token. A token that is no number is
 // kept pending for the next call and false returned.
-bool NextNumber()
+bool NextNumber(HpglState& s)
 {
     if (s.currentNumber) {
         s.currentNumber = false;
         return true;
     }
-    const int32_t t = ReadHpglToken();
+    const int32_t t = ReadHpglToken(s);
     if (t == TOK_NUMBER)
         return true;
     s.pendingToken = t;
@@ -222,26 +187,26 @@ bool NextNumber()
 }
 
 // A required number: its absence is error 8 and ends the import.
-bool RequireNumber()
+bool RequireNumber(HpglState& s)
 {
-    if (NextNumber())
+    if (NextNumber(s))
         return true;
     s.pendingToken = 0;
-    ImportError(8, 0, TokenText());
+    ImportError(8, 0, TokenText(s));
     return false;
 }
 
-void SetInstructionToMoves() { s.instruction = s.absolute ? TOK_PA : TOK_PR; }
+void SetInstructionToMoves(HpglState& s) { s.instruction = s.absolute ? TOK_PA : TOK_PR; }
 
-void LaserSwitch(int32_t n)
+void LaserSwitch(HpglState& s, int32_t n)
 {
-    if (Param(P_UL) && Param(P_AUTOLASGX) == 0)
+    if (s.laserSwitch)
         RecordSwitch(n);
 }
 
-void MoveRelative(double dx, double dy)
+void MoveRelative(HpglState& s, double dx, double dy)
 {
-    TransformHpglPoint(dx, dy);
+    TransformHpglPoint(s, dx, dy);
     RecordMove2D(g_ImportPosX + dx, g_ImportPosY + dy);
     g_ImportPosX += dx;
     g_ImportPosY += dy;
@@ -259,7 +224,7 @@ double ChordCount(double sweep, double r)
 }
 
 // A length or centre offset in user units as plotter units (scaling on).
-void ScaleOffset(double& x, double& y)
+void ScaleOffset(HpglState& s, double& x, double& y)
 {
     if (s.scaling) {
         x = x * s.spanPX / s.spanUX;
@@ -268,10 +233,10 @@ void ScaleOffset(double& x, double& y)
 }
 
 // Flattens an arc about the centre offset (x, y) from the pen, sweep a degrees.
-void GenerateArc(double x, double y, double a)
+void GenerateArc(HpglState& s, double x, double y, double a)
 {
     double cx = x, cy = y;
-    ScaleOffset(cx, cy);
+    ScaleOffset(s, cx, cy);
     RecordArc(cx, cy, 0, a * M_PI / 180, 1);
     const double r = std::sqrt(x * x + y * y);
     double phi0;
@@ -306,21 +271,21 @@ void GenerateArc(double x, double y, double a)
         const double dx = tx - prevX, dy = ty - prevY;
         prevX = px;
         prevY = py;
-        MoveRelative(dx, dy);
+        MoveRelative(s, dx, dy);
     }
 }
 
-void DoMove(bool absolute)
+void DoMove(HpglState& s, bool absolute)
 {
     s.absolute = absolute;
-    if (!NextNumber())
+    if (!NextNumber(s))
         return;
-    double x = Decimal();
-    if (!RequireNumber())
+    double x = Decimal(s);
+    if (!RequireNumber(s))
         return;
-    double y = Decimal();
-    FlushHpglStatementLog();
-    TransformHpglPoint(x, y);
+    double y = Decimal(s);
+    FlushHpglStatementLog(s);
+    TransformHpglPoint(s, x, y);
     if (s.afterArc) {
         const double gx = absolute ? x - g_ImportPosX : x;
         const double gy = absolute ? y - g_ImportPosY : y;
@@ -337,17 +302,17 @@ void DoMove(bool absolute)
     s.afterArc = false;
 }
 
-void DoSelectPen()
+void DoSelectPen(HpglState& s)
 {
-    const int32_t n = NextNumber() ? Integer() : 0;
-    FlushHpglStatementLog();
+    const int32_t n = NextNumber(s) ? Integer(s) : 0;
+    FlushHpglStatementLog(s);
     if (!IsPenUp())
         RecordPenUp();
     RecordToolSelect(n);
     s.afterArc = false;
 }
 
-void DoLabel()
+void DoLabel(HpglState& s)
 {
     for (;;) {
         const char c = GetJobChar();
@@ -356,7 +321,7 @@ void DoLabel()
     }
 }
 
-void ResetScalingPoints()
+void ResetScalingPoints(HpglState& s)
 {
     s.p1x = kP1X;
     s.p1y = kP1Y;
@@ -364,22 +329,22 @@ void ResetScalingPoints()
     s.p2y = kP2Y;
 }
 
-void DoInitialise()
+void DoInitialise(HpglState& s)
 {
-    ResetScalingPoints();
+    ResetScalingPoints(s);
     s.scaling = false;
     s.posX = s.posY = s.scaledX = s.scaledY = 0;
     s.absolute = true;
     RecordPenUp();
     s.afterArc = false;
-    FlushHpglStatementLog();
+    FlushHpglStatementLog(s);
 }
 
-void SkipNumbers()
+void SkipNumbers(HpglState& s)
 {
     s.currentNumber = false;
     for (;;) {
-        const int32_t t = ReadHpglToken();
+        const int32_t t = ReadHpglToken(s);
         if (t != TOK_NUMBER) {
             s.pendingToken = t;
             return;
@@ -387,25 +352,25 @@ void SkipNumbers()
     }
 }
 
-void DoScale()
+void DoScale(HpglState& s)
 {
-    if (!NextNumber()) {
+    if (!NextNumber(s)) {
         s.scaling = false;
         return;
     }
-    const double xmin = Integer();
-    if (!RequireNumber())
+    const double xmin = Integer(s);
+    if (!RequireNumber(s))
         return;
-    const double xmax = Integer();
-    if (!RequireNumber())
+    const double xmax = Integer(s);
+    if (!RequireNumber(s))
         return;
-    const double ymin = Decimal();
-    if (!RequireNumber())
+    const double ymin = Decimal(s);
+    if (!RequireNumber(s))
         return;
-    const double ymax = Decimal();
+    const double ymax = Decimal(s);
     if (xmax == xmin || ymax == ymin) {
         // A window without width or height would divide by zero.
-        ImportError(8, 0, TokenText());
+        ImportError(8, 0, TokenText(s));
         return;
     }
     s.xmin = xmin;
@@ -417,47 +382,47 @@ void DoScale()
     s.scOriginX = s.p1x;
     s.scOriginY = s.p1y;
     s.scaling = true;
-    FlushHpglStatementLog();
+    FlushHpglStatementLog(s);
 }
 
-void DoInputPoints()
+void DoInputPoints(HpglState& s)
 {
-    if (!NextNumber()) {
-        ResetScalingPoints();
+    if (!NextNumber(s)) {
+        ResetScalingPoints(s);
         return;
     }
-    const double x1 = Decimal();
-    if (!RequireNumber())
+    const double x1 = Decimal(s);
+    if (!RequireNumber(s))
         return;
     s.p1x = x1;
-    s.p1y = Decimal();
-    if (!NextNumber())
+    s.p1y = Decimal(s);
+    if (!NextNumber(s))
         return;
-    const double x2 = Decimal();
-    if (!RequireNumber())
+    const double x2 = Decimal(s);
+    if (!RequireNumber(s))
         return;
     s.p2x = x2;
-    s.p2y = Decimal();
-    FlushHpglStatementLog();
+    s.p2y = Decimal(s);
+    FlushHpglStatementLog(s);
 }
 
-void DoCircle()
+void DoCircle(HpglState& s)
 {
-    if (!RequireNumber())
+    if (!RequireNumber(s))
         return;
-    const int32_t r = Integer();
+    const int32_t r = Integer(s);
     if (r == 0) {
-        ImportError(8, 0, TokenText());
+        ImportError(8, 0, TokenText(s));
         return;
     }
-    NextNumber();  // chord angle, not used
+    NextNumber(s);  // chord angle, not used
     if (s.pendingToken == 0)
-        FlushHpglStatementLog();
+        FlushHpglStatementLog(s);
     const bool savedAbsolute = s.absolute;
     s.absolute = false;
 
     double rPlot = r, unused = 0;
-    ScaleOffset(rPlot, unused);
+    ScaleOffset(s, rPlot, unused);
     const double phi0 = r >= 0 ? 0 : M_PI;
     const double absR = std::fabs(double(r));
     int64_t n = static_cast<int64_t>(std::fmax(8.0, ChordCount(2 * M_PI, std::fabs(rPlot))));
@@ -474,7 +439,7 @@ void DoCircle()
         const double dx = px - prevX, dy = py - prevY;
         prevX = px;
         prevY = py;
-        MoveRelative(dx, dy);
+        MoveRelative(s, dx, dy);
     }
     RecordArc(0, 0, 0, 0, 0);
     RecordPenUp();
@@ -485,18 +450,18 @@ void DoCircle()
     s.afterArc = true;
 }
 
-void DoArc(bool absoluteCentre)
+void DoArc(HpglState& s, bool absoluteCentre)
 {
-    if (!RequireNumber())
+    if (!RequireNumber(s))
         return;
-    double x = Decimal();
-    if (!RequireNumber())
+    double x = Decimal(s);
+    if (!RequireNumber(s))
         return;
-    double y = Decimal();
-    if (!RequireNumber())
+    double y = Decimal(s);
+    if (!RequireNumber(s))
         return;
-    const double a = Decimal();
-    NextNumber();  // chord angle, not used
+    const double a = Decimal(s);
+    NextNumber(s);  // chord angle, not used
     if (absoluteCentre) {
         if (x > kUnsignedWrap)
             x -= kUnsignedSubtract;
@@ -506,35 +471,35 @@ void DoArc(bool absoluteCentre)
         y -= s.posY;
     }
     if (s.pendingToken == 0)
-        FlushHpglStatementLog();
+        FlushHpglStatementLog(s);
     const bool savedAbsolute = s.absolute;
     s.absolute = false;
     if ((x != 0 || y != 0) && a != 0) {
-        GenerateArc(x, y, a);
+        GenerateArc(s, x, y, a);
         RecordArc(0, 0, 0, 0, 0);
     }
     s.absolute = savedAbsolute;
     s.afterArc = true;
 }
 
-void DoArcThreePoints()
+void DoArcThreePoints(HpglState& s)
 {
     double v[4];
     for (double& d : v) {
-        if (!RequireNumber())
+        if (!RequireNumber(s))
             return;
-        d = Decimal();
+        d = Decimal(s);
     }
     const double p1x = v[0], p1y = v[1], p2x = v[2], p2y = v[3];
     if (IsPenUp())
         RecordPenDown();
-    FlushHpglStatementLog();
+    FlushHpglStatementLog(s);
 
     const double cpx = g_ImportPosX, cpy = g_ImportPosY;
     double cx = 0, cy = 0, sweep = 0;
     auto straightLine = [&] {
         double ex = p2x, ey = p2y;
-        TransformHpglPoint(ex, ey);
+        TransformHpglPoint(s, ex, ey);
         RecordMove2D(ex, ey);
         sweep = 0;
     };
@@ -554,14 +519,14 @@ void DoArcThreePoints()
     if (a != 0 && x == 0 && y == 0) {
         // The centre lies on the pen: an arc of radius 0.
         s.absolute = savedAbsolute;
-        ImportError(8, 0, TokenText());
+        ImportError(8, 0, TokenText(s));
         return;
     }
     if (a != 0) {
-        GenerateArc(x, y, a);
+        GenerateArc(s, x, y, a);
         s.absolute = savedAbsolute;
         double ex = p2x, ey = p2y;
-        TransformHpglPoint(ex, ey);
+        TransformHpglPoint(s, ex, ey);
         RecordMove2D(ex, ey);
         RecordArc(0, 0, 0, 0, 0);
     }
@@ -571,13 +536,13 @@ void DoArcThreePoints()
     g_ImportPosY = p2y;
 }
 
-void DoProgramFunction()
+void DoProgramFunction(HpglState& s)
 {
-    if (!NextNumber())
+    if (!NextNumber(s))
         return;
-    const int32_t p1 = Integer();
-    const int32_t p2 = NextNumber() ? Integer() : 0;
-    FlushHpglStatementLog();
+    const int32_t p1 = Integer(s);
+    const int32_t p2 = NextNumber(s) ? Integer(s) : 0;
+    FlushHpglStatementLog(s);
     s.afterArc = false;
     auto clip = [](int32_t v, int32_t hi) { return v < hi ? v : hi; };
     if (p2 == 0) {
@@ -630,7 +595,7 @@ struct MnemonicTable {
 constexpr MnemonicTable kMnemonicTable;
 } // namespace
 
-int32_t LookupHpglMnemonic()
+int32_t LookupHpglMnemonic(HpglState& s)
 {
     for (int i = 0; i < s.tokenLen; ++i)
         if (s.token[i] >= 'a' && s.token[i] <= 'z')
@@ -644,7 +609,7 @@ int32_t LookupHpglMnemonic()
     return TOK_UNKNOWN;
 }
 
-void FlushHpglStatementLog()
+void FlushHpglStatementLog(HpglState& s)
 {
     if (s.logging && s.statementLen > 0 && g_ImportLog)
         LogImportStatement(s.statement, s.statementLen);
@@ -659,7 +624,7 @@ namespace {
 // terminator in the way. Gives the same token and leaves the reader where the
 // character scan would (a character the scan would push back stays unread);
 // -1 when the case is not that simple and nothing was taken.
-int32_t ScanSimpleToken()
+int32_t ScanSimpleToken(HpglState& s)
 {
     const char* const start = g_JobLine + g_JobLinePos;
     const char* p = start;
@@ -714,7 +679,7 @@ int32_t ScanSimpleToken()
         s.tokenLen = 1;
         s.plainInteger = false;
         g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (class2 == C_SEP ? 2 : 1);
-        return LookupHpglMnemonic();
+        return LookupHpglMnemonic(s);
     }
     if (class2 != C_UPPER && class2 != C_LOWER && class2 != C_OTHER)
         return -1;
@@ -729,22 +694,22 @@ int32_t ScanSimpleToken()
     s.tokenLen = 2;
     s.plainInteger = false;
     g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (class3 == C_SEP ? 3 : 2);
-    return LookupHpglMnemonic();
+    return LookupHpglMnemonic(s);
 }
 
 } // namespace
 
-int32_t ReadHpglToken()
+int32_t ReadHpglToken(HpglState& s)
 {
     if (s.logging && s.statementLen > 0 && s.statement[s.statementLen - 1] == ';')
-        FlushHpglStatementLog();
+        FlushHpglStatementLog(s);
     if (s.pendingToken) {
         const int32_t t = s.pendingToken;
         s.pendingToken = 0;
         return t;
     }
     if (s.simpleScan && g_PushbackChar == 0) {
-        const int32_t t = ScanSimpleToken();
+        const int32_t t = ScanSimpleToken(s);
         if (t >= 0)
             return t;
     }
@@ -760,8 +725,8 @@ int32_t ReadHpglToken()
             continue;
         // A letter that starts a token after earlier text starts a new statement.
         if ((cls == C_LOWER || cls == C_UPPER) && open == NONE && s.statementLen > 0)
-            FlushHpglStatementLog();
-        StatementAppend(c);
+            FlushHpglStatementLog(s);
+        StatementAppend(s, c);
         if (cls == C_PAREN) {
             // A comment in parentheses is passed over; the character after
             // it stands in for the parenthesis.
@@ -769,7 +734,7 @@ int32_t ReadHpglToken()
                 c = GetJobChar();
                 if (c == 0)
                     break;
-                StatementAppend(c);
+                StatementAppend(s, c);
                 if (c == ')')
                     break;
             }
@@ -781,46 +746,46 @@ int32_t ReadHpglToken()
             cls = kClass.c[static_cast<uint8_t>(c)];
             if (cls == C_BANG || cls == C_PAREN)
                 cls = C_OTHER;
-            StatementAppend(c);
+            StatementAppend(s, c);
         }
         if (cls == C_SEP) {
             if (c == '\n' || c == '\r')
-                StatementDropLast();
+                StatementDropLast(s);
             if (open != NONE)
-                return EndToken(open == NUMBER);
+                return EndToken(s, open == NUMBER);
             continue;
         }
         if (c == s.terminator && s.tokenLen != 2) {
             continue;
         }
         if (cls == C_ESC) {
-            StatementDropLast();
+            StatementDropLast(s);
             return TOK_ESCAPE;
         }
         if (cls == C_NUM) {
             if (open == MNEMONIC) {
                 UngetJobChar(c);
-                StatementDropLast();
-                return EndToken(false);
+                StatementDropLast(s);
+                return EndToken(s, false);
             }
             open = NUMBER;
-            TokenAppend(c);
+            TokenAppend(s, c);
             continue;
         }
         if (open == NONE) {
             open = MNEMONIC;
-            TokenAppend(c);
+            TokenAppend(s, c);
         } else if (open == MNEMONIC && s.tokenLen == 1) {
-            TokenAppend(c);
+            TokenAppend(s, c);
         } else {
             UngetJobChar(c);
-            StatementDropLast();
-            return EndToken(open == NUMBER);
+            StatementDropLast(s);
+            return EndToken(s, open == NUMBER);
         }
     }
 }
 
-void TransformHpglPoint(double& x, double& y)
+void TransformHpglPoint(HpglState& s, double& x, double& y)
 {
     if (x > kUnsignedWrap)
         x -= kUnsignedSubtract;
@@ -851,7 +816,7 @@ void TransformHpglPoint(double& x, double& y)
     }
 }
 
-void ScaleHpglLength(double& r)
+void ScaleHpglLength(const HpglState& s, double& r)
 {
     if (s.scaling)
         r = r * s.spanPX / s.spanUX;
@@ -859,21 +824,24 @@ void ScaleHpglLength(double& r)
 
 void InitHpglImport()
 {
+    HpglState& s = CurrentImport().hpgl;
     s = HpglState();
+    s.laserSwitch = Param(P_UL) && Param(P_AUTOLASGX) == 0;
     g_ImportPosX = g_ImportPosY = 0;
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
     s.logging = g_ImportLog != nullptr;
-    UpdateSimpleScan();
+    UpdateSimpleScan(s);
 }
 
 int32_t InterpretHpgl()
 {
-    const int32_t t = ReadHpglToken();
+    HpglState& s = CurrentImport().hpgl;
+    const int32_t t = ReadHpglToken(s);
     if (t == TOK_END) {
         if (!IsPenUp())
             RecordPenUp();
-        FlushHpglStatementLog();
+        FlushHpglStatementLog(s);
         return FinishImport();
     }
     if (t == TOK_PD && s.instruction == TOK_SP)
@@ -883,59 +851,59 @@ int32_t InterpretHpgl()
         s.instruction = t;
 
     switch (s.instruction) {
-    case TOK_PA: DoMove(true); break;
-    case TOK_PR: DoMove(false); break;
-    case TOK_SP: DoSelectPen(); break;
+    case TOK_PA: DoMove(s, true); break;
+    case TOK_PR: DoMove(s, false); break;
+    case TOK_SP: DoSelectPen(s); break;
     case TOK_PD:
         RecordPenDown();
-        LaserSwitch(3);
-        SetInstructionToMoves();
+        LaserSwitch(s, 3);
+        SetInstructionToMoves(s);
         break;
     case TOK_PU:
-        LaserSwitch(-3);
+        LaserSwitch(s, -3);
         RecordPenUp();
-        SetInstructionToMoves();
+        SetInstructionToMoves(s);
         break;
     case TOK_PP:
         RecordPenDown();
         RecordPenUp();
-        SetInstructionToMoves();
-        FlushHpglStatementLog();
+        SetInstructionToMoves(s);
+        FlushHpglStatementLog(s);
         break;
     case TOK_DT: {
         if (t == TOK_NUMBER) {
-            SkipNumbers();
+            SkipNumbers(s);
             break;
         }
         const char c = GetJobChar();
         if (c != 0) {
             s.terminator = c;
-            UpdateSimpleScan();
+            UpdateSimpleScan(s);
         }
         break;
     }
     case TOK_LB:
         // Numbers after a label mean nothing; they must not open another label.
         if (t == TOK_NUMBER)
-            SkipNumbers();
+            SkipNumbers(s);
         else
-            DoLabel();
+            DoLabel(s);
         break;
-    case TOK_IN: DoInitialise(); break;
-    case TOK_SC: DoScale(); break;
-    case TOK_IP: DoInputPoints(); break;
-    case TOK_CI: DoCircle(); break;
-    case TOK_AA: DoArc(true); break;
-    case TOK_AR: DoArc(false); break;
-    case TOK_AT: DoArcThreePoints(); break;
-    case TOK_FC: DoProgramFunction(); break;
+    case TOK_IN: DoInitialise(s); break;
+    case TOK_SC: DoScale(s); break;
+    case TOK_IP: DoInputPoints(s); break;
+    case TOK_CI: DoCircle(s); break;
+    case TOK_AA: DoArc(s, true); break;
+    case TOK_AR: DoArc(s, false); break;
+    case TOK_AT: DoArcThreePoints(s); break;
+    case TOK_FC: DoProgramFunction(s); break;
     case TOK_ESCAPE:
         if (t == TOK_ESCAPE)
             DoEscape();
         else
-            SkipNumbers();
+            SkipNumbers(s);
         break;
-    default: SkipNumbers(); break;  // CA, LT, VS, unknown mnemonics, none yet
+    default: SkipNumbers(s); break;  // CA, LT, VS, unknown mnemonics, none yet
     }
     s.currentNumber = false;
     return 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GcodeState.h"
+#include "HpglImport.h"
 #include "HpglZImport.h"
 #include "core/ParamIndex.h"
 
@@ -35,6 +36,7 @@ struct ImportContext {
     int32_t elementDumpLines = 0;        // elements offered to the dump since it was opened
     int32_t loneCrEndsLine = 0;          // each CR alone ends a line
     NcState nc;                          // the G-code importer's blocks and modal state
+    HpglState hpgl;                      // the HP-GL importer's reader and plotter state
     HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state
 
     // Running off the GUI thread: settings from the snapshot, messages and

@@ -315,6 +315,29 @@ TEST_F(HpglZTest, LeadingNumberRepeatsTheLastCommandOfThePreviousImport)
     EXPECT_EQ(v[0].x, 7);
 }
 
+// The loader imports on a worker thread in a context of its own: the command
+// a leading number repeats still comes from the import before, and the next
+// import on the GUI thread takes over the worker's.
+TEST_F(HpglZTest, LeadingNumberRepeatsTheLastCommandAcrossAWorkerImport)
+{
+    Run("PA1,1;");
+    ImportContext worker;
+    worker.SnapshotSettings();
+    worker.TakeDetectionFrom(CurrentImport());
+    {
+        ImportScope scope(worker);
+        const auto v = Moves(Run("7,8;PR1,1;"));
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0].x, 7);
+        EXPECT_EQ(v[1].x, 8);
+    }
+    worker.DeliverToGui();
+    const auto v = Moves(Run("2,3,4,5;"));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].x, 6);  // relative: PR came last
+    EXPECT_EQ(v[1].y, 8);
+}
+
 TEST_F(HpglZTest, SampleFilesImport)
 {
     int present = 0;
