@@ -2,6 +2,7 @@
 // SC scaling when that is on). Arcs and circles are flattened into moves
 // between their arc bracket elements.
 #include "HpglImport.h"
+#include "HpglNumber.h"
 #include "ImportContext.h"
 
 #include <cmath>
@@ -636,16 +637,8 @@ int32_t ScanSimpleToken(HpglState& s)
         const char* const from = p;
         // The value of a plain integer (optional sign, 1 to 18 digits) is
         // taken on the way, as Decimal would read it.
-        const bool neg = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
-        const char* const digitsFrom = p;
-        uint64_t v = 0;  // wraps past 19 digits, and is not used then
-        while (*p >= '0' && *p <= '9')
-            v = v * 10 + uint64_t(*p++ - '0');
-        const int digits = static_cast<int>(p - digitsFrom);
-        while (kClass.c[static_cast<uint8_t>(*p)] == C_NUM)
-            ++p;
+        const HpglNumberScan n = ScanHpglNumber(p);
+        p = n.end;
         const char end = *p;
         const uint8_t endClass = kClass.c[static_cast<uint8_t>(end)];
         if (end == 0 || end == terminator ||
@@ -654,10 +647,10 @@ int32_t ScanSimpleToken(HpglState& s)
         const int len = static_cast<int>(p - from);
         const int kept = len < kTokenMax - 1 ? len : kTokenMax - 1;
         s.tokenLen = kept;
-        s.plainInteger = digits >= 1 && digits <= 18 && digitsFrom + digits == p;
+        s.plainInteger = n.digits >= 1 && n.digits <= 18 && n.plain;
         if (s.plainInteger) {
             // At most 19 characters: within the token's room.
-            s.plainValue = neg ? -double(v) : double(v);
+            s.plainValue = n.negative ? -double(n.value) : double(n.value);
             s.plainText = from;
         } else {
             std::memcpy(s.token, from, static_cast<size_t>(kept));

@@ -2,6 +2,7 @@
 // instructions. The working depth and the lift height give every move its Z;
 // in 3-D mode the file's Z is added to them.
 #include "HpglZImport.h"
+#include "HpglNumber.h"
 #include "ImportContext.h"
 
 #include <charconv>
@@ -605,16 +606,8 @@ int32_t ScanSimpleZToken(HpglZState& s)
     if (NeedsCharacterScan(s, *p))
         return -1;
     if (kClass.c[static_cast<uint8_t>(*p)] == C_NUM) {
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
-        const char* const digitsFrom = p;
-        uint64_t v = 0;  // wraps past 19 digits, and is not used then
-        while (*p >= '0' && *p <= '9')
-            v = v * 10 + uint64_t(*p++ - '0');
-        const int digits = static_cast<int>(p - digitsFrom);
-        while (kClass.c[static_cast<uint8_t>(*p)] == C_NUM)
-            ++p;
+        const HpglNumberScan n = ScanHpglNumber(p);
+        p = n.end;
         if (NeedsCharacterScan(s, *p))
             return -1;
         const int len = static_cast<int>(p - from);
@@ -622,9 +615,9 @@ int32_t ScanSimpleZToken(HpglZState& s)
         std::memcpy(s.token, from, static_cast<size_t>(kept));
         s.token[kept] = 0;
         s.tokenLen = kept;
-        s.plainInteger = digits >= 1 && digits <= 15 && digitsFrom + digits == p;
+        s.plainInteger = n.digits >= 1 && n.digits <= 15 && n.plain;
         if (s.plainInteger)
-            s.plainValue = negative ? -double(v) : double(v);
+            s.plainValue = n.negative ? -double(n.value) : double(n.value);
         const bool sep = kClass.c[static_cast<uint8_t>(*p)] == C_SEP;
         g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (sep ? 1 : 0);
         return HPGLZ_NUMBER;
