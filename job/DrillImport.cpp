@@ -19,49 +19,15 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
-uint8_t g_DrillBodyActive = 0;
-int32_t g_DrillLastX = 0, g_DrillLastY = 0;
-
 namespace {
 
 constexpr int32_t kAbsentTool = -999;
 constexpr int32_t kAbsentCoordinate = -999999;
 // Raw characters of one line kept for the import trace; a longer line is
 // traced cut.
-constexpr int kTraceMax = DRILL_LINE_MAX + 200;
+constexpr int kTraceMax = DRILL_TRACE_MAX;
 // Digits beyond this no longer change a value that is held to 32 bits anyway.
 constexpr int64_t kValueCap = 100000000000LL;
-
-// What the file says about its numbers: units (METRIC, INCH, M71, M72), which
-// zeros it leaves out (LZ: the leading ones are written, TZ: the trailing
-// ones) and its digits (";FILE_FORMAT=3:3", "METRIC,TZ,000.000"). A file that
-// says none of it is read as plain numbers in the data unit MA.
-enum DrillUnits { UNITS_UNSTATED, UNITS_MM, UNITS_INCH };
-enum DrillZeros { ZEROS_UNSTATED, ZEROS_LEADING_KEPT, ZEROS_TRAILING_KEPT };
-struct DrillNumberFormat {
-    DrillUnits units = UNITS_UNSTATED;
-    DrillZeros zeros = ZEROS_UNSTATED;
-    int integerDigits = -1, decimalDigits = -1;
-    bool Stated() const
-    {
-        return units != UNITS_UNSTATED || zeros != ZEROS_UNSTATED || integerDigits >= 0;
-    }
-};
-
-struct DrillState {
-    char line[DRILL_LINE_MAX];
-    int len = 0;
-    bool tooLong = false;
-    bool hasTab = false;
-    char trace[kTraceMax];
-    int traceLen = 0;
-    bool tracing = false;
-    bool fixedWidth = false;  // format 1
-    int32_t physicalLine = 0;
-    DrillNumberFormat format;
-    double lastX = 0, lastY = 0;  // the last hole in data units, for stated formats
-};
-DrillState d;
 
 bool StartsWith(const char* p, const char* end, const char* word)
 {
@@ -75,7 +41,7 @@ bool StartsWith(const char* p, const char* end, const char* word)
 }
 
 // ";FILE_FORMAT=a:b" with one digit each side; anything else is left alone.
-bool TakeFileFormatComment(const char* p, const char* end)
+bool TakeFileFormatComment(DrillState& d, const char* p, const char* end)
 {
     if (!StartsWith(p, end, ";FILE_FORMAT="))
         return false;
@@ -89,7 +55,7 @@ bool TakeFileFormatComment(const char* p, const char* end)
 }
 
 // "METRIC" or "INCH", optionally ",LZ" or ",TZ" and a digit pattern "000.000".
-bool TakeUnitsLine(const char* p, const char* end)
+bool TakeUnitsLine(DrillState& d, const char* p, const char* end)
 {
     if (StartsWith(p, end, "METRIC"))
         d.format.units = UNITS_MM;
@@ -121,12 +87,12 @@ bool TakeUnitsLine(const char* p, const char* end)
 }
 
 // Header statements that also count in the body; true when the line was one.
-bool TakeFormatStatement(const char* p, const char* end)
+bool TakeFormatStatement(DrillState& d, const char* p, const char* end)
 {
     // Each statement begins with ';', 'M' or 'I': hole lines are passed at once.
     if (p == end || !(*p == ';' || *p == 'M' || *p == 'm' || *p == 'I' || *p == 'i'))
         return false;
-    if (TakeFileFormatComment(p, end) || TakeUnitsLine(p, end))
+    if (TakeFileFormatComment(d, p, end) || TakeUnitsLine(d, p, end))
         return true;
     if (end - p == 3 && (p[0] == 'M' || p[0] == 'm') && p[1] == '7' && (p[2] == '1' || p[2] == '2')) {
         d.format.units = p[2] == '1' ? UNITS_MM : UNITS_INCH;
@@ -180,7 +146,7 @@ PlainWord ScanPlainWord(const char* text, int length)
 }
 
 // Whether a plain word of `count` digits is placed by StatedDigits.
-bool StatedTakesPlain(int count)
+bool StatedTakesPlain(DrillState& d, int count)
 {
     const DrillNumberFormat& f = d.format;
     return count >= 1 && (f.zeros != ZEROS_UNSTATED || f.integerDigits >= 0);
@@ -188,7 +154,7 @@ bool StatedTakesPlain(int count)
 
 // The coordinate of a plain word of 1 to 15 digits under a stated format: the
 // digits' value as a double is exact, which is what reading the text gives.
-double StatedDigits(const PlainWord& w)
+double StatedDigits(DrillState& d, const PlainWord& w)
 {
     const DrillNumberFormat& f = d.format;
     const bool inch = f.units != UNITS_MM;  // the format's own default is inch
@@ -206,7 +172,7 @@ double StatedDigits(const PlainWord& w)
     return mm * DataUnitsPerMm();
 }
 
-double StatedCoordinate(const char* text, int length)
+double StatedCoordinate(DrillState& d, const char* text, int length)
 {
     const DrillNumberFormat& f = d.format;
     const bool inch = f.units != UNITS_MM;  // the format's own default is inch
@@ -214,8 +180,8 @@ double StatedCoordinate(const char* text, int length)
     const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
     {
         const PlainWord w = ScanPlainWord(text, length);
-        if (w.plain && StatedTakesPlain(w.count))
-            return StatedDigits(w);
+        if (w.plain && StatedTakesPlain(d, w.count))
+            return StatedDigits(d, w);
     }
     char buffer[64];
     const int n = length < 63 ? length : 63;
@@ -255,7 +221,7 @@ struct NumberChars {
 };
 constexpr NumberChars kNumberChar;
 
-void TraceDrillLine()
+void TraceDrillLine(DrillState& d)
 {
     if (d.tracing && g_ImportLog) {
         ++g_ImportLineNumber;
@@ -266,7 +232,7 @@ void TraceDrillLine()
     d.traceLen = 0;
 }
 
-void RemoveTabs()
+void RemoveTabs(DrillState& d)
 {
     int out = 0;
     for (int i = 0; i < d.len; ++i)
@@ -342,7 +308,7 @@ struct LineChars {
 constexpr LineChars kLineChar;
 } // namespace
 
-int32_t ReadDrillLine()
+int32_t ReadDrillLine(DrillState& d)
 {
     int len = 0;
     bool tooLong = false, hasTab = false;
@@ -405,12 +371,13 @@ int32_t ReadDrillLine()
 
 void InitDrillImport()
 {
+    DrillState& d = CurrentImport().drill;
     d.len = d.traceLen = 0;
     d.tooLong = d.hasTab = false;
     d.physicalLine = 0;
     d.fixedWidth = Param(P_SP) == DATA_FORMAT_DRILL_LZ;
-    g_DrillBodyActive = 0;
-    g_DrillLastX = g_DrillLastY = 0;
+    d.bodyActive = 0;
+    d.lastHoleX = d.lastHoleY = 0;
     d.format = DrillNumberFormat();
     d.lastX = d.lastY = 0;
     InitImportCommon();
@@ -420,32 +387,33 @@ void InitDrillImport()
 
 int32_t InterpretDrillFile()
 {
-    if (!ReadDrillLine())
+    DrillState& d = CurrentImport().drill;
+    if (!ReadDrillLine(d))
         return FinishImport();
-    TraceDrillLine();
+    TraceDrillLine(d);
 
     const char* p = d.line;
     const char* end = d.line + d.len;
-    if (!g_DrillBodyActive) {
+    if (!d.bodyActive) {
         if (p == end || *p != '%') {
-            TakeFormatStatement(p, end);
+            TakeFormatStatement(d, p, end);
             return 1;  // header
         }
         while (p < end && *p == '%')
             ++p;
-        g_DrillBodyActive = 1;
+        d.bodyActive = 1;
     }
     if (d.hasTab) {
         const int skipped = static_cast<int>(p - d.line);
-        RemoveTabs();
+        RemoveTabs(d);
         p = d.line + (skipped < d.len ? skipped : d.len);
         end = d.line + d.len;
     }
     if (end - p >= 3 && (p[0] == 'M' || p[0] == 'm') && p[1] == '3' && p[2] == '0') {
-        g_DrillBodyActive = 0;
+        d.bodyActive = 0;
         return 1;
     }
-    if (TakeFormatStatement(p, end))
+    if (TakeFormatStatement(d, p, end))
         return 1;
     if (d.tooLong) {
         ProtocolLogF("Drill data: line %d longer than %d characters, skipped", d.physicalLine,
@@ -501,8 +469,8 @@ int32_t InterpretDrillFile()
         if (which == 0)
             continue;
         if (formatStated) {
-            stated[which] = w.plain && StatedTakesPlain(w.count) ? StatedDigits(w)
-                                                                 : StatedCoordinate(start, length);
+            stated[which] = w.plain && StatedTakesPlain(d, w.count) ? StatedDigits(d, w)
+                                                                 : StatedCoordinate(d, start, length);
             continue;
         }
         // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
@@ -521,20 +489,20 @@ int32_t InterpretDrillFile()
             d.lastX = stated[1];
         if (hasY)
             d.lastY = stated[2];
-        g_DrillLastX = TruncToInt32(d.lastX);
-        g_DrillLastY = TruncToInt32(d.lastY);
+        d.lastHoleX = TruncToInt32(d.lastX);
+        d.lastHoleY = TruncToInt32(d.lastY);
         RecordMove2D(d.lastX, d.lastY);
         RecordPenDown();
         RecordPenUp();
         return 1;
     }
     if (hasX)
-        g_DrillLastX = value[1];
+        d.lastHoleX = value[1];
     if (hasY)
-        g_DrillLastY = value[2];
-    d.lastX = g_DrillLastX;
-    d.lastY = g_DrillLastY;
-    RecordMove2D(g_DrillLastX, g_DrillLastY);
+        d.lastHoleY = value[2];
+    d.lastX = d.lastHoleX;
+    d.lastY = d.lastHoleY;
+    RecordMove2D(d.lastHoleX, d.lastHoleY);
     RecordPenDown();
     RecordPenUp();
     return 1;

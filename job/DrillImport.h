@@ -10,12 +10,47 @@
 // whole and logged rather than cut into pieces that would drill wrong holes.
 constexpr int DRILL_LINE_MAX = 1000;
 
-extern uint8_t g_DrillBodyActive;           // after a "%" line, until M30
-extern int32_t g_DrillLastX, g_DrillLastY;  // the last hole, file units
+// Raw characters of one line kept for the import trace; a longer line is
+// traced cut.
+constexpr int DRILL_TRACE_MAX = DRILL_LINE_MAX + 200;
+
+// What the file says about its numbers: units (METRIC, INCH, M71, M72), which
+// zeros it leaves out (LZ: the leading ones are written, TZ: the trailing
+// ones) and its digits (";FILE_FORMAT=3:3", "METRIC,TZ,000.000"). A file that
+// says none of it is read as plain numbers in the data unit MA.
+enum DrillUnits { UNITS_UNSTATED, UNITS_MM, UNITS_INCH };
+enum DrillZeros { ZEROS_UNSTATED, ZEROS_LEADING_KEPT, ZEROS_TRAILING_KEPT };
+struct DrillNumberFormat {
+    DrillUnits units = UNITS_UNSTATED;
+    DrillZeros zeros = ZEROS_UNSTATED;
+    int integerDigits = -1, decimalDigits = -1;
+    bool Stated() const
+    {
+        return units != UNITS_UNSTATED || zeros != ZEROS_UNSTATED || integerDigits >= 0;
+    }
+};
+
+// The importer state of one import, owned by its context and handed to every
+// step by reference.
+struct DrillState {
+    char line[DRILL_LINE_MAX];
+    int len = 0;
+    bool tooLong = false;
+    bool hasTab = false;
+    char trace[DRILL_TRACE_MAX];
+    int traceLen = 0;
+    bool tracing = false;
+    bool fixedWidth = false;  // format 1
+    int32_t physicalLine = 0;
+    DrillNumberFormat format;
+    double lastX = 0, lastY = 0;  // the last hole in data units, for stated formats
+    uint8_t bodyActive = 0;       // after a "%" line, until M30
+    int32_t lastHoleX = 0, lastHoleY = 0;  // the last hole, file units
+};
 
 // Reads the next line (blanks left out) into the line buffer: 1 with a line,
 // 0 at the end of the input.
-int32_t ReadDrillLine();
+int32_t ReadDrillLine(DrillState& d);
 
 // The number of a coordinate or tool word as the format reads it: the point
 // is dropped, then (format 1 coordinates, padFixedWidth) the text is filled

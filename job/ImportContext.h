@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DrillImport.h"
 #include "GcodeState.h"
 #include "HpglImport.h"
 #include "HpglZImport.h"
@@ -38,6 +39,7 @@ struct ImportContext {
     NcState nc;                          // the G-code importer's blocks and modal state
     HpglState hpgl;                      // the HP-GL importer's reader and plotter state
     HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state
+    DrillState drill;                    // the drill importer's line and number format
 
     // Running off the GUI thread: settings from the snapshot, messages and
     // parameter writes kept for the GUI thread, no main tick.
