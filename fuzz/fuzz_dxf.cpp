@@ -3,6 +3,7 @@
 #include "FuzzImport.h"
 #include "core/OperatorSeam.h"
 #include "job/DxfImport.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 
 // Error boxes of malformed drawings are answered at once, without a display.
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Inserts that multiply each other are cut short early, so that a run
     // spends its time on the reader rather than on one huge expansion.
-    g_DxfInsertBudget = 200000;
+    CurrentImport().dxf.insertBudget = 200000;
     FuzzImport(DATA_FORMAT_DXF, data, size);
     return 0;
 }

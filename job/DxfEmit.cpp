@@ -13,10 +13,6 @@
 #include "JobImport.h"
 #include "JobRecorder.h"
 
-int32_t g_DxfLastTool = -1;
-bool g_DxfForcePenUp = true;
-int64_t g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
-
 namespace {
 
 constexpr double kTwoPi = 2 * M_PI;
@@ -84,38 +80,38 @@ Pt g_PolyFirst{0, 0}, g_PolyPrev{0, 0};
 double g_PolyPrevBulge = 0;
 Affine g_PolyPlacement;
 
-const DxfVertex* FirstVertex(const DxfEntity& e)
+const DxfVertex* FirstVertex(DxfState& dx, const DxfEntity& e)
 {
-    return e.vertexTotal ? &g_Dxf.vertices[e.firstVertex] : nullptr;
+    return e.vertexTotal ? &dx.drawing.vertices[e.firstVertex] : nullptr;
 }
 
-void SelectDxfTool(const DxfEntity& e)
+void SelectDxfTool(DxfState& dx, const DxfEntity& e)
 {
     int64_t t = e.layer;
     if (e.layer == 0 && e.colour != 0)
         t = (e.colour < 0 ? -int64_t(e.colour) : int64_t(e.colour)) % 10;
     const auto tool = static_cast<int32_t>(t == 0 ? 1 : t);
-    if (tool != g_DxfLastTool) {
+    if (tool != dx.lastTool) {
         RecordPenUp();
         RecordToolSelect(tool);
-        g_DxfLastTool = tool;
+        dx.lastTool = tool;
     }
 }
 
 // A path starts at world point w (drawing units): unless the pen already
 // stands there, it is lifted and moved. False for a point that is no number.
-bool StartPath(Pt w)
+bool StartPath(DxfState& dx, Pt w)
 {
     const double ax = w.x * 1000, ay = w.y * 1000;
     if (!std::isfinite(ax) || !std::isfinite(ay))
         return false;
-    if (g_DxfForcePenUp || std::fabs(ax - g_ImportPosX) > DXF_MEET_TOLERANCE ||
+    if (dx.forcePenUp || std::fabs(ax - g_ImportPosX) > DXF_MEET_TOLERANCE ||
         std::fabs(ay - g_ImportPosY) > DXF_MEET_TOLERANCE) {
         RecordPenUp();
         RecordMove2D(ax, ay);
         g_ImportPosX = ax;
         g_ImportPosY = ay;
-        g_DxfForcePenUp = false;
+        dx.forcePenUp = false;
     }
     RecordPenDown();
     return true;
@@ -133,9 +129,9 @@ void MoveTo(Pt w)
 }
 
 // Straight line between two points of the current block.
-void EmitDxfLine(Pt p1, Pt p2)
+void EmitDxfLine(DxfState& dx, Pt p1, Pt p2)
 {
-    if (StartPath(g_T(p1)))
+    if (StartPath(dx, g_T(p1)))
         MoveTo(g_T(p2));
 }
 
@@ -162,9 +158,9 @@ int SegmentCount(double sweep, double perCircle)
 // Circular arc about c from angle a0 over `sweep` radians (positive
 // counter-clockwise), in the current block; `end`, when given, is the exact
 // end point, so that the next path meets it.
-void EmitArcPoints(Pt c, double r, double a0, double sweep, int count, const Pt* end)
+void EmitArcPoints(DxfState& dx, Pt c, double r, double a0, double sweep, int count, const Pt* end)
 {
-    if (!StartPath(g_T(c + Pt{std::cos(a0), std::sin(a0)} * r)))
+    if (!StartPath(dx, g_T(c + Pt{std::cos(a0), std::sin(a0)} * r)))
         return;
     for (int i = 1; i <= count && !CurrentImport().abort; ++i) {
         if (i == count && end) {
@@ -184,9 +180,9 @@ double NormalDegrees(double a)
 
 // ARC and CIRCLE: counter-clockwise from the start to the end angle; equal
 // angles give a full circle.
-void EmitDxfArc(const DxfEntity& e)
+void EmitDxfArc(DxfState& dx, const DxfEntity& e)
 {
-    const DxfVertex* v = FirstVertex(e);
+    const DxfVertex* v = FirstVertex(dx, e);
     const double r = e.radius;
     if (!v || !(r > 0 && r < 1000000.0))
         return;
@@ -198,9 +194,9 @@ void EmitDxfArc(const DxfEntity& e)
         en = NormalDegrees(e.endAngle);
     }
     const double sweepDeg = en > s ? en - s : 360.0 - s + en;
-    SelectDxfTool(e);
+    SelectDxfTool(dx, e);
     const double sweep = sweepDeg * kDegToRad;
-    EmitArcPoints({v->x, v->y}, r, s * kDegToRad, sweep,
+    EmitArcPoints(dx, {v->x, v->y}, r, s * kDegToRad, sweep,
                   SegmentCount(sweep, SegmentsPerCircle(r)), nullptr);
     g_ImportPosZ = v->z * 1000;
 }
@@ -208,9 +204,9 @@ void EmitDxfArc(const DxfEntity& e)
 // ELLIPSE: the true elliptic arc. The parameter runs counter-clockwise from
 // the major axis towards the minor axis (clockwise seen from above when the
 // extrusion points down); equal parameters give the whole ellipse.
-void EmitDxfEllipse(const DxfEntity& e)
+void EmitDxfEllipse(DxfState& dx, const DxfEntity& e)
 {
-    const DxfVertex* v = FirstVertex(e);
+    const DxfVertex* v = FirstVertex(dx, e);
     if (!v)
         return;
     const Pt c{v->x, v->y}, major{v->x2, v->y2};
@@ -223,11 +219,11 @@ void EmitDxfEllipse(const DxfEntity& e)
     double sweep = std::fmod(e.endParameter - e.startParameter, kTwoPi);
     if (sweep < 1e-9)
         sweep += kTwoPi;
-    SelectDxfTool(e);
+    SelectDxfTool(dx, e);
     const double s = e.startParameter;
     const int count = SegmentCount(sweep, SegmentsPerCircle(a));
     auto at = [&](double t) { return c + major * std::cos(t) + minor * std::sin(t); };
-    if (!StartPath(g_T(at(s))))
+    if (!StartPath(dx, g_T(at(s))))
         return;
     for (int i = 1; i <= count && !CurrentImport().abort; ++i)
         MoveTo(g_T(at(s + sweep * i / count)));
@@ -237,7 +233,7 @@ void EmitDxfEllipse(const DxfEntity& e)
 // sweep, positive counter-clockwise), drawn from p to q. The centre lies at
 // signed distance L (1 - b^2) / (4 b) left of the chord's midpoint, which
 // holds for bulges of any size. A zero chord draws nothing.
-void EmitBulgeArc(Pt p, Pt q, double b)
+void EmitBulgeArc(DxfState& dx, Pt p, Pt q, double b)
 {
     const Pt d = q - p;
     const double l = std::hypot(d.x, d.y);
@@ -247,28 +243,28 @@ void EmitBulgeArc(Pt p, Pt q, double b)
     const Pt c = (p + q) * 0.5 + Pt{-d.y / l, d.x / l} * h;
     const double r = std::hypot(p.x - c.x, p.y - c.y);
     if (!Finite(c) || !(r > 0) || !std::isfinite(r)) {
-        EmitDxfLine(p, q);
+        EmitDxfLine(dx, p, q);
         return;
     }
     const double sweep = 4 * std::atan(b);
-    EmitArcPoints(c, r, std::atan2(p.y - c.y, p.x - c.x), sweep,
+    EmitArcPoints(dx, c, r, std::atan2(p.y - c.y, p.x - c.x), sweep,
                   SegmentCount(sweep, SegmentsPerCircle(r)), &q);
 }
 
-void EmitSegment(Pt p, Pt q, double bulge)
+void EmitSegment(DxfState& dx, Pt p, Pt q, double bulge)
 {
     if (bulge == 0 || !std::isfinite(bulge))
-        EmitDxfLine(p, q);
+        EmitDxfLine(dx, p, q);
     else
-        EmitBulgeArc(p, q, bulge);
+        EmitBulgeArc(dx, p, q, bulge);
 }
 
-void EmitDxfLwPolyline(const DxfEntity& e)
+void EmitDxfLwPolyline(DxfState& dx, const DxfEntity& e)
 {
     static std::vector<const DxfVertex*> pts;
     pts.clear();
     for (uint32_t i = 0; i < e.vertexTotal; ++i) {
-        const DxfVertex& v = g_Dxf.vertices[e.firstVertex + i];
+        const DxfVertex& v = dx.drawing.vertices[e.firstVertex + i];
         if (v.flags & (DXF_VX_X | DXF_VX_Y))
             pts.push_back(&v);
     }
@@ -277,23 +273,23 @@ void EmitDxfLwPolyline(const DxfEntity& e)
         count = static_cast<size_t>(e.vertexCount);
     if (count == 0)
         return;
-    SelectDxfTool(e);
+    SelectDxfTool(dx, e);
     for (size_t i = 0; i + 1 < count && !CurrentImport().abort; ++i)
-        EmitSegment({pts[i]->x, pts[i]->y}, {pts[i + 1]->x, pts[i + 1]->y}, pts[i]->bulge);
+        EmitSegment(dx, {pts[i]->x, pts[i]->y}, {pts[i + 1]->x, pts[i + 1]->y}, pts[i]->bulge);
     if (TruncToInt32(e.flags) & 1)
-        EmitSegment({pts[count - 1]->x, pts[count - 1]->y}, {pts[0]->x, pts[0]->y},
+        EmitSegment(dx, {pts[count - 1]->x, pts[count - 1]->y}, {pts[0]->x, pts[0]->y},
                     pts[count - 1]->bulge);
 }
 
-void EmitDxfPolylineSegment(const DxfEntity& e, Pt to)
+void EmitDxfPolylineSegment(DxfState& dx, const DxfEntity& e, Pt to)
 {
-    SelectDxfTool(e);
-    EmitSegment(g_PolyPrev, to, g_PolyPrevBulge);
+    SelectDxfTool(dx, e);
+    EmitSegment(dx, g_PolyPrev, to, g_PolyPrevBulge);
 }
 
-void EmitDxfVertex(const DxfEntity& e)
+void EmitDxfVertex(DxfState& dx, const DxfEntity& e)
 {
-    const DxfVertex* v = FirstVertex(e);
+    const DxfVertex* v = FirstVertex(dx, e);
     const int32_t flags = TruncToInt32(e.flags);
     // Frame points of a spline-fit polyline and the face records of a mesh
     // are not points of the path.
@@ -305,50 +301,50 @@ void EmitDxfVertex(const DxfEntity& e)
         g_PolyState += 10;
         g_PolyFirst = p;
     } else {
-        EmitDxfPolylineSegment(e, p);
+        EmitDxfPolylineSegment(dx, e, p);
     }
     g_PolyPrev = p;
     g_PolyPrevBulge = v->bulge;
 }
 
-void EmitDxfSeqend(const DxfEntity& e)
+void EmitDxfSeqend(DxfState& dx, const DxfEntity& e)
 {
     if (g_PolyState == 12) {
         SetPlacement(g_PolyPlacement);
-        EmitDxfPolylineSegment(e, g_PolyFirst);
+        EmitDxfPolylineSegment(dx, e, g_PolyFirst);
     }
     g_PolyState = 0;
 }
 
 // --- SPLINE -----------------------------------------------------------------
 
-void EmitWorldLine(Pt a, Pt b)
+void EmitWorldLine(DxfState& dx, Pt a, Pt b)
 {
-    if (StartPath(a))
+    if (StartPath(dx, a))
         MoveTo(b);
 }
 
-void FlattenCubicBezier(Pt p0, Pt p1, Pt p2, Pt p3, int depth, int maxDepth)
+void FlattenCubicBezier(DxfState& dx, Pt p0, Pt p1, Pt p2, Pt p3, int depth, int maxDepth)
 {
     if (depth > maxDepth || (std::fabs(p0.x - p3.x) < 0.2 && std::fabs(p0.y - p3.y) < 0.2)) {
-        EmitWorldLine(p0, p3);
+        EmitWorldLine(dx, p0, p3);
         return;
     }
     const Pt a = (p0 + p1) * 0.5, b = (p1 + p2) * 0.5, c = (p2 + p3) * 0.5;
     const Pt ab = (a + b) * 0.5, bc = (b + c) * 0.5, m = (ab + bc) * 0.5;
-    FlattenCubicBezier(p0, a, ab, m, depth + 1, maxDepth);
-    FlattenCubicBezier(m, bc, c, p3, depth + 1, maxDepth);
+    FlattenCubicBezier(dx, p0, a, ab, m, depth + 1, maxDepth);
+    FlattenCubicBezier(dx, m, bc, c, p3, depth + 1, maxDepth);
 }
 
-void FlattenQuadBezier(Pt p0, Pt p1, Pt p2, int depth, int maxDepth)
+void FlattenQuadBezier(DxfState& dx, Pt p0, Pt p1, Pt p2, int depth, int maxDepth)
 {
     if (depth > maxDepth || (std::fabs(p0.x - p2.x) < 0.2 && std::fabs(p0.y - p2.y) < 0.2)) {
-        EmitWorldLine(p0, p2);
+        EmitWorldLine(dx, p0, p2);
         return;
     }
     const Pt a = (p0 + p1) * 0.5, b = (p1 + p2) * 0.5, m = (a + b) * 0.5;
-    FlattenQuadBezier(p0, a, m, depth + 1, maxDepth);
-    FlattenQuadBezier(m, b, p2, depth + 1, maxDepth);
+    FlattenQuadBezier(dx, p0, a, m, depth + 1, maxDepth);
+    FlattenQuadBezier(dx, m, b, p2, depth + 1, maxDepth);
 }
 
 void CatmullRomPoint(double& x, double& y, float t, Pt p0, Pt p1, Pt p2, Pt p3)
@@ -378,13 +374,13 @@ int DropDuplicateCubicEnds(std::vector<Pt>& pts) { return DropDuplicateEnds(pts,
 
 // The spline as the B-spline its knots define (rational when weights are
 // given). False when the knot vector does not fit the control points.
-bool EmitNurbs(const DxfEntity& e, const std::vector<Pt>& ctrl)
+bool EmitNurbs(DxfState& dx, const DxfEntity& e, const std::vector<Pt>& ctrl)
 {
     const int p = TruncToInt32(e.degree);
     const size_t n = ctrl.size();
     if (p < 1 || p > 15 || n < size_t(p) + 1 || e.knotTotal != n + p + 1)
         return false;
-    const double* u = &g_Dxf.knots[e.firstKnot];
+    const double* u = &dx.drawing.knots[e.firstKnot];
     for (uint32_t i = 0; i < e.knotTotal; ++i)
         if (!std::isfinite(u[i]) || (i > 0 && u[i] < u[i - 1]))
             return false;
@@ -392,7 +388,7 @@ bool EmitNurbs(const DxfEntity& e, const std::vector<Pt>& ctrl)
         return false;
     std::vector<double> w(n, 1.0);
     if (e.weightTotal == n) {
-        const double* wt = &g_Dxf.knots[e.firstWeight];
+        const double* wt = &dx.drawing.knots[e.firstWeight];
         if (std::all_of(wt, wt + n, [](double x) { return x > 0 && std::isfinite(x); }))
             w.assign(wt, wt + n);
     }
@@ -421,7 +417,7 @@ bool EmitNurbs(const DxfEntity& e, const std::vector<Pt>& ctrl)
         if (!(u[k + 1] > u[k]))
             continue;
         if (!started) {
-            if (!StartPath(eval(k, u[k])))
+            if (!StartPath(dx, eval(k, u[k])))
                 return true;
             started = true;
         }
@@ -438,22 +434,22 @@ bool EmitNurbs(const DxfEntity& e, const std::vector<Pt>& ctrl)
     return true;
 }
 
-void EmitCatmullRom(const std::vector<Pt>& f)
+void EmitCatmullRom(DxfState& dx, const std::vector<Pt>& f)
 {
     const size_t m = f.size();
     if (m < 2)
         return;
     if (m == 2) {
-        EmitWorldLine(f[0], f[1]);
+        EmitWorldLine(dx, f[0], f[1]);
         return;
     }
-    auto segment = [](Pt p0, Pt p1, Pt p2, Pt p3, double distance) {
+    auto segment = [&dx](Pt p0, Pt p1, Pt p2, Pt p3, double distance) {
         const double steps = std::clamp(std::trunc(distance * 2), 1.0, 100000.0);
         Pt prev = p1;
         for (int j = 1; j <= int(steps) && !CurrentImport().abort; ++j) {
             Pt next;
             CatmullRomPoint(next.x, next.y, float(j / steps), p0, p1, p2, p3);
-            EmitWorldLine(prev, next);
+            EmitWorldLine(dx, prev, next);
             prev = next;
         }
     };
@@ -467,7 +463,7 @@ void EmitCatmullRom(const std::vector<Pt>& f)
 
 // Control points as a chain of Bezier segments sharing their ends: for
 // drawings that give no usable knot vector.
-void EmitBezierChain(const DxfEntity& e, std::vector<Pt>& c)
+void EmitBezierChain(DxfState& dx, const DxfEntity& e, std::vector<Pt>& c)
 {
     const bool quad = TruncToInt32(e.degree) == 2;
     const size_t per = quad ? 2 : 3;
@@ -488,43 +484,43 @@ void EmitBezierChain(const DxfEntity& e, std::vector<Pt>& c)
     size_t next = 1;
     for (size_t seg = 0; seg < (n - 1) / per && !CurrentImport().abort; ++seg) {
         if (quad) {
-            FlattenQuadBezier(s, c[next], c[next + 1], 0, 5);
+            FlattenQuadBezier(dx, s, c[next], c[next + 1], 0, 5);
             s = c[next + 1];
         } else {
-            FlattenCubicBezier(s, c[next], c[next + 1], c[next + 2], 0, 5);
+            FlattenCubicBezier(dx, s, c[next], c[next + 1], c[next + 2], 0, 5);
             s = c[next + 2];
         }
         next += per;
     }
 }
 
-void EmitDxfSpline(const DxfEntity& e)
+void EmitDxfSpline(DxfState& dx, const DxfEntity& e)
 {
     std::vector<Pt> ctrl, fit;
     for (uint32_t i = 0; i < e.vertexTotal; ++i) {
-        const DxfVertex& v = g_Dxf.vertices[e.firstVertex + i];
+        const DxfVertex& v = dx.drawing.vertices[e.firstVertex + i];
         if (v.flags & DXF_VX_X)
             ctrl.push_back(g_T({v.x, v.y}));
         if (v.flags & DXF_VX_X2)
             fit.push_back(g_T({v.x2, v.y2}));
     }
-    SelectDxfTool(e);
+    SelectDxfTool(dx, e);
     // Placements keep curves of this kind: the points are placed first.
-    if (EmitNurbs(e, ctrl))
+    if (EmitNurbs(dx, e, ctrl))
         return;
     if (e.fitCount != 0 && fit.size() >= 2)
-        EmitCatmullRom(fit);
+        EmitCatmullRom(dx, fit);
     else
-        EmitBezierChain(e, ctrl);
+        EmitBezierChain(dx, e, ctrl);
 }
 
 // --- walk -------------------------------------------------------------------
 
 // Placement of a block inserted by `e`: the block's base point lands on the
 // insertion point, then scale, rotation and the insert's own extrusion.
-Affine InsertPlacement(const DxfEntity& e, const DxfBlock& block)
+Affine InsertPlacement(DxfState& dx, const DxfEntity& e, const DxfBlock& block)
 {
-    const DxfVertex* v = FirstVertex(e);
+    const DxfVertex* v = FirstVertex(dx, e);
     const Pt p = v ? Pt{v->x, v->y} : Pt{0, 0};
     const double rot = e.rotation * kDegToRad;
     const double cs = std::cos(rot), sn = std::sin(rot);
@@ -535,32 +531,32 @@ Affine InsertPlacement(const DxfEntity& e, const DxfBlock& block)
     return e.ocsMirrored ? kMirrorX.After(t) : t;
 }
 
-void EmitEntity(const DxfEntity& e, const Affine& placement)
+void EmitEntity(DxfState& dx, const DxfEntity& e, const Affine& placement)
 {
     if (e.ocsMirrored && e.type != DXF_ELLIPSE)
         SetPlacement(placement.After(kMirrorX));
     else
         SetPlacement(placement);
-    const DxfVertex* v = FirstVertex(e);
+    const DxfVertex* v = FirstVertex(dx, e);
     switch (e.type) {
     case DXF_LINE:
     case DXF_POINT:  // a pen-down move of length zero
         if (v) {
             const bool line = e.type == DXF_LINE;
-            SelectDxfTool(e);
-            EmitDxfLine({v->x, v->y}, line ? Pt{v->x2, v->y2} : Pt{v->x, v->y});
+            SelectDxfTool(dx, e);
+            EmitDxfLine(dx, {v->x, v->y}, line ? Pt{v->x2, v->y2} : Pt{v->x, v->y});
             g_ImportPosZ = (line ? v->z2 : v->z) * 1000;
         }
         break;
     case DXF_ARC:
     case DXF_CIRCLE:
-        EmitDxfArc(e);
+        EmitDxfArc(dx, e);
         break;
     case DXF_ELLIPSE:
-        EmitDxfEllipse(e);
+        EmitDxfEllipse(dx, e);
         break;
     case DXF_LWPOLYLINE:
-        EmitDxfLwPolyline(e);
+        EmitDxfLwPolyline(dx, e);
         break;
     case DXF_POLYLINE: {
         g_PolyState = (TruncToInt32(e.flags) & 1) ? 2 : 1;
@@ -570,13 +566,13 @@ void EmitEntity(const DxfEntity& e, const Affine& placement)
         break;
     }
     case DXF_VERTEX:
-        EmitDxfVertex(e);
+        EmitDxfVertex(dx, e);
         break;
     case DXF_SEQEND:
-        EmitDxfSeqend(e);
+        EmitDxfSeqend(dx, e);
         break;
     case DXF_SPLINE:
-        EmitDxfSpline(e);
+        EmitDxfSpline(dx, e);
         break;
     default:
         break;
@@ -585,7 +581,7 @@ void EmitEntity(const DxfEntity& e, const Affine& placement)
 
 } // namespace
 
-void EmitDxfDrawing()
+void EmitDxfDrawing(DxfState& dx)
 {
     struct Frame {
         int32_t block;
@@ -595,18 +591,18 @@ void EmitDxfDrawing()
     };
     std::vector<Frame> stack;
     stack.push_back({0, 0, Affine{}, 0});
-    int64_t budget = g_DxfInsertBudget;
+    int64_t budget = dx.insertBudget;
     int64_t insertedElements = 0;
     g_PolyState = 0;
     g_NextTick = g_JobElementCount + kTickElements;
     while (!stack.empty() && !CurrentImport().abort) {
         Frame& f = stack.back();
-        const std::vector<uint32_t>& list = g_Dxf.blocks[f.block].entities;
+        const std::vector<uint32_t>& list = dx.drawing.blocks[f.block].entities;
         if (f.next >= list.size()) {
             stack.pop_back();
             continue;
         }
-        const DxfEntity& e = g_Dxf.entities[list[f.next++]];
+        const DxfEntity& e = dx.drawing.entities[list[f.next++]];
         if (stack.size() > 1 && --budget < 0) {
             // Inserts multiplying each other beyond any real drawing.
             ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
@@ -615,7 +611,7 @@ void EmitDxfDrawing()
         if (e.type != DXF_INSERT) {
             const int32_t before = g_JobElementCount;
             g_ImportStatementLine = e.sourceLine;
-            EmitEntity(e, f.placement);
+            EmitEntity(dx, e, f.placement);
             if (stack.size() > 1) {
                 insertedElements += g_JobElementCount - before;
                 if (insertedElements > CurrentImport().dxfInsertedElementBudget) {
@@ -625,8 +621,8 @@ void EmitDxfDrawing()
             }
             continue;
         }
-        const auto found = g_Dxf.blockIndex.find(g_Dxf.names[e.blockName]);
-        if (found == g_Dxf.blockIndex.end())
+        const auto found = dx.drawing.blockIndex.find(dx.drawing.names[e.blockName]);
+        if (found == dx.drawing.blockIndex.end())
             continue;  // an undefined block draws nothing
         const int32_t target = found->second;
         const bool cycle = std::any_of(stack.begin(), stack.end(),
@@ -636,7 +632,7 @@ void EmitDxfDrawing()
             ImportError(ERR_SUBPROGRAM_NESTING, e.sourceLine);
             break;
         }
-        const Affine placement = f.placement.After(InsertPlacement(e, g_Dxf.blocks[target]));
+        const Affine placement = f.placement.After(InsertPlacement(dx, e, dx.drawing.blocks[target]));
         if (!placement.Valid())
             continue;
         stack.push_back({target, 0, placement, e.sourceLine});

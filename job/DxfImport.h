@@ -133,22 +133,51 @@ struct DxfDrawing {
     std::vector<std::string> names; // INSERT block names
     int32_t currentBlock = 0;
 };
-extern DxfDrawing g_Dxf;
-
 constexpr int DXF_GROUP_COUNT = 100;
-extern double DxfGroupValues[DXF_GROUP_COUNT];
-extern int32_t g_DxfExpectedCode;  // -1: a code line comes next
-extern FILE* g_DxfTrace;           // <program>.DXFLOG while an import runs
 
-// Output-pass state (reset by InitDxfImport).
-extern int32_t g_DxfLastTool;   // -1 after init
-extern bool g_DxfForcePenUp;    // the first path starts with a pen-up move
+// The reader's own state: what it skips, the entity and vertices it is
+// collecting and the layers it has named.
+struct DxfReaderState {
+    bool braceSkip = false;
+    bool sectionSkip = false;
+    bool entitySkip = false;
+    bool finished = false;
+    std::string pendingName;
+    bool hasPendingName = false;
+    std::unordered_map<std::string, int32_t> layers;
+    std::string lastLayerName;  // the last name looked up and its number
+    int32_t lastLayerNumber = 0;
+    uint32_t pendingVertexStart = 0;  // pending vertices: the drawing's vertices from here on
+    std::vector<double> pendingKnots, pendingWeights;
+    // Codes read since the current entity's keyword: values a drawing leaves
+    // out take the format's default, not a value left over from another entity.
+    uint64_t seen[2] = {0, 0};
+    double extrusionZ = 1;
+    int32_t lineNumber = 0;
+    int32_t entityLine = 0;
+};
+
+// The importer state of one import, owned by its context and handed to every
+// step by reference.
+struct DxfState : DxfReaderState {
+    DxfDrawing drawing;
+    double groupValues[DXF_GROUP_COUNT] = {};
+    int32_t expectedCode = -1;  // -1: a code line comes next
+    FILE* trace = nullptr;      // <program>.DXFLOG while an import runs
+    // Output-pass state (reset by InitDxfImport).
+    int32_t lastTool = -1;      // -1 after init
+    bool forcePenUp = true;     // the first path starts with a pen-up move
+    // Entities drawn through INSERTs in one import: DXF_DEFAULT_INSERT_BUDGET
+    // unless a caller narrows it (init leaves it as it is).
+    int64_t insertBudget;
+    DxfState();
+};
 
 // Bounds that keep a malformed drawing from expanding without end: INSERT
 // nesting depth, and entities drawn through INSERTs in one import.
 constexpr int DXF_MAX_INSERT_DEPTH = 64;
-extern int64_t g_DxfInsertBudget;  // DXF_DEFAULT_INSERT_BUDGET unless a caller narrows it
 constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 4'000'000;
+inline DxfState::DxfState() : insertBudget(DXF_DEFAULT_INSERT_BUDGET) {}
 // Elements that entities drawn through INSERTs may record in one import: with
 // 64 bytes an element, a quarter of a gigabyte. A drawing that needs more is
 // refused as one whose blocks multiply each other beyond any real part.
@@ -164,8 +193,8 @@ constexpr double DXF_MAX_CIRCLE_SEGMENTS = 1 << 20;
 constexpr double DXF_MEET_TOLERANCE = 0.01;
 
 // Frees every block with its entities and the layer list.
-void FreeDxfLists();
+void FreeDxfLists(DxfState& r);
 // Number of the layer name (1-based, in order of first use).
-int32_t DxfLayerNumber(const char* name, int length);
+int32_t DxfLayerNumber(DxfState& r, const char* name, int length);
 // The output pass over the block "ENTITIES".
-void EmitDxfDrawing();
+void EmitDxfDrawing(DxfState& dx);

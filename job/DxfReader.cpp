@@ -18,53 +18,27 @@
 #include "core/Startup.h"
 #include "core/Units.h"
 
-DxfDrawing g_Dxf;
-double DxfGroupValues[DXF_GROUP_COUNT] = {};
-int32_t g_DxfExpectedCode = -1;
-FILE* g_DxfTrace = nullptr;
-
 namespace {
 
 constexpr int kLineSize = 300;
 
-struct ReaderState {
-    bool braceSkip = false;
-    bool sectionSkip = false;
-    bool entitySkip = false;
-    bool finished = false;
-    std::string pendingName;
-    bool hasPendingName = false;
-    std::unordered_map<std::string, int32_t> layers;
-    std::string lastLayerName;  // the last name looked up and its number
-    int32_t lastLayerNumber = 0;
-    uint32_t pendingVertexStart = 0;  // pending vertices: g_Dxf.vertices from here on
-    std::vector<double> pendingKnots, pendingWeights;
-    // Codes read since the current entity's keyword: values a drawing leaves
-    // out take the format's default, not a value left over from another entity.
-    uint64_t seen[2] = {0, 0};
-    double extrusionZ = 1;
-    int32_t lineNumber = 0;
-    int32_t entityLine = 0;
-};
-ReaderState r;
+double& G(DxfState& r, int code) { return r.groupValues[code]; }
 
-double& G(int code) { return DxfGroupValues[code]; }
+inline void MarkSeen(DxfState& r, int code) { r.seen[code >> 6] |= uint64_t(1) << (code & 63); }
+inline bool Seen(DxfState& r, int code) { return (r.seen[code >> 6] >> (code & 63)) & 1; }
 
-inline void MarkSeen(int code) { r.seen[code >> 6] |= uint64_t(1) << (code & 63); }
-inline bool Seen(int code) { return (r.seen[code >> 6] >> (code & 63)) & 1; }
-
-void Trace(const char* text)
+void Trace(DxfState& r, const char* text)
 {
-    if (g_DxfTrace)
-        std::fputs(text, g_DxfTrace);
+    if (r.trace)
+        std::fputs(text, r.trace);
 }
 
-void Trace2(const char* prefix, const std::string& name)
+void Trace2(DxfState& r, const char* prefix, const std::string& name)
 {
-    if (g_DxfTrace) {
-        std::fputs(prefix, g_DxfTrace);
-        std::fputs(name.c_str(), g_DxfTrace);
-        std::fputc('\n', g_DxfTrace);
+    if (r.trace) {
+        std::fputs(prefix, r.trace);
+        std::fputs(name.c_str(), r.trace);
+        std::fputc('\n', r.trace);
     }
 }
 
@@ -227,16 +201,16 @@ bool IsStoredGeometry(int32_t k)
     }
 }
 
-void DiscardPendingVertices()
+void DiscardPendingVertices(DxfState& r)
 {
-    g_Dxf.vertices.truncate(r.pendingVertexStart);
+    r.drawing.vertices.truncate(r.pendingVertexStart);
     r.pendingKnots.clear();
     r.pendingWeights.clear();
 }
 
 // The values of one point share a vertex record; a code the current record
 // already holds starts the next point.
-void AddDxfVertexValue(int code, double value)
+void AddDxfVertexValue(DxfState& r, int code, double value)
 {
     uint32_t flag;
     switch (code) {
@@ -248,7 +222,7 @@ void AddDxfVertexValue(int code, double value)
     case 21: flag = DXF_VX_Y2; break;
     default: flag = DXF_VX_Z2; break;
     }
-    auto& vs = g_Dxf.vertices;
+    auto& vs = r.drawing.vertices;
     if (vs.size() == r.pendingVertexStart || (vs.back().flags & flag))
         vs.push_back(DxfVertex{});
     DxfVertex& v = vs.back();
@@ -266,89 +240,89 @@ void AddDxfVertexValue(int code, double value)
 
 // The pending name is consumed. Block 0 (the drawing) is not found by name, so
 // a block that happens to be called "ENTITIES" stays a block of its own.
-void SelectDxfBlock(double baseX, double baseY)
+void SelectDxfBlock(DxfState& r, double baseX, double baseY)
 {
     const std::string name = r.hasPendingName ? r.pendingName : std::string();
     r.hasPendingName = false;
-    auto it = g_Dxf.blockIndex.find(name);
-    if (it != g_Dxf.blockIndex.end()) {
-        g_Dxf.currentBlock = it->second;
+    auto it = r.drawing.blockIndex.find(name);
+    if (it != r.drawing.blockIndex.end()) {
+        r.drawing.currentBlock = it->second;
     } else {
-        g_Dxf.currentBlock = static_cast<int32_t>(g_Dxf.blocks.size());
-        g_Dxf.blocks.push_back(DxfBlock{name, 0, 0, {}});
-        g_Dxf.blockIndex.emplace(name, g_Dxf.currentBlock);
+        r.drawing.currentBlock = static_cast<int32_t>(r.drawing.blocks.size());
+        r.drawing.blocks.push_back(DxfBlock{name, 0, 0, {}});
+        r.drawing.blockIndex.emplace(name, r.drawing.currentBlock);
     }
-    g_Dxf.blocks[g_Dxf.currentBlock].baseX = baseX;
-    g_Dxf.blocks[g_Dxf.currentBlock].baseY = baseY;
+    r.drawing.blocks[r.drawing.currentBlock].baseX = baseX;
+    r.drawing.blocks[r.drawing.currentBlock].baseY = baseY;
     // The block record's own point is its base point, not a vertex.
-    DiscardPendingVertices();
+    DiscardPendingVertices(r);
 }
 
-double SeenOr(int code, double absent) { return Seen(code) ? G(code) : absent; }
+double SeenOr(DxfState& r, int code, double absent) { return Seen(r, code) ? G(r, code) : absent; }
 
-void StoreDxfEntity()
+void StoreDxfEntity(DxfState& r)
 {
     DxfEntity e{};
-    e.type = static_cast<int32_t>(G(0));
-    e.layer = TruncToInt32(G(8));
-    e.colour = TruncToInt32(G(62));
+    e.type = static_cast<int32_t>(G(r, 0));
+    e.layer = TruncToInt32(G(r, 8));
+    e.colour = TruncToInt32(G(r, 62));
     e.sourceLine = r.entityLine;
     e.blockName = -1;
     e.vertexCount = -1;
     e.scaleX = e.scaleY = 1;
-    const auto nv = static_cast<uint32_t>(g_Dxf.vertices.size());
+    const auto nv = static_cast<uint32_t>(r.drawing.vertices.size());
     e.firstVertex = r.pendingVertexStart;
     e.vertexTotal = nv - r.pendingVertexStart;
     r.pendingVertexStart = nv;
     switch (e.type) {
     case DXF_ARC:
-        e.startAngle = G(50);
-        e.endAngle = G(51);
+        e.startAngle = G(r, 50);
+        e.endAngle = G(r, 51);
         [[fallthrough]];
     case DXF_CIRCLE:
-        e.radius = G(40);
+        e.radius = G(r, 40);
         e.ocsMirrored = r.extrusionZ < 0;
         break;
     case DXF_ELLIPSE:
-        e.radius = G(40);
-        e.startParameter = SeenOr(41, 0);
-        e.endParameter = SeenOr(42, 2 * M_PI);
+        e.radius = G(r, 40);
+        e.startParameter = SeenOr(r, 41, 0);
+        e.endParameter = SeenOr(r, 42, 2 * M_PI);
         e.ocsMirrored = r.extrusionZ < 0;
         break;
     case DXF_SPLINE:
-        e.flags = G(70);
-        e.degree = G(71);
-        e.controlCount = G(73);
-        e.fitCount = G(74);
-        e.firstKnot = static_cast<uint32_t>(g_Dxf.knots.size());
+        e.flags = G(r, 70);
+        e.degree = G(r, 71);
+        e.controlCount = G(r, 73);
+        e.fitCount = G(r, 74);
+        e.firstKnot = static_cast<uint32_t>(r.drawing.knots.size());
         e.knotTotal = static_cast<uint32_t>(r.pendingKnots.size());
-        g_Dxf.knots.insert(g_Dxf.knots.end(), r.pendingKnots.begin(), r.pendingKnots.end());
-        e.firstWeight = static_cast<uint32_t>(g_Dxf.knots.size());
+        r.drawing.knots.insert(r.drawing.knots.end(), r.pendingKnots.begin(), r.pendingKnots.end());
+        e.firstWeight = static_cast<uint32_t>(r.drawing.knots.size());
         e.weightTotal = static_cast<uint32_t>(r.pendingWeights.size());
-        g_Dxf.knots.insert(g_Dxf.knots.end(), r.pendingWeights.begin(), r.pendingWeights.end());
+        r.drawing.knots.insert(r.drawing.knots.end(), r.pendingWeights.begin(), r.pendingWeights.end());
         break;
     case DXF_LWPOLYLINE:
-        e.flags = SeenOr(70, 0);
-        e.vertexCount = SeenOr(90, -1);
+        e.flags = SeenOr(r, 70, 0);
+        e.vertexCount = SeenOr(r, 90, -1);
         e.ocsMirrored = r.extrusionZ < 0;
-        G(70) = 0;
+        G(r, 70) = 0;
         break;
     case DXF_POLYLINE:
-        e.flags = SeenOr(70, 0);
+        e.flags = SeenOr(r, 70, 0);
         e.ocsMirrored = r.extrusionZ < 0;
-        G(70) = 0;
+        G(r, 70) = 0;
         break;
     case DXF_VERTEX:
-        e.flags = SeenOr(70, 0);  // vertex flags: spline frame points and mesh faces
+        e.flags = SeenOr(r, 70, 0);  // vertex flags: spline frame points and mesh faces
         break;
     case DXF_INSERT:
         // Code 42 of an INSERT is its Y scale, not a bulge.
-        e.scaleX = SeenOr(41, 1);
-        e.scaleY = SeenOr(42, 1);
-        e.rotation = SeenOr(50, 0);
+        e.scaleX = SeenOr(r, 41, 1);
+        e.scaleY = SeenOr(r, 42, 1);
+        e.rotation = SeenOr(r, 50, 0);
         e.ocsMirrored = r.extrusionZ < 0;
-        e.blockName = static_cast<int32_t>(g_Dxf.names.size());
-        g_Dxf.names.push_back(r.hasPendingName ? r.pendingName : std::string());
+        e.blockName = static_cast<int32_t>(r.drawing.names.size());
+        r.drawing.names.push_back(r.hasPendingName ? r.pendingName : std::string());
         r.hasPendingName = false;
         break;
     default:
@@ -356,63 +330,63 @@ void StoreDxfEntity()
     }
     r.pendingKnots.clear();
     r.pendingWeights.clear();
-    g_Dxf.blocks[g_Dxf.currentBlock].entities.push_back(static_cast<uint32_t>(g_Dxf.entities.size()));
-    g_Dxf.entities.push_back(e);
+    r.drawing.blocks[r.drawing.currentBlock].entities.push_back(static_cast<uint32_t>(r.drawing.entities.size()));
+    r.drawing.entities.push_back(e);
 }
 
-void CreateTrace()
+void CreateTrace(DxfState& r)
 {
-    if (g_DxfTrace)
-        std::fclose(g_DxfTrace);
-    g_DxfTrace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
-    if (g_DxfTrace) {
-        std::fputs("Korvant DXF import\n", g_DxfTrace);
-        std::fprintf(g_DxfTrace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
+    if (r.trace)
+        std::fclose(r.trace);
+    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
+    if (r.trace) {
+        std::fputs("Korvant DXF import\n", r.trace);
+        std::fprintf(r.trace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
     }
 }
 
-void CloseTrace()
+void CloseTrace(DxfState& r)
 {
-    if (g_DxfTrace) {
-        std::fclose(g_DxfTrace);
-        g_DxfTrace = nullptr;
+    if (r.trace) {
+        std::fclose(r.trace);
+        r.trace = nullptr;
     }
 }
 
 // End of the drawing (EOF, or the end of the input without it): the collected
 // drawing is recorded, the pen lifted after the last path, and all is freed.
-int32_t FinishDxfDrawing()
+int32_t FinishDxfDrawing(DxfState& r)
 {
     r.finished = true;
-    CloseTrace();
-    EmitDxfDrawing();
+    CloseTrace(r);
+    EmitDxfDrawing(r);
     RecordPenUp();
-    FreeDxfLists();
+    FreeDxfLists(r);
     return FinishImport();
 }
 
 // Values of the BLOCKS and ENTITIES sections.
-void HandleEntityValue(int code, std::string_view v)
+void HandleEntityValue(DxfState& r, int code, std::string_view v)
 {
     switch (code) {
     case 10: case 20: case 30: case 11: case 21: case 31: case 42: {
         const double x = ParseNumber(v);
-        G(code) = x;
-        MarkSeen(code);
-        AddDxfVertexValue(code, x);
+        G(r, code) = x;
+        MarkSeen(r, code);
+        AddDxfVertexValue(r, code, x);
         return;
     }
     case 40: case 41: {
         const double x = ParseNumber(v);
-        G(code) = x;
-        MarkSeen(code);
-        if (static_cast<int32_t>(G(0)) == DXF_SPLINE)
+        G(r, code) = x;
+        MarkSeen(r, code);
+        if (static_cast<int32_t>(G(r, 0)) == DXF_SPLINE)
             (code == 40 ? r.pendingKnots : r.pendingWeights).push_back(x);
         return;
     }
     case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
-        G(code) = ParseNumber(v);
-        MarkSeen(code);
+        G(r, code) = ParseNumber(v);
+        MarkSeen(r, code);
         return;
     case 230:
         r.extrusionZ = ParseNumber(v);
@@ -428,32 +402,32 @@ void HandleEntityValue(int code, std::string_view v)
     }
 
     // Code 0: the entity that group 0 describes ends, the next begins.
-    const auto current = static_cast<int32_t>(G(0));
-    const auto section = static_cast<int32_t>(G(2));
+    const auto current = static_cast<int32_t>(G(r, 0));
+    const auto section = static_cast<int32_t>(G(r, 2));
     if (IsStoredGeometry(current)) {
-        Trace(KeywordText(current));
-        Trace("\n");
-        StoreDxfEntity();
+        Trace(r, KeywordText(current));
+        Trace(r, "\n");
+        StoreDxfEntity(r);
     } else if (current == DXF_INSERT) {
-        Trace2("INSERT - ", r.hasPendingName ? r.pendingName : std::string());
-        StoreDxfEntity();
+        Trace2(r, "INSERT - ", r.hasPendingName ? r.pendingName : std::string());
+        StoreDxfEntity(r);
     } else if (section == DXF_SEC_BLOCKS && current == DXF_BLOCK) {
-        Trace2("BLOCK - ", r.hasPendingName ? r.pendingName : std::string());
-        SelectDxfBlock(SeenOr(10, 0), SeenOr(20, 0));
+        Trace2(r, "BLOCK - ", r.hasPendingName ? r.pendingName : std::string());
+        SelectDxfBlock(r, SeenOr(r, 10, 0), SeenOr(r, 20, 0));
     } else if (section == DXF_SEC_BLOCKS && current == DXF_ENDBLK) {
-        Trace("ENDBLOCK\n");
-        DiscardPendingVertices();
+        Trace(r, "ENDBLOCK\n");
+        DiscardPendingVertices(r);
     }
     const DxfKeyword k = KeywordNumber(v);
-    G(0) = k;
+    G(r, 0) = k;
     r.seen[0] = r.seen[1] = 0;
     r.extrusionZ = 1;
     r.entityLine = r.lineNumber;
     if (k == DXF_TEXT || k == DXF_ATTDEF || k == DXF_HATCH || k == DXF_OTHER)
         r.entitySkip = true;
     else if (k == DXF_ENDSEC) {
-        Trace("ENDSEC\n");
-        G(2) = -1;
+        Trace(r, "ENDSEC\n");
+        G(r, 2) = -1;
     }
 }
 
@@ -470,7 +444,7 @@ constexpr LineStops kLineStop;
 // end of the input or 300 stored characters (the last one is dropped). The
 // line is left in the reader's buffer when it lies there whole, else copied
 // into `buf`. False at the end of the input.
-bool ReadDxfLine(char* buf, std::string_view& line)
+bool ReadDxfLine(DxfState& r, char* buf, std::string_view& line)
 {
     ++r.lineNumber;
     int n = 0;
@@ -523,7 +497,7 @@ bool ReadDxfLine(char* buf, std::string_view& line)
 
 } // namespace
 
-int32_t DxfLayerNumber(const char* name, int length)
+int32_t DxfLayerNumber(DxfState& r, const char* name, int length)
 {
     if (static_cast<size_t>(length) == r.lastLayerName.size() &&
         std::memcmp(name, r.lastLayerName.data(), length) == 0)
@@ -535,10 +509,10 @@ int32_t DxfLayerNumber(const char* name, int length)
     return r.lastLayerNumber;
 }
 
-void FreeDxfLists()
+void FreeDxfLists(DxfState& r)
 {
-    g_Dxf = DxfDrawing{};
-    g_Dxf.blocks.push_back(DxfBlock{"ENTITIES", 0, 0, {}});
+    r.drawing = DxfDrawing{};
+    r.drawing.blocks.push_back(DxfBlock{"ENTITIES", 0, 0, {}});
     r.layers.clear();
     r.lastLayerName.clear();
     r.lastLayerNumber = 0;
@@ -551,20 +525,21 @@ void FreeDxfLists()
 
 void InitDxfImport()
 {
-    FreeDxfLists();
-    CreateTrace();
-    for (double& v : DxfGroupValues)
+    DxfState& r = CurrentImport().dxf;
+    FreeDxfLists(r);
+    CreateTrace(r);
+    for (double& v : r.groupValues)
         v = 0;
-    G(0) = -1;
-    g_DxfExpectedCode = -1;
+    G(r, 0) = -1;
+    r.expectedCode = -1;
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
     g_ArcChordLength = Param(P_KR);
     r.braceSkip = r.sectionSkip = r.entitySkip = r.finished = false;
     r.seen[0] = r.seen[1] = 0;
     r.extrusionZ = 1;
     r.lineNumber = r.entityLine = 0;
-    g_DxfLastTool = -1;
-    g_DxfForcePenUp = true;
+    r.lastTool = -1;
+    r.forcePenUp = true;
     if (Param(P_NOAMDXF) != 1) {
         SetImportParam(P_MA, 3, true);
         // The start position was taken in the old data unit; nothing has been
@@ -580,14 +555,15 @@ void InitDxfImport()
 
 int32_t ReadDxf()
 {
+    DxfState& r = CurrentImport().dxf;
     if (r.finished)
         return 0;
     char buf[kLineSize + 1];
     std::string_view line;
     // A group code line and its value line are taken in one call.
     for (;;) {
-        if (!ReadDxfLine(buf, line))
-            return FinishDxfDrawing();
+        if (!ReadDxfLine(r, buf, line))
+            return FinishDxfDrawing(r);
         while (!line.empty() && line.front() == ' ')
             line.remove_prefix(1);
         while (!line.empty() &&
@@ -596,16 +572,16 @@ int32_t ReadDxf()
         if (r.braceSkip) {
             if (!line.empty() && (line.front() == '}' || line.back() == '}')) {
                 r.braceSkip = false;
-                g_DxfExpectedCode = -1;
+                r.expectedCode = -1;
             }
             return 1;
         }
-        if (g_DxfExpectedCode != -1)
+        if (r.expectedCode != -1)
             break;
-        g_DxfExpectedCode = ParseCode(line);
+        r.expectedCode = ParseCode(line);
     }
-    const int code = g_DxfExpectedCode;
-    g_DxfExpectedCode = -1;
+    const int code = r.expectedCode;
+    r.expectedCode = -1;
 
     // Application groups "{NAME ... }" of code 102 are passed over whole.
     if (code == 102 && !line.empty() && line.front() == '{') {
@@ -615,7 +591,7 @@ int32_t ReadDxf()
     if (r.sectionSkip) {
         if (code == 0 && line == "ENDSEC") {
             r.sectionSkip = false;
-            Trace("ENDSEC\n");
+            Trace(r, "ENDSEC\n");
         }
         return 1;
     }
@@ -625,28 +601,28 @@ int32_t ReadDxf()
         r.entitySkip = false;
     }
 
-    const auto section = static_cast<int32_t>(G(2));
+    const auto section = static_cast<int32_t>(G(r, 2));
     if (section == DXF_SEC_BLOCKS || section == DXF_SEC_ENTITIES) {
-        HandleEntityValue(code, line);
+        HandleEntityValue(r, code, line);
     } else if (code == 0) {
-        G(0) = KeywordNumber(line);
-        if (static_cast<int32_t>(G(0)) == DXF_EOF)
-            return FinishDxfDrawing();
+        G(r, 0) = KeywordNumber(line);
+        if (static_cast<int32_t>(G(r, 0)) == DXF_EOF)
+            return FinishDxfDrawing(r);
     } else if (code == 2) {
         const DxfSection s = SectionNumber(line);
-        G(2) = s;
+        G(r, 2) = s;
         if (s == DXF_SEC_ENTITIES) {
-            Trace("SECTION ENTITIES\n");
+            Trace(r, "SECTION ENTITIES\n");
             r.hasPendingName = false;
-            g_Dxf.currentBlock = 0;
+            r.drawing.currentBlock = 0;
         } else if (s == DXF_SEC_BLOCKS) {
-            Trace("SECTION BLOCKS\n");
+            Trace(r, "SECTION BLOCKS\n");
         } else {
-            Trace2("SECTION ", std::string(line));
+            Trace2(r, "SECTION ", std::string(line));
             r.sectionSkip = true;
         }
     }
     if (code == 8 && (line.empty() || line.front() != '0'))
-        G(8) = DxfLayerNumber(line.data(), static_cast<int>(line.size()));
+        G(r, 8) = DxfLayerNumber(r, line.data(), static_cast<int>(line.size()));
     return 1;
 }

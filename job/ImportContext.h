@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DrillImport.h"
+#include "DxfImport.h"
 #include "GcodeState.h"
 #include "HpglImport.h"
 #include "HpglZImport.h"
@@ -40,6 +41,7 @@ struct ImportContext {
     HpglState hpgl;                      // the HP-GL importer's reader and plotter state
     HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state
     DrillState drill;                    // the drill importer's line and number format
+    DxfState dxf;                        // the DXF importer's drawing, reader and output pass
 
     // Running off the GUI thread: settings from the snapshot, messages and
     // parameter writes kept for the GUI thread, no main tick.

@@ -69,11 +69,11 @@ protected:
         ParamTable[P_SP].value = DATA_FORMAT_DXF;
         ParamTable[P_MA].value = 1;
         ParamTable[P_KR].value = 200;
-        g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
+        CurrentImport().dxf.insertBudget = DXF_DEFAULT_INSERT_BUDGET;
     }
     void TearDown() override
     {
-        g_DxfInsertBudget = DXF_DEFAULT_INSERT_BUDGET;
+        CurrentImport().dxf.insertBudget = DXF_DEFAULT_INSERT_BUDGET;
         JobTest::TearDown();
     }
     std::vector<ElementView> Run(const QByteArray& text) { return RunImporter(WriteFile("job.dxf", text)); }
@@ -323,7 +323,7 @@ TEST_F(DxfTest, InsertsMultiplyingBeyondTheBoundAreReported)
         blocks += Block(names[level], body);
     }
     blocks += Block("L8", Point("0", "0"));
-    g_DxfInsertBudget = 100000;
+    CurrentImport().dxf.insertBudget = 100000;
     Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
     EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
