@@ -18,6 +18,7 @@
 #include "GcodeState.h"
 #include "HpglImport.h"
 #include "HpglZImport.h"
+#include "KeywordNcImport.h"
 #include "core/ParamIndex.h"
 
 struct ImportContext {
@@ -41,6 +42,7 @@ struct ImportContext {
     HpglState hpgl;                      // the HP-GL importer's reader and plotter state
     HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state
     DrillState drill;                    // the drill importer's line and number format
+    KeywordNcState keywordNc;            // the keyword-NC importer's modal state and line
     DxfState dxf;                        // the DXF importer's drawing, reader and output pass
 
     // Running off the GUI thread: settings from the snapshot, messages and

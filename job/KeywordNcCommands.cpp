@@ -65,19 +65,18 @@ void SetPosition(const double (&v)[4])
 }
 
 // Records the speed unless it is the one recorded last.
-void RecordSpeed(double v)
+void RecordSpeed(KeywordNcState& st, double v)
 {
-    KeywordNcState& st = g_KeywordNcState;
     if (st.lastSpeed != v) {
         RecordFeed(v, v, v);
         st.lastSpeed = v;
     }
 }
 
-void RecordSpeedAlways(double v)
+void RecordSpeedAlways(KeywordNcState& ks, double v)
 {
     RecordFeed(v, v, v);
-    g_KeywordNcState.lastSpeed = v;
+    ks.lastSpeed = v;
 }
 
 // The axes of a plane as position indices (X 0, Y 1, Z 2): the arc's first
@@ -147,9 +146,10 @@ void RecordArcMoves(const PlaneAxes& ax, double i, double j, double a0, double s
 
 void Move(const KeywordStatement& s, bool absolute, bool rapid)
 {
+    KeywordNcState& ks = s.state;
     if (s.words.empty())
         return;
-    KeywordNcState& st = g_KeywordNcState;
+    KeywordNcState& st = ks;
     double v[4] = {0, 0, 0, 0};
     if (absolute)
         CurrentPosition(v);
@@ -168,10 +168,10 @@ void Move(const KeywordStatement& s, bool absolute, bool rapid)
     st.axisMask = mask;
     if (rapid) {
         RecordPenUp();
-        RecordSpeed(st.rapidSpeed);
+        RecordSpeed(ks, st.rapidSpeed);
     } else {
         RecordPenDown();
-        RecordSpeed(st.feedSpeed);
+        RecordSpeed(ks, st.feedSpeed);
     }
     if (!absolute)
         for (int k = 0; k < 4; ++k)
@@ -209,20 +209,22 @@ bool ReadArcWords(const KeywordStatement& s, bool absolute, ArcWords& a)
 
 void Arc(const KeywordStatement& s, bool absolute, bool clockwise)
 {
+    KeywordNcState& ks = s.state;
     ArcWords a;
     if (!ReadArcWords(s, absolute, a))
         return;
-    RecordSpeed(g_KeywordNcState.feedSpeed);
-    RecordKeywordArc(a.x, a.y, a.z, a.i, a.j, absolute, clockwise);
+    RecordSpeed(ks, ks.feedSpeed);
+    RecordKeywordArc(ks, a.x, a.y, a.z, a.i, a.j, absolute, clockwise);
 }
 
 void Helix(const KeywordStatement& s, bool absolute, bool clockwise)
 {
+    KeywordNcState& ks = s.state;
     ArcWords a;
     if (!ReadArcWords(s, absolute, a))
         return;
-    RecordSpeed(g_KeywordNcState.feedSpeed);
-    RecordKeywordHelix(a.w * kTwoPi / kHelixTurn, a.x, a.y, a.z, a.i, a.j, absolute, clockwise);
+    RecordSpeed(ks, ks.feedSpeed);
+    RecordKeywordHelix(ks, a.w * kTwoPi / kHelixTurn, a.x, a.y, a.z, a.i, a.j, absolute, clockwise);
 }
 
 // The first word as a bit number 1..126; error 53 (the import goes on) for
@@ -260,16 +262,18 @@ bool Has(std::string_view line, const char* what) { return line.find(what) != st
 
 void KeywordFastVel(const KeywordStatement& s)
 {
+    KeywordNcState& ks = s.state;
     std::string_view word;
     if (KeywordFirstWord(s.rest, kWordSeparators, word))
-        g_KeywordNcState.rapidSpeed = KeywordWordReal(word) * kSpeedFactor;
+        ks.rapidSpeed = KeywordWordReal(word) * kSpeedFactor;
 }
 
 void KeywordVel(const KeywordStatement& s)
 {
+    KeywordNcState& ks = s.state;
     std::string_view word;
     if (KeywordFirstWord(s.rest, kWordSeparators, word))
-        g_KeywordNcState.feedSpeed = KeywordWordReal(word) * kSpeedFactor;
+        ks.feedSpeed = KeywordWordReal(word) * kSpeedFactor;
 }
 
 void KeywordMoveAbs(const KeywordStatement& s) { Move(s, true, false); }
@@ -279,13 +283,14 @@ void KeywordFastRel(const KeywordStatement& s) { Move(s, false, true); }
 
 void KeywordPlaneSelect(const KeywordStatement& s)
 {
+    KeywordNcState& ks = s.state;
     const struct {
         const char* name;
         KeywordPlane plane;
     } planes[] = {{"XY", PLANE_XY}, {"XZ", PLANE_XZ}, {"YZ", PLANE_YZ}};
     for (const auto& p : planes)
         if (Has(s.line, p.name))
-            g_KeywordNcState.plane = p.plane;
+            ks.plane = p.plane;
 }
 
 void KeywordArcCcwAbs(const KeywordStatement& s) { Arc(s, true, false); }
@@ -327,18 +332,19 @@ void KeywordWait(const KeywordStatement& s)
 
 void KeywordGetTool(const KeywordStatement& s)
 {
+    KeywordNcState& ks = s.state;
     std::string_view word;
     if (!KeywordFirstWord(s.rest, kNumberSeparators, word))
         return;
     const int32_t n = KeywordWordInteger(word);
-    if (n != g_KeywordNcState.lastTool)
+    if (n != ks.lastTool)
         RecordToolSelect(n);
-    g_KeywordNcState.lastTool = n;
+    ks.lastTool = n;
 }
 
 void KeywordDrillDef(const KeywordStatement& s)
 {
-    KeywordNcState& st = g_KeywordNcState;
+    KeywordNcState& st = s.state;
     const bool zinv = Param(P_ZINV) != 0;
     // D lies below P; under ZINV the heights D, L, S and P change sign.
     auto height = [zinv](int32_t v) { return zinv ? -v : v; };
@@ -360,7 +366,7 @@ void KeywordDrillDef(const KeywordStatement& s)
 
 void KeywordDrill(const KeywordStatement& s)
 {
-    const KeywordNcState& st = g_KeywordNcState;
+    KeywordNcState& st = s.state;
     if (s.words.empty() || st.drillDepth == 0 || st.drillSpeed == 0 || st.drillRetract == 0)
         return;
     double x = g_ImportPosX, y = g_ImportPosY, u = g_ImportPosU;
@@ -376,24 +382,24 @@ void KeywordDrill(const KeywordStatement& s)
         default: break;
         }
     }
-    g_KeywordNcState.axisMask = mask;
+    st.axisMask = mask;
     const double p = st.drillReference;
     const double safe = p + st.drillSafety;
     const double bottom = p + st.drillDepth;
     RecordPenUp();
-    RecordSpeed(st.rapidSpeed);
+    RecordSpeed(st, st.rapidSpeed);
     RecordAxisMove(g_ImportPosX, g_ImportPosY, safe, u, ELEM_AXIS_Z);
     RecordAxisMove(x, y, safe, u, mask);
     SetPosition({x, y, safe, u});
     RecordPenDown();
     RecordAxisMove(x, y, p, u, ELEM_AXIS_Z);
-    RecordSpeedAlways(st.drillSpeed * kSpeedFactor);
+    RecordSpeedAlways(st, st.drillSpeed * kSpeedFactor);
     RecordAxisMove(x, y, bottom, u, ELEM_AXIS_Z);
     if (st.drillDwell != 0)
         RecordDwell(st.drillDwell);
     RecordAxisMove(x, y, bottom + st.drillRetract, u, ELEM_AXIS_Z);
     RecordPenUp();
-    RecordSpeedAlways(st.rapidSpeed);
+    RecordSpeedAlways(st, st.rapidSpeed);
     RecordAxisMove(x, y, safe, u, ELEM_AXIS_Z);
     g_ImportPosZ = safe;
 }
@@ -433,12 +439,12 @@ void KeywordCoolant(const KeywordStatement& s)
         RecordSwitch(-kSwitchCoolant);
 }
 
-void RecordKeywordArc(double x, double y, double z, double i, double j, bool absolute,
+void RecordKeywordArc(const KeywordNcState& ks, double x, double y, double z, double i, double j, bool absolute,
                       bool clockwise)
 {
     (void)z;  // the end point comes from X and Y in every plane
     RecordPenDown();
-    const PlaneAxes ax = AxesOf(g_KeywordNcState.plane);
+    const PlaneAxes ax = AxesOf(ks.plane);
     const double a = std::trunc(*kPosition[ax.first]);
     const double b = std::trunc(*kPosition[ax.second]);
     if (absolute) {
@@ -486,13 +492,13 @@ void RecordKeywordArc(double x, double y, double z, double i, double j, bool abs
     RecordArc(0, 0, 0, 0, 0);
 }
 
-void RecordKeywordHelix(double sweep, double x, double y, double z, double i, double j,
+void RecordKeywordHelix(const KeywordNcState& ks, double sweep, double x, double y, double z, double i, double j,
                         bool absolute, bool clockwise)
 {
     (void)x;
     (void)y;
     RecordPenDown();
-    const PlaneAxes ax = AxesOf(g_KeywordNcState.plane);
+    const PlaneAxes ax = AxesOf(ks.plane);
     if (absolute) {
         i -= std::trunc(*kPosition[ax.first]);
         j -= std::trunc(*kPosition[ax.second]);

@@ -16,7 +16,8 @@
 // The planes are those of the G-code importer.
 using KeywordPlane = NcPlane;
 
-// The modal state of one import, set by the init function. The current
+// The modal state of one import, set by the init function and owned by the
+// import's context. The current
 // position is the importers' shared g_ImportPos*.
 struct KeywordNcState {
     double feedSpeed = 1.0;    // before cutting moves, arcs and helices (VEL)
@@ -32,8 +33,12 @@ struct KeywordNcState {
     int32_t drillSafety = 0;     // S, above the reference height
     int32_t drillSpeed = 1000;   // V
     int32_t drillReference = 0;  // P, Z of the workpiece surface
+    // The reader's line.
+    std::string line;       // the statement as read, block number removed, upper case
+    std::string trace;      // the raw characters of the line, for the import trace
+    bool inputEnded = false;  // GetJobChar gave 0: every later read ends at once
+    int32_t linesRead = 0;    // for the protocol entry of a refused line
 };
-extern KeywordNcState g_KeywordNcState;
 
 // Lines are read whole up to this length; a longer one is passed over with a
 // protocol entry instead of being split into statements that were never
@@ -44,8 +49,8 @@ constexpr double KEYWORD_NC_ARC_MOVES_MAX = 1 << 20;
 
 // The next statement line (block number removed, upper case) into the line
 // buffer: 1, or 0 at the end of the input.
-int32_t ReadKeywordNcLine();
-const std::string& KeywordNcLineBuffer();
+int32_t ReadKeywordNcLine(KeywordNcState& ks);
+const std::string& KeywordNcLineBuffer(const KeywordNcState& ks);
 
 // Deletes the blank after the first X, Y, Z, A, B, C, I and J of the line, so
 // that "X 12.5" becomes "X12.5".
@@ -58,6 +63,7 @@ struct KeywordWord {
     std::string_view value;
 };
 struct KeywordStatement {
+    KeywordNcState& state;  // the import's
     std::string_view line;  // the whole statement (comment cut off)
     std::string_view rest;  // the text after the keyword
     std::vector<KeywordWord> words;  // addressed words (statements that have them)
@@ -99,8 +105,8 @@ void KeywordCoolant(const KeywordStatement& s);
 
 // One circular arc in the current plane; the end point comes from the X and
 // Y words in every plane.
-void RecordKeywordArc(double x, double y, double z, double i, double j, bool absolute,
+void RecordKeywordArc(const KeywordNcState& ks, double x, double y, double z, double i, double j, bool absolute,
                       bool clockwise);
 // One helix: sweep in radians, z the travel of the axis normal to the plane.
-void RecordKeywordHelix(double sweep, double x, double y, double z, double i, double j,
+void RecordKeywordHelix(const KeywordNcState& ks, double sweep, double x, double y, double z, double i, double j,
                         bool absolute, bool clockwise);

@@ -14,17 +14,10 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
-KeywordNcState g_KeywordNcState;
-
 namespace {
 constexpr int kDataUnitMicrometre = 3;  // MA
 const char kWordSeparators[] = " \t,";
 const char kDrillDefSeparators[] = " ;\t";
-
-std::string g_Line;   // the statement as read, block number removed, upper case
-std::string g_Trace;  // the raw characters of the line, for the import trace
-bool g_InputEnded = false;  // GetJobChar gave 0: every later read ends at once
-int32_t g_LinesRead = 0;    // for the protocol entry of a refused line
 
 struct KeywordEntry {
     const char* keyword;
@@ -77,28 +70,28 @@ inline bool IsIn(char c, const char* set) { return c != 0 && std::strchr(set, c)
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The line and its trace grow up to the limit; past it the line is refused.
-inline void Store(char c, bool& tooLong)
+inline void Store(KeywordNcState& ks, char c, bool& tooLong)
 {
-    if (static_cast<int>(g_Line.size()) < KEYWORD_NC_LINE_MAX)
-        g_Line.push_back(Upper(c));
+    if (static_cast<int>(ks.line.size()) < KEYWORD_NC_LINE_MAX)
+        ks.line.push_back(Upper(c));
     else
         tooLong = true;
 }
 
-inline void Trace(char c)
+inline void Trace(KeywordNcState& ks, char c)
 {
-    if (static_cast<int>(g_Trace.size()) <= KEYWORD_NC_LINE_MAX)
-        g_Trace.push_back(c);
+    if (static_cast<int>(ks.trace.size()) <= KEYWORD_NC_LINE_MAX)
+        ks.trace.push_back(c);
 }
 
 // The next character; 0 at the end of the input, which stays ended.
-inline char Next()
+inline char Next(KeywordNcState& ks)
 {
     const char c = GetJobChar();
     if (c == 0)
-        g_InputEnded = true;
+        ks.inputEnded = true;
     else
-        Trace(c);
+        Trace(ks, c);
     return c;
 }
 
@@ -126,7 +119,7 @@ std::vector<KeywordWord> SplitWords(std::string_view text, const char* separator
     return words;
 }
 
-void RunStatement(std::string& line)
+void RunStatement(KeywordNcState& ks, std::string& line)
 {
     const size_t semicolon = line.find(';');
     if (semicolon != std::string::npos)
@@ -138,8 +131,7 @@ void RunStatement(std::string& line)
             return;
         if (k.joinAxes)
             JoinAxisWords(line);
-        KeywordStatement s;
-        s.line = line;
+        KeywordStatement s{ks, line, {}, {}};
         s.rest = s.line.substr(line.find(k.keyword) + std::strlen(k.keyword));
         if (k.wordSeparators)
             s.words = SplitWords(s.rest, k.wordSeparators);
@@ -149,34 +141,34 @@ void RunStatement(std::string& line)
 }
 } // namespace
 
-const std::string& KeywordNcLineBuffer() { return g_Line; }
+const std::string& KeywordNcLineBuffer(const KeywordNcState& ks) { return ks.line; }
 
-int32_t ReadKeywordNcLine()
+int32_t ReadKeywordNcLine(KeywordNcState& ks)
 {
-    g_Line.clear();
-    g_Trace.clear();
-    if (g_InputEnded)
+    ks.line.clear();
+    ks.trace.clear();
+    if (ks.inputEnded)
         return 0;
-    char c = Next();
+    char c = Next(ks);
     if (c == 0)
         return 0;
     if (c == 'N' || c == 'n') {
         // A block number: up to a blank or TAB, and never past its own line.
         do {
-            c = Next();
+            c = Next(ks);
             if (c == 0 || c == '\n')
                 return 1;  // a line of a block number alone records nothing
         } while (c != ' ' && c != '\t');
     }
     bool tooLong = false;
-    Store(c, tooLong);
-    while ((c = Next()) != 0 && c != '\n')
-        Store(c, tooLong);
-    ++g_LinesRead;
+    Store(ks, c, tooLong);
+    while ((c = Next(ks)) != 0 && c != '\n')
+        Store(ks, c, tooLong);
+    ++ks.linesRead;
     if (tooLong) {
-        ProtocolLogF("Keyword NC: line %d longer than %d characters ignored", g_LinesRead,
+        ProtocolLogF("Keyword NC: line %d longer than %d characters ignored", ks.linesRead,
                      KEYWORD_NC_LINE_MAX);
-        g_Line.clear();
+        ks.line.clear();
     }
     return 1;
 }
@@ -214,28 +206,26 @@ bool KeywordFirstWord(std::string_view text, const char* separators, std::string
 
 void InitKeywordNcImport()
 {
-    g_KeywordNcState = KeywordNcState();
+    KeywordNcState& ks = CurrentImport().keywordNc;
+    ks = KeywordNcState();
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
     SetImportParam(P_MA, kDataUnitMicrometre, true);
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
-    g_InputEnded = false;
-    g_LinesRead = 0;
-    g_Line.clear();
-    g_Trace.clear();
     InitImportCommon();
 }
 
 int32_t InterpretKeywordNc()
 {
-    if (!ReadKeywordNcLine()) {
+    KeywordNcState& ks = CurrentImport().keywordNc;
+    if (!ReadKeywordNcLine(ks)) {
         FinishImport();
         ComputeJobExtents();
         return 0;
     }
-    size_t traced = g_Trace.size();
-    if (traced > 0 && g_Trace[traced - 1] == '\n')
+    size_t traced = ks.trace.size();
+    if (traced > 0 && ks.trace[traced - 1] == '\n')
         --traced;
-    LogImportStatement(g_Trace.data(), static_cast<int>(traced));
-    RunStatement(g_Line);
+    LogImportStatement(ks.trace.data(), static_cast<int>(traced));
+    RunStatement(ks, ks.line);
     return 1;
 }

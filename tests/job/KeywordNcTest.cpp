@@ -310,7 +310,7 @@ TEST_F(KeywordNcTest, DrillDefinitionSignsAndDwell)
 {
     ParamTable[P_ZINV].value = 1;
     Run("DRILLDEF D2000 T300 S1000 P50 V700\n");
-    const KeywordNcState& st = g_KeywordNcState;
+    const KeywordNcState& st = CurrentImport().keywordNc;
     EXPECT_EQ(st.drillDepth, 2000);
     EXPECT_EQ(st.drillSafety, -1000);
     EXPECT_EQ(st.drillReference, -50);
@@ -323,7 +323,7 @@ TEST_F(KeywordNcTest, DrillDefinitionSignsAndDwell)
     const auto dwells = OfType(v, ELEM_DWELL);
     ASSERT_EQ(dwells.size(), 1u);
     EXPECT_EQ(dwells[0].x, 250);
-    EXPECT_EQ(g_KeywordNcState.drillRetract, 100);  // L 5 was cut off as a comment
+    EXPECT_EQ(CurrentImport().keywordNc.drillRetract, 100);  // L 5 was cut off as a comment
 }
 
 TEST_F(KeywordNcTest, SwitchesWaitsDwellsAndHalts)
