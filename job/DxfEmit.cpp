@@ -51,73 +51,76 @@ struct Affine {
 };
 constexpr Affine kMirrorX{-1, 0, 0, 1, 0, 0};
 
-// Placement of the entity being output and its largest stretch.
-Affine g_T;
-double g_TScale = 1;
-
-void SetPlacement(const Affine& t)
-{
-    g_T = t;
-    g_TScale = t.MaxScale();
-}
-
 // The whole drawing is recorded inside one call of the parse function, so the
 // pass runs the main tick itself every few thousand elements.
 constexpr int32_t kTickElements = 3756;
-int32_t g_NextTick = kTickElements;
 
-void KeepRunning()
+// What the output pass carries from entity to entity: the drawing's import
+// state, the placement of the entity being output and its largest stretch,
+// the next main tick and the POLYLINE being output. A local of the pass.
+struct DxfPass {
+    DxfState& dx;
+    Affine t;
+    double tScale = 1;
+    int32_t nextTick = kTickElements;
+    int polyState = 0;  // 0 none, 1 open, 2 closed; +10 after its first vertex
+    Pt polyFirst{0, 0}, polyPrev{0, 0};
+    double polyPrevBulge = 0;
+    Affine polyPlacement;
+};
+
+void SetPlacement(DxfPass& pass, const Affine& t)
 {
-    if (g_JobElementCount >= g_NextTick) {
-        g_NextTick = g_JobElementCount + kTickElements;
+    pass.t = t;
+    pass.tScale = t.MaxScale();
+}
+
+void KeepRunning(DxfPass& pass)
+{
+    if (g_JobElementCount >= pass.nextTick) {
+        pass.nextTick = g_JobElementCount + kTickElements;
         RunJobMainTick();
     }
 }
 
-// POLYLINE being output: 0 none, 1 open, 2 closed; +10 after its first vertex.
-int g_PolyState = 0;
-Pt g_PolyFirst{0, 0}, g_PolyPrev{0, 0};
-double g_PolyPrevBulge = 0;
-Affine g_PolyPlacement;
-
-const DxfVertex* FirstVertex(DxfState& dx, const DxfEntity& e)
+const DxfVertex* FirstVertex(DxfPass& pass, const DxfEntity& e)
 {
-    return e.vertexTotal ? &dx.drawing.vertices[e.firstVertex] : nullptr;
+    return e.vertexTotal ? &pass.dx.drawing.vertices[e.firstVertex] : nullptr;
 }
 
-void SelectDxfTool(DxfState& dx, const DxfEntity& e)
+void SelectDxfTool(DxfPass& pass, const DxfEntity& e)
 {
     int64_t t = e.layer;
     if (e.layer == 0 && e.colour != 0)
         t = (e.colour < 0 ? -int64_t(e.colour) : int64_t(e.colour)) % 10;
     const auto tool = static_cast<int32_t>(t == 0 ? 1 : t);
-    if (tool != dx.lastTool) {
+    if (tool != pass.dx.lastTool) {
         RecordPenUp();
         RecordToolSelect(tool);
-        dx.lastTool = tool;
+        pass.dx.lastTool = tool;
     }
 }
 
 // A path starts at world point w (drawing units): unless the pen already
 // stands there, it is lifted and moved. False for a point that is no number.
-bool StartPath(DxfState& dx, Pt w)
+bool StartPath(DxfPass& pass, Pt w)
 {
     const double ax = w.x * 1000, ay = w.y * 1000;
     if (!std::isfinite(ax) || !std::isfinite(ay))
         return false;
-    if (dx.forcePenUp || std::fabs(ax - g_ImportPosX) > DXF_MEET_TOLERANCE ||
+    if (pass.dx.forcePenUp || std::fabs(ax - g_ImportPosX) > DXF_MEET_TOLERANCE ||
         std::fabs(ay - g_ImportPosY) > DXF_MEET_TOLERANCE) {
         RecordPenUp();
         RecordMove2D(ax, ay);
         g_ImportPosX = ax;
         g_ImportPosY = ay;
-        dx.forcePenUp = false;
+        pass.dx.forcePenUp = false;
     }
     RecordPenDown();
     return true;
 }
 
-void MoveTo(Pt w)
+void MoveTo(DxfPass& pass, Pt w)
 {
     const double ax = w.x * 1000, ay = w.y * 1000;
     if (!std::isfinite(ax) || !std::isfinite(ay))
@@ -125,21 +128,21 @@ void MoveTo(Pt w)
     RecordMove2D(ax, ay);
     g_ImportPosX = ax;
     g_ImportPosY = ay;
-    KeepRunning();
+    KeepRunning(pass);
 }
 
 // Straight line between two points of the current block.
-void EmitDxfLine(DxfState& dx, Pt p1, Pt p2)
+void EmitDxfLine(DxfPass& pass, Pt p1, Pt p2)
 {
-    if (StartPath(dx, g_T(p1)))
-        MoveTo(g_T(p2));
+    if (StartPath(pass, pass.t(p1)))
+        MoveTo(pass, pass.t(p2));
 }
 
 // Segments a full circle of this radius (drawing units, in the current block)
 // gets: the angle step whose chord is the configured chord length, at least 16.
-double SegmentsPerCircle(double radius)
+double SegmentsPerCircle(DxfPass& pass, double radius)
 {
-    const double r = radius * 1000 * g_TScale;
+    const double r = radius * 1000 * pass.tScale;
     if (!(r > 0) || !std::isfinite(r))
         return 16;
     const double q = (g_ArcChordLength > 0 && g_ArcChordLength < r) ? g_ArcChordLength : r;
@@ -158,17 +161,17 @@ int SegmentCount(double sweep, double perCircle)
 // Circular arc about c from angle a0 over `sweep` radians (positive
 // counter-clockwise), in the current block; `end`, when given, is the exact
 // end point, so that the next path meets it.
-void EmitArcPoints(DxfState& dx, Pt c, double r, double a0, double sweep, int count, const Pt* end)
+void EmitArcPoints(DxfPass& pass, Pt c, double r, double a0, double sweep, int count, const Pt* end)
 {
-    if (!StartPath(dx, g_T(c + Pt{std::cos(a0), std::sin(a0)} * r)))
+    if (!StartPath(pass, pass.t(c + Pt{std::cos(a0), std::sin(a0)} * r)))
         return;
     for (int i = 1; i <= count && !CurrentImport().abort; ++i) {
         if (i == count && end) {
-            MoveTo(g_T(*end));
+            MoveTo(pass, pass.t(*end));
             break;
         }
         const double a = a0 + sweep * i / count;
-        MoveTo(g_T(c + Pt{std::cos(a), std::sin(a)} * r));
+        MoveTo(pass, pass.t(c + Pt{std::cos(a), std::sin(a)} * r));
     }
 }
 
@@ -180,9 +183,9 @@ double NormalDegrees(double a)
 
 // ARC and CIRCLE: counter-clockwise from the start to the end angle; equal
 // angles give a full circle.
-void EmitDxfArc(DxfState& dx, const DxfEntity& e)
+void EmitDxfArc(DxfPass& pass, const DxfEntity& e)
 {
-    const DxfVertex* v = FirstVertex(dx, e);
+    const DxfVertex* v = FirstVertex(pass, e);
     const double r = e.radius;
     if (!v || !(r > 0 && r < 1000000.0))
         return;
@@ -194,19 +197,19 @@ void EmitDxfArc(DxfState& dx, const DxfEntity& e)
         en = NormalDegrees(e.endAngle);
     }
     const double sweepDeg = en > s ? en - s : 360.0 - s + en;
-    SelectDxfTool(dx, e);
+    SelectDxfTool(pass, e);
     const double sweep = sweepDeg * kDegToRad;
-    EmitArcPoints(dx, {v->x, v->y}, r, s * kDegToRad, sweep,
-                  SegmentCount(sweep, SegmentsPerCircle(r)), nullptr);
+    EmitArcPoints(pass, {v->x, v->y}, r, s * kDegToRad, sweep,
+                  SegmentCount(sweep, SegmentsPerCircle(pass, r)), nullptr);
     g_ImportPosZ = v->z * 1000;
 }
 
 // ELLIPSE: the true elliptic arc. The parameter runs counter-clockwise from
 // the major axis towards the minor axis (clockwise seen from above when the
 // extrusion points down); equal parameters give the whole ellipse.
-void EmitDxfEllipse(DxfState& dx, const DxfEntity& e)
+void EmitDxfEllipse(DxfPass& pass, const DxfEntity& e)
 {
-    const DxfVertex* v = FirstVertex(dx, e);
+    const DxfVertex* v = FirstVertex(pass, e);
     if (!v)
         return;
     const Pt c{v->x, v->y}, major{v->x2, v->y2};
@@ -219,21 +222,21 @@ void EmitDxfEllipse(DxfState& dx, const DxfEntity& e)
     double sweep = std::fmod(e.endParameter - e.startParameter, kTwoPi);
     if (sweep < 1e-9)
         sweep += kTwoPi;
-    SelectDxfTool(dx, e);
+    SelectDxfTool(pass, e);
     const double s = e.startParameter;
-    const int count = SegmentCount(sweep, SegmentsPerCircle(a));
+    const int count = SegmentCount(sweep, SegmentsPerCircle(pass, a));
     auto at = [&](double t) { return c + major * std::cos(t) + minor * std::sin(t); };
-    if (!StartPath(dx, g_T(at(s))))
+    if (!StartPath(pass, pass.t(at(s))))
         return;
     for (int i = 1; i <= count && !CurrentImport().abort; ++i)
-        MoveTo(g_T(at(s + sweep * i / count)));
+        MoveTo(pass, pass.t(at(s + sweep * i / count)));
 }
 
 // Arc from p to q of a polyline segment with bulge b (tan of a quarter of the
 // sweep, positive counter-clockwise), drawn from p to q. The centre lies at
 // signed distance L (1 - b^2) / (4 b) left of the chord's midpoint, which
 // holds for bulges of any size. A zero chord draws nothing.
-void EmitBulgeArc(DxfState& dx, Pt p, Pt q, double b)
+void EmitBulgeArc(DxfPass& pass, Pt p, Pt q, double b)
 {
     const Pt d = q - p;
     const double l = std::hypot(d.x, d.y);
@@ -243,28 +246,28 @@ void EmitBulgeArc(DxfState& dx, Pt p, Pt q, double b)
     const Pt c = (p + q) * 0.5 + Pt{-d.y / l, d.x / l} * h;
     const double r = std::hypot(p.x - c.x, p.y - c.y);
     if (!Finite(c) || !(r > 0) || !std::isfinite(r)) {
-        EmitDxfLine(dx, p, q);
+        EmitDxfLine(pass, p, q);
         return;
     }
     const double sweep = 4 * std::atan(b);
-    EmitArcPoints(dx, c, r, std::atan2(p.y - c.y, p.x - c.x), sweep,
-                  SegmentCount(sweep, SegmentsPerCircle(r)), &q);
+    EmitArcPoints(pass, c, r, std::atan2(p.y - c.y, p.x - c.x), sweep,
+                  SegmentCount(sweep, SegmentsPerCircle(pass, r)), &q);
 }
 
-void EmitSegment(DxfState& dx, Pt p, Pt q, double bulge)
+void EmitSegment(DxfPass& pass, Pt p, Pt q, double bulge)
 {
     if (bulge == 0 || !std::isfinite(bulge))
-        EmitDxfLine(dx, p, q);
+        EmitDxfLine(pass, p, q);
     else
-        EmitBulgeArc(dx, p, q, bulge);
+        EmitBulgeArc(pass, p, q, bulge);
 }
 
-void EmitDxfLwPolyline(DxfState& dx, const DxfEntity& e)
+void EmitDxfLwPolyline(DxfPass& pass, const DxfEntity& e)
 {
     static std::vector<const DxfVertex*> pts;
     pts.clear();
     for (uint32_t i = 0; i < e.vertexTotal; ++i) {
-        const DxfVertex& v = dx.drawing.vertices[e.firstVertex + i];
+        const DxfVertex& v = pass.dx.drawing.vertices[e.firstVertex + i];
         if (v.flags & (DXF_VX_X | DXF_VX_Y))
             pts.push_back(&v);
     }
@@ -273,78 +276,78 @@ void EmitDxfLwPolyline(DxfState& dx, const DxfEntity& e)
         count = static_cast<size_t>(e.vertexCount);
     if (count == 0)
         return;
-    SelectDxfTool(dx, e);
+    SelectDxfTool(pass, e);
     for (size_t i = 0; i + 1 < count && !CurrentImport().abort; ++i)
-        EmitSegment(dx, {pts[i]->x, pts[i]->y}, {pts[i + 1]->x, pts[i + 1]->y}, pts[i]->bulge);
+        EmitSegment(pass, {pts[i]->x, pts[i]->y}, {pts[i + 1]->x, pts[i + 1]->y}, pts[i]->bulge);
     if (TruncToInt32(e.flags) & 1)
-        EmitSegment(dx, {pts[count - 1]->x, pts[count - 1]->y}, {pts[0]->x, pts[0]->y},
+        EmitSegment(pass, {pts[count - 1]->x, pts[count - 1]->y}, {pts[0]->x, pts[0]->y},
                     pts[count - 1]->bulge);
 }
 
-void EmitDxfPolylineSegment(DxfState& dx, const DxfEntity& e, Pt to)
+void EmitDxfPolylineSegment(DxfPass& pass, const DxfEntity& e, Pt to)
 {
-    SelectDxfTool(dx, e);
-    EmitSegment(dx, g_PolyPrev, to, g_PolyPrevBulge);
+    SelectDxfTool(pass, e);
+    EmitSegment(pass, pass.polyPrev, to, pass.polyPrevBulge);
 }
 
-void EmitDxfVertex(DxfState& dx, const DxfEntity& e)
+void EmitDxfVertex(DxfPass& pass, const DxfEntity& e)
 {
-    const DxfVertex* v = FirstVertex(dx, e);
+    const DxfVertex* v = FirstVertex(pass, e);
     const int32_t flags = TruncToInt32(e.flags);
     // Frame points of a spline-fit polyline and the face records of a mesh
     // are not points of the path.
     if (!v || (flags & 16) || ((flags & 128) && !(flags & 64)))
         return;
-    SetPlacement(g_PolyPlacement);
+    SetPlacement(pass, pass.polyPlacement);
     const Pt p{v->x, v->y};
-    if (g_PolyState < 10) {
-        g_PolyState += 10;
-        g_PolyFirst = p;
+    if (pass.polyState < 10) {
+        pass.polyState += 10;
+        pass.polyFirst = p;
     } else {
-        EmitDxfPolylineSegment(dx, e, p);
+        EmitDxfPolylineSegment(pass, e, p);
     }
-    g_PolyPrev = p;
-    g_PolyPrevBulge = v->bulge;
+    pass.polyPrev = p;
+    pass.polyPrevBulge = v->bulge;
 }
 
-void EmitDxfSeqend(DxfState& dx, const DxfEntity& e)
+void EmitDxfSeqend(DxfPass& pass, const DxfEntity& e)
 {
-    if (g_PolyState == 12) {
-        SetPlacement(g_PolyPlacement);
-        EmitDxfPolylineSegment(dx, e, g_PolyFirst);
+    if (pass.polyState == 12) {
+        SetPlacement(pass, pass.polyPlacement);
+        EmitDxfPolylineSegment(pass, e, pass.polyFirst);
     }
-    g_PolyState = 0;
+    pass.polyState = 0;
 }
 
 // --- SPLINE -----------------------------------------------------------------
 
-void EmitWorldLine(DxfState& dx, Pt a, Pt b)
+void EmitWorldLine(DxfPass& pass, Pt a, Pt b)
 {
-    if (StartPath(dx, a))
-        MoveTo(b);
+    if (StartPath(pass, a))
+        MoveTo(pass, b);
 }
 
-void FlattenCubicBezier(DxfState& dx, Pt p0, Pt p1, Pt p2, Pt p3, int depth, int maxDepth)
+void FlattenCubicBezier(DxfPass& pass, Pt p0, Pt p1, Pt p2, Pt p3, int depth, int maxDepth)
 {
     if (depth > maxDepth || (std::fabs(p0.x - p3.x) < 0.2 && std::fabs(p0.y - p3.y) < 0.2)) {
-        EmitWorldLine(dx, p0, p3);
+        EmitWorldLine(pass, p0, p3);
         return;
     }
     const Pt a = (p0 + p1) * 0.5, b = (p1 + p2) * 0.5, c = (p2 + p3) * 0.5;
     const Pt ab = (a + b) * 0.5, bc = (b + c) * 0.5, m = (ab + bc) * 0.5;
-    FlattenCubicBezier(dx, p0, a, ab, m, depth + 1, maxDepth);
-    FlattenCubicBezier(dx, m, bc, c, p3, depth + 1, maxDepth);
+    FlattenCubicBezier(pass, p0, a, ab, m, depth + 1, maxDepth);
+    FlattenCubicBezier(pass, m, bc, c, p3, depth + 1, maxDepth);
 }
 
-void FlattenQuadBezier(DxfState& dx, Pt p0, Pt p1, Pt p2, int depth, int maxDepth)
+void FlattenQuadBezier(DxfPass& pass, Pt p0, Pt p1, Pt p2, int depth, int maxDepth)
 {
     if (depth > maxDepth || (std::fabs(p0.x - p2.x) < 0.2 && std::fabs(p0.y - p2.y) < 0.2)) {
-        EmitWorldLine(dx, p0, p2);
+        EmitWorldLine(pass, p0, p2);
         return;
     }
     const Pt a = (p0 + p1) * 0.5, b = (p1 + p2) * 0.5, m = (a + b) * 0.5;
-    FlattenQuadBezier(dx, p0, a, m, depth + 1, maxDepth);
-    FlattenQuadBezier(dx, m, b, p2, depth + 1, maxDepth);
+    FlattenQuadBezier(pass, p0, a, m, depth + 1, maxDepth);
+    FlattenQuadBezier(pass, m, b, p2, depth + 1, maxDepth);
 }
 
 void CatmullRomPoint(double& x, double& y, float t, Pt p0, Pt p1, Pt p2, Pt p3)
@@ -374,13 +377,13 @@ int DropDuplicateCubicEnds(std::vector<Pt>& pts) { return DropDuplicateEnds(pts,
 
 // The spline as the B-spline its knots define (rational when weights are
 // given). False when the knot vector does not fit the control points.
-bool EmitNurbs(DxfState& dx, const DxfEntity& e, const std::vector<Pt>& ctrl)
+bool EmitNurbs(DxfPass& pass, const DxfEntity& e, const std::vector<Pt>& ctrl)
 {
     const int p = TruncToInt32(e.degree);
     const size_t n = ctrl.size();
     if (p < 1 || p > 15 || n < size_t(p) + 1 || e.knotTotal != n + p + 1)
         return false;
-    const double* u = &dx.drawing.knots[e.firstKnot];
+    const double* u = &pass.dx.drawing.knots[e.firstKnot];
     for (uint32_t i = 0; i < e.knotTotal; ++i)
         if (!std::isfinite(u[i]) || (i > 0 && u[i] < u[i - 1]))
             return false;
@@ -388,7 +391,7 @@ bool EmitNurbs(DxfState& dx, const DxfEntity& e, const std::vector<Pt>& ctrl)
         return false;
     std::vector<double> w(n, 1.0);
     if (e.weightTotal == n) {
-        const double* wt = &dx.drawing.knots[e.firstWeight];
+        const double* wt = &pass.dx.drawing.knots[e.firstWeight];
         if (std::all_of(wt, wt + n, [](double x) { return x > 0 && std::isfinite(x); }))
             w.assign(wt, wt + n);
     }
@@ -417,7 +420,7 @@ bool EmitNurbs(DxfState& dx, const DxfEntity& e, const std::vector<Pt>& ctrl)
         if (!(u[k + 1] > u[k]))
             continue;
         if (!started) {
-            if (!StartPath(dx, eval(k, u[k])))
+            if (!StartPath(pass, eval(k, u[k])))
                 return true;
             started = true;
         }
@@ -429,27 +432,27 @@ bool EmitNurbs(DxfState& dx, const DxfEntity& e, const std::vector<Pt>& ctrl)
         const double chord = g_ArcChordLength > 0 ? g_ArcChordLength : 200;
         const double steps = std::clamp(std::ceil(len * 1000 / chord), 4.0, 1024.0);
         for (int j = 1; j <= int(steps); ++j)
-            MoveTo(eval(k, u[k] + (u[k + 1] - u[k]) * j / steps));
+            MoveTo(pass, eval(k, u[k] + (u[k + 1] - u[k]) * j / steps));
     }
     return true;
 }
 
-void EmitCatmullRom(DxfState& dx, const std::vector<Pt>& f)
+void EmitCatmullRom(DxfPass& pass, const std::vector<Pt>& f)
 {
     const size_t m = f.size();
     if (m < 2)
         return;
     if (m == 2) {
-        EmitWorldLine(dx, f[0], f[1]);
+        EmitWorldLine(pass, f[0], f[1]);
         return;
     }
-    auto segment = [&dx](Pt p0, Pt p1, Pt p2, Pt p3, double distance) {
+    auto segment = [&pass](Pt p0, Pt p1, Pt p2, Pt p3, double distance) {
         const double steps = std::clamp(std::trunc(distance * 2), 1.0, 100000.0);
         Pt prev = p1;
         for (int j = 1; j <= int(steps) && !CurrentImport().abort; ++j) {
             Pt next;
             CatmullRomPoint(next.x, next.y, float(j / steps), p0, p1, p2, p3);
-            EmitWorldLine(dx, prev, next);
+            EmitWorldLine(pass, prev, next);
             prev = next;
         }
     };
@@ -463,7 +466,7 @@ void EmitCatmullRom(DxfState& dx, const std::vector<Pt>& f)
 
 // Control points as a chain of Bezier segments sharing their ends: for
 // drawings that give no usable knot vector.
-void EmitBezierChain(DxfState& dx, const DxfEntity& e, std::vector<Pt>& c)
+void EmitBezierChain(DxfPass& pass, const DxfEntity& e, std::vector<Pt>& c)
 {
     const bool quad = TruncToInt32(e.degree) == 2;
     const size_t per = quad ? 2 : 3;
@@ -484,43 +487,43 @@ void EmitBezierChain(DxfState& dx, const DxfEntity& e, std::vector<Pt>& c)
     size_t next = 1;
     for (size_t seg = 0; seg < (n - 1) / per && !CurrentImport().abort; ++seg) {
         if (quad) {
-            FlattenQuadBezier(dx, s, c[next], c[next + 1], 0, 5);
+            FlattenQuadBezier(pass, s, c[next], c[next + 1], 0, 5);
             s = c[next + 1];
         } else {
-            FlattenCubicBezier(dx, s, c[next], c[next + 1], c[next + 2], 0, 5);
+            FlattenCubicBezier(pass, s, c[next], c[next + 1], c[next + 2], 0, 5);
             s = c[next + 2];
         }
         next += per;
     }
 }
 
-void EmitDxfSpline(DxfState& dx, const DxfEntity& e)
+void EmitDxfSpline(DxfPass& pass, const DxfEntity& e)
 {
     std::vector<Pt> ctrl, fit;
     for (uint32_t i = 0; i < e.vertexTotal; ++i) {
-        const DxfVertex& v = dx.drawing.vertices[e.firstVertex + i];
+        const DxfVertex& v = pass.dx.drawing.vertices[e.firstVertex + i];
         if (v.flags & DXF_VX_X)
-            ctrl.push_back(g_T({v.x, v.y}));
+            ctrl.push_back(pass.t({v.x, v.y}));
         if (v.flags & DXF_VX_X2)
-            fit.push_back(g_T({v.x2, v.y2}));
+            fit.push_back(pass.t({v.x2, v.y2}));
     }
-    SelectDxfTool(dx, e);
+    SelectDxfTool(pass, e);
     // Placements keep curves of this kind: the points are placed first.
-    if (EmitNurbs(dx, e, ctrl))
+    if (EmitNurbs(pass, e, ctrl))
         return;
     if (e.fitCount != 0 && fit.size() >= 2)
-        EmitCatmullRom(dx, fit);
+        EmitCatmullRom(pass, fit);
     else
-        EmitBezierChain(dx, e, ctrl);
+        EmitBezierChain(pass, e, ctrl);
 }
 
 // --- walk -------------------------------------------------------------------
 
 // Placement of a block inserted by `e`: the block's base point lands on the
 // insertion point, then scale, rotation and the insert's own extrusion.
-Affine InsertPlacement(DxfState& dx, const DxfEntity& e, const DxfBlock& block)
+Affine InsertPlacement(DxfPass& pass, const DxfEntity& e, const DxfBlock& block)
 {
-    const DxfVertex* v = FirstVertex(dx, e);
+    const DxfVertex* v = FirstVertex(pass, e);
     const Pt p = v ? Pt{v->x, v->y} : Pt{0, 0};
     const double rot = e.rotation * kDegToRad;
     const double cs = std::cos(rot), sn = std::sin(rot);
@@ -531,48 +534,48 @@ Affine InsertPlacement(DxfState& dx, const DxfEntity& e, const DxfBlock& block)
     return e.ocsMirrored ? kMirrorX.After(t) : t;
 }
 
-void EmitEntity(DxfState& dx, const DxfEntity& e, const Affine& placement)
+void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
 {
     if (e.ocsMirrored && e.type != DXF_ELLIPSE)
-        SetPlacement(placement.After(kMirrorX));
+        SetPlacement(pass, placement.After(kMirrorX));
     else
-        SetPlacement(placement);
-    const DxfVertex* v = FirstVertex(dx, e);
+        SetPlacement(pass, placement);
+    const DxfVertex* v = FirstVertex(pass, e);
     switch (e.type) {
     case DXF_LINE:
     case DXF_POINT:  // a pen-down move of length zero
         if (v) {
             const bool line = e.type == DXF_LINE;
-            SelectDxfTool(dx, e);
-            EmitDxfLine(dx, {v->x, v->y}, line ? Pt{v->x2, v->y2} : Pt{v->x, v->y});
+            SelectDxfTool(pass, e);
+            EmitDxfLine(pass, {v->x, v->y}, line ? Pt{v->x2, v->y2} : Pt{v->x, v->y});
             g_ImportPosZ = (line ? v->z2 : v->z) * 1000;
         }
         break;
     case DXF_ARC:
     case DXF_CIRCLE:
-        EmitDxfArc(dx, e);
+        EmitDxfArc(pass, e);
         break;
     case DXF_ELLIPSE:
-        EmitDxfEllipse(dx, e);
+        EmitDxfEllipse(pass, e);
         break;
     case DXF_LWPOLYLINE:
-        EmitDxfLwPolyline(dx, e);
+        EmitDxfLwPolyline(pass, e);
         break;
     case DXF_POLYLINE: {
-        g_PolyState = (TruncToInt32(e.flags) & 1) ? 2 : 1;
+        pass.polyState = (TruncToInt32(e.flags) & 1) ? 2 : 1;
         // 3-D polylines and meshes hold world points; 2-D ones their own.
         const bool world = TruncToInt32(e.flags) & (8 | 16 | 64);
-        g_PolyPlacement = (e.ocsMirrored && !world) ? placement.After(kMirrorX) : placement;
+        pass.polyPlacement = (e.ocsMirrored && !world) ? placement.After(kMirrorX) : placement;
         break;
     }
     case DXF_VERTEX:
-        EmitDxfVertex(dx, e);
+        EmitDxfVertex(pass, e);
         break;
     case DXF_SEQEND:
-        EmitDxfSeqend(dx, e);
+        EmitDxfSeqend(pass, e);
         break;
     case DXF_SPLINE:
-        EmitDxfSpline(dx, e);
+        EmitDxfSpline(pass, e);
         break;
     default:
         break;
@@ -583,6 +586,7 @@ void EmitEntity(DxfState& dx, const DxfEntity& e, const Affine& placement)
 
 void EmitDxfDrawing(DxfState& dx)
 {
+    DxfPass pass{dx};
     struct Frame {
         int32_t block;
         size_t next;
@@ -591,18 +595,18 @@ void EmitDxfDrawing(DxfState& dx)
     };
     std::vector<Frame> stack;
     stack.push_back({0, 0, Affine{}, 0});
-    int64_t budget = dx.insertBudget;
+    int64_t budget = pass.dx.insertBudget;
     int64_t insertedElements = 0;
-    g_PolyState = 0;
-    g_NextTick = g_JobElementCount + kTickElements;
+    pass.polyState = 0;
+    pass.nextTick = g_JobElementCount + kTickElements;
     while (!stack.empty() && !CurrentImport().abort) {
         Frame& f = stack.back();
-        const std::vector<uint32_t>& list = dx.drawing.blocks[f.block].entities;
+        const std::vector<uint32_t>& list = pass.dx.drawing.blocks[f.block].entities;
         if (f.next >= list.size()) {
             stack.pop_back();
             continue;
         }
-        const DxfEntity& e = dx.drawing.entities[list[f.next++]];
+        const DxfEntity& e = pass.dx.drawing.entities[list[f.next++]];
         if (stack.size() > 1 && --budget < 0) {
             // Inserts multiplying each other beyond any real drawing.
             ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
@@ -611,7 +615,7 @@ void EmitDxfDrawing(DxfState& dx)
         if (e.type != DXF_INSERT) {
             const int32_t before = g_JobElementCount;
             g_ImportStatementLine = e.sourceLine;
-            EmitEntity(dx, e, f.placement);
+            EmitEntity(pass, e, f.placement);
             if (stack.size() > 1) {
                 insertedElements += g_JobElementCount - before;
                 if (insertedElements > CurrentImport().dxfInsertedElementBudget) {
@@ -621,8 +625,8 @@ void EmitDxfDrawing(DxfState& dx)
             }
             continue;
         }
-        const auto found = dx.drawing.blockIndex.find(dx.drawing.names[e.blockName]);
-        if (found == dx.drawing.blockIndex.end())
+        const auto found = pass.dx.drawing.blockIndex.find(pass.dx.drawing.names[e.blockName]);
+        if (found == pass.dx.drawing.blockIndex.end())
             continue;  // an undefined block draws nothing
         const int32_t target = found->second;
         const bool cycle = std::any_of(stack.begin(), stack.end(),
@@ -632,7 +636,7 @@ void EmitDxfDrawing(DxfState& dx)
             ImportError(ERR_SUBPROGRAM_NESTING, e.sourceLine);
             break;
         }
-        const Affine placement = f.placement.After(InsertPlacement(dx, e, dx.drawing.blocks[target]));
+        const Affine placement = f.placement.After(InsertPlacement(pass, e, pass.dx.drawing.blocks[target]));
         if (!placement.Valid())
             continue;
         stack.push_back({target, 0, placement, e.sourceLine});
