@@ -131,7 +131,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
             watch.start();
         });
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (view->OpenGl && view->OpenGl->CompilePending()) {
+            if (view->OpenGl && view->OpenGl->DrawPending()) {
                 view->PanelOpenGl->update();
                 return;
             }

@@ -4,11 +4,14 @@
 #include <QFont>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPainterPath>
 #include <QSurfaceFormat>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <deque>
 
 #include <GL/gl.h>
@@ -89,9 +92,22 @@ namespace {
 // compiled, so every frame makes progress).
 constexpr size_t kPieceCommands = 65536;
 constexpr qint64 kCompileBudgetMs = 25;
+
+// One vertex of a list held in a buffer.
+struct BufferVertex {
+    float x, y, z;
+    uint8_t rgba[4];
+};
+constexpr size_t kVertexBytes = sizeof(BufferVertex);
+static_assert(kVertexBytes == 16);
+
+uint8_t ColourByte(float v)
+{
+    return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 } // namespace
 
-TOpenGl::TOpenGl() : m_pieceCommands(kPieceCommands) {}
+TOpenGl::TOpenGl() : m_pieceCommands(kPieceCommands), m_frameBudgetMs(kCompileBudgetMs) {}
 TOpenGl::~TOpenGl() = default;
 
 bool TOpenGl::CreateContext(TGlPanel* panel, int mode)
@@ -118,7 +134,24 @@ void TOpenGl::ContextCreated()
         d = true;
     for (Pieces& p : m_pieces)
         p = Pieces{};
+    for (Buffered& b : m_buffered)
+        b = Buffered{};
+    // The old picture belonged to the old context, which freed it.
+    m_layerFbo.reset();
+    m_layer = Layer{};
+    m_fn.initializeOpenGLFunctions();
+    m_buffersOk = m_fn.hasOpenGLFeature(QOpenGLFunctions::Buffers);
+    m_layerOk = m_fn.hasOpenGLFeature(QOpenGLFunctions::Framebuffers) &&
+                m_fn.hasOpenGLFeature(QOpenGLFunctions::BlendFuncSeparate) &&
+                QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
     BuildFontLists();
+    bool lost = false;
+    for (bool& r : m_released) {
+        lost = lost || r;
+        r = false;
+    }
+    if (lost && OnListsLost)
+        OnListsLost();
 }
 
 bool TOpenGl::DeleteContext(TGlPanel* panel)
@@ -126,8 +159,11 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     TGlPanel* p = panel ? panel : m_panel;
     if (p && p->ContextReady() && m_contextReady) {
         p->makeCurrent();
-        for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        for (int n = 0; n < JOB_LIST_COUNT; ++n) {
             DropPieces(n);
+            DropBuffer(n);
+        }
+        m_layerFbo.reset();
         if (m_listBase)
             glDeleteLists(m_listBase, JOB_LIST_COUNT);
         if (m_fontBase)
@@ -139,6 +175,10 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     m_contextReady = false;
     for (Pieces& p : m_pieces)
         p = Pieces{};
+    for (Buffered& b : m_buffered)
+        b = Buffered{};
+    m_layerFbo.reset();
+    m_layer = Layer{};
     m_panel = nullptr;
     return true;
 }
@@ -205,6 +245,8 @@ void TOpenGl::DeleteLists()
     TGlRecorder::DeleteLists();
     for (bool& d : m_dirty)
         d = true;
+    for (bool& r : m_released)
+        r = false;
 }
 
 void TOpenGl::GenLists()
@@ -212,12 +254,16 @@ void TOpenGl::GenLists()
     TGlRecorder::GenLists();
     for (bool& d : m_dirty)
         d = true;
+    for (bool& r : m_released)
+        r = false;
 }
 
 void TOpenGl::ListCompleted(int n)
 {
-    if (n >= 0 && n < JOB_LIST_COUNT)
+    if (n >= 0 && n < JOB_LIST_COUNT) {
         m_dirty[n] = true;
+        m_released[n] = false;
+    }
 }
 
 void TOpenGl::DropPieces(int n)
@@ -305,10 +351,325 @@ void TOpenGl::CompilePiece(int n)
     p.pending = i < l.size();
 }
 
+// --- lists in vertex buffers --------------------------------------------------
+
+void TOpenGl::DropBuffer(int n)
+{
+    Buffered& b = m_buffered[n];
+    if (b.buffer && m_contextReady)
+        m_fn.glDeleteBuffers(1, &b.buffer);
+    const uint32_t generation = b.generation + 1;
+    b = Buffered{};
+    b.generation = generation;
+}
+
+void TOpenGl::UploadPiece(int n)
+{
+    Buffered& b = m_buffered[n];
+    GlCmdList& l = m_lists[n];
+    if (!b.started) {
+        b.started = true;
+        // Sized once from the recording, so the buffer never grows by copying.
+        size_t vertices = 0;
+        for (const GlCmd& c : l)
+            vertices += c.op == GLC_VERTEX;
+        b.capacity = vertices;
+        if (vertices) {
+            m_fn.glGenBuffers(1, &b.buffer);
+            m_fn.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+            m_fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices * kVertexBytes), nullptr,
+                              GL_STATIC_DRAW);
+            m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        }
+    }
+    std::vector<BufferVertex> staged;
+    staged.reserve(std::min(l.size() - b.read, m_pieceCommands));
+    const size_t end = std::min(l.size(), b.read + m_pieceCommands);
+    size_t i = b.read;
+    for (; i < l.size(); ++i) {
+        // A piece ends only where a polygon is not open: a polygon in the
+        // buffer is always whole.
+        if (i >= end && !(b.inside && b.runs.back().polygon))
+            break;
+        const GlCmd& c = l[i];
+        switch (c.op) {
+        case GLC_LINE_STRIP:
+        case GLC_POLYGON:
+            b.runs.push_back({uint32_t(b.uploaded + staged.size()), 0,
+                              c.op == GLC_LINE_STRIP ? c.a : 1.0f, c.op == GLC_POLYGON});
+            b.inside = true;
+            break;
+        case GLC_END: b.inside = false; break;
+        case GLC_VERTEX:
+            if (b.inside && b.uploaded + staged.size() < b.capacity) {
+                staged.push_back({c.a, c.b, c.c, {b.colour[0], b.colour[1], b.colour[2], b.colour[3]}});
+                ++b.runs.back().count;
+            }
+            break;
+        case GLC_COLOR:
+            b.colour[0] = ColourByte(c.a), b.colour[1] = ColourByte(c.b);
+            b.colour[2] = ColourByte(c.c), b.colour[3] = ColourByte(c.d);
+            break;
+        }
+    }
+    if (!staged.empty()) {
+        m_fn.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+        m_fn.glBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.uploaded * kVertexBytes),
+                             GLsizeiptr(staged.size() * kVertexBytes), staged.data());
+        m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        b.uploaded += staged.size();
+    }
+    b.read = i;
+    if (i >= l.size()) {
+        b.done = true;
+        // The buffer holds the list now; its recording is not kept.
+        if (!l.empty()) {
+            GlCmdList().swap(l);
+            m_released[n] = true;
+        }
+    }
+}
+
+void TOpenGl::BindArrays(int n)
+{
+    m_fn.glBindBuffer(GL_ARRAY_BUFFER, m_buffered[n].buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, GLsizei(kVertexBytes), nullptr);
+    glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(kVertexBytes),
+                   reinterpret_cast<const void*>(offsetof(BufferVertex, rgba)));
+}
+
+void TOpenGl::UnbindArrays()
+{
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glLineWidth(1);
+}
+
+void TOpenGl::DrawBuffered(int n)
+{
+    const Buffered& b = m_buffered[n];
+    if (!b.buffer || !b.uploaded)
+        return;
+    BindArrays(n);
+    float width = -1;
+    for (const Run& r : b.runs) {
+        if (r.first >= b.uploaded)
+            break;
+        const size_t count = std::min<size_t>(r.count, b.uploaded - r.first);
+        if (r.polygon) {
+            glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(count));
+            continue;
+        }
+        if (r.width != width)
+            glLineWidth(width = r.width);
+        glDrawArrays(GL_LINE_STRIP, GLint(r.first), GLsizei(count));
+    }
+    UnbindArrays();
+}
+
+// --- the job's picture ----------------------------------------------------------
+
+void TOpenGl::BeginJobLayer()
+{
+    m_layerCalls.clear();
+    m_layerOpen = m_contextReady && UsesJobLayer();
+    if (!m_layerOpen)
+        m_layer.valid = false;
+    m_frameClock.start();
+    m_frameClockRunning = true;
+}
+
+// Draws the next lists of the picture until about `budget` vertices are
+// drawn; false when nothing more can be drawn now (the picture is complete
+// or waits for the rest of a list to be uploaded).
+bool TOpenGl::DrawLayerPiece(size_t& budget)
+{
+    Layer& L = m_layer;
+    while (L.list < L.lists.size()) {
+        const int n = L.lists[L.list];
+        const Buffered& b = m_buffered[n];
+        if (L.run >= b.runs.size()) {
+            if (!b.done)
+                return false;
+            ++L.list, L.run = 0, L.offset = 0;
+            continue;
+        }
+        const Run& r = b.runs[L.run];
+        const bool runWhole = L.run + 1 < b.runs.size() || b.done;
+        const size_t have = r.first < b.uploaded ? std::min<size_t>(r.count, b.uploaded - r.first) : 0;
+        if (r.polygon) {
+            if (have < r.count)
+                return false;
+            BindArrays(n);
+            glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
+            UnbindArrays();
+            budget -= std::min(budget, size_t(r.count));
+            ++L.run;
+        } else {
+            // A strip drawn in parts: each part starts at the last vertex of
+            // the one before, so no segment is missing.
+            const size_t upto = std::min(have, L.offset + std::max<size_t>(budget, 1));
+            if (upto > L.offset) {
+                const size_t from = L.offset ? L.offset - 1 : 0;
+                BindArrays(n);
+                glLineWidth(r.width);
+                glDrawArrays(GL_LINE_STRIP, GLint(r.first + from), GLsizei(upto - from));
+                UnbindArrays();
+                budget -= std::min(budget, upto - L.offset);
+                L.offset = upto;
+            }
+            if (L.offset >= r.count && runWhole) {
+                ++L.run, L.offset = 0;
+            } else if (L.offset >= have) {
+                return false;  // the rest of the strip is not uploaded yet
+            }
+        }
+        if (budget == 0)
+            return true;
+    }
+    L.complete = true;
+    return false;
+}
+
+void TOpenGl::EndJobLayer()
+{
+    m_frameClockRunning = false;
+    if (!m_layerOpen)
+        return;
+    m_layerOpen = false;
+    Layer& L = m_layer;
+    double model[16], proj[16];
+    int viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<uint32_t> generations;
+    for (uint8_t n : m_layerCalls)
+        generations.push_back(m_buffered[n].generation);
+    const bool same = L.valid && L.lists == m_layerCalls && L.generations == generations &&
+                      std::memcmp(L.model, model, sizeof model) == 0 &&
+                      std::memcmp(L.proj, proj, sizeof proj) == 0 &&
+                      std::memcmp(L.viewport, viewport, sizeof viewport) == 0;
+    const int w = std::max(1, viewport[2]), h = std::max(1, viewport[3]);
+    const GLuint shown = m_panel ? m_panel->defaultFramebufferObject() : 0;
+    if (!same) {
+        // Any change of the view or of the lists: the picture starts again.
+        if (!m_layerFbo || m_layerFbo->size() != QSize(w, h)) {
+            m_layerFbo.reset();
+            m_layerFbo = std::make_unique<QOpenGLFramebufferObject>(w, h);
+        }
+        L = Layer{};
+        L.lists = m_layerCalls;
+        L.generations = std::move(generations);
+        std::memcpy(L.model, model, sizeof model);
+        std::memcpy(L.proj, proj, sizeof proj);
+        std::memcpy(L.viewport, viewport, sizeof viewport);
+        L.valid = m_layerFbo->isValid();
+        if (!L.valid) {
+            // No picture to be had: the lists are drawn directly.
+            m_layerFbo.reset();
+            m_layerOk = false;
+            for (uint8_t n : m_layerCalls)
+                DrawBuffered(n);
+            return;
+        }
+        m_layerFbo->bind();
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
+    }
+    if (!L.complete) {
+        m_layerFbo->bind();
+        // Premultiplied: the picture is put on the frame as the lines would
+        // have blended onto it.
+        m_fn.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                 GL_ONE_MINUS_SRC_ALPHA);
+        bool drawnOne = false;
+        while (!drawnOne || m_frameClock.elapsed() < m_frameBudgetMs) {
+            size_t budget = m_pieceCommands;
+            const bool more = DrawLayerPiece(budget);
+            drawnOne = true;
+            if (!more)
+                break;
+            // A software renderer does the work when asked for the result:
+            // the time is only known then.
+            glFinish();
+        }
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
+    }
+    ShowLayer();
+    if (!L.complete && m_panel)
+        m_panel->update();
+}
+
+void TOpenGl::ShowLayer()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_layerFbo->texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 void TOpenGl::CompileDirty()
 {
     if (!m_contextReady)
         return;
+    if (!m_frameClockRunning) {
+        m_frameClock.start();
+        m_frameClockRunning = true;
+    }
+    QElapsedTimer& clock = m_frameClock;
+    if (UsesBuffers()) {
+        bool uploadedOne = false;
+        for (int n = 0; n < JOB_LIST_COUNT; ++n) {
+            if (n == m_open)
+                continue;
+            if (m_dirty[n]) {
+                DropPieces(n);
+                DropBuffer(n);
+                m_dirty[n] = false;
+            }
+            while (!m_buffered[n].done) {
+                if (uploadedOne && clock.elapsed() >= m_frameBudgetMs)
+                    return;
+                UploadPiece(n);
+                uploadedOne = true;
+            }
+        }
+        return;
+    }
     if (!m_listBase) {
         m_listBase = glGenLists(JOB_LIST_COUNT);
         if (!m_listBase)
@@ -316,19 +677,18 @@ void TOpenGl::CompileDirty()
         for (bool& d : m_dirty)
             d = true;
     }
-    QElapsedTimer clock;
-    clock.start();
     bool compiledOne = false;
     for (int n = 0; n < JOB_LIST_COUNT; ++n) {
         if (n == m_open)
             continue;
         if (m_dirty[n]) {
             DropPieces(n);
+            DropBuffer(n);
             m_dirty[n] = false;
             m_pieces[n].pending = true;
         }
         while (m_pieces[n].pending) {
-            if (compiledOne && clock.elapsed() >= kCompileBudgetMs)
+            if (compiledOne && clock.elapsed() >= m_frameBudgetMs)
                 return;
             CompilePiece(n);
             compiledOne = true;
@@ -345,10 +705,31 @@ void TOpenGl::SetCompilePieceSize(size_t commands)
 
 bool TOpenGl::CompilePending() const
 {
+    const bool buffers = UsesBuffers();
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
-        if (m_dirty[n] || m_pieces[n].pending)
+        if (m_dirty[n] || (buffers ? !m_buffered[n].done : m_pieces[n].pending))
             return true;
     return false;
+}
+
+bool TOpenGl::DrawPending() const
+{
+    return CompilePending() || (UsesJobLayer() && m_layer.valid && !m_layer.complete);
+}
+
+void TOpenGl::SetUseBuffers(bool on)
+{
+    m_buffersWanted = on;
+    for (bool& d : m_dirty)
+        d = true;
+}
+
+size_t TOpenGl::BufferBytes() const
+{
+    size_t bytes = 0;
+    for (const Buffered& b : m_buffered)
+        bytes += b.capacity * kVertexBytes;
+    return bytes;
 }
 
 void TOpenGl::CallList(uint8_t n)
@@ -357,11 +738,18 @@ void TOpenGl::CallList(uint8_t n)
     if (n >= JOB_LIST_COUNT || !m_contextReady)
         return;
     CompileDirty();
-    if (!m_listBase)
+    if (m_layerOpen) {
+        m_layerCalls.push_back(n);
         return;
-    glListBase(m_listBase);
-    for (unsigned name : m_pieces[n].names)
-        glCallList(name);
+    }
+    if (UsesBuffers()) {
+        DrawBuffered(n);
+    } else if (m_listBase) {
+        glListBase(m_listBase);
+        for (unsigned name : m_pieces[n].names)
+            glCallList(name);
+    }
+    m_frameClockRunning = false;
     if (CompilePending() && m_panel)
         m_panel->update();
 }
