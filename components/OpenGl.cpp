@@ -90,14 +90,13 @@ namespace {
 // Commands of one compiled piece, and the compile time one call may spend
 // before it leaves the rest to the next frame (at least one piece is always
 // compiled, so every frame makes progress).
-constexpr size_t kPieceCommands = 65536;
-constexpr qint64 kCompileBudgetMs = 25;
+constexpr size_t kPieceCommands = 16384;
+// Vertices of one drawn piece of the job's picture: a software renderer
+// draws this many long lines in a few milliseconds.
+constexpr size_t kDrawPiece = 8192;
+constexpr qint64 kCompileBudgetMs = 15;
 
-// One vertex of a list held in a buffer.
-struct BufferVertex {
-    float x, y, z;
-    uint8_t rgba[4];
-};
+using BufferVertex = GlBufferVertex;
 constexpr size_t kVertexBytes = sizeof(BufferVertex);
 static_assert(kVertexBytes == 16);
 
@@ -107,7 +106,10 @@ uint8_t ColourByte(float v)
 }
 } // namespace
 
-TOpenGl::TOpenGl() : m_pieceCommands(kPieceCommands), m_frameBudgetMs(kCompileBudgetMs) {}
+TOpenGl::TOpenGl()
+    : m_pieceCommands(kPieceCommands), m_drawPiece(kDrawPiece), m_frameBudgetMs(kCompileBudgetMs)
+{
+}
 TOpenGl::~TOpenGl() = default;
 
 bool TOpenGl::CreateContext(TGlPanel* panel, int mode)
@@ -144,7 +146,7 @@ void TOpenGl::ContextCreated()
     m_layerOk = m_fn.hasOpenGLFeature(QOpenGLFunctions::Framebuffers) &&
                 m_fn.hasOpenGLFeature(QOpenGLFunctions::BlendFuncSeparate) &&
                 QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
-    BuildFontLists();
+    m_fontBase = 0;
     bool lost = false;
     for (bool& r : m_released) {
         lost = lost || r;
@@ -181,6 +183,13 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     m_layer = Layer{};
     m_panel = nullptr;
     return true;
+}
+
+unsigned TOpenGl::FontListBase()
+{
+    if (!m_fontBase && m_contextReady)
+        BuildFontLists();
+    return m_fontBase;
 }
 
 void TOpenGl::BuildFontLists()
@@ -356,54 +365,61 @@ void TOpenGl::CompilePiece(int n)
 void TOpenGl::DropBuffer(int n)
 {
     Buffered& b = m_buffered[n];
-    if (b.buffer && m_contextReady)
-        m_fn.glDeleteBuffers(1, &b.buffer);
+    if (m_contextReady)
+        for (const Chunk& c : b.chunks)
+            m_fn.glDeleteBuffers(1, &c.buffer);
     const uint32_t generation = b.generation + 1;
     b = Buffered{};
     b.generation = generation;
 }
 
+// Takes the next vertices of list n's recording into a buffer of their own,
+// made at its final size with them. Buffers of a bounded size spread the
+// cost of new storage over the frames that fill them; a line strip that goes
+// on in the next buffer starts there again at its last vertex.
 void TOpenGl::UploadPiece(int n)
 {
     Buffered& b = m_buffered[n];
     GlCmdList& l = m_lists[n];
-    if (!b.started) {
-        b.started = true;
-        // Sized once from the recording, so the buffer never grows by copying.
-        size_t vertices = 0;
-        for (const GlCmd& c : l)
-            vertices += c.op == GLC_VERTEX;
-        b.capacity = vertices;
-        if (vertices) {
-            m_fn.glGenBuffers(1, &b.buffer);
-            m_fn.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-            m_fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices * kVertexBytes), nullptr,
-                              GL_STATIC_DRAW);
-            m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    std::vector<BufferVertex>& staged = m_staging;
+    staged.clear();
+    Chunk chunk;
+    if (b.inside && !b.polygon) {
+        chunk.runs.push_back({0, 0, b.width, false});
+        if (b.haveLast) {
+            staged.push_back(b.last);
+            chunk.runs.back().count = 1;
         }
     }
-    std::vector<BufferVertex> staged;
-    staged.reserve(std::min(l.size() - b.read, m_pieceCommands));
-    const size_t end = std::min(l.size(), b.read + m_pieceCommands);
+    size_t added = 0;
     size_t i = b.read;
     for (; i < l.size(); ++i) {
-        // A piece ends only where a polygon is not open: a polygon in the
-        // buffer is always whole.
-        if (i >= end && !(b.inside && b.runs.back().polygon))
+        // A buffer ends only where a polygon is not open: a polygon is
+        // always whole in one buffer.
+        if (added >= m_pieceCommands && !(b.inside && b.polygon))
             break;
         const GlCmd& c = l[i];
         switch (c.op) {
         case GLC_LINE_STRIP:
         case GLC_POLYGON:
-            b.runs.push_back({uint32_t(b.uploaded + staged.size()), 0,
-                              c.op == GLC_LINE_STRIP ? c.a : 1.0f, c.op == GLC_POLYGON});
+            b.polygon = c.op == GLC_POLYGON;
+            b.width = b.polygon ? 1.0f : c.a;
+            chunk.runs.push_back({uint32_t(staged.size()), 0, b.width, b.polygon});
             b.inside = true;
+            b.haveLast = false;
             break;
-        case GLC_END: b.inside = false; break;
+        case GLC_END:
+            b.inside = false;
+            b.haveLast = false;
+            break;
         case GLC_VERTEX:
-            if (b.inside && b.uploaded + staged.size() < b.capacity) {
-                staged.push_back({c.a, c.b, c.c, {b.colour[0], b.colour[1], b.colour[2], b.colour[3]}});
-                ++b.runs.back().count;
+            if (b.inside) {
+                const BufferVertex v{c.a, c.b, c.c, {b.colour[0], b.colour[1], b.colour[2], b.colour[3]}};
+                staged.push_back(v);
+                ++chunk.runs.back().count;
+                ++added;
+                b.last = v;
+                b.haveLast = true;
             }
             break;
         case GLC_COLOR:
@@ -412,17 +428,19 @@ void TOpenGl::UploadPiece(int n)
             break;
         }
     }
-    if (!staged.empty()) {
-        m_fn.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-        m_fn.glBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.uploaded * kVertexBytes),
-                             GLsizeiptr(staged.size() * kVertexBytes), staged.data());
+    if (added) {
+        m_fn.glGenBuffers(1, &chunk.buffer);
+        m_fn.glBindBuffer(GL_ARRAY_BUFFER, chunk.buffer);
+        m_fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(staged.size() * kVertexBytes), staged.data(),
+                          GL_STATIC_DRAW);
         m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
-        b.uploaded += staged.size();
+        b.vertices += staged.size();
+        b.chunks.push_back(std::move(chunk));
     }
     b.read = i;
     if (i >= l.size()) {
         b.done = true;
-        // The buffer holds the list now; its recording is not kept.
+        // The buffers hold the list now; its recording is not kept.
         if (!l.empty()) {
             GlCmdList().swap(l);
             m_released[n] = true;
@@ -430,9 +448,9 @@ void TOpenGl::UploadPiece(int n)
     }
 }
 
-void TOpenGl::BindArrays(int n)
+void TOpenGl::BindArrays(unsigned buffer)
 {
-    m_fn.glBindBuffer(GL_ARRAY_BUFFER, m_buffered[n].buffer);
+    m_fn.glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, GLsizei(kVertexBytes), nullptr);
@@ -451,21 +469,20 @@ void TOpenGl::UnbindArrays()
 void TOpenGl::DrawBuffered(int n)
 {
     const Buffered& b = m_buffered[n];
-    if (!b.buffer || !b.uploaded)
+    if (b.chunks.empty())
         return;
-    BindArrays(n);
     float width = -1;
-    for (const Run& r : b.runs) {
-        if (r.first >= b.uploaded)
-            break;
-        const size_t count = std::min<size_t>(r.count, b.uploaded - r.first);
-        if (r.polygon) {
-            glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(count));
-            continue;
+    for (const Chunk& c : b.chunks) {
+        BindArrays(c.buffer);
+        for (const Run& r : c.runs) {
+            if (r.polygon) {
+                glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
+                continue;
+            }
+            if (r.width != width)
+                glLineWidth(width = r.width);
+            glDrawArrays(GL_LINE_STRIP, GLint(r.first), GLsizei(r.count));
         }
-        if (r.width != width)
-            glLineWidth(width = r.width);
-        glDrawArrays(GL_LINE_STRIP, GLint(r.first), GLsizei(count));
     }
     UnbindArrays();
 }
@@ -476,6 +493,7 @@ void TOpenGl::BeginJobLayer()
 {
     m_layerCalls.clear();
     m_layerOpen = m_contextReady && UsesJobLayer();
+    m_frameProgress = false;
     if (!m_layerOpen)
         m_layer.valid = false;
     m_frameClock.start();
@@ -488,50 +506,56 @@ void TOpenGl::BeginJobLayer()
 bool TOpenGl::DrawLayerPiece(size_t& budget)
 {
     Layer& L = m_layer;
-    while (L.list < L.lists.size()) {
-        const int n = L.lists[L.list];
-        const Buffered& b = m_buffered[n];
-        if (L.run >= b.runs.size()) {
-            if (!b.done)
-                return false;
-            ++L.list, L.run = 0, L.offset = 0;
+    unsigned bound = 0;
+    float width = -1;
+    bool more = true;
+    while (more && L.list < L.lists.size()) {
+        const Buffered& b = m_buffered[L.lists[L.list]];
+        if (L.chunk >= b.chunks.size()) {
+            if (!b.done) {
+                more = false;  // the rest of the list is not in its buffers yet
+                break;
+            }
+            ++L.list, L.chunk = L.run = L.offset = 0;
             continue;
         }
-        const Run& r = b.runs[L.run];
-        const bool runWhole = L.run + 1 < b.runs.size() || b.done;
-        const size_t have = r.first < b.uploaded ? std::min<size_t>(r.count, b.uploaded - r.first) : 0;
+        const Chunk& c = b.chunks[L.chunk];
+        if (L.run >= c.runs.size()) {
+            ++L.chunk, L.run = L.offset = 0;
+            continue;
+        }
+        if (bound != c.buffer)
+            BindArrays(bound = c.buffer);
+        const Run& r = c.runs[L.run];
         if (r.polygon) {
-            if (have < r.count)
-                return false;
-            BindArrays(n);
             glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
-            UnbindArrays();
             budget -= std::min(budget, size_t(r.count));
             ++L.run;
         } else {
             // A strip drawn in parts: each part starts at the last vertex of
             // the one before, so no segment is missing.
-            const size_t upto = std::min(have, L.offset + std::max<size_t>(budget, 1));
-            if (upto > L.offset) {
-                const size_t from = L.offset ? L.offset - 1 : 0;
-                BindArrays(n);
-                glLineWidth(r.width);
+            const size_t upto = std::min<size_t>(r.count, L.offset + std::max<size_t>(budget, 1));
+            const size_t from = L.offset ? L.offset - 1 : 0;
+            if (upto > from) {
+                if (r.width != width)
+                    glLineWidth(width = r.width);
                 glDrawArrays(GL_LINE_STRIP, GLint(r.first + from), GLsizei(upto - from));
-                UnbindArrays();
-                budget -= std::min(budget, upto - L.offset);
-                L.offset = upto;
             }
-            if (L.offset >= r.count && runWhole) {
+            budget -= std::min(budget, upto - L.offset);
+            L.offset = upto;
+            if (L.offset >= r.count)
                 ++L.run, L.offset = 0;
-            } else if (L.offset >= have) {
-                return false;  // the rest of the strip is not uploaded yet
-            }
         }
         if (budget == 0)
-            return true;
+            break;
     }
-    L.complete = true;
-    return false;
+    if (bound)
+        UnbindArrays();
+    if (L.list >= L.lists.size()) {
+        L.complete = true;
+        return false;
+    }
+    return more;
 }
 
 void TOpenGl::EndJobLayer()
@@ -582,6 +606,7 @@ void TOpenGl::EndJobLayer()
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        m_frameProgress = true;
         m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
     }
     if (!L.complete) {
@@ -590,11 +615,12 @@ void TOpenGl::EndJobLayer()
         // have blended onto it.
         m_fn.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                                  GL_ONE_MINUS_SRC_ALPHA);
-        bool drawnOne = false;
-        while (!drawnOne || m_frameClock.elapsed() < m_frameBudgetMs) {
-            size_t budget = m_pieceCommands;
+        // Every frame takes at least one step: a piece uploaded, the picture
+        // begun or a piece drawn.
+        while (!m_frameProgress || m_frameClock.elapsed() < m_frameBudgetMs) {
+            size_t budget = m_drawPiece;
             const bool more = DrawLayerPiece(budget);
-            drawnOne = true;
+            m_frameProgress = true;
             if (!more)
                 break;
             // A software renderer does the work when asked for the result:
@@ -662,10 +688,10 @@ void TOpenGl::CompileDirty()
                 m_dirty[n] = false;
             }
             while (!m_buffered[n].done) {
-                if (uploadedOne && clock.elapsed() >= m_frameBudgetMs)
+                if ((uploadedOne || m_frameProgress) && clock.elapsed() >= m_frameBudgetMs)
                     return;
                 UploadPiece(n);
-                uploadedOne = true;
+                uploadedOne = m_frameProgress = true;
             }
         }
         return;
@@ -698,7 +724,7 @@ void TOpenGl::CompileDirty()
 
 void TOpenGl::SetCompilePieceSize(size_t commands)
 {
-    m_pieceCommands = std::max<size_t>(1, commands);
+    m_pieceCommands = m_drawPiece = std::max<size_t>(1, commands);
     for (bool& d : m_dirty)
         d = true;
 }
@@ -728,7 +754,7 @@ size_t TOpenGl::BufferBytes() const
 {
     size_t bytes = 0;
     for (const Buffered& b : m_buffered)
-        bytes += b.capacity * kVertexBytes;
+        bytes += b.vertices * kVertexBytes;
     return bytes;
 }
 

@@ -52,6 +52,12 @@ private:
     bool m_ready = false;
 };
 
+// One vertex of a job list held in a buffer.
+struct GlBufferVertex {
+    float x, y, z;
+    uint8_t rgba[4];
+};
+
 class TOpenGl : public TGlRecorder {
 public:
     TOpenGl();
@@ -109,7 +115,9 @@ public:
     void CallJobList(uint8_t n) { CallList(n); }
     uint8_t LastListCalled() const { return m_listIndex; }
     unsigned ListBase() const { return m_listBase; }
-    unsigned FontListBase() const { return m_fontBase; }
+    // The outline-font lists, made when first asked for (the context must be
+    // current): tessellating the glyphs takes a frame's time or more.
+    unsigned FontListBase();
 
     // Immediate drawing; all expect the panel's context to be current.
     void ClearColor(float r, float g, float b, float a);
@@ -150,7 +158,7 @@ private:
     void DropPieces(int n);
     void UploadPiece(int n);
     void DropBuffer(int n);
-    void BindArrays(int n);
+    void BindArrays(unsigned buffer);
     void UnbindArrays();
     void DrawBuffered(int n);
     bool DrawLayerPiece(size_t& budget);
@@ -189,24 +197,29 @@ private:
     Pieces m_pieces[JOB_LIST_COUNT];
     size_t m_pieceCommands;
 
-    // A list in a vertex buffer: positions as floats (the precision the
-    // recording has; a deep zoom shows no steps) and colours as bytes (what
-    // the frame holds), drawn as runs of line strips and polygons.
+    // A list in vertex buffers: positions as floats (the precision the
+    // recording has, so a deep zoom shows no steps) and colours as bytes
+    // (what the frame holds), drawn as runs of line strips and polygons.
     struct Run {
         uint32_t first, count;
         float width;
         bool polygon;
     };
-    struct Buffered {
+    struct Chunk {
         unsigned buffer = 0;
-        size_t capacity = 0;  // vertices the buffer was sized for
-        size_t uploaded = 0;  // vertices in it
-        size_t read = 0;      // commands of the recording taken
         std::vector<Run> runs;
-        bool started = false, done = false, inside = false;
+    };
+    struct Buffered {
+        std::vector<Chunk> chunks;
+        size_t vertices = 0;  // in the buffers
+        size_t read = 0;      // commands of the recording taken
+        bool done = false, inside = false, polygon = false, haveLast = false;
+        float width = 1;
         uint8_t colour[4] = {255, 255, 255, 255};
+        GlBufferVertex last{};        // of the open strip, where the next buffer starts it again
         uint32_t generation = 0;  // counts restarts, so the picture knows its lists changed
     };
+    std::vector<GlBufferVertex> m_staging;
     Buffered m_buffered[JOB_LIST_COUNT];
     bool m_released[JOB_LIST_COUNT] = {};
     bool m_buffersOk = false, m_buffersWanted = true;
@@ -221,7 +234,7 @@ private:
         std::vector<uint32_t> generations;
         double model[16] = {}, proj[16] = {};
         int viewport[4] = {};
-        size_t list = 0, run = 0, offset = 0;  // where drawing resumes
+        size_t list = 0, chunk = 0, run = 0, offset = 0;  // where drawing resumes
         bool valid = false, complete = false;
     };
     std::unique_ptr<class QOpenGLFramebufferObject> m_layerFbo;
@@ -229,7 +242,9 @@ private:
     std::vector<uint8_t> m_layerCalls;
     bool m_layerOpen = false;
     bool m_layerOk = false, m_layerWanted = true;
+    size_t m_drawPiece;
     int m_frameBudgetMs;
+    bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
     double m_world[6] = {};
     GlOrthoBox m_box{-1, 1, -1, 1, -1000, 1000};
     GlProjectionInfo m_proj{1, 0, 0};
