@@ -2,14 +2,19 @@
 // through program mode 1 is compiled into display lists, drawn, and read back.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include "TestHome.h"
 #include "components/OpenGl.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
@@ -315,5 +320,63 @@ TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
     // What the lists drawn directly show at that zoom.
     view.OpenGl->SetUseJobLayer(false);
     EXPECT_EQ(Differ(WholeFrame(view, frames), zoomed, 2), 0);
+}
+// A large job read and built on workers and drawn by the software renderer:
+// the window's event loop keeps running all along (a generous bound; the
+// benchmark bench_load measures it on the real 1 M-line program).
+TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
+{
+    TGraphicsView& view = *this->view;
+    QByteArray text = "G21 G90\n";
+    for (int i = 0; i < 300000; ++i)
+        text += QByteArray("G1 X") + QByteArray::number(i % 500) + " Y" +
+                QByteArray::number((i * 7) % 300) + " Z-" + QByteArray::number(i % 3) + " F1000\n";
+    text += "M30\n";
+    const QString path = home.file(QStringLiteral("large.nc"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    SetJobReadInBackground(true);
+    SetJobViewBuildInBackground(true);
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    g_JobFileName = path;
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+
+    QEventLoop loop;
+    QTimer probe, tick;
+    probe.setInterval(0);
+    tick.setInterval(2);
+    QElapsedTimer sinceProbe;
+    qint64 longest = 0;
+    bool drawing = false;
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, sinceProbe.restart()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!drawing) {
+            RunModeHandler(MODE_JOB_LOADED);
+            if (JobReadRunning() || g_LoaderStage != 1 || PreviewStale() || JobViewBuildRunning())
+                return;
+            drawing = true;
+            ASSERT_NE(view.OpenGl, nullptr);
+            view.PanelOpenGl->update();
+        } else if (!view.OpenGl->DrawPending()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    sinceProbe.start();
+    probe.start();
+    tick.start();
+    loop.exec();
+    SetJobReadInBackground(false);
+    SetJobViewBuildInBackground(false);
+    ASSERT_TRUE(drawing);
+    EXPECT_FALSE(view.OpenGl->DrawPending()) << "the picture was finished";
+    EXPECT_GT(g_JobView.vertexCount, 300000u);
+    EXPECT_LT(longest, 500) << "the event loop was blocked";
+    const QImage img = view.GrabFrame();
+    EXPECT_GT(Find(img, Green).count, 1000);
+    Zustand(ZUSTAND_POP);
 }
 } // namespace
