@@ -8,8 +8,10 @@
 // memory per element (loaded minus empty). Under a display with OpenGL (run
 // under xvfb-run -a -s "-screen 0 1280x1024x24") the preview goes into the
 // graphics view's real display lists, and the frames that compile them are
-// timed too (until all is compiled, and the longest gap meanwhile);
-// without one it is recorded only.
+// timed too (until all is compiled and the job's picture is whole, and the
+// longest gap meanwhile); without one it is recorded only. Memory per element
+// is given for the whole process and for its parts: the job model's storage
+// and the preview's vertex buffers.
 #include <benchmark/benchmark.h>
 
 #include "BenchImport.h"
@@ -131,7 +133,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
             watch.start();
         });
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (view->OpenGl && view->OpenGl->CompilePending()) {
+            if (view->OpenGl && view->OpenGl->DrawPending()) {
                 view->PanelOpenGl->update();
                 return;
             }
@@ -175,6 +177,14 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     state.counters["pool_mb"] = JobPoolBytes() / 1048576.0;
     state.counters["rss_bytes_per_element"] =
         elements > 0 ? double(CurrentRssKb() - rssEmptyKb) * 1024.0 / elements : 0;
+    // Where the bytes are: the job model's storage, the preview's vertex
+    // buffers and what is left of its recording (none once it is in buffers).
+    state.counters["model_bytes_per_element"] = elements > 0 ? JobPoolBytes() / elements : 0;
+    if (view && view->OpenGl && elements > 0) {
+        state.counters["preview_buffer_bytes_per_element"] = view->OpenGl->BufferBytes() / elements;
+        state.counters["preview_recording_bytes_per_element"] =
+            double(view->OpenGl->TotalCommands() * sizeof(GlCmd)) / elements;
+    }
     if (!view)
         g_JobGl = nullptr;
     ClearJobLists();

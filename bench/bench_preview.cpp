@@ -147,8 +147,8 @@ void BM_BuildRealJob3DOnWorker(benchmark::State& state)
 }
 BENCHMARK(BM_BuildRealJob3DOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Build into real display lists: the recorded walk plus the list compile that
-// the first frame does.
+// Build into the view's real lists (vertex buffers where the context has
+// them): the recorded walk plus the whole upload that the first frames do.
 void BM_BuildGl(benchmark::State& state)
 {
     if (!OpenGlContextAvailable()) {
@@ -160,14 +160,27 @@ void BM_BuildGl(benchmark::State& state)
     for (auto _ : state) {
         RebuildJobView();
         v->PanelOpenGl->makeCurrent();
-        v->OpenGl->CallList(1);  // compiles what was recorded
+        do
+            v->OpenGl->CallList(1);  // compiles what was recorded, a frame's share at a time
+        while (v->OpenGl->CompilePending());
         v->PanelOpenGl->doneCurrent();
     }
     ClearJobLists();
 }
 BENCHMARK(BM_BuildGl)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One frame of the view (drawn and read back).
+// Frames until the lists are compiled and the job's picture is whole.
+int FramesUntilWhole(TGraphicsView* v)
+{
+    int frames = 0;
+    do {
+        v->GrabFrame();
+        ++frames;
+    } while (v->OpenGl->DrawPending() && frames < 1000000);
+    return frames;
+}
+
+// One frame of the view once the job's picture is whole (drawn and read back).
 void BM_Frame(benchmark::State& state)
 {
     if (!OpenGlContextAvailable()) {
@@ -177,12 +190,35 @@ void BM_Frame(benchmark::State& state)
     MakeJob(state.range(0));
     TGraphicsView* v = bench_view::ShownGraphicsView();
     RebuildJobView();
-    v->GrabFrame();  // compiles the lists
+    FramesUntilWhole(v);
     for (auto _ : state)
         benchmark::DoNotOptimize(v->GrabFrame());
     ClearJobLists();
 }
 BENCHMARK(BM_Frame)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The job's picture drawn again after a change of the view: the frames it
+// takes (each within the frame budget where the picture is drawn in pieces).
+void BM_PictureAfterViewChange(benchmark::State& state)
+{
+    if (!OpenGlContextAvailable()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run)");
+        return;
+    }
+    MakeJob(state.range(0));
+    TGraphicsView* v = bench_view::ShownGraphicsView();
+    RebuildJobView();
+    FramesUntilWhole(v);
+    int frames = 0;
+    for (auto _ : state) {
+        v->State.PanX += 0.5;
+        frames = FramesUntilWhole(v);
+    }
+    state.counters["frames"] = frames;
+    state.counters["drawn_in_pieces"] = v->OpenGl->UsesJobLayer() ? 1 : 0;
+    ClearJobLists();
+}
+BENCHMARK(BM_PictureAfterViewChange)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 KORVANT_QT_BENCHMARK_MAIN()

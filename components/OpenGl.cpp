@@ -4,11 +4,14 @@
 #include <QFont>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPainterPath>
 #include <QSurfaceFormat>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <deque>
 
 #include <GL/gl.h>
@@ -87,11 +90,26 @@ namespace {
 // Commands of one compiled piece, and the compile time one call may spend
 // before it leaves the rest to the next frame (at least one piece is always
 // compiled, so every frame makes progress).
-constexpr size_t kPieceCommands = 65536;
-constexpr qint64 kCompileBudgetMs = 25;
+constexpr size_t kPieceCommands = 16384;
+// Vertices of one drawn piece of the job's picture: a software renderer
+// draws this many long lines in a few milliseconds.
+constexpr size_t kDrawPiece = 8192;
+constexpr qint64 kCompileBudgetMs = 15;
+
+using BufferVertex = GlBufferVertex;
+constexpr size_t kVertexBytes = sizeof(BufferVertex);
+static_assert(kVertexBytes == 16);
+
+uint8_t ColourByte(float v)
+{
+    return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 } // namespace
 
-TOpenGl::TOpenGl() : m_pieceCommands(kPieceCommands) {}
+TOpenGl::TOpenGl()
+    : m_pieceCommands(kPieceCommands), m_drawPiece(kDrawPiece), m_frameBudgetMs(kCompileBudgetMs)
+{
+}
 TOpenGl::~TOpenGl() = default;
 
 bool TOpenGl::CreateContext(TGlPanel* panel, int mode)
@@ -118,7 +136,24 @@ void TOpenGl::ContextCreated()
         d = true;
     for (Pieces& p : m_pieces)
         p = Pieces{};
-    BuildFontLists();
+    for (Buffered& b : m_buffered)
+        b = Buffered{};
+    // The old picture belonged to the old context, which freed it.
+    m_layerFbo.reset();
+    m_layer = Layer{};
+    m_fn.initializeOpenGLFunctions();
+    m_buffersOk = m_fn.hasOpenGLFeature(QOpenGLFunctions::Buffers);
+    m_layerOk = m_fn.hasOpenGLFeature(QOpenGLFunctions::Framebuffers) &&
+                m_fn.hasOpenGLFeature(QOpenGLFunctions::BlendFuncSeparate) &&
+                QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
+    m_fontBase = 0;
+    bool lost = false;
+    for (bool& r : m_released) {
+        lost = lost || r;
+        r = false;
+    }
+    if (lost && OnListsLost)
+        OnListsLost();
 }
 
 bool TOpenGl::DeleteContext(TGlPanel* panel)
@@ -126,8 +161,11 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     TGlPanel* p = panel ? panel : m_panel;
     if (p && p->ContextReady() && m_contextReady) {
         p->makeCurrent();
-        for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        for (int n = 0; n < JOB_LIST_COUNT; ++n) {
             DropPieces(n);
+            DropBuffer(n);
+        }
+        m_layerFbo.reset();
         if (m_listBase)
             glDeleteLists(m_listBase, JOB_LIST_COUNT);
         if (m_fontBase)
@@ -139,8 +177,19 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     m_contextReady = false;
     for (Pieces& p : m_pieces)
         p = Pieces{};
+    for (Buffered& b : m_buffered)
+        b = Buffered{};
+    m_layerFbo.reset();
+    m_layer = Layer{};
     m_panel = nullptr;
     return true;
+}
+
+unsigned TOpenGl::FontListBase()
+{
+    if (!m_fontBase && m_contextReady)
+        BuildFontLists();
+    return m_fontBase;
 }
 
 void TOpenGl::BuildFontLists()
@@ -205,6 +254,8 @@ void TOpenGl::DeleteLists()
     TGlRecorder::DeleteLists();
     for (bool& d : m_dirty)
         d = true;
+    for (bool& r : m_released)
+        r = false;
 }
 
 void TOpenGl::GenLists()
@@ -212,12 +263,16 @@ void TOpenGl::GenLists()
     TGlRecorder::GenLists();
     for (bool& d : m_dirty)
         d = true;
+    for (bool& r : m_released)
+        r = false;
 }
 
 void TOpenGl::ListCompleted(int n)
 {
-    if (n >= 0 && n < JOB_LIST_COUNT)
+    if (n >= 0 && n < JOB_LIST_COUNT) {
         m_dirty[n] = true;
+        m_released[n] = false;
+    }
 }
 
 void TOpenGl::DropPieces(int n)
@@ -305,10 +360,342 @@ void TOpenGl::CompilePiece(int n)
     p.pending = i < l.size();
 }
 
+// --- lists in vertex buffers --------------------------------------------------
+
+void TOpenGl::DropBuffer(int n)
+{
+    Buffered& b = m_buffered[n];
+    if (m_contextReady)
+        for (const Chunk& c : b.chunks)
+            m_fn.glDeleteBuffers(1, &c.buffer);
+    const uint32_t generation = b.generation + 1;
+    b = Buffered{};
+    b.generation = generation;
+}
+
+// Takes the next vertices of list n's recording into a buffer of their own,
+// made at its final size with them. Buffers of a bounded size spread the
+// cost of new storage over the frames that fill them; a line strip that goes
+// on in the next buffer starts there again at its last vertex.
+void TOpenGl::UploadPiece(int n)
+{
+    Buffered& b = m_buffered[n];
+    GlCmdList& l = m_lists[n];
+    std::vector<BufferVertex>& staged = m_staging;
+    staged.clear();
+    Chunk chunk;
+    if (b.inside && !b.polygon) {
+        chunk.runs.push_back({0, 0, b.width, false});
+        if (b.haveLast) {
+            staged.push_back(b.last);
+            chunk.runs.back().count = 1;
+        }
+    }
+    size_t added = 0;
+    size_t i = b.read;
+    for (; i < l.size(); ++i) {
+        // A buffer ends only where a polygon is not open: a polygon is
+        // always whole in one buffer.
+        if (added >= m_pieceCommands && !(b.inside && b.polygon))
+            break;
+        const GlCmd& c = l[i];
+        switch (c.op) {
+        case GLC_LINE_STRIP:
+        case GLC_POLYGON:
+            b.polygon = c.op == GLC_POLYGON;
+            b.width = b.polygon ? 1.0f : c.a;
+            chunk.runs.push_back({uint32_t(staged.size()), 0, b.width, b.polygon});
+            b.inside = true;
+            b.haveLast = false;
+            break;
+        case GLC_END:
+            b.inside = false;
+            b.haveLast = false;
+            break;
+        case GLC_VERTEX:
+            if (b.inside) {
+                const BufferVertex v{c.a, c.b, c.c, {b.colour[0], b.colour[1], b.colour[2], b.colour[3]}};
+                staged.push_back(v);
+                ++chunk.runs.back().count;
+                ++added;
+                b.last = v;
+                b.haveLast = true;
+            }
+            break;
+        case GLC_COLOR:
+            b.colour[0] = ColourByte(c.a), b.colour[1] = ColourByte(c.b);
+            b.colour[2] = ColourByte(c.c), b.colour[3] = ColourByte(c.d);
+            break;
+        }
+    }
+    if (added) {
+        m_fn.glGenBuffers(1, &chunk.buffer);
+        m_fn.glBindBuffer(GL_ARRAY_BUFFER, chunk.buffer);
+        m_fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(staged.size() * kVertexBytes), staged.data(),
+                          GL_STATIC_DRAW);
+        m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        b.vertices += staged.size();
+        b.chunks.push_back(std::move(chunk));
+    }
+    b.read = i;
+    if (i >= l.size()) {
+        b.done = true;
+        // The buffers hold the list now; its recording is not kept.
+        if (!l.empty()) {
+            GlCmdList().swap(l);
+            m_released[n] = true;
+        }
+    }
+}
+
+void TOpenGl::BindArrays(unsigned buffer)
+{
+    m_fn.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, GLsizei(kVertexBytes), nullptr);
+    glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(kVertexBytes),
+                   reinterpret_cast<const void*>(offsetof(BufferVertex, rgba)));
+}
+
+void TOpenGl::UnbindArrays()
+{
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glLineWidth(1);
+}
+
+void TOpenGl::DrawBuffered(int n)
+{
+    const Buffered& b = m_buffered[n];
+    if (b.chunks.empty())
+        return;
+    float width = -1;
+    for (const Chunk& c : b.chunks) {
+        BindArrays(c.buffer);
+        for (const Run& r : c.runs) {
+            if (r.polygon) {
+                glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
+                continue;
+            }
+            if (r.width != width)
+                glLineWidth(width = r.width);
+            glDrawArrays(GL_LINE_STRIP, GLint(r.first), GLsizei(r.count));
+        }
+    }
+    UnbindArrays();
+}
+
+// --- the job's picture ----------------------------------------------------------
+
+void TOpenGl::BeginJobLayer()
+{
+    m_layerCalls.clear();
+    m_layerOpen = m_contextReady && UsesJobLayer();
+    m_frameProgress = false;
+    if (!m_layerOpen)
+        m_layer.valid = false;
+    m_frameClock.start();
+    m_frameClockRunning = true;
+}
+
+// Draws the next lists of the picture until about `budget` vertices are
+// drawn; false when nothing more can be drawn now (the picture is complete
+// or waits for the rest of a list to be uploaded).
+bool TOpenGl::DrawLayerPiece(size_t& budget)
+{
+    Layer& L = m_layer;
+    unsigned bound = 0;
+    float width = -1;
+    bool more = true;
+    while (more && L.list < L.lists.size()) {
+        const Buffered& b = m_buffered[L.lists[L.list]];
+        if (L.chunk >= b.chunks.size()) {
+            if (!b.done) {
+                more = false;  // the rest of the list is not in its buffers yet
+                break;
+            }
+            ++L.list, L.chunk = L.run = L.offset = 0;
+            continue;
+        }
+        const Chunk& c = b.chunks[L.chunk];
+        if (L.run >= c.runs.size()) {
+            ++L.chunk, L.run = L.offset = 0;
+            continue;
+        }
+        if (bound != c.buffer)
+            BindArrays(bound = c.buffer);
+        const Run& r = c.runs[L.run];
+        if (r.polygon) {
+            glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
+            budget -= std::min(budget, size_t(r.count));
+            ++L.run;
+        } else {
+            // A strip drawn in parts: each part starts at the last vertex of
+            // the one before, so no segment is missing.
+            const size_t upto = std::min<size_t>(r.count, L.offset + std::max<size_t>(budget, 1));
+            const size_t from = L.offset ? L.offset - 1 : 0;
+            if (upto > from) {
+                if (r.width != width)
+                    glLineWidth(width = r.width);
+                glDrawArrays(GL_LINE_STRIP, GLint(r.first + from), GLsizei(upto - from));
+            }
+            budget -= std::min(budget, upto - L.offset);
+            L.offset = upto;
+            if (L.offset >= r.count)
+                ++L.run, L.offset = 0;
+        }
+        if (budget == 0)
+            break;
+    }
+    if (bound)
+        UnbindArrays();
+    if (L.list >= L.lists.size()) {
+        L.complete = true;
+        return false;
+    }
+    return more;
+}
+
+void TOpenGl::EndJobLayer()
+{
+    m_frameClockRunning = false;
+    if (!m_layerOpen)
+        return;
+    m_layerOpen = false;
+    Layer& L = m_layer;
+    double model[16], proj[16];
+    int viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<uint32_t> generations;
+    for (uint8_t n : m_layerCalls)
+        generations.push_back(m_buffered[n].generation);
+    const bool same = L.valid && L.lists == m_layerCalls && L.generations == generations &&
+                      std::memcmp(L.model, model, sizeof model) == 0 &&
+                      std::memcmp(L.proj, proj, sizeof proj) == 0 &&
+                      std::memcmp(L.viewport, viewport, sizeof viewport) == 0;
+    const int w = std::max(1, viewport[2]), h = std::max(1, viewport[3]);
+    const GLuint shown = m_panel ? m_panel->defaultFramebufferObject() : 0;
+    if (!same) {
+        // Any change of the view or of the lists: the picture starts again.
+        if (!m_layerFbo || m_layerFbo->size() != QSize(w, h)) {
+            m_layerFbo.reset();
+            m_layerFbo = std::make_unique<QOpenGLFramebufferObject>(w, h);
+        }
+        L = Layer{};
+        L.lists = m_layerCalls;
+        L.generations = std::move(generations);
+        std::memcpy(L.model, model, sizeof model);
+        std::memcpy(L.proj, proj, sizeof proj);
+        std::memcpy(L.viewport, viewport, sizeof viewport);
+        L.valid = m_layerFbo->isValid();
+        if (!L.valid) {
+            // No picture to be had: the lists are drawn directly.
+            m_layerFbo.reset();
+            m_layerOk = false;
+            for (uint8_t n : m_layerCalls)
+                DrawBuffered(n);
+            return;
+        }
+        m_layerFbo->bind();
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        m_frameProgress = true;
+        m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
+    }
+    if (!L.complete) {
+        m_layerFbo->bind();
+        // Premultiplied: the picture is put on the frame as the lines would
+        // have blended onto it.
+        m_fn.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                 GL_ONE_MINUS_SRC_ALPHA);
+        // Every frame takes at least one step: a piece uploaded, the picture
+        // begun or a piece drawn.
+        while (!m_frameProgress || m_frameClock.elapsed() < m_frameBudgetMs) {
+            size_t budget = m_drawPiece;
+            const bool more = DrawLayerPiece(budget);
+            m_frameProgress = true;
+            if (!more)
+                break;
+            // A software renderer does the work when asked for the result:
+            // the time is only known then.
+            glFinish();
+        }
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
+    }
+    ShowLayer();
+    if (!L.complete && m_panel)
+        m_panel->update();
+}
+
+void TOpenGl::ShowLayer()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_layerFbo->texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 void TOpenGl::CompileDirty()
 {
     if (!m_contextReady)
         return;
+    if (!m_frameClockRunning) {
+        m_frameClock.start();
+        m_frameClockRunning = true;
+    }
+    QElapsedTimer& clock = m_frameClock;
+    if (UsesBuffers()) {
+        bool uploadedOne = false;
+        for (int n = 0; n < JOB_LIST_COUNT; ++n) {
+            if (n == m_open)
+                continue;
+            if (m_dirty[n]) {
+                DropPieces(n);
+                DropBuffer(n);
+                m_dirty[n] = false;
+            }
+            while (!m_buffered[n].done) {
+                if ((uploadedOne || m_frameProgress) && clock.elapsed() >= m_frameBudgetMs)
+                    return;
+                UploadPiece(n);
+                uploadedOne = m_frameProgress = true;
+            }
+        }
+        return;
+    }
     if (!m_listBase) {
         m_listBase = glGenLists(JOB_LIST_COUNT);
         if (!m_listBase)
@@ -316,19 +703,18 @@ void TOpenGl::CompileDirty()
         for (bool& d : m_dirty)
             d = true;
     }
-    QElapsedTimer clock;
-    clock.start();
     bool compiledOne = false;
     for (int n = 0; n < JOB_LIST_COUNT; ++n) {
         if (n == m_open)
             continue;
         if (m_dirty[n]) {
             DropPieces(n);
+            DropBuffer(n);
             m_dirty[n] = false;
             m_pieces[n].pending = true;
         }
         while (m_pieces[n].pending) {
-            if (compiledOne && clock.elapsed() >= kCompileBudgetMs)
+            if (compiledOne && clock.elapsed() >= m_frameBudgetMs)
                 return;
             CompilePiece(n);
             compiledOne = true;
@@ -338,17 +724,38 @@ void TOpenGl::CompileDirty()
 
 void TOpenGl::SetCompilePieceSize(size_t commands)
 {
-    m_pieceCommands = std::max<size_t>(1, commands);
+    m_pieceCommands = m_drawPiece = std::max<size_t>(1, commands);
     for (bool& d : m_dirty)
         d = true;
 }
 
 bool TOpenGl::CompilePending() const
 {
+    const bool buffers = UsesBuffers();
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
-        if (m_dirty[n] || m_pieces[n].pending)
+        if (m_dirty[n] || (buffers ? !m_buffered[n].done : m_pieces[n].pending))
             return true;
     return false;
+}
+
+bool TOpenGl::DrawPending() const
+{
+    return CompilePending() || (UsesJobLayer() && m_layer.valid && !m_layer.complete);
+}
+
+void TOpenGl::SetUseBuffers(bool on)
+{
+    m_buffersWanted = on;
+    for (bool& d : m_dirty)
+        d = true;
+}
+
+size_t TOpenGl::BufferBytes() const
+{
+    size_t bytes = 0;
+    for (const Buffered& b : m_buffered)
+        bytes += b.vertices * kVertexBytes;
+    return bytes;
 }
 
 void TOpenGl::CallList(uint8_t n)
@@ -357,11 +764,18 @@ void TOpenGl::CallList(uint8_t n)
     if (n >= JOB_LIST_COUNT || !m_contextReady)
         return;
     CompileDirty();
-    if (!m_listBase)
+    if (m_layerOpen) {
+        m_layerCalls.push_back(n);
         return;
-    glListBase(m_listBase);
-    for (unsigned name : m_pieces[n].names)
-        glCallList(name);
+    }
+    if (UsesBuffers()) {
+        DrawBuffered(n);
+    } else if (m_listBase) {
+        glListBase(m_listBase);
+        for (unsigned name : m_pieces[n].names)
+            glCallList(name);
+    }
+    m_frameClockRunning = false;
     if (CompilePending() && m_panel)
         m_panel->update();
 }

@@ -3,14 +3,27 @@
 // outline-font lists, fixed-look primitives, lights and the projection over
 // the job's world window.
 //
-// The job lists are recorded as data first (TGlRecorder) and compiled into
-// real display lists whenever the panel's context is current, so a build that
-// happens before the panel has shown, or after its context was recreated, is
-// never lost, and the recorded primitives can be inspected without a display.
+// The job lists are recorded as data first (TGlRecorder), so a build that
+// happens before the panel has shown is never lost and the recorded
+// primitives can be inspected without a display. When the panel's context is
+// current they go into vertex buffers (where the context has them: one
+// buffer per list, sized from the recording, filled piece by piece, and the
+// recording released once it is in) or else into display lists, which keep
+// the recording.
+//
+// A large job drawn by a software renderer takes longer than a frame may
+// hold the window, so the job's lists are drawn into a picture of their own
+// over several frames (each at most about 25 ms, the part drawn so far shown)
+// and the finished picture is put under the overlays every frame after; any
+// change of the view's matrices, size or lists starts it again. A fast
+// renderer finishes it within the first frame.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "GlGeometry.h"
@@ -39,6 +52,12 @@ private:
     bool m_ready = false;
 };
 
+// One vertex of a job list held in a buffer.
+struct GlBufferVertex {
+    float x, y, z;
+    uint8_t rgba[4];
+};
+
 class TOpenGl : public TGlRecorder {
 public:
     TOpenGl();
@@ -60,16 +79,45 @@ public:
     // Executes job list n (0..61), compiling what was recorded since. A large
     // recording is compiled in pieces over several frames, so that no frame
     // holds the window for long; until it is whole, the pieces compiled so
-    // far are drawn and the panel is asked for another frame.
+    // far are drawn and the panel is asked for another frame. Between
+    // BeginJobLayer and EndJobLayer the list goes into the job's picture
+    // instead (drawn by EndJobLayer).
     void CallList(uint8_t n);
     // Some recorded list is not wholly compiled yet.
     bool CompilePending() const;
-    // Commands per compiled piece (at least 1); every list is compiled again.
+    // Compiling, or the job's picture, is not finished yet.
+    bool DrawPending() const;
+    // Commands per compiled piece and vertices per drawn piece of the job's
+    // picture (at least 1). Takes effect for lists recorded after it (a list
+    // held in a buffer no longer has its recording).
     void SetCompilePieceSize(size_t commands);
+    // The lists called between these two are drawn through the job's picture
+    // where the context can (buffers, framebuffer objects); EndJobLayer puts
+    // the picture drawn so far on the frame. Elsewhere the lists are drawn
+    // directly.
+    void BeginJobLayer();
+    void EndJobLayer();
+    // Vertex buffers and the job's picture where the context has them (the
+    // default); off: display lists drawn directly. Set before the job's lists
+    // are recorded: lists already in buffers are not kept as recordings.
+    void SetUseBuffers(bool on);
+    void SetUseJobLayer(bool on) { m_layerWanted = on; }
+    // Time a frame may spend compiling and drawing before it leaves the rest
+    // to the next (at least one piece is always done, so 0 means one piece).
+    void SetFrameBudgetMs(int ms) { m_frameBudgetMs = ms; }
+    bool UsesBuffers() const { return m_buffersOk && m_buffersWanted; }
+    bool UsesJobLayer() const { return UsesBuffers() && m_layerOk && m_layerWanted; }
+    // Bytes the job's vertices take in buffers (what the context holds for them).
+    size_t BufferBytes() const;
+    // Called when a new context finds lists whose recording was released
+    // into the old one's buffers: the job is to be built again.
+    std::function<void()> OnListsLost;
     void CallJobList(uint8_t n) { CallList(n); }
     uint8_t LastListCalled() const { return m_listIndex; }
     unsigned ListBase() const { return m_listBase; }
-    unsigned FontListBase() const { return m_fontBase; }
+    // The outline-font lists, made when first asked for (the context must be
+    // current): tessellating the glyphs takes a frame's time or more.
+    unsigned FontListBase();
 
     // Immediate drawing; all expect the panel's context to be current.
     void ClearColor(float r, float g, float b, float a);
@@ -108,6 +156,13 @@ private:
     void CompilePiece(int n);
     void CompileDirty();
     void DropPieces(int n);
+    void UploadPiece(int n);
+    void DropBuffer(int n);
+    void BindArrays(unsigned buffer);
+    void UnbindArrays();
+    void DrawBuffered(int n);
+    bool DrawLayerPiece(size_t& budget);
+    void ShowLayer();
     void BuildFontLists();
     void DrawDashed(double x1, double x2, double y1, double y2, float width, int factor,
                     uint16_t pattern);
@@ -141,6 +196,55 @@ private:
     };
     Pieces m_pieces[JOB_LIST_COUNT];
     size_t m_pieceCommands;
+
+    // A list in vertex buffers: positions as floats (the precision the
+    // recording has, so a deep zoom shows no steps) and colours as bytes
+    // (what the frame holds), drawn as runs of line strips and polygons.
+    struct Run {
+        uint32_t first, count;
+        float width;
+        bool polygon;
+    };
+    struct Chunk {
+        unsigned buffer = 0;
+        std::vector<Run> runs;
+    };
+    struct Buffered {
+        std::vector<Chunk> chunks;
+        size_t vertices = 0;  // in the buffers
+        size_t read = 0;      // commands of the recording taken
+        bool done = false, inside = false, polygon = false, haveLast = false;
+        float width = 1;
+        uint8_t colour[4] = {255, 255, 255, 255};
+        GlBufferVertex last{};        // of the open strip, where the next buffer starts it again
+        uint32_t generation = 0;  // counts restarts, so the picture knows its lists changed
+    };
+    std::vector<GlBufferVertex> m_staging;
+    Buffered m_buffered[JOB_LIST_COUNT];
+    bool m_released[JOB_LIST_COUNT] = {};
+    bool m_buffersOk = false, m_buffersWanted = true;
+    QOpenGLFunctions m_fn;
+    QElapsedTimer m_frameClock;
+    bool m_frameClockRunning = false;
+
+    // The job's picture: the lists in the order called, drawn into a
+    // framebuffer with premultiplied alpha, up to where the drawing has come.
+    struct Layer {
+        std::vector<uint8_t> lists;
+        std::vector<uint32_t> generations;
+        double model[16] = {}, proj[16] = {};
+        int viewport[4] = {};
+        size_t list = 0, chunk = 0, run = 0, offset = 0;  // where drawing resumes
+        bool valid = false, complete = false;
+    };
+    std::unique_ptr<class QOpenGLFramebufferObject> m_layerFbo;
+    Layer m_layer;
+    std::vector<uint8_t> m_layerCalls;
+    bool m_layerOpen = false;
+    bool m_layerOk = false, m_layerWanted = true;
+    size_t m_drawPiece;
+    int m_frameBudgetMs;
+    bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
     double m_world[6] = {};
     GlOrthoBox m_box{-1, 1, -1, 1, -1000, 1000};
     GlProjectionInfo m_proj{1, 0, 0};

@@ -2,14 +2,19 @@
 // through program mode 1 is compiled into display lists, drawn, and read back.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include "TestHome.h"
 #include "components/OpenGl.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
@@ -170,36 +175,204 @@ TEST_F(GlViewTest, FreeingTheViewReleasesItAndTheNextJobBuildsItAgain)
     ASSERT_NE(view.OpenGl, nullptr);
     EXPECT_FALSE(view.GrabFrame().isNull());
 }
-// Lists compiled in pieces, a few commands each (line strips and disks cut
-// everywhere), draw what one piece per list draws.
+// Frames drawn until the lists are compiled and the job's picture is whole.
+QImage WholeFrame(TGraphicsView& view, int& frames)
+{
+    QImage img;
+    frames = 0;
+    do {
+        img = view.GrabFrame();
+        ++frames;
+    } while (view.OpenGl->DrawPending() && frames < 100000);
+    return img;
+}
+
+// Pixels whose colour differs by more than `tolerance` in some channel.
+int Differ(const QImage& a, const QImage& b, int tolerance)
+{
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            differ += std::abs(qRed(p) - qRed(q)) > tolerance ||
+                      std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                      std::abs(qBlue(p) - qBlue(q)) > tolerance;
+        }
+    return differ;
+}
+
+bool Green(QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; }
+
+// Lists uploaded and drawn in pieces of a few commands and vertices each
+// (line strips and disks cut everywhere, the picture finished over many
+// frames) draw what whole lists draw.
 TEST_F(GlViewTest, ListsCompiledInPiecesDrawWhatWholeListsDraw)
 {
     TGraphicsView& view = *this->view;
     LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
     ASSERT_NE(view.OpenGl, nullptr);
-    auto frameWhenCompiled = [&](int& frames) {
-        QImage img;
-        frames = 0;
-        do {
-            img = view.GrabFrame();
-            ++frames;
-        } while (view.OpenGl->CompilePending() && frames < 100000);
-        return img;
-    };
     int frames = 0;
-    const QImage whole = frameWhenCompiled(frames);
-    auto green = [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; };
-    ASSERT_GT(Find(whole, green).count, 200);
+    const QImage whole = WholeFrame(view, frames);
+    ASSERT_GT(Find(whole, Green).count, 200);
     for (size_t piece : {size_t(1), size_t(7), size_t(64)}) {
         SCOPED_TRACE(piece);
         view.OpenGl->SetCompilePieceSize(piece);
-        const QImage cut = frameWhenCompiled(frames);
+        // The largest pieces one a frame, so the picture surely spans frames.
+        view.OpenGl->SetFrameBudgetMs(piece == 64 ? 0 : 25);
+        RebuildJobView();
+        const QImage cut = WholeFrame(view, frames);
         ASSERT_EQ(cut.size(), whole.size());
-        int differ = 0;
-        for (int y = 0; y < cut.height(); ++y)
-            for (int x = 0; x < cut.width(); ++x)
-                differ += cut.pixel(x, y) != whole.pixel(x, y);
-        EXPECT_LE(differ, 3) << "pixels that differ";
+        EXPECT_LE(Differ(cut, whole, 0), 3) << "pixels that differ";
+        if (piece == 64) {
+            EXPECT_GT(frames, 10) << "compiled and drawn over several frames";
+        }
     }
+}
+
+// The job held in vertex buffers, drawn directly or through the job's
+// picture, shows what the display lists drawn directly showed, for line
+// strips (HP-GL, G-code with pen-up moves shown) and filled disks (drill).
+TEST_F(GlViewTest, BufferedListsDrawWhatDisplayListsDrew)
+{
+    TGraphicsView& view = *this->view;
+    struct Case {
+        const char* sample;
+        int format, ma;
+        bool idlePaths;
+    };
+    const Case cases[] = {
+        {"hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1, false},
+        {"gcode/lcnc_random_lines_0.001in.ngc", DATA_FORMAT_NC, 0, true},
+        {"excellon/gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        view.FreeGraphicsView();
+        LoadSample(c.sample, c.format, c.ma);
+        ASSERT_NE(view.OpenGl, nullptr);
+        if (!view.OpenGl->UsesBuffers())
+            GTEST_SKIP() << "this context has no vertex buffers";
+        if (c.idlePaths != g_JobView.idlePaths)
+            view.ToolButtonClick(TOOL_BUTTON_LEERWEGE);
+        // The reference: each list one display list, as it was drawn before
+        // lists were compiled in pieces.
+        view.OpenGl->SetUseBuffers(false);
+        view.OpenGl->SetCompilePieceSize(size_t(1) << 30);
+        RebuildJobView();
+        int frames = 0;
+        const QImage lists = WholeFrame(view, frames);
+        EXPECT_GT(view.OpenGl->TotalCommands(), 0u) << "display lists keep the recording";
+        size_t vertices = 0;
+        for (int n = 0; n < JOB_LIST_COUNT; ++n)
+            vertices += view.OpenGl->VertexCount(n);
+        int inked = 0;
+        for (int y = 0; y < lists.height(); ++y)
+            for (int x = 0; x < lists.width(); ++x)
+                inked += lists.pixel(x, y) != lists.pixel(0, 0);
+        ASSERT_GT(inked, 100) << "the job shows";
+
+        for (bool layer : {false, true}) {
+            SCOPED_TRACE(layer ? "through the picture" : "drawn directly");
+            view.OpenGl->SetUseJobLayer(layer);
+            view.OpenGl->SetUseBuffers(true);
+            const QImage buffered = WholeFrame(view, frames);
+            ASSERT_EQ(buffered.size(), lists.size());
+            // Colours are held as bytes and the picture rounds once more: a
+            // level or two apart at most. Two builds of the drill job differ
+            // by a disk now and then (with display lists and with buffers
+            // alike), hence the few pixels allowed.
+            EXPECT_LE(Differ(buffered, lists, 2), inked / 100);
+            // The buffers hold every vertex; no recording is kept besides.
+            EXPECT_EQ(view.OpenGl->BufferBytes(), vertices * 16);
+            EXPECT_EQ(view.OpenGl->TotalCommands(), 0u);
+            view.OpenGl->SetUseBuffers(false);
+            RebuildJobView();
+        }
+        view.OpenGl->SetUseJobLayer(true);
+        view.OpenGl->SetUseBuffers(true);
+    }
+}
+
+// The picture starts again when the view changes, so a frame never shows a
+// picture drawn for other matrices.
+TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
+{
+    TGraphicsView& view = *this->view;
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    if (!view.OpenGl->UsesJobLayer())
+        GTEST_SKIP() << "this context draws the job directly";
+    int frames = 0;
+    const QImage before = WholeFrame(view, frames);
+    view.OpenGl->SetCompilePieceSize(50);
+    view.OpenGl->SetFrameBudgetMs(0);
+    view.State.ZoomActive = true;
+    view.State.ZoomFactor = 2;
+    view.GrabFrame();
+    EXPECT_TRUE(view.OpenGl->DrawPending()) << "drawn again in pieces";
+    const QImage zoomed = WholeFrame(view, frames);
+    EXPECT_GT(frames, 2);
+    EXPECT_GT(Differ(zoomed, before, 0), 100);
+    // What the lists drawn directly show at that zoom.
+    view.OpenGl->SetUseJobLayer(false);
+    EXPECT_EQ(Differ(WholeFrame(view, frames), zoomed, 2), 0);
+}
+// A large job read and built on workers and drawn by the software renderer:
+// the window's event loop keeps running all along (a generous bound; the
+// benchmark bench_load measures it on the real 1 M-line program).
+TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
+{
+    TGraphicsView& view = *this->view;
+    QByteArray text = "G21 G90\n";
+    for (int i = 0; i < 300000; ++i)
+        text += QByteArray("G1 X") + QByteArray::number(i % 500) + " Y" +
+                QByteArray::number((i * 7) % 300) + " Z-" + QByteArray::number(i % 3) + " F1000\n";
+    text += "M30\n";
+    const QString path = home.file(QStringLiteral("large.nc"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    SetJobReadInBackground(true);
+    SetJobViewBuildInBackground(true);
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    g_JobFileName = path;
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+
+    QEventLoop loop;
+    QTimer probe, tick;
+    probe.setInterval(0);
+    tick.setInterval(2);
+    QElapsedTimer sinceProbe;
+    qint64 longest = 0;
+    bool drawing = false;
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, sinceProbe.restart()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!drawing) {
+            RunModeHandler(MODE_JOB_LOADED);
+            if (JobReadRunning() || g_LoaderStage != 1 || PreviewStale() || JobViewBuildRunning())
+                return;
+            drawing = true;
+            ASSERT_NE(view.OpenGl, nullptr);
+            view.PanelOpenGl->update();
+        } else if (!view.OpenGl->DrawPending()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    sinceProbe.start();
+    probe.start();
+    tick.start();
+    loop.exec();
+    SetJobReadInBackground(false);
+    SetJobViewBuildInBackground(false);
+    ASSERT_TRUE(drawing);
+    EXPECT_FALSE(view.OpenGl->DrawPending()) << "the picture was finished";
+    EXPECT_GT(g_JobView.vertexCount, 300000u);
+    EXPECT_LT(longest, 500) << "the event loop was blocked";
+    const QImage img = view.GrabFrame();
+    EXPECT_GT(Find(img, Green).count, 1000);
+    Zustand(ZUSTAND_POP);
 }
 } // namespace

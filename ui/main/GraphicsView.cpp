@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -211,6 +212,14 @@ void TGraphicsView::InitGraphicsView()
     if (PanelOpenGl) {
         m_stack->setCurrentWidget(PanelOpenGl);
         OpenGl = new TOpenGl();
+        // A recreated context has lost the lists held in the old one's
+        // buffers: the job is built again, after the panel's set-up.
+        OpenGl->OnListsLost = [this] {
+            QTimer::singleShot(0, this, [] {
+                if (JobList)
+                    RebuildJobView();
+            });
+        };
         OpenGl->CreateContext(PanelOpenGl, 0);
         if (g_LineSwitch)
             OpenGl->SetLineWidth(3);
@@ -482,6 +491,7 @@ void TGraphicsView::DrawFrame()
                       c);
     }
     const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+    gl.BeginJobLayer();
     for (int t = last; t >= 0; --t) {
         if (!g_ViewToolCompile[t])
             continue;
@@ -489,6 +499,7 @@ void TGraphicsView::DrawFrame()
             continue;
         gl.CallList(uint8_t(t));
     }
+    gl.EndJobLayer();
     if (LiveReportSeen) {
         const double mx = 0.001 * g_LivePosX, my = 0.001 * g_LivePosY, mz = 0.001 * g_LivePosZ;
         if (g_PTestSwitch && OnStatusText)

@@ -922,14 +922,18 @@ struct BackgroundBuild {
     }
 };
 
-bool g_BuildInBackground = false;
-std::unique_ptr<BackgroundBuild> g_Building;
-// Raised while a worker reads the GUI thread's job; read from any thread that
-// changes a job (an import worker changes its own), so that only the GUI
-// thread's changes stop the build.
-std::atomic<bool> g_ReadingGuiJob{false};
-std::thread::id g_GuiThread;
-QTimer* g_BuildPoll = nullptr;
+// The preview's builds on a worker: one object for all they share.
+struct PreviewBuilds {
+    bool inBackground = false;  // the loader's rebuilds go to the worker
+    std::unique_ptr<BackgroundBuild> running;
+    // Raised while a worker reads the GUI thread's job; read from any thread
+    // that changes a job (an import worker changes its own), so that only
+    // the GUI thread's changes stop the build.
+    std::atomic<bool> readingGuiJob{false};
+    std::thread::id guiThread;  // the thread that installed the view; its job changes stop builds
+    QTimer* poll = nullptr;     // takes a finished build over
+};
+PreviewBuilds g_PreviewBuilds;
 constexpr int BUILD_POLL_MS = 10;
 
 void BuildOnWorker(BackgroundBuild& bb)
@@ -947,23 +951,23 @@ void BuildOnWorker(BackgroundBuild& bb)
 
 std::unique_ptr<BackgroundBuild> TakeFinishedBuild(bool wait)
 {
-    if (!g_Building)
+    if (!g_PreviewBuilds.running)
         return nullptr;
-    if (!wait && !g_Building->done.load(std::memory_order_acquire))
+    if (!wait && !g_PreviewBuilds.running->done.load(std::memory_order_acquire))
         return nullptr;
-    g_Building->worker.join();
-    g_ReadingGuiJob.store(false, std::memory_order_release);
-    if (g_BuildPoll)
-        g_BuildPoll->stop();
-    return std::move(g_Building);
+    g_PreviewBuilds.running->worker.join();
+    g_PreviewBuilds.readingGuiJob.store(false, std::memory_order_release);
+    if (g_PreviewBuilds.poll)
+        g_PreviewBuilds.poll->stop();
+    return std::move(g_PreviewBuilds.running);
 }
 
 void PollBackgroundBuild()
 {
-    if (!g_Building)
+    if (!g_PreviewBuilds.running)
         return;
-    if (!g_Building->done.load(std::memory_order_acquire)) {
-        const int64_t n = g_Building->progress.load(std::memory_order_relaxed);
+    if (!g_PreviewBuilds.running->done.load(std::memory_order_acquire)) {
+        const int64_t n = g_PreviewBuilds.running->progress.load(std::memory_order_relaxed);
         if (n > 0) {
             g_JobView.status[6] = std::to_string(n) + " " + GetText(6, 48).toStdString();
             Notify(JVC_STATUS);
@@ -976,7 +980,7 @@ void PollBackgroundBuild()
 // The loader's rebuild: on the worker where the window asks for it.
 void RebuildFromLoader()
 {
-    if (g_BuildInBackground)
+    if (g_PreviewBuilds.inBackground)
         StartJobViewBuild();
     else
         RebuildJobView();
@@ -984,9 +988,9 @@ void RebuildFromLoader()
 
 void StopBuildBeforeJobChange()
 {
-    if (!g_ReadingGuiJob.load(std::memory_order_acquire))
+    if (!g_PreviewBuilds.readingGuiJob.load(std::memory_order_acquire))
         return;
-    if (std::this_thread::get_id() == g_GuiThread)
+    if (std::this_thread::get_id() == g_PreviewBuilds.guiThread)
         CancelJobViewBuild();
 }
 } // namespace
@@ -1010,9 +1014,9 @@ void RebuildJobView()
     FinishRebuild();
 }
 
-void SetJobViewBuildInBackground(bool on) { g_BuildInBackground = on; }
+void SetJobViewBuildInBackground(bool on) { g_PreviewBuilds.inBackground = on; }
 
-bool JobViewBuildRunning() { return g_Building != nullptr; }
+bool JobViewBuildRunning() { return g_PreviewBuilds.running != nullptr; }
 
 void StartJobViewBuild()
 {
@@ -1032,15 +1036,15 @@ void StartJobViewBuild()
     BeginBuild(bb->plan);
     if (auto* shown = dynamic_cast<TGlRecorder*>(g_JobGl))
         bb->lists.SetLineWidth(shown->LineWidth());
-    g_ReadingGuiJob.store(true, std::memory_order_release);
+    g_PreviewBuilds.readingGuiJob.store(true, std::memory_order_release);
     bb->worker = std::thread(BuildOnWorker, std::ref(*bb));
-    g_Building = std::move(bb);
-    if (!g_BuildPoll) {
-        g_BuildPoll = new QTimer(QCoreApplication::instance());
-        g_BuildPoll->setInterval(BUILD_POLL_MS);
-        QObject::connect(g_BuildPoll, &QTimer::timeout, PollBackgroundBuild);
+    g_PreviewBuilds.running = std::move(bb);
+    if (!g_PreviewBuilds.poll) {
+        g_PreviewBuilds.poll = new QTimer(QCoreApplication::instance());
+        g_PreviewBuilds.poll->setInterval(BUILD_POLL_MS);
+        QObject::connect(g_PreviewBuilds.poll, &QTimer::timeout, PollBackgroundBuild);
     }
-    g_BuildPoll->start();
+    g_PreviewBuilds.poll->start();
 }
 
 bool FinishJobViewBuild(bool wait)
@@ -1067,9 +1071,9 @@ bool FinishJobViewBuild(bool wait)
 
 void CancelJobViewBuild()
 {
-    if (!g_Building)
+    if (!g_PreviewBuilds.running)
         return;
-    g_Building->cancel = true;
+    g_PreviewBuilds.running->cancel = true;
     TakeFinishedBuild(true).reset();
     // The lists shown before stay; the view redraws them again.
     g_JobView.status[6].clear();
@@ -1089,6 +1093,6 @@ void InstallJobPreview()
     hooks.showPlotAxes = ShowPlotAxes;
     hooks.beforeJobChange = StopBuildBeforeJobChange;
     // Only the thread that installs the view starts builds; its job changes stop them.
-    g_GuiThread = std::this_thread::get_id();
+    g_PreviewBuilds.guiThread = std::this_thread::get_id();
     InstallJobPreviewHooks(hooks);
 }
