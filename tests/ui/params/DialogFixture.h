@@ -1,5 +1,6 @@
 // A parameter dialog made fresh for each test over a reset parameter table and
-// machine settings, with the helpers the page tests share.
+// machine settings, with the helpers the page tests share. A fixture that sets
+// more up does so in Prepare and puts it back after calling TearDown.
 #pragma once
 
 #include <QByteArray>
@@ -21,8 +22,11 @@ public:
         TheMachineSettings().Reset();
         g_ControllerFamily = 0;
         g_PagesDlgMainWindow = {};
+        Prepare();
         dialog = std::make_unique<TPagesDlg>();
     }
+    // What a test's page needs in place before the dialog is made.
+    virtual void Prepare() {}
     void TearDown() override
     {
         dialog.reset();
