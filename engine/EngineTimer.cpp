@@ -48,6 +48,7 @@ struct EngineTimer {
     std::atomic<uint64_t> tickCount{0};
     std::atomic<uint64_t> skippedTicks{0};
     std::atomic<bool> fallbackNoted{false};   // the missing real-time priority was logged
+    std::atomic<int64_t> wakeEarlyUs{DEFAULT_TICK_WAKE_EARLY_US};
 } g_Timer;
 
 void RequestRealtime(TickThread& t)
@@ -132,6 +133,17 @@ void SleepUntil(Clock::time_point when)
     }
 }
 
+// The last stretch to the slot, awake: a pause between the clock reads keeps the
+// core's sibling and its power draw out of it.
+void SpinUntil(Clock::time_point when)
+{
+    while (Clock::now() < when) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 void NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
 {
     const uint64_t total = g_Timer.skippedTicks.fetch_add(skipped, std::memory_order_relaxed) + skipped;
@@ -164,9 +176,12 @@ void TickLoop(TickThread* t)
     constexpr int64_t PERIOD_NS = std::chrono::duration_cast<std::chrono::nanoseconds>(PERIOD).count();
     auto next = Clock::now() + PERIOD;
     while (!t->stop.load(std::memory_order_acquire)) {
-        SleepUntil(next);
+        const auto early = std::chrono::microseconds(g_Timer.wakeEarlyUs.load(std::memory_order_relaxed));
+        SleepUntil(next - early);
         if (t->stop.load(std::memory_order_acquire))
             break;
+        if (early.count() > 0)
+            SpinUntil(next);
         const auto woke = Clock::now();
         if (auto observer = g_Timer.observer.load(std::memory_order_relaxed))
             observer(std::chrono::duration_cast<std::chrono::nanoseconds>(woke - next).count());
@@ -240,6 +255,13 @@ void JoinAllTickThreads()
         }
     }
 }
+
+void SetEngineTickWakeEarly(int64_t microseconds)
+{
+    g_Timer.wakeEarlyUs.store(std::clamp<int64_t>(microseconds, 0, 2000), std::memory_order_relaxed);
+}
+
+int64_t EngineTickWakeEarly() { return g_Timer.wakeEarlyUs.load(std::memory_order_relaxed); }
 
 void SetEngineTickObserver(void (*observer)(int64_t latenessNs)) { g_Timer.observer.store(observer); }
 
