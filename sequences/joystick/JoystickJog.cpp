@@ -72,21 +72,9 @@ void SendForPosition(const char* line)
     Send(line);
 }
 
-bool Replied()
-{
-    if (g_ReplyLineReceived)
-        return true;
-    JoystickWatchdog(Param(P_TOP));
-    return false;
-}
+bool Replied() { return JogAnswered(g_ReplyLineReceived, JoystickWatchdog); }
 
-bool PositionArrived()
-{
-    if (g_PositionAnswerReceived)
-        return true;
-    JoystickWatchdog(Param(P_TOP));
-    return false;
-}
+bool PositionArrived() { return JogAnswered(g_PositionAnswerReceived, JoystickWatchdog); }
 
 void SendVelocity(char letter, int32_t velocity)
 {

@@ -139,21 +139,9 @@ void QueryAxisLower(int axis)
     g_PositionAnswerReceived = 0;
 }
 
-bool ReplyArrived()
-{
-    if (g_ReplyLineReceived)
-        return true;
-    ManualWatchdog(Param(P_TOP));
-    return false;
-}
+bool ReplyArrived() { return JogAnswered(g_ReplyLineReceived, ManualWatchdog); }
 
-bool PositionArrived()
-{
-    if (g_PositionAnswerReceived)
-        return true;
-    ManualWatchdog(Param(P_TOP));
-    return false;
-}
+bool PositionArrived() { return JogAnswered(g_PositionAnswerReceived, ManualWatchdog); }
 
 void ShowAllAxes()
 {
