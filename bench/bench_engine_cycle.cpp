@@ -82,9 +82,12 @@ void ReportLateness(benchmark::State& state, std::vector<int64_t> samples)
 
 enum class Load { Idle, OtherCoresBusy, Stepping };
 
-void RunCycle(benchmark::State& state, Load load)
+// wakeEarlyUs: how long before its slot the tick stops sleeping and spins (0:
+// it sleeps right up to the slot).
+void RunCycle(benchmark::State& state, Load load, int64_t wakeEarlyUs)
 {
     for (auto _ : state) {
+        SetEngineTickWakeEarly(wakeEarlyUs);
         BenchEngine engine;
         std::atomic<bool> stop{false};
         std::vector<std::thread> helpers;
@@ -120,7 +123,9 @@ void RunCycle(benchmark::State& state, Load load)
         state.counters["cpu_pct_of_core"] = 100.0 * double(cpuUsed) / (seconds * 1e9);
         state.counters["steps_per_s"] = double(steps) / seconds;
         state.counters["realtime"] = EngineTimerRealtime() ? 1 : 0;
+        state.counters["wake_early_us"] = double(EngineTickWakeEarly());
     }
+    SetEngineTickWakeEarly(DEFAULT_TICK_WAKE_EARLY_US);
 }
 
 // The floor of this machine: a thread that does nothing but wake every 10 ms.
@@ -183,10 +188,17 @@ void CatchUpAtFastestRate(benchmark::State& state)
 BENCHMARK(EngineCycleWork);
 BENCHMARK(CatchUpAtFastestRate);
 BENCHMARK(BareTenMillisecondThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(RunCycle, idle, Load::Idle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(RunCycle, other_cores_busy, Load::OtherCoresBusy)
+// Each load with the default early wake-up, then sleeping right up to the slot.
+BENCHMARK_CAPTURE(RunCycle, idle, Load::Idle, DEFAULT_TICK_WAKE_EARLY_US)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(RunCycle, stepping_fastest, Load::Stepping)
+BENCHMARK_CAPTURE(RunCycle, idle_sleep_only, Load::Idle, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RunCycle, other_cores_busy, Load::OtherCoresBusy, DEFAULT_TICK_WAKE_EARLY_US)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RunCycle, other_cores_busy_sleep_only, Load::OtherCoresBusy, 0)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RunCycle, stepping_fastest, Load::Stepping, DEFAULT_TICK_WAKE_EARLY_US)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RunCycle, stepping_fastest_sleep_only, Load::Stepping, 0)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -38,13 +38,18 @@ struct TickThread {
     std::thread thread;
 };
 
-std::mutex g_ThreadsLock;   // host thread bookkeeping only
-std::shared_ptr<TickThread> g_Current;
-std::vector<std::shared_ptr<TickThread>> g_Abandoned;   // stalled, not yet joined
-std::atomic<void (*)(int64_t)> g_Observer{nullptr};
-std::atomic<uint64_t> g_TickCount{0};
-std::atomic<uint64_t> g_SkippedTicks{0};
-std::atomic<bool> g_FallbackNoted{false};   // since the timer last started
+// The engine's timer: its tick threads (a stalled one is replaced by a new one)
+// and what it counts from one start to the next.
+struct EngineTimer {
+    std::mutex threadsLock;   // host thread bookkeeping only
+    std::shared_ptr<TickThread> current;
+    std::vector<std::shared_ptr<TickThread>> abandoned;   // stalled, not yet joined
+    std::atomic<void (*)(int64_t)> observer{nullptr};
+    std::atomic<uint64_t> tickCount{0};
+    std::atomic<uint64_t> skippedTicks{0};
+    std::atomic<bool> fallbackNoted{false};   // the missing real-time priority was logged
+    std::atomic<int64_t> wakeEarlyUs{DEFAULT_TICK_WAKE_EARLY_US};
+} g_Timer;
 
 void RequestRealtime(TickThread& t)
 {
@@ -61,7 +66,7 @@ void RequestRealtime(TickThread& t)
     }
     // Not allowed here (no privilege, no real-time budget): the tick runs at
     // normal priority. Said once per start, not on every watchdog restart.
-    if (!g_FallbackNoted.exchange(true) && EngineDebugIsOpen()) {
+    if (!g_Timer.fallbackNoted.exchange(true) && EngineDebugIsOpen()) {
         char line[160];
         std::snprintf(line, sizeof line, "++++ Tick without real-time priority: %s\n", std::strerror(rc));
         WriteDebugTimeStamp();
@@ -128,9 +133,20 @@ void SleepUntil(Clock::time_point when)
     }
 }
 
+// The last stretch to the slot, awake: a pause between the clock reads keeps the
+// core's sibling and its power draw out of it.
+void SpinUntil(Clock::time_point when)
+{
+    while (Clock::now() < when) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 void NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
 {
-    const uint64_t total = g_SkippedTicks.fetch_add(skipped, std::memory_order_relaxed) + skipped;
+    const uint64_t total = g_Timer.skippedTicks.fetch_add(skipped, std::memory_order_relaxed) + skipped;
     if (EngineDebugIsOpen()) {
         char line[96];
         std::snprintf(line, sizeof line, "++++ Ticks skipped: %llu (%llu since start)\n",
@@ -160,14 +176,17 @@ void TickLoop(TickThread* t)
     constexpr int64_t PERIOD_NS = std::chrono::duration_cast<std::chrono::nanoseconds>(PERIOD).count();
     auto next = Clock::now() + PERIOD;
     while (!t->stop.load(std::memory_order_acquire)) {
-        SleepUntil(next);
+        const auto early = std::chrono::microseconds(g_Timer.wakeEarlyUs.load(std::memory_order_relaxed));
+        SleepUntil(next - early);
         if (t->stop.load(std::memory_order_acquire))
             break;
+        if (early.count() > 0)
+            SpinUntil(next);
         const auto woke = Clock::now();
-        if (auto observer = g_Observer.load(std::memory_order_relaxed))
+        if (auto observer = g_Timer.observer.load(std::memory_order_relaxed))
             observer(std::chrono::duration_cast<std::chrono::nanoseconds>(woke - next).count());
         EngineTimerTick();
-        g_TickCount.fetch_add(1, std::memory_order_relaxed);
+        g_Timer.tickCount.fetch_add(1, std::memory_order_relaxed);
         // Missed ticks are not replayed in a burst: the step ring catches up by
         // its clock, so the next tick simply keeps the 10 ms phase.
         int64_t nextNs = 0;
@@ -193,21 +212,21 @@ struct JoinAtExit {
 
 void StartPeriodicTick()
 {
-    std::lock_guard lock(g_ThreadsLock);
-    if (g_Current)
+    std::lock_guard lock(g_Timer.threadsLock);
+    if (g_Timer.current)
         return;
     auto t = std::make_shared<TickThread>();
     t->thread = std::thread(TickLoop, t.get());
-    g_Current = std::move(t);
+    g_Timer.current = std::move(t);
 }
 
 void KillPeriodicTick(bool wait)
 {
     std::shared_ptr<TickThread> t;
     {
-        std::lock_guard lock(g_ThreadsLock);
-        t = std::move(g_Current);
-        g_Current.reset();
+        std::lock_guard lock(g_Timer.threadsLock);
+        t = std::move(g_Timer.current);
+        g_Timer.current.reset();
     }
     if (!t)
         return;
@@ -215,8 +234,8 @@ void KillPeriodicTick(bool wait)
     if (wait && t->thread.joinable() && t->thread.get_id() != std::this_thread::get_id()) {
         t->thread.join();
     } else {
-        std::lock_guard lock(g_ThreadsLock);
-        g_Abandoned.push_back(std::move(t));
+        std::lock_guard lock(g_Timer.threadsLock);
+        g_Timer.abandoned.push_back(std::move(t));
     }
 }
 
@@ -224,8 +243,8 @@ void JoinAllTickThreads()
 {
     std::vector<std::shared_ptr<TickThread>> threads;
     {
-        std::lock_guard lock(g_ThreadsLock);
-        threads.swap(g_Abandoned);
+        std::lock_guard lock(g_Timer.threadsLock);
+        threads.swap(g_Timer.abandoned);
     }
     for (auto& t : threads) {
         if (t->thread.joinable()) {
@@ -237,40 +256,47 @@ void JoinAllTickThreads()
     }
 }
 
-void SetEngineTickObserver(void (*observer)(int64_t latenessNs)) { g_Observer.store(observer); }
+void SetEngineTickWakeEarly(int64_t microseconds)
+{
+    g_Timer.wakeEarlyUs.store(std::clamp<int64_t>(microseconds, 0, 2000), std::memory_order_relaxed);
+}
+
+int64_t EngineTickWakeEarly() { return g_Timer.wakeEarlyUs.load(std::memory_order_relaxed); }
+
+void SetEngineTickObserver(void (*observer)(int64_t latenessNs)) { g_Timer.observer.store(observer); }
 
 bool EngineTimerCpuClock(clockid_t* clock)
 {
-    std::lock_guard lock(g_ThreadsLock);
-    if (!g_Current || !g_Current->thread.joinable())
+    std::lock_guard lock(g_Timer.threadsLock);
+    if (!g_Timer.current || !g_Timer.current->thread.joinable())
         return false;
-    return pthread_getcpuclockid(g_Current->thread.native_handle(), clock) == 0;
+    return pthread_getcpuclockid(g_Timer.current->thread.native_handle(), clock) == 0;
 }
 
 bool EngineTimerRealtime()
 {
-    std::lock_guard lock(g_ThreadsLock);
-    return g_Current && g_Current->realtime.load();
+    std::lock_guard lock(g_Timer.threadsLock);
+    return g_Timer.current && g_Timer.current->realtime.load();
 }
 
 EngineTickStatistics EngineTimerStatistics()
 {
     EngineTickStatistics s;
-    s.ticks = g_TickCount.load(std::memory_order_relaxed);
-    s.skippedTicks = g_SkippedTicks.load(std::memory_order_relaxed);
-    std::lock_guard lock(g_ThreadsLock);
-    if (g_Current) {
-        s.realtime = g_Current->realtime.load();
-        s.stackLocked = g_Current->stackLocked.load();
+    s.ticks = g_Timer.tickCount.load(std::memory_order_relaxed);
+    s.skippedTicks = g_Timer.skippedTicks.load(std::memory_order_relaxed);
+    std::lock_guard lock(g_Timer.threadsLock);
+    if (g_Timer.current) {
+        s.realtime = g_Timer.current->realtime.load();
+        s.stackLocked = g_Timer.current->stackLocked.load();
     }
     return s;
 }
 
 void ResetEngineTickStatistics()
 {
-    g_TickCount.store(0, std::memory_order_relaxed);
-    g_SkippedTicks.store(0, std::memory_order_relaxed);
-    g_FallbackNoted.store(false);
+    g_Timer.tickCount.store(0, std::memory_order_relaxed);
+    g_Timer.skippedTicks.store(0, std::memory_order_relaxed);
+    g_Timer.fallbackNoted.store(false);
 }
 
 void LogEngineTickStatistics()

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
+#include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 
 bool JogWatchdog::Expired(int32_t state, int32_t limitMs)
@@ -11,6 +12,14 @@ bool JogWatchdog::Expired(int32_t state, int32_t limitMs)
         return false;
     }
     return step.Expired(state, limitMs);
+}
+
+bool JogAnswered(uint8_t received, void (*watchdog)(int32_t limitMs))
+{
+    if (received)
+        return true;
+    watchdog(Param(P_TOP));
+    return false;
 }
 
 bool JogStatusEndsMode(int32_t status, bool endsMode, const char* stopLine)

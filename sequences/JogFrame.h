@@ -15,6 +15,11 @@ struct JogWatchdog {
     bool Expired(int32_t state, int32_t limitMs);
 };
 
+// A waiting state's answer (`received`: g_ReplyLineReceived or
+// g_PositionAnswerReceived) has come; while it has not, the mode's `watchdog`
+// runs with the answer time-out (TOP).
+bool JogAnswered(uint8_t received, void (*watchdog)(int32_t limitMs));
+
 // A controller status at the end of a jog mode's tick (not 0): error
 // 200 + status. A status that ends the mode (`endsMode`: a limit switch, an
 // emergency stop) first sends `stopLine`, then pops the mode and drops the

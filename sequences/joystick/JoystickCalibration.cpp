@@ -18,8 +18,7 @@ namespace {
 
 JoystickCalibration& C = g_JoyCal;
 JoystickCalibrator* g_Calibrator = nullptr;
-JoystickCalibrationFactory g_Factory;
-JoystickCalibrationView* g_View = nullptr;
+JoystickCalibrationView* View() { return C.panel.view(); }
 // The component's values when the run began.
 int g_Saved[6] = {0, 0, 0, 0, 0, 0};
 bool g_HaveSaved = false;
@@ -28,18 +27,10 @@ constexpr int kParams[6] = {P_JCX, P_JCY, P_DPX, P_DPY, P_DNX, P_DNY};
 
 bool Pressed() { return g_JoystickButton1 || g_JoystickButton2; }
 
-void ReleaseView()
-{
-    JoystickCalibrationView* view = g_View;
-    g_View = nullptr;
-    if (view && g_Factory.release)
-        g_Factory.release(view);
-}
-
 void EnableStep(int step)
 {
-    if (g_View)
-        g_View->EnableStep(step);
+    if (View())
+        View()->EnableStep(step);
 }
 
 // A press is taken only where both readings differ from every point before.
@@ -49,9 +40,7 @@ void Start()
 {
     ProtocolLog(QStringLiteral("Joystick calibration"));
     C.state = JOYCAL_SHOWN;
-    ReleaseView();
-    if (g_Factory.create)
-        g_View = g_Factory.create();
+    C.panel.Create();
     EnableStep(1);
     C.pending = true;
     C.center = C.upLeft = C.downRight = JoyCalPoint{};
@@ -63,8 +52,8 @@ void Start()
 
 void Store()
 {
-    if (g_View)
-        g_View->ShowDone();
+    if (View())
+        View()->ShowDone();
     for (int no = 0; no < 6; ++no) {
         const int32_t old = Param(kParams[no]);
         const int32_t value = g_Calibrator ? g_Calibrator->GetValue(no) : old;
@@ -154,11 +143,10 @@ void SetJoystickCalibrator(JoystickCalibrator* calibrator) { g_Calibrator = cali
 
 void SetJoystickCalibrationFactory(JoystickCalibrationFactory factory)
 {
-    ReleaseView();
-    g_Factory = std::move(factory);
+    C.panel.SetFactory(std::move(factory));
 }
 
-JoystickCalibrationView* JoystickCalibrationPanel() { return g_View; }
+JoystickCalibrationView* JoystickCalibrationPanel() { return View(); }
 
 bool TakeJoystickCalibrationPending()
 {
@@ -180,7 +168,7 @@ void JoystickCalibrationClosed()
         }
     }
     g_HaveSaved = false;
-    ReleaseView();
+    C.panel.Release();
     C.state = JOYCAL_START;
     C.pending = false;
     Zustand(ZUSTAND_POP);

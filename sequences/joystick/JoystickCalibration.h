@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "sequences/ModePanel.h"
+
 // The calibration methods of the joystick component the main window owns.
 class JoystickCalibrator {
 public:
@@ -34,10 +36,7 @@ public:
     virtual void ShowDone() = 0;
 };
 
-struct JoystickCalibrationFactory {
-    std::function<JoystickCalibrationView*()> create;
-    std::function<void(JoystickCalibrationView*)> release;
-};
+using JoystickCalibrationFactory = PanelFactory<JoystickCalibrationView>;
 
 enum JoyCalStateNumber : int32_t {
     JOYCAL_START = 0,
@@ -55,6 +54,7 @@ struct JoystickCalibration {
     int32_t state = JOYCAL_START;
     bool pending = false;  // the dialog waits to be shown
     JoyCalPoint center, upLeft, downRight;
+    ModePanel<JoystickCalibrationView> panel;
 };
 extern JoystickCalibration g_JoyCal;
 

@@ -33,8 +33,7 @@ JoystickJog g_JoystickJog;
 namespace {
 
 JoystickJog& J = g_JoystickJog;
-JoystickJogView* g_View = nullptr;
-JoystickPanelFactory g_Factory;
+JoystickJogView* View() { return J.panel.view(); }
 
 // A ramp-limited 3D-mouse axis keeps this as its last reading, so that the
 // next pass computes again whatever the device reads, and the axis does not
@@ -73,21 +72,9 @@ void SendForPosition(const char* line)
     Send(line);
 }
 
-bool Replied()
-{
-    if (g_ReplyLineReceived)
-        return true;
-    JoystickWatchdog(Param(P_TOP));
-    return false;
-}
+bool Replied() { return JogAnswered(g_ReplyLineReceived, JoystickWatchdog); }
 
-bool PositionArrived()
-{
-    if (g_PositionAnswerReceived)
-        return true;
-    JoystickWatchdog(Param(P_TOP));
-    return false;
-}
+bool PositionArrived() { return JogAnswered(g_PositionAnswerReceived, JoystickWatchdog); }
 
 void SendVelocity(char letter, int32_t velocity)
 {
@@ -98,23 +85,15 @@ void SendVelocity(char letter, int32_t velocity)
 
 void Hint(int id)
 {
-    if (g_View)
-        g_View->SetHint(GetText(6, id));
+    if (View())
+        View()->SetHint(GetText(6, id));
 }
 
 void StopEnabled(bool enabled)
 {
     J.stopOffered = enabled;
-    if (g_View)
-        g_View->SetStopEnabled(enabled);
-}
-
-void ReleasePanel()
-{
-    JoystickJogView* view = g_View;
-    g_View = nullptr;
-    if (view && g_Factory.release)
-        g_Factory.release(view);
+    if (View())
+        View()->SetStopEnabled(enabled);
 }
 
 // --- entry -----------------------------------------------------------------------------
@@ -135,9 +114,7 @@ void Entry()
 {
     J.mouseRun = Param(P_JSTCK) == 4;
     JoystickWatchdog(0);
-    ReleasePanel();
-    if (g_Factory.create)
-        g_View = g_Factory.create();
+    J.panel.Create();
     g_ReplyLineReceived = 0;
     g_ControlEvent[4] = 0;
     J.panelPending = true;
@@ -150,8 +127,8 @@ void Entry()
     if (J.mouseRun) {
         ProtocolLog(QStringLiteral("Joystick move 3D"));
         Hint(130);
-        if (g_View)
-            g_View->ShowMouseLayout(g_Has4thAxis ? FourthAxisLetter() : QString());
+        if (View())
+            View()->ShowMouseLayout(g_Has4thAxis ? FourthAxisLetter() : QString());
         for (int axis = 0; axis < 4; ++axis)
             ShowJoystickAxisPosition(axis);
         // Twice: the lock stays, and the new panel's button shows it.
@@ -165,8 +142,8 @@ void Entry()
     }
     ProtocolLog(QStringLiteral("Joystick move"));
     Hint(38 + J.zeroChoice);
-    if (g_View)
-        g_View->ShowJoystickLayout();
+    if (View())
+        View()->ShowJoystickLayout();
     for (int axis = 0; axis < 3; ++axis)
         ShowJoystickAxisPosition(axis);
     J.state = g_LinkOffline ? JOY_OFFLINE : JOY_FOLLOW;
@@ -428,7 +405,7 @@ void JoystickStep()
 
 void FinishLeaving()
 {
-    ReleasePanel();
+    J.panel.Release();
     J.state = JOY_IDLE;
     Zustand(ZUSTAND_POP);
     ProtocolLog(QStringLiteral("Joystick move end"));
@@ -538,8 +515,8 @@ void MouseStep()
                 J.lastInput[axis] = readings[axis];
                 J.lastVelocity[axis] = 0;
             }
-            if (g_View && !g_View->MouseReady())
-                g_View->CloseModal(false);
+            if (View() && !View()->MouseReady())
+                View()->CloseModal(false);
             J.state = JOY_MOUSE_LOOP;
         }
         break;
@@ -625,9 +602,9 @@ void HandleControllerStatus()
     // already gone: the next start begins cleanly at the entry.
     if (J.panelPending) {
         J.panelPending = false;
-        ReleasePanel();
-    } else if (g_View) {
-        g_View->CloseModal(true);
+        J.panel.Release();
+    } else if (View()) {
+        View()->CloseModal(true);
     }
 }
 
@@ -677,8 +654,8 @@ void ToggleJoystickAxisLock(int axis)
     if (axis < 0 || axis > 3)
         return;
     J.axisLock[axis] = !J.axisLock[axis];
-    if (g_View)
-        g_View->ShowAxisLock(axis, J.axisLock[axis]);
+    if (View())
+        View()->ShowAxisLock(axis, J.axisLock[axis]);
 }
 
 void SetJoystickZeropoint(int axis)
@@ -705,14 +682,14 @@ void SetJoystickZeropoint(int axis)
 
 void ShowJoystickAxisPosition(int axis)
 {
-    if (axis < 0 || axis > 3 || (axis == 3 && !g_Has4thAxis) || !g_View)
+    if (axis < 0 || axis > 3 || (axis == 3 && !g_Has4thAxis) || !View())
         return;
     static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
     const int32_t position = MachinePos(axis);
     const QString machine = QString::asprintf("%6.3f", LengthToDisplay(position * 0.001));
     const QString workpiece =
         QString::asprintf("%6.3f", LengthToDisplay((double(position) - Param(kZero[axis])) * 0.001));
-    g_View->ShowAxisTexts(axis, machine, workpiece);
+    View()->ShowAxisTexts(axis, machine, workpiece);
 }
 
 int32_t JoystickVelocity(int32_t reading, int32_t fastSpeed)
@@ -748,11 +725,10 @@ void JoystickRampSteps()
 
 void SetJoystickPanelFactory(JoystickPanelFactory factory)
 {
-    ReleasePanel();
-    g_Factory = std::move(factory);
+    J.panel.SetFactory(std::move(factory));
 }
 
-JoystickJogView* JoystickPanelView() { return g_View; }
+JoystickJogView* JoystickPanelView() { return View(); }
 
 bool TakeJoystickPanelPending()
 {
@@ -766,7 +742,7 @@ void JoystickPanelClosed()
 {
     // A limit switch already ended the mode: only the panel is left to free.
     if (J.state == JOY_IDLE)
-        ReleasePanel();
+        J.panel.Release();
     else
         J.state = JOY_LEAVE;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "sequences/JogFrame.h"
+#include "sequences/ModePanel.h"
 
 // The readings of the stick or the 3D mouse as their events left them:
 // buttons 1 and 2 held, the deflection of each axis (0 at the centre, about
@@ -61,10 +62,7 @@ public:
     virtual bool MouseReady() const { return false; }
 };
 
-struct JoystickPanelFactory {
-    std::function<JoystickJogView*()> create;
-    std::function<void(JoystickJogView*)> release;
-};
+using JoystickPanelFactory = PanelFactory<JoystickJogView>;
 
 // Mode 10's state; the zero choice and the axis locks are kept from one run
 // to the next.
@@ -82,6 +80,7 @@ struct JoystickJog {
     int32_t rampStep[4] = {0, 0, 0, 0};      // 3D mouse: largest change per loop pass
     bool mouseRun = false;                   // this run reads the 3D mouse
     bool stopOffered = false;                // the panel's Stop is enabled: something moves
+    ModePanel<JoystickJogView> panel;
 };
 extern JoystickJog g_JoystickJog;
 

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/FahrMeldung.h"
 #include "sequences/JogFrame.h"
+#include "sequences/ModePanel.h"
 
 class ManualView;
 
@@ -59,8 +61,12 @@ enum ManualStateNumber : int32_t {
 constexpr int MAN_LINE_SIZE = 40;  // 39 characters and the terminator
 constexpr int MAN_LIST_LINES = 20;  // the lines of the entry's command list
 
-// Work-area limits are enforced while jogging (MBC after a homing).
-extern bool g_SoftLimitsActive;
+// Work-area limits are enforced while jogging (MBC after a homing). The switch
+// is manual mode's (ManualMode::softLimitsActive): its entry decides it from the
+// homing; the window and teach-in only hand over their decision through these.
+void SoftLimitsAfterHoming();  // MBC once the homing has completed, else unchanged
+void SoftLimitsFromMbc();      // MBC, homed or not (teach-in's jogs)
+void SoftLimitsOff();          // the operator goes on without a reference move
 // Teach-in runs manual mode for a point (g_TeachinJogPurpose, owned by teach-in,
 // not 0): the common exit then leaves the controller status for teach-in to read.
 
@@ -88,10 +94,7 @@ void ToggleOutput(int32_t which);
 
 // The panel: the view side installs how it is made and freed. Without a
 // factory manual mode runs without a panel.
-struct ManualPanelFactory {
-    std::function<ManualView*()> create;
-    std::function<void(ManualView*)> release;
-};
+using ManualPanelFactory = PanelFactory<ManualView>;
 void SetManualPanelFactory(ManualPanelFactory factory);
 ManualView* ManualPanelView();
 // The panel's show timer: true (and the pending mark cleared) when the panel
@@ -187,6 +190,7 @@ struct ManualMode {
     char commandList[MAN_LIST_LINES][MAN_LINE_SIZE] = {};
     int32_t listIndex = 0;
     bool savedNumLock = false;  // the NumLock state manual mode restores
+    bool softLimitsActive = false;  // work-area limits enforced while jogging
 
     // What the display last showed, and when the state and the simulation's
     // display last changed.
@@ -248,6 +252,15 @@ struct ManualMode {
             int64_t since = 0;
         } replyWait;
     } handwheel;
+
+    // What the view side installs (the panel's factory and the panel it made,
+    // the NumLock key) and the targeted move's please-wait box of the run-up;
+    // a reset of the mode's state keeps them.
+    struct Plumbing {
+        ModePanel<ManualView> panel;
+        NumLockAccess numLock;
+        std::unique_ptr<TFahrMeldung> waitBox;
+    } plumbing;
 };
 extern ManualMode g_Manual;
 

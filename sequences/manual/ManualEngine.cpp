@@ -29,16 +29,23 @@
 #include "sequences/SequenceSupport.h"
 
 ManualMode g_Manual;
-bool g_SoftLimitsActive = false;
+
+void SoftLimitsAfterHoming()
+{
+    if (g_HomingCompleted)
+        SoftLimitsFromMbc();
+}
+
+void SoftLimitsFromMbc() { g_Manual.softLimitsActive = Param(P_MBC) != 0; }
+
+void SoftLimitsOff() { g_Manual.softLimitsActive = false; }
 
 namespace manual {
 
 
 namespace {
 
-ManualView* g_View = nullptr;
-ManualPanelFactory g_Factory;
-NumLockAccess g_NumLock;
+NumLockAccess& NumLock() { return g_Manual.plumbing.numLock; }
 
 using GroupStep = void (*)();
 struct Group {
@@ -75,8 +82,8 @@ void CommonExit()
         Send("@M1\r");
         if (JogStatusEndsMode(status, EndsManualMode(status), "@X\r")) {
             g_Manual.state = MAN_ENTRY;
-            if (g_View)
-                g_View->CloseModal();
+            if (View())
+                View()->CloseModal();
             ToggleOutput(0);
             g_PosInfoOpen = g_Manual.posInfoWasOpen;
         }
@@ -94,7 +101,7 @@ int32_t ParamByKey(const char* key)
     const int index = FindParamIndex(key);
     return index >= 0 ? Param(index) : 0;
 }
-ManualView* View() { return g_View; }
+ManualView* View() { return g_Manual.plumbing.panel.view(); }
 void Send(const char* line) { SequenceSend(line); }
 
 void Format(char* line, const char* format, ...)
@@ -132,21 +139,9 @@ void QueryAxisLower(int axis)
     g_PositionAnswerReceived = 0;
 }
 
-bool ReplyArrived()
-{
-    if (g_ReplyLineReceived)
-        return true;
-    ManualWatchdog(Param(P_TOP));
-    return false;
-}
+bool ReplyArrived() { return JogAnswered(g_ReplyLineReceived, ManualWatchdog); }
 
-bool PositionArrived()
-{
-    if (g_PositionAnswerReceived)
-        return true;
-    ManualWatchdog(Param(P_TOP));
-    return false;
-}
+bool PositionArrived() { return JogAnswered(g_PositionAnswerReceived, ManualWatchdog); }
 
 void ShowAllAxes()
 {
@@ -164,23 +159,18 @@ void ShowBusyOffline()
 
 void CreatePanel()
 {
-    ReleasePanel();
-    if (g_Factory.create)
-        g_View = g_Factory.create();
+    g_Manual.plumbing.panel.Create();
 }
 
 void ReleasePanel()
 {
-    ManualView* view = g_View;
-    g_View = nullptr;
-    if (view && g_Factory.release)
-        g_Factory.release(view);
+    g_Manual.plumbing.panel.Release();
 }
 
 void SaveNumLock()
 {
-    if (Param(P_NNL) == 0 && g_NumLock.get)
-        g_Manual.savedNumLock = g_NumLock.get();
+    if (Param(P_NNL) == 0 && NumLock().get)
+        g_Manual.savedNumLock = NumLock().get();
 }
 
 } // namespace manual
@@ -191,8 +181,8 @@ using namespace manual;
 
 void ManualTick()
 {
-    if (Param(P_NNL) == 0 && g_Manual.state > 0 && g_NumLock.set)
-        g_NumLock.set(true);
+    if (Param(P_NNL) == 0 && g_Manual.state > 0 && NumLock().set)
+        NumLock().set(true);
     Dispatch();
     CommonExit();
 }
@@ -320,8 +310,7 @@ void ToggleOutput(int32_t which)
 // A panel goes with the factory that made it.
 void SetManualPanelFactory(ManualPanelFactory factory)
 {
-    ReleasePanel();
-    g_Factory = std::move(factory);
+    g_Manual.plumbing.panel.SetFactory(std::move(factory));
 }
 ManualView* ManualPanelView() { return View(); }
 
@@ -338,11 +327,11 @@ void ManualPanelClosed()
     if (g_LinkOffline)
         ClearRunCounters(true);
     ReleasePanel();
-    if (Param(P_NNL) == 0 && g_NumLock.set)
-        g_NumLock.set(g_Manual.savedNumLock);
+    if (Param(P_NNL) == 0 && NumLock().set)
+        NumLock().set(g_Manual.savedNumLock);
 }
 
-void SetNumLockAccess(NumLockAccess access) { g_NumLock = std::move(access); }
+void SetNumLockAccess(NumLockAccess access) { NumLock() = std::move(access); }
 
 void InstallManual()
 {
@@ -372,8 +361,9 @@ void InstallManual()
 
 void ResetManual()
 {
+    ManualMode::Plumbing plumbing = std::move(g_Manual.plumbing);
     g_Manual = ManualMode();
-    g_SoftLimitsActive = false;
+    g_Manual.plumbing = std::move(plumbing);
     g_TeachinJogPurpose = 0;
     ReleasePanel();
 }

@@ -67,7 +67,7 @@ void Entry()
     for (int32_t& p : g_Manual.shownMachinePos)
         p = kNotShown;
     g_Manual.prevDrivesNotReady = g_DrivesNotReady;
-    g_SoftLimitsActive = g_MachineReferenced && !g_LinkOffline && g_HomingCompleted ? Param(P_MBC) != 0 : false;
+    g_Manual.softLimitsActive = g_MachineReferenced && !g_LinkOffline && g_HomingCompleted ? Param(P_MBC) != 0 : false;
     g_Manual.jogReleased = 1;
     SaveNumLock();
     if (g_HasLengthSensor && Param(P_WLENA))

@@ -83,7 +83,7 @@ void QueryPosition() { QueryAxisUpper(Axis()); }
 
 void Log(const char* text) { ProtocolLog(QString::fromUtf8(text)); }
 
-bool SoftLimitAxis() { return g_SoftLimitsActive && g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2; }
+bool SoftLimitAxis() { return g_Manual.softLimitsActive && g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2; }
 
 int32_t UpperLimit() { return Param(AxisOf(g_Manual.jogAxis).upper); }
 int32_t LowerLimit() { return Param(AxisOf(g_Manual.jogAxis).lower); }

@@ -45,7 +45,7 @@ Limits LimitsOf(int axis)
 {
     Limits l;
     if (axis < 3) {
-        l.active = g_SoftLimitsActive;
+        l.active = g_Manual.softLimitsActive;
         l.lower = Param(kLowerLimit[axis]);
         l.upper = Param(kUpperLimit[axis]);
     } else {
@@ -440,7 +440,7 @@ void JogDiagonal(int32_t direction, int32_t fast)
     const bool yPositive = direction == 0 || direction == 1;
     const int32_t sx = xPositive ? 1 : -1;
     const int32_t sy = yPositive ? 1 : -1;
-    const bool limits = g_SoftLimitsActive;
+    const bool limits = g_Manual.softLimitsActive;
     // Room to the limit in the jog direction (negative: already beyond it).
     const int64_t roomX = xPositive ? int64_t(Param(P_ABMX)) - g_MachinePosX : int64_t(g_MachinePosX) - Param(P_ABNX);
     const int64_t roomY = yPositive ? int64_t(Param(P_ABMY)) - g_MachinePosY : int64_t(g_MachinePosY) - Param(P_ABNY);

@@ -34,24 +34,25 @@ namespace manual {
 namespace {
 
 bool g_WithSpindle = false;  // a spindle speed was entered (VarEdit6 not 0)
-std::unique_ptr<TFahrMeldung> g_WaitBox;  // the please-wait box of the run-up
 
 bool SensorWait() { return Param(P_WSP) != 0 && TheMachineSettings().Enabled(Setting::WaitForSpindle); }
 
 void ShowWaitBox()
 {
-    g_WaitBox = std::make_unique<TFahrMeldung>();
-    g_WaitBox->Label1.setText(GetText(TEXT_MESSAGES, 118));
-    g_WaitBox->BitBtn1.hide();
-    Operator().Show(*g_WaitBox);
+    auto& box = g_Manual.plumbing.waitBox;
+    box = std::make_unique<TFahrMeldung>();
+    box->Label1.setText(GetText(TEXT_MESSAGES, 118));
+    box->BitBtn1.hide();
+    Operator().Show(*box);
 }
 
 void FreeWaitBox()
 {
-    if (!g_WaitBox)
+    auto& box = g_Manual.plumbing.waitBox;
+    if (!box)
         return;
-    Operator().Hide(*g_WaitBox);
-    g_WaitBox.reset();
+    Operator().Hide(*box);
+    box.reset();
 }
 
 // A command that waits for its reply: re-armed and sent.
@@ -99,7 +100,7 @@ bool PrepareTargetedMove()
             t += MachinePos(axis);
         target[axis] = int32_t(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
     }
-    if (g_SoftLimitsActive) {
+    if (g_Manual.softLimitsActive) {
         static const int kLower[3] = {P_ABNX, P_ABNY, P_ABNZ};
         static const int kUpper[3] = {P_ABMX, P_ABMY, P_ABMZ};
         for (int axis = 0; axis < 3; ++axis)

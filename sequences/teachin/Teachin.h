@@ -127,8 +127,6 @@ struct TeachinWindowHooks {
     std::function<void()> FreeForm;
     std::function<void()> ProgramChanged;   // the list follows g_TeachinProgram
     std::function<void(int output)> ToggleOutput;  // the pilot laser's auxiliary output
-    // Work-area limits while jogging (manual mode's switch).
-    std::function<void(bool on)> SetSoftLimits;
     // The save dialog: folder, file name and title; the chosen path, or empty
     // when cancelled.
     std::function<QString(const QString& folder, const QString& name, const QString& title)> ChooseSaveFile;

@@ -23,6 +23,7 @@
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
 #include "sequences/SequenceSupport.h"
+#include "sequences/manual/Manual.h"
 
 int32_t g_TeachinState = TEACHIN_CREATE;
 bool g_TeachinShowPending = false;
@@ -80,12 +81,6 @@ void CloseForm()
 {
     if (g_TeachinWindowHooks.CloseForm)
         g_TeachinWindowHooks.CloseForm(1);
-}
-
-void SetSoftLimitsFromMbc()
-{
-    if (g_TeachinWindowHooks.SetSoftLimits)
-        g_TeachinWindowHooks.SetSoftLimits(Param(P_MBC) != 0);
 }
 
 // State 41: the jog of a point has ended at p.
@@ -330,14 +325,14 @@ void PollTeachinKeys()
     if (jogKey) {
         // Manual mode starts with the key that was pressed.
         PushBackMessage(raw);
-        SetSoftLimitsFromMbc();
+        SoftLimitsFromMbc();
         if (!g_TeachinChoices.recording)
             TeachinJogToZero();
         else
             TeachinJogLine();
     } else if (code == KeyActionTable[KEY_START]) {
         if (g_TeachinChoices.recording && g_TeachinChoices.lowered) {
-            SetSoftLimitsFromMbc();
+            SoftLimitsFromMbc();
             TeachinJogArc();
         }
     } else if (code == KeyActionTable[KEY_SHIFT]) {

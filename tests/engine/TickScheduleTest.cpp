@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -121,6 +122,34 @@ TEST(TickSchedule, StatisticsStartFromNothingWithEachOpen)
     EngineHarness engine;
     // The new engine's first ticks may come late on a busy machine, but not 35 ms.
     EXPECT_LT(EngineTimerStatistics().skippedTicks, 3u);
+}
+
+namespace {
+std::atomic<int64_t> g_EarliestNs{INT64_MAX};
+std::atomic<int> g_Observed{0};
+void KeepEarliest(int64_t latenessNs)
+{
+    int64_t seen = g_EarliestNs.load();
+    while (latenessNs < seen && !g_EarliestNs.compare_exchange_weak(seen, latenessNs)) {
+    }
+    g_Observed.fetch_add(1);
+}
+} // namespace
+
+// The tick wakes before its slot and spins to it: it still never runs early.
+TEST(TickSchedule, AnEarlyWakeUpNeverRunsTheTickBeforeItsSlot)
+{
+    SetEngineTickWakeEarly(5000);
+    EXPECT_EQ(EngineTickWakeEarly(), 2000) << "clamped";
+    EngineHarness engine;
+    g_EarliestNs.store(INT64_MAX);
+    g_Observed.store(0);
+    SetEngineTickObserver(KeepEarliest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    SetEngineTickObserver(nullptr);
+    SetEngineTickWakeEarly(DEFAULT_TICK_WAKE_EARLY_US);
+    EXPECT_GT(g_Observed.load(), 3);
+    EXPECT_GE(g_EarliestNs.load(), 0);
 }
 
 namespace {

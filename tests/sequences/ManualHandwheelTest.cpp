@@ -175,7 +175,7 @@ protected:
     bool RunToReady(int limit = 3000) { return StepUntilState(MAN_HANDWHEEL_READY, limit); }
     void SoftLimits()
     {
-        g_SoftLimitsActive = true;
+        g_Manual.softLimitsActive = true;
         ParamTable[P_ABMX].value = 100000;
         ParamTable[P_ABNX].value = 0;
         ParamTable[P_ABMZ].value = 0;
@@ -407,7 +407,7 @@ TEST_F(HandwheelTest, TheSoftLimitBrakesAndStopsAContinuousMove)
 
 TEST_F(HandwheelTest, ClampHandwheelVelocityBrakesByTheDistanceLeft)
 {
-    g_SoftLimitsActive = true;
+    g_Manual.softLimitsActive = true;
     ParamTable[P_ABMX].value = 100000;
     ParamTable[P_ABNX].value = 0;
     ParamTable[P_RMPX].value = 250;
@@ -438,7 +438,7 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityBrakesByTheDistanceLeft)
 
 TEST_F(HandwheelTest, ClampHandwheelVelocityFastBrakesTheFollowingVelocity)
 {
-    g_SoftLimitsActive = true;
+    g_Manual.softLimitsActive = true;
     ParamTable[P_ABMX].value = 100000;
     ParamTable[P_ABNX].value = 0;
     ParamTable[P_RMPX].value = 250;

@@ -354,7 +354,7 @@ TEST_F(ManualTest, SingleAxisJogLinesAgainstTheSoftLimits)
         At(c.x);
         SetStepIndex(c.step);
         Enter();
-        ASSERT_TRUE(g_SoftLimitsActive) << c.what << " errors " << Errors().size();
+        ASSERT_TRUE(g_Manual.softLimitsActive) << c.what << " errors " << Errors().size();
         JogSlow(0, c.positive);
         Steps(120);  // held past EZ
         EXPECT_EQ(Moves().mid(0, 2), c.moves) << c.what;

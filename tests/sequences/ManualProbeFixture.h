@@ -228,6 +228,18 @@ protected:
         return "\r";
     }
 
+    // A fresh manual mode with no question asked, over a plate whose edge is
+    // turned by `degrees`, the probe 10 mm inside its corner.
+    void TurnPlate(long double degrees)
+    {
+        ResetManual();
+        seam.asked.clear();
+        slope = std::tan(degrees * 3.14159265358979L / 180);
+        pos[0] = px + 10000;
+        pos[1] = py + 10000 + int32_t(10000 * slope);
+        pos[2] = 0;
+    }
+
     bool Measure()
     {
         MoveTo(60);

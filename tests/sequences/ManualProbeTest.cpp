@@ -549,12 +549,7 @@ TEST_F(TouchPlateTest, AngleOfTheEdgeDecidesTheEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetManual();
-        seam.asked.clear();
-        slope = std::tan(c.degrees * 3.14159265358979L / 180);
-        pos[0] = px + 10000;
-        pos[1] = py + 10000 + int32_t(10000 * slope);
-        pos[2] = 0;
+        TurnPlate(c.degrees);
         ParamTable[P_USEWTAST].value = 1;
         ParamTable[P_WTAST].value = 7;
         ParamTable[P_UZ].value = 1;

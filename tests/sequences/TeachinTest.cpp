@@ -10,6 +10,7 @@
 #include "MotionFixture.h"
 #include "core/ModeRegistry.h"
 #include "core/Registry.h"
+#include "sequences/manual/Manual.h"
 #include "sequences/teachin/Teachin.h"
 
 namespace {
@@ -393,8 +394,7 @@ TEST_F(TeachinSequence, DeletingWithTheMarkerSelectedDoesNothing)
 TEST_F(TeachinSequence, JogKeysStartTheZeroJogBeforeRecordingAndAPointAfter)
 {
     ParamTable[P_MBC].value = 1;
-    bool softLimits = false;
-    g_TeachinWindowHooks.SetSoftLimits = [&](bool on) { softLimits = on; };
+    g_Manual.softLimitsActive = false;
     QVector<int> seen;
     Open();
     RegisterModeHandler(MODE_MANUAL, [&] {
@@ -406,7 +406,7 @@ TEST_F(TeachinSequence, JogKeysStartTheZeroJogBeforeRecordingAndAPointAfter)
     Settle();
     EXPECT_EQ(purposes, std::vector<int32_t>{TEACHIN_JOG_ZERO});
     EXPECT_EQ(seen, QVector<int>{KeyActionTable[5]});
-    EXPECT_TRUE(softLimits);
+    EXPECT_TRUE(g_Manual.softLimitsActive);
     TeachinStartRecording(TeachinFormat::DinIso);
     AppendMessage(KeyActionTable[8]);  // Z+
     Settle();

@@ -116,7 +116,7 @@ void TKorvant::sbWinkelSkalierungClick()
     if (!g_MachineReferenced && !g_LinkOffline) {
         if (!g_HasReferenceSwitches) {
             ProtocolLog(QStringLiteral("No reference switches"));
-            g_SoftLimitsActive = false;
+            SoftLimitsOff();
             RequestCommand(CMD_REFERENCE_RESET);
             return;
         }

@@ -309,8 +309,7 @@ void TKorvantOperations::FormKeyPress(int character)
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     if (!g_MachineReferenced && g_HasReferenceSwitches && !g_GuardHoodOpen)
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
-    if (g_HomingCompleted)
-        g_SoftLimitsActive = Param(P_MBC) != 0;
+    SoftLimitsAfterHoming();
 }
 
 // --- keypads through the child controls -------------------------------------------------
@@ -430,7 +429,7 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
     }
     if (!g_HasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
-        g_SoftLimitsActive = false;
+        SoftLimitsOff();
         Zustand(ZUSTAND_PUSH, mode);
         return;
     }
@@ -451,7 +450,7 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
             }
         } else if (answer == OPERATOR_NO) {
             ProtocolLog(QStringLiteral("Reject reference move"));
-            g_SoftLimitsActive = false;
+            SoftLimitsOff();
             Zustand(ZUSTAND_PUSH, mode);
             RequestCommand(CMD_REFERENCE_RESET);
         } else {
@@ -596,8 +595,7 @@ void TKorvantOperations::OpenManualByKey(int code)
         if (!g_GuardHoodOpen && g_HasReferenceSwitches)
             Zustand(ZUSTAND_PUSH, MODE_HOMING);
     }
-    if (g_HomingCompleted)
-        g_SoftLimitsActive = Param(P_MBC) != 0;
+    SoftLimitsAfterHoming();
 }
 
 void TKorvantOperations::QuestionKey()

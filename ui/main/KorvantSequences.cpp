@@ -76,7 +76,6 @@ void TKorvant::InstallSequences()
     InstallJoystickWindows(Joystick);
     g_JoyCalSaveParameters = [this] { ParamSichernClick(); };
     InstallTeachinWindow();
-    g_TeachinWindowHooks.SetSoftLimits = [](bool on) { g_SoftLimitsActive = on; };
     // The pilot laser is the auxiliary output that manual mode switches.
     g_TeachinWindowHooks.ToggleOutput = [](int output) { ToggleOutput(output); };
     InstallSonderWindows();
@@ -125,7 +124,6 @@ void TKorvant::RemoveSequences()
     SetRunControlsLock(nullptr);
     g_JobRunHooks = JobRunHooks();
     RemoveTeachinWindow();
-    g_TeachinWindowHooks.SetSoftLimits = nullptr;
     g_TeachinWindowHooks.ToggleOutput = nullptr;
     g_MakroWindowHooks = MakroWindowHooks();
     g_MessWindowHooks = MessWindowHooks();

@@ -317,7 +317,7 @@ void TKorvantOperations::Manuell1Click(CommandSender)
     }
     if (!g_HasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
-        g_SoftLimitsActive = false;
+        SoftLimitsOff();
         Push(MODE_MANUAL);
         PushReferenceReset();
         return;
@@ -332,7 +332,7 @@ void TKorvantOperations::Manuell1Click(CommandSender)
         }
     } else if (answer == OPERATOR_NO) {
         ProtocolLog(QStringLiteral("Reject reference move"));
-        g_SoftLimitsActive = false;
+        SoftLimitsOff();
         Push(MODE_MANUAL);
         PushReferenceReset();
     }

@@ -370,8 +370,7 @@ void Twerkwaehlenform::StartChange(int32_t n)
     if (n == 0)
         n = 1;
     g_WerkzeugRequest = n;
-    if (g_HomingCompleted)
-        g_SoftLimitsActive = Param(P_MBC) != 0;
+    SoftLimitsAfterHoming();
     if (g_MachineReferenced || g_LinkOffline) {
         Push(MODE_TOOL_CHANGE);
         return;
@@ -380,7 +379,7 @@ void Twerkwaehlenform::StartChange(int32_t n)
     // top of it, so the reset comes before the change.
     if (!g_HasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
-        g_SoftLimitsActive = false;
+        SoftLimitsOff();
         Push(MODE_TOOL_CHANGE);
         RequestCommand(CMD_REFERENCE_RESET);
         return;
@@ -392,7 +391,7 @@ void Twerkwaehlenform::StartChange(int32_t n)
         Push(MODE_HOMING);
     } else if (answer == OPERATOR_NO) {
         ProtocolLog(QStringLiteral("Reject reference move"));
-        g_SoftLimitsActive = false;
+        SoftLimitsOff();
         Push(MODE_TOOL_CHANGE);
         RequestCommand(CMD_REFERENCE_RESET);
     }

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/ControllerFacts.h"
@@ -196,6 +197,23 @@ void FollowAddress(int32_t address, int32_t oldAddress)
     g_ControllerSetupChanged = true;
 }
 
+// A parallel port of the address layout: its edit, its parameter, the address
+// it has, the one its records were last moved to, and where its records park
+// while the two ports swap addresses (inputs one above, outputs two above).
+struct ParallelPort {
+    const char* edit;
+    int param;
+    int32_t* address;
+    int32_t* oldAddress;
+    int32_t parking;
+};
+
+std::array<ParallelPort, 2> ParallelPorts()
+{
+    return {{{"LPT1Edit", P_LPT1PORT, &g_Lpt1Address, &g_OldLpt1Address, 900},
+             {"LPT2Edit", P_LPT2PORT, &g_Lpt2Address, &g_OldLpt2Address, 910}}};
+}
+
 } // namespace
 
 void TPagesDlg::LPT1EditExit(QObject* sender)
@@ -212,18 +230,17 @@ void TPagesDlg::LPT1EditExit(QObject* sender)
 
 void TPagesDlg::RebuildPortLists()
 {
-    auto* lpt1Edit = Find<QLineEdit>("LPT1Edit");
-    auto* lpt2Edit = Find<QLineEdit>("LPT2Edit");
+    const std::array<ParallelPort, 2> ports = ParallelPorts();
     const PinListLayout layout = PinListLayoutFor(g_ControllerFamily, g_ControllerUsb != 0);
     switch (layout) {
     case PinListLayout::Connectors: {
-        g_Lpt1Address = 1;
-        g_Lpt2Address = 2;
+        for (int i = 0; i < 2; ++i)
+            *ports[i].address = i + 1;  // the connectors' own codes
         const PinContext ctx = ContextOf(*this);
         FillLists(*this, ctx);
         PlaceAndSelect(*this, ctx);
-        lpt1Edit->setText(QStringLiteral("000"));
-        lpt2Edit->setText(QStringLiteral("000"));
+        for (const ParallelPort& port : ports)
+            Find<QLineEdit>(port.edit)->setText(QStringLiteral("000"));
         DisableAddressGroup(*this);
         const char* model = g_ControllerSerial > 90000 ? "RBUSB100" : g_ControllerSerial > 50000 ? "RBUSBSC" : "RBUSB";
         for (const char* name : {"RBUSB", "RBUSBSC", "RBUSB100"})
@@ -236,41 +253,37 @@ void TPagesDlg::RebuildPortLists()
         break;
     }
     case PinListLayout::Addresses: {
-        Find<QLineEdit>("stepport")->setText(lpt1Edit->text());
-        int32_t lpt1 = static_cast<int32_t>(HexToInt(lpt1Edit->text().toLatin1().constData()));
-        int32_t lpt2 = static_cast<int32_t>(HexToInt(lpt2Edit->text().toLatin1().constData()));
-        if (lpt1 == lpt2) {
-            // The two ports swap their addresses: the records are parked on
+        Find<QLineEdit>("stepport")->setText(Find<QLineEdit>(ports[0].edit)->text());
+        int32_t entered[2];
+        for (int i = 0; i < 2; ++i)
+            entered[i] = static_cast<int32_t>(HexToInt(Find<QLineEdit>(ports[i].edit)->text().toLatin1().constData()));
+        if (entered[0] == entered[1]) {
+            // The two ports swap their addresses: the port still showing its
+            // own address takes the other's, and the records are parked on
             // codes of their own so that the moves below take each to the
             // address its port now has.
-            const int32_t current1 = ParamTable[P_LPT1PORT].value;
-            const int32_t current2 = ParamTable[P_LPT2PORT].value;
-            if (lpt1 == current1) {
-                lpt1 = current2;
-                lpt1Edit->setText(Hex4(lpt1));
-            } else {
-                lpt2 = current1;
-                lpt2Edit->setText(Hex4(lpt2));
+            const int32_t current[2] = {ParamTable[ports[0].param].value, ParamTable[ports[1].param].value};
+            const int kept = entered[0] == current[0] ? 0 : 1;
+            entered[kept] = current[1 - kept];
+            Find<QLineEdit>(ports[kept].edit)->setText(Hex4(entered[kept]));
+            for (int i = 0; i < 2; ++i) {
+                *ports[i].oldAddress = ports[i].parking;
+                MovePort(g_InputSignals, current[i] + 1, ports[i].parking + 1);
+                MovePort(g_OutputSignals, current[i] + 2, ports[i].parking + 2);
             }
-            g_OldLpt1Address = 900;
-            MovePort(g_InputSignals, current1 + 1, 901);
-            MovePort(g_OutputSignals, current1 + 2, 902);
-            g_OldLpt2Address = 910;
-            MovePort(g_InputSignals, current2 + 1, 911);
-            MovePort(g_OutputSignals, current2 + 2, 912);
         }
-        ParamTable[P_LPT1PORT].working = lpt1;
-        ParamTable[P_LPT2PORT].working = lpt2;
-        g_Lpt1Address = lpt1;
-        g_Lpt2Address = lpt2;
+        for (int i = 0; i < 2; ++i) {
+            ParamTable[ports[i].param].working = entered[i];
+            *ports[i].address = entered[i];
+        }
         const PinContext ctx = ContextOf(*this);
         FillLists(*this, ctx);
         g_ExtendedIoAvailable = AddressListsHaveLpt2(ctx, g_ControllerFamily) || g_Output218Assigned;
-        FollowAddress(g_Lpt1Address, g_OldLpt1Address);
-        FollowAddress(g_Lpt2Address, g_OldLpt2Address);
+        for (const ParallelPort& port : ports)
+            FollowAddress(*port.address, *port.oldAddress);
         PlaceAndSelect(*this, ctx);
-        g_OldLpt1Address = g_Lpt1Address;
-        g_OldLpt2Address = g_Lpt2Address;
+        for (const ParallelPort& port : ports)
+            *port.oldAddress = *port.address;
         EnableNamedControls(*this, {"RBUSB", "RBUSBSC", "RBCPU", "RBQB731905", "RBLPT2", "RBLPT2BIDI"}, false);
         RefreshSignalLabels();
         break;

@@ -26,6 +26,7 @@
 #include "link/LinkState.h"
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
+#include "sequences/manual/Manual.h"
 #include "ui/main/Werkwaehlenform.h"
 #include "ui/manual/ManualMode.h"
 
@@ -54,7 +55,7 @@ protected:
         g_SpindleWasOn = false;
         g_MainColletButton = {true, false};
         g_ToolSelectColletButton = {};
-        g_SoftLimitsActive = true;
+        g_Manual.softLimitsActive = true;
         ControllerCommands().Reset();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     }
@@ -238,7 +239,7 @@ TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         ControllerCommands().Reset();
-        g_SoftLimitsActive = true;
+        g_Manual.softLimitsActive = true;
         g_HasReferenceSwitches = c.switches;
         boxes.answers = {c.answer};
         boxes.asked.clear();
@@ -253,7 +254,7 @@ TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
         if (c.log) {
             EXPECT_TRUE(Logged(QString::fromLatin1(c.log)));
         }
-        EXPECT_EQ(g_SoftLimitsActive, c.softLimits) << c.answer;
+        EXPECT_EQ(g_Manual.softLimitsActive, c.softLimits) << c.answer;
         dialog.reset();
     }
 }

@@ -434,12 +434,7 @@ TEST_F(PanelTouchPlateTest, TheResultIsOfferedOnThePageAndAcceptedFromIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetManual();
-        seam.asked.clear();
-        slope = std::tan(c.degrees * 3.14159265358979L / 180);
-        pos[0] = px + 10000;
-        pos[1] = py + 10000 + int32_t(10000 * slope);
-        pos[2] = 0;
+        TurnPlate(c.degrees);
         ParamTable[P_USEWTAST].value = c.withAngle;
         ParamTable[P_UX].value = ParamTable[P_UY].value = ParamTable[P_UZ].value = 1;
         Enter();

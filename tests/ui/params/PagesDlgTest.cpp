@@ -10,7 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "PagesDlg.h"
+#include "DialogFixture.h"
 #include "core/SharedState.h"
 #include "TestHome.h"
 #include "components/SetAndFire.h"
@@ -25,36 +25,24 @@
 
 namespace {
 
-class PagesDlgTest : public HomeTest {
+class PagesDlgTest : public ParamDialogTest {
 public:
-    void SetUp() override
+    void Prepare() override
     {
-        ResetParamTable();
-        TheMachineSettings().Reset();
         g_LastLanguageIndex = 2;
-        g_ControllerFamily = 0;
         g_TechRotaryOn = false;
         g_TechTangentialOn = false;
-        g_PagesDlgMainWindow = {};
-        dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
     {
-        dialog.reset();
-        g_PagesDlgMainWindow = {};
-        TheMachineSettings().Reset();
-        ResetParamTable();
+        ParamDialogTest::TearDown();
         g_LastLanguageIndex = -1;
         ProtocolStart(QString(), QString());
     }
-    void Set(const char* key, int32_t value) { ParamTable[FindParamIndex(key)].value = value; }
     int32_t Value(const char* key) const { return ParamTable[FindParamIndex(key)].value; }
     int32_t Working(const char* key) const { return ParamTable[FindParamIndex(key)].working; }
-    double Shown(const char* name) const { return dialog->Find<TVarEdit>(name)->GetErgebnis().toDouble(); }
     bool Checked(const char* name) const { return dialog->Find<QAbstractButton>(name)->isChecked(); }
     int Index(const char* name) const { return dialog->Find<QComboBox>(name)->currentIndex(); }
-
-    std::unique_ptr<TPagesDlg> dialog;
 };
 
 TEST_F(PagesDlgTest, TheBindingTableHoldsEveryControlOnceWithItsClass)

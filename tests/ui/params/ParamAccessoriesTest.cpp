@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "PagesDlg.h"
+#include "DialogFixture.h"
 #include "TestHome.h"
 #include "components/VarEdit.h"
 #include "core/ControllerFlags.h"
@@ -28,28 +28,20 @@ const char* const kTechnologyPages[] = {
     "TSTechnologie3DDruck",   "TSTechnologieLaser",      "TSTechnologieSchleifen", "TSTechnologieDigitalisieren",
 };
 
-class ParamAccessoriesTest : public HomeTest {
+class ParamAccessoriesTest : public ParamDialogTest {
 public:
-    void SetUp() override
+    void Prepare() override
     {
-        ResetParamTable();
-        TheMachineSettings().Reset();
-        g_ControllerFamily = 0;
         g_Has4thAxis = g_HasLengthSensor = g_AccessoriesChanged = false;
         g_TechDosingOn = g_TechPlasmaOn = true;
         g_InputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
             MachineMessage[k].input = 181 + k;
-        g_PagesDlgMainWindow = {};
         g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { menu[name] = on; };
-        dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
     {
-        dialog.reset();
-        g_PagesDlgMainWindow = {};
-        TheMachineSettings().Reset();
-        ResetParamTable();
+        ParamDialogTest::TearDown();
         g_Has4thAxis = g_HasLengthSensor = g_AccessoriesChanged = false;
         g_TechDosingOn = g_TechPlasmaOn = false;
         g_InputMessagesEnabled = false;
@@ -77,7 +69,6 @@ public:
     void SetCurrent(int index, int32_t v) { ParamTable[index].value = v; }
     void SetWorking(int index, int32_t v) { ParamTable[index].working = v; }
 
-    std::unique_ptr<TPagesDlg> dialog;
     std::map<std::string, bool> menu;
 };
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "PagesDlg.h"
+#include "DialogFixture.h"
 #include "TestHome.h"
 #include "components/ColorBut.h"
 #include "components/VarEdit.h"
@@ -30,24 +30,16 @@
 
 namespace {
 
-class ParamCheckTest : public HomeTest {
+class ParamCheckTest : public ParamDialogTest {
 public:
-    void SetUp() override
+    void Prepare() override
     {
-        ResetParamTable();
-        TheMachineSettings().Reset();
         g_LastLanguageIndex = 2;
-        g_ControllerFamily = 0;
-        g_PagesDlgMainWindow = {};
         std::memset(g_ToolNames, 0, sizeof g_ToolNames);
-        dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
     {
-        dialog.reset();
-        g_PagesDlgMainWindow = {};
-        TheMachineSettings().Reset();
-        ResetParamTable();
+        ParamDialogTest::TearDown();
         std::memset(g_ToolNames, 0, sizeof g_ToolNames);
         g_LastLanguageIndex = -1;
         g_HandwheelPresent = false;
@@ -68,8 +60,6 @@ public:
         e->setText(QString::number(value, 'f', e->NachKommaStellen()));
         dialog->CheckParam(e);
     }
-
-    std::unique_ptr<TPagesDlg> dialog;
 };
 
 // Two values on the display grid of every unit system for each edit, inside

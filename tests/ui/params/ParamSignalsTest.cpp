@@ -308,26 +308,44 @@ TEST_F(ParamSignalsTest, AnAddressChangeMovesThePinsAndZeroTakesThemAway)
 
 TEST_F(ParamSignalsTest, EqualAddressesSwapThePorts)
 {
-    g_ControllerFamily = 3;
-    ParamTable[P_LPT1PORT].value = 0x378;
-    ParamTable[P_LPT2PORT].value = 0x278;
-    Pin(g_InputSignals[0], 0x379, 6, 0);
-    Pin(g_InputSignals[1], 0x279, 6, 0);
-    SetEdits("0378", "0278");
-    Rebuild();
-    SetEdits("0378", "0378");  // LPT2 given LPT1's address
-    Rebuild();
-    EXPECT_EQ(dialog->Find<QLineEdit>("LPT1Edit")->text(), "0278");
-    EXPECT_EQ(ParamTable[P_LPT1PORT].working, 0x278);
-    EXPECT_EQ(ParamTable[P_LPT2PORT].working, 0x378);
-    // LPT1's signals go with the port to its new address, LPT2's to the old
-    // LPT1 address.
-    EXPECT_EQ(g_InputSignals[0].port, 0x279);
-    EXPECT_EQ(g_InputSignals[1].port, 0x379);
-    EXPECT_EQ(In(0), "LPT1 Pin10");
-    EXPECT_EQ(In(1), "LPT2 Pin10");
-    EXPECT_EQ(g_InputSignals[0].changed, 1);
-    EXPECT_EQ(g_InputSignals[1].changed, 1);
+    // Either port given the other's address: the one still showing its own
+    // takes the other's old one.
+    struct Case {
+        const char* what;
+        const char* lpt1;
+        const char* lpt2;
+        const char* changedEdit;
+        const char* changedText;
+    };
+    for (const Case& c : {Case{"LPT2 given LPT1's address", "0378", "0378", "LPT1Edit", "0278"},
+                          Case{"LPT1 given LPT2's address", "0278", "0278", "LPT2Edit", "0378"}}) {
+        SCOPED_TRACE(c.what);
+        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+        g_ControllerFamily = 3;
+        ParamTable[P_LPT1PORT].value = 0x378;
+        ParamTable[P_LPT2PORT].value = 0x278;
+        Pin(g_InputSignals[0], 0x379, 6, 0);
+        Pin(g_InputSignals[1], 0x279, 6, 0);
+        Pin(g_OutputSignals[0], 0x37A, 2, 0);
+        Pin(g_OutputSignals[1], 0x27A, 1, 0);
+        SetEdits("0378", "0278");
+        Rebuild();
+        SetEdits(c.lpt1, c.lpt2);
+        Rebuild();
+        EXPECT_EQ(dialog->Find<QLineEdit>(c.changedEdit)->text(), c.changedText);
+        EXPECT_EQ(ParamTable[P_LPT1PORT].working, 0x278);
+        EXPECT_EQ(ParamTable[P_LPT2PORT].working, 0x378);
+        // LPT1's signals go with the port to its new address, LPT2's to the old
+        // LPT1 address.
+        EXPECT_EQ(g_InputSignals[0].port, 0x279);
+        EXPECT_EQ(g_InputSignals[1].port, 0x379);
+        EXPECT_EQ(g_OutputSignals[0].port, 0x27A);
+        EXPECT_EQ(g_OutputSignals[1].port, 0x37A);
+        EXPECT_EQ(In(0), "LPT1 Pin10");
+        EXPECT_EQ(In(1), "LPT2 Pin10");
+        EXPECT_EQ(g_InputSignals[0].changed, 1);
+        EXPECT_EQ(g_InputSignals[1].changed, 1);
+    }
 }
 
 // The rebuild ends by handing its sender to the exit check, once; a rebuild

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
-#include "PagesDlg.h"
+#include "DialogFixture.h"
 #include "TestHome.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
@@ -21,14 +21,11 @@
 
 namespace {
 
-class ParamTechnologyTest : public HomeTest {
+class ParamTechnologyTest : public ParamDialogTest {
 public:
-    void SetUp() override
+    void Prepare() override
     {
-        ResetParamTable();
-        TheMachineSettings().Reset();
         ResetFlags();
-        g_PagesDlgMainWindow = {};
         g_PagesDlgMainWindow.setItemCaption = [this](const char* name, const QString& text) {
             if (QLatin1String(name) == QLatin1String("sbActualFunction")) {
                 caption = text;
@@ -40,14 +37,10 @@ public:
                 visible = on;
         };
         g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { items[QString::fromLatin1(name)] = on; };
-        dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
     {
-        dialog.reset();
-        g_PagesDlgMainWindow = {};
-        TheMachineSettings().Reset();
-        ResetParamTable();
+        ParamDialogTest::TearDown();
         ResetFlags();
     }
     static void ResetFlags()
@@ -56,7 +49,6 @@ public:
         g_TorchHeightControlOn = false;
         g_HasProbeInput = false;
     }
-    void Set(const char* key, int32_t value) { ParamTable[FindParamIndex(key)].value = value; }
     void SetAll(std::initializer_list<const char*> keys)
     {
         for (const char* key : keys)
@@ -70,7 +62,6 @@ public:
     int Position(const char* bar) const { return dialog->Find<QSlider>(bar)->value(); }
 
     ShippedTexts texts;
-    std::unique_ptr<TPagesDlg> dialog;
     QString caption = QStringLiteral("unset");
     int captionWrites = 0;
     bool visible = true;

@@ -5,13 +5,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include "PagesDlg.h"
-#include "TestHome.h"
+#include "DialogFixture.h"
 #include "components/SetAndFire.h"
-#include "components/VarEdit.h"
-#include "core/MachineSettings.h"
-#include "core/MachineState.h"
-#include "core/ParamTable.h"
 #include "core/SharedState.h"
 
 namespace {
@@ -20,23 +15,8 @@ const char* const kRowControls[] = {"wvges", "weges", "waus", "wbd",  "wtief", "
                                     "wwy",   "wwz",   "wwu",  "wlen", "wbez",  "wakt", "wfarb", "wdreh"};
 const char* const kBankPrefixes[] = {"rb", "rbGes", "rbMass", "rbLaengeK", "rbWechsler"};
 
-class ParamToolsTest : public HomeTest {
+class ParamToolsTest : public ParamDialogTest {
 public:
-    void SetUp() override
-    {
-        ResetParamTable();
-        TheMachineSettings().Reset();
-        g_ControllerFamily = 0;
-        g_PagesDlgMainWindow = {};
-        dialog = std::make_unique<TPagesDlg>();
-    }
-    void TearDown() override
-    {
-        dialog.reset();
-        g_PagesDlgMainWindow = {};
-        TheMachineSettings().Reset();
-        ResetParamTable();
-    }
     // The dialog as its opening leaves it.
     void Open()
     {
@@ -44,8 +24,6 @@ public:
         dialog->Preparing = false;
         dialog->FillToolTable(dialog->ToolBank);
     }
-    void Set(const char* key, int32_t value) { ParamTable[FindParamIndex(key)].value = value; }
-    double Shown(const QByteArray& name) const { return dialog->Find<TVarEdit>(name.constData())->GetErgebnis().toDouble(); }
     QAbstractButton* Button(const QByteArray& name) const { return dialog->Find<QAbstractButton>(name.constData()); }
     QString Label(const QByteArray& name) const { return dialog->Find<QLabel>(name.constData())->text(); }
     bool RowEnabled(int k) const
@@ -56,8 +34,6 @@ public:
                 << prefix << k;
         return first;
     }
-
-    std::unique_ptr<TPagesDlg> dialog;
 };
 
 TEST_F(ParamToolsTest, ABankShowsItsToolsInTheDialogsUnits)

@@ -8,42 +8,24 @@
 #include <tuple>
 #include <gtest/gtest.h>
 
-#include "PagesDlg.h"
+#include "DialogFixture.h"
 #include "ParamUnits.h"
-#include "TestHome.h"
 #include "components/SetAndFire.h"
-#include "components/VarEdit.h"
 #include "core/CoreServices.h"
-#include "core/MachineSettings.h"
-#include "core/MachineState.h"
-#include "core/ParamTable.h"
 #include "core/Texts.h"
 
 namespace {
 
-class ParamUnitsTest : public HomeTest {
+class ParamUnitsTest : public ParamDialogTest {
 public:
-    void SetUp() override
-    {
-        ResetParamTable();
-        TheMachineSettings().Reset();
-        g_ControllerFamily = 0;
-        g_PagesDlgMainWindow = {};
-        dialog = std::make_unique<TPagesDlg>();
-    }
     void TearDown() override
     {
-        dialog.reset();
-        TheMachineSettings().Reset();
-        ResetParamTable();
-        g_ControllerFamily = 0;
+        ParamDialogTest::TearDown();
         g_PosInfoOpen = false;
         g_Services.PosInfoUpdate = nullptr;
     }
-    void Set(const char* key, int32_t value) { ParamTable[FindParamIndex(key)].value = value; }
     int32_t Value(const char* key) const { return ParamTable[FindParamIndex(key)].value; }
     int32_t Working(const char* key) const { return ParamTable[FindParamIndex(key)].working; }
-    double Shown(const char* name) const { return dialog->Find<TVarEdit>(name)->GetErgebnis().toDouble(); }
     QString Caption(const char* name) const { return dialog->Find<QLabel>(name)->text(); }
     // The operator picks an entry of a combo box.
     void Choose(const char* name, int entry)
@@ -54,7 +36,6 @@ public:
     }
 
     ShippedTexts texts;
-    std::unique_ptr<TPagesDlg> dialog;
 };
 
 TEST_F(ParamUnitsTest, CaptionsFollowTheUnitSystemAndTheLetter)

@@ -6,7 +6,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include "PagesDlg.h"
+#include "DialogFixture.h"
 #include "TestHome.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
@@ -19,30 +19,22 @@
 
 namespace {
 
-class ParamZeroPointsTest : public HomeTest {
+class ParamZeroPointsTest : public ParamDialogTest {
 public:
-    void SetUp() override
+    void Prepare() override
     {
-        ResetParamTable();
-        TheMachineSettings().Reset();
-        g_ControllerFamily = 0;
         g_SelectedZeroPoint = 0;
         wasShown = g_ParamDialogShown;
-        g_PagesDlgMainWindow = {};
         g_PagesDlgMainWindow.setItemCaption = [this](const char* name, const QString& text) { items[name] = text; };
         g_PagesDlgMainWindow.setItemVisible = [this](const char* name, bool on) { visible[name] = on; };
         g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { enabled[name] = on; };
         ProtocolStart(home.file("KORVANT.PRO"), "1.0");
-        dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
     {
-        dialog.reset();
-        g_PagesDlgMainWindow = {};
+        ParamDialogTest::TearDown();
         g_ParamDialogShown = wasShown;
         g_SelectedZeroPoint = 0;
-        TheMachineSettings().Reset();
-        ResetParamTable();
         ProtocolStart(QString(), QString());
     }
     QString Log()
@@ -51,15 +43,12 @@ public:
         QFile log(home.file("KORVANT.PRO"));
         return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
     }
-    void Set(const char* key, int32_t value) { ParamTable[FindParamIndex(key)].value = value; }
     int32_t Value(const char* key) const { return ParamTable[FindParamIndex(key)].value; }
     QAbstractButton* Box(const char* name) const { return dialog->Find<QAbstractButton>(name); }
-    double Shown(const char* name) const { return dialog->Find<TVarEdit>(name)->GetErgebnis().toDouble(); }
 
     bool wasShown = false;
     std::map<std::string, QString> items;
     std::map<std::string, bool> visible, enabled;
-    std::unique_ptr<TPagesDlg> dialog;
 };
 
 TEST_F(ParamZeroPointsTest, TickingMultipleZeroPointsShowsTheOffsetsAndLocksTheSingleZero)
