@@ -254,7 +254,7 @@ struct JobSpillStore {
     // A new slot, or false when the table cannot grow.
     bool Add(double v, uint32_t& index)
     {
-        if (count >= uint32_t(INT32_MAX - jobstore::kFixedLimit))
+        if (count >= jobstore::kSpillSlots)
             return false;
         int c;
         uint32_t o;
@@ -298,22 +298,24 @@ JobSpillStore& StoreOf(const void* field)
 
 double SpilledCoord(const void* field, int32_t code)
 {
-    if (code < kFixedLimit)
-        return 0.0;  // codes at or below -2^30 are never written
-    return StoreOf(field).At(static_cast<uint32_t>(code - kFixedLimit));
+    JobSpillStore& store = StoreOf(field);
+    const uint32_t index = static_cast<uint32_t>(code) - static_cast<uint32_t>(INT32_MIN);
+    if (code >= kSpillEnd || index >= store.count)
+        return 0.0;  // never written so: elements come cleared
+    return store.At(index);
 }
 
 void SpillCoord(void* field, int32_t& code, double v)
 {
     JobSpillStore& store = StoreOf(field);
-    if (code >= kFixedLimit) {
-        store.At(static_cast<uint32_t>(code - kFixedLimit)) = v;  // the slot is this coordinate's own
+    if (code < kSpillEnd) {
+        store.At(static_cast<uint32_t>(code) - static_cast<uint32_t>(INT32_MIN)) = v;  // the slot is this coordinate's own
         return;
     }
     uint32_t index;
     if (!store.Add(v, index))
         throw std::bad_alloc();
-    code = kFixedLimit + static_cast<int32_t>(index);
+    code = static_cast<int32_t>(static_cast<uint32_t>(INT32_MIN) + index);
 }
 
 int32_t SpilledTool(const void* field)

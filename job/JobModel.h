@@ -67,9 +67,12 @@ namespace jobstore {
 // every slab is its header.
 constexpr uintptr_t kElementBytes = 32;
 constexpr uintptr_t kSlabBytes = uintptr_t(2) << 20;
-// A coordinate code below this in magnitude is a fixed-point value; the rest
-// of the 32-bit range indexes the spill table.
-constexpr int32_t kFixedLimit = int32_t(1) << 30;
+// Codes from here up are fixed-point values (-187904.8192 to 214748.3647);
+// the 2^28 codes below index the spill table. Real jobs reach far beyond
+// +-107374 file units (micrometre files do), so the fixed-point side takes
+// most of the range.
+constexpr int32_t kSpillEnd = INT32_MIN + (int32_t(1) << 28);
+constexpr uint32_t kSpillSlots = uint32_t(1) << 28;
 constexpr double kFixedScale = 10000.0;
 
 inline uintptr_t ElementBase(const void* field)
@@ -119,14 +122,14 @@ public:
     JobCoord(const JobCoord&) = delete;
     operator double() const
     {
-        if (m_code > -jobstore::kFixedLimit && m_code < jobstore::kFixedLimit)
+        if (m_code >= jobstore::kSpillEnd)
             return static_cast<double>(m_code) / jobstore::kFixedScale;
         return jobstore::SpilledCoord(this, m_code);
     }
     JobCoord& operator=(double v)
     {
         const double s = v * jobstore::kFixedScale;
-        if (s > -1073741823.0 && s < 1073741823.0) {  // false for NaN
+        if (s > -1879048191.0 && s < 2147483646.0) {  // false for NaN
             const int32_t q = static_cast<int32_t>(s < 0 ? s - 0.5 : s + 0.5);
             if (std::bit_cast<uint64_t>(static_cast<double>(q) / jobstore::kFixedScale) ==
                 std::bit_cast<uint64_t>(v)) {

@@ -15,10 +15,9 @@
 
 namespace {
 
-constexpr int32_t kFixedLimit = int32_t(1) << 30;
 constexpr uintptr_t kSlabMask = ~((uintptr_t(2) << 20) - 1);
 
-bool Spilled(const JobCoord& c) { return c.code() >= kFixedLimit || c.code() <= -kFixedLimit; }
+bool Spilled(const JobCoord& c) { return c.code() < jobstore::kSpillEnd; }
 uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 uintptr_t SlabOf(const JobElement* e) { return reinterpret_cast<uintptr_t>(e) & kSlabMask; }
 
@@ -37,14 +36,16 @@ TEST_F(JobStorageTest, ValuesComeBackBitForBitAndOnlyNonDecimalOnesSpill)
         {0.1, false},
         {-12.3456, false},
         {1e-4, false},
-        {107373.1823, false},
-        {-107374.1822, false},
+        {107374.1824, false},
+        {214748.3645, false},
+        {-187904.8190, false},
         {0.1 + 0.2, true},
         {1e-9, true},
         {M_PI, true},
-        {107374.1824, true},   // 2^30 / 10^4: just outside the fixed-point range
-        {-214748.3648, true},  // INT32_MIN / 10^4
-        {123456.789, true},
+        {214748.3648, true},   // beyond INT32_MAX / 10^4
+        {-187904.8193, true},  // below the codes of the spill table
+        {-214748.3648, true},
+        {1234567.89, true},
         {1e300, true},
         {std::numeric_limits<double>::denorm_min(), true},
         {std::numeric_limits<double>::infinity(), true},
