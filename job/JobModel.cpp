@@ -396,6 +396,9 @@ JobElement* AllocFrom(ElementPool& p)
             p.used = 1;
         }
         e = reinterpret_cast<JobElement*>(reinterpret_cast<uintptr_t>(p.slabs.back()) + p.used++ * kElementBytes);
+        // A reused slab is no longer in the cache: ask for the lines a few
+        // elements ahead while this one is filled.
+        __builtin_prefetch(reinterpret_cast<const char*>(e) + 512, 1);
     }
     // Reused storage holds an old element: all zero bits are a null-linked
     // element of fixed-point zeros.

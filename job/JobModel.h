@@ -190,6 +190,33 @@ struct JobElement {
     bool penUp() const { return (kind & ELEM_FLAG_PEN_UP) != 0; }
     bool absolute() const { return (kind & ELEM_FLAG_ABSOLUTE) != 0; }
 
+    // Sets the four values at once: the recorder's path, where the four
+    // exactness checks run side by side instead of one after the other.
+    void SetValues(double vx, double vy, double vz, double vu)
+    {
+        const double v[4] = {vx, vy, vz, vu};
+        int32_t q[4];
+        bool fixed = true;
+        for (int k = 0; k < 4; ++k) {
+            const double s = v[k] * jobstore::kFixedScale;
+            const bool inRange = s > -1879048191.0 && s < 2147483646.0;
+            const double c = inRange ? s : 0.0;
+            q[k] = static_cast<int32_t>(c < 0 ? c - 0.5 : c + 0.5);
+            fixed &= inRange & (std::bit_cast<uint64_t>(static_cast<double>(q[k]) / jobstore::kFixedScale) ==
+                                std::bit_cast<uint64_t>(v[k]));
+        }
+        if (fixed) {
+            x.m_code = q[0];
+            y.m_code = q[1];
+            z.m_code = q[2];
+            u.m_code = q[3];
+        } else {
+            x = vx;
+            y = vy;
+            z = vz;
+            u = vu;
+        }
+    }
     // Copies the values (links, coordinates, tool), never the stored codes.
     JobElement& operator=(const JobElement& o)
     {

@@ -249,10 +249,7 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
         return 0;
     }
     e->kind = full;
-    e->x = x;
-    e->y = y;
-    e->z = z;
-    e->u = u;
+    e->SetValues(x, y, z, u);
     e->tool = tool;
     e->sourceLine = g_ImportLineNumber;
     e->next = nullptr;
