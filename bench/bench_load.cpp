@@ -175,6 +175,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     state.counters["longest_loader_step_ms"] = longestStep;
     state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
     state.counters["pool_mb"] = JobPoolBytes() / 1048576.0;
+    state.counters["model_bytes_per_element"] = elements > 0 ? double(JobPoolBytes()) / elements : 0;
     state.counters["rss_bytes_per_element"] =
         elements > 0 ? double(CurrentRssKb() - rssEmptyKb) * 1024.0 / elements : 0;
     // Where the bytes are: the job model's storage, the preview's vertex

@@ -41,7 +41,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 // About `count` segments as pen moves: polygons of 3 to 12 corners in cells of
 // 1000 units, every fifth with a smaller one inside, and open zigzags;
 // shuffled and half of them reversed, each drawn as its own lifted move and cut.
-std::vector<JobElement> GeneratedJob(int64_t count)
+JobElementBlock GeneratedJob(int64_t count)
 {
     std::mt19937 rng(4711);
     std::uniform_int_distribution<int> corners(3, 12), pathLen(2, 10);
@@ -77,14 +77,14 @@ std::vector<JobElement> GeneratedJob(int64_t count)
         }
     }
     std::shuffle(segs.begin(), segs.end(), rng);
-    std::vector<JobElement> job;
-    job.reserve(segs.size() * 2);
+    JobElementBlock job;
     for (Seg s : segs) {
         if (rng() % 2) {
             std::swap(s.x1, s.x2);
             std::swap(s.y1, s.y2);
         }
-        JobElement up{}, down{};
+        JobElement& up = job.Add();
+        JobElement& down = job.Add();
         up.kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | ELEM_FLAG_PEN_UP;
         up.x = s.x1;
         up.y = s.y1;
@@ -92,8 +92,6 @@ std::vector<JobElement> GeneratedJob(int64_t count)
         down.x = s.x2;
         down.y = s.y2;
         up.tool = down.tool = 1;
-        job.push_back(up);
-        job.push_back(down);
     }
     for (size_t i = 0; i + 1 < job.size(); ++i)
         job[i].next = &job[i + 1];
@@ -188,7 +186,7 @@ BENCHMARK(BM_FullRunTiger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 void BM_FullRunGenerated(benchmark::State& state)
 {
-    const std::vector<JobElement> job = GeneratedJob(state.range(0));
+    const JobElementBlock job = GeneratedJob(state.range(0));
     RunEveryStageTimed(state, job.data(), 40);
 }
 BENCHMARK(BM_FullRunGenerated)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -249,7 +247,7 @@ public:
 // timer standing in for the main tick: the longest wait between two ticks.
 void BM_FullRunTickGap(benchmark::State& state)
 {
-    const std::vector<JobElement> job = GeneratedJob(state.range(0));
+    const JobElementBlock job = GeneratedJob(state.range(0));
     bench_import::Home();
     ResetParamTable();
     for (int p : {P_KMBEREINIGEN, P_KMSUCHEN, P_KMNESTING, P_KMSKALIEREN, P_KMRADIEN, P_KMLEERWEGE, P_KMEFERTIG})
@@ -310,7 +308,7 @@ BENCHMARK(BM_FullRunTickGap)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRea
 // The same wait stage by stage, to find the stage that holds the window up.
 void BM_StageTickGaps(benchmark::State& state)
 {
-    const std::vector<JobElement> job = GeneratedJob(state.range(0));
+    const JobElementBlock job = GeneratedJob(state.range(0));
     std::vector<Stage> stages = EveryStage(job.data());
     g_OptimiserAbort = false;
     for (auto _ : state) {

@@ -42,7 +42,6 @@ void MakeJob(int64_t segments)
     const int64_t perRow = 1000;
     for (int64_t i = 0; i <= segments; ++i) {
         JobElement* e = AllocJobElement();
-        *e = JobElement{};
         e->kind = ELEM_MOVE_XY | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
         const int64_t row = i / perRow, col = i % perRow;
         e->x = double((row % 2) ? perRow - col : col) * 100;

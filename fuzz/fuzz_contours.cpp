@@ -83,18 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         o.climb[t] = (data[7] >> (t % 8)) & 1;
         o.werk[t] = 1 + (data[5] + t) % 10;
     }
-    std::vector<JobElement> job;
+    JobElementBlock job;
     for (size_t i = 8; i + 9 <= size; i += 9) {
-        JobElement e{};
+        JobElement& e = job.Add();
         e.kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | ((data[i] & 0x80) ? ELEM_FLAG_PEN_UP : 0);
         e.tool = data[i] & 0x1F;
         e.x = Coord(data + i + 1, small);
         e.y = Coord(data + i + 5, small);
-        job.push_back(e);
     }
     for (size_t i = 0; i + 1 < job.size(); ++i)
         job[i].next = &job[i + 1];
-    RunContourStages(m, job.empty() ? nullptr : job.data(), false);
+    RunContourStages(m, job.data(), false);
     CheckPaths(m);
 
     const QByteArray text = FormatOptimisedData(m, false, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));

@@ -179,7 +179,7 @@ constexpr int DXF_MAX_INSERT_DEPTH = 64;
 constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 4'000'000;
 inline DxfState::DxfState() : insertBudget(DXF_DEFAULT_INSERT_BUDGET) {}
 // Elements that entities drawn through INSERTs may record in one import: with
-// 64 bytes an element, a quarter of a gigabyte. A drawing that needs more is
+// 32 bytes an element, 128 MB. A drawing that needs more is
 // refused as one whose blocks multiply each other beyond any real part.
 constexpr int64_t DXF_MAX_INSERTED_ELEMENTS = 4'000'000;
 

@@ -5,12 +5,16 @@
 #include "JobImport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <vector>
 
 thread_local constinit JobElement* JobList = nullptr;
@@ -76,7 +80,7 @@ JobElement* LeaveSubprogram()
     --g_SubprogramDepth;
     SubprogramReturn& r = g_SubprogramReturnStack[g_SubprogramDepth];
     g_RecordingSubprogram = r.subprogram;
-    JobElement* after = r.callElement ? r.callElement->next : nullptr;
+    JobElement* after = r.callElement ? static_cast<JobElement*>(r.callElement->next) : nullptr;
     r.callElement = nullptr;
     return after;
 }
@@ -112,54 +116,241 @@ bool IsToolUsedInJob(int n)
     return n >= 0 && n < JOB_TOOL_FLAGS && ToolUsedInJob[n] != 0;
 }
 
-// Elements live in slabs of 2 MB, aligned so that the kernel can back each
-// with one huge page: a large job then costs a few hundred page faults, not
-// hundreds of thousands. Released elements go onto a free list; a whole job
-// is released at once by dropping the slabs.
+// Elements live in 2 MB slabs, aligned so that the kernel can back each with
+// one huge page: a large job costs a few hundred page faults, not hundreds of
+// thousands. All slabs come from one address range reserved for the process,
+// which keeps every link within 32 bits. A released slab goes to a
+// process-wide free list with its pages still in memory, so the next load
+// writes over them instead of having the kernel zero new ones.
 namespace {
-constexpr size_t kSlabBytes = size_t(2) << 20;
-constexpr size_t kSlabElements = kSlabBytes / sizeof(JobElement);
-// This thread's element storage (the loaded job's on the GUI thread).
-thread_local ElementPool t_Pool;
+using jobstore::kElementBytes;
+using jobstore::kSlabBytes;
+constexpr size_t kSlabElements = kSlabBytes / kElementBytes;  // slot 0 is the header
+// Reserved once; links reach +-64 GB, so the range stays below that.
+constexpr size_t kReserveBytes = size_t(32) << 30;
+constexpr size_t kReserveMinimum = size_t(64) << 20;
+// Released slabs kept in memory for the next load; beyond this their pages
+// go back to the system (the addresses stay reserved and are reused).
+constexpr size_t kKeepBytes = size_t(512) << 20;
 
-JobElement* MapSlab()
+struct SlabHeader {
+    JobSpillStore* spill;
+};
+static_assert(sizeof(SlabHeader) <= kElementBytes);
+
+struct Arena {
+    std::mutex lock;
+    uintptr_t base = 0, end = 0, next = 0;  // reserved range, first never-used address
+    bool reserved = false;
+    std::vector<uintptr_t> warm;  // released, pages in memory
+    std::vector<uintptr_t> cold;  // released, pages returned
+};
+Arena& TheArena()
 {
-    // Map twice the size and trim to an aligned 2 MB window.
-    const size_t span = 2 * kSlabBytes;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (base + kSlabBytes - 1) & ~(uintptr_t(kSlabBytes) - 1);
-    if (aligned > base)
-        munmap(raw, aligned - base);
-    const uintptr_t end = base + span, slabEnd = aligned + kSlabBytes;
-    if (end > slabEnd)
-        munmap(reinterpret_cast<void*>(slabEnd), end - slabEnd);
-    madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
-    return reinterpret_cast<JobElement*>(aligned);
+    static Arena* a = new Arena;  // never destroyed: pools of exiting threads still return slabs
+    return *a;
 }
 
-// The first slab stays for the next job: small jobs, loaded again and again,
-// then cost no mapping at all.
+void Reserve(Arena& a)
+{
+    a.reserved = true;
+    size_t bytes = kReserveBytes;
+    // Under an address-space limit the range takes a quarter of it at most,
+    // leaving the rest to the program.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        bytes = std::min<size_t>(bytes, std::max<size_t>(limit.rlim_cur / 4, kReserveMinimum));
+    for (; bytes >= kReserveMinimum; bytes /= 2) {
+        void* raw = mmap(nullptr, bytes + kSlabBytes, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED)
+            continue;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        a.base = a.next = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
+        a.end = a.base + bytes;
+        return;
+    }
+}
+
+// A slab for a pool, its header pointing at the pool's spill table; 0 when
+// the range is used up or cannot be committed.
+uintptr_t TakeSlab(JobSpillStore* spill)
+{
+    Arena& a = TheArena();
+    uintptr_t slab = 0;
+    {
+        std::lock_guard<std::mutex> g(a.lock);
+        if (!a.warm.empty()) {
+            slab = a.warm.back();
+            a.warm.pop_back();
+        } else if (!a.cold.empty()) {
+            slab = a.cold.back();
+            a.cold.pop_back();
+        } else {
+            if (!a.reserved)
+                Reserve(a);
+            if (a.next + kSlabBytes > a.end || a.base == 0)
+                return 0;
+            slab = a.next;
+            if (mprotect(reinterpret_cast<void*>(slab), kSlabBytes, PROT_READ | PROT_WRITE) != 0)
+                return 0;
+            madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_HUGEPAGE);
+            a.next += kSlabBytes;
+        }
+    }
+    reinterpret_cast<SlabHeader*>(slab)->spill = spill;
+    return slab;
+}
+
+void ReturnSlabs(const std::vector<JobElement*>& slabs)
+{
+    if (slabs.empty())
+        return;
+    Arena& a = TheArena();
+    std::lock_guard<std::mutex> g(a.lock);
+    for (JobElement* s : slabs) {
+        const uintptr_t slab = reinterpret_cast<uintptr_t>(s);
+        if (a.warm.size() * kSlabBytes < kKeepBytes) {
+            a.warm.push_back(slab);
+        } else {
+            madvise(s, kSlabBytes, MADV_DONTNEED);
+            a.cold.push_back(slab);
+        }
+    }
+}
+
+// This thread's element storage (the loaded job's on the GUI thread).
+thread_local ElementPool t_Pool;
+} // namespace
+
+// Values that are not fixed-point, in chunks that never move once made (a
+// preview worker may read them while the GUI thread's job is loaded): chunk k
+// holds 4096 << k values.
+struct JobSpillStore {
+    static constexpr int kFirstBits = 12;
+    static constexpr int kChunks = 31 - kFirstBits;
+    double* chunks[kChunks] = {};
+    uint32_t count = 0;
+    std::unordered_map<uintptr_t, int32_t> tools;  // element address -> tool beyond 16 bits
+
+    ~JobSpillStore()
+    {
+        for (double* c : chunks)
+            delete[] c;
+    }
+    static void Locate(uint32_t index, int& chunk, uint32_t& offset)
+    {
+        const uint32_t i = index + (uint32_t(1) << kFirstBits);
+        chunk = std::bit_width(i) - 1 - kFirstBits;
+        offset = i - (uint32_t(1) << (chunk + kFirstBits));
+    }
+    double& At(uint32_t index)
+    {
+        int c;
+        uint32_t o;
+        Locate(index, c, o);
+        return chunks[c][o];
+    }
+    // A new slot, or false when the table cannot grow.
+    bool Add(double v, uint32_t& index)
+    {
+        if (count >= jobstore::kSpillSlots)
+            return false;
+        int c;
+        uint32_t o;
+        Locate(count, c, o);
+        if (!chunks[c]) {
+            chunks[c] = new (std::nothrow) double[size_t(1) << (c + kFirstBits)];
+            if (!chunks[c])
+                return false;
+        }
+        chunks[c][o] = v;
+        index = count++;
+        return true;
+    }
+    uint64_t Bytes() const
+    {
+        uint64_t b = sizeof(*this) + tools.size() * 32;
+        for (int c = 0; c < kChunks; ++c)
+            if (chunks[c])
+                b += sizeof(double) << (c + kFirstBits);
+        return b;
+    }
+    void Clear()
+    {
+        // The first chunks stay for the next job.
+        for (int c = 4; c < kChunks; ++c) {
+            delete[] chunks[c];
+            chunks[c] = nullptr;
+        }
+        count = 0;
+        tools.clear();
+    }
+};
+
+namespace jobstore {
+namespace {
+JobSpillStore& StoreOf(const void* field)
+{
+    return *reinterpret_cast<const SlabHeader*>(reinterpret_cast<uintptr_t>(field) & ~(kSlabBytes - 1))->spill;
+}
+} // namespace
+
+double SpilledCoord(const void* field, int32_t code)
+{
+    JobSpillStore& store = StoreOf(field);
+    const uint32_t index = static_cast<uint32_t>(code) - static_cast<uint32_t>(INT32_MIN);
+    if (code >= kSpillEnd || index >= store.count)
+        return 0.0;  // never written so: elements come cleared
+    return store.At(index);
+}
+
+void SpillCoord(void* field, int32_t& code, double v)
+{
+    JobSpillStore& store = StoreOf(field);
+    if (code < kSpillEnd) {
+        store.At(static_cast<uint32_t>(code) - static_cast<uint32_t>(INT32_MIN)) = v;  // the slot is this coordinate's own
+        return;
+    }
+    uint32_t index;
+    if (!store.Add(v, index))
+        throw std::bad_alloc();
+    code = static_cast<int32_t>(static_cast<uint32_t>(INT32_MIN) + index);
+}
+
+int32_t SpilledTool(const void* field)
+{
+    const JobSpillStore& store = StoreOf(field);
+    const auto it = store.tools.find(ElementBase(field));
+    return it != store.tools.end() ? it->second : INT16_MIN;
+}
+
+void SpillTool(void* field, int32_t t)
+{
+    StoreOf(field).tools[ElementBase(field)] = t;
+}
+} // namespace jobstore
+
+namespace {
 void ReleaseAllElements()
 {
     ElementPool& p = t_Pool;
-    for (size_t i = 1; i < p.slabs.size(); ++i)
-        munmap(p.slabs[i], kSlabBytes);
-    if (p.slabs.size() > 1)
-        p.slabs.resize(1);
-    p.used = p.slabs.empty() ? kSlabElements : 0;
+    ReturnSlabs(p.slabs);
+    p.slabs.clear();
+    p.used = kSlabElements;
     p.freeList = nullptr;
+    if (p.spill)
+        p.spill->Clear();
 }
 } // namespace
 
 ElementPool::ElementPool(ElementPool&& o) noexcept
-    : slabs(std::move(o.slabs)), used(o.used), freeList(o.freeList)
+    : slabs(std::move(o.slabs)), used(o.used), freeList(o.freeList), spill(o.spill)
 {
     o.slabs.clear();
     o.used = kSlabElements;
     o.freeList = nullptr;
+    o.spill = nullptr;
 }
 
 ElementPool& ElementPool::operator=(ElementPool&& o) noexcept
@@ -168,37 +359,73 @@ ElementPool& ElementPool::operator=(ElementPool&& o) noexcept
         std::swap(slabs, o.slabs);
         std::swap(used, o.used);
         std::swap(freeList, o.freeList);
+        std::swap(spill, o.spill);
     }
     return *this;
 }
 
 ElementPool::~ElementPool()
 {
-    for (JobElement* s : slabs)
-        munmap(s, kSlabBytes);
+    ReturnSlabs(slabs);
+    delete spill;
 }
+
+namespace {
+JobElement* AllocFrom(ElementPool& p)
+{
+    JobElement* e;
+    if (p.freeList) {
+        e = p.freeList;
+        p.freeList = e->next;
+    } else {
+        if (p.slabs.empty() || p.used >= kSlabElements) {
+            if (!p.spill) {
+                p.spill = new (std::nothrow) JobSpillStore;
+                if (!p.spill)
+                    return nullptr;
+            }
+            try {
+                p.slabs.reserve(p.slabs.size() + 1);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            const uintptr_t slab = TakeSlab(p.spill);
+            if (!slab)
+                return nullptr;
+            p.slabs.push_back(reinterpret_cast<JobElement*>(slab));
+            p.used = 1;
+        }
+        e = reinterpret_cast<JobElement*>(reinterpret_cast<uintptr_t>(p.slabs.back()) + p.used++ * kElementBytes);
+        // A reused slab is no longer in the cache: ask for the lines a few
+        // elements ahead while this one is filled.
+        __builtin_prefetch(reinterpret_cast<const char*>(e) + 512, 1);
+    }
+    // Reused storage holds an old element: all zero bits are a null-linked
+    // element of fixed-point zeros.
+    std::memset(static_cast<void*>(e), 0, kElementBytes);
+    return e;
+}
+} // namespace
 
 JobElement* AllocJobElement()
 {
-    ElementPool& p = t_Pool;
-    if (p.freeList) {
-        JobElement* e = p.freeList;
-        p.freeList = e->next;
-        return e;
-    }
-    if (p.slabs.empty() || p.used == kSlabElements) {
-        JobElement* slab = MapSlab();
-        if (!slab)
-            return nullptr;
-        try {
-            p.slabs.push_back(slab);
-        } catch (const std::bad_alloc&) {
-            munmap(slab, kSlabBytes);
-            return nullptr;
-        }
-        p.used = 0;
-    }
-    return &p.slabs.back()[p.used++];
+    return AllocFrom(t_Pool);
+}
+
+JobElementBlock::JobElementBlock(size_t count)
+{
+    m_elements.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        Add();
+}
+
+JobElement& JobElementBlock::Add()
+{
+    JobElement* e = AllocFrom(m_pool);
+    if (!e)
+        throw std::bad_alloc();
+    m_elements.push_back(e);
+    return *e;
 }
 
 void FreeJobElement(JobElement* e)
@@ -212,8 +439,16 @@ void FreeJobElement(JobElement* e)
 
 uint64_t JobPoolBytes()
 {
-    return static_cast<uint64_t>(t_Pool.slabs.size()) * kSlabBytes +
-           t_Pool.slabs.capacity() * sizeof(JobElement*);
+    const ElementPool& p = t_Pool;
+    return static_cast<uint64_t>(p.slabs.size()) * kSlabBytes + p.slabs.capacity() * sizeof(JobElement*) +
+           (p.spill ? p.spill->Bytes() : 0);
+}
+
+uint64_t JobPoolKeptBytes()
+{
+    Arena& a = TheArena();
+    std::lock_guard<std::mutex> g(a.lock);
+    return static_cast<uint64_t>(a.warm.size()) * kSlabBytes;
 }
 
 namespace {

@@ -1,11 +1,23 @@
-// The loaded job: doubly linked lists of 64-byte elements, the main list and
+// The loaded job: doubly linked lists of 32-byte elements, the main list and
 // 101 subprogram lists, with the walk state shared by every walker that
 // follows subprogram calls. The job state below is per thread: the GUI
 // thread's copy is the loaded job; an import on a worker thread fills its own
 // and hands it over whole as a JobModel (TakeJobModel / InstallJobModel), so
 // the loaded job stays as it is until the new one is complete.
+//
+// An element keeps its links as 32-bit offsets from itself and its values as
+// 32-bit decimal fixed-point numbers (q / 10000 by IEEE division reproduces
+// every coordinate a decimal file gives, bit for bit); a value that is not
+// such a number (-0.0, NaN, 0.1 + 0.2, a sweep in radians ...) goes to a
+// table of doubles beside the elements and the element keeps its index. The
+// field types below convert to and from pointers, doubles and ints, so
+// `e = e->next`, `e->x += d` and `double v = e->x` read as they always did;
+// they cannot be copied out of an element, because both codes only mean
+// something at the element's own address. Elements therefore exist only in
+// the model's storage (AllocJobElement).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,27 +52,192 @@ constexpr uint32_t ELEM_AXIS_Y = 2;
 constexpr uint32_t ELEM_AXIS_Z = 4;
 constexpr uint32_t ELEM_AXIS_U = 8;
 constexpr uint32_t ELEM_FLAG_ABSOLUTE = 0x4000u;
-constexpr uint32_t ELEM_FLAG_PEN_UP = 0x8000u;
+constexpr uint32_t ELEM_FLAG_PEN_UP = 0x8000u;  // the kind word is 16 bits
 
 // Bits of an ELEM_COORD_MODE value that make single axes incremental (PRELLO).
 constexpr int32_t COORD_INCR_X = 16;
 constexpr int32_t COORD_INCR_Y = 32;
 constexpr int32_t COORD_INCR_Z = 64;
 
+struct JobElement;
+
+namespace jobstore {
+// Element storage: 2 MB slabs inside one reserved address range, so that any
+// two elements are within reach of a 32-bit link in 32-byte units. Slot 0 of
+// every slab is its header.
+constexpr uintptr_t kElementBytes = 32;
+constexpr uintptr_t kSlabBytes = uintptr_t(2) << 20;
+// Codes from here up are fixed-point values (-187904.8192 to 214748.3647);
+// the 2^28 codes below index the spill table. Real jobs reach far beyond
+// +-107374 file units (micrometre files do), so the fixed-point side takes
+// most of the range.
+constexpr int32_t kSpillEnd = INT32_MIN + (int32_t(1) << 28);
+constexpr uint32_t kSpillSlots = uint32_t(1) << 28;
+constexpr double kFixedScale = 10000.0;
+
+inline uintptr_t ElementBase(const void* field)
+{
+    return reinterpret_cast<uintptr_t>(field) & ~(kElementBytes - 1);
+}
+double SpilledCoord(const void* field, int32_t code);
+void SpillCoord(void* field, int32_t& code, double v);
+int32_t SpilledTool(const void* field);
+void SpillTool(void* field, int32_t t);
+} // namespace jobstore
+
+// A link to another element of the same model: null, or the distance in
+// elements from this one.
+class JobLink {
+public:
+    JobLink(const JobLink&) = delete;
+    operator JobElement*() const
+    {
+        if (!m_offset)
+            return nullptr;
+        return reinterpret_cast<JobElement*>(jobstore::ElementBase(this) +
+                                             static_cast<uintptr_t>(static_cast<intptr_t>(m_offset) *
+                                                                    intptr_t(jobstore::kElementBytes)));
+    }
+    JobElement* operator->() const { return *this; }
+    JobLink& operator=(JobElement* e)
+    {
+        m_offset = e ? static_cast<int32_t>(
+                           (static_cast<intptr_t>(reinterpret_cast<uintptr_t>(e)) -
+                            static_cast<intptr_t>(jobstore::ElementBase(this))) /
+                           intptr_t(jobstore::kElementBytes))
+                     : 0;
+        return *this;
+    }
+    JobLink& operator=(const JobLink& o) { return *this = static_cast<JobElement*>(o); }
+
+private:
+    friend struct JobElement;
+    JobLink() = default;
+    int32_t m_offset;
+};
+
+// A coordinate or value: fixed-point where that is exact, else spilled.
+class JobCoord {
+public:
+    JobCoord(const JobCoord&) = delete;
+    operator double() const
+    {
+        if (m_code >= jobstore::kSpillEnd)
+            return static_cast<double>(m_code) / jobstore::kFixedScale;
+        return jobstore::SpilledCoord(this, m_code);
+    }
+    JobCoord& operator=(double v)
+    {
+        const double s = v * jobstore::kFixedScale;
+        if (s > -1879048191.0 && s < 2147483646.0) {  // false for NaN
+            const int32_t q = static_cast<int32_t>(s < 0 ? s - 0.5 : s + 0.5);
+            if (std::bit_cast<uint64_t>(static_cast<double>(q) / jobstore::kFixedScale) ==
+                std::bit_cast<uint64_t>(v)) {
+                m_code = q;
+                return *this;
+            }
+        }
+        jobstore::SpillCoord(this, m_code, v);
+        return *this;
+    }
+    JobCoord& operator=(const JobCoord& o) { return *this = static_cast<double>(o); }
+    JobCoord& operator+=(double d) { return *this = static_cast<double>(*this) + d; }
+    JobCoord& operator-=(double d) { return *this = static_cast<double>(*this) - d; }
+    JobCoord& operator*=(double d) { return *this = static_cast<double>(*this) * d; }
+    JobCoord& operator/=(double d) { return *this = static_cast<double>(*this) / d; }
+    // The stored code, for tests of the storage.
+    int32_t code() const { return m_code; }
+
+private:
+    friend struct JobElement;
+    JobCoord() = default;
+    int32_t m_code;
+};
+
+// The tool number: 16 bits, a value beyond them kept in the spill table.
+class JobTool {
+public:
+    JobTool(const JobTool&) = delete;
+    operator int32_t() const { return m_value != INT16_MIN ? m_value : jobstore::SpilledTool(this); }
+    JobTool& operator=(int32_t t)
+    {
+        if (t > INT16_MIN && t <= INT16_MAX) {
+            m_value = static_cast<int16_t>(t);
+        } else {
+            m_value = INT16_MIN;
+            jobstore::SpillTool(this, t);
+        }
+        return *this;
+    }
+    JobTool& operator=(const JobTool& o) { return *this = static_cast<int32_t>(o); }
+
+private:
+    friend struct JobElement;
+    JobTool() = default;
+    int16_t m_value;
+};
+
 struct JobElement {
-    uint32_t kind;       // type, axis mask, absolute and pen-up flags
-    double x, y, z, u;   // coordinates in file units, or the element's values
-    int32_t tool;        // pen/tool in force; the zero-point number for ELEM_ZERO_POINT
+    uint16_t kind;       // type, axis mask, absolute and pen-up flags
+    JobTool tool;        // pen/tool in force; the zero-point number for ELEM_ZERO_POINT
     int32_t sourceLine;  // import line counter when recorded
-    JobElement* next;
-    JobElement* prev;
+    JobLink next;
+    JobLink prev;
+    JobCoord x, y, z, u;  // coordinates in file units, or the element's values
 
     uint32_t type() const { return kind & ELEM_TYPE_MASK; }
     uint32_t axes() const { return (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT; }
     bool penUp() const { return (kind & ELEM_FLAG_PEN_UP) != 0; }
     bool absolute() const { return (kind & ELEM_FLAG_ABSOLUTE) != 0; }
+
+    // Sets the four values at once: the recorder's path, where the four
+    // exactness checks run side by side instead of one after the other.
+    void SetValues(double vx, double vy, double vz, double vu)
+    {
+        const double v[4] = {vx, vy, vz, vu};
+        int32_t q[4];
+        bool fixed = true;
+        for (int k = 0; k < 4; ++k) {
+            const double s = v[k] * jobstore::kFixedScale;
+            const bool inRange = s > -1879048191.0 && s < 2147483646.0;
+            const double c = inRange ? s : 0.0;
+            q[k] = static_cast<int32_t>(c < 0 ? c - 0.5 : c + 0.5);
+            fixed &= inRange & (std::bit_cast<uint64_t>(static_cast<double>(q[k]) / jobstore::kFixedScale) ==
+                                std::bit_cast<uint64_t>(v[k]));
+        }
+        if (fixed) {
+            x.m_code = q[0];
+            y.m_code = q[1];
+            z.m_code = q[2];
+            u.m_code = q[3];
+        } else {
+            x = vx;
+            y = vy;
+            z = vz;
+            u = vu;
+        }
+    }
+    // Copies the values (links, coordinates, tool), never the stored codes.
+    JobElement& operator=(const JobElement& o)
+    {
+        kind = o.kind;
+        tool = o.tool;
+        sourceLine = o.sourceLine;
+        next = o.next;
+        prev = o.prev;
+        x = o.x;
+        y = o.y;
+        z = o.z;
+        u = o.u;
+        return *this;
+    }
+    JobElement(const JobElement&) = delete;
+
+private:
+    friend JobElement* AllocJobElement();
+    JobElement() = default;
 };
-static_assert(sizeof(JobElement) == 64, "a job element is 64 bytes");
+static_assert(sizeof(JobElement) == jobstore::kElementBytes, "a job element is 32 bytes");
 
 constexpr int SUBPROGRAM_COUNT = 101;  // subprogram numbers 0..100
 constexpr int JOB_TOOL_FLAGS = 32;
@@ -137,6 +314,7 @@ extern thread_local constinit uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS];
 
 // Element storage. Elements come from a pool owned by the model; passes that
 // insert elements take them here and give removed ones back.
+// A new element is cleared: no links, kind 0, every value 0.
 JobElement* AllocJobElement();          // null when memory is exhausted (no message)
 void FreeJobElement(JobElement* e);     // e must already be unlinked
 // Links `e` after `pos` in the list whose head is `head` (pos null: as new head).
@@ -155,16 +333,22 @@ JobElement*& JobListHead(int n);
 // list heads, the tail, the count and the walk stack.
 void ClearJobLists();
 
-// Bytes the element pool holds (for the memory benchmark).
+// Bytes this thread's job holds: its slabs and its spill table (for the
+// memory benchmark).
 uint64_t JobPoolBytes();
+// Storage released by earlier jobs and kept for the next one (slabs whose
+// pages are still in memory).
+uint64_t JobPoolKeptBytes();
 
 // A whole job taken out of the thread that built it: the lists, the walk
 // state, extents, tool flags and the element storage they live in. Moving it
 // moves the storage; destroying it releases the elements.
+struct JobSpillStore;
 struct ElementPool {
-    std::vector<JobElement*> slabs;
-    size_t used = 0;
+    std::vector<JobElement*> slabs;  // each slab's header slot
+    size_t used = 0;                  // elements taken from the last slab, header included
     JobElement* freeList = nullptr;
+    JobSpillStore* spill = nullptr;   // values that are not fixed-point; stays where it is while the pool lives
     ElementPool() = default;
     ElementPool(ElementPool&& o) noexcept;
     ElementPool& operator=(ElementPool&& o) noexcept;
@@ -172,6 +356,23 @@ struct ElementPool {
     ElementPool& operator=(const ElementPool&) = delete;
     ~ElementPool();
 };
+// Elements for a list built by hand (tests, benchmarks, the fuzz targets) in
+// storage of their own: they stay whatever happens to the thread's job and
+// go when the block goes. Linking them is the caller's part.
+class JobElementBlock {
+public:
+    explicit JobElementBlock(size_t count = 0);
+    JobElement& Add();  // a cleared element; throws std::bad_alloc when memory is exhausted
+    JobElement& operator[](size_t i) const { return *m_elements[i]; }
+    JobElement* data() const { return m_elements.empty() ? nullptr : m_elements.front(); }
+    size_t size() const { return m_elements.size(); }
+    bool empty() const { return m_elements.empty(); }
+
+private:
+    ElementPool m_pool;
+    std::vector<JobElement*> m_elements;
+};
+
 struct JobModel {
     JobElement* list = nullptr;
     JobElement* subprograms[SUBPROGRAM_COUNT] = {};

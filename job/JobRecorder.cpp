@@ -110,12 +110,12 @@ RunningExtents g_Running;
 constexpr int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
 
 // One step of the extents walk: a coordinate mode or a move (other elements,
-// calls aside, change nothing the walk keeps).
-inline void WalkMove(const JobElement* e, bool perAxis, int32_t walk[3], uint8_t absolute,
+// calls aside, change nothing the walk keeps). `v` holds the move's X, Y, Z
+// (the recorder passes the values it just stored, which saves decoding them).
+inline void WalkMove(const JobElement* e, const double v[3], bool perAxis, int32_t walk[3], uint8_t absolute,
                      int32_t incrementalAxes, JobExtentBox& box)
 {
     const uint32_t mask = e->axes();
-    const double v[3] = {e->x, e->y, e->z};
     int32_t pos[3] = {walk[0], walk[1], walk[2]};
     // One incremental bit per axis, whichever way the mode is kept.
     const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
@@ -152,7 +152,7 @@ void EmptyBox(JobExtentBox& box)
 }
 
 // Follows an element just appended to the main list.
-void FollowAppend(const JobElement* e)
+void FollowAppend(const JobElement* e, const double v[3])
 {
     RunningExtents& r = g_Running;
     if (e == JobList) {
@@ -176,7 +176,7 @@ void FollowAppend(const JobElement* e)
     case ELEM_CALL_SUB: r.valid = false; break;
     case ELEM_MOVE_XY:
     case ELEM_MOVE_AXES:
-        WalkMove(e, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
+        WalkMove(e, v, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
         break;
     default: break;
     }
@@ -249,10 +249,7 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
         return 0;
     }
     e->kind = full;
-    e->x = x;
-    e->y = y;
-    e->z = z;
-    e->u = u;
+    e->SetValues(x, y, z, u);
     e->tool = tool;
     e->sourceLine = g_ImportLineNumber;
     e->next = nullptr;
@@ -266,8 +263,10 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
         g_JobAppendTail->next = e;
     }
     g_JobAppendTail = e;
-    if (list <= 0 || list >= SUBPROGRAM_COUNT)
-        FollowAppend(e);
+    if (list <= 0 || list >= SUBPROGRAM_COUNT) {
+        const double v[3] = {x, y, z};
+        FollowAppend(e, v);
+    }
     g_RecordLastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
     return kind;
@@ -541,9 +540,11 @@ bool ComputeJobExtents()
             continue;
         }
         case ELEM_MOVE_XY:
-        case ELEM_MOVE_AXES:
-            WalkMove(e, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes, JobExtents);
+        case ELEM_MOVE_AXES: {
+            const double v[3] = {e->x, e->y, e->z};
+            WalkMove(e, v, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes, JobExtents);
             break;
+        }
         default:
             break;
         }

@@ -236,14 +236,13 @@ TEST_F(ContourApproachTest, KnifeAngleZeroSwivelsEveryCornerWithoutDividingByZer
 TEST_F(ContourApproachTest, RunChoosesLeadMovesOrKnifeByItsOptions)
 {
     const double pts[][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
-    std::vector<JobElement> job;
+    JobElementBlock job;
     for (size_t i = 0; i < 5; ++i) {
-        JobElement e{};
+        JobElement& e = job.Add();
         e.kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
         e.x = pts[i][0];
         e.y = pts[i][1];
         e.tool = 1;
-        job.push_back(e);
     }
     for (size_t i = 0; i + 1 < job.size(); ++i)
         job[i].next = &job[i + 1];

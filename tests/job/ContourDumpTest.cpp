@@ -72,7 +72,7 @@ TEST_F(ContourDumpTest, ContourLinesJoinAndSumTheirTurns)
 
 TEST_F(ContourDumpTest, RunDumpsOnlyWithTheSwitchAndTheServiceField)
 {
-    std::vector<JobElement> job(2);
+    JobElementBlock job(2);
     job[0].kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | ELEM_FLAG_PEN_UP;
     job[1].kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE;
     job[1].x = 100;

@@ -168,7 +168,7 @@ TEST_F(ContourTest, StopOfTheMessageWindowCancelsTheOptimiser)
 
 TEST_F(ContourTest, SegmentsFromPenDownMovesOnly)
 {
-    JobElement e[5] = {};
+    JobElementBlock e(5);
     const struct {
         uint32_t kind;
         double x, y;
@@ -187,7 +187,7 @@ TEST_F(ContourTest, SegmentsFromPenDownMovesOnly)
         e[i].tool = in[i].tool;
         e[i].next = i < 4 ? &e[i + 1] : nullptr;
     }
-    BuildSegmentsFromJob(m, e);
+    BuildSegmentsFromJob(m, e.data());
     NumberSegments(m);
     ASSERT_NE(m.allSegments, nullptr);
     EXPECT_EQ(DescribeRing(m.allSegments), "1,3>11,-3 11,-3>11,-3 11,-3>0,0");

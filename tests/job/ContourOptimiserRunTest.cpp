@@ -28,12 +28,11 @@ protected:
         // A square drawn as pen moves.
         const double pts[][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
         for (size_t i = 0; i < 5; ++i) {
-            JobElement e{};
+            JobElement& e = m_job.Add();
             e.kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
             e.x = pts[i][0];
             e.y = pts[i][1];
             e.tool = 1;
-            m_job.push_back(e);
         }
         for (size_t i = 0; i + 1 < m_job.size(); ++i)
             m_job[i].next = &m_job[i + 1];
@@ -57,7 +56,7 @@ protected:
         return text;
     }
 
-    std::vector<JobElement> m_job;
+    JobElementBlock m_job;
     JobElement* m_savedList = nullptr;
     QString m_savedName;
 };

@@ -493,17 +493,16 @@ TEST_F(ContourSearchTest, RandomDrawingsRunThroughAllStages)
 
 namespace {
 // A job of pen moves: each outline starts with a pen-up move to its first corner.
-std::vector<JobElement> Outlines(const std::vector<std::vector<std::pair<double, double>>>& outlines, int32_t tool)
+JobElementBlock Outlines(const std::vector<std::vector<std::pair<double, double>>>& outlines, int32_t tool)
 {
-    std::vector<JobElement> job;
+    JobElementBlock job;
     for (const auto& pts : outlines)
         for (size_t i = 0; i < pts.size(); ++i) {
-            JobElement e{};
+            JobElement& e = job.Add();
             e.kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
             e.x = pts[i].first;
             e.y = pts[i].second;
             e.tool = tool;
-            job.push_back(e);
         }
     for (size_t i = 0; i + 1 < job.size(); ++i)
         job[i].next = &job[i + 1];
@@ -515,7 +514,7 @@ TEST_F(ContourSearchTest, StagesRunInOrderOnAJob)
     // A part with a hole, its outline drawn twice; tool 12 goes to the slot of KMWERK2.
     const std::vector<std::pair<double, double>> outer = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
     const std::vector<std::pair<double, double>> hole = {{40, 40}, {40, 60}, {60, 60}, {60, 40}, {40, 40}};
-    std::vector<JobElement> job = Outlines({outer, hole, outer}, 12);
+    JobElementBlock job = Outlines({outer, hole, outer}, 12);
     const struct {
         bool drill;
         const char* out;

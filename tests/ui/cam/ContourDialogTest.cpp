@@ -216,7 +216,7 @@ TEST_F(ContourDialogTest, StepsFieldShowsOnlyInServiceMode)
 // show, and Reset goes back to the job of before.
 TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
 {
-    std::vector<JobElement> job(3);
+    JobElementBlock job(3);
     const double pts[][2] = {{0, 0}, {100, 0}, {100, 100}};
     for (size_t i = 0; i < job.size(); ++i) {
         job[i].kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | (i == 0 ? ELEM_FLAG_PEN_UP : 0);
@@ -294,7 +294,7 @@ public:
 
 TEST_F(ContourDialogTest, CancelDuringARunClosesOnceTheRunHasEnded)
 {
-    std::vector<JobElement> job(5);
+    JobElementBlock job(5);
     const double pts[][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
     for (size_t i = 0; i < job.size(); ++i) {
         job[i].kind = ELEM_MOVE_XY | ELEM_FLAG_ABSOLUTE | (i == 0 ? ELEM_FLAG_PEN_UP : 0);

@@ -72,7 +72,6 @@ public:  // the table cases below build their jobs through these
     JobElement* Add(uint32_t type, double x, double y, double z, bool penUp, int tool)
     {
         JobElement* e = AllocJobElement();
-        *e = JobElement{};
         e->kind = type | (penUp ? ELEM_FLAG_PEN_UP : 0);
         e->x = x, e->y = y, e->z = z;
         e->tool = tool;
@@ -100,7 +99,6 @@ public:  // the table cases below build their jobs through these
             tail = tail->next;
         for (int i = 0; i < n; ++i) {
             JobElement* e = AllocJobElement();
-            *e = JobElement{};
             e->kind = ELEM_MOVE_XY | (i % 50 == 0 ? ELEM_FLAG_PEN_UP : 0);
             e->x = (i % 1000) * 10.0;
             e->y = (i / 1000) * 10.0 + (i % 2) * 5;
@@ -260,7 +258,6 @@ TEST_F(JobViewTest, ThreeDBuilderExpandsSubprogramsAndIncrementalMoves)
 {
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     JobElement* sub = AllocJobElement();
-    *sub = JobElement{};
     sub->kind = ELEM_MOVE_AXES | (1u << ELEM_AXIS_SHIFT);
     sub->x = 5000;
     sub->tool = -1;
@@ -360,7 +357,6 @@ const SmallJob kSmallJobs[] = {
          ParamTable[P_FARB3D].value = 1;
          for (int i = 0; i < 5; ++i) {
              JobElement* e = AllocJobElement();
-             *e = JobElement{};
              e->kind = ELEM_MOVE_AXES | (5u << ELEM_AXIS_SHIFT) | (i % 2 ? ELEM_FLAG_PEN_UP : 0);
              e->x = i * 700, e->z = -i * 100.0;
              e->tool = -1;

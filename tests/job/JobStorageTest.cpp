@@ -1,0 +1,262 @@
+// The element storage: 32-byte elements whose values come back bit for bit,
+// whether kept as fixed-point numbers or spilled; links between slabs; copies
+// of values, never of codes; slabs reused by the next job.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "JobTestSupport.h"
+#include "job/JobModel.h"
+
+namespace {
+
+constexpr uintptr_t kSlabMask = ~((uintptr_t(2) << 20) - 1);
+
+bool Spilled(const JobCoord& c) { return c.code() < jobstore::kSpillEnd; }
+uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+uintptr_t SlabOf(const JobElement* e) { return reinterpret_cast<uintptr_t>(e) & kSlabMask; }
+
+class JobStorageTest : public JobTest {};
+
+TEST_F(JobStorageTest, ValuesComeBackBitForBitAndOnlyNonDecimalOnesSpill)
+{
+    const double nanPayload = std::bit_cast<double>(uint64_t(0x7FF8000000012345));
+    const struct {
+        double value;
+        bool spills;
+    } cases[] = {
+        {0.0, false},
+        {-0.0, true},
+        {1.5, false},
+        {0.1, false},
+        {-12.3456, false},
+        {1e-4, false},
+        {107374.1824, false},
+        {214748.3645, false},
+        {-187904.8190, false},
+        {0.1 + 0.2, true},
+        {1e-9, true},
+        {M_PI, true},
+        {214748.3648, true},   // beyond INT32_MAX / 10^4
+        {-187904.8193, true},  // below the codes of the spill table
+        {-214748.3648, true},
+        {1234567.89, true},
+        {1e300, true},
+        {std::numeric_limits<double>::denorm_min(), true},
+        {std::numeric_limits<double>::infinity(), true},
+        {-std::numeric_limits<double>::infinity(), true},
+        {nanPayload, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        JobElement* e = AllocJobElement();
+        ASSERT_NE(e, nullptr);
+        e->x = c.value;
+        e->u = 7.25;
+        EXPECT_EQ(Bits(e->x), Bits(c.value));
+        EXPECT_EQ(Spilled(e->x), c.spills);
+        EXPECT_EQ(double(e->u), 7.25);
+        // Written again in place: a spilled value, a fixed-point one, a spilled one.
+        e->x = 0.1 + 0.2;
+        EXPECT_EQ(Bits(e->x), Bits(0.1 + 0.2));
+        e->x = 2.5;
+        EXPECT_FALSE(Spilled(e->x));
+        e->x = c.value;
+        EXPECT_EQ(Bits(e->x), Bits(c.value));
+        e->x += 1.0;
+        EXPECT_EQ(Bits(e->x), Bits(c.value + 1.0));
+        EXPECT_EQ(double(e->u), 7.25);
+    }
+}
+
+TEST_F(JobStorageTest, ASpilledValueRewrittenInPlaceKeepsItsSlotAndLeavesOthersAlone)
+{
+    JobElement* a = AllocJobElement();
+    JobElement* b = AllocJobElement();
+    a->x = M_PI;
+    b->x = M_E;
+    const int32_t slot = a->x.code();
+    a->x = M_SQRT2;
+    EXPECT_EQ(a->x.code(), slot);
+    EXPECT_EQ(Bits(a->x), Bits(M_SQRT2));
+    EXPECT_EQ(Bits(b->x), Bits(M_E));
+    // Thousands of spilled values, over several chunks of the table.
+    std::vector<JobElement*> many;
+    for (int i = 0; i < 20000; ++i) {
+        JobElement* e = AllocJobElement();
+        e->y = i + 1.0 / 3.0;
+        e->z = -i - 1e-9;
+        many.push_back(e);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(Bits(many[i]->y), Bits(i + 1.0 / 3.0)) << i;
+        ASSERT_EQ(Bits(many[i]->z), Bits(-i - 1e-9)) << i;
+    }
+}
+
+TEST_F(JobStorageTest, CopyingAnElementCopiesValuesIntoItsOwnSlots)
+{
+    JobElement* a = AllocJobElement();
+    JobElement* b = AllocJobElement();
+    JobElement* c = AllocJobElement();
+    a->kind = ELEM_ARC | ELEM_FLAG_PEN_UP;
+    a->x = 1.25;
+    a->y = -0.0;
+    a->u = M_PI / 3;
+    a->tool = 70000;
+    a->sourceLine = 42;
+    a->next = c;
+    *b = *a;
+    EXPECT_EQ(b->kind, a->kind);
+    EXPECT_EQ(b->sourceLine, 42);
+    EXPECT_EQ(int32_t(b->tool), 70000);
+    EXPECT_EQ(static_cast<JobElement*>(b->next), c);
+    EXPECT_EQ(static_cast<JobElement*>(b->prev), nullptr);
+    EXPECT_EQ(Bits(b->y), Bits(-0.0));
+    EXPECT_EQ(Bits(b->u), Bits(M_PI / 3));
+    EXPECT_NE(b->u.code(), a->u.code());
+    b->u = M_PI / 7;  // rewrites b's slot only
+    EXPECT_EQ(Bits(a->u), Bits(M_PI / 3));
+    // One coordinate assigned from another copies the value too.
+    c->z = a->u;
+    c->z = 0.5;
+    EXPECT_EQ(Bits(a->u), Bits(M_PI / 3));
+}
+
+TEST_F(JobStorageTest, ToolsBeyondSixteenBitsAreKeptExactly)
+{
+    const int32_t tools[] = {0, 1, 99, 32767, -32767, -32768, 32768, 100000, -100000, INT32_MAX, INT32_MIN};
+    JobElement* e = AllocJobElement();
+    JobElement* other = AllocJobElement();
+    other->tool = 123456;
+    for (int32_t t : tools) {
+        e->tool = t;
+        EXPECT_EQ(int32_t(e->tool), t);
+    }
+    EXPECT_EQ(int32_t(other->tool), 123456);
+}
+
+TEST_F(JobStorageTest, LinksReachAcrossSlabs)
+{
+    // More elements than one slab holds.
+    std::vector<JobElement*> list;
+    JobElement* tail = nullptr;
+    for (int i = 0; i < 150000; ++i) {
+        JobElement* e = AllocJobElement();
+        ASSERT_NE(e, nullptr);
+        e->sourceLine = i;
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+        list.push_back(e);
+    }
+    std::set<uintptr_t> slabs;
+    for (JobElement* e : list)
+        slabs.insert(SlabOf(e));
+    EXPECT_GE(slabs.size(), 3u);
+    int n = 0;
+    for (JobElement* e = JobList; e; e = e->next, ++n)
+        ASSERT_EQ(e, list[size_t(n)]);
+    EXPECT_EQ(n, 150000);
+    for (JobElement* e = tail; e; e = e->prev)
+        --n;
+    EXPECT_EQ(n, 0);
+    // First and last element linked directly, both ways.
+    list.front()->prev = list.back();
+    list.back()->next = list.front();
+    EXPECT_EQ(static_cast<JobElement*>(list.front()->prev), list.back());
+    EXPECT_EQ(static_cast<JobElement*>(list.back()->next), list.front());
+}
+
+TEST_F(JobStorageTest, SlabsAreReusedByTheNextJobAndElementsComeCleared)
+{
+    auto fill = [](int count) {
+        std::set<uintptr_t> slabs;
+        JobElement* tail = nullptr;
+        for (int i = 0; i < count; ++i) {
+            JobElement* e = AllocJobElement();
+            e->kind = ELEM_MOVE_AXES;
+            e->x = M_PI;
+            e->tool = 99999;
+            e->sourceLine = i;
+            InsertJobElementAfter(JobList, tail, e);
+            tail = e;
+            slabs.insert(SlabOf(e));
+        }
+        return slabs;
+    };
+    const std::set<uintptr_t> first = fill(100000);
+    const uint64_t poolBytes = JobPoolBytes();
+    EXPECT_GE(poolBytes, first.size() * (2u << 20));
+    ClearJobLists();
+    EXPECT_GE(JobPoolKeptBytes(), first.size() * (2u << 20));
+    EXPECT_LT(JobPoolBytes(), poolBytes);
+
+    // The next job writes over the same slabs; a new element holds nothing of the old one.
+    JobElement* e = AllocJobElement();
+    EXPECT_TRUE(first.count(SlabOf(e)));
+    EXPECT_EQ(e->kind, 0);
+    EXPECT_EQ(static_cast<JobElement*>(e->next), nullptr);
+    EXPECT_EQ(static_cast<JobElement*>(e->prev), nullptr);
+    EXPECT_EQ(int32_t(e->tool), 0);
+    EXPECT_EQ(e->sourceLine, 0);
+    EXPECT_EQ(Bits(e->x), Bits(0.0));
+    FreeJobElement(e);
+
+    // A job taken out and dropped gives its slabs back as well.
+    const std::set<uintptr_t> second = fill(100000);
+    {
+        JobModel taken = TakeJobModel();
+        EXPECT_EQ(JobList, nullptr);
+        ASSERT_NE(taken.list, nullptr);
+    }
+    const std::set<uintptr_t> third = fill(1000);
+    EXPECT_TRUE(second.count(*third.begin()));
+}
+
+TEST_F(JobStorageTest, AnInstalledJobKeepsItsSpilledValuesAndTheReplacedOneGoesWithTheModel)
+{
+    JobModel built;
+    {
+        // Built as a worker would: in the model's own storage.
+        JobModel mine = TakeJobModel();
+        JobElement* e = AllocJobElement();
+        e->u = M_PI;
+        e->tool = -50000;
+        InsertJobElementAfter(JobList, nullptr, e);
+        built = TakeJobModel();
+        InstallJobModel(mine);
+    }
+    JobElement* old = AllocJobElement();
+    old->x = M_E;
+    InsertJobElementAfter(JobList, nullptr, old);
+    InstallJobModel(built);
+    ASSERT_NE(JobList, nullptr);
+    EXPECT_EQ(Bits(JobList->u), Bits(M_PI));
+    EXPECT_EQ(int32_t(JobList->tool), -50000);
+    ASSERT_NE(built.list, nullptr);
+    EXPECT_EQ(Bits(built.list->x), Bits(M_E));
+}
+
+TEST_F(JobStorageTest, ABlockKeepsItsElementsWhenTheJobIsCleared)
+{
+    JobElementBlock block(3);
+    block[0].x = M_PI;
+    block[0].next = &block[1];
+    block[1].next = &block[2];
+    block[2].y = 0.5;
+    for (int i = 0; i < 70000; ++i)
+        InsertJobElementAfter(JobList, nullptr, AllocJobElement());
+    ClearJobLists();
+    for (int i = 0; i < 70000; ++i)
+        AllocJobElement()->x = 1.0 / 3.0;
+    EXPECT_EQ(Bits(block[0].x), Bits(M_PI));
+    EXPECT_EQ(static_cast<JobElement*>(block[0].next->next), &block[2]);
+    EXPECT_EQ(double(block[2].y), 0.5);
+}
+
+} // namespace
