@@ -108,7 +108,7 @@ int32_t ReadDataFileLine()
     }
 }
 
-void InitDataFileImport()
+void InitDataFileImport(ImportContext& ctx)
 {
     d.len = d.traceLen = 0;
     d.tooLong = false;
@@ -117,7 +117,7 @@ void InitDataFileImport()
     d.tracing = g_ImportLog != nullptr;
 }
 
-int32_t InterpretDataFile()
+int32_t InterpretDataFile(ImportContext& ctx)
 {
     if (!ReadDataFileLine()) {
         LiftPen();

@@ -408,7 +408,7 @@ void SelectVectorColour(const double cmyk[4])
     }
 }
 
-void InitVectorImport()
+void InitVectorImport(ImportContext& ctx)
 {
     g_VectorCurrentPoint[0] = g_VectorCurrentPoint[1] = 0;
     g_VectorStarted = 0;
@@ -421,13 +421,13 @@ void InitVectorImport()
     }
     const double identity[6] = {1, 0, 0, 1, 0, 0};
     std::memcpy(g_VectorMatrix, identity, sizeof identity);
-    CurrentImport().ctm = kIdentity;
-    CurrentImport().ctmStack.clear();
+    ctx.ctm = kIdentity;
+    ctx.ctmStack.clear();
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
 }
 
-int32_t InterpretVectorFile()
+int32_t InterpretVectorFile(ImportContext& ctx)
 {
     if (!ReadVectorLine()) {
         RecordPenUp();
