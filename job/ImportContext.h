@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DataFileImport.h"
 #include "DrillImport.h"
 #include "DxfImport.h"
 #include "GcodeState.h"
@@ -42,6 +43,7 @@ struct ImportContext {
     HpglState hpgl;                      // the HP-GL importer's reader and plotter state
     HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state
     DrillState drill;                    // the drill importer's line and number format
+    DataFileState dataFile;              // the data-file importer's line and trace
     KeywordNcState keywordNc;            // the keyword-NC importer's modal state and line
     DxfState dxf;                        // the DXF importer's drawing, reader and output pass
 
