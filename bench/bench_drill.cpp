@@ -10,6 +10,7 @@
 
 #include "BenchImport.h"
 #include "core/ParamTable.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
 #include "job/JobReader.h"
@@ -68,8 +69,8 @@ static void BM_DrillImport(benchmark::State& state)
             return;
         }
         PrepareImport();
-        g_Importer.init();
-        while (g_Importer.parse()) {}
+        g_Importer.init(CurrentImport());
+        while (g_Importer.parse(CurrentImport())) {}
         CloseJobFile();
         wall.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (g_JobElementCount <= 0) {

@@ -15,21 +15,7 @@
 namespace {
 
 constexpr int32_t kLaserSwitch = 3;
-// Raw characters of one line kept for the import trace; a longer line is
-// traced cut.
-constexpr int kTraceMax = DATA_FILE_LINE_MAX + 200;
 constexpr int64_t kValueCap = 100000000000LL;
-
-struct DataFileState {
-    char line[DATA_FILE_LINE_MAX + 1];
-    int len = 0;
-    bool tooLong = false;
-    char trace[kTraceMax];
-    int traceLen = 0;
-    bool tracing = false;
-    int32_t physicalLine = 0;
-};
-DataFileState d;
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -68,7 +54,7 @@ int32_t DataFileValue(const char* p)
     return TruncToInt32(static_cast<double>(DataFileNumber(p)));
 }
 
-void TraceDataFileLine()
+void TraceDataFileLine(DataFileState& d)
 {
     if (d.tracing && d.traceLen > 0) {
         const int len = d.trace[d.traceLen - 1] == '\n' ? d.traceLen - 1 : d.traceLen;
@@ -77,7 +63,7 @@ void TraceDataFileLine()
     d.traceLen = 0;
 }
 
-int32_t ReadDataFileLine()
+int32_t ReadDataFileLine(DataFileState& d)
 {
     d.len = 0;
     d.tooLong = false;
@@ -85,14 +71,14 @@ int32_t ReadDataFileLine()
         const char c = GetJobChar();
         if (c == 0) {
             if (d.traceLen > 0)
-                TraceDataFileLine();
+                TraceDataFileLine(d);
             return 0;
         }
-        if (d.tracing && d.traceLen < kTraceMax)
+        if (d.tracing && d.traceLen < DATA_FILE_TRACE_MAX)
             d.trace[d.traceLen++] = c;
         if (c == '\n') {
             ++d.physicalLine;
-            TraceDataFileLine();
+            TraceDataFileLine(d);
             if (d.len > 0 && d.line[0] == '*') {
                 d.len = 0;
                 d.tooLong = false;
@@ -108,8 +94,9 @@ int32_t ReadDataFileLine()
     }
 }
 
-void InitDataFileImport()
+void InitDataFileImport(ImportContext& ctx)
 {
+    DataFileState& d = ctx.dataFile;
     d.len = d.traceLen = 0;
     d.tooLong = false;
     d.physicalLine = 0;
@@ -117,9 +104,10 @@ void InitDataFileImport()
     d.tracing = g_ImportLog != nullptr;
 }
 
-int32_t InterpretDataFile()
+int32_t InterpretDataFile(ImportContext& ctx)
 {
-    if (!ReadDataFileLine()) {
+    DataFileState& d = ctx.dataFile;
+    if (!ReadDataFileLine(d)) {
         LiftPen();
         return FinishImport();
     }

@@ -31,8 +31,11 @@ enum DataFormat : int32_t {
     DATA_FORMAT_DATAFILE = 9,
 };
 
-using ImportParseFn = int32_t (*)();
-using ImportInitFn = void (*)();
+struct ImportContext;
+// The pair works on the import's context: the one current on the thread that
+// runs the import.
+using ImportParseFn = int32_t (*)(ImportContext& ctx);
+using ImportInitFn = void (*)(ImportContext& ctx);
 struct ImporterPair {
     ImportParseFn parse;
     ImportInitFn init;

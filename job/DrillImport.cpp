@@ -369,9 +369,9 @@ int32_t ReadDrillLine(DrillState& d)
     }
 }
 
-void InitDrillImport()
+void InitDrillImport(ImportContext& ctx)
 {
-    DrillState& d = CurrentImport().drill;
+    DrillState& d = ctx.drill;
     d.len = d.traceLen = 0;
     d.tooLong = d.hasTab = false;
     d.physicalLine = 0;
@@ -385,9 +385,9 @@ void InitDrillImport()
     SetImportParam(P_DJ, 1, false);
 }
 
-int32_t InterpretDrillFile()
+int32_t InterpretDrillFile(ImportContext& ctx)
 {
-    DrillState& d = CurrentImport().drill;
+    DrillState& d = ctx.drill;
     if (!ReadDrillLine(d))
         return FinishImport();
     TraceDrillLine(d);

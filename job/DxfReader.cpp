@@ -523,9 +523,9 @@ void FreeDxfLists(DxfState& r)
     r.pendingName.clear();
 }
 
-void InitDxfImport()
+void InitDxfImport(ImportContext& ctx)
 {
-    DxfState& r = CurrentImport().dxf;
+    DxfState& r = ctx.dxf;
     FreeDxfLists(r);
     CreateTrace(r);
     for (double& v : r.groupValues)
@@ -553,9 +553,9 @@ void InitDxfImport()
     InitImportCommon();
 }
 
-int32_t ReadDxf()
+int32_t ReadDxf(ImportContext& ctx)
 {
-    DxfState& r = CurrentImport().dxf;
+    DxfState& r = ctx.dxf;
     if (r.finished)
         return 0;
     char buf[kLineSize + 1];

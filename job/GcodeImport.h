@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+struct ImportContext;
 struct NcState;
 
 // Importer pair.
-void InitNcImport();
-int32_t InterpretNcProgram();  // 0 at the end of the input, 1 after every block
+void InitNcImport(ImportContext& ctx);
+int32_t InterpretNcProgram(ImportContext& ctx);  // 0 at the end of the input, 1 after every block
 
 // Block reader: 0 when the input ended before a block, 2 after an include line,
 // 1 for every other block.

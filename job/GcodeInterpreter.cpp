@@ -452,9 +452,8 @@ NcSettings ReadNcSettings()
 
 }  // namespace
 
-void InitNcImport()
+void InitNcImport(ImportContext& ctx)
 {
-    ImportContext& ctx = CurrentImport();
     NcState& nc = ctx.nc;
     nc.settings = ReadNcSettings();
     std::memset(nc.mFlags, 0, sizeof nc.mFlags);
@@ -494,9 +493,8 @@ void InitNcImport()
     nc.extruderOffset = 0.0;
 }
 
-int32_t InterpretNcProgram()
+int32_t InterpretNcProgram(ImportContext& ctx)
 {
-    ImportContext& ctx = CurrentImport();
     NcState& nc = ctx.nc;
     if (ctx.ncProgramEnded) {
         const int32_t passed = PassOverNcLineAfterEnd(nc);

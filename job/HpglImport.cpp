@@ -815,9 +815,9 @@ void ScaleHpglLength(const HpglState& s, double& r)
         r = r * s.spanPX / s.spanUX;
 }
 
-void InitHpglImport()
+void InitHpglImport(ImportContext& ctx)
 {
-    HpglState& s = CurrentImport().hpgl;
+    HpglState& s = ctx.hpgl;
     s = HpglState();
     s.laserSwitch = Param(P_UL) && Param(P_AUTOLASGX) == 0;
     g_ImportPosX = g_ImportPosY = 0;
@@ -827,9 +827,9 @@ void InitHpglImport()
     UpdateSimpleScan(s);
 }
 
-int32_t InterpretHpgl()
+int32_t InterpretHpgl(ImportContext& ctx)
 {
-    HpglState& s = CurrentImport().hpgl;
+    HpglState& s = ctx.hpgl;
     const int32_t t = ReadHpglToken(s);
     if (t == TOK_END) {
         if (!IsPenUp())

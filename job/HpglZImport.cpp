@@ -756,9 +756,9 @@ void ScaleHpglZLength(const HpglZState& s, double& length)
         length = length * s.userWindow[SPAN_PX] / s.userWindow[SPAN_UX];
 }
 
-void InitHpglZImport()
+void InitHpglZImport(ImportContext& ctx)
 {
-    HpglZState& s = CurrentImport().hpglZ;
+    HpglZState& s = ctx.hpglZ;
     const double perMicrometre = DataUnitsPerMm() * 0.001;
     static_cast<HpglZReader&>(s) = HpglZReader();
     s.absolute = 1;
@@ -779,9 +779,9 @@ void InitHpglZImport()
     InitImportCommon();
 }
 
-int32_t InterpretHpglZ()
+int32_t InterpretHpglZ(ImportContext& ctx)
 {
-    HpglZState& s = CurrentImport().hpglZ;
+    HpglZState& s = ctx.hpglZ;
     const int32_t t = ReadHpglZToken(s);
     if (t == HPGLZ_END) {
         if (!IsPenUp())

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "DataFileImport.h"
 #include "DrillImport.h"
 #include "DxfImport.h"
 #include "GcodeState.h"
 #include "HpglImport.h"
 #include "HpglZImport.h"
 #include "KeywordNcImport.h"
+#include "VectorImport.h"
 #include "core/ParamIndex.h"
 
 struct ImportContext {
@@ -31,8 +33,6 @@ struct ImportContext {
     uint8_t abort = 0;                   // stop the import
     bool ncProgramEnded = false;         // M2 or M30 of the main G-code program was read
     bool recordMoved = false;            // the recorder has recorded a move
-    std::array<double, 6> ctm = {1, 0, 0, 1, 0, 0};  // page description's transformation
-    std::vector<std::array<double, 6>> ctmStack;      // its saved states
     double keywordLinearFactor = 1.0;    // X, Y, Z, I and J factor of the keyword-NC importer
     double keywordRotaryFactor = 3.6;    // A, B and C factor of the keyword-NC importer
     int64_t dxfInsertedElementBudget;    // elements DXF inserts may still make
@@ -42,6 +42,8 @@ struct ImportContext {
     HpglState hpgl;                      // the HP-GL importer's reader and plotter state
     HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state
     DrillState drill;                    // the drill importer's line and number format
+    DataFileState dataFile;              // the data-file importer's line and trace
+    VectorState vector;                  // the vector importer's reader, matrices and pen
     KeywordNcState keywordNc;            // the keyword-NC importer's modal state and line
     DxfState dxf;                        // the DXF importer's drawing, reader and output pass
 

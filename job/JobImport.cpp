@@ -187,9 +187,9 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
     import.abort = 0;
     g_RotationApplied = 0;
     if (g_Importer.init)
-        g_Importer.init();
+        g_Importer.init(import);
     int32_t progressNext = 3756;
-    while (!import.abort && g_Importer.parse && g_Importer.parse()) {
+    while (!import.abort && g_Importer.parse && g_Importer.parse(import)) {
         if (g_JobElementCount > progressNext) {
             progressNext = g_JobElementCount + 3756;
             RunJobMainTick();

@@ -69,22 +69,22 @@ void CloseElementDump();
 std::string ProgramFilePath(const char* ext);
 
 // The importer pairs of the built-in formats.
-void InitHpglImport();
-int32_t InterpretHpgl();
-void InitDrillImport();
-int32_t InterpretDrillFile();
-void InitNcImport();
-int32_t InterpretNcProgram();
-void InitHpglZImport();
-int32_t InterpretHpglZ();
-void InitKeywordNcImport();
-int32_t InterpretKeywordNc();
-void InitVectorImport();
-int32_t InterpretVectorFile();
-void InitDxfImport();
-int32_t ReadDxf();
-void InitDataFileImport();
-int32_t InterpretDataFile();
+void InitHpglImport(ImportContext& ctx);
+int32_t InterpretHpgl(ImportContext& ctx);
+void InitDrillImport(ImportContext& ctx);
+int32_t InterpretDrillFile(ImportContext& ctx);
+void InitNcImport(ImportContext& ctx);
+int32_t InterpretNcProgram(ImportContext& ctx);
+void InitHpglZImport(ImportContext& ctx);
+int32_t InterpretHpglZ(ImportContext& ctx);
+void InitKeywordNcImport(ImportContext& ctx);
+int32_t InterpretKeywordNc(ImportContext& ctx);
+void InitVectorImport(ImportContext& ctx);
+int32_t InterpretVectorFile(ImportContext& ctx);
+void InitDxfImport(ImportContext& ctx);
+int32_t ReadDxf(ImportContext& ctx);
+void InitDataFileImport(ImportContext& ctx);
+int32_t InterpretDataFile(ImportContext& ctx);
 
 // Runs a whole import of `path` with the format in SP, without window or
 // controller: open, PrepareImport, init, parse until done or aborted, close,

@@ -119,11 +119,12 @@ void ContinueImport()
     }
     JobElement* const tail = g_JobAppendTail;
     const int32_t target = g_JobElementCount + 3756;
-    while (!CurrentImport().abort && g_Importer.parse() && g_JobElementCount <= target) {
+    ImportContext& ctx = CurrentImport();
+    while (!ctx.abort && g_Importer.parse(ctx) && g_JobElementCount <= target) {
     }
-    if (g_ImportEndOfInput || CurrentImport().abort) {
+    if (g_ImportEndOfInput || ctx.abort) {
         CloseJobFile();
-        CurrentImport().loneCrEndsLine = 0;
+        ctx.loneCrEndsLine = 0;
         g_ImportEndOfInput = 1;
         g_JobStreamed = 1;
         MarkPreviewStale();

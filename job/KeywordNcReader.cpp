@@ -204,9 +204,9 @@ bool KeywordFirstWord(std::string_view text, const char* separators, std::string
     return NextToken(text, i, separators, word);
 }
 
-void InitKeywordNcImport()
+void InitKeywordNcImport(ImportContext& ctx)
 {
-    KeywordNcState& ks = CurrentImport().keywordNc;
+    KeywordNcState& ks = ctx.keywordNc;
     ks = KeywordNcState();
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
     SetImportParam(P_MA, kDataUnitMicrometre, true);
@@ -214,9 +214,9 @@ void InitKeywordNcImport()
     InitImportCommon();
 }
 
-int32_t InterpretKeywordNc()
+int32_t InterpretKeywordNc(ImportContext& ctx)
 {
-    KeywordNcState& ks = CurrentImport().keywordNc;
+    KeywordNcState& ks = ctx.keywordNc;
     if (!ReadKeywordNcLine(ks)) {
         FinishImport();
         ComputeJobExtents();

@@ -207,9 +207,9 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
     PrepareImport();
     ctx.abort = 0;
     if (g_Importer.init)
-        g_Importer.init();
+        g_Importer.init(ctx);
     int32_t progressNext = 3756;
-    while (!ctx.abort && g_Importer.parse && g_Importer.parse()) {
+    while (!ctx.abort && g_Importer.parse && g_Importer.parse(ctx)) {
         if (g_JobElementCount > progressNext) {
             progressNext = g_JobElementCount + 3756;
             if (!ctx.background)

@@ -16,10 +16,6 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
-int32_t g_VectorStarted = 0;
-int32_t g_VectorSkipDepth = 0;
-double g_VectorMatrix[6] = {1, 0, 0, 1, 0, 0};
-double g_VectorCurrentPoint[2] = {0, 0};
 double g_VectorColourTable[VECTOR_COLOUR_COUNT][4] = {};
 
 namespace {
@@ -27,15 +23,9 @@ constexpr double kRecordedPerUnit = 1000.0;
 constexpr double kCurveEndsClose = 500.0;  // recorded units
 constexpr int kDataUnitPoints = 6;         // MA: 1/1000 of a point
 
-std::string g_Line;
-// The current transformation of the page description (translate, scale,
-// rotate, concat), with the states gsave and save keep for grestore and
-// restore; every point passes through it after the file's own matrix.
-using Ctm = std::array<double, 6>;
+using Ctm = VectorState::Ctm;
 constexpr Ctm kIdentity = {1, 0, 0, 1, 0, 0};
 constexpr size_t kCtmStackMax = 256;  // deeper saves are not kept
-bool g_InputEnded = false;  // GetJobChar gave 0: every later read ends at once
-int32_t g_LinesRead = 0;    // for the protocol entry of a refused line
 
 const char kBlanks[] = " \t,";
 const char kMatrixSeparators[] = " \t,[";
@@ -80,23 +70,23 @@ bool PlainOperand(const char* p, const char* end)
 }
 
 // m applied before the current transformation: the new current transformation.
-void PrependToCtm(const Ctm& m)
+void PrependToCtm(VectorState& vs, const Ctm& m)
 {
-    const Ctm& c = CurrentImport().ctm;
+    const Ctm& c = vs.ctm;
     const Ctm r = {m[0] * c[0] + m[1] * c[2],        m[0] * c[1] + m[1] * c[3],
                    m[2] * c[0] + m[3] * c[2],        m[2] * c[1] + m[3] * c[3],
                    m[4] * c[0] + m[5] * c[2] + c[4], m[4] * c[1] + m[5] * c[3] + c[5]};
     for (double v : r)
         if (!std::isfinite(v))
             return;
-    CurrentImport().ctm = r;
+    vs.ctm = r;
 }
 
 // A line that changes the current transformation, read as the page
 // description would run it: numbers go on a stack, dup and neg work on it,
 // and translate, scale, rotate, concat, gsave/save and grestore/restore take
 // what they need. False when the line names none of these operators.
-bool TransformLine(const std::string& l)
+bool TransformLine(VectorState& vs, const std::string& l)
 {
     static const char* const kWords[] = {"translate", "scale", "rotate", "concat",
                                          "gsave",     "grestore", "save", "restore"};
@@ -140,25 +130,25 @@ bool TransformLine(const std::string& l)
                 stack.back() = -stack.back();
         } else if (t == "translate") {
             if (take(2, a))
-                PrependToCtm({1, 0, 0, 1, a[0], a[1]});
+                PrependToCtm(vs, {1, 0, 0, 1, a[0], a[1]});
         } else if (t == "scale") {
             if (take(2, a))
-                PrependToCtm({a[0], 0, 0, a[1], 0, 0});
+                PrependToCtm(vs, {a[0], 0, 0, a[1], 0, 0});
         } else if (t == "rotate") {
             if (take(1, a)) {
                 const double r = a[0] * 3.14159265358979323846 / 180.0;
-                PrependToCtm({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0});
+                PrependToCtm(vs, {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0});
             }
         } else if (t == "concat") {
             if (take(6, a))
-                PrependToCtm({a[0], a[1], a[2], a[3], a[4], a[5]});
+                PrependToCtm(vs, {a[0], a[1], a[2], a[3], a[4], a[5]});
         } else if (t == "gsave" || t == "save") {
-            if (CurrentImport().ctmStack.size() < kCtmStackMax)
-                CurrentImport().ctmStack.push_back(CurrentImport().ctm);
+            if (vs.ctmStack.size() < kCtmStackMax)
+                vs.ctmStack.push_back(vs.ctm);
         } else if (t == "grestore" || t == "restore") {
-            if (!CurrentImport().ctmStack.empty()) {
-                CurrentImport().ctm = CurrentImport().ctmStack.back();
-                CurrentImport().ctmStack.pop_back();
+            if (!vs.ctmStack.empty()) {
+                vs.ctm = vs.ctmStack.back();
+                vs.ctmStack.pop_back();
             }
         } else {
             stack.clear();
@@ -169,10 +159,10 @@ bool TransformLine(const std::string& l)
 
 // A file point through the matrix into recorded units; false when the result
 // is no finite number (it is then not recorded).
-bool ToRecorded(double x, double y, VectorPoint& out)
+bool ToRecorded(VectorState& vs, double x, double y, VectorPoint& out)
 {
-    TransformVectorPoint(x, y);
-    const Ctm& c = CurrentImport().ctm;
+    TransformVectorPoint(vs, x, y);
+    const Ctm& c = vs.ctm;
     const double cx = c[0] * x + c[2] * y + c[4];
     y = c[1] * x + c[3] * y + c[5];
     x = cx;
@@ -187,48 +177,48 @@ bool ToRecorded(double x, double y, VectorPoint& out)
     return false;
 }
 
-VectorPoint CurrentPoint() { return {g_VectorCurrentPoint[0], g_VectorCurrentPoint[1]}; }
+VectorPoint CurrentPoint(VectorState& vs) { return {vs.currentPoint[0], vs.currentPoint[1]}; }
 
-void SetCurrentPoint(VectorPoint p)
+void SetCurrentPoint(VectorState& vs, VectorPoint p)
 {
-    g_VectorCurrentPoint[0] = p.x;
-    g_VectorCurrentPoint[1] = p.y;
+    vs.currentPoint[0] = p.x;
+    vs.currentPoint[1] = p.y;
 }
 
 // m and l: x and y, recorded only when the second operand is a plain number.
-void StraightMove(const char* p, const char* end)
+void StraightMove(VectorState& vs, const char* p, const char* end)
 {
     double v[2];
     const char* starts[2];
     if (ReadOperands(p, end, kBlanks, v, 2, starts) < 2 || !PlainOperand(starts[1], end))
         return;
     VectorPoint q;
-    if (!ToRecorded(v[0], v[1], q))
+    if (!ToRecorded(vs, v[0], v[1], q))
         return;
     RecordMove2D(q.x, q.y);
-    SetCurrentPoint(q);
+    SetCurrentPoint(vs, q);
 }
 
 // c (six operands: P1, P2, P3), v (four: P2, P3, the first control point
 // being the current point) and y (four: P1, P3, the second control point
 // being the end point).
-void Curve(const char* p, const char* end, char op)
+void Curve(VectorState& vs, const char* p, const char* end, char op)
 {
     double v[6];
     const int count = op == 'c' ? 6 : 4;
     if (ReadOperands(p, end, kBlanks, v, count) < count)
         return;
     VectorPoint a, b, c;
-    if (!ToRecorded(v[0], v[1], a) || !ToRecorded(v[2], v[3], b))
+    if (!ToRecorded(vs, v[0], v[1], a) || !ToRecorded(vs, v[2], v[3], b))
         return;
-    if (count == 6 && !ToRecorded(v[4], v[5], c))
+    if (count == 6 && !ToRecorded(vs, v[4], v[5], c))
         return;
-    const VectorPoint p0 = CurrentPoint();
+    const VectorPoint p0 = CurrentPoint(vs);
     const int32_t maxLevel = VectorCurveDepthLimit();
     switch (op) {
-    case 'c': SplitBezier(p0, a, b, c, 0, maxLevel); SetCurrentPoint(c); break;
-    case 'v': SplitBezier(p0, p0, a, b, 0, maxLevel); SetCurrentPoint(b); break;
-    default: SplitBezier(p0, a, b, b, 0, maxLevel); SetCurrentPoint(b); break;
+    case 'c': SplitBezier(p0, a, b, c, 0, maxLevel); SetCurrentPoint(vs, c); break;
+    case 'v': SplitBezier(p0, p0, a, b, 0, maxLevel); SetCurrentPoint(vs, b); break;
+    default: SplitBezier(p0, a, b, b, 0, maxLevel); SetCurrentPoint(vs, b); break;
     }
 }
 
@@ -243,7 +233,7 @@ void ColourLine(const char* p, const char* end)
     SelectVectorColour(c);
 }
 
-void BracketLine(const std::string& l)
+void BracketLine(VectorState& vs, const std::string& l)
 {
     const char* p = l.data() + 1;
     const char* end = l.data() + l.size();
@@ -254,14 +244,14 @@ void BracketLine(const std::string& l)
         for (double v : m)
             if (!std::isfinite(v))
                 return;
-        std::memcpy(g_VectorMatrix, m, sizeof m);
+        std::memcpy(vs.matrix, m, sizeof m);
     } else if (EndsWith(l, "set_outline_color")) {
         ColourLine(p, end);
     }
 }
 
 // Lines that begin with a digit or "-".
-void PathLine(const std::string& l)
+void PathLine(VectorState& vs, const std::string& l)
 {
     const char* begin = l.data();
     const char* end = begin + l.size();
@@ -281,13 +271,13 @@ void PathLine(const std::string& l)
         while (p > begin && IsIn(p[-1], "0123456789 .-"))
             --p;
         RecordPenUp();
-        StraightMove(p, operands);
+        StraightMove(vs, p, operands);
         break;
     }
     case 'l':
     case 'L':
         RecordPenDown();
-        StraightMove(begin, operands);
+        StraightMove(vs, begin, operands);
         break;
     case 'c':
     case 'C':
@@ -296,7 +286,7 @@ void PathLine(const std::string& l)
     case 'y':
     case 'Y':
         RecordPenDown();
-        Curve(begin, operands, static_cast<char>(op | 0x20));
+        Curve(vs, begin, operands, static_cast<char>(op | 0x20));
         break;
     case 'k':
     case 'K':
@@ -308,61 +298,61 @@ void PathLine(const std::string& l)
 }
 
 // Appends c to the line; past the limit the line is marked as refused.
-inline void Store(char c, bool& tooLong)
+inline void Store(VectorState& vs, char c, bool& tooLong)
 {
-    if (static_cast<int>(g_Line.size()) < VECTOR_LINE_MAX)
-        g_Line.push_back(c);
+    if (static_cast<int>(vs.line.size()) < VECTOR_LINE_MAX)
+        vs.line.push_back(c);
     else
         tooLong = true;
 }
 } // namespace
 
-const std::string& VectorLineBuffer() { return g_Line; }
+const std::string& VectorLineBuffer(const VectorState& vs) { return vs.line; }
 
-int32_t ReadVectorLine()
+int32_t ReadVectorLine(VectorState& vs)
 {
-    g_Line.clear();
-    if (g_InputEnded)
+    vs.line.clear();
+    if (vs.inputEnded)
         return 0;
     bool tooLong = false;
-    if (!g_VectorStarted) {
+    if (!vs.started) {
         char c;
         do {
             c = GetJobChar();
         } while (c != 0 && c != '%');
         if (c == 0) {
-            g_InputEnded = true;
+            vs.inputEnded = true;
             return 0;
         }
-        g_VectorStarted = 1;
-        Store(c, tooLong);
+        vs.started = 1;
+        Store(vs, c, tooLong);
     }
     bool lineFeed = false;
     for (;;) {
         const char c = GetJobChar();
         if (c == 0) {
-            g_InputEnded = true;
+            vs.inputEnded = true;
             break;
         }
         if (c == '\n') {
             lineFeed = true;
             break;
         }
-        Store(c, tooLong);
+        Store(vs, c, tooLong);
     }
-    ++g_LinesRead;
+    ++vs.linesRead;
     if (tooLong) {
-        ProtocolLogF("Vector file: line %d longer than %d characters ignored", g_LinesRead,
+        ProtocolLogF("Vector file: line %d longer than %d characters ignored", vs.linesRead,
                      VECTOR_LINE_MAX);
-        g_Line.clear();
+        vs.line.clear();
         return 1;
     }
-    return (lineFeed || !g_Line.empty()) ? 1 : 0;
+    return (lineFeed || !vs.line.empty()) ? 1 : 0;
 }
 
-void TransformVectorPoint(double& x, double& y)
+void TransformVectorPoint(const VectorState& vs, double& x, double& y)
 {
-    const double* m = g_VectorMatrix;
+    const double* m = vs.matrix;
     const double tx = m[0] * x + m[2] * y + m[4];
     const double ty = m[1] * x + m[3] * y + m[5];
     x = tx;
@@ -408,46 +398,48 @@ void SelectVectorColour(const double cmyk[4])
     }
 }
 
-void InitVectorImport()
+void InitVectorImport(ImportContext& ctx)
 {
-    g_VectorCurrentPoint[0] = g_VectorCurrentPoint[1] = 0;
-    g_VectorStarted = 0;
-    g_VectorSkipDepth = 0;
-    g_InputEnded = false;
-    g_LinesRead = 0;
-    g_Line.clear();
+    VectorState& vs = ctx.vector;
+    vs.currentPoint[0] = vs.currentPoint[1] = 0;
+    vs.started = 0;
+    vs.skipDepth = 0;
+    vs.inputEnded = false;
+    vs.linesRead = 0;
+    vs.line.clear();
     if (!Param(P_NOAMAI)) {
         SetImportParam(P_MA, kDataUnitPoints, true);
     }
     const double identity[6] = {1, 0, 0, 1, 0, 0};
-    std::memcpy(g_VectorMatrix, identity, sizeof identity);
-    CurrentImport().ctm = kIdentity;
-    CurrentImport().ctmStack.clear();
+    std::memcpy(vs.matrix, identity, sizeof identity);
+    vs.ctm = kIdentity;
+    vs.ctmStack.clear();
     g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
 }
 
-int32_t InterpretVectorFile()
+int32_t InterpretVectorFile(ImportContext& ctx)
 {
-    if (!ReadVectorLine()) {
+    VectorState& vs = ctx.vector;
+    if (!ReadVectorLine(vs)) {
         RecordPenUp();
         return FinishImport();
     }
-    const std::string& l = g_Line;
+    const std::string& l = vs.line;
     LogImportStatement(l.data(), static_cast<int>(l.size()));
 
     if (Contains(l, "%Begin"))
-        ++g_VectorSkipDepth;
-    else if (Contains(l, "%End") && g_VectorSkipDepth > 0)
-        --g_VectorSkipDepth;
-    if (g_VectorSkipDepth > 0 || l.empty())
+        ++vs.skipDepth;
+    else if (Contains(l, "%End") && vs.skipDepth > 0)
+        --vs.skipDepth;
+    if (vs.skipDepth > 0 || l.empty())
         return 1;
 
-    if (TransformLine(l))
+    if (TransformLine(vs, l))
         return 1;
     if (l[0] == '[')
-        BracketLine(l);
+        BracketLine(vs, l);
     else if ((l[0] >= '0' && l[0] <= '9') || l[0] == '-')
-        PathLine(l);
+        PathLine(vs, l);
     return 1;
 }

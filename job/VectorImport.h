@@ -6,8 +6,10 @@
 // colour selects a tool of its own. The pair itself is in JobImport.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int VECTOR_COLOUR_COUNT = 100;
 // Lines are read whole up to this length; a longer one is passed over with a
@@ -16,10 +18,23 @@ constexpr int VECTOR_LINE_MAX = 65536;
 // Deepest halving of one curve, whatever KR asks for: at most 2^20 moves.
 constexpr int32_t VECTOR_CURVE_LEVEL_CAP = 19;
 
-extern int32_t g_VectorStarted;      // the first "%" has been found
-extern int32_t g_VectorSkipDepth;    // nesting depth of passed-over blocks
-extern double g_VectorMatrix[6];     // a b c d e f, identity after init
-extern double g_VectorCurrentPoint[2];  // recorded units (transformed, x 1000)
+// One import's reader, matrices and pen position (ImportContext::vector; set
+// up by init).
+struct VectorState {
+    int32_t started = 0;                    // the first "%" has been found
+    int32_t skipDepth = 0;                  // nesting depth of passed-over blocks
+    double matrix[6] = {1, 0, 0, 1, 0, 0};  // a b c d e f, identity after init
+    double currentPoint[2] = {0, 0};        // recorded units (transformed, x 1000)
+    std::string line;                       // the line just read
+    bool inputEnded = false;  // GetJobChar gave 0: every later read ends at once
+    int32_t linesRead = 0;    // for the protocol entry of a refused line
+    // The current transformation of the page description (translate, scale,
+    // rotate, concat), with the states gsave and save keep for grestore and
+    // restore; every point passes through it after the file's own matrix.
+    using Ctm = std::array<double, 6>;
+    Ctm ctm = {1, 0, 0, 1, 0, 0};
+    std::vector<Ctm> ctmStack;
+};
 // C, M, Y, K per entry; entry i is tool i + 1; all four 0 = free. Lives for
 // the program's run, so colours keep their tools from one import to the next.
 extern double g_VectorColourTable[VECTOR_COLOUR_COUNT][4];
@@ -30,11 +45,11 @@ struct VectorPoint {
 
 // The next line into the line buffer (an empty line included): 1, or 0 at
 // the end of the input. The first call of an import starts at the first "%".
-int32_t ReadVectorLine();
-const std::string& VectorLineBuffer();
+int32_t ReadVectorLine(VectorState& vs);
+const std::string& VectorLineBuffer(const VectorState& vs);
 
 // x' = a x + c y + e, y' = b x + d y + f, in place.
-void TransformVectorPoint(double& x, double& y);
+void TransformVectorPoint(const VectorState& vs, double& x, double& y);
 
 // Records a cubic curve (recorded units) as line moves by recursive halving.
 void SplitBezier(VectorPoint p0, VectorPoint p1, VectorPoint p2, VectorPoint p3, int32_t level,

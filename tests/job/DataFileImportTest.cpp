@@ -87,10 +87,10 @@ TEST_F(DataFileTest, OnlyUpperCaseKindInColumnOneCounts)
     for (const char* line : ignored) {
         ASSERT_TRUE(OpenJobFile(WriteFile("one.opt", QByteArray(line) + "\n").c_str()));
         PrepareImport();
-        g_Importer.init();
-        EXPECT_EQ(g_Importer.parse(), 1) << line;
+        g_Importer.init(CurrentImport());
+        EXPECT_EQ(g_Importer.parse(CurrentImport()), 1) << line;
         EXPECT_EQ(JobList, nullptr) << line;
-        EXPECT_EQ(g_Importer.parse(), 0) << line;
+        EXPECT_EQ(g_Importer.parse(CurrentImport()), 0) << line;
         CloseJobFile();
     }
 }

@@ -109,9 +109,9 @@ bool DetectDummy(const FormatEvidence& e, FormatDetection& d)
     return true;
 }
 
-void InitDummy() { InitImportCommon(); }
+void InitDummy(ImportContext&) { InitImportCommon(); }
 
-int32_t InterpretDummy()
+int32_t InterpretDummy(ImportContext&)
 {
     std::string line;
     char c;

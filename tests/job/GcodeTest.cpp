@@ -59,9 +59,9 @@ protected:
         EXPECT_TRUE(OpenJobFile(path.c_str()));
         PrepareImport();
         CurrentImport().abort = 0;
-        InitNcImport();
+        InitNcImport(CurrentImport());
         int guard = 0;
-        while (!CurrentImport().abort && InterpretNcProgram())
+        while (!CurrentImport().abort && InterpretNcProgram(CurrentImport()))
             EXPECT_LT(++guard, 1000000) << "import does not end";
         CloseJobFile();
         const bool aborted = CurrentImport().abort != 0;
@@ -76,7 +76,7 @@ protected:
         EXPECT_TRUE(OpenJobFile(path.c_str()));
         PrepareImport();
         CurrentImport().abort = 0;
-        InitNcImport();
+        InitNcImport(CurrentImport());
         const int32_t result = ReadNcBlock(Nc());
         CloseJobFile();
         return result;
@@ -871,8 +871,8 @@ TEST_F(GcodeTest, RealProgramsImport)
         PrepareImport();
         ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
         CurrentImport().abort = 0;
-        InitNcImport();
-        while (!CurrentImport().abort && InterpretNcProgram()) {
+        InitNcImport(CurrentImport());
+        while (!CurrentImport().abort && InterpretNcProgram(CurrentImport())) {
         }
         CloseJobFile();
         EXPECT_GT(g_JobElementCount, 100);

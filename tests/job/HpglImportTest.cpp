@@ -27,9 +27,10 @@ protected:
     {
         EXPECT_TRUE(OpenJobFile(WriteFile("job.plt", text).c_str()));
         PrepareImport();
-        CurrentImport().abort = 0;
-        g_Importer.init();
-        for (int guard = 0; guard < 1000000 && !CurrentImport().abort && g_Importer.parse(); ++guard) {}
+        ImportContext& ctx = CurrentImport();
+        ctx.abort = 0;
+        g_Importer.init(ctx);
+        for (int guard = 0; guard < 1000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
         CloseJobFile();
         return ListElements(JobList);
     }
@@ -286,8 +287,8 @@ TEST_F(HpglTest, FaultyNumbersAreNamedAsWrittenAndBoundsHeldTo32Bits)
         ctx.abort = 0;
         ctx.background = true;
         ctx.messages.clear();
-        g_Importer.init();
-        for (int guard = 0; guard < 1000 && !ctx.abort && g_Importer.parse(); ++guard) {}
+        g_Importer.init(ctx);
+        for (int guard = 0; guard < 1000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
         CloseJobFile();
         ctx.background = false;
         ASSERT_EQ(ctx.messages.size(), 1u) << c.text;

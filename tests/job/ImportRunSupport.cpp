@@ -10,9 +10,10 @@ std::vector<ElementView> RunImporter(const std::string& path)
 {
     EXPECT_TRUE(OpenJobFile(path.c_str()));
     PrepareImport();
-    CurrentImport().abort = 0;
-    g_Importer.init();
-    for (int guard = 0; guard < 10000000 && !CurrentImport().abort && g_Importer.parse(); ++guard) {}
+    ImportContext& ctx = CurrentImport();
+    ctx.abort = 0;
+    g_Importer.init(ctx);
+    for (int guard = 0; guard < 10000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
     CloseJobFile();
     if (g_ImportLog) {
         std::fclose(g_ImportLog);

@@ -111,7 +111,7 @@ TEST_F(VectorTest, MatrixRotatesFromTheUntransformedPoint)
     EXPECT_EQ(v[0].y, 1000);
     const double rotated[6] = {0, 1, -1, 0, 0, 0};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(g_VectorMatrix[i], rotated[i]);
+        EXPECT_EQ(CurrentImport().vector.matrix[i], rotated[i]);
 }
 
 TEST_F(VectorTest, MatrixChangesOnlyWithAllSixFiniteNumbers)
@@ -180,7 +180,7 @@ TEST_F(VectorTest, BeginEndBlocksArePassedOverAndNest)
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].x, 1000);
     EXPECT_EQ(v[0].y, 2000);
-    EXPECT_EQ(g_VectorSkipDepth, 0);
+    EXPECT_EQ(CurrentImport().vector.skipDepth, 0);
 }
 
 TEST_F(VectorTest, CurveWithCloseEndsIsOneMoveWhateverItsControlPoints)

@@ -147,8 +147,9 @@ void JobRunTest::LoadJob(const QByteArray& content, int format)
     ParamTable[P_SP].value = format;
     ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
     PrepareImport();
-    g_Importer.init();
-    for (int guard = 0; guard < 10000000 && !CurrentImport().abort && g_Importer.parse(); ++guard) {}
+    ImportContext& ctx = CurrentImport();
+    g_Importer.init(ctx);
+    for (int guard = 0; guard < 10000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
     CloseJobFile();
     ASSERT_TRUE(g_ImportEndOfInput);
     RewindJobCursor();

@@ -79,8 +79,9 @@ protected:
         ParamTable[P_SP].value = DATA_FORMAT_DATAFILE;
         ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
         PrepareImport();
-        g_Importer.init();
-        for (int guard = 0; guard < 10000000 && !CurrentImport().abort && g_Importer.parse(); ++guard) {}
+        ImportContext& ctx = CurrentImport();
+        g_Importer.init(ctx);
+        for (int guard = 0; guard < 10000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
         CloseJobFile();
         ASSERT_TRUE(g_ImportEndOfInput);
         RewindJobCursor();
