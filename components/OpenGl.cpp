@@ -33,6 +33,8 @@ QSurfaceFormat LegacyFormat()
     return f;
 }
 
+void PutTextureOnFrame(GLuint texture);
+
 // Storage for the vertices the tessellator invents where outlines cross.
 std::deque<std::array<GLdouble, 3>>* g_TessExtra = nullptr;
 
@@ -67,9 +69,111 @@ TGlPanel::TGlPanel(QWidget* parent) : QOpenGLWidget(parent)
 
 void TGlPanel::initializeGL()
 {
+    // A picture prepared in a context made before this one went with it.
+    m_preparedPicture.reset();
     m_ready = true;
     if (OnInit)
         OnInit();
+}
+
+TGlPanel::~TGlPanel()
+{
+    if (m_preparedPicture) {
+        makeCurrent();
+        m_preparedPicture.reset();
+        doneCurrent();
+    }
+}
+
+void TGlPanel::PrepareFirstFrame()
+{
+    if (!m_ready || m_prepared)
+        return;
+    m_prepared = true;
+    makeCurrent();
+    QOpenGLFunctions fn(context());
+    const qreal dpr = devicePixelRatioF();
+    const int w = std::max(1, int(width() * dpr)), h = std::max(1, int(height() * dpr));
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.9f, 0.9f, 0.9f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Plain and dashed lines and a point, as the grid, axes and rectangles.
+    glColor4f(0, 0, 0, 0.5f);
+    glBegin(GL_LINES);
+    glVertex3f(-0.5f, 0, 0), glVertex3f(0.5f, 0, 0);
+    glEnd();
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x0F0F);
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(-0.5f, -0.5f, 0), glVertex3f(0.5f, -0.5f, 0), glVertex3f(0.5f, 0.5f, 0);
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
+    glPointSize(3);
+    glBegin(GL_POINTS);
+    glVertex3f(0, 0, 0);
+    glEnd();
+    glPointSize(1);
+    GLfloat depth = 1;
+    glReadPixels(w / 2, h / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    if (fn.hasOpenGLFeature(QOpenGLFunctions::Buffers) &&
+        fn.hasOpenGLFeature(QOpenGLFunctions::Framebuffers) &&
+        fn.hasOpenGLFeature(QOpenGLFunctions::BlendFuncSeparate) &&
+        QOpenGLFramebufferObject::hasOpenGLFramebufferObjects()) {
+        auto picture = std::make_unique<QOpenGLFramebufferObject>(w, h);
+        if (picture->isValid()) {
+            picture->bind();
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            const GlBufferVertex v[5] = {{-0.5f, -0.5f, 0, {0, 0, 255, 255}},
+                                         {0.5f, 0.5f, 0, {255, 0, 0, 128}},
+                                         {-0.2f, 0.2f, 0, {0, 128, 0, 255}},
+                                         {0.2f, 0.2f, 0, {0, 128, 0, 255}},
+                                         {0, -0.2f, 0, {0, 128, 0, 255}}};
+            GLuint buffer = 0;
+            fn.glGenBuffers(1, &buffer);
+            fn.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            fn.glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, GLsizei(sizeof(GlBufferVertex)), nullptr);
+            glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(sizeof(GlBufferVertex)),
+                           reinterpret_cast<const void*>(offsetof(GlBufferVertex, rgba)));
+            fn.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                   GL_ONE_MINUS_SRC_ALPHA);
+            glDrawArrays(GL_LINE_STRIP, 0, 2);
+            glLineWidth(3);
+            glDrawArrays(GL_LINE_STRIP, 0, 2);
+            glLineWidth(1);
+            glDrawArrays(GL_POLYGON, 2, 3);
+            glFinish();
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+            fn.glDeleteBuffers(1, &buffer);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            fn.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+            PutTextureOnFrame(picture->texture());
+            m_preparedPicture = std::move(picture);
+        }
+    }
+    glReadPixels(w / 2, h / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    glFinish();
+    doneCurrent();
+}
+
+std::unique_ptr<QOpenGLFramebufferObject> TGlPanel::TakePreparedPicture(int w, int h)
+{
+    if (!m_preparedPicture || m_preparedPicture->size() != QSize(w, h)) {
+        m_preparedPicture.reset();
+        return nullptr;
+    }
+    return std::move(m_preparedPicture);
 }
 
 void TGlPanel::paintGL()
@@ -583,7 +687,10 @@ void TOpenGl::EndJobLayer()
         // Any change of the view or of the lists: the picture starts again.
         if (!m_layerFbo || m_layerFbo->size() != QSize(w, h)) {
             m_layerFbo.reset();
-            m_layerFbo = std::make_unique<QOpenGLFramebufferObject>(w, h);
+            if (m_panel)
+                m_layerFbo = m_panel->TakePreparedPicture(w, h);
+            if (!m_layerFbo)
+                m_layerFbo = std::make_unique<QOpenGLFramebufferObject>(w, h);
         }
         L = Layer{};
         L.lists = m_layerCalls;
@@ -635,7 +742,9 @@ void TOpenGl::EndJobLayer()
         m_panel->update();
 }
 
-void TOpenGl::ShowLayer()
+namespace {
+// Covers the frame with the texture, premultiplied (as the job's picture holds it).
+void PutTextureOnFrame(GLuint texture)
 {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -647,7 +756,7 @@ void TOpenGl::ShowLayer()
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_layerFbo->texture());
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -667,6 +776,9 @@ void TOpenGl::ShowLayer()
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 }
+} // namespace
+
+void TOpenGl::ShowLayer() { PutTextureOnFrame(m_layerFbo->texture()); }
 
 void TOpenGl::CompileDirty()
 {

@@ -42,6 +42,16 @@ public:
     std::function<void()> OnInit, OnPaint;
     std::function<void(int w, int h)> OnResize;
     bool ContextReady() const { return m_ready; }
+    // Draws once, off screen, what a job's frames draw (lines and polygons
+    // from a vertex buffer blended into a picture, the picture put on the
+    // frame, a depth value read back), so that a software renderer's
+    // first-use set-up is paid here and not in the first frame of a job. The
+    // context must exist; does nothing the second time.
+    void PrepareFirstFrame();
+    // The picture drawn into by PrepareFirstFrame, if it has the size asked
+    // for (null otherwise); the context must be current.
+    std::unique_ptr<class QOpenGLFramebufferObject> TakePreparedPicture(int w, int h);
+    ~TGlPanel() override;
 
 protected:
     void initializeGL() override;
@@ -50,6 +60,8 @@ protected:
 
 private:
     bool m_ready = false;
+    bool m_prepared = false;
+    std::unique_ptr<class QOpenGLFramebufferObject> m_preparedPicture;
 };
 
 // One vertex of a job list held in a buffer.

@@ -317,6 +317,28 @@ TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
     view.OpenGl->SetUseJobLayer(false);
     EXPECT_EQ(Differ(WholeFrame(view, frames), zoomed, 2), 0);
 }
+// The panel's context and the renderer's first-use set-up are made soon after
+// the view is shown, with no job and the placeholder still in front; the first
+// job's first picture is still what its lists drawn directly show.
+TEST_F(GlViewTest, ThePanelIsReadyBeforeTheFirstJobAndItsFirstPictureIsRight)
+{
+    TGraphicsView& view = *this->view;
+    QTest::qWait(20);
+    EXPECT_EQ(view.OpenGl, nullptr);
+    EXPECT_TRUE(view.PanelOpenGl->ContextReady());
+    EXPECT_TRUE(view.Placeholder->isVisible());
+    EXPECT_FALSE(view.PanelOpenGl->isVisible());
+
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    EXPECT_TRUE(view.PanelOpenGl->isVisible());
+    int frames = 0;
+    const QImage first = WholeFrame(view, frames);
+    ASSERT_GT(Find(first, Green).count, 200);
+    view.OpenGl->SetUseJobLayer(false);
+    EXPECT_EQ(Differ(WholeFrame(view, frames), first, 2), 0);
+}
+
 // A large job read and built on workers and drawn by the software renderer:
 // the window's event loop keeps running all along (a generous bound; the
 // benchmark bench_load measures it on the real 1 M-line program).

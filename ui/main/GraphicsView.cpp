@@ -199,6 +199,29 @@ void TGraphicsView::ShowJob()
     State.JobLoaded = true;
 }
 
+void TGraphicsView::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (PanelOpenGl && !m_prepareAsked) {
+        m_prepareAsked = true;
+        // After the window is on screen: the panel's context shares with the
+        // window's own.
+        QTimer::singleShot(0, this, [this] { PrepareOpenGl(); });
+    }
+}
+
+void TGraphicsView::PrepareOpenGl()
+{
+    if (!PanelOpenGl || OpenGl || PanelOpenGl->ContextReady() || !isVisible())
+        return;
+    // Showing the panel makes its context; the placeholder is back before
+    // anything is painted.
+    PanelOpenGl->setGeometry(Placeholder->geometry());
+    m_stack->setCurrentWidget(PanelOpenGl);
+    PanelOpenGl->PrepareFirstFrame();
+    m_stack->setCurrentWidget(Placeholder);
+}
+
 void TGraphicsView::InitGraphicsView()
 {
     State.GraphicsBusy = true;

@@ -35,6 +35,11 @@ public:
     // A job load: the view is created when there is none, then returned to neutral.
     void ShowJob();
     void InitGraphicsView();
+    // Creates the panel's context and does the renderer's first-use set-up
+    // while no job is shown (the panel stays hidden), so that the first job's
+    // view and frame do not pay for them. Runs once, soon after the view is
+    // first shown; does nothing without OpenGL or once a view exists.
+    void PrepareOpenGl();
     void FreeGraphicsView();
     void ResetViewState();
     void ReturnToPlainInteraction();
@@ -93,6 +98,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -108,4 +114,5 @@ private:
     double m_model[16] = {}, m_proj[16] = {};
     int m_viewport[4] = {};
     bool m_haveMatrices = false;
+    bool m_prepareAsked = false;
 };
