@@ -105,6 +105,12 @@ TGraphicsView::TGraphicsView(QWidget* parent) : QWidget(parent)
 
 TGraphicsView::~TGraphicsView()
 {
+    // The window's buttons and status bar this view drives may be gone
+    // already when the window destroys its children; release only what the
+    // view owns.
+    m_tearingDown = true;
+    OnToolButtons = nullptr;
+    OnStatusText = nullptr;
     if (GraphicsTimer)
         GraphicsTimer->SetEnabled(false);
     FreeGraphicsView();
@@ -572,6 +578,8 @@ PickResult TGraphicsView::PickAtCursor(int x, int y)
 
 void TGraphicsView::SyncButtons()
 {
+    if (m_tearingDown)
+        return;
     const ViewButtons& b = State.buttons;
     zoombtn->setChecked(b.zoomDown);
     zoombtn->setEnabled(b.zoomEnabled || !OpenGl);

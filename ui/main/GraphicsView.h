@@ -114,5 +114,6 @@ private:
     double m_model[16] = {}, m_proj[16] = {};
     int m_viewport[4] = {};
     bool m_haveMatrices = false;
+    bool m_tearingDown = false;  // in the destructor: the window's widgets may be gone
     bool m_prepareAsked = false;
 };
