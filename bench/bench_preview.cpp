@@ -179,17 +179,27 @@ int FramesUntilWhole(TGraphicsView* v)
     return frames;
 }
 
-// One frame of the view once the job's picture is whole (drawn and read back).
-void BM_Frame(benchmark::State& state)
+// The shown view holding the benchmark's job with its picture whole; null
+// (the benchmark skipped) without an OpenGL context.
+TGraphicsView* ViewWithWholePicture(benchmark::State& state)
 {
     if (!OpenGlContextAvailable()) {
         state.SkipWithError("no OpenGL context (run under xvfb-run)");
-        return;
+        return nullptr;
     }
     MakeJob(state.range(0));
     TGraphicsView* v = bench_view::ShownGraphicsView();
     RebuildJobView();
     FramesUntilWhole(v);
+    return v;
+}
+
+// One frame of the view once the job's picture is whole (drawn and read back).
+void BM_Frame(benchmark::State& state)
+{
+    TGraphicsView* v = ViewWithWholePicture(state);
+    if (!v)
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(v->GrabFrame());
     ClearJobLists();
@@ -200,14 +210,9 @@ BENCHMARK(BM_Frame)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->It
 // takes (each within the frame budget where the picture is drawn in pieces).
 void BM_PictureAfterViewChange(benchmark::State& state)
 {
-    if (!OpenGlContextAvailable()) {
-        state.SkipWithError("no OpenGL context (run under xvfb-run)");
+    TGraphicsView* v = ViewWithWholePicture(state);
+    if (!v)
         return;
-    }
-    MakeJob(state.range(0));
-    TGraphicsView* v = bench_view::ShownGraphicsView();
-    RebuildJobView();
-    FramesUntilWhole(v);
     int frames = 0;
     for (auto _ : state) {
         v->State.PanX += 0.5;
