@@ -1,5 +1,6 @@
 // The graphics view on a real OpenGL context (Mesa under Xvfb): a job loaded
 // through program mode 1 is compiled into display lists, drawn, and read back.
+#include "EventLoopGap.h"
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -362,31 +363,24 @@ TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
     g_JobFileName = path;
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
-    QEventLoop loop;
-    QTimer probe, tick;
-    probe.setInterval(0);
-    tick.setInterval(2);
-    QElapsedTimer sinceProbe;
-    qint64 longest = 0;
     bool drawing = false;
-    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, sinceProbe.restart()); });
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (!drawing) {
-            RunModeHandler(MODE_JOB_LOADED);
-            if (JobReadRunning() || g_LoaderStage != 1 || PreviewStale() || JobViewBuildRunning())
-                return;
-            drawing = true;
-            ASSERT_NE(view.OpenGl, nullptr);
-            view.PanelOpenGl->update();
-        } else if (!view.OpenGl->DrawPending()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    sinceProbe.start();
-    probe.start();
-    tick.start();
-    loop.exec();
+    const qint64 longest = MeasureEventLoopGap(
+                               [&] {
+                                   if (drawing)
+                                       return !view.OpenGl->DrawPending();
+                                   RunModeHandler(MODE_JOB_LOADED);
+                                   if (JobReadRunning() || g_LoaderStage != 1 || PreviewStale() ||
+                                       JobViewBuildRunning())
+                                       return false;
+                                   drawing = true;
+                                   EXPECT_NE(view.OpenGl, nullptr);
+                                   if (!view.OpenGl)
+                                       return true;
+                                   view.PanelOpenGl->update();
+                                   return false;
+                               },
+                               120000)
+                               .longestMs;
     SetJobReadInBackground(false);
     SetJobViewBuildInBackground(false);
     ASSERT_TRUE(drawing);

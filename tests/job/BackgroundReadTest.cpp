@@ -1,6 +1,7 @@
 // Mode 1 reading the job on a worker thread: the job, boxes and parameters
 // it leaves are those of a read inside one step; a cancel leaves the job
 // loaded before; the event loop keeps running while a large job is read.
+#include "EventLoopGap.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -204,27 +205,14 @@ TEST_F(BackgroundReadTest, EventLoopKeepsRunningWhileALargeJobIsRead)
     g_JobFileName = QString::fromStdString(large);
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
-    QEventLoop loop;
-    QTimer probe, tick;
-    probe.setInterval(0);
-    tick.setInterval(2);
-    QElapsedTimer sinceProbe;
-    qint64 longest = 0;
-    int probes = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceProbe.restart());
-        ++probes;
-    });
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        RunModeHandler(MODE_JOB_LOADED);
-        if (!JobReadRunning())
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    sinceProbe.start();
-    probe.start();
-    tick.start();
-    loop.exec();
+    const EventLoopGap gap = MeasureEventLoopGap(
+        [] {
+            RunModeHandler(MODE_JOB_LOADED);
+            return !JobReadRunning();
+        },
+        60000);
+    const qint64 longest = gap.longestMs;
+    const int probes = gap.probes;
     ASSERT_FALSE(JobReadRunning());
     EXPECT_EQ(g_LoaderStage, 1);
     EXPECT_GT(g_JobElementCount, 400000);

@@ -1,6 +1,7 @@
 // The preview builders, the 2-D plot, the plot's mouse modes with the view
 // conversions, and the tool buttons, all without a display: the builders
 // draw into a recorder and the plot is an off-screen picture.
+#include "EventLoopGap.h"
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -632,29 +633,16 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     g_JobFileName = QString::fromStdString(path);
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
-    QEventLoop loop;
-    QTimer probe, tick;
-    probe.setInterval(0);
-    tick.setInterval(2);
-    QElapsedTimer sinceProbe;
-    qint64 longest = 0;
-    int probes = 0;
     bool sawBuild = false;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceProbe.restart());
-        ++probes;
-    });
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        RunModeHandler(MODE_JOB_LOADED);
-        sawBuild = sawBuild || JobViewBuildRunning();
-        if (!JobReadRunning() && g_LoaderStage == 1 && !PreviewStale() && !JobViewBuildRunning())
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    sinceProbe.start();
-    probe.start();
-    tick.start();
-    loop.exec();
+    const EventLoopGap gap = MeasureEventLoopGap(
+        [&] {
+            RunModeHandler(MODE_JOB_LOADED);
+            sawBuild = sawBuild || JobViewBuildRunning();
+            return !JobReadRunning() && g_LoaderStage == 1 && !PreviewStale() && !JobViewBuildRunning();
+        },
+        60000);
+    const qint64 longest = gap.longestMs;
+    const int probes = gap.probes;
     SetJobReadInBackground(false);
     EXPECT_TRUE(sawBuild);
     EXPECT_GT(g_JobElementCount, 300000);
