@@ -75,6 +75,19 @@ constexpr int32_t kSpillEnd = INT32_MIN + (int32_t(1) << 28);
 constexpr uint32_t kSpillSlots = uint32_t(1) << 28;
 constexpr double kFixedScale = 10000.0;
 
+// The fixed-point code of `v` when decoding it gives `v` back bit for bit
+// (NaN and values out of range never do). Branch-free, so that the recorder's
+// four checks run side by side.
+inline bool FixedCode(double v, int32_t& q)
+{
+    const double s = v * kFixedScale;
+    const bool inRange = s > -1879048191.0 && s < 2147483646.0;
+    const double c = inRange ? s : 0.0;
+    q = static_cast<int32_t>(c < 0 ? c - 0.5 : c + 0.5);
+    return inRange & (std::bit_cast<uint64_t>(static_cast<double>(q) / kFixedScale) ==
+                      std::bit_cast<uint64_t>(v));
+}
+
 inline uintptr_t ElementBase(const void* field)
 {
     return reinterpret_cast<uintptr_t>(field) & ~(kElementBytes - 1);
@@ -128,16 +141,11 @@ public:
     }
     JobCoord& operator=(double v)
     {
-        const double s = v * jobstore::kFixedScale;
-        if (s > -1879048191.0 && s < 2147483646.0) {  // false for NaN
-            const int32_t q = static_cast<int32_t>(s < 0 ? s - 0.5 : s + 0.5);
-            if (std::bit_cast<uint64_t>(static_cast<double>(q) / jobstore::kFixedScale) ==
-                std::bit_cast<uint64_t>(v)) {
-                m_code = q;
-                return *this;
-            }
-        }
-        jobstore::SpillCoord(this, m_code, v);
+        int32_t q;
+        if (jobstore::FixedCode(v, q))
+            m_code = q;
+        else
+            jobstore::SpillCoord(this, m_code, v);
         return *this;
     }
     JobCoord& operator=(const JobCoord& o) { return *this = static_cast<double>(o); }
@@ -197,14 +205,8 @@ struct JobElement {
         const double v[4] = {vx, vy, vz, vu};
         int32_t q[4];
         bool fixed = true;
-        for (int k = 0; k < 4; ++k) {
-            const double s = v[k] * jobstore::kFixedScale;
-            const bool inRange = s > -1879048191.0 && s < 2147483646.0;
-            const double c = inRange ? s : 0.0;
-            q[k] = static_cast<int32_t>(c < 0 ? c - 0.5 : c + 0.5);
-            fixed &= inRange & (std::bit_cast<uint64_t>(static_cast<double>(q[k]) / jobstore::kFixedScale) ==
-                                std::bit_cast<uint64_t>(v[k]));
-        }
+        for (int k = 0; k < 4; ++k)
+            fixed &= jobstore::FixedCode(v[k], q[k]);
         if (fixed) {
             x.m_code = q[0];
             y.m_code = q[1];
