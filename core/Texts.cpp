@@ -5,7 +5,19 @@
 #include "CoreServices.h"
 #include "Startup.h"
 
-QString g_TextTable[TEXT_SECTION_COUNT][TEXT_ID_COUNT][TEXT_LANGUAGE_COUNT];
+namespace {
+// The table is 3.6 MB of empty strings, most never filled. Its storage is never
+// destroyed: a destructor walking it at exit would touch every page of it and
+// cost a short run of the program (a command-line load, a test) more than all
+// of its work; the process's end gives the memory back anyway.
+union TextTableStorage {
+    constexpr TextTableStorage() : table() {}
+    ~TextTableStorage() {}
+    TextTable table;
+} g_TextTableStorage;
+} // namespace
+
+TextTable& g_TextTable = g_TextTableStorage.table;
 QByteArray g_LanguageNames[TEXT_LANGUAGE_COUNT];
 QString g_Utf16LanguageNames[TEXT_LANGUAGE_COUNT];
 int32_t g_LastLanguageIndex = -1;

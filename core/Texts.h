@@ -23,7 +23,8 @@ constexpr int TEXT_SECTION_COUNT = 10;
 constexpr int TEXT_ID_COUNT = 600;
 constexpr int TEXT_LANGUAGE_COUNT = 25;
 
-extern QString g_TextTable[TEXT_SECTION_COUNT][TEXT_ID_COUNT][TEXT_LANGUAGE_COUNT];
+using TextTable = QString[TEXT_SECTION_COUNT][TEXT_ID_COUNT][TEXT_LANGUAGE_COUNT];
+extern TextTable& g_TextTable;
 extern QByteArray g_LanguageNames[TEXT_LANGUAGE_COUNT];     // 8-bit names, in load order
 extern QString g_Utf16LanguageNames[TEXT_LANGUAGE_COUNT];   // languages of the UTF-16 file
 extern int32_t g_LastLanguageIndex;       // -1: none loaded
