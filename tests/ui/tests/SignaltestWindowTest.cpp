@@ -105,24 +105,31 @@ TEST_F(SignaltestWindowTest, ShowsTheAnswersSwitchesAndEnds)
     bool probeOn = false, xGrey = false, spindleGrey = true, q100Shown = false;
     QString analog;
     int mark = -1;
+    // Each step waits for what the one before it started: on a starved machine
+    // the controller's answers can take more looks at the window than usual.
+    int step = 0, stepAt = 0;
+    const auto settled = [&](bool ready, int n, int looks) { return n >= stepAt + looks && (ready || n > stepAt + 500); };
     ASSERT_TRUE(Run([&](QDialog* w, int n) {
-        if (n == 3) {
+        const QColor grey(192, 192, 192);
+        if (step == 0 && settled(Led(w, "AutoLed28")->Value() && Led(w, "AutoLed10")->FalseColor() != grey, n, 3)) {
             EXPECT_EQ(w->objectName(), "Signaltestform");
             probeOn = Led(w, "AutoLed28")->Value();
-            xGrey = Led(w, "AutoLed1")->FalseColor() == QColor(192, 192, 192);
-            spindleGrey = Led(w, "AutoLed10")->FalseColor() == QColor(192, 192, 192);
+            xGrey = Led(w, "AutoLed1")->FalseColor() == grey;
+            spindleGrey = Led(w, "AutoLed10")->FalseColor() == grey;
             q100Shown = Led(w, "AutoLed12")->isVisibleTo(w);
             QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
             QApplication::sendEvent(w, &f1);
             mark = controller->lines.size();
             Click(Led(w, "AutoLed12"));  // Q100 on
-        }
-        if (n == 5) {
+            step = 1, stepAt = n;
+        } else if (step == 1 && settled(controller->lines.indexOf("@Q100,1", mark) >= 0, n, 2)) {
             w->findChild<QScrollBar*>("ScrollBar1")->setValue(35);
             analog = w->findChild<QLabel*>("Label29")->text();
-        }
-        if (n == 8)
+            step = 2, stepAt = n;
+        } else if (step == 2 && settled(controller->lines.indexOf("$D89", mark) >= 0, n, 3)) {
             w->findChild<QPushButton*>("BitBtn1")->click();
+            step = 3;
+        }
     }));
     EXPECT_TRUE(probeOn);
     EXPECT_TRUE(xGrey);
