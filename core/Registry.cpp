@@ -303,6 +303,15 @@ bool RegistryStoredText(int code, QString* out)
     return true;
 }
 
+int32_t RegistryStoredPlace(int code, int32_t whenAbsent)
+{
+    if (!RegistryStoredText(code, nullptr))
+        return whenAbsent;
+    int32_t v = 0;
+    RegistryRead(code, &v);
+    return v;
+}
+
 bool SettingsWriteInt(const QString& name, int32_t value)
 {
     if (g_NoRegistry)

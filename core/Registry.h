@@ -132,6 +132,9 @@ bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out = nullptr, QString
 // program only writes (which RegistryRead does not read back); false when the
 // file or the value is missing. An exporter compares against it before writing.
 bool RegistryStoredText(int code, QString* out);
+// A window's stored place: `whenAbsent` (its design place) when none was ever
+// stored; a stored one off the screen reads as 0 (the store's own rule).
+int32_t RegistryStoredPlace(int code, int32_t whenAbsent);
 
 // Path of the INI file behind the store: korvant.ini in the home folder.
 QString SettingsFilePath();

@@ -39,16 +39,6 @@ QSlider* MakeBar(QWidget* parent, const char* name, int maximum, int position, Q
     return bar;
 }
 
-template <typename T>
-T* Make(QWidget* parent, const char* name, const QString& caption, int tag, QRect r)
-{
-    auto* w = new T(caption, parent);
-    w->setObjectName(QLatin1String(name));
-    if (tag)
-        SetWidgetTag(w, tag);
-    w->setGeometry(r);
-    return w;
-}
 
 // A bar's maximum from the device's range; a bar left at 0 goes to its middle.
 void FitBar(QSlider* bar, const std::optional<CameraControlRange>& range)
@@ -114,23 +104,23 @@ TFCameraForm2::TFCameraForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::W
     setWindowTitle(QStringLiteral("Kamera"));
     SetWidgetTag(this, 40405);
     resize(640, 480);
-    bVideoSettings = Make<QPushButton>(this, "bVideoSettings", QStringLiteral("Settings"), 60142, QRect(4, 4, 80, 25));
+    bVideoSettings = MakeCaptioned<QPushButton>(this, "bVideoSettings", QStringLiteral("Settings"), 60142, QRect(4, 4, 80, 25));
     pVideoSettings = new QWidget(this);
     pVideoSettings->setObjectName(QStringLiteral("pVideoSettings"));
     pVideoSettings->setAutoFillBackground(true);
     pVideoSettings->setStyleSheet(QStringLiteral("#pVideoSettings { background: silver; }"));
     pVideoSettings->setGeometry(640 - 312, 0, 312, 201);
     pVideoSettings->setVisible(false);
-    Label1 = Make<QLabel>(pVideoSettings, "Label1", QStringLiteral("Brightness"), 40412, QRect(8, 8, 120, 18));
+    Label1 = MakeCaptioned<QLabel>(pVideoSettings, "Label1", QStringLiteral("Brightness"), 40412, QRect(8, 8, 120, 18));
     TrackBar1 = MakeBar(pVideoSettings, "TrackBar1", 400, 0, QRect(130, 8, 170, 22));
-    Label2 = Make<QLabel>(pVideoSettings, "Label2", QStringLiteral("Contrast"), 40408, QRect(8, 40, 120, 18));
+    Label2 = MakeCaptioned<QLabel>(pVideoSettings, "Label2", QStringLiteral("Contrast"), 40408, QRect(8, 40, 120, 18));
     TrackBar2 = MakeBar(pVideoSettings, "TrackBar2", 400, 0, QRect(130, 40, 170, 22));
     cbUseRectangle =
-        Make<QCheckBox>(pVideoSettings, "cbUseRectangle", QStringLiteral("Use Rectangle"), 40409, QRect(8, 72, 120, 20));
+        MakeCaptioned<QCheckBox>(pVideoSettings, "cbUseRectangle", QStringLiteral("Use Rectangle"), 40409, QRect(8, 72, 120, 20));
     tbUseRectangle = MakeBar(pVideoSettings, "tbUseRectangle", 100, 10, QRect(130, 72, 170, 22));
-    cbUseCircle = Make<QCheckBox>(pVideoSettings, "cbUseCircle", QStringLiteral("Use Circle"), 40410, QRect(8, 104, 120, 20));
+    cbUseCircle = MakeCaptioned<QCheckBox>(pVideoSettings, "cbUseCircle", QStringLiteral("Use Circle"), 40410, QRect(8, 104, 120, 20));
     tbUseCircle = MakeBar(pVideoSettings, "tbUseCircle", 100, 10, QRect(130, 104, 170, 22));
-    bOK = Make<QPushButton>(pVideoSettings, "bOK", QStringLiteral("OK"), 0, QRect(228, 168, 75, 25));
+    bOK = MakeCaptioned<QPushButton>(pVideoSettings, "bOK", QStringLiteral("OK"), 0, QRect(228, 168, 75, 25));
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });

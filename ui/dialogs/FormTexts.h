@@ -6,6 +6,7 @@
 // always takes the text of its tag.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -22,6 +23,19 @@ extern bool g_ScaleFormBusy;
 // The widget's tag (0 when it has none) and setting it.
 int WidgetTag(const QObject* object);
 void SetWidgetTag(QObject* object, int tag);
+
+// A captioned control (button, label, check box) of a form built in code, with
+// its design name, text tag (0: keeps `caption`) and place.
+template <typename T>
+T* MakeCaptioned(QWidget* parent, const char* name, const QString& caption, int tag, QRect r)
+{
+    auto* w = new T(caption, parent);
+    w->setObjectName(QLatin1String(name));
+    if (tag)
+        SetWidgetTag(w, tag);
+    w->setGeometry(r);
+    return w;
+}
 
 // Charset of the texts of the current language: 128 (Shift-JIS) for the
 // language named "japanisch" in any case, otherwise 1 (default). Kept as the

@@ -86,17 +86,6 @@ void ShowPair(QLabel* machine, QLabel* workpiece, const QString& machineText, co
     workpiece->repaint();
 }
 
-// A place never stored is the design place; a stored one off the screen reads
-// as 0 (the settings store's own rule).
-int32_t StoredPlace(int code, int32_t whenAbsent)
-{
-    QString stored;
-    if (!RegistryStoredText(code, &stored))
-        return whenAbsent;
-    int32_t v = 0;
-    RegistryRead(code, &v);
-    return v;
-}
 
 } // namespace
 
@@ -166,7 +155,7 @@ void ShowPosInfo()
 {
     delete PosInfo;
     PosInfo = new TPosInfo(nullptr);
-    PosInfo->move(StoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), StoredPlace(REG_POS_INFO_TOP, kDefaultTop));
+    PosInfo->move(RegistryStoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), RegistryStoredPlace(REG_POS_INFO_TOP, kDefaultTop));
     PosInfo->show();
     g_PosInfoOpen = true;
     if (Param(P_PRELLO)) {

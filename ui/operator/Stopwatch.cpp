@@ -26,17 +26,6 @@ std::function<void(int)>& TimeSink()
     return sink;
 }
 
-// A place never stored is the design place; a stored one off the screen reads
-// as 0 (the settings store's own rule).
-int32_t StoredPlace(int code, int32_t whenAbsent)
-{
-    QString stored;
-    if (!RegistryStoredText(code, &stored))
-        return whenAbsent;
-    int32_t v = 0;
-    RegistryRead(code, &v);
-    return v;
-}
 
 QPushButton* MakeButton(QWidget* form, const char* name, const char* caption, int tag, int left)
 {
@@ -155,7 +144,7 @@ void ShowStopwatch()
 {
     delete uhrform;
     uhrform = new Tuhrform(nullptr);
-    uhrform->move(StoredPlace(REG_STOP_WATCH_LEFT, kDefaultLeft), StoredPlace(REG_STOP_WATCH_TOP, kDefaultTop));
+    uhrform->move(RegistryStoredPlace(REG_STOP_WATCH_LEFT, kDefaultLeft), RegistryStoredPlace(REG_STOP_WATCH_TOP, kDefaultTop));
     uhrform->show();
     g_StopwatchRunning = true;
 }

@@ -29,16 +29,6 @@ namespace {
 constexpr int kFormTag = 50022;
 constexpr int kAuxOutput = 3;
 
-template <typename T>
-T* Make(QWidget* parent, const char* name, const QString& caption, int tag, QRect r)
-{
-    auto* w = new T(caption, parent);
-    w->setObjectName(QLatin1String(name));
-    if (tag)
-        SetWidgetTag(w, tag);
-    w->setGeometry(r);
-    return w;
-}
 
 QFrame* MakePanel(QWidget* parent, const char* name, QRect r)
 {
@@ -75,12 +65,12 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
     resize(568, 345);
 
     Panel1 = MakePanel(this, "Panel1", QRect(8, 8, 552, 40));
-    rbHPGL = Make<QRadioButton>(Panel1, "rbHPGL", QStringLiteral("HPGL"), 60091, QRect(8, 10, 70, 20));
-    rbBohren = Make<QRadioButton>(Panel1, "rbBohren", QStringLiteral("Bohren"), 60092, QRect(80, 10, 80, 20));
-    rbDINISO = Make<QRadioButton>(Panel1, "rbDINISO", QStringLiteral("DIN/ISO"), 60093, QRect(162, 10, 80, 20));
+    rbHPGL = MakeCaptioned<QRadioButton>(Panel1, "rbHPGL", QStringLiteral("HPGL"), 60091, QRect(8, 10, 70, 20));
+    rbBohren = MakeCaptioned<QRadioButton>(Panel1, "rbBohren", QStringLiteral("Bohren"), 60092, QRect(80, 10, 80, 20));
+    rbDINISO = MakeCaptioned<QRadioButton>(Panel1, "rbDINISO", QStringLiteral("DIN/ISO"), 60093, QRect(162, 10, 80, 20));
     rbDINISO->setChecked(true);
-    Button1 = Make<QPushButton>(Panel1, "Button1", QStringLiteral("Teachin starten"), 30032, QRect(256, 7, 140, 26));
-    Button2 = Make<QPushButton>(Panel1, "Button2", QStringLiteral("Nullpunkt anfahren"), 30031,
+    Button1 = MakeCaptioned<QPushButton>(Panel1, "Button1", QStringLiteral("Teachin starten"), 30032, QRect(256, 7, 140, 26));
+    Button2 = MakeCaptioned<QPushButton>(Panel1, "Button2", QStringLiteral("Nullpunkt anfahren"), 30031,
                                 QRect(404, 7, 140, 26));
 
     ListBox1 = new QListWidget(this);
@@ -91,35 +81,35 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
     Panel2 = MakePanel(this, "Panel2", QRect(216, 56, 344, 240));
     for (int k = 0; k < 10; ++k) {
         const QByteArray name = "RadioButton" + QByteArray::number(k + 1);
-        ToolButtons[k] = Make<QRadioButton>(Panel2, name.constData(), QString::number(k + 1), 0,
+        ToolButtons[k] = MakeCaptioned<QRadioButton>(Panel2, name.constData(), QString::number(k + 1), 0,
                                             QRect(8 + (k % 5) * 44, 8 + (k / 5) * 22, 42, 20));
         connect(ToolButtons[k], &QRadioButton::clicked, this, [this, k] { RadioButton1Click(ToolButtons[k]); });
     }
     ToolButtons[0]->setChecked(true);
-    Button3 = Make<QPushButton>(Panel2, "Button3", QStringLiteral("Linie fahren"), 30033, QRect(8, 60, 120, 26));
-    Button7 = Make<QPushButton>(Panel2, "Button7", QStringLiteral("Kreisbogen"), 30034, QRect(136, 60, 120, 26));
-    Button4 = Make<QPushButton>(Panel2, "Button4", QStringLiteral("übernehmen"), 30035, QRect(8, 92, 120, 26));
-    Button5 = Make<QPushButton>(Panel2, "Button5", QStringLiteral("löschen"), 30036, QRect(136, 92, 120, 26));
-    Button6 = Make<QPushButton>(Panel2, "Button6", QStringLiteral("Programmende"), 30037, QRect(8, 124, 120, 26));
+    Button3 = MakeCaptioned<QPushButton>(Panel2, "Button3", QStringLiteral("Linie fahren"), 30033, QRect(8, 60, 120, 26));
+    Button7 = MakeCaptioned<QPushButton>(Panel2, "Button7", QStringLiteral("Kreisbogen"), 30034, QRect(136, 60, 120, 26));
+    Button4 = MakeCaptioned<QPushButton>(Panel2, "Button4", QStringLiteral("übernehmen"), 30035, QRect(8, 92, 120, 26));
+    Button5 = MakeCaptioned<QPushButton>(Panel2, "Button5", QStringLiteral("löschen"), 30036, QRect(136, 92, 120, 26));
+    Button6 = MakeCaptioned<QPushButton>(Panel2, "Button6", QStringLiteral("Programmende"), 30037, QRect(8, 124, 120, 26));
     Panel3 = MakePanel(Panel2, "Panel3", QRect(8, 158, 160, 30));
-    RadioButton11 = Make<QRadioButton>(Panel3, "RadioButton11", QStringLiteral("Heben"), 0, QRect(6, 5, 74, 20));
-    RadioButton12 = Make<QRadioButton>(Panel3, "RadioButton12", QStringLiteral("Senken"), 0, QRect(82, 5, 74, 20));
+    RadioButton11 = MakeCaptioned<QRadioButton>(Panel3, "RadioButton11", QStringLiteral("Heben"), 0, QRect(6, 5, 74, 20));
+    RadioButton12 = MakeCaptioned<QRadioButton>(Panel3, "RadioButton12", QStringLiteral("Senken"), 0, QRect(82, 5, 74, 20));
     RadioButton11->setChecked(true);
     Panel4 = MakePanel(Panel2, "Panel4", QRect(176, 158, 160, 48));
-    CheckBox1 = Make<QCheckBox>(Panel4, "CheckBox1", QStringLiteral("Spindel an"), 60098, QRect(6, 4, 150, 20));
-    CheckBox2 = Make<QCheckBox>(Panel4, "CheckBox2", QStringLiteral("Kühlung an"), 60099, QRect(6, 24, 150, 20));
+    CheckBox1 = MakeCaptioned<QCheckBox>(Panel4, "CheckBox1", QStringLiteral("Spindel an"), 60098, QRect(6, 4, 150, 20));
+    CheckBox2 = MakeCaptioned<QCheckBox>(Panel4, "CheckBox2", QStringLiteral("Kühlung an"), 60099, QRect(6, 24, 150, 20));
     Panel5 = MakePanel(Panel2, "Panel5", QRect(8, 196, 160, 36));
-    Label1 = Make<QLabel>(Panel5, "Label1", QStringLiteral("Geschwindigkeit"), 60100, QRect(6, 8, 100, 20));
+    Label1 = MakeCaptioned<QLabel>(Panel5, "Label1", QStringLiteral("Geschwindigkeit"), 60100, QRect(6, 8, 100, 20));
     VarEdit1 = new TVarEdit(Panel5);
     VarEdit1->setObjectName(QStringLiteral("VarEdit1"));
     VarEdit1->SetTyp(typInteger);
     VarEdit1->SetVorKommaStellen(3);
     VarEdit1->setGeometry(108, 6, 46, 22);
 
-    BitBtn1 = Make<QPushButton>(this, "BitBtn1", QStringLiteral("Speichern"), 30038, QRect(8, 308, 100, 28));
-    EndeBtn = Make<QPushButton>(this, "EndeBtn", QStringLiteral("&Ende"), 30039, QRect(460, 308, 100, 28));
+    BitBtn1 = MakeCaptioned<QPushButton>(this, "BitBtn1", QStringLiteral("Speichern"), 30038, QRect(8, 308, 100, 28));
+    EndeBtn = MakeCaptioned<QPushButton>(this, "EndeBtn", QStringLiteral("&Ende"), 30039, QRect(460, 308, 100, 28));
     EndeBtn->setToolTip(QStringLiteral("Funktion verlassen"));
-    cbUseMessgeraet = Make<QCheckBox>(this, "cbUseMessgeraet", QStringLiteral("Messgerät aktivieren"), 0,
+    cbUseMessgeraet = MakeCaptioned<QCheckBox>(this, "cbUseMessgeraet", QStringLiteral("Messgerät aktivieren"), 0,
                                       QRect(120, 312, 330, 20));
 
     // Disabled at design until recording starts.
