@@ -170,6 +170,17 @@ void ClearPin(EZSignalTyp& rec)
     rec.changed = 1;
 }
 
+// The record takes the pin at list position `position`; the setup counts as changed.
+void AssignPin(EZSignalTyp& rec, const PinRef& pin, int position)
+{
+    rec.position = position;
+    rec.changed = 1;
+    rec.port = pin.port;
+    rec.bit = pin.bit;
+    rec.inverted = pin.inverted;
+    g_ControllerSetupChanged = true;
+}
+
 // Records of one direction on `from` go to `to` (0: they lose the pin).
 void MovePort(EZSignalTyp* table, int32_t from, int32_t to)
 {
@@ -331,13 +342,7 @@ void TPagesDlg::Button45Click()
         }
         EZSignalTyp& rec = g_OutputSignals[r];
         SetRowValue(*this, kOutputs, r, combo->itemText(entry));
-        const PinRef pin = PinAtPosition(kOut, ContextOf(*this), p);
-        rec.position = p;
-        rec.changed = 1;
-        rec.port = pin.port;
-        rec.bit = pin.bit;
-        rec.inverted = pin.inverted;
-        g_ControllerSetupChanged = true;
+        AssignPin(rec, PinAtPosition(kOut, ContextOf(*this), p), p);
         // The USB controllers drive these two outputs on some first-port
         // pins only.
         if (g_ControllerUsb && (r == 28 || r == 29) && rec.port != 0) {
@@ -364,13 +369,7 @@ void TPagesDlg::Button47Click()
         const int p = combo->itemData(entry).toInt();
         EZSignalTyp& rec = g_InputSignals[r];
         SetRowValue(*this, kInputs, r, combo->itemText(entry));
-        const PinRef pin = PinAtPosition(kIn, ContextOf(*this), p);
-        rec.position = p;
-        rec.changed = 1;
-        rec.port = pin.port;
-        rec.bit = pin.bit;
-        rec.inverted = pin.inverted;
-        g_ControllerSetupChanged = true;
+        AssignPin(rec, PinAtPosition(kIn, ContextOf(*this), p), p);
         // The drives-ready input re-wired: its old state no longer holds.
         if (rec.number == 247)
             g_DrivesNotReady = false;
