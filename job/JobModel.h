@@ -121,30 +121,34 @@ inline bool FixedCode(double v, int32_t& q)
                       std::bit_cast<uint64_t>(v));
 }
 
+#if defined(__SSE2__)
+// FixedCode of two values, one to each half of the registers: bit k of the
+// result is set when value k has a code, which is then in q[k].
+inline unsigned FixedCodePair(__m128d value, int32_t* q)
+{
+    const __m128d scale = _mm_set1_pd(kFixedScale);
+    const __m128d s = _mm_mul_pd(value, scale);
+    const __m128d inRange =
+        _mm_and_pd(_mm_cmpgt_pd(s, _mm_set1_pd(kFixedLow)), _mm_cmplt_pd(s, _mm_set1_pd(kFixedHigh)));
+    const __m128d c = _mm_and_pd(s, inRange);
+    // Half away from zero, then truncated: c - 0.5 below zero, c + 0.5 from it up.
+    const __m128d half = _mm_or_pd(_mm_and_pd(c, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5));
+    const __m128i code = _mm_cvttpd_epi32(_mm_add_pd(c, half));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q), code);
+    const __m128d back = _mm_div_pd(_mm_cvtepi32_pd(code), scale);
+    const __m128i halves = _mm_cmpeq_epi32(_mm_castpd_si128(back), _mm_castpd_si128(value));
+    const __m128i same = _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+    return unsigned(_mm_movemask_pd(_mm_and_pd(_mm_castsi128_pd(same), inRange)));
+}
+#endif
+
 // FixedCode of four values at once, two to an instruction where the machine
 // has SSE2 (the same operations, so the same codes): bit k of the result is
 // set when v[k] has a code, which is then in q[k].
 inline unsigned FixedCodes(const double v[4], int32_t q[4])
 {
 #if defined(__SSE2__)
-    const __m128d scale = _mm_set1_pd(kFixedScale);
-    const __m128d low = _mm_set1_pd(kFixedLow), high = _mm_set1_pd(kFixedHigh);
-    const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-    unsigned fixed = 0;
-    for (int k = 0; k < 4; k += 2) {
-        const __m128d value = _mm_loadu_pd(v + k);
-        const __m128d s = _mm_mul_pd(value, scale);
-        const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(s, low), _mm_cmplt_pd(s, high));
-        const __m128d c = _mm_and_pd(s, inRange);
-        // Half away from zero, then truncated: c - 0.5 below zero, c + 0.5 from it up.
-        const __m128i code = _mm_cvttpd_epi32(_mm_add_pd(c, _mm_or_pd(_mm_and_pd(c, sign), half)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q + k), code);
-        const __m128d back = _mm_div_pd(_mm_cvtepi32_pd(code), scale);
-        const __m128i halves = _mm_cmpeq_epi32(_mm_castpd_si128(back), _mm_castpd_si128(value));
-        const __m128i same = _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
-        fixed |= unsigned(_mm_movemask_pd(_mm_and_pd(_mm_castsi128_pd(same), inRange))) << k;
-    }
-    return fixed;
+    return FixedCodePair(_mm_loadu_pd(v), q) | FixedCodePair(_mm_loadu_pd(v + 2), q + 2) << 2;
 #else
     unsigned fixed = 0;
     for (int k = 0; k < 4; ++k)
