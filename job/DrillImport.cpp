@@ -92,13 +92,28 @@ bool TakeFormatStatement(DrillState& d, const char* p, const char* end)
     // Each statement begins with ';', 'M' or 'I': hole lines are passed at once.
     if (p == end || !(*p == ';' || *p == 'M' || *p == 'm' || *p == 'I' || *p == 'i'))
         return false;
-    if (TakeFileFormatComment(d, p, end) || TakeUnitsLine(d, p, end))
+    if (TakeFileFormatComment(d, p, end) || TakeUnitsLine(d, p, end)) {
+        d.scalesGiven = 0;
         return true;
+    }
     if (end - p == 3 && (p[0] == 'M' || p[0] == 'm') && p[1] == '7' && (p[2] == '1' || p[2] == '2')) {
         d.format.units = p[2] == '1' ? UNITS_MM : UNITS_INCH;
+        d.scalesGiven = 0;
         return true;
     }
     return false;
+}
+
+// Tells the job's storage how a stated format makes values from a word's
+// digits, so that it keeps them as codes: digits times 10^k (or `step`), in
+// inches times 25.4, then the data unit, rounded step by step as below.
+void GiveScale(DrillState& d, uint64_t bit, double step)
+{
+    if (d.scalesGiven & bit)
+        return;
+    d.scalesGiven |= bit;
+    const bool inch = d.format.units != UNITS_MM;
+    jobstore::UseScale({step, false, inch ? 25.4 : DataUnitsPerMm(), inch ? DataUnitsPerMm() : 1.0});
 }
 
 // std::pow(10, k), the same values, looked up for the exponents files use.
@@ -161,13 +176,11 @@ double StatedDigits(DrillState& d, const PlainWord& w)
     double value = w.negative ? -double(w.digits) : double(w.digits);
     const bool leadingKept =
         f.zeros == ZEROS_LEADING_KEPT || (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
-    if (leadingKept) {
-        const int integerDigits = f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3;
-        value *= Pow10(integerDigits - w.count);
-    } else {
-        const int decimalDigits = f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3;
-        value *= Pow10(-decimalDigits);
-    }
+    const int k = leadingKept ? (f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3) - w.count
+                              : -(f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3);
+    value *= Pow10(k);
+    if (k > -32 && k < 31)
+        GiveScale(d, uint64_t(1) << (32 + k), Pow10(k));
     const double mm = inch ? value * 25.4 : value;
     return mm * DataUnitsPerMm();
 }
@@ -196,6 +209,7 @@ double StatedCoordinate(DrillState& d, const char* text, int length)
         // made the data unit).
         value = static_cast<double>(DrillWordNumber(text, length, d.fixedWidth)) *
                 (inch ? 1e-4 : 1e-3);
+        GiveScale(d, uint64_t(1) << 63, inch ? 1e-4 : 1e-3);
     } else {
         const char* digits = buffer + ((buffer[0] == '-' || buffer[0] == '+') ? 1 : 0);
         int count = 0;
@@ -379,6 +393,7 @@ void InitDrillImport(ImportContext& ctx)
     d.bodyActive = 0;
     d.lastHoleX = d.lastHoleY = 0;
     d.format = DrillNumberFormat();
+    d.scalesGiven = 0;
     d.lastX = d.lastY = 0;
     InitImportCommon();
     d.tracing = g_ImportLog != nullptr;

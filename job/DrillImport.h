@@ -46,6 +46,9 @@ struct DrillState {
     double lastX = 0, lastY = 0;  // the last hole in data units, for stated formats
     uint8_t bodyActive = 0;       // after a "%" line, until M30
     int32_t lastHoleX = 0, lastHoleY = 0;  // the last hole, file units
+    // The ways of making values under the current format already given to the
+    // job's storage (bit 32 + k: digits times 10^k; bit 63: units alone).
+    uint64_t scalesGiven = 0;
 };
 
 // Reads the next line (blanks left out) into the line buffer: 1 with a line,

@@ -5,6 +5,7 @@
 #include "JobImport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cstdint>
 #include <mutex>
@@ -223,16 +224,36 @@ void ReturnSlabs(const std::vector<JobElement*>& slabs)
 thread_local ElementPool t_Pool;
 } // namespace
 
-// Values that are not fixed-point, in chunks that never move once made (a
-// preview worker may read them while the GUI thread's job is loaded): chunk k
-// holds 4096 << k values.
+namespace {
+// Scales every job has: the G-code reader turns a decimal inch of four places
+// into micrometres by multiplying with 25400 (arc offsets of inch programs).
+constexpr jobstore::Scale kCommonScales[] = {
+    {10000.0, true, 25400.0, 1.0},
+};
+} // namespace
+
+// Values that are not fixed-point: the job's scales, and the spill table in
+// chunks that never move once made (a preview worker may read them while the
+// GUI thread's job is loaded): chunk k holds 64 << k values, so that a job
+// with a few odd values pays little for them.
 struct JobSpillStore {
-    static constexpr int kFirstBits = 12;
+    static constexpr int kFirstBits = 6;
     static constexpr int kChunks = 31 - kFirstBits;
     double* chunks[kChunks] = {};
     uint32_t count = 0;
     std::unordered_map<uintptr_t, int32_t> tools;  // element address -> tool beyond 16 bits
+    jobstore::Scale scales[jobstore::kScaleCount];
+    double inverse[jobstore::kScaleCount];  // 1 / scales[s].Decode(1): n from a value
+    int scaleCount = 0;
+    int lastScale = 0;  // the scale that took the last value, tried first
+    // The last values given scaled codes: an importer records a point again
+    // with every pen change (a drill hole three times).
+    static constexpr int kRecent = 4;
+    uint64_t recentBits[kRecent] = {};
+    int32_t recentCode[kRecent] = {};
+    int recentNext = 0;
 
+    JobSpillStore() { ResetScales(); }
     ~JobSpillStore()
     {
         for (double* c : chunks)
@@ -285,6 +306,68 @@ struct JobSpillStore {
         }
         count = 0;
         tools.clear();
+        ResetScales();
+    }
+
+    void ResetScales()
+    {
+        scaleCount = 0;
+        lastScale = 0;
+        // No code is recent: zero bits, the value 0.0, always has a fixed code.
+        for (int i = 0; i < kRecent; ++i)
+            recentBits[i] = 0;
+        for (const jobstore::Scale& s : kCommonScales)
+            Use(s);
+    }
+    bool Use(const jobstore::Scale& s)
+    {
+        for (int i = 0; i < scaleCount; ++i)
+            if (scales[i] == s)
+                return true;
+        const double unit = s.Decode(1);
+        if (scaleCount >= jobstore::kScaleCount || !(unit > 0.0) || !std::isfinite(1.0 / unit))
+            return false;
+        scales[scaleCount] = s;
+        inverse[scaleCount] = 1.0 / unit;
+        ++scaleCount;
+        return true;
+    }
+    // The scaled code of `v` when one of the scales gives it back bit for bit.
+    bool Scaled(double v, int32_t& code)
+    {
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        for (int i = 0; i < kRecent; ++i) {
+            if (recentBits[i] == bits && bits != 0) {
+                code = recentCode[i];
+                return true;
+            }
+        }
+        for (int k = 0; k < scaleCount; ++k) {
+            const int i = k == 0 ? lastScale : k == lastScale ? 0 : k;
+            const double t = v * inverse[i];
+            if (!(t > -jobstore::kScaledLimit - 0.5 && t < jobstore::kScaledLimit - 0.5))
+                continue;  // NaN too
+            const int32_t n = static_cast<int32_t>(t < 0 ? t - 0.5 : t + 0.5);
+            if (std::bit_cast<uint64_t>(scales[i].Decode(n)) != std::bit_cast<uint64_t>(v))
+                continue;
+            lastScale = i;
+            code = static_cast<int32_t>(static_cast<uint32_t>(jobstore::kScaledBegin) +
+                                        (uint32_t(i) << jobstore::kScaledBits) +
+                                        static_cast<uint32_t>(n + jobstore::kScaledLimit));
+            recentBits[recentNext] = bits;
+            recentCode[recentNext] = code;
+            recentNext = (recentNext + 1) % kRecent;
+            return true;
+        }
+        return false;
+    }
+    double Unscaled(int32_t code) const
+    {
+        const uint32_t offset = static_cast<uint32_t>(code) - static_cast<uint32_t>(jobstore::kScaledBegin);
+        const uint32_t i = offset >> jobstore::kScaledBits;
+        const int32_t n = static_cast<int32_t>(offset & ((uint32_t(1) << jobstore::kScaledBits) - 1)) -
+                          jobstore::kScaledLimit;
+        return int(i) < scaleCount ? scales[i].Decode(n) : 0.0;
     }
 };
 
@@ -299,8 +382,10 @@ JobSpillStore& StoreOf(const void* field)
 double SpilledCoord(const void* field, int32_t code)
 {
     JobSpillStore& store = StoreOf(field);
+    if (code >= kScaledBegin)
+        return code < kSpillEnd ? store.Unscaled(code) : 0.0;
     const uint32_t index = static_cast<uint32_t>(code) - static_cast<uint32_t>(INT32_MIN);
-    if (code >= kSpillEnd || index >= store.count)
+    if (index >= store.count)
         return 0.0;  // never written so: elements come cleared
     return store.At(index);
 }
@@ -308,7 +393,9 @@ double SpilledCoord(const void* field, int32_t code)
 void SpillCoord(void* field, int32_t& code, double v)
 {
     JobSpillStore& store = StoreOf(field);
-    if (code < kSpillEnd) {
+    if (store.Scaled(v, code))
+        return;  // a spill slot the coordinate had stays unused
+    if (code < kScaledBegin) {
         store.At(static_cast<uint32_t>(code) - static_cast<uint32_t>(INT32_MIN)) = v;  // the slot is this coordinate's own
         return;
     }
@@ -316,6 +403,17 @@ void SpillCoord(void* field, int32_t& code, double v)
     if (!store.Add(v, index))
         throw std::bad_alloc();
     code = static_cast<int32_t>(static_cast<uint32_t>(INT32_MIN) + index);
+}
+
+bool UseScale(const Scale& s)
+{
+    ElementPool& p = t_Pool;
+    if (!p.spill) {
+        p.spill = new (std::nothrow) JobSpillStore;
+        if (!p.spill)
+            return false;
+    }
+    return p.spill->Use(s);
 }
 
 int32_t SpilledTool(const void* field)
@@ -339,18 +437,20 @@ void ReleaseAllElements()
     p.slabs.clear();
     p.used = kSlabElements;
     p.freeList = nullptr;
+    p.tailReturned = false;
     if (p.spill)
         p.spill->Clear();
 }
 } // namespace
 
 ElementPool::ElementPool(ElementPool&& o) noexcept
-    : slabs(std::move(o.slabs)), used(o.used), freeList(o.freeList), spill(o.spill)
+    : slabs(std::move(o.slabs)), used(o.used), freeList(o.freeList), spill(o.spill), tailReturned(o.tailReturned)
 {
     o.slabs.clear();
     o.used = kSlabElements;
     o.freeList = nullptr;
     o.spill = nullptr;
+    o.tailReturned = false;
 }
 
 ElementPool& ElementPool::operator=(ElementPool&& o) noexcept
@@ -360,6 +460,7 @@ ElementPool& ElementPool::operator=(ElementPool&& o) noexcept
         std::swap(used, o.used);
         std::swap(freeList, o.freeList);
         std::swap(spill, o.spill);
+        std::swap(tailReturned, o.tailReturned);
     }
     return *this;
 }
@@ -394,6 +495,7 @@ JobElement* AllocFrom(ElementPool& p)
                 return nullptr;
             p.slabs.push_back(reinterpret_cast<JobElement*>(slab));
             p.used = 1;
+            p.tailReturned = false;
         }
         e = reinterpret_cast<JobElement*>(reinterpret_cast<uintptr_t>(p.slabs.back()) + p.used++ * kElementBytes);
         // A reused slab is no longer in the cache: ask for the lines a few
@@ -437,11 +539,35 @@ void FreeJobElement(JobElement* e)
     t_Pool.freeList = e;
 }
 
+namespace {
+constexpr uintptr_t kPageBytes = 4096;
+
+// Bytes of the last slab up to the end of the page its last element is in.
+uintptr_t UsedTailBytes(const ElementPool& p)
+{
+    return (p.used * kElementBytes + kPageBytes - 1) & ~(kPageBytes - 1);
+}
+
+// A complete job keeps the last slab's untouched pages out of memory; they
+// come back (zeroed) if elements are added later.
+void ReturnUnusedTail(ElementPool& p)
+{
+    if (p.slabs.empty() || p.tailReturned)
+        return;
+    const uintptr_t tail = UsedTailBytes(p);
+    if (tail < kSlabBytes)
+        madvise(reinterpret_cast<char*>(p.slabs.back()) + tail, kSlabBytes - tail, MADV_DONTNEED);
+    p.tailReturned = true;
+}
+} // namespace
+
 uint64_t JobPoolBytes()
 {
     const ElementPool& p = t_Pool;
-    return static_cast<uint64_t>(p.slabs.size()) * kSlabBytes + p.slabs.capacity() * sizeof(JobElement*) +
-           (p.spill ? p.spill->Bytes() : 0);
+    uint64_t slabs = static_cast<uint64_t>(p.slabs.size()) * kSlabBytes;
+    if (p.tailReturned && !p.slabs.empty())
+        slabs -= kSlabBytes - std::min<uintptr_t>(UsedTailBytes(p), kSlabBytes);
+    return slabs + p.slabs.capacity() * sizeof(JobElement*) + (p.spill ? p.spill->Bytes() : 0);
 }
 
 uint64_t JobPoolKeptBytes()
@@ -490,6 +616,7 @@ JobModel TakeJobModel()
                  -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY};
     m.pool.used = kSlabElements;
     SwapJobState(m);
+    ReturnUnusedTail(m.pool);
     return m;
 }
 

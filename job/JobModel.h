@@ -21,6 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum JobElementType : uint32_t {
     ELEM_MOVE_XY = 0,
@@ -68,24 +71,90 @@ namespace jobstore {
 constexpr uintptr_t kElementBytes = 32;
 constexpr uintptr_t kSlabBytes = uintptr_t(2) << 20;
 // Codes from here up are fixed-point values (-187904.8192 to 214748.3647);
-// the 2^28 codes below index the spill table. Real jobs reach far beyond
-// +-107374 file units (micrometre files do), so the fixed-point side takes
-// most of the range.
+// the 2^28 codes below are the values that are not: the lower half indexes
+// the spill table, the upper half holds scaled codes. Real jobs reach far
+// beyond +-107374 file units (micrometre files do), so the fixed-point side
+// takes most of the range.
 constexpr int32_t kSpillEnd = INT32_MIN + (int32_t(1) << 28);
-constexpr uint32_t kSpillSlots = uint32_t(1) << 28;
+constexpr int32_t kScaledBegin = INT32_MIN + (int32_t(1) << 27);
+constexpr uint32_t kSpillSlots = uint32_t(1) << 27;
 constexpr double kFixedScale = 10000.0;
 
+// How an importer makes a value from an integer n that it read: n divided by
+// or multiplied with a step, then multiplied by two factors, each step
+// rounded as the importer rounds it (a decimal inch times 25400, a drill word's
+// digits times a power of ten, then the data unit). A value that one of its
+// job's scales gives back bit for bit keeps a scaled code: 3 bits for the
+// scale, 24 for n.
+struct Scale {
+    double step = 1.0;
+    bool divide = false;
+    double factor1 = 1.0, factor2 = 1.0;  // 1.0 multiplies exactly
+
+    double Decode(int32_t n) const
+    {
+        double t = divide ? static_cast<double>(n) / step : static_cast<double>(n) * step;
+        t *= factor1;
+        t *= factor2;
+        return t;
+    }
+    bool operator==(const Scale&) const = default;
+};
+constexpr int kScaleCount = 8;
+constexpr int kScaledBits = 24;
+constexpr int32_t kScaledLimit = int32_t(1) << (kScaledBits - 1);  // n in [-limit, limit)
+// Makes `s` one of the scales of this thread's job (an importer calls it for
+// the ways it makes values, before recording them); false when the job has
+// all its scales already. Scales go with the job's storage when it is cleared.
+bool UseScale(const Scale& s);
+
 // The fixed-point code of `v` when decoding it gives `v` back bit for bit
-// (NaN and values out of range never do). Branch-free, so that the recorder's
-// four checks run side by side.
+// (NaN and values out of range never do).
+constexpr double kFixedLow = -1879048191.0, kFixedHigh = 2147483646.0;  // v * 10^4 strictly between
 inline bool FixedCode(double v, int32_t& q)
 {
     const double s = v * kFixedScale;
-    const bool inRange = s > -1879048191.0 && s < 2147483646.0;
+    const bool inRange = s > kFixedLow && s < kFixedHigh;
     const double c = inRange ? s : 0.0;
     q = static_cast<int32_t>(c < 0 ? c - 0.5 : c + 0.5);
     return inRange & (std::bit_cast<uint64_t>(static_cast<double>(q) / kFixedScale) ==
                       std::bit_cast<uint64_t>(v));
+}
+
+#if defined(__SSE2__)
+// FixedCode of two values, one to each half of the registers: bit k of the
+// result is set when value k has a code, which is then in q[k].
+inline unsigned FixedCodePair(__m128d value, int32_t* q)
+{
+    const __m128d scale = _mm_set1_pd(kFixedScale);
+    const __m128d s = _mm_mul_pd(value, scale);
+    const __m128d inRange =
+        _mm_and_pd(_mm_cmpgt_pd(s, _mm_set1_pd(kFixedLow)), _mm_cmplt_pd(s, _mm_set1_pd(kFixedHigh)));
+    const __m128d c = _mm_and_pd(s, inRange);
+    // Half away from zero, then truncated: c - 0.5 below zero, c + 0.5 from it up.
+    const __m128d half = _mm_or_pd(_mm_and_pd(c, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5));
+    const __m128i code = _mm_cvttpd_epi32(_mm_add_pd(c, half));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q), code);
+    const __m128d back = _mm_div_pd(_mm_cvtepi32_pd(code), scale);
+    const __m128i halves = _mm_cmpeq_epi32(_mm_castpd_si128(back), _mm_castpd_si128(value));
+    const __m128i same = _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+    return unsigned(_mm_movemask_pd(_mm_and_pd(_mm_castsi128_pd(same), inRange)));
+}
+#endif
+
+// FixedCode of four values at once, two to an instruction where the machine
+// has SSE2 (the same operations, so the same codes): bit k of the result is
+// set when v[k] has a code, which is then in q[k].
+inline unsigned FixedCodes(const double v[4], int32_t q[4])
+{
+#if defined(__SSE2__)
+    return FixedCodePair(_mm_loadu_pd(v), q) | FixedCodePair(_mm_loadu_pd(v + 2), q + 2) << 2;
+#else
+    unsigned fixed = 0;
+    for (int k = 0; k < 4; ++k)
+        fixed |= unsigned(FixedCode(v[k], q[k])) << k;
+    return fixed;
+#endif
 }
 
 inline uintptr_t ElementBase(const void* field)
@@ -199,24 +268,26 @@ struct JobElement {
     bool absolute() const { return (kind & ELEM_FLAG_ABSOLUTE) != 0; }
 
     // Sets the four values at once: the recorder's path, where the four
-    // exactness checks run side by side instead of one after the other.
+    // exactness checks run side by side instead of one after the other, and
+    // a value without a fixed-point code is checked once, not again.
     void SetValues(double vx, double vy, double vz, double vu)
     {
         const double v[4] = {vx, vy, vz, vu};
         int32_t q[4];
-        bool fixed = true;
-        for (int k = 0; k < 4; ++k)
-            fixed &= jobstore::FixedCode(v[k], q[k]);
-        if (fixed) {
+        const unsigned fixed = jobstore::FixedCodes(v, q);
+        if (fixed == 0xF) {
             x.m_code = q[0];
             y.m_code = q[1];
             z.m_code = q[2];
             u.m_code = q[3];
-        } else {
-            x = vx;
-            y = vy;
-            z = vz;
-            u = vu;
+            return;
+        }
+        JobCoord* const c[4] = {&x, &y, &z, &u};
+        for (int k = 0; k < 4; ++k) {
+            if (fixed & (1u << k))
+                c[k]->m_code = q[k];
+            else
+                jobstore::SpillCoord(c[k], c[k]->m_code, v[k]);
         }
     }
     // Copies the values (links, coordinates, tool), never the stored codes.
@@ -335,7 +406,8 @@ JobElement*& JobListHead(int n);
 // list heads, the tail, the count and the walk stack.
 void ClearJobLists();
 
-// Bytes this thread's job holds: its slabs and its spill table (for the
+// Bytes this thread's job holds: its slabs (the last one up to the page its
+// last element is in, once the rest went back) and its spill table (for the
 // memory benchmark).
 uint64_t JobPoolBytes();
 // Storage released by earlier jobs and kept for the next one (slabs whose
@@ -351,6 +423,7 @@ struct ElementPool {
     size_t used = 0;                  // elements taken from the last slab, header included
     JobElement* freeList = nullptr;
     JobSpillStore* spill = nullptr;   // values that are not fixed-point; stays where it is while the pool lives
+    bool tailReturned = false;        // the last slab's pages beyond `used` went back to the system
     ElementPool() = default;
     ElementPool(ElementPool&& o) noexcept;
     ElementPool& operator=(ElementPool&& o) noexcept;
@@ -396,7 +469,8 @@ struct JobModel {
     ElementPool pool;
 };
 // Moves this thread's job into the returned model and leaves the thread with
-// an empty job.
+// an empty job. The job is complete then: the pages of its last slab that no
+// element uses go back to the system.
 JobModel TakeJobModel();
 // Makes `m` this thread's job; the job it replaces goes into `m` (and is
 // released with it).

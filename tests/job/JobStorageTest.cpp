@@ -18,6 +18,8 @@ namespace {
 constexpr uintptr_t kSlabMask = ~((uintptr_t(2) << 20) - 1);
 
 bool Spilled(const JobCoord& c) { return c.code() < jobstore::kSpillEnd; }
+bool InSpillTable(const JobCoord& c) { return c.code() < jobstore::kScaledBegin; }
+bool ScaledCode(const JobCoord& c) { return !InSpillTable(c) && Spilled(c); }
 uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 uintptr_t SlabOf(const JobElement* e) { return reinterpret_cast<uintptr_t>(e) & kSlabMask; }
 
@@ -72,6 +74,150 @@ TEST_F(JobStorageTest, ValuesComeBackBitForBitAndOnlyNonDecimalOnesSpill)
         EXPECT_EQ(Bits(e->x), Bits(c.value + 1.0));
         EXPECT_EQ(double(e->u), 7.25);
     }
+}
+
+TEST_F(JobStorageTest, FourValuesAtOnceGetTheCodesOfOneAtATime)
+{
+    const double values[] = {0.0, -0.0, 1.5, 0.1, -12.3456, 1e-4, -1e-4, 0.00005, -0.00005, 0.5e-4,
+                             214748.3646, 214748.3647, 214748.3648, -187904.8191, -187904.8192,
+                             -187904.8193, 0.1 + 0.2, M_PI, 1e300, -1e300,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::denorm_min(), 33.019999999999996};
+    const size_t n = sizeof(values) / sizeof(values[0]);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            const double v[4] = {values[i], values[j], values[(i + j) % n], values[(i * 7 + j) % n]};
+            int32_t q[4];
+            const unsigned fixed = jobstore::FixedCodes(v, q);
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(v[k]);
+                int32_t one;
+                const bool f = jobstore::FixedCode(v[k], one);
+                EXPECT_EQ((fixed >> k) & 1u, unsigned(f));
+                if (f)
+                    EXPECT_EQ(q[k], one);
+            }
+            // Recorded at once, each value comes back as it went in.
+            JobElement* e = AllocJobElement();
+            e->SetValues(v[0], v[1], v[2], v[3]);
+            EXPECT_EQ(Bits(e->x), Bits(v[0]));
+            EXPECT_EQ(Bits(e->y), Bits(v[1]));
+            EXPECT_EQ(Bits(e->z), Bits(v[2]));
+            EXPECT_EQ(Bits(e->u), Bits(v[3]));
+        }
+    }
+}
+
+// Values the importers make by rounding step by step: a job's scales give
+// them back from scaled codes, without the spill table.
+TEST_F(JobStorageTest, ValuesOfTheJobsScalesKeepScaledCodesAndComeBackBitForBit)
+{
+    const double inch = 25.4;
+    ASSERT_TRUE(jobstore::UseScale({0.01, false, 1000.0, 1.0}));   // metric drill digits, 10^-2
+    ASSERT_TRUE(jobstore::UseScale({1e-4, false, inch, 1000.0}));  // inch drill digits to micrometres
+    const struct {
+        double value;
+        bool scaled;
+    } cases[] = {
+        {0.0013 * 25400.0, true},                 // a G-code inch offset in micrometres: every job's scale
+        {-0.0205 * 25400.0 + 0.0, false},         // 520.7 has a fixed-point code of its own
+        {(2365 * 0.01) * 1000.0, true},
+        {(-2365 * 0.01) * 1000.0, true},
+        {(8388607 * 0.01) * 1000.0, true},        // the largest n of a scale
+        {(8388608 * 0.01) * 1000.0, false},       // beyond it: spilled
+        {((69724 * 1e-4) * inch) * 1000.0, true},
+        {((-3 * 1e-4) * inch) * 1000.0, true},
+        {((69724 * 1e-4) * inch) * 1000.0 + 1e-9, false},
+        {(2365 * 0.001) * 1000.0, false},         // a power of ten the job never named
+        {M_PI, false},
+        {0.1 + 0.2, false},
+        {-0.0, false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        JobElement* e = AllocJobElement();
+        e->SetValues(c.value, 1.0, c.value, 2.0);
+        for (const JobCoord* v : {&e->x, &e->z}) {
+            EXPECT_EQ(Bits(*v), Bits(c.value));
+            int32_t q;
+            if (!jobstore::FixedCode(c.value, q))
+                EXPECT_EQ(ScaledCode(*v), c.scaled);
+        }
+        // Written in place over a spilled value and back.
+        e->y = M_E;
+        e->y = c.value;
+        EXPECT_EQ(Bits(e->y), Bits(c.value));
+        e->y = M_E;
+        EXPECT_EQ(Bits(e->y), Bits(M_E));
+        EXPECT_EQ(double(e->u), 2.0);
+    }
+    // The scales go with the job: the next one spills what it did not name.
+    ClearJobLists();
+    JobElement* e = AllocJobElement();
+    e->x = (2365 * 0.01) * 1000.0;
+    EXPECT_TRUE(InSpillTable(e->x));
+    EXPECT_EQ(Bits(e->x), Bits((2365 * 0.01) * 1000.0));
+    e->y = 0.0013 * 25400.0;
+    EXPECT_TRUE(ScaledCode(e->y));
+}
+
+TEST_F(JobStorageTest, AJobHasEightScalesAndNamingOneTwiceTakesOne)
+{
+    int taken = 0;
+    for (int k = 1; k <= 12; ++k) {
+        const jobstore::Scale s{std::pow(10.0, -k), false, 1000.0, 1.0};
+        taken += jobstore::UseScale(s);
+        EXPECT_TRUE(jobstore::UseScale(s) || taken == jobstore::kScaleCount - 1);
+    }
+    EXPECT_EQ(taken, jobstore::kScaleCount - 1);  // one is every job's own
+    EXPECT_FALSE(jobstore::UseScale({0.0, false, 1.0, 1.0}));
+    // Each of the scales taken decodes its own values.
+    for (int k = 1; k <= taken; ++k) {
+        const double v = (12345 * std::pow(10.0, -k)) * 1000.0;
+        JobElement* e = AllocJobElement();
+        e->x = v;
+        EXPECT_EQ(Bits(e->x), Bits(v));
+        int32_t q;
+        if (!jobstore::FixedCode(v, q))
+            EXPECT_TRUE(ScaledCode(e->x));
+    }
+}
+
+TEST_F(JobStorageTest, AJobTakenOutGivesBackTheUnusedPagesOfItsLastSlabAndCountsWhatItKeeps)
+{
+    JobElement* tail = nullptr;
+    for (int i = 0; i < 70000; ++i) {
+        JobElement* e = AllocJobElement();
+        e->x = i;
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+    }
+    const uint64_t whole = JobPoolBytes();
+    JobModel taken = TakeJobModel();
+    InstallJobModel(taken);
+    const uint64_t kept = JobPoolBytes();
+    // Two slabs: 65535 elements fill the first, the second holds the rest
+    // and its header, to the end of their page.
+    const uint64_t used = ((70000 - 65535 + 1) * 32 + 4095) / 4096 * 4096;
+    EXPECT_EQ(whole - kept, (2u << 20) - used);
+    // Elements added later take the returned pages, cleared.
+    for (int i = 0; i < 70000; ++i) {
+        JobElement* e = AllocJobElement();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(Bits(e->y), Bits(0.0));
+        e->y = 0.5;
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+    }
+    EXPECT_GT(JobPoolBytes(), kept);
+    int n = 0;
+    for (JobElement* p = JobList; p; p = p->next, ++n)
+        if (n < 70000)
+            ASSERT_EQ(double(p->x), double(n));
+    EXPECT_EQ(n, 140000);
 }
 
 TEST_F(JobStorageTest, ASpilledValueRewrittenInPlaceKeepsItsSlotAndLeavesOthersAlone)
