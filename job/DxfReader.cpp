@@ -260,6 +260,25 @@ void SelectDxfBlock(DxfState& r, double baseX, double baseY)
 
 double SeenOr(DxfState& r, int code, double absent) { return Seen(r, code) ? G(r, code) : absent; }
 
+void CreateTrace(DxfState& r)
+{
+    if (r.trace)
+        std::fclose(r.trace);
+    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
+    if (r.trace) {
+        std::fputs("Korvant DXF import\n", r.trace);
+        std::fprintf(r.trace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
+    }
+}
+
+void CloseTrace(DxfState& r)
+{
+    if (r.trace) {
+        std::fclose(r.trace);
+        r.trace = nullptr;
+    }
+}
+
 void StoreDxfEntity(DxfState& r)
 {
     DxfEntity e{};
@@ -330,27 +349,23 @@ void StoreDxfEntity(DxfState& r)
     }
     r.pendingKnots.clear();
     r.pendingWeights.clear();
+    if (r.drawing.currentBlock == 0 && r.outputAsRead) {
+        if (e.type != DXF_INSERT) {
+            // Drawn at once: nothing of it is needed later.
+            if (!CurrentImport().abort)
+                EmitDxfEntity(r, e);
+            r.drawing.vertices.truncate(e.firstVertex);
+            r.pendingVertexStart = e.firstVertex;
+            if (e.type == DXF_SPLINE)
+                r.drawing.knots.resize(e.firstKnot);
+            if (CurrentImport().abort)
+                CloseTrace(r);
+            return;
+        }
+        r.outputAsRead = false;
+    }
     r.drawing.blocks[r.drawing.currentBlock].entities.push_back(static_cast<uint32_t>(r.drawing.entities.size()));
     r.drawing.entities.push_back(e);
-}
-
-void CreateTrace(DxfState& r)
-{
-    if (r.trace)
-        std::fclose(r.trace);
-    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
-    if (r.trace) {
-        std::fputs("Korvant DXF import\n", r.trace);
-        std::fprintf(r.trace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
-    }
-}
-
-void CloseTrace(DxfState& r)
-{
-    if (r.trace) {
-        std::fclose(r.trace);
-        r.trace = nullptr;
-    }
 }
 
 // End of the drawing (EOF, or the end of the input without it): the collected
@@ -535,11 +550,13 @@ void InitDxfImport(ImportContext& ctx)
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
     g_ArcChordLength = Param(P_KR);
     r.braceSkip = r.sectionSkip = r.entitySkip = r.finished = false;
+    r.outputAsRead = true;
     r.seen[0] = r.seen[1] = 0;
     r.extrusionZ = 1;
     r.lineNumber = r.entityLine = 0;
     r.lastTool = -1;
     r.forcePenUp = true;
+    StartDxfOutput(r);
     if (Param(P_NOAMDXF) != 1) {
         SetImportParam(P_MA, 3, true);
         // The start position was taken in the old data unit; nothing has been
