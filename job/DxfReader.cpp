@@ -462,6 +462,8 @@ constexpr LineStops kLineStop;
 bool ReadDxfLine(DxfState& r, char* buf, std::string_view& line)
 {
     ++r.lineNumber;
+    if (TakeJobLine(line, kLineSize - 1))
+        return true;
     int n = 0;
     if (g_PushbackChar == 0) {
         int32_t from = g_JobLinePos;

@@ -36,12 +36,13 @@ struct ReadAhead {
     static constexpr size_t kBlock = size_t(1) << 18;
     std::unique_ptr<char[]> data;
     size_t pos = 0, len = 0;
+    size_t zeroAt = 0;   // first zero byte of the block, len when there is none
     bool ended = false;  // a read gave nothing more (end of file or failure)
     bool failed = false; // that read failed
 
     void Reset()
     {
-        pos = len = 0;
+        pos = len = zeroAt = 0;
         ended = failed = false;
     }
     // Reads the next block; false (and `ended`) when there is none.
@@ -56,8 +57,11 @@ struct ReadAhead {
         if (len == 0) {
             ended = true;
             failed = std::ferror(f) != 0;
+            zeroAt = 0;
             return false;
         }
+        const void* zero = std::memchr(data.get(), 0, len);
+        zeroAt = zero ? size_t(static_cast<const char*>(zero) - data.get()) : len;
         return true;
     }
     bool Empty() const { return pos == len; }
@@ -145,6 +149,44 @@ void ReadJobLine()
     const void* zero = std::memchr(g_JobLine, 0, n);
     g_JobLineZeroAt = zero ? int32_t(static_cast<const char*>(zero) - g_JobLine) : -1;
     g_JobLineHeld = g_JobLineZeroAt >= 0 ? g_JobLineZeroAt : int32_t(n);
+}
+
+bool TakeJobLine(std::string_view& line, size_t maxLength)
+{
+    // Only at the start of a line, where GetJobChar would read the next one.
+    if (!g_JobFile || g_PushbackChar != 0 || g_JobLine[g_JobLinePos] != 0 ||
+        g_JobLinePos == g_JobLineZeroAt || (g_JobLinePos != 0 && g_JobLine[g_JobLinePos - 1] != '\n') ||
+        CurrentImport().loneCrEndsLine)
+        return false;
+    ReadAhead& in = CurrentInput();
+    if (in.Empty() && !in.Refill(g_JobFile))
+        return false;
+    if (in.zeroAt < in.pos)
+        return false;  // past a zero byte the block is not known to be clean
+    const char* const src = in.data.get() + in.pos;
+    // The line with its line feed, as ReadJobLine would hold it whole: no
+    // zero byte in it and room for it in g_JobLine.
+    const size_t avail = std::min({in.len - in.pos, in.zeroAt - in.pos, size_t(JOB_LINE_SIZE - 1)});
+    const void* lf = std::memchr(src, '\n', avail);
+    if (!lf)
+        return false;
+    size_t n = size_t(static_cast<const char*>(lf) - src);
+    const size_t taken = n + 1;
+    // Text-mode reading: a CR LF line end arrives as LF.
+    if (n > 0 && src[n - 1] == '\r')
+        --n;
+    if (n > maxLength)
+        return false;
+    in.pos += taken;
+    ++g_JobReaderLine;
+    line = std::string_view(src, n);
+    // The reader is left as after a line that was read to its end.
+    g_JobLine[0] = '\n';
+    g_JobLine[1] = 0;
+    g_JobLinePos = 1;
+    g_JobLineHeld = 1;
+    g_JobLineZeroAt = -1;
+    return true;
 }
 
 char GetJobCharSlow()
