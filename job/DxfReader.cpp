@@ -572,12 +572,11 @@ void InitDxfImport(ImportContext& ctx)
     InitImportCommon();
 }
 
-int32_t ReadDxf(ImportContext& ctx)
+namespace {
+
+// One group: its code line and its value line. 1 while the drawing goes on.
+int32_t ReadDxfGroup(DxfState& r, char* buf)
 {
-    DxfState& r = ctx.dxf;
-    if (r.finished)
-        return 0;
-    char buf[kLineSize + 1];
     std::string_view line;
     // A group code line and its value line are taken in one call.
     for (;;) {
@@ -643,5 +642,26 @@ int32_t ReadDxf(ImportContext& ctx)
     }
     if (code == 8 && (line.empty() || line.front() != '0'))
         G(r, 8) = DxfLayerNumber(r, line.data(), static_cast<int>(line.size()));
+    return 1;
+}
+
+// Groups a call of ReadDxf takes at most: the import's driver looks for a
+// cancel between calls, and a call per group cost more than reading it.
+constexpr int kGroupsPerCall = 256;
+
+} // namespace
+
+int32_t ReadDxf(ImportContext& ctx)
+{
+    DxfState& r = ctx.dxf;
+    if (r.finished)
+        return 0;
+    char buf[kLineSize + 1];
+    for (int i = 0; i < kGroupsPerCall; ++i) {
+        const int32_t more = ReadDxfGroup(r, buf);
+        // An error of the output pass ends the import after this group.
+        if (more != 1 || ctx.abort)
+            return more;
+    }
     return 1;
 }

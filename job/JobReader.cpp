@@ -51,7 +51,7 @@ struct ReadAhead {
         if (ended)
             return false;
         if (!data)
-            data.reset(new char[kBlock]);
+            data.reset(new char[kBlock + 1]);
         pos = 0;
         len = std::fread(data.get(), 1, kBlock, f);
         if (len == 0) {
@@ -62,6 +62,7 @@ struct ReadAhead {
         }
         const void* zero = std::memchr(data.get(), 0, len);
         zeroAt = zero ? size_t(static_cast<const char*>(zero) - data.get()) : len;
+        data[len] = '\n';  // stops the scan of TakeJobLine
         return true;
     }
     bool Empty() const { return pos == len; }
@@ -154,23 +155,26 @@ void ReadJobLine()
 bool TakeJobLine(std::string_view& line, size_t maxLength)
 {
     // Only at the start of a line, where GetJobChar would read the next one.
-    if (!g_JobFile || g_PushbackChar != 0 || g_JobLine[g_JobLinePos] != 0 ||
-        g_JobLinePos == g_JobLineZeroAt || (g_JobLinePos != 0 && g_JobLine[g_JobLinePos - 1] != '\n') ||
-        CurrentImport().loneCrEndsLine)
+    const int32_t at = g_JobLinePos;
+    if (g_JobLine[at] != 0 || g_PushbackChar != 0 || at == g_JobLineZeroAt ||
+        (at != 0 && g_JobLine[at - 1] != '\n') || !g_JobFile || CurrentImport().loneCrEndsLine)
         return false;
     ReadAhead& in = CurrentInput();
     if (in.Empty() && !in.Refill(g_JobFile))
         return false;
-    if (in.zeroAt < in.pos)
-        return false;  // past a zero byte the block is not known to be clean
-    const char* const src = in.data.get() + in.pos;
+    const size_t clean = std::min(in.len, in.zeroAt);
+    if (clean <= in.pos)
+        return false;  // a zero byte next, or past one: the block is not known to be clean
     // The line with its line feed, as ReadJobLine would hold it whole: no
-    // zero byte in it and room for it in g_JobLine.
-    const size_t avail = std::min({in.len - in.pos, in.zeroAt - in.pos, size_t(JOB_LINE_SIZE - 1)});
-    const void* lf = std::memchr(src, '\n', avail);
-    if (!lf)
+    // zero byte in it and room for it in g_JobLine. The block ends in a line
+    // feed of its own, so the scan needs no bound.
+    const char* const src = in.data.get() + in.pos;
+    const char* end = src;
+    while (*end != '\n')
+        ++end;
+    size_t n = size_t(end - src);
+    if (n >= std::min(clean - in.pos, size_t(JOB_LINE_SIZE - 1)))
         return false;
-    size_t n = size_t(static_cast<const char*>(lf) - src);
     const size_t taken = n + 1;
     // Text-mode reading: a CR LF line end arrives as LF.
     if (n > 0 && src[n - 1] == '\r')
