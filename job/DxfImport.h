@@ -1,7 +1,9 @@
-// DXF importer: the reader collects the entities of the BLOCKS and ENTITIES
-// sections in memory (one line per call of ReadDxf), and at the end of the
-// drawing the output pass walks the block "ENTITIES", expands INSERTs and
-// records straight 2-D moves in drawing units x 1000.
+// DXF importer: the reader takes the groups of the file (a batch of them per
+// call of ReadDxf) and collects the entities of the BLOCKS section in memory;
+// the entities of the drawing itself are drawn as soon as they are read, up to
+// its first INSERT, and from there on kept too. At the end of the drawing the
+// output pass walks what the block "ENTITIES" kept and expands the INSERTs.
+// Everything is recorded as straight 2-D moves in drawing units x 1000.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,8 @@
-// DXF reader: one line per call. Values of the entity being read go into the
-// group table; every entity of interest is kept in memory until the end of
-// the drawing, then the output pass (DxfEmit.cpp) records the job.
+// DXF reader: a batch of groups per call. Values of the entity being read go
+// into the group table; an entity of the drawing itself is drawn as soon as it
+// ends while no INSERT came before it, every other entity of interest is kept
+// in memory until the end of the drawing, when the output pass (DxfEmit.cpp)
+// records the rest of the job.
 #include <algorithm>
 #include "ImportContext.h"
 #include <cmath>
