@@ -8,6 +8,7 @@
 #include <algorithm>
 #include "ImportContext.h"
 #include <cmath>
+#include <cstring>
 
 #include "DxfImport.h"
 #include "JobImport.h"
@@ -38,8 +39,12 @@ struct DxfPass {
     DxfPassState& s;
 };
 
+// Most entities keep the placement of the one before: its stretch is not
+// worked out again.
 void SetPlacement(DxfPass& pass, const Affine& t)
 {
+    if (std::memcmp(&pass.s.t, &t, sizeof t) == 0)
+        return;
     pass.s.t = t;
     pass.s.tScale = t.MaxScale();
 }
@@ -557,7 +562,7 @@ void StartDxfOutput(DxfState& dx)
 {
     DxfPassState& s = dx.pass;
     s.t = Affine{};
-    s.tScale = 1;
+    s.tScale = s.t.MaxScale();
     s.polyState = 0;
     s.polyFirst = s.polyPrev = Pt{0, 0};
     s.polyPrevBulge = 0;

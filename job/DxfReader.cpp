@@ -65,7 +65,7 @@ int32_t ParseCode(std::string_view t)
 // usual short forms are converted exactly without strtod: an integer mantissa
 // of at most 15 digits divided or multiplied by an exact power of ten is one
 // correctly rounded operation, so equal texts and equal values always agree.
-double ParseNumber(std::string_view t)
+double ParseLongNumber(std::string_view t)
 {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -111,6 +111,37 @@ double ParseNumber(std::string_view t)
     buf[n] = 0;
     const double v = ReadTextNumberPrefix(buf);
     return std::isfinite(v) ? v : 0.0;
+}
+
+// The form nearly every value of a drawing has, at most 15 digits with an
+// optional sign and point, straight; the rest as above. With so few digits
+// the mantissa and the power of ten are exact, and the quotient is the one
+// correctly rounded value of the text, whatever trailing zeros it has.
+double ParseNumber(std::string_view t)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    bool neg = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        neg = *p++ == '-';
+    const char* const first = p;
+    uint64_t mant = 0;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10)
+        mant = mant * 10 + static_cast<unsigned>(*p++ - '0');
+    const int whole = static_cast<int>(p - first);
+    int fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const f = ++p;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10)
+            mant = mant * 10 + static_cast<unsigned>(*p++ - '0');
+        fraction = static_cast<int>(p - f);
+    }
+    if (p != end || whole + fraction == 0 || whole + fraction > 15)
+        return ParseLongNumber(t);
+    const double v = fraction ? double(mant) / kPow10[fraction] : double(mant);
+    return neg ? -v : v;
 }
 
 struct KeywordEntry {
@@ -175,20 +206,21 @@ DxfSection SectionNumber(std::string_view v)
     return DXF_SEC_OTHER;
 }
 
-const char* KeywordText(int32_t k)
+// The trace line of a drawn entity.
+const char* KeywordLine(int32_t k)
 {
     switch (k) {
-    case DXF_LINE: return "LINE";
-    case DXF_ARC: return "ARC";
-    case DXF_CIRCLE: return "CIRCLE";
-    case DXF_POINT: return "POINT";
-    case DXF_POLYLINE: return "POLYLINE";
-    case DXF_VERTEX: return "VERTEX";
-    case DXF_SEQEND: return "SEQEND";
-    case DXF_SPLINE: return "SPLINE";
-    case DXF_LWPOLYLINE: return "LWPOLYLINE";
-    case DXF_ELLIPSE: return "ELLIPSE";
-    default: return "";
+    case DXF_LINE: return "LINE\n";
+    case DXF_ARC: return "ARC\n";
+    case DXF_CIRCLE: return "CIRCLE\n";
+    case DXF_POINT: return "POINT\n";
+    case DXF_POLYLINE: return "POLYLINE\n";
+    case DXF_VERTEX: return "VERTEX\n";
+    case DXF_SEQEND: return "SEQEND\n";
+    case DXF_SPLINE: return "SPLINE\n";
+    case DXF_LWPOLYLINE: return "LWPOLYLINE\n";
+    case DXF_ELLIPSE: return "ELLIPSE\n";
+    default: return "\n";
     }
 }
 
@@ -422,8 +454,7 @@ void HandleEntityValue(DxfState& r, int code, std::string_view v)
     const auto current = static_cast<int32_t>(G(r, 0));
     const auto section = static_cast<int32_t>(G(r, 2));
     if (IsStoredGeometry(current)) {
-        Trace(r, KeywordText(current));
-        Trace(r, "\n");
+        Trace(r, KeywordLine(current));
         StoreDxfEntity(r);
     } else if (current == DXF_INSERT) {
         Trace2(r, "INSERT - ", r.hasPendingName ? r.pendingName : std::string());
