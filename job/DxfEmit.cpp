@@ -8,6 +8,7 @@
 #include <algorithm>
 #include "ImportContext.h"
 #include <cmath>
+#include <cstring>
 
 #include "DxfImport.h"
 #include "JobImport.h"
@@ -18,67 +19,40 @@ namespace {
 constexpr double kTwoPi = 2 * M_PI;
 constexpr double kDegToRad = M_PI / 180.0;
 
-struct Pt {
-    double x, y;
-};
+using Pt = DxfPt;
+using Affine = DxfAffine;
 inline Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
 inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 inline Pt operator*(Pt a, double k) { return {a.x * k, a.y * k}; }
 inline bool Finite(Pt p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// world = (a x + b y + tx, c x + d y + ty)
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    Pt operator()(Pt p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
-    // This placement applied after `o`.
-    Affine After(const Affine& o) const
-    {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c,
-                c * o.b + d * o.d, a * o.tx + b * o.ty + tx, c * o.tx + d * o.ty + ty};
-    }
-    // Largest stretch of a length (largest singular value).
-    double MaxScale() const
-    {
-        const double s = a * a + b * b + c * c + d * d;
-        const double det = a * d - b * c;
-        return std::sqrt((s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2);
-    }
-    bool Valid() const
-    {
-        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) &&
-               std::isfinite(tx) && std::isfinite(ty);
-    }
-};
 constexpr Affine kMirrorX{-1, 0, 0, 1, 0, 0};
 
 // The whole drawing is recorded inside one call of the parse function, so the
 // pass runs the main tick itself every few thousand elements.
 constexpr int32_t kTickElements = 3756;
 
-// What the output pass carries from entity to entity: the drawing's import
-// state, the placement of the entity being output and its largest stretch,
-// the next main tick and the POLYLINE being output. A local of the pass.
+// The pass over one entity: the drawing's import state and what the pass
+// carries from entity to entity (DxfPassState).
 struct DxfPass {
     DxfState& dx;
-    Affine t;
-    double tScale = 1;
-    int32_t nextTick = kTickElements;
-    int polyState = 0;  // 0 none, 1 open, 2 closed; +10 after its first vertex
-    Pt polyFirst{0, 0}, polyPrev{0, 0};
-    double polyPrevBulge = 0;
-    Affine polyPlacement;
+    DxfPassState& s;
 };
 
+// Most entities keep the placement of the one before: its stretch is not
+// worked out again.
 void SetPlacement(DxfPass& pass, const Affine& t)
 {
-    pass.t = t;
-    pass.tScale = t.MaxScale();
+    if (std::memcmp(&pass.s.t, &t, sizeof t) == 0)
+        return;
+    pass.s.t = t;
+    pass.s.tScale = t.MaxScale();
 }
 
 void KeepRunning(DxfPass& pass)
 {
-    if (g_JobElementCount >= pass.nextTick) {
-        pass.nextTick = g_JobElementCount + kTickElements;
+    if (g_JobElementCount >= pass.s.nextTick) {
+        pass.s.nextTick = g_JobElementCount + kTickElements;
         RunJobMainTick();
     }
 }
@@ -134,15 +108,15 @@ void MoveTo(DxfPass& pass, Pt w)
 // Straight line between two points of the current block.
 void EmitDxfLine(DxfPass& pass, Pt p1, Pt p2)
 {
-    if (StartPath(pass, pass.t(p1)))
-        MoveTo(pass, pass.t(p2));
+    if (StartPath(pass, pass.s.t(p1)))
+        MoveTo(pass, pass.s.t(p2));
 }
 
 // Segments a full circle of this radius (drawing units, in the current block)
 // gets: the angle step whose chord is the configured chord length, at least 16.
 double SegmentsPerCircle(DxfPass& pass, double radius)
 {
-    const double r = radius * 1000 * pass.tScale;
+    const double r = radius * 1000 * pass.s.tScale;
     if (!(r > 0) || !std::isfinite(r))
         return 16;
     const double q = (g_ArcChordLength > 0 && g_ArcChordLength < r) ? g_ArcChordLength : r;
@@ -163,15 +137,15 @@ int SegmentCount(double sweep, double perCircle)
 // end point, so that the next path meets it.
 void EmitArcPoints(DxfPass& pass, Pt c, double r, double a0, double sweep, int count, const Pt* end)
 {
-    if (!StartPath(pass, pass.t(c + Pt{std::cos(a0), std::sin(a0)} * r)))
+    if (!StartPath(pass, pass.s.t(c + Pt{std::cos(a0), std::sin(a0)} * r)))
         return;
     for (int i = 1; i <= count && !CurrentImport().abort; ++i) {
         if (i == count && end) {
-            MoveTo(pass, pass.t(*end));
+            MoveTo(pass, pass.s.t(*end));
             break;
         }
         const double a = a0 + sweep * i / count;
-        MoveTo(pass, pass.t(c + Pt{std::cos(a), std::sin(a)} * r));
+        MoveTo(pass, pass.s.t(c + Pt{std::cos(a), std::sin(a)} * r));
     }
 }
 
@@ -226,10 +200,10 @@ void EmitDxfEllipse(DxfPass& pass, const DxfEntity& e)
     const double s = e.startParameter;
     const int count = SegmentCount(sweep, SegmentsPerCircle(pass, a));
     auto at = [&](double t) { return c + major * std::cos(t) + minor * std::sin(t); };
-    if (!StartPath(pass, pass.t(at(s))))
+    if (!StartPath(pass, pass.s.t(at(s))))
         return;
     for (int i = 1; i <= count && !CurrentImport().abort; ++i)
-        MoveTo(pass, pass.t(at(s + sweep * i / count)));
+        MoveTo(pass, pass.s.t(at(s + sweep * i / count)));
 }
 
 // Arc from p to q of a polyline segment with bulge b (tan of a quarter of the
@@ -264,7 +238,7 @@ void EmitSegment(DxfPass& pass, Pt p, Pt q, double bulge)
 
 void EmitDxfLwPolyline(DxfPass& pass, const DxfEntity& e)
 {
-    static std::vector<const DxfVertex*> pts;
+    std::vector<const DxfVertex*>& pts = pass.s.lwPoints;
     pts.clear();
     for (uint32_t i = 0; i < e.vertexTotal; ++i) {
         const DxfVertex& v = pass.dx.drawing.vertices[e.firstVertex + i];
@@ -287,7 +261,7 @@ void EmitDxfLwPolyline(DxfPass& pass, const DxfEntity& e)
 void EmitDxfPolylineSegment(DxfPass& pass, const DxfEntity& e, Pt to)
 {
     SelectDxfTool(pass, e);
-    EmitSegment(pass, pass.polyPrev, to, pass.polyPrevBulge);
+    EmitSegment(pass, pass.s.polyPrev, to, pass.s.polyPrevBulge);
 }
 
 void EmitDxfVertex(DxfPass& pass, const DxfEntity& e)
@@ -298,25 +272,25 @@ void EmitDxfVertex(DxfPass& pass, const DxfEntity& e)
     // are not points of the path.
     if (!v || (flags & 16) || ((flags & 128) && !(flags & 64)))
         return;
-    SetPlacement(pass, pass.polyPlacement);
+    SetPlacement(pass, pass.s.polyPlacement);
     const Pt p{v->x, v->y};
-    if (pass.polyState < 10) {
-        pass.polyState += 10;
-        pass.polyFirst = p;
+    if (pass.s.polyState < 10) {
+        pass.s.polyState += 10;
+        pass.s.polyFirst = p;
     } else {
         EmitDxfPolylineSegment(pass, e, p);
     }
-    pass.polyPrev = p;
-    pass.polyPrevBulge = v->bulge;
+    pass.s.polyPrev = p;
+    pass.s.polyPrevBulge = v->bulge;
 }
 
 void EmitDxfSeqend(DxfPass& pass, const DxfEntity& e)
 {
-    if (pass.polyState == 12) {
-        SetPlacement(pass, pass.polyPlacement);
-        EmitDxfPolylineSegment(pass, e, pass.polyFirst);
+    if (pass.s.polyState == 12) {
+        SetPlacement(pass, pass.s.polyPlacement);
+        EmitDxfPolylineSegment(pass, e, pass.s.polyFirst);
     }
-    pass.polyState = 0;
+    pass.s.polyState = 0;
 }
 
 // --- SPLINE -----------------------------------------------------------------
@@ -503,9 +477,9 @@ void EmitDxfSpline(DxfPass& pass, const DxfEntity& e)
     for (uint32_t i = 0; i < e.vertexTotal; ++i) {
         const DxfVertex& v = pass.dx.drawing.vertices[e.firstVertex + i];
         if (v.flags & DXF_VX_X)
-            ctrl.push_back(pass.t({v.x, v.y}));
+            ctrl.push_back(pass.s.t({v.x, v.y}));
         if (v.flags & DXF_VX_X2)
-            fit.push_back(pass.t({v.x2, v.y2}));
+            fit.push_back(pass.s.t({v.x2, v.y2}));
     }
     SelectDxfTool(pass, e);
     // Placements keep curves of this kind: the points are placed first.
@@ -562,10 +536,10 @@ void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
         EmitDxfLwPolyline(pass, e);
         break;
     case DXF_POLYLINE: {
-        pass.polyState = (TruncToInt32(e.flags) & 1) ? 2 : 1;
+        pass.s.polyState = (TruncToInt32(e.flags) & 1) ? 2 : 1;
         // 3-D polylines and meshes hold world points; 2-D ones their own.
         const bool world = TruncToInt32(e.flags) & (8 | 16 | 64);
-        pass.polyPlacement = (e.ocsMirrored && !world) ? placement.After(kMirrorX) : placement;
+        pass.s.polyPlacement = (e.ocsMirrored && !world) ? placement.After(kMirrorX) : placement;
         break;
     }
     case DXF_VERTEX:
@@ -584,9 +558,28 @@ void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
 
 } // namespace
 
+void StartDxfOutput(DxfState& dx)
+{
+    DxfPassState& s = dx.pass;
+    s.t = Affine{};
+    s.tScale = s.t.MaxScale();
+    s.polyState = 0;
+    s.polyFirst = s.polyPrev = Pt{0, 0};
+    s.polyPrevBulge = 0;
+    s.polyPlacement = Affine{};
+    s.nextTick = g_JobElementCount + kTickElements;
+}
+
+void EmitDxfEntity(DxfState& dx, const DxfEntity& e)
+{
+    DxfPass pass{dx, dx.pass};
+    g_ImportStatementLine = e.sourceLine;
+    EmitEntity(pass, e, Affine{});
+}
+
 void EmitDxfDrawing(DxfState& dx)
 {
-    DxfPass pass{dx};
+    DxfPass pass{dx, dx.pass};
     struct Frame {
         int32_t block;
         size_t next;
@@ -597,8 +590,6 @@ void EmitDxfDrawing(DxfState& dx)
     stack.push_back({0, 0, Affine{}, 0});
     int64_t budget = pass.dx.insertBudget;
     int64_t insertedElements = 0;
-    pass.polyState = 0;
-    pass.nextTick = g_JobElementCount + kTickElements;
     while (!stack.empty() && !CurrentImport().abort) {
         Frame& f = stack.back();
         const std::vector<uint32_t>& list = pass.dx.drawing.blocks[f.block].entities;

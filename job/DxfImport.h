@@ -1,9 +1,13 @@
-// DXF importer: the reader collects the entities of the BLOCKS and ENTITIES
-// sections in memory (one line per call of ReadDxf), and at the end of the
-// drawing the output pass walks the block "ENTITIES", expands INSERTs and
-// records straight 2-D moves in drawing units x 1000.
+// DXF importer: the reader takes the groups of the file (a batch of them per
+// call of ReadDxf) and collects the entities of the BLOCKS section in memory;
+// the entities of the drawing itself are drawn as soon as they are read, up to
+// its first INSERT, and from there on kept too. At the end of the drawing the
+// output pass walks what the block "ENTITIES" kept and expands the INSERTs.
+// Everything is recorded as straight 2-D moves in drawing units x 1000.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -135,6 +139,50 @@ struct DxfDrawing {
 };
 constexpr int DXF_GROUP_COUNT = 100;
 
+struct DxfPt {
+    double x, y;
+};
+
+// world = (a x + b y + tx, c x + d y + ty)
+struct DxfAffine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    DxfPt operator()(DxfPt p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
+    // This placement applied after `o`.
+    DxfAffine After(const DxfAffine& o) const
+    {
+        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c,
+                c * o.b + d * o.d, a * o.tx + b * o.ty + tx, c * o.tx + d * o.ty + ty};
+    }
+    // Largest stretch of a length (largest singular value).
+    double MaxScale() const
+    {
+        const double s = a * a + b * b + c * c + d * d;
+        const double det = a * d - b * c;
+        return std::sqrt((s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2);
+    }
+    bool Valid() const
+    {
+        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) &&
+               std::isfinite(tx) && std::isfinite(ty);
+    }
+};
+
+// What the output pass carries from entity to entity: the placement of the
+// entity being output and its largest stretch, the next main tick, the
+// POLYLINE being output and the points of the LWPOLYLINE being output. It
+// lives as long as the import, because the entities of the drawing itself are
+// output as soon as they are read (DxfEmit.cpp).
+struct DxfPassState {
+    DxfAffine t;
+    double tScale = 1;
+    int32_t nextTick = 0;
+    int polyState = 0;  // 0 none, 1 open, 2 closed; +10 after its first vertex
+    DxfPt polyFirst{0, 0}, polyPrev{0, 0};
+    double polyPrevBulge = 0;
+    DxfAffine polyPlacement;
+    std::vector<const DxfVertex*> lwPoints;
+};
+
 // The reader's own state: what it skips, the entity and vertices it is
 // collecting and the layers it has named.
 struct DxfReaderState {
@@ -142,6 +190,11 @@ struct DxfReaderState {
     bool sectionSkip = false;
     bool entitySkip = false;
     bool finished = false;
+    // The entities of the drawing itself are output as they are read, until
+    // its first INSERT: from there on the order of the output depends on
+    // blocks that may still be defined or extended further on, so the rest
+    // waits for the end of the drawing.
+    bool outputAsRead = true;
     std::string pendingName;
     bool hasPendingName = false;
     std::unordered_map<std::string, int32_t> layers;
@@ -166,6 +219,7 @@ struct DxfState : DxfReaderState {
     FILE* trace = nullptr;      // <program>.DXFLOG while an import runs
     // Output-pass state (reset by InitDxfImport).
     int32_t lastTool = -1;      // -1 after init
+    DxfPassState pass;
     bool forcePenUp = true;     // the first path starts with a pen-up move
     // Entities drawn through INSERTs in one import: DXF_DEFAULT_INSERT_BUDGET
     // unless a caller narrows it (init leaves it as it is).
@@ -196,5 +250,10 @@ constexpr double DXF_MEET_TOLERANCE = 0.01;
 void FreeDxfLists(DxfState& r);
 // Number of the layer name (1-based, in order of first use).
 int32_t DxfLayerNumber(DxfState& r, const char* name, int length);
-// The output pass over the block "ENTITIES".
+// The output pass: StartDxfOutput at the start of an import, EmitDxfEntity
+// for an entity of the drawing itself (no INSERT) as soon as it is read, and
+// EmitDxfDrawing at its end for the entities of the block "ENTITIES" that were
+// kept, with the INSERTs expanded.
+void StartDxfOutput(DxfState& dx);
+void EmitDxfEntity(DxfState& dx, const DxfEntity& e);
 void EmitDxfDrawing(DxfState& dx);

@@ -1,6 +1,8 @@
-// DXF reader: one line per call. Values of the entity being read go into the
-// group table; every entity of interest is kept in memory until the end of
-// the drawing, then the output pass (DxfEmit.cpp) records the job.
+// DXF reader: a batch of groups per call. Values of the entity being read go
+// into the group table; an entity of the drawing itself is drawn as soon as it
+// ends while no INSERT came before it, every other entity of interest is kept
+// in memory until the end of the drawing, when the output pass (DxfEmit.cpp)
+// records the rest of the job.
 #include <algorithm>
 #include "ImportContext.h"
 #include <cmath>
@@ -63,7 +65,7 @@ int32_t ParseCode(std::string_view t)
 // usual short forms are converted exactly without strtod: an integer mantissa
 // of at most 15 digits divided or multiplied by an exact power of ten is one
 // correctly rounded operation, so equal texts and equal values always agree.
-double ParseNumber(std::string_view t)
+double ParseLongNumber(std::string_view t)
 {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -109,6 +111,37 @@ double ParseNumber(std::string_view t)
     buf[n] = 0;
     const double v = ReadTextNumberPrefix(buf);
     return std::isfinite(v) ? v : 0.0;
+}
+
+// The form nearly every value of a drawing has, at most 15 digits with an
+// optional sign and point, straight; the rest as above. With so few digits
+// the mantissa and the power of ten are exact, and the quotient is the one
+// correctly rounded value of the text, whatever trailing zeros it has.
+double ParseNumber(std::string_view t)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    bool neg = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        neg = *p++ == '-';
+    const char* const first = p;
+    uint64_t mant = 0;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10)
+        mant = mant * 10 + static_cast<unsigned>(*p++ - '0');
+    const int whole = static_cast<int>(p - first);
+    int fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const f = ++p;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10)
+            mant = mant * 10 + static_cast<unsigned>(*p++ - '0');
+        fraction = static_cast<int>(p - f);
+    }
+    if (p != end || whole + fraction == 0 || whole + fraction > 15)
+        return ParseLongNumber(t);
+    const double v = fraction ? double(mant) / kPow10[fraction] : double(mant);
+    return neg ? -v : v;
 }
 
 struct KeywordEntry {
@@ -173,20 +206,21 @@ DxfSection SectionNumber(std::string_view v)
     return DXF_SEC_OTHER;
 }
 
-const char* KeywordText(int32_t k)
+// The trace line of a drawn entity.
+const char* KeywordLine(int32_t k)
 {
     switch (k) {
-    case DXF_LINE: return "LINE";
-    case DXF_ARC: return "ARC";
-    case DXF_CIRCLE: return "CIRCLE";
-    case DXF_POINT: return "POINT";
-    case DXF_POLYLINE: return "POLYLINE";
-    case DXF_VERTEX: return "VERTEX";
-    case DXF_SEQEND: return "SEQEND";
-    case DXF_SPLINE: return "SPLINE";
-    case DXF_LWPOLYLINE: return "LWPOLYLINE";
-    case DXF_ELLIPSE: return "ELLIPSE";
-    default: return "";
+    case DXF_LINE: return "LINE\n";
+    case DXF_ARC: return "ARC\n";
+    case DXF_CIRCLE: return "CIRCLE\n";
+    case DXF_POINT: return "POINT\n";
+    case DXF_POLYLINE: return "POLYLINE\n";
+    case DXF_VERTEX: return "VERTEX\n";
+    case DXF_SEQEND: return "SEQEND\n";
+    case DXF_SPLINE: return "SPLINE\n";
+    case DXF_LWPOLYLINE: return "LWPOLYLINE\n";
+    case DXF_ELLIPSE: return "ELLIPSE\n";
+    default: return "\n";
     }
 }
 
@@ -260,6 +294,25 @@ void SelectDxfBlock(DxfState& r, double baseX, double baseY)
 
 double SeenOr(DxfState& r, int code, double absent) { return Seen(r, code) ? G(r, code) : absent; }
 
+void CreateTrace(DxfState& r)
+{
+    if (r.trace)
+        std::fclose(r.trace);
+    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
+    if (r.trace) {
+        std::fputs("Korvant DXF import\n", r.trace);
+        std::fprintf(r.trace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
+    }
+}
+
+void CloseTrace(DxfState& r)
+{
+    if (r.trace) {
+        std::fclose(r.trace);
+        r.trace = nullptr;
+    }
+}
+
 void StoreDxfEntity(DxfState& r)
 {
     DxfEntity e{};
@@ -330,27 +383,23 @@ void StoreDxfEntity(DxfState& r)
     }
     r.pendingKnots.clear();
     r.pendingWeights.clear();
+    if (r.drawing.currentBlock == 0 && r.outputAsRead) {
+        if (e.type != DXF_INSERT) {
+            // Drawn at once: nothing of it is needed later.
+            if (!CurrentImport().abort)
+                EmitDxfEntity(r, e);
+            r.drawing.vertices.truncate(e.firstVertex);
+            r.pendingVertexStart = e.firstVertex;
+            if (e.type == DXF_SPLINE)
+                r.drawing.knots.resize(e.firstKnot);
+            if (CurrentImport().abort)
+                CloseTrace(r);
+            return;
+        }
+        r.outputAsRead = false;
+    }
     r.drawing.blocks[r.drawing.currentBlock].entities.push_back(static_cast<uint32_t>(r.drawing.entities.size()));
     r.drawing.entities.push_back(e);
-}
-
-void CreateTrace(DxfState& r)
-{
-    if (r.trace)
-        std::fclose(r.trace);
-    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
-    if (r.trace) {
-        std::fputs("Korvant DXF import\n", r.trace);
-        std::fprintf(r.trace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
-    }
-}
-
-void CloseTrace(DxfState& r)
-{
-    if (r.trace) {
-        std::fclose(r.trace);
-        r.trace = nullptr;
-    }
 }
 
 // End of the drawing (EOF, or the end of the input without it): the collected
@@ -405,8 +454,7 @@ void HandleEntityValue(DxfState& r, int code, std::string_view v)
     const auto current = static_cast<int32_t>(G(r, 0));
     const auto section = static_cast<int32_t>(G(r, 2));
     if (IsStoredGeometry(current)) {
-        Trace(r, KeywordText(current));
-        Trace(r, "\n");
+        Trace(r, KeywordLine(current));
         StoreDxfEntity(r);
     } else if (current == DXF_INSERT) {
         Trace2(r, "INSERT - ", r.hasPendingName ? r.pendingName : std::string());
@@ -447,6 +495,8 @@ constexpr LineStops kLineStop;
 bool ReadDxfLine(DxfState& r, char* buf, std::string_view& line)
 {
     ++r.lineNumber;
+    if (TakeJobLine(line, kLineSize - 1))
+        return true;
     int n = 0;
     if (g_PushbackChar == 0) {
         int32_t from = g_JobLinePos;
@@ -535,11 +585,13 @@ void InitDxfImport(ImportContext& ctx)
     g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
     g_ArcChordLength = Param(P_KR);
     r.braceSkip = r.sectionSkip = r.entitySkip = r.finished = false;
+    r.outputAsRead = true;
     r.seen[0] = r.seen[1] = 0;
     r.extrusionZ = 1;
     r.lineNumber = r.entityLine = 0;
     r.lastTool = -1;
     r.forcePenUp = true;
+    StartDxfOutput(r);
     if (Param(P_NOAMDXF) != 1) {
         SetImportParam(P_MA, 3, true);
         // The start position was taken in the old data unit; nothing has been
@@ -553,12 +605,11 @@ void InitDxfImport(ImportContext& ctx)
     InitImportCommon();
 }
 
-int32_t ReadDxf(ImportContext& ctx)
+namespace {
+
+// One group: its code line and its value line. 1 while the drawing goes on.
+int32_t ReadDxfGroup(DxfState& r, char* buf)
 {
-    DxfState& r = ctx.dxf;
-    if (r.finished)
-        return 0;
-    char buf[kLineSize + 1];
     std::string_view line;
     // A group code line and its value line are taken in one call.
     for (;;) {
@@ -624,5 +675,26 @@ int32_t ReadDxf(ImportContext& ctx)
     }
     if (code == 8 && (line.empty() || line.front() != '0'))
         G(r, 8) = DxfLayerNumber(r, line.data(), static_cast<int>(line.size()));
+    return 1;
+}
+
+// Groups a call of ReadDxf takes at most: the import's driver looks for a
+// cancel between calls, and a call per group cost more than reading it.
+constexpr int kGroupsPerCall = 256;
+
+} // namespace
+
+int32_t ReadDxf(ImportContext& ctx)
+{
+    DxfState& r = ctx.dxf;
+    if (r.finished)
+        return 0;
+    char buf[kLineSize + 1];
+    for (int i = 0; i < kGroupsPerCall; ++i) {
+        const int32_t more = ReadDxfGroup(r, buf);
+        // An error of the output pass ends the import after this group.
+        if (more != 1 || ctx.abort)
+            return more;
+    }
     return 1;
 }

@@ -5,9 +5,11 @@
 //  - Init (called once per import right after PrepareImport): reset all of the
 //    importer's own state, then call InitImportCommon() (transform flag and
 //    the importer trace <program>.NCF while NCFENSTER is set).
-//  - Parse: read one statement through GetJobChar/UngetJobChar (JobReader.h),
-//    record only through JobRecorder.h, trace it with LogImportStatement()
-//    and return non-zero while input remains.
+//  - Parse: read one statement (or a batch of them) through
+//    GetJobChar/UngetJobChar (JobReader.h; an importer that reads whole lines
+//    may take them with TakeJobLine, falling back to GetJobChar), record only
+//    through JobRecorder.h, trace it with LogImportStatement() and return
+//    non-zero while input remains; return at once once an error aborted.
 //  - End of input: finish what is pending (pen still down: RecordPenUp; the
 //    3-D formats: ComputeJobExtents), then return FinishImport().
 //  - Errors: ImportError(code, a, text) reports and aborts; return 0.

@@ -36,12 +36,13 @@ struct ReadAhead {
     static constexpr size_t kBlock = size_t(1) << 18;
     std::unique_ptr<char[]> data;
     size_t pos = 0, len = 0;
+    size_t zeroAt = 0;   // first zero byte of the block, len when there is none
     bool ended = false;  // a read gave nothing more (end of file or failure)
     bool failed = false; // that read failed
 
     void Reset()
     {
-        pos = len = 0;
+        pos = len = zeroAt = 0;
         ended = failed = false;
     }
     // Reads the next block; false (and `ended`) when there is none.
@@ -50,14 +51,18 @@ struct ReadAhead {
         if (ended)
             return false;
         if (!data)
-            data.reset(new char[kBlock]);
+            data.reset(new char[kBlock + 1]);
         pos = 0;
         len = std::fread(data.get(), 1, kBlock, f);
         if (len == 0) {
             ended = true;
             failed = std::ferror(f) != 0;
+            zeroAt = 0;
             return false;
         }
+        const void* zero = std::memchr(data.get(), 0, len);
+        zeroAt = zero ? size_t(static_cast<const char*>(zero) - data.get()) : len;
+        data[len] = '\n';  // stops the scan of TakeJobLine
         return true;
     }
     bool Empty() const { return pos == len; }
@@ -145,6 +150,47 @@ void ReadJobLine()
     const void* zero = std::memchr(g_JobLine, 0, n);
     g_JobLineZeroAt = zero ? int32_t(static_cast<const char*>(zero) - g_JobLine) : -1;
     g_JobLineHeld = g_JobLineZeroAt >= 0 ? g_JobLineZeroAt : int32_t(n);
+}
+
+bool TakeJobLine(std::string_view& line, size_t maxLength)
+{
+    // Only at the start of a line, where GetJobChar would read the next one.
+    const int32_t at = g_JobLinePos;
+    if (g_JobLine[at] != 0 || g_PushbackChar != 0 || at == g_JobLineZeroAt ||
+        (at != 0 && g_JobLine[at - 1] != '\n') || !g_JobFile || CurrentImport().loneCrEndsLine)
+        return false;
+    ReadAhead& in = CurrentInput();
+    if (in.Empty() && !in.Refill(g_JobFile))
+        return false;
+    const size_t clean = std::min(in.len, in.zeroAt);
+    if (clean <= in.pos)
+        return false;  // a zero byte next, or past one: the block is not known to be clean
+    // The line with its line feed, as ReadJobLine would hold it whole: no
+    // zero byte in it and room for it in g_JobLine. The block ends in a line
+    // feed of its own, so the scan needs no bound.
+    const char* const src = in.data.get() + in.pos;
+    const char* end = src;
+    while (*end != '\n')
+        ++end;
+    size_t n = size_t(end - src);
+    if (n >= std::min(clean - in.pos, size_t(JOB_LINE_SIZE - 1)))
+        return false;
+    const size_t taken = n + 1;
+    // Text-mode reading: a CR LF line end arrives as LF.
+    if (n > 0 && src[n - 1] == '\r')
+        --n;
+    if (n > maxLength)
+        return false;
+    in.pos += taken;
+    ++g_JobReaderLine;
+    line = std::string_view(src, n);
+    // The reader is left as after a line that was read to its end.
+    g_JobLine[0] = '\n';
+    g_JobLine[1] = 0;
+    g_JobLinePos = 1;
+    g_JobLineHeld = 1;
+    g_JobLineZeroAt = -1;
+    return true;
 }
 
 char GetJobCharSlow()

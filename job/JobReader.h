@@ -2,6 +2,8 @@
 // line, supplies the line feed a last line lacks, and follows include files.
 #pragma once
 
+#include <string_view>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -38,6 +40,14 @@ inline char GetJobChar()
     return GetJobCharSlow();
 }
 void UngetJobChar(char c);  // one level; 0 clears it
+// For an importer that reads whole lines: the next line straight from the
+// reader's block, without its line end (LF, or CR LF), when GetJobChar would
+// give exactly these characters and then the line feed: at the start of a
+// line, nothing pushed back, the line whole in the block, no zero byte in it,
+// at most `maxLength` characters and room for it in g_JobLine. The view holds
+// until the next read. False, with nothing read, in every other case: the
+// importer then reads through GetJobChar.
+bool TakeJobLine(std::string_view& line, size_t maxLength);
 // The line of the job file (or include file) the reader is in, from 1: where
 // an importer's error lies when the importer counts no lines of its own.
 extern int32_t g_JobReaderLine;

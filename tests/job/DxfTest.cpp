@@ -252,6 +252,31 @@ TEST_F(DxfTest, InsertDefinedLaterOrNotAtAll)
     EXPECT_EQ(d[1].x, 1000);
 }
 
+// The drawing's entities before its first INSERT are drawn as they are read;
+// the order must still be the file's, and an insert draws its block as the
+// whole file defines it, even where a later section defines or extends it.
+TEST_F(DxfTest, EntitiesAroundAnInsertKeepTheFileOrder)
+{
+    const QByteArray entities =
+        Point("1", "1") + Line("1", "1", "2", "1") +
+        Pairs({{0, "INSERT"}, {8, "0"}, {2, "A"}, {10, "10"}, {20, "0"}}) + Point("3", "3");
+    const auto expected = Run(Drawing(entities, Block("A", Point("0", "0")) + Block("A", Point("0", "5"))));
+    const auto d = Moves(expected, true);
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d.front().x, 1000);
+    EXPECT_EQ(d.back().x, 3000);
+    const QByteArray blocksAfter = Section("ENTITIES", entities) + Section("BLOCKS", Block("A", Point("0", "0"))) +
+                                   Section("BLOCKS", Block("A", Point("0", "5"))) + Pairs({{0, "EOF"}});
+    const auto v = Run(blocksAfter);
+    ASSERT_EQ(v.size(), expected.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_EQ(v[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(v[i].x, expected[i].x) << i;
+        EXPECT_EQ(v[i].y, expected[i].y) << i;
+        EXPECT_EQ(v[i].tool, expected[i].tool) << i;
+    }
+}
+
 TEST_F(DxfTest, ScaledAndRotatedInsertLandsWhereTheTransformSays)
 {
     // Base point (1, 1): the block's line from (1, 1) to (3, 1) starts on the

@@ -198,3 +198,70 @@ TEST_F(JobTest, ZeroByteEndsTheInputAsIncomplete)
     EXPECT_EQ(ReadAllChars(), "PU;\nP\0"s);
     EXPECT_TRUE(g_JobReadIncomplete);
 }
+
+namespace {
+// The characters of the whole input and the reader's line after each line
+// feed, read character by character, or (maxLength >= 0) as a line-reading
+// importer does: whole lines where TakeJobLine gives them, else characters.
+struct LinesRead {
+    std::string text;
+    std::vector<int32_t> lineAfterFeed;
+    int32_t incomplete;
+};
+LinesRead ReadLines(const std::string& path, int maxLength)
+{
+    EXPECT_TRUE(OpenJobFile(path.c_str()));
+    ResetJobReader();
+    LinesRead r;
+    for (;;) {
+        std::string_view line;
+        char c = '\n';
+        if (maxLength >= 0 && TakeJobLine(line, size_t(maxLength))) {
+            r.text.append(line);
+            r.text.push_back('\n');
+        } else {
+            do {
+                c = GetJobChar();
+                r.text.push_back(c);
+            } while (c != '\n' && c != 0);
+        }
+        if (c == 0)
+            break;
+        r.lineAfterFeed.push_back(g_JobReaderLine);
+    }
+    r.incomplete = g_JobReadIncomplete;
+    CloseJobFile();
+    return r;
+}
+} // namespace
+
+TEST_F(JobTest, LinesTakenWholeReadAsTheirCharacters)
+{
+    const std::string blocks = MakeBlockText(false).text;
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"plain", "0\nSECTION\n  2\nENTITIES\n"},
+        {"CR LF and a CR inside", "10\r\n1.5\r\nA\rB\r\n\r\n"},
+        {"last line without line feed", "0\nEOF"},
+        {"zero byte", "0\nLINE\n10\n1\0002\n20\n3\n"s},
+        {"line longer than the buffer", "1\n" + std::string(1500, 'x') + "\n2\n"},
+        {"line that just fits", "1\n" + std::string(998, 'y') + "\n2\n"},
+        {"across read blocks", blocks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFile("lines.dxf", QByteArray::fromStdString(c.text));
+        const LinesRead expected = ReadLines(path, -1);
+        for (const int maxLength : {0, 3, 299, 100000}) {
+            SCOPED_TRACE(maxLength);
+            const LinesRead got = ReadLines(path, maxLength);
+            EXPECT_TRUE(got.text == expected.text)
+                << "first difference at "
+                << std::mismatch(got.text.begin(), got.text.end(), expected.text.begin()).first - got.text.begin();
+            EXPECT_EQ(got.lineAfterFeed, expected.lineAfterFeed);
+            EXPECT_EQ(got.incomplete, expected.incomplete);
+        }
+    }
+}
