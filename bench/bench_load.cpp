@@ -125,18 +125,18 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
                 QTimer::singleShot(20, &loop, &QEventLoop::quit);
                 return;
             }
-            // The view compiles its display lists piece by piece in the
-            // frames it draws; the event loop runs between them.
+            // The view puts its lists into buffers on its uploader's thread
+            // and draws the job's picture piece by piece, in frames and in
+            // steps between them that it asks for itself; the event loop
+            // runs between them.
             compiling = true;
             c0 = Clock::now();
             view->PanelOpenGl->update();
             watch.start();
         });
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (view->OpenGl && view->OpenGl->DrawPending()) {
-                view->PanelOpenGl->update();
+            if (view->OpenGl && view->OpenGl->DrawPending())
                 return;
-            }
             watch.stop();
             compiling = false;
             compileMs = Ms(Clock::now() - c0);

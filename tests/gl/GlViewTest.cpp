@@ -313,6 +313,7 @@ TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
     EXPECT_TRUE(view.OpenGl->DrawPending()) << "drawn again in pieces";
     const QImage zoomed = WholeFrame(view, frames);
     EXPECT_GT(frames, 2);
+    EXPECT_GT(Find(zoomed, Green).count, 200) << "the lists in buffers are drawn in smaller pieces";
     EXPECT_GT(Differ(zoomed, before, 0), 100);
     // What the lists drawn directly show at that zoom.
     view.OpenGl->SetUseJobLayer(false);

@@ -470,8 +470,11 @@ void TGraphicsView::DrawFrame()
         glGetDoublev(GL_MODELVIEW_MATRIX, model);
         glGetDoublev(GL_PROJECTION_MATRIX, proj);
         glGetIntegerv(GL_VIEWPORT, vp);
+        // Nothing is drawn yet: the depth under the centre is the value the
+        // frame was cleared to. Asked for, not read back, so the frame does
+        // not wait here for a software renderer to finish the clear.
         GLfloat depth = 1;
-        glReadPixels(vp[2] / 2, vp[3] / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
         GLdouble ox, oy, oz;
         if (gluUnProject(vp[2] / 2.0, vp[3] / 2.0, depth, model, proj, vp, &ox, &oy, &oz)) {
             if (!std::isnan(ox)) s.ViewCentre.x = ox;
