@@ -117,7 +117,7 @@ private:
 std::unique_ptr<GlUploader> GlUploader::Make(TGlPanel* panel)
 {
     QOpenGLContext* share = panel->context();
-    if (!share)
+    if (!share || !QOpenGLContext::supportsThreadedOpenGL())
         return nullptr;
     std::unique_ptr<GlUploader> up(new GlUploader);
     up->m_panel = panel;
