@@ -225,7 +225,19 @@ void TGraphicsView::PrepareOpenGl()
     PanelOpenGl->setGeometry(Placeholder->geometry());
     m_stack->setCurrentWidget(PanelOpenGl);
     PanelOpenGl->PrepareFirstFrame();
+    // One frame of the window with the panel in it, at once: a software
+    // renderer compiles the window's drawing of the panel now, and not in
+    // the frame that first shows a job.
+    PanelOpenGl->repaint();
     m_stack->setCurrentWidget(Placeholder);
+    // The wait cursor of the first load is read from its theme now.
+    const bool hadCursor = testAttribute(Qt::WA_SetCursor);
+    const QCursor before = cursor();
+    setCursor(Qt::WaitCursor);
+    if (hadCursor)
+        setCursor(before);
+    else
+        unsetCursor();
 }
 
 void TGraphicsView::InitGraphicsView()
