@@ -5,7 +5,9 @@
 // time the GUI event loop went without running a zero-interval timer (how long
 // the window froze) over the whole load and preview, over the read alone and
 // over the preview alone, the longest single step of mode 1, and the resident
-// memory per element (loaded minus empty). Under a display with OpenGL (run
+// memory per element (loaded minus empty: after the first load, and after
+// the job is read again while the first is shown, the storage the first
+// released then kept for reuse). Under a display with OpenGL (run
 // under xvfb-run -a -s "-screen 0 1280x1024x24") the preview goes into the
 // graphics view's real display lists, and the frames that compile them are
 // timed too (until all is compiled and the job's picture is whole, and the
@@ -76,6 +78,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     const long rssEmptyKb = CurrentRssKb();
     double longestGapMs = 0, loadMs = 0, previewMs = 0, compileMs = 0, longestStep = 0;
     double readingGap = 0, previewGap = 0, compileGap = 0;
+    long rssFirstLoadKb = -1;
     bool failed = false;
     for (auto _ : state) {
         QEventLoop loop;
@@ -125,18 +128,18 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
                 QTimer::singleShot(20, &loop, &QEventLoop::quit);
                 return;
             }
-            // The view compiles its display lists piece by piece in the
-            // frames it draws; the event loop runs between them.
+            // The view puts its lists into buffers on its uploader's thread
+            // and draws the job's picture piece by piece, in frames and in
+            // steps between them that it asks for itself; the event loop
+            // runs between them.
             compiling = true;
             c0 = Clock::now();
             view->PanelOpenGl->update();
             watch.start();
         });
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (view->OpenGl && view->OpenGl->DrawPending()) {
-                view->PanelOpenGl->update();
+            if (view->OpenGl && view->OpenGl->DrawPending())
                 return;
-            }
             watch.stop();
             compiling = false;
             compileMs = Ms(Clock::now() - c0);
@@ -155,6 +158,8 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         loop.exec();
         probe.stop();
         longestGapMs = std::max(longestGapMs, longest);
+        if (rssFirstLoadKb < 0)
+            rssFirstLoadKb = CurrentRssKb();
         if (failed) {
             state.SkipWithError("the 1 M-line program did not load or gave no preview");
             break;
@@ -176,8 +181,15 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
     state.counters["pool_mb"] = JobPoolBytes() / 1048576.0;
     state.counters["model_bytes_per_element"] = elements > 0 ? double(JobPoolBytes()) / elements : 0;
+    // After the last load, which read the job again while the one before
+    // was shown: the slabs that job released are kept in memory for the
+    // next load and are counted here; kept_bytes_per_element says how much
+    // of it they are. The first load's figure has none of them.
     state.counters["rss_bytes_per_element"] =
         elements > 0 ? double(CurrentRssKb() - rssEmptyKb) * 1024.0 / elements : 0;
+    state.counters["rss_bytes_per_element_first_load"] =
+        elements > 0 ? double(rssFirstLoadKb - rssEmptyKb) * 1024.0 / elements : 0;
+    state.counters["kept_bytes_per_element"] = elements > 0 ? JobPoolKeptBytes() / elements : 0;
     // Where the bytes are: the job model's storage, the preview's vertex
     // buffers and what is left of its recording (none once it is in buffers).
     state.counters["model_bytes_per_element"] = elements > 0 ? JobPoolBytes() / elements : 0;

@@ -47,6 +47,7 @@ void TGlRecorder::DeleteLists()
 {
     if (!m_allocated)
         return;
+    BeforeListsChange();
     for (auto& l : m_lists)
         GlCmdList().swap(l);
     m_open = -1;
@@ -55,6 +56,7 @@ void TGlRecorder::DeleteLists()
 
 void TGlRecorder::GenLists()
 {
+    BeforeListsChange();
     for (auto& l : m_lists)
         l.clear();
     m_open = -1;
@@ -68,6 +70,7 @@ void TGlRecorder::NewList(int n)
         EndList(m_open);
     if (n < 0 || n >= JOB_LIST_COUNT)
         return;
+    BeforeListsChange();
     m_lists[n].clear();
     m_open = n;
 }
@@ -126,6 +129,7 @@ void TGlRecorder::AdoptLists(TGlRecorder& from)
 {
     if (m_open >= 0)
         EndList(m_open);
+    BeforeListsChange();
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
         m_lists[n].swap(from.m_lists[n]);
     m_allocated = true;

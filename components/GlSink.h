@@ -92,6 +92,9 @@ public:
 protected:
     // Called when list n has been completed (EndList).
     virtual void ListCompleted(int n) {}
+    // Called before any list's recording is cleared, replaced or begun again,
+    // so that a reader of the recordings elsewhere can let go of them first.
+    virtual void BeforeListsChange() {}
     GlCmdList m_lists[JOB_LIST_COUNT];
     int m_open = -1;
     int m_lineWidth = 1;

@@ -8,11 +8,16 @@
 #include <QPainterPath>
 #include <QSurfaceFormat>
 #include <QFontMetricsF>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -59,6 +64,180 @@ bool OpenGlContextAvailable()
     return known == 1;
 }
 
+// --- the uploader ----------------------------------------------------------------
+
+// Puts recorded lists into vertex buffers on a thread of its own, through a
+// context that shares its objects with the panel's: a software renderer
+// allocates and clears the storage of every new buffer, which would
+// otherwise take most of a frame's time while a large job comes in. The
+// recordings it is given are only read, and stay untouched by their owner
+// until it has reported them done or has been stopped.
+class GlUploader : public QThread {
+public:
+    struct Job {
+        int list;
+        const GlCmdList* commands;
+        size_t piece;  // vertices a buffer
+    };
+    struct Result {
+        int list;
+        GlBufferChunk chunk;  // no buffer: nothing was left to put in one
+        size_t vertices;
+        bool last;  // the list is wholly in buffers
+    };
+
+    // Null where no context sharing the panel's can be had; the panel's
+    // context is current again afterwards.
+    static std::unique_ptr<GlUploader> Make(TGlPanel* panel);
+    ~GlUploader() override;
+    void Queue(const Job& job);
+    // The results so far, in the order made, appended to `out`.
+    void Take(std::vector<Result>& out);
+    // Drops the jobs not begun and ends the one running after its current
+    // buffer; returns when the thread reads no recording any more.
+    void Stop();
+
+protected:
+    void run() override;
+
+private:
+    GlUploader() = default;
+    TGlPanel* m_panel = nullptr;
+    QThread* m_home = nullptr;
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<Job> m_jobs;
+    std::vector<Result> m_results;
+    bool m_busy = false, m_quit = false;
+    std::atomic<bool> m_cancel{false};
+};
+
+std::unique_ptr<GlUploader> GlUploader::Make(TGlPanel* panel)
+{
+    QOpenGLContext* share = panel->context();
+    if (!share || !QOpenGLContext::supportsThreadedOpenGL())
+        return nullptr;
+    std::unique_ptr<GlUploader> up(new GlUploader);
+    up->m_panel = panel;
+    up->m_home = QThread::currentThread();
+    up->m_context = std::make_unique<QOpenGLContext>();
+    up->m_context->setFormat(share->format());
+    up->m_context->setShareContext(share);
+    up->m_surface = std::make_unique<QOffscreenSurface>();
+    up->m_surface->setFormat(share->format());
+    up->m_surface->create();
+    bool ok = up->m_context->create() && up->m_context->shareContext() == share &&
+              up->m_surface->isValid();
+    if (ok) {
+        ok = up->m_context->makeCurrent(up->m_surface.get());
+        if (ok) {
+            QOpenGLFunctions fn(up->m_context.get());
+            ok = fn.hasOpenGLFeature(QOpenGLFunctions::Buffers);
+            up->m_context->doneCurrent();
+        }
+    }
+    panel->makeCurrent();
+    if (!ok)
+        return nullptr;
+    up->m_context->moveToThread(up.get());
+    up->start();
+    return up;
+}
+
+GlUploader::~GlUploader()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        m_jobs.clear();
+        m_cancel = true;
+    }
+    m_wake.notify_all();
+    wait();
+    m_context.reset();
+    m_surface.reset();
+}
+
+void GlUploader::Queue(const Job& job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(job);
+    }
+    m_wake.notify_one();
+}
+
+void GlUploader::Take(std::vector<Result>& out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Result& r : m_results)
+        out.push_back(std::move(r));
+    m_results.clear();
+}
+
+void GlUploader::Stop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_jobs.clear();
+    m_cancel = true;
+    m_idle.wait(lock, [this] { return !m_busy; });
+    m_cancel = false;
+}
+
+void GlUploader::run()
+{
+    m_context->makeCurrent(m_surface.get());
+    QOpenGLFunctions fn(m_context.get());
+    std::vector<GlBufferVertex> staged;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+        if (m_quit)
+            break;
+        const Job job = m_jobs.front();
+        m_jobs.pop_front();
+        m_busy = true;
+        lock.unlock();
+        GlListReader reader;
+        for (bool end = false; !end && !m_cancel.load(std::memory_order_relaxed);) {
+            Result r{job.list, {}, 0, false};
+            end = r.last = reader.Next(*job.commands, job.piece, staged, r.chunk);
+            if (!staged.empty()) {
+                fn.glGenBuffers(1, &r.chunk.buffer);
+                fn.glBindBuffer(GL_ARRAY_BUFFER, r.chunk.buffer);
+                fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(staged.size() * sizeof(GlBufferVertex)),
+                                staged.data(), GL_STATIC_DRAW);
+                fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+                // The panel's context may use the buffer only once it is whole.
+                fn.glFinish();
+                r.vertices = staged.size();
+            }
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_results.push_back(std::move(r));
+            }
+            // A frame takes it in; the panel asks for none while it waits for this.
+            QMetaObject::invokeMethod(
+                m_panel,
+                [p = m_panel] {
+                    if (p->OnUploaded)
+                        p->OnUploaded();
+                    else
+                        p->update();
+                },
+                Qt::QueuedConnection);
+        }
+        lock.lock();
+        m_busy = false;
+        m_idle.notify_all();
+    }
+    lock.unlock();
+    m_context->doneCurrent();
+    m_context->moveToThread(m_home);
+}
+
 // --- panel -------------------------------------------------------------------
 
 TGlPanel::TGlPanel(QWidget* parent) : QOpenGLWidget(parent)
@@ -69,15 +248,28 @@ TGlPanel::TGlPanel(QWidget* parent) : QOpenGLWidget(parent)
 
 void TGlPanel::initializeGL()
 {
-    // A picture prepared in a context made before this one went with it.
+    // A picture prepared in a context made before this one went with it, and
+    // the uploader shared the old one's objects.
     m_preparedPicture.reset();
+    m_uploader.reset();
+    m_uploaderTried = false;
     m_ready = true;
     if (OnInit)
         OnInit();
 }
 
+GlUploader* TGlPanel::Uploader(bool make)
+{
+    if (!m_uploader && make && !m_uploaderTried && m_ready && context()) {
+        m_uploaderTried = true;
+        m_uploader = GlUploader::Make(this);
+    }
+    return m_uploader.get();
+}
+
 TGlPanel::~TGlPanel()
 {
+    m_uploader.reset();
     if (m_preparedPicture) {
         makeCurrent();
         m_preparedPicture.reset();
@@ -164,6 +356,8 @@ void TGlPanel::PrepareFirstFrame()
     }
     glReadPixels(w / 2, h / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     glFinish();
+    // Making the uploader's context takes a frame's time or more.
+    Uploader();
     doneCurrent();
 }
 
@@ -198,7 +392,9 @@ constexpr size_t kPieceCommands = 16384;
 // Vertices of one drawn piece of the job's picture: a software renderer
 // draws this many long lines in a few milliseconds.
 constexpr size_t kDrawPiece = 8192;
-constexpr qint64 kCompileBudgetMs = 15;
+constexpr qint64 kCompileBudgetMs = 10;
+// How often an unfinished picture is put on the screen.
+constexpr qint64 kShowEveryMs = 100;
 
 using BufferVertex = GlBufferVertex;
 constexpr size_t kVertexBytes = sizeof(BufferVertex);
@@ -214,11 +410,19 @@ TOpenGl::TOpenGl()
     : m_pieceCommands(kPieceCommands), m_drawPiece(kDrawPiece), m_frameBudgetMs(kCompileBudgetMs)
 {
 }
-TOpenGl::~TOpenGl() = default;
+TOpenGl::~TOpenGl()
+{
+    // The uploader must not read the recordings any more.
+    StopUploads();
+    if (m_panel)
+        m_panel->OnUploaded = nullptr;
+}
 
 bool TOpenGl::CreateContext(TGlPanel* panel, int mode)
 {
     m_panel = panel;
+    if (panel)
+        panel->OnUploaded = [this] { AfterUpload(); };
     m_mode = mode;
     m_listBase = 0;
     m_lineWidth = 1;
@@ -262,7 +466,8 @@ void TOpenGl::ContextCreated()
 
 bool TOpenGl::DeleteContext(TGlPanel* panel)
 {
-    TGlPanel* p = panel ? panel : m_panel;
+    StopUploads();
+    TGlPanel* p = panel ? panel : m_panel.data();
     if (p && p->ContextReady() && m_contextReady) {
         p->makeCurrent();
         for (int n = 0; n < JOB_LIST_COUNT; ++n) {
@@ -285,6 +490,9 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
         b = Buffered{};
     m_layerFbo.reset();
     m_layer = Layer{};
+    m_layerStep.reset();
+    if (m_panel)
+        m_panel->OnUploaded = nullptr;
     m_panel = nullptr;
     return true;
 }
@@ -355,6 +563,7 @@ void TOpenGl::BuildFontLists()
 
 void TOpenGl::DeleteLists()
 {
+    StopUploads();
     TGlRecorder::DeleteLists();
     for (bool& d : m_dirty)
         d = true;
@@ -374,6 +583,7 @@ void TOpenGl::GenLists()
 void TOpenGl::ListCompleted(int n)
 {
     if (n >= 0 && n < JOB_LIST_COUNT) {
+        StopUploads();
         m_dirty[n] = true;
         m_released[n] = false;
     }
@@ -477,80 +687,136 @@ void TOpenGl::DropBuffer(int n)
     b.generation = generation;
 }
 
-// Takes the next vertices of list n's recording into a buffer of their own,
-// made at its final size with them. Buffers of a bounded size spread the
-// cost of new storage over the frames that fill them; a line strip that goes
-// on in the next buffer starts there again at its last vertex.
-void TOpenGl::UploadPiece(int n)
+bool GlListReader::Next(const GlCmdList& l, size_t piece, std::vector<GlBufferVertex>& staged,
+                        GlBufferChunk& chunk)
 {
-    Buffered& b = m_buffered[n];
-    GlCmdList& l = m_lists[n];
-    std::vector<BufferVertex>& staged = m_staging;
     staged.clear();
-    Chunk chunk;
-    if (b.inside && !b.polygon) {
-        chunk.runs.push_back({0, 0, b.width, false});
-        if (b.haveLast) {
-            staged.push_back(b.last);
+    chunk.runs.clear();
+    if (inside && !polygon) {
+        chunk.runs.push_back({0, 0, width, false});
+        if (haveLast) {
+            staged.push_back(last);
             chunk.runs.back().count = 1;
         }
     }
     size_t added = 0;
-    size_t i = b.read;
+    size_t i = read;
     for (; i < l.size(); ++i) {
         // A buffer ends only where a polygon is not open: a polygon is
         // always whole in one buffer.
-        if (added >= m_pieceCommands && !(b.inside && b.polygon))
+        if (added >= piece && !(inside && polygon))
             break;
         const GlCmd& c = l[i];
         switch (c.op) {
         case GLC_LINE_STRIP:
         case GLC_POLYGON:
-            b.polygon = c.op == GLC_POLYGON;
-            b.width = b.polygon ? 1.0f : c.a;
-            chunk.runs.push_back({uint32_t(staged.size()), 0, b.width, b.polygon});
-            b.inside = true;
-            b.haveLast = false;
+            polygon = c.op == GLC_POLYGON;
+            width = polygon ? 1.0f : c.a;
+            chunk.runs.push_back({uint32_t(staged.size()), 0, width, polygon});
+            inside = true;
+            haveLast = false;
             break;
         case GLC_END:
-            b.inside = false;
-            b.haveLast = false;
+            inside = false;
+            haveLast = false;
             break;
         case GLC_VERTEX:
-            if (b.inside) {
-                const BufferVertex v{c.a, c.b, c.c, {b.colour[0], b.colour[1], b.colour[2], b.colour[3]}};
+            if (inside) {
+                const GlBufferVertex v{c.a, c.b, c.c, {colour[0], colour[1], colour[2], colour[3]}};
                 staged.push_back(v);
                 ++chunk.runs.back().count;
                 ++added;
-                b.last = v;
-                b.haveLast = true;
+                last = v;
+                haveLast = true;
             }
             break;
         case GLC_COLOR:
-            b.colour[0] = ColourByte(c.a), b.colour[1] = ColourByte(c.b);
-            b.colour[2] = ColourByte(c.c), b.colour[3] = ColourByte(c.d);
+            colour[0] = ColourByte(c.a), colour[1] = ColourByte(c.b);
+            colour[2] = ColourByte(c.c), colour[3] = ColourByte(c.d);
             break;
         }
     }
-    if (added) {
+    read = i;
+    if (!added) {
+        staged.clear();
+        chunk.runs.clear();
+    }
+    return i >= l.size();
+}
+
+// Takes the next vertices of list n's recording into a buffer of their own,
+// made at its final size with them, on this thread (where there is no
+// uploader). Buffers of a bounded size spread the cost of new storage over
+// the frames that fill them.
+void TOpenGl::UploadPiece(int n)
+{
+    Buffered& b = m_buffered[n];
+    GlCmdList& l = m_lists[n];
+    Chunk chunk;
+    const bool end = b.reader.Next(l, m_pieceCommands, m_staging, chunk);
+    if (!m_staging.empty()) {
         m_fn.glGenBuffers(1, &chunk.buffer);
         m_fn.glBindBuffer(GL_ARRAY_BUFFER, chunk.buffer);
-        m_fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(staged.size() * kVertexBytes), staged.data(),
-                          GL_STATIC_DRAW);
+        m_fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_staging.size() * kVertexBytes),
+                          m_staging.data(), GL_STATIC_DRAW);
         m_fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
-        b.vertices += staged.size();
+        b.vertices += m_staging.size();
         b.chunks.push_back(std::move(chunk));
     }
-    b.read = i;
-    if (i >= l.size()) {
-        b.done = true;
-        // The buffers hold the list now; its recording is not kept.
-        if (!l.empty()) {
-            GlCmdList().swap(l);
-            m_released[n] = true;
-        }
+    if (end)
+        ListInBuffers(n);
+}
+
+void TOpenGl::ListInBuffers(int n)
+{
+    m_buffered[n].done = true;
+    m_buffered[n].queued = false;
+    // The buffers hold the list now; its recording is not kept.
+    if (!m_lists[n].empty()) {
+        GlCmdList().swap(m_lists[n]);
+        m_released[n] = true;
     }
 }
+
+void TOpenGl::CollectUploads(GlUploader& up)
+{
+    std::vector<GlUploader::Result> results;
+    up.Take(results);
+    for (GlUploader::Result& r : results) {
+        Buffered& b = m_buffered[r.list];
+        if (r.chunk.buffer) {
+            b.vertices += r.vertices;
+            b.chunks.push_back(std::move(r.chunk));
+        }
+        if (r.last)
+            ListInBuffers(r.list);
+    }
+}
+
+void TOpenGl::StopUploads()
+{
+    GlUploader* up = m_panel ? m_panel->Uploader(false) : nullptr;
+    if (!up)
+        return;
+    up->Stop();
+    CollectUploads(*up);
+    // A list stopped half-way is put into buffers again from its start.
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        if (m_buffered[n].queued) {
+            m_buffered[n].queued = false;
+            m_dirty[n] = true;
+        }
+}
+
+bool TOpenGl::UploadsRunning() const
+{
+    for (const Buffered& b : m_buffered)
+        if (b.queued)
+            return true;
+    return false;
+}
+
+void TOpenGl::BeforeListsChange() { StopUploads(); }
 
 void TOpenGl::BindArrays(unsigned buffer)
 {
@@ -600,8 +866,10 @@ void TOpenGl::BeginJobLayer()
     m_frameProgress = false;
     if (!m_layerOpen)
         m_layer.valid = false;
-    m_frameClock.start();
-    m_frameClockRunning = true;
+    if (!m_frameClockRunning) {
+        m_frameClock.start();
+        m_frameClockRunning = true;
+    }
 }
 
 // Draws the next lists of the picture until about `budget` vertices are
@@ -618,6 +886,7 @@ bool TOpenGl::DrawLayerPiece(size_t& budget)
         if (L.chunk >= b.chunks.size()) {
             if (!b.done) {
                 more = false;  // the rest of the list is not in its buffers yet
+                m_waitingForUploads = true;
                 break;
             }
             ++L.list, L.chunk = L.run = L.offset = 0;
@@ -716,7 +985,13 @@ void TOpenGl::EndJobLayer()
         m_frameProgress = true;
         m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
     }
-    if (!L.complete) {
+    m_waitingForUploads = false;
+    // Where steps between frames draw the picture, a frame only shows it:
+    // putting it on the window is a frame's cost already.
+    const bool draw = !L.complete && !(same && m_layerStepDrew);
+    m_layerStepDrew = false;
+    m_showAsked = false;
+    if (draw) {
         m_layerFbo->bind();
         // Premultiplied: the picture is put on the frame as the lines would
         // have blended onto it.
@@ -738,8 +1013,101 @@ void TOpenGl::EndJobLayer()
         m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
     }
     ShowLayer();
+    m_sinceShown.start();
     if (!L.complete && m_panel)
+        ContinueLayer();
+}
+
+// What follows a frame or step that left the picture unfinished: the next
+// step, or nothing while the uploader works (its next buffer brings the next
+// step), or a frame where what is missing must be put into buffers first.
+void TOpenGl::ContinueLayer()
+{
+    if (!m_waitingForUploads)
+        ScheduleLayerStep();
+    else if (!UploadsRunning())
         m_panel->update();
+}
+
+void TOpenGl::ScheduleLayerStep()
+{
+    if (!m_layerStep) {
+        m_layerStep = std::make_unique<QTimer>();
+        m_layerStep->setSingleShot(true);
+        m_layerStep->setInterval(0);
+        QObject::connect(m_layerStep.get(), &QTimer::timeout, [this] { DrawLayerStep(); });
+    }
+    m_layerStep->start();
+}
+
+void TOpenGl::AfterUpload()
+{
+    if (m_layer.valid && !m_layer.complete)
+        ScheduleLayerStep();
+    else if (m_panel)
+        m_panel->update();
+}
+
+// Draws the next pieces of the job's picture between frames, with the
+// matrices and viewport of the frame that began it.
+void TOpenGl::DrawLayerStep()
+{
+    Layer& L = m_layer;
+    if (!m_panel || !m_contextReady || !m_layerFbo || !L.valid || L.complete)
+        return;
+    for (size_t i = 0; i < L.lists.size(); ++i)
+        if (m_buffered[L.lists[i]].generation != L.generations[i]) {
+            // The lists changed: the next frame begins the picture again.
+            m_panel->update();
+            return;
+        }
+    // A step and the frame that shows its work run apart, so the event loop
+    // runs between them; the frame brings the next step.
+    if (m_showAsked)
+        return;
+    if (m_layerStepDrew && m_sinceShown.elapsed() >= kShowEveryMs) {
+        m_showAsked = true;
+        m_panel->update();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    m_panel->makeCurrent();
+    if (GlUploader* up = m_panel->Uploader(false))
+        CollectUploads(*up);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glViewport(L.viewport[0], L.viewport[1], L.viewport[2], L.viewport[3]);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixd(L.proj);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixd(L.model);
+    m_layerFbo->bind();
+    m_fn.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_waitingForUploads = false;
+    bool more = true;
+    do {
+        size_t budget = m_drawPiece;
+        more = DrawLayerPiece(budget);
+        glFinish();
+        m_layerStepDrew = true;
+    } while (more && clock.elapsed() < m_frameBudgetMs);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    m_fn.glBindFramebuffer(GL_FRAMEBUFFER, m_panel->defaultFramebufferObject());
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    m_panel->doneCurrent();
+    if (L.complete) {
+        m_showAsked = true;
+        m_panel->update();
+    } else {
+        ContinueLayer();
+    }
 }
 
 namespace {
@@ -790,6 +1158,28 @@ void TOpenGl::CompileDirty()
     }
     QElapsedTimer& clock = m_frameClock;
     if (UsesBuffers()) {
+        if (GlUploader* up = m_panel ? m_panel->Uploader() : nullptr) {
+            CollectUploads(*up);
+            for (int n = 0; n < JOB_LIST_COUNT; ++n) {
+                if (n == m_open)
+                    continue;
+                Buffered& b = m_buffered[n];
+                if (m_dirty[n]) {
+                    DropPieces(n);
+                    DropBuffer(n);
+                    m_dirty[n] = false;
+                }
+                if (b.done || b.queued)
+                    continue;
+                if (m_lists[n].empty()) {
+                    b.done = true;
+                    continue;
+                }
+                b.queued = true;
+                up->Queue({n, &m_lists[n], m_pieceCommands});
+            }
+            return;
+        }
         bool uploadedOne = false;
         for (int n = 0; n < JOB_LIST_COUNT; ++n) {
             if (n == m_open)
@@ -836,9 +1226,12 @@ void TOpenGl::CompileDirty()
 
 void TOpenGl::SetCompilePieceSize(size_t commands)
 {
+    StopUploads();
     m_pieceCommands = m_drawPiece = std::max<size_t>(1, commands);
-    for (bool& d : m_dirty)
-        d = true;
+    // A list in buffers has no recording left to cut again: it stays.
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        if (!m_released[n])
+            m_dirty[n] = true;
 }
 
 bool TOpenGl::CompilePending() const
@@ -857,9 +1250,20 @@ bool TOpenGl::DrawPending() const
 
 void TOpenGl::SetUseBuffers(bool on)
 {
+    if (on == m_buffersWanted)
+        return;
+    StopUploads();
     m_buffersWanted = on;
     for (bool& d : m_dirty)
         d = true;
+    // Lists whose recording went into buffers can only be built again.
+    bool lost = false;
+    for (bool& r : m_released) {
+        lost = lost || r;
+        r = false;
+    }
+    if (lost && OnListsLost)
+        OnListsLost();
 }
 
 size_t TOpenGl::BufferBytes() const
@@ -888,7 +1292,7 @@ void TOpenGl::CallList(uint8_t n)
             glCallList(name);
     }
     m_frameClockRunning = false;
-    if (CompilePending() && m_panel)
+    if (CompilePending() && m_panel && !UploadsRunning())
         m_panel->update();
 }
 
@@ -896,6 +1300,9 @@ void TOpenGl::ClearColor(float r, float g, float b, float a) { glClearColor(r, g
 
 void TOpenGl::ClearScene()
 {
+    // A frame starts with its clear: its budget counts from here.
+    m_frameClock.start();
+    m_frameClockRunning = true;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

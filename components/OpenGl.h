@@ -6,22 +6,25 @@
 // The job lists are recorded as data first (TGlRecorder), so a build that
 // happens before the panel has shown is never lost and the recorded
 // primitives can be inspected without a display. When the panel's context is
-// current they go into vertex buffers (where the context has them: one
-// buffer per list, sized from the recording, filled piece by piece, and the
-// recording released once it is in) or else into display lists, which keep
-// the recording.
+// current they go into vertex buffers (where the context has them: buffers
+// of a bounded size, filled on a thread of their own with a context that
+// shares the panel's objects, so that a frame never waits for the storage a
+// software renderer allocates and clears; the recording released once it is
+// in) or else into display lists, which keep the recording.
 //
 // A large job drawn by a software renderer takes longer than a frame may
 // hold the window, so the job's lists are drawn into a picture of their own
-// over several frames (each at most about 25 ms, the part drawn so far shown)
-// and the finished picture is put under the overlays every frame after; any
-// change of the view's matrices, size or lists starts it again. A fast
-// renderer finishes it within the first frame.
+// in pieces (each step at most about 10 ms: within the frame that begins it,
+// then in steps of the event loop between frames, the part drawn so far shown
+// every 100 ms) and the finished picture is put under the overlays every
+// frame after; any change of the view's matrices, size or lists starts it
+// again. A fast renderer finishes it within the first frame.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,6 +36,8 @@
 // must not be created when it cannot (the offscreen platform aborts on it).
 bool OpenGlContextAvailable();
 
+class GlUploader;
+
 // The drawing panel: a QOpenGLWidget asking for a compatibility-profile
 // context with depth and alpha, handing its three GL moments to its owner.
 class TGlPanel : public QOpenGLWidget {
@@ -42,6 +47,9 @@ public:
     std::function<void()> OnInit, OnPaint;
     std::function<void(int w, int h)> OnResize;
     bool ContextReady() const { return m_ready; }
+    // Runs on this thread each time the uploader has put more of a list into
+    // buffers (a repaint where it is not set).
+    std::function<void()> OnUploaded;
     // Draws once, off screen, what a job's frames draw (lines and polygons
     // from a vertex buffer blended into a picture, the picture put on the
     // frame, a depth value read back), so that a software renderer's
@@ -51,6 +59,11 @@ public:
     // The picture drawn into by PrepareFirstFrame, if it has the size asked
     // for (null otherwise); the context must be current.
     std::unique_ptr<class QOpenGLFramebufferObject> TakePreparedPicture(int w, int h);
+    // The thread that puts recorded lists into vertex buffers for this
+    // panel's context (made with PrepareFirstFrame, or when first asked for);
+    // null where the context cannot be shared with one of its own. Without
+    // `make`, only the one there is.
+    GlUploader* Uploader(bool make = true);
     ~TGlPanel() override;
 
 protected:
@@ -61,13 +74,42 @@ protected:
 private:
     bool m_ready = false;
     bool m_prepared = false;
+    bool m_uploaderTried = false;
     std::unique_ptr<class QOpenGLFramebufferObject> m_preparedPicture;
+    std::unique_ptr<GlUploader> m_uploader;
 };
 
 // One vertex of a job list held in a buffer.
 struct GlBufferVertex {
     float x, y, z;
     uint8_t rgba[4];
+};
+
+// A list in vertex buffers: positions as floats (the precision the recording
+// has, so a deep zoom shows no steps) and colours as bytes (what the frame
+// holds), drawn as runs of line strips and polygons, one buffer a chunk.
+struct GlBufferRun {
+    uint32_t first, count;
+    float width;
+    bool polygon;
+};
+struct GlBufferChunk {
+    unsigned buffer = 0;
+    std::vector<GlBufferRun> runs;
+};
+
+// Where the reading of a recorded list into buffer chunks has come: a line
+// strip that goes on in the next chunk starts there again at its last vertex.
+struct GlListReader {
+    size_t read = 0;  // commands of the recording taken
+    bool inside = false, polygon = false, haveLast = false;
+    float width = 1;
+    uint8_t colour[4] = {255, 255, 255, 255};
+    GlBufferVertex last{};
+    // Takes the next vertices of `l` (about `piece`; a polygon is never cut)
+    // into `staged` and `chunk`'s runs; true when the recording is read to its end.
+    bool Next(const GlCmdList& l, size_t piece, std::vector<GlBufferVertex>& staged,
+              GlBufferChunk& chunk);
 };
 
 class TOpenGl : public TGlRecorder {
@@ -110,8 +152,9 @@ public:
     void BeginJobLayer();
     void EndJobLayer();
     // Vertex buffers and the job's picture where the context has them (the
-    // default); off: display lists drawn directly. Set before the job's lists
-    // are recorded: lists already in buffers are not kept as recordings.
+    // default); off: display lists drawn directly. Lists already in buffers
+    // have no recording left: a change asks for the job to be built again
+    // (OnListsLost).
     void SetUseBuffers(bool on);
     void SetUseJobLayer(bool on) { m_layerWanted = on; }
     // Time a frame may spend compiling and drawing before it leaves the rest
@@ -163,12 +206,21 @@ public:
 
 protected:
     void ListCompleted(int n) override;
+    void BeforeListsChange() override;
 
 private:
+    void CollectUploads(GlUploader& up);
+    void StopUploads();
+    bool UploadsRunning() const;
+    void AfterUpload();
+    void ScheduleLayerStep();
+    void DrawLayerStep();
+    void ContinueLayer();
     void CompilePiece(int n);
     void CompileDirty();
     void DropPieces(int n);
     void UploadPiece(int n);
+    void ListInBuffers(int n);
     void DropBuffer(int n);
     void BindArrays(unsigned buffer);
     void UnbindArrays();
@@ -182,7 +234,7 @@ private:
     void DrawSinglePoint(double x, double y, double z, bool smooth, bool nicest, float r, float g,
                          float b);
 
-    TGlPanel* m_panel = nullptr;
+    QPointer<TGlPanel> m_panel;
     bool m_contextReady = false;
     int m_mode = 0;
     unsigned m_listBase = 0;
@@ -209,26 +261,14 @@ private:
     Pieces m_pieces[JOB_LIST_COUNT];
     size_t m_pieceCommands;
 
-    // A list in vertex buffers: positions as floats (the precision the
-    // recording has, so a deep zoom shows no steps) and colours as bytes
-    // (what the frame holds), drawn as runs of line strips and polygons.
-    struct Run {
-        uint32_t first, count;
-        float width;
-        bool polygon;
-    };
-    struct Chunk {
-        unsigned buffer = 0;
-        std::vector<Run> runs;
-    };
+    using Run = GlBufferRun;
+    using Chunk = GlBufferChunk;
     struct Buffered {
         std::vector<Chunk> chunks;
         size_t vertices = 0;  // in the buffers
-        size_t read = 0;      // commands of the recording taken
-        bool done = false, inside = false, polygon = false, haveLast = false;
-        float width = 1;
-        uint8_t colour[4] = {255, 255, 255, 255};
-        GlBufferVertex last{};        // of the open strip, where the next buffer starts it again
+        bool done = false;
+        bool queued = false;  // handed to the uploader, which reads the recording until done
+        GlListReader reader;  // where the uploads on this thread have come
         uint32_t generation = 0;  // counts restarts, so the picture knows its lists changed
     };
     std::vector<GlBufferVertex> m_staging;
@@ -257,6 +297,15 @@ private:
     size_t m_drawPiece;
     int m_frameBudgetMs;
     bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
+    bool m_waitingForUploads = false;  // the picture has drawn all that is in buffers yet
+    // The rest of an unfinished picture is drawn in steps of the event loop
+    // between frames, and put on the screen every so often: a frame costs a
+    // software renderer as much again as the drawing, for putting it on the
+    // window.
+    std::unique_ptr<class QTimer> m_layerStep;
+    QElapsedTimer m_sinceShown;
+    bool m_layerStepDrew = false;  // since the picture was last shown
+    bool m_showAsked = false;      // a frame to show the picture is asked for
     double m_world[6] = {};
     GlOrthoBox m_box{-1, 1, -1, 1, -1000, 1000};
     GlProjectionInfo m_proj{1, 0, 0};

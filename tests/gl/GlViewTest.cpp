@@ -230,6 +230,36 @@ TEST_F(GlViewTest, ListsCompiledInPiecesDrawWhatWholeListsDraw)
     }
 }
 
+// A rebuild while the lists are still going into buffers (on the uploader's
+// thread, in buffers of a few vertices each) stops that first and draws the
+// new lists whole, with no recording or buffer of the stopped ones left over.
+TEST_F(GlViewTest, ARebuildWhileListsGoIntoBuffersDrawsTheNewListsWhole)
+{
+    TGraphicsView& view = *this->view;
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    if (!view.OpenGl->UsesBuffers())
+        GTEST_SKIP() << "this context has no vertex buffers";
+    int frames = 0;
+    const QImage whole = WholeFrame(view, frames);
+    ASSERT_GT(Find(whole, Green).count, 200);
+    view.OpenGl->SetCompilePieceSize(3);
+    for (int rebuilds = 0; rebuilds < 3; ++rebuilds) {
+        RebuildJobView();
+        view.GrabFrame();  // hands the lists to the uploader
+    }
+    RebuildJobView();
+    const QImage again = WholeFrame(view, frames);
+    EXPECT_LE(Differ(again, whole, 0), 3) << "pixels that differ";
+    EXPECT_EQ(view.OpenGl->TotalCommands(), 0u);
+    // What a build left alone to the end puts in buffers: nothing of the
+    // stopped ones is kept besides.
+    const size_t bytes = view.OpenGl->BufferBytes();
+    RebuildJobView();
+    WholeFrame(view, frames);
+    EXPECT_EQ(bytes, view.OpenGl->BufferBytes());
+}
+
 // The job held in vertex buffers, drawn directly or through the job's
 // picture, shows what the display lists drawn directly showed, for line
 // strips (HP-GL, G-code with pen-up moves shown) and filled disks (drill).
@@ -313,6 +343,7 @@ TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
     EXPECT_TRUE(view.OpenGl->DrawPending()) << "drawn again in pieces";
     const QImage zoomed = WholeFrame(view, frames);
     EXPECT_GT(frames, 2);
+    EXPECT_GT(Find(zoomed, Green).count, 200) << "the lists in buffers are drawn in smaller pieces";
     EXPECT_GT(Differ(zoomed, before, 0), 100);
     // What the lists drawn directly show at that zoom.
     view.OpenGl->SetUseJobLayer(false);

@@ -225,7 +225,19 @@ void TGraphicsView::PrepareOpenGl()
     PanelOpenGl->setGeometry(Placeholder->geometry());
     m_stack->setCurrentWidget(PanelOpenGl);
     PanelOpenGl->PrepareFirstFrame();
+    // One frame of the window with the panel in it, at once: a software
+    // renderer compiles the window's drawing of the panel now, and not in
+    // the frame that first shows a job.
+    PanelOpenGl->repaint();
     m_stack->setCurrentWidget(Placeholder);
+    // The wait cursor of the first load is read from its theme now.
+    const bool hadCursor = testAttribute(Qt::WA_SetCursor);
+    const QCursor before = cursor();
+    setCursor(Qt::WaitCursor);
+    if (hadCursor)
+        setCursor(before);
+    else
+        unsetCursor();
 }
 
 void TGraphicsView::InitGraphicsView()
@@ -470,8 +482,11 @@ void TGraphicsView::DrawFrame()
         glGetDoublev(GL_MODELVIEW_MATRIX, model);
         glGetDoublev(GL_PROJECTION_MATRIX, proj);
         glGetIntegerv(GL_VIEWPORT, vp);
+        // Nothing is drawn yet: the depth under the centre is the value the
+        // frame was cleared to. Asked for, not read back, so the frame does
+        // not wait here for a software renderer to finish the clear.
         GLfloat depth = 1;
-        glReadPixels(vp[2] / 2, vp[3] / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
         GLdouble ox, oy, oz;
         if (gluUnProject(vp[2] / 2.0, vp[3] / 2.0, depth, model, proj, vp, &ox, &oy, &oz)) {
             if (!std::isnan(ox)) s.ViewCentre.x = ox;
