@@ -313,6 +313,7 @@ bool OpenNcInclude(const char* originalCase)
 // Where each letter of a blank-free, upper-case block first occurs, and the first five
 // G and M words; built while the blanks are taken out.
 struct NcWordIndex {
+    uint32_t present;  // bit n: letter 'A' + n occurs; first[n] holds only for these
     int first[26];
     int gWords[5], mWords[5];
     int gCount, mCount;
@@ -336,9 +337,9 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
     const int gCount = index.gCount, mCount = index.mCount;
     const int* gWords = index.gWords;
     const int* mWords = index.mWords;
+    const uint32_t present = index.present;
     auto at = [&](char letter) -> const char* {
-        int pos = first[letter - 'A'];
-        return pos < 0 ? nullptr : block + pos + 1;
+        return (present >> (letter - 'A')) & 1 ? block + first[letter - 'A'] + 1 : nullptr;
     };
     const char* w;
     if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
@@ -485,7 +486,7 @@ struct NcWordPass {
 
     NcWordPass()
     {
-        for (int& f : index.first) f = -1;
+        index.present = 0;
         index.gCount = index.mCount = 0;
     }
     void Feed(unsigned char u)
@@ -498,7 +499,10 @@ struct NcWordPass {
         if (kind == WORD_CHAR_LETTER) {
             const char c = kWordChars.upper[u];
             const int letter = c - 'A';
-            if (index.first[letter] < 0) index.first[letter] = out;
+            if (!((index.present >> letter) & 1)) {
+                index.present |= uint32_t(1) << letter;
+                index.first[letter] = out;
+            }
             if (c == 'G') {
                 if (index.gCount < 5) index.gWords[index.gCount++] = out;
             } else if (c == 'M') {
@@ -513,6 +517,68 @@ struct NcWordPass {
         words[out++] = char(u);
     }
 };
+
+// How the whole-line path takes each character: copied, left out (blank),
+// indexed as a letter, or a stop: the line end, zero, and every character that
+// needs the full block assembly (comment marks, tab, CR, '#', '=', '%').
+enum LineChar : uint8_t { LINE_CHAR_COPY, LINE_CHAR_BLANK, LINE_CHAR_LETTER, LINE_CHAR_STOP };
+struct LineCharTable {
+    uint8_t kind[256];
+    constexpr LineCharTable() : kind()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const uint8_t word = kWordChars.kind[c];
+            kind[c] = !kPlainChars.plain[c] || word == WORD_CHAR_EQUALS || word == WORD_CHAR_PERCENT ? LINE_CHAR_STOP
+                    : word == WORD_CHAR_BLANK                                                      ? LINE_CHAR_BLANK
+                    : word == WORD_CHAR_LETTER                                                     ? LINE_CHAR_LETTER
+                                                                                                   : LINE_CHAR_COPY;
+        }
+    }
+};
+constexpr LineCharTable kLineChars;
+
+// Nearly every block of a real program is one plain line: words, numbers and
+// blanks up to its line feed, nothing the full assembly has to look at twice.
+// Such a line goes from the reader's buffer (at its current position, nothing
+// pushed back) into the word form in one pass. False, with nothing taken from
+// the reader, for any other line; `words` needs room for a whole reader line.
+bool ReadPlainNcLine(char* words, NcWordIndex& index, int& out)
+{
+    const unsigned char* const begin = reinterpret_cast<const unsigned char*>(g_JobLine + g_JobLinePos);
+    const unsigned char* p = begin;
+    uint32_t present = 0;
+    int n = 0, g = 0, m = 0;
+    for (;; ++p) {
+        const unsigned char u = *p;
+        const uint8_t kind = kLineChars.kind[u];
+        if (kind == LINE_CHAR_COPY) {
+            words[n++] = char(u);
+            continue;
+        }
+        if (kind == LINE_CHAR_BLANK) continue;
+        if (kind == LINE_CHAR_STOP) break;
+        const char c = kWordChars.upper[u];
+        const int letter = c - 'A';
+        if (!((present >> letter) & 1)) {
+            present |= uint32_t(1) << letter;
+            index.first[letter] = n;
+        }
+        if (c == 'G') {
+            if (g < 5) index.gWords[g++] = n;
+        } else if (c == 'M') {
+            if (m < 5) index.mWords[m++] = n;
+        }
+        words[n++] = c;
+    }
+    // Up to NC_BLOCK_SIZE - 1 characters the block takes the line whole.
+    if (*p != '\n' || p - begin >= NC_BLOCK_SIZE) return false;
+    g_JobLinePos += int32_t(p - begin) + 1;
+    index.present = present;
+    index.gCount = g;
+    index.mCount = m;
+    out = n;
+    return true;
+}
 
 }  // namespace
 
@@ -571,8 +637,31 @@ int32_t ReadNcBlock(NcState& nc)
     // block is cut at a comment or rewritten for an include line.
     NcWordPass pass;
 
+    int pending = -1;  // the line's first character, read before the full assembly took over
+    if (!tracing && !nc.settings.prello && g_PushbackChar == 0) {
+        if (g_JobLine[g_JobLinePos] == 0) {
+            // The next line: its first character stays in the reader's buffer.
+            const char c = GetJobChar();
+            if (c != 0 && g_PushbackChar == 0 && g_JobLinePos > 0 && g_JobLine[g_JobLinePos - 1] == c)
+                --g_JobLinePos;
+            else
+                pending = static_cast<unsigned char>(c);
+        }
+        int out;
+        char words[JOB_LINE_SIZE];
+        if (pending < 0 && ReadPlainNcLine(words, pass.index, out)) {
+            ++nc.lineNumber;
+            g_ImportLineNumber = nc.lineNumber;
+            std::memcpy(block, words, size_t(out));
+            block[out] = 0;
+            if (out > 0) ReadNcWords(nc, block, pass.index);
+            if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+            return 1;
+        }
+    }
+
     for (;;) {
-        if (!tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
+        if (pending < 0 && !tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
             // Plain characters straight from the reader's line buffer.
             const char* const begin = g_JobLine + g_JobLinePos;
             const char* p = begin;
@@ -583,7 +672,13 @@ int32_t ReadNcBlock(NcState& nc)
             g_JobLinePos += int32_t(p - begin);
             logical += int(p - begin);
         }
-        char c = GetJobChar();
+        char c;
+        if (pending >= 0) {
+            c = char(pending);
+            pending = -1;
+        } else {
+            c = GetJobChar();
+        }
         if (c == 0) {
             endOfInput = true;
             break;
