@@ -15,6 +15,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,57 @@ double ParseDecimal(const char* text, int& length)
     buffer[length] = 0;
     if (char* comma = std::strchr(buffer, ',')) *comma = '.';
     return ReadTextNumberPrefix(buffer);
+}
+
+// The run of decimal digits at `p`, up to eight of them: their number and value.
+// Reads eight bytes at `p` whatever the run's length.
+inline int DigitRun8(const char* p, uint64_t& value)
+{
+    uint64_t chunk;
+    std::memcpy(&chunk, p, sizeof chunk);
+    // Digits become 0..9; a byte is one when neither it nor it plus 0x76 reaches
+    // 0x80. A carry out of a byte comes only from a byte that is no digit, and
+    // reaches only the bytes after it, beyond the run.
+    const uint64_t x = chunk ^ 0x3030303030303030u;
+    const uint64_t notDigit = (x | (x + 0x7676767676767676u)) & 0x8080808080808080u;
+    const int n = notDigit ? std::countr_zero(notDigit) >> 3 : 8;
+    if (n == 0) {
+        value = 0;
+        return 0;
+    }
+    // The run to the top bytes, below it zeros (leading zero digits), then the
+    // eight digits in three multiplications, the first character most significant.
+    uint64_t v = x << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (uint64_t(1000000) << 32)))
+         + (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t(10000) << 32)))) >> 32;
+    value = v;
+    return n;
+}
+
+constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// A real word within the block, with the block's read slack behind it: the short
+// numbers of nearly every word (a sign, up to seven digits before and after the
+// point) are read eight digits at a time, to the value the general reading gives;
+// every other word is read by it.
+double ReadBlockRealWord(NcState& nc, const char* text)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    bool negative;
+    int i = LeadingSign(text, negative);
+    uint64_t whole, fraction = 0;
+    const int wholeDigits = DigitRun8(text + i, whole);
+    i += wholeDigits;
+    int fractionDigits = 0;
+    if (text[i] == '.' || text[i] == ',') {
+        fractionDigits = DigitRun8(text + i + 1, fraction);
+        i += 1 + fractionDigits;
+    }
+    if (wholeDigits == 8 || fractionDigits == 8 || wholeDigits + fractionDigits == 0 || IsNumberChar(text[i]))
+        return ReadNcRealWord(nc, text);
+    const double v = double(whole * kPow10Int[fractionDigits] + fraction) / kPow10[fractionDigits];
+    return negative ? -v : v;
 }
 
 }  // namespace
@@ -346,13 +398,13 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
     for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
     if ((w = at('F'))) {
         nc.feedInt = ReadNcIntWord(nc, w);
-        nc.feed = ReadNcRealWord(nc, w);
+        nc.feed = ReadBlockRealWord(nc, w);
     }
     if ((w = at('L'))) nc.l = ReadNcIntWord(nc, w);
     if ((w = at('P'))) {
         int32_t p = ReadNcIntWord(nc, w);
         nc.p = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
-        nc.pReal = ReadNcRealWord(nc, w);
+        nc.pReal = ReadBlockRealWord(nc, w);
     }
     if ((w = at('T'))) {
         int32_t t = ReadNcIntWord(nc, w);
@@ -364,45 +416,45 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
     if ((w = at('Q'))) nc.q = ReadNcIntWord(nc, w);
     // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
     if ((w = at('I'))) {
-        nc.i = ReadNcRealWord(nc, w);
+        nc.i = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'I', nc.i);
         nc.blockCentreWords |= 1;
         nc.axisMask |= 2;
         nc.motionPending = true;
     }
     if ((w = at('J'))) {
-        nc.j = ReadNcRealWord(nc, w);
+        nc.j = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'J', nc.j);
         nc.blockCentreWords |= 2;
         nc.axisMask |= 1;
         nc.motionPending = true;
     }
     if ((w = at('K'))) {
-        nc.k = ReadNcRealWord(nc, w);
+        nc.k = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'K', nc.k);
         nc.blockCentreWords |= 4;
         nc.axisMask |= 4;
         nc.motionPending = true;
     }
     if ((w = at('R'))) {
-        nc.r = ReadNcRealWord(nc, w);
+        nc.r = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'R', nc.r);
     }
-    if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadNcRealWord(nc, w);
+    if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadBlockRealWord(nc, w);
     if ((w = at('X'))) {
-        nc.x = ReadNcRealWord(nc, w);
+        nc.x = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'X', nc.x);
         nc.axisMask |= 1;
         nc.motionPending = true;
     }
     if ((w = at('Y'))) {
-        nc.y = ReadNcRealWord(nc, w);
+        nc.y = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'Y', nc.y);
         nc.axisMask |= 2;
         nc.motionPending = true;
     }
     if ((w = at('Z'))) {
-        nc.z = ReadNcRealWord(nc, w);
+        nc.z = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'Z', nc.z);
         if (nc.settings.zInverted) nc.z = -nc.z;
         nc.axisMask |= 4;
@@ -417,7 +469,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         } kIncremental[] = {{'U', &NcState::x, 1, 16}, {'V', &NcState::y, 2, 32}, {'W', &NcState::z, 4, 64}};
         for (const auto& axis : kIncremental) {
             if ((w = at(axis.letter))) {
-                nc.*axis.word = ReadNcRealWord(nc, w);
+                nc.*axis.word = ReadBlockRealWord(nc, w);
                 CheckNcCoordinate(nc, axis.letter, nc.*axis.word);
                 nc.axisMask |= axis.mask;
                 nc.incrementalBits |= axis.incremental;
@@ -429,7 +481,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         int32_t select = nc.settings.fourthAxisLetter;
         if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
             && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
-            nc.u = ReadNcRealWord(nc, w);
+            nc.u = ReadBlockRealWord(nc, w);
             CheckNcCoordinate(nc, NC_FOURTH_AXIS_LETTERS[select], nc.u);
             if (g_3DPrintMode) nc.u += nc.extruderOffset;
             nc.axisMask |= 8;
@@ -539,20 +591,23 @@ constexpr LineCharTable kLineChars;
 
 // Nearly every block of a real program is one plain line: words, numbers and
 // blanks up to its line feed, nothing the full assembly has to look at twice.
-// Such a line goes from the reader's buffer (at its current position, nothing
-// pushed back) into the word form in one pass. False, with nothing taken from
-// the reader, for any other line; `words` needs room for a whole reader line.
-bool ReadPlainNcLine(char* words, NcWordIndex& index, int& out)
+// Such a line, at `begin` with `avail` characters readable there, goes into the
+// block in the word form in one pass. Returns the characters it took with the
+// line feed; 0 for any other line, which is then left to the full assembly.
+size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex& index)
 {
-    const unsigned char* const begin = reinterpret_cast<const unsigned char*>(g_JobLine + g_JobLinePos);
-    const unsigned char* p = begin;
+    // Up to NC_BLOCK_SIZE - 1 characters the block takes the line whole; its line
+    // feed stops the pass below at the latest.
+    const void* lineFeed = std::memchr(begin, '\n', avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE));
+    if (!lineFeed) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
     uint32_t present = 0;
     int n = 0, g = 0, m = 0;
     for (;; ++p) {
         const unsigned char u = *p;
         const uint8_t kind = kLineChars.kind[u];
         if (kind == LINE_CHAR_COPY) {
-            words[n++] = char(u);
+            block[n++] = char(u);
             continue;
         }
         if (kind == LINE_CHAR_BLANK) continue;
@@ -568,16 +623,14 @@ bool ReadPlainNcLine(char* words, NcWordIndex& index, int& out)
         } else if (c == 'M') {
             if (m < 5) index.mWords[m++] = n;
         }
-        words[n++] = c;
+        block[n++] = c;
     }
-    // Up to NC_BLOCK_SIZE - 1 characters the block takes the line whole.
-    if (*p != '\n' || p - begin >= NC_BLOCK_SIZE) return false;
-    g_JobLinePos += int32_t(p - begin) + 1;
+    if (p != lineFeed) return 0;
+    block[n] = 0;
     index.present = present;
     index.gCount = g;
     index.mCount = m;
-    out = n;
-    return true;
+    return size_t(reinterpret_cast<const char*>(p) - begin) + 1;
 }
 
 }  // namespace
@@ -638,25 +691,37 @@ int32_t ReadNcBlock(NcState& nc)
     NcWordPass pass;
 
     int pending = -1;  // the line's first character, read before the full assembly took over
-    if (!tracing && !nc.settings.prello && g_PushbackChar == 0) {
-        if (g_JobLine[g_JobLinePos] == 0) {
-            // The next line: its first character stays in the reader's buffer.
-            const char c = GetJobChar();
-            if (c != 0 && g_PushbackChar == 0 && g_JobLinePos > 0 && g_JobLine[g_JobLinePos - 1] == c)
-                --g_JobLinePos;
-            else
-                pending = static_cast<unsigned char>(c);
+    if (!tracing && !nc.settings.prello) {
+        // A plain line straight from the reader's read-ahead, else from its line buffer.
+        const char* text = nullptr;
+        size_t avail = PeekJobText(text);
+        const bool readAhead = avail > 0;
+        if (!readAhead && g_PushbackChar == 0) {
+            if (g_JobLine[g_JobLinePos] == 0) {
+                // The next line: its first character stays in the line buffer.
+                const char c = GetJobChar();
+                if (c != 0 && g_PushbackChar == 0 && g_JobLinePos > 0 && g_JobLine[g_JobLinePos - 1] == c)
+                    --g_JobLinePos;
+                else
+                    pending = static_cast<unsigned char>(c);
+            }
+            if (pending < 0) {
+                text = g_JobLine + g_JobLinePos;
+                avail = size_t(JOB_LINE_SIZE - g_JobLinePos);
+            }
         }
-        int out;
-        char words[JOB_LINE_SIZE];
-        if (pending < 0 && ReadPlainNcLine(words, pass.index, out)) {
-            ++nc.lineNumber;
-            g_ImportLineNumber = nc.lineNumber;
-            std::memcpy(block, words, size_t(out));
-            block[out] = 0;
-            if (out > 0) ReadNcWords(nc, block, pass.index);
-            if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
-            return 1;
+        if (avail > 0) {
+            if (const size_t taken = ReadPlainNcLine(text, avail, block, pass.index)) {
+                if (readAhead)
+                    TakeJobLine(taken);
+                else
+                    g_JobLinePos += int32_t(taken);
+                ++nc.lineNumber;
+                g_ImportLineNumber = nc.lineNumber;
+                if (block[0] != 0) ReadNcWords(nc, block, pass.index);
+                if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+                return 1;
+            }
         }
     }
 

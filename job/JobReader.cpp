@@ -194,6 +194,28 @@ char GetJobCharSlow()
 
 void UngetJobChar(char c) { g_PushbackChar = c; }
 
+size_t PeekJobText(const char*& text)
+{
+    if (!g_JobFile || g_PushbackChar != 0 || g_JobLinePos == 0 || g_JobLine[g_JobLinePos] != 0
+        || g_JobLine[g_JobLinePos - 1] != '\n')
+        return 0;
+    const ReadAhead& in = CurrentInput();
+    text = in.data.get() + in.pos;
+    return in.len - in.pos;
+}
+
+void TakeJobLine(size_t n)
+{
+    CurrentInput().pos += n;
+    ++g_JobReaderLine;
+    // As after a line read and used up to its line feed.
+    g_JobLine[0] = '\n';
+    g_JobLine[1] = 0;
+    g_JobLinePos = 1;
+    g_JobLineHeld = 1;
+    g_JobLineZeroAt = -1;
+}
+
 void ResetJobReader()
 {
     g_PushbackChar = 0;

@@ -2,6 +2,7 @@
 // line, supplies the line feed a last line lacks, and follows include files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -38,6 +39,15 @@ inline char GetJobChar()
     return GetJobCharSlow();
 }
 void UngetJobChar(char c);  // one level; 0 clears it
+
+// For an importer that takes plain lines whole: at a line start (the last line
+// used up to its line feed, nothing pushed back), the unread text of the current
+// file as it lies in the reader's read-ahead, and its length; 0 when none is at
+// hand (then GetJobChar reads on as ever). The text is raw: CR, zero bytes and
+// over-long lines are the caller's to leave to GetJobChar.
+size_t PeekJobText(const char*& text);
+// Takes the first `n` characters of that text: one line, ending in its line feed.
+void TakeJobLine(size_t n);
 // The line of the job file (or include file) the reader is in, from 1: where
 // an importer's error lies when the importer counts no lines of its own.
 extern int32_t g_JobReaderLine;
