@@ -381,6 +381,14 @@ void CheckNcCoordinate(const NcState& nc, char letter, double value)
     CheckImportCoordinate(value * (nc.inch ? 25.4 : 1.0), word, nc.lineNumber);
 }
 
+// The letters of `letters` as bits of NcWordIndex::present.
+constexpr uint32_t LetterBits(const char* letters)
+{
+    uint32_t bits = 0;
+    for (; *letters; ++letters) bits |= uint32_t(1) << (*letters - 'A');
+    return bits;
+}
+
 // Reads the words of the block in the fixed letter order, each at its first
 // occurrence, so that a later letter overrides an earlier one.
 void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
@@ -394,53 +402,58 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         return (present >> (letter - 'A')) & 1 ? block + first[letter - 'A'] + 1 : nullptr;
     };
     const char* w;
-    if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
-    for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
-    if ((w = at('F'))) {
-        nc.feedInt = ReadNcIntWord(nc, w);
-        nc.feed = ReadBlockRealWord(nc, w);
+    // The words before the axes; a block of axis words alone (nearly every block
+    // of a real program) has none of them.
+    constexpr uint32_t kLeadingLetters = LetterBits("NGFLPTMSEQIJKRU");
+    if (present & kLeadingLetters) {
+        if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
+        for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
+        if ((w = at('F'))) {
+            nc.feedInt = ReadNcIntWord(nc, w);
+            nc.feed = ReadBlockRealWord(nc, w);
+        }
+        if ((w = at('L'))) nc.l = ReadNcIntWord(nc, w);
+        if ((w = at('P'))) {
+            int32_t p = ReadNcIntWord(nc, w);
+            nc.p = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
+            nc.pReal = ReadBlockRealWord(nc, w);
+        }
+        if ((w = at('T'))) {
+            int32_t t = ReadNcIntWord(nc, w);
+            nc.t = t == -1 && !IsNumberChar(*w) && *w != '#' ? 1 : t;
+        }
+        for (int k = 0; k < mCount; ++k) ReadNcMWord(nc, block + mWords[k] + 1);
+        if ((w = at('S'))) nc.s = ReadNcIntWord(nc, w);
+        if ((w = at('E'))) nc.s = ReadNcIntWord(nc, w);
+        if ((w = at('Q'))) nc.q = ReadNcIntWord(nc, w);
+        // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
+        if ((w = at('I'))) {
+            nc.i = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'I', nc.i);
+            nc.blockCentreWords |= 1;
+            nc.axisMask |= 2;
+            nc.motionPending = true;
+        }
+        if ((w = at('J'))) {
+            nc.j = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'J', nc.j);
+            nc.blockCentreWords |= 2;
+            nc.axisMask |= 1;
+            nc.motionPending = true;
+        }
+        if ((w = at('K'))) {
+            nc.k = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'K', nc.k);
+            nc.blockCentreWords |= 4;
+            nc.axisMask |= 4;
+            nc.motionPending = true;
+        }
+        if ((w = at('R'))) {
+            nc.r = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'R', nc.r);
+        }
+        if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadBlockRealWord(nc, w);
     }
-    if ((w = at('L'))) nc.l = ReadNcIntWord(nc, w);
-    if ((w = at('P'))) {
-        int32_t p = ReadNcIntWord(nc, w);
-        nc.p = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
-        nc.pReal = ReadBlockRealWord(nc, w);
-    }
-    if ((w = at('T'))) {
-        int32_t t = ReadNcIntWord(nc, w);
-        nc.t = t == -1 && !IsNumberChar(*w) && *w != '#' ? 1 : t;
-    }
-    for (int k = 0; k < mCount; ++k) ReadNcMWord(nc, block + mWords[k] + 1);
-    if ((w = at('S'))) nc.s = ReadNcIntWord(nc, w);
-    if ((w = at('E'))) nc.s = ReadNcIntWord(nc, w);
-    if ((w = at('Q'))) nc.q = ReadNcIntWord(nc, w);
-    // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
-    if ((w = at('I'))) {
-        nc.i = ReadBlockRealWord(nc, w);
-        CheckNcCoordinate(nc, 'I', nc.i);
-        nc.blockCentreWords |= 1;
-        nc.axisMask |= 2;
-        nc.motionPending = true;
-    }
-    if ((w = at('J'))) {
-        nc.j = ReadBlockRealWord(nc, w);
-        CheckNcCoordinate(nc, 'J', nc.j);
-        nc.blockCentreWords |= 2;
-        nc.axisMask |= 1;
-        nc.motionPending = true;
-    }
-    if ((w = at('K'))) {
-        nc.k = ReadBlockRealWord(nc, w);
-        CheckNcCoordinate(nc, 'K', nc.k);
-        nc.blockCentreWords |= 4;
-        nc.axisMask |= 4;
-        nc.motionPending = true;
-    }
-    if ((w = at('R'))) {
-        nc.r = ReadBlockRealWord(nc, w);
-        CheckNcCoordinate(nc, 'R', nc.r);
-    }
-    if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadBlockRealWord(nc, w);
     if ((w = at('X'))) {
         nc.x = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'X', nc.x);
@@ -589,13 +602,32 @@ struct LineCharTable {
 };
 constexpr LineCharTable kLineChars;
 
+// How many of the eight bytes at `p` lead as number characters ('+', ',', '-',
+// '.', digits).
+inline int NumberRun8(const unsigned char* p)
+{
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    // On the low seven bits of each byte the sums below carry into no other byte.
+    const uint64_t low7 = x & (kOnes * 0x7F);
+    const uint64_t atLeast = (low7 + kOnes * (0x80 - '+')) & kHigh;
+    const uint64_t below = ~(low7 + kOnes * (0x80 - ('9' + 1))) & kHigh;
+    const uint64_t slash = ~((low7 ^ (kOnes * '/')) + kOnes * 0x7F) & kHigh;
+    const uint64_t number = atLeast & below & ~x & ~slash;
+    const uint64_t other = ~number & kHigh;
+    return other ? std::countr_zero(other) >> 3 : 8;
+}
+
 // Nearly every block of a real program is one plain line: words, numbers and
 // blanks up to its line feed, nothing the full assembly has to look at twice.
-// Such a line, at `begin` with `avail` characters readable there, goes into the
-// block in the word form in one pass. Returns the characters it took with the
-// line feed; 0 for any other line, which is then left to the full assembly.
+// Such a line, at `begin` with `avail` characters there and eight more readable
+// behind them, goes into the block in the word form in one pass. Returns the
+// characters it took with the line feed; 0 for any other line, which is then
+// left to the full assembly.
 size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex& index)
 {
+    static_assert(NC_BLOCK_READ_SLACK >= 8, "the numbers are copied eight bytes at a time");
     // Up to NC_BLOCK_SIZE - 1 characters the block takes the line whole; its line
     // feed stops the pass below at the latest.
     const void* lineFeed = std::memchr(begin, '\n', avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE));
@@ -603,15 +635,18 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
     const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
     uint32_t present = 0;
     int n = 0, g = 0, m = 0;
-    for (;; ++p) {
-        const unsigned char u = *p;
+    for (;;) {
+        const unsigned char u = *p++;
         const uint8_t kind = kLineChars.kind[u];
         if (kind == LINE_CHAR_COPY) {
             block[n++] = char(u);
             continue;
         }
         if (kind == LINE_CHAR_BLANK) continue;
-        if (kind == LINE_CHAR_STOP) break;
+        if (kind == LINE_CHAR_STOP) {
+            --p;
+            break;
+        }
         const char c = kWordChars.upper[u];
         const int letter = c - 'A';
         if (!((present >> letter) & 1)) {
@@ -624,6 +659,14 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
             if (m < 5) index.mWords[m++] = n;
         }
         block[n++] = c;
+        // The letter's number, eight characters at a time.
+        int run;
+        do {
+            std::memcpy(block + n, p, 8);
+            run = NumberRun8(p);
+            p += run;
+            n += run;
+        } while (run == 8);
     }
     if (p != lineFeed) return 0;
     block[n] = 0;
@@ -705,9 +748,9 @@ int32_t ReadNcBlock(NcState& nc)
                 else
                     pending = static_cast<unsigned char>(c);
             }
-            if (pending < 0) {
+            if (pending < 0 && g_JobLinePos + int(JOB_TEXT_SLACK) < JOB_LINE_SIZE) {
                 text = g_JobLine + g_JobLinePos;
-                avail = size_t(JOB_LINE_SIZE - g_JobLinePos);
+                avail = size_t(JOB_LINE_SIZE - int(JOB_TEXT_SLACK) - g_JobLinePos);
             }
         }
         if (avail > 0) {

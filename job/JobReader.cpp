@@ -50,7 +50,7 @@ struct ReadAhead {
         if (ended)
             return false;
         if (!data)
-            data.reset(new char[kBlock]);
+            data.reset(new char[kBlock + JOB_TEXT_SLACK]());
         pos = 0;
         len = std::fread(data.get(), 1, kBlock, f);
         if (len == 0) {

@@ -44,7 +44,9 @@ void UngetJobChar(char c);  // one level; 0 clears it
 // used up to its line feed, nothing pushed back), the unread text of the current
 // file as it lies in the reader's read-ahead, and its length; 0 when none is at
 // hand (then GetJobChar reads on as ever). The text is raw: CR, zero bytes and
-// over-long lines are the caller's to leave to GetJobChar.
+// over-long lines are the caller's to leave to GetJobChar. JOB_TEXT_SLACK bytes
+// beyond the text may be read (they hold nothing of the text).
+constexpr size_t JOB_TEXT_SLACK = 8;
 size_t PeekJobText(const char*& text);
 // Takes the first `n` characters of that text: one line, ending in its line feed.
 void TakeJobLine(size_t n);
