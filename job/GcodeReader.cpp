@@ -121,54 +121,37 @@ double ParseDecimal(const char* text, int& length)
     return ReadTextNumberPrefix(buffer);
 }
 
-// The run of decimal digits at `p`, up to eight of them: their number and value.
-// Reads eight bytes at `p` whatever the run's length.
-inline int DigitRun8(const char* p, uint64_t& value)
-{
-    uint64_t chunk;
-    std::memcpy(&chunk, p, sizeof chunk);
-    // Digits become 0..9; a byte is one when neither it nor it plus 0x76 reaches
-    // 0x80. A carry out of a byte comes only from a byte that is no digit, and
-    // reaches only the bytes after it, beyond the run.
-    const uint64_t x = chunk ^ 0x3030303030303030u;
-    const uint64_t notDigit = (x | (x + 0x7676767676767676u)) & 0x8080808080808080u;
-    const int n = notDigit ? std::countr_zero(notDigit) >> 3 : 8;
-    if (n == 0) {
-        value = 0;
-        return 0;
-    }
-    // The run to the top bytes, below it zeros (leading zero digits), then the
-    // eight digits in three multiplications, the first character most significant.
-    uint64_t v = x << (8 * (8 - n));
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFu) * (100 + (uint64_t(1000000) << 32)))
-         + (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t(10000) << 32)))) >> 32;
-    value = v;
-    return n;
-}
-
-constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// A real word within the block, with the block's read slack behind it: the short
-// numbers of nearly every word (a sign, up to seven digits before and after the
-// point) are read eight digits at a time, to the value the general reading gives;
-// every other word is read by it.
+// A real word within the block: the short numbers of nearly every word (a sign,
+// up to 15 digits and a point) are read here to the value the general reading
+// gives them; every other word is read by it.
 double ReadBlockRealWord(NcState& nc, const char* text)
 {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-    bool negative;
-    int i = LeadingSign(text, negative);
-    uint64_t whole, fraction = 0;
-    const int wholeDigits = DigitRun8(text + i, whole);
-    i += wholeDigits;
-    int fractionDigits = 0;
-    if (text[i] == '.' || text[i] == ',') {
-        fractionDigits = DigitRun8(text + i + 1, fraction);
-        i += 1 + fractionDigits;
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const bool negative = *s == '-';
+    s += negative || *s == '+' ? 1 : 0;
+    const unsigned char* const start = s;
+    uint64_t mantissa = 0;
+    unsigned d;
+    while ((d = unsigned(*s) - '0') < 10) {
+        mantissa = mantissa * 10 + d;
+        ++s;
     }
-    if (wholeDigits == 8 || fractionDigits == 8 || wholeDigits + fractionDigits == 0 || IsNumberChar(text[i]))
-        return ReadNcRealWord(nc, text);
-    const double v = double(whole * kPow10Int[fractionDigits] + fraction) / kPow10[fractionDigits];
+    int digits = int(s - start);
+    int fraction = 0;
+    if (*s == '.' || *s == ',') {
+        const unsigned char* const fractionStart = ++s;
+        while ((d = unsigned(*s) - '0') < 10) {
+            mantissa = mantissa * 10 + d;
+            ++s;
+        }
+        fraction = int(s - fractionStart);
+        digits += fraction;
+    }
+    // Beyond 15 digits the mantissa may have wrapped; the general reading decides.
+    if (digits == 0 || digits > 15 || IsNumberChar(char(*s))) return ReadNcRealWord(nc, text);
+    const double v = double(mantissa) / kPow10[fraction];
     return negative ? -v : v;
 }
 

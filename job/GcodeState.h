@@ -14,8 +14,8 @@ enum NcPlane : int32_t {
 };
 
 constexpr int NC_BLOCK_SIZE = 256;        // 255 characters and the terminator
-// Bytes the block holds beyond its terminator, so that the word reader may load
-// a number's digits eight at a time without looking where the block ends.
+// Bytes the block holds beyond its terminator, so that a line's numbers may be
+// copied into it eight characters at a time without looking where it ends.
 constexpr int NC_BLOCK_READ_SLACK = 24;
 constexpr int NC_NUMBER_TEXT_MAX = 19;    // longest number text a word may carry
 constexpr int NC_VARIABLE_COUNT = 101;    // #0..#100
