@@ -142,6 +142,16 @@ double ReadBlockRealWord(NcState& nc, const char* text)
     int fraction = 0;
     if (*s == '.' || *s == ',') {
         const unsigned char* const fractionStart = ++s;
+        // Four digits at a time while there are four (the block's slack lies behind
+        // its terminator): the first in the lowest byte, all four 0..9 with no carry.
+        for (uint32_t four;;) {
+            std::memcpy(&four, s, sizeof four);
+            four ^= 0x30303030u;
+            if ((four | (four + 0x76767676u)) & 0x80808080u) break;
+            four = four * 10 + (four >> 8);
+            mantissa = mantissa * 10000 + (four & 0xFF) * 100 + ((four >> 16) & 0xFF);
+            s += 4;
+        }
         while ((d = unsigned(*s) - '0') < 10) {
             mantissa = mantissa * 10 + d;
             ++s;
