@@ -15,6 +15,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,50 @@ double ParseDecimal(const char* text, int& length)
     buffer[length] = 0;
     if (char* comma = std::strchr(buffer, ',')) *comma = '.';
     return ReadTextNumberPrefix(buffer);
+}
+
+// A real word within the block: the short numbers of nearly every word (a sign,
+// up to 15 digits and a point) are read here to the value the general reading
+// gives them; every other word is read by it.
+double ReadBlockRealWord(NcState& nc, const char* text)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const bool negative = *s == '-';
+    s += negative || *s == '+' ? 1 : 0;
+    const unsigned char* const start = s;
+    uint64_t mantissa = 0;
+    unsigned d;
+    while ((d = unsigned(*s) - '0') < 10) {
+        mantissa = mantissa * 10 + d;
+        ++s;
+    }
+    int digits = int(s - start);
+    int fraction = 0;
+    if (*s == '.' || *s == ',') {
+        const unsigned char* const fractionStart = ++s;
+        // Four digits at a time while there are four (the block's slack lies behind
+        // its terminator): the first in the lowest byte, all four 0..9 with no carry.
+        for (uint32_t four;;) {
+            std::memcpy(&four, s, sizeof four);
+            four ^= 0x30303030u;
+            if ((four | (four + 0x76767676u)) & 0x80808080u) break;
+            four = four * 10 + (four >> 8);
+            mantissa = mantissa * 10000 + (four & 0xFF) * 100 + ((four >> 16) & 0xFF);
+            s += 4;
+        }
+        while ((d = unsigned(*s) - '0') < 10) {
+            mantissa = mantissa * 10 + d;
+            ++s;
+        }
+        fraction = int(s - fractionStart);
+        digits += fraction;
+    }
+    // Beyond 15 digits the mantissa may have wrapped; the general reading decides.
+    if (digits == 0 || digits > 15 || IsNumberChar(char(*s))) return ReadNcRealWord(nc, text);
+    const double v = double(mantissa) / kPow10[fraction];
+    return negative ? -v : v;
 }
 
 }  // namespace
@@ -313,6 +358,7 @@ bool OpenNcInclude(const char* originalCase)
 // Where each letter of a blank-free, upper-case block first occurs, and the first five
 // G and M words; built while the blanks are taken out.
 struct NcWordIndex {
+    uint32_t present;  // bit n: letter 'A' + n occurs; first[n] holds only for these
     int first[26];
     int gWords[5], mWords[5];
     int gCount, mCount;
@@ -328,6 +374,14 @@ void CheckNcCoordinate(const NcState& nc, char letter, double value)
     CheckImportCoordinate(value * (nc.inch ? 25.4 : 1.0), word, nc.lineNumber);
 }
 
+// The letters of `letters` as bits of NcWordIndex::present.
+constexpr uint32_t LetterBits(const char* letters)
+{
+    uint32_t bits = 0;
+    for (; *letters; ++letters) bits |= uint32_t(1) << (*letters - 'A');
+    return bits;
+}
+
 // Reads the words of the block in the fixed letter order, each at its first
 // occurrence, so that a later letter overrides an earlier one.
 void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
@@ -336,72 +390,77 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
     const int gCount = index.gCount, mCount = index.mCount;
     const int* gWords = index.gWords;
     const int* mWords = index.mWords;
+    const uint32_t present = index.present;
     auto at = [&](char letter) -> const char* {
-        int pos = first[letter - 'A'];
-        return pos < 0 ? nullptr : block + pos + 1;
+        return (present >> (letter - 'A')) & 1 ? block + first[letter - 'A'] + 1 : nullptr;
     };
     const char* w;
-    if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
-    for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
-    if ((w = at('F'))) {
-        nc.feedInt = ReadNcIntWord(nc, w);
-        nc.feed = ReadNcRealWord(nc, w);
+    // The words before the axes; a block of axis words alone (nearly every block
+    // of a real program) has none of them.
+    constexpr uint32_t kLeadingLetters = LetterBits("NGFLPTMSEQIJKRU");
+    if (present & kLeadingLetters) {
+        if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
+        for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
+        if ((w = at('F'))) {
+            nc.feedInt = ReadNcIntWord(nc, w);
+            nc.feed = ReadBlockRealWord(nc, w);
+        }
+        if ((w = at('L'))) nc.l = ReadNcIntWord(nc, w);
+        if ((w = at('P'))) {
+            int32_t p = ReadNcIntWord(nc, w);
+            nc.p = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
+            nc.pReal = ReadBlockRealWord(nc, w);
+        }
+        if ((w = at('T'))) {
+            int32_t t = ReadNcIntWord(nc, w);
+            nc.t = t == -1 && !IsNumberChar(*w) && *w != '#' ? 1 : t;
+        }
+        for (int k = 0; k < mCount; ++k) ReadNcMWord(nc, block + mWords[k] + 1);
+        if ((w = at('S'))) nc.s = ReadNcIntWord(nc, w);
+        if ((w = at('E'))) nc.s = ReadNcIntWord(nc, w);
+        if ((w = at('Q'))) nc.q = ReadNcIntWord(nc, w);
+        // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
+        if ((w = at('I'))) {
+            nc.i = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'I', nc.i);
+            nc.blockCentreWords |= 1;
+            nc.axisMask |= 2;
+            nc.motionPending = true;
+        }
+        if ((w = at('J'))) {
+            nc.j = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'J', nc.j);
+            nc.blockCentreWords |= 2;
+            nc.axisMask |= 1;
+            nc.motionPending = true;
+        }
+        if ((w = at('K'))) {
+            nc.k = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'K', nc.k);
+            nc.blockCentreWords |= 4;
+            nc.axisMask |= 4;
+            nc.motionPending = true;
+        }
+        if ((w = at('R'))) {
+            nc.r = ReadBlockRealWord(nc, w);
+            CheckNcCoordinate(nc, 'R', nc.r);
+        }
+        if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadBlockRealWord(nc, w);
     }
-    if ((w = at('L'))) nc.l = ReadNcIntWord(nc, w);
-    if ((w = at('P'))) {
-        int32_t p = ReadNcIntWord(nc, w);
-        nc.p = p < 0 ? (p == INT32_MIN ? INT32_MAX : -p) : p;
-        nc.pReal = ReadNcRealWord(nc, w);
-    }
-    if ((w = at('T'))) {
-        int32_t t = ReadNcIntWord(nc, w);
-        nc.t = t == -1 && !IsNumberChar(*w) && *w != '#' ? 1 : t;
-    }
-    for (int k = 0; k < mCount; ++k) ReadNcMWord(nc, block + mWords[k] + 1);
-    if ((w = at('S'))) nc.s = ReadNcIntWord(nc, w);
-    if ((w = at('E'))) nc.s = ReadNcIntWord(nc, w);
-    if ((w = at('Q'))) nc.q = ReadNcIntWord(nc, w);
-    // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
-    if ((w = at('I'))) {
-        nc.i = ReadNcRealWord(nc, w);
-        CheckNcCoordinate(nc, 'I', nc.i);
-        nc.blockCentreWords |= 1;
-        nc.axisMask |= 2;
-        nc.motionPending = true;
-    }
-    if ((w = at('J'))) {
-        nc.j = ReadNcRealWord(nc, w);
-        CheckNcCoordinate(nc, 'J', nc.j);
-        nc.blockCentreWords |= 2;
-        nc.axisMask |= 1;
-        nc.motionPending = true;
-    }
-    if ((w = at('K'))) {
-        nc.k = ReadNcRealWord(nc, w);
-        CheckNcCoordinate(nc, 'K', nc.k);
-        nc.blockCentreWords |= 4;
-        nc.axisMask |= 4;
-        nc.motionPending = true;
-    }
-    if ((w = at('R'))) {
-        nc.r = ReadNcRealWord(nc, w);
-        CheckNcCoordinate(nc, 'R', nc.r);
-    }
-    if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadNcRealWord(nc, w);
     if ((w = at('X'))) {
-        nc.x = ReadNcRealWord(nc, w);
+        nc.x = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'X', nc.x);
         nc.axisMask |= 1;
         nc.motionPending = true;
     }
     if ((w = at('Y'))) {
-        nc.y = ReadNcRealWord(nc, w);
+        nc.y = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'Y', nc.y);
         nc.axisMask |= 2;
         nc.motionPending = true;
     }
     if ((w = at('Z'))) {
-        nc.z = ReadNcRealWord(nc, w);
+        nc.z = ReadBlockRealWord(nc, w);
         CheckNcCoordinate(nc, 'Z', nc.z);
         if (nc.settings.zInverted) nc.z = -nc.z;
         nc.axisMask |= 4;
@@ -416,7 +475,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         } kIncremental[] = {{'U', &NcState::x, 1, 16}, {'V', &NcState::y, 2, 32}, {'W', &NcState::z, 4, 64}};
         for (const auto& axis : kIncremental) {
             if ((w = at(axis.letter))) {
-                nc.*axis.word = ReadNcRealWord(nc, w);
+                nc.*axis.word = ReadBlockRealWord(nc, w);
                 CheckNcCoordinate(nc, axis.letter, nc.*axis.word);
                 nc.axisMask |= axis.mask;
                 nc.incrementalBits |= axis.incremental;
@@ -428,7 +487,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         int32_t select = nc.settings.fourthAxisLetter;
         if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
             && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
-            nc.u = ReadNcRealWord(nc, w);
+            nc.u = ReadBlockRealWord(nc, w);
             CheckNcCoordinate(nc, NC_FOURTH_AXIS_LETTERS[select], nc.u);
             if (g_3DPrintMode) nc.u += nc.extruderOffset;
             nc.axisMask |= 8;
@@ -485,7 +544,7 @@ struct NcWordPass {
 
     NcWordPass()
     {
-        for (int& f : index.first) f = -1;
+        index.present = 0;
         index.gCount = index.mCount = 0;
     }
     void Feed(unsigned char u)
@@ -498,7 +557,10 @@ struct NcWordPass {
         if (kind == WORD_CHAR_LETTER) {
             const char c = kWordChars.upper[u];
             const int letter = c - 'A';
-            if (index.first[letter] < 0) index.first[letter] = out;
+            if (!((index.present >> letter) & 1)) {
+                index.present |= uint32_t(1) << letter;
+                index.first[letter] = out;
+            }
             if (c == 'G') {
                 if (index.gCount < 5) index.gWords[index.gCount++] = out;
             } else if (c == 'M') {
@@ -513,6 +575,99 @@ struct NcWordPass {
         words[out++] = char(u);
     }
 };
+
+// How the whole-line path takes each character: copied, left out (blank),
+// indexed as a letter, or a stop: the line end, zero, and every character that
+// needs the full block assembly (comment marks, tab, CR, '#', '=', '%').
+enum LineChar : uint8_t { LINE_CHAR_COPY, LINE_CHAR_BLANK, LINE_CHAR_LETTER, LINE_CHAR_STOP };
+struct LineCharTable {
+    uint8_t kind[256];
+    constexpr LineCharTable() : kind()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const uint8_t word = kWordChars.kind[c];
+            kind[c] = !kPlainChars.plain[c] || word == WORD_CHAR_EQUALS || word == WORD_CHAR_PERCENT ? LINE_CHAR_STOP
+                    : word == WORD_CHAR_BLANK                                                      ? LINE_CHAR_BLANK
+                    : word == WORD_CHAR_LETTER                                                     ? LINE_CHAR_LETTER
+                                                                                                   : LINE_CHAR_COPY;
+        }
+    }
+};
+constexpr LineCharTable kLineChars;
+
+// How many of the eight bytes at `p` lead as number characters ('+', ',', '-',
+// '.', digits).
+inline int NumberRun8(const unsigned char* p)
+{
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    // On the low seven bits of each byte the sums below carry into no other byte.
+    const uint64_t low7 = x & (kOnes * 0x7F);
+    const uint64_t atLeast = (low7 + kOnes * (0x80 - '+')) & kHigh;
+    const uint64_t below = ~(low7 + kOnes * (0x80 - ('9' + 1))) & kHigh;
+    const uint64_t slash = ~((low7 ^ (kOnes * '/')) + kOnes * 0x7F) & kHigh;
+    const uint64_t number = atLeast & below & ~x & ~slash;
+    const uint64_t other = ~number & kHigh;
+    return other ? std::countr_zero(other) >> 3 : 8;
+}
+
+// Nearly every block of a real program is one plain line: words, numbers and
+// blanks up to its line feed, nothing the full assembly has to look at twice.
+// Such a line, at `begin` with `avail` characters there and eight more readable
+// behind them, goes into the block in the word form in one pass. Returns the
+// characters it took with the line feed; 0 for any other line, which is then
+// left to the full assembly.
+size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex& index)
+{
+    static_assert(NC_BLOCK_READ_SLACK >= 8, "the numbers are copied eight bytes at a time");
+    // Up to NC_BLOCK_SIZE - 1 characters the block takes the line whole; its line
+    // feed stops the pass below at the latest.
+    const void* lineFeed = std::memchr(begin, '\n', avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE));
+    if (!lineFeed) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+    uint32_t present = 0;
+    int n = 0, g = 0, m = 0;
+    for (;;) {
+        const unsigned char u = *p++;
+        const uint8_t kind = kLineChars.kind[u];
+        if (kind == LINE_CHAR_COPY) {
+            block[n++] = char(u);
+            continue;
+        }
+        if (kind == LINE_CHAR_BLANK) continue;
+        if (kind == LINE_CHAR_STOP) {
+            --p;
+            break;
+        }
+        const char c = kWordChars.upper[u];
+        const int letter = c - 'A';
+        if (!((present >> letter) & 1)) {
+            present |= uint32_t(1) << letter;
+            index.first[letter] = n;
+        }
+        if (c == 'G') {
+            if (g < 5) index.gWords[g++] = n;
+        } else if (c == 'M') {
+            if (m < 5) index.mWords[m++] = n;
+        }
+        block[n++] = c;
+        // The letter's number, eight characters at a time.
+        int run;
+        do {
+            std::memcpy(block + n, p, 8);
+            run = NumberRun8(p);
+            p += run;
+            n += run;
+        } while (run == 8);
+    }
+    if (p != lineFeed) return 0;
+    block[n] = 0;
+    index.present = present;
+    index.gCount = g;
+    index.mCount = m;
+    return size_t(reinterpret_cast<const char*>(p) - begin) + 1;
+}
 
 }  // namespace
 
@@ -571,8 +726,43 @@ int32_t ReadNcBlock(NcState& nc)
     // block is cut at a comment or rewritten for an include line.
     NcWordPass pass;
 
+    int pending = -1;  // the line's first character, read before the full assembly took over
+    if (!tracing && !nc.settings.prello) {
+        // A plain line straight from the reader's read-ahead, else from its line buffer.
+        const char* text = nullptr;
+        size_t avail = PeekJobText(text);
+        const bool readAhead = avail > 0;
+        if (!readAhead && g_PushbackChar == 0) {
+            if (g_JobLine[g_JobLinePos] == 0) {
+                // The next line: its first character stays in the line buffer.
+                const char c = GetJobChar();
+                if (c != 0 && g_PushbackChar == 0 && g_JobLinePos > 0 && g_JobLine[g_JobLinePos - 1] == c)
+                    --g_JobLinePos;
+                else
+                    pending = static_cast<unsigned char>(c);
+            }
+            if (pending < 0 && g_JobLinePos + int(JOB_TEXT_SLACK) < JOB_LINE_SIZE) {
+                text = g_JobLine + g_JobLinePos;
+                avail = size_t(JOB_LINE_SIZE - int(JOB_TEXT_SLACK) - g_JobLinePos);
+            }
+        }
+        if (avail > 0) {
+            if (const size_t taken = ReadPlainNcLine(text, avail, block, pass.index)) {
+                if (readAhead)
+                    TakeJobText(taken);
+                else
+                    g_JobLinePos += int32_t(taken);
+                ++nc.lineNumber;
+                g_ImportLineNumber = nc.lineNumber;
+                if (block[0] != 0) ReadNcWords(nc, block, pass.index);
+                if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+                return 1;
+            }
+        }
+    }
+
     for (;;) {
-        if (!tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
+        if (pending < 0 && !tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
             // Plain characters straight from the reader's line buffer.
             const char* const begin = g_JobLine + g_JobLinePos;
             const char* p = begin;
@@ -583,7 +773,13 @@ int32_t ReadNcBlock(NcState& nc)
             g_JobLinePos += int32_t(p - begin);
             logical += int(p - begin);
         }
-        char c = GetJobChar();
+        char c;
+        if (pending >= 0) {
+            c = char(pending);
+            pending = -1;
+        } else {
+            c = GetJobChar();
+        }
         if (c == 0) {
             endOfInput = true;
             break;

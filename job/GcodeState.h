@@ -14,6 +14,9 @@ enum NcPlane : int32_t {
 };
 
 constexpr int NC_BLOCK_SIZE = 256;        // 255 characters and the terminator
+// Bytes the block holds beyond its terminator, so that a line's numbers may be
+// copied into it eight characters at a time without looking where it ends.
+constexpr int NC_BLOCK_READ_SLACK = 24;
 constexpr int NC_NUMBER_TEXT_MAX = 19;    // longest number text a word may carry
 constexpr int NC_VARIABLE_COUNT = 101;    // #0..#100
 constexpr int NC_M_FLAG_COUNT = 200;
@@ -46,7 +49,7 @@ struct NcSettings {
 // ImportContext); InitNcImport sets it up for a program.
 struct NcState {
     NcSettings settings;
-    char block[NC_BLOCK_SIZE] = {};
+    char block[NC_BLOCK_SIZE + NC_BLOCK_READ_SLACK] = {};
     uint8_t mFlags[NC_M_FLAG_COUNT] = {};
     uint8_t gFlags[NC_G_FLAG_COUNT] = {};
     int32_t motionCode = -1;          // -1: the block names none

@@ -7,7 +7,9 @@
 //    the importer trace <program>.NCF while NCFENSTER is set).
 //  - Parse: read one statement (or a batch of them) through
 //    GetJobChar/UngetJobChar (JobReader.h; an importer that reads whole lines
-//    may take them with TakeJobLine, falling back to GetJobChar), record only
+//    may take them with TakeJobLine, or look at the read-ahead with
+//    PeekJobText and take a line with TakeJobText, falling back to
+//    GetJobChar), record only
 //    through JobRecorder.h, trace it with LogImportStatement() and return
 //    non-zero while input remains; return at once once an error aborted.
 //  - End of input: finish what is pending (pen still down: RecordPenUp; the

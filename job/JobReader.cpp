@@ -51,7 +51,7 @@ struct ReadAhead {
         if (ended)
             return false;
         if (!data)
-            data.reset(new char[kBlock + 1]);
+            data.reset(new char[kBlock + JOB_TEXT_SLACK]());
         pos = 0;
         len = std::fread(data.get(), 1, kBlock, f);
         if (len == 0) {
@@ -152,6 +152,28 @@ void ReadJobLine()
     g_JobLineHeld = g_JobLineZeroAt >= 0 ? g_JobLineZeroAt : int32_t(n);
 }
 
+size_t PeekJobText(const char*& text)
+{
+    if (!g_JobFile || g_PushbackChar != 0 || g_JobLinePos == 0 || g_JobLine[g_JobLinePos] != 0
+        || g_JobLine[g_JobLinePos - 1] != '\n')
+        return 0;
+    const ReadAhead& in = CurrentInput();
+    text = in.data.get() + in.pos;
+    return in.len - in.pos;
+}
+
+void TakeJobText(size_t n)
+{
+    CurrentInput().pos += n;
+    ++g_JobReaderLine;
+    // As after a line read and used up to its line feed.
+    g_JobLine[0] = '\n';
+    g_JobLine[1] = 0;
+    g_JobLinePos = 1;
+    g_JobLineHeld = 1;
+    g_JobLineZeroAt = -1;
+}
+
 bool TakeJobLine(std::string_view& line, size_t maxLength)
 {
     // Only at the start of a line, where GetJobChar would read the next one.
@@ -181,15 +203,8 @@ bool TakeJobLine(std::string_view& line, size_t maxLength)
         --n;
     if (n > maxLength)
         return false;
-    in.pos += taken;
-    ++g_JobReaderLine;
     line = std::string_view(src, n);
-    // The reader is left as after a line that was read to its end.
-    g_JobLine[0] = '\n';
-    g_JobLine[1] = 0;
-    g_JobLinePos = 1;
-    g_JobLineHeld = 1;
-    g_JobLineZeroAt = -1;
+    TakeJobText(taken);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // line, supplies the line feed a last line lacks, and follows include files.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include <cstdint>
@@ -48,6 +49,17 @@ void UngetJobChar(char c);  // one level; 0 clears it
 // until the next read. False, with nothing read, in every other case: the
 // importer then reads through GetJobChar.
 bool TakeJobLine(std::string_view& line, size_t maxLength);
+
+// For an importer that takes plain lines whole: at a line start (the last line
+// used up to its line feed, nothing pushed back), the unread text of the current
+// file as it lies in the reader's read-ahead, and its length; 0 when none is at
+// hand (then GetJobChar reads on as ever). The text is raw: CR, zero bytes and
+// over-long lines are the caller's to leave to GetJobChar. JOB_TEXT_SLACK bytes
+// beyond the text may be read (they hold nothing of the text).
+constexpr size_t JOB_TEXT_SLACK = 8;
+size_t PeekJobText(const char*& text);
+// Takes the first `n` characters of that text: one line, ending in its line feed.
+void TakeJobText(size_t n);
 // The line of the job file (or include file) the reader is in, from 1: where
 // an importer's error lies when the importer counts no lines of its own.
 extern int32_t g_JobReaderLine;

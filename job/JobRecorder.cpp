@@ -46,21 +46,28 @@ inline void WidenXY(double x, double y)
 
 inline double NoNegativeZero(double v) { return v == 0.0 ? 0.0 : v; }
 
-// Every importer's points pass here: one beyond any machine, or no number at
-// all, ends the import instead of reaching the extents, the preview and the run.
-bool SanePoint(double x, double y, double z)
+// The check of a point beyond the bound for every unit, against the data unit's
+// own bound; kept out of line, the common check inlines where the moves are made.
+[[gnu::noinline]] bool SanePointInUnit(double x, double y, double z)
 {
-    // No data unit has fewer than 10 units to the millimetre: points within
-    // this bound pass whatever the unit, without asking for it.
-    constexpr double kSaneInAnyUnit = IMPORT_COORDINATE_LIMIT_MM * 10.0;
-    if (std::fabs(x) <= kSaneInAnyUnit && std::fabs(y) <= kSaneInAnyUnit && std::fabs(z) <= kSaneInAnyUnit)
-        return true;
     const double limit = IMPORT_COORDINATE_LIMIT_MM * DataUnitsPerMm();
     if (std::fabs(x) <= limit && std::fabs(y) <= limit && std::fabs(z) <= limit)
         return true;
     const double perMm = DataUnitsPerMm();
     return CheckImportCoordinate(x / perMm, "X") && CheckImportCoordinate(y / perMm, "Y") &&
            CheckImportCoordinate(z / perMm, "Z");
+}
+
+// Every importer's points pass here: one beyond any machine, or no number at
+// all, ends the import instead of reaching the extents, the preview and the run.
+inline bool SanePoint(double x, double y, double z)
+{
+    // No data unit has fewer than 10 units to the millimetre: points within
+    // this bound pass whatever the unit, without asking for it.
+    constexpr double kSaneInAnyUnit = IMPORT_COORDINATE_LIMIT_MM * 10.0;
+    if (std::fabs(x) <= kSaneInAnyUnit && std::fabs(y) <= kSaneInAnyUnit && std::fabs(z) <= kSaneInAnyUnit)
+        return true;
+    return SanePointInUnit(x, y, z);
 }
 
 // The kind a pen change repeats: the last move kind when it was a plain

@@ -4,6 +4,8 @@
 #include "ImportRunSupport.h"
 
 #include <QRegularExpression>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -426,6 +428,51 @@ TEST_F(GcodeTest, OverlongLinesAndNumbersAreRefused)
     const auto moves = OfType(Elements(commented.c_str()), ELEM_MOVE_AXES);
     EXPECT_EQ(moves.back().x, 2000);
     EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// The plain lines that go into the block in one pass read exactly as the full
+// block assembly reads them; the trace file makes every line take the latter.
+TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
+{
+    // Longer than the reader's read-ahead, so that lines straddle its refills.
+    std::string longProgram = "G21\nG1\n";
+    for (int i = 0; i < 40000; ++i)
+        longProgram += " X" + std::to_string(i % 97) + "." + std::to_string(i % 1000) + " Z-0." + std::to_string(i) + "\n";
+    const std::string programs[] = {
+        "G1 X1.5 Y-.5 Z+.25\nx1,5y2,z3.\nG1 X-0 Y-0.0\n",
+        // 15 digits are read in the one pass; more go to the general reading.
+        "G1 X123.456789012345 Y0.000000000000001 Z1234.567890123456\n",
+        "G1 X1234.56789 Y-0.12345678 Z0.123456789012\nG1 X1 2 . 5 Y 3\n",
+        "G1 X5+ Y+-3\nG1 X- Y.\nG1 X1.2.3 Y4-5\n",
+        "G1 X1 X2 Y3 y4\nG0 G1 G0 G1 G0 G0 X5\nM3 M5 M7 M9 M8 M3 G1 X6\n",
+        // 255 characters fit the block; the blanks of a longer line are dropped.
+        "G1 X7" + std::string(250, ' ') + "\nG1 X8" + std::string(251, ' ') + "\n",
+        "G1 X1\r\nG1 X2 Y3\r\nG2 X4 Y5 I1 J1\r\n",
+        "G1 X1 (note) Y2\nG1 X3 ; note\nG1 X4\tY5\n#1=2\nG1 X#1\n%\nG1 X6\nG1 X7 Y8",
+        "N10 G0 X1 M3 S200 F100\nN20 G1 X2 M5 T2\nG2 X3 Y1 R1\nM30\n",
+        longProgram,
+    };
+    struct Read {
+        std::vector<std::array<uint64_t, 6>> elements;  // kind, tool and the four values' bits
+        std::vector<int> errors;
+        bool aborted;
+        bool operator==(const Read&) const = default;
+    };
+    for (const std::string& program : programs) {
+        Read read[2];
+        for (int trace : {0, 1}) {
+            ParamTable[P_NCFENSTER].value = trace;
+            ClearErrors();
+            read[trace].aborted = Run(program.c_str());
+            for (const JobElement* e = JobList; e; e = e->next)
+                read[trace].elements.push_back(
+                    {e->kind, uint64_t(int64_t(e->tool)), std::bit_cast<uint64_t>(double(e->x)), std::bit_cast<uint64_t>(double(e->y)),
+                     std::bit_cast<uint64_t>(double(e->z)), std::bit_cast<uint64_t>(double(e->u))});
+            read[trace].errors = ErrorCodes();
+        }
+        EXPECT_GT(read[0].elements.size(), 1u) << program.substr(0, 60);
+        EXPECT_TRUE(read[0] == read[1]) << program.substr(0, 60);
+    }
 }
 
 TEST_F(GcodeTest, QuarterArcByCentreOffsets)

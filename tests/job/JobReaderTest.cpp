@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstring>
 
 #include "JobTestSupport.h"
 #include "job/JobImport.h"
@@ -264,4 +265,40 @@ TEST_F(JobTest, LinesTakenWholeReadAsTheirCharacters)
             EXPECT_EQ(got.incomplete, expected.incomplete);
         }
     }
+}
+
+// Lines taken whole from the read-ahead leave the reader as if they had been
+// read character by character: the next character, the line count, the supplied
+// last line feed and the end.
+TEST_F(JobTest, LinesTakenWholeFromTheReadAheadLeaveTheReaderAsRead)
+{
+    ASSERT_TRUE(OpenJobFile(WriteFile("t.nc", "G0\nG1 X1\nG2\nG3").c_str()));
+    ResetJobReader();
+    const char* text = nullptr;
+    EXPECT_EQ(PeekJobText(text), 0u);  // no line begun: nothing read ahead yet
+    EXPECT_EQ(GetJobChar(), 'G');
+    EXPECT_EQ(PeekJobText(text), 0u);  // within a line
+    EXPECT_EQ(GetJobChar(), '0');
+    EXPECT_EQ(GetJobChar(), '\n');
+    ASSERT_EQ(PeekJobText(text), std::strlen("G1 X1\nG2\nG3"));
+    EXPECT_EQ(std::string(text, 6), "G1 X1\n");
+    TakeJobText(6);
+    EXPECT_EQ(g_JobReaderLine, 2);
+    UngetJobChar('#');
+    EXPECT_EQ(PeekJobText(text), 0u);  // a character pushed back comes first
+    EXPECT_EQ(GetJobChar(), '#');
+    ASSERT_EQ(PeekJobText(text), std::strlen("G2\nG3"));
+    TakeJobText(3);
+    EXPECT_EQ(g_JobReaderLine, 3);
+    EXPECT_EQ(ReadAllChars(), "G3\n\0"s);
+    const int32_t linesAtTheEnd = g_JobReaderLine;
+    EXPECT_FALSE(g_JobReadIncomplete);
+    CloseJobFile();
+
+    // The same file read character by character ends on the same line.
+    ASSERT_TRUE(OpenJobFile(WriteFile("t.nc", "G0\nG1 X1\nG2\nG3").c_str()));
+    ResetJobReader();
+    EXPECT_EQ(ReadAllChars(), "G0\nG1 X1\nG2\nG3\n\0"s);
+    EXPECT_EQ(g_JobReaderLine, linesAtTheEnd);
+    CloseJobFile();
 }
