@@ -577,6 +577,17 @@ uint64_t JobPoolKeptBytes()
     return static_cast<uint64_t>(a.warm.size()) * kSlabBytes;
 }
 
+void ReturnKeptJobStorage()
+{
+    Arena& a = TheArena();
+    std::lock_guard<std::mutex> g(a.lock);
+    for (const uintptr_t slab : a.warm) {
+        madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_DONTNEED);
+        a.cold.push_back(slab);
+    }
+    a.warm.clear();
+}
+
 namespace {
 // Swaps this thread's job state with `m`, field by field.
 void SwapJobState(JobModel& m)

@@ -413,6 +413,11 @@ uint64_t JobPoolBytes();
 // Storage released by earlier jobs and kept for the next one (slabs whose
 // pages are still in memory).
 uint64_t JobPoolKeptBytes();
+// Gives the pages of that storage back to the system (its addresses stay
+// reserved for later jobs). The window does so once a job read in the
+// background is in place: the job it replaced would otherwise stay resident
+// beside it until the next load.
+void ReturnKeptJobStorage();
 
 // A whole job taken out of the thread that built it: the lists, the walk
 // state, extents, tool flags and the element storage they live in. Moving it

@@ -362,6 +362,8 @@ bool PollBackgroundRead()
     read->ctx.DeliverToGui();
     if (read->result.outcome == JOB_READ_LOADED) {
         InstallJobModel(read->job);
+        read->job = JobModel();  // the replaced job goes now, not with the read
+        ReturnKeptJobStorage();
     }
     EndJobRead(read->result);
     const bool loaded = AfterRead(read->result.outcome, read->reload);

@@ -181,6 +181,25 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
     EXPECT_EQ(Param(P_MA), 3);
 }
 
+// The job a background read replaces is released when the new one is in
+// place, and its storage does not stay resident beside the new job.
+TEST_F(BackgroundReadTest, TheReplacedJobsStorageIsGivenBack)
+{
+    const std::string large = LargeProgram(300000);
+    Load(large, DATA_FORMAT_NC, true);
+    ASSERT_EQ(g_LoaderStage, 1);
+    const uint64_t firstJob = JobPoolBytes();
+    ASSERT_GT(firstJob, uint64_t(4) << 20);
+
+    g_JobFileName = QString::fromStdString(large);
+    g_LoaderStage = 0;
+    RunModeHandler(MODE_JOB_LOADED);
+    WaitForRead();
+    ASSERT_EQ(g_LoaderStage, 1);
+    EXPECT_GT(g_JobElementCount, 300000);
+    EXPECT_EQ(JobPoolKeptBytes(), 0u);
+}
+
 TEST_F(BackgroundReadTest, ClosingStopsAReadAndWaitsForIt)
 {
     SetJobReadInBackground(true);
