@@ -455,13 +455,7 @@ void TOpenGl::ContextCreated()
                 m_fn.hasOpenGLFeature(QOpenGLFunctions::BlendFuncSeparate) &&
                 QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
     m_fontBase = 0;
-    bool lost = false;
-    for (bool& r : m_released) {
-        lost = lost || r;
-        r = false;
-    }
-    if (lost && OnListsLost)
-        OnListsLost();
+    ForgetReleasedLists();
 }
 
 bool TOpenGl::DeleteContext(TGlPanel* panel)
@@ -1256,6 +1250,11 @@ void TOpenGl::SetUseBuffers(bool on)
     m_buffersWanted = on;
     for (bool& d : m_dirty)
         d = true;
+    ForgetReleasedLists();
+}
+
+void TOpenGl::ForgetReleasedLists()
+{
     // Lists whose recording went into buffers can only be built again.
     bool lost = false;
     for (bool& r : m_released) {

@@ -274,6 +274,8 @@ private:
     std::vector<GlBufferVertex> m_staging;
     Buffered m_buffered[JOB_LIST_COUNT];
     bool m_released[JOB_LIST_COUNT] = {};
+    // Clears the released marks; a list that had one asks for the job again (OnListsLost).
+    void ForgetReleasedLists();
     bool m_buffersOk = false, m_buffersWanted = true;
     QOpenGLFunctions m_fn;
     QElapsedTimer m_frameClock;

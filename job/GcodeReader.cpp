@@ -374,6 +374,19 @@ void CheckNcCoordinate(const NcState& nc, char letter, double value)
     CheckImportCoordinate(value * (nc.inch ? 25.4 : 1.0), word, nc.lineNumber);
 }
 
+// The centre words lie crosswise: I offsets along X but marks Y, J the other way.
+struct CentreWord {
+    char letter;
+    double NcState::*value;
+    uint8_t centreBit;  // of blockCentreWords
+    uint8_t axisBit;    // of axisMask
+};
+constexpr CentreWord kCentreWords[] = {
+    {'I', &NcState::i, 1, 2},
+    {'J', &NcState::j, 2, 1},
+    {'K', &NcState::k, 4, 4},
+};
+
 // The letters of `letters` as bits of NcWordIndex::present.
 constexpr uint32_t LetterBits(const char* letters)
 {
@@ -419,27 +432,15 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         if ((w = at('S'))) nc.s = ReadNcIntWord(nc, w);
         if ((w = at('E'))) nc.s = ReadNcIntWord(nc, w);
         if ((w = at('Q'))) nc.q = ReadNcIntWord(nc, w);
-        // Centre words lie crosswise: I offsets along X but marks Y, J the other way.
-        if ((w = at('I'))) {
-            nc.i = ReadBlockRealWord(nc, w);
-            CheckNcCoordinate(nc, 'I', nc.i);
-            nc.blockCentreWords |= 1;
-            nc.axisMask |= 2;
-            nc.motionPending = true;
-        }
-        if ((w = at('J'))) {
-            nc.j = ReadBlockRealWord(nc, w);
-            CheckNcCoordinate(nc, 'J', nc.j);
-            nc.blockCentreWords |= 2;
-            nc.axisMask |= 1;
-            nc.motionPending = true;
-        }
-        if ((w = at('K'))) {
-            nc.k = ReadBlockRealWord(nc, w);
-            CheckNcCoordinate(nc, 'K', nc.k);
-            nc.blockCentreWords |= 4;
-            nc.axisMask |= 4;
-            nc.motionPending = true;
+        for (const CentreWord& c : kCentreWords) {
+            if ((w = at(c.letter))) {
+                double& v = nc.*c.value;
+                v = ReadBlockRealWord(nc, w);
+                CheckNcCoordinate(nc, c.letter, v);
+                nc.blockCentreWords |= c.centreBit;
+                nc.axisMask |= c.axisBit;
+                nc.motionPending = true;
+            }
         }
         if ((w = at('R'))) {
             nc.r = ReadBlockRealWord(nc, w);

@@ -64,6 +64,14 @@ protected:
         RunModeHandler(MODE_JOB_LOADED);
         WaitForRead();
     }
+    // Mode 1, already up, reads the next file and is stepped until it is done.
+    static void ReadNext(const std::string& path)
+    {
+        g_JobFileName = QString::fromStdString(path);
+        g_LoaderStage = 0;
+        RunModeHandler(MODE_JOB_LOADED);
+        WaitForRead();
+    }
     static void WaitForRead()
     {
         for (int i = 0; i < 60000 && JobReadRunning(); ++i) {
@@ -172,10 +180,7 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
     EXPECT_TRUE(ErrorCodes().empty());
 
     // The next read goes through as usual.
-    g_JobFileName = QString::fromStdString(large);
-    g_LoaderStage = 0;
-    RunModeHandler(MODE_JOB_LOADED);
-    WaitForRead();
+    ReadNext(large);
     EXPECT_EQ(g_LoaderStage, 1);
     EXPECT_GT(g_JobElementCount, 300000);
     EXPECT_EQ(Param(P_MA), 3);
@@ -191,10 +196,7 @@ TEST_F(BackgroundReadTest, TheReplacedJobsStorageIsGivenBack)
     const uint64_t firstJob = JobPoolBytes();
     ASSERT_GT(firstJob, uint64_t(4) << 20);
 
-    g_JobFileName = QString::fromStdString(large);
-    g_LoaderStage = 0;
-    RunModeHandler(MODE_JOB_LOADED);
-    WaitForRead();
+    ReadNext(large);
     ASSERT_EQ(g_LoaderStage, 1);
     EXPECT_GT(g_JobElementCount, 300000);
     EXPECT_EQ(JobPoolKeptBytes(), 0u);
