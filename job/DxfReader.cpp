@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "DxfImport.h"
+#include "ExactPow10.h"
 #include "JobImport.h"
 #include "TextNumber.h"
 #include "JobReader.h"
@@ -67,9 +68,6 @@ int32_t ParseCode(std::string_view t)
 // correctly rounded operation, so equal texts and equal values always agree.
 double ParseLongNumber(std::string_view t)
 {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = t.data();
     const char* end = p + t.size();
     bool neg = false;
@@ -100,7 +98,7 @@ double ParseLongNumber(std::string_view t)
             --digits;
         }
         if (digits <= 15 && fraction <= 22) {
-            const double v = fraction ? double(mant) / kPow10[fraction] : double(mant);
+            const double v = fraction ? double(mant) / kExactPow10[fraction] : double(mant);
             return neg ? -v : v;
         }
     }
@@ -119,8 +117,6 @@ double ParseLongNumber(std::string_view t)
 // correctly rounded value of the text, whatever trailing zeros it has.
 double ParseNumber(std::string_view t)
 {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = t.data();
     const char* const end = p + t.size();
     bool neg = false;
@@ -140,7 +136,7 @@ double ParseNumber(std::string_view t)
     }
     if (p != end || whole + fraction == 0 || whole + fraction > 15)
         return ParseLongNumber(t);
-    const double v = fraction ? double(mant) / kPow10[fraction] : double(mant);
+    const double v = fraction ? double(mant) / kExactPow10[fraction] : double(mant);
     return neg ? -v : v;
 }
 

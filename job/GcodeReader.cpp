@@ -2,6 +2,7 @@
 // comments, writes the trace line, handles include lines, assignments and the
 // program-start line, and reads the words of the block into the importer state.
 #include "GcodeImport.h"
+#include "ExactPow10.h"
 #include "ImportContext.h"
 #include "GcodeState.h"
 #include "JobImport.h"
@@ -90,9 +91,6 @@ inline int LeadingSign(const char* text, bool& negative)
 // the C locale would.
 double ParseDecimal(const char* text, int& length)
 {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                        1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                        1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
     bool negative;
     int i = LeadingSign(text, negative);
     uint64_t mantissa = 0;
@@ -111,7 +109,7 @@ double ParseDecimal(const char* text, int& length)
     length = end;
     if (digits == 0 || length > NC_NUMBER_TEXT_MAX) return 0.0;
     if (mantissa < (uint64_t(1) << 53)) {
-        const double v = double(mantissa) / kPow10[fraction];
+        const double v = double(mantissa) / kExactPow10[fraction];
         return negative ? -v : v;
     }
     char buffer[NC_NUMBER_TEXT_MAX + 1];
@@ -126,8 +124,6 @@ double ParseDecimal(const char* text, int& length)
 // gives them; every other word is read by it.
 double ReadBlockRealWord(NcState& nc, const char* text)
 {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     const bool negative = *s == '-';
     s += negative || *s == '+' ? 1 : 0;
@@ -161,7 +157,7 @@ double ReadBlockRealWord(NcState& nc, const char* text)
     }
     // Beyond 15 digits the mantissa may have wrapped; the general reading decides.
     if (digits == 0 || digits > 15 || IsNumberChar(char(*s))) return ReadNcRealWord(nc, text);
-    const double v = double(mantissa) / kPow10[fraction];
+    const double v = double(mantissa) / kExactPow10[fraction];
     return negative ? -v : v;
 }
 
