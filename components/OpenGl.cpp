@@ -1158,11 +1158,7 @@ void TOpenGl::CompileDirty()
                 if (n == m_open)
                     continue;
                 Buffered& b = m_buffered[n];
-                if (m_dirty[n]) {
-                    DropPieces(n);
-                    DropBuffer(n);
-                    m_dirty[n] = false;
-                }
+                DropIfDirty(n);
                 if (b.done || b.queued)
                     continue;
                 if (m_lists[n].empty()) {
@@ -1178,11 +1174,7 @@ void TOpenGl::CompileDirty()
         for (int n = 0; n < JOB_LIST_COUNT; ++n) {
             if (n == m_open)
                 continue;
-            if (m_dirty[n]) {
-                DropPieces(n);
-                DropBuffer(n);
-                m_dirty[n] = false;
-            }
+            DropIfDirty(n);
             while (!m_buffered[n].done) {
                 if ((uploadedOne || m_frameProgress) && clock.elapsed() >= m_frameBudgetMs)
                     return;
@@ -1203,12 +1195,8 @@ void TOpenGl::CompileDirty()
     for (int n = 0; n < JOB_LIST_COUNT; ++n) {
         if (n == m_open)
             continue;
-        if (m_dirty[n]) {
-            DropPieces(n);
-            DropBuffer(n);
-            m_dirty[n] = false;
+        if (DropIfDirty(n))
             m_pieces[n].pending = true;
-        }
         while (m_pieces[n].pending) {
             if (compiledOne && clock.elapsed() >= m_frameBudgetMs)
                 return;
@@ -1251,6 +1239,16 @@ void TOpenGl::SetUseBuffers(bool on)
     for (bool& d : m_dirty)
         d = true;
     ForgetReleasedLists();
+}
+
+bool TOpenGl::DropIfDirty(int n)
+{
+    if (!m_dirty[n])
+        return false;
+    DropPieces(n);
+    DropBuffer(n);
+    m_dirty[n] = false;
+    return true;
 }
 
 void TOpenGl::ForgetReleasedLists()

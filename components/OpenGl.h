@@ -276,6 +276,8 @@ private:
     bool m_released[JOB_LIST_COUNT] = {};
     // Clears the released marks; a list that had one asks for the job again (OnListsLost).
     void ForgetReleasedLists();
+    // A list changed since it was built loses its pieces and buffer; true when it had changed.
+    bool DropIfDirty(int n);
     bool m_buffersOk = false, m_buffersWanted = true;
     QOpenGLFunctions m_fn;
     QElapsedTimer m_frameClock;

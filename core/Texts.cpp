@@ -14,10 +14,10 @@ union TextTableStorage {
     constexpr TextTableStorage() : table() {}
     ~TextTableStorage() {}
     TextTable table;
-} g_TextTableStorage;
+} textTableStorage;
 } // namespace
 
-TextTable& g_TextTable = g_TextTableStorage.table;
+TextTable& g_TextTable = textTableStorage.table;
 QByteArray g_LanguageNames[TEXT_LANGUAGE_COUNT];
 QString g_Utf16LanguageNames[TEXT_LANGUAGE_COUNT];
 int32_t g_LastLanguageIndex = -1;
