@@ -488,9 +488,8 @@ constexpr LineStops kLineStop;
 // end of the input or 300 stored characters (the last one is dropped). The
 // line is left in the reader's buffer when it lies there whole, else copied
 // into `buf`. False at the end of the input.
-bool ReadDxfLine(DxfState& r, char* buf, std::string_view& line)
+bool ReadDxfLine(DxfState& r, ReaderState& rd, char* buf, std::string_view& line)
 {
-    ReaderState& rd = CurrentImport().reader;
     ++r.lineNumber;
     if (TakeJobLine(rd, line, kLineSize - 1))
         return true;
@@ -606,12 +605,12 @@ void InitDxfImport(ImportContext& ctx)
 namespace {
 
 // One group: its code line and its value line. 1 while the drawing goes on.
-int32_t ReadDxfGroup(DxfState& r, char* buf)
+int32_t ReadDxfGroup(DxfState& r, ReaderState& rd, char* buf)
 {
     std::string_view line;
     // A group code line and its value line are taken in one call.
     for (;;) {
-        if (!ReadDxfLine(r, buf, line))
+        if (!ReadDxfLine(r, rd, buf, line))
             return FinishDxfDrawing(r);
         while (!line.empty() && line.front() == ' ')
             line.remove_prefix(1);
@@ -689,7 +688,7 @@ int32_t ReadDxf(ImportContext& ctx)
         return 0;
     char buf[kLineSize + 1];
     for (int i = 0; i < kGroupsPerCall; ++i) {
-        const int32_t more = ReadDxfGroup(r, buf);
+        const int32_t more = ReadDxfGroup(r, ctx.reader, buf);
         // An error of the output pass ends the import after this group.
         if (more != 1 || ctx.abort)
             return more;

@@ -86,9 +86,8 @@ void AdvancePositionPerAxis(NcState& nc, const NcTarget& t)
     rec.importPosU = t.u;
 }
 
-void CloseTraceOnce()
+void CloseTraceOnce(ImportContext& ctx)
 {
-    ImportContext& ctx = CurrentImport();
     if (ctx.importLog) {
         std::fclose(ctx.importLog);
         ctx.importLog = nullptr;
@@ -264,7 +263,6 @@ void RecordReturnToMachineZero(NcState& nc)
 // The move of the block, by its motion code.
 void RecordBlockMove(NcState& nc)
 {
-    RecorderState& rec = CurrentImport().record;
     nc.prevEndXY[0] = nc.endXY[0];
     nc.prevEndXY[1] = nc.endXY[1];
     if (nc.absolute) {
@@ -287,7 +285,7 @@ void RecordBlockMove(NcState& nc)
     case 81:
     case 82: RecordDrillCycle(nc, nc.motionCode); break;
     case 92:
-        if (g_3DPrintMode && (nc.axisMask & 8)) nc.extruderOffset = rec.importPosU * 0.001;
+        if (g_3DPrintMode && (nc.axisMask & 8)) nc.extruderOffset = CurrentImport().record.importPosU * 0.001;
         break;
     default: break;  // codes without an action record nothing
     }
@@ -296,7 +294,6 @@ void RecordBlockMove(NcState& nc)
 // Switches and structure codes that act before the move.
 void RecordLeadingCodes(NcState& nc)
 {
-    RecorderState& rec = CurrentImport().record;
     if (nc.blockMWords > 0) {
         for (int m : {7, 8}) {
             if (nc.mFlags[m] && nc.settings.oem != 6) {
@@ -333,6 +330,7 @@ void RecordLeadingCodes(NcState& nc)
     if (nc.gFlags[18]) nc.plane = PLANE_XZ;
     if (nc.gFlags[19]) nc.plane = PLANE_YZ;
     if (nc.gFlags[98] && nc.l > 0) {
+        RecorderState& rec = CurrentImport().record;
         rec.importPosX = rec.importPosY = rec.importPosZ = rec.importPosU = 0.0;
         BeginSubprogram(nc.l);
         nc.l = 0;
@@ -394,9 +392,9 @@ void RecordSwitchesAndPower(NcState& nc)
 }
 
 // After the move: switches that end something, the dwell by F, the program end and halt.
-void RecordTrailingCodes(NcState& nc)
+void RecordTrailingCodes(const ImportContext& ctx, NcState& nc)
 {
-    if (!CurrentImport().abort) {
+    if (!ctx.abort) {
         if (nc.mFlags[9] && nc.settings.oem != 6) {
             RecordSwitch(-SWITCH_COOLANT);
             if (nc.settings.laser) RecordSwitch(-SWITCH_M10);
@@ -407,16 +405,16 @@ void RecordTrailingCodes(NcState& nc)
         }
         if (nc.gFlags[4]) RecordDwell(nc.feedInt);
     }
-    if (nc.mFlags[2] || (nc.mFlags[30] && !CurrentImport().abort)) {
+    if (nc.mFlags[2] || (nc.mFlags[30] && !ctx.abort)) {
         RecordSwitch(-SWITCH_COOLANT);
         RecordSwitch(-SWITCH_SPINDLE);
         RecordSwitch(-SWITCH_COUNTER_CLOCKWISE);
         RecordPenUp();
     }
-    if (nc.mFlags[0] && !CurrentImport().abort) RecordHalt();
+    if (nc.mFlags[0] && !ctx.abort) RecordHalt();
 }
 
-void EndBlock(NcState& nc)
+void EndBlock(ImportContext& ctx, NcState& nc)
 {
     // Only the block's own G and M words set flags, and every block ends with
     // its block flags cleared: a block without such words has none to clear.
@@ -434,7 +432,7 @@ void EndBlock(NcState& nc)
     nc.motionPending = false;
     nc.modalMotionCode = nc.motionCode;
     nc.motionCode = -1;
-    if (CurrentImport().abort) CloseTraceOnce();
+    if (ctx.abort) CloseTraceOnce(ctx);
 }
 
 // The settings that stay as they are for the whole import.
@@ -537,10 +535,10 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         RecordLeadingCodes(nc);
         RecordSwitchesAndPower(nc);
         if (nc.motionPending && !ctx.abort) RecordBlockMove(nc);
-        RecordTrailingCodes(nc);
+        RecordTrailingCodes(ctx, nc);
         if ((nc.mFlags[2] || nc.mFlags[30]) && g_RecordingSubprogram == 0 && !ctx.abort)
             ctx.ncProgramEnded = true;
     }
-    EndBlock(nc);
+    EndBlock(ctx, nc);
     return 1;
 }

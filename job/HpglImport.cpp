@@ -630,9 +630,8 @@ namespace {
 // terminator in the way. Gives the same token and leaves the reader where the
 // character scan would (a character the scan would push back stays unread);
 // -1 when the case is not that simple and nothing was taken.
-int32_t ScanSimpleToken(HpglState& s)
+int32_t ScanSimpleToken(HpglState& s, ReaderState& rd)
 {
-    ReaderState& rd = CurrentImport().reader;
     const char* const start = rd.jobLine + rd.jobLinePos;
     const char* p = start;
     while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
@@ -709,7 +708,7 @@ int32_t ReadHpglToken(HpglState& s)
         return t;
     }
     if (s.simpleScan && rd.pushbackChar == 0) {
-        const int32_t t = ScanSimpleToken(s);
+        const int32_t t = ScanSimpleToken(s, rd);
         if (t >= 0)
             return t;
     }

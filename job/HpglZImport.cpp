@@ -606,9 +606,8 @@ inline bool NeedsCharacterScan(HpglZState& s, char c)
 // trace written (the trace buffer only feeds the import log). Same token, the
 // reader left where the character scan would leave it; -1 when the case is not
 // that simple and nothing was taken.
-int32_t ScanSimpleZToken(HpglZState& s)
+int32_t ScanSimpleZToken(HpglZState& s, ReaderState& rd)
 {
-    ReaderState& rd = CurrentImport().reader;
     const char* p = rd.jobLine + rd.jobLinePos;
     while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
         ++p;
@@ -670,7 +669,7 @@ int32_t ReadHpglZToken(HpglZState& s)
     // only the character scan knows that.
     const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.labelTerminator)];
     if (!ctx.importLog && rd.pushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_LETTER) {
-        const int32_t t = ScanSimpleZToken(s);
+        const int32_t t = ScanSimpleZToken(s, rd);
         if (t >= 0)
             return t;
     }
