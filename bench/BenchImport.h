@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
 
@@ -178,7 +179,7 @@ inline std::string LoadFailure(ImportResult r)
 {
     if (r != IMPORT_OK)
         return "import failed with result " + std::to_string(int(r)) + " (error "
-            + std::to_string(g_LastImportError) + ")";
+            + std::to_string(CurrentImport().lastImportError) + ")";
     if (g_JobElementCount <= 0)
         return "import recorded nothing";
     return {};

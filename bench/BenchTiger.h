@@ -7,6 +7,7 @@
 
 #include "BenchImport.h"
 #include "core/ParamTable.h"
+#include "job/ImportContext.h"
 #include "job/DataFormats.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
@@ -29,7 +30,7 @@ inline const JobElement* Tiger(std::string& why)
             ResetParamTable();
             ParamTable[P_SP].value = DATA_FORMAT_VECTOR;
             ParamTable[P_KR].value = 200;
-            std::memset(g_VectorColourTable, 0, sizeof g_VectorColourTable);
+            std::memset(CurrentImport().vectorColourTable, 0, sizeof CurrentImport().vectorColourTable);
             if (ImportJobFile(in.path.c_str()) != IMPORT_OK)
                 error = "tiger.eps did not import";
         }

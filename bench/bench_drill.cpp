@@ -69,8 +69,8 @@ static void BM_DrillImport(benchmark::State& state)
             return;
         }
         PrepareImport();
-        g_Importer.init(CurrentImport());
-        while (g_Importer.parse(CurrentImport())) {}
+        CurrentImport().importer.init(CurrentImport());
+        while (CurrentImport().importer.parse(CurrentImport())) {}
         CloseJobFile();
         wall.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (g_JobElementCount <= 0) {

@@ -13,6 +13,7 @@
 
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (r != IMPORT_OK || g_JobElementCount <= 0) {
             std::fprintf(stderr, "%s: import of %s failed (result %d, error %d, %d elements)\n", argv[0],
-                         argv[2], int(r), int(g_LastImportError), int(g_JobElementCount));
+                         argv[2], int(r), int(CurrentImport().lastImportError), int(g_JobElementCount));
             return 1;
         }
         elements = g_JobElementCount;

@@ -35,6 +35,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
 #include "job/JobRecorder.h"
@@ -67,7 +68,7 @@ void RecordJob(int64_t elements)
     for (int64_t i = 1; i + 3 < elements; ++i)
         RecordMove2D(double(1000 + (i % 2000) * 50), double(1000 + (i % 2) * 50 + (i / 2000) % 50 * 100));
     RecordPenUp();
-    g_ImportEndOfInput = 1;
+    CurrentImport().importEndOfInput = 1;
 }
 
 class BenchEngine {

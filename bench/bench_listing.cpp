@@ -18,6 +18,7 @@
 #include "components/ThreadedTimer.h"
 #include "core/ParamTable.h"
 #include "core/Startup.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "ui/main/FileList.h"
 
@@ -58,7 +59,7 @@ void BM_ListingFill(benchmark::State& state)
     WriteListing(g_ImportLogPath, lines);
     ResetParamTable();
     ParamTable[P_NCFENSTER].value = 1;
-    g_ImportLineNumber = lines;
+    CurrentImport().importLineNumber = lines;
 
     // The main tick: a 2 ms thread-timed timer like the main window's.
     Clock::time_point lastTick;

@@ -15,6 +15,7 @@
 #include "FuzzSupport.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
+#include "job/ImportContext.h"
 #include "job/DataFormats.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParamTable[P_MA].value = 3;
     const ImportResult result = ImportJobFile(path.toLocal8Bit().constData(), false);
     if (result != IMPORT_OK && !(result == IMPORT_EMPTY && !cuts)) {
-        std::fprintf(stderr, "the written file did not load (%d, error %d):\n%s\n", static_cast<int>(result), g_LastImportError,
+        std::fprintf(stderr, "the written file did not load (%d, error %d):\n%s\n", static_cast<int>(result), CurrentImport().lastImportError,
                      text.left(2000).constData());
         __builtin_trap();
     }

@@ -101,7 +101,7 @@ void InitDataFileImport(ImportContext& ctx)
     d.tooLong = false;
     d.physicalLine = 0;
     InitImportCommon();
-    d.tracing = g_ImportLog != nullptr;
+    d.tracing = ctx.importLog != nullptr;
 }
 
 int32_t InterpretDataFile(ImportContext& ctx)

@@ -237,11 +237,14 @@ constexpr NumberChars kNumberChar;
 
 void TraceDrillLine(DrillState& d)
 {
-    if (d.tracing && g_ImportLog) {
-        ++g_ImportLineNumber;
-        const bool cut = d.traceLen > 0 && d.trace[d.traceLen - 1] != '\n';
-        std::fprintf(g_ImportLog, "%-6d %.*s%s", g_ImportLineNumber, d.traceLen, d.trace,
-                     cut ? "\n" : "");
+    if (d.tracing) {
+        ImportContext& ctx = CurrentImport();
+        if (ctx.importLog) {
+            ++ctx.importLineNumber;
+            const bool cut = d.traceLen > 0 && d.trace[d.traceLen - 1] != '\n';
+            std::fprintf(ctx.importLog, "%-6d %.*s%s", ctx.importLineNumber, d.traceLen, d.trace,
+                         cut ? "\n" : "");
+        }
     }
     d.traceLen = 0;
 }
@@ -324,6 +327,7 @@ constexpr LineChars kLineChar;
 
 int32_t ReadDrillLine(DrillState& d)
 {
+    ReaderState& rd = CurrentImport().reader;
     int len = 0;
     bool tooLong = false, hasTab = false;
     const auto keep = [&](char c) {
@@ -343,9 +347,9 @@ int32_t ReadDrillLine(DrillState& d)
         return result;
     };
     for (;;) {
-        if (!d.tracing && g_PushbackChar == 0) {
+        if (!d.tracing && rd.pushbackChar == 0) {
             // What the reader's line buffer holds is taken straight from it.
-            const char* p = g_JobLine + g_JobLinePos;
+            const char* p = rd.jobLine + rd.jobLinePos;
             for (;;) {
                 const char c = *p;
                 const uint8_t kind = kLineChar.c[static_cast<uint8_t>(c)];
@@ -363,14 +367,14 @@ int32_t ReadDrillLine(DrillState& d)
                 if (kind == LINE_BLANK)
                     continue;
                 if (kind == LINE_FEED) {
-                    g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
+                    rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
                     return finish(1);
                 }
                 keep(c);  // a tab
             }
-            g_JobLinePos = static_cast<int32_t>(p - g_JobLine);
+            rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
         }
-        const char c = GetJobChar();
+        const char c = GetJobChar(rd);
         if (c == 0)
             return finish(0);  // an unfinished line is dropped
         if (d.tracing && d.traceLen < kTraceMax)
@@ -396,7 +400,7 @@ void InitDrillImport(ImportContext& ctx)
     d.scalesGiven = 0;
     d.lastX = d.lastY = 0;
     InitImportCommon();
-    d.tracing = g_ImportLog != nullptr;
+    d.tracing = ctx.importLog != nullptr;
     SetImportParam(P_DJ, 1, false);
 }
 

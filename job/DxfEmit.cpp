@@ -79,15 +79,16 @@ void SelectDxfTool(DxfPass& pass, const DxfEntity& e)
 // stands there, it is lifted and moved. False for a point that is no number.
 bool StartPath(DxfPass& pass, Pt w)
 {
+    RecorderState& rec = CurrentImport().record;
     const double ax = w.x * 1000, ay = w.y * 1000;
     if (!std::isfinite(ax) || !std::isfinite(ay))
         return false;
-    if (pass.dx.forcePenUp || std::fabs(ax - g_ImportPosX) > DXF_MEET_TOLERANCE ||
-        std::fabs(ay - g_ImportPosY) > DXF_MEET_TOLERANCE) {
+    if (pass.dx.forcePenUp || std::fabs(ax - rec.importPosX) > DXF_MEET_TOLERANCE ||
+        std::fabs(ay - rec.importPosY) > DXF_MEET_TOLERANCE) {
         RecordPenUp();
         RecordMove2D(ax, ay);
-        g_ImportPosX = ax;
-        g_ImportPosY = ay;
+        rec.importPosX = ax;
+        rec.importPosY = ay;
         pass.dx.forcePenUp = false;
     }
     RecordPenDown();
@@ -96,12 +97,13 @@ bool StartPath(DxfPass& pass, Pt w)
 
 void MoveTo(DxfPass& pass, Pt w)
 {
+    RecorderState& rec = CurrentImport().record;
     const double ax = w.x * 1000, ay = w.y * 1000;
     if (!std::isfinite(ax) || !std::isfinite(ay))
         return;
     RecordMove2D(ax, ay);
-    g_ImportPosX = ax;
-    g_ImportPosY = ay;
+    rec.importPosX = ax;
+    rec.importPosY = ay;
     KeepRunning(pass);
 }
 
@@ -116,10 +118,11 @@ void EmitDxfLine(DxfPass& pass, Pt p1, Pt p2)
 // gets: the angle step whose chord is the configured chord length, at least 16.
 double SegmentsPerCircle(DxfPass& pass, double radius)
 {
+    RecorderState& rec = CurrentImport().record;
     const double r = radius * 1000 * pass.s.tScale;
     if (!(r > 0) || !std::isfinite(r))
         return 16;
-    const double q = (g_ArcChordLength > 0 && g_ArcChordLength < r) ? g_ArcChordLength : r;
+    const double q = (rec.arcChordLength > 0 && rec.arcChordLength < r) ? rec.arcChordLength : r;
     const double n = std::ceil(kTwoPi / std::asin(q / r));
     if (!(n >= 16))
         return 16;
@@ -159,6 +162,7 @@ double NormalDegrees(double a)
 // angles give a full circle.
 void EmitDxfArc(DxfPass& pass, const DxfEntity& e)
 {
+    RecorderState& rec = CurrentImport().record;
     const DxfVertex* v = FirstVertex(pass, e);
     const double r = e.radius;
     if (!v || !(r > 0 && r < 1000000.0))
@@ -175,7 +179,7 @@ void EmitDxfArc(DxfPass& pass, const DxfEntity& e)
     const double sweep = sweepDeg * kDegToRad;
     EmitArcPoints(pass, {v->x, v->y}, r, s * kDegToRad, sweep,
                   SegmentCount(sweep, SegmentsPerCircle(pass, r)), nullptr);
-    g_ImportPosZ = v->z * 1000;
+    rec.importPosZ = v->z * 1000;
 }
 
 // ELLIPSE: the true elliptic arc. The parameter runs counter-clockwise from
@@ -353,6 +357,7 @@ int DropDuplicateCubicEnds(std::vector<Pt>& pts) { return DropDuplicateEnds(pts,
 // given). False when the knot vector does not fit the control points.
 bool EmitNurbs(DxfPass& pass, const DxfEntity& e, const std::vector<Pt>& ctrl)
 {
+    RecorderState& rec = CurrentImport().record;
     const int p = TruncToInt32(e.degree);
     const size_t n = ctrl.size();
     if (p < 1 || p > 15 || n < size_t(p) + 1 || e.knotTotal != n + p + 1)
@@ -403,7 +408,7 @@ bool EmitNurbs(DxfPass& pass, const DxfEntity& e, const std::vector<Pt>& ctrl)
         double len = 0;
         for (size_t i = k - p; i < k; ++i)
             len += std::hypot(ctrl[i + 1].x - ctrl[i].x, ctrl[i + 1].y - ctrl[i].y);
-        const double chord = g_ArcChordLength > 0 ? g_ArcChordLength : 200;
+        const double chord = rec.arcChordLength > 0 ? rec.arcChordLength : 200;
         const double steps = std::clamp(std::ceil(len * 1000 / chord), 4.0, 1024.0);
         for (int j = 1; j <= int(steps); ++j)
             MoveTo(pass, eval(k, u[k] + (u[k + 1] - u[k]) * j / steps));
@@ -510,6 +515,7 @@ Affine InsertPlacement(DxfPass& pass, const DxfEntity& e, const DxfBlock& block)
 
 void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
 {
+    RecorderState& rec = CurrentImport().record;
     if (e.ocsMirrored && e.type != DXF_ELLIPSE)
         SetPlacement(pass, placement.After(kMirrorX));
     else
@@ -522,7 +528,7 @@ void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
             const bool line = e.type == DXF_LINE;
             SelectDxfTool(pass, e);
             EmitDxfLine(pass, {v->x, v->y}, line ? Pt{v->x2, v->y2} : Pt{v->x, v->y});
-            g_ImportPosZ = (line ? v->z2 : v->z) * 1000;
+            rec.importPosZ = (line ? v->z2 : v->z) * 1000;
         }
         break;
     case DXF_ARC:
@@ -573,7 +579,7 @@ void StartDxfOutput(DxfState& dx)
 void EmitDxfEntity(DxfState& dx, const DxfEntity& e)
 {
     DxfPass pass{dx, dx.pass};
-    g_ImportStatementLine = e.sourceLine;
+    CurrentImport().importStatementLine = e.sourceLine;
     EmitEntity(pass, e, Affine{});
 }
 
@@ -590,7 +596,8 @@ void EmitDxfDrawing(DxfState& dx)
     stack.push_back({0, 0, Affine{}, 0});
     int64_t budget = pass.dx.insertBudget;
     int64_t insertedElements = 0;
-    while (!stack.empty() && !CurrentImport().abort) {
+    ImportContext& ctx = CurrentImport();
+    while (!stack.empty() && !ctx.abort) {
         Frame& f = stack.back();
         const std::vector<uint32_t>& list = pass.dx.drawing.blocks[f.block].entities;
         if (f.next >= list.size()) {
@@ -605,11 +612,11 @@ void EmitDxfDrawing(DxfState& dx)
         }
         if (e.type != DXF_INSERT) {
             const int32_t before = g_JobElementCount;
-            g_ImportStatementLine = e.sourceLine;
+            ctx.importStatementLine = e.sourceLine;
             EmitEntity(pass, e, f.placement);
             if (stack.size() > 1) {
                 insertedElements += g_JobElementCount - before;
-                if (insertedElements > CurrentImport().dxfInsertedElementBudget) {
+                if (insertedElements > ctx.dxfInsertedElementBudget) {
                     ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
                     break;
                 }

@@ -488,18 +488,18 @@ constexpr LineStops kLineStop;
 // end of the input or 300 stored characters (the last one is dropped). The
 // line is left in the reader's buffer when it lies there whole, else copied
 // into `buf`. False at the end of the input.
-bool ReadDxfLine(DxfState& r, char* buf, std::string_view& line)
+bool ReadDxfLine(DxfState& r, ReaderState& rd, char* buf, std::string_view& line)
 {
     ++r.lineNumber;
-    if (TakeJobLine(line, kLineSize - 1))
+    if (TakeJobLine(rd, line, kLineSize - 1))
         return true;
     int n = 0;
-    if (g_PushbackChar == 0) {
-        int32_t from = g_JobLinePos;
-        if (g_JobLine[from] == 0) {
+    if (rd.pushbackChar == 0) {
+        int32_t from = rd.jobLinePos;
+        if (rd.jobLine[from] == 0) {
             // The line before is used up: the reader fetches the next one,
             // whose first character it hands over.
-            const char c = GetJobChar();
+            const char c = GetJobChar(rd);
             if (c == 0)
                 return false;
             if (c == '\n') {
@@ -507,13 +507,13 @@ bool ReadDxfLine(DxfState& r, char* buf, std::string_view& line)
                 return true;
             }
             buf[n++] = c;
-            from = g_JobLinePos - 1;
-            if (g_PushbackChar != 0 || from < 0 || g_JobLine[from] != c)
+            from = rd.jobLinePos - 1;
+            if (rd.pushbackChar != 0 || from < 0 || rd.jobLine[from] != c)
                 from = -1;  // the character did not come from the buffer
         }
         if (from >= 0) {
             // The common case: the reader's buffer holds the whole line.
-            const char* p = g_JobLine + from;
+            const char* p = rd.jobLine + from;
             // The reader's buffer always ends in a zero: the scan stops there
             // at the latest.
             int i = 0;
@@ -521,14 +521,14 @@ bool ReadDxfLine(DxfState& r, char* buf, std::string_view& line)
                 ++i;
             if (p[i] == '\n' && i <= kLineSize - 1) {
                 line = std::string_view(p, static_cast<size_t>(i));
-                g_JobLinePos = from + i + 1;
+                rd.jobLinePos = from + i + 1;
                 return true;
             }
         }
     }
     char c = 0;
     while (n < kLineSize) {
-        c = GetJobChar();
+        c = GetJobChar(rd);
         buf[n++] = c;
         if (c == '\n' || c == 0)
             break;
@@ -571,6 +571,7 @@ void FreeDxfLists(DxfState& r)
 
 void InitDxfImport(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     DxfState& r = ctx.dxf;
     FreeDxfLists(r);
     CreateTrace(r);
@@ -578,8 +579,8 @@ void InitDxfImport(ImportContext& ctx)
         v = 0;
     G(r, 0) = -1;
     r.expectedCode = -1;
-    g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
-    g_ArcChordLength = Param(P_KR);
+    rec.importPosX = rec.importPosY = rec.importPosZ = rec.importPosU = 0;
+    rec.arcChordLength = Param(P_KR);
     r.braceSkip = r.sectionSkip = r.entitySkip = r.finished = false;
     r.outputAsRead = true;
     r.seen[0] = r.seen[1] = 0;
@@ -592,11 +593,11 @@ void InitDxfImport(ImportContext& ctx)
         SetImportParam(P_MA, 3, true);
         // The start position was taken in the old data unit; nothing has been
         // recorded yet, so it is taken again in micrometres.
-        g_RecordStartPosition[0] = Param(P_UX);
-        g_RecordStartPosition[1] = Param(P_UY);
-        g_RecordStartPosition[2] = ApplyJobToolLength(Param(P_UZ));
+        rec.startPosition[0] = Param(P_UX);
+        rec.startPosition[1] = Param(P_UY);
+        rec.startPosition[2] = ApplyJobToolLength(Param(P_UZ));
         for (int i = 0; i < 3; ++i)
-            g_RecordPosition[i] = g_RecordStartPosition[i];
+            rec.position[i] = rec.startPosition[i];
     }
     InitImportCommon();
 }
@@ -604,12 +605,12 @@ void InitDxfImport(ImportContext& ctx)
 namespace {
 
 // One group: its code line and its value line. 1 while the drawing goes on.
-int32_t ReadDxfGroup(DxfState& r, char* buf)
+int32_t ReadDxfGroup(DxfState& r, ReaderState& rd, char* buf)
 {
     std::string_view line;
     // A group code line and its value line are taken in one call.
     for (;;) {
-        if (!ReadDxfLine(r, buf, line))
+        if (!ReadDxfLine(r, rd, buf, line))
             return FinishDxfDrawing(r);
         while (!line.empty() && line.front() == ' ')
             line.remove_prefix(1);
@@ -687,7 +688,7 @@ int32_t ReadDxf(ImportContext& ctx)
         return 0;
     char buf[kLineSize + 1];
     for (int i = 0; i < kGroupsPerCall; ++i) {
-        const int32_t more = ReadDxfGroup(r, buf);
+        const int32_t more = ReadDxfGroup(r, ctx.reader, buf);
         // An error of the output pass ends the import after this group.
         if (more != 1 || ctx.abort)
             return more;

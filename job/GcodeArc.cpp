@@ -45,10 +45,12 @@ double* Word(NcState& nc, int axis)
     return &(nc.*kWords[axis]);
 }
 
-double* Position(int axis)
+double* Position(RecorderState& rec, int axis)
 {
-    static double* const positions[4] = {&g_ImportPosX, &g_ImportPosY, &g_ImportPosZ, &g_ImportPosU};
-    return positions[axis];
+    static constexpr double RecorderState::*kPositions[4] = {
+        &RecorderState::importPosX, &RecorderState::importPosY, &RecorderState::importPosZ,
+        &RecorderState::importPosU};
+    return &(rec.*kPositions[axis]);
 }
 
 inline double Angle0To2Pi(double a)
@@ -123,8 +125,9 @@ void ClearIncrementalWords(NcState& nc)
 // segments would be shorter than the controller's resolution along X and Y.
 bool RecordSteepHelixAsLine(NcState& nc, int32_t e1, int32_t e2, int32_t o1, int32_t o2, double tp)
 {
-    const double tx = nc.absolute ? NcTrunc(e1 - g_ImportPosX) : double(e1);
-    const double ty = nc.absolute ? NcTrunc(e2 - g_ImportPosY) : double(e2);
+    RecorderState& rec = CurrentImport().record;
+    const double tx = nc.absolute ? NcTrunc(e1 - rec.importPosX) : double(e1);
+    const double ty = nc.absolute ? NcTrunc(e2 - rec.importPosY) : double(e2);
     const double ax = 100.0 * std::fabs(tx), ay = 100.0 * std::fabs(ty), az = std::fabs(tp);
     const double limit = ax > ay ? ax : ay;
     if (!(az > ax && az > ay && (std::fabs(double(o1)) > limit || std::fabs(double(o2)) > limit) && !(ax == 0 && ay == 0)))
@@ -132,14 +135,14 @@ bool RecordSteepHelixAsLine(NcState& nc, int32_t e1, int32_t e2, int32_t o1, int
     const uint32_t mask = nc.axisMask;
     const int32_t z = NcToMicrons(nc, nc.z), u = NcToMicrons(nc, nc.u);
     const int axes = mask == 15 ? 4 : mask == 7 ? 3 : 2;
-    const double values[4] = {double(e1), double(e2), axes >= 3 ? double(z) : g_ImportPosZ,
-                              axes == 4 ? double(u) : g_ImportPosU};
+    const double values[4] = {double(e1), double(e2), axes >= 3 ? double(z) : rec.importPosZ,
+                              axes == 4 ? double(u) : rec.importPosU};
     RecordAxisMove(values[0], values[1], values[2], values[3], mask);
     for (int a = 0; a < axes; ++a) {
         if (nc.absolute) {
-            *Position(a) = values[a];
+            *Position(rec, a) = values[a];
         } else {
-            *Position(a) += values[a];
+            *Position(rec, a) += values[a];
             *Word(nc, a) = 0.0;
         }
     }
@@ -188,6 +191,7 @@ void ComputeRadiusArcCentre(const NcState& nc, double end1, double end2, double 
 
 void InterpretNcArc(NcState& nc)
 {
+    RecorderState& rec = CurrentImport().record;
     if (nc.settings.laser && nc.settings.laserByMotion) RecordSwitch(3);
     RecordPenDown();
 
@@ -195,24 +199,24 @@ void InterpretNcArc(NcState& nc)
     double& c1 = *pl.centreFirst;
     double& c2 = *pl.centreSecond;
     if (nc.r != 0.0 && c1 == 0.0 && c2 == 0.0) {
-        const double st1 = nc.absolute ? *Position(pl.first) : 0.0;
-        const double st2 = nc.absolute ? *Position(pl.second) : 0.0;
+        const double st1 = nc.absolute ? *Position(rec, pl.first) : 0.0;
+        const double st2 = nc.absolute ? *Position(rec, pl.second) : 0.0;
         ComputeRadiusArcCentre(nc, *Word(nc, pl.first), *Word(nc, pl.second), st1, st2, c1, c2);
         if (CurrentImport().abort) return;
     } else if (Param(P_KAVEL) && nc.absolute && (nc.blockCentreWords & pl.centreWordBits)) {
         // G90.1: the block names the centre itself, not its offset from the start.
-        c1 -= MicronsToNc(nc, NcTrunc(*Position(pl.first)));
-        c2 -= MicronsToNc(nc, NcTrunc(*Position(pl.second)));
+        c1 -= MicronsToNc(nc, NcTrunc(*Position(rec, pl.first)));
+        c2 -= MicronsToNc(nc, NcTrunc(*Position(rec, pl.second)));
     }
 
     const int32_t e1 = NcToMicrons(nc, *Word(nc, pl.first)), e2 = NcToMicrons(nc, *Word(nc, pl.second));
-    const double s1 = NcTrunc(*Position(pl.first)), s2 = NcTrunc(*Position(pl.second));
+    const double s1 = NcTrunc(*Position(rec, pl.first)), s2 = NcTrunc(*Position(rec, pl.second));
     const int32_t o1 = NcToMicrons(nc, c1), o2 = NcToMicrons(nc, c2);
     const double o1x = NcToMicronsExact(nc, c1), o2x = NcToMicronsExact(nc, c2);
     const int perp = pl.perpendicular;
-    const double tp = nc.absolute ? NcTrunc(NcToMicrons(nc, *Word(nc, perp)) - *Position(perp))
+    const double tp = nc.absolute ? NcTrunc(NcToMicrons(nc, *Word(nc, perp)) - *Position(rec, perp))
                                    : double(NcToMicrons(nc, *Word(nc, perp)));
-    const double tu = nc.absolute ? NcTrunc(NcToMicrons(nc, nc.u) - g_ImportPosU) : double(NcToMicrons(nc, nc.u));
+    const double tu = nc.absolute ? NcTrunc(NcToMicrons(nc, nc.u) - rec.importPosU) : double(NcToMicrons(nc, nc.u));
 
     if (nc.plane == PLANE_XY && RecordSteepHelixAsLine(nc, e1, e2, o1, o2, tp)) return;
     if (o1 == 0 && o2 == 0) {
@@ -247,7 +251,7 @@ void InterpretNcArc(NcState& nc)
     const double r = std::sqrt(o1x * o1x + o2x * o2x);
 
     const double largest = std::fmax(std::fabs(double(o1)), std::fabs(double(o2)));
-    double step = 0.1 * largest < g_ArcChordLength ? 0.1 * largest : g_ArcChordLength;
+    double step = 0.1 * largest < rec.arcChordLength ? 0.1 * largest : rec.arcChordLength;
     if (step < 0.1) step = 0.1;
     const double chord = step < r ? step : r;
     double count = std::ceil(std::fabs(w) / std::asin(chord / r));
@@ -271,8 +275,8 @@ void InterpretNcArc(NcState& nc)
     }
     const uint32_t planeMask = (1u << pl.first) | (1u << pl.second);
     const uint32_t mask = planeMask | (tp != 0.0 ? 1u << perp : 0u) | (tu != 0.0 ? 8u : 0u);
-    const double startPerp = *Position(perp);
-    const double startU = g_ImportPosU;
+    const double startPerp = *Position(rec, perp);
+    const double startU = rec.importPosU;
 
     double p1 = -double(o1), p2 = -double(o2);  // centre-relative; the start lies at -o
     CirclePoints points(r, a0, dA);
@@ -296,15 +300,15 @@ void InterpretNcArc(NcState& nc)
         p2 = q2;
     }
 
-    *Position(pl.first) += double(o1) + p1;
-    *Position(pl.second) += double(o2) + p2;
-    *Position(perp) += tp;
-    g_ImportPosU += tu;
+    *Position(rec, pl.first) += double(o1) + p1;
+    *Position(rec, pl.second) += double(o2) + p2;
+    *Position(rec, perp) += tp;
+    rec.importPosU += tu;
     if (nc.plane == PLANE_XY && nc.absolute) {
         // The last point is rounded on the circle; a micrometre off the programmed end
         // is the rounding, not a move.
-        if (std::fabs(g_ImportPosX - e1) == 1.0) g_ImportPosX = e1;
-        if (std::fabs(g_ImportPosY - e2) == 1.0) g_ImportPosY = e2;
+        if (std::fabs(rec.importPosX - e1) == 1.0) rec.importPosX = e1;
+        if (std::fabs(rec.importPosY - e2) == 1.0) rec.importPosY = e2;
     }
     if (planeArc) RecordArc(0, 0, 0, 0, 0);
     ClearIncrementalWords(nc);

@@ -49,16 +49,17 @@ NcTarget ConvertedWords(const NcState& nc)
 // Position after a move to (or by, in incremental mode) the converted words.
 void AdvancePosition(NcState& nc, const NcTarget& t)
 {
+    RecorderState& rec = CurrentImport().record;
     if (nc.absolute) {
-        g_ImportPosX = t.x;
-        g_ImportPosY = t.y;
-        g_ImportPosZ = t.z;
-        g_ImportPosU = t.u;
+        rec.importPosX = t.x;
+        rec.importPosY = t.y;
+        rec.importPosZ = t.z;
+        rec.importPosU = t.u;
     } else {
-        g_ImportPosX += t.x;
-        g_ImportPosY += t.y;
-        g_ImportPosZ += t.z;
-        g_ImportPosU += t.u;
+        rec.importPosX += t.x;
+        rec.importPosY += t.y;
+        rec.importPosZ += t.z;
+        rec.importPosU += t.u;
         nc.x = nc.y = nc.z = nc.u = 0.0;
     }
 }
@@ -66,13 +67,14 @@ void AdvancePosition(NcState& nc, const NcTarget& t)
 // PRELLO: the U, V, W words make single axes incremental; X, Y, Z words absolute.
 void AdvancePositionPerAxis(NcState& nc, const NcTarget& t)
 {
+    RecorderState& rec = CurrentImport().record;
     struct Axis {
         uint32_t incremental;
         double* position;
         double* word;
         int32_t value;
-    } axes[] = {{16, &g_ImportPosX, &nc.x, t.x}, {32, &g_ImportPosY, &nc.y, t.y},
-                {64, &g_ImportPosZ, &nc.z, t.z}};
+    } axes[] = {{16, &rec.importPosX, &nc.x, t.x}, {32, &rec.importPosY, &nc.y, t.y},
+                {64, &rec.importPosZ, &nc.z, t.z}};
     for (const Axis& a : axes) {
         if (nc.incrementalBits & a.incremental) {
             *a.position += a.value;
@@ -81,14 +83,14 @@ void AdvancePositionPerAxis(NcState& nc, const NcTarget& t)
             *a.position = a.value;
         }
     }
-    g_ImportPosU = t.u;
+    rec.importPosU = t.u;
 }
 
-void CloseTraceOnce()
+void CloseTraceOnce(ImportContext& ctx)
 {
-    if (g_ImportLog) {
-        std::fclose(g_ImportLog);
-        g_ImportLog = nullptr;
+    if (ctx.importLog) {
+        std::fclose(ctx.importLog);
+        ctx.importLog = nullptr;
     }
 }
 
@@ -102,10 +104,11 @@ void RecordStraightMove(const NcState& nc, const NcTarget& t)
 // Returns false when the move has no usable step and is to be made as a plain G1.
 bool RecordSteppedMove(NcState& nc, const NcTarget& t)
 {
+    RecorderState& rec = CurrentImport().record;
     const double step = std::fabs(nc.pReal) * 1000.0;
     const double backOff = nc.r == 0.0 ? 500.0 : std::fabs(nc.r) * 1000.0;
     const int32_t words[4] = {t.x, t.y, t.z, t.u};
-    const double position[4] = {g_ImportPosX, g_ImportPosY, g_ImportPosZ, g_ImportPosU};
+    const double position[4] = {rec.importPosX, rec.importPosY, rec.importPosZ, rec.importPosU};
     double d[4], s[4], b[4];
     double m = 0.0;
     for (int a = 0; a < 4; ++a) {
@@ -177,6 +180,7 @@ void RecordLinearMove(NcState& nc, bool feed)
 // G81, G82: rapid to X, Y and to the plane R, feed to Z, dwell, back to R.
 void RecordDrillCycle(NcState& nc, int code)
 {
+    RecorderState& rec = CurrentImport().record;
     const NcTarget t = ConvertedWords(nc);
     double r = NcToMicrons(nc, nc.r);
     if (nc.settings.zInverted) r = -r;
@@ -190,15 +194,15 @@ void RecordDrillCycle(NcState& nc, int code)
     RecordPenUp();
     RecordAxisMove(t.x, t.y, r, t.u, 4);
     if (nc.absolute) {
-        g_ImportPosX = t.x;
-        g_ImportPosY = t.y;
-        g_ImportPosZ = r;
-        g_ImportPosU = t.u;
+        rec.importPosX = t.x;
+        rec.importPosY = t.y;
+        rec.importPosZ = r;
+        rec.importPosU = t.u;
     } else {
-        g_ImportPosX += t.x;
-        g_ImportPosY += t.y;
-        g_ImportPosZ += r;
-        g_ImportPosU += t.u;
+        rec.importPosX += t.x;
+        rec.importPosY += t.y;
+        rec.importPosZ += r;
+        rec.importPosU += t.u;
         nc.x = nc.y = nc.u = 0.0;
     }
 }
@@ -207,6 +211,7 @@ void RecordDrillCycle(NcState& nc, int code)
 // machine zero, which in job coordinates lies at minus the zero point.
 void RecordReturnToMachineZero(NcState& nc)
 {
+    RecorderState& rec = CurrentImport().record;
     const uint32_t mask = nc.axisMask;
     if ((mask & 15) == 0) return;
     const NcTarget t = ConvertedWords(nc);
@@ -215,42 +220,42 @@ void RecordReturnToMachineZero(NcState& nc)
     RecordPenUp();
     if (mask & 4) {
         if (nc.absolute) {
-            RecordAxisMove(g_ImportPosX, g_ImportPosY, t.z, g_ImportPosU, 7);
-            RecordAxisMove(g_ImportPosX, g_ImportPosY, zeroZ, g_ImportPosU, 4);
+            RecordAxisMove(rec.importPosX, rec.importPosY, t.z, rec.importPosU, 7);
+            RecordAxisMove(rec.importPosX, rec.importPosY, zeroZ, rec.importPosU, 4);
         } else {
             RecordAxisMove(0, 0, t.z, 0, 4);
-            g_ImportPosZ += t.z;
-            RecordAxisMove(0, 0, zeroZ - g_ImportPosZ, 0, 4);
+            rec.importPosZ += t.z;
+            RecordAxisMove(0, 0, zeroZ - rec.importPosZ, 0, 4);
         }
-        g_ImportPosZ = zeroZ;
+        rec.importPosZ = zeroZ;
     }
     if (mask & 3) {
         const uint32_t xy = mask & 3;
         if (nc.absolute) {
-            double x = (xy & 1) ? t.x : g_ImportPosX, y = (xy & 2) ? t.y : g_ImportPosY;
-            RecordAxisMove(x, y, g_ImportPosZ, g_ImportPosU, xy);
-            RecordAxisMove((xy & 1) ? zeroX : x, (xy & 2) ? zeroY : y, g_ImportPosZ, g_ImportPosU, xy);
+            double x = (xy & 1) ? t.x : rec.importPosX, y = (xy & 2) ? t.y : rec.importPosY;
+            RecordAxisMove(x, y, rec.importPosZ, rec.importPosU, xy);
+            RecordAxisMove((xy & 1) ? zeroX : x, (xy & 2) ? zeroY : y, rec.importPosZ, rec.importPosU, xy);
         } else {
             double x = (xy & 1) ? t.x : 0.0, y = (xy & 2) ? t.y : 0.0;
             RecordAxisMove(x, y, 0, 0, xy);
-            g_ImportPosX += x;
-            g_ImportPosY += y;
-            RecordAxisMove((xy & 1) ? zeroX - g_ImportPosX : 0.0, (xy & 2) ? zeroY - g_ImportPosY : 0.0,
+            rec.importPosX += x;
+            rec.importPosY += y;
+            RecordAxisMove((xy & 1) ? zeroX - rec.importPosX : 0.0, (xy & 2) ? zeroY - rec.importPosY : 0.0,
                            0, 0, xy);
         }
-        if (xy & 1) g_ImportPosX = zeroX;
-        if (xy & 2) g_ImportPosY = zeroY;
+        if (xy & 1) rec.importPosX = zeroX;
+        if (xy & 2) rec.importPosY = zeroY;
     }
     if (mask & 8) {
         if (nc.absolute) {
-            RecordAxisMove(g_ImportPosX, g_ImportPosY, g_ImportPosZ, t.u, 8);
-            RecordAxisMove(g_ImportPosX, g_ImportPosY, g_ImportPosZ, zeroU, 8);
+            RecordAxisMove(rec.importPosX, rec.importPosY, rec.importPosZ, t.u, 8);
+            RecordAxisMove(rec.importPosX, rec.importPosY, rec.importPosZ, zeroU, 8);
         } else {
             RecordAxisMove(0, 0, 0, t.u, 8);
-            g_ImportPosU += t.u;
-            RecordAxisMove(0, 0, 0, zeroU - g_ImportPosU, 8);
+            rec.importPosU += t.u;
+            RecordAxisMove(0, 0, 0, zeroU - rec.importPosU, 8);
         }
-        g_ImportPosU = zeroU;
+        rec.importPosU = zeroU;
     }
     nc.x = nc.y = nc.z = nc.u = 0.0;
 }
@@ -280,7 +285,7 @@ void RecordBlockMove(NcState& nc)
     case 81:
     case 82: RecordDrillCycle(nc, nc.motionCode); break;
     case 92:
-        if (g_3DPrintMode && (nc.axisMask & 8)) nc.extruderOffset = g_ImportPosU * 0.001;
+        if (g_3DPrintMode && (nc.axisMask & 8)) nc.extruderOffset = CurrentImport().record.importPosU * 0.001;
         break;
     default: break;  // codes without an action record nothing
     }
@@ -325,7 +330,8 @@ void RecordLeadingCodes(NcState& nc)
     if (nc.gFlags[18]) nc.plane = PLANE_XZ;
     if (nc.gFlags[19]) nc.plane = PLANE_YZ;
     if (nc.gFlags[98] && nc.l > 0) {
-        g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0.0;
+        RecorderState& rec = CurrentImport().record;
+        rec.importPosX = rec.importPosY = rec.importPosZ = rec.importPosU = 0.0;
         BeginSubprogram(nc.l);
         nc.l = 0;
     }
@@ -386,9 +392,9 @@ void RecordSwitchesAndPower(NcState& nc)
 }
 
 // After the move: switches that end something, the dwell by F, the program end and halt.
-void RecordTrailingCodes(NcState& nc)
+void RecordTrailingCodes(const ImportContext& ctx, NcState& nc)
 {
-    if (!CurrentImport().abort) {
+    if (!ctx.abort) {
         if (nc.mFlags[9] && nc.settings.oem != 6) {
             RecordSwitch(-SWITCH_COOLANT);
             if (nc.settings.laser) RecordSwitch(-SWITCH_M10);
@@ -399,16 +405,16 @@ void RecordTrailingCodes(NcState& nc)
         }
         if (nc.gFlags[4]) RecordDwell(nc.feedInt);
     }
-    if (nc.mFlags[2] || (nc.mFlags[30] && !CurrentImport().abort)) {
+    if (nc.mFlags[2] || (nc.mFlags[30] && !ctx.abort)) {
         RecordSwitch(-SWITCH_COOLANT);
         RecordSwitch(-SWITCH_SPINDLE);
         RecordSwitch(-SWITCH_COUNTER_CLOCKWISE);
         RecordPenUp();
     }
-    if (nc.mFlags[0] && !CurrentImport().abort) RecordHalt();
+    if (nc.mFlags[0] && !ctx.abort) RecordHalt();
 }
 
-void EndBlock(NcState& nc)
+void EndBlock(ImportContext& ctx, NcState& nc)
 {
     // Only the block's own G and M words set flags, and every block ends with
     // its block flags cleared: a block without such words has none to clear.
@@ -426,7 +432,7 @@ void EndBlock(NcState& nc)
     nc.motionPending = false;
     nc.modalMotionCode = nc.motionCode;
     nc.motionCode = -1;
-    if (CurrentImport().abort) CloseTraceOnce();
+    if (ctx.abort) CloseTraceOnce(ctx);
 }
 
 // The settings that stay as they are for the whole import.
@@ -454,6 +460,7 @@ NcSettings ReadNcSettings()
 
 void InitNcImport(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     NcState& nc = ctx.nc;
     nc.settings = ReadNcSettings();
     std::memset(nc.mFlags, 0, sizeof nc.mFlags);
@@ -471,14 +478,14 @@ void InitNcImport(ImportContext& ctx)
     nc.feed = 0.0;
     nc.feedInt = 0;
 
-    g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0.0;
+    rec.importPosX = rec.importPosY = rec.importPosZ = rec.importPosU = 0.0;
     nc.x = nc.y = nc.z = nc.u = 0.0;
     nc.i = nc.j = nc.k = nc.r = 0.0;
     nc.axisMask = 0;
     nc.endXY[0] = nc.endXY[1] = nc.prevEndXY[0] = nc.prevEndXY[1] = 0.0;
 
     SetImportParam(P_MA, 3, Param(P_MA) != 3);
-    g_ArcChordLength = Param(P_KR) * g_DataUnitsPerMm[3] * 0.001;
+    rec.arcChordLength = Param(P_KR) * g_DataUnitsPerMm[3] * 0.001;
 
     InitImportCommon();  // transform flag and the trace file
     RecordCoordinateMode(1);
@@ -486,8 +493,8 @@ void InitNcImport(ImportContext& ctx)
     nc.s = nc.p = nc.q = -1;
     nc.pReal = -1.0;
     for (double& v : nc.vars) v = 0.0;
-    ResetIncludeStack();
-    g_IncludeEndSeen = 0;
+    ResetIncludeStack(ctx.reader);
+    ctx.reader.includeEndSeen = 0;
     nc.prevGWord = nc.lastGWord = -1;
     nc.incrementalBits = 0;
     nc.extruderOffset = 0.0;
@@ -495,6 +502,7 @@ void InitNcImport(ImportContext& ctx)
 
 int32_t InterpretNcProgram(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     NcState& nc = ctx.nc;
     if (ctx.ncProgramEnded) {
         const int32_t passed = PassOverNcLineAfterEnd(nc);
@@ -518,7 +526,7 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         if (nc.t != nc.lastT) {
             RecordToolSelect(nc.t);
             if (nc.absolute)
-                RecordAxisMove(g_ImportPosX, g_ImportPosY, g_ImportPosZ, g_ImportPosU, 0);
+                RecordAxisMove(rec.importPosX, rec.importPosY, rec.importPosZ, rec.importPosU, 0);
             else
                 RecordAxisMove(0, 0, 0, 0, 0);
             nc.lastT = nc.t;
@@ -527,10 +535,10 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         RecordLeadingCodes(nc);
         RecordSwitchesAndPower(nc);
         if (nc.motionPending && !ctx.abort) RecordBlockMove(nc);
-        RecordTrailingCodes(nc);
+        RecordTrailingCodes(ctx, nc);
         if ((nc.mFlags[2] || nc.mFlags[30]) && g_RecordingSubprogram == 0 && !ctx.abort)
             ctx.ncProgramEnded = true;
     }
-    EndBlock(nc);
+    EndBlock(ctx, nc);
     return 1;
 }

@@ -344,7 +344,7 @@ bool OpenNcInclude(const char* originalCase)
     char name[NC_BLOCK_SIZE];
     std::memcpy(name, start, length);
     name[length] = 0;
-    g_IncludeEndSeen = 0;
+    CurrentImport().reader.includeEndSeen = 0;
     ProtocolLog(QStringLiteral("Load #incl file"));
     ProtocolLog(QString::fromLocal8Bit(name));
     OpenIncludeFile(name);
@@ -670,11 +670,12 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
 
 int32_t PassOverNcLineAfterEnd(NcState& nc)
 {
-    char c = GetJobChar();
+    ReaderState& rd = CurrentImport().reader;
+    char c = GetJobChar(rd);
     if (c == 0) return 0;
     ++nc.lineNumber;
     // A line read fresh into the reader's buffer can be handed back whole.
-    const bool fromBuffer = g_PushbackChar == 0 && g_JobLinePos == 1 && g_JobLine[0] == c;
+    const bool fromBuffer = rd.pushbackChar == 0 && rd.jobLinePos == 1 && rd.jobLine[0] == c;
     // The line's words in upper case without blanks, comments left out.
     char words[NC_BLOCK_SIZE];
     int length = 0;
@@ -683,14 +684,14 @@ int32_t PassOverNcLineAfterEnd(NcState& nc)
         if (c == ';' || c == '(') comment = true;
         if (!comment && c != ' ' && c != '\t' && c != '\r' && length < NC_BLOCK_SIZE - 1)
             words[length++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-        c = GetJobChar();
+        c = GetJobChar(rd);
     }
     words[length] = 0;
     const char* g98 = std::strstr(words, "G98");
     const bool startsSubprogram = g98 && std::strchr(words, 'L');
-    if (startsSubprogram && fromBuffer && c == '\n' && g_JobLinePos > 0 &&
-        g_JobLine[g_JobLinePos - 1] == '\n') {
-        g_JobLinePos = 0;
+    if (startsSubprogram && fromBuffer && c == '\n' && rd.jobLinePos > 0 &&
+        rd.jobLine[rd.jobLinePos - 1] == '\n') {
+        rd.jobLinePos = 0;
         --nc.lineNumber;  // counted again when it is read as a block
         return 2;
     }
@@ -702,7 +703,9 @@ int32_t ReadNcBlock(NcState& nc)
     nc.blockMWords = 0;
     nc.blockGFlagWords = 0;
     nc.blockCentreWords = 0;
-    const bool tracing = nc.settings.trace && g_ImportLog;
+    ImportContext& ctx = CurrentImport();
+    ReaderState& rd = ctx.reader;
+    const bool tracing = nc.settings.trace && ctx.importLog;
     char trace[NC_BLOCK_SIZE];
     int traceLength = 0;
     int length = 0;
@@ -727,30 +730,30 @@ int32_t ReadNcBlock(NcState& nc)
     if (!tracing && !nc.settings.prello) {
         // A plain line straight from the reader's read-ahead, else from its line buffer.
         const char* text = nullptr;
-        size_t avail = PeekJobText(text);
+        size_t avail = PeekJobText(rd, text);
         const bool readAhead = avail > 0;
-        if (!readAhead && g_PushbackChar == 0) {
-            if (g_JobLine[g_JobLinePos] == 0) {
+        if (!readAhead && rd.pushbackChar == 0) {
+            if (rd.jobLine[rd.jobLinePos] == 0) {
                 // The next line: its first character stays in the line buffer.
-                const char c = GetJobChar();
-                if (c != 0 && g_PushbackChar == 0 && g_JobLinePos > 0 && g_JobLine[g_JobLinePos - 1] == c)
-                    --g_JobLinePos;
+                const char c = GetJobChar(rd);
+                if (c != 0 && rd.pushbackChar == 0 && rd.jobLinePos > 0 && rd.jobLine[rd.jobLinePos - 1] == c)
+                    --rd.jobLinePos;
                 else
                     pending = static_cast<unsigned char>(c);
             }
-            if (pending < 0 && g_JobLinePos + int(JOB_TEXT_SLACK) < JOB_LINE_SIZE) {
-                text = g_JobLine + g_JobLinePos;
-                avail = size_t(JOB_LINE_SIZE - int(JOB_TEXT_SLACK) - g_JobLinePos);
+            if (pending < 0 && rd.jobLinePos + int(JOB_TEXT_SLACK) < JOB_LINE_SIZE) {
+                text = rd.jobLine + rd.jobLinePos;
+                avail = size_t(JOB_LINE_SIZE - int(JOB_TEXT_SLACK) - rd.jobLinePos);
             }
         }
         if (avail > 0) {
             if (const size_t taken = ReadPlainNcLine(text, avail, block, pass.index)) {
                 if (readAhead)
-                    TakeJobText(taken);
+                    TakeJobText(rd, taken);
                 else
-                    g_JobLinePos += int32_t(taken);
+                    rd.jobLinePos += int32_t(taken);
                 ++nc.lineNumber;
-                g_ImportLineNumber = nc.lineNumber;
+                ctx.importLineNumber = nc.lineNumber;
                 if (block[0] != 0) ReadNcWords(nc, block, pass.index);
                 if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
                 return 1;
@@ -759,15 +762,15 @@ int32_t ReadNcBlock(NcState& nc)
     }
 
     for (;;) {
-        if (pending < 0 && !tracing && !lineComment && !parenComment && !afterParen && g_PushbackChar == 0) {
+        if (pending < 0 && !tracing && !lineComment && !parenComment && !afterParen && rd.pushbackChar == 0) {
             // Plain characters straight from the reader's line buffer.
-            const char* const begin = g_JobLine + g_JobLinePos;
+            const char* const begin = rd.jobLine + rd.jobLinePos;
             const char* p = begin;
             for (unsigned char u; kPlainChars.plain[u = static_cast<unsigned char>(*p)] && length < NC_BLOCK_SIZE - 1; ++p) {
                 block[length++] = char(u);
                 pass.Feed(u);
             }
-            g_JobLinePos += int32_t(p - begin);
+            rd.jobLinePos += int32_t(p - begin);
             logical += int(p - begin);
         }
         char c;
@@ -775,7 +778,7 @@ int32_t ReadNcBlock(NcState& nc)
             c = char(pending);
             pending = -1;
         } else {
-            c = GetJobChar();
+            c = GetJobChar(rd);
         }
         if (c == 0) {
             endOfInput = true;
@@ -828,12 +831,12 @@ int32_t ReadNcBlock(NcState& nc)
     }
     ++nc.lineNumber;
     // Without the trace the elements are stamped with the file's own line.
-    if (!tracing) g_ImportLineNumber = nc.lineNumber;
+    if (!tracing) ctx.importLineNumber = nc.lineNumber;
     if (tracing) LogImportStatement(trace, traceLength);
     if (!endOfInput && length < NC_BLOCK_SIZE - 1) block[length++] = ' ';  // a blank: nothing to the word pass
     block[length] = 0;
 
-    if (nc.settings.prello && HasIncludeEndCode(block)) g_IncludeEndSeen = 1;
+    if (nc.settings.prello && HasIncludeEndCode(block)) rd.includeEndSeen = 1;
 
     // Text beyond the buffer matters only when it comes before the cut of the
     // comment; then words would be lost, and the block is refused rather than

@@ -207,17 +207,19 @@ void LaserSwitch(HpglState& s, int32_t n)
 
 void MoveRelative(HpglState& s, double dx, double dy)
 {
+    RecorderState& rec = CurrentImport().record;
     TransformHpglPoint(s, dx, dy);
-    RecordMove2D(g_ImportPosX + dx, g_ImportPosY + dy);
-    g_ImportPosX += dx;
-    g_ImportPosY += dy;
+    RecordMove2D(rec.importPosX + dx, rec.importPosY + dy);
+    rec.importPosX += dx;
+    rec.importPosY += dy;
 }
 
 // Number of chords for a sweep of `sweep` radians on radius `r` (> 0): none
 // longer than the chord length; a chord length of 0 sets no limit.
 double ChordCount(double sweep, double r)
 {
-    const double q = (g_ArcChordLength > 0 && g_ArcChordLength < r) ? g_ArcChordLength : r;
+    RecorderState& rec = CurrentImport().record;
+    const double q = (rec.arcChordLength > 0 && rec.arcChordLength < r) ? rec.arcChordLength : r;
     const double n = std::ceil(sweep / std::asin(q / r));
     if (!(n == n))
         return 1;
@@ -278,6 +280,7 @@ void GenerateArc(HpglState& s, double x, double y, double a)
 
 void DoMove(HpglState& s, bool absolute)
 {
+    RecorderState& rec = CurrentImport().record;
     s.absolute = absolute;
     if (!NextNumber(s))
         return;
@@ -288,18 +291,18 @@ void DoMove(HpglState& s, bool absolute)
     FlushHpglStatementLog(s);
     TransformHpglPoint(s, x, y);
     if (s.afterArc) {
-        const double gx = absolute ? x - g_ImportPosX : x;
-        const double gy = absolute ? y - g_ImportPosY : y;
+        const double gx = absolute ? x - rec.importPosX : x;
+        const double gy = absolute ? y - rec.importPosY : y;
         if (std::fabs(std::trunc(gx)) <= 2 && std::fabs(std::trunc(gy)) <= 2)
             return;
     }
     if (!absolute) {
-        x += g_ImportPosX;
-        y += g_ImportPosY;
+        x += rec.importPosX;
+        y += rec.importPosY;
     }
     RecordMove2D(x, y);
-    g_ImportPosX = x;
-    g_ImportPosY = y;
+    rec.importPosX = x;
+    rec.importPosY = y;
     s.afterArc = false;
 }
 
@@ -409,6 +412,7 @@ void DoInputPoints(HpglState& s)
 
 void DoCircle(HpglState& s)
 {
+    RecorderState& rec = CurrentImport().record;
     if (!RequireNumber(s))
         return;
     const int32_t r = Integer(s);
@@ -430,8 +434,8 @@ void DoCircle(HpglState& s)
     const double step = (r >= 0 ? 2 * M_PI : -2 * M_PI) / n;
 
     RecordPenUp();
-    RecordMove2D(g_ImportPosX + rPlot, g_ImportPosY);
-    g_ImportPosX += rPlot;
+    RecordMove2D(rec.importPosX + rPlot, rec.importPosY);
+    rec.importPosX += rPlot;
     RecordPenDown();
     RecordArc(-rPlot, 0, 0, 6.283185, 1);
     double prevX = r, prevY = 0;
@@ -444,8 +448,8 @@ void DoCircle(HpglState& s)
     }
     RecordArc(0, 0, 0, 0, 0);
     RecordPenUp();
-    RecordMove2D(g_ImportPosX - rPlot, g_ImportPosY);
-    g_ImportPosX -= rPlot;
+    RecordMove2D(rec.importPosX - rPlot, rec.importPosY);
+    rec.importPosX -= rPlot;
 
     s.absolute = savedAbsolute;
     s.afterArc = true;
@@ -485,6 +489,7 @@ void DoArc(HpglState& s, bool absoluteCentre)
 
 void DoArcThreePoints(HpglState& s)
 {
+    RecorderState& rec = CurrentImport().record;
     double v[4];
     for (double& d : v) {
         if (!RequireNumber(s))
@@ -496,7 +501,7 @@ void DoArcThreePoints(HpglState& s)
         RecordPenDown();
     FlushHpglStatementLog(s);
 
-    const double cpx = g_ImportPosX, cpy = g_ImportPosY;
+    const double cpx = rec.importPosX, cpy = rec.importPosY;
     double cx = 0, cy = 0, sweep = 0;
     auto straightLine = [&] {
         double ex = p2x, ey = p2y;
@@ -533,8 +538,8 @@ void DoArcThreePoints(HpglState& s)
     }
     s.absolute = savedAbsolute;
     s.afterArc = true;
-    g_ImportPosX = p2x;
-    g_ImportPosY = p2y;
+    rec.importPosX = p2x;
+    rec.importPosY = p2y;
 }
 
 void DoProgramFunction(HpglState& s)
@@ -612,7 +617,7 @@ int32_t LookupHpglMnemonic(HpglState& s)
 
 void FlushHpglStatementLog(HpglState& s)
 {
-    if (s.logging && s.statementLen > 0 && g_ImportLog)
+    if (s.logging && s.statementLen > 0 && CurrentImport().importLog)
         LogImportStatement(s.statement, s.statementLen);
     s.statementLen = 0;
 }
@@ -625,9 +630,9 @@ namespace {
 // terminator in the way. Gives the same token and leaves the reader where the
 // character scan would (a character the scan would push back stays unread);
 // -1 when the case is not that simple and nothing was taken.
-int32_t ScanSimpleToken(HpglState& s)
+int32_t ScanSimpleToken(HpglState& s, ReaderState& rd)
 {
-    const char* const start = g_JobLine + g_JobLinePos;
+    const char* const start = rd.jobLine + rd.jobLinePos;
     const char* p = start;
     while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
         ++p;
@@ -656,7 +661,7 @@ int32_t ScanSimpleToken(HpglState& s)
             std::memcpy(s.token, from, static_cast<size_t>(kept));
             s.token[kept] = 0;
         }
-        g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (endClass == C_SEP ? 1 : 0);
+        rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine) + (endClass == C_SEP ? 1 : 0);
         return TOK_NUMBER;
     }
     if (first != C_UPPER && first != C_LOWER)
@@ -671,7 +676,7 @@ int32_t ScanSimpleToken(HpglState& s)
         s.token[1] = 0;
         s.tokenLen = 1;
         s.plainInteger = false;
-        g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (class2 == C_SEP ? 2 : 1);
+        rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine) + (class2 == C_SEP ? 2 : 1);
         return LookupHpglMnemonic(s);
     }
     if (class2 != C_UPPER && class2 != C_LOWER && class2 != C_OTHER)
@@ -686,7 +691,7 @@ int32_t ScanSimpleToken(HpglState& s)
     s.token[2] = 0;
     s.tokenLen = 2;
     s.plainInteger = false;
-    g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (class3 == C_SEP ? 3 : 2);
+    rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine) + (class3 == C_SEP ? 3 : 2);
     return LookupHpglMnemonic(s);
 }
 
@@ -694,6 +699,7 @@ int32_t ScanSimpleToken(HpglState& s)
 
 int32_t ReadHpglToken(HpglState& s)
 {
+    ReaderState& rd = CurrentImport().reader;
     if (s.logging && s.statementLen > 0 && s.statement[s.statementLen - 1] == ';')
         FlushHpglStatementLog(s);
     if (s.pendingToken) {
@@ -701,8 +707,8 @@ int32_t ReadHpglToken(HpglState& s)
         s.pendingToken = 0;
         return t;
     }
-    if (s.simpleScan && g_PushbackChar == 0) {
-        const int32_t t = ScanSimpleToken(s);
+    if (s.simpleScan && rd.pushbackChar == 0) {
+        const int32_t t = ScanSimpleToken(s, rd);
         if (t >= 0)
             return t;
     }
@@ -710,7 +716,7 @@ int32_t ReadHpglToken(HpglState& s)
     s.plainInteger = false;
     enum { NONE, MNEMONIC, NUMBER } open = NONE;
     for (;;) {
-        char c = GetJobChar();
+        char c = GetJobChar(rd);
         if (c == 0)
             return TOK_END;
         uint8_t cls = kClass.c[static_cast<uint8_t>(c)];
@@ -724,7 +730,7 @@ int32_t ReadHpglToken(HpglState& s)
             // A comment in parentheses is passed over; the character after
             // it stands in for the parenthesis.
             for (;;) {
-                c = GetJobChar();
+                c = GetJobChar(rd);
                 if (c == 0)
                     break;
                 StatementAppend(s, c);
@@ -733,7 +739,7 @@ int32_t ReadHpglToken(HpglState& s)
             }
             if (c == 0)
                 return TOK_END;
-            c = GetJobChar();
+            c = GetJobChar(rd);
             if (c == 0)
                 return TOK_END;
             cls = kClass.c[static_cast<uint8_t>(c)];
@@ -757,7 +763,7 @@ int32_t ReadHpglToken(HpglState& s)
         }
         if (cls == C_NUM) {
             if (open == MNEMONIC) {
-                UngetJobChar(c);
+                UngetJobChar(rd, c);
                 StatementDropLast(s);
                 return EndToken(s, false);
             }
@@ -771,7 +777,7 @@ int32_t ReadHpglToken(HpglState& s)
         } else if (open == MNEMONIC && s.tokenLen == 1) {
             TokenAppend(s, c);
         } else {
-            UngetJobChar(c);
+            UngetJobChar(rd, c);
             StatementDropLast(s);
             return EndToken(s, open == NUMBER);
         }
@@ -817,18 +823,20 @@ void ScaleHpglLength(const HpglState& s, double& r)
 
 void InitHpglImport(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     HpglState& s = ctx.hpgl;
     s = HpglState();
     s.laserSwitch = Param(P_UL) && Param(P_AUTOLASGX) == 0;
-    g_ImportPosX = g_ImportPosY = 0;
-    g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
+    rec.importPosX = rec.importPosY = 0;
+    rec.arcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
-    s.logging = g_ImportLog != nullptr;
+    s.logging = ctx.importLog != nullptr;
     UpdateSimpleScan(s);
 }
 
 int32_t InterpretHpgl(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     HpglState& s = ctx.hpgl;
     const int32_t t = ReadHpglToken(s);
     if (t == TOK_END) {
@@ -838,7 +846,7 @@ int32_t InterpretHpgl(ImportContext& ctx)
         return FinishImport();
     }
     if (t == TOK_PD && s.instruction == TOK_SP)
-        RecordMove2D(g_ImportPosX, g_ImportPosY);
+        RecordMove2D(rec.importPosX, rec.importPosY);
     s.currentNumber = t == TOK_NUMBER;
     if (t != TOK_NUMBER)
         s.instruction = t;

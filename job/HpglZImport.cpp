@@ -163,7 +163,8 @@ bool ShortMove(double dx, double dy)
 // arc segment length.
 int64_t SegmentCount(double sweep, double r, double minimum)
 {
-    const double chord = std::fmin(r, g_ArcChordLength);
+    RecorderState& rec = CurrentImport().record;
+    const double chord = std::fmin(r, rec.arcChordLength);
     double n = std::ceil(sweep / std::asin(chord / r));
     if (!(n >= minimum))
         n = minimum;  // also for NaN
@@ -175,9 +176,10 @@ int64_t SegmentCount(double sweep, double r, double minimum)
 // The recorded position moves by a plotter offset and a move is recorded there.
 void MoveBy(double dx, double dy, double z)
 {
-    g_ImportPosX += dx;
-    g_ImportPosY += dy;
-    RecordMove3D(g_ImportPosX, g_ImportPosY, z);
+    RecorderState& rec = CurrentImport().record;
+    rec.importPosX += dx;
+    rec.importPosY += dy;
+    RecordMove3D(rec.importPosX, rec.importPosY, z);
 }
 
 // A user-unit offset as plotter units while scaling is on.
@@ -219,6 +221,7 @@ void SkipNumbers(HpglZState& s)
 
 void DoPoints(HpglZState& s, bool absolute)
 {
+    RecorderState& rec = CurrentImport().record;
     s.absolute = absolute;
     if (!NextNumber(s))
         return;  // a mode change only
@@ -227,60 +230,62 @@ void DoPoints(HpglZState& s, bool absolute)
         return;
     double y = Decimal(s);
     ConvertHpglZPoint(s, x, y);
-    const double tx = absolute ? x : g_ImportPosX + x;
-    const double ty = absolute ? y : g_ImportPosY + y;
+    const double tx = absolute ? x : rec.importPosX + x;
+    const double ty = absolute ? y : rec.importPosY + y;
 
     if (s.mode3D) {
         if (!RequireNumber(s))
             return;
         const double z = Decimal(s);
         TraceHpglZLine(s);
-        const double tz = absolute ? z : g_ImportPosZ + z;
-        if (s.afterArc && ShortMove(tx - g_ImportPosX, ty - g_ImportPosY) &&
-            std::trunc(tz - g_ImportPosZ) == 0) {
+        const double tz = absolute ? z : rec.importPosZ + z;
+        if (s.afterArc && ShortMove(tx - rec.importPosX, ty - rec.importPosY) &&
+            std::trunc(tz - rec.importPosZ) == 0) {
             s.skipPreLift = 0;
             return;
         }
         s.afterArc = 0;
         if (s.penUp) {
             if (!s.skipPreLift)
-                RecordMove3D(g_ImportPosX, g_ImportPosY, tz + s.liftZ);
+                RecordMove3D(rec.importPosX, rec.importPosY, tz + s.liftZ);
             RecordMove3D(tx, ty, tz + s.liftZ);
         } else {
             RecordMove3D(tx, ty, tz + s.downZ);
         }
-        g_ImportPosX = tx;
-        g_ImportPosY = ty;
-        g_ImportPosZ = tz;
+        rec.importPosX = tx;
+        rec.importPosY = ty;
+        rec.importPosZ = tz;
         s.skipPreLift = 0;
         return;
     }
 
     TraceHpglZLine(s);
-    if (s.afterArc && ShortMove(tx - g_ImportPosX, ty - g_ImportPosY)) {
+    if (s.afterArc && ShortMove(tx - rec.importPosX, ty - rec.importPosY)) {
         s.skipPreLift = 0;
         return;
     }
     s.afterArc = 0;
     RecordMove3D(tx, ty, PenZ(s));
-    g_ImportPosX = tx;
-    g_ImportPosY = ty;
+    rec.importPosX = tx;
+    rec.importPosY = ty;
 }
 
 void DoPenUp(HpglZState& s)
 {
+    RecorderState& rec = CurrentImport().record;
     RecordPenUp();
     if (!s.mode3D && !s.penUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, s.liftZ);
+        RecordMove3D(rec.importPosX, rec.importPosY, s.liftZ);
     s.penUp = 1;
     CommandToPoints(s);
 }
 
 void DoPenDown(HpglZState& s)
 {
+    RecorderState& rec = CurrentImport().record;
     RecordPenDown();
     if (!s.mode3D && s.penUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, s.downZ);
+        RecordMove3D(rec.importPosX, rec.importPosY, s.downZ);
     s.penUp = 0;
     CommandToPoints(s);
 }
@@ -368,6 +373,7 @@ void DoScale(HpglZState& s)
 
 void DoCircle(HpglZState& s)
 {
+    RecorderState& rec = CurrentImport().record;
     if (!RequireNumber(s))
         return;
     const int32_t r0 = Integer(s);
@@ -381,9 +387,9 @@ void DoCircle(HpglZState& s)
     const int64_t n = r != 0 ? SegmentCount(kTwoPi, std::fabs(r), 8) : 0;
 
     RecordPenUp();
-    RecordMove3D(g_ImportPosX + r, g_ImportPosY, s.liftZ);
-    RecordMove3D(g_ImportPosX + r, g_ImportPosY, s.downZ);
-    g_ImportPosX += r;
+    RecordMove3D(rec.importPosX + r, rec.importPosY, s.liftZ);
+    RecordMove3D(rec.importPosX + r, rec.importPosY, s.downZ);
+    rec.importPosX += r;
     RecordPenDown();
     RecordArc(0.0 - r, 0, 0, 6.283185, 1);
     // A negative radius runs the same circle from the opposite side.
@@ -399,9 +405,9 @@ void DoCircle(HpglZState& s)
     }
     RecordArc(0, 0, 0, 0, 0);
     RecordPenUp();
-    RecordMove3D(g_ImportPosX, g_ImportPosY, s.liftZ);
-    RecordMove3D(g_ImportPosX - r, g_ImportPosY, s.liftZ);
-    g_ImportPosX -= r;
+    RecordMove3D(rec.importPosX, rec.importPosY, s.liftZ);
+    RecordMove3D(rec.importPosX - r, rec.importPosY, s.liftZ);
+    rec.importPosX -= r;
 
     s.absolute = savedAbsolute;
     s.afterArc = 1;
@@ -430,6 +436,7 @@ double StartDirection(double cx, double cy)
 
 void DoArc(HpglZState& s, bool absoluteCentre)
 {
+    RecorderState& rec = CurrentImport().record;
     double v[3];
     for (double& value : v) {
         if (!RequireNumber(s)) {
@@ -476,7 +483,7 @@ void DoArc(HpglZState& s, bool absoluteCentre)
             prevX = px;
             prevY = py;
             ConvertHpglZPoint(s, dx, dy);
-            MoveBy(dx, dy, PenZ(s) + (s.mode3D ? g_ImportPosZ : 0));
+            MoveBy(dx, dy, PenZ(s) + (s.mode3D ? rec.importPosZ : 0));
         }
         RecordArc(0, 0, 0, 0, 0);
     }
@@ -487,22 +494,24 @@ void DoArc(HpglZState& s, bool absoluteCentre)
 
 void DoDepth(HpglZState& s)
 {
+    RecorderState& rec = CurrentImport().record;
     if (!RequireNumber(s))
         return;
     s.downZ = Decimal(s);
     if (!s.penUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, s.downZ);
+        RecordMove3D(rec.importPosX, rec.importPosY, s.downZ);
     s.skipPreLift = 0;
 }
 
 void DoLiftHeight(HpglZState& s)
 {
+    RecorderState& rec = CurrentImport().record;
     if (!RequireNumber(s))
         return;
     s.liftZ = -Decimal(s);
     TraceHpglZLine(s);
     if (s.penUp)
-        RecordMove3D(g_ImportPosX, g_ImportPosY, s.liftZ);
+        RecordMove3D(rec.importPosX, rec.importPosY, s.liftZ);
     s.skipPreLift = 0;
 }
 
@@ -577,7 +586,7 @@ int32_t LookupHpglZMnemonic(HpglZState& s)
 
 void TraceHpglZLine(HpglZState& s)
 {
-    if (g_ImportLog && s.traceLen > 0)
+    if (CurrentImport().importLog && s.traceLen > 0)
         LogImportStatement(s.trace, s.traceLen);
     s.traceLen = 0;
     s.lastTraced = false;
@@ -597,9 +606,9 @@ inline bool NeedsCharacterScan(HpglZState& s, char c)
 // trace written (the trace buffer only feeds the import log). Same token, the
 // reader left where the character scan would leave it; -1 when the case is not
 // that simple and nothing was taken.
-int32_t ScanSimpleZToken(HpglZState& s)
+int32_t ScanSimpleZToken(HpglZState& s, ReaderState& rd)
 {
-    const char* p = g_JobLine + g_JobLinePos;
+    const char* p = rd.jobLine + rd.jobLinePos;
     while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
         ++p;
     const char* const from = p;
@@ -619,7 +628,7 @@ int32_t ScanSimpleZToken(HpglZState& s)
         if (s.plainInteger)
             s.plainValue = n.negative ? -double(n.value) : double(n.value);
         const bool sep = kClass.c[static_cast<uint8_t>(*p)] == C_SEP;
-        g_JobLinePos = static_cast<int32_t>(p - g_JobLine) + (sep ? 1 : 0);
+        rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine) + (sep ? 1 : 0);
         return HPGLZ_NUMBER;
     }
     // A mnemonic: at most two characters that are no number.
@@ -639,7 +648,7 @@ int32_t ScanSimpleZToken(HpglZState& s)
     s.tokenLen = n;
     s.plainInteger = false;
     const bool sep = kClass.c[static_cast<uint8_t>(p[n])] == C_SEP;
-    g_JobLinePos = static_cast<int32_t>(p + n - g_JobLine) + (sep ? 1 : 0);
+    rd.jobLinePos = static_cast<int32_t>(p + n - rd.jobLine) + (sep ? 1 : 0);
     return LookupHpglZMnemonic(s);
 }
 
@@ -647,6 +656,8 @@ int32_t ScanSimpleZToken(HpglZState& s)
 
 int32_t ReadHpglZToken(HpglZState& s)
 {
+    ImportContext& ctx = CurrentImport();
+    ReaderState& rd = ctx.reader;
     if (s.traceLen > 0 && s.trace[s.traceLen - 1] == ';')
         TraceHpglZLine(s);
     if (s.pushedToken) {
@@ -657,8 +668,8 @@ int32_t ReadHpglZToken(HpglZState& s)
     // A terminator that is a digit or a letter is passed over inside tokens:
     // only the character scan knows that.
     const uint8_t terminatorClass = kClass.c[static_cast<uint8_t>(s.labelTerminator)];
-    if (!g_ImportLog && g_PushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_LETTER) {
-        const int32_t t = ScanSimpleZToken(s);
+    if (!ctx.importLog && rd.pushbackChar == 0 && terminatorClass != C_NUM && terminatorClass != C_LETTER) {
+        const int32_t t = ScanSimpleZToken(s, rd);
         if (t >= 0)
             return t;
     }
@@ -667,7 +678,7 @@ int32_t ReadHpglZToken(HpglZState& s)
     s.token[0] = 0;
     enum { NONE, MNEMONIC, NUMBER } open = NONE;
     for (;;) {
-        char c = GetJobChar();
+        char c = GetJobChar(rd);
         if (c == 0)
             return EndOfInput(s);
         if (c == '!')
@@ -678,12 +689,12 @@ int32_t ReadHpglZToken(HpglZState& s)
         if (c == '(') {
             // A comment; the character after it stands where the "(" stood.
             do {
-                c = GetJobChar();
+                c = GetJobChar(rd);
                 if (c == 0)
                     return EndOfInput(s);
                 TraceAppend(s, c);
             } while (c != ')');
-            c = GetJobChar();
+            c = GetJobChar(rd);
             if (c == 0)
                 return EndOfInput(s);
             TraceAppend(s, c);
@@ -698,7 +709,7 @@ int32_t ReadHpglZToken(HpglZState& s)
         }
         if (c == s.labelTerminator) {
             if (open != NONE && s.tokenLen == 2) {
-                UngetJobChar(c);
+                UngetJobChar(rd, c);
                 TraceDropLast(s);
                 return EndToken(s, open == NUMBER);
             }
@@ -715,7 +726,7 @@ int32_t ReadHpglZToken(HpglZState& s)
         } else if (number == (open == NUMBER) && (number || s.tokenLen < 2)) {
             TokenAppend(s, c);
         } else {
-            UngetJobChar(c);
+            UngetJobChar(rd, c);
             TraceDropLast(s);
             return EndToken(s, open == NUMBER);
         }
@@ -758,6 +769,7 @@ void ScaleHpglZLength(const HpglZState& s, double& length)
 
 void InitHpglZImport(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     HpglZState& s = ctx.hpglZ;
     const double perMicrometre = DataUnitsPerMm() * 0.001;
     static_cast<HpglZReader&>(s) = HpglZReader();
@@ -772,8 +784,8 @@ void InitHpglZImport(ImportContext& ctx)
     ResetScalingPoints(s);
     s.userPos[0] = s.userPos[1] = 0;
     s.plotterPos[0] = s.plotterPos[1] = 0;
-    g_ImportPosX = g_ImportPosY = g_ImportPosZ = 0;
-    g_ArcChordLength = Param(P_KR) * perMicrometre;
+    rec.importPosX = rec.importPosY = rec.importPosZ = 0;
+    rec.arcChordLength = Param(P_KR) * perMicrometre;
     s.afterArc = 0;
     s.skipPreLift = 0;
     InitImportCommon();

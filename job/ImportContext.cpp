@@ -1,6 +1,9 @@
 #include "ImportContext.h"
 
+#include <cstring>
+
 #include "DxfImport.h"
+#include "JobImport.h"
 #include "core/ErrorReporter.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -17,7 +20,12 @@ ImportContext& ThreadDefaultImport()
 }
 
 ImportContext::ImportContext() : dxfInsertedElementBudget(DXF_MAX_INSERTED_ELEMENTS) {}
-ImportContext::~ImportContext() = default;
+ImportContext::~ImportContext()
+{
+    // A trace left open by an import that stopped early goes with its context.
+    if (importLog)
+        std::fclose(importLog);
+}
 
 
 void ImportContext::SnapshotSettings()
@@ -33,6 +41,7 @@ void ImportContext::TakeDetectionFrom(const ImportContext& gui)
     keywordRotaryFactor = gui.keywordRotaryFactor;
     dxfInsertedElementBudget = gui.dxfInsertedElementBudget;
     hpglZ.TakeCarryOver(gui.hpglZ);
+    std::memcpy(vectorColourTable, gui.vectorColourTable, sizeof vectorColourTable);
 }
 
 void ImportContext::DeliverToGui()
@@ -46,7 +55,23 @@ void ImportContext::DeliverToGui()
     for (const Message& m : messages)
         ShowErrorMessage(m.code, m.a, m.text);
     messages.clear();
-    CurrentImport().hpglZ.TakeCarryOver(hpglZ);
+    ImportContext& gui = CurrentImport();
+    gui.hpglZ.TakeCarryOver(hpglZ);
+    std::memcpy(gui.vectorColourTable, vectorColourTable, sizeof vectorColourTable);
+    // What the GUI thread reads of the import it ran itself: the format and
+    // importer, the end of the input, the statement count of the trace, the
+    // last error and the dosing pass still to run. The input itself stays
+    // with this context: the GUI thread reads no further in it.
+    if (importedFormat >= 0) {
+        g_ActiveDataFormat = importedFormat;
+        gui.importedFormat = importedFormat;
+        gui.importer = importer;
+    }
+    gui.importEndOfInput = importEndOfInput;
+    gui.importLineNumber = importLineNumber;
+    gui.lastImportError = lastImportError;
+    if (dosingPassPending)
+        gui.dosingPassPending = 1;
 }
 
 ImportScope::ImportScope(ImportContext& ctx)

@@ -11,14 +11,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "DataFileImport.h"
+#include "DataFormats.h"
 #include "DrillImport.h"
 #include "DxfImport.h"
 #include "GcodeState.h"
 #include "HpglImport.h"
 #include "HpglZImport.h"
+#include "JobReaderState.h"
+#include "JobRecorderState.h"
 #include "KeywordNcImport.h"
 #include "VectorImport.h"
 #include "core/ParamIndex.h"
@@ -29,10 +33,25 @@ struct ImportContext {
     ImportContext(const ImportContext&) = delete;
     ImportContext& operator=(const ImportContext&) = delete;
 
+    // The driver's state (JobImport.h).
+    ImporterPair importer = {nullptr, nullptr};  // the pair PrepareImport installed
+    int32_t importedFormat = -1;         // SP when PrepareImport ran, -1 before
+    uint8_t importEndOfInput = 0;        // the importer reached the end of its input
+    int32_t importLineNumber = 0;        // statement counter stamped into elements
+    FILE* importLog = nullptr;           // <program>.NCF while NCFENSTER is set
+    // The line of the statement being recorded when the importer reads ahead
+    // of it (a drawing read whole before it is recorded); 0: the reader's line.
+    int32_t importStatementLine = 0;
+    int32_t lastImportError = 0;         // code of the last ImportError (0 after PrepareImport)
+    double plotMarkerCoords[4] = {-1.0, -1.0, -1.0, -1.0};  // of the 2-D plot, -1.0: none
+    uint8_t rotationApplied = 0;         // the rotation pass ran for this job
+    uint8_t dosingPassPending = 0;       // the dosing pass still has to run (on the GUI thread)
+    ReaderState reader;                  // the job file, include files and line buffer
+    RecorderState record;                // pen, tool, position, dump and extents walk
+
     // Import state.
     uint8_t abort = 0;                   // stop the import
     bool ncProgramEnded = false;         // M2 or M30 of the main G-code program was read
-    bool recordMoved = false;            // the recorder has recorded a move
     double keywordLinearFactor = 1.0;    // X, Y, Z, I and J factor of the keyword-NC importer
     double keywordRotaryFactor = 3.6;    // A, B and C factor of the keyword-NC importer
     int64_t dxfInsertedElementBudget;    // elements DXF inserts may still make
@@ -46,6 +65,9 @@ struct ImportContext {
     VectorState vector;                  // the vector importer's reader, matrices and pen
     KeywordNcState keywordNc;            // the keyword-NC importer's modal state and line
     DxfState dxf;                        // the DXF importer's drawing, reader and output pass
+    // C, M, Y, K per entry; entry i is tool i + 1; all four 0 = free. Handed on
+    // from import to import, so colours keep their tools for the program's run.
+    double vectorColourTable[VECTOR_COLOUR_COUNT][4] = {};
 
     // Running off the GUI thread: settings from the snapshot, messages and
     // parameter writes kept for the GUI thread, no main tick.
@@ -74,7 +96,9 @@ struct ImportContext {
     void TakeDetectionFrom(const ImportContext& gui);
     // On the GUI thread after a background import: applies the parameter
     // writes (with their log lines) and shows the messages, in their order,
-    // and hands on to the GUI thread's context what the next import takes over.
+    // hands on to the GUI thread's context what the next import takes over
+    // and what the GUI thread reads of an import it ran (format, importer,
+    // end of input, trace count, last error, the dosing pass to run).
     void DeliverToGui();
 };
 

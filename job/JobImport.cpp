@@ -19,15 +19,8 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
-ImporterPair g_Importer = {nullptr, nullptr};
 int32_t g_ActiveDataFormat = -1;
-uint8_t g_ImportEndOfInput = 0;
-int32_t g_ImportLineNumber = 0;
-FILE* g_ImportLog = nullptr;
-int32_t g_LastImportError = 0;
-int32_t g_ImportStatementLine = 0;
 void (*g_SelectFormatButton)(int format) = nullptr;
-double g_PlotMarkerCoords[4] = {-1.0, -1.0, -1.0, -1.0};
 
 const char* DataFormatCaption(int format) { return ImportFormatFor(format).caption; }
 
@@ -45,11 +38,13 @@ std::string ProgramFilePath(const char* ext)
 
 void CloseElementDump()
 {
-    g_ElementDump.Close();
+    CurrentImport().record.elementDump.Close();
 }
 
 void PrepareImport()
 {
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
     g_ZeroPointExtents[0] = g_ZeroPointExtents[1] = 0;
     g_ZeroPointExtents[2] = g_ZeroPointExtents[3] = 0;
     ResetJobExtents();
@@ -59,16 +54,16 @@ void PrepareImport()
         SetImportParam(P_MA, unit, true);
     }
     const double f = DataUnitsPerMm() * 0.001;
-    g_RecordStartPosition[0] = Param(P_UX) * f;
-    g_RecordStartPosition[1] = Param(P_UY) * f;
-    g_RecordStartPosition[2] = ApplyJobToolLength(Param(P_UZ)) * f;
-    g_RecordPosition[0] = g_RecordStartPosition[0];
-    g_RecordPosition[1] = g_RecordStartPosition[1];
-    g_RecordPosition[2] = g_RecordStartPosition[2];
-    g_RecordPosition[3] = 0;
+    rs.startPosition[0] = Param(P_UX) * f;
+    rs.startPosition[1] = Param(P_UY) * f;
+    rs.startPosition[2] = ApplyJobToolLength(Param(P_UZ)) * f;
+    rs.position[0] = rs.startPosition[0];
+    rs.position[1] = rs.startPosition[1];
+    rs.position[2] = rs.startPosition[2];
+    rs.position[3] = 0;
 
     ResetRecorder();
-    for (double& m : g_PlotMarkerCoords)
+    for (double& m : ctx.plotMarkerCoords)
         m = -1.0;
 
     const int32_t toolCount = g_ToolCount < JOB_TOOL_FLAGS - 1 ? g_ToolCount : JOB_TOOL_FLAGS - 2;
@@ -79,25 +74,28 @@ void PrepareImport()
 
     ClearJobLists();
 
-    g_Importer = ImporterForFormat(Param(P_SP));
-    g_ActiveDataFormat = Param(P_SP);
+    ctx.importer = ImporterForFormat(Param(P_SP));
+    ctx.importedFormat = Param(P_SP);
+    if (!ctx.background)
+        g_ActiveDataFormat = ctx.importedFormat;
 
     g_WalkPosition[0] = g_WalkPosition[1] = g_WalkPosition[2] = g_WalkPosition[3] = 0;
     g_CoordinatesAbsolute = 1;
     g_IncrementalAxes = 0;
 
     ResetJobReader();
-    g_ImportEndOfInput = 0;
+    ctx.importEndOfInput = 0;
 
-    CloseElementDump();
+    rs.elementDump.Close();
     if (!g_ProtocolFileName.isEmpty()) {
-        CurrentImport().elementDumpLines = 0;
-        g_ElementDump.Open(ProgramFilePath("DATA"),
-                           "Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n");
+        ctx.elementDumpLines = 0;
+        rs.elementDump.Open(ProgramFilePath("DATA"),
+                            "Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n");
     }
     g_MaxPower = 0;
-    g_LastImportError = 0;
-    g_ImportStatementLine = 0;
+    ctx.lastImportError = 0;
+    ctx.importStatementLine = 0;
+    ctx.rotationApplied = 0;
 }
 
 void SetDataFormat(int32_t n)
@@ -115,45 +113,49 @@ void SetDataFormat(int32_t n)
 
 void InitImportCommon()
 {
-    g_ImportTransformActive =
+    ImportContext& ctx = CurrentImport();
+    ctx.record.importTransformActive =
         (Param(P_SPX) != 0 || Param(P_SPY) != 0 || Param(P_NCDREHEN) != 0) ? 1 : 0;
-    if (g_ImportLog) {
-        std::fclose(g_ImportLog);
-        g_ImportLog = nullptr;
+    if (ctx.importLog) {
+        std::fclose(ctx.importLog);
+        ctx.importLog = nullptr;
     }
     if (Param(P_NCFENSTER)) {
-        g_ImportLineNumber = 0;
-        g_ImportLog = std::fopen(ProgramFilePath("NCF").c_str(), "w");
+        ctx.importLineNumber = 0;
+        ctx.importLog = std::fopen(ProgramFilePath("NCF").c_str(), "w");
     }
 }
 
 void LogImportStatement(const char* text, int length)
 {
-    if (!g_ImportLog || !Param(P_NCFENSTER))
+    ImportContext& ctx = CurrentImport();
+    if (!ctx.importLog || !Param(P_NCFENSTER))
         return;
-    ++g_ImportLineNumber;
+    ++ctx.importLineNumber;
     if (length < 0)
         length = static_cast<int>(std::strlen(text));
-    std::fprintf(g_ImportLog, "%05d  %.*s\n", g_ImportLineNumber, length, text);
+    std::fprintf(ctx.importLog, "%05d  %.*s\n", ctx.importLineNumber, length, text);
 }
 
 int32_t FinishImport()
 {
-    g_ImportEndOfInput = 1;
-    if (g_ImportLog) {
-        std::fclose(g_ImportLog);
-        g_ImportLog = nullptr;
+    ImportContext& ctx = CurrentImport();
+    ctx.importEndOfInput = 1;
+    if (ctx.importLog) {
+        std::fclose(ctx.importLog);
+        ctx.importLog = nullptr;
     }
     return 0;
 }
 
 void ImportError(int code, int a, const char* text)
 {
-    g_LastImportError = code;
+    ImportContext& ctx = CurrentImport();
+    ctx.lastImportError = code;
     // The text (the token that came instead of a number, the include file's
     // name) belongs in the box: without it the operator cannot find the fault.
     ImportMessage(code, a, text ? QString::fromLocal8Bit(text) : QString());
-    CurrentImport().abort = 1;
+    ctx.abort = 1;
 }
 
 bool CheckImportCoordinate(double mm, const char* word, int line)
@@ -166,7 +168,8 @@ bool CheckImportCoordinate(double mm, const char* word, int line)
 
 void ReportImportCoordinate(double mm, const char* word, int line)
 {
-    if (CurrentImport().abort)
+    const ImportContext& ctx = CurrentImport();
+    if (ctx.abort)
         return;
     char text[96];
     if (std::isfinite(mm))
@@ -174,7 +177,7 @@ void ReportImportCoordinate(double mm, const char* word, int line)
     else
         std::snprintf(text, sizeof text, "%s (no finite number)", word ? word : "");
     if (line <= 0)
-        line = g_ImportStatementLine > 0 ? g_ImportStatementLine : g_JobReaderLine;
+        line = ctx.importStatementLine > 0 ? ctx.importStatementLine : ctx.reader.jobReaderLine;
     ImportError(58, line, text);
 }
 
@@ -185,48 +188,47 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
     PrepareImport();
     ImportContext& import = CurrentImport();  // looked up once: the loop runs per statement
     import.abort = 0;
-    g_RotationApplied = 0;
-    if (g_Importer.init)
-        g_Importer.init(import);
+    if (import.importer.init)
+        import.importer.init(import);
     int32_t progressNext = 3756;
-    while (!import.abort && g_Importer.parse && g_Importer.parse(import)) {
+    while (!import.abort && import.importer.parse && import.importer.parse(import)) {
         if (g_JobElementCount > progressNext) {
             progressNext = g_JobElementCount + 3756;
             RunJobMainTick();
         }
     }
     CloseElementDump();
-    if (g_ImportLog && (CurrentImport().abort || g_ImportEndOfInput)) {
-        std::fclose(g_ImportLog);
-        g_ImportLog = nullptr;
+    if (import.importLog && (import.abort || import.importEndOfInput)) {
+        std::fclose(import.importLog);
+        import.importLog = nullptr;
     }
     // An importer that took a zero byte or a read failure for the end of its
     // input has not read the whole file: that job must not pass for complete.
-    if (g_ImportEndOfInput && g_JobReadIncomplete && !CurrentImport().abort)
+    if (import.importEndOfInput && import.reader.jobReadIncomplete && !import.abort)
         ImportError(10);
-    const bool finished = g_ImportEndOfInput || CurrentImport().abort;
+    const bool finished = import.importEndOfInput || import.abort;
     if (finished)
         CloseJobFile();
 
-    if (CurrentImport().abort) {
+    if (import.abort) {
         // The job is given up: nothing of it stays behind to be shown or run.
         ClearJobLists();
         ResetJobExtents();
-        CurrentImport().abort = 0;
+        import.abort = 0;
         return IMPORT_ABORTED;
     }
     if (DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE) && !ComputeJobExtents()) {
         ClearJobLists();
         ResetJobExtents();
-        CurrentImport().abort = 0;
+        import.abort = 0;
         CloseJobFile();
         return IMPORT_ABORTED;
     }
     if (postPasses) {
         RunLoadPostPasses();
         // Without a loaded-stage tick to follow, the dosing pass runs here.
-        if (g_DosingPassPending) {
-            g_DosingPassPending = 0;
+        if (import.dosingPassPending) {
+            import.dosingPassPending = 0;
             ApplyDosingPass();
         }
     }

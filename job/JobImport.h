@@ -29,18 +29,15 @@ const char* DataFormatCaption(int format);
 // The 3-D formats carry per-axis masks and get their extents from ComputeJobExtents.
 bool IsDataFormat3D(int format);
 
-extern ImporterPair g_Importer;       // the pair PrepareImport installed
 ImporterPair ImporterForFormat(int format);
 
-extern int32_t g_ActiveDataFormat;    // -1 before the first import
+// The format of the last import or detection on the GUI thread, -1 before
+// the first. An import on a worker thread hands its format over with its
+// context (ImportContext::DeliverToGui).
+extern int32_t g_ActiveDataFormat;
 
-// The four remembered marker coordinates of the 2-D plot (-1.0: none).
-extern double g_PlotMarkerCoords[4];
-
-// Shared import flags.
-extern uint8_t g_ImportEndOfInput;    // the importer reached the end of its input
-extern int32_t g_ImportLineNumber;    // statement counter stamped into elements
-extern FILE* g_ImportLog;             // <program>.NCF while NCFENSTER is set
+// The driver's state of an import (the importer pair, end of input, statement
+// counter, trace file, last error) is the current ImportContext's.
 
 // Clears the job and all recording state and installs the pair of SP.
 void PrepareImport();
@@ -54,7 +51,6 @@ void InitImportCommon();                 // transform flag, trace file
 void LogImportStatement(const char* text, int length = -1);  // "%05d  %s" while tracing
 int32_t FinishImport();                  // end of input: flag, close trace, returns 0
 void ImportError(int code, int a = 0, const char* text = nullptr);  // report + abort
-extern int32_t g_LastImportError;        // code of the last ImportError (0 after PrepareImport)
 
 // Coordinates beyond any machine (ten kilometres) or no finite number at all
 // end the import: error 58 naming the line and the value. `mm` is the value in
@@ -62,9 +58,6 @@ extern int32_t g_LastImportError;        // code of the last ImportError (0 afte
 // the importer's line (0: the reader's). False when the import was ended.
 constexpr double IMPORT_COORDINATE_LIMIT_MM = 1e7;
 bool CheckImportCoordinate(double mm, const char* word, int line = 0);
-// The line of the statement being recorded when the importer reads ahead of
-// it (a drawing read whole before it is recorded); 0: the reader's line.
-extern int32_t g_ImportStatementLine;
 // The same error for a value the importer cannot hold (always ends the import).
 void ReportImportCoordinate(double mm, const char* word, int line = 0);
 void CloseElementDump();

@@ -113,19 +113,19 @@ int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan)
 
 void ContinueImport()
 {
-    if (!g_Importer.parse || !g_JobFile) {
-        g_ImportEndOfInput = 1;
+    ImportContext& ctx = CurrentImport();
+    if (!ctx.importer.parse || !ctx.reader.jobFile) {
+        ctx.importEndOfInput = 1;
         return;
     }
     JobElement* const tail = g_JobAppendTail;
     const int32_t target = g_JobElementCount + 3756;
-    ImportContext& ctx = CurrentImport();
-    while (!ctx.abort && g_Importer.parse(ctx) && g_JobElementCount <= target) {
+    while (!ctx.abort && ctx.importer.parse(ctx) && g_JobElementCount <= target) {
     }
-    if (g_ImportEndOfInput || ctx.abort) {
+    if (ctx.importEndOfInput || ctx.abort) {
         CloseJobFile();
         ctx.loneCrEndsLine = 0;
-        g_ImportEndOfInput = 1;
+        ctx.importEndOfInput = 1;
         g_JobStreamed = 1;
         MarkPreviewStale();
     }

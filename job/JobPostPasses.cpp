@@ -13,8 +13,6 @@
 #include "core/ParamTable.h"
 #include "core/Units.h"
 
-unsigned char g_RotationApplied = 0;
-unsigned char g_DosingPassPending = 0;
 int g_JobStreamed = 0;
 
 namespace {
@@ -297,16 +295,17 @@ void ApplyDosingPass()
 
 void RunLoadPostPasses()
 {
+    ImportContext& ctx = CurrentImport();
     const int32_t sp = Param(P_SP);
     if (!g_JobStreamed) {
         RemoveShortMoves();
         NormalisePower();
-        if (Param(P_WTAST) != 0 && !g_RotationApplied) {
-            g_RotationApplied = 1;
+        if (Param(P_WTAST) != 0 && !ctx.rotationApplied) {
+            ctx.rotationApplied = 1;
             RotateJob();
         }
     }
     if (DataFormatHas(sp, FORMAT_DROP_ORIGIN_MOVES))
         RemoveOriginMoves();
-    g_DosingPassPending = 1;
+    ctx.dosingPassPending = 1;
 }

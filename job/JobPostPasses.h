@@ -11,9 +11,9 @@ void ApplyDosingPass();
 
 // The passes a fresh, complete load runs, in the loader's order (rotation
 // only once per load; origin moves only for the formats that use them).
-// The dosing pass is left to the first loaded-stage tick (g_DosingPassPending).
+// The dosing pass is left to the first loaded-stage tick: the import's
+// context notes it (ImportContext::dosingPassPending), and the rotation is
+// noted there as made for the import's job (rotationApplied).
 void RunLoadPostPasses();
 
-extern unsigned char g_RotationApplied;   // the rotation pass ran for this job
-extern unsigned char g_DosingPassPending; // the dosing pass still has to run
 extern int g_JobStreamed;                 // 1: the job was read on during a run

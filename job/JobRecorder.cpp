@@ -9,26 +9,7 @@
 #include "core/ParamTable.h"
 #include "core/Units.h"
 
-uint8_t g_RecordPenUp = 1;
-int32_t g_RecordTool = 0;
-double g_RecordPosition[4] = {};
-double g_RecordStartPosition[3] = {};
-uint32_t g_RecordLastKind = 0;
-int32_t g_ImportTransformActive = 0;
-ElementDumpWriter g_ElementDump;
-
-double g_ImportPosX = 0, g_ImportPosY = 0, g_ImportPosZ = 0, g_ImportPosU = 0;
-double g_ArcChordLength = 0;
-JobElement* g_ExtentsCursor = nullptr;
-
 namespace {
-// The main list's tail while a subprogram is being recorded, so that
-// returning to the main list appends there again.
-JobElement* g_MainListTail = nullptr;
-// A move has been recorded since the import began. A pen change before the
-// first move has no position of its own to repeat; one after it must be
-// recorded even where the job comes back to its start point (a hole at the
-// zero point, a contour closing at the origin).
 
 inline void Widen(double v, double& maxV, double& minV)
 {
@@ -72,47 +53,22 @@ inline bool SanePoint(double x, double y, double z)
 
 // The kind a pen change repeats: the last move kind when it was a plain
 // move, else an axis move with mask 0.
-uint32_t PenRepeatKind()
+uint32_t PenRepeatKind(RecorderState& rs)
 {
-    if (g_RecordLastKind != ELEM_MOVE_XY && g_RecordLastKind != ELEM_MOVE_AXES)
-        g_RecordLastKind = ELEM_MOVE_AXES;
-    return g_RecordLastKind;
+    if (rs.lastKind != ELEM_MOVE_XY && rs.lastKind != ELEM_MOVE_AXES)
+        rs.lastKind = ELEM_MOVE_AXES;
+    return rs.lastKind;
 }
 
-bool NothingMovedYet() { return !CurrentImport().recordMoved; }
-
-// Whether the current format's extents come from the walk after the parse;
-// asked at every pen-down, so the format table is consulted once per import
-// (ResetRecorder forgets the answer) or when the format changes.
-constexpr int32_t kNoFormatAsked = INT32_MIN;
-thread_local int32_t t_ExtentsFormat = kNoFormatAsked;
-thread_local bool t_ExtentsAfterParse = false;
-
-bool ExtentsAfterParse()
+bool ExtentsAfterParse(RecorderState& rs)
 {
     const int32_t sp = Param(P_SP);
-    if (sp != t_ExtentsFormat) {
-        t_ExtentsAfterParse = DataFormatHas(sp, FORMAT_EXTENTS_AFTER_PARSE);
-        t_ExtentsFormat = sp;
+    if (sp != rs.extentsFormat) {
+        rs.extentsAfterParse = DataFormatHas(sp, FORMAT_EXTENTS_AFTER_PARSE);
+        rs.extentsFormat = sp;
     }
-    return t_ExtentsAfterParse;
+    return rs.extentsAfterParse;
 }
-
-// The walk of ComputeJobExtents over the main list, kept while the elements
-// are appended, so that a job without subprogram calls needs no second walk.
-// It holds while the job is changed only by appends at the main list's end
-// (g_JobEdits unchanged) and the main list calls no subprogram.
-struct RunningExtents {
-    bool valid = false;
-    bool perAxis = false;  // P_PRELLO when the walk began
-    uint32_t edits = 0;    // g_JobEdits when the walk began
-    const JobElement* head = nullptr;
-    int32_t pos[3] = {};
-    uint8_t absolute = 1;
-    int32_t incrementalAxes = 0;
-    JobExtentBox box{};
-};
-RunningExtents g_Running;
 
 constexpr int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
 
@@ -159,9 +115,8 @@ void EmptyBox(JobExtentBox& box)
 }
 
 // Follows an element just appended to the main list.
-void FollowAppend(const JobElement* e, const double v[3])
+void FollowAppend(RunningExtents& r, const JobElement* e, const double v[3])
 {
-    RunningExtents& r = g_Running;
     if (e == JobList) {
         // The list's first element: the walk starts here from its initial state.
         r.valid = true;
@@ -190,9 +145,8 @@ void FollowAppend(const JobElement* e, const double v[3])
 }
 
 // Takes the running walk's result as ComputeJobExtents' when it still holds.
-bool TakeRunningExtents(bool perAxis)
+bool TakeRunningExtents(const RunningExtents& r, bool perAxis)
 {
-    const RunningExtents& r = g_Running;
     if (!r.valid || r.edits != g_JobEdits || r.head != JobList || !JobList ||
         r.perAxis != perAxis || g_SubprogramDepth != 0)
         return false;
@@ -215,40 +169,23 @@ bool TakeRunningExtents(bool perAxis)
     return true;
 }
 
-inline void AppendValue(uint32_t type, double v)
+// AppendJobRecord on the context the caller has already looked up.
+uint32_t Append(ImportContext& ctx, uint32_t kind, double x, double y, double z, double u,
+                uint8_t penUp, int32_t tool)
 {
-    AppendJobRecord(type, v, 0, 0, 0, 0, g_RecordTool);
-}
-} // namespace
-
-void ResetRecorder()
-{
-    g_RecordPenUp = 1;
-    g_RecordTool = 0;
-    g_RecordLastKind = 0;
-    g_CoordinatesAbsolute = 1;
-    g_ExtentsCursor = nullptr;
-    g_MainListTail = nullptr;
-    t_ExtentsFormat = kNoFormatAsked;
-    CurrentImport().recordMoved = false;
-    g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
-}
-
-uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
-                         uint8_t penUp, int32_t tool)
-{
+    RecorderState& rs = ctx.record;
     uint32_t full = kind;
     if (penUp)
         full |= ELEM_FLAG_PEN_UP;
     if (g_CoordinatesAbsolute)
         full |= ELEM_FLAG_ABSOLUTE;
-    if (g_ElementDump.IsOpen()) {
+    if (rs.elementDump.IsOpen()) {
         // The dump is for reading by eye: a job of millions of elements must
         // not fill the disk with it.
-        if (++CurrentImport().elementDumpLines <= ELEMENT_DUMP_MAX_LINES)
-            g_ElementDump.Add({x, y, z, u, kind, full, tool, g_ImportLineNumber, penUp, 0});
-        else if (CurrentImport().elementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
-            g_ElementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
+        if (++ctx.elementDumpLines <= ELEMENT_DUMP_MAX_LINES)
+            rs.elementDump.Add({x, y, z, u, kind, full, tool, ctx.importLineNumber, penUp, 0});
+        else if (ctx.elementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
+            rs.elementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
     }
     JobElement* e = AllocJobElement();
     if (!e) {
@@ -258,7 +195,7 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
     e->kind = full;
     e->SetValues(x, y, z, u);
     e->tool = tool;
-    e->sourceLine = g_ImportLineNumber;
+    e->sourceLine = ctx.importLineNumber;
     e->next = nullptr;
     const int32_t list = g_RecordingSubprogram;
     JobElement*& head = list > 0 && list < SUBPROGRAM_COUNT ? SubprogramLists[list] : JobList;
@@ -272,11 +209,37 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
     g_JobAppendTail = e;
     if (list <= 0 || list >= SUBPROGRAM_COUNT) {
         const double v[3] = {x, y, z};
-        FollowAppend(e, v);
+        FollowAppend(rs.running, e, v);
     }
-    g_RecordLastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
+    rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
     return kind;
+}
+
+inline void AppendValue(ImportContext& ctx, uint32_t type, double v)
+{
+    Append(ctx, type, v, 0, 0, 0, 0, ctx.record.tool);
+}
+} // namespace
+
+void ResetRecorder()
+{
+    RecorderState& rs = CurrentImport().record;
+    rs.penUp = 1;
+    rs.tool = 0;
+    rs.lastKind = 0;
+    g_CoordinatesAbsolute = 1;
+    rs.extentsCursor = nullptr;
+    rs.mainListTail = nullptr;
+    rs.extentsFormat = RecorderState::kNoFormatAsked;
+    rs.moved = false;
+    rs.importPosX = rs.importPosY = rs.importPosZ = rs.importPosU = 0;
+}
+
+uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
+                         uint8_t penUp, int32_t tool)
+{
+    return Append(CurrentImport(), kind, x, y, z, u, penUp, tool);
 }
 
 void ApplyImportTransform(double& x, double& y)
@@ -298,68 +261,75 @@ void ApplyImportTransform(double& x, double& y)
 
 void RecordMove2D(double x, double y)
 {
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
     if (!SanePoint(x, y, 0))
         return;
-    if (g_ImportTransformActive)
+    if (rs.importTransformActive)
         ApplyImportTransform(x, y);
-    AppendJobRecord(ELEM_MOVE_XY, x, y, 0, 0, g_RecordPenUp, g_RecordTool);
-    if (!g_RecordPenUp)
+    Append(ctx, ELEM_MOVE_XY, x, y, 0, 0, rs.penUp, rs.tool);
+    if (!rs.penUp)
         WidenXY(x, y);
-    g_RecordPosition[0] = x;
-    g_RecordPosition[1] = y;
-    g_RecordPosition[2] = 0;
-    g_RecordPosition[3] = 0;
-    CurrentImport().recordMoved = true;
+    rs.position[0] = x;
+    rs.position[1] = y;
+    rs.position[2] = 0;
+    rs.position[3] = 0;
+    rs.moved = true;
 }
 
 void RecordMove3D(double x, double y, double z)
 {
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
     if (!SanePoint(x, y, z))
         return;
-    if (g_ImportTransformActive)
+    if (rs.importTransformActive)
         ApplyImportTransform(x, y);
-    AppendJobRecord(ELEM_MOVE_AXES, x, y, z, 0, g_RecordPenUp, g_RecordTool);
-    if (!g_RecordPenUp) {
+    Append(ctx, ELEM_MOVE_AXES, x, y, z, 0, rs.penUp, rs.tool);
+    if (!rs.penUp) {
         WidenXY(x, y);
         Widen(z, JobExtents.maxZ, JobExtents.minZ);
     }
-    g_RecordPosition[0] = x;
-    g_RecordPosition[1] = y;
-    g_RecordPosition[2] = z;
-    g_RecordPosition[3] = 0;
-    CurrentImport().recordMoved = true;
+    rs.position[0] = x;
+    rs.position[1] = y;
+    rs.position[2] = z;
+    rs.position[3] = 0;
+    rs.moved = true;
 }
 
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
 {
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
     axisMask &= 0xF;
     if (!SanePoint(x, y, z) || (!std::isfinite(u) && !CheckImportCoordinate(u, "U")))
         return;
-    if (g_ImportTransformActive) {
+    if (rs.importTransformActive) {
         ApplyImportTransform(x, y);
         const int32_t rot = Param(P_NCDREHEN);
         const uint32_t xy = axisMask & (ELEM_AXIS_X | ELEM_AXIS_Y);
         if (rot != 0 && rot != 180 && (xy == ELEM_AXIS_X || xy == ELEM_AXIS_Y))
             axisMask ^= ELEM_AXIS_X | ELEM_AXIS_Y;
     }
-    AppendJobRecord(ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), x, y, z, u, g_RecordPenUp,
-                    g_RecordTool);
-    g_RecordPosition[0] = x;
-    g_RecordPosition[1] = y;
-    g_RecordPosition[2] = z;
-    g_RecordPosition[3] = u;
-    CurrentImport().recordMoved = true;
+    Append(ctx, ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), x, y, z, u, rs.penUp, rs.tool);
+    rs.position[0] = x;
+    rs.position[1] = y;
+    rs.position[2] = z;
+    rs.position[3] = u;
+    rs.moved = true;
 }
 
 void RecordArc(double cx, double cy, double cz, double sweep, int flag)
 {
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
     if (flag == 0) {
-        AppendJobRecord(ELEM_ARC_END, 0, 0, 0, 0, g_RecordPenUp, g_RecordTool);
+        Append(ctx, ELEM_ARC_END, 0, 0, 0, 0, rs.penUp, rs.tool);
         return;
     }
     if (!SanePoint(cx, cy, cz) || !CheckImportCoordinate(std::isfinite(sweep) ? 0 : sweep, "arc"))
         return;
-    if (g_ImportTransformActive) {
+    if (rs.importTransformActive) {
         // The out-of-plane marker -1.0 is a slot value, not an offset.
         const bool keepX = cx == -1.0, keepY = cy == -1.0;
         double tx = cx, ty = cy;
@@ -371,16 +341,17 @@ void RecordArc(double cx, double cy, double cz, double sweep, int flag)
         if ((Param(P_SPX) != 0) != (Param(P_SPY) != 0))
             sweep = -sweep;
     }
-    AppendJobRecord(ELEM_ARC, cx, cy, cz, sweep, g_RecordPenUp, g_RecordTool);
+    Append(ctx, ELEM_ARC, cx, cy, cz, sweep, rs.penUp, rs.tool);
 }
 
 void RecordZeroPointSelect(double x, double y, double z, double u, int32_t n, int dataFlag)
 {
+    ImportContext& ctx = CurrentImport();
     if (!dataFlag) {
-        AppendJobRecord(ELEM_ZERO_POINT, 0, 0, 0, 0, 1, n);
+        Append(ctx, ELEM_ZERO_POINT, 0, 0, 0, 0, 1, n);
         return;
     }
-    AppendJobRecord(ELEM_ZERO_POINT_DATA, x, y, z, u, 1, n);
+    Append(ctx, ELEM_ZERO_POINT_DATA, x, y, z, u, 1, n);
     if (x != -1.0) {
         const int32_t t = TruncToInt32(x);
         if (t < g_ZeroPointExtents[0]) g_ZeroPointExtents[0] = t;
@@ -395,64 +366,74 @@ void RecordZeroPointSelect(double x, double y, double z, double u, int32_t n, in
 
 void BeginSubprogram(int32_t n)
 {
+    RecorderState& rs = CurrentImport().record;
     if (n >= 0 && n < SUBPROGRAM_COUNT && (n == 0 || SubprogramLists[n] == nullptr)) {
         if (g_RecordingSubprogram == 0 && n != 0)
-            g_MainListTail = g_JobAppendTail;
+            rs.mainListTail = g_JobAppendTail;
         else if (n == 0 && g_RecordingSubprogram != 0)
-            g_JobAppendTail = g_MainListTail;
+            g_JobAppendTail = rs.mainListTail;
         g_RecordingSubprogram = n;
     }
-    g_RecordTool = -1;
+    rs.tool = -1;
 }
 
 void RecordSubprogramCall(int32_t n)
 {
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
     if (n >= 0 && n < SUBPROGRAM_COUNT)
-        AppendJobRecord(ELEM_CALL_SUB, n, 0, 0, 0, 0, g_RecordTool);
+        Append(ctx, ELEM_CALL_SUB, n, 0, 0, 0, 0, rs.tool);
 }
 
-void RecordWaitInput(int32_t n) { AppendValue(ELEM_WAIT_INPUT, n); }
-void RecordDwell(double t) { AppendValue(ELEM_DWELL, t); }
-void RecordHalt() { AppendValue(ELEM_HALT, 0); }
-void RecordSync() { AppendValue(ELEM_SYNC, 0); }
+void RecordWaitInput(int32_t n) { AppendValue(CurrentImport(), ELEM_WAIT_INPUT, n); }
+void RecordDwell(double t) { AppendValue(CurrentImport(), ELEM_DWELL, t); }
+void RecordHalt() { AppendValue(CurrentImport(), ELEM_HALT, 0); }
+void RecordSync() { AppendValue(CurrentImport(), ELEM_SYNC, 0); }
 
 void RecordCoordinateMode(int32_t v)
 {
-    AppendValue(ELEM_COORD_MODE, v);
+    ImportContext& ctx = CurrentImport();
+    AppendValue(ctx, ELEM_COORD_MODE, v);
     g_CoordinatesAbsolute = v != 0;
 }
 
 void RecordMacroCall(int32_t n)
 {
-    AppendJobRecord(ELEM_MACRO, n, 0, 0, 0, 0, 0);
+    Append(CurrentImport(), ELEM_MACRO, n, 0, 0, 0, 0, 0);
 }
 
 void RecordSwitch(int32_t n)
 {
+    ImportContext& ctx = CurrentImport();
     if (n != 0)
-        AppendValue(ELEM_SWITCH, n);
+        AppendValue(ctx, ELEM_SWITCH, n);
 }
 
 void RecordFeed(double a, double b, double c)
 {
-    AppendJobRecord(ELEM_FEED, a, b, c, 0, 0, g_RecordTool);
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    Append(ctx, ELEM_FEED, a, b, c, 0, 0, rs.tool);
 }
 
 void RecordPower(int32_t v)
 {
-    AppendValue(ELEM_POWER, v);
+    ImportContext& ctx = CurrentImport();
+    AppendValue(ctx, ELEM_POWER, v);
     if (v > g_MaxPower)
         g_MaxPower = v;
 }
 
 void RecordToolSelect(int32_t n)
 {
-    g_RecordTool = n;
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    rs.tool = n;
     if (n >= 100) {
         ToolUsedInJob[0] = 1;
         g_ViewToolUsed[0] = 1;
         g_ViewToolCompile[0] = 1;
-        g_RecordTool = 99;
+        rs.tool = 99;
     } else if (n > 0) {
         int32_t t = n;
         if (g_ControllerFamily == 4) {
@@ -463,65 +444,70 @@ void RecordToolSelect(int32_t n)
             while (t > count)
                 t -= count;
         }
-        g_RecordTool = t;
+        rs.tool = t;
         if (t < JOB_TOOL_FLAGS) {
             ToolUsedInJob[t] = 1;
             g_ViewToolUsed[t] = 1;
             g_ViewToolCompile[t] = 1;
         }
     } else if (n == 0) {
-        AppendJobRecord(ELEM_POWER, 0, 0, 0, 0, 1, 0);
+        Append(ctx, ELEM_POWER, 0, 0, 0, 0, 1, 0);
     }
-    g_RecordPenUp = 1;
+    rs.penUp = 1;
 }
 
 void RecordPenUp()
 {
-    if (g_RecordPenUp)
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    if (rs.penUp)
         return;
-    const uint32_t kind = PenRepeatKind();
-    if (!NothingMovedYet())
-        AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
-                        g_RecordPosition[3], 1, g_RecordTool);
-    g_RecordPenUp = 1;
+    const uint32_t kind = PenRepeatKind(rs);
+    if (rs.moved)
+        Append(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 1,
+               rs.tool);
+    rs.penUp = 1;
 }
 
 void RecordPenDown()
 {
-    if (g_RecordTool == 0)
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    if (rs.tool == 0)
         RecordToolSelect(1);
-    if (g_RecordPenUp) {
-        const uint32_t kind = PenRepeatKind();
+    if (rs.penUp) {
+        const uint32_t kind = PenRepeatKind(rs);
         const bool tangential = g_TechTangentialOn && Param(P_SCHNENA) != 0;
-        if (!NothingMovedYet() && !tangential)
-            AppendJobRecord(kind, g_RecordPosition[0], g_RecordPosition[1], g_RecordPosition[2],
-                            g_RecordPosition[3], 0, g_RecordTool);
+        if (rs.moved && !tangential)
+            Append(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 0,
+                   rs.tool);
     }
-    g_RecordPenUp = 0;
-    if (!ExtentsAfterParse())
-        WidenXY(g_RecordPosition[0], g_RecordPosition[1]);
+    rs.penUp = 0;
+    if (!ExtentsAfterParse(rs))
+        WidenXY(rs.position[0], rs.position[1]);
 }
 
-bool IsPenUp() { return g_RecordPenUp != 0; }
+bool IsPenUp() { return CurrentImport().record.penUp != 0; }
 
 bool ComputeJobExtents()
 {
+    RecorderState& rs = CurrentImport().record;
     const bool perAxis = Param(P_PRELLO) != 0;
-    if (!g_ExtentsCursor && TakeRunningExtents(perAxis)) {
+    if (!rs.extentsCursor && TakeRunningExtents(rs.running, perAxis)) {
         if (Param(P_OEM) == 7) {
             JobExtents.maxX = JobExtents.maxY = 50000;
             JobExtents.minX = JobExtents.minY = -50000;
         }
         return true;
     }
-    if (!g_ExtentsCursor) {
-        g_ExtentsCursor = JobList;
+    if (!rs.extentsCursor) {
+        rs.extentsCursor = JobList;
         g_WalkPosition[0] = g_WalkPosition[1] = g_WalkPosition[2] = 0;
         g_CoordinatesAbsolute = 1;
         g_IncrementalAxes = 0;
     }
     int32_t walked = 0;
-    JobElement* e = g_ExtentsCursor;
+    JobElement* e = rs.extentsCursor;
     while (e || g_SubprogramDepth > 0) {
         if (!e) {
             e = LeaveSubprogram();
@@ -540,7 +526,7 @@ bool ComputeJobExtents()
             if (overflow) {
                 ReportSubprogramNesting(e);
                 ResetSubprogramWalk();
-                g_ExtentsCursor = nullptr;
+                rs.extentsCursor = nullptr;
                 return false;
             }
             e = head;
@@ -557,7 +543,7 @@ bool ComputeJobExtents()
         }
         e = e->next;
     }
-    g_ExtentsCursor = nullptr;
+    rs.extentsCursor = nullptr;
     if (Param(P_OEM) == 7) {
         JobExtents.maxX = JobExtents.maxY = 50000;
         JobExtents.minX = JobExtents.minY = -50000;

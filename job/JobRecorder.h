@@ -8,25 +8,11 @@
 #include <cstdio>
 
 #include "ElementDump.h"
+#include "ImportContext.h"
 #include "JobModel.h"
+#include "JobRecorderState.h"
 
-// Recorder state, reset by PrepareImport.
-extern uint8_t g_RecordPenUp;            // 1 = up
-extern int32_t g_RecordTool;             // 0 none yet, -1 inside a subprogram
-extern double g_RecordPosition[4];       // last recorded position, after the transform
-extern double g_RecordStartPosition[3];  // the zero point in file units
-extern uint32_t g_RecordLastKind;        // kind of the last appended element, flags removed
-extern int32_t g_ImportTransformActive;  // SPX, SPY or NCDREHEN configured
-extern ElementDumpWriter g_ElementDump;  // <program>.DATA while the protocol log is on
-constexpr int32_t ELEMENT_DUMP_MAX_LINES = 500000;  // about 45 MB
-
-// Importer state shared by the importers (recording units).
-extern double g_ImportPosX, g_ImportPosY, g_ImportPosZ, g_ImportPosU;
-extern double g_ArcChordLength;  // longest chord when an arc is flattened
-
-// Walk cursor of ComputeJobExtents (null: the next call starts at the head).
-extern JobElement* g_ExtentsCursor;
-
+// The recorder's state is the current import's (ImportContext::record).
 // Appends one element (pen-up and absolute flags are ORed into the kind).
 // Returns the kind, or 0 with nothing appended when memory is exhausted
 // (error 14 has then been shown and the import aborted).

@@ -50,18 +50,22 @@ double ZWord(std::string_view value)
     return (Param(P_ZINV) && z != 0) ? -z : z;
 }
 
-double* const kPosition[4] = {&g_ImportPosX, &g_ImportPosY, &g_ImportPosZ, &g_ImportPosU};
+// The importer's position per axis (X, Y, Z, U) in the current import.
+constexpr double RecorderState::*kPosition[4] = {&RecorderState::importPosX, &RecorderState::importPosY,
+                                                 &RecorderState::importPosZ, &RecorderState::importPosU};
 
 void CurrentPosition(double (&v)[4])
 {
+    RecorderState& rec = CurrentImport().record;
     for (int k = 0; k < 4; ++k)
-        v[k] = *kPosition[k];
+        v[k] = rec.*kPosition[k];
 }
 
 void SetPosition(const double (&v)[4])
 {
+    RecorderState& rec = CurrentImport().record;
     for (int k = 0; k < 4; ++k)
-        *kPosition[k] = v[k];
+        rec.*kPosition[k] = v[k];
 }
 
 // Records the speed unless it is the one recorded last.
@@ -96,7 +100,8 @@ PlaneAxes AxesOf(KeywordPlane plane)
 // Moves into which an arc of radius r and the centre offset (i, j) is split.
 int64_t ArcMoveCount(double sweep, double i, double j, double r)
 {
-    const double chord = g_ArcChordLength;
+    RecorderState& rec = CurrentImport().record;
+    const double chord = rec.arcChordLength;
     double length = chord;
     const double ti = 0.1 * std::fabs(std::trunc(i));
     const double tj = 0.1 * std::fabs(std::trunc(j));
@@ -123,6 +128,7 @@ int64_t ArcMoveCount(double sweep, double i, double j, double r)
 void RecordArcMoves(const PlaneAxes& ax, double i, double j, double a0, double sweep, double r,
                     int64_t n, double dz, uint32_t mask)
 {
+    RecorderState& rec = CurrentImport().record;
     double start[4];
     CurrentPosition(start);
     start[3] = 0;
@@ -139,13 +145,14 @@ void RecordArcMoves(const PlaneAxes& ax, double i, double j, double a0, double s
         recorded = true;
     }
     if (recorded) {
-        last[3] = *kPosition[3];
+        last[3] = rec.*kPosition[3];
         SetPosition(last);
     }
 }
 
 void Move(const KeywordStatement& s, bool absolute, bool rapid)
 {
+    RecorderState& rec = CurrentImport().record;
     KeywordNcState& ks = s.state;
     if (s.words.empty())
         return;
@@ -175,7 +182,7 @@ void Move(const KeywordStatement& s, bool absolute, bool rapid)
     }
     if (!absolute)
         for (int k = 0; k < 4; ++k)
-            v[k] += *kPosition[k];
+            v[k] += rec.*kPosition[k];
     RecordAxisMove(v[0], v[1], v[2], v[3], mask);
     SetPosition(v);
 }
@@ -186,12 +193,13 @@ struct ArcWords {
 };
 bool ReadArcWords(const KeywordStatement& s, bool absolute, ArcWords& a)
 {
+    RecorderState& rec = CurrentImport().record;
     if (s.words.empty())
         return false;
     if (absolute) {
-        a.x = g_ImportPosX;
-        a.y = g_ImportPosY;
-        a.z = g_ImportPosZ;
+        a.x = rec.importPosX;
+        a.y = rec.importPosY;
+        a.z = rec.importPosZ;
     }
     for (const KeywordWord& w : s.words) {
         switch (w.letter) {
@@ -237,7 +245,7 @@ bool BitNumber(const KeywordStatement& s, int32_t& n)
     n = KeywordWordInteger(word);
     if (n >= 1 && n <= 126)
         return true;
-    g_LastImportError = kBitError;
+    CurrentImport().lastImportError = kBitError;
     ImportMessage(kBitError);
     return false;
 }
@@ -366,10 +374,11 @@ void KeywordDrillDef(const KeywordStatement& s)
 
 void KeywordDrill(const KeywordStatement& s)
 {
+    RecorderState& rec = CurrentImport().record;
     KeywordNcState& st = s.state;
     if (s.words.empty() || st.drillDepth == 0 || st.drillSpeed == 0 || st.drillRetract == 0)
         return;
-    double x = g_ImportPosX, y = g_ImportPosY, u = g_ImportPosU;
+    double x = rec.importPosX, y = rec.importPosY, u = rec.importPosU;
     uint32_t mask = 0;
     for (const KeywordWord& w : s.words) {
         switch (w.letter) {
@@ -388,7 +397,7 @@ void KeywordDrill(const KeywordStatement& s)
     const double bottom = p + st.drillDepth;
     RecordPenUp();
     RecordSpeed(st, st.rapidSpeed);
-    RecordAxisMove(g_ImportPosX, g_ImportPosY, safe, u, ELEM_AXIS_Z);
+    RecordAxisMove(rec.importPosX, rec.importPosY, safe, u, ELEM_AXIS_Z);
     RecordAxisMove(x, y, safe, u, mask);
     SetPosition({x, y, safe, u});
     RecordPenDown();
@@ -401,7 +410,7 @@ void KeywordDrill(const KeywordStatement& s)
     RecordPenUp();
     RecordSpeedAlways(st, st.rapidSpeed);
     RecordAxisMove(x, y, safe, u, ELEM_AXIS_Z);
-    g_ImportPosZ = safe;
+    rec.importPosZ = safe;
 }
 
 void KeywordHalt(const KeywordStatement&) { RecordHalt(); }
@@ -442,11 +451,12 @@ void KeywordCoolant(const KeywordStatement& s)
 void RecordKeywordArc(const KeywordNcState& ks, double x, double y, double z, double i, double j, bool absolute,
                       bool clockwise)
 {
+    RecorderState& rec = CurrentImport().record;
     (void)z;  // the end point comes from X and Y in every plane
     RecordPenDown();
     const PlaneAxes ax = AxesOf(ks.plane);
-    const double a = std::trunc(*kPosition[ax.first]);
-    const double b = std::trunc(*kPosition[ax.second]);
+    const double a = std::trunc(rec.*kPosition[ax.first]);
+    const double b = std::trunc(rec.*kPosition[ax.second]);
     if (absolute) {
         i -= a;
         j -= b;
@@ -495,14 +505,15 @@ void RecordKeywordArc(const KeywordNcState& ks, double x, double y, double z, do
 void RecordKeywordHelix(const KeywordNcState& ks, double sweep, double x, double y, double z, double i, double j,
                         bool absolute, bool clockwise)
 {
+    RecorderState& rec = CurrentImport().record;
     (void)x;
     (void)y;
     RecordPenDown();
     const PlaneAxes ax = AxesOf(ks.plane);
     if (absolute) {
-        i -= std::trunc(*kPosition[ax.first]);
-        j -= std::trunc(*kPosition[ax.second]);
-        z -= std::trunc(*kPosition[ax.third]);
+        i -= std::trunc(rec.*kPosition[ax.first]);
+        j -= std::trunc(rec.*kPosition[ax.second]);
+        z -= std::trunc(rec.*kPosition[ax.third]);
     }
     if (i == 0 && j == 0)
         return;

@@ -17,8 +17,8 @@
 using KeywordPlane = NcPlane;
 
 // The modal state of one import, set by the init function and owned by the
-// import's context. The current
-// position is the importers' shared g_ImportPos*.
+// import's context. The current position is the recorder state's importPosX
+// to importPosU, which the importers share.
 struct KeywordNcState {
     double feedSpeed = 1.0;    // before cutting moves, arcs and helices (VEL)
     double rapidSpeed = 10.0;  // before rapid moves (FASTVEL)

@@ -206,11 +206,12 @@ bool KeywordFirstWord(std::string_view text, const char* separators, std::string
 
 void InitKeywordNcImport(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     KeywordNcState& ks = ctx.keywordNc;
     ks = KeywordNcState();
-    g_ImportPosX = g_ImportPosY = g_ImportPosZ = g_ImportPosU = 0;
+    rec.importPosX = rec.importPosY = rec.importPosZ = rec.importPosU = 0;
     SetImportParam(P_MA, kDataUnitMicrometre, true);
-    g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
+    rec.arcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
 }
 

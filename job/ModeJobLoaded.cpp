@@ -62,8 +62,9 @@ void GiveUpJob()
 // was read without an abort; it reads the trace once that is complete.
 void ShowJobListing(bool show)
 {
-    if (show && g_ImportLog)
-        std::fflush(g_ImportLog);
+    FILE* const log = CurrentImport().importLog;
+    if (show && log)
+        std::fflush(log);
     if (g_ShowJobListingHook)
         g_ShowJobListingHook(show);
 }
@@ -134,15 +135,14 @@ void RunSimulation()
 void LoadedTick()
 {
     if (g_JobModified) {
-        if (g_JobFile)
+        if (CurrentImport().reader.jobFile)
             CloseJobInput();
-        g_RotationApplied = 0;
         g_LoaderStage = STAGE_RELOAD;
         g_JobModified = 0;
         return;
     }
-    if (g_DosingPassPending) {
-        g_DosingPassPending = 0;
+    if (ImportContext& ctx = CurrentImport(); ctx.dosingPassPending) {
+        ctx.dosingPassPending = 0;
         ApplyDosingPass();
     }
     if (PreviewStale() && !g_JobReloadPending) {
@@ -201,15 +201,15 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
     if (path.empty() || !OpenJobFile(path.c_str()))
         return r;
     if (plan.skipHeader)
-        std::fseek(g_JobFile, 30, SEEK_SET);
+        std::fseek(ctx.reader.jobFile, 30, SEEK_SET);
     ctx.loneCrEndsLine = plan.loneCrEnds ? 1 : 0;
 
     PrepareImport();
     ctx.abort = 0;
-    if (g_Importer.init)
-        g_Importer.init(ctx);
+    if (ctx.importer.init)
+        ctx.importer.init(ctx);
     int32_t progressNext = 3756;
-    while (!ctx.abort && g_Importer.parse && g_Importer.parse(ctx)) {
+    while (!ctx.abort && ctx.importer.parse && ctx.importer.parse(ctx)) {
         if (g_JobElementCount > progressNext) {
             progressNext = g_JobElementCount + 3756;
             if (!ctx.background)
@@ -221,18 +221,18 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
     }
     CloseElementDump();
     // A zero byte or a read failure before the end: not a complete job.
-    if (g_ImportEndOfInput && g_JobReadIncomplete && !ctx.abort)
+    if (ctx.importEndOfInput && ctx.reader.jobReadIncomplete && !ctx.abort)
         ImportError(10);
-    if (g_ImportEndOfInput || ctx.abort) {
-        if (g_ImportLog) {
-            std::fclose(g_ImportLog);
-            g_ImportLog = nullptr;
+    if (ctx.importEndOfInput || ctx.abort) {
+        if (ctx.importLog) {
+            std::fclose(ctx.importLog);
+            ctx.importLog = nullptr;
         }
         CloseJobInput();
     }
     r.listingDecided = true;
-    r.listing = Param(P_NCFENSTER) != 0 && g_ImportLineNumber > 0 &&
-                g_ImportLineNumber < 500000 && !ctx.abort;
+    r.listing = Param(P_NCFENSTER) != 0 && ctx.importLineNumber > 0 &&
+                ctx.importLineNumber < 500000 && !ctx.abort;
     // The whole-job walks after the parse each get a fresh tick before them.
     RunJobMainTick();
     if (!ctx.abort) {
@@ -329,7 +329,6 @@ JobReadOutcome ReadJobFile(const std::string& path)
 namespace {
 bool ReadJob(bool reload)
 {
-    g_RotationApplied = 0;
     return AfterRead(ReadJobFile(g_JobFileName.toStdString()), reload);
 }
 
@@ -406,7 +405,6 @@ void LoadJobFile()
     }
     switch (g_LoaderStage) {
     case STAGE_LOAD:
-        g_RotationApplied = 0;
         if (g_ReadInBackground)
             StartBackgroundRead(false);
         else
@@ -417,7 +415,6 @@ void LoadJobFile()
         break;
     case STAGE_RELOAD:
         if (g_ReadInBackground) {
-            g_RotationApplied = 0;
             StartBackgroundRead(true);
             break;
         }

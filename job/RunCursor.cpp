@@ -1,4 +1,5 @@
 #include "RunCursor.h"
+#include "ImportContext.h"
 
 #include "JobImport.h"
 #include "JobLoader.h"
@@ -31,7 +32,7 @@ bool IsArcRecord(uint32_t type) { return type == ELEM_ARC || type == ELEM_ARC_EN
 // A job still being read is fed on when the main list runs dry.
 void Refill()
 {
-    if (!g_JobCursor && !g_ImportEndOfInput && g_SubprogramDepth == 0)
+    if (!g_JobCursor && !CurrentImport().importEndOfInput && g_SubprogramDepth == 0)
         ContinueImport();
 }
 

@@ -16,8 +16,6 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
-double g_VectorColourTable[VECTOR_COLOUR_COUNT][4] = {};
-
 namespace {
 constexpr double kRecordedPerUnit = 1000.0;
 constexpr double kCurveEndsClose = 500.0;  // recorded units
@@ -385,8 +383,9 @@ void SplitBezier(VectorPoint p0, VectorPoint p1, VectorPoint p2, VectorPoint p3,
 
 void SelectVectorColour(const double cmyk[4])
 {
+    double (&table)[VECTOR_COLOUR_COUNT][4] = CurrentImport().vectorColourTable;
     for (int i = 0; i < VECTOR_COLOUR_COUNT; ++i) {
-        double* e = g_VectorColourTable[i];
+        double* e = table[i];
         const bool same = e[0] == cmyk[0] && e[1] == cmyk[1] && e[2] == cmyk[2] && e[3] == cmyk[3];
         const bool free = e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0;
         if (same || free) {
@@ -400,6 +399,7 @@ void SelectVectorColour(const double cmyk[4])
 
 void InitVectorImport(ImportContext& ctx)
 {
+    RecorderState& rec = ctx.record;
     VectorState& vs = ctx.vector;
     vs.currentPoint[0] = vs.currentPoint[1] = 0;
     vs.started = 0;
@@ -414,7 +414,7 @@ void InitVectorImport(ImportContext& ctx)
     std::memcpy(vs.matrix, identity, sizeof identity);
     vs.ctm = kIdentity;
     vs.ctmStack.clear();
-    g_ArcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
+    rec.arcChordLength = Param(P_KR) * DataUnitsPerMm() * 0.001;
     InitImportCommon();
 }
 

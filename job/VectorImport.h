@@ -35,9 +35,6 @@ struct VectorState {
     Ctm ctm = {1, 0, 0, 1, 0, 0};
     std::vector<Ctm> ctmStack;
 };
-// C, M, Y, K per entry; entry i is tool i + 1; all four 0 = free. Lives for
-// the program's run, so colours keep their tools from one import to the next.
-extern double g_VectorColourTable[VECTOR_COLOUR_COUNT][4];
 
 struct VectorPoint {
     double x, y;

@@ -38,6 +38,7 @@
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "core/Units.h"
+#include "job/ImportContext.h"
 #include "job/GreyPrep.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
@@ -537,7 +538,7 @@ void ScanAndStartFrom()
         SendLine("V2,Y%ld", long(Param(P_UY)));
     g_Run.resumeMode = 1;
 
-    if (!g_ImportEndOfInput) {
+    if (!CurrentImport().importEndOfInput) {
         g_Run.elementCount = GetJobRecordCount();
         g_Run.progressTotal = g_Run.elementCount;  // no counting walk yet: the records
     } else {

@@ -55,7 +55,7 @@ TEST_F(DataFileTest, MoveThenLine)
     ExpectElements(v, {{UP, 100, 200}, {DOWN, 100, 200}, {DOWN, 300, 200}, {UP, 300, 200}},
                    "M then L");
     EXPECT_EQ(v[2].tool, 1);
-    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
 }
 
 TEST_F(DataFileTest, ValuesAreReadAsIntegers)
@@ -76,7 +76,7 @@ TEST_F(DataFileTest, ValuesAreReadAsIntegers)
     for (const char* line : {"L 99999999999 0", "L 0 -99999999999"}) {
         Run(QByteArray("M 10 10\n") + line + "\n");
         EXPECT_TRUE(CurrentImport().abort) << line;
-        EXPECT_EQ(g_LastImportError, 58) << line;
+        EXPECT_EQ(CurrentImport().lastImportError, 58) << line;
         CurrentImport().abort = 0;
     }
 }
@@ -87,10 +87,10 @@ TEST_F(DataFileTest, OnlyUpperCaseKindInColumnOneCounts)
     for (const char* line : ignored) {
         ASSERT_TRUE(OpenJobFile(WriteFile("one.opt", QByteArray(line) + "\n").c_str()));
         PrepareImport();
-        g_Importer.init(CurrentImport());
-        EXPECT_EQ(g_Importer.parse(CurrentImport()), 1) << line;
+        CurrentImport().importer.init(CurrentImport());
+        EXPECT_EQ(CurrentImport().importer.parse(CurrentImport()), 1) << line;
         EXPECT_EQ(JobList, nullptr) << line;
-        EXPECT_EQ(g_Importer.parse(CurrentImport()), 0) << line;
+        EXPECT_EQ(CurrentImport().importer.parse(CurrentImport()), 0) << line;
         CloseJobFile();
     }
 }

@@ -51,7 +51,7 @@ TEST_F(DrillTest, HeaderIsPassedOverAndEachHoleIsLiftedMoveDownUp)
         EXPECT_EQ(v[i].tool, 2) << i;
     }
     EXPECT_EQ(Param(P_DJ), 1);
-    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
 }
 
 // A file that states its units, the zeros it keeps or its digits is read as
@@ -117,7 +117,7 @@ TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
     // A coordinate beyond any machine ends the import instead of being held to 32 bits.
     Run("%\nX1Y1\nX99999999999999Y1\n");
     EXPECT_TRUE(CurrentImport().abort);
-    EXPECT_EQ(g_LastImportError, 58);
+    EXPECT_EQ(CurrentImport().lastImportError, 58);
     CurrentImport().abort = 0;
     // Tool numbers are never padded.
     const auto t = Run("%\nT3\nX1Y1\n", DATA_FORMAT_DRILL_LZ);
@@ -228,7 +228,7 @@ TEST_F(DrillTest, TraceDoesNotChangeTheJob)
         for (const QByteArray& text : cases) {
             ParamTable[P_NCFENSTER].value = 0;
             const auto direct = Run(text, format);
-            const int32_t error = g_LastImportError;
+            const int32_t error = CurrentImport().lastImportError;
             CurrentImport().abort = 0;
             ParamTable[P_NCFENSTER].value = 1;
             const auto traced = Run(text, format);
@@ -242,7 +242,7 @@ TEST_F(DrillTest, TraceDoesNotChangeTheJob)
                 EXPECT_EQ(direct[i].y, traced[i].y) << i;
                 EXPECT_EQ(direct[i].tool, traced[i].tool) << i;
             }
-            EXPECT_EQ(error, g_LastImportError);
+            EXPECT_EQ(error, CurrentImport().lastImportError);
         }
     }
 }

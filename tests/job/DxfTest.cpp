@@ -124,7 +124,7 @@ TEST_F(DxfTest, MinimalLineGivesFourElementsAndTheTrace)
         EXPECT_EQ(v[i].y, xy[i][1]) << i;
         EXPECT_EQ(v[i].tool, 1) << i;
     }
-    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
     EXPECT_EQ(Param(P_MA), 3);
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"SECTION ENTITIES", "LINE", "ENDSEC"}));
 }
@@ -329,7 +329,7 @@ TEST_F(DxfTest, SelfInsertingBlocksAreReported)
     for (const QByteArray& blocks : {self, mutual}) {
         Run(Drawing(Pairs({{0, "INSERT"}, {2, blocks == self ? "S" : "A"}}), blocks));
         EXPECT_TRUE(CurrentImport().abort);
-        EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+        EXPECT_EQ(CurrentImport().lastImportError, ERR_SUBPROGRAM_NESTING);
     }
     EXPECT_EQ(ImportJobFile(WriteFile("self.dxf", Drawing(Pairs({{0, "INSERT"}, {2, "S"}}), self)).c_str()),
               IMPORT_ABORTED);
@@ -351,7 +351,7 @@ TEST_F(DxfTest, InsertsMultiplyingBeyondTheBoundAreReported)
     CurrentImport().dxf.insertBudget = 100000;
     Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
     EXPECT_TRUE(CurrentImport().abort);
-    EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+    EXPECT_EQ(CurrentImport().lastImportError, ERR_SUBPROGRAM_NESTING);
 }
 
 // Few entities that each make many elements are bounded by the elements they
@@ -373,7 +373,7 @@ TEST_F(DxfTest, InsertedElementsAreBounded)
     Run(Drawing(Pairs({{0, "INSERT"}, {2, "L0"}}), blocks));
     CurrentImport().dxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
     EXPECT_TRUE(CurrentImport().abort);
-    EXPECT_EQ(g_LastImportError, ERR_SUBPROGRAM_NESTING);
+    EXPECT_EQ(CurrentImport().lastImportError, ERR_SUBPROGRAM_NESTING);
     EXPECT_LT(g_JobElementCount, 25000);
 }
 
@@ -391,7 +391,7 @@ TEST_F(DxfTest, DrawingWithoutEofEndsAtTheEndOfInput)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.text).size(), c.elements) << c.text.constData();
-        EXPECT_TRUE(g_ImportEndOfInput);
+        EXPECT_TRUE(CurrentImport().importEndOfInput);
         EXPECT_FALSE(CurrentImport().abort);
     }
 }
@@ -418,8 +418,8 @@ TEST_F(DxfTest, ZeroByteEndsTheReadingAndGivesUpTheJob)
     QByteArray text = Drawing(Line("1", "0", "2", "0") + Line("3", "0", "4", "0"));
     text.insert(text.lastIndexOf("LINE"), QByteArray(1, '\0'));
     Run(text);
-    EXPECT_TRUE(g_ImportEndOfInput);
-    EXPECT_TRUE(g_JobReadIncomplete);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
+    EXPECT_TRUE(CurrentImport().reader.jobReadIncomplete);
     EXPECT_EQ(ImportJobFile(WriteFile("nul.dxf", text).c_str()), IMPORT_ABORTED);
     EXPECT_EQ(JobList, nullptr);
 }
@@ -430,7 +430,7 @@ TEST_F(DxfTest, OverlongLinesAreReadInPieces)
         QByteArray(999, ' ') + "999\n" + QByteArray(700, 'x') + "\n" + Drawing(Line("0", "0", "1", "0"));
     Run(text);
     EXPECT_FALSE(CurrentImport().abort);
-    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
 }
 
 TEST_F(DxfTest, BulgeArcsRunFromVertexToVertex)
@@ -582,7 +582,7 @@ TEST_F(DxfTest, RealDrawingsImportCompletely)
     for (const QString& f : files) {
         const auto v = Run(ReadWholeFile(dir.filePath(f)));
         EXPECT_FALSE(CurrentImport().abort) << f.toStdString();
-        EXPECT_TRUE(g_ImportEndOfInput) << f.toStdString();
+        EXPECT_TRUE(CurrentImport().importEndOfInput) << f.toStdString();
         if (!f.contains("blocks")) {
             EXPECT_GT(Moves(v, true).size(), 10u) << f.toStdString();
         }
@@ -618,7 +618,7 @@ TEST_F(DxfTest, LineEndsAndLongLinesDoNotChangeTheDrawing)
             EXPECT_EQ(v[i].y, expected[i].y) << i;
         }
         EXPECT_EQ(TraceLines(), expectedTrace);
-        EXPECT_TRUE(g_ImportEndOfInput);
+        EXPECT_TRUE(CurrentImport().importEndOfInput);
         EXPECT_FALSE(CurrentImport().abort);
     }
 }

@@ -177,7 +177,7 @@ TEST_F(GcodeTest, ShortProgramGivesTheFullElementSequence)
         {ELEM_MOVE_AXES, 20000, 0, 1, 5000, -1000},           // final lift
     });
     EXPECT_TRUE(ErrorCodes().empty());
-    EXPECT_EQ(g_ImportEndOfInput, 1);
+    EXPECT_EQ(CurrentImport().importEndOfInput, 1);
     // The extents come from the walk at the end of the input.
     EXPECT_EQ(JobExtents.minX, 10000);
     EXPECT_EQ(JobExtents.maxX, 20000);
@@ -497,8 +497,8 @@ TEST_F(GcodeTest, QuarterArcByCentreOffsets)
         if (MaskOf(m) != 3 || PenUp(m)) continue;
         EXPECT_NEAR(std::hypot(m.x, m.y), 10000, 1.0);
     }
-    EXPECT_EQ(g_ImportPosX, 0);
-    EXPECT_EQ(g_ImportPosY, 10000);
+    EXPECT_EQ(CurrentImport().record.importPosX, 0);
+    EXPECT_EQ(CurrentImport().record.importPosY, 10000);
 }
 
 TEST_F(GcodeTest, SegmentCountFollowsTheChordLength)
@@ -590,7 +590,7 @@ TEST_F(GcodeTest, HelixIsSegmentsWithLinearZ)
     ASSERT_EQ(segments.size(), 315u);
     EXPECT_NEAR(segments[0].z, -2000.0 / 315, 1e-9);
     EXPECT_NEAR(segments.back().z, -2000.0, 1e-9);
-    EXPECT_EQ(g_ImportPosZ, -2000);
+    EXPECT_EQ(CurrentImport().record.importPosZ, -2000);
 }
 
 TEST_F(GcodeTest, ArcsInOtherPlanesAndIncrementalMode)
@@ -619,8 +619,8 @@ TEST_F(GcodeTest, ArcsInOtherPlanesAndIncrementalMode)
     }
     EXPECT_EQ(sx, -10000);
     EXPECT_EQ(sy, 10000);
-    EXPECT_EQ(g_ImportPosX, -10000);
-    EXPECT_EQ(g_ImportPosY, 10000);
+    EXPECT_EQ(CurrentImport().record.importPosX, -10000);
+    EXPECT_EQ(CurrentImport().record.importPosY, 10000);
 }
 
 // G2 and G3 in the XZ plane turn as seen from positive Y (Z to the right, X
@@ -767,9 +767,9 @@ TEST_F(GcodeTest, ReturnToMachineZero)
         {ELEM_MOVE_AXES, -100000, 1, 1, 1000, -20000},
     };
     ExpectSequence(v, want);
-    EXPECT_EQ(g_ImportPosX, -100000);
-    EXPECT_EQ(g_ImportPosY, 1000);
-    EXPECT_EQ(g_ImportPosZ, -20000);
+    EXPECT_EQ(CurrentImport().record.importPosX, -100000);
+    EXPECT_EQ(CurrentImport().record.importPosY, 1000);
+    EXPECT_EQ(CurrentImport().record.importPosZ, -20000);
 }
 
 TEST_F(GcodeTest, IncrementalInchAndProgramStart)
@@ -778,7 +778,7 @@ TEST_F(GcodeTest, IncrementalInchAndProgramStart)
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(moves[1].x, 1000);
     EXPECT_EQ(moves[1].y, 0);  // incremental words do not repeat
-    EXPECT_EQ(g_ImportPosX, 2000);
+    EXPECT_EQ(CurrentImport().record.importPosX, 2000);
 
     PrepareImport();
     moves = OfType(Elements("G70\nG0 X1\n"), ELEM_MOVE_AXES);

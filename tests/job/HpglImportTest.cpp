@@ -29,8 +29,8 @@ protected:
         PrepareImport();
         ImportContext& ctx = CurrentImport();
         ctx.abort = 0;
-        g_Importer.init(ctx);
-        for (int guard = 0; guard < 1000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
+        CurrentImport().importer.init(ctx);
+        for (int guard = 0; guard < 1000000 && !ctx.abort && CurrentImport().importer.parse(ctx); ++guard) {}
         CloseJobFile();
         return ListElements(JobList);
     }
@@ -58,14 +58,14 @@ TEST_F(HpglTest, SquareCornerGivesItsElements)
         EXPECT_EQ(v[i].y, xy[i][1]) << i;
         EXPECT_EQ(v[i].tool, 1) << i;
     }
-    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
 }
 
 TEST_F(HpglTest, NumberEndsAtTheFollowingLetter)
 {
     Run("PA100,100PR50,0");
-    EXPECT_EQ(g_ImportPosX, 150);
-    EXPECT_EQ(g_ImportPosY, 100);
+    EXPECT_EQ(CurrentImport().record.importPosX, 150);
+    EXPECT_EQ(CurrentImport().record.importPosY, 100);
 }
 
 TEST_F(HpglTest, CircleIsBracketedAndFlattened)
@@ -183,7 +183,7 @@ TEST_F(HpglTest, MissingOrDegenerateNumbersAreError8)
     for (const char* c : cases) {
         Run(c);
         EXPECT_EQ(CurrentImport().abort, 1) << c;
-        EXPECT_EQ(g_LastImportError, 8) << c;
+        EXPECT_EQ(CurrentImport().lastImportError, 8) << c;
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(HpglTest, ZeroByteInsideTheFileDoesNotPassForItsEnd)
 {
     const QByteArray text("SP1;PD10,10;\0PD20,20;PU;", 24);
     EXPECT_EQ(ImportJobFile(WriteFile("nul.plt", text).c_str()), IMPORT_ABORTED);
-    EXPECT_EQ(g_LastImportError, 10);
+    EXPECT_EQ(CurrentImport().lastImportError, 10);
     EXPECT_EQ(JobList, nullptr);
 }
 
@@ -248,8 +248,8 @@ TEST_F(HpglTest, StatementLogDoesNotChangeTheJob)
     for (const QByteArray& text : cases) {
         ParamTable[P_NCFENSTER].value = 0;
         const auto direct = Run(text);
-        const double x = g_ImportPosX, y = g_ImportPosY;
-        const int32_t error = g_LastImportError;
+        const double x = CurrentImport().record.importPosX, y = CurrentImport().record.importPosY;
+        const int32_t error = CurrentImport().lastImportError;
         ParamTable[P_NCFENSTER].value = 1;
         const auto logged = Run(text);
         ParamTable[P_NCFENSTER].value = 0;
@@ -260,9 +260,9 @@ TEST_F(HpglTest, StatementLogDoesNotChangeTheJob)
             EXPECT_EQ(direct[i].y, logged[i].y) << text.constData() << " element " << i;
             EXPECT_EQ(direct[i].tool, logged[i].tool) << text.constData() << " element " << i;
         }
-        EXPECT_EQ(x, g_ImportPosX) << text.constData();
-        EXPECT_EQ(y, g_ImportPosY) << text.constData();
-        EXPECT_EQ(error, g_LastImportError) << text.constData();
+        EXPECT_EQ(x, CurrentImport().record.importPosX) << text.constData();
+        EXPECT_EQ(y, CurrentImport().record.importPosY) << text.constData();
+        EXPECT_EQ(error, CurrentImport().lastImportError) << text.constData();
     }
 }
 
@@ -287,8 +287,8 @@ TEST_F(HpglTest, FaultyNumbersAreNamedAsWrittenAndBoundsHeldTo32Bits)
         ctx.abort = 0;
         ctx.background = true;
         ctx.messages.clear();
-        g_Importer.init(ctx);
-        for (int guard = 0; guard < 1000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
+        CurrentImport().importer.init(ctx);
+        for (int guard = 0; guard < 1000 && !ctx.abort && CurrentImport().importer.parse(ctx); ++guard) {}
         CloseJobFile();
         ctx.background = false;
         ASSERT_EQ(ctx.messages.size(), 1u) << c.text;

@@ -91,7 +91,7 @@ TEST_F(HpglZTest, DegenerateScaleWindowIsError8AndKeepsTheScaling)
 {
     for (const char* text : {"IP;SC0,1000,0,1000;SC5,5,0,10;PA1,1;", "IP;SC0,1000,0,1000;SC0,10,3,3;"}) {
         const auto v = Run(text);
-        EXPECT_EQ(g_LastImportError, 8) << text;
+        EXPECT_EQ(CurrentImport().lastImportError, 8) << text;
         EXPECT_TRUE(CurrentImport().abort) << text;
         EXPECT_TRUE(v.empty()) << text;
         EXPECT_EQ(Z().scaling, 1) << text;
@@ -106,7 +106,7 @@ TEST_F(HpglZTest, MissingNumbersAreError8AndStopTheImport)
                            "AA1,2;", "ZD;", "ZU;", "ZO1;", "IP1,2,3;", "SC0,10;", "FC;"};
     for (const char* text : cases) {
         const auto v = Run(text);
-        EXPECT_EQ(g_LastImportError, 8) << text;
+        EXPECT_EQ(CurrentImport().lastImportError, 8) << text;
         EXPECT_TRUE(CurrentImport().abort) << text;
         EXPECT_TRUE(Moves(v).empty()) << text;
     }
@@ -295,7 +295,7 @@ TEST_F(HpglZTest, OverlongTokensAndCommentsAreCut)
     // A number of thousands of digits is read whole, and lies beyond any machine.
     Run("PA" + digits + ",1;");
     EXPECT_TRUE(CurrentImport().abort);
-    EXPECT_EQ(g_LastImportError, 58);
+    EXPECT_EQ(CurrentImport().lastImportError, 58);
     EXPECT_LE(std::string(HpglZTokenText(Z())).size(), size_t(HPGLZ_TOKEN_MAX - 1));
     CurrentImport().abort = 0;
     const auto v = Run("PA1,1;PA1," + comment + "2;");
@@ -376,7 +376,7 @@ TEST_F(HpglZTest, ImportLogDoesNotChangeTheJob)
     for (const QByteArray& text : cases) {
         ParamTable[P_NCFENSTER].value = 0;
         const auto direct = Run(text);
-        const int32_t error = g_LastImportError;
+        const int32_t error = CurrentImport().lastImportError;
         CurrentImport().abort = 0;
         ParamTable[P_NCFENSTER].value = 1;
         const auto logged = Run(text);
@@ -391,6 +391,6 @@ TEST_F(HpglZTest, ImportLogDoesNotChangeTheJob)
             EXPECT_EQ(direct[i].z, logged[i].z) << i;
             EXPECT_EQ(direct[i].tool, logged[i].tool) << i;
         }
-        EXPECT_EQ(error, g_LastImportError);
+        EXPECT_EQ(error, CurrentImport().lastImportError);
     }
 }

@@ -12,12 +12,12 @@ std::vector<ElementView> RunImporter(const std::string& path)
     PrepareImport();
     ImportContext& ctx = CurrentImport();
     ctx.abort = 0;
-    g_Importer.init(ctx);
-    for (int guard = 0; guard < 10000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
+    CurrentImport().importer.init(ctx);
+    for (int guard = 0; guard < 10000000 && !ctx.abort && CurrentImport().importer.parse(ctx); ++guard) {}
     CloseJobFile();
-    if (g_ImportLog) {
-        std::fclose(g_ImportLog);
-        g_ImportLog = nullptr;
+    if (CurrentImport().importLog) {
+        std::fclose(CurrentImport().importLog);
+        CurrentImport().importLog = nullptr;
     }
     return ListElements(JobList);
 }

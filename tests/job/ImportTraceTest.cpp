@@ -5,6 +5,7 @@
 #include "JobTestSupport.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(JobTest, NoDumpWhileTheProtocolLogIsOff)
 {
     ParamTable[P_SP].value = DATA_FORMAT_HPGL;
     QFile::remove(QString::fromStdString(ProgramFilePath("DATA")));
-    g_ImportLineNumber = 7;
+    CurrentImport().importLineNumber = 7;
     ASSERT_EQ(ImportJobFile(WriteFile("t.plt", "SP1;PD20,10;PU;").c_str()), IMPORT_OK);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ProgramFilePath("DATA"))));
     // Without the listing switch the counter keeps its value.

@@ -108,7 +108,7 @@ TEST_F(JobLoaderTest, LineEndsOfEveryKindReadTheSameJob)
         EXPECT_EQ(g_LoaderStage, 1);
         EXPECT_DOUBLE_EQ(JobExtents.maxX, 20000.0) << int(ends[0]) << int(ends[1]);
         EXPECT_DOUBLE_EQ(JobExtents.maxY, 5000.0);
-        EXPECT_EQ(g_JobFile, nullptr);
+        EXPECT_EQ(CurrentImport().reader.jobFile, nullptr);
         // Nothing is written beside the job.
         EXPECT_FALSE(QFile::exists(home.file("job.$$$")));
         Zustand(ZUSTAND_POP);

@@ -52,7 +52,7 @@ TEST_F(JobTest, IncludeContinuesAfterTheIncludingLine)
     ASSERT_TRUE(OpenIncludeFile("inc.nc"));
     // The rest of the including line, the include, then the lines after it.
     EXPECT_EQ(ReadAllChars(), "1\nB1\nB2\nA2\nA3\n\0"s);
-    EXPECT_EQ(g_IncludeDepth, 0);
+    EXPECT_EQ(CurrentImport().reader.includeDepth, 0);
 }
 
 TEST_F(JobTest, IncludeNestedElevenDeepIsRefused)
@@ -65,8 +65,8 @@ TEST_F(JobTest, IncludeNestedElevenDeepIsRefused)
     EXPECT_EQ(CurrentImport().abort, 0);
     EXPECT_FALSE(OpenIncludeFile("i11.nc"));
     EXPECT_EQ(CurrentImport().abort, 1);
-    EXPECT_EQ(g_LastImportError, 65);
-    EXPECT_EQ(g_IncludeDepth, 10);
+    EXPECT_EQ(CurrentImport().lastImportError, 65);
+    EXPECT_EQ(CurrentImport().reader.includeDepth, 10);
 }
 
 TEST_F(JobTest, IncludeNamesResolveAgainstTheIncludingFile)
@@ -86,8 +86,8 @@ TEST_F(JobTest, IncludeThatIsNotARegularFileIsRefused)
     ASSERT_TRUE(OpenJobFile(WriteFile("main.nc", "M\n").c_str()));
     EXPECT_FALSE(OpenIncludeFile("."));
     EXPECT_EQ(CurrentImport().abort, 1);
-    EXPECT_EQ(g_LastImportError, 64);
-    EXPECT_EQ(g_IncludeDepth, 0);
+    EXPECT_EQ(CurrentImport().lastImportError, 64);
+    EXPECT_EQ(CurrentImport().reader.includeDepth, 0);
 }
 
 TEST(IncludeName, LongNamesAreShortenedForDisplay)
@@ -167,7 +167,7 @@ TEST_F(JobTest, LinesAcrossReadBlocksArriveWhole)
         ASSERT_EQ(got.size(), t.expected.size());
         EXPECT_TRUE(got == t.expected) << "first difference at "
                                        << std::mismatch(got.begin(), got.end(), t.expected.begin()).first - got.begin();
-        EXPECT_FALSE(g_JobReadIncomplete);
+        EXPECT_FALSE(CurrentImport().reader.jobReadIncomplete);
         CloseJobFile();
     }
 }
@@ -197,7 +197,7 @@ TEST_F(JobTest, ZeroByteEndsTheInputAsIncomplete)
 {
     ASSERT_TRUE(OpenJobFile(WriteFile("z.plt", QByteArray("PU;\nP\0D;\n", 10)).c_str()));
     EXPECT_EQ(ReadAllChars(), "PU;\nP\0"s);
-    EXPECT_TRUE(g_JobReadIncomplete);
+    EXPECT_TRUE(CurrentImport().reader.jobReadIncomplete);
 }
 
 namespace {
@@ -228,9 +228,9 @@ LinesRead ReadLines(const std::string& path, int maxLength)
         }
         if (c == 0)
             break;
-        r.lineAfterFeed.push_back(g_JobReaderLine);
+        r.lineAfterFeed.push_back(CurrentImport().reader.jobReaderLine);
     }
-    r.incomplete = g_JobReadIncomplete;
+    r.incomplete = CurrentImport().reader.jobReadIncomplete;
     CloseJobFile();
     return r;
 }
@@ -274,31 +274,32 @@ TEST_F(JobTest, LinesTakenWholeFromTheReadAheadLeaveTheReaderAsRead)
 {
     ASSERT_TRUE(OpenJobFile(WriteFile("t.nc", "G0\nG1 X1\nG2\nG3").c_str()));
     ResetJobReader();
+    ReaderState& rd = CurrentImport().reader;
     const char* text = nullptr;
-    EXPECT_EQ(PeekJobText(text), 0u);  // no line begun: nothing read ahead yet
+    EXPECT_EQ(PeekJobText(rd, text), 0u);  // no line begun: nothing read ahead yet
     EXPECT_EQ(GetJobChar(), 'G');
-    EXPECT_EQ(PeekJobText(text), 0u);  // within a line
+    EXPECT_EQ(PeekJobText(rd, text), 0u);  // within a line
     EXPECT_EQ(GetJobChar(), '0');
     EXPECT_EQ(GetJobChar(), '\n');
-    ASSERT_EQ(PeekJobText(text), std::strlen("G1 X1\nG2\nG3"));
+    ASSERT_EQ(PeekJobText(rd, text), std::strlen("G1 X1\nG2\nG3"));
     EXPECT_EQ(std::string(text, 6), "G1 X1\n");
-    TakeJobText(6);
-    EXPECT_EQ(g_JobReaderLine, 2);
+    TakeJobText(rd, 6);
+    EXPECT_EQ(rd.jobReaderLine, 2);
     UngetJobChar('#');
-    EXPECT_EQ(PeekJobText(text), 0u);  // a character pushed back comes first
+    EXPECT_EQ(PeekJobText(rd, text), 0u);  // a character pushed back comes first
     EXPECT_EQ(GetJobChar(), '#');
-    ASSERT_EQ(PeekJobText(text), std::strlen("G2\nG3"));
-    TakeJobText(3);
-    EXPECT_EQ(g_JobReaderLine, 3);
+    ASSERT_EQ(PeekJobText(rd, text), std::strlen("G2\nG3"));
+    TakeJobText(rd, 3);
+    EXPECT_EQ(rd.jobReaderLine, 3);
     EXPECT_EQ(ReadAllChars(), "G3\n\0"s);
-    const int32_t linesAtTheEnd = g_JobReaderLine;
-    EXPECT_FALSE(g_JobReadIncomplete);
+    const int32_t linesAtTheEnd = rd.jobReaderLine;
+    EXPECT_FALSE(rd.jobReadIncomplete);
     CloseJobFile();
 
     // The same file read character by character ends on the same line.
     ASSERT_TRUE(OpenJobFile(WriteFile("t.nc", "G0\nG1 X1\nG2\nG3").c_str()));
     ResetJobReader();
     EXPECT_EQ(ReadAllChars(), "G0\nG1 X1\nG2\nG3\n\0"s);
-    EXPECT_EQ(g_JobReaderLine, linesAtTheEnd);
+    EXPECT_EQ(CurrentImport().reader.jobReaderLine, linesAtTheEnd);
     CloseJobFile();
 }

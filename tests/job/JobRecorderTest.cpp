@@ -25,7 +25,7 @@ TEST_F(JobTest, PenChangesAtTheStartRecordNothing)
     RecordPenUp();
     // Only the implicit selection of tool 1 happened.
     EXPECT_EQ(JobList, nullptr);
-    EXPECT_EQ(g_RecordTool, 1);
+    EXPECT_EQ(CurrentImport().record.tool, 1);
     EXPECT_TRUE(IsToolUsedInJob(1));
 }
 
@@ -78,7 +78,7 @@ TEST_F(JobTest, ToolNumbersWrapIntoTheConfiguredTools)
         g_ControllerFamily = c.family;
         g_ToolCount = c.count;
         RecordToolSelect(c.n);
-        EXPECT_EQ(g_RecordTool, c.tool) << c.n;
+        EXPECT_EQ(CurrentImport().record.tool, c.tool) << c.n;
         EXPECT_TRUE(IsToolUsedInJob(c.flag)) << c.n;
     }
 }
@@ -175,7 +175,7 @@ TEST_F(JobTest, FormatAboveNineInstallsHpgl)
 {
     ParamTable[P_SP].value = 12;
     PrepareImport();
-    EXPECT_EQ(g_Importer.parse, &InterpretHpgl);
+    EXPECT_EQ(CurrentImport().importer.parse, &InterpretHpgl);
     EXPECT_EQ(g_ActiveDataFormat, 12);
 }
 
@@ -219,7 +219,7 @@ TEST_F(JobTest, SetDataFormatNeedsTheFormatPage)
 TEST_F(JobTest, ElementDumpIsCapped)
 {
     const std::string dump = home.file("dump.DATA").toStdString();
-    ASSERT_TRUE(g_ElementDump.Open(dump, ""));
+    ASSERT_TRUE(CurrentImport().record.elementDump.Open(dump, ""));
     CurrentImport().elementDumpLines = 0;
     RecordToolSelect(1);
     for (int i = 0; i < ELEMENT_DUMP_MAX_LINES + 100; ++i)

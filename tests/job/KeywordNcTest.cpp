@@ -195,7 +195,7 @@ TEST_F(KeywordNcTest, HalfCircleAndAbsoluteArc)
     EXPECT_EQ(moves[15].y, -10);
     EXPECT_EQ(moves.back().x, 20);
     EXPECT_EQ(moves.back().y, 0);
-    EXPECT_EQ(g_ImportPosX, 20);
+    EXPECT_EQ(CurrentImport().record.importPosX, 20);
 
     // Absolute: from (10, 0) around the origin to (-10, 0), over the top.
     const auto v = Run("MOVEABS X10 Y0\nCCWABS X-10 Y0 I0 J0\n");
@@ -235,7 +235,7 @@ TEST_F(KeywordNcTest, ArcOnItsCentreRecordsSpeedAndPenOnly)
     const auto v = Run("MOVEABS X5\nCCWREL X1 Y1 I0 J0\nCCWABS X1 Y1 I5 J0\n");
     EXPECT_TRUE(OfType(v, ELEM_ARC).empty());
     EXPECT_EQ(Moves(v).size(), 1u);
-    EXPECT_EQ(g_ImportPosX, 5);
+    EXPECT_EQ(CurrentImport().record.importPosX, 5);
 }
 
 TEST_F(KeywordNcTest, Helices)
@@ -251,7 +251,7 @@ TEST_F(KeywordNcTest, Helices)
     }
     EXPECT_EQ(moves.back().x, 0);
     EXPECT_EQ(moves.back().y, 0);
-    EXPECT_DOUBLE_EQ(g_ImportPosZ, moves.back().z);
+    EXPECT_DOUBLE_EQ(CurrentImport().record.importPosZ, moves.back().z);
 
     // No turn: one move along the third axis.
     moves = Moves(Run("CCWHLXREL W0 Z-1000 I1000 J0\n"));
@@ -303,7 +303,7 @@ TEST_F(KeywordNcTest, DrillCycle)
             EXPECT_EQ(PenUp(v[i]), expected[i].up) << i;
         }
     }
-    EXPECT_EQ(g_ImportPosZ, 1000);
+    EXPECT_EQ(CurrentImport().record.importPosZ, 1000);
 }
 
 TEST_F(KeywordNcTest, DrillDefinitionSignsAndDwell)
@@ -363,7 +363,7 @@ TEST_F(KeywordNcTest, BitNumbersOutOfRangeReportError53AndGoOn)
     for (const char* program : {"SETBIT 0\nRESBIT 2\n", "SETBIT 127\nRESBIT 2\n",
                                 "RESBIT 200\nRESBIT 2\n", "WAITBIT -1\nRESBIT 2\n"}) {
         const auto v = Run(program);
-        EXPECT_EQ(g_LastImportError, 53) << program;
+        EXPECT_EQ(CurrentImport().lastImportError, 53) << program;
         EXPECT_FALSE(CurrentImport().abort) << program;
         ASSERT_EQ(v.size(), 1u) << program;
         EXPECT_EQ(v[0].x, -2) << program;
@@ -403,7 +403,7 @@ TEST_F(KeywordNcTest, LineReading)
     for (const Case& c : cases) {
         const auto v = Run(c.program);
         EXPECT_EQ(Moves(v).size(), c.moves) << c.program;
-        EXPECT_TRUE(g_ImportEndOfInput) << c.program;
+        EXPECT_TRUE(CurrentImport().importEndOfInput) << c.program;
     }
 }
 
@@ -431,7 +431,7 @@ TEST_F(KeywordNcTest, TraceHoldsOneNumberedLinePerStatement)
     const auto moves = Moves(v);
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(JobList ? JobList->next->sourceLine : -1, 2);
-    EXPECT_EQ(g_ImportLineNumber, 3);
+    EXPECT_EQ(CurrentImport().importLineNumber, 3);
 }
 
 TEST_F(KeywordNcTest, InitSetsMicrometresAndComputesExtents)
@@ -440,7 +440,7 @@ TEST_F(KeywordNcTest, InitSetsMicrometresAndComputesExtents)
     ParamTable[P_KR].value = 500;
     Run("MOVEABS X1000 Y2000 Z-300\nFASTABS Z100\n");
     EXPECT_EQ(Param(P_MA), 3);
-    EXPECT_DOUBLE_EQ(g_ArcChordLength, 500);
+    EXPECT_DOUBLE_EQ(CurrentImport().record.arcChordLength, 500);
     EXPECT_EQ(JobExtents.maxX, 1000);
     EXPECT_EQ(JobExtents.maxY, 2000);
     EXPECT_EQ(JobExtents.minZ, -300);
@@ -454,7 +454,7 @@ TEST_F(KeywordNcTest, HugeRadiusEnds)
     // Beyond any machine: the import ends.
     Run("CCWREL X0 Y0 I1e15 J0\n");
     EXPECT_TRUE(CurrentImport().abort);
-    EXPECT_EQ(g_LastImportError, 58);
+    EXPECT_EQ(CurrentImport().lastImportError, 58);
     CurrentImport().abort = 0;
 }
 

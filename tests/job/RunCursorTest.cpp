@@ -6,6 +6,7 @@
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobRecorder.h"
 #include "job/RunCursor.h"
@@ -27,7 +28,7 @@ protected:
         g_SingleStep = false;
         g_StepHaltPending = false;
         g_ControllerFirmwareVersion = 20000;
-        g_ImportEndOfInput = 1;  // the whole job is read
+        CurrentImport().importEndOfInput = 1;  // the whole job is read
         for (int t = 0; t < 10; ++t)
             ParamTable[P_WA1 + t].value = 1;
         ParamTable[P_NP].value = 1;  // the job's own origin on the zero point

@@ -22,13 +22,13 @@ protected:
     void SetUp() override
     {
         JobTest::SetUp();
-        std::memset(g_VectorColourTable, 0, sizeof g_VectorColourTable);
+        std::memset(CurrentImport().vectorColourTable, 0, sizeof CurrentImport().vectorColourTable);
         ParamTable[P_SP].value = DATA_FORMAT_VECTOR;
         ParamTable[P_KR].value = 200;
     }
     void TearDown() override
     {
-        std::memset(g_VectorColourTable, 0, sizeof g_VectorColourTable);
+        std::memset(CurrentImport().vectorColourTable, 0, sizeof CurrentImport().vectorColourTable);
         JobTest::TearDown();
     }
     // Imports `text` as it stands, without post-passes or the empty-job check.
@@ -91,7 +91,7 @@ TEST_F(VectorTest, MoveThenLineRecordsLiftedMoveRepeatAndLine)
         EXPECT_EQ(v[i].y, xy[i][1]) << i;
     }
     EXPECT_EQ(v[2].tool, 1);
-    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
     EXPECT_EQ(Param(P_MA), 6);
 }
 
@@ -226,7 +226,7 @@ TEST_F(VectorTest, HugeCurveStopsAtTheLevelCap)
     // Beyond any machine the import ends.
     Run("%\n0 0 m\n1e12 0 2e12 0 3e12 0 c\n");
     EXPECT_TRUE(CurrentImport().abort);
-    EXPECT_EQ(g_LastImportError, 58);
+    EXPECT_EQ(CurrentImport().lastImportError, 58);
     CurrentImport().abort = 0;
 }
 
@@ -279,7 +279,7 @@ TEST_F(VectorTest, FullColourTableKeepsTheTool)
     const auto v = Run(text);
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v.back().tool, 99);  // tool 100 is folded to 99 by the recorder
-    EXPECT_EQ(g_VectorColourTable[99][3], 100);
+    EXPECT_EQ(CurrentImport().vectorColourTable[99][3], 100);
 }
 
 TEST_F(VectorTest, LongLinesAreReadWholeOrRefusedWhole)
@@ -301,7 +301,7 @@ TEST_F(VectorTest, LongLinesAreReadWholeOrRefusedWhole)
 TEST_F(VectorTest, FileWithoutPercentRecordsNothing)
 {
     EXPECT_TRUE(Run("100 200 m\n300 200 l\n").empty());
-    EXPECT_TRUE(g_ImportEndOfInput);
+    EXPECT_TRUE(CurrentImport().importEndOfInput);
     EXPECT_EQ(ImportJobFile(WriteFile("none.eps", "100 200 m\n").c_str()), IMPORT_EMPTY);
 }
 
@@ -314,7 +314,7 @@ TEST_F(VectorTest, SampleDrawingsImport)
             continue;  // not in this checkout: the samples folder holds it
         ++present;
         const std::string path = sample.toStdString();
-        std::memset(g_VectorColourTable, 0, sizeof g_VectorColourTable);
+        std::memset(CurrentImport().vectorColourTable, 0, sizeof CurrentImport().vectorColourTable);
         ASSERT_EQ(ImportJobFile(path.c_str()), IMPORT_OK) << name;
         EXPECT_GT(g_JobElementCount, 10000) << name;
         int tools = 0;

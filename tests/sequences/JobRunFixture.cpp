@@ -148,10 +148,10 @@ void JobRunTest::LoadJob(const QByteArray& content, int format)
     ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
     PrepareImport();
     ImportContext& ctx = CurrentImport();
-    g_Importer.init(ctx);
-    for (int guard = 0; guard < 10000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
+    CurrentImport().importer.init(ctx);
+    for (int guard = 0; guard < 10000000 && !ctx.abort && CurrentImport().importer.parse(ctx); ++guard) {}
     CloseJobFile();
-    ASSERT_TRUE(g_ImportEndOfInput);
+    ASSERT_TRUE(CurrentImport().importEndOfInput);
     RewindJobCursor();
 }
 

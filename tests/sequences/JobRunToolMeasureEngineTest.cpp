@@ -80,10 +80,10 @@ protected:
         ASSERT_TRUE(OpenJobFile(path.toLocal8Bit().constData()));
         PrepareImport();
         ImportContext& ctx = CurrentImport();
-        g_Importer.init(ctx);
-        for (int guard = 0; guard < 10000000 && !ctx.abort && g_Importer.parse(ctx); ++guard) {}
+        CurrentImport().importer.init(ctx);
+        for (int guard = 0; guard < 10000000 && !ctx.abort && CurrentImport().importer.parse(ctx); ++guard) {}
         CloseJobFile();
-        ASSERT_TRUE(g_ImportEndOfInput);
+        ASSERT_TRUE(CurrentImport().importEndOfInput);
         RewindJobCursor();
     }
     // Ticks with the display timer's windows until `done` or the limit.

@@ -23,6 +23,7 @@
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "core/WindowCheck.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "link/LinkHooks.h"
@@ -139,7 +140,7 @@ void TFileList::FormCreate()
     LoadTimer->SetOnTimer([this](QObject*) { FileListLoadTick(); });
     PrepareForm(this);
     OpenProgressBox();
-    Listing.BeginLoad(g_ImportLogPath, g_ImportLineNumber);
+    Listing.BeginLoad(g_ImportLogPath, CurrentImport().importLineNumber);
     LoadTimer->SetEnabled(true);
 }
 
@@ -256,7 +257,7 @@ void TFileList::Reload()
     g_FileListLoaded = false;
     OpenProgressBox();
     Model->Clear();
-    Listing.BeginLoad(g_ImportLogPath, g_ImportLineNumber);
+    Listing.BeginLoad(g_ImportLogPath, CurrentImport().importLineNumber);
     g_FileListLoading = true;
     LoadTimer->SetEnabled(true);
     show();

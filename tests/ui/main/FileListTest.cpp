@@ -8,6 +8,7 @@
 #include "FileList.h"
 #include "MainWindowFixture.h"
 #include "Texts.h"
+#include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "ui/preview/JobView.h"
@@ -159,7 +160,7 @@ TEST_F(FileListTest, WithoutTheListingWindowSwitchedOnOpeningOnlyLogs)
 {
     ParamTable[P_NCFENSTER].value = 0;
     WriteListing(g_ImportLogPath, 10);
-    g_ImportLineNumber = 10;
+    CurrentImport().importLineNumber = 10;
     OpenFileList();
     EXPECT_EQ(FileList, nullptr);
     EXPECT_TRUE(Log().contains("(Open FileList)"));
@@ -168,7 +169,7 @@ TEST_F(FileListTest, WithoutTheListingWindowSwitchedOnOpeningOnlyLogs)
 TEST_F(FileListTest, AMissingListingShowsNothingAndEndsTheLoad)
 {
     QFile::remove(g_ImportLogPath);
-    g_ImportLineNumber = 10;
+    CurrentImport().importLineNumber = 10;
     OpenFileList();
     ASSERT_NE(FileList, nullptr);
     EXPECT_TRUE(g_FileListLoading);
@@ -184,7 +185,7 @@ TEST_F(FileListTest, AMissingListingShowsNothingAndEndsTheLoad)
 TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
 {
     WriteListing(g_ImportLogPath, 4005);
-    g_ImportLineNumber = 4005;
+    CurrentImport().importLineNumber = 4005;
     ShippedTexts texts;
     OpenFileList();
     ASSERT_NE(FileList, nullptr);
@@ -225,7 +226,7 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
 TEST_F(FileListTest, ClosingDuringALoadStopsIt)
 {
     WriteListing(g_ImportLogPath, 20000);
-    g_ImportLineNumber = 20000;
+    CurrentImport().importLineNumber = 20000;
     OpenFileList();
     ASSERT_TRUE(WaitUntil([] { return Rows() > 0; }));
     CloseFileList();
@@ -247,7 +248,7 @@ TEST_F(FileListTest, ClosingDuringALoadStopsIt)
 TEST_F(FileListTest, TheWindowKeepsItsPlaceInTheSettings)
 {
     WriteListing(g_ImportLogPath, 10);
-    g_ImportLineNumber = 10;
+    CurrentImport().importLineNumber = 10;
     RegistryWrite(REG_FILE_LIST_WIDTH, 250);
     RegistryWrite(REG_FILE_LIST_HEIGHT, 333);
     OpenFileList();
@@ -271,7 +272,7 @@ TEST_F(FileListTest, AMillionLinesFillInChunksBetweenOtherEvents)
 {
     constexpr int kLines = 1000000;
     WriteListing(g_ImportLogPath, kLines);
-    g_ImportLineNumber = kLines;
+    CurrentImport().importLineNumber = kLines;
     int otherEvents = 0;
     QTimer other;
     QObject::connect(&other, &QTimer::timeout, [&] { ++otherEvents; });
@@ -318,7 +319,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     EXPECT_EQ(g_LoaderStage, 1);
     ASSERT_NE(FileList, nullptr);
     ASSERT_TRUE(WaitUntil([] { return g_FileListLoaded; }));
-    EXPECT_EQ(Rows(), g_ImportLineNumber);
+    EXPECT_EQ(Rows(), CurrentImport().importLineNumber);
     EXPECT_EQ(Row(0).left(7), "00001  ");
     EXPECT_TRUE(Row(0).contains("G1 X0 Y0"));
 
@@ -329,7 +330,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     g_LoaderStage = 0;
     LoadJobFile();
     EXPECT_EQ(g_LoaderStage, 1);
-    EXPECT_EQ(g_ImportLineNumber, 1000000);
+    EXPECT_EQ(CurrentImport().importLineNumber, 1000000);
     EXPECT_GT(mainTicks, 100);
     EXPECT_FALSE(FileList->isVisible());
     EXPECT_FALSE(g_FileListLoading);
@@ -351,8 +352,8 @@ TEST_F(MainWindowTest, AnOpenedJobShowsItsListingAndTheRunMarksItsLines)
     ASSERT_TRUE(RunUntil([] { return g_FileListLoaded; }));
     ASSERT_NE(FileList, nullptr);
     EXPECT_TRUE(FileList->isVisible());
-    EXPECT_EQ(FileList->Model->rowCount(), g_ImportLineNumber);
-    EXPECT_GT(g_ImportLineNumber, 4000);
+    EXPECT_EQ(FileList->Model->rowCount(), CurrentImport().importLineNumber);
+    EXPECT_GT(CurrentImport().importLineNumber, 4000);
     EXPECT_TRUE(form->StatusText(6).isEmpty() || form->StatusText(6).contains(" / "));
 
     g_JobLineTableValid = true;
