@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <cstdlib>
@@ -122,7 +125,10 @@ bool IsToolUsedInJob(int n)
 // thousands. All slabs come from one address range reserved for the process,
 // which keeps every link within 32 bits. A released slab goes to a
 // process-wide free list with its pages still in memory, so the next load
-// writes over them instead of having the kernel zero new ones.
+// writes over them instead of having the kernel zero new ones. While a job
+// grows past what is kept, a warming thread commits and touches the next
+// slabs ahead of the importer, so that the kernel's zeroing of new pages (a
+// third of a large first load) overlaps the reading instead of adding to it.
 namespace {
 using jobstore::kElementBytes;
 using jobstore::kSlabBytes;
@@ -133,6 +139,9 @@ constexpr size_t kReserveMinimum = size_t(64) << 20;
 // Released slabs kept in memory for the next load; beyond this their pages
 // go back to the system (the addresses stay reserved and are reused).
 constexpr size_t kKeepBytes = size_t(512) << 20;
+// Slabs the warming thread keeps ready while a job grows: the importer fills
+// one in a few milliseconds, about as long as the kernel takes to zero one.
+constexpr size_t kWarmAhead = 2;
 
 struct SlabHeader {
     JobSpillStore* spill;
@@ -143,8 +152,13 @@ struct Arena {
     std::mutex lock;
     uintptr_t base = 0, end = 0, next = 0;  // reserved range, first never-used address
     bool reserved = false;
-    std::vector<uintptr_t> warm;  // released, pages in memory
+    std::vector<uintptr_t> warm;  // released or warmed ahead, pages in memory
     std::vector<uintptr_t> cold;  // released, pages returned
+    // The warming thread: started by the first job that grows past one slab.
+    std::condition_variable warmWanted;
+    bool warming = false;          // the thread runs
+    bool warmAhead = false;        // a job is growing into storage not yet in memory
+    uint64_t returnGeneration = 0; // ReturnKeptJobStorage calls so far
 };
 Arena& TheArena()
 {
@@ -173,9 +187,69 @@ void Reserve(Arena& a)
     }
 }
 
+// Carves the next never-used slab out of the reserved range; 0 when the
+// range is used up or cannot be committed. Called with the arena locked.
+uintptr_t CarveSlab(Arena& a)
+{
+    if (!a.reserved)
+        Reserve(a);
+    if (a.next + kSlabBytes > a.end || a.base == 0)
+        return 0;
+    const uintptr_t slab = a.next;
+    if (mprotect(reinterpret_cast<void*>(slab), kSlabBytes, PROT_READ | PROT_WRITE) != 0)
+        return 0;
+    madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_HUGEPAGE);
+    a.next += kSlabBytes;
+    return slab;
+}
+
+// Has the kernel back the whole slab with (zeroed) pages now.
+void TouchSlab(uintptr_t slab)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    // Older kernels: one write per page. The pages are new or were returned,
+    // so they read as zero and writing zero changes nothing.
+    for (uintptr_t p = slab; p < slab + kSlabBytes; p += 4096)
+        *reinterpret_cast<volatile char*>(p) = 0;
+}
+
+void WarmSlabs(Arena& a)
+{
+    std::unique_lock<std::mutex> g(a.lock);
+    for (;;) {
+        a.warmWanted.wait(g, [&] { return a.warmAhead && a.warm.size() < kWarmAhead; });
+        uintptr_t slab = 0;
+        if (!a.cold.empty()) {
+            slab = a.cold.back();
+            a.cold.pop_back();
+        } else {
+            slab = CarveSlab(a);
+        }
+        if (!slab) {
+            a.warmAhead = false;  // the range is used up: the importer finds out itself
+            continue;
+        }
+        const uint64_t generation = a.returnGeneration;
+        g.unlock();
+        TouchSlab(slab);
+        g.lock();
+        if (generation != a.returnGeneration) {
+            // The kept storage was given back meanwhile: so is this slab.
+            madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_DONTNEED);
+            a.cold.push_back(slab);
+        } else {
+            a.warm.push_back(slab);
+        }
+    }
+}
+
 // A slab for a pool, its header pointing at the pool's spill table; 0 when
-// the range is used up or cannot be committed.
-uintptr_t TakeSlab(JobSpillStore* spill)
+// the range is used up or cannot be committed. `growing`: the pool already
+// holds a slab, so the job is large enough to be worth warming ahead for.
+uintptr_t TakeSlab(JobSpillStore* spill, bool growing)
 {
     Arena& a = TheArena();
     uintptr_t slab = 0;
@@ -188,15 +262,21 @@ uintptr_t TakeSlab(JobSpillStore* spill)
             slab = a.cold.back();
             a.cold.pop_back();
         } else {
-            if (!a.reserved)
-                Reserve(a);
-            if (a.next + kSlabBytes > a.end || a.base == 0)
+            slab = CarveSlab(a);
+            if (!slab)
                 return 0;
-            slab = a.next;
-            if (mprotect(reinterpret_cast<void*>(slab), kSlabBytes, PROT_READ | PROT_WRITE) != 0)
-                return 0;
-            madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_HUGEPAGE);
-            a.next += kSlabBytes;
+        }
+        if (growing && a.warm.size() < kWarmAhead) {
+            a.warmAhead = true;
+            if (!a.warming) {
+                try {
+                    std::thread([&a] { WarmSlabs(a); }).detach();
+                    a.warming = true;
+                } catch (const std::system_error&) {
+                    a.warmAhead = false;  // no thread: the importer touches its own pages
+                }
+            }
+            a.warmWanted.notify_one();
         }
     }
     reinterpret_cast<SlabHeader*>(slab)->spill = spill;
@@ -490,7 +570,7 @@ JobElement* AllocFrom(ElementPool& p)
             } catch (const std::bad_alloc&) {
                 return nullptr;
             }
-            const uintptr_t slab = TakeSlab(p.spill);
+            const uintptr_t slab = TakeSlab(p.spill, !p.slabs.empty());
             if (!slab)
                 return nullptr;
             p.slabs.push_back(reinterpret_cast<JobElement*>(slab));
@@ -581,6 +661,8 @@ void ReturnKeptJobStorage()
 {
     Arena& a = TheArena();
     std::lock_guard<std::mutex> g(a.lock);
+    a.warmAhead = false;
+    ++a.returnGeneration;
     for (const uintptr_t slab : a.warm) {
         madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_DONTNEED);
         a.cold.push_back(slab);

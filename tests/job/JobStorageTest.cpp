@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "JobTestSupport.h"
@@ -403,6 +405,41 @@ TEST_F(JobStorageTest, ABlockKeepsItsElementsWhenTheJobIsCleared)
     EXPECT_EQ(Bits(block[0].x), Bits(M_PI));
     EXPECT_EQ(static_cast<JobElement*>(block[0].next->next), &block[2]);
     EXPECT_EQ(double(block[2].y), 0.5);
+}
+
+TEST_F(JobStorageTest, AGrowingJobFindsStorageReadyAndItIsGivenBackWithTheKeptStorage)
+{
+    constexpr uint64_t kSlab = uint64_t(2) << 20;
+    ReturnKeptJobStorage();
+    ASSERT_EQ(JobPoolKeptBytes(), 0u);
+    // Past one slab, the storage ahead of the job is prepared while it grows.
+    JobElement* tail = nullptr;
+    constexpr int kCount = 300000;  // about five slabs
+    for (int i = 0; i < kCount; ++i) {
+        JobElement* e = AllocJobElement();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->sourceLine, 0);
+        e->x = 1.0 / (i + 3);
+        e->sourceLine = i;
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+    }
+    int i = 0;
+    for (JobElement* e = JobList; e; e = e->next, ++i) {
+        ASSERT_EQ(e->sourceLine, i);
+        ASSERT_EQ(Bits(e->x), Bits(1.0 / (i + 3)));
+    }
+    EXPECT_EQ(i, kCount);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (JobPoolKeptBytes() < 2 * kSlab && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(JobPoolKeptBytes(), 2 * kSlab);  // never more than a little ahead
+
+    // Given back, it stays given back, even a slab that was being prepared.
+    ReturnKeptJobStorage();
+    EXPECT_EQ(JobPoolKeptBytes(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(JobPoolKeptBytes(), 0u);
 }
 
 } // namespace
