@@ -228,4 +228,18 @@ TEST_F(ImportThreadsTest, SampleFilesAtOnceGiveWhatEachGivesAlone)
         EXPECT_TRUE(b == alone[i + 1]) << jobs[i + 1].name;
     }
 }
+
+// Jobs of several slabs each: both take storage that is being prepared ahead
+// of them on another thread while they grow.
+TEST_F(ImportThreadsTest, TwoLargeImportsAtOnceGiveWhatEachGivesAlone)
+{
+    const Job big{"large program", DATA_FORMAT_NC, Program(150000)};
+    const Outcome alone = Alone(big);
+    ASSERT_EQ(alone.result, IMPORT_OK);
+    EXPECT_GT(alone.elements.size(), 3u * 65536u);
+    Outcome a, b;
+    Together(big, big, a, b);
+    EXPECT_TRUE(a == alone);
+    EXPECT_TRUE(b == alone);
+}
 } // namespace
