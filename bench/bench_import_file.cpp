@@ -5,9 +5,12 @@
 // for a fast one.
 //
 //   bench_import_file gcode|dxf|hpgl|drill <file> [loads]
-#include <QTemporaryDir>
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,6 +50,39 @@ void SetUp(const FormatSetUp& f)
     }
 }
 
+// A fresh home folder for the files an import writes beside the job (the DXF
+// trace, logs), removed with them at the end. Plain system calls: a Qt
+// temporary folder costs the short process more than a small import does.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvant-bench-XXXXXX";
+        if (!mkdtemp(m_path.data()))
+            m_path.clear();
+    }
+    ~ScratchHome()
+    {
+        if (m_path.empty())
+            return;
+        if (DIR* d = opendir(m_path.c_str())) {
+            while (const dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlink((m_path + '/' + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(m_path.c_str());
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    bool Valid() const { return !m_path.empty(); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,8 +100,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const int loads = argc > 3 ? std::atoi(argv[3]) : 1;
-    QTemporaryDir home;
-    qputenv("KORVANT_HOME", home.path().toLocal8Bit());
+    ScratchHome home;
+    if (!home.Valid() || setenv("KORVANT_HOME", home.Path().c_str(), 1) != 0) {
+        std::perror("bench_import_file: no scratch home folder");
+        return 2;
+    }
 
     double best = 1e300;
     int32_t elements = 0;

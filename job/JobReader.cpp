@@ -15,8 +15,12 @@ bool JobReadAhead::Refill(FILE* f)
 {
     if (ended)
         return false;
+    // Left uninitialised: zeroing the whole block would have the kernel fault
+    // in all of its pages even for a file of a few lines, which costs a short
+    // import more than its reading. Only the bytes past the text that readers
+    // may look at are given values below.
     if (!data)
-        data.reset(new char[kBlock + JOB_TEXT_SLACK]());
+        data.reset(new char[kBlock + JOB_TEXT_SLACK]);
     pos = 0;
     len = std::fread(data.get(), 1, kBlock, f);
     if (len == 0) {
@@ -28,6 +32,7 @@ bool JobReadAhead::Refill(FILE* f)
     const void* zero = std::memchr(data.get(), 0, len);
     zeroAt = zero ? size_t(static_cast<const char*>(zero) - data.get()) : len;
     data[len] = '\n';  // stops the scan of TakeJobLine
+    std::memset(data.get() + len + 1, 0, JOB_TEXT_SLACK - 1);  // what PeekJobText's readers may look at
     return true;
 }
 
