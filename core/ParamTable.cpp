@@ -3,10 +3,26 @@
 #include <cstring>
 
 namespace {
-const ParamEntry kDefaults[PARAM_COUNT + 1] = {
-#include "ParamTableData.inc"
-    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+// The defaults are kept without their keys (the table's own keys never
+// change): a copy holding a thousand pointers would have the dynamic loader
+// relocate, and so copy, eight pages of it at the start of every process.
+struct ParamDefaults {
+    ParamEntry entries[PARAM_COUNT + 1];
 };
+constexpr ParamDefaults WithoutKeys()
+{
+    constexpr ParamEntry withKeys[PARAM_COUNT + 1] = {
+#include "ParamTableData.inc"
+        {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    ParamDefaults d{};
+    for (int i = 0; i <= PARAM_COUNT; ++i) {
+        d.entries[i] = withKeys[i];
+        d.entries[i].key = nullptr;
+    }
+    return d;
+}
+constexpr ParamDefaults kDefaults = WithoutKeys();
 } // namespace
 
 thread_local constinit const int32_t* t_ParamSnapshot = nullptr;
@@ -18,9 +34,16 @@ ParamEntry ParamTable[PARAM_COUNT + 1] = {
 
 int32_t g_ScreenMetrics[6] = {0, 0, 0, 0, 0, 0};
 
-const ParamEntry& ParamDefault(int index) { return kDefaults[index]; }
+const ParamEntry& ParamDefault(int index) { return kDefaults.entries[index]; }
 
-void ResetParamTable() { std::memcpy(ParamTable, kDefaults, sizeof(ParamTable)); }
+void ResetParamTable()
+{
+    for (int i = 0; i <= PARAM_COUNT; ++i) {
+        const char* const key = ParamTable[i].key;
+        ParamTable[i] = kDefaults.entries[i];
+        ParamTable[i].key = key;
+    }
+}
 
 int FindParamIndex(const char* key)
 {

@@ -28,7 +28,8 @@ struct ParamEntry {
 // 999 records and the terminating record with a null key.
 extern ParamEntry ParamTable[PARAM_COUNT + 1];
 
-// The compiled-in defaults, for resetting in tests and for "reset to defaults".
+// The compiled-in defaults, for resetting in tests and for "reset to defaults"
+// (the record without its key: that is ParamTable's).
 const ParamEntry& ParamDefault(int index);
 void ResetParamTable();
 
