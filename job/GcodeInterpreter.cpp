@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -43,6 +46,27 @@ struct NcTarget {
 
 NcTarget ConvertedWords(const NcState& nc)
 {
+#if defined(__SSE2__)
+    // Two words to an instruction while all four lie within the 32-bit range
+    // (NaN does not): the same products, and the same rounding half away from
+    // zero and truncation as NcRoundToInt32's.
+    const __m128d unit = _mm_set1_pd(nc.inch ? 25400.0 : 1000.0);
+    const __m128d xy = _mm_mul_pd(_mm_set_pd(nc.y, nc.x), unit);
+    const __m128d zu = _mm_mul_pd(_mm_set_pd(nc.u, nc.z), unit);
+    const __m128d high = _mm_set1_pd(2147483647.0), low = _mm_set1_pd(-2147483648.0);
+    const __m128d xyIn = _mm_and_pd(_mm_cmplt_pd(xy, high), _mm_cmpgt_pd(xy, low));
+    const __m128d zuIn = _mm_and_pd(_mm_cmplt_pd(zu, high), _mm_cmpgt_pd(zu, low));
+    if (_mm_movemask_pd(_mm_and_pd(xyIn, zuIn)) == 3) {
+        const __m128d zero = _mm_setzero_pd(), up = _mm_set1_pd(0.5), down = _mm_set1_pd(-0.5);
+        const __m128d xyAbove = _mm_cmpgt_pd(xy, zero), zuAbove = _mm_cmpgt_pd(zu, zero);
+        const __m128d xyHalf = _mm_or_pd(_mm_and_pd(xyAbove, up), _mm_andnot_pd(xyAbove, down));
+        const __m128d zuHalf = _mm_or_pd(_mm_and_pd(zuAbove, up), _mm_andnot_pd(zuAbove, down));
+        const __m128i xyWhole = _mm_cvttpd_epi32(_mm_add_pd(xy, xyHalf));
+        const __m128i zuWhole = _mm_cvttpd_epi32(_mm_add_pd(zu, zuHalf));
+        return {_mm_cvtsi128_si32(xyWhole), _mm_cvtsi128_si32(_mm_shuffle_epi32(xyWhole, 1)),
+                _mm_cvtsi128_si32(zuWhole), _mm_cvtsi128_si32(_mm_shuffle_epi32(zuWhole, 1))};
+    }
+#endif
     return {NcToMicrons(nc, nc.x), NcToMicrons(nc, nc.y), NcToMicrons(nc, nc.z), NcToMicrons(nc, nc.u)};
 }
 
@@ -517,7 +541,14 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         ComputeJobExtents();
         return FinishImport();
     }
-    if (!ctx.abort) {
+    if (!ctx.abort && nc.blockMWords == 0 && nc.blockGFlagWords == 0 && nc.t == nc.lastT && nc.l <= 0 &&
+        nc.feed == 0.0 && nc.s < 0 && !g_3DPrintMode) {
+        // A block of coordinates alone, as nearly every block of a real program
+        // is: with no G or M word of its own it has no flag set (only the
+        // block's words set them, and every block clears its own), so there is
+        // no tool, switch, power or structure code to record around its move.
+        if (nc.motionPending) RecordBlockMove(nc);
+    } else if (!ctx.abort) {
         if (nc.blockMWords > 0 && nc.mFlags[16]) {
             // M16 waits for an input; its F names the input, not a feed.
             if (nc.feedInt <= 255) RecordWaitInput(nc.feedInt);

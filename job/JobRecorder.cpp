@@ -74,15 +74,20 @@ constexpr int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
 
 // One step of the extents walk: a coordinate mode or a move (other elements,
 // calls aside, change nothing the walk keeps). `v` holds the move's X, Y, Z
-// (the recorder passes the values it just stored, which saves decoding them).
-inline void WalkMove(const JobElement* e, const double v[3], bool perAxis, int32_t walk[3], uint8_t absolute,
-                     int32_t incrementalAxes, JobExtentBox& box)
+// (the recorder passes the values it just stored, which saves decoding them);
+// `whole`, when not null, the same values as the whole numbers they are.
+inline void WalkMove(const JobElement* e, const double v[3], const int32_t* whole, bool perAxis, int32_t walk[3],
+                     uint8_t absolute, int32_t incrementalAxes, JobExtentBox& box)
 {
     const uint32_t mask = e->axes();
     int32_t pos[3] = {walk[0], walk[1], walk[2]};
     // One incremental bit per axis, whichever way the mode is kept.
     const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
-    if (incrBits == 0) {
+    if (incrBits == 0 && whole) {
+        if (mask & 1) pos[0] = whole[0];
+        if (mask & 2) pos[1] = whole[1];
+        if (mask & 4) pos[2] = whole[2];
+    } else if (incrBits == 0) {
         // Absolute on every axis: the common case of a real program.
         if (mask & 1) pos[0] = TruncToInt32(v[0]);
         if (mask & 2) pos[1] = TruncToInt32(v[1]);
@@ -115,7 +120,7 @@ void EmptyBox(JobExtentBox& box)
 }
 
 // Follows an element just appended to the main list.
-void FollowAppend(RunningExtents& r, const JobElement* e, const double v[3])
+inline void FollowAppend(RunningExtents& r, const JobElement* e, const double v[3], const int32_t* whole)
 {
     if (e == JobList) {
         // The list's first element: the walk starts here from its initial state.
@@ -138,7 +143,7 @@ void FollowAppend(RunningExtents& r, const JobElement* e, const double v[3])
     case ELEM_CALL_SUB: r.valid = false; break;
     case ELEM_MOVE_XY:
     case ELEM_MOVE_AXES:
-        WalkMove(e, v, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
+        WalkMove(e, v, whole, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
         break;
     default: break;
     }
@@ -169,6 +174,18 @@ bool TakeRunningExtents(const RunningExtents& r, bool perAxis)
     return true;
 }
 
+// The element's row in the dump, which is for reading by eye: a job of
+// millions of elements must not fill the disk with it.
+[[gnu::noinline]] void DumpElement(ImportContext& ctx, uint32_t kind, uint32_t full, double x, double y, double z,
+                                   double u, uint8_t penUp, int32_t tool)
+{
+    RecorderState& rs = ctx.record;
+    if (++ctx.elementDumpLines <= ELEMENT_DUMP_MAX_LINES)
+        rs.elementDump.Add({x, y, z, u, kind, full, tool, ctx.importLineNumber, penUp, 0});
+    else if (ctx.elementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
+        rs.elementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
+}
+
 // AppendJobRecord on the context the caller has already looked up.
 uint32_t Append(ImportContext& ctx, uint32_t kind, double x, double y, double z, double u,
                 uint8_t penUp, int32_t tool)
@@ -179,38 +196,31 @@ uint32_t Append(ImportContext& ctx, uint32_t kind, double x, double y, double z,
         full |= ELEM_FLAG_PEN_UP;
     if (g_CoordinatesAbsolute)
         full |= ELEM_FLAG_ABSOLUTE;
-    if (rs.elementDump.IsOpen()) {
-        // The dump is for reading by eye: a job of millions of elements must
-        // not fill the disk with it.
-        if (++ctx.elementDumpLines <= ELEMENT_DUMP_MAX_LINES)
-            rs.elementDump.Add({x, y, z, u, kind, full, tool, ctx.importLineNumber, penUp, 0});
-        else if (ctx.elementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
-            rs.elementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
-    }
-    JobElement* e = AllocJobElement();
-    if (!e) {
+    if (rs.elementDump.IsOpen()) [[unlikely]]
+        DumpElement(ctx, kind, full, x, y, z, u, penUp, tool);
+    JobElement* e = AllocJobElement();  // cleared: no links yet
+    if (!e) [[unlikely]] {
         ImportError(14);
         return 0;
     }
     e->kind = full;
-    e->SetValues(x, y, z, u);
+    const double v[4] = {x, y, z, u};
+    int32_t whole[4];
+    const bool isWhole = e->SetWholeValues(v, whole);
+    if (!isWhole)
+        e->SetValues(x, y, z, u);
     e->tool = tool;
     e->sourceLine = ctx.importLineNumber;
-    e->next = nullptr;
     const int32_t list = g_RecordingSubprogram;
-    JobElement*& head = list > 0 && list < SUBPROGRAM_COUNT ? SubprogramLists[list] : JobList;
-    if (!head) {
-        e->prev = nullptr;
+    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
+    JobElement*& head = mainList ? JobList : SubprogramLists[list];
+    if (!head)
         head = e;
-    } else {
-        e->prev = g_JobAppendTail;
-        g_JobAppendTail->next = e;
-    }
+    else
+        e->LinkAfter(g_JobAppendTail);
     g_JobAppendTail = e;
-    if (list <= 0 || list >= SUBPROGRAM_COUNT) {
-        const double v[3] = {x, y, z};
-        FollowAppend(rs.running, e, v);
-    }
+    if (mainList)
+        FollowAppend(rs.running, e, v, isWhole ? whole : nullptr);
     rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
     return kind;
@@ -535,7 +545,7 @@ bool ComputeJobExtents()
         case ELEM_MOVE_XY:
         case ELEM_MOVE_AXES: {
             const double v[3] = {e->x, e->y, e->z};
-            WalkMove(e, v, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes, JobExtents);
+            WalkMove(e, v, nullptr, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes, JobExtents);
             break;
         }
         default:
