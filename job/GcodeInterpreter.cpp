@@ -43,28 +43,27 @@ inline bool LaserBySwitch(const NcState& nc) { return nc.settings.laser && !nc.s
 struct NcTarget {
     int32_t x, y, z, u;
 };
+static_assert(sizeof(NcTarget) == 16, "the four words are stored at once");
 
 NcTarget ConvertedWords(const NcState& nc)
 {
 #if defined(__SSE2__)
-    // Two words to an instruction while all four lie within the 32-bit range
-    // (NaN does not): the same products, and the same rounding half away from
-    // zero and truncation as NcRoundToInt32's.
+    // Two words to an instruction: the same products, rounded half away from
+    // zero (a half of the product's sign; zero rounds to zero either way) and
+    // truncated as NcRoundToInt32 does. A product beyond the 32-bit range, or
+    // NaN, converts to INT32_MIN, which leaves the block to the scalar
+    // conversion (as does the rare product that truly rounds to INT32_MIN).
     const __m128d unit = _mm_set1_pd(nc.inch ? 25400.0 : 1000.0);
     const __m128d xy = _mm_mul_pd(_mm_set_pd(nc.y, nc.x), unit);
     const __m128d zu = _mm_mul_pd(_mm_set_pd(nc.u, nc.z), unit);
-    const __m128d high = _mm_set1_pd(2147483647.0), low = _mm_set1_pd(-2147483648.0);
-    const __m128d xyIn = _mm_and_pd(_mm_cmplt_pd(xy, high), _mm_cmpgt_pd(xy, low));
-    const __m128d zuIn = _mm_and_pd(_mm_cmplt_pd(zu, high), _mm_cmpgt_pd(zu, low));
-    if (_mm_movemask_pd(_mm_and_pd(xyIn, zuIn)) == 3) {
-        const __m128d zero = _mm_setzero_pd(), up = _mm_set1_pd(0.5), down = _mm_set1_pd(-0.5);
-        const __m128d xyAbove = _mm_cmpgt_pd(xy, zero), zuAbove = _mm_cmpgt_pd(zu, zero);
-        const __m128d xyHalf = _mm_or_pd(_mm_and_pd(xyAbove, up), _mm_andnot_pd(xyAbove, down));
-        const __m128d zuHalf = _mm_or_pd(_mm_and_pd(zuAbove, up), _mm_andnot_pd(zuAbove, down));
-        const __m128i xyWhole = _mm_cvttpd_epi32(_mm_add_pd(xy, xyHalf));
-        const __m128i zuWhole = _mm_cvttpd_epi32(_mm_add_pd(zu, zuHalf));
-        return {_mm_cvtsi128_si32(xyWhole), _mm_cvtsi128_si32(_mm_shuffle_epi32(xyWhole, 1)),
-                _mm_cvtsi128_si32(zuWhole), _mm_cvtsi128_si32(_mm_shuffle_epi32(zuWhole, 1))};
+    const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
+    const __m128i xyWhole = _mm_cvttpd_epi32(_mm_add_pd(xy, _mm_or_pd(_mm_and_pd(xy, sign), half)));
+    const __m128i zuWhole = _mm_cvttpd_epi32(_mm_add_pd(zu, _mm_or_pd(_mm_and_pd(zu, sign), half)));
+    const __m128i whole = _mm_unpacklo_epi64(xyWhole, zuWhole);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_set1_epi32(INT32_MIN))) == 0) {
+        NcTarget t;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&t), whole);
+        return t;
     }
 #endif
     return {NcToMicrons(nc, nc.x), NcToMicrons(nc, nc.y), NcToMicrons(nc, nc.z), NcToMicrons(nc, nc.u)};
@@ -120,7 +119,7 @@ void CloseTraceOnce(ImportContext& ctx)
 
 void RecordStraightMove(const NcState& nc, const NcTarget& t)
 {
-    RecordAxisMove(t.x, t.y, t.z, t.u, nc.axisMask);
+    RecordWholeAxisMove(t.x, t.y, t.z, t.u, nc.axisMask);
 }
 
 // PRELLO G1 with M188 and P: the move is cut into steps of P millimetres, each

@@ -348,6 +348,21 @@ struct JobElement {
         u.m_code = q[3];
         return true;
     }
+    // SetValues for four whole numbers: true when each has a fixed-point
+    // code (then the values are set); false, with nothing set, otherwise.
+    bool SetWholeValues(const int32_t n[4])
+    {
+        constexpr uint32_t kLow = uint32_t(jobstore::kWholeLow);
+        constexpr uint32_t kSpan = uint32_t(jobstore::kWholeHigh - jobstore::kWholeLow);
+        if ((uint32_t(n[0]) - kLow > kSpan) | (uint32_t(n[1]) - kLow > kSpan) | (uint32_t(n[2]) - kLow > kSpan) |
+            (uint32_t(n[3]) - kLow > kSpan))
+            return false;
+        x.m_code = n[0] * 10000;
+        y.m_code = n[1] * 10000;
+        z.m_code = n[2] * 10000;
+        u.m_code = n[3] * 10000;
+        return true;
+    }
     // Links this element, new at the end of a list, after that list's last
     // element `tail`: both links span the same distance, and it is exact in
     // elements.
