@@ -11,10 +11,6 @@
 
 constexpr int32_t ELEMENT_DUMP_MAX_LINES = 500000;  // about 45 MB
 
-// The walk of ComputeJobExtents over the main list, kept while the elements
-// are appended, so that a job without subprogram calls needs no second walk.
-// It holds while the job is changed only by appends at the main list's end
-// (g_JobEdits unchanged) and the main list calls no subprogram.
 // The walk's box in whole file units, as the walk's positions are: the
 // extents take it over as doubles.
 struct RunningExtentBox {
@@ -22,6 +18,10 @@ struct RunningExtentBox {
     int32_t minRapidZ;
 };
 
+// The walk of ComputeJobExtents over the main list, kept while the elements
+// are appended, so that a job without subprogram calls needs no second walk.
+// It holds while the job is changed only by appends at the main list's end
+// (g_JobEdits unchanged) and the main list calls no subprogram.
 struct RunningExtents {
     bool valid = false;
     bool perAxis = false;  // P_PRELLO when the walk began
