@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,9 +43,29 @@ inline bool LaserBySwitch(const NcState& nc) { return nc.settings.laser && !nc.s
 struct NcTarget {
     int32_t x, y, z, u;
 };
+static_assert(sizeof(NcTarget) == 16, "the four words are stored at once");
 
 NcTarget ConvertedWords(const NcState& nc)
 {
+#if defined(__SSE2__)
+    // Two words to an instruction: the same products, rounded half away from
+    // zero (a half of the product's sign; zero rounds to zero either way) and
+    // truncated as NcRoundToInt32 does. A product beyond the 32-bit range, or
+    // NaN, converts to INT32_MIN, which leaves the block to the scalar
+    // conversion (as does the rare product that truly rounds to INT32_MIN).
+    const __m128d unit = _mm_set1_pd(nc.inch ? 25400.0 : 1000.0);
+    const __m128d xy = _mm_mul_pd(_mm_set_pd(nc.y, nc.x), unit);
+    const __m128d zu = _mm_mul_pd(_mm_set_pd(nc.u, nc.z), unit);
+    const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
+    const __m128i xyWhole = _mm_cvttpd_epi32(_mm_add_pd(xy, _mm_or_pd(_mm_and_pd(xy, sign), half)));
+    const __m128i zuWhole = _mm_cvttpd_epi32(_mm_add_pd(zu, _mm_or_pd(_mm_and_pd(zu, sign), half)));
+    const __m128i whole = _mm_unpacklo_epi64(xyWhole, zuWhole);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_set1_epi32(INT32_MIN))) == 0) {
+        NcTarget t;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&t), whole);
+        return t;
+    }
+#endif
     return {NcToMicrons(nc, nc.x), NcToMicrons(nc, nc.y), NcToMicrons(nc, nc.z), NcToMicrons(nc, nc.u)};
 }
 
@@ -96,7 +119,7 @@ void CloseTraceOnce(ImportContext& ctx)
 
 void RecordStraightMove(const NcState& nc, const NcTarget& t)
 {
-    RecordAxisMove(t.x, t.y, t.z, t.u, nc.axisMask);
+    RecordWholeAxisMove(t.x, t.y, t.z, t.u, nc.axisMask);
 }
 
 // PRELLO G1 with M188 and P: the move is cut into steps of P millimetres, each
@@ -517,7 +540,14 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         ComputeJobExtents();
         return FinishImport();
     }
-    if (!ctx.abort) {
+    if (!ctx.abort && nc.blockMWords == 0 && nc.blockGFlagWords == 0 && nc.t == nc.lastT && nc.l <= 0 &&
+        nc.feed == 0.0 && nc.s < 0 && !g_3DPrintMode) {
+        // A block of coordinates alone, as nearly every block of a real program
+        // is: with no G or M word of its own it has no flag set (only the
+        // block's words set them, and every block clears its own), so there is
+        // no tool, switch, power or structure code to record around its move.
+        if (nc.motionPending) RecordBlockMove(nc);
+    } else if (!ctx.abort) {
         if (nc.blockMWords > 0 && nc.mFlags[16]) {
             // M16 waits for an input; its F names the input, not a feed.
             if (nc.feedInt <= 255) RecordWaitInput(nc.feedInt);

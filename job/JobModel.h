@@ -157,6 +157,50 @@ inline unsigned FixedCodes(const double v[4], int32_t q[4])
 #endif
 }
 
+// Whole numbers in this range have the fixed-point code n * 10^4 (the codes of
+// kFixedLow and kFixedHigh bound them).
+constexpr int32_t kWholeLow = -187904, kWholeHigh = 214748;
+
+// What nearly every importer records: four whole numbers with fixed-point
+// codes. When all four are such numbers (-0.0 is not), n[k] receives v[k] and
+// q[k] its code, the code FixedCode gives; else false, and nothing is written.
+inline bool WholeCodes(const double v[4], int32_t n[4], int32_t q[4])
+{
+#if defined(__SSE2__)
+    const __m128d a = _mm_loadu_pd(v), b = _mm_loadu_pd(v + 2);
+    const __m128i na = _mm_cvttpd_epi32(a), nb = _mm_cvttpd_epi32(b);
+    // Converted back, a whole number gives its own bits again (NaN, infinities
+    // and values beyond 32 bits come back as -2^31, -0.0 as +0.0).
+    const __m128i sameA = _mm_cmpeq_epi32(_mm_castpd_si128(_mm_cvtepi32_pd(na)), _mm_castpd_si128(a));
+    const __m128i sameB = _mm_cmpeq_epi32(_mm_castpd_si128(_mm_cvtepi32_pd(nb)), _mm_castpd_si128(b));
+    const __m128i whole = _mm_unpacklo_epi64(na, nb);
+    const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(whole, _mm_set1_epi32(kWholeLow - 1)),
+                                          _mm_cmplt_epi32(whole, _mm_set1_epi32(kWholeHigh + 1)));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(sameA, sameB), inRange)) != 0xFFFF)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n), whole);
+    // n * 10^4 is exact in a double, and so is its conversion.
+    const __m128d scale = _mm_set1_pd(kFixedScale);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(a, scale)),
+                                                                       _mm_cvttpd_epi32(_mm_mul_pd(b, scale))));
+    return true;
+#else
+    int32_t w[4];
+    for (int k = 0; k < 4; ++k) {
+        if (!(v[k] >= kWholeLow && v[k] <= kWholeHigh))
+            return false;
+        w[k] = static_cast<int32_t>(v[k]);
+        if (std::bit_cast<uint64_t>(static_cast<double>(w[k])) != std::bit_cast<uint64_t>(v[k]))
+            return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        n[k] = w[k];
+        q[k] = w[k] * 10000;
+    }
+    return true;
+#endif
+}
+
 inline uintptr_t ElementBase(const void* field)
 {
     return reinterpret_cast<uintptr_t>(field) & ~(kElementBytes - 1);
@@ -289,6 +333,45 @@ struct JobElement {
             else
                 jobstore::SpillCoord(c[k], c[k]->m_code, v[k]);
         }
+    }
+    // SetValues for four whole numbers with fixed-point codes (WholeCodes):
+    // true, with the numbers in n[k]; false, with nothing set, for any other
+    // values.
+    bool SetWholeValues(const double v[4], int32_t n[4])
+    {
+        int32_t q[4];
+        if (!jobstore::WholeCodes(v, n, q))
+            return false;
+        x.m_code = q[0];
+        y.m_code = q[1];
+        z.m_code = q[2];
+        u.m_code = q[3];
+        return true;
+    }
+    // SetValues for four whole numbers: true when each has a fixed-point
+    // code (then the values are set); false, with nothing set, otherwise.
+    bool SetWholeValues(const int32_t n[4])
+    {
+        constexpr uint32_t kLow = uint32_t(jobstore::kWholeLow);
+        constexpr uint32_t kSpan = uint32_t(jobstore::kWholeHigh - jobstore::kWholeLow);
+        if ((uint32_t(n[0]) - kLow > kSpan) | (uint32_t(n[1]) - kLow > kSpan) | (uint32_t(n[2]) - kLow > kSpan) |
+            (uint32_t(n[3]) - kLow > kSpan))
+            return false;
+        x.m_code = n[0] * 10000;
+        y.m_code = n[1] * 10000;
+        z.m_code = n[2] * 10000;
+        u.m_code = n[3] * 10000;
+        return true;
+    }
+    // Links this element, new at the end of a list, after that list's last
+    // element `tail`: both links span the same distance, and it is exact in
+    // elements.
+    void LinkAfter(JobElement* tail)
+    {
+        const intptr_t d = (reinterpret_cast<intptr_t>(this) - reinterpret_cast<intptr_t>(tail)) >> 5;
+        static_assert(jobstore::kElementBytes == 32, "the distance is counted in 32-byte elements");
+        prev.m_offset = static_cast<int32_t>(-d);
+        tail->next.m_offset = static_cast<int32_t>(d);
     }
     // Copies the values (links, coordinates, tool), never the stored codes.
     JobElement& operator=(const JobElement& o)

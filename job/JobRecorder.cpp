@@ -11,7 +11,8 @@
 
 namespace {
 
-inline void Widen(double v, double& maxV, double& minV)
+template <typename T>
+inline void Widen(T v, T& maxV, T& minV)
 {
     if (v > maxV)
         maxV = v;
@@ -72,17 +73,33 @@ bool ExtentsAfterParse(RecorderState& rs)
 
 constexpr int32_t kIncrBit[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
 
-// One step of the extents walk: a coordinate mode or a move (other elements,
-// calls aside, change nothing the walk keeps). `v` holds the move's X, Y, Z
-// (the recorder passes the values it just stored, which saves decoding them).
-inline void WalkMove(const JobElement* e, const double v[3], bool perAxis, int32_t walk[3], uint8_t absolute,
-                     int32_t incrementalAxes, JobExtentBox& box)
+// A walk position plus a whole number, truncated into 32 bits as TruncToInt32
+// truncates their sum in doubles (which is exact).
+inline int32_t SaturatedSum(int32_t a, int32_t b)
 {
-    const uint32_t mask = e->axes();
+    const int64_t sum = int64_t(a) + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
+}
+
+// One step of the extents walk over a move whose kind word is `kind`: `v`
+// holds its X, Y, Z (the recorder passes the values it just stored, which
+// saves decoding them); `whole`, when not null, the same values as the whole
+// numbers they are (then `v` is not read).
+template <typename Box>
+[[gnu::always_inline]] inline void WalkMove(uint32_t kind, const double* v, const int32_t* whole, bool perAxis,
+                                            int32_t walk[3], uint8_t absolute, int32_t incrementalAxes, Box& box)
+{
+    using Value = decltype(box.maxX);
+    const uint32_t mask = (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT;
     int32_t pos[3] = {walk[0], walk[1], walk[2]};
     // One incremental bit per axis, whichever way the mode is kept.
     const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
-    if (incrBits == 0) {
+    if (whole) {
+        for (int a = 0; a < 3; ++a) {
+            if (mask & (1u << a))
+                pos[a] = (incrBits & kIncrBit[a]) ? SaturatedSum(walk[a], whole[a]) : whole[a];
+        }
+    } else if (incrBits == 0) {
         // Absolute on every axis: the common case of a real program.
         if (mask & 1) pos[0] = TruncToInt32(v[0]);
         if (mask & 2) pos[1] = TruncToInt32(v[1]);
@@ -94,43 +111,50 @@ inline void WalkMove(const JobElement* e, const double v[3], bool perAxis, int32
             pos[a] = (incrBits & kIncrBit[a]) ? TruncToInt32(walk[a] + v[a]) : TruncToInt32(v[a]);
         }
     }
-    if (e->penUp()) {
+    if (kind & ELEM_FLAG_PEN_UP) {
         if (pos[2] < box.minRapidZ)
             box.minRapidZ = pos[2];
     } else {
-        Widen(pos[0], box.maxX, box.minX);
-        Widen(pos[1], box.maxY, box.minY);
-        Widen(pos[2], box.maxZ, box.minZ);
+        Widen(Value(pos[0]), box.maxX, box.minX);
+        Widen(Value(pos[1]), box.maxY, box.minY);
+        Widen(Value(pos[2]), box.maxZ, box.minZ);
     }
     walk[0] = pos[0];
     walk[1] = pos[1];
     walk[2] = pos[2];
 }
 
-void EmptyBox(JobExtentBox& box)
+void EmptyBox(RunningExtentBox& box)
 {
-    box.maxX = box.maxY = box.maxZ = -JOB_EXTENT_EMPTY;
-    box.minX = box.minY = box.minZ = JOB_EXTENT_EMPTY;
-    box.minRapidZ = JOB_EXTENT_EMPTY;
+    constexpr int32_t kEmpty = int32_t(JOB_EXTENT_EMPTY);
+    static_assert(kEmpty == JOB_EXTENT_EMPTY, "the empty box is whole");
+    box.maxX = box.maxY = box.maxZ = -kEmpty;
+    box.minX = box.minY = box.minZ = kEmpty;
+    box.minRapidZ = kEmpty;
 }
 
-// Follows an element just appended to the main list.
-void FollowAppend(RunningExtents& r, const JobElement* e, const double v[3])
+// The list's first element: the walk starts here from its initial state.
+[[gnu::noinline]] void StartRunningExtents(RunningExtents& r, const JobElement* head)
 {
-    if (e == JobList) {
-        // The list's first element: the walk starts here from its initial state.
-        r.valid = true;
-        r.perAxis = Param(P_PRELLO) != 0;
-        r.edits = g_JobEdits;
-        r.head = e;
-        r.pos[0] = r.pos[1] = r.pos[2] = 0;
-        r.absolute = 1;
-        r.incrementalAxes = 0;
-        EmptyBox(r.box);
-    }
+    r.valid = true;
+    r.perAxis = Param(P_PRELLO) != 0;
+    r.edits = g_JobEdits;
+    r.head = head;
+    r.pos[0] = r.pos[1] = r.pos[2] = 0;
+    r.absolute = 1;
+    r.incrementalAxes = 0;
+    EmptyBox(r.box);
+}
+
+// Follows an element just appended to the main list, whose kind word is `kind`.
+[[gnu::always_inline]] inline void FollowAppend(RunningExtents& r, const JobElement* e, uint32_t kind, const double* v,
+                                                const int32_t* whole)
+{
+    if (e == JobList) [[unlikely]]
+        StartRunningExtents(r, e);
     if (!r.valid)
         return;
-    switch (e->type()) {
+    switch (kind & ELEM_TYPE_MASK) {
     case ELEM_COORD_MODE:
         r.absolute = e->x == 1.0;
         r.incrementalAxes = TruncToInt32(e->x);
@@ -138,7 +162,7 @@ void FollowAppend(RunningExtents& r, const JobElement* e, const double v[3])
     case ELEM_CALL_SUB: r.valid = false; break;
     case ELEM_MOVE_XY:
     case ELEM_MOVE_AXES:
-        WalkMove(e, v, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
+        WalkMove(kind, v, whole, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
         break;
     default: break;
     }
@@ -152,12 +176,12 @@ bool TakeRunningExtents(const RunningExtents& r, bool perAxis)
         return false;
     // The box's axes were widened together by pen-down moves: all set or none.
     if (r.box.maxX >= r.box.minX) {
-        Widen(r.box.maxX, JobExtents.maxX, JobExtents.minX);
-        Widen(r.box.minX, JobExtents.maxX, JobExtents.minX);
-        Widen(r.box.maxY, JobExtents.maxY, JobExtents.minY);
-        Widen(r.box.minY, JobExtents.maxY, JobExtents.minY);
-        Widen(r.box.maxZ, JobExtents.maxZ, JobExtents.minZ);
-        Widen(r.box.minZ, JobExtents.maxZ, JobExtents.minZ);
+        Widen(double(r.box.maxX), JobExtents.maxX, JobExtents.minX);
+        Widen(double(r.box.minX), JobExtents.maxX, JobExtents.minX);
+        Widen(double(r.box.maxY), JobExtents.maxY, JobExtents.minY);
+        Widen(double(r.box.minY), JobExtents.maxY, JobExtents.minY);
+        Widen(double(r.box.maxZ), JobExtents.maxZ, JobExtents.minZ);
+        Widen(double(r.box.minZ), JobExtents.maxZ, JobExtents.minZ);
     }
     if (r.box.minRapidZ < JobExtents.minRapidZ)
         JobExtents.minRapidZ = r.box.minRapidZ;
@@ -169,9 +193,53 @@ bool TakeRunningExtents(const RunningExtents& r, bool perAxis)
     return true;
 }
 
-// AppendJobRecord on the context the caller has already looked up.
-uint32_t Append(ImportContext& ctx, uint32_t kind, double x, double y, double z, double u,
-                uint8_t penUp, int32_t tool)
+// The element's row in the dump, which is for reading by eye: a job of
+// millions of elements must not fill the disk with it.
+[[gnu::noinline]] void DumpElement(ImportContext& ctx, uint32_t kind, uint32_t full, double x, double y, double z,
+                                   double u, uint8_t penUp, int32_t tool)
+{
+    RecorderState& rs = ctx.record;
+    if (++ctx.elementDumpLines <= ELEMENT_DUMP_MAX_LINES)
+        rs.elementDump.Add({x, y, z, u, kind, full, tool, ctx.importLineNumber, penUp, 0});
+    else if (ctx.elementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
+        rs.elementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
+}
+
+// The values of an element to be appended, as the caller has them.
+struct DoubleValues {
+    double v[4];
+    mutable int32_t whole[4];
+
+    double At(int k) const { return v[k]; }
+    const double* Doubles() const { return v; }
+    // Sets them; returns them as whole numbers when they are such, else null.
+    const int32_t* Set(JobElement* e) const
+    {
+        if (e->SetWholeValues(v, whole))
+            return whole;
+        e->SetValues(v[0], v[1], v[2], v[3]);
+        return nullptr;
+    }
+};
+
+struct WholeValues {
+    int32_t n[4];
+
+    double At(int k) const { return n[k]; }
+    const double* Doubles() const { return nullptr; }  // the walk takes the whole numbers
+    const int32_t* Set(JobElement* e) const
+    {
+        if (!e->SetWholeValues(n))
+            e->SetValues(n[0], n[1], n[2], n[3]);
+        return n;
+    }
+};
+
+// AppendJobRecord on the context the caller has already looked up; inline
+// where the moves are recorded, one call for the other elements.
+template <typename Values>
+[[gnu::always_inline]] inline uint32_t AppendValues(ImportContext& ctx, uint32_t kind, const Values& values,
+                                                    uint8_t penUp, int32_t tool)
 {
     RecorderState& rs = ctx.record;
     uint32_t full = kind;
@@ -179,41 +247,42 @@ uint32_t Append(ImportContext& ctx, uint32_t kind, double x, double y, double z,
         full |= ELEM_FLAG_PEN_UP;
     if (g_CoordinatesAbsolute)
         full |= ELEM_FLAG_ABSOLUTE;
-    if (rs.elementDump.IsOpen()) {
-        // The dump is for reading by eye: a job of millions of elements must
-        // not fill the disk with it.
-        if (++ctx.elementDumpLines <= ELEMENT_DUMP_MAX_LINES)
-            rs.elementDump.Add({x, y, z, u, kind, full, tool, ctx.importLineNumber, penUp, 0});
-        else if (ctx.elementDumpLines == ELEMENT_DUMP_MAX_LINES + 1)
-            rs.elementDump.Add({0, 0, 0, 0, 0, 0, 0, ELEMENT_DUMP_MAX_LINES, 0, 1});
-    }
-    JobElement* e = AllocJobElement();
-    if (!e) {
+    if (rs.elementDump.IsOpen()) [[unlikely]]
+        DumpElement(ctx, kind, full, values.At(0), values.At(1), values.At(2), values.At(3), penUp, tool);
+    JobElement* e = AllocJobElement();  // cleared: no links yet
+    if (!e) [[unlikely]] {
         ImportError(14);
         return 0;
     }
     e->kind = full;
-    e->SetValues(x, y, z, u);
+    const int32_t* const whole = values.Set(e);
     e->tool = tool;
     e->sourceLine = ctx.importLineNumber;
-    e->next = nullptr;
     const int32_t list = g_RecordingSubprogram;
-    JobElement*& head = list > 0 && list < SUBPROGRAM_COUNT ? SubprogramLists[list] : JobList;
-    if (!head) {
-        e->prev = nullptr;
+    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
+    JobElement*& head = mainList ? JobList : SubprogramLists[list];
+    if (!head)
         head = e;
-    } else {
-        e->prev = g_JobAppendTail;
-        g_JobAppendTail->next = e;
-    }
+    else
+        e->LinkAfter(g_JobAppendTail);
     g_JobAppendTail = e;
-    if (list <= 0 || list >= SUBPROGRAM_COUNT) {
-        const double v[3] = {x, y, z};
-        FollowAppend(rs.running, e, v);
-    }
+    if (mainList)
+        FollowAppend(rs.running, e, full & 0xFFFF, values.Doubles(), whole);
     rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
     return kind;
+}
+
+[[gnu::always_inline]] inline uint32_t AppendInline(ImportContext& ctx, uint32_t kind, double x, double y, double z,
+                                                    double u, uint8_t penUp, int32_t tool)
+{
+    return AppendValues(ctx, kind, DoubleValues{{x, y, z, u}, {}}, penUp, tool);
+}
+
+[[gnu::noinline]] uint32_t Append(ImportContext& ctx, uint32_t kind, double x, double y, double z, double u,
+                                  uint8_t penUp, int32_t tool)
+{
+    return AppendInline(ctx, kind, x, y, z, u, penUp, tool);
 }
 
 inline void AppendValue(ImportContext& ctx, uint32_t type, double v)
@@ -267,7 +336,7 @@ void RecordMove2D(double x, double y)
         return;
     if (rs.importTransformActive)
         ApplyImportTransform(x, y);
-    Append(ctx, ELEM_MOVE_XY, x, y, 0, 0, rs.penUp, rs.tool);
+    AppendInline(ctx, ELEM_MOVE_XY, x, y, 0, 0, rs.penUp, rs.tool);
     if (!rs.penUp)
         WidenXY(x, y);
     rs.position[0] = x;
@@ -311,7 +380,28 @@ void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
         if (rot != 0 && rot != 180 && (xy == ELEM_AXIS_X || xy == ELEM_AXIS_Y))
             axisMask ^= ELEM_AXIS_X | ELEM_AXIS_Y;
     }
-    Append(ctx, ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), x, y, z, u, rs.penUp, rs.tool);
+    AppendInline(ctx, ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), x, y, z, u, rs.penUp, rs.tool);
+    rs.position[0] = x;
+    rs.position[1] = y;
+    rs.position[2] = z;
+    rs.position[3] = u;
+    rs.moved = true;
+}
+
+void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t axisMask)
+{
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    // Whole numbers are finite; within this bound they are sane in any unit.
+    constexpr int32_t kSaneInAnyUnit = int32_t(IMPORT_COORDINATE_LIMIT_MM * 10.0);
+    static_assert(kSaneInAnyUnit == IMPORT_COORDINATE_LIMIT_MM * 10.0, "the bound is whole");
+    const auto sane = [](int32_t n) { return uint32_t(n) + uint32_t(kSaneInAnyUnit) <= 2 * uint32_t(kSaneInAnyUnit); };
+    if (rs.importTransformActive || !(sane(x) & sane(y) & sane(z))) {
+        RecordAxisMove(x, y, z, u, axisMask);
+        return;
+    }
+    axisMask &= 0xF;
+    AppendValues(ctx, ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), WholeValues{{x, y, z, u}}, rs.penUp, rs.tool);
     rs.position[0] = x;
     rs.position[1] = y;
     rs.position[2] = z;
@@ -464,7 +554,7 @@ void RecordPenUp()
         return;
     const uint32_t kind = PenRepeatKind(rs);
     if (rs.moved)
-        Append(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 1,
+        AppendInline(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 1,
                rs.tool);
     rs.penUp = 1;
 }
@@ -479,7 +569,7 @@ void RecordPenDown()
         const uint32_t kind = PenRepeatKind(rs);
         const bool tangential = g_TechTangentialOn && Param(P_SCHNENA) != 0;
         if (rs.moved && !tangential)
-            Append(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 0,
+            AppendInline(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 0,
                    rs.tool);
     }
     rs.penUp = 0;
@@ -535,7 +625,8 @@ bool ComputeJobExtents()
         case ELEM_MOVE_XY:
         case ELEM_MOVE_AXES: {
             const double v[3] = {e->x, e->y, e->z};
-            WalkMove(e, v, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes, JobExtents);
+            WalkMove(e->kind, v, nullptr, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes,
+                     JobExtents);
             break;
         }
         default:

@@ -23,6 +23,8 @@ void ApplyImportTransform(double& x, double& y);
 void RecordMove2D(double x, double y);
 void RecordMove3D(double x, double y, double z);
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask);
+// RecordAxisMove for whole numbers (an importer's rounded coordinates).
+void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t axisMask);
 // flag non-zero: the arc element (centre offsets from the start, sweep);
 // flag 0: the arc's closing element.
 void RecordArc(double cx, double cy, double cz, double sweep, int flag);

@@ -11,6 +11,13 @@
 
 constexpr int32_t ELEMENT_DUMP_MAX_LINES = 500000;  // about 45 MB
 
+// The walk's box in whole file units, as the walk's positions are: the
+// extents take it over as doubles.
+struct RunningExtentBox {
+    int32_t maxX, maxY, minX, minY, maxZ, minZ;
+    int32_t minRapidZ;
+};
+
 // The walk of ComputeJobExtents over the main list, kept while the elements
 // are appended, so that a job without subprogram calls needs no second walk.
 // It holds while the job is changed only by appends at the main list's end
@@ -23,7 +30,7 @@ struct RunningExtents {
     int32_t pos[3] = {};
     uint8_t absolute = 1;
     int32_t incrementalAxes = 0;
-    JobExtentBox box{};
+    RunningExtentBox box{};
 };
 
 struct RecorderState {

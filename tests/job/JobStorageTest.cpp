@@ -111,6 +111,45 @@ TEST_F(JobStorageTest, FourValuesAtOnceGetTheCodesOfOneAtATime)
     }
 }
 
+// Whole numbers take a shorter way to their codes: it must give the codes of
+// the general one, and take nothing that is not whole (-0.0, NaN) or has no code.
+TEST_F(JobStorageTest, WholeNumbersGetTheCodesOfTheGeneralCheck)
+{
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 81128.0, 214748.0, 214749.0, -187904.0, -187905.0, 0.5,
+                             -3.25, 2147483647.0, -2147483648.0, 4294967296.0, 1e300,
+                             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    const size_t n = sizeof(values) / sizeof(values[0]);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            const double v[4] = {values[i], values[j], values[(i + j) % n], 7.0};
+            int32_t q[4], general[4];
+            const bool allFixed = jobstore::FixedCodes(v, general) == 0xF;
+            bool allWhole = true;
+            for (double d : v)
+                allWhole = allWhole && d == std::trunc(d) && !std::signbit(d == 0.0 ? d : 1.0);
+            int32_t whole[4];
+            const bool taken = jobstore::WholeCodes(v, whole, q);
+            SCOPED_TRACE(testing::Message() << v[0] << " " << v[1] << " " << v[2]);
+            EXPECT_EQ(taken, allFixed && allWhole);
+            if (!taken)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(q[k], general[k]);
+                EXPECT_EQ(double(whole[k]), v[k]);
+            }
+            // The same numbers given as integers set the same codes.
+            JobElement* e = AllocJobElement();
+            ASSERT_TRUE(e->SetWholeValues(whole));
+            EXPECT_EQ(e->x.code(), general[0]);
+            EXPECT_EQ(e->y.code(), general[1]);
+            EXPECT_EQ(e->z.code(), general[2]);
+            EXPECT_EQ(e->u.code(), general[3]);
+        }
+    }
+    const int32_t beyond[4] = {1, 2, 214749, 3};
+    EXPECT_FALSE(AllocJobElement()->SetWholeValues(beyond));
+}
+
 // Values the importers make by rounding step by step: a job's scales give
 // them back from scaled codes, without the spill table.
 TEST_F(JobStorageTest, ValuesOfTheJobsScalesKeepScaledCodesAndComeBackBitForBit)
