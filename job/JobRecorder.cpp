@@ -339,11 +339,7 @@ void RecordMove2D(double x, double y)
     AppendInline(ctx, ELEM_MOVE_XY, x, y, 0, 0, rs.penUp, rs.tool);
     if (!rs.penUp)
         WidenXY(x, y);
-    rs.position[0] = x;
-    rs.position[1] = y;
-    rs.position[2] = 0;
-    rs.position[3] = 0;
-    rs.moved = true;
+    rs.MovedTo(x, y, 0, 0);
 }
 
 void RecordMove3D(double x, double y, double z)
@@ -359,11 +355,7 @@ void RecordMove3D(double x, double y, double z)
         WidenXY(x, y);
         Widen(z, JobExtents.maxZ, JobExtents.minZ);
     }
-    rs.position[0] = x;
-    rs.position[1] = y;
-    rs.position[2] = z;
-    rs.position[3] = 0;
-    rs.moved = true;
+    rs.MovedTo(x, y, z, 0);
 }
 
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
@@ -381,11 +373,7 @@ void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
             axisMask ^= ELEM_AXIS_X | ELEM_AXIS_Y;
     }
     AppendInline(ctx, ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), x, y, z, u, rs.penUp, rs.tool);
-    rs.position[0] = x;
-    rs.position[1] = y;
-    rs.position[2] = z;
-    rs.position[3] = u;
-    rs.moved = true;
+    rs.MovedTo(x, y, z, u);
 }
 
 void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t axisMask)
@@ -402,11 +390,7 @@ void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t ax
     }
     axisMask &= 0xF;
     AppendValues(ctx, ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), WholeValues{{x, y, z, u}}, rs.penUp, rs.tool);
-    rs.position[0] = x;
-    rs.position[1] = y;
-    rs.position[2] = z;
-    rs.position[3] = u;
-    rs.moved = true;
+    rs.MovedTo(x, y, z, u);
 }
 
 void RecordArc(double cx, double cy, double cz, double sweep, int flag)

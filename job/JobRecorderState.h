@@ -47,6 +47,15 @@ struct RecorderState {
     // recorded even where the job comes back to its start point (a hole at the
     // zero point, a contour closing at the origin).
     bool moved = false;
+    // A move went into the job: where it ended.
+    void MovedTo(double x, double y, double z, double u)
+    {
+        position[0] = x;
+        position[1] = y;
+        position[2] = z;
+        position[3] = u;
+        moved = true;
+    }
 
     // Importer state shared by the importers (recording units).
     double importPosX = 0, importPosY = 0, importPosZ = 0, importPosU = 0;
