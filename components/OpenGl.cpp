@@ -855,6 +855,7 @@ void TOpenGl::DrawBuffered(int n)
 
 void TOpenGl::BeginJobLayer()
 {
+    m_frameShort = false;
     m_layerCalls.clear();
     m_layerOpen = m_contextReady && UsesJobLayer();
     m_frameProgress = false;
@@ -966,8 +967,11 @@ void TOpenGl::EndJobLayer()
             // No picture to be had: the lists are drawn directly.
             m_layerFbo.reset();
             m_layerOk = false;
-            for (uint8_t n : m_layerCalls)
+            for (uint8_t n : m_layerCalls) {
                 DrawBuffered(n);
+                if (!ListWhole(n))
+                    m_frameShort = true;
+            }
             return;
         }
         m_layerFbo->bind();
@@ -1176,10 +1180,14 @@ void TOpenGl::CompileDirty()
                 continue;
             DropIfDirty(n);
             while (!m_buffered[n].done) {
-                if ((uploadedOne || m_frameProgress) && clock.elapsed() >= m_frameBudgetMs)
+                // An empty list costs nothing: it takes no piece of the frame's share.
+                const bool work = !m_lists[n].empty();
+                if (work && (uploadedOne || m_frameProgress) &&
+                    clock.elapsed() >= m_frameBudgetMs)
                     return;
                 UploadPiece(n);
-                uploadedOne = m_frameProgress = true;
+                if (work)
+                    uploadedOne = m_frameProgress = true;
             }
         }
         return;
@@ -1198,10 +1206,13 @@ void TOpenGl::CompileDirty()
         if (DropIfDirty(n))
             m_pieces[n].pending = true;
         while (m_pieces[n].pending) {
-            if (compiledOne && clock.elapsed() >= m_frameBudgetMs)
+            // An empty list costs nothing: it takes no piece of the frame's share
+            // (a frame over its budget would otherwise spend its one piece on it).
+            const bool work = !m_lists[n].empty();
+            if (work && compiledOne && clock.elapsed() >= m_frameBudgetMs)
                 return;
             CompilePiece(n);
-            compiledOne = true;
+            compiledOne = compiledOne || work;
         }
     }
 }
@@ -1225,9 +1236,17 @@ bool TOpenGl::CompilePending() const
     return false;
 }
 
+bool TOpenGl::ListWhole(int n) const
+{
+    if (m_dirty[n])
+        return false;
+    return UsesBuffers() ? m_buffered[n].done : !m_pieces[n].pending;
+}
+
 bool TOpenGl::DrawPending() const
 {
-    return CompilePending() || (UsesJobLayer() && m_layer.valid && !m_layer.complete);
+    return CompilePending() || m_frameShort ||
+           (UsesJobLayer() && m_layer.valid && !m_layer.complete);
 }
 
 void TOpenGl::SetUseBuffers(bool on)
@@ -1288,8 +1307,14 @@ void TOpenGl::CallList(uint8_t n)
         for (unsigned name : m_pieces[n].names)
             glCallList(name);
     }
+    // The lists are compiled in the order of their numbers, not in the order
+    // they are called, and the uploader may bring a list's last buffer before
+    // the frame's next call: a list drawn short stays short in this frame even
+    // when nothing is left to do once the frame is over.
+    if (!ListWhole(n))
+        m_frameShort = true;
     m_frameClockRunning = false;
-    if (CompilePending() && m_panel && !UploadsRunning())
+    if ((m_frameShort || CompilePending()) && m_panel && !UploadsRunning())
         m_panel->update();
 }
 
@@ -1300,6 +1325,7 @@ void TOpenGl::ClearScene()
     // A frame starts with its clear: its budget counts from here.
     m_frameClock.start();
     m_frameClockRunning = true;
+    m_frameShort = false;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
