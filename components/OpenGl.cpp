@@ -603,18 +603,59 @@ void TOpenGl::CompilePiece(int n)
     }
     p.names.push_back(name);
     glNewList(name, GL_COMPILE);
-    bool inside = false, strip = false;
-    if (p.resumeStrip) {
-        glLineWidth(p.width);
-        glBegin(GL_LINE_STRIP);
-        if (p.stripHasVertex) {
-            if (p.lastHasColour)
-                glColor4fv(p.lastColour);
-            glVertex3f(p.last[0], p.last[1], p.last[2]);
-            if (p.haveColour)
-                glColor4fv(p.colour);
+    // Each piece stands on its own: every primitive gives its vertices their
+    // colours, and a primitive that draws nothing (a strip of one vertex, a
+    // polygon of two) is left out. A display list compiler may otherwise take
+    // a list that begins with such a primitive, or with a colour that it is to
+    // pass on, for another (the piece then draws stray lines).
+    struct Held {
+        float v[3];
+        float c[4];
+        bool hasColour;
+    };
+    Held held[3];
+    int heldCount = 0;
+    bool begun = false;
+    float emitted[4] = {0, 0, 0, 0};
+    bool emittedValid = false;
+    float widthSet = -1;
+    auto put = [&](const Held& h) {
+        if (h.hasColour && !(emittedValid && std::equal(h.c, h.c + 4, emitted))) {
+            glColor4fv(h.c);
+            std::copy(h.c, h.c + 4, emitted);
+            emittedValid = true;
         }
+        glVertex3fv(h.v);
+    };
+    bool inside = false, strip = false;
+    auto vertex = [&](const Held& h) {
+        if (begun) {
+            put(h);
+            return;
+        }
+        held[heldCount++] = h;
+        if (heldCount < (strip ? 2 : 3))
+            return;
+        if (strip && p.width != widthSet)
+            glLineWidth(widthSet = p.width);
+        glBegin(strip ? GL_LINE_STRIP : GL_POLYGON);
+        for (int k = 0; k < heldCount; ++k)
+            put(held[k]);
+        heldCount = 0;
+        begun = true;
+    };
+    auto close = [&] {
+        if (begun)
+            glEnd();
+        begun = false;
+        heldCount = 0;
+    };
+    if (p.resumeStrip) {
         inside = strip = true;
+        if (p.stripHasVertex)
+            vertex({{p.last[0], p.last[1], p.last[2]},
+                    {p.lastColour[0], p.lastColour[1], p.lastColour[2], p.lastColour[3]},
+                    p.lastHasColour});
     }
     size_t i = p.compiled;
     for (; i < l.size(); ++i) {
@@ -624,45 +665,40 @@ void TOpenGl::CompilePiece(int n)
         const GlCmd& c = l[i];
         switch (c.op) {
         case GLC_LINE_STRIP:
-            if (inside)
-                glEnd();
-            glLineWidth(c.a);
+            close();
             p.width = c.a;
-            glBegin(GL_LINE_STRIP);
             inside = strip = true;
             p.stripHasVertex = false;
             break;
         case GLC_POLYGON:
-            if (inside)
-                glEnd();
-            glBegin(GL_POLYGON);
+            close();
             inside = true;
             strip = false;
             break;
         case GLC_END:
-            if (inside)
-                glEnd();
+            close();
             inside = strip = false;
-            glLineWidth(1);
             p.width = 1;
             break;
         case GLC_VERTEX:
-            glVertex3f(c.a, c.b, c.c);
+            if (inside)
+                vertex({{c.a, c.b, c.c}, {p.colour[0], p.colour[1], p.colour[2], p.colour[3]},
+                        p.haveColour});
             p.last[0] = c.a, p.last[1] = c.b, p.last[2] = c.c;
             std::copy(p.colour, p.colour + 4, p.lastColour);
             p.lastHasColour = p.haveColour;
             p.stripHasVertex = strip;
             break;
         case GLC_COLOR:
-            glColor4f(c.a, c.b, c.c, c.d);
             p.colour[0] = c.a, p.colour[1] = c.b, p.colour[2] = c.c, p.colour[3] = c.d;
             p.haveColour = true;
             break;
         }
     }
     p.resumeStrip = inside && strip && i < l.size();
-    if (inside)
-        glEnd();
+    close();
+    if (widthSet >= 0 && widthSet != 1)
+        glLineWidth(1);
     glEndList();
     p.compiled = i;
     p.pending = i < l.size();

@@ -206,28 +206,50 @@ int Differ(const QImage& a, const QImage& b, int tolerance)
 
 bool Green(QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; }
 
-// Lists uploaded and drawn in pieces of a few commands and vertices each
-// (line strips and disks cut everywhere, the picture finished over many
-// frames) draw what whole lists draw.
+// Lists uploaded or compiled in pieces of a few commands and vertices each
+// (line strips cut everywhere, the picture finished over many frames) draw
+// what whole lists draw, for HP-GL and for G-code with its pen-up moves shown.
 TEST_F(GlViewTest, ListsCompiledInPiecesDrawWhatWholeListsDraw)
 {
     TGraphicsView& view = *this->view;
-    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
-    ASSERT_NE(view.OpenGl, nullptr);
-    int frames = 0;
-    const QImage whole = WholeFrame(view, frames);
-    ASSERT_GT(Find(whole, Green).count, 200);
-    for (size_t piece : {size_t(1), size_t(7), size_t(64)}) {
-        SCOPED_TRACE(piece);
-        view.OpenGl->SetCompilePieceSize(piece);
-        // The largest pieces one a frame, so the picture surely spans frames.
-        view.OpenGl->SetFrameBudgetMs(piece == 64 ? 0 : 25);
-        RebuildJobView();
-        const QImage cut = WholeFrame(view, frames);
-        ASSERT_EQ(cut.size(), whole.size());
-        EXPECT_LE(Differ(cut, whole, 0), 3) << "pixels that differ";
-        if (piece == 64) {
-            EXPECT_GT(frames, 10) << "compiled and drawn over several frames";
+    struct Case {
+        const char* sample;
+        int format, ma;
+        bool idlePaths;
+    };
+    const Case cases[] = {
+        {"hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1, false},
+        {"gcode/lcnc_random_lines_0.001in.ngc", DATA_FORMAT_NC, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        view.FreeGraphicsView();
+        LoadSample(c.sample, c.format, c.ma);
+        ASSERT_NE(view.OpenGl, nullptr);
+        if (c.idlePaths != g_JobView.idlePaths)
+            view.ToolButtonClick(TOOL_BUTTON_LEERWEGE);
+        for (bool buffers : {true, false}) {
+            SCOPED_TRACE(buffers ? "buffers" : "display lists");
+            view.OpenGl->SetUseBuffers(buffers);
+            view.OpenGl->SetCompilePieceSize(size_t(1) << 30);
+            view.OpenGl->SetFrameBudgetMs(10);
+            RebuildJobView();
+            int frames = 0;
+            const QImage whole = WholeFrame(view, frames);
+            ASSERT_GT(Find(whole, Green).count, 200);
+            for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(1000)}) {
+                SCOPED_TRACE(piece);
+                view.OpenGl->SetCompilePieceSize(piece);
+                // The larger pieces one a frame, so the picture surely spans frames.
+                view.OpenGl->SetFrameBudgetMs(piece >= 64 ? 0 : 25);
+                RebuildJobView();
+                const QImage cut = WholeFrame(view, frames);
+                ASSERT_EQ(cut.size(), whole.size());
+                EXPECT_EQ(Differ(cut, whole, 0), 0) << "pixels that differ";
+                if (piece == 64) {
+                    EXPECT_GT(frames, 10) << "compiled and drawn over several frames";
+                }
+            }
         }
     }
 }
@@ -252,7 +274,7 @@ TEST_F(GlViewTest, ARebuildWhileListsGoIntoBuffersDrawsTheNewListsWhole)
     }
     RebuildJobView();
     const QImage again = WholeFrame(view, frames);
-    EXPECT_LE(Differ(again, whole, 0), 3) << "pixels that differ";
+    EXPECT_EQ(Differ(again, whole, 0), 0) << "pixels that differ";
     EXPECT_EQ(view.OpenGl->TotalCommands(), 0u);
     // What a build left alone to the end puts in buffers: nothing of the
     // stopped ones is kept besides.
@@ -342,7 +364,9 @@ std::vector<std::vector<std::array<uint32_t, 5>>> Recording(const TGlRecorder& g
 // which nothing is pending shows every hole. The lists are compiled in the
 // order of their numbers and drawn from the highest down: with a frame's
 // share of one piece, a list drawn before its pieces were compiled later in
-// the same frame must not let that frame pass for the whole job.
+// the same frame must not let that frame pass for the whole job. Display
+// lists cut into pieces between the disks' polygons and the strips of
+// pen-up moves around them show no stray lines.
 TEST_F(GlViewTest, EveryBuildOfADrillJobRecordsAndShowsTheSameHoles)
 {
     TGraphicsView& view = *this->view;
@@ -371,8 +395,8 @@ TEST_F(GlViewTest, EveryBuildOfADrillJobRecordsAndShowsTheSameHoles)
     };
     // Display lists first: the buffers let the recording go.
     const Way ways[] = {
-        {false, false, size_t(1) << 30, 0}, {true, false, size_t(1) << 30, 0},
-        {true, false, 1000, 0},             {true, true, 1000, 0},
+        {false, false, size_t(1) << 30, 0}, {false, false, 1000, 0}, {false, false, 3, 25},
+        {true, false, size_t(1) << 30, 0},  {true, false, 1000, 0},  {true, true, 1000, 0},
         {true, true, size_t(1) << 30, 10},
     };
     for (int build = 0; build < 4; ++build) {
