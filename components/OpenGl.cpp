@@ -1008,6 +1008,8 @@ void TOpenGl::EndJobLayer()
                 if (!ListWhole(n))
                     m_frameShort = true;
             }
+            if (m_frameShort && m_panel && !UploadsRunning())
+                m_panel->update();
             return;
         }
         m_layerFbo->bind();
