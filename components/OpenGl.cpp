@@ -603,18 +603,59 @@ void TOpenGl::CompilePiece(int n)
     }
     p.names.push_back(name);
     glNewList(name, GL_COMPILE);
-    bool inside = false, strip = false;
-    if (p.resumeStrip) {
-        glLineWidth(p.width);
-        glBegin(GL_LINE_STRIP);
-        if (p.stripHasVertex) {
-            if (p.lastHasColour)
-                glColor4fv(p.lastColour);
-            glVertex3f(p.last[0], p.last[1], p.last[2]);
-            if (p.haveColour)
-                glColor4fv(p.colour);
+    // Each piece stands on its own: every primitive gives its vertices their
+    // colours, and a primitive that draws nothing (a strip of one vertex, a
+    // polygon of two) is left out. A display list compiler may otherwise take
+    // a list that begins with such a primitive, or with a colour that it is to
+    // pass on, for another (the piece then draws stray lines).
+    struct Held {
+        float v[3];
+        float c[4];
+        bool hasColour;
+    };
+    Held held[3];
+    int heldCount = 0;
+    bool begun = false;
+    float emitted[4] = {0, 0, 0, 0};
+    bool emittedValid = false;
+    float widthSet = -1;
+    auto put = [&](const Held& h) {
+        if (h.hasColour && !(emittedValid && std::equal(h.c, h.c + 4, emitted))) {
+            glColor4fv(h.c);
+            std::copy(h.c, h.c + 4, emitted);
+            emittedValid = true;
         }
+        glVertex3fv(h.v);
+    };
+    bool inside = false, strip = false;
+    auto vertex = [&](const Held& h) {
+        if (begun) {
+            put(h);
+            return;
+        }
+        held[heldCount++] = h;
+        if (heldCount < (strip ? 2 : 3))
+            return;
+        if (strip && p.width != widthSet)
+            glLineWidth(widthSet = p.width);
+        glBegin(strip ? GL_LINE_STRIP : GL_POLYGON);
+        for (int k = 0; k < heldCount; ++k)
+            put(held[k]);
+        heldCount = 0;
+        begun = true;
+    };
+    auto close = [&] {
+        if (begun)
+            glEnd();
+        begun = false;
+        heldCount = 0;
+    };
+    if (p.resumeStrip) {
         inside = strip = true;
+        if (p.stripHasVertex)
+            vertex({{p.last[0], p.last[1], p.last[2]},
+                    {p.lastColour[0], p.lastColour[1], p.lastColour[2], p.lastColour[3]},
+                    p.lastHasColour});
     }
     size_t i = p.compiled;
     for (; i < l.size(); ++i) {
@@ -624,45 +665,40 @@ void TOpenGl::CompilePiece(int n)
         const GlCmd& c = l[i];
         switch (c.op) {
         case GLC_LINE_STRIP:
-            if (inside)
-                glEnd();
-            glLineWidth(c.a);
+            close();
             p.width = c.a;
-            glBegin(GL_LINE_STRIP);
             inside = strip = true;
             p.stripHasVertex = false;
             break;
         case GLC_POLYGON:
-            if (inside)
-                glEnd();
-            glBegin(GL_POLYGON);
+            close();
             inside = true;
             strip = false;
             break;
         case GLC_END:
-            if (inside)
-                glEnd();
+            close();
             inside = strip = false;
-            glLineWidth(1);
             p.width = 1;
             break;
         case GLC_VERTEX:
-            glVertex3f(c.a, c.b, c.c);
+            if (inside)
+                vertex({{c.a, c.b, c.c}, {p.colour[0], p.colour[1], p.colour[2], p.colour[3]},
+                        p.haveColour});
             p.last[0] = c.a, p.last[1] = c.b, p.last[2] = c.c;
             std::copy(p.colour, p.colour + 4, p.lastColour);
             p.lastHasColour = p.haveColour;
             p.stripHasVertex = strip;
             break;
         case GLC_COLOR:
-            glColor4f(c.a, c.b, c.c, c.d);
             p.colour[0] = c.a, p.colour[1] = c.b, p.colour[2] = c.c, p.colour[3] = c.d;
             p.haveColour = true;
             break;
         }
     }
     p.resumeStrip = inside && strip && i < l.size();
-    if (inside)
-        glEnd();
+    close();
+    if (widthSet >= 0 && widthSet != 1)
+        glLineWidth(1);
     glEndList();
     p.compiled = i;
     p.pending = i < l.size();
@@ -855,6 +891,7 @@ void TOpenGl::DrawBuffered(int n)
 
 void TOpenGl::BeginJobLayer()
 {
+    m_frameShort = false;
     m_layerCalls.clear();
     m_layerOpen = m_contextReady && UsesJobLayer();
     m_frameProgress = false;
@@ -966,8 +1003,13 @@ void TOpenGl::EndJobLayer()
             // No picture to be had: the lists are drawn directly.
             m_layerFbo.reset();
             m_layerOk = false;
-            for (uint8_t n : m_layerCalls)
+            for (uint8_t n : m_layerCalls) {
                 DrawBuffered(n);
+                if (!ListWhole(n))
+                    m_frameShort = true;
+            }
+            if (m_frameShort && m_panel && !UploadsRunning())
+                m_panel->update();
             return;
         }
         m_layerFbo->bind();
@@ -1176,10 +1218,14 @@ void TOpenGl::CompileDirty()
                 continue;
             DropIfDirty(n);
             while (!m_buffered[n].done) {
-                if ((uploadedOne || m_frameProgress) && clock.elapsed() >= m_frameBudgetMs)
+                // An empty list costs nothing: it takes no piece of the frame's share.
+                const bool work = !m_lists[n].empty();
+                if (work && (uploadedOne || m_frameProgress) &&
+                    clock.elapsed() >= m_frameBudgetMs)
                     return;
                 UploadPiece(n);
-                uploadedOne = m_frameProgress = true;
+                if (work)
+                    uploadedOne = m_frameProgress = true;
             }
         }
         return;
@@ -1198,10 +1244,13 @@ void TOpenGl::CompileDirty()
         if (DropIfDirty(n))
             m_pieces[n].pending = true;
         while (m_pieces[n].pending) {
-            if (compiledOne && clock.elapsed() >= m_frameBudgetMs)
+            // An empty list costs nothing: it takes no piece of the frame's share
+            // (a frame over its budget would otherwise spend its one piece on it).
+            const bool work = !m_lists[n].empty();
+            if (work && compiledOne && clock.elapsed() >= m_frameBudgetMs)
                 return;
             CompilePiece(n);
-            compiledOne = true;
+            compiledOne = compiledOne || work;
         }
     }
 }
@@ -1225,9 +1274,17 @@ bool TOpenGl::CompilePending() const
     return false;
 }
 
+bool TOpenGl::ListWhole(int n) const
+{
+    if (m_dirty[n])
+        return false;
+    return UsesBuffers() ? m_buffered[n].done : !m_pieces[n].pending;
+}
+
 bool TOpenGl::DrawPending() const
 {
-    return CompilePending() || (UsesJobLayer() && m_layer.valid && !m_layer.complete);
+    return CompilePending() || m_frameShort ||
+           (UsesJobLayer() && m_layer.valid && !m_layer.complete);
 }
 
 void TOpenGl::SetUseBuffers(bool on)
@@ -1288,8 +1345,14 @@ void TOpenGl::CallList(uint8_t n)
         for (unsigned name : m_pieces[n].names)
             glCallList(name);
     }
+    // The lists are compiled in the order of their numbers, not in the order
+    // they are called, and the uploader may bring a list's last buffer before
+    // the frame's next call: a list drawn short stays short in this frame even
+    // when nothing is left to do once the frame is over.
+    if (!ListWhole(n))
+        m_frameShort = true;
     m_frameClockRunning = false;
-    if (CompilePending() && m_panel && !UploadsRunning())
+    if ((m_frameShort || CompilePending()) && m_panel && !UploadsRunning())
         m_panel->update();
 }
 
@@ -1300,6 +1363,7 @@ void TOpenGl::ClearScene()
     // A frame starts with its clear: its budget counts from here.
     m_frameClock.start();
     m_frameClockRunning = true;
+    m_frameShort = false;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

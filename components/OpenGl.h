@@ -139,7 +139,8 @@ public:
     void CallList(uint8_t n);
     // Some recorded list is not wholly compiled yet.
     bool CompilePending() const;
-    // Compiling, or the job's picture, is not finished yet.
+    // Compiling, or the job's picture, is not finished yet, or the last frame
+    // drew some list before it was whole: another frame is needed to show the job.
     bool DrawPending() const;
     // Commands per compiled piece and vertices per drawn piece of the job's
     // picture (at least 1). Takes effect for lists recorded after it (a list
@@ -301,6 +302,12 @@ private:
     size_t m_drawPiece;
     int m_frameBudgetMs;
     bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
+    // This frame drew some list directly before it was whole (compiled or in
+    // buffers only in part, the rest coming later in the same frame): the
+    // frame does not show the job, whatever is left to compile after it.
+    bool m_frameShort = false;
+    // List n is compiled or in buffers to its end, with nothing of it left to do.
+    bool ListWhole(int n) const;
     bool m_waitingForUploads = false;  // the picture has drawn all that is in buffers yet
     // The rest of an unfinished picture is drawn in steps of the event loop
     // between frames, and put on the screen every so often: a frame costs a

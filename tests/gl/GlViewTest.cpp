@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <array>
+#include <bit>
 
 #include "TestHome.h"
 #include "components/OpenGl.h"
@@ -204,28 +206,50 @@ int Differ(const QImage& a, const QImage& b, int tolerance)
 
 bool Green(QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; }
 
-// Lists uploaded and drawn in pieces of a few commands and vertices each
-// (line strips and disks cut everywhere, the picture finished over many
-// frames) draw what whole lists draw.
+// Lists uploaded or compiled in pieces of a few commands and vertices each
+// (line strips cut everywhere, the picture finished over many frames) draw
+// what whole lists draw, for HP-GL and for G-code with its pen-up moves shown.
 TEST_F(GlViewTest, ListsCompiledInPiecesDrawWhatWholeListsDraw)
 {
     TGraphicsView& view = *this->view;
-    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
-    ASSERT_NE(view.OpenGl, nullptr);
-    int frames = 0;
-    const QImage whole = WholeFrame(view, frames);
-    ASSERT_GT(Find(whole, Green).count, 200);
-    for (size_t piece : {size_t(1), size_t(7), size_t(64)}) {
-        SCOPED_TRACE(piece);
-        view.OpenGl->SetCompilePieceSize(piece);
-        // The largest pieces one a frame, so the picture surely spans frames.
-        view.OpenGl->SetFrameBudgetMs(piece == 64 ? 0 : 25);
-        RebuildJobView();
-        const QImage cut = WholeFrame(view, frames);
-        ASSERT_EQ(cut.size(), whole.size());
-        EXPECT_LE(Differ(cut, whole, 0), 3) << "pixels that differ";
-        if (piece == 64) {
-            EXPECT_GT(frames, 10) << "compiled and drawn over several frames";
+    struct Case {
+        const char* sample;
+        int format, ma;
+        bool idlePaths;
+    };
+    const Case cases[] = {
+        {"hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1, false},
+        {"gcode/lcnc_random_lines_0.001in.ngc", DATA_FORMAT_NC, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        view.FreeGraphicsView();
+        LoadSample(c.sample, c.format, c.ma);
+        ASSERT_NE(view.OpenGl, nullptr);
+        if (c.idlePaths != g_JobView.idlePaths)
+            view.ToolButtonClick(TOOL_BUTTON_LEERWEGE);
+        for (bool buffers : {true, false}) {
+            SCOPED_TRACE(buffers ? "buffers" : "display lists");
+            view.OpenGl->SetUseBuffers(buffers);
+            view.OpenGl->SetCompilePieceSize(size_t(1) << 30);
+            view.OpenGl->SetFrameBudgetMs(10);
+            RebuildJobView();
+            int frames = 0;
+            const QImage whole = WholeFrame(view, frames);
+            ASSERT_GT(Find(whole, Green).count, 200);
+            for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(1000)}) {
+                SCOPED_TRACE(piece);
+                view.OpenGl->SetCompilePieceSize(piece);
+                // The larger pieces one a frame, so the picture surely spans frames.
+                view.OpenGl->SetFrameBudgetMs(piece >= 64 ? 0 : 25);
+                RebuildJobView();
+                const QImage cut = WholeFrame(view, frames);
+                ASSERT_EQ(cut.size(), whole.size());
+                EXPECT_EQ(Differ(cut, whole, 0), 0) << "pixels that differ";
+                if (piece == 64) {
+                    EXPECT_GT(frames, 10) << "compiled and drawn over several frames";
+                }
+            }
         }
     }
 }
@@ -250,7 +274,7 @@ TEST_F(GlViewTest, ARebuildWhileListsGoIntoBuffersDrawsTheNewListsWhole)
     }
     RebuildJobView();
     const QImage again = WholeFrame(view, frames);
-    EXPECT_LE(Differ(again, whole, 0), 3) << "pixels that differ";
+    EXPECT_EQ(Differ(again, whole, 0), 0) << "pixels that differ";
     EXPECT_EQ(view.OpenGl->TotalCommands(), 0u);
     // What a build left alone to the end puts in buffers: nothing of the
     // stopped ones is kept besides.
@@ -309,10 +333,8 @@ TEST_F(GlViewTest, BufferedListsDrawWhatDisplayListsDrew)
             const QImage buffered = WholeFrame(view, frames);
             ASSERT_EQ(buffered.size(), lists.size());
             // Colours are held as bytes and the picture rounds once more: a
-            // level or two apart at most. Two builds of the drill job differ
-            // by a disk now and then (with display lists and with buffers
-            // alike), hence the few pixels allowed.
-            EXPECT_LE(Differ(buffered, lists, 2), inked / 100);
+            // level or two apart at most.
+            EXPECT_EQ(Differ(buffered, lists, 2), 0);
             // The buffers hold every vertex; no recording is kept besides.
             EXPECT_EQ(view.OpenGl->BufferBytes(), vertices * 16);
             EXPECT_EQ(view.OpenGl->TotalCommands(), 0u);
@@ -321,6 +343,96 @@ TEST_F(GlViewTest, BufferedListsDrawWhatDisplayListsDrew)
         }
         view.OpenGl->SetUseJobLayer(true);
         view.OpenGl->SetUseBuffers(true);
+    }
+}
+
+// Every list command of a recorder, bit for bit, one vector a list.
+std::vector<std::vector<std::array<uint32_t, 5>>> Recording(const TGlRecorder& gl)
+{
+    std::vector<std::vector<std::array<uint32_t, 5>>> lists(JOB_LIST_COUNT);
+    for (int n = 0; n < JOB_LIST_COUNT; ++n)
+        for (const GlCmd& c : gl.List(n))
+            lists[n].push_back({uint32_t(c.op), std::bit_cast<uint32_t>(c.a),
+                                std::bit_cast<uint32_t>(c.b), std::bit_cast<uint32_t>(c.c),
+                                std::bit_cast<uint32_t>(c.d)});
+    return lists;
+}
+
+// The drill job built again and again, on this thread and on the worker (its
+// walk beside frames of the lists shown), records the same vertices each
+// time, and whichever way its lists are compiled and drawn, the frame after
+// which nothing is pending shows every hole. The lists are compiled in the
+// order of their numbers and drawn from the highest down: with a frame's
+// share of one piece, a list drawn before its pieces were compiled later in
+// the same frame must not let that frame pass for the whole job. Display
+// lists cut into pieces between the disks' polygons and the strips of
+// pen-up moves around them show no stray lines.
+TEST_F(GlViewTest, EveryBuildOfADrillJobRecordsAndShowsTheSameHoles)
+{
+    TGraphicsView& view = *this->view;
+    LoadSample("excellon/gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ, 0);
+    ASSERT_NE(view.OpenGl, nullptr);
+    TOpenGl& gl = *view.OpenGl;
+    // The reference: display lists, whole, all compiled before the first is drawn.
+    gl.SetUseBuffers(false);
+    gl.SetCompilePieceSize(size_t(1) << 30);
+    gl.SetFrameBudgetMs(1 << 30);
+    RebuildJobView();
+    const auto recorded = Recording(gl);
+    size_t listsUsed = 0;
+    for (const auto& l : recorded)
+        listsUsed += !l.empty();
+    ASSERT_GT(listsUsed, 2u) << "holes of several tools";
+    int frames = 0;
+    const QImage reference = WholeFrame(view, frames);
+    ASSERT_EQ(frames, 1);
+    ASSERT_GT(Find(reference, Green).count, 10000);
+
+    struct Way {
+        bool buffers, layer;
+        size_t piece;
+        int budgetMs;
+    };
+    // Display lists first: the buffers let the recording go.
+    const Way ways[] = {
+        {false, false, size_t(1) << 30, 0}, {false, false, 1000, 0}, {false, false, 3, 25},
+        {true, false, size_t(1) << 30, 0},  {true, false, 1000, 0},  {true, true, 1000, 0},
+        {true, true, size_t(1) << 30, 10},
+    };
+    for (int build = 0; build < 4; ++build) {
+        SCOPED_TRACE(build);
+        // Display lists compiled from the start: no pieces of the last
+        // build's lists are left to stand in for the new ones. (The view
+        // asks for a rebuild, the buffers having let the recording go; the
+        // one below is it.)
+        gl.SetUseBuffers(false);
+        if (build % 2) {
+            StartJobViewBuild();
+            ASSERT_TRUE(JobViewBuildRunning());
+            for (int f = 0; f < 3; ++f)
+                view.GrabFrame();
+            ASSERT_TRUE(FinishJobViewBuild(true));
+        } else {
+            RebuildJobView();
+        }
+        EXPECT_TRUE(Recording(gl) == recorded) << "the same commands and vertices";
+        for (const Way& w : ways) {
+            SCOPED_TRACE(testing::Message() << "buffers " << w.buffers << " picture " << w.layer
+                                            << " piece " << w.piece << " budget " << w.budgetMs);
+            gl.SetUseBuffers(w.buffers);
+            gl.SetUseJobLayer(w.layer);
+            gl.SetCompilePieceSize(w.piece);
+            gl.SetFrameBudgetMs(w.budgetMs);
+            if (w.buffers && !gl.UsesBuffers())
+                continue;
+            const QImage img = WholeFrame(view, frames);
+            ASSERT_EQ(img.size(), reference.size());
+            // Colours in buffers are bytes: a level apart at most.
+            EXPECT_EQ(Differ(img, reference, w.buffers ? 2 : 0), 0) << "pixels that differ";
+            if (!w.buffers) {
+                EXPECT_TRUE(Recording(gl) == recorded) << "display lists keep the recording";
+            }
+        }
     }
 }
 
