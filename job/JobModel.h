@@ -487,6 +487,10 @@ extern thread_local constinit uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS];
 // insert elements take them here and give removed ones back.
 // A new element is cleared: no links, kind 0, every value 0.
 JobElement* AllocJobElement();          // null when memory is exhausted (no message)
+// `n` cleared elements at once, where AllocJobElement would give these same
+// ones one call after another without getting new storage (they then lie in
+// a row): true with them in out[0..n-1]; false, with none taken, otherwise.
+bool AllocJobElementRun(JobElement** out, int n);
 void FreeJobElement(JobElement* e);     // e must already be unlinked
 // Links `e` after `pos` in the list whose head is `head` (pos null: as new head).
 void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e);

@@ -477,6 +477,7 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
     const struct {
         const char* name;
         void (*before)();
+        int rounds = 1;  // of the holes below
     } states[] = {
         {"tool chosen", [] { RecordToolSelect(3); }},
         {"no tool yet", [] {}},
@@ -496,6 +497,9 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
          }},
         {"incremental", [] { RecordToolSelect(1); RecordCoordinateMode(0); }},
         {"subprogram", [] { RecordToolSelect(1); BeginSubprogram(4); RecordToolSelect(1); }},
+        {"storage given back", [] { RecordToolSelect(1); FreeJobElement(AllocJobElement()); }},
+        // One element first: a hole's three then reach over a slab's end.
+        {"across storage slabs", [] { RecordToolSelect(0); RecordToolSelect(1); }, 3000},
     };
     // Whole, decimal, scaled (a drill word's digits times 10^-4 in micrometres),
     // spilled, the zero point, beyond any machine, no number.
@@ -516,15 +520,19 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
             CurrentImport().abort = 0;
             jobstore::UseScale(scale);
             s.before();
-            for (const auto& [x, y] : holes) {
-                if (way == 0) {
-                    RecordMove2D(x, y);
-                    RecordPenDown();
-                    RecordPenUp();
-                } else {
-                    RecordHole(x, y);
+            for (int round = 0; round < s.rounds; ++round) {
+                for (const auto& [x, y] : holes) {
+                    if (round > 0 && !(std::fabs(x) < 1e9))
+                        continue;  // the points that end an import once are enough
+                    if (way == 0) {
+                        RecordMove2D(x, y);
+                        RecordPenDown();
+                        RecordPenUp();
+                    } else {
+                        RecordHole(x, y);
+                    }
+                    CurrentImport().abort = 0;
                 }
-                CurrentImport().abort = 0;
             }
             got[way] = Recorded();
         }
