@@ -196,7 +196,7 @@ double StatedDigits(DrillState& d, const PlainWord& w)
 {
     const DrillState::DigitReading& r = d.digitReading;
     const int32_t dataUnit = Param(P_MA);
-    if (dataUnit != r.dataUnit) [[unlikely]]
+    if (int64_t(dataUnit) != r.dataUnit) [[unlikely]]
         PrepareDigitReading(d, dataUnit);
     double value = w.negative ? -double(w.digits) : double(w.digits);
     const int k = r.leadingKept ? r.exponent - w.count : r.exponent;
@@ -507,7 +507,7 @@ int ScanWords(const char*& p, const char* end, HoleWord* words)
         const char* const digitsFrom = p;
         uint64_t digits = 0;  // wraps past 19 digits, and is not used then
         for (;;) {
-            if (end - p >= 8) {
+            if (std::endian::native == std::endian::little && end - p >= 8) {
                 const uint64_t eight = LoadEight(p);
                 const int n = LeadingDigits(eight);
                 if (n > 0)

@@ -52,8 +52,8 @@ struct DrillState {
     // How a plain word's digits become a coordinate under the current format
     // and data unit: worked out when either changes, not for every word.
     struct DigitReading {
-        static constexpr int32_t kNone = -2147483647 - 1;
-        int32_t dataUnit = kNone;  // P_MA it was worked out for; kNone: not yet
+        static constexpr int64_t kNone = INT64_MIN;  // no P_MA has this value
+        int64_t dataUnit = kNone;  // P_MA it was worked out for; kNone: not yet
         bool inch = false;
         bool leadingKept = false;
         int exponent = 0;          // leading zeros kept: minus the digit count

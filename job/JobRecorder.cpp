@@ -209,7 +209,6 @@ bool TakeRunningExtents(const RunningExtents& r, bool perAxis)
 struct DoubleValues {
     double v[4];
     mutable int32_t whole[4];
-    mutable const int32_t* taken = nullptr;  // what the last Set returned
 
     double At(int k) const { return v[k]; }
     const double* Doubles() const { return v; }
@@ -217,27 +216,9 @@ struct DoubleValues {
     const int32_t* Set(JobElement* e) const
     {
         if (e->SetWholeValues(v, whole))
-            return taken = whole;
+            return whole;
         e->SetValues(v[0], v[1], v[2], v[3]);
-        return taken = nullptr;
-    }
-};
-
-// The values of an element just appended, given again to the next one: its
-// codes are copied instead of being worked out once more (they come out the
-// same: a scaled code is found again among the recent ones), except a spill
-// slot, which is each element's own.
-struct RepeatValues {
-    const JobElement* source;
-    const DoubleValues& values;  // what the source was set from
-
-    double At(int k) const { return values.v[k]; }
-    const double* Doubles() const { return values.v; }
-    const int32_t* Set(JobElement* e) const
-    {
-        if (!e->CopyValueCodes(*source))
-            e->SetValues(values.v[0], values.v[1], values.v[2], values.v[3]);
-        return values.taken;
+        return nullptr;
     }
 };
 
@@ -256,10 +237,9 @@ struct WholeValues {
 
 // AppendJobRecord on the context the caller has already looked up; inline
 // where the moves are recorded, one call for the other elements.
-// Returns the element, or null with nothing appended when memory is exhausted.
 template <typename Values>
-[[gnu::always_inline]] inline JobElement* AppendValues(ImportContext& ctx, uint32_t kind, const Values& values,
-                                                       uint8_t penUp, int32_t tool)
+[[gnu::always_inline]] inline uint32_t AppendValues(ImportContext& ctx, uint32_t kind, const Values& values,
+                                                    uint8_t penUp, int32_t tool)
 {
     RecorderState& rs = ctx.record;
     uint32_t full = kind;
@@ -272,7 +252,7 @@ template <typename Values>
     JobElement* e = AllocJobElement();  // cleared: no links yet
     if (!e) [[unlikely]] {
         ImportError(14);
-        return nullptr;
+        return 0;
     }
     e->kind = full;
     const int32_t* const whole = values.Set(e);
@@ -290,7 +270,7 @@ template <typename Values>
         FollowAppend(rs.running, e, full & 0xFFFF, values.Doubles(), whole);
     rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
-    return e;
+    return kind;
 }
 
 // The three elements of a hole, a lifted move to (x, y), the pen down and up
@@ -343,7 +323,7 @@ template <typename Values>
 [[gnu::always_inline]] inline uint32_t AppendInline(ImportContext& ctx, uint32_t kind, double x, double y, double z,
                                                     double u, uint8_t penUp, int32_t tool)
 {
-    return AppendValues(ctx, kind, DoubleValues{{x, y, z, u}, {}}, penUp, tool) ? kind : 0;
+    return AppendValues(ctx, kind, DoubleValues{{x, y, z, u}, {}}, penUp, tool);
 }
 
 [[gnu::noinline]] uint32_t Append(ImportContext& ctx, uint32_t kind, double x, double y, double z, double u,
@@ -395,26 +375,18 @@ void ApplyImportTransform(double& x, double& y)
     y = NoNegativeZero(y);
 }
 
-namespace {
-// RecordMove2D of a point that passed its check.
-[[gnu::always_inline]] inline void MoveSane2D(ImportContext& ctx, double x, double y)
+void RecordMove2D(double x, double y)
 {
+    ImportContext& ctx = CurrentImport();
     RecorderState& rs = ctx.record;
+    if (!SanePoint(x, y, 0))
+        return;
     if (rs.importTransformActive)
         ApplyImportTransform(x, y);
     AppendInline(ctx, ELEM_MOVE_XY, x, y, 0, 0, rs.penUp, rs.tool);
     if (!rs.penUp)
         WidenXY(x, y);
     rs.MovedTo(x, y, 0, 0);
-}
-} // namespace
-
-void RecordMove2D(double x, double y)
-{
-    ImportContext& ctx = CurrentImport();
-    if (!SanePoint(x, y, 0))
-        return;
-    MoveSane2D(ctx, x, y);
 }
 
 void RecordMove3D(double x, double y, double z)
@@ -646,41 +618,24 @@ void RecordHole(double x, double y)
         return;
     }
     // The usual hole: the pen up and a tool chosen before it, no element dump
-    // and no tangential knife. Anything else takes the three steps one by one.
-    if (!rs.penUp || rs.tool == 0 || rs.elementDump.IsOpen() || (g_TechTangentialOn && Param(P_SCHNENA) != 0))
-        [[unlikely]] {
-        MoveSane2D(ctx, x, y);
-        RecordPenDown();
-        RecordPenUp();
-        return;
+    // and no tangential knife. Anything else, and a hole whose elements cannot
+    // be taken at once, takes the three steps one by one.
+    if (rs.penUp && rs.tool != 0 && !rs.elementDump.IsOpen() && !(g_TechTangentialOn && Param(P_SCHNENA) != 0))
+        [[likely]] {
+        double tx = x, ty = y;
+        if (rs.importTransformActive)
+            ApplyImportTransform(tx, ty);
+        if (AppendHole(ctx, tx, ty, rs.tool)) [[likely]] {
+            rs.MovedTo(tx, ty, 0, 0);
+            if (!ExtentsAfterParse(rs))
+                WidenXY(tx, ty);
+            rs.penUp = 1;
+            return;
+        }
     }
-    if (rs.importTransformActive)
-        ApplyImportTransform(x, y);
-    const int32_t tool = rs.tool;
-    if (AppendHole(ctx, x, y, tool)) [[likely]] {
-        rs.MovedTo(x, y, 0, 0);
-        if (!ExtentsAfterParse(rs))
-            WidenXY(x, y);
-        rs.penUp = 1;
-        return;
-    }
-    const DoubleValues values{{x, y, 0, 0}, {}};
-    const JobElement* const move = AppendValues(ctx, ELEM_MOVE_XY, values, 1, tool);
-    rs.MovedTo(x, y, 0, 0);
-    if (!move) [[unlikely]] {
-        RecordPenDown();
-        RecordPenUp();
-        return;
-    }
-    // The pen down and up again at the move's end: the kind a pen change
-    // repeats is the move's own.
-    const RepeatValues again{move, values};
-    AppendValues(ctx, ELEM_MOVE_XY, again, 0, tool);
-    rs.penUp = 0;
-    if (!ExtentsAfterParse(rs))
-        WidenXY(x, y);
-    AppendValues(ctx, ELEM_MOVE_XY, again, 1, tool);
-    rs.penUp = 1;
+    RecordMove2D(x, y);
+    RecordPenDown();
+    RecordPenUp();
 }
 
 bool IsPenUp() { return CurrentImport().record.penUp != 0; }
