@@ -3,12 +3,15 @@
 #include "DrillImport.h"
 #include "ImportContext.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "JobImport.h"
 #include "JobModel.h"
@@ -86,6 +89,13 @@ bool TakeUnitsLine(DrillState& d, const char* p, const char* end)
     return true;
 }
 
+// What was worked out for the format before goes with it.
+void FormatChanged(DrillState& d)
+{
+    d.scalesGiven = 0;
+    d.digitReading.dataUnit = DrillState::DigitReading::kNone;
+}
+
 // Header statements that also count in the body; true when the line was one.
 bool TakeFormatStatement(DrillState& d, const char* p, const char* end)
 {
@@ -93,12 +103,12 @@ bool TakeFormatStatement(DrillState& d, const char* p, const char* end)
     if (p == end || !(*p == ';' || *p == 'M' || *p == 'm' || *p == 'I' || *p == 'i'))
         return false;
     if (TakeFileFormatComment(d, p, end) || TakeUnitsLine(d, p, end)) {
-        d.scalesGiven = 0;
+        FormatChanged(d);
         return true;
     }
     if (end - p == 3 && (p[0] == 'M' || p[0] == 'm') && p[1] == '7' && (p[2] == '1' || p[2] == '2')) {
         d.format.units = p[2] == '1' ? UNITS_MM : UNITS_INCH;
-        d.scalesGiven = 0;
+        FormatChanged(d);
         return true;
     }
     return false;
@@ -136,15 +146,15 @@ double Pow10(int k)
 // which zeros it keeps, format 1 (leading zeros seen) reads them as kept.
 // A word of a sign and digits only, scanned once for both of its readings.
 struct PlainWord {
-    int64_t digits = 0;  // their value, exact up to 15 digits
-    int count = 0;       // how many
-    bool negative = false;
-    bool plain = false;  // nothing but the sign and at most 15 digits
+    int64_t digits;  // their value, exact up to 15 digits
+    int count;       // how many
+    bool negative;
+    bool plain;      // nothing but the sign and at most 15 digits
 };
 
 PlainWord ScanPlainWord(const char* text, int length)
 {
-    PlainWord w;
+    PlainWord w{};
     int i = 0;
     if (length > 0 && (text[0] == '-' || text[0] == '+')) {
         w.negative = text[0] == '-';
@@ -167,22 +177,35 @@ bool StatedTakesPlain(DrillState& d, int count)
     return count >= 1 && (f.zeros != ZEROS_UNSTATED || f.integerDigits >= 0);
 }
 
+// Works out the digit reading of the current format for data unit `dataUnit`.
+[[gnu::noinline]] void PrepareDigitReading(DrillState& d, int32_t dataUnit)
+{
+    const DrillNumberFormat& f = d.format;
+    DrillState::DigitReading& r = d.digitReading;
+    r.inch = f.units != UNITS_MM;  // the format's own default is inch
+    r.leadingKept = f.zeros == ZEROS_LEADING_KEPT || (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
+    r.exponent = r.leadingKept ? (f.integerDigits >= 0 ? f.integerDigits : r.inch ? 2 : 3)
+                               : -(f.decimalDigits >= 0 ? f.decimalDigits : r.inch ? 4 : 3);
+    r.perMm = DataUnitsPerMm();
+    r.dataUnit = dataUnit;
+}
+
 // The coordinate of a plain word of 1 to 15 digits under a stated format: the
 // digits' value as a double is exact, which is what reading the text gives.
 double StatedDigits(DrillState& d, const PlainWord& w)
 {
-    const DrillNumberFormat& f = d.format;
-    const bool inch = f.units != UNITS_MM;  // the format's own default is inch
+    const DrillState::DigitReading& r = d.digitReading;
+    const int32_t dataUnit = Param(P_MA);
+    if (int64_t(dataUnit) != r.dataUnit) [[unlikely]]
+        PrepareDigitReading(d, dataUnit);
     double value = w.negative ? -double(w.digits) : double(w.digits);
-    const bool leadingKept =
-        f.zeros == ZEROS_LEADING_KEPT || (f.zeros == ZEROS_UNSTATED && d.fixedWidth);
-    const int k = leadingKept ? (f.integerDigits >= 0 ? f.integerDigits : inch ? 2 : 3) - w.count
-                              : -(f.decimalDigits >= 0 ? f.decimalDigits : inch ? 4 : 3);
-    value *= Pow10(k);
-    if (k > -32 && k < 31)
-        GiveScale(d, uint64_t(1) << (32 + k), Pow10(k));
-    const double mm = inch ? value * 25.4 : value;
-    return mm * DataUnitsPerMm();
+    const int k = r.leadingKept ? r.exponent - w.count : r.exponent;
+    const double step = Pow10(k);
+    value *= step;
+    if (k > -32 && k < 31 && !(d.scalesGiven & (uint64_t(1) << (32 + k))))
+        GiveScale(d, uint64_t(1) << (32 + k), step);
+    const double mm = r.inch ? value * 25.4 : value;
+    return mm * r.perMm;
 }
 
 double StatedCoordinate(DrillState& d, const char* text, int length)
@@ -397,26 +420,272 @@ void InitDrillImport(ImportContext& ctx)
     d.bodyActive = 0;
     d.lastHoleX = d.lastHoleY = 0;
     d.format = DrillNumberFormat();
-    d.scalesGiven = 0;
+    FormatChanged(d);
     d.lastX = d.lastY = 0;
     InitImportCommon();
     d.tracing = ctx.importLog != nullptr;
     SetImportParam(P_DJ, 1, false);
 }
 
-int32_t InterpretDrillFile(ImportContext& ctx)
+namespace {
+// The words of a body line: T, X and Y, each a letter and a number.
+bool IsWordLetter(char c)
 {
-    DrillState& d = ctx.drill;
-    if (!ReadDrillLine(d))
-        return FinishImport();
-    TraceDrillLine(d);
+    switch (c) {
+    case 'T': case 't': case 'X': case 'x': case 'Y': case 'y': return true;
+    default: return false;
+    }
+}
 
+// One word as the scan finds it: its letter (0 T, 1 X, 2 Y) and its number's
+// text, a plain word's digits taken in the same pass.
+struct HoleWord {
+    const char* start;
+    int length;
+    int which;
+    PlainWord w;
+};
+constexpr int kWordsAtOnce = 8;
+
+// Eight characters as one number, the first in the lowest byte.
+inline uint64_t LoadEight(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// How many of the eight characters, from the first, are digits. A character
+// that is not one may carry into the bytes after it, never into those before.
+inline int LeadingDigits(uint64_t v)
+{
+    constexpr uint64_t kZeros = 0x3030303030303030ULL;
+    const uint64_t t = v ^ kZeros;  // a digit's byte becomes its value
+    const uint64_t other = (t | (t + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+    return other ? std::countr_zero(other) >> 3 : 8;
+}
+
+// The value of the first `count` (1 to 8) of the eight characters, all digits.
+inline uint64_t EightDigitsValue(uint64_t v, int count)
+{
+    constexpr uint64_t kZeros = 0x3030303030303030ULL;
+    if (count < 8)
+        v = (v << (8 * (8 - count))) | (kZeros >> (8 * count));  // leading zeros in front
+    v -= kZeros;
+    v = v * 10 + (v >> 8);  // pairs
+    constexpr uint64_t kMask = 0x000000FF000000FFULL;
+    return (((v & kMask) * (100 + (1000000ULL << 32))) + (((v >> 16) & kMask) * (1 + (10000ULL << 32)))) >> 32;
+}
+
+constexpr uint64_t kPow10U64[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Scans up to kWordsAtOnce words from p on, no further than end; p is left
+// where the scan stopped: at end, at the character after the last word that
+// is not a word letter, or at the next word when that many were scanned.
+int ScanWords(const char*& p, const char* end, HoleWord* words)
+{
+    int count = 0;
+    while (p < end && count < kWordsAtOnce) {
+        int which;
+        switch (*p) {
+        case 'T': case 't': which = 0; break;
+        case 'X': case 'x': which = 1; break;
+        case 'Y': case 'y': which = 2; break;
+        default: return count;
+        }
+        ++p;
+        // The word's end is found and a plain word's digits taken in one pass.
+        HoleWord& word = words[count++];
+        word.which = which;
+        word.start = p;
+        PlainWord& w = word.w;
+        w.negative = false;
+        if (p < end && (*p == '-' || *p == '+')) {
+            w.negative = *p == '-';
+            ++p;
+        }
+        const char* const digitsFrom = p;
+        uint64_t digits = 0;  // wraps past 19 digits, and is not used then
+        for (;;) {
+            if (std::endian::native == std::endian::little && end - p >= 8) {
+                const uint64_t eight = LoadEight(p);
+                const int n = LeadingDigits(eight);
+                if (n > 0)
+                    digits = digits * kPow10U64[n] + EightDigitsValue(eight, n);
+                p += n;
+                if (n == 8)
+                    continue;
+                break;
+            }
+            while (p < end && static_cast<unsigned>(*p - '0') < 10u)
+                digits = digits * 10 + uint64_t(*p++ - '0');
+            break;
+        }
+        w.count = static_cast<int>(p - digitsFrom);
+        while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
+            ++p;
+        w.plain = w.count <= 15 && digitsFrom + w.count == p;
+        w.digits = static_cast<int64_t>(digits);
+        word.length = static_cast<int>(p - word.start);
+    }
+    return count;
+}
+
+// What the words of one line give: the tool and the coordinates they state.
+struct HoleLine {
+    bool has[3] = {false, false, false};
+    int32_t value[3] = {0, 0, 0};
+    double stated[3] = {0, 0, 0};
+};
+
+// Takes the values of words scanned from a line, in their order; false when
+// a coordinate beyond any machine ended the line.
+bool TakeWords(DrillState& d, const HoleWord* words, int count, HoleLine& h)
+{
+    const bool formatStated = d.format.Stated();
+    for (int i = 0; i < count; ++i) {
+        const HoleWord& word = words[i];
+        const PlainWord& w = word.w;
+        const int which = word.which;
+        const bool pad = which != 0 && d.fixedWidth;
+        int64_t number;
+        if (w.plain && w.count <= 11) {
+            number = w.digits;
+            if (pad)
+                for (int k = word.length; k < (w.negative ? 6 : 5); ++k)
+                    number *= 10;
+            if (w.negative)
+                number = -number;
+        } else {
+            number = DrillWordNumber(word.start, word.length, pad);
+        }
+        h.value[which] = TruncToInt32(static_cast<double>(number));
+        h.has[which] = true;
+        if (which == 0)
+            continue;
+        if (formatStated) {
+            h.stated[which] = w.plain && StatedTakesPlain(d, w.count) ? StatedDigits(d, w)
+                                                                     : StatedCoordinate(d, word.start, word.length);
+            continue;
+        }
+        // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
+        if (!CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(), which == 1 ? "X" : "Y",
+                                   d.physicalLine))
+            return false;
+    }
+    return true;
+}
+
+// The tool and the hole of a line whose words were all taken.
+void RecordLineHole(DrillState& d, const HoleLine& h)
+{
+    if (h.has[0] && h.value[0] != kAbsentTool)
+        RecordToolSelect(h.value[0]);
+    const bool hasX = h.has[1] && h.value[1] != kAbsentCoordinate;
+    const bool hasY = h.has[2] && h.value[2] != kAbsentCoordinate;
+    if (!hasX && !hasY)
+        return;
+    if (d.format.Stated()) {
+        if (hasX)
+            d.lastX = h.stated[1];
+        if (hasY)
+            d.lastY = h.stated[2];
+        d.lastHoleX = TruncToInt32(d.lastX);
+        d.lastHoleY = TruncToInt32(d.lastY);
+        RecordHole(d.lastX, d.lastY);
+        return;
+    }
+    if (hasX)
+        d.lastHoleX = h.value[1];
+    if (hasY)
+        d.lastHoleY = h.value[2];
+    d.lastX = d.lastHoleX;
+    d.lastY = d.lastHoleY;
+    RecordHole(d.lastHoleX, d.lastHoleY);
+}
+
+// The words T, X and Y of a body line (blanks and tabs removed) and the hole
+// they make; any other character voids the whole line, though the words
+// before it have been checked.
+void TakeHoleLine(DrillState& d, const char* p, const char* end)
+{
+    HoleLine h;
+    HoleWord words[kWordsAtOnce];
+    for (;;) {
+        const int count = ScanWords(p, end, words);
+        if (!TakeWords(d, words, count, h))
+            return;
+        if (p >= end)
+            break;
+        if (count < kWordsAtOnce)
+            return;  // voided
+    }
+    RecordLineHole(d, h);
+}
+
+// A body line of words alone, taken where it lies in the reader's block: the
+// words are scanned up to the line end, and only a line read whole that way
+// (no blank, tab, lone CR or zero byte, at most kWordsAtOnce words, the line
+// end in the block) is taken; false, with nothing read, for any other line.
+bool TakeLineInBlock(ImportContext& ctx, DrillState& d)
+{
+    ReaderState& rd = ctx.reader;
+    const char* text;
+    const size_t avail = PeekJobText(rd, text);
+    if (avail == 0 || !IsWordLetter(text[0]))
+        return false;
+    // Where ReadJobLine would hold the line and its line feed whole.
+    const char* const end = text + std::min(avail, size_t(JOB_LINE_SIZE - 2));
+    const char* p = text;
+    HoleWord words[kWordsAtOnce];
+    const int count = ScanWords(p, end, words);
+    if (p >= end)
+        return false;
+    size_t taken;
+    if (*p == '\n')
+        taken = size_t(p - text) + 1;
+    else if (*p == '\r' && p + 1 < end && p[1] == '\n')
+        taken = size_t(p - text) + 2;  // CR LF ends the line whether a lone CR does or not
+    else
+        return false;
+    TakeJobText(rd, taken);
+    ++d.physicalLine;
+    HoleLine h;
+    if (TakeWords(d, words, count, h))
+        RecordLineHole(d, h);
+    return true;
+}
+
+// Keeps a line as ReadDrillLine keeps it: blanks left out, tabs noted.
+void KeepLine(DrillState& d, const char* p, const char* end)
+{
+    int len = 0;
+    bool tooLong = false, hasTab = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == ' ')
+            continue;
+        if (c == '\t')
+            hasTab = true;
+        if (len < DRILL_LINE_MAX)
+            d.line[len++] = c;
+        else
+            tooLong = true;
+    }
+    d.len = len;
+    d.tooLong = tooLong;
+    d.hasTab = hasTab;
+}
+
+// The statement of the line in the line buffer.
+void InterpretLine(DrillState& d)
+{
     const char* p = d.line;
     const char* end = d.line + d.len;
     if (!d.bodyActive) {
         if (p == end || *p != '%') {
             TakeFormatStatement(d, p, end);
-            return 1;  // header
+            return;  // header
         }
         while (p < end && *p == '%')
             ++p;
@@ -430,99 +699,37 @@ int32_t InterpretDrillFile(ImportContext& ctx)
     }
     if (end - p >= 3 && (p[0] == 'M' || p[0] == 'm') && p[1] == '3' && p[2] == '0') {
         d.bodyActive = 0;
-        return 1;
+        return;
     }
     if (TakeFormatStatement(d, p, end))
-        return 1;
+        return;
     if (d.tooLong) {
         ProtocolLogF("Drill data: line %d longer than %d characters, skipped", d.physicalLine,
                      DRILL_LINE_MAX);
-        return 1;
+        return;
     }
+    TakeHoleLine(d, p, end);
+}
+} // namespace
 
-    // Words T, X and Y; any other character voids the whole line.
-    bool has[3] = {false, false, false};
-    int32_t value[3] = {0, 0, 0};
-    double stated[3] = {0, 0, 0};
-    const bool formatStated = d.format.Stated();
-    while (p < end) {
-        int which;
-        switch (*p++) {
-        case 'T': case 't': which = 0; break;
-        case 'X': case 'x': which = 1; break;
-        case 'Y': case 'y': which = 2; break;
-        default: return 1;
-        }
-        // The word's end is found and a plain word's digits taken in one pass.
-        const char* const start = p;
-        PlainWord w;
-        if (p < end && (*p == '-' || *p == '+')) {
-            w.negative = *p == '-';
-            ++p;
-        }
-        const char* const digitsFrom = p;
-        uint64_t digits = 0;  // wraps past 19 digits, and is not used then
-        while (p < end && static_cast<unsigned>(*p - '0') < 10u)
-            digits = digits * 10 + uint64_t(*p++ - '0');
-        w.count = static_cast<int>(p - digitsFrom);
-        while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
-            ++p;
-        w.plain = w.count <= 15 && digitsFrom + w.count == p;
-        if (w.plain)
-            w.digits = static_cast<int64_t>(digits);
-        const int length = static_cast<int>(p - start);
-        const bool pad = which != 0 && d.fixedWidth;
-        int64_t number;
-        if (w.plain && w.count <= 11) {
-            number = w.digits;
-            if (pad)
-                for (int k = length; k < (w.negative ? 6 : 5); ++k)
-                    number *= 10;
-            if (w.negative)
-                number = -number;
-        } else {
-            number = DrillWordNumber(start, length, pad);
-        }
-        value[which] = TruncToInt32(static_cast<double>(number));
-        has[which] = true;
-        if (which == 0)
-            continue;
-        if (formatStated) {
-            stated[which] = w.plain && StatedTakesPlain(d, w.count) ? StatedDigits(d, w)
-                                                                 : StatedCoordinate(d, start, length);
-            continue;
-        }
-        // Held to 32 bits a coordinate beyond any machine would pass unnoticed.
-        if (!CheckImportCoordinate(static_cast<double>(number) / DataUnitsPerMm(),
-                                   which == 1 ? "X" : "Y", d.physicalLine))
+int32_t InterpretDrillFile(ImportContext& ctx)
+{
+    DrillState& d = ctx.drill;
+    if (!d.tracing) {
+        if (d.bodyActive && TakeLineInBlock(ctx, d))
             return 1;
+        // A whole line in the reader's block is read where it lies.
+        std::string_view text;
+        if (TakeJobLine(ctx.reader, text, DRILL_LINE_MAX)) {
+            ++d.physicalLine;
+            KeepLine(d, text.data(), text.data() + text.size());
+            InterpretLine(d);
+            return 1;
+        }
     }
-    if (has[0] && value[0] != kAbsentTool)
-        RecordToolSelect(value[0]);
-    const bool hasX = has[1] && value[1] != kAbsentCoordinate;
-    const bool hasY = has[2] && value[2] != kAbsentCoordinate;
-    if (!hasX && !hasY)
-        return 1;
-    if (formatStated) {
-        if (hasX)
-            d.lastX = stated[1];
-        if (hasY)
-            d.lastY = stated[2];
-        d.lastHoleX = TruncToInt32(d.lastX);
-        d.lastHoleY = TruncToInt32(d.lastY);
-        RecordMove2D(d.lastX, d.lastY);
-        RecordPenDown();
-        RecordPenUp();
-        return 1;
-    }
-    if (hasX)
-        d.lastHoleX = value[1];
-    if (hasY)
-        d.lastHoleY = value[2];
-    d.lastX = d.lastHoleX;
-    d.lastY = d.lastHoleY;
-    RecordMove2D(d.lastHoleX, d.lastHoleY);
-    RecordPenDown();
-    RecordPenUp();
+    if (!ReadDrillLine(d))
+        return FinishImport();
+    TraceDrillLine(d);
+    InterpretLine(d);
     return 1;
 }

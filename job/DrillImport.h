@@ -49,6 +49,16 @@ struct DrillState {
     // The ways of making values under the current format already given to the
     // job's storage (bit 32 + k: digits times 10^k; bit 63: units alone).
     uint64_t scalesGiven = 0;
+    // How a plain word's digits become a coordinate under the current format
+    // and data unit: worked out when either changes, not for every word.
+    struct DigitReading {
+        static constexpr int64_t kNone = INT64_MIN;  // no P_MA has this value
+        int64_t dataUnit = kNone;  // P_MA it was worked out for; kNone: not yet
+        bool inch = false;
+        bool leadingKept = false;
+        int exponent = 0;          // leading zeros kept: minus the digit count
+        double perMm = 0;
+    } digitReading;
 };
 
 // Reads the next line (blanks left out) into the line buffer: 1 with a line,

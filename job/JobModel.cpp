@@ -594,6 +594,22 @@ JobElement* AllocJobElement()
     return AllocFrom(t_Pool);
 }
 
+bool AllocJobElementRun(JobElement** out, int n)
+{
+    ElementPool& p = t_Pool;
+    if (p.freeList || p.slabs.empty() || n < 0 || p.used + size_t(n) > kSlabElements)
+        return false;
+    char* const first = reinterpret_cast<char*>(p.slabs.back()) + p.used * kElementBytes;
+    p.used += size_t(n);
+    __builtin_prefetch(first + 512, 1);
+    for (int i = 0; i < n; ++i) {
+        char* const e = first + size_t(i) * kElementBytes;
+        std::memset(e, 0, kElementBytes);  // as AllocFrom clears each
+        out[i] = reinterpret_cast<JobElement*>(e);
+    }
+    return true;
+}
+
 JobElementBlock::JobElementBlock(size_t count)
 {
     m_elements.reserve(count);

@@ -363,6 +363,21 @@ struct JobElement {
         u.m_code = n[3] * 10000;
         return true;
     }
+    // Gives this element the values of `o` by copying its codes, which mean
+    // the same in any element of the job's storage unless one is a spill
+    // slot (that element's own): then false, with nothing set.
+    bool CopyValueCodes(const JobElement& o)
+    {
+        const int32_t cx = o.x.m_code, cy = o.y.m_code, cz = o.z.m_code, cu = o.u.m_code;
+        if ((cx < jobstore::kScaledBegin) | (cy < jobstore::kScaledBegin) | (cz < jobstore::kScaledBegin) |
+            (cu < jobstore::kScaledBegin))
+            return false;
+        x.m_code = cx;
+        y.m_code = cy;
+        z.m_code = cz;
+        u.m_code = cu;
+        return true;
+    }
     // Links this element, new at the end of a list, after that list's last
     // element `tail`: both links span the same distance, and it is exact in
     // elements.
@@ -472,6 +487,10 @@ extern thread_local constinit uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS];
 // insert elements take them here and give removed ones back.
 // A new element is cleared: no links, kind 0, every value 0.
 JobElement* AllocJobElement();          // null when memory is exhausted (no message)
+// `n` cleared elements at once, where AllocJobElement would give these same
+// ones one call after another without getting new storage (they then lie in
+// a row): true with them in out[0..n-1]; false, with none taken, otherwise.
+bool AllocJobElementRun(JobElement** out, int n);
 void FreeJobElement(JobElement* e);     // e must already be unlinked
 // Links `e` after `pos` in the list whose head is `head` (pos null: as new head).
 void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e);

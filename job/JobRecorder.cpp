@@ -273,6 +273,53 @@ template <typename Values>
     return kind;
 }
 
+// The three elements of a hole, a lifted move to (x, y), the pen down and up
+// again there, appended as AppendValues appends them one after another, in
+// storage taken at once: false, with nothing appended, where that storage
+// cannot be had (then they are appended one by one).
+[[gnu::always_inline]] inline bool AppendHole(ImportContext& ctx, double x, double y, int32_t tool)
+{
+    JobElement* e[3];
+    if (!AllocJobElementRun(e, 3)) [[unlikely]]
+        return false;
+    RecorderState& rs = ctx.record;
+    const uint32_t absolute = g_CoordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
+    const uint32_t up = ELEM_MOVE_XY | ELEM_FLAG_PEN_UP | absolute;
+    const uint32_t down = ELEM_MOVE_XY | absolute;
+    const DoubleValues values{{x, y, 0, 0}, {}};
+    const int32_t* const whole = values.Set(e[0]);
+    // The same values: the codes again, unless one is a spill slot.
+    for (int k = 1; k < 3; ++k)
+        if (!e[k]->CopyValueCodes(*e[0]))
+            e[k]->SetValues(x, y, 0, 0);
+    const int32_t line = ctx.importLineNumber;
+    e[0]->kind = uint16_t(up);
+    e[1]->kind = uint16_t(down);
+    e[2]->kind = uint16_t(up);
+    for (JobElement* el : e) {
+        el->tool = tool;
+        el->sourceLine = line;
+    }
+    const int32_t list = g_RecordingSubprogram;
+    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
+    JobElement*& head = mainList ? JobList : SubprogramLists[list];
+    if (!head)
+        head = e[0];
+    else
+        e[0]->LinkAfter(g_JobAppendTail);
+    e[1]->LinkAfter(e[0]);
+    e[2]->LinkAfter(e[1]);
+    g_JobAppendTail = e[2];
+    if (mainList) {
+        FollowAppend(rs.running, e[0], up, values.v, whole);
+        FollowAppend(rs.running, e[1], down, values.v, whole);
+        FollowAppend(rs.running, e[2], up, values.v, whole);
+    }
+    rs.lastKind = ELEM_MOVE_XY;
+    g_JobElementCount += 3;
+    return true;
+}
+
 [[gnu::always_inline]] inline uint32_t AppendInline(ImportContext& ctx, uint32_t kind, double x, double y, double z,
                                                     double u, uint8_t penUp, int32_t tool)
 {
@@ -559,6 +606,36 @@ void RecordPenDown()
     rs.penUp = 0;
     if (!ExtentsAfterParse(rs))
         WidenXY(rs.position[0], rs.position[1]);
+}
+
+void RecordHole(double x, double y)
+{
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    if (!SanePoint(x, y, 0)) {
+        RecordPenDown();
+        RecordPenUp();
+        return;
+    }
+    // The usual hole: the pen up and a tool chosen before it, no element dump
+    // and no tangential knife. Anything else, and a hole whose elements cannot
+    // be taken at once, takes the three steps one by one.
+    if (rs.penUp && rs.tool != 0 && !rs.elementDump.IsOpen() && !(g_TechTangentialOn && Param(P_SCHNENA) != 0))
+        [[likely]] {
+        double tx = x, ty = y;
+        if (rs.importTransformActive)
+            ApplyImportTransform(tx, ty);
+        if (AppendHole(ctx, tx, ty, rs.tool)) [[likely]] {
+            rs.MovedTo(tx, ty, 0, 0);
+            if (!ExtentsAfterParse(rs))
+                WidenXY(tx, ty);
+            rs.penUp = 1;
+            return;
+        }
+    }
+    RecordMove2D(x, y);
+    RecordPenDown();
+    RecordPenUp();
 }
 
 bool IsPenUp() { return CurrentImport().record.penUp != 0; }

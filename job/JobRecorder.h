@@ -43,6 +43,9 @@ void RecordPower(int32_t v);
 void RecordToolSelect(int32_t n);
 void RecordPenUp();
 void RecordPenDown();
+// A drill hole: RecordMove2D(x, y), RecordPenDown() and RecordPenUp(), the
+// same elements recorded in one go.
+void RecordHole(double x, double y);
 bool IsPenUp();
 
 // Walks the job (following subprogram calls) and widens JobExtents from moves

@@ -2,6 +2,9 @@
 #include "job/ImportContext.h"
 
 #include <QFile>
+#include <cmath>
+#include <cstring>
+#include <string>
 
 #include "ImportRunSupport.h"
 #include "core/ParamTable.h"
@@ -223,6 +226,15 @@ TEST_F(DrillTest, TraceDoesNotChangeTheJob)
         "%\nT 2\nX 1 2 5 Y\t7\n\tX-7Y1-2\nx3y4\nX99999999999999Y1\n",
         "%\n" + longLine + overLong + "X5Y5",
         "%\r\nT3\r\nX0125Y0050\r\nM30\r\n",
+        // CR alone ends lines, also among CR LF ones.
+        "%\rT3\rX0125Y0050\rX1\rM30\r",
+        "%\r\nX1Y1\r\nX2Y2\rX3\r\nY4\n",
+        // More words than are scanned at once, one of them voiding the line.
+        "%\nX1X2X3X4X5X6X7X8X9Y9\nT1T2T3T4T5T6T7T8X5Y5T9\nX1X2X3X4X5X6X7X8Q\nX1X2X3X4X5X6X7X8X9Y9Q\n",
+        // Digits beyond what is taken eight at a time, and signs alone.
+        "%\nX123456789012345678901Y0000000012345\nX00000000000000001Y-000000001\nX-Y+\nX12345678\n",
+        // A zero byte ends the input where it stands.
+        QByteArray("%\nX1Y1\nX2Y2\0X3\nX4Y4\n", 20),
     };
     for (const int format : {DATA_FORMAT_DRILL, DATA_FORMAT_DRILL_LZ}) {
         for (const QByteArray& text : cases) {
@@ -244,5 +256,64 @@ TEST_F(DrillTest, TraceDoesNotChangeTheJob)
             }
             EXPECT_EQ(error, CurrentImport().lastImportError);
         }
+    }
+}
+
+// A word's number is its text's, whether the line is taken where it lies in
+// the reader's block (several digits at once) or character by character, and
+// whatever ends it.
+TEST_F(DrillTest, WordsReadAsTheirText)
+{
+    const char* const words[] = {
+        "7", "12", "-3", "+45", "0012345", "1234567", "12345678", "123456789", "9999999999",
+        "-000000123", "00000000001", "1.5", "1-2", "12.345.6", "-", "+0", "87654321", "-87654321",
+    };
+    for (const int format : {DATA_FORMAT_DRILL, DATA_FORMAT_DRILL_LZ}) {
+        for (const char* word : words) {
+            for (const char* after : {"Y1\n", "\n", "\r\n", "Y12345678\n"}) {
+                const QByteArray line = QByteArray("X") + word + after;
+                const double x = DrillWordValue(word, int(std::strlen(word)), format == DATA_FORMAT_DRILL_LZ);
+                for (const int traced : {0, 1}) {
+                    ParamTable[P_NCFENSTER].value = traced;
+                    const auto v = Run("%\n" + line + line, format);
+                    SCOPED_TRACE(line.constData());
+                    ASSERT_EQ(v.size(), 6u) << "format " << format << " traced " << traced;
+                    EXPECT_EQ(v[0].x, x) << "format " << format << " traced " << traced;
+                    EXPECT_EQ(v[3].x, x) << "format " << format << " traced " << traced;
+                }
+            }
+        }
+    }
+    ParamTable[P_NCFENSTER].value = 0;
+    // Under a stated format up to 15 digits count: their value scaled as the
+    // format says (thousandths of a millimetre here, in micrometres).
+    const char* const digits[] = {"000001234567891", "00000123456789", "0001234567891", "-000000000000042",
+                                  "12345678", "1234567891"};
+    for (const char* word : digits) {
+        const double x = static_cast<double>(std::stoll(word)) * std::pow(10.0, -3) * 1000.0;
+        const auto holes = Holes(Run(QByteArray("M48\nMETRIC,TZ\n%\nX") + word + "Y1\n", DATA_FORMAT_DRILL));
+        ASSERT_EQ(holes.size(), 1u) << word;
+        EXPECT_EQ(holes[0].first, x) << word;
+    }
+}
+
+// A file larger than what the reader holds at once: the lines across the
+// border between two reads are read whole.
+TEST_F(DrillTest, LinesAcrossTheReadersBlocks)
+{
+    QByteArray text = "M48\nMETRIC,LZ\n%\n";
+    HoleList expected;
+    for (int i = 0; text.size() < 600000; ++i) {
+        const int x = i * 37 % 100000, y = i * 11 % 1000000;
+        text += "X" + QByteArray::number(x).rightJustified(6, '0') + "Y" + QByteArray::number(y).rightJustified(7, '0');
+        text += i % 3 ? "\n" : "\r\n";
+        expected.emplace_back(x * 0.001 * 1000.0, y * 0.0001 * 1000.0);
+    }
+    ParamTable[P_MA].value = 3;
+    const auto holes = Holes(Run(text, DATA_FORMAT_DRILL_LZ));
+    ASSERT_EQ(holes.size(), expected.size());
+    for (size_t i = 0; i < holes.size(); ++i) {
+        ASSERT_EQ(holes[i].first, expected[i].first) << i;
+        ASSERT_EQ(holes[i].second, expected[i].second) << i;
     }
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -427,4 +428,116 @@ TEST(ElementDumpFile, TakesTheOldOnesPlace)
             EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".part")));
         }
     }
+}
+
+namespace {
+// Everything a recording leaves behind: the elements with their stored codes,
+// the recorder's state, the extents and the storage the values took.
+struct RecordedJob {
+    std::vector<std::array<int32_t, 8>> elements;  // kind, tool, line, x, y, z, u codes, list
+    uint8_t penUp;
+    int32_t tool;
+    std::array<double, 4> position;
+    uint32_t lastKind;
+    bool moved;
+    std::array<double, 7> extents;
+    int32_t count;
+    uint64_t poolBytes;
+    int32_t lastError;
+    bool operator==(const RecordedJob&) const = default;
+};
+
+RecordedJob Recorded()
+{
+    RecordedJob r{};
+    for (int list = 0; list < SUBPROGRAM_COUNT; ++list) {
+        for (const JobElement* e = JobListHead(list); e; e = e->next)
+            r.elements.push_back({e->kind, e->tool, e->sourceLine, e->x.code(), e->y.code(), e->z.code(),
+                                  e->u.code(), list});
+    }
+    const RecorderState& rs = CurrentImport().record;
+    r.penUp = rs.penUp;
+    r.tool = rs.tool;
+    r.position = {rs.position[0], rs.position[1], rs.position[2], rs.position[3]};
+    r.lastKind = rs.lastKind;
+    r.moved = rs.moved;
+    const JobExtentBox& b = JobExtents;
+    r.extents = {b.maxX, b.maxY, b.minX, b.minY, b.maxZ, b.minZ, b.minRapidZ};
+    r.count = g_JobElementCount;
+    r.poolBytes = JobPoolBytes();
+    r.lastError = CurrentImport().lastImportError;
+    return r;
+}
+} // namespace
+
+// A hole recorded in one go leaves what its three steps leave one by one,
+// whatever state the recorder is in and whatever codes the values take.
+TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
+{
+    const struct {
+        const char* name;
+        void (*before)();
+        int rounds = 1;  // of the holes below
+    } states[] = {
+        {"tool chosen", [] { RecordToolSelect(3); }},
+        {"no tool yet", [] {}},
+        {"pen down", [] { RecordToolSelect(1); RecordMove2D(7, 7); RecordPenDown(); }},
+        {"mirrored and turned",
+         [] {
+             ParamTable[P_SPX].value = 1;
+             ParamTable[P_NCDREHEN].value = 90;
+             InitImportCommon();
+             RecordToolSelect(2);
+         }},
+        {"tangential knife",
+         [] {
+             g_TechTangentialOn = true;
+             ParamTable[P_SCHNENA].value = 1;
+             RecordToolSelect(1);
+         }},
+        {"incremental", [] { RecordToolSelect(1); RecordCoordinateMode(0); }},
+        {"subprogram", [] { RecordToolSelect(1); BeginSubprogram(4); RecordToolSelect(1); }},
+        {"storage given back", [] { RecordToolSelect(1); FreeJobElement(AllocJobElement()); }},
+        // One element first: a hole's three then reach over a slab's end.
+        {"across storage slabs", [] { RecordToolSelect(0); RecordToolSelect(1); }, 3000},
+    };
+    // Whole, decimal, scaled (a drill word's digits times 10^-4 in micrometres),
+    // spilled, the zero point, beyond any machine, no number.
+    const double scaled = 159755 * 1e-4 * 1000.0;
+    const std::vector<std::pair<double, double>> holes = {
+        {10, 20}, {1.5, -2.25}, {scaled, 2365}, {scaled, scaled}, {0.1 + 0.2, -0.0},
+        {0, 0}, {1e13, 5}, {std::nan(""), 1}, {10, 20}, {-187905, 214749},
+    };
+    const jobstore::Scale scale{1e-4, false, 1000.0, 1.0};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        RecordedJob got[2];
+        for (int way = 0; way < 2; ++way) {
+            ClearJobLists();
+            ResetParamTable();
+            g_TechTangentialOn = false;
+            PrepareImport();
+            CurrentImport().abort = 0;
+            jobstore::UseScale(scale);
+            s.before();
+            for (int round = 0; round < s.rounds; ++round) {
+                for (const auto& [x, y] : holes) {
+                    if (round > 0 && !(std::fabs(x) < 1e9))
+                        continue;  // the points that end an import once are enough
+                    if (way == 0) {
+                        RecordMove2D(x, y);
+                        RecordPenDown();
+                        RecordPenUp();
+                    } else {
+                        RecordHole(x, y);
+                    }
+                    CurrentImport().abort = 0;
+                }
+            }
+            got[way] = Recorded();
+        }
+        EXPECT_GE(got[0].elements.size(), 15u);
+        EXPECT_TRUE(got[0] == got[1]);
+    }
+    g_TechTangentialOn = false;
 }
