@@ -157,14 +157,18 @@ double DxfNumber(std::string_view t)
     return neg ? -v : v;
 }
 
+namespace {
 // Computed as DxfNumber computes the same digits.
-double DxfGroupNumber(const DxfGroupText& g)
+inline double GroupNumber(const DxfGroupText& g)
 {
     if (!g.hasDigits)
         return DxfNumber(g.value);
     const double v = g.fraction ? double(g.digits) / kExactPow10[g.fraction] : double(g.digits);
     return g.negative ? -v : v;
 }
+} // namespace
+
+double DxfGroupNumber(const DxfGroupText& g) { return GroupNumber(g); }
 
 namespace {
 
@@ -183,9 +187,9 @@ bool LineTooLong(const char* line, const char* lf)
     return n > size_t(kLineSize - 1);
 }
 
-} // namespace
-
-const char* ScanDxfGroup(const char* p, const char* const end, DxfGroupText& g)
+// ScanDxfGroup, kept in the reading loop: a group costs little more than the
+// call would.
+[[gnu::always_inline]] inline const char* ScanGroup(const char* p, const char* const end, DxfGroupText& g)
 {
     // The code line. Every loop here stops at a line feed or a zero byte, so
     // at *end at the latest.
@@ -198,9 +202,13 @@ const char* ScanDxfGroup(const char* p, const char* const end, DxfGroupText& g)
         code = code * 10 + static_cast<unsigned>(*s++ - '0');
     if (s == codeDigits || s - codeDigits > 9)
         return nullptr;  // signed, empty, no number or too long: as ParseCode reads it
-    while (IsTrailingBlank(*s))
-        ++s;
-    if (*s != '\n' || s >= end || LineTooLong(p, s))
+    if (*s != '\n') {
+        while (IsTrailingBlank(*s))
+            ++s;
+        if (*s != '\n')
+            return nullptr;
+    }
+    if (s >= end || (s - p > kLineSize - 1 && LineTooLong(p, s)))
         return nullptr;
 
     // The value line: its digits are read on the way to its end, in the form
@@ -227,21 +235,16 @@ const char* ScanDxfGroup(const char* p, const char* const end, DxfGroupText& g)
         digitCount += fraction;
     }
     const char* const numberEnd = t;
+    // Values are short: a scan costs less than a call of memchr.
     const char* lf = t;
-    if (*lf != '\n') {
-        if (lf >= end)
-            return nullptr;
-        lf = static_cast<const char*>(std::memchr(lf, '\n', size_t(end - lf)));
-        if (!lf)
-            return nullptr;
-    } else if (lf >= end) {
-        return nullptr;
-    }
-    if (LineTooLong(line, lf))
+    while (*lf != '\n' && *lf != 0)
+        ++lf;
+    if (lf >= end || (lf - line > kLineSize - 1 && LineTooLong(line, lf)))
         return nullptr;
     const char* valueEnd = lf;
-    while (valueEnd > value && IsTrailingBlank(valueEnd[-1]))
-        --valueEnd;
+    if (lf != numberEnd)
+        while (valueEnd > value && IsTrailingBlank(valueEnd[-1]))
+            --valueEnd;
     g.code = static_cast<int32_t>(code);
     g.value = std::string_view(value, size_t(valueEnd - value));
     g.hasDigits = numberEnd == valueEnd && digitCount > 0 && digitCount <= 15;
@@ -250,6 +253,10 @@ const char* ScanDxfGroup(const char* p, const char* const end, DxfGroupText& g)
     g.digits = digits;
     return lf + 1;
 }
+
+} // namespace
+
+const char* ScanDxfGroup(const char* p, const char* const end, DxfGroupText& g) { return ScanGroup(p, end, g); }
 
 namespace {
 
@@ -530,14 +537,14 @@ void HandleEntityValue(DxfState& r, const DxfGroupText& g)
     const int code = g.code;
     switch (code) {
     case 10: case 20: case 30: case 11: case 21: case 31: case 42: {
-        const double x = DxfGroupNumber(g);
+        const double x = GroupNumber(g);
         G(r, code) = x;
         MarkSeen(r, code);
         AddDxfVertexValue(r, code, x);
         return;
     }
     case 40: case 41: {
-        const double x = DxfGroupNumber(g);
+        const double x = GroupNumber(g);
         G(r, code) = x;
         MarkSeen(r, code);
         if (static_cast<int32_t>(G(r, 0)) == DXF_SPLINE)
@@ -545,11 +552,11 @@ void HandleEntityValue(DxfState& r, const DxfGroupText& g)
         return;
     }
     case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
-        G(r, code) = DxfGroupNumber(g);
+        G(r, code) = GroupNumber(g);
         MarkSeen(r, code);
         return;
     case 230:
-        r.extrusionZ = DxfGroupNumber(g);
+        r.extrusionZ = GroupNumber(g);
         return;
     case 2:
         r.pendingName.assign(g.value);
@@ -824,7 +831,7 @@ int32_t ReadDxf(ImportContext& ctx)
             const char* p = text;
             const char* const end = text + avail;
             DxfGroupText g;
-            while (const char* const next = ScanDxfGroup(p, end, g)) {
+            while (const char* const next = ScanGroup(p, end, g)) {
                 // Taken before it is handled: an error in it lies on its lines.
                 TakeJobLines(rd, size_t(next - p), 2);
                 r.lineNumber += 2;

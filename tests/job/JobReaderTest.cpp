@@ -303,3 +303,41 @@ TEST_F(JobTest, LinesTakenWholeFromTheReadAheadLeaveTheReaderAsRead)
     EXPECT_EQ(CurrentImport().reader.jobReaderLine, linesAtTheEnd);
     CloseJobFile();
 }
+
+// Several lines taken at once out of the read-ahead leave the reader as if they
+// had been read one by one; the text offered stops before a zero byte, and
+// there is none where a line-reading importer could not take a line.
+TEST_F(JobTest, SeveralLinesTakenAtOnceLeaveTheReaderAsRead)
+{
+    const std::string text = "  0\nLINE\n 10\r\n1.5\r\n 20\n2\n"s + '\0' + "3\n";
+    ASSERT_TRUE(OpenJobFile(WriteFile("t.dxf", QByteArray::fromStdString(text)).c_str()));
+    ResetJobReader();
+    ReaderState& rd = CurrentImport().reader;
+    const char* ahead = nullptr;
+    ASSERT_EQ(PeekJobLines(rd, ahead), text.find('\0'));
+    EXPECT_EQ(ahead[text.find('\0')], 0);
+    TakeJobLines(rd, std::strlen("  0\nLINE\n 10\r\n1.5\r\n"), 4);
+    EXPECT_EQ(rd.jobReaderLine, 4);
+    UngetJobChar('#');
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);  // a character pushed back comes first
+    EXPECT_EQ(GetJobChar(), '#');
+    ASSERT_EQ(PeekJobLines(rd, ahead), std::strlen(" 20\n2\n"));
+    TakeJobLines(rd, std::strlen(" 20\n"), 1);
+    EXPECT_EQ(GetJobChar(), '2');
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);  // within a line
+    EXPECT_EQ(GetJobChar(), '\n');
+    EXPECT_EQ(rd.jobReaderLine, 6);
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);  // the zero byte is next
+    EXPECT_EQ(ReadAllChars(), "\0"s);
+    EXPECT_TRUE(rd.jobReadIncomplete);
+    CloseJobFile();
+
+    // Files whose lines end in CR alone are read line by line.
+    ASSERT_TRUE(OpenJobFile(WriteFile("t.dxf", "0\nEOF\n").c_str()));
+    ResetJobReader();
+    CurrentImport().loneCrEndsLine = 1;
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);
+    CurrentImport().loneCrEndsLine = 0;
+    ASSERT_EQ(PeekJobLines(rd, ahead), 6u);
+    CloseJobFile();
+}
