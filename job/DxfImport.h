@@ -71,6 +71,8 @@ struct DxfVertex {
     double bulge;       // code 42
 };
 
+// StoreDxfEntity gives every member its value, one by one: a member added
+// here is added there too.
 struct DxfEntity {
     int32_t type;       // DxfKeyword
     int32_t layer;      // layer number, 0 when no numbered layer was seen

@@ -432,14 +432,22 @@ void CreateTrace(DxfState& r)
 
 void StoreDxfEntity(DxfState& r)
 {
-    DxfEntity e{};
+    // Every member is given its value here: clearing the entity as a block
+    // of bytes cost more than the few stores.
+    DxfEntity e;
     e.type = static_cast<int32_t>(G(r, 0));
     e.layer = TruncToInt32(G(r, 8));
     e.colour = TruncToInt32(G(r, 62));
     e.sourceLine = r.entityLine;
     e.blockName = -1;
+    e.ocsMirrored = false;
+    e.radius = e.startParameter = e.endParameter = 0;
+    e.startAngle = e.endAngle = 0;
+    e.flags = e.degree = e.controlCount = e.fitCount = 0;
     e.vertexCount = -1;
     e.scaleX = e.scaleY = 1;
+    e.rotation = 0;
+    e.firstKnot = e.knotTotal = e.firstWeight = e.weightTotal = 0;
     const auto nv = static_cast<uint32_t>(r.drawing.vertices.size());
     e.firstVertex = r.pendingVertexStart;
     e.vertexTotal = nv - r.pendingVertexStart;
