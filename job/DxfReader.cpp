@@ -30,9 +30,10 @@ double& G(DxfState& r, int code) { return r.groupValues[code]; }
 inline void MarkSeen(DxfState& r, int code) { r.seen[code >> 6] |= uint64_t(1) << (code & 63); }
 inline bool Seen(DxfState& r, int code) { return (r.seen[code >> 6] >> (code & 63)) & 1; }
 
-// The trace is written in large pieces: a call of stdio per entity cost more
-// than reading the entity.
-constexpr size_t kTracePiece = size_t(1) << 16;
+// The trace is written a page at a time: a call of stdio per entity cost
+// more than reading the entity, and a larger buffer costs more in new pages
+// of memory than it saves in writes.
+constexpr size_t kTracePiece = 4096;
 
 void FlushTrace(DxfState& r)
 {
@@ -44,9 +45,9 @@ void FlushTrace(DxfState& r)
 void Trace(DxfState& r, std::string_view text)
 {
     if (r.trace) {
-        r.traceText.append(text);
-        if (r.traceText.size() >= kTracePiece)
+        if (r.traceText.size() + text.size() > kTracePiece)
             FlushTrace(r);
+        r.traceText.append(text);
     }
 }
 
@@ -425,8 +426,12 @@ void CreateTrace(DxfState& r)
     CloseTrace(r);
     r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
     if (r.trace) {
-        std::fputs("Korvant DXF import\n", r.trace);
-        std::fprintf(r.trace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
+        // Written in whole pieces: stdio's own buffer would only copy them.
+        std::setvbuf(r.trace, nullptr, _IONBF, 0);
+        r.traceText.reserve(kTracePiece);
+        Trace(r, "Korvant DXF import\n");
+        Trace(r, g_JobFileName.toLocal8Bit().constData());
+        Trace(r, "\n\n");
     }
 }
 

@@ -115,7 +115,7 @@ BlockText MakeBlockText(bool loneCr)
     BlockText t;
     uint32_t seed = 7;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-    constexpr size_t kBlock = size_t(1) << 18;  // a CR LF and a CR alone at block edges
+    constexpr size_t kBlock = JobReadAhead::kBlock;  // a CR LF and a CR alone at block edges
     size_t edgesDone = 0;
     while (t.text.size() < 700000) {
         // Lines are never empty: an empty line after a CR alone would make a CR LF.
