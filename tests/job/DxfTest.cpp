@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "ImportRunSupport.h"
@@ -799,4 +800,27 @@ TEST_F(DxfTest, GroupsTakenFromTheBlockReadAsLineByLine)
         EXPECT_EQ(CurrentImport().reader.jobReaderLine, expectedReaderLine);
         EXPECT_TRUE(CurrentImport().importEndOfInput);
     }
+}
+
+// An import given up in the middle, its context dropped, leaves its trace
+// written and closed.
+TEST_F(DxfTest, ATraceGivenUpMidwayIsWrittenAndClosed)
+{
+    QByteArray entities;
+    for (int i = 0; i < 2000; ++i)
+        entities += Line("0", "0", "1", "1");
+    const std::string path = WriteFile("big.dxf", Drawing(entities));
+    {
+        auto ctx = std::make_unique<ImportContext>();
+        ImportScope scope(*ctx);
+        ASSERT_TRUE(OpenJobFile(path.c_str()));
+        PrepareImport();
+        ctx->importer.init(*ctx);
+        ASSERT_EQ(ctx->importer.parse(*ctx), 1);  // one batch of groups, far from the end
+        ASSERT_NE(ctx->dxf.trace, nullptr);
+    }
+    const auto lines = TextLines(home.file("korvant.DXFLOG").toStdString());
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Korvant DXF import");
+    EXPECT_EQ(lines.back(), "LINE");
 }
