@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +71,8 @@ struct DxfVertex {
     double bulge;       // code 42
 };
 
+// StoreDxfEntity gives every member its value, one by one: a member added
+// here is added there too.
 struct DxfEntity {
     int32_t type;       // DxfKeyword
     int32_t layer;      // layer number, 0 when no numbered layer was seen
@@ -213,10 +216,17 @@ struct DxfReaderState {
 // The importer state of one import, owned by its context and handed to every
 // step by reference.
 struct DxfState : DxfReaderState {
+    DxfState();
+    DxfState(const DxfState&) = delete;
+    DxfState& operator=(const DxfState&) = delete;
+    // A context given up in the middle of an import still leaves its trace whole.
+    ~DxfState();
+
     DxfDrawing drawing;
     double groupValues[DXF_GROUP_COUNT] = {};
     int32_t expectedCode = -1;  // -1: a code line comes next
     FILE* trace = nullptr;      // <program>.DXFLOG while an import runs
+    std::string traceText;      // what is still to be written to it
     // Output-pass state (reset by InitDxfImport).
     int32_t lastTool = -1;      // -1 after init
     DxfPassState pass;
@@ -224,7 +234,6 @@ struct DxfState : DxfReaderState {
     // Entities drawn through INSERTs in one import: DXF_DEFAULT_INSERT_BUDGET
     // unless a caller narrows it (init leaves it as it is).
     int64_t insertBudget;
-    DxfState();
 };
 
 // Bounds that keep a malformed drawing from expanding without end: INSERT
@@ -245,6 +254,29 @@ constexpr double DXF_MAX_CIRCLE_SEGMENTS = 1 << 20;
 // without lifting the pen. Far below any machine resolution, it only absorbs
 // the rounding of arc end points and of the numbers in the file.
 constexpr double DXF_MEET_TOLERANCE = 0.01;
+
+// One group as the reader takes it: the code, and the value line without its
+// line end and the blanks around it. Where the value is a plain decimal of at
+// most 15 digits the scan has read its digits on the way (hasDigits).
+struct DxfGroupText {
+    int32_t code = 0;
+    std::string_view value;
+    bool hasDigits = false;
+    bool negative = false;
+    int32_t fraction = 0;   // digits after the point
+    uint64_t digits = 0;    // all digits, as one integer
+};
+// A value as a number, as strtod reads it (text that is no number reads as 0).
+double DxfNumber(std::string_view text);
+// The value of a group as a number: DxfNumber(g.value), from the digits read.
+double DxfGroupNumber(const DxfGroupText& g);
+// One group in its plain form, read where it lies: a code line of blanks and
+// at most 9 digits, and a value line, each at most 299 characters without the
+// line end (LF or CR LF) and ending before `end`. *end must be a line feed or
+// a zero byte and [p, end) hold none. Returns what follows the value's line
+// feed, or nullptr (nothing read) for any other form: the line readers take
+// it then, so that every text reads as they read it.
+const char* ScanDxfGroup(const char* p, const char* end, DxfGroupText& g);
 
 // Frees every block with its entities and the layer list.
 void FreeDxfLists(DxfState& r);

@@ -30,18 +30,34 @@ double& G(DxfState& r, int code) { return r.groupValues[code]; }
 inline void MarkSeen(DxfState& r, int code) { r.seen[code >> 6] |= uint64_t(1) << (code & 63); }
 inline bool Seen(DxfState& r, int code) { return (r.seen[code >> 6] >> (code & 63)) & 1; }
 
-void Trace(DxfState& r, const char* text)
+// The trace is written a page at a time: a call of stdio per entity cost
+// more than reading the entity, and a larger buffer costs more in new pages
+// of memory than it saves in writes.
+constexpr size_t kTracePiece = 4096;
+
+void FlushTrace(DxfState& r)
 {
-    if (r.trace)
-        std::fputs(text, r.trace);
+    if (r.trace && !r.traceText.empty())
+        std::fwrite(r.traceText.data(), 1, r.traceText.size(), r.trace);
+    r.traceText.clear();
+}
+
+void Trace(DxfState& r, std::string_view text)
+{
+    if (r.trace) {
+        if (r.traceText.size() + text.size() > kTracePiece)
+            FlushTrace(r);
+        r.traceText.append(text);
+    }
 }
 
 void Trace2(DxfState& r, const char* prefix, const std::string& name)
 {
     if (r.trace) {
-        std::fputs(prefix, r.trace);
-        std::fputs(name.c_str(), r.trace);
-        std::fputc('\n', r.trace);
+        Trace(r, prefix);
+        // As written before: up to a zero byte of the name.
+        Trace(r, name.c_str());
+        Trace(r, "\n");
     }
 }
 
@@ -111,11 +127,13 @@ double ParseLongNumber(std::string_view t)
     return std::isfinite(v) ? v : 0.0;
 }
 
+} // namespace
+
 // The form nearly every value of a drawing has, at most 15 digits with an
 // optional sign and point, straight; the rest as above. With so few digits
 // the mantissa and the power of ten are exact, and the quotient is the one
 // correctly rounded value of the text, whatever trailing zeros it has.
-double ParseNumber(std::string_view t)
+double DxfNumber(std::string_view t)
 {
     const char* p = t.data();
     const char* const end = p + t.size();
@@ -139,6 +157,109 @@ double ParseNumber(std::string_view t)
     const double v = fraction ? double(mant) / kExactPow10[fraction] : double(mant);
     return neg ? -v : v;
 }
+
+namespace {
+// Computed as DxfNumber computes the same digits.
+inline double GroupNumber(const DxfGroupText& g)
+{
+    if (!g.hasDigits)
+        return DxfNumber(g.value);
+    const double v = g.fraction ? double(g.digits) / kExactPow10[g.fraction] : double(g.digits);
+    return g.negative ? -v : v;
+}
+} // namespace
+
+double DxfGroupNumber(const DxfGroupText& g) { return GroupNumber(g); }
+
+namespace {
+
+constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+// Characters a line loses at its end: the CR of a CR LF line end, blanks, tabs.
+constexpr bool IsTrailingBlank(char c) { return c == ' ' || c == '\r' || c == '\t'; }
+
+// A line the line readers would not hand over whole (from `line` to its line
+// feed at `lf`): longer than they take without its CR LF.
+bool LineTooLong(const char* line, const char* lf)
+{
+    size_t n = size_t(lf - line);
+    if (n > 0 && lf[-1] == '\r')
+        --n;
+    return n > size_t(kLineSize - 1);
+}
+
+// ScanDxfGroup, kept in the reading loop: a group costs little more than the
+// call would.
+[[gnu::always_inline]] inline const char* ScanGroup(const char* p, const char* const end, DxfGroupText& g)
+{
+    // The code line. Every loop here stops at a line feed or a zero byte, so
+    // at *end at the latest.
+    const char* s = p;
+    while (*s == ' ')
+        ++s;
+    const char* const codeDigits = s;
+    uint32_t code = 0;
+    while (IsDigit(*s))
+        code = code * 10 + static_cast<unsigned>(*s++ - '0');
+    if (s == codeDigits || s - codeDigits > 9)
+        return nullptr;  // signed, empty, no number or too long: as ParseCode reads it
+    if (*s != '\n') {
+        while (IsTrailingBlank(*s))
+            ++s;
+        if (*s != '\n')
+            return nullptr;
+    }
+    if (s >= end || (s - p > kLineSize - 1 && LineTooLong(p, s)))
+        return nullptr;
+
+    // The value line: its digits are read on the way to its end, in the form
+    // DxfNumber takes straight.
+    const char* const line = s + 1;
+    const char* t = line;
+    while (*t == ' ')
+        ++t;
+    const char* const value = t;
+    bool negative = false;
+    if (*t == '-' || *t == '+')
+        negative = *t++ == '-';
+    const char* const whole = t;
+    uint64_t digits = 0;
+    while (IsDigit(*t))
+        digits = digits * 10 + static_cast<unsigned>(*t++ - '0');
+    int32_t digitCount = static_cast<int32_t>(t - whole);
+    int32_t fraction = 0;
+    if (*t == '.') {
+        const char* const f = ++t;
+        while (IsDigit(*t))
+            digits = digits * 10 + static_cast<unsigned>(*t++ - '0');
+        fraction = static_cast<int32_t>(t - f);
+        digitCount += fraction;
+    }
+    const char* const numberEnd = t;
+    // Values are short: a scan costs less than a call of memchr.
+    const char* lf = t;
+    while (*lf != '\n' && *lf != 0)
+        ++lf;
+    if (lf >= end || (lf - line > kLineSize - 1 && LineTooLong(line, lf)))
+        return nullptr;
+    const char* valueEnd = lf;
+    if (lf != numberEnd)
+        while (valueEnd > value && IsTrailingBlank(valueEnd[-1]))
+            --valueEnd;
+    g.code = static_cast<int32_t>(code);
+    g.value = std::string_view(value, size_t(valueEnd - value));
+    g.hasDigits = numberEnd == valueEnd && digitCount > 0 && digitCount <= 15;
+    g.negative = negative;
+    g.fraction = fraction;
+    g.digits = digits;
+    return lf + 1;
+}
+
+} // namespace
+
+const char* ScanDxfGroup(const char* p, const char* const end, DxfGroupText& g) { return ScanGroup(p, end, g); }
+
+namespace {
 
 struct KeywordEntry {
     std::string_view word;
@@ -203,7 +324,7 @@ DxfSection SectionNumber(std::string_view v)
 }
 
 // The trace line of a drawn entity.
-const char* KeywordLine(int32_t k)
+std::string_view KeywordLine(int32_t k)
 {
     switch (k) {
     case DXF_LINE: return "LINE\n";
@@ -290,35 +411,48 @@ void SelectDxfBlock(DxfState& r, double baseX, double baseY)
 
 double SeenOr(DxfState& r, int code, double absent) { return Seen(r, code) ? G(r, code) : absent; }
 
-void CreateTrace(DxfState& r)
-{
-    if (r.trace)
-        std::fclose(r.trace);
-    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
-    if (r.trace) {
-        std::fputs("Korvant DXF import\n", r.trace);
-        std::fprintf(r.trace, "%s\n\n", g_JobFileName.toLocal8Bit().constData());
-    }
-}
-
 void CloseTrace(DxfState& r)
 {
     if (r.trace) {
+        FlushTrace(r);
         std::fclose(r.trace);
         r.trace = nullptr;
+    }
+    r.traceText.clear();
+}
+
+void CreateTrace(DxfState& r)
+{
+    CloseTrace(r);
+    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
+    if (r.trace) {
+        // Written in whole pieces: stdio's own buffer would only copy them.
+        std::setvbuf(r.trace, nullptr, _IONBF, 0);
+        r.traceText.reserve(kTracePiece);
+        Trace(r, "Korvant DXF import\n");
+        Trace(r, g_JobFileName.toLocal8Bit().constData());
+        Trace(r, "\n\n");
     }
 }
 
 void StoreDxfEntity(DxfState& r)
 {
-    DxfEntity e{};
+    // Every member is given its value here: clearing the entity as a block
+    // of bytes cost more than the few stores.
+    DxfEntity e;
     e.type = static_cast<int32_t>(G(r, 0));
     e.layer = TruncToInt32(G(r, 8));
     e.colour = TruncToInt32(G(r, 62));
     e.sourceLine = r.entityLine;
     e.blockName = -1;
+    e.ocsMirrored = false;
+    e.radius = e.startParameter = e.endParameter = 0;
+    e.startAngle = e.endAngle = 0;
+    e.flags = e.degree = e.controlCount = e.fitCount = 0;
     e.vertexCount = -1;
     e.scaleX = e.scaleY = 1;
+    e.rotation = 0;
+    e.firstKnot = e.knotTotal = e.firstWeight = e.weightTotal = 0;
     const auto nv = static_cast<uint32_t>(r.drawing.vertices.size());
     e.firstVertex = r.pendingVertexStart;
     e.vertexTotal = nv - r.pendingVertexStart;
@@ -411,18 +545,19 @@ int32_t FinishDxfDrawing(DxfState& r)
 }
 
 // Values of the BLOCKS and ENTITIES sections.
-void HandleEntityValue(DxfState& r, int code, std::string_view v)
+void HandleEntityValue(DxfState& r, const DxfGroupText& g)
 {
+    const int code = g.code;
     switch (code) {
     case 10: case 20: case 30: case 11: case 21: case 31: case 42: {
-        const double x = ParseNumber(v);
+        const double x = GroupNumber(g);
         G(r, code) = x;
         MarkSeen(r, code);
         AddDxfVertexValue(r, code, x);
         return;
     }
     case 40: case 41: {
-        const double x = ParseNumber(v);
+        const double x = GroupNumber(g);
         G(r, code) = x;
         MarkSeen(r, code);
         if (static_cast<int32_t>(G(r, 0)) == DXF_SPLINE)
@@ -430,14 +565,14 @@ void HandleEntityValue(DxfState& r, int code, std::string_view v)
         return;
     }
     case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
-        G(r, code) = ParseNumber(v);
+        G(r, code) = GroupNumber(g);
         MarkSeen(r, code);
         return;
     case 230:
-        r.extrusionZ = ParseNumber(v);
+        r.extrusionZ = GroupNumber(g);
         return;
     case 2:
-        r.pendingName.assign(v);
+        r.pendingName.assign(g.value);
         r.hasPendingName = true;
         return;
     case 0:
@@ -462,7 +597,7 @@ void HandleEntityValue(DxfState& r, int code, std::string_view v)
         Trace(r, "ENDBLOCK\n");
         DiscardPendingVertices(r);
     }
-    const DxfKeyword k = KeywordNumber(v);
+    const DxfKeyword k = KeywordNumber(g.value);
     G(r, 0) = k;
     r.seen[0] = r.seen[1] = 0;
     r.extrusionZ = 1;
@@ -604,33 +739,12 @@ void InitDxfImport(ImportContext& ctx)
 
 namespace {
 
-// One group: its code line and its value line. 1 while the drawing goes on.
-int32_t ReadDxfGroup(DxfState& r, ReaderState& rd, char* buf)
+// One group, its code read and its value line trimmed. 1 while the drawing
+// goes on.
+int32_t HandleDxfGroup(DxfState& r, const DxfGroupText& g)
 {
-    std::string_view line;
-    // A group code line and its value line are taken in one call.
-    for (;;) {
-        if (!ReadDxfLine(r, rd, buf, line))
-            return FinishDxfDrawing(r);
-        while (!line.empty() && line.front() == ' ')
-            line.remove_prefix(1);
-        while (!line.empty() &&
-               (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
-            line.remove_suffix(1);
-        if (r.braceSkip) {
-            if (!line.empty() && (line.front() == '}' || line.back() == '}')) {
-                r.braceSkip = false;
-                r.expectedCode = -1;
-            }
-            return 1;
-        }
-        if (r.expectedCode != -1)
-            break;
-        r.expectedCode = ParseCode(line);
-    }
-    const int code = r.expectedCode;
-    r.expectedCode = -1;
-
+    const int code = g.code;
+    const std::string_view line = g.value;
     // Application groups "{NAME ... }" of code 102 are passed over whole.
     if (code == 102 && !line.empty() && line.front() == '{') {
         r.braceSkip = !(line.size() > 1 && line.back() == '}');
@@ -651,7 +765,7 @@ int32_t ReadDxfGroup(DxfState& r, ReaderState& rd, char* buf)
 
     const auto section = static_cast<int32_t>(G(r, 2));
     if (section == DXF_SEC_BLOCKS || section == DXF_SEC_ENTITIES) {
-        HandleEntityValue(r, code, line);
+        HandleEntityValue(r, g);
     } else if (code == 0) {
         G(r, 0) = KeywordNumber(line);
         if (static_cast<int32_t>(G(r, 0)) == DXF_EOF)
@@ -675,6 +789,38 @@ int32_t ReadDxfGroup(DxfState& r, ReaderState& rd, char* buf)
     return 1;
 }
 
+// One group read line by line, for every form ScanDxfGroup leaves: its code
+// line and its value line, or a line of an application group being passed
+// over. 1 while the drawing goes on.
+int32_t ReadDxfGroup(DxfState& r, ReaderState& rd, char* buf)
+{
+    std::string_view line;
+    // A group code line and its value line are taken in one call.
+    for (;;) {
+        if (!ReadDxfLine(r, rd, buf, line))
+            return FinishDxfDrawing(r);
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        while (!line.empty() && IsTrailingBlank(line.back()))
+            line.remove_suffix(1);
+        if (r.braceSkip) {
+            if (!line.empty() && (line.front() == '}' || line.back() == '}')) {
+                r.braceSkip = false;
+                r.expectedCode = -1;
+            }
+            return 1;
+        }
+        if (r.expectedCode != -1)
+            break;
+        r.expectedCode = ParseCode(line);
+    }
+    DxfGroupText g;
+    g.code = r.expectedCode;
+    g.value = line;
+    r.expectedCode = -1;
+    return HandleDxfGroup(r, g);
+}
+
 // Groups a call of ReadDxf takes at most: the import's driver looks for a
 // cancel between calls, and a call per group cost more than reading it.
 constexpr int kGroupsPerCall = 256;
@@ -686,12 +832,40 @@ int32_t ReadDxf(ImportContext& ctx)
     DxfState& r = ctx.dxf;
     if (r.finished)
         return 0;
+    ReaderState& rd = ctx.reader;
     char buf[kLineSize + 1];
-    for (int i = 0; i < kGroupsPerCall; ++i) {
-        const int32_t more = ReadDxfGroup(r, ctx.reader, buf);
+    int groups = 0;
+    while (groups < kGroupsPerCall) {
+        // The groups in their plain form straight from the reader's block,
+        // as many as lie whole in it.
+        const char* text;
+        size_t avail;
+        if (!r.braceSkip && r.expectedCode == -1 && (avail = PeekJobLines(rd, text)) != 0) {
+            const char* p = text;
+            const char* const end = text + avail;
+            DxfGroupText g;
+            while (const char* const next = ScanGroup(p, end, g)) {
+                // Taken before it is handled: an error in it lies on its lines.
+                TakeJobLines(rd, size_t(next - p), 2);
+                r.lineNumber += 2;
+                p = next;
+                const int32_t more = HandleDxfGroup(r, g);
+                if (more != 1 || ctx.abort)
+                    return more;
+                if (++groups == kGroupsPerCall)
+                    return 1;
+                if (r.braceSkip)
+                    break;
+            }
+        }
+        // Any other form, and a group across the end of the block.
+        const int32_t more = ReadDxfGroup(r, rd, buf);
         // An error of the output pass ends the import after this group.
         if (more != 1 || ctx.abort)
             return more;
+        ++groups;
     }
     return 1;
 }
+
+DxfState::~DxfState() { CloseTrace(*this); }

@@ -150,28 +150,38 @@ void TakeJobText(ReaderState& rd, size_t n)
     rd.jobLineZeroAt = -1;
 }
 
-bool TakeJobLine(ReaderState& rd, std::string_view& line, size_t maxLength)
+size_t PeekJobLines(ReaderState& rd, const char*& text)
 {
     // Only at the start of a line, where GetJobChar would read the next one.
     const int32_t at = rd.jobLinePos;
     if (rd.jobLine[at] != 0 || rd.pushbackChar != 0 || at == rd.jobLineZeroAt ||
         (at != 0 && rd.jobLine[at - 1] != '\n') || !rd.jobFile || CurrentImport().loneCrEndsLine)
-        return false;
+        return 0;
     JobReadAhead& in = rd.CurrentInput();
     if (in.Empty() && !in.Refill(rd.jobFile))
-        return false;
+        return 0;
+    // Up to a zero byte: the block is not known to be clean past it.
     const size_t clean = std::min(in.len, in.zeroAt);
     if (clean <= in.pos)
-        return false;  // a zero byte next, or past one: the block is not known to be clean
+        return 0;
+    text = in.data.get() + in.pos;
+    return clean - in.pos;
+}
+
+bool TakeJobLine(ReaderState& rd, std::string_view& line, size_t maxLength)
+{
+    const char* src;
+    const size_t avail = PeekJobLines(rd, src);
+    if (avail == 0)
+        return false;
     // The line with its line feed, as ReadJobLine would hold it whole: no
     // zero byte in it and room for it in rd.jobLine. The block ends in a line
     // feed of its own, so the scan needs no bound.
-    const char* const src = in.data.get() + in.pos;
     const char* end = src;
     while (*end != '\n')
         ++end;
     size_t n = size_t(end - src);
-    if (n >= std::min(clean - in.pos, size_t(JOB_LINE_SIZE - 1)))
+    if (n >= std::min(avail, size_t(JOB_LINE_SIZE - 1)))
         return false;
     const size_t taken = n + 1;
     // Text-mode reading: a CR LF line end arrives as LF.

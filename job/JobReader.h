@@ -50,6 +50,28 @@ inline bool TakeJobLine(std::string_view& line, size_t maxLength)
     return TakeJobLine(CurrentImport().reader, line, maxLength);
 }
 
+// For an importer that takes many lines at once out of the read-ahead: where
+// TakeJobLine could take a line (at a line start, nothing pushed back, lines
+// ending in LF), the unread text of the current file up to the end of the
+// block or its first zero byte, the block refilled when used up; 0 when there
+// is none (then TakeJobLine or GetJobChar read on). text[n] is a line feed or
+// a zero byte, so a scan that stops at both needs no bound; a line feed found
+// at text[n] is not the end of a line. CR is left in the text, and so are
+// lines of any length: both are the caller's to leave to the line readers.
+size_t PeekJobLines(ReaderState& rd, const char*& text);
+// Takes the first `n` characters of that text: `lines` whole lines, each with
+// its line feed. The reader then stands as after reading them one by one.
+inline void TakeJobLines(ReaderState& rd, size_t n, int32_t lines)
+{
+    rd.CurrentInput().pos += n;
+    rd.jobReaderLine += lines;
+    rd.jobLine[0] = '\n';
+    rd.jobLine[1] = 0;
+    rd.jobLinePos = 1;
+    rd.jobLineHeld = 1;
+    rd.jobLineZeroAt = -1;
+}
+
 // For an importer that takes plain lines whole: at a line start (the last line
 // used up to its line feed, nothing pushed back), the unread text of the current
 // file as it lies in the reader's read-ahead, and its length; 0 when none is at

@@ -16,9 +16,11 @@ constexpr int JOB_INCLUDE_MAX = 10;
 constexpr size_t JOB_TEXT_SLACK = 8;
 
 // The read-ahead of one open file: lines are cut from large blocks with memchr
-// instead of one stdio call per character.
+// instead of one stdio call per character. A block is no larger than that:
+// the first import of a process faults in every page of it, and a new page
+// costs as much as several more reads.
 struct JobReadAhead {
-    static constexpr size_t kBlock = size_t(1) << 18;
+    static constexpr size_t kBlock = size_t(1) << 16;
     std::unique_ptr<char[]> data;
     size_t pos = 0, len = 0;
     size_t zeroAt = 0;   // first zero byte of the block, len when there is none

@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "ImportRunSupport.h"
@@ -643,4 +646,181 @@ TEST_F(DxfTest, EntityNamesMatchWholeAndInCapitals)
         EXPECT_EQ(d.back().x, 5000) << c.name;
         EXPECT_EQ(d.size() > 2, c.drawn) << c.name << " gave " << d.size();
     }
+}
+
+namespace {
+// What the line readers make of a value line: blanks cut off the front, CR,
+// blanks and tabs off the end.
+std::string_view Trimmed(std::string_view v)
+{
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\r' || v.back() == '\t'))
+        v.remove_suffix(1);
+    return v;
+}
+
+uint64_t Bits(double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+} // namespace
+
+// A group read where it lies gives the code, the value and the number the
+// line readers give; every form they would read differently is left to them.
+TEST_F(DxfTest, PlainGroupsScanAsTheLineReadersReadThem)
+{
+    const std::string longValue(299, '7');
+    const std::string paddedValue = std::string(298, ' ') + "5";
+    const struct {
+        std::string code, value;
+        bool scanned;
+        int32_t expectedCode;
+    } cases[] = {
+        {"  0", "LINE", true, 0},
+        {" 10", "0", true, 10},
+        {"10", "-1.5", true, 10},
+        {" 20 ", "+2.25", true, 20},
+        {"020", ".5", true, 20},
+        {"30", "5.", true, 30},
+        {"40", "-.0", true, 40},
+        {"41", "-0", true, 41},
+        {"42", "123456789012345", true, 42},
+        {"42", "1234567890123456", true, 42},
+        {"42", "0.000000000000001", true, 42},
+        {"42", "0.0000000000000001", true, 42},
+        {"42", "0.1000000000000000000", true, 42},
+        {"42", "12345678901234567890123", true, 42},
+        {"50", "1e3", true, 50},
+        {"50", "1.5E-02", true, 50},
+        {"50", "  7.25  ", true, 50},
+        {"50", "\t3", true, 50},
+        {"50", "3\t \r", true, 50},
+        {"50", "", true, 50},
+        {"50", "   ", true, 50},
+        {"50", "-", true, 50},
+        {"50", ".", true, 50},
+        {"50", "1.2.3", true, 50},
+        {"50", "0x10", true, 50},
+        {"50", "inf", true, 50},
+        {"50", "1e400", true, 50},
+        {"50", "12 34", true, 50},
+        {"50", "1\r2", true, 50},
+        {"50", longValue, true, 50},
+        {"50", paddedValue, true, 50},
+        {"50", longValue + "7", false, 0},
+        {"123456789", "1", true, 123456789},
+        {"1234567890", "1", false, 0},
+        {"-1", "1", false, 0},
+        {"+5", "1", false, 0},
+        {"", "1", false, 0},
+        {"1 0", "1", false, 0},
+        {"abc", "1", false, 0},
+        {std::string(297, ' ') + "10", "1", true, 10},
+        {std::string(298, ' ') + "10", "1", false, 0},
+    };
+    for (const auto& c : cases) {
+        for (const char* lineEnd : {"\n", "\r\n"}) {
+            SCOPED_TRACE(c.code + "|" + c.value + "|" + (lineEnd[1] ? "CR LF" : "LF"));
+            const std::string group = c.code + lineEnd + c.value + lineEnd;
+            // Then a line the scan must not take, and the end of the text.
+            const std::string text = group + "  0\nEOF\n";
+            DxfGroupText g;
+            const char* const next = ScanDxfGroup(text.data(), text.data() + text.size() - 1, g);
+            ASSERT_EQ(next != nullptr, c.scanned);
+            if (!next)
+                continue;
+            EXPECT_EQ(next - text.data(), std::ptrdiff_t(group.size()));
+            EXPECT_EQ(g.code, c.expectedCode);
+            const std::string_view value = Trimmed(c.value);
+            EXPECT_EQ(g.value, value);
+            EXPECT_EQ(Bits(DxfGroupNumber(g)), Bits(DxfNumber(value)));
+        }
+    }
+}
+
+// Short decimals read as strtod reads them, to the last bit.
+TEST_F(DxfTest, PlainDecimalsReadAsStrtodReadsThem)
+{
+    const char* values[] = {"0",         "0.0",        "41.6667",    "-0.0152778", "0.00152778",
+                            "1.1",       "0.1",        "0.3",        "2.675",      "-123.456789",
+                            "999999999999999", "0.123456789012345", "1234567.89012345",
+                            "+7",        "-.5",        "5.",         "4503599627370497", "1e22",
+                            "1.5e-310",  "-0"};
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        const std::string text = std::string(" 10\n") + v + "\n  0\n";
+        DxfGroupText g;
+        ASSERT_NE(ScanDxfGroup(text.data(), text.data() + text.size() - 1, g), nullptr);
+        EXPECT_EQ(Bits(DxfGroupNumber(g)), Bits(std::strtod(v, nullptr)));
+        EXPECT_EQ(Bits(DxfNumber(v)), Bits(std::strtod(v, nullptr)));
+    }
+}
+
+// A drawing read group by group from the reader's block gives what reading
+// it line by line gives (the reader reads line by line where each CR ends a
+// line; these drawings have no CR alone): the same elements, trace and line
+// numbers, whatever form its groups take and wherever the blocks end.
+TEST_F(DxfTest, GroupsTakenFromTheBlockReadAsLineByLine)
+{
+    QByteArray odd = Pairs({{10, "1"}, {20, "2"}});
+    odd.replace(" 10\n1\n", "10  \n  1.50 \t\n");
+    QByteArray entities;
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray n = QByteArray::number(i % 977) + "." + QByteArray::number(i % 13);
+        entities += Line(n.constData(), "-0.25", ("+" + n).constData(), (n + "e1").constData());
+        if (i % 1000 == 7)
+            entities += Pairs({{0, "LINE"}, {102, "{ACAD_REACTORS"}, {330, "1F"}, {102, "}"}}) + odd +
+                        Pairs({{11, "3"}, {21, "4"}, {999, QByteArray(400, 'c').constData()}, {1, ""}});
+    }
+    const QByteArray blocks = Block("B", Circle("2") + Arc("1", "-30", "400"));
+    const QByteArray plain = Drawing(entities + Pairs({{0, "INSERT"}, {2, "B"}, {10, "5"}, {20, "5"}}), blocks);
+    QByteArray crlf = plain;
+    crlf.replace("\n", "\r\n");
+    for (const QByteArray& text : {plain, crlf, QByteArray("999\nc\n") + plain, QByteArray("999\nxxxxx\n") + crlf}) {
+        SCOPED_TRACE(text.left(12).toStdString());
+        CurrentImport().loneCrEndsLine = 1;
+        const auto expected = Run(text);
+        const auto expectedTrace = TraceLines();
+        const int32_t expectedLines = CurrentImport().dxf.lineNumber;
+        const int32_t expectedReaderLine = CurrentImport().reader.jobReaderLine;
+        CurrentImport().loneCrEndsLine = 0;
+        const auto v = Run(text);
+        ASSERT_GT(expected.size(), 60000u);
+        ASSERT_EQ(v.size(), expected.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            ASSERT_EQ(v[i].kind, expected[i].kind) << i;
+            ASSERT_EQ(Bits(v[i].x), Bits(expected[i].x)) << i;
+            ASSERT_EQ(Bits(v[i].y), Bits(expected[i].y)) << i;
+        }
+        EXPECT_EQ(TraceLines(), expectedTrace);
+        EXPECT_EQ(CurrentImport().dxf.lineNumber, expectedLines);
+        EXPECT_EQ(CurrentImport().reader.jobReaderLine, expectedReaderLine);
+        EXPECT_TRUE(CurrentImport().importEndOfInput);
+    }
+}
+
+// An import given up in the middle, its context dropped, leaves its trace
+// written and closed.
+TEST_F(DxfTest, ATraceGivenUpMidwayIsWrittenAndClosed)
+{
+    QByteArray entities;
+    for (int i = 0; i < 2000; ++i)
+        entities += Line("0", "0", "1", "1");
+    const std::string path = WriteFile("big.dxf", Drawing(entities));
+    {
+        auto ctx = std::make_unique<ImportContext>();
+        ImportScope scope(*ctx);
+        ASSERT_TRUE(OpenJobFile(path.c_str()));
+        PrepareImport();
+        ctx->importer.init(*ctx);
+        ASSERT_EQ(ctx->importer.parse(*ctx), 1);  // one batch of groups, far from the end
+        ASSERT_NE(ctx->dxf.trace, nullptr);
+    }
+    const auto lines = TextLines(home.file("korvant.DXFLOG").toStdString());
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Korvant DXF import");
+    EXPECT_EQ(lines.back(), "LINE");
 }

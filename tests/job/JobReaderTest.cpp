@@ -115,7 +115,7 @@ BlockText MakeBlockText(bool loneCr)
     BlockText t;
     uint32_t seed = 7;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-    constexpr size_t kBlock = size_t(1) << 18;  // a CR LF and a CR alone at block edges
+    constexpr size_t kBlock = JobReadAhead::kBlock;  // a CR LF and a CR alone at block edges
     size_t edgesDone = 0;
     while (t.text.size() < 700000) {
         // Lines are never empty: an empty line after a CR alone would make a CR LF.
@@ -301,5 +301,43 @@ TEST_F(JobTest, LinesTakenWholeFromTheReadAheadLeaveTheReaderAsRead)
     ResetJobReader();
     EXPECT_EQ(ReadAllChars(), "G0\nG1 X1\nG2\nG3\n\0"s);
     EXPECT_EQ(CurrentImport().reader.jobReaderLine, linesAtTheEnd);
+    CloseJobFile();
+}
+
+// Several lines taken at once out of the read-ahead leave the reader as if they
+// had been read one by one; the text offered stops before a zero byte, and
+// there is none where a line-reading importer could not take a line.
+TEST_F(JobTest, SeveralLinesTakenAtOnceLeaveTheReaderAsRead)
+{
+    const std::string text = "  0\nLINE\n 10\r\n1.5\r\n 20\n2\n"s + '\0' + "3\n";
+    ASSERT_TRUE(OpenJobFile(WriteFile("t.dxf", QByteArray::fromStdString(text)).c_str()));
+    ResetJobReader();
+    ReaderState& rd = CurrentImport().reader;
+    const char* ahead = nullptr;
+    ASSERT_EQ(PeekJobLines(rd, ahead), text.find('\0'));
+    EXPECT_EQ(ahead[text.find('\0')], 0);
+    TakeJobLines(rd, std::strlen("  0\nLINE\n 10\r\n1.5\r\n"), 4);
+    EXPECT_EQ(rd.jobReaderLine, 4);
+    UngetJobChar('#');
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);  // a character pushed back comes first
+    EXPECT_EQ(GetJobChar(), '#');
+    ASSERT_EQ(PeekJobLines(rd, ahead), std::strlen(" 20\n2\n"));
+    TakeJobLines(rd, std::strlen(" 20\n"), 1);
+    EXPECT_EQ(GetJobChar(), '2');
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);  // within a line
+    EXPECT_EQ(GetJobChar(), '\n');
+    EXPECT_EQ(rd.jobReaderLine, 6);
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);  // the zero byte is next
+    EXPECT_EQ(ReadAllChars(), "\0"s);
+    EXPECT_TRUE(rd.jobReadIncomplete);
+    CloseJobFile();
+
+    // Files whose lines end in CR alone are read line by line.
+    ASSERT_TRUE(OpenJobFile(WriteFile("t.dxf", "0\nEOF\n").c_str()));
+    ResetJobReader();
+    CurrentImport().loneCrEndsLine = 1;
+    EXPECT_EQ(PeekJobLines(rd, ahead), 0u);
+    CurrentImport().loneCrEndsLine = 0;
+    ASSERT_EQ(PeekJobLines(rd, ahead), 6u);
     CloseJobFile();
 }
