@@ -206,22 +206,26 @@ int Differ(const QImage& a, const QImage& b, int tolerance)
 
 bool Green(QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; }
 
+// Samples whose previews the drawing paths are compared on: line strips
+// (HP-GL; G-code with its pen-up moves shown) and filled disks (drill).
+struct SampleCase {
+    const char* sample;
+    int format, ma;
+    bool idlePaths;
+};
+constexpr SampleCase kStripSamples[] = {
+    {"hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1, false},
+    {"gcode/lcnc_random_lines_0.001in.ngc", DATA_FORMAT_NC, 0, true},
+};
+constexpr SampleCase kDrillSample = {"excellon/gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ, 0, false};
+
 // Lists uploaded or compiled in pieces of a few commands and vertices each
 // (line strips cut everywhere, the picture finished over many frames) draw
 // what whole lists draw, for HP-GL and for G-code with its pen-up moves shown.
 TEST_F(GlViewTest, ListsCompiledInPiecesDrawWhatWholeListsDraw)
 {
     TGraphicsView& view = *this->view;
-    struct Case {
-        const char* sample;
-        int format, ma;
-        bool idlePaths;
-    };
-    const Case cases[] = {
-        {"hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1, false},
-        {"gcode/lcnc_random_lines_0.001in.ngc", DATA_FORMAT_NC, 0, true},
-    };
-    for (const Case& c : cases) {
+    for (const SampleCase& c : kStripSamples) {
         SCOPED_TRACE(c.sample);
         view.FreeGraphicsView();
         LoadSample(c.sample, c.format, c.ma);
@@ -290,17 +294,7 @@ TEST_F(GlViewTest, ARebuildWhileListsGoIntoBuffersDrawsTheNewListsWhole)
 TEST_F(GlViewTest, BufferedListsDrawWhatDisplayListsDrew)
 {
     TGraphicsView& view = *this->view;
-    struct Case {
-        const char* sample;
-        int format, ma;
-        bool idlePaths;
-    };
-    const Case cases[] = {
-        {"hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1, false},
-        {"gcode/lcnc_random_lines_0.001in.ngc", DATA_FORMAT_NC, 0, true},
-        {"excellon/gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ, 0, false},
-    };
-    for (const Case& c : cases) {
+    for (const SampleCase& c : {kStripSamples[0], kStripSamples[1], kDrillSample}) {
         SCOPED_TRACE(c.sample);
         view.FreeGraphicsView();
         LoadSample(c.sample, c.format, c.ma);
@@ -370,7 +364,7 @@ std::vector<std::vector<std::array<uint32_t, 5>>> Recording(const TGlRecorder& g
 TEST_F(GlViewTest, EveryBuildOfADrillJobRecordsAndShowsTheSameHoles)
 {
     TGraphicsView& view = *this->view;
-    LoadSample("excellon/gerbv_LimeSDR-RoundHoles.drl", DATA_FORMAT_DRILL_LZ, 0);
+    LoadSample(kDrillSample.sample, kDrillSample.format, kDrillSample.ma);
     ASSERT_NE(view.OpenGl, nullptr);
     TOpenGl& gl = *view.OpenGl;
     // The reference: display lists, whole, all compiled before the first is drawn.
