@@ -112,7 +112,7 @@ bool StackTop(char** first, size_t* length)
 void PrefaultStack()
 {
     constexpr size_t BYTES = 64 * 1024;
-    volatile unsigned char buffer[BYTES];
+    [[maybe_unused]] volatile unsigned char buffer[BYTES];
     for (size_t i = 0; i < BYTES; i += 4096)
         buffer[i] = 0;
 }

@@ -132,7 +132,7 @@ void RecordArcMoves(const PlaneAxes& ax, double i, double j, double a0, double s
     double start[4];
     CurrentPosition(start);
     start[3] = 0;
-    double last[4];
+    double last[4] = {};
     bool recorded = false;
     for (int64_t k = 1; k <= n && !CurrentImport().abort; ++k) {
         const double theta = a0 + static_cast<double>(k) * sweep / static_cast<double>(n);
