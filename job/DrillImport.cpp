@@ -346,25 +346,44 @@ struct LineChars {
     }
 };
 constexpr LineChars kLineChar;
+
+// A line as the importer keeps it in d.line: blanks left out, tabs noted, the
+// characters past DRILL_LINE_MAX dropped and the line marked as too long.
+struct LineKeeper {
+    DrillState& d;
+    int len = 0;
+    bool tooLong = false, hasTab = false;
+
+    void KeepPlain(char c)
+    {
+        if (len < DRILL_LINE_MAX)
+            d.line[len++] = c;
+        else
+            tooLong = true;
+    }
+    void Keep(char c)
+    {
+        if (c == ' ')
+            return;
+        if (c == '\t')
+            hasTab = true;
+        KeepPlain(c);
+    }
+    void Done()
+    {
+        d.len = len;
+        d.tooLong = tooLong;
+        d.hasTab = hasTab;
+    }
+};
 } // namespace
 
 int32_t ReadDrillLine(DrillState& d)
 {
     ReaderState& rd = CurrentImport().reader;
-    int len = 0;
-    bool tooLong = false, hasTab = false;
-    const auto keep = [&](char c) {
-        if (c == '\t')
-            hasTab = true;
-        if (len < DRILL_LINE_MAX)
-            d.line[len++] = c;
-        else
-            tooLong = true;
-    };
+    LineKeeper line{d};
     const auto finish = [&](int32_t result) {
-        d.len = len;
-        d.tooLong = tooLong;
-        d.hasTab = hasTab;
+        line.Done();
         if (result)
             ++d.physicalLine;
         return result;
@@ -378,10 +397,7 @@ int32_t ReadDrillLine(DrillState& d)
                 const uint8_t kind = kLineChar.c[static_cast<uint8_t>(c)];
                 if (kind == LINE_PLAIN) {
                     ++p;
-                    if (len < DRILL_LINE_MAX)
-                        d.line[len++] = c;
-                    else
-                        tooLong = true;
+                    line.KeepPlain(c);
                     continue;
                 }
                 if (kind == LINE_ZERO)
@@ -393,7 +409,7 @@ int32_t ReadDrillLine(DrillState& d)
                     rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
                     return finish(1);
                 }
-                keep(c);  // a tab
+                line.Keep(c);  // a tab
             }
             rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
         }
@@ -402,11 +418,9 @@ int32_t ReadDrillLine(DrillState& d)
             return finish(0);  // an unfinished line is dropped
         if (d.tracing && d.traceLen < kTraceMax)
             d.trace[d.traceLen++] = c;
-        if (c == ' ')
-            continue;
         if (c == '\n')
             return finish(1);
-        keep(c);
+        line.Keep(c);
     }
 }
 
@@ -656,25 +670,13 @@ bool TakeLineInBlock(ImportContext& ctx, DrillState& d)
     return true;
 }
 
-// Keeps a line as ReadDrillLine keeps it: blanks left out, tabs noted.
+// Keeps a line as ReadDrillLine keeps it.
 void KeepLine(DrillState& d, const char* p, const char* end)
 {
-    int len = 0;
-    bool tooLong = false, hasTab = false;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c == ' ')
-            continue;
-        if (c == '\t')
-            hasTab = true;
-        if (len < DRILL_LINE_MAX)
-            d.line[len++] = c;
-        else
-            tooLong = true;
-    }
-    d.len = len;
-    d.tooLong = tooLong;
-    d.hasTab = hasTab;
+    LineKeeper line{d};
+    for (; p < end; ++p)
+        line.Keep(*p);
+    line.Done();
 }
 
 // The statement of the line in the line buffer.

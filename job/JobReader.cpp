@@ -138,18 +138,6 @@ size_t PeekJobText(ReaderState& rd, const char*& text)
     return in.len - in.pos;
 }
 
-void TakeJobText(ReaderState& rd, size_t n)
-{
-    rd.CurrentInput().pos += n;
-    ++rd.jobReaderLine;
-    // As after a line read and used up to its line feed.
-    rd.jobLine[0] = '\n';
-    rd.jobLine[1] = 0;
-    rd.jobLinePos = 1;
-    rd.jobLineHeld = 1;
-    rd.jobLineZeroAt = -1;
-}
-
 size_t PeekJobLines(ReaderState& rd, const char*& text)
 {
     // Only at the start of a line, where GetJobChar would read the next one.

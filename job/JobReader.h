@@ -65,6 +65,7 @@ inline void TakeJobLines(ReaderState& rd, size_t n, int32_t lines)
 {
     rd.CurrentInput().pos += n;
     rd.jobReaderLine += lines;
+    // As after reading them and using the last up to its line feed.
     rd.jobLine[0] = '\n';
     rd.jobLine[1] = 0;
     rd.jobLinePos = 1;
@@ -80,7 +81,10 @@ inline void TakeJobLines(ReaderState& rd, size_t n, int32_t lines)
 // beyond the text may be read (they hold nothing of the text).
 size_t PeekJobText(ReaderState& rd, const char*& text);
 // Takes the first `n` characters of that text: one line, ending in its line feed.
-void TakeJobText(ReaderState& rd, size_t n);
+inline void TakeJobText(ReaderState& rd, size_t n)
+{
+    TakeJobLines(rd, n, 1);
+}
 // The line of the job file (or include file) the reader is in, from 1
 // (ReaderState::jobReaderLine): where an importer's error lies when the
 // importer counts no lines of its own.
