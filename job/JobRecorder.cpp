@@ -235,6 +235,21 @@ struct WholeValues {
     }
 };
 
+// Links the elements first..last, new and already linked among themselves, at
+// the end of the list being recorded; true when that is the main list.
+[[gnu::always_inline]] inline bool LinkAtRecordingEnd(JobElement* first, JobElement* last)
+{
+    const int32_t list = g_RecordingSubprogram;
+    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
+    JobElement*& head = mainList ? JobList : SubprogramLists[list];
+    if (!head)
+        head = first;
+    else
+        first->LinkAfter(g_JobAppendTail);
+    g_JobAppendTail = last;
+    return mainList;
+}
+
 // AppendJobRecord on the context the caller has already looked up; inline
 // where the moves are recorded, one call for the other elements.
 template <typename Values>
@@ -258,15 +273,7 @@ template <typename Values>
     const int32_t* const whole = values.Set(e);
     e->tool = tool;
     e->sourceLine = ctx.importLineNumber;
-    const int32_t list = g_RecordingSubprogram;
-    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
-    JobElement*& head = mainList ? JobList : SubprogramLists[list];
-    if (!head)
-        head = e;
-    else
-        e->LinkAfter(g_JobAppendTail);
-    g_JobAppendTail = e;
-    if (mainList)
+    if (LinkAtRecordingEnd(e, e))
         FollowAppend(rs.running, e, full & 0xFFFF, values.Doubles(), whole);
     rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++g_JobElementCount;
@@ -300,17 +307,9 @@ template <typename Values>
         el->tool = tool;
         el->sourceLine = line;
     }
-    const int32_t list = g_RecordingSubprogram;
-    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
-    JobElement*& head = mainList ? JobList : SubprogramLists[list];
-    if (!head)
-        head = e[0];
-    else
-        e[0]->LinkAfter(g_JobAppendTail);
     e[1]->LinkAfter(e[0]);
     e[2]->LinkAfter(e[1]);
-    g_JobAppendTail = e[2];
-    if (mainList) {
+    if (LinkAtRecordingEnd(e[0], e[2])) {
         FollowAppend(rs.running, e[0], up, values.v, whole);
         FollowAppend(rs.running, e[1], down, values.v, whole);
         FollowAppend(rs.running, e[2], up, values.v, whole);
