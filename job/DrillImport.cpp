@@ -123,7 +123,7 @@ void GiveScale(DrillState& d, uint64_t bit, double step)
         return;
     d.scalesGiven |= bit;
     const bool inch = d.format.units != UNITS_MM;
-    jobstore::UseScale({step, false, inch ? 25.4 : DataUnitsPerMm(), inch ? DataUnitsPerMm() : 1.0});
+    jobstore::UseScale(*CurrentImport().job, {step, false, inch ? 25.4 : DataUnitsPerMm(), inch ? DataUnitsPerMm() : 1.0});
 }
 
 // std::pow(10, k), the same values, looked up for the exponents files use.

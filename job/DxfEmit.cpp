@@ -37,6 +37,7 @@ constexpr int32_t kTickElements = 3756;
 struct DxfPass {
     DxfState& dx;
     DxfPassState& s;
+    const JobModel& job;  // the job the import fills
 };
 
 // Most entities keep the placement of the one before: its stretch is not
@@ -51,8 +52,8 @@ void SetPlacement(DxfPass& pass, const Affine& t)
 
 void KeepRunning(DxfPass& pass)
 {
-    if (g_JobElementCount >= pass.s.nextTick) {
-        pass.s.nextTick = g_JobElementCount + kTickElements;
+    if (pass.job.elementCount >= pass.s.nextTick) {
+        pass.s.nextTick = pass.job.elementCount + kTickElements;
         RunJobMainTick();
     }
 }
@@ -573,19 +574,19 @@ void StartDxfOutput(DxfState& dx)
     s.polyFirst = s.polyPrev = Pt{0, 0};
     s.polyPrevBulge = 0;
     s.polyPlacement = Affine{};
-    s.nextTick = g_JobElementCount + kTickElements;
+    s.nextTick = CurrentImport().job->elementCount + kTickElements;
 }
 
 void EmitDxfEntity(DxfState& dx, const DxfEntity& e)
 {
-    DxfPass pass{dx, dx.pass};
+    DxfPass pass{dx, dx.pass, *CurrentImport().job};
     CurrentImport().importStatementLine = e.sourceLine;
     EmitEntity(pass, e, Affine{});
 }
 
 void EmitDxfDrawing(DxfState& dx)
 {
-    DxfPass pass{dx, dx.pass};
+    DxfPass pass{dx, dx.pass, *CurrentImport().job};
     struct Frame {
         int32_t block;
         size_t next;
@@ -611,11 +612,11 @@ void EmitDxfDrawing(DxfState& dx)
             break;
         }
         if (e.type != DXF_INSERT) {
-            const int32_t before = g_JobElementCount;
+            const int32_t before = pass.job.elementCount;
             ctx.importStatementLine = e.sourceLine;
             EmitEntity(pass, e, f.placement);
             if (stack.size() > 1) {
-                insertedElements += g_JobElementCount - before;
+                insertedElements += pass.job.elementCount - before;
                 if (insertedElements > ctx.dxfInsertedElementBudget) {
                     ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
                     break;

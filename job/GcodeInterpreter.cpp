@@ -566,7 +566,7 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         RecordSwitchesAndPower(nc);
         if (nc.motionPending && !ctx.abort) RecordBlockMove(nc);
         RecordTrailingCodes(ctx, nc);
-        if ((nc.mFlags[2] || nc.mFlags[30]) && g_RecordingSubprogram == 0 && !ctx.abort)
+        if ((nc.mFlags[2] || nc.mFlags[30]) && ctx.job->recordingSubprogram == 0 && !ctx.abort)
             ctx.ncProgramEnded = true;
     }
     EndBlock(ctx, nc);

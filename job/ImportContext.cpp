@@ -16,6 +16,7 @@ ImportContext& ThreadDefaultImport()
 {
     thread_local ImportContext ctx;
     t_CurrentImport = &ctx;
+    ctx.job = &ThreadJob();
     return ctx;
 }
 
@@ -80,10 +81,16 @@ ImportScope::ImportScope(ImportContext& ctx)
     t_CurrentImport = &ctx;
     if (ctx.background)
         t_ParamSnapshot = ctx.settings.data();
+    if (!ctx.job) {
+        ctx.job = &ThreadJob();
+        threadJobOf_ = &ctx;
+    }
 }
 
 ImportScope::~ImportScope()
 {
+    if (threadJobOf_)
+        threadJobOf_->job = nullptr;
     t_CurrentImport = previous_;
     t_ParamSnapshot = previousSettings_;
 }

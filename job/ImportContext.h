@@ -48,6 +48,10 @@ struct ImportContext {
     uint8_t dosingPassPending = 0;       // the dosing pass still has to run (on the GUI thread)
     ReaderState reader;                  // the job file, include files and line buffer
     RecorderState record;                // pen, tool, position, dump and extents walk
+    // The job the import fills: the model of whoever runs it off the GUI
+    // thread; else (null until the import runs) the own job of the thread
+    // that runs it (ImportScope, ThreadDefaultImport).
+    JobModel* job = nullptr;
 
     // Import state.
     uint8_t abort = 0;                   // stop the import
@@ -113,7 +117,8 @@ inline ImportContext& CurrentImport()
 }
 
 // Makes `ctx` the current context of this thread for its lifetime (and the
-// settings snapshot, when it is a background one).
+// settings snapshot, when it is a background one); a context that names no
+// job fills the thread's own meanwhile.
 class ImportScope {
 public:
     explicit ImportScope(ImportContext& ctx);
@@ -124,6 +129,7 @@ public:
 private:
     ImportContext* previous_;
     const int32_t* previousSettings_;
+    ImportContext* threadJobOf_ = nullptr;  // the context lent the thread's job
 };
 
 // A parameter the import sets (data unit, arc direction, ...): written at

@@ -45,10 +45,11 @@ void PrepareImport()
 {
     ImportContext& ctx = CurrentImport();
     RecorderState& rs = ctx.record;
-    g_ZeroPointExtents[0] = g_ZeroPointExtents[1] = 0;
-    g_ZeroPointExtents[2] = g_ZeroPointExtents[3] = 0;
-    ResetJobExtents();
-    g_JobElementCount = 0;
+    JobModel& job = *ctx.job;
+    job.zeroPointExtents[0] = job.zeroPointExtents[1] = 0;
+    job.zeroPointExtents[2] = job.zeroPointExtents[3] = 0;
+    ResetJobExtents(job);
+    job.elementCount = 0;
 
     if (const int32_t unit = ImportFormatFor(Param(P_SP)).dataUnit; unit >= 0) {
         SetImportParam(P_MA, unit, true);
@@ -68,20 +69,20 @@ void PrepareImport()
 
     const int32_t toolCount = g_ToolCount < JOB_TOOL_FLAGS - 1 ? g_ToolCount : JOB_TOOL_FLAGS - 2;
     for (int i = 0; i <= toolCount; ++i) {
-        ToolUsedInJob[i] = 0;
-        g_ViewToolUsed[i] = 0;
+        job.toolUsed[i] = 0;
+        job.viewToolUsed[i] = 0;
     }
 
-    ClearJobLists();
+    ClearJobLists(job);
 
     ctx.importer = ImporterForFormat(Param(P_SP));
     ctx.importedFormat = Param(P_SP);
     if (!ctx.background)
         g_ActiveDataFormat = ctx.importedFormat;
 
-    g_WalkPosition[0] = g_WalkPosition[1] = g_WalkPosition[2] = g_WalkPosition[3] = 0;
-    g_CoordinatesAbsolute = 1;
-    g_IncrementalAxes = 0;
+    job.walkPosition[0] = job.walkPosition[1] = job.walkPosition[2] = job.walkPosition[3] = 0;
+    job.coordinatesAbsolute = 1;
+    job.incrementalAxes = 0;
 
     ResetJobReader();
     ctx.importEndOfInput = 0;
@@ -92,7 +93,7 @@ void PrepareImport()
         rs.elementDump.Open(ProgramFilePath("DATA"),
                             "Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n");
     }
-    g_MaxPower = 0;
+    job.maxPower = 0;
     ctx.lastImportError = 0;
     ctx.importStatementLine = 0;
     ctx.rotationApplied = 0;
@@ -187,13 +188,14 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
         return IMPORT_OPEN_FAILED;
     PrepareImport();
     ImportContext& import = CurrentImport();  // looked up once: the loop runs per statement
+    JobModel& job = *import.job;
     import.abort = 0;
     if (import.importer.init)
         import.importer.init(import);
     int32_t progressNext = 3756;
     while (!import.abort && import.importer.parse && import.importer.parse(import)) {
-        if (g_JobElementCount > progressNext) {
-            progressNext = g_JobElementCount + 3756;
+        if (job.elementCount > progressNext) {
+            progressNext = job.elementCount + 3756;
             RunJobMainTick();
         }
     }
@@ -212,14 +214,14 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
 
     if (import.abort) {
         // The job is given up: nothing of it stays behind to be shown or run.
-        ClearJobLists();
-        ResetJobExtents();
+        ClearJobLists(job);
+        ResetJobExtents(job);
         import.abort = 0;
         return IMPORT_ABORTED;
     }
     if (DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE) && !ComputeJobExtents()) {
-        ClearJobLists();
-        ResetJobExtents();
+        ClearJobLists(job);
+        ResetJobExtents(job);
         import.abort = 0;
         CloseJobFile();
         return IMPORT_ABORTED;
@@ -229,13 +231,13 @@ ImportResult ImportJobFile(const char* path, bool postPasses)
         // Without a loaded-stage tick to follow, the dosing pass runs here.
         if (import.dosingPassPending) {
             import.dosingPassPending = 0;
-            ApplyDosingPass();
+            ApplyDosingPass(job);
         }
     }
-    if (JobExtentsEmpty()) {
+    if (JobExtentsEmpty(job)) {
         ImportMessage(10);
         CloseJobFile();
-        ClearJobLists();
+        ClearJobLists(job);
         return IMPORT_EMPTY;
     }
     return finished ? IMPORT_OK : IMPORT_PENDING;

@@ -118,9 +118,10 @@ void ContinueImport()
         ctx.importEndOfInput = 1;
         return;
     }
-    JobElement* const tail = g_JobAppendTail;
-    const int32_t target = g_JobElementCount + 3756;
-    while (!ctx.abort && ctx.importer.parse(ctx) && g_JobElementCount <= target) {
+    JobModel& job = *ctx.job;
+    JobElement* const tail = job.appendTail;
+    const int32_t target = job.elementCount + 3756;
+    while (!ctx.abort && ctx.importer.parse(ctx) && job.elementCount <= target) {
     }
     if (ctx.importEndOfInput || ctx.abort) {
         CloseJobFile();
@@ -129,7 +130,7 @@ void ContinueImport()
         g_JobStreamed = 1;
         MarkPreviewStale();
     }
-    JobElement* const first = tail ? tail->next : JobList;
+    JobElement* const first = tail ? tail->next : job.list;
     if (first)
         g_JobCursor = first;
 }

@@ -21,27 +21,29 @@
 #include <sys/resource.h>
 #include <vector>
 
-thread_local constinit JobElement* JobList = nullptr;
-thread_local constinit JobElement* SubprogramLists[SUBPROGRAM_COUNT] = {};
-thread_local constinit int32_t g_RecordingSubprogram = 0;
-thread_local constinit JobElement* g_JobAppendTail = nullptr;
-thread_local constinit uint32_t g_JobEdits = 0;
-thread_local constinit int32_t g_JobElementCount = 0;
+namespace {
+thread_local JobModel t_ThreadJob;
+} // namespace
 
-thread_local constinit SubprogramReturn g_SubprogramReturnStack[SUBPROGRAM_COUNT] = {};
-thread_local constinit int32_t g_SubprogramDepth = 0;
-thread_local constinit uint8_t g_CoordinatesAbsolute = 1;
-thread_local constinit int32_t g_IncrementalAxes = 0;
-thread_local constinit int32_t g_WalkPosition[4] = {};
+JobModel& ThreadJob() { return t_ThreadJob; }
 
-thread_local constinit JobExtentBox JobExtents = {-JOB_EXTENT_EMPTY, -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY,
-                           JOB_EXTENT_EMPTY,  -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY,
-                           JOB_EXTENT_EMPTY};
-thread_local constinit int32_t g_ZeroPointExtents[4] = {};
-thread_local constinit uint8_t ToolUsedInJob[JOB_TOOL_FLAGS] = {};
-thread_local constinit int32_t g_MaxPower = 0;
-thread_local constinit uint8_t g_ViewToolUsed[JOB_TOOL_FLAGS] = {};
-thread_local constinit uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS] = {};
+thread_local JobElement*& JobList = t_ThreadJob.list;
+thread_local JobElement* (&SubprogramLists)[SUBPROGRAM_COUNT] = t_ThreadJob.subprograms;
+thread_local int32_t& g_RecordingSubprogram = t_ThreadJob.recordingSubprogram;
+thread_local JobElement*& g_JobAppendTail = t_ThreadJob.appendTail;
+thread_local int32_t& g_JobElementCount = t_ThreadJob.elementCount;
+thread_local SubprogramReturn (&g_SubprogramReturnStack)[SUBPROGRAM_COUNT] = t_ThreadJob.returnStack;
+thread_local int32_t& g_SubprogramDepth = t_ThreadJob.subprogramDepth;
+thread_local uint8_t& g_CoordinatesAbsolute = t_ThreadJob.coordinatesAbsolute;
+thread_local int32_t& g_IncrementalAxes = t_ThreadJob.incrementalAxes;
+thread_local int32_t (&g_WalkPosition)[4] = t_ThreadJob.walkPosition;
+thread_local JobExtentBox& JobExtents = t_ThreadJob.extents;
+thread_local int32_t (&g_ZeroPointExtents)[4] = t_ThreadJob.zeroPointExtents;
+thread_local uint8_t (&ToolUsedInJob)[JOB_TOOL_FLAGS] = t_ThreadJob.toolUsed;
+thread_local int32_t& g_MaxPower = t_ThreadJob.maxPower;
+thread_local uint8_t (&g_ViewToolUsed)[JOB_TOOL_FLAGS] = t_ThreadJob.viewToolUsed;
+thread_local uint8_t (&g_ViewToolCompile)[JOB_TOOL_FLAGS] = t_ThreadJob.viewToolCompile;
+thread_local uint32_t& g_JobEdits = t_ThreadJob.edits;
 
 void (*g_JobMainTick)() = nullptr;
 
@@ -51,7 +53,7 @@ void RunJobMainTick()
     // only tells how far it is and looks for a cancel.
     ImportContext& ctx = CurrentImport();
     if (ctx.background) {
-        ctx.progress.store(g_JobElementCount, std::memory_order_relaxed);
+        ctx.progress.store(ctx.job->elementCount, std::memory_order_relaxed);
         if (ctx.cancel.load(std::memory_order_relaxed))
             ctx.abort = 1;
         return;
@@ -60,40 +62,40 @@ void RunJobMainTick()
         g_JobMainTick();
 }
 
-JobElement* EnterSubprogram(JobElement* call, bool& overflow)
+JobElement* EnterSubprogram(JobModel& job, JobElement* call, bool& overflow)
 {
     overflow = false;
-    if (g_SubprogramDepth >= SUBPROGRAM_COUNT) {
+    if (job.subprogramDepth >= SUBPROGRAM_COUNT) {
         overflow = true;
         return nullptr;
     }
-    g_SubprogramReturnStack[g_SubprogramDepth].callElement = call;
-    g_SubprogramReturnStack[g_SubprogramDepth].subprogram = g_RecordingSubprogram;
-    ++g_SubprogramDepth;
+    job.returnStack[job.subprogramDepth].callElement = call;
+    job.returnStack[job.subprogramDepth].subprogram = job.recordingSubprogram;
+    ++job.subprogramDepth;
     const int32_t n = static_cast<int32_t>(call->x);
-    g_RecordingSubprogram = n;
+    job.recordingSubprogram = n;
     if (n <= 0 || n >= SUBPROGRAM_COUNT)
         return nullptr;  // subprogram 0 (or a number never recorded) runs nothing
-    return SubprogramLists[n];
+    return job.subprograms[n];
 }
 
-JobElement* LeaveSubprogram()
+JobElement* LeaveSubprogram(JobModel& job)
 {
-    if (g_SubprogramDepth <= 0)
+    if (job.subprogramDepth <= 0)
         return nullptr;
-    --g_SubprogramDepth;
-    SubprogramReturn& r = g_SubprogramReturnStack[g_SubprogramDepth];
-    g_RecordingSubprogram = r.subprogram;
+    --job.subprogramDepth;
+    SubprogramReturn& r = job.returnStack[job.subprogramDepth];
+    job.recordingSubprogram = r.subprogram;
     JobElement* after = r.callElement ? static_cast<JobElement*>(r.callElement->next) : nullptr;
     r.callElement = nullptr;
     return after;
 }
 
-void ResetSubprogramWalk()
+void ResetSubprogramWalk(JobModel& job)
 {
-    for (auto& r : g_SubprogramReturnStack)
+    for (auto& r : job.returnStack)
         r.callElement = nullptr;
-    g_SubprogramDepth = 0;
+    job.subprogramDepth = 0;
 }
 
 void ReportSubprogramNesting(const JobElement* call)
@@ -101,18 +103,11 @@ void ReportSubprogramNesting(const JobElement* call)
     ImportError(ERR_SUBPROGRAM_NESTING, call ? call->sourceLine : 0);
 }
 
-void ResetJobExtents()
+bool JobExtentsEmpty(const JobModel& job)
 {
-    JobExtents.maxX = JobExtents.maxY = JobExtents.maxZ = -JOB_EXTENT_EMPTY;
-    JobExtents.minX = JobExtents.minY = JobExtents.minZ = JOB_EXTENT_EMPTY;
-    JobExtents.minRapidZ = JOB_EXTENT_EMPTY;
-}
-
-bool JobExtentsEmpty()
-{
-    return JobExtents.maxX == -JOB_EXTENT_EMPTY && JobExtents.maxY == -JOB_EXTENT_EMPTY &&
-           JobExtents.maxZ == -JOB_EXTENT_EMPTY && JobExtents.minX == JOB_EXTENT_EMPTY &&
-           JobExtents.minY == JOB_EXTENT_EMPTY && JobExtents.minZ == JOB_EXTENT_EMPTY;
+    const JobExtentBox& e = job.extents;
+    return e.maxX == -JOB_EXTENT_EMPTY && e.maxY == -JOB_EXTENT_EMPTY && e.maxZ == -JOB_EXTENT_EMPTY &&
+           e.minX == JOB_EXTENT_EMPTY && e.minY == JOB_EXTENT_EMPTY && e.minZ == JOB_EXTENT_EMPTY;
 }
 
 bool IsToolUsedInJob(int n)
@@ -300,8 +295,6 @@ void ReturnSlabs(const std::vector<JobElement*>& slabs)
     }
 }
 
-// This thread's element storage (the loaded job's on the GUI thread).
-thread_local ElementPool t_Pool;
 } // namespace
 
 namespace {
@@ -485,9 +478,9 @@ void SpillCoord(void* field, int32_t& code, double v)
     code = static_cast<int32_t>(static_cast<uint32_t>(INT32_MIN) + index);
 }
 
-bool UseScale(const Scale& s)
+bool UseScale(JobModel& job, const Scale& s)
 {
-    ElementPool& p = t_Pool;
+    ElementPool& p = job.pool;
     if (!p.spill) {
         p.spill = new (std::nothrow) JobSpillStore;
         if (!p.spill)
@@ -510,9 +503,8 @@ void SpillTool(void* field, int32_t t)
 } // namespace jobstore
 
 namespace {
-void ReleaseAllElements()
+void ReleaseAllElements(ElementPool& p)
 {
-    ElementPool& p = t_Pool;
     ReturnSlabs(p.slabs);
     p.slabs.clear();
     p.used = kSlabElements;
@@ -589,14 +581,14 @@ JobElement* AllocFrom(ElementPool& p)
 }
 } // namespace
 
-JobElement* AllocJobElement()
+JobElement* AllocJobElement(JobModel& job)
 {
-    return AllocFrom(t_Pool);
+    return AllocFrom(job.pool);
 }
 
-bool AllocJobElementRun(JobElement** out, int n)
+bool AllocJobElementRun(JobModel& job, JobElement** out, int n)
 {
-    ElementPool& p = t_Pool;
+    ElementPool& p = job.pool;
     if (p.freeList || p.slabs.empty() || n < 0 || p.used + size_t(n) > kSlabElements)
         return false;
     char* const first = reinterpret_cast<char*>(p.slabs.back()) + p.used * kElementBytes;
@@ -626,13 +618,13 @@ JobElement& JobElementBlock::Add()
     return *e;
 }
 
-void FreeJobElement(JobElement* e)
+void FreeJobElement(JobModel& job, JobElement* e)
 {
     if (!e)
         return;
     e->prev = nullptr;
-    e->next = t_Pool.freeList;
-    t_Pool.freeList = e;
+    e->next = job.pool.freeList;
+    job.pool.freeList = e;
 }
 
 namespace {
@@ -657,9 +649,9 @@ void ReturnUnusedTail(ElementPool& p)
 }
 } // namespace
 
-uint64_t JobPoolBytes()
+uint64_t JobPoolBytes(const JobModel& job)
 {
-    const ElementPool& p = t_Pool;
+    const ElementPool& p = job.pool;
     uint64_t slabs = static_cast<uint64_t>(p.slabs.size()) * kSlabBytes;
     if (p.tailReturned && !p.slabs.empty())
         slabs -= kSlabBytes - std::min<uintptr_t>(UsedTailBytes(p), kSlabBytes);
@@ -686,64 +678,42 @@ void ReturnKeptJobStorage()
     a.warm.clear();
 }
 
-namespace {
-// Swaps this thread's job state with `m`, field by field.
-void SwapJobState(JobModel& m)
+void BeforeJobChange(const JobModel& job)
 {
-    BeforeJobChange();
-    std::swap(JobList, m.list);
-    for (int i = 0; i < SUBPROGRAM_COUNT; ++i) {
-        std::swap(SubprogramLists[i], m.subprograms[i]);
-        std::swap(g_SubprogramReturnStack[i], m.returnStack[i]);
-    }
-    std::swap(g_RecordingSubprogram, m.recordingSubprogram);
-    std::swap(g_JobAppendTail, m.appendTail);
-    std::swap(g_JobEdits, m.edits);
-    std::swap(g_JobElementCount, m.elementCount);
-    std::swap(g_SubprogramDepth, m.subprogramDepth);
-    std::swap(g_CoordinatesAbsolute, m.coordinatesAbsolute);
-    std::swap(g_IncrementalAxes, m.incrementalAxes);
-    std::swap(JobExtents, m.extents);
-    for (int i = 0; i < 4; ++i) {
-        std::swap(g_WalkPosition[i], m.walkPosition[i]);
-        std::swap(g_ZeroPointExtents[i], m.zeroPointExtents[i]);
-    }
-    for (int i = 0; i < JOB_TOOL_FLAGS; ++i) {
-        std::swap(ToolUsedInJob[i], m.toolUsed[i]);
-        std::swap(g_ViewToolUsed[i], m.viewToolUsed[i]);
-        std::swap(g_ViewToolCompile[i], m.viewToolCompile[i]);
-    }
-    std::swap(g_MaxPower, m.maxPower);
-    std::swap(t_Pool, m.pool);
+    if (&job == &t_ThreadJob)
+        BeforeJobChange();
 }
-} // namespace
+
+void FinishJobModel(JobModel& m)
+{
+    ReturnUnusedTail(m.pool);
+}
 
 JobModel TakeJobModel()
 {
-    JobModel m;
-    m.extents = {-JOB_EXTENT_EMPTY, -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY,
-                 -JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY, JOB_EXTENT_EMPTY};
-    m.pool.used = kSlabElements;
-    SwapJobState(m);
-    ReturnUnusedTail(m.pool);
+    BeforeJobChange();
+    JobModel m = std::move(t_ThreadJob);
+    t_ThreadJob = JobModel();
+    FinishJobModel(m);
     return m;
 }
 
 void InstallJobModel(JobModel& m)
 {
-    SwapJobState(m);
+    BeforeJobChange();
+    std::swap(t_ThreadJob, m);
 }
 
-JobElement*& JobListHead(int n)
+JobElement*& JobListHead(JobModel& job, int n)
 {
     if (n <= 0 || n >= SUBPROGRAM_COUNT)
-        return JobList;
-    return SubprogramLists[n];
+        return job.list;
+    return job.subprograms[n];
 }
 
-void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e)
+void InsertJobElementAfter(JobModel& job, JobElement*& head, JobElement* pos, JobElement* e)
 {
-    NoteJobEdited();
+    NoteJobEdited(job);
     if (!pos) {
         e->prev = nullptr;
         e->next = head;
@@ -757,34 +727,34 @@ void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e)
             pos->next->prev = e;
         pos->next = e;
     }
-    if (g_JobAppendTail == pos && pos && !e->next)
-        g_JobAppendTail = e;
+    if (job.appendTail == pos && pos && !e->next)
+        job.appendTail = e;
 }
 
-void UnlinkJobElement(JobElement*& head, JobElement* e)
+void UnlinkJobElement(JobModel& job, JobElement*& head, JobElement* e)
 {
-    NoteJobEdited();
+    NoteJobEdited(job);
     if (e->prev)
         e->prev->next = e->next;
     else if (head == e)
         head = e->next;
     if (e->next)
         e->next->prev = e->prev;
-    if (g_JobAppendTail == e)
-        g_JobAppendTail = e->prev;
+    if (job.appendTail == e)
+        job.appendTail = e->prev;
     e->next = e->prev = nullptr;
 }
 
-void ClearJobLists()
+void ClearJobLists(JobModel& job)
 {
-    BeforeJobChange();
-    NoteJobEdited();
-    JobList = nullptr;
-    for (auto& h : SubprogramLists)
+    BeforeJobChange(job);
+    NoteJobEdited(job);
+    job.list = nullptr;
+    for (auto& h : job.subprograms)
         h = nullptr;
-    g_JobAppendTail = nullptr;
-    g_JobElementCount = 0;
-    ResetSubprogramWalk();
-    g_RecordingSubprogram = 0;
-    ReleaseAllElements();
+    job.appendTail = nullptr;
+    job.elementCount = 0;
+    ResetSubprogramWalk(job);
+    job.recordingSubprogram = 0;
+    ReleaseAllElements(job.pool);
 }

@@ -1,9 +1,9 @@
-// The loaded job: doubly linked lists of 32-byte elements, the main list and
-// 101 subprogram lists, with the walk state shared by every walker that
-// follows subprogram calls. The job state below is per thread: the GUI
-// thread's copy is the loaded job; an import on a worker thread fills its own
-// and hands it over whole as a JobModel (TakeJobModel / InstallJobModel), so
-// the loaded job stays as it is until the new one is complete.
+// A job: doubly linked lists of 32-byte elements, the main list and 101
+// subprogram lists, with the walk state shared by every walker that follows
+// subprogram calls (JobModel). An import fills the model its context names;
+// the GUI thread's own model is the loaded job, and a job read on a worker
+// thread is swapped in whole (InstallJobModel), so the loaded job stays as it
+// is until the new one is complete.
 //
 // An element keeps its links as 32-bit offsets from itself and its values as
 // 32-bit decimal fixed-point numbers (q / 10000 by IEEE division reproduces
@@ -103,10 +103,6 @@ struct Scale {
 constexpr int kScaleCount = 8;
 constexpr int kScaledBits = 24;
 constexpr int32_t kScaledLimit = int32_t(1) << (kScaledBits - 1);  // n in [-limit, limit)
-// Makes `s` one of the scales of this thread's job (an importer calls it for
-// the ways it makes values, before recording them); false when the job has
-// all its scales already. Scales go with the job's storage when it is cleared.
-bool UseScale(const Scale& s);
 
 // The fixed-point code of `v` when decoding it gives `v` back bit for bit
 // (NaN and values out of range never do).
@@ -413,35 +409,117 @@ static_assert(sizeof(JobElement) == jobstore::kElementBytes, "a job element is 3
 constexpr int SUBPROGRAM_COUNT = 101;  // subprogram numbers 0..100
 constexpr int JOB_TOOL_FLAGS = 32;
 
-extern thread_local constinit JobElement* JobList;                           // head of the main list, null = no job
-extern thread_local constinit JobElement* SubprogramLists[SUBPROGRAM_COUNT]; // list 0 never receives elements
-extern thread_local constinit int32_t g_RecordingSubprogram;  // list receiving appends (0 = main); the walk's current list
-extern thread_local constinit JobElement* g_JobAppendTail;    // last element of the list being recorded
-extern thread_local constinit int32_t g_JobElementCount;      // appended since PrepareImport, less removed ones
-
 // Walk state of every walker that follows subprogram calls.
 struct SubprogramReturn {
     JobElement* callElement;
     int32_t subprogram;  // subprogram to resume
 };
-extern thread_local constinit SubprogramReturn g_SubprogramReturnStack[SUBPROGRAM_COUNT];
-extern thread_local constinit int32_t g_SubprogramDepth;
-extern thread_local constinit uint8_t g_CoordinatesAbsolute;
-extern thread_local constinit int32_t g_IncrementalAxes;
-extern thread_local constinit int32_t g_WalkPosition[4];  // X, Y, Z, U reached by the walk, file units
+
+// The job's extents in file units. A maximum below its minimum: no extent.
+constexpr double JOB_EXTENT_EMPTY = 999999999.0;
+struct JobExtentBox {
+    double maxX = -JOB_EXTENT_EMPTY, maxY = -JOB_EXTENT_EMPTY, minX = JOB_EXTENT_EMPTY, minY = JOB_EXTENT_EMPTY,
+           maxZ = -JOB_EXTENT_EMPTY, minZ = JOB_EXTENT_EMPTY;
+    double minRapidZ = JOB_EXTENT_EMPTY;  // lowest Z of pen-up travel
+};
+
+// Element storage of one job: slabs of elements, the free list and the table
+// of values that are not fixed-point. Moving it moves the storage; destroying
+// it releases the elements.
+struct JobSpillStore;
+struct ElementPool {
+    std::vector<JobElement*> slabs;  // each slab's header slot
+    size_t used = 0;                  // elements taken from the last slab, header included
+    JobElement* freeList = nullptr;
+    JobSpillStore* spill = nullptr;   // values that are not fixed-point; stays where it is while the pool lives
+    bool tailReturned = false;        // the last slab's pages beyond `used` went back to the system
+    ElementPool() = default;
+    ElementPool(ElementPool&& o) noexcept;
+    ElementPool& operator=(ElementPool&& o) noexcept;
+    ElementPool(const ElementPool&) = delete;
+    ElementPool& operator=(const ElementPool&) = delete;
+    ~ElementPool();
+};
+
+// A whole job: the main list and the subprogram lists, the state of the walk
+// over them, extents, tool flags and the element storage they live in. An
+// import fills the model its context names (ImportContext::job); each thread
+// has one of its own (ThreadJob), and the GUI thread's is the loaded job,
+// which walkers, the run and the passes on the loaded job work on.
+struct JobModel {
+    JobElement* list = nullptr;                         // head of the main list, null = no job
+    JobElement* subprograms[SUBPROGRAM_COUNT] = {};     // list 0 never receives elements
+    int32_t recordingSubprogram = 0;  // list receiving appends (0 = main); the walk's current list
+    JobElement* appendTail = nullptr;  // last element of the list being recorded
+    // Changes other than appends at a list's end: inserts, unlinks, clears and
+    // passes that rewrite stored elements (NoteJobEdited). Extents kept while
+    // recording hold only while it stands still.
+    uint32_t edits = 0;
+    int32_t elementCount = 0;  // appended since PrepareImport, less removed ones
+    SubprogramReturn returnStack[SUBPROGRAM_COUNT] = {};
+    int32_t subprogramDepth = 0;
+    uint8_t coordinatesAbsolute = 1;
+    int32_t incrementalAxes = 0;
+    int32_t walkPosition[4] = {};  // X, Y, Z, U reached by the walk, file units
+    JobExtentBox extents;
+    int32_t zeroPointExtents[4] = {};  // min X, max X, min Y, max Y of zero-point data
+    uint8_t toolUsed[JOB_TOOL_FLAGS] = {};  // 1..30 tools, 0 = tool 100 or more
+    int32_t maxPower = 0;                   // largest ELEM_POWER value recorded
+    // The view's copies that the recorder keeps in step: tool-used flags and
+    // the per-tool "compile this display list" flags (read by the preview and
+    // the tool buttons).
+    uint8_t viewToolUsed[JOB_TOOL_FLAGS] = {};
+    uint8_t viewToolCompile[JOB_TOOL_FLAGS] = {};
+    ElementPool pool;
+
+    JobModel() = default;
+    JobModel(JobModel&&) noexcept = default;
+    JobModel& operator=(JobModel&&) noexcept = default;
+    JobModel(const JobModel&) = delete;
+    JobModel& operator=(const JobModel&) = delete;
+};
+
+// This thread's own job (the GUI thread's: the loaded job).
+JobModel& ThreadJob();
+
+// The parts of this thread's job under the names the walkers, the run and
+// the windows use.
+extern thread_local JobElement*& JobList;
+extern thread_local JobElement* (&SubprogramLists)[SUBPROGRAM_COUNT];
+extern thread_local int32_t& g_RecordingSubprogram;
+extern thread_local JobElement*& g_JobAppendTail;
+extern thread_local int32_t& g_JobElementCount;
+extern thread_local SubprogramReturn (&g_SubprogramReturnStack)[SUBPROGRAM_COUNT];
+extern thread_local int32_t& g_SubprogramDepth;
+extern thread_local uint8_t& g_CoordinatesAbsolute;
+extern thread_local int32_t& g_IncrementalAxes;
+extern thread_local int32_t (&g_WalkPosition)[4];
+extern thread_local JobExtentBox& JobExtents;
+extern thread_local int32_t (&g_ZeroPointExtents)[4];
+extern thread_local uint8_t (&ToolUsedInJob)[JOB_TOOL_FLAGS];
+extern thread_local int32_t& g_MaxPower;
+extern thread_local uint8_t (&g_ViewToolUsed)[JOB_TOOL_FLAGS];
+extern thread_local uint8_t (&g_ViewToolCompile)[JOB_TOOL_FLAGS];
+extern thread_local uint32_t& g_JobEdits;
 
 // Enters the subprogram that `call` (an ELEM_CALL_SUB) names: pushes the
-// return entry, sets g_RecordingSubprogram and returns the head of the called
-// list (null for an empty list or subprogram 0). When the stack is full
-// nothing is pushed, `overflow` is set and null is returned: the caller ends
-// the walk as a job error.
-JobElement* EnterSubprogram(JobElement* call, bool& overflow);
-// Leaves the innermost subprogram: pops the return entry, restores
-// g_RecordingSubprogram and returns the element after the call (may be null,
+// return entry, sets the job's recording subprogram and returns the head of
+// the called list (null for an empty list or subprogram 0). When the stack is
+// full nothing is pushed, `overflow` is set and null is returned: the caller
+// ends the walk as a job error.
+JobElement* EnterSubprogram(JobModel& job, JobElement* call, bool& overflow);
+inline JobElement* EnterSubprogram(JobElement* call, bool& overflow)
+{
+    return EnterSubprogram(ThreadJob(), call, overflow);
+}
+// Leaves the innermost subprogram: pops the return entry, restores the
+// recording subprogram and returns the element after the call (may be null,
 // the caller then leaves the next level). Null with depth 0 does nothing.
-JobElement* LeaveSubprogram();
-// Clears the return stack and the depth (not g_RecordingSubprogram).
-void ResetSubprogramWalk();
+JobElement* LeaveSubprogram(JobModel& job);
+inline JobElement* LeaveSubprogram() { return LeaveSubprogram(ThreadJob()); }
+// Clears the return stack and the depth (not the recording subprogram).
+void ResetSubprogramWalk(JobModel& job);
+inline void ResetSubprogramWalk() { ResetSubprogramWalk(ThreadJob()); }
 // A walk found calls nested deeper than the return stack (a subprogram that
 // calls itself): reports the job error (code ERR_SUBPROGRAM_NESTING, a = the
 // call's source line) and aborts a running import.
@@ -462,56 +540,59 @@ inline int32_t TruncToInt32(double v)
     return static_cast<int32_t>(v);
 }
 
-// The job's extents in file units. A maximum below its minimum: no extent.
-struct JobExtentBox {
-    double maxX, maxY, minX, minY, maxZ, minZ;
-    double minRapidZ;  // lowest Z of pen-up travel
-};
-extern thread_local constinit JobExtentBox JobExtents;
-constexpr double JOB_EXTENT_EMPTY = 999999999.0;
-void ResetJobExtents();            // maxima -999999999, minima +999999999
-bool JobExtentsEmpty();            // all six still at their initial values
+inline void ResetJobExtents(JobModel& job) { job.extents = JobExtentBox{}; }  // maxima -999999999, minima +999999999
+inline void ResetJobExtents() { ResetJobExtents(ThreadJob()); }
+bool JobExtentsEmpty(const JobModel& job);  // all six still at their initial values
+inline bool JobExtentsEmpty() { return JobExtentsEmpty(ThreadJob()); }
 
-extern thread_local constinit int32_t g_ZeroPointExtents[4];  // min X, max X, min Y, max Y of zero-point data
-extern thread_local constinit uint8_t ToolUsedInJob[JOB_TOOL_FLAGS];  // 1..30 tools, 0 = tool 100 or more
-extern thread_local constinit int32_t g_MaxPower;                     // largest ELEM_POWER value recorded
-bool IsToolUsedInJob(int n);
+bool IsToolUsedInJob(int n);  // of this thread's job
 
-// The view's copies that the recorder keeps in step: tool-used flags and the
-// per-tool "compile this display list" flags (read by the preview and the
-// tool buttons).
-extern thread_local constinit uint8_t g_ViewToolUsed[JOB_TOOL_FLAGS];
-extern thread_local constinit uint8_t g_ViewToolCompile[JOB_TOOL_FLAGS];
-
-// Element storage. Elements come from a pool owned by the model; passes that
-// insert elements take them here and give removed ones back.
+// Element storage. Elements come from the job's pool; passes that insert
+// elements take them here and give removed ones back.
 // A new element is cleared: no links, kind 0, every value 0.
-JobElement* AllocJobElement();          // null when memory is exhausted (no message)
+JobElement* AllocJobElement(JobModel& job);  // null when memory is exhausted (no message)
+inline JobElement* AllocJobElement() { return AllocJobElement(ThreadJob()); }
 // `n` cleared elements at once, where AllocJobElement would give these same
 // ones one call after another without getting new storage (they then lie in
 // a row): true with them in out[0..n-1]; false, with none taken, otherwise.
-bool AllocJobElementRun(JobElement** out, int n);
-void FreeJobElement(JobElement* e);     // e must already be unlinked
-// Links `e` after `pos` in the list whose head is `head` (pos null: as new head).
-void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e);
-// Unlinks `e` from the list whose head is `head`, keeping g_JobAppendTail valid.
-void UnlinkJobElement(JobElement*& head, JobElement* e);
-// Counts the changes of the job other than appends at a list's end: inserts,
-// unlinks, clears and passes that rewrite stored elements (they call
-// NoteJobEdited). Extents kept while recording hold only while it stands still.
-extern thread_local constinit uint32_t g_JobEdits;
-inline void NoteJobEdited() { ++g_JobEdits; }
+bool AllocJobElementRun(JobModel& job, JobElement** out, int n);
+inline bool AllocJobElementRun(JobElement** out, int n) { return AllocJobElementRun(ThreadJob(), out, n); }
+void FreeJobElement(JobModel& job, JobElement* e);  // e must already be unlinked
+inline void FreeJobElement(JobElement* e) { FreeJobElement(ThreadJob(), e); }
+// Links `e` after `pos` in the job's list whose head is `head` (pos null: as new head).
+void InsertJobElementAfter(JobModel& job, JobElement*& head, JobElement* pos, JobElement* e);
+inline void InsertJobElementAfter(JobElement*& head, JobElement* pos, JobElement* e)
+{
+    InsertJobElementAfter(ThreadJob(), head, pos, e);
+}
+// Unlinks `e` from the job's list whose head is `head`, keeping the append tail valid.
+void UnlinkJobElement(JobModel& job, JobElement*& head, JobElement* e);
+inline void UnlinkJobElement(JobElement*& head, JobElement* e) { UnlinkJobElement(ThreadJob(), head, e); }
+// Counts a change of the job other than an append at a list's end.
+inline void NoteJobEdited(JobModel& job) { ++job.edits; }
+inline void NoteJobEdited() { NoteJobEdited(ThreadJob()); }
 // Head pointer of list n: 0 the main list, 1..100 a subprogram list.
-JobElement*& JobListHead(int n);
+JobElement*& JobListHead(JobModel& job, int n);
+inline JobElement*& JobListHead(int n) { return JobListHead(ThreadJob(), n); }
 
 // Releases every element of the main and all subprogram lists and resets the
 // list heads, the tail, the count and the walk stack.
-void ClearJobLists();
+void ClearJobLists(JobModel& job);
+inline void ClearJobLists() { ClearJobLists(ThreadJob()); }
 
-// Bytes this thread's job holds: its slabs (the last one up to the page its
-// last element is in, once the rest went back) and its spill table (for the
-// memory benchmark).
-uint64_t JobPoolBytes();
+namespace jobstore {
+// Makes `s` one of the scales of the job (an importer calls it for the ways
+// it makes values, before recording them); false when the job has all its
+// scales already. Scales go with the job's storage when it is cleared.
+bool UseScale(JobModel& job, const Scale& s);
+inline bool UseScale(const Scale& s) { return UseScale(ThreadJob(), s); }
+} // namespace jobstore
+
+// Bytes a job holds: its slabs (the last one up to the page its last element
+// is in, once the rest went back) and its spill table (for the memory
+// benchmark).
+uint64_t JobPoolBytes(const JobModel& job);
+inline uint64_t JobPoolBytes() { return JobPoolBytes(ThreadJob()); }
 // Storage released by earlier jobs and kept for the next one (slabs whose
 // pages are still in memory).
 uint64_t JobPoolKeptBytes();
@@ -521,23 +602,6 @@ uint64_t JobPoolKeptBytes();
 // beside it until the next load.
 void ReturnKeptJobStorage();
 
-// A whole job taken out of the thread that built it: the lists, the walk
-// state, extents, tool flags and the element storage they live in. Moving it
-// moves the storage; destroying it releases the elements.
-struct JobSpillStore;
-struct ElementPool {
-    std::vector<JobElement*> slabs;  // each slab's header slot
-    size_t used = 0;                  // elements taken from the last slab, header included
-    JobElement* freeList = nullptr;
-    JobSpillStore* spill = nullptr;   // values that are not fixed-point; stays where it is while the pool lives
-    bool tailReturned = false;        // the last slab's pages beyond `used` went back to the system
-    ElementPool() = default;
-    ElementPool(ElementPool&& o) noexcept;
-    ElementPool& operator=(ElementPool&& o) noexcept;
-    ElementPool(const ElementPool&) = delete;
-    ElementPool& operator=(const ElementPool&) = delete;
-    ~ElementPool();
-};
 // Elements for a list built by hand (tests, benchmarks, the fuzz targets) in
 // storage of their own: they stay whatever happens to the thread's job and
 // go when the block goes. Linking them is the caller's part.
@@ -555,29 +619,11 @@ private:
     std::vector<JobElement*> m_elements;
 };
 
-struct JobModel {
-    JobElement* list = nullptr;
-    JobElement* subprograms[SUBPROGRAM_COUNT] = {};
-    int32_t recordingSubprogram = 0;
-    JobElement* appendTail = nullptr;
-    uint32_t edits = 0;
-    int32_t elementCount = 0;
-    SubprogramReturn returnStack[SUBPROGRAM_COUNT] = {};
-    int32_t subprogramDepth = 0;
-    uint8_t coordinatesAbsolute = 1;
-    int32_t incrementalAxes = 0;
-    int32_t walkPosition[4] = {};
-    JobExtentBox extents = {};
-    int32_t zeroPointExtents[4] = {};
-    uint8_t toolUsed[JOB_TOOL_FLAGS] = {};
-    int32_t maxPower = 0;
-    uint8_t viewToolUsed[JOB_TOOL_FLAGS] = {};
-    uint8_t viewToolCompile[JOB_TOOL_FLAGS] = {};
-    ElementPool pool;
-};
-// Moves this thread's job into the returned model and leaves the thread with
-// an empty job. The job is complete then: the pages of its last slab that no
-// element uses go back to the system.
+// A job an import has completed: the pages of its last slab that no element
+// uses go back to the system.
+void FinishJobModel(JobModel& m);
+// Moves this thread's job into the returned model (finished) and leaves the
+// thread with an empty job.
 JobModel TakeJobModel();
 // Makes `m` this thread's job; the job it replaces goes into `m` (and is
 // released with it).

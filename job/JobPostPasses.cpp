@@ -35,26 +35,26 @@ inline double SafeTrunc(double v)
 
 inline int64_t AbsTrunc(double v) { return static_cast<int64_t>(std::fabs(SafeTrunc(v))); }
 
-void RemoveElement(JobElement* e)
+void RemoveElement(JobModel& job, JobElement* e)
 {
-    UnlinkJobElement(JobList, e);
-    FreeJobElement(e);
+    UnlinkJobElement(job, job.list, e);
+    FreeJobElement(job, e);
 }
 
-JobElement* NewElement()
+JobElement* NewElement(JobModel& job)
 {
-    JobElement* e = AllocJobElement();
+    JobElement* e = AllocJobElement(job);
     if (!e)
         ImportMessage(14);
     return e;
 }
 } // namespace
 
-void RemoveShortMoves()
+void RemoveShortMoves(JobModel& job)
 {
-    BeforeJobChange();
-    NoteJobEdited();
-    if (!JobList || Param(P_CVMIN) == 0)
+    BeforeJobChange(job);
+    NoteJobEdited(job);
+    if (!job.list || Param(P_CVMIN) == 0)
         return;
     const int64_t f = static_cast<int64_t>(DataUnitsPerMm());
     const int64_t cvmin = Param(P_CVMIN), kr = Param(P_KR);
@@ -64,7 +64,7 @@ void RemoveShortMoves()
     bool absolute = true;
     int spared = 0;
     int walked = 0;
-    JobElement* e = JobList;
+    JobElement* e = job.list;
     while (e) {
         if (++walked % 4000 == 0)
             RunJobMainTick();
@@ -90,8 +90,8 @@ void RemoveShortMoves()
                     continue;
                 }
                 after->kind |= n->kind & kFlagBits;
-                RemoveElement(n);
-                --g_JobElementCount;
+                RemoveElement(job, n);
+                --job.elementCount;
                 continue;  // e against its new next element
             }
         } else {
@@ -104,39 +104,39 @@ void RemoveShortMoves()
                 e->z += n->z;
                 e->u += n->u;
                 e->kind |= n->kind & kFlagBits;
-                RemoveElement(n);
-                --g_JobElementCount;
+                RemoveElement(job, n);
+                --job.elementCount;
                 continue;
             }
         }
         e = n;
     }
-    if (g_JobElementCount < 0)
-        g_JobElementCount = 0;
+    if (job.elementCount < 0)
+        job.elementCount = 0;
 }
 
-void NormalisePower()
+void NormalisePower(JobModel& job)
 {
-    BeforeJobChange();
-    NoteJobEdited();
-    if (!Param(P_MCL) || !Param(P_UL) || !JobList || g_MaxPower <= 100)
+    BeforeJobChange(job);
+    NoteJobEdited(job);
+    if (!Param(P_MCL) || !Param(P_UL) || !job.list || job.maxPower <= 100)
         return;
-    const double d = g_MaxPower <= 255 ? 255.0 : static_cast<double>(g_MaxPower);
-    for (JobElement* e = JobList; e; e = e->next)
+    const double d = job.maxPower <= 255 ? 255.0 : static_cast<double>(job.maxPower);
+    for (JobElement* e = job.list; e; e = e->next)
         if (e->type() == ELEM_POWER)
             e->x = e->x * 100 / d;
 }
 
-void RotateJob()
+void RotateJob(JobModel& job)
 {
-    BeforeJobChange();
-    NoteJobEdited();
+    BeforeJobChange(job);
+    NoteJobEdited(job);
     const int32_t sp = Param(P_SP);
     const bool format = DataFormatHas(sp, FORMAT_ROTATABLE);
-    if (!format || Param(P_WTAST) == 0 || !JobList)
+    if (!format || Param(P_WTAST) == 0 || !job.list)
         return;
     const double a = Param(P_WTAST) * 0.01 * M_PI / 180;
-    for (JobElement* e = JobList; e; e = e->next) {
+    for (JobElement* e = job.list; e; e = e->next) {
         if (!IsMove(e))
             continue;
         const double r2 = e->x * e->x + e->y * e->y;
@@ -151,14 +151,14 @@ void RotateJob()
     SetImportParam(P_NP, 1, false);
 }
 
-void RemoveOriginMoves()
+void RemoveOriginMoves(JobModel& job)
 {
-    BeforeJobChange();
-    NoteJobEdited();
-    if (!Param(P_PA00) || !JobList)
+    BeforeJobChange(job);
+    NoteJobEdited(job);
+    if (!Param(P_PA00) || !job.list)
         return;
-    const bool positiveQuadrant = JobExtents.minX > 0 && JobExtents.minY > 0;
-    JobElement* e = JobList;
+    const bool positiveQuadrant = job.extents.minX > 0 && job.extents.minY > 0;
+    JobElement* e = job.list;
     while (e) {
         JobElement* next = e->next;
         if (IsMove(e) && e->penUp() && e->x == 0 && e->y == 0) {
@@ -168,7 +168,7 @@ void RemoveOriginMoves()
             if (p && !p->penUp())
                 e->x = 0.0001;  // a path starts at the origin: keep the move there
             if (e->x == 0 && positiveQuadrant)
-                RemoveElement(e);
+                RemoveElement(job, e);
         }
         e = next;
     }
@@ -185,9 +185,9 @@ int64_t SegmentLength(const JobElement* s, bool absolute)
     return dx ? dx : dy;
 }
 
-JobElement* NewDosingOff(const JobElement* from)
+JobElement* NewDosingOff(JobModel& job, const JobElement* from)
 {
-    JobElement* d = NewElement();
+    JobElement* d = NewElement(job);
     if (!d)
         return nullptr;
     d->kind = ELEM_DOSING_OFF | (from->kind & kFlagBits);
@@ -199,7 +199,7 @@ JobElement* NewDosingOff(const JobElement* from)
 
 // Puts the dosing stop D file units before the end of the path ending at e.
 // False when memory ran out.
-bool MarkPathEnd(JobElement* e, int64_t dist, bool absolute)
+bool MarkPathEnd(JobModel& job, JobElement* e, int64_t dist, bool absolute)
 {
     int64_t sum = 0;
     for (JobElement* s = e;; s = s->prev) {
@@ -207,18 +207,18 @@ bool MarkPathEnd(JobElement* e, int64_t dist, bool absolute)
             return true;  // the path is shorter than the stop distance
         const int64_t len = SegmentLength(s, absolute);
         if (sum + len == dist) {
-            JobElement* d = NewDosingOff(s->prev);
+            JobElement* d = NewDosingOff(job, s->prev);
             if (!d)
                 return false;
-            InsertJobElementAfter(JobList, s->prev, d);
+            InsertJobElementAfter(job, job.list, s->prev, d);
             return true;
         }
         if (sum + len > dist) {
             const double q = double(len) / double(sum + len - dist);
-            JobElement* copy = NewElement();
-            JobElement* d = copy ? NewDosingOff(s) : nullptr;
+            JobElement* copy = NewElement(job);
+            JobElement* d = copy ? NewDosingOff(job, s) : nullptr;
             if (!d) {
-                FreeJobElement(copy);
+                FreeJobElement(job, copy);
                 return false;
             }
             *copy = *s;
@@ -238,8 +238,8 @@ bool MarkPathEnd(JobElement* e, int64_t dist, bool absolute)
                 copy->z -= s->z;
                 copy->u -= s->u;
             }
-            InsertJobElementAfter(JobList, s, d);
-            InsertJobElementAfter(JobList, d, copy);
+            InsertJobElementAfter(job, job.list, s, d);
+            InsertJobElementAfter(job, job.list, d, copy);
             return true;
         }
         sum += len;
@@ -247,21 +247,21 @@ bool MarkPathEnd(JobElement* e, int64_t dist, bool absolute)
 }
 } // namespace
 
-void ApplyDosingPass()
+void ApplyDosingPass(JobModel& job)
 {
-    BeforeJobChange();
-    NoteJobEdited();
-    if (!g_TechDosingOn || !JobList)
+    BeforeJobChange(job);
+    NoteJobEdited(job);
+    if (!g_TechDosingOn || !job.list)
         return;
     const int32_t sp = Param(P_SP);
     const int32_t dsaus = Param(P_DSAUS);
     const bool flattenArcs = !DataFormatHas(sp, FORMAT_3D) && dsaus != 0;
     JobElement* prev = nullptr;
-    for (JobElement* e = JobList; e;) {
+    for (JobElement* e = job.list; e;) {
         e->prev = prev;
         JobElement* next = e->next;
         if (e->type() == ELEM_DOSING_OFF) {
-            RemoveElement(e);
+            RemoveElement(job, e);
             e = next;
             continue;
         }
@@ -281,12 +281,12 @@ void ApplyDosingPass()
         return;
     const int64_t dist = static_cast<int64_t>(dsaus * DataUnitsPerMm() * 0.1);
     bool absolute = true;
-    for (JobElement* e = JobList; e;) {
+    for (JobElement* e = job.list; e;) {
         if (e->type() == ELEM_COORD_MODE)
             absolute = SafeTrunc(e->x) != 0;
         JobElement* next = e->next;
         if (IsPenDownMove(e) && next && next->penUp()) {
-            if (!MarkPathEnd(e, dist, absolute))
+            if (!MarkPathEnd(job, e, dist, absolute))
                 return;
         }
         e = next;
@@ -296,16 +296,17 @@ void ApplyDosingPass()
 void RunLoadPostPasses()
 {
     ImportContext& ctx = CurrentImport();
+    JobModel& job = *ctx.job;
     const int32_t sp = Param(P_SP);
     if (!g_JobStreamed) {
-        RemoveShortMoves();
-        NormalisePower();
+        RemoveShortMoves(job);
+        NormalisePower(job);
         if (Param(P_WTAST) != 0 && !ctx.rotationApplied) {
             ctx.rotationApplied = 1;
-            RotateJob();
+            RotateJob(job);
         }
     }
     if (DataFormatHas(sp, FORMAT_DROP_ORIGIN_MOVES))
-        RemoveOriginMoves();
+        RemoveOriginMoves(job);
     ctx.dosingPassPending = 1;
 }

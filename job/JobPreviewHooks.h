@@ -21,3 +21,6 @@ void ShowJobPlotAxes();
 // Called by whatever replaces, takes or clears a thread's job, before it does:
 // a preview build that reads the job stops first. Any thread may call it.
 void BeforeJobChange();
+// The same for a change of `job`: only a thread's own job can be in view.
+struct JobModel;
+void BeforeJobChange(const JobModel& job);

@@ -20,10 +20,10 @@ inline void Widen(T v, T& maxV, T& minV)
         minV = v;
 }
 
-inline void WidenXY(double x, double y)
+inline void WidenXY(JobExtentBox& box, double x, double y)
 {
-    Widen(x, JobExtents.maxX, JobExtents.minX);
-    Widen(y, JobExtents.maxY, JobExtents.minY);
+    Widen(x, box.maxX, box.minX);
+    Widen(y, box.maxY, box.minY);
 }
 
 inline double NoNegativeZero(double v) { return v == 0.0 ? 0.0 : v; }
@@ -134,11 +134,11 @@ void EmptyBox(RunningExtentBox& box)
 }
 
 // The list's first element: the walk starts here from its initial state.
-[[gnu::noinline]] void StartRunningExtents(RunningExtents& r, const JobElement* head)
+[[gnu::noinline]] void StartRunningExtents(RunningExtents& r, const JobModel& job, const JobElement* head)
 {
     r.valid = true;
     r.perAxis = Param(P_PRELLO) != 0;
-    r.edits = g_JobEdits;
+    r.edits = job.edits;
     r.head = head;
     r.pos[0] = r.pos[1] = r.pos[2] = 0;
     r.absolute = 1;
@@ -147,11 +147,11 @@ void EmptyBox(RunningExtentBox& box)
 }
 
 // Follows an element just appended to the main list, whose kind word is `kind`.
-[[gnu::always_inline]] inline void FollowAppend(RunningExtents& r, const JobElement* e, uint32_t kind, const double* v,
-                                                const int32_t* whole)
+[[gnu::always_inline]] inline void FollowAppend(RunningExtents& r, const JobModel& job, const JobElement* e,
+                                                uint32_t kind, const double* v, const int32_t* whole)
 {
-    if (e == JobList) [[unlikely]]
-        StartRunningExtents(r, e);
+    if (e == job.list) [[unlikely]]
+        StartRunningExtents(r, job, e);
     if (!r.valid)
         return;
     switch (kind & ELEM_TYPE_MASK) {
@@ -169,27 +169,28 @@ void EmptyBox(RunningExtentBox& box)
 }
 
 // Takes the running walk's result as ComputeJobExtents' when it still holds.
-bool TakeRunningExtents(const RunningExtents& r, bool perAxis)
+bool TakeRunningExtents(const RunningExtents& r, JobModel& job, bool perAxis)
 {
-    if (!r.valid || r.edits != g_JobEdits || r.head != JobList || !JobList ||
-        r.perAxis != perAxis || g_SubprogramDepth != 0)
+    if (!r.valid || r.edits != job.edits || r.head != job.list || !job.list || r.perAxis != perAxis ||
+        job.subprogramDepth != 0)
         return false;
+    JobExtentBox& extents = job.extents;
     // The box's axes were widened together by pen-down moves: all set or none.
     if (r.box.maxX >= r.box.minX) {
-        Widen(double(r.box.maxX), JobExtents.maxX, JobExtents.minX);
-        Widen(double(r.box.minX), JobExtents.maxX, JobExtents.minX);
-        Widen(double(r.box.maxY), JobExtents.maxY, JobExtents.minY);
-        Widen(double(r.box.minY), JobExtents.maxY, JobExtents.minY);
-        Widen(double(r.box.maxZ), JobExtents.maxZ, JobExtents.minZ);
-        Widen(double(r.box.minZ), JobExtents.maxZ, JobExtents.minZ);
+        Widen(double(r.box.maxX), extents.maxX, extents.minX);
+        Widen(double(r.box.minX), extents.maxX, extents.minX);
+        Widen(double(r.box.maxY), extents.maxY, extents.minY);
+        Widen(double(r.box.minY), extents.maxY, extents.minY);
+        Widen(double(r.box.maxZ), extents.maxZ, extents.minZ);
+        Widen(double(r.box.minZ), extents.maxZ, extents.minZ);
     }
-    if (r.box.minRapidZ < JobExtents.minRapidZ)
-        JobExtents.minRapidZ = r.box.minRapidZ;
-    g_WalkPosition[0] = r.pos[0];
-    g_WalkPosition[1] = r.pos[1];
-    g_WalkPosition[2] = r.pos[2];
-    g_CoordinatesAbsolute = r.absolute;
-    g_IncrementalAxes = r.incrementalAxes;
+    if (r.box.minRapidZ < extents.minRapidZ)
+        extents.minRapidZ = r.box.minRapidZ;
+    job.walkPosition[0] = r.pos[0];
+    job.walkPosition[1] = r.pos[1];
+    job.walkPosition[2] = r.pos[2];
+    job.coordinatesAbsolute = r.absolute;
+    job.incrementalAxes = r.incrementalAxes;
     return true;
 }
 
@@ -237,16 +238,16 @@ struct WholeValues {
 
 // Links the elements first..last, new and already linked among themselves, at
 // the end of the list being recorded; true when that is the main list.
-[[gnu::always_inline]] inline bool LinkAtRecordingEnd(JobElement* first, JobElement* last)
+[[gnu::always_inline]] inline bool LinkAtRecordingEnd(JobModel& job, JobElement* first, JobElement* last)
 {
-    const int32_t list = g_RecordingSubprogram;
+    const int32_t list = job.recordingSubprogram;
     const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
-    JobElement*& head = mainList ? JobList : SubprogramLists[list];
+    JobElement*& head = mainList ? job.list : job.subprograms[list];
     if (!head)
         head = first;
     else
-        first->LinkAfter(g_JobAppendTail);
-    g_JobAppendTail = last;
+        first->LinkAfter(job.appendTail);
+    job.appendTail = last;
     return mainList;
 }
 
@@ -257,14 +258,15 @@ template <typename Values>
                                                     uint8_t penUp, int32_t tool)
 {
     RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
     uint32_t full = kind;
     if (penUp)
         full |= ELEM_FLAG_PEN_UP;
-    if (g_CoordinatesAbsolute)
+    if (job.coordinatesAbsolute)
         full |= ELEM_FLAG_ABSOLUTE;
     if (rs.elementDump.IsOpen()) [[unlikely]]
         DumpElement(ctx, kind, full, values.At(0), values.At(1), values.At(2), values.At(3), penUp, tool);
-    JobElement* e = AllocJobElement();  // cleared: no links yet
+    JobElement* e = AllocJobElement(job);  // cleared: no links yet
     if (!e) [[unlikely]] {
         ImportError(14);
         return 0;
@@ -273,10 +275,10 @@ template <typename Values>
     const int32_t* const whole = values.Set(e);
     e->tool = tool;
     e->sourceLine = ctx.importLineNumber;
-    if (LinkAtRecordingEnd(e, e))
-        FollowAppend(rs.running, e, full & 0xFFFF, values.Doubles(), whole);
+    if (LinkAtRecordingEnd(job, e, e))
+        FollowAppend(rs.running, job, e, full & 0xFFFF, values.Doubles(), whole);
     rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
-    ++g_JobElementCount;
+    ++job.elementCount;
     return kind;
 }
 
@@ -286,11 +288,12 @@ template <typename Values>
 // cannot be had (then they are appended one by one).
 [[gnu::always_inline]] inline bool AppendHole(ImportContext& ctx, double x, double y, int32_t tool)
 {
+    JobModel& job = *ctx.job;
     JobElement* e[3];
-    if (!AllocJobElementRun(e, 3)) [[unlikely]]
+    if (!AllocJobElementRun(job, e, 3)) [[unlikely]]
         return false;
     RecorderState& rs = ctx.record;
-    const uint32_t absolute = g_CoordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
+    const uint32_t absolute = job.coordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
     const uint32_t up = ELEM_MOVE_XY | ELEM_FLAG_PEN_UP | absolute;
     const uint32_t down = ELEM_MOVE_XY | absolute;
     const DoubleValues values{{x, y, 0, 0}, {}};
@@ -309,13 +312,13 @@ template <typename Values>
     }
     e[1]->LinkAfter(e[0]);
     e[2]->LinkAfter(e[1]);
-    if (LinkAtRecordingEnd(e[0], e[2])) {
-        FollowAppend(rs.running, e[0], up, values.v, whole);
-        FollowAppend(rs.running, e[1], down, values.v, whole);
-        FollowAppend(rs.running, e[2], up, values.v, whole);
+    if (LinkAtRecordingEnd(job, e[0], e[2])) {
+        FollowAppend(rs.running, job, e[0], up, values.v, whole);
+        FollowAppend(rs.running, job, e[1], down, values.v, whole);
+        FollowAppend(rs.running, job, e[2], up, values.v, whole);
     }
     rs.lastKind = ELEM_MOVE_XY;
-    g_JobElementCount += 3;
+    job.elementCount += 3;
     return true;
 }
 
@@ -339,11 +342,12 @@ inline void AppendValue(ImportContext& ctx, uint32_t type, double v)
 
 void ResetRecorder()
 {
-    RecorderState& rs = CurrentImport().record;
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
     rs.penUp = 1;
     rs.tool = 0;
     rs.lastKind = 0;
-    g_CoordinatesAbsolute = 1;
+    ctx.job->coordinatesAbsolute = 1;
     rs.extentsCursor = nullptr;
     rs.mainListTail = nullptr;
     rs.extentsFormat = RecorderState::kNoFormatAsked;
@@ -384,7 +388,7 @@ void RecordMove2D(double x, double y)
         ApplyImportTransform(x, y);
     AppendInline(ctx, ELEM_MOVE_XY, x, y, 0, 0, rs.penUp, rs.tool);
     if (!rs.penUp)
-        WidenXY(x, y);
+        WidenXY(ctx.job->extents, x, y);
     rs.MovedTo(x, y, 0, 0);
 }
 
@@ -398,8 +402,9 @@ void RecordMove3D(double x, double y, double z)
         ApplyImportTransform(x, y);
     Append(ctx, ELEM_MOVE_AXES, x, y, z, 0, rs.penUp, rs.tool);
     if (!rs.penUp) {
-        WidenXY(x, y);
-        Widen(z, JobExtents.maxZ, JobExtents.minZ);
+        JobExtentBox& extents = ctx.job->extents;
+        WidenXY(extents, x, y);
+        Widen(z, extents.maxZ, extents.minZ);
     }
     rs.MovedTo(x, y, z, 0);
 }
@@ -472,27 +477,30 @@ void RecordZeroPointSelect(double x, double y, double z, double u, int32_t n, in
         return;
     }
     Append(ctx, ELEM_ZERO_POINT_DATA, x, y, z, u, 1, n);
+    int32_t* const zeroPointExtents = ctx.job->zeroPointExtents;
     if (x != -1.0) {
         const int32_t t = TruncToInt32(x);
-        if (t < g_ZeroPointExtents[0]) g_ZeroPointExtents[0] = t;
-        if (t > g_ZeroPointExtents[1]) g_ZeroPointExtents[1] = t;
+        if (t < zeroPointExtents[0]) zeroPointExtents[0] = t;
+        if (t > zeroPointExtents[1]) zeroPointExtents[1] = t;
     }
     if (y != -1.0) {
         const int32_t t = TruncToInt32(y);
-        if (t < g_ZeroPointExtents[2]) g_ZeroPointExtents[2] = t;
-        if (t > g_ZeroPointExtents[3]) g_ZeroPointExtents[3] = t;
+        if (t < zeroPointExtents[2]) zeroPointExtents[2] = t;
+        if (t > zeroPointExtents[3]) zeroPointExtents[3] = t;
     }
 }
 
 void BeginSubprogram(int32_t n)
 {
-    RecorderState& rs = CurrentImport().record;
-    if (n >= 0 && n < SUBPROGRAM_COUNT && (n == 0 || SubprogramLists[n] == nullptr)) {
-        if (g_RecordingSubprogram == 0 && n != 0)
-            rs.mainListTail = g_JobAppendTail;
-        else if (n == 0 && g_RecordingSubprogram != 0)
-            g_JobAppendTail = rs.mainListTail;
-        g_RecordingSubprogram = n;
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    if (n >= 0 && n < SUBPROGRAM_COUNT && (n == 0 || job.subprograms[n] == nullptr)) {
+        if (job.recordingSubprogram == 0 && n != 0)
+            rs.mainListTail = job.appendTail;
+        else if (n == 0 && job.recordingSubprogram != 0)
+            job.appendTail = rs.mainListTail;
+        job.recordingSubprogram = n;
     }
     rs.tool = -1;
 }
@@ -514,7 +522,7 @@ void RecordCoordinateMode(int32_t v)
 {
     ImportContext& ctx = CurrentImport();
     AppendValue(ctx, ELEM_COORD_MODE, v);
-    g_CoordinatesAbsolute = v != 0;
+    ctx.job->coordinatesAbsolute = v != 0;
 }
 
 void RecordMacroCall(int32_t n)
@@ -540,19 +548,20 @@ void RecordPower(int32_t v)
 {
     ImportContext& ctx = CurrentImport();
     AppendValue(ctx, ELEM_POWER, v);
-    if (v > g_MaxPower)
-        g_MaxPower = v;
+    if (v > ctx.job->maxPower)
+        ctx.job->maxPower = v;
 }
 
 void RecordToolSelect(int32_t n)
 {
     ImportContext& ctx = CurrentImport();
     RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
     rs.tool = n;
     if (n >= 100) {
-        ToolUsedInJob[0] = 1;
-        g_ViewToolUsed[0] = 1;
-        g_ViewToolCompile[0] = 1;
+        job.toolUsed[0] = 1;
+        job.viewToolUsed[0] = 1;
+        job.viewToolCompile[0] = 1;
         rs.tool = 99;
     } else if (n > 0) {
         int32_t t = n;
@@ -566,9 +575,9 @@ void RecordToolSelect(int32_t n)
         }
         rs.tool = t;
         if (t < JOB_TOOL_FLAGS) {
-            ToolUsedInJob[t] = 1;
-            g_ViewToolUsed[t] = 1;
-            g_ViewToolCompile[t] = 1;
+            job.toolUsed[t] = 1;
+            job.viewToolUsed[t] = 1;
+            job.viewToolCompile[t] = 1;
         }
     } else if (n == 0) {
         Append(ctx, ELEM_POWER, 0, 0, 0, 0, 1, 0);
@@ -604,7 +613,7 @@ void RecordPenDown()
     }
     rs.penUp = 0;
     if (!ExtentsAfterParse(rs))
-        WidenXY(rs.position[0], rs.position[1]);
+        WidenXY(ctx.job->extents, rs.position[0], rs.position[1]);
 }
 
 void RecordHole(double x, double y)
@@ -627,7 +636,7 @@ void RecordHole(double x, double y)
         if (AppendHole(ctx, tx, ty, rs.tool)) [[likely]] {
             rs.MovedTo(tx, ty, 0, 0);
             if (!ExtentsAfterParse(rs))
-                WidenXY(tx, ty);
+                WidenXY(ctx.job->extents, tx, ty);
             rs.penUp = 1;
             return;
         }
@@ -641,41 +650,43 @@ bool IsPenUp() { return CurrentImport().record.penUp != 0; }
 
 bool ComputeJobExtents()
 {
-    RecorderState& rs = CurrentImport().record;
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
     const bool perAxis = Param(P_PRELLO) != 0;
-    if (!rs.extentsCursor && TakeRunningExtents(rs.running, perAxis)) {
+    if (!rs.extentsCursor && TakeRunningExtents(rs.running, job, perAxis)) {
         if (Param(P_OEM) == 7) {
-            JobExtents.maxX = JobExtents.maxY = 50000;
-            JobExtents.minX = JobExtents.minY = -50000;
+            job.extents.maxX = job.extents.maxY = 50000;
+            job.extents.minX = job.extents.minY = -50000;
         }
         return true;
     }
     if (!rs.extentsCursor) {
-        rs.extentsCursor = JobList;
-        g_WalkPosition[0] = g_WalkPosition[1] = g_WalkPosition[2] = 0;
-        g_CoordinatesAbsolute = 1;
-        g_IncrementalAxes = 0;
+        rs.extentsCursor = job.list;
+        job.walkPosition[0] = job.walkPosition[1] = job.walkPosition[2] = 0;
+        job.coordinatesAbsolute = 1;
+        job.incrementalAxes = 0;
     }
     int32_t walked = 0;
     JobElement* e = rs.extentsCursor;
-    while (e || g_SubprogramDepth > 0) {
+    while (e || job.subprogramDepth > 0) {
         if (!e) {
-            e = LeaveSubprogram();
+            e = LeaveSubprogram(job);
             continue;
         }
         if (++walked % 4000 == 0)
             RunJobMainTick();
         switch (e->type()) {
         case ELEM_COORD_MODE:
-            g_CoordinatesAbsolute = e->x == 1.0;
-            g_IncrementalAxes = TruncToInt32(e->x);
+            job.coordinatesAbsolute = e->x == 1.0;
+            job.incrementalAxes = TruncToInt32(e->x);
             break;
         case ELEM_CALL_SUB: {
             bool overflow = false;
-            JobElement* head = EnterSubprogram(e, overflow);
+            JobElement* head = EnterSubprogram(job, e, overflow);
             if (overflow) {
                 ReportSubprogramNesting(e);
-                ResetSubprogramWalk();
+                ResetSubprogramWalk(job);
                 rs.extentsCursor = nullptr;
                 return false;
             }
@@ -685,8 +696,8 @@ bool ComputeJobExtents()
         case ELEM_MOVE_XY:
         case ELEM_MOVE_AXES: {
             const double v[3] = {e->x, e->y, e->z};
-            WalkMove(e->kind, v, nullptr, perAxis, g_WalkPosition, g_CoordinatesAbsolute, g_IncrementalAxes,
-                     JobExtents);
+            WalkMove(e->kind, v, nullptr, perAxis, job.walkPosition, job.coordinatesAbsolute, job.incrementalAxes,
+                     job.extents);
             break;
         }
         default:
@@ -696,8 +707,8 @@ bool ComputeJobExtents()
     }
     rs.extentsCursor = nullptr;
     if (Param(P_OEM) == 7) {
-        JobExtents.maxX = JobExtents.maxY = 50000;
-        JobExtents.minX = JobExtents.minY = -50000;
+        job.extents.maxX = job.extents.maxY = 50000;
+        job.extents.minX = job.extents.minY = -50000;
     }
     return true;
 }

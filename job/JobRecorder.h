@@ -48,7 +48,7 @@ void RecordPenDown();
 void RecordHole(double x, double y);
 bool IsPenUp();
 
-// Walks the job (following subprogram calls) and widens JobExtents from moves
+// Walks the import's job (following subprogram calls) and widens its extents from moves
 // given per axis in changing coordinate modes. Returns false when the walk
 // had to stop because subprogram calls nest deeper than the return stack;
 // the job error has then been reported and the import aborted.

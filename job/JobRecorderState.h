@@ -21,11 +21,11 @@ struct RunningExtentBox {
 // The walk of ComputeJobExtents over the main list, kept while the elements
 // are appended, so that a job without subprogram calls needs no second walk.
 // It holds while the job is changed only by appends at the main list's end
-// (g_JobEdits unchanged) and the main list calls no subprogram.
+// (the job's edit count unchanged) and the main list calls no subprogram.
 struct RunningExtents {
     bool valid = false;
     bool perAxis = false;  // P_PRELLO when the walk began
-    uint32_t edits = 0;    // g_JobEdits when the walk began
+    uint32_t edits = 0;    // the job's edit count when the walk began
     const JobElement* head = nullptr;
     int32_t pos[3] = {};
     uint8_t absolute = 1;

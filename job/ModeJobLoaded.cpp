@@ -191,10 +191,11 @@ void BeginJobRead()
 }
 
 // The read itself, on whichever thread holds the import context: open, the
-// import, the extents and the post-passes, into this thread's job.
+// import, the extents and the post-passes, into the context's job.
 JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
 {
     JobReadResult r;
+    JobModel& job = *ctx.job;
     CloseJobInput();
     JobFileReadPlan plan;
     PrepareJobFileCopy(path, plan);
@@ -210,8 +211,8 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
         ctx.importer.init(ctx);
     int32_t progressNext = 3756;
     while (!ctx.abort && ctx.importer.parse && ctx.importer.parse(ctx)) {
-        if (g_JobElementCount > progressNext) {
-            progressNext = g_JobElementCount + 3756;
+        if (job.elementCount > progressNext) {
+            progressNext = job.elementCount + 3756;
             if (!ctx.background)
                 ShowProgress();
             RunJobMainTick();
@@ -246,16 +247,16 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
     }
     if (ctx.abort) {
         CloseJobInput();
-        ClearJobLists();
-        ResetJobExtents();
+        ClearJobLists(job);
+        ResetJobExtents(job);
         ctx.abort = 0;
         r.outcome = JOB_READ_ABORTED;
         return r;
     }
-    if (JobExtentsEmpty()) {
+    if (JobExtentsEmpty(job)) {
         ImportMessage(10);
         CloseJobInput();
-        ClearJobLists();
+        ClearJobLists(job);
         r.outcome = JOB_READ_EMPTY;
         return r;
     }
@@ -272,9 +273,9 @@ void EndJobRead(const JobReadResult& r)
         ShowJobListing(false);
 }
 
-// A read running on a worker thread. It fills the worker's own job; the
-// loaded job stays as it is (shown, and kept when the read is cancelled)
-// until the GUI thread swaps the finished one in.
+// A read running on a worker thread. It fills a job of its own; the loaded
+// job stays as it is (shown, and kept when the read is cancelled) until the
+// GUI thread swaps the finished one in.
 struct BackgroundRead {
     ImportContext ctx;
     std::thread worker;
@@ -303,6 +304,7 @@ void StartBackgroundRead(bool reload)
     read->reload = reload;
     read->previousName = g_LoadedJobName;
     read->previousStage = JobList ? STAGE_LOADED : STAGE_LOAD;
+    read->ctx.job = &read->job;
     read->ctx.SnapshotSettings();
     read->ctx.TakeDetectionFrom(CurrentImport());
     BeginJobRead();
@@ -311,7 +313,7 @@ void StartBackgroundRead(bool reload)
     r->worker = std::thread([r, path] {
         ImportScope scope(r->ctx);
         r->result = ReadJobInContext(path, r->ctx);
-        r->job = TakeJobModel();
+        FinishJobModel(r->job);
         r->done.store(true, std::memory_order_release);
     });
     g_Read = std::move(read);

@@ -49,6 +49,17 @@ struct Outcome {
     }
 };
 
+bool SameElements(const std::vector<ElementView>& a, const std::vector<ElementView>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z ||
+            a[i].u != b[i].u || a[i].tool != b[i].tool)
+            return false;
+    return true;
+}
+
 struct Job {
     const char* name;
     int format;
@@ -241,5 +252,45 @@ TEST_F(ImportThreadsTest, TwoLargeImportsAtOnceGiveWhatEachGivesAlone)
     Together(big, big, a, b);
     EXPECT_TRUE(a == alone);
     EXPECT_TRUE(b == alone);
+}
+
+// The loader's background read names a job of its own in the import's
+// context: the import fills that one, and the job the thread holds (on the
+// GUI thread the loaded one) stays exactly as it was until the new one is
+// swapped in.
+TEST_F(ImportThreadsTest, AnImportFillsTheJobItsContextNamesAndNoOther)
+{
+    const Job shown{"plot", DATA_FORMAT_HPGL, Plot(3000)};
+    const Job next{"program", DATA_FORMAT_NC, Program(3000)};
+    const Outcome alone = Alone(next);
+    ASSERT_EQ(alone.result, IMPORT_OK);
+
+    ParamTable[P_SP].value = shown.format;
+    ASSERT_EQ(ImportJobFile(shown.path.c_str()), IMPORT_OK);
+    const std::vector<ElementView> shownElements = ListElements(JobList);
+    const int32_t shownCount = g_JobElementCount;
+    const JobExtentBox shownExtents = JobExtents;
+    ASSERT_GT(shownElements.size(), 1000u);
+
+    JobModel model;
+    {
+        ImportContext ctx;
+        PrepareContext(ctx, next.format);
+        ctx.job = &model;
+        ImportScope scope(ctx);
+        ASSERT_EQ(ImportJobFile(next.path.c_str()), IMPORT_OK);
+    }
+    EXPECT_TRUE(SameElements(ListElements(JobList), shownElements));
+    EXPECT_EQ(g_JobElementCount, shownCount);
+    EXPECT_EQ(JobExtents.minX, shownExtents.minX);
+    EXPECT_EQ(JobExtents.maxY, shownExtents.maxY);
+    EXPECT_TRUE(SameElements(ListElements(model.list), alone.elements));
+    EXPECT_EQ(model.elementCount, alone.count);
+    EXPECT_EQ(model.extents.maxX, alone.extents[1]);
+
+    InstallJobModel(model);
+    EXPECT_TRUE(SameElements(ListElements(JobList), alone.elements));
+    EXPECT_TRUE(SameElements(ListElements(model.list), shownElements));
+    ClearJobLists();
 }
 } // namespace
