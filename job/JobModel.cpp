@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -127,8 +128,9 @@ bool IsToolUsedInJob(int n)
 namespace {
 using jobstore::kElementBytes;
 using jobstore::kSlabBytes;
-constexpr size_t kSlabElements = kSlabBytes / kElementBytes;  // slot 0 is the header
-// Reserved once; links reach +-64 GB, so the range stays below that.
+using jobstore::kValuelessBytes;
+constexpr size_t kSlabHeaderBytes = 32;
+// Reserved once; links reach +-32 GB, so the range stays within that.
 constexpr size_t kReserveBytes = size_t(32) << 30;
 constexpr size_t kReserveMinimum = size_t(64) << 20;
 // Released slabs kept in memory for the next load; beyond this their pages
@@ -140,8 +142,14 @@ constexpr size_t kWarmAhead = 2;
 
 struct SlabHeader {
     JobSpillStore* spill;
+    uintptr_t slotBytes;  // kElementBytes, or kValuelessBytes for elements without values
 };
-static_assert(sizeof(SlabHeader) <= kElementBytes);
+static_assert(sizeof(SlabHeader) <= kSlabHeaderBytes);
+
+const SlabHeader& SlabOf(const void* p)
+{
+    return *reinterpret_cast<const SlabHeader*>(reinterpret_cast<uintptr_t>(p) & ~(kSlabBytes - 1));
+}
 
 struct Arena {
     std::mutex lock;
@@ -244,7 +252,7 @@ void WarmSlabs(Arena& a)
 // A slab for a pool, its header pointing at the pool's spill table; 0 when
 // the range is used up or cannot be committed. `growing`: the pool already
 // holds a slab, so the job is large enough to be worth warming ahead for.
-uintptr_t TakeSlab(JobSpillStore* spill, bool growing)
+uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, bool growing)
 {
     Arena& a = TheArena();
     uintptr_t slab = 0;
@@ -275,6 +283,7 @@ uintptr_t TakeSlab(JobSpillStore* spill, bool growing)
         }
     }
     reinterpret_cast<SlabHeader*>(slab)->spill = spill;
+    reinterpret_cast<SlabHeader*>(slab)->slotBytes = slotBytes;
     return slab;
 }
 
@@ -448,7 +457,7 @@ namespace jobstore {
 namespace {
 JobSpillStore& StoreOf(const void* field)
 {
-    return *reinterpret_cast<const SlabHeader*>(reinterpret_cast<uintptr_t>(field) & ~(kSlabBytes - 1))->spill;
+    return *SlabOf(field).spill;
 }
 } // namespace
 
@@ -503,96 +512,143 @@ void SpillTool(void* field, int32_t t)
 } // namespace jobstore
 
 namespace {
+// Slots of a slab for elements of `slotBytes`; the first ones hold the header.
+constexpr size_t SlotsPerSlab(uintptr_t slotBytes) { return kSlabBytes / slotBytes; }
+constexpr size_t HeaderSlots(uintptr_t slotBytes) { return kSlabHeaderBytes / slotBytes; }
+
+void Release(ElementSlabs& s)
+{
+    ReturnSlabs(s.slabs);
+    s.slabs.clear();
+    s.used = 0;
+    s.freeList = nullptr;
+    s.tailReturned = false;
+}
+
 void ReleaseAllElements(ElementPool& p)
 {
-    ReturnSlabs(p.slabs);
-    p.slabs.clear();
-    p.used = kSlabElements;
-    p.freeList = nullptr;
-    p.tailReturned = false;
+    Release(p.full);
+    Release(p.valueless);
     if (p.spill)
         p.spill->Clear();
 }
+
+void MoveSlabs(ElementSlabs& to, ElementSlabs& from)
+{
+    to.slabs = std::move(from.slabs);
+    to.used = from.used;
+    to.freeList = from.freeList;
+    to.tailReturned = from.tailReturned;
+    from.slabs.clear();
+    from.used = 0;
+    from.freeList = nullptr;
+    from.tailReturned = false;
+}
+
+void SwapSlabs(ElementSlabs& a, ElementSlabs& b)
+{
+    std::swap(a.slabs, b.slabs);
+    std::swap(a.used, b.used);
+    std::swap(a.freeList, b.freeList);
+    std::swap(a.tailReturned, b.tailReturned);
+}
 } // namespace
 
-ElementPool::ElementPool(ElementPool&& o) noexcept
-    : slabs(std::move(o.slabs)), used(o.used), freeList(o.freeList), spill(o.spill), tailReturned(o.tailReturned)
+ElementPool::ElementPool(ElementPool&& o) noexcept : spill(o.spill)
 {
-    o.slabs.clear();
-    o.used = kSlabElements;
-    o.freeList = nullptr;
+    MoveSlabs(full, o.full);
+    MoveSlabs(valueless, o.valueless);
     o.spill = nullptr;
-    o.tailReturned = false;
 }
 
 ElementPool& ElementPool::operator=(ElementPool&& o) noexcept
 {
     if (this != &o) {
-        std::swap(slabs, o.slabs);
-        std::swap(used, o.used);
-        std::swap(freeList, o.freeList);
+        SwapSlabs(full, o.full);
+        SwapSlabs(valueless, o.valueless);
         std::swap(spill, o.spill);
-        std::swap(tailReturned, o.tailReturned);
     }
     return *this;
 }
 
 ElementPool::~ElementPool()
 {
-    ReturnSlabs(slabs);
+    ReturnSlabs(full.slabs);
+    ReturnSlabs(valueless.slabs);
     delete spill;
 }
 
 namespace {
-JobElement* AllocFrom(ElementPool& p)
+template <uintptr_t kSlotBytes>
+JobElement* AllocFrom(ElementPool& p, ElementSlabs& s)
 {
     JobElement* e;
-    if (p.freeList) {
-        e = p.freeList;
-        p.freeList = e->next;
+    if (s.freeList) {
+        e = s.freeList;
+        s.freeList = e->next;
     } else {
-        if (p.slabs.empty() || p.used >= kSlabElements) {
+        if (s.slabs.empty() || s.used >= SlotsPerSlab(kSlotBytes)) {
             if (!p.spill) {
                 p.spill = new (std::nothrow) JobSpillStore;
                 if (!p.spill)
                     return nullptr;
             }
             try {
-                p.slabs.reserve(p.slabs.size() + 1);
+                s.slabs.reserve(s.slabs.size() + 1);
             } catch (const std::bad_alloc&) {
                 return nullptr;
             }
-            const uintptr_t slab = TakeSlab(p.spill, !p.slabs.empty());
+            const uintptr_t slab = TakeSlab(p.spill, kSlotBytes, !s.slabs.empty());
             if (!slab)
                 return nullptr;
-            p.slabs.push_back(reinterpret_cast<JobElement*>(slab));
-            p.used = 1;
-            p.tailReturned = false;
+            s.slabs.push_back(reinterpret_cast<JobElement*>(slab));
+            s.used = HeaderSlots(kSlotBytes);
+            s.tailReturned = false;
         }
-        e = reinterpret_cast<JobElement*>(reinterpret_cast<uintptr_t>(p.slabs.back()) + p.used++ * kElementBytes);
+        e = reinterpret_cast<JobElement*>(reinterpret_cast<uintptr_t>(s.slabs.back()) + s.used++ * kSlotBytes);
         // A reused slab is no longer in the cache: ask for the lines a few
         // elements ahead while this one is filled.
         __builtin_prefetch(reinterpret_cast<const char*>(e) + 512, 1);
     }
     // Reused storage holds an old element: all zero bits are a null-linked
     // element of fixed-point zeros.
-    std::memset(static_cast<void*>(e), 0, kElementBytes);
+    std::memset(static_cast<void*>(e), 0, kSlotBytes);
     return e;
 }
 } // namespace
 
 JobElement* AllocJobElement(JobModel& job)
 {
-    return AllocFrom(job.pool);
+    return AllocFrom<kElementBytes>(job.pool, job.pool.full);
 }
+
+JobElement* AllocValuelessJobElement(JobModel& job)
+{
+    return AllocFrom<kValuelessBytes>(job.pool, job.pool.valueless);
+}
+
+bool HasJobValues(const JobElement* e)
+{
+    return SlabOf(e).slotBytes == kElementBytes;
+}
+
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+void jobstore::CheckValueField(const void* field)
+{
+    if (SlabOf(field).slotBytes != kElementBytes) {
+        std::fprintf(stderr, "a value of a job element without values was used\n");
+        std::abort();
+    }
+}
+#endif
 
 bool AllocJobElementRun(JobModel& job, JobElement** out, int n)
 {
-    ElementPool& p = job.pool;
-    if (p.freeList || p.slabs.empty() || n < 0 || p.used + size_t(n) > kSlabElements)
+    ElementSlabs& s = job.pool.full;
+    if (s.freeList || s.slabs.empty() || n < 0 || s.used + size_t(n) > SlotsPerSlab(kElementBytes))
         return false;
-    char* const first = reinterpret_cast<char*>(p.slabs.back()) + p.used * kElementBytes;
-    p.used += size_t(n);
+    char* const first = reinterpret_cast<char*>(s.slabs.back()) + s.used * kElementBytes;
+    s.used += size_t(n);
     __builtin_prefetch(first + 512, 1);
     for (int i = 0; i < n; ++i) {
         char* const e = first + size_t(i) * kElementBytes;
@@ -611,7 +667,7 @@ JobElementBlock::JobElementBlock(size_t count)
 
 JobElement& JobElementBlock::Add()
 {
-    JobElement* e = AllocFrom(m_pool);
+    JobElement* e = AllocFrom<kElementBytes>(m_pool, m_pool.full);
     if (!e)
         throw std::bad_alloc();
     m_elements.push_back(e);
@@ -622,40 +678,53 @@ void FreeJobElement(JobModel& job, JobElement* e)
 {
     if (!e)
         return;
+    ElementSlabs& s = HasJobValues(e) ? job.pool.full : job.pool.valueless;
     e->prev = nullptr;
-    e->next = job.pool.freeList;
-    job.pool.freeList = e;
+    e->next = s.freeList;
+    s.freeList = e;
 }
 
 namespace {
 constexpr uintptr_t kPageBytes = 4096;
 
 // Bytes of the last slab up to the end of the page its last element is in.
-uintptr_t UsedTailBytes(const ElementPool& p)
+uintptr_t UsedTailBytes(const ElementSlabs& s, uintptr_t slotBytes)
 {
-    return (p.used * kElementBytes + kPageBytes - 1) & ~(kPageBytes - 1);
+    return std::min<uintptr_t>((s.used * slotBytes + kPageBytes - 1) & ~(kPageBytes - 1), kSlabBytes);
 }
 
 // A complete job keeps the last slab's untouched pages out of memory; they
 // come back (zeroed) if elements are added later.
+void ReturnUnusedTail(ElementSlabs& s, uintptr_t slotBytes)
+{
+    if (s.slabs.empty() || s.tailReturned)
+        return;
+    const uintptr_t tail = UsedTailBytes(s, slotBytes);
+    if (tail < kSlabBytes)
+        madvise(reinterpret_cast<char*>(s.slabs.back()) + tail, kSlabBytes - tail, MADV_DONTNEED);
+    s.tailReturned = true;
+}
+
 void ReturnUnusedTail(ElementPool& p)
 {
-    if (p.slabs.empty() || p.tailReturned)
-        return;
-    const uintptr_t tail = UsedTailBytes(p);
-    if (tail < kSlabBytes)
-        madvise(reinterpret_cast<char*>(p.slabs.back()) + tail, kSlabBytes - tail, MADV_DONTNEED);
-    p.tailReturned = true;
+    ReturnUnusedTail(p.full, kElementBytes);
+    ReturnUnusedTail(p.valueless, kValuelessBytes);
+}
+
+uint64_t SlabBytes(const ElementSlabs& s, uintptr_t slotBytes)
+{
+    uint64_t bytes = static_cast<uint64_t>(s.slabs.size()) * kSlabBytes;
+    if (s.tailReturned && !s.slabs.empty())
+        bytes -= kSlabBytes - UsedTailBytes(s, slotBytes);
+    return bytes + s.slabs.capacity() * sizeof(JobElement*);
 }
 } // namespace
 
 uint64_t JobPoolBytes(const JobModel& job)
 {
     const ElementPool& p = job.pool;
-    uint64_t slabs = static_cast<uint64_t>(p.slabs.size()) * kSlabBytes;
-    if (p.tailReturned && !p.slabs.empty())
-        slabs -= kSlabBytes - std::min<uintptr_t>(UsedTailBytes(p), kSlabBytes);
-    return slabs + p.slabs.capacity() * sizeof(JobElement*) + (p.spill ? p.spill->Bytes() : 0);
+    return SlabBytes(p.full, kElementBytes) + SlabBytes(p.valueless, kValuelessBytes) +
+           (p.spill ? p.spill->Bytes() : 0);
 }
 
 uint64_t JobPoolKeptBytes()

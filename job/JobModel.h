@@ -1,9 +1,10 @@
-// A job: doubly linked lists of 32-byte elements, the main list and 101
-// subprogram lists, with the walk state shared by every walker that follows
-// subprogram calls (JobModel). An import fills the model its context names;
-// the GUI thread's own model is the loaded job, and a job read on a worker
-// thread is swapped in whole (InstallJobModel), so the loaded job stays as it
-// is until the new one is complete.
+// A job: doubly linked lists of 32-byte elements (16 for an arc's end, which
+// has no values), the main list and 101 subprogram lists, with the walk state
+// shared by every walker that follows subprogram calls (JobModel). An import
+// fills the model its context names; the GUI thread's own model is the loaded
+// job, and a job read on a worker thread is swapped in whole
+// (InstallJobModel), so the loaded job stays as it is until the new one is
+// complete.
 //
 // An element keeps its links as 32-bit offsets from itself and its values as
 // 32-bit decimal fixed-point numbers (q / 10000 by IEEE division reproduces
@@ -66,9 +67,13 @@ struct JobElement;
 
 namespace jobstore {
 // Element storage: 2 MB slabs inside one reserved address range, so that any
-// two elements are within reach of a 32-bit link in 32-byte units. Slot 0 of
-// every slab is its header.
+// two elements are within reach of a 32-bit link in 16-byte units. The first
+// 32 bytes of every slab are its header. An element is 32 bytes; one without
+// values (an arc's end) is its first 16 bytes only, in slabs of such
+// elements: its x, y, z and u are not there (HasJobValues).
 constexpr uintptr_t kElementBytes = 32;
+constexpr uintptr_t kValuelessBytes = 16;
+constexpr uintptr_t kLinkUnit = 16;
 constexpr uintptr_t kSlabBytes = uintptr_t(2) << 20;
 // Codes from here up are fixed-point values (-187904.8192 to 214748.3647);
 // the 2^28 codes below are the values that are not: the lower half indexes
@@ -197,10 +202,16 @@ inline bool WholeCodes(const double v[4], int32_t n[4], int32_t q[4])
 #endif
 }
 
+// The element a link or the tool belongs to (they lie in its first 16 bytes).
 inline uintptr_t ElementBase(const void* field)
 {
-    return reinterpret_cast<uintptr_t>(field) & ~(kElementBytes - 1);
+    return reinterpret_cast<uintptr_t>(field) & ~(kLinkUnit - 1);
 }
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+// Stops the program when `field` lies in a slab of elements without values:
+// a value of such an element was read or written (builds for checking only).
+void CheckValueField(const void* field);
+#endif
 double SpilledCoord(const void* field, int32_t code);
 void SpillCoord(void* field, int32_t& code, double v);
 int32_t SpilledTool(const void* field);
@@ -218,7 +229,7 @@ public:
             return nullptr;
         return reinterpret_cast<JobElement*>(jobstore::ElementBase(this) +
                                              static_cast<uintptr_t>(static_cast<intptr_t>(m_offset) *
-                                                                    intptr_t(jobstore::kElementBytes)));
+                                                                    intptr_t(jobstore::kLinkUnit)));
     }
     JobElement* operator->() const { return *this; }
     JobLink& operator=(JobElement* e)
@@ -226,7 +237,7 @@ public:
         m_offset = e ? static_cast<int32_t>(
                            (static_cast<intptr_t>(reinterpret_cast<uintptr_t>(e)) -
                             static_cast<intptr_t>(jobstore::ElementBase(this))) /
-                           intptr_t(jobstore::kElementBytes))
+                           intptr_t(jobstore::kLinkUnit))
                      : 0;
         return *this;
     }
@@ -244,12 +255,18 @@ public:
     JobCoord(const JobCoord&) = delete;
     operator double() const
     {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(this);
+#endif
         if (m_code >= jobstore::kSpillEnd)
             return static_cast<double>(m_code) / jobstore::kFixedScale;
         return jobstore::SpilledCoord(this, m_code);
     }
     JobCoord& operator=(double v)
     {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(this);
+#endif
         int32_t q;
         if (jobstore::FixedCode(v, q))
             m_code = q;
@@ -263,7 +280,13 @@ public:
     JobCoord& operator*=(double d) { return *this = static_cast<double>(*this) * d; }
     JobCoord& operator/=(double d) { return *this = static_cast<double>(*this) / d; }
     // The stored code, for tests of the storage.
-    int32_t code() const { return m_code; }
+    int32_t code() const
+    {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(this);
+#endif
+        return m_code;
+    }
 
 private:
     friend struct JobElement;
@@ -312,6 +335,9 @@ struct JobElement {
     // a value without a fixed-point code is checked once, not again.
     void SetValues(double vx, double vy, double vz, double vu)
     {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(&x);
+#endif
         const double v[4] = {vx, vy, vz, vu};
         int32_t q[4];
         const unsigned fixed = jobstore::FixedCodes(v, q);
@@ -335,6 +361,9 @@ struct JobElement {
     // values.
     bool SetWholeValues(const double v[4], int32_t n[4])
     {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(&x);
+#endif
         int32_t q[4];
         if (!jobstore::WholeCodes(v, n, q))
             return false;
@@ -348,6 +377,9 @@ struct JobElement {
     // code (then the values are set); false, with nothing set, otherwise.
     bool SetWholeValues(const int32_t n[4])
     {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(&x);
+#endif
         constexpr uint32_t kLow = uint32_t(jobstore::kWholeLow);
         constexpr uint32_t kSpan = uint32_t(jobstore::kWholeHigh - jobstore::kWholeLow);
         if ((uint32_t(n[0]) - kLow > kSpan) | (uint32_t(n[1]) - kLow > kSpan) | (uint32_t(n[2]) - kLow > kSpan) |
@@ -364,6 +396,10 @@ struct JobElement {
     // slot (that element's own): then false, with nothing set.
     bool CopyValueCodes(const JobElement& o)
     {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(&x);
+        jobstore::CheckValueField(&o.x);
+#endif
         const int32_t cx = o.x.m_code, cy = o.y.m_code, cz = o.z.m_code, cu = o.u.m_code;
         if ((cx < jobstore::kScaledBegin) | (cy < jobstore::kScaledBegin) | (cz < jobstore::kScaledBegin) |
             (cu < jobstore::kScaledBegin))
@@ -376,11 +412,11 @@ struct JobElement {
     }
     // Links this element, new at the end of a list, after that list's last
     // element `tail`: both links span the same distance, and it is exact in
-    // elements.
+    // link units.
     void LinkAfter(JobElement* tail)
     {
-        const intptr_t d = (reinterpret_cast<intptr_t>(this) - reinterpret_cast<intptr_t>(tail)) >> 5;
-        static_assert(jobstore::kElementBytes == 32, "the distance is counted in 32-byte elements");
+        const intptr_t d = (reinterpret_cast<intptr_t>(this) - reinterpret_cast<intptr_t>(tail)) >> 4;
+        static_assert(jobstore::kLinkUnit == 16, "the distance is counted in 16-byte units");
         prev.m_offset = static_cast<int32_t>(-d);
         tail->next.m_offset = static_cast<int32_t>(d);
     }
@@ -423,16 +459,22 @@ struct JobExtentBox {
     double minRapidZ = JOB_EXTENT_EMPTY;  // lowest Z of pen-up travel
 };
 
-// Element storage of one job: slabs of elements, the free list and the table
-// of values that are not fixed-point. Moving it moves the storage; destroying
-// it releases the elements.
+// Slabs of elements of one size.
+struct ElementSlabs {
+    std::vector<JobElement*> slabs;  // each slab's header
+    size_t used = 0;                  // slots taken from the last slab, header included
+    JobElement* freeList = nullptr;
+    bool tailReturned = false;        // the last slab's pages beyond `used` went back to the system
+};
+// Element storage of one job: slabs of elements and of elements without
+// values, their free lists and the table of values that are not
+// fixed-point. Moving it moves the storage; destroying it releases the
+// elements.
 struct JobSpillStore;
 struct ElementPool {
-    std::vector<JobElement*> slabs;  // each slab's header slot
-    size_t used = 0;                  // elements taken from the last slab, header included
-    JobElement* freeList = nullptr;
+    ElementSlabs full;       // 32-byte elements
+    ElementSlabs valueless;  // 16-byte elements without values
     JobSpillStore* spill = nullptr;   // values that are not fixed-point; stays where it is while the pool lives
-    bool tailReturned = false;        // the last slab's pages beyond `used` went back to the system
     ElementPool() = default;
     ElementPool(ElementPool&& o) noexcept;
     ElementPool& operator=(ElementPool&& o) noexcept;
@@ -552,6 +594,13 @@ bool IsToolUsedInJob(int n);  // of this thread's job
 // A new element is cleared: no links, kind 0, every value 0.
 JobElement* AllocJobElement(JobModel& job);  // null when memory is exhausted (no message)
 inline JobElement* AllocJobElement() { return AllocJobElement(ThreadJob()); }
+// An element without values (the recorder's arc ends, whose values are all
+// zero): half the storage, cleared, and its x, y, z and u are not there, so
+// they must never be read or written; an element's kind never changes to or
+// from such a kind in place. Null when memory is exhausted (no message).
+JobElement* AllocValuelessJobElement(JobModel& job);
+// False for an element taken by AllocValuelessJobElement: it has no values.
+bool HasJobValues(const JobElement* e);
 // `n` cleared elements at once, where AllocJobElement would give these same
 // ones one call after another without getting new storage (they then lie in
 // a row): true with them in out[0..n-1]; false, with none taken, otherwise.

@@ -48,6 +48,23 @@ JobElement* NewElement(JobModel& job)
         ImportMessage(14);
     return e;
 }
+
+// `e`, or where it has no values (an arc's end) an element with values that
+// takes its place in the main list; null when memory is exhausted (reported).
+JobElement* WithValues(JobModel& job, JobElement* e)
+{
+    if (HasJobValues(e))
+        return e;
+    JobElement* f = NewElement(job);
+    if (!f)
+        return nullptr;
+    f->kind = e->kind;
+    f->tool = e->tool;
+    f->sourceLine = e->sourceLine;
+    InsertJobElementAfter(job, job.list, e, f);
+    RemoveElement(job, e);
+    return f;
+}
 } // namespace
 
 void RemoveShortMoves(JobModel& job)
@@ -267,6 +284,9 @@ void ApplyDosingPass(JobModel& job)
         }
         if (flattenArcs && prev && IsMove(prev) &&
             (e->type() == ELEM_ARC || e->type() == ELEM_ARC_END)) {
+            e = WithValues(job, e);
+            if (!e)
+                return;  // memory is exhausted (reported)
             e->kind = prev->kind;
             e->x = prev->x;
             e->y = prev->y;

@@ -334,6 +334,33 @@ template <typename Values>
     return AppendInline(ctx, kind, x, y, z, u, penUp, tool);
 }
 
+// An element whose values are all zero and never read (an arc's end), in the
+// half-size storage of such elements.
+[[gnu::noinline]] void AppendValueless(ImportContext& ctx, uint32_t kind, uint8_t penUp, int32_t tool)
+{
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    uint32_t full = kind;
+    if (penUp)
+        full |= ELEM_FLAG_PEN_UP;
+    if (job.coordinatesAbsolute)
+        full |= ELEM_FLAG_ABSOLUTE;
+    if (rs.elementDump.IsOpen()) [[unlikely]]
+        DumpElement(ctx, kind, full, 0, 0, 0, 0, penUp, tool);
+    JobElement* e = AllocValuelessJobElement(job);
+    if (!e) [[unlikely]] {
+        ImportError(14);
+        return;
+    }
+    e->kind = full;
+    e->tool = tool;
+    e->sourceLine = ctx.importLineNumber;
+    if (LinkAtRecordingEnd(job, e, e))
+        FollowAppend(rs.running, job, e, full & 0xFFFF, nullptr, nullptr);
+    rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
+    ++job.elementCount;
+}
+
 inline void AppendValue(ImportContext& ctx, uint32_t type, double v)
 {
     Append(ctx, type, v, 0, 0, 0, 0, ctx.record.tool);
@@ -449,7 +476,7 @@ void RecordArc(double cx, double cy, double cz, double sweep, int flag)
     ImportContext& ctx = CurrentImport();
     RecorderState& rs = ctx.record;
     if (flag == 0) {
-        Append(ctx, ELEM_ARC_END, 0, 0, 0, 0, rs.penUp, rs.tool);
+        AppendValueless(ctx, ELEM_ARC_END, rs.penUp, rs.tool);
         return;
     }
     if (!SanePoint(cx, cy, cz) || !CheckImportCoordinate(std::isfinite(sweep) ? 0 : sweep, "arc"))

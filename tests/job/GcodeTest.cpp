@@ -464,10 +464,12 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
             ParamTable[P_NCFENSTER].value = trace;
             ClearErrors();
             read[trace].aborted = Run(program.c_str());
-            for (const JobElement* e = JobList; e; e = e->next)
+            for (const JobElement* e = JobList; e; e = e->next) {
+                const bool values = HasJobValues(e);  // an arc's end has none: they are zero
+                const auto bits = [values](const JobCoord& c) { return values ? std::bit_cast<uint64_t>(double(c)) : 0; };
                 read[trace].elements.push_back(
-                    {e->kind, uint64_t(int64_t(e->tool)), std::bit_cast<uint64_t>(double(e->x)), std::bit_cast<uint64_t>(double(e->y)),
-                     std::bit_cast<uint64_t>(double(e->z)), std::bit_cast<uint64_t>(double(e->u))});
+                    {e->kind, uint64_t(int64_t(e->tool)), bits(e->x), bits(e->y), bits(e->z), bits(e->u)});
+            }
             read[trace].errors = ErrorCodes();
         }
         EXPECT_GT(read[0].elements.size(), 1u) << program.substr(0, 60);

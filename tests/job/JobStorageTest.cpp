@@ -1,6 +1,7 @@
 // The element storage: 32-byte elements whose values come back bit for bit,
-// whether kept as fixed-point numbers or spilled; links between slabs; copies
-// of values, never of codes; slabs reused by the next job.
+// whether kept as fixed-point numbers or spilled; 16-byte elements without
+// values; links between slabs; copies of values, never of codes; slabs reused
+// by the next job.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -357,6 +358,62 @@ TEST_F(JobStorageTest, LinksReachAcrossSlabs)
     list.back()->next = list.front();
     EXPECT_EQ(static_cast<JobElement*>(list.front()->prev), list.back());
     EXPECT_EQ(static_cast<JobElement*>(list.back()->next), list.front());
+}
+
+// An arc's end has no values and takes half the storage of an element, in
+// slabs of its own: both kinds link with each other in one list, each kind
+// goes back to its own free list, and a job taken out and installed again
+// keeps them.
+TEST_F(JobStorageTest, ElementsWithoutValuesTakeHalfTheStorageAndLinkWithTheOthers)
+{
+    const uint64_t empty = JobPoolBytes();
+    std::vector<JobElement*> list;
+    JobElement* tail = nullptr;
+    constexpr int kPairs = 140000;  // past one slab of either kind
+    for (int i = 0; i < 2 * kPairs; ++i) {
+        JobElement* e = i % 2 ? AllocValuelessJobElement(ThreadJob()) : AllocJobElement();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(HasJobValues(e), i % 2 == 0);
+        e->kind = i % 2 ? ELEM_ARC_END : ELEM_MOVE_XY;
+        e->tool = i < 8 ? 70000 + i : 3;  // beyond 16 bits: kept aside by the element's address
+        e->sourceLine = i;
+        if (i % 2 == 0)
+            e->x = i / 2;  // whole numbers within the fixed-point range: nothing spills
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+        list.push_back(e);
+    }
+    JobModel taken = TakeJobModel();
+    InstallJobModel(taken);
+    // Elements, slab headers and the ends of the last slabs' pages.
+    const uint64_t bytes = JobPoolBytes() - empty;
+    EXPECT_GE(bytes, uint64_t(kPairs) * (32 + 16));
+    EXPECT_LT(bytes, uint64_t(kPairs) * (32 + 16) + 64 * 1024);
+
+    int n = 0;
+    for (JobElement* e = JobList; e; e = e->next, ++n) {
+        ASSERT_EQ(e, list[size_t(n)]);
+        ASSERT_EQ(e->sourceLine, n);
+        ASSERT_EQ(int32_t(e->tool), n < 8 ? 70000 + n : 3);
+        if (n % 2 == 0)
+            ASSERT_EQ(double(e->x), double(n / 2));
+    }
+    EXPECT_EQ(n, 2 * kPairs);
+    for (JobElement* e = tail; e; e = e->prev)
+        --n;
+    EXPECT_EQ(n, 0);
+
+    // Freed elements come back to the kind they were, cleared.
+    JobElement* full = list[100];
+    JobElement* half = list[101];
+    UnlinkJobElement(JobList, half);
+    FreeJobElement(half);
+    UnlinkJobElement(JobList, full);
+    FreeJobElement(full);
+    EXPECT_EQ(AllocValuelessJobElement(ThreadJob()), half);
+    EXPECT_EQ(half->sourceLine, 0);
+    EXPECT_EQ(AllocJobElement(), full);
+    EXPECT_EQ(Bits(full->x), Bits(0.0));
 }
 
 TEST_F(JobStorageTest, SlabsAreReusedByTheNextJobAndElementsComeCleared)

@@ -44,7 +44,11 @@ std::string JobTest::ReadAllChars(int limit)
 std::vector<ElementView> ListElements(const JobElement* head)
 {
     std::vector<ElementView> v;
-    for (const JobElement* e = head; e; e = e->next)
-        v.push_back({e->kind, e->x, e->y, e->z, e->u, e->tool});
+    for (const JobElement* e = head; e; e = e->next) {
+        if (HasJobValues(e))
+            v.push_back({e->kind, e->x, e->y, e->z, e->u, e->tool});
+        else
+            v.push_back({e->kind, 0, 0, 0, 0, e->tool});  // an arc's end: its values are zero
+    }
     return v;
 }

@@ -128,3 +128,42 @@ TEST_F(JobTest, DosingStopLiesTheStopDistanceBeforeThePathEnd)
             EXPECT_EQ(e->next->prev, e);
     }
 }
+
+// With a stop distance the dosing pass makes an arc's two marks moves that
+// repeat the point before them; the arc's end, kept without values, is
+// replaced by a move in its place.
+TEST_F(JobTest, DosingPassMakesAnArcsMarksMovesToThePointBefore)
+{
+    g_TechDosingOn = true;
+    ParamTable[P_DSAUS].value = 20;  // 2 mm
+    ParamTable[P_MA].value = 3;
+    RecordToolSelect(1);
+    RecordMove2D(1000, 0);
+    RecordPenDown();
+    RecordMove2D(11000, 0);
+    RecordArc(11000, 5000, -1.0, 3.14159, 1);
+    RecordMove2D(11000, 10000);
+    RecordArc(0, 0, 0, 0, 0);
+    RecordMove2D(31000, 10000);
+    RecordPenUp();
+    ApplyDosingPass();
+    g_TechDosingOn = false;
+    std::vector<std::pair<uint32_t, double>> seq;
+    for (const JobElement* e = JobList; e; e = e->next) {
+        ASSERT_TRUE(HasJobValues(e));
+        seq.push_back({e->type(), e->y});
+    }
+    const std::vector<std::pair<uint32_t, double>> expected = {
+        {ELEM_MOVE_XY, 0},     {ELEM_MOVE_XY, 0},     {ELEM_MOVE_XY, 0},     {ELEM_MOVE_XY, 0},
+        {ELEM_MOVE_XY, 10000}, {ELEM_MOVE_XY, 10000}, {ELEM_MOVE_XY, 10000}, {ELEM_DOSING_OFF, 0},
+        {ELEM_MOVE_XY, 10000}, {ELEM_MOVE_XY, 10000},
+    };
+    EXPECT_EQ(seq, expected);
+    int count = 0;
+    const JobElement* last = nullptr;
+    for (const JobElement* e = JobList; e; e = e->next, ++count) {
+        EXPECT_EQ(e->prev, last);
+        last = e;
+    }
+    EXPECT_EQ(g_JobAppendTail, last);
+}
