@@ -430,7 +430,7 @@ void CreateTrace(DxfState& r)
         std::setvbuf(r.trace, nullptr, _IONBF, 0);
         r.traceText.reserve(kTracePiece);
         Trace(r, "Korvant DXF import\n");
-        Trace(r, g_JobFileName.toLocal8Bit().constData());
+        Trace(r, CurrentImport().facts.jobFileName.toLocal8Bit().constData());
         Trace(r, "\n\n");
     }
 }

@@ -308,7 +308,7 @@ void RecordBlockMove(NcState& nc)
     case 81:
     case 82: RecordDrillCycle(nc, nc.motionCode); break;
     case 92:
-        if (g_3DPrintMode && (nc.axisMask & 8)) nc.extruderOffset = CurrentImport().record.importPosU * 0.001;
+        if (nc.settings.printing3D && (nc.axisMask & 8)) nc.extruderOffset = CurrentImport().record.importPosU * 0.001;
         break;
     default: break;  // codes without an action record nothing
     }
@@ -399,7 +399,7 @@ void RecordSwitchesAndPower(NcState& nc)
             RecordPower(0);
         }
     }
-    if (g_3DPrintMode) {
+    if (nc.settings.printing3D) {
         if (nc.mFlags[106]) RecordSwitch(SWITCH_FIRST_OUTPUT);
         if (nc.mFlags[107]) RecordSwitch(-SWITCH_FIRST_OUTPUT);
         if (nc.mFlags[106] && nc.p >= 0) RecordPower(nc.p);
@@ -459,9 +459,11 @@ void EndBlock(ImportContext& ctx, NcState& nc)
 }
 
 // The settings that stay as they are for the whole import.
-NcSettings ReadNcSettings()
+NcSettings ReadNcSettings(const ImportFacts& facts)
 {
     NcSettings s;
+    s.fourthAxis = facts.fourthAxis;
+    s.printing3D = facts.printing3D;
     s.prello = Param(P_PRELLO) != 0;
     s.sinumerik = Param(P_SINUMERIK) != 0;
     s.zInverted = Param(P_ZINV) != 0;
@@ -485,7 +487,7 @@ void InitNcImport(ImportContext& ctx)
 {
     RecorderState& rec = ctx.record;
     NcState& nc = ctx.nc;
-    nc.settings = ReadNcSettings();
+    nc.settings = ReadNcSettings(ctx.facts);
     std::memset(nc.mFlags, 0, sizeof nc.mFlags);
     std::memset(nc.gFlags, 0, sizeof nc.gFlags);
     nc.modalMotionCode = 0;
@@ -541,7 +543,7 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         return FinishImport();
     }
     if (!ctx.abort && nc.blockMWords == 0 && nc.blockGFlagWords == 0 && nc.t == nc.lastT && nc.l <= 0 &&
-        nc.feed == 0.0 && nc.s < 0 && !g_3DPrintMode) {
+        nc.feed == 0.0 && nc.s < 0 && !nc.settings.printing3D) {
         // A block of coordinates alone, as nearly every block of a real program
         // is: with no G or M word of its own it has no flag set (only the
         // block's words set them, and every block clears its own), so there is

@@ -480,13 +480,13 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
             }
         }
     }
-    if (g_Has4thAxis) {
+    if (nc.settings.fourthAxis) {
         int32_t select = nc.settings.fourthAxisLetter;
         if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
             && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
             nc.u = ReadBlockRealWord(nc, w);
             CheckNcCoordinate(nc, NC_FOURTH_AXIS_LETTERS[select], nc.u);
-            if (g_3DPrintMode) nc.u += nc.extruderOffset;
+            if (nc.settings.printing3D) nc.u += nc.extruderOffset;
             nc.axisMask |= 8;
             nc.motionPending = true;
         }

@@ -42,6 +42,8 @@ struct NcSettings {
     int32_t oem = 0;
     int32_t spindleScale = 0;     // Q's full scale for M10
     int32_t fourthAxisLetter = 0; // index into NC_FOURTH_AXIS_LETTERS
+    bool fourthAxis = false;      // the controller drives a fourth axis
+    bool printing3D = false;      // the fourth axis is a 3-D printer's extruder
     int32_t zeroX = 0, zeroY = 0, zeroZ = 0, zeroU = 0;  // the zero point, for G28
 };
 

@@ -5,6 +5,9 @@
 #include "DxfImport.h"
 #include "JobImport.h"
 #include "core/ErrorReporter.h"
+#include "core/MachineState.h"
+#include "core/ProtocolLog.h"
+#include "core/Startup.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 
@@ -33,7 +36,20 @@ void ImportContext::SnapshotSettings()
 {
     for (int i = 0; i <= PARAM_COUNT; ++i)
         settings[i] = ParamTable[i].value;
+    TakeFacts();
     background = true;
+}
+
+void ImportContext::TakeFacts()
+{
+    facts.toolCount = g_ToolCount;
+    facts.controllerFamily = g_ControllerFamily;
+    facts.tangentialKnife = g_TechTangentialOn;
+    facts.fourthAxis = g_Has4thAxis;
+    facts.printing3D = g_3DPrintMode;
+    facts.programPath = g_ProgramPath;
+    facts.protocolFileName = g_ProtocolFileName;
+    facts.jobFileName = g_JobFileName;
 }
 
 void ImportContext::TakeDetectionFrom(const ImportContext& gui)

@@ -27,6 +27,20 @@
 #include "VectorImport.h"
 #include "core/ParamIndex.h"
 
+// What an import takes from the program and the machine besides the
+// parameters, as it was when the import began: read on the thread that owns
+// it (TakeFacts), so that an import off that thread never reads it live.
+struct ImportFacts {
+    int32_t toolCount = 10;
+    int32_t controllerFamily = 0;
+    bool tangentialKnife = false;  // the tangential-knife technology is on
+    bool fourthAxis = false;       // the controller drives a fourth axis
+    bool printing3D = false;
+    QString programPath;           // where the trace and dump files go (empty: the home folder)
+    QString protocolFileName;      // empty: no element dump
+    QString jobFileName;           // named in the DXF trace
+};
+
 struct ImportContext {
     ImportContext();
     ~ImportContext();
@@ -73,6 +87,8 @@ struct ImportContext {
     // from import to import, so colours keep their tools for the program's run.
     double vectorColourTable[VECTOR_COLOUR_COUNT][4] = {};
 
+    ImportFacts facts;
+
     // Running off the GUI thread: settings from the snapshot, messages and
     // parameter writes kept for the GUI thread, no main tick.
     bool background = false;
@@ -92,8 +108,11 @@ struct ImportContext {
     std::atomic<bool> cancel{false};     // set by the GUI thread
     std::atomic<int32_t> progress{0};    // elements recorded so far
 
-    // Takes a copy of the settings and makes Param read it on this thread.
+    // Takes a copy of the settings and the facts and makes Param read it on
+    // this thread.
     void SnapshotSettings();
+    // Takes the facts from the program's state (on the thread that owns it).
+    void TakeFacts();
     // Takes over what the format detection decided on the GUI thread before
     // the import (the keyword-NC factors), the DXF insert budget and what the
     // GUI thread's last import hands on to the next.

@@ -31,8 +31,9 @@ ImporterPair ImporterForFormat(int format) { return ImportFormatFor(format).impo
 std::string ProgramFilePath(const char* ext)
 {
     const QString e = QString::fromLatin1(ext);
-    if (!g_ProgramPath.isEmpty())
-        return ReplaceExtension(g_ProgramPath, e).toLocal8Bit().toStdString();
+    const QString& program = CurrentImport().facts.programPath;
+    if (!program.isEmpty())
+        return ReplaceExtension(program, e).toLocal8Bit().toStdString();
     return HomePath(QStringLiteral("korvant.") + e).toLocal8Bit().toStdString();
 }
 
@@ -46,6 +47,8 @@ void PrepareImport()
     ImportContext& ctx = CurrentImport();
     RecorderState& rs = ctx.record;
     JobModel& job = *ctx.job;
+    if (!ctx.background)
+        ctx.TakeFacts();  // a background import took them with the settings
     job.zeroPointExtents[0] = job.zeroPointExtents[1] = 0;
     job.zeroPointExtents[2] = job.zeroPointExtents[3] = 0;
     ResetJobExtents(job);
@@ -67,7 +70,8 @@ void PrepareImport()
     for (double& m : ctx.plotMarkerCoords)
         m = -1.0;
 
-    const int32_t toolCount = g_ToolCount < JOB_TOOL_FLAGS - 1 ? g_ToolCount : JOB_TOOL_FLAGS - 2;
+    const int32_t toolCount =
+        ctx.facts.toolCount < JOB_TOOL_FLAGS - 1 ? ctx.facts.toolCount : JOB_TOOL_FLAGS - 2;
     for (int i = 0; i <= toolCount; ++i) {
         job.toolUsed[i] = 0;
         job.viewToolUsed[i] = 0;
@@ -88,7 +92,7 @@ void PrepareImport()
     ctx.importEndOfInput = 0;
 
     rs.elementDump.Close();
-    if (!g_ProtocolFileName.isEmpty()) {
+    if (!ctx.facts.protocolFileName.isEmpty()) {
         ctx.elementDumpLines = 0;
         rs.elementDump.Open(ProgramFilePath("DATA"),
                             "Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n");

@@ -592,11 +592,11 @@ void RecordToolSelect(int32_t n)
         rs.tool = 99;
     } else if (n > 0) {
         int32_t t = n;
-        if (g_ControllerFamily == 4) {
+        if (ctx.facts.controllerFamily == 4) {
             while (t > 2)
                 t -= 2;
         } else {
-            const int32_t count = g_ToolCount > 0 ? g_ToolCount : 10;
+            const int32_t count = ctx.facts.toolCount > 0 ? ctx.facts.toolCount : 10;
             while (t > count)
                 t -= count;
         }
@@ -633,7 +633,7 @@ void RecordPenDown()
         RecordToolSelect(1);
     if (rs.penUp) {
         const uint32_t kind = PenRepeatKind(rs);
-        const bool tangential = g_TechTangentialOn && Param(P_SCHNENA) != 0;
+        const bool tangential = ctx.facts.tangentialKnife && Param(P_SCHNENA) != 0;
         if (rs.moved && !tangential)
             AppendInline(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 0,
                    rs.tool);
@@ -655,7 +655,7 @@ void RecordHole(double x, double y)
     // The usual hole: the pen up and a tool chosen before it, no element dump
     // and no tangential knife. Anything else, and a hole whose elements cannot
     // be taken at once, takes the three steps one by one.
-    if (rs.penUp && rs.tool != 0 && !rs.elementDump.IsOpen() && !(g_TechTangentialOn && Param(P_SCHNENA) != 0))
+    if (rs.penUp && rs.tool != 0 && !rs.elementDump.IsOpen() && !(ctx.facts.tangentialKnife && Param(P_SCHNENA) != 0))
         [[likely]] {
         double tx = x, ty = y;
         if (rs.importTransformActive)

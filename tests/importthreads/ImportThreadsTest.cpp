@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "JobTestSupport.h"
+#include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "job/DataFormats.h"
 #include "job/ImportContext.h"
@@ -292,5 +293,31 @@ TEST_F(ImportThreadsTest, AnImportFillsTheJobItsContextNamesAndNoOther)
     EXPECT_TRUE(SameElements(ListElements(JobList), alone.elements));
     EXPECT_TRUE(SameElements(ListElements(model.list), shownElements));
     ClearJobLists();
+}
+
+// The machine's tools, like the parameters, are what they were when the
+// import was handed to its worker: a change on the GUI thread meanwhile does
+// not reach it.
+TEST_F(ImportThreadsTest, AnImportOffTheGuiThreadTakesTheMachineAsItWasWhenHandedOver)
+{
+    const Job job{"tools", DATA_FORMAT_NC, WriteFile("tools.nc", "G21 G90\nT35 M6\nG1 X10 Y10 F500\nM30\n")};
+    const int32_t family = g_ControllerFamily, count = g_ToolCount;
+    g_ControllerFamily = 0;
+    g_ToolCount = 10;
+    ImportContext ctx;
+    PrepareContext(ctx, job.format);
+    g_ControllerFamily = 4;  // would wrap tool 35 into tool 1
+    Outcome o;
+    std::thread t([&] { o = Import(ctx, job.path); });
+    t.join();
+    g_ControllerFamily = family;
+    g_ToolCount = count;
+    ASSERT_EQ(o.result, IMPORT_OK);
+    std::vector<int32_t> tools;
+    for (const ElementView& e : o.elements)
+        if ((e.kind & ELEM_TYPE_MASK) == ELEM_MOVE_XY || (e.kind & ELEM_TYPE_MASK) == ELEM_MOVE_AXES)
+            tools.push_back(e.tool);
+    ASSERT_FALSE(tools.empty());
+    EXPECT_EQ(tools.back(), 5);
 }
 } // namespace

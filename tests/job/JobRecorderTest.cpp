@@ -75,9 +75,10 @@ TEST_F(JobTest, ToolNumbersWrapIntoTheConfiguredTools)
         {0, 10, 35, 5, 5}, {4, 10, 35, 1, 1}, {0, 10, 150, 99, 0}, {0, 30, 35, 5, 5},
     };
     for (const auto& c : cases) {
-        PrepareImport();
+        // The import takes the machine's tools as they are when it begins.
         g_ControllerFamily = c.family;
         g_ToolCount = c.count;
+        PrepareImport();
         RecordToolSelect(c.n);
         EXPECT_EQ(CurrentImport().record.tool, c.tool) << c.n;
         EXPECT_TRUE(IsToolUsedInJob(c.flag)) << c.n;
