@@ -730,7 +730,7 @@ void InitDxfImport(ImportContext& ctx)
         // recorded yet, so it is taken again in micrometres.
         rec.startPosition[0] = Param(P_UX);
         rec.startPosition[1] = Param(P_UY);
-        rec.startPosition[2] = ApplyJobToolLength(Param(P_UZ));
+        rec.startPosition[2] = CurrentImport().facts.startZ;
         for (int i = 0; i < 3; ++i)
             rec.position[i] = rec.startPosition[i];
     }

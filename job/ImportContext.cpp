@@ -8,6 +8,7 @@
 #include "core/MachineState.h"
 #include "core/ProtocolLog.h"
 #include "core/Startup.h"
+#include "core/Units.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 
@@ -47,6 +48,7 @@ void ImportContext::TakeFacts()
     facts.tangentialKnife = g_TechTangentialOn;
     facts.fourthAxis = g_Has4thAxis;
     facts.printing3D = g_3DPrintMode;
+    facts.startZ = ApplyJobToolLength(ParamTable[P_UZ].value);
     facts.programPath = g_ProgramPath;
     facts.protocolFileName = g_ProtocolFileName;
     facts.jobFileName = g_JobFileName;

@@ -36,6 +36,7 @@ struct ImportFacts {
     bool tangentialKnife = false;  // the tangential-knife technology is on
     bool fourthAxis = false;       // the controller drives a fourth axis
     bool printing3D = false;
+    int32_t startZ = 0;            // the zero point's Z with the job tool's length applied
     QString programPath;           // where the trace and dump files go (empty: the home folder)
     QString protocolFileName;      // empty: no element dump
     QString jobFileName;           // named in the DXF trace

@@ -60,7 +60,7 @@ void PrepareImport()
     const double f = DataUnitsPerMm() * 0.001;
     rs.startPosition[0] = Param(P_UX) * f;
     rs.startPosition[1] = Param(P_UY) * f;
-    rs.startPosition[2] = ApplyJobToolLength(Param(P_UZ)) * f;
+    rs.startPosition[2] = ctx.facts.startZ * f;
     rs.position[0] = rs.startPosition[0];
     rs.position[1] = rs.startPosition[1];
     rs.position[2] = rs.startPosition[2];
