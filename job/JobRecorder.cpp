@@ -208,6 +208,7 @@ bool TakeRunningExtents(const RunningExtents& r, JobModel& job, bool perAxis)
 
 // The values of an element to be appended, as the caller has them.
 struct DoubleValues {
+    static constexpr bool kValueless = false;
     double v[4];
     mutable int32_t whole[4];
 
@@ -224,6 +225,7 @@ struct DoubleValues {
 };
 
 struct WholeValues {
+    static constexpr bool kValueless = false;
     int32_t n[4];
 
     double At(int k) const { return n[k]; }
@@ -234,6 +236,16 @@ struct WholeValues {
             e->SetValues(n[0], n[1], n[2], n[3]);
         return n;
     }
+};
+
+// An element without values (an arc's end), in the half-size storage of such
+// elements: its values are zero and never read.
+struct NoValues {
+    static constexpr bool kValueless = true;
+
+    double At(int) const { return 0; }
+    const double* Doubles() const { return nullptr; }
+    const int32_t* Set(JobElement*) const { return nullptr; }
 };
 
 // Links the elements first..last, new and already linked among themselves, at
@@ -266,7 +278,7 @@ template <typename Values>
         full |= ELEM_FLAG_ABSOLUTE;
     if (rs.elementDump.IsOpen()) [[unlikely]]
         DumpElement(ctx, kind, full, values.At(0), values.At(1), values.At(2), values.At(3), penUp, tool);
-    JobElement* e = AllocJobElement(job);  // cleared: no links yet
+    JobElement* e = Values::kValueless ? AllocValuelessJobElement(job) : AllocJobElement(job);  // cleared
     if (!e) [[unlikely]] {
         ImportError(14);
         return 0;
@@ -334,31 +346,9 @@ template <typename Values>
     return AppendInline(ctx, kind, x, y, z, u, penUp, tool);
 }
 
-// An element whose values are all zero and never read (an arc's end), in the
-// half-size storage of such elements.
 [[gnu::noinline]] void AppendValueless(ImportContext& ctx, uint32_t kind, uint8_t penUp, int32_t tool)
 {
-    RecorderState& rs = ctx.record;
-    JobModel& job = *ctx.job;
-    uint32_t full = kind;
-    if (penUp)
-        full |= ELEM_FLAG_PEN_UP;
-    if (job.coordinatesAbsolute)
-        full |= ELEM_FLAG_ABSOLUTE;
-    if (rs.elementDump.IsOpen()) [[unlikely]]
-        DumpElement(ctx, kind, full, 0, 0, 0, 0, penUp, tool);
-    JobElement* e = AllocValuelessJobElement(job);
-    if (!e) [[unlikely]] {
-        ImportError(14);
-        return;
-    }
-    e->kind = full;
-    e->tool = tool;
-    e->sourceLine = ctx.importLineNumber;
-    if (LinkAtRecordingEnd(job, e, e))
-        FollowAppend(rs.running, job, e, full & 0xFFFF, nullptr, nullptr);
-    rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
-    ++job.elementCount;
+    AppendValues(ctx, kind, NoValues{}, penUp, tool);
 }
 
 inline void AppendValue(ImportContext& ctx, uint32_t type, double v)

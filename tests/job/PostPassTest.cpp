@@ -18,6 +18,18 @@ std::vector<double> Xs(const JobElement* head, uint32_t type = ELEM_MOVE_XY)
             v.push_back(e->x);
     return v;
 }
+
+// Dosing on with a stop distance of 2 mm, and a path from (1000, 0) to (11000, 0).
+void StartDosingPath()
+{
+    g_TechDosingOn = true;
+    ParamTable[P_DSAUS].value = 20;
+    ParamTable[P_MA].value = 3;
+    RecordToolSelect(1);
+    RecordMove2D(1000, 0);
+    RecordPenDown();
+    RecordMove2D(11000, 0);
+}
 } // namespace
 
 TEST_F(JobTest, ShortMovesFromTheThirdCandidateOnAreRemoved)
@@ -97,13 +109,7 @@ TEST_F(JobTest, PenUpMovesToTheOriginGoWhenTheDrawingLiesAwayFromIt)
 
 TEST_F(JobTest, DosingStopLiesTheStopDistanceBeforeThePathEnd)
 {
-    g_TechDosingOn = true;
-    ParamTable[P_DSAUS].value = 20;  // 2 mm
-    ParamTable[P_MA].value = 3;
-    RecordToolSelect(1);
-    RecordMove2D(1000, 0);
-    RecordPenDown();
-    RecordMove2D(11000, 0);
+    StartDosingPath();
     RecordPenUp();
     // A path of 1 mm is shorter than the stop distance.
     RecordMove2D(20000, 0);
@@ -134,13 +140,7 @@ TEST_F(JobTest, DosingStopLiesTheStopDistanceBeforeThePathEnd)
 // replaced by a move in its place.
 TEST_F(JobTest, DosingPassMakesAnArcsMarksMovesToThePointBefore)
 {
-    g_TechDosingOn = true;
-    ParamTable[P_DSAUS].value = 20;  // 2 mm
-    ParamTable[P_MA].value = 3;
-    RecordToolSelect(1);
-    RecordMove2D(1000, 0);
-    RecordPenDown();
-    RecordMove2D(11000, 0);
+    StartDosingPath();
     RecordArc(11000, 5000, -1.0, 3.14159, 1);
     RecordMove2D(11000, 10000);
     RecordArc(0, 0, 0, 0, 0);
