@@ -180,7 +180,7 @@ inline std::string LoadFailure(ImportResult r)
     if (r != IMPORT_OK)
         return "import failed with result " + std::to_string(int(r)) + " (error "
             + std::to_string(CurrentImport().lastImportError) + ")";
-    if (g_JobElementCount <= 0)
+    if (ThreadJob().elementCount <= 0)
         return "import recorded nothing";
     return {};
 }
@@ -255,8 +255,8 @@ inline void RunLoad(benchmark::State& state, const Input& input, void (*setUp)()
         }
     }
     ReportRates(state, input, wall);
-    state.counters["elements"] = g_JobElementCount;
-    state.counters["bytes/element"] = g_JobElementCount ? double(JobPoolBytes()) / g_JobElementCount : 0;
+    state.counters["elements"] = ThreadJob().elementCount;
+    state.counters["bytes/element"] = ThreadJob().elementCount ? double(JobPoolBytes()) / ThreadJob().elementCount : 0;
     ClearJobLists();
 }
 

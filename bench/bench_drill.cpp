@@ -73,14 +73,14 @@ static void BM_DrillImport(benchmark::State& state)
         while (CurrentImport().importer.parse(CurrentImport())) {}
         CloseJobFile();
         wall.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        if (g_JobElementCount <= 0) {
+        if (ThreadJob().elementCount <= 0) {
             bench_import::Fail(state, "drill import " + file.path, "import recorded nothing");
             ClearJobLists();
             return;
         }
     }
     bench_import::ReportRates(state, file, wall);
-    state.counters["elements"] = g_JobElementCount;
+    state.counters["elements"] = ThreadJob().elementCount;
     ClearJobLists();
 }
 BENCHMARK(BM_DrillImport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

@@ -113,12 +113,12 @@ int main(int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         const ImportResult r = ImportJobFile(argv[2]);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != IMPORT_OK || g_JobElementCount <= 0) {
+        if (r != IMPORT_OK || ThreadJob().elementCount <= 0) {
             std::fprintf(stderr, "%s: import of %s failed (result %d, error %d, %d elements)\n", argv[0],
-                         argv[2], int(r), int(CurrentImport().lastImportError), int(g_JobElementCount));
+                         argv[2], int(r), int(CurrentImport().lastImportError), int(ThreadJob().elementCount));
             return 1;
         }
-        elements = g_JobElementCount;
+        elements = ThreadJob().elementCount;
         if (s < best)
             best = s;
         ClearJobLists();

@@ -122,7 +122,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
                 return;
             tick.stop();
             previewMs = Ms(Clock::now() - t1);
-            failed = g_JobElementCount <= 0 || g_JobView.vertexCount == 0;
+            failed = ThreadJob().elementCount <= 0 || g_JobView.vertexCount == 0;
             if (!view) {
                 // A few more probe runs, so that the gap that ends with the load is seen.
                 QTimer::singleShot(20, &loop, &QEventLoop::quit);
@@ -165,7 +165,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
             break;
         }
     }
-    const double elements = g_JobElementCount;
+    const double elements = ThreadJob().elementCount;
     state.counters["lines"] = double(input.lines);
     state.counters["elements"] = elements;
     state.counters["vertices"] = double(g_JobView.vertexCount);

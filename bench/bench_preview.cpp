@@ -35,9 +35,9 @@ void MakeJob(int64_t segments)
     ParamTable[P_WF1].value = 0x00FF00;
     ParamTable[P_WA1].value = 1;
     g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1;
-    std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+    std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
     std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
-    ToolUsedInJob[1] = g_ViewToolCompile[1] = 1;
+    ToolUsedInJob[1] = ThreadJob().viewToolCompile[1] = 1;
     JobElement* tail = nullptr;
     const int64_t perRow = 1000;
     for (int64_t i = 0; i <= segments; ++i) {
@@ -86,13 +86,13 @@ const bench_import::Input* LoadRealJob(benchmark::State& state)
         return nullptr;
     }
     SetUpNc();
-    if (ImportJobFile(input.path.c_str()) != IMPORT_OK || g_JobElementCount <= 0) {
+    if (ImportJobFile(input.path.c_str()) != IMPORT_OK || ThreadJob().elementCount <= 0) {
         state.SkipWithError("import of the 1 M-line program failed");
         ClearJobLists();
         return nullptr;
     }
     for (size_t t = 0; t < JOB_TOOL_FLAGS; ++t)
-        g_ViewToolCompile[t] = ToolUsedInJob[t];
+        ThreadJob().viewToolCompile[t] = ToolUsedInJob[t];
     return &input;
 }
 
@@ -115,7 +115,7 @@ void BM_BuildRealJob3D(benchmark::State& state)
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;
     g_JobGl = nullptr;
     state.counters["lines"] = double(input.lines);
-    state.counters["elements"] = g_JobElementCount;
+    state.counters["elements"] = ThreadJob().elementCount;
     state.counters["vertices"] = double(g_JobView.vertexCount);
     state.counters["vertices/s"] = benchmark::Counter(double(g_JobView.vertexCount) * double(state.iterations()),
                                                       benchmark::Counter::kIsRate);
@@ -140,7 +140,7 @@ void BM_BuildRealJob3DOnWorker(benchmark::State& state)
         }
     }
     g_JobGl = nullptr;
-    state.counters["elements"] = g_JobElementCount;
+    state.counters["elements"] = ThreadJob().elementCount;
     state.counters["vertices"] = double(g_JobView.vertexCount);
     ClearJobLists();
 }

@@ -26,7 +26,7 @@ const std::string& InputPath()
 
 void StopHugeJobs()
 {
-    if (g_JobElementCount > g_FuzzElementLimit)
+    if (ThreadJob().elementCount > g_FuzzElementLimit)
         CurrentImport().abort = 1;
 }
 } // namespace

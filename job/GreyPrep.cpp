@@ -24,9 +24,9 @@ void Remove(JobElement* e)
 // number recorded.
 void RemoveKeepingCount(JobElement* e)
 {
-    const int32_t count = g_JobElementCount;
+    const int32_t count = ThreadJob().elementCount;
     Remove(e);
-    g_JobElementCount = count;
+    ThreadJob().elementCount = count;
 }
 
 // The later move takes over the wider axis set of the move removed before it.
@@ -38,7 +38,7 @@ void InheritKind(const JobElement* removed, JobElement* keeper)
 
 void RoundPowers()
 {
-    const int32_t q = std::max(1, g_MaxPower / 16);
+    const int32_t q = std::max(1, ThreadJob().maxPower / 16);
     for (JobElement* e = JobList; e; e = e->next)
         if (e->type() == ELEM_POWER)
             e->x = double((TruncToInt32(e->x) / q) * q);

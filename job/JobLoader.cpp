@@ -213,8 +213,8 @@ void ApplyPlotWindow(int fit)
     const PlotWindow& w = g_PlotWindow;
     const double g = PlotGridStep(w.width);
     const double f = DataUnitsPerMm();
-    const bool zFlat = g_ZeroPointExtents[0] == g_ZeroPointExtents[1] &&
-                       g_ZeroPointExtents[2] == g_ZeroPointExtents[3];
+    const bool zFlat = ThreadJob().zeroPointExtents[0] == ThreadJob().zeroPointExtents[1] &&
+                       ThreadJob().zeroPointExtents[2] == ThreadJob().zeroPointExtents[3];
     PlotAxes a = {};
     a.grid = g;
     if (fit == 0 && g_ViewMode == 2) {
@@ -251,7 +251,7 @@ void ApplyPlotWindow(int fit)
 void FitPlotWindow()
 {
     const double f = DataUnitsPerMm();
-    const int32_t* z = g_ZeroPointExtents;
+    const int32_t* z = ThreadJob().zeroPointExtents;
     const bool zFlat = z[0] == z[1] && z[2] == z[3];
     const double ux = Param(P_UX), uy = Param(P_UY);
     g_PlotOrigin[0] = LengthToDisplay((zFlat ? ux : ux + z[0]) * 0.001);

@@ -30,21 +30,8 @@ JobModel& ThreadJob() { return t_ThreadJob; }
 
 thread_local JobElement*& JobList = t_ThreadJob.list;
 thread_local JobElement* (&SubprogramLists)[SUBPROGRAM_COUNT] = t_ThreadJob.subprograms;
-thread_local int32_t& g_RecordingSubprogram = t_ThreadJob.recordingSubprogram;
-thread_local JobElement*& g_JobAppendTail = t_ThreadJob.appendTail;
-thread_local int32_t& g_JobElementCount = t_ThreadJob.elementCount;
-thread_local SubprogramReturn (&g_SubprogramReturnStack)[SUBPROGRAM_COUNT] = t_ThreadJob.returnStack;
-thread_local int32_t& g_SubprogramDepth = t_ThreadJob.subprogramDepth;
-thread_local uint8_t& g_CoordinatesAbsolute = t_ThreadJob.coordinatesAbsolute;
-thread_local int32_t& g_IncrementalAxes = t_ThreadJob.incrementalAxes;
-thread_local int32_t (&g_WalkPosition)[4] = t_ThreadJob.walkPosition;
 thread_local JobExtentBox& JobExtents = t_ThreadJob.extents;
-thread_local int32_t (&g_ZeroPointExtents)[4] = t_ThreadJob.zeroPointExtents;
 thread_local uint8_t (&ToolUsedInJob)[JOB_TOOL_FLAGS] = t_ThreadJob.toolUsed;
-thread_local int32_t& g_MaxPower = t_ThreadJob.maxPower;
-thread_local uint8_t (&g_ViewToolUsed)[JOB_TOOL_FLAGS] = t_ThreadJob.viewToolUsed;
-thread_local uint8_t (&g_ViewToolCompile)[JOB_TOOL_FLAGS] = t_ThreadJob.viewToolCompile;
-thread_local uint32_t& g_JobEdits = t_ThreadJob.edits;
 
 void (*g_JobMainTick)() = nullptr;
 

@@ -524,25 +524,12 @@ struct JobModel {
 // This thread's own job (the GUI thread's: the loaded job).
 JobModel& ThreadJob();
 
-// The parts of this thread's job under the names the walkers, the run and
-// the windows use.
+// The parts of this thread's job that the walkers, the run and the windows
+// use most, under their own names (the others: ThreadJob().member).
 extern thread_local JobElement*& JobList;
 extern thread_local JobElement* (&SubprogramLists)[SUBPROGRAM_COUNT];
-extern thread_local int32_t& g_RecordingSubprogram;
-extern thread_local JobElement*& g_JobAppendTail;
-extern thread_local int32_t& g_JobElementCount;
-extern thread_local SubprogramReturn (&g_SubprogramReturnStack)[SUBPROGRAM_COUNT];
-extern thread_local int32_t& g_SubprogramDepth;
-extern thread_local uint8_t& g_CoordinatesAbsolute;
-extern thread_local int32_t& g_IncrementalAxes;
-extern thread_local int32_t (&g_WalkPosition)[4];
 extern thread_local JobExtentBox& JobExtents;
-extern thread_local int32_t (&g_ZeroPointExtents)[4];
 extern thread_local uint8_t (&ToolUsedInJob)[JOB_TOOL_FLAGS];
-extern thread_local int32_t& g_MaxPower;
-extern thread_local uint8_t (&g_ViewToolUsed)[JOB_TOOL_FLAGS];
-extern thread_local uint8_t (&g_ViewToolCompile)[JOB_TOOL_FLAGS];
-extern thread_local uint32_t& g_JobEdits;
 
 // Enters the subprogram that `call` (an ELEM_CALL_SUB) names: pushes the
 // return entry, sets the job's recording subprogram and returns the head of

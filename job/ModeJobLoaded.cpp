@@ -71,7 +71,7 @@ void ShowJobListing(bool show)
 
 void ShowProgress()
 {
-    g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(g_JobElementCount);
+    g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(ThreadJob().elementCount);
 }
 
 // What follows a read of the whole job (stage 0 and 2). Returns true when a

@@ -32,7 +32,7 @@ bool IsArcRecord(uint32_t type) { return type == ELEM_ARC || type == ELEM_ARC_EN
 // A job still being read is fed on when the main list runs dry.
 void Refill()
 {
-    if (!g_JobCursor && !CurrentImport().importEndOfInput && g_SubprogramDepth == 0)
+    if (!g_JobCursor && !CurrentImport().importEndOfInput && ThreadJob().subprogramDepth == 0)
         ContinueImport();
 }
 
@@ -48,7 +48,7 @@ bool EndOfJob()
     g_JobCursor = JobList;
     g_StepHaltPending = false;
     ResetSubprogramWalk();
-    g_RecordingSubprogram = 0;
+    ThreadJob().recordingSubprogram = 0;
     return false;
 }
 
@@ -121,17 +121,17 @@ void UpdateWalkPosition(const JobElement* e)
     for (int a = 0; a < 4; ++a) {
         if (!(m & (1u << a)))
             continue;
-        bool incremental = !g_CoordinatesAbsolute;
+        bool incremental = !ThreadJob().coordinatesAbsolute;
         if (perAxis && a < 3)
-            incremental = (g_IncrementalAxes & bits[a]) != 0;
-        g_WalkPosition[a] = incremental ? TruncToInt32(g_WalkPosition[a] + v[a]) : TruncToInt32(v[a]);
+            incremental = (ThreadJob().incrementalAxes & bits[a]) != 0;
+        ThreadJob().walkPosition[a] = incremental ? TruncToInt32(ThreadJob().walkPosition[a] + v[a]) : TruncToInt32(v[a]);
     }
 }
 
 void ApplyCoordMode(const JobElement* e)
 {
-    g_CoordinatesAbsolute = e->x == 1.0;
-    g_IncrementalAxes = TruncToInt32(e->x);
+    ThreadJob().coordinatesAbsolute = e->x == 1.0;
+    ThreadJob().incrementalAxes = TruncToInt32(e->x);
 }
 
 // The 2-D element at hand: disabled tools passed over, refilled when dry.
@@ -155,7 +155,7 @@ JobElement* AtHand3D()
         Refill();
         JobElement* e = g_JobCursor;
         if (!e) {
-            if (g_SubprogramDepth <= 0)
+            if (ThreadJob().subprogramDepth <= 0)
                 return nullptr;
             g_JobCursor = LeaveSubprogram();
             continue;
@@ -275,7 +275,7 @@ bool JobArcsAllowed()
 
 void RewindJobCursor() { g_JobCursor = JobList; }
 
-int32_t GetJobRecordCount() { return g_JobElementCount; }
+int32_t GetJobRecordCount() { return ThreadJob().elementCount; }
 
 void SaveJobCursor() { g_SavedJobCursor = g_JobCursor; }
 
@@ -385,14 +385,14 @@ bool NextJobElement3D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, int32_t
         const double dY = g_ZeroActive.y - g_ZeroBase.y;
         const double dZ = g_ZeroActive.z - g_ZeroBase.z;
         x = Rha(Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX) + dX +
-                (g_WalkPosition[0] - g_JobRefX) * g_JobScaleX);
+                (ThreadJob().walkPosition[0] - g_JobRefX) * g_JobScaleX);
         y = Rha(Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY) + dY +
-                (g_WalkPosition[1] - g_JobRefY) * g_JobScaleY);
+                (ThreadJob().walkPosition[1] - g_JobRefY) * g_JobScaleY);
         z = Rha(ApplyJobToolLength(TruncToInt32(Param(P_UZ) + dZ)) +
-                g_WalkPosition[2] * g_JobScaleZ);
+                ThreadJob().walkPosition[2] * g_JobScaleZ);
         if (type != ELEM_MOVE_AXES)
             z = 0;
-        u = TruncToInt32(double(Param(P_X4U)) + g_WalkPosition[3]);
+        u = TruncToInt32(double(Param(P_X4U)) + ThreadJob().walkPosition[3]);
         ClampToWorkArea(x, y, z);
         if (moves)
             g_StepHaltPending = true;
@@ -420,16 +420,16 @@ void BeginJobRun()
 
     if (!absolute) {
         for (int a = 0; a < 4; ++a)
-            g_WalkPosition[a] = 0;
+            ThreadJob().walkPosition[a] = 0;
     } else {
-        g_WalkPosition[0] = TruncToInt32((g_MachinePosX - Param(P_UX)) / g_JobScaleX + g_JobRefX);
-        g_WalkPosition[1] = TruncToInt32((g_MachinePosY - Param(P_UY)) / g_JobScaleY + g_JobRefY);
-        g_WalkPosition[2] =
+        ThreadJob().walkPosition[0] = TruncToInt32((g_MachinePosX - Param(P_UX)) / g_JobScaleX + g_JobRefX);
+        ThreadJob().walkPosition[1] = TruncToInt32((g_MachinePosY - Param(P_UY)) / g_JobScaleY + g_JobRefY);
+        ThreadJob().walkPosition[2] =
             TruncToInt32((g_MachinePosZ - ApplyJobToolLength(Param(P_UZ))) / g_JobScaleZ);
-        g_WalkPosition[3] = g_MachinePosU - Param(P_X4U);
+        ThreadJob().walkPosition[3] = g_MachinePosU - Param(P_X4U);
         if (AtForbiddenStart(g_MachinePosX, g_MachinePosY, g_MachinePosZ))
             for (int a = 0; a < 4; ++a)
-                g_WalkPosition[a] = 0;
+                ThreadJob().walkPosition[a] = 0;
     }
 
     ApplyRunZeroPoint();

@@ -58,9 +58,9 @@ void LogZeroLines()
 // The job position follows the live machine position under the new zero point.
 void WalkPositionFromLive()
 {
-    g_WalkPosition[0] = TruncToInt32((g_LivePosX - g_ZeroActive.x) / g_JobScaleX + g_JobRefX);
-    g_WalkPosition[1] = TruncToInt32((g_LivePosY - g_ZeroActive.y) / g_JobScaleY + g_JobRefY);
-    g_WalkPosition[2] = TruncToInt32(
+    ThreadJob().walkPosition[0] = TruncToInt32((g_LivePosX - g_ZeroActive.x) / g_JobScaleX + g_JobRefX);
+    ThreadJob().walkPosition[1] = TruncToInt32((g_LivePosY - g_ZeroActive.y) / g_JobScaleY + g_JobRefY);
+    ThreadJob().walkPosition[2] = TruncToInt32(
         (g_LivePosZ - ApplyJobToolLength(TruncToInt32(g_ZeroActive.z))) / g_JobScaleZ);
 }
 } // namespace
@@ -114,9 +114,9 @@ void ComputeJobReferencePoint()
     }
     ReferenceByOriginMode(np, g_JobRefX, g_JobRefY);
     for (int a = 0; a < 4; ++a)
-        g_WalkPosition[a] = 0;
-    g_CoordinatesAbsolute = 1;
-    g_IncrementalAxes = 0;
+        ThreadJob().walkPosition[a] = 0;
+    ThreadJob().coordinatesAbsolute = 1;
+    ThreadJob().incrementalAxes = 0;
 }
 
 void BeginRunZeroPoint()

@@ -54,10 +54,10 @@ void Measure(JobInfo& info)
     int32_t motionLine = 0;
     double pos[3] = {0, 0, 0};
     ResetSubprogramWalk();
-    const int32_t recording = g_RecordingSubprogram;
-    g_RecordingSubprogram = 0;
+    const int32_t recording = ThreadJob().recordingSubprogram;
+    ThreadJob().recordingSubprogram = 0;
     JobElement* e = JobList;
-    while (e || g_SubprogramDepth > 0) {
+    while (e || ThreadJob().subprogramDepth > 0) {
         if (!e) {
             e = LeaveSubprogram();
             motionLine = 0;
@@ -128,7 +128,7 @@ void Measure(JobInfo& info)
         e = e->next;
     }
     ResetSubprogramWalk();
-    g_RecordingSubprogram = recording;
+    ThreadJob().recordingSubprogram = recording;
 }
 
 std::string Escaped(const std::string& s)
@@ -228,7 +228,7 @@ JobInfo ReadJobInfo(const QString& path)
     info.formatName = DataFormatCaption(info.format);
     info.loaded = ReadJobFile(local.toStdString()) == JOB_READ_LOADED;
     if (info.loaded) {
-        info.elements = g_JobElementCount;
+        info.elements = ThreadJob().elementCount;
         Measure(info);
     }
     g_NoRegistry = storeOff;

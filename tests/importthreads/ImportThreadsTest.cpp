@@ -74,7 +74,7 @@ Outcome Import(ImportContext& ctx, const std::string& path)
     Outcome o;
     o.result = ImportJobFile(path.c_str());
     o.elements = ListElements(JobList);
-    o.count = g_JobElementCount;
+    o.count = ThreadJob().elementCount;
     const JobExtentBox& e = JobExtents;
     const double box[6] = {double(e.minX), double(e.maxX), double(e.minY), double(e.maxY), double(e.minZ),
                            double(e.maxZ)};
@@ -269,7 +269,7 @@ TEST_F(ImportThreadsTest, AnImportFillsTheJobItsContextNamesAndNoOther)
     ParamTable[P_SP].value = shown.format;
     ASSERT_EQ(ImportJobFile(shown.path.c_str()), IMPORT_OK);
     const std::vector<ElementView> shownElements = ListElements(JobList);
-    const int32_t shownCount = g_JobElementCount;
+    const int32_t shownCount = ThreadJob().elementCount;
     const JobExtentBox shownExtents = JobExtents;
     ASSERT_GT(shownElements.size(), 1000u);
 
@@ -282,7 +282,7 @@ TEST_F(ImportThreadsTest, AnImportFillsTheJobItsContextNamesAndNoOther)
         ASSERT_EQ(ImportJobFile(next.path.c_str()), IMPORT_OK);
     }
     EXPECT_TRUE(SameElements(ListElements(JobList), shownElements));
-    EXPECT_EQ(g_JobElementCount, shownCount);
+    EXPECT_EQ(ThreadJob().elementCount, shownCount);
     EXPECT_EQ(JobExtents.minX, shownExtents.minX);
     EXPECT_EQ(JobExtents.maxY, shownExtents.maxY);
     EXPECT_TRUE(SameElements(ListElements(model.list), alone.elements));

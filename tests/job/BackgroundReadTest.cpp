@@ -182,7 +182,7 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
     // The next read goes through as usual.
     ReadNext(large);
     EXPECT_EQ(g_LoaderStage, 1);
-    EXPECT_GT(g_JobElementCount, 300000);
+    EXPECT_GT(ThreadJob().elementCount, 300000);
     EXPECT_EQ(Param(P_MA), 3);
 }
 
@@ -198,7 +198,7 @@ TEST_F(BackgroundReadTest, TheReplacedJobsStorageIsGivenBack)
 
     ReadNext(large);
     ASSERT_EQ(g_LoaderStage, 1);
-    EXPECT_GT(g_JobElementCount, 300000);
+    EXPECT_GT(ThreadJob().elementCount, 300000);
     EXPECT_EQ(JobPoolKeptBytes(), 0u);
 }
 
@@ -236,7 +236,7 @@ TEST_F(BackgroundReadTest, EventLoopKeepsRunningWhileALargeJobIsRead)
     const int probes = gap.probes;
     ASSERT_FALSE(JobReadRunning());
     EXPECT_EQ(g_LoaderStage, 1);
-    EXPECT_GT(g_JobElementCount, 400000);
+    EXPECT_GT(ThreadJob().elementCount, 400000);
     EXPECT_GT(probes, 1);
     EXPECT_LT(longest, 500) << "the event loop was blocked";
 }

@@ -377,7 +377,7 @@ TEST_F(DxfTest, InsertedElementsAreBounded)
     CurrentImport().dxfInsertedElementBudget = DXF_MAX_INSERTED_ELEMENTS;
     EXPECT_TRUE(CurrentImport().abort);
     EXPECT_EQ(CurrentImport().lastImportError, ERR_SUBPROGRAM_NESTING);
-    EXPECT_LT(g_JobElementCount, 25000);
+    EXPECT_LT(ThreadJob().elementCount, 25000);
 }
 
 TEST_F(DxfTest, DrawingWithoutEofEndsAtTheEndOfInput)

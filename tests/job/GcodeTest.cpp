@@ -924,7 +924,7 @@ TEST_F(GcodeTest, RealProgramsImport)
         while (!CurrentImport().abort && InterpretNcProgram(CurrentImport())) {
         }
         CloseJobFile();
-        EXPECT_GT(g_JobElementCount, 100);
+        EXPECT_GT(ThreadJob().elementCount, 100);
         const auto errors = Errors();
         if (c.errorLine) {
             EXPECT_EQ(CurrentImport().abort, 1);

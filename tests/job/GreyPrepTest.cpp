@@ -27,7 +27,7 @@ TEST_F(GreyPrepTest, PowersRoundToSixteenLevels)
     Move(0, 0);
     Power(14);
     Move(1, 0);
-    g_MaxPower = 255;
+    ThreadJob().maxPower = 255;
     PrepareJobForRun();
     const auto s = Summary();
     EXPECT_DOUBLE_EQ(s[0].second, 90);
@@ -42,13 +42,13 @@ TEST_F(GreyPrepTest, CollinearMoveOfEqualPowerIsRemoved)
     Power(50);
     Move(20, 0);
     Move(30, 7);
-    g_MaxPower = 10;
-    const int32_t count = g_JobElementCount;
+    ThreadJob().maxPower = 10;
+    const int32_t count = ThreadJob().elementCount;
     PrepareJobForRun();
     using S = std::vector<std::pair<uint32_t, double>>;
     EXPECT_EQ(Summary(), (S{{ELEM_MOVE_AXES, 0}, {ELEM_POWER, 50}, {ELEM_MOVE_AXES, 20},
                             {ELEM_MOVE_AXES, 30}}));
-    EXPECT_EQ(g_JobElementCount, count);
+    EXPECT_EQ(ThreadJob().elementCount, count);
 }
 
 TEST_F(GreyPrepTest, MoveOffTheLineOrPowerChangeKeepsEverything)
@@ -59,7 +59,7 @@ TEST_F(GreyPrepTest, MoveOffTheLineOrPowerChangeKeepsEverything)
     Power(50);
     Move(20, 0);
     Move(30, 7);
-    g_MaxPower = 10;
+    ThreadJob().maxPower = 10;
     PrepareJobForRun();
     EXPECT_EQ(Summary().size(), 6u);
 
@@ -81,7 +81,7 @@ TEST_F(GreyPrepTest, OnlyTheLastOfPowersInARowMatters)
     Power(2);
     Power(3);
     Power(4);
-    g_MaxPower = 10;
+    ThreadJob().maxPower = 10;
     PrepareJobForRun();
     using S = std::vector<std::pair<uint32_t, double>>;
     EXPECT_EQ(Summary(), (S{{ELEM_MOVE_AXES, 0}, {ELEM_POWER, 2}, {ELEM_POWER, 4}}));

@@ -206,7 +206,7 @@ TEST_F(HpglTest, SampleFilesImport)
             continue;  // not in this checkout: the samples folder holds it
         ++present;
         EXPECT_EQ(ImportJobFile(path.toLocal8Bit().constData()), IMPORT_OK) << name;
-        EXPECT_GT(g_JobElementCount, 100) << name;
+        EXPECT_GT(ThreadJob().elementCount, 100) << name;
         EXPECT_LT(JobExtents.minX, JobExtents.maxX) << name;
     }
     if (present == 0)

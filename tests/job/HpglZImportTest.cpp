@@ -348,7 +348,7 @@ TEST_F(HpglZTest, SampleFilesImport)
         ++present;
         ParamTable[P_SP].value = DATA_FORMAT_HPGL_ZDU;
         EXPECT_EQ(ImportJobFile(path.toLocal8Bit().constData()), IMPORT_OK) << name;
-        EXPECT_GT(g_JobElementCount, 1000) << name;
+        EXPECT_GT(ThreadJob().elementCount, 1000) << name;
     }
     if (present == 0)
         GTEST_SKIP() << "none of the sample files is here ($KORVANT_SAMPLES)";

@@ -91,7 +91,7 @@ TEST_F(JobTest, TransformMirrorsAndRotates)
     InitImportCommon();
     RecordMove2D(10, 0);
     RecordAxisMove(5, 0, 0, 0, ELEM_AXIS_X);
-    ASSERT_EQ(g_JobElementCount, 2);
+    ASSERT_EQ(ThreadJob().elementCount, 2);
     EXPECT_EQ(JobList->x, 0.0);
     EXPECT_FALSE(std::signbit(JobList->x));
     EXPECT_EQ(JobList->y, 10.0);
@@ -105,7 +105,7 @@ TEST_F(JobTest, ArcSweepChangesSignWithOneMirrorOnly)
     RecordArc(1, 2, 0, 1.5, 1);
     ParamTable[P_SPY].value = 1;
     RecordArc(1, 2, 0, 1.5, 1);
-    ASSERT_EQ(g_JobElementCount, 2);
+    ASSERT_EQ(ThreadJob().elementCount, 2);
     EXPECT_EQ(JobList->u, -1.5);
     EXPECT_EQ(JobList->x, -1.0);
     EXPECT_EQ(JobList->next->u, 1.5);
@@ -116,7 +116,7 @@ TEST_F(JobTest, SwitchZeroAndBadSubprogramRecordNothing)
     RecordSwitch(0);
     RecordSubprogramCall(101);
     RecordSwitch(-5);
-    ASSERT_EQ(g_JobElementCount, 1);
+    ASSERT_EQ(ThreadJob().elementCount, 1);
     EXPECT_EQ(JobList->type(), ELEM_SWITCH);
     EXPECT_EQ(JobList->x, -5.0);
 }
@@ -133,8 +133,8 @@ TEST_F(JobTest, ExtentsWalkFollowsSubprogramCallsFromEachCallPosition)
     ASSERT_TRUE(ComputeJobExtents());
     EXPECT_EQ(JobExtents.maxX, 100);
     EXPECT_EQ(JobExtents.maxY, 100);
-    EXPECT_EQ(g_RecordingSubprogram, 3);  // the walk leaves it as it found it
-    EXPECT_EQ(g_SubprogramDepth, 0);
+    EXPECT_EQ(ThreadJob().recordingSubprogram, 3);  // the walk leaves it as it found it
+    EXPECT_EQ(ThreadJob().subprogramDepth, 0);
 }
 
 TEST_F(JobTest, SelfCallingSubprogramEndsTheWalkAsAJobError)
@@ -145,7 +145,7 @@ TEST_F(JobTest, SelfCallingSubprogramEndsTheWalkAsAJobError)
     RecordSubprogramCall(4);
     EXPECT_FALSE(ComputeJobExtents());
     EXPECT_EQ(CurrentImport().abort, 1);
-    EXPECT_EQ(g_SubprogramDepth, 0);
+    EXPECT_EQ(ThreadJob().subprogramDepth, 0);
 }
 
 TEST_F(JobTest, ReturningToTheMainListAppendsThere)
@@ -168,7 +168,7 @@ TEST_F(JobTest, ReloadClearsTheWholeJob)
     PrepareImport();
     EXPECT_EQ(JobList, nullptr);
     EXPECT_EQ(SubprogramLists[9], nullptr);
-    EXPECT_EQ(g_JobElementCount, 0);
+    EXPECT_EQ(ThreadJob().elementCount, 0);
     EXPECT_FALSE(IsToolUsedInJob(3));
     EXPECT_TRUE(JobExtentsEmpty());
 }
@@ -252,9 +252,9 @@ WalkResult WalkFromEmptyExtents()
     EXPECT_TRUE(ComputeJobExtents());
     const JobExtentBox& b = JobExtents;
     return {{b.maxX, b.maxY, b.minX, b.minY, b.maxZ, b.minZ, b.minRapidZ},
-            {g_WalkPosition[0], g_WalkPosition[1], g_WalkPosition[2]},
-            g_CoordinatesAbsolute,
-            g_IncrementalAxes};
+            {ThreadJob().walkPosition[0], ThreadJob().walkPosition[1], ThreadJob().walkPosition[2]},
+            ThreadJob().coordinatesAbsolute,
+            ThreadJob().incrementalAxes};
 }
 
 int g_Ticks = 0;
@@ -464,7 +464,7 @@ RecordedJob Recorded()
     r.moved = rs.moved;
     const JobExtentBox& b = JobExtents;
     r.extents = {b.maxX, b.maxY, b.minX, b.minY, b.maxZ, b.minZ, b.minRapidZ};
-    r.count = g_JobElementCount;
+    r.count = ThreadJob().elementCount;
     r.poolBytes = JobPoolBytes();
     r.lastError = CurrentImport().lastImportError;
     return r;

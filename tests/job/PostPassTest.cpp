@@ -43,7 +43,7 @@ TEST_F(JobTest, ShortMovesFromTheThirdCandidateOnAreRemoved)
         RecordMove2D(x, 0);
     RemoveShortMoves();
     EXPECT_EQ(Xs(JobList), (std::vector<double>{0, 2, 4, 8}));
-    EXPECT_EQ(g_JobElementCount, 4);
+    EXPECT_EQ(ThreadJob().elementCount, 4);
 }
 
 TEST_F(JobTest, ShortMoveLimitFollowsTheChordLength)
@@ -72,10 +72,10 @@ TEST_F(JobTest, PowerIsNormalisedToPercent)
     for (const auto& c : cases) {
         PrepareImport();
         AppendJobRecord(ELEM_POWER, c.value, 0, 0, 0, 0, 1);
-        g_MaxPower = c.max;
+        ThreadJob().maxPower = c.max;
         NormalisePower();
         EXPECT_DOUBLE_EQ(JobList->x, c.expected) << c.max;
-        EXPECT_EQ(g_MaxPower, c.max);
+        EXPECT_EQ(ThreadJob().maxPower, c.max);
     }
 }
 
@@ -165,5 +165,5 @@ TEST_F(JobTest, DosingPassMakesAnArcsMarksMovesToThePointBefore)
         EXPECT_EQ(e->prev, last);
         last = e;
     }
-    EXPECT_EQ(g_JobAppendTail, last);
+    EXPECT_EQ(ThreadJob().appendTail, last);
 }

@@ -316,7 +316,7 @@ TEST_F(VectorTest, SampleDrawingsImport)
         const std::string path = sample.toStdString();
         std::memset(CurrentImport().vectorColourTable, 0, sizeof CurrentImport().vectorColourTable);
         ASSERT_EQ(ImportJobFile(path.c_str()), IMPORT_OK) << name;
-        EXPECT_GT(g_JobElementCount, 10000) << name;
+        EXPECT_GT(ThreadJob().elementCount, 10000) << name;
         int tools = 0;
         for (int t = 1; t <= 10; ++t)
             tools += IsToolUsedInJob(t);

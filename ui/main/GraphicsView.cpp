@@ -537,7 +537,7 @@ void TGraphicsView::DrawFrame()
     const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
     gl.BeginJobLayer();
     for (int t = last; t >= 0; --t) {
-        if (!g_ViewToolCompile[t])
+        if (!ThreadJob().viewToolCompile[t])
             continue;
         if (t > 0 && (t > 30 || Param(P_WA1 + t - 1) == 0))
             continue;

@@ -370,22 +370,22 @@ struct WalkState {
 
 void SaveWalk(WalkState& s)
 {
-    std::copy(g_WalkPosition, g_WalkPosition + 4, s.pos);
-    s.absolute = g_CoordinatesAbsolute;
-    s.incremental = g_IncrementalAxes;
-    s.depth = g_SubprogramDepth;
-    s.recording = g_RecordingSubprogram;
-    std::copy(g_SubprogramReturnStack, g_SubprogramReturnStack + SUBPROGRAM_COUNT, s.stack);
+    std::copy(ThreadJob().walkPosition, ThreadJob().walkPosition + 4, s.pos);
+    s.absolute = ThreadJob().coordinatesAbsolute;
+    s.incremental = ThreadJob().incrementalAxes;
+    s.depth = ThreadJob().subprogramDepth;
+    s.recording = ThreadJob().recordingSubprogram;
+    std::copy(ThreadJob().returnStack, ThreadJob().returnStack + SUBPROGRAM_COUNT, s.stack);
 }
 
 void RestoreWalk(const WalkState& s)
 {
-    std::copy(s.pos, s.pos + 4, g_WalkPosition);
-    g_CoordinatesAbsolute = s.absolute;
-    g_IncrementalAxes = s.incremental;
-    g_SubprogramDepth = s.depth;
-    g_RecordingSubprogram = s.recording;
-    std::copy(s.stack, s.stack + SUBPROGRAM_COUNT, g_SubprogramReturnStack);
+    std::copy(s.pos, s.pos + 4, ThreadJob().walkPosition);
+    ThreadJob().coordinatesAbsolute = s.absolute;
+    ThreadJob().incrementalAxes = s.incremental;
+    ThreadJob().subprogramDepth = s.depth;
+    ThreadJob().recordingSubprogram = s.recording;
+    std::copy(s.stack, s.stack + SUBPROGRAM_COUNT, ThreadJob().returnStack);
 }
 
 // Walk of the 3-D builder: subprograms expanded, coordinate modes applied.
@@ -394,15 +394,15 @@ void Walk3D(Build& b, int t, const WalkPlace& place)
     WalkPlace w = place;
     StartZero(w);
     ResetSubprogramWalk();
-    g_RecordingSubprogram = 0;
+    ThreadJob().recordingSubprogram = 0;
     for (int a = 0; a < 4; ++a)
-        g_WalkPosition[a] = 0;
-    g_CoordinatesAbsolute = 1;
-    g_IncrementalAxes = 0;
+        ThreadJob().walkPosition[a] = 0;
+    ThreadJob().coordinatesAbsolute = 1;
+    ThreadJob().incrementalAxes = 0;
     int drawTool = t;
     JobElement* e = JobList;
     for (;;) {
-        while (!e && g_SubprogramDepth > 0)
+        while (!e && ThreadJob().subprogramDepth > 0)
             e = LeaveSubprogram();
         if (!e)
             break;
@@ -432,11 +432,11 @@ void Walk3D(Build& b, int t, const WalkPlace& place)
             if (!mine)
                 break;
             const double x =
-                (DisplayLength(g_WalkPosition[0]) - b.refX) * b.sx + ZeroDiff(w, 0) + w.cx;
+                (DisplayLength(ThreadJob().walkPosition[0]) - b.refX) * b.sx + ZeroDiff(w, 0) + w.cx;
             const double y =
-                (DisplayLength(g_WalkPosition[1]) - b.refY) * b.sy + ZeroDiff(w, 1) + w.cy;
-            const double z = DisplayLength(g_WalkPosition[2]) * b.sz + w.cz + ZeroDiff(w, 2);
-            DrawPointOfList(b, t, w, x, y, z, g_WalkPosition[2], e->penUp());
+                (DisplayLength(ThreadJob().walkPosition[1]) - b.refY) * b.sy + ZeroDiff(w, 1) + w.cy;
+            const double z = DisplayLength(ThreadJob().walkPosition[2]) * b.sz + w.cz + ZeroDiff(w, 2);
+            DrawPointOfList(b, t, w, x, y, z, ThreadJob().walkPosition[2], e->penUp());
             break;
         }
         default: break;
@@ -578,12 +578,12 @@ BuildPlan TakeBuildPlan(BuilderKind kind)
     p.toolCount = g_ToolCount;
     p.list = JobList;
     std::copy(std::begin(SubprogramLists), std::end(SubprogramLists), p.subprograms);
-    p.maxPower = g_MaxPower;
+    p.maxPower = ThreadJob().maxPower;
     p.maxZ = JobExtents.maxZ;
     p.extentsEmpty = JobExtentsEmpty();
     std::copy(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), p.toolUsed);
-    std::copy(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), p.compile);
-    p.edits = g_JobEdits;
+    std::copy(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), p.compile);
+    p.edits = ThreadJob().edits;
     return p;
 }
 
@@ -1052,7 +1052,7 @@ bool FinishJobViewBuild(bool wait)
     std::unique_ptr<BackgroundBuild> bb = TakeFinishedBuild(wait);
     if (!bb)
         return false;
-    if (bb->plan.edits != g_JobEdits) {
+    if (bb->plan.edits != ThreadJob().edits) {
         // The job changed under the build: what it read is not the job now.
         bb.reset();
         RebuildJobView();

@@ -56,7 +56,7 @@ public:  // the table cases below build their jobs through these
         g_JobStreamed = 0;
         g_MachineReferenced = 0;
         g_MachinePosX = g_MachinePosY = 0;
-        std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+        std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
         std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
         ParamTable[P_MA].value = 3;  // micrometres: 1000 file units per mm
     }
@@ -82,7 +82,7 @@ public:  // the table cases below build their jobs through these
         InsertJobElementAfter(JobList, tail, e);
         if (tool >= 0 && tool < JOB_TOOL_FLAGS && (type & ELEM_TYPE_MASK) <= ELEM_MOVE_AXES) {
             const int t = tool == 99 ? 0 : tool;
-            ToolUsedInJob[t] = g_ViewToolCompile[t] = 1;
+            ToolUsedInJob[t] = ThreadJob().viewToolCompile[t] = 1;
         }
         return e;
     }
@@ -107,7 +107,7 @@ public:  // the table cases below build their jobs through these
             InsertJobElementAfter(JobList, tail, e);
             tail = e;
         }
-        ToolUsedInJob[1] = g_ViewToolCompile[1] = 1;
+        ToolUsedInJob[1] = ThreadJob().viewToolCompile[1] = 1;
     }
     std::vector<GlCmd> Of(int list, GlCmdOp op) const
     {
@@ -243,7 +243,7 @@ TEST_F(JobViewTest, PowerShadingOfThe3DBuilder)
 {
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     ParamTable[P_FARB3D].value = 3;
-    g_MaxPower = 800;
+    ThreadJob().maxPower = 800;
     Add(ELEM_POWER, 800, 0, 0, false, 1);
     Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 1000, 0, 0, false, 1);
     Add(ELEM_POWER, 0, 0, 0, false, 1);
@@ -280,13 +280,13 @@ TEST_F(JobViewTest, RebuildLeavesThePausedRunsPlaceUntouched)
     Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 1000, 2000, 0, false, 1);
     JobElement* second = Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 3000, 2000, 0, false, 1);
     g_JobCursor = second;
-    g_WalkPosition[0] = 1000;
-    g_WalkPosition[1] = 2000;
-    g_CoordinatesAbsolute = 0;
+    ThreadJob().walkPosition[0] = 1000;
+    ThreadJob().walkPosition[1] = 2000;
+    ThreadJob().coordinatesAbsolute = 0;
     RebuildJobView();
     EXPECT_EQ(g_JobCursor, second);
-    EXPECT_EQ(g_WalkPosition[0], 1000);
-    EXPECT_EQ(g_CoordinatesAbsolute, 0);
+    EXPECT_EQ(ThreadJob().walkPosition[0], 1000);
+    EXPECT_EQ(ThreadJob().coordinatesAbsolute, 0);
 }
 
 TEST_F(JobViewTest, SampleHpglJobFitsItsExtents)
@@ -388,9 +388,9 @@ void JobViewTest::PrepareJob(const SmallJob& job)
     ParamTable[P_MA].value = 3;
     g_JobView.idlePaths = false;
     g_IdlePathsDrawn = false;
-    std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+    std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
     std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
-    ToolUsedInJob[1] = g_ViewToolCompile[1] = ToolUsedInJob[2] = g_ViewToolCompile[2] = 1;
+    ToolUsedInJob[1] = ThreadJob().viewToolCompile[1] = ToolUsedInJob[2] = ThreadJob().viewToolCompile[2] = 1;
     job.setUp(*this);
 }
 
@@ -404,9 +404,9 @@ TEST_F(JobViewTest, ListsAreSizedFromTheJobBeforeTheyAreFilled)
         ResetParamTable();
         ParamTable[P_MA].value = 3;
         g_JobView.idlePaths = false;
-        std::fill(std::begin(g_ViewToolCompile), std::end(g_ViewToolCompile), 0);
+        std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
         std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
-        ToolUsedInJob[1] = g_ViewToolCompile[1] = ToolUsedInJob[2] = g_ViewToolCompile[2] = 1;
+        ToolUsedInJob[1] = ThreadJob().viewToolCompile[1] = ToolUsedInJob[2] = ThreadJob().viewToolCompile[2] = 1;
         c.setUp(*this);
         ReservingRecorder rec;
         g_JobGl = &rec;
@@ -645,7 +645,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     const int probes = gap.probes;
     SetJobReadInBackground(false);
     EXPECT_TRUE(sawBuild);
-    EXPECT_GT(g_JobElementCount, 300000);
+    EXPECT_GT(ThreadJob().elementCount, 300000);
     EXPECT_TRUE(g_ListsReady);
     size_t vertices = 0;
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
