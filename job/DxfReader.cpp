@@ -544,20 +544,54 @@ int32_t FinishDxfDrawing(DxfState& r)
     return FinishImport();
 }
 
+// A numeric value in any form but the plain one: the whole text must be one
+// finite number. Text that is none (nan, inf, -nan(ind), 1.#QNAN, 1e400, an
+// empty line, 12abc) ends the import on its line: read as 0 it would move the
+// drawing's point to the origin.
+[[gnu::noinline]] double CheckedNumber(DxfState& r, const DxfGroupText& g)
+{
+    const char* p = g.value.data();
+    const char* const end = p + g.value.size();
+    double v = 0;
+    if (!ParseTextNumber(p, end, v) || p != end || !std::isfinite(v)) {
+        ReportUnreadableNumber(g.value, r.lineNumber);
+        return 0;
+    }
+    return DxfNumber(g.value);
+}
+
+inline double EntityNumber(DxfState& r, const DxfGroupText& g)
+{
+    if (!g.hasDigits)
+        return CheckedNumber(r, g);
+    const double v = g.fraction ? double(g.digits) / kExactPow10[g.fraction] : double(g.digits);
+    return g.negative ? -v : v;
+}
+
+// A point's coordinate beyond any machine ends the import on its own line
+// (1e308 would overflow once scaled, and the entity would vanish).
+[[gnu::noinline]] void ReportFarCoordinate(DxfState& r, int code, double x)
+{
+    static const char* const kAxis[] = {"X", "Y", "Z"};
+    ReportImportCoordinate(x, kAxis[(code / 10 - 1) % 3], r.lineNumber);
+}
+
 // Values of the BLOCKS and ENTITIES sections.
 void HandleEntityValue(DxfState& r, const DxfGroupText& g)
 {
     const int code = g.code;
     switch (code) {
     case 10: case 20: case 30: case 11: case 21: case 31: case 42: {
-        const double x = GroupNumber(g);
+        const double x = EntityNumber(r, g);
+        if (std::fabs(x) > IMPORT_COORDINATE_LIMIT_MM && code != 42)
+            ReportFarCoordinate(r, code, x);
         G(r, code) = x;
         MarkSeen(r, code);
         AddDxfVertexValue(r, code, x);
         return;
     }
     case 40: case 41: {
-        const double x = GroupNumber(g);
+        const double x = EntityNumber(r, g);
         G(r, code) = x;
         MarkSeen(r, code);
         if (static_cast<int32_t>(G(r, 0)) == DXF_SPLINE)
@@ -565,11 +599,11 @@ void HandleEntityValue(DxfState& r, const DxfGroupText& g)
         return;
     }
     case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
-        G(r, code) = GroupNumber(g);
+        G(r, code) = EntityNumber(r, g);
         MarkSeen(r, code);
         return;
     case 230:
-        r.extrusionZ = GroupNumber(g);
+        r.extrusionZ = EntityNumber(r, g);
         return;
     case 2:
         r.pendingName.assign(g.value);
