@@ -127,6 +127,59 @@ double ParseLongNumber(std::string_view t)
     return std::isfinite(v) ? v : 0.0;
 }
 
+// ParseLongNumber for a value that must be one number as a whole: false for
+// text that is none, has more after its number, or is beyond a double.
+bool ParseWholeNumber(std::string_view t, double& out)
+{
+    const char* p = t.data();
+    const char* end = p + t.size();
+    bool neg = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        neg = *p++ == '-';
+    uint64_t mant = 0;
+    int digits = 0, fraction = 0;
+    bool anyDigit = false;
+    while (p < end && *p >= '0' && *p <= '9') {
+        mant = mant * 10 + uint64_t(*p++ - '0');
+        digits += mant != 0;
+        anyDigit = true;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') {
+            mant = mant * 10 + uint64_t(*p++ - '0');
+            digits += mant != 0;
+            ++fraction;
+            anyDigit = true;
+        }
+    }
+    if (anyDigit && p == end && digits <= 18) {
+        while (fraction > 0 && mant % 10 == 0) {
+            mant /= 10;
+            --fraction;
+            --digits;
+        }
+        if (digits <= 15 && fraction <= 22) {
+            const double v = fraction ? double(mant) / kExactPow10[fraction] : double(mant);
+            out = neg ? -v : v;
+            return true;
+        }
+    }
+    char buf[320];
+    if (t.empty() || t.size() >= sizeof buf)
+        return false;
+    std::memcpy(buf, t.data(), t.size());
+    buf[t.size()] = 0;
+    const char* q = buf;
+    while (*q == ' ' || (*q >= '\t' && *q <= '\r'))
+        ++q;
+    double v = 0;
+    if (!ParseTextNumber(q, buf + t.size(), v) || q != buf + t.size() || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
 } // namespace
 
 // The form nearly every value of a drawing has, at most 15 digits with an
@@ -550,14 +603,12 @@ int32_t FinishDxfDrawing(DxfState& r)
 // drawing's point to the origin.
 [[gnu::noinline]] double CheckedNumber(DxfState& r, const DxfGroupText& g)
 {
-    const char* p = g.value.data();
-    const char* const end = p + g.value.size();
     double v = 0;
-    if (!ParseTextNumber(p, end, v) || p != end || !std::isfinite(v)) {
+    if (!ParseWholeNumber(g.value, v)) {
         ReportUnreadableNumber(g.value, r.lineNumber);
         return 0;
     }
-    return DxfNumber(g.value);
+    return v;
 }
 
 inline double EntityNumber(DxfState& r, const DxfGroupText& g)

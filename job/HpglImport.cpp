@@ -161,10 +161,15 @@ char PeekHpglChar()
         ReportUnreadableNumber(text[0] == 'N' ? "NAN" : "INF");
 }
 
-double Decimal(HpglState& s)
+// Decimal and Integer for every token but a plain integer, kept apart so that
+// the plain case stays where it is used.
+[[gnu::noinline]] double DecimalToken(HpglState& s);
+[[gnu::noinline]] int32_t IntegerToken(HpglState& s);
+
+inline double Decimal(HpglState& s) { return s.plainInteger ? s.plainValue : DecimalToken(s); }
+
+double DecimalToken(HpglState& s)
 {
-    if (s.plainInteger)
-        return s.plainValue;
     if (!CheckNumberToken(s))
         return 0;
     // Plain integers, the usual case, without strtod.
@@ -183,7 +188,7 @@ double Decimal(HpglState& s)
     return ReadTextNumberPrefix(s.token);
 }
 
-int32_t Integer(HpglState& s)
+inline int32_t Integer(HpglState& s)
 {
     if (s.plainInteger) {
         if (s.plainValue > INT32_MAX)
@@ -192,6 +197,11 @@ int32_t Integer(HpglState& s)
             return INT32_MIN;
         return static_cast<int32_t>(s.plainValue);
     }
+    return IntegerToken(s);
+}
+
+int32_t IntegerToken(HpglState& s)
+{
     if (!CheckNumberToken(s))
         return 0;
     const char* p = s.token;
@@ -894,14 +904,15 @@ int32_t InterpretHpgl(ImportContext& ctx)
     if (t == TOK_PD && s.instruction == TOK_SP)
         RecordMove2D(rec.importPosX, rec.importPosY);
     s.currentNumber = t == TOK_NUMBER;
-    if ((t == TOK_UNKNOWN || t == TOK_IN) && (s.instruction == TOK_PA || s.instruction == TOK_PR)) {
-        // Where the points of a move go on, letters may be a spelled number.
-        CheckSpelledNumber(s);
-        if (ctx.abort)
-            return 0;
-    }
-    if (t != TOK_NUMBER)
+    if (t != TOK_NUMBER) {
+        if ((t == TOK_UNKNOWN || t == TOK_IN) && (s.instruction == TOK_PA || s.instruction == TOK_PR)) [[unlikely]] {
+            // Where the points of a move go on, letters may be a spelled number.
+            CheckSpelledNumber(s);
+            if (ctx.abort)
+                return 0;
+        }
         s.instruction = t;
+    }
 
     switch (s.instruction) {
     case TOK_PA: DoMove(s, true); break;
