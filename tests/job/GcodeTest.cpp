@@ -882,6 +882,25 @@ TEST_F(GcodeTest, ThreeDPrintingExtruderAndFan)
     EXPECT_EQ(OfType(v, ELEM_POWER).back().x, 200);
 }
 
+// Where E is the printer's axis, an E word may follow a coordinate without a
+// blank: it is no exponent there, as it is everywhere else.
+TEST_F(GcodeTest, AnEWordAfterACoordinateIsAnExponentUnlessEIsTheAxis)
+{
+    EXPECT_TRUE(Run("G1 X1E5\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
+    ClearErrors();
+    EXPECT_FALSE(Run("G1 X1 E5\n"));
+    EXPECT_TRUE(ErrorCodes().empty());
+    g_Has4thAxis = true;
+    g_3DPrintMode = true;
+    ParamTable[P_X4PROG].value = 6;  // E
+    const auto moves = OfType(Elements("G1 X1E5\n"), ELEM_MOVE_AXES);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().x, 1000);
+    EXPECT_EQ(moves.back().u, 5000);
+    EXPECT_TRUE(ErrorCodes().empty());
+}
+
 TEST_F(GcodeTest, TraceFileNumbersTheLines)
 {
     ParamTable[P_NCFENSTER].value = 1;

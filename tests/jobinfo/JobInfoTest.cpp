@@ -218,6 +218,7 @@ TEST_F(JobInfoTest, NumbersNoMachineCanReadOrReachEndTheImport)
         {"nan.nc", nc + "G1 X-nan Y5\n", 4, "X-NAN"},
         {"qnan.nc", nc + "G1 X1.#QNAN Y5\n", 4, "X1.#QNAN"},
         {"bare.nc", nc + "X\n", 4, ": X"},
+        {"arc.nc", nc + "G2 X10 Y0 I J0\n", 4, ": I"},
         {"e308.nc", nc + "G1 X1e308 Y5\n", 4, "X1e308"},
         {"e39.nc", nc + "G1 X1e39\n", 4, "X1e39"},
         {"e308.kdt", kdt + "L 1e308 0\n", 4, "1e308"},
