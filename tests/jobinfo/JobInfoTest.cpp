@@ -193,6 +193,7 @@ TEST_F(JobInfoTest, NumbersNoMachineCanReadOrReachEndTheImport)
     const QByteArray drl = "M48\n%\nX1000Y1000\n";
     const QByteArray hpgl = "IN;SP1;PU0,0;";
     const QByteArray eps = "%!PS-Adobe-2.0 EPSF-1.2\n1 1 m\n";
+    const QByteArray hpglz = "IN;SP1;ZD5;ZU10;PU0,0;PD100,0,100,100;PU;ZZ1;PA10,10,2;";
     struct Case { const char* name; QByteArray content; int line; const char* value; } cases[] = {
         // Beyond any machine.
         {"huge.nc", "G21 G90\nG0 X0 Y0\nG1 X99999999999 Y1\n", 3, "X 1e+11 mm"},
@@ -227,6 +228,8 @@ TEST_F(JobInfoTest, NumbersNoMachineCanReadOrReachEndTheImport)
         {"nan.plt", hpgl + "PD nan,5;PU;\n", 1, "NAN"},
         {"inf.plt", hpgl + "PD 5,inf;PU;\n", 1, "INF"},
         {"qnan.plt", hpgl + "PD 1.#QNAN,5;PU;\n", 1, "1."},
+        {"nanz.plt", hpglz + "PAnan,10,2;\n", 1, "NAN"},
+        {"infz.plt", hpglz + "PDinf,5,2;\n", 1, "INF"},
         {"nan.eps", eps + "nan 1 l\n", 3, "nan"},
         {"inf.eps", eps + "1 -inf l\n", 3, "-inf"},
         {"qnan.eps", eps + "1.#QNAN 1 l\n", 3, "1.#QNAN"},
