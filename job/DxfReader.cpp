@@ -78,57 +78,11 @@ int32_t ParseCode(std::string_view t)
     return static_cast<int32_t>(neg ? -v : v);
 }
 
-// Decimal number as strtod reads it (text that is no number reads as 0). The
-// usual short forms are converted exactly without strtod: an integer mantissa
-// of at most 15 digits divided or multiplied by an exact power of ten is one
-// correctly rounded operation, so equal texts and equal values always agree.
-double ParseLongNumber(std::string_view t)
-{
-    const char* p = t.data();
-    const char* end = p + t.size();
-    bool neg = false;
-    if (p < end && (*p == '-' || *p == '+'))
-        neg = *p++ == '-';
-    uint64_t mant = 0;
-    int digits = 0, fraction = 0;
-    bool anyDigit = false;
-    while (p < end && *p >= '0' && *p <= '9') {
-        mant = mant * 10 + uint64_t(*p++ - '0');
-        digits += mant != 0;
-        anyDigit = true;
-    }
-    if (p < end && *p == '.') {
-        ++p;
-        while (p < end && *p >= '0' && *p <= '9') {
-            mant = mant * 10 + uint64_t(*p++ - '0');
-            digits += mant != 0;
-            ++fraction;
-            anyDigit = true;
-        }
-    }
-    if (anyDigit && p == end && digits <= 18) {
-        // Trailing zeros of the fraction change nothing.
-        while (fraction > 0 && mant % 10 == 0) {
-            mant /= 10;
-            --fraction;
-            --digits;
-        }
-        if (digits <= 15 && fraction <= 22) {
-            const double v = fraction ? double(mant) / kExactPow10[fraction] : double(mant);
-            return neg ? -v : v;
-        }
-    }
-    char buf[320];
-    const size_t n = std::min(t.size(), sizeof buf - 1);
-    if (n)  // an empty value may have no storage at all
-        std::memcpy(buf, t.data(), n);
-    buf[n] = 0;
-    const double v = ReadTextNumberPrefix(buf);
-    return std::isfinite(v) ? v : 0.0;
-}
-
-// ParseLongNumber for a value that must be one number as a whole: false for
-// text that is none, has more after its number, or is beyond a double.
+// A value that must be one number as a whole: false for text that is none,
+// has more after its number, or is beyond a double. The usual short forms are
+// converted exactly without strtod: an integer mantissa of at most 15 digits
+// divided or multiplied by an exact power of ten is one correctly rounded
+// operation, so equal texts and equal values always agree.
 bool ParseWholeNumber(std::string_view t, double& out)
 {
     const char* p = t.data();
@@ -178,6 +132,21 @@ bool ParseWholeNumber(std::string_view t, double& out)
         return false;
     out = v;
     return true;
+}
+
+// Decimal number as strtod reads it (text that is no number reads as 0).
+double ParseLongNumber(std::string_view t)
+{
+    double v;
+    if (ParseWholeNumber(t, v))
+        return v;
+    char buf[320];
+    const size_t n = std::min(t.size(), sizeof buf - 1);
+    if (n)  // an empty value may have no storage at all
+        std::memcpy(buf, t.data(), n);
+    buf[n] = 0;
+    v = ReadTextNumberPrefix(buf);
+    return std::isfinite(v) ? v : 0.0;
 }
 
 } // namespace
