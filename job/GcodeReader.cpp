@@ -131,6 +131,17 @@ double ParseDecimal(const char* text, int& length)
 // A real word within the block: the short numbers of nearly every word (a sign,
 // up to 15 digits and a point) are read here to the value the general reading
 // gives them; every other word is read by it.
+// The characters after a number that leave it to the general reading: more
+// number characters, and '#' (1.#QNAN).
+struct NumberGoesOnTable {
+    bool c[256];
+    constexpr NumberGoesOnTable() : c()
+    {
+        for (const char* p = "0123456789+-.,#"; *p; ++p) c[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr NumberGoesOnTable kNumberGoesOn;
+
 template <typename Slow>
 [[gnu::always_inline]] inline double ReadPlainRealWord(const char* text, Slow slow)
 {
@@ -167,7 +178,7 @@ template <typename Slow>
     }
     // Beyond 15 digits the mantissa may have wrapped; the general reading
     // decides, as it does for no digits and a number that runs into '#'.
-    if (digits == 0 || digits > 15 || IsNumberChar(char(*s)) || *s == '#') return slow();
+    if (digits == 0 || digits > 15 || kNumberGoesOn.c[*s]) return slow();
     const double v = double(mantissa) / kExactPow10[fraction];
     return negative ? -v : v;
 }
@@ -435,7 +446,7 @@ uint32_t CoordinateLetters(const NcState& nc)
 // E from the digits before it, and only while E is no axis of the machine (a
 // printer's E words may follow an axis word directly). Reports it and returns
 // true.
-bool ReportExponentWord(const NcState& nc, const char* p, const char* end)
+bool ReportExponentWord(const NcState& nc, const char* p, const char* end, int line)
 {
     const bool eIsAxis = nc.settings.fourthAxis && nc.settings.fourthAxisLetter >= 0
         && nc.settings.fourthAxisLetter < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
@@ -454,7 +465,7 @@ bool ReportExponentWord(const NcState& nc, const char* p, const char* end)
                 std::string shown;
                 for (const char* k = word; k < e; ++k)
                     if (*k != ' ' && *k != '\t') shown += *k;
-                ReportUnreadableNumber(shown, nc.lineNumber);
+                ReportUnreadableNumber(shown, line);
                 return true;
             }
         }
@@ -851,16 +862,17 @@ int32_t ReadNcBlock(NcState& nc)
         }
         if (avail > 0) {
             if (const size_t taken = ReadPlainNcLine(text, avail, block, pass.index)) {
-                ++nc.lineNumber;
-                ctx.importLineNumber = nc.lineNumber;
                 // Looked at in the text before it is taken: the blanks tell an
                 // exponent from a word.
-                const bool exponent = (pass.index.present & kLetterE) && ReportExponentWord(nc, text, text + taken);
+                if (pass.index.present & kLetterE) [[unlikely]]
+                    if (ReportExponentWord(nc, text, text + taken, nc.lineNumber + 1)) block[0] = 0;
                 if (readAhead)
                     TakeJobText(rd, taken);
                 else
                     rd.jobLinePos += int32_t(taken);
-                if (block[0] != 0 && !exponent) ReadNcWords(nc, block, pass.index);
+                ++nc.lineNumber;
+                ctx.importLineNumber = nc.lineNumber;
+                if (block[0] != 0) ReadNcWords(nc, block, pass.index);
                 if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
                 return 1;
             }
@@ -981,7 +993,7 @@ int32_t ReadNcBlock(NcState& nc)
         pass = NcWordPass();
         for (int i = 0; i < length; ++i) pass.Feed(static_cast<unsigned char>(block[i]));
     }
-    if ((pass.index.present & kLetterE) && ReportExponentWord(nc, block, block + length)) {
+    if ((pass.index.present & kLetterE) && ReportExponentWord(nc, block, block + length, nc.lineNumber)) {
         block[0] = 0;
         return 1;
     }
