@@ -191,11 +191,14 @@ private:
         SetWidgetTag(label, tag);
         return label;
     }
+    // The editor's number, read through its mask ("___45" is 45); an emptied
+    // editor reads as 0.
     static int64_t Number(TVarEdit* edit)
     {
-        bool ok = false;
-        const qlonglong v = edit->text().trimmed().toLongLong(&ok);
-        return ok && v > 0 ? v : 0;
+        if (edit->text().trimmed().isEmpty())
+            return 0;
+        const qlonglong v = edit->GetErgebnis().toLongLong();
+        return v > 0 ? v : 0;
     }
 
     StatusWindowModel& m_model;
