@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OperatorSeam.h"
 #include "Registry.h"
+#include "Texts.h"
 #include "VarEingabe.h"
 
 TVarEingabe* g_OpenInputForm = nullptr;
@@ -37,6 +39,27 @@ int CharWidth(int points)
     if (points < 0)
         points = 0;
     return points < 24 ? table[points] : points - 5;
+}
+
+// A printable key a number field has no use for: not a digit, nor the
+// decimal point or comma, nor a sign.
+bool RefusedInNumber(QChar key)
+{
+    const ushort k = key.unicode();
+    if (k < 32 || k == 127)
+        return false;
+    return !((k >= '0' && k <= '9') || k == '.' || k == ',' || k == '+' || k == '-');
+}
+
+// The box that says why a key was refused.
+void ReportNumberExpected()
+{
+    OperatorRequest box;
+    box.kind = OperatorBoxKind::Message;
+    box.text = GetText(kNumberExpectedSection, kNumberExpectedId);
+    box.buttons = {{OPERATOR_OK, QStringLiteral("OK")}};
+    box.escapeResult = OPERATOR_OK;
+    AskOperator(box);
 }
 
 } // namespace
@@ -430,6 +453,16 @@ void TVarEdit::KeyPress(QChar& key)
         else if (k == 27)
             g_OpenInputForm->BAbortClick();
     }
+    // A number takes no letters: the key is refused, the value shown stays,
+    // and the operator is told why once per entry.
+    if (IsNumeric() && RefusedInNumber(key)) {
+        key = QChar();
+        if (!m_refusalShown) {
+            m_refusalShown = true;
+            ReportNumberExpected();
+        }
+        return;
+    }
     // Return, Escape and other control keys (but backspace) leave the shown
     // value alone; any other first key starts a new entry.
     const bool startsEntry = k >= 32 || k == 8;
@@ -550,6 +583,7 @@ void TVarEdit::keyPressEvent(QKeyEvent* e)
 
 void TVarEdit::focusInEvent(QFocusEvent* e)
 {
+    m_refusalShown = false;
     FSavedColor = Color();
     SetColor(FSelColor);
     FFirstKey = true;

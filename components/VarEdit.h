@@ -18,6 +18,10 @@ enum TEditTyp { typReal = 0, typInteger = 1, typString = 2, typBoolean = 3, typD
 
 class TVarEingabe;
 
+// The text of the box a number field shows when it refuses a letter.
+constexpr int kNumberExpectedSection = 2;
+constexpr int kNumberExpectedId = 89;
+
 // The one on-screen input form that is open in the whole program, or none.
 extern TVarEingabe* g_OpenInputForm;
 
@@ -128,6 +132,7 @@ private:
     TVarEingabe* FForm = nullptr;
 
     QVariant m_lastValid;
+    bool m_refusalShown = false;  // the refused-key box of this entry was shown
     bool m_autoSize = true;
     bool m_opensForm = true;
     bool m_singlePress = false;

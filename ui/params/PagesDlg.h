@@ -229,6 +229,11 @@ public:
     // Code that rewrites a converted control records the unit it wrote in,
     // and what the control shows, so that leaving it untouched keeps its value.
     void NoteShown(QObject* control, FilledUnit unit);
+    // Writes a bound edit's number together with the unit it is written in
+    // and the text it then shows: every rewrite of a converted edit goes
+    // through here, so that leaving it reads back what was written and an
+    // edit left untouched takes nothing.
+    void WriteBound(QWidget* control, const QVariant& value, FilledUnit unit);
 
     // --- Small commands (ParamCommands.cpp) ---
     // A tool colour button of the tool table: the colour chosen goes into
@@ -371,6 +376,11 @@ public:
     QTabWidget* ParamFenster = nullptr;
     QWidget* ParamFenster2 = nullptr;
     TKeyGrabber* KeyGrabber1 = nullptr;
+
+protected:
+    // Enter does nothing here: it neither closes the dialog nor drops the
+    // number being typed.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void RelabelZeroPointLabels();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
 #include <cmath>
@@ -271,6 +272,28 @@ void TPagesDlg::NoteShown(QObject* control, FilledUnit unit)
     NoteShownRow(row);
 }
 
+void TPagesDlg::WriteBound(QWidget* control, const QVariant& value, FilledUnit unit)
+{
+    auto* edit = qobject_cast<TVarEdit*>(control);
+    const int row = BindingRowOf(control);
+    if (!edit)
+        return;
+    SetAndFire::SetValue(edit, value);
+    if (row < 0)
+        return;
+    m_filled[row] = unit;
+    NoteShownRow(row);
+}
+
+void TPagesDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 // The working value in the unit the edit was last written in.
 void TPagesDlg::ShowWorking(int row, int32_t working)
 {
@@ -281,13 +304,8 @@ void TPagesDlg::ShowWorking(int row, int32_t working)
         return;
     const FilledUnit unit = UnitOf(r, m_filled[row]);
     const double shown = c->fromBase(unit, static_cast<double>(static_cast<long double>(working) * c->scale));
-    if (r.format.integer)
-        edit->SetInitialWert(static_cast<int>(shown));
-    else
-        edit->SetInitialWert(shown);
-    if (c->fromBase != Plain)
-        m_filled[row] = unit;
-    NoteShownRow(row);
+    const QVariant value = r.format.integer ? QVariant(static_cast<int>(std::lround(shown))) : QVariant(shown);
+    WriteBound(edit, value, c->fromBase != Plain ? unit : m_filled[row]);
 }
 
 namespace {

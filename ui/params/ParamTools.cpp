@@ -74,11 +74,10 @@ void TPagesDlg::FillToolTable(int bank)
             case ToolShow::Length:
             case ToolShow::Speed: {
                 const ShownKind kind = column.show == ToolShow::Length ? ShownKind::Length : ShownKind::Speed;
-                SetAndFire::SetValue(static_cast<TVarEdit*>(control), StoredToShown(kind, einh, stored));
-                m_filled[BindingRowOf(control)] = {einh, false};
+                WriteBound(control, StoredToShown(kind, einh, stored), {einh, false});
                 break;
             }
-            case ToolShow::Plain: SetAndFire::SetValue(static_cast<TVarEdit*>(control), stored); break;
+            case ToolShow::Plain: WriteBound(control, stored, FilledUnit{}); break;
             case ToolShow::Name:
                 SetAndFire::SetText(static_cast<QLineEdit*>(control), QString::fromLatin1(g_ToolNames[n - 1]));
                 break;
@@ -90,6 +89,8 @@ void TPagesDlg::FillToolTable(int bank)
                 break;
             }
             }
+            // The rows now show another tool: leaving one untouched takes nothing.
+            NoteShownRow(BindingRowOf(control));
         }
     const PagesDlgMainWindow& main = g_PagesDlgMainWindow;
     if (!main.jobLoaded || !main.jobLoaded() || !main.toolUsedInJob)

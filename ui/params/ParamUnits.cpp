@@ -174,8 +174,7 @@ void TPagesDlg::RewriteConverted(QWidget* control, int record, ShownKind kind)
         if (QString::number(shown, 'f', decimals) != QString::number(expected, 'f', decimals))
             stored = ShownToStored(wasKind, was.unitSystem, shown);
     }
-    SetAndFire::SetValue(edit, StoredToShown(kind, einh, stored));
-    m_filled[row] = {einh, kind == ShownKind::AngularSpeed};
+    WriteBound(edit, StoredToShown(kind, einh, stored), {einh, kind == ShownKind::AngularSpeed});
 }
 
 void TPagesDlg::RewriteLengths()

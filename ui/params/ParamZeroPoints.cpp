@@ -92,8 +92,7 @@ void TPagesDlg::CopyWorkOffsetEditsToZeroEdits(int n)
         if (unit.unitSystem < 0)
             unit = {ParamTable[P_EINH].value, false};
         const double shown = from->GetErgebnis().toDouble();
-        SetAndFire::SetValue(to, shown);
-        m_filled[BindingRowOf(to)] = unit;
+        WriteBound(to, shown, unit);
         ParamTable[kZeroRecords[axis]].working = ShownToStored(ShownKind::Length, unit.unitSystem, shown);
     }
 }
@@ -111,8 +110,7 @@ void TPagesDlg::ShowWorkOffsetInDialog(int n, const double (&mm)[4])
             unit = {ParamTable[P_EINH].value, false};
         const int32_t stored = static_cast<int32_t>(std::llround(mm[axis] * 1000.0));
         ParamTable[WorkOffsetParam(n, axis)].working = stored;
-        SetAndFire::SetValue(edit, StoredToShown(ShownKind::Length, unit.unitSystem, stored));
-        m_filled[BindingRowOf(edit)] = unit;
+        WriteBound(edit, StoredToShown(ShownKind::Length, unit.unitSystem, stored), unit);
     }
 }
 
