@@ -177,22 +177,24 @@ TEST_F(ParamDialogTyping, EnterKeepsTheDialogOpenAndTheTypedNumber)
     }
 }
 
-// A depth typed for tool 11 on the second bank is tool 11's, committed by OK.
+// A depth typed for tool 11 on the second bank is tool 11's, committed by
+// OK, also when it reads as tool 1's depth did on the first bank.
 TEST_F(ParamDialogTyping, AToolValueTypedAfterABankSwitchIsCommitted)
 {
     for (const LanguageCase& c : kLanguages) {
         SCOPED_TRACE(c.language);
         ParamTable[P_WERK30].value = 1;
-        ParamTable[P_WT1].value = 1000;
+        ParamTable[P_WT1].value = 2750;
         ParamTable[P_WT1 + 10].value = 1000;
         CreateDialog(c.language);
         WhileOpen([&] {
+            ClickOn("rbMass1bis10");
             ClickOn("rbMass11bis20");
             TypeInto("wtief1", QStringLiteral("2") + QLatin1String(c.point) + QStringLiteral("75"));
             PressOk();
         });
         EXPECT_EQ(ParamTable[P_WT1 + 10].value, 2750);
-        EXPECT_EQ(ParamTable[P_WT1].value, 1000);
+        EXPECT_EQ(ParamTable[P_WT1].value, 2750);
         delete PagesDlg;
         PagesDlg = nullptr;
     }
