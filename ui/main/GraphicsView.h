@@ -107,6 +107,10 @@ private:
     void SyncButtons();
     void AfterHandler();
     void DrawFrame();
+    // What the next frame would show, as far as it can be told without
+    // drawing: the view state, the panel's size, the recorded lists, the tools
+    // shown and the machine's marker. A tick draws only when it changed.
+    uint64_t FrameKey() const;
     void SetupPanel(int w, int h);
     void ApplyCursor();
 
@@ -114,6 +118,8 @@ private:
     double m_model[16] = {}, m_proj[16] = {};
     int m_viewport[4] = {};
     bool m_haveMatrices = false;
+    uint64_t m_drawnKey = 0;      // FrameKey() of the last frame drawn
+    bool m_drawnKeyValid = false;
     bool m_tearingDown = false;  // in the destructor: the window's widgets may be gone
     bool m_prepareAsked = false;
 };
