@@ -621,6 +621,7 @@ void TGraphicsView::DrawFrame()
     s.Rendering = false;
     m_drawnKey = FrameKey();
     m_drawnKeyValid = true;
+    ++m_framesDrawn;
 }
 
 PickResult TGraphicsView::PickAtCursor(int x, int y)

@@ -86,6 +86,9 @@ public:
     // window that shows them on buttons of its own.
     std::function<void()> OnToolButtons;
 
+    // Frames drawn so far (whole frames of the view, overlays included).
+    int FramesDrawn() const { return m_framesDrawn; }
+
     // Called by the job-view notifications (installed by the view).
     void JobViewChanged(int what);
 
@@ -111,6 +114,7 @@ private:
     // drawing: the view state, the panel's size, the recorded lists, the tools
     // shown and the machine's marker. A tick draws only when it changed.
     uint64_t FrameKey() const;
+    int m_framesDrawn = 0;
     void SetupPanel(int w, int h);
     void ApplyCursor();
 
