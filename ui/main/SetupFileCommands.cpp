@@ -183,7 +183,7 @@ void InstallSetupFileHooks(TKorvant* form)
     InstallMachineSetupServices();
     g_MachineSetupHooks.showProfileStatus = [form](const QString& text) {
         form->SetFileStatusText(1, text);
-        form->FileStatusBar->repaint();
+        form->FileStatusBar->update();
     };
 }
 
@@ -215,7 +215,7 @@ int TKorvant::RunMachineSettingDialog()
     dialog.onLoaded = [this](const QString& name) {
         ProfileName = name;
         SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
-        FileStatusBar->repaint();
+        FileStatusBar->update();
     };
     const int result = g_ProfilFormSeam ? g_ProfilFormSeam(dialog) : dialog.exec();
     return result == 1 ? OPERATOR_OK : OPERATOR_CANCEL;
