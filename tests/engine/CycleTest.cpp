@@ -26,6 +26,14 @@ void QueueSlowMove(int steps)
 
 bool WaitFor(bool (*condition)(), int ms)
 {
+    if (EngineClockDriven()) {
+        for (int passed = 0; passed <= ms; passed += ENGINE_TICK_MS) {
+            if (condition())
+                return true;
+            StepEngine();
+        }
+        return false;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
         if (condition())
@@ -189,7 +197,8 @@ TEST(EngineCycle, PositionReachedByteWhenAMotionEnds)
 
 TEST(EngineCycle, StepsRunInRealTime)
 {
-    EngineHarness engine;
+    // The product's clock: a bound from below holds on a busy machine too.
+    EngineHarness engine({}, EngineClockKind::RealTime);
     const auto start = std::chrono::steady_clock::now();
     {
         std::lock_guard hold(EngineCycleLock());
@@ -216,7 +225,7 @@ void StallOnce(int64_t)
 
 TEST(EngineCycle, WatchdogRestartsAStalledTimer)
 {
-    EngineHarness engine({"DEBUG=1"});
+    EngineHarness engine({"DEBUG=1"}, EngineClockKind::RealTime);
     engine.Send("@-\r");
     EXPECT_EQ(Printable(engine.Receive(1)), "<CR>");
     g_StallTicks.store(1);
@@ -234,7 +243,7 @@ TEST(EngineCycle, WatchdogRestartsAStalledTimer)
 TEST(EngineCycle, RestartReloadsAndKeepsTheStepsRunning)
 {
     EngineHarness engine({"DEBUG=1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the clocks run on
+    PassEngineTime(300);   // the clocks run on
     {
         std::lock_guard hold(EngineCycleLock());
         EngineMode = 1;

@@ -77,7 +77,7 @@ TEST(TickSchedule, ATickThatOverrunsIsCountedInTheStatistics)
         std::lock_guard lock(g_LoggedLock);
         g_Logged.clear();
     }
-    EngineHarness engine({"DEBUG=1"});
+    EngineHarness engine({"DEBUG=1"}, EngineClockKind::RealTime);
     SetEngineLogSink(KeepLogged);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const EngineTickStatistics before = EngineTimerStatistics();
@@ -112,14 +112,14 @@ TEST(TickSchedule, ATickThatOverrunsIsCountedInTheStatistics)
 TEST(TickSchedule, StatisticsStartFromNothingWithEachOpen)
 {
     {
-        EngineHarness engine;
+        EngineHarness engine({}, EngineClockKind::RealTime);
         g_SlowTicks.store(1);
         SetEngineTickObserver(SlowTickOnce);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         SetEngineTickObserver(nullptr);
         EXPECT_GT(EngineTimerStatistics().skippedTicks, 0u);
     }
-    EngineHarness engine;
+    EngineHarness engine({}, EngineClockKind::RealTime);
     // The new engine's first ticks may come late on a busy machine, but not 35 ms.
     EXPECT_LT(EngineTimerStatistics().skippedTicks, 3u);
 }
@@ -141,7 +141,7 @@ TEST(TickSchedule, AnEarlyWakeUpNeverRunsTheTickBeforeItsSlot)
 {
     SetEngineTickWakeEarly(5000);
     EXPECT_EQ(EngineTickWakeEarly(), 2000) << "clamped";
-    EngineHarness engine;
+    EngineHarness engine({}, EngineClockKind::RealTime);
     g_EarliestNs.store(INT64_MAX);
     g_Observed.store(0);
     SetEngineTickObserver(KeepEarliest);
@@ -186,7 +186,7 @@ TEST(TickMemory, OnlyTheEnginesOwnWorkingMemoryIsLocked)
     const long before = LockedKb();
     ASSERT_GE(before, 0) << "no VmLck in /proc/self/status";
     {
-        EngineHarness engine;
+        EngineHarness engine({}, EngineClockKind::RealTime);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!EngineTimerStatistics().stackLocked)
             GTEST_SKIP() << "this process may not lock memory";
