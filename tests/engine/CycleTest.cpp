@@ -215,11 +215,18 @@ TEST(EngineCycle, StepsRunInRealTime)
 }
 
 namespace {
+// The next tick stalls until the test lets it go (or five seconds pass): the
+// stall lasts as long as the test needs, however late a busy machine wakes it.
 std::atomic<int> g_StallTicks{0};
+std::atomic<bool> g_Stalled{false};
+std::atomic<bool> g_Release{false};
 void StallOnce(int64_t)
 {
-    if (g_StallTicks.fetch_sub(1) == 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    if (g_StallTicks.fetch_sub(1) != 1)
+        return;
+    g_Stalled.store(true);
+    for (int i = 0; i < 5000 && !g_Release.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 } // namespace
 
@@ -228,12 +235,17 @@ TEST(EngineCycle, WatchdogRestartsAStalledTimer)
     EngineHarness engine({"DEBUG=1"}, EngineClockKind::RealTime);
     engine.Send("@-\r");
     EXPECT_EQ(Printable(engine.Receive(1)), "<CR>");
+    g_Stalled.store(false);
+    g_Release.store(false);
     g_StallTicks.store(1);
     SetEngineTickObserver(StallOnce);
+    ASSERT_TRUE(WaitFor([] { return g_Stalled.load(); }, 2000));
+    // More than the watchdog's 200 ms; later is as good.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     SetEngineTickObserver(nullptr);
     engine.Send("@-\r");   // its CR finds the timer stalled
     EXPECT_EQ(Printable(engine.Receive(1)), "<CR>");
+    g_Release.store(true);
     engine.Send("@-\r");
     EXPECT_EQ(Printable(engine.Receive(1)), "<CR>") << "the new timer ticks";
     const std::string log = ReadWholeFileText(engine.File("dralbex.deb"));

@@ -77,15 +77,18 @@ TEST(TickSchedule, ATickThatOverrunsIsCountedInTheStatistics)
         std::lock_guard lock(g_LoggedLock);
         g_Logged.clear();
     }
-    EngineHarness engine({"DEBUG=1"}, EngineClockKind::RealTime);
+    // The log is kept from the open on: a busy machine may make the first ticks
+    // skip, and the log says so at most once a second.
     SetEngineLogSink(KeepLogged);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EngineHarness engine({"DEBUG=1"}, EngineClockKind::RealTime);
+    ASSERT_TRUE(WaitForEngine([] { return EngineTimerStatistics().ticks > 0; }, 5000))
+        << "the statistics count the ticks run";
     const EngineTickStatistics before = EngineTimerStatistics();
-    EXPECT_GT(before.ticks, 0u) << "the statistics count the ticks run";
 
     g_SlowTicks.store(1);
     SetEngineTickObserver(SlowTickOnce);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    ASSERT_TRUE(WaitForEngine([&] { return g_SlowTicks.load() < 0 && EngineTimerStatistics().ticks > before.ticks + 1; },
+                              5000));
     SetEngineTickObserver(nullptr);
 
     const EngineTickStatistics after = EngineTimerStatistics();
