@@ -366,14 +366,18 @@ uint64_t NextTickSlot(int64_t scheduledNs, int64_t periodNs, int64_t nowNs, int6
     return skipped;
 }
 
-void SetEngineClockDriven(bool driven)
+bool SetEngineClockDriven(bool driven)
 {
     if (g_Driven.on.load() == driven)
-        return;
+        return true;
+    // A running timer keeps the clock it was started on.
+    if (EngineTimerStarted())
+        return false;
     g_Driven.ticking.store(false);
     g_Driven.nowMs.store(DRIVEN_CLOCK_START_MS);
     g_Driven.on.store(driven);
     RestartEngineClockSource();
+    return true;
 }
 
 bool EngineClockDriven() { return g_Driven.on.load(); }

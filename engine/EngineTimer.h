@@ -57,9 +57,9 @@ uint64_t NextTickSlot(int64_t scheduledNs, int64_t periodNs, int64_t nowNs, int6
 // and the engine's time stands still: AdvanceEngineClock moves it on and runs
 // the tick of every 10 ms slot it passes, on the caller's thread; a wait inside
 // the engine (WaitEngineMillis) moves it on by the wait, as time would pass
-// while the cycle is held. Switched only while the channel is closed; the
-// engine clock starts again from its next reading.
-void SetEngineClockDriven(bool driven);
+// while the cycle is held. Switched only while the engine is closed (false
+// otherwise); the engine clock starts again from its next reading.
+bool SetEngineClockDriven(bool driven);
 bool EngineClockDriven();
 void AdvanceEngineClock(int64_t ms);
 // The driven clock moved on by a wait, without running ticks.

@@ -95,7 +95,7 @@ TEST(EngineFolder, PlantedParameterFileInTheCurrentFolderIsNotObeyed)
     InFolder in(current.path());
     EnvValue env("KORVANT_HOME", home.path().toLocal8Bit().constData());
     SetEngineWorkDir("");   // a host that gives no folder
-    SetEngineClockDriven(true);
+    ASSERT_TRUE(SetEngineClockDriven(true));
     dx_comm_open();
     dx_comm_puts("&C5\r");
     const std::string answer = ReceiveFromEngine(500);
@@ -151,7 +151,7 @@ TEST(EngineFolder, OpenCreatesAMissingDefaultFolder)
     EnvValue home("HOME", user.path().toLocal8Bit().constData());
     SetEngineWorkDir("");
     RestoreEngineParamDefaults();
-    SetEngineClockDriven(true);
+    ASSERT_TRUE(SetEngineClockDriven(true));
     dx_comm_open();
     dx_comm_puts("@.\r");
     ReceiveFromEngine(100);

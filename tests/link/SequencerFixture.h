@@ -89,7 +89,7 @@ protected:
     {
         g_InProcessLink = 1;
         engine = std::make_unique<Serial>();
-        SetEngineClockDriven(true);
+        ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(engine->Open(0, 115200));
         engineOpen = true;
         SerialLink = engine.get();

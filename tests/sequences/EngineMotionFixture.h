@@ -133,7 +133,7 @@ protected:
     void SetUp() override
     {
         MotionTest::SetUp();
-        SetEngineClockDriven(true);
+        ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(link->Open(0, 0));
         {
             // Every test starts with the axes at 0, whatever an earlier one left.

@@ -49,7 +49,7 @@ protected:
         EngineSetHostClosing(false);
         engineLink = std::make_unique<Serial>();
         SerialLink = engineLink.get();
-        SetEngineClockDriven(true);
+        ASSERT_TRUE(SetEngineClockDriven(true));
         engineLink->Open(0, 0);
         g_MsClock = 1000;
         g_LastSendTick = g_LastReceiveTick = 1000;
