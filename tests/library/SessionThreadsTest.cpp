@@ -18,6 +18,12 @@
 
 TEST(LibrarySession, OpenAndCloseFromAnotherThreadBesideTheGuiThread)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The windows are made through Qt's blocking hand-over to the GUI thread,
+    // whose order the thread checker cannot see in an uninstrumented Qt. The
+    // host without Qt (tests/library/headless) is checked for this instead.
+    GTEST_SKIP() << "Qt's hand-over between threads is invisible to the thread checker";
+#endif
     TestHome home;
     SetEngineWorkDir(home.path().toStdString());
     std::atomic<bool> done{false};
