@@ -12,19 +12,23 @@ namespace {
 
 // The file a path names at last: a symbolic link is followed (a relative
 // target from the link's own folder) until a name that is no link, so that a
-// file opened through a link is saved where it lives and the link stays. A
-// loop of links, or one too deep, ends at the last link reached; the rename
-// then replaces that link as it did before.
-QByteArray FinalTarget(QByteArray path)
+// file opened through a link is saved where it lives and the link stays. Only
+// a regular file that exists is written through a link: a link that points
+// nowhere (or at a device, a folder) must not make a file appear wherever it
+// names, so then the link itself is replaced, as is a loop of links.
+QByteArray FinalTarget(const QByteArray& given)
 {
+    QByteArray path = given;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
+        if (::lstat(path.constData(), &st) != 0)
+            return given;
+        if (!S_ISLNK(st.st_mode))
+            return S_ISREG(st.st_mode) ? path : given;
         QByteArray link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
         if (n <= 0 || n >= link.size())
-            return path;
+            return given;
         link.truncate(n);
         if (!link.startsWith('/')) {
             const int slash = path.lastIndexOf('/');
@@ -32,7 +36,7 @@ QByteArray FinalTarget(QByteArray path)
         }
         path = link;
     }
-    return path;
+    return given;
 }
 
 } // namespace

@@ -447,9 +447,11 @@ bool SourceMaySetParameter(ParamSource source, int index)
     return false;
 }
 
-void LogIgnoredParameter(const QByteArray& key)
+void LogIgnoredParameter(const QByteArray& key, ParamSource source)
 {
-    ProtocolLog(QStringLiteral("Job parameter ignored: ") + QString::fromLatin1(key));
+    ProtocolLog((source == ParamSource::Supplier ? QStringLiteral("Machine type parameter ignored: ")
+                                                 : QStringLiteral("Job parameter ignored: ")) +
+                QString::fromLatin1(key));
 }
 
 void ReadParameterFile(QIODevice& stream, ParamSource source)
@@ -463,7 +465,7 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
         if (index < 0)
             continue;
         if (!SourceMaySetParameter(source, index)) {
-            LogIgnoredParameter(line.key);
+            LogIgnoredParameter(line.key, source);
             continue;
         }
         if (source == ParamSource::Job) {

@@ -47,8 +47,9 @@ void RestoreMachineParameters();
 bool JobMaySetParameter(int index);
 // Whether a file from `source` may set record `index`.
 bool SourceMaySetParameter(ParamSource source, int index);
-// The protocol line of a record a file may not set ("Job parameter ignored: KEY").
-void LogIgnoredParameter(const QByteArray& key);
+// The protocol line of a record a file from `source` may not set ("Job
+// parameter ignored: KEY"; a job's options file counts as the job's).
+void LogIgnoredParameter(const QByteArray& key, ParamSource source = ParamSource::Job);
 
 // Empty `jobPath`: the machine's own files; otherwise the job's project files.
 // The values a job's files set hold only while that job is loaded: every load

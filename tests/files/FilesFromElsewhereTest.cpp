@@ -2,7 +2,10 @@
 // options file, a job's tool template) and what they may change: no program,
 // path or device of this computer, nothing beyond their own kind of values,
 // and nothing at all when they are cut short.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 
 #include "FilesFixture.h"
 #include "core/CommandRequest.h"
@@ -203,6 +206,30 @@ TEST_F(FilesFromElsewhere, AJobsToolTemplateIsHeldToTheMachinesSpeeds)
         EXPECT_EQ(Param(P_WV1), 20000);
         LoadParameterFiles();
     }
+}
+
+// A file saved beside a job through a link: into the file the link names when
+// there is one, but a link that points nowhere makes no file appear there.
+TEST_F(FilesFromElsewhere, ASaveThroughALinkWritesAnExistingTargetOnly)
+{
+    WriteWholeFile(homeFile("jobs/part.nc"), "G0 X0\n");
+    QDir().mkpath(homeFile("elsewhere"));
+    const QString options = homeFile("jobs/part.KVO");
+    ASSERT_EQ(::symlink(QFile::encodeName(homeFile("elsewhere/planted.txt")).constData(),
+                        QFile::encodeName(options).constData()), 0);
+    ASSERT_TRUE(SaveOptionsFile(homeFile("jobs/part.nc")));
+    EXPECT_FALSE(QFile::exists(homeFile("elsewhere/planted.txt")));
+    EXPECT_FALSE(QFileInfo(options).isSymLink());
+    EXPECT_TRUE(read("jobs/part.KVO").contains("KMANFAHR="));
+
+    QFile::remove(options);
+    write("shared.KVO", "old\n");
+    ASSERT_EQ(::symlink("../shared.KVO", QFile::encodeName(options).constData()), 0);
+    ASSERT_TRUE(SaveOptionsFile(homeFile("jobs/part.nc")));
+    EXPECT_TRUE(QFileInfo(options).isSymLink());
+    EXPECT_TRUE(read("shared.KVO").contains("KMANFAHR="));
+    EXPECT_EQ(QDir(homeFile("jobs")).entryList(QDir::Files | QDir::System),
+              (QStringList{"part.KVO", "part.nc"}));
 }
 
 } // namespace
