@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QFile>
 #include <QListWidget>
@@ -177,7 +178,8 @@ TEST_F(MachineSettingCommands, ATemplateChosenWithTheProfileButtonStays)
                    "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
     g_ParamsChanged = 0;
     PickSetting(QStringLiteral("router.KMTS"));
-    form->ProfilBtnClick(SENDER_TOOLBAR);
+    ASSERT_TRUE(form->ProfilBtn->isVisible() && form->ProfilBtn->isEnabled());
+    QTest::mouseClick(form->ProfilBtn, Qt::LeftButton);
     EXPECT_EQ(form->ProfileName, "router");
     EXPECT_EQ(Param(dreh), 3000);
     EXPECT_EQ(g_ParamsChanged, 1) << "the template's values are not saved yet";
