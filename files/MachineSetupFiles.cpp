@@ -830,10 +830,10 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
     }
 }
 
-// A file that is cut short (a copy or a download that stopped) or lacks a
-// section must change nothing: the whole file is checked before any of it is
-// used. Returns what is wrong, or an empty text; `badValueKey` is set for a
-// template value that is not a number (error 7 rather than 56).
+// A file that is cut short (a copy or a download that stopped), or a template
+// that lacks a section, must change nothing: the whole file is checked before
+// any of it is used. Returns what is wrong, or an empty text; `badValueKey` is
+// set for a template value that is not a number (error 7 rather than 56).
 QString SetupFileFault(const QList<QByteArray>& lines, bool isTemplate, QByteArray* badValueKey)
 {
     // Where the sections start: a template skips to its first line naming KVI,
@@ -868,15 +868,16 @@ QString SetupFileFault(const QList<QByteArray>& lines, bool isTemplate, QByteArr
     }
     if (!ended)
         return QStringLiteral("the file is cut short: no \"--- END ---\" line");
+    // A machine setup file may hold only some of the machine's files (the
+    // others stay as they are); a template is whole only with all five.
+    if (!isTemplate)
+        return QString();
     QStringList missing;
     for (const char* required : {"KVI", "KVW", "MAC", "KEYS"})
         if (!names.contains(required))
             missing << QString::fromLatin1(required);
-    const bool controllerFiles = std::all_of(std::begin(kControllerFiles), std::end(kControllerFiles),
-                                             [&names](const ControllerFile& cf) { return names.contains(cf.section); });
-    const bool signalSection = names.contains("SYS") || (isTemplate ? names.contains("CSYS") : controllerFiles);
-    if (!signalSection)
-        missing << (isTemplate ? QStringLiteral("SYS/CSYS") : QStringLiteral("SYS/CSYS CPLO CAWL CSTR"));
+    if (!names.contains("SYS") && !names.contains("CSYS"))
+        missing << QStringLiteral("SYS/CSYS");
     if (!missing.isEmpty())
         return QStringLiteral("missing section ") + missing.join(QLatin1Char(' '));
     return QString();

@@ -144,8 +144,10 @@ TEST_F(FilesFromElsewhere, ASetupFileCutShortOrIncompleteChangesNothing)
         {"cut in the KVI section", whole.left(whole.indexOf("EXTPROG")), "cut short"},
         {"cut in the middle of a line", whole.left(whole.indexOf("--- KVW") - 3), "cut short"},
         {"cut before the end line", whole.left(whole.indexOf("--- END")), "cut short"},
-        {"no KVW section", QByteArray(whole).replace("--- KVW ---\n", ""), "missing section KVW"},
-        {"no signal section", QByteArray(whole).replace("--- SYS ---\n", ""), "missing section SYS"},
+        {"a template without its KVW section",
+         "SelectiveFile\nname\nd\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=3000\n"
+         "--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n",
+         "missing section KVW"},
         {"a template cut short",
          "SelectiveFile\nname\nd\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=3000\n--- KVW ---\n",
          "cut short"},
