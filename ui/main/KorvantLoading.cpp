@@ -337,6 +337,9 @@ bool TOpenDialog::Execute(QWidget* parent)
         dialog.selectNameFilter(filters[FilterIndex - 1]);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The name the caller proposes (a save's date and time, a template's name).
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;

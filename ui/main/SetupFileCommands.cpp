@@ -223,7 +223,12 @@ int TKorvant::RunMachineSettingDialog()
 
 void TKorvant::AfterMachineSetting()
 {
-    LoadParameterFiles(g_JobFileName);
+    // A template's values are in the table only, as after the menu's load:
+    // reading the files again would undo them; they count as unsaved changes.
+    if (TheMachineSetup().templateLoaded)
+        g_ParamsChanged = 1;
+    else
+        LoadParameterFiles(g_JobFileName);
     RefreshParamDialog();
     // Without a job there is nothing to read again.
     if (!JobLoaded || g_JobFileName.isEmpty())
