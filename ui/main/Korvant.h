@@ -224,6 +224,7 @@ public:
     // Read by the engine's timer thread too.
     std::atomic<bool> Closing{false};
     int act = 0;
+    bool BlockedTickLogged = false;  // the wait behind a box opened in a tick is logged
     QString RecentListPath;
     bool GraphicsBusy = false;
     TOpenGl* OpenGl = nullptr;

@@ -33,6 +33,7 @@
 #include "SharedState.h"
 #include "Startup.h"
 #include "Texts.h"
+#include "ui/preview/JobView.h"
 
 int32_t g_NewFilePollCount = 0;
 int32_t g_HandoverPollCount = 0;
@@ -100,6 +101,24 @@ void RefuseJobFile(TKorvant* form, const QString& name, const JobFileVerdict& ve
     TFrage box(form);
     box.Label2 = name + QLatin1Char('\n') + verdict.reason;
     box.Frage(21);
+}
+
+// A job handed over from outside that cannot be loaded leaves no job loaded:
+// the other program asked for another one, and what CurrentNCFile and State
+// say is loaded must be what a start runs.
+void DropLoadedJob(TKorvant* form)
+{
+    g_JobFileName.clear();
+    RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
+    if (Zustand(ZUSTAND_REQUEST) != MODE_JOB_LOADED)
+        return;
+    CloseJob();
+    form->JobLoaded = false;
+    for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
+        a->setEnabled(false);
+    form->StartBtn->setEnabled(false);
+    form->SetFileStatusText(0, QString());
+    ProtocolLog(QStringLiteral("Job unloaded"));
 }
 
 void LeaveOrbitMode(TKorvant* form)
@@ -424,10 +443,9 @@ void PollRegistryNewFile(TKorvant* form)
     if (verdict.ok()) {
         LoadReadable(form, name, kRegistryNewFile);
     } else {
-        g_JobFileName.clear();
-        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
         ProtocolLog(QStringLiteral("Registry NewFile not found"));
         ProtocolLog(verdict.reason);
+        DropLoadedJob(form);
     }
 }
 
@@ -449,8 +467,8 @@ void PollHandoverFile(TKorvant* form)
                 way.parameterFiles = way.repaint = Param(P_FILOUFILEPAR) != 0;
                 LoadReadable(form, path, way);
             } else {
-                g_JobFileName.clear();
                 ProtocolLog(QStringLiteral("Job file refused: ") + verdict.reason);
+                DropLoadedJob(form);
             }
             g_HandoverFileAge = age;
         }
