@@ -136,7 +136,8 @@ TEST_F(ManualJogSafetyTest, LeavingWithAJogButtonFocusedLeavesNoStopForTheNextEn
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     controller->lines.clear();
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-    EXPECT_TRUE(PlayUntilReady(2000)) << "state " << g_Manual.state;
+    EXPECT_TRUE(StepUntilState(MAN_READY)) << "state " << g_Manual.state;
+    ShowManualPanel(true);  // shown without its modal loop
     EXPECT_EQ(Count("@B"), 0);
     ExpectAtRest();
 }
