@@ -1,7 +1,8 @@
 // Start from a marked line, as the operator does it in the main window over
 // the built-in engine: the line is clicked in the listing, "Start ab..." is
-// chosen with the marked line and OK. The machine goes from where it stands
-// to the job's first point, never first to a point the job reaches later.
+// chosen with the marked line and OK. The lines the controller receives take
+// the machine from where it stands to the job's first point, never first to a
+// point the job reaches later.
 #include <QAbstractItemModel>
 #include <QRadioButton>
 #include <QPushButton>
