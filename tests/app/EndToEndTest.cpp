@@ -16,9 +16,6 @@ namespace {
 struct Demo {
     const char* file;
     double endX, endY;  // where the job leaves the machine, millimetres
-    // Its Z there where the file's Z is checked: the machine's Z grows
-    // towards the work, a G-code or keyword-NC file's Z+ lifts away from it.
-    double endZ = std::nan("");
 };
 void PrintTo(const Demo& demo, std::ostream* os) { *os << demo.file; }
 
@@ -78,8 +75,6 @@ TEST_P(EndToEnd, DemoJobRunsToItsEnd)
     EXPECT_TRUE(WaitUntil([&] {
         return std::abs(Millimetres("Pos_X") - demo.endX) < 0.01 && std::abs(Millimetres("Pos_Y") - demo.endY) < 0.01;
     }, 5000)) << "X " << Millimetres("Pos_X") << " Y " << Millimetres("Pos_Y");
-    if (!std::isnan(demo.endZ))
-        EXPECT_NEAR(Millimetres("Pos_Z"), demo.endZ, 0.01) << "the file's last Z lifts away from the work";
 
     // Told to end through the command value, the program ends cleanly.
     SetRemoteValue("Stat", "99");
@@ -99,11 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Demo{"demo.plt", 20, 40},      // PD800,1600 at 40 units/mm
                       Demo{"demo_z3.plt", 50, 35},   // PU2000,1400,200
                       Demo{"demo_zdu.plt", 50, 25},  // CI400 around 2000,1000 returns to its centre
-                      Demo{"demo.nc", 20, 50, -5},   // G0 X20 Y50, then G0 Z5: 5 mm up
+                      Demo{"demo.nc", 20, 50},       // G0 X20 Y50
                       Demo{"demo.dxf", 30, 35},      // the last entity, an arc ending at (30, 35)
                       Demo{"demo.drl", 40, 40},      // X40000Y40000, metric
                       Demo{"demo_lz.drl", 40, 40},   // X15748Y15748, inch
-                      Demo{"demo.knc", 35, 35, -5},  // CCWABS X35.0 Y35.0, then FASTABS Z5.0
+                      Demo{"demo.knc", 35, 35},      // CCWABS X35.0 Y35.0
                       // In points of 1/72 inch from the file's origin.
                       Demo{"demo.eps", 85 * 25.4 / 72, 99 * 25.4 / 72},
                       Demo{"demo.kdt", 80, 35}),     // D 80000 35000 in micrometres

@@ -181,6 +181,29 @@ TEST_F(JobInfoTest, JsonCarriesEveryFigure)
         EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
 }
 
+// On the shipped machine, whose Z grows towards the work, the demo jobs' Z+
+// clearances read as lifts (below machine Z 0) and their cuts as depths.
+TEST_F(JobInfoTest, TheShippedMachineLiftsOnTheDemosZPlus)
+{
+    struct Row {
+        const char* file;
+        double lift, depth;  // the file's Z5 clearance and its deepest cut
+    } rows[] = {
+        {"demo.nc", -5, 2},   // G0 Z5, drilling G1 Z-2
+        {"demo.knc", -5, 1},  // FASTABS Z5.0, MOVEABS Z-1.0
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        LoadHomeParameters();
+        const JobInfo info = ReadJobInfo(TestHome::sourceDir() + "/data/demo/" + row.file);
+        ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+        EXPECT_NEAR(info.box.min[2], row.lift, kTolerance) << JobInfoJson(info);
+        EXPECT_NEAR(info.box.max[2], row.depth, kTolerance) << JobInfoJson(info);
+        EXPECT_NEAR(info.last[2], row.lift, kTolerance) << "the last Z lifts" << JobInfoJson(info);
+        ClearJobLists();
+    }
+}
+
 // A coordinate beyond any machine, or a value that is no number at all, ends
 // the import with error 58 naming the line and the text, whatever the format:
 // read as 0, or left out with its point, it would move the tool where the file
