@@ -183,6 +183,12 @@ ErrorTexts ErrorTextsFor(int code, int a, const QString& b)
         t.box = b;
         break;
     default:
+        // Any other code shows a text the caller gives after its message:
+        // what went wrong in particular.
+        if (!b.isEmpty()) {
+            t.box += QStringLiteral(" - ") + b;
+            t.protocol = t.log + QStringLiteral(" - ") + b;
+        }
         break;
     }
     return t;
