@@ -456,7 +456,6 @@ void ClampAllParameters();
 void ResetLiveStatusExport();
 
 // --- job files (KorvantLoading.cpp) -------------------------------------------------------------
-constexpr int JOB_FILE_NAME_MAX = 499;
 extern int32_t g_NewFilePollCount;
 extern int32_t g_HandoverPollCount;
 extern int64_t g_HandoverFileAge;

@@ -79,16 +79,7 @@ const LoadWay kHandover = {true, false, "FILOU file", false, false, false, true,
 // loaded in the memory there is; nothing here reads it or waits on it. A name
 // longer than a job file name may be is refused rather than cut to another
 // file's name.
-JobFileVerdict CheckName(const QString& name)
-{
-    if (name.size() > JOB_FILE_NAME_MAX) {
-        JobFileVerdict v;
-        v.problem = JobFileProblem::Unreadable;
-        v.reason = QStringLiteral("The name is longer than %1 characters.").arg(JOB_FILE_NAME_MAX);
-        return v;
-    }
-    return CheckJobFile(name);
-}
+JobFileVerdict CheckName(const QString& name) { return CheckJobFileName(name); }
 
 bool Readable(const QString& name) { return CheckName(name).ok(); }
 
@@ -433,13 +424,10 @@ void PollRegistryNewFile(TKorvant* form)
     if (!IsActiveApplication() && !Param(P_PRELLO) && !Param(P_REGCONTROL) && !g_StartMinimized)
         return;
     QString name;
-    if (!RegistryRead(REG_NEW_FILE, nullptr, nullptr, &name) || name == QLatin1String("nul"))
+    JobFileVerdict verdict;
+    if (!TakeNewFileRequest(&name, &verdict))
         return;
-    ProtocolLog(QStringLiteral("Registry NewFile"));
-    ProtocolLog(name);
-    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
     form->GraphicsBusy = true;
-    const JobFileVerdict verdict = CheckName(name);
     if (verdict.ok()) {
         LoadReadable(form, name, kRegistryNewFile);
     } else {
