@@ -90,6 +90,9 @@ SettingsDocument SettingsDocument::Parse(const QByteArray& bytes)
 {
     SettingsDocument doc;
     QString group = kSettingsMainGroup;
+    // The group the lines go to, made when its first value comes: looked up once
+    // per group, not per line.
+    qsizetype groupAt = -1;
     const QByteArrayView all(bytes);
     qsizetype start = 0;
     while (start <= all.size()) {
@@ -110,22 +113,61 @@ SettingsDocument SettingsDocument::Parse(const QByteArray& bytes)
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
             group = trimmed.mid(1, trimmed.size() - 2).trimmed().toString();
             doc.EnsureGroup(group);
+            groupAt = doc.m_groupIndex.value(Folded(group));
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed().toString();
+        if (key.isEmpty())
+            continue;
+        if (groupAt < 0) {
+            doc.EnsureGroup(group);
+            groupAt = doc.m_groupIndex.value(Folded(group));
+        }
+        Group& g = doc.m_groups[groupAt];
         // A foreign line that still ends in CR would lose it when read back
         // (one CR is taken as part of the line end): such a value is written
         // escaped instead.
         const bool keepBytes = !utf8 && !raw.endsWith('\r');
-        if (!key.isEmpty())
-            doc.SetParsed(group, key, Unescape(line.mid(eq + 1).toString()),
-                          keepBytes ? raw.toByteArray() : QByteArray());
+        const QString folded = Folded(key);
+        const auto it = g.index.constFind(folded);
+        Entry* e = nullptr;
+        if (it == g.index.cend()) {
+            g.index.insert(folded, g.entries.size());
+            g.entries.append(Entry{key, {}, {}});
+            e = &g.entries.last();
+        } else {
+            e = &g.entries[*it];
+        }
+        e->value = Unescape(line.mid(eq + 1).toString());
+        e->foreignLine = keepBytes ? raw.toByteArray() : QByteArray();
     }
     return doc;
 }
+
+namespace {
+// Appends `text` as UTF-8, escaped for a value when asked; plain ASCII (nearly
+// every value) byte by byte, without a converted copy.
+void AppendText(QByteArray& out, const QString& text, bool escape)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x80 || (escape && (c == u'\\' || c == u'\n' || c == u'\r'))) {
+            out += (escape ? Escape(text) : text).toUtf8();
+            return;
+        }
+    }
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char* d = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = char(p[i]);
+}
+} // namespace
 
 QByteArray SettingsDocument::Serialise() const
 {
@@ -133,13 +175,22 @@ QByteArray SettingsDocument::Serialise() const
         "; Korvant settings. Other programs change this file only by replacing it\n"
         "; (temporary file in this folder, then rename) while they hold an exclusive\n"
         "; flock on the .lock file beside it.\n");
+    qsizetype estimate = out.size();
+    for (const Group& g : m_groups)
+        estimate += 4 + g.name.size() + g.entries.size() * 32;
+    out.reserve(estimate);
     for (const Group& g : m_groups) {
-        out += "\n[" + g.name.toUtf8() + "]\n";
+        out += "\n[";
+        AppendText(out, g.name, false);
+        out += "]\n";
         for (const Entry& e : g.entries) {
-            if (!e.foreignLine.isEmpty())
+            if (!e.foreignLine.isEmpty()) {
                 out += e.foreignLine;
-            else
-                out += e.key.toUtf8() + '=' + Escape(e.value).toUtf8();
+            } else {
+                AppendText(out, e.key, false);
+                out += '=';
+                AppendText(out, e.value, true);
+            }
             out += '\n';
         }
     }
@@ -771,8 +822,11 @@ FlushResult Flush()
             Report(QStringLiteral("%1 written again").arg(path));
         }
         ClearProblem(c);
-    } else if (newFd >= 0) {
-        ::close(newFd);
+    } else {
+        if (newFd >= 0)
+            ::close(newFd);
+        if (r.fd >= 0)
+            ::close(r.fd);
     }
     g_Changed.notify_all();
     return FlushResult::Done;
