@@ -16,6 +16,7 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/Registry.h"
+#include "core/SettingsFile.h"
 #include "core/WindowCheck.h"
 #include "ui/camera/CameraForm.h"
 
