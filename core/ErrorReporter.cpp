@@ -62,6 +62,7 @@ constexpr ErrorRow kErrors[] = {
     {64, 64, 2, 64, -1, Extra::IncludeFile},
     {65, 69, 2, 65, -1, Extra::None},
     {70, 70, 1, 140, -1, Extra::None},
+    {71, 71, 2, 88, -1, Extra::AppendA},
     {100, 100, 2, 43, -1, Extra::LinkLost},
     {101, 101, 2, 33, -1, Extra::None},
     {102, 102, 2, 34, -1, Extra::None},
@@ -182,6 +183,12 @@ ErrorTexts ErrorTextsFor(int code, int a, const QString& b)
         t.box = b;
         break;
     default:
+        // Any other code shows a text the caller gives after its message:
+        // what went wrong in particular.
+        if (!b.isEmpty()) {
+            t.box += QStringLiteral(" - ") + b;
+            t.protocol = t.log + QStringLiteral(" - ") + b;
+        }
         break;
     }
     return t;

@@ -1,11 +1,14 @@
 #include "EngineChannel.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <mutex>
 #include <new>
 
 #include "EngineCore.h"
+#include "EngineInterpreters.h"
 #include "EngineLog.h"
 #include "EngineTimer.h"
 
@@ -53,12 +56,34 @@ struct ByteRing {
 ByteRing<COMMAND_RING_SIZE> g_CommandRing;
 ByteRing<REPLY_RING_SIZE> g_ReplyRing;
 // Lines that begin with '@' bypass the command ring. The ring keeps its own
-// storage (it never fails to allocate) and knows whether the line being
-// written is one of them.
+// storage (it never fails to allocate). A line is gathered here until its CR and
+// then queued whole, or, when the ring has no room for it, dropped whole: a
+// line cut by a full ring would join the next one ("@" and "@M" make "@@M",
+// which sets the machine referenced). Each dropped line is answered with an
+// error in its place among the queued ones, so that a host that counts its
+// answers misses none.
 struct ImmediateLines {
     uint8_t storage[IMMEDIATE_RING_SIZE];
     ByteRing<IMMEDIATE_RING_SIZE> ring;
     bool routing = false;  // the line being written began with '@'
+    // The line being written, cut as the interpreter cuts it, so that a long
+    // line takes no more room than it will be executed with.
+    uint8_t line[LINE_KEEP + 1];
+    int lineLength = 0;
+    // Bytes queued into and taken from the ring since the last reset: a dropped
+    // line is answered once everything queued before it has been taken.
+    uint64_t queued = 0;
+    uint64_t taken = 0;
+    struct Drop {
+        uint64_t at;      // `queued` when the line was dropped
+        uint32_t lines;   // lines dropped there
+    };
+    // Between two queued lines there is at most one mark, so a ring of 256
+    // bytes (lines of two bytes at least) needs no more than 129.
+    static constexpr int MAX_DROPS = IMMEDIATE_RING_SIZE / 2 + 1;
+    Drop drops[MAX_DROPS];
+    int firstDrop = 0;
+    int dropCount = 0;
 
     ImmediateLines() { ring.buffer = storage; }
     // Takes `b` when it belongs to an immediate line; false: it is the command
@@ -67,14 +92,62 @@ struct ImmediateLines {
     {
         if (!routing && b != '@')
             return false;
-        ring.Store(b);
-        routing = b != 13;
+        routing = true;
+        if (b != 13) {
+            if (lineLength < LINE_KEEP)
+                line[lineLength++] = b;
+            return true;
+        }
+        line[lineLength++] = 13;
+        if (ring.Space() >= lineLength) {
+            for (int i = 0; i < lineLength; ++i)
+                ring.Store(line[i]);
+            queued += static_cast<uint64_t>(lineLength);
+        } else {
+            NoteDrop();
+        }
+        lineLength = 0;
+        routing = false;
         return true;
+    }
+    void NoteDrop()
+    {
+        if (dropCount > 0) {
+            Drop& last = drops[(firstDrop + dropCount - 1) % MAX_DROPS];
+            // A full list (never reached by whole lines) answers late rather than never.
+            if (last.at == queued || dropCount == MAX_DROPS) {
+                ++last.lines;
+                return;
+            }
+        }
+        drops[(firstDrop + dropCount) % MAX_DROPS] = {queued, 1};
+        ++dropCount;
+    }
+    bool Take(uint8_t* b)
+    {
+        if (!ring.Take(b))
+            return false;
+        ++taken;
+        return true;
+    }
+    // The lines dropped right behind the bytes taken so far.
+    int TakeDueDrops()
+    {
+        int lines = 0;
+        while (dropCount > 0 && drops[firstDrop].at <= taken) {
+            lines += static_cast<int>(drops[firstDrop].lines);
+            firstDrop = (firstDrop + 1) % MAX_DROPS;
+            --dropCount;
+        }
+        return lines;
     }
     void Reset()
     {
         ring.Reset();
         routing = false;
+        lineLength = 0;
+        queued = taken = 0;
+        firstDrop = dropCount = 0;
     }
 };
 
@@ -95,6 +168,26 @@ void CountDroppedReply(size_t bytes)
     g_DroppedReplyBytes.fetch_add(bytes);
 }
 
+// Open and close run one at a time, whatever threads the host calls them from,
+// and the writers' timer watchdog never beside either: the engine's start and
+// stop (the panel, the log window, the step ring) are not made for two threads.
+std::mutex g_SessionLock;
+
+struct SessionHold {
+    SessionHold()
+    {
+        // A waiting thread lets the engine's shell do what the other one may be
+        // waiting for (the library makes its windows on the GUI thread).
+        while (!g_SessionLock.try_lock()) {
+            EngineShellWait();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    ~SessionHold() { g_SessionLock.unlock(); }
+    SessionHold(const SessionHold&) = delete;
+    SessionHold& operator=(const SessionHold&) = delete;
+};
+
 bool RepliesQueued()
 {
     return g_ChannelOpen.load() && g_EngineLinkStatus.load() != 0;
@@ -106,6 +199,7 @@ void SimulateRingAllocationFailure(bool fail) { g_FailAllocation = fail; }
 
 void CommChannelOpen()
 {
+    SessionHold session;
     if (!g_CommandRing.buffer && !g_FailAllocation)
         g_CommandRing.buffer = new (std::nothrow) uint8_t[COMMAND_RING_SIZE];
     if (!g_ReplyRing.buffer && !g_FailAllocation)
@@ -139,6 +233,7 @@ void ClearChannelRings()
 
 void CommChannelClose()
 {
+    SessionHold session;
     EngineClose();
     // Both directions are emptied: what the host wrote or the engine answered in
     // this session, a half line included, never reaches the next one.
@@ -191,8 +286,14 @@ bool dx_comm_putc(char c)
             g_Throttled.store(true);
         }
     }
-    if (b == 13)
-        EngineTimerWatchdog();
+    if (b == 13) {
+        // An open or close under way sets the timer up or down itself; a
+        // watchdog restart beside it would leave a tick running on a freed ring.
+        if (g_SessionLock.try_lock()) {
+            EngineTimerWatchdog();
+            g_SessionLock.unlock();
+        }
+    }
     return true;
 }
 
@@ -241,8 +342,14 @@ uint8_t ReadImmediateByte()
 {
     uint8_t b = 0;
     std::lock_guard lock(g_CommandLock);
-    g_Immediate.ring.Take(&b);
+    g_Immediate.Take(&b);
     return b;
+}
+
+int TakeDroppedImmediateLines()
+{
+    std::lock_guard lock(g_CommandLock);
+    return g_Immediate.TakeDueDrops();
 }
 
 int ReplySpaceAvailable() { return g_ReplyRing.count.load() < REPLY_RING_SIZE - 1 ? 1 : 0; }

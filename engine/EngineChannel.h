@@ -41,6 +41,11 @@ int CommandAvailable();
 uint8_t ReadCommandByte();
 int ImmediateAvailable();
 uint8_t ReadImmediateByte();
+// The immediate lines dropped whole because the ring had no room for them, due
+// now: every line queued before them has been taken. Each is answered with
+// IMMEDIATE_LINE_DROPPED ("Speicher zu klein") where its answer would have come.
+int TakeDroppedImmediateLines();
+constexpr int IMMEDIATE_LINE_DROPPED = 22;
 int ReplySpaceAvailable();
 void PutReplyByte(uint8_t b);
 void PutReplyString(const char* s);

@@ -74,11 +74,7 @@ std::atomic<int64_t> g_ClockLast{0};
 std::atomic<int64_t> g_ClockMillis{0};
 std::atomic<int> g_ClockStall{0};
 
-int64_t SteadyMillis()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t SteadyMillis() { return EngineClockSourceMs(); }
 
 // Position-report and event state.
 int g_ReportAxis = 0;
@@ -495,6 +491,12 @@ const EnginePanelHooks* EnginePanel() { return g_PanelHooks; }
 
 void SetEngineShellHooks(const EngineShellHooks* hooks) { g_ShellHooks = hooks; }
 
+void EngineShellWait()
+{
+    if (g_ShellHooks && g_ShellHooks->waiting)
+        g_ShellHooks->waiting();
+}
+
 void UpdateEngineClock()
 {
     const int64_t raw = SteadyMillis();
@@ -525,8 +527,21 @@ void ResetEngineClock()
     g_ReadySince -= shift;
 }
 
+void RestartEngineClockSource()
+{
+    g_ClockBase.store(-1);
+    g_ClockLast.store(0);
+    g_ClockMillis.store(0);
+    g_ClockStall.store(0);
+}
+
 void WaitEngineMillis(int ms)
 {
+    if (EngineClockDriven()) {
+        PassDrivenTime(ms);
+        UpdateEngineClock();
+        return;
+    }
     UpdateEngineClock();
     const int64_t until = EngineMillis() + ms;
     while (EngineMillis() < until) {
@@ -754,7 +769,8 @@ void EngineTimerTick()
 
 void EngineTimerWatchdog()
 {
-    if (!g_TimerStarted.load() || g_EngineLinkStatus.load() == 0)
+    // A driven clock has no thread to stall.
+    if (!g_TimerStarted.load() || g_EngineLinkStatus.load() == 0 || EngineClockDriven())
         return;
     UpdateEngineClock();
     if (g_LastTickMs.load() + 200 < EngineMillis()) {

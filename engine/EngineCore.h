@@ -55,6 +55,9 @@ int EngineClockStall();
 // Restarts the engine clock at 0; the step clock and the cycle's time marks move
 // with it so that they stay comparable.
 void ResetEngineClock();
+// Forgets the clock's readings: the next one starts it again at 0. For a change
+// of the clock's source, while the engine is closed.
+void RestartEngineClockSource();
 // Refreshes the clock until it has advanced by ms.
 void WaitEngineMillis(int ms);
 
@@ -109,5 +112,10 @@ struct EngineShellHooks {
     void (*showLog)();   // the parameter PR asks for the log window
     void (*opened)();    // the start-up is through
     void (*closing)();   // outputs are off: the log window goes, before the panel
+    // A thread waits for another's open or close to finish; runs again and again
+    // meanwhile. The library lets its GUI thread do the steps the other thread
+    // hands it.
+    void (*waiting)();
 };
 void SetEngineShellHooks(const EngineShellHooks* hooks);
+void EngineShellWait();

@@ -51,6 +51,17 @@ struct EngineTimer {
     std::atomic<int64_t> wakeEarlyUs{DEFAULT_TICK_WAKE_EARLY_US};
 } g_Timer;
 
+// The clock a test drives (see EngineTimer.h). Only the driving thread moves it;
+// any thread may read it.
+struct DrivenClock {
+    std::atomic<bool> on{false};
+    std::atomic<int64_t> nowMs{0};
+    std::atomic<bool> ticking{false};   // the engine's timer is started
+    std::atomic<int64_t> nextSlotMs{0};
+} g_Driven;
+// Where a driven clock starts: any positive reading does.
+constexpr int64_t DRIVEN_CLOCK_START_MS = 1000000;
+
 void RequestRealtime(TickThread& t)
 {
     // The default 50 us timer slack would defer every wake-up by that much; a
@@ -212,6 +223,11 @@ struct JoinAtExit {
 
 void StartPeriodicTick()
 {
+    if (g_Driven.on.load()) {
+        if (!g_Driven.ticking.exchange(true))
+            g_Driven.nextSlotMs.store(g_Driven.nowMs.load() + ENGINE_TICK_MS);
+        return;
+    }
     std::lock_guard lock(g_Timer.threadsLock);
     if (g_Timer.current)
         return;
@@ -222,6 +238,7 @@ void StartPeriodicTick()
 
 void KillPeriodicTick(bool wait)
 {
+    g_Driven.ticking.store(false);
     std::shared_ptr<TickThread> t;
     {
         std::lock_guard lock(g_Timer.threadsLock);
@@ -347,4 +364,55 @@ uint64_t NextTickSlot(int64_t scheduledNs, int64_t periodNs, int64_t nowNs, int6
     const auto skipped = static_cast<uint64_t>((nowNs - following) / periodNs + 1);
     *nextNs = following + static_cast<int64_t>(skipped) * periodNs;
     return skipped;
+}
+
+bool SetEngineClockDriven(bool driven)
+{
+    if (g_Driven.on.load() == driven)
+        return true;
+    // A running timer keeps the clock it was started on.
+    if (EngineTimerStarted())
+        return false;
+    g_Driven.ticking.store(false);
+    g_Driven.nowMs.store(DRIVEN_CLOCK_START_MS);
+    g_Driven.on.store(driven);
+    RestartEngineClockSource();
+    return true;
+}
+
+bool EngineClockDriven() { return g_Driven.on.load(); }
+
+void AdvanceEngineClock(int64_t ms)
+{
+    if (!g_Driven.on.load())
+        return;
+    const int64_t target = g_Driven.nowMs.load() + std::max<int64_t>(ms, 0);
+    while (g_Driven.ticking.load() && g_Driven.nextSlotMs.load() <= target) {
+        const int64_t slot = g_Driven.nextSlotMs.load();
+        if (g_Driven.nowMs.load() < slot)
+            g_Driven.nowMs.store(slot);
+        EngineTimerTick();
+        g_Timer.tickCount.fetch_add(1, std::memory_order_relaxed);
+        // A wait inside the tick moved the clock on: the slots it covered are
+        // skipped, as the thread skips them.
+        int64_t next = 0;
+        const uint64_t skipped = NextTickSlot(slot, ENGINE_TICK_MS, g_Driven.nowMs.load(), &next);
+        g_Timer.skippedTicks.fetch_add(skipped, std::memory_order_relaxed);
+        g_Driven.nextSlotMs.store(next);
+    }
+    if (g_Driven.nowMs.load() < target)
+        g_Driven.nowMs.store(target);
+}
+
+void PassDrivenTime(int64_t ms)
+{
+    if (g_Driven.on.load())
+        g_Driven.nowMs.fetch_add(std::max<int64_t>(ms, 0));
+}
+
+int64_t EngineClockSourceMs()
+{
+    if (g_Driven.on.load())
+        return g_Driven.nowMs.load();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }

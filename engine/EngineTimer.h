@@ -51,3 +51,18 @@ void LogEngineTickStatistics();
 // `nowNs` is the first one still in the future; the slots passed over are skipped,
 // not run late in a burst. Returns how many were skipped and sets *nextNs.
 uint64_t NextTickSlot(int64_t scheduledNs, int64_t periodNs, int64_t nowNs, int64_t* nextNs);
+
+// A clock that tests drive cycle by cycle instead of the steady clock and the
+// 10 ms thread, which stay the product's. While it is driven no tick thread runs
+// and the engine's time stands still: AdvanceEngineClock moves it on and runs
+// the tick of every 10 ms slot it passes, on the caller's thread; a wait inside
+// the engine (WaitEngineMillis) moves it on by the wait, as time would pass
+// while the cycle is held. Switched only while the engine is closed (false
+// otherwise); the engine clock starts again from its next reading.
+bool SetEngineClockDriven(bool driven);
+bool EngineClockDriven();
+void AdvanceEngineClock(int64_t ms);
+// The driven clock moved on by a wait, without running ticks.
+void PassDrivenTime(int64_t ms);
+// The clock the engine reads: the steady clock's milliseconds, or the driven ones.
+int64_t EngineClockSourceMs();

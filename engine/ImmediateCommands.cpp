@@ -474,7 +474,11 @@ void ExecuteImmediateLine(const char* line)
 
 void ImmediateInterpreter()
 {
-    while (ImmediateAvailable()) {
+    for (;;) {
+        for (int dropped = TakeDroppedImmediateLines(); dropped > 0; --dropped)
+            EngineError(IMMEDIATE_LINE_DROPPED);
+        if (!ImmediateAvailable())
+            break;
         if (!AssembleLineByte(ReadImmediateByte(), g_ImmediateLine, g_ImmediateLength))
             continue;
         ExecuteImmediateLine(g_ImmediateLine);

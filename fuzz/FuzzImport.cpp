@@ -2,8 +2,11 @@
 #include "job/ImportContext.h"
 
 #include <QFile>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "FuzzJobCheck.h"
 #include "FuzzSupport.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -66,8 +69,14 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     g_LoaderStage = 0;
     // The load, then the loaded job's first tick: fit, preview lists, plot
     // (the view's part runs where a target links the view and installs it).
+    const bool mustFail = InputShowsUnreadableCoordinate(format, data, size);
     LoadJobFile();
     if (g_LoaderStage == 1) {
+        CheckLoadedJobPoints();
+        if (mustFail) {
+            std::fprintf(stderr, "fuzz: a coordinate that is no number was loaded as a job\n");
+            std::abort();
+        }
         g_JobReloadPending = false;
         LoadJobFile();
         ShowJobPlotAxes();

@@ -47,6 +47,23 @@ int64_t DataFileNumber(const char* p)
             v = v * 10 + (*p - '0');
     return negative ? -v : v;
 }
+
+// A value token the reader takes as a number: a sign, digits and at most a
+// point with more digits, which the integer reading leaves out (1.5 is 1).
+// Anything else (nan, 1e308, 1.#QNAN, x12) is no number of this format.
+bool IsDataFileNumber(const char* p)
+{
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+        }
+    return *p == 0 || IsBlank(*p);
+}
 } // namespace
 
 int32_t DataFileValue(const char* p)
@@ -120,17 +137,34 @@ int32_t InterpretDataFile(ImportContext& ctx)
         return 1;
     }
 
-    // Token 1 is the kind; tokens 2 to 5 are the values, missing ones 0.
+    // Token 1 is the kind; tokens 2 to 5 are the values, of which a T line
+    // uses the first and the others two; the rest are not read.
     int32_t v[4] = {0, 0, 0, 0};
     const char* p = d.line;
     while (*p && !IsBlank(*p))
         ++p;
     const bool coordinates = kind != 'T';
+    const int used = coordinates ? 2 : 1;
     for (int32_t& value : v) {
         while (IsBlank(*p))
             ++p;
-        if (!*p)
+        const bool needed = &value < v + used;
+        if (!*p) {
+            // The program writes every value a line uses: one left out is
+            // no 0 but a line cut short.
+            if (needed) {
+                ReportUnreadableNumber(std::string_view(d.line, size_t(d.len)), d.physicalLine);
+                return 1;
+            }
             break;
+        }
+        if (needed && !IsDataFileNumber(p)) {
+            const char* tokenEnd = p;
+            while (*tokenEnd && !IsBlank(*tokenEnd))
+                ++tokenEnd;
+            ReportUnreadableNumber(std::string_view(p, size_t(tokenEnd - p)), d.physicalLine);
+            return 1;
+        }
         const int64_t number = DataFileNumber(p);
         // A coordinate the job cannot hold is not quietly made another one.
         if (coordinates && &value < v + 2 && (number > INT32_MAX || number < -INT32_MAX)) {

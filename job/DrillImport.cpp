@@ -618,6 +618,31 @@ void RecordLineHole(DrillState& d, const HoleLine& h)
     RecordHole(d.lastHoleX, d.lastHoleY);
 }
 
+// A line voided at `p` right after a coordinate word whose text is no
+// number of any drill file: an exponent (X1e308), nan or inf, 1.#QNAN. The
+// line would vanish with its hole; it ends the import instead. A G or M word,
+// a tool's C and the like still void their line quietly.
+bool ReportVoidingCoordinate(const DrillState& d, const HoleWord& word, const char* p, const char* end)
+{
+    if (word.which == 0 || p != word.start + word.length)
+        return false;
+    const std::string_view text(word.start, size_t(end - word.start));
+    bool unreadable = SpellsNoNumber(text);
+    if (!unreadable && word.w.count > 0 && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        if (e < end && (*e == '+' || *e == '-'))
+            ++e;
+        unreadable = e < end && *e >= '0' && *e <= '9';
+    }
+    if (!unreadable)
+        return false;
+    const char* shownEnd = p;
+    while (shownEnd < end && shownEnd - word.start < 24 && !IsWordLetter(*shownEnd))
+        ++shownEnd;
+    ReportUnreadableNumber(std::string_view(word.start - 1, size_t(shownEnd - word.start) + 1), d.physicalLine);
+    return true;
+}
+
 // The words T, X and Y of a body line (blanks and tabs removed) and the hole
 // they make; any other character voids the whole line, though the words
 // before it have been checked.
@@ -631,8 +656,11 @@ void TakeHoleLine(DrillState& d, const char* p, const char* end)
             return;
         if (p >= end)
             break;
-        if (count < kWordsAtOnce)
+        if (count < kWordsAtOnce) {
+            if (count > 0)
+                ReportVoidingCoordinate(d, words[count - 1], p, end);
             return;  // voided
+        }
     }
     RecordLineHole(d, h);
 }

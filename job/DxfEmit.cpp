@@ -606,9 +606,14 @@ void EmitDxfDrawing(DxfState& dx)
             continue;
         }
         const DxfEntity& e = pass.dx.drawing.entities[list[f.next++]];
+        // Where the drawing's own INSERT that led here lies, and what it inserts.
+        auto reportNesting = [&](int32_t line, int32_t block) {
+            const std::string shown = "Block " + pass.dx.drawing.blocks[block].name;
+            ImportError(ERR_DXF_INSERT_NESTING, line, shown.c_str());
+        };
         if (stack.size() > 1 && --budget < 0) {
             // Inserts multiplying each other beyond any real drawing.
-            ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
+            reportNesting(stack[1].insertLine, stack[1].block);
             break;
         }
         if (e.type != DXF_INSERT) {
@@ -618,7 +623,7 @@ void EmitDxfDrawing(DxfState& dx)
             if (stack.size() > 1) {
                 insertedElements += pass.job.elementCount - before;
                 if (insertedElements > ctx.dxfInsertedElementBudget) {
-                    ImportError(ERR_SUBPROGRAM_NESTING, stack[1].insertLine);
+                    reportNesting(stack[1].insertLine, stack[1].block);
                     break;
                 }
             }
@@ -632,7 +637,7 @@ void EmitDxfDrawing(DxfState& dx)
                                        [&](const Frame& x) { return x.block == target; });
         if (cycle || stack.size() > DXF_MAX_INSERT_DEPTH) {
             // A block that inserts itself, directly or through others.
-            ImportError(ERR_SUBPROGRAM_NESTING, e.sourceLine);
+            reportNesting(e.sourceLine, target);
             break;
         }
         const Affine placement = f.placement.After(InsertPlacement(pass, e, pass.dx.drawing.blocks[target]));

@@ -239,6 +239,9 @@ struct DxfState : DxfReaderState {
 // Bounds that keep a malformed drawing from expanding without end: INSERT
 // nesting depth, and entities drawn through INSERTs in one import.
 constexpr int DXF_MAX_INSERT_DEPTH = 64;
+// Inserts nested beyond the depth or the budgets, or a block that inserts
+// itself: the error names the INSERT's line and the block it inserts.
+constexpr int ERR_DXF_INSERT_NESTING = 71;
 constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 4'000'000;
 inline DxfState::DxfState() : insertBudget(DXF_DEFAULT_INSERT_BUDGET) {}
 // Elements that entities drawn through INSERTs may record in one import: with

@@ -78,11 +78,12 @@ int32_t ParseCode(std::string_view t)
     return static_cast<int32_t>(neg ? -v : v);
 }
 
-// Decimal number as strtod reads it (text that is no number reads as 0). The
-// usual short forms are converted exactly without strtod: an integer mantissa
-// of at most 15 digits divided or multiplied by an exact power of ten is one
-// correctly rounded operation, so equal texts and equal values always agree.
-double ParseLongNumber(std::string_view t)
+// A value that must be one number as a whole: false for text that is none,
+// has more after its number, or is beyond a double. The usual short forms are
+// converted exactly without strtod: an integer mantissa of at most 15 digits
+// divided or multiplied by an exact power of ten is one correctly rounded
+// operation, so equal texts and equal values always agree.
+bool ParseWholeNumber(std::string_view t, double& out)
 {
     const char* p = t.data();
     const char* end = p + t.size();
@@ -107,7 +108,6 @@ double ParseLongNumber(std::string_view t)
         }
     }
     if (anyDigit && p == end && digits <= 18) {
-        // Trailing zeros of the fraction change nothing.
         while (fraction > 0 && mant % 10 == 0) {
             mant /= 10;
             --fraction;
@@ -115,15 +115,37 @@ double ParseLongNumber(std::string_view t)
         }
         if (digits <= 15 && fraction <= 22) {
             const double v = fraction ? double(mant) / kExactPow10[fraction] : double(mant);
-            return neg ? -v : v;
+            out = neg ? -v : v;
+            return true;
         }
     }
+    char buf[320];
+    if (t.empty() || t.size() >= sizeof buf)
+        return false;
+    std::memcpy(buf, t.data(), t.size());
+    buf[t.size()] = 0;
+    const char* q = buf;
+    while (*q == ' ' || (*q >= '\t' && *q <= '\r'))
+        ++q;
+    double v = 0;
+    if (!ParseTextNumber(q, buf + t.size(), v) || q != buf + t.size() || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+// Decimal number as strtod reads it (text that is no number reads as 0).
+double ParseLongNumber(std::string_view t)
+{
+    double v;
+    if (ParseWholeNumber(t, v))
+        return v;
     char buf[320];
     const size_t n = std::min(t.size(), sizeof buf - 1);
     if (n)  // an empty value may have no storage at all
         std::memcpy(buf, t.data(), n);
     buf[n] = 0;
-    const double v = ReadTextNumberPrefix(buf);
+    v = ReadTextNumberPrefix(buf);
     return std::isfinite(v) ? v : 0.0;
 }
 
@@ -544,20 +566,52 @@ int32_t FinishDxfDrawing(DxfState& r)
     return FinishImport();
 }
 
+// A numeric value in any form but the plain one: the whole text must be one
+// finite number. Text that is none (nan, inf, -nan(ind), 1.#QNAN, 1e400, an
+// empty line, 12abc) ends the import on its line: read as 0 it would move the
+// drawing's point to the origin.
+[[gnu::noinline]] double CheckedNumber(DxfState& r, const DxfGroupText& g)
+{
+    double v = 0;
+    if (!ParseWholeNumber(g.value, v)) {
+        ReportUnreadableNumber(g.value, r.lineNumber);
+        return 0;
+    }
+    return v;
+}
+
+inline double EntityNumber(DxfState& r, const DxfGroupText& g)
+{
+    if (!g.hasDigits)
+        return CheckedNumber(r, g);
+    const double v = g.fraction ? double(g.digits) / kExactPow10[g.fraction] : double(g.digits);
+    return g.negative ? -v : v;
+}
+
+// A point's coordinate beyond any machine ends the import on its own line
+// (1e308 would overflow once scaled, and the entity would vanish).
+[[gnu::noinline]] void ReportFarCoordinate(DxfState& r, int code, double x)
+{
+    static const char* const kAxis[] = {"X", "Y", "Z"};
+    ReportImportCoordinate(x, kAxis[(code / 10 - 1) % 3], r.lineNumber);
+}
+
 // Values of the BLOCKS and ENTITIES sections.
 void HandleEntityValue(DxfState& r, const DxfGroupText& g)
 {
     const int code = g.code;
     switch (code) {
     case 10: case 20: case 30: case 11: case 21: case 31: case 42: {
-        const double x = GroupNumber(g);
+        const double x = EntityNumber(r, g);
+        if (std::fabs(x) > IMPORT_COORDINATE_LIMIT_MM && code != 42)
+            ReportFarCoordinate(r, code, x);
         G(r, code) = x;
         MarkSeen(r, code);
         AddDxfVertexValue(r, code, x);
         return;
     }
     case 40: case 41: {
-        const double x = GroupNumber(g);
+        const double x = EntityNumber(r, g);
         G(r, code) = x;
         MarkSeen(r, code);
         if (static_cast<int32_t>(G(r, 0)) == DXF_SPLINE)
@@ -565,11 +619,11 @@ void HandleEntityValue(DxfState& r, const DxfGroupText& g)
         return;
     }
     case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
-        G(r, code) = GroupNumber(g);
+        G(r, code) = EntityNumber(r, g);
         MarkSeen(r, code);
         return;
     case 230:
-        r.extrusionZ = GroupNumber(g);
+        r.extrusionZ = EntityNumber(r, g);
         return;
     case 2:
         r.pendingName.assign(g.value);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -46,6 +47,14 @@ inline bool IsNumberChar(char c)
 }
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr uint32_t LetterBitsOf(const char* letters)
+{
+    uint32_t bits = 0;
+    for (; *letters; ++letters) bits |= uint32_t(1) << (*letters - 'A');
+    return bits;
+}
+constexpr uint32_t kLetterE = uint32_t(1) << ('E' - 'A');
 
 void ReportBadValue(const NcState& nc)
 {
@@ -122,7 +131,19 @@ double ParseDecimal(const char* text, int& length)
 // A real word within the block: the short numbers of nearly every word (a sign,
 // up to 15 digits and a point) are read here to the value the general reading
 // gives them; every other word is read by it.
-double ReadBlockRealWord(NcState& nc, const char* text)
+// The characters after a number that leave it to the general reading: more
+// number characters, and '#' (1.#QNAN).
+struct NumberGoesOnTable {
+    bool c[256];
+    constexpr NumberGoesOnTable() : c()
+    {
+        for (const char* p = "0123456789+-.,#"; *p; ++p) c[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr NumberGoesOnTable kNumberGoesOn;
+
+template <typename Slow>
+[[gnu::always_inline]] inline double ReadPlainRealWord(const char* text, Slow slow)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     const bool negative = *s == '-';
@@ -155,10 +176,57 @@ double ReadBlockRealWord(NcState& nc, const char* text)
         fraction = int(s - fractionStart);
         digits += fraction;
     }
-    // Beyond 15 digits the mantissa may have wrapped; the general reading decides.
-    if (digits == 0 || digits > 15 || IsNumberChar(char(*s))) return ReadNcRealWord(nc, text);
+    // Beyond 15 digits the mantissa may have wrapped; the general reading
+    // decides, as it does for no digits and a number that runs into '#'.
+    if (digits == 0 || digits > 15 || kNumberGoesOn.c[*s]) return slow();
     const double v = double(mantissa) / kExactPow10[fraction];
     return negative ? -v : v;
+}
+
+double ReadBlockRealWord(NcState& nc, const char* text)
+{
+    return ReadPlainRealWord(text, [&] { return ReadNcRealWord(nc, text); });
+}
+
+// The text the box shows for a word that holds no number: its letter and what
+// follows up to the next word (a letter before a digit, sign or point).
+std::string UnreadableWordText(char letter, const char* text)
+{
+    std::string shown(1, letter);
+    for (const char* p = text; *p && shown.size() < 24; ++p) {
+        const bool letterNow = (*p >= 'A' && *p <= 'Z');
+        if (letterNow && (IsDigit(p[1]) || p[1] == '+' || p[1] == '-' || p[1] == '.')) break;
+        shown += *p;
+    }
+    return shown;
+}
+
+// A coordinate word whose value the fast reading did not take: a variable, a
+// long number, or no number at all. An axis or arc word without digits (X-NAN,
+// a bare X, X.) and a number that runs into '#' (X1.#QNAN) are no coordinates:
+// read as 0 they would send the tool to the zero point.
+[[gnu::noinline]] double ReadCoordinateSlow(NcState& nc, char letter, const char* text)
+{
+    if (text[0] == '#') return ReadVariableReference(nc, text);
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    bool digit = false;
+    for (; IsDigit(*p); ++p) digit = true;
+    if (*p == '.' || *p == ',')
+        for (++p; IsDigit(*p); ++p) digit = true;
+    while (IsNumberChar(*p)) ++p;
+    if (!digit || *p == '#') {
+        ReportUnreadableNumber(UnreadableWordText(letter, text), nc.lineNumber);
+        return 0.0;
+    }
+    return ReadNcRealWord(nc, text);
+}
+
+// A coordinate word: the plain form as ReadBlockRealWord reads it, the rest
+// checked for a number first.
+inline double ReadCoordinateWord(NcState& nc, char letter, const char* text)
+{
+    return ReadPlainRealWord(text, [&] { return ReadCoordinateSlow(nc, letter, text); });
 }
 
 }  // namespace
@@ -360,6 +428,52 @@ struct NcWordIndex {
     int gCount, mCount;
 };
 
+// The letters whose words are coordinates under the block's settings.
+uint32_t CoordinateLetters(const NcState& nc)
+{
+    uint32_t letters = LetterBitsOf("XYZIJKR");
+    if (nc.settings.sinumerik) letters |= LetterBitsOf("U");
+    if (nc.settings.prello) letters |= LetterBitsOf("UVW");
+    if (nc.settings.fourthAxis && nc.settings.fourthAxisLetter >= 0
+        && nc.settings.fourthAxisLetter < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1))
+        letters |= uint32_t(1) << (NC_FOURTH_AXIS_LETTERS[nc.settings.fourthAxisLetter] - 'A');
+    return letters;
+}
+
+// A coordinate written with an exponent (X1e308, Y2.5E-3) in the raw line
+// [p, end): the block's words know no exponent, so it would read as the
+// number before the E and an E word of its own. Only where no blank parts the
+// E from the digits before it, and only while E is no axis of the machine (a
+// printer's E words may follow an axis word directly). Reports it and returns
+// true.
+bool ReportExponentWord(const NcState& nc, const char* p, const char* end, int line)
+{
+    const bool eIsAxis = nc.settings.fourthAxis && nc.settings.fourthAxisLetter >= 0
+        && nc.settings.fourthAxisLetter < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
+        && NC_FOURTH_AXIS_LETTERS[nc.settings.fourthAxisLetter] == 'E';
+    if (eIsAxis) return false;
+    const uint32_t coordinates = CoordinateLetters(nc);
+    const char* word = nullptr;  // the current coordinate word's letter
+    for (const char* q = p; q < end; ++q) {
+        const char c = char(*q & ~0x20);
+        if (c < 'A' || c > 'Z') continue;
+        if (c == 'E' && word && q > p && (IsDigit(q[-1]) || q[-1] == '.' || q[-1] == ',')) {
+            const char* e = q + 1;
+            if (e < end && (*e == '+' || *e == '-')) ++e;
+            if (e < end && IsDigit(*e)) {
+                while (e < end && (IsDigit(*e) || *e == '.')) ++e;
+                std::string shown;
+                for (const char* k = word; k < e; ++k)
+                    if (*k != ' ' && *k != '\t') shown += *k;
+                ReportUnreadableNumber(shown, line);
+                return true;
+            }
+        }
+        word = ((coordinates >> (c - 'A')) & 1) ? q : nullptr;
+    }
+    return false;
+}
+
 // A coordinate word beyond any machine ends the import: the conversion to
 // micrometres would otherwise hold it to the 32-bit range without a word.
 void CheckNcCoordinate(const NcState& nc, char letter, double value)
@@ -431,7 +545,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         for (const CentreWord& c : kCentreWords) {
             if ((w = at(c.letter))) {
                 double& v = nc.*c.value;
-                v = ReadBlockRealWord(nc, w);
+                v = ReadCoordinateWord(nc, c.letter, w);
                 CheckNcCoordinate(nc, c.letter, v);
                 nc.blockCentreWords |= c.centreBit;
                 nc.axisMask |= c.axisBit;
@@ -439,25 +553,25 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
             }
         }
         if ((w = at('R'))) {
-            nc.r = ReadBlockRealWord(nc, w);
+            nc.r = ReadCoordinateWord(nc, 'R', w);
             CheckNcCoordinate(nc, 'R', nc.r);
         }
-        if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadBlockRealWord(nc, w);
+        if (nc.settings.sinumerik && (w = at('U'))) nc.r = ReadCoordinateWord(nc, 'U', w);
     }
     if ((w = at('X'))) {
-        nc.x = ReadBlockRealWord(nc, w);
+        nc.x = ReadCoordinateWord(nc, 'X', w);
         CheckNcCoordinate(nc, 'X', nc.x);
         nc.axisMask |= 1;
         nc.motionPending = true;
     }
     if ((w = at('Y'))) {
-        nc.y = ReadBlockRealWord(nc, w);
+        nc.y = ReadCoordinateWord(nc, 'Y', w);
         CheckNcCoordinate(nc, 'Y', nc.y);
         nc.axisMask |= 2;
         nc.motionPending = true;
     }
     if ((w = at('Z'))) {
-        nc.z = ReadBlockRealWord(nc, w);
+        nc.z = ReadCoordinateWord(nc, 'Z', w);
         CheckNcCoordinate(nc, 'Z', nc.z);
         if (nc.settings.zInverted) nc.z = -nc.z;
         nc.axisMask |= 4;
@@ -472,7 +586,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         } kIncremental[] = {{'U', &NcState::x, 1, 16}, {'V', &NcState::y, 2, 32}, {'W', &NcState::z, 4, 64}};
         for (const auto& axis : kIncremental) {
             if ((w = at(axis.letter))) {
-                nc.*axis.word = ReadBlockRealWord(nc, w);
+                nc.*axis.word = ReadCoordinateWord(nc, axis.letter, w);
                 CheckNcCoordinate(nc, axis.letter, nc.*axis.word);
                 nc.axisMask |= axis.mask;
                 nc.incrementalBits |= axis.incremental;
@@ -484,7 +598,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         int32_t select = nc.settings.fourthAxisLetter;
         if (select >= 0 && select < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
             && (w = at(NC_FOURTH_AXIS_LETTERS[select]))) {
-            nc.u = ReadBlockRealWord(nc, w);
+            nc.u = ReadCoordinateWord(nc, NC_FOURTH_AXIS_LETTERS[select], w);
             CheckNcCoordinate(nc, NC_FOURTH_AXIS_LETTERS[select], nc.u);
             if (nc.settings.printing3D) nc.u += nc.extruderOffset;
             nc.axisMask |= 8;
@@ -748,6 +862,10 @@ int32_t ReadNcBlock(NcState& nc)
         }
         if (avail > 0) {
             if (const size_t taken = ReadPlainNcLine(text, avail, block, pass.index)) {
+                // Looked at in the text before it is taken: the blanks tell an
+                // exponent from a word.
+                if (pass.index.present & kLetterE) [[unlikely]]
+                    if (ReportExponentWord(nc, text, text + taken, nc.lineNumber + 1)) block[0] = 0;
                 if (readAhead)
                     TakeJobText(rd, taken);
                 else
@@ -874,6 +992,10 @@ int32_t ReadNcBlock(NcState& nc)
     if (!passStands) {
         pass = NcWordPass();
         for (int i = 0; i < length; ++i) pass.Feed(static_cast<unsigned char>(block[i]));
+    }
+    if ((pass.index.present & kLetterE) && ReportExponentWord(nc, block, block + length, nc.lineNumber)) {
+        block[0] = 0;
+        return 1;
     }
     std::memcpy(block, pass.words, size_t(pass.out));
     block[pass.out] = 0;

@@ -123,10 +123,55 @@ int32_t EndToken(HpglState& s, bool number)
     return number ? TOK_NUMBER : LookupHpglMnemonic(s);
 }
 
-double Decimal(HpglState& s)
+// The character after the current token, left where it was.
+char PeekHpglChar()
 {
-    if (s.plainInteger)
-        return s.plainValue;
+    ReaderState& rd = CurrentImport().reader;
+    const char c = GetJobChar(rd);
+    if (c != 0)
+        UngetJobChar(rd, c);
+    return c;
+}
+
+// A number token in any form but the plain integer: one with no digit at all
+// (the sign of -nan, a lone point) or one that runs into '#' (1.#QNAN, 1.#INF)
+// is no number; taken as 0 or 1 it would move the pen somewhere the file does
+// not say. False when it ended the import.
+[[gnu::noinline]] bool CheckNumberToken(HpglState& s)
+{
+    const char* text = TokenText(s);
+    bool digit = false;
+    for (const char* p = text; *p; ++p)
+        digit = digit || (*p >= '0' && *p <= '9');
+    if (digit && !(s.tokenLen > 0 && text[s.tokenLen - 1] == '.' && PeekHpglChar() == '#'))
+        return true;
+    ReportUnreadableNumber(text);
+    return false;
+}
+
+// A parameter that came as letters: nan and inf, in any case, are spelled
+// numbers, not the next instruction (the reader takes them as NA and IN).
+[[gnu::noinline]] void CheckSpelledNumber(HpglState& s)
+{
+    if (s.tokenLen != 2)
+        return;
+    const char* text = TokenText(s);
+    const char next = static_cast<char>(PeekHpglChar() & ~0x20);
+    if ((text[0] == 'N' && text[1] == 'A' && next == 'N') || (text[0] == 'I' && text[1] == 'N' && next == 'F'))
+        ReportUnreadableNumber(text[0] == 'N' ? "NAN" : "INF");
+}
+
+// Decimal and Integer for every token but a plain integer, kept apart so that
+// the plain case stays where it is used.
+[[gnu::noinline]] double DecimalToken(HpglState& s);
+[[gnu::noinline]] int32_t IntegerToken(HpglState& s);
+
+inline double Decimal(HpglState& s) { return s.plainInteger ? s.plainValue : DecimalToken(s); }
+
+double DecimalToken(HpglState& s)
+{
+    if (!CheckNumberToken(s))
+        return 0;
     // Plain integers, the usual case, without strtod.
     const char* p = s.token;
     bool neg = false;
@@ -143,7 +188,7 @@ double Decimal(HpglState& s)
     return ReadTextNumberPrefix(s.token);
 }
 
-int32_t Integer(HpglState& s)
+inline int32_t Integer(HpglState& s)
 {
     if (s.plainInteger) {
         if (s.plainValue > INT32_MAX)
@@ -152,6 +197,13 @@ int32_t Integer(HpglState& s)
             return INT32_MIN;
         return static_cast<int32_t>(s.plainValue);
     }
+    return IntegerToken(s);
+}
+
+int32_t IntegerToken(HpglState& s)
+{
+    if (!CheckNumberToken(s))
+        return 0;
     const char* p = s.token;
     bool neg = false;
     if (*p == '-' || *p == '+')
@@ -183,6 +235,8 @@ bool NextNumber(HpglState& s)
     const int32_t t = ReadHpglToken(s);
     if (t == TOK_NUMBER)
         return true;
+    if (t == TOK_UNKNOWN || t == TOK_IN)
+        CheckSpelledNumber(s);
     s.pendingToken = t;
     return false;
 }
@@ -192,6 +246,8 @@ bool RequireNumber(HpglState& s)
 {
     if (NextNumber(s))
         return true;
+    if (CurrentImport().abort)
+        return false;  // a spelled number has been reported
     s.pendingToken = 0;
     ImportError(8, 0, TokenText(s));
     return false;
@@ -848,8 +904,15 @@ int32_t InterpretHpgl(ImportContext& ctx)
     if (t == TOK_PD && s.instruction == TOK_SP)
         RecordMove2D(rec.importPosX, rec.importPosY);
     s.currentNumber = t == TOK_NUMBER;
-    if (t != TOK_NUMBER)
+    if (t != TOK_NUMBER) {
+        if ((t == TOK_UNKNOWN || t == TOK_IN) && (s.instruction == TOK_PA || s.instruction == TOK_PR)) [[unlikely]] {
+            // Where the points of a move go on, letters may be a spelled number.
+            CheckSpelledNumber(s);
+            if (ctx.abort)
+                return 0;
+        }
         s.instruction = t;
+    }
 
     switch (s.instruction) {
     case TOK_PA: DoMove(s, true); break;

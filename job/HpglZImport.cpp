@@ -83,12 +83,50 @@ int32_t EndOfInput(HpglZState& s)
     return HPGLZ_END;
 }
 
+// The character after the current token, left where it was.
+char PeekZChar()
+{
+    ReaderState& rd = CurrentImport().reader;
+    const char c = GetJobChar(rd);
+    if (c != 0)
+        UngetJobChar(rd, c);
+    return c;
+}
+
+// A number token with no digit (the sign of -nan, a lone point) or one that
+// runs into '#' (1.#QNAN) is no number; taken as 0 or 1 it would move the
+// tool where the file does not say. False when it ended the import.
+[[gnu::noinline]] bool CheckZNumberToken(HpglZState& s)
+{
+    s.token[s.tokenLen] = 0;
+    bool digit = false;
+    for (int i = 0; i < s.tokenLen; ++i)
+        digit = digit || (s.token[i] >= '0' && s.token[i] <= '9');
+    if (digit && !(s.tokenLen > 0 && s.token[s.tokenLen - 1] == '.' && PeekZChar() == '#'))
+        return true;
+    ReportUnreadableNumber(s.token);
+    return false;
+}
+
+// Letters where a number goes may be one spelled out: nan and inf, which the
+// reader takes as NA and IN.
+void CheckSpelledZNumber(HpglZState& s, int32_t t)
+{
+    if ((t != HPGLZ_UNKNOWN && t != HPGLZ_IN) || s.tokenLen != 2)
+        return;
+    const char next = static_cast<char>(PeekZChar() & ~0x20);
+    if ((s.token[0] == 'N' && s.token[1] == 'A' && next == 'N') || (s.token[0] == 'I' && s.token[1] == 'N' && next == 'F'))
+        ReportUnreadableNumber(s.token[0] == 'N' ? "NAN" : "INF");
+}
+
 // Sign, digits and point of the token text, up to the first character that
 // does not fit; read the same whatever the locale.
 double Decimal(HpglZState& s)
 {
     if (s.plainInteger)
         return s.plainValue;
+    if (!CheckZNumberToken(s))
+        return 0;
     const char* p = s.token;
     const char* end = s.token + s.tokenLen;
     bool negative = false;
@@ -104,6 +142,8 @@ double Decimal(HpglZState& s)
 // negating a value can never overflow.
 int32_t Integer(HpglZState& s)
 {
+    if (!s.plainInteger && !CheckZNumberToken(s))
+        return 0;
     const char* p = s.token;
     bool negative = false;
     if (*p == '-' || *p == '+')
@@ -128,6 +168,7 @@ bool NextNumber(HpglZState& s)
     const int32_t t = ReadHpglZToken(s);
     if (t == HPGLZ_NUMBER)
         return true;
+    CheckSpelledZNumber(s, t);
     s.pushedToken = t;
     return false;
 }
@@ -137,6 +178,8 @@ bool RequireNumber(HpglZState& s)
 {
     if (NextNumber(s))
         return true;
+    if (CurrentImport().abort)
+        return false;  // a spelled number has been reported
     s.pushedToken = 0;
     ImportError(8, 0, s.token);
     return false;
@@ -802,10 +845,18 @@ int32_t InterpretHpglZ(ImportContext& ctx)
         return FinishImport();
     }
     int32_t command = t;
-    if (t == HPGLZ_NUMBER)
+    if (t == HPGLZ_NUMBER) {
         command = s.lastCommand;
-    else
+    } else {
+        if ((t == HPGLZ_UNKNOWN || t == HPGLZ_IN) && (s.lastCommand == HPGLZ_PA || s.lastCommand == HPGLZ_PR))
+            [[unlikely]] {
+            // Where the points of a move go on, letters may be a spelled number.
+            CheckSpelledZNumber(s, t);
+            if (ctx.abort)
+                return 0;
+        }
         s.lastCommand = t;
+    }
     s.currentNumber = t == HPGLZ_NUMBER && (command == HPGLZ_PA || command == HPGLZ_PR);
 
     switch (command) {

@@ -186,6 +186,39 @@ void ReportImportCoordinate(double mm, const char* word, int line)
     ImportError(58, line, text);
 }
 
+void ReportUnreadableNumber(std::string_view text, int line)
+{
+    const ImportContext& ctx = CurrentImport();
+    if (ctx.abort)
+        return;
+    if (line <= 0)
+        line = ctx.importStatementLine > 0 ? ctx.importStatementLine : ctx.reader.jobReaderLine;
+    const std::string shown(text.substr(0, 32));
+    ImportError(58, line, shown.c_str());
+}
+
+bool SpellsNoNumber(std::string_view text)
+{
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    auto opens = [&](const char* word) {
+        const size_t n = std::strlen(word);
+        if (text.size() - i < n)
+            return false;
+        for (size_t k = 0; k < n; ++k)
+            if ((text[i + k] | 0x20) != word[k])
+                return false;
+        return true;
+    };
+    if (opens("nan") || opens("inf"))
+        return true;
+    // 1.#QNAN, -1.#IND, 1.#INF: digits, a point and '#'.
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    return i + 1 < text.size() && text[i] == '.' && text[i + 1] == '#';
+}
+
 ImportResult ImportJobFile(const char* path, bool postPasses)
 {
     if (!OpenJobFile(path))

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "DataFormats.h"
 
@@ -60,6 +61,15 @@ constexpr double IMPORT_COORDINATE_LIMIT_MM = 1e7;
 bool CheckImportCoordinate(double mm, const char* word, int line = 0);
 // The same error for a value the importer cannot hold (always ends the import).
 void ReportImportCoordinate(double mm, const char* word, int line = 0);
+// A value the file spells as no number (nan, inf, 1.#QNAN, an exponent the
+// format does not know, a word with no digits): error 58 naming the line and
+// the text as written (its first 32 characters). Always ends the import.
+void ReportUnreadableNumber(std::string_view text, int line = 0);
+// Whether `text` (case ignored, after an optional sign) opens with a name a C
+// library prints for no number: nan, inf, infinity, or a digit and ".#" as in
+// 1.#QNAN and 1.#INF. The readers that stop at letters use it to tell such a
+// spelling from the next word.
+bool SpellsNoNumber(std::string_view text);
 void CloseElementDump();
 
 // Companion files of the program: the home folder's korvant.<ext>.

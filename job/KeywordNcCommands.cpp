@@ -8,6 +8,7 @@
 #include "JobImport.h"
 #include "JobRecorder.h"
 #include "KeywordNcImport.h"
+#include "TextNumber.h"
 #include "core/ErrorReporter.h"
 #include "core/ParamTable.h"
 
@@ -26,18 +27,31 @@ constexpr int32_t kSwitchSpindleCcw = 8;
 
 inline double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// A length that is no number (the written one beyond what a number holds) ends
-// the import: taken as 0 it would send the tool to the zero point.
+// A coordinate word's number. A word that holds none (X, Xnan, X1.#QNAN) or
+// one beyond what a number holds (X1e400, 400 digits) ends the import: taken
+// as 0 it would send the tool to the zero point. `value` follows its letter in
+// the statement, so the word is shown whole.
+double WordNumber(std::string_view value)
+{
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    double v = 0;
+    if (ParseTextNumber(p, end, v) && std::isfinite(v) && !(p < end && *p == '#'))
+        return v;
+    ReportUnreadableNumber(std::string_view(value.data() - 1, value.size() + 1));
+    return 0;
+}
+
 double Linear(std::string_view value)
 {
-    const double v = KeywordWordReal(value) * CurrentImport().keywordLinearFactor;
+    const double v = WordNumber(value) * CurrentImport().keywordLinearFactor;
     if (!std::isfinite(v))
         ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
     return Finite(v);
 }
 double Rotary(std::string_view value)
 {
-    const double v = KeywordWordReal(value) * CurrentImport().keywordRotaryFactor;
+    const double v = WordNumber(value) * CurrentImport().keywordRotaryFactor;
     if (!std::isfinite(v))
         ReportImportCoordinate(v, std::string(value.substr(0, 24)).c_str());
     return Finite(v);
@@ -208,7 +222,7 @@ bool ReadArcWords(const KeywordStatement& s, bool absolute, ArcWords& a)
         case 'Z': a.z = ZWord(w.value); break;
         case 'I': a.i = Linear(w.value); break;
         case 'J': a.j = Linear(w.value); break;
-        case 'W': a.w = Finite(KeywordWordReal(w.value)); break;
+        case 'W': a.w = WordNumber(w.value); break;
         default: break;
         }
     }

@@ -248,9 +248,62 @@ void BracketLine(VectorState& vs, const std::string& l)
     }
 }
 
+// An operand that is, as a whole, a name printed for no number: nan, inf,
+// infinity (any case, signed or not, nan with a parenthesised tail), or a
+// number running into ".#" (1.#QNAN, -1.#IND).
+bool IsSpelledNoNumber(std::string_view t)
+{
+    if (!SpellsNoNumber(t))
+        return false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+'))
+        t.remove_prefix(1);
+    if (!t.empty() && t[0] >= '0' && t[0] <= '9')
+        return true;  // the ".#" form
+    std::string lower;
+    for (char c : t)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return lower == "nan" || lower == "inf" || lower == "infinity" ||
+           (lower.size() > 4 && lower.compare(0, 4, "nan(") == 0 && lower.back() == ')');
+}
+
+bool IsPathOperator(char op)
+{
+    switch (op) {
+    case 'm': case 'M': case 'l': case 'L': case 'c': case 'C': case 'v': case 'V': case 'y': case 'Y':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A path line whose operands spell no number (nan, -nan, inf, 1.#QNAN): the
+// reading of numbers stops there, and the point would be left out without a
+// word. Reports the first such operand; true when it did.
+bool ReportSpelledOperand(const std::string& l)
+{
+    if (l.size() < 2 || l[l.size() - 2] != ' ' || !IsPathOperator(l.back()))
+        return false;
+    const char* p = l.data();
+    const char* const end = p + l.size() - 1;
+    while (p < end) {
+        while (p < end && IsIn(*p, kBlanks))
+            ++p;
+        const char* const start = p;
+        while (p < end && !IsIn(*p, kBlanks))
+            ++p;
+        if (p > start && IsSpelledNoNumber(std::string_view(start, size_t(p - start)))) {
+            ReportUnreadableNumber(std::string_view(start, size_t(p - start)));
+            return true;
+        }
+    }
+    return false;
+}
+
 // Lines that begin with a digit or "-".
 void PathLine(VectorState& vs, const std::string& l)
 {
+    if (ReportSpelledOperand(l))
+        return;
     const char* begin = l.data();
     const char* end = begin + l.size();
     if (EndsWith(l, "set_outline") || Contains(l, "create_cmyk_color")) {
@@ -441,5 +494,7 @@ int32_t InterpretVectorFile(ImportContext& ctx)
         BracketLine(vs, l);
     else if ((l[0] >= '0' && l[0] <= '9') || l[0] == '-')
         PathLine(vs, l);
+    else
+        ReportSpelledOperand(l);
     return 1;
 }

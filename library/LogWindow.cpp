@@ -252,7 +252,17 @@ void PostOutputPin(int pin, bool on)
     g_PinWakeup->Wake();
 }
 
-const EngineShellHooks SHELL_HOOKS = {OpenLogWindow, ShowLogWindow, LogWindowOpened, CloseLogWindow};
+// Another thread's open or close may be handing its window steps to this thread
+// (RunInGui): the GUI thread takes them while it waits for its own turn.
+void WaitForSession()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+const EngineShellHooks SHELL_HOOKS = {OpenLogWindow, ShowLogWindow, LogWindowOpened, CloseLogWindow,
+                                      WaitForSession};
 
 // The library's engine gets its shell and panel when the library is loaded.
 struct InstallShell {

@@ -139,6 +139,52 @@ TEST(EngineChannel, FullReplyQueueHoldsOnlyWholeLines)
     RunConversation(engine, {{"@M\r", "@M00\r"}, {"@I\r", answer}});
 }
 
+TEST(EngineChannel, ImmediateLineThatDoesNotFitIsDroppedWholeAndAnswered)
+{
+    // 85 lines of three bytes leave one byte of the 256: the next "@M" does not
+    // fit. Were its '@' queued, the query after it would read "@@M" and set the
+    // machine referenced; path mode must stay refused.
+    EngineHarness engine;
+    std::string flood;
+    for (int i = 0; i < 85; ++i)
+        flood += "@-\r";
+    {
+        std::lock_guard hold(EngineCycleLock());
+        engine.Send(flood);
+        engine.Send("@M\r");
+        EXPECT_EQ(ImmediateCount(), 255);
+    }
+    RunConversation(engine, {
+        {"", std::string(85, '\r') + "*022\r"},
+        {"@M\r", "@M00\r"},
+        {"@M2\r", "*041\r"},
+        {"@+\r", "@+p0o0s0g-\r"},
+    });
+}
+
+TEST(EngineChannel, HundredQueriesAtOnceAreEachAnsweredInOrder)
+{
+    EngineHarness engine;
+    {
+        std::lock_guard hold(EngineCycleLock());
+        for (int i = 0; i < 100; ++i)
+            engine.Send("@N\r");
+        engine.Send("@M2\r");
+    }
+    // The 85 that fit are answered, then each dropped one in its place.
+    const std::string expected = [] {
+        std::string s;
+        for (int i = 0; i < 85; ++i)
+            s += "@N0\r";
+        for (int i = 85; i < 101; ++i)
+            s += "*022\r";
+        return s;
+    }();
+    RunConversation(engine, {{"", expected}});
+    // Once the ring has drained, lines fit again and nothing was joined.
+    RunConversation(engine, {{"@N\r@M2\r", "@N0\r*041\r"}});
+}
+
 TEST(EngineChannel, ReopenLeavesNothingOfTheClosedSession)
 {
     struct Case {
@@ -173,7 +219,7 @@ TEST(EngineChannel, ReopenLeavesNothingOfTheClosedSession)
 
 TEST(EngineChannel, ReopenWhileAnotherThreadWritesAndReads)
 {
-    EngineHarness engine;
+    EngineHarness engine({}, EngineClockKind::RealTime);
     std::atomic<bool> stop{false};
     std::thread host([&] {
         while (!stop.load()) {

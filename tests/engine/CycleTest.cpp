@@ -26,6 +26,14 @@ void QueueSlowMove(int steps)
 
 bool WaitFor(bool (*condition)(), int ms)
 {
+    if (EngineClockDriven()) {
+        for (int passed = 0; passed <= ms; passed += ENGINE_TICK_MS) {
+            if (condition())
+                return true;
+            StepEngine();
+        }
+        return false;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
         if (condition())
@@ -189,7 +197,8 @@ TEST(EngineCycle, PositionReachedByteWhenAMotionEnds)
 
 TEST(EngineCycle, StepsRunInRealTime)
 {
-    EngineHarness engine;
+    // The product's clock: a bound from below holds on a busy machine too.
+    EngineHarness engine({}, EngineClockKind::RealTime);
     const auto start = std::chrono::steady_clock::now();
     {
         std::lock_guard hold(EngineCycleLock());
@@ -206,25 +215,37 @@ TEST(EngineCycle, StepsRunInRealTime)
 }
 
 namespace {
+// The next tick stalls until the test lets it go (or five seconds pass): the
+// stall lasts as long as the test needs, however late a busy machine wakes it.
 std::atomic<int> g_StallTicks{0};
+std::atomic<bool> g_Stalled{false};
+std::atomic<bool> g_Release{false};
 void StallOnce(int64_t)
 {
-    if (g_StallTicks.fetch_sub(1) == 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    if (g_StallTicks.fetch_sub(1) != 1)
+        return;
+    g_Stalled.store(true);
+    for (int i = 0; i < 5000 && !g_Release.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 } // namespace
 
 TEST(EngineCycle, WatchdogRestartsAStalledTimer)
 {
-    EngineHarness engine({"DEBUG=1"});
+    EngineHarness engine({"DEBUG=1"}, EngineClockKind::RealTime);
     engine.Send("@-\r");
     EXPECT_EQ(Printable(engine.Receive(1)), "<CR>");
+    g_Stalled.store(false);
+    g_Release.store(false);
     g_StallTicks.store(1);
     SetEngineTickObserver(StallOnce);
+    ASSERT_TRUE(WaitFor([] { return g_Stalled.load(); }, 2000));
+    // More than the watchdog's 200 ms; later is as good.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     SetEngineTickObserver(nullptr);
     engine.Send("@-\r");   // its CR finds the timer stalled
     EXPECT_EQ(Printable(engine.Receive(1)), "<CR>");
+    g_Release.store(true);
     engine.Send("@-\r");
     EXPECT_EQ(Printable(engine.Receive(1)), "<CR>") << "the new timer ticks";
     const std::string log = ReadWholeFileText(engine.File("dralbex.deb"));
@@ -234,7 +255,7 @@ TEST(EngineCycle, WatchdogRestartsAStalledTimer)
 TEST(EngineCycle, RestartReloadsAndKeepsTheStepsRunning)
 {
     EngineHarness engine({"DEBUG=1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the clocks run on
+    PassEngineTime(300);   // the clocks run on
     {
         std::lock_guard hold(EngineCycleLock());
         EngineMode = 1;

@@ -95,12 +95,14 @@ TEST(EngineFolder, PlantedParameterFileInTheCurrentFolderIsNotObeyed)
     InFolder in(current.path());
     EnvValue env("KORVANT_HOME", home.path().toLocal8Bit().constData());
     SetEngineWorkDir("");   // a host that gives no folder
+    ASSERT_TRUE(SetEngineClockDriven(true));
     dx_comm_open();
     dx_comm_puts("&C5\r");
-    const std::string answer = CollectReplies(500, dx_comm_avail, dx_comm_getc);
+    const std::string answer = ReceiveFromEngine(500);
     dx_comm_puts(DUMPS);
-    const std::string dumped = CollectReplies(500, dx_comm_avail, dx_comm_getc);
+    const std::string dumped = ReceiveFromEngine(500);
     dx_comm_close();
+    SetEngineClockDriven(false);
     EXPECT_EQ(Printable(answer), "&C5,1<CR>") << "the default PS, not the planted one";
     EXPECT_EQ(Printable(dumped), "<CR>");
     EXPECT_EQ(FilesIn(current.path()), QStringList{"DRALBEX.SYS"});
@@ -149,10 +151,12 @@ TEST(EngineFolder, OpenCreatesAMissingDefaultFolder)
     EnvValue home("HOME", user.path().toLocal8Bit().constData());
     SetEngineWorkDir("");
     RestoreEngineParamDefaults();
+    ASSERT_TRUE(SetEngineClockDriven(true));
     dx_comm_open();
     dx_comm_puts("@.\r");
-    CollectReplies(100, dx_comm_avail, dx_comm_getc);
+    ReceiveFromEngine(100);
     dx_comm_close();
+    SetEngineClockDriven(false);
     const QString folder = user.filePath(".local/share/korvant");
     EXPECT_TRUE(QFileInfo(folder + "/tavrix.tst").isFile());
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "EngineChannel.h"
 #include "EngineCore.h"
 #include "EngineParams.h"
+#include "EngineTimer.h"
 #include "StepRing.h"
 
 namespace {
@@ -29,19 +31,95 @@ void WriteParameterFile(const std::string& path, const std::vector<std::string>&
 
 } // namespace
 
-EngineHarness::EngineHarness(const std::vector<std::string>& parameterLines)
+namespace {
+
+std::mutex g_SimulationsLock;
+std::vector<std::function<void()>*> g_SimulationSteps;
+
+} // namespace
+
+EngineSimulation::EngineSimulation(std::function<void()> step) : m_step(std::move(step))
+{
+    if (EngineClockDriven()) {
+        std::lock_guard lock(g_SimulationsLock);
+        g_SimulationSteps.push_back(&m_step);
+        m_step();
+        return;
+    }
+    m_thread = std::thread([this] {
+        for (;;) {
+            {
+                std::lock_guard lock(m_lock);
+                if (m_stop)
+                    return;
+            }
+            m_step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+}
+
+EngineSimulation::~EngineSimulation()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_thread.join();
+        return;
+    }
+    std::lock_guard lock(g_SimulationsLock);
+    std::erase(g_SimulationSteps, &m_step);
+}
+
+void StepEngine()
+{
+    if (!EngineClockDriven()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    PassEngineTime(ENGINE_TICK_MS);
+}
+
+void PassEngineTime(int ms)
+{
+    if (!EngineClockDriven()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    // The machine is simulated at least once a cycle, before the cycle reads it.
+    while (ms > 0) {
+        const int step = std::min(ms, ENGINE_TICK_MS);
+        {
+            std::lock_guard lock(g_SimulationsLock);
+            for (auto* simulation : g_SimulationSteps)
+                (*simulation)();
+        }
+        AdvanceEngineClock(step);
+        ms -= step;
+    }
+}
+
+EngineHarness::EngineHarness(const std::vector<std::string>& parameterLines, EngineClockKind clock)
 {
     EXPECT_TRUE(m_dir.isValid());
     WriteParameterFile(File("DRALBEX.SYS"), parameterLines);
     RestoreEngineParamDefaults();
     EngineSetHostClosing(false);
     SetEngineWorkDir(Dir());
+    const bool driven = clock == EngineClockKind::Driven;
+    if (EngineClockDriven() != driven) {
+        dx_comm_close();   // the clock is changed on a closed engine
+        SetEngineClockDriven(driven);
+    }
     dx_comm_open();
 }
 
 EngineHarness::~EngineHarness()
 {
     dx_comm_close();
+    SetEngineClockDriven(false);
     SetEngineWorkDir("");
 }
 
@@ -57,6 +135,15 @@ void EngineHarness::Send(const std::string& bytes)
 std::string EngineHarness::Receive(size_t count, int timeoutMs)
 {
     std::string got;
+    if (EngineClockDriven()) {
+        for (int cycle = 0;; ++cycle) {
+            while (got.size() < count && dx_comm_avail())
+                got += dx_comm_getc();
+            if (got.size() >= count || cycle >= timeoutMs / ENGINE_TICK_MS)
+                return got;
+            StepEngine();
+        }
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (got.size() < count && std::chrono::steady_clock::now() < until) {
         if (dx_comm_avail())
@@ -82,7 +169,22 @@ std::string CollectReplies(int ms, int (*avail)(), char (*getc)())
     return got;
 }
 
-std::string EngineHarness::ReceiveFor(int ms) { return CollectReplies(ms, dx_comm_avail, dx_comm_getc); }
+std::string EngineHarness::ReceiveFor(int ms) { return ReceiveFromEngine(ms); }
+
+std::string ReceiveFromEngine(int ms)
+{
+    if (!EngineClockDriven())
+        return CollectReplies(ms, dx_comm_avail, dx_comm_getc);
+    std::string got;
+    for (int passed = 0; passed < ms; passed += ENGINE_TICK_MS) {
+        while (dx_comm_avail())
+            got += dx_comm_getc();
+        PassEngineTime(std::min(ENGINE_TICK_MS, ms - passed));
+    }
+    while (dx_comm_avail())
+        got += dx_comm_getc();
+    return got;
+}
 
 void EngineHarness::SetPin(int pin, bool on) { SetSimInputPin(pin, on ? 1 : 0); }
 

@@ -4,18 +4,51 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EngineCore.h"
+#include "EngineTimer.h"
+
+// Which clock the engine runs on: the test's, cycle by cycle, or real time with
+// its 10 ms thread (for the tests of that thread and of several host threads).
+enum class EngineClockKind { Driven, RealTime };
+
+// One cycle of the engine's time: on a driven clock the machine simulations set
+// their inputs and the engine runs its next tick on this thread; on real time
+// the caller waits a moment.
+void StepEngine();
+// Every reply byte of the engine within `ms` of its time.
+std::string ReceiveFromEngine(int ms);
+// Lets `ms` of the engine's time pass: cycle by cycle on a driven clock, asleep
+// on real time.
+void PassEngineTime(int ms);
+
+// A simulated part of the machine (a switch that follows an axis position), run
+// before every driven cycle; on real time on a thread of its own every 200 us.
+class EngineSimulation {
+public:
+    explicit EngineSimulation(std::function<void()> step);
+    ~EngineSimulation();
+    EngineSimulation(const EngineSimulation&) = delete;
+    EngineSimulation& operator=(const EngineSimulation&) = delete;
+
+private:
+    std::function<void()> m_step;
+    std::thread m_thread;
+    bool m_stop = false;
+    std::mutex m_lock;
+};
 
 class EngineHarness {
 public:
     // Writes DRALBEX.SYS with these lines (padded with comment lines to a valid
-    // length) and opens the engine.
-    explicit EngineHarness(const std::vector<std::string>& parameterLines = {});
+    // length) and opens the engine on the given clock.
+    explicit EngineHarness(const std::vector<std::string>& parameterLines = {},
+                           EngineClockKind clock = EngineClockKind::Driven);
     ~EngineHarness();
 
     std::string Dir() const;
@@ -50,17 +83,27 @@ std::string Printable(const std::string& bytes);
 
 std::string ReadWholeFileText(const std::string& path);
 
-// Polls `condition` under the engine's cycle lock until it holds or `ms` pass.
+// Tests `condition` under the engine's cycle lock after every cycle until it
+// holds or `ms` of the engine's time pass.
 template <typename F>
 bool WaitForEngine(F condition, int ms)
 {
+    const auto check = [&] {
+        std::lock_guard hold(EngineCycleLock());
+        return static_cast<bool>(condition());
+    };
+    if (EngineClockDriven()) {
+        for (int cycle = 0; cycle <= ms / ENGINE_TICK_MS; ++cycle) {
+            if (check())
+                return true;
+            StepEngine();
+        }
+        return check();
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
-        {
-            std::lock_guard hold(EngineCycleLock());
-            if (condition())
-                return true;
-        }
+        if (check())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;

@@ -107,7 +107,7 @@ TEST(EngineDebugLog, TracesStartRepliesAndErrors)
 
 TEST(EngineDebugLog, LinesFromBothThreadsStayWhole)
 {
-    EngineHarness engine({"DEBUG=1", "POSSEND=2"});
+    EngineHarness engine({"DEBUG=1", "POSSEND=2"}, EngineClockKind::RealTime);
     std::thread writer([] {
         for (int i = 0; i < 2000; ++i)
             EngineLogDetail("host thread line");

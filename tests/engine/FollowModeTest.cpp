@@ -74,7 +74,7 @@ TEST(FollowMode, VectorRunsUntilAZeroVectorBrakesIt)
         EXPECT_EQ(SpeedTable[4].speed, 1000);
     }
     const int32_t x = Position(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PassEngineTime(100);
     EXPECT_GT(Position(0), x) << "X still moves";
     RunConversation(engine, {{"!X0,Y0,Z0,U0\r", "\r"}});
     ASSERT_TRUE(WaitForEngine([] { return g_FollowState == 0; }, 3000));
@@ -95,7 +95,7 @@ TEST(FollowMode, StopsEndTheJog)
         RunConversation(engine, {{stop, "\r"}});
         ASSERT_TRUE(WaitForEngine([] { return g_FollowState == 0 && !IsMoving(); }, 3000)) << stop;
         const int32_t u = Position(3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        PassEngineTime(60);
         EXPECT_EQ(Position(3), u) << stop;
     }
 }

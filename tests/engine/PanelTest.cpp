@@ -31,14 +31,14 @@ protected:
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &release);
     }
+    // A second of the engine's time, the panel's events taken after every cycle.
     static bool WaitFor(const std::function<bool()>& condition)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1000) {
+        for (int cycle = 0; cycle <= 100; ++cycle) {
             QApplication::processEvents();
             if (condition())
                 return true;
+            StepEngine();
         }
         return false;
     }

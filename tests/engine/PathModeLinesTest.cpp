@@ -1,12 +1,16 @@
 // Axis fields of move lines: read completely, then applied.
 #include <gtest/gtest.h>
 
+#include "EngineParams.h"
 #include "PathModeLines.h"
 
 namespace {
 
 TEST(PathModeLinesTest, AbsoluteAndRelativeFields)
 {
+    // Micrometres are steps with the axes as a fresh engine has them, whatever
+    // an earlier test of the process set up.
+    RestoreEngineParamDefaults();
     PathAxisField fields[PATH_MAX_FIELDS];
     int n = -1;
     ASSERT_EQ(ReadPathAxisFields("X1000,y-500", fields, &n), 0);

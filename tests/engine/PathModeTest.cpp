@@ -30,7 +30,8 @@ using PathEngine = EngineHarness;
 // the last answer.
 std::string AskUntil(EngineHarness& engine, const std::string& query, const std::string& expected, int ms)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // The engine's clock (EngineClockSourceMs) is the one that counts, driven or not.
+    const int64_t until = EngineClockSourceMs() + ms;
     std::string got;
     do {
         engine.Send(query);
@@ -38,7 +39,7 @@ std::string AskUntil(EngineHarness& engine, const std::string& query, const std:
         if (got == expected)
             break;
         got += engine.ReceiveFor(20);
-    } while (std::chrono::steady_clock::now() < until);
+    } while (EngineClockSourceMs() < until);
     return Printable(got);
 }
 
@@ -441,14 +442,14 @@ TEST(PathMode, StopDuringLongStreamedLinesStaysStopped)
     for (int i = 0; i < 40; ++i)
         lines += i % 2 ? "V1,X0\rE\r" : "V1,X89000\rE\r";
     engine.Send(lines);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PassEngineTime(300);
     engine.ReceiveFor(10);
     engine.Send("@B\rA57\r");
     engine.ReceiveFor(50);
     EXPECT_EQ(AskUntil(engine, "@X\r", "@X04\r", 5000), "@X04<CR>");
     engine.Send("@PX\r");
     const std::string stoppedAt = engine.ReceiveFor(100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PassEngineTime(500);
     EXPECT_EQ(AskUntil(engine, "@X\r", "@X04\r", 200), "@X04<CR>") << "nothing moves after the stop";
     engine.Send("@PX\r");
     EXPECT_EQ(engine.ReceiveFor(100), stoppedAt);
@@ -468,7 +469,7 @@ TEST(PathMode, StreamedListsWithCornersAndSignalsRunOutToIdle)
     for (int round = 1; round <= 3; ++round) {
         for (const char* line : list) {
             engine.Send(std::string(line) + "\r");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PassEngineTime(1);
         }
         EXPECT_EQ(AskUntil(engine, "@X\r", "@X04\r", 20000), "@X04<CR>") << "round " << round;
         EXPECT_EQ(GetEngineAxisPosition(0), 0) << "round " << round;

@@ -40,26 +40,17 @@ public:
         int axis;
         int32_t at;
     };
-    explicit Switches(std::vector<Switch> switches) : m_switches(std::move(switches))
+    explicit Switches(std::vector<Switch> switches)
+        : m_switches(std::move(switches)), m_simulation([this] {
+              for (const Switch& s : m_switches)
+                  SetSimInputPin(s.pin, GetEngineAxisPosition(s.axis) <= s.at ? 1 : 0);
+          })
     {
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                for (const Switch& s : m_switches)
-                    SetSimInputPin(s.pin, GetEngineAxisPosition(s.axis) <= s.at ? 1 : 0);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
-    }
-    ~Switches()
-    {
-        m_stop.store(true);
-        m_thread.join();
     }
 
 private:
     std::vector<Switch> m_switches;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    EngineSimulation m_simulation;
 };
 
 void Converse(EngineHarness& engine, std::vector<Exchange> exchanges, int quietMs = 60)
@@ -113,7 +104,9 @@ TEST(PointMode, LinesWithoutMotion)
 
 TEST(PointMode, WaitHoldsTheEngine)
 {
-    EngineHarness engine;
+    // The wait holds the engine for real time: a bound from below, which a busy
+    // machine only makes longer.
+    EngineHarness engine({}, EngineClockKind::RealTime);
     RunConversation(engine, START);
     const auto start = std::chrono::steady_clock::now();
     engine.Send("$W200\r@-\r");
@@ -241,17 +234,10 @@ TEST(PointMode, HomingSearchesFreesAndZeroes)
     }
     // X's switch at the minus end, Y's at the plus end (Y searches upward).
     Switches switches({{10, 0, -40}});
-    std::atomic<bool> stopY{false};
-    std::thread ySwitch([&] {
-        while (!stopY.load()) {
-            SetSimInputPin(12, GetEngineAxisPosition(1) >= 70 ? 1 : 0);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    auto ySwitch = std::make_unique<EngineSimulation>([] { SetSimInputPin(12, GetEngineAxisPosition(1) >= 70 ? 1 : 0); });
     RunConversation(engine, {{"$Hxy\r", "\r"}}, 0);
     EXPECT_EQ(Printable(engine.Receive(1, 5000)), "<4>");
-    stopY.store(true);
-    ySwitch.join();
+    ySwitch.reset();
     RunConversation(engine, {
         {"@+\r", "@+p0o0s0gr\r"},
         {"@PX\r", "@PX0\r"},

@@ -77,15 +77,18 @@ TEST(TickSchedule, ATickThatOverrunsIsCountedInTheStatistics)
         std::lock_guard lock(g_LoggedLock);
         g_Logged.clear();
     }
-    EngineHarness engine({"DEBUG=1"});
+    // The log is kept from the open on: a busy machine may make the first ticks
+    // skip, and the log says so at most once a second.
     SetEngineLogSink(KeepLogged);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EngineHarness engine({"DEBUG=1"}, EngineClockKind::RealTime);
+    ASSERT_TRUE(WaitForEngine([] { return EngineTimerStatistics().ticks > 0; }, 5000))
+        << "the statistics count the ticks run";
     const EngineTickStatistics before = EngineTimerStatistics();
-    EXPECT_GT(before.ticks, 0u) << "the statistics count the ticks run";
 
     g_SlowTicks.store(1);
     SetEngineTickObserver(SlowTickOnce);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    ASSERT_TRUE(WaitForEngine([&] { return g_SlowTicks.load() < 0 && EngineTimerStatistics().ticks > before.ticks + 1; },
+                              5000));
     SetEngineTickObserver(nullptr);
 
     const EngineTickStatistics after = EngineTimerStatistics();
@@ -112,14 +115,14 @@ TEST(TickSchedule, ATickThatOverrunsIsCountedInTheStatistics)
 TEST(TickSchedule, StatisticsStartFromNothingWithEachOpen)
 {
     {
-        EngineHarness engine;
+        EngineHarness engine({}, EngineClockKind::RealTime);
         g_SlowTicks.store(1);
         SetEngineTickObserver(SlowTickOnce);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         SetEngineTickObserver(nullptr);
         EXPECT_GT(EngineTimerStatistics().skippedTicks, 0u);
     }
-    EngineHarness engine;
+    EngineHarness engine({}, EngineClockKind::RealTime);
     // The new engine's first ticks may come late on a busy machine, but not 35 ms.
     EXPECT_LT(EngineTimerStatistics().skippedTicks, 3u);
 }
@@ -141,7 +144,7 @@ TEST(TickSchedule, AnEarlyWakeUpNeverRunsTheTickBeforeItsSlot)
 {
     SetEngineTickWakeEarly(5000);
     EXPECT_EQ(EngineTickWakeEarly(), 2000) << "clamped";
-    EngineHarness engine;
+    EngineHarness engine({}, EngineClockKind::RealTime);
     g_EarliestNs.store(INT64_MAX);
     g_Observed.store(0);
     SetEngineTickObserver(KeepEarliest);
@@ -186,7 +189,7 @@ TEST(TickMemory, OnlyTheEnginesOwnWorkingMemoryIsLocked)
     const long before = LockedKb();
     ASSERT_GE(before, 0) << "no VmLck in /proc/self/status";
     {
-        EngineHarness engine;
+        EngineHarness engine({}, EngineClockKind::RealTime);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!EngineTimerStatistics().stackLocked)
             GTEST_SKIP() << "this process may not lock memory";

@@ -61,9 +61,7 @@ TEST_F(DataFileTest, MoveThenLine)
 TEST_F(DataFileTest, ValuesAreReadAsIntegers)
 {
     struct Case { const char* line; double x, y; } cases[] = {
-        {"L 1.5 2.5", 1, 2},  {"L 7", 7, 0},          {"L", 0, 0},
-        {"LINE 5 6", 5, 6},   {"L100 5", 5, 0},       {"L\t-3   +4 9 9 9", -3, 4},
-        {"L x12 12x", 0, 12},
+        {"L 1.5 2.5", 1, 2},  {"LINE 5 6", 5, 6},  {"L\t-3   +4 9 9 9", -3, 4},  {"L 7 8 nan", 7, 8},
     };
     for (const auto& c : cases) {
         const auto v = Run(QByteArray("M 10 10\n") + c.line + "\n");
@@ -72,8 +70,11 @@ TEST_F(DataFileTest, ValuesAreReadAsIntegers)
         EXPECT_EQ(v[2].x, c.x) << c.line;
         EXPECT_EQ(v[2].y, c.y) << c.line;
     }
-    // A coordinate the job cannot hold ends the import rather than becoming another.
-    for (const char* line : {"L 99999999999 0", "L 0 -99999999999"}) {
+    // A coordinate the job cannot hold, a value that is no number and one the
+    // line leaves out (the program writes every value a line uses) end the
+    // import rather than becoming another point.
+    for (const char* line : {"L 99999999999 0", "L 0 -99999999999", "L 7", "L", "L100 5", "L x12 12",
+                             "L 12x 5", "L 5 1e3", "T", "T one"}) {
         Run(QByteArray("M 10 10\n") + line + "\n");
         EXPECT_TRUE(CurrentImport().abort) << line;
         EXPECT_EQ(CurrentImport().lastImportError, 58) << line;
@@ -97,8 +98,8 @@ TEST_F(DataFileTest, OnlyUpperCaseKindInColumnOneCounts)
 
 TEST_F(DataFileTest, ToolLines)
 {
-    // An L before any T draws with tool 1; T without a value selects tool 0.
-    const auto v = Run("L 5 5\nT 3\nM 1 1\nL 2 2\nT\n");
+    // An L before any T draws with tool 1; T 0 selects tool 0.
+    const auto v = Run("L 5 5\nT 3\nM 1 1\nL 2 2\nT 0\n");
     ExpectElements(v,
                    {{DOWN, 5, 5}, {UP, 5, 5}, {UP, 1, 1}, {DOWN, 1, 1}, {DOWN, 2, 2},
                     {UP, 2, 2}, {POWER_UP, 0, 0}},

@@ -443,7 +443,9 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         // 15 digits are read in the one pass; more go to the general reading.
         "G1 X123.456789012345 Y0.000000000000001 Z1234.567890123456\n",
         "G1 X1234.56789 Y-0.12345678 Z0.123456789012\nG1 X1 2 . 5 Y 3\n",
-        "G1 X5+ Y+-3\nG1 X- Y.\nG1 X1.2.3 Y4-5\n",
+        "G1 X5+ Y+-3\nG1 X1.2.3 Y4-5\n",
+        // Words that hold no number end the import on either path, alike.
+        "G1 X1\nG1 X- Y.\n", "G1 X1\nG1 X1e5 Y1\n", "G1 X1\nG1 X1.#QNAN\n", "G1 X1\nG1 Z-1\nY\n",
         "G1 X1 X2 Y3 y4\nG0 G1 G0 G1 G0 G0 X5\nM3 M5 M7 M9 M8 M3 G1 X6\n",
         // 255 characters fit the block; the blanks of a longer line are dropped.
         "G1 X7" + std::string(250, ' ') + "\nG1 X8" + std::string(251, ' ') + "\n",
@@ -472,7 +474,8 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
             }
             read[trace].errors = ErrorCodes();
         }
-        EXPECT_GT(read[0].elements.size(), 1u) << program.substr(0, 60);
+        if (!read[0].aborted)
+            EXPECT_GT(read[0].elements.size(), 1u) << program.substr(0, 60);
         EXPECT_TRUE(read[0] == read[1]) << program.substr(0, 60);
     }
 }
@@ -877,6 +880,25 @@ TEST_F(GcodeTest, ThreeDPrintingExtruderAndFan)
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_EQ(switches[0].x, 100);
     EXPECT_EQ(OfType(v, ELEM_POWER).back().x, 200);
+}
+
+// Where E is the printer's axis, an E word may follow a coordinate without a
+// blank: it is no exponent there, as it is everywhere else.
+TEST_F(GcodeTest, AnEWordAfterACoordinateIsAnExponentUnlessEIsTheAxis)
+{
+    EXPECT_TRUE(Run("G1 X1E5\n"));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{58});
+    ClearErrors();
+    EXPECT_FALSE(Run("G1 X1 E5\n"));
+    EXPECT_TRUE(ErrorCodes().empty());
+    g_Has4thAxis = true;
+    g_3DPrintMode = true;
+    ParamTable[P_X4PROG].value = 6;  // E
+    const auto moves = OfType(Elements("G1 X1E5\n"), ELEM_MOVE_AXES);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().x, 1000);
+    EXPECT_EQ(moves.back().u, 5000);
+    EXPECT_TRUE(ErrorCodes().empty());
 }
 
 TEST_F(GcodeTest, TraceFileNumbersTheLines)

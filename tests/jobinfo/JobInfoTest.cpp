@@ -176,23 +176,63 @@ TEST_F(JobInfoTest, JsonCarriesEveryFigure)
         EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
 }
 
-// A coordinate beyond any machine, or no number at all, ends the import with
-// an error that names the line and the value, whatever the format.
-TEST_F(JobInfoTest, CoordinatesBeyondAnyMachineEndTheImport)
+// A coordinate beyond any machine, or a value that is no number at all, ends
+// the import with error 58 naming the line and the text, whatever the format:
+// read as 0, or left out with its point, it would move the tool where the file
+// does not say.
+TEST_F(JobInfoTest, NumbersNoMachineCanReadOrReachEndTheImport)
 {
-    const QByteArray dxfLine = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n"
-                               " 11\n1e39\n 21\n0\n  0\nENDSEC\n  0\nEOF\n";
+    // A LINE from (10, 10) to (x, 5); x is the value on line 14.
+    auto dxfLine = [](const char* x) {
+        return QByteArray("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n10\n 20\n10\n 11\n") + x +
+               "\n 21\n5\n  0\nENDSEC\n  0\nEOF\n";
+    };
+    const QByteArray knc = "IMF_PBL_V1.0\nFASTVEL 20000\nFASTABS X10.0 Y10.0\n";
+    const QByteArray nc = "G21 G90\nG0 X0 Y0\nG1 Z-1\n";
+    const QByteArray kdt = "* KORVANT DATA\nT 1\nM 10 10\n";
+    const QByteArray drl = "M48\n%\nX1000Y1000\n";
+    const QByteArray hpgl = "IN;SP1;PU0,0;";
+    const QByteArray eps = "%!PS-Adobe-2.0 EPSF-1.2\n1 1 m\n";
+    const QByteArray hpglz = "IN;SP1;ZD5;ZU10;PU0,0;PD100,0,100,100;PU;ZZ1;PA10,10,2;";
     struct Case { const char* name; QByteArray content; int line; const char* value; } cases[] = {
+        // Beyond any machine.
         {"huge.nc", "G21 G90\nG0 X0 Y0\nG1 X99999999999 Y1\n", 3, "X 1e+11 mm"},
-        {"huge.knc", "IMF_PBL_V1.0\nFASTVEL 20000\nFASTABS X10.0 Y10.0\nMOVEABS X1e308 Y-1e308\n",
-         4, "1E308 (no finite number)"},
+        {"huge.knc", knc + "MOVEABS X1e308 Y-1e308\n", 4, "1E308 (no finite number)"},
         {"huge30.knc", "IMF_PBL_V1.0\nFASTVEL 20000\nMOVEABS X1e30 Y0\n", 3, "mm"},
-        {"huge.dxf", dxfLine, 6, "X 1e+39 mm"},
+        {"huge.dxf", dxfLine("1e39"), 14, "X 1e+39 mm"},
+        {"huge308.dxf", dxfLine("1e308"), 14, "X 1e+308 mm"},
         {"huge.drl", "M48\nM71\n%\nX1000Y1000\nX99999999999999Y5\n", 5, "X 1e+09 mm"},
         {"huge2.drl", "M48\n%\nX1000Y1000\nX99999999999999Y5\n", 4, "X "},
         {"huge.kdt", "* KORVANT DATA\nT 1\nM 10 10\nM 99999999999 0\nL 1 1\n", 4, "X 1e+08 mm"},
         {"huge.plt", "IN;SP1;PU0,0;PD99999999999999999999,0;PU;\n", 1, "X 2.5e+18 mm"},
-        {"huge.eps", "%!PS-Adobe-2.0 EPSF-1.2\n1 1 m\n1e308 1 l\n", 3, "X (no finite number)"},
+        {"huge.eps", eps + "1e308 1 l\n", 3, "X (no finite number)"},
+        // No number at all.
+        {"e309.dxf", dxfLine("1e309"), 14, "1e309"},
+        {"e400.dxf", dxfLine("1e400"), 14, "1e400"},
+        {"inf.dxf", dxfLine("inf"), 14, "inf"},
+        {"nan.dxf", dxfLine("nan"), 14, "nan"},
+        {"nanind.dxf", dxfLine("-nan(ind)"), 14, "-nan(ind)"},
+        {"qnan.dxf", dxfLine("1.#QNAN"), 14, "1.#QNAN"},
+        {"e400.knc", knc + "MOVEABS X1e400 Y0\n", 4, "X1E400"},
+        {"digits.knc", knc + "MOVEABS X" + QByteArray(400, '7') + " Y0\n", 4, "X777777"},
+        {"nan.knc", knc + "MOVEABS Xnan Y-nan\n", 4, "XNAN"},
+        {"nan.nc", nc + "G1 X-nan Y5\n", 4, "X-NAN"},
+        {"qnan.nc", nc + "G1 X1.#QNAN Y5\n", 4, "X1.#QNAN"},
+        {"bare.nc", nc + "X\n", 4, ": X"},
+        {"arc.nc", nc + "G2 X10 Y0 I J0\n", 4, ": I"},
+        {"e308.nc", nc + "G1 X1e308 Y5\n", 4, "X1e308"},
+        {"e39.nc", nc + "G1 X1e39\n", 4, "X1e39"},
+        {"e308.kdt", kdt + "L 1e308 0\n", 4, "1e308"},
+        {"nan.kdt", kdt + "L nan 0\n", 4, "nan"},
+        {"e308.drl", drl + "X1e308Y10000\n", 4, "X1e308"},
+        {"nan.plt", hpgl + "PD nan,5;PU;\n", 1, "NAN"},
+        {"inf.plt", hpgl + "PD 5,inf;PU;\n", 1, "INF"},
+        {"qnan.plt", hpgl + "PD 1.#QNAN,5;PU;\n", 1, "1."},
+        {"nanz.plt", hpglz + "PAnan,10,2;\n", 1, "NAN"},
+        {"infz.plt", hpglz + "PDinf,5,2;\n", 1, "INF"},
+        {"nan.eps", eps + "nan 1 l\n", 3, "nan"},
+        {"inf.eps", eps + "1 -inf l\n", 3, "-inf"},
+        {"qnan.eps", eps + "1.#QNAN 1 l\n", 3, "1.#QNAN"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +242,25 @@ TEST_F(JobInfoTest, CoordinatesBeyondAnyMachineEndTheImport)
         ASSERT_EQ(info.errors.size(), 1u) << JobInfoJson(info);
         EXPECT_EQ(info.errors[0].number, 58);
         const std::string& text = info.errors[0].text;
-        if (c.line > 0)
-            EXPECT_NE(text.find(" - " + std::to_string(c.line) + ":"), std::string::npos) << text;
+        EXPECT_NE(text.find(" - " + std::to_string(c.line) + ":"), std::string::npos) << text;
         EXPECT_NE(text.find(c.value), std::string::npos) << text;
     }
+}
+
+// Inserts that nest beyond the budget or insert their own block say so, with
+// the INSERT's line and the block it inserts.
+TEST_F(JobInfoTest, DxfInsertsThatNestTooDeepOrRepeatSaySoAndWhere)
+{
+    const QByteArray self = "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nSELF\n 10\n0\n 20\n0\n"
+                            "  0\nPOINT\n 10\n0\n 20\n0\n  0\nINSERT\n  2\nSELF\n 10\n1\n 20\n0\n"
+                            "  0\nENDBLK\n  0\nENDSEC\n"
+                            "  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  2\nSELF\n  0\nENDSEC\n  0\nEOF\n";
+    const JobInfo info = Read("self.dxf", self);
+    EXPECT_FALSE(info.loaded) << JobInfoJson(info);
+    ASSERT_EQ(info.errors.size(), 1u) << JobInfoJson(info);
+    EXPECT_EQ(info.errors[0].number, 71);
+    const std::string& text = info.errors[0].text;
+    // The INSERT inside the block, on line 20, inserts the block again.
+    EXPECT_NE(text.find("zu tief verschachtelt oder in sich selbst eingef"), std::string::npos) << text;
+    EXPECT_NE(text.find(" - 20: Block SELF"), std::string::npos) << text;
 }

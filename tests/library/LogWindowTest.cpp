@@ -30,9 +30,16 @@ QStringList ListLines()
     return lines;
 }
 
+// Within three seconds of the engine's time, the window's events taken after
+// every cycle.
 bool ListHas(const QString& line)
 {
-    return WaitUntil([&] { return ListLines().contains(line); }, 3000);
+    for (int cycle = 0; cycle <= 300; ++cycle) {
+        if (ListLines().contains(line))
+            return true;
+        StepEngine();
+    }
+    return false;
 }
 
 QString DebugFile(const EngineHarness& engine)

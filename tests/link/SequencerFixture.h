@@ -16,6 +16,7 @@
 #include "core/OperatorSeam.h"
 #include "core/SignalTables.h"
 #include "core/Startup.h"
+#include "engine/EngineTimer.h"
 #include "link/CommandSequencer.h"
 #include "link/ControllerIdentity.h"
 #include "link/SequencerHooks.h"
@@ -73,6 +74,7 @@ protected:
     {
         if (engineOpen)
             engine->Close();
+        SetEngineClockDriven(false);
         SerialLink = nullptr;
         ProtocolStart(QString(), QString());
         ResetCommandSequencer();
@@ -80,16 +82,18 @@ protected:
         g_LinkOffline = true;
     }
 
-    // The built-in engine as the controller; the clock follows real time.
+    // The built-in engine as the controller, on a clock the test drives: each
+    // tick is a millisecond for the program and the engine alike, and the
+    // engine's cycles run on the test's thread.
     void UseEngine()
     {
         g_InProcessLink = 1;
         engine = std::make_unique<Serial>();
+        ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(engine->Open(0, 115200));
         engineOpen = true;
         SerialLink = engine.get();
-        realTime = true;
-        clock.start();
+        engineClock = true;
     }
     // A scripted controller that answers what `answer` returns for each sent
     // line (nothing when it returns an empty array); the clock moves 2 ms a tick.
@@ -105,9 +109,9 @@ protected:
     // One main tick: clock, link, dispatcher, and every 100 ms the display tick.
     void Tick()
     {
-        if (realTime) {
-            QThread::usleep(500);
-            g_MsClock = clock.elapsed();
+        if (engineClock) {
+            g_MsClock += 1;
+            AdvanceEngineClock(1);
         } else {
             g_MsClock += 2;
         }
@@ -169,7 +173,6 @@ protected:
     std::function<QByteArray(const QByteArray&)> answer;
     QStringList sentLines;
     int scanned = 0;
-    bool realTime = false;
-    QElapsedTimer clock;
+    bool engineClock = false;
     int64_t lastDisplayTick = 0;
 };

@@ -1,22 +1,25 @@
 // The sequences against the built-in controller engine through its channel: a
 // full engine parameter file in a folder of the test's own, input signals on
-// simulated pins that a thread switches by the engine's axis positions, and
-// played time that follows real time.
+// simulated pins that the machine's simulations switch by the engine's axis
+// positions, and played time that drives the engine's clock: each main tick
+// is one millisecond of the engine's time, and the engine's cycles run on the
+// test's thread, so a busy machine changes nothing of what the test sees.
 #pragma once
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 #include "MotionFixture.h"
 #include "engine/EngineCore.h"
 #include "engine/EngineParams.h"
 #include "engine/PointMode.h"
 #include "engine/SignalMap.h"
+#include "engine/EngineTimer.h"
 #include "engine/StepRing.h"
 
 // Pins 10, 12 and 13 of the simulated parallel port are bits 6, 5 and 4 of port 889.
@@ -40,29 +43,65 @@ struct RecordingEngineRoute : EngineRoute {
     }
 };
 
+// The simulated parts of the machine, run before the engine's time moves on.
+class MachineSimulations {
+public:
+    static MachineSimulations& Get()
+    {
+        static MachineSimulations all;
+        return all;
+    }
+    void Add(const std::function<void()>* step) { m_steps.push_back(step); }
+    void Remove(const std::function<void()>* step) { std::erase(m_steps, step); }
+    void Run()
+    {
+        for (const auto* step : m_steps)
+            (*step)();
+    }
+
+private:
+    std::vector<const std::function<void()>*> m_steps;
+};
+
+// A part of the machine that sets input pins by the engine's positions, before
+// every step of the engine's time while it lives.
+class MachineSimulation {
+public:
+    explicit MachineSimulation(std::function<void()> step, std::function<void()> end = {})
+        : m_step(std::move(step)), m_end(std::move(end))
+    {
+        m_step();
+        MachineSimulations::Get().Add(&m_step);
+    }
+    ~MachineSimulation()
+    {
+        MachineSimulations::Get().Remove(&m_step);
+        if (m_end)
+            m_end();
+    }
+    MachineSimulation(const MachineSimulation&) = delete;
+    MachineSimulation& operator=(const MachineSimulation&) = delete;
+
+private:
+    std::function<void()> m_step;
+    std::function<void()> m_end;
+};
+
 // A switch that is on while its axis stands beyond a position.
 class SimulatedSwitch {
 public:
     SimulatedSwitch(int pin, int axis, int32_t at, bool atPlusEnd)
+        : m_simulation(
+              [=] {
+                  const int32_t p = GetEngineAxisPosition(axis);
+                  SetSimInputPin(pin, (atPlusEnd ? p >= at : p <= at) ? 1 : 0);
+              },
+              [pin] { SetSimInputPin(pin, 0); })
     {
-        m_thread = std::thread([=, this] {
-            while (!m_stop.load()) {
-                const int32_t p = GetEngineAxisPosition(axis);
-                SetSimInputPin(pin, (atPlusEnd ? p >= at : p <= at) ? 1 : 0);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            SetSimInputPin(pin, 0);
-        });
-    }
-    ~SimulatedSwitch()
-    {
-        m_stop.store(true);
-        m_thread.join();
     }
 
 private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    MachineSimulation m_simulation;
 };
 
 class EngineMotionTest : public MotionTest {
@@ -87,15 +126,14 @@ protected:
     }
     void AdvanceClock() override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - started)
-                               .count();
+        MachineSimulations::Get().Run();
+        g_MsClock += 1;
+        AdvanceEngineClock(1);
     }
     void SetUp() override
     {
         MotionTest::SetUp();
-        started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(link->Open(0, 0));
         {
             // Every test starts with the axes at 0, whatever an earlier one left.
@@ -111,6 +149,7 @@ protected:
     void TearDown() override
     {
         link->Close();
+        SetEngineClockDriven(false);
         SetEngineWorkDir("");
         MotionTest::TearDown();
     }
@@ -126,5 +165,4 @@ protected:
     int singleByteEvents = 0;  // SQ: bit 1 sends input 221's edges as bytes 6 and 7
     QTemporaryDir engineDir;
     QList<QByteArray> sent;
-    std::chrono::steady_clock::time_point started;
 };

@@ -21,6 +21,7 @@
 #include "job/JobImport.h"
 #include "engine/EngineCore.h"
 #include "engine/EngineParams.h"
+#include "engine/EngineTimer.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
@@ -48,8 +49,8 @@ protected:
         EngineSetHostClosing(false);
         engineLink = std::make_unique<Serial>();
         SerialLink = engineLink.get();
+        ASSERT_TRUE(SetEngineClockDriven(true));
         engineLink->Open(0, 0);
-        start = std::chrono::steady_clock::now();
         g_MsClock = 1000;
         g_LastSendTick = g_LastReceiveTick = 1000;
         g_ControllerFirmwareVersion = AskFirmware();
@@ -65,24 +66,24 @@ protected:
         // The machine counts as homed: path mode needs it.
         g_ReplyLineReceived = 0;
         SerialLink->SendString("@D01\r");
-        RealRunUntil([] { return g_ReplyLineReceived != 0; }, 3000);
+        PlayUntil([] { return g_ReplyLineReceived != 0; }, 3000);
     }
     void TearDown() override
     {
         if (engineLink)
             engineLink->Close();
+        SetEngineClockDriven(false);
         SerialLink = nullptr;
         engineLink.reset();
         SetEngineWorkDir("");
         JobRunTest::TearDown();
     }
-    // Real time for the engine's timer thread.
-    void RealTick()
+    // One millisecond of played time for the program and the engine alike: the
+    // engine's cycles run on this thread as its clock passes their slots.
+    void PlayedTick()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        g_MsClock = 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
+        g_MsClock += 1;
+        AdvanceEngineClock(1);
         PollMachineInput();
         DispatchZustand();
         // The display timer shows the run's message windows every 100 ms.
@@ -91,19 +92,23 @@ protected:
             CloseJobMessage();
         }
     }
-    bool RealRunUntil(const std::function<bool()>& done, int limitMs = 60000)
+    bool PlayUntil(const std::function<bool()>& done, int limitMs = 60000)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (!done() && std::chrono::steady_clock::now() < until)
-            RealTick();
+        for (int ms = 0; ms < limitMs && !done(); ++ms)
+            PlayedTick();
         return done();
+    }
+    void RunFor(int ms)
+    {
+        for (int i = 0; i < ms; ++i)
+            PlayedTick();
     }
     // major * 10000 + minor * 100 + build from the "@V1" answer ("1.80/63X").
     int32_t AskFirmware()
     {
         g_ReplyLineReceived = 0;
         SerialLink->SendString("@V1\r");
-        EXPECT_TRUE(RealRunUntil([] { return g_ReplyLineReceived != 0; }, 3000));
+        EXPECT_TRUE(PlayUntil([] { return g_ReplyLineReceived != 0; }, 3000));
         int major = 0, minor = 0, build = 0;
         std::sscanf(GetReplyLine(), "@V%d.%d/%d", &major, &minor, &build);
         return major * 10000 + minor * 100 + build;
@@ -125,13 +130,13 @@ protected:
     {
         g_PositionAnswerReceived = 0;
         SerialLink->SendString(query);
-        EXPECT_TRUE(RealRunUntil([] { return g_PositionAnswerReceived != 0; }, 3000));
+        EXPECT_TRUE(PlayUntil([] { return g_PositionAnswerReceived != 0; }, 3000));
         return *axis;
     }
 
     bool RunToTheEnd(int limitMs = 60000)
     {
-        return RealRunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limitMs);
+        return PlayUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limitMs);
     }
     // Where a run that did not end stands, and the end of its protocol.
     std::string Stuck()
@@ -146,7 +151,6 @@ protected:
 
     QString engineDir;
     std::unique_ptr<Serial> engineLink;
-    std::chrono::steady_clock::time_point start;
     uint32_t lastDisplay = 0;
 };
 
@@ -162,7 +166,7 @@ TEST_F(JobRunEngineTest, ProgressFollowsTheMachineThroughArcs)
             DATA_FORMAT_NC);
     StartRun();
     std::vector<int32_t> seen;
-    const bool ended = RealRunUntil([&] {
+    const bool ended = PlayUntil([&] {
         if (seen.empty() || seen.back() != g_JobProgressPercent)
             seen.push_back(g_JobProgressPercent);
         return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0;
@@ -183,7 +187,7 @@ TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
     ASSERT_GE(g_ControllerFirmwareVersion, 15000) << "block mode needs firmware 15000";
     LoadDataJob("* KORVANT DATA\nT 1\nM 10000 10000\nL 20000 10000\nL 20000 20000\nT 0\n");
     StartRun();
-    ASSERT_TRUE(RealRunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }));
+    ASSERT_TRUE(PlayUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }));
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
     EXPECT_TRUE(g_JobCompleted);
     int32_t progress = 0;
@@ -271,10 +275,10 @@ TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
 {
     LoadDataJob(ContourJob(10));
     StartRun();
-    ASSERT_TRUE(RealRunUntil([] { return g_SentBlockCount > 0; }));
+    ASSERT_TRUE(PlayUntil([] { return g_SentBlockCount > 0; }));
     g_FeedOverride = 200;
     RequestOverride(1);
-    ASSERT_TRUE(RealRunUntil([] { return GetOverrideRequest() == 0; }, 5000));
+    ASSERT_TRUE(PlayUntil([] { return GetOverrideRequest() == 0; }, 5000));
     EXPECT_EQ(g_FeedOverride, 200);
     ASSERT_TRUE(RunToTheEnd()) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
@@ -312,11 +316,9 @@ TEST_F(JobRunEngineTest, ProgrammedHaltPausesUntilWeiter)
 {
     LoadJob("G21 G90\nG0 X2 Y2\nG1 X4 F600\nM0\nG1 X6\nM30\n", DATA_FORMAT_NC);
     StartRun();
-    ASSERT_TRUE(RealRunUntil([] { return JobRunStateNumber() == 744; })) << Stuck();
+    ASSERT_TRUE(PlayUntil([] { return JobRunStateNumber() == 744; })) << Stuck();
     // Held: the machine stands at the halt until Weiter.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until)
-        RealTick();
+    RunFor(500);
     EXPECT_EQ(JobRunStateNumber(), 744);
     EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 4000);
     ResumeJob();  // Weiter
@@ -334,11 +336,10 @@ TEST_F(JobRunEngineTest, StopDuringTheRunSavesThePositionAndEnds)
 {
     LoadDataJob(ContourJob(300));
     StartRun();
-    ASSERT_TRUE(RealRunUntil([] { return JobRunStateNumber() >= 100; }, 30000));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    RealRunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    ASSERT_TRUE(PlayUntil([] { return JobRunStateNumber() >= 100; }, 30000));
+    RunFor(300);
     CancelJob();
-    ASSERT_TRUE(RealRunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
+    ASSERT_TRUE(PlayUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
         << "state " << JobRunStateNumber() << " engine: " << [&] {
                std::string all;
                for (const std::string& l : EngineLines())

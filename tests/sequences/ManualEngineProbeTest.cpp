@@ -54,19 +54,16 @@ TEST_F(ManualEngineProbeTest, ContactOnTheSimulatedPinStopsTheProbeAndSetsZ)
 {
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     ASSERT_TRUE(TickUntilState(MAN_READY, 5000)) << g_Manual.state;
-    std::atomic<bool> stop{false};
     std::atomic<int32_t> touchedAt{0};
-    std::thread block([&] {
-        while (!stop.load()) {
+    auto block = std::make_unique<MachineSimulation>(
+        [&] {
             const int32_t z = GetEngineAxisPosition(2);
             const bool on = z >= 40;
             if (on && touchedAt.load() == 0)
                 touchedAt.store(z);
             SetSimInputPin(10, on ? 1 : 0);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        SetSimInputPin(10, 0);
-    });
+        },
+        [] { SetSimInputPin(10, 0); });
     MoveTo(20);
     EXPECT_EQ(g_Manual.state, MAN_SURFACE_PROBE);
     // Through the probe and the lift back to READY.
@@ -75,8 +72,7 @@ TEST_F(ManualEngineProbeTest, ContactOnTheSimulatedPinStopsTheProbeAndSetsZ)
         Tick();
         left = left || g_Manual.state != MAN_READY;
     }
-    stop.store(true);
-    block.join();
+    block.reset();
     EXPECT_EQ(g_Manual.state, MAN_READY);
     EXPECT_NE(touchedAt.load(), 0);
     EXPECT_TRUE(Errors().empty());

@@ -1,4 +1,4 @@
-// The built-in engine with a tool-length sensor on input 221: a thread presses
+// The built-in engine with a tool-length sensor on input 221: the simulation presses
 // the sensor (a simulated input pin) while the engine's Z stands at or beyond
 // a contact height, so that measurements, release checks and laser Z
 // measuring run against the real engine.
@@ -24,29 +24,22 @@ class SimulatedLengthSensor {
 public:
     static constexpr int32_t kNoContact = INT32_MAX;
 
-    explicit SimulatedLengthSensor(int32_t contactZ) : m_contactZ(contactZ)
+    explicit SimulatedLengthSensor(int32_t contactZ)
+        : m_contactZ(contactZ), m_simulation(
+                                    [this] {
+                                        const int32_t at = m_contactZ;
+                                        const bool pressed =
+                                            at != kNoContact && GetEngineAxisPosition(2) >= UnitsToSteps(at, 2);
+                                        SetSimInputPin(kSensorPin, pressed ? 1 : 0);
+                                    },
+                                    [] { SetSimInputPin(kSensorPin, 0); })
     {
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                const int32_t at = m_contactZ.load();
-                const bool pressed = at != kNoContact && GetEngineAxisPosition(2) >= UnitsToSteps(at, 2);
-                SetSimInputPin(kSensorPin, pressed ? 1 : 0);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            SetSimInputPin(kSensorPin, 0);
-        });
     }
-    ~SimulatedLengthSensor()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-    void MoveTo(int32_t contactZ) { m_contactZ.store(contactZ); }
+    void MoveTo(int32_t contactZ) { m_contactZ = contactZ; }
 
 private:
-    std::atomic<int32_t> m_contactZ;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    int32_t m_contactZ;
+    MachineSimulation m_simulation;
 };
 
 class ToolSensorEngineTest : public EngineMotionTest {

@@ -511,7 +511,7 @@ void TKorvant::InstallHooks()
         if (panel == 2)
             SetMachinePanelOwnerDrawn(this, ownerDrawn);
     };
-    g_Services.RepaintStatusBar = [this] { StatusBar->repaint(); };
+    g_Services.RepaintStatusBar = [this] { StatusBar->update(); };
     g_Services.NullFahrenClick = [this] { sbNullFahrenClick(SENDER_APPLICATION); };
     g_Services.ParkPositionClick = [this] { sbParkPositionClick(SENDER_APPLICATION); };
     g_Services.MultipleZeroClick = [this] { bMultipleZeroClick(); };
@@ -642,7 +642,7 @@ void TKorvant::ShowLogo(bool show)
 void TKorvant::MarkMachineSettingChanged()
 {
     SetFileStatusText(1, GetText(1, 132) + QLatin1Char(' ') + ProfileName + QStringLiteral("*       "));
-    FileStatusBar->repaint();
+    FileStatusBar->update();
 }
 
 void TKorvant::showEvent(QShowEvent* event)

@@ -207,8 +207,10 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         LoadParameterFiles(name);
     else
         RestoreMachineParameters(); // the last job's values are not this job's
+    // Painted in the next pass of the event loop: painting at once would
+    // compose the whole window, the view through a software renderer, here.
     if (way.repaint)
-        form->FileStatusBar->repaint();
+        form->FileStatusBar->update();
     if (way.dialogRefresh)
         RefreshParamDialog();
     DetectDataFormat(name.toLocal8Bit().constData());
@@ -262,7 +264,7 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
     ProtocolLog(QString::fromLatin1(way.loadLine));
     ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : g_JobFileName);
     form->SetStatusText(5, QStringLiteral("0:0"));
-    form->StatusBar->repaint();
+    form->StatusBar->update();
 }
 
 // The accepted-job steps after the file was taken.
@@ -335,6 +337,9 @@ bool TOpenDialog::Execute(QWidget* parent)
         dialog.selectNameFilter(filters[FilterIndex - 1]);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The name the caller proposes (a save's date and time, a template's name).
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
@@ -480,7 +485,7 @@ void LoadPendingFile(TKorvant* form)
             g_ChunkedImportDone = 0;
             WriteLogLine(name);
             LoadParameterFiles(name);
-            form->FileStatusBar->repaint();
+            form->FileStatusBar->update();
             PrepareJobView(form);
             if (Zustand(ZUSTAND_REQUEST) == MODE_COMMANDS) {
                 Zustand(ZUSTAND_POP, 0);
