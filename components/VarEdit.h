@@ -20,7 +20,7 @@ class TVarEingabe;
 
 // The text of the box a number field shows when it refuses a letter.
 constexpr int kNumberExpectedSection = 2;
-constexpr int kNumberExpectedId = 89;
+constexpr int kNumberExpectedId = 92;
 
 // The one on-screen input form that is open in the whole program, or none.
 extern TVarEingabe* g_OpenInputForm;

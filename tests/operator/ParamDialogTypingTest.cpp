@@ -272,7 +272,7 @@ TEST_F(ParamDialogTyping, LettersInANumberFieldKeepTheValueAndSayWhy)
         EXPECT_EQ(shown, "10.00");
         EXPECT_EQ(ParamTable[P_TLIFT].value, 10000);
         ASSERT_EQ(messages.size(), 1) << "one box for the entry";
-        EXPECT_EQ(messages[0], GetText(2, 89));
+        EXPECT_EQ(messages[0], GetText(2, 92));
         EXPECT_TRUE(messages[0].contains(QLatin1String(c.number))) << messages[0].toStdString();
         delete PagesDlg;
         PagesDlg = nullptr;

@@ -498,6 +498,7 @@ void TKorvant::InstallHooks()
     g_Services.posbtnClick = [this] { posbtnClick(); };
     InstallAngleMeasurement();
     g_Services.CloseMainWindow = [] { CloseMainWindow(); };
+    g_Services.JobPanelShown = [this] { return JobPanelShown; };
     g_Services.MarkDialogClick = [this] {
         SuppressClicks = true;
         g_LastDialogClickTick = g_MsClock;
@@ -581,6 +582,7 @@ void TKorvant::RemoveHooks()
     g_Services.posbtnClick = nullptr;
     RemoveAngleMeasurement();
     g_Services.CloseMainWindow = nullptr;
+    g_Services.JobPanelShown = nullptr;
     g_Services.MarkDialogClick = nullptr;
     g_Services.BringMainWindowToFront = nullptr;
     g_Services.SetStatusPanel = nullptr;

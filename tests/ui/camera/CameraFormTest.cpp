@@ -18,6 +18,7 @@
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
+#include "core/SettingsFile.h"
 #include "core/WindowCheck.h"
 #include "ui/camera/CameraForm.h"
 
@@ -124,6 +125,7 @@ TEST_F(CameraFormTest, WhichCameraOpensAndWhetherTheOperatorIsAsked)
         {"several, remembered one gone", {"Cam A", "Cam B"}, "Cam X", 1, 1, "Cam A"},
     };
     for (const Case& c : cases) {
+        FlushSettings();
         QFile::remove(SettingsFilePath());
         if (!c.remembered.isEmpty())
             RegistryWrite(REG_LAST_CAMERA, 0, 0, c.remembered);
