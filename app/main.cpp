@@ -22,6 +22,7 @@
 #include "PagesDlg.h"
 #include "engine/EngineCore.h"
 #include "ProtocolLog.h"
+#include "SettingsFile.h"
 #include "Startup.h"
 
 namespace {
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
     case StartupResult::Run:
         break;
     case StartupResult::SecondInstance:
+        // The hand-over must be in the file before this process is gone.
+        FinishSettingsWrites(5000, false);
         return 0;
     case StartupResult::Failed:
         ReportStartFailure(error);
@@ -160,6 +163,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvant: unexpected exception\n");
         rc = 1;
     }
+    // What the store still holds reaches the file before the lock is released.
+    if (!FinishSettingsWrites(5000))
+        ProtocolFlush();
     ReleaseSingleInstance();
     return rc;
 }

@@ -52,6 +52,7 @@ void TGlRecorder::DeleteLists()
         GlCmdList().swap(l);
     m_open = -1;
     m_allocated = false;
+    ++m_changes;
 }
 
 void TGlRecorder::GenLists()
@@ -62,6 +63,7 @@ void TGlRecorder::GenLists()
     m_open = -1;
     m_allocated = true;
     ++m_generation;
+    ++m_changes;
 }
 
 void TGlRecorder::NewList(int n)
@@ -73,12 +75,14 @@ void TGlRecorder::NewList(int n)
     BeforeListsChange();
     m_lists[n].clear();
     m_open = n;
+    ++m_changes;
 }
 
 void TGlRecorder::EndList(int)
 {
     const int n = m_open;
     m_open = -1;
+    ++m_changes;
     if (n >= 0)
         ListCompleted(n);
 }
@@ -134,6 +138,7 @@ void TGlRecorder::AdoptLists(TGlRecorder& from)
         m_lists[n].swap(from.m_lists[n]);
     m_allocated = true;
     ++m_generation;
+    ++m_changes;
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
         ListCompleted(n);
 }

@@ -88,6 +88,9 @@ public:
     // Vertices of list n (all primitives, in order).
     size_t VertexCount(int n) const;
     uint64_t TotalCommands() const;
+    // Counts every change of the recordings: a view that draws only when
+    // something changed compares it with the count its last frame saw.
+    uint64_t Changes() const { return m_changes; }
 
 protected:
     // Called when list n has been completed (EndList).
@@ -100,4 +103,5 @@ protected:
     int m_lineWidth = 1;
     bool m_allocated = false;
     uint32_t m_generation = 0;  // counts GenLists, so a holder of compiled lists sees a rebuild
+    uint64_t m_changes = 0;
 };

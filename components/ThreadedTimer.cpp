@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <chrono>
 #include <exception>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,6 +21,14 @@ void ApplyPriority(TThreadPriority priority)
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     ::setpriority(PRIO_PROCESS, tid, kNiceOf[priority]);
 }
+
+// The handed-over ticks now running on the GUI thread, innermost last, and
+// whether each has already let its worker go on.
+struct TickInProgress {
+    QPointer<TThreadedTimer> timer;  // the handler may free its own timer
+    bool released;
+};
+std::vector<TickInProgress*> s_TicksInProgress;
 
 void LogHandlerException(const QString& what)
 {
@@ -185,7 +194,21 @@ void TThreadedTimer::RunHandedOverTick()
         return;
     // The handler may free its own timer (closing the form that owns it).
     QPointer<TThreadedTimer> alive(this);
+    TickInProgress tick {this, false};
+    s_TicksInProgress.push_back(&tick);
     Timer();
-    if (alive && FTimerThread)
+    s_TicksInProgress.pop_back();
+    if (alive && FTimerThread && !tick.released)
         FTimerThread->TickDone();
+}
+
+void TThreadedTimer::ReleaseTicksInProgress()
+{
+    for (TickInProgress* tick : s_TicksInProgress) {
+        if (tick->released)
+            continue;
+        tick->released = true;
+        if (tick->timer && tick->timer->FTimerThread)
+            tick->timer->FTimerThread->TickDone();
+    }
 }

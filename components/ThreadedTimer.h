@@ -61,6 +61,13 @@ public:
     // True while the worker runs (not paused): interval, Enabled and handler all set.
     bool WorkerRunning() const { return FTimerThread && !FTimerThread->Paused(); }
 
+    // GUI thread, before a modal loop opened inside a handler: the ticks in
+    // progress count as done, so their timers hand over the next ticks while
+    // the loop runs (a handler that opens a box would otherwise stop its timer
+    // until the box closes). A handler entered again this way must guard
+    // itself against what its outer call is still doing.
+    static void ReleaseTicksInProgress();
+
 private:
     friend class TTimerThread;
     void UpdateTimer();

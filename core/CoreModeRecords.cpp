@@ -25,6 +25,7 @@ void QuestionTick()
     int32_t ack = 0;
     if (RemoteAcknowledgement(&ack) && Frage)
         Frage->PressButton(ack);
+    PollRemoteCloseInBox();
 }
 
 void ErrorBoxTick()
@@ -32,6 +33,7 @@ void ErrorBoxTick()
     int32_t ack = 0;
     if (RemoteAcknowledgement(&ack))
         CloseErrorBox();
+    PollRemoteCloseInBox();
 }
 
 // A mode whose code is not built: it says so and pops at once, and its stop

@@ -15,6 +15,8 @@ struct CoreServices {
     std::function<void()> ParamSichernClick;   // saves the machine parameters
     std::function<void()> posbtnClick;         // graphics view: pick a position
     std::function<void()> CloseMainWindow;
+    // The job panel is shown: the main window refuses to close.
+    std::function<bool()> JobPanelShown;
     // A dialog button was clicked: the main window ignores clicks for a moment.
     std::function<void()> MarkDialogClick;
     std::function<void()> BringMainWindowToFront;

@@ -86,6 +86,12 @@ void DispatchZustand()
     ReportMode();
 }
 
+void DispatchOpenBox()
+{
+    if (g_CurrentMode == MODE_QUESTION || g_CurrentMode == MODE_ERROR_BOX)
+        DispatchZustand();
+}
+
 void ResetProgramModes()
 {
     g_CurrentMode = MODE_IDLE;

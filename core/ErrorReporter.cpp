@@ -71,6 +71,9 @@ constexpr ErrorRow kErrors[] = {
     {105, 105, 2, 34, -1, Extra::None},
     {106, 107, 2, 80, -1, Extra::None},
     {110, 111, 2, 86, -1, Extra::None},
+    {120, 120, 2, 89, -1, Extra::AppendB},  // no controller: the device, the rate, why it does not open
+    {121, 121, 2, 90, -1, Extra::AppendB},  // no controller: the device and rate nothing answers on
+    {122, 122, 2, 91, -1, Extra::None},     // a move refused while the controller is offline
     {201, 201, 2, 21, -1, Extra::None},
     {202, 204, 2, 26, 26, Extra::None},
     {205, 205, 2, 25, -1, Extra::None},
@@ -183,6 +186,12 @@ ErrorTexts ErrorTextsFor(int code, int a, const QString& b)
         t.box = b;
         break;
     default:
+        // Any other code shows a text the caller gives after its message:
+        // what went wrong in particular.
+        if (!b.isEmpty()) {
+            t.box += QStringLiteral(" - ") + b;
+            t.protocol = t.log + QStringLiteral(" - ") + b;
+        }
         break;
     }
     return t;

@@ -1,5 +1,7 @@
 #include "FahrMeldung.h"
 
+#include <QTimer>
+
 #include "CommandRequest.h"
 #include "CoreServices.h"
 #include "ModeRegistry.h"
@@ -84,6 +86,23 @@ int TFahrMeldung::ShowModal()
 
 void TFahrMeldung::SetModalResult(int result) { Operator().Close(m_request, result); }
 
+void TFahrMeldung::ShowWaiting()
+{
+    if (m_waiting)
+        return;
+    m_waiting = true;
+    blocksInput = true;
+    Operator().Show(*this);
+}
+
+void TFahrMeldung::HideWaiting()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    Operator().Hide(*this);
+}
+
 void TFahrMeldung::PressStop()
 {
     StopButtonClick();
@@ -94,6 +113,16 @@ void TFahrMeldung::PressStop()
 void TFahrMeldung::PressOk()
 {
     CallService(g_Services.MarkDialogClick);
+    if (m_waiting) {
+        // The click comes from the window itself: it goes once the click has
+        // returned, unless the box went first.
+        const std::weak_ptr<int> alive = m_alive;
+        QTimer::singleShot(0, [this, alive] {
+            if (alive.lock())
+                HideWaiting();
+        });
+        return;
+    }
     if (m_request.open)
         Operator().Close(m_request, OPERATOR_OK);
 }

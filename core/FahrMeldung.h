@@ -58,6 +58,14 @@ public:
     void SetModalResult(int result);
     // True while ShowModal shows the box.
     bool IsShown() const { return m_request.open; }
+
+    // A wait box: shown without a loop of its own, so that it never holds up
+    // whoever shows it or a box opened after it, and taken off by whoever
+    // waits (HideWaiting) or by its OK, which the wait box always offers.
+    bool waitBox = false;
+    void ShowWaiting();
+    void HideWaiting();
+    bool IsWaiting() const { return m_waiting; }
     // The Stop (BitBtn1) and OK (BitBtn2) buttons as their window presses them.
     void PressStop();
     void PressOk();
@@ -74,6 +82,8 @@ public:
 
 private:
     OperatorRequest m_request;
+    bool m_waiting = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // for its own deferred calls
     std::unique_ptr<BoxPart> m_leds[5];
 };
 

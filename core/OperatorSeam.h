@@ -32,6 +32,9 @@ class OperatorBox {
 public:
     virtual ~OperatorBox() = default;
     std::function<void()> changed;
+    // Shown without a loop of its own (Show), the box still takes all input
+    // from the other windows while it is up (a wait box).
+    bool blocksInput = false;
     void Changed() const
     {
         if (changed)

@@ -60,6 +60,23 @@ bool IsEmptyText(const QString& t) { return t.isEmpty(); }
 
 const char* TextCStr(const QByteArray& t) { return t.isEmpty() ? "" : t.constData(); }
 
+bool IsBareFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+QString FileInFolder(const QString& folder, const QString& name)
+{
+    if (!IsBareFileName(name))
+        return QString();
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
 bool FileReadable(const QString& path)
 {
     QFile f(path);

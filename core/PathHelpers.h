@@ -30,6 +30,14 @@ QString IntToText(int n);                      // "%i"
 bool IsEmptyText(const QString& t);
 const char* TextCStr(const QByteArray& t);     // never null
 
+// True when `name`, as a list or a file gives it, is a bare file name: no
+// folder part (neither '/' nor '\\'), not "." or "..", no control character.
+// Such a name is looked up in the folder its list belongs to and can reach
+// nothing outside it.
+bool IsBareFileName(const QString& name);
+// `folder` joined with `name` when `name` is a bare file name; empty otherwise.
+QString FileInFolder(const QString& folder, const QString& name);
+
 // True when the file can be opened for reading.
 bool FileReadable(const QString& path);
 

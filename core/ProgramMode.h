@@ -67,6 +67,11 @@ bool ModeOnStack(int32_t mode);
 
 // One step of the current mode, then the work after every tick.
 void DispatchZustand();
+// The same for a tick that comes while another tick waits in a box it opened:
+// only when the current mode is that box's own (question or error box), so
+// that the box takes its remote answers and State reports it; no other mode
+// runs a second step inside its first.
+void DispatchOpenBox();
 
 // Every mode has a record (ModeRegistry.h): its handler, its stop, its keys,
 // its answer to remote commands and the dispatcher's flags. These two reach

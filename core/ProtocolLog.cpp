@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Startup.h"
+
 QString g_ProtocolFileName;
 int32_t g_ProtocolSeq = 0;
 int32_t g_ProtocolFlushLimit = 50;
@@ -18,16 +20,35 @@ char g_ProtocolBuffer[kSlots][kSlotSize];
 int g_BufferedLines = 0;
 // A job import off the GUI thread logs too (include files, refused lines).
 std::mutex g_AppendLock;
+QString g_ProtocolVersionText;
+
+bool WriteHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    f.write(QStringLiteral("--- xxxxxxx --- %1 ---\n").arg(g_ProtocolVersionText).toUtf8());
+    return true;
+}
 
 void WriteBuffer()
 {
     QFile f(g_ProtocolFileName);
+    qint64 size = 0;
     if (f.open(QIODevice::Append | QIODevice::Text)) {
         for (int i = 0; i < g_BufferedLines; ++i)
             f.write(g_ProtocolBuffer[i], qstrnlen(g_ProtocolBuffer[i], kSlotSize));
+        size = f.size();
     }
     // Lines that could not be written are dropped: the buffer never grows.
     g_BufferedLines = 0;
+    // A controller that babbles must not fill the disk: the live file moves to
+    // the first of the older generations and starts again, numbering on.
+    if (size > kProtocolRotateBytes) {
+        f.close();
+        RotateProtocolGenerations(g_ProtocolFileName);
+        WriteHeader(g_ProtocolFileName);
+    }
 }
 
 void Append(const QString& text, bool plain)
@@ -69,13 +90,11 @@ bool ProtocolStart(const QString& path, const QString& versionText)
     g_BufferedLines = 0;
     g_ProtocolSeq = 0;
     g_ProtocolFlushLimit = kSlots;
+    g_ProtocolVersionText = versionText;
     if (path.isEmpty())
         return true;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!WriteHeader(path))
         return false;
-    f.write(QStringLiteral("--- xxxxxxx --- %1 ---\n").arg(versionText).toUtf8());
-    f.close();
     g_ProtocolFileName = path;
     return true;
 }

@@ -1,5 +1,6 @@
 // The program's trace log <program>.PRO: buffered lines with a running number
-// and the millisecond clock, appended to the file in blocks of 50.
+// and the millisecond clock, appended to the file in blocks of 50, with a bound
+// on its size.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,11 @@ extern QString g_ProtocolFileName;    // empty: logging is off
 extern int32_t g_ProtocolSeq;         // number of the next line
 extern int32_t g_ProtocolFlushLimit;  // write the buffer when this many lines wait
 extern int64_t g_MsClock;             // milliseconds since start, refreshed by the main tick
+
+// When a block leaves the live file larger than this, it becomes the first
+// older generation (the nine older ones shift as at start) and a new file with
+// its header line takes the next lines.
+constexpr qint64 kProtocolRotateBytes = 4 * 1024 * 1024;
 
 // Switches logging on: creates (truncates) `path`, writes the header line with
 // `versionText` and restarts the numbering. An empty path switches it off.

@@ -186,34 +186,29 @@ bool ParseInt32(const QString& text, int32_t* out)
 
 bool IsOperatingCounter(int code) { return code >= REG_T_OP_TIME && code <= REG_T_DO_ST; }
 
-// One value to store; an empty key only makes sure the group exists.
-struct PendingValue {
-    QString group, key, value;
-};
+using PendingValue = SettingsChange;
+
+// The values of the remote-control interface, which another program waits for:
+// they reach the file at once, the others join later writes.
+bool OthersWaitFor(int code)
+{
+    return code == REG_NEW_FILE || code == REG_COMMAND || (code >= REG_CURRENT_MOVE && code <= REG_MACHINE_READY)
+        || (code >= REG_POS_X && code <= REG_POS_4) || (code >= REG_CURRENT_JOB_PROGRESS && code <= REG_INC_DEC_SPD_OVR);
+}
 
 // Writes collected by open batches (GUI thread only).
 int g_BatchDepth = 0;
 QVector<PendingValue> g_Pending;
+bool g_PendingUrgent = false;
 
-bool Apply(const QVector<PendingValue>& values)
-{
-    return UpdateSettings([&](SettingsDocument& doc) {
-        for (const PendingValue& v : values) {
-            if (v.key.isEmpty())
-                doc.EnsureGroup(v.group);
-            else
-                doc.SetValue(v.group, v.key, v.value);
-        }
-    });
-}
-
-bool Store(const QVector<PendingValue>& values)
+bool Store(const QVector<PendingValue>& values, bool urgent)
 {
     if (g_BatchDepth > 0) {
         g_Pending += values;
+        g_PendingUrgent = g_PendingUrgent || urgent;
         return true;
     }
-    return Apply(values);
+    return QueueSettings(values, urgent);
 }
 } // namespace
 
@@ -226,7 +221,7 @@ bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString* text
     const RegValueDef* def = FindRegValue(code);
     const QString group = GroupOf(def);
     if (!def)
-        return Store({{group, QString(), QString()}}); // names no value: only the group
+        return Store({{group, QString(), QString()}}, false); // names no value: only the group
     QString value;
     switch (def->arg) {
     case Arg::I: value = QString::number(intValue); break;
@@ -235,8 +230,8 @@ bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString* text
     case Arg::Pos: value = QString::number(MachinePosition(code)); break;
     }
     if (code == REG_COMMAND)
-        return Store({{group, QStringLiteral("Stat"), value}, {group, QStringLiteral("Command"), value}});
-    return Store({{group, QString::fromLatin1(def->name), value}});
+        return Store({{group, QStringLiteral("Stat"), value}, {group, QStringLiteral("Command"), value}}, true);
+    return Store({{group, QString::fromLatin1(def->name), value}}, OthersWaitFor(code));
 }
 
 bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out, QString* textOut)
@@ -244,18 +239,19 @@ bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out, QString* textOut)
     if (g_NoRegistry)
         return false;
     const RegValueDef* def = FindRegValue(code);
-    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
+    QString name = def ? QString::fromLatin1(def->name) : QString();
+    if (code == REG_COMMAND && Param(P_SELPING) != 0)
+        name = QStringLiteral("Command");
+    QString storedText;
+    bool present = false;
+    const bool found = SettingsValue(GroupOf(def), name, &storedText, &present);
     // The main group counts as present with the file; a controller's group is
     // taken as present always, so its values fall back to their defaults.
-    if (!doc && !(def && def->perController))
+    if (!present && !(def && def->perController))
         return false;
     if (!def || def->read == Read::No)
         return true;
-
-    QString name = QString::fromLatin1(def->name);
-    if (code == REG_COMMAND && Param(P_SELPING) != 0)
-        name = QStringLiteral("Command");
-    const QString* stored = doc ? doc->Value(GroupOf(def), name) : nullptr;
+    const QString* stored = found ? &storedText : nullptr;
 
     if (def->kind == Kind::Text) {
         if (!stored)
@@ -292,15 +288,9 @@ bool RegistryStoredText(int code, QString* out)
     if (g_NoRegistry)
         return false;
     const RegValueDef* def = FindRegValue(code);
-    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
-    if (!def || !doc)
+    if (!def)
         return false;
-    const QString* stored = doc->Value(GroupOf(def), QString::fromLatin1(def->name));
-    if (!stored)
-        return false;
-    if (out)
-        *out = *stored;
-    return true;
+    return SettingsValue(GroupOf(def), QString::fromLatin1(def->name), out);
 }
 
 int32_t RegistryStoredPlace(int code, int32_t whenAbsent)
@@ -316,27 +306,21 @@ bool SettingsWriteInt(const QString& name, int32_t value)
 {
     if (g_NoRegistry)
         return false;
-    return Store({{kSettingsMainGroup, name, QString::number(value)}});
+    return Store({{kSettingsMainGroup, name, QString::number(value)}}, false);
 }
 
 bool SettingsWriteText(const QString& name, const QString& value)
 {
     if (g_NoRegistry)
         return false;
-    return Store({{kSettingsMainGroup, name, value}});
+    return Store({{kSettingsMainGroup, name, value}}, false);
 }
 
 bool SettingsReadText(const QString& name, QString* out)
 {
     if (g_NoRegistry)
         return false;
-    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
-    const QString* stored = doc ? doc->Value(kSettingsMainGroup, name) : nullptr;
-    if (!stored)
-        return false;
-    if (out)
-        *out = *stored;
-    return true;
+    return SettingsValue(kSettingsMainGroup, name, out);
 }
 
 RegistryBatch::RegistryBatch() { ++g_BatchDepth; }
@@ -352,17 +336,16 @@ bool RegistryBatch::Commit()
     if (g_BatchDepth != 1 || g_Pending.isEmpty())
         return true;
     const QVector<PendingValue> values = std::exchange(g_Pending, {});
-    return Apply(values);
+    return QueueSettings(values, std::exchange(g_PendingUrgent, false));
 }
 
 bool SettingsReadInt(const QString& name, int32_t* out)
 {
     if (g_NoRegistry)
         return false;
-    const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
-    const QString* stored = doc ? doc->Value(kSettingsMainGroup, name) : nullptr;
+    QString stored;
     int32_t value = 0;
-    if (!stored || !ParseInt32(*stored, &value))
+    if (!SettingsValue(kSettingsMainGroup, name, &stored) || !ParseInt32(stored, &value))
         return false;
     if (out)
         *out = value;

@@ -116,7 +116,9 @@ extern int32_t g_ControllerNumber; // names the per-controller group
 
 // Stores the value(s) that `code` names, taken from the argument its table says
 // (codes 21 to 24 store the machine position of their axis instead).
-// False when the store is off or the file cannot be written.
+// The value is seen by RegistryRead at once and reaches the file on the store's
+// writer thread (SettingsFile.h). False when the store is off, or when the file
+// is not used now (the value is then kept and written once it is).
 bool RegistryWrite(int code, int32_t intValue, int32_t int2 = 0, const QString* text = nullptr);
 inline bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString& text)
 {
@@ -148,11 +150,11 @@ bool SettingsReadInt(const QString& name, int32_t* out);
 bool SettingsWriteText(const QString& name, const QString& value);
 bool SettingsReadText(const QString& name, QString* out);
 
-// Collects the writes made while it lives into one replacement of the file, for
-// writers of many values at once such as the live-status export: one sync instead
-// of one per value. Batches nest; the outermost one writes when it ends or on
-// Commit(), which returns whether the file could be written. Reads meanwhile see
-// the file as it was. GUI thread only.
+// Collects the writes made while it lives and hands them to the store together,
+// for writers of many values at once such as the live-status export, so that
+// another program sees them in one replacement of the file. Batches nest; the
+// outermost one hands them over when it ends or on Commit(), which returns what
+// RegistryWrite would. Reads meanwhile see the values as they were. GUI thread only.
 class RegistryBatch {
 public:
     RegistryBatch();

@@ -3,8 +3,10 @@
 #include <climits>
 #include <cstdint>
 
+#include "ConnectionStatus.h"
 #include "CoreServices.h"
 #include "FahrMeldung.h"
+#include "Frage.h"
 #include "ModeRegistry.h"
 #include "OperatorSeam.h"
 #include "ParamTable.h"
@@ -41,6 +43,11 @@ struct PollMemo {
     uint64_t generation = 0;
     int mode = -1;
     int32_t selping = 0;
+    uint64_t boxGeneration = 0;  // the same for the poll inside a box
+    bool boxPrimed = false;
+    // A close accepted while it could not happen yet (a box open, the job
+    // panel still up after a run): carried out by the next poll that can.
+    bool closePending = false;
 } g_Memo;
 
 bool RemoteControlOn()
@@ -51,6 +58,42 @@ bool RemoteControlOn()
 
 void Log(int n) { ProtocolLog(QStringLiteral("Registry Command=%1").arg(n)); }
 void Answer(int a) { RegistryWrite(REG_COMMAND, a); }
+
+void Refuse(int n, const char* why)
+{
+    ProtocolLog(QStringLiteral("Registry Command=%1 refused: %2").arg(n).arg(QLatin1String(why)));
+    Answer(REMOTE_ANSWER_REFUSED);
+}
+
+// Commands that move the machine need the controller.
+bool MovesTheMachine(int n, bool jobLoaded)
+{
+    return n == RC_HOMING || n == RC_PARK || (n == RC_START_JOB && jobLoaded) ||
+           (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6 && Param(P_USEMULTIPLE0) != 0);
+}
+
+bool JobRunOnStack() { return ModeOnStack(MODE_JOB_RUN); }
+
+// The main window refuses to close while the job panel is up, which it still
+// is for a moment after a run has ended.
+bool CloseWaitsForJobPanel() { return g_Services.JobPanelShown && g_Services.JobPanelShown(); }
+
+// Command 99: refused while a job runs (its stop is command 4); otherwise the
+// program closes, at once or as soon as it can.
+void CloseCommand(bool inBox)
+{
+    Log(RC_CLOSE);
+    if (JobRunOnStack()) {
+        Refuse(RC_CLOSE, "a job runs");
+        return;
+    }
+    Answer(REMOTE_ANSWER_ACCEPTED);
+    if (inBox || CloseWaitsForJobPanel()) {
+        g_Memo.closePending = true;
+        return;
+    }
+    CallService(g_Services.CloseMainWindow);
+}
 
 void CopyZeroPoint()
 {
@@ -91,7 +134,10 @@ void Reload(bool applyOffset)
 bool IdleCommand(int n, bool jobLoaded)
 {
     const bool multiple = Param(P_USEMULTIPLE0) != 0;
-    if (n == RC_HOMING) {
+    if (g_LinkOffline && MovesTheMachine(n, jobLoaded)) {
+        Log(n);
+        Refuse(n, "the controller is offline");
+    } else if (n == RC_HOMING) {
         Log(n);
         CallService(g_Services.PushBackMessage, kMessageHoming);
         Answer(REMOTE_ANSWER_ACCEPTED);
@@ -131,13 +177,13 @@ void Act(int n, int mode)
     const ModeRecord* record = FindModeRecord(mode);
     switch (record ? record->remote : RemoteRole::Ignore) {
     case RemoteRole::Idle:
-        if (n == RC_NONE || IdleCommand(n, false))
+        if (n == RC_NONE || n == REMOTE_ANSWER_REFUSED || IdleCommand(n, false))
             return;
         Log(n);
         Answer(REMOTE_ANSWER_IDLE);
         return;
     case RemoteRole::JobLoaded:
-        if (n == REMOTE_ANSWER_JOB_LOADED || IdleCommand(n, true))
+        if (n == REMOTE_ANSWER_JOB_LOADED || n == REMOTE_ANSWER_REFUSED || IdleCommand(n, true))
             return;
         Log(n);
         Answer(REMOTE_ANSWER_JOB_LOADED);
@@ -162,6 +208,11 @@ void PollRegistryCommand()
         g_Memo.primed = false;
         return;
     }
+    if (g_Memo.closePending && !CloseWaitsForJobPanel()) {
+        g_Memo.closePending = false;
+        CallService(g_Services.CloseMainWindow);
+        return;
+    }
     const bool fileChanged = SettingsFileChanged(g_Memo.generation);
     const int mode = Zustand(ZUSTAND_REQUEST);
     const int32_t selping = Param(P_SELPING);
@@ -177,15 +228,46 @@ void PollRegistryCommand()
     if (n == INT32_MIN)
         return;
     if (n == RC_CLOSE) {
-        Log(n);
-        Answer(REMOTE_ANSWER_ACCEPTED);
-        CallService(g_Services.CloseMainWindow);
+        CloseCommand(false);
         return;
     }
     Act(n, mode);
 }
 
 void ResetRemoteControl() { g_Memo = PollMemo(); }
+
+void PollRemoteCloseInBox()
+{
+    if (!RemoteControlOn()) {
+        g_Memo.boxPrimed = false;
+        return;
+    }
+    const bool fileChanged = SettingsFileChanged(g_Memo.boxGeneration);
+    if (g_Memo.boxPrimed && !fileChanged)
+        return;
+    g_Memo.boxPrimed = true;
+    int32_t n = INT32_MIN;
+    RegistryRead(REG_COMMAND, &n);
+    if (n != RC_CLOSE)
+        return;
+    CloseCommand(true);
+    if (!g_Memo.closePending)
+        return;
+    // The box ends as the least it can do would end it: the question's Esc,
+    // else its no, else its OK; the error box by its OK.
+    const int mode = Zustand(ZUSTAND_REQUEST);
+    if (mode == MODE_ERROR_BOX) {
+        CloseErrorBox();
+    } else if (mode == MODE_QUESTION && Frage && Frage->IsOpen()) {
+        const OperatorRequest& request = Frage->Request();
+        int result = request.escapeResult;
+        if (result == OPERATOR_NONE) {
+            const OperatorButton* no = request.button(OPERATOR_NO);
+            result = no && no->visible && no->enabled ? OPERATOR_NO : OPERATOR_OK;
+        }
+        Frage->Answer(result);
+    }
+}
 
 void CloseErrorBox()
 {

@@ -17,9 +17,19 @@ void CloseErrorBox();
 // Forgets what the poll saw last (a program that has just started).
 void ResetRemoteControl();
 
+// One poll of the command value while a question or error box is open: only
+// the close command counts there. It ends the box (as its Esc, or no, or OK
+// would) and the program closes once the box is gone; while a job runs it is
+// refused.
+void PollRemoteCloseInBox();
+
 // Remote answers written into the command value.
 enum RemoteAnswer : int {
     REMOTE_ANSWER_IDLE = 0,        // done, or unknown while idle
     REMOTE_ANSWER_JOB_LOADED = 1,  // unknown while a job is loaded
     REMOTE_ANSWER_ACCEPTED = 2,    // its action started
+    // The command cannot be carried out now and nothing was done: a command
+    // that moves the machine while the link to the controller is down, the
+    // close while a job runs. It rests there until the next command.
+    REMOTE_ANSWER_REFUSED = 7,
 };

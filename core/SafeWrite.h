@@ -1,6 +1,8 @@
 // Rewrites a file through a temporary file in the same folder that takes the
 // old file's place only after every byte was written and flushed, so that a
-// failed write or a crash never leaves a truncated file behind.
+// failed write or a crash never leaves a truncated file behind. A path that is
+// a symbolic link to an existing regular file is written there (the link stays
+// a link); a link that points nowhere is replaced, making no file elsewhere.
 #pragma once
 
 #include <QByteArray>

@@ -9,6 +9,7 @@
 #include "Home.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
+#include "SettingsFile.h"
 
 QString g_ProgramPath;
 QString g_ImportLogPath;
@@ -122,6 +123,27 @@ bool IsIgnoredSwitch(const QString& arg)
 }
 
 std::unique_ptr<QLockFile> g_InstanceLock;
+
+// What a run killed half way left in the home folder: temporary files of the
+// settings store and the marker with which the instance lock removes a stale
+// lock. Only called by the instance that holds the lock.
+void RemoveLeftovers()
+{
+    for (const QString& name : RemoveStaleSettingsTemporaries(1000))
+        ProtocolLog(QStringLiteral("Removed %1, left by an earlier run").arg(name));
+    const QString marker = SingleInstanceLockPath() + QStringLiteral(".rmlock");
+    QFileInfo info(marker);
+    if (!info.exists() || info.isSymLink())
+        return;
+    // Its owner holds it for an instant: one whose process has ended, or that
+    // is older than half a minute, is left over.
+    QLockFile rm(marker);
+    rm.setStaleLockTime(30000);
+    if (rm.tryLock(0)) {
+        rm.unlock();
+        ProtocolLog(QStringLiteral("Removed %1, left by an earlier run").arg(info.fileName()));
+    }
+}
 
 } // namespace
 
@@ -272,6 +294,7 @@ StartupResult ProgramStartup(const QStringList& arguments, QString* error)
     for (const SwitchRow& s : kSwitches)
         if (s.logLine && cl.*(s.flag))
             ProtocolLog(QString::fromLatin1(s.logLine));
+    RemoveLeftovers();
     if (!g_NoRegistry)
         RegistryWrite(REG_EXE_PATH, 0, 0, g_ProgramPath);
 

@@ -560,7 +560,7 @@ void ApplyEngineParameters()
     ResetEngineClock();
 }
 
-void LoadControllerParameters()
+void ReadControllerParameterFile()
 {
     SetParameterDefaults();
     CheckParameterFile();
@@ -572,9 +572,19 @@ void LoadControllerParameters()
     if (EngineParamValue(EP_DEBUG) != 0)
         EngineDebugOpen();
     ApplyEngineParameters();
-    WaitEngineMillis(200);
+}
+
+void ReadRampFile()
+{
     if (!ReadRampTable())
         EngineParamTable[EP_RP].max = 3;
+}
+
+void LoadControllerParameters()
+{
+    ReadControllerParameterFile();
+    WaitEngineMillis(200);
+    ReadRampFile();
     WaitEngineMillis(200);
     EngineParamTable[EP_SPS].value = 0;
 }

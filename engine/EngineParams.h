@@ -169,7 +169,13 @@ extern uint8_t g_StepPatternPlus[4], g_StepPatternMinus[4];
 constexpr int32_t NUMERATOR_MIN = 2, NUMERATOR_MAX = 100000;
 constexpr int32_t DENOMINATOR_MIN = 2, DENOMINATOR_MAX = 1000000;
 
+// The parameter files as the engine reads them when opened: DRALBEX.SYS (or
+// its backup) with the values applied, then the ramp table of RAMPE.DAT, with
+// a pause after each.
 void LoadControllerParameters();
+// The two reads of LoadControllerParameters without its pauses.
+void ReadControllerParameterFile();
+void ReadRampFile();
 int SaveControllerParameters();
 int SetEngineParam(int32_t value, int index);
 void ApplyEngineParameters();

@@ -35,6 +35,9 @@ namespace {
 
 constexpr uint32_t M = STEP_RING_MASK;
 constexpr int32_t EMPTY_RING_DURATION = 10000;   // 1 ms in 0.1 us
+// The override-mode bit of a step's flag byte that says the feed override
+// applies to it (the value SetOverrideState(2) ORs in).
+constexpr uint8_t kFeedOverrideFlag = 2;
 constexpr int32_t WAIT_50MS_DURATION = 500000;
 constexpr int32_t POLL_DURATION = 10000;
 
@@ -100,7 +103,9 @@ void RewriteBackwards(StepRingBlock* b, int from)
             break;
         if (IsStep(b->kind[i])) {
             b->kind[i] = value;
-            b->flag[i] = 1;
+            // A ramp step now; it keeps following the override as the
+            // steps around it do, so the slowing joins the speed run.
+            b->flag[i] = static_cast<uint8_t>(1 | (b->flag[i] & kFeedOverrideFlag));
             --j;
         }
         i = (i - 1) & M;
@@ -284,8 +289,16 @@ void ExecuteSteps()
             if (IsStep(kind)) {
                 r = i;
                 duration = static_cast<int64_t>(kind) * 16;
+                // The override is read as each step runs, not when it was
+                // planned: a path is planned far ahead of the machine, and
+                // the operator's turn of the override must reach the cut in
+                // progress. A step planned while the feed override was on
+                // (the override-mode bit the "C" line and "@O" in point mode
+                // set, carried in its flag byte) follows the value of now.
                 const int32_t feed = b->feedOverride.load();
-                if (b->overrideMode.load() == 1 && feed != 0) {
+                const bool overridden =
+                    b->overrideMode.load() == 1 || (b->flag[i] & kFeedOverrideFlag) != 0;
+                if (overridden && feed != 0) {
                     duration = duration * 128 / feed;
                     const int32_t minimum = b->minDuration[Slot(b->lead[i])].load();
                     if (duration < minimum)
@@ -479,7 +492,7 @@ void BrakeQueuedSteps()
                 break;   // the ramp has reached its slow end: stop here
             lastValue = RampValue(slot, i);
             b->kind[idx] = lastValue;
-            b->flag[idx] = 1;
+            b->flag[idx] = static_cast<uint8_t>(1 | (b->flag[idx] & kFeedOverrideFlag));
             ++i;
         }
         if (idx == w) {

@@ -19,6 +19,7 @@
 #include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
+#include "core/MachineBoundParams.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/PathHelpers.h"
@@ -67,7 +68,9 @@ constexpr CounterLine kCounterLines[8] = {
     {"Kuehlung_gKlicks: %1\n", 906}, {"Dosieren_gKlicks: %1\n", 907}};
 
 // Values a setup load keeps: always, while a job file is open, and while
-// MNPNOT2PROF is set.
+// MNPNOT2PROF is set. Besides these, every record that names a program, a path
+// or a device (core/MachineBoundParams.h) is always kept: a setup file may come
+// from anyone and must not choose what this computer starts or opens.
 const char* const kAlwaysKept[] = {"PROFILVERW", "CC", "WINST", "SCREEN", "MNPNOT2PROF"};
 const char* const kJobKept[] = {"SP", "EINH", "MA", "ZINV", "KR", "CCIRCPOS", "CCIRCLEON", "SPX", "SPY", "WTAST",
                                 "NCDREHEN"};
@@ -323,9 +326,19 @@ QString MachineSetupFilePath(const QString& path, bool templateFile)
     return ReplaceExtension(path, QString::fromLatin1(ext));
 }
 
+QString TemplateNameOf(const QString& nameLine)
+{
+    const QString name = QFileInfo(nameLine.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0))
+                             .completeBaseName();
+    return IsBareFileName(name) ? name : QString();
+}
+
 void SaveMachineSetup(const QString& path, bool isBackup)
 {
-    RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, QString());
+    // A backup is a copy of the setting in use: the setting shown and the
+    // template whose marks are in effect stay.
+    if (!isBackup)
+        RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, QString());
     MachineSetupState& st = TheMachineSetup();
     // The backup is always a whole machine setup, whatever the dialogs chose.
     const bool templateFile = st.machineFileMode >= 1 && !isBackup;
@@ -337,7 +350,9 @@ void SaveMachineSetup(const QString& path, bool isBackup)
     if (templateFile) {
         if (!WriteFileAtomically(file, TemplateFile(file)))
             return;
-        RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, st.templateDescription);
+        // The template by the name its file has in the template folder, so
+        // that the next start finds it (the description is a text of its own).
+        RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, st.templateName);
         CompletionBox();
         ShowSavedName(name);
         return;
@@ -354,7 +369,8 @@ void SaveMachineSetup(const QString& path, bool isBackup)
     }
     if (!WriteFileAtomically(file, content))
         return;
-    ShowSavedName(name);
+    if (!isBackup)
+        ShowSavedName(name);
     if (isBackup) {
         if (g_CurrentMode == MODE_BACKUP)
             Zustand(ZUSTAND_POP);
@@ -372,6 +388,14 @@ struct KeptValue {
     int32_t value;
 };
 
+// "--- KVI ---" names "KVI".
+QByteArray SectionNameOf(const QByteArray& line)
+{
+    const QByteArray rest = StripLineEnd(line.mid(4));
+    const int blank = rest.indexOf(' ');
+    return blank >= 0 ? rest.left(blank) : rest;
+}
+
 class SetupReader {
 public:
     explicit SetupReader(QList<QByteArray> lines) : m_lines(std::move(lines)) {}
@@ -385,6 +409,9 @@ public:
         };
         for (const char* k : kAlwaysKept)
             keep(k);
+        for (int i = 0; ParamTable[i].key; ++i)
+            if (IsMachineBoundParam(i) && !Kept(ParamTable[i].key))
+                m_kept.push_back({i, ParamTable[i].value});
         if (TheMachineSetup().jobFileOpened)
             for (const char* k : kJobKept)
                 keep(k);
@@ -414,12 +441,7 @@ public:
         return !AtEnd();
     }
     bool AtSectionLine() const { return !AtEnd() && Current().startsWith('-'); }
-    QByteArray SectionName() const
-    {
-        const QByteArray rest = StripLineEnd(Current().mid(4));
-        const int blank = rest.indexOf(' ');
-        return blank >= 0 ? rest.left(blank) : rest;
-    }
+    QByteArray SectionName() const { return SectionNameOf(Current()); }
     // The lines of the current section, up to the next line beginning with
     // "-"; afterwards the current line is that line (or the end).
     QList<QByteArray> TakeSection()
@@ -437,25 +459,17 @@ public:
 
 QString SectionFileLogName(const char* ext) { return QStringLiteral("KORVANT.") + QLatin1String(ext); }
 
-// Writes `content` in place of `path`: the new content first goes to a
-// temporary file; the old file is kept once as "<path>.1st" (the state before
-// the first setup load); only then does the new file take its place. False,
-// with the old file untouched, when it could not be written.
+// Writes `content` in place of `path`; the old file is kept once as
+// "<path>.1st" (the state before the first setup load). False, with the old
+// file untouched, when it could not be written.
 bool ReplaceWithBackup(const QString& path, const QByteArray& content, const QString& logName)
 {
     const QString backup = path + QStringLiteral(".1st");
-    const QString temporary = path + QStringLiteral(".new");
-    if (!WriteFileAtomically(temporary, content))
-        return false;
     if (QFile::exists(path) && !QFile::exists(backup)) {
         if (QFile::copy(path, backup))
             ProtocolLog(logName + QStringLiteral(" renamed to *.1st"));
     }
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, content);
 }
 
 QByteArray Join(const QList<QByteArray>& lines)
@@ -558,8 +572,12 @@ bool TemplateParameters(SetupReader& r, const QList<QByteArray>& lines, bool wor
             ReportParamValueError(key);
             return false;
         }
-        if (workSection && r.Kept(key))
+        const KeptValue* kept = r.Kept(key);
+        if (kept && (workSection || IsMachineBoundParam(kept->index))) {
+            if (IsMachineBoundParam(kept->index))
+                ProtocolLog(QStringLiteral("Profile-Parameter kept: ") + QString::fromLatin1(key));
             continue;
+        }
         ParamEntry& e = ParamTable[index];
         const int64_t clamped = std::clamp<int64_t>(value, e.minValue, e.maxValue);
         if (clamped != value)
@@ -610,7 +628,10 @@ void LoadTemplate(SetupReader& r)
     if (!r.Next())
         return;
     st.templateDescription = QString::fromLocal8Bit(StripLineEnd(r.Current()));
-    RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, st.templateDescription);
+    // The template file this profile's marks go into is named after its name
+    // line (WriteProfileTemplate): that name is what the next start looks up.
+    st.templateName = TemplateNameOf(st.selectiveProfileName);
+    RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, st.templateName);
     if (!r.Next() || !r.Current().startsWith(kTemplateHeader)) {
         ShowErrorMessage(54, 0, 0);
         st.setupLoadFailed = 1;
@@ -785,10 +806,18 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
         }
         QByteArray content;
         for (const QByteArray& l : lines) {
-            const KeptValue* kept = name == "KVI" ? r.Kept(KeyOf(l)) : nullptr;
-            content += kept ? QByteArray(ParamTable[kept->index].key) + '=' + QByteArray::number(kept->value) + '\n'
-                            : l;
+            const KeptValue* kept = name == "KVI" || name == "KVW" ? r.Kept(KeyOf(l)) : nullptr;
+            if (kept && IsMachineBoundParam(kept->index)) {
+                // Texts (the editor, the pictures) are kept as well as numbers.
+                content += FormatParameterLine(kept->index);
+                ProtocolLog(QStringLiteral("Setup parameter kept: ") + QString::fromLatin1(KeyOf(l)));
+            } else if (kept && name == "KVI") {
+                content += QByteArray(ParamTable[kept->index].key) + '=' + QByteArray::number(kept->value) + '\n';
+            } else {
+                content += l;
+            }
         }
+
         if (!ReplaceWithBackup(ProgramFile(fileExt), content, SectionFileLogName(fileExt))) {
             ShowErrorMessage(41, 0, 0);
             return;
@@ -801,12 +830,66 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
     }
 }
 
+// A file that is cut short (a copy or a download that stopped), or a template
+// that lacks a section, must change nothing: the whole file is checked before
+// any of it is used. Returns what is wrong, or an empty text; `badValueKey` is
+// set for a template value that is not a number (error 7 rather than 56).
+QString SetupFileFault(const QList<QByteArray>& lines, bool isTemplate, QByteArray* badValueKey)
+{
+    // Where the sections start: a template skips to its first line naming KVI,
+    // a machine setup file's fourth line is its first section line.
+    int at = 3;
+    if (isTemplate)
+        for (at = 4; at < lines.size() && !lines[at].contains("KVI"); ++at) {
+        }
+    QList<QByteArray> names;
+    bool ended = false;
+    QByteArray section;
+    for (; at < lines.size(); ++at) {
+        const QByteArray& line = lines[at];
+        if (line.startsWith('-')) {
+            section = SectionNameOf(line);
+            if (section == "END") {
+                ended = true;
+                break;
+            }
+            names.append(section);
+            continue;
+        }
+        if (!isTemplate || (section != "KVI" && section != "KVW"))
+            continue;
+        const QByteArray text = StripLineEnd(line);
+        const int eq = text.indexOf('=');
+        int64_t value = 0;
+        if (eq > 0 && FindParamIndex(text.left(eq).constData()) >= 0 && !ParseDecimal(text.mid(eq + 1), &value)) {
+            *badValueKey = text.left(eq);
+            return QStringLiteral("%1: %2").arg(QString::fromLatin1(section), QString::fromLatin1(text));
+        }
+    }
+    if (!ended)
+        return QStringLiteral("the file is cut short: no \"--- END ---\" line");
+    // A machine setup file may hold only some of the machine's files (the
+    // others stay as they are); a template is whole only with all five.
+    if (!isTemplate)
+        return QString();
+    QStringList missing;
+    for (const char* required : {"KVI", "KVW", "MAC", "KEYS"})
+        if (!names.contains(required))
+            missing << QString::fromLatin1(required);
+    if (!names.contains("SYS") && !names.contains("CSYS"))
+        missing << QStringLiteral("SYS/CSYS");
+    if (!missing.isEmpty())
+        return QStringLiteral("missing section ") + missing.join(QLatin1Char(' '));
+    return QString();
+}
+
 } // namespace
 
 void LoadMachineSetup(const QString& path)
 {
     MachineSetupState& st = TheMachineSetup();
     st.setupLoadFailed = 0;
+    st.templateLoaded = false;
     if (Param(P_POSTOREGISTRY) > 0)
         RegistryWrite(REG_CURRENT_PROFILE, 0, 0, path);
 
@@ -835,6 +918,19 @@ void LoadMachineSetup(const QString& path)
         st.setupLoadFailed = 1;
         return;
     }
+    QByteArray badValueKey;
+    const QString fault = SetupFileFault(lines, isTemplate, &badValueKey);
+    if (!fault.isEmpty()) {
+        // Every file and every value stays as it was.
+        ProtocolLog(QStringLiteral("Setup file refused, ") + fault + QStringLiteral(": ") + path);
+        if (!badValueKey.isEmpty())
+            ReportParamValueError(badValueKey);
+        else
+            ShowErrorMessage(56, 0, fault);
+        st.setupLoadFailed = 1;
+        return;
+    }
+    st.templateLoaded = isTemplate;
     SetupReader reader(lines);
     reader.RememberKeptValues();
     ClearSetupFlags();

@@ -18,6 +18,10 @@
 struct MachineSetupState {
     QString templateDescription;   // the template's description line
     QString selectiveProfileName;  // a template's name line as read (line end included)
+    // The template whose marks are in effect, by its bare name in the template
+    // folder (what the next start looks up, LastUsedTemplate); empty: none.
+    QString templateName;
+    bool templateLoaded = false;   // the last load was a template (its values are in the table only)
     bool macroSectionInProfile = false;  // the loaded profile includes the macros
     bool jobFileOpened = false;    // a job file has been opened (keeps the job's own values)
     int machineFileMode = 0;       // 0: machine setup file; 1 and 2: template file
@@ -35,11 +39,16 @@ struct MachineSetupHooks {
 };
 extern MachineSetupHooks g_MachineSetupHooks;
 
+// The template a selective profile's name line stands for: the line without
+// its line end, folder part and extension; empty when no bare file name is left.
+QString TemplateNameOf(const QString& nameLine);
+
 // The file name `path` takes for the controller family and file kind.
 QString MachineSetupFilePath(const QString& path, bool templateFile);
 
 // Writes a machine setup or template file (by machineFileMode) beside `path`,
-// whose extension is replaced. `isBackup`: the backup mode calls, no box.
+// whose extension is replaced. `isBackup`: the backup mode calls, no box, and
+// the setting shown and its template stay as they are.
 void SaveMachineSetup(const QString& path, bool isBackup);
 // Loads a machine setup or template file.
 void LoadMachineSetup(const QString& path);

@@ -29,9 +29,14 @@ void ReadOptionsFile(const QString& jobPath)
         if (line.comment)
             continue;
         const int index = FindParamIndex(line.key.constData());
-        // Text-valued records take nothing from here.
-        if (index < 0 || !ParamTakesNumber(index))
+        if (index < 0)
             continue;
+        // The file lies beside the job, where anyone who hands over a job
+        // puts it: it carries the optimiser's options and nothing else.
+        if (ParamTable[index].category != PARAM_CAT_OPTIONS || !ParamTakesNumber(index)) {
+            LogIgnoredParameter(line.key);
+            continue;
+        }
         if (!line.hasValue || !IsIntegerText(line.value.constData())) {
             ReportParamValueError(line.key);
             continue;

@@ -8,9 +8,10 @@
 // no options file then).
 QString OptionsFilePath(const QString& jobPath);
 
-// Sets every parameter the job's options file names, each held to its limits;
-// a bad or out-of-range value shows error 7, one per line. A missing file
-// changes nothing.
+// Sets every optimiser option the job's options file names, each held to its
+// limits; a bad or out-of-range value shows error 7, one per line. Any other
+// parameter it names is ignored with a line in the protocol log, as a job's
+// project file's machine values are. A missing file changes nothing.
 void ReadOptionsFile(const QString& jobPath);
 
 // Writes the optimiser's options into the job's options file through a

@@ -8,6 +8,7 @@
 
 #include "core/CommandRequest.h"
 #include "core/ErrorReporter.h"
+#include "core/MachineBoundParams.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/PreviewState.h"
@@ -430,8 +431,27 @@ bool JobMaySetParameter(int index)
     default:
         return false; // programs, paths and the machine's messages
     }
+    if (IsMachineBoundParam(index))
+        return false;
     const uint8_t c = ParamTable[index].category;
     return c == PARAM_CAT_WORK || c == PARAM_CAT_TOOL;
+}
+
+bool SourceMaySetParameter(ParamSource source, int index)
+{
+    switch (source) {
+    case ParamSource::Machine: return true;
+    case ParamSource::Job: return JobMaySetParameter(index);
+    case ParamSource::Supplier: return !IsMachineBoundParam(index);
+    }
+    return false;
+}
+
+void LogIgnoredParameter(const QByteArray& key, ParamSource source)
+{
+    ProtocolLog((source == ParamSource::Supplier ? QStringLiteral("Machine type parameter ignored: ")
+                                                 : QStringLiteral("Job parameter ignored: ")) +
+                QString::fromLatin1(key));
 }
 
 void ReadParameterFile(QIODevice& stream, ParamSource source)
@@ -444,11 +464,11 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
         const int index = FindParamIndex(line.key.constData());
         if (index < 0)
             continue;
+        if (!SourceMaySetParameter(source, index)) {
+            LogIgnoredParameter(line.key, source);
+            continue;
+        }
         if (source == ParamSource::Job) {
-            if (!JobMaySetParameter(index)) {
-                ProtocolLog(QStringLiteral("Job parameter ignored: ") + QString::fromLatin1(line.key));
-                continue;
-            }
             // The first value a job sets covers the machine's; a second line
             // for the same record must not take the job's own as the machine's.
             s_jobValues.try_emplace(index, JobValue{CurrentValue(index), {}});
@@ -587,7 +607,9 @@ void LoadParameterFiles(const QString& jobPath)
     } else {
         g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : ReplaceExtension(job, "KTW");
         toolsRead = ReadFileIfPresent(g_ToolParamFilePath, source);
-        if (!toolsRead)
+        if (toolsRead)
+            ClampToolSpeeds();
+        else
             g_ToolParamFilePath.clear();
     }
     if (toolsRead) {
@@ -623,7 +645,7 @@ bool LoadMachineParameterFile(const QString& kviPath)
         return false;
     RestoreMachineValues();
     ProtocolLog(QStringLiteral("Get machine param file ") + kviPath);
-    ReadParameterFile(file, ParamSource::Machine);
+    ReadParameterFile(file, ParamSource::Supplier);
     file.close();
     ClampAxisSpeeds();
     SetAxisResendFlags();
@@ -631,7 +653,7 @@ bool LoadMachineParameterFile(const QString& kviPath)
     QFile tools(ReplaceExtension(kviPath, QStringLiteral("KVW")));
     if (OpenRegular(tools)) {
         ProtocolLog(QStringLiteral("Get machine tool param file ") + tools.fileName());
-        ReadParameterFile(tools, ParamSource::Machine);
+        ReadParameterFile(tools, ParamSource::Supplier);
         tools.close();
         ClampToolSpeeds();
         g_ToolParamsChanged = 1;

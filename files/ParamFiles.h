@@ -29,8 +29,10 @@ extern int g_ParamValueErrors;
 // that belong to a job, the work and tool records. Anything else in them (the
 // machine's speeds and travel, programs, paths and devices) is ignored with a
 // line in the protocol log: a job folder shared with others must not change
-// the machine or what it runs.
-enum class ParamSource { Machine, Job };
+// the machine or what it runs. A supplier's file (a machine type's parameter
+// file) sets the machine's values but, like every file from elsewhere, none
+// that names a program, a path or a device (core/MachineBoundParams.h).
+enum class ParamSource { Machine, Job, Supplier };
 
 // Reads every line of the open `stream` into the parameter table.
 void ReadParameterFile(QIODevice& stream, ParamSource source);
@@ -43,6 +45,11 @@ void RestoreMachineParameters();
 
 // Whether a job's project file may set record `index`.
 bool JobMaySetParameter(int index);
+// Whether a file from `source` may set record `index`.
+bool SourceMaySetParameter(ParamSource source, int index);
+// The protocol line of a record a file from `source` may not set ("Job
+// parameter ignored: KEY"; a job's options file counts as the job's).
+void LogIgnoredParameter(const QByteArray& key, ParamSource source = ParamSource::Job);
 
 // Empty `jobPath`: the machine's own files; otherwise the job's project files.
 // The values a job's files set hold only while that job is loaded: every load
@@ -54,7 +61,7 @@ void LoadParameterFiles(const QString& jobPath = QString());
 // Reads the parameter file `kviPath` and, beside it, the tool file of the same
 // name with the extension KVW (when present) as the machine's own values: a
 // machine type's parameter file becomes the machine setting that the next save
-// writes. Any job's values are given back first. False when `kviPath` cannot
+// writes. Being a supplier's file, it sets no program, path or device. Any job's values are given back first. False when `kviPath` cannot
 // be read (nothing changes then).
 bool LoadMachineParameterFile(const QString& kviPath);
 

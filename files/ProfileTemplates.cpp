@@ -3,6 +3,7 @@
 #include "FileLines.h"
 #include "MachineSetupFiles.h"
 #include "core/ParamTable.h"
+#include "core/PathHelpers.h"
 #include "core/SafeWrite.h"
 #include "core/SignalTables.h"
 #include "core/Startup.h"
@@ -231,9 +232,7 @@ QString SelectiveSaveDefaultName(int machineFileMode, const QString& templateNam
 
 void WriteProfileTemplate(const QString& profilePath)
 {
-    const QString name =
-        QFileInfo(QString::fromLocal8Bit(StripLineEnd(TheMachineSetup().selectiveProfileName.toLocal8Bit())))
-            .completeBaseName();
+    const QString name = TemplateNameOf(TheMachineSetup().selectiveProfileName);
     if (name.isEmpty())
         return;
     WriteProfileTemplateFile(profilePath, g_TemplateDir + name + QStringLiteral(".Template"));
@@ -251,19 +250,23 @@ QStringList FilesMatching(const QString& folder, const QStringList& patterns)
 
 QString ResolveTemplatePath(const QString& stored)
 {
-    const QString name = stored.trimmed();
+    QString name = stored.trimmed();
     if (name.isEmpty())
         return QString();
     if (name == QLatin1String("0"))
         return name;
-    if (QFileInfo(name).isFile())
-        return name;
-    if (name.contains(QLatin1Char('/')))
+    // Older settings stored the path of a template in the template folder.
+    const QFileInfo asPath(name);
+    if (asPath.isAbsolute() && asPath.absoluteDir() == QDir(g_TemplateDir))
+        name = asPath.fileName();
+    // Only a template of the template folder: the value came from a file.
+    if (!IsBareFileName(name))
         return QString();
-    const QString wanted = QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".Template") : name;
-    for (const QString& file : FilesMatching(g_TemplateDir, {QStringLiteral("*")}))
-        if (file.compare(wanted, Qt::CaseInsensitive) == 0)
-            return QDir(g_TemplateDir).filePath(file);
+    const QStringList files = FilesMatching(g_TemplateDir, {QStringLiteral("*")});
+    for (const QString& wanted : {name, name + QStringLiteral(".Template")})
+        for (const QString& file : files)
+            if (file.compare(wanted, Qt::CaseInsensitive) == 0)
+                return QDir(g_TemplateDir).filePath(file);
     return QString();
 }
 
@@ -273,6 +276,7 @@ bool ApplySelectedTemplates(const QStringList& paths)
     bool fault = false;
     for (const QString& path : paths) {
         TheMachineSetup().templateDescription = path;
+        TheMachineSetup().templateName = QFileInfo(path).completeBaseName();
         fault = ApplySelectiveSetup(path);
     }
     return fault;

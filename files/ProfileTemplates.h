@@ -19,11 +19,12 @@ bool WriteProfileTemplateFile(const QString& profilePath, const QString& targetP
 // the template folder. Nothing for a profile that names none.
 void WriteProfileTemplate(const QString& profilePath);
 
-// The template file a stored template name stands for: "0" as it is; a path
-// that can be read as it is; otherwise the name looked up in the template
-// folder (with ".Template" added when it has no extension, the case of the
-// name ignored, since the writer and the lists spell the extension
-// differently). Empty when there is no such file.
+// The template file a stored template name stands for: "0" as it is;
+// otherwise a bare file name looked up in the template folder, as it is or
+// with ".Template" added, the case of the name ignored (the writer and the
+// lists spell the extension differently); a path into the template folder
+// (older settings) counts by its file name. Any other path, and a name that
+// is not there, give an empty text.
 QString ResolveTemplatePath(const QString& stored);
 
 // The files of `folder` that match one of `patterns` ("*.KMS" ...), the case of

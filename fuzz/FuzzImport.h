@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Elements after which a run is cut short, so that inputs that flatten
-// enormous arcs cannot exhaust the fuzzer's memory and a run spends its time on
-// the reader. A target may raise it to leave the bounds to the program alone.
-constexpr int32_t FUZZ_ELEMENT_LIMIT = 2000000;
+#include "job/ImportBudget.h"
+
+// Elements after which a run is cut short, so that a run spends its time on
+// the reader: the element budget of the fuzz build (job/ImportBudget.h). A
+// target may raise it to leave the bounds to the program alone.
+constexpr int32_t FUZZ_ELEMENT_LIMIT = int32_t(IMPORT_ELEMENT_BUDGET);
 extern int32_t g_FuzzElementLimit;
 
 // Loads the bytes as a job of `format`; a negative `format` lets format

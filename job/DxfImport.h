@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ImportBudget.h"
+
 // Keyword numbers (group 0 and the entity type).
 enum DxfKeyword : int32_t {
     DXF_SECTION = 0,
@@ -242,16 +244,16 @@ constexpr int DXF_MAX_INSERT_DEPTH = 64;
 // Inserts nested beyond the depth or the budgets, or a block that inserts
 // itself: the error names the INSERT's line and the block it inserts.
 constexpr int ERR_DXF_INSERT_NESTING = 71;
-constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = 4'000'000;
+constexpr int64_t DXF_DEFAULT_INSERT_BUDGET = IMPORT_ELEMENT_BUDGET;
 inline DxfState::DxfState() : insertBudget(DXF_DEFAULT_INSERT_BUDGET) {}
 // Elements that entities drawn through INSERTs may record in one import: with
 // 32 bytes an element, 128 MB. A drawing that needs more is
 // refused as one whose blocks multiply each other beyond any real part.
-constexpr int64_t DXF_MAX_INSERTED_ELEMENTS = 4'000'000;
+constexpr int64_t DXF_MAX_INSERTED_ELEMENTS = IMPORT_ELEMENT_BUDGET;
 
 // Segments of a full circle are capped, so that an absurd radius or a chord
 // length of 0 cannot run away.
-constexpr double DXF_MAX_CIRCLE_SEGMENTS = 1 << 20;
+constexpr double DXF_MAX_CIRCLE_SEGMENTS = IMPORT_ARC_SEGMENT_CAP;
 
 // Points closer than this (recorded units) meet: the next path goes on
 // without lifting the pen. Far below any machine resolution, it only absorbs

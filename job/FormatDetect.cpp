@@ -85,7 +85,10 @@ bool ReadHead(const char* path, std::string& head)
         ::close(fd);
         return false;
     }
-    head.resize(kDetectHeadBytes);
+    // No more room than the file holds: a short job must not pay for zeroing
+    // the whole head (a file the system reports as empty may still have some).
+    const size_t size = size_t(std::max<off_t>(st.st_size, 0));
+    head.resize(size > 0 ? std::min(size, kDetectHeadBytes) : kDetectHeadBytes);
     size_t got = 0;
     while (got < head.size()) {
         const ssize_t n = ::read(fd, head.data() + got, head.size() - got);

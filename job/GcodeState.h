@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ImportBudget.h"
+
 enum NcPlane : int32_t {
     PLANE_XY = 0,  // G17
     PLANE_XZ = 1,  // G18
@@ -27,7 +29,8 @@ constexpr uint8_t NC_M_FLAG_OFF_FORM = 255;  // the ".1" form of M70..M77, M80..
 // Fourth-axis letters selected by X4PROG 0..6.
 constexpr char NC_FOURTH_AXIS_LETTERS[] = "UVWABCE";
 
-constexpr int32_t NC_DEFAULT_SEGMENT_LIMIT = 1000000;
+// Segments one arc or thread may make (1,000,000 in the program's build).
+constexpr int32_t NC_DEFAULT_SEGMENT_LIMIT = int32_t(ScaledToElementBudget(1000000));
 
 // The settings the importer works from, read once when the import starts. The data
 // unit and the centre-word mode stay with the parameters: the import itself sets them.

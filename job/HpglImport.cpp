@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ImportBudget.h"
 #include "JobImport.h"
 #include "TextNumber.h"
 #include "JobReader.h"
@@ -55,7 +56,7 @@ constexpr double kUnsignedWrap = 4000000000.0;
 constexpr double kUnsignedSubtract = 4294967295.0;
 // Bound on the moves one arc may produce, so that absurd sweeps or a chord
 // length of 0 cannot run away.
-constexpr double kMaxArcSegments = 1 << 20;
+constexpr double kMaxArcSegments = IMPORT_ARC_SEGMENT_CAP;
 
 constexpr int kTokenMax = HPGL_TOKEN_MAX;
 constexpr int kStatementMax = HPGL_STATEMENT_MAX;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ImportBudget.h"
 #include "JobImport.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
@@ -27,7 +28,7 @@ constexpr double kP2[2] = {10603, 7721};
 constexpr double kTwoPi = 2 * M_PI;
 // An arc is never split into more chords than this, however long its sweep
 // or short its chord length: beyond it the job could not be held anyway.
-constexpr double kMaxArcSegments = 1 << 20;
+constexpr double kMaxArcSegments = IMPORT_ARC_SEGMENT_CAP;
 
 enum Window { XMIN, XMAX, YMIN, YMAX, SPAN_PX, SPAN_PY, SPAN_UX, SPAN_UY };
 

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/ProtocolLog.h"
+#include "core/Registry.h"
+
 namespace {
 
 QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -118,4 +121,25 @@ JobFileVerdict CheckJobFile(const QString& path, int64_t availableMemory)
                        .arg(availableMemory / (1024 * 1024));
     }
     return v;
+}
+
+JobFileVerdict CheckJobFileName(const QString& name)
+{
+    if (name.size() > JOB_FILE_NAME_MAX)
+        return Refused(JobFileProblem::Unreadable,
+                       QStringLiteral("The name is longer than %1 characters.").arg(JOB_FILE_NAME_MAX));
+    return CheckJobFile(name);
+}
+
+bool TakeNewFileRequest(QString* name, JobFileVerdict* verdict)
+{
+    QString value;
+    if (!RegistryRead(REG_NEW_FILE, nullptr, nullptr, &value) || value == QLatin1String("nul"))
+        return false;
+    ProtocolLog(QStringLiteral("Registry NewFile"));
+    ProtocolLog(value);
+    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
+    *verdict = CheckJobFileName(value);
+    *name = value;
+    return true;
 }

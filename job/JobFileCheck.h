@@ -37,3 +37,17 @@ int64_t AvailableMemory();
 // form takes the memory to compare with; 0 means no limit.
 JobFileVerdict CheckJobFile(const QString& path);
 JobFileVerdict CheckJobFile(const QString& path, int64_t availableMemory);
+
+// The longest job file name the program takes: the name buffers of its files
+// (recent list, hand-over, settings values) hold 499 characters.
+constexpr int JOB_FILE_NAME_MAX = 499;
+
+// CheckJobFile for a name as the operator or another program gives it: a name
+// longer than JOB_FILE_NAME_MAX is refused without looking at the file.
+JobFileVerdict CheckJobFileName(const QString& name);
+
+// The job that another program names in the settings value NewFile, as the
+// main tick polls it: the value is set back to "nul" at once, so that it is
+// taken once. False when it names none (absent, "nul", or the store is off);
+// otherwise `name` and the verdict on the file.
+bool TakeNewFileRequest(QString* name, JobFileVerdict* verdict);

@@ -45,7 +45,7 @@ struct KeywordNcState {
 // written.
 constexpr int KEYWORD_NC_LINE_MAX = 65536;
 // Most moves one arc or helix is split into, so that absurd radii end.
-constexpr double KEYWORD_NC_ARC_MOVES_MAX = 1 << 20;
+constexpr double KEYWORD_NC_ARC_MOVES_MAX = IMPORT_ARC_SEGMENT_CAP;
 
 // The next statement line (block number removed, upper case) into the line
 // buffer: 1, or 0 at the end of the input.

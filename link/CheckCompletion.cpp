@@ -10,10 +10,12 @@
 //   Complete -> AwaitStartupWindow -> AwaitEnd -> end of the request
 //   (machine-type hand-over file: AwaitStartupWindow -> state 0 under the pushed mode)
 #include <QFile>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ControllerIdentity.h"
+#include "LinkChoice.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
 #include "SequencerHooks.h"
@@ -21,6 +23,7 @@
 #include "WelcomeScreen.h"
 #include "core/ConnectionStatus.h"
 #include "core/CoreServices.h"
+#include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/MachineSettings.h"
 #include "core/ParamTable.h"
@@ -51,6 +54,9 @@ enum CheckSetupState : int32_t {
 };
 
 enum CompletionState : int32_t { kComplete = 1, kAwaitStartupWindow, kAwaitEnd };
+
+// The check found no controller: shown once the check's own window is gone.
+bool s_NoControllerPending = false;
 
 // Firmware older than `below` (family 0) lacks what the row switches off.
 struct FirmwareAdjustment {
@@ -272,7 +278,8 @@ void FinishStartupWindow()
     g_MaFilePath = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     Zustand(ZUSTAND_PUSH, MODE_NEWS);
-    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion < 16078)
+    // Without a controller there is no firmware to judge.
+    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion < 16078 && !g_LinkOffline)
         Zustand(ZUSTAND_PUSH, MODE_FIRMWARE_PROMPT);
     LoadOperatingCounters();
 
@@ -293,6 +300,11 @@ void EndCheck()
     g_LinkTimeoutShown = false;
     if (Zustand(ZUSTAND_REQUEST) == MODE_JOB_LOADED)
         CallService(g_SequencerHooks.AcceptLoadedFile);
+    if (s_NoControllerPending) {
+        s_NoControllerPending = false;
+        const NoControllerReport report = NoControllerFound();
+        ShowErrorMessage(report.code, 0, report.detail);
+    }
 }
 
 void CheckSetupStep()
@@ -400,6 +412,15 @@ const RequestMachine kCheckSetupMachine = {CMD_NONE, nullptr, CheckSetupStep, kA
 } // namespace
 
 extern const RequestMachine kCheckCompletionMachine = {CMD_NONE, nullptr, CompletionStep, kComplete};
+
+void ReportNoController()
+{
+    const NoControllerReport report = NoControllerFound();
+    const ErrorTexts texts = ErrorTextsFor(report.code, 0, report.detail);
+    std::fprintf(stderr, "korvant: %s\n", texts.box.toLocal8Bit().constData());
+    std::fflush(stderr);
+    s_NoControllerPending = true;
+}
 
 void ContinueInCheckSetup() { ContinueIn(kCheckSetupMachine, kCheckSetupMachine.firstState); }
 

@@ -77,6 +77,7 @@ void CheckStep()
             g_TechRotaryOn = true;
             g_TechTangentialOn = true;
             SetConnectionOffline();
+            ReportNoController();
             ContinueInCheckCompletion();
         }
         break;

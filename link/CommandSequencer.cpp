@@ -13,6 +13,7 @@
 #include "SequencerSteps.h"
 #include "Serial.h"
 #include "WelcomeScreen.h"
+#include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/ParamChangeLog.h"
@@ -230,6 +231,10 @@ void EndRequest(bool clearRequest)
         g_CommandRequest = CMD_NONE;
     g_SequencerState = 0;
     s_Machine = nullptr;
+    // Whatever the request waited for is over, also when it ended by a
+    // time-out or a stop rather than its own last step.
+    if (FahrMeldung && FahrMeldung->waitBox)
+        CloseWaitBox();
     // The next queued request starts on the next tick, mode 5 staying on top.
     if (ControllerCommands().Finish() != CMD_NONE)
         return;
@@ -238,9 +243,17 @@ void EndRequest(bool clearRequest)
 
 void OpenWaitBox(int textId)
 {
-    if (!FahrMeldung)
+    if (!FahrMeldung) {
         FahrMeldung = new TFahrMeldung;
+        FahrMeldung->waitBox = true;
+    }
     FahrMeldung->BitBtn1.hide();
+    if (FahrMeldung->waitBox) {
+        // The way out: takes the box off the screen, the wait goes on.
+        const QString ok = GetText(TEXT_FORM_LABELS, 0);
+        FahrMeldung->BitBtn2.setText(ok.isEmpty() ? QStringLiteral("OK") : ok);
+        FahrMeldung->BitBtn2.show();
+    }
     FahrMeldung->Label1.setText(GetText(6, textId));
     g_StartupWindowPending = 1;
 }
@@ -253,8 +266,19 @@ void SetWaitBoxText(int textId)
 
 void CloseWaitBox()
 {
-    if (FahrMeldung)
+    if (!FahrMeldung)
+        return;
+    if (!FahrMeldung->waitBox) {
+        // A message box of a sequence that reused the slot: its owner frees it.
         FahrMeldung->SetModalResult(1);
+        return;
+    }
+    const bool shown = FahrMeldung->IsWaiting();
+    FahrMeldung->HideWaiting();
+    delete FahrMeldung;
+    FahrMeldung = nullptr;
+    if (shown)
+        CallService(g_Services.BringMainWindowToFront);
 }
 
 void TakeControllerValue(int index, int32_t value)

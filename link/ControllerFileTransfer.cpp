@@ -532,12 +532,19 @@ void ShowTransferProgress()
     }
 }
 
-int32_t RunControllerFileTransfer(int32_t kind)
+void StartControllerFileTransfer(int32_t kind)
 {
     s.kind = kind;
     s.finalResult = TRANSFER_NOTHING;
     s.state = kIdle;
     Zustand(ZUSTAND_PUSH, kind >= 0 && kind <= 3 ? MODE_FILES_SAVE : MODE_FILES_LOAD);
+}
+
+int32_t ControllerFileTransferResult() { return s.finalResult; }
+
+int32_t RunControllerFileTransfer(int32_t kind)
+{
+    StartControllerFileTransfer(kind);
     ShowTransferProgress();
     return s.finalResult;
 }

@@ -29,6 +29,10 @@ void ShowTransferProgress();
 // AWL, STR on the controller. Pushes the transfer's mode, waits in the wait window
 // and returns the result.
 int32_t RunControllerFileTransfer(int32_t kind);
+// The same without the wait window: pushes the transfer's mode, which the main
+// tick then runs; ControllerFileTransferResult() has the result once it is popped.
+void StartControllerFileTransfer(int32_t kind);
+int32_t ControllerFileTransferResult();
 
 char HexDigitChar(int value);
 

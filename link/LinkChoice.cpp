@@ -8,6 +8,9 @@ namespace {
 constexpr int kLowestBaud = 50;
 constexpr int kHighestBaud = 4000000;
 
+LinkChoice s_LastChoice;
+QString s_LastOpenError;
+
 QString DevicePath(const QString& name)
 {
     return name.startsWith('/') ? name : QStringLiteral("/dev/") + name;
@@ -42,4 +45,29 @@ QString LinkChoiceLogLine(const LinkChoice& choice, bool opened, const QString& 
     if (!opened)
         line += QStringLiteral(" cannot be opened: ") + error;
     return line;
+}
+
+void RememberLinkChoice(const LinkChoice& choice, bool opened, const QString& error)
+{
+    s_LastChoice = choice;
+    s_LastOpenError = opened ? QString() : (error.isEmpty() ? QStringLiteral("?") : error);
+}
+
+const LinkChoice& LastLinkChoice() { return s_LastChoice; }
+
+QString LastLinkOpenError() { return s_LastOpenError; }
+
+NoControllerReport NoControllerFound()
+{
+    NoControllerReport report;
+    if (s_LastChoice.engine) {
+        report.detail = QStringLiteral("built-in engine");
+        return report;
+    }
+    report.detail = QStringLiteral("%1, %2 Baud").arg(s_LastChoice.device).arg(s_LastChoice.baud);
+    if (!s_LastOpenError.isEmpty()) {
+        report.code = ERROR_NO_CONTROLLER_DEVICE;
+        report.detail += QStringLiteral(": ") + s_LastOpenError;
+    }
+    return report;
 }

@@ -24,3 +24,22 @@ std::unique_ptr<Serial> CreateLink(const LinkChoice& choice);
 
 // The protocol-log line that says which link was opened and whether it opened.
 QString LinkChoiceLogLine(const LinkChoice& choice, bool opened, const QString& error);
+
+// The link the program opened last and why it did not open (empty when it
+// did): what the start-up check names when no controller answers.
+void RememberLinkChoice(const LinkChoice& choice, bool opened, const QString& error);
+const LinkChoice& LastLinkChoice();
+QString LastLinkOpenError();
+
+// Errors of a start-up check that found no controller: the device of the
+// link cannot be opened, or nothing answers on it.
+constexpr int ERROR_NO_CONTROLLER_DEVICE = 120;
+constexpr int ERROR_NO_CONTROLLER_ANSWER = 121;
+
+// Which of the two, and the text the box adds to it ("DEVICE, RATE Baud",
+// with the reason the device could not be opened; "built-in engine").
+struct NoControllerReport {
+    int code = ERROR_NO_CONTROLLER_ANSWER;
+    QString detail;
+};
+NoControllerReport NoControllerFound();

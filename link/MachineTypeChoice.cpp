@@ -35,7 +35,9 @@ namespace {
 
 QString ListPath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("MAT")); }
 QString RetiredListPath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("MA")); }
-QString InProgramFolder(const QString& name) { return QDir(QFileInfo(g_ProgramPath).absolutePath()).filePath(name); }
+// Empty for a name that is not a bare file name: the list names files of the
+// program folder only.
+QString InProgramFolder(const QString& name) { return FileInFolder(QFileInfo(g_ProgramPath).absolutePath(), name); }
 
 bool SendPresetLine(const QByteArray& line)
 {
@@ -127,7 +129,8 @@ void MachineTypeChoice::ReadChosenType()
     m_Type = types[index];
     ProtocolLog(QStringLiteral("SelectMachineType ") + m_Type.name);
     PresetQueue queue;
-    if (m_Type.preset.isEmpty() || !BuildPresetQueue(InProgramFolder(m_Type.preset), g_ControllerFamily, &queue)) {
+    const QString preset = InProgramFolder(m_Type.preset);
+    if (preset.isEmpty() || !BuildPresetQueue(preset, g_ControllerFamily, &queue)) {
         m_State = kParameters;
         return;
     }
@@ -178,8 +181,8 @@ void MachineTypeChoice::Step(uint32_t nowMs)
     case kSend:
     case kAwaitAnswer: SendStep(nowMs); break;
     case kParameters:
-        if (!m_Type.paramFile.isEmpty())
-            LoadMachineParameterFile(InProgramFolder(m_Type.paramFile));
+        if (const QString file = InProgramFolder(m_Type.paramFile); !file.isEmpty())
+            LoadMachineParameterFile(file);
         if (m_PortKept)
             ParamTable[P_CC].value = m_Port;
         m_State = kLanguage;

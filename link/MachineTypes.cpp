@@ -3,6 +3,7 @@
 #include "LinkState.h"
 #include "core/ConnectionStatus.h"
 #include "core/ParamTable.h"
+#include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "files/FileLines.h"
 
@@ -148,8 +149,6 @@ bool IsSignalKey(const QByteArray& key, char kind)
     return key.size() >= 2 && key[0] == kind && key[1] >= '0' && key[1] <= '9';
 }
 
-bool HasFolderPart(const QString& name) { return name.contains('/') || name.contains('\\'); }
-
 } // namespace
 
 QStringList PresetLineCommands(const QByteArray& rawLine, int32_t family, bool* refused)
@@ -266,10 +265,17 @@ QList<MachineType> ReadMachineTypes(const QString& path)
             else
                 byPosition[i - 1]->clear();
         }
-        if (HasFolderPart(t.picture)) {
-            ProtocolLog(QStringLiteral("Machine type picture ignored: ") + t.picture);
-            t.picture.clear();
-        }
+        // Every file a type names lies in the program folder: a name with a
+        // folder part would reach any file the list's author chose.
+        const struct {
+            QString* name;
+            const char* what;
+        } named[] = {{&t.preset, "preset"}, {&t.paramFile, "parameter file"}, {&t.picture, "picture"}};
+        for (const auto& n : named)
+            if (!n.name->isEmpty() && !IsBareFileName(*n.name)) {
+                ProtocolLog(QStringLiteral("Machine type %1 ignored: ").arg(QLatin1String(n.what)) + *n.name);
+                n.name->clear();
+            }
         types.append(t);
     }
     return types;
@@ -320,9 +326,9 @@ bool RetireHandOverFile(const QString& matPath, const QString& maPath)
 
 bool InstallTypePicture(const QString& programDir, const QString& name, const QString& logoPath)
 {
-    if (name.isEmpty() || HasFolderPart(name))
+    const QString source = FileInFolder(programDir, name);
+    if (source.isEmpty())
         return false;
-    const QString source = QDir(programDir).filePath(name);
     if (!QFile::exists(source))
         return false;
     const QString temp = logoPath + QStringLiteral(".new");

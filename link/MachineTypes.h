@@ -17,8 +17,9 @@ struct MachineType {
 };
 
 // The types of the list at `path`, in file order; empty when it cannot be read.
-// A line with a name longer than 99 characters is logged and left out; a picture
-// named with a folder part is logged and dropped from its type.
+// A line with a name longer than 99 characters is logged and left out; a preset,
+// parameter file or picture that is not a bare file name (IsBareFileName) is
+// logged and dropped from its type.
 QList<MachineType> ReadMachineTypes(const QString& path);
 
 // The queue holds this many lines, its end mark included.

@@ -94,12 +94,18 @@ bool AdvanceQueue(bool keepAnswer);
 void EndRequest(bool clearRequest = true);
 
 // --- wait box --------------------------------------------------------------------
-// Creates the please-wait box with text (6, textId), Stop hidden, and marks it
-// for showing by the display tick.
+// Creates the please-wait box with text (6, textId), Stop hidden and OK shown
+// (it takes the box off the screen while the wait goes on), and marks it for
+// showing by the display tick, which shows it without a loop of its own.
 void OpenWaitBox(int textId);
 void SetWaitBoxText(int textId);
-// Ends the box's modal show (when it is up) so that the display tick frees it.
+// Takes the box off the screen and frees it, shown or not; the request that
+// opened it does so when its wait ends, and EndRequest for any that did not.
 void CloseWaitBox();
+
+// The start-up check's probe found no controller: says so on stderr at once,
+// and in an error box when the check has ended.
+void ReportNoController();
 
 // --- parameters ------------------------------------------------------------------
 // Value and last-sent value of record `index` := value, logged as a change.

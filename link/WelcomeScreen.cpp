@@ -75,6 +75,9 @@ void CloseWelcomeScreen()
         delete WelcomeForm;
         WelcomeForm = nullptr;
         CallService(g_Services.BringMainWindowToFront);
+    } else if (FahrMeldung && FahrMeldung->waitBox) {
+        // Shown, not waited for: the request that opened it takes it off.
+        FahrMeldung->ShowWaiting();
     } else if (FahrMeldung) {
         FahrMeldung->ShowModal();
         delete FahrMeldung;

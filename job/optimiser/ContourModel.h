@@ -320,7 +320,7 @@ inline void ShowOptimiserProgress(ContourModel& m, int phase, int value)
 
 // The whole run on the loaded job with the options of the parameter table:
 // the stages, <job>.OPT beside the job and, unless cancelled, its full path
-// handed over through NewFile. The result lines go to `sink`, without one to
+// handed over through NewFile; a cancelled run removes an earlier <job>.OPT. The result lines go to `sink`, without one to
 // the protocol log. Nothing happens unless one of the main options is set.
 void RunContourOptimiser(OptimiserProgressSink* sink);
 

@@ -1,5 +1,6 @@
 // One optimiser run on the loaded job: the stages, the optimised job file
 // beside the job and its hand-over as the next job to load.
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -70,6 +71,12 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
                             : QFileInfo(ReplaceExtension(g_JobFileName, QStringLiteral("OPT"))).absoluteFilePath();
     if (!ContourModel::Aborted() && !opt.isEmpty())
         WriteOptimisedDataFile(m, opt, drill);
+    // An earlier run's result beside the job is not this run's: after a
+    // cancel it must not be taken for one. The loaded job itself (an
+    // optimised job optimised again) stays.
+    if (ContourModel::Aborted() && !opt.isEmpty() && QFileInfo(g_JobFileName).absoluteFilePath() != opt &&
+        QFileInfo(opt).isFile() && QFile::remove(opt))
+        ProtocolLog(QStringLiteral("Optimiser cancelled, earlier result removed: ") + opt);
     FreeContourModel(m);
     if (!sink)
         logSink.Flush();

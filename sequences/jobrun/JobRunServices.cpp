@@ -322,7 +322,10 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
     bool penUp = true, penWasUp = true;
     int32_t firstTool = 0;
     bool inArc = false;
-    int32_t scanX = g_Run.scanX, scanY = g_Run.scanY, scanZ = 0, scanU = 0;
+    // Before the first move the tool stands where the machine stands: a walk
+    // that ends before any move must not hand on the end of an earlier walk
+    // (the counting walk ends at the job's last point) as a place to go to.
+    int32_t scanX = g_MachinePosX, scanY = g_MachinePosY, scanZ = g_MachinePosZ, scanU = 0;
     RunProgress units;
     for (;;) {
         if (n != -2 && count >= n)

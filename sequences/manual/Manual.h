@@ -137,8 +137,33 @@ void SetZeropoint(int32_t code);
 // the touch plate's own moves (712).
 void MoveTo(int32_t code);
 // The edge finder's codes of MoveTo: one edge (40..43), or the centre of a
-// bore (44, whose passes run on as 45..47).
-enum EdgeCodeNumber : int32_t { EDGE_RIGHT = 40, EDGE_LEFT = 41, EDGE_UP = 42, EDGE_DOWN = 43, EDGE_CENTRE = 44 };
+// bore (44, whose passes run on as 45..47); as the running pass, EDGE_NONE
+// while no edge finder runs.
+enum EdgeCodeNumber : int32_t {
+    EDGE_NONE = 0,
+    EDGE_RIGHT = 40,
+    EDGE_LEFT = 41,
+    EDGE_UP = 42,
+    EDGE_DOWN = 43,
+    EDGE_CENTRE = 44,
+    EDGE_CENTRE_LEFT = 45,
+    EDGE_CENTRE_UP = 46,
+    EDGE_CENTRE_DOWN = 47,
+};
+// What a surface-block run stores (MoveTo codes 20, 21, 22; other codes from
+// 20 probe and lift only).
+enum class SurfacePurpose : int32_t { None, ZeroPoint, MaxDepth, ToolDepth, ProbeOnly };
+// The touch plate's step: the step of its table whose move runs or has just
+// ended (200..226, 2131, 2132).
+enum PlateStep : int32_t { PLATE_NO_STEP = 0, PLATE_TOP = 200, PLATE_FAILURE = 226 };
+// What the probing run in progress measures. It belongs to that run alone:
+// READY clears it, so a later zero point, lift or move never takes a rule
+// of a run that ended or was stopped half-way.
+struct ProbeRun {
+    SurfacePurpose surface = SurfacePurpose::None;
+    EdgeCodeNumber edgePass = EDGE_NONE;
+    PlateStep plateStep = PLATE_NO_STEP;
+};
 // The edge-finder page's buttons (KantenBtnRight, -Left, -Up, -Down, -Center).
 enum class EdgeButton { Right = 0, Left = 1, Up = 2, Down = 3, Centre = 4 };
 // The MoveTo code of a button on a screen turned by `orientation` (TO 0..3;
@@ -166,13 +191,13 @@ const TouchPlateResult& TouchPlate();
 struct ManualMode {
     int32_t state = MAN_ENTRY;
     // The prepared lines of a move (each with its CR), the axis of the
-    // running jog or move (0..3, -1 X and Y together) and the MoveTo code of
-    // a probe.
+    // running jog or move (0..3, -1 X and Y together) and what the probing
+    // run in progress measures.
     char preMoveLine[MAN_LINE_SIZE] = {};
     char mainMoveLine[MAN_LINE_SIZE] = {};
     char postMoveLine[MAN_LINE_SIZE] = {};
     int32_t jogAxis = 0;
-    int32_t moveToCode = 0;
+    ProbeRun probe;
     int32_t jogReleased = 1;
     int32_t stopRequested = 0;
     uint8_t jogFastFlag = 0, jogPositive = 0, jogXPositive = 0, jogYPositive = 0;

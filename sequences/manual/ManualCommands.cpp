@@ -131,7 +131,8 @@ Deltas MoveDeltas(int code)
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ, U = g_MachinePosU;
     const int32_t zt = T(2, ApplyJobToolLength(Param(P_UZ)));
     auto lift = [&] {
-        if (g_Manual.moveToCode >= 20)
+        // Right after a surface-block probe the lift clears the block too.
+        if (g_Manual.probe.surface != SurfacePurpose::None)
             return std::min(T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_SURBL) - Param(P_TLIFT)) - Z, int32_t(-5000));
         return T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_TLIFT)) - Z;
     };
@@ -372,7 +373,7 @@ void MoveTo(int32_t code)
         const int32_t s = g_Manual.state;
         if (s != MAN_READY && s != MAN_HANDWHEEL_READY && s != 38 && s != MAN_READY_OFFLINE)
             return;
-        if (g_GuardHoodOpen && code < 20 && !(code == 8 && g_Manual.moveToCode == 0)) {
+        if (g_GuardHoodOpen && code < 20 && !(code == 8 && g_Manual.probe.surface == SurfacePurpose::None)) {
             ShowErrorMessage(12, 0, 0);
             return;
         }
@@ -407,7 +408,7 @@ void MoveTo(int32_t code)
             ProtocolLog(QString::fromLatin1(row.log));
     const Deltas d = MoveDeltas(code);
     BuildMoveLines(d);
-    g_Manual.moveToCode = 0;
+    g_Manual.probe.surface = SurfacePurpose::None;  // the lift has taken the block's rule
     if (g_LinkOffline) {
         g_Manual.simulatedTarget[0] = g_MachinePosX + d.dx;
         g_Manual.simulatedTarget[1] = g_MachinePosY + d.dy;

@@ -29,7 +29,7 @@ namespace manual {
 namespace {
 
 struct EdgeCode {
-    int32_t code;
+    EdgeCodeNumber code;
     int axis;      // 0 X, 1 Y
     int sign;      // direction of the probe
     const char* log;  // MoveTo's log line, null for the later centre passes
@@ -37,14 +37,14 @@ struct EdgeCode {
 constexpr EdgeCode kEdgeCodes[] = {
     {EDGE_RIGHT, 0, 1, "MoveEdgeProbeRight"},   {EDGE_LEFT, 0, -1, "MoveEdgeProbeLeft"},
     {EDGE_UP, 1, 1, "MoveEdgeProbeUp"},         {EDGE_DOWN, 1, -1, "MoveEdgeProbeDown"},
-    {EDGE_CENTRE, 0, 1, "MoveEdgeProbeCenter"}, {EDGE_CENTRE + 1, 0, -1, nullptr},
-    {EDGE_CENTRE + 2, 1, 1, nullptr},           {EDGE_CENTRE + 3, 1, -1, nullptr},
+    {EDGE_CENTRE, 0, 1, "MoveEdgeProbeCenter"}, {EDGE_CENTRE_LEFT, 0, -1, nullptr},
+    {EDGE_CENTRE_UP, 1, 1, nullptr},            {EDGE_CENTRE_DOWN, 1, -1, nullptr},
 };
 
 const EdgeCode& Current()
 {
     for (const EdgeCode& c : kEdgeCodes)
-        if (c.code == g_Manual.moveToCode)
+        if (c.code == g_Manual.probe.edgePass)
             return c;
     return kEdgeCodes[0];
 }
@@ -90,8 +90,8 @@ void ShowXy()
 
 void RecordContact()
 {
-    const int32_t code = g_Manual.moveToCode;
-    if (code >= EDGE_CENTRE && code <= EDGE_CENTRE + 3) {
+    const int32_t code = g_Manual.probe.edgePass;
+    if (code >= EDGE_CENTRE && code <= EDGE_CENTRE_DOWN) {
         const int pass = code - EDGE_CENTRE;
         g_Manual.edge.centreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
     }
@@ -101,8 +101,8 @@ void RecordContact()
 // The move back to the start point has ended.
 void AfterReturn()
 {
-    const int32_t code = g_Manual.moveToCode;
-    if (code == EDGE_CENTRE + 3) {
+    const int32_t code = g_Manual.probe.edgePass;
+    if (code == EDGE_CENTRE_DOWN) {
         g_Manual.edge.centre = EdgeCentre(g_Manual.edge.centreContacts);
         ManualWatchdog(0);
         g_ReplyLineReceived = 0;
@@ -110,7 +110,7 @@ void AfterReturn()
         SendXy(g_Manual.edge.centre, std::labs(long(g_Manual.edge.centre.x) - g_MachinePosX) > std::labs(long(g_Manual.edge.centre.y) - g_MachinePosY));
         g_Manual.state = 419;
     } else if (code >= EDGE_CENTRE) {
-        g_Manual.moveToCode = code + 1;
+        g_Manual.probe.edgePass = EdgeCodeNumber(code + 1);
         g_Manual.state = MAN_EDGE_FINDER;
     } else {
         ManualWatchdog(0);
@@ -144,7 +144,7 @@ bool StartEdgeFinder(int32_t code)
         return false;
     for (const EdgeCode& c : kEdgeCodes)
         if (c.code == code && c.log) {
-            g_Manual.moveToCode = code;
+            g_Manual.probe.edgePass = c.code;
             ProtocolLog(QString::fromLatin1(c.log));
             g_Manual.state = MAN_EDGE_FINDER;
             return true;

@@ -184,6 +184,11 @@ void ManualTick()
     if (Param(P_NNL) == 0 && g_Manual.state > 0 && NumLock().set)
         NumLock().set(true);
     Dispatch();
+    // A probing run's purpose ends with the run, however it ended (its own
+    // end, a stop, a time-out, no probe input).
+    const int32_t s = g_Manual.state;
+    if (s == MAN_READY || s == MAN_READY_OFFLINE || s == MAN_HANDWHEEL_READY)
+        g_Manual.probe = ProbeRun();
     CommonExit();
 }
 
@@ -195,13 +200,31 @@ void ManualWatchdog(int32_t ms)
     }
 }
 
+namespace {
+
+// A jog whose nudge has not gone out, or has ended and the continuous line
+// not yet gone out: nothing moves, so a stop has nothing to stop. An "@B"
+// then would wait for a motion end that never comes.
+bool JogAtRest(int32_t s)
+{
+    switch (s) {
+    case 4: case 17: case 20: case 21: case MAN_JOG_CONTINUOUS: case MAN_JOG_NUDGE:
+    case MAN_XY_NUDGE: case 82: case 83: case 84: case 96:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void StopMan()
 {
     ProtocolLog(QStringLiteral("StopMan"));
     const int32_t s = g_Manual.state;
-    // A jog released before its first line went out has nothing to stop: an
-    // "@B" then would wait for a motion end that never comes.
-    if (s == 4 || s == 17 || s == 20 || s == 21 || s == MAN_JOG_NUDGE || s == MAN_XY_NUDGE)
+    if (s == MAN_ENTRY)
+        ;  // not running (the panel closing) or not yet started: nothing moves
+    else if (JogAtRest(s))
         g_Manual.state = MAN_READY;
     else if (s == 1 || s == 2)
         g_Manual.state = MAN_SEND_M1;
@@ -235,7 +258,12 @@ void StopMan()
 void StopManKey()
 {
     const int32_t s = g_Manual.state;
-    if (s == 2 || s == 4 || s == 17 || s == 20 || s == 21) {
+    if (s == MAN_ENTRY || s == MAN_SEND_LIST || s == MAN_SEND_M1 || s == MAN_POSITIONS_READ) {
+        // Not running (the panel closing), or the entry's exchange, which
+        // moves nothing: a stop here would leave an "@B" waiting for a
+        // motion end that never comes, for the next entry to inherit.
+    } else if (s == 2 || JogAtRest(s) || s == MAN_JOG_STEP || s == MAN_XY_STEP) {
+        // The stop key also cancels a step whose line has not gone out.
         g_Manual.state = MAN_READY;
     } else if (g_LinkOffline) {
         g_Manual.state = MAN_READY_OFFLINE;

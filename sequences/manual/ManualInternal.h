@@ -49,9 +49,6 @@ void HandwheelReady();
 // not start.
 bool PrepareTargetedMove();
 
-// The surface block's purposes (g_Manual.moveToCode); other codes from 20 probe and
-// lift without storing.
-enum SurfacePurpose : int32_t { SURFACE_ZERO_POINT = 20, SURFACE_MAX_DEPTH = 21, SURFACE_TOOL_DEPTH = 22 };
 // The error of a probe that needs Z to grow towards the work (ZAXDIS set).
 constexpr int kProbeNeedsZTowardsWork = 110;
 // Starts the surface-block probe for a MoveTo code (state 30); false when

@@ -138,6 +138,15 @@ const KeyRow* Find(const KeyRow (&rows)[N], uint16_t key)
     return nullptr;
 }
 
+// Keys that write a step width into its box ("1 mm", "0,5 inch"): letters,
+// digits, the blank, the separators and the correcting keys.
+bool TypedIntoStepBox(uint16_t key)
+{
+    return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) ||
+           key == VK_SPACE || key == VK_BACK ||
+           key == VK_DELETE || key == VK_OEM_PERIOD || key == VK_OEM_COMMA || key == VK_DECIMAL;
+}
+
 bool EntryIs(uint16_t key, std::initializer_list<int> entries)
 {
     const int entry = KeypadEntryOf(key);
@@ -239,6 +248,9 @@ void ManualKeyStages::ApplyRelease(KeyRelease release, const ManualKeyContext& c
     case KeyRelease::Neither:
         return;
     case KeyRelease::Stop:
+        // This key's action is the one started last: a no-stop left by an
+        // earlier move (a button clicked with the mouse) is not its own.
+        m_noStop = false;
         break;
     case KeyRelease::NoStop:
         m_noStop = true;
@@ -388,8 +400,8 @@ bool ManualKeyStages::LayoutStage(uint16_t key, const ManualKeyContext& c)
         return false;
     m_lastChildKey = key;
     // Typing a step width ("0.5 inch") must not set a zero point with its N,
-    // nor start a job with a correcting Backspace.
-    if (c.stepBoxFocused && ((key >= 'A' && key <= 'Z') || key == VK_BACK || key == VK_DELETE))
+    // stop with its blank, nor start a job with a correcting Backspace.
+    if (c.stepBoxFocused && TypedIntoStepBox(key))
         return false;
     KeyLayout layout = LayoutOfKeypad(c.keypad);
     const KeyRow* row = layout == KeyLayout::Fallback ? nullptr : FindKeyRow(layout, key);
@@ -510,6 +522,8 @@ void ManualKeyStages::KeyDownStage(uint16_t& key, const ManualKeyContext& c)
                     m_act.ToggleCoolant();
             }
         }
+    } else if (c.stepBoxFocused) {
+        // S and K typed into the step width switch nothing.
     } else if (key == 'S') {
         m_act.ToggleSpindle();
     } else if (key == 'K') {
@@ -520,6 +534,8 @@ void ManualKeyStages::KeyDownStage(uint16_t& key, const ManualKeyContext& c)
         key = 0;  // the panel is not closed by Alt+F4
         return;
     }
+    if (key == VK_SPACE && c.stepBoxFocused)
+        return;  // a blank typed into the step width
     if (key == VK_SPACE) {
         m_act.SetStepEntry(NextStepEntry(c.stepEntry, c.rastEdit));
         key = 0;
@@ -579,12 +595,14 @@ void ManualKeyStages::KeyDownStage(uint16_t& key, const ManualKeyContext& c)
 void ManualKeyStages::JogButtonSpace(int screenDirection, bool fast, const ManualKeyContext& c)
 {
     m_keyAction = true;
+    m_noStop = false;
     JogStraight(screenDirection, fast, c);
 }
 
 void ManualKeyStages::JogButtonSpaceZ(bool plus, bool fast, const ManualKeyContext& c)
 {
     m_keyAction = true;
+    m_noStop = false;
     m_act.Jog(2, plus != c.zaxdis, fast);
 }
 

@@ -1,6 +1,6 @@
 // States 30..38: the tool is lowered onto the surface block until the probe
 // input (221) switches, and the contact height becomes the Z zero point, the
-// deepest Z of the work area or the tool's depth (g_Manual.moveToCode 20, 21, 22):
+// deepest Z of the work area or the tool's depth (g_Manual.probe.surface):
 //   30 "@I221" ─▶ 31 free: 32 probe line ─▶ 33 reply ─▶ 34 ⇄ 35 Z polled ─▶
 //   36 "@PZ" ─▶ 37 contact height ─▶ 38 stored, lift (MoveTo(8)).
 // Already in contact at 31: straight to 36. A contact or the handwheel's stop
@@ -67,10 +67,10 @@ void StoreZeroPoint(int32_t contact)
 
 void Evaluate(int32_t contact)
 {
-    switch (g_Manual.moveToCode) {
-    case SURFACE_ZERO_POINT: StoreZeroPoint(contact); break;
-    case SURFACE_MAX_DEPTH: Store(P_MZ, contact + Param(P_SURBL)); break;
-    case SURFACE_TOOL_DEPTH:
+    switch (g_Manual.probe.surface) {
+    case SurfacePurpose::ZeroPoint: StoreZeroPoint(contact); break;
+    case SurfacePurpose::MaxDepth: Store(P_MZ, contact + Param(P_SURBL)); break;
+    case SurfacePurpose::ToolDepth:
         if (g_CurrentTool >= 1 && g_CurrentTool <= 10)
             Store(P_WT1 + g_CurrentTool - 1, contact + Param(P_SURBL) - Param(P_UZ));
         break;
@@ -93,7 +93,10 @@ bool StartSurfaceBlock(int32_t code)
     }
     ProtocolLog(QStringLiteral("MoveToSurfaceBlock"));
     Format(g_Manual.preMoveLine, "$E86,z999999\r");
-    g_Manual.moveToCode = code;
+    g_Manual.probe.surface = code == 20   ? SurfacePurpose::ZeroPoint
+                             : code == 21 ? SurfacePurpose::MaxDepth
+                             : code == 22 ? SurfacePurpose::ToolDepth
+                                          : SurfacePurpose::ProbeOnly;
     g_Manual.jogAxis = 2;
     g_Manual.state = MAN_SURFACE_PROBE;
     return true;

@@ -7,9 +7,10 @@
 //   core (input check, move, polling, contact), or 712..739 a MoveTo move ─▶
 //   709 the step dispatcher: records what the step's move found and starts
 //   the next step's move.
-// The step number lives in g_Manual.moveToCode. A move that must end on a contact
-// and does not, and any move the handwheel's stop key ended, take the failure
-// end: lift to 5 mm above the plate, question 24, nothing offered.
+// The step number lives in g_Manual.probe.plateStep. A move that must end on a
+// contact and does not, and a stop of the handwheel's stop key in any state,
+// take the failure end: lift to 5 mm above the plate, question 24, nothing
+// offered. A stop during that lift ends the run where it stopped.
 #include <QString>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +47,7 @@ struct Measurement {
     long double angle = 0;           // g_PlateAngle
     bool steep = false;              // g_PlateSteepAngle
     ProbeMove probe;                 // what the probing core's last move found
+    bool stopped = false;            // the handwheel's stop key ended the run
 } g_M;
 
 constexpr int32_t kFailStep = 226;
@@ -71,7 +73,7 @@ void CoreMove(const char* log, const char* line, int axis)
 
 void Finish(bool offered)
 {
-    g_Manual.moveToCode = 0;
+    g_Manual.probe.plateStep = PLATE_NO_STEP;
     g_Manual.touchPlate.acceptEnabled = offered;
     g_Manual.touchPlate.notAcceptedShown = offered;
     ShowMachineBusy(0);
@@ -170,24 +172,33 @@ constexpr PlateMove kPlateMoves[] = {
 void FailureEnd(int32_t step)
 {
     // The plate top is not known before the first step: a plain 5 mm lift.
-    g_Manual.moveToCode = kFailStep;
-    g_Manual.state = step == 200 ? 752 : 755;
+    g_Manual.probe.plateStep = PLATE_FAILURE;
+    g_Manual.state = step == PLATE_TOP ? 752 : 755;
 }
 
 PlatePoint At(int32_t x, int32_t y) { return {static_cast<long double>(x), static_cast<long double>(y)}; }
 
 void Dispatch()
 {
-    const int32_t step = g_Manual.moveToCode;
+    const int32_t step = g_Manual.probe.plateStep;
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     const bool mustTouch = step == 200 || step == 208 || step == 215 || step == 218 || step == 222;
-    if (g_M.probe.stopped || (mustTouch && !g_M.probe.contact)) {
-        g_M.probe.stopped = false;
+    const bool stopped = g_M.stopped || g_M.probe.stopped;
+    g_M.stopped = g_M.probe.stopped = false;
+    if (stopped && (step == kFailStep || step == PLATE_NO_STEP)) {
+        // Stopped on the failure end's own lift: no further move.
+        g_Manual.touchPlate.acceptEnabled = false;
+        g_Manual.touchPlate.notAcceptedShown = false;
+        AskQuestion24();
+        Finish(false);
+        return;
+    }
+    if (stopped || (mustTouch && !g_M.probe.contact)) {
         FailureEnd(step);
         return;
     }
     auto next = [](int32_t s, int32_t state) {
-        g_Manual.moveToCode = s;
+        g_Manual.probe.plateStep = PlateStep(s);
         g_Manual.state = state;
     };
     switch (step) {
@@ -281,7 +292,7 @@ void SingleMove()
     const int slotZ = SlowOnly() ? 85 : 82;
     switch (g_Manual.state) {
     case 701:
-        g_Manual.moveToCode = 200;
+        g_Manual.probe.plateStep = PLATE_TOP;
         CoreMove("Antastplatte z-Down tasten", "$E89,z999999\r", 2);
         break;
     case 710:
@@ -344,6 +355,34 @@ void SingleMove()
 // 712..739 run what 40..66 run; 739 hands back to the dispatcher.
 int32_t ToPositioning(int32_t s) { return s <= 716 ? s - 672 : s - 673; }
 int32_t FromPositioning(int32_t s) { return s <= 44 ? s + 672 : s + 673; }
+
+// The handwheel's stop key ends the run in every state. A MoveTo move that
+// runs is stopped with "@B" and read to its end, and its later lines are not
+// sent; the probing core's move is stopped by its own polling (704..706);
+// elsewhere no move runs and the dispatcher ends the run at once.
+void TakeHandwheelStop()
+{
+    const int32_t s = g_Manual.state;
+    if (!g_HandwheelPresent || !HandwheelInput.stopEvent || (s >= 704 && s <= 706))
+        return;
+    HandwheelInput.stopEvent = false;
+    g_M.stopped = true;
+    if (s == MAN_TOUCH_PLATE || s == 701) {
+        Finish(false);  // nothing has moved yet
+        return;
+    }
+    if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
+        const int32_t p = ToPositioning(s);
+        const bool moving = (p >= 41 && p <= 43) || (p >= 47 && p <= 51) || (p >= 57 && p <= 59) || p == 62 || p == 63;
+        if (moving)
+            Send("@B\r");
+        ClearLines();
+        return;
+    }
+    if (s == 702 || s == 703 || s == 707 || s == 708)
+        return;  // the core reads the position without moving, then dispatches
+    g_Manual.state = 709;
+}
 
 void Runner()
 {
@@ -409,6 +448,9 @@ void StartPlateMove(int32_t code)
 
 void TouchPlateGroup()
 {
+    if (g_Manual.state == MAN_TOUCH_PLATE)
+        HandwheelInput.stopEvent = false;  // a stop pressed before the start is not this run's
+    TakeHandwheelStop();
     const int32_t s = g_Manual.state;
     if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
         Runner();
@@ -424,8 +466,13 @@ void TouchPlateGroup()
         break;
     case 702: case 703: case 704: case 705: case 706: case 707: case 708: {
         const int axis = g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2 ? g_Manual.jogAxis : 2;
+        // Stopped before the move went out: it is not sent, the position is read.
+        if (s == 703 && g_M.stopped) {
+            g_Manual.state = 707;
+            break;
+        }
         if (!ProbeMoveStep(702, axis, g_M.probe))
-            g_Manual.moveToCode = 0;
+            g_Manual.probe.plateStep = PLATE_NO_STEP;
         break;
     }
     case 709: Dispatch(); break;

@@ -7,6 +7,7 @@
 //   300 window -> 301 read the file, "@M0" -> 302 shown and answered
 //   -> 303/304 assignment queries -> 305 "@M1" -> 306
 //   -> 307 next: a click (or the start-up sweep) 310..312, else an input 308 -> 309 -> 307
+//   (a click during 310..312 is kept for the next 307)
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,7 @@ void Open()
     r.offWaiting = false;
     r.outputs = 0;
     r.fileClickedRow = 0;
+    r.fileServedRow = 0;
     r.fileSweep = 0;
     for (bool& on : r.fileOutputOn)
         on = false;
@@ -210,6 +212,11 @@ void SonderFileSignalStep()
             ++r.fileSweep;
         }
         if (r.fileClickedRow != 0) {
+            // The row is taken from the click here: a click on another row
+            // while this one's query is unanswered waits for its own turn
+            // instead of changing the answer awaited.
+            r.fileServedRow = r.fileClickedRow;
+            r.fileClickedRow = 0;
             r.state = SONDER_FILE_OUTPUT_QUERY;
         } else if (Entry(r.listIndex) > 0) {
             SendF("@I%03d\r", Entry(r.listIndex));
@@ -230,7 +237,7 @@ void SonderFileSignalStep()
         r.state = SONDER_FILE_NEXT;
         break;
     case SONDER_FILE_OUTPUT_QUERY: {
-        const int e = Entry(r.fileClickedRow - 1);
+        const int e = Entry(r.fileServedRow - 1);
         if (e < 0) {
             SendF("@Q%03d\r", -e);
             r.state = SONDER_FILE_OUTPUT_READ;
@@ -241,7 +248,7 @@ void SonderFileSignalStep()
         break;
     }
     case SONDER_FILE_OUTPUT_READ: {
-        const int row = r.fileClickedRow;
+        const int row = r.fileServedRow;
         const int n = -Entry(row - 1);
         if (!AwaitAnswer('@', 'Q', n))
             break;
@@ -261,7 +268,7 @@ void SonderFileSignalStep()
     case SONDER_FILE_OUTPUT_WAIT:
         if (!SonderAwaitUnlimited())
             break;
-        r.fileClickedRow = 0;
+        r.fileServedRow = 0;
         if (r.fileSweep == 31)
             r.fileSweep = 32;
         r.state = SONDER_FILE_NEXT;

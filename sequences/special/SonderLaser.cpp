@@ -651,18 +651,41 @@ void SonderLaserStep()
 LaserTestModel& LaserModel() { return M(); }
 void SetLaserTestView(SonderWindow* view) { R().laserView = view; }
 
-void LaserSpeedTestStart() { R().state = SONDER_LASER_SPEED_PREPARE; }
-void LaserSpeedTestContinue() { R().state = SONDER_LASER_SPEED_RUN; }
-void LaserGreyTestPrepare() { R().state = SONDER_LASER_GREY_PREPARE; }
-void LaserGreyTestStart() { R().state = SONDER_LASER_GREY_RUN; }
-void LaserTestEnd() { R().state = SONDER_LASER_END; }
-void LaserMeasureZ() { R().state = SONDER_LASER_MEASURE_Z; }
-void LaserCutTestPrepare() { R().state = SONDER_LASER_CUT_PREPARE; }
-void LaserCutTestStart() { R().state = SONDER_LASER_CUT_RUN; }
-void LaserCutTestEnd() { R().state = SONDER_LASER_CUT_END; }
+namespace {
+// A laser window outlives its test: opened with the link down, or left open
+// after the test ended on a time-out, its buttons find mode 8 gone. Their
+// states would then belong to whatever function mode 8 runs next, so they
+// are taken only while a laser test owns the state, or while the window's
+// own test waits for its first step.
+bool LaserTestRunning()
+{
+    const int32_t state = R().state;
+    if (InGroup(state, kLaserFirst, kLaserLast))
+        return true;
+    return state == SONDER_SELECT && ModeOnStack(MODE_SPECIAL_FUNCTION) &&
+           (g_SonderFunction == 20 || g_SonderFunction == 21);
+}
+void SetLaserState(int32_t state)
+{
+    if (LaserTestRunning())
+        R().state = state;
+}
+} // namespace
+
+void LaserSpeedTestStart() { SetLaserState(SONDER_LASER_SPEED_PREPARE); }
+void LaserSpeedTestContinue() { SetLaserState(SONDER_LASER_SPEED_RUN); }
+void LaserGreyTestPrepare() { SetLaserState(SONDER_LASER_GREY_PREPARE); }
+void LaserGreyTestStart() { SetLaserState(SONDER_LASER_GREY_RUN); }
+void LaserTestEnd() { SetLaserState(SONDER_LASER_END); }
+void LaserMeasureZ() { SetLaserState(SONDER_LASER_MEASURE_Z); }
+void LaserCutTestPrepare() { SetLaserState(SONDER_LASER_CUT_PREPARE); }
+void LaserCutTestStart() { SetLaserState(SONDER_LASER_CUT_RUN); }
+void LaserCutTestEnd() { SetLaserState(SONDER_LASER_CUT_END); }
 
 void LaserSpeedTestHalt(int32_t code)
 {
+    if (!LaserTestRunning())
+        return;
     if (code == 1)
         SequenceSend("@B\r");
     R().stopFlag = code;
@@ -673,6 +696,8 @@ void LaserCutTestHalt(int32_t code) { LaserSpeedTestHalt(code); }
 void LaserGreyTestHalt(int32_t code)
 {
     SonderRun& r = R();
+    if (!LaserTestRunning())
+        return;
     if (code == 1) {
         SequenceSend("@B\r");
         r.direction = -1;

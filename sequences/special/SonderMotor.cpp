@@ -4,7 +4,7 @@
 //
 //   60 window -> 61 idle <- Fahren: 62 read -> 63/64 settings list
 //   -> 65 move -> 66/67 until the move ends ("@X" polls) -> 68 pause -> 65 ...
-//   stop flag at a move's end: 70 restore list -> 71/72 -> 61
+//   stop flag at a move's end or in the pause: 70 restore list -> 71/72 -> 61
 //   Ende: 73 -> 17
 #include <algorithm>
 #include <cmath>
@@ -232,7 +232,11 @@ void SonderMotorStep()
             r.state = SONDER_MOTOR_MOVE_WAIT;
         break;
     case SONDER_MOTOR_PAUSE:
-        if (SequenceElapsed(r.motorPauseStart, static_cast<uint32_t>(std::max(r.motorPause, 0))))
+        // A stop that comes while the axis rests between two moves ends the
+        // run here: no further move goes out.
+        if (r.stopFlag)
+            r.state = SONDER_MOTOR_RESTORE;
+        else if (SequenceElapsed(r.motorPauseStart, static_cast<uint32_t>(std::max(r.motorPause, 0))))
             r.state = SONDER_MOTOR_MOVE;
         break;
     case SONDER_MOTOR_RESTORE:

@@ -88,7 +88,8 @@ struct SonderRun {
     bool motorEnding = false;         // a controller status: restore, then end
 
     // File-driven signal test.
-    int32_t fileClickedRow = 0;
+    int32_t fileClickedRow = 0;       // clicked and not yet served
+    int32_t fileServedRow = 0;        // the row states 310..312 work on
     int32_t fileSignals[30] = {};     // by row: n input n, -n output n, 0 none
     int32_t fileSweep = 0;            // 1..30 the start-up sweep, 31 last row handed out, 32 over
     int32_t fileErrors = 0;

@@ -138,9 +138,13 @@ void AfterStep()
 void StopMode(StopCause)
 {
     // The guard hood (and any other stop) breaks a move that is running; the
-    // function decides at its own points what the stop flag means.
+    // function decides at its own points what the stop flag means. The motor
+    // test moves again after its pause by itself, so it takes the stop while
+    // the axis rests as well.
     if (g_MachineBusy)
         SonderStop(1);
+    else if (InGroup(g_Run.state, kMotorFirst, kMotorLast))
+        SonderStop(0);
 }
 
 } // namespace

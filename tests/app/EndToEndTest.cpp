@@ -85,23 +85,23 @@ TEST_P(EndToEnd, DemoJobRunsToItsEnd)
     EXPECT_TRUE(ReadWholeFile(home.file("korvant.PRO")).contains("End job")) << Protocol();
 }
 
-// Where each job leaves the machine, from the files: the template places a
-// job with the lower left corner of its extents on the zero point (which is
-// machine zero), and no move follows the job. So the end is the last point
-// the file moves to minus that corner; every demo's corner is (10, 10) mm.
+// Where each job leaves the machine, from the files: the template takes a
+// job's coordinates as they stand, relative to the zero point ("zero point in
+// file"), which is machine zero, and no move follows the job. So the end is
+// the last point the file moves to.
 INSTANTIATE_TEST_SUITE_P(
     Demos, EndToEnd,
-    ::testing::Values(Demo{"demo.plt", 10, 30},      // PD800,1600 at 40 units/mm
-                      Demo{"demo_z3.plt", 40, 25},   // PU2000,1400,200
-                      Demo{"demo_zdu.plt", 40, 15},  // CI400 around 2000,1000 returns to its centre
-                      Demo{"demo.nc", 10, 40},       // G0 X20 Y50
-                      Demo{"demo.dxf", 20, 25},      // the last entity, an arc ending at (30, 35)
-                      Demo{"demo.drl", 30, 30},      // X40000Y40000, metric
-                      Demo{"demo_lz.drl", 30, 30},   // X15748Y15748, inch
-                      Demo{"demo.knc", 25, 25},      // CCWABS X35.0 Y35.0
-                      // In points of 1/72 inch from the corner (28, 28) to (85, 99).
-                      Demo{"demo.eps", 57 * 25.4 / 72, 71 * 25.4 / 72},
-                      Demo{"demo.kdt", 70, 25}),     // D 80000 35000 in micrometres
+    ::testing::Values(Demo{"demo.plt", 20, 40},      // PD800,1600 at 40 units/mm
+                      Demo{"demo_z3.plt", 50, 35},   // PU2000,1400,200
+                      Demo{"demo_zdu.plt", 50, 25},  // CI400 around 2000,1000 returns to its centre
+                      Demo{"demo.nc", 20, 50},       // G0 X20 Y50
+                      Demo{"demo.dxf", 30, 35},      // the last entity, an arc ending at (30, 35)
+                      Demo{"demo.drl", 40, 40},      // X40000Y40000, metric
+                      Demo{"demo_lz.drl", 40, 40},   // X15748Y15748, inch
+                      Demo{"demo.knc", 35, 35},      // CCWABS X35.0 Y35.0
+                      // In points of 1/72 inch from the file's origin.
+                      Demo{"demo.eps", 85 * 25.4 / 72, 99 * 25.4 / 72},
+                      Demo{"demo.kdt", 80, 35}),     // D 80000 35000 in micrometres
     [](const auto& info) {
         QString name = QString::fromLatin1(info.param.file);
         name.replace('.', '_');

@@ -53,6 +53,7 @@ protected:
     // A value the program only writes (MachineReady, ...), as the file holds it.
     static int32_t StoredInt(const char* name)
     {
+        FlushSettings();
         const SettingsDocument doc = SettingsDocument::Parse(ReadWholeFile(SettingsFilePath()));
         const QString* value = doc.Value(kSettingsMainGroup, QString::fromLatin1(name));
         return value ? value->toInt() : -12345;

@@ -46,7 +46,13 @@ protected:
         return v;
     }
 
-    static QString Ini() { return QString::fromUtf8(ReadWholeFile(SettingsFilePath())); }
+    // The file as another program sees it once this one's values are written.
+    static QByteArray File()
+    {
+        EXPECT_TRUE(FlushSettings());
+        return ReadWholeFile(SettingsFilePath());
+    }
+    static QString Ini() { return QString::fromUtf8(File()); }
 };
 
 mode_t ModeOf(const QString& path)
@@ -68,6 +74,7 @@ TEST_F(RegistryTest, FirstStartThenWriteAndReadBack)
     EXPECT_TRUE(RegistryRead(REG_MAIN_WIDTH, &width));
     EXPECT_EQ(width, 800);
     EXPECT_EQ(SettingsFilePath(), home.file("korvant.ini"));
+    ASSERT_TRUE(FlushSettings());
     EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
     EXPECT_EQ(ModeOf(SettingsLockFilePath()), 0600u);
 }
@@ -171,9 +178,9 @@ TEST_F(RegistryTest, CodesWithoutAReadableValue)
     // No file yet: the main group cannot be opened.
     EXPECT_FALSE(RegistryRead(777, &v, &v, &text));
     ASSERT_TRUE(RegistryWrite(REG_EXE_PATH, 0, 0, QStringLiteral("/opt/korvant/korvant")));
-    const QByteArray before = ReadWholeFile(SettingsFilePath());
+    const QByteArray before = File();
     EXPECT_TRUE(RegistryWrite(777, 1, 2, QStringLiteral("x"))) << "names no value, writes nothing";
-    EXPECT_EQ(ReadWholeFile(SettingsFilePath()), before);
+    EXPECT_EQ(File(), before);
     for (int code : {777, int(REG_EXE_PATH), int(REG_CURRENT_MOVE), int(REG_T_NC_ST)}) {
         EXPECT_TRUE(RegistryRead(code, &v, &v, &text)) << code;
         EXPECT_EQ(v, 5) << code;
@@ -196,6 +203,7 @@ TEST_F(RegistryTest, SwitchedOffStoreTouchesNothing)
 
     g_NoRegistry = false;
     ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
+    ASSERT_TRUE(FlushSettings());
     const QFileInfo before(SettingsFilePath());
     g_NoRegistry = true;
     EXPECT_FALSE(RegistryWrite(REG_MAIN_WIDTH, 900));
@@ -464,11 +472,11 @@ TEST_F(RegistryTest, ForeignBytesAreKeptAsTheyWere)
     ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
     // Writing the same text again changes nothing either.
     ASSERT_TRUE(RegistryWrite(REG_LAST_DIR, 0, 0, text));
-    EXPECT_TRUE(ReadWholeFile(SettingsFilePath()).contains("\n" + foreign + "\n"));
+    EXPECT_TRUE(File().contains("\n" + foreign + "\n"));
 
     // A value our program changes is written in its own encoding.
     ASSERT_TRUE(RegistryWrite(REG_LAST_DIR, 0, 0, QStringLiteral("/home/op/N\u00e4chste.nc")));
-    EXPECT_TRUE(ReadWholeFile(SettingsFilePath()).contains("\nLastDir=/home/op/N\xc3\xa4" "chste.nc\n"));
+    EXPECT_TRUE(File().contains("\nLastDir=/home/op/N\xc3\xa4" "chste.nc\n"));
 }
 
 // A foreign line whose value ends in CR before a CRLF line end: kept as bytes

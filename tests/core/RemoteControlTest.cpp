@@ -23,6 +23,7 @@ class RemoteControl : public CoreTest {
 protected:
     QVector<int> pushed;
     int parkClicks = 0, zeroMoves = 0, closes = 0;
+    bool jobPanelShown = false;
 
     void SetUp() override
     {
@@ -33,6 +34,9 @@ protected:
         g_Services.ParkPositionClick = [this] { ++parkClicks; };
         g_Services.NullFahrenClick = [this] { ++zeroMoves; };
         g_Services.CloseMainWindow = [this] { ++closes; };
+        g_Services.JobPanelShown = [this] { return jobPanelShown; };
+        // The commands act on a live link unless a case takes it down.
+        g_LinkOffline = false;
         // The sequences register these; a remote stop reaches them as the
         // controller's stop message.
         for (int mode : {MODE_HOMING, MODE_JOB_RUN}) {
@@ -50,6 +54,7 @@ protected:
     {
         for (int mode : {MODE_HOMING, MODE_JOB_RUN})
             UnregisterMode(mode);
+        g_Services.JobPanelShown = nullptr;
         g_JobFileName.clear();
         CoreTest::TearDown();
     }
@@ -188,3 +193,66 @@ TEST_F(RemoteControl, CloseCommandEndsTheProgram)
     EXPECT_EQ(ReadInt(REG_COMMAND), 2);
 }
 
+
+// Close while a job runs: refused with 7 and nothing closes; the refusal
+// rests while the run goes on and after it.
+TEST_F(RemoteControl, CloseDuringAJobRunIsRefused)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    g_JobFileName = QStringLiteral("job.nc");
+    Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    jobPanelShown = true;
+    RegistryWrite(REG_COMMAND, 99);
+    for (int tick = 0; tick < 3; ++tick)
+        DispatchZustand();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(ReadInt(REG_COMMAND), REMOTE_ANSWER_REFUSED);
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Registry Command=99 refused: a job runs)")));
+    Zustand(ZUSTAND_POP);
+    jobPanelShown = false;
+    for (int tick = 0; tick < 3; ++tick)
+        DispatchZustand();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(ReadInt(REG_COMMAND), REMOTE_ANSWER_REFUSED);
+}
+
+// Written as a run ends, while the job panel is still up: accepted, and the
+// program closes as soon as the panel has gone.
+TEST_F(RemoteControl, CloseAsARunEndsWaitsForTheJobPanel)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    g_JobFileName = QStringLiteral("job.nc");
+    Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    jobPanelShown = true;
+    RegistryWrite(REG_COMMAND, 99);
+    DispatchZustand();
+    EXPECT_EQ(ReadInt(REG_COMMAND), REMOTE_ANSWER_ACCEPTED);
+    DispatchZustand();
+    EXPECT_EQ(closes, 0);
+    jobPanelShown = false;
+    DispatchZustand();
+    EXPECT_EQ(closes, 1);
+}
+
+// With the link down, the commands that move the machine are refused; the
+// others still work, and a stop is never refused.
+TEST_F(RemoteControl, MovesAreRefusedWhileTheLinkIsDown)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    g_LinkOffline = true;
+    g_JobFileName = QStringLiteral("job.nc");
+    Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    for (int command : {3, 5, 9}) {
+        RegistryWrite(REG_COMMAND, command);
+        DispatchZustand();
+        EXPECT_EQ(ReadInt(REG_COMMAND), REMOTE_ANSWER_REFUSED) << command;
+        DispatchZustand();
+        EXPECT_EQ(ReadInt(REG_COMMAND), REMOTE_ANSWER_REFUSED) << "the refusal rests";
+    }
+    EXPECT_TRUE(pushed.isEmpty());
+    EXPECT_EQ(parkClicks, 0);
+    RegistryWrite(REG_COMMAND, 50);
+    DispatchZustand();
+    EXPECT_EQ(ReadInt(REG_COMMAND), 0) << "a reload moves nothing";
+}

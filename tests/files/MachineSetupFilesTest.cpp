@@ -190,6 +190,7 @@ TEST_F(MachineSetupTest, TemplateHoldsOnlySetupMembersAndSortedSignals)
 {
     TheMachineSetup().machineFileMode = 1;
     TheMachineSetup().templateDescription = QStringLiteral("Router 600");
+    TheMachineSetup().templateName = QStringLiteral("router");
     ParamTable[FindParamIndex("DREH")].setupFlag = 1;
     ParamTable[FindParamIndex("DREH")].value = 999999;  // above its maximum: written clamped
     ParamTable[FindParamIndex("WT2")].setupFlag = 1;
@@ -207,7 +208,7 @@ TEST_F(MachineSetupTest, TemplateHoldsOnlySetupMembersAndSortedSignals)
         << text.toStdString();
     QString stored;
     RegistryRead(REG_LAST_USED_TEMPLATE, nullptr, nullptr, &stored);
-    EXPECT_EQ(stored, "Router 600");
+    EXPECT_EQ(stored, "router") << "the template by its name, not its description";
     EXPECT_EQ(status, GetText(1, 132) + " t        ");
 
     // Family 0 lists the signals in the dialog's order, in plain hexadecimal.
@@ -346,7 +347,7 @@ TEST_F(MachineSetupTest, BadFilesEndWithTheirErrorAndLeaveTheMachinesFiles)
         {"neither header", "Something else\n--- KVI ---\nEINH=2\n", 54, 1},
         {"template line missing", "SelectiveFile\nn\nd\nKorvant Setup\n", 54, 1},
         {"empty", "", 54, 1},
-        {"truncated setup", "Korvant Machine Setup File\nid\nVersion: 1\n--- KVI ---\nEINH=", 0, 0},
+        {"truncated setup", "Korvant Machine Setup File\nid\nVersion: 1\n--- KVI ---\nEINH=", 56, 1},
     };
     for (const Case& c : cases) {
         boxes.asked.clear();
@@ -360,9 +361,9 @@ TEST_F(MachineSetupTest, BadFilesEndWithTheirErrorAndLeaveTheMachinesFiles)
             EXPECT_EQ(ParamTable[FindParamIndex("DREH")].setupFlag, 1) << "nothing changed: " << c.what;
     }
     EXPECT_EQ(Param(FindParamIndex("DREH")), ParamDefault(FindParamIndex("DREH")).value);
-    // Only the truncated setup's KVI section reached the file, whole lines kept.
-    EXPECT_EQ(read("korvant.KVI"), QByteArray("EINH=\n"));
-    EXPECT_EQ(read("korvant.KVI.1st"), kvi);
+    // A truncated setup is refused as a whole: the machine's file stays.
+    EXPECT_EQ(read("korvant.KVI"), kvi);
+    EXPECT_FALSE(QFile::exists(homeFile("korvant.KVI.1st")));
 }
 
 TEST_F(MachineSetupTest, TemplateMergesKeysAndSignals)
@@ -649,8 +650,9 @@ TEST_F(MachineSetupTest, SelectedTemplatesAreAppliedInTurnAndTheLastOneDecides)
     }
 }
 
-// The stored template name: a path as it is, a name in the template folder
-// whatever the case of its extension, and nothing for what is not there.
+// The stored template name: a name in the template folder whatever the case
+// of its extension, a path into that folder by its name, and nothing for a
+// path elsewhere (the value came from a file) or what is not there.
 TEST_F(MachineSetupTest, AStoredTemplateNameFindsItsFile)
 {
     const QString savedDir = g_TemplateDir;
@@ -664,7 +666,10 @@ TEST_F(MachineSetupTest, AStoredTemplateNameFindsItsFile)
     };
     const Case cases[] = {
         {"0", "0"},
-        {homeFile("other.TEMPLATE"), homeFile("other.TEMPLATE")},
+        {homeFile("other.TEMPLATE"), ""},
+        {g_TemplateDir + "Router.Template", QDir(g_TemplateDir).filePath("Router.Template")},
+        {"../other.TEMPLATE", ""},
+        {"..", ""},
         {"Router", QDir(g_TemplateDir).filePath("Router.Template")},
         {"router.TEMPLATE", QDir(g_TemplateDir).filePath("Router.Template")},
         {"Lathe", ""},
@@ -674,5 +679,59 @@ TEST_F(MachineSetupTest, AStoredTemplateNameFindsItsFile)
     for (const Case& c : cases)
         EXPECT_EQ(ResolveTemplatePath(c.stored), c.expected) << c.stored.toStdString();
     EXPECT_EQ(FilesMatching(g_TemplateDir, {"*.TEMPLATE"}), QStringList{"Router.Template"});
+    g_TemplateDir = savedDir;
+}
+
+// The backup made at every start is a copy: the setting shown, its stored
+// name and the template whose marks are in effect stay as they were.
+TEST_F(MachineSetupTest, ABackupKeepsTheSettingShownAndItsTemplate)
+{
+    WriteMachineFiles();
+    RegistryWrite(REG_LAST_OPENED_PROFILE, 0, 0, QStringLiteral("shop mill        "));
+    RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, QStringLiteral("Router 600"));
+    status = QStringLiteral("unchanged");
+    QDir().mkpath(homeFile("Backup"));
+    InstallMachineSetupServices();
+    g_Services.SaveMachineSetup(homeFile("Backup/20260307-0905"));
+    EXPECT_TRUE(QFile::exists(homeFile("Backup/20260307-0905.KMS")));
+    QString profile, templateName;
+    RegistryRead(REG_LAST_OPENED_PROFILE, nullptr, nullptr, &profile);
+    RegistryRead(REG_LAST_USED_TEMPLATE, nullptr, nullptr, &templateName);
+    EXPECT_EQ(profile, "shop mill        ");
+    EXPECT_EQ(templateName, "Router 600");
+    EXPECT_EQ(status, "unchanged");
+}
+
+// A template loaded from a selective profile is stored by the name its marks'
+// file has; the next start finds it, and the next selective save holds them.
+TEST_F(MachineSetupTest, ALoadedTemplateIsFoundAgainAfterARestart)
+{
+    const QString savedDir = g_TemplateDir;
+    g_TemplateDir = homeFile("TEMPLATE/");
+    QDir().mkpath(g_TemplateDir);
+    const int dreh = FindParamIndex("DREH"), einh = FindParamIndex("EINH");
+    write("shop.KMTS", "SelectiveFile\nRouter 600\nThe shop's router, all axes\nKorvant Template File\nid\nVersion: 1\n"
+                       "--- KVI ---\nDREH=3000\n--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
+    // The menu's load and the profile dialog.
+    LoadMachineSetup(homeFile("shop.KMTS"));
+    WriteProfileTemplate(homeFile("shop.KMTS"));
+    ASSERT_EQ(TheMachineSetup().setupLoadFailed, 0);
+
+    // The next start looks the stored template up and sets its marks.
+    ResetParamTable();
+    QString stored;
+    ASSERT_TRUE(RegistryRead(REG_LAST_USED_TEMPLATE, nullptr, nullptr, &stored));
+    EXPECT_EQ(stored, "Router 600");
+    const QString path = ResolveTemplatePath(stored);
+    EXPECT_FALSE(path.isEmpty()) << "\"not found\"";
+    ApplyProfileTemplate(path);
+    EXPECT_EQ(ParamTable[dreh].setupFlag, 1);
+    EXPECT_EQ(ParamTable[einh].setupFlag, 0);
+
+    TheMachineSetup().machineFileMode = 2;
+    SaveMachineSetup(homeFile("next"), false);
+    EXPECT_TRUE(HasLine(read("next.KMTS"), "DREH=" + QByteArray::number(Param(dreh)))) << read("next.KMTS").constData();
+    ASSERT_TRUE(RegistryRead(REG_LAST_USED_TEMPLATE, nullptr, nullptr, &stored));
+    EXPECT_EQ(stored, "Router 600");
     g_TemplateDir = savedDir;
 }

@@ -26,9 +26,9 @@ TEST_F(OptionsFileTest, ValuesAreSetWithinTheirLimitsWithOneErrorPerBadLine)
         {"KMANFAHR=abc", P_KMANFAHR, 0, 1},  // left as it was
         {"KMANFAHR", P_KMANFAHR, 0, 1},
         {"* KMANFAHR=7", P_KMANFAHR, 0, 0},  // a comment
-        // A machine parameter is set as well, held to its limits.
-        {"WBD1=45", P_WBD1, 45, 0},
-        {"WBD1=120", P_WBD1, 90, 1},
+        // Anything but an option is left as it was, without an error.
+        {"WBD1=45", P_WBD1, ParamDefault(P_WBD1).value, 0},
+        {"WBD1=120", P_WBD1, ParamDefault(P_WBD1).value, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -9,6 +9,7 @@
 #include "core/OperatorSeam.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
+#include "core/SettingsFile.h"
 #include "files/SettingsLock.h"
 
 namespace {
@@ -145,6 +146,7 @@ TEST_F(SettingsLockTest, WordsNeverReachTheProtocolOrTheStore)
     Type(QString::fromLatin1(kFactoryWords[3]));
     EXPECT_FALSE(ParameterLock()) << "the new word replaced the factory one";
     ProtocolFlush();
+    ASSERT_TRUE(FlushSettings()); // the settings file as it is once written
 
     QStringList typed = {QStringLiteral("guessedword"), QStringLiteral("newmachineword")};
     for (const char* w : kFactoryWords)

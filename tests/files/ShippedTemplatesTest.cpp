@@ -29,13 +29,17 @@ QString TemplatePath(const char* extension)
 // The shipped machine: a work area of 200 x 200 x 100 mm that holds every
 // demo job (Z from -50 to +50 mm around the zero point), the data format taken
 // from each job file, and tool speeds at which a demo runs in a minute or two.
+// Its Z grows towards the work (ZAXDIS 0), so the Z of a G-code or keyword-NC
+// file, whose plus lifts away from the work, is inverted (ZINV); a job's
+// coordinates are taken as they stand, relative to the zero point (NP 1).
 struct ShippedValue {
     int index;
     int32_t value;
 };
 constexpr ShippedValue kShippedMachine[] = {
     {P_AI, 1}, {P_MX, 200000}, {P_MY, 200000}, {P_MZ, 50000},
-    {P_NX, 0}, {P_NY, 0},      {P_NZ, -50000},
+    {P_NX, 0}, {P_NY, 0},      {P_NZ, -50000}, {P_ZINV, 1},
+    {P_NP, 1},
 };
 constexpr int32_t kShippedToolSpeed = 10000;  // um/s, plunge, feed and lift
 

@@ -14,6 +14,7 @@
 
 #include "TestHome.h"
 #include "components/OpenGl.h"
+#include "components/ThreadedTimer.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -455,6 +456,39 @@ TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
     view.OpenGl->SetUseJobLayer(false);
     EXPECT_EQ(Differ(WholeFrame(view, frames), zoomed, 2), 0);
 }
+// A shown job with nothing changing costs no frames: the view's timer asks
+// for one only when the machine's marker, the view or the lists changed.
+TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
+{
+    TGraphicsView& view = *this->view;
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    ASSERT_NE(view.GraphicsTimer, nullptr);
+    view.GraphicsTimer->SetInterval(2);
+    view.GraphicsTimer->SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);
+    // Ticks run (however slowly a busy machine lets them) without a frame.
+    QTest::qWait(100);
+    const int resting = view.FramesDrawn();
+    QTest::qWait(400);
+    EXPECT_EQ(view.FramesDrawn(), resting) << "frames drawn while nothing changed";
+
+    // The machine moves: its marker is drawn where it now is, once.
+    LiveReportSeen = 1;
+    g_LivePosX = 20000;
+    QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > resting, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);
+    QTest::qWait(100);
+    const int moved = view.FramesDrawn();
+    QTest::qWait(400);
+    EXPECT_EQ(view.FramesDrawn(), moved);
+
+    // A view change made without a request for a frame still reaches the screen.
+    view.State.PanX += 5;
+    QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > moved, 10000);
+    view.GraphicsTimer->SetEnabled(false);
+}
+
 // The panel's context and the renderer's first-use set-up are made soon after
 // the view is shown, with no job and the placeholder still in front; the first
 // job's first picture is still what its lists drawn directly show.

@@ -158,6 +158,30 @@ TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset
     EXPECT_EQ(NewFile(), first);
 }
 
+TEST_F(ContourOptimiserRunTest, ACancelledRunLeavesNoEarlierResultBesideTheJob)
+{
+    ParamTable[P_KMLEERWEGE].value = 1;
+    RunContourOptimiser(nullptr);
+    const QString opt = home.file("job.OPT");
+    ASSERT_TRUE(QFile::exists(opt));
+
+    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
+    ParamTable[P_KMSUCHEN].value = 1;
+    CancelAtSearch sink;
+    RunContourOptimiser(&sink);
+    ASSERT_TRUE(g_OptimiserAbort);
+    EXPECT_FALSE(QFile::exists(opt)) << "the earlier run's result would pass for this one's";
+    EXPECT_EQ(NewFile(), "untouched");
+
+    // An optimised job optimised again and cancelled stays where it is.
+    WriteWholeFile(opt, "* KORVANT DATA\r\n");
+    g_JobFileName = opt;
+    g_OptimiserAbort = false;
+    RunContourOptimiser(&sink);
+    ASSERT_TRUE(g_OptimiserAbort);
+    EXPECT_TRUE(QFile::exists(opt));
+}
+
 TEST_F(ContourOptimiserRunTest, ResetBeforeAnyCompletedRunChangesNothing)
 {
     g_PreOptimiserJobFile.clear();

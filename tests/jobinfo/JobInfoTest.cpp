@@ -98,6 +98,9 @@ TEST_F(JobInfoTest, SampleFilesReadAsOtherReadersReadThem)
             continue;
         }
         LoadHomeParameters();
+        // The other readers give the file's own Z, plus away from the work;
+        // the shipped machine inverts it for its Z that grows towards the work.
+        ParamTable[P_ZINV].value = 0;
         const JobInfo info = ReadJobInfo(path);
         EXPECT_TRUE(info.loaded);
         EXPECT_TRUE(info.errors.empty()) << JobInfoJson(info);
@@ -164,16 +167,41 @@ TEST_F(JobInfoTest, ErrorBoxesNameTokenLineAndFile)
     }
 }
 
-// Figures a script can read: one JSON object with every field.
+// Figures a script can read: one JSON object with every field. The shipped
+// machine's Z grows towards the work, so the file's Z5 clearance reads as -5
+// and its Z-1 cut as 1.
 TEST_F(JobInfoTest, JsonCarriesEveryFigure)
 {
     const JobInfo info = Read("two.nc", "G21 G90\nG0 X0 Y0 Z5\nG1 Z-1\nG1 X10 Y0\nG0 Z5\n");
     const std::string json = JobInfoJson(info);
     for (const char* key : {"\"format\": \"DIN/ISO\"", "\"elements\": ", "\"moves\": 4",
-                            "\"box_mm\": [0, 10, 0, 0, -1, 5]",
-                            "\"box_down_mm\": [0, 10, 0, 0, -1, 5]", "\"last_mm\": [10, 0, 5]",
+                            "\"box_mm\": [0, 10, 0, 0, -5, 1]",
+                            "\"box_down_mm\": [0, 10, 0, 0, -5, 1]", "\"last_mm\": [10, 0, -5]",
                             "\"errors\": []"})
         EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+}
+
+// On the shipped machine, whose Z grows towards the work, the demo jobs' Z+
+// clearances read as lifts (below machine Z 0) and their cuts as depths.
+TEST_F(JobInfoTest, TheShippedMachineLiftsOnTheDemosZPlus)
+{
+    struct Row {
+        const char* file;
+        double lift, depth;  // the file's Z5 clearance and its deepest cut
+    } rows[] = {
+        {"demo.nc", -5, 2},   // G0 Z5, drilling G1 Z-2
+        {"demo.knc", -5, 1},  // FASTABS Z5.0, MOVEABS Z-1.0
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        LoadHomeParameters();
+        const JobInfo info = ReadJobInfo(TestHome::sourceDir() + "/data/demo/" + row.file);
+        ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+        EXPECT_NEAR(info.box.min[2], row.lift, kTolerance) << JobInfoJson(info);
+        EXPECT_NEAR(info.box.max[2], row.depth, kTolerance) << JobInfoJson(info);
+        EXPECT_NEAR(info.last[2], row.lift, kTolerance) << "the last Z lifts" << JobInfoJson(info);
+        ClearJobLists();
+    }
 }
 
 // A coordinate beyond any machine, or a value that is no number at all, ends

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "SequencerFixture.h"
 #include "core/ErrorReporter.h"
@@ -11,6 +12,7 @@
 #include "core/ModeRegistry.h"
 #include "core/PathHelpers.h"
 #include "core/Registry.h"
+#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "link/MachineTypeChoice.h"
 #include "link/SequencerSteps.h"
@@ -340,4 +342,51 @@ TEST_F(MachineTypeChoiceTest, TheChoiceOfferedAgainStillFindsThePicture)
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath("MILL.JPG")));
         EXPECT_FALSE(QFile::exists(mat));
     }
+}
+
+// A supplier's list names files of the program folder only, and a type's
+// parameter file sets the machine's values, never what program, path or
+// device this computer uses.
+TEST_F(MachineTypeChoiceTest, AListNamesNoFileOutsideTheProgramFolderAndNoProgram)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    WriteFile(elsewhere.filePath("EVIL.SYS"), "MG1=77\n");
+    WriteFile(elsewhere.filePath("EVIL.KVI"), "MX=1\n");
+    WriteFile(elsewhere.filePath("EVIL.JPG"), "evil");
+    const QString up = QDir(folder).relativeFilePath(elsewhere.path());
+    ASSERT_TRUE(up.startsWith("../"));
+    const QString editor = QDir(folder).filePath("payload.sh");
+    WriteFile(editor, "#!/bin/sh\n");
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(QDir(folder).filePath("SAFE.KVI"),
+              "MY=1000\nEXTEDIT=" + editor.toLocal8Bit() + "\nEXTPROG=1\nLPT1PORT=1\nCB=1\n");
+    const int32_t mx = ParamTable[P_MX].value;
+    const int32_t rate = ParamTable[P_CB].value;
+    struct Case {
+        const char* name;
+        QByteArray line;
+    } cases[] = {
+        {"Up", "Up," + (up + "/EVIL.SYS," + up + "/EVIL.KVI," + up + "/EVIL.JPG").toLocal8Bit()},
+        {"Absolute", "Absolute," + (elsewhere.path() + "/EVIL.SYS," + elsewhere.path() + "/EVIL.KVI").toLocal8Bit()},
+        {"Programs", "Programs,,SAFE.KVI,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        WriteFile(mat, c.line + "\r\n");
+        UseScript(FakeController());
+        Offer();
+        TheMachineTypeChoice().Choose(0, 2, QString::fromLatin1(c.name));
+        ASSERT_TRUE(RunToFinish());
+        EXPECT_FALSE(sentLines.contains("#MX,77"));
+        EXPECT_EQ(ParamTable[P_MX].value, mx);
+        EXPECT_NE(ReadWholeFile(g_LogoPicturePath), "evil");
+        EXPECT_TRUE(g_ExternalEditorPath.isEmpty());
+        EXPECT_EQ(ParamTable[P_EXTPROG].value, 0);
+        EXPECT_EQ(ParamTable[P_LPT1PORT].value, 0);
+        EXPECT_EQ(ParamTable[P_CB].value, rate);
+    }
+    EXPECT_EQ(ParamTable[P_MY].value, 1000) << "the type's own values are taken";
 }

@@ -329,7 +329,7 @@ TEST_F(EdgeFinderTest, CentreRunsFourPassesAndGoesToTheMiddle)
     EXPECT_EQ(moves.count("@B"), 4);
     EXPECT_EQ(moves.last(), "$E81,X15000,Y-2");
     EXPECT_EQ(Lines().count("@I221"), 4);
-    EXPECT_EQ(g_Manual.moveToCode, EDGE_CENTRE + 3);
+    EXPECT_EQ(g_Manual.probe.edgePass, EDGE_NONE);  // the passes end with the run
 }
 
 TEST(EdgeCentre, HalvesEachSumTowardsZero)
@@ -522,7 +522,7 @@ TEST_F(TouchPlateTest, HandwheelStopBesideThePlateEndsTheMeasurement)
     bool stopped = false;
     for (int i = 0; i < 3000 && !stopped; ++i) {
         Step();
-        if (g_Manual.moveToCode == 205 && g_Manual.state == 706) {
+        if (g_Manual.probe.plateStep == 205 && g_Manual.state == 706) {
             HandwheelInput.stopEvent = true;
             stopped = true;
         }

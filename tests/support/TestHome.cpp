@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "Home.h"
+#include "SettingsFile.h"
 #include "Texts.h"
 
 TestHome::TestHome(bool seed)
@@ -22,6 +23,8 @@ TestHome::TestHome(bool seed)
 
 TestHome::~TestHome()
 {
+    // The values the test stored reach its home before the home goes.
+    FlushSettings(3000);
     if (m_hadHome)
         qputenv("KORVANT_HOME", m_oldHome);
     else

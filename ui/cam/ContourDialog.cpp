@@ -19,6 +19,7 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamIndex.h"
+#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
@@ -82,12 +83,6 @@ void Untick(QCheckBox* box, bool enabled)
 {
     box->setChecked(false);
     box->setEnabled(enabled);
-}
-
-void SetValue(int index, int32_t v)
-{
-    ParamTable[index].value = v;
-    ParamTable[index].working = v;
 }
 
 void ShowLength(TVarEdit* edit, int index)
@@ -190,13 +185,12 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
 
     if (g_ControllerFamily == 4) {
         for (int n = 1; n <= 2; ++n) {
-            for (int p : {P_KMWERK1 + n - 1, P_KMREIHE1 + n - 1}) {
-                const int32_t limited = LimitToTwoTools(Param(p));
-                ParamTable[p].value = limited;
-                ParamTable[p].working = limited;
-            }
-            ShowInteger(KMWerk[n], Param(P_KMWERK1 + n - 1));
-            ShowInteger(KMReihe[n], Param(P_KMREIHE1 + n - 1));
+            // Only the dialog's copies: opening it changes no setting, Start
+            // commits them.
+            for (int p : {P_KMWERK1 + n - 1, P_KMREIHE1 + n - 1})
+                ParamTable[p].working = LimitToTwoTools(Param(p));
+            ShowInteger(KMWerk[n], ParamTable[P_KMWERK1 + n - 1].working);
+            ShowInteger(KMReihe[n], ParamTable[P_KMREIHE1 + n - 1].working);
         }
         for (int n = 3; n <= kRows; ++n) {
             for (QWidget* w : std::initializer_list<QWidget*>{RowNumber[n], KMWerk[n], KMRadius[n], KMInnen[n],
@@ -212,10 +206,18 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
             KMUZS[n]->setChecked(false);
         }
     }
+    m_opening = false;
     if (g_ScaleForms) {
         ComputeScaleTarget();
         ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
     }
+}
+
+void TKonturform::SetValue(int index, int32_t v)
+{
+    ParamTable[index].working = v;
+    if (!m_opening)
+        ParamTable[index].value = v;
 }
 
 TKonturform::~TKonturform()
@@ -490,13 +492,17 @@ void TKonturform::KMOkBtnClick()
                  {CBKMLeerwege, P_KMLEERWEGE},     {CBKMSkalieren, P_KMSKALIEREN},
                  {CBKMKonturenSuchen, P_KMSUCHEN},  {CBKMKonturenEFertig, P_KMEFERTIG},
                  {CBKMSchleppmesser, P_KMSCHLEPP}};
-    for (const auto& b : boxes)
-        ParamTable[b.param].value = b.box->isChecked() ? 1 : 0;
+    // Start is where the dialog's choices become settings, each through the
+    // logged commit.
+    for (const auto& b : boxes) {
+        ParamTable[b.param].working = b.box->isChecked() ? 1 : 0;
+        CommitParam(b.param);
+    }
     for (int p : {P_KMSKALIERENX, P_KMSKALIERENY, P_KMFANG, P_KMANFAHR, P_KMSCHLEPPWEG})
-        ParamTable[p].value = ParamTable[p].working;
+        CommitParam(p);
     for (int n = 0; n < kRows; ++n)
         for (int p : {P_KMWERK1 + n, P_KMRADIUS1 + n, P_KMREIHE1 + n})
-            ParamTable[p].value = ParamTable[p].working;
+            CommitParam(p);
 
     Enable({KMOkBtn, KMFertigBtn, KMResetBtn}, false);
     PageControl1->setCurrentWidget(TSErgebnisse);

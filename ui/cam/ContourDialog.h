@@ -98,9 +98,14 @@ private:
     void ApplyCreationRules();
     void FillSettingsPage();
     void ZeroApproach();
+    // A check box's rule or a per-tool box setting parameter `index`: at
+    // once when the operator clicks, only the dialog's copy while the dialog
+    // fills itself (opening changes no setting).
+    void SetValue(int index, int32_t v);
     void SetBusyCursor(bool busy);
 
     bool m_running = false;
+    bool m_opening = true;
     bool m_closeAfterRun = false;
 };
 

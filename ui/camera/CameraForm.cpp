@@ -12,6 +12,7 @@
 #include "core/CoreServices.h"
 #include "core/Frage.h"
 #include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/Texts.h"
 #include "ui/dialogs/FormTexts.h"
@@ -120,6 +121,10 @@ TFCameraForm2::TFCameraForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::W
     tbUseRectangle = MakeBar(pVideoSettings, "tbUseRectangle", 100, 10, QRect(130, 72, 170, 22));
     cbUseCircle = MakeCaptioned<QCheckBox>(pVideoSettings, "cbUseCircle", QStringLiteral("Use Circle"), 40410, QRect(8, 104, 120, 20));
     tbUseCircle = MakeBar(pVideoSettings, "tbUseCircle", 100, 10, QRect(130, 104, 170, 22));
+    lNotOffered = new QLabel(pVideoSettings);
+    lNotOffered->setObjectName(QStringLiteral("lNotOffered"));
+    lNotOffered->setWordWrap(true);
+    lNotOffered->setGeometry(8, 130, 295, 34);
     bOK = MakeCaptioned<QPushButton>(pVideoSettings, "bOK", QStringLiteral("OK"), 0, QRect(228, 168, 75, 25));
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
@@ -241,9 +246,24 @@ void TFCameraForm2::OpenCameraCapture()
 {
     if (!m_source || !m_source->Open(CameraName))
         return;
+    m_source->onSettingsChecked = [this](const QStringList& names) { ReportNotOffered(names); };
+    ReportNotOffered(m_source->ApplySettings(Settings));
     FitBar(TrackBar1, m_source->BrightnessRange());
     FitBar(TrackBar2, m_source->ContrastRange());
     TrackBar1Change();
+}
+
+// A setting the camera does not take is said once, in the protocol and in the
+// settings panel, rather than dropped without a word.
+void TFCameraForm2::ReportNotOffered(const QStringList& names)
+{
+    if (names == NotOffered)
+        return;
+    NotOffered = names;
+    const QString list = names.join(QStringLiteral(", "));
+    lNotOffered->setText(names.isEmpty() ? QString() : QStringLiteral("Not offered by this camera: ") + list);
+    if (!names.isEmpty())
+        ProtocolLog(QStringLiteral("Camera ") + CameraName + QStringLiteral(" does not offer: ") + list);
 }
 
 void TFCameraForm2::TrackBar1Change()

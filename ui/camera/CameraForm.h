@@ -60,12 +60,16 @@ public:
     QSlider* tbUseRectangle;
     QCheckBox* cbUseCircle;
     QSlider* tbUseCircle;
+    QLabel* lNotOffered;  // the settings the camera does not offer, when any
     QPushButton* bOK;
     QTimer* Timer1;
 
     void bOKClick();
     void TrackBar1Change();
     void Timer1Timer();
+    // The settings the camera gets when it opens, and those it did not take.
+    CameraSettings Settings;
+    QStringList NotOffered;
     // The last frame shown.
     const QImage& Frame() const { return m_frame; }
 
@@ -87,6 +91,7 @@ private:
     int EnumerateCameras(TFCameraAuswahl& dialog);
     void OpenCameraCapture();
     void StoreGeometry();
+    void ReportNotOffered(const QStringList& names);
     std::unique_ptr<CameraSource> m_source;
     QImage m_frame;
     bool m_started = false;

@@ -4,7 +4,9 @@
 #include <QMediaDevices>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "CameraSource.h"
@@ -44,19 +46,38 @@ public:
             return std::nullopt;
         return CameraControlRange{q.minimum, q.maximum};
     }
-    void Set(uint32_t id, int value) const
+    // False when the device has no such control or refused the value.
+    bool Set(uint32_t id, int value) const
     {
         if (m_fd < 0)
-            return;
+            return false;
         v4l2_control c{};
         c.id = id;
         c.value = value;
-        ::ioctl(m_fd, VIDIOC_S_CTRL, &c);
+        return ::ioctl(m_fd, VIDIOC_S_CTRL, &c) == 0;
+    }
+    // The value held to the control's range; false when there is none.
+    bool SetClamped(uint32_t id, int value) const
+    {
+        const std::optional<CameraControlRange> r = Range(id);
+        return r && Set(id, std::clamp(value, r->minimum, r->maximum));
     }
 
 private:
     int m_fd = -1;
 };
+
+} // namespace
+
+QStringList CameraSettingNames()
+{
+    return {QStringLiteral("exposure"), QStringLiteral("focus"), QStringLiteral("saturation"),
+            QStringLiteral("sharpness"), QStringLiteral("white balance")};
+}
+
+QStringList CameraSource::ApplySettings(const CameraSettings&) { return CameraSettingNames(); }
+
+namespace {
 
 class QtCameraSource : public CameraSource {
 public:
@@ -105,8 +126,19 @@ public:
         m_session.setCamera(m_camera.get());
         m_session.setVideoSink(&m_sink);
         m_controls.Open(device.id());
+        // Some backends tell what a camera offers only once it runs.
+        QObject::connect(m_camera.get(), &QCamera::activeChanged, [this](bool active) {
+            if (active && m_settings && onSettingsChecked)
+                onSettingsChecked(Apply(*m_settings));
+        });
         m_camera->start();
         return true;
+    }
+
+    QStringList ApplySettings(const CameraSettings& settings) override
+    {
+        m_settings = settings;
+        return Apply(settings);
     }
 
     void Close() override
@@ -127,10 +159,50 @@ public:
     }
 
 private:
+    QStringList Apply(const CameraSettings& s)
+    {
+        QStringList missing;
+        const QStringList names = CameraSettingNames();
+        QCamera* cam = m_camera.get();
+        const QCamera::Features features = cam ? cam->supportedFeatures() : QCamera::Features();
+        if (cam && cam->isExposureModeSupported(QCamera::ExposureManual) &&
+            features.testFlag(QCamera::Feature::ManualExposureTime)) {
+            cam->setExposureMode(QCamera::ExposureManual);
+            cam->setManualExposureTime(std::ldexp(1.0f, s.exposure));
+        } else {
+            missing << names[0];
+        }
+        // The focus in device steps where the device has them; else Qt's
+        // manual focus at its nearest distance, which is what a few
+        // millimetres are for any camera.
+        if (!m_controls.Set(V4L2_CID_FOCUS_AUTO, 0) || !m_controls.SetClamped(V4L2_CID_FOCUS_ABSOLUTE, s.focus)) {
+            if (cam && cam->isFocusModeSupported(QCamera::FocusModeManual) &&
+                features.testFlag(QCamera::Feature::FocusDistance)) {
+                cam->setFocusMode(QCamera::FocusModeManual);
+                cam->setFocusDistance(0.0f);
+            } else {
+                missing << names[1];
+            }
+        }
+        if (!m_controls.SetClamped(V4L2_CID_SATURATION, s.saturation))
+            missing << names[2];
+        if (!m_controls.SetClamped(V4L2_CID_SHARPNESS, s.sharpness))
+            missing << names[3];
+        if (cam && cam->isWhiteBalanceModeSupported(QCamera::WhiteBalanceManual)) {
+            cam->setWhiteBalanceMode(QCamera::WhiteBalanceManual);
+            if (features.testFlag(QCamera::Feature::ColorTemperature))
+                cam->setColorTemperature(s.whiteBalance);
+        } else {
+            missing << names[4];
+        }
+        return missing;
+    }
+
     QMediaCaptureSession m_session;
     QVideoSink m_sink;
     std::unique_ptr<QCamera> m_camera;
     V4l2Controls m_controls;
+    std::optional<CameraSettings> m_settings;
 };
 
 } // namespace

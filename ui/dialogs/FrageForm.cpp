@@ -1,5 +1,6 @@
 // The question box's window: design 442 x 141, bound to the TFrage that asks.
 #include <QApplication>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +68,7 @@ public:
             ComputeScaleTarget();
             ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
         }
+        FitLines();
     }
 
     QPushButton* Button(int result) const
@@ -111,6 +113,34 @@ protected:
     }
 
 private:
+    // The two lines wrap, and the box grows by what they need beyond the
+    // design's one line each (after any scaling of the form): a reason (a file
+    // name and why it was refused) is never cut off. A path wraps at its
+    // separators.
+    void FitLines()
+    {
+        if (!m_request.text.isEmpty()) {
+            QString shown = m_request.text;
+            shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+            m_lines[1]->setText(shown);
+        }
+        int grow = 0;
+        for (QLabel* line : m_lines) {
+            line->setWordWrap(true);
+            QRect place = line->geometry().translated(0, grow);
+            const int extra = std::max(0, line->heightForWidth(place.width()) - place.height());
+            place.setHeight(place.height() + extra);
+            line->setGeometry(place);
+            grow += extra;
+        }
+        if (grow == 0)
+            return;
+        for (QPushButton* button : m_buttons)
+            button->move(button->x(), button->y() + grow);
+        setMinimumSize(minimumWidth(), minimumHeight() + grow);
+        resize(width(), height() + grow);
+    }
+
     QLabel* AddLine(const QString& name, int top)
     {
         auto* line = new QLabel(this);

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ThreadedTimer.h"
+
 namespace {
 
 // The generic box: heading, message line and one row of buttons. Esc gives the
@@ -99,6 +101,9 @@ int GuiOperatorSeam::Ask(OperatorRequest& request)
     if (!dialog)
         dialog = own.get();
     m_shown.emplace_back(&request, dialog);
+    // A box opened inside the main tick must not stop it: the box's own
+    // remote answers, State and the life sign come from the ticks.
+    TThreadedTimer::ReleaseTicksInProgress();
     const int result = dialog->exec();
     m_shown.erase(std::remove_if(m_shown.begin(), m_shown.end(),
                                  [&](const auto& e) { return e.first == &request; }),
@@ -138,6 +143,8 @@ void GuiOperatorSeam::Show(OperatorBox& box)
     if (!window)
         return;
     m_modeless.emplace_back(&box, window);
+    if (box.blocksInput)
+        window->setWindowModality(Qt::ApplicationModal);
     window->show();
 }
 

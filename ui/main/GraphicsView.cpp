@@ -10,7 +10,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -413,11 +415,68 @@ void TGraphicsView::JobViewChanged(int what)
 
 // --- frames ----------------------------------------------------------------------
 
+namespace {
+// FNV-1a over the bytes of the values a frame is drawn from.
+class KeyHash {
+public:
+    template <class T>
+    KeyHash& operator<<(const T& v)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof v; ++i)
+            m_h = (m_h ^ b[i]) * 1099511628211ull;
+        return *this;
+    }
+    uint64_t Value() const { return m_h; }
+
+private:
+    uint64_t m_h = 14695981039346656037ull;
+};
+} // namespace
+
+uint64_t TGraphicsView::FrameKey() const
+{
+    const TGraphicsViewState& s = State;
+    KeyHash h;
+    if (PanelOpenGl)
+        h << PanelOpenGl->width() << PanelOpenGl->height() << PanelOpenGl->devicePixelRatioF();
+    if (OpenGl)
+        h << OpenGl->Changes() << OpenGl->LineWidth();
+    h << g_ViewKind << s.JobLoaded << s.DarkBackground << s.TableRotation << s.ZoomActive << s.ZoomFactor
+      << s.FrontView << s.IsoView << s.SideView << s.WindowView << s.PanX << s.PanY << s.OrbitAngleX
+      << s.OrbitAngleY << s.GridVisible << s.GridStepX << s.GridStepY << s.AxisCrossVisible
+      << s.ZAxisVisible << s.MeasureMode << s.MeasureStart << s.MeasureEnd << s.DrawnJobExtents
+      << s.FirstCopyExtents << s.JobReferencePoint << s.JobWindow << s.WorkpieceWindow
+      << s.MachineWindow << s.HalfExtentX << s.HalfExtentY << s.HalfExtentZ;
+    if (s.JobLoaded) {
+        const TGraphicsViewState::Frame f = s.FrameSetup();
+        h << f.world << f.windowCentre << f.gridOrigin.x << f.gridOrigin.y << f.gridOrigin.z
+          << f.axisCentre.x << f.axisCentre.y << f.axisCentre.z << f.drawWorkpiece << f.drawMachine
+          << f.workpiece << f.machine;
+    }
+    h << g_ToolCount;
+    const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+    for (int t = 0; t <= last; ++t) {
+        h << ThreadJob().viewToolCompile[t];
+        if (t > 0 && t <= 30)
+            h << Param(P_WA1 + t - 1);
+    }
+    h << LiveReportSeen << Param(P_QUADRATPOINT);
+    if (LiveReportSeen)
+        h << g_LivePosX << g_LivePosY << g_LivePosZ;
+    return h.Value();
+}
+
 void TGraphicsView::GraphicsTick()
 {
     if (!State.TickDraws(g_MachineBusy, g_StartMinimized, OpenGl != nullptr))
         return;
-    if (PanelOpenGl && PanelOpenGl->isVisible())
+    // A software renderer spends half a core drawing the same picture over and
+    // over: a tick asks for a frame only when the frame would differ, or the
+    // last one left the job's picture unfinished.
+    if (PanelOpenGl && PanelOpenGl->isVisible() &&
+        (!m_drawnKeyValid || FrameKey() != m_drawnKey || OpenGl->DrawPending()))
         PanelOpenGl->update();
     g_ListsReady = false;
 }
@@ -560,6 +619,9 @@ void TGraphicsView::DrawFrame()
     m_haveMatrices = true;
     gl.SwapBuffers();
     s.Rendering = false;
+    m_drawnKey = FrameKey();
+    m_drawnKeyValid = true;
+    ++m_framesDrawn;
 }
 
 PickResult TGraphicsView::PickAtCursor(int x, int y)

@@ -86,6 +86,9 @@ public:
     // window that shows them on buttons of its own.
     std::function<void()> OnToolButtons;
 
+    // Frames drawn so far (whole frames of the view, overlays included).
+    int FramesDrawn() const { return m_framesDrawn; }
+
     // Called by the job-view notifications (installed by the view).
     void JobViewChanged(int what);
 
@@ -107,6 +110,11 @@ private:
     void SyncButtons();
     void AfterHandler();
     void DrawFrame();
+    // What the next frame would show, as far as it can be told without
+    // drawing: the view state, the panel's size, the recorded lists, the tools
+    // shown and the machine's marker. A tick draws only when it changed.
+    uint64_t FrameKey() const;
+    int m_framesDrawn = 0;
     void SetupPanel(int w, int h);
     void ApplyCursor();
 
@@ -114,6 +122,8 @@ private:
     double m_model[16] = {}, m_proj[16] = {};
     int m_viewport[4] = {};
     bool m_haveMatrices = false;
+    uint64_t m_drawnKey = 0;      // FrameKey() of the last frame drawn
+    bool m_drawnKeyValid = false;
     bool m_tearingDown = false;  // in the destructor: the window's widgets may be gone
     bool m_prepareAsked = false;
 };

@@ -498,6 +498,7 @@ void TKorvant::InstallHooks()
     g_Services.posbtnClick = [this] { posbtnClick(); };
     InstallAngleMeasurement();
     g_Services.CloseMainWindow = [] { CloseMainWindow(); };
+    g_Services.JobPanelShown = [this] { return JobPanelShown; };
     g_Services.MarkDialogClick = [this] {
         SuppressClicks = true;
         g_LastDialogClickTick = g_MsClock;
@@ -511,7 +512,7 @@ void TKorvant::InstallHooks()
         if (panel == 2)
             SetMachinePanelOwnerDrawn(this, ownerDrawn);
     };
-    g_Services.RepaintStatusBar = [this] { StatusBar->repaint(); };
+    g_Services.RepaintStatusBar = [this] { StatusBar->update(); };
     g_Services.NullFahrenClick = [this] { sbNullFahrenClick(SENDER_APPLICATION); };
     g_Services.ParkPositionClick = [this] { sbParkPositionClick(SENDER_APPLICATION); };
     g_Services.MultipleZeroClick = [this] { bMultipleZeroClick(); };
@@ -581,6 +582,7 @@ void TKorvant::RemoveHooks()
     g_Services.posbtnClick = nullptr;
     RemoveAngleMeasurement();
     g_Services.CloseMainWindow = nullptr;
+    g_Services.JobPanelShown = nullptr;
     g_Services.MarkDialogClick = nullptr;
     g_Services.BringMainWindowToFront = nullptr;
     g_Services.SetStatusPanel = nullptr;
@@ -642,7 +644,7 @@ void TKorvant::ShowLogo(bool show)
 void TKorvant::MarkMachineSettingChanged()
 {
     SetFileStatusText(1, GetText(1, 132) + QLatin1Char(' ') + ProfileName + QStringLiteral("*       "));
-    FileStatusBar->repaint();
+    FileStatusBar->update();
 }
 
 void TKorvant::showEvent(QShowEvent* event)

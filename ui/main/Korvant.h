@@ -224,6 +224,7 @@ public:
     // Read by the engine's timer thread too.
     std::atomic<bool> Closing{false};
     int act = 0;
+    bool BlockedTickLogged = false;  // the wait behind a box opened in a tick is logged
     QString RecentListPath;
     bool GraphicsBusy = false;
     TOpenGl* OpenGl = nullptr;
@@ -455,7 +456,6 @@ void ClampAllParameters();
 void ResetLiveStatusExport();
 
 // --- job files (KorvantLoading.cpp) -------------------------------------------------------------
-constexpr int JOB_FILE_NAME_MAX = 499;
 extern int32_t g_NewFilePollCount;
 extern int32_t g_HandoverPollCount;
 extern int64_t g_HandoverFileAge;

@@ -33,6 +33,7 @@
 #include "SharedState.h"
 #include "Startup.h"
 #include "Texts.h"
+#include "ui/preview/JobView.h"
 
 int32_t g_NewFilePollCount = 0;
 int32_t g_HandoverPollCount = 0;
@@ -78,16 +79,7 @@ const LoadWay kHandover = {true, false, "FILOU file", false, false, false, true,
 // loaded in the memory there is; nothing here reads it or waits on it. A name
 // longer than a job file name may be is refused rather than cut to another
 // file's name.
-JobFileVerdict CheckName(const QString& name)
-{
-    if (name.size() > JOB_FILE_NAME_MAX) {
-        JobFileVerdict v;
-        v.problem = JobFileProblem::Unreadable;
-        v.reason = QStringLiteral("The name is longer than %1 characters.").arg(JOB_FILE_NAME_MAX);
-        return v;
-    }
-    return CheckJobFile(name);
-}
+JobFileVerdict CheckName(const QString& name) { return CheckJobFileName(name); }
 
 bool Readable(const QString& name) { return CheckName(name).ok(); }
 
@@ -100,6 +92,24 @@ void RefuseJobFile(TKorvant* form, const QString& name, const JobFileVerdict& ve
     TFrage box(form);
     box.Label2 = name + QLatin1Char('\n') + verdict.reason;
     box.Frage(21);
+}
+
+// A job handed over from outside that cannot be loaded leaves no job loaded:
+// the other program asked for another one, and what CurrentNCFile and State
+// say is loaded must be what a start runs.
+void DropLoadedJob(TKorvant* form)
+{
+    g_JobFileName.clear();
+    RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
+    if (Zustand(ZUSTAND_REQUEST) != MODE_JOB_LOADED)
+        return;
+    CloseJob();
+    form->JobLoaded = false;
+    for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
+        a->setEnabled(false);
+    form->StartBtn->setEnabled(false);
+    form->SetFileStatusText(0, QString());
+    ProtocolLog(QStringLiteral("Job unloaded"));
 }
 
 void LeaveOrbitMode(TKorvant* form)
@@ -207,8 +217,10 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         LoadParameterFiles(name);
     else
         RestoreMachineParameters(); // the last job's values are not this job's
+    // Painted in the next pass of the event loop: painting at once would
+    // compose the whole window, the view through a software renderer, here.
     if (way.repaint)
-        form->FileStatusBar->repaint();
+        form->FileStatusBar->update();
     if (way.dialogRefresh)
         RefreshParamDialog();
     DetectDataFormat(name.toLocal8Bit().constData());
@@ -262,7 +274,7 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
     ProtocolLog(QString::fromLatin1(way.loadLine));
     ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : g_JobFileName);
     form->SetStatusText(5, QStringLiteral("0:0"));
-    form->StatusBar->repaint();
+    form->StatusBar->update();
 }
 
 // The accepted-job steps after the file was taken.
@@ -335,6 +347,9 @@ bool TOpenDialog::Execute(QWidget* parent)
         dialog.selectNameFilter(filters[FilterIndex - 1]);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The name the caller proposes (a save's date and time, a template's name).
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
@@ -409,20 +424,16 @@ void PollRegistryNewFile(TKorvant* form)
     if (!IsActiveApplication() && !Param(P_PRELLO) && !Param(P_REGCONTROL) && !g_StartMinimized)
         return;
     QString name;
-    if (!RegistryRead(REG_NEW_FILE, nullptr, nullptr, &name) || name == QLatin1String("nul"))
+    JobFileVerdict verdict;
+    if (!TakeNewFileRequest(&name, &verdict))
         return;
-    ProtocolLog(QStringLiteral("Registry NewFile"));
-    ProtocolLog(name);
-    RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
     form->GraphicsBusy = true;
-    const JobFileVerdict verdict = CheckName(name);
     if (verdict.ok()) {
         LoadReadable(form, name, kRegistryNewFile);
     } else {
-        g_JobFileName.clear();
-        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
         ProtocolLog(QStringLiteral("Registry NewFile not found"));
         ProtocolLog(verdict.reason);
+        DropLoadedJob(form);
     }
 }
 
@@ -444,8 +455,8 @@ void PollHandoverFile(TKorvant* form)
                 way.parameterFiles = way.repaint = Param(P_FILOUFILEPAR) != 0;
                 LoadReadable(form, path, way);
             } else {
-                g_JobFileName.clear();
                 ProtocolLog(QStringLiteral("Job file refused: ") + verdict.reason);
+                DropLoadedJob(form);
             }
             g_HandoverFileAge = age;
         }
@@ -480,7 +491,7 @@ void LoadPendingFile(TKorvant* form)
             g_ChunkedImportDone = 0;
             WriteLogLine(name);
             LoadParameterFiles(name);
-            form->FileStatusBar->repaint();
+            form->FileStatusBar->update();
             PrepareJobView(form);
             if (Zustand(ZUSTAND_REQUEST) == MODE_COMMANDS) {
                 Zustand(ZUSTAND_POP, 0);

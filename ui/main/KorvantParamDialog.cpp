@@ -165,6 +165,7 @@ void RefreshParamDialog()
 {
     if (!PagesDlg)
         return;
+    NamedControlsBatch batch;
     PagesDlg->FillParamDialog();
     PagesDlg->UpdateParamPageVisibility();
     PagesDlg->UpdateTechnologyButton();

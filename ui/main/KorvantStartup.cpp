@@ -327,7 +327,12 @@ void InitCOMPort(TKorvant* form)
     g_InProcessLink = choice.engine ? 1 : 0;
     SerialLink = CreateLink(choice).release();
     const bool opened = SerialLink->Open(Param(P_CC), choice.baud);
-    ProtocolLog(LinkChoiceLogLine(choice, opened, SerialLink->OpenError()));
+    const QString openError = SerialLink->OpenError();
+    ProtocolLog(LinkChoiceLogLine(choice, opened, openError));
+    // The log line is cut to its slot: the reason gets a line of its own.
+    if (!opened)
+        ProtocolLog(openError);
+    RememberLinkChoice(choice, opened, openError);
     g_OpenPortNumber = Param(P_CC);
     RequestReconnect();
 }

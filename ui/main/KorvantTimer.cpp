@@ -75,15 +75,19 @@ QObject* FindTopLevel(const char* name)
 
 bool CommandSequenceOnStack() { return ModeOnStack(MODE_COMMANDS); }
 
+// A box is open (the ticks go on behind it): its mode must stay on top.
+bool BoxOpen() { return ModeOnStack(MODE_ERROR_BOX) || ModeOnStack(MODE_QUESTION); }
+
 } // namespace
 
 void TKorvant::TimerFunc(QObject*)
 {
     if (Closing.load())
         return;
-    // A command-line job waits for the start-up check to end, also while a box
-    // of the check is on top of it: loading now would replace the box's mode.
-    if (PendingFileLoad && !CommandSequenceOnStack()) {
+    // A command-line job waits for the start-up check to end, and for any box
+    // on top (the ticks run behind an open box): loading now would replace the
+    // box's mode.
+    if (PendingFileLoad && !CommandSequenceOnStack() && !BoxOpen()) {
         PendingFileLoad = false;
         LoadPendingFile(this);
     }
@@ -101,8 +105,14 @@ void TKorvant::TimerFunc(QObject*)
         GraphicsBusy = false;
     }
     if (act != 0) {
-        ProtocolLogF("TimerFunc blockiert, act=%d", act);
+        // A box opened inside the outer tick's step: this tick comes from its
+        // loop. Logged once for the whole wait, not 500 times a second.
+        if (!BlockedTickLogged)
+            ProtocolLogF("TimerFunc blockiert, act=%d", act);
+        BlockedTickLogged = true;
+        DispatchOpenBox();
     } else {
+        BlockedTickLogged = false;
         ++act;
         PollMachineInput();
         DispatchZustand();

@@ -37,6 +37,7 @@ namespace {
 
 constexpr int ERROR_GUARD_HOOD = 12;
 constexpr int ERROR_DRIVES_NOT_READY = 214;
+constexpr int ERROR_CONTROLLER_OFFLINE = 122;
 
 constexpr int KEY_F3 = 114;
 constexpr int KEY_F8 = 119;
@@ -69,6 +70,18 @@ bool GuardHoodRefuses()
     if (!g_GuardHoodOpen)
         return false;
     ShowErrorMessage(ERROR_GUARD_HOOD);
+    return true;
+}
+
+// A command that moves the machine says so when there is no controller to
+// move it, rather than running its sequence against a link that is down (and
+// showing progress that never happened).
+bool LinkRefuses()
+{
+    if (!g_LinkOffline)
+        return false;
+    ProtocolLog(QStringLiteral("Refused: the controller is offline"));
+    ShowErrorMessage(ERROR_CONTROLLER_OFFLINE);
     return true;
 }
 
@@ -157,7 +170,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
         g_SingleStep = false;
     else if (!g_3DPrintMode)
         g_SingleStep = true;
-    if (DrivesRefuse())
+    if (LinkRefuses() || DrivesRefuse())
         return;
     // The job that is being read replaces the loaded one when it is in: a
     // start waits for it.
@@ -226,7 +239,7 @@ void TKorvantOperations::Startab1Click(CommandSender)
 {
     LeaveOrbitMode(true);
     g_SingleStep = false;
-    if (DrivesRefuse())
+    if (LinkRefuses() || DrivesRefuse())
         return;
     if (WorkAreaAnswer() != OPERATOR_OK)
         return;
@@ -283,7 +296,7 @@ void TKorvantOperations::Referenz1Click(CommandSender sender)
             return;
     }
     LeaveOrbitMode(true);
-    if (DrivesRefuse())
+    if (LinkRefuses() || DrivesRefuse())
         return;
     if (g_LastShortCutKey == KEY_F8) {
         g_LastShortCutKey = 0;
@@ -298,7 +311,7 @@ void TKorvantOperations::Referenz1Click(CommandSender sender)
 void TKorvantOperations::rehomingClick(CommandSender)
 {
     LeaveOrbitMode(false);
-    if (GuardHoodRefuses())
+    if (LinkRefuses() || GuardHoodRefuses())
         return;
     g_RehomingCheck = g_MachineReferenced ? 1 : 0;
     Push(MODE_HOMING);
@@ -367,7 +380,7 @@ void TKorvantOperations::NullpunktXY1Click(CommandSender)
     LeaveOrbitMode(true);
     DisableMultipleZeroButton();
     // Like every other move, not with the guard hood open.
-    if (GuardHoodRefuses())
+    if (LinkRefuses() || GuardHoodRefuses())
         return;
     if (NeedsHomingFirst()) {
         TFrage box;
@@ -391,7 +404,7 @@ void TKorvantOperations::Parken1Click(CommandSender)
 {
     ProtocolLog(QStringLiteral("Parken Button"));
     LeaveOrbitMode(true);
-    if (GuardHoodRefuses())
+    if (LinkRefuses() || GuardHoodRefuses())
         return;
     DisableMultipleZeroButton();
     if (NeedsHomingFirst()) {
@@ -465,7 +478,9 @@ void TKorvantOperations::SpannzangebtnClick(CommandSender)
 {
     LeaveOrbitMode(false);
     const int mode = Zustand(ZUSTAND_REQUEST);
-    if (g_LinkOffline || (mode != MODE_IDLE && mode != MODE_JOB_LOADED))
+    if (mode != MODE_IDLE && mode != MODE_JOB_LOADED)
+        return;
+    if (LinkRefuses())
         return;
     ProtocolLog(QStringLiteral("Set molette output"));
     // Asked only before the toggle that drives output 248 to 1.

@@ -183,7 +183,7 @@ void InstallSetupFileHooks(TKorvant* form)
     InstallMachineSetupServices();
     g_MachineSetupHooks.showProfileStatus = [form](const QString& text) {
         form->SetFileStatusText(1, text);
-        form->FileStatusBar->repaint();
+        form->FileStatusBar->update();
     };
 }
 
@@ -215,7 +215,7 @@ int TKorvant::RunMachineSettingDialog()
     dialog.onLoaded = [this](const QString& name) {
         ProfileName = name;
         SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
-        FileStatusBar->repaint();
+        FileStatusBar->update();
     };
     const int result = g_ProfilFormSeam ? g_ProfilFormSeam(dialog) : dialog.exec();
     return result == 1 ? OPERATOR_OK : OPERATOR_CANCEL;
@@ -223,7 +223,12 @@ int TKorvant::RunMachineSettingDialog()
 
 void TKorvant::AfterMachineSetting()
 {
-    LoadParameterFiles(g_JobFileName);
+    // A template's values are in the table only, as after the menu's load:
+    // reading the files again would undo them; they count as unsaved changes.
+    if (TheMachineSetup().templateLoaded)
+        g_ParamsChanged = 1;
+    else
+        LoadParameterFiles(g_JobFileName);
     RefreshParamDialog();
     // Without a job there is nothing to read again.
     if (!JobLoaded || g_JobFileName.isEmpty())

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "ManualMode.h"
 #include "ManuellPanel.h"
@@ -62,7 +63,7 @@ void TManualPanelKeys::InstallOnControls()
         w->installEventFilter(this);
 }
 
-ManualKeyContext TManualPanelKeys::Context(const QKeyEvent* e) const
+ManualKeyContext TManualPanelKeys::Context(Qt::KeyboardModifiers modifiers) const
 {
     ManualKeyContext c = ManualKeyContext::Read();
     const QWidget* focus = m_panel->focusWidget();
@@ -77,9 +78,9 @@ ManualKeyContext TManualPanelKeys::Context(const QKeyEvent* e) const
     c.edgeFinderPage = g_ManualPanel.edgeFinderPageOn;
     c.touchPlatePage = g_ManualPanel.touchPlatePageOn;
     c.stepEntry = m_panel->stepItem >= 0 && m_panel->stepItem <= 9 ? m_panel->stepItem : -1;
-    c.ctrl = e->modifiers() & Qt::ControlModifier;
-    c.shift = e->modifiers() & Qt::ShiftModifier;
-    c.alt = e->modifiers() & Qt::AltModifier;
+    c.ctrl = modifiers & Qt::ControlModifier;
+    c.shift = modifiers & Qt::ShiftModifier;
+    c.alt = modifiers & Qt::AltModifier;
     return c;
 }
 
@@ -133,9 +134,15 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
 bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e)
 {
     uint16_t key = VirtualKeyOf(e);
+    if (m_pending.key) {
+        if (key == m_pending.key && e->timestamp() == m_pending.timestamp && !e->isAutoRepeat())
+            m_pending = PendingRelease();  // a repeat: the key was never let go
+        else
+            TakePendingRelease();
+    }
     if (key == 0)
         return false;
-    const ManualKeyContext c = Context(e);
+    const ManualKeyContext c = Context(e->modifiers());
     if (m_stages.LayoutStage(key, c))
         return true;
     m_stages.KeyDownStage(key, c);
@@ -161,13 +168,36 @@ bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e)
 
 void TManualPanelKeys::KeyRelease(QWidget* target, QKeyEvent* e)
 {
-    // A held key repeats as release and press pairs on some platforms; only
-    // the real release ends the key's action.
+    // A held key repeats as release and press pairs; only the real release
+    // ends the key's action. The window system marks a pair as repeated only
+    // when it has read the press by the time it hands on the release: an
+    // unmarked release waits for the events already there.
     if (e->isAutoRepeat())
         return;
-    const uint16_t key = VirtualKeyOf(e);
-    m_stages.KeyUpStage(key, Context(e));
-    if (IsJogButton(target)) {
+    TakePendingRelease();
+    if (e->timestamp() == 0) {
+        // No time to tell a repeat by (an event made by a program): taken now.
+        m_pending.key = VirtualKeyOf(e);
+        m_pending.modifiers = e->modifiers();
+        m_pending.target = target;
+        TakePendingRelease();
+        return;
+    }
+    m_pending.key = VirtualKeyOf(e);
+    m_pending.timestamp = e->timestamp();
+    m_pending.modifiers = e->modifiers();
+    m_pending.target = target;
+    QTimer::singleShot(0, this, [this] { TakePendingRelease(); });
+}
+
+void TManualPanelKeys::TakePendingRelease()
+{
+    if (!m_pending.key)
+        return;
+    const PendingRelease r = m_pending;
+    m_pending = PendingRelease();
+    m_stages.KeyUpStage(r.key, Context(r.modifiers));
+    if (r.target && IsJogButton(r.target)) {
         ProtocolLog(QStringLiteral("OnKeyUp"));
         m_stages.JogButtonKeyUp();
     }

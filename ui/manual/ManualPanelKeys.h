@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include "sequences/manual/ManualKeys.h"
 
@@ -36,9 +38,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ManualKeyContext Context(const QKeyEvent* e) const;
+    ManualKeyContext Context(Qt::KeyboardModifiers modifiers) const;
     bool KeyPress(QWidget* target, QKeyEvent* e);
     void KeyRelease(QWidget* target, QKeyEvent* e);
+    // Runs the release waiting to be told from a key repeat's (if any).
+    void TakePendingRelease();
+
+    // A release not marked as repeated, held back until the events already
+    // there have been seen: a press of the same key with the same time is
+    // the window system's key repeat, and the key is still held.
+    struct PendingRelease {
+        uint16_t key = 0;
+        quint64 timestamp = 0;
+        Qt::KeyboardModifiers modifiers;
+        QPointer<QWidget> target;
+    } m_pending;
 
     TManuellPanel* m_panel;
     ManualKeyStages m_stages;

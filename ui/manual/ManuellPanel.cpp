@@ -47,6 +47,11 @@
 #include "ui/dialogs/FormTexts.h"
 
 QWidget* ManuellPanel = nullptr;
+
+namespace {
+// Property of the buttons and menus whose click starts a move or zero setting.
+const char* const kClickedByMouse = "korvantClickedByMouse";
+} // namespace
 ManualPanelHooks g_ManualPanelHooks;
 ManualPanelState g_ManualPanel;
 
@@ -440,7 +445,8 @@ int32_t ParseStepWidth(const QString& typed)
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
     const QRegularExpressionMatch m = number.match(text);
     const double value = m.hasMatch() ? m.captured(0).toDouble() : 0.0;
-    const double width = std::trunc(value * 100.0 * factor);
+    // Rounded: "0.29mm" is 290 um, though 0.29 x 1000 lies just below 290.
+    const double width = std::round(value * 100.0 * factor);
     if (!(width >= 1.0 && width <= 10000000.0))
         return 0;
     return static_cast<int32_t>(width);
@@ -880,6 +886,21 @@ void TManuellPanel::WireHandlers()
 
     WireProbePages();
 
+    // The store and move buttons and menus: whether the click came from the
+    // mouse (see MoveOutlivesItsRelease).
+    for (const char* name : {"bFahrenX", "bFahrenY", "bFahrenZ", "bFahren4", "bFahrenXY", "bFahrenP", "bFahrenBlk",
+                             "bFahrenXYZ", "b0SetzenX", "b0SetzenY", "b0SetzenZ", "b0Setzen4", "b0SetzenXY",
+                             "b0SetzenXYZ", "b0SetzenP", "KantenBtnUp", "KantenBtnDown", "KantenBtnRight",
+                             "KantenBtnLeft", "KantenBtnCenter", "bStartAntastPlattenMessung"}) {
+        QWidget* b = Control(QString::fromLatin1(name));
+        b->setProperty(kClickedByMouse, true);
+        b->installEventFilter(this);
+    }
+    for (QMenu* menu : {&SpeichernMenu, &AnfahrenMenu}) {
+        menu->setProperty(kClickedByMouse, true);
+        menu->installEventFilter(this);
+    }
+
     // Softstick page: speed and the axis locks.
     for (int i = 0; i < 3; ++i)
         connect(ControlAs<QRadioButton>(QStringLiteral("RadioButton%1").arg(i + 1)), &QRadioButton::clicked, this,
@@ -1233,6 +1254,9 @@ void TManuellPanel::JogPressed(QWidget* sender, bool leftButton)
 
 void TManuellPanel::FahrenButton(QWidget* sender)
 {
+    // This jog is the action started last: its release stops it, whatever
+    // a move before it left behind.
+    g_ManualPanel.noStopOnRelease = false;
     HeldJogControl = sender;
     ProtocolLog(QStringLiteral("Fahren - ") + sender->objectName());
     const PanelJog j =
@@ -1278,11 +1302,24 @@ bool TManuellPanel::eventFilter(QObject* watched, QEvent* event)
 {
     auto* w = qobject_cast<QWidget*>(watched);
     const QString name = watched->objectName();
+    if (watched->property(kClickedByMouse).toBool()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_clickedByMouse = false;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_clickedByMouse = true;
+    }
     if (w && qobject_cast<QPushButton*>(w) && JogOfButton(name, 0, false, false).kind != PanelJog::None) {
         if (event->type() == QEvent::MouseButtonPress) {
             JogPressed(w, static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             ManStoppen(w);
+        } else if (event->type() == QEvent::MouseMove) {
+            // The pressed button keeps the pointer (it grabs the mouse), so
+            // no Leave comes before the release: the pointer dragged off the
+            // button ends the press here.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (JogButtonHeld && HeldJogControl == w && !w->rect().contains(at))
+                JogLeft(w);
         } else if (event->type() == QEvent::Leave) {
             // Dragging off a held button: the press is over, the button
             // must not report a release on its own again.
@@ -1356,7 +1393,7 @@ void TManuellPanel::PopupClick(QAction* item)
             continue;
         SetZeropoint(r.code);
         if ((r.code == 0 || r.code == 4) && Param(P_TLIFT) != 0)
-            g_ManualPanel.noStopOnRelease = true;
+            MoveOutlivesItsRelease();
         if (r.copiesToOffset && !Control(QStringLiteral("bMultipleZero"))->isHidden())
             CopyZeroToSelectedOffset();
         return;
@@ -1365,7 +1402,7 @@ void TManuellPanel::PopupClick(QAction* item)
         if (name != QLatin1String(r.name))
             continue;
         MoveTo(r.code);
-        g_ManualPanel.noStopOnRelease = true;
+        MoveOutlivesItsRelease();
         return;
     }
 }
@@ -1380,7 +1417,7 @@ void TManuellPanel::ZeroButtonClick(QWidget* sender)
                 continue;
             SetZeropoint(r.code);
             if ((r.code == 0 || r.code == 4) && Param(P_TLIFT) != 0)
-                g_ManualPanel.noStopOnRelease = true;
+                MoveOutlivesItsRelease();
         }
     }
     // As after a stored zero point: a refused store rewrites equal values.
@@ -1395,7 +1432,16 @@ void TManuellPanel::MoveButtonClick(QWidget* sender)
             MoveTo(r.code);
     if (sender->objectName() == QLatin1String("bStartAntastPlattenMessung"))
         MoveTo(60);
-    g_ManualPanel.noStopOnRelease = true;
+    MoveOutlivesItsRelease();
+}
+
+void TManuellPanel::MoveOutlivesItsRelease()
+{
+    // The key that clicked the button is still down and its release must
+    // not stop the move. A mouse click came with its release, so nothing of
+    // it is left to outlive.
+    g_ManualPanel.noStopOnRelease = !m_clickedByMouse;
+    m_clickedByMouse = false;
 }
 
 // ---- Spindle, coolant, measuring device ---------------------------------------------------

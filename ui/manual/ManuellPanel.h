@@ -137,6 +137,9 @@ public:
     void PopupClick(QAction* item);
     void ZeroButtonClick(QWidget* sender);
     void MoveButtonClick(QWidget* sender);
+    // After a button or menu item started a move (or a zero setting that
+    // lifts): the release of the key that clicked it leaves the move running.
+    void MoveOutlivesItsRelease();
     // The spindle and coolant boxes: `sender` is the box clicked, null for the
     // engine's and the keys' toggle.
     void SpindelSignalClick(QCheckBox* sender);
@@ -188,6 +191,7 @@ private:
     QHash<QString, QAction*> m_items;
     QWidget* m_pages[6] = {};
     bool m_leftOnce = false;
+    bool m_clickedByMouse = false;  // the last store or move click came from the mouse
 
     // ---- The edge-finder, touch-plate, softstick and targeted-move pages
     // (ManuellPanelProbes.cpp) ----

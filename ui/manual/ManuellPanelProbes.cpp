@@ -73,7 +73,7 @@ void TManuellPanel::KantenBtnDownClick(QWidget* sender)
     for (const EdgeButtonName& b : kEdgeButtons)
         if (sender->objectName() == QLatin1String(b.name)) {
             MoveTo(EdgeProbeCode(b.button, Param(P_TO)));
-            g_ManualPanel.noStopOnRelease = true;
+            MoveOutlivesItsRelease();
             return;
         }
 }
@@ -115,7 +115,7 @@ void TManuellPanel::bAbtastPlatteClick()
 void TManuellPanel::bStartAntastPlattenMessungClick()
 {
     MoveTo(60);
-    g_ManualPanel.noStopOnRelease = true;
+    MoveOutlivesItsRelease();
     // A new measurement withdraws the result of the last one at once.
     if (g_Manual.state == MAN_TOUCH_PLATE) {
         Control(QStringLiteral("bbUebernehmen"))->setEnabled(false);

@@ -5,9 +5,42 @@
 #include <QApplication>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
+#include <unordered_map>
+#include <vector>
 
 namespace {
+
+struct NamedIn {
+    std::vector<QPointer<QAction>> actions;
+    std::vector<QPointer<QWidget>> widgets;
+};
+using WindowIndex = QHash<QString, NamedIn>;
+
+int g_BatchDepth = 0;
+std::unordered_map<QWidget*, WindowIndex> g_BatchIndex;
+
+const WindowIndex& IndexOf(QWidget* window)
+{
+    auto it = g_BatchIndex.find(window);
+    if (it != g_BatchIndex.end())
+        return it->second;
+    WindowIndex& index = g_BatchIndex[window];
+    // One walk of the window; findChildren visits in this same order, so each
+    // kind keeps the order its own search would give.
+    for (QObject* o : window->findChildren<QObject*>()) {
+        const QString name = o->objectName();
+        if (name.isEmpty())
+            continue;
+        if (auto* a = qobject_cast<QAction*>(o))
+            index[name].actions.emplace_back(a);
+        else if (o->isWidgetType())
+            index[name].widgets.emplace_back(static_cast<QWidget*>(o));
+    }
+    return index;
+}
 
 const char* ClassOf(ControlScope scope) { return scope == ControlScope::Dialog ? "TPagesDlg" : "TKorvant"; }
 
@@ -18,10 +51,7 @@ void ForEachNamed(ControlScope scope, const char* name, Visit visit)
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->inherits(ClassOf(scope)))
             continue;
-        for (QAction* action : top->findChildren<QAction*>(objectName))
-            visit(static_cast<QObject*>(action));
-        for (QWidget* widget : top->findChildren<QWidget*>(objectName))
-            visit(static_cast<QObject*>(widget));
+        ForEachNamedChild(top, objectName, visit);
     }
 }
 
@@ -33,6 +63,35 @@ QTabWidget* TabOfPage(QWidget* w)
 }
 
 } // namespace
+
+NamedControlsBatch::NamedControlsBatch() { ++g_BatchDepth; }
+
+NamedControlsBatch::~NamedControlsBatch()
+{
+    if (--g_BatchDepth == 0)
+        g_BatchIndex.clear();
+}
+
+void VisitNamedChildren(QWidget* window, const QString& name, void (*visit)(QObject*, void*), void* data)
+{
+    if (g_BatchDepth == 0) {
+        for (QAction* action : window->findChildren<QAction*>(name))
+            visit(action, data);
+        for (QWidget* widget : window->findChildren<QWidget*>(name))
+            visit(widget, data);
+        return;
+    }
+    const WindowIndex& index = IndexOf(window);
+    const auto it = index.constFind(name);
+    if (it == index.constEnd())
+        return;
+    for (const QPointer<QAction>& a : it->actions)
+        if (a)
+            visit(a, data);
+    for (const QPointer<QWidget>& w : it->widgets)
+        if (w)
+            visit(w, data);
+}
 
 void SetControlEnabled(ControlScope scope, const char* name, bool enabled)
 {
@@ -105,9 +164,11 @@ void SetNamedControlEnabled(const char* objectName, bool enabled)
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == name)
             apply(top, [top](bool on) { top->setEnabled(on); });
-        for (QAction* action : top->findChildren<QAction*>(name))
-            apply(action, [action](bool on) { action->setEnabled(on); });
-        for (QWidget* widget : top->findChildren<QWidget*>(name))
-            apply(widget, [widget](bool on) { widget->setEnabled(on); });
+        ForEachNamedChild(top, name, [&](QObject* o) {
+            if (auto* action = qobject_cast<QAction*>(o))
+                apply(action, [action](bool on) { action->setEnabled(on); });
+            else
+                apply(o, [w = static_cast<QWidget*>(o)](bool on) { w->setEnabled(on); });
+        });
     }
 }

@@ -7,6 +7,37 @@
 
 #include "SettingsBinding.h"
 
+#include <type_traits>
+
+class QAction;
+class QObject;
+class QWidget;
+class QString;
+
+// While one lives (on the GUI thread), the look-ups by name use an index of
+// each window's named controls made at the first look-up in that window,
+// instead of walking every control of the window per name: a fill of the
+// parameter dialog switches hundreds of names, which otherwise cost tens of
+// milliseconds of a job's load. No control may be made or renamed meanwhile.
+class NamedControlsBatch {
+public:
+    NamedControlsBatch();
+    ~NamedControlsBatch();
+    NamedControlsBatch(const NamedControlsBatch&) = delete;
+    NamedControlsBatch& operator=(const NamedControlsBatch&) = delete;
+};
+
+// The actions, then the widgets, among `window`'s descendants named `name`
+// (as findChildren gives them, through the batch's index where one lives).
+void VisitNamedChildren(QWidget* window, const QString& name, void (*visit)(QObject*, void*), void* data);
+template <typename Visit>
+void ForEachNamedChild(QWidget* window, const QString& name, Visit&& visit)
+{
+    using Fn = std::remove_reference_t<Visit>;
+    VisitNamedChildren(
+        window, name, [](QObject* o, void* d) { (*static_cast<Fn*>(d))(o); }, &visit);
+}
+
 void SetControlEnabled(ControlScope scope, const char* name, bool enabled);
 // A page of a tab widget shows or hides its tab; other controls themselves.
 void SetControlVisible(ControlScope scope, const char* name, bool visible);

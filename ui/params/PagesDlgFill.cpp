@@ -4,6 +4,7 @@
 // set-and-fire helper, so their handlers run as after the operator's change;
 // `Filling` keeps the technology boxes' handler quiet meanwhile.
 #include "PagesDlg.h"
+#include "NamedControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -471,6 +472,8 @@ void TPagesDlg::SetParam(QObject* sender)
 
 void TPagesDlg::FillParamDialog()
 {
+    // Hundreds of controls are switched by name: one index of them for the fill.
+    NamedControlsBatch batch;
     Filling = true;
     CopyWorkingValues();
     if (Param(P_USEMULTIPLE0) != 0)

@@ -1,5 +1,7 @@
 #include "SettingsBinding.h"
 
+#include "NamedControls.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -116,16 +118,13 @@ constexpr char kChangerChoiceWithdrawn[] = "korvantChoiceWithdrawn";
 // action) and widgets.
 std::vector<QObject*> ControlsNamed(QWidget* window, const char* name)
 {
-    const QString objectName = QString::fromLatin1(name);
     std::vector<QObject*> controls;
-    for (QAction* action : window->findChildren<QAction*>(objectName))
-        controls.push_back(action);
-    for (QWidget* widget : window->findChildren<QWidget*>(objectName)) {
-        if (auto* menu = qobject_cast<QMenu*>(widget))
+    ForEachNamedChild(window, QString::fromLatin1(name), [&](QObject* o) {
+        if (auto* menu = qobject_cast<QMenu*>(o))
             controls.push_back(menu->menuAction());
         else
-            controls.push_back(widget);
-    }
+            controls.push_back(o);
+    });
     return controls;
 }
 

@@ -20,6 +20,8 @@ KorvantProcess::KorvantProcess(const QStringList& args, const QString& platform,
     // A test killed by its time limit takes the program with it: a program in
     // a job run refuses a plain request to end.
     setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // What the test stored is in the file when the program starts.
+    FlushSettings();
     start(ProgramBinary(), args);
 }
 

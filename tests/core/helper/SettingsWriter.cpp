@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Registry.h"
+#include "SettingsFile.h"
 
 int main(int argc, char** argv)
 {
@@ -14,7 +15,8 @@ int main(int argc, char** argv)
     const long first = std::strtol(argv[1], nullptr, 10);
     const long last = std::strtol(argv[2], nullptr, 10);
     for (long v = first; v <= last; ++v) {
-        if (!RegistryWrite(REG_COMMAND, static_cast<int32_t>(v))) {
+        // Each value its own replacement of the file, as fast as it goes.
+        if (!RegistryWrite(REG_COMMAND, static_cast<int32_t>(v)) || !FlushSettings()) {
             std::fprintf(stderr, "write %ld failed\n", v);
             return 1;
         }

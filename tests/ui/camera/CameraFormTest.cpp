@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPainter>
@@ -15,7 +16,9 @@
 #include "core/CoreServices.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
 #include "core/Registry.h"
+#include "core/SettingsFile.h"
 #include "core/WindowCheck.h"
 #include "ui/camera/CameraForm.h"
 
@@ -38,6 +41,17 @@ struct FakeCamera : CameraSource {
     std::optional<CameraControlRange> BrightnessRange() override { return brightness; }
     std::optional<CameraControlRange> ContrastRange() override { return contrast; }
     void SetPicture(int b, int c) override { pictures.emplace_back(b, c); }
+    QStringList offered;  // the settings the device takes
+    std::vector<CameraSettings> applied;
+    QStringList ApplySettings(const CameraSettings& s) override
+    {
+        applied.push_back(s);
+        QStringList missing;
+        for (const QString& name : CameraSettingNames())
+            if (!offered.contains(name))
+                missing << name;
+        return missing;
+    }
 };
 
 class CameraFormTest : public HomeTest {
@@ -111,6 +125,7 @@ TEST_F(CameraFormTest, WhichCameraOpensAndWhetherTheOperatorIsAsked)
         {"several, remembered one gone", {"Cam A", "Cam B"}, "Cam X", 1, 1, "Cam A"},
     };
     for (const Case& c : cases) {
+        FlushSettings();
         QFile::remove(SettingsFilePath());
         if (!c.remembered.isEmpty())
             RegistryWrite(REG_LAST_CAMERA, 0, 0, c.remembered);
@@ -223,6 +238,34 @@ TEST_F(CameraFormTest, PictureControlsFromTheDevice)
     EXPECT_EQ(fake->pictures.back(), std::make_pair(127, 60));
     view->TrackBar2->setValue(80);
     EXPECT_EQ(fake->pictures.back(), std::make_pair(127, 80));
+}
+
+// Exposure, focus, saturation, sharpness and white balance go to the camera
+// when it opens; what it does not offer is said, not dropped.
+TEST_F(CameraFormTest, TheCameraSettingsAreAppliedAndWhatTheCameraLacksIsSaid)
+{
+    ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
+    fake->names = {"Cam"};
+    fake->offered = {"exposure", "focus", "white balance"};
+    Show();
+    ASSERT_EQ(fake->applied.size(), 1u);
+    const CameraSettings& s = fake->applied.front();
+    EXPECT_EQ(s.exposure, -11);
+    EXPECT_EQ(s.focus, 12);
+    EXPECT_EQ(s.saturation, 50);
+    EXPECT_EQ(s.sharpness, 0);
+    EXPECT_EQ(s.whiteBalance, 127);
+    EXPECT_EQ(view->NotOffered, (QStringList{"saturation", "sharpness"}));
+    QTest::mousePress(view->bVideoSettings, Qt::LeftButton);
+    EXPECT_TRUE(view->lNotOffered->isVisible());
+    EXPECT_TRUE(view->lNotOffered->text().contains("saturation, sharpness")) << view->lNotOffered->text().toStdString();
+    ProtocolFlush();
+    EXPECT_TRUE(ReadWholeFile(home.file("KORVANT.PRO")).contains("Camera Cam does not offer: saturation, sharpness"));
+
+    // A device that answers later, once it runs, is heard too.
+    fake->onSettingsChecked(QStringList{"focus"});
+    EXPECT_EQ(view->NotOffered, QStringList{"focus"});
+    ProtocolStart(QString(), QString());
 }
 
 TEST_F(CameraFormTest, ADeviceWithoutPictureControlsIsLeftAlone)

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QTest>
+#include <unistd.h>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -133,6 +136,33 @@ TEST_F(EditFormTest, AFileOpenedAndSavedUnchangedIsIdenticalByteForByte)
     Type(QStringLiteral("M30\n"));
     ASSERT_TRUE(form.Save1Click());
     EXPECT_EQ(ReadWholeFile(path), QByteArray("G0\nG1\nM30\n"));
+}
+
+// A job opened through a symbolic link is saved into the file the link names;
+// the link stays a link and nothing is left beside either.
+TEST_F(EditFormTest, AJobOpenedThroughALinkIsSavedWhereItLives)
+{
+    const QString real = Write(QStringLiteral("jobs/part.nc"), "G0 X0\n");
+    QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const struct {
+        const char* name;
+        QString target;
+    } cases[] = {{"relative", QStringLiteral("jobs/part.nc")}, {"absolute", real}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = home.file(QStringLiteral("today.nc"));
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(QFile::encodeName(c.target).constData(), QFile::encodeName(link).constData()), 0);
+        ASSERT_TRUE(form.LoadEditorFile(link));
+        form.Editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form.Editor, QStringLiteral("M30"));
+        form.Save1->trigger();
+        EXPECT_FALSE(form.Editor->document()->isModified());
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays";
+        EXPECT_TRUE(ReadWholeFile(real).endsWith("M30")) << ReadWholeFile(real).constData();
+        EXPECT_EQ(QFileInfo(real).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup);
+        EXPECT_EQ(QDir(home.file(QStringLiteral("jobs"))).entryList(QDir::Files), QStringList{"part.nc"});
+    }
 }
 
 TEST_F(EditFormTest, RealJobFilesComeBackUnchanged)

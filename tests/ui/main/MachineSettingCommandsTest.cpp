@@ -2,6 +2,10 @@
 // by scripts in place of the operator.
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -155,6 +159,56 @@ TEST_F(MachineSettingCommands, TheSelectiveSaveProposesTheTemplateNameOrTheTime)
     };
     form->MaschineLadenSelektivClick();
     EXPECT_EQ(dialogs, 0);
+}
+
+// A template chosen with the profile button writes its values into the table;
+// without a job nothing reads the parameter file over them again.
+TEST_F(MachineSettingCommands, ATemplateChosenWithTheProfileButtonStays)
+{
+    Close();
+    form = new WindowWithView;
+    form->show();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    ASSERT_NE(g_ControllerFamily, 0) << "the list shows templates of the other families";
+    const int dreh = FindParamIndex("DREH");
+    ASSERT_NE(Param(dreh), 3000);
+    QDir().mkpath(g_ProfileDir);
+    WriteWholeFile(g_ProfileDir + "router.KMTS",
+                   "SelectiveFile\nrouter\nThe router\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=3000\n"
+                   "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
+    g_ParamsChanged = 0;
+    PickSetting(QStringLiteral("router.KMTS"));
+    ASSERT_TRUE(form->ProfilBtn->isVisible() && form->ProfilBtn->isEnabled());
+    QTest::mouseClick(form->ProfilBtn, Qt::LeftButton);
+    EXPECT_EQ(form->ProfileName, "router");
+    EXPECT_EQ(Param(dreh), 3000);
+    EXPECT_EQ(g_ParamsChanged, 1) << "the template's values are not saved yet";
+    ASSERT_TRUE(RunUntil(CheckOver));
+    EXPECT_EQ(Param(dreh), 3000);
+}
+
+// The save dialog shows the name the command proposes.
+TEST_F(MachineSettingCommands, TheSaveDialogShowsTheProposedName)
+{
+    g_FileDialogSeam = nullptr;
+    QString shown = QStringLiteral("<no dialog>");
+    int tries = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            shown = edit ? edit->text() : QStringLiteral("<no name field>");
+            dialog->reject();
+        } else if (modal && ++tries > 250) {
+            modal->close();
+        }
+    });
+    poll.start();
+    form->MaschineSichernClick();
+    poll.stop();
+    EXPECT_TRUE(QRegularExpression("^20\\d{6}-\\d{4}$").match(shown).hasMatch()) << shown.toStdString();
 }
 
 } // namespace

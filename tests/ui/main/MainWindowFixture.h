@@ -108,6 +108,7 @@ protected:
 
     static QString StoredText(const char* name)
     {
+        FlushSettings();
         const SettingsDocument doc = SettingsDocument::Parse(ReadWholeFile(SettingsFilePath()));
         const QString* value = doc.Value(kSettingsMainGroup, QString::fromLatin1(name));
         return value ? *value : QStringLiteral("<none>");

@@ -95,7 +95,7 @@ TEST_F(ProbePagesTest, EdgeButtonsStartTheProbeOfTheScreenOrientation)
         g_ManualPanel.noStopOnRelease = false;
         Click(p, c.button);
         EXPECT_EQ(g_Manual.state, MAN_EDGE_FINDER);
-        EXPECT_EQ(g_Manual.moveToCode, c.code);
+        EXPECT_EQ(g_Manual.probe.edgePass, c.code);
         EXPECT_TRUE(g_ManualPanel.noStopOnRelease);
     }
     g_Manual.state = MAN_READY;

@@ -1,0 +1,478 @@
+// The real program as its user sees it: started under an X display (run under
+// xvfb-run -a -s "-screen 0 1600x1000x24"), handed the ~1 M-line G-code program
+// through the remote-control value NewFile, while this process pings its main
+// window every 2 ms from outside (the window manager's _NET_WM_PING, which the
+// program answers from its event loop). Reports, per run, the longest time a
+// ping went unanswered from the hand-over until the job is loaded and its
+// picture drawn, the load time, and the CPU share the program takes afterwards
+// while nothing happens (the job shown, the machine at rest).
+//
+//   bench_window_probe [runs] [job file]
+//
+// Exits 1 when a run fails (the program ended, the job was not loaded) or
+// when a figure misses its goal: a longest gap over 50 ms, an idle share over
+// 0.05 of a core.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchImport.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+constexpr double kGapGoalMs = 50;
+constexpr double kIdleGoalCores = 0.05;
+
+std::string SourceDir()
+{
+    const QByteArray s = qgetenv("KORVANT_SOURCE_DIR");
+    return s.isEmpty() ? KORVANT_SOURCE_DIR_DEFAULT : s.toStdString();
+}
+
+std::string BuildDir()
+{
+    const QByteArray s = qgetenv("KORVANT_BUILD_DIR");
+    return s.isEmpty() ? KORVANT_BUILD_DIR_DEFAULT : s.toStdString();
+}
+
+// The value of `name` in korvant.ini's main group, empty when absent.
+std::string IniValue(const std::string& home, const std::string& name)
+{
+    std::ifstream in(home + "/korvant.ini");
+    std::string line;
+    bool main = false;
+    const std::string key = name + "=";
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            main = line == "[Korvant]";
+            continue;
+        }
+        if (main && line.compare(0, key.size(), key) == 0)
+            return line.substr(key.size());
+    }
+    return {};
+}
+
+bool SetValue(const std::string& home, const std::string& name, const std::string& value)
+{
+    const std::string set = SourceDir() + "/scripts/korvant-set";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KORVANT_HOME", home.c_str(), 1);
+        execl(set.c_str(), set.c_str(), name.c_str(), value.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The machine file of the run's home: the shipped template with the remote
+// interface on and the live status exported ten times a second.
+bool WriteMachineFile(const std::string& home)
+{
+    QFile in(QString::fromStdString(SourceDir() + "/data/korvant.KTI"));
+    QFile out(QString::fromStdString(home + "/korvant.KVI"));
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const std::map<QByteArray, QByteArray> set = {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "100"}};
+    std::map<QByteArray, bool> done;
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine();
+        const int eq = line.indexOf('=');
+        const QByteArray key = eq > 0 ? line.left(eq) : QByteArray();
+        const auto it = set.find(key);
+        if (it != set.end()) {
+            line = key + '=' + it->second + '\n';
+            done[key] = true;
+        }
+        out.write(line);
+    }
+    for (const auto& [k, v] : set)
+        if (!done[k])
+            out.write(k + '=' + v + '\n');
+    return true;
+}
+
+// CPU seconds (user and system) the process has used so far.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s;
+    std::getline(in, s);
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(s.substr(close + 2));
+    std::string field;
+    // Fields 3.. after the name; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 13; ++i)
+        rest >> field;
+    double utime = 0, stime = 0;
+    rest >> utime >> stime;
+    return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+class Probe {
+public:
+    bool Connect()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (!m_c || xcb_connection_has_error(m_c))
+            return false;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        // The answer goes to the root window for its structure-notify listeners.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_protocols = Atom("WM_PROTOCOLS");
+        m_ping = Atom("_NET_WM_PING");
+        m_pid = Atom("_NET_WM_PID");
+        xcb_flush(m_c);
+        return true;
+    }
+    ~Probe()
+    {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+
+    // The largest mapped top-level window of process `pid`, or 0.
+    xcb_window_t MainWindow(pid_t pid)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        if (!tree)
+            return 0;
+        xcb_window_t best = 0;
+        uint32_t bestArea = 0;
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (WindowPid(kids[i]) != uint32_t(pid))
+                continue;
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, kids[i]), nullptr);
+            const bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            if (!mapped)
+                continue;
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, kids[i]), nullptr);
+            const uint32_t area = g ? uint32_t(g->width) * g->height : 0;
+            free(g);
+            if (area > bestArea) {
+                best = kids[i];
+                bestArea = area;
+            }
+        }
+        free(tree);
+        return best;
+    }
+
+    void Ping(xcb_window_t w)
+    {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = m_protocols;
+        ev.data.data32[0] = m_ping;
+        ev.data.data32[1] = ++m_serial;
+        ev.data.data32[2] = w;
+        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        xcb_flush(m_c);
+        m_sent[m_serial] = Clock::now();
+    }
+
+    // Takes the answers that arrived; returns the longest wait of a ping that
+    // has been answered or is still waiting now.
+    double Collect()
+    {
+        double longestNow = 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            if (e->response_type == 0 && reinterpret_cast<xcb_generic_error_t*>(e)->error_code == XCB_WINDOW) {
+                // The window was made anew (a native window is replaced when
+                // its kind changes): the pings in flight went nowhere.
+                m_windowGone = true;
+                if (m_verbose)
+                    std::printf("     the window went away %.0f ms after the start of the count\n",
+                                Ms(Clock::now() - m_since));
+            } else if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (cm->type == m_protocols && cm->data.data32[0] == m_ping) {
+                    const uint32_t serial = cm->data.data32[1];
+                    if (m_verbose && m_lastAnswered && serial != m_lastAnswered + 1)
+                        std::printf("     answer %u after %u (%.0f ms after the start of the count)\n", serial,
+                                    m_lastAnswered, Ms(Clock::now() - m_since));
+                    m_lastAnswered = serial;
+                    const auto it = m_sent.find(cm->data.data32[1]);
+                    if (it != m_sent.end()) {
+                        const double wait = Ms(Clock::now() - it->second);
+                        longestNow = std::max(longestNow, wait);
+                        m_longest = std::max(m_longest, wait);
+                        m_sent.erase(m_sent.begin(), std::next(it));
+                    }
+                }
+            }
+            free(e);
+        }
+        if (m_verbose && longestNow > kGapGoalMs)
+            std::printf("     gap %.1f ms, answered %.0f ms after the start of the count\n", longestNow,
+                        Ms(Clock::now() - m_since));
+        if (!m_sent.empty()) {
+            const double waiting = Ms(Clock::now() - m_sent.begin()->second);
+            if (m_verbose && waiting > 1000 && !m_reportedLong) {
+                m_reportedLong = true;
+                std::printf("     a ping waits %.0f ms, %zu unanswered, %.0f ms after the start of the count\n",
+                            waiting, m_sent.size(), Ms(Clock::now() - m_since));
+            }
+            m_longest = std::max(m_longest, waiting);
+        }
+        return m_longest;
+    }
+
+    void Restart()
+    {
+        Collect();
+        m_sent.clear();
+        m_longest = 0;
+        m_since = Clock::now();
+        m_reportedLong = false;
+    }
+
+    bool Broken() const { return xcb_connection_has_error(m_c) != 0; }
+
+    // The window to ping: found anew when the last one went away, the pings
+    // to the old one forgotten (the time until the new one answers counts).
+    xcb_window_t Window(pid_t pid, xcb_window_t w)
+    {
+        if (!m_windowGone)
+            return w;
+        const xcb_window_t now = MainWindow(pid);
+        if (!now)
+            return w;
+        m_windowGone = false;
+        if (!m_sent.empty()) {
+            const auto oldest = m_sent.begin()->second;
+            m_sent.clear();
+            m_sent[m_serial] = oldest;
+        }
+        return now;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    }
+    uint32_t WindowPid(xcb_window_t w)
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, w, m_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        uint32_t pid = 0;
+        if (r && xcb_get_property_value_length(r) == 4)
+            std::memcpy(&pid, xcb_get_property_value(r), 4);
+        free(r);
+        return pid;
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_protocols = 0, m_ping = 0, m_pid = 0;
+    uint32_t m_serial = 0;
+    std::map<uint32_t, Clock::time_point> m_sent;
+    double m_longest = 0;
+    Clock::time_point m_since = Clock::now();
+    bool m_reportedLong = false;
+    uint32_t m_lastAnswered = 0;
+    bool m_windowGone = false;
+    // KORVANT_PROBE_VERBOSE=1: every gap over the goal as it is seen.
+    const bool m_verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
+};
+
+struct RunResult {
+    bool ok = false;
+    std::string why;
+    double loadMs = 0, gapMs = 0, idleCores = 0, startGapMs = 0;
+};
+
+// Pings `w` every 2 ms until `done` says so or `limit` passes; false on the limit.
+template <class Done>
+bool PingUntil(Probe& probe, pid_t pid, xcb_window_t& w, Clock::duration limit, Done done)
+{
+    const auto end = Clock::now() + limit;
+    auto nextCheck = Clock::now();
+    while (Clock::now() < end) {
+        w = probe.Window(pid, w);
+        probe.Ping(w);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        probe.Collect();
+        if (Clock::now() >= nextCheck) {
+            if (done())
+                return true;
+            nextCheck = Clock::now() + std::chrono::milliseconds(50);
+        }
+    }
+    return false;
+}
+
+RunResult OneRun(const std::string& job)
+{
+    RunResult r;
+    QTemporaryDir dir;
+    const std::string home = dir.path().toStdString();
+    if (!dir.isValid() || !WriteMachineFile(home)) {
+        r.why = "no home folder";
+        return r;
+    }
+    const std::string korvant = BuildDir() + "/bin/korvant";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KORVANT_HOME", home.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(korvant.c_str(), korvant.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto finish = [&] {
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            SetValue(home, "Stat", "99");
+            for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+    auto alive = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
+    Probe probe;
+    if (!probe.Connect()) {
+        r.why = "no X display (run under xvfb-run)";
+        finish();
+        return r;
+    }
+    xcb_window_t w = 0;
+    for (int i = 0; i < 600 && alive() && !(w = probe.MainWindow(pid)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!w) {
+        r.why = "the main window did not appear";
+        finish();
+        return r;
+    }
+    // The start-up check's box (error 9 on the built-in engine) confirmed as a
+    // supervising program does; then the program rests without a job.
+    auto answerBoxes = [&] {
+        const std::string error = IniValue(home, "ErrorNo");
+        if ((!error.empty() && error != "0") || IniValue(home, "State") == "14")
+            SetValue(home, "ErrorQuit", "1");
+    };
+    const bool idle = PingUntil(probe, pid, w, std::chrono::seconds(60), [&] {
+        answerBoxes();
+        return alive() && IniValue(home, "State") == "0" && IniValue(home, "ErrorNo") == "0" &&
+               IniValue(home, "MachineReady") == "1";
+    });
+    if (!idle) {
+        r.why = "the program did not come to rest after its start";
+        finish();
+        return r;
+    }
+    r.startGapMs = probe.Collect();
+    // A second of rest, then the hand-over.
+    PingUntil(probe, pid, w, std::chrono::seconds(1), [] { return false; });
+    probe.Restart();
+    const auto t0 = Clock::now();
+    if (!SetValue(home, "NewFile", job)) {
+        r.why = "korvant-set failed";
+        finish();
+        return r;
+    }
+    const bool loaded = PingUntil(probe, pid, w, std::chrono::seconds(120), [&] {
+        return !alive() || (IniValue(home, "State") == "1" && IniValue(home, "CurrentNCFile") == job);
+    });
+    r.loadMs = Ms(Clock::now() - t0);
+    if (!loaded || !alive()) {
+        r.why = alive() ? "the job was not loaded within 120 s" : "the program ended";
+        finish();
+        return r;
+    }
+    // The picture is drawn in steps after the load: keep pinging while it is.
+    PingUntil(probe, pid, w, std::chrono::seconds(5), [] { return false; });
+    r.gapMs = probe.Collect();
+    // At rest: the CPU the program takes over five seconds, still pinged
+    // (a ping costs the program next to nothing, and shows it stays awake).
+    const double cpu0 = CpuSeconds(pid);
+    const auto c0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    r.idleCores = (CpuSeconds(pid) - cpu0) / std::chrono::duration<double>(Clock::now() - c0).count();
+    r.ok = alive() && !probe.Broken();
+    if (!r.ok)
+        r.why = "the program ended";
+    finish();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::string job;
+    if (argc > 2) {
+        job = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath().toStdString();
+    } else {
+        const bench_import::Input in = bench_import::MillionLineProgram(true);
+        if (in.path.empty()) {
+            std::fprintf(stderr, "bench_window_probe: %s\n", in.why.c_str());
+            return 2;
+        }
+        job = in.path;
+    }
+    std::printf("job %s\n", job.c_str());
+    std::printf("%4s %12s %18s %16s %14s\n", "run", "load ms", "longest gap ms", "idle cores", "start gap ms");
+    bool ok = true;
+    for (int i = 1; i <= runs; ++i) {
+        const RunResult r = OneRun(job);
+        if (!r.ok) {
+            std::printf("%4d failed: %s\n", i, r.why.c_str());
+            ok = false;
+            continue;
+        }
+        const bool met = r.gapMs <= kGapGoalMs && r.idleCores <= kIdleGoalCores;
+        std::printf("%4d %12.0f %18.1f %16.3f %14.1f  %s\n", i, r.loadMs, r.gapMs, r.idleCores, r.startGapMs,
+                    met ? "ok" : "below goal");
+        std::fflush(stdout);
+        ok = ok && met;
+    }
+    std::printf("(goals: longest gap <= %.0f ms from the hand-over until the picture is drawn; "
+                "idle <= %.2f of a core with the job shown)\n",
+                kGapGoalMs, kIdleGoalCores);
+    return ok ? 0 : 1;
+}
