@@ -119,7 +119,10 @@ void LoadTexte(QWidget* form)
 
     const int charset = CurrentTextCharset();
     form->setProperty("charset", charset);
-    form->setWindowTitle(TagText(WidgetTag(form)));
+    // A form without a tag keeps its design caption: text (0, 0) is the build
+    // number, which is no window title.
+    if (const int formTag = WidgetTag(form); formTag != 0)
+        form->setWindowTitle(TagText(formTag));
 
     for (QObject* o : components) {
         const int tag = WidgetTag(o);

@@ -53,7 +53,7 @@ constexpr int kShownNameLength = 40;
 // language files have none.
 QString MenuText(int tag, const char* design)
 {
-    const QString text = TagText(tag);
+    const QString text = tag != 0 ? TagText(tag) : QString();
     return text.isEmpty() ? QString::fromUtf8(design) : text;
 }
 
@@ -156,7 +156,7 @@ TEditForm::TEditForm(QWidget* owner) : QDialog(owner)
 
     Edit1 = MainMenu1->addMenu(MenuText(10028, "&Bearbeiten"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Undo1 = MakeItem(Edit1, "Undo1", 0, "&Rückgängig", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Undo1 = MakeItem(Edit1, "Undo1", 10047, "&Rückgängig", QKeySequence(Qt::CTRL | Qt::Key_Z));
     Edit1->addSeparator();
     Cut1 = MakeItem(Edit1, "Cut1", 10037, "&Ausschneiden", QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy1 = MakeItem(Edit1, "Copy1", 10038, "&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_C));

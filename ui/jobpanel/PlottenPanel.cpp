@@ -113,7 +113,7 @@ TPlottenPanel::TPlottenPanel(JobPanel& panel, QWidget* owner) : QDialog(owner), 
     setCursor(Qt::WaitCursor);
     setModal(false);
 
-    ui.Label7 = MakeLabel(this, "Label7", QStringLiteral("Arbeitsprozeß läuft..."), 0);
+    ui.Label7 = MakeLabel(this, "Label7", QStringLiteral("Arbeitsprozeß läuft..."), 60183);
     ui.Label7->setAlignment(Qt::AlignCenter);
     ui.Label1 = MakeLabel(this, "Label1", QStringLiteral("^^"), 60027);
     ui.Label2 = MakeLabel(this, "Label2", QStringLiteral("0%"), 0);

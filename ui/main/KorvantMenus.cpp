@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "DocumentOpening.h"
 #include "KorvantNeeds.h"
 #include "GuiOperatorSeam.h"
 #include "core/CoreServices.h"
@@ -317,8 +318,7 @@ void OpenHelpDocument(const QString& path)
         box.Frage(17);
         return;
     }
-    if (!ShellOpenFile(path))
-        ProtocolLog(QStringLiteral("No viewer opened the help file %1").arg(path));
+    OpenDocumentOrTell(path);
 }
 
 } // namespace

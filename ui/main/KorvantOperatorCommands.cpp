@@ -2,6 +2,7 @@
 // desktop: the two tool-bar moves, the laser tests, the active technology's
 // page, the program folder, the release notes and the start-from dialog.
 #include "Korvant.h"
+#include "DocumentOpening.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -130,7 +131,7 @@ void TKorvant::sbActualFunctionClick()
 void TKorvant::Installationsverzeichnisanzeigen1Click()
 {
     const QString folder = QFileInfo(g_ProgramPath).absolutePath();
-    ShellOpenFile(folder);
+    OpenDocumentOrTell(folder);
 }
 
 void TKorvant::WasIstNeuClick()
@@ -138,7 +139,7 @@ void TKorvant::WasIstNeuClick()
     const QString name = Param(P_TX) == 0 ? QStringLiteral("NeueVersion.pdf") : QStringLiteral("NewVersion.pdf");
     const QString path = g_ProgramDir + name;
     if (QFileInfo::exists(path))
-        ShellOpenFile(path);
+        OpenDocumentOrTell(path);
 }
 
 // --- start from a chosen point ----------------------------------------------------------------

@@ -93,6 +93,7 @@ TPosInfo::TPosInfo(QWidget* owner) : QWidget(owner, Qt::Tool)
 {
     setObjectName(QStringLiteral("PosInfo"));
     setWindowTitle(QStringLiteral("Positionsanzeige"));
+    SetWidgetTag(this, 50026);
     auto* column = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -125,8 +126,9 @@ void TPosInfo::FormCreate()
 {
     resize(std::max(width(), kMinClientWidth), std::max(height(), kMinClientHeight));
     LoadTexte(this);
-    // The window has no caption text of its own in the language files.
-    setWindowTitle(QStringLiteral("Positionsanzeige"));
+    // Without language files the design caption stays.
+    if (windowTitle().isEmpty())
+        setWindowTitle(QStringLiteral("Positionsanzeige"));
     ApplyPosInfoStyle(this, Param(P_WINST));
 }
 

@@ -92,8 +92,8 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
     Button5 = MakeCaptioned<QPushButton>(Panel2, "Button5", QStringLiteral("löschen"), 30036, QRect(136, 92, 120, 26));
     Button6 = MakeCaptioned<QPushButton>(Panel2, "Button6", QStringLiteral("Programmende"), 30037, QRect(8, 124, 120, 26));
     Panel3 = MakePanel(Panel2, "Panel3", QRect(8, 158, 160, 30));
-    RadioButton11 = MakeCaptioned<QRadioButton>(Panel3, "RadioButton11", QStringLiteral("Heben"), 0, QRect(6, 5, 74, 20));
-    RadioButton12 = MakeCaptioned<QRadioButton>(Panel3, "RadioButton12", QStringLiteral("Senken"), 0, QRect(82, 5, 74, 20));
+    RadioButton11 = MakeCaptioned<QRadioButton>(Panel3, "RadioButton11", QStringLiteral("Heben"), 60184, QRect(6, 5, 74, 20));
+    RadioButton12 = MakeCaptioned<QRadioButton>(Panel3, "RadioButton12", QStringLiteral("Senken"), 60185, QRect(82, 5, 74, 20));
     RadioButton11->setChecked(true);
     Panel4 = MakePanel(Panel2, "Panel4", QRect(176, 158, 160, 48));
     CheckBox1 = MakeCaptioned<QCheckBox>(Panel4, "CheckBox1", QStringLiteral("Spindel an"), 60098, QRect(6, 4, 150, 20));

@@ -24,6 +24,7 @@ public:
     {
         setObjectName(QStringLiteral("Motortestform"));
         setWindowTitle(QStringLiteral("Motortest"));
+        SetWidgetTag(this, 50008);
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         auto* grid = new QGridLayout(this);
         grid->addWidget(MakeLabel("Label1", 80012), 0, 0, 1, 4);

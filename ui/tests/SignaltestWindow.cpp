@@ -26,6 +26,7 @@ public:
     {
         setObjectName(QStringLiteral("Signaltestform"));
         setWindowTitle(QStringLiteral("Signaltest"));
+        SetWidgetTag(this, 50007);
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         auto* grid = new QGridLayout(this);
         auto* title = new QLabel(this);

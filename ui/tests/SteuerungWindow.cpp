@@ -74,6 +74,7 @@ public:
     {
         setObjectName(QStringLiteral("Steuerung"));
         setWindowTitle(QStringLiteral("Statusinformationen"));
+        SetWidgetTag(this, 50006);
         auto* grid = new QGridLayout(this);
         int row = 0;
         for (const ValueRow& v : kValueRows) {

@@ -50,8 +50,13 @@ TEST_F(FormTextsTest, CaptionsComeFromTheTagAndButtonsBreakAtBackslashR)
     auto* button = Make<QPushButton>(&form, 30017);
     auto* action = new QAction(&form);
     SetWidgetTag(action, 30017);
+    form.setWindowTitle(QStringLiteral("design"));
     LoadTexte(&form);
-    EXPECT_EQ(form.windowTitle(), "3306001");  // a form with tag 0 shows the build number
+    EXPECT_EQ(form.windowTitle(), "design") << "a form without a tag keeps its design caption, not the build number";
+    QDialog tagged;
+    SetWidgetTag(&tagged, 30017);
+    LoadTexte(&tagged);
+    EXPECT_EQ(tagged.windowTitle(), "Achse\\rX");
     EXPECT_EQ(label->text(), "Achse\\rX");
     EXPECT_EQ(untagged->text(), "design");
     EXPECT_EQ(button->text(), "Achse\nX");

@@ -71,7 +71,7 @@ TEST_F(TextEditFormTest, OpensOnTheWorkingLanguageWithReferenceOne)
     // Sections 1 to 9 from id 0; the file's last section down to its last text.
     EXPECT_GE(RowOf(e, 7, 62), 0);
     EXPECT_EQ(RowOf(e, 7, 63), -1);
-    EXPECT_EQ(RowOf(e, 9, 0), e.Texts->rowCount() - 1);
+    EXPECT_EQ(RowOf(e, 9, 117), e.Texts->rowCount() - 1) << "the signal names end the shipped texts";
     EXPECT_EQ(Cell(e, 0, 0), "1");
     EXPECT_EQ(Cell(e, 0, 1), "0");
     const int row = RowOf(e, 6, 142);
