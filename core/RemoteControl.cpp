@@ -57,7 +57,14 @@ bool RemoteControlOn()
 }
 
 void Log(int n) { ProtocolLog(QStringLiteral("Registry Command=%1").arg(n)); }
-void Answer(int a) { RegistryWrite(REG_COMMAND, a); }
+// Our own answer is no news for the next poll: taken as a change of the file,
+// it would be read back as a command before the accepted action has even
+// changed the mode, and an "accepted" would rest as "unknown" at once.
+void Answer(int a)
+{
+    RegistryWrite(REG_COMMAND, a);
+    SettingsFileChanged(g_Memo.generation);
+}
 
 void Refuse(int n, const char* why)
 {

@@ -1,5 +1,6 @@
 #include "GuiOperatorSeam.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -73,7 +74,15 @@ GuiOperatorSeam& TheGuiSeam()
 
 } // namespace
 
-void InstallGuiOperatorSeam() { SetOperatorSeam(&TheGuiSeam()); }
+void InstallGuiOperatorSeam()
+{
+    SetOperatorSeam(&TheGuiSeam());
+    // A box still open when the event loop ends goes with the application:
+    // windows cannot outlive it, and the seam itself lives until exit.
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TheGuiSeam().DropModeless(); },
+                         Qt::UniqueConnection);
+}
 
 void HideModalBox(QDialog* box)
 {
@@ -84,7 +93,16 @@ void HideModalBox(QDialog* box)
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-GuiOperatorSeam::~GuiOperatorSeam() = default;
+GuiOperatorSeam::~GuiOperatorSeam()
+{
+    // After the application is gone a window can no longer be destroyed
+    // safely; the process is ending anyway.
+    if (!QCoreApplication::instance())
+        for (auto& m : m_modeless)
+            (void)m.second.release();
+}
+
+void GuiOperatorSeam::DropModeless() { m_modeless.clear(); }
 
 int GuiOperatorSeam::Ask(OperatorRequest& request)
 {

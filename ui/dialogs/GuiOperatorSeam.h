@@ -19,6 +19,8 @@ public:
     void Close(OperatorRequest& request, int result) override;
     void Show(OperatorBox& box) override;
     void Hide(OperatorBox& box) override;
+    // The windows of modeless boxes, closed at once (the application ends).
+    void DropModeless();
 
 private:
     std::vector<std::pair<OperatorRequest*, QDialog*>> m_shown;  // innermost last
