@@ -537,6 +537,17 @@ void SwitchPath(Cache& c, const QString& path)
     Bump(c);
 }
 
+// The file is gone: so is what the cache held of it.
+void ForgetFile(Cache& c)
+{
+    if (c.doc) {
+        c.Drop();
+        Bump(c);
+        DropOvertaken(c);
+    }
+    ClearProblem(c);
+}
+
 // Brings the cache up to date with the file at `path`. False when the file is
 // there but is not used (see ReadSettingsFile): the cache then keeps what it had,
 // and nothing is written over it.
@@ -552,12 +563,7 @@ bool Refresh(std::unique_lock<std::mutex>& lock, Cache& c, const QString& path)
                 SetProblem(c, QStringLiteral("%1 cannot be read: %2").arg(path, ErrnoText(errno)), FileId{});
                 return false;
             }
-            if (c.doc) {
-                c.Drop();
-                Bump(c);
-                DropOvertaken(c);
-            }
-            ClearProblem(c);
+            ForgetFile(c);
             return true;
         }
         const FileId id = IdOf(st);
@@ -576,12 +582,7 @@ bool Refresh(std::unique_lock<std::mutex>& lock, Cache& c, const QString& path)
     FileRead r = ReadSettingsFile(path);
     switch (r.state) {
     case FileRead::Missing:
-        if (c.doc) {
-            c.Drop();
-            Bump(c);
-            DropOvertaken(c);
-        }
-        ClearProblem(c);
+        ForgetFile(c);
         return true;
     case FileRead::Problem:
         SetProblem(c, r.problem, r.id);

@@ -124,15 +124,6 @@ int32_t EndToken(HpglState& s, bool number)
     return number ? TOK_NUMBER : LookupHpglMnemonic(s);
 }
 
-// The character after the current token, left where it was.
-char PeekHpglChar()
-{
-    ReaderState& rd = CurrentImport().reader;
-    const char c = GetJobChar(rd);
-    if (c != 0)
-        UngetJobChar(rd, c);
-    return c;
-}
 
 // A number token in any form but the plain integer: one with no digit at all
 // (the sign of -nan, a lone point) or one that runs into '#' (1.#QNAN, 1.#INF)
@@ -144,7 +135,7 @@ char PeekHpglChar()
     bool digit = false;
     for (const char* p = text; *p; ++p)
         digit = digit || (*p >= '0' && *p <= '9');
-    if (digit && !(s.tokenLen > 0 && text[s.tokenLen - 1] == '.' && PeekHpglChar() == '#'))
+    if (digit && !(s.tokenLen > 0 && text[s.tokenLen - 1] == '.' && PeekJobChar(CurrentImport().reader) == '#'))
         return true;
     ReportUnreadableNumber(text);
     return false;
@@ -157,7 +148,7 @@ char PeekHpglChar()
     if (s.tokenLen != 2)
         return;
     const char* text = TokenText(s);
-    const char next = static_cast<char>(PeekHpglChar() & ~0x20);
+    const char next = static_cast<char>(PeekJobChar(CurrentImport().reader) & ~0x20);
     if ((text[0] == 'N' && text[1] == 'A' && next == 'N') || (text[0] == 'I' && text[1] == 'N' && next == 'F'))
         ReportUnreadableNumber(text[0] == 'N' ? "NAN" : "INF");
 }

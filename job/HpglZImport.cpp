@@ -84,15 +84,6 @@ int32_t EndOfInput(HpglZState& s)
     return HPGLZ_END;
 }
 
-// The character after the current token, left where it was.
-char PeekZChar()
-{
-    ReaderState& rd = CurrentImport().reader;
-    const char c = GetJobChar(rd);
-    if (c != 0)
-        UngetJobChar(rd, c);
-    return c;
-}
 
 // A number token with no digit (the sign of -nan, a lone point) or one that
 // runs into '#' (1.#QNAN) is no number; taken as 0 or 1 it would move the
@@ -103,7 +94,7 @@ char PeekZChar()
     bool digit = false;
     for (int i = 0; i < s.tokenLen; ++i)
         digit = digit || (s.token[i] >= '0' && s.token[i] <= '9');
-    if (digit && !(s.tokenLen > 0 && s.token[s.tokenLen - 1] == '.' && PeekZChar() == '#'))
+    if (digit && !(s.tokenLen > 0 && s.token[s.tokenLen - 1] == '.' && PeekJobChar(CurrentImport().reader) == '#'))
         return true;
     ReportUnreadableNumber(s.token);
     return false;
@@ -115,7 +106,7 @@ void CheckSpelledZNumber(HpglZState& s, int32_t t)
 {
     if ((t != HPGLZ_UNKNOWN && t != HPGLZ_IN) || s.tokenLen != 2)
         return;
-    const char next = static_cast<char>(PeekZChar() & ~0x20);
+    const char next = static_cast<char>(PeekJobChar(CurrentImport().reader) & ~0x20);
     if ((s.token[0] == 'N' && s.token[1] == 'A' && next == 'N') || (s.token[0] == 'I' && s.token[1] == 'N' && next == 'F'))
         ReportUnreadableNumber(s.token[0] == 'N' ? "NAN" : "INF");
 }

@@ -37,6 +37,14 @@ inline char GetJobChar() { return GetJobChar(CurrentImport().reader); }
 // One level; 0 clears it.
 inline void UngetJobChar(ReaderState& rd, char c) { rd.pushbackChar = c; }
 inline void UngetJobChar(char c) { UngetJobChar(CurrentImport().reader, c); }
+// The next character, left where it was (0 at the end of the input).
+inline char PeekJobChar(ReaderState& rd)
+{
+    const char c = GetJobChar(rd);
+    if (c != 0)
+        UngetJobChar(rd, c);
+    return c;
+}
 // For an importer that reads whole lines: the next line straight from the
 // reader's block, without its line end (LF, or CR LF), when GetJobChar would
 // give exactly these characters and then the line feed: at the start of a
