@@ -203,14 +203,22 @@ SettingsDocument::Group* SettingsDocument::FindGroup(const QString& group)
     return it == m_groupIndex.cend() ? nullptr : &m_groups[*it];
 }
 
+// Only const access here: a document is read from several threads at once,
+// and the non-const index operator of a shared list would detach it.
+const SettingsDocument::Group* SettingsDocument::FindGroup(const QString& group) const
+{
+    const auto it = m_groupIndex.constFind(Folded(group));
+    return it == m_groupIndex.cend() ? nullptr : &m_groups.at(*it);
+}
+
 bool SettingsDocument::HasGroup(const QString& group) const
 {
-    return const_cast<SettingsDocument*>(this)->FindGroup(group) != nullptr;
+    return FindGroup(group) != nullptr;
 }
 
 const QString* SettingsDocument::Value(const QString& group, const QString& key) const
 {
-    const Group* g = const_cast<SettingsDocument*>(this)->FindGroup(group);
+    const Group* g = FindGroup(group);
     if (!g)
         return nullptr;
     const auto it = g->index.constFind(Folded(key));

@@ -69,6 +69,7 @@ public:
 
 private:
     Group* FindGroup(const QString& group);
+    const Group* FindGroup(const QString& group) const;
     Entry& FindOrAddEntry(const QString& group, const QString& key, bool* added);
     void SetParsed(const QString& group, const QString& key, const QString& value,
                    const QByteArray& foreignLine);
