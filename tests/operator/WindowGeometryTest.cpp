@@ -20,6 +20,7 @@
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
 #include "core/Startup.h"
+#include "core/Texts.h"
 #include "core/WindowCheck.h"
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
@@ -63,9 +64,12 @@ protected:
         g_HandwheelPresent = false;
         appFont = QApplication::font();
         savedDesignFontSize = g_DesignFontSize;
+        texts = std::make_unique<ShippedTexts>();
     }
     void TearDown() override
     {
+        SetLanguageIndex(0);
+        texts.reset();
         g_ScaleForms = false;
         g_DesignFontSize = savedDesignFontSize;
         QApplication::setFont(appFont);
@@ -107,16 +111,29 @@ protected:
         return GeometryFaults(w, o).join(QStringLiteral("\n")).toStdString();
     }
 
+    // Every value of SCREEN in German and in English, forms scaling as
+    // they do once the main window is up.
+    void ForEachScaleAndLanguage(const std::function<void()>& check)
+    {
+        for (int language : {0, 1}) {
+            SetLanguageIndex(language);
+            for (int screen : ScreenValues()) {
+                SCOPED_TRACE((language == 0 ? "German, SCREEN " : "English, SCREEN ") + std::to_string(screen));
+                ScaleAs(screen);
+                check();
+            }
+        }
+    }
+
     QFont appFont;
     int32_t savedDesignFontSize = 0;
+    std::unique_ptr<ShippedTexts> texts;
 };
 
 // The manual panel on each of its pages.
 TEST_F(WindowGeometryTest, TheManualPanelFitsOnEveryPageAtEveryScale)
 {
-    for (int screen : ScreenValues()) {
-        SCOPED_TRACE("SCREEN " + std::to_string(screen));
-        ScaleAs(screen);
+    ForEachScaleAndLanguage([&] {
         TManuellPanel p;
         p.show();
         for (int page = 0; page < 6; ++page) {
@@ -124,7 +141,7 @@ TEST_F(WindowGeometryTest, TheManualPanelFitsOnEveryPageAtEveryScale)
             QApplication::processEvents();
             EXPECT_EQ(Faults(&p), "") << "page " << page;
         }
-    }
+    });
 }
 
 TEST_F(WindowGeometryTest, TheMachineTypeFormFitsAtEveryScale)
@@ -132,9 +149,7 @@ TEST_F(WindowGeometryTest, TheMachineTypeFormFitsAtEveryScale)
     WriteWholeFile(ReplaceExtension(g_ProgramPath, QStringLiteral("MAT")), "Mill,MILL.SYS,MILL.KVI,\r\n");
     ControllerCommands().Reset();
     TheMachineTypeChoice().Reset();
-    for (int screen : ScreenValues()) {
-        SCOPED_TRACE("SCREEN " + std::to_string(screen));
-        ScaleAs(screen);
+    ForEachScaleAndLanguage([&] {
         TTypwahlForm form(TheMachineTypeChoice(), {});
         form.MTTimer->stop();
         form.show();
@@ -143,27 +158,23 @@ TEST_F(WindowGeometryTest, TheMachineTypeFormFitsAtEveryScale)
         // The machine type box shows its entry, not a line.
         EXPECT_GE(form.CBMaschine->height(), form.CBMaschine->fontMetrics().height());
         TheMachineTypeChoice().Reset();
-    }
+    });
     ControllerCommands().Reset();
 }
 
 TEST_F(WindowGeometryTest, TheDigitizingWindowFitsAtEveryScale)
 {
-    for (int screen : ScreenValues()) {
-        SCOPED_TRACE("SCREEN " + std::to_string(screen));
-        ScaleAs(screen);
+    ForEachScaleAndLanguage([&] {
         TMessForm form;
         form.show();
         QApplication::processEvents();
         EXPECT_EQ(Faults(&form), "");
-    }
+    });
 }
 
 TEST_F(WindowGeometryTest, TheTestWindowsFitAtEveryScale)
 {
-    for (int screen : ScreenValues()) {
-        SCOPED_TRACE("SCREEN " + std::to_string(screen));
-        ScaleAs(screen);
+    ForEachScaleAndLanguage([&] {
         SignalTestModel signalModel;
         MotorTestModel motors;
         StatusWindowModel status;
@@ -182,16 +193,14 @@ TEST_F(WindowGeometryTest, TheTestWindowsFitAtEveryScale)
             EXPECT_EQ(Faults(w), "") << c.what;
             w->hide();
         }
-    }
+    });
 }
 
 // The position window and the stopwatch open at their design sizes, whatever
 // the scale (they are not scaled), with everything in them shown.
 TEST_F(WindowGeometryTest, ThePositionWindowAndTheStopwatchOpenAtTheirDesignSizes)
 {
-    for (int screen : ScreenValues()) {
-        SCOPED_TRACE("SCREEN " + std::to_string(screen));
-        ScaleAs(screen);
+    ForEachScaleAndLanguage([&] {
         ShowPosInfo();
         ShowStopwatch();
         ASSERT_NE(PosInfo, nullptr);
@@ -205,7 +214,7 @@ TEST_F(WindowGeometryTest, ThePositionWindowAndTheStopwatchOpenAtTheirDesignSize
         EXPECT_EQ(Faults(uhrform), "");
         ClosePosInfo();
         CloseStopwatch();
-    }
+    });
 }
 
 // A frame around the client area (title bar and borders, which a window
