@@ -341,9 +341,32 @@ std::vector<BindingRow> Build()
 
 } // namespace
 
+// Each row takes its place from the layout: sheet, group box, line, unit
+// label and caption text. A check box or radio button carries its caption
+// itself; another control's caption is its line's.
+static std::vector<BindingRow> Placed(std::vector<BindingRow> rows)
+{
+    for (BindingRow& row : rows) {
+        const LayoutPlaceRow* place = LayoutPlaceOf(row.name);
+        if (!place)
+            continue;
+        const LayoutLineRow* line = LayoutLineOf(place->line);
+        if (!line)
+            continue;
+        row.sheet = line->sheet;
+        row.box = line->box;
+        row.line = place->line;
+        row.unit = place->unit;
+        const bool ownCaption = row.cls == C::CheckBox || row.cls == C::RadioButton;
+        row.tag = ownCaption ? place->tag : line->tag;
+        row.caption = ownCaption ? place->caption : line->caption;
+    }
+    return rows;
+}
+
 const std::vector<BindingRow>& BindingTable()
 {
-    static const std::vector<BindingRow> table = Build();
+    static const std::vector<BindingRow> table = Placed(Build());
     return table;
 }
 
@@ -385,7 +408,7 @@ const std::vector<PageRow>& PageTable()
         {"TSMaschineAchse4", "PCMaschine", 21, 10095, "Achse4"},
         {"TSMaschineFunktionen", "PCMaschine", 22, 10096, "Zubehör"},
         {"TSMaschineMasseDimension", "PCMaschine", 23, 10097, "Maße/Dimension"},
-        {"TSMaschineReferenzfahrt", "PCMaschine", 24, 10098, "Referenzfahrt"},
+        {"TSMaschineReferenzfahrt", "PCMaschine", 24, 10098, "Referenzfahrt", 40364},
         {"TSMaschineManuellFahren", "PCMaschine", 25, 10099, "Manuell Fahren"},
         {"TSMaschineSignalAssistent", "PCMaschine", 26, 10100, "Signal Assistent"},
         {"TSMaschineSpindel", "PCMaschine", 27, 60002, "Spindel"},
@@ -583,6 +606,8 @@ std::vector<PlainControlRow> BuildPlain()
         rows.push_back(row);
     for (const PlainControlRow& row : MacroPagePlainControls())
         rows.push_back(row);
+    for (const LayoutGroupRow& group : LayoutGroupTable())
+        rows.push_back({group.name, P::Group, group.sheet, group.caption, group.tag});
     return rows;
 }
 
