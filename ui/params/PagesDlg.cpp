@@ -288,9 +288,11 @@ void TPagesDlg::Build()
         SheetGrid& grid = grids[QString::fromLatin1(row.sheet)];
         QWidget* control = MakeBound(row, grid.content);
         control->setObjectName(QString::fromLatin1(row.name));
-        if (row.tag && (row.cls == ControlClass::CheckBox || row.cls == ControlClass::RadioButton)) {
-            SetWidgetTag(control, row.tag);
-            static_cast<QAbstractButton*>(control)->setText(QString::fromUtf8(row.caption));
+        if (row.cls == ControlClass::CheckBox || row.cls == ControlClass::RadioButton) {
+            if (row.tag)
+                SetWidgetTag(control, row.tag);
+            if (row.caption)
+                static_cast<QAbstractButton*>(control)->setText(QString::fromUtf8(row.caption));
         }
         m_controls.insert(control->objectName(), control);
         m_rowOf.insert(control, i);
@@ -410,8 +412,9 @@ void TPagesDlg::Build()
         auto it = lines.find(QString::fromLatin1(row.line));
         if (!control || it == lines.end())
             continue;
-        if (row.tag && CarriesOwnCaption(control)) {
-            SetWidgetTag(control, row.tag);
+        if (CarriesOwnCaption(control) && (row.tag || (row.caption && *row.caption))) {
+            if (row.tag)
+                SetWidgetTag(control, row.tag);
             if (auto* button = qobject_cast<QAbstractButton*>(control))
                 button->setText(QString::fromUtf8(row.caption));
         }

@@ -358,8 +358,17 @@ static std::vector<BindingRow> Placed(std::vector<BindingRow> rows)
         row.line = place->line;
         row.unit = place->unit;
         const bool ownCaption = row.cls == C::CheckBox || row.cls == C::RadioButton;
-        row.tag = ownCaption ? place->tag : line->tag;
-        row.caption = ownCaption ? place->caption : line->caption;
+        // A tool row's caption is its column's heading, which the place names.
+        const bool byLine = !ownCaption && line->tag != 0;
+        row.tag = byLine ? line->tag : place->tag;
+        row.caption = byLine ? line->caption : place->caption;
+        // A field alone in its group box is captioned by the box.
+        if (!row.tag && row.box)
+            for (const LayoutGroupRow& group : LayoutGroupTable())
+                if (!std::strcmp(group.name, row.box)) {
+                    row.tag = group.tag;
+                    row.caption = group.caption;
+                }
     }
     return rows;
 }
