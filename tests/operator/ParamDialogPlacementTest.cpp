@@ -70,6 +70,7 @@ protected:
                 return int(OPERATOR_OK);
             PagesDlg->show();
             PagesDlg->activateWindow();
+            QApplication::setActiveWindow(PagesDlg);
             EXPECT_TRUE(QTest::qWaitForWindowActive(PagesDlg));
             act();
             ran = true;
@@ -128,7 +129,7 @@ protected:
     static void TypeInto(const char* name, const QString& keys)
     {
         ClickOn(name);
-        ASSERT_TRUE(Named(name)->hasFocus()) << name;
+        ASSERT_TRUE(Named(name)->hasFocus()) << name << " focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
         QTest::keyClicks(Named(name), keys);
         QTest::keyClick(Named(name), Qt::Key_Tab);
         QApplication::processEvents();
@@ -341,6 +342,78 @@ TEST_F(ParamDialogPlacement, TheCompactPanelShowsNoCaptionOfAHiddenControlAndNoE
         });
         DropDialog();
     }
+}
+
+// Every sheet opens from its menu item; a tool's depth and plunge speed typed
+// and a technology ticked there, OK, the program ended with its question to
+// save answered yes and started again on the same home: the values are there,
+// in the table and in the new program's dialog.
+TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
+{
+    struct MenuCase {
+        void (TKorvant::*command)();
+        const char* top;
+    };
+    const MenuCase menus[] = {
+        {&TKorvant::Koordinaten1Click, "TSKoord"},    {&TKorvant::Werkzeuge1Click, "TSWerk"},
+        {&TKorvant::Sonstige1Click, "TSSonst"},       {&TKorvant::Technologie1Click, "TSTechnologie"},
+        {&TKorvant::Maschine1Click, "TSMaschine"},    {&TKorvant::ParameterFormatClick, "TSFormat"},
+        {&TKorvant::Schnittstelle1Click, "TSMaschine"},
+    };
+    ParamTable[P_EINH].value = 0;
+    ParamTable[P_CLOSECONFIRM].value = 0;
+    ParamTable[P_CLOSEANDSAVE].value = 0;
+    CreateDialog(0);
+    for (const MenuCase& m : menus)
+        WhileOpen(m.command, [&] { EXPECT_EQ(PagesDlg->ParamFenster->currentWidget(), Named(m.top)) << m.top; });
+
+    auto pressOk = [] { ClickOn("BitBtn1"); };
+    WhileOpen(&TKorvant::Maschine1Click, [&] {
+        ClickOn("CBMLaser");
+        pressOk();
+    });
+    WhileOpen(&TKorvant::Werkzeuge1Click, [&] {
+        TypeInto("wtief1", QStringLiteral("3,5"));
+        TypeInto("weges1", QStringLiteral("8,5"));
+        pressOk();
+    });
+    WhileOpen(&TKorvant::Technologie1Click, [&] {
+        ClickOn("cbTechnologieLaser");
+        pressOk();
+    });
+    ASSERT_EQ(ParamTable[P_WT1].value, 3500);
+    ASSERT_EQ(ParamTable[P_WE1].value, 8500);
+    ASSERT_EQ(ParamTable[P_MCL].value, 1);
+    ASSERT_EQ(ParamTable[P_UL].value, 1);
+
+    // The end: the question whether to save the changed parameters, yes.
+    DropDialog();
+    g_PagesDlgMainWindow = {};
+    boxes.onAsk = [](OperatorRequest&) { return int(OPERATOR_OK); };
+    Close();
+    boxes.onAsk = nullptr;
+
+    // A fresh program on the same home.
+    ResetProgramModes();
+    ResetParamTable();
+    TheMachineSettings().Reset();
+    ResetReplyParser();
+    ResetCommandSequencer();
+    ASSERT_NE(ParamTable[P_WT1].value, 3500);
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    EXPECT_EQ(ParamTable[P_WE1].value, 8500);
+    EXPECT_EQ(ParamTable[P_WT1].value, 3500);
+    EXPECT_EQ(ParamTable[P_MCL].value, 1);
+    EXPECT_EQ(ParamTable[P_UL].value, 1);
+    // And the dialog of the new program shows them.
+    CreateDialog(1);
+    WhileOpen(&TKorvant::Werkzeuge1Click, [&] {
+        EXPECT_EQ(static_cast<QLineEdit*>(Named("wtief1"))->text().remove('_').remove('+'), "3.50");
+        EXPECT_EQ(static_cast<QLineEdit*>(Named("weges1"))->text().remove('_').remove('+'), "8.50");
+        EXPECT_TRUE(PagesDlg->Find<QCheckBox>("CBMLaser")->isChecked());
+        EXPECT_TRUE(PagesDlg->Find<QCheckBox>("cbTechnologieLaser")->isChecked());
+    });
 }
 
 } // namespace

@@ -383,8 +383,10 @@ void TPagesDlg::Build()
                     w = label;
                 }
                 ++i;
-                if (w)
+                if (w) {
                     line.cells.push_back(w);
+                    placed.insert(w);
+                }
             }
         } else if (QWidget* existing = m_controls.value(key)) {
             line.caption = existing;
