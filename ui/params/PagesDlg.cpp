@@ -123,7 +123,7 @@ bool HoldsItsLines(const char* box)
             return true;
     for (const LayoutGroupRow& group : LayoutGroupTable())
         if (!std::strcmp(group.name, box))
-            return true;
+            return group.holds;
     return false;
 }
 

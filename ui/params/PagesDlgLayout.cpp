@@ -1028,18 +1028,43 @@ const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
     return rows;
 }
 
-// Group boxes the layout adds to those the pages name.
+// Group boxes the layout adds to those the pages name, and the captions of the
+// pages' own (which keep their place and hold nothing).
 const std::vector<LayoutGroupRow>& LayoutGroupTable()
 {
     static const std::vector<LayoutGroupRow> rows = {
-        {"gbKoordWerkstueck", "TSAktKoordinaten", 40460, "Werkstückbereich"},
-        {"gbKoordNullpunkt", "TSAktKoordinaten", 40026, "Nullpunkt"},
-        {"gbFarbe3D", "TSSonstigeAnzeige", 40474, "Farbdarstellung 3D"},
-        {"gbDatenformat", "TSFormat", 40065, "Datenformat"},
-        {"gbEinheiten", "TSFormat", 40069, "Einheiten"},
-        {"gbFormatOptionen", "TSFormat", 40072, "Einlesen"},
-        {"gbSortieren", "TSFormat", 40108, "Konturen sortieren"},
-        {"GroupBox61", "TSMaschinenAnzeige", 40310, "Externer Editor"},
+        {"gbKoordWerkstueck", "TSAktKoordinaten", 40460, "Werkstückbereich", true},
+        {"gbKoordNullpunkt", "TSAktKoordinaten", 40026, "Nullpunkt", true},
+        {"gbFarbe3D", "TSSonstigeAnzeige", 40474, "Farbdarstellung 3D", true},
+        {"gbDatenformat", "TSFormat", 40065, "Datenformat", true},
+        {"gbEinheiten", "TSFormat", 40069, "Einheiten", true},
+        {"gbFormatOptionen", "TSFormat", 40072, "Einlesen", true},
+        {"gbSortieren", "TSFormat", 40108, "Konturen sortieren", true},
+        {"GroupBox61", "TSMaschinenAnzeige", 40310, "Externer Editor", true},
+        {"gbTasterBlock", "TSAktKoordinaten", 40364, "Tastblock", false},
+        {"gbAbtastplatte", "TSAbtastPlatte", 40365, "Abtastplatte", false},
+        {"gbBremswinkel", "TSWerkzeugGeschwindigkeiten", 40366, "Bremswinkel je Werkzeug", false},
+        {"GBRundachse", "TSTechnologieRundachse", 40367, "Rundachse", false},
+        {"GBTangens", "TSTechnologieTangential", 40368, "Tangentialachse", false},
+        {"GBTangens2", "TSTechnologieTangential", 40369, "Werkzeugwahl", false},
+        {"gbTaktSignale", "TSMaschineBahnSteuerung", 40370, "Taktsignale", false},
+        {"gbMessOffsets", "TSMaschineMasseDimension", 40173, "Versatz von Pilotlaser oder Kamera", false},
+        {"gbKoordinatenAchse4", "TSMaschineAchse4", 40174, "Koordinaten 4. Achse", false},
+        {"gbMultipleNull4Achse4", "TSAktKoordinaten", 40175, "4. Achse", false},
+        {"gbWechslerMagazinPosition4", "TSWerkzeugWechsler", 40176, "Magazinposition 4. Achse", false},
+        {"gbDosierenDosieren", "TSTechnologieDosieren", 40178, "Dosieren", false},
+        {"gbGrauStufen", "TSTechnologieLaser", 40179, "Graustufen", false},
+        {"GroupBox44", "TSTechnologieLaser", 40180, "Graustufendarstellung", false},
+        {"GroupBox27", "TSTechnologieLaser", 40181, "Schattierung", false},
+        {"gbKantenLeistunsreduktion", "TSTechnologieLaser", 40182, "Kantenleistungsreduktion", false},
+        {"GroupBox73", "TSTechnologieSchleifen", 40180, "Graustufendarstellung", false},
+        {"GroupBox74", "TSTechnologieSchleifen", 40181, "Schattierung", false},
+        {"GroupBox76", "TSTechnologie3DDruck", 40183, "Kanten", false},
+        {"GroupBox77", "TSTechnologie3DDruck", 40184, "Start", false},
+        {"GroupBox68", "TSTechnologiePlasma", 40185, "Höhenregelung", false},
+        {"GBZHKTE", "TSTechnologiePlasma", 40188, "Tasten / Eingänge", false},
+        {"GBZHKAnalog", "TSTechnologiePlasma", 40524, "Analogeingang", false},
+        {"GBZHKOS", "TSTechnologiePlasma", 40189, "Oberflächensensor", false},
     };
     return rows;
 }

@@ -417,7 +417,7 @@ const std::vector<PageRow>& PageTable()
         {"TSMaschineAchse4", "PCMaschine", 21, 10095, "Achse4"},
         {"TSMaschineFunktionen", "PCMaschine", 22, 10096, "Zubehör"},
         {"TSMaschineMasseDimension", "PCMaschine", 23, 10097, "Maße/Dimension"},
-        {"TSMaschineReferenzfahrt", "PCMaschine", 24, 10098, "Referenzfahrt", 40364},
+        {"TSMaschineReferenzfahrt", "PCMaschine", 24, 10098, "Referenzfahrt", 40191},
         {"TSMaschineManuellFahren", "PCMaschine", 25, 10099, "Manuell Fahren"},
         {"TSMaschineSignalAssistent", "PCMaschine", 26, 10100, "Signal Assistent"},
         {"TSMaschineSpindel", "PCMaschine", 27, 60002, "Spindel"},
@@ -615,8 +615,15 @@ std::vector<PlainControlRow> BuildPlain()
         rows.push_back(row);
     for (const PlainControlRow& row : MacroPagePlainControls())
         rows.push_back(row);
-    for (const LayoutGroupRow& group : LayoutGroupTable())
-        rows.push_back({group.name, P::Group, group.sheet, group.caption, group.tag});
+    for (const LayoutGroupRow& group : LayoutGroupTable()) {
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const PlainControlRow& r) { return !std::strcmp(r.name, group.name); });
+        if (same == rows.end()) {
+            rows.push_back({group.name, P::Group, group.sheet, group.caption, group.tag});
+        } else {
+            same->caption = group.caption;
+            same->tag = group.tag;
+        }
+    }
     return rows;
 }
 

@@ -160,12 +160,15 @@ struct LayoutPlaceRow {
     const char* caption;
 };
 const std::vector<LayoutPlaceRow>& LayoutPlaceTable();
-// Group boxes of the layout beside those of the plain controls.
+// Group boxes of the layout beside those of the plain controls, and the
+// captions of the plain ones. A box that holds its lines frames them; one
+// that does not heads them (the pages switch it apart from its controls).
 struct LayoutGroupRow {
     const char* name;
     const char* sheet;
     int tag;
     const char* caption;
+    bool holds;
 };
 const std::vector<LayoutGroupRow>& LayoutGroupTable();
 const LayoutLineRow* LayoutLineOf(const char* key);
