@@ -217,6 +217,14 @@ const Placement kPlacements[] = {
     {"einheit", "TSFormat", -1, "Maßeinheit", "Unit system", nullptr, nullptr},
     {"masseinheit", "TSFormat", -1, "Auflösung der Datei", "Resolution of the file", nullptr, nullptr},
     {"texte", "TSMaschinenAnzeige", 40043, "Sprache", "Language", nullptr, nullptr},
+    {"rbHPGL", "TSFormat", 0, "HP-GL", "HP-GL", nullptr, nullptr},
+    {"RadioButton2", "TSFormat", -1, "Bohrdaten 1", "Drill data 1", nullptr, nullptr},
+    {"GBFarbAus", "TSSonstigeAnzeige", 40327, "keine", "none", nullptr, nullptr},
+    {"x4man1", "TSMaschineManuellFahren", 40018, "manuell Fahren, schnell", "Manual jog, fast", "lManuellFahrenSchnellAchse4Unit", "mm/s"},
+    {"x4ref2", "TSMaschineReferenzfahrt", 40021, "Referenzfahrt, Freifahren", "Homing, release", "lReferenzFreifahrenAchse4Unit", "mm/s"},
+    {"spielz", "TSMaschineAchseZ", 40275, "Umkehrspiel", "Backlash", nullptr, nullptr},
+    {"vKantenReduktion", "TSTechnologie3DDruck", -1, "Kantenreduktion", "Edge reduction", "Label96", "%"},
+    {"cbTechnologieLaser", "TSTechnologieLaser", -1, "Technologie verwenden", "Use this technology", nullptr, nullptr},
     {"wdreh10", "TSWerkzeugAktivierung", 40092, "Drehzahl", "SpindleSpeed", nullptr, nullptr},
 };
 

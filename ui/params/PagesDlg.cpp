@@ -357,8 +357,11 @@ void TPagesDlg::Build()
         // A group whose enabled state the pages switch apart from its
         // controls heads its lines instead of holding them: a disabled
         // container would disable what the pages keep enabled.
-        if (row.box && !HoldsItsLines(row.box))
+        if (row.box && !HoldsItsLines(row.box)) {
+            if (auto* heading = qobject_cast<QGroupBox*>(m_controls.value(container)))
+                heading->setFlat(true);
             container = sheet;
+        }
         SheetGrid& grid = grids[container];
         Line line{&grid, grid.next++};
         const QString key = QString::fromLatin1(row.key);

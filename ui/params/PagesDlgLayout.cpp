@@ -9,7 +9,7 @@
 const std::vector<LayoutLineRow>& LayoutLineTable()
 {
     static const std::vector<LayoutLineRow> rows = {
-        {"P2ToolHead", "ParamFenster2", "GroupBox40", 0, "", "1;2"},
+        {"P2ToolHead", "ParamFenster2", "GroupBox40", 0, "", "#40207|Werkzeug 1;#40208|Werkzeug 2"},
         {"Label253", "ParamFenster2", "GroupBox40", 0, "", nullptr},
         {"Label254", "ParamFenster2", "GroupBox40", 0, "", nullptr},
         {"Label255", "ParamFenster2", "GroupBox40", 0, "", nullptr},

@@ -363,7 +363,7 @@ static std::vector<BindingRow> Placed(std::vector<BindingRow> rows)
         row.tag = byLine ? line->tag : place->tag;
         row.caption = byLine ? line->caption : place->caption;
         // A field alone in its group box is captioned by the box.
-        if (!row.tag && row.box)
+        if (!ownCaption && !row.tag && row.box)
             for (const LayoutGroupRow& group : LayoutGroupTable())
                 if (!std::strcmp(group.name, row.box)) {
                     row.tag = group.tag;
