@@ -130,8 +130,8 @@ endfunction()
 
 # korvant_write_layer_map(<file> LIBRARIES <libs> CHECKED <libs> [PROGRAMS <json>])
 # Writes what scripts/check-layers needs to know of each library as JSON: its
-# archive, folder, sources, the project libraries it may use and the prebuilt
-# libraries it links. CHECKED names the libraries the check holds to that;
+# archive, folder, sources, include path, the project libraries it may use and
+# the prebuilt libraries it links. CHECKED names the libraries the check holds to that;
 # PROGRAMS, the object folders of the executables and shared libraries, whose
 # own variables scripts/check-globals lists too.
 function(korvant_write_layer_map file)
@@ -156,14 +156,14 @@ function(korvant_write_layer_map file)
         list(JOIN libs ", " libs)
         list(JOIN files ", " files)
         list(JOIN abs_sources ",\n        " abs_sources)
-        list(APPEND entries "    \"${library}\": {\n      \"archive\": \"$<TARGET_FILE:${library}>\",\n      \"dir\": \"${dir}\",\n      \"uses\": [${libs}],\n      \"links\": [${files}],\n      \"sources\": [\n        ${abs_sources}]\n    }")
+        list(APPEND entries "    \"${library}\": {\n      \"archive\": \"$<TARGET_FILE:${library}>\",\n      \"dir\": \"${dir}\",\n      \"uses\": [${libs}],\n      \"links\": [${files}],\n      \"include_dirs\": [\"$<JOIN:$<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>,\"$<COMMA>\">\"],\n      \"sources\": [\n        ${abs_sources}]\n    }")
     endforeach()
     list(JOIN entries ",\n" entries)
     set(checked ${LM_CHECKED})
     list(TRANSFORM checked REPLACE "(.+)" "\"\\1\"")
     list(JOIN checked ", " checked)
     file(GENERATE OUTPUT ${file} CONTENT
-        "{\n  \"source_root\": \"${CMAKE_SOURCE_DIR}\",\n  \"build_root\": \"${CMAKE_BINARY_DIR}\",\n  \"compile_commands\": \"${CMAKE_BINARY_DIR}/compile_commands.json\",\n  \"checked\": [${checked}],\n  \"programs\": {\n${LM_PROGRAMS}\n  },\n  \"libraries\": {\n${entries}\n  }\n}\n")
+        "{\n  \"source_root\": \"${CMAKE_SOURCE_DIR}\",\n  \"build_root\": \"${CMAKE_BINARY_DIR}\",\n  \"checked\": [${checked}],\n  \"programs\": {\n${LM_PROGRAMS}\n  },\n  \"libraries\": {\n${entries}\n  }\n}\n")
 endfunction()
 
 # The map of every library of the program's folders, for scripts/check-layers
