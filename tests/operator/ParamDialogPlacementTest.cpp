@@ -424,4 +424,30 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
     });
 }
 
+// Tab walks a sheet's fields in the order they stand: along a tool's row and
+// on to the next tool, along a line of X, Y and Z and on to the next line.
+TEST_F(ParamDialogPlacement, TabFollowsTheLinesOfASheet)
+{
+    struct TabCase {
+        void (TKorvant::*command)();
+        const char* first;
+        QStringList next;
+    };
+    const TabCase cases[] = {
+        {&TKorvant::Werkzeuge1Click, "wbez1", {"wfarb1", "wakt1", "wdreh1", "wbez2", "wfarb2"}},
+        {&TKorvant::Koordinaten1Click, "minx", {"miny", "minz", "maxx", "maxy", "maxz", "nullx"}},
+    };
+    CreateDialog(0);
+    for (const TabCase& c : cases)
+        WhileOpen(c.command, [&] {
+            ClickOn(c.first);
+            QStringList visited;
+            for (int i = 0; i < c.next.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited << QApplication::focusWidget()->objectName();
+            }
+            EXPECT_EQ(visited, c.next);
+        });
+}
+
 } // namespace

@@ -459,6 +459,16 @@ void TPagesDlg::Build()
                 new LineFollower(line.caption, followed);
         }
     }
+    // Tab goes from field to field in the order of the lines, not of the
+    // tables the controls were made from.
+    QWidget* previous = nullptr;
+    for (const QString& key : order)
+        for (QWidget* cell : lines[key].cells)
+            if (cell->focusPolicy() & Qt::TabFocus) {
+                if (previous)
+                    QWidget::setTabOrder(previous, cell);
+                previous = cell;
+            }
     // What no line names stays on its sheet, one row each, after the lines.
     auto placeRest = [&](const QString& name, const QString& sheet) {
         QWidget* w = m_controls.value(name);
