@@ -106,6 +106,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // One file and the process ends: no thread warming storage for a next
+    // slab, which on a busy machine only takes turns with the import.
+    SetJobStorageWarmAhead(false);
     double best = 1e300;
     int32_t elements = 0;
     for (int i = 0; i < (loads > 0 ? loads : 1); ++i) {

@@ -148,6 +148,7 @@ struct Arena {
     std::condition_variable warmWanted;
     bool warming = false;          // the thread runs
     bool warmAhead = false;        // a job is growing into storage not yet in memory
+    bool warmAllowed = true;       // SetJobStorageWarmAhead
     uint64_t returnGeneration = 0; // ReturnKeptJobStorage calls so far
 };
 Arena& TheArena()
@@ -256,7 +257,7 @@ uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, bool growing)
             if (!slab)
                 return 0;
         }
-        if (growing && a.warm.size() < kWarmAhead) {
+        if (growing && a.warmAllowed && a.warm.size() < kWarmAhead) {
             a.warmAhead = true;
             if (!a.warming) {
                 try {
@@ -719,6 +720,15 @@ uint64_t JobPoolKeptBytes()
     Arena& a = TheArena();
     std::lock_guard<std::mutex> g(a.lock);
     return static_cast<uint64_t>(a.warm.size()) * kSlabBytes;
+}
+
+void SetJobStorageWarmAhead(bool on)
+{
+    Arena& a = TheArena();
+    std::lock_guard<std::mutex> g(a.lock);
+    a.warmAllowed = on;
+    if (!on)
+        a.warmAhead = false;
 }
 
 void ReturnKeptJobStorage()

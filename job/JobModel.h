@@ -637,6 +637,12 @@ uint64_t JobPoolKeptBytes();
 // background is in place: the job it replaced would otherwise stay resident
 // beside it until the next load.
 void ReturnKeptJobStorage();
+// Whether a growing job has a thread commit its next storage ahead of the
+// importer (on by default). The thread only pays while a core stands idle
+// beside the import; a short process that reads one file and ends (the
+// import tools) turns it off, so a busy machine does not share the import's
+// time with it.
+void SetJobStorageWarmAhead(bool on);
 
 // Elements for a list built by hand (tests, benchmarks, the fuzz targets) in
 // storage of their own: they stay whatever happens to the thread's job and

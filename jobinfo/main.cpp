@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "JobInfo.h"
+#include "job/JobModel.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
     // the import needs no event loop. The user's locale is taken as the
     // application object would take it, so names and texts convert the same.
     std::setlocale(LC_ALL, "");
+    // One file and the process ends: no thread warming storage for a next
+    // slab, which on a busy machine only takes turns with the import.
+    SetJobStorageWarmAhead(false);
     const QString path = QString::fromLocal8Bit(argv[1]);
     LoadHomeParameters();
     const JobInfo info = ReadJobInfo(path);

@@ -538,4 +538,26 @@ TEST_F(JobStorageTest, AGrowingJobFindsStorageReadyAndItIsGivenBackWithTheKeptSt
     EXPECT_EQ(JobPoolKeptBytes(), 0u);
 }
 
+// A process that reads one file and ends turns the preparing off: a growing
+// job then takes only the storage it fills.
+TEST_F(JobStorageTest, WithoutWarmingAheadAGrowingJobTakesOnlyTheStorageItFills)
+{
+    ReturnKeptJobStorage();
+    ASSERT_EQ(JobPoolKeptBytes(), 0u);
+    SetJobStorageWarmAhead(false);
+    struct Restore {
+        ~Restore() { SetJobStorageWarmAhead(true); }
+    } restore;
+    JobElement* tail = nullptr;
+    for (int i = 0; i < 300000; ++i) {  // about five slabs
+        JobElement* e = AllocJobElement();
+        ASSERT_NE(e, nullptr);
+        e->sourceLine = i;
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(JobPoolKeptBytes(), 0u);
+}
+
 } // namespace
