@@ -2,14 +2,15 @@
 # their boxes go through the operator seam, their windows live in ui/, and a
 # tool built on them (the import benchmarks, jobinfo) starts without the GUI stack. This check
 # walks each listed library's link dependencies transitively at configure time
-# and stops the configuration when one of them reaches a forbidden library.
+# and stops the configuration when one of them reaches a forbidden library
+# (the import tools, korvant-jobinfo here and bench_import_file in bench/, too).
 #
 # KORVANT_HEADLESS_LIBRARIES: the libraries checked.
 # KORVANT_HEADLESS_PENDING: headless libraries not checked yet, because they
 # still hold widget code on its way out; move a name from here to the list
 # above once its layer is clean.
 set(KORVANT_HEADLESS_LIBRARIES korvant_core korvant_files korvant_engine korvant_link korvant_job
-    korvant_sequences)
+    korvant_sequences korvant_jobinfo korvant-jobinfo)
 set(KORVANT_HEADLESS_PENDING)
 set(KORVANT_WIDGET_LIBRARIES Qt6::Gui Qt::Gui Qt6::Widgets Qt::Widgets Qt6::OpenGLWidgets
     Qt::OpenGLWidgets korvant_components)
