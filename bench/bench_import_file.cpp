@@ -108,9 +108,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // One file and the process ends: no thread warming storage for a next
-    // slab, which on a busy machine only takes turns with the import.
-    SetJobStorageWarmAhead(false);
+    // One file and the process ends: storage is warmed ahead of the import
+    // only while a core stands idle; on a busy machine the warming thread
+    // would only take turns with the import.
+    SetJobStorageWarmAhead(JobStorageWarming::WhenCoreIdle);
     double best = 1e300;
     int32_t elements = 0;
     for (int i = 0; i < (loads > 0 ? loads : 1); ++i) {

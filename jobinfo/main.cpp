@@ -18,9 +18,10 @@ int main(int argc, char** argv)
     // the import needs no event loop. The user's locale is taken as the
     // application object would take it, so names and texts convert the same.
     std::setlocale(LC_ALL, "");
-    // One file and the process ends: no thread warming storage for a next
-    // slab, which on a busy machine only takes turns with the import.
-    SetJobStorageWarmAhead(false);
+    // One file and the process ends: storage is warmed ahead of the import
+    // only while a core stands idle; on a busy machine the warming thread
+    // would only take turns with the import.
+    SetJobStorageWarmAhead(JobStorageWarming::WhenCoreIdle);
     const QString path = QString::fromLocal8Bit(argv[1]);
     LoadHomeParameters();
     const JobInfo info = ReadJobInfo(path);
