@@ -10,7 +10,9 @@
 # still hold widget code on its way out; move a name from here to the list
 # above once its layer is clean.
 set(KORVANT_HEADLESS_LIBRARIES korvant_core korvant_files korvant_engine korvant_link korvant_job
-    korvant_sequences korvant_jobinfo korvant-jobinfo)
+    korvant_sequences)
+# Tools on the headless layers that start without the GUI stack.
+set(KORVANT_HEADLESS_TOOLS korvant_jobinfo korvant-jobinfo)
 set(KORVANT_HEADLESS_PENDING)
 set(KORVANT_WIDGET_LIBRARIES Qt6::Gui Qt::Gui Qt6::Widgets Qt::Widgets Qt6::OpenGLWidgets
     Qt::OpenGLWidgets korvant_components)
@@ -54,7 +56,7 @@ function(korvant_widget_path target out)
 endfunction()
 
 function(korvant_check_headless_layers)
-    foreach(library IN LISTS KORVANT_HEADLESS_LIBRARIES)
+    foreach(library IN LISTS KORVANT_HEADLESS_LIBRARIES KORVANT_HEADLESS_TOOLS)
         if(NOT TARGET ${library})
             continue()
         endif()
