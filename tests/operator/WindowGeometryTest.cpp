@@ -79,7 +79,7 @@ protected:
         g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
         g_HandwheelPresent = false;
         appFont = QApplication::font();
-        savedDesignFontSize = g_DesignFontSize;
+        savedDesignFontSize = DesignFontSize();
         texts = std::make_unique<ShippedTexts>();
         const FormScreen shipped{kShippedScreen, kShippedScreen};
         PlayFormScreen(&shipped);
@@ -90,7 +90,7 @@ protected:
         texts.reset();
         PlayFormScreen(nullptr);
         g_ScaleForms = false;
-        g_DesignFontSize = savedDesignFontSize;
+        SetDesignFontSize(savedDesignFontSize);
         QApplication::setFont(appFont);
         g_ManualPanelHooks = ManualPanelHooks();
         ResetManual();
@@ -111,7 +111,7 @@ protected:
         // earlier main window left the application font at.
         QFont font = appFont;
         const int design = 9;
-        g_DesignFontSize = design;
+        SetDesignFontSize(design);
         double scale = 1.0, reduction = 0.0;
         if (!ScreenScaleFor(screen, scale, reduction))
             scale = 1.0, reduction = 0.0;

@@ -39,7 +39,6 @@ bool g_ScaleForms = false;
 int32_t g_DesignWidth = 0, g_DesignHeight = 0;
 int32_t g_ScaleFromWidth = 0, g_ScaleFromHeight = 0, g_ScaleToWidth = 0, g_ScaleToHeight = 0;
 bool g_ScaleFormBusy = false;
-int32_t g_DesignFontSize = 0;
 
 namespace {
 
@@ -466,11 +465,14 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
         return;  // no design size: nothing to scale from
     g_ScaleFormBusy = true;
     Scaler s{static_cast<double>(toWidth) / fromWidth, static_cast<double>(toHeight) / fromHeight};
+    // The main window is laid out by its layouts and scaled by its own rules
+    // (its fonts follow the application font it sets); the forms are placed
+    // by hand and scale whole.
+    const bool mainWindow = form->inherits("QMainWindow");
     // A form grows with the factor of SCREEN, but never past the screen's
     // free area: where the factor would, the form takes the largest size
     // that fits, its width and height (and texts) scaled alike.
-    if (resizeForm && form->isWindow() && !form->inherits("QMainWindow") && form->width() > 0 &&
-        form->height() > 0) {
+    if (resizeForm && form->isWindow() && !mainWindow && form->width() > 0 && form->height() > 0) {
         // Room for the title bar and borders a window manager puts round it.
         const QRect free = CurrentFormScreen().available.marginsRemoved(QMargins(4, 28, 4, 4));
         if (free.isValid()) {
@@ -480,12 +482,14 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
             s.fy *= fit;
         }
     }
-    s.appFontSize = QApplication::font().pointSize();
-    s.designFontSize = g_DesignFontSize;
+    if (!mainWindow) {
+        s.appFontSize = QApplication::font().pointSize();
+        s.designFontSize = DesignFontSize();
+    }
     ClearParentFont(form);
     // Every control keeps the font it shows now as its own, so that scaling
     // a container's font does not scale its children's a second time.
-    const QList<QWidget*> fontControls = FontControls(form);
+    const QList<QWidget*> fontControls = mainWindow ? QList<QWidget*>() : FontControls(form);
     for (QWidget* w : fontControls)
         KeepOwnFont(w);
     if (resizeForm)
@@ -502,18 +506,19 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
             }
         }
     }
-    // What the class rules do not name scales as a panel does: plain
-    // containers, stacked pages, scroll areas and whatever sits in them, so
-    // that a container grows with the controls it holds.
-    for (QWidget* w : controls)
-        if (IsFreelyPlaced(w))
-            s.Geometry(w);
-    for (QWidget* w : fontControls)
-        s.Font(w);
+    if (!mainWindow) {
+        // What the class rules do not name scales as a panel does: plain
+        // containers, stacked pages, scroll areas and whatever sits in them,
+        // so that a container grows with the controls it holds.
+        for (QWidget* w : controls)
+            if (IsFreelyPlaced(w))
+                s.Geometry(w);
+        for (QWidget* w : fontControls)
+            s.Font(w);
+    }
     // A form laid out by a layout needs at least what its scaled texts take:
-    // smaller, the layout squashes its rows. (The main window's layout keeps
-    // its own least size.)
-    if (QLayout* layout = form->inherits("QMainWindow") ? nullptr : form->layout()) {
+    // smaller, the layout squashes its rows.
+    if (QLayout* layout = mainWindow ? nullptr : form->layout()) {
         layout->invalidate();
         layout->activate();
         const QSize least = layout->totalMinimumSize();
@@ -542,7 +547,16 @@ std::optional<FormScreen>& PlayedFormScreen()
     return played;
 }
 
+int& DesignFontSizeStore()
+{
+    static int points = 0;
+    return points;
+}
+
 } // namespace
+
+int DesignFontSize() { return DesignFontSizeStore(); }
+void SetDesignFontSize(int points) { DesignFontSizeStore() = points; }
 
 FormScreen CurrentFormScreen()
 {

@@ -22,7 +22,8 @@ extern bool g_ScaleFormBusy;
 // The application font's point size the forms were designed with, before the
 // main window scaled the application font to the screen (0: the current one).
 // A control showing the application font scales its text from this size.
-extern int32_t g_DesignFontSize;
+int DesignFontSize();
+void SetDesignFontSize(int points);
 
 // The widget's tag (0 when it has none) and setting it.
 int WidgetTag(const QObject* object);
