@@ -46,6 +46,8 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 constexpr double kGapGoalMs = 50;
 constexpr double kIdleGoalCores = 0.05;
+// The program counts as come to rest after its load below this share of a core.
+constexpr double kSettledCores = 0.2;
 
 std::string SourceDir()
 {
@@ -378,7 +380,7 @@ private:
 struct RunResult {
     bool ok = false;
     std::string why;
-    double loadMs = 0, gapMs = 0, idleCores = 0, startGapMs = 0;
+    double loadMs = 0, gapMs = 0, idleCores = 0, startGapMs = 0, settleMs = 0;
 };
 
 // Pings `w` every 2 ms until `done` says so or `limit` passes; false on the limit.
@@ -484,8 +486,23 @@ RunResult OneRun(const std::string& job)
         finish();
         return r;
     }
-    // The picture is drawn in steps after the load: keep pinging while it is.
+    // The picture is drawn in steps after the load: keep pinging while it is,
+    // five seconds at least and on a busy machine until the program has come
+    // to rest (a second in which it took under a fifth of a core), so that
+    // the idle share is not the tail of the drawing.
     PingUntil(probe, pid, w, std::chrono::seconds(5), [] { return false; });
+    double cpuMark = CpuSeconds(pid);
+    auto markAt = Clock::now();
+    PingUntil(probe, pid, w, std::chrono::seconds(60), [&] {
+        if (Clock::now() - markAt < std::chrono::seconds(1))
+            return false;
+        const double now = CpuSeconds(pid);
+        const double share = (now - cpuMark) / std::chrono::duration<double>(Clock::now() - markAt).count();
+        cpuMark = now;
+        markAt = Clock::now();
+        return share < kSettledCores;
+    });
+    r.settleMs = Ms(Clock::now() - t0) - r.loadMs;
     r.gapMs = probe.Collect();
     // At rest: the CPU the program takes over five seconds, still pinged
     // (a ping costs the program next to nothing, and shows it stays awake).
@@ -538,7 +555,8 @@ int main(int argc, char** argv)
         job = in.path;
     }
     std::printf("job %s%s\n", job.c_str(), realTime ? "" : " (the probe runs at normal priority)");
-    std::printf("%4s %12s %18s %16s %14s\n", "run", "load ms", "longest gap ms", "idle cores", "start gap ms");
+    std::printf("%4s %12s %18s %16s %14s %14s\n", "run", "load ms", "longest gap ms", "idle cores", "start gap ms",
+                "settled ms");
     bool ok = true;
     for (int i = 1; i <= runs; ++i) {
         const RunResult r = OneRun(job);
@@ -548,13 +566,14 @@ int main(int argc, char** argv)
             continue;
         }
         const bool met = r.gapMs <= kGapGoalMs && r.idleCores <= kIdleGoalCores;
-        std::printf("%4d %12.0f %18.1f %16.3f %14.1f  %s\n", i, r.loadMs, r.gapMs, r.idleCores, r.startGapMs,
-                    met ? "ok" : "below goal");
+        std::printf("%4d %12.0f %18.1f %16.3f %14.1f %14.0f  %s\n", i, r.loadMs, r.gapMs, r.idleCores,
+                    r.startGapMs, r.settleMs, met ? "ok" : "below goal");
         std::fflush(stdout);
         ok = ok && met;
     }
     std::printf("(goals: longest gap <= %.0f ms from the hand-over until the picture is drawn; "
-                "idle <= %.2f of a core with the job shown)\n",
-                kGapGoalMs, kIdleGoalCores);
+                "idle <= %.2f of a core with the job shown; settled: from the end of the load until the "
+                "program took under %.1f of a core for a second, at least 5 s)\n",
+                kGapGoalMs, kIdleGoalCores, kSettledCores);
     return ok ? 0 : 1;
 }

@@ -179,6 +179,7 @@ void NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
 
 void TickLoop(TickThread* t)
 {
+    pthread_setname_np(pthread_self(), "engine tick");
     RequestRealtime(*t);
     PrefaultStack();
     char* stack = nullptr;
