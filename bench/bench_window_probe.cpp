@@ -4,10 +4,18 @@
 // window every 2 ms from outside (the window manager's _NET_WM_PING, which the
 // program answers from its event loop). Reports, per run, the longest time a
 // ping went unanswered from the hand-over until the job is loaded and its
-// picture drawn, the load time, and the CPU share the program takes afterwards
-// while nothing happens (the job shown, the machine at rest).
+// picture drawn (at least five seconds after the load, and on a busy machine
+// until the program has come to rest), the load time, and the CPU share the
+// program takes afterwards while nothing happens (the job shown, the machine
+// at rest). The probe asks for real-time priority, so that its own waits for
+// a core do not count as gaps; the program and the X server keep theirs.
 //
 //   bench_window_probe [runs] [job file]
+//
+// KORVANT_PROBE_VERBOSE=1 prints every gap over the goal as it is seen, with
+// what the program's main thread did meanwhile (its run time and its wait for
+// a core; a gap that is neither was spent blocked, or in the X server), and
+// the idle share thread by thread.
 //
 // Exits 1 when a run fails (the program ended, the job was not loaded) or
 // when a figure misses its goal: a longest gap over 50 ms, an idle share over
