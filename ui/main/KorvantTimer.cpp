@@ -20,9 +20,6 @@
 #include "ThreadedTimer.h"
 #include "GraphicsView.h"
 #include "sequences/jobrun/JobRun.h"
-#include "Startup.h"
-#include "job/JobLoader.h"
-#include "ui/preview/JobView.h"
 
 uint32_t g_Last10msTick = 0;
 uint32_t g_Last100msTick = 0;
@@ -81,22 +78,6 @@ bool CommandSequenceOnStack() { return ModeOnStack(MODE_COMMANDS); }
 // A box is open (the ticks go on behind it): its mode must stay on top.
 bool BoxOpen() { return ModeOnStack(MODE_ERROR_BOX) || ModeOnStack(MODE_QUESTION); }
 
-// The main tick with the built-in engine (as the start-up sets it), and at rest.
-constexpr unsigned short kInProcessTickMs = 2;
-constexpr unsigned short kRestTickMs = 10;
-
-// Nothing runs: no mode but the idle one or a loaded job's, no load, read,
-// view build or move under way, no file waiting to be loaded.
-bool AtRest(const TKorvant* form)
-{
-    if (g_MachineBusy || form->PendingFileLoad || g_JobReloadPending)
-        return false;
-    if (g_CurrentMode == MODE_IDLE)
-        return true;
-    return g_CurrentMode == MODE_JOB_LOADED && g_LoaderStage == 1 && g_LoaderBusy == 0 &&
-           !JobReadRunning() && !JobViewBuildRunning();
-}
-
 } // namespace
 
 void TKorvant::TimerFunc(QObject*)
@@ -144,13 +125,6 @@ void TKorvant::TimerFunc(QObject*)
         JobProgress = g_JobProgressPercent;
         ExportLiveStatus();
     }
-    // With the built-in engine the ticks come every 2 ms, for the sequences'
-    // sake. A machine at rest with nothing under way needs no more than its
-    // 10 ms tasks, and every tick is a hand-over between two threads: the
-    // ticks thin out then, and are back at 2 ms from the first tick that
-    // finds anything under way.
-    if (g_InProcessLink && MainTimer)
-        MainTimer->SetInterval(AtRest(this) ? kRestTickMs : kInProcessTickMs);
 }
 
 void RunPeriodicTasks()
