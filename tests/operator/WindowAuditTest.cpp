@@ -79,6 +79,13 @@ const KnownFinding kKnownFindings[] = {
     {"digitizing", "GroupBox1|cbmvorrueck|Label11|Label13|led", window_checks::kOverlaps,
      "scaling: position panel covers the rows"},
     {"2D-CAM", "CBKMLeerwege", window_checks::kOutside, "last row below the sheet's bottom"},
+    // Not leftovers, though they read as the other language's texts.
+    {"2D-CAM", "window title", window_checks::kOtherLanguage, "the dialog's name in both languages"},
+    {"machine type", "CancelBtn", window_checks::kOtherLanguage,
+     "the first start's form speaks all languages before one is chosen"},
+    {"tool choice", "Label\\d+", window_checks::kOtherLanguage,
+     "tool names are the operator's, named in the language of the first start"},
+    {"parameter dialog", ".*", window_checks::kOtherLanguage, "parameter dialog from data"},
 };
 
 bool Matches(const KnownFinding& k, const Finding& f)
@@ -128,12 +135,30 @@ protected:
         ASSERT_TRUE(RunUntil(CheckOver));
         ASSERT_EQ(Param(P_SCREEN), GetParam().screen);
         ASSERT_EQ(GetText(1, 311), GetParam().language == 0 ? QStringLiteral("Beenden") : QStringLiteral("Exit"));
+        // The other language's own texts: what differs from this language's text of the same number.
+        QSet<QString>& other = window_checks::OtherLanguageTexts();
+        other.clear();
+        const int language = GetParam().language;
+        for (int section = 0; section < TEXT_SECTION_COUNT; ++section)
+            for (int id = 0; id < TEXT_ID_COUNT; ++id) {
+                SetLanguageIndex(1 - language);
+                const QString foreign = GetText(section, id);
+                SetLanguageIndex(language);
+                const QString own = GetText(section, id);
+                if (!foreign.isEmpty() && !own.isEmpty() && foreign != own)
+                    other.insert(foreign);
+            }
+        // A word both languages use, each for another text, is no leftover.
+        for (int section = 0; section < TEXT_SECTION_COUNT; ++section)
+            for (int id = 0; id < TEXT_ID_COUNT; ++id)
+                other.remove(GetText(section, id));
     }
     void TearDown() override
     {
         delete PagesDlg;
         PagesDlg = nullptr;
         g_PagesDlgMainWindow = {};
+        window_checks::OtherLanguageTexts().clear();
         SetLanguageIndex(0);
         MainWindowTest::TearDown();
     }

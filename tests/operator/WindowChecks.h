@@ -49,6 +49,7 @@ inline const QString kEmpty = QStringLiteral("empty caption");
 inline const QString kObjectName = QStringLiteral("object name as caption");
 inline const QString kNoText = QStringLiteral("missing-text marker");
 inline const QString kBareNumber = QStringLiteral("bare number as caption");
+inline const QString kOtherLanguage = QStringLiteral("text of another language");
 
 inline std::string Describe(const Finding& f)
 {
@@ -89,6 +90,22 @@ inline bool IsFrame(const QWidget* w)
 // is a name standing in for a text (a bound control labelled by its name).
 using Names = QSet<QString>;
 
+// Texts of another language than the interface's: a caption or hint reading
+// as one of them was left untranslated.
+inline QSet<QString>& OtherLanguageTexts()
+{
+    static QSet<QString> texts;
+    return texts;
+}
+
+inline void CheckLanguage(std::vector<Finding>& out, const QString& window, const QString& control, const QString& text)
+{
+    QString shown = text;
+    shown.remove(QLatin1Char('&'));
+    if (!shown.trimmed().isEmpty() && (OtherLanguageTexts().contains(text) || OtherLanguageTexts().contains(shown)))
+        out.push_back({window, control, kOtherLanguage, text});
+}
+
 inline void CheckCaption(std::vector<Finding>& out, const QString& window, const QString& control,
                          const QString& objectName, const QString& text, bool mayBeEmpty, const Names* names = nullptr)
 {
@@ -109,12 +126,15 @@ inline void CheckCaption(std::vector<Finding>& out, const QString& window, const
         out.push_back({window, control, kNoText, text});
     if (bareNumber.match(text).hasMatch())
         out.push_back({window, control, kBareNumber, text});
+    CheckLanguage(out, window, control, text);
 }
 
 // The texts of one visible control.
 inline void CheckTexts(std::vector<Finding>& out, const QString& window, QWidget* w, const Names* names = nullptr)
 {
     const QString name = NameOf(w);
+    if (!w->toolTip().isEmpty())
+        CheckLanguage(out, window, name + QStringLiteral(" hint"), w->toolTip());
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         // A button may be a picture alone.
         CheckCaption(out, window, name, w->objectName(), b->text(), !b->icon().isNull(), names);

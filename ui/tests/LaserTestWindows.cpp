@@ -271,10 +271,9 @@ TFormLaserTest::TFormLaserTest(QWidget* owner)
     p2->addWidget(FahrBtnGraustufen, 2, 1);
     outer->addWidget(PanelTest2, 1, 0, 1, 5);
 
-    ManuellBtn = MakeButton(this, "ManuellBtn", 0, QStringLiteral("Manuell"));
-    ManuellBtn->setToolTip(QStringLiteral("Manuell fahren (F5)"));
-    ManuellBtn->setStatusTip(
-        QStringLiteral("Aktiviert die Funktion Manuell Fahren zur direkten Ansteuerung der Maschine"));
+    ManuellBtn = MakeButton(this, "ManuellBtn", 10354, QStringLiteral("Manuell"));
+    ManuellBtn->setToolTip(GetText(6, 472));
+    ManuellBtn->setStatusTip(GetText(6, 473));
     HaltBtn = MakeButton(this, "HaltBtn", 30047, QStringLiteral("Pause"));
     StopBtn = MakeButton(this, "StopBtn", 30001, QStringLiteral("Stop"));
     bbUebernehmen = MakeButton(this, "bbUebernehmen", 30050, QStringLiteral("Übernehmen"));
@@ -644,8 +643,9 @@ TFormLaserSchneidTest::TFormLaserSchneidTest(QWidget* owner)
     FahrBtn = MakeButton(this, "FahrBtn", 30006, QStringLiteral("Fahren"));
     FahrBtn->setEnabled(false);
     bZNull = MakeButton(this, "bZNull", 30049, QStringLiteral("Z-Null"));
-    ManuellBtn = MakeButton(this, "ManuellBtn", 0, QStringLiteral("Manuell"));
-    ManuellBtn->setToolTip(QStringLiteral("Manuell fahren (F5)"));
+    ManuellBtn = MakeButton(this, "ManuellBtn", 10354, QStringLiteral("Manuell"));
+    ManuellBtn->setToolTip(GetText(6, 472));
+    ManuellBtn->setStatusTip(GetText(6, 473));
     HaltBtn = MakeButton(this, "HaltBtn", 30047, QStringLiteral("Pause"));
     StopBtn = MakeButton(this, "StopBtn", 30001, QStringLiteral("Stop"));
     HaltBtn->setEnabled(false);
