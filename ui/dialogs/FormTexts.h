@@ -19,6 +19,10 @@ extern bool g_ScaleForms;
 extern int32_t g_DesignWidth, g_DesignHeight;
 extern int32_t g_ScaleFromWidth, g_ScaleFromHeight, g_ScaleToWidth, g_ScaleToHeight;
 extern bool g_ScaleFormBusy;
+// The application font's point size the forms were designed with, before the
+// main window scaled the application font to the screen (0: the current one).
+// A control showing the application font scales its text from this size.
+extern int32_t g_DesignFontSize;
 
 // The widget's tag (0 when it has none) and setting it.
 int WidgetTag(const QObject* object);

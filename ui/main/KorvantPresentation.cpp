@@ -267,6 +267,10 @@ void ScaleMainWindow(TKorvant* form)
         return;
     QFont font = QApplication::font();
     g_SavedFontSize = font.pointSize() > 0 ? font.pointSize() : 9;
+    // The forms' texts scale from the font they were designed with, not from
+    // the application font this scales to the screen.
+    if (g_DesignFontSize <= 0)
+        g_DesignFontSize = g_SavedFontSize;
     const int screen = Param(P_SCREEN);
     // SCREEN 6 has no row of its own: it counts as the design size, so the
     // font never shrinks to nothing.

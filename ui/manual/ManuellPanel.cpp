@@ -614,9 +614,10 @@ void TManuellPanel::BuildForm()
         const char* name;
         int tag, x, y;
     };
-    for (const Bit& b : {Bit{"AnfahrenButton", 60014, 2, 50}, Bit{"SpeichernButton", 60013, 104, 50},
-                         Bit{"BitBtn2", 30001, 206, 50}, Bit{"BitBtn1", 30004, 303, 50}})
-        Make<QPushButton>(b.name, right, b.x, b.y, 101, 34, b.tag);
+    // Four buttons side by side within the panel's 406 pixels.
+    for (const Bit& b : {Bit{"AnfahrenButton", 60014, 2, 50}, Bit{"SpeichernButton", 60013, 103, 50},
+                         Bit{"BitBtn2", 30001, 204, 50}, Bit{"BitBtn1", 30004, 305, 50}})
+        Make<QPushButton>(b.name, right, b.x, b.y, 99, 34, b.tag);
 
     Make<QPushButton>("bNullpunktData", this, 4, 4, 20, 20, 0, "D")->hide();
 
@@ -648,13 +649,15 @@ void TManuellPanel::BuildPages()
     }
     Make<QLabel>("Label1", xy, 2, 70, 30, 16, 0, "X-");
     Make<QLabel>("Label2", xy, 190, 70, 30, 16, 0, "X+");
-    Make<QLabel>("Label3", xy, 80, 0, 30, 10, 0, "Y+");
-    Make<QLabel>("Label4", xy, 80, 200, 30, 10, 0, "Y-");
+    // Y+ and Y- beside the Y buttons, in the grid's free cells: above and
+    // below the grid there is no room for a line of text.
+    Make<QLabel>("Label3", xy, kGridX[3] + 4, kGridY[0] + 9, 30, 16, 0, "Y+");
+    Make<QLabel>("Label4", xy, kGridX[3] + 4, kGridY[4] + 9, 30, 16, 0, "Y-");
     auto* z = Make<QWidget>("Panel3", jog, 235, 0, 60, 210);
-    Make<QLabel>("Label5", z, 10, 0, 40, 14, 0, "Z-");
+    Make<QLabel>("Label5", z, 10, 0, 40, 16, 0, "Z-");
     for (int i = 0; i < 4; ++i)
         Make<QPushButton>(kZJogNames[i], z, 13, 16 + 42 * i, 34, 34)->setFocusPolicy(Qt::ClickFocus);
-    Make<QLabel>("Label6", z, 10, 186, 40, 14, 0, "Z+");
+    Make<QLabel>("Label6", z, 10, 184, 40, 16, 0, "Z+");
     auto* fourth = Make<QWidget>("Panel2", jog, 0, 215, 295, 60);
     Make<QLabel>("lManuellAchsbezeichnungMinusAchse4", fourth, 0, 20, 24, 16, 0, "4-");
     for (int i = 0; i < 4; ++i)
@@ -1251,8 +1254,14 @@ void TManuellPanel::reject()
 
 void TManuellPanel::closeEvent(QCloseEvent* event)
 {
-    // The panel closes only through End or the engine.
+    // The close box does what Esc does: it stops what moves, and with
+    // nothing moving it leaves as End does (manual mode's end then takes the
+    // panel away).
     event->ignore();
+    if (EndButtonEnabled() && !JogButtonHeld)
+        reject();
+    else
+        StopManKey();
 }
 
 void TManuellPanel::done(int result)

@@ -180,8 +180,13 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
     group->setGeometry(8, 0, 457, 257);
     Label(this, "Label17", QStringLiteral("X"), 0, 220, 20, 20);
     Label(this, "Label18", QStringLiteral("Y"), 0, 330, 20, 20);
-    Label(this, "Label24", QStringLiteral("Linke untere Ecke"), 60074, 16, 42);
-    Label(this, "Label1", QStringLiteral("Rechte obere Ecke"), 60075, 16, 74);
+    // The corner rows hold their label, the teach button and the fields:
+    // the label takes two lines left of the button.
+    for (QLabel* corner : {Label(this, "Label24", QStringLiteral("Linke untere Ecke"), 60074, 16, 38, 92),
+                           Label(this, "Label1", QStringLiteral("Rechte obere Ecke"), 60075, 16, 70, 92)}) {
+        corner->setWordWrap(true);
+        corner->resize(corner->width(), 30);
+    }
     Label(this, "Label2", QStringLiteral("Meßabstand"), 60076, 16, 106);
     Label(this, "Label8", QStringLiteral("Z"), 0, 330, 128, 20);
     Label(this, "Label9", QStringLiteral("Höhe bei Start der Messung"), 60077, 16, 150, 260);
@@ -213,11 +218,10 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
         };
         *edits[i] = e;
     }
-    AnfahrBtn1 = Button(this, "AnfahrBtn1", QStringLiteral("anfahren"), 30026, 80, 40);
-    AnfahrBtn2 = Button(this, "AnfahrBtn2", QStringLiteral("anfahren"), 80, 72, 0);
-    AnfahrBtn2->setGeometry(80, 72, 85, 25);
-    SetWidgetTag(AnfahrBtn2, 30026);
-    AnfahrBtn1->setGeometry(80, 40, 85, 25);
+    AnfahrBtn1 = Button(this, "AnfahrBtn1", QStringLiteral("anfahren"), 30026, 112, 40);
+    AnfahrBtn2 = Button(this, "AnfahrBtn2", QStringLiteral("anfahren"), 30026, 112, 72);
+    AnfahrBtn1->setGeometry(112, 40, 64, 25);
+    AnfahrBtn2->setGeometry(112, 72, 64, 25);
     cbmvorrueck = Check(this, "cbmvorrueck", QStringLiteral("vorwärts/rückwärts"), 60086, 16, 232);
     Label(this, "Label13", QStringLiteral("Messpunkte"), 60079, 200, 232, 90);
     Label11 = Label(this, "Label11", QString(), 0, 290, 232, 110);
@@ -269,6 +273,7 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
     SpeichBtn1 = Button(files, "SpeichBtn1", QStringLiteral("speichern"), 30025, 360, 44);
     SpeichBtn2 = Button(files, "SpeichBtn2", QStringLiteral("speichern"), 30025, 360, 72);
     cbkreuz = Check(files, "cbkreuz", QStringLiteral("kreuzweise"), 60085, 130, 100);
+    cbkreuz->resize(126, cbkreuz->height());  // up to the next box
     cbvorrueck = Check(files, "cbvorrueck", QStringLiteral("vorwärts/rückwärts"), 60086, 260, 100);
 
     KeyGrabber1 = new TKeyGrabber(this);
