@@ -1,10 +1,9 @@
 // What an operator sees wrong on a window at a glance: a control cut off by
 // its window or its frame, two controls lying over each other, a caption that
 // is empty, reads as a control's object name, as the missing-text marker or as
-// a bare number. Each finding names the window, the control and the reason.
-// A control that lies wholly within a frame or group box drawn beneath it
-// (a sibling earlier in the stacking order) sits in that frame, as in the
-// designs that place a form's controls over a bevel.
+// a bare number or as a text of the interface's other language. Each finding
+// names the window, the control and the reason; the layout is judged by the
+// geometry check (WindowGeometryCheck.h).
 #pragma once
 
 #include <QAbstractButton>
@@ -12,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "WindowGeometryCheck.h"
 #include "core/Texts.h"
 
 namespace window_checks {
@@ -49,6 +50,8 @@ inline const QString kEmpty = QStringLiteral("empty caption");
 inline const QString kObjectName = QStringLiteral("object name as caption");
 inline const QString kNoText = QStringLiteral("missing-text marker");
 inline const QString kBareNumber = QStringLiteral("bare number as caption");
+inline const QString kSquashed = QStringLiteral("too small for its text");
+inline const QString kScreen = QStringLiteral("larger than the screen");
 inline const QString kOtherLanguage = QStringLiteral("text of another language");
 
 inline std::string Describe(const Finding& f)
@@ -75,17 +78,6 @@ inline bool IsLeaf(const QWidget* w)
            qobject_cast<const QStatusBar*>(w) || qobject_cast<const QToolBar*>(w);
 }
 
-// A frame that other controls may lie in: a group box, or a plain frame or
-// panel (no control of its own).
-inline bool IsFrame(const QWidget* w)
-{
-    if (qobject_cast<const QGroupBox*>(w))
-        return true;
-    const char* cls = w->metaObject()->className();
-    return qstrcmp(cls, "QFrame") == 0 || qstrcmp(cls, "QWidget") == 0;
-}
-
-// The caption rules for one text a control shows.
 // The object names of a window's controls: a caption reading as one of them
 // is a name standing in for a text (a bound control labelled by its name).
 using Names = QSet<QString>;
@@ -161,57 +153,57 @@ inline void CheckTexts(std::vector<Finding>& out, const QString& window, QWidget
     }
 }
 
-// The rectangle of `w` in its parent, as it shows.
-inline QRect Shown(const QWidget* w) { return w->geometry(); }
-
-// Walks the visible controls below `parent`: each must lie within its parent,
-// must not lie over a visible sibling and must read right.
-inline void Walk(std::vector<Finding>& out, const QString& window, QWidget* parent, int tolerance, const Names& names)
+// The texts of the visible controls below `parent`.
+inline void Walk(std::vector<Finding>& out, const QString& window, QWidget* parent, const Names& names)
 {
-    std::vector<QWidget*> shown;
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);
-        // A control without an area (a key grabber) shows nothing to check.
-        if (!w || w->isWindow() || !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+        if (!w || w->isWindow() || !w->isVisible())
             continue;
-        shown.push_back(w);
-    }
-    // The frame a control must fit: the parent's own rectangle.
-    const QRect frame = parent->rect().adjusted(-tolerance, -tolerance, tolerance, tolerance);
-    // Qt's own compound widgets place their parts themselves.
-    const bool qtLaidOut = qobject_cast<QTabWidget*>(parent) || qobject_cast<QMainWindow*>(parent) ||
-                           qobject_cast<QStackedWidget*>(parent);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        QWidget* w = shown[i];
-        if (!frame.contains(Shown(w)))
-            out.push_back({window, NameOf(w), kOutside,
-                           QStringLiteral("%1,%2 %3x%4 in %5 %6x%7")
-                               .arg(w->x())
-                               .arg(w->y())
-                               .arg(w->width())
-                               .arg(w->height())
-                               .arg(NameOf(parent))
-                               .arg(parent->width())
-                               .arg(parent->height())});
-        if (!qtLaidOut)
-            for (size_t j = i + 1; j < shown.size(); ++j) {
-                if (IsFrame(w) && Shown(w).contains(Shown(shown[j])))
-                    continue;  // drawn in the frame beneath it
-                const QRect both = Shown(w).intersected(Shown(shown[j]));
-                if (both.width() > tolerance && both.height() > tolerance)
-                    out.push_back({window, NameOf(w), kOverlaps,
-                                   NameOf(shown[j]) + QStringLiteral(" by %1x%2").arg(both.width()).arg(both.height())});
-            }
         CheckTexts(out, window, w, &names);
         if (!IsLeaf(w))
-            Walk(out, window, w, tolerance, names);
+            Walk(out, window, w, names);
         else if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget())
-            Walk(out, window, scroll->widget(), tolerance, names);  // what it scrolls may be larger
+            Walk(out, window, scroll->widget(), names);
     }
 }
 
+// A layout fault of the geometry check as a finding: the control it names
+// first and what is wrong.
+inline Finding GeometryFinding(const QString& window, const QString& fault)
+{
+    static const QRegularExpression control(QStringLiteral("^(\\S+)"));
+    QString reason = kOutside;
+    if (fault.contains(QLatin1String(" overlaps ")))
+        reason = kOverlaps;
+    else if (fault.contains(QLatin1String(" is squashed")) || fault.contains(QLatin1String(" px high")))
+        reason = kSquashed;
+    else if (fault.contains(QLatin1String("larger than the screen")))
+        reason = kScreen;
+    const QString name = fault.startsWith(QLatin1String("the window")) ? QStringLiteral("window")
+                                                                       : control.match(fault).captured(1);
+    return {window, name.section(QLatin1Char('/'), -1), reason, fault};
+}
+
+// A plain frame (a bevel) drawn beneath the controls it surrounds frames
+// them as a group box does: those overlaps are the design.
+inline window_geometry::GeometryCheckOptions BevelOptions(QWidget* window)
+{
+    window_geometry::GeometryCheckOptions o;
+    for (QFrame* bevel : window->findChildren<QFrame*>()) {
+        if (qstrcmp(bevel->metaObject()->className(), "QFrame") != 0 || !bevel->parentWidget())
+            continue;
+        const QObjectList siblings = bevel->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(bevel) + 1; i < siblings.size(); ++i)
+            if (auto* above = qobject_cast<QWidget*>(siblings[i]);
+                above && !above->objectName().isEmpty() && bevel->geometry().contains(above->geometry()))
+                o.allowedOverlaps.append({bevel->objectName(), above->objectName()});
+    }
+    return o;
+}
+
 // Every finding on the shown window `w`, its title included.
-inline std::vector<Finding> Audit(const QString& window, QWidget* w, int tolerance = 1)
+inline std::vector<Finding> Audit(const QString& window, QWidget* w)
 {
     std::vector<Finding> out;
     // The main window is named, and titled, after the product.
@@ -223,7 +215,9 @@ inline std::vector<Finding> Audit(const QString& window, QWidget* w, int toleran
         if (!o->objectName().isEmpty() && !o->objectName().startsWith(QLatin1String("qt_")))
             names.insert(o->objectName());
     CheckTexts(out, window, w, &names);
-    Walk(out, window, w, tolerance, names);
+    Walk(out, window, w, names);
+    for (const QString& fault : window_geometry::GeometryFaults(w, BevelOptions(w)))
+        out.push_back(GeometryFinding(window, fault));
     return out;
 }
 
