@@ -1,7 +1,7 @@
 // What an operator sees of a window's layout, as a list of faults: a visible
 // control that lies outside its container (cut off), one that covers a
-// visible sibling (a control lying within a group box below it counts as on
-// the group), one too low for a line of its own text (a combo box drawn as a
+// visible sibling (a control lying within a group box or bevel below it
+// counts as on it), one too low for a line of its own text (a combo box drawn as a
 // line), and a window larger than the screen's free area.
 //
 // Usage: EXPECT_EQ(GeometryFaults(window), QStringList()) after the window is
@@ -138,15 +138,27 @@ inline void CollectFaults(QWidget* parent, const QWidget* window, const Geometry
             QWidget* d = children[j];
             if (!g.intersects(d->geometry()))
                 continue;
-            // A control placed over a group box it lies within (the group
-            // drawn beneath it) is on the group, as if inside it.
-            if (qobject_cast<QGroupBox*>(c) && g.contains(d->geometry()))
+            // A control placed over a group box or a bevel (a plain frame) it
+            // lies within, drawn beneath it, is on it, as if inside it.
+            const bool beneath = qobject_cast<QGroupBox*>(c) || qstrcmp(c->metaObject()->className(), "QFrame") == 0;
+            if (beneath && g.contains(d->geometry()))
                 continue;
             const QPair<QString, QString> pair(c->objectName(), d->objectName());
             const QPair<QString, QString> swapped(d->objectName(), c->objectName());
             if (o.allowedOverlaps.contains(pair) || o.allowedOverlaps.contains(swapped))
                 continue;
-            faults << QStringLiteral("%1 overlaps %2").arg(ControlName(c), ControlName(d));
+            const QRect h = d->geometry();
+            faults << QStringLiteral("%1 (%2,%3 %4x%5) overlaps %6 (%7,%8 %9x%10)")
+                          .arg(ControlName(c))
+                          .arg(g.x())
+                          .arg(g.y())
+                          .arg(g.width())
+                          .arg(g.height())
+                          .arg(ControlName(d))
+                          .arg(h.x())
+                          .arg(h.y())
+                          .arg(h.width())
+                          .arg(h.height());
         }
         CollectFaults(c, window, o, faults);
     }

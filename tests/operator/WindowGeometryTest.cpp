@@ -1,8 +1,8 @@
 // The operator's windows at every form scale the parameter allows: each
 // window shows its controls inside it, none covering another, each at least a
 // text line high, and the window on the screen. The screen is the one of the
-// first start that ships SCREEN 5 (1600 x 1000 over the 1024 x 720 design),
-// played on the test screen by the same ratio of screen to design size.
+// first start that ships SCREEN 5 (1600 x 1000 under the main window's
+// 1024 x 720 design), played for the forms.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +27,19 @@
 #include "link/MachineTypeChoice.h"
 #include "sequences/manual/Manual.h"
 #include "ui/dialogs/FormTexts.h"
+#include "sequences/jobrun/JobPanel.h"
+#include "ui/about/AboutBox.h"
+#include "ui/editor/EditForm.h"
+#include "ui/jobpanel/PlottenPanel.h"
+#include "ui/machine/FProfilSelect.h"
+#include "ui/machine/ProfilForm.h"
+#include "ui/main/FMakroOffsetXYZ.h"
+#include "ui/main/Werkwaehlenform.h"
+#include "ui/manual/JoyCal.h"
+#include "ui/operator/StartFrom.h"
+#include "ui/teachin/TeachinForm.h"
+#include "ui/tests/LaserTestWindows.h"
+#include "ui/texteditor/TextEditForm.h"
 #include "ui/machine/TypwahlForm.h"
 #include "ui/main/Korvant.h"
 #include "ui/manual/ManualMode.h"
@@ -49,6 +62,9 @@ std::vector<int> ScreenValues()
     return out;
 }
 
+// The screen of the first start that set SCREEN to 5.
+const QRect kShippedScreen(0, 0, 1600, 1000);
+
 class WindowGeometryTest : public HomeTest {
 protected:
     void SetUp() override
@@ -65,11 +81,14 @@ protected:
         appFont = QApplication::font();
         savedDesignFontSize = g_DesignFontSize;
         texts = std::make_unique<ShippedTexts>();
+        const FormScreen shipped{kShippedScreen, kShippedScreen};
+        PlayFormScreen(&shipped);
     }
     void TearDown() override
     {
         SetLanguageIndex(0);
         texts.reset();
+        PlayFormScreen(nullptr);
         g_ScaleForms = false;
         g_DesignFontSize = savedDesignFontSize;
         QApplication::setFont(appFont);
@@ -79,16 +98,14 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Forms scale as they do once the main window is up at `screen`: the
-    // design size such that the test screen stands to it as the shipped
-    // first-start screen stands to the main window's design, and the
+    // Forms scale as they do once the main window is up at `screen`, on the
+    // screen of the first start: the main window's design size and the
     // application font the main window's scaling leaves.
     void ScaleAs(int screen)
     {
         ParamTable[P_SCREEN].value = screen;
-        const QSize test = QGuiApplication::primaryScreen()->geometry().size();
-        g_DesignWidth = g_ScaleFromWidth = int(test.width() * 1024.0 / 1600.0);
-        g_DesignHeight = g_ScaleFromHeight = int(test.height() * 720.0 / 1000.0);
+        g_DesignWidth = g_ScaleFromWidth = 1024;
+        g_DesignHeight = g_ScaleFromHeight = 720;
         g_ScaleForms = true;
         QFont font = appFont;
         const int design = appFont.pointSize() > 0 ? appFont.pointSize() : 9;
@@ -102,12 +119,11 @@ protected:
         QApplication::setFont(font);
     }
 
-    // The faults, one a line; the window is measured against the shipped
-    // screen, whose ratio to the design the forms were scaled by.
+    // The faults, one a line, on the shipped screen.
     static std::string Faults(QWidget* w)
     {
         window_geometry::GeometryCheckOptions o;
-        o.screenArea = QRect(0, 0, 1600, 1000);
+        o.screenArea = kShippedScreen;
         return GeometryFaults(w, o).join(QStringLiteral("\n")).toStdString();
     }
 
@@ -191,6 +207,40 @@ TEST_F(WindowGeometryTest, TheTestWindowsFitAtEveryScale)
             w->show();
             QApplication::processEvents();
             EXPECT_EQ(Faults(w), "") << c.what;
+            w->hide();
+        }
+    });
+}
+
+// The other windows that scale themselves, each as the program opens it.
+TEST_F(WindowGeometryTest, TheOtherScaledWindowsFitAtEveryScale)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<QWidget>()> open;
+    };
+    JobPanel jobPanel;
+    const Case cases[] = {
+        {"start from", [] { return std::make_unique<Tstartab>(); }},
+        {"profile choice", [] { return std::make_unique<TFProfilSelect>(); }},
+        {"profiles", [] { return std::make_unique<TProfilform>(); }},
+        {"teach-in", [] { return std::make_unique<TTeachinForm>(); }},
+        {"macro offsets", [] { return std::make_unique<TFMakroOffsetXYZ>(); }},
+        {"tool choice", [] { return std::make_unique<Twerkwaehlenform>(); }},
+        {"about", [] { return std::make_unique<TAboutBox>(); }},
+        {"editor", [] { return std::make_unique<TEditForm>(); }},
+        {"language editor", [] { return std::make_unique<TFTextEdit>(); }},
+        {"job panel", [&jobPanel] { return std::make_unique<TPlottenPanel>(jobPanel); }},
+        {"joystick calibration", [] { return std::make_unique<Tjoycal>(); }},
+        {"laser test", [] { return std::make_unique<TFormLaserTest>(nullptr); }},
+        {"laser cutting test", [] { return std::make_unique<TFormLaserSchneidTest>(nullptr); }},
+    };
+    ForEachScaleAndLanguage([&] {
+        for (const Case& c : cases) {
+            std::unique_ptr<QWidget> w = c.open();
+            w->show();
+            QApplication::processEvents();
+            EXPECT_EQ(Faults(w.get()), "") << c.what;
             w->hide();
         }
     });

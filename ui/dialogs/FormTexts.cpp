@@ -26,7 +26,9 @@
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/BoxParts.h"
 #include "core/OperatorSeam.h"
@@ -464,6 +466,20 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
         return;  // no design size: nothing to scale from
     g_ScaleFormBusy = true;
     Scaler s{static_cast<double>(toWidth) / fromWidth, static_cast<double>(toHeight) / fromHeight};
+    // A form grows with the factor of SCREEN, but never past the screen's
+    // free area: where the factor would, the form takes the largest size
+    // that fits, its width and height (and texts) scaled alike.
+    if (resizeForm && form->isWindow() && !form->inherits("QMainWindow") && form->width() > 0 &&
+        form->height() > 0) {
+        // Room for the title bar and borders a window manager puts round it.
+        const QRect free = CurrentFormScreen().available.marginsRemoved(QMargins(4, 28, 4, 4));
+        if (free.isValid()) {
+            const double fit = std::min({1.0, free.width() / (form->width() * s.fx),
+                                         free.height() / (form->height() * s.fy)});
+            s.fx *= fit;
+            s.fy *= fit;
+        }
+    }
     s.appFontSize = QApplication::font().pointSize();
     s.designFontSize = g_DesignFontSize;
     ClearParentFont(form);
@@ -518,6 +534,31 @@ bool ScaledHeightFitsScreen(QWidget* form, int toWidth, int toHeight, int fromWi
     return static_cast<double>(form->height()) * toHeight / fromHeight <= screenHeight;
 }
 
+namespace {
+
+std::optional<FormScreen>& PlayedFormScreen()
+{
+    static std::optional<FormScreen> played;
+    return played;
+}
+
+} // namespace
+
+FormScreen CurrentFormScreen()
+{
+    if (PlayedFormScreen())
+        return *PlayedFormScreen();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {QRect(0, 0, g_DesignWidth, g_DesignHeight), QRect()};
+    return {primary->geometry(), primary->availableGeometry()};
+}
+
+void PlayFormScreen(const FormScreen* played)
+{
+    PlayedFormScreen() = played ? std::optional<FormScreen>(*played) : std::nullopt;
+}
+
 void ComputeScaleTarget()
 {
     static const double factors[] = {1.0, 1.25, 1.5, 1.75, 2.0};
@@ -528,8 +569,7 @@ void ComputeScaleTarget()
         g_ScaleToWidth = static_cast<int32_t>(g_DesignWidth * factors[screen]);
         g_ScaleToHeight = static_cast<int32_t>(g_DesignHeight * factors[screen]);
     } else {
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        const QRect g = primary ? primary->geometry() : QRect(0, 0, g_DesignWidth, g_DesignHeight);
+        const QRect g = CurrentFormScreen().geometry;
         g_ScaleToWidth = g.width();
         g_ScaleToHeight = g.height();
     }

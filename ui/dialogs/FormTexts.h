@@ -59,6 +59,16 @@ void ClearParentFont(QWidget* form);
 // Buttons break their caption at line ends already; kept for the forms that ask.
 void SetButtonMultiline(QWidget* control);
 
+// The screen forms are scaled for: its size (the target of SCREEN 5 and 6)
+// and its free area, which no scaled form outgrows. The primary screen's,
+// unless one is played (tests play the screen of a first start).
+struct FormScreen {
+    QRect geometry;
+    QRect available;
+};
+FormScreen CurrentFormScreen();
+void PlayFormScreen(const FormScreen* played);  // null: the real screen again
+
 // The scale target of parameter SCREEN from the design size: factors 1.0 to
 // 2.0 for 0 to 4, the screen's size for 5 and above.
 void ComputeScaleTarget();
