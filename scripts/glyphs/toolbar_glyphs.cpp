@@ -191,6 +191,15 @@ int main(int argc, char** argv)
              Arrow(p, QPointF(3, 21), QPointF(21, 21));
              ZeroMark(p, QPointF(14, 11), 3);
          }},
+        {"BM_Funktion",  // the special function: a star of spokes
+         [](QPainter& p) {
+             for (int i = 0; i < 8; ++i) {
+                 const double a = i * 0.785398;
+                 p.drawLine(QPointF(12 + 4 * std::cos(a), 12 + 4 * std::sin(a)),
+                            QPointF(12 + 10 * std::cos(a), 12 + 10 * std::sin(a)));
+             }
+             p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+         }},
         {"BM_Info",  // an "i" in a circle
          [](QPainter& p) {
              p.drawEllipse(QPointF(12, 12), 10, 10);

@@ -129,6 +129,7 @@ const GlyphRow kGlyphs[] = {
     {&TKorvant::werkwaehlenbtn, "BM_Werkzeug", false},
     {&TKorvant::CAMbtn, "BM_CAM", false},
     {&TKorvant::bMultipleZero, "BM_G54", false},
+    {&TKorvant::sbActualFunction, "BM_Funktion", false},
 };
 
 // The program's glyph of a resource (ui/main/glyphs); a plain tile with the
