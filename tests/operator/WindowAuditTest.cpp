@@ -2,16 +2,14 @@
 // start with the screen setting SCREEN 0 (design size) and 5 (the screen), in
 // German and in English: no visible control cut off by its window or lying
 // over another, no caption empty, reading as an object name, as the
-// missing-text marker or as a bare number. Each window leaves a screenshot in
-// <build>/test-artifacts/WindowAudit/.
+// missing-text marker, as a bare number or as a text of the other language.
+// Each window leaves a screenshot in <build>/test-artifacts/WindowAudit/.
 #include <QDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <optional>
 
 #include "MainWindowFixture.h"
 #include "WindowChecks.h"
@@ -48,9 +46,9 @@ namespace {
 
 using window_checks::Finding;
 
-// Findings known and being mended elsewhere: the window (as the audit names
-// it, "*" any), the control (a regular expression over its name), the reason
-// and what is wrong. The list only shrinks: an entry that a start no
+// Findings known and being mended elsewhere, and the few that only look like
+// faults: the window (as the audit names it, by its start, "*" any), the
+// control (a regular expression over its name), the reason and why. The list only shrinks: an entry that a start no
 // longer meets is named in the test's output, so that it can be taken out.
 struct KnownFinding {
     const char* window;
