@@ -51,7 +51,7 @@ const PanelText kPanelTexts[] = {
     {"lKantenTitel", false, "Kantentaster", "Edge finder"},
     {"lTastDia", false, "Tasterdurchmesser", "Probe diameter"},
     {"KantenBtnCenter", true, "Kreismittelpunkt antasten", "Probe the circle centre"},
-    {"lAbtastPlatteTitel", false, "Antastplatte", "Touch plate"},
+    {"lAbtastPlatteTitel", false, "Abtastplatte", "Touch plate"},
     {"cbMitWinkel", false, "Mit Winkel messen", "Measure the angle too"},
     {"HandradBtn", true, "Handrad", "Handwheel"},
 };
