@@ -107,8 +107,10 @@ protected:
         g_DesignWidth = g_ScaleFromWidth = 1024;
         g_DesignHeight = g_ScaleFromHeight = 720;
         g_ScaleForms = true;
+        // The forms' design font: the platform's 9 points, whatever an
+        // earlier main window left the application font at.
         QFont font = appFont;
-        const int design = appFont.pointSize() > 0 ? appFont.pointSize() : 9;
+        const int design = 9;
         g_DesignFontSize = design;
         double scale = 1.0, reduction = 0.0;
         if (!ScreenScaleFor(screen, scale, reduction))

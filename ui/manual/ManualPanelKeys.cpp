@@ -130,7 +130,7 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
             return KeyPress(target, e);
         // Esc stops what moves; with nothing moving it leaves the panel as
         // End does (a held Esc leaves once).
-        const bool atRest = m_panel->EndButtonEnabled() && !m_panel->JogButtonHeld;
+        const bool atRest = ManualMayLeave() && m_panel->EndButtonEnabled() && !m_panel->JogButtonHeld;
         KeyPress(target, e);
         if (atRest && !e->isAutoRepeat())
             m_panel->BitBtn1Click();

@@ -1258,7 +1258,7 @@ void TManuellPanel::closeEvent(QCloseEvent* event)
     // nothing moving it leaves as End does (manual mode's end then takes the
     // panel away).
     event->ignore();
-    if (EndButtonEnabled() && !JogButtonHeld)
+    if (ManualMayLeave() && EndButtonEnabled() && !JogButtonHeld)
         reject();
     else
         StopManKey();
