@@ -58,24 +58,17 @@ struct KnownFinding {
 };
 
 const KnownFinding kKnownFindings[] = {
-    // The parameter dialog is laid out from data anew, captions and sheets included.
-    {"parameter dialog", ".*", window_checks::kObjectName, "parameter dialog from data"},
-    {"parameter dialog", ".*", window_checks::kEmpty, "parameter dialog from data"},
-    {"parameter dialog", ".*", window_checks::kBareNumber, "parameter dialog from data"},
-    {"parameter dialog", ".*", window_checks::kOutside, "parameter dialog from data"},
-    {"parameter dialog", ".*", window_checks::kOverlaps, "parameter dialog from data"},
+    // The parameter dialog.
+    {"parameter dialog", "Label239", window_checks::kSquashed, "a label of the interfaces sheet one pixel high"},
     // Geometry and form scaling.
     {"2D-CAM", "CBKMLeerwege", window_checks::kOutside, "last row of the tasks sheet below its bottom"},
     {"2D-CAM", "KMSchleppmesser", window_checks::kOverlaps, "scaled tasks sheet: last two rows meet"},
-    {"language editor", "window", window_checks::kScreen,
-     "its design width (888) on the test platform's 800-pixel screen"},
     // Not leftovers, though they read as the other language's texts.
     {"2D-CAM", "window title", window_checks::kOtherLanguage, "the dialog's name in both languages"},
     {"machine type", "CancelBtn", window_checks::kOtherLanguage,
      "the first start's form speaks all languages before one is chosen"},
     {"tool choice", "Label\\d+", window_checks::kOtherLanguage,
      "tool names are the operator's, named in the language of the first start"},
-    {"parameter dialog", ".*", window_checks::kOtherLanguage, "parameter dialog from data"},
 };
 
 bool Matches(const KnownFinding& k, const Finding& f)

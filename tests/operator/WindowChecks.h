@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,8 +141,14 @@ inline void CheckTexts(std::vector<Finding>& out, const QString& window, QWidget
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c->count() == 0 && !c->isEditable())
             out.push_back({window, name, kEmpty, QStringLiteral("no items")});
-        for (int i = 0; i < c->count(); ++i)
+        for (int i = 0; i < c->count(); ++i) {
+            const size_t before = out.size();
             CheckCaption(out, window, name + QStringLiteral("[%1]").arg(i), w->objectName(), c->itemText(i), true, names);
+            // A list's entries may be values to choose (angles, sizes).
+            out.erase(std::remove_if(out.begin() + before, out.end(),
+                                     [](const Finding& f) { return f.reason == kBareNumber; }),
+                      out.end());
+        }
     } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
         for (int i = 0; i < t->count(); ++i) {
             if (!t->isTabVisible(i))
