@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "ManualMode.h"
@@ -183,6 +185,7 @@ constexpr HintRow kHints[] = {
     {"SoftstickBtn", 7, 40},    {"KantenTasterBtn", 4, 357}, {"HandradBtn", 4, 382}, {"GezFahrBtn", 7, 41},
     {"ManuellBtn", 1, 99},      {"KantenBtnLeft", 4, 353}, {"KantenBtnDown", 4, 354}, {"KantenBtnCenter", 4, 356},
     {"KantenBtnRight", 4, 352}, {"KantenBtnUp", 4, 355}, {"bMultipleZero", 4, 453}, {"bAbtastPlatte", 4, 434},
+    {"RasterBox", 6, 470},
 };
 
 // ---- Construction rules ----------------------------------------------------
@@ -358,6 +361,35 @@ const std::vector<Rule>& ConstructionRules()
 }
 
 QString ItemText(int tag) { return GetText(tag / 10000, tag % 10000); }
+
+// Each jog button's arrow points the way its label on the panel lies (the
+// grid's outer ring steps slowly, its inner ring and the inner Z and fourth
+// buttons run fast: a double head); the edge finder's buttons point the way
+// they lie around its centre button.
+std::vector<std::pair<const char*, QString>> ArrowGlyphs()
+{
+    static const char* const kCompass[3][3] = {{"NW", "N", "NE"}, {"W", nullptr, "E"}, {"SW", "S", "SE"}};
+    auto glyph = [](const char* direction, bool fast) {
+        return QStringLiteral("BM_Jog_") + QLatin1String(direction) + (fast ? QStringLiteral("_Fast") : QString());
+    };
+    std::vector<std::pair<const char*, QString>> glyphs;
+    for (const GridCell& c : kJogGrid) {
+        const int dr = c.row - 2, dc = c.column - 2;
+        glyphs.emplace_back(c.name, glyph(kCompass[(dr > 0) - (dr < 0) + 1][(dc > 0) - (dc < 0) + 1],
+                                          std::abs(dr) < 2 && std::abs(dc) < 2));
+    }
+    // The Z column shows Z- at its top, the fourth-axis row 4- at its left.
+    for (int i = 0; i < 4; ++i) {
+        const bool fast = i == 1 || i == 2;
+        glyphs.emplace_back(kZJogNames[i], glyph(i < 2 ? "N" : "S", fast));
+        glyphs.emplace_back(k4JogNames[i], glyph(i < 2 ? "W" : "E", fast));
+    }
+    for (const auto& [name, direction] : {std::pair{"KantenBtnUp", "N"}, std::pair{"KantenBtnDown", "S"},
+                                          std::pair{"KantenBtnLeft", "W"}, std::pair{"KantenBtnRight", "E"}})
+        glyphs.emplace_back(name, glyph(direction, false));
+    glyphs.emplace_back("KantenBtnCenter", QStringLiteral("BM_Kante_Mitte"));
+    return glyphs;
+}
 
 } // namespace
 
@@ -564,10 +596,9 @@ void TManuellPanel::BuildForm()
     Make<QCheckBox>("SpindelSignal", left, 4, 2, 110, 20, 60002);
     Make<QCheckBox>("KuehlerSignal", left, 4, 22, 110, 20, 60003);
     Make<QCheckBox>("cbEndlosReset", left, 118, 2, 112, 20, 60122);
-    Make<QCheckBox>("cbUseMessgeraet", left, 118, 22, 112, 20, 0, "Messgerät aktivieren");
+    Make<QCheckBox>("cbUseMessgeraet", left, 118, 22, 112, 20, 60471, "Messgerät aktivieren");
     auto* raster = Make<QComboBox>("RasterBox", left, 4, 50, 226, 24);
     raster->setEditable(true);
-    raster->setToolTip(QStringLiteral("Rasterweite festlegen"));
     raster->addItem(GetText(6, 12));
     for (const char* item :
          {"0.01 mm", "0.1 mm", "1 mm", "10 mm", "100 mm", "0.01 inch", "0.1 inch", "1 inch", "10 inch"})
@@ -1039,6 +1070,12 @@ void TManuellPanel::LoadPanelGlyphSet(bool dark)
         load(r);
     for (const ButtonRow& r : kPageButtons)
         load(r);
+    for (const auto& [name, glyph] : ArrowGlyphs()) {
+        auto* b = ControlAs<QPushButton>(QString::fromLatin1(name));
+        const QString file = QStringLiteral(":/manual/") + glyph + (dark ? QStringLiteral("_Neg") : QString()) +
+                             QStringLiteral(".png");
+        b->setIcon(QFile::exists(file) ? QIcon(file) : QIcon());
+    }
 }
 
 void TManuellPanel::SetPanelHints()

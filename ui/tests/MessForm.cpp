@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -56,6 +58,43 @@ constexpr TransformButton kTransforms[] = {
     {"mduplibtn", MESS_DUPLICATE_LEFT, 29, 266},   {"mdupobbtn", MESS_DUPLICATE_TOP, 30, 298},
     {"mdupunbtn", MESS_DUPLICATE_BOTTOM, 31, 330},
 };
+
+// The transform buttons' pictures: the measured surface as a grid cell, and
+// for a duplicate its mirror image on the side it is added.
+QIcon TransformGlyph(int kind)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 20, 20), 1.2));
+    if (kind == MESS_INVERT) {
+        // The surface and its negative: a wave above and below the line.
+        p.drawLine(QPointF(2, 10), QPointF(18, 10));
+        QPainterPath up, down;
+        up.moveTo(2, 10);
+        up.cubicTo(6, 1, 14, 1, 18, 10);
+        down.moveTo(2, 10);
+        down.cubicTo(6, 19, 14, 19, 18, 10);
+        p.drawPath(up);
+        p.setPen(QPen(QColor(20, 20, 20), 1.2, Qt::DotLine));
+        p.drawPath(down);
+        return QIcon(pixmap);
+    }
+    // The grid and its copy beside it, dotted.
+    QRectF grid(6, 6, 8, 8), copy = grid;
+    switch (kind) {
+    case MESS_DUPLICATE_RIGHT: grid.moveLeft(2); copy.moveLeft(10); break;
+    case MESS_DUPLICATE_LEFT: grid.moveLeft(10); copy.moveLeft(2); break;
+    case MESS_DUPLICATE_TOP: grid.moveTop(10); copy.moveTop(2); break;
+    default: grid.moveTop(2); copy.moveTop(10); break;
+    }
+    p.fillRect(grid, QColor(120, 120, 120));
+    p.drawRect(grid);
+    p.setPen(QPen(QColor(20, 20, 20), 1.2, Qt::DotLine));
+    p.drawRect(copy);
+    return QIcon(pixmap);
+}
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int tag, int left, int top, int width = 160)
 {
@@ -185,7 +224,7 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
     AnfahrBtn2->setGeometry(112, 72, 64, 25);
     cbmvorrueck = Check(this, "cbmvorrueck", QStringLiteral("vorwärts/rückwärts"), 60086, 16, 232);
     Label(this, "Label13", QStringLiteral("Messpunkte"), 60079, 200, 232, 90);
-    Label11 = Label(this, "Label11", QStringLiteral("Label11"), 0, 290, 232, 110);
+    Label11 = Label(this, "Label11", QString(), 0, 290, 232, 110);
     led = new TAutoLed(this);
     led->setObjectName(QStringLiteral("led"));
     led->SetTrueColor(Qt::red);
@@ -217,6 +256,7 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(kTransforms[i].name));
         b->setGeometry(kTransforms[i].left, 307, 25, 25);
+        b->setIcon(TransformGlyph(kTransforms[i].kind));
         connect(b, &QToolButton::clicked, this, [this, b] { minvertbtnClick(b); });
         *transforms[i] = b;
     }
