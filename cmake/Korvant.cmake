@@ -19,6 +19,8 @@ function(korvant_library)
     add_library(${KL_NAME} STATIC ${KL_SOURCES})
     target_include_directories(${KL_NAME} PUBLIC ${KL_DIR} ${CMAKE_SOURCE_DIR})
     target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS})
+    # The folder the library owns, for the layer map (cmake/LayerCheck.cmake).
+    set_target_properties(${KL_NAME} PROPERTIES KORVANT_DIR ${KL_DIR})
 endfunction()
 
 # korvant_test(NAME <target> DIR <dir> DEPS ... [LABELS ...] [ENV ...] [TIMEOUT <s>])

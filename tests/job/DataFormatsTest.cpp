@@ -41,7 +41,7 @@ TEST(DataFormats, EveryFormatHasItsImporterDetectorAndDialogGroup)
                 EXPECT_STREQ(f.fileGroup.label, g.fileGroup.label) << g.number;
             }
     }
-    EXPECT_EQ(last, DATA_FORMAT_DATAFILE);
+    EXPECT_GE(last, DATA_FORMAT_DATAFILE) << "the formats SP always named keep their numbers";
     EXPECT_EQ(ParamTable[P_SP].maxValue, last) << "SP holds every format";
     // The drill formats take what nothing else claims: they are asked last.
     const int drillRank = FindDataFormat(DATA_FORMAT_DRILL)->detectRank;
@@ -73,29 +73,42 @@ TEST(DataFormats, TraitsNameTheFormatsTheyAlwaysNamed)
         {FORMAT_OWN_Z, {3}},
         {FORMAT_ORIGIN_XY, {7}},
     };
+    // A format added after these names its own traits; a number without a
+    // record has none.
+    const int unused = DataFormats().back().number + 1;
+    auto alwaysNamed = [](int n) { return n <= DATA_FORMAT_DATAFILE || FindDataFormat(n) == nullptr; };
     for (const Case& c : cases)
-        for (int n = -1; n <= 12; ++n)
-            EXPECT_EQ(DataFormatHas(n, c.trait), c.formats.count(n) == 1)
-                << "trait " << c.trait << " format " << n;
-    for (int n = 0; n <= 12; ++n)
-        EXPECT_EQ(DataFormatDrawsHoles(n), n == 1 || n == 2 || n > 9) << n;
+        for (int n = -1; n <= unused + 2; ++n) {
+            if (alwaysNamed(n)) {
+                EXPECT_EQ(DataFormatHas(n, c.trait), c.formats.count(n) == 1)
+                    << "trait " << c.trait << " format " << n;
+            }
+        }
+    for (int n = 0; n <= unused + 2; ++n) {
+        if (alwaysNamed(n)) {
+            EXPECT_EQ(DataFormatDrawsHoles(n), n == 1 || n == 2 || FindDataFormat(n) == nullptr) << n;
+        }
+    }
     EXPECT_EQ(FindDataFormat(3)->dataUnit, 3);
-    EXPECT_EQ(ImporterForFormat(12).parse, InterpretHpgl) << "a format without a record is HP-GL";
+    EXPECT_EQ(ImporterForFormat(unused).parse, InterpretHpgl) << "a format without a record is HP-GL";
     EXPECT_STREQ(DataFormatCaption(-1), "HPGL");
 }
 
 TEST(DataFormats, IncompleteRecordIsRefused)
 {
+    const int unused = DataFormats().back().number + 1;
     DataFormatRecord r = *FindDataFormat(DATA_FORMAT_DXF);
-    r.number = 20;
+    r.number = unused;
     r.detect = nullptr;
     EXPECT_FALSE(RegisterDataFormat(r));
-    EXPECT_EQ(FindDataFormat(20), nullptr);
+    EXPECT_EQ(FindDataFormat(unused), nullptr);
 }
 
 namespace {
 
-constexpr int kDummyFormat = 10;
+// The number after the last built-in format, whichever that is.
+const int kLastBuiltIn = DataFormats().back().number;
+const int kDummyFormat = kLastBuiltIn + 1;
 
 // A format of its own: "DUMMY JOB" first, then one "x y" point in millimetres
 // per line, each a cut from the last.
@@ -184,11 +197,11 @@ TEST_F(DummyFormatTest, SetDataFormatTakesEveryFormatWithARecord)
     ParamTable[P_SP].value = 0;
     SetDataFormat(kDummyFormat);
     EXPECT_EQ(Param(P_SP), kDummyFormat);
-    SetDataFormat(12);
+    SetDataFormat(kDummyFormat + 2);
     EXPECT_EQ(s_selected, DATA_FORMAT_HPGL) << "no record: the HP-GL button";
     EXPECT_EQ(Param(P_SP), kDummyFormat) << "no record: SP stays";
-    EXPECT_EQ(g_ActiveDataFormat, 12);
+    EXPECT_EQ(g_ActiveDataFormat, kDummyFormat + 2);
     UnregisterDataFormat(kDummyFormat);
-    EXPECT_EQ(ParamTable[P_SP].maxValue, DATA_FORMAT_DATAFILE);
+    EXPECT_EQ(ParamTable[P_SP].maxValue, kLastBuiltIn);
     EXPECT_EQ(FindDataFormat(kDummyFormat), nullptr);
 }

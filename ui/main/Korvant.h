@@ -1,27 +1,9 @@
 // The main window: menus, tool bars, status bars, the main tick and the ways a
 // job file arrives. One instance for the whole run (KorvantForm).
 //
-// The window's code is spread over several files by concern:
-//   Korvant.cpp                    construction of the controls from tables, the hooks of core
-//   KorvantStartup.cpp             FormCreate, FormShow, link and joystick set-up
-//   KorvantShutdown.cpp            close query, close and FormDestroy
-//   CloseCursor.cpp                the cursor the close handler puts back
-//   KorvantTimer.cpp               TimerFunc, the periodic tasks, the live-status export
-//   KorvantLoading.cpp             the seven ways a job file arrives, the recent list
-//   KorvantGraphics.cpp            the graphics view in the window, the view commands
-//   KorvantSequences.cpp           installing the sequences' modes, the run controls' lock
-//   KorvantPresentation.cpp        file filter, glyphs, screen scaling, status panels
-//   KorvantParamDialog.cpp         commands of this window that need no other window, and
-//                                  what the start-up asks of the parameter dialog
-//   KorvantMenus.cpp               the parameter menus behind the settings lock, tool colours,
-//                                  editor, machine-setting, optimiser and help items
-//   KorvantKeys.cpp                keyboard, keypads, controller keys, handwheel, joystick
-//   KorvantOemMode.cpp             what a machine builder's OEM mode hides or disables
-//   OperationCommands.cpp          the operation commands that push program modes
-//   DisplayTimers.cpp              the two 100 ms display timers
-//   KorvantOperatorCommands.cpp    the tool-bar moves, laser tests, documents and the
-//                                  start-from dialog
-//   MainWindowCommandStandIns.cpp  commands whose code is not built yet (kept disabled)
+// The window's code is spread over the files of this folder by concern; each
+// file (or the header of its own name) opens with what it holds.
+//
 // Handlers of commands whose subsystem is built elsewhere are declared here
 // and defined by their owners (stand-ins until they land).
 #pragma once

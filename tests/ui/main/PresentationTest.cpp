@@ -49,14 +49,27 @@ bool Lists(const FilterGroup& group, const QString& file)
     return false;
 }
 
-TEST_F(Presentation, JobFilterListsTenGroupsInOrder)
+// The groups a stored filter index names keep their place; a format added to
+// the table comes after them (and its patterns after the others in the first).
+TEST_F(Presentation, JobFilterListsTheFormatGroupsInOrder)
 {
     const QString filter = BuildJobFileFilter();
     const QStringList parts = filter.split('|');
-    ASSERT_EQ(parts.size(), 20);
-    EXPECT_EQ(parts[1],
-              "*.PLT;*.DIN;*.SMM;*.EXC;*.DRL;*.CNC;*.GC;*.OPT;*.AI;*.EPS;*.NCP;*.DXF;*.NC; "
-              "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS;*.KNC;*.KDT");
+    ASSERT_EQ(parts.size() % 2, 0);
+    // One group per set of format patterns, besides all job files, the vector
+    // drawings and all files.
+    QStringList formatPatterns;
+    for (const DataFormatRecord& f : DataFormats())
+        if (!formatPatterns.contains(QString::fromLatin1(f.fileGroup.patterns)))
+            formatPatterns << QString::fromLatin1(f.fileGroup.patterns);
+    ASSERT_EQ(parts.size() / 2, formatPatterns.size() + 3);
+    for (const QString& patterns : formatPatterns)
+        EXPECT_EQ(parts.count(patterns), 1) << patterns.toStdString();
+    ASSERT_GE(parts.size(), 20);
+    EXPECT_TRUE(parts[1].startsWith(
+        "*.PLT;*.DIN;*.SMM;*.EXC;*.DRL;*.CNC;*.GC;*.OPT;*.AI;*.EPS;*.NCP;*.DXF;*.NC; "
+        "*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS;*.KNC;*.KDT"))
+        << parts[1].toStdString();
     EXPECT_TRUE(parts[2].endsWith(" (*.PLT,*.OPT)"));
     EXPECT_EQ(parts[15], "*.NC;*.CNC;*.TAP;*.GC;*.GCODE;*.DIN;*.LAS");
     EXPECT_EQ(parts[17], "*.*");
@@ -80,8 +93,8 @@ TEST_F(Presentation, OpenDialogListsEveryDemoJobUnderItsFormatAndUnderAllJobFile
     for (int language : {kGerman, kEnglish}) {
         SetLanguageIndex(language);
         const QList<FilterGroup> groups = FilterGroups(BuildJobFileFilter());
-        ASSERT_EQ(groups.size(), int(std::size(labels)));
-        for (int g = 0; g < groups.size(); ++g) {
+        ASSERT_GE(groups.size(), int(std::size(labels)));
+        for (int g = 0; g < int(std::size(labels)); ++g) {
             const QString text = GetText(1, labels[g]);
             EXPECT_FALSE(text.isEmpty()) << "label (1," << labels[g] << ") language " << language;
             EXPECT_TRUE(groups[g].label.startsWith(text)) << groups[g].label.toStdString();
@@ -101,21 +114,22 @@ TEST_F(Presentation, OpenDialogListsEveryDemoJobUnderItsFormatAndUnderAllJobFile
 TEST_F(Presentation, AddedFormatGetsItsGroupInTheOpenDialog)
 {
     const QString before = BuildJobFileFilter();
+    const int number = DataFormats().back().number + 2;
     DataFormatRecord added = *FindDataFormat(DATA_FORMAT_DXF);
-    added.number = 11;
+    added.number = number;
     added.caption = "Added";
     added.fileGroup = {0, " (*.ADD,*.DXF)", "*.ADD;*.DXF"};
     ASSERT_TRUE(RegisterDataFormat(added));
     const QList<FilterGroup> groups = FilterGroups(BuildJobFileFilter());
-    UnregisterDataFormat(11);
+    UnregisterDataFormat(number);
     EXPECT_EQ(BuildJobFileFilter(), before);
 
-    ASSERT_EQ(groups.size(), 11);
-    EXPECT_EQ(groups[10].label, "Added (*.ADD,*.DXF)");
-    EXPECT_TRUE(Lists(groups[10], "part.add"));
+    const QList<FilterGroup> old = FilterGroups(before);
+    ASSERT_EQ(groups.size(), old.size() + 1);
+    EXPECT_EQ(groups.back().label, "Added (*.ADD,*.DXF)");
+    EXPECT_TRUE(Lists(groups.back(), "part.add"));
     EXPECT_TRUE(Lists(groups[0], "part.add"));
     EXPECT_EQ(groups[0].patterns.count("*.DXF"), 1) << "a pattern already listed is not repeated";
-    const QList<FilterGroup> old = FilterGroups(before);
     for (int g = 1; g < old.size(); ++g)
         EXPECT_EQ(groups[g].patterns, old[g].patterns) << g;
 }
