@@ -2,7 +2,8 @@
 # their boxes go through the operator seam, their windows live in ui/, and a
 # tool built on them (the import benchmarks, jobinfo) starts without the GUI stack. This check
 # walks each listed library's link dependencies transitively at configure time
-# and stops the configuration when one of them reaches a forbidden library.
+# and stops the configuration when one of them reaches a forbidden library
+# (the import tools, korvant-jobinfo here and bench_import_file in bench/, too).
 #
 # KORVANT_HEADLESS_LIBRARIES: the libraries checked.
 # KORVANT_HEADLESS_PENDING: headless libraries not checked yet, because they
@@ -10,6 +11,8 @@
 # above once its layer is clean.
 set(KORVANT_HEADLESS_LIBRARIES korvant_core korvant_files korvant_engine korvant_link korvant_job
     korvant_sequences)
+# Tools on the headless layers that start without the GUI stack.
+set(KORVANT_HEADLESS_TOOLS korvant_jobinfo korvant-jobinfo)
 set(KORVANT_HEADLESS_PENDING)
 set(KORVANT_WIDGET_LIBRARIES Qt6::Gui Qt::Gui Qt6::Widgets Qt::Widgets Qt6::OpenGLWidgets
     Qt::OpenGLWidgets korvant_components)
@@ -53,7 +56,7 @@ function(korvant_widget_path target out)
 endfunction()
 
 function(korvant_check_headless_layers)
-    foreach(library IN LISTS KORVANT_HEADLESS_LIBRARIES)
+    foreach(library IN LISTS KORVANT_HEADLESS_LIBRARIES KORVANT_HEADLESS_TOOLS)
         if(NOT TARGET ${library})
             continue()
         endif()

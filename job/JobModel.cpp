@@ -20,6 +20,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -148,6 +149,8 @@ struct Arena {
     std::condition_variable warmWanted;
     bool warming = false;          // the thread runs
     bool warmAhead = false;        // a job is growing into storage not yet in memory
+    JobStorageWarming warmMode = JobStorageWarming::On;  // SetJobStorageWarmAhead
+    bool (*coreIdle)() = nullptr;  // its question, or the machine's own
     uint64_t returnGeneration = 0; // ReturnKeptJobStorage calls so far
 };
 Arena& TheArena()
@@ -236,6 +239,35 @@ void WarmSlabs(Arena& a)
     }
 }
 
+// Whether a core stands idle: fewer runnable threads than online cores (the
+// fourth field of /proc/loadavg counts this one too). Unreadable: assumed so.
+bool MachineHasIdleCore()
+{
+    static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    FILE* f = std::fopen("/proc/loadavg", "re");
+    if (!f)
+        return true;
+    double l1 = 0, l5 = 0, l15 = 0;
+    long runnable = 0, threads = 0;
+    const int got = std::fscanf(f, "%lf %lf %lf %ld/%ld", &l1, &l5, &l15, &runnable, &threads);
+    std::fclose(f);
+    return got != 5 || cores <= 0 || runnable < cores;
+}
+
+// Called with the arena locked.
+bool WarmingPays(const Arena& a)
+{
+    switch (a.warmMode) {
+    case JobStorageWarming::Off:
+        return false;
+    case JobStorageWarming::WhenCoreIdle:
+        return a.coreIdle ? a.coreIdle() : MachineHasIdleCore();
+    case JobStorageWarming::On:
+        break;
+    }
+    return true;
+}
+
 // A slab for a pool, its header pointing at the pool's spill table; 0 when
 // the range is used up or cannot be committed. `growing`: the pool already
 // holds a slab, so the job is large enough to be worth warming ahead for.
@@ -256,7 +288,7 @@ uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, bool growing)
             if (!slab)
                 return 0;
         }
-        if (growing && a.warm.size() < kWarmAhead) {
+        if (growing && a.warm.size() < kWarmAhead && WarmingPays(a)) {
             a.warmAhead = true;
             if (!a.warming) {
                 try {
@@ -719,6 +751,16 @@ uint64_t JobPoolKeptBytes()
     Arena& a = TheArena();
     std::lock_guard<std::mutex> g(a.lock);
     return static_cast<uint64_t>(a.warm.size()) * kSlabBytes;
+}
+
+void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)())
+{
+    Arena& a = TheArena();
+    std::lock_guard<std::mutex> g(a.lock);
+    a.warmMode = mode;
+    a.coreIdle = coreIdle;
+    if (mode == JobStorageWarming::Off)
+        a.warmAhead = false;
 }
 
 void ReturnKeptJobStorage()

@@ -637,6 +637,15 @@ uint64_t JobPoolKeptBytes();
 // background is in place: the job it replaced would otherwise stay resident
 // beside it until the next load.
 void ReturnKeptJobStorage();
+// Whether a growing job has a thread commit its next storage ahead of the
+// importer. The thread only gains while a core stands idle beside the import;
+// on a busy machine it takes turns with the import instead. The program warms
+// always (`On`, the default); a short process that reads one file and ends
+// (the import tools) warms only while the machine has a core to spare
+// (`WhenCoreIdle`: fewer runnable threads than cores, asked at every slab the
+// job grows into); `Off` never. `coreIdle` replaces that question (tests).
+enum class JobStorageWarming { Off, WhenCoreIdle, On };
+void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)() = nullptr);
 
 // Elements for a list built by hand (tests, benchmarks, the fuzz targets) in
 // storage of their own: they stay whatever happens to the thread's job and

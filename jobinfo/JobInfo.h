@@ -39,8 +39,8 @@ struct JobInfo {
 void LoadHomeParameters();
 
 // Loads `path` with the parameters in force and measures the job. Every error
-// box the load would show is collected instead of shown. Needs a
-// QApplication (the error boxes are widgets, even unseen).
+// box the load would show is collected instead of shown; no application
+// object is needed.
 JobInfo ReadJobInfo(const QString& path);
 
 // The figures as one JSON object (format, elements, moves, box_mm,

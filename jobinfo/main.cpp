@@ -1,10 +1,12 @@
 // korvant-jobinfo FILE: loads a job file as the program would, with the home
 // folder's parameters and the format taken from the file, and prints what it
 // holds as one JSON object.
-#include <QApplication>
+#include <QString>
+#include <clocale>
 #include <cstdio>
 
 #include "JobInfo.h"
+#include "job/JobModel.h"
 
 int main(int argc, char** argv)
 {
@@ -12,10 +14,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: korvant-jobinfo FILE\n");
         return 2;
     }
-    // The error boxes are widgets that are never shown: no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // No application object: the error boxes are collected, never shown, and
+    // the import needs no event loop. The user's locale is taken as the
+    // application object would take it, so names and texts convert the same.
+    std::setlocale(LC_ALL, "");
+    // One file and the process ends: storage is warmed ahead of the import
+    // only while a core stands idle; on a busy machine the warming thread
+    // would only take turns with the import.
+    SetJobStorageWarmAhead(JobStorageWarming::WhenCoreIdle);
     const QString path = QString::fromLocal8Bit(argv[1]);
     LoadHomeParameters();
     const JobInfo info = ReadJobInfo(path);

@@ -538,4 +538,56 @@ TEST_F(JobStorageTest, AGrowingJobFindsStorageReadyAndItIsGivenBackWithTheKeptSt
     EXPECT_EQ(JobPoolKeptBytes(), 0u);
 }
 
+// Growing by about five slabs; what was prepared ahead of it is kept storage.
+void GrowAJob()
+{
+    JobElement* tail = nullptr;
+    for (int i = 0; i < 300000; ++i) {
+        JobElement* e = AllocJobElement();
+        ASSERT_NE(e, nullptr);
+        e->sourceLine = i;
+        InsertJobElementAfter(JobList, tail, e);
+        tail = e;
+    }
+}
+
+bool NoCoreIdle() { return false; }
+bool ACoreIdle() { return true; }
+
+// A process that reads one file and ends prepares storage ahead only while a
+// core stands idle, or not at all: a growing job then takes only what it fills.
+TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
+{
+    constexpr uint64_t kSlab = uint64_t(2) << 20;
+    struct Restore {
+        ~Restore() { SetJobStorageWarmAhead(JobStorageWarming::On); }
+    } restore;
+    const struct {
+        const char* name;
+        JobStorageWarming mode;
+        bool (*coreIdle)();
+        uint64_t keptAhead;
+    } cases[] = {
+        {"off", JobStorageWarming::Off, ACoreIdle, 0},
+        {"no core idle", JobStorageWarming::WhenCoreIdle, NoCoreIdle, 0},
+        {"a core idle", JobStorageWarming::WhenCoreIdle, ACoreIdle, 2 * kSlab},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearJobLists();
+        ReturnKeptJobStorage();
+        ASSERT_EQ(JobPoolKeptBytes(), 0u);
+        SetJobStorageWarmAhead(c.mode, c.coreIdle);
+        GrowAJob();
+        if (c.keptAhead) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (JobPoolKeptBytes() < c.keptAhead && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(JobPoolKeptBytes(), c.keptAhead);
+    }
+}
+
 } // namespace

@@ -16,6 +16,10 @@
 #include <QTableWidget>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <QSet>
+#include <QEvent>
+#include <map>
+#include <vector>
 #include <algorithm>
 #include <cstring>
 
@@ -98,19 +102,75 @@ QWidget* MakePlain(const PlainControlRow& row, QWidget* parent)
     return nullptr;
 }
 
-// The grid of one sheet, inside a scroll area so that a long sheet fits.
+// The grid of one sheet or group box: one row per line, the caption in the
+// first column, then the controls and their unit labels.
 struct SheetGrid {
     QGridLayout* grid = nullptr;
     QWidget* content = nullptr;
     int next = 0;
-    void Add(QWidget* control, const QString& label)
+};
+
+// The group boxes that hold their lines: those the layout adds and those
+// whose controls are shown, hidden and enabled only together with them.
+bool HoldsItsLines(const char* box)
+{
+    static constexpr const char* kFrames[] = {
+        "GroupBox40", "gbMessOffsets", "gbMultipleNull4Achse4", "gbKoordinatenAchse4",
+        "gbWechslerMagazinPosition4", "gbTaktSignale",
+    };
+    for (const char* frame : kFrames)
+        if (!std::strcmp(frame, box))
+            return true;
+    for (const LayoutGroupRow& group : LayoutGroupTable())
+        if (!std::strcmp(group.name, box))
+            return group.holds;
+    return false;
+}
+
+bool CarriesOwnCaption(const QWidget* w)
+{
+    return qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w) ||
+           qobject_cast<const QPushButton*>(w) || qobject_cast<const QGroupBox*>(w);
+}
+
+// A caption the layout made follows its line: shown while one of the line's
+// controls is, enabled while one of them is, so that no caption stands beside
+// a hidden control or names a greyed one as if it could be changed.
+class LineFollower : public QObject {
+public:
+    LineFollower(QWidget* caption, std::vector<QWidget*> cells) : QObject(caption), m_caption(caption), m_cells(std::move(cells))
     {
-        const int r = next / kColumnsPerSheet, c = (next % kColumnsPerSheet) * 2;
-        ++next;
-        if (!label.isEmpty())
-            grid->addWidget(new QLabel(label, content), r, c);
-        grid->addWidget(control, r, c + 1);
+        for (QWidget* cell : m_cells)
+            cell->installEventFilter(this);
+        Sync();
     }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::EnabledChange:
+            Sync();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Sync()
+    {
+        bool shown = false, enabled = false;
+        for (QWidget* cell : m_cells) {
+            shown = shown || !cell->isHidden();
+            enabled = enabled || cell->isEnabled();
+        }
+        m_caption->setVisible(shown);
+        m_caption->setEnabled(enabled);
+    }
+    QWidget* m_caption;
+    std::vector<QWidget*> m_cells;
 };
 
 } // namespace
@@ -166,7 +226,7 @@ void TPagesDlg::Build()
 
     // Page controls and their sheets, from the tables.
     QHash<QString, QTabWidget*> pageControls;
-    QHash<QString, SheetGrid> grids;
+    std::map<QString, SheetGrid> grids;  // references stay valid while it grows
     auto makeSheet = [&](QWidget* sheet) {
         auto* sheetLayout = new QVBoxLayout(sheet);
         auto* scroll = new QScrollArea(sheet);
@@ -176,7 +236,7 @@ void TPagesDlg::Build()
         grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         scroll->setWidget(content);
         sheetLayout->addWidget(scroll);
-        grids.insert(sheet->objectName(), SheetGrid{grid, content, 0});
+        grids[sheet->objectName()] = SheetGrid{grid, content, 0};
     };
     for (const PageControlRow& pc : PageControlTable()) {
         QWidget* owner = pc.sheet ? m_controls.value(QString::fromLatin1(pc.sheet)) : panel1;
@@ -193,7 +253,9 @@ void TPagesDlg::Build()
                 continue;
             auto* sheet = new QWidget(tabs);
             sheet->setObjectName(QString::fromLatin1(page.name));
-            SetWidgetTag(sheet, page.tag);
+            // The help number is the page's tag; its caption may be another text.
+            SetWidgetTag(sheet, page.captionTag ? page.captionTag : page.tag);
+            sheet->setProperty("helpTag", page.tag);
             tabs->addTab(sheet, QString::fromUtf8(page.caption));
             m_controls.insert(sheet->objectName(), sheet);
             if (page.number)
@@ -217,7 +279,7 @@ void TPagesDlg::Build()
     // The service sheet's tab is hidden until service access.
     ParamFenster->setTabVisible(ParamFenster->indexOf(Control("TSSystem")), false);
 
-    // Bound controls, one per row.
+    // Every control of the tables first, then each put on its line.
     const std::vector<BindingRow>& table = BindingTable();
     m_filled.assign(table.size(), FilledUnit{});
     m_shownText.assign(table.size(), QString());
@@ -226,9 +288,12 @@ void TPagesDlg::Build()
         SheetGrid& grid = grids[QString::fromLatin1(row.sheet)];
         QWidget* control = MakeBound(row, grid.content);
         control->setObjectName(QString::fromLatin1(row.name));
-        if (row.tag)
-            SetWidgetTag(control, row.tag);
-        grid.Add(control, control->objectName());
+        if (row.cls == ControlClass::CheckBox || row.cls == ControlClass::RadioButton) {
+            if (row.tag)
+                SetWidgetTag(control, row.tag);
+            if (row.caption)
+                static_cast<QAbstractButton*>(control)->setText(QString::fromUtf8(row.caption));
+        }
         m_controls.insert(control->objectName(), control);
         m_rowOf.insert(control, i);
     }
@@ -252,18 +317,177 @@ void TPagesDlg::Build()
             control = MakePlain(row, panel2);
             panel2Layout->addWidget(control);
         } else {
-            SheetGrid& grid = grids[QString::fromLatin1(row.sheet)];
-            control = MakePlain(row, grid.content);
-            const bool captioned = row.kind == PlainKind::Label || row.kind == PlainKind::Group ||
-                                   row.kind == PlainKind::Button || row.kind == PlainKind::RadioButton ||
-                                   row.kind == PlainKind::CheckBox;
-            grid.Add(control, captioned ? QString() : QString::fromLatin1(row.name));
+            control = MakePlain(row, grids[QString::fromLatin1(row.sheet)].content);
+            if (row.kind == PlainKind::Group)
+                grids[QString::fromLatin1(row.name)] = SheetGrid{new QGridLayout(control), control, 0};
         }
         control->setObjectName(QString::fromLatin1(row.name));
         if (row.tag)
             SetWidgetTag(control, row.tag);
         m_controls.insert(control->objectName(), control);
     }
+    // The lines, in their order within each sheet and box: a box takes its
+    // place on its sheet where its first line comes.
+    QSet<QWidget*> placed;
+    auto placeBox = [&](const QString& box, const QString& sheet) {
+        QWidget* w = m_controls.value(box);
+        if (!w || placed.contains(w))
+            return;
+        SheetGrid& into = grids[sheet];
+        w->setParent(into.content);
+        into.grid->addWidget(w, into.next++, 0, 1, -1);
+        placed.insert(w);
+    };
+    struct Line {
+        SheetGrid* grid = nullptr;
+        int row = 0;
+        QWidget* caption = nullptr;
+        bool made = false;  // the layout made the caption
+        std::vector<QWidget*> cells;
+    };
+    QHash<QString, Line> lines;
+    std::vector<QString> order;
+    for (const LayoutLineRow& row : LayoutLineTable()) {
+        const QString sheet = QString::fromLatin1(row.sheet);
+        QString container = sheet;
+        if (row.box) {
+            container = QString::fromLatin1(row.box);
+            placeBox(container, sheet);
+        }
+        // A group whose enabled state the pages switch apart from its
+        // controls heads its lines instead of holding them: a disabled
+        // container would disable what the pages keep enabled.
+        if (row.box && !HoldsItsLines(row.box)) {
+            if (auto* heading = qobject_cast<QGroupBox*>(m_controls.value(container)))
+                heading->setFlat(true);
+            container = sheet;
+        }
+        SheetGrid& grid = grids[container];
+        Line line{&grid, grid.next++};
+        const QString key = QString::fromLatin1(row.key);
+        if (row.cells) {
+            int i = 0;
+            for (const QString& cell : QString::fromUtf8(row.cells).split(QLatin1Char(';'))) {
+                QWidget* w = nullptr;
+                if (cell.startsWith(QLatin1Char('@'))) {
+                    w = m_controls.value(cell.mid(1));
+                } else {
+                    QString text = cell;
+                    int tag = 0;
+                    if (cell.startsWith(QLatin1Char('#'))) {
+                        tag = cell.mid(1, cell.indexOf(QLatin1Char('|')) - 1).toInt();
+                        text = cell.mid(cell.indexOf(QLatin1Char('|')) + 1);
+                    }
+                    auto* label = new QLabel(text, grid.content);
+                    label->setObjectName(key + QLatin1Char('_') + QString::number(i));
+                    if (tag)
+                        SetWidgetTag(label, tag);
+                    m_controls.insert(label->objectName(), label);
+                    w = label;
+                }
+                ++i;
+                if (w) {
+                    line.cells.push_back(w);
+                    placed.insert(w);
+                }
+            }
+        } else if (QWidget* existing = m_controls.value(key)) {
+            line.caption = existing;
+            if (row.tag) {
+                SetWidgetTag(existing, row.tag);
+                if (auto* label = qobject_cast<QLabel*>(existing))
+                    label->setText(QString::fromUtf8(row.caption));
+            }
+        } else if (row.tag || (row.caption && *row.caption)) {
+            auto* label = new QLabel(QString::fromUtf8(row.caption), grid.content);
+            label->setObjectName(key);
+            if (row.tag)
+                SetWidgetTag(label, row.tag);
+            m_controls.insert(key, label);
+            line.caption = label;
+            line.made = true;
+        }
+        if (line.caption)
+            placed.insert(line.caption);
+        lines.insert(key, line);
+        order.push_back(key);
+    }
+    for (const LayoutPlaceRow& row : LayoutPlaceTable()) {
+        QWidget* control = Control(row.name);
+        auto it = lines.find(QString::fromLatin1(row.line));
+        if (!control || it == lines.end())
+            continue;
+        if (CarriesOwnCaption(control) && (row.tag || (row.caption && *row.caption))) {
+            if (row.tag)
+                SetWidgetTag(control, row.tag);
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                button->setText(QString::fromUtf8(row.caption));
+        }
+        it->cells.push_back(control);
+        placed.insert(control);
+        if (row.unit)
+            if (QWidget* unit = Control(row.unit)) {
+                it->cells.push_back(unit);
+                placed.insert(unit);
+            }
+    }
+    for (const QString& key : order) {
+        Line& line = lines[key];
+        QGridLayout* grid = line.grid->grid;
+        int column = 0;
+        if (line.caption) {
+            line.caption->setParent(line.grid->content);
+            grid->addWidget(line.caption, line.row, column);
+        }
+        column = 1;
+        // A box or button alone on its line takes the whole line.
+        if (!line.caption && line.cells.size() == 1 && CarriesOwnCaption(line.cells.front())) {
+            line.cells.front()->setParent(line.grid->content);
+            grid->addWidget(line.cells.front(), line.row, 0, 1, -1);
+            continue;
+        }
+        for (QWidget* cell : line.cells) {
+            cell->setParent(line.grid->content);
+            grid->addWidget(cell, line.row, column++);
+        }
+        if (line.made) {
+            std::vector<QWidget*> followed;
+            for (QWidget* cell : line.cells)
+                if (m_rowOf.contains(cell))
+                    followed.push_back(cell);
+            if (!followed.empty())
+                new LineFollower(line.caption, followed);
+        }
+    }
+    // Tab goes from field to field in the order of the lines, not of the
+    // tables the controls were made from.
+    QWidget* previous = nullptr;
+    for (const QString& key : order)
+        for (QWidget* cell : lines[key].cells)
+            if (cell->focusPolicy() & Qt::TabFocus) {
+                if (previous)
+                    QWidget::setTabOrder(previous, cell);
+                previous = cell;
+            }
+    // What no line names stays on its sheet, one row each, after the lines.
+    auto placeRest = [&](const QString& name, const QString& sheet) {
+        QWidget* w = m_controls.value(name);
+        if (!w || placed.contains(w))
+            return;
+        if (auto* box = qobject_cast<QGroupBox*>(w); box && grids.count(name) != 0) {
+            placeBox(name, sheet);
+            return;
+        }
+        SheetGrid& grid = grids[sheet];
+        w->setParent(grid.content);
+        grid.grid->addWidget(w, grid.next++, 0, 1, -1);
+        placed.insert(w);
+    };
+    for (const BindingRow& row : table)
+        placeRest(QString::fromLatin1(row.name), QString::fromLatin1(row.sheet));
+    for (const PlainControlRow& row : PlainControlTable())
+        if (std::strcmp(row.sheet, "Panel2") != 0)
+            placeRest(QString::fromLatin1(row.name), QString::fromLatin1(row.sheet));
     for (const char* hidden : {"SpeedButton1", "Button1", "bTexteEdit"}) {
         Control(hidden)->hide();
         Control(hidden)->setEnabled(std::strcmp(hidden, "bTexteEdit") == 0);

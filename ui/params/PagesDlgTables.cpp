@@ -341,9 +341,41 @@ std::vector<BindingRow> Build()
 
 } // namespace
 
+// Each row takes its place from the layout: sheet, group box, line, unit
+// label and caption text. A check box or radio button carries its caption
+// itself; another control's caption is its line's.
+static std::vector<BindingRow> Placed(std::vector<BindingRow> rows)
+{
+    for (BindingRow& row : rows) {
+        const LayoutPlaceRow* place = LayoutPlaceOf(row.name);
+        if (!place)
+            continue;
+        const LayoutLineRow* line = LayoutLineOf(place->line);
+        if (!line)
+            continue;
+        row.sheet = line->sheet;
+        row.box = line->box;
+        row.line = place->line;
+        row.unit = place->unit;
+        const bool ownCaption = row.cls == C::CheckBox || row.cls == C::RadioButton;
+        // A tool row's caption is its column's heading, which the place names.
+        const bool byLine = !ownCaption && line->tag != 0;
+        row.tag = byLine ? line->tag : place->tag;
+        row.caption = byLine ? line->caption : place->caption;
+        // A field alone in its group box is captioned by the box.
+        if (!ownCaption && !row.tag && row.box)
+            for (const LayoutGroupRow& group : LayoutGroupTable())
+                if (!std::strcmp(group.name, row.box)) {
+                    row.tag = group.tag;
+                    row.caption = group.caption;
+                }
+    }
+    return rows;
+}
+
 const std::vector<BindingRow>& BindingTable()
 {
-    static const std::vector<BindingRow> table = Build();
+    static const std::vector<BindingRow> table = Placed(Build());
     return table;
 }
 
@@ -385,7 +417,7 @@ const std::vector<PageRow>& PageTable()
         {"TSMaschineAchse4", "PCMaschine", 21, 10095, "Achse4"},
         {"TSMaschineFunktionen", "PCMaschine", 22, 10096, "Zubehör"},
         {"TSMaschineMasseDimension", "PCMaschine", 23, 10097, "Maße/Dimension"},
-        {"TSMaschineReferenzfahrt", "PCMaschine", 24, 10098, "Referenzfahrt"},
+        {"TSMaschineReferenzfahrt", "PCMaschine", 24, 10098, "Referenzfahrt", 40191},
         {"TSMaschineManuellFahren", "PCMaschine", 25, 10099, "Manuell Fahren"},
         {"TSMaschineSignalAssistent", "PCMaschine", 26, 10100, "Signal Assistent"},
         {"TSMaschineSpindel", "PCMaschine", 27, 60002, "Spindel"},
@@ -583,6 +615,15 @@ std::vector<PlainControlRow> BuildPlain()
         rows.push_back(row);
     for (const PlainControlRow& row : MacroPagePlainControls())
         rows.push_back(row);
+    for (const LayoutGroupRow& group : LayoutGroupTable()) {
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const PlainControlRow& r) { return !std::strcmp(r.name, group.name); });
+        if (same == rows.end()) {
+            rows.push_back({group.name, P::Group, group.sheet, group.caption, group.tag});
+        } else {
+            same->caption = group.caption;
+            same->tag = group.tag;
+        }
+    }
     return rows;
 }
 

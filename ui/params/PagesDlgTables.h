@@ -86,6 +86,13 @@ struct BindingRow {
     // own group (the 3D-printing box: MC3 in the common part, PRINT3D > 0 in
     // the machine part). -1: none.
     int secondIndex = -1;
+    // From the layout tables below: the group box it sits in (null: the sheet
+    // itself), the line whose caption names it, the unit label after it, and
+    // the design caption of `tag`.
+    const char* box = nullptr;
+    const char* line = nullptr;
+    const char* unit = nullptr;
+    const char* caption = nullptr;
 };
 
 // The whole table in fill order within each group.
@@ -99,6 +106,9 @@ struct PageRow {
     int number;
     int tag;
     const char* caption;  // design caption; the language text by tag replaces it
+    // The tab's caption when it is another text than the help number `tag`
+    // names (that text asks a question elsewhere); 0: `tag`.
+    int captionTag = 0;
 };
 const std::vector<PageRow>& PageTable();
 // The page controls: name and the sheet (or panel) they sit on.
@@ -120,6 +130,49 @@ struct PlainControlRow {
     int tag;
 };
 const std::vector<PlainControlRow>& PlainControlTable();
+
+// The layout of the sheets: every control sits on a line of its sheet or of
+// a group box on it, the line's caption first, then its controls, each with
+// its unit label. The window is built from these tables.
+//
+// A line, in the order the lines of a sheet or box are laid out. Its caption
+// is the label of the tables named `key` or, when no control has that name and
+// `tag` or `caption` is given, a label made with that name. A heading line
+// (cells not null) holds ";"-separated cells instead: "@name" a label of the
+// tables, "#tag|caption" a captioned label, anything else a label with that text.
+struct LayoutLineRow {
+    const char* key;
+    const char* sheet;
+    const char* box;  // null: the sheet itself
+    int tag;
+    const char* caption;
+    const char* cells;
+};
+const std::vector<LayoutLineRow>& LayoutLineTable();
+// Where a control sits: its line and the unit label after it. A check box or
+// radio button carries its caption itself (`tag`, `caption`); another control
+// is captioned by its line.
+struct LayoutPlaceRow {
+    const char* name;
+    const char* line;
+    const char* unit;  // null: none
+    int tag;
+    const char* caption;
+};
+const std::vector<LayoutPlaceRow>& LayoutPlaceTable();
+// Group boxes of the layout beside those of the plain controls, and the
+// captions of the plain ones. A box that holds its lines frames them; one
+// that does not heads them (the pages switch it apart from its controls).
+struct LayoutGroupRow {
+    const char* name;
+    const char* sheet;
+    int tag;
+    const char* caption;
+    bool holds;
+};
+const std::vector<LayoutGroupRow>& LayoutGroupTable();
+const LayoutLineRow* LayoutLineOf(const char* key);
+const LayoutPlaceRow* LayoutPlaceOf(const char* name);
 
 // The page number of a sheet, 0 when it has none.
 int PageNumberOf(const char* sheet);

@@ -20,6 +20,13 @@
 
 namespace {
 
+// A page's help number: its tag, unless its caption is another text.
+int HelpTagOf(const QWidget* page)
+{
+    const QVariant help = page ? page->property("helpTag") : QVariant();
+    return help.isValid() ? help.toInt() : WidgetTag(page);
+}
+
 // Pages that keep their own show handler after the opening bound TabShow.
 constexpr const char* kOwnShowPages[] = {
     "TSMaschinenAnzeige",     "TSAbtastPlatte",        "TSTechnologieNutzen", "TSTechnologieRundachse",
@@ -127,12 +134,12 @@ QString TPagesDlg::HelpPath(bool fromKeyGrabber) const
             pageControl = control;
 
     if (!pageControl) {
-        const QString path = PageHelpFile(QString::number(WidgetTag(top)));
+        const QString path = PageHelpFile(QString::number(HelpTagOf(top)));
         return QFile::exists(path) ? path : ManualFile();
     }
     auto* tabs = Find<QTabWidget>(pageControl);
     QWidget* sheet = tabs->currentWidget();
-    QString first = QString::number(WidgetTag(sheet));
+    QString first = QString::number(HelpTagOf(sheet));
     if (!fromKeyGrabber) {
         const QWidget* focused = QApplication::focusWidget();
         auto focusedIs = [&](const char* name) { return focused && focused == Control(name); };
