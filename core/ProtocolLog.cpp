@@ -11,7 +11,7 @@
 QString g_ProtocolFileName;
 int32_t g_ProtocolSeq = 0;
 int32_t g_ProtocolFlushLimit = 50;
-int64_t g_MsClock = 0;
+std::atomic<int64_t> g_MsClock{0};
 
 namespace {
 constexpr int kSlots = 50;
@@ -51,11 +51,10 @@ void WriteBuffer()
     }
 }
 
-void Append(const QString& text, bool plain)
+void AppendLocked(const QString& text, bool plain)
 {
     if (g_ProtocolFileName.isEmpty())
         return;
-    const std::lock_guard<std::mutex> lock(g_AppendLock);
     if (g_BufferedLines >= kSlots)
         WriteBuffer();
     const QByteArray bytes = text.toUtf8();
@@ -82,10 +81,19 @@ void Append(const QString& text, bool plain)
         g_ProtocolFlushLimit = kSlots;
     }
 }
+
+// The settings writer and import workers log from their threads: the buffer,
+// its counters and the file name change only under the lock.
+void Append(const QString& text, bool plain)
+{
+    const std::lock_guard<std::mutex> lock(g_AppendLock);
+    AppendLocked(text, plain);
+}
 } // namespace
 
 bool ProtocolStart(const QString& path, const QString& versionText)
 {
+    const std::lock_guard<std::mutex> lock(g_AppendLock);
     g_ProtocolFileName.clear();
     g_BufferedLines = 0;
     g_ProtocolSeq = 0;
@@ -111,16 +119,15 @@ void ProtocolLogCode(int code)
 
 void ProtocolFlush()
 {
+    const std::lock_guard<std::mutex> lock(g_AppendLock);
     if (g_ProtocolFileName.isEmpty())
         return;
     g_ProtocolFlushLimit = g_BufferedLines + 1;
-    Append(QStringLiteral("Clear Protocol Buffer"), false);
+    AppendLocked(QStringLiteral("Clear Protocol Buffer"), false);
 }
 
 void ProtocolLogF(const char* format, ...)
 {
-    if (g_ProtocolFileName.isEmpty())
-        return;
     char buf[512];
     va_list ap;
     va_start(ap, format);
@@ -136,4 +143,8 @@ bool IsLineChar(char c)
     return std::strchr("@,./&-:*", c) != nullptr && c != '\0' ? true : c == ' ';
 }
 
-int ProtocolBufferedLines() { return g_BufferedLines; }
+int ProtocolBufferedLines()
+{
+    const std::lock_guard<std::mutex> lock(g_AppendLock);
+    return g_BufferedLines;
+}

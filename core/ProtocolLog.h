@@ -4,12 +4,16 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 extern QString g_ProtocolFileName;    // empty: logging is off
 extern int32_t g_ProtocolSeq;         // number of the next line
 extern int32_t g_ProtocolFlushLimit;  // write the buffer when this many lines wait
-extern int64_t g_MsClock;             // milliseconds since start, refreshed by the main tick
+// Milliseconds since start, refreshed by the main tick. Atomic: the settings
+// writer and the import workers log from their own threads, and every log line
+// carries the clock.
+extern std::atomic<int64_t> g_MsClock;
 
 // When a block leaves the live file larger than this, it becomes the first
 // older generation (the nine older ones shift as at start) and a new file with

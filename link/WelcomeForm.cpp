@@ -5,7 +5,11 @@
 
 TWelcomeForm::TWelcomeForm() : m_picture(g_WelcomePicturePath) { g_MessageBoxOpen = true; }
 
-TWelcomeForm::~TWelcomeForm() { g_MessageBoxOpen = false; }
+TWelcomeForm::~TWelcomeForm()
+{
+    Hide();
+    g_MessageBoxOpen = false;
+}
 
 void TWelcomeForm::resize(int width, int height)
 {
@@ -26,15 +30,23 @@ void TWelcomeForm::SetPanelText(const QString& text)
     Changed();
 }
 
-int TWelcomeForm::ShowModal()
+void TWelcomeForm::Show()
 {
-    m_request = OperatorRequest();
-    m_request.kind = OperatorBoxKind::Message;
-    m_request.text = PanelText();
-    m_request.box = this;
-    return AskOperator(m_request);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The operator cannot start anything behind the start-up check, as with
+    // the wait box that stands in for the picture.
+    blocksInput = true;
+    Operator().Show(*this);
 }
 
-void TWelcomeForm::SetModalResult(int result) { Operator().Close(m_request, result); }
+void TWelcomeForm::Hide()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    Operator().Hide(*this);
+}
 
 void TWelcomeForm::Image1Click() { ExpireWelcomeScreen(); }

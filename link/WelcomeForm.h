@@ -30,10 +30,12 @@ public:
     void SetPanelText(const QString& text);
     QString PanelText() const { return m_panelText; }
 
-    // Shows the form modally through the operator seam; returns when
-    // SetModalResult ends it.
-    int ShowModal();
-    void SetModalResult(int result);
+    // Shows the form through the operator seam without a loop of its own:
+    // the main tick, the display timers and the remote interface run on while
+    // it is up. The start-up check takes it off (Hide, or by freeing it).
+    void Show();
+    void Hide();
+    bool IsShown() const { return m_shown; }
 
     void Image1Click();
 
@@ -42,5 +44,5 @@ private:
     int m_raises = 0;
     QString m_picture;
     QString m_panelText;
-    OperatorRequest m_request;
+    bool m_shown = false;
 };

@@ -71,10 +71,8 @@ void CloseWelcomeScreen()
         return;
     g_StartupWindowPending = 0;
     if (g_WelcomeShown && WelcomeForm) {
-        WelcomeForm->ShowModal();
-        delete WelcomeForm;
-        WelcomeForm = nullptr;
-        CallService(g_Services.BringMainWindowToFront);
+        // Shown, not waited for: the check takes it off when it may close.
+        WelcomeForm->Show();
     } else if (FahrMeldung && FahrMeldung->waitBox) {
         // Shown, not waited for: the request that opened it takes it off.
         FahrMeldung->ShowWaiting();
@@ -94,8 +92,13 @@ void SetWelcomeStatus(const QString& text)
 
 void CloseWelcomeForm()
 {
-    if (WelcomeForm)
-        WelcomeForm->SetModalResult(1);
+    if (!WelcomeForm)
+        return;
+    const bool shown = WelcomeForm->IsShown();
+    delete WelcomeForm;
+    WelcomeForm = nullptr;
+    if (shown)
+        CallService(g_Services.BringMainWindowToFront);
 }
 
 void ResetWelcomeScreen()

@@ -1,7 +1,8 @@
 // The window that stays up while the start-up check talks to the controller:
 // the welcome screen when the picture WINLOGO.BMP is there, otherwise the
-// please-wait box. Either is shown modally from the main window's 100 ms
-// display tick, so that the main tick keeps driving the check underneath.
+// please-wait box. Either is shown from the main window's 100 ms display tick
+// without a loop of its own: the main tick, the display timers and the remote
+// interface keep running while it is up, and the check takes it off.
 #pragma once
 
 #include <QString>
@@ -18,8 +19,8 @@ extern TWelcomeForm* WelcomeForm;     // null when none exists
 void ShowWelcomeScreen();
 // The operator clicked the picture: the check may close it at once.
 void ExpireWelcomeScreen();
-// Called by the 100 ms display tick: shows a pending start-up window modally
-// and frees it once the sequencer has closed it.
+// Called by the 100 ms display tick: shows a pending start-up window; it
+// returns at once, the window staying up until the check closes it.
 void CloseWelcomeScreen();
 
 // Window size for a picture of width × height, fitted into 750 × 550 with its
@@ -31,7 +32,7 @@ WelcomeSize FitWelcomePicture(int width, int height);
 
 // The welcome screen's status bar panel 0 (nothing without one).
 void SetWelcomeStatus(const QString& text);
-// Ends the welcome screen's modal show.
+// Takes the welcome screen off and frees it.
 void CloseWelcomeForm();
 
 void ResetWelcomeScreen();

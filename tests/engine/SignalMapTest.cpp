@@ -1,11 +1,9 @@
 // The signal map over the simulated port bytes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "EngineCore.h"
 #include "EngineParams.h"
+#include "EngineTimer.h"
 #include "SignalMap.h"
 #include "StepRing.h"
 
@@ -17,6 +15,8 @@ protected:
     {
         RestoreEngineParamDefaults();
         EngineParamTable[EP_PZEIT].value = 0;
+        // The debounce counts the engine's milliseconds: the test moves them.
+        ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(StepRingCreate());
         ClearSignalMap();
     }
@@ -25,6 +25,7 @@ protected:
         StepRingFree();
         ClearSignalMap();
         RestoreEngineParamDefaults();
+        SetEngineClockDriven(false);
     }
     void SetPin(int pin, bool on)
     {
@@ -101,16 +102,16 @@ TEST_F(SignalMapTest, DebounceKeepsShortPulsesOut)
     EngineParamTable[EP_PZEIT].value = 50;
     MapInput(10, 1, 6, 0);
     SetPin(10, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    AdvanceEngineClock(60);
     SetPin(10, false);
     SetPin(10, true);
     SetPin(10, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    AdvanceEngineClock(60);
     SetPin(10, false);
     EXPECT_FALSE(IsInputActive(10)) << "a pulse shorter than PZEIT never counts";
     SetPin(10, true);
     EXPECT_FALSE(IsInputActive(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    AdvanceEngineClock(60);
     SetPin(10, true);
     EXPECT_TRUE(IsInputActive(10));
 }

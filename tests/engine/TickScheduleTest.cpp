@@ -118,13 +118,20 @@ TEST(TickSchedule, StatisticsStartFromNothingWithEachOpen)
         EngineHarness engine({}, EngineClockKind::RealTime);
         g_SlowTicks.store(1);
         SetEngineTickObserver(SlowTickOnce);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // However late a busy machine runs the thread: the slow tick and the one after it.
+        ASSERT_TRUE(WaitForEngine([] { return g_SlowTicks.load() < 0; }, 10000));
         SetEngineTickObserver(nullptr);
-        EXPECT_GT(EngineTimerStatistics().skippedTicks, 0u);
+        EXPECT_GE(EngineTimerStatistics().skippedTicks, 3u) << "35 ms from a slot on";
     }
-    EngineHarness engine({}, EngineClockKind::RealTime);
-    // The new engine's first ticks may come late on a busy machine, but not 35 ms.
-    EXPECT_LT(EngineTimerStatistics().skippedTicks, 3u);
+    // The next open counts from nothing; on the test's clock no tick of its own
+    // comes late, so nothing but a carried count could show.
+    EngineHarness engine;
+    EXPECT_EQ(EngineTimerStatistics().skippedTicks, 0u);
+    const uint64_t ticks = EngineTimerStatistics().ticks;
+    EXPECT_LT(ticks, 3u) << "the first engine's ticks are not counted on";
+    PassEngineTime(50);
+    EXPECT_GE(EngineTimerStatistics().ticks, ticks + 5);
+    EXPECT_EQ(EngineTimerStatistics().skippedTicks, 0u);
 }
 
 namespace {
@@ -148,10 +155,10 @@ TEST(TickSchedule, AnEarlyWakeUpNeverRunsTheTickBeforeItsSlot)
     g_EarliestNs.store(INT64_MAX);
     g_Observed.store(0);
     SetEngineTickObserver(KeepEarliest);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // A number of ticks, not a stretch of time: a busy machine runs the thread late.
+    EXPECT_TRUE(WaitForEngine([] { return g_Observed.load() > 3; }, 10000));
     SetEngineTickObserver(nullptr);
     SetEngineTickWakeEarly(DEFAULT_TICK_WAKE_EARLY_US);
-    EXPECT_GT(g_Observed.load(), 3);
     EXPECT_GE(g_EarliestNs.load(), 0);
 }
 
@@ -190,7 +197,8 @@ TEST(TickMemory, OnlyTheEnginesOwnWorkingMemoryIsLocked)
     ASSERT_GE(before, 0) << "no VmLck in /proc/self/status";
     {
         EngineHarness engine({}, EngineClockKind::RealTime);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The thread locks its stack before its first tick.
+        EXPECT_TRUE(WaitForEngine([] { return EngineTimerStatistics().ticks > 0; }, 10000));
         if (!EngineTimerStatistics().stackLocked)
             GTEST_SKIP() << "this process may not lock memory";
         const long open = LockedKb();

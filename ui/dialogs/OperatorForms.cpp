@@ -27,5 +27,7 @@ QDialog* NewModelessForm(OperatorBox& box)
 {
     if (auto* message = dynamic_cast<TFahrMeldung*>(&box))
         return NewFahrMeldungForm(*message);
+    if (auto* welcome = dynamic_cast<TWelcomeForm*>(&box))
+        return NewWelcomeForm(*welcome);
     return nullptr;
 }

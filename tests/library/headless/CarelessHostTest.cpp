@@ -51,11 +51,14 @@ TEST(CarelessHost, HundredImmediateQueriesAtOnceAreEachAnsweredOrRefusedWhole)
     lib.puts(burst.c_str());
     const std::vector<std::string> answers = AnswerLines(lib, 100, std::chrono::seconds(20));
     ASSERT_EQ(answers.size(), 100u) << "every query answered, none lost without a word";
+    // Each line is answered whole or refused whole. The ring's room is taken by
+    // whole lines, so at least as many as it holds are answered; on a busy
+    // machine the engine's tick may empty part of the ring while the host is
+    // still writing, and a line after a refusal then finds room again.
     int answered = 0;
     for (size_t i = 0; i < answers.size(); ++i) {
-        // The ring's room is taken by whole lines: what is answered comes first.
         if (answers[i] == "@M00")
-            EXPECT_EQ(answered++, int(i)) << "answer " << i << " after a refusal";
+            ++answered;
         else
             EXPECT_EQ(answers[i], "*022") << "answer " << i;
     }

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 #include "link/WelcomeForm.h"
 
 #include <QStatusBar>
+#include <memory>
 
 namespace {
 
@@ -116,28 +118,24 @@ TEST_F(GuiSeamTest, TheMessageWindowFollowsItsBoxAndClicksReachIt)
 
 TEST_F(GuiSeamTest, TheWelcomeWindowTakesItsSizeAndStatusFromItsBox)
 {
-    TWelcomeForm box;
-    box.resize(308, 246);
-    box.SetPanelText("Verbindung wird geprüft");
-    QTimer tick;
-    bool seen = false;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible() || seen)
-            return;
-        seen = true;
-        EXPECT_EQ(window->objectName(), "WelcomeForm");
-        EXPECT_EQ(window->size(), QSize(308, 246));
-        auto* status = window->findChild<QStatusBar*>("StatusBar1");
-        ASSERT_NE(status, nullptr);
-        box.SetPanelText("Fertig");
-        const QList<QLabel*> panels = status->findChildren<QLabel*>();
-        EXPECT_TRUE(std::any_of(panels.begin(), panels.end(), [](QLabel* l) { return l->text() == "Fertig"; }));
-        box.SetModalResult(OPERATOR_OK);
-    });
-    tick.start(2);
-    EXPECT_EQ(box.ShowModal(), OPERATOR_OK);
-    EXPECT_TRUE(seen);
+    auto box = std::make_unique<TWelcomeForm>();
+    box->resize(308, 246);
+    box->SetPanelText("Verbindung wird geprüft");
+    box->Show();  // returns at once: the window has no loop of its own
+    QDialog* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "WelcomeForm" && w->isVisible())
+            window = qobject_cast<QDialog*>(w);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(308, 246));
+    auto* status = window->findChild<QStatusBar*>("StatusBar1");
+    ASSERT_NE(status, nullptr);
+    box->SetPanelText("Fertig");
+    const QList<QLabel*> panels = status->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(panels.begin(), panels.end(), [](QLabel* l) { return l->text() == "Fertig"; }));
+    const QPointer<QDialog> watched = window;
+    box.reset();
+    EXPECT_TRUE(watched.isNull()) << "the window went with its box";
 }
 
 } // namespace

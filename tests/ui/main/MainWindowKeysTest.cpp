@@ -209,17 +209,14 @@ TEST_F(MainWindowKeys, TheWelcomeScreenShowsAndClosesAndTheCheckCompletes)
     QImage picture(300, 200, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     ASSERT_TRUE(picture.save(home.file("WINLOGO.BMP"), "BMP"));
-    KeepOpenUntilClosed([](OperatorBox* box) {
-        if (!box || box != WelcomeForm)
-            return false;
-        // The check keeps the picture up five seconds; a click on it ends that.
-        ExpireWelcomeScreen();
-        return true;
-    });
     Open();
-    ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && CheckOver(); }, 30000));
-    EXPECT_LT(pumps, kMaxPumps) << "the check closed the picture";
-    EXPECT_TRUE(RunUntil([] { return WelcomeForm == nullptr; }));
+    // Shown without a loop of its own: the program runs on while it is up.
+    ASSERT_TRUE(RunUntil([] { return WelcomeForm && WelcomeForm->IsShown(); }, 30000));
+    EXPECT_FALSE(CheckOver()) << "the check keeps the picture up five seconds";
+    // A click on the picture ends those five seconds.
+    ExpireWelcomeScreen();
+    ASSERT_TRUE(RunUntil([] { return CheckOver(); }, 30000));
+    EXPECT_EQ(WelcomeForm, nullptr) << "the check closed the picture";
     EXPECT_EQ(g_StartupWindowPending, 0);
     EXPECT_FALSE(g_LinkOffline);
 }
