@@ -4,10 +4,18 @@
 // window every 2 ms from outside (the window manager's _NET_WM_PING, which the
 // program answers from its event loop). Reports, per run, the longest time a
 // ping went unanswered from the hand-over until the job is loaded and its
-// picture drawn, the load time, and the CPU share the program takes afterwards
-// while nothing happens (the job shown, the machine at rest).
+// picture drawn (at least five seconds after the load, and on a busy machine
+// until the program has come to rest), the load time, and the CPU share the
+// program takes afterwards while nothing happens (the job shown, the machine
+// at rest). The probe asks for real-time priority, so that its own waits for
+// a core do not count as gaps; the program and the X server keep theirs.
 //
 //   bench_window_probe [runs] [job file]
+//
+// KORVANT_PROBE_VERBOSE=1 prints every gap over the goal as it is seen, with
+// what the program's main thread did meanwhile (its run time and its wait for
+// a core; a gap that is neither was spent blocked, or in the X server), and
+// the idle share thread by thread.
 //
 // Exits 1 when a run fails (the program ended, the job was not loaded) or
 // when a figure misses its goal: a longest gap over 50 ms, an idle share over
@@ -15,6 +23,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -28,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -44,6 +54,8 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 constexpr double kGapGoalMs = 50;
 constexpr double kIdleGoalCores = 0.05;
+// The program counts as come to rest after its load below this share of a core.
+constexpr double kSettledCores = 0.2;
 
 std::string SourceDir()
 {
@@ -117,10 +129,10 @@ bool WriteMachineFile(const std::string& home)
     return true;
 }
 
-// CPU seconds (user and system) the process has used so far.
-double CpuSeconds(pid_t pid)
+// CPU seconds (user and system) the process (or one thread's /proc path) has used so far.
+double CpuSecondsAt(const std::string& statPath)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream in(statPath);
     std::string s;
     std::getline(in, s);
     const size_t close = s.rfind(')');
@@ -134,6 +146,23 @@ double CpuSeconds(pid_t pid)
     double utime = 0, stime = 0;
     rest >> utime >> stime;
     return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double CpuSeconds(pid_t pid) { return CpuSecondsAt("/proc/" + std::to_string(pid) + "/stat"); }
+
+// The CPU seconds of each thread of `pid`, by thread id, with the thread's name.
+std::map<std::string, std::pair<std::string, double>> ThreadCpu(pid_t pid)
+{
+    std::map<std::string, std::pair<std::string, double>> out;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const std::string base = (tasks + '/' + tid).toStdString();
+        std::ifstream comm(base + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        out[tid.toStdString()] = {name, CpuSecondsAt(base + "/stat")};
+    }
+    return out;
 }
 
 class Probe {
@@ -236,9 +265,27 @@ public:
             }
             free(e);
         }
-        if (m_verbose && longestNow > kGapGoalMs)
-            std::printf("     gap %.1f ms, answered %.0f ms after the start of the count\n", longestNow,
+        if (m_verbose && m_watched) {
+            m_sched.push_back({Clock::now(), MainThreadSchedStat()});
+            while (m_sched.size() > 2 && m_sched.front().at < Clock::now() - std::chrono::seconds(2))
+                m_sched.pop_front();
+        }
+        if (m_verbose && longestNow > kGapGoalMs) {
+            std::printf("     gap %.1f ms, answered %.0f ms after the start of the count", longestNow,
                         Ms(Clock::now() - m_since));
+            // Whether the event loop was busy or waited for a core: the main
+            // thread's run time and run-queue wait over the gap.
+            const auto from = Clock::now() - std::chrono::microseconds(int64_t(longestNow * 1000));
+            const auto it = std::find_if(m_sched.begin(), m_sched.end(),
+                                         [&](const SchedSample& x) { return x.at >= from; });
+            if (it != m_sched.end() && !m_sched.empty()) {
+                const SchedStat& a = it->stat;
+                const SchedStat& b = m_sched.back().stat;
+                std::printf(" (main thread: ran %.1f ms, waited for a core %.1f ms)", (b.run - a.run) / 1e6,
+                            (b.wait - a.wait) / 1e6);
+            }
+            std::printf("\n");
+        }
         if (!m_sent.empty()) {
             const double waiting = Ms(Clock::now() - m_sent.begin()->second);
             if (m_verbose && waiting > 1000 && !m_reportedLong) {
@@ -249,6 +296,13 @@ public:
             m_longest = std::max(m_longest, waiting);
         }
         return m_longest;
+    }
+
+    // The program whose main thread's scheduling is followed (verbose only).
+    void Watch(pid_t pid)
+    {
+        m_watched = pid;
+        m_sched.clear();
     }
 
     void Restart()
@@ -310,6 +364,23 @@ private:
     bool m_reportedLong = false;
     uint32_t m_lastAnswered = 0;
     bool m_windowGone = false;
+    struct SchedStat {
+        uint64_t run = 0, wait = 0;  // ns on a core, ns runnable waiting for one
+    };
+    struct SchedSample {
+        Clock::time_point at;
+        SchedStat stat;
+    };
+    SchedStat MainThreadSchedStat() const
+    {
+        SchedStat s;
+        std::ifstream in("/proc/" + std::to_string(m_watched) + "/task/" + std::to_string(m_watched) +
+                         "/schedstat");
+        in >> s.run >> s.wait;
+        return s;
+    }
+    pid_t m_watched = 0;
+    std::deque<SchedSample> m_sched;
     // KORVANT_PROBE_VERBOSE=1: every gap over the goal as it is seen.
     const bool m_verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
 };
@@ -317,7 +388,7 @@ private:
 struct RunResult {
     bool ok = false;
     std::string why;
-    double loadMs = 0, gapMs = 0, idleCores = 0, startGapMs = 0;
+    double loadMs = 0, gapMs = 0, idleCores = 0, startGapMs = 0, settleMs = 0;
 };
 
 // Pings `w` every 2 ms until `done` says so or `limit` passes; false on the limit.
@@ -373,6 +444,7 @@ RunResult OneRun(const std::string& job)
     };
     auto alive = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
     Probe probe;
+    probe.Watch(pid);
     if (!probe.Connect()) {
         r.why = "no X display (run under xvfb-run)";
         finish();
@@ -422,15 +494,43 @@ RunResult OneRun(const std::string& job)
         finish();
         return r;
     }
-    // The picture is drawn in steps after the load: keep pinging while it is.
+    // The picture is drawn in steps after the load: keep pinging while it is,
+    // five seconds at least and on a busy machine until the program has come
+    // to rest (a second in which it took under a fifth of a core), so that
+    // the idle share is not the tail of the drawing.
     PingUntil(probe, pid, w, std::chrono::seconds(5), [] { return false; });
+    double cpuMark = CpuSeconds(pid);
+    auto markAt = Clock::now();
+    PingUntil(probe, pid, w, std::chrono::seconds(60), [&] {
+        if (Clock::now() - markAt < std::chrono::seconds(1))
+            return false;
+        const double now = CpuSeconds(pid);
+        const double share = (now - cpuMark) / std::chrono::duration<double>(Clock::now() - markAt).count();
+        cpuMark = now;
+        markAt = Clock::now();
+        return share < kSettledCores;
+    });
+    r.settleMs = Ms(Clock::now() - t0) - r.loadMs;
     r.gapMs = probe.Collect();
     // At rest: the CPU the program takes over five seconds, still pinged
     // (a ping costs the program next to nothing, and shows it stays awake).
+    const bool verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
+    const auto threads0 = verbose ? ThreadCpu(pid) : decltype(ThreadCpu(pid)){};
     const double cpu0 = CpuSeconds(pid);
     const auto c0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    r.idleCores = (CpuSeconds(pid) - cpu0) / std::chrono::duration<double>(Clock::now() - c0).count();
+    const double idleSeconds = std::chrono::duration<double>(Clock::now() - c0).count();
+    r.idleCores = (CpuSeconds(pid) - cpu0) / idleSeconds;
+    if (verbose) {
+        // Where the idle share goes, thread by thread.
+        for (const auto& [tid, named] : ThreadCpu(pid)) {
+            const auto before = threads0.find(tid);
+            const double used = named.second - (before != threads0.end() ? before->second.second : 0);
+            if (used > 0)
+                std::printf("     idle: thread %s (%s) %.3f of a core\n", tid.c_str(), named.first.c_str(),
+                            used / idleSeconds);
+        }
+    }
     r.ok = alive() && !probe.Broken();
     if (!r.ok)
         r.why = "the program ended";
@@ -443,6 +543,13 @@ RunResult OneRun(const std::string& job)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // On a busy machine the probe itself may wait for a core longer than the
+    // goal, and a ping answered in time would count as a gap: it runs at
+    // real-time priority where the system allows (the program it starts, and
+    // the X server, keep theirs).
+    sched_param rt{};
+    rt.sched_priority = 10;
+    const bool realTime = sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &rt) == 0;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     std::string job;
     if (argc > 2) {
@@ -455,8 +562,9 @@ int main(int argc, char** argv)
         }
         job = in.path;
     }
-    std::printf("job %s\n", job.c_str());
-    std::printf("%4s %12s %18s %16s %14s\n", "run", "load ms", "longest gap ms", "idle cores", "start gap ms");
+    std::printf("job %s%s\n", job.c_str(), realTime ? "" : " (the probe runs at normal priority)");
+    std::printf("%4s %12s %18s %16s %14s %14s\n", "run", "load ms", "longest gap ms", "idle cores", "start gap ms",
+                "settled ms");
     bool ok = true;
     for (int i = 1; i <= runs; ++i) {
         const RunResult r = OneRun(job);
@@ -466,13 +574,14 @@ int main(int argc, char** argv)
             continue;
         }
         const bool met = r.gapMs <= kGapGoalMs && r.idleCores <= kIdleGoalCores;
-        std::printf("%4d %12.0f %18.1f %16.3f %14.1f  %s\n", i, r.loadMs, r.gapMs, r.idleCores, r.startGapMs,
-                    met ? "ok" : "below goal");
+        std::printf("%4d %12.0f %18.1f %16.3f %14.1f %14.0f  %s\n", i, r.loadMs, r.gapMs, r.idleCores,
+                    r.startGapMs, r.settleMs, met ? "ok" : "below goal");
         std::fflush(stdout);
         ok = ok && met;
     }
     std::printf("(goals: longest gap <= %.0f ms from the hand-over until the picture is drawn; "
-                "idle <= %.2f of a core with the job shown)\n",
-                kGapGoalMs, kIdleGoalCores);
+                "idle <= %.2f of a core with the job shown; settled: from the end of the load until the "
+                "program took under %.1f of a core for a second, at least 5 s)\n",
+                kGapGoalMs, kIdleGoalCores, kSettledCores);
     return ok ? 0 : 1;
 }

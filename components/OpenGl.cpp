@@ -1,7 +1,13 @@
 #include "OpenGl.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFont>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -240,22 +246,207 @@ void GlUploader::run()
 
 // --- panel -------------------------------------------------------------------
 
-TGlPanel::TGlPanel(QWidget* parent) : QOpenGLWidget(parent)
+// The panel's native window: frames are drawn when the toolkit asks for an
+// update or the window is exposed, and its input goes on to the panel.
+class GlPanelWindow : public QWindow {
+public:
+    explicit GlPanelWindow(TGlPanel* panel) : m_panel(panel)
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFormat(WindowFormat());
+        // Keys stay with the main window's controls: a click on the view
+        // does not take the keyboard.
+        setFlag(Qt::WindowDoesNotAcceptFocus);
+    }
+
+    // The window's pixels have no alpha: where a compositor puts windows
+    // together, the view must not show what lies behind it.
+    static QSurfaceFormat WindowFormat()
+    {
+        QSurfaceFormat f = LegacyFormat();
+        f.setAlphaBufferSize(0);
+        return f;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::UpdateRequest:
+            m_panel->Render(true);
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            m_panel->ForwardEvent(e);
+            return true;
+        default: break;
+        }
+        return QWindow::event(e);
+    }
+    void exposeEvent(QExposeEvent*) override
+    {
+        if (isExposed())
+            m_panel->Render(true);
+    }
+
+private:
+    TGlPanel* m_panel;
+};
+
+TGlPanel::TGlPanel(QWidget* parent) : QWidget(parent)
 {
-    setFormat(LegacyFormat());
     setMouseTracking(true);
+    m_window = new GlPanelWindow(this);
+    m_container = QWidget::createWindowContainer(m_window, this);
+    m_container->setFocusPolicy(Qt::NoFocus);
+    m_container->setMouseTracking(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_container);
+    m_toolTipWake = std::make_unique<QTimer>();
+    m_toolTipWake->setSingleShot(true);
+    QObject::connect(m_toolTipWake.get(), &QTimer::timeout, this, [this] {
+        if (toolTip().isEmpty() || !isVisible())
+            return;
+        QHelpEvent help(QEvent::ToolTip, m_toolTipAt, mapToGlobal(m_toolTipAt));
+        QCoreApplication::sendEvent(this, &help);
+    });
 }
 
-void TGlPanel::initializeGL()
+bool TGlPanel::EnsureContext()
 {
-    // A picture prepared in a context made before this one went with it, and
-    // the uploader shared the old one's objects.
-    m_preparedPicture.reset();
-    m_uploader.reset();
-    m_uploaderTried = false;
+    if (m_ready)
+        return true;
+    if (m_contextFailed)
+        return false;
+    if (!m_window->handle())
+        m_window->resize(std::max(1, width()), std::max(1, height()));
+    m_window->create();
+    auto ctx = std::make_unique<QOpenGLContext>();
+    ctx->setFormat(m_window->requestedFormat());
+    if (!m_window->handle() || !ctx->create() || !ctx->makeCurrent(m_window)) {
+        m_contextFailed = true;
+        return false;
+    }
+    m_context = std::move(ctx);
     m_ready = true;
+    m_glSize = QSize();
     if (OnInit)
         OnInit();
+    return true;
+}
+
+bool TGlPanel::PrepareContext() { return EnsureContext(); }
+
+void TGlPanel::makeCurrent()
+{
+    if (m_context)
+        m_context->makeCurrent(m_window);
+}
+
+void TGlPanel::doneCurrent()
+{
+    if (m_context)
+        m_context->doneCurrent();
+}
+
+unsigned TGlPanel::defaultFramebufferObject() const
+{
+    return m_context ? m_context->defaultFramebufferObject() : 0;
+}
+
+QSurfaceFormat TGlPanel::format() const
+{
+    return m_context ? m_context->format() : m_window->requestedFormat();
+}
+
+void TGlPanel::update()
+{
+    if (m_window->isExposed())
+        m_window->requestUpdate();
+}
+
+void TGlPanel::repaint()
+{
+    if (m_window->isExposed())
+        Render(true);
+}
+
+bool TGlPanel::Render(bool show)
+{
+    if (!EnsureContext())
+        return false;
+    makeCurrent();
+    const qreal dpr = devicePixelRatioF();
+    const QSize size(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+    if (size != m_glSize) {
+        m_glSize = size;
+        if (OnResize)
+            OnResize(size.width(), size.height());
+    }
+    glViewport(0, 0, size.width(), size.height());
+    if (OnPaint)
+        OnPaint();
+    if (show && m_window->isExposed()) {
+        if (QOpenGLContext::currentContext() != m_context.get())
+            makeCurrent();
+        m_context->swapBuffers(m_window);
+    }
+    return true;
+}
+
+QImage TGlPanel::grabFramebuffer()
+{
+    if (!Render(false))
+        return QImage();
+    const qreal dpr = devicePixelRatioF();
+    const int w = std::max(1, int(width() * dpr)), h = std::max(1, int(height() * dpr));
+    QImage img(w, h, QImage::Format_RGBX8888);
+    if (QOpenGLContext::currentContext() != m_context.get())
+        makeCurrent();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+    img = img.mirrored();
+    // What was read is what the screen shows next.
+    if (m_window->isExposed())
+        m_context->swapBuffers(m_window);
+    return img;
+}
+
+void TGlPanel::ForwardEvent(QEvent* e)
+{
+    if (e->type() == QEvent::MouseMove || e->type() == QEvent::Enter) {
+        // The window has its own cursor: it follows the one this panel shows
+        // (its own or a parent's, such as the wait cursor of a load).
+        const QCursor c = cursor();
+        if (m_window->cursor().shape() != c.shape() || c.shape() == Qt::BitmapCursor)
+            m_window->setCursor(c);
+    }
+    if (e->type() == QEvent::MouseMove) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        if (m->buttons() == Qt::NoButton && !toolTip().isEmpty()) {
+            m_toolTipAt = m->position().toPoint();
+            m_toolTipWake->start(
+                style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this, nullptr));
+        }
+    } else if (e->type() != QEvent::Enter) {
+        m_toolTipWake->stop();
+    }
+    // The panel and the window have the same size and place: the event's
+    // positions hold for the panel as they are.
+    QCoreApplication::sendEvent(this, e);
+}
+
+bool TGlPanel::event(QEvent* e)
+{
+    if (e->type() == QEvent::CursorChange)
+        m_window->setCursor(cursor());
+    return QWidget::event(e);
 }
 
 GlUploader* TGlPanel::Uploader(bool make)
@@ -270,16 +461,17 @@ GlUploader* TGlPanel::Uploader(bool make)
 TGlPanel::~TGlPanel()
 {
     m_uploader.reset();
-    if (m_preparedPicture) {
+    if (m_context) {
         makeCurrent();
         m_preparedPicture.reset();
         doneCurrent();
     }
+    m_context.reset();
 }
 
 void TGlPanel::PrepareFirstFrame()
 {
-    if (!m_ready || m_prepared)
+    if (!EnsureContext() || m_prepared)
         return;
     m_prepared = true;
     makeCurrent();
@@ -305,6 +497,12 @@ void TGlPanel::PrepareFirstFrame()
     glBegin(GL_LINE_LOOP);
     glVertex3f(-0.5f, -0.5f, 0), glVertex3f(0.5f, -0.5f, 0), glVertex3f(0.5f, 0.5f, 0);
     glEnd();
+    // The grid's thin dashed lines.
+    glLineWidth(0.5f);
+    glBegin(GL_LINES);
+    glVertex3f(-0.5f, 0.25f, 0), glVertex3f(0.5f, 0.25f, 0);
+    glEnd();
+    glLineWidth(1);
     glDisable(GL_LINE_STIPPLE);
     glPointSize(3);
     glBegin(GL_POINTS);
@@ -370,18 +568,6 @@ std::unique_ptr<QOpenGLFramebufferObject> TGlPanel::TakePreparedPicture(int w, i
     return std::move(m_preparedPicture);
 }
 
-void TGlPanel::paintGL()
-{
-    if (OnPaint)
-        OnPaint();
-}
-
-void TGlPanel::resizeGL(int w, int h)
-{
-    if (OnResize)
-        OnResize(w, h);
-}
-
 // --- wrapper -----------------------------------------------------------------
 
 namespace {
@@ -392,6 +578,8 @@ constexpr size_t kPieceCommands = 16384;
 // Vertices of one drawn piece of the job's picture: a software renderer
 // draws this many long lines in a few milliseconds.
 constexpr size_t kDrawPiece = 8192;
+// The smallest a piece becomes while pieces take too long.
+constexpr size_t kMinDrawPiece = 512;
 constexpr qint64 kCompileBudgetMs = 10;
 // How often an unfinished picture is put on the screen.
 constexpr qint64 kShowEveryMs = 100;
@@ -407,8 +595,24 @@ uint8_t ColourByte(float v)
 } // namespace
 
 TOpenGl::TOpenGl()
-    : m_pieceCommands(kPieceCommands), m_drawPiece(kDrawPiece), m_frameBudgetMs(kCompileBudgetMs)
+    : m_pieceCommands(kPieceCommands), m_drawPiece(kDrawPiece), m_drawPieceNow(kDrawPiece),
+      m_frameBudgetMs(kCompileBudgetMs)
 {
+}
+
+void TOpenGl::FitDrawPiece(qint64 tookNs)
+{
+    // A piece that takes most of a step's time (a busy machine leaves the
+    // renderer's threads waiting for cores) makes the step overrun and holds
+    // the window: the next pieces are smaller, and grow back to the set size
+    // while they take a fraction of it. Without a time limit, the size is as set.
+    if (m_frameBudgetMs <= 0)
+        return;
+    const qint64 budgetNs = qint64(m_frameBudgetMs) * 1000000;
+    if (tookNs > budgetNs / 2 && m_drawPieceNow > kMinDrawPiece)
+        m_drawPieceNow = std::max(kMinDrawPiece, m_drawPieceNow / 2);
+    else if (tookNs < budgetNs / 8 && m_drawPieceNow < m_drawPiece)
+        m_drawPieceNow = std::min(m_drawPiece, m_drawPieceNow * 2);
 }
 TOpenGl::~TOpenGl()
 {
@@ -1036,7 +1240,9 @@ void TOpenGl::EndJobLayer()
         // Every frame takes at least one step: a piece uploaded, the picture
         // begun or a piece drawn.
         while (!m_frameProgress || m_frameClock.elapsed() < m_frameBudgetMs) {
-            size_t budget = m_drawPiece;
+            QElapsedTimer piece;
+            piece.start();
+            size_t budget = m_drawPieceNow;
             const bool more = DrawLayerPiece(budget);
             m_frameProgress = true;
             if (!more)
@@ -1044,6 +1250,7 @@ void TOpenGl::EndJobLayer()
             // A software renderer does the work when asked for the result:
             // the time is only known then.
             glFinish();
+            FitDrawPiece(piece.nsecsElapsed());
         }
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
@@ -1125,9 +1332,12 @@ void TOpenGl::DrawLayerStep()
     m_waitingForUploads = false;
     bool more = true;
     do {
-        size_t budget = m_drawPiece;
+        QElapsedTimer piece;
+        piece.start();
+        size_t budget = m_drawPieceNow;
         more = DrawLayerPiece(budget);
         glFinish();
+        FitDrawPiece(piece.nsecsElapsed());
         m_layerStepDrew = true;
     } while (more && clock.elapsed() < m_frameBudgetMs);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -1258,7 +1468,7 @@ void TOpenGl::CompileDirty()
 void TOpenGl::SetCompilePieceSize(size_t commands)
 {
     StopUploads();
-    m_pieceCommands = m_drawPiece = std::max<size_t>(1, commands);
+    m_pieceCommands = m_drawPiece = m_drawPieceNow = std::max<size_t>(1, commands);
     // A list in buffers has no recording left to cut again: it stays.
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
         if (!m_released[n])

@@ -23,7 +23,9 @@
 
 #include <QElapsedTimer>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QSurfaceFormat>
+#include <QWidget>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -37,16 +39,28 @@
 bool OpenGlContextAvailable();
 
 class GlUploader;
+class QOpenGLContext;
+class QWindow;
 
-// The drawing panel: a QOpenGLWidget asking for a compatibility-profile
-// context with depth and alpha, handing its three GL moments to its owner.
-class TGlPanel : public QOpenGLWidget {
+// The drawing panel: a widget holding a native window of its own that a
+// compatibility-profile context with depth draws into, handing its three GL
+// moments to its owner. A window and not a QOpenGLWidget: once a window
+// holds a QOpenGLWidget, the toolkit puts the whole window on the screen
+// through OpenGL at every repaint of any of its controls (a software
+// renderer takes tens of milliseconds for that, and more for a new
+// framebuffer whenever the layout resizes the view), while a window of its
+// own costs the rest of the window nothing. The mouse and wheel events of the
+// window reach this widget (and its event filters) as if they were its own.
+class TGlPanel : public QWidget {
     Q_OBJECT
 public:
     explicit TGlPanel(QWidget* parent = nullptr);
     std::function<void()> OnInit, OnPaint;
     std::function<void(int w, int h)> OnResize;
     bool ContextReady() const { return m_ready; }
+    // Makes the context (and runs OnInit) without showing the panel; true
+    // when it exists.
+    bool PrepareContext();
     // Runs on this thread each time the uploader has put more of a list into
     // buffers (a repaint where it is not set).
     std::function<void()> OnUploaded;
@@ -66,17 +80,42 @@ public:
     GlUploader* Uploader(bool make = true);
     ~TGlPanel() override;
 
+    // What a QOpenGLWidget offers its users.
+    void makeCurrent();
+    void doneCurrent();
+    QOpenGLContext* context() const { return m_context.get(); }
+    unsigned defaultFramebufferObject() const;
+    QSurfaceFormat format() const;
+    // A frame soon (several requests make one frame).
+    void update();
+    // A frame now, where the panel is on the screen.
+    void repaint();
+    // Draws a frame and returns it (empty without a context).
+    QImage grabFramebuffer();
+    // The native window the panel draws into.
+    QWindow* Surface() const { return m_window; }
+
 protected:
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int w, int h) override;
+    bool event(QEvent* e) override;
 
 private:
+    friend class GlPanelWindow;
+    // Draws one frame into the window's back buffer; `show` puts it on the screen.
+    bool Render(bool show);
+    bool EnsureContext();
+    void ForwardEvent(QEvent* e);
     bool m_ready = false;
     bool m_prepared = false;
     bool m_uploaderTried = false;
+    bool m_contextFailed = false;
+    QSize m_glSize;  // the size OnResize was last told, in device pixels
+    QWindow* m_window = nullptr;
+    QWidget* m_container = nullptr;
+    std::unique_ptr<QOpenGLContext> m_context;
     std::unique_ptr<class QOpenGLFramebufferObject> m_preparedPicture;
     std::unique_ptr<GlUploader> m_uploader;
+    std::unique_ptr<class QTimer> m_toolTipWake;
+    QPoint m_toolTipAt;
 };
 
 // One vertex of a job list held in a buffer.
@@ -300,6 +339,8 @@ private:
     bool m_layerOpen = false;
     bool m_layerOk = false, m_layerWanted = true;
     size_t m_drawPiece;
+    size_t m_drawPieceNow;  // at most m_drawPiece: smaller while pieces take too long
+    void FitDrawPiece(qint64 tookNs);
     int m_frameBudgetMs;
     bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
     // This frame drew some list directly before it was whole (compiled or in

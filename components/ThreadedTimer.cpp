@@ -6,6 +6,7 @@
 #include <vector>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "ProtocolLog.h"
@@ -91,6 +92,8 @@ void TTimerThread::TickDone()
 void TTimerThread::Execute()
 {
     using Clock = std::chrono::steady_clock;
+    // Named, so that a profile or the system's thread list tells it apart.
+    pthread_setname_np(pthread_self(), "timer");
     ApplyPriority(FTimer->ThreadPriority());
     Clock::duration elapsed{};
     std::unique_lock lock(m_mutex);

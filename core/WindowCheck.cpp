@@ -80,3 +80,23 @@ std::optional<QRect> FitStoredGeometry(const QRect& stored, const QRect& availab
         fitted.moveTop(available.top());
     return fitted;
 }
+
+QRect FitFrameToScreen(const QRect& client, const QMargins& frame, const QRect& available)
+{
+    if (!available.isValid() || client.isEmpty())
+        return client;
+    QRect outer = client.marginsAdded(frame);
+    if (outer.width() > available.width())
+        outer.setWidth(available.width());
+    if (outer.height() > available.height())
+        outer.setHeight(available.height());
+    if (outer.right() > available.right())
+        outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    return outer.marginsRemoved(frame);
+}

@@ -2,6 +2,7 @@
 // top would put it off the visible desktop opens at 0 instead.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <cstdint>
 #include <optional>
@@ -24,3 +25,11 @@ bool CheckWindowPosition(bool isLeft, int32_t& value);
 // or larger than the area in either direction is dropped (nullopt), and the
 // window keeps the size it was built with.
 std::optional<QRect> FitStoredGeometry(const QRect& stored, const QRect& available);
+
+// The client rectangle that puts a window with the given frame (title bar and
+// borders around the client area) wholly within the available area: a frame
+// that is larger than the area shrinks (the client area by as much), then the
+// frame is moved inside. Windows are measured by their client area, but the
+// operator sees the frame: a client area as tall as the screen leaves the
+// bottom of the window (the status bar) below it.
+QRect FitFrameToScreen(const QRect& client, const QMargins& frame, const QRect& available);

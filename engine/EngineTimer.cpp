@@ -28,6 +28,8 @@ constexpr auto PERIOD = std::chrono::milliseconds(ENGINE_TICK_MS);
 // The top of the tick thread's stack that is kept resident: the tick's deepest
 // calls (formatting replies and log lines) stay well inside it.
 constexpr size_t TICK_STACK_BYTES = 128 * 1024;
+// The least the tick spins before its slot while the early wake-up is on.
+constexpr int64_t MIN_TICK_SPIN_NS = 20000;
 // Skipped ticks reach the engine's log at most this often; the debug file gets each.
 constexpr int64_t SKIP_LOG_INTERVAL_NS = 1000000000;
 
@@ -177,6 +179,7 @@ void NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
 
 void TickLoop(TickThread* t)
 {
+    pthread_setname_np(pthread_self(), "engine tick");
     RequestRealtime(*t);
     PrefaultStack();
     char* stack = nullptr;
@@ -186,12 +189,21 @@ void TickLoop(TickThread* t)
     int64_t lastSkipLogNs = 0;
     constexpr int64_t PERIOD_NS = std::chrono::duration_cast<std::chrono::nanoseconds>(PERIOD).count();
     auto next = Clock::now() + PERIOD;
+    // How late the sleeps have woken lately (a maximum that fades): the spin
+    // before the slot covers that and a margin, up to the early wake-up set.
+    // A thread that wakes on time (real-time priority, a quiet machine)
+    // sleeps nearly to its slot instead of spinning a quarter of a
+    // millisecond every tick.
+    int64_t overshootNs = 0;
     while (!t->stop.load(std::memory_order_acquire)) {
-        const auto early = std::chrono::microseconds(g_Timer.wakeEarlyUs.load(std::memory_order_relaxed));
-        SleepUntil(next - early);
+        const int64_t earlyNs = g_Timer.wakeEarlyUs.load(std::memory_order_relaxed) * 1000;
+        const int64_t spinNs = earlyNs > 0 ? std::clamp(2 * overshootNs + MIN_TICK_SPIN_NS, int64_t(0), earlyNs) : 0;
+        const auto wake = next - std::chrono::nanoseconds(spinNs);
+        SleepUntil(wake);
+        overshootNs = std::max(Nanoseconds(Clock::now()) - Nanoseconds(wake), overshootNs - overshootNs / 64);
         if (t->stop.load(std::memory_order_acquire))
             break;
-        if (early.count() > 0)
+        if (spinNs > 0)
             SpinUntil(next);
         const auto woke = Clock::now();
         if (auto observer = g_Timer.observer.load(std::memory_order_relaxed))

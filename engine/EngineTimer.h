@@ -12,11 +12,13 @@ void StartPeriodicTick();
 void KillPeriodicTick(bool wait);
 void JoinAllTickThreads();
 
-// The tick sleeps until this long before its slot and spins the rest of the way:
+// The tick sleeps until shortly before its slot and spins the rest of the way:
 // a timer wake-up comes late by up to about this much on a loaded or virtual
-// machine, a spinning thread by next to nothing. The spin costs at most this
-// much of one core per tick; 0 sleeps right up to the slot. Taken from the next
-// tick on; clamped to 0..2000 us.
+// machine, a spinning thread by next to nothing. The spin covers twice the
+// lateness its recent wake-ups showed (at least 20 us), at most this long, so
+// it costs at most this much of one core per tick and little where wake-ups
+// come on time; 0 sleeps right up to the slot. Taken from the next tick on;
+// clamped to 0..2000 us.
 constexpr int64_t DEFAULT_TICK_WAKE_EARLY_US = 250;
 void SetEngineTickWakeEarly(int64_t microseconds);
 int64_t EngineTickWakeEarly();

@@ -68,6 +68,26 @@ Glyph MoveToZero(const char* name, const char* axis)
             }};
 }
 
+// A jog button: an arrow the way the button moves on the panel, a single head
+// for the slow (step) button and a double one for the fast button.
+Glyph Jog(const char* name, double dx, double dy, bool fast)
+{
+    return {name, [dx, dy, fast](QPainter& p) {
+                const double len = std::hypot(dx, dy);
+                const QPointF u(dx / len, dy / len), c(12, 12);
+                Arrow(p, c - u * 8, c + u * 8);
+                if (fast) {
+                    const QPointF to = c + u * 3, n(-u.y(), u.x());
+                    QPainterPath head;
+                    head.moveTo(to);
+                    head.lineTo(to - u * 5 + n * 3);
+                    head.lineTo(to - u * 5 - n * 3);
+                    head.closeSubpath();
+                    p.fillPath(head, p.pen().color());
+                }
+            }};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,6 +156,13 @@ int main(int argc, char** argv)
              }
              p.drawEllipse(QPointF(18, 17), 1.5, 1.5);
          }},
+        {"BM_Kante_Mitte",  // the centre of a bore, probed from four sides
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(12, 12), 10, 10);
+             const QPointF c(12, 12);
+             for (QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
+                 Arrow(p, c + d * 8, c + d * 2);
+         }},
         {"BM_Antastplatte",
          [](QPainter& p) {
              Arrow(p, QPointF(12, 1), QPointF(12, 12));
@@ -143,7 +170,22 @@ int main(int argc, char** argv)
              p.drawLine(QPointF(1, 21), QPointF(23, 21));
          }},
     };
-    for (const Glyph& g : glyphs)
+    // The jog buttons, by the direction on the panel (E east ... NW north-west).
+    struct Direction {
+        const char* name;
+        double dx, dy;
+    };
+    const Direction directions[] = {{"E", 1, 0},   {"W", -1, 0},  {"N", 0, -1}, {"S", 0, 1},
+                                    {"NE", 1, -1}, {"NW", -1, -1}, {"SE", 1, 1}, {"SW", -1, 1}};
+    std::vector<QByteArray> names;
+    names.reserve(2 * std::size(directions));  // the glyphs keep pointers into it
+    std::vector<Glyph> all = glyphs;
+    for (const Direction& d : directions)
+        for (bool fast : {false, true}) {
+            names.push_back(QByteArray("BM_Jog_") + d.name + (fast ? "_Fast" : ""));
+            all.push_back(Jog(names.back().constData(), d.dx, d.dy, fast));
+        }
+    for (const Glyph& g : all)
         for (bool negative : {false, true}) {
             QImage image(kSize, kSize, QImage::Format_ARGB32);
             image.fill(Qt::transparent);

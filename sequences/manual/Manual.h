@@ -80,6 +80,8 @@ void ManualWatchdog(int32_t ms);
 void StopMan();
 void StopManKey();
 void LeaveManual();
+// Manual mode stands in a READY state, from which LeaveManual leaves.
+bool ManualMayLeave();
 void SetManualReady(int32_t ignored);
 int32_t GetAxisPosition(int axis);
 void DisableJogButtons();

@@ -284,10 +284,16 @@ void StopManKey()
     g_Manual.jogReleased = 1;
 }
 
+bool ManualMayLeave()
+{
+    const int32_t s = g_Manual.state;
+    return s == MAN_READY || s == MAN_READY_OFFLINE || s == 203 || s == MAN_HANDWHEEL_READY;
+}
+
 void LeaveManual()
 {
     const int32_t s = g_Manual.state;
-    if (s != MAN_READY && s != MAN_READY_OFFLINE && s != 203 && s != MAN_HANDWHEEL_READY)
+    if (!ManualMayLeave())
         return;
     if (s == 203)
         Send("@M1\r");

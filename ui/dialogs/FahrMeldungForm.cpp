@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "FormTexts.h"
+#include "core/Texts.h"
 #include "GuiOperatorSeam.h"
 #include "OperatorForms.h"
 #include "core/FahrMeldung.h"
@@ -48,12 +49,11 @@ public:
         m_collet = new QPushButton(this);
         m_collet->setObjectName(QStringLiteral("spannzangebtn"));
         m_collet->setCheckable(true);
-        m_collet->setToolTip(QStringLiteral("Spannzange auf/zu"));
+        m_collet->setToolTip(GetText(6, 474));
         m_manual = new QPushButton(this);
         m_manual->setObjectName(QStringLiteral("ManuellBtn"));
-        m_manual->setToolTip(QStringLiteral("Manuell fahren (F5)"));
-        m_manual->setStatusTip(QStringLiteral(
-            "Aktiviert die Funktion Manuell Fahren zur direkten Ansteuerung der Maschine"));
+        m_manual->setToolTip(GetText(6, 472));
+        m_manual->setStatusTip(GetText(6, 473));
         m_stop = new QPushButton(this);
         m_stop->setObjectName(QStringLiteral("BitBtn1"));
         m_stop->setDefault(true);

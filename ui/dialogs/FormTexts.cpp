@@ -1,6 +1,8 @@
 #include "FormTexts.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -8,19 +10,25 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/BoxParts.h"
 #include "core/OperatorSeam.h"
@@ -211,37 +219,67 @@ void SetFormFontName(QWidget* form, const QString& fontName)
     }
 }
 
+namespace {
+
+void KeepOwnFont(QWidget* w)
+{
+    QFont f = w->font();
+    f.setResolveMask(QFont::AllPropertiesResolved);
+    w->setFont(f);
+}
+
+} // namespace
+
 void ClearParentFont(QWidget* form)
 {
     if (!form)
         return;
-    // A font set on the widget itself no longer follows its parent's.
+    // A font set on the widget itself no longer follows its parent's; every
+    // property of it counts as set, or a size left unmarked would still
+    // follow the parent's.
     for (QWidget* w : form->findChildren<QWidget*>())
         if (qobject_cast<QFrame*>(w) || qobject_cast<QAbstractButton*>(w) ||
             qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
             qobject_cast<QGroupBox*>(w) || w->inherits("TVarEdit"))
-            w->setFont(w->font());
+            KeepOwnFont(w);
 }
 
 namespace {
 
 struct Scaler {
     double fx, fy;
+    // The application font's size now and the one the forms were designed
+    // with: a control showing the application font scales from the design
+    // size, or a form opened after the main window scaled the application
+    // font would scale its texts twice.
+    int appFontSize = 0, designFontSize = 0;
+    // Each control's place and font are scaled once, whichever rule or the
+    // general pass gets there first.
+    mutable QSet<QWidget*> placed, fonted;
+
     int X(int v) const { return static_cast<int>(v * fx); }
     int Y(int v) const { return static_cast<int>(v * fy); }
 
     void Geometry(QWidget* w) const
     {
+        if (placed.contains(w))
+            return;
+        placed.insert(w);
         const QRect g = w->geometry();
         w->setGeometry(X(g.left()), Y(g.top()), X(g.width()), Y(g.height()));
     }
     void Font(QWidget* w) const
     {
+        if (fonted.contains(w))
+            return;
+        fonted.insert(w);
         QFont f = w->font();
-        if (f.pointSize() > 0)
-            f.setPointSize(qMax(1, Y(f.pointSize())));
-        else if (f.pixelSize() > 0)
+        if (f.pointSize() > 0) {
+            const int design = designFontSize > 0 && f.pointSize() == appFontSize ? designFontSize : f.pointSize();
+            f.setPointSize(qMax(1, Y(design)));
+        } else if (f.pixelSize() > 0) {
             f.setPixelSize(qMax(1, Y(f.pixelSize())));
+        }
         w->setFont(f);
     }
     static void Arial(QWidget* w)
@@ -295,6 +333,9 @@ void ScalePageControl(const Scaler& s, QWidget* w)
         s.Font(tabs->widget(i));
     const QRect g = w->geometry();
     s.Font(w);
+    if (s.placed.contains(w))
+        return;
+    s.placed.insert(w);
     w->setGeometry(g.left(), s.Y(g.top()), s.X(g.width()), s.Y(g.height()));
 }
 
@@ -374,6 +415,41 @@ const std::vector<ScaleRule>& ChainRules()
     return rules;
 }
 
+
+// A part a composite control lays out and draws itself: a tab widget's bar
+// and page stack, a scroll area's viewport and bars, a spin box's or an
+// editable combo box's edit. The composite is scaled; its parts follow it.
+bool IsCompositePart(const QWidget* w)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return true;
+    const QWidget* p = w->parentWidget();
+    return p && (qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+                 qobject_cast<const QComboBox*>(p) || qobject_cast<const QLineEdit*>(p) ||
+                 qobject_cast<const QTabBar*>(p) || qobject_cast<const QSplitter*>(p));
+}
+
+// A control the form places itself: not a window of its own, not a part of a
+// composite, not placed by its parent's layout (a layout follows its
+// container's new size by itself).
+bool IsFreelyPlaced(const QWidget* w)
+{
+    if (w->isWindow() || IsCompositePart(w))
+        return false;
+    const QWidget* p = w->parentWidget();
+    return !p || !p->layout() || p->layout()->indexOf(const_cast<QWidget*>(w)) < 0;
+}
+
+// Every control of the form whose font is its own: the composites' parts keep
+// following their composite's.
+QList<QWidget*> FontControls(QWidget* form)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (!w->isWindow() && !IsCompositePart(w))
+            out << w;
+    return out;
+}
 } // namespace
 
 void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fromWidth,
@@ -388,12 +464,38 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
     if (fromWidth <= 0 || fromHeight <= 0)
         return;  // no design size: nothing to scale from
     g_ScaleFormBusy = true;
-    const Scaler s{static_cast<double>(toWidth) / fromWidth,
-                   static_cast<double>(toHeight) / fromHeight};
+    Scaler s{static_cast<double>(toWidth) / fromWidth, static_cast<double>(toHeight) / fromHeight};
+    // The main window is laid out by its layouts and scaled by its own rules
+    // (its fonts follow the application font it sets); the forms are placed
+    // by hand and scale whole.
+    const bool mainWindow = form->inherits("QMainWindow");
+    // A form grows with the factor of SCREEN, but never past the screen's
+    // free area: where the factor would, the form takes the largest size
+    // that fits, its width and height (and texts) scaled alike.
+    if (resizeForm && form->isWindow() && !mainWindow && form->width() > 0 && form->height() > 0) {
+        // Room for the title bar and borders a window manager puts round it.
+        const QRect free = CurrentFormScreen().available.marginsRemoved(QMargins(4, 28, 4, 4));
+        if (free.isValid()) {
+            const double fit = std::min({1.0, free.width() / (form->width() * s.fx),
+                                         free.height() / (form->height() * s.fy)});
+            s.fx *= fit;
+            s.fy *= fit;
+        }
+    }
+    if (!mainWindow) {
+        s.appFontSize = QApplication::font().pointSize();
+        s.designFontSize = DesignFontSize();
+    }
     ClearParentFont(form);
+    // Every control keeps the font it shows now as its own, so that scaling
+    // a container's font does not scale its children's a second time.
+    const QList<QWidget*> fontControls = mainWindow ? QList<QWidget*>() : FontControls(form);
+    for (QWidget* w : fontControls)
+        KeepOwnFont(w);
     if (resizeForm)
         form->resize(s.X(form->width()), s.Y(form->height()));
-    for (QWidget* w : form->findChildren<QWidget*>()) {
+    const QList<QWidget*> controls = form->findChildren<QWidget*>();
+    for (QWidget* w : controls) {
         for (const ScaleRule& rule : IndependentRules())
             if (rule.match(w))
                 rule.action(s, w);
@@ -403,6 +505,26 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
                 break;
             }
         }
+    }
+    if (!mainWindow) {
+        // What the class rules do not name scales as a panel does: plain
+        // containers, stacked pages, scroll areas and whatever sits in them,
+        // so that a container grows with the controls it holds.
+        for (QWidget* w : controls)
+            if (IsFreelyPlaced(w))
+                s.Geometry(w);
+        for (QWidget* w : fontControls)
+            s.Font(w);
+    }
+    // A form laid out by a layout needs at least what its scaled texts take:
+    // smaller, the layout squashes its rows.
+    if (QLayout* layout = mainWindow ? nullptr : form->layout()) {
+        layout->invalidate();
+        layout->activate();
+        const QSize least = layout->totalMinimumSize();
+        form->setMinimumSize(form->minimumSize().expandedTo(least));
+        if (resizeForm)
+            form->resize(form->size().expandedTo(least));
     }
     g_ScaleFormBusy = false;
 }
@@ -417,6 +539,40 @@ bool ScaledHeightFitsScreen(QWidget* form, int toWidth, int toHeight, int fromWi
     return static_cast<double>(form->height()) * toHeight / fromHeight <= screenHeight;
 }
 
+namespace {
+
+std::optional<FormScreen>& PlayedFormScreen()
+{
+    static std::optional<FormScreen> played;
+    return played;
+}
+
+int& DesignFontSizeStore()
+{
+    static int points = 0;
+    return points;
+}
+
+} // namespace
+
+int DesignFontSize() { return DesignFontSizeStore(); }
+void SetDesignFontSize(int points) { DesignFontSizeStore() = points; }
+
+FormScreen CurrentFormScreen()
+{
+    if (PlayedFormScreen())
+        return *PlayedFormScreen();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {QRect(0, 0, g_DesignWidth, g_DesignHeight), QRect()};
+    return {primary->geometry(), primary->availableGeometry()};
+}
+
+void PlayFormScreen(const FormScreen* played)
+{
+    PlayedFormScreen() = played ? std::optional<FormScreen>(*played) : std::nullopt;
+}
+
 void ComputeScaleTarget()
 {
     static const double factors[] = {1.0, 1.25, 1.5, 1.75, 2.0};
@@ -427,8 +583,7 @@ void ComputeScaleTarget()
         g_ScaleToWidth = static_cast<int32_t>(g_DesignWidth * factors[screen]);
         g_ScaleToHeight = static_cast<int32_t>(g_DesignHeight * factors[screen]);
     } else {
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        const QRect g = primary ? primary->geometry() : QRect(0, 0, g_DesignWidth, g_DesignHeight);
+        const QRect g = CurrentFormScreen().geometry;
         g_ScaleToWidth = g.width();
         g_ScaleToHeight = g.height();
     }

@@ -19,6 +19,11 @@ extern bool g_ScaleForms;
 extern int32_t g_DesignWidth, g_DesignHeight;
 extern int32_t g_ScaleFromWidth, g_ScaleFromHeight, g_ScaleToWidth, g_ScaleToHeight;
 extern bool g_ScaleFormBusy;
+// The application font's point size the forms were designed with, before the
+// main window scaled the application font to the screen (0: the current one).
+// A control showing the application font scales its text from this size.
+int DesignFontSize();
+void SetDesignFontSize(int points);
 
 // The widget's tag (0 when it has none) and setting it.
 int WidgetTag(const QObject* object);
@@ -54,6 +59,16 @@ void SetFormFontName(QWidget* form, const QString& fontName);
 void ClearParentFont(QWidget* form);
 // Buttons break their caption at line ends already; kept for the forms that ask.
 void SetButtonMultiline(QWidget* control);
+
+// The screen forms are scaled for: its size (the target of SCREEN 5 and 6)
+// and its free area, which no scaled form outgrows. The primary screen's,
+// unless one is played (tests play the screen of a first start).
+struct FormScreen {
+    QRect geometry;
+    QRect available;
+};
+FormScreen CurrentFormScreen();
+void PlayFormScreen(const FormScreen* played);  // null: the real screen again
 
 // The scale target of parameter SCREEN from the design size: factors 1.0 to
 // 2.0 for 0 to 4, the screen's size for 5 and above.

@@ -98,6 +98,14 @@ TGraphicsView::TGraphicsView(QWidget* parent) : QWidget(parent)
         PanelOpenGl->OnPaint = [this] { DrawFrame(); };
     }
     stack->setCurrentWidget(plot);
+    if (PanelOpenGl) {
+        // The panel's context, the renderer's first-use set-up and the
+        // uploader's context are made once the event loop runs, whether or
+        // not the view is shown yet (the main window shows it with the
+        // first job): none of it is left for the load.
+        m_prepareAsked = true;
+        QTimer::singleShot(0, this, [this] { PrepareOpenGl(); });
+    }
     g_View = this;
     g_JobViewNotify = ViewNotify;
     InstallJobPreview();
@@ -212,26 +220,20 @@ void TGraphicsView::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (PanelOpenGl && !m_prepareAsked) {
         m_prepareAsked = true;
-        // After the window is on screen: the panel's context shares with the
-        // window's own.
         QTimer::singleShot(0, this, [this] { PrepareOpenGl(); });
     }
 }
 
 void TGraphicsView::PrepareOpenGl()
 {
-    if (!PanelOpenGl || OpenGl || PanelOpenGl->ContextReady() || !isVisible())
+    if (!PanelOpenGl || OpenGl || PanelOpenGl->ContextReady())
         return;
-    // Showing the panel makes its context; the placeholder is back before
-    // anything is painted.
+    // The panel draws into a window of its own, which makes its context
+    // without being shown: the placeholder stays in front, and nothing of
+    // the layout changes. At the placeholder's size, the picture prepared is
+    // the one the first job's frame takes.
     PanelOpenGl->setGeometry(Placeholder->geometry());
-    m_stack->setCurrentWidget(PanelOpenGl);
     PanelOpenGl->PrepareFirstFrame();
-    // One frame of the window with the panel in it, at once: a software
-    // renderer compiles the window's drawing of the panel now, and not in
-    // the frame that first shows a job.
-    PanelOpenGl->repaint();
-    m_stack->setCurrentWidget(Placeholder);
     // The wait cursor of the first load is read from its theme now.
     const bool hadCursor = testAttribute(Qt::WA_SetCursor);
     const QCursor before = cursor();

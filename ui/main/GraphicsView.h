@@ -37,8 +37,9 @@ public:
     void InitGraphicsView();
     // Creates the panel's context and does the renderer's first-use set-up
     // while no job is shown (the panel stays hidden), so that the first job's
-    // view and frame do not pay for them. Runs once, soon after the view is
-    // first shown; does nothing without OpenGL or once a view exists.
+    // view and frame do not pay for them. Runs once, as soon as the event
+    // loop runs after the view is made, shown or not; does nothing without
+    // OpenGL or once a view exists.
     void PrepareOpenGl();
     void FreeGraphicsView();
     void ResetViewState();

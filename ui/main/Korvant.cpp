@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -21,6 +22,7 @@
 #include "CommandSequencer.h"
 #include "ConnectionStatus.h"
 #include "CoreServices.h"
+#include "core/WindowCheck.h"
 #include "FormTexts.h"
 #include "JobLoader.h"
 #include "JobModel.h"
@@ -41,6 +43,7 @@
 #include "ParamFiles.h"
 #include "ui/operator/PosInfo.h"
 #include "ui/operator/Stopwatch.h"
+#include "ui/operator/OperatorWindowOwner.h"
 #include "ModeRegistry.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
@@ -555,6 +558,7 @@ void TKorvant::InstallHooks()
     InstallSetupFileHooks(this);
     InstallPosInfoHooks();
     InstallStopwatchHooks();
+    SetOperatorWindowOwner(this);
     SetStopwatchTimeSink([this](int seconds) {
         JobTimeSeconds = seconds;
         JobTimeMinutes = seconds / 60;
@@ -611,6 +615,7 @@ void TKorvant::RemoveHooks()
     CloseStopwatch();
     RemovePosInfoHooks();
     RemoveStopwatchHooks();
+    SetOperatorWindowOwner(nullptr);
     SetStopwatchTimeSink(nullptr);
     RemoveMachineTypeWindow();
     g_MachineTypeHooks.settingNamed = nullptr;
@@ -654,6 +659,42 @@ void TKorvant::showEvent(QShowEvent* event)
         m_shown = true;
         FormShow();
     }
+}
+
+bool TKorvant::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange: {
+        if (!isVisible())
+            break;
+        const QRect outer = frameGeometry(), inner = geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        if (m_fittedFrame != frame)
+            FitFrameToScreenArea(frame);
+        break;
+    }
+    default:
+        break;
+    }
+    return handled;
+}
+
+void TKorvant::FitFrameToScreenArea(const QMargins& frame)
+{
+    m_fittedFrame = frame;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect fitted = FitFrameToScreen(geometry(), frame, screen->availableGeometry());
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 void TKorvant::closeEvent(QCloseEvent* event)

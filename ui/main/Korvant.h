@@ -8,6 +8,9 @@
 // and defined by their owners (stand-ins until they land).
 #pragma once
 
+#include <optional>
+#include <QMargins>
+
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -376,6 +379,13 @@ protected:
     void RunLaserTest(bool cutting);
 
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+public:
+    // Keeps the whole frame, not only the client area, on the screen's free
+    // area: a window manager frames the window only after it is shown, so
+    // this runs again whenever the frame's margins change.
+    void FitFrameToScreenArea(const QMargins& frame);
+protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -401,6 +411,8 @@ private:
     bool RunControlsLocked = false;
     bool CamButtonWasEnabled = false;
     bool m_shown = false;
+    // The frame the window was last fitted to the screen with (none yet).
+    std::optional<QMargins> m_fittedFrame;
     bool m_destroyed = false;
 };
 

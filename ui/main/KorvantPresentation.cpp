@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QFile>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -103,7 +104,7 @@ QList<FilterGroup> JobFileGroups()
     return groups;
 }
 
-// The fifteen buttons with a glyph, and the resource each one shows.
+// The buttons with a glyph, and the resource each one shows.
 struct GlyphRow {
     QToolButton* TKorvant::*button;
     const char* resource;
@@ -126,12 +127,18 @@ const GlyphRow kGlyphs[] = {
     {&TKorvant::Spannzangebtn, "BM_Spannzange", true},
     {&TKorvant::StartBtn, "BM_Start", true},
     {&TKorvant::werkwaehlenbtn, "BM_Werkzeug", false},
+    {&TKorvant::CAMbtn, "BM_CAM", false},
+    {&TKorvant::bMultipleZero, "BM_G54", false},
+    {&TKorvant::sbActualFunction, "BM_Funktion", false},
 };
 
-// The program's glyph of a resource: a plain tile with the button's initial,
-// and its inverted variant for the "_Neg" names.
+// The program's glyph of a resource (ui/main/glyphs); a plain tile with the
+// button's initial should a picture be missing.
 QIcon Glyph(const QString& resource, const QString& caption)
 {
+    const QString file = QStringLiteral(":/main/") + resource + QStringLiteral(".png");
+    if (QFile::exists(file))
+        return QIcon(file);
     const bool negative = resource.endsWith(QLatin1String("_Neg"));
     QPixmap pixmap(24, 24);
     pixmap.fill(negative ? QColor(40, 40, 40) : QColor(235, 235, 235));
@@ -261,6 +268,10 @@ void ScaleMainWindow(TKorvant* form)
         return;
     QFont font = QApplication::font();
     g_SavedFontSize = font.pointSize() > 0 ? font.pointSize() : 9;
+    // The forms' texts scale from the font they were designed with, not from
+    // the application font this scales to the screen.
+    if (DesignFontSize() <= 0)
+        SetDesignFontSize(g_SavedFontSize);
     const int screen = Param(P_SCREEN);
     // SCREEN 6 has no row of its own: it counts as the design size, so the
     // font never shrinks to nothing.

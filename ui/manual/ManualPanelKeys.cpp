@@ -116,7 +116,7 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (event == m_seen && event->type() == m_seenType && target == m_nextUp) {
         // On its way up from a control that did not take it. Esc ends here:
-        // it stops a move but does not close the panel.
+        // its first stop has stopped the move or left the panel.
         m_nextUp = target == m_panel ? nullptr : target->parentWidget();
         auto* e = static_cast<QKeyEvent*>(event);
         return target == m_panel && e->key() == Qt::Key_Escape;
@@ -125,8 +125,17 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
     m_seenType = event->type();
     m_nextUp = target == m_panel ? nullptr : target->parentWidget();
     auto* e = static_cast<QKeyEvent*>(event);
-    if (event->type() == QEvent::KeyPress)
-        return KeyPress(target, e) || (target == m_panel && e->key() == Qt::Key_Escape);
+    if (event->type() == QEvent::KeyPress) {
+        if (e->key() != Qt::Key_Escape)
+            return KeyPress(target, e);
+        // Esc stops what moves; with nothing moving it leaves the panel as
+        // End does (a held Esc leaves once).
+        const bool atRest = ManualMayLeave() && m_panel->EndButtonEnabled() && !m_panel->JogButtonHeld;
+        KeyPress(target, e);
+        if (atRest && !e->isAutoRepeat())
+            m_panel->BitBtn1Click();
+        return true;
+    }
     KeyRelease(target, e);
     return IsJogButton(target) && e->key() == Qt::Key_Space;
 }

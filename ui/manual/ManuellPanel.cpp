@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "ManualMode.h"
@@ -183,6 +185,7 @@ constexpr HintRow kHints[] = {
     {"SoftstickBtn", 7, 40},    {"KantenTasterBtn", 4, 357}, {"HandradBtn", 4, 382}, {"GezFahrBtn", 7, 41},
     {"ManuellBtn", 1, 99},      {"KantenBtnLeft", 4, 353}, {"KantenBtnDown", 4, 354}, {"KantenBtnCenter", 4, 356},
     {"KantenBtnRight", 4, 352}, {"KantenBtnUp", 4, 355}, {"bMultipleZero", 4, 453}, {"bAbtastPlatte", 4, 434},
+    {"RasterBox", 6, 470},
 };
 
 // ---- Construction rules ----------------------------------------------------
@@ -358,6 +361,35 @@ const std::vector<Rule>& ConstructionRules()
 }
 
 QString ItemText(int tag) { return GetText(tag / 10000, tag % 10000); }
+
+// Each jog button's arrow points the way its label on the panel lies (the
+// grid's outer ring steps slowly, its inner ring and the inner Z and fourth
+// buttons run fast: a double head); the edge finder's buttons point the way
+// they lie around its centre button.
+std::vector<std::pair<const char*, QString>> ArrowGlyphs()
+{
+    static const char* const kCompass[3][3] = {{"NW", "N", "NE"}, {"W", nullptr, "E"}, {"SW", "S", "SE"}};
+    auto glyph = [](const char* direction, bool fast) {
+        return QStringLiteral("BM_Jog_") + QLatin1String(direction) + (fast ? QStringLiteral("_Fast") : QString());
+    };
+    std::vector<std::pair<const char*, QString>> glyphs;
+    for (const GridCell& c : kJogGrid) {
+        const int dr = c.row - 2, dc = c.column - 2;
+        glyphs.emplace_back(c.name, glyph(kCompass[(dr > 0) - (dr < 0) + 1][(dc > 0) - (dc < 0) + 1],
+                                          std::abs(dr) < 2 && std::abs(dc) < 2));
+    }
+    // The Z column shows Z- at its top, the fourth-axis row 4- at its left.
+    for (int i = 0; i < 4; ++i) {
+        const bool fast = i == 1 || i == 2;
+        glyphs.emplace_back(kZJogNames[i], glyph(i < 2 ? "N" : "S", fast));
+        glyphs.emplace_back(k4JogNames[i], glyph(i < 2 ? "W" : "E", fast));
+    }
+    for (const auto& [name, direction] : {std::pair{"KantenBtnUp", "N"}, std::pair{"KantenBtnDown", "S"},
+                                          std::pair{"KantenBtnLeft", "W"}, std::pair{"KantenBtnRight", "E"}})
+        glyphs.emplace_back(name, glyph(direction, false));
+    glyphs.emplace_back("KantenBtnCenter", QStringLiteral("BM_Kante_Mitte"));
+    return glyphs;
+}
 
 } // namespace
 
@@ -564,10 +596,9 @@ void TManuellPanel::BuildForm()
     Make<QCheckBox>("SpindelSignal", left, 4, 2, 110, 20, 60002);
     Make<QCheckBox>("KuehlerSignal", left, 4, 22, 110, 20, 60003);
     Make<QCheckBox>("cbEndlosReset", left, 118, 2, 112, 20, 60122);
-    Make<QCheckBox>("cbUseMessgeraet", left, 118, 22, 112, 20, 0, "Messgerät aktivieren");
+    Make<QCheckBox>("cbUseMessgeraet", left, 118, 22, 112, 20, 60471, "Messgerät aktivieren");
     auto* raster = Make<QComboBox>("RasterBox", left, 4, 50, 226, 24);
     raster->setEditable(true);
-    raster->setToolTip(QStringLiteral("Rasterweite festlegen"));
     raster->addItem(GetText(6, 12));
     for (const char* item :
          {"0.01 mm", "0.1 mm", "1 mm", "10 mm", "100 mm", "0.01 inch", "0.1 inch", "1 inch", "10 inch"})
@@ -583,9 +614,10 @@ void TManuellPanel::BuildForm()
         const char* name;
         int tag, x, y;
     };
-    for (const Bit& b : {Bit{"AnfahrenButton", 60014, 2, 50}, Bit{"SpeichernButton", 60013, 104, 50},
-                         Bit{"BitBtn2", 30001, 206, 50}, Bit{"BitBtn1", 30004, 303, 50}})
-        Make<QPushButton>(b.name, right, b.x, b.y, 101, 34, b.tag);
+    // Four buttons side by side within the panel's 406 pixels.
+    for (const Bit& b : {Bit{"AnfahrenButton", 60014, 2, 50}, Bit{"SpeichernButton", 60013, 103, 50},
+                         Bit{"BitBtn2", 30001, 204, 50}, Bit{"BitBtn1", 30004, 305, 50}})
+        Make<QPushButton>(b.name, right, b.x, b.y, 99, 34, b.tag);
 
     Make<QPushButton>("bNullpunktData", this, 4, 4, 20, 20, 0, "D")->hide();
 
@@ -617,13 +649,15 @@ void TManuellPanel::BuildPages()
     }
     Make<QLabel>("Label1", xy, 2, 70, 30, 16, 0, "X-");
     Make<QLabel>("Label2", xy, 190, 70, 30, 16, 0, "X+");
-    Make<QLabel>("Label3", xy, 80, 0, 30, 10, 0, "Y+");
-    Make<QLabel>("Label4", xy, 80, 200, 30, 10, 0, "Y-");
+    // Y+ and Y- beside the Y buttons, in the grid's free cells: above and
+    // below the grid there is no room for a line of text.
+    Make<QLabel>("Label3", xy, kGridX[3] + 4, kGridY[0] + 9, 30, 16, 0, "Y+");
+    Make<QLabel>("Label4", xy, kGridX[3] + 4, kGridY[4] + 9, 30, 16, 0, "Y-");
     auto* z = Make<QWidget>("Panel3", jog, 235, 0, 60, 210);
-    Make<QLabel>("Label5", z, 10, 0, 40, 14, 0, "Z-");
+    Make<QLabel>("Label5", z, 10, 0, 40, 16, 0, "Z-");
     for (int i = 0; i < 4; ++i)
         Make<QPushButton>(kZJogNames[i], z, 13, 16 + 42 * i, 34, 34)->setFocusPolicy(Qt::ClickFocus);
-    Make<QLabel>("Label6", z, 10, 186, 40, 14, 0, "Z+");
+    Make<QLabel>("Label6", z, 10, 184, 40, 16, 0, "Z+");
     auto* fourth = Make<QWidget>("Panel2", jog, 0, 215, 295, 60);
     Make<QLabel>("lManuellAchsbezeichnungMinusAchse4", fourth, 0, 20, 24, 16, 0, "4-");
     for (int i = 0; i < 4; ++i)
@@ -1036,6 +1070,12 @@ void TManuellPanel::LoadPanelGlyphSet(bool dark)
         load(r);
     for (const ButtonRow& r : kPageButtons)
         load(r);
+    for (const auto& [name, glyph] : ArrowGlyphs()) {
+        auto* b = ControlAs<QPushButton>(QString::fromLatin1(name));
+        const QString file = QStringLiteral(":/manual/") + glyph + (dark ? QStringLiteral("_Neg") : QString()) +
+                             QStringLiteral(".png");
+        b->setIcon(QFile::exists(file) ? QIcon(file) : QIcon());
+    }
 }
 
 void TManuellPanel::SetPanelHints()
@@ -1214,8 +1254,14 @@ void TManuellPanel::reject()
 
 void TManuellPanel::closeEvent(QCloseEvent* event)
 {
-    // The panel closes only through End or the engine.
+    // The close box does what Esc does: it stops what moves, and with
+    // nothing moving it leaves as End does (manual mode's end then takes the
+    // panel away).
     event->ignore();
+    if (ManualMayLeave() && EndButtonEnabled() && !JogButtonHeld)
+        reject();
+    else
+        StopManKey();
 }
 
 void TManuellPanel::done(int result)

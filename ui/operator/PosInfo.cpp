@@ -17,6 +17,7 @@
 #include "link/LinkHooks.h"
 #include "link/SequencerHooks.h"
 #include "ui/dialogs/FormTexts.h"
+#include "OperatorWindowOwner.h"
 
 TPosInfo* PosInfo = nullptr;
 
@@ -124,7 +125,10 @@ TPosInfo::~TPosInfo()
 
 void TPosInfo::FormCreate()
 {
-    resize(std::max(width(), kMinClientWidth), std::max(height(), kMinClientHeight));
+    // A window not yet sized has Qt's stand-in size (640 x 480), not one of
+    // its own: it opens at its design size.
+    const QSize now = testAttribute(Qt::WA_Resized) ? size() : QSize();
+    resize(std::max(now.width(), kMinClientWidth), std::max(now.height(), kMinClientHeight));
     LoadTexte(this);
     // Without language files the design caption stays.
     if (windowTitle().isEmpty())
@@ -156,7 +160,7 @@ void TPosInfo::showEvent(QShowEvent* event)
 void ShowPosInfo()
 {
     delete PosInfo;
-    PosInfo = new TPosInfo(nullptr);
+    PosInfo = new TPosInfo(OperatorWindowOwner());
     PosInfo->move(RegistryStoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), RegistryStoredPlace(REG_POS_INFO_TOP, kDefaultTop));
     PosInfo->show();
     g_PosInfoOpen = true;

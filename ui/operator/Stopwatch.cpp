@@ -8,6 +8,7 @@
 #include "link/SequencerHooks.h"
 #include "sequences/jobrun/JobRun.h"
 #include "ui/dialogs/FormTexts.h"
+#include "OperatorWindowOwner.h"
 
 Tuhrform* uhrform = nullptr;
 bool g_StopwatchRunning = false;
@@ -68,7 +69,10 @@ Tuhrform::Tuhrform(QWidget* owner)
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
 
     // FormCreate
-    resize(std::max(width(), kMinClientWidth), std::max(height(), kMinClientHeight));
+    // Not yet sized, a window has Qt's stand-in 640 x 480: it opens at its
+    // design size.
+    const QSize now = testAttribute(Qt::WA_Resized) ? size() : QSize();
+    resize(std::max(now.width(), kMinClientWidth), std::max(now.height(), kMinClientHeight));
     LoadTexte(this);
     SetDisplayColour(Qt::black);
 
@@ -143,7 +147,7 @@ void Tuhrform::ThreadedTimer1Timer()
 void ShowStopwatch()
 {
     delete uhrform;
-    uhrform = new Tuhrform(nullptr);
+    uhrform = new Tuhrform(OperatorWindowOwner());
     uhrform->move(RegistryStoredPlace(REG_STOP_WATCH_LEFT, kDefaultLeft), RegistryStoredPlace(REG_STOP_WATCH_TOP, kDefaultTop));
     uhrform->show();
     g_StopwatchRunning = true;

@@ -108,7 +108,7 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
 
     BitBtn1 = MakeCaptioned<QPushButton>(this, "BitBtn1", QStringLiteral("Speichern"), 30038, QRect(8, 308, 100, 28));
     EndeBtn = MakeCaptioned<QPushButton>(this, "EndeBtn", QStringLiteral("&Ende"), 30039, QRect(460, 308, 100, 28));
-    EndeBtn->setToolTip(QStringLiteral("Funktion verlassen"));
+    EndeBtn->setToolTip(GetText(7, 26));
     cbUseMessgeraet = MakeCaptioned<QCheckBox>(this, "cbUseMessgeraet", QStringLiteral("Messgerät aktivieren"), 0,
                                       QRect(120, 312, 330, 20));
 

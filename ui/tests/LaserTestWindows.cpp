@@ -94,6 +94,17 @@ TVarEdit* TLaserTestWindowBase::MakeEdit(QWidget* parent, const char* name, bool
     return edit;
 }
 
+namespace {
+
+// The main window's caption of manual moves, in the interface's language.
+QString ManualCaption()
+{
+    const QString text = GetText(1, 354);
+    return text.isEmpty() ? QStringLiteral("Manuell") : text;
+}
+
+} // namespace
+
 QPushButton* TLaserTestWindowBase::MakeButton(QWidget* parent, const char* name, int tag, const QString& text)
 {
     auto* b = new QPushButton(text, parent);
@@ -271,10 +282,9 @@ TFormLaserTest::TFormLaserTest(QWidget* owner)
     p2->addWidget(FahrBtnGraustufen, 2, 1);
     outer->addWidget(PanelTest2, 1, 0, 1, 5);
 
-    ManuellBtn = MakeButton(this, "ManuellBtn", 0, QStringLiteral("Manuell"));
-    ManuellBtn->setToolTip(QStringLiteral("Manuell fahren (F5)"));
-    ManuellBtn->setStatusTip(
-        QStringLiteral("Aktiviert die Funktion Manuell Fahren zur direkten Ansteuerung der Maschine"));
+    ManuellBtn = MakeButton(this, "ManuellBtn", 0, ManualCaption());
+    ManuellBtn->setToolTip(GetText(6, 472));
+    ManuellBtn->setStatusTip(GetText(6, 473));
     HaltBtn = MakeButton(this, "HaltBtn", 30047, QStringLiteral("Pause"));
     StopBtn = MakeButton(this, "StopBtn", 30001, QStringLiteral("Stop"));
     bbUebernehmen = MakeButton(this, "bbUebernehmen", 30050, QStringLiteral("Übernehmen"));
@@ -644,8 +654,9 @@ TFormLaserSchneidTest::TFormLaserSchneidTest(QWidget* owner)
     FahrBtn = MakeButton(this, "FahrBtn", 30006, QStringLiteral("Fahren"));
     FahrBtn->setEnabled(false);
     bZNull = MakeButton(this, "bZNull", 30049, QStringLiteral("Z-Null"));
-    ManuellBtn = MakeButton(this, "ManuellBtn", 0, QStringLiteral("Manuell"));
-    ManuellBtn->setToolTip(QStringLiteral("Manuell fahren (F5)"));
+    ManuellBtn = MakeButton(this, "ManuellBtn", 0, ManualCaption());
+    ManuellBtn->setToolTip(GetText(6, 472));
+    ManuellBtn->setStatusTip(GetText(6, 473));
     HaltBtn = MakeButton(this, "HaltBtn", 30047, QStringLiteral("Pause"));
     StopBtn = MakeButton(this, "StopBtn", 30001, QStringLiteral("Stop"));
     HaltBtn->setEnabled(false);

@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -56,6 +58,43 @@ constexpr TransformButton kTransforms[] = {
     {"mduplibtn", MESS_DUPLICATE_LEFT, 29, 266},   {"mdupobbtn", MESS_DUPLICATE_TOP, 30, 298},
     {"mdupunbtn", MESS_DUPLICATE_BOTTOM, 31, 330},
 };
+
+// The transform buttons' pictures: the measured surface as a grid cell, and
+// for a duplicate its mirror image on the side it is added.
+QIcon TransformGlyph(int kind)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 20, 20), 1.2));
+    if (kind == MESS_INVERT) {
+        // The surface and its negative: a wave above and below the line.
+        p.drawLine(QPointF(2, 10), QPointF(18, 10));
+        QPainterPath up, down;
+        up.moveTo(2, 10);
+        up.cubicTo(6, 1, 14, 1, 18, 10);
+        down.moveTo(2, 10);
+        down.cubicTo(6, 19, 14, 19, 18, 10);
+        p.drawPath(up);
+        p.setPen(QPen(QColor(20, 20, 20), 1.2, Qt::DotLine));
+        p.drawPath(down);
+        return QIcon(pixmap);
+    }
+    // The grid and its copy beside it, dotted.
+    QRectF grid(6, 6, 8, 8), copy = grid;
+    switch (kind) {
+    case MESS_DUPLICATE_RIGHT: grid.moveLeft(2); copy.moveLeft(10); break;
+    case MESS_DUPLICATE_LEFT: grid.moveLeft(10); copy.moveLeft(2); break;
+    case MESS_DUPLICATE_TOP: grid.moveTop(10); copy.moveTop(2); break;
+    default: grid.moveTop(2); copy.moveTop(10); break;
+    }
+    p.fillRect(grid, QColor(120, 120, 120));
+    p.drawRect(grid);
+    p.setPen(QPen(QColor(20, 20, 20), 1.2, Qt::DotLine));
+    p.drawRect(copy);
+    return QIcon(pixmap);
+}
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int tag, int left, int top, int width = 160)
 {
@@ -141,8 +180,13 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
     group->setGeometry(8, 0, 457, 257);
     Label(this, "Label17", QStringLiteral("X"), 0, 220, 20, 20);
     Label(this, "Label18", QStringLiteral("Y"), 0, 330, 20, 20);
-    Label(this, "Label24", QStringLiteral("Linke untere Ecke"), 60074, 16, 42);
-    Label(this, "Label1", QStringLiteral("Rechte obere Ecke"), 60075, 16, 74);
+    // The corner rows hold their label, the teach button and the fields:
+    // the label takes two lines left of the button.
+    for (QLabel* corner : {Label(this, "Label24", QStringLiteral("Linke untere Ecke"), 60074, 16, 38, 92),
+                           Label(this, "Label1", QStringLiteral("Rechte obere Ecke"), 60075, 16, 70, 92)}) {
+        corner->setWordWrap(true);
+        corner->resize(corner->width(), 30);
+    }
     Label(this, "Label2", QStringLiteral("Meßabstand"), 60076, 16, 106);
     Label(this, "Label8", QStringLiteral("Z"), 0, 330, 128, 20);
     Label(this, "Label9", QStringLiteral("Höhe bei Start der Messung"), 60077, 16, 150, 260);
@@ -174,14 +218,13 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
         };
         *edits[i] = e;
     }
-    AnfahrBtn1 = Button(this, "AnfahrBtn1", QStringLiteral("anfahren"), 30026, 80, 40);
-    AnfahrBtn2 = Button(this, "AnfahrBtn2", QStringLiteral("anfahren"), 80, 72, 0);
-    AnfahrBtn2->setGeometry(80, 72, 85, 25);
-    SetWidgetTag(AnfahrBtn2, 30026);
-    AnfahrBtn1->setGeometry(80, 40, 85, 25);
+    AnfahrBtn1 = Button(this, "AnfahrBtn1", QStringLiteral("anfahren"), 30026, 112, 40);
+    AnfahrBtn2 = Button(this, "AnfahrBtn2", QStringLiteral("anfahren"), 30026, 112, 72);
+    AnfahrBtn1->setGeometry(112, 40, 64, 25);
+    AnfahrBtn2->setGeometry(112, 72, 64, 25);
     cbmvorrueck = Check(this, "cbmvorrueck", QStringLiteral("vorwärts/rückwärts"), 60086, 16, 232);
     Label(this, "Label13", QStringLiteral("Messpunkte"), 60079, 200, 232, 90);
-    Label11 = Label(this, "Label11", QStringLiteral("Label11"), 0, 290, 232, 110);
+    Label11 = Label(this, "Label11", QString(), 0, 290, 232, 110);
     led = new TAutoLed(this);
     led->setObjectName(QStringLiteral("led"));
     led->SetTrueColor(Qt::red);
@@ -213,6 +256,7 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(kTransforms[i].name));
         b->setGeometry(kTransforms[i].left, 307, 25, 25);
+        b->setIcon(TransformGlyph(kTransforms[i].kind));
         connect(b, &QToolButton::clicked, this, [this, b] { minvertbtnClick(b); });
         *transforms[i] = b;
     }
@@ -229,6 +273,7 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
     SpeichBtn1 = Button(files, "SpeichBtn1", QStringLiteral("speichern"), 30025, 360, 44);
     SpeichBtn2 = Button(files, "SpeichBtn2", QStringLiteral("speichern"), 30025, 360, 72);
     cbkreuz = Check(files, "cbkreuz", QStringLiteral("kreuzweise"), 60085, 130, 100);
+    cbkreuz->resize(126, cbkreuz->height());  // up to the next box
     cbvorrueck = Check(files, "cbvorrueck", QStringLiteral("vorwärts/rückwärts"), 60086, 260, 100);
 
     KeyGrabber1 = new TKeyGrabber(this);

@@ -292,7 +292,7 @@ TEST_F(PanelEngineTest, AKeyToAJogButtonJogsOnceByOrientationAndItsReleaseStops)
     EXPECT_FALSE(b->isDown());
 }
 
-TEST_F(PanelEngineTest, KeysToThePanelCycleTheStepWidthToggleOnceAndKeepItOpen)
+TEST_F(PanelEngineTest, KeysToThePanelCycleTheStepWidthToggleOnceAndEscAtRestLeaves)
 {
     ParamTable[P_USBKEYPAD].value = 0;
     ParamTable[P_RASTEDIT].value = 2;
@@ -315,14 +315,17 @@ TEST_F(PanelEngineTest, KeysToThePanelCycleTheStepWidthToggleOnceAndKeepItOpen)
     EXPECT_TRUE(p->ControlAs<QCheckBox>(QStringLiteral("SpindelSignal"))->isChecked());
     EXPECT_TRUE(g_SpindleOn);
 
-    // Esc stops, it does not end manual mode; neither does Alt+F4.
-    Key(p, QEvent::KeyPress, Qt::Key_Escape);
-    Key(p, QEvent::KeyRelease, Qt::Key_Escape);
+    // Alt+F4 does not end manual mode.
     Key(b, QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
     Key(b, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
     Steps(10);
     EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
     EXPECT_TRUE(p->isVisible());
+    // Esc with nothing moving leaves the panel as End does.
+    Key(p, QEvent::KeyPress, Qt::Key_Escape);
+    Key(p, QEvent::KeyRelease, Qt::Key_Escape);
+    Steps(10);
+    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
 }
 
 TEST_F(PanelEngineTest, TheNumericKeypadHandsAJobStartToTheMainWindowOnlyWhenItCanStart)

@@ -1,0 +1,96 @@
+// The graphics view in the real main window draws into a native window of its
+// own: the main window stays a plain raster window whatever the view shows (a
+// window holding an OpenGL widget is put on the screen through OpenGL at every
+// repaint of any control, which holds the event loop for tens of milliseconds
+// under a software renderer), the view's context is ready before the first
+// job although the view is hidden until then, and the operator's mouse on the
+// view's window still drives the view while the keyboard stays with the
+// main window.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+#include "../ui/main/MainWindowFixture.h"
+#include "components/OpenGl.h"
+#include "ui/main/GraphicsView.h"
+#include "ui/preview/JobView.h"
+
+namespace {
+
+class ViewWindow : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        if (!OpenGlContextAvailable())
+            GTEST_SKIP() << "no OpenGL context on this display";
+        MainWindowTest::SetUp();
+    }
+
+    // Opens the window and a job, as the operator does, until its view is shown.
+    void OpenWithJob()
+    {
+        Open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        ASSERT_TRUE(RunUntil(CheckOver));
+        ParamTable[P_AI].value = 1;
+        OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
+        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+        ASSERT_NE(form->OpenGl, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->View->PanelOpenGl->Surface()));
+        RunFor(100);
+    }
+};
+
+TEST_F(ViewWindow, TheViewsContextIsMadeAtStartWhileTheViewIsStillHidden)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_NE(form->View, nullptr);
+    ASSERT_NE(form->View->PanelOpenGl, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return form->View->PanelOpenGl->ContextReady(); }, 10000))
+        << "the context waits for the first job";
+    EXPECT_FALSE(form->View->isVisible()) << "no view is shown before a job";
+    EXPECT_EQ(form->OpenGl, nullptr);
+    EXPECT_NE(form->View->PanelOpenGl->Uploader(false), nullptr) << "the uploader's context is made too";
+}
+
+TEST_F(ViewWindow, AShownJobLeavesTheMainWindowARasterWindow)
+{
+    OpenWithJob();
+    QWindow* main = form->windowHandle();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->surfaceType(), QSurface::RasterSurface)
+        << "the whole window would be composed through OpenGL";
+    QWindow* view = form->View->PanelOpenGl->Surface();
+    EXPECT_NE(view, main);
+    EXPECT_EQ(view->surfaceType(), QSurface::OpenGLSurface);
+    EXPECT_EQ(view->size(), form->View->PanelOpenGl->size()) << "the view's window covers its panel";
+    // The picture drawn through the view's window shows the job.
+    const QImage img = form->View->GrabFrame();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), form->View->PanelOpenGl->size());
+}
+
+TEST_F(ViewWindow, TheMouseOnTheViewsWindowDrivesTheViewAndTheKeyboardStaysWithTheWindow)
+{
+    OpenWithJob();
+    QWindow* view = form->View->PanelOpenGl->Surface();
+    TGraphicsViewState& s = form->View->State;
+    const double panX = s.PanX, panY = s.PanY;
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    // A drag with the right button pans the picture.
+    QTest::mouseMove(view, centre);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, centre);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(view, centre + QPoint(10 * step, 5 * step));
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, centre + QPoint(40, 20));
+    RunFor(50);
+    EXPECT_NE(s.PanX, panX) << "the drag reached the view";
+    EXPECT_NE(s.PanY, panY);
+    EXPECT_NE(QGuiApplication::focusWindow(), view) << "a click on the view takes no keyboard";
+}
+
+} // namespace

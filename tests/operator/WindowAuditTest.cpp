@@ -1,0 +1,291 @@
+// Every window and dialog of the program as an operator meets it after a
+// start with the screen setting SCREEN 0 (design size) and 5 (the screen), in
+// German and in English: no visible control cut off by its window or lying
+// over another, no caption empty, reading as an object name, as the
+// missing-text marker, as a bare number or as a text of the other language.
+// Each window leaves a screenshot in <build>/test-artifacts/WindowAudit/.
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+#include "MainWindowFixture.h"
+#include "WindowChecks.h"
+#include "core/Home.h"
+#include "core/MachineState.h"
+#include "core/ParamTable.h"
+#include "core/Texts.h"
+#include "link/MachineTypeChoice.h"
+#include "sequences/jobrun/JobPanel.h"
+#include "ui/about/AboutBox.h"
+#include "ui/cam/ContourDialog.h"
+#include "ui/camera/CameraForm.h"
+#include "ui/editor/EditForm.h"
+#include "ui/jobpanel/PlottenPanel.h"
+#include "ui/machine/FProfilSelect.h"
+#include "ui/machine/ProfilForm.h"
+#include "ui/machine/TypwahlForm.h"
+#include "ui/main/FMakroOffsetXYZ.h"
+#include "ui/main/Werkwaehlenform.h"
+#include "ui/manual/JoyCal.h"
+#include "ui/manual/ManJoyPanel.h"
+#include "ui/manual/ManuellPanel.h"
+#include "ui/operator/PosInfo.h"
+#include "ui/operator/StartFrom.h"
+#include "ui/operator/Stopwatch.h"
+#include "ui/params/PagesDlg.h"
+#include "ui/teachin/TeachinForm.h"
+#include "ui/tests/LaserTestWindows.h"
+#include "ui/tests/MessForm.h"
+#include "ui/tests/SonderWindows.h"
+#include "ui/texteditor/TextEditForm.h"
+
+namespace {
+
+using window_checks::Finding;
+
+// Findings known and being mended elsewhere, and the few that only look like
+// faults: the window (as the audit names it, by its start, "*" any), the
+// control (a regular expression over its name), the reason and why. The list only shrinks: an entry that a start no
+// longer meets is named in the test's output, so that it can be taken out.
+struct KnownFinding {
+    const char* window;
+    const char* control;
+    const QString& reason;
+    const char* why;
+};
+
+const KnownFinding kKnownFindings[] = {
+    // The parameter dialog.
+    {"parameter dialog", "Label239", window_checks::kSquashed, "a label of the interfaces sheet one pixel high"},
+    // Geometry and form scaling.
+    {"2D-CAM", "CBKMLeerwege", window_checks::kOutside, "last row of the tasks sheet below its bottom"},
+    {"2D-CAM", "KMSchleppmesser", window_checks::kOverlaps, "scaled tasks sheet: last two rows meet"},
+    // Not leftovers, though they read as the other language's texts.
+    {"2D-CAM", "window title", window_checks::kOtherLanguage, "the dialog's name in both languages"},
+    {"machine type", "CancelBtn", window_checks::kOtherLanguage,
+     "the first start's form speaks all languages before one is chosen"},
+    {"tool choice", "Label\\d+", window_checks::kOtherLanguage,
+     "tool names are the operator's, named in the language of the first start"},
+};
+
+bool Matches(const KnownFinding& k, const Finding& f)
+{
+    const QString window = QString::fromLatin1(k.window);
+    if (window != QLatin1String("*") && !f.window.startsWith(window))
+        return false;
+    if (k.reason != f.reason)
+        return false;
+    const QRegularExpression control(QRegularExpression::anchoredPattern(QString::fromLatin1(k.control)));
+    return control.match(f.control).hasMatch();
+}
+
+struct AuditCase {
+    int language;  // 0 German, 1 English
+    int screen;    // the SCREEN setting the program was started with
+};
+
+std::string CaseName(const ::testing::TestParamInfo<AuditCase>& info)
+{
+    return std::string(info.param.language == 0 ? "German" : "English") + "Screen" +
+           std::to_string(info.param.screen);
+}
+
+class WindowAudit : public MainWindowTest, public ::testing::WithParamInterface<AuditCase> {
+protected:
+    std::vector<Finding> findings;
+    std::vector<int> matchedKnown = std::vector<int>(std::size(kKnownFindings), 0);
+    QString artifacts;
+
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        artifacts = TestHome::buildDir() + QStringLiteral("/test-artifacts/WindowAudit");
+        QDir().mkpath(artifacts);
+        // The home a first start of the program seeds.
+        ASSERT_TRUE(EnsureKorvantHome(nullptr, nullptr));
+        // A first start in the fresh home, the setting and the language the
+        // operator picks, saved, and the start the audit looks at.
+        Open();
+        ASSERT_TRUE(RunUntil(CheckOver));
+        ParamTable[P_SCREEN].value = ParamTable[P_SCREEN].working = GetParam().screen;
+        ParamTable[P_TX].value = ParamTable[P_TX].working = GetParam().language;
+        form->ParamSichernClick();
+        Close();
+        Open();
+        ASSERT_TRUE(RunUntil(CheckOver));
+        ASSERT_EQ(Param(P_SCREEN), GetParam().screen);
+        ASSERT_EQ(GetText(1, 311), GetParam().language == 0 ? QStringLiteral("Beenden") : QStringLiteral("Exit"));
+        // The other language's own texts: what differs from this language's text of the same number.
+        QSet<QString>& other = window_checks::OtherLanguageTexts();
+        other.clear();
+        const int language = GetParam().language;
+        for (int section = 0; section < TEXT_SECTION_COUNT; ++section)
+            for (int id = 0; id < TEXT_ID_COUNT; ++id) {
+                SetLanguageIndex(1 - language);
+                const QString foreign = GetText(section, id);
+                SetLanguageIndex(language);
+                const QString own = GetText(section, id);
+                if (!foreign.isEmpty() && !own.isEmpty() && foreign != own)
+                    other.insert(foreign);
+            }
+        // A word both languages use, each for another text, is no leftover.
+        for (int section = 0; section < TEXT_SECTION_COUNT; ++section)
+            for (int id = 0; id < TEXT_ID_COUNT; ++id)
+                other.remove(GetText(section, id));
+    }
+    void TearDown() override
+    {
+        delete PagesDlg;
+        PagesDlg = nullptr;
+        g_PagesDlgMainWindow = {};
+        window_checks::OtherLanguageTexts().clear();
+        SetLanguageIndex(0);
+        MainWindowTest::TearDown();
+    }
+
+    QString Suffix() const
+    {
+        return QStringLiteral("-%1-screen%2")
+            .arg(GetParam().language == 0 ? QStringLiteral("German") : QStringLiteral("English"))
+            .arg(GetParam().screen);
+    }
+
+    // Shows `w` as the operator gets it, audits it and keeps its picture.
+    void Look(const QString& window, QWidget* w)
+    {
+        ASSERT_NE(w, nullptr) << window.toStdString();
+        if (!w->isVisible())
+            w->show();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QString file = window + Suffix();
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
+        w->grab().save(artifacts + QLatin1Char('/') + file + QStringLiteral(".png"));
+        for (const Finding& f : window_checks::Audit(window, w)) {
+            bool known = false;
+            for (size_t k = 0; k < std::size(kKnownFindings); ++k)
+                if (Matches(kKnownFindings[k], f)) {
+                    ++matchedKnown[k];
+                    known = true;
+                }
+            if (!known)
+                findings.push_back(f);
+        }
+    }
+
+    // A window the program makes, owned by the test.
+    template <class W>
+    void LookAt(const QString& window, std::unique_ptr<W> owned)
+    {
+        auto* w = dynamic_cast<QWidget*>(owned.get());
+        Look(window, w);
+        if (w)
+            w->hide();
+        owned.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Every sheet of every page control of the dialog, one after the other.
+    void LookAtEverySheet(const QString& window, QWidget* dialog)
+    {
+        Look(window, dialog);
+        for (QTabWidget* tabs : dialog->findChildren<QTabWidget*>()) {
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i) || !tabs->isVisible())
+                    continue;
+                tabs->setCurrentIndex(i);
+                const QString page = tabs->widget(i)->objectName();
+                Look(window + QLatin1Char(' ') + (page.isEmpty() ? tabs->tabText(i) : page), dialog);
+            }
+            tabs->setCurrentIndex(shown);
+        }
+    }
+
+    void Report()
+    {
+        for (const Finding& f : findings)
+            ADD_FAILURE() << window_checks::Describe(f);
+    }
+};
+
+TEST_P(WindowAudit, EveryWindowFitsAndReads)
+{
+    Look(QStringLiteral("main"), form);
+
+    {
+        auto panel = std::make_unique<TManuellPanel>(form);
+        panel->show();
+        for (int page = 0; page < 6; ++page) {
+            panel->ShowFunctionPage(page);
+            Look(QStringLiteral("manual panel page %1").arg(page), panel.get());
+        }
+        LookAt(QStringLiteral("manual panel"), std::move(panel));
+    }
+
+    // The full dialog of controller family 0 and the compact panel of the
+    // built-in engine's family.
+    const int family = g_ControllerFamily;
+    for (int dialogFamily : {0, family}) {
+        g_ControllerFamily = dialogFamily;
+        PagesDlg = new TPagesDlg;
+        InstallParamDialogMainWindow(form);
+        PagesDlg->FormShow();
+        PagesDlg->show();
+        LookAtEverySheet(QStringLiteral("parameter dialog family %1").arg(dialogFamily), PagesDlg);
+        PagesDlg->hide();
+        PagesDlg->FormHide();
+        delete PagesDlg;
+        PagesDlg = nullptr;
+        if (dialogFamily == family)
+            break;
+    }
+    g_ControllerFamily = family;
+
+    StatusWindowModel status;
+    LookAt(QStringLiteral("status"), NewSteuerungWindow(status));
+    SignalTestModel signalRows;
+    LookAt(QStringLiteral("signal test"), NewSignaltestWindow(signalRows));
+    MotorTestModel motors;
+    LookAt(QStringLiteral("motor test"), NewMotortestWindow(motors));
+    for (IoTestWindowKind kind : {IoTestWindowKind::ZT, IoTestWindowKind::QN, IoTestWindowKind::QN2})
+        LookAt(QStringLiteral("I/O test %1").arg(int(kind)), NewIoTestWindow(kind));
+    LookAt(QStringLiteral("laser test"), std::make_unique<TFormLaserTest>(form));
+    LookAt(QStringLiteral("laser cutting test"), std::make_unique<TFormLaserSchneidTest>(form));
+    LookAt(QStringLiteral("digitizing"), std::make_unique<TMessForm>(form));
+    LookAt(QStringLiteral("machine type"), std::make_unique<TTypwahlForm>(TheMachineTypeChoice(), std::function<void()>(), form));
+    LookAt(QStringLiteral("profiles"), std::make_unique<TProfilform>(form));
+    LookAt(QStringLiteral("profile choice"), std::make_unique<TFProfilSelect>(form));
+    LookAt(QStringLiteral("editor"), std::make_unique<TEditForm>(form));
+    LookAt(QStringLiteral("2D-CAM"), std::make_unique<TKonturform>(form));
+    LookAt(QStringLiteral("About"), std::make_unique<TAboutBox>(form));
+    LookAt(QStringLiteral("language editor"), std::make_unique<TFTextEdit>(form));
+    LookAt(QStringLiteral("start from"), std::make_unique<Tstartab>(form));
+    LookAt(QStringLiteral("position"), std::make_unique<TPosInfo>(form));
+    LookAt(QStringLiteral("stopwatch"), std::make_unique<Tuhrform>(form));
+    LookAt(QStringLiteral("camera"), std::make_unique<TFCameraForm2>(form));
+    LookAt(QStringLiteral("camera choice"), std::make_unique<TFCameraAuswahl>(form));
+    LookAt(QStringLiteral("teach-in"), std::make_unique<TTeachinForm>(form));
+    JobPanel jobPanel;
+    LookAt(QStringLiteral("job panel"), std::make_unique<TPlottenPanel>(jobPanel, form));
+    LookAt(QStringLiteral("tool choice"), std::make_unique<Twerkwaehlenform>(form));
+    LookAt(QStringLiteral("macro offset"), std::make_unique<TFMakroOffsetXYZ>(form));
+    LookAt(QStringLiteral("3D mouse"), std::make_unique<TManJoyPanel>(nullptr, form));
+    LookAt(QStringLiteral("joystick calibration"), std::make_unique<Tjoycal>(form));
+
+    Report();
+    // A known finding that no start shows any more can go from the list.
+    for (size_t k = 0; k < std::size(kKnownFindings); ++k)
+        if (!matchedKnown[k])
+            std::cout << "[ WindowAudit ] not seen in this start: " << kKnownFindings[k].window << " / "
+                      << kKnownFindings[k].control << ": " << kKnownFindings[k].reason.toStdString() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WindowAudit,
+                         ::testing::Values(AuditCase{0, 0}, AuditCase{1, 0}, AuditCase{0, 5}, AuditCase{1, 5}),
+                         CaseName);
+
+} // namespace
