@@ -135,3 +135,12 @@ void RequestParameterStore()
     if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010 && Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS)
         RequestCommand(CMD_WRITE_PARAMETERS);
 }
+
+bool ControllerSettingsInTransit()
+{
+    CommandQueue& commands = ControllerCommands();
+    for (int32_t request : {CMD_PARAMETER_SYNC, CMD_WRITE_PARAMETERS, CMD_WRITE_SPECIAL_PARAMETERS})
+        if (commands.Running() == request || commands.IsWaiting(request))
+            return true;
+    return false;
+}

@@ -62,3 +62,9 @@ CommandTicket RequestCommand(int32_t request, CommandDone done = {});
 // A controller that keeps its parameters is asked to store them after they
 // were saved to file, unless the sequencer is the one saving.
 void RequestParameterStore();
+
+// Whether a request that hands the controller settings it keeps (the
+// configuration download with the signal assignment, the parameter stores)
+// is running or waiting. The controller holds the only copy of some of them,
+// so the program's end lets these finish before the link goes.
+bool ControllerSettingsInTransit();

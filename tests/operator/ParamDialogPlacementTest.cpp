@@ -13,7 +13,7 @@
 #include <QTest>
 #include <optional>
 
-#include "MainWindowFixture.h"
+#include "ParamDialogFixture.h"
 #include "components/VarEdit.h"
 #include "core/MachineState.h"
 #include "core/Texts.h"
@@ -23,147 +23,7 @@
 
 namespace {
 
-class ParamDialogPlacement : public MainWindowTest {
-protected:
-    std::optional<ShippedTexts> texts;
-
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        Open();
-        ASSERT_TRUE(RunUntil(CheckOver));
-        texts.emplace();
-    }
-    void TearDown() override
-    {
-        delete PagesDlg;
-        PagesDlg = nullptr;
-        g_PagesDlgMainWindow = {};
-        SetLanguageIndex(0);
-        texts.reset();
-        MainWindowTest::TearDown();
-    }
-
-    void CreateDialog(int language, int family = 0)
-    {
-        ASSERT_TRUE(RunUntil([] {
-            return CheckOver() && ControllerCommands().Running() == CMD_NONE && ControllerCommands().Waiting() == 0;
-        }));
-        SetLanguageIndex(language);
-        g_ControllerFamily = family;
-        PagesDlg = new TPagesDlg;
-        InstallParamDialogMainWindow(form);
-    }
-    void DropDialog()
-    {
-        delete PagesDlg;
-        PagesDlg = nullptr;
-    }
-
-    // Opens the dialog through a menu command of the main window; `act` runs
-    // while it is up; a button the operator pressed ends it, else Cancel.
-    void WhileOpen(void (TKorvant::*command)(), const std::function<void()>& act)
-    {
-        bool ran = false;
-        boxes.onAsk = [&](OperatorRequest& r) {
-            if (!r.box)
-                return int(OPERATOR_OK);
-            PagesDlg->show();
-            PagesDlg->activateWindow();
-            QApplication::setActiveWindow(PagesDlg);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(PagesDlg));
-            act();
-            ran = true;
-            const bool open = PagesDlg->isVisible();
-            PagesDlg->hide();
-            return open ? TPagesDlg::kCancelResult : TPagesDlg::kOkResult;
-        };
-        (form->*command)();
-        boxes.onAsk = nullptr;
-        EXPECT_TRUE(ran);
-    }
-
-    static QWidget* Named(const char* name)
-    {
-        QWidget* w = PagesDlg->Control(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    // The tab of `page` in its page control, as the operator clicks it.
-    static void ClickTab(QWidget* page)
-    {
-        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
-        auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-        ASSERT_NE(tabs, nullptr) << page->objectName().toStdString();
-        const int index = tabs->indexOf(page);
-        ASSERT_TRUE(tabs->isTabVisible(index)) << page->objectName().toStdString();
-        QTabBar* bar = tabs->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-        QApplication::processEvents();
-        ASSERT_EQ(tabs->currentWidget(), page);
-    }
-
-    // Clicks the tabs down to the sheet that holds `control`.
-    static void ShowSheetsOf(QWidget* control)
-    {
-        std::vector<QWidget*> pages;
-        for (QWidget* w = control; w && w != PagesDlg; w = w->parentWidget()) {
-            auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
-            if (stack && qobject_cast<QTabWidget*>(stack->parentWidget()))
-                pages.insert(pages.begin(), w);
-        }
-        for (QWidget* page : pages)
-            ClickTab(page);
-    }
-
-    static void ClickOn(const char* name)
-    {
-        QWidget* w = Named(name);
-        ShowSheetsOf(w);
-        ASSERT_TRUE(w->isVisible()) << name;
-        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(4, w->height() / 2));
-        QApplication::processEvents();
-    }
-
-    static void TypeInto(const char* name, const QString& keys)
-    {
-        ClickOn(name);
-        ASSERT_TRUE(Named(name)->hasFocus()) << name << " focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
-        QTest::keyClicks(Named(name), keys);
-        QTest::keyClick(Named(name), Qt::Key_Tab);
-        QApplication::processEvents();
-    }
-
-    // The widget whose text names the control: a box or button that has a
-    // text itself, the
-    // label or group box that carries its row's caption text on its sheet, else its
-    // line's label.
-    static QWidget* CaptionOf(QWidget* control)
-    {
-        if (auto* button = qobject_cast<QAbstractButton*>(control); button && !button->text().isEmpty())
-            return control;
-        const int index = PagesDlg->BindingRowOf(control);
-        if (index < 0)
-            return nullptr;
-        const BindingRow& row = BindingTable()[index];
-        if (row.tag)
-            for (QWidget* label : PagesDlg->Control(row.sheet)->findChildren<QWidget*>())
-                if (WidgetTag(label) == row.tag && (qobject_cast<QLabel*>(label) || qobject_cast<QGroupBox*>(label)))
-                    return label;
-        return row.line ? PagesDlg->Control(row.line) : nullptr;
-    }
-    static QString TextOf(const QWidget* w)
-    {
-        if (auto* label = qobject_cast<const QLabel*>(w))
-            return label->text();
-        if (auto* button = qobject_cast<const QAbstractButton*>(w))
-            return button->text();
-        if (auto* box = qobject_cast<const QGroupBox*>(w))
-            return box->title();
-        return QString();
-    }
-};
+class ParamDialogPlacement : public ParamDialogWindowTest {};
 
 // From the tool table, the speed fields and the zero-point Parts, and the
 // captions the operators missed: sheet, caption tag and text in both
@@ -395,21 +255,9 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
     ASSERT_EQ(ParamTable[P_UL].value, 1);
 
     // The end: the question whether to save the changed parameters, yes.
-    DropDialog();
-    g_PagesDlgMainWindow = {};
-    boxes.onAsk = [](OperatorRequest&) { return int(OPERATOR_OK); };
-    Close();
-    boxes.onAsk = nullptr;
-
+    EndProgram();
     // A fresh program on the same home.
-    ResetProgramModes();
-    ResetParamTable();
-    TheMachineSettings().Reset();
-    ResetReplyParser();
-    ResetCommandSequencer();
-    ASSERT_NE(ParamTable[P_WT1].value, 3500);
-    Open();
-    ASSERT_TRUE(RunUntil(CheckOver));
+    StartAgain([] { ASSERT_NE(ParamTable[P_WT1].value, 3500); });
     EXPECT_EQ(ParamTable[P_WE1].value, 8500);
     EXPECT_EQ(ParamTable[P_WT1].value, 3500);
     EXPECT_EQ(ParamTable[P_MCL].value, 1);

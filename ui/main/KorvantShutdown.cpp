@@ -7,7 +7,10 @@
 #include "ui/preview/JobView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QWidget>
 
 #include "EngineCore.h"
@@ -20,6 +23,7 @@
 #include "Serial.h"
 #include "SharedState.h"
 #include "Startup.h"
+#include "link/CommandQueue.h"
 
 namespace {
 
@@ -28,6 +32,43 @@ int Ask(TKorvant* form, int n)
 {
     TFrage box(form);
     return box.Frage(n);
+}
+
+// A controller that stopped answering does not hold the end of the program
+// longer than this; the sequencer's own time-outs end the request sooner.
+constexpr int kControllerTransferLimitMs = 20000;
+
+// Set while a close waits for the controller: a second close asked for
+// meanwhile is the same one.
+bool& CloseWaitsForController()
+{
+    static bool waiting = false;
+    return waiting;
+}
+
+// What OK or the save handed to the controller may still be on its way, and
+// the controller keeps the only copy of some of it (the signal assignment).
+// The link and the main tick stay until it is through; the sequencer's wait
+// box shows meanwhile.
+void FinishControllerTransfers()
+{
+    if (!SerialLink || !ControllerSettingsInTransit())
+        return;
+    ProtocolLog(QStringLiteral("Mainform : close waits for the controller transfer"));
+    CloseWaitsForController() = true;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!SerialLink || !ControllerSettingsInTransit() || waited.elapsed() > kControllerTransferLimitMs)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    CloseWaitsForController() = false;
+    if (SerialLink && ControllerSettingsInTransit())
+        ProtocolLog(QStringLiteral("Mainform : controller transfer not finished at the close"));
 }
 
 } // namespace
@@ -44,7 +85,7 @@ void CloseWorkingFiles()
 
 bool TKorvant::FormCloseQuery()
 {
-    if (JobPanelShown)
+    if (JobPanelShown || CloseWaitsForController())
         return false;
     if (Param(P_CLOSECONFIRM) != 0 && Ask(this, 23) == OPERATOR_NO)
         return false;
@@ -71,6 +112,7 @@ bool TKorvant::FormCloseQuery()
             g_ParamsChanged = 0;
         }
     }
+    FinishControllerTransfers();
     // Only now that the window is sure to close: a cancelled question keeps
     // the view of the loaded job.
     FreeGraphicsView(this);
