@@ -26,6 +26,7 @@
 class ParamDialogWindowTest : public MainWindowTest {
 protected:
     std::optional<ShippedTexts> texts;
+    QStringList messages;  // the message boxes shown while the dialog was up
 
     void SetUp() override
     {
@@ -66,9 +67,13 @@ protected:
     void WhileOpen(void (TKorvant::*command)(), const std::function<void()>& act)
     {
         bool ran = false;
+        messages.clear();
         boxes.onAsk = [&](OperatorRequest& r) {
-            if (!r.box)
+            // A box of its own asked while the dialog is up: a message to the operator.
+            if (!r.box) {
+                messages << r.text;
                 return int(OPERATOR_OK);
+            }
             PagesDlg->show();
             PagesDlg->activateWindow();
             QApplication::setActiveWindow(PagesDlg);

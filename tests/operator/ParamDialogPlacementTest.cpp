@@ -212,8 +212,8 @@ TEST_F(ParamDialogPlacement, TheCompactPanelShowsNoCaptionOfAHiddenControlAndNoE
     }
 }
 
-// Every sheet opens from its menu item; a tool's depth and plunge speed typed
-// and a technology ticked there, OK, the program ended with its question to
+// Every sheet opens from its menu item; an axis's maximum speed, a tool's
+// depth and plunge speed typed and a technology ticked there, OK, the program ended with its question to
 // save answered yes and started again on the same home: the values are there,
 // in the table and in the new program's dialog.
 TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
@@ -238,6 +238,7 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
     auto pressOk = [] { ClickOn("BitBtn1"); };
     WhileOpen(&TKorvant::Maschine1Click, [&] {
         ClickOn("CBMLaser");
+        TypeInto("gmaxx", QStringLiteral("35"));
         pressOk();
     });
     WhileOpen(&TKorvant::Werkzeuge1Click, [&] {
@@ -249,6 +250,9 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
         ClickOn("cbTechnologieLaser");
         pressOk();
     });
+    // A maximum speed is held in the axis's steps: what comes back of 35 mm/s
+    // lies within a thousandth of a millimetre a second.
+    ASSERT_NEAR(ParamTable[P_GMX].value, 35000, 1);
     ASSERT_EQ(ParamTable[P_WT1].value, 3500);
     ASSERT_EQ(ParamTable[P_WE1].value, 8500);
     ASSERT_EQ(ParamTable[P_MCL].value, 1);
@@ -258,6 +262,7 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
     EndProgram();
     // A fresh program on the same home.
     StartAgain([] { ASSERT_NE(ParamTable[P_WT1].value, 3500); });
+    EXPECT_NEAR(ParamTable[P_GMX].value, 35000, 1);
     EXPECT_EQ(ParamTable[P_WE1].value, 8500);
     EXPECT_EQ(ParamTable[P_WT1].value, 3500);
     EXPECT_EQ(ParamTable[P_MCL].value, 1);

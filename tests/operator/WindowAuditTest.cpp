@@ -8,7 +8,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
-#include <iostream>
 #include <memory>
 
 #include "MainWindowFixture.h"
@@ -20,6 +19,7 @@
 #include "link/MachineTypeChoice.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "ui/about/AboutBox.h"
+#include "ui/dialogs/FormTexts.h"
 #include "ui/cam/ContourDialog.h"
 #include "ui/camera/CameraForm.h"
 #include "ui/editor/EditForm.h"
@@ -46,45 +46,10 @@ namespace {
 
 using window_checks::Finding;
 
-// Findings known and being mended elsewhere, and the few that only look like
-// faults: the window (as the audit names it, by its start, "*" any), the
-// control (a regular expression over its name), the reason and why. The list only shrinks: an entry that a start no
-// longer meets is named in the test's output, so that it can be taken out.
-struct KnownFinding {
-    const char* window;
-    const char* control;
-    const QString& reason;
-    const char* why;
-};
-
-const KnownFinding kKnownFindings[] = {
-    // The parameter dialog.
-    {"parameter dialog", "Label239", window_checks::kSquashed, "a label of the interfaces sheet one pixel high"},
-    // Geometry and form scaling.
-    {"2D-CAM", "CBKMLeerwege", window_checks::kOutside, "last row of the tasks sheet below its bottom"},
-    {"2D-CAM", "KMSchleppmesser", window_checks::kOverlaps, "scaled tasks sheet: last two rows meet"},
-    // Not leftovers, though they read as the other language's texts.
-    {"2D-CAM", "window title", window_checks::kOtherLanguage, "the dialog's name in both languages"},
-    {"machine type", "CancelBtn", window_checks::kOtherLanguage,
-     "the first start's form speaks all languages before one is chosen"},
-    {"tool choice", "Label\\d+", window_checks::kOtherLanguage,
-     "tool names are the operator's, named in the language of the first start"},
-};
-
-bool Matches(const KnownFinding& k, const Finding& f)
-{
-    const QString window = QString::fromLatin1(k.window);
-    if (window != QLatin1String("*") && !f.window.startsWith(window))
-        return false;
-    if (k.reason != f.reason)
-        return false;
-    const QRegularExpression control(QRegularExpression::anchoredPattern(QString::fromLatin1(k.control)));
-    return control.match(f.control).hasMatch();
-}
-
 struct AuditCase {
     int language;  // 0 German, 1 English
     int screen;    // the SCREEN setting the program was started with
+    QSize display; // the screen it runs on
 };
 
 std::string CaseName(const ::testing::TestParamInfo<AuditCase>& info)
@@ -95,12 +60,16 @@ std::string CaseName(const ::testing::TestParamInfo<AuditCase>& info)
 
 class WindowAudit : public MainWindowTest, public ::testing::WithParamInterface<AuditCase> {
 protected:
+    FormScreen display;
     std::vector<Finding> findings;
-    std::vector<int> matchedKnown = std::vector<int>(std::size(kKnownFindings), 0);
     QString artifacts;
 
     void SetUp() override
     {
+        // The screen of the case for the main window and every form, from
+        // the first start on (which sets SCREEN from it).
+        display = FormScreen{QRect(QPoint(0, 0), GetParam().display), QRect(QPoint(0, 0), GetParam().display)};
+        PlayFormScreen(&display);
         MainWindowTest::SetUp();
         artifacts = TestHome::buildDir() + QStringLiteral("/test-artifacts/WindowAudit");
         QDir().mkpath(artifacts);
@@ -144,6 +113,7 @@ protected:
         window_checks::OtherLanguageTexts().clear();
         SetLanguageIndex(0);
         MainWindowTest::TearDown();
+        PlayFormScreen(nullptr);
     }
 
     QString Suffix() const
@@ -164,16 +134,8 @@ protected:
         QString file = window + Suffix();
         file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
         w->grab().save(artifacts + QLatin1Char('/') + file + QStringLiteral(".png"));
-        for (const Finding& f : window_checks::Audit(window, w)) {
-            bool known = false;
-            for (size_t k = 0; k < std::size(kKnownFindings); ++k)
-                if (Matches(kKnownFindings[k], f)) {
-                    ++matchedKnown[k];
-                    known = true;
-                }
-            if (!known)
-                findings.push_back(f);
-        }
+        for (const Finding& f : window_checks::Audit(window, w))
+            findings.push_back(f);
     }
 
     // A window the program makes, owned by the test.
@@ -188,18 +150,31 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Every sheet of every page control of the dialog, one after the other.
+    // Every sheet of every page control of the dialog, one after the other,
+    // the sheets within a sheet while it is the one shown.
     void LookAtEverySheet(const QString& window, QWidget* dialog)
     {
         Look(window, dialog);
-        for (QTabWidget* tabs : dialog->findChildren<QTabWidget*>()) {
+        LookAtSheetsIn(window, dialog, dialog);
+    }
+    void LookAtSheetsIn(const QString& window, QWidget* dialog, QWidget* within)
+    {
+        for (QTabWidget* tabs : within->findChildren<QTabWidget*>()) {
+            // Only the page controls directly within: the deeper ones are
+            // walked when their sheet is up.
+            QWidget* outer = tabs->parentWidget();
+            while (outer && outer != within && !qobject_cast<QTabWidget*>(outer))
+                outer = outer->parentWidget();
+            if (outer != within || !tabs->isVisible())
+                continue;
             const int shown = tabs->currentIndex();
             for (int i = 0; i < tabs->count(); ++i) {
-                if (!tabs->isTabVisible(i) || !tabs->isVisible())
+                if (!tabs->isTabVisible(i))
                     continue;
                 tabs->setCurrentIndex(i);
                 const QString page = tabs->widget(i)->objectName();
                 Look(window + QLatin1Char(' ') + (page.isEmpty() ? tabs->tabText(i) : page), dialog);
+                LookAtSheetsIn(window, dialog, tabs->widget(i));
             }
             tabs->setCurrentIndex(shown);
         }
@@ -260,7 +235,11 @@ TEST_P(WindowAudit, EveryWindowFitsAndReads)
     LookAt(QStringLiteral("profiles"), std::make_unique<TProfilform>(form));
     LookAt(QStringLiteral("profile choice"), std::make_unique<TFProfilSelect>(form));
     LookAt(QStringLiteral("editor"), std::make_unique<TEditForm>(form));
-    LookAt(QStringLiteral("2D-CAM"), std::make_unique<TKonturform>(form));
+    {
+        auto cam = std::make_unique<TKonturform>(form);
+        cam->show();
+        LookAtEverySheet(QStringLiteral("2D-CAM"), cam.get());
+    }
     LookAt(QStringLiteral("About"), std::make_unique<TAboutBox>(form));
     LookAt(QStringLiteral("language editor"), std::make_unique<TFTextEdit>(form));
     LookAt(QStringLiteral("start from"), std::make_unique<Tstartab>(form));
@@ -277,15 +256,11 @@ TEST_P(WindowAudit, EveryWindowFitsAndReads)
     LookAt(QStringLiteral("joystick calibration"), std::make_unique<Tjoycal>(form));
 
     Report();
-    // A known finding that no start shows any more can go from the list.
-    for (size_t k = 0; k < std::size(kKnownFindings); ++k)
-        if (!matchedKnown[k])
-            std::cout << "[ WindowAudit ] not seen in this start: " << kKnownFindings[k].window << " / "
-                      << kKnownFindings[k].control << ": " << kKnownFindings[k].reason.toStdString() << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, WindowAudit,
-                         ::testing::Values(AuditCase{0, 0}, AuditCase{1, 0}, AuditCase{0, 5}, AuditCase{1, 5}),
+                         ::testing::Values(AuditCase{0, 0, {1024, 768}}, AuditCase{1, 0, {1024, 768}},
+                                           AuditCase{0, 5, {1600, 1000}}, AuditCase{1, 5, {1600, 1000}}),
                          CaseName);
 
 } // namespace

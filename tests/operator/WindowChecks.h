@@ -35,6 +35,7 @@
 
 #include "WindowGeometryCheck.h"
 #include "core/Texts.h"
+#include "ui/dialogs/FormTexts.h"
 
 namespace window_checks {
 
@@ -129,8 +130,10 @@ inline void CheckTexts(std::vector<Finding>& out, const QString& window, QWidget
     if (!w->toolTip().isEmpty())
         CheckLanguage(out, window, name + QStringLiteral(" hint"), w->toolTip());
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        // A button may be a picture alone.
-        CheckCaption(out, window, name, w->objectName(), b->text(), !b->icon().isNull(), names);
+        // A button may be a picture alone, or a box in a table whose column
+        // heading and row name it (its accessible name says so).
+        CheckCaption(out, window, name, w->objectName(), b->text(),
+                     !b->icon().isNull() || !b->accessibleName().isEmpty(), names);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         // A label may be a picture, or a value still to come; what it reads
         // must not be a stand-in.
@@ -223,7 +226,10 @@ inline std::vector<Finding> Audit(const QString& window, QWidget* w)
             names.insert(o->objectName());
     CheckTexts(out, window, w, &names);
     Walk(out, window, w, names);
-    for (const QString& fault : window_geometry::GeometryFaults(w, BevelOptions(w)))
+    // The screen the program lays its windows out for.
+    window_geometry::GeometryCheckOptions options = BevelOptions(w);
+    options.screenArea = CurrentFormScreen().available;
+    for (const QString& fault : window_geometry::GeometryFaults(w, options))
         out.push_back(GeometryFinding(window, fault));
     return out;
 }

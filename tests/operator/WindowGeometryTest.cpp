@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QScreen>
+#include <QTabWidget>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,7 @@
 #include "ui/dialogs/FormTexts.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "ui/about/AboutBox.h"
+#include "ui/cam/ContourDialog.h"
 #include "ui/editor/EditForm.h"
 #include "ui/jobpanel/PlottenPanel.h"
 #include "ui/machine/FProfilSelect.h"
@@ -158,6 +160,21 @@ TEST_F(WindowGeometryTest, TheManualPanelFitsOnEveryPageAtEveryScale)
             p.ShowFunctionPage(page);
             QApplication::processEvents();
             EXPECT_EQ(Faults(&p), "") << "page " << page;
+        }
+    });
+}
+
+// The 2D-CAM dialog on each of its pages, the settings page with its ten
+// rows.
+TEST_F(WindowGeometryTest, TheContourDialogFitsOnEveryPageAtEveryScale)
+{
+    ForEachScaleAndLanguage([&] {
+        TKonturform d;
+        d.show();
+        for (int page = 0; page < d.PageControl1->count(); ++page) {
+            d.PageControl1->setCurrentIndex(page);
+            QApplication::processEvents();
+            EXPECT_EQ(Faults(&d), "") << "page " << page;
         }
     });
 }

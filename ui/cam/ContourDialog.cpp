@@ -4,7 +4,10 @@
 // event loop as it goes, so Cancel and the main window stay usable.
 #include "ContourDialog.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -43,35 +46,59 @@ constexpr int kFormTag = 10202;
 // The scale factors are plain factors in thousandths, shown as the factor.
 constexpr int kScaleParams[] = {P_KMSKALIERENX, P_KMSKALIERENY};
 
-TVarEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int whole, int decimals)
+// An edit of the dialog, as wide as its longest number (sign and point
+// included) in its own font: the pages' grids give it that room at every
+// scale, and it never grows past its cell as it fills.
+class CamEdit : public TVarEdit {
+public:
+    explicit CamEdit(QWidget* parent) : TVarEdit(parent) { SetAutoSize(false); }
+
+    QSize sizeHint() const override
+    {
+        const int chars = VorKommaStellen() + (NachKommaStellen() ? NachKommaStellen() + 1 : 0) + 1;
+        const QFontMetrics fm(font());
+        // The line edit's own frame and margins around the digits it needs.
+        const QSize line = QLineEdit::sizeHint();
+        return {line.width() - 17 * fm.horizontalAdvance(QLatin1Char('x')) +
+                    fm.horizontalAdvance(QString(chars + 1, QLatin1Char('0'))),
+                line.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+TVarEdit* MakeEdit(QWidget* parent, const char* name, int whole, int decimals)
 {
-    auto* edit = new TVarEdit(parent);
+    auto* edit = new CamEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->SetTyp(decimals > 0 ? typReal : typInteger);
     edit->SetVorKommaStellen(static_cast<unsigned short>(whole));
     edit->SetNachKommaStellen(static_cast<unsigned short>(decimals));
     edit->SetInitialWert(0);
-    edit->setGeometry(x, y, decimals > 0 ? 64 : 36, 21);
+    edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return edit;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& design, int tag, int x, int y, int w = 120)
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& design, int tag)
 {
     auto* label = new QLabel(design, parent);
     label->setObjectName(QLatin1String(name));
     SetWidgetTag(label, tag);
-    label->setGeometry(x, y + 3, w, 16);
     return label;
 }
 
-QCheckBox* MakeBox(QWidget* parent, const char* name, const QString& design, int tag, int x, int y, int w = 260)
+QCheckBox* MakeBox(QWidget* parent, const char* name, const QString& design, int tag)
 {
     auto* box = new QCheckBox(design, parent);
     box->setObjectName(QLatin1String(name));
     SetWidgetTag(box, tag);
-    box->setGeometry(x, y, w, 19);
     return box;
 }
+
+// The tasks page's grid: two narrow columns that indent a line by its depth
+// under the task it belongs to, the caption, an axis letter, an edit, its
+// unit (or the second axis letter), a second edit, and the free rest.
+enum TaskColumn : int { kIndent1, kIndent2, kCaption, kAxis, kEdit, kUnit, kEdit2, kRest, kTaskColumns };
+constexpr int kIndentWidth = 14;
 
 void Enable(std::initializer_list<QWidget*> controls, bool on)
 {
@@ -126,9 +153,13 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
     if (height() < 352 || width() < 400)
         resize(std::max(width(), 400), std::max(height(), 352));
 
+    // Laid out, not placed: the rows take what their texts need in either
+    // language and at every scale of the forms.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 6);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(4, 4, 394, 306);
+    layout->addWidget(PageControl1, 1);
     BuildTasksPage();
     BuildSettingsPage();
     BuildResultsPage();
@@ -145,14 +176,17 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
                    {KMResetBtn, "KMResetBtn", 30042},
                    {KMFertigBtn, "KMFertigBtn", 30039},
                    {KMCancelBtn, "KMCancelBtn", 30003}};
-    int left = 8;
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(8);
+    layout->addLayout(buttonRow);
     for (const auto& b : buttons) {
         b.button->setObjectName(QLatin1String(b.name));
         SetWidgetTag(b.button, b.tag);
-        b.button->setGeometry(left, 318, 90, 27);
+        b.button->setMinimumSize(90, 27);
         b.button->setAutoDefault(false);
-        left += 98;
+        buttonRow->addWidget(b.button);
     }
+    buttonRow->addStretch(1);
     KMOkBtn->setDefault(true);
     KMResetBtn->setEnabled(false);
     KMFertigBtn->setEnabled(false);
@@ -234,32 +268,84 @@ void TKonturform::BuildTasksPage()
     SetWidgetTag(TSAufgaben, 60141);
     PageControl1->addTab(TSAufgaben, QStringLiteral("Aufgaben"));
     QWidget* p = TSAufgaben;
-    CBKMBereinigen = MakeBox(p, "CBKMBereinigen", QStringLiteral("Daten bereinigen"), 60147, 8, 6);
-    CBKMSkalieren = MakeBox(p, "CBKMSkalieren", QStringLiteral("Daten skalieren"), 60148, 8, 28);
-    Label1 = MakeLabel(p, "Label1", QStringLiteral("Skalierungsfaktoren"), 60149, 28, 48);
-    Label2 = MakeLabel(p, "Label2", QStringLiteral("X"), 0, 160, 48, 12);
-    KMSkalX = MakeEdit(p, "KMSkalX", 174, 48, 3, 3);
-    Label3 = MakeLabel(p, "Label3", QStringLiteral("Y"), 0, 250, 48, 12);
-    KMSkalY = MakeEdit(p, "KMSkalY", 264, 48, 3, 3);
-    CBKMKonturenSuchen = MakeBox(p, "CBKMKonturenSuchen", QStringLiteral("Konturen/Linien suchen"), 60150, 8, 74);
-    Label23 = MakeLabel(p, "Label23", QStringLiteral("Fangfenster"), 60151, 28, 94);
-    KMFang = MakeEdit(p, "KMFang", 174, 94, 2, 3);
-    Label24 = MakeLabel(p, "Label24", QStringLiteral("mm"), 0, 242, 94, 30);
-    CBKMNesting = MakeBox(p, "CBKMNesting", QStringLiteral("Umschlossene Konturen erkennen"), 60160, 28, 118);
-    CBKMKonturenEFertig =
-        MakeBox(p, "CBKMKonturenEFertig", QStringLiteral("Teile einzeln fertigstellen"), 60176, 28, 138);
-    CBKMRadien = MakeBox(p, "CBKMRadien", QStringLiteral("Radienkorrektur berechnen"), 60152, 28, 158);
-    CBKMAlteKontur = MakeBox(p, "CBKMAlteKontur", QStringLiteral("alte Konturen integrieren"), 60153, 48, 178);
-    Label9 = MakeLabel(p, "Label9", QStringLiteral("Anfahrstrecke"), 60175, 48, 198);
-    KMAnfahr = MakeEdit(p, "KMAnfahr", 174, 198, 2, 3);
-    Label10 = MakeLabel(p, "Label10", QStringLiteral("mm"), 0, 242, 198, 30);
-    CBKMSchleppmesser =
-        MakeBox(p, "CBKMSchleppmesser", QStringLiteral("Schleppmesserkorrektur berechnen"), 60177, 28, 222);
-    Label11 = MakeLabel(p, "Label11", QStringLiteral("Schleppmesser Versatz"), 60178, 48, 242);
-    KMSchleppmesser = MakeEdit(p, "KMSchleppmesser", 174, 242, 2, 3);
-    Label12 = MakeLabel(p, "Label12", QStringLiteral("mm"), 0, 242, 242, 30);
-    CBKMLeerwege = MakeBox(p, "CBKMLeerwege", QStringLiteral("Leerwege optimieren"), 60154, 8, 262);
-    steps = MakeEdit(p, "steps", 330, 262, 1, 0);
+    CBKMBereinigen = MakeBox(p, "CBKMBereinigen", QStringLiteral("Daten bereinigen"), 60147);
+    CBKMSkalieren = MakeBox(p, "CBKMSkalieren", QStringLiteral("Daten skalieren"), 60148);
+    Label1 = MakeLabel(p, "Label1", QStringLiteral("Skalierungsfaktoren"), 60149);
+    Label2 = MakeLabel(p, "Label2", QStringLiteral("X"), 0);
+    KMSkalX = MakeEdit(p, "KMSkalX", 3, 3);
+    Label3 = MakeLabel(p, "Label3", QStringLiteral("Y"), 0);
+    KMSkalY = MakeEdit(p, "KMSkalY", 3, 3);
+    CBKMKonturenSuchen = MakeBox(p, "CBKMKonturenSuchen", QStringLiteral("Konturen/Linien suchen"), 60150);
+    Label23 = MakeLabel(p, "Label23", QStringLiteral("Fangfenster"), 60151);
+    KMFang = MakeEdit(p, "KMFang", 2, 3);
+    Label24 = MakeLabel(p, "Label24", QStringLiteral("mm"), 0);
+    CBKMNesting = MakeBox(p, "CBKMNesting", QStringLiteral("Umschlossene Konturen erkennen"), 60160);
+    CBKMKonturenEFertig = MakeBox(p, "CBKMKonturenEFertig", QStringLiteral("Teile einzeln fertigstellen"), 60176);
+    CBKMRadien = MakeBox(p, "CBKMRadien", QStringLiteral("Radienkorrektur berechnen"), 60152);
+    CBKMAlteKontur = MakeBox(p, "CBKMAlteKontur", QStringLiteral("alte Konturen integrieren"), 60153);
+    Label9 = MakeLabel(p, "Label9", QStringLiteral("Anfahrstrecke"), 60175);
+    KMAnfahr = MakeEdit(p, "KMAnfahr", 2, 3);
+    Label10 = MakeLabel(p, "Label10", QStringLiteral("mm"), 0);
+    CBKMSchleppmesser = MakeBox(p, "CBKMSchleppmesser", QStringLiteral("Schleppmesserkorrektur berechnen"), 60177);
+    Label11 = MakeLabel(p, "Label11", QStringLiteral("Schleppmesser Versatz"), 60178);
+    KMSchleppmesser = MakeEdit(p, "KMSchleppmesser", 2, 3);
+    Label12 = MakeLabel(p, "Label12", QStringLiteral("mm"), 0);
+    CBKMLeerwege = MakeBox(p, "CBKMLeerwege", QStringLiteral("Leerwege optimieren"), 60154);
+    steps = MakeEdit(p, "steps", 1, 0);
+
+    // The lines top down: a task, or a value line (caption, edit, unit) of
+    // the task above it, each at its depth.
+    struct TaskLine {
+        int depth;
+        QWidget* first;  // the task's box or the line's caption
+        QWidget* axis = nullptr;
+        QWidget* edit = nullptr;
+        QWidget* unit = nullptr;
+        QWidget* edit2 = nullptr;
+    };
+    const TaskLine lines[] = {
+        {0, CBKMBereinigen},
+        {0, CBKMSkalieren},
+        {1, Label1, Label2, KMSkalX, Label3, KMSkalY},
+        {0, CBKMKonturenSuchen},
+        {1, Label23, nullptr, KMFang, Label24},
+        {1, CBKMNesting},
+        {1, CBKMKonturenEFertig},
+        {1, CBKMRadien},
+        {2, CBKMAlteKontur},
+        {2, Label9, nullptr, KMAnfahr, Label10},
+        {1, CBKMSchleppmesser},
+        {2, Label11, nullptr, KMSchleppmesser, Label12},
+        {0, CBKMLeerwege, nullptr, nullptr, nullptr, steps},
+    };
+    auto* grid = new QGridLayout(p);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(3);
+    grid->setColumnMinimumWidth(kIndent1, kIndentWidth);
+    grid->setColumnMinimumWidth(kIndent2, kIndentWidth);
+    int row = 0;
+    for (const TaskLine& line : lines) {
+        if (!line.edit && !line.edit2) {
+            // A task takes the whole line from its depth on.
+            grid->addWidget(line.first, row, line.depth, 1, kTaskColumns - line.depth);
+        } else if (!line.edit) {
+            grid->addWidget(line.first, row, line.depth, 1, kEdit2 - line.depth);
+            grid->addWidget(line.edit2, row, kEdit2);
+        } else {
+            grid->addWidget(line.first, row, line.depth, 1, kAxis - line.depth);
+            if (line.axis)
+                grid->addWidget(line.axis, row, kAxis, Qt::AlignRight);
+            grid->addWidget(line.edit, row, kEdit);
+            if (line.unit)
+                grid->addWidget(line.unit, row, kUnit);
+            if (line.edit2)
+                grid->addWidget(line.edit2, row, kEdit2);
+        }
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(kRest, 1);
 
     for (QCheckBox* box : {CBKMBereinigen, CBKMSkalieren, CBKMKonturenSuchen, CBKMNesting, CBKMKonturenEFertig,
                            CBKMRadien, CBKMAlteKontur, CBKMSchleppmesser, CBKMLeerwege})
@@ -276,25 +362,39 @@ void TKonturform::BuildSettingsPage()
     SetWidgetTag(TSEinstellungen, 60142);
     PageControl1->addTab(TSEinstellungen, QStringLiteral("Einstellungen"));
     QWidget* p = TSEinstellungen;
-    MakeLabel(p, "LabelWerk", QStringLiteral("Neue Wkz.nummer"), 60155, 36, 2, 90);
-    MakeLabel(p, "LabelRadius", QStringLiteral("Radius"), 60156, 130, 2, 70);
-    MakeLabel(p, "LabelInnen", QStringLiteral("Innen"), 60157, 204, 2, 50);
-    MakeLabel(p, "LabelUZS", QStringLiteral("Gleichlauf"), 60158, 250, 2, 60);
-    MakeLabel(p, "LabelReihe", QStringLiteral("Reihenfolge"), 60159, 314, 2, 70);
+    auto* grid = new QGridLayout(p);
+    grid->setContentsMargins(8, 4, 8, 6);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(3);
+    const struct {
+        const char* name;
+        const char* design;
+        int tag;
+    } headings[] = {{"LabelWerk", "Neue Wkz.nummer", 60155}, {"LabelRadius", "Radius", 60156},
+                    {"LabelInnen", "Innen", 60157},          {"LabelUZS", "Gleichlauf", 60158},
+                    {"LabelReihe", "Reihenfolge", 60159}};
+    int column = 1;
+    for (const auto& h : headings)
+        grid->addWidget(MakeLabel(p, h.name, QString::fromUtf8(h.design), h.tag), 0, column++, Qt::AlignHCenter);
     for (int n = 1; n <= kRows; ++n) {
-        const int y = 4 + n * 24;
         const QByteArray suffix = QByteArray::number(n);
-        RowNumber[n] = MakeLabel(p, QByteArray("LabelRow" + suffix).constData(), QString::number(n), 0, 8, y, 20);
-        KMWerk[n] = MakeEdit(p, QByteArray("KMWerk" + suffix).constData(), 56, y, 2, 0);
-        KMRadius[n] = MakeEdit(p, QByteArray("KMRadius" + suffix).constData(), 130, y, 2, 3);
-        KMInnen[n] = MakeBox(p, QByteArray("KMInnen" + suffix).constData(), QString(), 0, 214, y, 20);
-        KMUZS[n] = MakeBox(p, QByteArray("KMUZS" + suffix).constData(), QString(), 0, 268, y, 20);
-        KMReihe[n] = MakeEdit(p, QByteArray("KMReihe" + suffix).constData(), 330, y, 2, 0);
+        RowNumber[n] = MakeLabel(p, QByteArray("LabelRow" + suffix).constData(), QString::number(n), 0);
+        KMWerk[n] = MakeEdit(p, QByteArray("KMWerk" + suffix).constData(), 2, 0);
+        KMRadius[n] = MakeEdit(p, QByteArray("KMRadius" + suffix).constData(), 2, 3);
+        KMInnen[n] = MakeBox(p, QByteArray("KMInnen" + suffix).constData(), QString(), 0);
+        KMUZS[n] = MakeBox(p, QByteArray("KMUZS" + suffix).constData(), QString(), 0);
+        KMReihe[n] = MakeEdit(p, QByteArray("KMReihe" + suffix).constData(), 2, 0);
+        grid->addWidget(RowNumber[n], n, 0, Qt::AlignRight);
+        column = 1;
+        for (QWidget* w : std::initializer_list<QWidget*>{KMWerk[n], KMRadius[n], KMInnen[n], KMUZS[n], KMReihe[n]})
+            grid->addWidget(w, n, column++, Qt::AlignHCenter);
         for (TVarEdit* edit : {KMWerk[n], KMRadius[n], KMReihe[n]})
             edit->OnExit = [this, edit](QObject*) { KMWerk1Exit(edit); };
         for (QCheckBox* box : {KMInnen[n], KMUZS[n]})
             connect(box, &QCheckBox::clicked, this, [this, box] { KMInnen1Click(box); });
     }
+    grid->setRowStretch(kRows + 1, 1);
+    grid->setColumnStretch(column, 1);
 }
 
 void TKonturform::BuildResultsPage()
@@ -303,15 +403,20 @@ void TKonturform::BuildResultsPage()
     TSErgebnisse->setObjectName(QStringLiteral("TSErgebnisse"));
     SetWidgetTag(TSErgebnisse, 60143);
     PageControl1->addTab(TSErgebnisse, QStringLiteral("Ergebnisse"));
+    auto* grid = new QGridLayout(TSErgebnisse);
+    grid->setContentsMargins(12, 8, 12, 6);
+    grid->setHorizontalSpacing(12);
     for (int n = 1; n <= 9; ++n) {
         const QByteArray suffix = QByteArray::number(n);
-        KMErgebnis[n] = MakeLabel(TSErgebnisse, QByteArray("KMErgebnis" + suffix).constData(), QString(), 0, 12,
-                                  4 + n * 26, 220);
-        KMWert[n] = MakeLabel(TSErgebnisse, QByteArray("KMWert" + suffix).constData(), QString(), 0, 240,
-                              4 + n * 26, 140);
+        KMErgebnis[n] = MakeLabel(TSErgebnisse, QByteArray("KMErgebnis" + suffix).constData(), QString(), 0);
+        KMWert[n] = MakeLabel(TSErgebnisse, QByteArray("KMWert" + suffix).constData(), QString(), 0);
+        grid->addWidget(KMErgebnis[n], n - 1, 0);
+        grid->addWidget(KMWert[n], n - 1, 1);
         KMErgebnis[n]->setVisible(n == 1);
         KMWert[n]->setVisible(false);
     }
+    grid->setRowStretch(9, 1);
+    grid->setColumnStretch(1, 1);
     KMErgebnis[1]->setText(GetText(6, 137));
 }
 
@@ -594,8 +699,17 @@ void TKonturform::keyPressEvent(QKeyEvent* event)
 
 void TKonturform::showEvent(QShowEvent* event)
 {
+    // The title is the dialog's name in the interface's language (its tag's
+    // text), as every other caption of the dialog.
     LoadTexte(this);
-    setWindowTitle(QStringLiteral("2D-CAM"));
+    // The settings page's boxes have no text of their own: their column's
+    // heading and their row name them.
+    for (int n = 1; n <= kRows; ++n) {
+        KMInnen[n]->setAccessibleName(findChild<QLabel*>(QStringLiteral("LabelInnen"))->text() + QLatin1Char(' ') +
+                                      QString::number(n));
+        KMUZS[n]->setAccessibleName(findChild<QLabel*>(QStringLiteral("LabelUZS"))->text() + QLatin1Char(' ') +
+                                    QString::number(n));
+    }
     ShowTextIdHints(this);
     QDialog::showEvent(event);
 }

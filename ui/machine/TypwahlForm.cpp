@@ -61,6 +61,16 @@ TTypwahlForm::TTypwahlForm(MachineTypeChoice& choice, std::function<void()> main
     for (int i = 0; i <= g_LastLanguageIndex && i < TEXT_LANGUAGE_COUNT; ++i)
         CBSprache->addItem(FromCodePage(g_LanguageNames[i]));
     CBSprache->setCurrentIndex(Param(P_TX));
+    // The form's notes speak every language until one is chosen; the button
+    // speaks the one chosen above it.
+    auto cancelText = [this] {
+        const int language = CBSprache->currentIndex();
+        const QString text =
+            language >= 0 && language < TEXT_LANGUAGE_COUNT ? g_TextTable[TEXT_FORM_LABELS][3][language] : QString();
+        CancelBtn->setText(text.isEmpty() ? QStringLiteral("Cancel") : text);
+    };
+    cancelText();
+    connect(CBSprache, &QComboBox::currentIndexChanged, this, cancelText);
     if (g_ScaleForms) {
         ComputeScaleTarget();
         ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);

@@ -689,10 +689,12 @@ void TKorvant::FitFrameToScreenArea(const QMargins& frame)
     m_fittedFrame = frame;
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    // The screen the window was scaled for (the primary one, or the one a
+    // test plays).
+    const QRect free = CurrentFormScreen().available;
+    if (!free.isValid())
         return;
-    const QRect fitted = FitFrameToScreen(geometry(), frame, screen->availableGeometry());
+    const QRect fitted = FitFrameToScreen(geometry(), frame, free);
     if (fitted != geometry())
         setGeometry(fitted);
 }

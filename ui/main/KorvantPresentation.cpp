@@ -279,8 +279,10 @@ void ScaleMainWindow(TKorvant* form)
         form->ScreenScale = 1.0;
         form->FontSizeReduction = 0.0;
     }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QSize screenSize = primary ? primary->size() : QSize(g_DesignWidth, g_DesignHeight);
+    // The screen the forms are scaled for: the primary one (or the one a
+    // test plays), so that the main window and its forms agree.
+    const FormScreen screenArea = CurrentFormScreen();
+    const QSize screenSize = screenArea.geometry.size();
     auto knownTarget = [&] {
         if (screen >= 5) {
             g_ScaleToWidth = screenSize.width();
@@ -324,9 +326,9 @@ void ScaleMainWindow(TKorvant* form)
         QApplication::setFont(font);
     }
     knownTarget();
-    if (form->ScreenScale == 999.0 && primary) {
+    if (form->ScreenScale == 999.0 && screenArea.available.isValid()) {
         QRect g = form->frameGeometry();
-        g.moveCenter(primary->availableGeometry().center());
+        g.moveCenter(screenArea.available.center());
         form->move(g.topLeft());
     }
 }

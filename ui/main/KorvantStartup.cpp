@@ -86,9 +86,8 @@ void RestoreGeometry(TKorvant* form)
             g.moveTop(v);
         // Only what lies on the screen the window opens on: a stored size
         // that does not fit there (another screen, a damaged file) is dropped.
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const std::optional<QRect> fitted =
-            screen ? FitStoredGeometry(g, screen->availableGeometry()) : std::optional<QRect>(g);
+        const QRect free = CurrentFormScreen().available;
+        const std::optional<QRect> fitted = free.isValid() ? FitStoredGeometry(g, free) : std::optional<QRect>(g);
         if (fitted)
             form->setGeometry(*fitted);
         else

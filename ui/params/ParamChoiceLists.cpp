@@ -175,6 +175,21 @@ void Select(QComboBox* combo, int param)
     combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
 }
 
+// Whether the tool's name is still the default name another language gave
+// it: the operator never named it, and it follows the interface's language.
+bool NamedByAnotherLanguage(int tool, const char* slot)
+{
+    const int id = tool < 10 ? 207 + tool : 540 + tool;
+    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+        if (language == g_LanguageIndex)
+            continue;
+        const QString text = g_TextTable[TEXT_PARAMETERS][id][language];
+        if (!text.isEmpty() && ToCodePage(text).left(TOOL_NAME_SIZE - 1) == QByteArray(slot))
+            return true;
+    }
+    return false;
+}
+
 // Names the still-unnamed tools in the current language: the first 19
 // characters of the default text, padded with zero bytes; the last byte of
 // a slot stays zero and ends the name.
@@ -182,7 +197,7 @@ void NameUnnamedTools(TPagesDlg& d)
 {
     for (int i = 0; i < g_ToolCount && i < 30; ++i) {
         char* slot = g_ToolNames[i];
-        if (slot[0] != 0)
+        if (slot[0] != 0 && !NamedByAnotherLanguage(i, slot))
             continue;
         const QByteArray text = ToCodePage(GetText(4, i < 10 ? 207 + i : 540 + i)).left(TOOL_NAME_SIZE - 1);
         std::memset(slot, 0, TOOL_NAME_SIZE - 1);
