@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <cstring>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "PagesDlg.h"
@@ -152,6 +153,28 @@ TEST_F(WithTexts, UnnamedToolsTakeTheirDefaultNames)
     EXPECT_EQ(QByteArray(g_ToolNames[29]), ToCodePage(GetText(4, 569)).left(19));
     for (int b = expected.size(); b < TOOL_NAME_SIZE; ++b)
         EXPECT_EQ(g_ToolNames[10][b], 0) << b;
+}
+
+// A tool still under the name the first start's language gave it was never
+// named by the operator: it takes the name of the language now chosen. A name
+// the operator gave stays, whatever the language.
+TEST_F(WithTexts, DefaultToolNamesFollowTheLanguage)
+{
+    ASSERT_GE(GetLanguageCount(), 2);
+    g_ToolCount = 30;
+    std::strcpy(g_ToolNames[1], "Fräser");
+    dialog->FillParamComboLists();
+    const QByteArray german = QByteArray(g_ToolNames[0]);
+    ASSERT_EQ(german, ToCodePage(GetText(4, 207)));
+    SetLanguageIndex(1);
+    dialog->FillParamComboLists();
+    for (const auto& [tool, id] : {std::pair{0, 207}, std::pair{9, 216}, std::pair{10, 550}, std::pair{29, 569}}) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(QByteArray(g_ToolNames[tool]), ToCodePage(GetText(4, id)).left(TOOL_NAME_SIZE - 1));
+    }
+    EXPECT_NE(QByteArray(g_ToolNames[0]), german);
+    EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 207));
+    EXPECT_STREQ(g_ToolNames[1], "Fräser") << "a named tool keeps its name";
 }
 
 TEST_F(WithTexts, ALanguageChangeKeepsEverySelection)
