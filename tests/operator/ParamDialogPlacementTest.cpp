@@ -250,8 +250,8 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
         ClickOn("cbTechnologieLaser");
         pressOk();
     });
-    // A maximum speed is held in the axis's steps: what comes back of 35 mm/s
-    // lies within a thousandth of a millimetre a second.
+    // A maximum speed is taken with a thousandth of a millimetre a second
+    // added before it is truncated: 35 mm/s are stored as 35.001.
     ASSERT_NEAR(ParamTable[P_GMX].value, 35000, 1);
     ASSERT_EQ(ParamTable[P_WT1].value, 3500);
     ASSERT_EQ(ParamTable[P_WE1].value, 8500);
