@@ -14,7 +14,8 @@
 namespace {
 
 // The path as the program's path functions leave it: no doubled or trailing
-// slashes, no "." and no ".." that a folder before it cancels.
+// slashes, no "." and no ".." that a folder before it cancels (a ".." that
+// none cancels stays, after the root too).
 std::string CleanPath(const std::string& path)
 {
     const bool absolute = !path.empty() && path[0] == '/';
@@ -26,7 +27,7 @@ std::string CleanPath(const std::string& path)
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..")
                 parts.pop_back();
-            else if (!absolute)
+            else
                 parts.push_back(part);
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
