@@ -5,6 +5,9 @@
 // for a fast one.
 //
 //   bench_import_file gcode|dxf|hpgl|drill <file> [loads]
+//   KORVANT_STORAGE_WARMING=idle|on|off  storage warmed ahead of the import
+//                                        while a core stands idle (default),
+//                                        always, or never
 #include <dirent.h>
 #include <unistd.h>
 
@@ -111,7 +114,18 @@ int main(int argc, char** argv)
     // One file and the process ends: storage is warmed ahead of the import
     // only while a core stands idle; on a busy machine the warming thread
     // would only take turns with the import.
-    SetJobStorageWarmAhead(JobStorageWarming::WhenCoreIdle);
+    JobStorageWarming warming = JobStorageWarming::WhenCoreIdle;
+    if (const char* w = std::getenv("KORVANT_STORAGE_WARMING")) {
+        if (std::strcmp(w, "on") == 0)
+            warming = JobStorageWarming::On;
+        else if (std::strcmp(w, "off") == 0)
+            warming = JobStorageWarming::Off;
+        else if (std::strcmp(w, "idle") != 0) {
+            std::fprintf(stderr, "%s: KORVANT_STORAGE_WARMING is idle, on or off, not %s\n", argv[0], w);
+            return 2;
+        }
+    }
+    SetJobStorageWarmAhead(warming);
     double best = 1e300;
     int32_t elements = 0;
     for (int i = 0; i < (loads > 0 ? loads : 1); ++i) {

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ConnectionStatus.h"
 #include "MachineState.h"
-#include "ParamChangeLog.h"
 #include "ParamTable.h"
-#include "SharedState.h"
 
 const double g_DataUnitsPerMm[7] = {10.0, 40.0, 100.0, 1000.0, 39.37, 393.7, 2834.645669};
 
@@ -45,7 +42,6 @@ void UpdateReferenceToolLength()
     g_RefToolLength = Param(P_WLENR) != 0 ? ToolLength(Param(P_WLENR)) : 0;
 }
 
-namespace {
 int32_t ApplyToolLength(int32_t z, int32_t tool)
 {
     if (Param(P_WLNULL) != 0 || !g_HasLengthSensor || Param(P_WLENA) == 0)
@@ -54,14 +50,8 @@ int32_t ApplyToolLength(int32_t z, int32_t tool)
         return z;
     return z + ToolLength(tool) - g_RefToolLength;
 }
-} // namespace
 
 int32_t ApplyJobToolLength(int32_t z) { return ApplyToolLength(z, GetJobToolForLength()); }
-
-int32_t ApplyCurrentToolLength(int32_t z)
-{
-    return ApplyToolLength(z, g_CurrentToolProvider ? g_CurrentToolProvider() : g_CurrentTool);
-}
 
 int64_t ScaleByAxisResolution(double value, int axis)
 {
@@ -80,44 +70,9 @@ int64_t ScaleByAxisResolution(double value, int axis)
     return RoundHalfAway(static_cast<double>(static_cast<long double>(value) * az / an));
 }
 
-int32_t ClampToMachineTable(int axis, int32_t value)
-{
-    if (!g_MachineReferenced || !g_HomingCompleted || g_LinkOffline || Param(P_MBC) == 0)
-        return value;
-    if (axis < 0 || axis > 2)
-        return value;
-    const int32_t upper = Param(P_ABMX + axis);
-    const int32_t lower = Param(P_ABNX + axis);
-    if (value > upper)
-        value = upper;
-    if (value < lower)
-        value = lower;
-    return value;
-}
-
 int32_t ClampZToWorkArea(int32_t z)
 {
     return (Param(P_ZCL) != 0 && z > Param(P_MZ)) ? Param(P_MZ) : z;
-}
-
-void SetZeroZFromToolLength(int source, int tool)
-{
-    const int32_t ww = Param(P_WW);
-    if (ww < 1 || ww > 4 || Param(P_WLNULL) == 0 || !g_HasLengthSensor)
-        return;
-    const int32_t surbl2 = Param(P_SURBL2);
-    if (source == 3) {
-        if (Param(P_WLDONE) == 0 || surbl2 == 0)
-            return;
-        ParamTable[P_UZ].value = g_MachinePosZ + surbl2;
-    } else if (source == 1) {
-        if (tool < 1 || ToolLength(tool) == 0 || surbl2 == 0)
-            return;
-        ParamTable[P_UZ].value = ToolLength(tool) + surbl2;
-    } else {
-        return;
-    }
-    LogParameterChange(P_UZ, 0, Param(P_UZ));
 }
 
 int SpindleSpeedToPwm(int32_t v)

@@ -33,6 +33,8 @@ int32_t ToolLength(int32_t tool);
 // WLNULL is set.
 void UpdateReferenceToolLength();
 
+// z corrected by the length of `tool` against the reference tool.
+int32_t ApplyToolLength(int32_t z, int32_t tool);
 // z corrected by the length of the job's tool against the reference tool.
 int32_t ApplyJobToolLength(int32_t z);
 // The same with the tool in the spindle.

@@ -10,7 +10,7 @@
 #include "JobRecorder.h"
 #include "core/ParamTable.h"
 #include "core/Units.h"
-#include "core/ProtocolLog.h"
+#include "ImportHost.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ int32_t InterpretDataFile(ImportContext& ctx)
     if (kind != 'T' && kind != 'M' && kind != 'L' && kind != 'D')
         return 1;
     if (d.tooLong) {
-        ProtocolLogF("Data file: line %d longer than %d characters, skipped", d.physicalLine,
+        ImportLogF("Data file: line %d longer than %d characters, skipped", d.physicalLine,
                      DATA_FILE_LINE_MAX);
         return 1;
     }

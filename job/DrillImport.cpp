@@ -19,7 +19,7 @@
 #include "JobRecorder.h"
 #include "TextNumber.h"
 #include "core/ParamTable.h"
-#include "core/ProtocolLog.h"
+#include "ImportHost.h"
 #include "core/Units.h"
 
 namespace {
@@ -734,7 +734,7 @@ void InterpretLine(DrillState& d)
     if (TakeFormatStatement(d, p, end))
         return;
     if (d.tooLong) {
-        ProtocolLogF("Drill data: line %d longer than %d characters, skipped", d.physicalLine,
+        ImportLogF("Drill data: line %d longer than %d characters, skipped", d.physicalLine,
                      DRILL_LINE_MAX);
         return;
     }

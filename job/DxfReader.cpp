@@ -16,9 +16,7 @@
 #include "TextNumber.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
-#include "core/Startup.h"
 #include "core/Units.h"
 
 namespace {
@@ -452,7 +450,7 @@ void CreateTrace(DxfState& r)
         std::setvbuf(r.trace, nullptr, _IONBF, 0);
         r.traceText.reserve(kTracePiece);
         Trace(r, "Korvant DXF import\n");
-        Trace(r, CurrentImport().facts.jobFileName.toLocal8Bit().constData());
+        Trace(r, CurrentImport().facts.jobFileName.c_str());
         Trace(r, "\n\n");
     }
 }

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ImportHost.h"
 #include "JobImport.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 
 
@@ -419,7 +419,7 @@ void DetectDataFormat(const char* path)
         d.apply();
     SetDataFormat(d.format);
     if (d.ma >= 0 && d.ma != Param(P_MA)) {
-        LogParameterChange(P_MA, Param(P_MA), d.ma);
+        ImportHostLogParameterChange(P_MA, Param(P_MA), d.ma);
         ParamTable[P_MA].value = d.ma;
     }
     if (d.ncWindowOff)

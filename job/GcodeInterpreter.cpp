@@ -7,11 +7,8 @@
 #include "JobImport.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
-#include "core/ErrorReporter.h"
 #include "core/MachineState.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
-#include "core/ProtocolLog.h"
 #include "core/Units.h"
 
 #include <cmath>

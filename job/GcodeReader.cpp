@@ -4,16 +4,14 @@
 #include "GcodeImport.h"
 #include "ExactPow10.h"
 #include "ImportContext.h"
+#include "ImportHost.h"
 #include "GcodeState.h"
 #include "JobImport.h"
 #include "TextNumber.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
-#include "core/ErrorReporter.h"
 #include "core/MachineState.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
-#include "core/ProtocolLog.h"
 #include "core/Units.h"
 
 #include <bit>
@@ -413,8 +411,8 @@ bool OpenNcInclude(const char* originalCase)
     std::memcpy(name, start, length);
     name[length] = 0;
     CurrentImport().reader.includeEndSeen = 0;
-    ProtocolLog(QStringLiteral("Load #incl file"));
-    ProtocolLog(QString::fromLocal8Bit(name));
+    ImportHostLog("Load #incl file");
+    ImportHostLog(name);
     OpenIncludeFile(name);
     return true;
 }

@@ -1,15 +1,13 @@
 #include "ImportContext.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "DxfImport.h"
+#include "ImportHost.h"
 #include "JobImport.h"
-#include "core/ErrorReporter.h"
 #include "core/MachineState.h"
-#include "core/ProtocolLog.h"
-#include "core/Startup.h"
 #include "core/Units.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 
 thread_local constinit ImportContext* t_CurrentImport = nullptr;
@@ -49,9 +47,7 @@ void ImportContext::TakeFacts()
     facts.fourthAxis = g_Has4thAxis;
     facts.printing3D = g_3DPrintMode;
     facts.startZ = ApplyJobToolLength(ParamTable[P_UZ].value);
-    facts.programPath = g_ProgramPath;
-    facts.protocolFileName = g_ProtocolFileName;
-    facts.jobFileName = g_JobFileName;
+    ImportHostTakeNames(facts);
 }
 
 void ImportContext::TakeDetectionFrom(const ImportContext& gui)
@@ -67,12 +63,12 @@ void ImportContext::DeliverToGui()
 {
     for (const ParamWrite& w : paramWrites) {
         if (w.logged)
-            LogParameterChange(w.index, Param(w.index), w.value);
+            ImportHostLogParameterChange(w.index, Param(w.index), w.value);
         ParamTable[w.index].value = w.value;
     }
     paramWrites.clear();
     for (const Message& m : messages)
-        ShowErrorMessage(m.code, m.a, m.text);
+        ImportHostShowError(m.code, m.a, m.text);
     messages.clear();
     ImportContext& gui = CurrentImport();
     gui.hpglZ.TakeCarryOver(hpglZ);
@@ -122,16 +118,26 @@ void SetImportParam(int index, int32_t value, bool logged)
         return;
     }
     if (logged)
-        LogParameterChange(index, Param(index), value);
+        ImportHostLogParameterChange(index, Param(index), value);
     ParamTable[index].value = value;
 }
 
-void ImportMessage(int code, int a, const QString& text)
+void ImportMessage(int code, int a, const std::string& text)
 {
     ImportContext& ctx = CurrentImport();
     if (ctx.background) {
         ctx.messages.push_back({code, a, text});
         return;
     }
-    ShowErrorMessage(code, a, text);
+    ImportHostShowError(code, a, text);
+}
+
+void ImportLogF(const char* format, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    ImportHostLog(buf);
 }

@@ -7,11 +7,11 @@
 // main-tick point.
 #pragma once
 
-#include <QString>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "DataFileImport.h"
@@ -37,9 +37,10 @@ struct ImportFacts {
     bool fourthAxis = false;       // the controller drives a fourth axis
     bool printing3D = false;
     int32_t startZ = 0;            // the zero point's Z with the job tool's length applied
-    QString programPath;           // where the trace and dump files go (empty: the home folder)
-    QString protocolFileName;      // empty: no element dump
-    QString jobFileName;           // named in the DXF trace
+    // Local 8-bit file names.
+    std::string programPath;       // where the trace and dump files go (empty: the home folder)
+    std::string protocolFileName;  // empty: no element dump
+    std::string jobFileName;       // named in the DXF trace
 };
 
 struct ImportContext {
@@ -103,7 +104,7 @@ struct ImportContext {
     struct Message {
         int code;
         int a;
-        QString text;
+        std::string text;  // local 8-bit
     };
     std::vector<Message> messages;
     std::atomic<bool> cancel{false};     // set by the GUI thread
@@ -157,4 +158,4 @@ private:
 void SetImportParam(int index, int32_t value, bool logged);
 // An error box of the import: shown at once on the GUI thread, kept for the
 // GUI thread by a background import.
-void ImportMessage(int code, int a = 0, const QString& text = QString());
+void ImportMessage(int code, int a = 0, const std::string& text = std::string());

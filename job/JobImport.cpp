@@ -9,14 +9,9 @@
 #include "JobPostPasses.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
-#include "core/ErrorReporter.h"
-#include "core/Home.h"
-#include "core/PathHelpers.h"
-#include "core/Startup.h"
+#include "ImportHost.h"
 #include "core/MachineState.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
-#include "core/ProtocolLog.h"
 #include "core/Units.h"
 
 int32_t g_ActiveDataFormat = -1;
@@ -30,11 +25,7 @@ ImporterPair ImporterForFormat(int format) { return ImportFormatFor(format).impo
 
 std::string ProgramFilePath(const char* ext)
 {
-    const QString e = QString::fromLatin1(ext);
-    const QString& program = CurrentImport().facts.programPath;
-    if (!program.isEmpty())
-        return ReplaceExtension(program, e).toLocal8Bit().toStdString();
-    return HomePath(QStringLiteral("korvant.") + e).toLocal8Bit().toStdString();
+    return ImportHostFilePath(CurrentImport().facts.programPath, ext);
 }
 
 void CloseElementDump()
@@ -92,7 +83,7 @@ void PrepareImport()
     ctx.importEndOfInput = 0;
 
     rs.elementDump.Close();
-    if (!ctx.facts.protocolFileName.isEmpty()) {
+    if (!ctx.facts.protocolFileName.empty()) {
         ctx.elementDumpLines = 0;
         rs.elementDump.Open(ProgramFilePath("DATA"),
                             "Korvant Data\nTyp Achsen Typ+Achsen Wkzg Oben X Y Z U Zeile\n");
@@ -109,7 +100,7 @@ void SetDataFormat(int32_t n)
         const bool known = FindDataFormat(n) != nullptr;
         g_SelectFormatButton(known ? n : DATA_FORMAT_HPGL);
         if (known) {
-            LogParameterChange(P_SP, Param(P_SP), n);
+            ImportHostLogParameterChange(P_SP, Param(P_SP), n);
             ParamTable[P_SP].value = n;
         }
     }
@@ -159,7 +150,7 @@ void ImportError(int code, int a, const char* text)
     ctx.lastImportError = code;
     // The text (the token that came instead of a number, the include file's
     // name) belongs in the box: without it the operator cannot find the fault.
-    ImportMessage(code, a, text ? QString::fromLocal8Bit(text) : QString());
+    ImportMessage(code, a, text ? std::string(text) : std::string());
     ctx.abort = 1;
 }
 

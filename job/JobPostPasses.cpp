@@ -8,7 +8,6 @@
 
 #include "JobImport.h"
 #include "JobModel.h"
-#include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Units.h"

@@ -9,7 +9,6 @@
 #include "JobRecorder.h"
 #include "KeywordNcImport.h"
 #include "TextNumber.h"
-#include "core/ErrorReporter.h"
 #include "core/ParamTable.h"
 
 namespace {

@@ -9,9 +9,8 @@
 #include "JobRecorder.h"
 #include "KeywordNcImport.h"
 #include "TextNumber.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
-#include "core/ProtocolLog.h"
+#include "ImportHost.h"
 #include "core/Units.h"
 
 namespace {
@@ -166,7 +165,7 @@ int32_t ReadKeywordNcLine(KeywordNcState& ks)
         Store(ks, c, tooLong);
     ++ks.linesRead;
     if (tooLong) {
-        ProtocolLogF("Keyword NC: line %d longer than %d characters ignored", ks.linesRead,
+        ImportLogF("Keyword NC: line %d longer than %d characters ignored", ks.linesRead,
                      KEYWORD_NC_LINE_MAX);
         ks.line.clear();
     }

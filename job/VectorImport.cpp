@@ -11,9 +11,8 @@
 #include "JobReader.h"
 #include "JobRecorder.h"
 #include "TextNumber.h"
-#include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
-#include "core/ProtocolLog.h"
+#include "ImportHost.h"
 #include "core/Units.h"
 
 namespace {
@@ -393,7 +392,7 @@ int32_t ReadVectorLine(VectorState& vs)
     }
     ++vs.linesRead;
     if (tooLong) {
-        ProtocolLogF("Vector file: line %d longer than %d characters ignored", vs.linesRead,
+        ImportLogF("Vector file: line %d longer than %d characters ignored", vs.linesRead,
                      VECTOR_LINE_MAX);
         vs.line.clear();
         return 1;

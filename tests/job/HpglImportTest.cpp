@@ -293,7 +293,7 @@ TEST_F(HpglTest, FaultyNumbersAreNamedAsWrittenAndBoundsHeldTo32Bits)
         ctx.background = false;
         ASSERT_EQ(ctx.messages.size(), 1u) << c.text;
         EXPECT_EQ(ctx.messages[0].code, 8) << c.text;
-        EXPECT_EQ(ctx.messages[0].text, QString::fromLatin1(c.token)) << c.text;
+        EXPECT_EQ(ctx.messages[0].text, std::string(c.token)) << c.text;
         ctx.messages.clear();
     }
     const auto wide = Run("SP1;SC-99999999999,99999999999,0,100;PD50,50;PU;");

@@ -1,0 +1,88 @@
+// The answers of a tool that only imports (ImportHost.h): no program file, no
+// trace log, error boxes as lines on standard error and file names as the
+// program would name them, all in plain C++ so that the tool starts without
+// Qt. Not part of the library: such a tool links this file, and the
+// program's side is then never taken from the archive.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ImportContext.h"
+#include "ImportHost.h"
+
+namespace {
+
+// The path as the program's path functions leave it: no doubled or trailing
+// slashes, no "." and no ".." that a folder before it cancels (a ".." that
+// none cancels stays, after the root too).
+std::string CleanPath(const std::string& path)
+{
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        const size_t j = std::min(path.find('/', i), path.size());
+        const std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else
+                parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k)
+            out += '/';
+        out += parts[k];
+    }
+    return out.empty() ? "." : out;
+}
+
+std::string HomeFolder()
+{
+    const char* env = std::getenv("KORVANT_HOME");
+    if (env && *env)
+        return CleanPath(env);
+    const char* home = std::getenv("HOME");
+    return CleanPath(std::string(home && *home ? home : "/") + "/.local/share/korvant");
+}
+
+} // namespace
+
+void ImportHostTakeNames(ImportFacts& facts)
+{
+    facts.programPath.clear();
+    facts.protocolFileName.clear();
+    facts.jobFileName.clear();
+}
+
+void ImportHostShowError(int code, int a, const std::string& text)
+{
+    std::fprintf(stderr, "import error %d (%d)%s%s\n", code, a, text.empty() ? "" : ": ",
+                 text.c_str());
+}
+
+void ImportHostLogParameterChange(int, int32_t, int32_t) {}
+
+std::string ImportHostFilePath(const std::string& programPath, const char* ext)
+{
+    if (programPath.empty())
+        return HomeFolder() + "/korvant." + ext;
+    const size_t slash = programPath.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = programPath.rfind('.');
+    std::string out = programPath.substr(0, dot != std::string::npos && dot >= nameAt ? dot : programPath.size());
+    if (*ext) {
+        if (*ext != '.')
+            out += '.';
+        out += ext;
+    }
+    return out;
+}
+
+void ImportHostLog(const char*) {}
