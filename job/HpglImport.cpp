@@ -326,10 +326,42 @@ void GenerateArc(HpglState& s, double x, double y, double a)
     }
 }
 
+// TransformHpglPoint, inline where the points of a plot go through it.
+[[gnu::always_inline]] inline void TransformPoint(HpglState& s, double& x, double& y)
+{
+    if (x > kUnsignedWrap)
+        x -= kUnsignedSubtract;
+    if (y > kUnsignedWrap)
+        y -= kUnsignedSubtract;
+    if (s.absolute) {
+        s.posX = x;
+        s.posY = y;
+    } else {
+        s.posX += x;
+        s.posY += y;
+    }
+    if (s.scaling) {
+        const double sx = (s.posX - s.xmin) * s.spanPX / s.spanUX + s.scOriginX;
+        const double sy = (s.posY - s.ymin) * s.spanPY / s.spanUY + s.scOriginY;
+        if (s.absolute) {
+            x = sx;
+            y = sy;
+        } else {
+            x = sx - s.scaledX;
+            y = sy - s.scaledY;
+        }
+        s.scaledX = sx;
+        s.scaledY = sy;
+    } else {
+        s.scaledX = s.posX;
+        s.scaledY = s.posY;
+    }
+}
+
 // The pen to the point (x, y) of a PA or PR, as the file gives it.
 [[gnu::always_inline]] inline void MovePen(HpglState& s, RecorderState& rec, double x, double y, bool absolute)
 {
-    TransformHpglPoint(s, x, y);
+    TransformPoint(s, x, y);
     if (s.afterArc) {
         const double gx = absolute ? x - rec.importPosX : x;
         const double gy = absolute ? y - rec.importPosY : y;
@@ -974,36 +1006,7 @@ int32_t ReadHpglToken(HpglState& s)
     }
 }
 
-void TransformHpglPoint(HpglState& s, double& x, double& y)
-{
-    if (x > kUnsignedWrap)
-        x -= kUnsignedSubtract;
-    if (y > kUnsignedWrap)
-        y -= kUnsignedSubtract;
-    if (s.absolute) {
-        s.posX = x;
-        s.posY = y;
-    } else {
-        s.posX += x;
-        s.posY += y;
-    }
-    if (s.scaling) {
-        const double sx = (s.posX - s.xmin) * s.spanPX / s.spanUX + s.scOriginX;
-        const double sy = (s.posY - s.ymin) * s.spanPY / s.spanUY + s.scOriginY;
-        if (s.absolute) {
-            x = sx;
-            y = sy;
-        } else {
-            x = sx - s.scaledX;
-            y = sy - s.scaledY;
-        }
-        s.scaledX = sx;
-        s.scaledY = sy;
-    } else {
-        s.scaledX = s.posX;
-        s.scaledY = s.posY;
-    }
-}
+void TransformHpglPoint(HpglState& s, double& x, double& y) { TransformPoint(s, x, y); }
 
 void ScaleHpglLength(const HpglState& s, double& r)
 {
