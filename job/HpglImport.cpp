@@ -421,8 +421,19 @@ void DoSelectPen(HpglState& s)
 
 void DoLabel(HpglState& s)
 {
+    ReaderState& rd = CurrentImport().reader;
     for (;;) {
-        const char c = GetJobChar();
+        if (rd.pushbackChar == 0) {
+            // The label's text within the line buffer at once, as the
+            // characters GetJobChar would give one by one up to the buffer's end.
+            const char* const from = rd.jobLine + rd.jobLinePos;
+            if (const char* at = std::strchr(from, s.terminator)) {
+                rd.jobLinePos = static_cast<int32_t>(at + 1 - rd.jobLine);
+                return;
+            }
+            rd.jobLinePos += static_cast<int32_t>(std::strlen(from));
+        }
+        const char c = GetJobChar(rd);
         if (c == 0 || c == s.terminator)
             break;
     }
