@@ -326,18 +326,42 @@ void GenerateArc(HpglState& s, double x, double y, double a)
     }
 }
 
-void DoMove(HpglState& s, bool absolute)
+// TransformHpglPoint, inline where the points of a plot go through it.
+[[gnu::always_inline]] inline void TransformPoint(HpglState& s, double& x, double& y)
 {
-    RecorderState& rec = CurrentImport().record;
-    s.absolute = absolute;
-    if (!NextNumber(s))
-        return;
-    double x = Decimal(s);
-    if (!RequireNumber(s))
-        return;
-    double y = Decimal(s);
-    FlushHpglStatementLog(s);
-    TransformHpglPoint(s, x, y);
+    if (x > kUnsignedWrap)
+        x -= kUnsignedSubtract;
+    if (y > kUnsignedWrap)
+        y -= kUnsignedSubtract;
+    if (s.absolute) {
+        s.posX = x;
+        s.posY = y;
+    } else {
+        s.posX += x;
+        s.posY += y;
+    }
+    if (s.scaling) {
+        const double sx = (s.posX - s.xmin) * s.spanPX / s.spanUX + s.scOriginX;
+        const double sy = (s.posY - s.ymin) * s.spanPY / s.spanUY + s.scOriginY;
+        if (s.absolute) {
+            x = sx;
+            y = sy;
+        } else {
+            x = sx - s.scaledX;
+            y = sy - s.scaledY;
+        }
+        s.scaledX = sx;
+        s.scaledY = sy;
+    } else {
+        s.scaledX = s.posX;
+        s.scaledY = s.posY;
+    }
+}
+
+// The pen to the point (x, y) of a PA or PR, as the file gives it.
+[[gnu::always_inline]] inline void MovePen(HpglState& s, RecorderState& rec, double x, double y, bool absolute)
+{
+    TransformPoint(s, x, y);
     if (s.afterArc) {
         const double gx = absolute ? x - rec.importPosX : x;
         const double gy = absolute ? y - rec.importPosY : y;
@@ -354,6 +378,37 @@ void DoMove(HpglState& s, bool absolute)
     s.afterArc = false;
 }
 
+void DoMove(HpglState& s, bool absolute)
+{
+    RecorderState& rec = CurrentImport().record;
+    s.absolute = absolute;
+    if (!NextNumber(s))
+        return;
+    const double x = Decimal(s);
+    if (!RequireNumber(s))
+        return;
+    const double y = Decimal(s);
+    FlushHpglStatementLog(s);
+    MovePen(s, rec, x, y, absolute);
+}
+
+// PD itself; `afterPenSelect`: it follows SP (s.instruction), which lifted the pen.
+void PenDown(HpglState& s, RecorderState& rec, bool afterPenSelect)
+{
+    if (afterPenSelect)
+        RecordMove2D(rec.importPosX, rec.importPosY);
+    RecordPenDown();
+    LaserSwitch(s, 3);
+    SetInstructionToMoves(s);
+}
+
+void PenUp(HpglState& s)
+{
+    LaserSwitch(s, -3);
+    RecordPenUp();
+    SetInstructionToMoves(s);
+}
+
 void DoSelectPen(HpglState& s)
 {
     const int32_t n = NextNumber(s) ? Integer(s) : 0;
@@ -366,8 +421,19 @@ void DoSelectPen(HpglState& s)
 
 void DoLabel(HpglState& s)
 {
+    ReaderState& rd = CurrentImport().reader;
     for (;;) {
-        const char c = GetJobChar();
+        if (rd.pushbackChar == 0) {
+            // The label's text within the line buffer at once, as the
+            // characters GetJobChar would give one by one up to the buffer's end.
+            const char* const from = rd.jobLine + rd.jobLinePos;
+            if (const char* at = std::strchr(from, s.terminator)) {
+                rd.jobLinePos = static_cast<int32_t>(at + 1 - rd.jobLine);
+                return;
+            }
+            rd.jobLinePos += static_cast<int32_t>(std::strlen(from));
+        }
+        const char c = GetJobChar(rd);
         if (c == 0 || c == s.terminator)
             break;
     }
@@ -743,6 +809,125 @@ int32_t ScanSimpleToken(HpglState& s, ReaderState& rd)
     return LookupHpglMnemonic(s);
 }
 
+// A plain integer (optional sign, 1 to 18 digits) after separators, taken
+// as ScanSimpleToken takes a number token: up to the character after it,
+// and that character too when it separates. Null when the next token is
+// anything else or its end is not in sight.
+struct PlainInteger {
+    const char* text;
+    int length;
+    const char* next;
+    double value;
+};
+[[gnu::always_inline]] inline bool ScanPlainInteger(const char* p, char terminator, PlainInteger& out)
+{
+    while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
+        ++p;
+    if (kClass.c[static_cast<uint8_t>(*p)] != C_NUM)
+        return false;
+    const HpglNumberScan n = ScanHpglNumber(p);
+    if (!n.plain || n.digits < 1 || n.digits > 18)
+        return false;
+    const char end = *n.end;
+    const uint8_t endClass = kClass.c[static_cast<uint8_t>(end)];
+    if (end == 0 || end == terminator ||
+        !(endClass == C_SEP || endClass == C_UPPER || endClass == C_LOWER || endClass == C_OTHER))
+        return false;
+    out.text = p;
+    out.length = static_cast<int>(n.end - p);
+    out.next = n.end + (endClass == C_SEP ? 1 : 0);
+    out.value = n.negative ? -double(n.value) : double(n.value);
+    return true;
+}
+
+// The bulk of a plot, pen moves and their points in plain integers, taken
+// straight from the reader's line buffer: each instruction and each point
+// as InterpretHpgl would take it token by token, without a call and a
+// dispatch per token. Stops, with the reader on the first token it does
+// not take, at anything else (another instruction, a number of another
+// form, a point whose second number is not in the buffer), at the end of
+// the line buffer, which bounds the run between the driver's progress
+// ticks, and when the import ends. Only for the straight scan, with no
+// token pending or pushed back.
+void RunPlainMoves(ImportContext& ctx, HpglState& s)
+{
+    ReaderState& rd = ctx.reader;
+    RecorderState& rec = ctx.record;
+    const char terminator = s.terminator;
+    const char* p = rd.jobLine + rd.jobLinePos;
+    // The last token taken: the token state is left as the token reader
+    // would leave it.
+    const char* lastText = nullptr;
+    int lastLen = 0;
+    double lastValue = 0;
+    int32_t lastMnemonic = 0;
+    for (;;) {
+        const char* q = p;
+        while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
+            ++q;
+        const uint8_t first = kClass.c[static_cast<uint8_t>(*q)];
+        if (first == C_NUM) {
+            if (s.instruction != TOK_PA && s.instruction != TOK_PR)
+                break;
+            PlainInteger x, y;
+            if (!ScanPlainInteger(q, terminator, x) || !ScanPlainInteger(x.next, terminator, y))
+                break;
+            p = y.next;
+            rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
+            lastText = y.text;
+            lastLen = y.length;
+            lastValue = y.value;
+            lastMnemonic = 0;
+            const bool absolute = s.instruction == TOK_PA;
+            s.absolute = absolute;
+            MovePen(s, rec, x.value, y.value, absolute);
+        } else {
+            // A mnemonic of two letters, where ScanSimpleToken would take it.
+            if (first != C_UPPER && first != C_LOWER)
+                break;
+            const char c2 = q[1];
+            const uint8_t class2 = kClass.c[static_cast<uint8_t>(c2)];
+            if (c2 == terminator || (class2 != C_UPPER && class2 != C_LOWER))
+                break;
+            const uint8_t class3 = kClass.c[static_cast<uint8_t>(q[2])];
+            if (q[2] == 0 || !(class3 == C_SEP || class3 == C_NUM || class3 == C_UPPER || class3 == C_LOWER ||
+                               class3 == C_OTHER))
+                break;
+            const int32_t t = kMnemonicTable.n[(q[0] & ~0x20) - 'A'][(c2 & ~0x20) - 'A'];
+            if (t != TOK_PA && t != TOK_PR && t != TOK_PU && t != TOK_PD)
+                break;
+            p = q + (class3 == C_SEP ? 3 : 2);
+            rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
+            lastText = q;
+            lastMnemonic = t;
+            const bool afterPenSelect = s.instruction == TOK_SP;
+            s.instruction = t;
+            if (t == TOK_PD)
+                PenDown(s, rec, afterPenSelect);
+            else if (t == TOK_PU)
+                PenUp(s);
+            else
+                s.absolute = t == TOK_PA;  // as DoMove sets it before its point
+        }
+        if (ctx.abort)
+            break;
+    }
+    if (!lastText)
+        return;
+    if (lastMnemonic) {
+        s.token[0] = static_cast<char>(lastText[0] & ~0x20);
+        s.token[1] = static_cast<char>(lastText[1] & ~0x20);
+        s.token[2] = 0;
+        s.tokenLen = 2;
+        s.plainInteger = false;
+    } else {
+        s.tokenLen = lastLen;
+        s.plainInteger = true;
+        s.plainValue = lastValue;
+        s.plainText = lastText;
+    }
+}
+
 } // namespace
 
 int32_t ReadHpglToken(HpglState& s)
@@ -832,36 +1017,7 @@ int32_t ReadHpglToken(HpglState& s)
     }
 }
 
-void TransformHpglPoint(HpglState& s, double& x, double& y)
-{
-    if (x > kUnsignedWrap)
-        x -= kUnsignedSubtract;
-    if (y > kUnsignedWrap)
-        y -= kUnsignedSubtract;
-    if (s.absolute) {
-        s.posX = x;
-        s.posY = y;
-    } else {
-        s.posX += x;
-        s.posY += y;
-    }
-    if (s.scaling) {
-        const double sx = (s.posX - s.xmin) * s.spanPX / s.spanUX + s.scOriginX;
-        const double sy = (s.posY - s.ymin) * s.spanPY / s.spanUY + s.scOriginY;
-        if (s.absolute) {
-            x = sx;
-            y = sy;
-        } else {
-            x = sx - s.scaledX;
-            y = sy - s.scaledY;
-        }
-        s.scaledX = sx;
-        s.scaledY = sy;
-    } else {
-        s.scaledX = s.posX;
-        s.scaledY = s.posY;
-    }
-}
+void TransformHpglPoint(HpglState& s, double& x, double& y) { TransformPoint(s, x, y); }
 
 void ScaleHpglLength(const HpglState& s, double& r)
 {
@@ -886,6 +1042,11 @@ int32_t InterpretHpgl(ImportContext& ctx)
 {
     RecorderState& rec = ctx.record;
     HpglState& s = ctx.hpgl;
+    if (s.simpleScan && s.pendingToken == 0 && ctx.reader.pushbackChar == 0) {
+        RunPlainMoves(ctx, s);
+        if (ctx.abort)
+            return 1;
+    }
     const int32_t t = ReadHpglToken(s);
     if (t == TOK_END) {
         if (!IsPenUp())
@@ -893,8 +1054,7 @@ int32_t InterpretHpgl(ImportContext& ctx)
         FlushHpglStatementLog(s);
         return FinishImport();
     }
-    if (t == TOK_PD && s.instruction == TOK_SP)
-        RecordMove2D(rec.importPosX, rec.importPosY);
+    const bool afterPenSelect = s.instruction == TOK_SP;
     s.currentNumber = t == TOK_NUMBER;
     if (t != TOK_NUMBER) {
         if ((t == TOK_UNKNOWN || t == TOK_IN) && (s.instruction == TOK_PA || s.instruction == TOK_PR)) [[unlikely]] {
@@ -910,16 +1070,8 @@ int32_t InterpretHpgl(ImportContext& ctx)
     case TOK_PA: DoMove(s, true); break;
     case TOK_PR: DoMove(s, false); break;
     case TOK_SP: DoSelectPen(s); break;
-    case TOK_PD:
-        RecordPenDown();
-        LaserSwitch(s, 3);
-        SetInstructionToMoves(s);
-        break;
-    case TOK_PU:
-        LaserSwitch(s, -3);
-        RecordPenUp();
-        SetInstructionToMoves(s);
-        break;
+    case TOK_PD: PenDown(s, rec, afterPenSelect); break;
+    case TOK_PU: PenUp(s); break;
     case TOK_PP:
         RecordPenDown();
         RecordPenUp();

@@ -305,3 +305,52 @@ TEST_F(HpglTest, FaultyNumbersAreNamedAsWrittenAndBoundsHeldTo32Bits)
         EXPECT_EQ(wide[i].y, held[i].y) << i;
     }
 }
+
+// With the statement log open every token goes through the character scan;
+// without it runs of plain moves are taken straight from the line buffer.
+// Both give the same job, and fail alike, whatever form the points take.
+TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
+{
+    QByteArray longLine = "IN;SP1;PU0,0;PD";
+    for (int i = 0; i < 400; ++i)
+        longLine += QByteArray::number(i * 7 % 3001) + "," + QByteArray::number(-i * 13 % 2003) + ",";
+    longLine += "5;PU;\n";
+    const QByteArray cases[] = {
+        "IN;SP1;PU10,20;PD30,40,50,60;PU;PA70,80;PD;PR5,5,-5,-5;PU;",
+        "in;sp2;pu1,1;pd2,2,3,3;pa4,4;pr1,1;pu;",
+        // Points of other forms within a run of plain ones.
+        "SP1;PD10,20,1.5,2,-0,+7,30.,40,1234567890123456789,5,-12,-000000000000000000007;PU;",
+        "SP1;PD 10 20 , 30\t40;\nPA50,60\r\n70,80;;PU,;",
+        "SP1;PU0,0;PD;AA100,0,90;PA101,1,102,2,150,50;PU;",
+        "PU30,30;SP2;PD;PA40,40;SP3;PD40,50;PU;",
+        "IP0,0,1000,1000;SC0,100,0,100;SP1;PU10,10;PD20,20,30,30;PR-5,-5;PU;",
+        "DT@;SP1;PD1,1;LBab,c;PD9,9@PA5,5;PU;",
+        "SP1;PD1,1(x)2,2;\x1b.@;:PA3,3;PU;",
+        // A point that lacks its second number, after a run.
+        "SP1;PD1,2,3,4CI5;PA6,7;PA8;",
+        "SP1;PD1,2,3,4,5PU;",
+        longLine,
+        // A run over the end of the last line.
+        "SP1;PD1,2,3,4",
+    };
+    for (const QByteArray& text : cases) {
+        ParamTable[P_NCFENSTER].value = 0;
+        const auto direct = Run(text);
+        const int32_t error = CurrentImport().lastImportError;
+        CurrentImport().abort = 0;
+        ParamTable[P_NCFENSTER].value = 1;
+        const auto traced = Run(text);
+        ParamTable[P_NCFENSTER].value = 0;
+        CurrentImport().abort = 0;
+        SCOPED_TRACE(text.left(60).constData());
+        ASSERT_EQ(direct.size(), traced.size());
+        EXPECT_GT(direct.size(), 0u);
+        for (size_t i = 0; i < direct.size(); ++i) {
+            EXPECT_EQ(direct[i].kind, traced[i].kind) << i;
+            EXPECT_EQ(direct[i].x, traced[i].x) << i;
+            EXPECT_EQ(direct[i].y, traced[i].y) << i;
+            EXPECT_EQ(direct[i].tool, traced[i].tool) << i;
+        }
+        EXPECT_EQ(error, CurrentImport().lastImportError);
+    }
+}
