@@ -15,6 +15,7 @@
 #include "JobImport.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 
 
 namespace {
@@ -420,8 +421,8 @@ void DetectDataFormat(const char* path)
     SetDataFormat(d.format);
     if (d.ma >= 0 && d.ma != Param(P_MA)) {
         LogParameterChange(P_MA, Param(P_MA), d.ma);
-        ParamTable[P_MA].value = d.ma;
+        ChangeSettings().Value(P_MA, d.ma);
     }
     if (d.ncWindowOff)
-        ParamTable[P_NCFENSTER].value = 0;
+        ChangeSettings().Value(P_NCFENSTER, 0);
 }

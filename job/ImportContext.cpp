@@ -11,6 +11,7 @@
 #include "core/Units.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 
 thread_local constinit ImportContext* t_CurrentImport = nullptr;
 
@@ -68,7 +69,7 @@ void ImportContext::DeliverToGui()
     for (const ParamWrite& w : paramWrites) {
         if (w.logged)
             LogParameterChange(w.index, Param(w.index), w.value);
-        ParamTable[w.index].value = w.value;
+        ChangeSettings().Value(w.index, w.value);
     }
     paramWrites.clear();
     for (const Message& m : messages)
@@ -123,7 +124,7 @@ void SetImportParam(int index, int32_t value, bool logged)
     }
     if (logged)
         LogParameterChange(index, Param(index), value);
-    ParamTable[index].value = value;
+    ChangeSettings().Value(index, value);
 }
 
 void ImportMessage(int code, int a, const QString& text)

@@ -16,6 +16,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 
@@ -110,7 +111,7 @@ void SetDataFormat(int32_t n)
         g_SelectFormatButton(known ? n : DATA_FORMAT_HPGL);
         if (known) {
             LogParameterChange(P_SP, Param(P_SP), n);
-            ParamTable[P_SP].value = n;
+            ChangeSettings().Value(P_SP, n);
         }
     }
     g_ActiveDataFormat = n;
