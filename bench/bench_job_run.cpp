@@ -119,8 +119,8 @@ void StreamMillionElements(benchmark::State& state)
         RecordJob(elements);
         for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ, P_WV1, P_WE1, P_WAU1})
             ParamTable[p].value = ParamTable[p].maxValue;
-        g_ResendRapidSpeeds = g_ResendToolPlungeSpeeds = g_ResendToolFeedSpeeds = 1;
-        g_ResendToolLiftSpeeds = g_ResendSpeeds = 1;
+        ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
+        ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
         g_ControllerFirmwareVersion = 18063;
         BenchEngine engine;
         Serial link;

@@ -30,8 +30,8 @@ constexpr Setting kOfflineOnly[] = {Setting::RehomingCommand, Setting::WaitForZ,
 // Parameters that the next homing and job start send again.
 void ForceResend()
 {
-    g_ResendHomingParams = g_ResendSpeeds = g_ResendToolPlungeSpeeds = true;
-    g_ResendToolFeedSpeeds = g_ResendToolWbd = g_ResendToolLiftSpeeds = true;
+    ChangeSettings().Resend(Resend::HomingParams).Resend(Resend::Speeds).Resend(Resend::ToolPlungeSpeeds);
+    ChangeSettings().Resend(Resend::ToolFeedSpeeds).Resend(Resend::ToolWbd).Resend(Resend::ToolLiftSpeeds);
     const struct {
         int first, last;
     } ranges[] = {{58, 60}, {34, 48}, {723, 725}};

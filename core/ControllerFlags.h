@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
+#include "Settings.h"
+
 // Outputs as the operator last switched them; the output request sends them.
 extern bool g_SpindleOn;
 extern bool g_CoolantOn;
 extern bool g_AuxOutputOn;
 extern bool g_SpindleAndCoolant;
 
-// The operator changed the controller-side configuration (signals, axes,
-// accessories); the next parameter sync sends it.
-extern bool g_ControllerSetupChanged;
-extern bool g_AccessoriesChanged;
+// Whether the controller-side configuration changed: ControllerSetupChanged()
+// and AccessoriesChanged() of the settings (Settings.h).
 
 // The lost-link notice was shown during this start-up; cleared at its end.
 extern bool g_LinkTimeoutShown;

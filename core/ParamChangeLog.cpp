@@ -83,9 +83,9 @@ void CommitParam(int index, uint8_t* changedFlag, bool refresh)
     p.sendFlag = 1;
     if (changedFlag)
         *changedFlag = 1;
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     if (refresh && g_Services.ResetJobPosition)
         g_Services.ResetJobPosition();
     if (p.setupFlag)
-        g_SetupChanged = 1;
+        ChangeSettings().SetupChanged();
 }

@@ -22,8 +22,8 @@ void LogParameterChange(int index, int32_t oldValue, int32_t newValue);
 
 // The one way an edited value becomes current: when parameter `index`'s working
 // copy differs from its value, logs the change, takes the working copy, raises
-// the send flag, `changedFlag` (when given), g_ParamsChanged and, for a record
-// of the machine setup, g_SetupChanged; `refresh` starts a loaded job again
+// the send flag, `changedFlag` (when given), ParamsChanged() and, for a record
+// of the machine setup, SetupChanged(); `refresh` starts a loaded job again
 // from its first element. An equal working copy changes nothing.
 void CommitParam(int index, uint8_t* changedFlag = nullptr, bool refresh = false);
 

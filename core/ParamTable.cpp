@@ -38,11 +38,15 @@ const ParamEntry& ParamDefault(int index) { return kDefaults.entries[index]; }
 
 void ResetParamTable()
 {
+    // SP's upper limit is the highest format that has a record, set by the
+    // format table; the compiled-in limit knows only the formats of its day.
+    const int32_t formatLimit = ParamTable[P_SP].maxValue;
     for (int i = 0; i <= PARAM_COUNT; ++i) {
         const char* const key = ParamTable[i].key;
         ParamTable[i] = kDefaults.entries[i];
         ParamTable[i].key = key;
     }
+    ParamTable[P_SP].maxValue = formatLimit;
 }
 
 int FindParamIndex(const char* key)

@@ -121,7 +121,7 @@ void SelectWorkOffset(int k)
     }
     g_SelectedZeroPoint = k;
     ParamTable[P_NULLC].value = k;
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     SetNullpunkt(k);
     CopyZeroPoint();
     CallService(g_Services.PosInfoUpdateAll);

@@ -1,17 +1,8 @@
 #include "SharedState.h"
 
-uint8_t g_ParamsChanged = 0;
 uint8_t g_MacrosModified = 0;
 uint8_t g_ToolParamsChanged = 0;
-uint8_t g_SetupChanged = 0;
 bool g_RotaryAxisMode = false;
-uint8_t g_ResendHomingParams = 0;
-uint8_t g_ResendSpeeds = 0;
-uint8_t g_ResendRapidSpeeds = 0;
-uint8_t g_ResendToolPlungeSpeeds = 0;
-uint8_t g_ResendToolFeedSpeeds = 0;
-uint8_t g_ResendToolLiftSpeeds = 0;
-uint8_t g_ResendToolWbd = 0;
 uint8_t g_MainFormStarting = 0;
 
 char g_ToolNames[30][TOOL_NAME_SIZE] = {};

@@ -6,24 +6,14 @@
 #include <QString>
 #include <cstdint>
 
+#include "Settings.h"  // the settings' change and resend marks
+
 // --- change flags -----------------------------------------------------------
-extern uint8_t g_ParamsChanged;
 extern uint8_t g_MacrosModified;      // the macro lists differ from their file
 extern uint8_t g_ToolParamsChanged;
-// A parameter whose record belongs to the machine setup changed since the
-// setup was loaded; the dialog's apply marks the setup as modified.
-extern uint8_t g_SetupChanged;
 // The rotary (3D-printing) axis mode: set by the parameter dialog's fill and
 // apply from U3 and MC3; manual mode's entry switches the axis to it.
 extern bool g_RotaryAxisMode;
-// Parameters that must reach the controller again after a file was read.
-extern uint8_t g_ResendHomingParams;
-extern uint8_t g_ResendSpeeds;
-extern uint8_t g_ResendRapidSpeeds;
-extern uint8_t g_ResendToolPlungeSpeeds;
-extern uint8_t g_ResendToolFeedSpeeds;
-extern uint8_t g_ResendToolLiftSpeeds;
-extern uint8_t g_ResendToolWbd;
 
 // Set while the main window is being created; cleared after its first show.
 extern uint8_t g_MainFormStarting;

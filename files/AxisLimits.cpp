@@ -1,6 +1,7 @@
 #include "AxisLimits.h"
 
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 void LowerTo(int index, int32_t limit)
 {
     if (ParamTable[index].value > limit)
-        ParamTable[index].value = limit;
+        ChangeSettings().Value(index, limit);
 }
 
 struct AxisSpeeds {

@@ -2,6 +2,7 @@
 
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "core/Units.h"
@@ -202,6 +203,6 @@ QVariant ShownEditValue(EditKind kind, int index)
 QVariant TakeEditValue(EditKind kind, int index, double typed)
 {
     const int32_t n = ApplyExtraLimit(kind, index, Clamp(index, ToInternal(kind, index, typed)));
-    ParamTable[index].working = n;
+    ChangeSettings().Working(index, n);
     return ShownEditValue(kind, index);
 }

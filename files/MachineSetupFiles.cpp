@@ -22,6 +22,7 @@
 #include "core/MachineBoundParams.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -496,7 +497,7 @@ void ClearSetupFlags()
     for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
         g_InputSignals[i].setup = g_OutputSignals[i].setup = 0;
     for (int i = 0; ParamTable[i].key; ++i)
-        ParamTable[i].setupFlag = 0;
+        ChangeSettings().SetupRecord(i, 0);
 }
 
 // One signal line of a template ("I12=378h,3,1"); false for other lines.
@@ -578,16 +579,14 @@ bool TemplateParameters(SetupReader& r, const QList<QByteArray>& lines, bool wor
                 ProtocolLog(QStringLiteral("Profile-Parameter kept: ") + QString::fromLatin1(key));
             continue;
         }
-        ParamEntry& e = ParamTable[index];
+        const ParamEntry& e = ParamTable[index];
         const int64_t clamped = std::clamp<int64_t>(value, e.minValue, e.maxValue);
         if (clamped != value)
             ProtocolLog(QStringLiteral("Profile-Parameter %1=%2 clamped to %3")
                             .arg(QString::fromLatin1(key))
                             .arg(value)
                             .arg(clamped));
-        e.value = static_cast<int32_t>(clamped);
-        e.working = e.value;
-        e.setupFlag = 1;
+        ChangeSettings().Both(index, static_cast<int32_t>(clamped)).SetupRecord(index, 1);
     }
     ProtocolLog(workSection ? QStringLiteral("KVI Parameters from Selectivefile loaded")
                             : QStringLiteral("KVW Parameters from Selectivefile loaded"));
@@ -655,8 +654,8 @@ void LoadTemplate(SetupReader& r)
                 st.setupLoadFailed = 1;
                 return;
             }
-            g_ControllerSetupChanged = true;
-            g_AccessoriesChanged = true;
+            ChangeSettings().ControllerSetup();
+            ChangeSettings().Accessories();
             LoadMacroFiles(true);
             RequestControllerCommand(CMD_PARAMETER_SYNC);
             return;
@@ -768,7 +767,7 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
             for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
                 g_InputSignals[i].setup = g_OutputSignals[i].setup = 1;
             for (int i = 0; ParamTable[i].key; ++i)
-                ParamTable[i].setupFlag = 1;
+                ChangeSettings().SetupRecord(i, 1);
             RequestControllerCommand(CMD_RESTART);
             return;
         }
@@ -785,7 +784,7 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
         }
         if (name == "KVI")
             for (int i = 0; ParamTable[i].key; ++i)
-                ParamTable[i].setupFlag = 0;
+                ChangeSettings().SetupRecord(i, 0);
         const QList<QByteArray> lines = r.TakeSection();
         if (controller >= 0) {
             failed = !SendControllerSection(controller, lines);
@@ -938,7 +937,7 @@ void LoadMachineSetup(const QString& path)
         LoadTemplate(reader);
     else
         LoadSetup(reader, sportLine);
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
 }
 
 int GetWindowsVersion(const char* release)

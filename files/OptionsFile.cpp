@@ -6,6 +6,7 @@
 #include "ParamFiles.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
 
@@ -42,15 +43,15 @@ void ReadOptionsFile(const QString& jobPath)
             continue;
         }
         const int32_t n = ParseLong(line.value);
-        ParamEntry& e = ParamTable[index];
+        const ParamEntry& e = ParamTable[index];
         LogParameterChange(index, 0, n);
-        e.value = n;
+        ChangeSettings().Value(index, n);
         if (n < e.minValue) {
             ReportParamValueError(line.key);
-            e.value = e.minValue;
+            ChangeSettings().Value(index, e.minValue);
         } else if (n > e.maxValue) {
             ReportParamValueError(line.key);
-            e.value = e.maxValue;
+            ChangeSettings().Value(index, e.maxValue);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "core/MachineBoundParams.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/TextHelpers.h"
 #include "core/PathHelpers.h"
@@ -103,7 +104,7 @@ void PutValue(int index, const HeldValue& v, bool log)
     }
     if (log && ParamTable[index].value != v.number)
         LogParameterChange(index, ParamTable[index].value, v.number);
-    ParamTable[index].value = v.number;
+    ChangeSettings().Value(index, v.number);
 }
 
 // The records the loaded job's project files set: the machine's value each
@@ -279,7 +280,7 @@ bool SaveFiles(const QString& jobPath)
 void SetCategory(int first, int count, ParamCategory category)
 {
     for (int i = first; i < first + count; ++i)
-        ParamTable[i].category = category;
+        ChangeSettings().Category(i, category);
 }
 
 // Customer variants that keep some machine values with the job or the tools.
@@ -299,9 +300,9 @@ void MoveCategories()
 
 void SetAxisResendFlags()
 {
-    g_ResendHomingParams = 1;
-    g_ResendSpeeds = 1;
-    g_ResendRapidSpeeds = 1;
+    ChangeSettings().Resend(Resend::HomingParams);
+    ChangeSettings().Resend(Resend::Speeds);
+    ChangeSettings().Resend(Resend::RapidSpeeds);
     MarkPreviewStale();
 }
 
@@ -508,7 +509,7 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
             s_wtastSeen = true;
         if (!ReadNumber(line, &n))
             continue;
-        ParamEntry& e = ParamTable[index];
+        const ParamEntry& e = ParamTable[index];
         if (kind == ValueKind::ToolLength && Param(P_WLSICHERN) == 0) {
             ProtocolLog(QStringLiteral("Toollength skip and keep"));
             LogParameterChange(index, 0, e.value);
@@ -520,17 +521,17 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
             if (g_MachineSettingChangedHook)
                 g_MachineSettingChangedHook();
         }
-        e.value = n;
+        ChangeSettings().Value(index, n);
     }
     if (g_MainFormStarting)
         return;
     for (int i = 0; ParamTable[i].key; ++i) {
-        ParamEntry& e = ParamTable[i];
+        const ParamEntry& e = ParamTable[i];
         if (e.value < e.minValue) {
-            e.value = e.minValue;
+            ChangeSettings().Value(i, e.minValue);
             LogParameterChange(i, 0, e.value);
         } else if (e.value > e.maxValue) {
-            e.value = e.maxValue;
+            ChangeSettings().Value(i, e.maxValue);
             LogParameterChange(i, 0, e.value);
         }
     }
@@ -554,7 +555,7 @@ void LoadParameterFiles(const QString& jobPath)
     const ParamSource source = own ? ParamSource::Machine : ParamSource::Job;
 
     for (int i = 0; ParamTable[i].key; ++i)
-        ParamTable[i].sendFlag = 0;
+        ChangeSettings().Send(i, false);
 
     const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : ReplaceExtension(job, "KVI");
     const bool haveOldZero = !own;
@@ -570,7 +571,7 @@ void LoadParameterFiles(const QString& jobPath)
         if (own)
             WriteLogLine(QStringLiteral("Start session"));
         if (own || !s_wtastSeen)
-            ParamTable[P_WTAST].value = 0;
+            ChangeSettings().Value(P_WTAST, 0);
         WriteLogLine(kvi);
         file.close();
         SetAxisResendFlags();
@@ -580,7 +581,7 @@ void LoadParameterFiles(const QString& jobPath)
             MoveCategories();
         }
     } else {
-        ParamTable[P_WTAST].value = 0;
+        ChangeSettings().Value(P_WTAST, 0);
         if (own)
             ProtocolLog(QStringLiteral("KORVANT.KVI not found"));
         g_ParamFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : ReplaceExtension(job, "KTI");
@@ -614,15 +615,15 @@ void LoadParameterFiles(const QString& jobPath)
     }
     if (toolsRead) {
         g_ToolParamsChanged = 1;
-        g_ResendToolPlungeSpeeds = 1;
-        g_ResendToolFeedSpeeds = 1;
-        g_ResendToolLiftSpeeds = 1;
-        g_ResendToolWbd = 1;
+        ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
+        ChangeSettings().Resend(Resend::ToolFeedSpeeds);
+        ChangeSettings().Resend(Resend::ToolLiftSpeeds);
+        ChangeSettings().Resend(Resend::ToolWbd);
     }
 
     if (!own) {
-        ParamTable[P_CC].value = machinePort;
-        ParamTable[P_CB].value = machineRate;
+        ChangeSettings().Value(P_CC, machinePort);
+        ChangeSettings().Value(P_CB, machineRate);
     }
     ComputeCommonAxisLimits();
     SetLanguageIndex(Param(P_TX));
@@ -630,9 +631,9 @@ void LoadParameterFiles(const QString& jobPath)
         LoadKeyAssignments();
     if (haveOldZero && Param(P_UZ) != oldZero)
         SetZeroZFromToolLength(1, g_CurrentTool);
-    ParamTable[P_WLNULL].value = 0;
+    ChangeSettings().Value(P_WLNULL, 0);
     if (Param(P_USEMULTIPLE0))
-        ParamTable[P_NP].value = 1;
+        ChangeSettings().Value(P_NP, 1);
     // What the job's records hold now, after the limits were applied.
     for (auto& [index, v] : s_jobValues)
         v.job = CurrentValue(index);
@@ -657,10 +658,10 @@ bool LoadMachineParameterFile(const QString& kviPath)
         tools.close();
         ClampToolSpeeds();
         g_ToolParamsChanged = 1;
-        g_ResendToolPlungeSpeeds = 1;
-        g_ResendToolFeedSpeeds = 1;
-        g_ResendToolLiftSpeeds = 1;
-        g_ResendToolWbd = 1;
+        ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
+        ChangeSettings().Resend(Resend::ToolFeedSpeeds);
+        ChangeSettings().Resend(Resend::ToolLiftSpeeds);
+        ChangeSettings().Resend(Resend::ToolWbd);
     }
     ComputeCommonAxisLimits();
     SetLanguageIndex(Param(P_TX));

@@ -3,6 +3,7 @@
 #include "FileLines.h"
 #include "MachineSetupFiles.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/SafeWrite.h"
 #include "core/SignalTables.h"
@@ -48,7 +49,7 @@ void MarkParameter(const QByteArray& key, int* lastFound)
     for (int pass = 0; pass < 2; ++pass)
         for (int i = pass == 0 ? *lastFound : 0; ParamTable[i].key; ++i)
             if (key == ParamTable[i].key) {
-                ParamTable[i].setupFlag = 1;
+                ChangeSettings().SetupRecord(i, 1);
                 *lastFound = i;
                 return;
             }
@@ -66,7 +67,7 @@ bool IsHeader(const QByteArray& line, const char* name)
 void SetAllMarks(uint8_t paramMark, int32_t signalMark)
 {
     for (int i = 0; ParamTable[i].key; ++i)
-        ParamTable[i].setupFlag = paramMark;
+        ChangeSettings().SetupRecord(i, paramMark);
     for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals})
         for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
             table[i].setup = signalMark;

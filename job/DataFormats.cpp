@@ -6,6 +6,7 @@
 #include "FormatDetect.h"
 #include "JobImport.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool Complete(const DataFormatRecord& r)
 // the main tick must not turn a later format back into an earlier one.
 void FitParameterRange(const std::vector<DataFormatRecord>& formats)
 {
-    ParamTable[P_SP].maxValue = formats.empty() ? 0 : formats.back().number;
+    ChangeSettings().Maximum(P_SP, formats.empty() ? 0 : formats.back().number);
 }
 
 std::vector<DataFormatRecord>& Formats()

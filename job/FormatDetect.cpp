@@ -419,9 +419,8 @@ void DetectDataFormat(const char* path)
         d.apply();
     SetDataFormat(d.format);
     if (d.ma >= 0 && d.ma != Param(P_MA)) {
-        ImportHostLogParameterChange(P_MA, Param(P_MA), d.ma);
-        ParamTable[P_MA].value = d.ma;
+        ImportHostSetParameter(P_MA, d.ma, true);
     }
     if (d.ncWindowOff)
-        ParamTable[P_NCFENSTER].value = 0;
+        ImportHostSetParameter(P_NCFENSTER, 0, false);
 }

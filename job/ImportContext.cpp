@@ -62,9 +62,7 @@ void ImportContext::TakeDetectionFrom(const ImportContext& gui)
 void ImportContext::DeliverToGui()
 {
     for (const ParamWrite& w : paramWrites) {
-        if (w.logged)
-            ImportHostLogParameterChange(w.index, Param(w.index), w.value);
-        ParamTable[w.index].value = w.value;
+        ImportHostSetParameter(w.index, w.value, w.logged);
     }
     paramWrites.clear();
     for (const Message& m : messages)
@@ -117,9 +115,7 @@ void SetImportParam(int index, int32_t value, bool logged)
         ctx.paramWrites.push_back({index, value, logged});
         return;
     }
-    if (logged)
-        ImportHostLogParameterChange(index, Param(index), value);
-    ParamTable[index].value = value;
+    ImportHostSetParameter(index, value, logged);
 }
 
 void ImportMessage(int code, int a, const std::string& text)

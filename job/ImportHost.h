@@ -18,8 +18,8 @@ void ImportHostTakeNames(ImportFacts& facts);
 // Shows error box `code` with its number `a` and its text (local 8-bit).
 void ImportHostShowError(int code, int a, const std::string& text);
 
-// One line of the parameter log for a parameter the import changed.
-void ImportHostLogParameterChange(int index, int32_t oldValue, int32_t newValue);
+// A parameter the import changes; `logged` writes its parameter-log line.
+void ImportHostSetParameter(int index, int32_t value, bool logged);
 
 // <program>.<ext> beside the program file `programPath`, or korvant.<ext> in
 // the home folder when no program is named (local 8-bit).

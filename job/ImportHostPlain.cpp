@@ -10,6 +10,7 @@
 
 #include "ImportContext.h"
 #include "ImportHost.h"
+#include "core/ParamTable.h"
 
 namespace {
 
@@ -67,7 +68,12 @@ void ImportHostShowError(int code, int a, const std::string& text)
                  text.c_str());
 }
 
-void ImportHostLogParameterChange(int, int32_t, int32_t) {}
+// A tool that only imports keeps no parameter log and no change marks: the
+// table it reads is its own.
+void ImportHostSetParameter(int index, int32_t value, bool)
+{
+    ParamTable[index].value = value;
+}
 
 std::string ImportHostFilePath(const std::string& programPath, const char* ext)
 {

@@ -2,6 +2,7 @@
 // host's functions and nothing else: a tool that links the plain host in its
 // place must never need another symbol from here.
 #include "ImportHost.h"
+#include "core/Settings.h"
 
 #include <QString>
 
@@ -25,9 +26,11 @@ void ImportHostShowError(int code, int a, const std::string& text)
     ShowErrorMessage(code, a, text.empty() ? QString() : QString::fromLocal8Bit(text));
 }
 
-void ImportHostLogParameterChange(int index, int32_t oldValue, int32_t newValue)
+void ImportHostSetParameter(int index, int32_t value, bool logged)
 {
-    LogParameterChange(index, oldValue, newValue);
+    if (logged)
+        LogParameterChange(index, Param(index), value);
+    ChangeSettings().Value(index, value);
 }
 
 std::string ImportHostFilePath(const std::string& programPath, const char* ext)

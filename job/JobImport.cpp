@@ -100,8 +100,7 @@ void SetDataFormat(int32_t n)
         const bool known = FindDataFormat(n) != nullptr;
         g_SelectFormatButton(known ? n : DATA_FORMAT_HPGL);
         if (known) {
-            ImportHostLogParameterChange(P_SP, Param(P_SP), n);
-            ParamTable[P_SP].value = n;
+            ImportHostSetParameter(P_SP, n, true);
         }
     }
     g_ActiveDataFormat = n;

@@ -7,6 +7,7 @@
 #include "ZeroPoints.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/Units.h"
@@ -101,8 +102,8 @@ int32_t FitJobToTable(int32_t mode)
         case 5: ux = cx - jcx + jmx; uy = cy + jcy - jmy; break;
         default: ux = cx; uy = cy; break;
         }
-        ParamTable[P_UX].value = int32_t(ux);
-        ParamTable[P_UY].value = int32_t(uy);
+        ChangeSettings().Value(P_UX, int32_t(ux));
+        ChangeSettings().Value(P_UY, int32_t(uy));
         MarkZeroPointChanged();
         return 0;
     }
@@ -117,7 +118,7 @@ int32_t FitJobToTable(int32_t mode)
     const int64_t k = mode == 2 ? 900 : 1000;
     const int64_t s = (w * 100 / jw <= h * 100 / jh) ? k * w / jw : k * h / jh;
     const int32_t scale = int32_t(std::min<int64_t>(s, 99999));
-    ParamTable[P_SX].value = scale;
-    ParamTable[P_SY].value = scale;
+    ChangeSettings().Value(P_SX, scale);
+    ChangeSettings().Value(P_SY, scale);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/Registry.h"
 #include "core/Texts.h"
 #include "core/Units.h"
@@ -210,18 +211,18 @@ JobInfo ReadJobInfo(const QString& path)
     const bool storeOff = g_NoRegistry;
     g_NoRegistry = true;
     // The trace and the listing are the window's; reading only measures.
-    ParamTable[P_NCFENSTER].value = 0;
+    ChangeSettings().Value(P_NCFENSTER, 0);
     void (*const selector)(int) = g_SelectFormatButton;
     g_SelectFormatButton = TakeFormatChoice;
     const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
     // The format is always taken from the file, whether or not the machine's
     // setting lets the program do so on its own.
     const int32_t detection = Param(P_AI);
-    ParamTable[P_AI].value = 1;
+    ChangeSettings().Value(P_AI, 1);
     DetectDataFormat(local.constData());
-    ParamTable[P_AI].value = detection;
+    ChangeSettings().Value(P_AI, detection);
     // Detection can switch the trace back on through the format it chose.
-    ParamTable[P_NCFENSTER].value = 0;
+    ChangeSettings().Value(P_NCFENSTER, 0);
     g_SelectFormatButton = selector;
 
     info.format = Param(P_SP);

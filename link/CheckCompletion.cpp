@@ -27,6 +27,7 @@
 #include "core/FahrMeldung.h"
 #include "core/MachineSettings.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
 #include "core/RecentFiles.h"
@@ -71,13 +72,13 @@ void SelectNoTorchHeightControl() { Settings().SetOn(Setting::TorchHeightNone, t
 constexpr FirmwareAdjustment kFamily0Adjustments[] = {
     {16012, [] {
          Settings().SetShown(Setting::PathFactor, false);
-         ParamTable[P_BAHNFAKTOR].value = 0;
+         ChangeSettings().Value(P_BAHNFAKTOR, 0);
          g_PathFactorAvailable = 0;
      }},
     {16022, [] {
          Settings().SetEnabled(Setting::HeightCorrection, false);
-         ParamTable[P_OLZKORR].value = 0;
-         ParamTable[P_ZHKENA].value = 0;
+         ChangeSettings().Value(P_OLZKORR, 0);
+         ChangeSettings().Value(P_ZHKENA, 0);
          g_TorchHeightControlOn = false;
      }},
     {16047, [] {
@@ -94,7 +95,7 @@ constexpr FirmwareAdjustment kFamily0Adjustments[] = {
     {16060, [] {
          Settings().SetEnabled(Setting::TwoRamps, false);
          Settings().SetOn(Setting::TwoRamps, false);
-         ParamTable[P_ZWEIRAMP].value = 0;
+         ChangeSettings().Value(P_ZWEIRAMP, 0);
      }},
 };
 
@@ -194,7 +195,7 @@ bool HasPort(const EZSignalTyp* table, std::initializer_list<int32_t> ports)
 void SelectIoCard()
 {
     Settings().SetOn(Setting::IoCard, true);
-    ParamTable[P_EAKARTE].value = 4;
+    ChangeSettings().Value(P_EAKARTE, 4);
 }
 
 // The I/O card on ports 300h/301h (inputs) or 305h (outputs).

@@ -19,6 +19,7 @@
 #include "core/MachineSettings.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/Startup.h"
@@ -70,8 +71,8 @@ void TakeLetter(const char* query, char letter, int param)
 
 void SetSilently(int param, int32_t value)
 {
-    ParamTable[param].value = value;
-    ParamTable[param].lastSent = value;
+    ChangeSettings().Value(param, value);
+    ChangeSettings().LastSent(param, value);
 }
 
 bool ProbeBit() { return (ConfigDigit(35) - '0') & 1; }
@@ -186,13 +187,13 @@ void EvaluateVersion()
     const bool rampLimit = g_ControllerFamily != 0 || g_ControllerFirmwareVersion < 16016;
     if (g_ControllerFamily != 0) {
         for (int param : {P_TOP, P_TOF})
-            ParamTable[param].value = std::min<int32_t>(ParamTable[param].value * 10, 5000);
+            ChangeSettings().Value(param, std::min<int32_t>(ParamTable[param].value * 10, 5000));
     }
     if (rampLimit) {
         for (int param : {P_RMPX, P_RMPY, P_RMPZ, P_X4RMP}) {
-            ParamTable[param].maxValue = 700;
+            ChangeSettings().Maximum(param, 700);
             if (ParamTable[param].value > 700)
-                ParamTable[param].value = 700;
+                ChangeSettings().Value(param, 700);
         }
     }
 
@@ -228,12 +229,12 @@ void EvaluateColletState()
         else
             tool = 0;
         CallService(g_Services.SetStatusPanel, 1, QString::number(tool), false);
-        ParamTable[P_WLENR].value = tool;
+        ChangeSettings().Value(P_WLENR, tool);
     } else {
         g_SpindleWasOn = false;
         CallService(g_SequencerHooks.SetJobOutputBit, -7);
         CallService(g_SequencerHooks.SelectTool, 0);
-        ParamTable[P_WLDONE].value = 0;
+        ChangeSettings().Value(P_WLDONE, 0);
         ProtocolLog(QStringLiteral("Tool meas. delete"));
     }
 }
@@ -423,7 +424,7 @@ void EvaluateCheckAnswers()
     settings.SetEnabled(Setting::ColletClosedByDefault, collet);
     if (!collet) {
         settings.SetOn(Setting::ColletClosedByDefault, false);
-        ParamTable[P_SZDZ].value = 0;
+        ChangeSettings().Value(P_SZDZ, 0);
     }
     g_Input219Assigned = SignalAssigned("&I219");              // 21
     EvaluateColletState();                                     // 22
@@ -433,7 +434,7 @@ void EvaluateCheckAnswers()
     settings.SetOn(Setting::LengthSensor, g_HasLengthSensor);
     if (!g_HasLengthSensor && ParamTable[P_WLENA].value != 0) {
         LogParameterChange(P_WLENA, ParamTable[P_WLENA].value, 0);
-        ParamTable[P_WLENA].value = 0;
+        ChangeSettings().Value(P_WLENA, 0);
     }
     g_Has4thAxis = ConfigDigit(489) == '1';                    // 25
     settings.SetOn(Setting::FourthAxis, g_Has4thAxis);

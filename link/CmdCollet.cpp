@@ -10,6 +10,7 @@
 #include "SequencerSteps.h"
 #include "core/CoreServices.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 
 namespace {
@@ -29,7 +30,7 @@ void SwitchCollet()
         SendAndGo(closedIsOff ? "@Q248,1\r" : "@Q248,0\r", kFinish);
         CallService(g_SequencerHooks.SetJobOutputBit, -7);
         CallService(g_SequencerHooks.SelectTool, 0);
-        ParamTable[P_WLDONE].value = 0;
+        ChangeSettings().Value(P_WLDONE, 0);
         ProtocolLog(QStringLiteral("Tool meas. delete"));
     }
 }

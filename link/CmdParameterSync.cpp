@@ -15,6 +15,7 @@
 #include "core/Home.h"
 #include "core/MachineSettings.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/SignalTables.h"
 #include "files/AxisLimits.h"
@@ -69,7 +70,7 @@ void QueueChanged(const SettingLine (&lines)[N])
     for (const SettingLine& line : lines) {
         if (Changed(line.param)) {
             QueueLineF(line.format, static_cast<long>(Param(line.param)));
-            ParamTable[line.param].lastSent = Param(line.param);
+            ChangeSettings().Sent(line.param);
         }
     }
 }
@@ -80,7 +81,7 @@ void QueueCommonSpeed(const char* format, int32_t common, int param)
 {
     if (common != ParamTable[param].lastSent) {
         QueueLineF(format, static_cast<long>(common));
-        ParamTable[param].lastSent = common;
+        ChangeSettings().LastSent(param, common);
     }
 }
 
@@ -166,7 +167,7 @@ void QueuePorts()
 {
     if (g_ControllerFamily != 0 && Changed(P_LPT1PORT)) {
         QueueLineF("#C50,%ld\r", static_cast<long>(Param(P_LPT1PORT)));
-        ParamTable[P_LPT1PORT].lastSent = Param(P_LPT1PORT);
+        ChangeSettings().Sent(P_LPT1PORT);
         g_ConfigLinesQueued = 1;
     }
     if (g_ControllerFamily == 2)
@@ -189,11 +190,11 @@ void BuildDownload()
     QueueChanged(kAxisLines);
     if (Changed(P_TAKTLAENGE)) {
         QueueLineF("#C23,%ld\r", static_cast<long>(Param(P_TAKTLAENGE)) * 10);
-        ParamTable[P_TAKTLAENGE].lastSent = Param(P_TAKTLAENGE);
+        ChangeSettings().Sent(P_TAKTLAENGE);
     }
     if (Changed(P_TAKTINV)) {
         QueueLineF("#C45,%d\r", Param(P_TAKTINV) != 0 ? 1 : 0);
-        ParamTable[P_TAKTINV].lastSent = Param(P_TAKTINV);
+        ChangeSettings().Sent(P_TAKTINV);
     }
     QueueChanged(kFourthAxisLines);
 
@@ -208,7 +209,7 @@ void BuildDownload()
     QueueLine(Param(P_NOGRAFIKECHTZ) == 1 ? "#C52,153\r" : "#C52,53\r");
     if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
         QueueLineF("#C42,%d\r", static_cast<int>(Param(P_EAKARTE)));
-        ParamTable[P_EAKARTE].lastSent = Param(P_EAKARTE);
+        ChangeSettings().Sent(P_EAKARTE);
     }
     g_ControllerKeysEnabled = Param(P_SS) != 0;
     QueueLine(g_ControllerKeysEnabled ? "#C36,2\r" : "#C36,0\r");
@@ -258,7 +259,7 @@ void ParameterSyncStep()
     case kStart:
         if (g_LinkOffline) {
             EndRequest(true);
-        } else if (g_ControllerSetupChanged || g_AccessoriesChanged) {
+        } else if (ControllerSetupChanged() || AccessoriesChanged()) {
             OpenWaitBox(0);
             g_SequencerState = kAwaitWindow;
         } else if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010) {
@@ -271,11 +272,11 @@ void ParameterSyncStep()
         if (g_StartupWindowPending)
             break;
         SetWaitBoxText(19);
-        if (!g_ControllerSetupChanged && !g_AccessoriesChanged) {
+        if (!ControllerSetupChanged() && !AccessoriesChanged()) {
             ContinueInCheckCompletion();
             break;
         }
-        g_ControllerSetupChanged = g_AccessoriesChanged = false;
+        ChangeSettings().ControllerSetup(false).Accessories(false);
         BuildDownload();
         g_QueueIndex = 0;
         g_SequencerState = kSendLine;

@@ -15,6 +15,7 @@
 #include "core/CoreServices.h"
 #include "core/MachineSettings.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "engine/EngineCore.h"
 #include "files/ParamFiles.h"
 
@@ -64,7 +65,7 @@ int32_t ReplyValue()
 
 void TakeStoredValue(int index)
 {
-    ParamEntry& p = ParamTable[index];
+    const ParamEntry& p = ParamTable[index];
     if (p.category == PARAM_CAT_PC)
         return;
     const char* comma = std::strchr(Reply(), ',');
@@ -72,7 +73,7 @@ void TakeStoredValue(int index)
         return;
     const int32_t value = AsciiToLong(comma + 1);
     if (value >= p.minValue && value <= p.maxValue)
-        p.value = value;
+        ChangeSettings().Value(index, value);
 }
 
 void ReadSpecialParametersStep()
@@ -156,7 +157,7 @@ void ReadSpecialParametersStep()
         if (!AwaitReply())
             break;
         ContinueInCheckCompletion();
-        ParamTable[P_CC].value = g_SavedComPort;
+        ChangeSettings().Value(P_CC, g_SavedComPort);
         CallService(g_SequencerHooks.SetOEMMode);
         SaveParameterFiles();
         break;

@@ -18,6 +18,7 @@
 #include "core/FahrMeldung.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
@@ -283,9 +284,7 @@ void CloseWaitBox()
 
 void TakeControllerValue(int index, int32_t value)
 {
-    ParamEntry& p = ParamTable[index];
-    const int32_t old = p.value;
-    p.value = value;
-    p.lastSent = value;
+    const int32_t old = ParamTable[index].value;
+    ChangeSettings().Value(index, value).LastSent(index, value);
     LogParameterChange(index, old, value);
 }

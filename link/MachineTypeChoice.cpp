@@ -21,6 +21,7 @@
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -184,11 +185,11 @@ void MachineTypeChoice::Step(uint32_t nowMs)
         if (const QString file = InProgramFolder(m_Type.paramFile); !file.isEmpty())
             LoadMachineParameterFile(file);
         if (m_PortKept)
-            ParamTable[P_CC].value = m_Port;
+            ChangeSettings().Value(P_CC, m_Port);
         m_State = kLanguage;
         break;
     case kLanguage:
-        ParamTable[P_TX].value = m_Language;
+        ChangeSettings().Value(P_TX, m_Language);
         SetLanguageIndex(m_Language);
         if (g_SequencerHooks.LoadTexte)
             g_SequencerHooks.LoadTexte();

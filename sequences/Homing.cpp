@@ -23,6 +23,7 @@
 #include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -191,7 +192,7 @@ void BuildSetupList()
         for (const AxisSetup& a : kAxes)
             for (int index : {a.direction, a.firstSpeed, a.secondSpeed, a.offset})
                 ParamMarkSent(index);
-    g_ResendHomingParams = 0;
+    ChangeSettings().Resend(Resend::HomingParams, false);
     g_HomingLineIndex = 0;
 }
 
@@ -343,8 +344,8 @@ void Start()
     g_4thAxisReferenced = false;
     g_MachineReferenced = 0;
     if (ForcedSetup())
-        g_ResendHomingParams = 1;
-    if (g_ResendHomingParams) {
+        ChangeSettings().Resend(Resend::HomingParams);
+    if (ResendPending(Resend::HomingParams)) {
         BuildSetupList();
         g_HomingState = REF_SEND_SETUP;
     } else {

@@ -19,6 +19,7 @@
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -193,7 +194,7 @@ void BuildSpeedList()
     }
     PosfahrLineList[n][0] = 0;
     g_PosfahrLineIndex = 0;
-    g_ResendRapidSpeeds = 0;
+    ChangeSettings().Resend(Resend::RapidSpeeds, false);
 }
 
 void Start()
@@ -227,7 +228,7 @@ void Start()
             ClearMoveLines();
     }
     g_PosfahrTarget = 0;
-    if (g_ResendRapidSpeeds) {
+    if (ResendPending(Resend::RapidSpeeds)) {
         BuildSpeedList();
         g_PosfahrState = POS_SEND_SPEED;
     } else {

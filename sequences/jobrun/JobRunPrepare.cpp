@@ -34,6 +34,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
@@ -99,21 +100,21 @@ bool ToolLineWanted(int32_t i, bool changed)
 void QueueToolSpeeds()
 {
     const int tools = g_ToolCount > 30 ? 30 : g_ToolCount;
-    if (g_ResendToolPlungeSpeeds) {
+    if (ResendPending(Resend::ToolPlungeSpeeds)) {
         for (int i = 1; i <= tools; ++i) {
-            ParamEntry& e = ParamTable[P_WE1 + i - 1];
+            const ParamEntry& e = ParamTable[P_WE1 + i - 1];
             if (!ToolLineWanted(i, e.value != e.lastSent))
                 continue;
             const int32_t v = ClampToRapid(e.value);
             Queue("#G%d,%ld", 100 + i, long(v));
-            e.lastSent = v;
+            ChangeSettings().LastSent(P_WE1 + i - 1, v);
         }
-        g_ResendToolPlungeSpeeds = 0;
+        ChangeSettings().Resend(Resend::ToolPlungeSpeeds, false);
     }
-    if (g_ResendToolFeedSpeeds || g_ResendToolWbd) {
+    if (ResendPending(Resend::ToolFeedSpeeds) || ResendPending(Resend::ToolWbd)) {
         for (int i = 1; i <= tools; ++i) {
-            ParamEntry& feed = ParamTable[P_WV1 + i - 1];
-            ParamEntry& wbd = ParamTable[P_WBD1 + i - 1];
+            const ParamEntry& feed = ParamTable[P_WV1 + i - 1];
+            const ParamEntry& wbd = ParamTable[P_WBD1 + i - 1];
             if (!ToolLineWanted(i, feed.value != feed.lastSent || wbd.value != wbd.lastSent))
                 continue;
             int32_t v = Param(P_SELPING) ? feed.value : ClampToRapid(feed.value);
@@ -122,67 +123,67 @@ void QueueToolSpeeds()
             if (g_TorchHeightControlOn && Param(P_ZHKSCHNITTGES) >= 1)
                 v = Param(P_ZHKSCHNITTGES);
             Queue("#E%d,%ld,%ld", 200 + i, long(v), long(wbd.value));
-            feed.lastSent = v;
-            wbd.lastSent = wbd.value;
+            ChangeSettings().LastSent(P_WV1 + i - 1, v);
+            ChangeSettings().Sent(P_WBD1 + i - 1);
         }
-        g_ResendToolFeedSpeeds = 0;
-        g_ResendToolWbd = 0;
+        ChangeSettings().Resend(Resend::ToolFeedSpeeds, false);
+        ChangeSettings().Resend(Resend::ToolWbd, false);
     }
     g_Run.lastFeed = 0;
     g_Run.feedX = Param(P_GEX);
     g_Run.feedY = Param(P_GEY);
     g_Run.feedZ = Param(P_GEZ);
-    if (g_ResendToolLiftSpeeds) {
+    if (ResendPending(Resend::ToolLiftSpeeds)) {
         for (int i = 1; i <= tools; ++i) {
-            ParamEntry& e = ParamTable[P_WAU1 + i - 1];
+            const ParamEntry& e = ParamTable[P_WAU1 + i - 1];
             if (!ToolLineWanted(i, e.value != e.lastSent))
                 continue;
             const int32_t v = ClampToRapid(e.value);
             Queue("#G%d,%ld", 300 + i, long(v));
-            e.lastSent = v;
+            ChangeSettings().LastSent(P_WAU1 + i - 1, v);
         }
-        g_ResendToolLiftSpeeds = 0;
+        ChangeSettings().Resend(Resend::ToolLiftSpeeds, false);
     }
 }
 
 void QueueRapidSpeeds()
 {
-    if (g_ResendRapidSpeeds) {
+    if (ResendPending(Resend::RapidSpeeds)) {
         struct Axis {
             int fast, slow, limit, rapid, set;
         };
         const Axis axes[] = {{P_GEX, P_GMX, 0, 0, 1}, {P_GEY, P_GMY, 0, 0, 2}, {P_GEZ, P_GMZ, 0, 0, 3}};
         for (const Axis& a : axes) {
-            ParamEntry& e = ParamTable[a.fast];
+            const ParamEntry& e = ParamTable[a.fast];
             const int32_t v = std::min(e.value, Param(a.slow));
             if (v == e.lastSent)
                 continue;
             Queue("#G%d,%ld", a.set, long(v));
             Queue("#G%d,%ld", a.set + 3, long(std::max(v / 5, 10)));
-            e.lastSent = v;
+            ChangeSettings().LastSent(a.fast, v);
         }
         if (g_Has4thAxis) {
-            ParamEntry& e = ParamTable[P_X4GE];
+            const ParamEntry& e = ParamTable[P_X4GE];
             const int32_t v = std::min(e.value, Param(P_X4GM));
             if (e.value != e.lastSent) {
                 Queue("#G7,%ld", long(v));
                 Queue("#G8,%ld", long(std::max(v / 5, 10)));
                 g_Run.lastFeed4 = std::max(v / 5, 10);
-                e.lastSent = e.value;
+                ChangeSettings().Sent(P_X4GE);
             }
         }
-        g_ResendRapidSpeeds = 0;
+        ChangeSettings().Resend(Resend::RapidSpeeds, false);
     }
-    if (g_ResendSpeeds) {
-        ParamEntry& z1 = ParamTable[P_GM1Z];
-        ParamEntry& z2 = ParamTable[P_GM2Z];
+    if (ResendPending(Resend::Speeds)) {
+        const ParamEntry& z1 = ParamTable[P_GM1Z];
+        const ParamEntry& z2 = ParamTable[P_GM2Z];
         if (z1.value != z1.lastSent) {
             Queue("#G82,%ld", long(z1.value));
-            z1.lastSent = z1.value;
+            ChangeSettings().Sent(P_GM1Z);
         }
         if (z2.value != z2.lastSent) {
             Queue("#G86,%ld", long(z2.value));
-            z2.lastSent = z2.value;
+            ChangeSettings().Sent(P_GM2Z);
         }
     }
     if (g_Run.lastFeed4 != 0 && g_Run.lastFeed4 != Param(P_X4GE) / 5) {
@@ -342,7 +343,7 @@ void LengthCheck()
             Frage = outer;
             if (answer == 1) {
                 g_JobTool = 1;
-                ParamTable[P_WLENR].value = 1;
+                ChangeSettings().Value(P_WLENR, 1);
                 UpdateReferenceToolLength();
             } else if (answer == 2) {
                 g_Run.plzustand = JR_PREPARE;
@@ -365,7 +366,7 @@ void LengthCheck()
         g_ZCorrection = 0;
         g_HasSurfaceProbe = true;
         g_MacrosEnabled = true;
-        ParamTable[P_MAKIA].value = 0;
+        ChangeSettings().Value(P_MAKIA, 0);
         g_JobStopReason = 0;
     }
     Go(JR_HOMING_FIRST);

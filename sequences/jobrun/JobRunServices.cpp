@@ -19,6 +19,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
@@ -289,7 +290,7 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
             g_JobOutputByte &= uint8_t(~bit);
         if (request == -7) {
             g_SpindleWasOn = 0;
-            ParamTable[P_WLDONE].value = 0;
+            ChangeSettings().Value(P_WLDONE, 0);
             ProtocolLog(QStringLiteral("Tool meas. delete"));
         }
         if (laser && send && request >= -3)

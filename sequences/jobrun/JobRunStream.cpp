@@ -25,6 +25,7 @@
 #include "core/MachineState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "core/Units.h"
@@ -127,7 +128,7 @@ void Feed25D()
                 *feeds[a] = v;
         }
     }
-    g_ResendToolFeedSpeeds = 1;
+    ChangeSettings().Resend(Resend::ToolFeedSpeeds);
 }
 
 void Feed3D()
@@ -154,10 +155,10 @@ void Feed3D()
         tool = g_Run.firstTool;
     }
     if (tool >= 1 && tool <= 30)
-        ParamTable[P_WV1 + tool - 1].lastSent = s;
+        ChangeSettings().LastSent(P_WV1 + tool - 1, s);
     g_Run.needSpeedPrefix = true;
     g_Run.lastFeed = s;
-    g_ResendToolFeedSpeeds = 1;
+    ChangeSettings().Resend(Resend::ToolFeedSpeeds);
     g_Run.feedU = g_Has4thAxis ? std::min(raw, Param(P_X4GM)) : 0;
 }
 

@@ -9,6 +9,7 @@
 #include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 
@@ -57,10 +58,10 @@ void Store()
     for (int no = 0; no < 6; ++no) {
         const int32_t old = Param(kParams[no]);
         const int32_t value = g_Calibrator ? g_Calibrator->GetValue(no) : old;
-        ParamTable[kParams[no]].value = value;
+        ChangeSettings().Value(kParams[no], value);
         LogParameterChange(kParams[no], old, value);
     }
-    g_ControllerSetupChanged = true;
+    ChangeSettings().ControllerSetup();
     g_HaveSaved = false;  // the run is complete: its result stays
     C.state = JOYCAL_DONE;
 }

@@ -13,6 +13,7 @@
 #include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -166,7 +167,7 @@ void JoystickPass(int slot, char letter, int32_t reading, int fastParam)
 void StoreZero(int param, int32_t value, bool log)
 {
     const int32_t old = Param(param);
-    ParamTable[param].value = value;
+    ChangeSettings().Value(param, value);
     if (log)
         LogParameterChange(param, old, value);
 }
@@ -197,7 +198,7 @@ void ApplyZeroChoice(bool online)
         StoreZero(P_PZ, z, online);
     }
     if (row.ux || row.uy || row.uz || row.park)
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
     if (online) {
         if (row.ux || row.uy || row.uz)
             MarkZeroPointChanged();
@@ -666,7 +667,7 @@ void SetJoystickZeropoint(int axis)
         return;
     ProtocolLog(QString::fromLatin1(kLogs[axis]));
     StoreZero(kParams[axis], MachinePos(axis), true);
-    ParamTable[kParams[axis]].sendFlag = 1;
+    ChangeSettings().Send(kParams[axis]);
     if (axis < 3)
         MarkZeroPointChanged();
     if (axis == 2 && Param(P_WLNULL) && Param(P_WLDONE)) {
@@ -677,7 +678,7 @@ void SetJoystickZeropoint(int axis)
     }
     for (int a = 0; a < 4; ++a)
         ShowJoystickAxisPosition(a);
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
 }
 
 void ShowJoystickAxisPosition(int axis)

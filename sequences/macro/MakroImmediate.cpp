@@ -9,6 +9,7 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/Texts.h"
 #include "link/ControllerIdentity.h"
@@ -143,8 +144,8 @@ void ZeroFromTouch()
 {
     const int32_t old = Param(P_UZ);
     const int32_t zero = g_MachinePosZ + Param(P_SURBL);
-    ParamTable[P_UZ].value = zero;
-    ParamTable[P_UZ].sendFlag = 1;
+    ChangeSettings().Value(P_UZ, zero);
+    ChangeSettings().Send(P_UZ);
     MarkZeroPointChanged();
     LogParameterChange(P_UZ, old, zero);
 }

@@ -10,6 +10,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
 #include "core/UiHelpers.h"
@@ -105,9 +106,9 @@ void SwitchStatusOutput(int32_t output, bool on)
 {
     const int32_t bit = output - 241;
     const int32_t frozen = ParamTable[P_IGSIG].value;
-    ParamTable[P_IGSIG].value = 0;
+    ChangeSettings().Value(P_IGSIG, 0);
     SetJobOutputBit(on ? bit : -bit, true);
-    ParamTable[P_IGSIG].value = frozen;
+    ChangeSettings().Value(P_IGSIG, frozen);
     if (output != 248)
         return;
     if (on) {
@@ -117,7 +118,7 @@ void SwitchStatusOutput(int32_t output, bool on)
             SelectToolQuiet(g_WerkzeugRequest < 1 ? GetCurrentTool() : GetWerkwahlTool());
     } else {
         g_SpindleWasOn = false;
-        ParamTable[P_WLDONE].value = 0;
+        ChangeSettings().Value(P_WLDONE, 0);
         ProtocolLog(QStringLiteral("Tool meas. delete"));
         SyncCollets();
         if (SlotNow() == MAKRO_ATC_RELEASE)
@@ -271,12 +272,12 @@ void SetZeroFromTouch()
         zero -= Param(P_ZHKZOSSCHNITT);
     g_ProbeLiftZ = plasma ? z - Param(P_ZHKZOSSCHNITT) : z - Param(P_TLIFT);
     const int32_t old = Param(P_UZ);
-    ParamTable[P_UZ].sendFlag = 1;
+    ChangeSettings().Send(P_UZ);
     MarkZeroPointChanged();
     LogParameterChange(P_UZ, old, zero);
     const bool jobMacro = SlotNow() == MAKRO_JOB_START || SlotNow() == MAKRO_JOB_END;
     g_ProbePreviousZeroZ = jobMacro ? 0 : old;
-    ParamTable[P_UZ].value = zero;
+    ChangeSettings().Value(P_UZ, zero);
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(g_SelectedZeroPoint);
         TakeZeroFromParameters();

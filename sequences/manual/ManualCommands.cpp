@@ -13,6 +13,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -76,8 +77,8 @@ constexpr ZeroRow kZeroRows[] = {
 void Store(int param, int32_t value)
 {
     const int32_t old = Param(param);
-    ParamTable[param].value = value;
-    ParamTable[param].sendFlag = 1;
+    ChangeSettings().Value(param, value);
+    ChangeSettings().Send(param);
     LogParameterChange(param, old, value);
 }
 
@@ -362,7 +363,7 @@ void SetZeropoint(int32_t code)
         break;
     }
     ShowAllAxes();
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     if (g_ControllerHoldsParameters)
         RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
 }

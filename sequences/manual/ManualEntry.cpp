@@ -15,6 +15,7 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
 #include "core/UiHelpers.h"
@@ -50,7 +51,7 @@ void BuildCommandList()
         if (Param(s.param) != ParamTable[s.param].lastSent)
             Format(g_Manual.commandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
     for (const SpeedSlot& s : kSpeedSlots)
-        ParamTable[s.param].lastSent = Param(s.param);
+        ChangeSettings().Sent(s.param);
     if (g_TechRotaryOn && Param(P_RAENA)) {
         UpdateRotaryCircumference();
         Format(g_Manual.commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
@@ -101,10 +102,10 @@ void Entry()
             v->SetFourthAxisLetter(QString::fromLatin1(kFourthAxisLetters[Param(P_X4PROG)]));
     }
 
-    if (g_ResendSpeeds || g_RotaryAxisMode) {
+    if (ResendPending(Resend::Speeds) || g_RotaryAxisMode) {
         BuildCommandList();
         g_Manual.state = MAN_SEND_LIST;
-        g_ResendSpeeds = 0;
+        ChangeSettings().Resend(Resend::Speeds, false);
     } else {
         g_Manual.state = MAN_SEND_M1;
     }

@@ -16,6 +16,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
 #include "core/Units.h"
@@ -35,9 +36,9 @@ namespace {
 void Store(int param, int32_t value, bool send = true)
 {
     const int32_t old = Param(param);
-    ParamTable[param].value = value;
+    ChangeSettings().Value(param, value);
     if (send)
-        ParamTable[param].sendFlag = 1;
+        ChangeSettings().Send(param);
     LogParameterChange(param, old, value);
 }
 
@@ -48,15 +49,15 @@ void StoreZeroPoint(int32_t contact)
     g_Manual.shownMachinePos[2] = kNotShown;
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
         StoreNullpunkt(g_SelectedZeroPoint);
         ShowNullpunkteInManualPanel();
         TakeZeroFromParameters();
     }
     ShowAllAxes();
     const int32_t tool = GetJobTool();
-    ParamTable[P_WLENR].value = tool;
-    ParamTable[P_WLENR].sendFlag = 1;
+    ChangeSettings().Value(P_WLENR, tool);
+    ChangeSettings().Send(P_WLENR);
     UpdateReferenceToolLength();
     if (Param(P_WLNULL) && Param(P_WLDONE) && tool >= 1 && tool <= 30) {
         const int32_t length = Param(P_WLEN1 + tool - 1);

@@ -27,6 +27,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
 #include "core/WorkOffsets.h"
@@ -502,15 +503,15 @@ bool AcceptTouchPlate()
     g_Manual.touchPlate.notAcceptedShown = false;
     const int32_t old[3] = {Param(P_UX), Param(P_UY), Param(P_UZ)};
     auto set = [](int param, int32_t value) {
-        ParamTable[param].value = value;
-        ParamTable[param].sendFlag = 1;
+        ChangeSettings().Value(param, value);
+        ChangeSettings().Send(param);
     };
     set(P_UZ, g_Manual.touchPlate.z + Param(P_ZABOFFS));
     set(P_UX, g_Manual.touchPlate.x);
     set(P_UY, g_Manual.touchPlate.y);
     if (withAngle) {
         Log(QString::fromUtf8("Tastplatte, Übernahem mit Winkel"));
-        ParamTable[P_WTAST].value = hundredths;
+        ChangeSettings().Value(P_WTAST, hundredths);
     } else {
         Log(QString::fromUtf8("Tastplatte, Übernahem ohne Winkel"));
     }
@@ -518,7 +519,7 @@ bool AcceptTouchPlate()
     g_JobModified = 1;
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
         StoreNullpunkt(g_SelectedZeroPoint);
         ShowNullpunkteInManualPanel();
         TakeZeroFromParameters();
@@ -529,6 +530,6 @@ bool AcceptTouchPlate()
     LogParameterChange(P_UZ, old[2], Param(P_UZ));
     LogParameterChange(P_UX, old[0], Param(P_UX));
     LogParameterChange(P_UY, old[1], Param(P_UY));
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     return true;
 }

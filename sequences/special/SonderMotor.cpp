@@ -15,6 +15,7 @@
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "link/LinkState.h"
 #include "sequences/SequenceSupport.h"
@@ -289,8 +290,8 @@ void SonderMotorBeforeTimeout()
         return;
     const AxisRow& a = Axis();
     for (int index : {a.gm, a.gs, a.rmp})
-        ParamTable[index].sendFlag = 1;
-    g_ControllerSetupChanged = true;
+        ChangeSettings().Send(index);
+    ChangeSettings().ControllerSetup();
     r.motorLoaded = false;
 }
 

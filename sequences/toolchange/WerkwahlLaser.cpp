@@ -6,6 +6,7 @@
 #include "core/Frage.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProtocolLog.h"
@@ -125,7 +126,7 @@ void LaserStep()
         // zero point stays as it was.
         if (g_Ww.contact) {
             const int32_t old = Param(P_UZ);
-            ParamTable[P_UZ].value = g_MachinePosZ;
+            ChangeSettings().Value(P_UZ, g_MachinePosZ);
             LogParameterChange(P_UZ, old, g_MachinePosZ);
             if (Param(P_USEMULTIPLE0)) {
                 StoreNullpunkt(g_SelectedZeroPoint);

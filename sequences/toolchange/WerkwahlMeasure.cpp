@@ -17,6 +17,7 @@
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProtocolLog.h"
@@ -255,17 +256,17 @@ void StoreLength(bool variantS)
     const int index = P_WLEN1 + t - 1;
     const int32_t old = Param(index);
     AdjustResumeZForToolLength(old, z, t);
-    ParamTable[index].value = z;
-    ParamTable[index].sendFlag = 1;
+    ChangeSettings().Value(index, z);
+    ChangeSettings().Send(index);
     RegistryWrite(REG_LAST_TOOL_MEASURED, t);
     RegistryWrite(REG_LAST_TOOL_LENGTH, 0, z);  // kept from the second value
     if (variantS)
         UpdateReferenceToolLength();
     LogParameterChange(index, old, z);
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     if (Param(P_OEM) == 6 && !WriteLenFile(t, z))
         ShowErrorMessage(41);
-    ParamTable[P_WLDONE].value = 1;
+    ChangeSettings().Value(P_WLDONE, 1);
     SetZeroZFromToolLength(3, t);
     ProtocolLog(QStringLiteral("Tool meas. done"));
 }
@@ -495,7 +496,7 @@ void CheckStep(int32_t base)
         KeepPolling();
         break;
     case 11:
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
         ProtocolLog(QStringLiteral("Tool meas. check done"));
         LiftAfterMeasuring(base + 13);
         break;

@@ -70,7 +70,7 @@ TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkCommandsAndForcesResends)
     EXPECT_FALSE(settings.Enabled(Setting::RehomingCommand));  // comes back with the next homing, not with the link
     EXPECT_FALSE(settings.Enabled(Setting::WaitForZ));
     EXPECT_FALSE(g_LinkOffline);
-    EXPECT_TRUE(g_ResendHomingParams && g_ResendToolWbd);
+    EXPECT_TRUE(ResendPending(Resend::HomingParams) && ResendPending(Resend::ToolWbd));
     EXPECT_EQ(ParamTable[P_GR1X].lastSent, -1);
     EXPECT_EQ(ParamTable[P_WE10].lastSent, -1);
     EXPECT_EQ(ParamTable[P_WE11].lastSent, 5);

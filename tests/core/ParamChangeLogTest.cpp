@@ -111,8 +111,8 @@ TEST_F(ParamChangeLogTest, OperatingLogDefaultsToTheHomeFolder)
 
 TEST_F(ParamChangeLogTest, CommitTakesTheWorkingCopyOnlyWhenItDiffers)
 {
-    g_ParamsChanged = 0;
-    g_SetupChanged = 0;
+    ChangeSettings().Changed(false);
+    ChangeSettings().SetupChanged(false);
     int resets = 0;
     const auto saved = g_Services.ResetJobPosition;
     g_Services.ResetJobPosition = [&] { ++resets; };
@@ -123,7 +123,7 @@ TEST_F(ParamChangeLogTest, CommitTakesTheWorkingCopyOnlyWhenItDiffers)
     ParamTable[i].sendFlag = 0;
     CommitParam(i, &group, true);
     EXPECT_EQ(group, 0);
-    EXPECT_EQ(g_ParamsChanged, 0);
+    EXPECT_EQ(ParamsChanged(), 0);
     EXPECT_EQ(ParamTable[i].sendFlag, 0);
     EXPECT_EQ(resets, 0);
 
@@ -134,13 +134,13 @@ TEST_F(ParamChangeLogTest, CommitTakesTheWorkingCopyOnlyWhenItDiffers)
     EXPECT_EQ(ParamTable[i].value, old + 7);
     EXPECT_EQ(ParamTable[i].sendFlag, 1);
     EXPECT_EQ(group, 1);
-    EXPECT_EQ(g_ParamsChanged, 1);
-    EXPECT_EQ(g_SetupChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
+    EXPECT_EQ(SetupChanged(), 1);
     EXPECT_EQ(resets, 1);
     const QStringList t = protocolTexts();
     EXPECT_EQ(t.filter(QString("%1 (%2)").arg(old + 7).arg(old)).size(), 1) << t.join('\n').toStdString();
 
     g_Services.ResetJobPosition = saved;
-    g_ParamsChanged = 0;
-    g_SetupChanged = 0;
+    ChangeSettings().Changed(false);
+    ChangeSettings().SetupChanged(false);
 }

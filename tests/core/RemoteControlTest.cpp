@@ -164,7 +164,7 @@ TEST_F(RemoteControl, WorkOffsetSelection)
     DispatchZustand();
     EXPECT_EQ(g_SelectedZeroPoint, 2);
     EXPECT_EQ(Param(P_NULLC), 2);
-    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_TRUE(ParamsChanged());
     EXPECT_EQ(Param(P_UX), 3000);
     EXPECT_EQ(CurrentZero().x, 3000);
     EXPECT_EQ(zeroMoves, 1);
@@ -181,7 +181,7 @@ TEST_F(RemoteControl, WorkOffsetSelection)
     DispatchZustand();
     EXPECT_EQ(g_SelectedZeroPoint, 2);
     EXPECT_EQ(zeroMoves, 1);
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
 }
 
 TEST_F(RemoteControl, CloseCommandEndsTheProgram)

@@ -192,6 +192,15 @@ TEST_F(DummyFormatTest, RegisteredFormatIsDetectedAndReadThroughTheLoader)
     EXPECT_EQ(SuggestDataFormat(WriteFile("a.plt", "IN;SP1;PA1,1;PD2,2;").c_str()), DATA_FORMAT_HPGL);
 }
 
+TEST_F(DummyFormatTest, ResetOfTheTableKeepsSpOpenToEveryFormat)
+{
+    // A fresh table (the job information tool starts from one) must not
+    // hold a later format back to the compiled-in limit.
+    ResetParamTable();
+    EXPECT_EQ(ParamTable[P_SP].maxValue, kDummyFormat);
+    EXPECT_EQ(ParamTable[P_SP].minValue, ParamDefault(P_SP).minValue);
+}
+
 TEST_F(DummyFormatTest, SetDataFormatTakesEveryFormatWithARecord)
 {
     ParamTable[P_SP].value = 0;

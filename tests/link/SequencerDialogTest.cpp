@@ -98,7 +98,7 @@ TEST_F(SequencerDialogTest, TheDialogsChoicesGoIntoTheDownload)
     for (const char* box : {"CBMMakro", "CBMDigitalisieren", "cbAutomatischerWechsler", "cbAutomatischerWechslerMitAchse4"})
         Control<QCheckBox>(box)->setChecked(true);  // as the operator clicks them
     EXPECT_TRUE(settings.On(Setting::Macros));
-    g_AccessoriesChanged = true;
+    ChangeSettings().Accessories();
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
     const QStringList sent = Sent();
@@ -131,7 +131,7 @@ TEST_F(SequencerDialogTest, TheDownloadSendsTheSettingsWithNoDialogBuilt)
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
             TheMachineSettings().SetOn(c.setting, on);
-            g_AccessoriesChanged = true;
+            ChangeSettings().Accessories();
             const qsizetype before = Sent().size();
             ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
             const QStringList sent = Sent().mid(before);
@@ -149,7 +149,7 @@ TEST_F(SequencerDialogTest, AnUnassignedProbeInputTakesTheProbeChoicesAway)
     g_ControllerFirmwareVersion = 18063;
     g_InputSignals[0].number = 221;  // the probe input, now without a port
     g_InputSignals[0].changed = 1;
-    g_AccessoriesChanged = true;
+    ChangeSettings().Accessories();
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
     EXPECT_FALSE(settings.On(Setting::Probe));

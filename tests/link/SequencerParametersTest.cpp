@@ -30,14 +30,14 @@ TEST_F(SequencerParamTest, ADownloadWithNothingChangedSendsTheFixedLinesAndStore
 {
     ParamTable[P_SS].value = 0;
     ParamTable[P_NOGRAFIKECHTZ].value = 0;
-    g_ControllerSetupChanged = true;
+    ChangeSettings().ControllerSetup();
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
     const QStringList expected = {"@M0",      "#C52,53",  "#C36,0",  "#C492,0", "#C486,0", "#C496,0",
                                   "#C47,0",   "#C483,0",  "#C489,0", "#C497,0", "#C495,0", "#C490,0",
                                   "#C491,0",  "#C487,0",  "#W"};
     EXPECT_EQ(Sent(), expected);
-    EXPECT_FALSE(g_ControllerSetupChanged);
+    EXPECT_FALSE(ControllerSetupChanged());
 }
 
 TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersLines)
@@ -48,7 +48,7 @@ TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersL
     g_InputSignals[0] = {"Ref Y", 236, 0x378, 4, 1, 0, 1, 0};
     g_InputSignals[1] = {"Ref X", 235, 0x378, 3, 0, 0, 0, 0};
     g_MachineReferenced = 1;
-    g_AccessoriesChanged = true;
+    ChangeSettings().Accessories();
     WriteWholeFile(home.file("korvant.dfl"), "#C99,1\nnot a setting\n#C" + QByteArray(60, '9') + "\n#C98,2");
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
@@ -105,7 +105,7 @@ TEST_F(SequencerParamTest, TheDownloadGoesOnInTheParameterWriteAsOneRequest)
         SCOPED_TRACE(c.name);
         const qsizetype before = Sent().size();
         g_ControllerFamily = c.family;
-        g_ControllerSetupChanged = c.changed;
+        ChangeSettings().ControllerSetup(c.changed);
         ParamTable[P_TOP].sendFlag = 1;
         std::vector<std::pair<int32_t, CommandOutcome>> heard;
         RequestCommand(CMD_PARAMETER_SYNC,
@@ -240,7 +240,7 @@ TEST_F(SequencerParamTest, ASignalWithoutNumberInsideTheRowsIsSkippedNotAnEnd)
     sentLines.clear();
     for (EZSignalTyp* s : {&g_InputSignals[1], &g_InputSignals[2], &g_OutputSignals[0], &g_OutputSignals[1]})
         s->changed = 1;
-    g_ControllerSetupChanged = true;
+    ChangeSettings().ControllerSetup();
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
     const QStringList sent = Sent();
     EXPECT_TRUE(sent.contains("#I222,769,5,1"));

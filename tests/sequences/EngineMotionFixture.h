@@ -143,7 +143,7 @@ protected:
                 g_AxisSteps[axis] = g_AxisUnits[axis] = 0;
             }
         }
-        g_ResendHomingParams = 1;  // as after the link came up
+        ChangeSettings().Resend(Resend::HomingParams);  // as after the link came up
         StartLog();
     }
     void TearDown() override

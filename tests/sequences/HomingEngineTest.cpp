@@ -47,7 +47,7 @@ TEST_F(HomingEngineTest, SecondHomingWithUnchangedParametersSendsNoSetup)
     EXPECT_TRUE(sent.contains("#DX,0,90,94,90"));
 
     sent.clear();
-    g_ResendHomingParams = 1;
+    ChangeSettings().Resend(Resend::HomingParams);
     ASSERT_TRUE(RunHoming(20000));
     EXPECT_EQ(Count("#D"), 0);
     EXPECT_EQ(Count("#G"), 0);
@@ -157,7 +157,7 @@ protected:
         ParamTable[P_PX].value = 1000;
         ParamTable[P_PY].value = 500;
         ParamTable[P_PZ].value = -200;
-        g_ResendRapidSpeeds = 1;
+        ChangeSettings().Resend(Resend::RapidSpeeds);
         ASSERT_TRUE(RunMove(POSFAHR_PARK)) << "state " << g_PosfahrState;
         QList<QByteArray> moves;
         for (const QByteArray& l : sent)

@@ -41,7 +41,7 @@ TEST_F(HomingTest, OrderSixHomesXAndYAndEndsReferencedAtZero)
 
 TEST_F(HomingTest, FirstHomingSendsTheSetupAndASecondOneWithUnchangedParametersDoesNot)
 {
-    g_ResendHomingParams = 1;
+    ChangeSettings().Resend(Resend::HomingParams);
     ParamTable[P_RRX].value = 1;
     ASSERT_TRUE(RunHoming());
     const QList<QByteArray> first = controller->lines;
@@ -51,11 +51,11 @@ TEST_F(HomingTest, FirstHomingSendsTheSetupAndASecondOneWithUnchangedParametersD
     EXPECT_TRUE(first.contains("#DZ,0,92,96,92"));
     EXPECT_TRUE(first.contains("#W"));
     EXPECT_TRUE(first.contains("$A00"));
-    EXPECT_EQ(g_ResendHomingParams, 0);
+    EXPECT_EQ(ResendPending(Resend::HomingParams), 0);
 
     // The parameter readers ask for the set-up again, but nothing changed.
     controller->lines.clear();
-    g_ResendHomingParams = 1;
+    ChangeSettings().Resend(Resend::HomingParams);
     ASSERT_TRUE(RunHoming());
     EXPECT_EQ(controller->Count("#D"), 0);
     EXPECT_EQ(controller->Count("#G"), 0);
@@ -70,12 +70,12 @@ TEST_F(HomingTest, FirstHomingSendsTheSetupAndASecondOneWithUnchangedParametersD
 
 TEST_F(HomingTest, ChangedSpeedsAndOffsetsGoAgainAndFamilyOneResendsEverything)
 {
-    g_ResendHomingParams = 1;
+    ChangeSettings().Resend(Resend::HomingParams);
     ASSERT_TRUE(RunHoming());
     ParamTable[P_GR1Y].value = 4321;
     ParamTable[P_OFFSETZ].value = -50;
     controller->lines.clear();
-    g_ResendHomingParams = 1;
+    ChangeSettings().Resend(Resend::HomingParams);
     ASSERT_TRUE(RunHoming());
     EXPECT_TRUE(controller->lines.contains("#G91,4321"));
     EXPECT_TRUE(controller->lines.contains("#OZ,-50"));
@@ -84,7 +84,7 @@ TEST_F(HomingTest, ChangedSpeedsAndOffsetsGoAgainAndFamilyOneResendsEverything)
     g_ControllerFamily = 1;
     for (int i = 0; i < 2; ++i) {
         controller->lines.clear();
-        g_ResendHomingParams = 1;
+        ChangeSettings().Resend(Resend::HomingParams);
         ASSERT_TRUE(RunHoming());
         EXPECT_EQ(controller->Count("#D"), 0) << "directions were sent before family 1";
         EXPECT_EQ(controller->Count("#W"), 0);

@@ -56,8 +56,8 @@ protected:
         g_ControllerFirmwareVersion = AskFirmware();
         // As after the parameter files were read: every speed set goes out
         // with the start queue.
-        g_ResendRapidSpeeds = g_ResendToolPlungeSpeeds = g_ResendToolFeedSpeeds = 1;
-        g_ResendToolLiftSpeeds = g_ResendSpeeds = 1;
+        ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
+        ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
         // A quick machine: 100 mm/s for the tool, 200 mm/s rapid.
         for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ})
             ParamTable[p].value = 200000;

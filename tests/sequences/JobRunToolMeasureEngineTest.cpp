@@ -54,8 +54,8 @@ protected:
         ParamTable[P_WLENY].value = 8000;
         ParamTable[P_WLENZ].value = 0;
         ParamTable[P_TOP].value = 3000;
-        g_ResendRapidSpeeds = g_ResendToolPlungeSpeeds = g_ResendToolFeedSpeeds = 1;
-        g_ResendToolLiftSpeeds = g_ResendSpeeds = 1;
+        ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
+        ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
         // Every box is answered at once: the change message with OK.
         seam.onAsk = [](OperatorRequest& r) { (void)r; return int(OPERATOR_OK); };
     }

@@ -61,7 +61,7 @@ protected:
                                        }});
         for (int p : kParams)
             ParamTable[p].value = 0;  // no calibration stored yet
-        g_ControllerSetupChanged = false;
+        ChangeSettings().ControllerSetup(false);
         StartLog();
         Zustand(ZUSTAND_PUSH, MODE_JOYSTICK_CALIBRATION);
         Tick();
@@ -113,7 +113,7 @@ TEST_F(JoystickCalibrationTest, ACompletedRunStoresTheComponentsValues)
     const int expected[6] = {30001, 30002, 145, 145, 140, 140};
     for (int no = 0; no < 6; ++no)
         EXPECT_EQ(Param(kParams[no]), expected[no]) << no;
-    EXPECT_TRUE(g_ControllerSetupChanged);
+    EXPECT_TRUE(ControllerSetupChanged());
     const QString log = LogLines().join('\n');
     int at = 0;
     for (const char* line : {"Joystick calibration", "Center 0 0", "UpLeft -40 40", "DownRight 45 -45", "Center 1 2"}) {
@@ -168,7 +168,7 @@ TEST_F(JoystickCalibrationTest, ClosingBeforeTheEndKeepsParametersAndComponentAs
     const int before[6] = {32768, 32768, 8192, 8192, 8192, 8192};
     for (int no = 0; no < 6; ++no)
         EXPECT_EQ(stick.values[no], before[no]) << no;
-    EXPECT_FALSE(g_ControllerSetupChanged);
+    EXPECT_FALSE(ControllerSetupChanged());
     EXPECT_EQ(view, nullptr);
 }
 

@@ -29,14 +29,14 @@ protected:
         // Quick moves: the slow Z speed probes, the fast one lifts.
         ParamTable[P_GM2Z].value = 20000;
         ParamTable[P_GM1Z].value = 50000;
-        g_ResendSpeeds = 1;
+        ChangeSettings().Resend(Resend::Speeds);
     }
     void TearDown() override
     {
         ResetManual();
         UnregisterMode(MODE_MANUAL);
         g_HasSurfaceProbe = false;
-        g_ResendSpeeds = 0;
+        ChangeSettings().Resend(Resend::Speeds, false);
         EngineMotionTest::TearDown();
     }
     bool TickUntilState(int32_t state, int limit)

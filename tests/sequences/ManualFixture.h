@@ -44,7 +44,7 @@ protected:
         ResetManual();
         InstallManual();
         InstallView();
-        g_ResendSpeeds = 0;
+        ChangeSettings().Resend(Resend::Speeds, false);
     }
     void TearDown() override
     {

@@ -87,7 +87,7 @@ protected:
     }
     void TearDown() override
     {
-        g_ResendSpeeds = 0;
+        ChangeSettings().Resend(Resend::Speeds, false);
         g_RotaryAxisMode = false;
         ManualFixture::TearDown();
     }
@@ -172,13 +172,13 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
             ParamMarkSent(p);
         if (c.changed >= 0)
             ParamTable[c.changed].value = 7777;
-        g_ResendSpeeds = c.resend;
+        ChangeSettings().Resend(Resend::Speeds, c.resend);
         controller->lines.clear();
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
         ASSERT_TRUE(StepUntilState(MAN_READY)) << c.what;
         EXPECT_EQ(Lines().mid(0, c.first.size()), c.first) << c.what;
         EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ}) << c.what;
-        EXPECT_EQ(g_ResendSpeeds, 0) << c.what;
+        EXPECT_EQ(ResendPending(Resend::Speeds), 0) << c.what;
         if (c.changed >= 0)
             EXPECT_EQ(ParamTable[c.changed].lastSent, 7777) << c.what;
         EXPECT_TRUE(shown);
@@ -221,7 +221,7 @@ TEST_F(ManualTest, OfflineEntrySendsNothingButMarksTheSpeedsSent)
 {
     g_LinkOffline = true;
     ParamTable[P_GM1Z].value = 4321;
-    g_ResendSpeeds = 1;
+    ChangeSettings().Resend(Resend::Speeds);
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     Step();
     EXPECT_EQ(g_Manual.state, MAN_READY_OFFLINE);
@@ -677,14 +677,14 @@ TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
     EXPECT_TRUE(ZeroPointChangePending());
     // A tool beyond the ten depths stores nothing, but the common end runs.
     g_CurrentTool = 11;
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     int32_t depths[10];
     for (int t = 0; t < 10; ++t)
         depths[t] = Param(P_WT1 + t);
     SetZeropoint(6);
     for (int t = 0; t < 10; ++t)
         EXPECT_EQ(Param(P_WT1 + t), depths[t]);
-    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
     g_CurrentTool = 2;
     SetZeropoint(6);
     EXPECT_EQ(Param(P_WT1 + 1), -9000 - -20000);

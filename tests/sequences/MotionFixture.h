@@ -172,7 +172,7 @@ protected:
         g_MachineBusy = false;
         g_GuardHoodOpen = 0;
         g_Has4thAxis = g_Has4thAxisReference = g_Input220Assigned = false;
-        g_ResendHomingParams = g_ResendRapidSpeeds = 0;
+        ChangeSettings().Resend(Resend::HomingParams, false).Resend(Resend::RapidSpeeds, false);
         g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
         g_HandwheelPresent = false;
         HandwheelInput = HandwheelBlock();

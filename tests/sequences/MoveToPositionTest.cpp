@@ -85,11 +85,11 @@ TEST_F(MoveToPositionTest, NoDistanceSendsOnlyPointModeAndEndsThroughThePosition
 
 TEST_F(MoveToPositionTest, RapidSpeedsGoFirstWhenDueAndOnlyWhenChanged)
 {
-    g_ResendRapidSpeeds = 1;
+    ChangeSettings().Resend(Resend::RapidSpeeds);
     ParamTable[P_GEX].lastSent = ParamTable[P_GEX].value;
     ASSERT_TRUE(RunMove(POSFAHR_ZERO_XY));
     EXPECT_EQ(controller->lines, (QList<QByteArray>{"@M0", "#E2,15000,30", "#E3,15000,30", "@M1"}));
-    EXPECT_EQ(g_ResendRapidSpeeds, 0);
+    EXPECT_EQ(ResendPending(Resend::RapidSpeeds), 0);
 }
 
 TEST_F(MoveToPositionTest, ToolLiftTargetNeverGoesPastMachineZeroAndMovesTheFourthAxis)

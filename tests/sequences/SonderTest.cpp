@@ -919,7 +919,7 @@ TEST_F(MotorTest, AControllerStatusDuringARunStopsReportsAndRestores)
 TEST_F(MotorTest, ATimeoutMarksTheAxisSettingsForTheNextSynchronisation)
 {
     ParamTable[P_TOP].value = 100;
-    g_ControllerSetupChanged = false;
+    ChangeSettings().ControllerSetup(false);
     script = [&](int tick) {
         if (tick == 2) {
             motor->achse = 2;
@@ -931,7 +931,7 @@ TEST_F(MotorTest, ATimeoutMarksTheAxisSettingsForTheNextSynchronisation)
     StartMotor();
     ASSERT_TRUE(RunSignal());
     EXPECT_EQ(Errors(), std::vector<int>{100});
-    EXPECT_TRUE(g_ControllerSetupChanged);
+    EXPECT_TRUE(ControllerSetupChanged());
     for (int index : {P_GMZ, P_GSZ, P_RMPZ})
         EXPECT_EQ(ParamTable[index].sendFlag, 1) << index;
     EXPECT_EQ(GetSonderState(), 0);

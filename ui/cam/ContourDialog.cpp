@@ -24,6 +24,7 @@
 #include "core/ParamIndex.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -222,7 +223,7 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
             // Only the dialog's copies: opening it changes no setting, Start
             // commits them.
             for (int p : {P_KMWERK1 + n - 1, P_KMREIHE1 + n - 1})
-                ParamTable[p].working = LimitToTwoTools(Param(p));
+                ChangeSettings().Working(p, LimitToTwoTools(Param(p)));
             ShowInteger(KMWerk[n], ParamTable[P_KMWERK1 + n - 1].working);
             ShowInteger(KMReihe[n], ParamTable[P_KMREIHE1 + n - 1].working);
         }
@@ -230,9 +231,9 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
             for (QWidget* w : std::initializer_list<QWidget*>{RowNumber[n], KMWerk[n], KMRadius[n], KMInnen[n],
                                                               KMUZS[n], KMReihe[n]})
                 w->hide();
-            ParamTable[P_KMWERK1 + n - 1].working = n;
-            ParamTable[P_KMREIHE1 + n - 1].working = n;
-            ParamTable[P_KMRADIUS1 + n - 1].working = 0;
+            ChangeSettings().Working(P_KMWERK1 + n - 1, n);
+            ChangeSettings().Working(P_KMREIHE1 + n - 1, n);
+            ChangeSettings().Working(P_KMRADIUS1 + n - 1, 0);
             ShowInteger(KMWerk[n], n);
             ShowInteger(KMReihe[n], n);
             KMRadius[n]->SetInitialWert(0);
@@ -249,9 +250,9 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
 
 void TKonturform::SetValue(int index, int32_t v)
 {
-    ParamTable[index].working = v;
+    ChangeSettings().Working(index, v);
     if (!m_opening)
-        ParamTable[index].value = v;
+        ChangeSettings().Value(index, v);
 }
 
 TKonturform::~TKonturform()
@@ -433,12 +434,12 @@ void TKonturform::FillTasksPage()
     // The edits first: a box's rule may set an edit's value to 0.
     for (int i = 0; i < 2; ++i) {
         const int p = kScaleParams[i];
-        ParamTable[p].working = Param(p);
+        ChangeSettings().Working(p, Param(p));
         (i == 0 ? KMSkalX : KMSkalY)->SetInitialWert(Param(p) / 1000.0);
     }
     for (auto [edit, p] : {std::pair{KMFang, P_KMFANG}, std::pair{KMAnfahr, P_KMANFAHR},
                            std::pair{KMSchleppmesser, P_KMSCHLEPPWEG}}) {
-        ParamTable[p].working = Param(p);
+        ChangeSettings().Working(p, Param(p));
         ShowLength(edit, p);
     }
     for (const auto& b : boxes)
@@ -472,7 +473,7 @@ void TKonturform::FillSettingsPage()
     for (int n = 1; n <= kRows; ++n) {
         const int werk = P_KMWERK1 + n - 1, reihe = P_KMREIHE1 + n - 1, radius = P_KMRADIUS1 + n - 1;
         for (int p : {werk, reihe, radius})
-            ParamTable[p].working = Param(p);
+            ChangeSettings().Working(p, Param(p));
         ShowInteger(KMWerk[n], Param(werk));
         ShowInteger(KMReihe[n], Param(reihe));
         ShowLength(KMRadius[n], radius);
@@ -544,7 +545,7 @@ void TKonturform::KMSkalXExit(TVarEdit* edit)
         bool isNumber = false;
         const double typed = edit->GetErgebnis().toDouble(&isNumber);
         if (isNumber)
-            ParamTable[p].working = Clamped(p, std::llround(typed * 1000.0));
+            ChangeSettings().Working(p, Clamped(p, std::llround(typed * 1000.0)));
         edit->SetInitialWert(ParamTable[p].working / 1000.0);
         edit->update();
         return;
@@ -562,7 +563,7 @@ void TKonturform::KMWerk1Exit(TVarEdit* edit)
             const int p = (edit == KMWerk[n] ? P_KMWERK1 : P_KMREIHE1) + n - 1;
             if (g_ControllerFamily == 4 && n <= 2) {
                 const int32_t limited = LimitToTwoTools(static_cast<int32_t>(std::lround(edit->GetErgebnis().toDouble())));
-                ParamTable[p].working = limited;
+                ChangeSettings().Working(p, limited);
                 ShowInteger(edit, limited);
             } else {
                 TakeIntegerEdit(edit, p);
@@ -600,7 +601,7 @@ void TKonturform::KMOkBtnClick()
     // Start is where the dialog's choices become settings, each through the
     // logged commit.
     for (const auto& b : boxes) {
-        ParamTable[b.param].working = b.box->isChecked() ? 1 : 0;
+        ChangeSettings().Working(b.param, b.box->isChecked() ? 1 : 0);
         CommitParam(b.param);
     }
     for (int p : {P_KMSKALIERENX, P_KMSKALIERENY, P_KMFANG, P_KMANFAHR, P_KMSCHLEPPWEG})

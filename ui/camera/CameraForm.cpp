@@ -12,6 +12,7 @@
 #include "core/CoreServices.h"
 #include "core/Frage.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/Texts.h"
@@ -287,12 +288,12 @@ void TFCameraForm2::Timer1Timer()
 void TFCameraForm2::bOKClick()
 {
     pVideoSettings->setVisible(false);
-    ParamTable[P_CBRIGHTNESS].value = TrackBar1->value();
-    ParamTable[P_CCONTRAST].value = TrackBar2->value();
-    ParamTable[P_CRECTPOS].value = tbUseRectangle->value();
-    ParamTable[P_CCIRCPOS].value = tbUseCircle->value();
-    ParamTable[P_CQUADRATON].value = cbUseRectangle->isChecked() ? 1 : 0;
-    ParamTable[P_CCIRCLEON].value = cbUseCircle->isChecked() ? 1 : 0;
+    ChangeSettings().Value(P_CBRIGHTNESS, TrackBar1->value());
+    ChangeSettings().Value(P_CCONTRAST, TrackBar2->value());
+    ChangeSettings().Value(P_CRECTPOS, tbUseRectangle->value());
+    ChangeSettings().Value(P_CCIRCPOS, tbUseCircle->value());
+    ChangeSettings().Value(P_CQUADRATON, cbUseRectangle->isChecked() ? 1 : 0);
+    ChangeSettings().Value(P_CCIRCLEON, cbUseCircle->isChecked() ? 1 : 0);
     CallService(g_Services.ParamSichernClick);
     RectangleOn = cbUseRectangle->isChecked();
     CircleOn = cbUseCircle->isChecked();

@@ -6,6 +6,7 @@
 #include "core/ControllerFacts.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
 #include "core/WorkOffsets.h"
@@ -40,8 +41,8 @@ double Direction(double dx, double dy, double length)
 void MoveZeroPointTo(double x, double y)
 {
     const int32_t oldX = Param(P_UX), oldY = Param(P_UY);
-    ParamTable[P_UX].value = int32_t(std::trunc(g_LivePosX - x + oldX));
-    ParamTable[P_UY].value = int32_t(std::trunc(g_LivePosY - y + oldY));
+    ChangeSettings().Value(P_UX, int32_t(std::trunc(g_LivePosX - x + oldX)));
+    ChangeSettings().Value(P_UY, int32_t(std::trunc(g_LivePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(g_SelectedZeroPoint);
         g_JobReloadPending = true;
@@ -101,7 +102,7 @@ bool ComputeAngleCorrection(bool point1ByDevice, bool point2ByDevice, double m1x
     ProtocolLogF("2Punkte,skalXY: %4.7f", lm / lg);
     g_JobScaleX = g_JobScaleY = scale;
     const int32_t oldRotation = Param(P_WTAST);
-    ParamTable[P_WTAST].value = int32_t(rotation);
+    ChangeSettings().Value(P_WTAST, int32_t(rotation));
     LogParameterChange(P_WTAST, oldRotation, Param(P_WTAST));
     MarkZeroPointChanged();
     g_JobModified = true;
@@ -131,6 +132,6 @@ bool ComputeAngleCorrection(bool point1ByDevice, bool point2ByDevice, double m1x
         qy += offY;
     }
     MoveZeroPointTo(qx, qy);
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     return true;
 }

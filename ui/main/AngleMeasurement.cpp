@@ -21,6 +21,7 @@
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
@@ -82,7 +83,7 @@ void TKorvant::RemoveAngleMeasurement()
 
 void TKorvant::PrepareAngleWindow()
 {
-    ParamTable[P_NP].value = 0;
+    ChangeSettings().Value(P_NP, 0);
     for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
         if (bar)
             bar->setEnabled(false);

@@ -9,6 +9,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -85,14 +86,14 @@ void TGraphicsViewState::InitState()
     buttons.drehenDown = false;
     ViewStep = 0;
     buttons.drehenHint = 54;
-    ParamEntry& bg = ParamTable[P_BACKGRND];
-    ParamEntry& grid = ParamTable[P_GRID];
-    ParamEntry& axis = ParamTable[P_SHOWAXIS];
+    const ParamEntry& bg = ParamTable[P_BACKGRND];
+    const ParamEntry& grid = ParamTable[P_GRID];
+    const ParamEntry& axis = ParamTable[P_SHOWAXIS];
     if (!ViewSettingsLoaded) {
         ViewSettingsLoaded = true;
-        bg.working = bg.value;
-        grid.working = grid.value;
-        axis.working = axis.value;
+        ChangeSettings().Working(P_BACKGRND, bg.value);
+        ChangeSettings().Working(P_GRID, grid.value);
+        ChangeSettings().Working(P_SHOWAXIS, axis.value);
     }
     // From the working copies, which the toggles below leave as they found them.
     const int32_t wBg = bg.working, wGrid = grid.working, wAxis = axis.working;
@@ -128,8 +129,8 @@ void TGraphicsViewState::FreeState()
         changed = changed || ParamTable[idx].working != ParamTable[idx].value;
     if (changed) {
         for (int idx : {P_BACKGRND, P_GRID, P_SHOWAXIS})
-            ParamTable[idx].value = ParamTable[idx].working;
-        g_ParamsChanged = 1;
+            ChangeSettings().Value(idx, ParamTable[idx].working);
+        ChangeSettings().Changed();
     }
 }
 
@@ -473,15 +474,15 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
 void TGraphicsViewState::ApplyPickedZeroPoint(double x, double y)
 {
     const int32_t oldX = Param(P_UX), oldY = Param(P_UY);
-    ParamTable[P_UX].value = int32_t(std::trunc(g_LivePosX - x + oldX));
-    ParamTable[P_UY].value = int32_t(std::trunc(g_LivePosY - y + oldY));
+    ChangeSettings().Value(P_UX, int32_t(std::trunc(g_LivePosX - x + oldX)));
+    ChangeSettings().Value(P_UY, int32_t(std::trunc(g_LivePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(g_SelectedZeroPoint);
         g_JobReloadPending = true;
     }
     LogParameterChange(P_UX, oldX, Param(P_UX));
     LogParameterChange(P_UY, oldY, Param(P_UY));
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     SetPreviewMouseMode(0);
     MarkZeroPointChanged();
     buttons.posDown = false;
@@ -760,14 +761,14 @@ void TGraphicsViewState::ZoomBtn()
 void TGraphicsViewState::BackColor()
 {
     DarkBackground = !DarkBackground;
-    ParamTable[P_BACKGRND].working = DarkBackground ? 0 : 1;
+    ChangeSettings().Working(P_BACKGRND, DarkBackground ? 0 : 1);
 }
 
 void TGraphicsViewState::Gitter()
 {
     GridVisible = !GridVisible;
     buttons.gridDown = GridVisible;
-    ParamTable[P_GRID].working = GridVisible ? 0 : 1;
+    ChangeSettings().Working(P_GRID, GridVisible ? 0 : 1);
 }
 
 void TGraphicsViewState::ZAxis()
@@ -785,7 +786,7 @@ void TGraphicsViewState::ZAxis()
         AxisDisplayStep = 0;
         buttons.zAxisDown = false;
     }
-    ParamTable[P_SHOWAXIS].working = AxisDisplayStep - 1;
+    ChangeSettings().Working(P_SHOWAXIS, AxisDisplayStep - 1);
 }
 
 void TGraphicsViewState::StartStopRender()

@@ -51,7 +51,7 @@ public:
     // parameters the first time, from their working copies afterwards.
     void InitState();
     // When the view is freed: back to neutral, and the display switches reach
-    // the parameter values when they were changed (g_ParamsChanged).
+    // the parameter values when they were changed (ParamsChanged()).
     void FreeState();
     void CalcViewExtents();
     // drawn / first copy: maxX, minX, maxY, minY, maxZ, minZ (display units)

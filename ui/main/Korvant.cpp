@@ -176,6 +176,9 @@ const ItemRow kItems[] = {
 // One tool-bar button: its bar, design caption and handler; checkable ones
 // stay down until clicked again. A button that only starts a mode needs no
 // member of its own: its row names the mode's push (PushModeClick<MODE_...>).
+// A button's caption text (section * 10000 + id) and hint text may sit in its
+// row; the language pass reads them from the button (SetCaptionTags,
+// ApplyLanguageTexts), so a new button is this row and its texts.
 struct ButtonRow {
     int bar;  // 1 commands, 2 view and tools
     QToolButton* TKorvant::*member;  // null: the window keeps no pointer to it
@@ -183,6 +186,9 @@ struct ButtonRow {
     const char* caption;
     Slot handler;
     bool checkable;
+    int captionTag = 0;   // 0: none
+    int hintSection = 0;  // with hintId: the hint's text; 0: the hint table, or none
+    int hintId = 0;
 };
 
 // Starts a mode; its record (ModeRegistry.h) does the rest, stops included.
@@ -193,48 +199,48 @@ void PushModeClick(TKorvant*)
 }
 
 const ButtonRow kButtons[] = {
-    {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", [](TKorvant* w) { w->Beenden1Click(); }, false},
-    {1, &TKorvant::FileOpenBtn, "FileOpenBtn", "Öffnen", [](TKorvant* w) { w->Oeffnen1Click(); }, false},
-    {1, &TKorvant::EditBtn, "EditBtn", "Editor", [](TKorvant* w) { w->Editor1Click(); }, false},
-    {1, &TKorvant::StartBtn, "StartBtn", "Start", [](TKorvant* w) { w->Start1Click(SENDER_TOOLBAR); }, false},
-    {1, &TKorvant::ManuellBtn, "ManuellBtn", "Manuell", [](TKorvant* w) { w->Manuell1Click(SENDER_TOOLBAR); }, false},
-    {1, &TKorvant::RefBtn, "RefBtn", "Referenz", [](TKorvant* w) { w->Referenz1Click(SENDER_REFBTN); }, false},
-    {1, &TKorvant::sbNullFahren, "sbNullFahren", "Nullpunkt", [](TKorvant* w) { w->sbNullFahrenClick(); }, false},
+    {1, &TKorvant::ExitBtn, "ExitBtn", "Beenden", [](TKorvant* w) { w->Beenden1Click(); }, false, 10350},
+    {1, &TKorvant::FileOpenBtn, "FileOpenBtn", "Öffnen", [](TKorvant* w) { w->Oeffnen1Click(); }, false, 10351},
+    {1, &TKorvant::EditBtn, "EditBtn", "Editor", [](TKorvant* w) { w->Editor1Click(); }, false, 10352},
+    {1, &TKorvant::StartBtn, "StartBtn", "Start", [](TKorvant* w) { w->Start1Click(SENDER_TOOLBAR); }, false, 10353},
+    {1, &TKorvant::ManuellBtn, "ManuellBtn", "Manuell", [](TKorvant* w) { w->Manuell1Click(SENDER_TOOLBAR); }, false, 10354},
+    {1, &TKorvant::RefBtn, "RefBtn", "Referenz", [](TKorvant* w) { w->Referenz1Click(SENDER_REFBTN); }, false, 10355},
+    {1, &TKorvant::sbNullFahren, "sbNullFahren", "Nullpunkt", [](TKorvant* w) { w->sbNullFahrenClick(); }, false, 10356},
     {1, &TKorvant::sbParkPosition, "sbParkPosition", "Parken", [](TKorvant* w) { w->sbParkPositionClick(); },
-     false},
+     false, 10357},
     {1, &TKorvant::werkwaehlenbtn, "werkwaehlenbtn", "Werkzeug", [](TKorvant* w) { w->werkwaehlenbtnClick(SENDER_TOOLBAR); },
-     false},
+     false, 10358},
     {1, &TKorvant::Spannzangebtn, "Spannzangebtn", "Spannzange", [](TKorvant* w) { w->SpannzangebtnClick(SENDER_TOOLBAR); },
-     true},
-    {1, &TKorvant::joystickbtn, "joystickbtn", "Joystick", [](TKorvant* w) { w->joystickbtnClick(SENDER_TOOLBAR); }, false},
-    {1, &TKorvant::ParameterBtn, "ParameterBtn", "Parameter", [](TKorvant* w) { w->ParameterBtnClick(); }, false},
-    {1, &TKorvant::ProfilBtn, "ProfilBtn", "Profil", [](TKorvant* w) { w->ProfilBtnClick(SENDER_TOOLBAR); }, false},
-    {1, &TKorvant::CAMbtn, "CAMbtn", "2D-CAM", [](TKorvant* w) { w->CAMbtnClick(); }, false},
+     true, 10359},
+    {1, &TKorvant::joystickbtn, "joystickbtn", "Joystick", [](TKorvant* w) { w->joystickbtnClick(SENDER_TOOLBAR); }, false, 10360},
+    {1, &TKorvant::ParameterBtn, "ParameterBtn", "Parameter", [](TKorvant* w) { w->ParameterBtnClick(); }, false, 10361},
+    {1, &TKorvant::ProfilBtn, "ProfilBtn", "Profil", [](TKorvant* w) { w->ProfilBtnClick(SENDER_TOOLBAR); }, false, 10362},
+    {1, &TKorvant::CAMbtn, "CAMbtn", "2D-CAM", [](TKorvant* w) { w->CAMbtnClick(); }, false, 10363},
     {1, &TKorvant::bMultipleZero, "bMultipleZero", "G54", [](TKorvant* w) { w->bMultipleZeroClick(); }, false},
     {1, &TKorvant::sbActualFunction, "sbActualFunction", "Funktion",
-     [](TKorvant* w) { w->sbActualFunctionClick(); }, false},
-    {1, &TKorvant::InfoBtn, "InfoBtn", "Info", [](TKorvant* w) { w->UeberKorvant1Click(); }, false},
-    {1, &TKorvant::HelpBtn, "HelpBtn", "Hilfe", [](TKorvant* w) { w->HelpBtnClick(); }, false},
+     [](TKorvant* w) { w->sbActualFunctionClick(); }, false, 10364},
+    {1, &TKorvant::InfoBtn, "InfoBtn", "Info", [](TKorvant* w) { w->UeberKorvant1Click(); }, false, 10365},
+    {1, &TKorvant::HelpBtn, "HelpBtn", "Hilfe", [](TKorvant* w) { w->HelpBtnClick(); }, false, 10366},
 
-    {2, &TKorvant::ansichtbtn, "ansichtbtn", "Ansicht", [](TKorvant* w) { w->ansichtbtnClick(); }, true},
-    {2, &TKorvant::vollbtn, "vollbtn", "Alles", [](TKorvant* w) { w->vollbtnClick(); }, false},
-    {2, &TKorvant::zoombtn, "zoombtn", "Zoom", [](TKorvant* w) { w->zoombtnClick(); }, true},
-    {2, &TKorvant::sbOrbit, "sbOrbit", "Orbit", [](TKorvant* w) { w->sbOrbitClick(); }, true},
-    {2, &TKorvant::cbMove, "cbMove", "Schieben", [](TKorvant* w) { w->cbMoveClick(); }, true},
-    {2, &TKorvant::posbtn, "posbtn", "Position", [](TKorvant* w) { w->posbtnClick(); }, true},
-    {2, &TKorvant::movebtn, "movebtn", "Hinfahren", [](TKorvant* w) { w->movebtnClick(); }, true},
+    {2, &TKorvant::ansichtbtn, "ansichtbtn", "Ansicht", [](TKorvant* w) { w->ansichtbtnClick(); }, true, 10370},
+    {2, &TKorvant::vollbtn, "vollbtn", "Alles", [](TKorvant* w) { w->vollbtnClick(); }, false, 10371},
+    {2, &TKorvant::zoombtn, "zoombtn", "Zoom", [](TKorvant* w) { w->zoombtnClick(); }, true, 10372},
+    {2, &TKorvant::sbOrbit, "sbOrbit", "Orbit", [](TKorvant* w) { w->sbOrbitClick(); }, true, 10373},
+    {2, &TKorvant::cbMove, "cbMove", "Schieben", [](TKorvant* w) { w->cbMoveClick(); }, true, 10374},
+    {2, &TKorvant::posbtn, "posbtn", "Position", [](TKorvant* w) { w->posbtnClick(); }, true, 10375},
+    {2, &TKorvant::movebtn, "movebtn", "Hinfahren", [](TKorvant* w) { w->movebtnClick(); }, true, 10376},
     {2, &TKorvant::drehbtn, "drehbtn", "3D", [](TKorvant* w) { w->drehbtnClick(); }, true},
-    {2, &TKorvant::sbDrehenOben, "sbDrehenOben", "Oben", [](TKorvant* w) { w->sbDrehenObenClick(); }, false},
-    {2, &TKorvant::acenterbtn, "acenterbtn", "Mitte", [](TKorvant* w) { w->acenterbtnClick(); }, false},
+    {2, &TKorvant::sbDrehenOben, "sbDrehenOben", "Oben", [](TKorvant* w) { w->sbDrehenObenClick(); }, false, 10377},
+    {2, &TKorvant::acenterbtn, "acenterbtn", "Mitte", [](TKorvant* w) { w->acenterbtnClick(); }, false, 10378},
     {2, &TKorvant::a90btn, "a90btn", "90%", [](TKorvant* w) { w->a90btnClick(); }, false},
     {2, &TKorvant::a100btn, "a100btn", "100%", [](TKorvant* w) { w->a100btnClick(); }, false},
-    {2, &TKorvant::aundobtn, "aundobtn", "Zurück", [](TKorvant* w) { w->aundobtnClick(); }, false},
-    {2, &TKorvant::sbBackColor, "sbBackColor", "Hintergrund", [](TKorvant* w) { w->sbBackColorClick(); }, false},
-    {2, &TKorvant::sbGitter, "sbGitter", "Gitter", [](TKorvant* w) { w->sbGitterClick(); }, true},
+    {2, &TKorvant::aundobtn, "aundobtn", "Zurück", [](TKorvant* w) { w->aundobtnClick(); }, false, 10379},
+    {2, &TKorvant::sbBackColor, "sbBackColor", "Hintergrund", [](TKorvant* w) { w->sbBackColorClick(); }, false, 10380},
+    {2, &TKorvant::sbGitter, "sbGitter", "Gitter", [](TKorvant* w) { w->sbGitterClick(); }, true, 10381},
     {2, &TKorvant::sbZAxis, "sbZAxis", "Z", [](TKorvant* w) { w->sbZAxisClick(); }, true},
-    {2, &TKorvant::sbScale, "sbScale", "Messen", [](TKorvant* w) { w->sbScaleClick(); }, true},
+    {2, &TKorvant::sbScale, "sbScale", "Messen", [](TKorvant* w) { w->sbScaleClick(); }, true, 10382},
     {2, &TKorvant::sbWinkelSkalierung, "sbWinkelSkalierung", "Winkel",
-     [](TKorvant* w) { w->sbWinkelSkalierungClick(); }, false},
+     [](TKorvant* w) { w->sbWinkelSkalierungClick(); }, false, 10383},
     {2, &TKorvant::cbNextWerkzeugGroup, "cbNextWerkzeugGroup", "1-10",
      [](TKorvant* w) { w->cbNextWerkzeugGroupClick(); }, false},
 };
@@ -364,6 +370,10 @@ void TKorvant::BuildToolBars()
         QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
         QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), row.checkable);
         connect(b, &QToolButton::clicked, this, [this, h = row.handler] { h(this); });
+        if (row.captionTag)
+            b->setProperty("korvantCaptionTag", row.captionTag);
+        if (row.hintSection)
+            b->setProperty("korvantHintText", row.hintSection * 10000 + row.hintId);
         if (row.member)
             this->*(row.member) = b;
     }

@@ -14,6 +14,7 @@
 #include "components/OpenGl.h"
 #include "NamedControls.h"
 #include "ParamTable.h"
+#include "Settings.h"
 #include "ui/preview/JobView.h"
 #include "CoreServices.h"
 #include "ProtocolLog.h"
@@ -145,8 +146,8 @@ void TKorvant::bMultipleZeroClick()
         return;
     const int next = ((g_SelectedZeroPoint % 6) + 7) % 6;
     g_SelectedZeroPoint = next;
-    ParamTable[P_NULLC].value = next;
-    g_ParamsChanged = 1;
+    ChangeSettings().Value(P_NULLC, next);
+    ChangeSettings().Changed();
     SetNullpunkt(next);
     // Without a job there is no drawing to move.
     if (JobLoaded) {

@@ -19,6 +19,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ModeRegistry.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
@@ -292,12 +293,12 @@ void TKorvantOperations::FormKeyPress(int character)
         const int params[3] = {P_UX, P_UY, P_UZ};
         for (int axis = 0; axis < 3; ++axis) {
             const int32_t old = Param(params[axis]);
-            ParamTable[params[axis]].value = GetAxisPosition(axis);
+            ChangeSettings().Value(params[axis], GetAxisPosition(axis));
             LogParameterChange(params[axis], old, Param(params[axis]));
-            ParamTable[params[axis]].sendFlag = 1;
+            ChangeSettings().Send(params[axis]);
         }
         MarkZeroPointChanged();
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
         MarkPreviewStale();
         if (g_ControllerHoldsParameters) {
             RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);

@@ -26,6 +26,7 @@
 #include "ParamChangeLog.h"
 #include "ParamFiles.h"
 #include "ParamTable.h"
+#include "Settings.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 #include "RecentFiles.h"
@@ -126,20 +127,20 @@ void AutomationSave(TKorvant* form)
     const int32_t oem = Param(P_OEM);
     if (oem == 6 || oem == 7) {
         form->ParamSichernClick();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
     }
 }
 
 // Step Q; false when the operator cancelled.
 bool AskAboutChangedParameters(TKorvant* form)
 {
-    if (!g_ParamsChanged || Param(P_PCC) != 0)
+    if (!ParamsChanged() || Param(P_PCC) != 0)
         return true;
     TFrage box(form);
     const int answer = box.Frage(9);
     if (answer == OPERATOR_OK)
         form->ParamSichernClick();
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     return answer != OPERATOR_CANCEL;
 }
 
@@ -225,8 +226,9 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         RefreshParamDialog();
     DetectDataFormat(name.toLocal8Bit().constData());
     if (way.toolResend) {
-        g_ResendToolWbd = g_ResendToolLiftSpeeds = g_ResendToolFeedSpeeds = 1;
-        g_ResendToolPlungeSpeeds = g_ToolParamsChanged = 1;
+        ChangeSettings().Resend(Resend::ToolWbd).Resend(Resend::ToolLiftSpeeds).Resend(Resend::ToolFeedSpeeds);
+        ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
+        g_ToolParamsChanged = 1;
     }
 }
 
@@ -257,7 +259,7 @@ void EnableStartCommands(TKorvant* form)
 // Accepted-job steps 7 to 11.
 void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
 {
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     CallService(g_Services.ResetJobPosition);
     {
         RegistryBatch batch;
@@ -409,7 +411,7 @@ void ReloadCurrentJob(TKorvant* form)
     const QString name = RecentFiles[0];
     LeaveOrbitMode(form);
     form->ParamSichernClick();
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     if (Readable(name))
         LoadReadable(form, name, kReload);
     else

@@ -20,6 +20,7 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/Startup.h"
@@ -170,9 +171,9 @@ void TKorvantOperations::werk1Click(int button)
         AllToolsShown = !AllToolsShown;
         ToggleToolEnabled(0);
     }
-    g_ResendToolLiftSpeeds = 1;
-    g_ResendToolFeedSpeeds = 1;
-    g_ResendToolPlungeSpeeds = 1;
+    ChangeSettings().Resend(Resend::ToolLiftSpeeds);
+    ChangeSettings().Resend(Resend::ToolFeedSpeeds);
+    ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
     ResetJobPosition();
 }
 
@@ -184,10 +185,10 @@ void TKorvantOperations::drehbtnClick()
     if (!ParameterLock())
         return;
     const int32_t old = Param(P_NCDREHEN);
-    ParamTable[P_NCDREHEN].value = (old + 90) % 360;
+    ChangeSettings().Value(P_NCDREHEN, (old + 90) % 360);
     LogParameterChange(P_NCDREHEN, old, Param(P_NCDREHEN));
     MarkPreviewStale();
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     g_JobModified = 1;
     ResetJobPosition();
 }
@@ -228,17 +229,17 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
                 FitJobToTable(1);
             SetViewButtonDown(false);
             ZoomPreview(7);
-            g_ParamsChanged = 1;
+            ChangeSettings().Changed();
         }
         RebuildJobView();
         break;
     }
     case VIEW_UNDO:
         if (ViewUndoSnapshot.sx != 0) {
-            ParamTable[P_SX].value = ViewUndoSnapshot.sx;
-            ParamTable[P_SY].value = ViewUndoSnapshot.sy;
-            ParamTable[P_UX].value = ViewUndoSnapshot.ux;
-            ParamTable[P_UY].value = ViewUndoSnapshot.uy;
+            ChangeSettings().Value(P_SX, ViewUndoSnapshot.sx);
+            ChangeSettings().Value(P_SY, ViewUndoSnapshot.sy);
+            ChangeSettings().Value(P_UX, ViewUndoSnapshot.ux);
+            ChangeSettings().Value(P_UY, ViewUndoSnapshot.uy);
             ViewUndoSnapshot.sx = 0;
             SetUndoButtonEnabled(false);
             MarkZeroPointChanged();

@@ -170,15 +170,7 @@ const CaptionTagRow kCaptionTags[] = {
     {"MaschineSichern", 10336}, {"paramreset", 10337}, {"Steuerung1", 10338}, {"SIGNALTEST1", 10339},
     {"Motortest1", 10340}, {"Lasertest1", 10129}, {"Laserschneidtest1", 10128}, {"Index1", 10343},
     {"WasIstNeu", 10131}, {"Installationsverzeichnisanzeigen1", 10127}, {"Haftung1", 10346},
-    {"UeberKorvant1", 10347}, {"ExitBtn", 10350}, {"FileOpenBtn", 10351}, {"EditBtn", 10352},
-    {"StartBtn", 10353}, {"ManuellBtn", 10354}, {"RefBtn", 10355}, {"sbNullFahren", 10356},
-    {"sbParkPosition", 10357}, {"werkwaehlenbtn", 10358}, {"Spannzangebtn", 10359},
-    {"joystickbtn", 10360}, {"ParameterBtn", 10361}, {"ProfilBtn", 10362}, {"CAMbtn", 10363},
-    {"sbActualFunction", 10364}, {"InfoBtn", 10365}, {"HelpBtn", 10366}, {"ansichtbtn", 10370},
-    {"vollbtn", 10371}, {"zoombtn", 10372}, {"sbOrbit", 10373}, {"cbMove", 10374}, {"posbtn", 10375},
-    {"movebtn", 10376}, {"sbDrehenOben", 10377}, {"acenterbtn", 10378}, {"aundobtn", 10379},
-    {"sbBackColor", 10380}, {"sbGitter", 10381}, {"sbScale", 10382}, {"sbWinkelSkalierung", 10383},
-    {"MaschineLadenSelektiv", 10138},
+    {"UeberKorvant1", 10347}, {"MaschineLadenSelektiv", 10138},
 };
 
 // Hints of the tool-bar buttons by catalogue text.
@@ -357,12 +349,21 @@ void SetCaptionTags(TKorvant* form)
             if (auto* button = bar->findChild<QToolButton*>(name))
                 SetWidgetTag(button, row.tag);
     }
+    // Buttons whose row names their caption text (ButtonRow, Korvant.cpp).
+    for (auto* bar : form->findChildren<QToolBar*>())
+        for (auto* button : bar->findChildren<QToolButton*>())
+            if (const int tag = button->property("korvantCaptionTag").toInt(); tag && known(tag))
+                SetWidgetTag(button, tag);
 }
 
 void ApplyLanguageTexts(TKorvant* form)
 {
     for (const HintRow& h : kHints)
         SetHint(form, h.control, GetText(h.section, h.id));
+    for (auto* bar : form->findChildren<QToolBar*>())
+        for (auto* button : bar->findChildren<QToolButton*>())
+            if (const int text = button->property("korvantHintText").toInt())
+                button->setToolTip(GetText(text / 10000, text % 10000));
     const int bankText = form->ToolBankOffset == 20 ? 60 : form->ToolBankOffset == 10 ? 62 : 61;
     SetHint(form, "cbNextWerkzeugGroup", GetText(7, bankText));
     for (int n = 1; n <= 10; ++n)

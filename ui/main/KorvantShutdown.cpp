@@ -17,6 +17,7 @@
 #include "Frage.h"
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
+#include "Settings.h"
 #include "PathHelpers.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
@@ -92,24 +93,24 @@ bool TKorvant::FormCloseQuery()
     const int32_t oem = Param(P_OEM);
     if (oem == 6 || oem == 7 || Param(P_CLOSEANDSAVE) != 0) {
         ParamSichernClick();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
     }
     TheMachineSettings().SetOn(Setting::CloseConfirm, Param(P_CLOSECONFIRM) > 0);
     TheMachineSettings().SetOn(Setting::CloseAndSave, Param(P_CLOSEANDSAVE) > 0);
     for (int index : {P_BACKGRND, P_GRID, P_SHOWAXIS}) {
         if (ParamTable[index].value != ParamTable[index].working) {
             for (int i : {P_BACKGRND, P_GRID, P_SHOWAXIS})
-                ParamTable[i].value = ParamTable[i].working;
+                ChangeSettings().Value(i, ParamTable[i].working);
             break;
         }
     }
-    if (g_ParamsChanged && Param(P_PCC) == 0) {
+    if (ParamsChanged() && Param(P_PCC) == 0) {
         const int answer = Ask(this, 1);
         if (answer == OPERATOR_CANCEL)
             return false;
         if (answer == OPERATOR_OK) {
             ParamSichernClick();
-            g_ParamsChanged = 0;
+            ChangeSettings().Changed(false);
         }
     }
     FinishControllerTransfers();

@@ -31,6 +31,7 @@
 #include "ParamChangeLog.h"
 #include "ParamFiles.h"
 #include "ParamTable.h"
+#include "Settings.h"
 #include "PathHelpers.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
@@ -94,7 +95,7 @@ void RestoreGeometry(TKorvant* form)
             ProtocolLog(QStringLiteral("Stored window geometry dropped: it does not fit the screen"));
     } else {
         form->LastScreenSize = -1;
-        ParamTable[P_SCREEN].value = 5;
+        ChangeSettings().Value(P_SCREEN, 5);
         form->ParamSichernClick();
     }
 }
@@ -154,7 +155,7 @@ void TKorvant::FormCreate()
     }
     const int32_t post = Param(P_POSTOREGISTRY);
     if (post >= 1 && post <= 49)
-        ParamTable[P_POSTOREGISTRY].value = 50;
+        ChangeSettings().Value(P_POSTOREGISTRY, 50);
     if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
     }
@@ -281,7 +282,7 @@ void TKorvant::FormShow()
     }
 
     if (Param(P_TX) > g_LastLanguageIndex && g_LastLanguageIndex >= 0)
-        ParamTable[P_TX].value = g_LastLanguageIndex;
+        ChangeSettings().Value(P_TX, g_LastLanguageIndex);
     SetLanguageIndex(Param(P_TX));
     LoadTexte(this);
     if (!QFileInfo(g_HelpDir).isDir()) {

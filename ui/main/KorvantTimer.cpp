@@ -12,6 +12,7 @@
 #include "link/LinkState.h"
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
+#include "Settings.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 #include "RecentFiles.h"
@@ -232,14 +233,14 @@ void ShowDeferredControllerError()
 void ClampAllParameters()
 {
     for (int i = 0; ParamTable[i].key; ++i) {
-        ParamEntry& p = ParamTable[i];
+        const ParamEntry& p = ParamTable[i];
         if (p.value < p.minValue) {
             LogParameterChange(i, p.value, p.minValue);
-            p.value = p.minValue;
+            ChangeSettings().Value(i, p.minValue);
         }
         if (p.value > p.maxValue) {
             LogParameterChange(i, p.value, p.maxValue);
-            p.value = p.maxValue;
+            ChangeSettings().Value(i, p.maxValue);
         }
     }
 }

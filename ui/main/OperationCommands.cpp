@@ -17,6 +17,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -135,7 +136,7 @@ int TKorvantOperations::WorkAreaAnswer()
     }
     if (result == 3 && answer == OPERATOR_OK) {
         const int32_t old = Param(P_TLIFT);
-        ParamTable[P_TLIFT].value = Param(P_UZ) - Param(P_ABNZ);
+        ChangeSettings().Value(P_TLIFT, Param(P_UZ) - Param(P_ABNZ));
         LogParameterChange(P_TLIFT, old, Param(P_TLIFT));
     }
     return answer;

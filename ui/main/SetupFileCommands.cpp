@@ -17,6 +17,7 @@
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/PreviewState.h"
 #include "core/ProtocolLog.h"
@@ -71,7 +72,7 @@ void TKorvant::ParamSichernClick()
         SaveParameterFiles(ReplaceExtension(g_JobFileName, QStringLiteral("KVI")));
     else
         SaveParameterFiles();
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     RequestParameterStore();
 }
 
@@ -98,7 +99,7 @@ void TKorvant::ParamSichernalsClick()
         SaveParameterFiles(chosen);
         // Only a save clears the mark: after a cancel the changes are still
         // unsaved, and closing the program must still ask.
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         RequestParameterStore();
         return;
     }
@@ -107,9 +108,9 @@ void TKorvant::ParamSichernalsClick()
 void TKorvant::MaschineSichernClick()
 {
     ProfileSaveKind = 0;
-    if (g_ParamsChanged) {
+    if (ParamsChanged()) {
         ParamSichernClick();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
     }
     const bool own = g_ControllerFamily == 0;
     SaveDialogP.FileName = DefaultSetupName(QDateTime::currentDateTime());
@@ -129,7 +130,7 @@ void TKorvant::MaschineSichernClick()
 
 void TKorvant::MaschineLadenClick()
 {
-    if (g_ParamsChanged) {
+    if (ParamsChanged()) {
         TFrage box(this);
         if (box.Frage(22) == 1) {
             SaveParameterFiles();
@@ -162,7 +163,7 @@ void TKorvant::MaschineLadenClick()
     if (Param(P_USEMULTIPLE0)) {
         SetNullpunkt(g_SelectedZeroPoint);
         for (int index : {P_UX, P_UY, P_UZ})
-            ParamTable[index].sendFlag = 1;
+            ChangeSettings().Send(index);
         MarkZeroPointChanged();
         if (JobLoaded)
             RebuildJobView();
@@ -174,7 +175,7 @@ void TKorvant::MaschineLadenClick()
     }
     UpdateTechnologyButtonAfterLoad(PagesDlg);
     // The loaded values count as unsaved changes of the parameter files.
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
 }
 
 void InstallSetupFileHooks(TKorvant* form)
@@ -226,7 +227,7 @@ void TKorvant::AfterMachineSetting()
     // A template's values are in the table only, as after the menu's load:
     // reading the files again would undo them; they count as unsaved changes.
     if (TheMachineSetup().templateLoaded)
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
     else
         LoadParameterFiles(g_JobFileName);
     RefreshParamDialog();
@@ -250,9 +251,9 @@ void TKorvant::MaschineLadenSelektivClick()
     }
     if (!dialog.Confirmed())
         return;
-    if (g_ParamsChanged) {
+    if (ParamsChanged()) {
         ParamSichernClick();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
     }
     const int mode = dialog.MachineFileMode();
     const bool own = g_ControllerFamily == 0;

@@ -22,6 +22,7 @@
 #include "core/Frage.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -338,7 +339,7 @@ void Twerkwaehlenform::SpeedBtn1Click(QObject* sender)
     else
         ProtocolLog(QStringLiteral("Select Tool %1").arg(n));
     if (n >= 1 && n <= 30) {
-        ParamTable[P_WLDONE].value = 0;
+        ChangeSettings().Value(P_WLDONE, 0);
         ProtocolLog(QStringLiteral("Tool meas. delete"));
     }
 
@@ -449,7 +450,7 @@ void Twerkwaehlenform::FormClose()
         g_WerkwahlWindowHooks.CloseToolDialog = nullptr;
     // A measurement changed tool lengths: a controller that keeps its own set
     // gets them.
-    if (g_ParamsChanged && g_ControllerHoldsParameters)
+    if (ParamsChanged() && g_ControllerHoldsParameters)
         RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
     ProtocolLog(QStringLiteral("Tool select dialog end"));
 }

@@ -17,6 +17,7 @@
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/Registry.h"
 #include "sequences/joystick/SpaceMouseReader.h"
 
@@ -144,8 +145,8 @@ TManJoyPanel::TManJoyPanel(SpaceMouseReader* mouse, QWidget* parent) : QDialog(p
 
     if (Param(P_JSTCK) == 4 && mouse_ && mouse_->IsOpen()) {
         range_ = Param(P_JOY3DMAX) > 0 ? Param(P_JOY3DMAX) : 512;
-        ParamTable[P_JSNR].value = range_;
-        ParamTable[P_JSMIN].value = 20;
+        ChangeSettings().Value(P_JSNR, range_);
+        ChangeSettings().Value(P_JSMIN, 20);
         for (QProgressBar* bar : PB) {
             bar->setRange(0, 2 * range_);
             bar->setValue(range_);
@@ -278,8 +279,8 @@ void TManJoyPanel::MouseMotion(int tx, int ty, int tz, int, int ry, int)
         // The device reads further than the range assumed: it grows, and
         // stays grown for the next panel.
         range_ = largest;
-        ParamTable[P_JOY3DMAX].value = ParamTable[P_JOY3DMAX].working = largest;
-        ParamTable[P_JSNR].value = largest;
+        ChangeSettings().Both(P_JOY3DMAX, largest);
+        ChangeSettings().Value(P_JSNR, largest);
         for (QProgressBar* bar : PB)
             bar->setMaximum(2 * largest);
     }

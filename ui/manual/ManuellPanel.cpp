@@ -31,6 +31,7 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -833,7 +834,7 @@ void TManuellPanel::WireHandlers()
 
     auto* endless = ControlAs<QCheckBox>(QStringLiteral("cbEndlosReset"));
     SetAndFire::BindClick(endless, [endless](QObject*) {
-        ParamTable[P_ENDLESSRST].value = endless->isChecked() ? 1 : 0;
+        ChangeSettings().Value(P_ENDLESSRST, endless->isChecked() ? 1 : 0);
     });
 
     auto* store = ControlAs<QPushButton>(QStringLiteral("SpeichernButton"));
@@ -1800,12 +1801,12 @@ void TManuellPanel::SetOffsetCaption(int n)
 void TManuellPanel::bMultipleZeroClick()
 {
     const int n = g_SelectedZeroPoint;
-    ParamTable[P_NULLC].value = n;
-    g_ParamsChanged = 1;
+    ChangeSettings().Value(P_NULLC, n);
+    ChangeSettings().Changed();
     SetNullpunkt(n);
     // The new zero point goes to the controller with the next exchange.
     for (int index : {P_UX, P_UY, P_UZ})
-        ParamTable[index].lastSent = -1;
+        ChangeSettings().Unsent(index);
     CallHook(g_ManualPanelHooks.zeroPointApplied);
     SetOffsetCaption(n);
     ProtocolLogF("Nullpunkt-Button G%d", 54 + n);
@@ -1816,7 +1817,7 @@ void TManuellPanel::bMultipleZeroClick()
 
 void TManuellPanel::CopyZeroToSelectedOffset()
 {
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     StoringZeroPoint = true;
     StoreNullpunkt(g_SelectedZeroPoint);
     StoringZeroPoint = false;

@@ -18,6 +18,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "link/LinkState.h"
@@ -94,7 +95,7 @@ void TManuellPanel::VETastGesExit(QObject* sender)
         TakeSpeedEditXY(edit, P_TASTGES);
         CommitParam(P_TASTGES);
     }
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
 }
 
 // ---- Touch plate -----------------------------------------------------------------------
@@ -145,9 +146,9 @@ void TManuellPanel::cbMitWinkelClick()
         return;
     const bool checked = ControlAs<QCheckBox>(QStringLiteral("cbMitWinkel"))->isChecked();
     Control(QStringLiteral("vWinkel"))->setEnabled(checked);
-    ParamTable[P_USEWTAST].working = checked ? 1 : 0;
+    ChangeSettings().Working(P_USEWTAST, checked ? 1 : 0);
     CommitParam(P_USEWTAST);
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
 }
 
 void TManuellPanel::vWinkelChange()

@@ -18,6 +18,7 @@
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -239,7 +240,7 @@ void TPagesDlg::EnableNamed(std::initializer_list<const char*> names, bool on)
 void TPagesDlg::CopyWorkingValues()
 {
     for (int i = 0; ParamTable[i].key; ++i)
-        ParamTable[i].working = ParamTable[i].value;
+        ChangeSettings().Working(i, ParamTable[i].value);
     ForgetControlEdits();
 }
 
@@ -291,7 +292,7 @@ void TPagesDlg::FillCommon(bool wholeDialog)
                 FillRow(i, wholeDialog);
             } else {
                 SetAndFire::SetChecked(Find<QAbstractButton>(t.box), false);
-                ParamTable[row.index].value = 0;
+                ChangeSettings().Value(row.index, 0);
             }
         }
         if (!technology)
@@ -339,7 +340,7 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
                 SetAndFire::SetIndex(combo, 1);
                 combo->setEnabled(false);
                 if (Named(row, "nullpunkt"))
-                    ParamTable[P_NP].value = 1;
+                    ChangeSettings().Value(P_NP, 1);
             } else {
                 FillRow(i, wholeDialog);
                 combo->setEnabled(true);
@@ -351,9 +352,9 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
             if (Param(P_TX) > g_LastLanguageIndex) {
                 SetAndFire::SetIndex(combo, g_LastLanguageIndex < combo->count() ? g_LastLanguageIndex : -1);
                 if (wholeDialog)
-                    ParamTable[P_TX].value = g_LastLanguageIndex;
+                    ChangeSettings().Value(P_TX, g_LastLanguageIndex);
                 else
-                    ParamTable[P_TX].working = g_LastLanguageIndex;
+                    ChangeSettings().Working(P_TX, g_LastLanguageIndex);
             } else {
                 FillRow(i, wholeDialog);
             }
@@ -362,8 +363,8 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
         if (Named(row, "cbTastaturPanel")) {
             int32_t panel = 0;
             const int32_t on = RegistryRead(116, &panel) && panel > 0 ? 1 : 0;
-            ParamTable[P_TASTPANEL].value = on;
-            ParamTable[P_TASTPANEL].working = on;
+            ChangeSettings().Value(P_TASTPANEL, on);
+            ChangeSettings().Working(P_TASTPANEL, on);
         }
         if (Named(row, "NutzenAnzX"))
             FillRotaryTangential(wholeDialog);
@@ -371,7 +372,7 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
             g_ToolPageFilled = ToolBank == 0 || ToolBank == 10 || ToolBank == 20;
         FillRow(i, wholeDialog);
         if (Named(row, "cbAbtastPlatte") && wholeDialog && !Checked(*this, "cbAbtastPlatte"))
-            ParamTable[P_USEWTAST].value = 0;
+            ChangeSettings().Value(P_USEWTAST, 0);
         if (Named(row, "cbDontSaveMultipleZeroPointsToProfil"))
             FillMultipleZeroPoints(wholeDialog);
         if (Named(row, "taktinv") && g_ControllerUsb)

@@ -18,6 +18,7 @@
 #include "core/MachineMessages.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/UnitConvert.h"
 
@@ -263,7 +264,7 @@ void TPagesDlg::CBMMakroMouseUp(QObject* sender)
         DlgShow("TSWerkzeugLaengenKorrektur", on);
     }
     UpdateTechnologyButtonFromDialog();
-    g_AccessoriesChanged = true;
+    ChangeSettings().Accessories();
 }
 
 void TPagesDlg::CBM4AchseClick(QObject*)

@@ -22,6 +22,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -68,6 +69,21 @@ struct ApplyRow {
     Hook after = nullptr;
 };
 
+// The resend group a row's flag names, if it names one.
+std::optional<Resend> ResendGroupOf(Flag f)
+{
+    switch (f) {
+    case Flag::Homing: return Resend::HomingParams;
+    case Flag::Speeds: return Resend::Speeds;
+    case Flag::Rapid: return Resend::RapidSpeeds;
+    case Flag::Plunge: return Resend::ToolPlungeSpeeds;
+    case Flag::Feed: return Resend::ToolFeedSpeeds;
+    case Flag::Lift: return Resend::ToolLiftSpeeds;
+    case Flag::Wbd: return Resend::ToolWbd;
+    default: return std::nullopt;
+    }
+}
+
 uint8_t* FlagByte(Flag f, ApplyChanges& raised)
 {
     static uint8_t setup = 0;
@@ -75,13 +91,13 @@ uint8_t* FlagByte(Flag f, ApplyChanges& raised)
     case Flag::None: return nullptr;
     case Flag::Graphics: return &raised.graphicsDirty;
     case Flag::Setup: return &setup;
-    case Flag::Homing: return &g_ResendHomingParams;
-    case Flag::Speeds: return &g_ResendSpeeds;
-    case Flag::Rapid: return &g_ResendRapidSpeeds;
-    case Flag::Plunge: return &g_ResendToolPlungeSpeeds;
-    case Flag::Feed: return &g_ResendToolFeedSpeeds;
-    case Flag::Lift: return &g_ResendToolLiftSpeeds;
-    case Flag::Wbd: return &g_ResendToolWbd;
+    case Flag::Homing:
+    case Flag::Speeds:
+    case Flag::Rapid:
+    case Flag::Plunge:
+    case Flag::Feed:
+    case Flag::Lift:
+    case Flag::Wbd: return nullptr;
     case Flag::ToolParams: return &g_ToolParamsChanged;
     case Flag::JobModified: return &g_JobModified;
     case Flag::PostPass: return &raised.jobPostPassPending;
@@ -109,14 +125,16 @@ public:
     TPagesDlg& d;
     QObject* sender = nullptr;
 
-    ParamEntry& E(int index) { return ParamTable[index]; }
+    const ParamEntry& E(int index) { return ParamTable[index]; }
     void Commit(int index, Flag flag, bool refresh)
     {
         uint8_t raised = 0;
         CommitParam(index, flag == Flag::None ? nullptr : &raised, refresh);
         if (raised) {
             if (flag == Flag::Setup)
-                g_ControllerSetupChanged = true;
+                ChangeSettings().ControllerSetup();
+            else if (const std::optional<Resend> group = ResendGroupOf(flag))
+                ChangeSettings().Resend(*group);
             else
                 *FlagByte(flag, d.LastApply) = 1;
         }
@@ -179,7 +197,7 @@ void RepeatNeedsStart(Apply& a)
     if (a.E(P_WST).working == 0) {
         if (auto* box = a.d.Find<QAbstractButton>("wiederholung"))
             box->setChecked(false);
-        a.E(P_AW).working = 0;
+        ChangeSettings().Working(P_AW, 0);
     }
 }
 
@@ -197,7 +215,7 @@ void TechnologySwitches(Apply& a)
     for (const TechnologyUse& t : kTechnologyUses) {
         const bool filled = a.E(t.use).value != 0;
         const bool on = a.d.UseBoxEdits.value(t.use, filled);
-        a.E(t.use).working = a.E(t.accessory).working != 0 && on ? 1 : 0;
+        ChangeSettings().Working(t.use, a.E(t.accessory).working != 0 && on ? 1 : 0);
     }
 }
 
@@ -227,21 +245,21 @@ void AccelerationAfter(Apply& a)
 
 void AxisLimits(Apply&)
 {
-    if (g_ControllerSetupChanged)
+    if (ControllerSetupChanged())
         ComputeCommonAxisLimits();
 }
 
 void ProbingPlate(Apply&)
 {
     if (Param(P_USEABTAST) == 0)
-        ParamTable[P_USEWTAST].value = 0;
+        ChangeSettings().Value(P_USEWTAST, 0);
 }
 
 void ToolCount(Apply& a)
 {
     a.d.ToolCountChanged = a.E(P_WERK30).working != a.E(P_WERK30).value;
     if (a.d.ToolCountChanged)
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
     g_ToolCount = a.E(P_WERK30).working != 0 ? 30 : 10;
     if (Main().setToolGroupButton)
         Main().setToolGroupButton(g_ToolCount == 30);
@@ -253,7 +271,7 @@ void RotaryAxis(Apply& a)
         return;
     a.Commit(P_RAENA, Flag::Setup, true);
     UpdateRotaryCircumference();
-    g_ControllerSetupChanged = true;
+    ChangeSettings().ControllerSetup();
     if (auto* edit = a.d.Find<TVarEdit>("x4auflw"))
         edit->SetInitialWert(Param(P_X4AN) / 1000.0);
 }
@@ -270,8 +288,7 @@ void LinkSettings(Apply& a)
 {
     auto changed = [&](int index) { return a.E(index).working != a.E(index).value; };
     auto takeOver = [&](int index) {
-        a.E(index).value = a.E(index).working;
-        a.E(index).sendFlag = 1;
+        ChangeSettings().TakeQuietly(index).Send(index);
         // A new link or port layout: a job part-run starts again from its beginning.
         if (g_Services.ResetJobPosition)
             g_Services.ResetJobPosition();
@@ -280,32 +297,32 @@ void LinkSettings(Apply& a)
         CommitParam(P_CC, nullptr, true);
         if (Main().reopenLink)
             Main().reopenLink();
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
     }
     if (changed(P_SS)) {
         CommitParam(P_SS, nullptr, true);
         ReadKeysFile();
-        g_ParamsChanged = 1;
-        g_ControllerSetupChanged = true;
+        ChangeSettings().Changed();
+        ChangeSettings().ControllerSetup();
     }
     if (changed(P_CB)) {
         takeOver(P_CB);
         if (Main().reopenLink)
             Main().reopenLink();
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
     }
     if (changed(P_JSTCK)) {
         CommitParam(P_JSTCK, nullptr, true);
         if (Main().setupJoystick)
             Main().setupJoystick();
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
     }
     // Leaving an address edit has taken its address already; the rebuild
     // here follows an address given on the interface page.
     if (changed(P_LPT1PORT)) {
         a.d.LPT1EditExit(a.sender);
         takeOver(P_LPT1PORT);
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
     }
 }
 
@@ -313,7 +330,7 @@ void ControllerStorageBefore(Apply&)
 {
     if (SwitchedOn(P_PCC))
         for (int i = 0; ParamTable[i].key; ++i)
-            ParamTable[i].sendFlag = 1;
+            ChangeSettings().Send(i);
 }
 
 void ControllerStorageAfter(Apply& a)
@@ -345,7 +362,7 @@ void GlobalBrakeAngle(Apply&)
 {
     if (Param(P_USEGLBRAKEA) != 0)
         for (int t = 0; t < 30; ++t)
-            ParamTable[P_WBD1 + t].working = Param(P_GWBD1);
+            ChangeSettings().Working(P_WBD1 + t, Param(P_GWBD1));
 }
 
 ApplyKey K(const char* key) { return {FindParamIndex(key)}; }
@@ -537,8 +554,8 @@ void TPagesDlg::ParamFormOK(QObject* sender)
 
     // The controller side goes to the command sequencer.
     RequestCommand(CMD_PARAMETER_SYNC);
-    if (g_SetupChanged) {
-        g_SetupChanged = 0;
+    if (SetupChanged()) {
+        ChangeSettings().SetupChanged(false);
         if (Main().markSetupModified)
             Main().markSetupModified();
     }
@@ -641,7 +658,7 @@ void TPagesDlg::BindWorkingCopies()
         if (named.cls != ControlClass::RadioButton) {
             connect(static_cast<QAbstractButton*>(Control(name)), &QAbstractButton::toggled, this, [this, index](bool on) {
                 if (!Filling)
-                    ParamTable[index].working = on ? 1 : 0;
+                    ChangeSettings().Working(index, on ? 1 : 0);
             });
             return;
         }
@@ -659,13 +676,13 @@ void TPagesDlg::BindWorkingCopies()
                 if (Filling)
                     return;
                 if (on) {
-                    ParamTable[index].working = option;
+                    ChangeSettings().Working(index, option);
                     return;
                 }
                 // The colour mode has no "keep": with none of its buttons checked it is off.
                 if (index == P_FARB3D &&
                     std::none_of(set.begin(), set.end(), [](QAbstractButton* b) { return b->isChecked(); }))
-                    ParamTable[index].working = 0;
+                    ChangeSettings().Working(index, 0);
             });
     };
     for (const ApplyRow& row : ApplyTable())
@@ -679,8 +696,8 @@ void TPagesDlg::BindWorkingCopies()
                     if (Filling)
                         return;
                     if (const std::optional<int64_t> typed = TypedInteger(text)) {
-                        ParamEntry& e = ParamTable[index];
-                        e.working = static_cast<int32_t>(std::clamp<int64_t>(*typed, e.minValue, e.maxValue));
+                        const ParamEntry& e = ParamTable[index];
+                        ChangeSettings().Working(index, static_cast<int32_t>(std::clamp<int64_t>(*typed, e.minValue, e.maxValue)));
                     }
                 });
             }

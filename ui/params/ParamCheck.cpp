@@ -20,6 +20,7 @@
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
 #include "core/TextHelpers.h"
@@ -316,7 +317,7 @@ void TakeRecord(ExitCheck& x) { x.Take(ExitCheck::RuleOf(x.Row().name).kind, x.R
 void TakeCompactScale(ExitCheck& x)
 {
     x.Take(EditKind::MaxSpeed, P_SX);
-    ParamTable[P_SY].working = ParamTable[P_SX].working;
+    ChangeSettings().Working(P_SY, ParamTable[P_SX].working);
 }
 
 // The work area keeps its applied width: its maximum moves with its minimum.
@@ -325,8 +326,8 @@ void TakeAreaMinimum(ExitCheck& x)
     const int minimum = x.Record();
     const int maximum = minimum == P_NX ? P_MX : P_MY;
     x.Take(EditKind::WorkArea, minimum);
-    ParamEntry& m = ParamTable[maximum];
-    m.working = m.value - ParamTable[minimum].value + ParamTable[minimum].working;
+    const ParamEntry& m = ParamTable[maximum];
+    ChangeSettings().Working(maximum, m.value - ParamTable[minimum].value + ParamTable[minimum].working);
     x.Show(x.RowOf(minimum == P_NX ? "maxx" : "maxy"), m.working);
 }
 
@@ -334,10 +335,10 @@ void TakeAreaMinimum(ExitCheck& x)
 void TakeRotaryDiameter(ExitCheck& x)
 {
     x.Take(EditKind::Length, P_RARAD);
-    ParamEntry& e = ParamTable[P_RARAD];
+    const ParamEntry& e = ParamTable[P_RARAD];
     if (e.value != e.working)
-        g_ControllerSetupChanged = true;
-    e.value = e.working;
+        ChangeSettings().ControllerSetup();
+    ChangeSettings().Value(P_RARAD, e.working);
     UpdateRotaryCircumference();
     if (auto* edit = x.d.Find<TVarEdit>("x4auflw")) {
         edit->SetInitialWert(ParamTable[P_X4AN].value * 0.001);
@@ -351,7 +352,7 @@ void TakeRotation(ExitCheck& x)
 {
     const int index = SelectedIndex(x);
     if (index >= 0)
-        ParamTable[P_NCDREHEN].working = index * 90;
+        ChangeSettings().Working(P_NCDREHEN, index * 90);
 }
 
 // A USB keypad type loads its default keys with the type just chosen.
@@ -360,7 +361,7 @@ void TakeKeypad(ExitCheck& x)
     const int index = SelectedIndex(x);
     if (index < 0)
         return;
-    ParamTable[P_USBKEYPAD].working = index;
+    ChangeSettings().Working(P_USBKEYPAD, index);
     if (index > 2)
         SetDefaultKeypadKeys(index);
 }
@@ -371,7 +372,7 @@ void TakeHandwheel(ExitCheck& x)
     const int index = SelectedIndex(x);
     if (index < 0)
         return;
-    ParamTable[P_HANDRAD].working = index;
+    ChangeSettings().Working(P_HANDRAD, index);
     if (index == 0) {
         if (g_PagesDlgMainWindow.dropHandwheelForm && g_PagesDlgMainWindow.dropHandwheelForm()) {
             g_HandwheelPresent = false;
@@ -391,7 +392,7 @@ void TakeHandwheel(ExitCheck& x)
 void TakePortAddress(ExitCheck& x)
 {
     const QString text = static_cast<QLineEdit*>(x.control)->text();
-    ParamTable[P_LPT1PORT].working = static_cast<int32_t>(HexToInt(text.toLatin1().constData()));
+    ChangeSettings().Working(P_LPT1PORT, static_cast<int32_t>(HexToInt(text.toLatin1().constData())));
     if (auto* other = x.d.Find<QLineEdit>("LPT1Edit")) {
         SetAndFire::SetText(other, text);
         x.Note(x.RowOf("LPT1Edit"));
@@ -419,7 +420,7 @@ void TakeToolName(ExitCheck& x)
         return;
     std::memset(slot, 0, TOOL_NAME_SIZE);
     std::memcpy(slot, typed.constData(), static_cast<size_t>(typed.size()));
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
 }
 
 // The grey levels: each edit, its record and its track bar.
@@ -435,8 +436,8 @@ constexpr GreyLevel kBlack{"vSchwarz", P_LASERB100, "tbSchwarz"};
 // Holds a level at `limit`, value and working copy, and shows it.
 void HoldLevel(ExitCheck& x, const GreyLevel& level, int32_t limit)
 {
-    ParamTable[level.record].value = limit;
-    ParamTable[level.record].working = limit;
+    ChangeSettings().Value(level.record, limit);
+    ChangeSettings().Working(level.record, limit);
     x.Show(x.RowOf(level.edit), limit);
 }
 
@@ -561,15 +562,15 @@ void TPagesDlg::CheckParam(QObject* sender)
         // A combo box without a selection stores nothing.
         const int index = static_cast<QComboBox*>(sender)->currentIndex();
         if (index >= 0)
-            ParamTable[x.Record()].working = index;
+            ChangeSettings().Working(x.Record(), index);
         break;
     }
     case ExitAction::Check:
-        ParamTable[x.Record()].working = static_cast<QAbstractButton*>(sender)->isChecked() ? 1 : 0;
+        ChangeSettings().Working(x.Record(), static_cast<QAbstractButton*>(sender)->isChecked() ? 1 : 0);
         break;
     case ExitAction::Colour: {
         const QColor c = static_cast<TColorBut*>(sender)->Color();
-        ParamTable[x.Record()].working = c.red() | (c.green() << 8) | (c.blue() << 16);
+        ChangeSettings().Working(x.Record(), c.red() | (c.green() << 8) | (c.blue() << 16));
         break;
     }
     case ExitAction::Take: TakeRecord(x); break;

@@ -18,6 +18,7 @@
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/Texts.h"
 
@@ -259,8 +260,8 @@ void TPagesDlg::FillParamComboLists()
     if (ParamTable[P_USEMULTIPLE0].working != 0) {
         zero->setCurrentIndex(1);
         zero->setEnabled(false);
-        ParamTable[P_NP].value = 1;
-        ParamTable[P_NP].working = 1;
+        ChangeSettings().Value(P_NP, 1);
+        ChangeSettings().Working(P_NP, 1);
     } else {
         Select(zero, P_NP);
         zero->setEnabled(true);

@@ -17,6 +17,7 @@
 #include "core/CommandRequest.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
 #include "link/CommandQueue.h"
@@ -29,7 +30,7 @@ void TPagesDlg::wfarb1Click(QObject* sender)
     if (ToolBank != 0 && ToolBank != 10 && ToolBank != 20)
         return;
     const BindingRow& r = BindingTable()[row];
-    ParamEntry& e = ParamTable[r.index + ToolBank + r.entry - 1];
+    const ParamEntry& e = ParamTable[r.index + ToolBank + r.entry - 1];
     // The choice starts from what the button shows: an earlier change not yet
     // applied survives a cancel.
     const int32_t shown = e.working;
@@ -42,7 +43,7 @@ void TPagesDlg::wfarb1Click(QObject* sender)
     }();
     if (!chosen)
         return;
-    e.working = colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+    ChangeSettings().Working(r.index + ToolBank + r.entry - 1, colour.red() | (colour.green() << 8) | (colour.blue() << 16));
     auto* button = static_cast<TColorBut*>(sender);
     button->SetColor(colour);
     NoteShownRow(row);
@@ -53,7 +54,7 @@ void TPagesDlg::storenowClick(QObject* sender)
     if (sender == Control("storenow")) {
         ProtocolLog(QStringLiteral("Store parameters at controller"));
         for (int i = 0; ParamTable[i].key; ++i)
-            ParamTable[i].sendFlag = 1;
+            ChangeSettings().Send(i);
         RequestCommand(CMD_WRITE_PARAMETERS);
     } else if (sender == Control("loadnow")) {
         ProtocolLog(QStringLiteral("Load parameters from controller"));
@@ -65,7 +66,7 @@ void TPagesDlg::storenowClick(QObject* sender)
 void TPagesDlg::paramccClick(QObject* sender)
 {
     if (auto* box = qobject_cast<QAbstractButton*>(sender))
-        ParamTable[P_PCC].value = box->isChecked() ? 1 : 0;
+        ChangeSettings().Value(P_PCC, box->isChecked() ? 1 : 0);
 }
 
 void TPagesDlg::logfiledeleteClick(QObject*)

@@ -17,6 +17,7 @@
 #include "core/Frage.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "ui/dialogs/FormTexts.h"
 
 namespace {
@@ -95,7 +96,7 @@ void TPagesDlg::CBStylesChange(QObject*)
     const int index = combo->currentIndex();
     if (index < 0)
         return;  // no selection: nothing chosen
-    ParamTable[P_WINST].working = index;
+    ChangeSettings().Working(P_WINST, index);
     ApplyVisualStyle(index);
     if (g_PagesDlgMainWindow.restyleMainWindow)
         g_PagesDlgMainWindow.restyleMainWindow(index);
@@ -118,7 +119,7 @@ void TPagesDlg::CBWindowSizeChange(QObject*)
     if (index < 0)
         return;  // no selection: nothing chosen
     const int32_t old = ParamTable[P_SCREEN].value;
-    ParamTable[P_SCREEN].working = index;
+    ChangeSettings().Working(P_SCREEN, index);
 
     g_ScaleFromWidth = g_ScaleToWidth;
     g_ScaleFromHeight = g_ScaleToHeight;
@@ -142,7 +143,7 @@ void TPagesDlg::CBWindowSizeChange(QObject*)
     } else {
         TFrage box(this);
         box.Frage(29);
-        ParamTable[P_SCREEN].working = old;
+        ChangeSettings().Working(P_SCREEN, old);
         SetAndFire::SetIndex(combo, old);
     }
     g_ScaleToWidth = keptWidth;

@@ -21,6 +21,7 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PinLayouts.h"
 #include "core/SharedState.h"
 #include "core/SignalTables.h"
@@ -71,8 +72,8 @@ const char* ButtonOfConfig(int32_t eaKarte)
 // alike, so that the pin test and the next configuration send see it.
 void SetIoConfig(int32_t value)
 {
-    ParamTable[P_EAKARTE].value = value;
-    ParamTable[P_EAKARTE].working = value;
+    ChangeSettings().Value(P_EAKARTE, value);
+    ChangeSettings().Working(P_EAKARTE, value);
 }
 
 PinContext ContextOf(const TPagesDlg& d)
@@ -178,7 +179,7 @@ void AssignPin(EZSignalTyp& rec, const PinRef& pin, int position)
     rec.port = pin.port;
     rec.bit = pin.bit;
     rec.inverted = pin.inverted;
-    g_ControllerSetupChanged = true;
+    ChangeSettings().ControllerSetup();
 }
 
 // Records of one direction on `from` go to `to` (0: they lose the pin).
@@ -205,7 +206,7 @@ void FollowAddress(int32_t address, int32_t oldAddress)
         return;
     MovePort(g_InputSignals, oldAddress + 1, address == 0 ? 0 : address + 1);
     MovePort(g_OutputSignals, oldAddress + 2, address == 0 ? 0 : address + 2);
-    g_ControllerSetupChanged = true;
+    ChangeSettings().ControllerSetup();
 }
 
 // A parallel port of the address layout: its edit, its parameter, the address
@@ -284,7 +285,7 @@ void TPagesDlg::RebuildPortLists()
             }
         }
         for (int i = 0; i < 2; ++i) {
-            ParamTable[ports[i].param].working = entered[i];
+            ChangeSettings().Working(ports[i].param, entered[i]);
             *ports[i].address = entered[i];
         }
         const PinContext ctx = ContextOf(*this);
@@ -427,7 +428,7 @@ void TPagesDlg::RBCPUMouseDown(QObject* sender)
             SetIoConfig(target);
             // The new configuration and the cleared records go out with the
             // next parameter synchronisation.
-            g_ControllerSetupChanged = true;
+            ChangeSettings().ControllerSetup();
         }
         Find<QAbstractButton>(ButtonOfConfig(Param(P_EAKARTE)))->setChecked(true);
     }

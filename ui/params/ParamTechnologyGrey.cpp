@@ -15,6 +15,7 @@
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/SharedState.h"
 
 namespace {
@@ -110,4 +111,4 @@ void TPagesDlg::cbGrauStufenClick(QObject*)
 }
 
 // Manual mode and the job start send the speeds again after any keystroke here.
-void TPagesDlg::vAbtastSpeedXChange(QObject*) { g_ResendSpeeds = 1; }
+void TPagesDlg::vAbtastSpeedXChange(QObject*) { ChangeSettings().Resend(Resend::Speeds); }

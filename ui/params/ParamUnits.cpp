@@ -11,6 +11,7 @@
 #include "core/CoreServices.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/Texts.h"
 
 namespace {
@@ -191,7 +192,7 @@ void TPagesDlg::RewriteLengths()
 
 void TPagesDlg::einheitChange(QObject*)
 {
-    ParamTable[P_EINH].working = Find<QComboBox>("einheit")->currentIndex();
+    ChangeSettings().Working(P_EINH, Find<QComboBox>("einheit")->currentIndex());
     UpdateUnitCaptions();
     SetNewSpeeds();
     RewriteLengths();
@@ -207,8 +208,8 @@ void TPagesDlg::TakeFourthAxisLetter(QComboBox* from, QComboBox* twin)
 {
     // The letter takes effect at once, also when the dialog is cancelled.
     const int entry = from->currentIndex();
-    ParamTable[P_X4PROG].value = entry;
-    ParamTable[P_X4PROG].working = entry;
+    ChangeSettings().Value(P_X4PROG, entry);
+    ChangeSettings().Working(P_X4PROG, entry);
     if (twin->currentIndex() != entry)
         SetAndFire::SetIndex(twin, entry);
     UpdateUnitCaptions();
@@ -229,7 +230,7 @@ void TPagesDlg::cbx4progLinkChange(QObject*)
 
 void TPagesDlg::x4progClick(QObject*)
 {
-    ParamTable[P_X4PROG].working = Find<QComboBox>("x4prog")->currentIndex();
+    ChangeSettings().Working(P_X4PROG, Find<QComboBox>("x4prog")->currentIndex());
     UpdateUnitCaptions();
     SetNewSpeeds();
 }

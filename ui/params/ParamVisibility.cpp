@@ -10,6 +10,7 @@
 #include "PagesDlg.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "link/ControllerIdentity.h"
 
 namespace {
@@ -107,7 +108,7 @@ void TPagesDlg::UpdateParamPageVisibility()
     if (!g_TechDosingOn) {
         DlgEnable("CBMDosieren", false);
         DlgShow("TSTechnologieDosieren", false);
-        ParamTable[P_MCD].value = 0;
+        ChangeSettings().Value(P_MCD, 0);
     } else if (BoxChecked("CBMDosieren")) {
         CheckBox("cbAutomatischerWechslerMitAchse4", false);
         EnableAll(kDosingControls, BoxChecked("cbTechnologieDosieren"));

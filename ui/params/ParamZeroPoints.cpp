@@ -11,6 +11,7 @@
 #include "components/VarEdit.h"
 #include "core/CoreServices.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/WorkOffsets.h"
 
@@ -93,7 +94,7 @@ void TPagesDlg::CopyWorkOffsetEditsToZeroEdits(int n)
             unit = {ParamTable[P_EINH].value, false};
         const double shown = from->GetErgebnis().toDouble();
         WriteBound(to, shown, unit);
-        ParamTable[kZeroRecords[axis]].working = ShownToStored(ShownKind::Length, unit.unitSystem, shown);
+        ChangeSettings().Working(kZeroRecords[axis], ShownToStored(ShownKind::Length, unit.unitSystem, shown));
     }
 }
 
@@ -109,7 +110,7 @@ void TPagesDlg::ShowWorkOffsetInDialog(int n, const double (&mm)[4])
         if (unit.unitSystem < 0)
             unit = {ParamTable[P_EINH].value, false};
         const int32_t stored = static_cast<int32_t>(std::llround(mm[axis] * 1000.0));
-        ParamTable[WorkOffsetParam(n, axis)].working = stored;
+        ChangeSettings().Working(WorkOffsetParam(n, axis), stored);
         WriteBound(edit, StoredToShown(ShownKind::Length, unit.unitSystem, stored), unit);
     }
 }

@@ -8,6 +8,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 
 namespace {
@@ -58,9 +59,9 @@ void ToggleToolEnabled(int n)
         const int32_t old = Param(index);
         const int32_t now = old != 0 ? 0 : 1;
         LogParameterChange(index, old, now);
-        ParamTable[index].value = now;
+        ChangeSettings().Value(index, now);
         g_JobView.drawFlag[n] = uint8_t(now);
-        ParamTable[index].sendFlag = 1;
+        ChangeSettings().Send(index);
     }
     UpdateToolButtons();
     ApplyPlotWindow(0);

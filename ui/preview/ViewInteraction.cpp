@@ -16,6 +16,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/SharedState.h"
@@ -54,11 +55,11 @@ void SetZeroAtClick(double wx, double wy)
 {
     const int32_t cx = ClickMicrons(wx), cy = ClickMicrons(wy);
     const int32_t oldX = Param(P_UX), oldY = Param(P_UY);
-    ParamTable[P_UX].value = oldX + (g_MachinePosX - cx);
-    ParamTable[P_UY].value = oldY + (g_MachinePosY - cy);
+    ChangeSettings().Value(P_UX, oldX + (g_MachinePosX - cx));
+    ChangeSettings().Value(P_UY, oldY + (g_MachinePosY - cy));
     LogParameterChange(P_UX, oldX, Param(P_UX));
     LogParameterChange(P_UY, oldY, Param(P_UY));
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     FitPlotWindow();
     SetPreviewMouseMode(PMM_NONE);
     MarkZeroPointChanged();

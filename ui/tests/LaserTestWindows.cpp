@@ -15,6 +15,7 @@
 #include "core/Frage.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -46,8 +47,8 @@ double LengthShown(int index) { return LengthToDisplay(Param(index) * 0.001); }
 void StoreTestSettings(std::initializer_list<int> indices)
 {
     for (int i : indices)
-        ParamTable[i].value = ParamTable[i].working;
-    g_ParamsChanged = 1;
+        ChangeSettings().Value(i, ParamTable[i].working);
+    ChangeSettings().Changed();
 }
 
 } // namespace
@@ -342,11 +343,11 @@ void TFormLaserTest::FormShow()
     SetAndFire::SetPosition(tbSchwarz, std::abs(Param(P_LASERB100) - 100));
     SetAndFire::SetPosition(tbGrau, std::abs(Param(P_LASERB50) - 100));
     SetAndFire::SetPosition(tbWeiss, std::abs(Param(P_LASERB0) - 100));
-    ParamEntry& tgMax = ParamTable[P_LASERTGMAX];
+    const ParamEntry& tgMax = ParamTable[P_LASERTGMAX];
     if (Param(P_GMX) < tgMax.value)
-        tgMax.value = Param(P_GMX);
+        ChangeSettings().Value(P_LASERTGMAX, Param(P_GMX));
     if (Param(P_GMY) < tgMax.value)
-        tgMax.value = Param(P_GMY);
+        ChangeSettings().Value(P_LASERTGMAX, Param(P_GMY));
     SetAndFire::SetValue(vTestGMax, SpeedShown(P_LASERTGMAX));
     SetAndFire::SetValue(vTestGMin, SpeedShown(P_LASERTGMIN));
     SetAndFire::SetValue(vWeg, LengthShown(P_LASERTWEG));
@@ -357,7 +358,7 @@ void TFormLaserTest::FormShow()
     // The working copies start from the values: the takers clamp against them.
     for (int i : {P_LASERTGMAX, P_LASERTGMIN, P_LASERTWEG, P_LASERFOCUS, P_LASERTFWEG, P_LASERTWEGY, P_GESLASER,
                   P_LASERB0, P_LASERB50, P_LASERB100})
-        ParamTable[i].working = ParamTable[i].value;
+        ChangeSettings().Working(i, ParamTable[i].value);
     SyncModel();
     LaserWindowFilling = false;
 }
@@ -508,7 +509,7 @@ void TFormLaserTest::CheckParam(QObject* sender)
     // and working copy, without Übernehmen.
     auto level = [&](TVarEdit* edit, int index, QSlider* bar, bool low, bool high) {
         TakeIntegerEdit(edit, index);
-        ParamEntry& p = ParamTable[index];
+        const ParamEntry& p = ParamTable[index];
         const int32_t lo = ParamTable[P_LASERMINPWM].working, hi = ParamTable[P_LASERMAXPWM].working;
         int32_t v = IntValue(edit);
         if (low && v < lo)
@@ -516,7 +517,7 @@ void TFormLaserTest::CheckParam(QObject* sender)
         else if (high && v > hi)
             v = hi;
         if (v != IntValue(edit)) {
-            p.value = p.working = v;
+            ChangeSettings().Both(index, v);
             SetAndFire::SetValue(edit, v);
         }
         TrackBarUpdating = true;
@@ -531,11 +532,11 @@ void TFormLaserTest::CheckParam(QObject* sender)
         level(vSchwarz, P_LASERB100, tbSchwarz, false, true);
     if (sender == bbUebernehmen) {
         ProtocolLog(QStringLiteral("Graustufenwerte und Lasergeschwindigkeit in Parameter gespeichert"));
-        ParamTable[P_LASERB0].value = IntValue(vWeiss);
-        ParamTable[P_LASERB50].value = IntValue(vGrau);
-        ParamTable[P_LASERB100].value = IntValue(vSchwarz);
+        ChangeSettings().Value(P_LASERB0, IntValue(vWeiss));
+        ChangeSettings().Value(P_LASERB50, IntValue(vGrau));
+        ChangeSettings().Value(P_LASERB100, IntValue(vSchwarz));
         ProtocolLogF("Weiss == %d Grau == %d Schwarz == %d", IntValue(vWeiss), IntValue(vGrau), IntValue(vSchwarz));
-        ParamTable[P_GESLASER].value = ParamTable[P_GESLASER].working;
+        ChangeSettings().Value(P_GESLASER, ParamTable[P_GESLASER].working);
         ProtocolLogF("Lasergeschwindigkeit == %d", ParamTable[P_GESLASER].value);
     }
     StoreTestSettings({P_LASERTGMIN, P_LASERTGMAX, P_LASERTWEG, P_LASERTFWEG, P_LASERTWEGY, P_LASERFOCUS});
@@ -603,7 +604,7 @@ void TFormLaserTest::bZNullClick()
 void TFormLaserTest::EndeBtnClick()
 {
     ProtocolLog(QStringLiteral("Lasertest Ende"));
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     LaserTestEnd();
     StorePlace();
     CheckParam(EndeBtn);
@@ -703,7 +704,7 @@ void TFormLaserSchneidTest::FormShow()
 {
     for (int i : {P_LASERTGMAX, P_LASERTGMIN, P_LASERTWEG, P_LASERTFWEG, P_LASERTWEGY, P_GESLASER, P_LASERSTFAWEG,
                   P_NUMDRPCUT})
-        ParamTable[i].working = ParamTable[i].value;
+        ChangeSettings().Working(i, ParamTable[i].value);
     SetAndFire::SetValue(vTestGMax, SpeedShown(P_LASERTGMAX));
     SetAndFire::SetValue(vTestGMin, SpeedShown(P_LASERTGMIN));
     SetAndFire::SetValue(vWeg, LengthShown(P_LASERTWEG));
@@ -781,12 +782,12 @@ void TFormLaserSchneidTest::bbUebernehmenClick(QObject* sender)
         const int passes = IntValue(vAnzahlFahrtProSchnitt);
         if (passes > 0) {
             for (int i = P_WPW1; i < P_WPW1 + 10; ++i) {
-                ParamTable[i].working = passes - 1;
+                ChangeSettings().Working(i, passes - 1);
                 CommitParam(i, &g_ToolParamsChanged, true);
             }
-            g_ParamsChanged = 1;
+            ChangeSettings().Changed();
         }
-        ParamTable[P_GESLASER].value = ParamTable[P_GESLASER].working;
+        ChangeSettings().Value(P_GESLASER, ParamTable[P_GESLASER].working);
         ProtocolLogF("Lasergeschwindigkeit == %d", ParamTable[P_GESLASER].value);
     }
     StoreTestSettings({P_LASERTGMIN, P_LASERTGMAX, P_LASERTWEG, P_LASERTFWEG, P_LASERTWEGY});

@@ -14,6 +14,7 @@
 #include "core/Frage.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/Texts.h"
 
 namespace {
@@ -437,7 +438,7 @@ void TFTextEdit::bSichernClick()
             FillTextGrids(ReferenceLanguage, EditedLanguage());
             return;
         }
-        ParamTable[P_TX].working = index;
+        ChangeSettings().Working(P_TX, index);
     }
     bNeueSprache->setVisible(GetLanguageCount() < kLanguageLimit);
     StoreEditGrid(EditedLanguage());

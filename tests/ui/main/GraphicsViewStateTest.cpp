@@ -250,11 +250,11 @@ TEST_F(ViewStateTest, DisplaySwitchesComeFromTheParametersAndGoBack)
     s.Gitter();
     EXPECT_TRUE(s.GridVisible);
     EXPECT_EQ(ParamTable[P_GRID].working, 0);
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     s.FreeState();
     EXPECT_EQ(Param(P_GRID), 0);
     EXPECT_EQ(Param(P_SHOWAXIS), -1);  // 2..5 act and are stored as -1
-    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_TRUE(ParamsChanged());
 }
 
 TEST_F(ViewStateTest, SlowModeDrawsOneTickInFive)

@@ -167,7 +167,7 @@ TEST_F(JobHandover, OpenCommandLoadsTheChosenFileAndRemembersIt)
 TEST_F(JobHandover, CancelledChangedParameterQuestionOpensNoDialog)
 {
     OpenAndWaitForCheck();
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     boxes.answers = {OPERATOR_CANCEL};
     int shown = 0;
     g_FileDialogSeam = [&](TOpenDialog&) {
@@ -177,7 +177,7 @@ TEST_F(JobHandover, CancelledChangedParameterQuestionOpensNoDialog)
     form->Oeffnen1Click();
     g_FileDialogSeam = nullptr;
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(g_ParamsChanged, 0);
+    EXPECT_EQ(ParamsChanged(), 0);
 }
 
 TEST_F(JobHandover, UnreadableRecentFileIsAskedAboutAndDropped)

@@ -44,7 +44,7 @@ protected:
         g_ProfilSelectSeam = nullptr;
         g_FileDialogSeam = nullptr;
         g_JobFileName.clear();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
     }
     // The dialog picks `file` and presses OK.
@@ -176,13 +176,13 @@ TEST_F(MachineSettingCommands, ATemplateChosenWithTheProfileButtonStays)
     WriteWholeFile(g_ProfileDir + "router.KMTS",
                    "SelectiveFile\nrouter\nThe router\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=3000\n"
                    "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     PickSetting(QStringLiteral("router.KMTS"));
     ASSERT_TRUE(form->ProfilBtn->isVisible() && form->ProfilBtn->isEnabled());
     QTest::mouseClick(form->ProfilBtn, Qt::LeftButton);
     EXPECT_EQ(form->ProfileName, "router");
     EXPECT_EQ(Param(dreh), 3000);
-    EXPECT_EQ(g_ParamsChanged, 1) << "the template's values are not saved yet";
+    EXPECT_EQ(ParamsChanged(), 1) << "the template's values are not saved yet";
     ASSERT_TRUE(RunUntil(CheckOver));
     EXPECT_EQ(Param(dreh), 3000);
 }

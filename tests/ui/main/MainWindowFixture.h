@@ -57,7 +57,7 @@ protected:
         g_HandoverFileAge = 0;
         g_InProcessLink = 1;
         g_ExternalEditorPath.clear();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         SetWorkingPaths(home.file("korvant"));
         ProtocolStart(home.file("korvant.PRO"), QStringLiteral("test"));
     }

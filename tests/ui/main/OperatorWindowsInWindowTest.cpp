@@ -158,11 +158,11 @@ TEST_F(OperatorWindowsInWindow, RemoteOffsetCommandMovesToItsZeroAndThePositionW
     OpenAndWaitForCheck();
     ASSERT_NE(PosInfo, nullptr);
     LoadJob(WriteJob());
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     RemoteCommand(56);
     ASSERT_TRUE(RunUntil([] { return g_SelectedZeroPoint == 2; }));
     EXPECT_EQ(form->bMultipleZero->text(), "G56");
-    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_TRUE(ParamsChanged());
     ASSERT_TRUE(RunUntil([this] { return Logged("Position move end"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
     ASSERT_TRUE(RunUntil([] { return PosInfo->PosX->text() == "12.000" && PosInfo->PosY->text() == " 7.000"; },
@@ -179,9 +179,9 @@ TEST_F(OperatorWindowsInWindow, SixClicksOnTheWorkOffsetButtonGoRoundOnce)
     const qsizetype before = ProtocolTexts().size();
     const int expected[] = {55, 56, 57, 58, 59, 54};
     for (int offset : expected) {
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         form->bMultipleZero->click();
-        EXPECT_TRUE(g_ParamsChanged) << offset;
+        EXPECT_TRUE(ParamsChanged()) << offset;
         EXPECT_EQ(form->bMultipleZero->text(), QStringLiteral("G%1").arg(offset));
         EXPECT_EQ(Param(P_NULLC), offset - 54);
     }

@@ -140,7 +140,7 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
     g_SelectedZeroPoint = 0;
     ParamTable[P_NULLC].value = 0;
     LoadJob(WriteJob());
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     auto presses = [this](int offset) {
         return ProtocolTexts().count(QStringLiteral("(Nullpunkt-Button G%1)").arg(offset));
     };
@@ -148,7 +148,7 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
     RemoteCommand(155);
     ASSERT_TRUE(RunUntil([] { return g_SelectedZeroPoint == 1; }));
     EXPECT_EQ(Param(P_NULLC), 1);
-    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_TRUE(ParamsChanged());
     EXPECT_EQ(Param(P_UX), 12000);
     EXPECT_EQ(Param(P_UY), 7000);
     EXPECT_EQ(CurrentZero().x, 12000);

@@ -29,7 +29,7 @@ protected:
     {
         g_FileDialogSeam = nullptr;
         g_JobFileName.clear();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
     }
     // The dialog answers in turn: a path, or empty for cancel; records each
@@ -70,10 +70,10 @@ TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
         QFile::remove(c.written);
         g_JobFileName = c.job;
         form->JobLoaded = !c.job.isEmpty();
-        g_ParamsChanged = 1;
+        ChangeSettings().Changed();
         form->ParamSichernClick();
         EXPECT_TRUE(QFile::exists(c.written)) << c.written.toStdString();
-        EXPECT_EQ(g_ParamsChanged, 0);
+        EXPECT_EQ(ParamsChanged(), 0);
     }
     EXPECT_TRUE(ProtocolTexts().contains("(Save parameters)"));
 
@@ -86,7 +86,7 @@ TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
 
 TEST_F(SetupFileCommands, SaveAsRefusesTheOwnFileAndOpensTheDialogAgain)
 {
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     Dialogs({home.file("KORVANT.kvi"), home.file("copy")});
     form->ParamSichernalsClick();
     EXPECT_EQ(Questions(), std::vector<int>{15});
@@ -94,15 +94,15 @@ TEST_F(SetupFileCommands, SaveAsRefusesTheOwnFileAndOpensTheDialogAgain)
     EXPECT_TRUE(shown[1].FileName.isEmpty());
     EXPECT_EQ(shown[0].Filter, "*.KVI|*.KVI");
     EXPECT_TRUE(QFile::exists(home.file("copy.KVI")));
-    EXPECT_EQ(g_ParamsChanged, 0);
+    EXPECT_EQ(ParamsChanged(), 0);
 }
 
 TEST_F(SetupFileCommands, CancelledSaveAsKeepsTheChangesForTheCloseQuery)
 {
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     Dialogs({});
     form->ParamSichernalsClick();
-    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
     boxes.answers = {OPERATOR_CANCEL};
     EXPECT_FALSE(form->FormCloseQuery());
     EXPECT_EQ(Questions(), std::vector<int>{1});
@@ -136,11 +136,11 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
             "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
     f.close();
     ASSERT_TRUE(QDir().mkpath(g_TemplateDir));
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     Dialogs({home.file("PROFILE/router.KMTS")});
     form->MaschineLadenClick();
     EXPECT_EQ(Param(dreh), 4321);
-    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
     EXPECT_EQ(form->FileStatusText(1), GetText(1, 132) + " router        ");
     EXPECT_EQ(form->ProfileName, "router");
     EXPECT_EQ(StoredText("LastOpenedProfile"), "router        ");
@@ -155,14 +155,14 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
 TEST_F(SetupFileCommands, LoadCommandsOfferTheirFilesAndAskAboutUnsavedChanges)
 {
     g_ControllerFamily = 0;
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
     QFile::remove(ProgramFilePath(QStringLiteral("KVI")));
     boxes.answers = {OPERATOR_OK};
     Dialogs({});
     form->MaschineLadenClick();
     EXPECT_EQ(Questions(), std::vector<int>{22});
     EXPECT_TRUE(QFile::exists(ProgramFilePath(QStringLiteral("KVI")))) << "yes saves the program's files";
-    EXPECT_EQ(g_ParamsChanged, 1) << "the question itself clears nothing";
+    EXPECT_EQ(ParamsChanged(), 1) << "the question itself clears nothing";
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Filter, GetText(1, 139) + "(*.KVMS *.KVMTS)|*.KVMS;*.KVMTS|" + GetText(1, 133) +
                                    "(*.KVMS)|*.KVMS|" + GetText(1, 134) + " (*.KVMTS)|*.KVMTS");

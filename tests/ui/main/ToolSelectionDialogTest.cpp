@@ -50,7 +50,7 @@ protected:
         g_ToolCount = 10;
         g_CurrentTool = g_JobTool = 0;
         g_WerkzeugRequest = 0;
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         g_ControllerHoldsParameters = 0;
         g_SpindleWasOn = false;
         g_MainColletButton = {true, false};
@@ -355,7 +355,7 @@ TEST_F(ToolSelectionDialog, CloseSendsChangedParametersOnlyToAControllerThatKeep
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         ControllerCommands().Reset();
-        g_ParamsChanged = c.changed;
+        ChangeSettings().Changed(c.changed);
         g_ControllerHoldsParameters = c.holds;
         Open().OkBtn->click();
         EXPECT_EQ(ControllerCommands().Running(), c.command) << int(c.changed) << int(c.holds);
@@ -407,7 +407,7 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
     // What a measurement of tool 2 leaves behind.
     ParamTable[P_WLEN1 + 1].value = 35000;
     ParamTable[P_WLEN1 + 1].sendFlag = 1;
-    g_ParamsChanged = 1;
+    ChangeSettings().Changed();
 
     Open().OkBtn->click();
     for (int i = 0; i < 2000 && ModeOnStack(MODE_COMMANDS); ++i) {

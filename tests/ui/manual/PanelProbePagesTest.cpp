@@ -196,19 +196,19 @@ TEST_F(ProbePagesTest, ProbeEditsTakeTheirParametersOnExit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         TVarEdit* e = Edit(p, c.edit);
         e->SetInitialWert(c.typed);
         p->VETastGesExit(e);
         EXPECT_EQ(Param(c.param), c.stored);
         EXPECT_EQ(ParamTable[c.param].sendFlag, 1);
-        EXPECT_EQ(g_ParamsChanged, 1);
+        EXPECT_EQ(ParamsChanged(), 1);
     }
     // The angle edit only marks the parameters changed.
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     ParamTable[P_WTAST].value = 0;
     p->VETastGesExit(Edit(p, "vWinkel"));
-    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
     EXPECT_EQ(Param(P_WTAST), 0);
 }
 

@@ -32,7 +32,8 @@ class ParamAccessoriesTest : public ParamDialogTest {
 public:
     void Prepare() override
     {
-        g_Has4thAxis = g_HasLengthSensor = g_AccessoriesChanged = false;
+        g_Has4thAxis = g_HasLengthSensor = false;
+        ChangeSettings().Accessories(false);
         g_TechDosingOn = g_TechPlasmaOn = true;
         g_InputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
@@ -42,7 +43,8 @@ public:
     void TearDown() override
     {
         ParamDialogTest::TearDown();
-        g_Has4thAxis = g_HasLengthSensor = g_AccessoriesChanged = false;
+        g_Has4thAxis = g_HasLengthSensor = false;
+        ChangeSettings().Accessories(false);
         g_TechDosingOn = g_TechPlasmaOn = false;
         g_InputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
@@ -221,7 +223,7 @@ TEST_F(ParamAccessoriesTest, TangentialOnFillsItsPageFromTheCurrentValuesAndBrin
     EXPECT_FALSE(Checked("aushebpupd"));
     EXPECT_TRUE(Checked("CBT2gerade"));
     EXPECT_FALSE(Checked("cbAutomatischerWechslerMitAchse4"));
-    EXPECT_TRUE(g_AccessoriesChanged);
+    EXPECT_TRUE(AccessoriesChanged());
     EXPECT_TRUE(TheMachineSettings().On(Setting::Tangential));
     EXPECT_TRUE(TheMachineSettings().On(Setting::FourthAxis));
     EXPECT_EQ(fourthAxisClicks.count(), 0) << "a box checked from code never runs the accessory handler";
@@ -321,16 +323,16 @@ TEST_F(ParamAccessoriesTest, OnlyARealToggleRunsTheAccessoryHandler)
     dialog->Find<QTabWidget>("PCMaschine")->setCurrentWidget(dialog->Control("TSMaschineFunktionen"));
     QTest::mouseClick(box, Qt::RightButton);
     EXPECT_FALSE(Checked("CBMLaenge"));
-    EXPECT_FALSE(g_AccessoriesChanged);
+    EXPECT_FALSE(AccessoriesChanged());
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
     EXPECT_TRUE(Checked("CBMLaenge"));
-    EXPECT_TRUE(g_AccessoriesChanged);
+    EXPECT_TRUE(AccessoriesChanged());
     EXPECT_TRUE(g_HasLengthSensor);
     EXPECT_TRUE(TabShown("TSWerkzeugLaengenKorrektur"));
-    g_AccessoriesChanged = false;
+    ChangeSettings().Accessories(false);
     SetBox("CBMLaenge", false);  // from code
-    EXPECT_FALSE(g_AccessoriesChanged);
+    EXPECT_FALSE(AccessoriesChanged());
     EXPECT_TRUE(g_HasLengthSensor);
 }
 

@@ -43,8 +43,8 @@ public:
         g_LastLanguageIndex = 2;
         g_ControllerFamily = 0;
         g_ToolCount = 10;
-        g_ParamsChanged = 0;
-        g_SetupChanged = 0;
+        ChangeSettings().Changed(false);
+        ChangeSettings().SetupChanged(false);
         g_PagesDlgMainWindow = {};
         std::memset(g_ToolNames, 0, sizeof g_ToolNames);
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
@@ -111,7 +111,7 @@ TEST_F(ParamApplyTest, OkWithoutAChangeCommitsNothingYetHandsOverToTheSequencer)
     RegistryWrite(116, 7);
     Ok();
     EXPECT_TRUE(ParamLines().isEmpty());
-    EXPECT_EQ(g_ParamsChanged, 0);
+    EXPECT_EQ(ParamsChanged(), 0);
     int32_t panel = -1;
     ASSERT_TRUE(RegistryRead(116, &panel));
     EXPECT_EQ(panel, 0);
@@ -130,7 +130,7 @@ TEST_F(ParamApplyTest, AnEditedParkPositionIsCommittedWithItsLine)
     const QStringList lines = ParamLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("(Param   8 Parkposition X           10000 (0))"));
-    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
     // A second OK finds nothing left to commit.
     Ok();
     EXPECT_EQ(ParamLines().size(), 1);
@@ -271,12 +271,12 @@ TEST_F(ParamApplyTest, TheGlobalBrakeAngleGoesToEveryTool)
     Open();
     dialog->Find<QAbstractButton>("cbUseGlobalBrakeAngle")->setChecked(true);
     Type("vGlobalBrakeAngle", QStringLiteral("45"));
-    g_ResendToolWbd = 0;
+    ChangeSettings().Resend(Resend::ToolWbd, false);
     Ok();
     for (int t = 1; t <= 30; ++t)
         EXPECT_EQ(ParamTable[FindParamIndex("WBD1") + t - 1].working, 45) << t;
     EXPECT_EQ(Rec("WBD3").value, 45);
-    EXPECT_EQ(g_ResendToolWbd, 1);
+    EXPECT_EQ(ResendPending(Resend::ToolWbd), 1);
 }
 
 TEST_F(ParamApplyTest, SideEffectsOfSingleParameters)
@@ -326,7 +326,7 @@ TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
     EXPECT_EQ(reopened, 1);
     EXPECT_EQ(jobResets, 1);
     EXPECT_TRUE(ParamLines().isEmpty());
-    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
 }
 
 // The port address of the signal page is taken when its edit is left; OK
@@ -355,7 +355,7 @@ TEST_F(ParamApplyTest, ThePortAddressIsTakenOnLeavingAndRebuiltAtOkOnlyWhenChang
         ResetParamTable();
         ClearSignalTables();
         ControllerCommands().Reset();
-        g_ParamsChanged = 0;
+        ChangeSettings().Changed(false);
         g_ControllerFamily = 3;  // a controller on the PC's parallel ports
         g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
         Rec("LPT1PORT").value = 0x378;
@@ -388,7 +388,7 @@ TEST_F(ParamApplyTest, ThePortAddressIsTakenOnLeavingAndRebuiltAtOkOnlyWhenChang
         EXPECT_EQ(g_Lpt1Address, c.rebuiltAtOk ? c.lpt1 : 0x123);
         EXPECT_EQ(jobResets, c.rebuiltAtOk ? 1 : 0);
         EXPECT_EQ(g_InputSignals[0].port, c.lpt1 + 1) << "the pin goes with its port";
-        EXPECT_EQ(g_ParamsChanged != 0, c.lpt1 != 0x378 || c.lpt2 != 0x278);
+        EXPECT_EQ(ParamsChanged() != 0, c.lpt1 != 0x378 || c.lpt2 != 0x278);
     }
     RemoveSignalTexts();
 }

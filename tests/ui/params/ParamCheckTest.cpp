@@ -282,17 +282,17 @@ TEST_F(ParamCheckTest, ToolRowsAddressTheBankWhileTheSingleRecordsStay)
     EXPECT_EQ(Rec("WLENX").working, 3000);
 
     auto* name = dialog->Find<QLineEdit>("wbez1");
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     name->setText(QStringLiteral("A name of 25 characters.."));
     dialog->CheckParam(name);
     EXPECT_STREQ(g_ToolNames[10], "A name of 25 charac");
     EXPECT_STREQ(g_ToolNames[0], "");
-    EXPECT_EQ(g_ParamsChanged, 1);
+    EXPECT_EQ(ParamsChanged(), 1);
     // The same first 19 characters change nothing.
-    g_ParamsChanged = 0;
+    ChangeSettings().Changed(false);
     name->setText(QStringLiteral("A name of 25 charac-different tail"));
     dialog->CheckParam(name);
-    EXPECT_EQ(g_ParamsChanged, 0);
+    EXPECT_EQ(ParamsChanged(), 0);
 }
 
 TEST_F(ParamCheckTest, CombosStoreTheirSelectionAndNothingWithoutOne)
@@ -441,12 +441,12 @@ TEST_F(ParamCheckTest, TheRotaryDiameterActsAtOnce)
 {
     Set("RARAD", 50000);
     dialog->FillParamDialog();
-    g_ControllerSetupChanged = false;
+    ChangeSettings().ControllerSetup(false);
     TypeAndLeave("RADurchmesser", 60.0);
     EXPECT_EQ(Rec("RARAD").value, 60000);
     EXPECT_EQ(Rec("RARAD").working, 60000);
-    EXPECT_TRUE(g_ControllerSetupChanged);
-    g_ControllerSetupChanged = false;
+    EXPECT_TRUE(ControllerSetupChanged());
+    ChangeSettings().ControllerSetup(false);
 }
 
 } // namespace

@@ -42,7 +42,7 @@ public:
         g_ControllerSerial = 0;
         g_ControllerFirmwareVersion = 18063;
         g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
-        g_ControllerSetupChanged = false;
+        ChangeSettings().ControllerSetup(false);
         g_DrivesNotReady = false;
         g_PagesDlgMainWindow = {};
         ResetProgramModes();
@@ -60,7 +60,7 @@ public:
         g_ControllerFamily = 0;
         g_ControllerUsb = 0;
         g_ControllerSerial = 0;
-        g_ControllerSetupChanged = false;
+        ChangeSettings().ControllerSetup(false);
         g_DrivesNotReady = false;
     }
 
@@ -279,7 +279,7 @@ TEST_F(ParamSignalsTest, AnAddressChangeMovesThePinsAndZeroTakesThemAway)
     for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals})
         for (int i = 0; i < 2; ++i)
             table[i].changed = 0;
-    g_ControllerSetupChanged = false;
+    ChangeSettings().ControllerSetup(false);
 
     SetEdits("03BC", "0278");
     Rebuild();
@@ -296,7 +296,7 @@ TEST_F(ParamSignalsTest, AnAddressChangeMovesThePinsAndZeroTakesThemAway)
     EXPECT_EQ(g_InputSignals[0].changed, 1);
     EXPECT_EQ(g_OutputSignals[0].changed, 1);
     EXPECT_EQ(g_OutputSignals[1].changed, 0);
-    EXPECT_TRUE(g_ControllerSetupChanged);
+    EXPECT_TRUE(ControllerSetupChanged());
 
     SetEdits("0000", "0278");
     Rebuild();
@@ -409,13 +409,13 @@ TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
         g_ControllerUsb = c.usb;
         ParamTable[P_EAKARTE].value = c.eaKarte;
         Rebuild();
-        g_ControllerSetupChanged = false;
+        ChangeSettings().ControllerSetup(false);
         Assign(c.input, 3, c.entry);
         const EZSignalTyp& rec = (c.input ? g_InputSignals : g_OutputSignals)[3];
         EXPECT_EQ((PinRef{rec.port, rec.bit, rec.inverted}), c.want);
         EXPECT_EQ(rec.changed, 1);
         EXPECT_EQ(c.input ? In(3) : Out(3), c.entry);
-        EXPECT_TRUE(g_ControllerSetupChanged);
+        EXPECT_TRUE(ControllerSetupChanged());
     }
 }
 
@@ -520,7 +520,7 @@ TEST_F(ParamSignalsTest, ChangingTheConfigurationAsksBeforeItStrandsPins)
     EXPECT_TRUE(Checked("RBQB731905"));
     EXPECT_EQ(g_InputSignals[5].port, 0x300);
 
-    g_ControllerSetupChanged = false;
+    ChangeSettings().ControllerSetup(false);
     boxes.answers = {1};
     dialog->RBCPUMouseDown(dialog->Control("RBCPU"));
     EXPECT_EQ(Param(P_EAKARTE), 0);
@@ -530,7 +530,7 @@ TEST_F(ParamSignalsTest, ChangingTheConfigurationAsksBeforeItStrandsPins)
     EXPECT_EQ(g_InputSignals[5].changed, 1);
     EXPECT_EQ(In(5), "n/a");
     EXPECT_EQ(Combo("cbeingang")->count(), 11);
-    EXPECT_TRUE(g_ControllerSetupChanged);
+    EXPECT_TRUE(ControllerSetupChanged());
 }
 
 // The operator's press goes through the handler, which alone moves the

@@ -375,10 +375,10 @@ TEST_F(ParamTechnologyTest, TheGreyLevelSwitchOpensAllThirteenControls)
         for (const char* name : kControls)
             EXPECT_EQ(Enabled(name), on) << name;
     }
-    g_ResendSpeeds = 0;
+    ChangeSettings().Resend(Resend::Speeds, false);
     dialog->Find<TVarEdit>("vAbtastSpeedX")->insert(QStringLiteral("1"));
-    EXPECT_EQ(g_ResendSpeeds, 1);
-    g_ResendSpeeds = 0;
+    EXPECT_EQ(ResendPending(Resend::Speeds), 1);
+    ChangeSettings().Resend(Resend::Speeds, false);
 }
 
 } // namespace

@@ -755,7 +755,7 @@ TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
     PreviewMouseUp(Px(40), Py(30));
     EXPECT_EQ(Param(P_UX), 1000 + 60000);
     EXPECT_EQ(Param(P_UY), 0);
-    EXPECT_TRUE(g_ParamsChanged);
+    EXPECT_TRUE(ParamsChanged());
     EXPECT_TRUE(ZeroPointChangePending());
     EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
 }
