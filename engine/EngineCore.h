@@ -1,6 +1,7 @@
 // The engine's heart beat: start-up, the 10 ms cycle, supervision, position reports
-// and events, the watchdog and shut-down. Engine state is static, one engine per
-// process (per copy of the engine: the program and libdralbex.so each have one).
+// and events, the watchdog and shut-down. The state lives in the Engine object
+// (Engine.h); these free forms act on the process's engine, the one behind the
+// program's built-in controller and the exports of libdralbex.so.
 #pragma once
 
 #include <atomic>
