@@ -21,6 +21,7 @@
 #include "EngineParams.h"
 #include "EngineTimer.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -176,9 +177,9 @@ void CatchUpAtFastestRate(benchmark::State& state)
         state.PauseTiming();
         while (QueuedEntries() < 600)
             PushStep(3, FASTEST_PERIOD, 0);
-        const int64_t until = g_StepClockMs.load() + ENGINE_TICK_MS;
+        const int64_t until = ProcessEngine().g_StepClockMs.load() + ENGINE_TICK_MS;
         state.ResumeTiming();
-        while (g_StepClockMs.load() < until)
+        while (ProcessEngine().g_StepClockMs.load() < until)
             ExecuteSteps();
     }
 }

@@ -45,6 +45,7 @@
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
 #include "sequences/jobrun/JobRun.h"
+#include "Engine.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ private:
 void ExecuteTenMilliseconds()
 {
     std::lock_guard steps(EngineStepLock());
-    const int64_t until = g_StepClockMs.load() + ENGINE_TICK_MS;
-    while (g_StepClockMs.load() < until)
+    const int64_t until = ProcessEngine().g_StepClockMs.load() + ENGINE_TICK_MS;
+    while (ProcessEngine().g_StepClockMs.load() < until)
         ExecuteSteps();
 }
 
@@ -154,7 +155,7 @@ void StreamMillionElements(benchmark::State& state)
             const bool streaming = Streaming();
             if (streaming) {
                 ++streamingCycles;
-                if (CommandCount() == 0 && g_PathState == PATH_IDLE)
+                if (CommandCount() == 0 && ProcessEngine().g_PathState == PATH_IDLE)
                     ++starved;
             }
             EngineCycle();

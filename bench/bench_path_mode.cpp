@@ -29,6 +29,7 @@
 #include "MotionInterpolation.h"
 #include "PathMode.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -185,8 +186,8 @@ void DrainReplies(int& errors)
 void ExecuteTenMilliseconds()
 {
     std::lock_guard steps(EngineStepLock());
-    const int64_t until = g_StepClockMs.load() + ENGINE_TICK_MS;
-    while (g_StepClockMs.load() < until)
+    const int64_t until = ProcessEngine().g_StepClockMs.load() + ENGINE_TICK_MS;
+    while (ProcessEngine().g_StepClockMs.load() < until)
         ExecuteSteps();
 }
 
@@ -234,7 +235,7 @@ void StreamMillionSegments(benchmark::State& state)
             stepCpuTotal += c2 - c1;
             worstWall = std::max(worstWall, w1 - w0);
             DrainReplies(errors);
-            if (next == lines.size() && !CommandAvailable() && g_PathState == PATH_IDLE && !IsMoving())
+            if (next == lines.size() && !CommandAvailable() && ProcessEngine().g_PathState == PATH_IDLE && !IsMoving())
                 break;
         }
         const double wallSeconds = double(WallNs() - startWall) / 1e9;
@@ -286,7 +287,7 @@ void FahreRelativPerSegment(benchmark::State& state)
         const int32_t stretch = static_cast<int32_t>(state.range(1));
         int32_t d[4] = {(p.x - q.x) * stretch, (p.y - q.y) * stretch, (p.z - q.z) * stretch, 0};
         steps += std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
-        g_SpeedIndex = 0;
+        ProcessEngine().g_SpeedIndex = 0;
         FahreRelativ(&d[0], &d[1], &d[2], &d[3], 1);
         if (QueuedEntries() > 60000) {
             state.PauseTiming();
@@ -309,7 +310,7 @@ void FahreRelativPerStep(benchmark::State& state)
     constexpr int32_t LENGTH = 60000;
     for (auto _ : state) {
         int32_t d[4] = {LENGTH, LENGTH / 3, 0, 0};
-        g_SpeedIndex = 0;
+        ProcessEngine().g_SpeedIndex = 0;
         FahreRelativ(&d[0], &d[1], &d[2], &d[3], 1);
         state.PauseTiming();
         DiscardSteps();

@@ -1,4 +1,6 @@
 // What all interpreters share: bytes become lines, and "@M" switches the mode.
+#include "Engine.h"
+
 #include <cstring>
 
 #include "EngineChannel.h"
@@ -8,10 +10,7 @@
 #include "EngineReset.h"
 #include "StepRing.h"
 
-char g_CommandLine[LINE_BUFFER_SIZE];
-int g_CommandLineLength = 0;
-
-bool AssembleLineByte(uint8_t b, char* line, int& length)
+bool Engine::AssembleLineByte(uint8_t b, char* line, int& length)
 {
     line[length] = static_cast<char>(b);
     if (b != 13) {
@@ -26,12 +25,12 @@ bool AssembleLineByte(uint8_t b, char* line, int& length)
     return true;
 }
 
-void RunCommandLines(void (*execute)(const char* line))
+void Engine::RunCommandLines(void (Engine::*execute)(const char* line))
 {
     while (CommandAvailable()) {
         if (!AssembleLineByte(ReadCommandByte(), g_CommandLine, g_CommandLineLength))
             continue;
-        execute(g_CommandLine);
+        (this->*execute)(g_CommandLine);
         g_CommandLineLength = 0;
         std::memset(g_CommandLine, 0, sizeof g_CommandLine);
     }
@@ -41,15 +40,15 @@ namespace {
 
 struct ModeFunctions {
     int mode;
-    void (*enter)();
-    void (*leave)();
+    void (Engine::*enter)();
+    void (Engine::*leave)();
 };
 
 constexpr ModeFunctions MODES[] = {
-    {0, EnterSetupMode, LeaveSetupMode},
-    {1, EnterPointMode, LeavePointMode},
-    {2, EnterPathMode, LeavePathMode},
-    {4, EnterFollowMode, LeaveFollowMode},
+    {0, &Engine::EnterSetupMode, &Engine::LeaveSetupMode},
+    {1, &Engine::EnterPointMode, &Engine::LeavePointMode},
+    {2, &Engine::EnterPathMode, &Engine::LeavePathMode},
+    {4, &Engine::EnterFollowMode, &Engine::LeaveFollowMode},
 };
 
 const ModeFunctions* FindMode(int mode)
@@ -62,7 +61,7 @@ const ModeFunctions* FindMode(int mode)
 
 } // namespace
 
-void SwitchEngineMode(const char* digits)
+void Engine::SwitchEngineMode(const char* digits)
 {
     const char c = digits[0];
     if (c != '0' && c != '1' && c != '2' && c != '4') {
@@ -92,16 +91,16 @@ void SwitchEngineMode(const char* digits)
         return;
     }
     if (const ModeFunctions* current = FindMode(EngineMode))
-        current->leave();
+        (this->*current->leave)();
     PutReplyByte(13);
     EngineMode = mode;
-    next->enter();
+    (this->*next->enter)();
 }
 
-void EnterSetupMode() {}
-void LeaveSetupMode() {}
+void Engine::EnterSetupMode() {}
+void Engine::LeaveSetupMode() {}
 
-void ResetCommandLineState()
+void Engine::ResetCommandLineState()
 {
     g_CommandLineLength = 0;
     std::memset(g_CommandLine, 0, sizeof g_CommandLine);

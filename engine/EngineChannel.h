@@ -4,7 +4,10 @@
 // (executed at once even while motion is queued) and the reply ring.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "EngineInterpreters.h"
 
 #if defined(DRALBEX_LIBRARY)
 #define DX_EXPORT __attribute__((visibility("default")))
@@ -30,23 +33,12 @@ constexpr int32_t REPLY_RING_SIZE = 1024;
 constexpr int32_t THROTTLE_ABOVE = 64500;
 constexpr int32_t RELEASE_BELOW = 50000;
 
-void CommChannelOpen();
-void CommChannelClose();
-// Empties the three rings and forgets a half-routed '@' line; run by the engine's
-// start-up while the cycle stands still.
-void ClearChannelRings();
-
 // Engine side (timer thread).
 int CommandAvailable();
 uint8_t ReadCommandByte();
 int ImmediateAvailable();
 uint8_t ReadImmediateByte();
-// The immediate lines dropped whole because the ring had no room for them, due
-// now: every line queued before them has been taken. Each is answered with
-// IMMEDIATE_LINE_DROPPED ("Speicher zu klein") where its answer would have come.
-int TakeDroppedImmediateLines();
 constexpr int IMMEDIATE_LINE_DROPPED = 22;
-int ReplySpaceAvailable();
 void PutReplyByte(uint8_t b);
 void PutReplyString(const char* s);
 
@@ -66,3 +58,138 @@ ReplyStatistics ChannelReplyStatistics();
 
 // Makes the next open fail to allocate its rings (error 22), for tests.
 void SimulateRingAllocationFailure(bool fail);
+
+// A byte ring whose count is read without the lock by the availability tests.
+// A full ring drops new bytes instead of overwriting queued ones, and a ring
+// without a buffer (allocation failed) takes and gives nothing.
+template <int32_t Size>
+struct ByteRing {
+    uint8_t* buffer = nullptr;
+    uint32_t writeIndex = 0;
+    uint32_t readIndex = 0;
+    std::atomic<int32_t> count{0};
+
+    static constexpr uint32_t MASK = Size - 1;
+
+    void Reset()
+    {
+        writeIndex = readIndex = 0;
+        count.store(0);
+    }
+    // Caller holds the ring's lock.
+    int32_t Space() const { return buffer ? Size - count.load(std::memory_order_relaxed) : 0; }
+    bool Store(uint8_t b)
+    {
+        if (!buffer || count.load(std::memory_order_relaxed) >= Size)
+            return false;
+        buffer[writeIndex] = b;
+        writeIndex = (writeIndex + 1) & MASK;
+        count.fetch_add(1);
+        return true;
+    }
+    bool Take(uint8_t* b)
+    {
+        if (!buffer || count.load(std::memory_order_relaxed) <= 0)
+            return false;
+        *b = buffer[readIndex];
+        readIndex = (readIndex + 1) & MASK;
+        count.fetch_sub(1);
+        return true;
+    }
+};
+
+// Lines that begin with '@' bypass the command ring. The ring keeps its own
+// storage (it never fails to allocate). A line is gathered here until its CR and
+// then queued whole, or, when the ring has no room for it, dropped whole: a
+// line cut by a full ring would join the next one ("@" and "@M" make "@@M",
+// which sets the machine referenced). Each dropped line is answered with an
+// error in its place among the queued ones, so that a host that counts its
+// answers misses none.
+struct ImmediateLines {
+    uint8_t storage[IMMEDIATE_RING_SIZE];
+    ByteRing<IMMEDIATE_RING_SIZE> ring;
+    bool routing = false;  // the line being written began with '@'
+    // The line being written, cut as the interpreter cuts it, so that a long
+    // line takes no more room than it will be executed with.
+    uint8_t line[LINE_KEEP + 1];
+    int lineLength = 0;
+    // Bytes queued into and taken from the ring since the last reset: a dropped
+    // line is answered once everything queued before it has been taken.
+    uint64_t queued = 0;
+    uint64_t taken = 0;
+    struct Drop {
+        uint64_t at;      // `queued` when the line was dropped
+        uint32_t lines;   // lines dropped there
+    };
+    // Between two queued lines there is at most one mark, so a ring of 256
+    // bytes (lines of two bytes at least) needs no more than 129.
+    static constexpr int MAX_DROPS = IMMEDIATE_RING_SIZE / 2 + 1;
+    Drop drops[MAX_DROPS];
+    int firstDrop = 0;
+    int dropCount = 0;
+
+    ImmediateLines() { ring.buffer = storage; }
+    // Takes `b` when it belongs to an immediate line; false: it is the command
+    // ring's.
+    bool Route(uint8_t b)
+    {
+        if (!routing && b != '@')
+            return false;
+        routing = true;
+        if (b != 13) {
+            if (lineLength < LINE_KEEP)
+                line[lineLength++] = b;
+            return true;
+        }
+        line[lineLength++] = 13;
+        if (ring.Space() >= lineLength) {
+            for (int i = 0; i < lineLength; ++i)
+                ring.Store(line[i]);
+            queued += static_cast<uint64_t>(lineLength);
+        } else {
+            NoteDrop();
+        }
+        lineLength = 0;
+        routing = false;
+        return true;
+    }
+    void NoteDrop()
+    {
+        if (dropCount > 0) {
+            Drop& last = drops[(firstDrop + dropCount - 1) % MAX_DROPS];
+            // A full list (never reached by whole lines) answers late rather than never.
+            if (last.at == queued || dropCount == MAX_DROPS) {
+                ++last.lines;
+                return;
+            }
+        }
+        drops[(firstDrop + dropCount) % MAX_DROPS] = {queued, 1};
+        ++dropCount;
+    }
+    bool Take(uint8_t* b)
+    {
+        if (!ring.Take(b))
+            return false;
+        ++taken;
+        return true;
+    }
+    // The lines dropped right behind the bytes taken so far.
+    int TakeDueDrops()
+    {
+        int lines = 0;
+        while (dropCount > 0 && drops[firstDrop].at <= taken) {
+            lines += static_cast<int>(drops[firstDrop].lines);
+            firstDrop = (firstDrop + 1) % MAX_DROPS;
+            --dropCount;
+        }
+        return lines;
+    }
+    void Reset()
+    {
+        ring.Reset();
+        routing = false;
+        lineLength = 0;
+        queued = taken = 0;
+        firstDrop = dropCount = 0;
+    }
+};

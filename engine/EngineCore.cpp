@@ -1,4 +1,5 @@
 #include "EngineCore.h"
+#include "Engine.h"
 
 #include <cctype>
 #include <chrono>
@@ -21,68 +22,10 @@
 #include "SignalMap.h"
 #include "StepRing.h"
 
-int EngineMode = 0;
-std::atomic<int> g_EngineLinkStatus{0};
-int g_EngineLinkState = -1;
-bool g_EngineRestart = false;
-std::atomic<bool> g_EngineReferenced{false};
-bool g_DirectionLimitCheck = false;
-uint8_t g_MoveDirectionBits = 0;
-uint8_t g_LimitBits = 0, g_PrevLimitBits = 0;
-bool g_MotionAborted = false;
-bool g_BrakeRequest = false;
-int g_LastEngineError = 0;
-bool g_DriveReadySupervised = false;
-bool g_SpindleOutputPresent = false;
-int64_t g_ReadySince = 0;
-std::atomic<int64_t> g_LastTickMs{0};
-std::atomic<bool> g_MainWindowClosing{false};
-
-void EngineSetHostClosing(bool closing) { g_MainWindowClosing.store(closing); }
-bool EngineHostClosing() { return g_MainWindowClosing.load(); }
+void Engine::EngineSetHostClosing(bool closing) { g_MainWindowClosing.store(closing); }
+bool Engine::EngineHostClosing() { return g_MainWindowClosing.load(); }
 
 namespace {
-
-std::mutex g_CycleLock;
-std::mutex g_StepLock;
-std::atomic<bool> g_TimerStarted{false};
-// The folder of the engine's files: given by the host, else the default.
-// The host and the engine's threads ask for it at any time.
-class EngineFolderStore {
-public:
-    void SetWorkDir(const std::string& dir);
-    // Resolves the folder again (the current folder may have changed).
-    std::string Refresh();
-    std::string Get();
-
-private:
-    std::string Resolve() const;  // under m_Lock
-
-    std::mutex m_Lock;
-    std::string m_WorkDir;
-    std::string m_Folder;
-};
-EngineFolderStore g_EngineFolder;
-const EnginePanelHooks* g_PanelHooks = nullptr;
-const EngineShellHooks* g_ShellHooks = nullptr;
-bool g_PanelCreated = false;
-
-// Engine clock. Kept in 64 bits on the steady clock: it never jumps with the
-// calendar and never overflows.
-std::atomic<int64_t> g_ClockBase{-1};
-std::atomic<int64_t> g_ClockLast{0};
-std::atomic<int64_t> g_ClockMillis{0};
-std::atomic<int> g_ClockStall{0};
-
-int64_t SteadyMillis() { return EngineClockSourceMs(); }
-
-// Position-report and event state.
-int g_ReportAxis = 0;
-int64_t g_LastSingleReport = 0;
-int64_t g_LastQuadReport = 0;
-int32_t g_LastSingleValue[4] = {0, 0, 0, 0};
-int32_t g_LastQuadValue[4] = {0, 0, 0, 0};
-bool g_EventState[3] = {false, false, false};
 
 struct LimitBit {
     uint8_t bit;
@@ -120,14 +63,16 @@ const EdgeMessage EDGE_MESSAGES[5] = {
 
 const int PRIMED_INPUTS[] = {179, 178, 177, 251, 250};
 
-void SendMessageLine(int number)
+} // namespace
+
+void Engine::SendMessageLine(int number)
 {
     char line[16];
     std::snprintf(line, sizeof line, "=%03d\r", number);
     PutReplyString(line);
 }
 
-void SendEventByte(uint8_t b)
+void Engine::SendEventByte(uint8_t b)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", b);
@@ -135,9 +80,9 @@ void SendEventByte(uint8_t b)
     PutReplyByte(b);
 }
 
-int32_t ReportedPosition(int axis) { return StepsToUnits(GetEngineAxisPosition(axis), axis); }
+int32_t Engine::ReportedPosition(int axis) { return StepsToUnits(GetEngineAxisPosition(axis), axis); }
 
-void SendPositionReports()
+void Engine::SendPositionReports()
 {
     const int32_t period = EngineParamValue(EP_POSSEND);
     const int64_t now = EngineMillis();
@@ -174,7 +119,7 @@ void SendPositionReports()
     }
 }
 
-void SendInputEvents()
+void Engine::SendInputEvents()
 {
     const int32_t sq = EngineParamValue(EP_SQ);
     for (int k = 0; k < 3; ++k) {
@@ -191,7 +136,7 @@ void SendInputEvents()
     }
 }
 
-void StopMotionOnLimit()
+void Engine::StopMotionOnLimit()
 {
     if (EngineParamValue(EP_ESRAMP) == 0) {
         DiscardSteps();
@@ -202,7 +147,7 @@ void StopMotionOnLimit()
     }
 }
 
-void SuperviseLimits()
+void Engine::SuperviseLimits()
 {
     const bool moving = IsMoving() != 0;
     if (g_DirectionLimitCheck) {
@@ -245,7 +190,7 @@ void SuperviseLimits()
     g_PrevLimitBits = g_LimitBits;
 }
 
-bool AnyDriveNotReady()
+bool Engine::AnyDriveNotReady()
 {
     for (int n : {223, 224, 225, 226, 247})
         if (IsInputActive(n))
@@ -253,7 +198,7 @@ bool AnyDriveNotReady()
     return false;
 }
 
-bool MachineBusy()
+bool Engine::MachineBusy()
 {
     if (IsMoving() || IsOutputOn(242) || IsOutputOn(243))
         return true;
@@ -263,7 +208,7 @@ bool MachineBusy()
     return false;
 }
 
-void SuperviseDriveReadiness()
+void Engine::SuperviseDriveReadiness()
 {
     const int64_t now = EngineMillis();
     if (!AnyDriveNotReady()) {
@@ -281,7 +226,7 @@ void SuperviseDriveReadiness()
     }
 }
 
-void SendEdgeMessages()
+void Engine::SendEdgeMessages()
 {
     if (EngineParamValue(EP_KBSIG) == 1) {
         if (InputRose(251))
@@ -304,7 +249,7 @@ void SendEdgeMessages()
 }
 
 // Steps 7 to 12 of the start-up, shared with the restart.
-void ResetModesAndPrimeInputs()
+void Engine::ResetModesAndPrimeInputs()
 {
     LeavePointMode();
     LeavePathMode();
@@ -327,7 +272,7 @@ void ResetModesAndPrimeInputs()
         PushSpecialEntry(SK_WARTE_50MS, 1);
 }
 
-void ResetReportState()
+void Engine::ResetReportState()
 {
     g_ReportAxis = 0;
     g_LastSingleReport = g_LastQuadReport = 0;
@@ -337,7 +282,7 @@ void ResetReportState()
         s = false;
 }
 
-void RunRestart()
+void Engine::RunRestart()
 {
     g_EngineReferenced.store(false);
     g_EngineRestart = false;
@@ -353,7 +298,7 @@ void RunRestart()
 
 // Everything a session leaves behind, from the rings to the homing deviations:
 // a start begins as the process did.
-void ResetEngineState()
+void Engine::ResetEngineState()
 {
     ClearChannelRings();
     EngineMode = 0;
@@ -380,10 +325,8 @@ void ResetEngineState()
     RestoreEngineParamDefaults();
 }
 
-} // namespace
-
-std::mutex& EngineCycleLock() { return g_CycleLock; }
-std::mutex& EngineStepLock() { return g_StepLock; }
+std::mutex& Engine::EngineCycleLock() { return g_CycleLock; }
+std::mutex& Engine::EngineStepLock() { return g_StepLock; }
 
 namespace {
 
@@ -401,6 +344,8 @@ std::string Absolute(const std::string& dir)
     std::free(cwd);
     return path + '/' + dir;
 }
+
+} // namespace
 
 std::string EngineFolderStore::Resolve() const
 {
@@ -431,6 +376,8 @@ std::string EngineFolderStore::Get()
     return m_Folder;
 }
 
+namespace {
+
 // Creates the missing folders of the path, for the owner only.
 void MakeFolders(const std::string& dir)
 {
@@ -460,24 +407,24 @@ std::string DefaultEngineFolder()
     return user + "/.local/share/korvant";
 }
 
-void SetEngineWorkDir(const std::string& dir)
+void Engine::SetEngineWorkDir(const std::string& dir)
 {
     g_EngineFolder.SetWorkDir(dir);
 }
 
-void FixEngineFolder()
+void Engine::FixEngineFolder()
 {
     const std::string folder = g_EngineFolder.Refresh();
     if (!folder.empty())
         MakeFolders(folder);
 }
 
-std::string EngineFolder()
+std::string Engine::EngineFolder()
 {
     return g_EngineFolder.Get();
 }
 
-std::string EnginePath(const char* name)
+std::string Engine::EnginePath(const char* name)
 {
     const std::string folder = EngineFolder();
     // Without a folder there is no file: never the current folder.
@@ -486,20 +433,20 @@ std::string EnginePath(const char* name)
     return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
-void SetEnginePanelHooks(const EnginePanelHooks* hooks) { g_PanelHooks = hooks; }
-const EnginePanelHooks* EnginePanel() { return g_PanelHooks; }
+void Engine::SetEnginePanelHooks(const EnginePanelHooks* hooks) { g_PanelHooks = hooks; }
+const EnginePanelHooks* Engine::EnginePanel() { return g_PanelHooks; }
 
-void SetEngineShellHooks(const EngineShellHooks* hooks) { g_ShellHooks = hooks; }
+void Engine::SetEngineShellHooks(const EngineShellHooks* hooks) { g_ShellHooks = hooks; }
 
-void EngineShellWait()
+void Engine::EngineShellWait()
 {
     if (g_ShellHooks && g_ShellHooks->waiting)
         g_ShellHooks->waiting();
 }
 
-void UpdateEngineClock()
+void Engine::UpdateEngineClock()
 {
-    const int64_t raw = SteadyMillis();
+    const int64_t raw = EngineClockSourceMs();
     int64_t expected = -1;
     g_ClockBase.compare_exchange_strong(expected, raw);
     if (raw > g_ClockLast.load()) {
@@ -511,10 +458,10 @@ void UpdateEngineClock()
     g_ClockMillis.store(g_ClockLast.load() - g_ClockBase.load());
 }
 
-int64_t EngineMillis() { return g_ClockMillis.load(); }
-int EngineClockStall() { return g_ClockStall.load(); }
+int64_t Engine::EngineMillis() { return g_ClockMillis.load(); }
+int Engine::EngineClockStall() { return g_ClockStall.load(); }
 
-void ResetEngineClock()
+void Engine::ResetEngineClock()
 {
     UpdateEngineClock();
     const int64_t shift = g_ClockMillis.load();
@@ -527,7 +474,7 @@ void ResetEngineClock()
     g_ReadySince -= shift;
 }
 
-void RestartEngineClockSource()
+void Engine::RestartEngineClockSource()
 {
     g_ClockBase.store(-1);
     g_ClockLast.store(0);
@@ -535,7 +482,7 @@ void RestartEngineClockSource()
     g_ClockStall.store(0);
 }
 
-void WaitEngineMillis(int ms)
+void Engine::WaitEngineMillis(int ms)
 {
     if (EngineClockDriven()) {
         PassDrivenTime(ms);
@@ -550,7 +497,7 @@ void WaitEngineMillis(int ms)
     }
 }
 
-void SetLinkState(int state)
+void Engine::SetLinkState(int state)
 {
     g_EngineLinkState = state;
     if (state == 0 || state == 10)
@@ -633,7 +580,7 @@ bool HexFits(const char* s)
     return digits <= 8;
 }
 
-void EngineOpen()
+void Engine::EngineOpen()
 {
     if (g_ShellHooks && g_ShellHooks->opening)
         g_ShellHooks->opening();
@@ -678,7 +625,7 @@ void EngineOpen()
         g_PanelHooks->show();
 }
 
-void EngineClose()
+void Engine::EngineClose()
 {
     if (!g_MainWindowClosing.load()) {
         {
@@ -696,7 +643,7 @@ void EngineClose()
     EngineDebugClose();
 }
 
-void EngineTimerStart()
+void Engine::EngineTimerStart()
 {
     if (EngineDebugIsOpen()) {
         char header[80];
@@ -718,7 +665,7 @@ void EngineTimerStart()
         StartPeriodicTick();
 }
 
-void EngineTimerStop()
+void Engine::EngineTimerStop()
 {
     KillPeriodicTick(true);
     JoinAllTickThreads();
@@ -727,13 +674,13 @@ void EngineTimerStop()
     g_EngineLinkStatus.store(0);
 }
 
-void EnsureEngineTimer()
+void Engine::EnsureEngineTimer()
 {
     if (!g_TimerStarted.exchange(true))
         EngineTimerStart();
 }
 
-void ShutdownEngineTimer()
+void Engine::ShutdownEngineTimer()
 {
     if (!g_TimerStarted.load())
         return;
@@ -746,9 +693,9 @@ void ShutdownEngineTimer()
     g_TimerStarted.store(false);
 }
 
-bool EngineTimerStarted() { return g_TimerStarted.load(); }
+bool Engine::EngineTimerStarted() { return g_TimerStarted.load(); }
 
-void EngineTimerTick()
+void Engine::EngineTimerTick()
 {
     if (g_MainWindowClosing.load(std::memory_order_relaxed))
         return;
@@ -767,7 +714,7 @@ void EngineTimerTick()
     g_LastTickMs.store(EngineMillis());
 }
 
-void EngineTimerWatchdog()
+void Engine::EngineTimerWatchdog()
 {
     // A driven clock has no thread to stall.
     if (!g_TimerStarted.load() || g_EngineLinkStatus.load() == 0 || EngineClockDriven())
@@ -784,7 +731,7 @@ void EngineTimerWatchdog()
     }
 }
 
-void EngineCycle()
+void Engine::EngineCycle()
 {
     if (g_MainWindowClosing.load(std::memory_order_relaxed))
         return;
@@ -821,7 +768,7 @@ void EngineCycle()
         RunRestart();
 }
 
-void UpdateMotionOutputs()
+void Engine::UpdateMotionOutputs()
 {
     if (GetRampFlag())
         SetOutput(250);

@@ -1,6 +1,7 @@
 // The engine's heart beat: start-up, the 10 ms cycle, supervision, position reports
-// and events, the watchdog and shut-down. Engine state is static, one engine per
-// process (per copy of the engine: the program and libdralbex.so each have one).
+// and events, the watchdog and shut-down. The state lives in the Engine object
+// (Engine.h); these free forms act on the process's engine, the one behind the
+// program's built-in controller and the exports of libdralbex.so.
 #pragma once
 
 #include <atomic>
@@ -8,24 +9,6 @@
 #include <mutex>
 #include <string>
 
-extern int EngineMode;                          // 0 setup, 1 point, 2 path, 4 follow
-extern std::atomic<int> g_EngineLinkStatus;     // 0 until the timer runs, then 2
-extern int g_EngineLinkState;
-extern bool g_EngineRestart;
-extern std::atomic<bool> g_EngineReferenced;
-extern bool g_DirectionLimitCheck;
-extern uint8_t g_MoveDirectionBits;
-extern uint8_t g_LimitBits, g_PrevLimitBits;
-extern bool g_MotionAborted;
-extern bool g_BrakeRequest;
-extern int g_LastEngineError;
-extern bool g_DriveReadySupervised;
-extern bool g_SpindleOutputPresent;
-extern int64_t g_ReadySince;
-extern std::atomic<int64_t> g_LastTickMs;
-// The host's main window is closing: ticks, cycles and panel updates stop.
-// The engine's own flag; the host says so through EngineSetHostClosing.
-extern std::atomic<bool> g_MainWindowClosing;
 // The host announces that it goes down (true) or runs again (false).
 void EngineSetHostClosing(bool closing);
 bool EngineHostClosing();
@@ -37,31 +20,11 @@ constexpr const char* ENGINE_VERSION = "1.65/00X";
 constexpr const char* ENGINE_VERSION = "1.80/63X";
 #endif
 
-void EngineOpen();
-void EngineClose();
 void EngineCycle();
-void EngineTimerTick();
-void EngineTimerWatchdog();
-void EngineTimerStart();
-void EngineTimerStop();
-void EnsureEngineTimer();
-void ShutdownEngineTimer();
-bool EngineTimerStarted();
 
 // The engine clock: milliseconds since its first reading, 64-bit and monotonic.
 void UpdateEngineClock();
-int64_t EngineMillis();
-int EngineClockStall();
-// Restarts the engine clock at 0; the step clock and the cycle's time marks move
-// with it so that they stay comparable.
-void ResetEngineClock();
-// Forgets the clock's readings: the next one starts it again at 0. For a change
-// of the clock's source, while the engine is closed.
-void RestartEngineClockSource();
-// Refreshes the clock until it has advanced by ms.
-void WaitEngineMillis(int ms);
 
-void SetLinkState(int state);
 int AxisIndex(char c);
 char AxisLetter(int i);
 // Decimal field: white space, a sign, digits. A number beyond 32 bits reads as
@@ -70,8 +33,6 @@ int32_t AsciiToLong(const char* s);
 bool DecimalFits(const char* s);
 // The digits ParseHex reads fit 32 bits.
 bool HexFits(const char* s);
-
-void UpdateMotionOutputs();
 
 // The two engine locks, only ever tried by the ticks. Exposed so that tests and
 // benchmarks can hold the engine still.
@@ -84,9 +45,6 @@ std::mutex& EngineStepLock();
 // never the current folder.
 void SetEngineWorkDir(const std::string& dir);
 std::string DefaultEngineFolder();
-// Fixes the folder for the session being opened (the default is read from the
-// environment now) and creates it when missing.
-void FixEngineFolder();
 std::string EngineFolder();
 // The file in the engine's folder; "" when no folder can be found, so that
 // nothing is read or written at all.
@@ -118,4 +76,20 @@ struct EngineShellHooks {
     void (*waiting)();
 };
 void SetEngineShellHooks(const EngineShellHooks* hooks);
-void EngineShellWait();
+
+// The folder of the engine's files: given by the host, else the default.
+// The host and the engine's threads ask for it at any time.
+class EngineFolderStore {
+public:
+    void SetWorkDir(const std::string& dir);
+    // Resolves the folder again (the current folder may have changed).
+    std::string Refresh();
+    std::string Get();
+
+private:
+    std::string Resolve() const;  // under m_Lock
+
+    std::mutex m_Lock;
+    std::string m_WorkDir;
+    std::string m_Folder;
+};

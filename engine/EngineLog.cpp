@@ -1,4 +1,5 @@
 #include "EngineLog.h"
+#include "Engine.h"
 
 #include <cstdio>
 #include <mutex>
@@ -99,12 +100,9 @@ const ErrorText ERROR_TEXTS[] = {
     {408, "frei"},
 };
 
-// Both threads write the file: every write holds this lock.
-std::mutex g_DebugLock;
-FILE* g_DebugFile = nullptr;
-EngineLogSink g_LogSink = nullptr;
+} // namespace
 
-void WriteLine(const char* format, const char* text, bool detail)
+void Engine::WriteLine(const char* format, const char* text, bool detail)
 {
     char line[512];
     std::snprintf(line, sizeof line, format, text);
@@ -116,6 +114,8 @@ void WriteLine(const char* format, const char* text, bool detail)
     if (g_LogSink)
         g_LogSink(text, detail);
 }
+
+namespace {
 
 bool IsSafetyError(int code) { return code == 14 || code == 56 || (code >= 32 && code <= 39); }
 
@@ -129,7 +129,7 @@ const char* EngineErrorText(int code)
     return nullptr;
 }
 
-int EngineError(int code)
+int Engine::EngineError(int code)
 {
     const int sigea = EngineParamValue(EP_SIGEA);
     if (IsSafetyError(code) && sigea != 0) {
@@ -152,11 +152,11 @@ int EngineError(int code)
     return 1;
 }
 
-void EngineLog(const char* text) { WriteLine("--- %s \n", text, false); }
+void Engine::EngineLog(const char* text) { WriteLine("--- %s \n", text, false); }
 
-void EngineLogDetail(const char* text) { WriteLine("---    %s\n", text, true); }
+void Engine::EngineLogDetail(const char* text) { WriteLine("---    %s\n", text, true); }
 
-void EngineDebugWrite(const char* text)
+void Engine::EngineDebugWrite(const char* text)
 {
     std::lock_guard lock(g_DebugLock);
     if (g_DebugFile) {
@@ -165,7 +165,7 @@ void EngineDebugWrite(const char* text)
     }
 }
 
-void WriteDebugTimeStamp()
+void Engine::WriteDebugTimeStamp()
 {
     UpdateEngineClock();
     char stamp[48];
@@ -174,7 +174,7 @@ void WriteDebugTimeStamp()
     EngineDebugWrite(stamp);
 }
 
-bool EngineDebugOpen()
+bool Engine::EngineDebugOpen()
 {
     const std::string path = EnginePath("dralbex.deb");
     std::lock_guard lock(g_DebugLock);
@@ -184,7 +184,7 @@ bool EngineDebugOpen()
     return g_DebugFile != nullptr;
 }
 
-void EngineDebugClose()
+void Engine::EngineDebugClose()
 {
     std::lock_guard lock(g_DebugLock);
     if (g_DebugFile)
@@ -192,13 +192,13 @@ void EngineDebugClose()
     g_DebugFile = nullptr;
 }
 
-bool EngineDebugIsOpen()
+bool Engine::EngineDebugIsOpen()
 {
     std::lock_guard lock(g_DebugLock);
     return g_DebugFile != nullptr;
 }
 
-void SetEngineLogSink(EngineLogSink sink)
+void Engine::SetEngineLogSink(EngineLogSink sink)
 {
     std::lock_guard lock(g_DebugLock);
     g_LogSink = sink;

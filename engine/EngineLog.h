@@ -11,13 +11,7 @@ const char* EngineErrorText(int code);
 // "--- %s \n" and "---    %s\n" lines; skipped while the debug file is not open.
 void EngineLog(const char* text);
 void EngineLogDetail(const char* text);
-// Writes text as it stands (headers, braking traces).
-void EngineDebugWrite(const char* text);
-// "%07d-%03d   ": engine clock and stall counter.
-void WriteDebugTimeStamp();
 
-// Creates (empties) the debug file; closes one still open first.
-bool EngineDebugOpen();
 void EngineDebugClose();
 bool EngineDebugIsOpen();
 

@@ -1,4 +1,5 @@
 #include "EngineNumbers.h"
+#include "Engine.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,10 +7,6 @@
 #include "EngineParams.h"
 
 namespace {
-
-constexpr int TOKEN_BUFFER = 100;
-char g_TokenBuffer[TOKEN_BUFFER + 1];
-char* g_TokenCursor = g_TokenBuffer;
 
 // The split form: each base-256 digit of the ratio adds its rounded share.
 // Taken in 64 bits: the same as the 32-bit form wherever that one does not
@@ -30,7 +27,7 @@ bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 } // namespace
 
-int64_t StepsToUnitsWide(int64_t steps, int axis)
+int64_t Engine::StepsToUnitsWide(int64_t steps, int axis)
 {
     const AxisRecord& r = AxisRecords[axis];
     if (r.Exact)
@@ -43,7 +40,7 @@ int64_t StepsToUnitsWide(int64_t steps, int axis)
     return v;
 }
 
-int64_t UnitsToStepsWide(int64_t units, int axis)
+int64_t Engine::UnitsToStepsWide(int64_t units, int axis)
 {
     const AxisRecord& r = AxisRecords[axis];
     if (r.Exact) {
@@ -66,18 +63,18 @@ int64_t UnitsToStepsWide(int64_t units, int axis)
     return -UnsignedUnitsToSteps(static_cast<uint64_t>(-units), r);
 }
 
-int32_t StepsToUnits(int32_t steps, int axis) { return Wrap(StepsToUnitsWide(steps, axis)); }
+int32_t Engine::StepsToUnits(int32_t steps, int axis) { return Wrap(StepsToUnitsWide(steps, axis)); }
 
-int32_t UnitsToSteps(int32_t units, int axis) { return Wrap(UnitsToStepsWide(units, axis)); }
+int32_t Engine::UnitsToSteps(int32_t units, int axis) { return Wrap(UnitsToStepsWide(units, axis)); }
 
-bool MoveFits(int64_t delta, int axis)
+bool Engine::MoveFits(int64_t delta, int axis)
 {
     const int64_t backlash = AxisRecords[axis].Backlash;
     const int64_t magnitude = (delta < 0 ? -delta : delta) + (backlash < 0 ? -backlash : backlash);
     return magnitude <= INT32_MAX;
 }
 
-bool TargetInUnits(int64_t units, int axis, int32_t currentSteps, AxisTarget* target)
+bool Engine::TargetInUnits(int64_t units, int axis, int32_t currentSteps, AxisTarget* target)
 {
     if (!Fits(units))
         return false;
@@ -88,7 +85,7 @@ bool TargetInUnits(int64_t units, int axis, int32_t currentSteps, AxisTarget* ta
     return true;
 }
 
-bool TargetInSteps(int64_t steps, int axis, int32_t currentSteps, AxisTarget* target)
+bool Engine::TargetInSteps(int64_t steps, int axis, int32_t currentSteps, AxisTarget* target)
 {
     if (!Fits(steps) || !MoveFits(steps - currentSteps, axis))
         return false;
@@ -113,7 +110,7 @@ int IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ? 1 : 0;
 }
 
-char* NextToken(const char* s)
+char* Engine::NextToken(const char* s)
 {
     if (s) {
         std::memset(g_TokenBuffer, 0, sizeof g_TokenBuffer);

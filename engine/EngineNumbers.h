@@ -6,10 +6,6 @@
 
 int32_t StepsToUnits(int32_t steps, int axis);
 int32_t UnitsToSteps(int32_t units, int axis);
-// The same conversions in 64 bits: equal to the 32-bit ones wherever those do
-// not overflow, and the true value beyond.
-int64_t StepsToUnitsWide(int64_t steps, int axis);
-int64_t UnitsToStepsWide(int64_t units, int axis);
 
 // One axis's commanded target: its position in units and in steps, and the move
 // from the current step count to it.
@@ -23,8 +19,6 @@ struct AxisTarget {
 // not fit 31 bits (the generator counts its magnitude).
 bool TargetInUnits(int64_t units, int axis, int32_t currentSteps, AxisTarget* target);
 bool TargetInSteps(int64_t steps, int axis, int32_t currentSteps, AxisTarget* target);
-// A move of delta steps, backlash included, fits the generator's counts.
-bool MoveFits(int64_t delta, int axis);
 char HexDigitToChar(int n);
 int IsHexDigit(char c);
 // Comma tokenizer over a private copy: a string starts it, null continues.
@@ -32,3 +26,5 @@ char* NextToken(const char* s);
 int32_t ParseHex(const char* s);
 // Named apart from the host's HexToInt: both are linked into one program.
 int32_t EngineHexToInt(const char* s);
+
+constexpr int TOKEN_BUFFER = 100;

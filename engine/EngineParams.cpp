@@ -1,4 +1,5 @@
 #include "EngineParams.h"
+#include "Engine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,7 @@
 #include "SignalMap.h"
 #include "StepRing.h"
 
-EngineParam EngineParamTable[] = {
+const EngineParam ENGINE_PARAM_DEFAULTS[] = {
     {"AA", 3, 0, 999999},
     {"SS", 0, 0, 1023},
     {"PR", 0, 0, 3},
@@ -102,57 +103,19 @@ EngineParam EngineParamTable[] = {
     {"USETAN", 0, 0, 1},
     {nullptr, 0, 0, 0},
 };
+static_assert(sizeof(ENGINE_PARAM_DEFAULTS) / sizeof(ENGINE_PARAM_DEFAULTS[0]) == EP_COUNT + 1);
 
-static_assert(sizeof(EngineParamTable) / sizeof(EngineParamTable[0]) == EP_COUNT + 1);
-
-namespace {
-struct Defaults {
-    int32_t values[EP_COUNT];
-    int32_t maxima[EP_COUNT];
-    Defaults()
-    {
-        for (int i = 0; i < EP_COUNT; ++i) {
-            values[i] = EngineParamTable[i].value;
-            maxima[i] = EngineParamTable[i].max;
-        }
-    }
-};
-const Defaults& DefaultValues()
-{
-    static const Defaults defaults;
-    return defaults;
-}
-// Taken before anything can change the table.
-const Defaults& g_DefaultsTaken = DefaultValues();
-}
-
-void RestoreEngineParamDefaults()
+void Engine::RestoreEngineParamDefaults()
 {
     for (int i = 0; i < EP_COUNT; ++i) {
-        EngineParamTable[i].value = DefaultValues().values[i];
-        EngineParamTable[i].max = DefaultValues().maxima[i];
+        EngineParamTable[i].value = ENGINE_PARAM_DEFAULTS[i].value;
+        EngineParamTable[i].max = ENGINE_PARAM_DEFAULTS[i].max;
     }
     std::fill(std::begin(RampTable), std::end(RampTable), 0);
     for (SpeedTableEntry& e : SpeedTable)
         e = SpeedTableEntry{};
     SetParameterDefaults();
 }
-
-RampSet RampSets[4];
-
-SpeedTableEntry SpeedTable[SPEED_COUNT];
-// Until the first load every axis converts one step per unit.
-constexpr AxisRecord DEFAULT_AXIS = {100, 100, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};
-AxisRecord AxisRecords[4] = {DEFAULT_AXIS, DEFAULT_AXIS, DEFAULT_AXIS, DEFAULT_AXIS};
-HomingRecord HomingRecords[4];
-uint16_t RampTable[RAMP_TABLE_SIZE];
-bool g_ParamFileValid = true;
-bool g_BackupFileValid = true;
-bool g_BacklashActive = false;
-int32_t g_LatchedSS = 0;
-int32_t g_RampPercentMin = 0, g_RampPercentMax = 0, g_RampCountUp = 0, g_RampCountDown = 0;
-double g_ZStepAngle = 0;
-uint8_t g_StepPatternPlus[4], g_StepPatternMinus[4];
 
 namespace {
 
@@ -214,7 +177,9 @@ int32_t PortValue(char* token)
     return AsciiToLong(token);
 }
 
-void ParseSignalLine(char kind, int index)
+} // namespace
+
+void Engine::ParseSignalLine(char kind, int index)
 {
     char* port = std::strtok(nullptr, " ,\t");
     if (!port || index < 0 || index >= SIGNAL_COUNT)
@@ -240,6 +205,8 @@ void ParseSignalLine(char kind, int index)
         MapOutput(index, code, bit, invert);
 }
 
+namespace {
+
 // Fills up to `count` fields from the following comma-separated tokens; a missing
 // token leaves its field.
 void ReadFields(int32_t* const* fields, int count)
@@ -252,7 +219,9 @@ void ReadFields(int32_t* const* fields, int count)
     }
 }
 
-void ParseLine(char* line)
+} // namespace
+
+void Engine::ParseLine(char* line)
 {
     char* token = std::strtok(line, " =\t");
     if (!token || token[0] == '\n' || token[0] == '*')
@@ -315,7 +284,7 @@ void ParseLine(char* line)
     }
 }
 
-void ParseParameterFile(FILE* f)
+void Engine::ParseParameterFile(FILE* f)
 {
     char line[90];
     while (std::fgets(line, sizeof line, f))
@@ -328,7 +297,7 @@ void ParseParameterFile(FILE* f)
 
 // Reads up to 128 lines of eight numbers into the ramp table; false when the file
 // is missing.
-bool ReadRampTable()
+bool Engine::ReadRampTable()
 {
     FILE* f = std::fopen(EnginePath("RAMPE.DAT").c_str(), "r");
     if (!f)
@@ -357,7 +326,7 @@ bool ReadRampTable()
     return true;
 }
 
-void WriteParameterLines(FILE* f)
+void Engine::WriteParameterLines(FILE* f)
 {
     for (int i = 0; EngineParamTable[i].name; ++i)
         if (EngineParamInBuild(i))
@@ -386,8 +355,6 @@ void WriteParameterLines(FILE* f)
     }
 }
 
-} // namespace
-
 bool EngineParamInBuild(int index)
 {
 #ifdef DRALBEX_LIBRARY
@@ -398,7 +365,7 @@ bool EngineParamInBuild(int index)
 #endif
 }
 
-int FindEngineParam(const char* name)
+int Engine::FindEngineParam(const char* name)
 {
     for (int i = 0; EngineParamTable[i].name; ++i)
         if (EngineParamInBuild(i) && std::strcmp(EngineParamTable[i].name, name) == 0)
@@ -408,7 +375,7 @@ int FindEngineParam(const char* name)
 
 uint32_t ClampStepPeriod(int64_t p) { return static_cast<uint32_t>(std::clamp<int64_t>(p, 12, 65500)); }
 
-void SetParameterDefaults()
+void Engine::SetParameterDefaults()
 {
     RampTable[0] = 0;
     RampTable[RAMP_TABLE_SIZE - 1] = 0;
@@ -431,7 +398,7 @@ void SetParameterDefaults()
     }
 }
 
-void CheckParameterFile()
+void Engine::CheckParameterFile()
 {
     const std::string main = EnginePath("DRALBEX.SYS");
     const std::string temporary = EnginePath("DRALBEX.SY");
@@ -469,7 +436,7 @@ void ReduceFraction(int32_t a, int32_t b, int32_t* ra, int32_t* rb)
     *rb = b;
 }
 
-void ComputeAxisScale(int axis)
+void Engine::ComputeAxisScale(int axis)
 {
     AxisRecord& r = AxisRecords[axis];
     const int32_t n = r.izaehler, d = r.inenner;
@@ -499,9 +466,9 @@ void ComputeAxisScale(int axis)
     r.Frac3 = static_cast<int32_t>(256 * (y - r.Frac2));
 }
 
-void LatchSS() { g_LatchedSS = EngineParamValue(EP_SS); }
+void Engine::LatchSS() { g_LatchedSS = EngineParamValue(EP_SS); }
 
-void UpdateRampPercents()
+void Engine::UpdateRampPercents()
 {
     g_RampPercentMin = (EngineParamValue(EP_RPMIN) + 100) * 128 / 100;
     g_RampPercentMax = (EngineParamValue(EP_RPMAX) + 100) * 128 / 100;
@@ -509,7 +476,7 @@ void UpdateRampPercents()
     g_RampCountDown = EngineParamValue(EP_RNANZ);
 }
 
-void RecomputeSignalFlags()
+void Engine::RecomputeSignalFlags()
 {
     g_SpindleOutputPresent = EngineParamValue(EP_DP) != 0 || IsOutputMapped(241) || IsOutputMapped(218);
     for (int n = 234; n <= 240; ++n)
@@ -522,7 +489,7 @@ void RecomputeSignalFlags()
         g_DriveReadySupervised = g_DriveReadySupervised || IsInputMapped(n);
 }
 
-void SetStepPatterns()
+void Engine::SetStepPatterns()
 {
     for (int k = 0; k < 4; ++k) {
         g_StepPatternPlus[k] = static_cast<uint8_t>(3 << (2 * k));
@@ -530,7 +497,7 @@ void SetStepPatterns()
     }
 }
 
-void ApplyEngineParameters()
+void Engine::ApplyEngineParameters()
 {
     LatchSS();
     UpdateRampPercents();
@@ -560,7 +527,7 @@ void ApplyEngineParameters()
     ResetEngineClock();
 }
 
-void ReadControllerParameterFile()
+void Engine::ReadControllerParameterFile()
 {
     SetParameterDefaults();
     CheckParameterFile();
@@ -574,13 +541,13 @@ void ReadControllerParameterFile()
     ApplyEngineParameters();
 }
 
-void ReadRampFile()
+void Engine::ReadRampFile()
 {
     if (!ReadRampTable())
         EngineParamTable[EP_RP].max = 3;
 }
 
-void LoadControllerParameters()
+void Engine::LoadControllerParameters()
 {
     ReadControllerParameterFile();
     WaitEngineMillis(200);
@@ -589,7 +556,7 @@ void LoadControllerParameters()
     EngineParamTable[EP_SPS].value = 0;
 }
 
-int SaveControllerParameters()
+int Engine::SaveControllerParameters()
 {
     const std::string temporary = EnginePath("DRALBEX.SY");
     FILE* f = std::fopen(temporary.c_str(), "w");
@@ -605,7 +572,7 @@ int SaveControllerParameters()
     return 1;
 }
 
-int SetEngineParam(int32_t value, int index)
+int Engine::SetEngineParam(int32_t value, int index)
 {
     EngineParam& p = EngineParamTable[index];
     if (value < p.min)

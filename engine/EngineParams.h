@@ -10,8 +10,6 @@ struct EngineParam {
     int32_t max;
 };
 
-// Ended by a record with a null name; the static initial values are the defaults.
-extern EngineParam EngineParamTable[];
 // False for the parameters this build does not have (the engine library lacks
 // GES2PWM, GES2PWMMIN and USETAN): no name finds them, no file line holds them.
 bool EngineParamInBuild(int index);
@@ -105,7 +103,11 @@ enum EngineParamIndex : int {
     EP_COUNT
 };
 
-inline int32_t EngineParamValue(int index) { return EngineParamTable[index].value; }
+// Every parameter's name, default, least and greatest value, ended by a record
+// with a null name: a fresh engine's table.
+extern const EngineParam ENGINE_PARAM_DEFAULTS[EP_COUNT + 1];
+int32_t EngineParamValue(int index);
+
 // Puts every named parameter back to its default (a fresh engine in tests).
 void RestoreEngineParamDefaults();
 
@@ -119,7 +121,6 @@ struct RampSet {
     uint32_t mdauer;     // minimum period
     uint32_t* periods;   // ascending: index 0 fastest
 };
-extern RampSet RampSets[4];
 
 // The engine library carries the smaller speed table of its own controller.
 #ifdef DRALBEX_LIBRARY
@@ -138,7 +139,6 @@ struct SpeedTableEntry {
     double radians;
     uint32_t periods[4];  // X, Y, Z, U
 };
-extern SpeedTableEntry SpeedTable[SPEED_COUNT];
 
 struct AxisRecord {
     int32_t Numerator, Denominator, Backlash, Invert;
@@ -146,24 +146,10 @@ struct AxisRecord {
     int32_t Frac1, Frac2, Frac3;
     int32_t NumScaled, NumFull, DenScaled, DenRemainder, HalfNum;
 };
-extern AxisRecord AxisRecords[4];
 
 struct HomingRecord {
     int32_t D1, D2, D3, D0, O;
 };
-extern HomingRecord HomingRecords[4];
-
-extern uint16_t RampTable[RAMP_TABLE_SIZE];
-extern bool g_ParamFileValid;
-extern bool g_BackupFileValid;
-extern bool g_BacklashActive;
-extern int32_t g_LatchedSS;
-// The path planners' derived ramp percentages: (RPMIN + 100) * 128 / 100,
-// (RPMAX + 100) * 128 / 100, RPANZ and RNANZ.
-extern int32_t g_RampPercentMin, g_RampPercentMax, g_RampCountUp, g_RampCountDown;
-extern double g_ZStepAngle;
-// Positive and negative step pattern of each axis.
-extern uint8_t g_StepPatternPlus[4], g_StepPatternMinus[4];
 
 // Resolution limits of the setup commands, also held to when a file is read.
 constexpr int32_t NUMERATOR_MIN = 2, NUMERATOR_MAX = 100000;
@@ -182,12 +168,11 @@ void ApplyEngineParameters();
 void ComputeAxisScale(int axis);
 void ReduceFraction(int32_t a, int32_t b, int32_t* ra, int32_t* rb);
 void SetParameterDefaults();
-void CheckParameterFile();
-void LatchSS();
-void UpdateRampPercents();
 void RecomputeSignalFlags();
-void SetStepPatterns();
 uint32_t ClampStepPeriod(int64_t p);
 void HourCounterStore(int op, int k, int32_t value);
 // Index of a parameter name in the table, -1 when unknown.
 int FindEngineParam(const char* name);
+
+// Until the first load every axis converts one step per unit.
+constexpr AxisRecord DEFAULT_AXIS = {100, 100, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};

@@ -3,12 +3,3 @@
 // stands still and no tick runs.
 #pragma once
 
-void ResetCommandLineState();
-void ResetImmediateState();
-void ResetMotionState();
-void ResetPathModeState();
-void ResetPlannerState();
-void ResetPointModeState();
-void ResetFollowModeState();
-void ResetPositionState();
-void ResetStepRingState();

@@ -1,4 +1,5 @@
 #include "EngineTimer.h"
+#include "Engine.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -33,59 +34,8 @@ constexpr int64_t MIN_TICK_SPIN_NS = 20000;
 // Skipped ticks reach the engine's log at most this often; the debug file gets each.
 constexpr int64_t SKIP_LOG_INTERVAL_NS = 1000000000;
 
-struct TickThread {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> realtime{false};
-    std::atomic<bool> stackLocked{false};
-    std::thread thread;
-};
-
-// The engine's timer: its tick threads (a stalled one is replaced by a new one)
-// and what it counts from one start to the next.
-struct EngineTimer {
-    std::mutex threadsLock;   // host thread bookkeeping only
-    std::shared_ptr<TickThread> current;
-    std::vector<std::shared_ptr<TickThread>> abandoned;   // stalled, not yet joined
-    std::atomic<void (*)(int64_t)> observer{nullptr};
-    std::atomic<uint64_t> tickCount{0};
-    std::atomic<uint64_t> skippedTicks{0};
-    std::atomic<bool> fallbackNoted{false};   // the missing real-time priority was logged
-    std::atomic<int64_t> wakeEarlyUs{DEFAULT_TICK_WAKE_EARLY_US};
-} g_Timer;
-
-// The clock a test drives (see EngineTimer.h). Only the driving thread moves it;
-// any thread may read it.
-struct DrivenClock {
-    std::atomic<bool> on{false};
-    std::atomic<int64_t> nowMs{0};
-    std::atomic<bool> ticking{false};   // the engine's timer is started
-    std::atomic<int64_t> nextSlotMs{0};
-} g_Driven;
 // Where a driven clock starts: any positive reading does.
 constexpr int64_t DRIVEN_CLOCK_START_MS = 1000000;
-
-void RequestRealtime(TickThread& t)
-{
-    // The default 50 us timer slack would defer every wake-up by that much; a
-    // real-time thread has none, any other one gets the least there is.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    sched_param param{};
-    // Above ordinary threads, below the kernel's own real-time work.
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-    if (rc == 0) {
-        t.realtime.store(true);
-        return;
-    }
-    // Not allowed here (no privilege, no real-time budget): the tick runs at
-    // normal priority. Said once per start, not on every watchdog restart.
-    if (!g_Timer.fallbackNoted.exchange(true) && EngineDebugIsOpen()) {
-        char line[160];
-        std::snprintf(line, sizeof line, "++++ Tick without real-time priority: %s\n", std::strerror(rc));
-        WriteDebugTimeStamp();
-        EngineDebugWrite(line);
-    }
-}
 
 size_t PageSize()
 {
@@ -157,7 +107,32 @@ void SpinUntil(Clock::time_point when)
     }
 }
 
-void NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
+} // namespace
+
+void Engine::RequestRealtime(TickThread& t)
+{
+    // The default 50 us timer slack would defer every wake-up by that much; a
+    // real-time thread has none, any other one gets the least there is.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sched_param param{};
+    // Above ordinary threads, below the kernel's own real-time work.
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    if (rc == 0) {
+        t.realtime.store(true);
+        return;
+    }
+    // Not allowed here (no privilege, no real-time budget): the tick runs at
+    // normal priority. Said once per start, not on every watchdog restart.
+    if (!g_Timer.fallbackNoted.exchange(true) && EngineDebugIsOpen()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "++++ Tick without real-time priority: %s\n", std::strerror(rc));
+        WriteDebugTimeStamp();
+        EngineDebugWrite(line);
+    }
+}
+
+void Engine::NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
 {
     const uint64_t total = g_Timer.skippedTicks.fetch_add(skipped, std::memory_order_relaxed) + skipped;
     if (EngineDebugIsOpen()) {
@@ -177,7 +152,7 @@ void NoteSkippedTicks(uint64_t skipped, int64_t nowNs, int64_t* lastLogNs)
     }
 }
 
-void TickLoop(TickThread* t)
+void Engine::TickLoop(TickThread* t)
 {
     pthread_setname_np(pthread_self(), "engine tick");
     RequestRealtime(*t);
@@ -223,17 +198,7 @@ void TickLoop(TickThread* t)
         munlock(stack, stackBytes);
 }
 
-struct JoinAtExit {
-    ~JoinAtExit()
-    {
-        KillPeriodicTick(true);
-        JoinAllTickThreads();
-    }
-} g_JoinAtExit;
-
-} // namespace
-
-void StartPeriodicTick()
+void Engine::StartPeriodicTick()
 {
     if (g_Driven.on.load()) {
         if (!g_Driven.ticking.exchange(true))
@@ -244,11 +209,11 @@ void StartPeriodicTick()
     if (g_Timer.current)
         return;
     auto t = std::make_shared<TickThread>();
-    t->thread = std::thread(TickLoop, t.get());
+    t->thread = std::thread(&Engine::TickLoop, this, t.get());
     g_Timer.current = std::move(t);
 }
 
-void KillPeriodicTick(bool wait)
+void Engine::KillPeriodicTick(bool wait)
 {
     g_Driven.ticking.store(false);
     std::shared_ptr<TickThread> t;
@@ -268,7 +233,7 @@ void KillPeriodicTick(bool wait)
     }
 }
 
-void JoinAllTickThreads()
+void Engine::JoinAllTickThreads()
 {
     std::vector<std::shared_ptr<TickThread>> threads;
     {
@@ -285,16 +250,16 @@ void JoinAllTickThreads()
     }
 }
 
-void SetEngineTickWakeEarly(int64_t microseconds)
+void Engine::SetEngineTickWakeEarly(int64_t microseconds)
 {
     g_Timer.wakeEarlyUs.store(std::clamp<int64_t>(microseconds, 0, 2000), std::memory_order_relaxed);
 }
 
-int64_t EngineTickWakeEarly() { return g_Timer.wakeEarlyUs.load(std::memory_order_relaxed); }
+int64_t Engine::EngineTickWakeEarly() { return g_Timer.wakeEarlyUs.load(std::memory_order_relaxed); }
 
-void SetEngineTickObserver(void (*observer)(int64_t latenessNs)) { g_Timer.observer.store(observer); }
+void Engine::SetEngineTickObserver(void (*observer)(int64_t latenessNs)) { g_Timer.observer.store(observer); }
 
-bool EngineTimerCpuClock(clockid_t* clock)
+bool Engine::EngineTimerCpuClock(clockid_t* clock)
 {
     std::lock_guard lock(g_Timer.threadsLock);
     if (!g_Timer.current || !g_Timer.current->thread.joinable())
@@ -302,13 +267,13 @@ bool EngineTimerCpuClock(clockid_t* clock)
     return pthread_getcpuclockid(g_Timer.current->thread.native_handle(), clock) == 0;
 }
 
-bool EngineTimerRealtime()
+bool Engine::EngineTimerRealtime()
 {
     std::lock_guard lock(g_Timer.threadsLock);
     return g_Timer.current && g_Timer.current->realtime.load();
 }
 
-EngineTickStatistics EngineTimerStatistics()
+EngineTickStatistics Engine::EngineTimerStatistics()
 {
     EngineTickStatistics s;
     s.ticks = g_Timer.tickCount.load(std::memory_order_relaxed);
@@ -321,14 +286,14 @@ EngineTickStatistics EngineTimerStatistics()
     return s;
 }
 
-void ResetEngineTickStatistics()
+void Engine::ResetEngineTickStatistics()
 {
     g_Timer.tickCount.store(0, std::memory_order_relaxed);
     g_Timer.skippedTicks.store(0, std::memory_order_relaxed);
     g_Timer.fallbackNoted.store(false);
 }
 
-void LogEngineTickStatistics()
+void Engine::LogEngineTickStatistics()
 {
     const EngineTickStatistics s = EngineTimerStatistics();
     if (s.skippedTicks == 0)
@@ -378,7 +343,7 @@ uint64_t NextTickSlot(int64_t scheduledNs, int64_t periodNs, int64_t nowNs, int6
     return skipped;
 }
 
-bool SetEngineClockDriven(bool driven)
+bool Engine::SetEngineClockDriven(bool driven)
 {
     if (g_Driven.on.load() == driven)
         return true;
@@ -392,9 +357,9 @@ bool SetEngineClockDriven(bool driven)
     return true;
 }
 
-bool EngineClockDriven() { return g_Driven.on.load(); }
+bool Engine::EngineClockDriven() { return g_Driven.on.load(); }
 
-void AdvanceEngineClock(int64_t ms)
+void Engine::AdvanceEngineClock(int64_t ms)
 {
     if (!g_Driven.on.load())
         return;
@@ -416,13 +381,13 @@ void AdvanceEngineClock(int64_t ms)
         g_Driven.nowMs.store(target);
 }
 
-void PassDrivenTime(int64_t ms)
+void Engine::PassDrivenTime(int64_t ms)
 {
     if (g_Driven.on.load())
         g_Driven.nowMs.fetch_add(std::max<int64_t>(ms, 0));
 }
 
-int64_t EngineClockSourceMs()
+int64_t Engine::EngineClockSourceMs()
 {
     if (g_Driven.on.load())
         return g_Driven.nowMs.load();

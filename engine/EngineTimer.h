@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <atomic>
 
 void StartPeriodicTick();
 // Stops the running tick thread. A stalled thread (wait = false) is left to finish
@@ -68,3 +73,32 @@ void AdvanceEngineClock(int64_t ms);
 void PassDrivenTime(int64_t ms);
 // The clock the engine reads: the steady clock's milliseconds, or the driven ones.
 int64_t EngineClockSourceMs();
+
+struct TickThread {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> realtime{false};
+    std::atomic<bool> stackLocked{false};
+    std::thread thread;
+};
+
+// The engine's timer: its tick threads (a stalled one is replaced by a new one)
+// and what it counts from one start to the next.
+struct EngineTimer {
+    std::mutex threadsLock;   // host thread bookkeeping only
+    std::shared_ptr<TickThread> current;
+    std::vector<std::shared_ptr<TickThread>> abandoned;   // stalled, not yet joined
+    std::atomic<void (*)(int64_t)> observer{nullptr};
+    std::atomic<uint64_t> tickCount{0};
+    std::atomic<uint64_t> skippedTicks{0};
+    std::atomic<bool> fallbackNoted{false};   // the missing real-time priority was logged
+    std::atomic<int64_t> wakeEarlyUs{DEFAULT_TICK_WAKE_EARLY_US};
+};
+
+// The clock a test drives (see EngineTimer.h). Only the driving thread moves it;
+// any thread may read it.
+struct DrivenClock {
+    std::atomic<bool> on{false};
+    std::atomic<int64_t> nowMs{0};
+    std::atomic<bool> ticking{false};   // the engine's timer is started
+    std::atomic<int64_t> nextSlotMs{0};
+};

@@ -1,6 +1,8 @@
 // Mode 4: jogging. A '!' line gives a velocity vector; the engine repeats its chunk
 // of motion until the next vector replaces it or a stop arrives. The largest value
 // of the vector becomes the speed of the chunk.
+#include "Engine.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -17,10 +19,6 @@
 #include "PointMode.h"
 #include "StepRing.h"
 
-int g_FollowState = 0;
-int32_t g_FollowVector[4] = {0, 0, 0, 0};
-int g_FollowSpeedIndex = 0;
-
 namespace {
 
 enum FollowState : int {
@@ -31,16 +29,19 @@ enum FollowState : int {
     FS_WAIT_STOP = 4,
 };
 
-int32_t g_FollowDelta[4] = {0, 0, 0, 0};
-int32_t g_FollowSaved[4] = {0, 0, 0, 0};
+} // namespace
 
-void Ack() { PutReplyByte(13); }
+void Engine::FollowAck() { PutReplyByte(13); }
+
+namespace {
 
 void Clear(int32_t* values) { std::memset(values, 0, 4 * sizeof(int32_t)); }
 
 bool AllZero(const int32_t* d) { return d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 0; }
 
-void RunGenerator(uint8_t newMove)
+} // namespace
+
+void Engine::FollowRunGenerator(uint8_t newMove)
 {
     // A move started while a stop is pending would queue no step and leave the
     // move flag set for good.
@@ -49,7 +50,9 @@ void RunGenerator(uint8_t newMove)
     FahreRelativ(&g_FollowDelta[0], &g_FollowDelta[1], &g_FollowDelta[2], &g_FollowDelta[3], newMove);
 }
 
-int StateAfterStop() { return IsMoving() ? FS_BRAKE : FS_IDLE; }
+int Engine::StateAfterStop() { return IsMoving() ? FS_BRAKE : FS_IDLE; }
+
+namespace {
 
 bool NumberStart(const std::string& field)
 {
@@ -59,9 +62,11 @@ bool NumberStart(const std::string& field)
     return std::isdigit(static_cast<unsigned char>(*p)) != 0;
 }
 
+} // namespace
+
 // The vector is read into a copy first, so a refused line leaves the last vector
 // and the running chunk.
-void VectorLine(const char* line)
+void Engine::VectorLine(const char* line)
 {
     LineFields fields(line + 1);
     std::string field;
@@ -102,7 +107,7 @@ void VectorLine(const char* line)
         EngineError(error);
         return;
     }
-    Ack();
+    FollowAck();
     g_SpeedIndex = g_FollowSpeedIndex;
     int fastest = 0;
     for (int a = 0; a < 4; ++a) {
@@ -119,7 +124,7 @@ void VectorLine(const char* line)
 }
 
 // '!G': the speed entry that the following vectors use and overwrite.
-void SpeedLine(const char* line)
+void Engine::FollowSpeedLine(const char* line)
 {
     LineFields fields(line + 2);
     std::string field;
@@ -133,32 +138,37 @@ void SpeedLine(const char* line)
         return;
     }
     g_FollowSpeedIndex = number - 1;
-    Ack();
+    FollowAck();
 }
 
-bool MotionRunning() { return g_FollowState == FS_RUNNING || g_FollowState == FS_NEW_VECTOR; }
+bool Engine::FollowMotionRunning() { return g_FollowState == FS_RUNNING || g_FollowState == FS_NEW_VECTOR; }
 
-void BrakeLine(const char*) { BrakeLineOfMovingMode(MotionRunning()); }
-void StopLine(const char*) { StopLineOfMovingMode(MotionRunning()); }
+void Engine::FollowBrakeLine(const char*) { BrakeLineOfMovingMode(FollowMotionRunning()); }
 
-void SignalByteLine(const char* line)
+void Engine::FollowStopLine(const char*) { StopLineOfMovingMode(FollowMotionRunning()); }
+
+void Engine::FollowSignalByteLine(const char* line)
 {
     if (SignalByteOfLine(line) >= 0)
-        Ack();
+        FollowAck();
 }
+
+namespace {
 
 struct FollowLine {
     char letter;
-    void (*execute)(const char* line);
+    void (Engine::*execute)(const char* line);
 };
 
 constexpr FollowLine FOLLOW_LINES[] = {
-    {'X', VectorLine}, {'Y', VectorLine}, {'Z', VectorLine}, {'U', VectorLine},
-    {'x', VectorLine}, {'y', VectorLine}, {'z', VectorLine}, {'u', VectorLine},
-    {'G', SpeedLine},  {'B', BrakeLine},  {'S', StopLine},   {'A', SignalByteLine},
+    {'X', &Engine::VectorLine}, {'Y', &Engine::VectorLine}, {'Z', &Engine::VectorLine}, {'U', &Engine::VectorLine},
+    {'x', &Engine::VectorLine}, {'y', &Engine::VectorLine}, {'z', &Engine::VectorLine}, {'u', &Engine::VectorLine},
+    {'G', &Engine::FollowSpeedLine},  {'B', &Engine::FollowBrakeLine},  {'S', &Engine::FollowStopLine},   {'A', &Engine::FollowSignalByteLine},
 };
 
-void ExecuteFollowLine(const char* line)
+} // namespace
+
+void Engine::ExecuteFollowLine(const char* line)
 {
     if (line[0] != '!') {
         EngineError(1);
@@ -166,14 +176,14 @@ void ExecuteFollowLine(const char* line)
     }
     for (const FollowLine& l : FOLLOW_LINES) {
         if (l.letter == line[1]) {
-            l.execute(line);
+            (this->*l.execute)(line);
             return;
         }
     }
     EngineError(31);
 }
 
-void FollowStateStep()
+void Engine::FollowStateStep()
 {
     switch (g_FollowState) {
     case FS_BRAKE:
@@ -183,16 +193,16 @@ void FollowStateStep()
     case FS_RUNNING:
         if (AllZero(g_FollowDelta)) {
             std::memcpy(g_FollowDelta, g_FollowSaved, sizeof g_FollowDelta);
-            RunGenerator(1);   // the chunk once more
+            FollowRunGenerator(1);   // the chunk once more
         } else {
-            RunGenerator(0);
+            FollowRunGenerator(0);
         }
         break;
     case FS_NEW_VECTOR:
         std::memcpy(g_FollowSaved, g_FollowDelta, sizeof g_FollowSaved);
         if (IsMoving())
             TrimQueue();   // the new vector takes over after about 32 ms
-        RunGenerator(1);
+        FollowRunGenerator(1);
         g_FollowState = FS_RUNNING;
         break;
     case FS_WAIT_STOP:
@@ -210,7 +220,7 @@ void FollowStateStep()
     }
 }
 
-void ApplyStopRequests()
+void Engine::FollowApplyStopRequests()
 {
     if (g_BrakeRequest) {
         g_BrakeRequest = false;
@@ -224,34 +234,32 @@ void ApplyStopRequests()
     }
 }
 
-void ResetFollowMode()
+void Engine::ResetFollowMode()
 {
     g_FollowState = FS_IDLE;
     g_CommandLineLength = 0;
     SetBrakedFlag(1);
 }
 
-} // namespace
-
-void FollowModeInterpreter()
+void Engine::FollowModeInterpreter()
 {
-    RunCommandLines(ExecuteFollowLine);
+    RunCommandLines(&Engine::ExecuteFollowLine);
     FollowStateStep();
-    ApplyStopRequests();
+    FollowApplyStopRequests();
 }
 
-void EnterFollowMode() { ResetFollowMode(); }
+void Engine::EnterFollowMode() { ResetFollowMode(); }
 
-void LeaveFollowMode()
+void Engine::LeaveFollowMode()
 {
     ResetFollowMode();
     Clear(g_FollowVector);
     HourCounterStore(1, 2, 0);
 }
 
-int FollowModeState() { return g_FollowState; }
+int Engine::FollowModeState() { return g_FollowState; }
 
-void ResetFollowModeState()
+void Engine::ResetFollowModeState()
 {
     g_FollowState = FS_IDLE;
     Clear(g_FollowVector);

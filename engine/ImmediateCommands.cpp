@@ -1,5 +1,7 @@
 // The immediate '@' lines: executed every cycle whatever the mode, however many
 // ordinary lines are queued.
+#include "Engine.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,24 +16,22 @@
 #include "SignalMap.h"
 #include "StepRing.h"
 
-int32_t g_OverrideSetting = 128;
-
 namespace {
-
-char g_ImmediateLine[LINE_BUFFER_SIZE];
-int g_ImmediateLength = 0;
-FILE* g_ProtocolFile = nullptr;
 
 constexpr const char* DUMP_FILE = "tavrix.tst";
 
-void Reply(const char* format, long a)
+} // namespace
+
+void Engine::Reply(const char* format, long a)
 {
     char text[128];
     std::snprintf(text, sizeof text, format, a);
     PutReplyString(text);
 }
 
-void Acknowledge() { PutReplyByte(13); }
+void Engine::Acknowledge() { PutReplyByte(13); }
+
+namespace {
 
 // The field right behind the command ends with CR: a query rather than a setting.
 bool IsQuery(const char* field) { return field[0] == 13 || field[0] == 0; }
@@ -39,9 +39,11 @@ bool IsQuery(const char* field) { return field[0] == 13 || field[0] == 0; }
 int32_t PercentToOverride(int32_t p) { return p * 128 / 100; }
 long OverrideToPercent(int32_t v) { return static_cast<long>(v) * 100 / 128; }
 
+} // namespace
+
 // Step count of an axis as the queries give it: axis Z of a rotary machine wraps
 // into 0..Numerator.
-int32_t QueriedSteps(int axis)
+int32_t Engine::QueriedSteps(int axis)
 {
     int32_t count = GetEngineAxisPosition(axis);
     if (axis != 2 || EngineParamValue(EP_DA) == 0)
@@ -56,7 +58,7 @@ int32_t QueriedSteps(int axis)
     return count;
 }
 
-void AnswerPosition(const char* line, bool inUnits)
+void Engine::AnswerPosition(const char* line, bool inUnits)
 {
     const int axis = AxisIndex(line[2]);
     if (axis > 3) {
@@ -75,6 +77,8 @@ void AnswerPosition(const char* line, bool inUnits)
     PutReplyString(text);
 }
 
+namespace {
+
 // "@O", "@OX", "@OZ": p in 1..200 stores p * 128 / 100, 0 stores 0, others nothing.
 bool OverrideFromPercent(int32_t p, int32_t& stored)
 {
@@ -87,7 +91,9 @@ bool OverrideFromPercent(int32_t p, int32_t& stored)
     return true;
 }
 
-void ExecuteOverride(const char* line)
+} // namespace
+
+void Engine::ExecuteOverride(const char* line)
 {
     const char which = line[2];
     if (which == 'X' || which == 'Z' || which == 'S') {
@@ -125,7 +131,7 @@ void ExecuteOverride(const char* line)
         SetOverrideState(2);
 }
 
-void ExecuteOverrideSetting(const char* line)
+void Engine::ExecuteOverrideSetting(const char* line)
 {
     if (IsQuery(line + 2)) {
         Reply("@C%ld\r", OverrideToPercent(g_OverrideSetting));
@@ -139,7 +145,7 @@ void ExecuteOverrideSetting(const char* line)
     Acknowledge();
 }
 
-void AnswerStatusBits()
+void Engine::AnswerStatusBits()
 {
     const int first = (IsMoving() || PathStopping() || PathRunning() ? 1 : 0) | (IsOutputOn(242) ? 2 : 0) | (IsOutputOn(243) ? 4 : 0) |
                       (IsOutputOn(244) ? 8 : 0);
@@ -149,7 +155,7 @@ void AnswerStatusBits()
     PutReplyString(text);
 }
 
-void AnswerInputBits()
+void Engine::AnswerInputBits()
 {
     const int d1 = (IsInputActive(254) ? 8 : 0) | (IsInputActive(247) ? 4 : 0);
     const int d2 = (IsInputActive(235) ? 1 : 0) | (IsInputActive(236) ? 2 : 0) | (IsInputActive(237) ? 4 : 0) |
@@ -160,7 +166,7 @@ void AnswerInputBits()
 }
 
 // n must index the 256-entry signal tables; outside them the line is refused.
-bool SignalIndex(const char* field, int& n)
+bool Engine::SignalIndex(const char* field, int& n)
 {
     n = AsciiToLong(field);
     if (n >= 0 && n < SIGNAL_COUNT)
@@ -169,7 +175,7 @@ bool SignalIndex(const char* field, int& n)
     return false;
 }
 
-void ExecuteInput(const char* line)
+void Engine::ExecuteInput(const char* line)
 {
     if (IsQuery(line + 2)) {
         std::string text = "@I,";
@@ -191,7 +197,7 @@ void ExecuteInput(const char* line)
     PutReplyString(text);
 }
 
-void ExecuteOutput(const char* line)
+void Engine::ExecuteOutput(const char* line)
 {
     if (IsQuery(line + 2)) {
         EngineError(3);
@@ -220,7 +226,7 @@ void ExecuteOutput(const char* line)
     Acknowledge();
 }
 
-void ExecuteFlags(const char* line)
+void Engine::ExecuteFlags(const char* line)
 {
     if (!IsHexDigit(line[2]) || !IsHexDigit(line[3])) {
         EngineError(3);
@@ -238,7 +244,7 @@ void ExecuteFlags(const char* line)
     Acknowledge();
 }
 
-void ExecuteProtocolFile(const char* line)
+void Engine::ExecuteProtocolFile(const char* line)
 {
     if (IsQuery(line + 2)) {
         Reply("@A%ld\r", g_ProtocolFile ? 1 : 0);
@@ -260,6 +266,8 @@ void ExecuteProtocolFile(const char* line)
     Acknowledge();
 }
 
+namespace {
+
 // The count behind the dump command; a bare command dumps the whole ring.
 uint32_t DumpCount(const char* line)
 {
@@ -269,9 +277,11 @@ uint32_t DumpCount(const char* line)
     return n < 0 ? 0 : static_cast<uint32_t>(n) > STEP_RING_SIZE ? STEP_RING_SIZE : static_cast<uint32_t>(n);
 }
 
-FILE* OpenDumpFile() { return std::fopen(EnginePath(DUMP_FILE).c_str(), "w"); }
+} // namespace
 
-void DumpStepTimes(const char* line)
+FILE* Engine::OpenDumpFile() { return std::fopen(EnginePath(DUMP_FILE).c_str(), "w"); }
+
+void Engine::DumpStepTimes(const char* line)
 {
     FILE* f = OpenDumpFile();
     if (!f)
@@ -283,7 +293,7 @@ void DumpStepTimes(const char* line)
     std::fclose(f);
 }
 
-void DumpStepEntries(const char* line)
+void Engine::DumpStepEntries(const char* line)
 {
     FILE* f = OpenDumpFile();
     if (!f)
@@ -311,7 +321,7 @@ void DumpStepEntries(const char* line)
     std::fclose(f);
 }
 
-void DumpRamps()
+void Engine::DumpRamps()
 {
     FILE* f = OpenDumpFile();
     if (!f)
@@ -336,7 +346,7 @@ void DumpRamps()
     std::fclose(f);
 }
 
-void AnswerScales()
+void Engine::AnswerScales()
 {
     for (int k = 0; k < 4; ++k) {
         const AxisRecord& r = AxisRecords[k];
@@ -350,6 +360,8 @@ void AnswerScales()
     }
 }
 
+namespace {
+
 // The build date as one word, so that the host's scan takes it whole.
 std::string BuildDate()
 {
@@ -361,7 +373,9 @@ std::string BuildDate()
     return text;
 }
 
-void AnswerIdentity(const char* line)
+} // namespace
+
+void Engine::AnswerIdentity(const char* line)
 {
     char text[64];
     if (IsQuery(line + 2)) {
@@ -383,7 +397,7 @@ void AnswerIdentity(const char* line)
     PutReplyString(text);
 }
 
-void ExecuteImmediateLine(const char* line)
+void Engine::ExecuteImmediateLine(const char* line)
 {
     if (line[0] != '@')
         return;
@@ -470,9 +484,7 @@ void ExecuteImmediateLine(const char* line)
     }
 }
 
-} // namespace
-
-void ImmediateInterpreter()
+void Engine::ImmediateInterpreter()
 {
     for (;;) {
         for (int dropped = TakeDroppedImmediateLines(); dropped > 0; --dropped)
@@ -486,7 +498,7 @@ void ImmediateInterpreter()
     }
 }
 
-void ResetImmediateState()
+void Engine::ResetImmediateState()
 {
     g_OverrideSetting = 128;
     g_ImmediateLength = 0;

@@ -1,4 +1,5 @@
 #include "MotionInterpolation.h"
+#include "Engine.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,13 +18,6 @@
 #include "SignalMap.h"
 #include "StepRing.h"
 
-int g_SpeedIndex = 0;
-uint32_t aktmdauer0123[4];
-int g_RampSpan = 0, g_RampFreqSpan = 0, g_RadiusSpan = 0;
-int32_t g_AxisAccelerationLimit[3];
-bool g_LastMoveNegative[4];
-int g_StoredXYCount = 0;
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -33,24 +27,10 @@ constexpr uint32_t RING_FULL = 65535;
 // ahead of the fastest step rate (about 520 steps a cycle).
 constexpr int32_t STEPS_PER_CALL = 4096;
 
-enum class GeneratorKind { Two, Three, Four };
-
-// The state of the move being emitted, kept between cycles.
-struct Generator {
-    GeneratorKind kind = GeneratorKind::Two;
-    int ranks = 2;
-    int32_t count[4] = {};
-    uint8_t pattern[4] = {};
-    int32_t* delta[4] = {};
-    int32_t increment[4] = {};
-    int32_t error[4] = {};
-    int32_t emitted = 0;
-    int32_t length = 0;
-};
-Generator g_Move;
+} // namespace
 
 // Periods are counted against E: 1,000,000, or per user unit of the axis.
-int64_t PeriodBase(int axis)
+int64_t Engine::PeriodBase(int axis)
 {
     if (EngineParamValue(EP_PW) == 0)
         return 1000000;
@@ -58,9 +38,9 @@ int64_t PeriodBase(int axis)
     return r.izaehler > 0 ? int64_t{1000000 / r.izaehler} * r.inenner : 1000000;
 }
 
-uint32_t PeriodFor(int axis, int64_t speed) { return ClampStepPeriod(speed > 0 ? PeriodBase(axis) / speed : 65500); }
+uint32_t Engine::PeriodFor(int axis, int64_t speed) { return ClampStepPeriod(speed > 0 ? PeriodBase(axis) / speed : 65500); }
 
-void RecomputeAccelerationLimits()
+void Engine::RecomputeAccelerationLimits()
 {
     for (int a = 0; a < 3; ++a) {
         int64_t speed = EngineParamValue(EP_MG1 + a);
@@ -69,6 +49,8 @@ void RecomputeAccelerationLimits()
         g_AxisAccelerationLimit[a] = static_cast<int32_t>(speed * 10 / EngineParamValue(EP_RZ1 + a));
     }
 }
+
+namespace {
 
 int CosineShape(int i)
 {
@@ -122,7 +104,9 @@ int BuildLinearRamp(uint32_t* list, double K, double T)
     return count;
 }
 
-int BuildShapedRamp(uint32_t* list, int table, int32_t K, int32_t T)
+} // namespace
+
+int Engine::BuildShapedRamp(uint32_t* list, int table, int32_t K, int32_t T)
 {
     int c = RampShapeEntry(table, std::clamp(1024 / T - 1, 0, 1023));
     int32_t w = static_cast<int32_t>((int64_t{K} * c) >> 10);
@@ -147,7 +131,7 @@ int BuildShapedRamp(uint32_t* list, int table, int32_t K, int32_t T)
     return count;
 }
 
-void RebuildRampSet(int a)
+void Engine::RebuildRampSet(int a)
 {
     RampSet& r = RampSets[a];
     r.valid = 1;
@@ -174,7 +158,7 @@ void RebuildRampSet(int a)
     }
 }
 
-void DebugLine(const char* format, int a, int b = 0, int c = 0, int d = 0)
+void Engine::DebugLine(const char* format, int a, int b, int c, int d)
 {
     if (!EngineDebugIsOpen())
         return;
@@ -184,7 +168,7 @@ void DebugLine(const char* format, int a, int b = 0, int c = 0, int d = 0)
 }
 
 // Slows the move so that no other axis steps faster than its own period.
-void LimitAxisSpeeds(const int32_t* counts, int lead, const int* order, int n)
+void Engine::LimitAxisSpeeds(const int32_t* counts, int lead, const int* order, int n)
 {
     for (int k = 0; k < n; ++k) {
         const int o = order[k];
@@ -196,7 +180,7 @@ void LimitAxisSpeeds(const int32_t* counts, int lead, const int* order, int n)
     }
 }
 
-void PlanPathSegment(const int32_t* counts, int32_t* const* deltas, GeneratorKind kind, bool belowStart)
+void Engine::PlanPathSegment(const int32_t* counts, int32_t* const* deltas, GeneratorKind kind, bool belowStart)
 {
     const uint32_t p0 = aktmdauer;
     const uint32_t start = RampSets[g_LeadingAxis].sdauer;
@@ -219,7 +203,7 @@ void PlanPathSegment(const int32_t* counts, int32_t* const* deltas, GeneratorKin
     in.percentCount = g_RampCountUp;
     in.zStepAngle = g_ZStepAngle;
     in.braked = GetBrakedFlag() != 0;
-    in.lengthFactor = PathLengthFactor;
+    in.lengthFactor = [this](int32_t a, int32_t b) { return PathLengthFactor(a, b); };
     in.factor = 0;
     const int32_t dy = EngineParamValue(EP_DY);
     if (dy & 32) {
@@ -242,6 +226,8 @@ void PlanPathSegment(const int32_t* counts, int32_t* const* deltas, GeneratorKin
     aktmdauer = std::max(std::min<uint32_t>(aktmdauer, 65500), p0);
 }
 
+namespace {
+
 // The magnitude of a delta as the generator counts it. The lines refuse every move
 // beyond 31 bits; a delta of INT32_MIN from elsewhere counts one step short
 // rather than overflowing.
@@ -257,7 +243,9 @@ int32_t AddWithin(int32_t d, int32_t by)
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{d} + by, -INT32_MAX, INT32_MAX));
 }
 
-void StartMove(GeneratorKind kind, int32_t* const* deltas)
+} // namespace
+
+void Engine::StartMove(GeneratorKind kind, int32_t* const* deltas)
 {
     const int axes = kind == GeneratorKind::Four ? 4 : kind == GeneratorKind::Three ? 3 : 2;
     int32_t counts[4] = {0, 0, 0, 0};
@@ -310,7 +298,7 @@ void StartMove(GeneratorKind kind, int32_t* const* deltas)
         g.error[r] = g.count[r] == 0 ? -1 : (g.count[r] - g.length) / 2;
 }
 
-void EmitSteps()
+void Engine::EmitSteps()
 {
     Generator& g = g_Move;
     int32_t budget = STEPS_PER_CALL;
@@ -335,7 +323,7 @@ void EmitSteps()
     }
 }
 
-void CompensateBacklash(int32_t* const* deltas)
+void Engine::CompensateBacklash(int32_t* const* deltas)
 {
     for (int a = 0; a < 4; ++a) {
         if (!deltas[a] || *deltas[a] == 0)
@@ -356,9 +344,7 @@ void CompensateBacklash(int32_t* const* deltas)
     }
 }
 
-} // namespace
-
-int RampShapeEntry(int table, int i)
+int Engine::RampShapeEntry(int table, int i)
 {
     int v = 0;
     switch (table) {
@@ -370,7 +356,7 @@ int RampShapeEntry(int table, int i)
     return v == 0 ? 1 : v;
 }
 
-int BuildRampList(uint32_t* list, int axis)
+int Engine::BuildRampList(uint32_t* list, int axis)
 {
     int32_t K = EngineParamValue(EP_MG1 + axis);
     if (EngineParamValue(EP_PW) != 0)
@@ -383,7 +369,7 @@ int BuildRampList(uint32_t* list, int axis)
     return BuildLinearRamp(list, K, T);
 }
 
-void PrepareSpeedAndRamps(int s, int lead)
+void Engine::PrepareSpeedAndRamps(int s, int lead)
 {
     SpeedTableEntry& e = SpeedTable[std::clamp(s, 0, SPEED_COUNT - 1)];
     if (e.cached == 0 && e.speed > 0) {
@@ -403,7 +389,7 @@ void PrepareSpeedAndRamps(int s, int lead)
     g_RadiusSpan = EngineParamValue(EP_RMAX) - EngineParamValue(EP_RMIN);
 }
 
-int PathLengthFactor(int32_t a, int32_t b)
+int Engine::PathLengthFactor(int32_t a, int32_t b)
 {
     if (a == 0 || b == 0) {
         g_StoredXYCount = g_PlannerInputs.xyCount = a == 0 ? b : a;
@@ -427,7 +413,7 @@ int PathLengthFactor(int32_t a, int32_t b)
     return 1414;
 }
 
-void ApplyPathLengthFactor(int32_t a, int32_t b)
+void Engine::ApplyPathLengthFactor(int32_t a, int32_t b)
 {
     PlannerInputs& in = g_PlannerInputs;
     if (in.factor == 0)
@@ -435,7 +421,7 @@ void ApplyPathLengthFactor(int32_t a, int32_t b)
     aktmdauer = static_cast<uint32_t>(uint64_t{aktmdauer} * static_cast<uint32_t>(in.factor) / 1000);
 }
 
-void FahreRelativ(int32_t* dx, int32_t* dy, int32_t* dz, int32_t* du, uint8_t newMove)
+void Engine::FahreRelativ(int32_t* dx, int32_t* dy, int32_t* dz, int32_t* du, uint8_t newMove)
 {
     if (!dx && !dy && !dz && !du)
         return;
@@ -456,7 +442,7 @@ void FahreRelativ(int32_t* dx, int32_t* dy, int32_t* dz, int32_t* du, uint8_t ne
     EmitSteps();
 }
 
-void ResetMotionState()
+void Engine::ResetMotionState()
 {
     g_SpeedIndex = 0;
     std::fill(std::begin(aktmdauer0123), std::end(aktmdauer0123), 0u);

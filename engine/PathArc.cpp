@@ -1,10 +1,9 @@
 #include "PathArc.h"
+#include "Engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-JunctionMemory g_Junction;
 
 namespace {
 
@@ -35,7 +34,7 @@ double Turn(double from, double to)
 
 } // namespace
 
-void ClearJunctionMemory() { g_Junction = JunctionMemory{}; }
+void Engine::ClearJunctionMemory() { g_Junction = JunctionMemory{}; }
 
 int ArcChordCount(double r, double sweep, int32_t kf)
 {
@@ -81,7 +80,7 @@ bool PlanPathArc(PathArc& arc, int plane, double i, double j, const int32_t axis
 }
 
 int FillArcChords(const PathArc& arc, int first, int32_t (*table)[4], int max, int32_t axisUnits[4],
-                  int32_t axisSteps[4], int32_t (*unitsToSteps)(int32_t, int))
+                  int32_t axisSteps[4], const std::function<int32_t(int32_t, int)>& unitsToSteps)
 {
     int n = 0;
     for (int k = first; k < arc.chords && n < max; ++k, ++n) {
@@ -101,7 +100,7 @@ int FillArcChords(const PathArc& arc, int first, int32_t (*table)[4], int max, i
     return n;
 }
 
-bool XYCornerExceeds(int32_t dx, int32_t dy, double limit)
+bool Engine::XYCornerExceeds(int32_t dx, int32_t dy, double limit)
 {
     if (dx == 0 && dy == 0)
         return false;
@@ -111,7 +110,7 @@ bool XYCornerExceeds(int32_t dx, int32_t dy, double limit)
     return g_Junction.xyAngle > limit;
 }
 
-bool ZCornerExceeds(int32_t dx, int32_t dy, int32_t dz, double limit)
+bool Engine::ZCornerExceeds(int32_t dx, int32_t dy, int32_t dz, double limit)
 {
     const int64_t h = std::max(std::llabs(int64_t(dx)), std::llabs(int64_t(dy)));
     if (h == 0 && dz == 0)
@@ -132,7 +131,7 @@ bool ZCornerExceeds(int32_t dx, int32_t dy, int32_t dz, double limit)
     return g_Junction.zAngle > limit;
 }
 
-JunctionAction JunctionRule(const int32_t d[4], double limit, bool speedChanged, int32_t rmp, bool chord)
+JunctionAction Engine::JunctionRule(const int32_t d[4], double limit, bool speedChanged, int32_t rmp, bool chord)
 {
     JunctionMemory& m = g_Junction;
     const int sZ = Sign(d[2]), sU = Sign(d[3]);

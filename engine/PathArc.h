@@ -2,6 +2,8 @@
 // that decide at the start of every line move and chord whether the queued path
 // slows down for the corner, stops, or passes.
 #pragma once
+
+#include <functional>
 #include <cstdint>
 
 constexpr int ARC_CHORD_TABLE = 5000;
@@ -31,7 +33,7 @@ int ArcChordCount(double r, double sweep, int32_t kf);
 // Returns the number written; the caller runs them and asks for the next batch,
 // so an arc of any length fits the table.
 int FillArcChords(const PathArc& arc, int first, int32_t (*table)[4], int max, int32_t axisUnits[4],
-                  int32_t axisSteps[4], int32_t (*unitsToSteps)(int32_t, int));
+                  int32_t axisSteps[4], const std::function<int32_t(int32_t, int)>& unitsToSteps);
 
 // Direction memory of the junction checks; cleared on entering and leaving path mode.
 struct JunctionMemory {
@@ -40,12 +42,7 @@ struct JunctionMemory {
     int zSign = 0, uSign = 0;
     int32_t dx = 0, dy = 0;
 };
-extern JunctionMemory g_Junction;
 void ClearJunctionMemory();
-
-// Direction change against the previous move; true when it exceeds limit (radians).
-bool XYCornerExceeds(int32_t dx, int32_t dy, double limit);
-bool ZCornerExceeds(int32_t dx, int32_t dy, int32_t dz, double limit);
 
 enum JunctionAction { JUNCTION_PASS, JUNCTION_CORNER_XY, JUNCTION_CORNER_Z, JUNCTION_STOP };
 

@@ -1,4 +1,5 @@
 #include "PathMode.h"
+#include "Engine.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,22 +24,10 @@
 #include "SignalMap.h"
 #include "StepRing.h"
 
-int g_PathState = PATH_IDLE;
-int g_PathSpeedIndex = -1;
-char g_PathMoveKind = 0;
-int32_t g_PathDelta[4] = {0, 0, 0, 0};
-uint8_t g_PathNewMove = 1;
-int g_PathPending = 0;
-int g_PathMoveCountdown = -1;
-int g_PathInputWait = 0;
-int g_PathContinuous = 0;
-int32_t g_SignalSwitchOns[2] = {0, 0};
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int INPUT_WAIT_UNARMED = 2000;
-constexpr int32_t NOT_GIVEN = -98765432;   // start value of every arc field
 constexpr int32_t WAIT_MS_MAX = 1000000;
 constexpr int VALUE_ERROR = 67;   // "Wert ungültig"
 constexpr int WAIT_ENTRY_MAX = 255;         // 50 ms waits one entry carries
@@ -46,25 +35,14 @@ constexpr int WAIT_ENTRY_MAX = 255;         // 50 ms waits one entry carries
 // read only while they fit, since a full ring would be emptied ahead of time.
 constexpr uint32_t LINE_ROOM = WAIT_MS_MAX / 50 + 100;
 
-// The arc being run. Its chords are cut into the table one batch at a time, so
-// an arc of any chord count runs without writing past the table.
-PathArc g_Arc;
-int32_t g_ChordTable[ARC_CHORD_TABLE][4];
-int g_ChordCount = 0;      // chords of the whole arc
-int g_ChordPosition = 0;   // index of the chord being run
-int g_BatchFirst = 0;      // arc index of the table's first row
-int g_BatchSize = 0;
-
-// Set from entering path mode until it is left: only then do waiting command
-// bytes belong to the path. A restart from setup mode keeps the host's lines.
-bool g_PathEntered = false;
-
 bool AllZero(const int32_t d[4]) { return (d[0] | d[1] | d[2] | d[3]) == 0; }
 
-void QueueCommandCount() { PushSpecialEntry(SK_BEFEHL_INC, 0); }
+} // namespace
+
+void Engine::QueueCommandCount() { PushSpecialEntry(SK_BEFEHL_INC, 0); }
 
 // With INCCM 0 every executed line counts; otherwise only "E" lines do.
-void CountLine()
+void Engine::CountLine()
 {
     if (EngineParamValue(EP_INCCM) == 0)
         QueueCommandCount();
@@ -72,19 +50,23 @@ void CountLine()
 
 // Waits of 50 ms that make a path starting from idle begin M2TZ milliseconds,
 // rounded up to whole waits, after its line was read.
-int StartDelayWaits() { return (EngineParamValue(EP_M2TZ) - 1) / 50 + 1; }
+int Engine::StartDelayWaits() { return (EngineParamValue(EP_M2TZ) - 1) / 50 + 1; }
 
-bool StartsFromIdle() { return g_PathState == PATH_IDLE && g_PathContinuous == 0; }
+bool Engine::StartsFromIdle() { return g_PathState == PATH_IDLE && g_PathContinuous == 0; }
 
 // A move started while a stop is pending would queue no step and hold the move
 // flag up for good; the stop takes over at the end of the pass instead.
-bool StopPending() { return g_BrakeRequest || g_MotionAborted; }
+bool Engine::StopPending() { return g_BrakeRequest || g_MotionAborted; }
+
+namespace {
 
 bool ValidSpeedIndex(int s) { return s >= 0 && s < SPEED_COUNT; }
 
+} // namespace
+
 // The speed number right behind the command letter: stored as n - 1 before the
 // range check, as the host reads a refused number back. 0 or the error code.
-int ReadSpeedNumber(const char* field)
+int Engine::ReadSpeedNumber(const char* field)
 {
     if (*field == 0 || *field == ',')
         return 3;
@@ -93,6 +75,8 @@ int ReadSpeedNumber(const char* field)
     return ValidSpeedIndex(g_PathSpeedIndex) ? 0 : 2;
 }
 
+namespace {
+
 // Text after the first comma, "" when there is none.
 const char* AfterSpeedField(const char* line)
 {
@@ -100,31 +84,33 @@ const char* AfterSpeedField(const char* line)
     return comma ? comma + 1 : "";
 }
 
-void DropArc()
+} // namespace
+
+void Engine::DropArc()
 {
     g_ChordCount = g_ChordPosition = g_BatchFirst = g_BatchSize = 0;
     g_PlannerInputs.arcRadius = 0;
 }
 
-void ResyncCommandedSteps()
+void Engine::ResyncCommandedSteps()
 {
     for (int a = 0; a < 4; ++a)
         g_AxisSteps[a] = GetEngineAxisPosition(a);
 }
 
-void ClearLineBuffer()
+void Engine::ClearLineBuffer()
 {
     g_CommandLineLength = 0;
     std::memset(g_CommandLine, 0, sizeof g_CommandLine);
 }
 
-void DiscardCommandBytes()
+void Engine::DiscardCommandBytes()
 {
     while (CommandAvailable())
         ReadCommandByte();
 }
 
-void QueueWaits(int n)
+void Engine::QueueWaits(int n)
 {
     while (n > WAIT_ENTRY_MAX) {
         PushSpecialEntry(SK_WARTE_50MS, WAIT_ENTRY_MAX);
@@ -134,11 +120,15 @@ void QueueWaits(int n)
         PushSpecialEntry(SK_WARTE_50MS, n);
 }
 
+namespace {
+
 // ---- Lines -------------------------------------------------------------------
+
+} // namespace
 
 // V, L (kind 'V' or 'L') and the axis-only form (kind 0). Every field is read
 // before any commanded position changes, so a refused line moves nothing.
-void MoveLine(const char* line, char kind)
+void Engine::PathMoveLine(const char* line, char kind)
 {
     const char* text = line;
     if (kind != 0) {
@@ -184,16 +174,18 @@ void MoveLine(const char* line, char kind)
         --g_PathMoveCountdown;
 }
 
-void SpeedLine(const char* line) { MoveLine(line, 'V'); }
-void StepLine(const char* line) { MoveLine(line, 'L'); }
-void AxisOnlyLine(const char* line) { MoveLine(line, 0); }
+void Engine::PathSpeedLine(const char* line) { PathMoveLine(line, 'V'); }
+
+void Engine::StepLine(const char* line) { PathMoveLine(line, 'L'); }
+
+void Engine::AxisOnlyLine(const char* line) { PathMoveLine(line, 0); }
 
 // The first comma field behind the letter; nullptr when the line has none.
-const char* FirstField(const char* line) { return NextToken(line + 1); }
+const char* Engine::FirstField(const char* line) { return NextToken(line + 1); }
 
 // The number of the first field, within lo..hi: error 3 when the field is
 // missing, rangeError when the number lies outside.
-bool FirstNumber(const char* line, int32_t lo, int32_t hi, int rangeError, int32_t& v)
+bool Engine::FirstNumber(const char* line, int32_t lo, int32_t hi, int rangeError, int32_t& v)
 {
     const char* f = FirstField(line);
     if (!f) {
@@ -208,7 +200,7 @@ bool FirstNumber(const char* line, int32_t lo, int32_t hi, int rangeError, int32
     return true;
 }
 
-void SpindleLine(const char* line)
+void Engine::PathSpindleLine(const char* line)
 {
     int32_t v;
     if (!FirstNumber(line, 0, 255, 43, v))
@@ -217,7 +209,7 @@ void SpindleLine(const char* line)
     CountLine();
 }
 
-void SpeedEntryLine(const char* line)
+void Engine::SpeedEntryLine(const char* line)
 {
     const char* number = FirstField(line);
     const char* speed = number ? NextToken(nullptr) : nullptr;
@@ -239,11 +231,15 @@ void SpeedEntryLine(const char* line)
     SpeedTable[n - 1].cached = 0;
 }
 
+namespace {
+
 int HexPair(const char* line) { return ParseHex(std::string(line + 1, 2).c_str()); }
 
 bool HasHexPair(const char* line) { return IsHexDigit(line[1]) && IsHexDigit(line[2]); }
 
-void SignalLine(const char* line)
+} // namespace
+
+void Engine::SignalLine(const char* line)
 {
     if (!HasHexPair(line)) {
         EngineError(46);
@@ -258,7 +254,7 @@ void SignalLine(const char* line)
             ++g_SignalSwitchOns[k];
 }
 
-void OutputLine(const char* line)
+void Engine::OutputLine(const char* line)
 {
     int32_t n;
     if (!FirstNumber(line, 0, 127, 9, n))
@@ -275,7 +271,7 @@ void OutputLine(const char* line)
     CountLine();
 }
 
-void DwellLine(const char* line)
+void Engine::DwellLine(const char* line)
 {
     int32_t ms;
     if (!FirstNumber(line, 0, WAIT_MS_MAX, 45, ms))
@@ -285,7 +281,7 @@ void DwellLine(const char* line)
     CountLine();
 }
 
-void InputWaitLine(const char* line)
+void Engine::InputWaitLine(const char* line)
 {
     int32_t n;
     if (!FirstNumber(line, -255, 255, 66, n))
@@ -299,7 +295,7 @@ void InputWaitLine(const char* line)
 }
 
 // The bits of a "C" line, from bit 0 up. Bits 1 and 2 do nothing.
-void FlagsLine(const char* line)
+void Engine::FlagsLine(const char* line)
 {
     if (!HasHexPair(line)) {
         EngineError(3);
@@ -328,30 +324,29 @@ void FlagsLine(const char* line)
     }
 }
 
-void CountdownLine(const char* line)
+void Engine::CountdownLine(const char* line)
 {
     int32_t n;
     if (FirstNumber(line, INT32_MIN, INT32_MAX, 3, n))
         g_PathMoveCountdown = n;
 }
 
-void EndLine(const char*)
+void Engine::EndLine(const char*)
 {
     if (EngineParamValue(EP_INCCM) != 0)
         QueueCommandCount();
 }
 
+namespace {
+
 // ---- Arcs --------------------------------------------------------------------
 
-struct ArcFields {
-    int32_t axis[4] = {NOT_GIVEN, NOT_GIVEN, NOT_GIVEN, NOT_GIVEN};   // centre offsets X, Y, Z, U
-    int32_t sweep = NOT_GIVEN;
-};
+} // namespace
 
 // Reads every field of a "K" line: 0, or the error of the first bad field (12
 // for a letter that is neither an axis nor P or R, VALUE_ERROR for a number
 // beyond 32 bits).
-int ReadArcFields(const char* text, ArcFields& f)
+int Engine::ReadArcFields(const char* text, ArcFields& f)
 {
     for (const char* p = text; *p;) {
         if (*p == ',') {
@@ -381,7 +376,7 @@ int ReadArcFields(const char* text, ArcFields& f)
 
 // Every point of the arc's circle lies where the engine can hold it, in units
 // and in steps of both axes of its plane.
-bool ArcWithinReach(const PathArc& arc)
+bool Engine::ArcWithinReach(const PathArc& arc)
 {
     for (int e = 0; e < 2; ++e) {
         const int a = arc.axes[e];
@@ -395,6 +390,8 @@ bool ArcWithinReach(const PathArc& arc)
     }
     return true;
 }
+
+namespace {
 
 // Plane and centre offsets of the current point; false when the fields name
 // no plane (error 3).
@@ -425,20 +422,22 @@ bool ArcPlane(ArcFields& f, int& plane, double& i, double& j)
     return false;
 }
 
+} // namespace
+
 // Cuts the next batch of chords into the table when the arc position has run
 // past the rows it holds.
-void FillChordBatch()
+void Engine::FillChordBatch()
 {
     if (g_ChordPosition < g_BatchFirst + g_BatchSize)
         return;
     g_BatchFirst = g_ChordPosition;
     g_BatchSize = FillArcChords(g_Arc, g_BatchFirst, g_ChordTable, ARC_CHORD_TABLE, g_AxisUnits, g_AxisSteps,
-                                UnitsToSteps);
+                                [this](int32_t units, int axis) { return UnitsToSteps(units, axis); });
 }
 
-int32_t* CurrentChord() { return g_ChordTable[g_ChordPosition - g_BatchFirst]; }
+int32_t* Engine::CurrentChord() { return g_ChordTable[g_ChordPosition - g_BatchFirst]; }
 
-void ArcLine(const char* line)
+void Engine::ArcLine(const char* line)
 {
     if (const int e = ReadSpeedNumber(line + 1)) {
         EngineError(e);
@@ -483,26 +482,30 @@ void ArcLine(const char* line)
     g_PathContinuous = 0;
 }
 
+namespace {
+
 // ---- Line dispatch -----------------------------------------------------------
 
 struct PathCommand {
     char letter;
-    void (*execute)(const char* line);
+    void (Engine::*execute)(const char* line);
 };
 
 constexpr PathCommand PATH_COMMANDS[] = {
-    {'V', SpeedLine},     {'L', StepLine},     {'X', AxisOnlyLine}, {'x', AxisOnlyLine},
-    {'Y', AxisOnlyLine},  {'y', AxisOnlyLine}, {'Z', AxisOnlyLine}, {'z', AxisOnlyLine},
-    {'U', AxisOnlyLine},  {'u', AxisOnlyLine}, {'D', SpindleLine},  {'G', SpeedEntryLine},
-    {'K', ArcLine},       {'A', SignalLine},   {'Q', OutputLine},   {'W', DwellLine},
-    {'I', InputWaitLine}, {'C', FlagsLine},    {'T', CountdownLine}, {'E', EndLine},
+    {'V', &Engine::PathSpeedLine},     {'L', &Engine::StepLine},     {'X', &Engine::AxisOnlyLine}, {'x', &Engine::AxisOnlyLine},
+    {'Y', &Engine::AxisOnlyLine},  {'y', &Engine::AxisOnlyLine}, {'Z', &Engine::AxisOnlyLine}, {'z', &Engine::AxisOnlyLine},
+    {'U', &Engine::AxisOnlyLine},  {'u', &Engine::AxisOnlyLine}, {'D', &Engine::PathSpindleLine},  {'G', &Engine::SpeedEntryLine},
+    {'K', &Engine::ArcLine},       {'A', &Engine::SignalLine},   {'Q', &Engine::OutputLine},   {'W', &Engine::DwellLine},
+    {'I', &Engine::InputWaitLine}, {'C', &Engine::FlagsLine},    {'T', &Engine::CountdownLine}, {'E', &Engine::EndLine},
 };
 
-void ExecutePathLine(const char* line)
+} // namespace
+
+void Engine::ExecutePathLine(const char* line)
 {
     for (const PathCommand& c : PATH_COMMANDS) {
         if (c.letter == line[0]) {
-            c.execute(line);
+            (this->*c.execute)(line);
             return;
         }
     }
@@ -513,7 +516,7 @@ void ExecutePathLine(const char* line)
 }
 
 // Reads until one line is complete and executes it; at most one line a pass.
-void ReadAndExecuteLine()
+void Engine::ReadAndExecuteLine()
 {
     if (QueuedEntries() + LINE_ROOM > STEP_RING_MASK)
         return;
@@ -527,10 +530,14 @@ void ReadAndExecuteLine()
     }
 }
 
+namespace {
+
 // ---- Junctions ---------------------------------------------------------------
 
+} // namespace
+
 // Corner, stop or pass at the start of a line move or chord with deltas d.
-void ApplyJunctionRules(const int32_t d[4], bool chord)
+void Engine::ApplyJunctionRules(const int32_t d[4], bool chord)
 {
     const int s = ValidSpeedIndex(g_PathSpeedIndex) ? g_PathSpeedIndex : 0;
     const double limit = SpeedTable[s].angle * PI / 180;
@@ -548,9 +555,13 @@ void ApplyJunctionRules(const int32_t d[4], bool chord)
     }
 }
 
+namespace {
+
 // ---- States ------------------------------------------------------------------
 
-void EmitLineMove()
+} // namespace
+
+void Engine::EmitLineMove()
 {
     FahreRelativ(&g_PathDelta[0], &g_PathDelta[1], &g_PathDelta[2], &g_PathDelta[3], g_PathNewMove);
     g_PathNewMove = 0;
@@ -565,7 +576,7 @@ void EmitLineMove()
     }
 }
 
-void StartLineMove()
+void Engine::StartLineMove()
 {
     if (g_LimitBits != 0) {
         g_PathState = PATH_IDLE;   // the move is dropped
@@ -586,7 +597,7 @@ void StartLineMove()
 }
 
 // The queued tail ends in a deceleration when no further line comes in time.
-void RunOut()
+void Engine::RunOut()
 {
     const int p = IsMoving();
     if (p <= 2 * RemainingRampSteps() && p < g_PathPending && !GetBrakedFlag())
@@ -598,7 +609,7 @@ void RunOut()
     }
 }
 
-void EmitChord()
+void Engine::EmitChord()
 {
     int32_t* d = CurrentChord();
     FahreRelativ(&d[0], &d[1], &d[2], &d[3], g_PathNewMove);
@@ -611,7 +622,7 @@ void EmitChord()
     g_PathState = PATH_NEXT_CHORD;
 }
 
-void StartChord()
+void Engine::StartChord()
 {
     if (g_LimitBits != 0) {
         DropArc();
@@ -642,7 +653,7 @@ void StartChord()
     EmitChord();
 }
 
-void FinishStop()
+void Engine::FinishStop()
 {
     // An input wait holds the move flag up; it ends with the stop, or the stop
     // would wait for itself.
@@ -666,7 +677,7 @@ void FinishStop()
     g_PathState = PATH_IDLE;
 }
 
-void StepPathState()
+void Engine::StepPathState()
 {
     switch (g_PathState) {
     case PATH_IDLE: g_PathContinuous = 0; break;
@@ -686,7 +697,7 @@ void StepPathState()
 
 // No line is read while an input wait is pending; once the path has finished,
 // the wait arms and ends when the input reaches the asked state.
-void ServeInputWait()
+void Engine::ServeInputWait()
 {
     if (g_PathState != PATH_IDLE)
         return;
@@ -701,9 +712,7 @@ void ServeInputWait()
     }
 }
 
-} // namespace
-
-void PathModeInterpreter()
+void Engine::PathModeInterpreter()
 {
     if (g_PathInputWait != 0)
         ServeInputWait();
@@ -722,7 +731,7 @@ void PathModeInterpreter()
         DiscardSteps();
 }
 
-void EnterPathMode()
+void Engine::EnterPathMode()
 {
     ClearJunctionMemory();
     for (int32_t& d : g_PathDelta)
@@ -742,7 +751,7 @@ void EnterPathMode()
     g_PathEntered = true;
 }
 
-void LeavePathMode()
+void Engine::LeavePathMode()
 {
     g_Junction.xyDirection = 0;
     g_Junction.zSlope = 0;
@@ -763,26 +772,26 @@ void LeavePathMode()
     SetMoveFlag(0);
 }
 
-int PathModeState() { return g_PathState; }
+int Engine::PathModeState() { return g_PathState; }
 
-bool PathWorkPending()
+bool Engine::PathWorkPending()
 {
     return EngineMode == 2 && (QueuedEntries() != 0 || CommandAvailable() || g_CommandLineLength != 0 ||
                                g_PathState != PATH_IDLE);
 }
 
-bool PathRunning()
+bool Engine::PathRunning()
 {
     return EngineMode == 2 && (QueuedEntries() != 0 || CommandAvailable() || g_PathState != PATH_IDLE);
 }
 
-bool PathStopping()
+bool Engine::PathStopping()
 {
     return EngineMode == 2 && (g_BrakeRequest || g_MotionAborted || g_PathState == PATH_STOP_REQUESTED ||
                                g_PathState == PATH_STOPPING);
 }
 
-void ResetPathModeState()
+void Engine::ResetPathModeState()
 {
     g_PathState = PATH_IDLE;
     g_PathSpeedIndex = -1;

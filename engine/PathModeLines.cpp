@@ -1,4 +1,5 @@
 #include "PathModeLines.h"
+#include "Engine.h"
 
 #include <cctype>
 #include <cstring>
@@ -28,7 +29,7 @@ int ReadPathAxisFields(const char* text, PathAxisField fields[PATH_MAX_FIELDS], 
     return 0;
 }
 
-bool ApplyPathAxisFields(const PathAxisField* fields, int count, bool units, int32_t axisSteps[4],
+bool Engine::ApplyPathAxisFields(const PathAxisField* fields, int count, bool units, int32_t axisSteps[4],
                          int32_t axisUnits[4], int32_t delta[4])
 {
     // Worked out on copies: a field the engine cannot hold refuses the whole line.

@@ -1,4 +1,5 @@
 #include "PathPlanner.h"
+#include "Engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,18 +8,9 @@
 #include "EngineReset.h"
 #include "StepRing.h"
 
-PlannerInputs g_PlannerInputs;
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-RadiusPlannerMemory g_ZMem;
-RadiusPlannerMemory g_CornerMem;
-int g_CornerFirst = 1;
-int32_t g_CornerR[3] = {0, 0, 0};
-double g_PrevVelocity[3] = {0, 0, 0};
-int64_t g_AxisHistory[3][3];
 
 int32_t ExactLengthFactor(int32_t a, int32_t b)
 {
@@ -26,9 +18,11 @@ int32_t ExactLengthFactor(int32_t a, int32_t b)
     return static_cast<int32_t>(1000.0 * std::sqrt(1.0 + (lo / hi) * (lo / hi)));
 }
 
+} // namespace
+
 // Computes the path-length factor once per segment and stores the larger X/Y
 // count the radius planners measure the segment by.
-void EnsureLengthFactor(int32_t a, int32_t b)
+void Engine::EnsureLengthFactor(int32_t a, int32_t b)
 {
     PlannerInputs& in = g_PlannerInputs;
     if (in.factor != 0)
@@ -44,20 +38,22 @@ void EnsureLengthFactor(int32_t a, int32_t b)
     in.factor = in.lengthFactor ? in.lengthFactor(a, b) : ExactLengthFactor(a, b);
 }
 
-int64_t HalfLength()
+int64_t Engine::HalfLength()
 {
     return static_cast<int64_t>(g_PlannerInputs.xyCount) * g_PlannerInputs.factor / 2000;
 }
 
 // (R - RMIN) * span / (RMAX - RMIN); with RMIN equal to RMAX the radius band is
 // empty and the term contributes nothing.
-int64_t RadiusTerm(int64_t r, int64_t span)
+int64_t Engine::RadiusTerm(int64_t r, int64_t span)
 {
     const PlannerInputs& in = g_PlannerInputs;
     if (in.radiusSpan == 0)
         return 0;
     return (r - in.rmin) * span / in.radiusSpan;
 }
+
+namespace {
 
 // Radius of an arc with chord 2h and turning angle theta.
 int64_t ChordRadius(int64_t h, double theta)
@@ -76,9 +72,11 @@ void ArmCounters(RadiusPlannerMemory& m)
     m.bigSlower = m.bigFaster = m.aboveMax = m.belowMin = 1;
 }
 
+} // namespace
+
 // Small changes keep the previous period, middle ones take effect when their
 // counter reaches RPANZ, large ones on the second segment in a row.
-int64_t ChangeFilter(RadiusPlannerMemory& m, int64_t p, int64_t t)
+int64_t Engine::ChangeFilter(RadiusPlannerMemory& m, int64_t p, int64_t t)
 {
     const PlannerInputs& in = g_PlannerInputs;
     const int64_t pp = m.previous;
@@ -115,6 +113,8 @@ int64_t ChangeFilter(RadiusPlannerMemory& m, int64_t p, int64_t t)
         m.bigFaster = m.countFaster = 0;
     return p;
 }
+
+namespace {
 
 uint32_t ToPeriod(int64_t p)
 {
@@ -155,10 +155,10 @@ int64_t AboveMaximum(RadiusPlannerMemory& m, int64_t p)
 
 } // namespace
 
-const RadiusPlannerMemory& ZRotationMemory() { return g_ZMem; }
-const RadiusPlannerMemory& CornerRadiusMemory() { return g_CornerMem; }
+const RadiusPlannerMemory& Engine::ZRotationMemory() { return g_ZMem; }
+const RadiusPlannerMemory& Engine::CornerRadiusMemory() { return g_CornerMem; }
 
-void PlanZRotationRadius(int32_t a, int32_t b, int32_t c, int reset)
+void Engine::PlanZRotationRadius(int32_t a, int32_t b, int32_t c, int reset)
 {
     PlannerInputs& in = g_PlannerInputs;
     RadiusPlannerMemory& m = g_ZMem;
@@ -197,7 +197,7 @@ void PlanZRotationRadius(int32_t a, int32_t b, int32_t c, int reset)
     m.previous = static_cast<int32_t>(aktmdauer);
 }
 
-void PlanCornerRadius(int32_t a, int32_t b, int reset)
+void Engine::PlanCornerRadius(int32_t a, int32_t b, int reset)
 {
     PlannerInputs& in = g_PlannerInputs;
     RadiusPlannerMemory& m = g_CornerMem;
@@ -267,12 +267,12 @@ void PlanCornerRadius(int32_t a, int32_t b, int reset)
     m.previous = static_cast<int32_t>(aktmdauer);
 }
 
-void PlanAxisAcceleration(int32_t dx, int32_t dy, int32_t dz, int reset)
+void Engine::PlanAxisAcceleration(int32_t dx, int32_t dy, int32_t dz, int reset)
 {
     PlannerInputs& in = g_PlannerInputs;
     in.restorePeriod = aktmdauer;
     EnsureLengthFactor(dx, dy);
-    const auto clearMemory = [] {
+    const auto clearMemory = [this] {
         for (int k = 0; k < 3; ++k) {
             g_PrevVelocity[k] = 0;
             for (int i = 0; i < 3; ++i)
@@ -328,14 +328,14 @@ void PlanAxisAcceleration(int32_t dx, int32_t dy, int32_t dz, int reset)
         g_PrevVelocity[k] = v[k];
 }
 
-void ResetPlanners()
+void Engine::ResetPlanners()
 {
     PlanZRotationRadius(0, 0, 0, 1);
     PlanCornerRadius(0, 0, 1);
     PlanAxisAcceleration(0, 0, 0, 1);
 }
 
-void ResetPlannerState()
+void Engine::ResetPlannerState()
 {
     g_PlannerInputs = PlannerInputs{};
     g_ZMem = RadiusPlannerMemory{};

@@ -3,6 +3,8 @@
 // speed at the junction with the previous segment. Each planner keeps its own
 // memory from one segment to the next; `ResetPlanners` clears all of it.
 #pragma once
+
+#include <functional>
 #include <cstdint>
 
 // What the segment generator knows about the segment being planned. It fills
@@ -29,11 +31,10 @@ struct PlannerInputs {
     int32_t factor = 0;
     int32_t xyCount = 0;
     // Computes the factor of |dX|, |dY|; the exact diagonal when not set.
-    int32_t (*lengthFactor)(int32_t a, int32_t b) = nullptr;
+    std::function<int32_t(int32_t a, int32_t b)> lengthFactor;
     // Period the generator returns to after the segment's first step (0 = none).
     uint32_t restorePeriod = 0;
 };
-extern PlannerInputs g_PlannerInputs;
 
 // Each reads and writes `aktmdauer`.
 void PlanZRotationRadius(int32_t a, int32_t b, int32_t c, int reset);

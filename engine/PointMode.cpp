@@ -2,6 +2,8 @@
 // home any set of axes in a given order, zero positions, set the signal byte and the
 // spindle entry, and wait. The lines are executed first; then the state machine
 // takes one step per cycle, feeding the motion generator.
+#include "Engine.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -16,10 +18,6 @@
 #include "PointMode.h"
 #include "SignalMap.h"
 #include "StepRing.h"
-
-int g_HomingCount = 0;
-int g_PointState = 0;
-int32_t g_PointDelta[4] = {0, 0, 0, 0};
 
 namespace {
 
@@ -54,29 +52,27 @@ constexpr int STOP_INPUT = 253;
 constexpr int HOMING_OUTPUT = 252;
 constexpr int FIRST_X_PASS_OUTPUT = 232;
 
-bool g_PointNewMove = true;
-bool g_PointRefresh = false;
 int g_PointSpeedNumber = 1;
-char g_HomingAxisList[LINE_BUFFER_SIZE] = {};
-int g_HomingCursor = 0;
-int g_HomingAxis = 0;
-int64_t g_HomingTimer = 0;
-bool g_SecondXPass = false;
-bool g_ProbeStopPending = false;
 
-void Ack() { PutReplyByte(13); }
+} // namespace
 
-void SendPositionReached()
+void Engine::PointAck() { PutReplyByte(13); }
+
+void Engine::SendPositionReached()
 {
     EngineLogDetail("01");
     PutReplyByte(1);
 }
 
+namespace {
+
 bool AllDeltasZero(const int32_t* d) { return d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 0; }
 
-void ClearDeltas() { std::memset(g_PointDelta, 0, sizeof g_PointDelta); }
+} // namespace
 
-void RunGenerator(uint8_t newMove)
+void Engine::ClearDeltas() { std::memset(g_PointDelta, 0, sizeof g_PointDelta); }
+
+void Engine::PointRunGenerator(uint8_t newMove)
 {
     // A move started while a stop is pending would queue no step and leave the
     // move flag set for good.
@@ -84,6 +80,8 @@ void RunGenerator(uint8_t newMove)
         return;
     FahreRelativ(&g_PointDelta[0], &g_PointDelta[1], &g_PointDelta[2], &g_PointDelta[3], newMove);
 }
+
+namespace {
 
 // Bit layout of the supervision: bit 2a plus, bit 2a + 1 minus.
 uint8_t DirectionBits(const int32_t* d)
@@ -98,13 +96,15 @@ uint8_t DirectionBits(const int32_t* d)
     return bits;
 }
 
-void ReadAxisPositions(int32_t* steps)
+} // namespace
+
+void Engine::ReadAxisPositions(int32_t* steps)
 {
     for (int a = 0; a < 4; ++a)
         steps[a] = GetEngineAxisPosition(a);
 }
 
-void ZeroAxis(int a)
+void Engine::ZeroAxis(int a)
 {
     g_AxisUnits[a] = 0;
     g_AxisSteps[a] = 0;
@@ -112,22 +112,24 @@ void ZeroAxis(int a)
 }
 
 // The reference input of the axis being homed; a second pass over X uses its own.
-int HomingReferenceInput()
+int Engine::HomingReferenceInput()
 {
     if (g_HomingAxis == 0 && g_SecondXPass)
         return SECOND_X_REFERENCE;
     return REFERENCE_INPUT + g_HomingAxis;
 }
 
-bool HomingReferenceActive() { return IsInputActive(HomingReferenceInput()) != 0; }
+bool Engine::HomingReferenceActive() { return IsInputActive(HomingReferenceInput()) != 0; }
+
+namespace {
 
 // ---- lines ----------------------------------------------------------------
 
-enum class MoveUnit { Micrometres, Steps };
+} // namespace
 
 // '$E', '$I' and '$L': the targets are worked out on copies, so a refused line
 // leaves the commanded positions and a running move as they were.
-void MoveLine(const char* line, MoveUnit unit, bool probe)
+void Engine::PointMoveLine(const char* line, MoveUnit unit, bool probe)
 {
     LineFields fields(line + 2);
     std::string field;
@@ -176,7 +178,7 @@ void MoveLine(const char* line, MoveUnit unit, bool probe)
     }
     if (AllDeltasZero(delta)) {
         std::memcpy(g_AxisUnits, units, sizeof units);
-        Ack();
+        PointAck();
         if (EngineParamValue(EP_PS) != 0)
             SendPositionReached();
         return;
@@ -202,16 +204,18 @@ void MoveLine(const char* line, MoveUnit unit, bool probe)
     g_PointSpeedNumber = speed;
     g_SpeedIndex = speed - 1;
     g_PointNewMove = true;
-    Ack();
+    PointAck();
 }
 
-void MoveInUnits(const char* line) { MoveLine(line, MoveUnit::Micrometres, false); }
-void ProbeMove(const char* line) { MoveLine(line, MoveUnit::Micrometres, true); }
-void MoveInSteps(const char* line) { MoveLine(line, MoveUnit::Steps, false); }
+void Engine::MoveInUnits(const char* line) { PointMoveLine(line, MoveUnit::Micrometres, false); }
+
+void Engine::ProbeMove(const char* line) { PointMoveLine(line, MoveUnit::Micrometres, true); }
+
+void Engine::MoveInSteps(const char* line) { PointMoveLine(line, MoveUnit::Steps, false); }
 
 // '$H': every character must name an axis, each at most once; a line that does
 // not is refused as a whole and starts nothing.
-void HomingLine(const char* line)
+void Engine::HomingLine(const char* line)
 {
     char list[LINE_BUFFER_SIZE] = {};
     int length = 0;
@@ -241,15 +245,16 @@ void HomingLine(const char* line)
     g_HomingCursor = 0;
     g_SecondXPass = false;
     g_PointState = PS_HOME_NEXT_AXIS;
-    Ack();
+    PointAck();
 }
 
-bool MotionRunning() { return g_PointState == PS_WAIT_END || g_PointState == PS_MOVING; }
+bool Engine::PointMotionRunning() { return g_PointState == PS_WAIT_END || g_PointState == PS_MOVING; }
 
-void BrakeLine(const char*) { BrakeLineOfMovingMode(MotionRunning()); }
-void StopLine(const char*) { StopLineOfMovingMode(MotionRunning()); }
+void Engine::PointBrakeLine(const char*) { BrakeLineOfMovingMode(PointMotionRunning()); }
 
-void ZeroLine(const char* line)
+void Engine::PointStopLine(const char*) { StopLineOfMovingMode(PointMotionRunning()); }
+
+void Engine::ZeroLine(const char* line)
 {
     const char c = line[2];
     if (c == 13 || c == 0) {
@@ -264,19 +269,19 @@ void ZeroLine(const char* line)
         ZeroAxis(a);
     }
     g_HomingCount = 0;
-    Ack();
+    PointAck();
 }
 
-void SignalByteLine(const char* line)
+void Engine::PointSignalByteLine(const char* line)
 {
     const int b = SignalByteOfLine(line);
     if (b < 0)
         return;
     PushSpecialEntry(SK_SIGNAL, b);
-    Ack();
+    PointAck();
 }
 
-void SpindleLine(const char* line)
+void Engine::PointSpindleLine(const char* line)
 {
     if (line[2] == 13 || line[2] == 0) {
         EngineError(3);
@@ -288,30 +293,34 @@ void SpindleLine(const char* line)
         return;
     }
     PushSpecialEntry(SK_DREHZAHL, n);
-    Ack();
+    PointAck();
 }
 
 // Holds the whole cycle: nothing else of the engine runs meanwhile.
-void WaitLine(const char* line)
+void Engine::WaitLine(const char* line)
 {
     if (line[2] == 13 || line[2] == 0)
         return;
     WaitEngineMillis(AsciiToLong(line + 2));
-    Ack();
+    PointAck();
 }
+
+namespace {
 
 struct PointLine {
     char letter;
-    void (*execute)(const char* line);
+    void (Engine::*execute)(const char* line);
 };
 
 constexpr PointLine POINT_LINES[] = {
-    {'E', MoveInUnits}, {'I', ProbeMove},  {'L', MoveInSteps},  {'H', HomingLine},
-    {'B', BrakeLine},   {'S', StopLine},   {'C', ZeroLine},     {'A', SignalByteLine},
-    {'D', SpindleLine}, {'W', WaitLine},
+    {'E', &Engine::MoveInUnits}, {'I', &Engine::ProbeMove},  {'L', &Engine::MoveInSteps},  {'H', &Engine::HomingLine},
+    {'B', &Engine::PointBrakeLine},   {'S', &Engine::PointStopLine},   {'C', &Engine::ZeroLine},     {'A', &Engine::PointSignalByteLine},
+    {'D', &Engine::PointSpindleLine}, {'W', &Engine::WaitLine},
 };
 
-void ExecutePointLine(const char* line)
+} // namespace
+
+void Engine::ExecutePointLine(const char* line)
 {
     if (line[0] != '$') {
         EngineError(1);
@@ -319,16 +328,20 @@ void ExecutePointLine(const char* line)
     }
     for (const PointLine& l : POINT_LINES) {
         if (l.letter == line[1]) {
-            l.execute(line);
+            (this->*l.execute)(line);
             return;
         }
     }
     EngineError(31);
 }
 
+namespace {
+
 // ---- states ---------------------------------------------------------------
 
-void Idle()
+} // namespace
+
+void Engine::Idle()
 {
     g_MoveDirectionBits = 0;
     if (IsOutputOn(HOMING_OUTPUT)) {
@@ -337,7 +350,7 @@ void Idle()
     }
 }
 
-void StopRequested()
+void Engine::StopRequested()
 {
     if (g_ProbeStopPending) {
         // The probe stopped the move on purpose: no step is lost.
@@ -352,7 +365,7 @@ void StopRequested()
     g_PointRefresh = true;
 }
 
-void WaitForEnd()
+void Engine::WaitForEnd()
 {
     if (IsMoving())
         return;
@@ -366,10 +379,10 @@ void WaitForEnd()
     }
 }
 
-void Moving()
+void Engine::Moving()
 {
     g_MoveDirectionBits = DirectionBits(g_PointDelta);
-    RunGenerator(g_PointNewMove);
+    PointRunGenerator(g_PointNewMove);
     g_PointNewMove = false;
     if (AllDeltasZero(g_PointDelta)) {
         BrakeToStop();
@@ -377,7 +390,7 @@ void Moving()
     }
 }
 
-void FinishHoming()
+void Engine::FinishHoming()
 {
     g_PointState = PS_IDLE;
     SetMoveFlag(0);
@@ -392,7 +405,7 @@ void FinishHoming()
         offset.store(0);
 }
 
-void HomeNextAxis()
+void Engine::HomeNextAxis()
 {
     ClearDeltas();
     if (!g_EngineReferenced.load())
@@ -426,11 +439,11 @@ void HomeNextAxis()
     g_PointNewMove = true;
 }
 
-void HomeSearch()
+void Engine::HomeSearch()
 {
     if (!HomingReferenceActive()) {
         g_MoveDirectionBits = DirectionBits(g_PointDelta);
-        RunGenerator(g_PointNewMove);
+        PointRunGenerator(g_PointNewMove);
         g_PointNewMove = false;
         return;
     }
@@ -445,13 +458,13 @@ void HomeSearch()
     }
 }
 
-void HomeSearchBrake()
+void Engine::HomeSearchBrake()
 {
     if (!IsMoving())
         g_PointState = PS_HOME_PREPARE_FREE;
 }
 
-void HomePrepareFree()
+void Engine::HomePrepareFree()
 {
     ClearDeltas();
     g_SpeedIndex = HomingRecords[g_HomingAxis].D2;
@@ -463,11 +476,11 @@ void HomePrepareFree()
     }
 }
 
-void HomeFree()
+void Engine::HomeFree()
 {
     g_MoveDirectionBits = 0;
     g_PointDelta[g_HomingAxis] = HomingRecords[g_HomingAxis].D0 == 1 ? -HOMING_FREE_STEPS : HOMING_FREE_STEPS;
-    RunGenerator(g_PointNewMove);
+    PointRunGenerator(g_PointNewMove);
     if (!HomingReferenceActive()) {
         DiscardSteps();
         g_PointState = PS_HOME_FREE_PAUSE;
@@ -476,15 +489,15 @@ void HomeFree()
     }
 }
 
-bool HomingPauseOver() { return EngineMillis() - g_HomingTimer > HOMING_PAUSE_MS; }
+bool Engine::HomingPauseOver() { return EngineMillis() - g_HomingTimer > HOMING_PAUSE_MS; }
 
-void HomeFreePause()
+void Engine::HomeFreePause()
 {
     if (HomingPauseOver())
         g_PointState = PS_HOME_OFFSET;
 }
 
-void HomeOffset()
+void Engine::HomeOffset()
 {
     ClearDeltas();
     // A second pass over X moves by the offset kept in U's record.
@@ -501,9 +514,9 @@ void HomeOffset()
     g_PointNewMove = true;
 }
 
-void HomeOffsetMove()
+void Engine::HomeOffsetMove()
 {
-    RunGenerator(g_PointNewMove);
+    PointRunGenerator(g_PointNewMove);
     g_PointNewMove = false;
     if (AllDeltasZero(g_PointDelta)) {
         BrakeToStop();
@@ -511,7 +524,7 @@ void HomeOffsetMove()
     }
 }
 
-void HomeOffsetEnd()
+void Engine::HomeOffsetEnd()
 {
     if (!IsMoving()) {
         g_PointState = PS_HOME_SETTLE;
@@ -519,7 +532,7 @@ void HomeOffsetEnd()
     }
 }
 
-void HomeSettle()
+void Engine::HomeSettle()
 {
     if (!HomingPauseOver())
         return;
@@ -530,7 +543,7 @@ void HomeSettle()
     ZeroAxis(g_HomingAxis);
 }
 
-void PointStateStep()
+void Engine::PointStateStep()
 {
     switch (g_PointState) {
     case PS_IDLE: Idle(); break;
@@ -553,13 +566,13 @@ void PointStateStep()
 
 // Stop input, brake and abort requests, in this order: an abort beats a brake of
 // the same cycle, and either ends a homing run unreferenced.
-void ApplyStopRequests()
+void Engine::PointApplyStopRequests()
 {
-    if (IsInputActive(STOP_INPUT) && !g_PointRefresh && MotionRunning())
+    if (IsInputActive(STOP_INPUT) && !g_PointRefresh && PointMotionRunning())
         g_BrakeRequest = true;
     // The step ring of this engine passes the Sonder entry by, so the probing move
     // watches its input here, as a controller does on that entry.
-    if (g_ProbeStopPending && MotionRunning() && IsInputActive(PROBE_INPUT))
+    if (g_ProbeStopPending && PointMotionRunning() && IsInputActive(PROBE_INPUT))
         g_BrakeRequest = true;
     if (g_BrakeRequest) {
         g_BrakeRequest = false;
@@ -574,7 +587,7 @@ void ApplyStopRequests()
     }
 }
 
-void ResetPointMode()
+void Engine::ResetPointMode()
 {
     g_PointNewMove = true;
     g_PointState = PS_IDLE;
@@ -586,8 +599,6 @@ void ResetPointMode()
     ClearOutput(FIRST_X_PASS_OUTPUT);
     SetOverrideState(0);
 }
-
-} // namespace
 
 bool LineFields::Next(const char* separators, std::string& field)
 {
@@ -603,23 +614,23 @@ bool LineFields::Next(const char* separators, std::string& field)
     return true;
 }
 
-void BrakeLineOfMovingMode(bool running)
+void Engine::BrakeLineOfMovingMode(bool running)
 {
     if (running)
         g_BrakeRequest = true;
-    Ack();
+    PointAck();
 }
 
-void StopLineOfMovingMode(bool running)
+void Engine::StopLineOfMovingMode(bool running)
 {
     if (running) {
         g_MotionAborted = true;
         DiscardSteps();
     }
-    Ack();
+    PointAck();
 }
 
-int SignalByteOfLine(const char* line)
+int Engine::SignalByteOfLine(const char* line)
 {
     if (!IsHexDigit(line[2]) || !IsHexDigit(line[3])) {
         EngineError(46);
@@ -631,7 +642,7 @@ int SignalByteOfLine(const char* line)
     return b;
 }
 
-int LimitErrorForMove(const int32_t values[4])
+int Engine::LimitErrorForMove(const int32_t values[4])
 {
     // Per axis: the error of the plus switch, then of the minus switch.
     static constexpr int ERRORS[4][2] = {{33, 32}, {35, 34}, {37, 36}, {39, 38}};
@@ -647,25 +658,25 @@ int LimitErrorForMove(const int32_t values[4])
     return error;
 }
 
-void PointModeInterpreter()
+void Engine::PointModeInterpreter()
 {
-    RunCommandLines(ExecutePointLine);
+    RunCommandLines(&Engine::ExecutePointLine);
     PointStateStep();
-    ApplyStopRequests();
+    PointApplyStopRequests();
 }
 
-void EnterPointMode() { ResetPointMode(); }
+void Engine::EnterPointMode() { ResetPointMode(); }
 
-void LeavePointMode()
+void Engine::LeavePointMode()
 {
     ResetPointMode();
     for (int k : {2, 0, 1})
         HourCounterStore(1, k, 0);
 }
 
-int PointModeState() { return g_PointState; }
+int Engine::PointModeState() { return g_PointState; }
 
-void ResetPointModeState()
+void Engine::ResetPointModeState()
 {
     g_HomingCount = 0;
     g_PointState = PS_IDLE;

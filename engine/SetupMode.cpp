@@ -1,5 +1,7 @@
 // Mode 0: '#' lines set and '&' lines query the engine's configuration. Every line
 // completes within the cycle that reads it.
+#include "Engine.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -19,39 +21,17 @@
 #include "SignalMap.h"
 #include "StepRing.h"
 
-int32_t g_HostOffsets[4] = {0, 0, 0, 0};
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int32_t SPEED_MIN = 10, SPEED_MAX = 10000000;
 constexpr int VALUE_ERROR = 67;   // "Wert ungültig"
 
-// The fields of a line behind its command letter, split on ',' and CR; an empty
-// field counts as missing.
-struct Fields {
-    std::string f[8];
-    int count = 0;
+} // namespace
 
-    explicit Fields(const char* line)
-    {
-        const char* p = line[0] && line[1] ? line + 2 : line + std::strlen(line);
-        while (*p && *p != 13 && count < 8) {
-            const size_t n = std::strcspn(p, ",\r");
-            f[count++] = std::string(p, n);
-            p += n;
-            if (*p == ',')
-                ++p;
-        }
-    }
-    bool Has(int i) const { return i < count && !f[i].empty(); }
-    int32_t Number(int i) const { return AsciiToLong(f[i].c_str()); }
-};
+void Engine::SetupAck() { PutReplyByte(13); }
 
-void Ack() { PutReplyByte(13); }
-
-void Answer(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Answer(const char* format, ...)
+void Engine::Answer(const char* format, ...)
 {
     char text[120];
     va_list args;
@@ -61,7 +41,7 @@ void Answer(const char* format, ...)
     PutReplyString(text);
 }
 
-void InvalidateRamps(int axis)   // -1: all four
+void Engine::InvalidateRamps(int axis)   // -1: all four
 {
     for (int k = 0; k < 4; ++k)
         if (axis < 0 || axis == k)
@@ -71,7 +51,7 @@ void InvalidateRamps(int axis)   // -1: all four
 }
 
 // A speed number field: error 3 when missing, 2 when outside 1..400; the index or -1.
-int SpeedIndex(const Fields& fields, int i)
+int Engine::SpeedIndex(const SetupFields& fields, int i)
 {
     if (!fields.Has(i))
         return EngineError(3), -1;
@@ -81,7 +61,7 @@ int SpeedIndex(const Fields& fields, int i)
     return s - 1;
 }
 
-bool SetAngle(int entry, const Fields& fields, int i)
+bool Engine::SetAngle(int entry, const SetupFields& fields, int i)
 {
     if (!fields.Has(i))
         return EngineError(3), false;
@@ -93,7 +73,7 @@ bool SetAngle(int entry, const Fields& fields, int i)
     return true;
 }
 
-bool SetSpeed(int entry, const Fields& fields, int i)
+bool Engine::SetSpeed(int entry, const SetupFields& fields, int i)
 {
     if (!fields.Has(i))
         return EngineError(3), false;
@@ -108,11 +88,11 @@ bool SetSpeed(int entry, const Fields& fields, int i)
 // "#R", "#S", "#M": one value for all axes, or "axis,value" for one. `common` is
 // the shared parameter, `first` the one of axis X; `field` the ramp-set member
 // that follows it, if any.
-void SetRampValue(const char* line, int common, int first, int32_t lo, int32_t hi, int wholeError,
+void Engine::SetRampValue(const char* line, int common, int first, int32_t lo, int32_t hi, int wholeError,
                   int32_t RampSet::*field)
 {
     if (line[3] != ',') {
-        const Fields fields(line);
+        const SetupFields fields(line);
         if (!fields.Has(0))
             return void(EngineError(3));
         const int32_t v = fields.Number(0);
@@ -125,7 +105,7 @@ void SetRampValue(const char* line, int common, int first, int32_t lo, int32_t h
             if (field)
                 RampSets[k].*field = v;
         }
-        return Ack();
+        return SetupAck();
     }
     const int axis = AxisIndex(line[2]);
     if (axis > 3)
@@ -140,11 +120,11 @@ void SetRampValue(const char* line, int common, int first, int32_t lo, int32_t h
     EngineParamTable[first + axis].value = v;
     if (field)
         RampSets[axis].*field = v;
-    Ack();
+    SetupAck();
 }
 
 // The axis letter at the third character (error 12) and ',' at the fourth (error 3).
-int AxisWithComma(const char* line)
+int Engine::AxisWithComma(const char* line)
 {
     const int axis = AxisIndex(line[2]);
     if (axis > 3)
@@ -154,7 +134,7 @@ int AxisWithComma(const char* line)
     return axis;
 }
 
-void FollowResolution(int axis)
+void Engine::FollowResolution(int axis)
 {
     AxisRecord& a = AxisRecords[axis];
     ReduceFraction(a.Numerator, a.Denominator, &a.izaehler, &a.inenner);
@@ -165,7 +145,7 @@ void FollowResolution(int axis)
     InvalidateRamps(axis);
 }
 
-void SetResolution(const char* line, bool numerator)
+void Engine::SetResolution(const char* line, bool numerator)
 {
     const int axis = AxisWithComma(line);
     if (axis < 0)
@@ -175,12 +155,16 @@ void SetResolution(const char* line, bool numerator)
         return void(EngineError(numerator ? 13 : 15));
     (numerator ? AxisRecords[axis].Numerator : AxisRecords[axis].Denominator) = v;
     FollowResolution(axis);
-    Ack();
+    SetupAck();
 }
+
+namespace {
 
 bool IsDigit01(char c) { return c == '0' || c == '1'; }
 
-void SetHoming(const char* line)
+} // namespace
+
+void Engine::SetHoming(const char* line)
 {
     const char sub = line[2];
     if (sub >= '0' && sub <= '3') {
@@ -189,22 +173,22 @@ void SetHoming(const char* line)
         if (axis > 3)
             return void(EngineError(12));
         HomingRecord& h = HomingRecords[axis];
-        const Fields fields(line + 1);   // fields behind "#Dn"
+        const SetupFields fields(line + 1);   // fields behind "#Dn"
         if (sub == '0') {
             if (!fields.Has(1) || !IsDigit01(fields.f[1][0]))
                 return void(EngineError(3));
             h.D0 = fields.f[1][0] - '0';
-            return Ack();
+            return SetupAck();
         }
         const int s = SpeedIndex(fields, 1);
         if (s < 0)
             return;
         (sub == '1' ? h.D1 : sub == '2' ? h.D2 : h.D3) = s;
-        return Ack();
+        return SetupAck();
     }
     if (sub >= '4' && sub <= '9')
         return void(EngineError(3));
-    const Fields fields(line);
+    const SetupFields fields(line);
     if (!fields.Has(0))
         return void(EngineError(3));
     const int axis = AxisIndex(fields.f[0][0]);
@@ -221,10 +205,10 @@ void SetHoming(const char* line)
     h.D1 = s[0];
     h.D2 = s[1];
     h.D3 = s[2];
-    Ack();
+    SetupAck();
 }
 
-void SetPosition(const char* line, bool inUnits)
+void Engine::SetPosition(const char* line, bool inUnits)
 {
     const int axis = AxisWithComma(line);
     if (axis < 0)
@@ -246,8 +230,10 @@ void SetPosition(const char* line, bool inUnits)
         g_AxisUnits[axis] = StepsToUnits(GetEngineAxisPosition(axis), axis);
     }
     g_HomingCount = 0;
-    Ack();
+    SetupAck();
 }
+
+namespace {
 
 int32_t PortField(const std::string& f)
 {
@@ -259,9 +245,11 @@ int32_t PortField(const std::string& f)
     return AsciiToLong(f.c_str());
 }
 
-void MapSignal(const char* line, bool input)
+} // namespace
+
+void Engine::SetupMapSignal(const char* line, bool input)
 {
-    const Fields fields(line);
+    const SetupFields fields(line);
     for (int i = 0; i < 4; ++i)
         if (!fields.Has(i))
             return void(EngineError(3));
@@ -278,48 +266,48 @@ void MapSignal(const char* line, bool input)
     else
         MapOutput(n, port, bit, inv);
     RecordPortSlots();
-    Ack();
+    SetupAck();
 }
 
-// ---- the '#C' / '&C' number map -------------------------------------------
+namespace {
 
-enum class Extra { None, LatchSS, RaiseTo100, ClearValid, Invalidate, DyBits, RampPercents, SpindleFlag };
+// ---- the '#C' / '&C' number map -------------------------------------------
 
 struct NumberMapEntry {
     int k;
     int param;
-    Extra extra;
+    SetupExtra extra;
 };
 
 constexpr NumberMapEntry NUMBER_MAP[] = {
-    {1, EP_M2TZ, Extra::None},        {2, EP_RMP, Extra::None},
-    {3, EP_SS, Extra::LatchSS},       {4, EP_PR, Extra::None},
-    {5, EP_PS, Extra::None},          {6, EP_RQ, Extra::None},
-    {7, EP_LWHS, Extra::None},        {8, EP_NGS, Extra::RaiseTo100},
-    {9, EP_RP, Extra::ClearValid},    {11, EP_PW, Extra::Invalidate},
-    {12, EP_RR, Extra::None},         {13, EP_DA, Extra::None},
-    {14, EP_DY, Extra::DyBits},       {16, EP_BSZ, Extra::None},
-    {19, EP_NGM, Extra::RaiseTo100},  {20, EP_RMIN, Extra::None},
-    {21, EP_RMAX, Extra::None},       {22, EP_RD, Extra::None},
-    {23, EP_TZ, Extra::None},         {24, EP_RPMIN, Extra::RampPercents},
-    {25, EP_RPMAX, Extra::RampPercents}, {26, EP_RPANZ, Extra::RampPercents},
-    {27, EP_RNANZ, Extra::RampPercents}, {28, EP_RST, Extra::None},
-    {30, EP_DP, Extra::SpindleFlag},  {35, EP_SQ, Extra::None},
-    {36, EP_MKBD, Extra::None},       {39, EP_SPS, Extra::None},
-    {40, EP_SIGEA, Extra::None},      {41, EP_KF, Extra::None},
-    {43, EP_INCCM, Extra::None},      {44, EP_ASTART, Extra::None},
-    {45, EP_TINV, Extra::None},       {46, EP_PZEIT, Extra::None},
-    {47, EP_KBSIG, Extra::None},      {49, EP_ESRAMP, Extra::None},
-    {50, EP_SPORT, Extra::None},      {52, EP_POSSEND, Extra::None},
-    {478, EP_RES22, Extra::None},     {479, EP_RES21, Extra::None},
-    {480, EP_KIT, Extra::None},       {481, EP_PWMGF, Extra::None},
-    {482, EP_RES18, Extra::None},     {483, EP_RES17, Extra::None},
-    {484, EP_RES16, Extra::None},     {486, EP_RES9, Extra::None},
-    {487, EP_RES10, Extra::None},     {488, EP_INLAD, Extra::None},
-    {489, EP_RES12, Extra::None},     {490, EP_RES13, Extra::None},
-    {491, EP_RES14, Extra::None},     {492, EP_RES8, Extra::None},
-    {493, EP_RES7, Extra::None},      {495, EP_RES4, Extra::None},
-    {496, EP_RES5, Extra::None},      {497, EP_RES6, Extra::None},
+    {1, EP_M2TZ, SetupExtra::None},        {2, EP_RMP, SetupExtra::None},
+    {3, EP_SS, SetupExtra::LatchSS},       {4, EP_PR, SetupExtra::None},
+    {5, EP_PS, SetupExtra::None},          {6, EP_RQ, SetupExtra::None},
+    {7, EP_LWHS, SetupExtra::None},        {8, EP_NGS, SetupExtra::RaiseTo100},
+    {9, EP_RP, SetupExtra::ClearValid},    {11, EP_PW, SetupExtra::Invalidate},
+    {12, EP_RR, SetupExtra::None},         {13, EP_DA, SetupExtra::None},
+    {14, EP_DY, SetupExtra::DyBits},       {16, EP_BSZ, SetupExtra::None},
+    {19, EP_NGM, SetupExtra::RaiseTo100},  {20, EP_RMIN, SetupExtra::None},
+    {21, EP_RMAX, SetupExtra::None},       {22, EP_RD, SetupExtra::None},
+    {23, EP_TZ, SetupExtra::None},         {24, EP_RPMIN, SetupExtra::RampPercents},
+    {25, EP_RPMAX, SetupExtra::RampPercents}, {26, EP_RPANZ, SetupExtra::RampPercents},
+    {27, EP_RNANZ, SetupExtra::RampPercents}, {28, EP_RST, SetupExtra::None},
+    {30, EP_DP, SetupExtra::SpindleFlag},  {35, EP_SQ, SetupExtra::None},
+    {36, EP_MKBD, SetupExtra::None},       {39, EP_SPS, SetupExtra::None},
+    {40, EP_SIGEA, SetupExtra::None},      {41, EP_KF, SetupExtra::None},
+    {43, EP_INCCM, SetupExtra::None},      {44, EP_ASTART, SetupExtra::None},
+    {45, EP_TINV, SetupExtra::None},       {46, EP_PZEIT, SetupExtra::None},
+    {47, EP_KBSIG, SetupExtra::None},      {49, EP_ESRAMP, SetupExtra::None},
+    {50, EP_SPORT, SetupExtra::None},      {52, EP_POSSEND, SetupExtra::None},
+    {478, EP_RES22, SetupExtra::None},     {479, EP_RES21, SetupExtra::None},
+    {480, EP_KIT, SetupExtra::None},       {481, EP_PWMGF, SetupExtra::None},
+    {482, EP_RES18, SetupExtra::None},     {483, EP_RES17, SetupExtra::None},
+    {484, EP_RES16, SetupExtra::None},     {486, EP_RES9, SetupExtra::None},
+    {487, EP_RES10, SetupExtra::None},     {488, EP_INLAD, SetupExtra::None},
+    {489, EP_RES12, SetupExtra::None},     {490, EP_RES13, SetupExtra::None},
+    {491, EP_RES14, SetupExtra::None},     {492, EP_RES8, SetupExtra::None},
+    {493, EP_RES7, SetupExtra::None},      {495, EP_RES4, SetupExtra::None},
+    {496, EP_RES5, SetupExtra::None},      {497, EP_RES6, SetupExtra::None},
 };
 
 // Numbers the host may set without effect; their queries answer fixed values.
@@ -361,43 +349,45 @@ bool NumberFits(const std::string& f)
     return DecimalFits(f.c_str());
 }
 
-void RunExtra(Extra extra, int param, bool succeeded)
+} // namespace
+
+void Engine::RunExtra(SetupExtra extra, int param, bool succeeded)
 {
     EngineParam& p = EngineParamTable[param];
     switch (extra) {
-    case Extra::None:
+    case SetupExtra::None:
         break;
-    case Extra::LatchSS:
+    case SetupExtra::LatchSS:
         LatchSS();
         break;
-    case Extra::RaiseTo100:
+    case SetupExtra::RaiseTo100:
         if (p.value >= 1 && p.value <= 99)
             p.value = 100;
         break;
-    case Extra::ClearValid:
+    case SetupExtra::ClearValid:
         for (RampSet& r : RampSets)
             r.valid = 0;
         break;
-    case Extra::Invalidate:
+    case SetupExtra::Invalidate:
         InvalidateRamps(-1);
         break;
-    case Extra::DyBits:
+    case SetupExtra::DyBits:
         if (p.value & 2)
             p.value &= ~4;
         break;
-    case Extra::RampPercents:
+    case SetupExtra::RampPercents:
         if (succeeded)
             UpdateRampPercents();
         break;
-    case Extra::SpindleFlag:
+    case SetupExtra::SpindleFlag:
         g_SpindleOutputPresent = p.value != 0;
         break;
     }
 }
 
-void SetNumber(const char* line)
+void Engine::SetNumber(const char* line)
 {
-    const Fields fields(line);
+    const SetupFields fields(line);
     if (!fields.Has(0) || !fields.Has(1))
         return void(EngineError(3));
     const int k = fields.Number(0);
@@ -411,22 +401,22 @@ void SetNumber(const char* line)
         for (int i = 0; i < 4; ++i)
             g_HostOffsets[i] = fields.Has(1 + i) ? fields.Number(1 + i) : 0;
         g_HostOffsets[0] = v;
-        return Ack();
+        return SetupAck();
     }
     if (IsInert(k))
-        return Ack();
+        return SetupAck();
     const NumberMapEntry* e = FindNumber(k);
     if (!e)
         return void(EngineError(21));
     const bool ok = SetEngineParam(v, e->param) != 0;
     RunExtra(e->extra, e->param, ok);
     if (ok)
-        Ack();
+        SetupAck();
 }
 
-void QueryNumber(const char* line)
+void Engine::QueryNumber(const char* line)
 {
-    const Fields fields(line);
+    const SetupFields fields(line);
     if (!fields.Has(0))
         return void(EngineError(3));
     const int k = fields.Number(0);
@@ -456,28 +446,32 @@ void QueryNumber(const char* line)
     }
 }
 
+namespace {
+
 // ---- set lines -------------------------------------------------------------
 
-void SetLine(const char* line)
+} // namespace
+
+void Engine::SetLine(const char* line)
 {
-    const Fields fields(line);
+    const SetupFields fields(line);
     switch (line[1]) {
     case 'G': {
         const int s = SpeedIndex(fields, 0);
         if (s >= 0 && SetSpeed(s, fields, 1))
-            Ack();
+            SetupAck();
         return;
     }
     case 'E': {
         const int s = SpeedIndex(fields, 0);
         if (s >= 0 && SetSpeed(s, fields, 1) && SetAngle(s, fields, 2))
-            Ack();
+            SetupAck();
         return;
     }
     case 'B': {
         const int s = SpeedIndex(fields, 0);
         if (s >= 0 && SetAngle(s, fields, 1))
-            Ack();
+            SetupAck();
         return;
     }
     case 'R':
@@ -507,7 +501,7 @@ void SetLine(const char* line)
             for (const AxisRecord& a : AxisRecords)
                 g_BacklashActive = g_BacklashActive || a.Backlash != 0;
         }
-        return Ack();
+        return SetupAck();
     }
     case 'Y': {
         if (AxisIndex(line[2]) > 3)
@@ -516,7 +510,7 @@ void SetLine(const char* line)
             return void(EngineError(3));
         AxisRecords[AxisIndex(line[2])].Invert = line[4] - '0';
         SetStepPatterns();
-        return Ack();
+        return SetupAck();
     }
     case 'D':
         return SetHoming(line);
@@ -525,7 +519,7 @@ void SetLine(const char* line)
         return SetPosition(line, line[1] == 'P');
     case 'I':
     case 'Q':
-        return MapSignal(line, line[1] == 'I');
+        return SetupMapSignal(line, line[1] == 'I');
     case 'C':
         return SetNumber(line);
     case 'H': {
@@ -535,26 +529,30 @@ void SetLine(const char* line)
         if (k < 1 || k > 4 || !fields.Has(1))
             return void(EngineError(3));
         HourCounterStore(1, k - 1, fields.Number(1));
-        return Ack();
+        return SetupAck();
     }
     case 'W':
         RecomputeSignalFlags();
         if (SaveControllerParameters())
-            Ack();
+            SetupAck();
         return;
     case 'X':
         g_EngineRestart = true;
-        return Ack();
+        return SetupAck();
     default:
         EngineError(21);
     }
 }
 
+namespace {
+
 // ---- query lines -----------------------------------------------------------
+
+} // namespace
 
 // "&M", "&S", "&R": CR alone gives the common value, an axis and CR that axis's;
 // anything longer is not answered.
-void QueryRampValue(const char* line, int common, int first)
+void Engine::QueryRampValue(const char* line, int common, int first)
 {
     if (line[2] == 13 || line[2] == 0)
         return Answer("&%c%ld\r", line[1], static_cast<long>(EngineParamValue(common)));
@@ -567,7 +565,7 @@ void QueryRampValue(const char* line, int common, int first)
 }
 
 // "&Z", "&N", "&O", "&U", "&Y": the axis letter and CR right behind it.
-int QueriedAxis(const char* line)
+int Engine::QueriedAxis(const char* line)
 {
     const int axis = AxisIndex(line[2]);
     if (axis > 3)
@@ -577,7 +575,7 @@ int QueriedAxis(const char* line)
     return axis;
 }
 
-int32_t WrappedSteps(int axis)
+int32_t Engine::WrappedSteps(int axis)
 {
     int32_t count = GetEngineAxisPosition(axis);
     const int32_t full = AxisRecords[2].Numerator;
@@ -590,7 +588,7 @@ int32_t WrappedSteps(int axis)
     return count;
 }
 
-void QueryHoming(const char* line)
+void Engine::QueryHoming(const char* line)
 {
     const char sub = line[2];
     if (sub >= '0' && sub <= '3') {
@@ -610,9 +608,9 @@ void QueryHoming(const char* line)
     Answer("&D%c,%d,%d,%d,%d\r", AxisLetter(axis), h.D0, h.D1 + 1, h.D2 + 1, h.D3 + 1);
 }
 
-void QueryLine(const char* line)
+void Engine::QueryLine(const char* line)
 {
-    const Fields fields(line);
+    const SetupFields fields(line);
     const char c = line[1];
     switch (c) {
     case 'E':
@@ -699,7 +697,7 @@ void QueryLine(const char* line)
     }
 }
 
-void ExecuteSetupLine(const char* line)
+void Engine::ExecuteSetupLine(const char* line)
 {
     if (line[0] == '#')
         SetLine(line);
@@ -709,11 +707,9 @@ void ExecuteSetupLine(const char* line)
         EngineError(1);
 }
 
-} // namespace
+void Engine::SetupModeInterpreter() { RunCommandLines(&Engine::ExecuteSetupLine); }
 
-void SetupModeInterpreter() { RunCommandLines(ExecuteSetupLine); }
-
-void ResetPositionState()
+void Engine::ResetPositionState()
 {
     for (int a = 0; a < 4; ++a) {
         g_AxisSteps[a] = 0;

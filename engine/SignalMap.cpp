@@ -1,4 +1,5 @@
 #include "SignalMap.h"
+#include "Engine.h"
 
 #include <cstring>
 
@@ -6,30 +7,7 @@
 #include "EngineParams.h"
 #include "StepRing.h"
 
-SignalMapEntry g_InputMap[SIGNAL_COUNT];
-SignalMapEntry g_OutputMap[SIGNAL_COUNT];
-
 namespace {
-
-int g_InputSlotCode[PORT_SLOTS + 1];    // index 1..16, 0 = free
-int g_OutputSlotCode[PORT_SLOTS + 1];
-
-struct SlotSampling {
-    uint8_t lastRaw;
-    int64_t lastChange;
-    uint8_t debounced;
-};
-SlotSampling g_Sampling[PORT_SLOTS + 1];
-
-uint8_t g_RoseMemory[SIGNAL_COUNT];
-uint8_t g_FellMemory[SIGNAL_COUNT];
-
-uint8_t g_PortImage[5];       // output slots 1..4
-uint8_t g_PrevPortImage[5];
-int g_ShownPins[4] = {-1, -1, -1, -1};
-bool g_MapActive = false;
-int g_RecordedInputSlots[PORT_SLOTS + 1];
-int g_RecordedOutputSlots[PORT_SLOTS + 1];
 
 // Port codes 1..3 sit in fixed slots; port 4 takes the first slot that serves it
 // or is free. 0 when no slot can take it.
@@ -43,7 +21,9 @@ int SlotForPort(int* codes, int port)
     return 0;
 }
 
-int MapSignal(SignalMapEntry& e, int* codes, int port, int bit, int invert, bool isOutput)
+} // namespace
+
+int Engine::SignalMapSignal(SignalMapEntry& e, int* codes, int port, int bit, int invert, bool isOutput)
 {
     if (!isOutput) {
         if (port == 889) port = 1;
@@ -72,6 +52,8 @@ int MapSignal(SignalMapEntry& e, int* codes, int port, int bit, int invert, bool
     }
     return 0;
 }
+
+namespace {
 
 int ReadBack(const SignalMapEntry& e, const int* codes, int* port, int* bit, int* invert, bool isOutput)
 {
@@ -102,7 +84,7 @@ bool ValidSignal(int n) { return n >= 0 && n < SIGNAL_COUNT; }
 
 } // namespace
 
-void ClearSignalMap()
+void Engine::ClearSignalMap()
 {
     std::memset(g_InputMap, 0, sizeof g_InputMap);
     std::memset(g_OutputMap, 0, sizeof g_OutputMap);
@@ -117,22 +99,22 @@ void ClearSignalMap()
         shown = -1;
 }
 
-int MapInput(int n, int port, int bit, int invert)
+int Engine::MapInput(int n, int port, int bit, int invert)
 {
     if (!ValidSignal(n))
         return 0;
-    if (MapSignal(g_InputMap[n], g_InputSlotCode, port, bit, invert, false))
+    if (SignalMapSignal(g_InputMap[n], g_InputSlotCode, port, bit, invert, false))
         return 1;
     if (g_MapActive)
         RecordPortSlots();
     return 0;
 }
 
-int MapOutput(int n, int port, int bit, int invert)
+int Engine::MapOutput(int n, int port, int bit, int invert)
 {
     if (!ValidSignal(n))
         return 0;
-    if (MapSignal(g_OutputMap[n], g_OutputSlotCode, port, bit, invert, true))
+    if (SignalMapSignal(g_OutputMap[n], g_OutputSlotCode, port, bit, invert, true))
         return 1;
     if (g_MapActive) {
         if (g_OutputMap[n].state)
@@ -145,21 +127,21 @@ int MapOutput(int n, int port, int bit, int invert)
     return 0;
 }
 
-int GetInputMap(int n, int* port, int* bit, int* invert)
+int Engine::GetInputMap(int n, int* port, int* bit, int* invert)
 {
     if (!ValidSignal(n))
         return 0;
     return ReadBack(g_InputMap[n], g_InputSlotCode, port, bit, invert, false);
 }
 
-int GetOutputMap(int n, int* port, int* bit, int* invert)
+int Engine::GetOutputMap(int n, int* port, int* bit, int* invert)
 {
     if (!ValidSignal(n))
         return 0;
     return ReadBack(g_OutputMap[n], g_OutputSlotCode, port, bit, invert, true);
 }
 
-void ReadInputPorts()
+void Engine::ReadInputPorts()
 {
     const int64_t now = EngineMillis();
     const int32_t settle = EngineParamValue(EP_PZEIT);
@@ -178,7 +160,7 @@ void ReadInputPorts()
     }
 }
 
-int IsInputActive(int n)
+int Engine::IsInputActive(int n)
 {
     if (!ValidSignal(n))
         return 0;
@@ -188,11 +170,11 @@ int IsInputActive(int n)
     return (g_Sampling[e.slot].debounced & e.mask) != e.idle ? 1 : 0;
 }
 
-int IsOutputOn(int n) { return ValidSignal(n) ? g_OutputMap[n].state : 0; }
-int IsInputMapped(int n) { return ValidSignal(n) && g_InputMap[n].slot != 0 ? 1 : 0; }
-int IsOutputMapped(int n) { return ValidSignal(n) && g_OutputMap[n].slot != 0 ? 1 : 0; }
+int Engine::IsOutputOn(int n) { return ValidSignal(n) ? g_OutputMap[n].state : 0; }
+int Engine::IsInputMapped(int n) { return ValidSignal(n) && g_InputMap[n].slot != 0 ? 1 : 0; }
+int Engine::IsOutputMapped(int n) { return ValidSignal(n) && g_OutputMap[n].slot != 0 ? 1 : 0; }
 
-int InputRose(int n)
+int Engine::InputRose(int n)
 {
     if (!IsInputMapped(n))
         return 0;
@@ -202,7 +184,7 @@ int InputRose(int n)
     return rose ? 1 : 0;
 }
 
-int InputFell(int n)
+int Engine::InputFell(int n)
 {
     if (!IsInputMapped(n))
         return 0;
@@ -212,19 +194,19 @@ int InputFell(int n)
     return fell ? 1 : 0;
 }
 
-void SetOutput(int n)
+void Engine::SetOutput(int n)
 {
     if (ValidSignal(n))
         g_OutputMap[n].state = 1;
 }
 
-void ClearOutput(int n)
+void Engine::ClearOutput(int n)
 {
     if (ValidSignal(n))
         g_OutputMap[n].state = 0;
 }
 
-void AllOutputsOff()
+void Engine::AllOutputsOff()
 {
     for (int n = 0; n < SIGNAL_COUNT; ++n)
         ClearOutput(n);
@@ -234,7 +216,7 @@ void AllOutputsOff()
         WriteOutputPorts(1);
 }
 
-void WriteOutputPorts(int queue)
+void Engine::WriteOutputPorts(int queue)
 {
     uint8_t image[5] = {0, 0, 0, 0, 0};
     for (int n = SIGNAL_COUNT - 1; n >= 0; --n) {
@@ -257,7 +239,7 @@ void WriteOutputPorts(int queue)
         ShowOutputPin(PINS[k], (image[1] >> k) & 1);
 }
 
-void SetSignalByte(uint8_t b)
+void Engine::SetSignalByte(uint8_t b)
 {
     for (int i = 0; i < 8; ++i) {
         const int n = 242 + i;
@@ -270,7 +252,7 @@ void SetSignalByte(uint8_t b)
     WriteOutputPorts(1);
 }
 
-void ReadLimitSwitches()
+void Engine::ReadLimitSwitches()
 {
     uint8_t bits = 0;
     for (int a = 0; a < 4; ++a) {
@@ -286,7 +268,7 @@ void ReadLimitSwitches()
     g_LimitBits = bits;
 }
 
-int InputPinIndex(int n)
+int Engine::InputPinIndex(int n)
 {
     if (!IsInputMapped(n))
         return 0;
@@ -311,7 +293,7 @@ int InputPinIndex(int n)
     return e.idle ? -index : index;
 }
 
-void ShowOutputPin(int pin, int on)
+void Engine::ShowOutputPin(int pin, int on)
 {
     if (g_MainWindowClosing.load(std::memory_order_relaxed))
         return;
@@ -332,11 +314,11 @@ void ShowOutputPin(int pin, int on)
         panel->showOutputPin(pin, on != 0);
 }
 
-void RecordPortSlots()
+void Engine::RecordPortSlots()
 {
     std::memcpy(g_RecordedInputSlots, g_InputSlotCode, sizeof g_RecordedInputSlots);
     std::memcpy(g_RecordedOutputSlots, g_OutputSlotCode, sizeof g_RecordedOutputSlots);
     g_MapActive = true;
 }
 
-uint8_t OutputPortImage(int slot) { return slot >= 1 && slot <= 4 ? g_PortImage[slot] : 0; }
+uint8_t Engine::OutputPortImage(int slot) { return slot >= 1 && slot <= 4 ? g_PortImage[slot] : 0; }

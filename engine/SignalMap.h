@@ -14,9 +14,6 @@ struct SignalMapEntry {
 constexpr int SIGNAL_COUNT = 256;
 constexpr int PORT_SLOTS = 16;
 
-extern SignalMapEntry g_InputMap[SIGNAL_COUNT];
-extern SignalMapEntry g_OutputMap[SIGNAL_COUNT];
-
 void ClearSignalMap();
 int MapInput(int n, int port, int bit, int invert);
 int MapOutput(int n, int port, int bit, int invert);
@@ -30,12 +27,15 @@ int IsOutputMapped(int n);
 int InputRose(int n);
 int InputFell(int n);
 void SetOutput(int n);
-void ClearOutput(int n);
-void AllOutputsOff();
 void WriteOutputPorts(int queue);
 void SetSignalByte(uint8_t b);
 void ReadLimitSwitches();
 int InputPinIndex(int n);
 void ShowOutputPin(int pin, int on);
-void RecordPortSlots();
 uint8_t OutputPortImage(int slot);   // slot 1..4
+
+struct SlotSampling {
+    uint8_t lastRaw;
+    int64_t lastChange;
+    uint8_t debounced;
+};

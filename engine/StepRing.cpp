@@ -1,4 +1,5 @@
 #include "StepRing.h"
+#include "Engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,20 +18,6 @@
 #include "PathMode.h"
 #include "SignalMap.h"
 
-std::atomic<StepRingBlock*> g_StepRing{nullptr};
-std::atomic<int64_t> g_StepClockUs{0};
-std::atomic<int64_t> g_StepClockMs{0};
-
-uint32_t aktmdauer = 0;
-int g_LeadingAxis = 0;
-uint32_t g_CurrentPeriod = 0;
-int g_LastStepAxis = 0;
-int g_RampIndex = 0;
-bool g_PathNoRamp = false;
-double g_CornerAngles[2] = {0.0, 0.0};
-std::atomic<int32_t> g_BacklashOffset[4] = {0, 0, 0, 0};
-int32_t g_SavedAxisCounter[4] = {0, 0, 0, 0};
-
 namespace {
 
 constexpr uint32_t M = STEP_RING_MASK;
@@ -41,18 +28,15 @@ constexpr uint8_t kFeedOverrideFlag = 2;
 constexpr int32_t WAIT_50MS_DURATION = 500000;
 constexpr int32_t POLL_DURATION = 10000;
 
-uint8_t g_LastDirection[4] = {0, 0, 0, 0};   // sticky direction bit per axis
-uint8_t g_AppliedOutputs[256];               // step-time outputs last applied
-std::atomic<bool> g_Executing{false};
-uint32_t g_DumpCursor = 0;
-
 const char* const KIND_NAMES[11] = {"Override", "Drehzahl", "BefehlInc", "BremsRel",
                                     "SetOutput", "Signal", "Warte50ms", "Richtung",
                                     "WarteEing", "WarteNegEing", "Sonder"};
 
 bool IsStep(uint32_t kind) { return kind > SK_LAST_SPECIAL; }
 
-int RampCount(int slot)
+} // namespace
+
+int Engine::RampCount(int slot)
 {
     if (slot < 0 || slot > 3 || !RampSets[slot].periods)
         return 0;
@@ -60,12 +44,14 @@ int RampCount(int slot)
 }
 
 // A table value, 0 outside the table (a missing table never slows anything down).
-uint32_t RampValue(int slot, int index)
+uint32_t Engine::RampValue(int slot, int index)
 {
     if (index < 0 || index >= RampCount(slot))
         return 0;
     return RampSets[slot].periods[index];
 }
+
+namespace {
 
 int Slot(int8_t lead) { return lead >= 0 && lead <= 3 ? lead : 0; }
 
@@ -85,9 +71,11 @@ bool NewestStep(StepRingBlock* b, uint32_t* index)
     return false;
 }
 
+} // namespace
+
 // Rewrites the queued tail into a deceleration that ends at the ramp's slow end,
 // starting at index `from` of the newest step's table. Caller holds the step lock.
-void RewriteBackwards(StepRingBlock* b, int from)
+void Engine::RewriteBackwards(StepRingBlock* b, int from)
 {
     uint32_t i;
     if (!NewestStep(b, &i))
@@ -120,6 +108,8 @@ void RewriteBackwards(StepRingBlock* b, int from)
     }
 }
 
+namespace {
+
 int32_t CountPending(StepRingBlock* b, uint32_t from, uint32_t to)
 {
     int32_t n = 0;
@@ -138,7 +128,9 @@ void CutQueueAfter(StepRingBlock* b, uint32_t readIndex, uint32_t newWrite)
     b->pending.store(CountPending(b, readIndex, newWrite));
 }
 
-void DropQueue(StepRingBlock* b)
+} // namespace
+
+void Engine::DropQueue(StepRingBlock* b)
 {
     b->readIndex.store(b->writeIndex.load());
     b->pending.store(0);
@@ -148,23 +140,21 @@ void DropQueue(StepRingBlock* b)
     b->waiting.store(0);
 }
 
-} // namespace
-
 const char* StepKindName(uint32_t kind) { return kind <= SK_LAST_SPECIAL ? KIND_NAMES[kind] : ""; }
 
-void SetStepClockMs(int64_t ms)
+void Engine::SetStepClockMs(int64_t ms)
 {
     g_StepClockUs.store(ms * 1000);
     g_StepClockMs.store(ms);
 }
 
-void ShiftStepClockMs(int64_t deltaMs)
+void Engine::ShiftStepClockMs(int64_t deltaMs)
 {
     g_StepClockUs.fetch_add(deltaMs * 1000);
     g_StepClockMs.store(g_StepClockUs.load() / 1000);
 }
 
-bool StepRingCreate()
+bool Engine::StepRingCreate()
 {
     if (g_StepRing.load())
         return true;
@@ -191,7 +181,7 @@ bool StepRingCreate()
     return true;
 }
 
-void StepRingFree()
+void Engine::StepRingFree()
 {
     StepRingBlock* b = g_StepRing.exchange(nullptr);
     if (!b)
@@ -202,7 +192,7 @@ void StepRingFree()
     delete b;
 }
 
-void PushStep(uint8_t pattern, uint32_t durationOrKind, uint8_t flag)
+void Engine::PushStep(uint8_t pattern, uint32_t durationOrKind, uint8_t flag)
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -254,7 +244,7 @@ void PushStep(uint8_t pattern, uint32_t durationOrKind, uint8_t flag)
     b->writeIndex.store(n, std::memory_order_release);
 }
 
-void PushSpecialEntry(int kind, int value)
+void Engine::PushSpecialEntry(int kind, int value)
 {
     if (kind == SK_RICHTUNG) {
         PushStep(static_cast<uint8_t>(value), SK_RICHTUNG, 0);
@@ -266,7 +256,7 @@ void PushSpecialEntry(int kind, int value)
     }
 }
 
-void ExecuteSteps()
+void Engine::ExecuteSteps()
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -363,7 +353,7 @@ void ExecuteSteps()
     g_Executing.store(false);
 }
 
-void SyncStepOutputs()
+void Engine::SyncStepOutputs()
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -382,7 +372,7 @@ void SyncStepOutputs()
         b->inputFlags[n].store(IsInputActive(n) ? 1 : 0, std::memory_order_relaxed);
 }
 
-int IsMoving()
+int Engine::IsMoving()
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -391,7 +381,7 @@ int IsMoving()
     return pending > 0 ? pending : b->moveFlag.load();
 }
 
-void DiscardSteps()
+void Engine::DiscardSteps()
 {
     StepRingBlock* b = g_StepRing.load();
     if (b) {
@@ -401,7 +391,7 @@ void DiscardSteps()
     g_EngineReferenced.store(false);
 }
 
-uint32_t QueuedEntries()
+uint32_t Engine::QueuedEntries()
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -409,7 +399,7 @@ uint32_t QueuedEntries()
     return (b->writeIndex.load() - b->readIndex.load()) & M;
 }
 
-void BrakeToStop()
+void Engine::BrakeToStop()
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b || (b->braked.load() && g_CurrentPeriod == 0))
@@ -419,7 +409,7 @@ void BrakeToStop()
     PushRampStep(0, 0);
 }
 
-void BrakeForCorner(int which)
+void Engine::BrakeForCorner(int which)
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -457,7 +447,7 @@ void BrakeForCorner(int which)
     }
 }
 
-void BrakeQueuedSteps()
+void Engine::BrakeQueuedSteps()
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -507,7 +497,7 @@ void BrakeQueuedSteps()
     CutQueueAfter(b, r, reachedEnd ? w : ((idx - 1) & M));
 }
 
-void TrimQueue()
+void Engine::TrimQueue()
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -527,7 +517,7 @@ void TrimQueue()
     }
 }
 
-int FindRampIndex(uint32_t period, int slot, int upward)
+int Engine::FindRampIndex(uint32_t period, int slot, int upward)
 {
     const int count = RampCount(slot);
     if (count == 0)
@@ -558,7 +548,7 @@ int FindRampIndex(uint32_t period, int slot, int upward)
     return i;
 }
 
-void PushRampStep(uint8_t pattern, int emit)
+void Engine::PushRampStep(uint8_t pattern, int emit)
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -643,24 +633,22 @@ void PushRampStep(uint8_t pattern, int emit)
         b->braked.store(0);
 }
 
-int RemainingRampSteps()
+int Engine::RemainingRampSteps()
 {
     const int n = RampCount(Slot(static_cast<int8_t>(g_LeadingAxis))) - g_RampIndex + 50;
     return n < 150 ? 150 : n;
 }
 
-namespace {
-
 // A field of the block, or the value that stands for it while there is none.
 template <typename T>
-T LoadField(std::atomic<T> StepRingBlock::*field, T absent)
+T Engine::LoadField(std::atomic<T> StepRingBlock::*field, T absent)
 {
     StepRingBlock* b = g_StepRing.load();
     return b ? (b->*field).load() : absent;
 }
 
 template <typename T, typename V>
-void StoreField(std::atomic<T> StepRingBlock::*field, V v)
+void Engine::StoreField(std::atomic<T> StepRingBlock::*field, V v)
 {
     if (StepRingBlock* b = g_StepRing.load())
         (b->*field).store(static_cast<T>(v));
@@ -668,7 +656,7 @@ void StoreField(std::atomic<T> StepRingBlock::*field, V v)
 
 // The dumps walk backwards from the read index, one entry per call.
 template <typename T>
-T DumpField(T (StepRingBlock::*field)[STEP_RING_SIZE], int start)
+T Engine::DumpField(T (StepRingBlock::*field)[STEP_RING_SIZE], int start)
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -680,23 +668,21 @@ T DumpField(T (StepRingBlock::*field)[STEP_RING_SIZE], int start)
     return (b->*field)[i];
 }
 
-} // namespace
+uint32_t Engine::WriteIndex() { return LoadField(&StepRingBlock::writeIndex, 0u); }
+uint32_t Engine::ReadIndex() { return LoadField(&StepRingBlock::readIndex, 0u); }
 
-uint32_t WriteIndex() { return LoadField(&StepRingBlock::writeIndex, 0u); }
-uint32_t ReadIndex() { return LoadField(&StepRingBlock::readIndex, 0u); }
-
-uint32_t NextEntryKind()
+uint32_t Engine::NextEntryKind()
 {
     StepRingBlock* b = g_StepRing.load();
     return b ? b->kind[(b->readIndex.load() + 1) & M] : 0;
 }
 
-uint32_t DumpDuration(int start) { return DumpField(&StepRingBlock::kind, start); }
-uint8_t DumpPattern(int start) { return DumpField(&StepRingBlock::pattern, start); }
-int DumpRampSlot(int start) { return DumpField(&StepRingBlock::lead, start); }
-uint8_t DumpFlag(int start) { return DumpField(&StepRingBlock::flag, start); }
+uint32_t Engine::DumpDuration(int start) { return DumpField(&StepRingBlock::kind, start); }
+uint8_t Engine::DumpPattern(int start) { return DumpField(&StepRingBlock::pattern, start); }
+int Engine::DumpRampSlot(int start) { return DumpField(&StepRingBlock::lead, start); }
+uint8_t Engine::DumpFlag(int start) { return DumpField(&StepRingBlock::flag, start); }
 
-void SetOverrideState(int v)
+void Engine::SetOverrideState(int v)
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b)
@@ -707,7 +693,7 @@ void SetOverrideState(int v)
         b->overrideMode.fetch_or(v);
 }
 
-uint8_t SimInputByte(int slot)
+uint8_t Engine::SimInputByte(int slot)
 {
     StepRingBlock* b = g_StepRing.load();
     if (!b || slot < 1 || slot > 16)
@@ -730,7 +716,7 @@ uint8_t SimInputMask(int pin)
 }
 } // namespace
 
-void SetSimInputPin(int pin, int on)
+void Engine::SetSimInputPin(int pin, int on)
 {
     StepRingBlock* b = g_StepRing.load();
     const uint8_t mask = SimInputMask(pin);
@@ -742,25 +728,25 @@ void SetSimInputPin(int pin, int on)
         b->simInput[0].fetch_and(static_cast<uint8_t>(~mask));
 }
 
-uint8_t SimInputPins()
+uint8_t Engine::SimInputPins()
 {
     StepRingBlock* b = g_StepRing.load();
     return b ? b->simInput[0].load() : 0;
 }
 
-void SetSimInputPins(uint8_t pins)
+void Engine::SetSimInputPins(uint8_t pins)
 {
     if (StepRingBlock* b = g_StepRing.load())
         b->simInput[0].store(pins);
 }
 
-int GetSimInputPin(int pin)
+int Engine::GetSimInputPin(int pin)
 {
     const uint8_t mask = SimInputMask(pin);
     return mask && (SimInputByte(1) & mask) ? 1 : 0;
 }
 
-int32_t GetEngineAxisPosition(int axis)
+int32_t Engine::GetEngineAxisPosition(int axis)
 {
     if (axis < 0 || axis > 3)
         return 0;
@@ -770,7 +756,7 @@ int32_t GetEngineAxisPosition(int axis)
     return static_cast<int32_t>(static_cast<uint32_t>(counter) - static_cast<uint32_t>(g_BacklashOffset[axis].load()));
 }
 
-void SetEngineAxisPosition(int axis, int32_t v)
+void Engine::SetEngineAxisPosition(int axis, int32_t v)
 {
     if (axis < 0 || axis > 3)
         return;
@@ -782,30 +768,30 @@ void SetEngineAxisPosition(int axis, int32_t v)
         g_SavedAxisCounter[axis] = v;
 }
 
-void SetMinDuration(int axis, int32_t v)
+void Engine::SetMinDuration(int axis, int32_t v)
 {
     StepRingBlock* b = g_StepRing.load();
     if (b && axis >= 0 && axis < 4)
         b->minDuration[axis].store(v);
 }
 
-int32_t GetCommandCounter() { return LoadField(&StepRingBlock::commandCounter, 0); }
-void SetCommandCounter(int32_t v) { StoreField(&StepRingBlock::commandCounter, v); }
-int GetMoveFlag() { return LoadField(&StepRingBlock::moveFlag, 0); }
-void SetMoveFlag(int v) { StoreField(&StepRingBlock::moveFlag, v); }
-int GetRampFlag() { return LoadField(&StepRingBlock::rampFlag, 0) != 0 ? 1 : 0; }
-int GetWaitingFlag() { return LoadField(&StepRingBlock::waiting, uint8_t{0}); }
-void SetBrakedFlag(int v) { StoreField(&StepRingBlock::braked, v); }
-int GetBrakedFlag() { return LoadField(&StepRingBlock::braked, uint8_t{1}); }
-int32_t GetFeedOverride() { return LoadField(&StepRingBlock::feedOverride, 0); }
-void SetFeedOverride(int32_t v) { StoreField(&StepRingBlock::feedOverride, v); }
-int32_t GetSecondOverride() { return LoadField(&StepRingBlock::secondOverride, 0); }
-void SetSecondOverride(int32_t v) { StoreField(&StepRingBlock::secondOverride, v); }
-int32_t GetOverrideMode() { return LoadField(&StepRingBlock::overrideMode, 0); }
+int32_t Engine::GetCommandCounter() { return LoadField(&StepRingBlock::commandCounter, 0); }
+void Engine::SetCommandCounter(int32_t v) { StoreField(&StepRingBlock::commandCounter, v); }
+int Engine::GetMoveFlag() { return LoadField(&StepRingBlock::moveFlag, 0); }
+void Engine::SetMoveFlag(int v) { StoreField(&StepRingBlock::moveFlag, v); }
+int Engine::GetRampFlag() { return LoadField(&StepRingBlock::rampFlag, 0) != 0 ? 1 : 0; }
+int Engine::GetWaitingFlag() { return LoadField(&StepRingBlock::waiting, uint8_t{0}); }
+void Engine::SetBrakedFlag(int v) { StoreField(&StepRingBlock::braked, v); }
+int Engine::GetBrakedFlag() { return LoadField(&StepRingBlock::braked, uint8_t{1}); }
+int32_t Engine::GetFeedOverride() { return LoadField(&StepRingBlock::feedOverride, 0); }
+void Engine::SetFeedOverride(int32_t v) { StoreField(&StepRingBlock::feedOverride, v); }
+int32_t Engine::GetSecondOverride() { return LoadField(&StepRingBlock::secondOverride, 0); }
+void Engine::SetSecondOverride(int32_t v) { StoreField(&StepRingBlock::secondOverride, v); }
+int32_t Engine::GetOverrideMode() { return LoadField(&StepRingBlock::overrideMode, 0); }
 
 // Runs while the step ring is gone (the timer stopped), so that the next ring
 // starts at position 0 with nothing queued.
-void ResetStepRingState()
+void Engine::ResetStepRingState()
 {
     aktmdauer = 0;
     g_LeadingAxis = 0;

@@ -53,26 +53,7 @@ struct StepRingBlock {
     int64_t totalDuration = 0;       // 0.1 us
 };
 
-extern std::atomic<StepRingBlock*> g_StepRing;
-
-// Virtual step time in microseconds and milliseconds.
-extern std::atomic<int64_t> g_StepClockUs;
-extern std::atomic<int64_t> g_StepClockMs;
 void SetStepClockMs(int64_t ms);
-void ShiftStepClockMs(int64_t deltaMs);
-
-// Emitter state, set by the motion planner.
-extern uint32_t aktmdauer;          // target period (0 = stop)
-extern int g_LeadingAxis;
-extern uint32_t g_CurrentPeriod;    // 0 = not running
-extern int g_LastStepAxis;
-extern int g_RampIndex;
-extern bool g_PathNoRamp;
-extern double g_CornerAngles[2];    // radians, prepared by the path planner
-// Written by the cycle, read with every position: atomic, so that any thread may
-// ask for a position.
-extern std::atomic<int32_t> g_BacklashOffset[4];
-extern int32_t g_SavedAxisCounter[4];
 
 bool StepRingCreate();   // allocates and initialises the block
 void StepRingFree();
@@ -80,45 +61,24 @@ void StepRingFree();
 void PushStep(uint8_t pattern, uint32_t durationOrKind, uint8_t flag);
 void PushSpecialEntry(int kind, int value);
 void ExecuteSteps();
-void SyncStepOutputs();
 int IsMoving();
 void DiscardSteps();
 uint32_t QueuedEntries();
-void BrakeToStop();
 void BrakeForCorner(int which);
 void BrakeQueuedSteps();
 void TrimQueue();
 int FindRampIndex(uint32_t period, int slot, int upward);
 void PushRampStep(uint8_t pattern, int emit);
-int RemainingRampSteps();
 
-uint32_t WriteIndex();
-uint32_t ReadIndex();
-uint32_t NextEntryKind();
-uint32_t DumpDuration(int start);
-uint8_t DumpPattern(int start);
-int DumpRampSlot(int start);
-uint8_t DumpFlag(int start);
 void SetOverrideState(int v);
 uint8_t SimInputByte(int slot);
 void SetSimInputPin(int pin, int on);
-// The byte of simulated pins that SetSimInputPin sets, read and restored whole.
-uint8_t SimInputPins();
-void SetSimInputPins(uint8_t pins);
 int GetSimInputPin(int pin);  // 1 while simulated input pin 10..13 or 15 is on
 int32_t GetEngineAxisPosition(int axis);
 void SetEngineAxisPosition(int axis, int32_t v);
 int32_t GetCommandCounter();
-void SetCommandCounter(int32_t v);
 int GetMoveFlag();
-void SetMoveFlag(int v);
-int GetRampFlag();
 int GetWaitingFlag();
-void SetBrakedFlag(int v);
 int GetBrakedFlag();
-void SetMinDuration(int axis, int32_t v);
 int32_t GetFeedOverride();
 void SetFeedOverride(int32_t v);
-int32_t GetSecondOverride();
-void SetSecondOverride(int32_t v);
-int32_t GetOverrideMode();

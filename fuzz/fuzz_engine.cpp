@@ -13,6 +13,7 @@
 #include "engine/EngineInterpreters.h"
 #include "engine/EngineParams.h"
 #include "engine/StepRing.h"
+#include "Engine.h"
 
 namespace {
 constexpr int kMaxCycles = 2000;
@@ -56,14 +57,14 @@ void ResetEngine()
     LeavePointMode();
     LeavePathMode();
     LeaveFollowMode();
-    EngineMode = 0;
+    ProcessEngine().EngineMode = 0;
     DiscardSteps();
     while (CommandAvailable())
         ReadCommandByte();
     while (ImmediateAvailable())
         ReadImmediateByte();
-    g_CommandLineLength = 0;
-    std::memset(g_CommandLine, 0, sizeof g_CommandLine);
+    ProcessEngine().g_CommandLineLength = 0;
+    std::memset(ProcessEngine().g_CommandLine, 0, sizeof ProcessEngine().g_CommandLine);
     DrainReplies();
 }
 } // namespace
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::lock_guard hold(EngineCycleLock());
         ResetEngine();
         // The first byte: whether the machine counts as referenced (path mode needs it).
-        g_EngineReferenced.store(size && (data[0] & 1));
+        ProcessEngine().g_EngineReferenced.store(size && (data[0] & 1));
     }
     for (size_t i = 1; i < size; ++i) {
         dx_comm_putc(static_cast<char>(data[i]));

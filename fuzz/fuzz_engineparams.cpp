@@ -16,6 +16,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineParams.h"
 #include "engine/SignalMap.h"
+#include "Engine.h"
 
 namespace {
 
@@ -51,14 +52,14 @@ std::vector<int64_t> Snapshot()
 {
     std::vector<int64_t> v;
     for (int i = 0; i < EP_COUNT; ++i)
-        v.push_back(EngineParamTable[i].value);
-    for (const SpeedTableEntry& e : SpeedTable) {
+        v.push_back(ProcessEngine().EngineParamTable[i].value);
+    for (const SpeedTableEntry& e : ProcessEngine().SpeedTable) {
         v.push_back(e.speed);
         v.push_back(e.angle);
     }
-    for (const AxisRecord& a : AxisRecords)
+    for (const AxisRecord& a : ProcessEngine().AxisRecords)
         v.insert(v.end(), {a.Numerator, a.Denominator, a.Backlash, a.Invert});
-    for (const HomingRecord& h : HomingRecords)
+    for (const HomingRecord& h : ProcessEngine().HomingRecords)
         v.insert(v.end(), {h.D1, h.D2, h.D3, h.D0, h.O});
     for (int n = 0; n < SIGNAL_COUNT; ++n) {
         int port = 0, bit = 0, invert = 0;

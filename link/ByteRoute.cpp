@@ -2,24 +2,24 @@
 
 #include <QSerialPort>
 
-#include "engine/EngineChannel.h"
+#include "engine/Engine.h"
 
-bool EngineRoute::Open(int, int) { return dx_comm_open(); }
+bool EngineRoute::Open(int, int) { return m_engine.CommOpen(); }
 
-bool EngineRoute::Close() { return dx_comm_close(); }
+bool EngineRoute::Close() { return m_engine.CommClose(); }
 
 bool EngineRoute::Write(const char* data, int length)
 {
     for (int i = 0; i < length; ++i)
-        dx_comm_putc(data[i]);
+        m_engine.CommPutc(data[i]);
     return true;
 }
 
-bool EngineRoute::BytesAvailable() { return dx_comm_avail() != 0; }
+bool EngineRoute::BytesAvailable() { return m_engine.CommAvail() != 0; }
 
 bool EngineRoute::Read(uint8_t* byte)
 {
-    *byte = static_cast<uint8_t>(dx_comm_getc());
+    *byte = static_cast<uint8_t>(m_engine.CommGetc());
     return true;
 }
 

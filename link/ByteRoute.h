@@ -19,14 +19,22 @@ public:
     virtual QString OpenError() const { return QString(); }
 };
 
-// The built-in controller engine through its byte channel.
+class Engine;
+Engine& ProcessEngine();
+
+// The built-in controller engine through its byte channel: the process's one
+// engine, or the one a test gives.
 class EngineRoute : public ByteRoute {
 public:
+    explicit EngineRoute(Engine& engine = ProcessEngine()) : m_engine(engine) {}
     bool Open(int port, int baud) override;
     bool Close() override;
     bool Write(const char* data, int length) override;
     bool BytesAvailable() override;
     bool Read(uint8_t* byte) override;
+
+private:
+    Engine& m_engine;
 };
 
 class QSerialPort;

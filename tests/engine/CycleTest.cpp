@@ -12,6 +12,7 @@
 #include "EngineTimer.h"
 #include "SignalMap.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST(EngineCycle, LimitSwitchWhileMoving)
         EXPECT_EQ(Printable(engine.ReceiveFor(100)), "*033<CR>") << c.esramp;
         std::lock_guard hold(EngineCycleLock());
         EXPECT_EQ(QueuedEntries() > 0, c.queueKept) << c.esramp;
-        EXPECT_EQ(g_BrakeRequest, c.queueKept) << c.esramp;
+        EXPECT_EQ(ProcessEngine().g_BrakeRequest, c.queueKept) << c.esramp;
     }
 }
 
@@ -183,7 +184,7 @@ TEST(EngineCycle, PositionReachedByteWhenAMotionEnds)
     EngineHarness engine({"PS=1"});
     {
         std::lock_guard hold(EngineCycleLock());
-        EngineMode = 1;
+        ProcessEngine().EngineMode = 1;
         PushSpecialEntry(SK_RICHTUNG, 3);
         for (int i = 0; i < 20; ++i)
             PushStep(3, 1000, 0);
@@ -258,17 +259,17 @@ TEST(EngineCycle, RestartReloadsAndKeepsTheStepsRunning)
     PassEngineTime(300);   // the clocks run on
     {
         std::lock_guard hold(EngineCycleLock());
-        EngineMode = 1;
+        ProcessEngine().EngineMode = 1;
         SetOutput(5);
-        g_EngineRestart = true;
+        ProcessEngine().g_EngineRestart = true;
     }
     ASSERT_TRUE(WaitFor([] {
         std::lock_guard hold(EngineCycleLock());
-        return !g_EngineRestart;
+        return !ProcessEngine().g_EngineRestart;
     }, 1000));
     {
         std::lock_guard hold(EngineCycleLock());
-        EXPECT_EQ(EngineMode, 0);
+        EXPECT_EQ(ProcessEngine().EngineMode, 0);
         EXPECT_FALSE(IsOutputOn(5));
         EXPECT_TRUE(IsOutputOn(255));
         for (int i = 0; i < 20; ++i)

@@ -6,12 +6,13 @@
 
 #include "EngineNumbers.h"
 #include "EngineParams.h"
+#include "Engine.h"
 
 namespace {
 
 void SetResolution(int axis, int32_t numerator, int32_t denominator)
 {
-    AxisRecord& r = AxisRecords[axis];
+    AxisRecord& r = ProcessEngine().AxisRecords[axis];
     r.Numerator = numerator;
     r.Denominator = denominator;
     ReduceFraction(numerator, denominator, &r.izaehler, &r.inenner);
@@ -62,7 +63,7 @@ TEST(EngineNumbers, SplitFormAgreesAcrossTheSignedLimit)
 {
     SetResolution(1, 3, 1000);   // 3 steps per 1000 units, far from exact
     SetResolution(1, 1000, 999);
-    ASSERT_EQ(AxisRecords[1].Exact, 0);
+    ASSERT_EQ(ProcessEngine().AxisRecords[1].Exact, 0);
     const int32_t below = UnitsToSteps(7999999, 1);
     const int32_t at = UnitsToSteps(8000000, 1);
     EXPECT_NEAR(at - below, 1, 1);

@@ -13,6 +13,7 @@
 #include "EngineHarness.h"
 #include "EngineInterpreters.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -38,11 +39,11 @@ protected:
     double Speed(int steps)
     {
         const int32_t x0 = GetEngineAxisPosition(0);
-        const int64_t t0 = g_StepClockUs.load();
+        const int64_t t0 = ProcessEngine().g_StepClockUs.load();
         for (int i = 0; i < steps && QueuedEntries() != 0; ++i)
             ExecuteSteps();
         const int32_t x1 = GetEngineAxisPosition(0);
-        const int64_t t1 = g_StepClockUs.load();
+        const int64_t t1 = ProcessEngine().g_StepClockUs.load();
         EXPECT_GT(t1, t0);
         return t1 > t0 ? (x1 - x0) * 1e6 / double(t1 - t0) : 0;
     }

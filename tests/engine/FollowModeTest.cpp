@@ -12,6 +12,7 @@
 #include "PointMode.h"
 #include "SignalMap.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(FollowMode, LinesAndTheirErrors)
     RunConversation(engine, START);
     const int32_t speedOfEntry5 = [] {
         std::lock_guard hold(EngineCycleLock());
-        return SpeedTable[4].speed;
+        return ProcessEngine().SpeedTable[4].speed;
     }();
     RunConversation(engine, {
         {"!XA\r", "*067\r"},
@@ -54,8 +55,8 @@ TEST(FollowMode, LinesAndTheirErrors)
         {"@+\r", "@+p0o0s0g-\r"},
     });
     std::lock_guard hold(EngineCycleLock());
-    EXPECT_EQ(SpeedTable[4].speed, speedOfEntry5) << "an all-zero vector leaves the speed entry";
-    EXPECT_EQ(g_FollowSpeedIndex, 4) << "refused speed numbers keep the last one";
+    EXPECT_EQ(ProcessEngine().SpeedTable[4].speed, speedOfEntry5) << "an all-zero vector leaves the speed entry";
+    EXPECT_EQ(ProcessEngine().g_FollowSpeedIndex, 4) << "refused speed numbers keep the last one";
 }
 
 TEST(FollowMode, VectorRunsUntilAZeroVectorBrakesIt)
@@ -63,26 +64,26 @@ TEST(FollowMode, VectorRunsUntilAZeroVectorBrakesIt)
     EngineHarness engine({"PS=0"});
     RunConversation(engine, START);
     RunConversation(engine, {{"!G5\r", "\r"}, {"!x1000\r", "\r"}});
-    EXPECT_EQ(SpeedTable[4].speed, 1000);
+    EXPECT_EQ(ProcessEngine().SpeedTable[4].speed, 1000);
     ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(0) > 1200; }, 3000))
         << "X moves on past the first chunk";
     RunConversation(engine, {{"!Y-500\r", "\r"}});
     ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(1) < -50; }, 2000));
     {
         std::lock_guard hold(EngineCycleLock());
-        EXPECT_EQ(g_FollowVector[0], 1000) << "X keeps its value";
-        EXPECT_EQ(SpeedTable[4].speed, 1000);
+        EXPECT_EQ(ProcessEngine().g_FollowVector[0], 1000) << "X keeps its value";
+        EXPECT_EQ(ProcessEngine().SpeedTable[4].speed, 1000);
     }
     const int32_t x = Position(0);
     PassEngineTime(100);
     EXPECT_GT(Position(0), x) << "X still moves";
     RunConversation(engine, {{"!X0,Y0,Z0,U0\r", "\r"}});
-    ASSERT_TRUE(WaitForEngine([] { return g_FollowState == 0; }, 3000));
+    ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_FollowState == 0; }, 3000));
     std::lock_guard hold(EngineCycleLock());
     EXPECT_FALSE(IsMoving());
-    EXPECT_EQ(g_AxisSteps[0], GetEngineAxisPosition(0));
-    EXPECT_EQ(g_AxisUnits[1], GetEngineAxisPosition(1));
-    EXPECT_EQ(g_FollowVector[0], 0);
+    EXPECT_EQ(ProcessEngine().g_AxisSteps[0], GetEngineAxisPosition(0));
+    EXPECT_EQ(ProcessEngine().g_AxisUnits[1], GetEngineAxisPosition(1));
+    EXPECT_EQ(ProcessEngine().g_FollowVector[0], 0);
 }
 
 TEST(FollowMode, StopsEndTheJog)
@@ -93,7 +94,7 @@ TEST(FollowMode, StopsEndTheJog)
         RunConversation(engine, {{"!G7\r", "\r"}, {"!U-2000\r", "\r"}});
         ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(3) < -100; }, 2000)) << stop;
         RunConversation(engine, {{stop, "\r"}});
-        ASSERT_TRUE(WaitForEngine([] { return g_FollowState == 0 && !IsMoving(); }, 3000)) << stop;
+        ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_FollowState == 0 && !IsMoving(); }, 3000)) << stop;
         const int32_t u = Position(3);
         PassEngineTime(60);
         EXPECT_EQ(Position(3), u) << stop;

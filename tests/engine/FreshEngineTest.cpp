@@ -11,6 +11,7 @@
 #include "EngineHarness.h"
 #include "EngineParams.h"
 #include "PointMode.h"
+#include "Engine.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ void LeaveStateBehind(EngineHarness& engine)
     });
     {
         std::lock_guard hold(EngineCycleLock());
-        g_ReferenceDeviation[0] = -8;
-        g_ReferenceDeviation[1] = 59;
+        ProcessEngine().g_ReferenceDeviation[0] = -8;
+        ProcessEngine().g_ReferenceDeviation[1] = 59;
     }
     engine.Send("$L1,x5");
 }

@@ -10,6 +10,7 @@
 #include "EngineParams.h"
 #include "MotionInterpolation.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -22,16 +23,16 @@ protected:
         ApplyEngineParameters();
         ASSERT_TRUE(StepRingCreate());
         for (int a = 0; a < 4; ++a) {
-            g_LastMoveNegative[a] = false;
-            g_BacklashOffset[a].store(0);
+            ProcessEngine().g_LastMoveNegative[a] = false;
+            ProcessEngine().g_BacklashOffset[a].store(0);
         }
-        g_BrakeRequest = g_MotionAborted = false;
-        g_SpeedIndex = 0;
+        ProcessEngine().g_BrakeRequest = ProcessEngine().g_MotionAborted = false;
+        ProcessEngine().g_SpeedIndex = 0;
     }
     void TearDown() override
     {
         StepRingFree();
-        g_BrakeRequest = g_MotionAborted = false;
+        ProcessEngine().g_BrakeRequest = ProcessEngine().g_MotionAborted = false;
         SetParameterDefaults();
         RestoreEngineParamDefaults();
     }
@@ -42,7 +43,7 @@ protected:
     static std::vector<uint8_t> QueuedPatterns()
     {
         std::vector<uint8_t> patterns;
-        StepRingBlock* b = g_StepRing.load();
+        StepRingBlock* b = ProcessEngine().g_StepRing.load();
         for (uint32_t i = b->readIndex.load(); i != b->writeIndex.load(); i = (i + 1) & STEP_RING_MASK) {
             const uint32_t n = (i + 1) & STEP_RING_MASK;
             if (b->kind[n] > SK_LAST_SPECIAL) {
@@ -98,7 +99,7 @@ TEST_F(Interpolation, StepPatternsByDirectionAndAxis)
 
 TEST_F(Interpolation, BacklashIsAddedOnReversalAndKeptOutOfThePosition)
 {
-    AxisRecords[0].Backlash = 20;
+    ProcessEngine().AxisRecords[0].Backlash = 20;
     RecomputeSignalFlags();
     struct Step {
         int32_t move;
@@ -111,7 +112,7 @@ TEST_F(Interpolation, BacklashIsAddedOnReversalAndKeptOutOfThePosition)
         Move(s.move, 0, 0, 0);
         const size_t now = QueuedPatterns().size();
         EXPECT_EQ(now - before, s.steps) << s.move;
-        EXPECT_EQ(g_BacklashOffset[0].load(), s.offset) << s.move;
+        EXPECT_EQ(ProcessEngine().g_BacklashOffset[0].load(), s.offset) << s.move;
         before = now;
     }
 }
@@ -119,11 +120,11 @@ TEST_F(Interpolation, BacklashIsAddedOnReversalAndKeptOutOfThePosition)
 TEST_F(Interpolation, BrakeRequestStopsEmittingAndKeepsTheRemainder)
 {
     int32_t d[4] = {0, 0, 0, 0};
-    g_BrakeRequest = true;
+    ProcessEngine().g_BrakeRequest = true;
     d[0] = 40;
     FahreRelativ(&d[0], &d[1], &d[2], &d[3], 1);
     EXPECT_EQ(d[0], 40);
-    g_BrakeRequest = false;
+    ProcessEngine().g_BrakeRequest = false;
     FahreRelativ(&d[0], &d[1], &d[2], &d[3], 0);
     EXPECT_EQ(d[0], 0);
     EXPECT_EQ(QueuedPatterns().size(), 40u);
@@ -139,7 +140,7 @@ TEST_F(Interpolation, FullRingStopsTheGeneratorUntilThereIsRoom)
     EXPECT_EQ(QueuedEntries(), 65535u);
     const int32_t left = d[0];
     EXPECT_GT(left, 0);
-    StepRingBlock* b = g_StepRing.load();
+    StepRingBlock* b = ProcessEngine().g_StepRing.load();
     b->readIndex.store(b->writeIndex.load());
     b->pending.store(0);
     for (int call = 0; call < 2; ++call)
@@ -150,22 +151,22 @@ TEST_F(Interpolation, FullRingStopsTheGeneratorUntilThereIsRoom)
 
 TEST_F(Interpolation, AxisAboveItsMaximumSlowsTheMove)
 {
-    EngineParamTable[EP_MG2].value = 1000;
-    RampSets[1].speed = 1000;
-    RampSets[1].valid = 0;
-    SpeedTable[0].speed = 5000;
-    SpeedTable[0].cached = 0;
+    ProcessEngine().EngineParamTable[EP_MG2].value = 1000;
+    ProcessEngine().RampSets[1].speed = 1000;
+    ProcessEngine().RampSets[1].valid = 0;
+    ProcessEngine().SpeedTable[0].speed = 5000;
+    ProcessEngine().SpeedTable[0].cached = 0;
     int32_t d[4] = {10, 10, 0, 0};
     FahreRelativ(&d[0], &d[1], &d[2], &d[3], 1);
-    EXPECT_EQ(SpeedTable[0].periods[0], 200u);
-    EXPECT_EQ(SpeedTable[0].periods[1], 1000u);
-    EXPECT_EQ(aktmdauer, 1000u);
+    EXPECT_EQ(ProcessEngine().SpeedTable[0].periods[0], 200u);
+    EXPECT_EQ(ProcessEngine().SpeedTable[0].periods[1], 1000u);
+    EXPECT_EQ(ProcessEngine().aktmdauer, 1000u);
 }
 
 TEST_F(Interpolation, LinearRampFromItsStartPeriod)
 {
     PrepareSpeedAndRamps(0, 0);
-    const RampSet& r = RampSets[0];
+    const RampSet& r = ProcessEngine().RampSets[0];
     ASSERT_GT(r.ramp, 1);
     EXPECT_EQ(r.periods[r.ramp - 1], 25000u);
     EXPECT_LE(r.periods[0], 101u);
@@ -184,12 +185,12 @@ TEST_F(Interpolation, ShapedRampsAndTheirTables)
     EXPECT_EQ(RampShapeEntry(3, 767), 917);
     EXPECT_EQ(RampShapeEntry(3, 1023), 1024);
     for (int rp = 1; rp <= 4; ++rp) {
-        EngineParamTable[EP_RP].value = rp;
-        RampSets[0].valid = 0;
-        std::fill(std::begin(RampTable), std::end(RampTable), 0);   // table 4: never reaches full speed
+        ProcessEngine().EngineParamTable[EP_RP].value = rp;
+        ProcessEngine().RampSets[0].valid = 0;
+        std::fill(std::begin(ProcessEngine().RampTable), std::end(ProcessEngine().RampTable), 0);   // table 4: never reaches full speed
         PrepareSpeedAndRamps(0, 0);
-        EXPECT_GT(RampSets[0].ramp, 0) << rp;
-        EXPECT_LE(RampSets[0].ramp, RAMP_LIST_SIZE) << rp;
+        EXPECT_GT(ProcessEngine().RampSets[0].ramp, 0) << rp;
+        EXPECT_LE(ProcessEngine().RampSets[0].ramp, RAMP_LIST_SIZE) << rp;
     }
 }
 
@@ -202,7 +203,7 @@ TEST_F(Interpolation, PathLengthFactor)
                           {0, 700, 1000, 700},      {500, 0, 1000, 500},      {1000, 1010, 1400, 1010}};
     for (const Case& c : cases) {
         EXPECT_EQ(PathLengthFactor(c.a, c.b), c.factor) << c.a << "," << c.b;
-        EXPECT_EQ(g_StoredXYCount, c.stored) << c.a << "," << c.b;
+        EXPECT_EQ(ProcessEngine().g_StoredXYCount, c.stored) << c.a << "," << c.b;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "EngineHarness.h"
 #include "TestHome.h"
+#include "Engine.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
     HomeVariable variable(home.path());
     Library lib;
     Load(lib);
-    for (const char* hidden : {"_Z11EngineCyclev", "_Z10EngineOpenv", "_Z11EngineErrori", "EngineParamTable"})
+    for (const char* hidden : {"_Z11EngineCyclev", "_Z10EngineOpenv", "_Z11EngineErrori", "ProcessEngine().EngineParamTable"})
         EXPECT_EQ(dlsym(lib.handle, hidden), nullptr) << hidden << " must not be exported";
     ASSERT_TRUE(lib.open && lib.close && lib.putc && lib.puts && lib.getc && lib.avail && lib.loop);
 

@@ -12,6 +12,7 @@
 #include "EngineLog.h"
 #include "EngineParams.h"
 #include "SignalMap.h"
+#include "Engine.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(ParameterFile, ValidFromOneThousandSevenHundredNinetyNineBytesWithoutCont
         Write("DRALBEX.SYS", c.text);
         LoadControllerParameters();
         EXPECT_EQ(EngineParamValue(EP_MG), c.read ? 5000 : 10000) << c.text.size() << " bytes";
-        EXPECT_EQ(g_ParamFileValid, c.read);
+        EXPECT_EQ(ProcessEngine().g_ParamFileValid, c.read);
         EXPECT_EQ(Exists("DRALBEX2.SYS"), c.read) << "a valid file is backed up";
     }
 }
@@ -119,10 +120,10 @@ TEST_F(ParameterFile, NoFileLeavesTheDefaults)
     LoadControllerParameters();
     EXPECT_EQ(EngineParamValue(EP_MG1), 10000);
     EXPECT_EQ(EngineParamValue(EP_RZ4), 250);
-    EXPECT_EQ(SpeedTable[0].speed, 1000);
-    EXPECT_EQ(AxisRecords[3].Numerator, 100);
-    EXPECT_EQ(AxisRecords[3].izaehler, 1);
-    EXPECT_EQ(HomingRecords[1].D2, 399);
+    EXPECT_EQ(ProcessEngine().SpeedTable[0].speed, 1000);
+    EXPECT_EQ(ProcessEngine().AxisRecords[3].Numerator, 100);
+    EXPECT_EQ(ProcessEngine().AxisRecords[3].izaehler, 1);
+    EXPECT_EQ(ProcessEngine().HomingRecords[1].D2, 399);
     EXPECT_FALSE(Exists("DRALBEX2.SYS"));
 }
 
@@ -167,25 +168,25 @@ TEST_F(ParameterFile, LineForms)
                                "Q9=890,4,0\n"
                                "MG=\n"
                                "sg = 2222\n"));
-    SpeedTable[12].angle = 30;
+    ProcessEngine().SpeedTable[12].angle = 30;
     LoadControllerParameters();
-    EXPECT_EQ(SpeedTable[12].speed, 5000);
-    EXPECT_EQ(SpeedTable[12].angle, 30) << "the angle is kept";
-    EXPECT_EQ(SpeedTable[3].angle, 45);
-    EXPECT_NEAR(SpeedTable[3].radians, 0.785398, 1e-6);
-    EXPECT_EQ(AxisRecords[1].Numerator, 400);
-    EXPECT_EQ(AxisRecords[1].Denominator, 300);
-    EXPECT_EQ(AxisRecords[1].Backlash, 20);
-    EXPECT_EQ(AxisRecords[1].Invert, 1);
-    EXPECT_EQ(AxisRecords[1].izaehler, 4);
-    EXPECT_EQ(AxisRecords[1].inenner, 3);
-    EXPECT_TRUE(g_BacklashActive);
-    EXPECT_EQ(AxisRecords[2].Numerator, 2) << "a zero numerator would never reduce";
-    EXPECT_EQ(AxisRecords[2].Denominator, 2);
-    EXPECT_EQ(HomingRecords[0].D3, 3);
-    EXPECT_EQ(HomingRecords[0].O, -500);
-    EXPECT_EQ(HomingRecords[1].D1, 7);
-    EXPECT_EQ(HomingRecords[1].D2, 399) << "missing fields are left";
+    EXPECT_EQ(ProcessEngine().SpeedTable[12].speed, 5000);
+    EXPECT_EQ(ProcessEngine().SpeedTable[12].angle, 30) << "the angle is kept";
+    EXPECT_EQ(ProcessEngine().SpeedTable[3].angle, 45);
+    EXPECT_NEAR(ProcessEngine().SpeedTable[3].radians, 0.785398, 1e-6);
+    EXPECT_EQ(ProcessEngine().AxisRecords[1].Numerator, 400);
+    EXPECT_EQ(ProcessEngine().AxisRecords[1].Denominator, 300);
+    EXPECT_EQ(ProcessEngine().AxisRecords[1].Backlash, 20);
+    EXPECT_EQ(ProcessEngine().AxisRecords[1].Invert, 1);
+    EXPECT_EQ(ProcessEngine().AxisRecords[1].izaehler, 4);
+    EXPECT_EQ(ProcessEngine().AxisRecords[1].inenner, 3);
+    EXPECT_TRUE(ProcessEngine().g_BacklashActive);
+    EXPECT_EQ(ProcessEngine().AxisRecords[2].Numerator, 2) << "a zero numerator would never reduce";
+    EXPECT_EQ(ProcessEngine().AxisRecords[2].Denominator, 2);
+    EXPECT_EQ(ProcessEngine().HomingRecords[0].D3, 3);
+    EXPECT_EQ(ProcessEngine().HomingRecords[0].O, -500);
+    EXPECT_EQ(ProcessEngine().HomingRecords[1].D1, 7);
+    EXPECT_EQ(ProcessEngine().HomingRecords[1].D2, 399) << "missing fields are left";
     EXPECT_TRUE(IsInputMapped(5));
     EXPECT_TRUE(IsInputMapped(6));
     EXPECT_FALSE(IsInputMapped(7));
@@ -199,20 +200,20 @@ TEST_F(ParameterFile, RampTableFromTwoLines)
     WriteRampFile();
     LoadControllerParameters();
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(RampTable[i], i + 1);
-    EXPECT_EQ(RampTable[16], 1);
-    EXPECT_EQ(RampTable[1023], 1);
+        EXPECT_EQ(ProcessEngine().RampTable[i], i + 1);
+    EXPECT_EQ(ProcessEngine().RampTable[16], 1);
+    EXPECT_EQ(ProcessEngine().RampTable[1023], 1);
 }
 
 TEST_F(ParameterFile, RampTableStopsAtAShortLine)
 {
     Write("RAMPE.DAT", "5 5 5 5 5 5 5 5\n70000 6 0\n9 9 9 9 9 9 9 9\n");
     LoadControllerParameters();
-    EXPECT_EQ(RampTable[7], 5);
-    EXPECT_EQ(RampTable[8], static_cast<uint16_t>(70000));
-    EXPECT_EQ(RampTable[9], 6);
-    EXPECT_EQ(RampTable[10], 1) << "zero entries become 1";
-    EXPECT_EQ(RampTable[16], 1) << "nothing after the short line";
+    EXPECT_EQ(ProcessEngine().RampTable[7], 5);
+    EXPECT_EQ(ProcessEngine().RampTable[8], static_cast<uint16_t>(70000));
+    EXPECT_EQ(ProcessEngine().RampTable[9], 6);
+    EXPECT_EQ(ProcessEngine().RampTable[10], 1) << "zero entries become 1";
+    EXPECT_EQ(ProcessEngine().RampTable[16], 1) << "nothing after the short line";
 }
 
 TEST_F(ParameterFile, DebugParameterOpensTheDebugFile)
@@ -236,7 +237,7 @@ TEST_F(ParameterFile, SaveWritesTheWholeStateInTableOrder)
         lines.push_back(text.substr(at, end - at));
     ASSERT_EQ(lines.size(), static_cast<size_t>(EP_COUNT + 400 + 4 + 4 + 2));
     for (int i = 0; i < EP_COUNT; ++i)
-        EXPECT_EQ(lines[i].substr(0, lines[i].find('=')), EngineParamTable[i].name);
+        EXPECT_EQ(lines[i].substr(0, lines[i].find('=')), ProcessEngine().EngineParamTable[i].name);
     EXPECT_EQ(lines[0], "AA=3");
     EXPECT_EQ(lines[EP_MG], "MG=5000");
     EXPECT_EQ(lines[EP_MG1], "MG1=10000") << "MG reaches the axes at the next load";
@@ -257,7 +258,7 @@ TEST_F(ParameterFile, SaveWritesTheWholeStateInTableOrder)
     ClearSignalMap();
     LoadControllerParameters();
     EXPECT_EQ(EngineParamValue(EP_MG), 5000);
-    EXPECT_EQ(AxisRecords[1].Backlash, 20);
+    EXPECT_EQ(ProcessEngine().AxisRecords[1].Backlash, 20);
     EXPECT_TRUE(IsInputMapped(5));
 }
 

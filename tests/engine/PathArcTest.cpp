@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PathArc.h"
+#include "Engine.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(JunctionTest, XYCorners)
         ClearJunctionMemory();
         Move(100, 0, 0, 0);
         EXPECT_EQ(Move(c.dx, c.dy, 0, 0), c.action) << c.dx << "," << c.dy;
-        EXPECT_NEAR(g_Junction.xyAngle, c.angle, 1e-12);
+        EXPECT_NEAR(ProcessEngine().g_Junction.xyAngle, c.angle, 1e-12);
     }
 }
 
@@ -140,7 +141,7 @@ TEST_F(JunctionTest, ZOrUOnlyMoveKeepsTheXYDirection)
     EXPECT_EQ(Move(0, 0, 50, 0), JUNCTION_PASS);
     EXPECT_EQ(Move(0, 0, 0, 70), JUNCTION_PASS);
     EXPECT_EQ(Move(0, 100, 0, 0), JUNCTION_PASS);
-    EXPECT_EQ(g_Junction.xyAngle, 0);
+    EXPECT_EQ(ProcessEngine().g_Junction.xyAngle, 0);
 }
 
 TEST_F(JunctionTest, StopRules)
@@ -153,7 +154,7 @@ TEST_F(JunctionTest, StopRules)
     ClearJunctionMemory();
     Move(100, 0, 0, 0, 1);
     EXPECT_EQ(Move(100, 0, 100, 0, 1), JUNCTION_CORNER_Z);
-    EXPECT_NEAR(g_Junction.zAngle, kPi / 4, 1e-12);
+    EXPECT_NEAR(ProcessEngine().g_Junction.zAngle, kPi / 4, 1e-12);
     // RMP bit 3: U reversing stops; with bit 3 the Z rule is not looked at.
     ClearJunctionMemory();
     Move(100, 0, 0, 10, 8 | 4);
@@ -174,7 +175,7 @@ TEST_F(JunctionTest, ChordsIgnoreTheURule)
     Move(100, 0, 0, 10, 8);
     EXPECT_EQ(Move(100, 0, 0, -10, 8, true), JUNCTION_PASS);
     EXPECT_EQ(Move(100, 0, 5, 0, 4, true), JUNCTION_STOP);
-    EXPECT_EQ(g_Junction.zSign, 1);
+    EXPECT_EQ(ProcessEngine().g_Junction.zSign, 1);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "PointMode.h"
 #include "SignalMap.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ public:
         m_engine.Send("@@\r@M2\r");
         Cycles(2);
         EXPECT_EQ(Printable(Replies()), "<CR><CR>");
-        EXPECT_EQ(EngineMode, 2);
+        EXPECT_EQ(ProcessEngine().EngineMode, 2);
     }
     void Send(const std::string& bytes) { m_engine.Send(bytes); }
     // One engine cycle without executing anything it queued.
@@ -71,10 +72,10 @@ public:
     {
         for (int i = 0; i < maxCycles; ++i) {
             Cycles(1);
-            if (g_PathState == PATH_IDLE && !CommandAvailable() && QueuedEntries() == 0 && !IsMoving())
+            if (ProcessEngine().g_PathState == PATH_IDLE && !CommandAvailable() && QueuedEntries() == 0 && !IsMoving())
                 return;
         }
-        ADD_FAILURE() << "path still busy, state " << g_PathState;
+        ADD_FAILURE() << "path still busy, state " << ProcessEngine().g_PathState;
     }
     std::string Replies()
     {
@@ -93,7 +94,7 @@ public:
     static int CountQueued(uint32_t kind)
     {
         int n = 0;
-        StepRingBlock* b = g_StepRing.load();
+        StepRingBlock* b = ProcessEngine().g_StepRing.load();
         for (uint32_t i = b->readIndex.load(); i != b->writeIndex.load();) {
             i = (i + 1) & STEP_RING_MASK;
             n += b->kind[i] == kind ? 1 : 0;
@@ -268,10 +269,10 @@ TEST(PathMode, CountdownBrakesAtTheEndOfItsMove)
     DrivenEngine engine;
     engine.Send("T2\rV1,x100\r");
     engine.Cycles(2);
-    EXPECT_EQ(g_PathMoveCountdown, 1);
+    EXPECT_EQ(ProcessEngine().g_PathMoveCountdown, 1);
     engine.Send("x100\r");
     engine.Cycles(1);
-    EXPECT_EQ(g_PathMoveCountdown, -1);   // reached 0 at the end of the second move, braked
+    EXPECT_EQ(ProcessEngine().g_PathMoveCountdown, -1);   // reached 0 at the end of the second move, braked
     engine.Send("x100\r");
     engine.RunToIdle();
     EXPECT_EQ(GetEngineAxisPosition(0), 300);
@@ -282,22 +283,22 @@ TEST(PathMode, FlagsLine)
     DrivenEngine engine;
     engine.Send("C01\r");
     engine.Cycles(1);
-    EXPECT_EQ(g_PathContinuous, 0);   // idle clears it in the same pass
+    EXPECT_EQ(ProcessEngine().g_PathContinuous, 0);   // idle clears it in the same pass
     engine.Send("C20\r");
     engine.Cycles(1);
-    EXPECT_TRUE(g_PathNoRamp);
+    EXPECT_TRUE(ProcessEngine().g_PathNoRamp);
     engine.Send("C00\r");
     engine.Cycles(1);
-    EXPECT_FALSE(g_PathNoRamp);
+    EXPECT_FALSE(ProcessEngine().g_PathNoRamp);
 }
 
 TEST(PathMode, SignalLineCountsSwitchOns)
 {
     DrivenEngine engine({"BSZ=1"});
-    const int32_t before = g_SignalSwitchOns[0];
+    const int32_t before = ProcessEngine().g_SignalSwitchOns[0];
     engine.Send("A01\rA03\rA02\r");
     engine.RunToIdle();
-    EXPECT_EQ(g_SignalSwitchOns[0] - before, 2);
+    EXPECT_EQ(ProcessEngine().g_SignalSwitchOns[0] - before, 2);
 }
 
 TEST(PathMode, HalfCircleEndsOppositeItsStart)
@@ -319,7 +320,7 @@ TEST(PathMode, ArcBeyondTheChordTableRunsInBatches)
     engine.RunToIdle(50000);
     EXPECT_EQ(GetEngineAxisPosition(0), 200000);
     EXPECT_EQ(GetEngineAxisPosition(1), 0);
-    EXPECT_EQ(g_AxisUnits[0], 200000);
+    EXPECT_EQ(ProcessEngine().g_AxisUnits[0], 200000);
 }
 
 TEST(PathMode, ArcPlanes)
@@ -370,12 +371,12 @@ TEST(PathMode, StopDuringAnInputWaitEndsIt)
     DrivenEngine engine({"I5=889,6,0"});
     engine.Send("I5\rV1,x10\r");
     engine.Cycles(3);
-    EXPECT_NE(g_PathInputWait, 0);
+    EXPECT_NE(ProcessEngine().g_PathInputWait, 0);
     EXPECT_NE(IsMoving(), 0);
     engine.Send("@B\r");
     engine.Cycles(3);
-    EXPECT_EQ(g_PathInputWait, 0);
-    EXPECT_EQ(g_PathState, PATH_IDLE);
+    EXPECT_EQ(ProcessEngine().g_PathInputWait, 0);
+    EXPECT_EQ(ProcessEngine().g_PathState, PATH_IDLE);
     EXPECT_EQ(IsMoving(), 0);
     EXPECT_EQ(CommandCount(), 0);   // the waiting line was discarded with the stop
     EXPECT_EQ(GetEngineAxisPosition(0), 0);
@@ -423,7 +424,7 @@ TEST(PathMode, LeavingDiscardsQueuedLines)
     engine.RunToIdle();
     engine.Send("@M0\rV1,x10\r");
     engine.Cycle();
-    EXPECT_EQ(EngineMode, 0);
+    EXPECT_EQ(ProcessEngine().EngineMode, 0);
     EXPECT_EQ(CommandCount(), 0);
     EXPECT_EQ(GetEngineAxisPosition(0), 10);
 }
@@ -474,7 +475,7 @@ TEST(PathMode, StreamedListsWithCornersAndSignalsRunOutToIdle)
         EXPECT_EQ(AskUntil(engine, "@X\r", "@X04\r", 20000), "@X04<CR>") << "round " << round;
         EXPECT_EQ(GetEngineAxisPosition(0), 0) << "round " << round;
         EXPECT_EQ(GetEngineAxisPosition(1), 5000 * round) << "round " << round;
-        EXPECT_EQ(g_PathState, PATH_IDLE);
+        EXPECT_EQ(ProcessEngine().g_PathState, PATH_IDLE);
         EXPECT_EQ(QueuedEntries(), 0u);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "PathPlanner.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -13,18 +14,18 @@ class PathPlannerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_PlannerInputs = PlannerInputs{};
+        ProcessEngine().g_PlannerInputs = PlannerInputs{};
         ResetPlanners();
     }
     // One corner-planned segment of 10 X steps at full speed (period 100)
     // inside an arc of radius r; returns the planned period.
     uint32_t CornerSegment(int32_t r)
     {
-        g_PlannerInputs.factor = 0;
-        g_PlannerInputs.arcRadius = r;
-        aktmdauer = 100;
+        ProcessEngine().g_PlannerInputs.factor = 0;
+        ProcessEngine().g_PlannerInputs.arcRadius = r;
+        ProcessEngine().aktmdauer = 100;
         PlanCornerRadius(10, 0, 0);
-        return aktmdauer;
+        return ProcessEngine().aktmdauer;
     }
 };
 
@@ -57,7 +58,7 @@ TEST_F(PathPlannerTest, ChangeFilterKeepsSmallChangesAndDelaysLargerOnes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radius);
         ResetPlanners();
-        CornerBand(g_PlannerInputs);
+        CornerBand(ProcessEngine().g_PlannerInputs);
         ASSERT_EQ(CornerSegment(111), 500u);   // first segment after reset: taken directly
         for (uint32_t expected : c.periods)
             EXPECT_EQ(CornerSegment(c.radius), expected);
@@ -66,9 +67,9 @@ TEST_F(PathPlannerTest, ChangeFilterKeepsSmallChangesAndDelaysLargerOnes)
 
 TEST_F(PathPlannerTest, CornerRadiusOutsideTheBand)
 {
-    CornerBand(g_PlannerInputs);
-    g_PlannerInputs.rmin = 50;
-    g_PlannerInputs.radiusSpan = 950;
+    CornerBand(ProcessEngine().g_PlannerInputs);
+    ProcessEngine().g_PlannerInputs.rmin = 50;
+    ProcessEngine().g_PlannerInputs.radiusSpan = 950;
     ASSERT_EQ(CornerSegment(111), 1000000 / (1000 + 61 * 9000 / 950));
     // Below RMIN: the second segment in a row drops to the start period.
     EXPECT_EQ(CornerSegment(20), 1000000u / (1000 + 61 * 9000 / 950));
@@ -80,36 +81,36 @@ TEST_F(PathPlannerTest, CornerRadiusOutsideTheBand)
 
 TEST_F(PathPlannerTest, StraightContinuationsLeaveThePeriodAlone)
 {
-    CornerBand(g_PlannerInputs);
-    g_PlannerInputs.xyCornerAngle = 0;
+    CornerBand(ProcessEngine().g_PlannerInputs);
+    ProcessEngine().g_PlannerInputs.xyCornerAngle = 0;
     for (int k = 0; k < 3; ++k) {
-        g_PlannerInputs.factor = 0;
-        aktmdauer = 100;
+        ProcessEngine().g_PlannerInputs.factor = 0;
+        ProcessEngine().aktmdauer = 100;
         PlanCornerRadius(10, 0, 0);
     }
-    EXPECT_EQ(aktmdauer, 100u);
-    EXPECT_EQ(g_PlannerInputs.restorePeriod, 100u);
+    EXPECT_EQ(ProcessEngine().aktmdauer, 100u);
+    EXPECT_EQ(ProcessEngine().g_PlannerInputs.restorePeriod, 100u);
 }
 
 TEST_F(PathPlannerTest, LongSegmentsAreNotPlanned)
 {
-    PlannerInputs& in = g_PlannerInputs;
+    PlannerInputs& in = ProcessEngine().g_PlannerInputs;
     CornerBand(in);
     in.rmax = 160;   // corner planner judges up to h = 10, Z planner up to 40
     in.zStepAngle = 0.001;
     in.m2tz = 100;
     for (int32_t (*plan)(int32_t) : {+[](int32_t a) {
                                          PlanCornerRadius(a, 0, 0);
-                                         return int32_t(aktmdauer);
+                                         return int32_t(ProcessEngine().aktmdauer);
                                      },
                                      +[](int32_t a) {
                                          PlanZRotationRadius(a, 0, 50, 0);
-                                         return int32_t(aktmdauer);
+                                         return int32_t(ProcessEngine().aktmdauer);
                                      }}) {
         ResetPlanners();
         in.factor = 0;
         in.arcRadius = 5;
-        aktmdauer = 100;
+        ProcessEngine().aktmdauer = 100;
         EXPECT_EQ(plan(100), 100);   // h = 50
         EXPECT_EQ(in.xyCount, 100);
     }
@@ -126,7 +127,7 @@ TEST_F(PathPlannerTest, ZRotationBelowMinimumSlowsToTheStartPeriodCapped)
     };
     for (const Case& c : {Case{1, 2000 + 1767000 / 9000}, Case{10, 13000}}) {
         ResetPlanners();
-        PlannerInputs& in = g_PlannerInputs;
+        PlannerInputs& in = ProcessEngine().g_PlannerInputs;
         in.startPeriod = 2000;
         in.rampSpan = 1900;
         in.rmin = 1000;
@@ -137,24 +138,24 @@ TEST_F(PathPlannerTest, ZRotationBelowMinimumSlowsToTheStartPeriodCapped)
         in.zStepAngle = 3.14159265358979 / 2 / 100;
         in.braked = true;
         in.factor = 0;
-        aktmdauer = 100;
+        ProcessEngine().aktmdauer = 100;
         PlanZRotationRadius(100, 0, 100, 0);
-        EXPECT_EQ(aktmdauer, c.expected);
+        EXPECT_EQ(ProcessEngine().aktmdauer, c.expected);
     }
 }
 
 TEST_F(PathPlannerTest, ZRotationSkipsWhenContinuousOrWithoutZ)
 {
-    PlannerInputs& in = g_PlannerInputs;
+    PlannerInputs& in = ProcessEngine().g_PlannerInputs;
     in.rmin = 1000;
     in.rmax = 10000;
     in.radiusSpan = 9000;
     in.m2tz = 1;
     in.zStepAngle = 0.01;
     in.continuous = true;
-    aktmdauer = 100;
+    ProcessEngine().aktmdauer = 100;
     PlanZRotationRadius(100, 0, 100, 0);
-    EXPECT_EQ(aktmdauer, 100u);
+    EXPECT_EQ(ProcessEngine().aktmdauer, 100u);
     EXPECT_EQ(ZRotationMemory().belowMin, 1);
 }
 
@@ -162,7 +163,7 @@ TEST_F(PathPlannerTest, DegenerateSettingsDivideByNothing)
 {
     // RMIN = RMAX, acceleration limit 0, a segment of no steps, a period so
     // long the frequency is 0: all plan a finite period.
-    PlannerInputs& in = g_PlannerInputs;
+    PlannerInputs& in = ProcessEngine().g_PlannerInputs;
     in.startPeriod = 0;
     in.rmin = in.rmax = 500;
     in.radiusSpan = 0;
@@ -173,18 +174,18 @@ TEST_F(PathPlannerTest, DegenerateSettingsDivideByNothing)
         for (auto seg : {std::vector<int32_t>{0, 0, 0}, std::vector<int32_t>{3, 1, 2}, std::vector<int32_t>{-3, 0, 0}}) {
             in.factor = 0;
             in.arcRadius = 500;
-            aktmdauer = period;
+            ProcessEngine().aktmdauer = period;
             PlanZRotationRadius(seg[0], seg[1], seg[2], 0);
             PlanCornerRadius(seg[0], seg[1], 0);
             PlanAxisAcceleration(seg[0], seg[1], seg[2], 0);
-            EXPECT_GT(aktmdauer, 0u);
+            EXPECT_GT(ProcessEngine().aktmdauer, 0u);
         }
     }
 }
 
 TEST_F(PathPlannerTest, AxisAccelerationRaisesOnlyAndCaps)
 {
-    PlannerInputs& in = g_PlannerInputs;
+    PlannerInputs& in = ProcessEngine().g_PlannerInputs;
     in.leadingAxis = 0;
     in.rampTime[0] = 1000000;   // every segment within its ramp distance
     in.accelLimit[0] = in.accelLimit[1] = in.accelLimit[2] = 10;
@@ -209,17 +210,17 @@ TEST_F(PathPlannerTest, AxisAccelerationRaisesOnlyAndCaps)
         ResetPlanners();
         in.braked = true;   // the path starts from a stop
         in.factor = 0;
-        aktmdauer = c.period;
+        ProcessEngine().aktmdauer = c.period;
         PlanAxisAcceleration(100, 0, 0, 0);
-        ASSERT_EQ(aktmdauer, c.period);
+        ASSERT_EQ(ProcessEngine().aktmdauer, c.period);
         in.braked = c.braked;
         in.factor = 0;
         PlanAxisAcceleration(c.dx, c.dy, 0, 0);
         if (c.raised) {
-            EXPECT_GT(aktmdauer, c.period);
-            EXPECT_LE(aktmdauer, c.cap);
+            EXPECT_GT(ProcessEngine().aktmdauer, c.period);
+            EXPECT_LE(ProcessEngine().aktmdauer, c.cap);
         } else {
-            EXPECT_EQ(aktmdauer, c.period);
+            EXPECT_EQ(ProcessEngine().aktmdauer, c.period);
         }
     }
 }

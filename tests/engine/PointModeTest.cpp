@@ -19,6 +19,7 @@
 #include "PointMode.h"
 #include "SignalMap.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const std::vector<Exchange> START = {{"@M1\r", "\r"}, {"$C\r", "\r"}};
 int PointStateNow()
 {
     std::lock_guard hold(EngineCycleLock());
-    return g_PointState;
+    return ProcessEngine().g_PointState;
 }
 
 // Reference switches of a simulated machine: a pin is on while its axis stands at
@@ -145,11 +146,11 @@ TEST(PointMode, SecondMoveWhileMovingIsRefused)
         {"@+\r", "@+p0o4s0--\r"},   // moving: not braked
         {"$S\r", "\r"},
     });
-    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0; }, 1000));
+    ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_PointState == 0; }, 1000));
     std::lock_guard hold(EngineCycleLock());
-    EXPECT_EQ(g_AxisUnits[0], GetEngineAxisPosition(0)) << "an aborted move takes the position reached";
-    EXPECT_LT(g_AxisUnits[0], 100000);
-    EXPECT_FALSE(g_EngineReferenced.load());
+    EXPECT_EQ(ProcessEngine().g_AxisUnits[0], GetEngineAxisPosition(0)) << "an aborted move takes the position reached";
+    EXPECT_LT(ProcessEngine().g_AxisUnits[0], 100000);
+    EXPECT_FALSE(ProcessEngine().g_EngineReferenced.load());
 }
 
 TEST(PointMode, RefusedLineLeavesTheRunningMoveWhole)
@@ -162,10 +163,10 @@ TEST(PointMode, RefusedLineLeavesTheRunningMoveWhole)
         {"$E1,X5\r", "*030\r"},
         {"$L1,y5\r", "*030\r"},
     });
-    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0; }, 8000));
+    ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_PointState == 0; }, 8000));
     RunConversation(engine, {{"@PX\r", "@PX100000\r"}, {"@PY\r", "@PY0\r"}});
-    EXPECT_EQ(g_AxisUnits[0], 100000);
-    EXPECT_EQ(g_AxisUnits[1], 0);
+    EXPECT_EQ(ProcessEngine().g_AxisUnits[0], 100000);
+    EXPECT_EQ(ProcessEngine().g_AxisUnits[1], 0);
 }
 
 TEST(PointMode, LimitSwitchRefusesTheMoveTowardIt)
@@ -195,11 +196,11 @@ TEST(PointMode, StopInputBrakesAndProbeStopKeepsTheReference)
         RunConversation(engine, START);
         RunConversation(engine, {{"@@\r", "\r"}, {move, "\r"}});
         engine.SetPin(10, true);
-        ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0 && !IsMoving(); }, 1000)) << move;
+        ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_PointState == 0 && !IsMoving(); }, 1000)) << move;
         std::lock_guard hold(EngineCycleLock());
-        EXPECT_TRUE(g_EngineReferenced.load()) << move;
+        EXPECT_TRUE(ProcessEngine().g_EngineReferenced.load()) << move;
         EXPECT_LT(GetEngineAxisPosition(0), 100000) << move;
-        EXPECT_EQ(g_AxisUnits[0], GetEngineAxisPosition(0)) << move;
+        EXPECT_EQ(ProcessEngine().g_AxisUnits[0], GetEngineAxisPosition(0)) << move;
     }
 }
 
@@ -215,9 +216,9 @@ TEST(PointMode, ProbingMoveStopsOnItsInput)
         RunConversation(engine, {{"@@\r", "\r"}, {c.move, "\r"}});
         ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(0) > 20; }, 1000)) << c.move;
         engine.SetPin(10, true);   // the probe touches
-        EXPECT_EQ(WaitForEngine([] { return g_PointState == 0 && !IsMoving(); }, 1500), c.stops) << c.move;
+        EXPECT_EQ(WaitForEngine([] { return ProcessEngine().g_PointState == 0 && !IsMoving(); }, 1500), c.stops) << c.move;
         std::lock_guard hold(EngineCycleLock());
-        EXPECT_TRUE(g_EngineReferenced.load()) << c.move;
+        EXPECT_TRUE(ProcessEngine().g_EngineReferenced.load()) << c.move;
     }
 }
 
@@ -245,12 +246,12 @@ TEST(PointMode, HomingSearchesFreesAndZeroes)
         {"@Q252\r", "@Q252,0\r"},
     });
     std::lock_guard hold(EngineCycleLock());
-    EXPECT_GT(g_ReferenceDeviation[0], -40);   // freed just off the switch
-    EXPECT_LT(g_ReferenceDeviation[0], -10);
-    EXPECT_LT(g_ReferenceDeviation[1], 70);
-    EXPECT_GT(g_ReferenceDeviation[1], 40);
-    EXPECT_EQ(g_AxisUnits[0], 0);
-    EXPECT_FALSE(g_DirectionLimitCheck);
+    EXPECT_GT(ProcessEngine().g_ReferenceDeviation[0], -40);   // freed just off the switch
+    EXPECT_LT(ProcessEngine().g_ReferenceDeviation[0], -10);
+    EXPECT_LT(ProcessEngine().g_ReferenceDeviation[1], 70);
+    EXPECT_GT(ProcessEngine().g_ReferenceDeviation[1], 40);
+    EXPECT_EQ(ProcessEngine().g_AxisUnits[0], 0);
+    EXPECT_FALSE(ProcessEngine().g_DirectionLimitCheck);
 }
 
 TEST(PointMode, HomingMovesByTheOffsetAndSkipsUnmappedAxes)
@@ -261,16 +262,16 @@ TEST(PointMode, HomingMovesByTheOffsetAndSkipsUnmappedAxes)
     Switches switches({{10, 0, -40}});
     {
         std::lock_guard hold(EngineCycleLock());
-        g_ReferenceDeviation[2] = 0;
+        ProcessEngine().g_ReferenceDeviation[2] = 0;
     }
     RunConversation(engine, {{"$HZX\r", "\r"}}, 0);   // Z has no reference input
     EXPECT_EQ(Printable(engine.Receive(1, 5000)), "<4>");
     {
         std::lock_guard hold(EngineCycleLock());
-        EXPECT_GT(g_ReferenceDeviation[0], -15);   // freed above -40, then 25 further
-        EXPECT_LT(g_ReferenceDeviation[0], 15);
+        EXPECT_GT(ProcessEngine().g_ReferenceDeviation[0], -15);   // freed above -40, then 25 further
+        EXPECT_LT(ProcessEngine().g_ReferenceDeviation[0], 15);
         EXPECT_EQ(GetEngineAxisPosition(0), 0);
-        EXPECT_EQ(g_ReferenceDeviation[2], 0);
+        EXPECT_EQ(ProcessEngine().g_ReferenceDeviation[2], 0);
     }
 }
 
@@ -285,15 +286,15 @@ TEST(PointMode, SecondXPassOnInput220)
     ASSERT_TRUE(WaitForEngine([&] {
         if (IsOutputOn(232))
             sawFirstPassOutput.store(true);
-        return g_PointState == 0;
+        return ProcessEngine().g_PointState == 0;
     }, 5000));
     EXPECT_TRUE(sawFirstPassOutput.load());
     EXPECT_EQ(Printable(engine.ReceiveFor(50)), "<4>");
     std::lock_guard hold(EngineCycleLock());
     // The second pass starts from the first pass's zero and frees off input 220,
     // which the simulation puts at -20.
-    EXPECT_GT(g_ReferenceDeviation[0], -20);
-    EXPECT_LT(g_ReferenceDeviation[0], 0);
+    EXPECT_GT(ProcessEngine().g_ReferenceDeviation[0], -20);
+    EXPECT_LT(ProcessEngine().g_ReferenceDeviation[0], 0);
     EXPECT_FALSE(IsOutputOn(232));
 }
 
@@ -315,11 +316,11 @@ TEST(PointMode, BrakeDuringHomingEndsItUnreferenced)
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0"});
     RunConversation(engine, START);
     RunConversation(engine, {{"$HX\r", "\r"}});
-    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 6 && IsMoving(); }, 1000));
+    ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_PointState == 6 && IsMoving(); }, 1000));
     RunConversation(engine, {{"$B\r", "\r"}});   // moves only
     EXPECT_EQ(PointStateNow(), 6);
     RunConversation(engine, {{"@B\r", "\r"}});
-    ASSERT_TRUE(WaitForEngine([] { return g_PointState == 0; }, 2000));
+    ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_PointState == 0; }, 2000));
     RunConversation(engine, {
         {"@+\r", "@+p0o0s0g-\r"},
         {"@Q252\r", "@Q252,0\r"},

@@ -8,6 +8,7 @@
 #include "EngineCore.h"
 #include "EngineHarness.h"
 #include "EngineParams.h"
+#include "Engine.h"
 
 TEST(SetupMode, SpeedEntriesAndTheirChecks)
 {
@@ -60,8 +61,8 @@ TEST(SetupMode, RampTimesAndAxisSpeeds)
         {"&S\r", "&S500\r"},
         {"&SX\r", "&SX,500\r"},
     });
-    EXPECT_EQ(RampSets[2].speed, 15000);
-    EXPECT_EQ(RampSets[0].rampstart, 500);
+    EXPECT_EQ(ProcessEngine().RampSets[2].speed, 15000);
+    EXPECT_EQ(ProcessEngine().RampSets[0].rampstart, 500);
 }
 
 TEST(SetupMode, AxisRecordsHomingAndPositions)
@@ -106,7 +107,7 @@ TEST(SetupMode, AxisRecordsHomingAndPositions)
         {"#D7X,1\r", "*003\r"},
         {"#DQ,1,1,1,1\r", "*012\r"},
     });
-    EXPECT_TRUE(g_BacklashActive);
+    EXPECT_TRUE(ProcessEngine().g_BacklashActive);
 }
 
 TEST(SetupMode, SignalMapLines)
@@ -164,11 +165,11 @@ TEST(SetupMode, RangeFailureStillRunsTheAlwaysStep)
     engine.Receive(5);
     {
         std::lock_guard hold(EngineCycleLock());
-        RampSets[1].valid = 1;
+        ProcessEngine().RampSets[1].valid = 1;
     }
     RunConversation(engine, {{"#C9,5\r", "*061\r"}});
     std::lock_guard hold(EngineCycleLock());
-    EXPECT_EQ(RampSets[1].valid, 0);
+    EXPECT_EQ(ProcessEngine().RampSets[1].valid, 0);
 }
 
 TEST(SetupMode, RefusedAndUnknownLines)

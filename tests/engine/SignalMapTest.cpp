@@ -6,6 +6,7 @@
 #include "EngineTimer.h"
 #include "SignalMap.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ protected:
     void SetUp() override
     {
         RestoreEngineParamDefaults();
-        EngineParamTable[EP_PZEIT].value = 0;
+        ProcessEngine().EngineParamTable[EP_PZEIT].value = 0;
         // The debounce counts the engine's milliseconds: the test moves them.
         ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(StepRingCreate());
@@ -56,7 +57,7 @@ TEST_F(SignalMapTest, HardwareInversionsAreAppliedAndUndone)
     };
     for (const Case& c : cases) {
         ClearSignalMap();
-        const SignalMapEntry& e = c.output ? g_OutputMap[c.n] : g_InputMap[c.n];
+        const SignalMapEntry& e = c.output ? ProcessEngine().g_OutputMap[c.n] : ProcessEngine().g_InputMap[c.n];
         EXPECT_EQ(c.output ? MapOutput(c.n, c.port, c.bit, c.invert) : MapInput(c.n, c.port, c.bit, c.invert), 0);
         EXPECT_EQ(e.idle, c.storedIdle) << c.n << " " << c.port << " bit " << c.bit;
         int port = -1, bit = -1, invert = -1;
@@ -99,7 +100,7 @@ TEST_F(SignalMapTest, SimulatedPinsDriveInputs)
 
 TEST_F(SignalMapTest, DebounceKeepsShortPulsesOut)
 {
-    EngineParamTable[EP_PZEIT].value = 50;
+    ProcessEngine().EngineParamTable[EP_PZEIT].value = 50;
     MapInput(10, 1, 6, 0);
     SetPin(10, false);
     AdvanceEngineClock(60);
@@ -161,7 +162,7 @@ TEST_F(SignalMapTest, LimitBits)
     SetPin(12, true);
     SetPin(13, true);
     ReadLimitSwitches();
-    EXPECT_EQ(g_LimitBits, 0x01 | 0x02 | 0x04 | 0x20);
+    EXPECT_EQ(ProcessEngine().g_LimitBits, 0x01 | 0x02 | 0x04 | 0x20);
 }
 
 TEST_F(SignalMapTest, InputPinIndex)
@@ -182,8 +183,8 @@ TEST_F(SignalMapTest, Port4SharesOneSlot)
     MapInput(1, 1, 0, 0);
     MapInput(2, 4, 1, 0);
     MapInput(3, 4, 2, 0);
-    EXPECT_EQ(g_InputMap[2].slot, g_InputMap[3].slot);
-    EXPECT_EQ(g_InputMap[2].slot, 2) << "the first free slot";
+    EXPECT_EQ(ProcessEngine().g_InputMap[2].slot, ProcessEngine().g_InputMap[3].slot);
+    EXPECT_EQ(ProcessEngine().g_InputMap[2].slot, 2) << "the first free slot";
     int port, bit, invert;
     GetInputMap(3, &port, &bit, &invert);
     EXPECT_EQ(port, 4);

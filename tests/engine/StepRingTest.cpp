@@ -4,6 +4,7 @@
 
 #include "EngineParams.h"
 #include "StepRing.h"
+#include "Engine.h"
 
 namespace {
 
@@ -13,28 +14,28 @@ protected:
     {
         ASSERT_TRUE(StepRingCreate());
         for (int a = 0; a < 4; ++a) {
-            g_BacklashOffset[a].store(0);
+            ProcessEngine().g_BacklashOffset[a].store(0);
             SetEngineAxisPosition(a, 0);
         }
         SetStepClockMs(0);
-        aktmdauer = 0;
-        g_LeadingAxis = 0;
-        g_CurrentPeriod = 0;
-        g_PathNoRamp = false;
+        ProcessEngine().aktmdauer = 0;
+        ProcessEngine().g_LeadingAxis = 0;
+        ProcessEngine().g_CurrentPeriod = 0;
+        ProcessEngine().g_PathNoRamp = false;
     }
     void TearDown() override
     {
         StepRingFree();
-        RampSets[0] = RampSet{};
+        ProcessEngine().RampSets[0] = RampSet{};
     }
-    StepRingBlock& Ring() { return *g_StepRing.load(); }
+    StepRingBlock& Ring() { return *ProcessEngine().g_StepRing.load(); }
     void UseRamp(std::initializer_list<uint32_t> periods)
     {
         m_table.assign(periods);
-        RampSets[0] = RampSet{};
-        RampSets[0].periods = m_table.data();
-        RampSets[0].ramp = static_cast<int32_t>(m_table.size());
-        RampSets[0].sdauer = m_table.back();
+        ProcessEngine().RampSets[0] = RampSet{};
+        ProcessEngine().RampSets[0].periods = m_table.data();
+        ProcessEngine().RampSets[0].ramp = static_cast<int32_t>(m_table.size());
+        ProcessEngine().RampSets[0].sdauer = m_table.back();
     }
     // Durations of the queued entries, oldest first.
     std::vector<uint32_t> Queued()
@@ -71,7 +72,7 @@ TEST_F(StepRingTest, EmptyRingAdvancesTheClockOneMillisecondPerCall)
 {
     for (int i = 1; i <= 5; ++i) {
         ExecuteSteps();
-        EXPECT_EQ(g_StepClockMs.load(), i);
+        EXPECT_EQ(ProcessEngine().g_StepClockMs.load(), i);
     }
     EXPECT_EQ(GetBrakedFlag(), 1);
 }
@@ -81,9 +82,9 @@ TEST_F(StepRingTest, StepDurationsAdvanceTheStepClock)
     PushStep(3, 625, 0);   // 625 x 1.6 us = 1 ms
     PushStep(3, 1250, 0);
     ExecuteSteps();
-    EXPECT_EQ(g_StepClockUs.load(), 1000);
+    EXPECT_EQ(ProcessEngine().g_StepClockUs.load(), 1000);
     ExecuteSteps();
-    EXPECT_EQ(g_StepClockUs.load(), 3000);
+    EXPECT_EQ(ProcessEngine().g_StepClockUs.load(), 3000);
     EXPECT_EQ(GetEngineAxisPosition(0), 2);
     EXPECT_EQ(GetMoveFlag(), 2);
     ExecuteSteps();
@@ -101,7 +102,7 @@ TEST_F(StepRingTest, Wait50msEntriesHoldTheExecution)
         waits += GetWaitingFlag();
     }
     EXPECT_EQ(waits, 3);
-    EXPECT_EQ(g_StepClockMs.load(), 151) << "three waits of 50 ms, then the 1 ms step";
+    EXPECT_EQ(ProcessEngine().g_StepClockMs.load(), 151) << "three waits of 50 ms, then the 1 ms step";
 }
 
 TEST_F(StepRingTest, WaitForInputPassesOnceItsFlagIsSet)
@@ -112,7 +113,7 @@ TEST_F(StepRingTest, WaitForInputPassesOnceItsFlagIsSet)
     ExecuteSteps();
     EXPECT_EQ(GetWaitingFlag(), 1);
     EXPECT_EQ(GetEngineAxisPosition(0), 0);
-    EXPECT_EQ(g_StepClockMs.load(), 2) << "polled every millisecond";
+    EXPECT_EQ(ProcessEngine().g_StepClockMs.load(), 2) << "polled every millisecond";
     Ring().inputFlags[5] = 1;
     ExecuteSteps();
     EXPECT_EQ(GetWaitingFlag(), 0);
@@ -185,7 +186,7 @@ TEST_F(StepRingTest, FindRampIndex)
 TEST_F(StepRingTest, EmitterAcceleratesThenStopRewritesTheTail)
 {
     UseRamp({100, 200, 300, 400, 500, 600, 700, 800, 900, 1000});
-    aktmdauer = 300;
+    ProcessEngine().aktmdauer = 300;
     for (int i = 0; i < 12; ++i)
         PushRampStep(3, 1);
     const std::vector<uint32_t> accelerating = Queued();
@@ -193,7 +194,7 @@ TEST_F(StepRingTest, EmitterAcceleratesThenStopRewritesTheTail)
     EXPECT_EQ(accelerating, expected);
     EXPECT_EQ(GetBrakedFlag(), 0);
 
-    aktmdauer = 0;
+    ProcessEngine().aktmdauer = 0;
     PushRampStep(0, 0);
     const std::vector<uint32_t> braked = Queued();
     // Rewritten from the newest entry backwards while the ramp is slower than
@@ -202,7 +203,7 @@ TEST_F(StepRingTest, EmitterAcceleratesThenStopRewritesTheTail)
                                                   600, 700, 800, 900, 1000};
     EXPECT_EQ(braked, expectedBraked);
     EXPECT_EQ(GetBrakedFlag(), 1);
-    EXPECT_EQ(g_CurrentPeriod, 0u);
+    EXPECT_EQ(ProcessEngine().g_CurrentPeriod, 0u);
 }
 
 TEST_F(StepRingTest, BrakeQueuedStepsStopsOnTheRamp)
@@ -244,12 +245,12 @@ TEST_F(StepRingTest, FullRingIsEmptiedAheadOfTheClock)
         PushStep(3, 625, 0);
     EXPECT_EQ(QueuedEntries(), STEP_RING_SIZE - 1);
     EXPECT_EQ(GetEngineAxisPosition(0), 101);
-    EXPECT_GT(g_StepClockMs.load(), 100) << "the producer ran the clock ahead";
+    EXPECT_GT(ProcessEngine().g_StepClockMs.load(), 100) << "the producer ran the clock ahead";
 }
 
 TEST(StepRingAbsent, AccessorsWithoutABlock)
 {
-    ASSERT_EQ(g_StepRing.load(), nullptr);
+    ASSERT_EQ(ProcessEngine().g_StepRing.load(), nullptr);
     PushStep(3, 100, 0);
     ExecuteSteps();
     DiscardSteps();
@@ -290,12 +291,12 @@ TEST_F(StepRingTest, CornerBrakingSlowsTheQueueTowardTheStartPeriod)
     for (const Case& c : cases) {
         SetUp();
         UseRamp({100, 200, 300, 400, 500, 600, 700, 800, 900, 1000});
-        aktmdauer = 100;
+        ProcessEngine().aktmdauer = 100;
         for (int i = 0; i < 30; ++i)
             PushRampStep(3, 1);
-        ASSERT_EQ(g_CurrentPeriod, 100u);
-        EngineParamTable[EP_DY].value = c.dy;
-        g_CornerAngles[0] = c.angle;
+        ASSERT_EQ(ProcessEngine().g_CurrentPeriod, 100u);
+        ProcessEngine().EngineParamTable[EP_DY].value = c.dy;
+        ProcessEngine().g_CornerAngles[0] = c.angle;
         BrakeForCorner(0);
         EXPECT_EQ(Ring().kind[Ring().writeIndex], c.newest) << c.dy << " " << c.angle;
         TearDown();

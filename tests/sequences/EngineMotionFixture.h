@@ -21,6 +21,7 @@
 #include "engine/SignalMap.h"
 #include "engine/EngineTimer.h"
 #include "engine/StepRing.h"
+#include "Engine.h"
 
 // Pins 10, 12 and 13 of the simulated parallel port are bits 6, 5 and 4 of port 889.
 constexpr int kPortStatus = 889;
@@ -140,7 +141,7 @@ protected:
             std::lock_guard hold(EngineCycleLock());
             for (int axis = 0; axis < 4; ++axis) {
                 SetEngineAxisPosition(axis, 0);
-                g_AxisSteps[axis] = g_AxisUnits[axis] = 0;
+                ProcessEngine().g_AxisSteps[axis] = ProcessEngine().g_AxisUnits[axis] = 0;
             }
         }
         ChangeSettings().Resend(Resend::HomingParams);  // as after the link came up

@@ -2,6 +2,7 @@
 // reference switches are simulated input pins that a thread switches by the
 // engine's axis positions.
 #include "EngineMotionFixture.h"
+#include "Engine.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_F(HomingEngineTest, OrderSixHomesXAndYAndTheEngineReportsTheEnd)
     EXPECT_TRUE(g_MachineReferenced);
     EXPECT_TRUE(g_HomingCompleted);
     EXPECT_TRUE(Errors().empty());
-    EXPECT_TRUE(g_EngineReferenced.load());
+    EXPECT_TRUE(ProcessEngine().g_EngineReferenced.load());
 }
 
 TEST_F(HomingEngineTest, SecondHomingWithUnchangedParametersSendsNoSetup)
@@ -108,7 +109,7 @@ protected:
     int32_t EngineX()
     {
         std::lock_guard hold(EngineCycleLock());
-        return g_AxisUnits[0];
+        return ProcessEngine().g_AxisUnits[0];
     }
     bool RunMacro(int slot, int limit = 20000)
     {
@@ -167,9 +168,9 @@ protected:
         EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ});
         EXPECT_TRUE(Errors().empty());
         std::lock_guard hold(EngineCycleLock());
-        EXPECT_EQ(g_AxisUnits[0], 1000);
-        EXPECT_EQ(g_AxisUnits[1], 500);
-        EXPECT_EQ(g_AxisUnits[2], -200);
+        EXPECT_EQ(ProcessEngine().g_AxisUnits[0], 1000);
+        EXPECT_EQ(ProcessEngine().g_AxisUnits[1], 500);
+        EXPECT_EQ(ProcessEngine().g_AxisUnits[2], -200);
     }
 };
 

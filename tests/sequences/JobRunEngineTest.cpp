@@ -29,6 +29,7 @@
 #include "files/MacroFiles.h"
 #include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
+#include "Engine.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
         QDir().mkpath(engineDir);
         // A full-size parameter file with the debug file switched on.
         RestoreEngineParamDefaults();
-        EngineParamTable[EP_DEBUG].value = 1;
+        ProcessEngine().EngineParamTable[EP_DEBUG].value = 1;
         SetEngineWorkDir(engineDir.toStdString());
         ASSERT_EQ(SaveControllerParameters(), 1);
         EngineSetHostClosing(false);

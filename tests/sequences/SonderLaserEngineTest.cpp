@@ -8,6 +8,7 @@
 #include "core/ParamTable.h"
 #include "link/LinkState.h"
 #include "SonderLaserFixture.h"
+#include "Engine.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         EngineMotionTest::SetUp();
-        g_EngineReferenced.store(true);  // path mode needs a homed machine
+        ProcessEngine().g_EngineReferenced.store(true);  // path mode needs a homed machine
         LaserTestModel& m = StartLaserModel();
         m.vTestGMin = 40;  // mm/s
         m.vTestGMax = 60;
