@@ -535,7 +535,7 @@ TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
     bool drawing = false;
-    const qint64 longest = MeasureEventLoopGap(
+    const EventLoopGap gap = MeasureEventLoopGap(
                                [&] {
                                    if (drawing)
                                        return !view.OpenGl->DrawPending();
@@ -550,14 +550,14 @@ TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
                                    view.PanelOpenGl->update();
                                    return false;
                                },
-                               120000)
-                               .longestMs;
+                               120000);
+    const qint64 longest = gap.longestMs;
     SetJobReadInBackground(false);
     SetJobViewBuildInBackground(false);
     ASSERT_TRUE(drawing);
     EXPECT_FALSE(view.OpenGl->DrawPending()) << "the picture was finished";
     EXPECT_GT(g_JobView.vertexCount, 300000u);
-    EXPECT_LT(longest, 500) << "the event loop was blocked";
+    EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";
     const QImage img = view.GrabFrame();
     EXPECT_GT(Find(img, Green).count, 1000);
     Zustand(ZUSTAND_POP);

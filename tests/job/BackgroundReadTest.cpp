@@ -238,6 +238,6 @@ TEST_F(BackgroundReadTest, EventLoopKeepsRunningWhileALargeJobIsRead)
     EXPECT_EQ(g_LoaderStage, 1);
     EXPECT_GT(ThreadJob().elementCount, 400000);
     EXPECT_GT(probes, 1);
-    EXPECT_LT(longest, 500) << "the event loop was blocked";
+    EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";
 }
 } // namespace

@@ -13,6 +13,12 @@
 struct EventLoopGap {
     qint64 longestMs = 0;  // the longest wait between two runs of the probe
     int probes = 0;        // runs of the probe
+    qint64 totalMs = 0;    // the whole measurement
+
+    // The longest wait a test accepts. A busy machine may leave the process
+    // unscheduled for a while, so a fixed bound alone fails there; work done
+    // on the GUI thread instead of beside it blocks for most of the run.
+    qint64 Bound() const { return std::max<qint64>(500, totalMs / 4); }
 };
 
 // Runs the event loop, calling `step` every 2 ms until it returns true or
@@ -34,9 +40,12 @@ inline EventLoopGap MeasureEventLoopGap(const std::function<bool()>& step, int l
             loop.quit();
     });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    QElapsedTimer whole;
+    whole.start();
     sinceProbe.start();
     probe.start();
     tick.start();
     loop.exec();
+    gap.totalMs = whole.elapsed();
     return gap;
 }

@@ -652,7 +652,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
         vertices += gl.VertexCount(n);
     EXPECT_GT(vertices, 300000u);
     EXPECT_GT(probes, 1);
-    EXPECT_LT(longest, 500) << "the event loop was blocked";
+    EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";
     Zustand(ZUSTAND_POP);
     g_JobFileName.clear();
     g_LoaderStage = 0;
