@@ -34,7 +34,7 @@ bool DrivesRefuse()
 {
     if (!g_DrivesNotReady)
         return false;
-    g_ControllerStatus = 14;
+    ReportDrivesNotReady();
     return true;
 }
 
