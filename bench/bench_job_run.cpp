@@ -137,7 +137,7 @@ void StreamMillionElements(benchmark::State& state)
         RegisterCommandSequencer();
         g_LinkOffline = false;
         g_MsClock = 1000;
-        g_LastSendTick = g_LastReceiveTick = 1000;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
         state.ResumeTiming();
 

@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetProgramModes();
     g_LinkHooks = LinkHooks();
     g_MsClock = 0;
-    g_LastSendTick = g_LastReceiveTick = 0;
+    LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
     g_LinkOffline = false;
-    g_TransferMode = g_ConfigWarning = 0;
+    g_TransferMode = LinkMachineStatus().configWarning = 0;
     // The first byte picks the controller family, whose limits the parser applies.
     g_ControllerFamily = size ? data[0] % 5 : 0;
     g_Route->data = data;

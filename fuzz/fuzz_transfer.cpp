@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetControllerFileTransfer();
     g_LinkHooks = LinkHooks();
     g_MsClock = 0;
-    g_LastSendTick = g_LastReceiveTick = 0;
+    LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
     g_LinkOffline = false;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     g_ControllerFamily = 0;
 
     const int32_t kind = kKinds[data[0] % (sizeof kKinds / sizeof kKinds[0])];

@@ -206,7 +206,7 @@ void RecogniseIoCard()
         found = HasPort(g_OutputSignals, {0x305});
     if (found)
         SelectIoCard();
-    g_ReplyLineReceived = 1;
+    Controller().TakeAsAnswered();
     g_SequencerState = kAwaitIoCard;
     if ((found || Settings().On(Setting::IoCard)) && g_ExtendedIoConfig == 0) {
         g_ExtendedIoAvailable = true;
@@ -293,7 +293,7 @@ void FinishStartupWindow()
 
 void EndCheck()
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     EndRequest(true);
     ClearMessages();
     if (!g_LinkOffline && Param(P_PROFILVERW) == 1 && g_SettingSelectPending == 0)

@@ -406,11 +406,11 @@ void EvaluateCheckAnswers()
     const char timer = ConfigDigit(482);                       // 13
     g_ControllerLptTimer = timer > '0' ? timer - '0' : 0;
     EvaluateVersion();                                         // 14
-    g_ConfigWarning = 0;                                       // 15
+    LinkMachineStatus().configWarning = 0;                                       // 15
     for (int number : {38, 494}) {
         const char* text = ConfigText(number);
         if (text && AsciiToLong(text) == 1) {
-            g_ConfigWarning = 1;
+            LinkMachineStatus().configWarning = 1;
             ShowErrorMessage(9, 0, 0);
         }
     }
@@ -475,7 +475,7 @@ void EvaluateCheckAnswers()
     if (g_AtcWithFourthAxis)
         settings.SetShown(Setting::ChangerFourthAxisPosition, true);
     g_GuardHoodMonitored = SignalAssigned("&I222");            // 35
-    g_GuardHoodOpen = g_GuardHoodMonitored && ImmediateDigit("@I222") == '1';
+    LinkMachineStatus().guardHoodOpen = g_GuardHoodMonitored && ImmediateDigit("@I222") == '1';
     if (g_ControllerFirmwareVersion >= 16000)                  // 36
         TakeSettings(kAxisSpeeds);
     EvaluateSerialAndLogo();                                   // 37
@@ -495,5 +495,5 @@ void EvaluateCheckAnswers()
             WelcomeForm->raise();
     }
     ClampAxisSpeeds();                                         // 45
-    g_ControllerStatus = 0;
+    LinkMachineStatus().controllerStatus = 0;
 }

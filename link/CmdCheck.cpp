@@ -60,17 +60,15 @@ void CheckStep()
         g_StartupWindowPending = 1;
         break;
     case kProbe:
-        g_ReplyLineReceived = 0;
-        SendLine("@M\r");
+        Controller().Ask("@M\r");
         g_StepSendTick = SequencerNow();
         g_SequencerState = kAwaitProbe;
         break;
     case kAwaitProbe:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             g_SequencerState = kAwaitStopMode;
             SetConnectionOnline();
-            g_ReplyLineReceived = 0;
-            SendLine(Param(P_NOSTOP) == 0 ? "@S\r" : "@B\r");
+            Controller().Ask(Param(P_NOSTOP) == 0 ? "@S\r" : "@B\r");
         } else if (SequencerTimePassed(g_StepSendTick, kProbeLimitMs)) {
             if (Param(P_OMAK))
                 HideMacroControls();
@@ -83,18 +81,18 @@ void CheckStep()
         break;
     case kAwaitStopMode:
         if (AwaitReply()) {
-            g_ReplyLineReceived = 0;
-            g_ControllerStatus = 0;
+            Controller().Forget();
+            LinkMachineStatus().controllerStatus = 0;
             SendAndGo("@M1\r", kAwaitMode1);
         }
         break;
     case kAwaitMode1:
         // The reply may come before the start-up window is up; only the reply
         // is timed.
-        if (!g_ReplyLineReceived) {
+        if (!Controller().Answered()) {
             CheckCommandTimeout(ReplyLimit());
         } else if (!g_StartupWindowPending) {
-            g_ControllerStatus = 0;
+            LinkMachineStatus().controllerStatus = 0;
             SendAndGo("@M0\r", kAwaitMode0);
         }
         break;

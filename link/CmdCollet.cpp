@@ -19,7 +19,7 @@ enum ColletState : int32_t { kStart = 1, kAskInput, kAwaitInput, kSwitch, kFinis
 
 void SwitchCollet()
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     g_SpindleWasOn = !g_SpindleWasOn;
     // SZDZ: the collet is closed while output 248 is off.
     const bool closedIsOff = Param(P_SZDZ) != 0;

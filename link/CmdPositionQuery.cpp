@@ -36,12 +36,12 @@ void PositionQueryStep()
     for (int i = 0; i < kAxisCount; ++i) {
         const AxisQuery& axis = kAxes[i];
         if (g_SequencerState == axis.sendState) {
-            g_PositionAnswerReceived = 0;
+            Controller().ForgetPosition();
             SendAndGo(axis.line, axis.waitState);
             return;
         }
         if (g_SequencerState == axis.waitState) {
-            if (!g_PositionAnswerReceived) {
+            if (!Controller().PositionAnswered()) {
                 CheckCommandTimeout(ReplyLimit());
                 return;
             }

@@ -103,7 +103,7 @@ void ReadSpecialParametersStep()
             CallService(g_SequencerHooks.SetOEMMode);
             ContinueInCheckCompletion();
         }
-        if (g_ConfigWarning) {
+        if (TheMachineStatus().configWarning) {
             SetConnectionOffline();
             ContinueInCheckCompletion();
         }
@@ -113,7 +113,7 @@ void ReadSpecialParametersStep()
             g_SequencerState = kAskStored;
         break;
     case kAskStored:
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
         SendAndGo("&V22\r", kAwaitStored);
         break;
     case kAwaitStored:
@@ -129,12 +129,12 @@ void ReadSpecialParametersStep()
             NoStoredSet();
             EnableFileCommands(true);
         }
-        if (g_ControllerStatus != 0) {
+        if (TheMachineStatus().controllerStatus != 0) {
             // The controller refused the query.
             NoStoredSet();
             TheMachineSettings().SetEnabled(Setting::DialogSave, true);
         }
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
         break;
     case kAskValue:
         SendAndGoF(kAwaitValue, "&V%d\r", static_cast<int>(g_QueueIndex + 1));

@@ -63,7 +63,7 @@ void ReferenceResetStep()
             g_SequencerState = AdvanceQueue(false) ? kFinish : kSend;
         break;
     case kFinish:
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         EndRequest(true);
         break;
     default:

@@ -51,14 +51,14 @@ void RestartStep()
         // The limit must leave room for the settling time, or no restart
         // could ever finish with a short TOP.
         const bool settled = SequencerTimePassed(g_StepSendTick, kRestartSettleMs);
-        if (!g_ReplyLineReceived || !settled) {
+        if (!Controller().Answered() || !settled) {
             CheckCommandTimeout(kRestartSettleMs + ReplyLimit());
             break;
         }
         ReloadHostFiles();
         const bool dosing = g_TechDosingOn;
         SetConnectionOffline();
-        g_ReplyLineReceived = 1;
+        Controller().TakeAsAnswered();
         PollMachineInput();
         RequestReconnect();
         g_TechDosingOn = dosing;

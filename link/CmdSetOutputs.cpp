@@ -83,7 +83,7 @@ void SetOutputsStep()
         if (g_LinkOffline)
             g_SequencerState = kFinish;
         else
-            SendSwitch(242, g_SpindleOn, &g_StatusBit1, kAwaitSpindle);
+            SendSwitch(242, g_SpindleOn, &LinkMachineStatus().statusBit1, kAwaitSpindle);
         break;
     case kPower: {
         const int32_t pilot = UnderManualMode() ? LaserPilotPower() : -1;
@@ -92,20 +92,20 @@ void SetOutputsStep()
         break;
     }
     case kCoolant:
-        SendSwitch(243, g_CoolantOn, &g_StatusBit2, kAwaitCoolant);
+        SendSwitch(243, g_CoolantOn, &LinkMachineStatus().statusBit2, kAwaitCoolant);
         break;
     case kAux:
         SendSwitch(213, g_AuxOutputOn, nullptr, kAwaitAux);
         break;
     case kSpindleAndCoolant:
-        SendSwitch(244, g_SpindleAndCoolant, &g_StatusBit3, kAwaitSpindleAndCoolant);
+        SendSwitch(244, g_SpindleAndCoolant, &LinkMachineStatus().statusBit3, kAwaitSpindleAndCoolant);
         break;
     case kPilotPower: {
         const int32_t pilot = LaserPilotPower();
         if ((TestAnalogOutput() == -1 || UnderManualMode()) && pilot >= 0) {
             SendPower(g_SpindleAndCoolant ? pilot : 0, kAwaitPilotPower);
         } else {
-            g_ReplyLineReceived = 1;
+            Controller().TakeAsAnswered();
             g_SequencerState = kAwaitPilotPower;
         }
         break;
@@ -118,7 +118,7 @@ void SetOutputsStep()
     case kAwaitSpindleAndCoolant: if (AwaitReply()) g_SequencerState = kPilotPower; break;
     case kAwaitPilotPower: if (AwaitReply()) g_SequencerState = kFinish; break;
     case kFinish:
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         EndRequest(false);
         break;
     default:

@@ -42,7 +42,7 @@ void WriteParametersStep()
             g_SequencerState = kAskStore;
         break;
     case kAskStore:
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
         SendAndGo("&V0\r", kAwaitStore);
         break;
     case kAwaitStore:
@@ -52,11 +52,11 @@ void WriteParametersStep()
         g_QueueIndex = 0;
         g_ControllerHoldsParameters = 1;
         TheMachineSettings().SetEnabled(Setting::DialogSave, false);
-        if (g_ControllerStatus != 0) {
+        if (TheMachineStatus().controllerStatus != 0) {
             // The controller keeps no parameters.
             EndRequest(true);
             CloseWaitBox();
-            g_ControllerStatus = 0;
+            LinkMachineStatus().controllerStatus = 0;
             g_ControllerHoldsParameters = 0;
             TheMachineSettings().SetEnabled(Setting::DialogSave, true);
         }

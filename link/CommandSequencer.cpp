@@ -130,27 +130,10 @@ int32_t ReplyLimit() { return Param(P_TOP); }
 
 int32_t TransferLimit() { return g_ControllerFamily == 1 ? 10 * Param(P_TOP) : Param(P_TOP); }
 
-void SendLine(const char* line)
-{
-    if (SerialLink)
-        SerialLink->SendString(line);
-}
-
-void SendLineF(const char* format, ...)
-{
-    char line[COMMAND_LINE_SIZE];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    SendLine(line);
-}
-
 void SendAndGo(const char* line, int32_t next)
 {
     CheckCommandTimeout(0);
-    g_ReplyLineReceived = 0;
-    SendLine(line);
+    Controller().Ask(line);
     g_SequencerState = next;
 }
 
@@ -164,15 +147,9 @@ void SendAndGoF(int32_t next, const char* format, ...)
     SendAndGo(line, next);
 }
 
-bool AwaitReply(int32_t limit)
-{
-    if (g_ReplyLineReceived)
-        return true;
-    CheckCommandTimeout(limit);
-    return false;
-}
+bool AwaitReply(int32_t limit) { return Controller().Await(limit, CheckCommandTimeout); }
 
-const char* Reply() { return GetReplyLine(); }
+const char* Reply() { return Controller().Answer(); }
 
 void ClearQueue()
 {

@@ -76,11 +76,7 @@ struct Transfer {
 
 int64_t Now() { return g_MsClock; }
 
-void Send(const QByteArray& line)
-{
-    if (SerialLink)
-        SerialLink->SendString(line.constData());
-}
+void Send(const QByteArray& line) { Controller().Tell(line.constData()); }
 
 void SendByte(uint8_t byte)
 {
@@ -150,15 +146,14 @@ void UploadStart()
     s.sum = 0;
     s.blockStart = 0;
     s.refusals = 0;
-    g_RawBlockReceived = 0;
-    g_ReplyLineReceived = 0;
-    Send(QByteArray(":U") + ControllerFileName(s.kind) + '\r');
+    Controller().ForgetRawBlock();
+    Controller().Ask((QByteArray(":U") + ControllerFileName(s.kind) + '\r').constData());
     s.state = kUploadBlocks;
 }
 
 void TakeBlock()
 {
-    g_RawBlockReceived = 0;
+    Controller().ForgetRawBlock();
     s.sum = 0;
     const char* p = GetReplyLine();
     if (p[0] == ':')
@@ -216,7 +211,7 @@ void TakeBlock()
 
 void UploadBlocks()
 {
-    if (g_RawBlockReceived) {
+    if (Controller().RawBlockReceived()) {
         TakeBlock();
         if (s.state != kUploadBlocks)
             return;
@@ -225,7 +220,7 @@ void UploadBlocks()
         if (s.state != kUploadBlocks)
             return;
     }
-    if (g_ReplyLineReceived)
+    if (Controller().Answered())
         s.state = kUploadEnd;
 }
 
@@ -235,13 +230,13 @@ void UploadEnd()
     s.file.close();
     // Only a plain end is a fetched file: a status the controller reports
     // instead is a refusal of the transfer, not an empty file.
-    if (g_ControllerStatus == 54)
+    if (TheMachineStatus().controllerStatus == 54)
         s.result = TRANSFER_MISSING;
-    else if (g_ControllerStatus != 0)
+    else if (TheMachineStatus().controllerStatus != 0)
         s.result = TRANSFER_TIMEOUT;
     else
         s.result = TRANSFER_DONE;
-    g_ControllerStatus = 0;
+    LinkMachineStatus().controllerStatus = 0;
     s.state = kEnd;
 }
 
@@ -324,8 +319,8 @@ void DownloadBlock()
     }
     block += ',' + SumText(s.sum) + ',';
     Send(block);
-    g_ControllerNak = 0;
-    g_ControlEvent[6] = 0;
+    Controller().ForgetRefusal();
+    Controller().ForgetEvent(6);
     s.count = 0;
     s.sum = 0;
     RearmWatchdog();
@@ -334,14 +329,14 @@ void DownloadBlock()
 
 void DownloadAnswer()
 {
-    const bool accepted = g_ControlEvent[6] != 0;
-    const bool refused = g_ControllerNak != 0;
+    const bool accepted = Controller().Event(6) != 0;
+    const bool refused = Controller().Refused();
     if (!accepted && !refused) {
-        if (g_ControllerStatus == 0) {
+        if (TheMachineStatus().controllerStatus == 0) {
             CheckTransferTimeout(kWatchdogMs);
         } else {
             s.result = TRANSFER_TIMEOUT;
-            g_ControllerStatus = 0;
+            LinkMachineStatus().controllerStatus = 0;
             s.state = kEnd;
         }
         return;
@@ -366,14 +361,13 @@ void DownloadAnswer()
         return;
     }
     s.result = TRANSFER_DONE;
-    g_ReplyLineReceived = 0;
-    Send("\r");
+    Controller().Ask("\r");
     s.state = kDownloadClose;
 }
 
 void DownloadClose()
 {
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         CheckTransferTimeout(kWatchdogMs);
         return;
     }
@@ -396,7 +390,7 @@ void End()
         s.file.close();
     s.stamp = Now();
     g_TransferMode = 0;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     s.ended = false;
     Send("@M0\r");
     s.state = kEndAnswer;
@@ -404,7 +398,7 @@ void End()
 
 void EndAnswer()
 {
-    if (s.ended || (!g_ReplyLineReceived && s.stamp + 1000 >= Now()))
+    if (s.ended || (!Controller().Answered() && s.stamp + 1000 >= Now()))
         return;
     s.ended = true;
     s.state = kIdle;
@@ -436,20 +430,20 @@ void ControllerFileTransferStep()
         g_TransferMode = 0;
         s.result = TRANSFER_NOTHING;
         s.ended = false;
-        g_ReplyLineReceived = 0;
-        g_ControllerStatus = 0;
+        Controller().Forget();
+        LinkMachineStatus().controllerStatus = 0;
         Send("@M9\r");
         s.stamp = Now();
         s.state = kAwaitEntry;
         RearmWatchdog();
         break;
     case kAwaitEntry:
-        if (!g_ReplyLineReceived) {
+        if (!Controller().Answered()) {
             CheckTransferTimeout(kWatchdogMs);
-        } else if (g_ControllerStatus != 0) {
+        } else if (TheMachineStatus().controllerStatus != 0) {
             // A status instead of the entry answer: this controller does not
             // take part in the transfer.
-            g_ControllerStatus = 0;
+            LinkMachineStatus().controllerStatus = 0;
             s.result = TRANSFER_TIMEOUT;
             s.state = kEnd;
         } else {
@@ -478,19 +472,18 @@ void ControllerFileTransferStep()
             s.state = kEnd;
         break;
     case kDelete:
-        g_RawBlockReceived = 0;
-        g_ReplyLineReceived = 0;
-        Send(QByteArray(":L") + ControllerFileName(s.kind) + '\r');
+        Controller().ForgetRawBlock();
+        Controller().Ask((QByteArray(":L") + ControllerFileName(s.kind) + '\r').constData());
         RearmWatchdog();
         s.state = kDeleteAnswer;
         break;
     case kDeleteAnswer:
-        if (!g_ReplyLineReceived) {
+        if (!Controller().Answered()) {
             CheckTransferTimeout(kWatchdogMs);
             break;
         }
-        if (g_ControllerStatus == 54)
-            g_ControllerStatus = 0;
+        if (TheMachineStatus().controllerStatus == 54)
+            LinkMachineStatus().controllerStatus = 0;
         s.state = kEnd;
         break;
     case kEnd: End(); break;

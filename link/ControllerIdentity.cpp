@@ -72,7 +72,7 @@ void ResetControllerIdentity()
     g_ControllerBoard = 0;
     g_ControllerSerial = 0;
     g_ControllerLptTimer = 0;
-    g_ConfigWarning = 0;
+    LinkMachineStatus().configWarning = 0;
     g_ControllerKeysEnabled = 0;
     g_AtcAvailable = false;
     g_MacrosEnabled = true;
@@ -85,7 +85,7 @@ void ResetControllerIdentity()
     g_ParamStoreMode = 0;
     g_DoubleHeadAvailable = g_AtcWithFourthAxis = g_HasReferenceSwitches = false;
     g_GuardHoodMonitored = false;
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
     for (bool& b : g_GeneralInputAssigned)
         b = false;
     for (bool& b : g_ToolPlaceSensorAssigned)

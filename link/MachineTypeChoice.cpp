@@ -42,7 +42,7 @@ QString InProgramFolder(const QString& name) { return FileInFolder(QFileInfo(g_P
 
 bool SendPresetLine(const QByteArray& line)
 {
-    return SerialLink && SerialLink->SendString(line.constData());
+    return Controller().Tell(line.constData());
 }
 
 } // namespace

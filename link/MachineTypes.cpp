@@ -294,14 +294,14 @@ PresetSender::State PresetSender::Step(uint32_t nowMs)
     if (!m_Waiting) {
         if (m_Index >= m_Queue.lines.size())
             return m_State = State::Done;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         m_Send(m_Queue.lines[m_Index].toLatin1());
         m_Progress = PresetProgress(m_Index, m_Queue);
         m_SentAt = nowMs;
         m_Waiting = true;
         return m_State;
     }
-    if (g_ReplyLineReceived) {
+    if (Controller().Answered()) {
         // An error answer counts as an answer: the next line goes out.
         m_Waiting = false;
         if (++m_Index >= m_Queue.lines.size())

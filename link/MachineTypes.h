@@ -57,7 +57,7 @@ public:
     PresetSender(PresetQueue queue, SendFn send);
 
     // One step at time `nowMs`: sends the next line, or waits for the answer
-    // (g_ReplyLineReceived) of the one sent. Stopped when the answer is late or
+    // (Controller().Answered()) of the one sent. Stopped when the answer is late or
     // the link has gone offline; no further line goes out then.
     State Step(uint32_t nowMs);
     // The progress bar's value as the last line went out.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Conversation.h"
 #include "LinkHooks.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
@@ -20,6 +21,15 @@
 #include "engine/EngineCore.h"
 
 LinkHooks g_LinkHooks;
+
+// The parser is the one that marks what the controller said.
+struct ReplyParserMarks {
+    static void Answered() { Controller().m_answered = true; }
+    static void PositionAnswered() { Controller().m_positionAnswered = true; }
+    static void RawBlock() { Controller().m_rawBlock = true; }
+    static void Refused() { Controller().m_refused = true; }
+    static void Event(int n) { Controller().m_events[n] = 1; }
+};
 
 namespace {
 
@@ -69,12 +79,6 @@ bool Passed(uint32_t earlier, int32_t limit)
 
 bool LogOn() { return !g_ProtocolFileName.isEmpty(); }
 
-void Send(const char* line)
-{
-    if (SerialLink)
-        SerialLink->SendString(line);
-}
-
 // --- supervision -----------------------------------------------------------
 
 struct FamilyLimits {
@@ -94,27 +98,24 @@ void Supervise()
     if (g_LinkOffline) {
         // While the start-up check's configuration warning stands, an offline
         // link is left alone.
-        if (g_ConfigWarning)
+        if (TheMachineStatus().configWarning)
             return;
         if (Passed(g_OfflinePollTime, 2000)) {
-            g_ReplyLineReceived = 0;
-            Send("@M\r");
+            Controller().Ask("@M\r");
             g_OfflinePollTime = Now();
         }
-        if (Passed(g_OfflinePollTime, 1000) && g_ReplyLineReceived) {
-            g_ReplyLineReceived = 0;
+        if (Passed(g_OfflinePollTime, 1000) && Controller().Answered()) {
+            Controller().Forget();
             RequestReconnect();
             g_OfflinePollTime += 700;
         }
     } else if (g_TransferMode) {
-        g_LastReceiveTick = g_LastSendTick = Now();
+        LinkMachineStatus().lastReceiveTick = LinkMachineStatus().lastSendTick = Now();
     } else {
         const FamilyLimits limits = LimitsOf(g_ControllerFamily);
-        if (Passed(g_LastSendTick, limits.poll)) {
-            g_ReplyLineReceived = 0;
-            Send("@X\r");
-        }
-        if (Passed(g_LastReceiveTick, limits.silence) && Passed(g_LastSendTick, 100))
+        if (Passed(TheMachineStatus().lastSendTick, limits.poll))
+            Controller().Ask("@X\r");
+        if (Passed(TheMachineStatus().lastReceiveTick, limits.silence) && Passed(TheMachineStatus().lastSendTick, 100))
             SetConnectionOffline();
     }
 }
@@ -152,7 +153,7 @@ void TakeEventByte()
 
 void Event(int n)
 {
-    g_ControlEvent[n] = 1;
+    ReplyParserMarks::Event(n);
     TakeEventByte();
     ProtocolLogCode(n);
 }
@@ -200,13 +201,13 @@ void EndReport()
         case 'Y': g_LivePosY = value; CallHook(g_LinkHooks.PosInfoUpdate, 1, value); break;
         case 'Z': g_LivePosZ = value; CallHook(g_LinkHooks.PosInfoUpdate, 2, value); break;
         case 'U': g_LivePosU = value; CallHook(g_LinkHooks.PosInfoUpdate, 3, value); break;
-        case 'A': g_LiveA = value; break;
-        case 'S': g_LiveSpindle = value; break;
-        case 'F': g_LiveFeed = value; break;
+        case 'A': LinkMachineStatus().liveA = value; break;
+        case 'S': LinkMachineStatus().liveSpindle = value; break;
+        case 'F': LinkMachineStatus().liveFeed = value; break;
         default: g_LivePosX = value; CallHook(g_LinkHooks.PosInfoUpdate, 0, value); break;
         }
     }
-    LiveReportSeen = 1;
+    LinkMachineStatus().liveReportSeen = 1;
     g_Report.fill = 0;
     TakeThrough();
 }
@@ -214,7 +215,7 @@ void EndReport()
 void InterpretReplyLine(const char* line)
 {
     if (line[0] == '@' && line[1] == 'P') {
-        g_PositionAnswerReceived = 1;
+        ReplyParserMarks::PositionAnswered();
         const int32_t value = AsciiToLong(line + 3);
         switch (line[2]) {
         case 'X': g_MachinePosX = value; break;
@@ -229,16 +230,16 @@ void InterpretReplyLine(const char* line)
         const bool busy = h1 & 1;
         if (busy != g_MachineBusy)
             ShowMachineBusy(busy ? 1 : 0);
-        g_StatusBit1 = (h1 >> 1) & 1;
-        g_StatusBit2 = (h1 >> 2) & 1;
-        g_StatusBit3 = (h1 >> 3) & 1;
+        LinkMachineStatus().statusBit1 = (h1 >> 1) & 1;
+        LinkMachineStatus().statusBit2 = (h1 >> 2) & 1;
+        LinkMachineStatus().statusBit3 = (h1 >> 3) & 1;
         g_MachineBusy = busy;
-        g_StatusInputBit = h2 & 1;
+        LinkMachineStatus().statusInputBit = h2 & 1;
         g_SecondStatusBit1 = (h2 >> 1) & 1;
         g_MachineReferenced = (h2 >> 2) & 1;
     } else if (line[0] == '@' && line[1] == 'N') {
         const int32_t number = AsciiToLong(line + 2);
-        g_BlockNumber = number;
+        LinkMachineStatus().blockNumber = number;
         if (number != g_LastBlockSeen)
             CallHook(g_LinkHooks.ShowFileListLine, number);
         g_LastBlockSeen = number;
@@ -246,14 +247,14 @@ void InterpretReplyLine(const char* line)
         char digits[20] = {};
         std::strncpy(digits, line + 1, sizeof digits - 1);
         const int32_t status = AsciiToLong(digits);
-        g_ControllerStatus = status == 21 ? 0 : status;
+        LinkMachineStatus().controllerStatus = status == 21 ? 0 : status;
     }
 }
 
 void EndReplyLine()
 {
-    g_ReplyLineReceived = 1;
-    g_LastReceiveTick = Now();
+    ReplyParserMarks::Answered();
+    LinkMachineStatus().lastReceiveTick = Now();
     int kept = 0;
     for (uint32_t i = g_RingLineStart; i != g_RingParse && kept < REPLY_LINE_CHARS; ++i) {
         const char c = static_cast<char>(g_ReplyRing[i & RING_MASK]);
@@ -276,7 +277,7 @@ void EndReplyLine()
 
 void EndRawBlock()
 {
-    g_RawBlockReceived = 1;
+    ReplyParserMarks::RawBlock();
     int n = 0;
     for (uint32_t i = g_RingLineStart; i != g_RingParse && n < RAW_BLOCK_CHARS; ++i)
         g_ReplyLine[n++] = static_cast<char>(g_ReplyRing[i & RING_MASK]);
@@ -300,14 +301,14 @@ void ParseByte(uint8_t byte)
     case 8:
         TakeEventByte();
         ProtocolLogCode(8);
-        g_GuardHoodOpen = 1;
+        LinkMachineStatus().guardHoodOpen = 1;
         ProtocolLog(QStringLiteral("Schutzhaube offen"));
         StopCurrentMode(StopCause::LinkStop);
         break;
     case 9:
         TakeEventByte();
         ProtocolLogCode(9);
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         ProtocolLog(QStringLiteral("Schutzhaube geschlossen"));
         break;
     case 10:
@@ -318,7 +319,7 @@ void ParseByte(uint8_t byte)
         TakeEventByte();
         break;
     case 21:
-        g_ControllerNak = 1;
+        ReplyParserMarks::Refused();
         TakeEventByte();
         ProtocolLogCode(21);
         break;

@@ -65,8 +65,6 @@ int32_t ReplyLimit();
 int32_t TransferLimit();
 
 // --- send and wait -------------------------------------------------------------
-void SendLine(const char* line);
-void SendLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Re-arms the watchdog, clears the reply flag, sends and moves on to `next`.
 void SendAndGo(const char* line, int32_t next);
 void SendAndGoF(int32_t next, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -13,7 +13,7 @@ namespace {
 
 bool TraceOn() { return !g_ProtocolFileName.isEmpty() && g_TransferMode == 0; }
 
-void StampSend() { g_LastSendTick = static_cast<uint32_t>(g_MsClock); }
+void StampSend() { LinkMachineStatus().lastSendTick = static_cast<uint32_t>(g_MsClock); }
 
 } // namespace
 

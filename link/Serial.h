@@ -1,6 +1,7 @@
-// The one object through which the program talks to the controller. Every send
-// is stamped into g_LastSendTick (the link supervision polls by it) and traced
-// to the protocol log while the log is on and no file transfer runs.
+// The byte route to the controller; lines go out through the conversation
+// (Conversation.h). Every send is stamped into the machine status
+// (lastSendTick, by which the link supervision polls) and traced to the
+// protocol log while the log is on and no file transfer runs.
 #pragma once
 
 #include <cstdint>

@@ -54,29 +54,18 @@ constexpr int CONTROL_MOTION_DONE = 1;
 constexpr int CONTROL_HOMING_DONE = 4;
 
 
-// Clears the reply flag, sends the line and arms the watchdog.
+// Asks and arms the watchdog; a line asked without arming leaves that to the
+// state that waits for its reply.
 void SendArmed(const char* line)
 {
-    g_ReplyLineReceived = 0;
-    SequenceSend(line);
+    Controller().Ask(line);
     ReferenzStepTimeout(0);
-}
-
-// Clears the reply flag and sends the line; the state that waits for the
-// reply arms the watchdog itself.
-void SendUnarmed(const char* line)
-{
-    g_ReplyLineReceived = 0;
-    SequenceSend(line);
 }
 
 // True once the reply is there; until then the watchdog runs.
 bool ReplyArrived(int32_t limit = 0)
 {
-    if (g_ReplyLineReceived)
-        return true;
-    ReferenzStepTimeout(limit ? limit : Param(P_TOP));
-    return false;
+    return Controller().Await(limit ? limit : Param(P_TOP), ReferenzStepTimeout);
 }
 
 bool WindowOnScreen() { return !g_ReferenzMessagePending; }
@@ -319,7 +308,7 @@ void FailureEnd()
 
 void StopEnd()
 {
-    if (g_GuardHoodOpen)
+    if (TheMachineStatus().guardHoodOpen)
         ShowErrorMessage(12);
     ProtocolLog(QStringLiteral("Reference move end"));
     EndHoming();
@@ -338,8 +327,8 @@ void Start()
 {
     ProtocolLog(QStringLiteral("Reference move"));
     WriteLogLine(QStringLiteral("Homing"));
-    g_ReplyLineReceived = 0;
-    g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+    Controller().Forget();
+    Controller().ForgetEvent(CONTROL_HOMING_DONE);
     g_HomingCompleted = false;
     g_4thAxisReferenced = false;
     g_MachineReferenced = 0;
@@ -369,7 +358,7 @@ bool FourthAxisHomedSeparately(int when)
 
 void SendFourthAxisHoming()
 {
-    g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+    Controller().ForgetEvent(CONTROL_HOMING_DONE);
     SendArmed("$HU\r");
     SetHeading(110);
     ShowMachineBusy(1);
@@ -383,7 +372,7 @@ void SendXYDriveOff()
     char line[HOMING_LINE_SIZE];
     std::snprintf(line, sizeof line, "$E%d,x%s%d,y%s%d\r", speed, Param(P_RRX) ? "-" : "", d,
                   Param(P_RRY) ? "-" : "", d);
-    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    Controller().ForgetEvent(CONTROL_MOTION_DONE);
     SendArmed(line);
 }
 
@@ -391,7 +380,7 @@ void SendZDriveOff()
 {
     char line[HOMING_LINE_SIZE];
     std::snprintf(line, sizeof line, "$E96,z%s%d\r", Param(P_RRZ) ? "-" : "", int(Param(P_RFREIFAHR)));
-    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+    Controller().ForgetEvent(CONTROL_MOTION_DONE);
     SendArmed(line);
 }
 
@@ -405,7 +394,7 @@ void CheckSwitchFreed(int pausedState, int freedState)
         g_HomingTick = SequenceNow();
         g_HomingState = pausedState;
     } else {
-        SendUnarmed("@B\r");
+        Controller().Ask("@B\r");
         g_HomingState = freedState;
     }
 }
@@ -413,7 +402,7 @@ void CheckSwitchFreed(int pausedState, int freedState)
 // While a drive-off runs: its end with a switch still pressed, else ask "@Y".
 void DriveOffRunning(int endedState, int askedState)
 {
-    if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+    if (Controller().Event(CONTROL_MOTION_DONE)) {
         g_HomingState = endedState;
         return;
     }
@@ -445,7 +434,7 @@ void Step()
         }
         break;
     case REF_M1_REPLY:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             SendArmed("@D08\r");
             g_HomingState = REF_D08_REPLY;
         }
@@ -481,12 +470,12 @@ void Step()
         break;
     case REF_XY_DRIVE_OFF_END:
     case REF_Z_DRIVE_OFF_END:
-        if (ReplyArrived() && g_ControlEvent[CONTROL_MOTION_DONE])
+        if (ReplyArrived() && Controller().Event(CONTROL_MOTION_DONE))
             g_HomingState = REF_MACRO_BEFORE;
         break;
     case REF_Z_DRIVE_OFF: SendZDriveOff(); g_HomingState = REF_Z_DRIVING_OFF; break;
     case REF_Z_DRIVING_OFF:
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        if (Controller().Event(CONTROL_MOTION_DONE)) {
             ShowErrorMessage(103);
             FailureEnd();
             ClearRunCounters(false);
@@ -501,7 +490,7 @@ void Step()
         break;
     case REF_MACRO_BEFORE: PushMacro(MAKRO_BEFORE_HOMING, REF_MACRO_BEFORE_DONE); break;
     case REF_MACRO_BEFORE_DONE: g_HomingState = REF_SEND_BREAK; break;
-    case REF_SEND_BREAK: SendUnarmed("@B\r"); g_HomingState = REF_BREAK_REPLY; break;
+    case REF_SEND_BREAK: Controller().Ask("@B\r"); g_HomingState = REF_BREAK_REPLY; break;
     case REF_BREAK_REPLY:
         if (ReplyArrived())
             g_HomingState = REF_FOURTH_FIRST;
@@ -523,7 +512,7 @@ void Step()
         break;
     case REF_FOURTH_FIRST_RUNS:
     case REF_FOURTH_LAST_RUNS:
-        if (g_ControlEvent[CONTROL_HOMING_DONE]) {
+        if (Controller().Event(CONTROL_HOMING_DONE)) {
             g_MachinePosU = 0;
             g_4thAxisReferenced = true;
             g_HomingState = g_HomingState == REF_FOURTH_FIRST_RUNS ? REF_SEND_HOMING : REF_SETTLE;
@@ -532,7 +521,7 @@ void Step()
     case REF_SEND_HOMING:
         if (!ReplyArrived() || !WindowOnScreen())
             break;
-        g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+        Controller().ForgetEvent(CONTROL_HOMING_DONE);
         SetHeading(0);
         SendArmed(HomingLineFor(Param(P_RR)));
         ShowMachineBusy(1);
@@ -545,9 +534,9 @@ void Step()
         }
         break;
     case REF_HOMING_RUNS:
-        if (!g_ControlEvent[CONTROL_HOMING_DONE]) {
+        if (!Controller().Event(CONTROL_HOMING_DONE)) {
             if (SequenceElapsed(g_HomingTick, 300)) {
-                SendUnarmed("@X\r");
+                Controller().Ask("@X\r");
                 g_HomingTick = SequenceNow();
             }
         } else if (g_ControllerFirmwareVersion < 12000) {
@@ -567,7 +556,7 @@ void Step()
         }
         break;
     case REF_SETTLE: g_HomingTick = SequenceNow(); g_HomingState = REF_POLL_IDLE; break;
-    case REF_POLL_IDLE: SendUnarmed("@X\r"); g_HomingState = REF_POLL_REPLY; break;
+    case REF_POLL_IDLE: Controller().Ask("@X\r"); g_HomingState = REF_POLL_REPLY; break;
     case REF_POLL_REPLY:
         if (ReplyArrived())
             g_HomingState = g_MachineBusy ? REF_POLL_IDLE : REF_SEND_M0;
@@ -615,8 +604,8 @@ void Step()
     case REF_OFFLINE_END: OfflineEnd(); break;
     case REF_STOP:
         ReferenzStepTimeout(0);
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        SendUnarmed("@B\r");
+        Controller().ForgetEvent(CONTROL_MOTION_DONE);
+        Controller().Ask("@B\r");
         g_HomingState = REF_STOP_REPLY;
         break;
     case REF_STOP_REPLY:
@@ -636,12 +625,12 @@ void Step()
         if (!ReplyArrived())
             break;
         if (GetReplyLine()[0] && GetReplyLine()[1] && GetReplyLine()[2] == '0')
-            g_ControlEvent[CONTROL_MOTION_DONE] = 1;
+            Controller().TakeEvent(CONTROL_MOTION_DONE);
         ReferenzStepTimeout(0);
         g_HomingState = REF_STOP_WAIT_MOTION;
         break;
     case REF_STOP_WAIT_MOTION:
-        if (g_ControlEvent[CONTROL_MOTION_DONE])
+        if (Controller().Event(CONTROL_MOTION_DONE))
             StopEnd();
         else
             ReferenzStepTimeout(Param(P_TOB));
@@ -654,15 +643,15 @@ void Step()
 
 void CheckControllerStatus()
 {
-    const int32_t status = g_ControllerStatus;
+    const int32_t status = TheMachineStatus().controllerStatus;
     if (status == 0)
         return;
-    g_ControllerStatus = 0;
+    AcknowledgeControllerStatus();
     if (!IsLimitOrEmergencyStop(status)) {
         ShowErrorMessage(200 + status);
         return;
     }
-    SequenceSend("@S\r");
+    Controller().Tell("@S\r");
     ShowErrorMessage(200 + status);
     g_HomingState = REF_START;
     ProtocolLog(QStringLiteral("Reference move end"));

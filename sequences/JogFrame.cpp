@@ -14,7 +14,7 @@ bool JogWatchdog::Expired(int32_t state, int32_t limitMs)
     return step.Expired(state, limitMs);
 }
 
-bool JogAnswered(uint8_t received, void (*watchdog)(int32_t limitMs))
+bool JogAnswered(bool received, void (*watchdog)(int32_t limitMs))
 {
     if (received)
         return true;
@@ -25,7 +25,7 @@ bool JogAnswered(uint8_t received, void (*watchdog)(int32_t limitMs))
 bool JogStatusEndsMode(int32_t status, bool endsMode, const char* stopLine)
 {
     if (endsMode)
-        SequenceSend(stopLine);
+        Controller().Tell(stopLine);
     ShowErrorMessage(200 + status, 0, 0);
     if (!endsMode)
         return false;

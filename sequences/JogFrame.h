@@ -15,10 +15,10 @@ struct JogWatchdog {
     bool Expired(int32_t state, int32_t limitMs);
 };
 
-// A waiting state's answer (`received`: g_ReplyLineReceived or
-// g_PositionAnswerReceived) has come; while it has not, the mode's `watchdog`
+// A waiting state's answer (`received`: Controller().Answered() or
+// Controller().PositionAnswered()) has come; while it has not, the mode's `watchdog`
 // runs with the answer time-out (TOP).
-bool JogAnswered(uint8_t received, void (*watchdog)(int32_t limitMs));
+bool JogAnswered(bool received, void (*watchdog)(int32_t limitMs));
 
 // A controller status at the end of a jog mode's tick (not 0): error
 // 200 + status. A status that ends the mode (`endsMode`: a limit switch, an

@@ -55,13 +55,12 @@ constexpr int kPollMs = 200;
 void SendArmed(const char* line)
 {
     PosfahrStepTimeout(0);
-    g_ReplyLineReceived = 0;
-    SequenceSend(line);
+    Controller().Ask(line);
 }
 
 bool ReplyArrived()
 {
-    if (g_ReplyLineReceived)
+    if (Controller().Answered())
         return true;
     PosfahrStepTimeout(Param(P_TOP));
     return false;
@@ -200,8 +199,8 @@ void BuildSpeedList()
 void Start()
 {
     PosfahrStepTimeout(0);
-    g_ReplyLineReceived = 0;
-    g_ControlEvent[CONTROL_HOMING_DONE] = 0;
+    Controller().Forget();
+    Controller().ForgetEvent(CONTROL_HOMING_DONE);
     if (g_StoppedBeforeStart) {
         // Stopped before anything was sent: nothing to stop and nothing to show.
         g_StoppedBeforeStart = false;
@@ -246,10 +245,10 @@ void SendMove(int slot, bool freshPosition)
 {
     g_Polled = false;
     SendArmed(PosfahrMoveLines[slot]);
-    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-    g_ReplyLineReceived = 0;
+    Controller().ForgetEvent(CONTROL_MOTION_DONE);
+    Controller().Forget();
     if (freshPosition)
-        g_PositionAnswerReceived = 0;
+        Controller().ForgetPosition();
 }
 
 // A move's group: the state that sends it, the two that wait, the next group.
@@ -295,7 +294,7 @@ void WaitMoveReply(int motionState, int nextState)
 {
     if (!ReplyArrived())
         return;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     g_PosfahrTick = SequenceNow();
     g_PosfahrState = g_Polled && !g_MachineBusy ? nextState : motionState;
     g_Polled = false;
@@ -304,7 +303,7 @@ void WaitMoveReply(int motionState, int nextState)
 // Second waiting state: the motion's end, polled with "@X" every 200 ms.
 void WaitMotionEnd(int replyState, int nextState)
 {
-    if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+    if (Controller().Event(CONTROL_MOTION_DONE)) {
         g_PosfahrState = nextState;
         return;
     }
@@ -336,12 +335,12 @@ void StopStep()
     case 1:
         if (!ReplyArrived())
             break;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         g_PosfahrTick = SequenceNow();
         g_StopPhase = 2;
         break;
     case 2:
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        if (Controller().Event(CONTROL_MOTION_DONE)) {
             g_PosfahrState = POS_MOVED;
         } else if (SequenceElapsed(g_PosfahrTick, kPollMs)) {
             SendArmed("@X\r");
@@ -351,8 +350,8 @@ void StopStep()
     default:
         if (!ReplyArrived())
             break;
-        g_ReplyLineReceived = 0;
-        if (!g_MachineBusy || g_ControlEvent[CONTROL_MOTION_DONE]) {
+        Controller().Forget();
+        if (!g_MachineBusy || Controller().Event(CONTROL_MOTION_DONE)) {
             g_PosfahrState = POS_MOVED;
         } else {
             g_PosfahrTick = SequenceNow();
@@ -404,11 +403,11 @@ void Step()
         break;
     case POS_SEND_M1: SendArmed("@M1\r"); g_PosfahrState = POS_M1_REPLY; break;
     case POS_M1_REPLY:
-        if (!g_ReplyLineReceived || !WindowOnScreen()) {
+        if (!Controller().Answered() || !WindowOnScreen()) {
             PosfahrStepTimeout(Param(P_TOP));
             break;
         }
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         g_PosfahrState = POS_FOURTH_FIRST;
         break;
     case POS_MOVED:
@@ -456,18 +455,18 @@ bool Finishing(int state)
 
 void CheckControllerStatus()
 {
-    const int32_t status = g_ControllerStatus;
+    const int32_t status = TheMachineStatus().controllerStatus;
     if (status == 0)
         return;
-    g_ControllerStatus = 0;
+    AcknowledgeControllerStatus();
     if (IsLimitOrEmergencyStop(status)) {
-        SequenceSend("@S\r");
+        Controller().Tell("@S\r");
         ShowErrorMessage(200 + status);
         if (!Finishing(g_PosfahrState))
             g_PosfahrState = POS_MOVED;
         g_MachineReferenced = 0;
     } else {
-        SequenceSend("@B\r");
+        Controller().Tell("@B\r");
         StopPosfahr();
         ShowErrorMessage(200 + status);
     }

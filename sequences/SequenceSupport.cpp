@@ -7,12 +7,6 @@ uint32_t SequenceNow() { return static_cast<uint32_t>(g_MsClock); }
 
 bool SequenceElapsed(uint32_t since, uint32_t ms) { return SequenceNow() - since > ms; }
 
-void SequenceSend(const char* line)
-{
-    if (SerialLink)
-        SerialLink->SendString(line);
-}
-
 bool IsLimitOrEmergencyStop(int32_t status)
 {
     return (status >= 32 && status <= 39) || status == 62 || status == 63 || status == 14;

@@ -1,15 +1,15 @@
-// Small pieces every motion sequence uses: the millisecond clock, sending a
-// line, the limit-switch statuses and the step watchdog.
+// Small pieces every motion sequence uses: the millisecond clock, the
+// limit-switch statuses and the step watchdog.
 #pragma once
 
 #include <cstdint>
+
+#include "link/Conversation.h"  // every line goes out through Controller()
 
 // g_MsClock as the unsigned clock the sequences compare against.
 uint32_t SequenceNow();
 // More than `ms` milliseconds have passed since `since`.
 bool SequenceElapsed(uint32_t since, uint32_t ms);
-// Sends a command line over the link, when there is one.
-void SequenceSend(const char* line);
 // Controller statuses 32 to 39, 62, 63 and 14: a limit switch or an emergency stop.
 bool IsLimitOrEmergencyStop(int32_t status);
 

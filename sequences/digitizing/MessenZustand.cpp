@@ -90,7 +90,7 @@ void Send(const char* line)
 {
     char buffer[LINE_SIZE + 2];
     std::snprintf(buffer, sizeof buffer, "%s\r", line);
-    SequenceSend(buffer);
+    Controller().Tell(buffer);
 }
 
 void SendF(const char* format, long a, long b = 0) __attribute__((format(printf, 1, 0)));
@@ -104,18 +104,12 @@ void SendF(const char* format, long a, long b)
 // Sends after clearing the flag its answer sets, and restamps the watchdog.
 void Ask(const char* line)
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     Send(line);
     MessenStepTimeout(0);
 }
 
-bool Replied()
-{
-    if (g_ReplyLineReceived)
-        return true;
-    MessenStepTimeout(Param(P_TOP));
-    return false;
-}
+bool Replied() { return Controller().Await(Param(P_TOP), MessenStepTimeout); }
 
 bool FirmwareHasC54() { return g_ControllerFirmwareVersion >= FIRMWARE_WITH_C54; }
 
@@ -150,12 +144,12 @@ void ShowXYZ()
 // The probe LED follows the controller's events 6 and 7 while the sequence waits.
 void TakeProbeEvents()
 {
-    if (g_ControlEvent[CONTROL_PROBE_ON]) {
-        g_ControlEvent[CONTROL_PROBE_ON] = 0;
+    if (Controller().Event(CONTROL_PROBE_ON)) {
+        Controller().ForgetEvent(CONTROL_PROBE_ON);
         SetLed(true);
     }
-    if (g_ControlEvent[CONTROL_PROBE_OFF]) {
-        g_ControlEvent[CONTROL_PROBE_OFF] = 0;
+    if (Controller().Event(CONTROL_PROBE_OFF)) {
+        Controller().ForgetEvent(CONTROL_PROBE_OFF);
         SetLed(false);
     }
 }
@@ -164,9 +158,9 @@ void TakeProbeEvents()
 
 void StartMove()
 {
-    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-    g_ReplyLineReceived = 0;
-    g_PositionAnswerReceived = 1;  // the first poll goes out in the next tick
+    Controller().ForgetEvent(CONTROL_MOTION_DONE);
+    Controller().Forget();
+    Controller().TakePositionAsAnswered();  // the first poll goes out in the next tick
 }
 
 void MoveZ(int32_t z, int next)
@@ -192,10 +186,10 @@ void MoveXY(int32_t x, int32_t y, int next, bool alwaysY = false)
 // Asks Z again after each answer until the move is reported finished.
 bool PollZFinished()
 {
-    if (g_ControlEvent[CONTROL_MOTION_DONE])
+    if (Controller().Event(CONTROL_MOTION_DONE))
         return true;
-    if (g_PositionAnswerReceived) {
-        g_PositionAnswerReceived = 0;
+    if (Controller().PositionAnswered()) {
+        Controller().ForgetPosition();
         ShowProbePosition(2);
         Send("@PZ");
     }
@@ -204,15 +198,15 @@ bool PollZFinished()
 
 bool PollXYFinished()
 {
-    if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+    if (Controller().Event(CONTROL_MOTION_DONE)) {
         g_MachinePosX = u.moveX;
         g_MachinePosY = u.moveY;
         ShowProbePosition(0);
         ShowProbePosition(1);
         return true;
     }
-    if (g_PositionAnswerReceived) {
-        g_PositionAnswerReceived = 0;
+    if (Controller().PositionAnswered()) {
+        Controller().ForgetPosition();
         ShowProbePosition(u.pollAskedX ? 0 : 1);
         Send(u.pollAskedX ? "@PY" : "@PX");
         u.pollAskedX = !u.pollAskedX;
@@ -285,7 +279,7 @@ void Setup()
     LoadSettings();
     u.pointCount = 0;
     ShowMessProgress(0);
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     FillStartList();
     u.state = MESS_START_SEND;
 }
@@ -312,7 +306,7 @@ void TakeCorner(bool lowerLeft)
             u.view->SetField(MESS_FIELD_Z_INIT, g_MachinePosZ);
     }
     ShowXYZ();
-    g_ReplyLineReceived = 1;
+    Controller().TakeAsAnswered();
     u.state = MESS_IDLE;
 }
 
@@ -343,7 +337,7 @@ void StartRun()
     g.rows = int32_t(std::min<int64_t>(MessLineCount(g.yMin, g.yMax, g.yDiff), INT32_MAX));
     const bool valid = g.xMin < g.xMax && g.yMin < g.yMax && zRel >= 0 && g.xDiff >= 10 && g.yDiff >= 10 &&
                        g.columns >= 2 && g.rows >= 2 && int64_t(g.columns) * g.rows <= MESS_MAX_POINTS;
-    g_ReplyLineReceived = 1;
+    Controller().TakeAsAnswered();
     if (!valid) {
         u.state = MESS_IDLE;
         return;
@@ -372,7 +366,7 @@ void StartRun()
 
 void ProbeMove()
 {
-    g_ControlEvent[CONTROL_PROBE_ON] = 0;
+    Controller().ForgetEvent(CONTROL_PROBE_ON);
     StartMove();
     const int32_t mz = Param(P_MZ);
     const int32_t target = mz != 0 && Param(P_AC) != 0 && g_MachinePosZ <= mz ? mz : PROBE_TARGET_FAR;
@@ -434,8 +428,8 @@ void NextPoint()
 void StopBrake()
 {
     if (g_MachineBusy) {
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        g_ReplyLineReceived = 0;
+        Controller().ForgetEvent(CONTROL_MOTION_DONE);
+        Controller().Forget();
         Send("@B");
         u.brakeSent = true;
         MessenStepTimeout(0);
@@ -450,7 +444,7 @@ void RunEnd()
     Enable(MESS_BTN_STOP, false);
     Enable(MESS_BTN_START | MESS_BTN_END | MESS_BTN_LOAD | MESS_BTN_CORNERS, true);
     u.grid.state = MESS_GRID_COMPLETE;
-    g_ReplyLineReceived = 1;
+    Controller().TakeAsAnswered();
     u.state = MESS_IDLE;
 }
 
@@ -476,7 +470,7 @@ void LeaveEnd()
 // other controller status is reported and the run goes on.
 void CheckControllerStatus()
 {
-    const int32_t status = g_ControllerStatus;
+    const int32_t status = TheMachineStatus().controllerStatus;
     if (status == 0)
         return;
     if ((status >= 32 && status <= 39) || status == 62) {
@@ -489,7 +483,7 @@ void CheckControllerStatus()
     } else {
         ShowErrorMessage(200 + status);
     }
-    g_ControllerStatus = 0;
+    AcknowledgeControllerStatus();
 }
 
 // One step of a state that waits for the reply and then asks the next line.
@@ -534,8 +528,9 @@ void Step()
     case MESS_START_REPLY: StartListReply(); break;
     case MESS_START_DONE:
         ShowXYZ();
-        g_ReplyLineReceived = 1;
-        g_ControlEvent[CONTROL_PROBE_ON] = g_ControlEvent[CONTROL_PROBE_OFF] = 0;
+        Controller().TakeAsAnswered();
+        Controller().ForgetEvent(CONTROL_PROBE_ON);
+        Controller().ForgetEvent(CONTROL_PROBE_OFF);
         u.state = MESS_IDLE;
         break;
     case MESS_IDLE: TakeProbeEvents(); break;
@@ -556,7 +551,7 @@ void Step()
         break;
     case MESS_RUN_SPEED:
         if (Replied()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             SendF("#G88,%ld", u.speed);
             MessenStepTimeout(0);
             u.state = MESS_RUN_C54;
@@ -609,30 +604,30 @@ void Step()
     case MESS_PROBE_MOVE: ProbeMove(); break;
     case MESS_PROBE_CONTACT:
         PollZFinished();
-        if (g_ControlEvent[CONTROL_PROBE_ON]) {
+        if (Controller().Event(CONTROL_PROBE_ON)) {
             SetLed(true);
-            g_ControlEvent[CONTROL_PROBE_ON] = 0;
-            g_ReplyLineReceived = 0;
+            Controller().ForgetEvent(CONTROL_PROBE_ON);
+            Controller().Forget();
             Send("@B");
             MessenStepTimeout(0);
             u.state = MESS_PROBE_STOPPED;
-        } else if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        } else if (Controller().Event(CONTROL_MOTION_DONE)) {
             // The probing limit reached without contact: that Z is the point's.
-            g_ControlEvent[CONTROL_PROBE_ON] = 0;
-            g_ReplyLineReceived = 0;
+            Controller().ForgetEvent(CONTROL_PROBE_ON);
+            Controller().Forget();
             u.state = MESS_PROBE_STOPPED;
         }
         break;
     case MESS_PROBE_STOPPED:
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
-            g_PositionAnswerReceived = 0;
+        if (Controller().Event(CONTROL_MOTION_DONE)) {
+            Controller().ForgetPosition();
             Send("@PZ");
             MessenStepTimeout(0);
             u.state = MESS_PROBE_TAKE;
         }
         break;
     case MESS_PROBE_TAKE:
-        if (!g_PositionAnswerReceived) {
+        if (!Controller().PositionAnswered()) {
             MessenStepTimeout(Param(P_TOP));
             break;
         }
@@ -674,7 +669,7 @@ void Step()
     case MESS_STOP_BRAKE: StopBrake(); break;
     case MESS_STOP_POLL:
         if (Replied()) {
-            g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+            Controller().ForgetEvent(CONTROL_MOTION_DONE);
             Ask("@X");
             u.state = MESS_STOP_POLL_REPLY;
         }
@@ -744,7 +739,7 @@ void MessenStop()
 {
     if (u.state == MESS_IDLE || u.state == MESS_SETUP)
         return;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     u.state = MESS_STOP_POLL;
 }
 

@@ -59,7 +59,7 @@ namespace {
 
 bool ReplyArrived()
 {
-    if (g_ReplyLineReceived || g_ReplyTimedOut) {
+    if (Controller().Answered() || g_ReplyTimedOut) {
         g_ReplyTimedOut = false;
         return true;
     }
@@ -68,7 +68,7 @@ bool ReplyArrived()
 
 void SendAwaited(const char* format, int32_t value = 0)
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendLine(format, value);
     PlottenStepTimeout(0);
 }
@@ -98,7 +98,7 @@ void AfterJobMove()
 
 void FinalExit()
 {
-    if (g_GuardHoodOpen)
+    if (TheMachineStatus().guardHoodOpen)
         ShowErrorMessage(12);
     EndRun();
     const int32_t ww = Param(P_WW);
@@ -252,7 +252,7 @@ void RepeatStart(int32_t state)
 
 void SendEndQueueEntry(int32_t next)
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendRaw(g_Run.startQueue[g_Run.queueIndex]);
     PlottenStepTimeout(0);
     Go(next);
@@ -274,7 +274,7 @@ void Finish()
         PlottenStepTimeout(3000);
         return;
     }
-    if (g_GuardHoodOpen)
+    if (TheMachineStatus().guardHoodOpen)
         ShowErrorMessage(12);
     const bool stopped = g_Run.stopped;
     EndRun();
@@ -350,7 +350,7 @@ void JobEnd(int32_t state)
             PlottenStepTimeout(Param(P_TOP));
             return;
         }
-        g_Run.jobPosition = g_BlockNumber;
+        g_Run.jobPosition = TheMachineStatus().blockNumber;
         ProtocolLogF("Saved command = %ld", long(g_Run.jobPosition));
         [[fallthrough]];
     case JR_END_QUEUE_BUILD:

@@ -27,11 +27,7 @@ char g_CommandBuffer[256];
 
 uint32_t Now() { return uint32_t(g_MsClock); }
 
-void SendRaw(const char* text)
-{
-    if (SerialLink)
-        SerialLink->SendString(text);
-}
+void SendRaw(const char* text) { Controller().Tell(text); }
 
 void SendLine(const char* format, ...)
 {
@@ -155,8 +151,8 @@ bool NextCopyOrEnd()
 
 void ShowSyncProgress()
 {
-    ShowJobProgress(g_Run.progress.ElementsDone(g_BlockNumber), g_Run.progressTotal);
-    if (g_Run.showStartHint && g_BlockNumber > 3) {
+    ShowJobProgress(g_Run.progress.ElementsDone(TheMachineStatus().blockNumber), g_Run.progressTotal);
+    if (g_Run.showStartHint && TheMachineStatus().blockNumber > 3) {
         if (PlottenPanel) {
             PlottenPanel->Label1 = GetText(6, 27);
             PlottenPanel->Label1LeftAligned = true;

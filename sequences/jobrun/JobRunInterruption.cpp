@@ -92,7 +92,7 @@ bool SendZCorrection(int32_t request)
 // that sends nothing goes straight back: no answer will come.
 void ApplyOverride()
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     const int32_t r = g_Run.overrideRequest;
     bool sent = false;
     if (r == 1 || r == -1 || r == 2 || r == -2) {
@@ -166,7 +166,7 @@ void StepWaitIdle(int32_t state)
 // One line of the jog after the answer to the previous one.
 void JogLine(const char* line, int32_t next)
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendLine("%s", line);
     PlottenStepTimeout(0);
     Go(next);
@@ -236,7 +236,7 @@ void SendAfter(uint32_t delay, const char* line, int32_t next, int32_t back)
     }
     if (Now() - g_Run.stateTick < delay)
         return;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendLine("%s", line);
     PlottenStepTimeout(0);
     Go(next);
@@ -244,7 +244,7 @@ void SendAfter(uint32_t delay, const char* line, int32_t next, int32_t back)
 
 bool ReplyIn(int32_t limit)
 {
-    if (g_ReplyLineReceived)
+    if (Controller().Answered())
         return true;
     PlottenStepTimeout(limit);
     return false;
@@ -265,7 +265,7 @@ void BlockAnswer(int32_t next)
 {
     if (!ReplyIn(10 * ReplyTimeLimit()))
         return;
-    ShowJobProgress(g_Run.progress.ElementsDone(g_BlockNumber), g_Run.progressTotal);
+    ShowJobProgress(g_Run.progress.ElementsDone(TheMachineStatus().blockNumber), g_Run.progressTotal);
     g_Run.stateTick = Now();
     Go(next);
 }
@@ -322,7 +322,7 @@ void TorchHeightCycle()
     g_ZCorrection = 0;
     const int32_t mode = Param(P_ZHKENA);
     if (mode == 3) {
-        int32_t a = int32_t(int8_t(g_LiveA)) + Param(P_ZHKZAEOFF);
+        int32_t a = int32_t(int8_t(TheMachineStatus().liveA)) + Param(P_ZHKZAEOFF);
         const int32_t band = Param(P_ZHKZAETOT);
         if (band != 0)
             a = a >= band ? a - band : a <= -band ? a + band : 0;

@@ -160,12 +160,12 @@ void AfterChangeMessage()
     ProtocolLogF("New tool %d", g_CurrentTool);
     g_JobTool = g_Run.jobToolBeforeChange;
     SetZeroZFromToolLength(1, g_CurrentTool);
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendLine("@M2");
     PlottenStepTimeout(0);
     Go(JR_MANUAL_MEASURE);
     // Left the change state first, so that the stop takes effect.
-    if (g_GuardHoodOpen)
+    if (TheMachineStatus().guardHoodOpen)
         CancelJob();
 }
 

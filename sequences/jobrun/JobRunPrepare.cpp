@@ -428,8 +428,9 @@ void Preparation()
         Go(JR_OFFLINE);
         return;
     }
-    g_ReplyLineReceived = 0;
-    g_ControlEvent[2] = g_ControlEvent[3] = 0;
+    Controller().Forget();
+    Controller().ForgetEvent(2);
+    Controller().ForgetEvent(3);
     g_Run.blockMode = false;
     FillStartQueue();
     g_Run.queueIndex = 0;
@@ -438,7 +439,7 @@ void Preparation()
 
 void SendQueueEntry()
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendRaw(g_Run.startQueue[g_Run.queueIndex]);
     PlottenStepTimeout(0);
     Go(JR_QUEUE_REPLY);
@@ -446,7 +447,7 @@ void SendQueueEntry()
 
 void AwaitQueueReply()
 {
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         PlottenStepTimeout(Param(P_TOP));
         return;
     }
@@ -588,7 +589,7 @@ void SendSync()
         Go(JR_OFFLINE_NOW);
         return;
     }
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendLine("@N");
     PlottenStepTimeout(0);
     g_Run.syncTick = Now();
@@ -597,7 +598,7 @@ void SendSync()
 
 void AwaitSync()
 {
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         PlottenStepTimeout(10 * Param(P_TOP));
         return;
     }
@@ -614,8 +615,8 @@ void BufferFull(int32_t state)
         Go(JR_OFFLINE_NOW);
         return;
     }
-    if (g_ControlEvent[2]) {
-        g_ControlEvent[2] = 0;
+    if (Controller().Event(2)) {
+        Controller().ForgetEvent(2);
         Go(StreamEntryState());
         return;
     }
@@ -627,7 +628,7 @@ void BufferFull(int32_t state)
     if (state == JR_BUFFER_FULL) {
         if (Now() - g_Run.stateTick < 150)
             return;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SendLine("@N");
         PlottenStepTimeout(0);
         g_Run.syncTick = Now();
@@ -635,7 +636,7 @@ void BufferFull(int32_t state)
         Go(JR_BUFFER_FULL_REPLY);
         return;
     }
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         PlottenStepTimeout(10 * Param(P_TOP));
         return;
     }

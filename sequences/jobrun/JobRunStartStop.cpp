@@ -79,7 +79,7 @@ void FocusStop()
 
 bool ReplyArrived()
 {
-    if (g_ReplyLineReceived || g_ReplyTimedOut) {
+    if (Controller().Answered() || g_ReplyTimedOut) {
         g_ReplyTimedOut = false;
         return true;
     }
@@ -372,13 +372,13 @@ void PollIdle(int32_t state)
     if (state == JR_FRESH_IDLE_POLL) {
         if (Now() - g_Run.stateTick < 150)
             return;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SendLine("@X");
         PlottenStepTimeout(0);
         Go(JR_FRESH_IDLE_REPLY);
         return;
     }
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         PlottenStepTimeout(Param(P_TOP));
         return;
     }
@@ -435,7 +435,8 @@ void StreamStart()
     g_Run.linesSinceSync = Param(P_MBS);
     g_Run.syncTick = Now();
     Go(StreamEntryState());
-    g_ControlEvent[2] = g_ControlEvent[3] = 0;
+    Controller().ForgetEvent(2);
+    Controller().ForgetEvent(3);
 
     const bool threeD = IsFormat3D();
     if (!threeD && g_Run.jobPosition == 0) {
@@ -487,7 +488,7 @@ void StreamStart()
 
 void StopNow()
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     g_Run.stopRequested = true;
     SendLine("@B");
     PlottenStepTimeout(0);
@@ -563,7 +564,7 @@ void EndPoll(int32_t state)
     case JR_END_POLL:
         if (Now() - g_Run.stateTick < 500)
             return;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SendLine("@X");
         PlottenStepTimeout(0);
         Go(JR_END_POLL_REPLY);
@@ -573,7 +574,7 @@ void EndPoll(int32_t state)
             PlottenStepTimeout(Param(P_TOP));
             return;
         }
-        if ((g_MachineBusy || g_StatusInputBit) && !g_LinkOffline) {
+        if ((g_MachineBusy || TheMachineStatus().statusInputBit) && !g_LinkOffline) {
             g_Run.stateTick = Now();
             Go(JR_END_POLL);
             return;
@@ -594,7 +595,7 @@ void EndPoll(int32_t state)
 void EndOfCopies()
 {
     LogBoth(QStringLiteral("End job"));
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     SendLine("@X");
     PlottenStepTimeout(0);
     Go(JR_IDLE_POLL_REPLY);
@@ -604,7 +605,7 @@ void PollUntilIdle(int32_t state)
 {
     switch (state) {
     case JR_IDLE_POLL:
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SendLine("@X");
         PlottenStepTimeout(0);
         Go(JR_IDLE_POLL_REPLY);
@@ -617,14 +618,14 @@ void PollUntilIdle(int32_t state)
         // "@X" is answered at once, before the controller has taken up the
         // path lines sent just before it: a regular end also waits until the
         // controller counted every block that was sent.
-        const bool blocksDone = !g_Run.blockMode || g_Run.stopped || g_BlockNumber >= g_SentBlockCount;
-        const bool idle = (!(g_MachineBusy || g_StatusInputBit) && blocksDone) || g_LinkOffline;
+        const bool blocksDone = !g_Run.blockMode || g_Run.stopped || TheMachineStatus().blockNumber >= g_SentBlockCount;
+        const bool idle = (!(g_MachineBusy || TheMachineStatus().statusInputBit) && blocksDone) || g_LinkOffline;
         if (!idle) {
             g_Run.stateTick = Now();
             Go(JR_IDLE_PAUSE);
             return;
         }
-        if (g_BlockNumber > 0 || g_Run.stopped || WaitForStartOption() || g_LinkOffline) {
+        if (TheMachineStatus().blockNumber > 0 || g_Run.stopped || WaitForStartOption() || g_LinkOffline) {
             Go(JR_SAVE_STOP_POSITION);
             PushRequest(CMD_QUERY_POS_XYZ);
             return;
@@ -645,7 +646,7 @@ void PollUntilIdle(int32_t state)
         Go(state == JR_IDLE_PAUSE ? JR_IDLE_BLOCK_QUERY : JR_IDLE_POLL);
         return;
     case JR_IDLE_BLOCK_QUERY:
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SendLine("@N");
         PlottenStepTimeout(0);
         Go(JR_IDLE_BLOCK_REPLY);
@@ -656,7 +657,7 @@ void PollUntilIdle(int32_t state)
             return;
         }
         ShowSyncProgress();
-        CallHook(g_LinkHooks.ShowFileListLine, g_BlockNumber);
+        CallHook(g_LinkHooks.ShowFileListLine, TheMachineStatus().blockNumber);
         g_Run.stateTick = Now();
         Go(JR_IDLE_BLOCK_PAUSE);
         return;

@@ -309,7 +309,8 @@ int32_t CopiesX();
 int32_t CopiesY();
 // End of the last copy reached: spindle off, on to the end states.
 bool NextCopyOrEnd();
-// Shows progress of g_BlockNumber and the start-hint exchange (states 21, 23, 52).
+// Shows progress by the block number the controller reports and the
+// start-hint exchange (states 21, 23, 52).
 void ShowSyncProgress();
 // The stopwatch window's start (1), stop (2), reset (0) or restart (3) while it is shown.
 void StopwatchCommand(int command);

@@ -596,8 +596,8 @@ void StreamFlowCheck(StreamKind kind)
     if (g_Run.overrideRequest != 0) {
         g_Run.overrideReturn = RETURN_STREAM;
         next = JR_OVERRIDE;
-    } else if (g_ControlEvent[3]) {
-        g_ControlEvent[3] = 0;
+    } else if (Controller().Event(3)) {
+        Controller().ForgetEvent(3);
         g_Run.stateTick = Now();
         next = JR_BUFFER_FULL;
     }

@@ -83,8 +83,8 @@ bool MayTakeAnotherStep(int steps)
 {
     if (steps >= kMaxStepsPerTick || g_EndStepsThisTick)
         return false;
-    if (g_DrivesNotReady || g_ControllerStatus != 0 || g_MakroRequest != 0 ||
-        g_GuardHoodOpen)
+    if (g_DrivesNotReady || TheMachineStatus().controllerStatus != 0 || g_MakroRequest != 0 ||
+        TheMachineStatus().guardHoodOpen)
         return false;
     const StateGroup* g = GroupOf(g_Run.plzustand);
     return g && g->streaming;
@@ -157,9 +157,9 @@ void PlottenZustand()
             break;
     }
 
-    if (g_ControllerStatus != 0) {
-        const int32_t status = g_ControllerStatus;
-        g_ControllerStatus = 0;
+    if (TheMachineStatus().controllerStatus != 0) {
+        const int32_t status = TheMachineStatus().controllerStatus;
+        AcknowledgeControllerStatus();
         const int32_t s = g_Run.plzustand;
         const bool inErrorStop = s >= JR_ERROR_STOP && s <= JR_ERROR_FINISH;
         if (!inErrorStop && g_CurrentMode == MODE_JOB_RUN) {

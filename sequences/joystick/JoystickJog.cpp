@@ -57,25 +57,25 @@ bool Centred(int32_t reading)
     return reading >= -dead && reading <= dead;
 }
 
-void Send(const char* line) { SequenceSend(line); }
+void Send(const char* line) { Controller().Tell(line); }
 
 void SendForReply(const char* line)
 {
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     JoystickWatchdog(0);
     Send(line);
 }
 
 void SendForPosition(const char* line)
 {
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetPosition();
     JoystickWatchdog(0);
     Send(line);
 }
 
-bool Replied() { return JogAnswered(g_ReplyLineReceived, JoystickWatchdog); }
+bool Replied() { return Controller().Await(Param(P_TOP), JoystickWatchdog); }
 
-bool PositionArrived() { return JogAnswered(g_PositionAnswerReceived, JoystickWatchdog); }
+bool PositionArrived() { return JogAnswered(Controller().PositionAnswered(), JoystickWatchdog); }
 
 void SendVelocity(char letter, int32_t velocity)
 {
@@ -116,8 +116,8 @@ void Entry()
     J.mouseRun = Param(P_JSTCK) == 4;
     JoystickWatchdog(0);
     J.panel.Create();
-    g_ReplyLineReceived = 0;
-    g_ControlEvent[4] = 0;
+    Controller().Forget();
+    Controller().ForgetEvent(4);
     J.panelPending = true;
     StopEnabled(false);
     J.stopLatch = false;
@@ -250,7 +250,7 @@ void JoystickStep()
         J.state = 2;
         break;
     case 2:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             SendForReply("!G99\r");
             J.state = 6;
         }
@@ -329,12 +329,12 @@ void JoystickStep()
     case JOY_ZERO_CHOICE: ZeroChoice(true, JOY_CHOOSE, 21); break;
     case 21: ZeroChoiceDone(JOY_CHOOSE); break;
     case JOY_STOP:
-        g_ControlEvent[1] = 0;
+        Controller().ForgetEvent(1);
         Send("@B\r");
         J.state = 24;
         break;
     case 24:
-        if (g_ControlEvent[1]) {
+        if (Controller().Event(1)) {
             SendForPosition("@PX\r");
             J.state = 25;
         }
@@ -356,7 +356,7 @@ void JoystickStep()
     case 27:
         if (PositionArrived()) {
             ShowJoystickAxisPosition(2);
-            g_ReplyLineReceived = 1;
+            Controller().TakeAsAnswered();
             StopEnabled(false);
             if (J.mouseRun) {
                 // The 3D mouse goes on with its own loop, from rest: what it
@@ -522,7 +522,7 @@ void MouseStep()
         }
         break;
     case JOY_MOUSE_LOOP:
-        g_ReplyLineReceived = 1;
+        Controller().TakeAsAnswered();
         J.loopTime = SequenceNow();
         J.state = 105;
         break;
@@ -592,10 +592,10 @@ bool EndsJogging(int32_t status) { return (status >= 32 && status <= 39) || stat
 
 void HandleControllerStatus()
 {
-    const int32_t status = g_ControllerStatus;
+    const int32_t status = TheMachineStatus().controllerStatus;
     if (status == 0)
         return;
-    g_ControllerStatus = 0;
+    AcknowledgeControllerStatus();
     if (!JogStatusEndsMode(status, EndsJogging(status), "@S\r"))
         return;
     J.state = JOY_IDLE;
@@ -733,7 +733,7 @@ JoystickJogView* JoystickPanelView() { return View(); }
 
 bool TakeJoystickPanelPending()
 {
-    if (!J.panelPending || g_ControllerStatus != 0)
+    if (!J.panelPending || TheMachineStatus().controllerStatus != 0)
         return false;
     J.panelPending = false;
     return true;

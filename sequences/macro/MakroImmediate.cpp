@@ -52,7 +52,7 @@ void OnReply(int32_t next)
 
 void OnEvent(int event, int32_t next)
 {
-    if (g_ControlEvent[event])
+    if (Controller().Event(event))
         Go(next);
 }
 
@@ -96,7 +96,7 @@ void StartHomingNode()
     OpenHomingWindow();
     static const char* const kLines[] = {"$Hx\r", "$Hy\r", "$Hz\r", "$Hu\r"};
     int32_t* const positions[] = {&g_MachinePosX, &g_MachinePosY, &g_MachinePosZ, &g_MachinePosU};
-    g_ControlEvent[MK_EVENT_HOMING_DONE] = 0;
+    Controller().ForgetEvent(MK_EVENT_HOMING_DONE);
     MakroSend(kLines[base - 37]);
     *positions[base - 37] = 0;
     Go(59);
@@ -104,12 +104,12 @@ void StartHomingNode()
 
 void HomingDone()
 {
-    if (!g_ControlEvent[MK_EVENT_HOMING_DONE])
+    if (!Controller().Event(MK_EVENT_HOMING_DONE))
         return;
     if (g_ControllerFamily == 1)
         MakroSend("@D80\r");
     else
-        g_ReplyLineReceived = 1;
+        Controller().TakeAsAnswered();
     if (NodeBase() == 40)
         g_4thAxisReferenced = true;
     else
@@ -119,7 +119,7 @@ void HomingDone()
 
 void HomingNodeEnd()
 {
-    if (!g_ReplyLineReceived)
+    if (!Controller().Answered())
         return;
     CloseMakroHomingWindow();
     if (g_Makro.cancelPending) {
@@ -134,7 +134,7 @@ void HomingNodeEnd()
 bool ProbeAnswer(bool* touching)
 {
     const char* reply = GetReplyLine();
-    if (!g_ReplyLineReceived || !std::strstr(reply, "@I221,"))
+    if (!Controller().Answered() || !std::strstr(reply, "@I221,"))
         return false;
     *touching = std::strlen(reply) > 6 && reply[6] != '0';
     return true;
@@ -153,7 +153,7 @@ void ZeroFromTouch()
 // "@I%ld" with the node's input until it stands as asked.
 void InputAnswer()
 {
-    if (!g_ReplyLineReceived)
+    if (!Controller().Answered())
         return;
     const char* comma = std::strchr(GetReplyLine(), ',');
     const char want = NodeBase() == 31 ? '1' : '0';
@@ -217,7 +217,7 @@ void StepImmediate()
         break;
     case 41:
         if (IsMakroMoveCode(NodeCode())) {
-            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+            Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
             MakroSendArmed(MakroNodeLine(*g_Makro.node, false).constData());
             Go(42);
         } else {
@@ -274,25 +274,25 @@ void StepImmediate()
     case 59: OnReply(60); break;
     case 60: HomingDone(); break;
     case 61:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             MakroSend("@M0\r");
             Go(62);
         }
         break;
     case 62:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             SendReferencePosition(NodeCode());
             Go(63);
         }
         break;
     case 63:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             MakroSend("@X\r");
             Go(64);
         }
         break;
     case 64:
-        if (!g_ReplyLineReceived)
+        if (!Controller().Answered())
             break;
         if (MakroMachineBusy()) {
             g_Makro.tick = SequenceNow();
@@ -306,7 +306,7 @@ void StepImmediate()
             Go(63);
         break;
     case 66:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             MakroSend("@M1\r");
             Go(67);
         }
@@ -329,7 +329,8 @@ void StepImmediate()
         bool touching = false;
         if (!ProbeAnswer(&touching))
             break;
-        g_ControlEvent[MK_EVENT_PROBE_TOUCH] = g_ControlEvent[MK_EVENT_PROBE_FREE] = 0;
+        Controller().ForgetEvent(MK_EVENT_PROBE_TOUCH);
+        Controller().ForgetEvent(MK_EVENT_PROBE_FREE);
         if (touching) {
             MakroSend("$E82,z-999999\r");
             Go(83);
@@ -341,40 +342,40 @@ void StepImmediate()
     }
     case 83: OnReply(84); break;
     case 84:
-        if (g_ControlEvent[MK_EVENT_PROBE_FREE]) {
-            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+        if (Controller().Event(MK_EVENT_PROBE_FREE)) {
+            Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
             MakroSend("@B\r");
             Go(85);
         }
         break;
     case 85: OnReply(86); break;
     case 86:
-        if (g_ControlEvent[MK_EVENT_MOTION_DONE]) {
-            g_ControlEvent[MK_EVENT_PROBE_TOUCH] = 0;
+        if (Controller().Event(MK_EVENT_MOTION_DONE)) {
+            Controller().ForgetEvent(MK_EVENT_PROBE_TOUCH);
             MakroSend(g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
             Go(87);
         }
         break;
     case 87: OnReply(88); break;
     case 88:
-        if (g_ControlEvent[MK_EVENT_PROBE_TOUCH]) {
-            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+        if (Controller().Event(MK_EVENT_PROBE_TOUCH)) {
+            Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
             MakroSend("@B\r");
             Go(89);
         }
         break;
     case 89: OnReply(90); break;
     case 90:
-        if (g_ControlEvent[MK_EVENT_MOTION_DONE]) {
-            g_PositionAnswerReceived = 0;
+        if (Controller().Event(MK_EVENT_MOTION_DONE)) {
+            Controller().ForgetPosition();
             MakroSend("@PZ\r");
             Go(91);
         }
         break;
     case 91:
-        if (g_PositionAnswerReceived) {
+        if (Controller().PositionAnswered()) {
             ZeroFromTouch();
-            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+            Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
             SendLineF("$E82,z-%ld\r", Param(P_TLIFT));
             Go(92);
         }

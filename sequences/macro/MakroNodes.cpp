@@ -186,18 +186,18 @@ bool BufferedHomingStep(uint32_t code)
         step = 2;
         break;
     case 2:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             step = 3;
         break;
     case 3:
-        g_ControlEvent[MK_EVENT_HOMING_DONE] = 0;
+        Controller().ForgetEvent(MK_EVENT_HOMING_DONE);
         MakroSend(HomingAxisLine(base));
         ZeroHomedAxis(base);
         g_Makro.tick = SequenceNow();
         step = 4;
         break;
     case 4:
-        if (g_ControlEvent[MK_EVENT_HOMING_DONE]) {
+        if (Controller().Event(MK_EVENT_HOMING_DONE)) {
             MarkHomed(base);
             step = 5;
         } else if (SequenceElapsed(g_Makro.tick, 50)) {
@@ -209,30 +209,30 @@ bool BufferedHomingStep(uint32_t code)
         if (g_ControllerFamily == 1)
             MakroSend("@D80\r");
         else
-            g_ReplyLineReceived = 1;
+            Controller().TakeAsAnswered();
         step = 6;
         break;
     case 6:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             MakroSend("@M0\r");
             step = 7;
         }
         break;
     case 7:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             SendReferencePosition(base);
             step = 8;
         }
         break;
     case 8:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             MakroSend("@M2\r");
-            SequenceSend("C08\r");
+            Controller().Tell("C08\r");
             step = 9;
         }
         break;
     case 9:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             step = 0;
         break;
     default: step = 0; break;
@@ -248,7 +248,7 @@ bool ProbeFitted() { return g_ControllerFamily == 0 && g_HasSurfaceProbe; }
 bool ProbeAnswer(bool* touching)
 {
     const char* reply = GetReplyLine();
-    if (!g_ReplyLineReceived || !std::strstr(reply, "@I221,"))
+    if (!Controller().Answered() || !std::strstr(reply, "@I221,"))
         return false;
     *touching = std::strlen(reply) > 6 && reply[6] != '0';
     return true;
@@ -312,7 +312,7 @@ bool BufferedProbeStep()
         if (!ProbeAnswer(&touching))
             break;
         for (int e : {MK_EVENT_MOTION_DONE, MK_EVENT_PROBE_TOUCH, MK_EVENT_PROBE_FREE})
-            g_ControlEvent[e] = 0;
+            Controller().ForgetEvent(e);
         if (touching) {
             MakroSend("V82,z-50000\r");
             step = 3;
@@ -323,26 +323,26 @@ bool BufferedProbeStep()
         break;
     case 3: MakroSend("@X\r"); step = 4; break;
     case 4:
-        if (g_ControlEvent[MK_EVENT_PROBE_FREE]) {
-            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+        if (Controller().Event(MK_EVENT_PROBE_FREE)) {
+            Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
             MakroSend("@B\r");
             step = 5;
-        } else if (g_ReplyLineReceived && !MakroMachineBusy()) {
+        } else if (Controller().Answered() && !MakroMachineBusy()) {
             g_JobStopReason = 3;
             ProbeNotFound();
             step = 0;
-        } else if (g_ReplyLineReceived) {
+        } else if (Controller().Answered()) {
             step = 3;
         }
         break;
     case 5:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             MakroSend("@X\r");
             step = 6;
         }
         break;
     case 6:
-        if (!g_ReplyLineReceived)
+        if (!Controller().Answered())
             break;
         if (MakroMachineBusy()) {
             step = 5;
@@ -353,43 +353,43 @@ bool BufferedProbeStep()
         break;
     case 7: MakroSend("@X\r"); step = 8; break;
     case 8:
-        if (g_ControlEvent[MK_EVENT_PROBE_TOUCH]) {
-            g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+        if (Controller().Event(MK_EVENT_PROBE_TOUCH)) {
+            Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
             MakroSend("@B\r");
             step = 9;
-        } else if (g_ReplyLineReceived && !MakroMachineBusy()) {
+        } else if (Controller().Answered() && !MakroMachineBusy()) {
             ProbeNotFound();
             ShowErrorMessage(60);
             step = 12;
-        } else if (g_ReplyLineReceived) {
+        } else if (Controller().Answered()) {
             step = 7;
         }
         break;
     case 9:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             MakroSend("@X\r");
             step = 10;
         }
         break;
     case 10:
-        if (!g_ReplyLineReceived)
+        if (!Controller().Answered())
             break;
         if (MakroMachineBusy()) {
             step = 9;
         } else {
-            g_PositionAnswerReceived = 0;
+            Controller().ForgetPosition();
             MakroSend("@PZ\r");
             step = 11;
         }
         break;
     case 11:
-        if (g_PositionAnswerReceived) {
+        if (Controller().PositionAnswered()) {
             SetZeroFromTouch();
             step = 12;
         }
         break;
     case 12:
-        g_ControlEvent[MK_EVENT_MOTION_DONE] = 0;
+        Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
         if (SlotNow() == MAKRO_PROG_1 + 10)
             MakroSend(Format("V3,z-%ld\r", long(Param(P_ZHKZOSSCHNITT))).constData());
         else
@@ -398,7 +398,7 @@ bool BufferedProbeStep()
         break;
     case 13: MakroSend("@X\r"); step = 14; break;
     case 14:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             step = MakroMachineBusy() ? 13 : 15;
         break;
     case 15:
@@ -491,7 +491,7 @@ void SendReferencePosition(uint32_t code)
         *r.position = Param(r.param);
         return;
     }
-    g_ReplyLineReceived = 1;
+    Controller().TakeAsAnswered();
 }
 
 void AdvanceMakroNode()
@@ -532,7 +532,7 @@ void ExecuteBufferedNode()
         }
         if (code >= 1 && code <= 19) {
             // The next node waits until the controller is idle.
-            SequenceSend("W10\r");
+            Controller().Tell("W10\r");
             g_Makro.tick = SequenceNow();
             g_Makro.state = MK_IDLE_POLL;
         }

@@ -167,12 +167,12 @@ void AfterBlockQuery()
         return;
     const int32_t count = GetJobElementCount();
     if (count > 0) {
-        if (g_BlockNumber > 3 && PlottenPanel) {
+        if (TheMachineStatus().blockNumber > 3 && PlottenPanel) {
             PlottenPanel->Label1 = GetText(6, 27);
             PlottenPanel->Label1LeftAligned = true;
             PlottenPanel->Refresh();
         }
-        ShowJobProgress(g_BlockNumber, count);
+        ShowJobProgress(TheMachineStatus().blockNumber, count);
     }
     g_Makro.tick = SequenceNow();
     Enter(MK_OVERRIDE_CHECK);
@@ -223,7 +223,7 @@ void StepBuffered()
     switch (g_Makro.state) {
     case MK_ASK_M: MakroSendArmed("@M\r"); Enter(MK_M_REPLY); break;
     case MK_M_REPLY:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             Enter(MK_POLL);
         break;
     case MK_POLL:
@@ -273,8 +273,8 @@ void StepBuffered()
 
 void SendPositionQuery(const char* line)
 {
-    g_PositionAnswerReceived = 0;
-    SequenceSend(line);
+    Controller().ForgetPosition();
+    Controller().Tell(line);
 }
 
 void StepEnd()
@@ -285,13 +285,13 @@ void StepEnd()
     case MK_END + 1:
     case MK_END + 2:
     case MK_END + 3:
-        if (g_PositionAnswerReceived) {
+        if (Controller().PositionAnswered()) {
             SendPositionQuery(kNext[g_Makro.state - MK_END - 1]);
             Enter(g_Makro.state + 1);
         }
         break;
     case MK_END + 4:
-        if (g_PositionAnswerReceived)
+        if (Controller().PositionAnswered())
             Enter(MK_FINISHED);
         break;
     case MK_FINISHED:
@@ -305,17 +305,17 @@ void StepEnd()
         Enter(MK_BREAK_POLL);
         break;
     case MK_BREAK_POLL:
-        if (g_ReplyLineReceived && SequenceElapsed(g_Makro.tick, 50)) {
+        if (Controller().Answered() && SequenceElapsed(g_Makro.tick, 50)) {
             g_Makro.tick = SequenceNow();
             MakroSend("@X\r");
         }
-        if (!g_MachineBusy && g_ReplyLineReceived) {
+        if (!g_MachineBusy && Controller().Answered()) {
             MakroSend("@@\r@M2\r");
             Enter(MK_BREAK_END);
         }
         break;
     case MK_BREAK_END:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             Enter(MK_START);
             if (Zustand(ZUSTAND_REQUEST) == MODE_MACRO)
                 Zustand(ZUSTAND_POP);
@@ -352,11 +352,11 @@ bool IsMacroLimitStatus(int32_t status)
 // alone.
 void LimitCheck()
 {
-    if (!IsMacroLimitStatus(g_ControllerStatus) || Zustand(ZUSTAND_REQUEST) != MODE_MACRO)
+    if (!IsMacroLimitStatus(TheMachineStatus().controllerStatus) || Zustand(ZUSTAND_REQUEST) != MODE_MACRO)
         return;
     g_MachineReferenced = 0;
     ProtocolLog(QStringLiteral("Limit or EStop"));
-    SequenceSend("@S\r");
+    Controller().Tell("@S\r");
     EndMakro();
 }
 
@@ -366,7 +366,7 @@ void TorchHeightStep()
         return;
     g_ZCorrection = 0;
     if (Param(P_ZHKENA) == 3) {
-        int32_t a = int32_t(int8_t(g_LiveA)) + Param(P_ZHKZAEOFF);
+        int32_t a = int32_t(int8_t(TheMachineStatus().liveA)) + Param(P_ZHKZAEOFF);
         const int32_t band = Param(P_ZHKZAETOT);
         if (band != 0)
             a = a >= band ? a - band : a <= -band ? a + band : 0;
@@ -400,11 +400,7 @@ int32_t MakroSlotNumber() { return g_MakroRequest; }
 
 uint32_t BaseCode(uint32_t code) { return code > 100 && code < 150 ? code - 100 : code; }
 
-void MakroSend(const char* line)
-{
-    g_ReplyLineReceived = 0;
-    SequenceSend(line);
-}
+void MakroSend(const char* line) { Controller().Ask(line); }
 
 void MakroSendArmed(const char* line)
 {
@@ -422,13 +418,7 @@ void MakroSendF(const char* format, ...)
     MakroSendArmed(line);
 }
 
-bool MakroReply()
-{
-    if (g_ReplyLineReceived)
-        return true;
-    MakroStepTimeout(Param(P_TOP));
-    return false;
-}
+bool MakroReply() { return Controller().Await(Param(P_TOP), MakroStepTimeout); }
 
 bool MakroMachineBusy() { return g_MachineBusy; }
 
@@ -487,12 +477,12 @@ void MakroAbbrechen()
         EndMakro();
     } else if (s >= MK_IMMEDIATE && s <= 93) {
         ProtocolLog(QStringLiteral("Macro canceled"));
-        SequenceSend("@B\r");
+        Controller().Tell("@B\r");
         if (s >= 58 && s <= 62) {
             // The homing node cleans up (poll, "@M1", its window) and then ends.
             g_Makro.state = 63;
             g_Makro.cancelPending = true;
-            g_ReplyLineReceived = 1;
+            Controller().TakeAsAnswered();
         } else {
             EndMakro();
         }

@@ -166,7 +166,7 @@ Deltas MoveDeltas(int code)
 
 void ZLine(char* line, int32_t dz)
 {
-    const bool slowOnly = g_GuardHoodOpen && Param(P_HAUBESCHNELL) == 0;
+    const bool slowOnly = TheMachineStatus().guardHoodOpen && Param(P_HAUBESCHNELL) == 0;
     Format(line, slowOnly ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
 }
 
@@ -278,11 +278,11 @@ void RunAction(int32_t a, bool pushedAlready)
             break;
         case Act::Move: MoveTo(row.arg); break;
         case Act::Spindle:
-            if (v && !g_GuardHoodOpen)
+            if (v && !TheMachineStatus().guardHoodOpen)
                 v->ToggleSpindleBox();
             break;
         case Act::Mister:
-            if (v && !g_GuardHoodOpen)
+            if (v && !TheMachineStatus().guardHoodOpen)
                 v->ToggleCoolantBox();
             break;
         case Act::NextStep: {
@@ -374,7 +374,7 @@ void MoveTo(int32_t code)
         const int32_t s = g_Manual.state;
         if (s != MAN_READY && s != MAN_HANDWHEEL_READY && s != 38 && s != MAN_READY_OFFLINE)
             return;
-        if (g_GuardHoodOpen && code < 20 && !(code == 8 && g_Manual.probe.surface == SurfacePurpose::None)) {
+        if (TheMachineStatus().guardHoodOpen && code < 20 && !(code == 8 && g_Manual.probe.surface == SurfacePurpose::None)) {
             ShowErrorMessage(12, 0, 0);
             return;
         }

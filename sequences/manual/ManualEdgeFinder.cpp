@@ -53,14 +53,14 @@ using Point = EdgePoint;
 
 // While the guard hood is open and HAUBESCHNELL forbids fast motion, the
 // positioning lines go out on the slow slots (X 84, Y and Z 85).
-bool SlowOnly() { return g_GuardHoodOpen && Param(P_HAUBESCHNELL) == 0; }
+bool SlowOnly() { return TheMachineStatus().guardHoodOpen && Param(P_HAUBESCHNELL) == 0; }
 int SlotX() { return SlowOnly() ? 84 : 80; }
 int SlotY() { return SlowOnly() ? 85 : 81; }
 int SlotZ() { return SlowOnly() ? 85 : 82; }
 
 void QueryPassAxis()
 {
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetPosition();
     Format(g_Manual.preMoveLine, Current().axis == 0 ? "@PX\r" : "@PY\r");
     Send(g_Manual.preMoveLine);
     ManualWatchdog(0);
@@ -68,7 +68,7 @@ void QueryPassAxis()
 
 void Query(const char* line)
 {
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetPosition();
     Format(g_Manual.preMoveLine, "%s", line);
     Send(g_Manual.preMoveLine);
     ManualWatchdog(0);
@@ -105,8 +105,8 @@ void AfterReturn()
     if (code == EDGE_CENTRE_DOWN) {
         g_Manual.edge.centre = EdgeCentre(g_Manual.edge.centreContacts);
         ManualWatchdog(0);
-        g_ReplyLineReceived = 0;
-        g_ControlEvent[1] = 0;
+        Controller().Forget();
+        Controller().ForgetEvent(1);
         SendXy(g_Manual.edge.centre, std::labs(long(g_Manual.edge.centre.x) - g_MachinePosX) > std::labs(long(g_Manual.edge.centre.y) - g_MachinePosY));
         g_Manual.state = 419;
     } else if (code >= EDGE_CENTRE) {
@@ -114,8 +114,8 @@ void AfterReturn()
         g_Manual.state = MAN_EDGE_FINDER;
     } else {
         ManualWatchdog(0);
-        g_ReplyLineReceived = 0;
-        g_ControlEvent[1] = 0;
+        Controller().Forget();
+        Controller().ForgetEvent(1);
         char line[MAN_LINE_SIZE];
         // TLIFT carries the lift's direction in its sign.
         Format(line, "$E%d,z%ld\r", SlotZ(), -long(Param(P_TLIFT)));
@@ -157,8 +157,7 @@ void EdgeFinderGroup()
     switch (g_Manual.state) {
     case MAN_EDGE_FINDER:
         ManualWatchdog(0);
-        g_ReplyLineReceived = 0;
-        Send("@I221\r");
+        Controller().Ask("@I221\r");
         g_Manual.state = 401;
         break;
     case 401: {
@@ -177,8 +176,7 @@ void EdgeFinderGroup()
     }
     case 402:
         ManualWatchdog(0);
-        g_ReplyLineReceived = 0;
-        Send("@M0\r");
+        Controller().Ask("@M0\r");
         g_Manual.state = 403;
         break;
     case 403:
@@ -186,15 +184,13 @@ void EdgeFinderGroup()
             break;
         Format(g_Manual.preMoveLine, "#G88,%ld\r", long(Param(P_TASTGES)));
         ManualWatchdog(0);
-        g_ReplyLineReceived = 0;
-        Send(g_Manual.preMoveLine);
+        Controller().Ask(g_Manual.preMoveLine);
         g_Manual.state = 404;
         break;
     case 404:
         if (!ReplyArrived())
             break;
-        g_ReplyLineReceived = 0;
-        Send("@M1\r");
+        Controller().Ask("@M1\r");
         g_Manual.state = 405;
         break;
     case 405: {
@@ -203,9 +199,11 @@ void EdgeFinderGroup()
         ManualWatchdog(0);
         ShowMachineBusy(1);
         DisableJogButtons();
-        g_ControlEvent[7] = g_ControlEvent[1] = g_ControlEvent[6] = 0;
-        g_ReplyLineReceived = 0;
-        g_PositionAnswerReceived = 0;
+        Controller().ForgetEvent(7);
+        Controller().ForgetEvent(1);
+        Controller().ForgetEvent(6);
+        Controller().Forget();
+        Controller().ForgetPosition();
         g_Manual.edge.start = {g_MachinePosX, g_MachinePosY};
         const EdgeCode& c = Current();
         Format(g_Manual.preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
@@ -217,7 +215,7 @@ void EdgeFinderGroup()
     }
     case 406:
         if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             g_Manual.state = 407;
         }
         break;
@@ -230,18 +228,18 @@ void EdgeFinderGroup()
             break;
         ShowXy();
         int32_t next = 407;
-        if (g_ControlEvent[1]) {
-            if (g_ControlEvent[7]) {
+        if (Controller().Event(1)) {
+            if (Controller().Event(7)) {
                 QueryPassAxis();
                 next = 409;
             } else {
                 next = 418;  // no contact over the whole length: ends here
             }
         }
-        if (g_ControlEvent[6]) {
-            g_ControlEvent[6] = 0;
-            g_ReplyLineReceived = 0;
-            g_ControlEvent[7] = 1;
+        if (Controller().Event(6)) {
+            Controller().ForgetEvent(6);
+            Controller().Forget();
+            Controller().TakeEvent(7);
             Send("@B\r");
             next = 406;
         }
@@ -249,12 +247,12 @@ void EdgeFinderGroup()
         break;
     }
     case 409:
-        if (!g_PositionAnswerReceived)
+        if (!Controller().PositionAnswered())
             break;
         ManualWatchdog(0);
         RecordContact();
-        g_ControlEvent[1] = 0;
-        g_ReplyLineReceived = 0;
+        Controller().ForgetEvent(1);
+        Controller().Forget();
         SendXy(g_Manual.edge.start, g_MachinePosX != g_Manual.edge.start.x);
         g_Manual.state = 410;
         break;
@@ -267,11 +265,11 @@ void EdgeFinderGroup()
         g_Manual.state = 412;
         break;
     case 412:
-        if (!g_PositionAnswerReceived)
+        if (!Controller().PositionAnswered())
             break;
         ShowXy();
         g_Manual.state = 411;
-        if (g_ControlEvent[1])
+        if (Controller().Event(1))
             AfterReturn();
         break;
     case 413:
@@ -283,15 +281,15 @@ void EdgeFinderGroup()
         g_Manual.state = 415;
         break;
     case 415:
-        if (!g_PositionAnswerReceived)
+        if (!Controller().PositionAnswered())
             break;
-        g_PositionAnswerReceived = 0;
+        Controller().ForgetPosition();
         ShowAxisPosition(2);
         g_Manual.state = 414;
-        if (g_ControlEvent[1]) {
+        if (Controller().Event(1)) {
             ManualWatchdog(0);
-            g_ControlEvent[1] = 0;
-            g_ReplyLineReceived = 0;
+            Controller().ForgetEvent(1);
+            Controller().Forget();
             SendTarget();
             g_Manual.state = 416;
         }
@@ -305,11 +303,11 @@ void EdgeFinderGroup()
         g_Manual.state = 418;
         break;
     case 418:
-        if (!g_PositionAnswerReceived)
+        if (!Controller().PositionAnswered())
             break;
-        g_PositionAnswerReceived = 0;
+        Controller().ForgetPosition();
         ShowXy();
-        g_Manual.state = g_ControlEvent[1] ? 423 : 417;
+        g_Manual.state = Controller().Event(1) ? 423 : 417;
         break;
     case 419:
         if (ReplyArrived())
@@ -320,9 +318,9 @@ void EdgeFinderGroup()
         g_Manual.state = 421;
         break;
     case 421:
-        if (g_ControlEvent[1]) {
+        if (Controller().Event(1)) {
             g_Manual.state = 423;
-        } else if (g_PositionAnswerReceived) {
+        } else if (Controller().PositionAnswered()) {
             ShowAxisPosition(0);
             Query("@PY\r");
             g_Manual.state = 422;
@@ -331,11 +329,11 @@ void EdgeFinderGroup()
         }
         break;
     case 422:
-        if (g_ControlEvent[1]) {
+        if (Controller().Event(1)) {
             g_Manual.state = 423;
-        } else if (g_PositionAnswerReceived) {
+        } else if (Controller().PositionAnswered()) {
             ShowAxisPosition(1);
-            g_PositionAnswerReceived = 0;
+            Controller().ForgetPosition();
             g_Manual.state = 420;
         } else {
             ManualWatchdog(Param(P_TOP));

@@ -75,9 +75,9 @@ bool EndsManualMode(int32_t status) { return (status >= 32 && status <= 39) || s
 void CommonExit()
 {
     if (!g_Manual.prevDrivesNotReady && g_DrivesNotReady)
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
     g_Manual.prevDrivesNotReady = g_DrivesNotReady;
-    const int32_t status = g_ControllerStatus;
+    const int32_t status = TheMachineStatus().controllerStatus;
     if (status != 0) {
         Send("@M1\r");
         if (JogStatusEndsMode(status, EndsManualMode(status), "@X\r")) {
@@ -89,7 +89,7 @@ void CommonExit()
         }
     }
     if (g_TeachinJogPurpose == 0)
-        g_ControllerStatus = 0;
+        AcknowledgeControllerStatus();
 }
 
 } // namespace
@@ -102,7 +102,7 @@ int32_t ParamByKey(const char* key)
     return index >= 0 ? Param(index) : 0;
 }
 ManualView* View() { return g_Manual.plumbing.panel.view(); }
-void Send(const char* line) { SequenceSend(line); }
+void Send(const char* line) { Controller().Tell(line); }
 
 void Format(char* line, const char* format, ...)
 {
@@ -127,7 +127,7 @@ void QueryAxisUpper(int axis)
     static const char kLetters[] = "XYZU";
     Format(g_Manual.preMoveLine, "@P%c\r", kLetters[axis & 3]);
     Send(g_Manual.preMoveLine);
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetPosition();
 }
 
 void QueryAxisLower(int axis)
@@ -136,12 +136,12 @@ void QueryAxisLower(int axis)
     Format(g_Manual.preMoveLine, "@P%c\r", kLetters[axis & 3]);
     Send(g_Manual.preMoveLine);
     ManualWatchdog(0);
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetPosition();
 }
 
-bool ReplyArrived() { return JogAnswered(g_ReplyLineReceived, ManualWatchdog); }
+bool ReplyArrived() { return Controller().Await(Param(P_TOP), ManualWatchdog); }
 
-bool PositionArrived() { return JogAnswered(g_PositionAnswerReceived, ManualWatchdog); }
+bool PositionArrived() { return JogAnswered(Controller().PositionAnswered(), ManualWatchdog); }
 
 void ShowAllAxes()
 {
@@ -175,7 +175,7 @@ void SaveNumLock()
 
 } // namespace manual
 
-bool GuardHoodLocksJogs() { return Param(P_KOLT) != 0 && g_GuardHoodOpen; }
+bool GuardHoodLocksJogs() { return Param(P_KOLT) != 0 && TheMachineStatus().guardHoodOpen; }
 
 using namespace manual;
 
@@ -350,7 +350,7 @@ ManualView* ManualPanelView() { return View(); }
 
 bool TakeManualPanelPending()
 {
-    if (!g_Manual.panelPending || g_ControllerStatus != 0)
+    if (!g_Manual.panelPending || TheMachineStatus().controllerStatus != 0)
         return false;
     g_Manual.panelPending = false;
     return true;

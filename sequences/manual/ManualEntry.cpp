@@ -93,8 +93,8 @@ void Entry()
     g_Manual.posInfoWasOpen = g_PosInfoOpen;
     g_PosInfoOpen = false;
     ShowAllAxes();
-    g_ReplyLineReceived = 0;
-    g_ControlEvent[4] = 0;
+    Controller().Forget();
+    Controller().ForgetEvent(4);
     if (v) {
         if (!g_Has4thAxis)
             v->HideFourthAxis();
@@ -113,7 +113,7 @@ void Entry()
         g_Manual.state = MAN_READY_OFFLINE;
     // Without a panel there is nothing to wait for.
     g_Manual.panelPending = v != nullptr;
-    g_ControllerStatus = 0;
+    AcknowledgeControllerStatus();
     if (v)
         v->StartShowTimer();
     HandwheelEntry();
@@ -123,12 +123,11 @@ void Ready()
 {
     if (Param(P_SELPING) && Now() - g_Manual.periodicNudgeTime > 5000) {
         g_Manual.periodicNudgeTime = Now();
-        g_ControlEvent[1] = 0;
-        g_ReplyLineReceived = 0;
-        Send("$L87,u1\r");
+        Controller().ForgetEvent(1);
+        Controller().Ask("$L87,u1\r");
     }
-    if (g_PositionAnswerReceived) {
-        g_PositionAnswerReceived = 0;
+    if (Controller().PositionAnswered()) {
+        Controller().ForgetPosition();
         if (g_Manual.jogAxis >= 0)
             ShowAxisPosition(g_Manual.jogAxis);
         for (int axis = 0; axis < 4; ++axis)
@@ -149,13 +148,12 @@ void EntryGroup()
     case MAN_SEND_LIST:
         if (g_Manual.panelPending)
             break;
-        g_ReplyLineReceived = 0;
-        Send(g_Manual.commandList[g_Manual.listIndex]);
+        Controller().Ask(g_Manual.commandList[g_Manual.listIndex]);
         ManualWatchdog(0);
         g_Manual.state = MAN_LIST_REPLY;
         break;
     case MAN_LIST_REPLY:
-        if (!g_ReplyLineReceived) {
+        if (!Controller().Answered()) {
             ManualWatchdog(Param(P_TOP));
             break;
         }
@@ -164,17 +162,16 @@ void EntryGroup()
         break;
     case MAN_SEND_M1:
         ManualWatchdog(0);
-        g_ReplyLineReceived = 0;
-        Send("@M1\r");
+        Controller().Ask("@M1\r");
         g_Manual.periodicNudgeTime = Now();
         g_Manual.state = MAN_M1_REPLY;
         break;
     case MAN_M1_REPLY:
-        if (!g_ReplyLineReceived) {
+        if (!Controller().Answered()) {
             ManualWatchdog(Param(P_TOP));
             break;
         }
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         g_Manual.state = MAN_POSITIONS_READ;
         RequestCommand(CMD_QUERY_POS_XYZ);
         break;
@@ -186,13 +183,12 @@ void EntryGroup()
         Ready();
         break;
     case MAN_STOP:
-        g_ReplyLineReceived = 0;
-        Send("@B\r");
+        Controller().Ask("@B\r");
         ManualWatchdog(0);
         g_Manual.state = MAN_STOP_REPLY;
         break;
     case MAN_STOP_REPLY:
-        if (!g_ReplyLineReceived) {
+        if (!Controller().Answered()) {
             ManualWatchdog(Param(P_TOP));
             break;
         }

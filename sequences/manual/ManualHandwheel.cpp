@@ -74,8 +74,7 @@ const AxisParams& AxisOf(int axis) { return kAxes[axis & 3]; }
 
 void SendLine(const char* line)
 {
-    g_ReplyLineReceived = 0;
-    Send(line);
+    Controller().Ask(line);
 }
 
 // The position query of the jog axis; the reply flag stays as it is.
@@ -157,8 +156,8 @@ bool Arrived(int32_t flag)
     }
     return false;
 }
-bool Reply() { return Arrived(g_ReplyLineReceived); }
-bool Position() { return Arrived(g_PositionAnswerReceived); }
+bool Reply() { return Arrived(Controller().Answered()); }
+bool Position() { return Arrived(Controller().PositionAnswered()); }
 
 void StoreIntoWorkOffset()
 {
@@ -315,7 +314,7 @@ void SpindleValue()
         SendLine(line);
     } else {
         h.spindleOverrideSteps = 0;
-        g_ReplyLineReceived = 1;
+        Controller().TakeAsAnswered();
     }
     g_Manual.stateTime = Now();
     if (h.spindleOverrideSteps == 0)
@@ -457,7 +456,7 @@ void StepMove()
     }
     g_Manual.handwheel.stepDistance = distance;
     Format(g_Manual.preMoveLine, "$E%d,%c%ld\r", slot + Axis(), kAxisLower[Axis()], long(distance));
-    g_ControlEvent[1] = 0;
+    Controller().ForgetEvent(1);
     SendLine(g_Manual.preMoveLine);
     g_Manual.state = 562;
 }
@@ -530,7 +529,7 @@ void LimitMove()
     const int axis = Axis();
     const int32_t target = g_Manual.jogPositive ? UpperLimit() : LowerLimit();
     Format(g_Manual.preMoveLine, "$E%d,%c%ld\r", 84 + axis, kAxisUpper[axis], long(target));
-    g_ControlEvent[1] = 0;
+    Controller().ForgetEvent(1);
     SendLine(g_Manual.preMoveLine);
     g_Manual.state = 591;
 }
@@ -559,7 +558,7 @@ void Step()
     case HW_READY: HandwheelReadyState(); break;
     case HW_SPINDLE: SpindleValue(); break;
     case HW_SPINDLE_WAIT:
-        if (Now() - g_Manual.stateTime > 200 && g_ReplyLineReceived)
+        if (Now() - g_Manual.stateTime > 200 && Controller().Answered())
             g_Manual.state = HW_SETTLE;
         break;
 
@@ -641,10 +640,10 @@ void Step()
         break;
     case 563:
         if (Reply()) {
-            if (!g_MachineBusy && g_ControlEvent[1]) {
+            if (!g_MachineBusy && Controller().Event(1)) {
                 g_Manual.state = 565;
             } else {
-                g_ReplyLineReceived = 0;
+                Controller().Forget();
                 QueryPosition();
                 g_Manual.state = 564;
             }
@@ -744,9 +743,9 @@ void Step()
         break;
     case 592:
         if (Reply()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             QueryPosition();
-            g_Manual.state = !g_MachineBusy && g_ControlEvent[1] ? 594 : 593;
+            g_Manual.state = !g_MachineBusy && Controller().Event(1) ? 594 : 593;
         }
         break;
     case 593:
@@ -873,7 +872,7 @@ void HandwheelButtonClick(ManualView& panel)
 {
     if (g_DrivesNotReady) {
         // The common exit reports it and ends manual mode.
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
         return;
     }
     panel.EndActivePageFunction();

@@ -18,7 +18,7 @@ void Send(const char* line);
 // Formats into a move line (at most 39 characters and the terminator).
 void Format(char* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // "@PX\r" .. "@PU\r" (upper case) or the single-axis query "@Px\r" ..
-// "@Pu\r" into g_Manual.preMoveLine, sent, g_PositionAnswerReceived cleared.
+// "@Pu\r" into g_Manual.preMoveLine, sent, the position answer forgotten.
 void QueryAxisUpper(int axis);
 void QueryAxisLower(int axis);
 // Waits: true when the flag is set, else the watchdog with TOP.

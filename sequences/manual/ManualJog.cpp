@@ -126,18 +126,17 @@ void JogAxis(int32_t axis, bool positive, bool fast)
 void SendMain()
 {
     ManualWatchdog(0);
-    g_ControlEvent[1] = 0;
-    g_ReplyLineReceived = 0;
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetEvent(1);
+    Controller().Forget();
+    Controller().ForgetPosition();
     Send(g_Manual.mainMoveLine);
 }
 
 void SendNudge()
 {
     ShowMachineBusy(1);
-    g_ControlEvent[1] = 0;
-    g_ReplyLineReceived = 0;
-    Send(g_Manual.preMoveLine);
+    Controller().ForgetEvent(1);
+    Controller().Ask(g_Manual.preMoveLine);
     ManualWatchdog(0);
 }
 
@@ -218,7 +217,7 @@ void JogGroup()
         g_Manual.state = 19;
         break;
     case 19:
-        if (g_ControlEvent[1]) {
+        if (Controller().Event(1)) {
             QueryAxisLower(g_Manual.jogAxis);
             g_Manual.state = 20;
             ShowMachineBusy(0);
@@ -246,7 +245,7 @@ void JogGroup()
     case 13:
     case 26:
         if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             g_Manual.state = MAN_JOG_POLL;
         }
         break;
@@ -258,7 +257,7 @@ void JogGroup()
         if (PositionArrived()) {
             ShowAxisPosition(g_Manual.jogAxis);
             g_Manual.state = MAN_JOG_POLL;
-            if (g_ControlEvent[1]) {
+            if (Controller().Event(1)) {
                 EndlessReset();
                 g_Manual.state = MAN_JOG_END;
             }
@@ -313,7 +312,7 @@ void JogGroup()
         g_Manual.state = 81;
         break;
     case 81:
-        if (g_ControlEvent[1]) {
+        if (Controller().Event(1)) {
             QueryXy(0);
             g_Manual.state = 82;
         } else {
@@ -350,7 +349,7 @@ void JogGroup()
     case 85:
     case 91:
         if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             g_Manual.state = MAN_XY_POLL;
         }
         break;
@@ -369,7 +368,7 @@ void JogGroup()
         if (PositionArrived()) {
             ShowAxisPosition(1);
             g_Manual.state = MAN_XY_POLL;
-            if (g_ControlEvent[1]) {
+            if (Controller().Event(1)) {
                 EndlessReset();
                 g_Manual.state = MAN_XY_END;
             }
@@ -416,7 +415,7 @@ void JogSlow(int32_t axis, int32_t positive) { JogAxis(axis, positive != 0, fals
 
 void JogFast(int32_t axis, int32_t positive)
 {
-    const bool slowOnly = g_GuardHoodOpen && Param(P_HAUBESCHNELL) == 0;
+    const bool slowOnly = TheMachineStatus().guardHoodOpen && Param(P_HAUBESCHNELL) == 0;
     JogAxis(axis, positive != 0, !slowOnly);
 }
 
@@ -429,7 +428,7 @@ void JogDiagonal(int32_t direction, int32_t fast)
     for (int i = 0; i < 4; ++i)
         g_Manual.simulatedTarget[i] = MachinePos(i);
     int slot;
-    if (fast && (!g_GuardHoodOpen || Param(P_HAUBESCHNELL) == 1)) {
+    if (fast && (!TheMachineStatus().guardHoodOpen || Param(P_HAUBESCHNELL) == 1)) {
         slot = Param(P_GM1X) > Param(P_GM1Y) ? 81 : 80;
         g_Manual.jogFastFlag = 1;
     } else {

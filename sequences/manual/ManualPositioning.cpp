@@ -20,9 +20,9 @@ namespace {
 void StartPhase(const char* line, int32_t axis)
 {
     ManualWatchdog(0);
-    g_ControlEvent[1] = 0;
-    g_ReplyLineReceived = 0;
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetEvent(1);
+    Controller().Forget();
+    Controller().ForgetPosition();
     Send(line);
     g_Manual.jogAxis = axis;
 }
@@ -40,7 +40,7 @@ void PollAnswer(int axis, int32_t next, int32_t atEnd)
     if (!PositionArrived())
         return;
     ShowAxisPosition(axis);
-    g_Manual.state = g_ControlEvent[1] ? atEnd : next;
+    g_Manual.state = Controller().Event(1) ? atEnd : next;
 }
 
 void FinalAnswer(int axis, int32_t next)
@@ -69,7 +69,7 @@ void PositioningGroup()
         break;
     case 41:
         if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             g_Manual.state = 42;
         }
         break;
@@ -107,7 +107,7 @@ void PositioningGroup()
         break;
     case 57:
         if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             g_Manual.state = std::strchr(g_Manual.postMoveLine, 'u') ? 62 : 58;
         }
         break;

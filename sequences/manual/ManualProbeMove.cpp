@@ -14,8 +14,7 @@ namespace manual {
 void AskProbeInput(int32_t next)
 {
     ManualWatchdog(0);
-    g_ReplyLineReceived = 0;
-    Send("@I221\r");
+    Controller().Ask("@I221\r");
     g_Manual.state = next;
 }
 
@@ -30,9 +29,8 @@ void QueryProbeAxis(int axis)
 // "@B" stops the move; the loop runs once more, until the stopped move's end.
 void StopMove(int32_t replyState, int32_t& next)
 {
-    g_ControlEvent[6] = 0;
-    g_ReplyLineReceived = 0;
-    Send("@B\r");
+    Controller().ForgetEvent(6);
+    Controller().Ask("@B\r");
     next = replyState;
 }
 
@@ -62,9 +60,10 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
         ManualWatchdog(0);
         ShowMachineBusy(1);
         DisableJogButtons();
-        g_ControlEvent[1] = g_ControlEvent[6] = 0;
-        g_ReplyLineReceived = 0;
-        g_PositionAnswerReceived = 0;
+        Controller().ForgetEvent(1);
+        Controller().ForgetEvent(6);
+        Controller().Forget();
+        Controller().ForgetPosition();
         if (g_ControllerUsb)
             g_Manual.preMoveLine[1] = 'I';
         Send(g_Manual.preMoveLine);
@@ -72,7 +71,7 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
         break;
     case 2:
         if (ReplyArrived()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             g_Manual.state = first + 3;
         }
         break;
@@ -85,9 +84,9 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
             break;
         ShowAxisPosition(axis);
         int32_t next = first + 3;
-        if (g_ControlEvent[1])
+        if (Controller().Event(1))
             next = first + 5;
-        if (g_ControlEvent[6]) {
+        if (Controller().Event(6)) {
             StopMove(first + 2, next);
             move.contact = move.touchedMoving = true;
         }

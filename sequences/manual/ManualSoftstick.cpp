@@ -63,7 +63,7 @@ void Loop()
     for (int axis = 1; axis <= 4 && !sent; ++axis) {
         if (g_Manual.softstick.velocity[axis] == g_Manual.softstick.sent[axis])
             continue;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         char line[MAN_LINE_SIZE];
         Format(line, kAxes[axis].line, long(g_Manual.softstick.velocity[axis]));
         Send(line);
@@ -87,8 +87,8 @@ void Loop()
         }
         g_Manual.softstick.sent[0] = activity;
     }
-    if (g_ControlEvent[1]) {
-        g_ControlEvent[1] = 0;
+    if (Controller().Event(1)) {
+        Controller().ForgetEvent(1);
         RequestCommand(CMD_QUERY_POS_XYZ);
     }
     if (next == MAN_SOFTSTICK + 3)
@@ -102,29 +102,28 @@ void SoftstickGroup()
 {
     switch (g_Manual.state) {
     case MAN_SOFTSTICK:
-        g_ReplyLineReceived = 0;
-        g_ControlEvent[1] = 0;
+        Controller().Forget();
+        Controller().ForgetEvent(1);
         Send("@M4\r");
         g_Manual.state = 201;
         break;
     case 201:
-        if (g_ReplyLineReceived) {
-            g_ReplyLineReceived = 0;
-            Send("!G99\r");
+        if (Controller().Answered()) {
+            Controller().Ask("!G99\r");
             g_Manual.state = 202;
         }
         break;
     case 202:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             g_Manual.state = 203;
         break;
     case 203: Loop(); break;
     case 204:
     case 207:
     case 209:
-        if (g_ReplyLineReceived) {
+        if (Controller().Answered()) {
             static const char* kQuery[] = {"@PX\r", nullptr, nullptr, "@PZ\r", nullptr, "@PU\r"};
-            g_PositionAnswerReceived = 0;
+            Controller().ForgetPosition();
             Send(kQuery[g_Manual.state - 204]);
             ManualWatchdog(0);
             g_Manual.state += 1;
@@ -133,8 +132,8 @@ void SoftstickGroup()
         }
         break;
     case 205:
-        if (g_PositionAnswerReceived) {
-            g_PositionAnswerReceived = 0;
+        if (Controller().PositionAnswered()) {
+            Controller().ForgetPosition();
             Send("@PY\r");
             ManualWatchdog(0);
             ShowAxisPosition(0);
@@ -144,27 +143,25 @@ void SoftstickGroup()
     case 206:
     case 208:
     case 210:
-        if (g_PositionAnswerReceived) {
+        if (Controller().PositionAnswered()) {
             ShowAxisPosition(g_Manual.state == 206 ? 1 : g_Manual.state == 208 ? 2 : 3);
             g_Manual.state = 203;
         }
         break;
     case 211:
-        g_ReplyLineReceived = 0;
-        Send("@B\r");
+        Controller().Ask("@B\r");
         g_Manual.state = 212;
         break;
     case 212:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             g_Manual.state = 203;
         break;
     case 213:
-        g_ReplyLineReceived = 0;
-        Send("@M1\r");
+        Controller().Ask("@M1\r");
         g_Manual.state = 214;
         break;
     case 214:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             g_Manual.state = MAN_READY;
         break;
     default:
@@ -184,7 +181,7 @@ bool SoftstickMayOpen()
 
 void SetSoftstickVelocity(int32_t axis, int32_t value, int32_t speed)
 {
-    if (g_GuardHoodOpen)
+    if (TheMachineStatus().guardHoodOpen)
         speed = 0;
     if (axis >= 1 && axis <= 4) {
         const int64_t d = std::clamp(value, -980, 980);

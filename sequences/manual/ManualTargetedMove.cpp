@@ -66,7 +66,7 @@ void SendArmed(const char* line, int32_t next)
 void Poll(const char* line, int32_t next)
 {
     ManualWatchdog(0);
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetPosition();
     Send(line);
     g_Manual.state = next;
 }
@@ -75,7 +75,7 @@ bool ReplyTaken()
 {
     if (!ReplyArrived())
         return false;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     return true;
 }
 
@@ -115,7 +115,7 @@ bool PrepareTargetedMove()
     }
     Format(g_Manual.mainMoveLine, "$D%d\r", std::min(SpindleSpeedToPwm(int32_t(in.spindleRpm)), 255));
     double speed = SpeedFromDisplay(in.speed * 1000);
-    if (g_GuardHoodOpen)
+    if (TheMachineStatus().guardHoodOpen)
         speed = std::min<double>(speed, std::min({Param(P_GM2X), Param(P_GM2Y), Param(P_GM2Z)}));
     Format(g_Manual.preMoveLine, "#G88,%ld\r", long(speed));
     Format(g_Manual.postMoveLine, "$E88,X%ld,Y%ld,Z%ld,U%ld\r", long(target[0]), long(target[1]), long(target[2]),
@@ -132,8 +132,7 @@ void TargetedMoveGroup()
         ManualWatchdog(0);
         ShowMachineBusy(1);
         DisableJogButtons();
-        g_ReplyLineReceived = 0;
-        Send("@M0\r");
+        Controller().Ask("@M0\r");
         g_Manual.state = 301;
         break;
     case 301:
@@ -156,7 +155,7 @@ void TargetedMoveGroup()
     case 304:
         if (!ReplyTaken())
             break;
-        if (g_GuardHoodOpen) {
+        if (TheMachineStatus().guardHoodOpen) {
             g_Manual.state = 310;  // no spindle with the hood open
             break;
         }
@@ -180,7 +179,7 @@ void TargetedMoveGroup()
         break;
     case 307:
         if (SensorWait()) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             SendArmed("@I228\r", 308);
         } else {
             g_Manual.state = 310;
@@ -188,9 +187,9 @@ void TargetedMoveGroup()
         break;
     case 308: {
         // The sensor may take as long as the spindle needs: not watched.
-        if (!g_ReplyLineReceived)
+        if (!Controller().Answered())
             break;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         const char* line = GetReplyLine();
         if (std::strlen(line) > 6 && line[6] == '1') {
             g_Manual.state = 310;
@@ -207,9 +206,8 @@ void TargetedMoveGroup()
     case 310:
         FreeWaitBox();
         ManualWatchdog(0);
-        g_ControlEvent[1] = 0;
-        g_ReplyLineReceived = 0;
-        Send(g_Manual.postMoveLine);
+        Controller().ForgetEvent(1);
+        Controller().Ask(g_Manual.postMoveLine);
         g_Manual.state = 311;
         break;
     case 311: Poll("@PX\r", 312); break;
@@ -217,7 +215,7 @@ void TargetedMoveGroup()
     case 313:
     case 314:
     case 315: {
-        if (!g_PositionAnswerReceived)
+        if (!Controller().PositionAnswered())
             break;
         const int axis = g_Manual.state - 312;
         ShowAxisPosition(axis);
@@ -226,17 +224,17 @@ void TargetedMoveGroup()
             Poll(kNext[axis], g_Manual.state + 1);
         else
             g_Manual.state = 311;
-        if (g_ControlEvent[1])
+        if (Controller().Event(1))
             g_Manual.state = 316;
         break;
     }
     case 316:
         FreeWaitBox();
         if (g_WithSpindle) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             SendArmed("$D0\r", 317);
         } else {
-            g_ReplyLineReceived = 1;
+            Controller().TakeAsAnswered();
             g_Manual.state = 318;
         }
         break;
@@ -252,7 +250,7 @@ void TargetedMoveGroup()
     case 320:
     case 321:
     case 322: {
-        if (!g_PositionAnswerReceived)
+        if (!Controller().PositionAnswered())
             break;
         const int axis = g_Manual.state - 319;
         ShowAxisPosition(axis);
@@ -267,12 +265,11 @@ void TargetedMoveGroup()
         break;
     }
     case 330:
-        g_ReplyLineReceived = 0;
-        Send("@B\r");
+        Controller().Ask("@B\r");
         g_Manual.state = 331;
         break;
     case 331:
-        if (g_ReplyLineReceived)
+        if (Controller().Answered())
             g_Manual.state = 311;
         break;
     default:

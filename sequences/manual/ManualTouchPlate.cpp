@@ -55,7 +55,7 @@ constexpr int32_t kFailStep = 226;
 
 int32_t Radius() { return PlateRadius(Param(P_TASTABDIA)); }
 bool WithAngle() { return Param(P_USEWTAST) != 0; }
-bool SlowOnly() { return g_GuardHoodOpen && Param(P_HAUBESCHNELL) == 0; }
+bool SlowOnly() { return TheMachineStatus().guardHoodOpen && Param(P_HAUBESCHNELL) == 0; }
 
 void Log(const QString& text) { ProtocolLog(text); }
 QString Pair(const char* name, long double x, long double y)

@@ -47,8 +47,7 @@ void SendF(const char* format, int n)
 {
     char line[kSonderLineSize];
     std::snprintf(line, sizeof line, format, n);
-    g_ReplyLineReceived = 0;
-    SequenceSend(line);
+    Controller().Ask(line);
 }
 
 // An answer of the form "<kind><number>,..." for signal `n`: the answer to
@@ -66,7 +65,7 @@ bool AwaitAnswer(char a, char b, int n)
         return false;
     if (AnswerFor(a, b, n))
         return true;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     return false;
 }
 
@@ -174,7 +173,7 @@ void SonderFileSignalStep()
         break;
     case SONDER_FILE_ASSIGN_QUERY: {
         const int e = Entry(r.listIndex);
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         if (e > 0)
             SendF("&I%03d\r", e);
         else if (e < 0)
@@ -242,7 +241,7 @@ void SonderFileSignalStep()
             SendF("@Q%03d\r", -e);
             r.state = SONDER_FILE_OUTPUT_READ;
         } else {
-            g_ReplyLineReceived = 1;
+            Controller().TakeAsAnswered();
             r.state = SONDER_FILE_OUTPUT_WAIT;
         }
         break;

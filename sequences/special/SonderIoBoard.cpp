@@ -314,14 +314,14 @@ int ToggleTestOutput(int n)
         std::snprintf(line, sizeof line, "@Q%d,1\r", n);
     }
     // Its acknowledgement is not awaited: the next poll drops it.
-    SequenceSend(line);
+    Controller().Tell(line);
     return 0;
 }
 
 void IoTestOutputClick(int output, bool allowed)
 {
     if (g_DrivesNotReady) {
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
         return;
     }
     if (allowed && output >= 0 && output < kIoTestSignals)
@@ -410,7 +410,7 @@ void SonderIoStep()
                 return;
             if (r.reply.compare(0, 2, "@I") != 0) {
                 // A late acknowledgement of an output line: not the answer.
-                g_ReplyLineReceived = 0;
+                Controller().Forget();
                 return;
             }
             DecodeInputs(r.reply);

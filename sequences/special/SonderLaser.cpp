@@ -272,7 +272,7 @@ void CutRun()
 void FinishRun()
 {
     R().laserClearPending = false;
-    g_ReplyLineReceived = 1;
+    Controller().TakeAsAnswered();
 }
 
 void SpeedLine()
@@ -281,7 +281,7 @@ void SpeedLine()
     if (r.laserIndex >= 11) {
         r.laserIndex = 0;
         r.laserClearPending = false;
-        SequenceSend("D0\r");
+        Controller().Tell("D0\r");
         FinishRun();
         r.state = SONDER_LASER_SPEED_RUN + STEP_CLEAR;
         return;
@@ -408,7 +408,7 @@ void SendListLine(int32_t next)
 void ReadyStep(const LaserTest& t)
 {
     SonderRun& r = R();
-    if (!g_ReplyLineReceived && !r.laserReady) {
+    if (!Controller().Answered() && !r.laserReady) {
         SonderStepTimeout(Param(P_TOP));
         return;
     }
@@ -419,7 +419,7 @@ void ReadyStep(const LaserTest& t)
         if (t.readyExtra)
             t.readyExtra();
     }
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     r.laserReady = true;
 }
 
@@ -428,18 +428,18 @@ void LineWait(const LaserTest& t)
     SonderRun& r = R();
     if (!SequenceElapsed(r.laserQueryTime, kPollMs))
         return;
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         SetButtons(kWaitWithoutAnswer);
         return;
     }
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     if (g_MachineBusy) {
         SendQuery();
     } else if (r.stopFlag == 1) {
         r.laserIndex = 0;
-        SequenceSend("A00\r");
-        SequenceSend("D0\r");
-        g_ReplyLineReceived = 0;
+        Controller().Tell("A00\r");
+        Controller().Tell("D0\r");
+        Controller().Forget();
         r.state = t.base + STEP_READY;
     } else if (r.stopFlag == 2 && (!t.pauseAfterReturnTrack || r.direction == 1)) {
         if (r.laserIndex > 10)
@@ -463,7 +463,7 @@ void ToReady(const LaserTest& t)
 void ClearStep(const LaserTest& t)
 {
     SonderRun& r = R();
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         SonderStepTimeout(Param(P_TOP));
         return;
     }
@@ -474,7 +474,7 @@ void ClearStep(const LaserTest& t)
     }
     // Nothing to travel: a move that never runs must not be waited for.
     if ((r.laserClearX == 0 && r.laserClearY == 0) || r.laserClearPending) {
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         ToReady(t);
         return;
     }
@@ -490,13 +490,13 @@ void ClearStep(const LaserTest& t)
 void ClearStartStep(const LaserTest& t)
 {
     SonderRun& r = R();
-    const bool running = g_ReplyLineReceived && g_MachineBusy;
+    const bool running = Controller().Answered() && g_MachineBusy;
     if (running || SequenceElapsed(r.laserClearStartTime, kClearStartLimitMs)) {
         r.state = t.base + STEP_CLEAR_WAIT;
         SendQuery();
         return;
     }
-    if (g_ReplyLineReceived)
+    if (Controller().Answered())
         SonderSend("@X\r");
 }
 
@@ -505,7 +505,7 @@ void ClearWaitStep(const LaserTest& t)
     SonderRun& r = R();
     if (!SequenceElapsed(r.laserQueryTime, kPollMs))
         return;
-    if (g_ReplyLineReceived && !g_MachineBusy)
+    if (Controller().Answered() && !g_MachineBusy)
         ToReady(t);
     else
         SendQuery();
@@ -519,8 +519,8 @@ bool TestStep(const LaserTest& t)
         // A Fahren before the set-up's answer came waits for that answer here
         // (under the watchdog) instead of for a ready step that no longer runs.
         if (!r.laserReady) {
-            if (g_ReplyLineReceived) {
-                g_ReplyLineReceived = 0;
+            if (Controller().Answered()) {
+                Controller().Forget();
                 r.laserReady = true;
             } else {
                 SonderStepTimeout(Param(P_TOP));
@@ -687,7 +687,7 @@ void LaserSpeedTestHalt(int32_t code)
     if (!LaserTestRunning())
         return;
     if (code == 1)
-        SequenceSend("@B\r");
+        Controller().Tell("@B\r");
     R().stopFlag = code;
 }
 
@@ -699,7 +699,7 @@ void LaserGreyTestHalt(int32_t code)
     if (!LaserTestRunning())
         return;
     if (code == 1) {
-        SequenceSend("@B\r");
+        Controller().Tell("@B\r");
         r.direction = -1;
         r.laserIndex = 10;
     }

@@ -206,15 +206,15 @@ void SonderMotorStep()
         break;
     case SONDER_MOTOR_MOVE:
         BuildMoveLine();
-        SequenceSend(r.list[0]);
-        g_ControlEvent[kMoveFinished] = 0;
+        Controller().Tell(r.list[0]);
+        Controller().ForgetEvent(kMoveFinished);
         r.direction = -r.direction;
         M().rbneg = r.direction < 0;
         r.motorWindow.Refresh();
         r.state = SONDER_MOTOR_MOVE_WAIT;
         break;
     case SONDER_MOTOR_MOVE_WAIT:
-        if (g_ControlEvent[kMoveFinished]) {
+        if (Controller().Event(kMoveFinished)) {
             if (r.stopFlag) {
                 r.state = SONDER_MOTOR_RESTORE;
             } else {
@@ -222,8 +222,7 @@ void SonderMotorStep()
                 r.state = SONDER_MOTOR_PAUSE;
             }
         } else {
-            g_ReplyLineReceived = 0;
-            SequenceSend("@X\r");
+            Controller().Ask("@X\r");
             r.state = SONDER_MOTOR_POLL_WAIT;
             SonderStepTimeout(0);
         }
@@ -270,7 +269,7 @@ void SonderMotorStatus(int32_t status)
     SonderRun& r = R();
     if (r.motorEnding)
         return;
-    SequenceSend("@S\r");
+    Controller().Tell("@S\r");
     ShowErrorMessage(200 + status);
     r.motorWindow.showPending = false;
     r.motorWindow.EndModal();
@@ -332,6 +331,6 @@ void MotorTestStop()
 {
     if (!InMotorTest())
         return;
-    SequenceSend("@B\r");
+    Controller().Tell("@B\r");
     R().state = SONDER_MOTOR_END;
 }

@@ -354,10 +354,10 @@ void SonderSignalStep()
         break;
     case SONDER_SIG_ANALOG:
         if (r.analog != r.analogSent) {
-            g_ReplyLineReceived = 0;
+            Controller().Forget();
             char line[kSonderLineSize];
             std::snprintf(line, sizeof line, "$D%ld\r", static_cast<long>(r.analog * 255 / 100));
-            SequenceSend(line);
+            Controller().Tell(line);
             r.analogSent = r.analog;
             r.state = SONDER_SIG_ANALOG_WAIT;
         } else {
@@ -377,7 +377,7 @@ void SonderSignalStep()
         RequestCommand(CMD_SET_OUTPUTS);
         break;
     case SONDER_SIG_OUTPUT_SEND:
-        SequenceSend(r.list[0]);
+        Controller().Tell(r.list[0]);
         SonderStepTimeout(0);
         r.state = SONDER_SIG_OUTPUT_WAIT;
         break;
@@ -389,8 +389,7 @@ void SonderSignalStep()
         SwitchOffStep();
         break;
     case SONDER_SIG_FINISH:
-        g_ReplyLineReceived = 0;
-        SequenceSend("$D0\r");
+        Controller().Ask("$D0\r");
         r.analog = r.analogSent = 0;
         r.state = SONDER_SIG_FINISH_WAIT;
         break;
@@ -430,12 +429,12 @@ void SonderSignalBeforeTimeout()
         if (OutputOfBit(bit) && (r.outputs & (1u << bit))) {
             char line[kSonderLineSize];
             std::snprintf(line, sizeof line, "@Q%d,0\r", OutputOfBit(bit));
-            SequenceSend(line);
+            Controller().Tell(line);
             ClearOutputBit(bit);
         }
-    SequenceSend("@Q242,0\r");
-    SequenceSend("@Q243,0\r");
-    SequenceSend("$D0\r");
+    Controller().Tell("@Q242,0\r");
+    Controller().Tell("@Q243,0\r");
+    Controller().Tell("$D0\r");
     g_SpindleOn = false;
     g_CoolantOn = false;
     r.analog = r.analogSent = 0;
@@ -532,12 +531,12 @@ void SignalTestLedClick(int row)
         return;
     if (!InGroup(R().state, kSignalFirst, kSignalLast) && !InGroup(R().state, kFileFirst, kFileLast))
         return;
-    if (g_GuardHoodOpen) {
+    if (TheMachineStatus().guardHoodOpen) {
         ShowErrorMessage(12);
         return;
     }
     if (g_DrivesNotReady) {
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
         return;
     }
     if (g_SonderFunction != 5) {
@@ -553,7 +552,7 @@ void SignalTestScroll(int position)
     if (!InSignalTest())
         return;
     if (g_DrivesNotReady) {
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
         return;
     }
     ShowAnalogOutput(position);

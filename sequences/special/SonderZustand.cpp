@@ -123,14 +123,14 @@ void AfterStep()
 {
     SonderRun& r = g_Run;
     if (!r.prevDrivesNotReady && g_DrivesNotReady)
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
     r.prevDrivesNotReady = g_DrivesNotReady;
-    if (g_ControllerStatus != 0) {
-        const int32_t status = g_ControllerStatus;
+    if (TheMachineStatus().controllerStatus != 0) {
+        const int32_t status = TheMachineStatus().controllerStatus;
         const SonderGroup* g = GroupOf(r.state);
         if (g && g->onStatus)
             g->onStatus(status);
-        g_ControllerStatus = 0;
+        AcknowledgeControllerStatus();
     }
     SonderSignalColletLed();
 }
@@ -178,8 +178,7 @@ void SonderWindowSlot::Drop()
 
 void SonderSend(const char* line)
 {
-    g_ReplyLineReceived = 0;
-    SequenceSend(line);
+    Controller().Ask(line);
     SonderStepTimeout(0);
 }
 
@@ -206,7 +205,7 @@ void TakeReply()
 
 bool SonderAwait()
 {
-    if (!g_ReplyLineReceived) {
+    if (!Controller().Answered()) {
         SonderStepTimeout(Param(P_TOP));
         return false;
     }
@@ -221,13 +220,13 @@ bool SonderAwaitPrefix(const char* prefix)
     if (g_Run.reply.compare(0, std::strlen(prefix), prefix) == 0)
         return true;
     // Someone else's answer (a poll given up by a click): not this line's.
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     return false;
 }
 
 bool SonderAwaitUnlimited()
 {
-    if (!g_ReplyLineReceived)
+    if (!Controller().Answered())
         return false;
     TakeReply();
     return true;
@@ -268,7 +267,7 @@ int32_t GetSonderState() { return g_Run.state; }
 void SonderStop(int32_t breakMove)
 {
     if (breakMove)
-        SequenceSend("@B\r");
+        Controller().Tell("@B\r");
     g_Run.stopFlag = 1;
 }
 
@@ -293,11 +292,11 @@ void SonderStepTimeout(int32_t limit)
 void SonderCloseFinishedForms()
 {
     SonderRun& r = g_Run;
-    if (r.signalWindow.showPending && g_ControllerStatus == 0) {
+    if (r.signalWindow.showPending && TheMachineStatus().controllerStatus == 0) {
         r.signalWindow.ShowModalAndFree();
         SonderSignalWindowClosed();
     }
-    if (r.motorWindow.showPending && g_ControllerStatus == 0) {
+    if (r.motorWindow.showPending && TheMachineStatus().controllerStatus == 0) {
         r.motorWindow.ShowModalAndFree();
         SonderMotorWindowClosed();
     }

@@ -147,12 +147,11 @@ void StepState()
             g_TeachinState = TEACHIN_IDLE;
             break;
         }
-        g_ReplyLineReceived = 0;
-        SequenceSend("@Y\r");
+        Controller().Ask("@Y\r");
         g_TeachinState = TEACHIN_LIMIT_CHECK;
         break;
     case TEACHIN_LIMIT_CHECK: {
-        if (!g_ReplyLineReceived)
+        if (!Controller().Answered())
             break;
         const QByteArray reply(GetReplyLine());
         g_TeachinState = TEACHIN_IDLE;
@@ -220,8 +219,8 @@ QString FolderOf(const QString& path)
 
 void TeachinZustand()
 {
-    if (g_ControllerStatus != 0) {
-        g_ControllerStatus = 0;
+    if (TheMachineStatus().controllerStatus != 0) {
+        AcknowledgeControllerStatus();
         if (g_TeachinShowPending) {
             // Never shown: nothing to close, the mode ends at once.
             g_TeachinShowPending = false;
@@ -236,7 +235,7 @@ void TeachinZustand()
 
 bool TeachinTakeShowRequest()
 {
-    if (!g_TeachinShowPending || g_ControllerStatus != 0)
+    if (!g_TeachinShowPending || TheMachineStatus().controllerStatus != 0)
         return false;
     g_TeachinShowPending = false;
     return true;

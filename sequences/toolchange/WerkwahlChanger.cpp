@@ -26,18 +26,18 @@ void ChangerTravel()
         if (placeZ < g_MachinePosZ)
             SendF("V3,Z%ld\r", placeZ);
     } else {
-        SequenceSend("V3,Z0\r");
+        Controller().Tell("V3,Z0\r");
     }
-    SequenceSend("W10\r");
+    Controller().Tell("W10\r");
     const int32_t x = ToolParam(P_WWX1, t), y = ToolParam(P_WWY1, t);
     const long dx = std::labs(long(x) - g_MachinePosX), dy = std::labs(long(y) - g_MachinePosY);
     char line[kLineSize];
     std::snprintf(line, sizeof line, "V%d,X%ld,Y%ld\r", dx <= dy ? 2 : 1, long(x), long(y));
-    SequenceSend(line);
+    Controller().Tell(line);
     if (g_AtcWithFourthAxis)
         SendF("V7,U%ld\r", ToolParam(P_WWU1, t));
     SendF("V3,Z%ld\r", placeZ);
-    SequenceSend("W10\r");
+    Controller().Tell("W10\r");
 }
 
 void Lift()
@@ -45,8 +45,8 @@ void Lift()
     if (Param(P_ATCZN0))
         SendF("V3,Z%ld\r", ToolParam(P_WWZ1, g_Ww.tool));
     else
-        SequenceSend("V3,Z0\r");
-    SequenceSend("W10\r");
+        Controller().Tell("V3,Z0\r");
+    Controller().Tell("W10\r");
     g_Ww.tick = SequenceNow();
 }
 

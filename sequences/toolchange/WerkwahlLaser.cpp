@@ -78,9 +78,8 @@ void LaserStep()
         break;
     case 308:
         Arm();
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        g_ReplyLineReceived = 0;
-        SequenceSend("$E82,z-10000\r");
+        Controller().ForgetEvent(CONTROL_MOTION_DONE);
+        Controller().Ask("$E82,z-10000\r");
         g_Ww.tick = SequenceNow();
         Enter(309);
         break;
@@ -89,7 +88,7 @@ void LaserStep()
             Enter(310);
         break;
     case 310:
-        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+        if (!Controller().Event(CONTROL_MOTION_DONE))
             break;
         CloseInfo();
         Enter(AsksBeforeLaserMeasuring() ? 311 : 312);
@@ -99,8 +98,8 @@ void LaserStep()
         break;
     case 312:
         Arm();
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-        g_ReplyLineReceived = 0;
+        Controller().ForgetEvent(CONTROL_MOTION_DONE);
+        Controller().Forget();
         SendF("$E82,z%ld\r", long(Param(P_KLFOCUSZH)) + 10000);
         g_Ww.tick = SequenceNow();
         Enter(313);
@@ -110,14 +109,14 @@ void LaserStep()
             Enter(314);
         break;
     case 314:
-        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+        if (!Controller().Event(CONTROL_MOTION_DONE))
             break;
-        g_PositionAnswerReceived = 0;
-        SequenceSend("@PZ\r");
+        Controller().ForgetPosition();
+        Controller().Tell("@PZ\r");
         Enter(315);
         break;
     case 315:
-        if (!g_PositionAnswerReceived) {
+        if (!Controller().PositionAnswered()) {
             if (g_LinkOffline)
                 AbandonRequest();
             break;
@@ -137,8 +136,7 @@ void LaserStep()
         } else {
             ShowErrorMessage(105);
         }
-        g_ReplyLineReceived = 0;
-        SequenceSend("@M2\r");
+        Controller().Ask("@M2\r");
         Enter(316);
         break;
     case 316:

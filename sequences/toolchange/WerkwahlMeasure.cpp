@@ -68,7 +68,7 @@ void SendTravel(const char* pathPrefix, int32_t x, int32_t y)
     const long dx = std::labs(long(x) - g_MachinePosX), dy = std::labs(long(y) - g_MachinePosY);
     char line[kLineSize];
     std::snprintf(line, sizeof line, "%s%d,X%ld,Y%ld\r", pathPrefix, dx <= dy ? 2 : 1, long(x), long(y));
-    SequenceSend(line);
+    Controller().Tell(line);
 }
 
 // "@I221" answered with the sensor free.
@@ -80,33 +80,31 @@ bool SensorFree()
 
 void ClearMoveFlags()
 {
-    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-    g_ControlEvent[CONTROL_SENSOR_ON] = 0;
-    g_ControlEvent[CONTROL_SENSOR_OFF] = 0;
-    g_ReplyLineReceived = 0;
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetEvent(CONTROL_MOTION_DONE);
+    Controller().ForgetEvent(CONTROL_SENSOR_ON);
+    Controller().ForgetEvent(CONTROL_SENSOR_OFF);
+    Controller().Forget();
+    Controller().ForgetPosition();
 }
 
 // While a probing move runs: "@X" every 150 ms (not armed), replies dropped.
 void KeepPolling()
 {
     if (SequenceElapsed(g_Ww.tick, kPollMs)) {
-        g_ReplyLineReceived = 0;
-        SequenceSend("@X\r");
+        Controller().Ask("@X\r");
         g_Ww.tick = SequenceNow();
     }
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
 }
 
 // A sensor edge during a probing move: "@B" stops the move. Says whether
 // the edge came.
 bool StopAtSensor(int event)
 {
-    if (!g_ControlEvent[event])
+    if (!Controller().Event(event))
         return false;
-    g_ControlEvent[event] = 0;
-    g_ReplyLineReceived = 0;
-    SequenceSend("@B\r");
+    Controller().ForgetEvent(event);
+    Controller().Ask("@B\r");
     return true;
 }
 
@@ -115,7 +113,7 @@ void AwaitMoveReply(int32_t next)
 {
     if (!ReplyArrived())
         return;
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     g_Ww.tick = SequenceNow();
     Enter(next);
 }
@@ -131,7 +129,7 @@ bool ProbeStep(int32_t first, const char* line)
         Arm();
         ClearMoveFlags();
         g_Ww.contact = false;
-        SequenceSend(line);
+        Controller().Tell(line);
         Enter(first + 1);
         break;
     case 1: AwaitMoveReply(first + 2); break;
@@ -140,7 +138,7 @@ bool ProbeStep(int32_t first, const char* line)
         // in the same tick as the end of the move.
         if (StopAtSensor(CONTROL_SENSOR_ON))
             g_Ww.contact = true;
-        if (g_ControlEvent[CONTROL_MOTION_DONE])
+        if (Controller().Event(CONTROL_MOTION_DONE))
             return true;
         KeepPolling();
         break;
@@ -153,12 +151,12 @@ bool ProbeStep(int32_t first, const char* line)
 // measuring move has ended.
 void LiftAfterMeasuring(int32_t next)
 {
-    g_ControlEvent[CONTROL_MOTION_DONE] = 0;
-    g_ReplyLineReceived = 0;
+    Controller().ForgetEvent(CONTROL_MOTION_DONE);
+    Controller().Forget();
     if (Param(P_ATCZN0))
         SendF("$E3,Z%ld\r", Param(P_WLENZ));
     else
-        SequenceSend("$E3,Z0\r");
+        Controller().Tell("$E3,Z0\r");
     g_Ww.tick = SequenceNow();
     Enter(next);
 }
@@ -166,8 +164,7 @@ void LiftAfterMeasuring(int32_t next)
 // The probe mode ("@M1"), then, once it is answered, the sensor's state.
 void SendProbeMode(int32_t next)
 {
-    g_ReplyLineReceived = 0;
-    SequenceSend("@M1\r");
+    Controller().Ask("@M1\r");
     Enter(next);
 }
 
@@ -190,13 +187,13 @@ void SensorApproachStep(int32_t base, int32_t k, bool waitAfterLift, bool waitAt
         if (Param(P_ATCZN0))
             SendF("V3,Z%ld\r", Param(P_WLENZ));
         else
-            SequenceSend("V3,Z0\r");
+            Controller().Tell("V3,Z0\r");
         if (waitAfterLift)
-            SequenceSend("W10\r");
+            Controller().Tell("W10\r");
         SendTravel("V", Param(P_WLENX), Param(P_WLENY));
         SendF("V3,Z%ld\r", Param(P_WLENZ));
         if (waitAtSensor)
-            SequenceSend("W10\r");
+            Controller().Tell("W10\r");
         g_Ww.tick = SequenceNow();
         go(2);
         break;
@@ -323,14 +320,13 @@ void MeasureStep(int32_t base)
     }
     case 11:
         Arm();
-        g_PositionAnswerReceived = 0;
-        g_ReplyLineReceived = 0;
-        SequenceSend("@PZ\r");
+        Controller().ForgetPosition();
+        Controller().Ask("@PZ\r");
         g_Ww.tick = SequenceNow();
         go(12);
         break;
     case 12:
-        if (g_PositionAnswerReceived && SequenceElapsed(g_Ww.tick, 50)) {
+        if (Controller().PositionAnswered() && SequenceElapsed(g_Ww.tick, 50)) {
             StoreLength(s);
             go(13);
         } else if (g_Ww.watchdog.Expired(g_Ww.state, Param(P_TOP))) {
@@ -346,13 +342,12 @@ void MeasureStep(int32_t base)
             go(15);
         break;
     case 15:
-        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+        if (!Controller().Event(CONTROL_MOTION_DONE))
             break;
         if (s) {
-            g_ReplyLineReceived = 0;
-            SequenceSend("@M2\r");
+            Controller().Ask("@M2\r");
         } else if (!Param(P_NOMB)) {
-            g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+            Controller().ForgetEvent(CONTROL_MOTION_DONE);
             SendTravel("$E", g_Ww.startX, g_Ww.startY);
         }
         go(16);
@@ -363,9 +358,8 @@ void MeasureStep(int32_t base)
                 break;
             go(17);
             RunMacro(MAKRO_AFTER_TOOL_LENGTH_CHECK);
-        } else if (g_ControlEvent[CONTROL_MOTION_DONE]) {
-            g_ReplyLineReceived = 0;
-            SequenceSend("@M2\r");
+        } else if (Controller().Event(CONTROL_MOTION_DONE)) {
+            Controller().Ask("@M2\r");
             go(17);
         }
         break;
@@ -395,13 +389,13 @@ void MeasureStep(int32_t base)
     case 23:
         Arm();
         ClearMoveFlags();
-        SequenceSend(k == 20 ? "$E92,z999999\r" : "$E92,z-999999\r");
+        Controller().Tell(k == 20 ? "$E92,z999999\r" : "$E92,z-999999\r");
         go(k + 1);
         break;
     case 21:
     case 24: AwaitMoveReply(base + k + 1); break;
     case 22:
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        if (Controller().Event(CONTROL_MOTION_DONE)) {
             go(23);
             break;
         }
@@ -409,7 +403,7 @@ void MeasureStep(int32_t base)
         KeepPolling();
         break;
     case 25:
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        if (Controller().Event(CONTROL_MOTION_DONE)) {
             go(26);
             break;
         }
@@ -448,11 +442,11 @@ void CheckStep(int32_t base)
     case 7:
         if (!ReplyArrived())
             break;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         if (SensorFree()) {
             go(8);
         } else if (j) {
-            SequenceSend("@M2\r");
+            Controller().Tell("@M2\r");
             go(20);
         } else {
             go(11);
@@ -476,11 +470,11 @@ void CheckStep(int32_t base)
         break;
     }
     case 9:
-        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+        if (!Controller().Event(CONTROL_MOTION_DONE))
             break;
-        g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+        Controller().ForgetEvent(CONTROL_MOTION_DONE);
         Arm();
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SendF("$E86,z%ld\r", long(Param(P_ATCRC)) + 100);
         go(10);
         break;
@@ -489,7 +483,7 @@ void CheckStep(int32_t base)
         // The contact first, as in the measuring move.
         if (StopAtSensor(CONTROL_SENSOR_ON))
             g_Ww.checkFailed = true;
-        if (g_ControlEvent[CONTROL_MOTION_DONE]) {
+        if (Controller().Event(CONTROL_MOTION_DONE)) {
             go(11);
             break;
         }
@@ -505,19 +499,18 @@ void CheckStep(int32_t base)
             go(14);
         break;
     case 14:
-        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+        if (!Controller().Event(CONTROL_MOTION_DONE))
             break;
         if (!Param(P_NOMB)) {
-            g_ControlEvent[CONTROL_MOTION_DONE] = 0;
+            Controller().ForgetEvent(CONTROL_MOTION_DONE);
             SendTravel("$E", g_Ww.startX, g_Ww.startY);
         }
         go(15);
         break;
     case 15:
-        if (!g_ControlEvent[CONTROL_MOTION_DONE])
+        if (!Controller().Event(CONTROL_MOTION_DONE))
             break;
-        g_ReplyLineReceived = 0;
-        SequenceSend("@M2\r");
+        Controller().Ask("@M2\r");
         go(16);
         break;
     case 16:

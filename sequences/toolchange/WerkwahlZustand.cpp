@@ -81,15 +81,14 @@ void Arm() { g_Ww.watchdog.Arm(g_Ww.state); }
 void SendArmed(const char* line)
 {
     Arm();
-    g_ReplyLineReceived = 0;
-    SequenceSend(line);
+    Controller().Ask(line);
 }
 
 void SendF(const char* format, long value)
 {
     char line[kLineSize];
     std::snprintf(line, sizeof line, format, value);
-    SequenceSend(line);
+    Controller().Tell(line);
 }
 
 // A silent controller ends the request: starting it over from the dispatch
@@ -108,7 +107,7 @@ void AbandonRequest()
 // came within TOP.
 bool ReplyArrived()
 {
-    if (g_ReplyLineReceived)
+    if (Controller().Answered())
         return true;
     if (g_Ww.watchdog.Expired(g_Ww.state, Param(P_TOP))) {
         ShowErrorMessage(100);
@@ -120,7 +119,7 @@ bool ReplyArrived()
 // A reply without a time limit: only the link going away ends the wait.
 bool ReplyArrivedUnlimited()
 {
-    if (g_ReplyLineReceived)
+    if (Controller().Answered())
         return true;
     if (g_LinkOffline)
         AbandonRequest();
@@ -281,7 +280,7 @@ void End()
     if ((r <= 330 && r != 2) || (r >= 600 && r <= 630))
         g_Ww.changeRunning = false;
     SendF("@M%ld\r", g_Ww.savedEngineMode);
-    g_ReplyLineReceived = 0;
+    Controller().Forget();
     Enter(WW_END_REPLY);
 }
 
@@ -392,8 +391,7 @@ void Step()
     case WW_STOP_POLL:
         if (!ReplyArrived())
             break;
-        g_ReplyLineReceived = 0;
-        SequenceSend("@X\r");
+        Controller().Ask("@X\r");
         Enter(WW_STOP_REPLY);
         break;
     case WW_STOP_REPLY: StopReply(); break;
@@ -426,12 +424,12 @@ void CloseToolDialog()
 
 void LimitCheck()
 {
-    const int32_t status = g_ControllerStatus;
+    const int32_t status = TheMachineStatus().controllerStatus;
     if (!LimitOrEmergency(status))
         return;
     g_MachineReferenced = 0;
     ProtocolLog(QStringLiteral("Limit or EStop"));
-    SequenceSend("@S\r");
+    Controller().Tell("@S\r");
     if (g_Ww.infoModal)
         CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
     g_Ww.changeRunning = false;
@@ -442,7 +440,7 @@ void LimitCheck()
     g_Ww.state = WW_START;
     if (Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE)
         Zustand(ZUSTAND_POP);
-    g_ControllerStatus = 0;
+    AcknowledgeControllerStatus();
 }
 
 } // namespace

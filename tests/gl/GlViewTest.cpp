@@ -70,7 +70,7 @@ protected:
         g_JobModified = 0;
         g_JobReloadPending = false;
         g_JobMainTick = nullptr;
-        LiveReportSeen = 0;
+        LinkMachineStatus().liveReportSeen = 0;
         ParamTable[P_GRID].value = 1;       // grid hidden
         ParamTable[P_SHOWAXIS].value = -1;  // no axes
         ParamTable[P_BACKGRND].value = 0;   // dark blue
@@ -91,7 +91,7 @@ protected:
         view.reset();
         g_JobFileName.clear();
         ClearJobLists();
-        LiveReportSeen = 0;
+        LinkMachineStatus().liveReportSeen = 0;
     }
     void LoadSample(const QString& rel, int format, int ma)
     {
@@ -138,7 +138,7 @@ TEST_F(GlViewTest, JobPixelsLieWhereItsExtentsSayAndTheMarkerFollowsTheMachine)
     // The live position marker: a red point where the machine is, moving with it.
     auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
     EXPECT_EQ(Find(view.GrabFrame(), red).count, 0);
-    LiveReportSeen = 1;
+    LinkMachineStatus().liveReportSeen = 1;
     g_LivePosX = 0;
     g_LivePosY = 0;
     const PixelBox m1 = Find(view.GrabFrame(), red);
@@ -474,7 +474,7 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
     EXPECT_EQ(view.FramesDrawn(), resting) << "frames drawn while nothing changed";
 
     // The machine moves: its marker is drawn where it now is, once.
-    LiveReportSeen = 1;
+    LinkMachineStatus().liveReportSeen = 1;
     g_LivePosX = 20000;
     QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > resting, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);

@@ -167,7 +167,7 @@ TEST_F(FileTransferTest, StatusAnswersEndUploadsAsFailures)
             controller.files["TAVRIX.PLO"] = Pattern(4);
         UseFileStore();
         EXPECT_EQ(RunControllerFileTransfer(1), c.result) << c.entry << c.uploadStatus;
-        EXPECT_EQ(g_ControllerStatus, 0);
+        EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
         EXPECT_TRUE(script->sent.endsWith("@M0\r"));
         EXPECT_FALSE(ModeOnStack(MODE_FILES_SAVE));
     }

@@ -57,11 +57,11 @@ protected:
         ResetProgramModes();
         g_LinkHooks = LinkHooks();
         g_MsClock = 0;
-        g_LastSendTick = g_LastReceiveTick = 0;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = false;
-        g_TransferMode = g_ConfigWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
+        g_TransferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
         g_ControllerFamily = 0;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
     }
     void TearDown() override
     {

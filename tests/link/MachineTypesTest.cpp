@@ -155,7 +155,7 @@ protected:
     {
         ParamTable[P_TOP].value = savedTop;
         g_LinkOffline = savedOffline;
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
     }
     PresetSender::SendFn Recorder()
     {
@@ -181,7 +181,7 @@ TEST_F(PresetSenderTest, EachLineWaitsForTheAnswerToTheOneBefore)
     std::vector<int> progress{sender.Progress()};
     PresetSender::State state = PresetSender::State::Sending;
     while (state == PresetSender::State::Sending) {
-        g_ReplyLineReceived = 1;  // an error answer counts the same
+        Controller().TakeAsAnswered();  // an error answer counts the same
         state = sender.Step(now += 10);
         if (state == PresetSender::State::Sending) {
             state = sender.Step(now += 10);
@@ -214,7 +214,7 @@ TEST_F(PresetSenderTest, ASilentControllerOrALostLinkStopsTheSending)
         EXPECT_EQ(sender.Step(5000 + c.waited), c.expected);
         if (c.expected == PresetSender::State::Stopped) {
             g_LinkOffline = false;
-            g_ReplyLineReceived = 1;
+            Controller().TakeAsAnswered();
             EXPECT_EQ(sender.Step(6000), PresetSender::State::Stopped);
             EXPECT_EQ(sent, QStringList{"@M0\r"}) << "no further line";
         }

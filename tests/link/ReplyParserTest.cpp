@@ -10,16 +10,16 @@ TEST_F(LinkTest, ABareCrIsAnEmptyReplyLine)
 {
     g_MsClock = 55;
     Reply("\r");
-    EXPECT_TRUE(g_ReplyLineReceived);
-    EXPECT_EQ(g_LastReceiveTick, 55u);
+    EXPECT_TRUE(Controller().Answered());
+    EXPECT_EQ(TheMachineStatus().lastReceiveTick, 55u);
     EXPECT_STREQ(GetReplyLine(), "\r");
 }
 
 TEST_F(LinkTest, PositionAnswerWithAStrayByteInFront)
 {
-    g_PositionAnswerReceived = 0;
+    Controller().ForgetPosition();
     Reply("x@PY-1500\r");
-    EXPECT_TRUE(g_PositionAnswerReceived);
+    EXPECT_TRUE(Controller().PositionAnswered());
     EXPECT_EQ(g_MachinePosY, -1500);
     EXPECT_STREQ(GetReplyLine(), "@PY-1500\r");
     Reply("@PX42\r@PZ7\r@PU-3\r@PQ9\r");
@@ -42,18 +42,18 @@ TEST_F(LinkTest, StatusDigitsSetAndClearTheirFlags)
     };
     for (const Case& c : cases) {
         g_MachineBusy = !c.busy;
-        g_StatusBit1 = !c.bit1;
-        g_StatusBit2 = !c.bit2;
-        g_StatusBit3 = !c.bit3;
-        g_StatusInputBit = !c.input;
+        LinkMachineStatus().statusBit1 = !c.bit1;
+        LinkMachineStatus().statusBit2 = !c.bit2;
+        LinkMachineStatus().statusBit3 = !c.bit3;
+        LinkMachineStatus().statusInputBit = !c.input;
         g_SecondStatusBit1 = !c.second1;
         g_MachineReferenced = !c.referenced;
         Reply(c.line);
         EXPECT_EQ(g_MachineBusy, c.busy) << c.line;
-        EXPECT_EQ(bool(g_StatusBit1), c.bit1) << c.line;
-        EXPECT_EQ(bool(g_StatusBit2), c.bit2) << c.line;
-        EXPECT_EQ(bool(g_StatusBit3), c.bit3) << c.line;
-        EXPECT_EQ(bool(g_StatusInputBit), c.input) << c.line;
+        EXPECT_EQ(bool(TheMachineStatus().statusBit1), c.bit1) << c.line;
+        EXPECT_EQ(bool(TheMachineStatus().statusBit2), c.bit2) << c.line;
+        EXPECT_EQ(bool(TheMachineStatus().statusBit3), c.bit3) << c.line;
+        EXPECT_EQ(bool(TheMachineStatus().statusInputBit), c.input) << c.line;
         EXPECT_EQ(g_SecondStatusBit1, c.second1) << c.line;
         EXPECT_EQ(g_StatusDrivesFlag, c.second1) << "one flag under both names";
         EXPECT_EQ(bool(g_MachineReferenced), c.referenced) << c.line;
@@ -67,9 +67,9 @@ TEST_F(LinkTest, StatusReplies)
         int status;
     } cases[] = {{"*021\r", 0}, {"*014\r", 14}, {"*000\r", 0}, {"*027\r", 27}};
     for (const auto& c : cases) {
-        g_ControllerStatus = -1;
+        LinkMachineStatus().controllerStatus = -1;
         Reply(c.line);
-        EXPECT_EQ(g_ControllerStatus, c.status) << c.line;
+        EXPECT_EQ(TheMachineStatus().controllerStatus, c.status) << c.line;
     }
 }
 
@@ -78,7 +78,7 @@ TEST_F(LinkTest, BlockNumbersMarkTheListingOnChange)
     std::vector<int> marked;
     g_LinkHooks.ShowFileListLine = [&](int32_t n) { marked.push_back(n); };
     Reply("@N12\r@N12\r@N13\r");
-    EXPECT_EQ(g_BlockNumber, 13);
+    EXPECT_EQ(TheMachineStatus().blockNumber, 13);
     EXPECT_EQ(marked, (std::vector<int>{12, 13}));
 }
 
@@ -113,22 +113,22 @@ TEST_F(LinkTest, LiveReports)
 {
     std::vector<std::pair<int, int>> shown;
     g_LinkHooks.PosInfoUpdate = [&](int axis, int32_t v) { shown.emplace_back(axis, v); };
-    g_LivePosX = g_LivePosY = g_LivePosZ = g_LivePosU = g_LiveFeed = 9;
-    LiveReportSeen = 0;
+    g_LivePosX = g_LivePosY = g_LivePosZ = g_LivePosU = LinkMachineStatus().liveFeed = 9;
+    LinkMachineStatus().liveReportSeen = 0;
     Reply("!X100Y-200Z300U0\r");
     EXPECT_EQ(g_LivePosX, 100);
     EXPECT_EQ(g_LivePosY, -200);
     EXPECT_EQ(g_LivePosZ, 300);
     EXPECT_EQ(g_LivePosU, 0);
-    EXPECT_TRUE(LiveReportSeen);
+    EXPECT_TRUE(TheMachineStatus().liveReportSeen);
     EXPECT_EQ(shown.size(), 4u);
-    EXPECT_FALSE(g_ReplyLineReceived) << "a report is no reply line";
+    EXPECT_FALSE(Controller().Answered()) << "a report is no reply line";
     Reply("!F1500\r");
-    EXPECT_EQ(g_LiveFeed, 1500);
+    EXPECT_EQ(TheMachineStatus().liveFeed, 1500);
     EXPECT_EQ(g_LivePosX, 100);
     Reply("!A5S7Q8\r");
-    EXPECT_EQ(g_LiveA, 5);
-    EXPECT_EQ(g_LiveSpindle, 7);
+    EXPECT_EQ(TheMachineStatus().liveA, 5);
+    EXPECT_EQ(TheMachineStatus().liveSpindle, 7);
     EXPECT_EQ(g_LivePosX, 8) << "an unknown letter is taken as X";
 }
 
@@ -136,13 +136,13 @@ TEST_F(LinkTest, SingleByteEvents)
 {
     StartLog();
     for (int n = 1; n < CONTROL_EVENT_COUNT; ++n)
-        g_ControlEvent[n] = 0;
-    g_ControllerNak = 0;
+        Controller().ForgetEvent(n);
+    Controller().ForgetRefusal();
     Reply(QByteArray("\x01\x02\x03\x04\x06\x07\x15"));
     for (int n : {1, 2, 3, 4, 6, 7})
-        EXPECT_TRUE(g_ControlEvent[n]) << n;
-    EXPECT_FALSE(g_ControlEvent[5]);
-    EXPECT_TRUE(g_ControllerNak);
+        EXPECT_TRUE(Controller().Event(n)) << n;
+    EXPECT_FALSE(Controller().Event(5));
+    EXPECT_TRUE(Controller().Refused());
     const QByteArray log = Log();
     EXPECT_TRUE(log.contains(":   #21\n"));
     EXPECT_TRUE(log.contains(":   #03\n"));
@@ -158,9 +158,9 @@ TEST_F(LinkTest, ByteFiveIsEchoedOnlyWhenAsked)
     for (int rep5 : {0, 1}) {
         ParamTable[P_REP5].value = rep5;
         script->sent.clear();
-        g_ControlEvent[5] = 0;
+        Controller().ForgetEvent(5);
         Reply("\x05");
-        EXPECT_TRUE(g_ControlEvent[5]);
+        EXPECT_TRUE(Controller().Event(5));
         EXPECT_EQ(script->sent, rep5 ? QByteArray("\x05") : QByteArray()) << rep5;
     }
     ParamTable[P_REP5].value = 0;
@@ -168,10 +168,10 @@ TEST_F(LinkTest, ByteFiveIsEchoedOnlyWhenAsked)
 
 TEST_F(LinkTest, AnEventInsideALineLeavesTheLineWhole)
 {
-    g_ControlEvent[1] = 0;
+    Controller().ForgetEvent(1);
     Reply("@PX5");
     Reply(QByteArray("\x01") + "5\r");
-    EXPECT_TRUE(g_ControlEvent[1]);
+    EXPECT_TRUE(Controller().Event(1));
     EXPECT_EQ(g_MachinePosX, 55);
 }
 
@@ -194,11 +194,11 @@ TEST_F(LinkTest, GuardHoodStopsTheOperationOfTheCurrentMode)
         if (c[1] != MODE_IDLE)
             Zustand(ZUSTAND_PUSH, c[1]);
         Zustand(ZUSTAND_PUSH, c[0]);
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         Reply("\x08");
-        EXPECT_TRUE(g_GuardHoodOpen);
+        EXPECT_TRUE(TheMachineStatus().guardHoodOpen);
         Reply("\x09");
-        EXPECT_FALSE(g_GuardHoodOpen);
+        EXPECT_FALSE(TheMachineStatus().guardHoodOpen);
     }
     EXPECT_EQ(stops, (std::vector<std::pair<int, StopCause>>{{MODE_JOB_RUN, StopCause::LinkStop},
                                                               {MODE_HOMING, StopCause::LinkStop},
@@ -219,14 +219,14 @@ TEST_F(LinkTest, GuardHoodPopsAModeNotBuilt)
 TEST_F(LinkTest, RawBlocksDuringATransfer)
 {
     g_TransferMode = 1;
-    g_RawBlockReceived = 0;
+    Controller().ForgetRawBlock();
     Reply("0A0B0C,1234,");
-    EXPECT_TRUE(g_RawBlockReceived);
+    EXPECT_TRUE(Controller().RawBlockReceived());
     EXPECT_STREQ(GetReplyLine(), "0A0B0C,1234\r");
     g_TransferMode = 0;
-    g_RawBlockReceived = 0;
+    Controller().ForgetRawBlock();
     Reply("a,b,c\r");
-    EXPECT_FALSE(g_RawBlockReceived);
+    EXPECT_FALSE(Controller().RawBlockReceived());
     EXPECT_STREQ(GetReplyLine(), "a,b,c\r");
 }
 

@@ -20,7 +20,7 @@ TEST_F(LinkTest, TheEngineAnswersThroughTheInProcessRoute)
     engine.SendString("@X\r");
     EXPECT_TRUE(WaitUntil([] {
         PollMachineInput();
-        return g_ReplyLineReceived != 0;
+        return Controller().Answered() != 0;
     }));
     EXPECT_EQ(GetReplyLine()[std::strlen(GetReplyLine()) - 1], '\r');
     EXPECT_TRUE(engine.Close());

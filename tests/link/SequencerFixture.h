@@ -63,10 +63,10 @@ protected:
         g_SequencerHooks = SequencerHooks();
         RegisterCommandSequencer();
         g_MsClock = 0;
-        g_LastSendTick = g_LastReceiveTick = 0;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = true;
-        g_TransferMode = g_ConfigWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
-        g_ReplyLineReceived = 0;
+        g_TransferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
+        Controller().Forget();
         g_MachineReferenced = 0;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
     }

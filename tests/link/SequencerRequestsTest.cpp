@@ -200,8 +200,8 @@ TEST_F(SequencerRequestTest, OutputsInManualModeDriveTheLaserPilotPower)
     ASSERT_TRUE(RunRequest(CMD_SET_OUTPUTS));
     const QStringList expected = {"@Q242,1", "$D51", "@Q243,0", "@Q213,0", "@Q244,1", "$D51"};
     EXPECT_EQ(Sent(), expected);
-    EXPECT_EQ(g_StatusBit1, 1);
-    EXPECT_EQ(g_StatusBit3, 1);
+    EXPECT_EQ(TheMachineStatus().statusBit1, 1);
+    EXPECT_EQ(TheMachineStatus().statusBit3, 1);
     EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
 }
 

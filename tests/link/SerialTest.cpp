@@ -24,7 +24,7 @@ TEST_F(LinkTest, TransferSendsAreStampedButNotTraced)
     g_TransferMode = 1;
     g_MsClock = 4321;
     link->SendString("0102,03\r");
-    EXPECT_EQ(g_LastSendTick, 4321u);
+    EXPECT_EQ(TheMachineStatus().lastSendTick, 4321u);
     EXPECT_FALSE(Log().contains("0102"));
 }
 
@@ -33,7 +33,7 @@ TEST_F(LinkTest, AFailedWriteIsReportedAndStillStamped)
     script->failWrites = true;
     g_MsClock = 99;
     EXPECT_FALSE(link->SendByte(1));
-    EXPECT_EQ(g_LastSendTick, 99u);
+    EXPECT_EQ(TheMachineStatus().lastSendTick, 99u);
 }
 
 TEST_F(LinkTest, NothingWaitingReadsNothing)

@@ -26,13 +26,13 @@ TEST_F(LinkTest, FamiliesPollAndGiveUpAfterTheirLimits)
         SetUp();
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);  // no lost-link box
         g_ControllerFamily = c.family;
-        g_ReplyLineReceived = 1;
+        Controller().TakeAsAnswered();
         RunUntil(c.poll);
         EXPECT_TRUE(script->sent.isEmpty()) << c.family << ": no poll before the limit";
         RunUntil(c.poll + 1);
         EXPECT_EQ(script->sent, QByteArray("@X\r")) << c.family;
-        EXPECT_FALSE(g_ReplyLineReceived) << "the poll clears the reply flag";
-        EXPECT_EQ(g_LastSendTick, uint32_t(c.poll + 1));
+        EXPECT_FALSE(Controller().Answered()) << "the poll clears the reply flag";
+        EXPECT_EQ(TheMachineStatus().lastSendTick, uint32_t(c.poll + 1));
         RunUntil(c.silence);
         EXPECT_FALSE(g_LinkOffline) << c.family;
         RunUntil(c.silence + 1);
@@ -44,7 +44,7 @@ TEST_F(LinkTest, ARecentSendHoldsTheOfflineDecisionBack)
 {
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     g_MsClock = 3001;
-    g_LastSendTick = 2950;
+    LinkMachineStatus().lastSendTick = 2950;
     PollMachineInput();
     EXPECT_FALSE(g_LinkOffline);
     g_MsClock = 3051;
@@ -72,8 +72,8 @@ TEST_F(LinkTest, DuringATransferTheStampsFollowTheClock)
     RunUntil(60000);
     EXPECT_TRUE(script->sent.isEmpty());
     EXPECT_FALSE(g_LinkOffline);
-    EXPECT_EQ(g_LastSendTick, 60000u);
-    EXPECT_EQ(g_LastReceiveTick, 60000u);
+    EXPECT_EQ(TheMachineStatus().lastSendTick, 60000u);
+    EXPECT_EQ(TheMachineStatus().lastReceiveTick, 60000u);
 }
 
 TEST_F(LinkTest, OfflineLinkIsProbedAndAnAnswerStartsTheCheck)
@@ -88,7 +88,7 @@ TEST_F(LinkTest, OfflineLinkIsProbedAndAnAnswerStartsTheCheck)
     RunUntil(11001);
     EXPECT_EQ(g_CurrentMode, MODE_COMMANDS);
     EXPECT_EQ(g_CommandRequest, CMD_CHECK);
-    EXPECT_FALSE(g_ReplyLineReceived);
+    EXPECT_FALSE(Controller().Answered());
     // The next probe comes 2,700 ms after the last one.
     RunUntil(12700);
     EXPECT_TRUE(script->sent.isEmpty());
@@ -99,7 +99,7 @@ TEST_F(LinkTest, OfflineLinkIsProbedAndAnAnswerStartsTheCheck)
 TEST_F(LinkTest, AnOfflineLinkWithAConfigurationWarningIsLeftAlone)
 {
     g_LinkOffline = true;
-    g_ConfigWarning = 1;
+    LinkMachineStatus().configWarning = 1;
     RunUntil(50000);
     EXPECT_TRUE(script->sent.isEmpty());
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);
@@ -109,7 +109,7 @@ TEST_F(LinkTest, OfflineBytesAreTracedWithTheirRingPlace)
 {
     StartLog();
     g_LinkOffline = true;
-    g_ConfigWarning = 1;
+    LinkMachineStatus().configWarning = 1;
     Reply("ab");
     const QByteArray log = Log();
     EXPECT_TRUE(log.contains(":   (bufptr) 0\n"));

@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         g_HasProbeInput = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         OperatorPanel::TearDown();
     }
     void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
@@ -59,7 +59,7 @@ TEST_F(ManualProbingPurposeTest, SettingZeroZLiftsByItsOwnRuleAfterAProbingRun)
         SCOPED_TRACE(c.name);
         ParamTable[P_ZAXDIS].value = c.zaxdis;
         ParamTable[P_TLIFT].value = c.tlift;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         pos[0] = pos[1] = pos[2] = 0;
         contacts = {{0, 1, 20000}};  // an edge 20 mm to the right; no block below
         OpenPanel();
@@ -79,7 +79,7 @@ TEST_F(ManualProbingPurposeTest, SettingZeroZLiftsByItsOwnRuleAfterAProbingRun)
             ASSERT_EQ(Moves().last(), "@B");
         }
         LeaveAndEnterAgain();
-        g_GuardHoodOpen = c.hoodOpen;
+        LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         seam.asked.clear();
         const int32_t z = pos[2];
         Click("b0SetzenZ");

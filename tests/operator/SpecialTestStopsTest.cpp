@@ -97,7 +97,7 @@ TEST_F(SpecialTestStops, AStopInTheMotorTestsPauseEndsItWithoutAnotherMove)
         SCOPED_TRACE(how == How::StopButton ? "Stop button" : "guard hood");
         controller->lines.clear();
         controller->motionTicks = 3;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         enum { Start, Moving, Stopped, Restored, Ending } step = Start;
         int mark = -1, movesBefore = 0;
         ASSERT_TRUE(Run(3, [&](QDialog* w) {
@@ -131,7 +131,7 @@ TEST_F(SpecialTestStops, AStopInTheMotorTestsPauseEndsItWithoutAnotherMove)
             << "the axis's own settings restored";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
 }
 
 // A laser window whose test has gone (opened with the link down, or left open

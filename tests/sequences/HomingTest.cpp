@@ -117,7 +117,7 @@ TEST_F(HomingTest, ControllerStatus33SendsStopReportsError233AndLeavesTheMachine
     EXPECT_FALSE(g_MachineReferenced);
     EXPECT_FALSE(g_HomingCompleted);
     EXPECT_EQ(jobTicks, 0) << "the job the homing served was taken off the stack";
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
 }
 
 TEST_F(HomingTest, OtherControllerStatusIsReportedAndTheHomingGoesOn)
@@ -138,12 +138,12 @@ TEST_F(HomingTest, OtherControllerStatusIsReportedAndTheHomingGoesOn)
 TEST_F(HomingTest, WithTheLinkDownTheHomingEndsAfterASecondUnreferencedWithoutMoving)
 {
     g_LinkOffline = true;
-    g_ConfigWarning = 1;  // keeps the link supervision quiet
+    LinkMachineStatus().configWarning = 1;  // keeps the link supervision quiet
     g_MachinePosX = 700;
     ParamTable[P_SEP].value = 1;
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
     const int ms = MsUntilIdle();
-    g_ConfigWarning = 0;
+    LinkMachineStatus().configWarning = 0;
     EXPECT_GE(ms, 1000);
     EXPECT_LT(ms, 1300);
     EXPECT_FALSE(g_MachineReferenced);
@@ -156,13 +156,13 @@ TEST_F(HomingTest, WithTheLinkDownTheHomingEndsAfterASecondUnreferencedWithoutMo
 TEST_F(HomingTest, StopWhileOfflineEndsAtOnceUnreferenced)
 {
     g_LinkOffline = true;
-    g_ConfigWarning = 1;
+    LinkMachineStatus().configWarning = 1;
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
     Tick();
     Tick();
     StopReferenzfahrt();
     Tick();
-    g_ConfigWarning = 0;
+    LinkMachineStatus().configWarning = 0;
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);
     EXPECT_EQ(g_HomingState, 0);
     EXPECT_FALSE(g_MachineReferenced);

@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(SetEngineClockDriven(true));
         engineLink->Open(0, 0);
         g_MsClock = 1000;
-        g_LastSendTick = g_LastReceiveTick = 1000;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         g_ControllerFirmwareVersion = AskFirmware();
         // As after the parameter files were read: every speed set goes out
         // with the start queue.
@@ -65,9 +65,9 @@ protected:
         for (int p : {P_WV1, P_WE1, P_WAU1})
             ParamTable[p].value = 100000;
         // The machine counts as homed: path mode needs it.
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SerialLink->SendString("@D01\r");
-        PlayUntil([] { return g_ReplyLineReceived != 0; }, 3000);
+        PlayUntil([] { return Controller().Answered() != 0; }, 3000);
     }
     void TearDown() override
     {
@@ -107,9 +107,9 @@ protected:
     // major * 10000 + minor * 100 + build from the "@V1" answer ("1.80/63X").
     int32_t AskFirmware()
     {
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SerialLink->SendString("@V1\r");
-        EXPECT_TRUE(PlayUntil([] { return g_ReplyLineReceived != 0; }, 3000));
+        EXPECT_TRUE(PlayUntil([] { return Controller().Answered() != 0; }, 3000));
         int major = 0, minor = 0, build = 0;
         std::sscanf(GetReplyLine(), "@V%d.%d/%d", &major, &minor, &build);
         return major * 10000 + minor * 100 + build;
@@ -129,9 +129,9 @@ protected:
     }
     int32_t AskPosition(const char* query, int32_t* axis)
     {
-        g_PositionAnswerReceived = 0;
+        Controller().ForgetPosition();
         SerialLink->SendString(query);
-        EXPECT_TRUE(PlayUntil([] { return g_PositionAnswerReceived != 0; }, 3000));
+        EXPECT_TRUE(PlayUntil([] { return Controller().PositionAnswered() != 0; }, 3000));
         return *axis;
     }
 

@@ -104,11 +104,11 @@ void JobRunTest::SetUp()
     g_LinkHooks = LinkHooks();
     InstallJobRun();
     g_MsClock = 1000;
-    g_LastSendTick = g_LastReceiveTick = 1000;
+    LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
     g_LinkOffline = false;
-    g_ReplyLineReceived = 0;
-    g_ControllerStatus = 0;
-    g_BlockNumber = 0;
+    Controller().Forget();
+    LinkMachineStatus().controllerStatus = 0;
+    LinkMachineStatus().blockNumber = 0;
     ProtocolStart(home.file("KORVANT.PRO"), "1.0");
 
     // The command sequencer's position queries: answered from the machine

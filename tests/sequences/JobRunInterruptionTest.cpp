@@ -63,8 +63,8 @@ protected:
         g_ControllerFamily = 0;
         for (bool& assigned : g_GeneralInputAssigned)
             assigned = false;
-        g_GuardHoodOpen = 0;
-        g_LiveA = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
+        LinkMachineStatus().liveA = 0;
         delete FahrMeldung;
         FahrMeldung = nullptr;
         JobRunTest::TearDown();
@@ -195,10 +195,10 @@ TEST_F(JobRunInterruptionTest, StopKeyDuringTheChangeMessageStopsTheJob)
 TEST_F(JobRunInterruptionTest, GuardHoodOpenWhenTheMessageClosesStopsTheJob)
 {
     ASSERT_NO_FATAL_FAILURE(RunToPendingChangeMessage());
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     CloseJobMessage();
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() != 403; }));
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Cancel job)"));
     EXPECT_FALSE(g_JobCompleted);
@@ -419,7 +419,7 @@ TEST_F(JobRunInterruptionTest, TorchHeightCorrectionIsSentOnlyToFamilyZero)
         ParamTable[P_ZHKENA].value = c.zhkena;
         ParamTable[P_ZHKZVERST].value = c.verst;
         ParamTable[P_OLZKORR].value = 5;
-        g_LiveA = c.liveA;
+        LinkMachineStatus().liveA = c.liveA;
         LoadDataJob(ContourJob(2000));
         StartRun();
         ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 20; }));
@@ -429,7 +429,7 @@ TEST_F(JobRunInterruptionTest, TorchHeightCorrectionIsSentOnlyToFamilyZero)
             Tick();
         ASSERT_GE(JobRunStateNumber(), 100) << "still streaming";
         RequestOverride(10);
-        g_LiveA = 0;
+        LinkMachineStatus().liveA = 0;
         ASSERT_TRUE(RunToEnd());
         EXPECT_TRUE(g_JobCompleted);
         int corrections = 0;  // "@GZ" lines that move Z

@@ -68,7 +68,7 @@ protected:
         CloseJobFile();
         ClearJobLists();
         g_HasLengthSensor = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         ToolSensorEngineTest::TearDown();
     }
     void LoadJob(const QByteArray& content)

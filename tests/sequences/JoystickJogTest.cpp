@@ -321,7 +321,7 @@ TEST_F(JoystickJogTest, ALimitSwitchEndsTheModeAndTheNextStartIsClean)
     g_MachineReferenced = 1;
     Enter();
     ASSERT_TRUE(view);
-    g_ControllerStatus = 35;
+    LinkMachineStatus().controllerStatus = 35;
     Step();
     EXPECT_EQ(Lines().mid(0, 1), QStringList{"@S"});
     EXPECT_EQ(Errors(), std::vector<int>{235});
@@ -344,11 +344,11 @@ TEST_F(JoystickJogTest, ALimitSwitchEndsTheModeAndTheNextStartIsClean)
 TEST_F(JoystickJogTest, OtherStatusesOnlyReport)
 {
     Enter();
-    g_ControllerStatus = 41;
+    LinkMachineStatus().controllerStatus = 41;
     Step();
     EXPECT_EQ(Errors(), std::vector<int>{241});
     EXPECT_EQ(g_CurrentMode, MODE_JOYSTICK_JOG);
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
 }
 
 TEST_F(JoystickJogTest, ALostReplyStopsTheMotionBeforeTheError)

@@ -284,12 +284,12 @@ TEST_F(MakroTest, LimitDuringAMacroOfTheHomingPopsTheMacroOnlyAndTheHomingReport
         if (tripped && !seen) {
             seen = true;
             modeAfterLimit = g_CurrentMode;
-            statusAfterLimit = g_ControllerStatus;
+            statusAfterLimit = TheMachineStatus().controllerStatus;
             linesAfterLimit = controller->lines;
         }
         if (!tripped && g_CurrentMode == MODE_MACRO && MakroStateNumber() == 45) {
             tripped = true;
-            g_ControllerStatus = 33;
+            LinkMachineStatus().controllerStatus = 33;
             controller->lines.clear();
         }
     };
@@ -406,7 +406,7 @@ TEST_F(MakroTest, TorchHeightCorrectionsOfTheMacro)
         g_ZCorrectionRequest = c.request;
         g_ZCorrectionLastRequest = 0;
         g_ZCorrectionTick = 0;
-        g_LiveA = c.live;
+        LinkMachineStatus().liveA = c.live;
         controller->busy = true;
         controller->lines.clear();
         PushMacro(MAKRO_JOB_START);

@@ -499,7 +499,7 @@ TEST_F(HandwheelTest, FollowingAfterALimitSwitchEndedRunStartsFromStandstill)
     HandwheelInput.wheelCount[0] = 1;
     ASSERT_TRUE(StepUntil([this] { return !Velocities().empty() && ValueOf(Velocities().back()) >= 5000; }));
     // A limit switch ends manual mode while the axis follows.
-    g_ControllerStatus = 32;
+    LinkMachineStatus().controllerStatus = 32;
     Step();
     ASSERT_NE(g_CurrentMode, MODE_MANUAL);
     EXPECT_EQ(velocity[0], 0);
@@ -824,7 +824,7 @@ TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
     g_HandwheelPresent = true;
     g_DrivesNotReady = true;
     HandwheelButtonClick(*view);
-    EXPECT_EQ(g_ControllerStatus, 14);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
     Step();
     EXPECT_NE(g_CurrentMode, MODE_MANUAL);
 }

@@ -381,10 +381,10 @@ TEST_F(KeysTest, ContextReadsGallAndTheWorkZero)
     };
     for (const GallCase& k : {GallCase{1, 1, true}, GallCase{1, 0, false}, GallCase{0, 1, false}}) {
         ParamTable[gall].value = k.gall;
-        g_GuardHoodOpen = k.hood;
+        LinkMachineStatus().guardHoodOpen = k.hood;
         EXPECT_EQ(ManualKeyContext::Read().gallHood, k.blocked) << k.gall << " " << int(k.hood);
     }
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
 
     struct ZeroCase {
         int useMultiple;

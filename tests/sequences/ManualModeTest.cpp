@@ -248,7 +248,7 @@ TEST_F(ManualTest, ASilentControllerRaisesOneError100AfterTop)
 TEST_F(ManualTest, TheWatchdogIgnoresThe32BitWrap)
 {
     g_MsClock = int64_t(UINT32_MAX) - 30;
-    g_LastSendTick = g_LastReceiveTick = uint32_t(g_MsClock);
+    LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = uint32_t(g_MsClock);
     silent << "@M1";
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     ASSERT_TRUE(StepUntilState(MAN_M1_REPLY, 10));
@@ -262,7 +262,7 @@ TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
     g_MachineReferenced = 1;
     Enter();
     g_SpindleOn = true;
-    g_ControllerStatus = 35;
+    LinkMachineStatus().controllerStatus = 35;
     Step();
     EXPECT_EQ(Lines().mid(0, 2), (QStringList{"@M1", "@X"}));
     EXPECT_EQ(Errors(), std::vector<int>{235});
@@ -277,17 +277,17 @@ TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
 TEST_F(ManualTest, OtherStatusesOnlyReport)
 {
     Enter();
-    g_ControllerStatus = 41;
+    LinkMachineStatus().controllerStatus = 41;
     Step();
     EXPECT_EQ(Lines(), QStringList{"@M1"});
     EXPECT_EQ(Errors(), std::vector<int>{241});
     EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     // Teach-in reads the status itself.
     g_TeachinJogPurpose = 1;
-    g_ControllerStatus = 41;
+    LinkMachineStatus().controllerStatus = 41;
     Step();
-    EXPECT_EQ(g_ControllerStatus, 41);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 41);
 }
 
 TEST_F(ManualTest, PositionTextsAndCaptions)
@@ -369,11 +369,11 @@ TEST_F(ManualTest, FastJogWithTheHoodOpenUsesTheSlowSlot)
 {
     ParamTable[P_HAUBESCHNELL].value = 0;
     Enter();
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     JogFast(1, 1);
     EXPECT_EQ(g_Manual.jogFastFlag, 0);
     EXPECT_EQ(QByteArray(g_Manual.preMoveLine), "$L85,y1\r");
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
     g_Manual.state = MAN_READY;
     JogFast(1, 1);
     EXPECT_EQ(g_Manual.jogFastFlag, 1);
@@ -657,7 +657,7 @@ TEST_F(ManualCommandsTest, MoveToRunsOnTheLinkAndTheGuardHoodRefuses)
     EXPECT_EQ(Moves(), QStringList{"$E83,u9000"});
     EXPECT_EQ(controller->lines.last(), "@PU");
 
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     MoveTo(1);
     EXPECT_EQ(Errors(), std::vector<int>{12});
     EXPECT_EQ(g_Manual.state, MAN_READY);
@@ -759,7 +759,7 @@ TEST_F(ManualCommandsTest, ActionKeys)
     EXPECT_EQ(GetStepIndex(), 0);
     Key("spindle");
     EXPECT_EQ(view->spindleToggles, 1);
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     Key("spindle");
     EXPECT_EQ(view->spindleToggles, 1);
 }

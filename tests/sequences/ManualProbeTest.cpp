@@ -188,7 +188,7 @@ TEST_F(SurfaceBlockTest, OpenHoodHoldsTheLiftUntilItCloses)
     ParamTable[P_HAUBESCHNELL].value = 0;
     MoveTo(20);
     ASSERT_TRUE(StepUntilState(37));
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     for (int i = 0; i < 10; ++i)
         Step();
     EXPECT_EQ(g_Manual.state, 38);
@@ -196,7 +196,7 @@ TEST_F(SurfaceBlockTest, OpenHoodHoldsTheLiftUntilItCloses)
     ASSERT_FALSE(Errors().empty());
     EXPECT_EQ(Errors().front(), 12);
     EXPECT_EQ(Lines().filter("$E8").size(), 1);  // the probe only
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
     ASSERT_TRUE(StepUntilState(MAN_READY));
     EXPECT_EQ(Param(P_UZ), 25000);
     EXPECT_TRUE(Lines().last().startsWith("@PZ"));
@@ -302,16 +302,16 @@ TEST_F(EdgeFinderTest, SingleEdgeReturnsLiftsAndGoesOverTheEdge)
         ParamTable[P_TASTDIA].value = c.diameter;
         ParamTable[P_TLIFT].value = c.lift;
         ParamTable[P_HAUBESCHNELL].value = 0;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         Enter();
-        g_GuardHoodOpen = c.hoodOpenSlow;
+        LinkMachineStatus().guardHoodOpen = c.hoodOpenSlow;
         ASSERT_TRUE(Probe(c.code));
         const QStringList moves = Moves();
         const int b = moves.indexOf("@B");
         ASSERT_GE(b, 0) << moves.join(' ').toStdString();
         EXPECT_EQ(moves.mid(b + 1), c.after);
         EXPECT_EQ(Errors(), std::vector<int>{});
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         LeaveManual();
     }
 }
@@ -817,11 +817,11 @@ TEST_F(SoftstickTest, VelocityOfADeflection)
         {1000, 2, true, 980},    {-333, 1, false, -1831},
     };
     for (const Case& c : cases) {
-        g_GuardHoodOpen = c.hoodOpen;
+        LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         SetSoftstickVelocity(1, c.value, c.speed);
         EXPECT_EQ(g_Manual.softstick.velocity[1], c.velocity) << c.value << " " << c.speed;
     }
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
 }
 
 TEST_F(SoftstickTest, DiagonalDragSendsXThenYOnePerPass)

@@ -260,7 +260,7 @@ TEST_F(Messen, LimitSwitchEndsTheModeAndTheReference)
     MessenStart();
     for (int i = 0; i < 30; ++i)
         Tick();
-    g_ControllerStatus = 33;
+    LinkMachineStatus().controllerStatus = 33;
     Tick();
     EXPECT_EQ(Errors(), std::vector<int>{233});
     EXPECT_TRUE(controller->lines.contains("@S"));

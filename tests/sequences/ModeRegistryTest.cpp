@@ -96,7 +96,7 @@ protected:
         RegisterModeHandler(MODE_JOB_LOADED, nullptr);
         SerialLink = nullptr;
         g_LinkOffline = true;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         ResetProgramModes();
         g_Services = CoreServices();
     }

@@ -160,17 +160,16 @@ protected:
         g_LinkHooks = LinkHooks();
         g_Services = CoreServices();
         g_MsClock = 1000;
-        g_LastSendTick = g_LastReceiveTick = 1000;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         g_LinkOffline = false;
         g_ControllerFamily = 0;
         g_ControllerFirmwareVersion = 20000;
-        g_ReplyLineReceived = 0;
-        g_ControllerStatus = 0;
-        for (auto& e : g_ControlEvent)
-            e = 0;
+        Controller().Forget();
+        LinkMachineStatus().controllerStatus = 0;
+        Controller().ForgetEvents();
         g_MachineReferenced = 0;
         g_MachineBusy = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         g_Has4thAxis = g_Has4thAxisReference = g_Input220Assigned = false;
         ChangeSettings().Resend(Resend::HomingParams, false).Resend(Resend::RapidSpeeds, false);
         g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;

@@ -200,14 +200,14 @@ TEST_F(MoveToPositionTest, StopKeyAndHandwheelStopTheMove)
 TEST_F(MoveToPositionTest, OnADeadLinkTheMoveWaitsAndLeavesThePositionAlone)
 {
     g_LinkOffline = true;
-    g_ConfigWarning = 1;
+    LinkMachineStatus().configWarning = 1;
     ParamTable[P_SEP].value = 2;
     ParamTable[P_PX].value = 777;
     g_MachinePosX = 5;
     g_PosfahrTarget = POSFAHR_BY_SEP;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     const int ms = MsUntilIdle();
-    g_ConfigWarning = 0;
+    LinkMachineStatus().configWarning = 0;
     EXPECT_GE(ms, 2000);
     EXPECT_LT(ms, 2300);
     EXPECT_EQ(g_MachinePosX, 5);

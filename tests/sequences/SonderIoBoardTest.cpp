@@ -365,7 +365,7 @@ TEST_F(SonderIoBoardTest, DrivesNotReadyAtAClickStopsTheTestWithItsEndList)
     g_DrivesNotReady = true;
     IoTestOutputClick(1, true);
     EXPECT_EQ(g_IoTestClicks[1], 0);
-    EXPECT_EQ(g_ControllerStatus, 14);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
     ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     EXPECT_EQ(Errors(), std::vector<int>{214});
     EXPECT_EQ(controller->lines.last(), "#W");
@@ -395,7 +395,7 @@ TEST_F(SonderIoBoardTest, AStatusOrFertigAnywhereLeadsIntoTheEndList)
         Start();
         ASSERT_TRUE(RunUntilSent(c.after));
         if (c.status)
-            g_ControllerStatus = c.status;
+            LinkMachineStatus().controllerStatus = c.status;
         else
             IoTestFinish();
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));

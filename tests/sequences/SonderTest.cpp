@@ -155,7 +155,7 @@ TEST_F(SonderTest, StepWatchdogAllowsExactlyTopMilliseconds)
         ResetSonder();
         g_LinkOffline = false;
         g_MsClock = 5000;
-        g_LastSendTick = g_LastReceiveTick = g_MsClock;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = g_MsClock;
         replies["@V"] = "";
         const int createdBefore = created;
         Start(1);
@@ -229,7 +229,7 @@ TEST_F(SonderTest, DrivesNotReadyAtTheStartRaisesNothingAndInTheStatusWindowIsDi
         Tick();
     g_DrivesNotReady = true;  // arises while the queries run
     Tick();
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     replies.erase("&C16");
     controller->incoming += "&C16,0\r";
     EXPECT_TRUE(RunUntilMode(MODE_IDLE));

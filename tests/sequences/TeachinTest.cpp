@@ -432,9 +432,9 @@ TEST_F(TeachinSequence, AControllerStatusClosesTheFormAndTheModeEnds)
 {
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     Open();
-    g_ControllerStatus = 14;
+    LinkMachineStatus().controllerStatus = 14;
     Step();
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     EXPECT_EQ(closedWith, 1);
     Step();
     EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);

@@ -64,9 +64,9 @@ protected:
     // Sends a line straight to the engine and waits for its answer.
     void EngineLine(const char* line)
     {
-        g_ReplyLineReceived = 0;
+        Controller().Forget();
         SerialLink->SendString(line);
-        for (int i = 0; i < 3000 && !g_ReplyLineReceived; ++i)
+        for (int i = 0; i < 3000 && !Controller().Answered(); ++i)
             Tick();
     }
     void TearDown() override

@@ -382,14 +382,14 @@ TEST_F(WerkwahlTest, LimitSwitchEndsTheChangeAndClosesTheToolDialog)
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     for (int i = 0; i < 500 && Starting("V").isEmpty(); ++i)
         Tick();
-    g_ControllerStatus = 34;
+    LinkMachineStatus().controllerStatus = 34;
     Tick();
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);
     EXPECT_EQ(Errors(), std::vector<int>{234});
     EXPECT_EQ(dialogClosed, 1);
     EXPECT_EQ(g_MachineReferenced, 0);
     EXPECT_EQ(controller->lines.last(), "@S");
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     EXPECT_EQ(g_WerkzeugRequest, 105);  // left set
     EXPECT_FALSE(ToolChangeRunning());
 }

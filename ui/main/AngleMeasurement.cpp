@@ -124,7 +124,7 @@ void TKorvant::sbWinkelSkalierungClick()
         TFrage box;
         if (box.Frage(3) != OPERATOR_OK)
             return;
-        if (g_GuardHoodOpen) {
+        if (TheMachineStatus().guardHoodOpen) {
             ShowErrorMessage(kGuardHoodError, 0, 0);
             return;
         }

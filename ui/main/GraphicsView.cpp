@@ -464,8 +464,8 @@ uint64_t TGraphicsView::FrameKey() const
         if (t > 0 && t <= 30)
             h << Param(P_WA1 + t - 1);
     }
-    h << LiveReportSeen << Param(P_QUADRATPOINT);
-    if (LiveReportSeen)
+    h << TheMachineStatus().liveReportSeen << Param(P_QUADRATPOINT);
+    if (TheMachineStatus().liveReportSeen)
         h << g_LivePosX << g_LivePosY << g_LivePosZ;
     return h.Value();
 }
@@ -605,7 +605,7 @@ void TGraphicsView::DrawFrame()
         gl.CallList(uint8_t(t));
     }
     gl.EndJobLayer();
-    if (LiveReportSeen) {
+    if (TheMachineStatus().liveReportSeen) {
         const double mx = 0.001 * g_LivePosX, my = 0.001 * g_LivePosY, mz = 0.001 * g_LivePosZ;
         if (g_PTestSwitch && OnStatusText)
             OnStatusText(6, QString::asprintf("X%5.3f : Y%5.3f  |   PX%6.3f : PY%6.3f", mx, my,

@@ -308,7 +308,7 @@ void TKorvantOperations::FormKeyPress(int character)
     if (character != 's' && character != 'k')
         return;
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-    if (!g_MachineReferenced && g_HasReferenceSwitches && !g_GuardHoodOpen)
+    if (!g_MachineReferenced && g_HasReferenceSwitches && !TheMachineStatus().guardHoodOpen)
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
     SoftLimitsAfterHoming();
 }
@@ -442,11 +442,11 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
         clearEvents();
         const int answer = box.Frage(3);
         if (answer == OPERATOR_OK) {
-            if (g_GuardHoodOpen) {
+            if (TheMachineStatus().guardHoodOpen) {
                 ShowErrorMessage(ERROR_GUARD_HOOD);
             } else {
                 Zustand(ZUSTAND_PUSH, mode);
-                if (!g_GuardHoodOpen && g_HasReferenceSwitches)
+                if (!TheMachineStatus().guardHoodOpen && g_HasReferenceSwitches)
                     Zustand(ZUSTAND_PUSH, MODE_HOMING);
             }
         } else if (answer == OPERATOR_NO) {
@@ -489,7 +489,7 @@ void TKorvantOperations::HandwheelPart()
         if (h.homingEvent) {
             h.homingEvent = false;
             ProtocolLog(QStringLiteral("Referenzfahrt Handrad"));
-            if (g_GuardHoodOpen)
+            if (TheMachineStatus().guardHoodOpen)
                 ShowErrorMessage(ERROR_GUARD_HOOD);
             else if (g_HasReferenceSwitches)
                 Zustand(ZUSTAND_PUSH, MODE_HOMING);
@@ -579,7 +579,7 @@ void TKorvantOperations::KeyStart(const QString& logLine, int singleStep)
 
 void TKorvantOperations::KeyHoming()
 {
-    if (g_GuardHoodOpen)
+    if (TheMachineStatus().guardHoodOpen)
         ShowErrorMessage(ERROR_GUARD_HOOD);
     else if (g_HasReferenceSwitches)
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
@@ -593,7 +593,7 @@ void TKorvantOperations::OpenManualByKey(int code)
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     } else {
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-        if (!g_GuardHoodOpen && g_HasReferenceSwitches)
+        if (!TheMachineStatus().guardHoodOpen && g_HasReferenceSwitches)
             Zustand(ZUSTAND_PUSH, MODE_HOMING);
     }
     SoftLimitsAfterHoming();

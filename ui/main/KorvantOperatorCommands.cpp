@@ -93,7 +93,7 @@ void TKorvant::RunLaserTest(bool cutting)
         TFrage box;
         const int answer = box.Frage(kQuestionHomingFirst);
         if (answer == OPERATOR_OK) {
-            if (g_GuardHoodOpen)
+            if (TheMachineStatus().guardHoodOpen)
                 ShowErrorMessage(kErrorGuardHoodOpen, 0, 0);
             else
                 Zustand(ZUSTAND_PUSH, MODE_HOMING);

@@ -22,7 +22,7 @@
 #include "core/Texts.h"
 #include "ui/dialogs/FormTexts.h"
 #include "components/ThreadedTimer.h"
-#include "link/Serial.h"
+#include "link/Conversation.h"
 #include "ui/params/PagesDlg.h"
 #include "ui/operator/PosInfo.h"
 #include "ui/operator/Stopwatch.h"
@@ -51,10 +51,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
         form->sbOrbit->setChecked(false);
         return true;
     };
-    hooks.sendImmediateLine = [] {
-        if (SerialLink)
-            SerialLink->SendString("@-\r");
-    };
+    hooks.sendImmediateLine = [] { Controller().Tell("@-\r"); };
     hooks.reloadCurrentJob = [form] { ReloadCurrentJob(form); };
     hooks.setItemEnabled = [](const char* name, bool on) { SetNamedControlEnabled(name, on); };
     // A tool-bar button shows and hides through its action: the bar lays out

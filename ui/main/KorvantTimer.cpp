@@ -101,8 +101,7 @@ void TKorvant::TimerFunc(QObject*)
     }
     RunPeriodicTasks();
     if (g_PreviewBuildDone.exchange(false)) {
-        g_LastSendTick = now;
-        g_LastReceiveTick = now;
+        RestartLinkSupervision();
         GraphicsBusy = false;
     }
     if (act != 0) {
@@ -218,12 +217,12 @@ void StopTimers(TKorvant* form)
 
 void ShowDeferredControllerError()
 {
-    if (g_MessageBoxOpen || g_ControllerStatus < 400)
+    if (g_MessageBoxOpen || TheMachineStatus().controllerStatus < 400)
         return;
-    const int32_t state = g_ControllerStatus;
+    const int32_t state = TheMachineStatus().controllerStatus;
     // Cleared before the box: the box runs ticks, and a state that arrives
     // meanwhile is a new one.
-    g_ControllerStatus = 0;
+    AcknowledgeControllerStatus();
     if (state == 402 && !g_LinkOffline)
         SetConnectionOffline();
     else

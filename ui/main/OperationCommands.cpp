@@ -68,7 +68,7 @@ void PushReferenceReset()
 
 bool GuardHoodRefuses()
 {
-    if (!g_GuardHoodOpen)
+    if (!TheMachineStatus().guardHoodOpen)
         return false;
     ShowErrorMessage(ERROR_GUARD_HOOD);
     return true;

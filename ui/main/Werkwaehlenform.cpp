@@ -361,7 +361,7 @@ void Twerkwaehlenform::SpeedBtn1Click(QObject* sender)
 
 void Twerkwaehlenform::StartChange(int32_t n)
 {
-    if (g_GuardHoodOpen) {
+    if (TheMachineStatus().guardHoodOpen) {
         ShowErrorMessage(ERROR_GUARD_HOOD);
         return;
     }

@@ -847,7 +847,7 @@ void TManuellPanel::WireHandlers()
             [this, store](const QPoint& at) { AnfahrenMenu.popup(store->mapToGlobal(at)); });
     connect(move, &QPushButton::clicked, this, [this, move] {
         if (g_DrivesNotReady) {
-            g_ControllerStatus = 14;
+            ReportDrivesNotReady();
             return;
         }
         AnfahrenMenu.popup(move->mapToGlobal(QPoint(move->width(), move->height())));
@@ -1431,7 +1431,7 @@ void TManuellPanel::RasterBoxExit()
 void TManuellPanel::PopupClick(QAction* item)
 {
     if (g_DrivesNotReady) {
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
         return;
     }
     const QString name = item->objectName();
@@ -1457,7 +1457,7 @@ void TManuellPanel::PopupClick(QAction* item)
 void TManuellPanel::ZeroButtonClick(QWidget* sender)
 {
     if (g_DrivesNotReady) {
-        g_ControllerStatus = 14;
+        ReportDrivesNotReady();
     } else {
         for (const ButtonRow& r : kZeroButtons) {
             if (sender->objectName() != QLatin1String(r.name))
@@ -1511,9 +1511,9 @@ void TManuellPanel::TwinBoxClick(QCheckBox* sender, QCheckBox* main, QCheckBox* 
         if (main->isChecked()) {
             SetBoxQuietly(main, false);
             SetBoxQuietly(twin, false);
-            g_ControllerStatus = 14;
+            ReportDrivesNotReady();
         }
-    } else if (g_GuardHoodOpen) {
+    } else if (TheMachineStatus().guardHoodOpen) {
         if (main->isChecked()) {
             SetBoxQuietly(main, false);
             SetBoxQuietly(twin, false);
@@ -1562,9 +1562,9 @@ void TManuellPanel::cbUseMessgeraetClick()
     if (g_DrivesNotReady) {
         if (box->isChecked()) {
             SetBoxQuietly(box, false);
-            g_ControllerStatus = 14;
+            ReportDrivesNotReady();
         }
-    } else if (g_GuardHoodOpen) {
+    } else if (TheMachineStatus().guardHoodOpen) {
         if (box->isChecked()) {
             SetBoxQuietly(box, false);
             ShowErrorMessage(12, 0, QString());

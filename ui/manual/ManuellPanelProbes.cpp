@@ -35,7 +35,7 @@ bool DrivesRefuse()
 {
     if (!g_DrivesNotReady)
         return false;
-    g_ControllerStatus = 14;
+    ReportDrivesNotReady();
     return true;
 }
 

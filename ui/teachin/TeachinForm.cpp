@@ -293,8 +293,8 @@ void TTeachinForm::cbUseMessgeraetClick()
     const bool on = cbUseMessgeraet->isChecked();
     if (on && g_DrivesNotReady) {
         cbUseMessgeraet->setChecked(false);
-        g_ControllerStatus = 14;  // closes teach-in at its next step
-    } else if (on && g_GuardHoodOpen) {
+        ReportDrivesNotReady();  // closes teach-in at its next step
+    } else if (on && TheMachineStatus().guardHoodOpen) {
         cbUseMessgeraet->setChecked(false);
         ShowErrorMessage(12);
     } else if (on) {

@@ -477,7 +477,7 @@ void TMessForm::minvertbtnClick(QToolButton* sender)
 // and goes when its modal loop ends.
 void TMessForm::Timer1Timer()
 {
-    if (!MessFormShowPending() || g_ControllerStatus != 0)
+    if (!MessFormShowPending() || TheMachineStatus().controllerStatus != 0)
         return;
     ClearMessFormShowPending();
     Timer1->stop();

@@ -324,7 +324,7 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
         const int below = g_CurrentMode;
         g_MachineReferenced = 0;
         g_HasReferenceSwitches = c.switches;
-        g_GuardHoodOpen = c.hoodOpen;
+        LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         boxes.asked.clear();
         boxes.answers.clear();
         if (c.answer)
@@ -344,7 +344,7 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
                 errors.push_back(r.number);
         EXPECT_EQ(errors, c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.name;
         // Back to where it started.
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         boxes.onAsk = nullptr;
         if (c.homing) {
             ResetProgramModes();

@@ -59,7 +59,7 @@ protected:
         g_LinkOffline = false;
         g_MachineReferenced = 1;
         g_HasReferenceSwitches = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         g_ControllerKeysEnabled = 0;
         g_SingleStep = false;
         g_AltHeld = g_ShiftHeld = false;
@@ -181,7 +181,7 @@ TEST_F(OperationsTest, StartIsRefusedWithDrivesNotReadyOrGuardHoodOpen)
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
     EXPECT_EQ(boxes.asked.back().number, 214);
     g_DrivesNotReady = false;
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     w.Start1Click(SENDER_MENU);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
     EXPECT_EQ(boxes.asked.back().number, 12);

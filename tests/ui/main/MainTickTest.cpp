@@ -171,12 +171,12 @@ TEST_F(MainTick, ControllerStateOf402TakesTheLinkOfflineWithoutABox)
 {
     ASSERT_FALSE(g_LinkOffline);
     const size_t before = boxes.asked.size();
-    g_ControllerStatus = 402;
+    LinkMachineStatus().controllerStatus = 402;
     ShowDeferredControllerError();
     EXPECT_TRUE(g_LinkOffline);
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     // With the link down it is an error like the others.
-    g_ControllerStatus = 402;
+    LinkMachineStatus().controllerStatus = 402;
     ShowDeferredControllerError();
     ASSERT_GT(boxes.asked.size(), before);
     EXPECT_EQ(boxes.asked.back().number, 402);
@@ -184,13 +184,13 @@ TEST_F(MainTick, ControllerStateOf402TakesTheLinkOfflineWithoutABox)
 
 TEST_F(MainTick, ControllerErrorWaitsForTheMessageWindow)
 {
-    g_ControllerStatus = 405;
+    LinkMachineStatus().controllerStatus = 405;
     g_MessageBoxOpen = true;
     ShowDeferredControllerError();
-    EXPECT_EQ(g_ControllerStatus, 405);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 405);
     g_MessageBoxOpen = false;
     ShowDeferredControllerError();
-    EXPECT_EQ(g_ControllerStatus, 0);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     EXPECT_EQ(boxes.asked.back().number, 405);
 }
 

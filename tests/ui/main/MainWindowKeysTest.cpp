@@ -89,7 +89,7 @@ TEST_F(MainWindowKeys, KeypadKeysAreTakenWithTheirLogLine)
 {
     OpenReady();
     // The commands the keys reach refuse after their own log line.
-    g_GuardHoodOpen = true;
+    LinkMachineStatus().guardHoodOpen = true;
     struct Case {
         int kind;
         Qt::Key key;
@@ -122,7 +122,7 @@ TEST_F(MainWindowKeys, KeypadKeysAreTakenWithTheirLogLine)
             EXPECT_FALSE(form->KeypadPrefix);
         }
     }
-    g_GuardHoodOpen = false;
+    LinkMachineStatus().guardHoodOpen = false;
 }
 
 TEST_F(MainWindowKeys, NumLockHeldOnTheNumericKeypadIsThePrefixUntilReleased)
@@ -193,9 +193,9 @@ TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
     ParamTable[P_USBKEYPAD].value = 0;
     // Homing (F8) with the guard hood open refuses after its log line.
     form->Referenz1->setEnabled(true);
-    g_GuardHoodOpen = true;
+    LinkMachineStatus().guardHoodOpen = true;
     Click(Qt::Key_F8);
-    g_GuardHoodOpen = false;
+    LinkMachineStatus().guardHoodOpen = false;
     EXPECT_EQ(CountLines(QStringLiteral("Referenzfahrt F8")), 1);
     EXPECT_EQ(g_LastShortCutKey, 0) << "the command consumed the record";
     form->Referenz1->trigger();

@@ -78,7 +78,7 @@ protected:
         link = std::make_unique<Serial>(std::move(r));
         SerialLink = link.get();
         g_MsClock = 1000;
-        g_LastSendTick = g_LastReceiveTick = 1000;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         g_LinkOffline = false;
         g_ControllerFamily = 0;
         for (auto& v : g_MacroOffset)
@@ -200,7 +200,7 @@ TEST_F(MakroOffsetDialog, LinkStaysSupervisedWhileItIsOpen)
         auto standStill = [&] {
             while (g_MsClock < until)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
-            silence = uint32_t(g_MsClock) - g_LastReceiveTick;
+            silence = uint32_t(g_MsClock) - TheMachineStatus().lastReceiveTick;
         };
         if (dialogOpen) {
             WhenOpen([&](TFMakroOffsetXYZ& d) {

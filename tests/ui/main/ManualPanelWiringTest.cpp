@@ -73,7 +73,7 @@ TEST_F(ManualPanelWiring, TheMeasuringDeviceOpensAndClosesTheCameraViewBesideThe
     };
     Open();
     ParamTable[P_USECAMG].value = 1;
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
     auto panel = std::make_unique<TManuellPanel>();
     auto* box = panel->ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
     ASSERT_FALSE(box->isHidden());
@@ -97,7 +97,7 @@ TEST_F(ManualPanelWiring, WithoutACameraTheViewClosesThroughThePanelsBox)
     };
     Open();
     ParamTable[P_USECAMG].value = 1;
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
     auto panel = std::make_unique<TManuellPanel>();
     auto* box = panel->ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
     SetAndFire::SetChecked(box, true);

@@ -257,7 +257,7 @@ TEST_F(OperatorWindowsInWindow, AToolBarMoveEndsOrbitModeEvenWhenTheMoveIsRefuse
     for (QToolButton* button : {form->sbNullFahren, form->sbParkPosition}) {
         form->sbOrbit->setChecked(true);
         form->OrbitInterrupted = false;
-        g_GuardHoodOpen = true;  // the move is refused
+        LinkMachineStatus().guardHoodOpen = true;  // the move is refused
         boxes.asked.clear();
         button->click();
         EXPECT_FALSE(form->sbOrbit->isChecked()) << button->objectName().toStdString();
@@ -265,7 +265,7 @@ TEST_F(OperatorWindowsInWindow, AToolBarMoveEndsOrbitModeEvenWhenTheMoveIsRefuse
         EXPECT_EQ(g_CurrentMode, MODE_IDLE) << "no move";
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
-        g_GuardHoodOpen = false;
+        LinkMachineStatus().guardHoodOpen = false;
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(OperatorWindowsInWindow, ALaserTestOnAnUnreferencedMachineOffersHomingIns
         ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; }, 60000));
         g_MachineReferenced = false;
         g_LinkOffline = false;
-        g_GuardHoodOpen = c.hoodOpen;
+        LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         g_SonderFunction = 0;
         boxes.asked.clear();
         int windows = 0;
@@ -314,7 +314,7 @@ TEST_F(OperatorWindowsInWindow, ALaserTestOnAnUnreferencedMachineOffersHomingIns
         EXPECT_EQ(ModeOnStack(MODE_HOMING), c.homing);
         const bool error12 = boxes.asked.size() == 2 && boxes.asked[1].kind == OperatorBoxKind::Error;
         EXPECT_EQ(error12, c.error12);
-        g_GuardHoodOpen = false;
+        LinkMachineStatus().guardHoodOpen = false;
     }
     boxes.onAsk = nullptr;
 }

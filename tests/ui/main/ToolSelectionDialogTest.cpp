@@ -44,7 +44,7 @@ protected:
         g_MachineReferenced = 1;
         g_HasReferenceSwitches = false;
         g_HomingCompleted = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         g_AtcAvailable = false;
         g_HasLengthSensor = false;
         g_ToolCount = 10;
@@ -262,7 +262,7 @@ TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
 TEST_F(ToolSelectionDialog, GuardHoodOpenGivesErrorTwelveAndNothingMoves)
 {
     g_AtcAvailable = true;
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     Twerkwaehlenform& d = Open();
     d.BitBtn31_40[0]->click();
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
@@ -402,7 +402,7 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
     ResetReplyParser();
     RegisterCommandSequencer();
     g_MsClock = 1000;
-    g_LastSendTick = g_LastReceiveTick = 1000;
+    LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
     g_ControllerHoldsParameters = 1;
     // What a measurement of tool 2 leaves behind.
     ParamTable[P_WLEN1 + 1].value = 35000;

@@ -49,7 +49,7 @@ protected:
         TheMachineSettings().Reset();
         g_ControllerFamily = 0;
         g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         g_HandwheelPresent = false;
         g_AngleScalingStep = 0;
         g_ServiceUnlocked = 0;
@@ -623,14 +623,14 @@ namespace {
 TEST_F(PanelTest, GuardHoodRuleReadsGallByItsIndex)
 {
     ParamTable[P_KOLT].value = 1;
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     EXPECT_TRUE(ManualPanelConfig::Read().gallHood);
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
     EXPECT_FALSE(ManualPanelConfig::Read().gallHood);
     ParamTable[P_KOLT].value = 0;
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     EXPECT_FALSE(ManualPanelConfig::Read().gallHood);
-    g_GuardHoodOpen = 0;
+    LinkMachineStatus().guardHoodOpen = 0;
 }
 
 } // namespace

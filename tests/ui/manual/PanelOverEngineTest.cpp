@@ -191,9 +191,9 @@ TEST_F(PanelEngineTest, SpindleBoxSwitchesTheOutputAndTheKeysToggleBothBoxes)
     g_DrivesNotReady = true;
     p->SpindelSignalClick(spindle);
     EXPECT_FALSE(spindle->isChecked());
-    EXPECT_EQ(g_ControllerStatus, 14);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
     g_DrivesNotReady = false;
-    g_ControllerStatus = 0;
+    LinkMachineStatus().controllerStatus = 0;
 }
 
 } // namespace

@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         g_DrivesNotReady = false;
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
         g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
         TheMachineSettings().Reset();
         PanelFixture::TearDown();
@@ -129,10 +129,10 @@ TEST_F(ProbePagesTest, PageButtonsOpenAndCloseTheirPages)
         // With the drives not ready the button only reports it.
         g_DrivesNotReady = true;
         Click(p, c.button);
-        EXPECT_EQ(g_ControllerStatus, 14);
+        EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
         EXPECT_EQ(p->VisiblePage(), 0);
         g_DrivesNotReady = false;
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
     }
     // Opening fills the probe edits from their parameters, in the display unit.
     Click(p, "KantenTasterBtn");

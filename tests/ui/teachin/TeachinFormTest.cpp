@@ -37,9 +37,9 @@ protected:
         };
         g_TeachinWindowHooks.ToggleOutput = [this](int output) { toggled << output; };
         previous = SetOperatorSeam(&seam);
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
         g_DrivesNotReady = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
         g_TeachinState = TEACHIN_SHOW;
     }
     void TearDown() override
@@ -48,9 +48,9 @@ protected:
         delete TeachinForm;
         g_TeachinWindowHooks = TeachinWindowHooks();
         ResetTeachin();
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
         g_DrivesNotReady = false;
-        g_GuardHoodOpen = 0;
+        LinkMachineStatus().guardHoodOpen = 0;
     }
     // The form as the sequence creates it, shown by its own timer.
     TTeachinForm* Create()
@@ -153,11 +153,11 @@ TEST_F(TeachinFormTest, MeasuringDevice)
     g_DrivesNotReady = true;
     f->cbUseMessgeraet->click();
     EXPECT_FALSE(f->cbUseMessgeraet->isChecked());
-    EXPECT_EQ(g_ControllerStatus, 14);
+    EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
     g_DrivesNotReady = false;
-    g_ControllerStatus = 0;
+    LinkMachineStatus().controllerStatus = 0;
     // Guard hood open: unchecked, error 12.
-    g_GuardHoodOpen = 1;
+    LinkMachineStatus().guardHoodOpen = 1;
     f->cbUseMessgeraet->click();
     EXPECT_FALSE(f->cbUseMessgeraet->isChecked());
     ASSERT_EQ(seam.asked.size(), 1u);

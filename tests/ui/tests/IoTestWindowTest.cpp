@@ -140,7 +140,7 @@ TEST_F(IoTestWindowTest, ClicksAreRecordedOnlyWhereTheRowTakesThem)
         ASSERT_NE(led, nullptr) << c.led;
         Click(led);
         EXPECT_EQ(PendingClicks(), c.pending) << c.led << " " << c.eaKarte << " " << c.serial;
-        EXPECT_EQ(g_ControllerStatus, 0);
+        EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     }
 }
 
@@ -245,12 +245,12 @@ TEST_F(IoTestWindowTest, DrivesNotReadyTurnsAnyOutputClickIntoAStop)
     auto w = Make(IoTestWindowKind::ZT);
     g_DrivesNotReady = true;
     for (const char* led : {"AutoLed11", "AutoLed15"}) {
-        g_ControllerStatus = 0;
+        LinkMachineStatus().controllerStatus = 0;
         Click(Led(Dialog(w.get()), led));
-        EXPECT_EQ(g_ControllerStatus, 14) << led;
+        EXPECT_EQ(TheMachineStatus().controllerStatus, 14) << led;
         EXPECT_TRUE(PendingClicks().isEmpty()) << led;
     }
-    g_ControllerStatus = 0;
+    LinkMachineStatus().controllerStatus = 0;
 }
 
 TEST_F(IoTestWindowTest, ARunShowsTheInputsAndEnterEndsItWithTheEndList)

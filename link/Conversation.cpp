@@ -1,0 +1,34 @@
+#include "Conversation.h"
+
+#include "ReplyParser.h"
+#include "Serial.h"
+
+void Conversation::Ask(const char* line)
+{
+    m_answered = false;
+    Tell(line);
+}
+
+bool Conversation::Tell(const char* line) { return SerialLink && SerialLink->SendString(line); }
+
+bool Conversation::Await(int32_t limitMs, void (*watchdog)(int32_t))
+{
+    if (m_answered)
+        return true;
+    watchdog(limitMs);
+    return false;
+}
+
+const char* Conversation::Answer() const { return GetReplyLine(); }
+
+void Conversation::ForgetEvents()
+{
+    for (auto& e : m_events)
+        e = 0;
+}
+
+Conversation& Controller()
+{
+    static Conversation conversation;
+    return conversation;
+}
