@@ -497,9 +497,9 @@ TEST(SettingsDocumentText, ForeignLineEndingInCarriageReturnReadsBackTheSame)
 
 // Tens of thousands of values (other programs add their own) parse in linear
 // time: quadratic lookups took half a minute here. A wall-clock bound fails on
-// a busy machine, so the test compares the parse of four times the keys with
-// the parse of one share, each the best of three: linear is about 4, the old
-// quadratic parse 16. The figure itself lives in the settings benchmark.
+// a busy machine, so the test compares the parse of eight times the keys with
+// the parse of one share, each the best of five: linear is about 8, the old
+// quadratic parse 64. The figure itself lives in the settings benchmark.
 TEST_F(RegistryTest, ManyValuesParseQuickly)
 {
     const auto foreignKeys = [](int keys) {
@@ -510,7 +510,7 @@ TEST_F(RegistryTest, ManyValuesParseQuickly)
     };
     const auto bestParse = [](const QByteArray& text) {
         auto best = std::chrono::steady_clock::duration::max();
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             const auto start = std::chrono::steady_clock::now();
             const SettingsDocument doc = SettingsDocument::Parse(text);
             best = std::min(best, std::chrono::steady_clock::now() - start);
@@ -518,12 +518,12 @@ TEST_F(RegistryTest, ManyValuesParseQuickly)
         }
         return std::chrono::duration<double>(best).count();
     };
-    constexpr int kShare = 15000;
+    constexpr int kShare = 7500;
     const double share = bestParse(foreignKeys(kShare));
-    const double whole = bestParse(foreignKeys(4 * kShare));
-    EXPECT_LT(whole, 10 * std::max(share, 1e-4)) << "share " << share << " s, whole " << whole << " s";
+    const double whole = bestParse(foreignKeys(8 * kShare));
+    EXPECT_LT(whole, 24 * std::max(share, 1e-4)) << "share " << share << " s, whole " << whole << " s";
 
-    constexpr int kKeys = 4 * kShare;
+    constexpr int kKeys = 8 * kShare;
     WriteForeign(foreignKeys(kKeys) + "MainWidth=640\n");
     EXPECT_EQ(ReadInt(REG_MAIN_WIDTH), 640);
     const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
