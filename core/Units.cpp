@@ -8,6 +8,7 @@
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
 #include "SharedState.h"
+#include "Views.h"
 
 const double g_DataUnitsPerMm[7] = {10.0, 40.0, 100.0, 1000.0, 39.37, 393.7, 2834.645669};
 
@@ -23,14 +24,12 @@ int64_t RoundHalfAway(double v)
 }
 
 int32_t g_RefToolLength = 0;
-int32_t (*g_JobToolProvider)() = nullptr;
 
 int32_t GetJobToolForLength()
 {
-    return g_JobToolProvider ? g_JobToolProvider() : 0;
+    return TheViews().JobTool();
 }
 
-int32_t (*g_CurrentToolProvider)() = nullptr;
 
 int32_t ToolLength(int32_t tool)
 {
@@ -60,7 +59,7 @@ int32_t ApplyJobToolLength(int32_t z) { return ApplyToolLength(z, GetJobToolForL
 
 int32_t ApplyCurrentToolLength(int32_t z)
 {
-    return ApplyToolLength(z, g_CurrentToolProvider ? g_CurrentToolProvider() : g_CurrentTool);
+    return ApplyToolLength(z, g_CurrentTool);
 }
 
 int64_t ScaleByAxisResolution(double value, int axis)

@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QTimer>
 
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
@@ -293,7 +293,7 @@ void TFCameraForm2::bOKClick()
     ParamTable[P_CCIRCPOS].value = tbUseCircle->value();
     ParamTable[P_CQUADRATON].value = cbUseRectangle->isChecked() ? 1 : 0;
     ParamTable[P_CCIRCLEON].value = cbUseCircle->isChecked() ? 1 : 0;
-    CallService(g_Services.ParamSichernClick);
+    TheViews().ParamSichernClick();
     RectangleOn = cbUseRectangle->isChecked();
     CircleOn = cbUseCircle->isChecked();
     update();

@@ -17,7 +17,7 @@
 #include "components/VarEdit.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
@@ -273,8 +273,7 @@ void LinkSettings(Apply& a)
         a.E(index).value = a.E(index).working;
         a.E(index).sendFlag = 1;
         // A new link or port layout: a job part-run starts again from its beginning.
-        if (g_Services.ResetJobPosition)
-            g_Services.ResetJobPosition();
+        TheViews().ResetJobPosition();
     };
     if (changed(P_CC)) {
         CommitParam(P_CC, nullptr, true);

@@ -10,7 +10,7 @@
 #include "TestHome.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
