@@ -1,11 +1,9 @@
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
@@ -16,8 +14,8 @@
 #include "FProfilSelect.h"
 #include "GuiOperatorSeam.h"
 #include "Home.h"
-#include "core/CoreServices.h"
 #include "Korvant.h"
+#include "MainViews.h"
 #include "components/ScreenMetrics.h"
 #include "PagesDlg.h"
 #include "engine/EngineCore.h"
@@ -118,9 +116,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Boxes of every layer are shown as windows from here on.
     InstallGuiOperatorSeam();
-    g_Services.ShellOpen = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
+    // What the headless layers call of the windows, up to the program's very end.
+    static MainViews views;
+    InstallViews(&views);
     // From the very start, so that a request to end is never lost: it is
     // carried out once the windows run.
     QuitOnSignals();

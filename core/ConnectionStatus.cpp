@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "ErrorReporter.h"
 #include "ControllerFacts.h"
 #include "MachineSettings.h"
@@ -46,7 +46,7 @@ void ForceResend()
 
 void ShowPanel(int panel, int textId, bool ownerDrawn = false)
 {
-    CallService(g_Services.SetStatusPanel, panel, GetText(TEXT_MESSAGES, textId), ownerDrawn);
+    TheViews().SetStatusPanel(panel, GetText(TEXT_MESSAGES, textId), ownerDrawn);
 }
 
 void RemoveIfPresent(const QString& path)
@@ -65,7 +65,7 @@ void SetConnectionOnline()
     for (Setting s : kLinkCommands)
         TheMachineSettings().SetEnabled(s, true);
     ForceResend();
-    CallService(g_Services.ResetJobPosition);
+    TheViews().ResetJobPosition();
     if (!g_DrivesNotReady)
         RegistryWrite(REG_MACHINE_READY, 1);
 }
@@ -88,7 +88,7 @@ void SetConnectionOffline()
         TheMachineSettings().SetEnabled(s, false);
     for (Setting s : kOfflineOnly)
         TheMachineSettings().SetEnabled(s, false);
-    CallService(g_Services.ResetJobPosition);
+    TheViews().ResetJobPosition();
     RemoveIfPresent(g_LenPath);
     RemoveIfPresent(g_RdyPath);
     RegistryWrite(REG_MACHINE_READY, 0);
@@ -106,5 +106,5 @@ void ShowMachineBusy(int state)
         g_MachineBusy = true;
         ShowPanel(STATUS_PANEL_MACHINE, 29);
     }
-    CallService(g_Services.RepaintStatusBar);
+    TheViews().RepaintStatusBar();
 }

@@ -2,7 +2,7 @@
 // ModeRegistry.h), then the parameter save of the integration variants and the
 // report of the mode to State.
 #include "CoreModes.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "ErrorReporter.h"
 #include "MachineMessages.h"
 #include "ModeRegistry.h"
@@ -55,7 +55,7 @@ void SaveParametersAfterRun()
     const bool toolChangeEnded =
         g_LastReportedMode == MODE_TOOL_CHANGE && g_CurrentMode != MODE_TOOL_CHANGE;
     if (jobRunEnded || toolChangeEnded)
-        CallService(g_Services.ParamSichernClick);
+        TheViews().ParamSichernClick();
 }
 
 void ReportMode()

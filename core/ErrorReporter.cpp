@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "ConnectionStatus.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "FahrMeldung.h"
 #include "ControllerFacts.h"
 #include "MachineState.h"
@@ -236,7 +236,7 @@ void ShowErrorMessage(int code, int a, const QString& b)
     if (!texts.protocol.isEmpty())
         ProtocolLog(texts.protocol);
     if (code == 14)
-        CallService(g_Services.CloseMainWindow);
+        TheViews().CloseMainWindow();
     if (errorFile && QFile::exists(g_ErrPath))
         QFile::remove(g_ErrPath);
 }

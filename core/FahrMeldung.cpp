@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "CommandRequest.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "ModeRegistry.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
@@ -62,7 +62,7 @@ BoxPart* TFahrMeldung::Led(int pin) const
 void TFahrMeldung::ShowLeds(bool show)
 {
     for (int i = 0; i < 5; ++i) {
-        const bool on = g_Services.SimInputPin && g_Services.SimInputPin(kLedPins[i]);
+        const bool on = TheViews().SimInputPin(kLedPins[i]);
         m_leds[i]->setChecked(on);
         m_leds[i]->setVisible(show);
     }
@@ -112,7 +112,7 @@ void TFahrMeldung::PressStop()
 
 void TFahrMeldung::PressOk()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     if (m_waiting) {
         // The click comes from the window itself: it goes once the click has
         // returned, unless the box went first.
@@ -158,7 +158,7 @@ void TFahrMeldung::AL10Click(int pin)
     // Toggle the LED; the simulated pin and the engine panel follow it.
     const bool on = !led->isChecked();
     led->setChecked(on);
-    CallService(g_Services.SetSimInputPin, pin, on);
+    TheViews().SetSimInputPin(pin, on);
 }
 
 void TFahrMeldung::Ms100TimerTimer()

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "FahrMeldung.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
@@ -183,7 +183,7 @@ int TFrage::Frage(int n)
     if (m_pushedMode)
         Zustand(ZUSTAND_POP);
     m_pushedMode = false;
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     return result;
 }
 

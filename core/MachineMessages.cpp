@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "FahrMeldung.h"
 #include "Frage.h"
 #include "OperatorSeam.h"
@@ -27,7 +27,7 @@ TEMeldForm::TEMeldForm()
     title = TagText(kFormTag);
     Label1.setText(TagText(kTextTag));
     OKBtn.setText(ButtonTagText(kOkTag));
-    OKBtn.onClick = [] { CallService(g_Services.MarkDialogClick); };
+    OKBtn.onClick = [] { TheViews().MarkDialogClick(); };
 }
 
 TEMeldForm::~TEMeldForm()

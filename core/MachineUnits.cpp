@@ -8,10 +8,18 @@
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
 #include "SharedState.h"
+#include "Views.h"
+
+int32_t GetJobToolForLength()
+{
+    return TheViews().JobTool();
+}
+
+int32_t ApplyJobToolLength(int32_t z) { return ApplyToolLength(z, GetJobToolForLength()); }
 
 int32_t ApplyCurrentToolLength(int32_t z)
 {
-    return ApplyToolLength(z, g_CurrentToolProvider ? g_CurrentToolProvider() : g_CurrentTool);
+    return ApplyToolLength(z, g_CurrentTool);
 }
 
 int32_t ClampToMachineTable(int axis, int32_t value)

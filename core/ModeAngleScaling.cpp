@@ -1,7 +1,7 @@
 // Mode 23: angle scaling. The main window's buttons and graphics clicks advance
 // g_AngleScalingStep; the steps 98 and 99 wait for those clicks.
 #include "CoreModes.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "ProgramMode.h"
 #include "Texts.h"
 
@@ -9,8 +9,8 @@ namespace {
 
 void AskForPoint(int textId, int waitStep)
 {
-    CallService(g_Services.posbtnClick);
-    CallService(g_Services.SetAngleInstruction, GetText(TEXT_MESSAGES, textId));
+    TheViews().posbtnClick();
+    TheViews().SetAngleInstruction(GetText(TEXT_MESSAGES, textId));
     g_AngleScalingStep = waitStep;
 }
 
@@ -20,7 +20,7 @@ bool AngleScalingTick()
 {
     switch (g_AngleScalingStep) {
     case 1:  // jog to the first point
-        CallService(g_Services.ClearAngleOptions);
+        TheViews().ClearAngleOptions();
         RunModeHandler(MODE_MANUAL);
         break;
     case 2:  // pick the first point in the graphics view
@@ -34,7 +34,7 @@ bool AngleScalingTick()
         break;
     case 5:  // done: give the window its controls back
         Zustand(ZUSTAND_POP);
-        CallService(g_Services.EndAngleScalingUi);
+        TheViews().EndAngleScalingUi();
         g_AngleScalingStep = 0;
         break;
     default:  // 0, 98, 99: waiting

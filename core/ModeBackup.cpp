@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "CoreModes.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "Home.h"
 #include "ControllerFacts.h"
 #include "MachineState.h"
@@ -46,7 +46,7 @@ void CheckWindowsVersion()
     // The version is logged for the record only: the gate it once was (an
     // operating system too old for the backup) has no counterpart here, and
     // a kernel numbered below 6 must not switch the backups off.
-    const int version = g_Services.GetWindowsVersion ? g_Services.GetWindowsVersion() : 100;
+    const int version = TheViews().GetWindowsVersion();
     ProtocolLog(QStringLiteral("Windows Version: %1.%2").arg(version / 10).arg(version % 10));
     s_ModernWindows = true;
 }
@@ -67,7 +67,7 @@ void MakeBackup()
             ProtocolLog(QStringLiteral("Backup ") + backups.first() + QStringLiteral(" gelöscht"));
         }
     }
-    CallService(g_Services.SaveMachineSetup, folder.filePath(stamp + SetupExtension()));
+    TheViews().SaveMachineSetup(folder.filePath(stamp + SetupExtension()));
 }
 
 } // namespace

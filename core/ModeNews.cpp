@@ -2,7 +2,7 @@
 #include <QFileInfo>
 
 #include "CoreModes.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "Frage.h"
 #include "Home.h"
 #include "ParamTable.h"
@@ -28,7 +28,7 @@ bool NewsTick()
                 if (answer == 1)
                     ShellOpenFile(notice);
                 ParamTable[P_SHOWUPDNEWS].value = 0;
-                CallService(g_Services.SaveParameterFiles, QString());
+                TheViews().SaveParameterFiles(QString());
             }
             s_NoticeShown = true;
             delete box;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <optional>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "ProtocolLog.h"
 
 bool g_AbortRequested = false;
@@ -155,7 +155,7 @@ void PopModeIfOnTop(int mode)
         Zustand(ZUSTAND_POP);
 }
 
-void SendStopMessage() { CallService(g_Services.PushBackMessage, kStopMessage); }
+void SendStopMessage() { TheViews().PushBackMessage(kStopMessage); }
 
 void RegisterModeHandler(int mode, ModeHandler handler)
 {

@@ -1,6 +1,6 @@
 #include "ParamChangeLog.h"
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "Home.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
@@ -84,8 +84,8 @@ void CommitParam(int index, uint8_t* changedFlag, bool refresh)
     if (changedFlag)
         *changedFlag = 1;
     ChangeSettings().Changed();
-    if (refresh && g_Services.ResetJobPosition)
-        g_Services.ResetJobPosition();
+    if (refresh)
+        TheViews().ResetJobPosition();
     if (p.setupFlag)
         ChangeSettings().SetupChanged();
 }

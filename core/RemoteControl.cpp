@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ConnectionStatus.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "FahrMeldung.h"
 #include "Frage.h"
 #include "ModeRegistry.h"
@@ -83,7 +83,7 @@ bool JobRunOnStack() { return ModeOnStack(MODE_JOB_RUN); }
 
 // The main window refuses to close while the job panel is up, which it still
 // is for a moment after a run has ended.
-bool CloseWaitsForJobPanel() { return g_Services.JobPanelShown && g_Services.JobPanelShown(); }
+bool CloseWaitsForJobPanel() { return TheViews().JobPanelShown(); }
 
 // Command 99: refused while a job runs (its stop is command 4); otherwise the
 // program closes, at once or as soon as it can.
@@ -99,7 +99,7 @@ void CloseCommand(bool inBox)
         g_Memo.closePending = true;
         return;
     }
-    CallService(g_Services.CloseMainWindow);
+    TheViews().CloseMainWindow();
 }
 
 void CopyZeroPoint()
@@ -113,7 +113,7 @@ void SelectWorkOffset(int k)
         // The main window's button advances the selection by one and applies
         // it; an offset already selected comes round again after six presses.
         for (int presses = 0; presses < 6; ++presses) {
-            CallService(g_Services.MultipleZeroClick);
+            TheViews().MultipleZeroClick();
             if (g_SelectedZeroPoint == k)
                 break;
         }
@@ -124,17 +124,17 @@ void SelectWorkOffset(int k)
     ChangeSettings().Changed();
     SetNullpunkt(k);
     CopyZeroPoint();
-    CallService(g_Services.PosInfoUpdateAll);
+    TheViews().PosInfoUpdateAll();
 }
 
 void Reload(bool applyOffset)
 {
-    CallService(g_Services.LoadParameterFiles);
+    TheViews().LoadParameterFiles();
     if (applyOffset) {
         SetNullpunkt(g_SelectedZeroPoint);
         CopyZeroPoint();
     }
-    CallService(g_Services.PosInfoUpdateAll);
+    TheViews().PosInfoUpdateAll();
 }
 
 // Idle or job loaded. Returns false for a command these modes do not know.
@@ -146,22 +146,22 @@ bool IdleCommand(int n, bool jobLoaded)
         Refuse(n, "the controller is offline");
     } else if (n == RC_HOMING) {
         Log(n);
-        CallService(g_Services.PushBackMessage, kMessageHoming);
+        TheViews().PushBackMessage(kMessageHoming);
         Answer(REMOTE_ANSWER_ACCEPTED);
     } else if (n == RC_START_JOB && jobLoaded) {
         Log(n);
-        CallService(g_Services.PushBackMessage, kMessageStartJob);
+        TheViews().PushBackMessage(kMessageStartJob);
         Answer(REMOTE_ANSWER_ACCEPTED);
     } else if (n == RC_PARK) {
         Log(n);
         Answer(REMOTE_ANSWER_ACCEPTED);
-        CallService(g_Services.ParkPositionClick);
+        TheViews().ParkPositionClick();
     } else if (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6) {
         Log(n);
         Answer(REMOTE_ANSWER_IDLE);
         if (multiple) {
             SelectWorkOffset(n - RC_OFFSET_MOVE_FIRST);
-            CallService(g_Services.NullFahrenClick);
+            TheViews().NullFahrenClick();
         }
     } else if (n >= RC_OFFSET_SELECT_FIRST && n < RC_OFFSET_SELECT_FIRST + 6) {
         Log(n);
@@ -217,7 +217,7 @@ void PollRegistryCommand()
     }
     if (g_Memo.closePending && !CloseWaitsForJobPanel()) {
         g_Memo.closePending = false;
-        CallService(g_Services.CloseMainWindow);
+        TheViews().CloseMainWindow();
         return;
     }
     const bool fileChanged = SettingsFileChanged(g_Memo.generation);

@@ -2,7 +2,7 @@
 
 #include <QTextCodec>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "Startup.h"
 
 namespace {
@@ -48,7 +48,7 @@ void SetInAllLanguages(int section, int id, const QString& text)
 QString FromCodePage(const QByteArray& bytes) { return CodePage()->toUnicode(bytes); }
 QByteArray ToCodePage(const QString& text) { return CodePage()->fromUnicode(text); }
 
-void SetProductCaption() { CallService(g_Services.SetMainCaption, QString::fromLatin1(g_ProductName)); }
+void SetProductCaption() { TheViews().SetMainCaption(QString::fromLatin1(g_ProductName)); }
 
 QString GetText(int section, int id)
 {

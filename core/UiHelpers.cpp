@@ -1,13 +1,13 @@
 #include "UiHelpers.h"
 
 #include "ParamTable.h"
+#include "Views.h"
 
 #include <cmath>
 #include <numbers>
 
 ColletButtonState g_MainColletButton;
 ColletButtonState g_ToolSelectColletButton;
-void (*g_ColletButtonsSynced)() = nullptr;
 int32_t g_RotaryAxisValue = 0;
 
 void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectionOpen)
@@ -17,8 +17,7 @@ void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectio
     g_MainColletButton.down = !spindleWasOn;
     if (toolSelectionOpen)
         g_ToolSelectColletButton.down = !spindleWasOn;
-    if (g_ColletButtonsSynced)
-        g_ColletButtonsSynced();
+    TheViews().ColletButtonsSynced();
 }
 
 void UpdateRotaryCircumference()

@@ -5,14 +5,13 @@
 #include <cstdint>
 
 // State of one collet button as the windows show it. The main window and the
-// tool-selection window mirror these and repaint on `g_ColletButtonsSynced`.
+// tool-selection window mirror these (the views hear ColletButtonsSynced).
 struct ColletButtonState {
     bool enabled = false;
     bool down = false;
 };
 extern ColletButtonState g_MainColletButton;        // main window
 extern ColletButtonState g_ToolSelectColletButton;  // tool-selection window
-extern void (*g_ColletButtonsSynced)();             // may be null
 
 // With the main window's button enabled and the link online: the buttons are
 // down exactly when the spindle is off (the tool-selection one only while that

@@ -20,14 +20,6 @@ int64_t RoundHalfAway(double v)
 }
 
 int32_t g_RefToolLength = 0;
-int32_t (*g_JobToolProvider)() = nullptr;
-
-int32_t GetJobToolForLength()
-{
-    return g_JobToolProvider ? g_JobToolProvider() : 0;
-}
-
-int32_t (*g_CurrentToolProvider)() = nullptr;
 
 int32_t ToolLength(int32_t tool)
 {
@@ -50,8 +42,6 @@ int32_t ApplyToolLength(int32_t z, int32_t tool)
         return z;
     return z + ToolLength(tool) - g_RefToolLength;
 }
-
-int32_t ApplyJobToolLength(int32_t z) { return ApplyToolLength(z, GetJobToolForLength()); }
 
 int64_t ScaleByAxisResolution(double value, int axis)
 {

@@ -16,14 +16,9 @@ int64_t RoundHalfAway(double v);
 // Length of the reference tool (micrometres); 0 at start.
 extern int32_t g_RefToolLength;
 
-// The tool the job run is using. The job run installs its own provider; until
-// then the job tool is 0, which leaves Z uncompensated.
-extern int32_t (*g_JobToolProvider)();
+// The tool the job run is using (the views' JobTool); 0 without a run, which
+// leaves Z uncompensated.
 int32_t GetJobToolForLength();
-
-// The tool in the spindle, for ApplyCurrentToolLength (g_CurrentTool unless the
-// job run installs its own).
-extern int32_t (*g_CurrentToolProvider)();
 
 // Length of tool `tool` (WLEN1..WLEN30); 0 for any other number, so that a
 // tool above 30 never reads a neighbouring parameter as its length.

@@ -1,6 +1,6 @@
 #include "WorkOffsets.h"
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
@@ -30,7 +30,7 @@ bool ValidOffset(int n) { return n >= 0 && n <= 5; }
 void SetNullpunkt(int n)
 {
     if (ValidOffset(n)) {
-        CallService(g_Services.CopyWorkOffsetEditsToZeroEdits, n);
+        TheViews().CopyWorkOffsetEditsToZeroEdits(n);
         for (int axis = 0; axis < 4; ++axis)
             ParamTable[kZeroParams[axis]].value = Param(WorkOffsetParam(n, axis));
     }
@@ -43,7 +43,7 @@ void StoreNullpunkt(int n)
 {
     g_StoringNullpunkt = true;
     if (ValidOffset(n)) {
-        CallService(g_Services.ShowWorkOffsetInDialog, n, Param(P_UX) / 1000.0,
+        TheViews().ShowWorkOffsetInDialog(n, Param(P_UX) / 1000.0,
                     Param(P_UY) / 1000.0, Param(P_UZ) / 1000.0, Param(P_X4U) / 1000.0);
         for (int axis = 0; axis < 4; ++axis)
             ParamTable[WorkOffsetParam(n, axis)].value = Param(kZeroParams[axis]);
@@ -53,9 +53,7 @@ void StoreNullpunkt(int n)
 
 void ShowNullpunkteInManualPanel()
 {
-    if (!g_Services.ShowManualPanelWorkOffset)
-        return;
     for (int n = 0; n < 6; ++n)
         for (int axis = 0; axis < 4; ++axis)
-            g_Services.ShowManualPanelWorkOffset(n, axis, Param(WorkOffsetParam(n, axis)) * 0.001);
+            TheViews().ShowManualPanelWorkOffset(n, axis, Param(WorkOffsetParam(n, axis)) * 0.001);
 }

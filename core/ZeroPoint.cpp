@@ -2,7 +2,7 @@
 
 #include "CommandRequest.h"
 #include "ConnectionStatus.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "MachineState.h"
 #include "ProgramMode.h"
 
@@ -29,6 +29,6 @@ void SendPendingZeroPoint()
     if (g_PosInfoOpen) {
         const int32_t positions[4] = {g_MachinePosX, g_MachinePosY, g_MachinePosZ, g_MachinePosU};
         for (int axis = 0; axis < 4; ++axis)
-            CallService(g_Services.PosInfoUpdate, axis, positions[axis]);
+            TheViews().PosInfoUpdate(axis, positions[axis]);
     }
 }

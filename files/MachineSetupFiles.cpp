@@ -16,7 +16,7 @@
 #include "ParamFiles.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/MachineBoundParams.h"
@@ -34,7 +34,6 @@
 #include "core/Startup.h"
 #include "core/Texts.h"
 
-MachineSetupHooks g_MachineSetupHooks;
 
 MachineSetupState& TheMachineSetup()
 {
@@ -125,9 +124,7 @@ QString TransferResultWords(int32_t result)
 
 int32_t TransferControllerFile(int32_t kind)
 {
-    if (!g_MachineSetupHooks.transferControllerFile)
-        return -1;
-    return g_MachineSetupHooks.transferControllerFile(kind);
+    return TheViews().TransferControllerFile(kind);
 }
 
 // --- writer ------------------------------------------------------------------
@@ -313,8 +310,7 @@ void CompletionBox()
 
 void ShowSavedName(const QString& name)
 {
-    if (g_MachineSetupHooks.showProfileStatus)
-        g_MachineSetupHooks.showProfileStatus(GetText(1, 132) + ' ' + name + kEightBlanks);
+    TheViews().ShowProfileStatus(GetText(1, 132) + ' ' + name + kEightBlanks);
     RegistryWrite(REG_LAST_OPENED_PROFILE, 0, 0, name + kEightBlanks);
 }
 
@@ -952,10 +948,4 @@ int GetWindowsVersion(const char* release)
     if (std::sscanf(release, "%d.%d", &major, &minor) < 1 || major < 0 || minor < 0)
         return 0;
     return major * 10 + std::min(minor, 9);
-}
-
-void InstallMachineSetupServices()
-{
-    g_Services.SaveMachineSetup = [](const QString& path) { SaveMachineSetup(path, true); };
-    g_Services.GetWindowsVersion = [] { return GetWindowsVersion(); };
 }

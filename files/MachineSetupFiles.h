@@ -29,16 +29,6 @@ struct MachineSetupState {
 };
 MachineSetupState& TheMachineSetup();
 
-// What the setup files call of the layers above them; empty entries do nothing.
-struct MachineSetupHooks {
-    // Moves one controller file (transfer kind) and returns the transfer's
-    // result; the link installs it. Without it every controller file fails.
-    std::function<int32_t(int32_t kind)> transferControllerFile;
-    // The main window's file status bar, panel 1.
-    std::function<void(const QString& text)> showProfileStatus;
-};
-extern MachineSetupHooks g_MachineSetupHooks;
-
 // The template a selective profile's name line stands for: the line without
 // its line end, folder part and extension; empty when no bare file name is left.
 QString TemplateNameOf(const QString& nameLine);
@@ -56,7 +46,3 @@ void LoadMachineSetup(const QString& path);
 // The running kernel's version as major * 10 + minor, the minor number
 // clamped to 9; 0 when it cannot be read. `release` overrides uname for tests.
 int GetWindowsVersion(const char* release = nullptr);
-
-// Puts SaveMachineSetup (as the backup mode calls it) and GetWindowsVersion
-// into the core's service entries.
-void InstallMachineSetupServices();

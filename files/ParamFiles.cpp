@@ -20,6 +20,7 @@
 #include "core/SafeWrite.h"
 #include "core/SharedState.h"
 #include "core/ZeroPoint.h"
+#include "core/Views.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,6 @@
 QString g_ParamFilePath;
 QString g_ToolParamFilePath;
 uint8_t g_ParamReloadQuiet = 0;
-std::function<void()> g_MachineSettingChangedHook;
 int g_ParamValueErrors = 0;
 
 namespace {
@@ -518,8 +518,7 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
         LogParameterChange(index, 0, n);
         if (!g_ParamReloadQuiet && !changeMarked && n != e.value && e.setupFlag) {
             changeMarked = true;
-            if (g_MachineSettingChangedHook)
-                g_MachineSettingChangedHook();
+            TheViews().MachineSettingChanged();
         }
         ChangeSettings().Value(index, n);
     }

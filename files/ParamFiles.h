@@ -17,10 +17,6 @@ extern QString g_ToolParamFilePath;
 // then does not mark the machine setting as changed.
 extern uint8_t g_ParamReloadQuiet;
 
-// Called once per read when a value of the machine setting changes; the main
-// window shows its change marker from it.
-extern std::function<void()> g_MachineSettingChangedHook;
-
 // Number of bad values reported (error 7) since the program started.
 extern int g_ParamValueErrors;
 

@@ -11,6 +11,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Startup.h"
+#include "core/Views.h"
 #include "job/FormatDetect.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
@@ -32,6 +33,11 @@ void StopHugeJobs()
     if (ThreadJob().elementCount > g_FuzzElementLimit)
         CurrentImport().abort = 1;
 }
+
+class ImportViews final : public NoWindowViews {
+public:
+    void JobMainTick() override { StopHugeJobs(); }
+};
 } // namespace
 
 const char* WriteFuzzInput(const uint8_t* data, size_t size)
@@ -53,7 +59,9 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     ParamTable[P_KR].value = 200;
     ParamTable[P_CVMIN].value = 5;
     ParamTable[P_PA00].value = 1;
-    g_JobMainTick = StopHugeJobs;
+    // The main tick stops a job that grows too large.
+    static ImportViews views;
+    Views* const before = InstallViews(&views);
     // The main window's format buttons; a chosen format then becomes the job's.
     g_SelectFormatButton = [](int) {};
     // The plot control of the main window, at a common size.
@@ -84,7 +92,7 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
         for (int restart = 1; DrawJobPlotStep(restart) && steps < g_FuzzElementLimit; restart = 0)
             ++steps;
     }
-    g_JobMainTick = nullptr;
+    InstallViews(before);
     CloseJobFile();
     ClearJobLists();
     ResetJobExtents();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/OperatorSeam.h"
+#include "core/Views.h"
 
 namespace {
 // Removed at exit, so that long runs leave no home folders behind.
@@ -39,6 +40,9 @@ void FuzzEnvironment()
     if (done)
         return;
     done = true;
+    // A fuzzer has no windows; one that wants a view installs its own after this.
+    static NoWindowViews views;
+    InstallViews(&views);
     FuzzHome();
     if (!QCoreApplication::instance()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -20,6 +20,11 @@
 namespace {
 
 constexpr int kTicks = 4;
+
+class FuzzViews final : public NoWindowViews {
+public:
+    void MultipleZeroClick() override { g_SelectedZeroPoint = (g_SelectedZeroPoint + 1) % 6; }
+};
 
 // An operation as the sequences register it: it polls the remote command
 // after its work and a remote stop ends it.
@@ -38,7 +43,8 @@ void RegisterOperation()
     record.remote = RemoteRole::Stoppable;
     RegisterMode(std::move(record));
     // The main window's buttons: the work-offset button advances the selection.
-    g_Services.MultipleZeroClick = [] { g_SelectedZeroPoint = (g_SelectedZeroPoint + 1) % 6; };
+    static FuzzViews views;
+    InstallViews(&views);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "link/ByteRoute.h"
-#include "link/LinkHooks.h"
+#include "core/Views.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
@@ -49,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetReplyParser();
     ClearMessages();
     ResetProgramModes();
-    g_LinkHooks = LinkHooks();
     g_MsClock = 0;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
     g_LinkOffline = false;

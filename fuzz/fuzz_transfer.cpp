@@ -20,7 +20,7 @@
 #include "files/FileLines.h"
 #include "link/ByteRoute.h"
 #include "link/ControllerFileTransfer.h"
-#include "link/LinkHooks.h"
+#include "core/Views.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
@@ -81,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClearMessages();
     ResetProgramModes();
     ResetControllerFileTransfer();
-    g_LinkHooks = LinkHooks();
     g_MsClock = 0;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
     g_LinkOffline = false;

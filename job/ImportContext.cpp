@@ -46,7 +46,7 @@ void ImportContext::TakeFacts()
     facts.tangentialKnife = g_TechTangentialOn;
     facts.fourthAxis = g_Has4thAxis;
     facts.printing3D = g_3DPrintMode;
-    facts.startZ = ApplyJobToolLength(ParamTable[P_UZ].value);
+    facts.startZ = ImportHostJobToolLength(ParamTable[P_UZ].value);
     ImportHostTakeNames(facts);
 }
 

@@ -18,6 +18,9 @@ void ImportHostTakeNames(ImportFacts& facts);
 // Shows error box `code` with its number `a` and its text (local 8-bit).
 void ImportHostShowError(int code, int a, const std::string& text);
 
+// `z` with the length of the tool the job starts with.
+int32_t ImportHostJobToolLength(int32_t z);
+
 // A parameter the import changes; `logged` writes its parameter-log line.
 void ImportHostSetParameter(int index, int32_t value, bool logged);
 

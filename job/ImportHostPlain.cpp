@@ -11,6 +11,7 @@
 #include "ImportContext.h"
 #include "ImportHost.h"
 #include "core/ParamTable.h"
+#include "core/Units.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ void ImportHostShowError(int code, int a, const std::string& text)
     std::fprintf(stderr, "import error %d (%d)%s%s\n", code, a, text.empty() ? "" : ": ",
                  text.c_str());
 }
+
+// No program names a job tool to a tool that only imports.
+int32_t ImportHostJobToolLength(int32_t z) { return ApplyToolLength(z, 0); }
 
 // A tool that only imports keeps no parameter log and no change marks: the
 // table it reads is its own.

@@ -13,6 +13,7 @@
 #include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "core/Startup.h"
+#include "core/Units.h"
 
 void ImportHostTakeNames(ImportFacts& facts)
 {
@@ -25,6 +26,8 @@ void ImportHostShowError(int code, int a, const std::string& text)
 {
     ShowErrorMessage(code, a, text.empty() ? QString() : QString::fromLocal8Bit(text));
 }
+
+int32_t ImportHostJobToolLength(int32_t z) { return ApplyJobToolLength(z); }
 
 void ImportHostSetParameter(int index, int32_t value, bool logged)
 {

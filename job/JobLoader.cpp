@@ -14,7 +14,7 @@
 #include "JobReader.h"
 #include "RunCursor.h"
 #include "ZeroPoints.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
@@ -44,8 +44,6 @@ PlotAxes g_PlotAxes = {};
 std::string g_LoaderStatus5, g_LoaderStatus6, g_LoaderTitle;
 bool g_StartCommandsEnabled = false;
 static bool AlwaysActive() { return true; }
-bool (*g_IsActiveApplication)() = AlwaysActive;
-void (*g_LoadJobParameterFiles)(const std::string&) = nullptr;
 
 namespace {
 bool EndsWithNoCase(const std::string& s, const char* tail)
@@ -301,12 +299,9 @@ void FitPlotWindow()
     ApplyPlotWindow(0);
 }
 
-bool (*g_JobPanelShownHook)() = nullptr;
-void (*g_ShowJobListingHook)(bool show) = nullptr;
-
 void UpdatePositionButtons()
 {
-    if (g_JobPanelShownHook && g_JobPanelShownHook())
+    if (TheViews().JobPanelShown())
         return;
     const int32_t oem = Param(P_OEM);
     const bool on = g_MachineReferenced && oem != 6 && oem != 7;

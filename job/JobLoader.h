@@ -33,10 +33,6 @@ extern PlotAxes g_PlotAxes;         // what the plot control was given
 // title and whether the start commands are enabled.
 extern std::string g_LoaderStatus5, g_LoaderStatus6, g_LoaderTitle;
 extern bool g_StartCommandsEnabled;
-// The program is the active application (the file-age watch reloads only then).
-extern bool (*g_IsActiveApplication)();
-// Reads the job's own parameter files (FILOUFILEPAR); the file layer installs it.
-extern void (*g_LoadJobParameterFiles)(const std::string& jobPath);
 
 // How the job file has to be read.
 struct JobFileReadPlan {
@@ -78,12 +74,8 @@ void ApplyPlotWindow(int fit);
 double PlotGridStep(double width);
 double RoundAxisStart(double value, double step);
 // The view buttons movebtn and posbtn follow the homing state, unless the
-// job-run panel is shown (the main window tells through the hook).
+// job-run panel is shown (the main window tells through the views).
 void UpdatePositionButtons();
-extern bool (*g_JobPanelShownHook)();
-// Shows the program listing of the import trace after a load (true) or hides
-// it (false); the main window installs it.
-extern void (*g_ShowJobListingHook)(bool show);
 // The contour optimiser is offered for the loaded job's format and name.
 bool OptimiserOffered();
 int64_t JobFileAgeOf(const std::string& path);  // -1 when the file is missing

@@ -3,6 +3,7 @@
 
 #include "ImportContext.h"
 #include "JobImport.h"
+#include "core/Views.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,6 @@ thread_local JobElement* (&SubprogramLists)[SUBPROGRAM_COUNT] = t_ThreadJob.subp
 thread_local JobExtentBox& JobExtents = t_ThreadJob.extents;
 thread_local uint8_t (&ToolUsedInJob)[JOB_TOOL_FLAGS] = t_ThreadJob.toolUsed;
 
-void (*g_JobMainTick)() = nullptr;
 
 void RunJobMainTick()
 {
@@ -47,8 +47,7 @@ void RunJobMainTick()
             ctx.abort = 1;
         return;
     }
-    if (g_JobMainTick)
-        g_JobMainTick();
+    TheViews().JobMainTick();
 }
 
 JobElement* EnterSubprogram(JobModel& job, JobElement* call, bool& overflow)

@@ -675,6 +675,5 @@ JobModel TakeJobModel();
 void InstallJobModel(JobModel& m);
 
 // The main tick that long loops run every few thousand elements so that the
-// link and the program modes keep running. The main window installs it.
-extern void (*g_JobMainTick)();
+// link and the program modes keep running (the views' JobMainTick).
 void RunJobMainTick();

@@ -25,6 +25,7 @@
 #include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
+#include "core/Views.h"
 
 namespace {
 enum LoaderStage : int32_t {
@@ -65,8 +66,7 @@ void ShowJobListing(bool show)
     FILE* const log = CurrentImport().importLog;
     if (show && log)
         std::fflush(log);
-    if (g_ShowJobListingHook)
-        g_ShowJobListingHook(show);
+    TheViews().ShowJobListing(show);
 }
 
 void ShowProgress()
@@ -162,10 +162,10 @@ void LoadedTick()
         const bool floppy = g_JobFileName.startsWith(QStringLiteral("A:"), Qt::CaseInsensitive) ||
                             g_JobFileName.startsWith(QStringLiteral("B:"), Qt::CaseInsensitive);
         if (!floppy && JobFileAgeOf(path) != g_JobFileAge && Param(P_AL) != 0 &&
-            g_IsActiveApplication && g_IsActiveApplication()) {
+            TheViews().IsActiveApplication()) {
             g_LoaderStage = STAGE_RELOAD;
-            if (Param(P_FILOUFILEPAR) != 0 && g_LoadJobParameterFiles)
-                g_LoadJobParameterFiles(path);
+            if (Param(P_FILOUFILEPAR) != 0)
+                TheViews().LoadJobParameterFiles(path);
         }
     }
 }

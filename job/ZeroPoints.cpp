@@ -17,7 +17,6 @@ ZeroPointValues g_ZeroActive = {};
 double g_JobRefX = 0, g_JobRefY = 0;
 double g_PreviewRefX = 0, g_PreviewRefY = 0, g_PreviewRefZ = 0;
 int32_t g_ViewMode = 0;
-void (*g_ZeroPointCaptionHook)(const char*) = nullptr;
 
 namespace {
 double Centre(double mn, double mx) { return (mx - mn) * 0.5 + mn; }
@@ -74,9 +73,6 @@ ZeroPointValues WorkOffsetSet(int k)
 
 void ShowActiveZeroPoint()
 {
-    static const char* const captions[6] = {"G54", "G55", "G56", "G57", "G58", "G59"};
-    if (g_ActiveZeroPoint >= 0 && g_ActiveZeroPoint < 6 && g_ZeroPointCaptionHook)
-        g_ZeroPointCaptionHook(captions[g_ActiveZeroPoint]);
     ProtocolLogF("Nullpunkt-Button G%d", 54 + g_ActiveZeroPoint);
 }
 

@@ -39,4 +39,3 @@ void SelectZeroPoint(int n);
 // Caption of the main window's zero-point button and the log line for the
 // active zero point.
 void ShowActiveZeroPoint();
-extern void (*g_ZeroPointCaptionHook)(const char* caption);  // the button, when the window exists

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "JobInfo.h"
+#include "core/Views.h"
 #include "job/JobModel.h"
 
 int main(int argc, char** argv)
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     // the import needs no event loop. The user's locale is taken as the
     // application object would take it, so names and texts convert the same.
     std::setlocale(LC_ALL, "");
+    // A tool without windows: what the import would tell them goes nowhere.
+    static NoWindowViews views;
+    InstallViews(&views);
     // One file and the process ends: storage is warmed ahead of the import
     // only while a core stands idle; on a busy machine the warming thread
     // would only take turns with the import.

@@ -268,6 +268,9 @@ const EngineShellHooks SHELL_HOOKS = {OpenLogWindow, ShowLogWindow, LogWindowOpe
 struct InstallShell {
     InstallShell()
     {
+        // The library has no program windows; its panel's pins are its only view.
+        static EnginePanelViews views;
+        InstallViews(&views);
         InstallEnginePanel();
         if (const EnginePanelHooks* own = EnginePanel())
             g_PanelOwn = *own;

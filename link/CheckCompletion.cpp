@@ -18,11 +18,10 @@
 #include "LinkChoice.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "SequencerSteps.h"
 #include "WelcomeScreen.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/MachineSettings.h"
@@ -157,7 +156,7 @@ void TakeSignalAnswers()
             if (table[i].number != 0)
                 TakeSignalAnswer(table[i], g_CommandAnswers[answer++]);
     }
-    CallService(g_SequencerHooks.CBEinAusAlleClick);
+    TheViews().CBEinAusAlleClick();
 }
 
 void AdjustToFirmware()
@@ -180,7 +179,7 @@ void AdjustToFirmware()
     default: break;
     }
     if (Param(P_STOPUHR))
-        CallService(g_SequencerHooks.ShowStopwatch);
+        TheViews().ShowStopwatch();
 }
 
 bool HasPort(const EZSignalTyp* table, std::initializer_list<int32_t> ports)
@@ -300,7 +299,7 @@ void EndCheck()
         g_SettingSelectPending = 2;
     g_LinkTimeoutShown = false;
     if (Zustand(ZUSTAND_REQUEST) == MODE_JOB_LOADED)
-        CallService(g_SequencerHooks.AcceptLoadedFile);
+        TheViews().AcceptLoadedFile();
     if (s_NoControllerPending) {
         s_NoControllerPending = false;
         const NoControllerReport report = NoControllerFound();

@@ -9,11 +9,10 @@
 #include "CheckAnswers.h"
 #include "ControllerIdentity.h"
 #include "LinkState.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "SequencerSteps.h"
 #include "WelcomeForm.h"
 #include "WelcomeScreen.h"
-#include "core/CoreServices.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineMessages.h"
 #include "core/MachineSettings.h"
@@ -210,8 +209,8 @@ void EvaluateVersion()
     }
     g_TorchHeightControlOn = Param(P_ZHKENA) > 0;
     g_3DPrintMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
-    CallService(g_SequencerHooks.UpdateParamPageVisibility);
-    CallService(g_SequencerHooks.UpdateTechnologyButton);
+    TheViews().UpdateParamPageVisibility();
+    TheViews().UpdateTechnologyButton();
 }
 
 // --- the single steps ---------------------------------------------------------------
@@ -222,18 +221,18 @@ void EvaluateColletState()
     const bool closed = (digit == '0' && Param(P_SZDZ)) || (digit == '1' && !Param(P_SZDZ));
     if (closed) {
         g_SpindleWasOn = true;
-        CallService(g_SequencerHooks.SetJobOutputBit, 7);
+        TheViews().SetJobOutputBit(7);
         int32_t tool = 0;
         if (RegistryRead(REG_LAST_TOOL, &tool))
-            CallService(g_SequencerHooks.SelectTool, static_cast<int>(tool));
+            TheViews().SelectTool(static_cast<int>(tool));
         else
             tool = 0;
-        CallService(g_Services.SetStatusPanel, 1, QString::number(tool), false);
+        TheViews().SetStatusPanel(1, QString::number(tool), false);
         ChangeSettings().Value(P_WLENR, tool);
     } else {
         g_SpindleWasOn = false;
-        CallService(g_SequencerHooks.SetJobOutputBit, -7);
-        CallService(g_SequencerHooks.SelectTool, 0);
+        TheViews().SetJobOutputBit(-7);
+        TheViews().SelectTool(0);
         ChangeSettings().Value(P_WLDONE, 0);
         ProtocolLog(QStringLiteral("Tool meas. delete"));
     }
@@ -320,7 +319,7 @@ void EvaluateSerialAndLogo()
         g_ControllerSerial = value;
         if (value >= 50000 && g_HasProgramPicture) {
             if (!g_LogoShown)
-                CallService(g_SequencerHooks.ShowLogo, true);
+                TheViews().ShowLogo(true);
             g_LogoShown = true;
         } else {
             g_LogoShown = false;
@@ -486,11 +485,11 @@ void EvaluateCheckAnswers()
     g_Output218Assigned = SignalAssigned("&Q218");             // 43
     g_ThcInputAssigned = SignalAssigned("&I200");
     if (Param(P_POSANZ)) {                                     // 44
-        CallService(g_SequencerHooks.ShowPosInfo);
+        TheViews().ShowPosInfo();
         if (g_Has4thAxis)
-            CallService(g_Services.PosInfoUpdate, 4, FourthAxisLetter());
+            TheViews().PosInfoUpdate(4, FourthAxisLetter());
         if (Param(P_STOPUHR))
-            CallService(g_SequencerHooks.ShowStopwatch);
+            TheViews().ShowStopwatch();
         if (WelcomeForm)
             WelcomeForm->raise();
     }

@@ -9,7 +9,7 @@
 #include "SequencerSteps.h"
 #include "WelcomeScreen.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/FahrMeldung.h"
 #include "core/MachineSettings.h"
 #include "core/ParamTable.h"

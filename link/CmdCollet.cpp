@@ -6,9 +6,8 @@
 
 #include "ControllerIdentity.h"
 #include "LinkState.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "SequencerSteps.h"
-#include "core/CoreServices.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
@@ -25,11 +24,11 @@ void SwitchCollet()
     const bool closedIsOff = Param(P_SZDZ) != 0;
     if (g_SpindleWasOn) {
         SendAndGo(closedIsOff ? "@Q248,0\r" : "@Q248,1\r", kFinish);
-        CallService(g_SequencerHooks.SetJobOutputBit, 7);
+        TheViews().SetJobOutputBit(7);
     } else {
         SendAndGo(closedIsOff ? "@Q248,1\r" : "@Q248,0\r", kFinish);
-        CallService(g_SequencerHooks.SetJobOutputBit, -7);
-        CallService(g_SequencerHooks.SelectTool, 0);
+        TheViews().SetJobOutputBit(-7);
+        TheViews().SelectTool(0);
         ChangeSettings().Value(P_WLDONE, 0);
         ProtocolLog(QStringLiteral("Tool meas. delete"));
     }

@@ -11,7 +11,7 @@
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "SequencerSteps.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Home.h"
 #include "core/MachineSettings.h"
 #include "core/ParamTable.h"
@@ -221,7 +221,7 @@ void BuildDownload()
             QueueProbeConfig();
     }
     if (Param(P_POSANZ))
-        CallService(g_Services.PosInfoUpdate, 4, FourthAxisLetter());
+        TheViews().PosInfoUpdate(4, FourthAxisLetter());
     QueueLineF("#C497,%d\r", settings.On(Setting::Tangential) ? 1 : 0);
     if (settings.On(Setting::ToolChanger))
         QueueLine(settings.On(Setting::ToolChangerOnFourthAxis) && g_ControllerFamily == 0 ? "#C495,2\r"

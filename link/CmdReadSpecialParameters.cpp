@@ -9,10 +9,9 @@
 #include "ControllerIdentity.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "SequencerSteps.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
 #include "core/MachineSettings.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
@@ -45,7 +44,7 @@ void EnableFileCommands(bool on)
 
 void NoStoredSet()
 {
-    CallService(g_SequencerHooks.SetOEMMode);
+    TheViews().SetOEMMode();
     ContinueInCheckCompletion();
     g_ControllerHoldsParameters = 0;
 }
@@ -100,7 +99,7 @@ void ReadSpecialParametersStep()
     case kStopMode:
         SendAndGo("@M0\r", kAwaitStopMode);
         if (!((Param(P_PCC) || g_ParamStoreMode == 2) && g_ControllerFamily == 0)) {
-            CallService(g_SequencerHooks.SetOEMMode);
+            TheViews().SetOEMMode();
             ContinueInCheckCompletion();
         }
         if (TheMachineStatus().configWarning) {
@@ -158,7 +157,7 @@ void ReadSpecialParametersStep()
             break;
         ContinueInCheckCompletion();
         ChangeSettings().Value(P_CC, g_SavedComPort);
-        CallService(g_SequencerHooks.SetOEMMode);
+        TheViews().SetOEMMode();
         SaveParameterFiles();
         break;
     default:

@@ -5,10 +5,9 @@
 #include "JobSelectionFile.h"
 #include "LinkState.h"
 #include "ReplyParser.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "SequencerSteps.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -27,11 +26,11 @@ void ReloadHostFiles()
     LoadParameterFiles();
     g_ParamReloadQuiet = 0;
     ProtocolLog(QStringLiteral("GetParameters ok"));
-    CallService(g_SequencerHooks.LoadTexte);
+    TheViews().LoadTexte();
     ProtocolLog(QStringLiteral("InitCOMPort ok"));
     ReadJobSelectionFile();
     if (Param(P_PRELLO))
-        CallService(g_SequencerHooks.RemoveMenuShortcuts);
+        TheViews().RemoveMenuShortcuts();
 }
 
 void RestartStep()

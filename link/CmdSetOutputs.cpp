@@ -6,7 +6,7 @@
 
 #include "ControllerIdentity.h"
 #include "LinkState.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "SequencerSteps.h"
 #include "core/ConnectionStatus.h"
 #include "core/ParamTable.h"
@@ -44,12 +44,12 @@ int32_t LaserPilotPower()
 
 int32_t TestAnalogOutput()
 {
-    return g_SequencerHooks.GetTestAnalogOutput ? g_SequencerHooks.GetTestAnalogOutput() : -1;
+    return TheViews().GetTestAnalogOutput();
 }
 
 int32_t HandwheelAxis()
 {
-    return g_SequencerHooks.GetHandwheelAxis ? g_SequencerHooks.GetHandwheelAxis() : -1;
+    return TheViews().GetHandwheelAxis();
 }
 
 int32_t SpindlePower()

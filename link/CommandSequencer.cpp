@@ -13,7 +13,7 @@
 #include "SequencerSteps.h"
 #include "Serial.h"
 #include "WelcomeScreen.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/ParamChangeLog.h"
@@ -256,7 +256,7 @@ void CloseWaitBox()
     delete FahrMeldung;
     FahrMeldung = nullptr;
     if (shown)
-        CallService(g_Services.BringMainWindowToFront);
+        TheViews().BringMainWindowToFront();
 }
 
 void TakeControllerValue(int index, int32_t value)

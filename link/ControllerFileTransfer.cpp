@@ -554,7 +554,6 @@ void RegisterControllerFileTransfer()
                           });
         RegisterMode(std::move(record));
     }
-    g_MachineSetupHooks.transferControllerFile = RunControllerFileTransfer;
 }
 
 int32_t ControllerFileTransferState() { return s.state; }

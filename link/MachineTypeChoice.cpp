@@ -13,7 +13,7 @@
 #include "CommandQueue.h"
 #include "ControllerIdentity.h"
 #include "LinkState.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "Serial.h"
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"
@@ -30,7 +30,6 @@
 #include "core/Texts.h"
 #include "files/ParamFiles.h"
 
-MachineTypeHooks g_MachineTypeHooks;
 
 namespace {
 
@@ -191,8 +190,7 @@ void MachineTypeChoice::Step(uint32_t nowMs)
     case kLanguage:
         ChangeSettings().Value(P_TX, m_Language);
         SetLanguageIndex(m_Language);
-        if (g_SequencerHooks.LoadTexte)
-            g_SequencerHooks.LoadTexte();
+        TheViews().LoadTexte();
         SaveParameterFiles();
         RequestParameterStore();
         RetireHandOverFile(ListPath(), RetiredListPath());
@@ -233,8 +231,7 @@ void MachineTypeChoice::Finish()
     // The check runs again with the new settings, whoever pushed the mode.
     RequestCommand(CMD_CHECK);
     const QString name = QStringLiteral("default");
-    if (g_MachineTypeHooks.settingNamed)
-        g_MachineTypeHooks.settingNamed(name);
+    TheViews().MachineSettingNamed(name);
     RegistryWrite(REG_LAST_OPENED_PROFILE, 0, 0, name);
     m_Active = false;
     m_MayClose = true;
@@ -253,16 +250,15 @@ bool s_ChoiceShown = false;
 void MachineTypeTick()
 {
     MachineTypeChoice& choice = TheMachineTypeChoice();
-    if (g_MachineTypeHooks.showChoice) {
-        // The window's timer runs the main tick, and with it this handler,
-        // while the window is up: it drives the steps itself then.
-        if (s_ChoiceShown)
-            return;
-        s_ChoiceShown = true;
-        g_MachineTypeHooks.showChoice();
-        s_ChoiceShown = false;
+    // The window's timer runs the main tick, and with it this handler, while
+    // the window is up: it drives the steps itself then.
+    if (s_ChoiceShown)
         return;
-    }
+    s_ChoiceShown = true;
+    const bool shown = TheViews().ShowMachineTypeChoice();
+    s_ChoiceShown = false;
+    if (shown)
+        return;
     if (!choice.Active())
         choice.Begin();
     choice.Step(uint32_t(g_MsClock));

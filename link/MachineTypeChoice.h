@@ -19,15 +19,6 @@
 
 class TFahrMeldung;
 
-struct MachineTypeHooks {
-    // Shows the choice modally and returns when it has closed (the window
-    // calls Begin, Choose or Cancel, and Step from its timer). Empty: no window.
-    std::function<void()> showChoice;
-    // The main window takes the machine setting `name` (its status panel and
-    // the profile marks of no template).
-    std::function<void(const QString& name)> settingNamed;
-};
-extern MachineTypeHooks g_MachineTypeHooks;
 
 class MachineTypeChoice {
 public:

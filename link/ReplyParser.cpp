@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Conversation.h"
-#include "LinkHooks.h"
+#include "Views.h"
 #include "LinkState.h"
 #include "MessageQueue.h"
 #include "Serial.h"
@@ -19,8 +19,6 @@
 #include "core/SharedState.h"
 #include "core/TextHelpers.h"
 #include "engine/EngineCore.h"
-
-LinkHooks g_LinkHooks;
 
 // The parser is the one that marks what the controller said.
 struct ReplyParserMarks {
@@ -198,13 +196,13 @@ void EndReport()
         while (IsDigit(*p) || *p == '-')
             ++p;
         switch (letter) {
-        case 'Y': g_LivePosY = value; CallHook(g_LinkHooks.PosInfoUpdate, 1, value); break;
-        case 'Z': g_LivePosZ = value; CallHook(g_LinkHooks.PosInfoUpdate, 2, value); break;
-        case 'U': g_LivePosU = value; CallHook(g_LinkHooks.PosInfoUpdate, 3, value); break;
+        case 'Y': g_LivePosY = value; TheViews().PosInfoUpdate(1, value); break;
+        case 'Z': g_LivePosZ = value; TheViews().PosInfoUpdate(2, value); break;
+        case 'U': g_LivePosU = value; TheViews().PosInfoUpdate(3, value); break;
         case 'A': LinkMachineStatus().liveA = value; break;
         case 'S': LinkMachineStatus().liveSpindle = value; break;
         case 'F': LinkMachineStatus().liveFeed = value; break;
-        default: g_LivePosX = value; CallHook(g_LinkHooks.PosInfoUpdate, 0, value); break;
+        default: g_LivePosX = value; TheViews().PosInfoUpdate(0, value); break;
         }
     }
     LinkMachineStatus().liveReportSeen = 1;
@@ -241,7 +239,7 @@ void InterpretReplyLine(const char* line)
         const int32_t number = AsciiToLong(line + 2);
         LinkMachineStatus().blockNumber = number;
         if (number != g_LastBlockSeen)
-            CallHook(g_LinkHooks.ShowFileListLine, number);
+            TheViews().ShowFileListLine(number);
         g_LastBlockSeen = number;
     } else if (line[0] == '*') {
         char digits[20] = {};

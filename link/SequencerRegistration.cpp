@@ -1,14 +1,12 @@
 // The requests of the command sequencer and its registration as program mode 5.
 #include "CommandSequencer.h"
 #include "MachineTypeChoice.h"
-#include "SequencerHooks.h"
+#include "Views.h"
 #include "SequencerSteps.h"
 #include "core/ModeRegistry.h"
 #include "core/ProgramMode.h"
 
 #include <utility>
-
-SequencerHooks g_SequencerHooks;
 
 // The requests, each defined in its Cmd*.cpp.
 extern const RequestMachine kReferenceResetRequest, kCheckRequest, kParameterSyncRequest, kRestartRequest,

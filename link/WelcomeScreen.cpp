@@ -4,7 +4,7 @@
 
 #include "CommandSequencer.h"
 #include "WelcomeForm.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/FahrMeldung.h"
 #include "core/ProtocolLog.h"
 #include "core/Startup.h"
@@ -80,7 +80,7 @@ void CloseWelcomeScreen()
         FahrMeldung->ShowModal();
         delete FahrMeldung;
         FahrMeldung = nullptr;
-        CallService(g_Services.BringMainWindowToFront);
+        TheViews().BringMainWindowToFront();
     }
 }
 
@@ -98,7 +98,7 @@ void CloseWelcomeForm()
     delete WelcomeForm;
     WelcomeForm = nullptr;
     if (shown)
-        CallService(g_Services.BringMainWindowToFront);
+        TheViews().BringMainWindowToFront();
 }
 
 void ResetWelcomeScreen()

@@ -28,13 +28,6 @@ void ResetMakro();
 // The executor's state number (0 while idle).
 int32_t MakroStateNumber();
 
-// What the executor needs of the windows, which build on it. The offset
-// window of the macro command 49 is shown modally from inside the main tick by
-// the entry the view side installs; without one the offsets stay as they are.
-struct MakroWindowHooks {
-    std::function<void()> RunOffsetDialog;
-};
-extern MakroWindowHooks g_MakroWindowHooks;
 // Set by the view side while the macro offset dialog exists: the job panel
 // then stays behind it.
 extern bool g_MakroOffsetDialogOpen;

@@ -12,7 +12,7 @@
 #include "core/CommandRequest.h"
 #include "link/CommandQueue.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/MachineSettings.h"
@@ -25,7 +25,6 @@
 #include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/Units.h"
-#include "link/LinkHooks.h"
 #include "link/LinkState.h"
 #include "link/Serial.h"
 

@@ -35,12 +35,6 @@ void ResetWerkwahlSpeeds();
 // dialog's Stop is enabled and its OK disabled while this holds.
 bool ToolChangeRunning();
 
-// What the sequence needs of the windows: closing the tool dialog when the
-// sequence is ended from outside or by a limit switch.
-struct WerkwahlWindowHooks {
-    std::function<void()> CloseToolDialog;
-};
-extern WerkwahlWindowHooks g_WerkwahlWindowHooks;
 
 // The state number (0 while idle).
 int32_t WerkwahlStateNumber();

@@ -21,8 +21,8 @@
 #include "core/UnitConvert.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
+#include "core/Views.h"
 
-MessWindowHooks g_MessWindowHooks;
 
 namespace {
 
@@ -270,8 +270,9 @@ void Setup()
     u.grid.state = MESS_GRID_NONE;
     MessenStepTimeout(0);
     u.probeRetries = 0;
-    if (!u.view && g_MessWindowHooks.create) {
-        u.view = g_MessWindowHooks.create();
+    if (!u.view) {
+        // The window shows itself modally once the sequence asks (MessFormShowPending).
+        u.view = TheViews().CreateMessWindow();
         u.formShowPending = u.view != nullptr;
     }
     Enable(MESS_BTN_STOP | MESS_BTN_SAVE | MESS_BTN_EXPORT | MESS_BTN_TRANSFORMS, false);

@@ -119,12 +119,6 @@ public:
     virtual void Close() = 0;
 };
 
-// The window's side: creates the window and shows it modally once the sequence
-// asks (MessFormShowPending); null in tests that bring their own view.
-struct MessWindowHooks {
-    MessView* (*create)() = nullptr;
-};
-extern MessWindowHooks g_MessWindowHooks;
 
 // The handler of mode 15 and the window's buttons.
 void MessenZustand();

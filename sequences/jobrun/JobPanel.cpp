@@ -4,6 +4,7 @@
 #include "core/Texts.h"
 #include "job/RunCursor.h"
 #include "sequences/jobrun/JobRun.h"
+#include "core/Views.h"
 
 JobPanel* PlottenPanel = nullptr;
 
@@ -19,8 +20,7 @@ JobPanel::JobPanel()
         CBEinzelschrittEnabled = true;
     }
     Stop.enabled = true;
-    if (g_JobRunHooks.CreatePanelWindow)
-        m_view = g_JobRunHooks.CreatePanelWindow(*this);  // shows the fields as they are
+    m_view = TheViews().CreatePanelWindow(*this);  // shows the fields as they are
 }
 
 JobPanel::~JobPanel()

@@ -1,7 +1,7 @@
 // The job panel ("Arbeitsprozeß") as the run sees it: what the small window
 // beside the main window shows and offers while a job runs (labels, captions,
 // enabled states). The run writes these fields and calls Refresh(); the window,
-// which ui/ supplies through JobRunHooks::CreatePanelWindow, shows them and
+// which ui/ supplies through the views (CreatePanelWindow), shows them and
 // steers the run through the operations of JobRun.h. Without a window (tests,
 // tools without a display) the run behaves the same; nothing is shown.
 #pragma once

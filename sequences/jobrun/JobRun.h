@@ -89,17 +89,3 @@ extern uint32_t g_ZCorrectionTick;
 extern bool g_ArcGoodAssigned, g_ArcGoodOn, g_ArcGoodSeen;
 extern bool g_HwKey555, g_HwKey556;
 
-// What the run needs of the main window, which builds on it. An empty entry
-// does nothing.
-struct JobRunHooks {
-    std::function<void(bool on)> EnableMainWindowControls;
-    // The zero-point button shows this text ("G54" .. "G59").
-    std::function<void(const QString&)> ShowZeroPointButton;
-    // Opens the window of a new job panel; the window frees itself when the
-    // panel releases it.
-    std::function<JobPanelView*(JobPanel&)> CreatePanelWindow;
-    // The stopwatch: 0 reset, 1 start, 2 stop, 3 reset and start; set while
-    // its window can be shown, which does nothing when it is not.
-    std::function<void(int command)> StopwatchCommand;
-};
-extern JobRunHooks g_JobRunHooks;

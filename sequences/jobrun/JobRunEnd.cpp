@@ -33,7 +33,7 @@
 #include "sequences/jobrun/JobPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
 #include "core/ControllerFacts.h"
@@ -48,7 +48,6 @@
 #include "core/WorkOffsets.h"
 #include "files/MacroFiles.h"
 #include "job/RunCursor.h"
-#include "link/LinkHooks.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 
@@ -288,7 +287,7 @@ void Finish()
     if (!stopped) {
         RegistryWrite(REG_CURRENT_JOB_PROGRESS, 100);
         g_JobProgressPercent = 100;
-        CallHook(g_LinkHooks.ShowFileListLine, 0);
+        TheViews().ShowFileListLine(0);
         g_JobCompleted = true;
     }
     g_Run.stopped = false;
@@ -308,12 +307,12 @@ void Finish()
     } else if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
         const int32_t n = g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5 ? g_SelectedZeroPoint : 0;
-        CallService(g_JobRunHooks.ShowZeroPointButton, QStringLiteral("G%1").arg(54 + n));
+        TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + n));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
         if (g_PosInfoOpen) {
-            CallService(g_Services.PosInfoUpdate, 0, g_LivePosX);
-            CallService(g_Services.PosInfoUpdate, 1, g_LivePosY);
-            CallService(g_Services.PosInfoUpdate, 2, g_LivePosZ);
+            TheViews().PosInfoUpdate(0, g_LivePosX);
+            TheViews().PosInfoUpdate(1, g_LivePosY);
+            TheViews().PosInfoUpdate(2, g_LivePosZ);
         }
     }
     ClearRunCounters(false);

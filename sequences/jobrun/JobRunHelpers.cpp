@@ -6,7 +6,7 @@
 
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/jobrun/JobPanel.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ProgramMode.h"
@@ -163,5 +163,5 @@ void ShowSyncProgress()
 
 void ShowStatusTool(int32_t tool)
 {
-    CallService(g_Services.SetStatusPanel, 1, QString::number(tool), false);
+    TheViews().SetStatusPanel(1, QString::number(tool), false);
 }

@@ -26,7 +26,7 @@
 #include <cstdlib>
 
 #include "sequences/jobrun/JobPanel.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/ProtocolLog.h"
@@ -329,7 +329,7 @@ void TorchHeightCycle()
         g_ZCorrection = int32_t(int64_t(std::abs(a)) * Param(P_ZHKZVERST) / 4);
         g_ZCorrectionRequest = a > 0 ? 2 : a < 0 ? -2 : 0;
         if (g_PosInfoOpen)
-            CallService(g_Services.PosInfoUpdate, 5, a);
+            TheViews().PosInfoUpdate(5, a);
     }
     const int32_t request = g_ZCorrectionRequest;
     if (request == 0 && g_ZCorrectionLastRequest == 0)

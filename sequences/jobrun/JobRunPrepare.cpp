@@ -26,7 +26,7 @@
 #include "sequences/jobrun/JobRunInterruption.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
@@ -544,14 +544,14 @@ void ScanAndStartFrom()
         g_Run.elementCount = GetJobRecordCount();
         g_Run.progressTotal = g_Run.elementCount;  // no counting walk yet: the records
     } else {
-        CallService(g_Services.SetStatusPanel, 6, GetText(6, 65), false);
+        TheViews().SetStatusPanel(6, GetText(6, 65), false);
         if (IsFormat3D()) {
             ScanJobElements(-2, 3, false);
             BeginJobRun();
         } else {
             ScanJobElements(-2, 0, false);
         }
-        CallService(g_Services.SetStatusPanel, 6, QString(), false);
+        TheViews().SetStatusPanel(6, QString(), false);
         if (g_StartFromKind != 0)
             ComputeStartFrom();
     }

@@ -9,7 +9,7 @@
 
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/jobrun/JobPanel.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
 #include "core/ControllerFacts.h"
@@ -52,9 +52,8 @@ bool g_ZCorrectionReleased = false;
 uint32_t g_ZCorrectionTick = 0;
 bool g_ArcGoodAssigned = false, g_ArcGoodOn = false, g_ArcGoodSeen = false;
 bool g_HwKey555 = false, g_HwKey556 = false;
-JobRunHooks g_JobRunHooks;
 
-void StopwatchCommand(int command) { CallService(g_JobRunHooks.StopwatchCommand, command); }
+void StopwatchCommand(int command) { TheViews().StopwatchCommand(command); }
 
 int32_t JobLineTable[JOB_LINE_TABLE_SIZE];
 bool g_JobLineTableValid = false;
@@ -690,5 +689,5 @@ void UpdatePlotPanel()
     }
 }
 
-void EnableMainWindowControls(bool on) { CallService(g_JobRunHooks.EnableMainWindowControls, on); }
+void EnableMainWindowControls(bool on) { TheViews().EnableMainWindowControls(on); }
 

@@ -55,7 +55,7 @@
 #include "job/DataFormats.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
-#include "link/LinkHooks.h"
+#include "core/Views.h"
 #include "link/LinkState.h"
 
 extern bool g_ReplyTimedOut;
@@ -657,7 +657,7 @@ void PollUntilIdle(int32_t state)
             return;
         }
         ShowSyncProgress();
-        CallHook(g_LinkHooks.ShowFileListLine, TheMachineStatus().blockNumber);
+        TheViews().ShowFileListLine(TheMachineStatus().blockNumber);
         g_Run.stateTick = Now();
         Go(JR_IDLE_BLOCK_PAUSE);
         return;

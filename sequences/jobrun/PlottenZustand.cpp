@@ -5,7 +5,7 @@
 
 #include "sequences/jobrun/JobPanel.h"
 #include "Werkwahl.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineMessages.h"
@@ -14,7 +14,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
-#include "link/LinkHooks.h"
 #include "link/LinkState.h"
 
 JobRunState g_Run;
@@ -209,7 +208,5 @@ void InstallJobRun()
     record.keys = [](KeyPath) { PollJobKeys(); };
     record.remote = RemoteRole::Stoppable;
     RegisterMode(std::move(record));
-    g_JobToolProvider = [] { return g_JobTool; };
-    g_Services.ResetJobPosition = ResetJobPosition;
     InstallWerkwahl();
 }

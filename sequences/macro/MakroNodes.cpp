@@ -27,6 +27,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
+#include "core/Views.h"
 
 namespace {
 
@@ -504,8 +505,7 @@ void AdvanceMakroNode()
 void RunOffsetWindow()
 {
     ProtocolLog(QStringLiteral("OpenOffsetWindow"));
-    if (g_MakroWindowHooks.RunOffsetDialog)
-        g_MakroWindowHooks.RunOffsetDialog();
+    TheViews().RunMakroOffsetDialog();
     ProtocolLog(QStringLiteral("CloseOffsetWindow"));
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -26,7 +26,6 @@
 #include "sequences/macro/MakroRun.h"
 
 MakroRun g_Makro;
-MakroWindowHooks g_MakroWindowHooks;
 bool g_MakroOffsetDialogOpen = false;
 bool g_THCSwitchedOn = false;
 int32_t g_ProbePreviousZeroZ = 0;
@@ -456,7 +455,7 @@ void ShowMakroStatus(bool clear)
             if (const int id = NodeTextId(g_Makro.node->type))
                 text += QStringLiteral(" - ") + GetText(TEXT_PARAMETERS, id);
     }
-    CallService(g_Services.SetStatusPanel, 6, text, false);
+    TheViews().SetStatusPanel(6, text, false);
 }
 
 void MakroAbbrechen()

@@ -5,7 +5,7 @@
 #include "Manual.h"
 #include "ManualInternal.h"
 #include "ManualView.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/KeyState.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
@@ -48,7 +48,7 @@ void ShowAxisPosition(int axis)
     if (position == g_Manual.shownMachinePos[axis])
         return;
     if (g_Manual.posInfoWasOpen)
-        CallService(g_Services.PosInfoUpdate, axis, position);
+        TheViews().PosInfoUpdate(axis, position);
     ManualView* v = View();
     if (!v)
         return;

@@ -24,7 +24,7 @@
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
-#include "link/SequencerHooks.h"
+#include "core/Views.h"
 #include "sequences/JogFrame.h"
 #include "sequences/SequenceSupport.h"
 
@@ -390,7 +390,6 @@ void InstallManual()
     // Every key path of the key timer (and the handwheel's) reads the keys.
     record.keys = [](KeyPath) { ManualMessageInput(); };
     RegisterMode(std::move(record));
-    g_SequencerHooks.GetHandwheelAxis = GetHandwheelSpindleValue;
 }
 
 void ResetManual()

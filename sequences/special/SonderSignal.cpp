@@ -15,7 +15,7 @@
 #include "core/CommandRequest.h"
 #include "core/ControllerFacts.h"
 #include "core/ControllerFlags.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"

@@ -28,7 +28,7 @@
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
-#include "link/SequencerHooks.h"
+#include "core/Views.h"
 #include "sequences/SequenceSupport.h"
 
 int32_t g_SonderFunction = 0;
@@ -329,5 +329,4 @@ void InstallSonder()
     ModeRecord record(MODE_SPECIAL_FUNCTION, "special function", flags, ModeHandler(SonderZustand), StopMode);
     record.remote = RemoteRole::Stoppable;
     RegisterMode(record);
-    g_SequencerHooks.GetTestAnalogOutput = GetTestAnalogOutput;
 }

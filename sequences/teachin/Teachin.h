@@ -119,19 +119,6 @@ extern int32_t g_TeachinJogPurpose;
 extern TeachinProgram g_TeachinProgram;
 extern TeachinChoices g_TeachinChoices;
 
-// What the sequence needs of its form, which ui/ installs. An empty entry
-// does nothing.
-struct TeachinWindowHooks {
-    std::function<void()> CreateForm;       // its own timer then shows it (TeachinTakeShowRequest)
-    std::function<void(int result)> CloseForm;  // closes it with this modal result, when it exists
-    std::function<void()> FreeForm;
-    std::function<void()> ProgramChanged;   // the list follows g_TeachinProgram
-    std::function<void(int output)> ToggleOutput;  // the pilot laser's auxiliary output
-    // The save dialog: folder, file name and title; the chosen path, or empty
-    // when cancelled.
-    std::function<QString(const QString& folder, const QString& name, const QString& title)> ChooseSaveFile;
-};
-extern TeachinWindowHooks g_TeachinWindowHooks;
 
 // The mode-16 handler, one state step per call.
 void TeachinZustand();

@@ -1,6 +1,6 @@
 // Program mode 16, teach-in. Its states and their map are the TeachinState
 // enum of Teachin.h. The form (ui/) is created, closed and freed through
-// g_TeachinWindowHooks; while it is shown the main tick goes on, so the idle
+// the views; while it is shown the main tick goes on, so the idle
 // state polls the controller keys and the point states run around the nested
 // manual mode.
 #include <QFileInfo>
@@ -24,6 +24,7 @@
 #include "link/ReplyParser.h"
 #include "sequences/SequenceSupport.h"
 #include "sequences/manual/Manual.h"
+#include "core/Views.h"
 
 int32_t g_TeachinState = TEACHIN_CREATE;
 bool g_TeachinShowPending = false;
@@ -35,7 +36,6 @@ TeachinPoint g_TeachinArcStart, g_TeachinArcMiddle, g_TeachinArcEnd;
 int32_t g_TeachinJogPurpose = TEACHIN_JOG_NONE;
 TeachinProgram g_TeachinProgram;
 TeachinChoices g_TeachinChoices;
-TeachinWindowHooks g_TeachinWindowHooks;
 
 namespace {
 
@@ -79,8 +79,7 @@ void PushManual(int32_t purpose)
 
 void CloseForm()
 {
-    if (g_TeachinWindowHooks.CloseForm)
-        g_TeachinWindowHooks.CloseForm(1);
+    TheViews().CloseTeachinForm(1);
 }
 
 // State 41: the jog of a point has ended at p.
@@ -124,22 +123,23 @@ void EvaluatePoint()
 void StepState()
 {
     switch (g_TeachinState) {
-    case TEACHIN_CREATE:
+    case TEACHIN_CREATE: {
         // Each teach-in starts on a new form: nothing recorded, nothing to save.
         g_TeachinJogPurpose = TEACHIN_JOG_NONE;
         g_TeachinChoices = TeachinChoices();
         g_TeachinProgram.Clear();
         g_TeachinArcPhase = 0;
         g_TeachinSaved = true;
-        if (!g_TeachinWindowHooks.CreateForm) {
-            // Without a window nothing could ever end the mode.
-            g_TeachinState = TEACHIN_END;
-            break;
-        }
+        const bool pendingBefore = g_TeachinShowPending;
         g_TeachinShowPending = true;
         g_TeachinState = TEACHIN_SHOW;
-        g_TeachinWindowHooks.CreateForm();
+        if (!TheViews().CreateTeachinForm()) {
+            // Without a window nothing could ever end the mode.
+            g_TeachinShowPending = pendingBefore;
+            g_TeachinState = TEACHIN_END;
+        }
         break;
+    }
     case TEACHIN_SHOW:
         if (g_TeachinShowPending)
             break;
@@ -171,8 +171,7 @@ void StepState()
         ClearMessages();
         g_TeachinState = TEACHIN_CREATE;
         Zustand(ZUSTAND_POP);
-        if (g_TeachinWindowHooks.FreeForm)
-            g_TeachinWindowHooks.FreeForm();
+        TheViews().FreeTeachinForm();
         break;
     case TEACHIN_ZERO_JOG:
         g_TeachinState = TEACHIN_ZERO_DONE;
@@ -247,8 +246,7 @@ void AddTeachinLine(const QString& text)
 {
     g_TeachinProgram.Add(text);
     g_TeachinSaved = false;
-    if (g_TeachinWindowHooks.ProgramChanged)
-        g_TeachinWindowHooks.ProgramChanged();
+    TheViews().TeachinProgramChanged();
 }
 
 void TeachinStartRecording(TeachinFormat format)
@@ -281,8 +279,7 @@ void TeachinDeleteSelected()
     if (!g_TeachinProgram.DeleteSelected())
         return;
     g_TeachinSaved = false;
-    if (g_TeachinWindowHooks.ProgramChanged)
-        g_TeachinWindowHooks.ProgramChanged();
+    TheViews().TeachinProgramChanged();
 }
 
 void TeachinProgramEnd() { AddLines(TeachinEndLines(g_TeachinChoices.format)); }
@@ -353,7 +350,7 @@ void SaveTeachinProgram()
     const QString name = TeachinFileName(g_TeachinChoices.format);
     while (!g_TeachinSaved) {
         const QString path =
-            g_TeachinWindowHooks.ChooseSaveFile ? g_TeachinWindowHooks.ChooseSaveFile(folder, name, title) : QString();
+            TheViews().ChooseTeachinSaveFile(folder, name, title);
         if (path.isEmpty()) {
             g_TeachinSaved = true;  // cancelled: nothing is written
             break;

@@ -10,7 +10,7 @@
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFacts.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/Frage.h"

@@ -37,7 +37,7 @@
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFacts.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/Frage.h"
@@ -67,7 +67,6 @@
 #include "sequences/toolchange/WerkwahlSteps.h"
 
 int32_t g_WerkzeugRequest = 0;
-WerkwahlWindowHooks g_WerkwahlWindowHooks;
 
 namespace werkwahl {
 
@@ -418,8 +417,7 @@ bool LimitOrEmergency(int32_t status) { return (status >= 32 && status <= 40) ||
 
 void CloseToolDialog()
 {
-    if (g_WerkwahlWindowHooks.CloseToolDialog)
-        g_WerkwahlWindowHooks.CloseToolDialog();
+    TheViews().CloseToolDialog();
 }
 
 void LimitCheck()

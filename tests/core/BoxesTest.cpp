@@ -187,8 +187,8 @@ TEST_F(MessageBox, ColletAndManualButtons)
 TEST_F(MessageBox, LedsSwitchTheSimulatedPins)
 {
     bool pins[16] = {};
-    g_Services.SetSimInputPin = [&](int pin, bool on) { pins[pin] = on; };
-    g_Services.SimInputPin = [&](int pin) { return pins[pin]; };
+    TestViews().on.SetSimInputPin = [&](int pin, bool on) { pins[pin] = on; };
+    TestViews().on.SimInputPin = [&](int pin) { return pins[pin]; };
     pins[13] = true;
     TFahrMeldung box;
     box.ShowLeds(true);

@@ -20,10 +20,10 @@ protected:
         } texts[] = {{21, "Online"}, {22, "Offline"}, {28, "steht"}, {29, "fährt"}, {144, "Endstufen"}};
         for (const auto& t : texts)
             g_TextTable[6][t.id][0] = QString::fromUtf8(t.text);
-        g_Services.SetStatusPanel = [this](int panel, const QString& text, bool ownerDrawn) {
+        TestViews().on.SetStatusPanel = [this](int panel, const QString& text, bool ownerDrawn) {
             panels << QStringLiteral("%1:%2%3").arg(panel).arg(text).arg(ownerDrawn ? "*" : "");
         };
-        g_Services.ResetJobPosition = [this] { ++jobResets; };
+        TestViews().on.ResetJobPosition = [this] { ++jobResets; };
     }
     void TearDown() override
     {
@@ -99,7 +99,7 @@ TEST_F(ConnectionStatusTest, OfflineDeletesTheHandOverFiles)
 TEST_F(ConnectionStatusTest, MachineBusyFollowsTheStateUnlessDrivesAreNotReady)
 {
     int repaints = 0;
-    g_Services.RepaintStatusBar = [&] { ++repaints; };
+    TestViews().on.RepaintStatusBar = [&] { ++repaints; };
     ShowMachineBusy(1);
     EXPECT_TRUE(g_MachineBusy);
     ShowMachineBusy(5);

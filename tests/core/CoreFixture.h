@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "ConnectionStatus.h"
-#include "CoreServices.h"
+#include "FakeViews.h"
 #include "ErrorReporter.h"
 #include "MachineSettings.h"
 #include "ControllerFacts.h"
@@ -30,7 +30,7 @@ protected:
         ResetProgramModes();
         ResetParamTable();
         TheMachineSettings().Reset();
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
         g_LinkOffline = true;
         g_MachineBusy = false;
         g_LinkLostLatch = false;

@@ -88,7 +88,7 @@ TEST_F(DispatchTest, IntegrationVariantSavesParametersOnceAfterAJobRunOrToolChan
         ResetProgramModes();
         ParamTable[P_OEM].value = c.oem;
         int saves = 0;
-        g_Services.ParamSichernClick = [&] { ++saves; };
+        TestViews().on.ParamSichernClick = [&] { ++saves; };
         Zustand(ZUSTAND_REPLACE, c.from);
         DispatchZustand();
         Zustand(ZUSTAND_REPLACE, c.to);
@@ -141,11 +141,11 @@ TEST_F(DispatchTest, NewVersionNoticeAsksOnceAndPopsOnTheNextTick)
     ParamTable[P_SHOWUPDNEWS].value = 1;
     QStringList opened;
     int saves = 0;
-    g_Services.ShellOpen = [&](const QString& path) {
+    TestViews().on.ShellOpen = [&](const QString& path) {
         opened << path;
         return true;
     };
-    g_Services.SaveParameterFiles = [&](const QString&) { ++saves; };
+    TestViews().on.SaveParameterFiles = [&](const QString&) { ++saves; };
     boxes.answers = {OPERATOR_OK};
     DispatchZustand();
     Zustand(ZUSTAND_PUSH, MODE_NEWS);
@@ -195,7 +195,7 @@ protected:
         ParamTable[P_BACKENA].value = 1;
         ParamTable[P_MAXBACK].value = 2;
         folder = home.file("Backup/4711");
-        g_Services.SaveMachineSetup = [this](const QString& path) {
+        TestViews().on.SaveMachineSetup = [this](const QString& path) {
             written << path;
             WriteWholeFile(path, "setup");
         };
@@ -248,7 +248,7 @@ TEST_F(BackupTest, OtherFamilyUsesItsOwnExtension)
 // BACKENA switches the backup off.
 TEST_F(BackupTest, VersionIsLoggedAndOnlyTheSwitchTurnsTheBackupOff)
 {
-    g_Services.GetWindowsVersion = [] { return 51; };
+    TestViews().on.GetWindowsVersion = [] { return 51; };
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     DispatchZustand();
     EXPECT_EQ(written.size(), 1);
@@ -267,10 +267,10 @@ TEST_F(DispatchTest, AngleScalingStepsAskForTwoPointsAndGiveTheWindowBack)
 {
     QStringList calls;
     RegisterModeHandler(MODE_MANUAL, [&] { calls << "manual"; });
-    g_Services.ClearAngleOptions = [&] { calls << "clear options"; };
-    g_Services.posbtnClick = [&] { calls << "pick"; };
-    g_Services.SetAngleInstruction = [&](const QString& t) { calls << "instruction " + t; };
-    g_Services.EndAngleScalingUi = [&] { calls << "end"; };
+    TestViews().on.ClearAngleOptions = [&] { calls << "clear options"; };
+    TestViews().on.posbtnClick = [&] { calls << "pick"; };
+    TestViews().on.SetAngleInstruction = [&](const QString& t) { calls << "instruction " + t; };
+    TestViews().on.EndAngleScalingUi = [&] { calls << "end"; };
     g_TextTable[6][171][0] = "first";
     g_TextTable[6][172][0] = "second";
     Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);

@@ -146,7 +146,7 @@ TEST_F(ErrorReporterTest, Error14ClosesTheMainWindowAfterTheAcknowledgement)
         order << "box";
         return OPERATOR_OK;
     };
-    g_Services.CloseMainWindow = [&] { order << "close"; };
+    TestViews().on.CloseMainWindow = [&] { order << "close"; };
     ShowErrorMessage(14, 0, 0);
     EXPECT_EQ(order, (QStringList{"box", "close"}));
 }

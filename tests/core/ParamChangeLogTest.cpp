@@ -5,7 +5,7 @@
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
-#include "CoreServices.h"
+#include "FakeViews.h"
 #include "SharedState.h"
 #include "TestHome.h"
 
@@ -114,8 +114,8 @@ TEST_F(ParamChangeLogTest, CommitTakesTheWorkingCopyOnlyWhenItDiffers)
     ChangeSettings().Changed(false);
     ChangeSettings().SetupChanged(false);
     int resets = 0;
-    const auto saved = g_Services.ResetJobPosition;
-    g_Services.ResetJobPosition = [&] { ++resets; };
+    const auto saved = TestViews().on.ResetJobPosition;
+    TestViews().on.ResetJobPosition = [&] { ++resets; };
     const int i = P_AZX;
     uint8_t group = 0;
 
@@ -140,7 +140,7 @@ TEST_F(ParamChangeLogTest, CommitTakesTheWorkingCopyOnlyWhenItDiffers)
     const QStringList t = protocolTexts();
     EXPECT_EQ(t.filter(QString("%1 (%2)").arg(old + 7).arg(old)).size(), 1) << t.join('\n').toStdString();
 
-    g_Services.ResetJobPosition = saved;
+    TestViews().on.ResetJobPosition = saved;
     ChangeSettings().Changed(false);
     ChangeSettings().SetupChanged(false);
 }

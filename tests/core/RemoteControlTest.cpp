@@ -30,11 +30,11 @@ protected:
         CoreTest::SetUp();
         g_JobFileName.clear();
         g_SelectedZeroPoint = 0;
-        g_Services.PushBackMessage = [this](int m) { pushed.append(m); };
-        g_Services.ParkPositionClick = [this] { ++parkClicks; };
-        g_Services.NullFahrenClick = [this] { ++zeroMoves; };
-        g_Services.CloseMainWindow = [this] { ++closes; };
-        g_Services.JobPanelShown = [this] { return jobPanelShown; };
+        TestViews().on.PushBackMessage = [this](int m) { pushed.append(m); };
+        TestViews().on.ParkPositionClick = [this] { ++parkClicks; };
+        TestViews().on.NullFahrenClick = [this] { ++zeroMoves; };
+        TestViews().on.CloseMainWindow = [this] { ++closes; };
+        TestViews().on.JobPanelShown = [this] { return jobPanelShown; };
         // The commands act on a live link unless a case takes it down.
         g_LinkOffline = false;
         // The sequences register these; a remote stop reaches them as the
@@ -54,7 +54,7 @@ protected:
     {
         for (int mode : {MODE_HOMING, MODE_JOB_RUN})
             UnregisterMode(mode);
-        g_Services.JobPanelShown = nullptr;
+        TestViews().on.JobPanelShown = nullptr;
         g_JobFileName.clear();
         CoreTest::TearDown();
     }

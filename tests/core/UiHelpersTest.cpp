@@ -2,6 +2,7 @@
 
 #include "ParamTable.h"
 #include "UiHelpers.h"
+#include "FakeViews.h"
 
 TEST(UiHelpers, RotaryCircumference)
 {
@@ -31,7 +32,7 @@ TEST(UiHelpers, ColletButtonsFollowTheSpindle)
     int repaints = 0;
     static int* counter;
     counter = &repaints;
-    g_ColletButtonsSynced = [] { ++*counter; };
+    TestViews().on.ColletButtonsSynced = [] { ++*counter; };
     g_MainColletButton = {true, false};
     g_ToolSelectColletButton = {true, false};
 
@@ -50,5 +51,5 @@ TEST(UiHelpers, ColletButtonsFollowTheSpindle)
     SyncColletButtonsFrom(true, false, true); // button disabled: no change
     EXPECT_FALSE(g_MainColletButton.down);
     EXPECT_EQ(repaints, 3);
-    g_ColletButtonsSynced = nullptr;
+    TestViews().on.ColletButtonsSynced = nullptr;
 }

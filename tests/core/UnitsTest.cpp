@@ -8,6 +8,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/SharedState.h"
 #include "core/UnitConvert.h"
+#include "FakeViews.h"
 
 TEST(CircleFrom3Points, CentreAndSweep)
 {
@@ -49,7 +50,7 @@ TEST(Units, JobToolLengthNeedsSensorAndReferenceTool)
     ParamTable[P_WLENR].value = 1;
     ParamTable[P_WLEN1 + 2].value = 1500;
     g_RefToolLength = 500;
-    g_JobToolProvider = [] { return 3; };
+    TestViews().on.JobTool = [] { return 3; };
     g_HasLengthSensor = false;
     EXPECT_EQ(ApplyJobToolLength(100), 100);
     g_HasLengthSensor = true;
@@ -57,7 +58,7 @@ TEST(Units, JobToolLengthNeedsSensorAndReferenceTool)
     ParamTable[P_WLNULL].value = 1;
     EXPECT_EQ(ApplyJobToolLength(100), 100);
     g_HasLengthSensor = false;
-    g_JobToolProvider = nullptr;
+    TestViews().on.JobTool = nullptr;
     g_RefToolLength = 0;
     ResetParamTable();
 }

@@ -19,7 +19,7 @@ TEST_F(WorkOffsets, StoreTakesTheCurrentZeroPointIntoTheOffset)
     double shown[4] = {};
     int shownOffset = -1;
     bool storingWhileShown = false;
-    g_Services.ShowWorkOffsetInDialog = [&](int n, double x, double y, double z, double u) {
+    TestViews().on.ShowWorkOffsetInDialog = [&](int n, double x, double y, double z, double u) {
         shownOffset = n;
         shown[0] = x, shown[1] = y, shown[2] = z, shown[3] = u;
         storingWhileShown = g_StoringNullpunkt;
@@ -48,7 +48,7 @@ TEST_F(WorkOffsets, SetMakesTheOffsetCurrentAndLogsIt)
     ParamTable[P_N6Z].value = 3000;
     ParamTable[P_N64].value = 4000;
     int copied = -1;
-    g_Services.CopyWorkOffsetEditsToZeroEdits = [&](int n) { copied = n; };
+    TestViews().on.CopyWorkOffsetEditsToZeroEdits = [&](int n) { copied = n; };
     SetNullpunkt(5);
     EXPECT_EQ(copied, 5);
     EXPECT_EQ(Param(P_UX), 1000);
@@ -81,7 +81,7 @@ TEST_F(WorkOffsets, ManualPanelShowsAllOffsetsOnlyWhenItExists)
     ParamTable[P_N2Y].value = 1500;
     int calls = 0;
     double g55y = 0;
-    g_Services.ShowManualPanelWorkOffset = [&](int n, int axis, double v) {
+    TestViews().on.ShowManualPanelWorkOffset = [&](int n, int axis, double v) {
         ++calls;
         if (n == 1 && axis == 1)
             g55y = v;
@@ -99,7 +99,7 @@ TEST_F(WorkOffsets, PendingZeroPointGoesToTheController)
     g_PosInfoOpen = true;
     g_MachinePosZ = 4711;
     int32_t shownZ = 0;
-    g_Services.PosInfoUpdate = [&](int axis, int32_t p) { if (axis == 2) shownZ = p; };
+    TestViews().on.PosInfoUpdate = [&](int axis, int32_t p) { if (axis == 2) shownZ = p; };
     std::vector<int32_t> requested;
     SetCommandSink([&](int32_t request, CommandDone) { requested.push_back(request); });
     SendPendingZeroPoint();

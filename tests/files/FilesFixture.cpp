@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "FakeViews.h"
 
 #include "files/KeyFiles.h"
 #include "files/MacroFiles.h"
@@ -26,7 +27,7 @@ void ResetFileState()
     g_MacrosModified = 0;
     g_JobFileName.clear();
     g_KeyFileLoaded = 0;
-    g_MachineSettingChangedHook = nullptr;
+    TestViews().on.MachineSettingChanged = nullptr;
     ClearAllMacros();
 }
 } // namespace

@@ -7,7 +7,7 @@
 #include "FilesFixture.h"
 #include "core/CommandRequest.h"
 #include "core/CoreModes.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
@@ -61,8 +61,8 @@ protected:
         ResetProgramModes();
         ClearSignalTables();
         TheMachineSetup() = MachineSetupState();
-        g_MachineSetupHooks = MachineSetupHooks();
-        g_MachineSetupHooks.showProfileStatus = [this](const QString& t) { status = t; };
+        TestViews().on = FakeViews::Entries();
+        TestViews().on.ShowProfileStatus = [this](const QString& t) { status = t; };
         SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
         g_ControllerFamily = 2;
         g_MacroFilePath = homeFile("korvant.MAC");
@@ -71,8 +71,7 @@ protected:
     void TearDown() override
     {
         SetCommandSink(nullptr);
-        g_MachineSetupHooks = MachineSetupHooks();
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
         ProtocolStart(QString(), QString());
         ResetProgramModes();
         ClearSignalTables();
@@ -161,7 +160,7 @@ TEST_F(MachineSetupTest, ControllerFilesBySaveResult)
     for (const Case& c : cases) {
         boxes.asked.clear();
         std::vector<int32_t> kinds;
-        g_MachineSetupHooks.transferControllerFile = [&](int32_t kind) {
+        TestViews().on.TransferControllerFile = [&](int32_t kind) {
             kinds.push_back(kind);
             const int32_t r = c.results[kinds.size() - 1];
             if (r == 1)
@@ -231,11 +230,12 @@ TEST_F(MachineSetupTest, BackupModeWritesASetupOnAnyKernel)
     ParamTable[P_BACKENA].value = 1;
     g_ControllerIdNumber = 321;
     WriteMachineFiles();
-    InstallMachineSetupServices();
+    // The backup mode saves the setup as the program's views do.
+    TestViews().on.SaveMachineSetup = [](const QString& path) { SaveMachineSetup(path, true); };
     for (const auto& k : kernels) {
         EXPECT_EQ(GetWindowsVersion(k.release), k.version);
         const char* release = k.release;
-        g_Services.GetWindowsVersion = [release] { return GetWindowsVersion(release); };
+        TestViews().on.GetWindowsVersion = [release] { return GetWindowsVersion(release); };
         ResetBackupMode();
         Zustand(ZUSTAND_PUSH, MODE_BACKUP);
         DispatchZustand();
@@ -691,8 +691,9 @@ TEST_F(MachineSetupTest, ABackupKeepsTheSettingShownAndItsTemplate)
     RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, QStringLiteral("Router 600"));
     status = QStringLiteral("unchanged");
     QDir().mkpath(homeFile("Backup"));
-    InstallMachineSetupServices();
-    g_Services.SaveMachineSetup(homeFile("Backup/20260307-0905"));
+    // The backup mode saves the setup as the program's views do.
+    TestViews().on.SaveMachineSetup = [](const QString& path) { SaveMachineSetup(path, true); };
+    TestViews().on.SaveMachineSetup(homeFile("Backup/20260307-0905"));
     EXPECT_TRUE(QFile::exists(homeFile("Backup/20260307-0905.KMS")));
     QString profile, templateName;
     RegistryRead(REG_LAST_OPENED_PROFILE, nullptr, nullptr, &profile);

@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "FakeViews.h"
 
 #include "files/FileLines.h"
 #include "files/ParamFiles.h"
@@ -196,7 +197,7 @@ TEST_F(ParamFiles, OutOfRangeValuesAreClampedAfterTheFileButNotWhileStarting)
 TEST_F(ParamFiles, ChangeOfASetupValueIsMarkedOncePerRead)
 {
     int marks = 0;
-    g_MachineSettingChangedHook = [&] { ++marks; };
+    TestViews().on.MachineSettingChanged = [&] { ++marks; };
     ParamTable[P_GMX].setupFlag = 1;
     ParamTable[P_MA].setupFlag = 1;
     ReadText(Join({"GMX=100", "MA=2"}));

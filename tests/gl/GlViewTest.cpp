@@ -29,6 +29,7 @@
 #include "ui/preview/JobView.h"
 #include "link/LinkState.h"
 #include "ui/main/GraphicsView.h"
+#include "FakeViews.h"
 
 namespace {
 struct PixelBox {
@@ -69,7 +70,7 @@ protected:
         g_JobStreamed = 0;
         g_JobModified = 0;
         g_JobReloadPending = false;
-        g_JobMainTick = nullptr;
+        TestViews().on.JobMainTick = nullptr;
         LinkMachineStatus().liveReportSeen = 0;
         ParamTable[P_GRID].value = 1;       // grid hidden
         ParamTable[P_SHOWAXIS].value = -1;  // no axes

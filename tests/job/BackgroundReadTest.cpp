@@ -22,6 +22,7 @@
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
 #include "job/JobPostPasses.h"
+#include "FakeViews.h"
 
 namespace {
 class BackgroundReadTest : public JobTest {
@@ -33,7 +34,7 @@ protected:
     {
         JobTest::SetUp();
         Restart();
-        g_JobMainTick = nullptr;
+        TestViews().on.JobMainTick = nullptr;
     }
     void TearDown() override
     {

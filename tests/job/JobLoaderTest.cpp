@@ -15,6 +15,7 @@
 #include "job/JobPostPasses.h"
 #include "job/JobReader.h"
 #include "job/RunCursor.h"
+#include "FakeViews.h"
 
 namespace {
 class JobLoaderTest : public JobTest {
@@ -32,7 +33,7 @@ protected:
         g_JobStreamed = 0;
         g_JobModified = 0;
         g_JobReloadPending = false;
-        g_JobMainTick = nullptr;
+        TestViews().on.JobMainTick = nullptr;
     }
     void TearDown() override
     {
@@ -169,14 +170,14 @@ TEST_F(JobLoaderTest, ParseLoopKeepsTheMainTickRunning)
 {
     static int ticks = 0;
     ticks = 0;
-    g_JobMainTick = [] { ++ticks; };
+    TestViews().on.JobMainTick = [] { ++ticks; };
     QByteArray text;
     for (int i = 0; i < 20000; ++i)
         text += "G1 X" + QByteArray::number(i % 100) + "\n";
     Load(WriteFile("big.nc", text), DATA_FORMAT_NC);
     EXPECT_EQ(g_LoaderStage, 1);
     EXPECT_GE(ticks, 20000 / 3756);
-    g_JobMainTick = nullptr;
+    TestViews().on.JobMainTick = nullptr;
 }
 
 TEST(RoundAxisStart, Table)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "job/ImportContext.h"
+#include "FakeViews.h"
 
 #include <sys/stat.h>
 
@@ -330,8 +331,8 @@ TEST_F(JobTest, ExtentsKeptWhileRecordingMatchTheWalk)
 TEST_F(JobTest, ExtentsOfARecordedJobNeedNoSecondWalk)
 {
     g_Ticks = 0;
-    void (*const saved)() = g_JobMainTick;
-    g_JobMainTick = [] { ++g_Ticks; };
+    const auto saved = TestViews().on.JobMainTick;
+    TestViews().on.JobMainTick = [] { ++g_Ticks; };
     RecordPenDown();
     for (int i = 0; i < 20000; ++i)
         RecordAxisMove(i % 100, i % 50, 0, 0, ELEM_AXIS_X | ELEM_AXIS_Y);
@@ -350,7 +351,7 @@ TEST_F(JobTest, ExtentsOfARecordedJobNeedNoSecondWalk)
     ASSERT_TRUE(ComputeJobExtents());
     EXPECT_GT(g_Ticks, 0);
     EXPECT_EQ(JobExtents.maxX, 500);
-    g_JobMainTick = saved;
+    TestViews().on.JobMainTick = saved;
 }
 
 // The dump's lines are those printf makes of the element's values.

@@ -164,6 +164,8 @@ protected:
         g_LinkOffline = false;
         ResetControllerFileTransfer();
         RegisterControllerFileTransfer();
+        // The setup files reach the transfer as the program's views carry it.
+        TestViews().on.TransferControllerFile = [](int32_t kind) { return RunControllerFileTransfer(kind); };
         boxes.maxPumps = 200000;
         boxes.pump = [this] { PumpTick(); };
     }

@@ -13,7 +13,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "link/ByteRoute.h"
-#include "link/LinkHooks.h"
+#include "FakeViews.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
@@ -55,7 +55,7 @@ protected:
         ResetReplyParser();
         ClearMessages();
         ResetProgramModes();
-        g_LinkHooks = LinkHooks();
+        TestViews().on = FakeViews::Entries();
         g_MsClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = false;

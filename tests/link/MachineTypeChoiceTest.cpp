@@ -16,6 +16,7 @@
 #include "core/Startup.h"
 #include "link/MachineTypeChoice.h"
 #include "link/SequencerSteps.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ protected:
         script = nullptr;
         sentLines.clear();
         scanned = 0;
-        g_MachineTypeHooks = MachineTypeHooks();
-        g_MachineTypeHooks.settingNamed = [this](const QString& name) { settingNames << name; };
+        TestViews().on = FakeViews::Entries();
+        TestViews().on.MachineSettingNamed = [this](const QString& name) { settingNames << name; };
         folder = QFileInfo(g_ProgramPath).absolutePath();
         mat = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
         ma = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
@@ -64,7 +65,7 @@ protected:
         ParamTable[P_TOP].value = savedTop;
         g_ControllerFirmwareVersion = savedFirmware;
         TheMachineTypeChoice().Reset();
-        g_MachineTypeHooks = MachineTypeHooks();
+        TestViews().on = FakeViews::Entries();
         SequencerTest::TearDown();
     }
 

@@ -76,7 +76,7 @@ TEST_F(LinkTest, StatusReplies)
 TEST_F(LinkTest, BlockNumbersMarkTheListingOnChange)
 {
     std::vector<int> marked;
-    g_LinkHooks.ShowFileListLine = [&](int32_t n) { marked.push_back(n); };
+    TestViews().on.ShowFileListLine = [&](int32_t n) { marked.push_back(n); };
     Reply("@N12\r@N12\r@N13\r");
     EXPECT_EQ(TheMachineStatus().blockNumber, 13);
     EXPECT_EQ(marked, (std::vector<int>{12, 13}));
@@ -112,7 +112,7 @@ TEST_F(LinkTest, MessagesLeaveMachineMessagesAloneWhileInputMessagesAreOff)
 TEST_F(LinkTest, LiveReports)
 {
     std::vector<std::pair<int, int>> shown;
-    g_LinkHooks.PosInfoUpdate = [&](int axis, int32_t v) { shown.emplace_back(axis, v); };
+    TestViews().on.PosInfoUpdate = [&](int axis, int32_t v) { shown.emplace_back(axis, v); };
     g_LivePosX = g_LivePosY = g_LivePosZ = g_LivePosU = LinkMachineStatus().liveFeed = 9;
     LinkMachineStatus().liveReportSeen = 0;
     Reply("!X100Y-200Z300U0\r");

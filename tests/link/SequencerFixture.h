@@ -12,14 +12,13 @@
 #include "core/MachineSettings.h"
 #include "LinkFixture.h"
 #include "core/ControllerFlags.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/OperatorSeam.h"
 #include "core/SignalTables.h"
 #include "core/Startup.h"
 #include "engine/EngineTimer.h"
 #include "link/CommandSequencer.h"
 #include "link/ControllerIdentity.h"
-#include "link/SequencerHooks.h"
 #include "link/WelcomeScreen.h"
 
 // A controller that acknowledges every line with a CR and answers the queries
@@ -58,9 +57,9 @@ protected:
         ResetReplyParser();
         ClearMessages();
         ClearSignalTables();
-        g_Services = CoreServices();
-        g_LinkHooks = LinkHooks();
-        g_SequencerHooks = SequencerHooks();
+        TestViews().on = FakeViews::Entries();
+        TestViews().on = FakeViews::Entries();
+        TestViews().on = FakeViews::Entries();
         RegisterCommandSequencer();
         g_MsClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;

@@ -22,7 +22,7 @@ TEST_P(HelpWithoutViewerTest, EveryHelpItemSaysWhatItCouldNotShow)
     const int language = GetParam();
     SetLanguageIndex(language);
     QStringList tried;
-    g_Services.ShellOpen = [&](const QString& path) {
+    TestViews().on.ShellOpen = [&](const QString& path) {
         tried << path;
         return false;  // no launcher on this machine
     };
@@ -49,7 +49,7 @@ TEST_P(HelpWithoutViewerTest, EveryHelpItemSaysWhatItCouldNotShow)
         EXPECT_EQ(box.text, QDir::toNativeSeparators(tried[0]));
         EXPECT_EQ(box.title, language == 0 ? QStringLiteral("Meldung") : QStringLiteral("Message"));
     }
-    g_Services.ShellOpen = nullptr;
+    TestViews().on.ShellOpen = nullptr;
     SetLanguageIndex(0);
 }
 

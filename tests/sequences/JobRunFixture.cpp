@@ -17,7 +17,7 @@
 #include "job/JobModel.h"
 #include "job/JobReader.h"
 #include "job/RunCursor.h"
-#include "link/LinkHooks.h"
+#include "FakeViews.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
@@ -101,7 +101,7 @@ void JobRunTest::SetUp()
     SerialLink = link.get();
     ResetReplyParser();
     ClearMessages();
-    g_LinkHooks = LinkHooks();
+    TestViews().on = FakeViews::Entries();
     InstallJobRun();
     g_MsClock = 1000;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;

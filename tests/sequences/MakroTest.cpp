@@ -18,6 +18,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST_F(MakroTest, MacroOffsetsAreSetOnlyForControllerFamilyZero)
 TEST_F(MakroTest, OffsetWindowOpensThroughTheViewSideEntryWithFamilyZeroOnly)
 {
     int opened = 0;
-    g_MakroWindowHooks.RunOffsetDialog = [&] {
+    TestViews().on.RunMakroOffsetDialog = [&] {
         ++opened;
         g_MacroOffset[0] = 2000;
     };
@@ -221,7 +222,7 @@ TEST_F(MakroTest, OffsetWindowOpensThroughTheViewSideEntryWithFamilyZeroOnly)
         AppendMacroCommand(MAKRO_JOB_START, 49);
         ASSERT_TRUE(RunMacro(MAKRO_JOB_START));
     }
-    g_MakroWindowHooks = MakroWindowHooks();
+    TestViews().on.RunMakroOffsetDialog = nullptr;
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(g_MacroOffset[0], 2000);
 }
@@ -522,7 +523,7 @@ TEST_F(MakroTest, SpindleOutputOfTheChangerMacrosSwitchesTheJobBitAndTheCollet)
 TEST_F(MakroTest, StatusBarShowsTheRunningMacroAndIsClearedAtTheEnd)
 {
     std::vector<QString> texts;
-    g_Services.SetStatusPanel = [&](int panel, const QString& text, bool) {
+    TestViews().on.SetStatusPanel = [&](int panel, const QString& text, bool) {
         if (panel == 6)
             texts.push_back(text);
     };

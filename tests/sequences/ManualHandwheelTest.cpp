@@ -15,7 +15,7 @@
 #include "core/Units.h"
 #include "core/WorkOffsets.h"
 #include "link/CommandSequencer.h"
-#include "link/SequencerHooks.h"
+#include "FakeViews.h"
 #include "sequences/manual/Manual.h"
 #include "sequences/manual/ManualView.h"
 
@@ -65,6 +65,8 @@ protected:
         g_SelectedZeroPoint = 0;
         g_HandwheelPresent = true;
         HandwheelInput = HandwheelBlock();
+        // The link reads the handwheel's value as the program's views give it.
+        TestViews().on.GetHandwheelAxis = [] { return GetHandwheelSpindleValue(); };
         struct P {
             int index, value;
         };
@@ -76,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        g_SequencerHooks.GetHandwheelAxis = nullptr;
+        TestViews().on.GetHandwheelAxis = nullptr;
         g_HandwheelPresent = false;
         HandwheelInput = HandwheelBlock();
         ManualFixture::TearDown();
@@ -663,7 +665,7 @@ TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
     for (const Case& c : cases) {
         g_HandwheelPresent = c.present;
         g_Manual.handwheel.spindleValue = c.value;
-        EXPECT_EQ(g_SequencerHooks.GetHandwheelAxis(), c.present ? c.value : -1);
+        EXPECT_EQ(GetHandwheelSpindleValue(), c.present ? c.value : -1);
         controller->lines.clear();
         g_Manual.state = MAN_READY;
         g_SpindleOn = false;

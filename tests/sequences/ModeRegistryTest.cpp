@@ -10,7 +10,7 @@
 
 #include "TestHome.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/FahrMeldung.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -71,8 +71,8 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        g_Services = CoreServices();
-        g_Services.PushBackMessage = [this](int m) { messages.append(m); };
+        TestViews().on = FakeViews::Entries();
+        TestViews().on.PushBackMessage = [this](int m) { messages.append(m); };
         SetWorkingPaths(home.file("korvant"));
         auto r = std::make_unique<QuietRoute>();
         route = r.get();
@@ -98,7 +98,7 @@ protected:
         g_LinkOffline = true;
         LinkMachineStatus().guardHoodOpen = 0;
         ResetProgramModes();
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
     }
 
     // Fires one of the four stops the way the program meets it.

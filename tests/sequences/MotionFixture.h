@@ -14,7 +14,7 @@
 #include "TestHome.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
 #include "core/MachineState.h"
@@ -27,7 +27,6 @@
 #include "files/MacroFiles.h"
 #include "link/ByteRoute.h"
 #include "link/ControllerIdentity.h"
-#include "link/LinkHooks.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
@@ -157,8 +156,8 @@ protected:
         ResetProgramModes();
         ResetHoming();
         ResetPosfahr();
-        g_LinkHooks = LinkHooks();
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
+        TestViews().on = FakeViews::Entries();
         g_MsClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         g_LinkOffline = false;

@@ -19,7 +19,7 @@
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "link/CommandSequencer.h"
-#include "link/SequencerHooks.h"
+#include "FakeViews.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
 
@@ -49,6 +49,8 @@ protected:
         MotionTest::SetUp();
         ResetSonder();
         InstallSonder();
+        // The link reads the test's setpoint as the program's views give it.
+        TestViews().on.GetTestAnalogOutput = [] { return GetTestAnalogOutput(); };
         SonderViews views;
         views.status = [this](StatusWindowModel& m) {
             status = &m;
@@ -107,7 +109,6 @@ TEST_F(SonderTest, TheDescriptorRunsTheHandlerWithoutMachineMessagesOrRemotePoll
     EXPECT_FALSE(r->flags.machineMessages);
     EXPECT_FALSE(r->flags.pollsRemote);
     EXPECT_FALSE(r->flags.pollsHandover);
-    EXPECT_TRUE(g_SequencerHooks.GetTestAnalogOutput);
 }
 
 TEST_F(SonderTest, WithTheLinkDownEveryRequestEndsAtOnceAndShowsNothing)

@@ -12,6 +12,7 @@
 #include "core/Registry.h"
 #include "sequences/manual/Manual.h"
 #include "sequences/teachin/Teachin.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -166,17 +167,20 @@ protected:
         MotionTest::SetUp();
         ResetTeachin();
         InstallTeachin();
-        g_TeachinWindowHooks = TeachinWindowHooks();
-        g_TeachinWindowHooks.CreateForm = [this] { ++created; };
-        g_TeachinWindowHooks.CloseForm = [this](int result) {
+        TestViews().on = FakeViews::Entries();
+        TestViews().on.CreateTeachinForm = [this] {
+            ++created;
+            return true;
+        };
+        TestViews().on.CloseTeachinForm = [this](int result) {
             if (!shown)
                 return;
             shown = false;
             closedWith = result;
             TeachinFormClosed();
         };
-        g_TeachinWindowHooks.FreeForm = [this] { ++freed; };
-        g_TeachinWindowHooks.ChooseSaveFile = [this](const QString& folder, const QString& name, const QString&) {
+        TestViews().on.FreeTeachinForm = [this] { ++freed; };
+        TestViews().on.ChooseTeachinSaveFile = [this](const QString& folder, const QString& name, const QString&) {
             dialogFolders << folder;
             dialogNames << name;
             if (paths.empty())
@@ -203,7 +207,7 @@ protected:
     void TearDown() override
     {
         RegisterModeHandler(MODE_MANUAL, nullptr);
-        g_TeachinWindowHooks = TeachinWindowHooks();
+        TestViews().on = FakeViews::Entries();
         UnregisterMode(MODE_TEACH_IN);
         ResetTeachin();
         g_ControllerKeysEnabled = 0;
@@ -252,7 +256,7 @@ TEST_F(TeachinSequence, WithTheLinkDownTheFormOpensWithoutTheLimitSwitchCheck)
 
 TEST_F(TeachinSequence, WithoutAWindowTheModeEndsAtOnce)
 {
-    g_TeachinWindowHooks = TeachinWindowHooks();
+    TestViews().on = FakeViews::Entries();
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     Zustand(ZUSTAND_PUSH, MODE_TEACH_IN);
     Step(3);
@@ -447,7 +451,7 @@ TEST_F(TeachinSequence, ASecondTeachInStartsAfresh)
     Open();
     TeachinStartRecording(TeachinFormat::Hpgl);
     TeachinChooseLowered(true);
-    g_TeachinWindowHooks.CloseForm(1);
+    TheViews().CloseTeachinForm(1);
     Step(2);
     ASSERT_EQ(g_CurrentMode, MODE_IDLE);
     Open();

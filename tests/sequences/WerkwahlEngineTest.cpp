@@ -11,6 +11,7 @@
 #include "core/Startup.h"
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
     void TearDown() override
     {
         ResetWerkwahl();
-        g_WerkwahlWindowHooks = WerkwahlWindowHooks();
+        TestViews().on.CloseToolDialog = nullptr;
         g_CurrentTool = g_JobTool = 0;
         g_HasLengthSensor = false;
         ToolSensorEngineTest::TearDown();

@@ -16,6 +16,7 @@
 #include "core/Startup.h"
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
     void TearDown() override
     {
         ResetWerkwahl();
-        g_WerkwahlWindowHooks = WerkwahlWindowHooks();
+        TestViews().on.CloseToolDialog = nullptr;
         g_AtcAvailable = false;
         g_ControllerUsb = 0;
         g_CurrentTool = g_JobTool = 0;
@@ -374,7 +375,7 @@ TEST_F(WerkwahlTest, StopBreaksTheMotionOffAndEndsOnceIdle)
 TEST_F(WerkwahlTest, LimitSwitchEndsTheChangeAndClosesTheToolDialog)
 {
     int dialogClosed = 0;
-    g_WerkwahlWindowHooks.CloseToolDialog = [&] { ++dialogClosed; };
+    TestViews().on.CloseToolDialog = [&] { ++dialogClosed; };
     g_AtcAvailable = true;
     ToolInSpindle(3);
     g_MachineReferenced = 1;
@@ -430,7 +431,7 @@ TEST_F(WerkwahlTest, LinkGoingOfflineWhileTheEndWaitsEndsTheRequest)
 TEST_F(WerkwahlTest, HomingEndsAToolChangeBelowIt)
 {
     int dialogClosed = 0;
-    g_WerkwahlWindowHooks.CloseToolDialog = [&] { ++dialogClosed; };
+    TestViews().on.CloseToolDialog = [&] { ++dialogClosed; };
     g_WerkzeugRequest = 305;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     Tick();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "FakeViews.h"
 #include "OperatorSeam.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     ScriptedOperatorSeam answerAtOnce;
     answerAtOnce.keepAsked = false;
     SetOperatorSeam(&answerAtOnce);
+    InstallViews(&TestViews());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

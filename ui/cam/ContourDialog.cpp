@@ -17,7 +17,7 @@
 
 #include "components/KeyGrabber.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"

@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QTimer>
 
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
@@ -294,7 +294,7 @@ void TFCameraForm2::bOKClick()
     ChangeSettings().Value(P_CCIRCPOS, tbUseCircle->value());
     ChangeSettings().Value(P_CQUADRATON, cbUseRectangle->isChecked() ? 1 : 0);
     ChangeSettings().Value(P_CCIRCLEON, cbUseCircle->isChecked() ? 1 : 0);
-    CallService(g_Services.ParamSichernClick);
+    TheViews().ParamSichernClick();
     RectangleOn = cbUseRectangle->isChecked();
     CircleOn = cbUseCircle->isChecked();
     update();

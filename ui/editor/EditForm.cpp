@@ -27,7 +27,7 @@
 #include "FormTexts.h"
 #include "KeyGrabber.h"
 #include "core/BoxParts.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/OperatorSeam.h"
 #include "core/SafeWrite.h"
@@ -343,7 +343,7 @@ bool TEditForm::Save1Click()
     }
     Editor->document()->setModified(false);
     g_JobModified = 1;
-    CallService(g_Services.ResetJobPosition);
+    TheViews().ResetJobPosition();
     return true;
 }
 

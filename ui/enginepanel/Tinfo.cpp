@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "AutoLed.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "EngineCore.h"
 #include "PanelPosition.h"
 #include "Registry.h"
@@ -145,14 +145,17 @@ void Tinfo::Pin10Click(TAutoLed* led, int pin)
 void InstallEnginePanel()
 {
     SetEnginePanelHooks(&PANEL_HOOKS);
-    // The message box's LEDs switch the same simulated pins as this panel's,
-    // and both show the same state.
-    g_Services.SetSimInputPin = [](int pin, bool on) {
-        SetSimInputPin(pin, on ? 1 : 0);
-        if (g_Panel)
-            g_Panel->ShowOutputPin(pin, on);
-    };
-    g_Services.SimInputPin = [](int pin) { return GetSimInputPin(pin) != 0; };
 }
 
 Tinfo* EngineInfoPanel() { return g_Panel.data(); }
+
+// The message box's LEDs switch the same simulated pins as this panel's, and
+// both show the same state.
+void EnginePanelViews::SetSimInputPin(int pin, bool on)
+{
+    ::SetSimInputPin(pin, on ? 1 : 0);
+    if (g_Panel)
+        g_Panel->ShowOutputPin(pin, on);
+}
+
+bool EnginePanelViews::SimInputPin(int pin) { return GetSimInputPin(pin) != 0; }

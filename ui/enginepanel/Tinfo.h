@@ -2,6 +2,8 @@
 // they set the simulated inputs) and its control pins (display only).
 #pragma once
 
+#include "core/Views.h"
+
 #include <QWidget>
 
 class TAutoLed;
@@ -37,3 +39,11 @@ private:
 void InstallEnginePanel();
 // The panel the engine has open, if any.
 Tinfo* EngineInfoPanel();
+
+// The views of the engine library, which has no program windows: only the
+// simulated input pins of the message box's LEDs reach this panel.
+class EnginePanelViews final : public NoWindowViews {
+public:
+    void SetSimInputPin(int pin, bool on) override;
+    bool SimInputPin(int pin) override;
+};

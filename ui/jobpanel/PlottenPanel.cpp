@@ -18,7 +18,7 @@
 
 #include "sequences/jobrun/JobRun.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "ui/dialogs/FormTexts.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
@@ -286,11 +286,6 @@ TPlottenPanel* JobPanelWindow()
     return PlottenPanel ? dynamic_cast<TPlottenPanel*>(PlottenPanel->View()) : nullptr;
 }
 
-void InstallJobPanelWindow()
-{
-    g_JobRunHooks.CreatePanelWindow = [](JobPanel& panel) -> JobPanelView* { return new TPlottenPanel(panel); };
-}
-
 // --- form events ---------------------------------------------------------------------
 
 void TPlottenPanel::FormShow()
@@ -340,7 +335,7 @@ void TPlottenPanel::StopBtnClick()
 {
     PanelHandlerScope scope(this);
     ProtocolLog(QStringLiteral("Plotten-Dialog Stop-Button"));
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     if (m_panel)
         m_panel->AllowClose = true;
     if (g_3DPrintMode)

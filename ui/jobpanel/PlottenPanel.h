@@ -96,5 +96,3 @@ private:
 
 // The window of the running job's panel; null while there is none.
 TPlottenPanel* JobPanelWindow();
-// Lets the job run open this window for its panel (JobRunHooks::CreatePanelWindow).
-void InstallJobPanelWindow();

@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Texts.h"
 #include "files/MachineSetupFiles.h"
@@ -150,14 +150,14 @@ void TFProfilSelect::B1FrageClick()
     } else {
         m_Confirmed = true;
     }
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     if (FormCloseQuery())
         done(1);
 }
 
 void TFProfilSelect::B3FrageClick()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     m_Confirmed = false;
     done(0);
 }

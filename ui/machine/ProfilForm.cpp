@@ -8,7 +8,7 @@
 #include <QRadioButton>
 
 #include "components/KeyGrabber.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
 #include "core/ProtocolLog.h"
@@ -131,14 +131,14 @@ void TProfilform::BitBtn1Click()
             done(1);
         }
     }
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
 }
 
 void TProfilform::FileListBox1DblClick() { BitBtn1Click(); }
 
 void TProfilform::BitBtn2Click()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     reject();
 }
 

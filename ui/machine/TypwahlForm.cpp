@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
@@ -90,7 +90,7 @@ void TTypwahlForm::CBMaschineChange() { OkBtn->setEnabled(MachineTypeChoice::May
 
 void TTypwahlForm::OkBtnClick()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     m_Choice.Choose(CBSprache->currentIndex() < 0 ? 0 : CBSprache->currentIndex(), CBMaschine->currentIndex(),
                     CBMaschine->currentText());
     hide();
@@ -98,7 +98,7 @@ void TTypwahlForm::OkBtnClick()
 
 void TTypwahlForm::CancelBtnClick()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     m_Choice.Cancel();
     hide();
 }
@@ -143,12 +143,8 @@ void TTypwahlForm::reject()
         QDialog::reject();
 }
 
-void InstallMachineTypeWindow(std::function<void()> mainTick)
+void RunMachineTypeChoice(std::function<void()> mainTick)
 {
-    g_MachineTypeHooks.showChoice = [mainTick] {
-        TTypwahlForm form(TheMachineTypeChoice(), mainTick);
-        form.RunModal();
-    };
+    TTypwahlForm form(TheMachineTypeChoice(), std::move(mainTick));
+    form.RunModal();
 }
-
-void RemoveMachineTypeWindow() { g_MachineTypeHooks.showChoice = nullptr; }

@@ -49,6 +49,6 @@ private:
     QEventLoop* m_Loop = nullptr;
 };
 
-// Mode 17 shows the form through the link's hook; `mainTick` as above.
-void InstallMachineTypeWindow(std::function<void()> mainTick);
-void RemoveMachineTypeWindow();
+// Shows mode 17's form modally until it closes (the program's views do it);
+// `mainTick` as above.
+void RunMachineTypeChoice(std::function<void()> mainTick);

@@ -1,7 +1,7 @@
 // The two-point measurement's window side: the tool-bar button, the
 // instruction panel with Start and Cancel, and the capture of the clicked
 // drawing points. Program mode 23 (core) steps the measurement and reaches
-// this side through the three angle entries of g_Services.
+// this side through the three angle entries of the views (MainViews).
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -15,7 +15,7 @@
 #include "Korvant.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFacts.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
@@ -59,26 +59,6 @@ void TKorvant::BuildAnglePanel(QLayout* column)
     column->addWidget(PanelAnleitung);
     connect(bWinkelSkalierungStart, &QPushButton::clicked, this, [this] { bWinkelSkalierungStartClick(); });
     connect(bWinkelSkalierungAbbrechen, &QPushButton::clicked, this, [this] { bWinkelSkalierungAbbrechenClick(); });
-}
-
-void TKorvant::InstallAngleMeasurement()
-{
-    g_Services.ClearAngleOptions = [] { g_AnglePoint1ByDevice = g_AnglePoint2ByDevice = false; };
-    g_Services.SetAngleInstruction = [this](const QString& text) { lWinkelSkalierungAnweisung->setText(text); };
-    g_Services.EndAngleScalingUi = [this] {
-        if (View)
-            View->ReturnToPlainInteraction();
-        bWinkelSkalierungAbbrechen->setEnabled(false);
-        bWinkelSkalierungStart->setEnabled(true);
-        RestoreAngleWindow();
-    };
-}
-
-void TKorvant::RemoveAngleMeasurement()
-{
-    g_Services.ClearAngleOptions = nullptr;
-    g_Services.SetAngleInstruction = nullptr;
-    g_Services.EndAngleScalingUi = nullptr;
 }
 
 void TKorvant::PrepareAngleWindow()

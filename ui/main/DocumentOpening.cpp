@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/OperatorSeam.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"

@@ -7,7 +7,7 @@
 #include "Korvant.h"
 #include "components/ThreadedTimer.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "job/RunCursor.h"
 #include "link/ReplyParser.h"
 #include "sequences/Makro.h"
@@ -118,13 +118,13 @@ void TFMakroOffsetXYZ::BitBtn1Click()
     g_MacroOffset[0] = Micrometres(OffsetX);
     g_MacroOffset[1] = Micrometres(OffsetY);
     g_MacroOffset[2] = Micrometres(OffsetZ);
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     accept();
 }
 
 void TFMakroOffsetXYZ::BitBtn2Click()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     reject();
 }
 

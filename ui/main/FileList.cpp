@@ -14,7 +14,7 @@
 
 #include "Korvant.h"
 #include "components/ThreadedTimer.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/FahrMeldung.h"
 #include "FormTexts.h"
 #include "core/ParamTable.h"
@@ -26,7 +26,6 @@
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
-#include "link/LinkHooks.h"
 #include "sequences/jobrun/JobRun.h"
 
 TFileList* FileList = nullptr;
@@ -247,7 +246,7 @@ void TFileList::FinishLoad()
     if (RegistryRead(REG_FILE_LIST_TOP, &v) && CheckWindowPosition(false, v))
         g.moveTop(v);
     setGeometry(g);
-    CallService(g_Services.BringMainWindowToFront);
+    TheViews().BringMainWindowToFront();
 }
 
 void TFileList::Reload()
@@ -343,20 +342,7 @@ void ShowFileListLine(int32_t element)
 
 int32_t GetFileListMarkedLine() { return FileList ? FileList->Listing.Selected : 0; }
 
-void InstallFileListHooks()
-{
-    g_ShowJobListingHook = [](bool show) {
-        if (show)
-            OpenFileList();
-        else
-            CloseFileList();
-    };
-    g_LinkHooks.ShowFileListLine = ShowFileListLine;
-}
-
 void RemoveFileListHooks()
 {
-    g_ShowJobListingHook = nullptr;
-    g_LinkHooks.ShowFileListLine = nullptr;
     delete FileList;
 }

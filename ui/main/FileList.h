@@ -154,8 +154,5 @@ void OpenFileList();
 void CloseFileList();
 void ShowFileListLine(int32_t element);
 int32_t GetFileListMarkedLine();
-// The job loader and the reply parser reach the listing through these; the
-// main window installs them when it is created and removes them (freeing the
-// listing window) when it goes.
-void InstallFileListHooks();
+// The main window frees the listing window when it goes.
 void RemoveFileListHooks();

@@ -21,20 +21,19 @@
 
 #include "CommandSequencer.h"
 #include "ConnectionStatus.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "core/WindowCheck.h"
 #include "FormTexts.h"
 #include "JobLoader.h"
+#include "link/ControllerFileTransfer.h"
 #include "JobModel.h"
 #include "JobView.h"
 #include "FileList.h"
 #include "Joystick.h"
 #include "KeyGrabber.h"
-#include "LinkHooks.h"
 #include "MachineStatusPanel.h"
 #include "MachineTypeChoice.h"
 #include "MainWindowInput.h"
-#include "SequencerHooks.h"
 #include "SettingsBinding.h"
 #include "ui/params/PagesDlg.h"
 #include "SetupFileCommands.h"
@@ -506,83 +505,21 @@ QString TKorvant::FileStatusText(int panel) const
 
 void TKorvant::InstallHooks()
 {
-    g_Services.SetMainCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    g_Services.ParamSichernClick = [this] { ParamSichernClick(); };
-    g_Services.posbtnClick = [this] { posbtnClick(); };
-    InstallAngleMeasurement();
-    g_Services.CloseMainWindow = [] { CloseMainWindow(); };
-    g_Services.JobPanelShown = [this] { return JobPanelShown; };
-    g_Services.MarkDialogClick = [this] {
-        SuppressClicks = true;
-        g_LastDialogClickTick = g_MsClock;
-    };
-    g_Services.BringMainWindowToFront = [this] {
-        raise();
-        activateWindow();
-    };
-    g_Services.SetStatusPanel = [this](int panel, const QString& text, bool ownerDrawn) {
-        SetStatusText(panel, text);
-        if (panel == 2)
-            SetMachinePanelOwnerDrawn(this, ownerDrawn);
-    };
-    g_Services.RepaintStatusBar = [this] { StatusBar->update(); };
-    g_Services.NullFahrenClick = [this] { sbNullFahrenClick(SENDER_APPLICATION); };
-    g_Services.ParkPositionClick = [this] { sbParkPositionClick(SENDER_APPLICATION); };
-    g_Services.MultipleZeroClick = [this] { bMultipleZeroClick(); };
-    g_Services.LoadParameterFiles = [] { LoadParameterFiles(); };
-    g_Services.SaveParameterFiles = [](const QString& job) {
-        SaveParameterFiles(job);
-        RequestParameterStore();
-    };
+    m_takesViewCalls = true;
 
-    g_JobMainTick = [] {
-        if (KorvantForm) {
-            KorvantForm->act = 0;
-            KorvantForm->TimerFunc(qApp);
-        }
-    };
-    g_IsActiveApplication = [] { return IsActiveApplication(); };
-    g_LoadJobParameterFiles = [](const std::string& path) {
-        LoadParameterFiles(QString::fromStdString(path));
-    };
-    // The start-up check ends with the OEM rules: the link is confirmed then.
-    g_SequencerHooks.SetOEMMode = [this] {
-        g_LinkLostLatch = false;
-        ::SetOEMMode(this);
-    };
-    g_SequencerHooks.AcceptLoadedFile = [this] { AcceptLoadedFile(this); };
-    g_SequencerHooks.LoadTexte = [this] { LoadTexte(this); };
-    g_SequencerHooks.CBEinAusAlleClick = [] { RebuildSignalLists(); };
-    g_SequencerHooks.RemoveMenuShortcuts = [this] { RemoveMenuShortcuts(); };
-    g_SequencerHooks.ShowLogo = [this](bool show) { ShowLogo(show); };
-    g_MachineSettingChangedHook = [this] { MarkMachineSettingChanged(); };
-    g_JobPanelShownHook = [] { return KorvantForm && KorvantForm->JobPanelShown; };
     InstallJobLoader();
     // The window stays responsive while a large job is read and previewed.
     SetJobReadInBackground(true);
     InstallJobPreview();
     SetJobViewBuildInBackground(true);
     InstallSequences();
-    InstallFileListHooks();
     RegisterCommandSequencer();
-    InstallSetupFileHooks(this);
-    InstallPosInfoHooks();
-    InstallStopwatchHooks();
+    RegisterControllerFileTransfer();
     SetOperatorWindowOwner(this);
     SetStopwatchTimeSink([this](int seconds) {
         JobTimeSeconds = seconds;
         JobTimeMinutes = seconds / 60;
     });
-    InstallMachineTypeWindow([] {
-        if (g_JobMainTick)
-            g_JobMainTick();
-    });
-    g_MachineTypeHooks.settingNamed = [this](const QString& name) {
-        ProfileName = name;
-        SetFileStatusText(1, GetText(1, 132) + QLatin1Char(' ') + name + QString(8, QLatin1Char(' ')));
-        // No profile after a machine-type choice: every item is part of the setting.
-        ApplyProfileFile(this, QStringLiteral("0"));
-    };
     SetHandoverPolls([this] {
         PollHandoverFile(this);
         PollRegistryNewFile(this);
@@ -591,44 +528,14 @@ void TKorvant::InstallHooks()
 
 void TKorvant::RemoveHooks()
 {
-    g_Services.SetMainCaption = nullptr;
-    g_Services.ParamSichernClick = nullptr;
-    g_Services.posbtnClick = nullptr;
-    RemoveAngleMeasurement();
-    g_Services.CloseMainWindow = nullptr;
-    g_Services.JobPanelShown = nullptr;
-    g_Services.MarkDialogClick = nullptr;
-    g_Services.BringMainWindowToFront = nullptr;
-    g_Services.SetStatusPanel = nullptr;
-    g_Services.RepaintStatusBar = nullptr;
-    g_Services.NullFahrenClick = nullptr;
-    g_Services.ParkPositionClick = nullptr;
-    g_Services.MultipleZeroClick = nullptr;
-    g_Services.LoadParameterFiles = nullptr;
-    g_Services.SaveParameterFiles = nullptr;
-    g_JobMainTick = nullptr;
-    g_SequencerHooks.SetOEMMode = nullptr;
-    g_SequencerHooks.AcceptLoadedFile = nullptr;
-    g_SequencerHooks.LoadTexte = nullptr;
-    g_SequencerHooks.CBEinAusAlleClick = nullptr;
-    g_SequencerHooks.RemoveMenuShortcuts = nullptr;
-    g_SequencerHooks.ShowLogo = nullptr;
-    g_MachineSettingChangedHook = nullptr;
-    g_JobPanelShownHook = nullptr;
-    g_IsActiveApplication = [] { return true; };
-    g_LoadJobParameterFiles = nullptr;
+    m_takesViewCalls = false;
     RemoveSequences();
     RemoveFileListHooks();
-    RemoveSetupFileHooks();
     // The operator's windows keep their places for the next run.
     ClosePosInfo();
     CloseStopwatch();
-    RemovePosInfoHooks();
-    RemoveStopwatchHooks();
     SetOperatorWindowOwner(nullptr);
     SetStopwatchTimeSink(nullptr);
-    RemoveMachineTypeWindow();
-    g_MachineTypeHooks.settingNamed = nullptr;
     SetHandoverPolls(nullptr);
 }
 

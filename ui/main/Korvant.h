@@ -392,8 +392,6 @@ protected:
 
 private:
     void BuildAnglePanel(QLayout* column);
-    void InstallAngleMeasurement();
-    void RemoveAngleMeasurement();
     void PrepareAngleWindow();
     void BindAngleClicks();
     void RestoreAngleWindow();
@@ -414,6 +412,9 @@ private:
     // The frame the window was last fitted to the screen with (none yet).
     std::optional<QMargins> m_fittedFrame;
     bool m_destroyed = false;
+    // Set while the window takes the views' calls meant for it.
+    bool m_takesViewCalls = false;
+    friend class MainViews;
 };
 
 // The single main window; null before it is created and after it is gone.

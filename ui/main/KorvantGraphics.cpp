@@ -16,7 +16,7 @@
 #include "ParamTable.h"
 #include "Settings.h"
 #include "ui/preview/JobView.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "ProtocolLog.h"
 #include "SharedState.h"
 #include "WorkOffsets.h"
@@ -157,7 +157,7 @@ void TKorvant::bMultipleZeroClick()
     bMultipleZero->setText(QStringLiteral("G%1").arg(54 + next));
     ProtocolLogF("Nullpunkt-Button G%d", 54 + next);
     TakeZeroFromParameters();
-    CallService(g_Services.PosInfoUpdateAll);
+    TheViews().PosInfoUpdateAll();
     SetGraphicsBusy(true);
     if (!JobPanelShown)
         OrbitInterrupted = false;

@@ -11,7 +11,7 @@
 #include "core/CommandRequest.h"
 #include "link/CommandQueue.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/PathHelpers.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"

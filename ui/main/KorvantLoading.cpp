@@ -16,7 +16,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "FormatDetect.h"
 #include "Frage.h"
 #include "JobFileCheck.h"
@@ -260,7 +260,7 @@ void EnableStartCommands(TKorvant* form)
 void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
 {
     ChangeSettings().Changed(false);
-    CallService(g_Services.ResetJobPosition);
+    TheViews().ResetJobPosition();
     {
         RegistryBatch batch;
         if (way.writes == WRITE_ALL || way.writes == WRITE_DIR_AND_NC_FILE)

@@ -12,7 +12,7 @@
 #include "DocumentOpening.h"
 #include "KorvantNeeds.h"
 #include "GuiOperatorSeam.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/PreviewState.h"
 #include "core/ProtocolLog.h"

@@ -17,7 +17,7 @@
 #include "SettingsLock.h"
 #include "components/VarEdit.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"

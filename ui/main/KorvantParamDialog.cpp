@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "CommandQueue.h"
-#include "CoreServices.h"
+#include "Views.h"
 #include "NamedControls.h"
 #include "ParamFiles.h"
 #include "ProtocolLog.h"

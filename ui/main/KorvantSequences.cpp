@@ -13,14 +13,13 @@
 #include <QToolButton>
 #include <iterator>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "FahrMeldung.h"
 #include "JobImport.h"
 #include "MessageQueue.h"
 #include "NamedControls.h"
 #include "ModeRegistry.h"
 #include "ProgramMode.h"
-#include "SequencerHooks.h"
 #include "Startup.h"
 #include "FMakroOffsetXYZ.h"
 #include "ui/tests/MessForm.h"
@@ -68,16 +67,11 @@ void TKorvant::InstallSequences()
     InstallSequenceModes();
     // A mode whose record locks the run controls locks them through here.
     SetRunControlsLock([this](bool locked) { LockRunControls(locked); });
-    g_JobRunHooks.EnableMainWindowControls = [this](bool on) { EnableRunWindowControls(on); };
-    g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { bMultipleZero->setText(text); };
-    InstallJobPanelWindow();
     InstallManualPanel();
     InstallNumLockAccess();
     InstallJoystickWindows(Joystick);
     g_JoyCalSaveParameters = [this] { ParamSichernClick(); };
-    InstallTeachinWindow();
     // The pilot laser is the auxiliary output that manual mode switches.
-    g_TeachinWindowHooks.ToggleOutput = [](int output) { ToggleOutput(output); };
     InstallSonderWindows();
     g_ManualPanelHooks.lastPage = [this] { return LastManualPage; };
     g_ManualPanelHooks.setLastPage = [this](int page) { LastManualPage = page; };
@@ -94,23 +88,6 @@ void TKorvant::InstallSequences()
     };
     g_ManualPanelHooks.requestHoming = [this] { HomingRequest = true; };
     g_SelectFormatButton = SelectFormatButton;
-    g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
-    InstallMessWindow();
-    // Remote commands reach the sequences as controller messages, taken by
-    // the key timer like the controller's own.
-    g_Services.PushBackMessage = [](int message) { PushBackMessage(message); };
-    // The link switches the collet's bit itself; the byte goes out with the
-    // run's next change.
-    g_SequencerHooks.SelectTool = [](int tool) { SelectTool(tool); };
-    g_SequencerHooks.SetJobOutputBit = [](int bit) { SetJobOutputBit(bit, false); };
-    g_SequencerHooks.UpdateParamPageVisibility = [] {
-        if (PagesDlg)
-            PagesDlg->UpdateParamPageVisibility();
-    };
-    g_SequencerHooks.UpdateTechnologyButton = [] {
-        if (PagesDlg)
-            PagesDlg->UpdateTechnologyButton();
-    };
 }
 
 void TKorvant::RemoveSequences()
@@ -122,17 +99,7 @@ void TKorvant::RemoveSequences()
     g_JoyCalSaveParameters = nullptr;
     g_ManualPanelHooks = ManualPanelHooks();
     SetRunControlsLock(nullptr);
-    g_JobRunHooks = JobRunHooks();
-    RemoveTeachinWindow();
-    g_TeachinWindowHooks.ToggleOutput = nullptr;
-    g_MakroWindowHooks = MakroWindowHooks();
-    g_MessWindowHooks = MessWindowHooks();
     g_SelectFormatButton = nullptr;
-    g_Services.PushBackMessage = nullptr;
-    g_SequencerHooks.SelectTool = nullptr;
-    g_SequencerHooks.SetJobOutputBit = nullptr;
-    g_SequencerHooks.UpdateParamPageVisibility = nullptr;
-    g_SequencerHooks.UpdateTechnologyButton = nullptr;
 }
 
 void TKorvant::LockRunControls(bool locked)

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "CoreServices.h"
+#include "Views.h"
 #include "SettingsBinding.h"
 #include "SharedState.h"
 

@@ -12,7 +12,7 @@
 #include "FProfilSelect.h"
 #include "Korvant.h"
 #include "ProfilForm.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
@@ -176,23 +176,6 @@ void TKorvant::MaschineLadenClick()
     UpdateTechnologyButtonAfterLoad(PagesDlg);
     // The loaded values count as unsaved changes of the parameter files.
     ChangeSettings().Changed();
-}
-
-void InstallSetupFileHooks(TKorvant* form)
-{
-    RegisterControllerFileTransfer();
-    InstallMachineSetupServices();
-    g_MachineSetupHooks.showProfileStatus = [form](const QString& text) {
-        form->SetFileStatusText(1, text);
-        form->FileStatusBar->update();
-    };
-}
-
-void RemoveSetupFileHooks()
-{
-    g_MachineSetupHooks = MachineSetupHooks();
-    g_Services.SaveMachineSetup = nullptr;
-    g_Services.GetWindowsVersion = nullptr;
 }
 
 std::function<int(TProfilform& dialog)> g_ProfilFormSeam;

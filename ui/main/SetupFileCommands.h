@@ -10,7 +10,3 @@ class TPagesDlg;
 
 // The name a machine-setup save proposes for `when`: "yyyyMMdd-hhmm".
 QString DefaultSetupName(const QDateTime& when);
-
-// The main window's entries of the setup files (status bar, transfer, backup).
-void InstallSetupFileHooks(TKorvant* form);
-void RemoveSetupFileHooks();

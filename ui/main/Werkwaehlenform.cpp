@@ -17,7 +17,7 @@
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFacts.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
@@ -207,7 +207,6 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
     }
     g_ToolSelectionOpen = true;
     werkwaehlenform = this;
-    g_WerkwahlWindowHooks.CloseToolDialog = [this] { done(1); };
     ProtocolLog(QStringLiteral("Tool select dialog"));
 
     m_Follow = new QTimer(this);
@@ -412,7 +411,7 @@ void Twerkwaehlenform::StopBtnClick() { WerkwahlStop(); }
 void Twerkwaehlenform::OkBtnClick()
 {
     // The click that closes the window must not reach the main window.
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     accept();
 }
 
@@ -446,8 +445,6 @@ void Twerkwaehlenform::FormClose()
     m_Closed = true;
     m_Follow->stop();
     g_ToolSelectionOpen = false;
-    if (g_WerkwahlWindowHooks.CloseToolDialog)
-        g_WerkwahlWindowHooks.CloseToolDialog = nullptr;
     // A measurement changed tool lengths: a controller that keeps its own set
     // gets them.
     if (ParamsChanged() && g_ControllerHoldsParameters)

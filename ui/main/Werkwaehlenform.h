@@ -24,6 +24,8 @@ class Twerkwaehlenform : public QDialog {
 public:
     explicit Twerkwaehlenform(QWidget* owner = nullptr);
     ~Twerkwaehlenform() override;
+    // Open and not yet closing: the sequence may close it (the views' CloseToolDialog).
+    bool ClosesOnRequest() const { return !m_Closed; }
 
     // Every tool button, number label and the collet button end here.
     void SpeedBtn1Click(QObject* sender);

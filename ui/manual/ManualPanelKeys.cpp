@@ -9,7 +9,7 @@
 
 #include "ManualMode.h"
 #include "ManuellPanel.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/ProtocolLog.h"
 #include "core/Startup.h"

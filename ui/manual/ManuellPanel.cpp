@@ -39,7 +39,7 @@
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/SharedState.h"
 #include "job/ZeroPoints.h"
 #include "sequences/jobrun/JobPanel.h"
@@ -530,18 +530,19 @@ TManuellPanel::TManuellPanel(QWidget* parent) : QDialog(parent)
     ApplyConstructionRules(ManualPanelConfig::Read());
     FormCreate();
     InstallManualPanelKeys(this);
-    g_Services.ShowManualPanelWorkOffset = [this](int n, int axis, double value) {
-        static const char* const kAxisSuffix[4] = {"X", "Y", "Z", "4"};
-        if (n < 0 || n > 5 || axis < 0 || axis > 3)
-            return;
-        if (auto* e = ControlAs<TVarEdit>(QStringLiteral("vNull%1").arg(n + 1) + QLatin1String(kAxisSuffix[axis])))
-            e->SetInitialWert(value);
-    };
+}
+
+void TManuellPanel::ShowWorkOffset(int n, int axis, double value)
+{
+    static const char* const kAxisSuffix[4] = {"X", "Y", "Z", "4"};
+    if (n < 0 || n > 5 || axis < 0 || axis > 3)
+        return;
+    if (auto* e = ControlAs<TVarEdit>(QStringLiteral("vNull%1").arg(n + 1) + QLatin1String(kAxisSuffix[axis])))
+        e->SetInitialWert(value);
 }
 
 TManuellPanel::~TManuellPanel()
 {
-    g_Services.ShowManualPanelWorkOffset = nullptr;
     RegistryWrite(REG_MANUAL_LEFT, x());
     RegistryWrite(REG_MANUAL_TOP, y());
     ProtocolLog(QStringLiteral("Manual move dialog end"));
@@ -1236,7 +1237,7 @@ void TManuellPanel::BitBtn1Click()
         for (int axis = 0; axis < 4; ++axis)
             ShowAxisPosition(axis);
         if (g_ActiveZeroPoint >= 0 && g_ActiveZeroPoint <= 5)
-            CallHook(g_JobRunHooks.ShowZeroPointButton, QStringLiteral("G%1").arg(54 + g_ActiveZeroPoint));
+            TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + g_ActiveZeroPoint));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
     }
     if (g_AngleScalingStep == 1)
@@ -1795,7 +1796,7 @@ void TManuellPanel::SetOffsetCaption(int n)
         return;
     const QString caption = QStringLiteral("G%1").arg(54 + n);
     ControlAs<QPushButton>(QStringLiteral("bMultipleZero"))->setText(caption);
-    CallHook(g_JobRunHooks.ShowZeroPointButton, caption);
+    TheViews().ShowZeroPointButton(caption);
 }
 
 void TManuellPanel::bMultipleZeroClick()

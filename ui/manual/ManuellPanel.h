@@ -67,6 +67,9 @@ public:
     explicit TManuellPanel(QWidget* parent = nullptr);
     ~TManuellPanel() override;
 
+    // The edit of work offset n (0..5), axis 0..3, on the offsets page.
+    void ShowWorkOffset(int n, int axis, double value);
+
     // ManualView
     void DisableFunctionButtons() override;
     void EnableFunctionButtons(const ManualOptionalButtons& optional) override;

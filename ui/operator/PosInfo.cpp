@@ -7,15 +7,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Registry.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
-#include "link/LinkHooks.h"
-#include "link/SequencerHooks.h"
 #include "ui/dialogs/FormTexts.h"
 #include "OperatorWindowOwner.h"
 
@@ -256,18 +254,3 @@ void ApplyPosInfoStyle(TPosInfo* form, int style)
     }
 }
 
-void InstallPosInfoHooks()
-{
-    g_SequencerHooks.ShowPosInfo = [] { ShowPosInfo(); };
-    g_Services.PosInfoUpdate = [](int item, int32_t value) { PosInfoUpdate(item, value); };
-    g_Services.PosInfoUpdateAll = [] { PosInfoUpdateAll(); };
-    g_LinkHooks.PosInfoUpdate = [](int item, int32_t value) { PosInfoUpdate(item, value); };
-}
-
-void RemovePosInfoHooks()
-{
-    g_SequencerHooks.ShowPosInfo = nullptr;
-    g_Services.PosInfoUpdate = nullptr;
-    g_Services.PosInfoUpdateAll = nullptr;
-    g_LinkHooks.PosInfoUpdate = nullptr;
-}

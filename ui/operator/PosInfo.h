@@ -1,8 +1,8 @@
 // The position window: a small floating window with the workpiece and the
 // machine coordinates of X, Y, Z and the fourth axis. Whoever learns a new
 // machine position reports it through PosInfoUpdate; the window itself only
-// formats and shows. The headless layers reach it through the entries that
-// InstallPosInfoHooks fills in.
+// formats and shows. The headless layers reach it through the program's views
+// (ui/main/MainViews).
 #pragma once
 
 #include <QWidget>
@@ -69,7 +69,3 @@ QString FormatChar(int c);
 // their own switch the application to the plain "Windows" style.
 void ApplyPosInfoStyle(TPosInfo* form, int style);
 
-// The entries of core, the command sequencer and the reply parser that lead
-// here, and taking them out again.
-void InstallPosInfoHooks();
-void RemovePosInfoHooks();

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "ui/dialogs/FormTexts.h"
 
@@ -143,12 +143,12 @@ bool Tstartab::eventFilter(QObject* watched, QEvent* event)
 
 void Tstartab::BitBtn1Click()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     done(1);
 }
 
 void Tstartab::BitBtn2Click()
 {
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     done(2);
 }

@@ -5,7 +5,7 @@
 
 #include "components/ThreadedTimer.h"
 #include "core/Registry.h"
-#include "link/SequencerHooks.h"
+#include "core/Views.h"
 #include "sequences/jobrun/JobRun.h"
 #include "ui/dialogs/FormTexts.h"
 #include "OperatorWindowOwner.h"
@@ -175,18 +175,3 @@ void Tuhrform::StopwatchCommand(int command)
 }
 
 void SetStopwatchTimeSink(std::function<void(int seconds)> sink) { TimeSink() = std::move(sink); }
-
-void InstallStopwatchHooks()
-{
-    g_SequencerHooks.ShowStopwatch = [] { ShowStopwatch(); };
-    g_JobRunHooks.StopwatchCommand = [](int command) {
-        if (uhrform)
-            uhrform->StopwatchCommand(command);
-    };
-}
-
-void RemoveStopwatchHooks()
-{
-    g_SequencerHooks.ShowStopwatch = nullptr;
-    g_JobRunHooks.StopwatchCommand = nullptr;
-}

@@ -53,7 +53,3 @@ void CloseStopwatch();
 // Where the running seconds go every second (the main window's job time).
 void SetStopwatchTimeSink(std::function<void(int seconds)> sink);
 
-// The sequencer's and the job run's entries that lead here (the job run's
-// StopwatchCommand reaches the window while it is shown), and taking them out.
-void InstallStopwatchHooks();
-void RemoveStopwatchHooks();

@@ -197,7 +197,6 @@ TPagesDlg::~TPagesDlg()
 {
     if (PagesDlg == this)
         PagesDlg = nullptr;
-    UnbindZeroPointServices();
 }
 
 QWidget* TPagesDlg::Control(const char* name) const { return m_controls.value(QString::fromLatin1(name), nullptr); }

@@ -306,7 +306,6 @@ public:
     void CopyWorkOffsetEditsToZeroEdits(int n);
     void ShowWorkOffsetInDialog(int n, const double (&mm)[4]);
     void BindZeroPointHandlers();
-    void UnbindZeroPointServices();
     // Accessory switches and page visibility (ParamAccessories.cpp,
     // ParamVisibility.cpp).
     void BindAccessoryHandlers();

@@ -17,7 +17,7 @@
 #include "components/VarEdit.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
@@ -290,8 +290,7 @@ void LinkSettings(Apply& a)
     auto takeOver = [&](int index) {
         ChangeSettings().TakeQuietly(index).Send(index);
         // A new link or port layout: a job part-run starts again from its beginning.
-        if (g_Services.ResetJobPosition)
-            g_Services.ResetJobPosition();
+        TheViews().ResetJobPosition();
     };
     if (changed(P_CC)) {
         CommitParam(P_CC, nullptr, true);

@@ -12,7 +12,7 @@
 
 #include "PagesDlg.h"
 #include "components/SetAndFire.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/MachineState.h"
 #include "core/Frage.h"
 #include "core/ParamChangeLog.h"
@@ -105,8 +105,8 @@ void TPagesDlg::CBStylesChange(QObject*)
     // keeps one, shown or not.
     if (BoxChecked("PosAnzeige") && g_PagesDlgMainWindow.showPositionWindow) {
         g_PagesDlgMainWindow.showPositionWindow(true);
-        if (g_Has4thAxis && g_Services.PosInfoUpdate)
-            g_Services.PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
+        if (g_Has4thAxis)
+            TheViews().PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
     }
     // The job is drawn again in the new style when the dialog closes.
     StyleChangeReload = true;

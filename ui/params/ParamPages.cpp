@@ -13,7 +13,7 @@
 #include "NamedControls.h"
 #include "PagesDlg.h"
 #include "components/KeyGrabber.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/Startup.h"
 #include "ui/dialogs/FormTexts.h"

@@ -8,7 +8,7 @@
 #include "PagesDlg.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
@@ -200,8 +200,8 @@ void TPagesDlg::einheitChange(QObject*)
 
 void TPagesDlg::ShowFourthAxisLetter()
 {
-    if (g_PosInfoOpen && g_Services.PosInfoUpdate)
-        g_Services.PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
+    if (g_PosInfoOpen)
+        TheViews().PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
 }
 
 void TPagesDlg::TakeFourthAxisLetter(QComboBox* from, QComboBox* twin)

@@ -9,7 +9,7 @@
 #include "PagesDlg.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
@@ -123,15 +123,5 @@ void TPagesDlg::BindZeroPointHandlers()
     for (int n = 0; n < 6; ++n)
         for (int axis = 0; axis < 4; ++axis)
             SetAndFire::BindChange(Find<TVarEdit>(OffsetEdit(n, axis).constData()), [this](QObject* s) { vNull1XChange(s); });
-    g_Services.CopyWorkOffsetEditsToZeroEdits = [this](int n) { CopyWorkOffsetEditsToZeroEdits(n); };
-    g_Services.ShowWorkOffsetInDialog = [this](int n, double x, double y, double z, double u) {
-        const double mm[4] = {x, y, z, u};
-        ShowWorkOffsetInDialog(n, mm);
-    };
 }
 
-void TPagesDlg::UnbindZeroPointServices()
-{
-    g_Services.CopyWorkOffsetEditsToZeroEdits = nullptr;
-    g_Services.ShowWorkOffsetInDialog = nullptr;
-}

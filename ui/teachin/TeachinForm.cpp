@@ -13,7 +13,7 @@
 #include "components/VarEdit.h"
 #include "ui/camera/CameraForm.h"
 #include "core/ControllerFacts.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
 #include "core/ParamTable.h"
@@ -50,8 +50,7 @@ TeachinFormat ChosenFormat(const TTeachinForm& f)
 
 void ToggleAuxOutput()
 {
-    if (g_TeachinWindowHooks.ToggleOutput)
-        g_TeachinWindowHooks.ToggleOutput(kAuxOutput);
+    TheViews().ToggleTeachinOutput(kAuxOutput);
 }
 
 } // namespace
@@ -281,7 +280,7 @@ void TTeachinForm::EndeBtnClick()
     if (!g_TeachinSaved)
         SaveTeachinProgram();
     CloseCameraView();
-    CallService(g_Services.MarkDialogClick);
+    TheViews().MarkDialogClick();
     done(1);
 }
 
@@ -321,40 +320,37 @@ void TTeachinForm::cbUseMessgeraetClick()
     m_inMeasuringClick = false;
 }
 
-void InstallTeachinWindow()
+void CreateTeachinForm()
 {
-    g_TeachinWindowHooks.CreateForm = [] {
-        delete TeachinForm;
-        auto* form = new TTeachinForm;
-        form->Timer1->start();
-    };
-    g_TeachinWindowHooks.CloseForm = [](int result) {
-        if (TeachinForm && TeachinForm->isVisible())
-            TeachinForm->done(result);
-    };
-    g_TeachinWindowHooks.FreeForm = [] {
-        if (TeachinForm) {
-            TeachinForm->deleteLater();
-            TeachinForm = nullptr;
-        }
-    };
-    g_TeachinWindowHooks.ProgramChanged = [] {
-        if (TeachinForm) {
-            TeachinForm->ShowProgram();
-            TeachinForm->BitBtn1->setEnabled(true);
-        }
-    };
-    g_TeachinWindowHooks.ChooseSaveFile = [](const QString& folder, const QString& name, const QString& title) {
-        return QFileDialog::getSaveFileName(TeachinForm, title, folder + name, QString(), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    };
+    delete TeachinForm;
+    auto* form = new TTeachinForm;
+    form->Timer1->start();
 }
 
-void RemoveTeachinWindow()
+void CloseTeachinForm(int result)
 {
-    g_TeachinWindowHooks.CreateForm = nullptr;
-    g_TeachinWindowHooks.CloseForm = nullptr;
-    g_TeachinWindowHooks.FreeForm = nullptr;
-    g_TeachinWindowHooks.ProgramChanged = nullptr;
-    g_TeachinWindowHooks.ChooseSaveFile = nullptr;
+    if (TeachinForm && TeachinForm->isVisible())
+        TeachinForm->done(result);
+}
+
+void FreeTeachinForm()
+{
+    if (TeachinForm) {
+        TeachinForm->deleteLater();
+        TeachinForm = nullptr;
+    }
+}
+
+void TeachinProgramChanged()
+{
+    if (TeachinForm) {
+        TeachinForm->ShowProgram();
+        TeachinForm->BitBtn1->setEnabled(true);
+    }
+}
+
+QString ChooseTeachinSaveFile(const QString& folder, const QString& name, const QString& title)
+{
+    return QFileDialog::getSaveFileName(TeachinForm, title, folder + name, QString(), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }

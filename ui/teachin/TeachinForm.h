@@ -1,7 +1,7 @@
 // The teach-in form: the program list, the format, tool and mode choices and
 // the buttons that record points. It shows g_TeachinProgram; its buttons call
 // the sequence (sequences/teachin/Teachin.h). The sequence creates, closes and
-// frees it through the hooks InstallTeachinWindow installs.
+// frees it through the program's views, which call the functions below.
 #pragma once
 
 #include <QDialog>
@@ -85,7 +85,11 @@ private:
 // The form while it exists, else null.
 extern TTeachinForm* TeachinForm;
 
-// Fills g_TeachinWindowHooks with this form's side; RemoveTeachinWindow
-// empties them again.
-void InstallTeachinWindow();
-void RemoveTeachinWindow();
+// The form's side of teach-in, which the program's views call: a new form
+// (its timer shows it), closed with a modal result while shown, freed; its
+// list follows g_TeachinProgram; the save dialog.
+void CreateTeachinForm();
+void CloseTeachinForm(int result);
+void FreeTeachinForm();
+void TeachinProgramChanged();
+QString ChooseTeachinSaveFile(const QString& folder, const QString& name, const QString& title);

@@ -15,7 +15,7 @@
 #include "SonderWindows.h"
 #include "components/AutoLed.h"
 #include "core/ControllerFlags.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/Texts.h"
 #include "sequences/special/SonderViews.h"
@@ -233,7 +233,7 @@ public:
         bottom->addWidget(fertigbtn);
         outer->addLayout(bottom);
         connect(fertigbtn, &QPushButton::clicked, this, [] {
-            CallService(g_Services.MarkDialogClick);
+            TheViews().MarkDialogClick();
             IoTestFinish();
         });
         setMinimumSize(442, m_def.height);

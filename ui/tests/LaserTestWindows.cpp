@@ -11,7 +11,7 @@
 
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -164,7 +164,7 @@ void TLaserTestWindowBase::EnableFahrenBySettings()
     FahrBtn->setEnabled(Value(vTestGMin) != 0 && Value(vTestGMax) != 0 && Value(vWeg) != 0);
 }
 
-void TLaserTestWindowBase::MarkClick() { CallService(g_Services.MarkDialogClick); }
+void TLaserTestWindowBase::MarkClick() { TheViews().MarkDialogClick(); }
 
 void TLaserTestWindowBase::SyncModel()
 {

@@ -520,11 +520,9 @@ void TMessForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void InstallMessWindow()
+MessView* CreateMessWindow()
 {
-    g_MessWindowHooks.create = []() -> MessView* {
-        auto* form = new TMessForm;
-        form->Timer1->start();
-        return form;
-    };
+    auto* form = new TMessForm;
+    form->Timer1->start();
+    return form;
 }

@@ -80,5 +80,5 @@ private:
 // The window while it exists, else null.
 extern TMessForm* MessForm;
 
-// Lets mode 15 create its window (the main window does it at start-up).
-void InstallMessWindow();
+// A new window for mode 15, its timer running (the program's views create it).
+MessView* CreateMessWindow();

@@ -11,7 +11,7 @@
 
 #include "SonderWindows.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "sequences/special/SonderViews.h"
 #include "ui/dialogs/FormTexts.h"
@@ -139,7 +139,7 @@ protected:
     }
 
 private:
-    static void Clicked() { CallService(g_Services.MarkDialogClick); }
+    static void Clicked() { TheViews().MarkDialogClick(); }
     void TakeEdits()
     {
         m_model.ges = ges->GetErgebnis().toDouble();

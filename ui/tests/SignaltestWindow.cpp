@@ -10,7 +10,7 @@
 
 #include "SonderWindows.h"
 #include "components/AutoLed.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "sequences/special/SonderViews.h"
 #include "ui/dialogs/FormTexts.h"
@@ -70,7 +70,7 @@ public:
         BitBtn1->setDefault(true);
         grid->addWidget(BitBtn1, 12, 0, 1, 6, Qt::AlignRight);
         connect(BitBtn1, &QPushButton::clicked, this, [this] {
-            CallService(g_Services.MarkDialogClick);
+            TheViews().MarkDialogClick();
             SignalTestFinish();
             done(1);
         });

@@ -9,7 +9,7 @@
 
 #include "SonderWindows.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "core/Views.h"
 #include "core/Frage.h"
 #include "sequences/special/SonderViews.h"
 #include "ui/dialogs/FormTexts.h"
@@ -137,7 +137,7 @@ public:
         BitBtn1->setDefault(true);
         grid->addWidget(BitBtn1, row, 0, 1, 3, Qt::AlignCenter);
         connect(BitBtn1, &QPushButton::clicked, this, [this] {
-            CallService(g_Services.MarkDialogClick);
+            TheViews().MarkDialogClick();
             done(1);
         });
         setMinimumSize(331, 281);

@@ -13,7 +13,7 @@
 #include "FilesFixture.h"
 #include "components/KeyGrabber.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
@@ -40,14 +40,14 @@ protected:
         g_OptimiserAbort = false;
         g_JobFileName.clear();
         TheMachineSettings().Reset();
-        g_Services.ShellOpen = [this](const QString& path) {
+        TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
             return true;
         };
     }
     void TearDown() override
     {
-        g_Services.ShellOpen = nullptr;
+        TestViews().on.ShellOpen = nullptr;
         g_ControllerFamily = 0;
         g_OptimiserStageLimit = 0;
         g_OptimiserAbort = false;

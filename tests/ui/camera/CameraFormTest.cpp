@@ -13,7 +13,7 @@
 
 #include "components/ScreenMetrics.h"
 #include "TestHome.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
         fake = new FakeCamera;
         TFCameraForm2::MakeSource = [this] { return std::unique_ptr<CameraSource>(fake); };
         TFCameraForm2::RunSelection = [this](TFCameraAuswahl& dialog) {
@@ -76,7 +76,7 @@ protected:
         SetOperatorSeam(previous);
         TFCameraForm2::MakeSource = MakeQtCameraSource;
         TFCameraForm2::RunSelection = nullptr;
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
     }
     TFCameraForm2* Show()
     {
@@ -204,7 +204,7 @@ TEST_F(CameraFormTest, SettingsFromTheParametersAndOkStoresAndSaves)
     ParamTable[P_CQUADRATON].value = 0;
     ParamTable[P_CCIRCLEON].value = 1;
     int saves = 0;
-    g_Services.ParamSichernClick = [&] { ++saves; };
+    TestViews().on.ParamSichernClick = [&] { ++saves; };
     Show();
     EXPECT_EQ(view->tbUseRectangle->value(), 100);
     EXPECT_EQ(view->tbUseCircle->value(), 30);

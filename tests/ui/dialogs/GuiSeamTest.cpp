@@ -83,8 +83,8 @@ TEST_F(GuiSeamTest, ErrorBoxFormIsShownAndClosedByErrorQuit)
 TEST_F(GuiSeamTest, TheMessageWindowFollowsItsBoxAndClicksReachIt)
 {
     bool pins[16] = {};
-    g_Services.SetSimInputPin = [&](int pin, bool on) { pins[pin] = on; };
-    g_Services.SimInputPin = [&](int pin) { return pins[pin]; };
+    TestViews().on.SetSimInputPin = [&](int pin, bool on) { pins[pin] = on; };
+    TestViews().on.SimInputPin = [&](int pin) { return pins[pin]; };
     TFahrMeldung box;
     box.Label1.setText("Referenzfahrt");
     box.ShowLeds(true);

@@ -14,7 +14,7 @@
 #include <QTextCursor>
 
 #include "TestHome.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/OperatorSeam.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
@@ -341,8 +341,8 @@ TEST_F(EditFormTest, EditMenuFollowsTheSelectionAndTheClipboard)
 TEST_F(EditFormTest, F1OpensTheManualOrAsksQuestion17WhenItIsMissing)
 {
     QStringList opened;
-    CoreServices saved = g_Services;
-    g_Services.ShellOpen = [&](const QString& path) {
+    const FakeViews::Entries saved = TestViews().on;
+    TestViews().on.ShellOpen = [&](const QString& path) {
         opened << path;
         return true;
     };
@@ -361,7 +361,7 @@ TEST_F(EditFormTest, F1OpensTheManualOrAsksQuestion17WhenItIsMissing)
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_F2));
 
     g_ProgramDir = oldDir;
-    g_Services = saved;
+    TestViews().on = saved;
 }
 
 TEST_F(EditFormTest, PrintingToAPdfFileWorksOffscreen)

@@ -15,7 +15,7 @@
 #include "components/ScreenMetrics.h"
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -39,7 +39,8 @@ protected:
     void SetUp() override
     {
         JobRunTest::SetUp();
-        InstallJobPanelWindow();
+        // As the program's views open the panel's window.
+        TestViews().on.CreatePanelWindow = [](JobPanel& panel) -> JobPanelView* { return new TPlottenPanel(panel); };
         g_3DPrintMode = false;
         g_PrinterPaused = false;
         g_ExtendedIoAvailable = true;
@@ -51,7 +52,7 @@ protected:
         g_PrinterPaused = false;
         SetDefaultKeypadKeys(0);
         JobRunTest::TearDown();
-        g_JobRunHooks.CreatePanelWindow = nullptr;
+        TestViews().on.CreatePanelWindow = nullptr;
     }
 
     // The window of the run's panel.
@@ -177,13 +178,13 @@ TEST_F(PlottenPanelTest, TheRunLettingGoDuringAHandlerFreesTheWindowAfterIt)
     StreamWithPanel();
     QPointer<TPlottenPanel> window = Window();
     bool aliveInHandler = false;
-    g_Services.MarkDialogClick = [&] {
+    TestViews().on.MarkDialogClick = [&] {
         PlottenPanel->ShowRequest = false;
         UpdatePlotPanel();  // the display timer, from inside the Stop handler
         aliveInHandler = !window.isNull() && !window->isVisible();
     };
     window->ui.StopBtn->click();
-    g_Services.MarkDialogClick = nullptr;
+    TestViews().on.MarkDialogClick = nullptr;
     EXPECT_EQ(PlottenPanel, nullptr);
     EXPECT_TRUE(aliveInHandler) << "hidden, not freed, while the handler ran";
     ASSERT_FALSE(window.isNull()) << "freed only once the event loop is back";

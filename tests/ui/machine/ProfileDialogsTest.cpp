@@ -10,7 +10,7 @@
 
 #include "TestHome.h"
 #include "core/CommandRequest.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
@@ -50,8 +50,8 @@ protected:
         ResetProgramModes();
         ClearSignalTables();
         TheMachineSetup() = MachineSetupState();
-        g_Services = CoreServices();
-        g_Services.MarkDialogClick = [this] { ++clicks; };
+        TestViews().on = FakeViews::Entries();
+        TestViews().on.MarkDialogClick = [this] { ++clicks; };
         SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
         QDir().mkpath(g_ProfileDir);
         QDir().mkpath(g_TemplateDir);
@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         SetCommandSink(nullptr);
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
         g_ControllerFamily = savedFamily;
         ResetProgramModes();
         ClearSignalTables();
@@ -274,7 +274,7 @@ TEST_F(ProfileDialogsTest, F1OpensTheHelpThatThereIs)
         if (c.manualThere)
             Touch(manual);
         QStringList opened;
-        g_Services.ShellOpen = [&opened](const QString& path) {
+        TestViews().on.ShellOpen = [&opened](const QString& path) {
             opened << path;
             return true;
         };

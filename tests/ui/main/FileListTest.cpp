@@ -13,7 +13,7 @@
 #include "job/JobLoader.h"
 #include "ui/preview/JobView.h"
 #include "job/JobModel.h"
-#include "link/LinkHooks.h"
+#include "FakeViews.h"
 #include "sequences/jobrun/JobRunState.h"
 
 namespace {
@@ -86,11 +86,19 @@ protected:
         SetWorkingPaths(home.file("korvant"));
         ProtocolStart(home.file("korvant.PRO"), QStringLiteral("test"));
         ParamTable[P_NCFENSTER].value = 1;
-        InstallFileListHooks();
+        // The loader and the reply parser reach the listing as the program's views carry them.
+        TestViews().on.ShowJobListing = [](bool show) {
+            if (show)
+                OpenFileList();
+            else
+                CloseFileList();
+        };
+        TestViews().on.ShowFileListLine = [](int32_t line) { ShowFileListLine(line); };
     }
     void TearDown() override
     {
         RemoveFileListHooks();
+        TestViews().Clear();
         ProtocolStart(QString(), QString());
     }
     static int Rows() { return FileList ? FileList->Model->rowCount() : -1; }
@@ -312,7 +320,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     int mainTicks = 0;
     static int* ticks;
     ticks = &mainTicks;
-    g_JobMainTick = [] { ++*ticks; };
+    TestViews().on.JobMainTick = [] { ++*ticks; };
     g_JobFileName = small;
     g_LoaderStage = 0;
     LoadJobFile();
@@ -336,7 +344,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     EXPECT_FALSE(g_FileListLoading);
     EXPECT_FALSE(g_FileListLoaded);
     EXPECT_FALSE(FileList->LoadTimer->Enabled());
-    g_JobMainTick = nullptr;
+    TestViews().on.JobMainTick = nullptr;
     ClearJobLists();
 }
 
@@ -358,7 +366,7 @@ TEST_F(MainWindowTest, AnOpenedJobShowsItsListingAndTheRunMarksItsLines)
 
     g_JobLineTableValid = true;
     JobLineTable[12] = 120;
-    CallHook(g_LinkHooks.ShowFileListLine, 12);  // as the reply parser does for "@N12"
+    TheViews().ShowFileListLine(12);  // as the reply parser does for "@N12"
     EXPECT_EQ(form->FileListLine, 120);
     EXPECT_EQ(form->FileListLineText, "00120  ");
     EXPECT_EQ(GetFileListMarkedLine(), 119);

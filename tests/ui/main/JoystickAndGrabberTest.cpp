@@ -137,7 +137,7 @@ TEST_F(MainWindowJoystick, F1OnTheGrabberAsksQuestion17WithoutTheHelpFile)
     ASSERT_EQ(form->focusWidget(), form->KeyGrabber1);
     EXPECT_EQ(form->KeyGrabber1->size(), QSize(0, 0));
     QStringList opened;
-    g_Services.ShellOpen = [&](const QString& path) {
+    TestViews().on.ShellOpen = [&](const QString& path) {
         opened << path;
         return true;
     };
@@ -170,7 +170,7 @@ TEST_F(MainWindowJoystick, F1OnTheGrabberAsksQuestion17WithoutTheHelpFile)
         EXPECT_EQ(opened, c.opened) << c.pagePresent;
         EXPECT_EQ(form->focusWidget(), form->KeyGrabber1);
     }
-    g_Services.ShellOpen = nullptr;
+    TestViews().on.ShellOpen = nullptr;
 }
 
 } // namespace

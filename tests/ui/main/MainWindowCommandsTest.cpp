@@ -12,7 +12,7 @@
 #include "ConnectionStatus.h"
 #include "MainWindowFixture.h"
 #include "ParamFiles.h"
-#include "SequencerHooks.h"
+#include "FakeViews.h"
 #include "Texts.h"
 #include "core/ModeRegistry.h"
 #include "sequences/jobrun/JobRun.h"
@@ -102,7 +102,7 @@ TEST_F(MainWindowCommands, HelpOpensItsDocumentOrSaysItIsMissing)
 {
     OpenAndWaitForCheck();
     QStringList opened;
-    g_Services.ShellOpen = [&](const QString& path) {
+    TestViews().on.ShellOpen = [&](const QString& path) {
         opened << path;
         return true;
     };
@@ -132,7 +132,7 @@ TEST_F(MainWindowCommands, HelpOpensItsDocumentOrSaysItIsMissing)
         EXPECT_TRUE(boxes.asked.empty());
         EXPECT_EQ(opened, QStringList{c.document});
     }
-    g_Services.ShellOpen = nullptr;
+    TestViews().on.ShellOpen = nullptr;
 }
 
 TEST_F(MainWindowCommands, AChangedMachineSettingIsMarkedInTheStatusBar)
@@ -173,8 +173,7 @@ TEST_F(MainWindowCommands, TheWorkOffsetButtonShowsOnlyWithSeveralZeroPoints)
 TEST_F(MainWindowCommands, ShortcutsOffAndTheMakersPictureOnRequestOfTheSequencer)
 {
     OpenAndWaitForCheck();
-    ASSERT_TRUE(g_SequencerHooks.RemoveMenuShortcuts);
-    g_SequencerHooks.RemoveMenuShortcuts();
+    TheViews().RemoveMenuShortcuts();
     for (QAction* a : {form->Start1, form->Startab1, form->JoystickFahren1, form->Referenz1,
                        form->Manuell1, form->Parken1, form->NullpunktXY1})
         EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
@@ -183,8 +182,7 @@ TEST_F(MainWindowCommands, ShortcutsOffAndTheMakersPictureOnRequestOfTheSequence
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     ASSERT_TRUE(picture.save(g_LogoPicturePath, "JPG"));
-    ASSERT_TRUE(g_SequencerHooks.ShowLogo);
-    g_SequencerHooks.ShowLogo(true);
+    TheViews().ShowLogo(true);
     EXPECT_FALSE(form->Image1->pixmap().isNull());
     EXPECT_EQ(form->Image1->pixmap().size(), QSize(40, 30));
     EXPECT_TRUE(form->Panel4->isVisibleTo(form));

@@ -11,9 +11,10 @@
 
 #include "CommandSequencer.h"
 #include "ConnectionStatus.h"
-#include "CoreServices.h"
+#include "FakeViews.h"
 #include "ErrorReporter.h"
 #include "Korvant.h"
+#include "MainViews.h"
 #include "MachineSettings.h"
 #include "OperatorSeam.h"
 #include "ParamTable.h"
@@ -38,6 +39,11 @@ protected:
     {
         boxes.keepAsked = true;
         seam = std::make_unique<ScopedOperatorSeam>(&boxes);
+        // The program's views behind the fake: what a test does not catch
+        // reaches the windows as in the program.
+        static MainViews programViews;
+        TestViews().Clear();
+        TestViews().behind = &programViews;
         ResetProgramModes();
         ResetParamTable();
         TheMachineSettings().Reset();
@@ -67,6 +73,7 @@ protected:
         Close();
         ProtocolStart(QString(), QString());
         seam.reset();
+        TestViews().Clear();
     }
 
     // The window as the program creates it, then shown.

@@ -16,7 +16,7 @@
 #include "components/VarEdit.h"
 #include "core/ProtocolLog.h"
 #include "core/ConnectionStatus.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -72,7 +72,7 @@ protected:
         ResetParamTable();
         ResetReplyParser();
         ResetProgramModes();
-        g_Services = CoreServices();
+        TestViews().on = FakeViews::Entries();
         auto r = std::make_unique<AnsweringRoute>();
         route = r.get();
         link = std::make_unique<Serial>(std::move(r));
@@ -155,7 +155,7 @@ TEST_F(MakroOffsetDialog, TheEditsAreNamedAndTyped)
 TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
 {
     InstallMakroExecutor();
-    g_MakroWindowHooks.RunOffsetDialog = RunMakroOffsetDialog;
+    TestViews().on.RunMakroOffsetDialog = RunMakroOffsetDialog;
     g_MacrosEnabled = true;
     ClearAllMacros();
     AppendMacroCommand(MAKRO_JOB_START, 49);
@@ -173,7 +173,7 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
         DispatchZustand();
     }
     g_MacrosEnabled = false;
-    g_MakroWindowHooks = MakroWindowHooks();
+    TestViews().on.RunMakroOffsetDialog = nullptr;
     ClearAllMacros();
     ResetMakro();
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);

@@ -17,7 +17,7 @@
 #include "SettingsLock.h"
 #include "Texts.h"
 #include "MachineState.h"
-#include "LinkHooks.h"
+#include "FakeViews.h"
 #include "LinkState.h"
 #include "WorkOffsets.h"
 #include "components/VarEdit.h"
@@ -130,8 +130,7 @@ TEST_F(OperatorWindowsInWindow, TheStartUpCheckOpensThePositionWindowAndTheStopw
     EXPECT_TRUE(PosInfo->isVisible());
     ASSERT_NE(uhrform, nullptr);
     EXPECT_TRUE(g_StopwatchRunning);
-    ASSERT_TRUE(g_LinkHooks.PosInfoUpdate);
-    g_LinkHooks.PosInfoUpdate(0, 12345);
+    TheViews().PosInfoUpdate(0, 12345);
     EXPECT_EQ(PosInfo->PosX->text(), "12.345");
 
     LoadJob(WriteJob());
@@ -355,7 +354,7 @@ TEST_F(OperatorWindowsInWindow, TheReleaseNotesAndTheProgramFolderOpenOnTheDeskt
 {
     OpenAndWaitForCheck();
     QStringList opened;
-    g_Services.ShellOpen = [&](const QString& path) {
+    TestViews().on.ShellOpen = [&](const QString& path) {
         opened << path;
         return true;
     };
@@ -384,7 +383,7 @@ TEST_F(OperatorWindowsInWindow, TheReleaseNotesAndTheProgramFolderOpenOnTheDeskt
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QDir(opened[0]), QDir(QFileInfo(g_ProgramPath).absolutePath()));
     EXPECT_FALSE(opened[0].endsWith(QLatin1Char('/')));
-    g_Services.ShellOpen = nullptr;
+    TestViews().on.ShellOpen = nullptr;
 }
 
 TEST_F(OperatorWindowsInWindow, TheActiveTechnologyButtonAsksTheParameterLockFirst)

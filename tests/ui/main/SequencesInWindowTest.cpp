@@ -18,6 +18,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "ui/jobpanel/PlottenPanel.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -111,19 +112,19 @@ TEST_F(SequencesInWindow, RunControlsAreLockedWhileTheJobPanelIsUpAndGivenBack)
     SetCommandBuilt(form->N2DCAM1, true);
     form->CAMbtn->setEnabled(true);
     LockRunControlsFor(MODE_JOB_RUN, true);
-    g_JobRunHooks.EnableMainWindowControls(false);
+    TheViews().EnableMainWindowControls(false);
     EXPECT_TRUE(form->JobPanelShown);
     for (QToolButton* b : {form->posbtn, form->movebtn, form->CAMbtn, form->bMultipleZero})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(form->N2DCAM1->isEnabled());
     EXPECT_FALSE(form->Datei1->menuAction()->isEnabled());
     LockRunControlsFor(MODE_JOB_RUN, false);
-    g_JobRunHooks.EnableMainWindowControls(true);
+    TheViews().EnableMainWindowControls(true);
     EXPECT_FALSE(form->JobPanelShown);
     for (QToolButton* b : {form->posbtn, form->movebtn, form->CAMbtn, form->bMultipleZero})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(form->Datei1->menuAction()->isEnabled());
-    g_JobRunHooks.ShowZeroPointButton(QStringLiteral("G56"));
+    TheViews().ShowZeroPointButton(QStringLiteral("G56"));
     EXPECT_EQ(form->bMultipleZero->text(), "G56");
 }
 

@@ -29,6 +29,7 @@
 #include "sequences/manual/Manual.h"
 #include "ui/main/Werkwaehlenform.h"
 #include "ui/manual/ManualMode.h"
+#include "MainViews.h"
 
 namespace {
 
@@ -330,12 +331,13 @@ TEST_F(ToolSelectionDialog, OpenStateSensorAndTheSequenceClosingIt)
         EXPECT_FALSE(b->isEnabled());
     EXPECT_TRUE(d.OkBtn->isEnabled());
     EXPECT_FALSE(d.StopBtn->isEnabled());
-    ASSERT_TRUE(bool(g_WerkwahlWindowHooks.CloseToolDialog));
-    g_WerkwahlWindowHooks.CloseToolDialog();
+    MainViews views;
+    views.CloseToolDialog();
     EXPECT_EQ(d.result(), 1);
     EXPECT_FALSE(d.isVisible());
     EXPECT_FALSE(g_ToolSelectionOpen);
-    EXPECT_FALSE(bool(g_WerkwahlWindowHooks.CloseToolDialog));
+    views.CloseToolDialog();  // closed already: nothing happens
+    EXPECT_EQ(d.result(), 1);
     EXPECT_TRUE(Logged("Tool select dialog end"));
     dialog.reset();
 

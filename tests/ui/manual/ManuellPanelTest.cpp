@@ -25,7 +25,7 @@
 #include "core/Texts.h"
 #include "core/WindowCheck.h"
 #include "core/WorkOffsets.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/ProtocolLog.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
@@ -444,11 +444,11 @@ protected:
             for (int axis = 0; axis < 4; ++axis)
                 ParamTable[WorkOffsetParam(n, axis)].value = 1000 * (10 * (n + 1) + axis);
         g_SelectedZeroPoint = 0;
-        g_JobRunHooks.ShowZeroPointButton = [this](const QString& text) { mainCaption = text; };
+        TestViews().on.ShowZeroPointButton = [this](const QString& text) { mainCaption = text; };
     }
     void TearDown() override
     {
-        g_JobRunHooks = JobRunHooks();
+        TestViews().on.ShowZeroPointButton = nullptr;
         ProtocolStart(QString(), QString());
         PanelTest::TearDown();
     }
@@ -484,14 +484,14 @@ TEST_F(OffsetPageTest, AnOffsetButtonSelectsAppliesAndClosesThePage)
 
 TEST_F(OffsetPageTest, ThePageShowsTheOffsetsWhileThePanelExists)
 {
-    {
-        TManuellPanel p;
-        p.FormShow();
-        ASSERT_TRUE(g_Services.ShowManualPanelWorkOffset);
-        EXPECT_DOUBLE_EQ(p.ControlAs<TVarEdit>(QStringLiteral("vNull3X"))->InitialWert().toDouble(), 30.0);
-        EXPECT_DOUBLE_EQ(p.ControlAs<TVarEdit>(QStringLiteral("vNull64"))->InitialWert().toDouble(), 63.0);
-    }
-    EXPECT_FALSE(g_Services.ShowManualPanelWorkOffset);
+    // The program's views carry the offsets to the panel while it exists
+    // (tests/ui/main covers that part); here the fake does.
+    TManuellPanel p;
+    TestViews().on.ShowManualPanelWorkOffset = [&p](int n, int axis, double value) { p.ShowWorkOffset(n, axis, value); };
+    p.FormShow();
+    EXPECT_DOUBLE_EQ(p.ControlAs<TVarEdit>(QStringLiteral("vNull3X"))->InitialWert().toDouble(), 30.0);
+    EXPECT_DOUBLE_EQ(p.ControlAs<TVarEdit>(QStringLiteral("vNull64"))->InitialWert().toDouble(), 63.0);
+    TestViews().on.ShowManualPanelWorkOffset = nullptr;
 }
 
 TEST_F(OffsetPageTest, ClosingByButtonFollowsTheProbeRulesClosingByToggleDoesNot)
@@ -554,7 +554,7 @@ TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
     g_ProgramDir = home.path() + QStringLiteral("/");
     QDir().mkpath(g_HelpDir);
     QStringList opened;
-    g_Services.ShellOpen = [&opened](const QString& path) {
+    TestViews().on.ShellOpen = [&opened](const QString& path) {
         opened << path;
         return true;
     };
@@ -589,7 +589,7 @@ TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
             EXPECT_EQ(boxes.asked[0].number, 17);
         }
     }
-    g_Services.ShellOpen = nullptr;
+    TestViews().on.ShellOpen = nullptr;
     g_HelpDir = oldHelp;
     g_ProgramDir = oldProgram;
 }

@@ -25,6 +25,7 @@
 #include "components/VarEdit.h"
 #include "core/WorkOffsets.h"
 #include "files/KeypadKeys.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -209,6 +210,8 @@ TEST_F(PanelEngineTest, StoringAZeroPointRewritesTheSelectedOffsetToo)
     ParamTable[P_N1X].value = 9000;
     TManuellPanel* p = Enter();
     ASSERT_NE(p, nullptr);
+    // The stored offsets reach the panel as the program's views carry them.
+    TestViews().on.ShowManualPanelWorkOffset = [p](int n, int axis, double value) { p->ShowWorkOffset(n, axis, value); };
     p->FormShow();
     EXPECT_EQ(Param(P_UX), 7000);
     g_MachinePosX = 12345;
@@ -219,6 +222,7 @@ TEST_F(PanelEngineTest, StoringAZeroPointRewritesTheSelectedOffsetToo)
     EXPECT_EQ(Param(P_N1X), 9000);
     EXPECT_DOUBLE_EQ(p->ControlAs<TVarEdit>(QStringLiteral("vNull3X"))->InitialWert().toDouble(),
                      Param(P_UX) * 0.001);
+    TestViews().on.ShowManualPanelWorkOffset = nullptr;
 }
 
 } // namespace

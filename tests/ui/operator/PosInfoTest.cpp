@@ -10,9 +10,8 @@
 
 #include "components/ScreenMetrics.h"
 #include "CoreFixture.h"
-#include "LinkHooks.h"
+#include "FakeViews.h"
 #include "MachineState.h"
-#include "SequencerHooks.h"
 #include "WindowCheck.h"
 #include "WorkOffsets.h"
 #include "ui/operator/PosInfo.h"
@@ -30,7 +29,6 @@ protected:
     void TearDown() override
     {
         ClosePosInfo();
-        RemovePosInfoHooks();
         CoreTest::TearDown();
     }
     static bool Shown(QLabel* l) { return !l->isHidden(); }
@@ -212,24 +210,19 @@ TEST_F(PosInfoWindow, StyleSeventeenSwitchesTheApplicationToThePlainStyle)
     QApplication::setStyle(before);
 }
 
-// The start-up check, core and the reply parser reach the window only through
-// their entries.
+// The start-up check, core and the reply parser reach the window through the
+// program's views, which call these (tests/ui/main covers the views).
 TEST_F(PosInfoWindow, TheHeadlessLayersReachItThroughTheirEntries)
 {
-    InstallPosInfoHooks();
-    ASSERT_TRUE(g_SequencerHooks.ShowPosInfo);
-    g_SequencerHooks.ShowPosInfo();
+    ShowPosInfo();
     ASSERT_NE(PosInfo, nullptr);
-    g_LinkHooks.PosInfoUpdate(1, 42000);
+    PosInfoUpdate(1, 42000);
     EXPECT_EQ(PosInfo->PosY->text(), "42.000");
-    g_Services.PosInfoUpdate(4, 'C');
+    PosInfoUpdate(4, 'C');
     EXPECT_EQ(PosInfo->Label13->text(), "C");
     g_MachinePosZ = -5000;
-    g_Services.PosInfoUpdateAll();
+    PosInfoUpdateAll();
     EXPECT_EQ(PosInfo->PosZ->text(), "-5.000");
-    RemovePosInfoHooks();
-    EXPECT_FALSE(g_LinkHooks.PosInfoUpdate);
-    EXPECT_FALSE(g_Services.PosInfoUpdateAll);
 }
 
 } // namespace

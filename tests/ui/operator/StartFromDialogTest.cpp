@@ -67,7 +67,7 @@ TEST_F(StartFromDialog, TheEditsGiveHundredthsOfAPercentAndLines)
 TEST_F(StartFromDialog, TheHelpKeyOpensTheFirstHelpFileThereIsAndKeepsTheDialogOpen)
 {
     QStringList opened;
-    g_Services.ShellOpen = [&](const QString& path) {
+    TestViews().on.ShellOpen = [&](const QString& path) {
         opened << path;
         return true;
     };
@@ -118,7 +118,7 @@ TEST_F(StartFromDialog, ItsButtonsCloseItAndMarkTheClick)
         int result;
     };
     int marks = 0;
-    g_Services.MarkDialogClick = [&] { ++marks; };
+    TestViews().on.MarkDialogClick = [&] { ++marks; };
     for (const Case& c : {Case{"BitBtn1", 1}, Case{"BitBtn2", 2}}) {
         marks = 0;
         Tstartab dialog;

@@ -7,7 +7,7 @@
 
 #include "components/ScreenMetrics.h"
 #include "CoreFixture.h"
-#include "SequencerHooks.h"
+#include "FakeViews.h"
 #include "WindowCheck.h"
 #include "components/ThreadedTimer.h"
 #include "sequences/jobrun/JobRun.h"
@@ -21,7 +21,7 @@ protected:
     void TearDown() override
     {
         CloseStopwatch();
-        RemoveStopwatchHooks();
+        TestViews().on.StopwatchCommand = nullptr;
         SetStopwatchTimeSink(nullptr);
         CoreTest::TearDown();
     }
@@ -90,7 +90,11 @@ TEST_F(StopwatchWindow, TheJobRunsCommandsReachTheShownWindow)
         bool runningAfter;
         const char* shownAfter;  // after two more seconds
     };
-    InstallStopwatchHooks();
+    // As the program's views carry the job run's commands.
+    TestViews().on.StopwatchCommand = [](int command) {
+        if (uhrform)
+            uhrform->StopwatchCommand(command);
+    };
     StopwatchCommand(1);  // no window: nothing to do
     Tuhrform* w = OpenStill();
     for (const Case& c : {Case{1, true, "00:00:02"}, Case{3, true, "00:00:02"}, Case{2, false, "00:00:02"},
@@ -106,7 +110,7 @@ TEST_F(StopwatchWindow, TheJobRunsCommandsReachTheShownWindow)
     StopwatchCommand(3);
     EXPECT_EQ(w->Panel1->text(), "00:00:00");
     EXPECT_TRUE(w->Running());
-    RemoveStopwatchHooks();
+    TestViews().on.StopwatchCommand = nullptr;
     StopwatchCommand(2);
     EXPECT_TRUE(w->Running()) << "without the entry the job run reaches no window";
 }
@@ -118,9 +122,7 @@ TEST_F(StopwatchWindow, TheWindowReopensWhereItWasAndKeepsNoTime)
     const int metrics[4] = {SCREEN_VIRTUAL_WIDTH, SCREEN_VIRTUAL_HEIGHT, SCREEN_VIRTUAL_LEFT, SCREEN_VIRTUAL_TOP};
     for (int i = 0; i < 4; ++i)
         g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
-    InstallStopwatchHooks();
-    ASSERT_TRUE(g_SequencerHooks.ShowStopwatch);
-    g_SequencerHooks.ShowStopwatch();
+    ShowStopwatch();
     ASSERT_NE(uhrform, nullptr);
     EXPECT_TRUE(g_StopwatchRunning);
     EXPECT_EQ(uhrform->pos(), QPoint(1, 200));

@@ -19,7 +19,7 @@
 #include "components/VarEdit.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -54,14 +54,14 @@ public:
         g_PagesDlgMainWindow.closeFileList = [this] { ++listingClosed; };
         g_PagesDlgMainWindow.reloadCurrentJob = [this] { ++reloaded; };
         g_PagesDlgMainWindow.saveParameters = [this] { ++saved; };
-        keptJobReset = g_Services.ResetJobPosition;
-        g_Services.ResetJobPosition = [this] { ++jobResets; };
+        keptJobReset = TestViews().on.ResetJobPosition;
+        TestViews().on.ResetJobPosition = [this] { ++jobResets; };
     }
     void TearDown() override
     {
         dialog.reset();
         g_PagesDlgMainWindow = {};
-        g_Services.ResetJobPosition = keptJobReset;
+        TestViews().on.ResetJobPosition = keptJobReset;
         ControllerCommands().Reset();
         ResetProgramModes();  // the sync OK asks for is never run here
         ClearSignalTables();

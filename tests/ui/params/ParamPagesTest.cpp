@@ -17,7 +17,7 @@
 #include "PagesDlg.h"
 #include "TestHome.h"
 #include "components/KeyGrabber.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineState.h"
 #include "core/MachineSettings.h"
 #include "core/OperatorSeam.h"
@@ -45,7 +45,7 @@ public:
         g_ProgramDir = home.path() + '/';
         g_HelpDir = g_ProgramDir + "pdf/";
         QDir().mkpath(g_HelpDir);
-        g_Services.ShellOpen = [this](const QString& path) {
+        TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
             return true;
         };
@@ -56,7 +56,7 @@ public:
     {
         dialog.reset();
         g_PagesDlgMainWindow = {};
-        g_Services.ShellOpen = nullptr;
+        TestViews().on.ShellOpen = nullptr;
         g_HelpDir = oldHelp;
         g_ProgramDir = oldProgram;
         TheMachineSettings().Reset();
@@ -265,7 +265,7 @@ TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPosi
         int shown = 0, letter = -1;
         g_PagesDlgMainWindow.restyleMainWindow = [&](int style) { restyled.push_back(style); };
         g_PagesDlgMainWindow.showPositionWindow = [&](bool on) { shown += on ? 1 : 100; };
-        g_Services.PosInfoUpdate = [&](int item, int32_t value) {
+        TestViews().on.PosInfoUpdate = [&](int item, int32_t value) {
             if (item == 4)
                 letter = value;
         };
@@ -278,7 +278,7 @@ TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPosi
         EXPECT_EQ(letter, c.letter);
     }
     g_Has4thAxis = keptAxis;
-    g_Services.PosInfoUpdate = nullptr;
+    TestViews().on.PosInfoUpdate = nullptr;
     g_PagesDlgMainWindow = {};
 }
 

@@ -11,7 +11,7 @@
 #include "DialogFixture.h"
 #include "ParamUnits.h"
 #include "components/SetAndFire.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/Texts.h"
 
 namespace {
@@ -22,7 +22,7 @@ public:
     {
         ParamDialogTest::TearDown();
         g_PosInfoOpen = false;
-        g_Services.PosInfoUpdate = nullptr;
+        TestViews().on.PosInfoUpdate = nullptr;
     }
     int32_t Value(const char* key) const { return ParamTable[FindParamIndex(key)].value; }
     int32_t Working(const char* key) const { return ParamTable[FindParamIndex(key)].working; }
@@ -190,7 +190,7 @@ TEST_F(ParamUnitsTest, ToolSpeedsShowTheBankOnDisplay)
 TEST_F(ParamUnitsTest, ALetterTakesEffectAtOnceInBothCombosAndThePositionWindow)
 {
     std::vector<std::pair<int, int32_t>> updates;
-    g_Services.PosInfoUpdate = [&](int item, int32_t value) { updates.emplace_back(item, value); };
+    TestViews().on.PosInfoUpdate = [&](int item, int32_t value) { updates.emplace_back(item, value); };
     g_PosInfoOpen = true;
     dialog->FillParamDialog();
     Choose("x4prog", 4);

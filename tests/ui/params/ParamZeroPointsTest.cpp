@@ -10,12 +10,13 @@
 #include "TestHome.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
-#include "core/CoreServices.h"
+#include "FakeViews.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/WorkOffsets.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -29,9 +30,20 @@ public:
         g_PagesDlgMainWindow.setItemVisible = [this](const char* name, bool on) { visible[name] = on; };
         g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { enabled[name] = on; };
         ProtocolStart(home.file("KORVANT.PRO"), "1.0");
+        // Core reaches the dialog's work-offset edits as the program's views carry it.
+        TestViews().on.CopyWorkOffsetEditsToZeroEdits = [this](int n) {
+            if (dialog)
+                dialog->CopyWorkOffsetEditsToZeroEdits(n);
+        };
+        TestViews().on.ShowWorkOffsetInDialog = [this](int n, double x, double y, double z, double u) {
+            const double mm[4] = {x, y, z, u};
+            if (dialog)
+                dialog->ShowWorkOffsetInDialog(n, mm);
+        };
     }
     void TearDown() override
     {
+        TestViews().on = FakeViews::Entries();
         ParamDialogTest::TearDown();
         g_ParamDialogShown = wasShown;
         g_SelectedZeroPoint = 0;

@@ -29,6 +29,7 @@
 #include "job/RunCursor.h"
 #include "job/ZeroPoints.h"
 #include "core/ZeroPoint.h"
+#include "FakeViews.h"
 
 namespace {
 struct SmallJob;
@@ -49,7 +50,7 @@ public:  // the table cases below build their jobs through these
         g_Plot = nullptr;
         self = this;
         g_JobViewNotify = [](JobViewChange w) { self->notes.push_back(w); };
-        g_JobMainTick = nullptr;
+        TestViews().on.JobMainTick = nullptr;
         g_ViewMode = 0;
         g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
         g_PreviewRefX = g_PreviewRefY = g_PreviewRefZ = 0;

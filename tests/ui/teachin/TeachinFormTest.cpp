@@ -20,6 +20,7 @@
 #include "sequences/teachin/Teachin.h"
 #include "ui/camera/CameraForm.h"
 #include "ui/teachin/TeachinForm.h"
+#include "FakeViews.h"
 
 namespace {
 
@@ -29,13 +30,20 @@ protected:
     {
         ResetParamTable();
         ResetTeachin();
-        g_TeachinWindowHooks = TeachinWindowHooks();
-        InstallTeachinWindow();
-        g_TeachinWindowHooks.ChooseSaveFile = [this](const QString&, const QString& name, const QString&) {
+        // The form's side as the program's views reach it.
+        TestViews().on = FakeViews::Entries();
+        TestViews().on.CreateTeachinForm = [] {
+            CreateTeachinForm();
+            return true;
+        };
+        TestViews().on.CloseTeachinForm = CloseTeachinForm;
+        TestViews().on.FreeTeachinForm = FreeTeachinForm;
+        TestViews().on.TeachinProgramChanged = TeachinProgramChanged;
+        TestViews().on.ChooseTeachinSaveFile = [this](const QString&, const QString& name, const QString&) {
             dialogs << name;
             return QString();
         };
-        g_TeachinWindowHooks.ToggleOutput = [this](int output) { toggled << output; };
+        TestViews().on.ToggleTeachinOutput = [this](int output) { toggled << output; };
         previous = SetOperatorSeam(&seam);
         LinkMachineStatus().controllerStatus = 0;
         g_DrivesNotReady = false;
@@ -46,7 +54,7 @@ protected:
     {
         SetOperatorSeam(previous);
         delete TeachinForm;
-        g_TeachinWindowHooks = TeachinWindowHooks();
+        TestViews().on = FakeViews::Entries();
         ResetTeachin();
         LinkMachineStatus().controllerStatus = 0;
         g_DrivesNotReady = false;
@@ -56,7 +64,7 @@ protected:
     TTeachinForm* Create()
     {
         g_TeachinShowPending = true;
-        g_TeachinWindowHooks.CreateForm();
+        TheViews().CreateTeachinForm();
         EXPECT_TRUE(QTest::qWaitFor([] { return TeachinForm && TeachinForm->isVisible(); }, 2000));
         return TeachinForm;
     }
@@ -201,10 +209,10 @@ TEST_F(TeachinFormTest, WithoutLaserOrCameraTheMeasuringDeviceIsHidden)
 TEST_F(TeachinFormTest, TheSequenceClosesAndFreesTheForm)
 {
     Create();
-    g_TeachinWindowHooks.CloseForm(1);
+    TheViews().CloseTeachinForm(1);
     EXPECT_EQ(g_TeachinState, TEACHIN_END);
     QPointer<TTeachinForm> f = TeachinForm;
-    g_TeachinWindowHooks.FreeForm();
+    TheViews().FreeTeachinForm();
     EXPECT_EQ(TeachinForm, nullptr);
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -49,7 +49,7 @@ protected:
                 return "@I," + QByteArray(63, '0') + "2\r";  // input 1
             return controller->DefaultAnswer(line);
         };
-        g_Services.ShellOpen = [this](const QString& path) {
+        TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
             return true;
         };

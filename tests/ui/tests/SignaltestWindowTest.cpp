@@ -48,7 +48,7 @@ protected:
                 return "@I," + QByteArray(8, '0') + "2" + QByteArray(55, '0') + "\r";  // input 221
             return controller->DefaultAnswer(line);
         };
-        g_Services.ShellOpen = [this](const QString& path) {
+        TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
             return true;
         };

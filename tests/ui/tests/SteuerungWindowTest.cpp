@@ -35,7 +35,7 @@ protected:
                 return "@V99\r";
             return controller->DefaultAnswer(line);
         };
-        g_Services.ShellOpen = [this](const QString& path) {
+        TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
             return true;
         };

@@ -1,0 +1,7 @@
+#include "FakeViews.h"
+
+FakeViews& TestViews()
+{
+    static FakeViews views;
+    return views;
+}
