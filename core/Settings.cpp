@@ -1,6 +1,5 @@
 #include "Settings.h"
 
-#include "ParamChangeLog.h"
 #include "ParamTable.h"
 
 namespace {
@@ -19,24 +18,15 @@ Marks& TheMarks()
 }
 } // namespace
 
-SettingsCommit& SettingsCommit::Value(int index, int32_t value, bool logged)
+SettingsCommit& SettingsCommit::Value(int index, int32_t value)
 {
-    ParamEntry& e = ParamTable[index];
-    if (logged && e.value != value)
-        LogParameterChange(index, e.value, value);
-    e.value = value;
+    ParamTable[index].value = value;
     return *this;
 }
 
 SettingsCommit& SettingsCommit::Working(int index, int32_t value)
 {
     ParamTable[index].working = value;
-    return *this;
-}
-
-SettingsCommit& SettingsCommit::Take(int index, uint8_t* changedFlag, bool refresh)
-{
-    CommitParam(index, changedFlag, refresh);
     return *this;
 }
 

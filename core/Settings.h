@@ -23,8 +23,10 @@ enum class Resend : uint8_t {
 //     ChangeSettings().Value(P_UX, x).Value(P_UY, y).Changed();
 class SettingsCommit {
 public:
-    // The current value; `logged` writes a change line when it differs.
-    SettingsCommit& Value(int index, int32_t value, bool logged = false);
+    // The current value.
+    SettingsCommit& Value(int index, int32_t value);
+    // The current value, with a change line when it differs.
+    SettingsCommit& LoggedValue(int index, int32_t value);
     // The parameter dialog's working copy.
     SettingsCommit& Working(int index, int32_t value);
     // Value and working copy alike.

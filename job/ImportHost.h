@@ -18,6 +18,9 @@ void ImportHostTakeNames(ImportFacts& facts);
 // Shows error box `code` with its number `a` and its text (local 8-bit).
 void ImportHostShowError(int code, int a, const std::string& text);
 
+// An import on the GUI thread lets the program's main tick run.
+void ImportHostMainTick();
+
 // `z` with the length of the tool the job starts with.
 int32_t ImportHostJobToolLength(int32_t z);
 

@@ -69,6 +69,9 @@ void ImportHostShowError(int code, int a, const std::string& text)
                  text.c_str());
 }
 
+// No program runs beside a tool that only imports.
+void ImportHostMainTick() {}
+
 // No program names a job tool to a tool that only imports.
 int32_t ImportHostJobToolLength(int32_t z) { return ApplyToolLength(z, 0); }
 

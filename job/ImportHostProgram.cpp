@@ -2,6 +2,7 @@
 // host's functions and nothing else: a tool that links the plain host in its
 // place must never need another symbol from here.
 #include "ImportHost.h"
+#include "core/ParamTable.h"
 #include "core/Settings.h"
 
 #include <QString>
@@ -14,6 +15,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Startup.h"
 #include "core/Units.h"
+#include "core/Views.h"
 
 void ImportHostTakeNames(ImportFacts& facts)
 {
@@ -26,6 +28,8 @@ void ImportHostShowError(int code, int a, const std::string& text)
 {
     ShowErrorMessage(code, a, text.empty() ? QString() : QString::fromLocal8Bit(text));
 }
+
+void ImportHostMainTick() { TheViews().JobMainTick(); }
 
 int32_t ImportHostJobToolLength(int32_t z) { return ApplyJobToolLength(z); }
 

@@ -2,8 +2,8 @@
 #include "JobPreviewHooks.h"
 
 #include "ImportContext.h"
+#include "ImportHost.h"
 #include "JobImport.h"
-#include "core/Views.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,7 @@ void RunJobMainTick()
             ctx.abort = 1;
         return;
     }
-    TheViews().JobMainTick();
+    ImportHostMainTick();
 }
 
 JobElement* EnterSubprogram(JobModel& job, JobElement* call, bool& overflow)

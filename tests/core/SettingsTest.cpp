@@ -42,10 +42,10 @@ TEST_F(SettingsTest, StepsApplyInOrderAndOnlyALoggedChangeWritesALine)
 {
     const int i = P_AZX;
     const int32_t old = Param(i);
-    ChangeSettings().Value(i, old, true).Working(i, old + 3);
+    ChangeSettings().LoggedValue(i, old).Working(i, old + 3);
     EXPECT_TRUE(paramLines().isEmpty()) << "an unchanged value writes no line";
 
-    ChangeSettings().Value(i, old + 1).Value(i, old + 2, true).Send(i).LastSent(i, 5);
+    ChangeSettings().Value(i, old + 1).LoggedValue(i, old + 2).Send(i).LastSent(i, 5);
     EXPECT_EQ(Param(i), old + 2);
     EXPECT_EQ(ParamTable[i].working, old + 3);
     EXPECT_EQ(ParamTable[i].sendFlag, 1);
