@@ -496,20 +496,36 @@ TEST(SettingsDocumentText, ForeignLineEndingInCarriageReturnReadsBackTheSame)
 }
 
 // Tens of thousands of values (other programs add their own) parse in linear
-// time: quadratic lookups took half a minute here. The bound is generous;
-// the figure itself lives in the settings benchmark.
+// time: quadratic lookups took half a minute here. A wall-clock bound fails on
+// a busy machine, so the test compares the parse of four times the keys with
+// the parse of one share, each the best of three: linear is about 4, the old
+// quadratic parse 16. The figure itself lives in the settings benchmark.
 TEST_F(RegistryTest, ManyValuesParseQuickly)
 {
-    constexpr int kKeys = 60000;
-    QByteArray text = "[Korvant]\n";
-    for (int i = 0; i < kKeys; ++i)
-        text += "Foreign" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\n";
-    text += "MainWidth=640\n";
-    WriteForeign(text);
-    const auto start = std::chrono::steady_clock::now();
+    const auto foreignKeys = [](int keys) {
+        QByteArray text = "[Korvant]\n";
+        for (int i = 0; i < keys; ++i)
+            text += "Foreign" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\n";
+        return text;
+    };
+    const auto bestParse = [](const QByteArray& text) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            const SettingsDocument doc = SettingsDocument::Parse(text);
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+            EXPECT_FALSE(doc.Groups().isEmpty());
+        }
+        return std::chrono::duration<double>(best).count();
+    };
+    constexpr int kShare = 15000;
+    const double share = bestParse(foreignKeys(kShare));
+    const double whole = bestParse(foreignKeys(4 * kShare));
+    EXPECT_LT(whole, 10 * std::max(share, 1e-4)) << "share " << share << " s, whole " << whole << " s";
+
+    constexpr int kKeys = 4 * kShare;
+    WriteForeign(foreignKeys(kKeys) + "MainWidth=640\n");
     EXPECT_EQ(ReadInt(REG_MAIN_WIDTH), 640);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
     const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
     ASSERT_TRUE(doc);
     ASSERT_TRUE(doc->Value("korvant", "FOREIGN59999"));

@@ -58,7 +58,9 @@ TEST_F(JobFileCheckTest, OnlyRegularReadableFilesOfALoadableSizeAreJobs)
         SCOPED_TRACE(c.path.toStdString());
         const auto start = std::chrono::steady_clock::now();
         const JobFileVerdict v = CheckJobFile(c.path, c.memory);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // A check that blocks (a FIFO opened for reading) never returns; the bound
+        // only has to be finite, and wide enough for a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(v.problem, c.problem) << v.reason.toStdString();
         EXPECT_EQ(v.reason.isEmpty(), c.problem == JobFileProblem::None);
     }
