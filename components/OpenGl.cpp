@@ -471,13 +471,16 @@ TGlPanel::~TGlPanel()
 
 void TGlPanel::PrepareFirstFrame()
 {
-    if (!EnsureContext() || m_prepared)
-        return;
-    m_prepared = true;
-    makeCurrent();
-    QOpenGLFunctions fn(context());
     const qreal dpr = devicePixelRatioF();
     const int w = std::max(1, int(width() * dpr)), h = std::max(1, int(height() * dpr));
+    if (!EnsureContext() || m_preparedSize == QSize(w, h))
+        return;
+    m_preparedSize = QSize(w, h);
+    // The window's buffers are made at the size the frames will have: the
+    // window follows the panel only once it is shown.
+    m_window->resize(width(), height());
+    makeCurrent();
+    QOpenGLFunctions fn(context());
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

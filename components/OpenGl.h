@@ -67,8 +67,9 @@ public:
     // Draws once, off screen, what a job's frames draw (lines and polygons
     // from a vertex buffer blended into a picture, the picture put on the
     // frame, a depth value read back), so that a software renderer's
-    // first-use set-up is paid here and not in the first frame of a job. The
-    // context must exist; does nothing the second time.
+    // first-use set-up is paid here and not in the first frame of a job, and
+    // the window's buffers and the picture exist at the panel's size. Does
+    // nothing when it was done at the panel's present size.
     void PrepareFirstFrame();
     // The picture drawn into by PrepareFirstFrame, if it has the size asked
     // for (null otherwise); the context must be current.
@@ -105,7 +106,7 @@ private:
     bool EnsureContext();
     void ForwardEvent(QEvent* e);
     bool m_ready = false;
-    bool m_prepared = false;
+    QSize m_preparedSize;  // the size PrepareFirstFrame last prepared, in device pixels
     bool m_uploaderTried = false;
     bool m_contextFailed = false;
     QSize m_glSize;  // the size OnResize was last told, in device pixels

@@ -82,11 +82,17 @@ bool TTimerThread::Paused() const
 
 void TTimerThread::TickDone()
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         m_tickDone = true;
+        wake = m_waitingForTick;
     }
-    m_cv.notify_all();
+    // Mostly the worker still sleeps towards its next tick and looks at the
+    // flag when it wakes: waking it now as well would cost a second switch
+    // of threads per tick.
+    if (wake)
+        m_cv.notify_all();
 }
 
 void TTimerThread::Execute()
@@ -95,31 +101,36 @@ void TTimerThread::Execute()
     // Named, so that a profile or the system's thread list tells it apart.
     pthread_setname_np(pthread_self(), "timer");
     ApplyPriority(FTimer->ThreadPriority());
-    Clock::duration elapsed{};
     std::unique_lock lock(m_mutex);
+    // When the last tick was handed over (the start of the loop counts as
+    // one that is done): the next one is due an interval later, or as soon
+    // as the last one has run when it took longer than that.
+    auto start = Clock::now();
+    m_tickDone = true;
     while (!m_terminated) {
-        const auto interval = std::chrono::milliseconds(FTimer->Interval());
-        if (interval > elapsed) {
-            const auto deadline = Clock::now() + (interval - elapsed);
-            m_cv.wait_until(lock, deadline, [this] { return m_terminated; });
+        // The interval is read again at every wake, so that a change made
+        // meanwhile (which wakes the sleep) sets the deadline.
+        for (;;) {
+            const auto deadline = start + std::chrono::milliseconds(FTimer->Interval());
+            if (m_terminated || Clock::now() >= deadline)
+                break;
+            m_cv.wait_until(lock, deadline);
         }
-        // Paused in its sleep: the sleep ends at its deadline, the tick waits
-        // for the resumption.
+        m_waitingForTick = true;
+        m_cv.wait(lock, [this] { return m_terminated || m_tickDone; });
+        m_waitingForTick = false;
+        // A tick that finished while the timer was paused counts as running
+        // until the resumption; a pause in the sleep holds the next tick
+        // until then.
         m_cv.wait(lock, [this] { return m_terminated || !m_paused; });
         if (m_terminated)
             break;
-
-        const auto start = Clock::now();
+        start = Clock::now();
         m_tickDone = false;
         lock.unlock();
         QMetaObject::invokeMethod(FTimer, [timer = FTimer] { timer->RunHandedOverTick(); },
                                   Qt::QueuedConnection);
         lock.lock();
-        m_cv.wait(lock, [this] { return m_terminated || m_tickDone; });
-        // A tick that finished while the timer was paused returns only on resumption,
-        // so the paused time counts as time the tick took.
-        m_cv.wait(lock, [this] { return m_terminated || !m_paused; });
-        elapsed = Clock::now() - start;
     }
 }
 

@@ -15,7 +15,8 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 
 class TThreadedTimer;
 
-// The worker: sleeps, hands the tick over, measures how long it took.
+// The worker: sleeps until the next tick is due and the last one has run,
+// then hands the next one over.
 class TTimerThread {
 public:
     explicit TTimerThread(TThreadedTimer* timer) : FTimer(timer) {}
@@ -37,6 +38,7 @@ private:
     bool m_paused = true;
     bool m_terminated = false;
     bool m_tickDone = false;
+    bool m_waitingForTick = false;  // the worker waits for the handed-over tick
 };
 
 class TThreadedTimer : public QObject {

@@ -73,57 +73,79 @@ bool EndsWith(const char* path, const char* ext)
 // a pipe) or of gigabytes must not keep the loader waiting.
 constexpr size_t kDetectHeadBytes = 1 << 20;
 
-// The head of a regular file, read without ever blocking; false when the file
-// is no regular file or cannot be read.
-bool ReadHead(const char* path, std::string& head)
-{
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    // No more room than the file holds: a short job must not pay for zeroing
-    // the whole head (a file the system reports as empty may still have some).
-    const size_t size = size_t(std::max<off_t>(st.st_size, 0));
-    head.resize(size > 0 ? std::min(size, kDetectHeadBytes) : kDetectHeadBytes);
-    size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    head.resize(got);
-    return true;
-}
-
-// The head as a stream, so that the line reader below stays as it is.
+// The head of a regular file as a stream, read as the detection asks for it
+// (a few lines mostly, one block of the stream's buffer) and never past
+// kDetectHeadBytes, without ever blocking.
 class HeadStream {
 public:
+    // False when the file is no regular file or cannot be opened.
     bool Open(const char* path)
     {
-        if (!ReadHead(path, m_head))
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
             return false;
-        // A stream over no bytes at all still reads as an empty file.
-        m_file = ::fmemopen(m_head.empty() ? m_empty : m_head.data(), m_head.size(), "r");
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        // The head as long as the file was when it was opened (the whole
+        // head where the system reports no size: such a file may still have some).
+        const size_t size = size_t(std::max<off_t>(st.st_size, 0));
+        m_fd = fd;
+        m_limit = off_t(size > 0 ? std::min(size, kDetectHeadBytes) : kDetectHeadBytes);
+        const cookie_io_functions_t io{&HeadStream::Read, nullptr, &HeadStream::Seek, nullptr};
+        m_file = ::fopencookie(this, "r", io);
         return m_file != nullptr;
     }
     ~HeadStream()
     {
         if (m_file)
             std::fclose(m_file);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     FILE* get() const { return m_file; }
 
 private:
-    std::string m_head;
-    char m_empty[1] = {0};
+    static ssize_t Read(void* cookie, char* buf, size_t size)
+    {
+        auto* h = static_cast<HeadStream*>(cookie);
+        size_t want = size_t(std::max<off_t>(h->m_limit - h->m_pos, 0));
+        want = std::min(want, size);
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(h->m_fd, buf + got, want - got, h->m_pos + off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        h->m_pos += off_t(got);
+        return ssize_t(got);
+    }
+    static int Seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto* h = static_cast<HeadStream*>(cookie);
+        off_t base = 0;
+        if (whence == SEEK_CUR)
+            base = h->m_pos;
+        else if (whence == SEEK_END)
+            base = h->m_limit;
+        else if (whence != SEEK_SET)
+            return -1;
+        const off_t to = base + off_t(*offset);
+        if (to < 0)
+            return -1;
+        h->m_pos = std::min(to, h->m_limit);
+        *offset = h->m_pos;
+        return 0;
+    }
+
+    int m_fd = -1;
+    off_t m_pos = 0;
+    off_t m_limit = 0;
     FILE* m_file = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -226,14 +227,28 @@ void TGraphicsView::showEvent(QShowEvent* e)
 
 void TGraphicsView::PrepareOpenGl()
 {
-    if (!PanelOpenGl || OpenGl || PanelOpenGl->ContextReady())
+    if (!PanelOpenGl || OpenGl)
         return;
+    const bool first = !PanelOpenGl->ContextReady();
+    if (first) {
+        // Later changes of the size the view will have (the window placed on
+        // the screen or maximised by the window system, the menus and tool
+        // bars getting their texts) are followed until the first job, so
+        // that the view's buffers and picture are there at the size the
+        // job's first frame has.
+        for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            w->installEventFilter(this);
+    }
     // The panel draws into a window of its own, which makes its context
-    // without being shown: the placeholder stays in front, and nothing of
-    // the layout changes. At the placeholder's size, the picture prepared is
-    // the one the first job's frame takes.
+    // without being shown: the placeholder stays in front. The parts of the
+    // main window that hold the view but are hidden until the first job are
+    // laid out now as they will be when shown (the window keeps the view's
+    // place while it is hidden), so the panel has its final size.
+    LayOutHiddenParents();
     PanelOpenGl->setGeometry(Placeholder->geometry());
     PanelOpenGl->PrepareFirstFrame();
+    if (!first)
+        return;
     // The wait cursor of the first load is read from its theme now.
     const bool hadCursor = testAttribute(Qt::WA_SetCursor);
     const QCursor before = cursor();
@@ -242,6 +257,25 @@ void TGraphicsView::PrepareOpenGl()
         setCursor(before);
     else
         unsetCursor();
+}
+
+void TGraphicsView::LayOutHiddenParents()
+{
+    std::vector<QWidget*> chain;
+    for (QWidget* w = this; w && !w->isWindow(); w = w->parentWidget())
+        chain.push_back(w);
+    // From the outside in: each layout sets the sizes the next one starts from.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        QWidget* w = *it;
+        if (QLayout* l = w->layout(); l && !w->isVisible()) {
+            l->invalidate();
+            l->activate();
+        }
+    }
+    if (QLayout* l = Placeholder->parentWidget()->layout()) {
+        l->invalidate();
+        l->activate();
+    }
 }
 
 void TGraphicsView::InitGraphicsView()
@@ -701,8 +735,20 @@ void TGraphicsView::AfterHandler()
 
 bool TGraphicsView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != PanelOpenGl)
+    if (watched != PanelOpenGl) {
+        // A part of the window that holds the view changed its size while no
+        // job is shown: the view is prepared again at its new size once the
+        // window's layout has settled.
+        if (event->type() == QEvent::Resize && !OpenGl && PanelOpenGl && PanelOpenGl->ContextReady() &&
+            !m_reprepareAsked) {
+            m_reprepareAsked = true;
+            QTimer::singleShot(0, this, [this] {
+                m_reprepareAsked = false;
+                PrepareOpenGl();
+            });
+        }
         return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);

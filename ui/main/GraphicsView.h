@@ -127,4 +127,8 @@ private:
     bool m_drawnKeyValid = false;
     bool m_tearingDown = false;  // in the destructor: the window's widgets may be gone
     bool m_prepareAsked = false;
+    bool m_reprepareAsked = false;
+    // Lays out the hidden widgets between the view and its window as they
+    // will be when shown.
+    void LayOutHiddenParents();
 };

@@ -255,6 +255,40 @@ QToolButton* MakeButton(QToolBar* bar, const char* name, const QString& caption,
     return b;
 }
 
+// The graphics view is hidden until the first job, but keeps its place in
+// the window while nothing else (the logo picture) is shown there: its size
+// is then known before it is shown, and the view's buffers are made at that
+// size beforehand rather than in the first job's frame.
+class ViewPlaceKeeper : public QObject {
+public:
+    ViewPlaceKeeper(QWidget* view, QWidget* logo) : QObject(logo), m_view(view)
+    {
+        Keep(logo->isHidden());
+        logo->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::ShowToParent)
+            Keep(false);
+        else if (e->type() == QEvent::HideToParent)
+            Keep(true);
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void Keep(bool keep)
+    {
+        QSizePolicy p = m_view->sizePolicy();
+        if (p.retainSizeWhenHidden() == keep)
+            return;
+        p.setRetainSizeWhenHidden(keep);
+        m_view->setSizePolicy(p);
+    }
+    QWidget* m_view;
+};
+
 } // namespace
 
 TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
@@ -446,6 +480,7 @@ void TKorvant::BuildPanels()
     pictureRow->addWidget(Image1);
     Panel4->setVisible(false);
     row->addWidget(Panel4, 1);
+    new ViewPlaceKeeper(Panel2, Panel4);
 
     Panel1 = new QWidget(area);
     Panel1->setObjectName(QStringLiteral("Panel1"));
