@@ -16,5 +16,7 @@ Engine::~Engine()
     UnlockEngineMemory(g_ReplyRing.buffer, REPLY_RING_SIZE);
     delete[] g_CommandRing.buffer;
     delete[] g_ReplyRing.buffer;
+    for (RampSet& r : RampSets)
+        delete[] r.periods;
     EngineDebugClose();
 }
