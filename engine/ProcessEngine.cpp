@@ -130,10 +130,9 @@ void AdvanceEngineClock(int64_t ms) { return ProcessEngine().AdvanceEngineClock(
 void PassDrivenTime(int64_t ms) { return ProcessEngine().PassDrivenTime(ms); }
 int64_t EngineClockSourceMs() { return ProcessEngine().EngineClockSourceMs(); }
 
-namespace {
-
-Engine g_ProcessEngine;
-
-} // namespace
-
-Engine& ProcessEngine() { return g_ProcessEngine; }
+// Made on first use, so a host's own static initialisers may already open it.
+Engine& ProcessEngine()
+{
+    static Engine engine;
+    return engine;
+}
