@@ -7,6 +7,7 @@
 
 #include "ErrorReporter.h"
 #include "Home.h"
+#include "LanguageFileRead.h"
 #include "LanguageFiles.h"
 #include "SafeWrite.h"
 #include "Texts.h"
@@ -29,199 +30,36 @@ QString FindFileNoCase(const QString& folder, const QString& name)
     return QString();
 }
 
-bool ParseDecimal(const QByteArray& field, int* value)
-{
-    if (field.isEmpty())
-        return false;
-    bool ok = false;
-    const int v = field.toInt(&ok, 10);
-    if (!ok)
-        return false;
-    *value = v;
-    return true;
-}
-
-bool InTable(int section, int id, int language)
-{
-    return section >= 0 && section < TEXT_SECTION_COUNT && id >= 0 && id < TEXT_ID_COUNT &&
-           language >= 0 && language < TEXT_LANGUAGE_COUNT;
-}
-
-struct PreviousLine {
-    int section = 1;
-    int id = 0;
+// The program's text table as the language files fill it.
+class TextTableReader : public LanguageFileReader {
+protected:
+    void Language8(int language, const std::string& name) override
+    {
+        g_LanguageNames[language] = QByteArray::fromStdString(name);
+    }
+    void Language16(int language, int utf16Language, const std::u16string& name) override
+    {
+        const QString text = QString::fromUtf16(name.data(), qsizetype(name.size()));
+        g_LanguageNames[language] = ToCodePage(text);
+        g_Utf16LanguageNames[utf16Language] = text;
+    }
+    void Text8(int section, int id, int language, const std::string& text) override
+    {
+        g_TextTable[section][id][language] = FromCodePage(QByteArray::fromStdString(text));
+    }
+    void Text16(int section, int id, int language, const std::u16string& text) override
+    {
+        g_TextTable[section][id][language] = QString::fromUtf16(text.data(), qsizetype(text.size()));
+    }
+    void LastTextId(int section, int id) override { g_LastTextId[section] = id; }
 };
 
-// Splits the file into the pieces a line buffer of 190 bytes would read; a CR
-// LF pair counts as one line end, as in text mode.
-QList<QByteArray> SplitLines8(const QByteArray& raw)
-{
-    QByteArray data = raw;
-    data.replace("\r\n", "\n");
-    QList<QByteArray> lines;
-    int pos = 0;
-    while (pos < data.size()) {
-        int end = pos;
-        while (end < data.size() && end - pos < kLine8Max && data[end] != '\n')
-            ++end;
-        if (end < data.size() && data[end] == '\n' && end - pos < kLine8Max)
-            ++end;  // the line end belongs to the piece
-        lines.append(data.mid(pos, end - pos));
-        pos = end;
-    }
-    return lines;
-}
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-// Returns false when a 26th language begins: reading stops there.
-bool ReadLine8(QByteArray line, PreviousLine& previous)
-{
-    int start = 0;
-    while (start < line.size() && IsBlankOrControl(line[start]))
-        ++start;
-    line = line.mid(start);
-    if (line.isEmpty())
-        return true;
-
-    const int header = line.indexOf("/[");
-    if (header >= 0) {
-        if (g_LastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
-            return false;
-        // 1-based: the name starts two after "/[" and is (last "]" or "/") - 4 long.
-        const int last = qMax(line.lastIndexOf(']'), line.lastIndexOf('/')) + 1;
-        const int length = qMax(0, last - 4);
-        ++g_LastLanguageIndex;
-        g_LanguageNames[g_LastLanguageIndex] = line.mid(header + 2, length);
-        return true;
-    }
-
-    int end = line.size();
-    while (end > 0 && IsBlankOrControl(line[end - 1]))
-        --end;
-    line.truncate(end);
-    const int first = line.indexOf('"');
-    const int lastQuote = line.lastIndexOf('"');
-    if (first < 0 || lastQuote - first < 2)
-        return true;  // a remark
-    const QByteArray text = line.mid(first + 1, lastQuote - first - 1);
-    QByteArray number = line.left(first);
-    while (!number.isEmpty() && (number.endsWith(' ') || number.endsWith('\t')))
-        number.chop(1);
-    const int split = qMax(number.lastIndexOf(' '), number.lastIndexOf('\t'));
-    QByteArray sectionField = number.left(qMax(0, split));
-    while (!sectionField.isEmpty() && (sectionField.endsWith(' ') || sectionField.endsWith('\t')))
-        sectionField.chop(1);
-    int section = 0, id = 0;
-    if (split < 0 || !ParseDecimal(sectionField, &section) ||
-        !ParseDecimal(number.mid(split + 1), &id))
-        return true;
-    if (!InTable(section, id, g_LastLanguageIndex))
-        return true;
-
-    if (section != previous.section)
-        g_LastTextId[previous.section] = previous.id;
-    previous.section = section;
-    previous.id = id;
-    g_TextTable[section][id][g_LastLanguageIndex] = FromCodePage(text);
-    return true;
-}
-
-void Read8BitFile(const QString& path)
+QByteArray ReadWholeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = file.readAll();
-    file.close();
-    PreviousLine previous;
-    for (const QByteArray& line : SplitLines8(data))
-        if (!ReadLine8(line, previous))
-            break;
-}
-
-bool IsBlankOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
-
-// Decimal digits among the characters; other characters are passed over.
-int DigitsValue(const QString& s, int from, int to)
-{
-    int value = 0;
-    for (int i = from; i < to; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= u'0' && c <= u'9') {
-            value = value * 10 + (c - u'0');
-            if (value >= TEXT_ID_COUNT * 10)
-                value = TEXT_ID_COUNT * 10;  // out of any range; stops the growth
-        }
-    }
-    return value;
-}
-
-// Returns false when a 26th language begins: reading stops there.
-bool ReadLine16(QString line)
-{
-    while (!line.isEmpty() && (line.endsWith(QChar(10)) || line.endsWith(QChar(13))))
-        line.chop(1);
-    const int examined = line.startsWith(QChar(0xFEFF)) ? 1 : 0;
-
-    if (examined < line.size() && line[examined] == u'[') {
-        if (g_LastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
-            return false;
-        const QString rest = line.mid(examined + 1);
-        int end = rest.indexOf(u']');
-        if (end < 0)
-            end = rest.indexOf(u' ');
-        const QString name = end < 0 ? rest : rest.left(end);
-        ++g_LastLanguageIndex;
-        ++g_LastUtf16LanguageIndex;
-        g_LanguageNames[g_LastLanguageIndex] = ToCodePage(name);
-        g_Utf16LanguageNames[g_LastUtf16LanguageIndex] = name;
-        return true;
-    }
-
-    const int n = line.size();
-    int pos = 0;
-    while (pos < n && !IsBlankOrTab(line[pos].unicode()))
-        ++pos;
-    const int section = DigitsValue(line, 0, pos);
-    while (pos < n && IsBlankOrTab(line[pos].unicode()))
-        ++pos;
-    const int idStart = pos;
-    while (pos < n && !IsBlankOrTab(line[pos].unicode()) && line[pos] != u'"')
-        ++pos;
-    const int id = DigitsValue(line, idStart, pos);
-    if (section < 1 || section > 9)
-        return true;
-    const int open = line.indexOf(u'"', pos);
-    const int close = open < 0 ? -1 : line.indexOf(u'"', open + 1);
-    if (close < 0 || !InTable(section, id, g_LastLanguageIndex))
-        return true;
-    g_TextTable[section][id][g_LastLanguageIndex] = line.mid(open + 1, close - open - 1);
-    return true;
-}
-
-void ReadUtf16File(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = file.readAll();
-    file.close();
-    const int units = static_cast<int>(data.size() / 2);
-    QString line;
-    for (int i = 0; i < units; ++i) {
-        const auto lo = static_cast<unsigned char>(data[2 * i]);
-        const auto hi = static_cast<unsigned char>(data[2 * i + 1]);
-        const QChar c(static_cast<char16_t>(lo | (hi << 8)));
-        line.append(c);
-        if (c.unicode() == 10 || line.size() >= kLine16Max) {
-            if (!ReadLine16(line))
-                return;
-            line.clear();
-        }
-    }
-    if (!line.isEmpty())
-        ReadLine16(line);
+        return QByteArray();
+    return file.readAll();
 }
 
 } // namespace
@@ -241,12 +79,15 @@ void LoadLanguageFilesFrom(const QString& folder)
     for (int32_t& last : g_LastTextId)
         last = 0;
 
+    TextTableReader reader;
     const QString lng = FindFileNoCase(folder, QStringLiteral("KORVANT.LNG"));
     if (!lng.isEmpty())
-        Read8BitFile(lng);
+        reader.Read8(ReadWholeFile(lng).toStdString());
     const QString lng2 = FindFileNoCase(folder, QStringLiteral("KORVANT.LNG2"));
     if (!lng2.isEmpty())
-        ReadUtf16File(lng2);
+        reader.Read16(ReadWholeFile(lng2).toStdString());
+    g_LastLanguageIndex = reader.LastLanguage();
+    g_LastUtf16LanguageIndex = reader.LastUtf16Language();
 
     SetProductCaption();
     SetVersionTexts();

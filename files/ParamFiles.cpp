@@ -36,45 +36,9 @@ int g_ParamValueErrors = 0;
 
 namespace {
 
-// Records whose value lives outside the table, or that follow a rule of their own.
-enum class ValueKind {
-    Number,
-    ToolName,
-    MessageText,
-    MessagePicture,
-    MessageStop,
-    MessageQuit,
-    ExternalEditor,
-    ToolLength,
-};
+using ValueKind = ParamValueKind;
 
-struct GroupRule {
-    int first;
-    int count;
-    ValueKind kind;
-};
-
-constexpr GroupRule kGroups[] = {
-    {P_WB1, 30, ValueKind::ToolName},
-    {P_MMELD1, 10, ValueKind::MessageText},
-    {P_MBILD1, 10, ValueKind::MessagePicture},
-    {P_MSTOP1, 10, ValueKind::MessageStop},
-    {P_MQUIT1, 10, ValueKind::MessageQuit},
-    {P_EXTEDIT, 1, ValueKind::ExternalEditor},
-    {P_WLEN1, 30, ValueKind::ToolLength},
-};
-
-ValueKind KindOf(int index, int* member)
-{
-    for (const GroupRule& g : kGroups) {
-        if (index >= g.first && index < g.first + g.count) {
-            *member = index - g.first;
-            return g.kind;
-        }
-    }
-    *member = 0;
-    return ValueKind::Number;
-}
+ValueKind KindOf(int index, int* member) { return ParamKindOf(index, member); }
 
 bool s_wtastSeen = false;
 
@@ -180,16 +144,6 @@ QString AcceptedEditor(const QByteArray& text)
     if (path.isEmpty() || !info.isFile() || !info.isExecutable())
         return QString();
     return path;
-}
-
-bool ReadNumber(const ParamLine& line, int32_t* out)
-{
-    if (!line.hasValue || !IsIntegerText(line.value.constData())) {
-        ReportParamValueError(line.key);
-        return false;
-    }
-    *out = ParseLong(line.value);
-    return true;
 }
 
 bool WriteOrLog(const QString& path, const QByteArray& content)
@@ -421,33 +375,6 @@ bool ParamTakesNumber(int index)
     return KindOf(index, &member) == ValueKind::Number;
 }
 
-bool JobMaySetParameter(int index)
-{
-    int member;
-    switch (KindOf(index, &member)) {
-    case ValueKind::Number:
-    case ValueKind::ToolLength:
-    case ValueKind::ToolName:
-        break;
-    default:
-        return false; // programs, paths and the machine's messages
-    }
-    if (IsMachineBoundParam(index))
-        return false;
-    const uint8_t c = ParamTable[index].category;
-    return c == PARAM_CAT_WORK || c == PARAM_CAT_TOOL;
-}
-
-bool SourceMaySetParameter(ParamSource source, int index)
-{
-    switch (source) {
-    case ParamSource::Machine: return true;
-    case ParamSource::Job: return JobMaySetParameter(index);
-    case ParamSource::Supplier: return !IsMachineBoundParam(index);
-    }
-    return false;
-}
-
 void LogIgnoredParameter(const QByteArray& key, ParamSource source)
 {
     ProtocolLog((source == ParamSource::Supplier ? QStringLiteral("Machine type parameter ignored: ")
@@ -455,85 +382,79 @@ void LogIgnoredParameter(const QByteArray& key, ParamSource source)
                 QString::fromLatin1(key));
 }
 
-void ReadParameterFile(QIODevice& stream, ParamSource source)
-{
-    bool changeMarked = false;
-    for (const QByteArray& raw : ReadRawLines(stream)) {
-        const ParamLine line = ParseParamLine(raw);
-        if (line.comment)
-            continue;
-        const int index = FindParamIndex(line.key.constData());
-        if (index < 0)
-            continue;
-        if (!SourceMaySetParameter(source, index)) {
-            LogIgnoredParameter(line.key, source);
-            continue;
-        }
-        if (source == ParamSource::Job) {
-            // The first value a job sets covers the machine's; a second line
-            // for the same record must not take the job's own as the machine's.
-            s_jobValues.try_emplace(index, JobValue{CurrentValue(index), {}});
-        }
-        int member;
-        const ValueKind kind = KindOf(index, &member);
-        int32_t n = 0;
+namespace {
+// What the program does beside the table with the records it reads.
+class ProgramParamReader : public ParamRecordReader {
+protected:
+    void Ignored(const std::string& key, ParamSource source) override
+    {
+        LogIgnoredParameter(QByteArray::fromStdString(key), source);
+    }
+    void JobRecord(int index) override
+    {
+        // The first value a job sets covers the machine's; a second line
+        // for the same record must not take the job's own as the machine's.
+        s_jobValues.try_emplace(index, JobValue{CurrentValue(index), {}});
+    }
+    void OwnText(ValueKind kind, int member, const std::string& s) override
+    {
+        const QByteArray text = QByteArray::fromStdString(s);
         switch (kind) {
         case ValueKind::ToolName:
-            if (!line.text.isEmpty())
-                StoreText(g_ToolNames[member], TOOL_NAME_SIZE, line.text);
-            continue;
+            if (!text.isEmpty())
+                StoreText(g_ToolNames[member], TOOL_NAME_SIZE, text);
+            break;
         case ValueKind::MessageText:
             StoreText(MachineMessage[member].text, sizeof MachineMessage[member].text,
-                      line.text.isEmpty() ? QByteArray("---") : line.text);
-            continue;
+                      text.isEmpty() ? QByteArray("---") : text);
+            break;
         case ValueKind::MessagePicture:
-            StoreText(MachineMessage[member].picture, sizeof MachineMessage[member].picture,
-                      line.text);
-            continue;
+            StoreText(MachineMessage[member].picture, sizeof MachineMessage[member].picture, text);
+            break;
         case ValueKind::ExternalEditor:
-            g_ExternalEditorPath = AcceptedEditor(line.text);
-            continue;
-        case ValueKind::MessageStop:
-            if (ReadNumber(line, &n))
-                MachineMessage[member].stopFlag = n;
-            continue;
-        case ValueKind::MessageQuit:
-            if (ReadNumber(line, &n))
-                MachineMessage[member].quitFlag = n;
-            continue;
-        case ValueKind::Number:
-        case ValueKind::ToolLength:
+            g_ExternalEditorPath = AcceptedEditor(text);
+            break;
+        default:
             break;
         }
-        if (index == P_WTAST)
-            s_wtastSeen = true;
-        if (!ReadNumber(line, &n))
-            continue;
+    }
+    void OwnNumber(ValueKind kind, int member, int32_t n) override
+    {
+        if (kind == ValueKind::MessageStop)
+            MachineMessage[member].stopFlag = n;
+        else if (kind == ValueKind::MessageQuit)
+            MachineMessage[member].quitFlag = n;
+    }
+    void BadValue(const std::string& key) override
+    {
+        ReportParamValueError(QByteArray::fromStdString(key));
+    }
+    void ToolLengthKept(int index) override
+    {
+        ProtocolLog(QStringLiteral("Toollength skip and keep"));
+        LogParameterChange(index, 0, ParamTable[index].value);
+    }
+    void Taking(int index, int32_t n) override
+    {
         const ParamEntry& e = ParamTable[index];
-        if (kind == ValueKind::ToolLength && Param(P_WLSICHERN) == 0) {
-            ProtocolLog(QStringLiteral("Toollength skip and keep"));
-            LogParameterChange(index, 0, e.value);
-            continue;
-        }
         LogParameterChange(index, 0, n);
-        if (!g_ParamReloadQuiet && !changeMarked && n != e.value && e.setupFlag) {
-            changeMarked = true;
+        if (!g_ParamReloadQuiet && !m_changeMarked && n != e.value && e.setupFlag) {
+            m_changeMarked = true;
             TheViews().MachineSettingChanged();
         }
-        ChangeSettings().Value(index, n);
     }
-    if (g_MainFormStarting)
-        return;
-    for (int i = 0; ParamTable[i].key; ++i) {
-        const ParamEntry& e = ParamTable[i];
-        if (e.value < e.minValue) {
-            ChangeSettings().Value(i, e.minValue);
-            LogParameterChange(i, 0, e.value);
-        } else if (e.value > e.maxValue) {
-            ChangeSettings().Value(i, e.maxValue);
-            LogParameterChange(i, 0, e.value);
-        }
-    }
+    void Clamped(int index) override { LogParameterChange(index, 0, ParamTable[index].value); }
+    void WtastSeen() override { s_wtastSeen = true; }
+
+private:
+    bool m_changeMarked = false;
+};
+} // namespace
+
+void ReadParameterFile(QIODevice& stream, ParamSource source)
+{
+    ProgramParamReader reader;
+    reader.Read(stream.readAll().toStdString(), source, !g_MainFormStarting);
 }
 
 void LoadParameterFiles(const QString& jobPath)

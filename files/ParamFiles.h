@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "ParamRecords.h"
+
 // The files last used ("" when none was found).
 extern QString g_ParamFilePath;
 extern QString g_ToolParamFilePath;
@@ -20,16 +22,6 @@ extern uint8_t g_ParamReloadQuiet;
 // Number of bad values reported (error 7) since the program started.
 extern int g_ParamValueErrors;
 
-// Who wrote a parameter file. The machine's own files may set every record; a
-// job's project files (<job>.KVI/.KVW and their templates) only the records
-// that belong to a job, the work and tool records. Anything else in them (the
-// machine's speeds and travel, programs, paths and devices) is ignored with a
-// line in the protocol log: a job folder shared with others must not change
-// the machine or what it runs. A supplier's file (a machine type's parameter
-// file) sets the machine's values but, like every file from elsewhere, none
-// that names a program, a path or a device (core/MachineBoundParams.h).
-enum class ParamSource { Machine, Job, Supplier };
-
 // Reads every line of the open `stream` into the parameter table.
 void ReadParameterFile(QIODevice& stream, ParamSource source);
 inline void ReadParameterFile(QIODevice& stream) { ReadParameterFile(stream, ParamSource::Machine); }
@@ -39,10 +31,6 @@ inline void ReadParameterFile(QIODevice& stream) { ReadParameterFile(stream, Par
 // parameter files.
 void RestoreMachineParameters();
 
-// Whether a job's project file may set record `index`.
-bool JobMaySetParameter(int index);
-// Whether a file from `source` may set record `index`.
-bool SourceMaySetParameter(ParamSource source, int index);
 // The protocol line of a record a file from `source` may not set ("Job
 // parameter ignored: KEY"; a job's options file counts as the job's).
 void LogIgnoredParameter(const QByteArray& key, ParamSource source = ParamSource::Job);

@@ -10,15 +10,28 @@
 
 #include "ImportContext.h"
 #include "ImportHost.h"
+#include "ImportHostPlain.h"
 #include "core/ParamTable.h"
 #include "core/Units.h"
 
 namespace {
 
-// The path as the program's path functions leave it: no doubled or trailing
-// slashes, no "." and no ".." that a folder before it cancels (a ".." that
-// none cancels stays, after the root too).
-std::string CleanPath(const std::string& path)
+// The tool's own sink for the error boxes, and what it passes back to it.
+struct ErrorSink {
+    PlainImportErrorSink sink = nullptr;
+    void* owner = nullptr;
+};
+
+ErrorSink& TheErrorSink()
+{
+    static ErrorSink s;
+    return s;
+}
+
+} // namespace
+
+// A ".." that no folder before it cancels stays, after the root too.
+std::string PlainCleanPath(const std::string& path)
 {
     const bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string> parts;
@@ -45,16 +58,19 @@ std::string CleanPath(const std::string& path)
     return out.empty() ? "." : out;
 }
 
-std::string HomeFolder()
+std::string PlainHomeFolder()
 {
     const char* env = std::getenv("KORVANT_HOME");
     if (env && *env)
-        return CleanPath(env);
+        return PlainCleanPath(env);
     const char* home = std::getenv("HOME");
-    return CleanPath(std::string(home && *home ? home : "/") + "/.local/share/korvant");
+    return PlainCleanPath(std::string(home && *home ? home : "/") + "/.local/share/korvant");
 }
 
-} // namespace
+void SetPlainImportErrorSink(PlainImportErrorSink sink, void* owner)
+{
+    TheErrorSink() = {sink, owner};
+}
 
 void ImportHostTakeNames(ImportFacts& facts)
 {
@@ -65,6 +81,10 @@ void ImportHostTakeNames(ImportFacts& facts)
 
 void ImportHostShowError(int code, int a, const std::string& text)
 {
+    if (const ErrorSink& s = TheErrorSink(); s.sink) {
+        s.sink(s.owner, code, a, text);
+        return;
+    }
     std::fprintf(stderr, "import error %d (%d)%s%s\n", code, a, text.empty() ? "" : ": ",
                  text.c_str());
 }
@@ -85,7 +105,7 @@ void ImportHostSetParameter(int index, int32_t value, bool)
 std::string ImportHostFilePath(const std::string& programPath, const char* ext)
 {
     if (programPath.empty())
-        return HomeFolder() + "/korvant." + ext;
+        return PlainHomeFolder() + "/korvant." + ext;
     const size_t slash = programPath.rfind('/');
     const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = programPath.rfind('.');

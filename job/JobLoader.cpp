@@ -66,49 +66,6 @@ bool OptimiserOffered()
            !EndsWithNoCase(g_JobFileName.toStdString(), "OPT");
 }
 
-int64_t JobFileAgeOf(const std::string& path)
-{
-    const QFileInfo info(QString::fromStdString(path));
-    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
-}
-
-int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan)
-{
-    plan = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return 1;
-    int result = 1;
-    if (EndsWithNoCase(path, "AI") || EndsWithNoCase(path, "PS")) {
-        const int c = std::fgetc(f);
-        if (c != EOF && c != '!' && c != '%' && c != 'P') {
-            plan.skipHeader = true;
-            result = 0;
-        }
-    } else {
-        // A file with plain line feeds has no carriage return at all, so the
-        // search can cover the whole file: read it in blocks, not byte by byte,
-        // or a large job stalls the window before its first line is parsed.
-        char block[65536];
-        bool crSeen = false;
-        size_t n;
-        while (!crSeen && (n = std::fread(block, 1, sizeof block, f)) > 0) {
-            const char* cr = static_cast<const char*>(std::memchr(block, '\r', n));
-            if (!cr)
-                continue;
-            crSeen = true;
-            const size_t at = static_cast<size_t>(cr - block) + 1;
-            const int next = at < n ? static_cast<unsigned char>(block[at]) : std::fgetc(f);
-            if (next != '\n') {
-                plan.loneCrEnds = true;
-                result = 0;
-            }
-        }
-    }
-    std::fclose(f);
-    return result;
-}
-
 void ContinueImport()
 {
     ImportContext& ctx = CurrentImport();

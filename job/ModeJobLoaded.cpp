@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "JobFileRead.h"
 #include "JobImport.h"
 #include "JobLoader.h"
 #include "JobModel.h"
@@ -38,12 +39,6 @@ int64_t g_NextAgeCheck = 0;
 QString g_LoadedJobName;  // the file of the job that is loaded
 int64_t g_SimulationStart = -1;
 int64_t g_SimulationDrawn = 0;
-
-void CloseJobInput()
-{
-    CloseJobFile();
-    CurrentImport().loneCrEndsLine = 0;
-}
 
 // The job is given up: back to the idle mode with nothing loaded.
 void GiveUpJob()
@@ -172,14 +167,6 @@ void LoadedTick()
 } // namespace
 
 namespace {
-// What the read of a job found beside its outcome: whether the listing of the
-// trace is offered (decided right after the parse, as the trace is closed).
-struct JobReadResult {
-    JobReadOutcome outcome = JOB_READ_OPEN_FAILED;
-    bool listingDecided = false;
-    bool listing = false;
-};
-
 // The GUI thread's part before a read: the previous input is closed, the view
 // will be redrawn, the status shows the load.
 void BeginJobRead()
@@ -190,83 +177,11 @@ void BeginJobRead()
     g_LoadProgressNext = 3756;
 }
 
-// The read itself, on whichever thread holds the import context: open, the
-// import, the extents and the post-passes, into the context's job.
-JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
-{
-    JobReadResult r;
-    JobModel& job = *ctx.job;
-    CloseJobInput();
-    JobFileReadPlan plan;
-    PrepareJobFileCopy(path, plan);
-    if (path.empty() || !OpenJobFile(path.c_str()))
-        return r;
-    if (plan.skipHeader)
-        std::fseek(ctx.reader.jobFile, 30, SEEK_SET);
-    ctx.loneCrEndsLine = plan.loneCrEnds ? 1 : 0;
-
-    PrepareImport();
-    ctx.abort = 0;
-    if (ctx.importer.init)
-        ctx.importer.init(ctx);
-    int32_t progressNext = 3756;
-    while (!ctx.abort && ctx.importer.parse && ctx.importer.parse(ctx)) {
-        if (job.elementCount > progressNext) {
-            progressNext = job.elementCount + 3756;
-            if (!ctx.background)
-                ShowProgress();
-            RunJobMainTick();
-        }
-        if (ctx.cancel.load(std::memory_order_relaxed))
-            ctx.abort = 1;
-    }
-    CloseElementDump();
-    // A zero byte or a read failure before the end: not a complete job.
-    if (ctx.importEndOfInput && ctx.reader.jobReadIncomplete && !ctx.abort)
-        ImportError(10);
-    if (ctx.importEndOfInput || ctx.abort) {
-        if (ctx.importLog) {
-            std::fclose(ctx.importLog);
-            ctx.importLog = nullptr;
-        }
-        CloseJobInput();
-    }
-    r.listingDecided = true;
-    r.listing = Param(P_NCFENSTER) != 0 && ctx.importLineNumber > 0 &&
-                ctx.importLineNumber < 500000 && !ctx.abort;
-    // The whole-job walks after the parse each get a fresh tick before them.
-    RunJobMainTick();
-    if (!ctx.abort) {
-        if (DataFormatHas(Param(P_SP), FORMAT_EXTENTS_AFTER_PARSE))
-            ComputeJobExtents();
-        RunJobMainTick();
-    }
-    if (!ctx.abort) {
-        RunLoadPostPasses();
-        g_JobFileAge = JobFileAgeOf(path);
-    }
-    if (ctx.abort) {
-        CloseJobInput();
-        ClearJobLists(job);
-        ResetJobExtents(job);
-        ctx.abort = 0;
-        r.outcome = JOB_READ_ABORTED;
-        return r;
-    }
-    if (JobExtentsEmpty(job)) {
-        ImportMessage(10);
-        CloseJobInput();
-        ClearJobLists(job);
-        r.outcome = JOB_READ_EMPTY;
-        return r;
-    }
-    r.outcome = JOB_READ_LOADED;
-    return r;
-}
-
 // The GUI thread's part after a read: the listing of the trace.
 void EndJobRead(const JobReadResult& r)
 {
+    if (r.fileAgeTaken)
+        g_JobFileAge = r.fileAge;
     if (r.listingDecided)
         ShowJobListing(r.listing);
     if (r.outcome == JOB_READ_ABORTED || r.outcome == JOB_READ_EMPTY)
@@ -312,7 +227,7 @@ void StartBackgroundRead(bool reload)
     const std::string path = g_JobFileName.toStdString();
     r->worker = std::thread([r, path] {
         ImportScope scope(r->ctx);
-        r->result = ReadJobInContext(path, r->ctx);
+        r->result = ReadJobInContext(path, r->ctx, ShowProgress);
         FinishJobModel(r->job);
         r->done.store(true, std::memory_order_release);
     });
@@ -323,7 +238,7 @@ void StartBackgroundRead(bool reload)
 JobReadOutcome ReadJobFile(const std::string& path)
 {
     BeginJobRead();
-    const JobReadResult r = ReadJobInContext(path, CurrentImport());
+    const JobReadResult r = ReadJobInContext(path, CurrentImport(), ShowProgress);
     EndJobRead(r);
     return r.outcome;
 }

@@ -1,20 +1,24 @@
 #include "JobInfo.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
-#include "core/OperatorSeam.h"
+#include "core/ErrorTextLines.h"
+#include "core/LanguageFileRead.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/Registry.h"
-#include "core/Texts.h"
 #include "core/Units.h"
-#include "files/ParamFiles.h"
+#include "files/ParamRecords.h"
 #include "job/FormatDetect.h"
+#include "job/ImportContext.h"
+#include "job/ImportHostPlain.h"
+#include "job/JobFileRead.h"
 #include "job/JobImport.h"
-#include "job/JobLoader.h"
 #include "job/JobModel.h"
 
 void JobBox::Widen(const double p[3])
@@ -180,6 +184,165 @@ std::string BoxJson(const JobBox& b)
 
 } // namespace
 
+namespace {
+
+// The whole file, or nothing when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        out.append(block, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// The file in `folder` whose name equals `name` (upper case) without regard
+// to case, as the program finds its language files.
+std::string FindFileNoCase(const std::string& folder, const char* name)
+{
+    std::vector<std::string> found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            std::string entry = e->d_name;
+            std::string upper = entry;
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            if (upper == name)
+                found.push_back(folder + "/" + entry);
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::string() : found.front();
+}
+
+// The texts of the language the program shows before its parameters choose
+// one: the first of the home folder's language files.
+class FirstLanguageTexts : public LanguageFileReader {
+public:
+    std::string Text(int section, int id) const
+    {
+        const auto it = m_texts.find({section, id});
+        if (it == m_texts.end())
+            return std::string();
+        // "\r" (backslash, r) is a line break, as the program shows it.
+        std::string text = it->second;
+        for (size_t at = 0; (at = text.find("\\r", at)) != std::string::npos; ++at)
+            text.replace(at, 2, "\r");
+        return text;
+    }
+
+protected:
+    void Language8(int, const std::string&) override {}
+    void Language16(int, int, const std::u16string&) override {}
+    void Text8(int section, int id, int language, const std::string& text) override
+    {
+        if (language == 0)
+            m_texts[{section, id}] = CodePageToUtf8(text);
+    }
+    void Text16(int section, int id, int language, const std::u16string& text) override
+    {
+        if (language == 0)
+            m_texts[{section, id}] = Utf16ToUtf8(text);
+    }
+    void LastTextId(int, int) override {}
+
+private:
+    std::map<std::pair<int, int>, std::string> m_texts;
+};
+
+void LoadTexts(FirstLanguageTexts& texts)
+{
+    // The home folder, where the program keeps its own files.
+    const std::string home = PlainHomeFolder();
+    std::string data;
+    const std::string lng = FindFileNoCase(home, "KORVANT.LNG");
+    if (!lng.empty() && ReadWhole(lng, data))
+        texts.Read8(data);
+    const std::string lng2 = FindFileNoCase(home, "KORVANT.LNG2");
+    if (!lng2.empty() && ReadWhole(lng2, data))
+        texts.Read16(data);
+}
+
+// Local 8-bit (UTF-8) text as the program's strings take it: each byte that
+// begins no valid sequence reads as U+FFFD.
+std::string ValidUtf8(const std::string& s)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        uint32_t c = 0;
+        if (b < 0x80) {
+            len = 1;
+            c = b;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            len = 3;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            len = 4;
+            c = b & 0x07;
+        }
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (cb & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are no text.
+        if (ok && ((len == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) ||
+                   (len == 4 && (c < 0x10000 || c > 0x10FFFF))))
+            ok = false;
+        if (ok) {
+            out.append(s, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+struct ImportErrorSeen {
+    int code, a;
+    std::string text;
+};
+
+void CollectError(void* owner, int code, int a, const std::string& text)
+{
+    static_cast<std::vector<ImportErrorSeen>*>(owner)->push_back({code, a, text});
+}
+
+// The file as the program names it: relative to the working folder, cleaned.
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return PlainCleanPath(path);
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return PlainCleanPath(path);
+    return PlainCleanPath(std::string(cwd) + "/" + path);
+}
+
+// The text id of error 100 with the link a tool without a controller has.
+constexpr int kLinkLostTextId = 43;
+
+} // namespace
+
 void LoadHomeParameters()
 {
     // Read only: the start's own loading would also merge and remove a
@@ -188,38 +351,31 @@ void LoadHomeParameters()
     ResetParamTable();
     for (const char* const* pair : {kMachineFiles, kToolFiles}) {
         for (int i = 0; i < 2; ++i) {
-            QFile file(QString::fromStdString(ProgramFilePath(pair[i])));
-            if (file.open(QIODevice::ReadOnly)) {
-                ReadParameterFile(file);
+            std::string data;
+            if (ReadWhole(ProgramFilePath(pair[i]), data)) {
+                ParamRecordReader().Read(data, ParamSource::Machine, true);
                 break;
             }
         }
     }
 }
 
-JobInfo ReadJobInfo(const QString& path)
+JobInfo ReadJobInfo(const std::string& path)
 {
     JobInfo info;
-    ScriptedOperatorSeam boxes;
-    boxes.fallback = OPERATOR_OK;
-    ScopedOperatorSeam seam(&boxes);
+    std::vector<ImportErrorSeen> errors;
+    SetPlainImportErrorSink(CollectError, &errors);
 
-    if (GetText(TEXT_ERRORS, 0).isEmpty())
-        LoadLanguageFiles();
-    // The settings store is the running program's: its error and state values
-    // must not change because a file was looked at.
-    const bool storeOff = g_NoRegistry;
-    g_NoRegistry = true;
     // The trace and the listing are the window's; reading only measures.
     ChangeSettings().Value(P_NCFENSTER, 0);
     void (*const selector)(int) = g_SelectFormatButton;
     g_SelectFormatButton = TakeFormatChoice;
-    const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    const std::string local = AbsolutePath(path);
     // The format is always taken from the file, whether or not the machine's
     // setting lets the program do so on its own.
     const int32_t detection = Param(P_AI);
     ChangeSettings().Value(P_AI, 1);
-    DetectDataFormat(local.constData());
+    DetectDataFormat(local.c_str());
     ChangeSettings().Value(P_AI, detection);
     // Detection can switch the trace back on through the format it chose.
     ChangeSettings().Value(P_NCFENSTER, 0);
@@ -227,16 +383,22 @@ JobInfo ReadJobInfo(const QString& path)
 
     info.format = Param(P_SP);
     info.formatName = DataFormatCaption(info.format);
-    info.loaded = ReadJobFile(local.toStdString()) == JOB_READ_LOADED;
+    const JobReadResult read = ReadJobInContext(local, CurrentImport());
+    info.loaded = read.outcome == JOB_READ_LOADED;
     if (info.loaded) {
         info.elements = ThreadJob().elementCount;
         Measure(info);
     }
-    g_NoRegistry = storeOff;
-    for (const OperatorRequest& r : boxes.asked) {
-        if (r.kind != OperatorBoxKind::Error)
-            continue;
-        info.errors.push_back({r.number, r.heading.toStdString(), r.text.toStdString()});
+    SetPlainImportErrorSink(nullptr, nullptr);
+    if (!errors.empty()) {
+        FirstLanguageTexts texts;
+        LoadTexts(texts);
+        const auto text = [&texts](int section, int id) { return texts.Text(section, id); };
+        for (const ImportErrorSeen& e : errors) {
+            const ErrorTextLines lines =
+                ErrorTextLinesFor(e.code, e.a, ValidUtf8(e.text), text, kLinkLostTextId);
+            info.errors.push_back({e.code, lines.heading, lines.box});
+        }
     }
     return info;
 }

@@ -3,7 +3,6 @@
 // the file, the job loader with its post-passes) and the job is measured.
 #pragma once
 
-#include <QString>
 #include <string>
 #include <vector>
 
@@ -35,13 +34,15 @@ struct JobInfo {
 };
 
 // Reads the parameters of the home folder ($KORVANT_HOME), as the program does
-// at its start, into the parameter table.
+// at its start, into the parameter table. Plain C++ like all of this reader:
+// korvant-jobinfo starts without Qt.
 void LoadHomeParameters();
 
-// Loads `path` with the parameters in force and measures the job. Every error
-// box the load would show is collected instead of shown; no application
-// object is needed.
-JobInfo ReadJobInfo(const QString& path);
+// Loads `path` (local 8-bit) with the parameters in force and measures the
+// job. Every error box the load would show is collected instead of shown, in
+// the texts of the home folder's first language; no application object is
+// needed. The tool links the plain import host (job/ImportHostPlain.h).
+JobInfo ReadJobInfo(const std::string& path);
 
 // The figures as one JSON object (format, elements, moves, box_mm,
 // box_down_mm, last_mm, errors; holes for the drill formats).

@@ -28,7 +28,7 @@ protected:
     JobInfo Read(const QString& name, const QByteArray& content)
     {
         WriteWholeFile(home.file(name), content);
-        return ReadJobInfo(home.file(name));
+        return ReadJobInfo(home.file(name).toStdString());
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(JobInfoTest, SampleFilesReadAsOtherReadersReadThem)
         // The other readers give the file's own Z, plus away from the work;
         // the shipped machine inverts it for its Z that grows towards the work.
         ParamTable[P_ZINV].value = 0;
-        const JobInfo info = ReadJobInfo(path);
+        const JobInfo info = ReadJobInfo(path.toStdString());
         EXPECT_TRUE(info.loaded);
         EXPECT_TRUE(info.errors.empty()) << JobInfoJson(info);
         if (row.count >= 0) {
@@ -195,7 +195,7 @@ TEST_F(JobInfoTest, TheShippedMachineLiftsOnTheDemosZPlus)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         LoadHomeParameters();
-        const JobInfo info = ReadJobInfo(TestHome::sourceDir() + "/data/demo/" + row.file);
+        const JobInfo info = ReadJobInfo((TestHome::sourceDir() + "/data/demo/" + row.file).toStdString());
         ASSERT_TRUE(info.loaded) << JobInfoJson(info);
         EXPECT_NEAR(info.box.min[2], row.lift, kTolerance) << JobInfoJson(info);
         EXPECT_NEAR(info.box.max[2], row.depth, kTolerance) << JobInfoJson(info);
