@@ -155,7 +155,7 @@ std::string Utf16ToUtf8(std::u16string_view text)
             AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (c >= 0xD800 && c < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
+            out += '?';  // as the program's strings write a lone half
         } else {
             AppendUtf8(out, c);
         }

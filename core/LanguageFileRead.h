@@ -38,5 +38,5 @@ private:
 
 // Windows-1252 bytes as UTF-8, the way the program's code page reads them.
 std::string CodePageToUtf8(std::string_view bytes);
-// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+// UTF-16 as UTF-8; a lone surrogate becomes "?".
 std::string Utf16ToUtf8(std::u16string_view text);
