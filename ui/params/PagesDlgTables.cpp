@@ -81,6 +81,10 @@ struct FieldSpec {
     const char* caption;  // the design caption the language text replaces
     ApplyFlag apply = ApplyFlag::None;
     FillGroup group = FillGroup::Common;  // the part of the fill that shows it
+    // The names of its caption and unit labels where they are older than the
+    // fields (null: `<name>Caption` and `l<name>Unit`).
+    const char* line = nullptr;
+    const char* unit = nullptr;
 };
 
 bool CarriesOwnCaption(ControlClass c) { return c == ControlClass::CheckBox || c == ControlClass::RadioButton; }
@@ -130,9 +134,9 @@ public:
         row.box = f.box;
         row.caption = f.caption;
         const std::string name(f.name);
-        row.line = Keep(name + (CarriesOwnCaption(row.cls) ? "Line" : "Caption"));
+        row.line = f.line ? f.line : Keep(name + (CarriesOwnCaption(row.cls) ? "Line" : "Caption"));
         if (HasUnitLabel(f.conversion))
-            row.unit = Keep("l" + name + "Unit");
+            row.unit = f.unit ? f.unit : Keep("l" + name + "Unit");
         row.field = true;
         row.apply = f.apply;
         rows.push_back(row);
@@ -229,7 +233,9 @@ std::vector<BindingRow> Build()
     b.Add(G::TSKoord, "TSAktKoordinaten", K::Length, {{"surfaceblock", "SURBL"}});
     b.Add(G::TSKoord, "TSDefinition", K::CheckPositive, {{"abcheck", "AC"}, {"cbDefiniereGrenzen", "AD"}});
     b.Add(G::TSKoord, "TSTechnologieRundachse", K::CheckPositive, {{"RAEna", "RAENA"}});
-    b.Add(G::TSKoord, "TSTechnologieRundachse", K::Length, {{"RADurchmesser", "RARAD"}});
+    b.Field({.name = "RADurchmesser", .key = "RARAD", .conversion = K::Length, .sheet = "TSTechnologieRundachse",
+             .box = "GBRundachse", .tag = 40496, .caption = "Durchmesser", .group = G::TSKoord,
+             .line = "lRundAchseDurchmesser", .unit = "lRundAchseDurchmesserUnit"});
     b.Add(G::TSKoord, "TSTechnologieTangential", K::CheckPositive, {{"CBTangens", "SCHNENA"}});
     b.Add(G::TSKoord, "TSTechnologieTangential", K::Real, {{"TanW1", "SCHNW1"}, {"TanW2", "SCHNW2"}});
     b.Add(G::TSKoord, "TSTechnologieTangential", K::Length, {{"TanH", "SCHNH"}});
@@ -451,8 +457,6 @@ std::vector<const char*> FieldControlsOn(const char* sheet)
         names.push_back(row.name);
         if (!CarriesOwnCaption(row.cls))
             names.push_back(row.line);
-        if (row.unit)
-            names.push_back(row.unit);
     }
     return names;
 }

@@ -113,8 +113,9 @@ struct BindingRow {
 const std::vector<BindingRow>& BindingTable();
 // The rows of the table that carry their own place, in table order.
 const std::vector<BindingRow>& FieldRows();
-// The names of the fields on `sheet` with the labels their rows make
-// (caption and unit), in table order.
+// The names of the fields on `sheet` and of their caption labels, in table
+// order: what a technology switches with its sheet (the unit labels stay as
+// they are, as beside the rotary axis' diameter).
 std::vector<const char*> FieldControlsOn(const char* sheet);
 
 // A sheet of the dialog. Sheets with a number (1..37) are the pages the

@@ -75,7 +75,6 @@ const std::vector<UnitLabelRow>& UnitLabelTable()
         {"lAbtastTasterDiaUnit", G::Length, "TSAbtastPlatte"},
         {"lNutzenVersatzXNullUnit", G::Length, "TSTechnologieNutzen"},
         {"lNutzenVersatzYNullUnit", G::Length, "TSTechnologieNutzen"},
-        {"lRundAchseDurchmesserUnit", G::Length, "TSTechnologieRundachse"},
         {"lTangentialHoeheAushebenUnit", G::Length, "TSTechnologieTangential"},
         {"lUnitArbeitsbereichVon", G::Length, "TSMaschineMasseDimension"},
         {"lUnitArbeitsbereichBis", G::Length, "TSMaschineMasseDimension"},
