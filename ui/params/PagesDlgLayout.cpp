@@ -5,10 +5,32 @@
 
 #include "PagesDlgTables.h"
 
+namespace {
+
+bool OwnCaption(const BindingRow& row) { return row.cls == ControlClass::CheckBox || row.cls == ControlClass::RadioButton; }
+
+// A field's line ends its sheet or group box; a check box captions itself,
+// another control's line carries the caption.
+std::vector<LayoutLineRow> WithFieldLines(std::vector<LayoutLineRow> rows)
+{
+    for (const BindingRow& f : FieldRows())
+        rows.push_back({f.line, f.sheet, f.box, OwnCaption(f) ? 0 : f.tag, OwnCaption(f) ? "" : f.caption, nullptr});
+    return rows;
+}
+
+std::vector<LayoutPlaceRow> WithFieldPlaces(std::vector<LayoutPlaceRow> rows)
+{
+    for (const BindingRow& f : FieldRows())
+        rows.push_back({f.name, f.line, f.unit, OwnCaption(f) ? f.tag : 0, OwnCaption(f) ? f.caption : ""});
+    return rows;
+}
+
+} // namespace
+
 // Lines, in the order they are laid out within their sheet or group box.
 const std::vector<LayoutLineRow>& LayoutLineTable()
 {
-    static const std::vector<LayoutLineRow> rows = {
+    static const std::vector<LayoutLineRow> rows = WithFieldLines({
         {"P2ToolHead", "ParamFenster2", "GroupBox40", 0, "", "#40207|Werkzeug 1;#40208|Werkzeug 2"},
         {"Label253", "ParamFenster2", "GroupBox40", 0, "", nullptr},
         {"Label254", "ParamFenster2", "GroupBox40", 0, "", nullptr},
@@ -33,7 +55,6 @@ const std::vector<LayoutLineRow>& LayoutLineTable()
         {"lKoordParkPosition", "TSAktKoordinaten", "gbKoordNullpunkt", 40463, "Parkposition", nullptr},
         {"lKoordSkalierung", "TSAktKoordinaten", "gbKoordNullpunkt", 40028, "Skalierung", nullptr},
         {"tliftCaption", "TSAktKoordinaten", "gbKoordNullpunkt", 40091, "Sicherheitsabstand", nullptr},
-        {"nullpunktCaption", "TSAktKoordinaten", "gbKoordNullpunkt", 40061, "Nullpunkt in Datei", nullptr},
         {"lKoordNullpunkt4", "TSAktKoordinaten", "gbKoordinatenAchse4", 40026, "Nullpunkt", nullptr},
         {"lX4NullReihe", "TSAktKoordinaten", "gbKoordinatenAchse4", 40464, "Nullpunkt anfahren", nullptr},
         {"lTastermass", "TSAktKoordinaten", "gbTasterBlock", 40465, "Tastermaß", nullptr},
@@ -154,7 +175,6 @@ const std::vector<LayoutLineRow>& LayoutLineTable()
         {"cbTechnologieSchleifenLine", "TSTechnologieSchleifen", nullptr, 0, "", nullptr},
         {"cbTechnologieDigitalisierenLine", "TSTechnologieDigitalisieren", nullptr, 0, "", nullptr},
         {"RAEnaLine", "TSTechnologieRundachse", "GBRundachse", 0, "", nullptr},
-        {"lRundAchseDurchmesser", "TSTechnologieRundachse", "GBRundachse", 40496, "Durchmesser", nullptr},
         {"CBTangensLine", "TSTechnologieTangential", "GBTangens", 0, "", nullptr},
         {"lTangentialWinkelStop", "TSTechnologieTangential", "GBTangens", 40498, "Winkel Stop", nullptr},
         {"lTangentialWinkelAusheben", "TSTechnologieTangential", "GBTangens", 40499, "Winkel Ausheben", nullptr},
@@ -255,9 +275,7 @@ const std::vector<LayoutLineRow>& LayoutLineTable()
         {"RadioButton8Line", "TSFormat", "gbDatenformat", 0, "", nullptr},
         {"RadioButton9Line", "TSFormat", "gbDatenformat", 0, "", nullptr},
         {"RadioButton10Line", "TSFormat", "gbDatenformat", 0, "", nullptr},
-        {"autoidentLine", "TSFormat", "gbDatenformat", 0, "", nullptr},
         {"einheitCaption", "TSFormat", "gbEinheiten", 40070, "Maßeinheit", nullptr},
-        {"masseinheitCaption", "TSFormat", "gbEinheiten", 40071, "Auflösung der Datei", nullptr},
         {"CBNCFileLine", "TSFormat", "gbFormatOptionen", 0, "", nullptr},
         {"xspiegLine", "TSFormat", "gbFormatOptionen", 0, "", nullptr},
         {"yspiegLine", "TSFormat", "gbFormatOptionen", 0, "", nullptr},
@@ -414,14 +432,14 @@ const std::vector<LayoutLineRow>& LayoutLineTable()
         {"Label273", "TSMaschineMeldungen", nullptr, 0, "", nullptr},
         {"Label274", "TSMaschineMeldungen", nullptr, 0, "", nullptr},
         {"Label275", "TSMaschineMeldungen", nullptr, 0, "", nullptr},
-    };
+    });
     return rows;
 }
 
 // Where each control sits: its line, the unit label after it, and its own caption.
 const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
 {
-    static const std::vector<LayoutPlaceRow> rows = {
+    static const std::vector<LayoutPlaceRow> rows = WithFieldPlaces({
         {"P2W1ET", "Label253", nullptr, 0, ""},
         {"P2W2ET", "Label253", nullptr, 0, ""},
         {"P2W1EG", "Label254", nullptr, 0, ""},
@@ -460,7 +478,6 @@ const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
         {"skaly", "lKoordSkalierung", nullptr, 0, ""},
         {"skalz", "lKoordSkalierung", nullptr, 0, ""},
         {"tlift", "tliftCaption", "lKoordSicherheitsAbstandUnit", 0, ""},
-        {"nullpunkt", "nullpunktCaption", nullptr, 0, ""},
         {"x4null", "lKoordNullpunkt4", nullptr, 0, ""},
         {"x4nullreihe", "lX4NullReihe", nullptr, 0, ""},
         {"surfaceblock", "lTastermass", "lKoordTasterMassUnit", 0, ""},
@@ -706,7 +723,6 @@ const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
         {"cbTechnologieSchleifen", "cbTechnologieSchleifenLine", nullptr, 40492, "Technologie verwenden"},
         {"cbTechnologieDigitalisieren", "cbTechnologieDigitalisierenLine", nullptr, 40492, "Technologie verwenden"},
         {"RAEna", "RAEnaLine", nullptr, 40495, "Rundachse aktiv"},
-        {"RADurchmesser", "lRundAchseDurchmesser", "lRundAchseDurchmesserUnit", 0, ""},
         {"CBTangens", "CBTangensLine", nullptr, 40497, "Tangentialachse aktiv"},
         {"TanW1", "lTangentialWinkelStop", nullptr, 0, ""},
         {"TanW2", "lTangentialWinkelAusheben", nullptr, 0, ""},
@@ -806,9 +822,7 @@ const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
         {"RadioButton8", "RadioButton8Line", nullptr, 0, "PostScript (EPS, AI)"},
         {"RadioButton9", "RadioButton9Line", nullptr, 0, "DXF (2D)"},
         {"RadioButton10", "RadioButton10Line", nullptr, 0, "Korvant Data"},
-        {"autoident", "autoidentLine", nullptr, 40068, "Format automatisch erkennen"},
         {"einheit", "einheitCaption", nullptr, 0, ""},
-        {"masseinheit", "masseinheitCaption", nullptr, 0, ""},
         {"CBNCFile", "CBNCFileLine", nullptr, 40073, "NC-Datei im Fenster zeigen"},
         {"xspieg", "xspiegLine", nullptr, 40074, "X spiegeln"},
         {"yspieg", "yspiegLine", nullptr, 40075, "Y spiegeln"},
@@ -1024,7 +1038,7 @@ const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
         {"MQuit10", "Label275", nullptr, 0, ""},
         {"Image10", "Label275", nullptr, 0, ""},
         {"Button44", "Label275", nullptr, 0, ""},
-    };
+    });
     return rows;
 }
 

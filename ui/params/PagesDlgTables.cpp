@@ -68,6 +68,27 @@ struct Pair {
     const char* key;
 };
 
+// A field with everything it needs in one row: where it sits, what captions
+// it, what the OK does with it beside committing it and which part of the
+// fill shows it.
+struct FieldSpec {
+    const char* name;
+    const char* key;
+    Conversion conversion;
+    const char* sheet;
+    const char* box;  // null: the sheet itself
+    int tag;          // caption text (section * 10000 + id)
+    const char* caption;  // the design caption the language text replaces
+    ApplyFlag apply = ApplyFlag::None;
+    FillGroup group = FillGroup::Common;  // the part of the fill that shows it
+    // The names of its caption and unit labels where they are older than the
+    // fields (null: `<name>Caption` and `l<name>Unit`).
+    const char* line = nullptr;
+    const char* unit = nullptr;
+};
+
+bool CarriesOwnCaption(ControlClass c) { return c == ControlClass::CheckBox || c == ControlClass::RadioButton; }
+
 class Builder {
 public:
     std::vector<BindingRow> rows;
@@ -102,6 +123,23 @@ public:
     void Other(const char* name, C cls, G group, SourceKind source, int entry, K k, const char* sheet)
     {
         rows.push_back({name, cls, group, source, -1, entry, k, 0, FormatOf(k), 0, sheet});
+    }
+    // A field on its own line at the end of its sheet or group box: a check box captions itself, another control is
+    // captioned by a label before it and followed by its unit label when its
+    // conversion has a unit.
+    void Field(const FieldSpec& f)
+    {
+        BindingRow row{f.name, ClassOf(f.conversion), f.group, SourceKind::Param, Index(f.key), 0, f.conversion,
+                       0, FormatOf(f.conversion), f.tag, f.sheet};
+        row.box = f.box;
+        row.caption = f.caption;
+        const std::string name(f.name);
+        row.line = f.line ? f.line : Keep(name + (CarriesOwnCaption(row.cls) ? "Line" : "Caption"));
+        if (HasUnitLabel(f.conversion))
+            row.unit = f.unit ? f.unit : Keep("l" + name + "Unit");
+        row.field = true;
+        row.apply = f.apply;
+        rows.push_back(row);
     }
 };
 
@@ -151,8 +189,10 @@ std::vector<BindingRow> Build()
     b.Add(G::TSMaschineSignalAssistent, "TSMaschineSignalAssistent", K::Hex, {{"LPT1Edit", "LPT1PORT"}, {"LPT2Edit", "LPT2PORT"}});
 
     // --- format page --------------------------------------------------------
+    b.Field({.name = "autoident", .key = "AI", .conversion = K::CheckPositive, .sheet = "TSFormat", .box = "gbDatenformat",
+             .tag = 40068, .caption = "Format automatisch erkennen", .group = G::TSFormat});
     b.Add(G::TSFormat, "TSFormat", K::CheckPositive,
-          {{"autoident", "AI"}, {"CBNCFile", "NCFENSTER"}, {"xspieg", "SPX"}, {"yspieg", "SPY"}, {"gesignore", "GI"},
+          {{"CBNCFile", "NCFENSTER"}, {"xspieg", "SPX"}, {"yspieg", "SPY"}, {"gesignore", "GI"},
            {"pa00ignore", "PA00"}, {"drehignore", "DI"}, {"zinvert", "ZINV"}, {"ijabsolut", "KAVEL"}, {"noautoout", "NOAO"}});
     b.Add(G::TSFormat, "TSFormat", K::Hundredths, {{"vWinkel", "WTAST"}});
     b.Add(G::TSFormat, "TSFormat", K::Index, {{"drehen", "NCDREHEN"}});
@@ -187,11 +227,15 @@ std::vector<BindingRow> Build()
     b.Add(G::TSKoord, "TSAktKoordinaten", K::Length,
           {{"parkx", "PX"}, {"parky", "PY"}, {"parkz", "PZ"}, {"tlift", "TLIFT"}});
     b.Add(G::TSKoord, "TSDefinition", K::Thousandths, {{"skalx", "SX"}, {"skaly", "SY"}, {"skalz", "SZ"}});
-    b.Add(G::TSKoord, "TSDefinition", K::Index, {{"masseinheit", "MA"}, {"einheit", "EINH"}});
+    b.Field({.name = "masseinheit", .key = "MA", .conversion = K::Index, .sheet = "TSFormat", .box = "gbEinheiten",
+             .tag = 40071, .caption = "Auflösung der Datei", .group = G::TSKoord});
+    b.Add(G::TSKoord, "TSDefinition", K::Index, {{"einheit", "EINH"}});
     b.Add(G::TSKoord, "TSAktKoordinaten", K::Length, {{"surfaceblock", "SURBL"}});
     b.Add(G::TSKoord, "TSDefinition", K::CheckPositive, {{"abcheck", "AC"}, {"cbDefiniereGrenzen", "AD"}});
     b.Add(G::TSKoord, "TSTechnologieRundachse", K::CheckPositive, {{"RAEna", "RAENA"}});
-    b.Add(G::TSKoord, "TSTechnologieRundachse", K::Length, {{"RADurchmesser", "RARAD"}});
+    b.Field({.name = "RADurchmesser", .key = "RARAD", .conversion = K::Length, .sheet = "TSTechnologieRundachse",
+             .box = "GBRundachse", .tag = 40496, .caption = "Durchmesser", .group = G::TSKoord,
+             .line = "lRundAchseDurchmesser", .unit = "lRundAchseDurchmesserUnit"});
     b.Add(G::TSKoord, "TSTechnologieTangential", K::CheckPositive, {{"CBTangens", "SCHNENA"}});
     b.Add(G::TSKoord, "TSTechnologieTangential", K::Real, {{"TanW1", "SCHNW1"}, {"TanW2", "SCHNW2"}});
     b.Add(G::TSKoord, "TSTechnologieTangential", K::Length, {{"TanH", "SCHNH"}});
@@ -274,8 +318,10 @@ std::vector<BindingRow> Build()
            {"wlsichern", "WLSICHERN"}});
 
     // --- others -------------------------------------------------------------
-    b.Add(G::TSSonst, "TSSonstigeJobausfuehrung", K::Index,
-          {{"startend", "SEP"}, {"werkwech", "WW"}, {"nullpunkt", "NP"}, {"texte", "TX"}});
+    b.Add(G::TSSonst, "TSSonstigeJobausfuehrung", K::Index, {{"startend", "SEP"}, {"werkwech", "WW"}});
+    b.Field({.name = "nullpunkt", .key = "NP", .conversion = K::Index, .sheet = "TSAktKoordinaten", .box = "gbKoordNullpunkt",
+             .tag = 40061, .caption = "Nullpunkt in Datei", .group = G::TSSonst});
+    b.Add(G::TSSonst, "TSSonstigeJobausfuehrung", K::Index, {{"texte", "TX"}});
     b.Add(G::TSSonst, "TSSonstigeAnzeige", K::Index, {{"CBStyles", "WINST"}, {"CBWindowSize", "SCREEN"}});
     b.Add(G::TSSonst, "TSSonstigeJobausfuehrung", K::CheckPositive,
           {{"autoload", "AL"}, {"drilljob", "DJ"}, {"skipfile", "SKLF"}, {"posspeich", "POSSPEICH"},
@@ -336,7 +382,16 @@ std::vector<BindingRow> Build()
         b.Other(Keep("Image" + n), C::Image, G::TSMaschineMeldungen, SourceKind::MessagePicture, k, K::Picture,
                 "TSMaschineMeldungen");
     }
+
     return b.rows;
+}
+
+// The table as built, before the layout tables place the rows that do not
+// carry their own place.
+const std::vector<BindingRow>& BuiltRows()
+{
+    static const std::vector<BindingRow> rows = Build();
+    return rows;
 }
 
 } // namespace
@@ -347,6 +402,8 @@ std::vector<BindingRow> Build()
 static std::vector<BindingRow> Placed(std::vector<BindingRow> rows)
 {
     for (BindingRow& row : rows) {
+        if (row.field)
+            continue;
         const LayoutPlaceRow* place = LayoutPlaceOf(row.name);
         if (!place)
             continue;
@@ -375,8 +432,33 @@ static std::vector<BindingRow> Placed(std::vector<BindingRow> rows)
 
 const std::vector<BindingRow>& BindingTable()
 {
-    static const std::vector<BindingRow> table = Placed(Build());
+    static const std::vector<BindingRow> table = Placed(BuiltRows());
     return table;
+}
+
+const std::vector<BindingRow>& FieldRows()
+{
+    static const std::vector<BindingRow> fields = [] {
+        std::vector<BindingRow> out;
+        for (const BindingRow& row : BuiltRows())
+            if (row.field)
+                out.push_back(row);
+        return out;
+    }();
+    return fields;
+}
+
+std::vector<const char*> FieldControlsOn(const char* sheet)
+{
+    std::vector<const char*> names;
+    for (const BindingRow& row : FieldRows()) {
+        if (std::strcmp(row.sheet, sheet) != 0)
+            continue;
+        names.push_back(row.name);
+        if (!CarriesOwnCaption(row.cls))
+            names.push_back(row.line);
+    }
+    return names;
 }
 
 const std::vector<PageRow>& PageTable()

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-// Class of a bound control (the counts of the table are checked by a test).
+// Class of a bound control, made by its conversion.
 enum class ControlClass : uint8_t { VarEdit, CheckBox, ComboBox, RadioButton, Edit, ColorBut, Image, TrackBar, MaskEdit };
 inline constexpr int kControlClassCount = 9;
 
@@ -70,6 +70,13 @@ struct EditFormat {
     bool integer = false;
 };
 
+// The changed-group mark the OK passes to the commit of a record: a group of
+// the controller to send again, the controller set-up, or a mark the dialog's
+// caller follows.
+enum class ApplyFlag : uint8_t {
+    None, Graphics, Setup, Homing, Speeds, Rapid, Plunge, Feed, Lift, Wbd, ToolParams, JobModified, PostPass,
+};
+
 struct BindingRow {
     const char* name;
     ControlClass cls;
@@ -93,10 +100,23 @@ struct BindingRow {
     const char* line = nullptr;
     const char* unit = nullptr;
     const char* caption = nullptr;
+    // A field carries its own place instead of taking it from the layout
+    // tables: its line (named after it) ends its sheet or group box, its unit
+    // label follows from the conversion, the OK commits it with `apply` (or
+    // the set-up mark its record carries) and a technology sheet switches it
+    // with its sheet's controls.
+    bool field = false;
+    ApplyFlag apply = ApplyFlag::None;
 };
 
 // The whole table in fill order within each group.
 const std::vector<BindingRow>& BindingTable();
+// The rows of the table that carry their own place, in table order.
+const std::vector<BindingRow>& FieldRows();
+// The names of the fields on `sheet` and of their caption labels, in table
+// order: what a technology switches with its sheet (the unit labels stay as
+// they are, as beside the rotary axis' diameter).
+std::vector<const char*> FieldControlsOn(const char* sheet);
 
 // A sheet of the dialog. Sheets with a number (1..37) are the pages the
 // operator can land on; the containers and sub-sheets without one have 0.

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "components/ColorBut.h"
 #include "components/SetAndFire.h"
@@ -500,6 +501,20 @@ const HookRow kHooks[] = {
     {"vSchwarz", TakeGreyLevel},        {"LPT1Edit", TakeSignalPortAddresses}, {"LPT2Edit", TakeSignalPortAddresses},
 };
 
+std::optional<EditKind> TakerOf(Conversion k)
+{
+    switch (k) {
+    case Conversion::Length: return EditKind::Length;
+    case Conversion::Speed: return EditKind::SpeedXY;
+    case Conversion::FourthAxisSpeed: return EditKind::Axis4Speed;
+    case Conversion::Thousandths: return EditKind::MaxSpeed;  // below the axes' maxima: the plain thousandths
+    case Conversion::Hundredths: return EditKind::Hundredths;
+    case Conversion::Real:
+    case Conversion::Integer: return EditKind::Integer;
+    default: return std::nullopt;
+    }
+}
+
 QHash<QString, ExitRule> BuildRules()
 {
     QHash<QString, ExitRule> rules;
@@ -521,6 +536,11 @@ QHash<QString, ExitRule> BuildRules()
         rules.insert(QStringLiteral("wfarb") + number, {ExitAction::Colour, EditKind::Integer, nullptr});
         rules.insert(QStringLiteral("wbez") + number, {ExitAction::Hook, EditKind::Integer, TakeToolName});
     }
+    // A field's edit takes what its conversion shows.
+    for (const BindingRow& field : FieldRows())
+        if (field.cls == ControlClass::VarEdit)
+            if (const std::optional<EditKind> kind = TakerOf(field.conversion))
+                rules.insert(QString::fromLatin1(field.name), {ExitAction::Take, *kind, nullptr});
     for (const HookRow& h : kHooks) {
         ExitRule& rule = rules[QString::fromLatin1(h.name)];
         rule.action = ExitAction::Hook;

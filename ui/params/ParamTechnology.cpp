@@ -27,9 +27,27 @@ struct ControlGroup {
     std::vector<const char*> controls;
 };
 
+// The group of each technology sheet that its fields (PagesDlgTables.h) join.
+constexpr std::pair<const char*, const char*> kGroupOfSheet[] = {
+    {"TSTechnologieRundachse", "RotaryControls"},   {"TSTechnologieTangential", "TangentialControls"},
+    {"TSTechnologieDosieren", "DosingControls"},    {"TSTechnologiePlasma", "PlasmaControls"},
+    {"TSTechnologie3DDruck", "PrintControls"},      {"TSTechnologieLaser", "LaserSettingControls"},
+    {"TSTechnologieSchleifen", "GrindingControls"},
+};
+
+std::vector<ControlGroup> WithFields(std::vector<ControlGroup> groups)
+{
+    for (auto [sheet, name] : kGroupOfSheet)
+        for (ControlGroup& g : groups)
+            if (!std::strcmp(g.name, name))
+                for (const char* control : FieldControlsOn(sheet))
+                    g.controls.push_back(control);
+    return groups;
+}
+
 const std::vector<ControlGroup>& ControlGroups()
 {
-    static const std::vector<ControlGroup> groups = {
+    static const std::vector<ControlGroup> groups = WithFields({
         {"RotaryControls", {"RAEna", "lRundAchseDurchmesser", "RADurchmesser", "GBRundachse"}},
         {"TangentialControls",
          {"CBTangens", "lTangentialWinkelStop", "lTangentialWinkelAusheben", "lTangentialHoeheAusheben",
@@ -57,7 +75,7 @@ const std::vector<ControlGroup>& ControlGroups()
         {"GreyLevelControls",
          {"gbGrauStufen", "Label130", "Label135", "Label142", "lProzentWeiss", "lProzentGrau", "lProzentSchwarz", "vWeiss",
           "vGrau", "vSchwarz", "tbWeiss", "tbGrau", "tbSchwarz"}},
-    };
+    });
     return groups;
 }
 

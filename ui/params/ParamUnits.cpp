@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "PagesDlg.h"
+#include "PagesDlgTables.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/Views.h"
@@ -20,9 +21,33 @@ constexpr long double kInch = 25.4L;
 constexpr long double kInchSpeed = 2.3622L;
 } // namespace
 
+bool UnitGroupOf(Conversion k, UnitGroup& group)
+{
+    switch (k) {
+    case Conversion::Length: group = G::Length; return true;
+    case Conversion::Speed: group = G::Speed; return true;
+    case Conversion::FourthAxisSpeed: group = G::FourthSpeed; return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+std::vector<UnitLabelRow> WithFieldUnits(std::vector<UnitLabelRow> rows)
+{
+    for (const BindingRow& field : FieldRows()) {
+        UnitGroup group;
+        if (field.unit && UnitGroupOf(field.conversion, group))
+            rows.push_back({field.unit, group, field.sheet});
+    }
+    return rows;
+}
+
+} // namespace
+
 const std::vector<UnitLabelRow>& UnitLabelTable()
 {
-    static const std::vector<UnitLabelRow> rows = {
+    static const std::vector<UnitLabelRow> rows = WithFieldUnits({
         {"lEilGeschwindigkeitUnitAchseX", G::Speed, "TSMaschineAchseX"},
         {"lEilGeschwindigkeitUnitAchseY", G::Speed, "TSMaschineAchseY"},
         {"lEilGeschwindigkeitUnitAchseZ", G::Speed, "TSMaschineAchseZ"},
@@ -50,7 +75,6 @@ const std::vector<UnitLabelRow>& UnitLabelTable()
         {"lAbtastTasterDiaUnit", G::Length, "TSAbtastPlatte"},
         {"lNutzenVersatzXNullUnit", G::Length, "TSTechnologieNutzen"},
         {"lNutzenVersatzYNullUnit", G::Length, "TSTechnologieNutzen"},
-        {"lRundAchseDurchmesserUnit", G::Length, "TSTechnologieRundachse"},
         {"lTangentialHoeheAushebenUnit", G::Length, "TSTechnologieTangential"},
         {"lUnitArbeitsbereichVon", G::Length, "TSMaschineMasseDimension"},
         {"lUnitArbeitsbereichBis", G::Length, "TSMaschineMasseDimension"},
@@ -85,7 +109,7 @@ const std::vector<UnitLabelRow>& UnitLabelTable()
         {"lManuellFahrenLangsamAchse4Unit", G::FourthSpeed, "TSMaschineManuellFahren"},
         {"lReferenzFahrtSuchenAchse4Unit", G::FourthSpeed, "TSMaschineAchse4"},
         {"lReferenzFreifahrenAchse4Unit", G::FourthSpeed, "TSMaschineAchse4"},
-    };
+    });
     return rows;
 }
 

@@ -22,7 +22,18 @@ struct UnitLabelRow {
     UnitGroup group;
     const char* sheet;  // where the window lays it out
 };
+// The fixed labels and after them those of the fields (PagesDlgTables.h),
+// whose unit follows from their conversion.
 const std::vector<UnitLabelRow>& UnitLabelTable();
+
+enum class Conversion : uint8_t;
+// The group of a field's unit label; false for a conversion that shows no unit.
+bool UnitGroupOf(Conversion k, UnitGroup& group);
+inline bool HasUnitLabel(Conversion k)
+{
+    UnitGroup group;
+    return UnitGroupOf(k, group);
+}
 
 // The unit text id (section 4) of a group in unit system `einh` with the
 // fourth axis rotary or not; 0 for a unit system other than 0, 1, 2.

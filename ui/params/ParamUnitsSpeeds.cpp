@@ -2,6 +2,7 @@
 #include <QByteArray>
 
 #include "PagesDlg.h"
+#include "PagesDlgTables.h"
 #include "ParamUnits.h"
 #include "core/ParamTable.h"
 
@@ -51,6 +52,9 @@ void ForEachSpeedEdit(int bank, const std::function<void(const char* edit, int r
         for (int k = 1; k <= 10; ++k)
             visit((QByteArray(row.edit) + QByteArray::number(k)).constData(), row.record + bank + k - 1, false);
     }
+    for (const BindingRow& field : FieldRows())
+        if (field.conversion == Conversion::Speed || field.conversion == Conversion::FourthAxisSpeed)
+            visit(field.name, field.index, field.conversion == Conversion::FourthAxisSpeed);
 }
 
 void TPagesDlg::SetNewSpeeds()

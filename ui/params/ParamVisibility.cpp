@@ -67,6 +67,13 @@ constexpr std::pair<const char*, const char*> kPageOfBox[] = {
     {"CBMPlasma", "TSTechnologiePlasma"},
 };
 
+// The fields on a technology sheet switch with its controls.
+void EnableFields(const char* sheet, bool on)
+{
+    for (const char* name : FieldControlsOn(sheet))
+        DlgEnable(name, on);
+}
+
 template <std::size_t N>
 void EnableAll(const char* const (&names)[N], bool on, std::size_t count = N)
 {
@@ -89,6 +96,8 @@ void TPagesDlg::UpdateParamPageVisibility()
     for (const char* box : {"CBMMakro", "CBMMeldung", "CBMDoppelkopf"})
         DlgEnable(box, false);
     EnableAll(kResetControls, false);
+    for (const char* sheet : {"TSTechnologie3DDruck", "TSTechnologieLaser", "TSTechnologieSchleifen"})
+        EnableFields(sheet, false);
 
     // 3. Pages that follow their own boxes.
     DlgShow("TSDefinition", BoxChecked("cbUseMultipleZeroPoints"));
@@ -112,6 +121,7 @@ void TPagesDlg::UpdateParamPageVisibility()
     } else if (BoxChecked("CBMDosieren")) {
         CheckBox("cbAutomatischerWechslerMitAchse4", false);
         EnableAll(kDosingControls, BoxChecked("cbTechnologieDosieren"));
+        EnableFields("TSTechnologieDosieren", BoxChecked("cbTechnologieDosieren"));
     }
 
     // 6. Plasma.
@@ -127,6 +137,7 @@ void TPagesDlg::UpdateParamPageVisibility()
         CheckBox("cbAutomatischerWechslerMitAchse4", false);
         const bool use = BoxChecked("cbTechnologieTangential");
         EnableAll(kTangentialControls, use);
+        EnableFields("TSTechnologieTangential", use);
         CheckToolSelection(ParamTable[P_SCHNENA2].value, use);
         if (g_ControllerFamily == 1 || g_ControllerFamily == 2 || g_ControllerFamily == 4) {
             // These families always turn the knife for all tools.
@@ -145,6 +156,7 @@ void TPagesDlg::UpdateParamPageVisibility()
     // 9. 3D printing.
     if (BoxChecked("CBM3D")) {
         EnableAll(kPrintControls, BoxChecked("cbTechnologie3DDruck"));
+        EnableFields("TSTechnologie3DDruck", BoxChecked("cbTechnologie3DDruck"));
         DlgShow("TSTechnologie3DDruck", true);
     }
 
@@ -155,6 +167,7 @@ void TPagesDlg::UpdateParamPageVisibility()
             EnableAll(kLaserControls, true);
         else
             EnableAll(kLaserControls, false, kLaserMain);
+        EnableFields("TSTechnologieLaser", use);
         if (g_PagesDlgMainWindow.setItemEnabled) {
             g_PagesDlgMainWindow.setItemEnabled("Lasertest1", use);
             g_PagesDlgMainWindow.setItemEnabled("Laserschneidtest1", use);
@@ -165,6 +178,7 @@ void TPagesDlg::UpdateParamPageVisibility()
     // 11. Grinding.
     if (BoxChecked("CBMSchleifen")) {
         EnableAll(kGrindingControls, BoxChecked("cbTechnologieSchleifen"));
+        EnableFields("TSTechnologieSchleifen", BoxChecked("cbTechnologieSchleifen"));
         DlgShow("TSTechnologieSchleifen", true);
     }
 

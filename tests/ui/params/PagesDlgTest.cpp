@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
+#include "ParamUnits.h"
 #include "core/SharedState.h"
 #include "TestHome.h"
 #include "components/SetAndFire.h"
@@ -45,31 +46,99 @@ public:
     int Index(const char* name) const { return dialog->Find<QComboBox>(name)->currentIndex(); }
 };
 
-TEST_F(PagesDlgTest, TheBindingTableHoldsEveryControlOnceWithItsClass)
+// The class each binding row's control is made as.
+const char* WidgetClassOf(ControlClass c)
+{
+    switch (c) {
+    case ControlClass::VarEdit: return "TVarEdit";
+    case ControlClass::CheckBox: return "QCheckBox";
+    case ControlClass::ComboBox: return "QComboBox";
+    case ControlClass::RadioButton: return "QRadioButton";
+    case ControlClass::Edit:
+    case ControlClass::MaskEdit: return "QLineEdit";
+    case ControlClass::ColorBut: return "TColorBut";
+    case ControlClass::Image: return "QLabel";
+    case ControlClass::TrackBar: return "QSlider";
+    }
+    return "";
+}
+
+// The class a conversion makes, as the table's builder makes it.
+ControlClass ClassMadeBy(Conversion k)
+{
+    switch (k) {
+    case Conversion::CheckNonZero:
+    case Conversion::CheckPositive: return ControlClass::CheckBox;
+    case Conversion::Index: return ControlClass::ComboBox;
+    case Conversion::Option:
+    case Conversion::Equals: return ControlClass::RadioButton;
+    case Conversion::Colour: return ControlClass::ColorBut;
+    case Conversion::Track: return ControlClass::TrackBar;
+    case Conversion::Hex: return ControlClass::MaskEdit;
+    case Conversion::Text: return ControlClass::Edit;
+    case Conversion::Picture: return ControlClass::Image;
+    default: return ControlClass::VarEdit;
+    }
+}
+
+// Each row by itself: one control of the class its conversion makes, on its
+// sheet, found by its name, showing a record that exists.
+TEST_F(PagesDlgTest, EveryBindingRowMakesOneControlOfItsClassOnItsSheet)
 {
     const std::vector<BindingRow>& table = BindingTable();
-    ASSERT_EQ(table.size(), 566u);
-    int counts[kControlClassCount] = {};
     QSet<QString> names;
     for (const BindingRow& row : table) {
-        ++counts[static_cast<int>(row.cls)];
-        EXPECT_FALSE(names.contains(row.name)) << row.name;
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(names.contains(row.name));
         names.insert(row.name);
-        if (row.source == SourceKind::Param || row.source == SourceKind::ToolParam)
-            EXPECT_GE(row.index, 0) << row.name << " names no record";
-        EXPECT_EQ(dialog->findChildren<QWidget*>(row.name).size(), 1) << row.name;
-        EXPECT_EQ(dialog->BindingRowOf(dialog->findChild<QWidget*>(row.name)), &row - table.data());
+        if (row.source == SourceKind::Param || row.source == SourceKind::ToolParam) {
+            EXPECT_GE(row.index, 0) << "names no record";
+        }
+        EXPECT_EQ(row.cls, ClassMadeBy(row.conversion));
+        ASSERT_EQ(dialog->findChildren<QWidget*>(row.name).size(), 1);
+        QWidget* control = dialog->findChild<QWidget*>(row.name);
+        EXPECT_STREQ(control->metaObject()->className(), WidgetClassOf(row.cls));
+        EXPECT_EQ(dialog->BindingRowOf(control), &row - table.data());
+        QWidget* sheet = dialog->Control(row.sheet);
+        ASSERT_NE(sheet, nullptr) << row.sheet;
+        EXPECT_TRUE(sheet->isAncestorOf(control)) << row.sheet;
+        if (row.box) {
+            EXPECT_TRUE(dialog->Control(row.box) != nullptr) << row.box;
+        }
     }
-    // VarEdit, CheckBox, ComboBox, RadioButton, Edit, ColorBut, Image, TrackBar, MaskEdit.
-    const int expected[kControlClassCount] = {308, 147, 32, 32, 21, 10, 10, 3, 3};
-    for (int c = 0; c < kControlClassCount; ++c)
-        EXPECT_EQ(counts[c], expected[c]) << "class " << c;
     // Tool families run consecutively over the thirty tools.
     for (const char* family : {"WT", "WZK", "WPW", "WE", "WV", "WAU", "WBD", "WD", "WWX", "WWY", "WWZ", "WWU", "WLEN", "WA", "WF"})
         for (int tool = 1; tool <= 30; ++tool)
             EXPECT_EQ(FindParamIndex(QByteArray(family + QByteArray::number(tool)).constData()),
                       FindParamIndex(QByteArray(family + QByteArray("1")).constData()) + tool - 1)
                 << family << tool;
+}
+
+// A field carries its own place: its row is in the table, its line and
+// caption come from it, and a unit follows from its conversion.
+TEST_F(PagesDlgTest, EveryFieldIsLaidOutFromItsOwnRow)
+{
+    for (const BindingRow& field : FieldRows()) {
+        SCOPED_TRACE(field.name);
+        const int row = dialog->BindingRowOf(dialog->Control(field.name));
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(BindingTable()[row].field);
+        const LayoutLineRow* line = LayoutLineOf(field.line);
+        ASSERT_NE(line, nullptr);
+        EXPECT_STREQ(line->sheet, field.sheet);
+        const LayoutPlaceRow* place = LayoutPlaceOf(field.name);
+        ASSERT_NE(place, nullptr);
+        EXPECT_STREQ(place->line, field.line);
+        const bool ownCaption = field.cls == ControlClass::CheckBox || field.cls == ControlClass::RadioButton;
+        EXPECT_EQ(ownCaption ? place->tag : line->tag, field.tag);
+        if (!ownCaption) {
+            EXPECT_NE(dialog->Control(field.line), nullptr) << "its caption label";
+        }
+        EXPECT_EQ(field.unit != nullptr, HasUnitLabel(field.conversion));
+        if (field.unit) {
+            EXPECT_NE(dialog->Control(field.unit), nullptr) << field.unit;
+        }
+    }
 }
 
 TEST_F(PagesDlgTest, EverySheetAndNamedControlIsFoundByItsName)
