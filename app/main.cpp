@@ -8,10 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "FProfilSelect.h"
+#include "components/DispatchTrace.h"
 #include "GuiOperatorSeam.h"
 #include "Home.h"
 #include "Korvant.h"
@@ -148,6 +150,8 @@ int main(int argc, char** argv)
         return 1;
     }
     int rc = 0;
+    // For the window benchmarks only: what the event loop spends its CPU on.
+    std::unique_ptr<DispatchTrace> trace(DispatchTrace::FromEnvironment(nullptr));
     try {
         rc = RunWindows();
     } catch (const std::exception& e) {

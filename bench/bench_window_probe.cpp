@@ -17,6 +17,13 @@
 // a core; a gap that is neither was spent blocked, or in the X server), and
 // the idle share thread by thread.
 //
+// KORVANT_PROBE_TRACE=DIR keeps, per run N, what the program's event loop
+// spent its CPU on (DIR/dispatch-N.txt, every loop stretch of 2 ms CPU or
+// more, see components/DispatchTrace.h), the span from the hand-over until the
+// program came to rest (DIR/span-N.txt, CLOCK_MONOTONIC ns, with the X server's
+// CPU over it), and a profile of the program and the X server over that span
+// with call graphs on the monotonic clock, its main thread and the X server (DIR/perf-N.data; needs perf).
+//
 // Exits 1 when a run fails (the program ended, the job was not loaded) or
 // when a figure misses its goal: a longest gap over 50 ms, an idle share over
 // 0.05 of a core.
@@ -25,6 +32,7 @@
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -164,6 +172,90 @@ std::map<std::string, std::pair<std::string, double>> ThreadCpu(pid_t pid)
     }
     return out;
 }
+
+int64_t MonoNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The X server this probe talks to (an Xvfb whose command line names the display), or 0.
+pid_t XServerPid()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const int dot = display.indexOf('.');
+    const QByteArray name = dot > 0 ? display.left(dot) : display;
+    if (name.isEmpty())
+        return 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmd.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmd.readAll().split('\0');
+        if (!args.isEmpty() && args[0].endsWith("Xvfb") && args.contains(name))
+            return pid;
+    }
+    return 0;
+}
+
+// A profiler attached to the program and the X server for a span (KORVANT_PROBE_TRACE).
+class SpanProfile {
+public:
+    SpanProfile(const std::string& dir, int run, pid_t program) : m_dir(dir), m_run(run)
+    {
+        if (m_dir.empty())
+            return;
+        m_xserver = XServerPid();
+        std::string pids = std::to_string(program);
+        if (m_xserver)
+            pids += "," + std::to_string(m_xserver);
+        const std::string out = m_dir + "/perf-" + std::to_string(run) + ".data";
+        m_perf = fork();
+        if (m_perf == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            // The main threads only (the program's event loop, the X server),
+            // with stacks unwound from their debug information.
+            execlp("perf", "perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-F", "1000", "--call-graph",
+                   "dwarf,16384", "-t", pids.c_str(),
+                   "-o", out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // perf needs a moment to attach before the span begins.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        m_xCpu0 = m_xserver ? CpuSeconds(m_xserver) : 0;
+        m_begin = MonoNs();
+    }
+    void End()
+    {
+        if (m_dir.empty() || m_ended)
+            return;
+        m_ended = true;
+        const int64_t end = MonoNs();
+        const double xCpu = m_xserver ? CpuSeconds(m_xserver) - m_xCpu0 : -1;
+        if (m_perf > 0) {
+            kill(m_perf, SIGINT);
+            waitpid(m_perf, nullptr, 0);
+        }
+        std::ofstream span(m_dir + "/span-" + std::to_string(m_run) + ".txt");
+        span << m_begin << ' ' << end << ' ' << xCpu << ' ' << m_xserver << '\n';
+    }
+    ~SpanProfile() { End(); }
+
+private:
+    std::string m_dir;
+    int m_run = 0;
+    pid_t m_xserver = 0, m_perf = 0;
+    double m_xCpu0 = 0;
+    int64_t m_begin = 0;
+    bool m_ended = false;
+};
 
 class Probe {
 public:
@@ -411,8 +503,9 @@ bool PingUntil(Probe& probe, pid_t pid, xcb_window_t& w, Clock::duration limit, 
     return false;
 }
 
-RunResult OneRun(const std::string& job)
+RunResult OneRun(const std::string& job, int run)
 {
+    const std::string traceDir = qEnvironmentVariable("KORVANT_PROBE_TRACE").toStdString();
     RunResult r;
     QTemporaryDir dir;
     const std::string home = dir.path().toStdString();
@@ -425,6 +518,8 @@ RunResult OneRun(const std::string& job)
     if (pid == 0) {
         setenv("KORVANT_HOME", home.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (!traceDir.empty())
+            setenv("KORVANT_DISPATCH_TRACE", (traceDir + "/dispatch-" + std::to_string(run) + ".txt").c_str(), 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
@@ -478,6 +573,7 @@ RunResult OneRun(const std::string& job)
     r.startGapMs = probe.Collect();
     // A second of rest, then the hand-over.
     PingUntil(probe, pid, w, std::chrono::seconds(1), [] { return false; });
+    SpanProfile profile(traceDir, run, pid);
     probe.Restart();
     const auto t0 = Clock::now();
     if (!SetValue(home, "NewFile", job)) {
@@ -511,6 +607,7 @@ RunResult OneRun(const std::string& job)
         return share < kSettledCores;
     });
     r.settleMs = Ms(Clock::now() - t0) - r.loadMs;
+    profile.End();
     r.gapMs = probe.Collect();
     // At rest: the CPU the program takes over five seconds, still pinged
     // (a ping costs the program next to nothing, and shows it stays awake).
@@ -567,7 +664,7 @@ int main(int argc, char** argv)
                 "settled ms");
     bool ok = true;
     for (int i = 1; i <= runs; ++i) {
-        const RunResult r = OneRun(job);
+        const RunResult r = OneRun(job, i);
         if (!r.ok) {
             std::printf("%4d failed: %s\n", i, r.why.c_str());
             ok = false;

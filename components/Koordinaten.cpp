@@ -22,14 +22,26 @@ TKoordinaten::~TKoordinaten() { EndCanvas(); }
 
 // --- canvas ----------------------------------------------------------------
 
+void TKoordinaten::PrepareCanvas()
+{
+    if (!m_canvas)
+        FitCanvas();
+}
+
+void TKoordinaten::FitCanvas()
+{
+    if (m_bitmap.size() != size().expandedTo(QSize(1, 1))) {
+        m_bitmap = QPixmap(size().expandedTo(QSize(1, 1)));
+        m_bitmap.fill(Qt::white);
+    }
+}
+
 QPainter& TKoordinaten::Canvas()
 {
     // A hidden control gets its resize event only when shown; the picture
     // follows the size whenever drawing starts.
-    if (!m_canvas && m_bitmap.size() != size().expandedTo(QSize(1, 1))) {
-        m_bitmap = QPixmap(size().expandedTo(QSize(1, 1)));
-        m_bitmap.fill(Qt::white);
-    }
+    if (!m_canvas)
+        FitCanvas();
     if (!m_canvas) {
         m_canvas = std::make_unique<QPainter>(&m_bitmap);
         ApplyCanvasState();

@@ -112,6 +112,10 @@ public:
 
     // The off-screen picture as it stands.
     QImage Image() const;
+    // Makes the off-screen picture at the control's present size (white) now,
+    // hidden or not, so that the first drawing at that size (a job's, during
+    // its load) does not make and clear a picture of the whole control.
+    void PrepareCanvas();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -122,6 +126,7 @@ protected:
 
 private:
     QPainter& Canvas();
+    void FitCanvas();
     void EndCanvas();
     void ApplyCanvasState();
     void RecomputeScale();

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "../ui/main/MainWindowFixture.h"
+#include "components/Koordinaten.h"
 #include "components/OpenGl.h"
 #include "ui/main/GraphicsView.h"
 #include "ui/preview/JobView.h"
@@ -55,6 +56,21 @@ TEST_F(ViewWindow, TheViewsContextIsMadeAtStartWhileTheViewIsStillHidden)
     EXPECT_FALSE(form->View->isVisible()) << "no view is shown before a job";
     EXPECT_EQ(form->OpenGl, nullptr);
     EXPECT_NE(form->View->PanelOpenGl->Uploader(false), nullptr) << "the uploader's context is made too";
+}
+
+TEST_F(ViewWindow, ThePlotBehindTheViewHasItsPictureAtItsSizeBeforeTheFirstJob)
+{
+    // A load draws the job's axes into the plot the panel hides: a picture
+    // of the whole view made then would hold the window mid-load.
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(RunUntil([&] { return form->View->PanelOpenGl->ContextReady(); }, 10000));
+    auto* plot = qobject_cast<TKoordinaten*>(form->View->Placeholder);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_FALSE(plot->isVisible());
+    EXPECT_GT(plot->width(), 250);
+    EXPECT_EQ(plot->Image().size(), plot->size());
+    EXPECT_EQ(plot->Image().size(), form->View->PanelOpenGl->size()) << "the plot keeps the view's place";
 }
 
 TEST_F(ViewWindow, AShownJobLeavesTheMainWindowARasterWindow)

@@ -247,6 +247,10 @@ void TGraphicsView::PrepareOpenGl()
     LayOutHiddenParents();
     PanelOpenGl->setGeometry(Placeholder->geometry());
     PanelOpenGl->PrepareFirstFrame();
+    // The plot behind the panel takes the job's axes during the load: its
+    // picture is made at its size now too, not on the GUI thread mid-load.
+    if (auto* plot = qobject_cast<TKoordinaten*>(Placeholder))
+        plot->PrepareCanvas();
     if (!first)
         return;
     // The wait cursor of the first load is read from its theme now.
