@@ -163,12 +163,12 @@ void StreamMillionElements(benchmark::State& state)
             ++cycles;
         }
         state.PauseTiming();
-        state.counters["elements"] = double(g_SentBlockCount);
+        state.counters["elements"] = double(TheJobRun().sentBlockCount);
         state.counters["engine_cycles"] = double(cycles);
         state.counters["streaming_cycles"] = double(streamingCycles);
         state.counters["starved_cycles"] = double(starved);
-        state.counters["host_cpu_us_per_element"] = double(hostCpu) / 1000.0 / double(std::max<int32_t>(1, g_SentBlockCount));
-        state.counters["completed"] = g_JobCompleted ? 1 : 0;
+        state.counters["host_cpu_us_per_element"] = double(hostCpu) / 1000.0 / double(std::max<int32_t>(1, TheJobRun().sentBlockCount));
+        state.counters["completed"] = TheJobRun().jobCompleted ? 1 : 0;
         hold.unlock();
         link.Close();
         SerialLink = nullptr;

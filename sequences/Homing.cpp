@@ -36,18 +36,13 @@
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
 
-int32_t g_HomingState = REF_START;
-char HomingLineList[HOMING_LINE_COUNT][HOMING_LINE_SIZE];
-int32_t g_HomingLineIndex = 0;
-uint32_t g_HomingTick = 0;
-int32_t g_HomingDifference[4] = {0, 0, 0, 0};
-bool g_ReferenzMessagePending = false;
-bool g_4thAxisReferenced = false;
-int32_t g_RehomingCheck = 0;
+HomingMode& TheHoming()
+{
+    static HomingMode homing;
+    return homing;
+}
 
 namespace {
-
-StepWatchdog g_Watchdog;
 
 constexpr int CONTROL_MOTION_DONE = 1;
 constexpr int CONTROL_HOMING_DONE = 4;
@@ -67,7 +62,7 @@ bool ReplyArrived(int32_t limit = 0)
     return Controller().Await(limit ? limit : Param(P_TOP), ReferenzStepTimeout);
 }
 
-bool WindowOnScreen() { return !g_ReferenzMessagePending; }
+bool WindowOnScreen() { return !TheHoming().messagePending; }
 
 void SetHeading(int textId)
 {
@@ -75,7 +70,7 @@ void SetHeading(int textId)
         FahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
 }
 
-void CloseWindow() { CloseSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
+void CloseWindow() { CloseSequenceWindow(FahrMeldung, TheHoming().messagePending); }
 
 void EnablePositionButtons()
 {
@@ -94,8 +89,8 @@ void PopIfOnTop(int mode)
 // Every end: idle, no re-homing check, mode 3 off the stack.
 void EndHoming()
 {
-    g_HomingState = REF_START;
-    g_RehomingCheck = 0;
+    TheHoming().state = REF_START;
+    TheHoming().rehomingCheck = 0;
     PopIfOnTop(MODE_HOMING);
 }
 
@@ -147,7 +142,7 @@ constexpr AxisSetup kAxes[] = {
 
 void BuildSetupList()
 {
-    LineBuilder list{HomingLineList, 0, HOMING_LINE_COUNT};
+    LineBuilder list{TheHoming().lineList, 0, HOMING_LINE_COUNT};
     list.Add("@M0\r");
     if (ForcedSetup())
         list.Add("#PZ,0\r");
@@ -181,12 +176,12 @@ void BuildSetupList()
             for (int index : {a.direction, a.firstSpeed, a.secondSpeed, a.offset})
                 ParamMarkSent(index);
     ChangeSettings().Resend(Resend::HomingParams, false);
-    g_HomingLineIndex = 0;
+    TheHoming().lineIndex = 0;
 }
 
 void BuildReferencePositionList()
 {
-    LineBuilder list{HomingLineList, 0, HOMING_LINE_COUNT};
+    LineBuilder list{TheHoming().lineList, 0, HOMING_LINE_COUNT};
     list.Add("@M0\r");
     struct {
         char letter;
@@ -204,19 +199,19 @@ void BuildReferencePositionList()
         list.Add("@D80\r");
     list.Add("@M1\r");
     list.End();
-    g_HomingLineIndex = 0;
+    TheHoming().lineIndex = 0;
 }
 
 // Sends the list line by line, one per reply: `sendState` sends, the state
 // after it waits. Returns true when the list has ended.
-void SendListLine() { SendArmed(HomingLineList[g_HomingLineIndex]); }
+void SendListLine() { SendArmed(TheHoming().lineList[TheHoming().lineIndex]); }
 bool ListLineAnswered(int sendState, int doneState)
 {
     if (!ReplyArrived())
         return false;
-    ++g_HomingLineIndex;
-    const bool more = g_HomingLineIndex < HOMING_LINE_COUNT && HomingLineList[g_HomingLineIndex][0];
-    g_HomingState = more ? sendState : doneState;
+    ++TheHoming().lineIndex;
+    const bool more = TheHoming().lineIndex < HOMING_LINE_COUNT && TheHoming().lineList[TheHoming().lineIndex][0];
+    TheHoming().state = more ? sendState : doneState;
     return true;
 }
 
@@ -238,21 +233,21 @@ void EvaluateDifferences()
         *cr = 0;
     const QList<QByteArray> fields = QByteArray(line).split(',');
     for (int i = 0; i < 4; ++i)
-        g_HomingDifference[i] = i + 1 < fields.size() ? fields[i + 1].trimmed().toInt() : 0;
-    if (g_HomingDifference[0] == -1 && g_HomingDifference[1] == -1 && g_HomingDifference[2] == -1 &&
-        g_HomingDifference[3] == -1)
+        TheHoming().difference[i] = i + 1 < fields.size() ? fields[i + 1].trimmed().toInt() : 0;
+    if (TheHoming().difference[0] == -1 && TheHoming().difference[1] == -1 && TheHoming().difference[2] == -1 &&
+        TheHoming().difference[3] == -1)
         return;
-    g_HomingDifference[0] -= ReferenceSteps(P_REFPOSX, P_ANX, P_AZX);
-    g_HomingDifference[1] -= ReferenceSteps(P_REFPOSY, P_ANY, P_AZY);
-    g_HomingDifference[2] -= ReferenceSteps(P_REFPOSZ, P_ANZ, P_AZZ);
-    WriteLogLine(QString::asprintf("Homing differences X=%ld Y=%ld Z=%ld 4=%ld steps", long(g_HomingDifference[0]),
-                                   long(g_HomingDifference[1]), long(g_HomingDifference[2]),
-                                   long(g_HomingDifference[3])));
-    const QString text = "X=" + FormatLong(g_HomingDifference[0]) + "  Y=" + FormatLong(g_HomingDifference[1]) +
-                         "  Z=" + FormatLong(g_HomingDifference[2]);
+    TheHoming().difference[0] -= ReferenceSteps(P_REFPOSX, P_ANX, P_AZX);
+    TheHoming().difference[1] -= ReferenceSteps(P_REFPOSY, P_ANY, P_AZY);
+    TheHoming().difference[2] -= ReferenceSteps(P_REFPOSZ, P_ANZ, P_AZZ);
+    WriteLogLine(QString::asprintf("Homing differences X=%ld Y=%ld Z=%ld 4=%ld steps", long(TheHoming().difference[0]),
+                                   long(TheHoming().difference[1]), long(TheHoming().difference[2]),
+                                   long(TheHoming().difference[3])));
+    const QString text = "X=" + FormatLong(TheHoming().difference[0]) + "  Y=" + FormatLong(TheHoming().difference[1]) +
+                         "  Z=" + FormatLong(TheHoming().difference[2]);
     const QString title =
         GetText(TEXT_MESSAGES, g_Input220Assigned || g_Has4thAxisReference ? 102 : 52);
-    if (g_RehomingCheck != 1)
+    if (TheHoming().rehomingCheck != 1)
         return;
     // The operator confirms the differences before the homing goes on.
     RefFahrMeldung = new TFahrMeldung;
@@ -329,25 +324,25 @@ void Start()
     Controller().Forget();
     Controller().ForgetEvent(CONTROL_HOMING_DONE);
     g_HomingCompleted = false;
-    g_4thAxisReferenced = false;
+    TheHoming().fourthAxisReferenced = false;
     g_MachineReferenced = 0;
     if (ForcedSetup())
         ChangeSettings().Resend(Resend::HomingParams);
     if (ResendPending(Resend::HomingParams)) {
         BuildSetupList();
-        g_HomingState = REF_SEND_SETUP;
+        TheHoming().state = REF_SEND_SETUP;
     } else {
-        g_HomingState = REF_SEND_M1;
+        TheHoming().state = REF_SEND_M1;
     }
     if (g_LinkOffline)
-        g_HomingState = REF_OFFLINE;
+        TheHoming().state = REF_OFFLINE;
     // A window of an earlier homing that was never shown goes first.
-    if (g_ReferenzMessagePending)
+    if (TheHoming().messagePending)
         CloseWindow();
     FahrMeldung = new TFahrMeldung;
-    SetHeading(g_RehomingCheck == 1 ? 51 : 0);
+    SetHeading(TheHoming().rehomingCheck == 1 ? 51 : 0);
     FahrMeldung->ShowLeds(true);
-    g_ReferenzMessagePending = true;
+    TheHoming().messagePending = true;
 }
 
 bool FourthAxisHomedSeparately(int when)
@@ -390,11 +385,11 @@ void CheckSwitchFreed(int pausedState, int freedState)
     if (!ReplyArrived())
         return;
     if (SwitchPressed()) {
-        g_HomingTick = SequenceNow();
-        g_HomingState = pausedState;
+        TheHoming().tick = SequenceNow();
+        TheHoming().state = pausedState;
     } else {
         Controller().Ask("@B\r");
-        g_HomingState = freedState;
+        TheHoming().state = freedState;
     }
 }
 
@@ -402,13 +397,13 @@ void CheckSwitchFreed(int pausedState, int freedState)
 void DriveOffRunning(int endedState, int askedState)
 {
     if (Controller().Event(CONTROL_MOTION_DONE)) {
-        g_HomingState = endedState;
+        TheHoming().state = endedState;
         return;
     }
     if (!ReplyArrived())
         return;
     SendArmed("@Y\r");
-    g_HomingState = askedState;
+    TheHoming().state = askedState;
 }
 
 void PushMacro(int slot, int next)
@@ -417,25 +412,25 @@ void PushMacro(int slot, int next)
         g_MakroRequest = slot;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
     }
-    g_HomingState = next;
+    TheHoming().state = next;
 }
 
 void Step()
 {
-    switch (g_HomingState) {
+    switch (TheHoming().state) {
     case REF_START: Start(); break;
-    case REF_SEND_SETUP: SendListLine(); g_HomingState = REF_SETUP_REPLY; break;
+    case REF_SEND_SETUP: SendListLine(); TheHoming().state = REF_SETUP_REPLY; break;
     case REF_SETUP_REPLY: ListLineAnswered(REF_SEND_SETUP, REF_SEND_M1); break;
     case REF_SEND_M1:
         if (WindowOnScreen()) {
             SendArmed("@M1\r");
-            g_HomingState = REF_M1_REPLY;
+            TheHoming().state = REF_M1_REPLY;
         }
         break;
     case REF_M1_REPLY:
         if (Controller().Answered()) {
             SendArmed("@D08\r");
-            g_HomingState = REF_D08_REPLY;
+            TheHoming().state = REF_D08_REPLY;
         }
         break;
     case REF_D08_REPLY:
@@ -443,36 +438,36 @@ void Step()
             break;
         if (Param(P_REFFREI) || Param(P_RFREIFAHR)) {
             SendArmed("@Y\r");
-            g_HomingState = REF_SWITCHES_REPLY;
+            TheHoming().state = REF_SWITCHES_REPLY;
         } else {
-            g_HomingState = REF_MACRO_BEFORE;
+            TheHoming().state = REF_MACRO_BEFORE;
         }
         break;
     case REF_SWITCHES_REPLY:
         if (!ReplyArrived())
             break;
         if (!SwitchPressed()) {
-            g_HomingState = REF_MACRO_BEFORE;
+            TheHoming().state = REF_MACRO_BEFORE;
         } else if (Param(P_RFREIFAHR)) {
-            g_HomingState = REF_XY_DRIVE_OFF;
+            TheHoming().state = REF_XY_DRIVE_OFF;
         } else {
             ShowErrorMessage(103);
             FailureEnd();
         }
         break;
-    case REF_XY_DRIVE_OFF: SendXYDriveOff(); g_HomingState = REF_XY_DRIVING_OFF; break;
+    case REF_XY_DRIVE_OFF: SendXYDriveOff(); TheHoming().state = REF_XY_DRIVING_OFF; break;
     case REF_XY_DRIVING_OFF: DriveOffRunning(REF_Z_DRIVE_OFF, REF_XY_SWITCH_CHECK); break;
     case REF_XY_SWITCH_CHECK: CheckSwitchFreed(REF_XY_DRIVE_OFF_PAUSE, REF_XY_DRIVE_OFF_END); break;
     case REF_XY_DRIVE_OFF_PAUSE:
-        if (SequenceElapsed(g_HomingTick, 50))
-            g_HomingState = REF_XY_DRIVING_OFF;
+        if (SequenceElapsed(TheHoming().tick, 50))
+            TheHoming().state = REF_XY_DRIVING_OFF;
         break;
     case REF_XY_DRIVE_OFF_END:
     case REF_Z_DRIVE_OFF_END:
         if (ReplyArrived() && Controller().Event(CONTROL_MOTION_DONE))
-            g_HomingState = REF_MACRO_BEFORE;
+            TheHoming().state = REF_MACRO_BEFORE;
         break;
-    case REF_Z_DRIVE_OFF: SendZDriveOff(); g_HomingState = REF_Z_DRIVING_OFF; break;
+    case REF_Z_DRIVE_OFF: SendZDriveOff(); TheHoming().state = REF_Z_DRIVING_OFF; break;
     case REF_Z_DRIVING_OFF:
         if (Controller().Event(CONTROL_MOTION_DONE)) {
             ShowErrorMessage(103);
@@ -484,37 +479,37 @@ void Step()
         break;
     case REF_Z_SWITCH_CHECK: CheckSwitchFreed(REF_Z_DRIVE_OFF_PAUSE, REF_Z_DRIVE_OFF_END); break;
     case REF_Z_DRIVE_OFF_PAUSE:
-        if (SequenceElapsed(g_HomingTick, 50))
-            g_HomingState = REF_Z_DRIVING_OFF;
+        if (SequenceElapsed(TheHoming().tick, 50))
+            TheHoming().state = REF_Z_DRIVING_OFF;
         break;
     case REF_MACRO_BEFORE: PushMacro(MAKRO_BEFORE_HOMING, REF_MACRO_BEFORE_DONE); break;
-    case REF_MACRO_BEFORE_DONE: g_HomingState = REF_SEND_BREAK; break;
-    case REF_SEND_BREAK: Controller().Ask("@B\r"); g_HomingState = REF_BREAK_REPLY; break;
+    case REF_MACRO_BEFORE_DONE: TheHoming().state = REF_SEND_BREAK; break;
+    case REF_SEND_BREAK: Controller().Ask("@B\r"); TheHoming().state = REF_BREAK_REPLY; break;
     case REF_BREAK_REPLY:
         if (ReplyArrived())
-            g_HomingState = REF_FOURTH_FIRST;
+            TheHoming().state = REF_FOURTH_FIRST;
         break;
     case REF_FOURTH_FIRST:
         if (!ReplyArrived() || !WindowOnScreen())
             break;
         if (FourthAxisHomedSeparately(0)) {
             SendFourthAxisHoming();
-            g_HomingState = REF_FOURTH_FIRST_REPLY;
+            TheHoming().state = REF_FOURTH_FIRST_REPLY;
         } else {
-            g_HomingState = REF_SEND_HOMING;
+            TheHoming().state = REF_SEND_HOMING;
         }
         break;
     case REF_FOURTH_FIRST_REPLY:
     case REF_FOURTH_LAST_REPLY:
         if (ReplyArrived())
-            ++g_HomingState;  // to the matching ..._RUNS state
+            ++TheHoming().state;  // to the matching ..._RUNS state
         break;
     case REF_FOURTH_FIRST_RUNS:
     case REF_FOURTH_LAST_RUNS:
         if (Controller().Event(CONTROL_HOMING_DONE)) {
             g_MachinePosU = 0;
-            g_4thAxisReferenced = true;
-            g_HomingState = g_HomingState == REF_FOURTH_FIRST_RUNS ? REF_SEND_HOMING : REF_SETTLE;
+            TheHoming().fourthAxisReferenced = true;
+            TheHoming().state = TheHoming().state == REF_FOURTH_FIRST_RUNS ? REF_SEND_HOMING : REF_SETTLE;
         }
         break;
     case REF_SEND_HOMING:
@@ -524,80 +519,80 @@ void Step()
         SetHeading(0);
         SendArmed(HomingLineFor(Param(P_RR)));
         ShowMachineBusy(1);
-        g_HomingState = REF_HOMING_REPLY;
+        TheHoming().state = REF_HOMING_REPLY;
         break;
     case REF_HOMING_REPLY:
         if (ReplyArrived()) {
-            g_HomingTick = SequenceNow();
-            g_HomingState = REF_HOMING_RUNS;
+            TheHoming().tick = SequenceNow();
+            TheHoming().state = REF_HOMING_RUNS;
         }
         break;
     case REF_HOMING_RUNS:
         if (!Controller().Event(CONTROL_HOMING_DONE)) {
-            if (SequenceElapsed(g_HomingTick, 300)) {
+            if (SequenceElapsed(TheHoming().tick, 300)) {
                 Controller().Ask("@X\r");
-                g_HomingTick = SequenceNow();
+                TheHoming().tick = SequenceNow();
             }
         } else if (g_ControllerFirmwareVersion < 12000) {
             SuccessEnd(false);
         } else {
-            g_HomingState = REF_FOURTH_LAST;
+            TheHoming().state = REF_FOURTH_LAST;
         }
         break;
     case REF_FOURTH_LAST:
         if (FourthAxisHomedSeparately(1)) {
             SendFourthAxisHoming();
-            g_HomingState = REF_FOURTH_LAST_REPLY;
+            TheHoming().state = REF_FOURTH_LAST_REPLY;
         } else {
             if (g_Has4thAxis && !g_Has4thAxisReference)
-                g_4thAxisReferenced = true;
-            g_HomingState = REF_SETTLE;
+                TheHoming().fourthAxisReferenced = true;
+            TheHoming().state = REF_SETTLE;
         }
         break;
-    case REF_SETTLE: g_HomingTick = SequenceNow(); g_HomingState = REF_POLL_IDLE; break;
-    case REF_POLL_IDLE: Controller().Ask("@X\r"); g_HomingState = REF_POLL_REPLY; break;
+    case REF_SETTLE: TheHoming().tick = SequenceNow(); TheHoming().state = REF_POLL_IDLE; break;
+    case REF_POLL_IDLE: Controller().Ask("@X\r"); TheHoming().state = REF_POLL_REPLY; break;
     case REF_POLL_REPLY:
         if (ReplyArrived())
-            g_HomingState = g_MachineBusy ? REF_POLL_IDLE : REF_SEND_M0;
+            TheHoming().state = g_MachineBusy ? REF_POLL_IDLE : REF_SEND_M0;
         break;
     case REF_SEND_M0:
-        if (SequenceElapsed(g_HomingTick, 100)) {
+        if (SequenceElapsed(TheHoming().tick, 100)) {
             SendArmed("@M0\r");
-            g_HomingState = REF_M0_REPLY;
+            TheHoming().state = REF_M0_REPLY;
         }
         break;
     case REF_M0_REPLY:
         if (!ReplyArrived())
             break;
-        std::memset(g_HomingDifference, 0, sizeof g_HomingDifference);
+        std::memset(TheHoming().difference, 0, sizeof TheHoming().difference);
         SendArmed("&C17\r");
-        g_HomingState = REF_DIFFERENCES_REPLY;
+        TheHoming().state = REF_DIFFERENCES_REPLY;
         break;
     case REF_DIFFERENCES_REPLY:
         if (!ReplyArrived())
             break;
         EvaluateDifferences();
         SendArmed("@M1\r");
-        g_HomingState = REF_M1_AFTER_REPLY;
+        TheHoming().state = REF_M1_AFTER_REPLY;
         break;
     case REF_M1_AFTER_REPLY:
         if (!ReplyArrived())
             break;
         ProtocolLog(QStringLiteral("Reference move end"));
         g_MachinePosX = g_MachinePosY = g_MachinePosZ = 0;
-        g_HomingState = Param(P_REFPOSX) == 0 && Param(P_REFPOSY) == 0 && Param(P_REFPOSZ) == 0 &&
+        TheHoming().state = Param(P_REFPOSX) == 0 && Param(P_REFPOSY) == 0 && Param(P_REFPOSZ) == 0 &&
                                 g_ControllerFamily == 0
                             ? REF_MACRO_AFTER
                             : REF_POSITION_LIST;
         break;
-    case REF_POSITION_LIST: BuildReferencePositionList(); g_HomingState = REF_SEND_POSITION; break;
-    case REF_SEND_POSITION: SendListLine(); g_HomingState = REF_POSITION_REPLY; break;
+    case REF_POSITION_LIST: BuildReferencePositionList(); TheHoming().state = REF_SEND_POSITION; break;
+    case REF_SEND_POSITION: SendListLine(); TheHoming().state = REF_POSITION_REPLY; break;
     case REF_POSITION_REPLY: ListLineAnswered(REF_SEND_POSITION, REF_MACRO_AFTER); break;
     case REF_MACRO_AFTER: PushMacro(MAKRO_AFTER_HOMING, REF_SUCCESS); break;
     case REF_SUCCESS: SuccessEnd(true); break;
-    case REF_OFFLINE: g_HomingTick = SequenceNow(); ShowMachineBusy(1); g_HomingState = REF_OFFLINE_WAIT; break;
+    case REF_OFFLINE: TheHoming().tick = SequenceNow(); ShowMachineBusy(1); TheHoming().state = REF_OFFLINE_WAIT; break;
     case REF_OFFLINE_WAIT:
-        if (SequenceElapsed(g_HomingTick, 1000))
+        if (SequenceElapsed(TheHoming().tick, 1000))
             OfflineEnd();
         break;
     case REF_OFFLINE_END: OfflineEnd(); break;
@@ -605,19 +600,19 @@ void Step()
         ReferenzStepTimeout(0);
         Controller().ForgetEvent(CONTROL_MOTION_DONE);
         Controller().Ask("@B\r");
-        g_HomingState = REF_STOP_REPLY;
+        TheHoming().state = REF_STOP_REPLY;
         break;
     case REF_STOP_REPLY:
         if (!ReplyArrived())
             break;
         if (g_ControllerFamily == 1)
             SendArmed("@D80\r");
-        g_HomingState = REF_STOP_D80_REPLY;
+        TheHoming().state = REF_STOP_D80_REPLY;
         break;
     case REF_STOP_D80_REPLY:
         if (ReplyArrived()) {
             SendArmed("@X\r");
-            g_HomingState = REF_STOP_POLL_REPLY;
+            TheHoming().state = REF_STOP_POLL_REPLY;
         }
         break;
     case REF_STOP_POLL_REPLY:
@@ -626,7 +621,7 @@ void Step()
         if (GetReplyLine()[0] && GetReplyLine()[1] && GetReplyLine()[2] == '0')
             Controller().TakeEvent(CONTROL_MOTION_DONE);
         ReferenzStepTimeout(0);
-        g_HomingState = REF_STOP_WAIT_MOTION;
+        TheHoming().state = REF_STOP_WAIT_MOTION;
         break;
     case REF_STOP_WAIT_MOTION:
         if (Controller().Event(CONTROL_MOTION_DONE))
@@ -652,9 +647,9 @@ void CheckControllerStatus()
     }
     Controller().Tell("@S\r");
     ShowErrorMessage(200 + status);
-    g_HomingState = REF_START;
+    TheHoming().state = REF_START;
     ProtocolLog(QStringLiteral("Reference move end"));
-    g_RehomingCheck = 0;
+    TheHoming().rehomingCheck = 0;
     PopIfOnTop(MODE_HOMING);
     CloseWindow();
     g_MachineReferenced = 0;
@@ -669,17 +664,17 @@ void CheckControllerStatus()
 void ReferenzStepTimeout(int32_t limit)
 {
     if (limit == 0) {
-        g_Watchdog.Arm(g_HomingState);
-    } else if (g_Watchdog.Expired(g_HomingState, limit)) {
+        TheHoming().watchdog.Arm(TheHoming().state);
+    } else if (TheHoming().watchdog.Expired(TheHoming().state, limit)) {
         ShowErrorMessage(100);
-        g_HomingState = REF_HOMING_RUNS;
-        g_Watchdog.Arm(REF_HOMING_RUNS);
+        TheHoming().state = REF_HOMING_RUNS;
+        TheHoming().watchdog.Arm(REF_HOMING_RUNS);
     }
 }
 
 void ReferenzZustand()
 {
-    if (g_HomingState < REF_STATE_LIMIT)
+    if (TheHoming().state < REF_STATE_LIMIT)
         Step();
     CheckControllerStatus();
 }
@@ -688,24 +683,24 @@ void StopReferenzfahrt()
 {
     // Only a running homing has an offline wait to cut short; an idle one must
     // not keep a stop for the next homing.
-    if (g_HomingState != REF_START && (g_LinkOffline || g_HomingState == REF_OFFLINE_WAIT)) {
-        g_HomingState = REF_OFFLINE_END;
+    if (TheHoming().state != REF_START && (g_LinkOffline || TheHoming().state == REF_OFFLINE_WAIT)) {
+        TheHoming().state = REF_OFFLINE_END;
         return;
     }
-    if (g_HomingState != REF_START)
-        g_HomingState = REF_STOP;
+    if (TheHoming().state != REF_START)
+        TheHoming().state = REF_STOP;
     MakroAbbrechen();
 }
 
 void ReferenzKeys()
 {
-    if (g_HomingState != REF_DIFFERENCES_REPLY && g_HomingState != REF_M1_AFTER_REPLY && TakeHandwheelStop())
-        g_HomingState = REF_STOP;
+    if (TheHoming().state != REF_DIFFERENCES_REPLY && TheHoming().state != REF_M1_AFTER_REPLY && TakeHandwheelStop())
+        TheHoming().state = REF_STOP;
     if (IsSequenceStopKey(TakeSequenceKey()))
-        g_HomingState = REF_STOP;
+        TheHoming().state = REF_STOP;
 }
 
-void CloseReferenzMessage() { ShowPendingSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
+void CloseReferenzMessage() { ShowPendingSequenceWindow(FahrMeldung, TheHoming().messagePending); }
 
 QString FormatLong(int32_t value) { return QString::asprintf("%ld", long(value)); }
 
@@ -736,15 +731,7 @@ void InstallHoming()
 
 void ResetHoming()
 {
-    g_HomingState = REF_START;
-    g_HomingLineIndex = 0;
-    g_HomingTick = 0;
-    std::memset(g_HomingDifference, 0, sizeof g_HomingDifference);
-    std::memset(HomingLineList, 0, sizeof HomingLineList);
-    g_Watchdog = StepWatchdog();
-    g_4thAxisReferenced = false;
-    g_RehomingCheck = 0;
+    TheHoming() = HomingMode();
     delete FahrMeldung;
     FahrMeldung = nullptr;
-    g_ReferenzMessagePending = false;
 }

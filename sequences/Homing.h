@@ -7,10 +7,12 @@
 #include <QString>
 #include <cstdint>
 
+#include "sequences/SequenceSupport.h"
+
 constexpr int HOMING_LINE_COUNT = 30;
 constexpr int HOMING_LINE_SIZE = 40;  // 39 characters and the terminator
 
-// The homing's states, the values of g_HomingState. The map:
+// The homing's states, the values of TheHoming().state. The map:
 //   REF_START ─▶ (setup changed) REF_SEND_SETUP ⇄ REF_SETUP_REPLY ─▶ REF_SEND_M1
 //   ─▶ REF_M1_REPLY ─▶ REF_D08_REPLY ─▶ (switch check allowed) REF_SWITCHES_REPLY
 //   ─▶ (a switch pressed, drive-off allowed) the X/Y drive-off 7..11 and the Z
@@ -79,18 +81,25 @@ enum HomingStep : int32_t {
     REF_STATE_LIMIT = 85,  // states from here on take no step
 };
 
-extern int32_t g_HomingState;  // a HomingStep; REF_START while idle
-extern char HomingLineList[HOMING_LINE_COUNT][HOMING_LINE_SIZE];
-extern int32_t g_HomingLineIndex;
-extern uint32_t g_HomingTick;
-extern int32_t g_HomingDifference[4];  // X, Y, Z, fourth axis, in steps
-extern bool g_ReferenzMessagePending;  // the homing window waits to be shown
+// Program mode 3's state.
+struct HomingMode {
+    int32_t state = REF_START;  // a HomingStep; REF_START while idle
+    char lineList[HOMING_LINE_COUNT][HOMING_LINE_SIZE] = {};
+    int32_t lineIndex = 0;
+    uint32_t tick = 0;
+    int32_t difference[4] = {0, 0, 0, 0};  // X, Y, Z, fourth axis, in steps
+    bool messagePending = false;          // the homing window waits to be shown
+    StepWatchdog watchdog;
 
-// The fourth axis was homed, or has no reference input of its own.
-extern bool g_4thAxisReferenced;
-// 1: the re-homing command started this homing on a referenced machine, which
-// then shows the homing differences for the operator to confirm.
-extern int32_t g_RehomingCheck;
+    // The fourth axis was homed, or has no reference input of its own.
+    bool fourthAxisReferenced = false;
+    // 1: the re-homing command started this homing on a referenced machine, which
+    // then shows the homing differences for the operator to confirm.
+    int32_t rehomingCheck = 0;
+};
+
+// The program's homing.
+HomingMode& TheHoming();
 
 // One step of the homing per main tick, then the controller-status check.
 void ReferenzZustand();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/ControllerFlags.h"  // g_MakroRequest: the slot mode 12 runs when pushed
 
@@ -28,12 +29,31 @@ void ResetMakro();
 // The executor's state number (0 while idle).
 int32_t MakroStateNumber();
 
-// Set by the view side while the macro offset dialog exists: the job panel
-// then stays behind it.
-extern bool g_MakroOffsetDialogOpen;
+struct MakroRun;  // the executor's stepping state (macro/MakroRun.h)
 
-// Values a macro leaves for the job run.
-extern bool g_THCSwitchedOn;          // torch height control switched on by a macro
-extern int32_t g_ProbePreviousZeroZ;  // the Z zero point before a probe node moved it
-extern int32_t g_ProbeLiftZ;          // the lift height after a probe node
-extern int32_t g_MacroLinesSent;      // path lines a macro put into the job's stream
+// Program mode 12's state.
+class MakroMode {
+public:
+    MakroMode();
+    ~MakroMode();
+    MakroMode(const MakroMode&) = delete;
+    MakroMode& operator=(const MakroMode&) = delete;
+
+    // Set by the view side while the macro offset dialog exists: the job panel
+    // then stays behind it.
+    bool offsetDialogOpen = false;
+
+    // Values a macro leaves for the job run.
+    bool thcSwitchedOn = false;       // torch height control switched on by a macro
+    int32_t probePreviousZeroZ = 0;   // the Z zero point before a probe node moved it
+    int32_t probeLiftZ = 0;           // the lift height after a probe node
+    int32_t linesSent = 0;            // path lines a macro put into the job's stream
+
+    MakroRun& run() { return *run_; }
+
+private:
+    std::unique_ptr<MakroRun> run_;
+};
+
+// The program's macro executor.
+MakroMode& TheMakro();

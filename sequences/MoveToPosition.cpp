@@ -28,23 +28,13 @@
 #include "link/LinkState.h"
 #include "link/Serial.h"
 
-int32_t g_PosfahrState = POS_START;
-char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
-int32_t g_PosfahrLineIndex = 0;
-char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];
-uint32_t g_PosfahrTick = 0;
-bool g_PosfahrMessagePending = false;
-TFahrMeldung* PosfahrMeldung = nullptr;
+PosfahrMode& ThePosfahr()
+{
+    static PosfahrMode posfahr;
+    return posfahr;
+}
 
 namespace {
-
-StepWatchdog g_Watchdog;
-// The stop's own wait: 0 send "@B", 1 its reply, 2 the motion's end, 3 a poll's reply.
-int g_StopPhase = 0;
-// A stop came after mode 6 was pushed but before the move started.
-bool g_StoppedBeforeStart = false;
-// The reply awaited is the answer to an "@X" poll.
-bool g_Polled = false;
 
 constexpr int CONTROL_MOTION_DONE = 1;
 constexpr int CONTROL_HOMING_DONE = 4;
@@ -65,7 +55,7 @@ bool ReplyArrived()
     return false;
 }
 
-bool WindowOnScreen() { return !g_PosfahrMessagePending; }
+bool WindowOnScreen() { return !ThePosfahr().messagePending; }
 
 // --- targets -----------------------------------------------------------------
 
@@ -137,25 +127,25 @@ Destination DestinationOf(int32_t target)
     return d;
 }
 
-void ClearMoveLines() { std::memset(PosfahrMoveLines, 0, sizeof PosfahrMoveLines); }
+void ClearMoveLines() { std::memset(ThePosfahr().moveLines, 0, sizeof ThePosfahr().moveLines); }
 
 void SetMoveLine(int slot, const char* format, long a, long b = 0) __attribute__((format(printf, 2, 0)));
 void SetMoveLine(int slot, const char* format, long a, long b)
 {
-    std::snprintf(PosfahrMoveLines[slot], POSFAHR_LINE_SIZE, format, a, b);
+    std::snprintf(ThePosfahr().moveLines[slot], POSFAHR_LINE_SIZE, format, a, b);
 }
 
 // --- window ------------------------------------------------------------------------
 
-void CloseWindow() { CloseSequenceWindow(PosfahrMeldung, g_PosfahrMessagePending); }
+void CloseWindow() { CloseSequenceWindow(ThePosfahr().meldung, ThePosfahr().messagePending); }
 
 void CreateWindow(int textId)
 {
-    if (g_PosfahrMessagePending)
+    if (ThePosfahr().messagePending)
         CloseWindow();
-    PosfahrMeldung = new TFahrMeldung;
+    ThePosfahr().meldung = new TFahrMeldung;
     if (textId)
-        PosfahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
+        ThePosfahr().meldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
 }
 
 int HeadingFor(int32_t target)
@@ -174,7 +164,7 @@ void BuildSpeedList()
     int n = 0;
     auto add = [&](const char* format, long value) {
         if (n < POSFAHR_LIST_COUNT - 1)
-            std::snprintf(PosfahrLineList[n++], POSFAHR_LINE_SIZE, format, value);
+            std::snprintf(ThePosfahr().lineList[n++], POSFAHR_LINE_SIZE, format, value);
     };
     add("@M0\r", 0);
     struct {
@@ -190,8 +180,8 @@ void BuildSpeedList()
         add(format, Param(s.param));
         ParamMarkSent(s.param);
     }
-    PosfahrLineList[n][0] = 0;
-    g_PosfahrLineIndex = 0;
+    ThePosfahr().lineList[n][0] = 0;
+    ThePosfahr().lineIndex = 0;
     ChangeSettings().Resend(Resend::RapidSpeeds, false);
 }
 
@@ -200,12 +190,12 @@ void Start()
     PosfahrStepTimeout(0);
     Controller().Forget();
     Controller().ForgetEvent(CONTROL_HOMING_DONE);
-    if (g_StoppedBeforeStart) {
+    if (ThePosfahr().stoppedBeforeStart) {
         // Stopped before anything was sent: nothing to stop and nothing to show.
-        g_StoppedBeforeStart = false;
+        ThePosfahr().stoppedBeforeStart = false;
         g_PosfahrTarget = 0;
         ClearMoveLines();
-        g_PosfahrState = POS_CLOSE;
+        ThePosfahr().state = POS_CLOSE;
         return;
     }
     const int32_t target = g_PosfahrTarget;
@@ -228,13 +218,13 @@ void Start()
     g_PosfahrTarget = 0;
     if (ResendPending(Resend::RapidSpeeds)) {
         BuildSpeedList();
-        g_PosfahrState = POS_SEND_SPEED;
+        ThePosfahr().state = POS_SEND_SPEED;
     } else {
-        g_PosfahrState = POS_SEND_M1;
+        ThePosfahr().state = POS_SEND_M1;
     }
-    g_PosfahrMessagePending = true;
+    ThePosfahr().messagePending = true;
     if (g_LinkOffline)
-        g_PosfahrState = POS_OFFLINE;
+        ThePosfahr().state = POS_OFFLINE;
 }
 
 // --- moves ---------------------------------------------------------------------------
@@ -242,8 +232,8 @@ void Start()
 // Sends a move line; `freshPosition`: the move after which positions are read.
 void SendMove(int slot, bool freshPosition)
 {
-    g_Polled = false;
-    SendArmed(PosfahrMoveLines[slot]);
+    ThePosfahr().polled = false;
+    SendArmed(ThePosfahr().moveLines[slot]);
     Controller().ForgetEvent(CONTROL_MOTION_DONE);
     Controller().Forget();
     if (freshPosition)
@@ -267,7 +257,7 @@ constexpr MoveGroup kGroups[] = {
 
 bool GroupMoves(const MoveGroup& g)
 {
-    if (!PosfahrMoveLines[g.slot][0])
+    if (!ThePosfahr().moveLines[g.slot][0])
         return false;
     if (g.slot == MOVE_FOURTH)
         return g_Has4thAxis && Param(P_X4NULLREIHE) == (g.sendState == POS_FOURTH_FIRST ? 0 : 1);
@@ -280,9 +270,9 @@ void SendGroup(const MoveGroup& g)
         ShowMachineBusy(1);
     if (GroupMoves(g)) {
         SendMove(g.slot, g.freshPosition);
-        g_PosfahrState = g.sendState + 1;
+        ThePosfahr().state = g.sendState + 1;
     } else {
-        g_PosfahrState = g.nextState;
+        ThePosfahr().state = g.nextState;
     }
 }
 
@@ -294,22 +284,22 @@ void WaitMoveReply(int motionState, int nextState)
     if (!ReplyArrived())
         return;
     Controller().Forget();
-    g_PosfahrTick = SequenceNow();
-    g_PosfahrState = g_Polled && !g_MachineBusy ? nextState : motionState;
-    g_Polled = false;
+    ThePosfahr().tick = SequenceNow();
+    ThePosfahr().state = ThePosfahr().polled && !g_MachineBusy ? nextState : motionState;
+    ThePosfahr().polled = false;
 }
 
 // Second waiting state: the motion's end, polled with "@X" every 200 ms.
 void WaitMotionEnd(int replyState, int nextState)
 {
     if (Controller().Event(CONTROL_MOTION_DONE)) {
-        g_PosfahrState = nextState;
+        ThePosfahr().state = nextState;
         return;
     }
-    if (SequenceElapsed(g_PosfahrTick, kPollMs)) {
+    if (SequenceElapsed(ThePosfahr().tick, kPollMs)) {
         SendArmed("@X\r");
-        g_Polled = true;
-        g_PosfahrState = replyState;
+        ThePosfahr().polled = true;
+        ThePosfahr().state = replyState;
     }
 }
 
@@ -326,24 +316,24 @@ const MoveGroup* GroupOfWaitingState(int state)
 // since a stop before the first move has no motion whose end would come.
 void StopStep()
 {
-    switch (g_StopPhase) {
+    switch (ThePosfahr().stopPhase) {
     case 0:
         SendArmed("@B\r");
-        g_StopPhase = 1;
+        ThePosfahr().stopPhase = 1;
         break;
     case 1:
         if (!ReplyArrived())
             break;
         Controller().Forget();
-        g_PosfahrTick = SequenceNow();
-        g_StopPhase = 2;
+        ThePosfahr().tick = SequenceNow();
+        ThePosfahr().stopPhase = 2;
         break;
     case 2:
         if (Controller().Event(CONTROL_MOTION_DONE)) {
-            g_PosfahrState = POS_MOVED;
-        } else if (SequenceElapsed(g_PosfahrTick, kPollMs)) {
+            ThePosfahr().state = POS_MOVED;
+        } else if (SequenceElapsed(ThePosfahr().tick, kPollMs)) {
             SendArmed("@X\r");
-            g_StopPhase = 3;
+            ThePosfahr().stopPhase = 3;
         }
         break;
     default:
@@ -351,10 +341,10 @@ void StopStep()
             break;
         Controller().Forget();
         if (!g_MachineBusy || Controller().Event(CONTROL_MOTION_DONE)) {
-            g_PosfahrState = POS_MOVED;
+            ThePosfahr().state = POS_MOVED;
         } else {
-            g_PosfahrTick = SequenceNow();
-            g_StopPhase = 2;
+            ThePosfahr().tick = SequenceNow();
+            ThePosfahr().stopPhase = 2;
         }
         break;
     }
@@ -362,7 +352,7 @@ void StopStep()
 
 void End()
 {
-    g_PosfahrState = POS_START;
+    ThePosfahr().state = POS_START;
     ProtocolLog(QStringLiteral("Position move end"));
     if (Zustand(ZUSTAND_REQUEST) == MODE_MOVE_TO_POSITION)
         Zustand(ZUSTAND_POP);
@@ -373,7 +363,7 @@ void End()
 
 void Step()
 {
-    const int state = g_PosfahrState;
+    const int state = ThePosfahr().state;
     if (const MoveGroup* g = GroupOfWaitingState(state)) {
         if (state == g->sendState + 1)
             WaitMoveReply(state + 1, g->nextState);
@@ -389,55 +379,55 @@ void Step()
     switch (state) {
     case POS_START: Start(); break;
     case POS_SEND_SPEED:
-        SendArmed(PosfahrLineList[g_PosfahrLineIndex]);
-        g_PosfahrState = POS_SPEED_REPLY;
+        SendArmed(ThePosfahr().lineList[ThePosfahr().lineIndex]);
+        ThePosfahr().state = POS_SPEED_REPLY;
         break;
     case POS_SPEED_REPLY:
         if (!ReplyArrived())
             break;
-        ++g_PosfahrLineIndex;
-        g_PosfahrState = g_PosfahrLineIndex < POSFAHR_LIST_COUNT && PosfahrLineList[g_PosfahrLineIndex][0]
+        ++ThePosfahr().lineIndex;
+        ThePosfahr().state = ThePosfahr().lineIndex < POSFAHR_LIST_COUNT && ThePosfahr().lineList[ThePosfahr().lineIndex][0]
                              ? POS_SEND_SPEED
                              : POS_SEND_M1;
         break;
-    case POS_SEND_M1: SendArmed("@M1\r"); g_PosfahrState = POS_M1_REPLY; break;
+    case POS_SEND_M1: SendArmed("@M1\r"); ThePosfahr().state = POS_M1_REPLY; break;
     case POS_M1_REPLY:
         if (!Controller().Answered() || !WindowOnScreen()) {
             PosfahrStepTimeout(Param(P_TOP));
             break;
         }
         Controller().Forget();
-        g_PosfahrState = POS_FOURTH_FIRST;
+        ThePosfahr().state = POS_FOURTH_FIRST;
         break;
     case POS_MOVED:
         ShowMachineBusy(0);
-        g_PosfahrState = POS_POSITIONS_ASKED;
+        ThePosfahr().state = POS_POSITIONS_ASKED;
         RequestCommand(CMD_QUERY_POS_XYZ);
         break;
     case POS_POSITIONS_ASKED:
         TheMachineSettings().SetEnabled(Setting::WorkOffsetCommand, true);
-        g_PosfahrState = POS_CLOSE;
+        ThePosfahr().state = POS_CLOSE;
         break;
     case POS_CLOSE:
         CloseWindow();
-        g_PosfahrTick = SequenceNow();
-        g_PosfahrState = POS_END;
+        ThePosfahr().tick = SequenceNow();
+        ThePosfahr().state = POS_END;
         break;
     case POS_END:
-        if (SequenceElapsed(g_PosfahrTick, 50))
+        if (SequenceElapsed(ThePosfahr().tick, 50))
             End();
         break;
     case POS_STOPPING: StopStep(); break;
     case POS_OFFLINE:
-        g_PosfahrTick = SequenceNow();
+        ThePosfahr().tick = SequenceNow();
         ShowMachineBusy(1);
-        g_PosfahrState = POS_OFFLINE_WAIT;
+        ThePosfahr().state = POS_OFFLINE_WAIT;
         break;
     case POS_OFFLINE_WAIT:
         // Nothing moved without a link: the machine position stays what it was.
-        if (SequenceElapsed(g_PosfahrTick, 2000)) {
+        if (SequenceElapsed(ThePosfahr().tick, 2000)) {
             ShowMachineBusy(0);
-            g_PosfahrState = POS_CLOSE;
+            ThePosfahr().state = POS_CLOSE;
         }
         break;
     default:
@@ -461,8 +451,8 @@ void CheckControllerStatus()
     if (IsLimitOrEmergencyStop(status)) {
         Controller().Tell("@S\r");
         ShowErrorMessage(200 + status);
-        if (!Finishing(g_PosfahrState))
-            g_PosfahrState = POS_MOVED;
+        if (!Finishing(ThePosfahr().state))
+            ThePosfahr().state = POS_MOVED;
         g_MachineReferenced = 0;
     } else {
         Controller().Tell("@B\r");
@@ -505,38 +495,38 @@ void BuildPosfahrMove(int32_t target)
 void PosfahrStepTimeout(int32_t limit)
 {
     if (limit == 0) {
-        g_Watchdog.Arm(g_PosfahrState);
-    } else if (g_Watchdog.Expired(g_PosfahrState, limit)) {
+        ThePosfahr().watchdog.Arm(ThePosfahr().state);
+    } else if (ThePosfahr().watchdog.Expired(ThePosfahr().state, limit)) {
         ShowErrorMessage(100);
-        g_PosfahrState = POS_CLOSE;
-        g_Watchdog.Arm(30);
+        ThePosfahr().state = POS_CLOSE;
+        ThePosfahr().watchdog.Arm(30);
     }
 }
 
 void PosfahrZustand()
 {
-    if (g_PosfahrState < POS_STATE_LIMIT)
+    if (ThePosfahr().state < POS_STATE_LIMIT)
         Step();
     CheckControllerStatus();
 }
 
 void StopPosfahr()
 {
-    switch (g_PosfahrState) {
+    switch (ThePosfahr().state) {
     case POS_START:
         if (Zustand(ZUSTAND_REQUEST) == MODE_MOVE_TO_POSITION)
-            g_StoppedBeforeStart = true;
+            ThePosfahr().stoppedBeforeStart = true;
         break;
     case POS_OFFLINE:
-        g_PosfahrState = POS_OFFLINE_WAIT;
-        g_PosfahrTick = SequenceNow() - 2001;
+        ThePosfahr().state = POS_OFFLINE_WAIT;
+        ThePosfahr().tick = SequenceNow() - 2001;
         break;
-    case POS_OFFLINE_WAIT: g_PosfahrTick -= 2000; break;
+    case POS_OFFLINE_WAIT: ThePosfahr().tick -= 2000; break;
     case POS_STOPPING: break;  // already stopping
     default:
-        if (!Finishing(g_PosfahrState)) {
-            g_PosfahrState = POS_STOPPING;
-            g_StopPhase = 0;
+        if (!Finishing(ThePosfahr().state)) {
+            ThePosfahr().state = POS_STOPPING;
+            ThePosfahr().stopPhase = 0;
         }
         break;
     }
@@ -550,7 +540,7 @@ void PosfahrKeys()
         StopPosfahr();
 }
 
-void ClosePosfahrMessage() { ShowPendingSequenceWindow(PosfahrMeldung, g_PosfahrMessagePending); }
+void ClosePosfahrMessage() { ShowPendingSequenceWindow(ThePosfahr().meldung, ThePosfahr().messagePending); }
 
 void InstallPosfahr()
 {
@@ -579,16 +569,6 @@ void InstallPosfahr()
 void ResetPosfahr()
 {
     g_PosfahrTarget = 0;
-    g_PosfahrState = POS_START;
-    g_PosfahrLineIndex = 0;
-    g_PosfahrTick = 0;
-    g_Watchdog = StepWatchdog();
-    g_StopPhase = 0;
-    g_StoppedBeforeStart = false;
-    g_Polled = false;
-    std::memset(PosfahrLineList, 0, sizeof PosfahrLineList);
-    ClearMoveLines();
-    delete PosfahrMeldung;
-    PosfahrMeldung = nullptr;
-    g_PosfahrMessagePending = false;
+    delete ThePosfahr().meldung;
+    ThePosfahr() = PosfahrMode();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/MachineState.h"  // g_PosfahrTarget, g_MovePointX, g_MovePointY
+#include "sequences/SequenceSupport.h"
 
 class TFahrMeldung;
 
@@ -35,7 +36,7 @@ enum PosfahrMoveSlot : int {
     MOVE_FOURTH = 3,
 };
 
-// The move's states, the values of g_PosfahrState. The map:
+// The move's states, the values of ThePosfahr().state. The map:
 //   POS_START ─▶ POS_SEND_SPEED ⇄ POS_SPEED_REPLY (one speed line each, when
 //   they changed) ─▶ POS_SEND_M1 ─▶ POS_M1_REPLY ─▶ the five move groups, each
 //   "send n, its reply n+1, the motion's end n+2" (n = POS_FOURTH_FIRST,
@@ -65,20 +66,33 @@ enum PosfahrStep : int32_t {
     POS_STATE_LIMIT = 48,  // states from here on take no step
 };
 
-extern int32_t g_PosfahrState;  // a PosfahrStep; POS_START while idle
-extern char PosfahrLineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE];
-extern int32_t g_PosfahrLineIndex;
-extern char PosfahrMoveLines[4][POSFAHR_LINE_SIZE];
-extern uint32_t g_PosfahrTick;
-extern bool g_PosfahrMessagePending;
-extern TFahrMeldung* PosfahrMeldung;
+// Program mode 6's state.
+struct PosfahrMode {
+    int32_t state = POS_START;  // a PosfahrStep; POS_START while idle
+    char lineList[POSFAHR_LIST_COUNT][POSFAHR_LINE_SIZE] = {};
+    int32_t lineIndex = 0;
+    char moveLines[4][POSFAHR_LINE_SIZE] = {};
+    uint32_t tick = 0;
+    bool messagePending = false;
+    TFahrMeldung* meldung = nullptr;  // the move's message window
+    StepWatchdog watchdog;
+    // The stop's own wait: 0 send "@B", 1 its reply, 2 the motion's end, 3 a poll's reply.
+    int stopPhase = 0;
+    // A stop came after mode 6 was pushed but before the move started.
+    bool stoppedBeforeStart = false;
+    // The reply awaited is the answer to an "@X" poll.
+    bool polled = false;
+};
+
+// The program's move to position.
+PosfahrMode& ThePosfahr();
 // g_PosfahrTarget and the point picked in the job view, g_MovePointX and
 // g_MovePointY (machine micrometres), live in core: the views below this
 // layer write them.
 
 // One step of the move per main tick, then the controller-status check.
 void PosfahrZustand();
-// Logs the target and fills PosfahrMoveLines from the current machine position.
+// Logs the target and fills ThePosfahr().moveLines from the current machine position.
 void BuildPosfahrMove(int32_t target);
 // 0 right after a line was sent; a limit in ms while waiting: error 100 and the
 // end of the move when the state has not changed for longer than that.

@@ -1,15 +1,37 @@
 // The tool-change sequence (program mode 13) as the other sequences and the
-// windows reach it. A caller stores the request in g_WerkzeugRequest and
+// windows reach it. A caller stores the request in TheWerkwahl().request and
 // pushes MODE_TOOL_CHANGE; the sequence pops the mode itself when it is done.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-// The request mode 13 works on (1 release, 2 laser Z, 101..130 select,
-// 301..330 grab, 401..430 measure, 501..530 release check, 601..630 fetch
-// macro); cleared when a request ends normally.
-extern int32_t g_WerkzeugRequest;
+namespace werkwahl {
+struct Werkwahl;  // the sequence's stepping state (toolchange/WerkwahlSteps.h)
+}
+
+// Program mode 13's state.
+class WerkwahlMode {
+public:
+    WerkwahlMode();
+    ~WerkwahlMode();
+    WerkwahlMode(const WerkwahlMode&) = delete;
+    WerkwahlMode& operator=(const WerkwahlMode&) = delete;
+
+    // The request mode 13 works on (1 release, 2 laser Z, 101..130 select,
+    // 301..330 grab, 401..430 measure, 501..530 release check, 601..630 fetch
+    // macro); cleared when a request ends normally.
+    int32_t request = 0;
+
+    werkwahl::Werkwahl& steps() { return *steps_; }
+
+private:
+    std::unique_ptr<werkwahl::Werkwahl> steps_;
+};
+
+// The program's tool change.
+WerkwahlMode& TheWerkwahl();
 
 // The mode-13 handler: one state step, then the limit-switch check.
 void WerkwahlZustand();

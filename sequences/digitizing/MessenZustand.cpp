@@ -84,7 +84,14 @@ struct Unit {
     int32_t stampState = -1;
     uint32_t stampTime = 0;
     MessView* view = nullptr;
-} u;
+};
+
+// The mode's one unit.
+Unit& U()
+{
+    static Unit unit;
+    return unit;
+}
 
 void Send(const char* line)
 {
@@ -115,24 +122,24 @@ bool FirmwareHasC54() { return g_ControllerFirmwareVersion >= FIRMWARE_WITH_C54;
 
 void Enable(unsigned buttons, bool on)
 {
-    if (u.view)
-        u.view->EnableButtons(buttons, on);
+    if (U().view)
+        U().view->EnableButtons(buttons, on);
 }
 
 void SetLed(bool on)
 {
-    if (u.view)
-        u.view->SetLed(on);
+    if (U().view)
+        U().view->SetLed(on);
 }
 
 void ShowProbePosition(int axis)
 {
-    if (axis < 0 || axis > 2 || !u.view)
+    if (axis < 0 || axis > 2 || !U().view)
         return;
     const int32_t pos[] = {g_MachinePosX, g_MachinePosY, g_MachinePosZ};
     char text[32];
     std::snprintf(text, sizeof text, "%6.3f", LengthToDisplay(pos[axis] * 0.001));
-    u.view->ShowPosition(axis, QString::fromLatin1(text));
+    U().view->ShowPosition(axis, QString::fromLatin1(text));
 }
 
 void ShowXYZ()
@@ -168,19 +175,19 @@ void MoveZ(int32_t z, int next)
     StartMove();
     SendF("$E3,Z%ld", z);
     MessenStepTimeout(0);
-    u.state = next;
+    U().state = next;
 }
 
 // The slot of the axis with the longer travel; a tie takes Y's.
 void MoveXY(int32_t x, int32_t y, int next, bool alwaysY = false)
 {
     StartMove();
-    u.moveX = x;
-    u.moveY = y;
+    U().moveX = x;
+    U().moveY = y;
     const bool alongX = !alwaysY && std::llabs(int64_t(g_MachinePosX) - x) > std::llabs(int64_t(g_MachinePosY) - y);
     SendF(alongX ? "$E1,X%ld,Y%ld" : "$E2,X%ld,Y%ld", x, y);
     MessenStepTimeout(0);
-    u.state = next;
+    U().state = next;
 }
 
 // Asks Z again after each answer until the move is reported finished.
@@ -199,17 +206,17 @@ bool PollZFinished()
 bool PollXYFinished()
 {
     if (Controller().Event(CONTROL_MOTION_DONE)) {
-        g_MachinePosX = u.moveX;
-        g_MachinePosY = u.moveY;
+        g_MachinePosX = U().moveX;
+        g_MachinePosY = U().moveY;
         ShowProbePosition(0);
         ShowProbePosition(1);
         return true;
     }
     if (Controller().PositionAnswered()) {
         Controller().ForgetPosition();
-        ShowProbePosition(u.pollAskedX ? 0 : 1);
-        Send(u.pollAskedX ? "@PY" : "@PX");
-        u.pollAskedX = !u.pollAskedX;
+        ShowProbePosition(U().pollAskedX ? 0 : 1);
+        Send(U().pollAskedX ? "@PY" : "@PX");
+        U().pollAskedX = !U().pollAskedX;
     }
     return false;
 }
@@ -227,7 +234,7 @@ void ZMotion(int next)
     TakeProbeEvents();
     if (PollZFinished()) {
         ZAtHeight();
-        u.state = next;
+        U().state = next;
     }
 }
 
@@ -235,19 +242,19 @@ void ZMotion(int next)
 
 void LoadSettings()
 {
-    if (!u.view)
+    if (!U().view)
         return;
     for (const FieldSetting& s : kFieldSettings) {
         int32_t value = 0;
         if (!RegistryRead(s.code, nullptr, &value))
             value = FieldDefault(s.field);
-        u.view->SetField(s.field, value);
+        U().view->SetField(s.field, value);
     }
     auto check = [](int code) {
         int32_t value = 1;
         return !RegistryRead(code, &value) || value != 0;
     };
-    u.view->SetChecks(check(REG_MESS_RICHT), check(REG_MESS_S_RICHT), check(REG_MESS_K_RICHT));
+    U().view->SetChecks(check(REG_MESS_RICHT), check(REG_MESS_S_RICHT), check(REG_MESS_K_RICHT));
 }
 
 void FillStartList()
@@ -255,34 +262,34 @@ void FillStartList()
     const int32_t speeds[] = {std::min(Param(P_GEX), Param(P_GMX)), std::min(Param(P_GEY), Param(P_GMY)),
                               std::min(Param(P_GEZ), Param(P_GMZ))};
     int n = 0;
-    std::snprintf(u.startList[n++], LINE_SIZE, "@M0");
+    std::snprintf(U().startList[n++], LINE_SIZE, "@M0");
     for (int slot = 1; slot <= 3; ++slot)
-        std::snprintf(u.startList[n++], LINE_SIZE, "#G%d,%ld", slot, long(speeds[slot - 1]));
+        std::snprintf(U().startList[n++], LINE_SIZE, "#G%d,%ld", slot, long(speeds[slot - 1]));
     for (const char* line : {"@PX", "@PY", "@PZ", "@I221", "@M1"})
-        std::snprintf(u.startList[n++], LINE_SIZE, "%s", line);
-    u.startList[n][0] = 0;
-    u.startIndex = 0;
+        std::snprintf(U().startList[n++], LINE_SIZE, "%s", line);
+    U().startList[n][0] = 0;
+    U().startIndex = 0;
 }
 
 void Setup()
 {
     ProtocolLog(QStringLiteral("Digitizing"));
-    u.grid.state = MESS_GRID_NONE;
+    U().grid.state = MESS_GRID_NONE;
     MessenStepTimeout(0);
-    u.probeRetries = 0;
-    if (!u.view) {
+    U().probeRetries = 0;
+    if (!U().view) {
         // The window shows itself modally once the sequence asks (MessFormShowPending).
-        u.view = TheViews().CreateMessWindow();
-        u.formShowPending = u.view != nullptr;
+        U().view = TheViews().CreateMessWindow();
+        U().formShowPending = U().view != nullptr;
     }
     Enable(MESS_BTN_STOP | MESS_BTN_SAVE | MESS_BTN_EXPORT | MESS_BTN_TRANSFORMS, false);
     Enable(MESS_BTN_LOAD, true);
     LoadSettings();
-    u.pointCount = 0;
+    U().pointCount = 0;
     ShowMessProgress(0);
     Controller().Forget();
     FillStartList();
-    u.state = MESS_START_SEND;
+    U().state = MESS_START_SEND;
 }
 
 // A reply's seventh character says the probe input: "@I221,1".
@@ -292,23 +299,23 @@ void StartListReply()
 {
     if (!Replied())
         return;
-    if (std::strstr(u.startList[u.startIndex], "@I221"))
+    if (std::strstr(U().startList[U().startIndex], "@I221"))
         SetLed(ProbeClosedIn(GetReplyLine()));
-    ++u.startIndex;
-    u.state = u.startList[u.startIndex][0] ? MESS_START_SEND : MESS_START_DONE;
+    ++U().startIndex;
+    U().state = U().startList[U().startIndex][0] ? MESS_START_SEND : MESS_START_DONE;
 }
 
 void TakeCorner(bool lowerLeft)
 {
-    if (u.view && (g_MachinePosX != u.cornerX || g_MachinePosY != u.cornerY)) {
-        u.view->SetField(lowerLeft ? MESS_FIELD_X_MIN : MESS_FIELD_X_MAX, g_MachinePosX);
-        u.view->SetField(lowerLeft ? MESS_FIELD_Y_MIN : MESS_FIELD_Y_MAX, g_MachinePosY);
+    if (U().view && (g_MachinePosX != U().cornerX || g_MachinePosY != U().cornerY)) {
+        U().view->SetField(lowerLeft ? MESS_FIELD_X_MIN : MESS_FIELD_X_MAX, g_MachinePosX);
+        U().view->SetField(lowerLeft ? MESS_FIELD_Y_MIN : MESS_FIELD_Y_MAX, g_MachinePosY);
         if (lowerLeft)
-            u.view->SetField(MESS_FIELD_Z_INIT, g_MachinePosZ);
+            U().view->SetField(MESS_FIELD_Z_INIT, g_MachinePosZ);
     }
     ShowXYZ();
     Controller().TakeAsAnswered();
-    u.state = MESS_IDLE;
+    U().state = MESS_IDLE;
 }
 
 // --- run -------------------------------------------------------------------------------
@@ -317,13 +324,13 @@ void TakeCorner(bool lowerLeft)
 // rejected start changes nothing and a complete grid always matches its extents.
 void StartRun()
 {
-    u.brakeSent = false;
-    if (!u.view) {
-        u.state = MESS_IDLE;
+    U().brakeSent = false;
+    if (!U().view) {
+        U().state = MESS_IDLE;
         return;
     }
-    u.meander = u.view->Meander();
-    auto field = [](MessField f) { return u.view->Field(f); };
+    U().meander = U().view->Meander();
+    auto field = [](MessField f) { return U().view->Field(f); };
     MessGrid g;
     g.xMin = field(MESS_FIELD_X_MIN);
     g.yMin = field(MESS_FIELD_Y_MIN);
@@ -340,14 +347,14 @@ void StartRun()
                        g.columns >= 2 && g.rows >= 2 && int64_t(g.columns) * g.rows <= MESS_MAX_POINTS;
     Controller().TakeAsAnswered();
     if (!valid) {
-        u.state = MESS_IDLE;
+        U().state = MESS_IDLE;
         return;
     }
     // Probing runs towards larger machine Z; with the Z axis reversed that is
     // away from the work, and every point would keep where its move ended.
     if (Param(P_ZAXDIS) != 0) {
         ShowErrorMessage(106);
-        u.state = MESS_IDLE;
+        U().state = MESS_IDLE;
         return;
     }
     Enable(MESS_BTN_STOP, true);
@@ -356,13 +363,13 @@ void StartRun()
            false);
     for (const FieldSetting& s : kFieldSettings)
         RegistryWrite(s.code, 0, field(s.field));
-    RegistryWrite(REG_MESS_RICHT, u.meander ? 1 : 0);
+    RegistryWrite(REG_MESS_RICHT, U().meander ? 1 : 0);
     g.z.assign(size_t(g.columns) * size_t(g.rows), 0);
     g.state = MESS_GRID_MEASURING;
-    u.grid = std::move(g);
-    u.zRel = zRel;
-    u.speed = speed;
-    u.state = MESS_RUN_M0;
+    U().grid = std::move(g);
+    U().zRel = zRel;
+    U().speed = speed;
+    U().state = MESS_RUN_M0;
 }
 
 void ProbeMove()
@@ -372,58 +379,58 @@ void ProbeMove()
     const int32_t mz = Param(P_MZ);
     const int32_t target = mz != 0 && Param(P_AC) != 0 && g_MachinePosZ <= mz ? mz : PROBE_TARGET_FAR;
     SendF("$E88,Z%ld", target);
-    u.state = MESS_PROBE_CONTACT;
+    U().state = MESS_PROBE_CONTACT;
 }
 
 void GridComplete()
 {
     Enable(MESS_BTN_SAVE | MESS_BTN_EXPORT | MESS_BTN_LOAD | MESS_BTN_CORNERS | MESS_BTN_TRANSFORMS, true);
-    u.pointCount = 0;
+    U().pointCount = 0;
     ShowMessProgress(0);
-    u.state = MESS_RETURN;
+    U().state = MESS_RETURN;
 }
 
 // The next grid point after a retract: rows alternate with meander, otherwise
 // each row starts again at the minimum X through the reference height.
 void NextPoint()
 {
-    MessGrid& g = u.grid;
-    if (u.meander) {
-        const int dir = u.row % 2 == 1 ? -1 : 1;
-        const int64_t x = int64_t(u.x) + int64_t(dir) * g.xDiff;
+    MessGrid& g = U().grid;
+    if (U().meander) {
+        const int dir = U().row % 2 == 1 ? -1 : 1;
+        const int64_t x = int64_t(U().x) + int64_t(dir) * g.xDiff;
         if (dir < 0 ? x >= g.xMin : x <= g.xMax) {
-            u.x = int32_t(x);
-            u.column += dir;
-            u.state = MESS_NEXT_POINT;
+            U().x = int32_t(x);
+            U().column += dir;
+            U().state = MESS_NEXT_POINT;
             return;
         }
-        const int64_t y = int64_t(u.y) + g.yDiff;
+        const int64_t y = int64_t(U().y) + g.yDiff;
         if (y > g.yMax) {
             GridComplete();
             return;
         }
-        u.y = int32_t(y);
-        ++u.row;
-        u.state = MESS_NEXT_POINT;
+        U().y = int32_t(y);
+        ++U().row;
+        U().state = MESS_NEXT_POINT;
         return;
     }
-    const int64_t x = int64_t(u.x) + g.xDiff;
+    const int64_t x = int64_t(U().x) + g.xDiff;
     if (x <= g.xMax) {
-        u.x = int32_t(x);
-        ++u.column;
-        u.state = MESS_NEXT_POINT;
+        U().x = int32_t(x);
+        ++U().column;
+        U().state = MESS_NEXT_POINT;
         return;
     }
-    const int64_t y = int64_t(u.y) + g.yDiff;
+    const int64_t y = int64_t(U().y) + g.yDiff;
     if (y > g.yMax) {
         GridComplete();
         return;
     }
-    u.x = g.xMin;
-    u.column = 0;
-    u.y = int32_t(y);
-    ++u.row;
-    u.state = MESS_ROW_LIFT;
+    U().x = g.xMin;
+    U().column = 0;
+    U().y = int32_t(y);
+    ++U().row;
+    U().state = MESS_ROW_LIFT;
 }
 
 void StopBrake()
@@ -432,11 +439,11 @@ void StopBrake()
         Controller().ForgetEvent(CONTROL_MOTION_DONE);
         Controller().Forget();
         Send("@B");
-        u.brakeSent = true;
+        U().brakeSent = true;
         MessenStepTimeout(0);
-        u.state = MESS_STOP_POLL;
+        U().state = MESS_STOP_POLL;
     } else {
-        u.state = MESS_RETURN;
+        U().state = MESS_RETURN;
     }
 }
 
@@ -444,16 +451,16 @@ void RunEnd()
 {
     Enable(MESS_BTN_STOP, false);
     Enable(MESS_BTN_START | MESS_BTN_END | MESS_BTN_LOAD | MESS_BTN_CORNERS, true);
-    u.grid.state = MESS_GRID_COMPLETE;
+    U().grid.state = MESS_GRID_COMPLETE;
     Controller().TakeAsAnswered();
-    u.state = MESS_IDLE;
+    U().state = MESS_IDLE;
 }
 
 void CloseView()
 {
-    MessView* view = u.view;
-    u.view = nullptr;
-    u.formShowPending = false;
+    MessView* view = U().view;
+    U().view = nullptr;
+    U().formShowPending = false;
     if (view)
         view->Close();
 }
@@ -462,7 +469,7 @@ void LeaveEnd()
 {
     if (!Replied())
         return;
-    u.state = MESS_SETUP;
+    U().state = MESS_SETUP;
     PopModeIfOnTop(MODE_DIGITIZE);
     CloseView();
 }
@@ -477,7 +484,7 @@ void CheckControllerStatus()
     if ((status >= 32 && status <= 39) || status == 62) {
         Send("@S");
         ShowErrorMessage(200 + status);
-        u.state = MESS_SETUP;
+        U().state = MESS_SETUP;
         PopModeIfOnTop(MODE_DIGITIZE);
         CloseView();
         g_MachineReferenced = 0;
@@ -493,7 +500,7 @@ void ThenAsk(const char* line, int next)
     if (!Replied())
         return;
     Ask(line);
-    u.state = next;
+    U().state = next;
 }
 
 // The same for the "#C54" lines, which a controller of older firmware never gets:
@@ -507,24 +514,24 @@ void ThenC54(int value, int next)
         std::snprintf(line, sizeof line, "#C54,%d", value);
         Ask(line);
     }
-    u.state = next;
+    U().state = next;
 }
 
 void ThenGo(int next)
 {
     if (Replied())
-        u.state = next;
+        U().state = next;
 }
 
 void Step()
 {
-    switch (u.state) {
+    switch (U().state) {
     case MESS_SETUP: Setup(); break;
     case MESS_START_SEND:
-        if (u.formShowPending)
+        if (U().formShowPending)
             break;
-        Ask(u.startList[u.startIndex]);
-        u.state = MESS_START_REPLY;
+        Ask(U().startList[U().startIndex]);
+        U().state = MESS_START_REPLY;
         break;
     case MESS_START_REPLY: StartListReply(); break;
     case MESS_START_DONE:
@@ -532,14 +539,14 @@ void Step()
         Controller().TakeAsAnswered();
         Controller().ForgetEvent(CONTROL_PROBE_ON);
         Controller().ForgetEvent(CONTROL_PROBE_OFF);
-        u.state = MESS_IDLE;
+        U().state = MESS_IDLE;
         break;
     case MESS_IDLE: TakeProbeEvents(); break;
     case MESS_CORNER1:
     case MESS_CORNER2:
-        u.cornerX = g_MachinePosX;
-        u.cornerY = g_MachinePosY;
-        u.state = u.state + 1;
+        U().cornerX = g_MachinePosX;
+        U().cornerY = g_MachinePosY;
+        U().state = U().state + 1;
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
         break;
     case MESS_CORNER1_TAKE: TakeCorner(true); break;
@@ -548,14 +555,14 @@ void Step()
     case MESS_RUN: StartRun(); break;
     case MESS_RUN_M0:
         Ask("@M0");
-        u.state = MESS_RUN_SPEED;
+        U().state = MESS_RUN_SPEED;
         break;
     case MESS_RUN_SPEED:
         if (Replied()) {
             Controller().Forget();
-            SendF("#G88,%ld", u.speed);
+            SendF("#G88,%ld", U().speed);
             MessenStepTimeout(0);
-            u.state = MESS_RUN_C54;
+            U().state = MESS_RUN_C54;
         }
         break;
     case MESS_RUN_C54: ThenC54(0, MESS_RUN_M1); break;
@@ -564,40 +571,40 @@ void Step()
     case MESS_LIFT_REF: MoveZ(Param(P_REFPOSZ), MESS_LIFT_REF_REPLY); break;
     case MESS_LIFT_REF_REPLY: ThenGo(MESS_LIFT_REF_MOTION); break;
     case MESS_LIFT_REF_MOTION: ZMotion(MESS_TO_CORNER); break;
-    case MESS_TO_CORNER: MoveXY(u.grid.xMin, u.grid.yMin, MESS_TO_CORNER_REPLY); break;
+    case MESS_TO_CORNER: MoveXY(U().grid.xMin, U().grid.yMin, MESS_TO_CORNER_REPLY); break;
     case MESS_TO_CORNER_REPLY: ThenGo(MESS_TO_CORNER_MOTION); break;
     case MESS_TO_CORNER_MOTION:
         if (PollXYFinished())
-            u.state = MESS_TO_START_Z;
+            U().state = MESS_TO_START_Z;
         break;
-    case MESS_TO_START_Z: MoveZ(u.grid.zInit, MESS_TO_START_Z_REPLY); break;
+    case MESS_TO_START_Z: MoveZ(U().grid.zInit, MESS_TO_START_Z_REPLY); break;
     case MESS_TO_START_Z_REPLY: ThenGo(MESS_TO_START_Z_MOTION); break;
     case MESS_TO_START_Z_MOTION:
         TakeProbeEvents();
         if (PollZFinished()) {
             ZAtHeight();
-            u.x = u.grid.xMin;
-            u.y = u.grid.yMin;
-            u.column = u.row = 0;
-            u.state = MESS_PROBE_CHECK;
+            U().x = U().grid.xMin;
+            U().y = U().grid.yMin;
+            U().column = U().row = 0;
+            U().state = MESS_PROBE_CHECK;
         }
         break;
 
     case MESS_PROBE_CHECK:
         Ask("@I221");
-        u.state = MESS_PROBE_CHECK_REPLY;
+        U().state = MESS_PROBE_CHECK_REPLY;
         break;
     case MESS_PROBE_CHECK_REPLY:
         if (Replied()) {
             const bool closed = ProbeClosedIn(GetReplyLine());
             SetLed(closed);
-            u.state = closed ? MESS_PROBE_CLOSED : MESS_PROBE_M0;
+            U().state = closed ? MESS_PROBE_CLOSED : MESS_PROBE_M0;
         }
         break;
     case MESS_PROBE_M0:
-        u.probeRetries = 0;
+        U().probeRetries = 0;
         Ask("@M0");
-        u.state = MESS_PROBE_C54;
+        U().state = MESS_PROBE_C54;
         break;
     case MESS_PROBE_C54: ThenC54(2, MESS_PROBE_M1); break;
     case MESS_PROBE_M1: ThenAsk("@M1", MESS_PROBE_M1_REPLY); break;
@@ -611,12 +618,12 @@ void Step()
             Controller().Forget();
             Send("@B");
             MessenStepTimeout(0);
-            u.state = MESS_PROBE_STOPPED;
+            U().state = MESS_PROBE_STOPPED;
         } else if (Controller().Event(CONTROL_MOTION_DONE)) {
             // The probing limit reached without contact: that Z is the point's.
             Controller().ForgetEvent(CONTROL_PROBE_ON);
             Controller().Forget();
-            u.state = MESS_PROBE_STOPPED;
+            U().state = MESS_PROBE_STOPPED;
         }
         break;
     case MESS_PROBE_STOPPED:
@@ -624,7 +631,7 @@ void Step()
             Controller().ForgetPosition();
             Send("@PZ");
             MessenStepTimeout(0);
-            u.state = MESS_PROBE_TAKE;
+            U().state = MESS_PROBE_TAKE;
         }
         break;
     case MESS_PROBE_TAKE:
@@ -633,24 +640,24 @@ void Step()
             break;
         }
         ShowProbePosition(2);
-        u.grid.At(u.column, u.row) = g_MachinePosZ;
-        ShowMessProgress(++u.pointCount);
-        u.state = MESS_RETRACT_M0;
+        U().grid.At(U().column, U().row) = g_MachinePosZ;
+        ShowMessProgress(++U().pointCount);
+        U().state = MESS_RETRACT_M0;
         break;
     case MESS_RETRACT_M0:
         Ask("@M0");
-        u.state = MESS_RETRACT_C54;
+        U().state = MESS_RETRACT_C54;
         break;
     case MESS_RETRACT_C54: ThenC54(0, MESS_RETRACT_M1); break;
     case MESS_RETRACT_M1: ThenAsk("@M1", MESS_RETRACT_M1_REPLY); break;
     case MESS_RETRACT_M1_REPLY: ThenGo(MESS_RETRACT); break;
     case MESS_RETRACT:
         StartMove();
-        if (u.zRel != 0)
-            SendF("$E3,z%ld", -long(u.zRel));
+        if (U().zRel != 0)
+            SendF("$E3,z%ld", -long(U().zRel));
         else
-            SendF("$E3,Z%ld", u.grid.zInit);
-        u.state = MESS_RETRACT_MOTION;
+            SendF("$E3,Z%ld", U().grid.zInit);
+        U().state = MESS_RETRACT_MOTION;
         break;
     case MESS_RETRACT_MOTION:
         TakeProbeEvents();
@@ -659,12 +666,12 @@ void Step()
             NextPoint();
         }
         break;
-    case MESS_NEXT_POINT: MoveXY(u.x, u.y, MESS_NEXT_POINT_REPLY); break;
+    case MESS_NEXT_POINT: MoveXY(U().x, U().y, MESS_NEXT_POINT_REPLY); break;
     case MESS_NEXT_POINT_REPLY: ThenGo(MESS_NEXT_POINT_MOTION); break;
     case MESS_NEXT_POINT_MOTION:
         TakeProbeEvents();
         if (PollXYFinished())
-            u.state = MESS_PROBE_CHECK;
+            U().state = MESS_PROBE_CHECK;
         break;
 
     case MESS_STOP_BRAKE: StopBrake(); break;
@@ -672,25 +679,25 @@ void Step()
         if (Replied()) {
             Controller().ForgetEvent(CONTROL_MOTION_DONE);
             Ask("@X");
-            u.state = MESS_STOP_POLL_REPLY;
+            U().state = MESS_STOP_POLL_REPLY;
         }
         break;
     case MESS_STOP_POLL_REPLY:
         TakeProbeEvents();
-        u.grid.state = MESS_GRID_NONE;
+        U().grid.state = MESS_GRID_NONE;
         if (Replied())
-            u.state = !g_MachineBusy ? MESS_RETURN : u.brakeSent ? MESS_STOP_POLL : MESS_STOP_BRAKE;
+            U().state = !g_MachineBusy ? MESS_RETURN : U().brakeSent ? MESS_STOP_POLL : MESS_STOP_BRAKE;
         break;
-    case MESS_RETURN: MoveZ(u.grid.zInit, MESS_RETURN_REPLY); break;
+    case MESS_RETURN: MoveZ(U().grid.zInit, MESS_RETURN_REPLY); break;
     case MESS_RETURN_REPLY: ThenGo(MESS_RETURN_MOTION); break;
     case MESS_RETURN_MOTION: ZMotion(MESS_RUN_END); break;
     case MESS_PROBE_CLOSED:
         ShowErrorMessage(13);
-        if (++u.probeRetries >= 3) {
-            u.grid.state = MESS_GRID_NONE;
-            u.state = MESS_RUN_END;
+        if (++U().probeRetries >= 3) {
+            U().grid.state = MESS_GRID_NONE;
+            U().state = MESS_RUN_END;
         } else {
-            u.state = MESS_PROBE_CHECK;
+            U().state = MESS_PROBE_CHECK;
         }
         break;
     case MESS_RUN_END: RunEnd(); break;
@@ -698,25 +705,25 @@ void Step()
     case MESS_ROW_LIFT: MoveZ(Param(P_REFPOSZ), MESS_ROW_LIFT_REPLY); break;
     case MESS_ROW_LIFT_REPLY: ThenGo(MESS_ROW_LIFT_MOTION); break;
     case MESS_ROW_LIFT_MOTION: ZMotion(MESS_ROW_START); break;
-    case MESS_ROW_START: MoveXY(u.x, u.y, MESS_ROW_START_REPLY, true); break;
+    case MESS_ROW_START: MoveXY(U().x, U().y, MESS_ROW_START_REPLY, true); break;
     case MESS_ROW_START_REPLY: ThenGo(MESS_ROW_START_MOTION); break;
     case MESS_ROW_START_MOTION:
         TakeProbeEvents();
         if (PollXYFinished())
-            u.state = MESS_ROW_DOWN;
+            U().state = MESS_ROW_DOWN;
         break;
-    case MESS_ROW_DOWN: MoveZ(u.grid.zInit, MESS_ROW_DOWN_REPLY); break;
+    case MESS_ROW_DOWN: MoveZ(U().grid.zInit, MESS_ROW_DOWN_REPLY); break;
     case MESS_ROW_DOWN_REPLY: ThenGo(MESS_ROW_DOWN_MOTION); break;
     case MESS_ROW_DOWN_MOTION: ZMotion(MESS_PROBE_CHECK); break;
 
     case MESS_LEAVE:
         Ask("@M0");
-        u.state = MESS_LEAVE_C54;
+        U().state = MESS_LEAVE_C54;
         break;
     case MESS_LEAVE_C54: ThenC54(0, MESS_LEAVE_M1); break;
     case MESS_LEAVE_M1: ThenAsk("@M1", MESS_LEAVE_END); break;
     case MESS_LEAVE_END: LeaveEnd(); break;
-    default: u.state = MESS_IDLE; break;
+    default: U().state = MESS_IDLE; break;
     }
 }
 
@@ -732,41 +739,41 @@ void MessenZustand()
 
 void MessenStart()
 {
-    if (u.state == MESS_IDLE)
-        u.state = MESS_RUN;
+    if (U().state == MESS_IDLE)
+        U().state = MESS_RUN;
 }
 
 void MessenStop()
 {
-    if (u.state == MESS_IDLE || u.state == MESS_SETUP)
+    if (U().state == MESS_IDLE || U().state == MESS_SETUP)
         return;
     Controller().Forget();
-    u.state = MESS_STOP_POLL;
+    U().state = MESS_STOP_POLL;
 }
 
 void MessenEnde()
 {
-    if (u.state == MESS_IDLE) {
-        u.state = MESS_LEAVE;
+    if (U().state == MESS_IDLE) {
+        U().state = MESS_LEAVE;
         // The window closes at once (its Ende button cancels); the rest of the
         // leaving never touches it.
-        u.view = nullptr;
-        u.formShowPending = false;
+        U().view = nullptr;
+        U().formShowPending = false;
     }
 }
 
 void MessenAnfahren(int corner)
 {
-    if (u.state == MESS_IDLE)
-        u.state = corner == 1 ? MESS_CORNER1 : MESS_CORNER2;
+    if (U().state == MESS_IDLE)
+        U().state = corner == 1 ? MESS_CORNER1 : MESS_CORNER2;
 }
 
 void MessenStepTimeout(int32_t ms)
 {
-    if (u.state == u.stampState && ms >= 1) {
-        if (SequenceElapsed(u.stampTime, uint32_t(ms))) {
+    if (U().state == U().stampState && ms >= 1) {
+        if (SequenceElapsed(U().stampTime, uint32_t(ms))) {
             ShowErrorMessage(100);
-            u.state = MESS_IDLE;
+            U().state = MESS_IDLE;
             // A run's button set leaves only Stop, which does nothing in idle:
             // the window must stay leavable.
             Enable(MESS_BTN_STOP, false);
@@ -774,35 +781,35 @@ void MessenStepTimeout(int32_t ms)
         }
         return;
     }
-    u.stampState = u.state;
-    u.stampTime = SequenceNow();
+    U().stampState = U().state;
+    U().stampTime = SequenceNow();
 }
 
 void ShowMessProgress(int32_t done)
 {
     int64_t total = 0;
-    if (u.view) {
+    if (U().view) {
         auto lines = [](MessField min, MessField max, MessField step) -> int64_t {
-            const double s = u.view->Field(step);
+            const double s = U().view->Field(step);
             if (s <= 0)
                 return 0;
-            const double n = std::round((double(u.view->Field(max)) - u.view->Field(min)) / s + 1);
+            const double n = std::round((double(U().view->Field(max)) - U().view->Field(min)) / s + 1);
             return n > 0 && n < 1e9 ? int64_t(n) : 0;
         };
         total = lines(MESS_FIELD_X_MIN, MESS_FIELD_X_MAX, MESS_FIELD_X_DIFF) *
                 lines(MESS_FIELD_Y_MIN, MESS_FIELD_Y_MAX, MESS_FIELD_Y_DIFF);
     }
-    u.totalPoints = int32_t(std::min<int64_t>(total, INT32_MAX));
-    if (u.view)
-        u.view->ShowProgress(QStringLiteral("%1 / %2").arg(std::min(done, u.totalPoints)).arg(u.totalPoints));
+    U().totalPoints = int32_t(std::min<int64_t>(total, INT32_MAX));
+    if (U().view)
+        U().view->ShowProgress(QStringLiteral("%1 / %2").arg(std::min(done, U().totalPoints)).arg(U().totalPoints));
 }
 
-int32_t MessenState() { return u.state; }
-MessGrid& TheMessGrid() { return u.grid; }
-void SetMessView(MessView* view) { u.view = view; }
-MessView* CurrentMessView() { return u.view; }
-bool MessFormShowPending() { return u.formShowPending; }
-void ClearMessFormShowPending() { u.formShowPending = false; }
+int32_t MessenState() { return U().state; }
+MessGrid& TheMessGrid() { return U().grid; }
+void SetMessView(MessView* view) { U().view = view; }
+MessView* CurrentMessView() { return U().view; }
+bool MessFormShowPending() { return U().formShowPending; }
+void ClearMessFormShowPending() { U().formShowPending = false; }
 
 void InstallMessen()
 {
@@ -823,7 +830,7 @@ void InstallMessen()
 
 void ResetMessen()
 {
-    MessGrid grid = std::move(u.grid);
-    u = Unit();
-    u.grid = std::move(grid);
+    MessGrid grid = std::move(U().grid);
+    U() = Unit();
+    U().grid = std::move(grid);
 }

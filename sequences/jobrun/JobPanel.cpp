@@ -6,8 +6,6 @@
 #include "sequences/jobrun/JobRun.h"
 #include "core/Views.h"
 
-JobPanel* PlottenPanel = nullptr;
-
 JobPanel::JobPanel()
 {
     if (g_3DPrintMode) {

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "sequences/jobrun/JobRun.h"  // the job run owns its panel
+
 // The window that shows a JobPanel.
 class JobPanelView {
 public:
@@ -72,5 +74,5 @@ private:
     JobPanelView* m_view = nullptr;
 };
 
-// The panel of the running job; null while none exists.
-extern JobPanel* PlottenPanel;
+// The panel of the running job (null while none exists) is the job run's:
+// TheJobRun().panel (JobRun.h).

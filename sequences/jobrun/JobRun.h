@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class JobPanel;
 class JobPanelView;
@@ -69,23 +70,44 @@ void CloseJobMessage();
 // Called by the main window's key timer: keys and one controller message.
 void PollJobKeys();
 
-// --- values other parts set for the run or read from it ------------------------------
-extern int32_t g_JobTool;           // the tool the job is using
-extern int32_t g_StartFromKind;     // 1 percent, 2 line, 3/4 before the stop position
-extern int32_t g_StartFromValue;    // hundredths of a percent, or a line, or lines
-extern int32_t g_ProgramRepeatCount;
-extern int32_t g_SentBlockCount;    // "E" lines of the run
-extern bool g_JobCompleted;         // the last run reached its regular end
-extern bool g_PrinterPaused;        // 3-D printer job paused by Weiter
-extern bool g_OverrideResetPending; // OVRRESET 2: the first start after a file was opened
-extern int32_t g_JobStopReason;     // 1 arc-good lost, 2 THC fault, 3 no contact
-extern bool g_LaserMeasureCancelled;
-extern int32_t g_JobProgressPercent;  // what the main window's progress field shows
-extern int32_t g_ZCorrection;
-extern int32_t g_ZCorrectionRequest;
-extern int32_t g_ZCorrectionLastRequest;
-extern bool g_ZCorrectionReleased;
-extern uint32_t g_ZCorrectionTick;
-extern bool g_ArcGoodAssigned, g_ArcGoodOn, g_ArcGoodSeen;
-extern bool g_HwKey555, g_HwKey556;
+// --- the run's own state ---------------------------------------------------------------
+struct JobRunWork;  // the stepping state (JobRunState.h)
+
+// Program mode 7's state. The values other parts set for the run or read from
+// it are plain members; the stepping state is private to the run's files.
+class JobRunMode {
+public:
+    JobRunMode();
+    ~JobRunMode();
+    JobRunMode(const JobRunMode&) = delete;
+    JobRunMode& operator=(const JobRunMode&) = delete;
+
+    int32_t jobTool = 0;            // the tool the job is using
+    int32_t startFromKind = 0;      // 1 percent, 2 line, 3/4 before the stop position
+    int32_t startFromValue = 0;     // hundredths of a percent, or a line, or lines
+    int32_t programRepeatCount = 0;
+    int32_t sentBlockCount = 0;     // "E" lines of the run
+    bool jobCompleted = false;      // the last run reached its regular end
+    bool printerPaused = false;     // 3-D printer job paused by Weiter
+    bool overrideResetPending = false;  // OVRRESET 2: the first start after a file was opened
+    int32_t jobStopReason = 0;      // 1 arc-good lost, 2 THC fault, 3 no contact
+    bool laserMeasureCancelled = false;
+    int32_t jobProgressPercent = 0;  // what the main window's progress field shows
+    int32_t zCorrection = 0;
+    int32_t zCorrectionRequest = 0;
+    int32_t zCorrectionLastRequest = 0;
+    bool zCorrectionReleased = false;
+    uint32_t zCorrectionTick = 0;
+    bool arcGoodAssigned = false, arcGoodOn = false, arcGoodSeen = false;
+    bool hwKey555 = false, hwKey556 = false;
+    JobPanel* panel = nullptr;      // the panel of the running job; null while none exists
+
+    JobRunWork& work() { return *work_; }
+
+private:
+    std::unique_ptr<JobRunWork> work_;
+};
+
+// The program's job run.
+JobRunMode& TheJobRun();
 

@@ -51,15 +51,14 @@
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 
-extern bool g_ReplyTimedOut;
 void ResetStepWatchReport();
 
 namespace {
 
 bool ReplyArrived()
 {
-    if (Controller().Answered() || g_ReplyTimedOut) {
-        g_ReplyTimedOut = false;
+    if (Controller().Answered() || RunWork().replyTimedOut) {
+        RunWork().replyTimedOut = false;
         return true;
     }
     return false;
@@ -74,19 +73,19 @@ void SendAwaited(const char* format, int32_t value = 0)
 
 void HidePanel()
 {
-    if (PlottenPanel)
-        PlottenPanel->ShowRequest = false;
+    if (TheJobRun().panel)
+        TheJobRun().panel->ShowRequest = false;
     UpdatePlotPanel();
 }
 
 // Leaves mode 7: the run's last state is 0.
 void EndRun()
 {
-    g_Run.plzustand = JR_PREPARE;
+    TheRun().plzustand = JR_PREPARE;
     ResetStepWatchReport();
     if (g_CurrentMode == MODE_JOB_RUN)
         Zustand(ZUSTAND_POP);
-    g_EndStepsThisTick = true;
+    RunWork().endStepsThisTick = true;
 }
 
 void AfterJobMove()
@@ -119,13 +118,13 @@ void ErrorStop(int32_t state)
         Go(JR_ERROR_OUTPUTS_OFF);
         return;
     case JR_ERROR_IDLE_POLL:
-        g_Run.stateTick = Now();
+        TheRun().stateTick = Now();
         SendAwaited("@X");
         Go(JR_ERROR_IDLE_REPLY);
         return;
     case JR_ERROR_IDLE_REPLY:
         if (g_MachineBusy && !g_LinkOffline) {
-            if (Now() - g_Run.stateTick >= 50)
+            if (Now() - TheRun().stateTick >= 50)
                 Go(JR_ERROR_IDLE_POLL);
             return;
         }
@@ -134,15 +133,15 @@ void ErrorStop(int32_t state)
         return;
     case JR_ERROR_POWER_OFF:
         SendAwaited("$D0");
-        g_Run.lastPower = 0;
+        TheRun().lastPower = 0;
         Go(JR_ERROR_FINISH);
         return;
     case JR_ERROR_FINISH: {
         SendAwaited(Param(P_SZDZ) ? "$A00" : "$A40");
         SetJobOutputBit(0, false);
         SetJobOutputBit(7, false);
-        const int32_t status = g_Run.errorStatus;
-        g_Run.errorStatus = 0;
+        const int32_t status = TheRun().errorStatus;
+        TheRun().errorStatus = 0;
         FinalExit();
         if (status != 0)
             ShowErrorMessage(200 + status);
@@ -165,19 +164,19 @@ void Offline(int32_t state)
         return;
     case JR_OFFLINE_SHOW:
         ShowMachineBusy(1);
-        g_Run.stateTick = Now();
-        if (PlottenPanel) {
-            PlottenPanel->Label1 = GetText(6, 127);
-            PlottenPanel->Label1LeftAligned = true;
-            PlottenPanel->Label2 = QStringLiteral("%1%").arg(g_Run.offlineCount);
+        TheRun().stateTick = Now();
+        if (TheJobRun().panel) {
+            TheJobRun().panel->Label1 = GetText(6, 127);
+            TheJobRun().panel->Label1LeftAligned = true;
+            TheJobRun().panel->Label2 = QStringLiteral("%1%").arg(TheRun().offlineCount);
         }
         ShowStatusTool(1);
-        g_Run.spindleTool = 1;
+        TheRun().spindleTool = 1;
         Go(JR_OFFLINE_WAIT);
         return;
     case JR_OFFLINE_WAIT:
-        g_Run.stopped = false;
-        if (g_Run.offlineCount > 100) {
+        TheRun().stopped = false;
+        if (TheRun().offlineCount > 100) {
             EndRun();
             HidePanel();
             ShowMachineBusy(0);
@@ -186,13 +185,13 @@ void Offline(int32_t state)
                 AfterJobMove();
             return;
         }
-        if (Now() - g_Run.stateTick >= 500) {
-            g_Run.offlineCount += 1;
+        if (Now() - TheRun().stateTick >= 500) {
+            TheRun().offlineCount += 1;
             Go(JR_OFFLINE_SHOW);
         }
         return;
     case JR_OFFLINE_NOW:
-        g_Run.offlineCount = 101;
+        TheRun().offlineCount = 101;
         Go(JR_OFFLINE_WAIT);
         return;
     default:
@@ -203,10 +202,10 @@ void Offline(int32_t state)
 void RepeatOrFinish()
 {
     const bool autoRepeat = Param(P_AW) != 0;
-    if (autoRepeat && !g_Run.stopped) {
+    if (autoRepeat && !TheRun().stopped) {
         ProtocolLog(QStringLiteral("Autowiederholung"));
-    } else if (g_ProgramRepeatCount > 0 && !g_Run.stopped) {
-        g_ProgramRepeatCount -= 1;
+    } else if (TheJobRun().programRepeatCount > 0 && !TheRun().stopped) {
+        TheJobRun().programRepeatCount -= 1;
         ProtocolLog(QStringLiteral("Programmwiederholung"));
     } else {
         if (g_3DPrintMode) {
@@ -221,7 +220,7 @@ void RepeatOrFinish()
         return;
     }
     SendLine("@N0");
-    g_SentBlockCount = 0;
+    TheJobRun().sentBlockCount = 0;
     HidePanel();
     Go(JR_REPEAT);
     if (Param(P_SEP))
@@ -232,8 +231,8 @@ void RepeatStart(int32_t state)
 {
     if (state == JR_REPEAT) {
         CreateJobPanel();
-        g_Run.panelWanted = false;
-        PlottenPanel->ShowRequest = true;
+        TheRun().panelWanted = false;
+        TheJobRun().panel->ShowRequest = true;
         UpdatePlotPanel();
         SendAwaited("@M2");
         Go(JR_REPEAT_REPLY);
@@ -245,14 +244,14 @@ void RepeatStart(int32_t state)
     }
     RewindJobCursor();
     g_CopyIndexX = g_CopyIndexY = 0;
-    g_Run.penWasUp = true;
+    TheRun().penWasUp = true;
     Go(JR_STREAM_START);
 }
 
 void SendEndQueueEntry(int32_t next)
 {
     Controller().Forget();
-    SendRaw(g_Run.startQueue[g_Run.queueIndex]);
+    SendRaw(TheRun().startQueue[TheRun().queueIndex]);
     PlottenStepTimeout(0);
     Go(next);
 }
@@ -263,8 +262,8 @@ void AwaitEndQueueReply(int32_t sendState)
         PlottenStepTimeout(Param(P_TOP));
         return;
     }
-    g_Run.queueIndex += 1;
-    Go(g_Run.startQueue[g_Run.queueIndex][0] ? sendState : JR_END_CLOSE);
+    TheRun().queueIndex += 1;
+    Go(TheRun().startQueue[TheRun().queueIndex][0] ? sendState : JR_END_CLOSE);
 }
 
 void Finish()
@@ -275,7 +274,7 @@ void Finish()
     }
     if (TheMachineStatus().guardHoodOpen)
         ShowErrorMessage(12);
-    const bool stopped = g_Run.stopped;
+    const bool stopped = TheRun().stopped;
     EndRun();
     const int32_t ww = Param(P_WW);
     if (ww == 0 || ww == 3)
@@ -286,23 +285,23 @@ void Finish()
         AfterJobMove();
     if (!stopped) {
         RegistryWrite(REG_CURRENT_JOB_PROGRESS, 100);
-        g_JobProgressPercent = 100;
+        TheJobRun().jobProgressPercent = 100;
         TheViews().ShowFileListLine(0);
-        g_JobCompleted = true;
+        TheJobRun().jobCompleted = true;
     }
-    g_Run.stopped = false;
-    if (g_Run.pendingKeyMessage) {
-        PushBackMessage(g_Run.pendingKeyMessage);
-        g_Run.pendingKeyMessage = 0;
+    TheRun().stopped = false;
+    if (TheRun().pendingKeyMessage) {
+        PushBackMessage(TheRun().pendingKeyMessage);
+        TheRun().pendingKeyMessage = 0;
     }
     const int32_t zhk = Param(P_ZHKENA);
-    if (g_TorchHeightControlOn && (zhk == 2 || zhk == 4 || zhk == 5) && g_JobStopReason) {
+    if (g_TorchHeightControlOn && (zhk == 2 || zhk == 4 || zhk == 5) && TheJobRun().jobStopReason) {
         const int codes[4] = {0, 62, 63, 59};
-        if (g_JobStopReason >= 1 && g_JobStopReason <= 3)
-            ShowErrorMessage(codes[g_JobStopReason]);
-        g_JobStopReason = 0;
+        if (TheJobRun().jobStopReason >= 1 && TheJobRun().jobStopReason <= 3)
+            ShowErrorMessage(codes[TheJobRun().jobStopReason]);
+        TheJobRun().jobStopReason = 0;
     }
-    if (g_3DPrintMode && g_PrinterPaused) {
+    if (g_3DPrintMode && TheJobRun().printerPaused) {
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     } else if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
@@ -336,11 +335,11 @@ void JobEnd(int32_t state)
         Go(JR_END_POSITION);
         return;
     case JR_END_POSITION:
-        if (g_Run.stopped) {
+        if (TheRun().stopped) {
             SendAwaited("@N");
             Go(JR_END_POSITION_REPLY);
         } else {
-            g_Run.jobPosition = 0;
+            TheRun().jobPosition = 0;
             Go(JR_END_QUEUE_BUILD);
         }
         return;
@@ -349,13 +348,13 @@ void JobEnd(int32_t state)
             PlottenStepTimeout(Param(P_TOP));
             return;
         }
-        g_Run.jobPosition = TheMachineStatus().blockNumber;
-        ProtocolLogF("Saved command = %ld", long(g_Run.jobPosition));
+        TheRun().jobPosition = TheMachineStatus().blockNumber;
+        ProtocolLogF("Saved command = %ld", long(TheRun().jobPosition));
         [[fallthrough]];
     case JR_END_QUEUE_BUILD:
         SendLine("C10");
         BuildEndQueue();
-        if (!g_Run.startQueue[0][0])
+        if (!TheRun().startQueue[0][0])
             Go(JR_END_CLOSE);
         else
             Go(state == JR_END_QUEUE_BUILD ? JR_END_QUEUE_SEND : JR_END_QUEUE_SEND_STOPPED);
@@ -365,13 +364,13 @@ void JobEnd(int32_t state)
     case JR_END_QUEUE_SEND: SendEndQueueEntry(JR_END_QUEUE_REPLY); return;
     case JR_END_QUEUE_REPLY: AwaitEndQueueReply(JR_END_QUEUE_SEND); return;
     case JR_END_CLOSE:
-        if (g_3DPrintMode && !g_PrinterPaused)
-            g_Run.jobPosition = 0;
+        if (g_3DPrintMode && !TheJobRun().printerPaused)
+            TheRun().jobPosition = 0;
         Go(JR_END_FINISH);
         if (g_InProcessLink) {
             SendAwaited("@-");
         } else {
-            g_ReplyTimedOut = true;  // nothing to wait for
+            RunWork().replyTimedOut = true;  // nothing to wait for
         }
         return;
     case JR_END_FINISH: Finish(); return;
@@ -401,7 +400,7 @@ void BuildEndQueue()
     auto add = [&](const char* format, long value = 0) {
         if (count >= JOB_START_QUEUE_SIZE - 1)
             return;
-        char* entry = g_Run.startQueue[count++];
+        char* entry = TheRun().startQueue[count++];
         const int n = std::snprintf(entry, JOB_START_LINE_SIZE - 1, format, value);
         entry[std::min(n, JOB_START_LINE_SIZE - 2)] = '\r';
         entry[std::min(n, JOB_START_LINE_SIZE - 2) + 1] = 0;
@@ -418,8 +417,8 @@ void BuildEndQueue()
         add("#PU,0");
         add("@M2");
         g_MachinePosU = 0;
-        if (!g_PrinterPaused)
-            g_Run.jobPosition = 0;
+        if (!TheJobRun().printerPaused)
+            TheRun().jobPosition = 0;
     }
     const int endless[4] = {P_ENDLOSX, P_ENDLOSY, P_ENDLOSZ, P_ENDLOSU};
     if (Param(endless[0]) || Param(endless[1]) || Param(endless[2]) || Param(endless[3])) {
@@ -436,7 +435,7 @@ void BuildEndQueue()
         }
         add("@M2");
     }
-    g_Run.startQueue[count][0] = 0;
-    g_Run.queueCount = count;
-    g_Run.queueIndex = 0;
+    TheRun().startQueue[count][0] = 0;
+    TheRun().queueCount = count;
+    TheRun().queueIndex = 0;
 }

@@ -20,31 +20,28 @@
 #include "link/LinkState.h"
 #include "link/Serial.h"
 
-namespace {
-// All lines of the run are formatted here: nothing is allocated while streaming.
-char g_CommandBuffer[256];
-} // namespace
-
 uint32_t Now() { return uint32_t(g_MsClock); }
 
 void SendRaw(const char* text) { Controller().Tell(text); }
 
 void SendLine(const char* format, ...)
 {
+    char* buffer = RunWork().commandBuffer;
+    constexpr int size = int(sizeof RunWork().commandBuffer);
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(g_CommandBuffer, sizeof g_CommandBuffer - 2, format, args);
+    int n = std::vsnprintf(buffer, size - 2, format, args);
     va_end(args);
     if (n < 0)
         return;
-    if (n > int(sizeof g_CommandBuffer) - 3)
-        n = int(sizeof g_CommandBuffer) - 3;
-    g_CommandBuffer[n] = '\r';
-    g_CommandBuffer[n + 1] = 0;
-    SendRaw(g_CommandBuffer);
+    if (n > size - 3)
+        n = size - 3;
+    buffer[n] = '\r';
+    buffer[n + 1] = 0;
+    SendRaw(buffer);
 }
 
-void Go(int32_t state) { g_Run.plzustand = state; }
+void Go(int32_t state) { TheRun().plzustand = state; }
 
 bool IsFormat3D()
 {
@@ -85,13 +82,13 @@ bool RunJobMacro(int slot)
 void PushMode(int mode)
 {
     Zustand(ZUSTAND_PUSH, mode);
-    g_EndStepsThisTick = true;
+    RunWork().endStepsThisTick = true;
 }
 
 void PushRequest(int32_t request)
 {
     RequestCommand(request);
-    g_EndStepsThisTick = true;
+    RunWork().endStepsThisTick = true;
 }
 
 int32_t MacroOffsetZ() { return g_MacroOffset[2]; }
@@ -142,7 +139,7 @@ bool NextCopyOrEnd()
     if (g_CopyIndexY < CopiesY())
         return false;
     SendLine("D0");
-    g_Run.lastPower = 0;
+    TheRun().lastPower = 0;
     SetJobOutputBit(-1, true);
     g_CopyIndexX = g_CopyIndexY = 0;
     Go(JR_END_OF_COPIES);
@@ -151,13 +148,13 @@ bool NextCopyOrEnd()
 
 void ShowSyncProgress()
 {
-    ShowJobProgress(g_Run.progress.ElementsDone(TheMachineStatus().blockNumber), g_Run.progressTotal);
-    if (g_Run.showStartHint && TheMachineStatus().blockNumber > 3) {
-        if (PlottenPanel) {
-            PlottenPanel->Label1 = GetText(6, 27);
-            PlottenPanel->Label1LeftAligned = true;
+    ShowJobProgress(TheRun().progress.ElementsDone(TheMachineStatus().blockNumber), TheRun().progressTotal);
+    if (TheRun().showStartHint && TheMachineStatus().blockNumber > 3) {
+        if (TheJobRun().panel) {
+            TheJobRun().panel->Label1 = GetText(6, 27);
+            TheJobRun().panel->Label1LeftAligned = true;
         }
-        g_Run.showStartHint = false;
+        TheRun().showStartHint = false;
     }
 }
 

@@ -53,9 +53,9 @@ int32_t ReturnState(int32_t point)
 
 void ContinueAfterOverride()
 {
-    Go(ReturnState(g_Run.overrideReturn));
-    g_Run.overrideReturn = RETURN_STREAM;
-    g_Run.overrideRequest = 0;
+    Go(ReturnState(TheRun().overrideReturn));
+    TheRun().overrideReturn = RETURN_STREAM;
+    TheRun().overrideRequest = 0;
 }
 
 // Feed or spindle override by 5 % within 10..200 %, sent with 100 % as 0.
@@ -82,9 +82,9 @@ bool SendZCorrection(int32_t request)
         SendLine("@GZ0");
         return true;
     }
-    if (g_ZCorrection == 0)
+    if (TheJobRun().zCorrection == 0)
         return false;
-    SendLine(request == 3 ? "@GZ%d" : "@GZ-%d", g_ZCorrection);
+    SendLine(request == 3 ? "@GZ%d" : "@GZ-%d", TheJobRun().zCorrection);
     return true;
 }
 
@@ -93,7 +93,7 @@ bool SendZCorrection(int32_t request)
 void ApplyOverride()
 {
     Controller().Forget();
-    const int32_t r = g_Run.overrideRequest;
+    const int32_t r = TheRun().overrideRequest;
     bool sent = false;
     if (r == 1 || r == -1 || r == 2 || r == -2) {
         StepOverride(r);
@@ -106,7 +106,7 @@ void ApplyOverride()
         return;
     }
     PlottenStepTimeout(0);
-    g_Run.syncTick = Now();
+    TheRun().syncTick = Now();
     Go(JR_OVERRIDE_REPLY);
 }
 
@@ -118,11 +118,11 @@ void AfterOverride()
 
 void EnableWeiter(bool on)
 {
-    if (g_3DPrintMode || !PlottenPanel)
+    if (g_3DPrintMode || !TheJobRun().panel)
         return;
-    PlottenPanel->Weiter.enabled = on;
-    PlottenPanel->Weiter.focused = on;
-    PlottenPanel->Refresh();
+    TheJobRun().panel->Weiter.enabled = on;
+    TheJobRun().panel->Weiter.focused = on;
+    TheJobRun().panel->Refresh();
 }
 
 void StepHalt(int32_t state)
@@ -153,8 +153,8 @@ void StepWaitIdle(int32_t state)
     case JR_WAIT_IDLE: SendAfter(50, "@X", JR_WAIT_IDLE_REPLY, RETURN_IDLE_WAIT); break;
     case JR_WAIT_IDLE_REPLY:
         if (IdleAnswer(JR_WAIT_IDLE_BLOCK_QUERY)) {
-            Go(g_Run.returnState ? g_Run.returnState : StreamEntryState());
-            g_Run.returnState = 0;
+            Go(TheRun().returnState ? TheRun().returnState : StreamEntryState());
+            TheRun().returnState = 0;
         }
         break;
     case JR_WAIT_IDLE_BLOCK_QUERY: SendAfter(50, "@N", JR_WAIT_IDLE_BLOCK_REPLY, RETURN_IDLE_WAIT); break;
@@ -187,7 +187,7 @@ void StepJog(int32_t state)
         break;
     case JR_JOG_M1: JogLine("@M1", JR_JOG_START); break;
     case JR_JOG_START:
-        JogLine(g_Run.jog4Direction == 1 ? "$E87,u9999999" : "$E87,u-9999999", JR_JOG_STARTED);
+        JogLine(TheRun().jog4Direction == 1 ? "$E87,u9999999" : "$E87,u-9999999", JR_JOG_STARTED);
         break;
     case JR_JOG_STARTED: Go(JR_JOG_HELD); break;
     case JR_JOG_HELD: break;  // jogging while the button is held
@@ -195,7 +195,7 @@ void StepJog(int32_t state)
     case JR_JOG_POLL: JogLine("@X", JR_JOG_POLL_REPLY); break;
     case JR_JOG_POLL_REPLY:
         if (g_MachineBusy) {
-            g_Run.stateTick = Now();
+            TheRun().stateTick = Now();
             Go(JR_JOG_POLL_PAUSE);
         } else {
             JogLine("@M0", JR_JOG_RESTORE_U);
@@ -203,14 +203,14 @@ void StepJog(int32_t state)
         break;
     case JR_JOG_RESTORE_U:
         // The logical fourth-axis position of the stop is restored.
-        std::snprintf(line, sizeof line, "#PU,%ld", long(g_Run.savedU));
+        std::snprintf(line, sizeof line, "#PU,%ld", long(TheRun().savedU));
         JogLine(line, JR_JOG_M2);
         break;
     case JR_JOG_M2: JogLine("@M2", JR_JOG_END); break;
     case JR_JOG_END: Go(JR_HOLD); break;
     case JR_JOG_POLL_PAUSE:
         // The reply flag is still set: "@X" goes out again at once.
-        if (Now() - g_Run.stateTick >= 150)
+        if (Now() - TheRun().stateTick >= 150)
             Go(JR_JOG_POLL);
         break;
     default: Go(JR_HOLD); break;
@@ -229,12 +229,12 @@ bool CorrectionNeedsSwitchOn()
 
 void SendAfter(uint32_t delay, const char* line, int32_t next, int32_t back)
 {
-    if (g_Run.overrideRequest != 0) {
-        g_Run.overrideReturn = back;
+    if (TheRun().overrideRequest != 0) {
+        TheRun().overrideReturn = back;
         Go(JR_OVERRIDE);
         return;
     }
-    if (Now() - g_Run.stateTick < delay)
+    if (Now() - TheRun().stateTick < delay)
         return;
     Controller().Forget();
     SendLine("%s", line);
@@ -256,7 +256,7 @@ bool IdleAnswer(int32_t busyState)
         return false;
     if (!g_MachineBusy)
         return true;
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(busyState);
     return false;
 }
@@ -265,8 +265,8 @@ void BlockAnswer(int32_t next)
 {
     if (!ReplyIn(10 * ReplyTimeLimit()))
         return;
-    ShowJobProgress(g_Run.progress.ElementsDone(TheMachineStatus().blockNumber), g_Run.progressTotal);
-    g_Run.stateTick = Now();
+    ShowJobProgress(TheRun().progress.ElementsDone(TheMachineStatus().blockNumber), TheRun().progressTotal);
+    TheRun().stateTick = Now();
     Go(next);
 }
 
@@ -299,9 +299,9 @@ int32_t InterruptionTimeoutState(int32_t state)
     if (state == JR_OVERRIDE_REPLY) {
         // The override was sent; without its answer the run still goes on
         // where it was, instead of re-synchronising into the stream.
-        const int32_t next = ReturnState(g_Run.overrideReturn);
-        g_Run.overrideReturn = RETURN_STREAM;
-        g_Run.overrideRequest = 0;
+        const int32_t next = ReturnState(TheRun().overrideReturn);
+        TheRun().overrideReturn = RETURN_STREAM;
+        TheRun().overrideRequest = 0;
         return next;
     }
     // The jog runs while the job is held: never stream from here.
@@ -317,35 +317,35 @@ int32_t InterruptionTimeoutState(int32_t state)
 void TorchHeightCycle()
 {
     const int32_t cycle = Param(P_ZHKZYKLUS);
-    if (Now() - g_ZCorrectionTick <= uint32_t(cycle))
+    if (Now() - TheJobRun().zCorrectionTick <= uint32_t(cycle))
         return;
-    g_ZCorrection = 0;
+    TheJobRun().zCorrection = 0;
     const int32_t mode = Param(P_ZHKENA);
     if (mode == 3) {
         int32_t a = int32_t(int8_t(TheMachineStatus().liveA)) + Param(P_ZHKZAEOFF);
         const int32_t band = Param(P_ZHKZAETOT);
         if (band != 0)
             a = a >= band ? a - band : a <= -band ? a + band : 0;
-        g_ZCorrection = int32_t(int64_t(std::abs(a)) * Param(P_ZHKZVERST) / 4);
-        g_ZCorrectionRequest = a > 0 ? 2 : a < 0 ? -2 : 0;
+        TheJobRun().zCorrection = int32_t(int64_t(std::abs(a)) * Param(P_ZHKZVERST) / 4);
+        TheJobRun().zCorrectionRequest = a > 0 ? 2 : a < 0 ? -2 : 0;
         if (g_PosInfoOpen)
             TheViews().PosInfoUpdate(5, a);
     }
-    const int32_t request = g_ZCorrectionRequest;
-    if (request == 0 && g_ZCorrectionLastRequest == 0)
+    const int32_t request = TheJobRun().zCorrectionRequest;
+    if (request == 0 && TheJobRun().zCorrectionLastRequest == 0)
         return;
-    g_ZCorrectionLastRequest = request;
+    TheJobRun().zCorrectionLastRequest = request;
     if (request == 0)
-        g_Run.overrideRequest = 10;
-    if ((request == 1 || request == -1) && (!CorrectionNeedsSwitchOn() || g_THCSwitchedOn)) {
-        g_Run.overrideRequest = request * 3;
-        g_ZCorrection = std::max(Param(P_OLZKORR), 10);
-        if (g_ZCorrectionReleased) {
-            g_ZCorrectionReleased = false;
-            g_ZCorrectionRequest = 0;
+        TheRun().overrideRequest = 10;
+    if ((request == 1 || request == -1) && (!CorrectionNeedsSwitchOn() || TheMakro().thcSwitchedOn)) {
+        TheRun().overrideRequest = request * 3;
+        TheJobRun().zCorrection = std::max(Param(P_OLZKORR), 10);
+        if (TheJobRun().zCorrectionReleased) {
+            TheJobRun().zCorrectionReleased = false;
+            TheJobRun().zCorrectionRequest = 0;
         }
     }
     if (request == 2 || request == -2)
-        g_Run.overrideRequest = request > 0 ? 3 : -3;
-    g_ZCorrectionTick = Now();
+        TheRun().overrideRequest = request > 0 ? 3 : -3;
+    TheJobRun().zCorrectionTick = Now();
 }

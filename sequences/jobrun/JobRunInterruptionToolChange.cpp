@@ -51,9 +51,6 @@
 
 namespace {
 
-bool g_JobMessageShowing = false;  // the tool-change message is on the screen
-int g_JobMessageResult = OPERATOR_NONE;
-
 bool LengthSensorMeasures() { return Param(P_LAUTOMESS) != 0 && g_HasLengthSensor; }
 
 // Formats 3 and 6 with NOAO leave the spindle to the job's own switch elements.
@@ -65,7 +62,7 @@ bool JobSwitchesSpindle()
 void ToolInSpindle(int32_t tool)
 {
     ShowStatusTool(tool);
-    g_Run.spindleTool = tool;
+    TheRun().spindleTool = tool;
 }
 
 // "D%d" for the new tool: its own spindle speed unless it has none, or
@@ -76,8 +73,8 @@ void SendToolPower(int32_t tool)
     const int32_t format = Param(P_SP);
     const bool jobPower = speed == 0 || (Param(P_DI) != 1 && DataFormatHas(format, FORMAT_JOB_SPEEDS));
     if (!jobPower)
-        g_Run.lastPower = std::min(SpindleSpeedToPwm(speed), 255);
-    SendLine("D%d", g_Run.lastPower);
+        TheRun().lastPower = std::min(SpindleSpeedToPwm(speed), 255);
+    SendLine("D%d", TheRun().lastPower);
     WaitAfterSpindleOn();
 }
 
@@ -105,18 +102,18 @@ void ParkForChange()
 {
     SendLine("C10");
     SendLine("W10");
-    g_Run.bitsBeforeChange = JobOutputByte();
+    TheRun().bitsBeforeChange = JobOutputByte();
     if (Param(P_WW) == 2) {
         SendLine("V3,Z0");
         SetJobOutputBit(-1, true);
-        SendRapidXY(Param(P_PX), Param(P_PY), g_Run.lastX, g_Run.lastY);
+        SendRapidXY(Param(P_PX), Param(P_PY), TheRun().lastX, TheRun().lastY);
         SendLine("V3,Z%ld", long(Param(P_PZ)));
     } else {
         SendRaw("V3,Z0\rD0\r");
-        g_Run.lastPower = 0;
+        TheRun().lastPower = 0;
         SetJobOutputBit(-1, true);
     }
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(JR_MANUAL_POLL);
 }
 
@@ -138,27 +135,27 @@ void OpenChangeMessage()
         w.spannzangebtn.setChecked(g_MainColletButton.down);
         w.spannzangebtn.show();
     }
-    g_JobMessageResult = OPERATOR_NONE;
-    g_Run.jobMessageOpen = true;
-    g_Run.toolBeforeChange = g_CurrentTool;
-    g_Run.jobToolBeforeChange = g_JobTool;
+    RunWork().jobMessageResult = OPERATOR_NONE;
+    TheRun().jobMessageOpen = true;
+    TheRun().toolBeforeChange = g_CurrentTool;
+    TheRun().jobToolBeforeChange = TheJobRun().jobTool;
     Go(JR_MANUAL_MESSAGE);
 }
 
 void AfterChangeMessage()
 {
-    if (g_Run.jobMessageOpen || g_JobMessageShowing)
+    if (TheRun().jobMessageOpen || RunWork().jobMessageShowing)
         return;
-    if (g_JobMessageResult != OPERATOR_OK) {
+    if (RunWork().jobMessageResult != OPERATOR_OK) {
         // Closed without confirming: the tool is not changed yet, ask again.
-        g_Run.jobMessageOpen = FahrMeldung != nullptr;
+        TheRun().jobMessageOpen = FahrMeldung != nullptr;
         return;
     }
     delete FahrMeldung;
     FahrMeldung = nullptr;
-    g_CurrentTool = g_Run.toolBeforeChange;
+    g_CurrentTool = TheRun().toolBeforeChange;
     ProtocolLogF("New tool %d", g_CurrentTool);
-    g_JobTool = g_Run.jobToolBeforeChange;
+    TheJobRun().jobTool = TheRun().jobToolBeforeChange;
     SetZeroZFromToolLength(1, g_CurrentTool);
     Controller().Forget();
     SendLine("@M2");
@@ -176,7 +173,7 @@ void MeasureAfterManualChange()
     Go(JR_MANUAL_SPINDLE_NEXT);
     if (LengthSensorMeasures()) {
         ToolInSpindle(g_CurrentTool);
-        g_WerkzeugRequest = 400 + g_CurrentTool;
+        TheWerkwahl().request = 400 + g_CurrentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -190,7 +187,7 @@ void ColletDuringMessage()
 void SpindleOnAfterManualChange()
 {
     if (JobSwitchesSpindle()) {
-        if (g_Run.bitsBeforeChange & 1)
+        if (TheRun().bitsBeforeChange & 1)
             SetJobOutputBit(1, true);
         WaitAfterSpindleOn();
     } else {
@@ -205,28 +202,28 @@ void SpindleOnAfterManualChange()
         const int32_t pz = sensor ? 0 : Param(P_PZ);
         SendLine("V3,Z0");
         if (Param(P_NOMB)) {
-            g_Run.lastX = px;
-            g_Run.lastY = py;
+            TheRun().lastX = px;
+            TheRun().lastY = py;
         } else {
-            SendRapidXY(g_Run.lastX, g_Run.lastY, px, py);
+            SendRapidXY(TheRun().lastX, TheRun().lastY, px, py);
         }
-        g_Run.lastZ = pz;
-        if (g_Run.jobPosition == 0) {
-            SendRapidXY(g_Run.elemX, g_Run.elemY, g_Run.lastX, g_Run.lastY);
-            g_Run.lastX = g_Run.elemX;
-            g_Run.lastY = g_Run.elemY;
+        TheRun().lastZ = pz;
+        if (TheRun().jobPosition == 0) {
+            SendRapidXY(TheRun().elemX, TheRun().elemY, TheRun().lastX, TheRun().lastY);
+            TheRun().lastX = TheRun().elemX;
+            TheRun().lastY = TheRun().elemY;
         }
         // The element's Z was meant for the job tool's length.
-        g_Run.elemZ = 2 * g_Run.elemZ - ApplyJobToolLength(g_Run.elemZ);
-        const int32_t z = ApplyCurrentToolLength(g_Run.elemZ);
+        TheRun().elemZ = 2 * TheRun().elemZ - ApplyJobToolLength(TheRun().elemZ);
+        const int32_t z = ApplyCurrentToolLength(TheRun().elemZ);
         if (z > 0) {
             SendLine("V3,Z%ld", long(z));
-            g_Run.lastZ = z;
+            TheRun().lastZ = z;
         }
     } else {
-        g_Run.lastZ = 0;
+        TheRun().lastZ = 0;
     }
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(JR_MANUAL_BACK_POLL);
 }
 
@@ -238,12 +235,12 @@ void QueryPositionThen(int32_t next)
 
 void EndManualChange()
 {
-    if (g_Run.jobPosition != 0) {
-        g_JobTool = g_CurrentTool;
+    if (TheRun().jobPosition != 0) {
+        TheJobRun().jobTool = g_CurrentTool;
         ReturnToJob(82);
     } else {
-        if (IsFormat3D() && g_HasLengthSensor && g_JobTool > 0)
-            g_Run.elemZ = g_Run.elemZ - ToolParam(P_WLEN1, g_JobTool) + ToolParam(P_WLEN1, g_CurrentTool);
+        if (IsFormat3D() && g_HasLengthSensor && TheJobRun().jobTool > 0)
+            TheRun().elemZ = TheRun().elemZ - ToolParam(P_WLEN1, TheJobRun().jobTool) + ToolParam(P_WLEN1, g_CurrentTool);
         ReturnToJob(ToolMacroState());
     }
     ProtocolLog(QStringLiteral("Change tool end"));
@@ -261,7 +258,7 @@ void TravelToPlace(int32_t tool, int32_t fromX, int32_t fromY)
     if (g_AtcWithFourthAxis)
         SendLine("V7,U%ld", long(ToolParam(P_WWU1, tool)));
     SendLine("V3,Z%ld", long(PlaceZ(tool)));
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
 }
 
 void PutBackOldTool()
@@ -269,28 +266,24 @@ void PutBackOldTool()
     SendLine("C10");
     SendLine("W10");
     if (Param(P_ATCZN0)) {
-        if (g_JobTool > 0)
-            SendLine("V3,Z%ld", long(PlaceZ(g_JobTool)));
+        if (TheJobRun().jobTool > 0)
+            SendLine("V3,Z%ld", long(PlaceZ(TheJobRun().jobTool)));
         else if (g_CurrentTool != 0)
             SendLine("V3,Z%ld", long(PlaceZ(g_CurrentTool)));
         SendLine("D0");
     } else {
         SendRaw("V3,Z0\rD0\r");
     }
-    g_Run.lastPower = 0;
+    TheRun().lastPower = 0;
     if (!JobSwitchesSpindle())
         SetJobOutputBit(-1, true);
-    if (g_JobTool < 1) {
+    if (TheJobRun().jobTool < 1) {
         Go(JR_FETCH_NEXT);  // nothing in the spindle to put back
         return;
     }
-    TravelToPlace(g_JobTool, g_Run.lastX, g_Run.lastY);
+    TravelToPlace(TheJobRun().jobTool, TheRun().lastX, TheRun().lastY);
     Go(JR_PUT_BACK_POLL);
 }
-
-// The place last asked about: read from its occupancy input, or assumed.
-bool s_PlaceRead = false;
-int32_t s_AssumedPlace = 0;
 
 // Asks the occupancy input of `tool`'s place when it has one (controller
 // family 0); otherwise the place is taken to be as `assumed` says.
@@ -298,16 +291,16 @@ void AskPlace(int32_t tool, int32_t assumed, int32_t next)
 {
     Go(next);
     const bool sensor = tool >= 1 && tool <= 10 && g_GeneralInputAssigned[tool - 1];
-    s_PlaceRead = sensor && g_ControllerFamily == 0;
-    s_AssumedPlace = assumed;
-    if (s_PlaceRead) {
+    RunWork().placeRead = sensor && g_ControllerFamily == 0;
+    RunWork().assumedPlace = assumed;
+    if (RunWork().placeRead) {
         ReadControllerInput(200 + tool);
-        g_EndStepsThisTick = true;
+        RunWork().endStepsThisTick = true;
     }
 }
 
 // 1 occupied, 0 free; anything else when the read gave no answer.
-int32_t PlaceState() { return s_PlaceRead ? InputReadState() : s_AssumedPlace; }
+int32_t PlaceState() { return RunWork().placeRead ? InputReadState() : RunWork().assumedPlace; }
 
 void PlaceFailed(int code)
 {
@@ -319,7 +312,7 @@ void ReleaseCheck()
 {
     Go(JR_FETCH_NEXT);
     if (Param(P_OEM) == 6 && Param(P_ATCRC) > 0) {
-        g_WerkzeugRequest = 500 + (g_JobTool > 0 ? g_JobTool : 1);
+        TheWerkwahl().request = 500 + (TheJobRun().jobTool > 0 ? TheJobRun().jobTool : 1);
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -330,11 +323,11 @@ void FetchNewTool()
         Go(JR_TAKEN_NEXT);
         return;
     }
-    g_MacroLinesSent = 0;
-    if (g_JobTool > 0)
-        TravelToPlace(g_CurrentTool, ToolParam(P_WWX1, g_JobTool), ToolParam(P_WWY1, g_JobTool));
+    TheMakro().linesSent = 0;
+    if (TheJobRun().jobTool > 0)
+        TravelToPlace(g_CurrentTool, ToolParam(P_WWX1, TheJobRun().jobTool), ToolParam(P_WWY1, TheJobRun().jobTool));
     else
-        TravelToPlace(g_CurrentTool, g_Run.lastX, g_Run.lastY);
+        TravelToPlace(g_CurrentTool, TheRun().lastX, TheRun().lastY);
     Go(JR_FETCH_POLL);
 }
 
@@ -344,7 +337,7 @@ void NewToolTaken()
     SetZeroZFromToolLength(1, g_CurrentTool);
     Go(JR_BACK_NEXT);
     if (g_CurrentTool > 0 && LengthSensorMeasures()) {
-        g_WerkzeugRequest = 400 + g_CurrentTool;
+        TheWerkwahl().request = 400 + g_CurrentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -354,25 +347,25 @@ void BackFromChanger()
     if (g_CurrentTool > 0) {
         if (!JobSwitchesSpindle()) {
             SpindleOnWithBit1(g_CurrentTool);
-        } else if (g_Run.lastPower > 0) {
-            g_Run.lastPower -= 1;  // the job's next power element goes out again
+        } else if (TheRun().lastPower > 0) {
+            TheRun().lastPower -= 1;  // the job's next power element goes out again
         }
     }
-    g_MacroLinesSent = 0;
+    TheMakro().linesSent = 0;
     if (!Param(P_ATCZN0))
         SendLine("V3,Z0");
-    const int32_t tool = g_CurrentTool > 0 ? g_CurrentTool : g_JobTool;
+    const int32_t tool = g_CurrentTool > 0 ? g_CurrentTool : TheJobRun().jobTool;
     const int32_t px = ToolParam(P_WWX1, tool), py = ToolParam(P_WWY1, tool);
     if (Param(P_NOMB)) {
-        g_Run.lastX = px;
-        g_Run.lastY = py;
+        TheRun().lastX = px;
+        TheRun().lastY = py;
     } else {
-        SendRapidXY(g_Run.lastX, g_Run.lastY, px, py);
+        SendRapidXY(TheRun().lastX, TheRun().lastY, px, py);
     }
-    g_Run.lastZ = 0;
+    TheRun().lastZ = 0;
     if (g_AtcWithFourthAxis)
-        g_Run.lastU = ToolParam(P_WWU1, tool);
-    g_Run.stateTick = Now();
+        TheRun().lastU = ToolParam(P_WWU1, tool);
+    TheRun().stateTick = Now();
     Go(JR_CHANGER_BACK_POLL);
 }
 
@@ -381,11 +374,11 @@ void EndAutoChange()
     if (g_CurrentTool == 0) {
         // The spindle is empty now: the job holds no tool until the next
         // one is fetched, so the following elements do not put it back again.
-        g_JobTool = 0;
+        TheJobRun().jobTool = 0;
         ToolInSpindle(0);
         ReturnToJob(StreamEntryState());
-    } else if (g_Run.jobPosition != 0) {
-        g_JobTool = g_CurrentTool;
+    } else if (TheRun().jobPosition != 0) {
+        TheJobRun().jobTool = g_CurrentTool;
         ReturnToJob(82);
     } else {
         ReturnToJob(ToolMacroState());
@@ -427,7 +420,7 @@ void StepAutoToolChange(int32_t state)
     case JR_PUT_BACK_POLL: SendAfter(150, "@X", JR_PUT_BACK_POLL_REPLY, RETURN_PUT_BACK); break;
     case JR_PUT_BACK_POLL_REPLY:
         if (IdleAnswer(JR_PUT_BACK_BLOCK_QUERY))
-            AskPlace(g_JobTool, 0, JR_PUT_BACK_PLACE_CHECK);
+            AskPlace(TheJobRun().jobTool, 0, JR_PUT_BACK_PLACE_CHECK);
         break;
     case JR_PUT_BACK_BLOCK_QUERY: SendAfter(150, "@N", JR_PUT_BACK_BLOCK_REPLY, RETURN_PUT_BACK); break;
     case JR_PUT_BACK_BLOCK_REPLY: BlockAnswer(JR_PUT_BACK_POLL); break;
@@ -482,17 +475,17 @@ void StepAutoToolChange(int32_t state)
 
 void CloseJobMessage()
 {
-    if (!g_Run.jobMessageOpen)
+    if (!TheRun().jobMessageOpen)
         return;
-    g_Run.jobMessageOpen = false;
+    TheRun().jobMessageOpen = false;
     TFahrMeldung* window = FahrMeldung;
     if (!window)
         return;
-    g_JobMessageShowing = true;
-    g_JobMessageResult = window->ShowModal();
-    g_JobMessageShowing = false;
+    RunWork().jobMessageShowing = true;
+    RunWork().jobMessageResult = window->ShowModal();
+    RunWork().jobMessageShowing = false;
     // A run that left the change meanwhile (stopped) no longer frees it.
-    const int32_t s = g_Run.plzustand;
+    const int32_t s = TheRun().plzustand;
     if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET && FahrMeldung == window) {
         delete window;
         FahrMeldung = nullptr;
@@ -501,14 +494,14 @@ void CloseJobMessage()
 
 void EndJobMessage()
 {
-    if (g_Run.jobMessageOpen) {
+    if (TheRun().jobMessageOpen) {
         // Never shown: there is nothing to close, only to forget.
-        g_Run.jobMessageOpen = false;
+        TheRun().jobMessageOpen = false;
         delete FahrMeldung;
         FahrMeldung = nullptr;
-        g_JobMessageResult = OPERATOR_OK;
+        RunWork().jobMessageResult = OPERATOR_OK;
         return;
     }
-    if (g_JobMessageShowing && FahrMeldung)
+    if (RunWork().jobMessageShowing && FahrMeldung)
         FahrMeldung->SetModalResult(OPERATOR_OK);
 }

@@ -17,13 +17,6 @@
 
 namespace {
 
-uint32_t g_LastOverridePoll = 0;
-// THC fault message received while the THC is switched on, and since when.
-bool g_ThcFaultActive = false;
-uint32_t g_ThcFaultTick = 0;
-// When the arc-good input went off.
-uint32_t g_ArcLostTick = 0;
-
 constexpr int kRelease = 128;
 
 // Key action slots (files/KeyFiles.cpp names them).
@@ -44,21 +37,21 @@ void CloseToolChangeMessage() { EndJobMessage(); }
 void StopByKey(const char* text)
 {
     ProtocolLog(QString::fromUtf8(text));
-    if (g_Run.plzustand == JR_MANUAL_MESSAGE)
+    if (TheRun().plzustand == JR_MANUAL_MESSAGE)
         CloseToolChangeMessage();
     Go(JR_STOP);
-    g_Run.stopped = true;
+    TheRun().stopped = true;
     if (g_CurrentMode == MODE_MACRO)
         MakroAbbrechen();
 }
 
-bool HeldWithPosition() { return g_Run.plzustand == JR_HOLD && g_Run.jobPosition != 0; }
+bool HeldWithPosition() { return TheRun().plzustand == JR_HOLD && TheRun().jobPosition != 0; }
 
 void PollRemoteOverride()
 {
-    if (!Param(P_SELPING) || Now() - g_LastOverridePoll < 100)
+    if (!Param(P_SELPING) || Now() - RunWork().lastOverridePoll < 100)
         return;
-    g_LastOverridePoll = Now();
+    RunWork().lastOverridePoll = Now();
     int32_t v = 0;
     if (RegistryRead(REG_INC_DEC_SPD_OVR, &v) && v != 0) {
         ProtocolLog(QStringLiteral("Registry IncDecSpdOvr"));
@@ -86,11 +79,11 @@ void PollHandwheel()
     if (HeldWithPosition()) {
         if (h.startEvent) {
             h.startEvent = false;
-            g_Run.resumeMode = 2;
+            TheRun().resumeMode = 2;
         }
         if (h.stopEvent) {
             h.stopEvent = false;
-            g_Run.resumeMode = 3;
+            TheRun().resumeMode = 3;
         }
         return;
     }
@@ -110,7 +103,7 @@ void PollHandwheel()
         h.feedOverrideReset = false;
         h.feedOverrideSteps = (100 - g_FeedOverride) / 5;
     }
-    if (g_Run.overrideRequest != 0)
+    if (TheRun().overrideRequest != 0)
         return;
     if (!WorkOffOverrideSteps(h.spindleOverrideSteps, 2))
         WorkOffOverrideSteps(h.feedOverrideSteps, 1);
@@ -125,40 +118,40 @@ bool TorchMessage(int32_t code)
     if (zhk == 2 || zhk == 4 || zhk == 5) {
         switch (code) {
         case 500:
-            if (g_ArcGoodAssigned)
-                g_ArcGoodOn = g_ArcGoodSeen = true;
+            if (TheJobRun().arcGoodAssigned)
+                TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = true;
             return true;
         case 756:
-            if (g_ArcGoodAssigned) {
-                g_ArcGoodOn = false;
-                g_ArcLostTick = Now();
+            if (TheJobRun().arcGoodAssigned) {
+                TheJobRun().arcGoodOn = false;
+                RunWork().arcLostTick = Now();
             }
             return true;
         case 556:
-            g_HwKey556 = true;
-            g_ZCorrectionRequest = -1;
-            g_ZCorrectionReleased = false;
+            TheJobRun().hwKey556 = true;
+            TheJobRun().zCorrectionRequest = -1;
+            TheJobRun().zCorrectionReleased = false;
             return true;
         case 555:
-            g_HwKey555 = true;
-            if (!g_HwKey556) {
-                g_ZCorrectionRequest = 1;
-                g_ZCorrectionReleased = false;
+            TheJobRun().hwKey555 = true;
+            if (!TheJobRun().hwKey556) {
+                TheJobRun().zCorrectionRequest = 1;
+                TheJobRun().zCorrectionReleased = false;
             }
             return true;
         case 812:
-            g_HwKey556 = false;
-            if (g_HwKey555)
-                g_ZCorrectionRequest = 1;
+            TheJobRun().hwKey556 = false;
+            if (TheJobRun().hwKey555)
+                TheJobRun().zCorrectionRequest = 1;
             else
-                g_ZCorrectionReleased = true;
+                TheJobRun().zCorrectionReleased = true;
             return true;
         case 811:
-            g_HwKey555 = false;
-            if (g_HwKey556)
-                g_ZCorrectionRequest = -1;
+            TheJobRun().hwKey555 = false;
+            if (TheJobRun().hwKey556)
+                TheJobRun().zCorrectionRequest = -1;
             else
-                g_ZCorrectionReleased = true;
+                TheJobRun().zCorrectionReleased = true;
             return true;
         default:
             break;
@@ -166,14 +159,14 @@ bool TorchMessage(int32_t code)
     }
     if (zhk == 4 || zhk == 5) {
         if (code == 499) {
-            if (g_THCSwitchedOn && !g_ThcFaultActive) {
-                g_ThcFaultActive = true;
-                g_ThcFaultTick = Now();
+            if (TheMakro().thcSwitchedOn && !RunWork().thcFaultActive) {
+                RunWork().thcFaultActive = true;
+                RunWork().thcFaultTick = Now();
             }
             return true;
         }
         if (code == 755) {
-            g_ThcFaultActive = false;
+            RunWork().thcFaultActive = false;
             return true;
         }
     }
@@ -184,28 +177,28 @@ void TorchTimers()
 {
     if (!g_TorchHeightControlOn)
         return;
-    if (g_ThcFaultActive && Now() - g_ThcFaultTick > 900) {
-        g_ThcFaultActive = false;
+    if (RunWork().thcFaultActive && Now() - RunWork().thcFaultTick > 900) {
+        RunWork().thcFaultActive = false;
         ProtocolLog(QStringLiteral("THC, Fault"));
-        g_JobStopReason = 2;
+        TheJobRun().jobStopReason = 2;
         CancelJob();
     }
-    if (!g_THCSwitchedOn) {
-        g_ArcGoodSeen = false;
+    if (!TheMakro().thcSwitchedOn) {
+        TheJobRun().arcGoodSeen = false;
         return;
     }
-    if (g_ArcGoodSeen && !g_ArcGoodOn && Now() - g_ArcLostTick > 300) {
+    if (TheJobRun().arcGoodSeen && !TheJobRun().arcGoodOn && Now() - RunWork().arcLostTick > 300) {
         ProtocolLog(QStringLiteral("THC, Arcgood clear"));
-        g_JobStopReason = 1;
+        TheJobRun().jobStopReason = 1;
         CancelJob();
-        g_ArcGoodSeen = false;
+        TheJobRun().arcGoodSeen = false;
     }
 }
 
 // Controller messages (codes above 300); true when the code was one.
 bool ControllerMessage(int32_t code)
 {
-    const int32_t s = g_Run.plzustand;
+    const int32_t s = TheRun().plzustand;
     switch (code) {
     case 553:
     case 809:
@@ -216,9 +209,9 @@ bool ControllerMessage(int32_t code)
     case 558:
         if (s == JR_HALT_WAIT) {
             g_SingleStep = code == 558;
-            if (PlottenPanel) {
-                PlottenPanel->CBEinzelschritt = g_SingleStep;
-                PlottenPanel->Refresh();
+            if (TheJobRun().panel) {
+                TheJobRun().panel->CBEinzelschritt = g_SingleStep;
+                TheJobRun().panel->Refresh();
             }
             ResumeJob();
         }
@@ -227,7 +220,7 @@ bool ControllerMessage(int32_t code)
     case 550:
         if (code == 549 || Param(P_SENSREF) || Param(P_SELPING)) {
             // Handed back to the queue at the job end.
-            g_Run.pendingKeyMessage = code;
+            TheRun().pendingKeyMessage = code;
             ProtocolLog(QStringLiteral("Keypad Ref oder Park"));
             CancelJob();
         }
@@ -244,11 +237,11 @@ bool ZCorrectionKey(int32_t code)
         return false;
     const int32_t up = Action(KEY_FEED_OVR_Z_PLUS), down = Action(KEY_FEED_OVR_Z_MINUS);
     if (code == up || code == down) {
-        g_ZCorrectionRequest = code == up ? -1 : 1;
+        TheJobRun().zCorrectionRequest = code == up ? -1 : 1;
         return true;
     }
     if (code == up + kRelease || code == down + kRelease) {
-        g_ZCorrectionRequest = 0;
+        TheJobRun().zCorrectionRequest = 0;
         return true;
     }
     return false;
@@ -256,12 +249,12 @@ bool ZCorrectionKey(int32_t code)
 
 void KeyAction(int32_t code)
 {
-    const int32_t s = g_Run.plzustand;
+    const int32_t s = TheRun().plzustand;
     if (HeldWithPosition()) {
         if (code == Action(KEY_START)) {
-            g_Run.resumeMode = 2;
+            TheRun().resumeMode = 2;
         } else if (code == Action(KEY_STOP)) {
-            g_Run.resumeMode = 3;
+            TheRun().resumeMode = 3;
         } else if (code < 128) {
             ProtocolLog(QStringLiteral("Stop vom Controller, Keypad oder Eingang"));
             CancelJob();
@@ -312,7 +305,7 @@ void TakeOneMessage()
 
 } // namespace
 
-void ClearThcFault() { g_ThcFaultActive = false; }
+void ClearThcFault() { RunWork().thcFaultActive = false; }
 
 void PollJobKeys()
 {

@@ -52,17 +52,17 @@ namespace {
 
 void ClearQueue()
 {
-    g_Run.queueCount = 0;
-    g_Run.queueIndex = 0;
-    g_Run.startQueue[0][0] = 0;
+    TheRun().queueCount = 0;
+    TheRun().queueIndex = 0;
+    TheRun().startQueue[0][0] = 0;
 }
 
 void Queue(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Queue(const char* format, ...)
 {
-    if (g_Run.queueCount >= JOB_START_QUEUE_SIZE - 1)
+    if (TheRun().queueCount >= JOB_START_QUEUE_SIZE - 1)
         return;
-    char* entry = g_Run.startQueue[g_Run.queueCount];
+    char* entry = TheRun().startQueue[TheRun().queueCount];
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(entry, JOB_START_LINE_SIZE - 1, format, args);
@@ -73,8 +73,8 @@ void Queue(const char* format, ...)
         n = JOB_START_LINE_SIZE - 2;
     entry[n] = '\r';
     entry[n + 1] = 0;
-    g_Run.queueCount += 1;
-    g_Run.startQueue[g_Run.queueCount][0] = 0;
+    TheRun().queueCount += 1;
+    TheRun().startQueue[TheRun().queueCount][0] = 0;
 }
 
 int32_t ClampToRapid(int32_t v)
@@ -94,7 +94,7 @@ bool ToolLineWanted(int32_t i, bool changed)
         return true;
     if (IsToolUsedInJob(i) && Param(P_WA1 + i - 1) != 0 && changed)
         return true;
-    return Param(P_WW) == 0 && i == g_JobTool;
+    return Param(P_WW) == 0 && i == TheJobRun().jobTool;
 }
 
 void QueueToolSpeeds()
@@ -129,10 +129,10 @@ void QueueToolSpeeds()
         ChangeSettings().Resend(Resend::ToolFeedSpeeds, false);
         ChangeSettings().Resend(Resend::ToolWbd, false);
     }
-    g_Run.lastFeed = 0;
-    g_Run.feedX = Param(P_GEX);
-    g_Run.feedY = Param(P_GEY);
-    g_Run.feedZ = Param(P_GEZ);
+    TheRun().lastFeed = 0;
+    TheRun().feedX = Param(P_GEX);
+    TheRun().feedY = Param(P_GEY);
+    TheRun().feedZ = Param(P_GEZ);
     if (ResendPending(Resend::ToolLiftSpeeds)) {
         for (int i = 1; i <= tools; ++i) {
             const ParamEntry& e = ParamTable[P_WAU1 + i - 1];
@@ -168,7 +168,7 @@ void QueueRapidSpeeds()
             if (e.value != e.lastSent) {
                 Queue("#G7,%ld", long(v));
                 Queue("#G8,%ld", long(std::max(v / 5, 10)));
-                g_Run.lastFeed4 = std::max(v / 5, 10);
+                TheRun().lastFeed4 = std::max(v / 5, 10);
                 ChangeSettings().Sent(P_X4GE);
             }
         }
@@ -186,9 +186,9 @@ void QueueRapidSpeeds()
             ChangeSettings().Sent(P_GM2Z);
         }
     }
-    if (g_Run.lastFeed4 != 0 && g_Run.lastFeed4 != Param(P_X4GE) / 5) {
+    if (TheRun().lastFeed4 != 0 && TheRun().lastFeed4 != Param(P_X4GE) / 5) {
         Queue("#G8,%ld", long(Param(P_X4GE) / 5));
-        g_Run.lastFeed4 = Param(P_X4GE) / 5;
+        TheRun().lastFeed4 = Param(P_X4GE) / 5;
     }
 }
 
@@ -222,7 +222,7 @@ void QueuePathSettings()
     }
     if (fw >= 15000) {
         Queue("#C43,1");
-        g_Run.blockMode = true;
+        TheRun().blockMode = true;
     }
     if (IsRotaryInUse()) {
         Queue("#NU,%ld", long(g_RotaryAxisValue));
@@ -235,7 +235,7 @@ void QueueTorchHeight()
 {
     if (!g_TorchHeightControlOn)
         return;
-    g_ArcGoodOn = g_ArcGoodSeen = g_HwKey555 = g_HwKey556 = false;
+    TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = TheJobRun().hwKey555 = TheJobRun().hwKey556 = false;
     switch (Param(P_ZHKENA)) {
     case 3:
         for (const char* l : {"#C56,120", "#C60,2", "#Q90,079h,1,0", "#Q91,079h,0,0",
@@ -264,9 +264,9 @@ void QueueTorchHeight()
 void ApplyOverrideReset()
 {
     const int32_t mode = Param(P_OVRRESET);
-    if (!(mode == 3 || (mode == 2 && g_OverrideResetPending)))
+    if (!(mode == 3 || (mode == 2 && TheJobRun().overrideResetPending)))
         return;
-    g_OverrideResetPending = false;
+    TheJobRun().overrideResetPending = false;
     g_FeedOverride = Param(P_STARTVOR);
     g_SpindleOverride = Param(P_STARTSPIN);
     if (Param(P_SELPING)) {
@@ -291,9 +291,9 @@ void FillStartQueue()
     if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,0,0,0");
     if (g_3DPrintMode) {
-        const int32_t u = g_PrinterPaused ? g_Run.savedU : 0;
+        const int32_t u = TheJobRun().printerPaused ? TheRun().savedU : 0;
         Queue("#PU,%d", u);
-        g_Run.lastU = u;
+        TheRun().lastU = u;
         Queue("@PU");
     }
     QueueToolSpeeds();
@@ -303,8 +303,8 @@ void FillStartQueue()
     if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion >= 16060)
         Queue("#C61,%d", Param(P_ZWEIRAMP) ? 4 : 0);
     Queue("@N0");
-    g_SentBlockCount = 0;
-    g_Run.progress.Start(0, 0);
+    TheJobRun().sentBlockCount = 0;
+    TheRun().progress.Start(0, 0);
     Queue("@I176");
     Queue("@I175");
     if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
@@ -327,11 +327,11 @@ void FillStartQueue()
 // State 0: length reference, power pre-pass, plasma macros.
 void LengthCheck()
 {
-    g_Run.forcePenUpEdge = false;
-    g_Run.stopRequested = false;
+    TheRun().forcePenUpEdge = false;
+    TheRun().stopRequested = false;
     // Only this run's own regular end may count as completed.
-    g_JobCompleted = false;
-    g_Run.savedTool = g_Run.spindleTool;
+    TheJobRun().jobCompleted = false;
+    TheRun().savedTool = TheRun().spindleTool;
     if (g_HasLengthSensor && Param(P_WLENA)) {
         if (Param(P_WLENR)) {
             UpdateReferenceToolLength();
@@ -342,13 +342,13 @@ void LengthCheck()
             const int answer = box.Frage(11);
             Frage = outer;
             if (answer == 1) {
-                g_JobTool = 1;
+                TheJobRun().jobTool = 1;
                 ChangeSettings().Value(P_WLENR, 1);
                 UpdateReferenceToolLength();
             } else if (answer == 2) {
-                g_Run.plzustand = JR_PREPARE;
+                TheRun().plzustand = JR_PREPARE;
                 Zustand(ZUSTAND_POP);
-                g_EndStepsThisTick = true;
+                RunWork().endStepsThisTick = true;
                 return;
             } else {
                 return;  // asked again on the next tick
@@ -358,16 +358,16 @@ void LengthCheck()
     const int32_t farb = Param(P_FARB3D);
     if ((farb == 2 || farb == 3) && !IsLaserMachine())
         PrepareJobForRun();
-    g_ProbePreviousZeroZ = 0;
+    TheMakro().probePreviousZeroZ = 0;
     FreePlasmaMacros();
     if (g_TorchHeightControlOn && Param(P_UP) && Param(P_MCP)) {
         if (Param(P_ZHKZOSENA))
             BuildPlasmaMacros();
-        g_ZCorrection = 0;
+        TheJobRun().zCorrection = 0;
         g_HasSurfaceProbe = true;
         g_MacrosEnabled = true;
         ChangeSettings().Value(P_MAKIA, 0);
-        g_JobStopReason = 0;
+        TheJobRun().jobStopReason = 0;
     }
     Go(JR_HOMING_FIRST);
 }
@@ -377,16 +377,16 @@ void HomingFirst()
     Go(JR_PREPARATION);
     if (!Param(P_REFJOB) || g_LinkOffline || !g_HasReferenceSwitches)
         return;
-    const bool startFrom = g_StartFromKind != 0;
-    const bool fresh = g_Run.jobPosition == 0 && !startFrom;
-    const bool resumeRefused = g_Run.jobPosition != 0 && !Param(P_RESUME) && !startFrom;
+    const bool startFrom = TheJobRun().startFromKind != 0;
+    const bool fresh = TheRun().jobPosition == 0 && !startFrom;
+    const bool resumeRefused = TheRun().jobPosition != 0 && !Param(P_RESUME) && !startFrom;
     if (fresh || resumeRefused)
         PushMode(MODE_HOMING);
 }
 
 void Preparation()
 {
-    g_Run.stopped = false;
+    TheRun().stopped = false;
     if (g_InputMessagesEnabled)
         for (MachineMessageRecord& m : MachineMessage)
             if (m.lastPending)
@@ -394,35 +394,35 @@ void Preparation()
     if (IsRotaryInUse())
         UpdateRotaryCircumference();
     if (IsKnifeInUse()) {
-        g_Run.knifeSmallAngle = Param(P_SCHNW1) * M_PI / 180.0;
-        g_Run.knifeLargeAngle = Param(P_SCHNW2) * M_PI / 180.0;
-        g_Run.knifeSteps = g_MachinePosU;
+        TheRun().knifeSmallAngle = Param(P_SCHNW1) * M_PI / 180.0;
+        TheRun().knifeLargeAngle = Param(P_SCHNW2) * M_PI / 180.0;
+        TheRun().knifeSteps = g_MachinePosU;
         double a = 2 * M_PI * g_MachinePosU / std::max(1, Param(P_X4AN));
         while (a > M_PI)
             a -= 2 * M_PI;
         while (a < -M_PI)
             a += 2 * M_PI;
-        g_Run.knifeAngle = a;
+        TheRun().knifeAngle = a;
     }
     PlottenStepTimeout(0);
-    g_Run.needSpeedPrefix = true;
-    g_Run.hasMoved = false;
-    g_Run.resumedMove = false;
-    g_Run.lastPower = 0;
-    g_Run.cornerClass = 0;
+    TheRun().needSpeedPrefix = true;
+    TheRun().hasMoved = false;
+    TheRun().resumedMove = false;
+    TheRun().lastPower = 0;
+    TheRun().cornerClass = 0;
     g_MakroRequest = 0;
-    g_ZCorrectionRequest = 0;
+    TheJobRun().zCorrectionRequest = 0;
     BuildToolChangeMacros();
 
     CreateJobPanel();
-    g_Run.panelWanted = true;
-    PlottenPanel->ShowRequest = true;
+    TheRun().panelWanted = true;
+    TheJobRun().panel->ShowRequest = true;
     UpdatePlotPanel();
-    g_Run.penWasUp = true;
-    g_Run.lastX = g_MachinePosX;
-    g_Run.lastY = g_MachinePosY;
-    g_Run.lastZ = g_MachinePosZ;
-    g_Run.lastU = g_MachinePosU;
+    TheRun().penWasUp = true;
+    TheRun().lastX = g_MachinePosX;
+    TheRun().lastY = g_MachinePosY;
+    TheRun().lastZ = g_MachinePosZ;
+    TheRun().lastU = g_MachinePosU;
 
     if (g_LinkOffline) {
         Go(JR_OFFLINE);
@@ -431,16 +431,16 @@ void Preparation()
     Controller().Forget();
     Controller().ForgetEvent(2);
     Controller().ForgetEvent(3);
-    g_Run.blockMode = false;
+    TheRun().blockMode = false;
     FillStartQueue();
-    g_Run.queueIndex = 0;
+    TheRun().queueIndex = 0;
     Go(JR_QUEUE_SEND);
 }
 
 void SendQueueEntry()
 {
     Controller().Forget();
-    SendRaw(g_Run.startQueue[g_Run.queueIndex]);
+    SendRaw(TheRun().startQueue[TheRun().queueIndex]);
     PlottenStepTimeout(0);
     Go(JR_QUEUE_REPLY);
 }
@@ -451,17 +451,17 @@ void AwaitQueueReply()
         PlottenStepTimeout(Param(P_TOP));
         return;
     }
-    const char* sent = g_Run.startQueue[g_Run.queueIndex];
+    const char* sent = TheRun().startQueue[TheRun().queueIndex];
     const char* reply = GetReplyLine();
     const bool inputActive = std::strlen(reply) > 6 && reply[6] == '1';
     if (std::strstr(sent, "@I176") && inputActive)
-        g_ZCorrectionRequest = 1;
+        TheJobRun().zCorrectionRequest = 1;
     if (std::strstr(sent, "@I175") && inputActive)
-        g_ZCorrectionRequest = -1;
+        TheJobRun().zCorrectionRequest = -1;
     JobResumePoint(0);
-    g_Run.passCount = 0;
-    g_Run.queueIndex += 1;
-    Go(g_Run.startQueue[g_Run.queueIndex][0] ? JR_QUEUE_SEND : JR_SCAN_START_FROM);
+    TheRun().passCount = 0;
+    TheRun().queueIndex += 1;
+    Go(TheRun().startQueue[TheRun().queueIndex][0] ? JR_QUEUE_SEND : JR_SCAN_START_FROM);
 }
 
 bool ChangerZoneViolated()
@@ -479,9 +479,9 @@ bool ChangerZoneViolated()
 // The first element whose source line qualifies; 0 when none does.
 int32_t ElementOfLine(int32_t line, bool exact)
 {
-    const int32_t filled = std::min(g_Run.elementCount, JOB_LINE_TABLE_SIZE - 1);
+    const int32_t filled = std::min(TheRun().elementCount, JOB_LINE_TABLE_SIZE - 1);
     for (int32_t i = 1; i <= filled; ++i) {
-        const int32_t l = JobLineTable[i];
+        const int32_t l = RunWork().lineTable[i];
         if (exact ? l == line : l > line)
             return i;
     }
@@ -490,15 +490,15 @@ int32_t ElementOfLine(int32_t line, bool exact)
 
 void ComputeStartFrom()
 {
-    const int32_t kind = g_StartFromKind;
-    int32_t value = g_StartFromValue;
-    const int64_t total = int64_t(g_Run.elementsPerCopy) * CopiesX() * CopiesY();
+    const int32_t kind = TheJobRun().startFromKind;
+    int32_t value = TheJobRun().startFromValue;
+    const int64_t total = int64_t(TheRun().elementsPerCopy) * CopiesX() * CopiesY();
     const bool format3D = IsFormat3D();
-    if (format3D && kind == 2 && value > 0 && g_JobLineTableValid) {
-        while (value < g_Run.elementsPerCopy && ElementOfLine(value, true) == 0)
+    if (format3D && kind == 2 && value > 0 && RunWork().lineTableValid) {
+        while (value < TheRun().elementsPerCopy && ElementOfLine(value, true) == 0)
             ++value;
     }
-    int64_t position = g_Run.jobPosition;
+    int64_t position = TheRun().jobPosition;
     switch (kind) {
     case 1:
         position = int64_t(double(total) * value * 0.0001);
@@ -520,10 +520,10 @@ void ComputeStartFrom()
         position = 0;
     if (position > total)
         position = total;
-    g_Run.jobPosition = int32_t(position);
-    ProtocolLogF("Start from... (%d) : %d", kind, g_StartFromValue);
-    WriteLogLine(QStringLiteral("Start from... (%1) : %2").arg(kind).arg(g_StartFromValue));
-    g_Run.resumeMode = 2;
+    TheRun().jobPosition = int32_t(position);
+    ProtocolLogF("Start from... (%d) : %d", kind, TheJobRun().startFromValue);
+    WriteLogLine(QStringLiteral("Start from... (%1) : %2").arg(kind).arg(TheJobRun().startFromValue));
+    TheRun().resumeMode = 2;
 }
 
 void ScanAndStartFrom()
@@ -538,11 +538,11 @@ void ScanAndStartFrom()
     SendLine((Param(P_ZAXDIS) || Param(P_OVRALL) == 1) ? "C08" : "C10");
     if (IsRotaryInUse())
         SendLine("V2,Y%ld", long(Param(P_UY)));
-    g_Run.resumeMode = 1;
+    TheRun().resumeMode = 1;
 
     if (!CurrentImport().importEndOfInput) {
-        g_Run.elementCount = GetJobRecordCount();
-        g_Run.progressTotal = g_Run.elementCount;  // no counting walk yet: the records
+        TheRun().elementCount = GetJobRecordCount();
+        TheRun().progressTotal = TheRun().elementCount;  // no counting walk yet: the records
     } else {
         TheViews().SetStatusPanel(6, GetText(6, 65), false);
         if (IsFormat3D()) {
@@ -552,31 +552,31 @@ void ScanAndStartFrom()
             ScanJobElements(-2, 0, false);
         }
         TheViews().SetStatusPanel(6, QString(), false);
-        if (g_StartFromKind != 0)
+        if (TheJobRun().startFromKind != 0)
             ComputeStartFrom();
     }
 
     Go(JR_HOLD);
     if (g_LastMessage == 554 || g_LastMessage == 810)
-        g_Run.resumeMode = 2;
+        TheRun().resumeMode = 2;
     if (g_LastMessage == 552 || g_LastMessage == 808)
-        g_Run.resumeMode = 3;
+        TheRun().resumeMode = 3;
 
-    if (g_Run.jobPosition != 0 && Param(P_RESUME)) {
-        ShowJobProgress(g_Run.jobPosition, g_Run.elementCount);
-        if (g_StartFromKind == 0 && PlottenPanel) {
-            PlottenPanel->Label1 = GetText(6, 64);
-            PlottenPanel->Stop.caption = GetText(3, 3);
+    if (TheRun().jobPosition != 0 && Param(P_RESUME)) {
+        ShowJobProgress(TheRun().jobPosition, TheRun().elementCount);
+        if (TheJobRun().startFromKind == 0 && TheJobRun().panel) {
+            TheJobRun().panel->Label1 = GetText(6, 64);
+            TheJobRun().panel->Stop.caption = GetText(3, 3);
             if (!g_3DPrintMode) {
-                PlottenPanel->Weiter.enabled = true;
-                PlottenPanel->Weiter.focused = true;
-                PlottenPanel->Neustart.enabled = true;
+                TheJobRun().panel->Weiter.enabled = true;
+                TheJobRun().panel->Weiter.focused = true;
+                TheJobRun().panel->Neustart.enabled = true;
             }
         }
-        if ((CopiesX() > 1 || CopiesY() >= 2) && g_Run.elementsPerCopy > 0) {
-            g_CopyIndexY = g_Run.jobPosition / (g_Run.elementsPerCopy * CopiesX());
-            g_CopyIndexX = (g_Run.jobPosition - g_CopyIndexY * CopiesX() * g_Run.elementsPerCopy) /
-                           g_Run.elementsPerCopy;
+        if ((CopiesX() > 1 || CopiesY() >= 2) && TheRun().elementsPerCopy > 0) {
+            g_CopyIndexY = TheRun().jobPosition / (TheRun().elementsPerCopy * CopiesX());
+            g_CopyIndexX = (TheRun().jobPosition - g_CopyIndexY * CopiesX() * TheRun().elementsPerCopy) /
+                           TheRun().elementsPerCopy;
         } else {
             g_CopyIndexX = g_CopyIndexY = 0;
         }
@@ -592,7 +592,7 @@ void SendSync()
     Controller().Forget();
     SendLine("@N");
     PlottenStepTimeout(0);
-    g_Run.syncTick = Now();
+    TheRun().syncTick = Now();
     Go(JR_SYNC_WAIT);
 }
 
@@ -604,8 +604,8 @@ void AwaitSync()
     }
     ShowSyncProgress();
     Go(StreamEntryState());
-    g_Run.stateTick = Now();
-    g_Run.linesSinceSync = 0;
+    TheRun().stateTick = Now();
+    TheRun().linesSinceSync = 0;
 }
 
 // States 22 and 23: the controller's buffer is full; poll until it drains.
@@ -620,19 +620,19 @@ void BufferFull(int32_t state)
         Go(StreamEntryState());
         return;
     }
-    if (g_Run.overrideRequest != 0) {
-        g_Run.overrideReturn = RETURN_BUFFER_FULL;
+    if (TheRun().overrideRequest != 0) {
+        TheRun().overrideReturn = RETURN_BUFFER_FULL;
         Go(JR_OVERRIDE);
         return;
     }
     if (state == JR_BUFFER_FULL) {
-        if (Now() - g_Run.stateTick < 150)
+        if (Now() - TheRun().stateTick < 150)
             return;
         Controller().Forget();
         SendLine("@N");
         PlottenStepTimeout(0);
-        g_Run.syncTick = Now();
-        g_Run.linesSinceSync = 0;
+        TheRun().syncTick = Now();
+        TheRun().linesSinceSync = 0;
         Go(JR_BUFFER_FULL_REPLY);
         return;
     }
@@ -641,7 +641,7 @@ void BufferFull(int32_t state)
         return;
     }
     ShowSyncProgress();
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(JR_BUFFER_FULL);
 }
 

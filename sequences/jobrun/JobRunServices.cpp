@@ -34,34 +34,9 @@
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 
-int32_t g_JobTool = 0;
-int32_t g_StartFromKind = 0;
-int32_t g_StartFromValue = 0;
-int32_t g_ProgramRepeatCount = 0;
-int32_t g_SentBlockCount = 0;
-bool g_JobCompleted = false;
-bool g_PrinterPaused = false;
-bool g_OverrideResetPending = false;
-int32_t g_JobStopReason = 0;
-bool g_LaserMeasureCancelled = false;
-int32_t g_JobProgressPercent = 0;
-int32_t g_ZCorrection = 0;
-int32_t g_ZCorrectionRequest = 0;
-int32_t g_ZCorrectionLastRequest = 0;
-bool g_ZCorrectionReleased = false;
-uint32_t g_ZCorrectionTick = 0;
-bool g_ArcGoodAssigned = false, g_ArcGoodOn = false, g_ArcGoodSeen = false;
-bool g_HwKey555 = false, g_HwKey556 = false;
-
 void StopwatchCommand(int command) { TheViews().StopwatchCommand(command); }
 
-int32_t JobLineTable[JOB_LINE_TABLE_SIZE];
-bool g_JobLineTableValid = false;
-
 namespace {
-uint8_t g_JobOutputByte = 0;
-bool g_RunControlsLocked = false;
-
 bool InPollingState(int32_t s)
 {
     return s == JR_MANUAL_POLL || s == JR_MANUAL_POLL_REPLY || s == JR_MANUAL_BLOCK_QUERY ||
@@ -81,24 +56,24 @@ void LogBoth(const QString& text)
 
 void CancelJob()
 {
-    const int32_t s = g_Run.plzustand;
+    const int32_t s = TheRun().plzustand;
     if (s == JR_HALT_WAIT) {
         // A stop in single step is a stop like any other: the run must not
         // end as completed, and it can be resumed where it halted.
         Go(JR_STOP);
-        g_Run.stopped = true;
+        TheRun().stopped = true;
         return;
     }
     if (s == JR_MANUAL_MESSAGE)
         return;
     if (s == JR_OFFLINE_WAIT) {
-        g_Run.offlineCount = 101;
-        g_Run.stopped = true;
+        TheRun().offlineCount = 101;
+        TheRun().stopped = true;
         return;
     }
-    if (s == JR_HOLD && g_Run.jobPosition != 0) {
+    if (s == JR_HOLD && TheRun().jobPosition != 0) {
         Go(JR_END_CLOSE);
-        g_Run.stopped = true;
+        TheRun().stopped = true;
         return;
     }
     if (s == JR_PREPARE || (s >= JR_JOB_END && s <= JR_END_FINISH) ||
@@ -106,7 +81,7 @@ void CancelJob()
         s == JR_STOP_Z_UP || s == JR_STOP || s == JR_STOP_REPLY) {
         // Already stopping or ending (or not running): nothing more to stop.
         if (s >= JR_STOP && s <= JR_STOP_Z_UP)
-            g_Run.stopped = true;
+            TheRun().stopped = true;
         return;
     }
     if (!InPollingState(s)) {
@@ -114,10 +89,10 @@ void CancelJob()
             (s == JR_2D_TOOL_DECISION || s == JR_25D_TOOL_DECISION || s == JR_3D_TOOL_DECISION) &&
             g_CurrentMode == MODE_MACRO;
         const bool changer = Param(P_WW) == 4 && g_AtcAvailable;
-        if (!macroInToolDecision && !changer && g_JobTool != g_CurrentTool) {
-            g_JobTool = g_CurrentTool;
-            ShowStatusTool(g_JobTool);
-            g_Run.spindleTool = g_JobTool;
+        if (!macroInToolDecision && !changer && TheJobRun().jobTool != g_CurrentTool) {
+            TheJobRun().jobTool = g_CurrentTool;
+            ShowStatusTool(TheJobRun().jobTool);
+            TheRun().spindleTool = TheJobRun().jobTool;
         }
     }
     if (s == JR_END_POLL || s == JR_END_POLL_REPLY) {
@@ -129,23 +104,23 @@ void CancelJob()
         if (g_CurrentMode == MODE_MACRO)
             MakroAbbrechen();
     }
-    g_Run.stopped = true;
+    TheRun().stopped = true;
 }
 
 void ResumeJob()
 {
-    g_Run.stopRequested = false;
-    if (g_Run.plzustand == JR_HALT_WAIT) {
+    TheRun().stopRequested = false;
+    if (TheRun().plzustand == JR_HALT_WAIT) {
         Go(JR_HALT_CONTINUE);
         return;
     }
-    g_Run.resumeMode = g_Run.jobPosition == 1 ? 3 : 2;
+    TheRun().resumeMode = TheRun().jobPosition == 1 ? 3 : 2;
 }
 
 void RestartJob()
 {
-    g_Run.stopRequested = false;
-    g_Run.resumeMode = 3;
+    TheRun().stopRequested = false;
+    TheRun().resumeMode = 3;
 }
 
 void RequestOverride(int32_t r)
@@ -155,68 +130,68 @@ void RequestOverride(int32_t r)
     case -1:
     case 2:
     case -2:
-        g_Run.overrideRequest = r;
+        TheRun().overrideRequest = r;
         break;
     case 3:
     case -3:
         if (g_TorchHeightControlOn && Param(P_ZHKENA) < 3)
-            g_ZCorrectionRequest = r / 3;
+            TheJobRun().zCorrectionRequest = r / 3;
         break;
     case 10:
-        g_ZCorrectionRequest = 0;
+        TheJobRun().zCorrectionRequest = 0;
         break;
     default:
         break;
     }
 }
 
-int32_t GetOverrideRequest() { return g_Run.overrideRequest; }
-void SetOverrideRequest(int32_t r) { g_Run.overrideRequest = r; }
+int32_t GetOverrideRequest() { return TheRun().overrideRequest; }
+void SetOverrideRequest(int32_t r) { TheRun().overrideRequest = r; }
 
 void JogFourthAxisHeld(int32_t direction)
 {
-    if (g_Run.plzustand == JR_HOLD && g_Run.jobPosition != 0 && direction >= 1) {
-        g_Run.jog4Direction = direction;
+    if (TheRun().plzustand == JR_HOLD && TheRun().jobPosition != 0 && direction >= 1) {
+        TheRun().jog4Direction = direction;
         Go(JR_JOG_4TH);
-    } else if (g_Run.plzustand == JR_JOG_HELD && direction == 0) {
+    } else if (TheRun().plzustand == JR_JOG_HELD && direction == 0) {
         Go(JR_JOG_BRAKE);
     }
 }
 
-int32_t GetJobPosition() { return g_Run.jobPosition; }
+int32_t GetJobPosition() { return TheRun().jobPosition; }
 
 void ResetJobPosition()
 {
-    g_Run.jobPosition = 0;
-    g_Run.resumeMode = 0;
+    TheRun().jobPosition = 0;
+    TheRun().resumeMode = 0;
 }
 
-int32_t GetJobElementCount() { return g_Run.elementCount; }
+int32_t GetJobElementCount() { return TheRun().elementCount; }
 
 int32_t GetJobElementLine(int32_t n)
 {
-    if (n < 0 || n >= JOB_LINE_TABLE_SIZE || !g_JobLineTableValid)
+    if (n < 0 || n >= JOB_LINE_TABLE_SIZE || !RunWork().lineTableValid)
         return 1;
-    return JobLineTable[n];
+    return RunWork().lineTable[n];
 }
 
 void AdjustResumeZForToolLength(int32_t oldLength, int32_t newLength, int32_t tool)
 {
-    if (g_Run.jobPosition != 0 && Param(P_RESUME) && tool == g_Run.savedTool)
-        g_Run.savedZ = g_Run.savedZ - oldLength + newLength;
+    if (TheRun().jobPosition != 0 && Param(P_RESUME) && tool == TheRun().savedTool)
+        TheRun().savedZ = TheRun().savedZ - oldLength + newLength;
 }
 
-int32_t GetJobTool() { return g_JobTool; }
+int32_t GetJobTool() { return TheJobRun().jobTool; }
 int32_t GetCurrentTool() { return g_CurrentTool; }
 
 void SelectTool(int32_t n)
 {
     const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
     g_CurrentTool = t;
-    g_JobTool = t;
+    TheJobRun().jobTool = t;
     RegistryWrite(REG_LAST_TOOL, t);
     ShowStatusTool(t);
-    g_Run.spindleTool = t;
+    TheRun().spindleTool = t;
     ProtocolLogF("New tool %d", t);
     SetZeroZFromToolLength(1, t);
 }
@@ -224,10 +199,10 @@ void SelectTool(int32_t n)
 void SelectToolQuiet(int32_t n)
 {
     const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
-    g_JobTool = t;
+    TheJobRun().jobTool = t;
     RegistryWrite(REG_LAST_TOOL, t);
     ShowStatusTool(t);
-    g_Run.spindleTool = t;
+    TheRun().spindleTool = t;
 }
 
 // --- progress ---------------------------------------------------------------------
@@ -245,48 +220,48 @@ void ShowJobProgress(int32_t done, int32_t total)
     else
         std::snprintf(text, sizeof text, "%ld%%     ", long(p / 100));
     SetJobProgressText(QString::fromLatin1(text));
-    g_JobProgressPercent = int32_t(p / 100);
+    TheJobRun().jobProgressPercent = int32_t(p / 100);
 }
 
 void SetJobProgressText(const QString& text)
 {
-    if (!PlottenPanel)
+    if (!TheJobRun().panel)
         return;
-    PlottenPanel->Label2 = text;
-    PlottenPanel->Refresh();
+    TheJobRun().panel->Label2 = text;
+    TheJobRun().panel->Refresh();
 }
 
 // --- job output byte --------------------------------------------------------------------
 
-uint8_t JobOutputByte() { return g_JobOutputByte; }
+uint8_t JobOutputByte() { return RunWork().outputByte; }
 
 uint8_t SetJobOutputBit(int32_t request, bool send)
 {
     if (Param(P_IGSIG))
-        return g_JobOutputByte;
-    const uint8_t before = g_JobOutputByte;
+        return RunWork().outputByte;
+    const uint8_t before = RunWork().outputByte;
     const bool laser = IsLaserMachine();
     const bool autoLaser = Param(P_AUTOLASGX) != 0;
     if (request >= 1 && request <= 8) {
         const uint8_t bit = uint8_t(1u << (request - 1));
         if (request == 7 && Param(P_SZDZ))
-            g_JobOutputByte &= uint8_t(~bit);
+            RunWork().outputByte &= uint8_t(~bit);
         else
-            g_JobOutputByte |= bit;
+            RunWork().outputByte |= bit;
         if (request == 7)
             g_SpindleWasOn = 1;
         if (laser && send) {
             if (request == 1 || request == 2)
-                autoLaser ? SendLine("D0") : SendLine("D%d", g_Run.lastPower);
+                autoLaser ? SendLine("D0") : SendLine("D%d", TheRun().lastPower);
             else if (request == 3 && autoLaser)
-                SendLine("D%d", g_Run.lastPower);
+                SendLine("D%d", TheRun().lastPower);
         }
     } else if (request <= -1 && request >= -8) {
         const uint8_t bit = uint8_t(1u << (-request - 1));
         if (request == -7 && Param(P_SZDZ))
-            g_JobOutputByte |= bit;
+            RunWork().outputByte |= bit;
         else
-            g_JobOutputByte &= uint8_t(~bit);
+            RunWork().outputByte &= uint8_t(~bit);
         if (request == -7) {
             g_SpindleWasOn = 0;
             ChangeSettings().Value(P_WLDONE, 0);
@@ -295,13 +270,13 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
         if (laser && send && request >= -3)
             SendLine("D0");
     } else if (request == 0) {
-        g_JobOutputByte = 0;
+        RunWork().outputByte = 0;
     } else if (request == 1000) {
-        g_JobOutputByte &= 64;
+        RunWork().outputByte &= 64;
     }
-    if (send && g_JobOutputByte != before)
-        SendLine("A%02X", g_JobOutputByte);
-    return g_JobOutputByte;
+    if (send && RunWork().outputByte != before)
+        SendLine("A%02X", RunWork().outputByte);
+    return RunWork().outputByte;
 }
 
 // --- element scan ---------------------------------------------------------------------
@@ -315,7 +290,7 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
         SetJobOutputBit(1000, false);
         BeginJobRun();
     }
-    g_JobLineTableValid = true;
+    RunWork().lineTableValid = true;
     const bool countArcLines = IsRotaryInUse() || IsKnifeInUse();
     int32_t count = 0;
     int32_t passes = 0;
@@ -350,18 +325,18 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
         if (!arcLine) {
             ++count;
             if (count < JOB_LINE_TABLE_SIZE)
-                JobLineTable[count] = line;
+                RunWork().lineTable[count] = line;
             else
-                g_JobLineTableValid = false;
+                RunWork().lineTableValid = false;
         }
         if (walk == 1) {
             if (type == ELEM_POWER && !Param(P_DI))
-                g_Run.lastPower = std::min(SpindleSpeedToPwm(x), 255);
+                TheRun().lastPower = std::min(SpindleSpeedToPwm(x), 255);
             if (type == ELEM_FEED && !Param(P_GI)) {
-                g_Run.feedX = std::min(int32_t(SpeedFromDisplay(x)), Param(P_GMX));
-                g_Run.feedY = std::min(int32_t(SpeedFromDisplay(y)), Param(P_GMY));
-                g_Run.feedZ = std::min(int32_t(SpeedFromDisplay(z)), Param(P_GMZ));
-                g_Run.lastFeed = std::min(g_Run.feedX, g_Run.feedY);
+                TheRun().feedX = std::min(int32_t(SpeedFromDisplay(x)), Param(P_GMX));
+                TheRun().feedY = std::min(int32_t(SpeedFromDisplay(y)), Param(P_GMY));
+                TheRun().feedZ = std::min(int32_t(SpeedFromDisplay(z)), Param(P_GMZ));
+                TheRun().lastFeed = std::min(TheRun().feedX, TheRun().feedY);
             }
             if (move) {
                 penWasUp = penUp;
@@ -394,9 +369,9 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
                 if (type == ELEM_SWITCH && x >= -8 && x <= 8 && x != 0)
                     SetJobOutputBit(x, false);
                 if (type == ELEM_FEED)
-                    g_Run.lastFeed = std::min(std::min(int32_t(SpeedFromDisplay(x)), Param(P_GMX)), Param(P_GMY));
+                    TheRun().lastFeed = std::min(std::min(int32_t(SpeedFromDisplay(x)), Param(P_GMX)), Param(P_GMY));
                 if (type == ELEM_POWER)
-                    g_Run.lastPower = IsLaserMachine() ? LaserPowerFromPercent(x)
+                    TheRun().lastPower = IsLaserMachine() ? LaserPowerFromPercent(x)
                                                        : std::min(SpindleSpeedToPwm(x), 255);
             }
         } else if (move) {
@@ -404,31 +379,31 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
             penUp = pu;
         }
     }
-    g_Run.firstTool = firstTool;
-    g_Run.scanX = scanX;
-    g_Run.scanY = scanY;
-    g_Run.scanZ = scanZ;
-    g_Run.scanU = scanU == 0 ? g_Run.savedU : scanU;
+    TheRun().firstTool = firstTool;
+    TheRun().scanX = scanX;
+    TheRun().scanY = scanY;
+    TheRun().scanZ = scanZ;
+    TheRun().scanU = scanU == 0 ? TheRun().savedU : scanU;
     if (walk == 1 || threeD) {
-        g_Run.passCount = passes;
-        g_Run.penUp = penUp;
-        g_Run.penWasUp = penWasUp;
-        if (walk == 1 && g_StartFromKind != 0 && !penUp && ToolParam(P_WPW1, firstTool) != 0) {
-            g_Run.forcePenUpEdge = true;
-            g_Run.penUp = g_Run.penWasUp = true;
+        TheRun().passCount = passes;
+        TheRun().penUp = penUp;
+        TheRun().penWasUp = penWasUp;
+        if (walk == 1 && TheJobRun().startFromKind != 0 && !penUp && ToolParam(P_WPW1, firstTool) != 0) {
+            TheRun().forcePenUpEdge = true;
+            TheRun().penUp = TheRun().penWasUp = true;
         }
     }
     if (n == -2) {
-        g_Run.elementsPerCopy = count;
+        TheRun().elementsPerCopy = count;
         const int64_t all = int64_t(count) * CopiesX() * CopiesY();
         // Copies repeat the lines of the first copy.
         for (int64_t j = count + 1; j <= all && j < JOB_LINE_TABLE_SIZE; ++j)
-            JobLineTable[j] = JobLineTable[(j - 1) % count + 1];
+            RunWork().lineTable[j] = RunWork().lineTable[(j - 1) % count + 1];
         if (all >= JOB_LINE_TABLE_SIZE)
-            g_JobLineTableValid = false;
+            RunWork().lineTableValid = false;
         count = int32_t(std::min<int64_t>(all, INT32_MAX));
-        g_Run.elementCount = count;
-        g_Run.progressTotal =
+        TheRun().elementCount = count;
+        TheRun().progressTotal =
             int32_t(std::min<int64_t>(int64_t(units.ElementsRead()) * CopiesX() * CopiesY(), INT32_MAX));
         RewindJobCursor();
     }
@@ -505,7 +480,7 @@ void BuildPlasmaMacros()
     AppendMacroCommand(find, 20, int32_t(s));
     AppendMacroCommand(find, 3, Param(P_ZHKZOSRUECK) - Param(P_ZHKZOSSCHNITT));
     AppendMacroCommand(find, 30, 50);
-    if (probe && g_ArcGoodAssigned && zhk >= 2 && zhk <= 5)
+    if (probe && TheJobRun().arcGoodAssigned && zhk >= 2 && zhk <= 5)
         AppendMacroCommand(find, 31, 200);
 }
 
@@ -520,8 +495,8 @@ void BuildToolChangeMacros()
 
 void SetPlotPanelFirstButton(bool on)
 {
-    if (Param(P_ATCNOSTOP) && Param(P_WW) == 4 && PlottenPanel)
-        PlottenPanel->Stop.enabled = on;
+    if (Param(P_ATCNOSTOP) && Param(P_WW) == 4 && TheJobRun().panel)
+        TheJobRun().panel->Stop.enabled = on;
 }
 
 bool IsCutPassSelected(int32_t tool)
@@ -538,7 +513,7 @@ bool IsCutPassSelected(int32_t tool)
 
 void WaitAfterSpindleOn()
 {
-    if (g_Run.lastPower == 0 || !(g_JobOutputByte & 1))
+    if (TheRun().lastPower == 0 || !(RunWork().outputByte & 1))
         return;
     if (Param(P_SZEIT))
         SendLine("W%d", Param(P_SZEIT));
@@ -548,7 +523,7 @@ void WaitAfterSpindleOn()
 
 int32_t JobAngleHelper(int32_t dx, int32_t dy)
 {
-    double a = g_Run.knifeAngle;
+    double a = TheRun().knifeAngle;
     if (dx != 0 || dy != 0) {
         if (dy == 0)
             a = dx > 0 ? 0 : M_PI;
@@ -569,27 +544,27 @@ int32_t JobAngleHelper(int32_t dx, int32_t dy)
             a -= 2 * M_PI;
         while (a < low)
             a += 2 * M_PI;
-        change = g_Run.knifeAngle - a;
+        change = TheRun().knifeAngle - a;
     } else {
-        change = a - g_Run.knifeAngle;
+        change = a - TheRun().knifeAngle;
         while (change >= M_PI)
             change -= 2 * M_PI;
         while (change < -M_PI)
             change += 2 * M_PI;
     }
     const double magnitude = std::fabs(change);
-    if (magnitude < g_Run.knifeLargeAngle)
-        g_Run.cornerClass = magnitude < g_Run.knifeSmallAngle ? 0 : 1;
+    if (magnitude < TheRun().knifeLargeAngle)
+        TheRun().cornerClass = magnitude < TheRun().knifeSmallAngle ? 0 : 1;
     else
-        g_Run.cornerClass = 2;
-    g_Run.knifeAngle = a;
+        TheRun().cornerClass = 2;
+    TheRun().knifeAngle = a;
     int64_t result = int64_t(a * 180000 / M_PI);
     if (!Param(P_DREH360)) {
-        while (result - g_Run.knifeSteps > 180000)
+        while (result - TheRun().knifeSteps > 180000)
             result -= 360000;
-        while (g_Run.knifeSteps - result > 180000)
+        while (TheRun().knifeSteps - result > 180000)
             result += 360000;
-        g_Run.knifeSteps = int32_t(result);
+        TheRun().knifeSteps = int32_t(result);
     }
     return int32_t(result);
 }
@@ -601,7 +576,7 @@ int32_t LimitAxisSpeedRatio(int32_t dx, int32_t dy, int32_t dz, int32_t maxX, in
     const int64_t limit[3] = {maxX, maxY, maxZ};
     const int64_t want[3] = {vX, vY, vZ};
     if (d[0] == 0 && d[1] == 0 && d[2] == 0)
-        return g_Run.lastFeed;
+        return TheRun().lastFeed;
     int dom = 0;
     if (d[1] > d[dom])
         dom = 1;
@@ -622,23 +597,23 @@ int32_t LimitAxisSpeedRatio(int32_t dx, int32_t dy, int32_t dz, int32_t maxX, in
 
 void ShowOverrideLabels()
 {
-    if (!PlottenPanel)
+    if (!TheJobRun().panel)
         return;
-    PlottenPanel->FeedLabel = QStringLiteral("%1%").arg(g_FeedOverride);
-    PlottenPanel->SpindleLabel = QStringLiteral("%1%").arg(g_SpindleOverride);
+    TheJobRun().panel->FeedLabel = QStringLiteral("%1%").arg(g_FeedOverride);
+    TheJobRun().panel->SpindleLabel = QStringLiteral("%1%").arg(g_SpindleOverride);
 }
 
 void CreateJobPanel()
 {
-    if (!PlottenPanel)
-        PlottenPanel = new JobPanel;
-    JobPanel& p = *PlottenPanel;
+    if (!TheJobRun().panel)
+        TheJobRun().panel = new JobPanel;
+    JobPanel& p = *TheJobRun().panel;
     p.AllowClose = false;
     p.Stop.enabled = true;
     if (g_3DPrintMode) {
         p.Weiter.enabled = true;
-        p.Weiter.caption = GetText(3, g_PrinterPaused ? 19 : 47);
-        p.SpindleOverrideButtonsEnabled = g_PrinterPaused;
+        p.Weiter.caption = GetText(3, TheJobRun().printerPaused ? 19 : 47);
+        p.SpindleOverrideButtonsEnabled = TheJobRun().printerPaused;
     } else {
         p.Weiter.enabled = false;
     }
@@ -654,13 +629,13 @@ void CreateJobPanel()
 
 void UpdatePlotPanel()
 {
-    if (!PlottenPanel)
+    if (!TheJobRun().panel)
         return;
-    JobPanel* panel = PlottenPanel;
+    JobPanel* panel = TheJobRun().panel;
     if (panel->ShowRequest) {
         if (!panel->Visible) {
-            if (!g_RunControlsLocked) {
-                g_RunControlsLocked = true;
+            if (!RunWork().runControlsLocked) {
+                RunWork().runControlsLocked = true;
                 LockRunControlsFor(MODE_JOB_RUN, true);
                 EnableMainWindowControls(false);
             }
@@ -671,19 +646,19 @@ void UpdatePlotPanel()
             panel->Show();
         } else {
             panel->Refresh();
-            if (!g_MessageBoxOpen && !g_MakroOffsetDialogOpen && panel->IsShown())
+            if (!g_MessageBoxOpen && !TheMakro().offsetDialogOpen && panel->IsShown())
                 panel->Raise();
         }
         return;
     }
-    PlottenPanel = nullptr;
-    g_Run.panelWanted = false;
+    TheJobRun().panel = nullptr;
+    TheRun().panelWanted = false;
     // A handler of the panel's window may be running below this call (a box
     // it opened keeps the tick going): the window then goes once that handler
     // returns.
     delete panel;
-    if (g_RunControlsLocked) {
-        g_RunControlsLocked = false;
+    if (RunWork().runControlsLocked) {
+        RunWork().runControlsLocked = false;
         LockRunControlsFor(MODE_JOB_RUN, false);
         EnableMainWindowControls(true);
     }

@@ -58,7 +58,6 @@
 #include "core/Views.h"
 #include "link/LinkState.h"
 
-extern bool g_ReplyTimedOut;
 
 namespace {
 
@@ -70,17 +69,17 @@ void LogBoth(const QString& text)
 
 void FocusStop()
 {
-    if (!PlottenPanel)
+    if (!TheJobRun().panel)
         return;
-    PlottenPanel->Stop.isDefault = true;
-    PlottenPanel->Stop.focused = true;
-    PlottenPanel->Weiter.focused = false;
+    TheJobRun().panel->Stop.isDefault = true;
+    TheJobRun().panel->Stop.focused = true;
+    TheJobRun().panel->Weiter.focused = false;
 }
 
 bool ReplyArrived()
 {
-    if (Controller().Answered() || g_ReplyTimedOut) {
-        g_ReplyTimedOut = false;
+    if (Controller().Answered() || RunWork().replyTimedOut) {
+        RunWork().replyTimedOut = false;
         return true;
     }
     return false;
@@ -98,7 +97,7 @@ void StartFromTheTop(const char* logText)
     LogBoth(QString::fromLatin1(logText));
     StopwatchCommand(3);
     g_CopyIndexX = g_CopyIndexY = 0;
-    g_Run.resumeMode = 0;
+    TheRun().resumeMode = 0;
     RunJobMacro(MAKRO_JOB_START);
     FocusStop();
     for (int32_t& o : g_MacroOffset)
@@ -110,107 +109,107 @@ void StartFromTheTop(const char* logText)
 bool PeekResumeElement(bool threeD)
 {
     int32_t tool = 0;
-    bool penUp = g_Run.penUp;  // the scan has set the pen state already
+    bool penUp = TheRun().penUp;  // the scan has set the pen state already
     if (!ReadRunElement(threeD, tool, penUp))
         return false;
-    g_Run.firstTool = FoldTool(tool < 0 ? g_JobTool : tool);
+    TheRun().firstTool = FoldTool(tool < 0 ? TheJobRun().jobTool : tool);
     return true;
 }
 
 void Resume()
 {
-    const int32_t perCopy = g_Run.elementsPerCopy > 0 ? g_Run.elementsPerCopy : 1;
+    const int32_t perCopy = TheRun().elementsPerCopy > 0 ? TheRun().elementsPerCopy : 1;
     // Element n of its copy, counted from 1: the last element of a copy is n =
     // perCopy, not 0.
-    const int32_t n = g_Run.jobPosition >= 1 ? (g_Run.jobPosition - 1) % perCopy + 1 : 1;
+    const int32_t n = TheRun().jobPosition >= 1 ? (TheRun().jobPosition - 1) % perCopy + 1 : 1;
     LogBoth(QStringLiteral("Resume job"));
     StopwatchCommand(1);
     if (ToolChangesByHandOrChanger())
-        g_JobTool = g_Run.savedTool;
+        TheJobRun().jobTool = TheRun().savedTool;
     const bool threeD = IsFormat3D();
     const int walk = threeD ? 3 : 1;
-    const bool startFrom = g_StartFromKind != 0;
+    const bool startFrom = TheJobRun().startFromKind != 0;
     ScanJobElements(n - 1, walk, false);
-    const bool penUpAtResume = g_Run.penUp;
+    const bool penUpAtResume = TheRun().penUp;
     PeekResumeElement(threeD);
-    const int32_t t = g_Run.firstTool;
-    if (g_Run.elemType == ELEM_ARC || startFrom) {
-        g_Run.savedX = g_Run.scanX;
-        g_Run.savedY = g_Run.scanY;
+    const int32_t t = TheRun().firstTool;
+    if (TheRun().elemType == ELEM_ARC || startFrom) {
+        TheRun().savedX = TheRun().scanX;
+        TheRun().savedY = TheRun().scanY;
         if (threeD) {
-            g_Run.savedZ = g_Run.scanZ;
-            g_Run.savedU = g_Run.scanU;
-        } else if (g_Run.scanZ != 0) {
-            g_Run.savedZ = g_Run.scanZ;
+            TheRun().savedZ = TheRun().scanZ;
+            TheRun().savedU = TheRun().scanU;
+        } else if (TheRun().scanZ != 0) {
+            TheRun().savedZ = TheRun().scanZ;
         }
     }
     if (threeD) {
-        g_Run.lastPower = 0;
-        g_Run.lastFeed = 0;
+        TheRun().lastPower = 0;
+        TheRun().lastFeed = 0;
         ScanJobElements(n - 1, walk, true);
-        g_Run.savedOutputBits = JobOutputByte();
+        TheRun().savedOutputBits = JobOutputByte();
     } else {
         ScanJobElements(n - 1, walk, true);
-        g_Run.savedOutputBits = g_Run.savedOutputBits & (1 | 2 | 4 | 16 | 64);
+        TheRun().savedOutputBits = TheRun().savedOutputBits & (1 | 2 | 4 | 16 | 64);
     }
-    g_Run.penUp = penUpAtResume;
-    g_Run.firstTool = t;
-    if (t != 0 && t != g_JobTool && ToolChangesByHandOrChanger()) {
+    TheRun().penUp = penUpAtResume;
+    TheRun().firstTool = t;
+    if (t != 0 && t != TheJobRun().jobTool && ToolChangesByHandOrChanger()) {
         Go(JR_RESUME_TOOL_CHANGE);
         RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
     } else {
         Go(JR_RESUME_START_MACRO);
     }
-    const int32_t block = startFrom ? g_Run.jobPosition : g_Run.jobPosition - 1;
+    const int32_t block = startFrom ? TheRun().jobPosition : TheRun().jobPosition - 1;
     SendLine("@N%d", block);
-    g_SentBlockCount = block;
+    TheJobRun().sentBlockCount = block;
     // The elements behind the resume point, in the units progress counts.
-    const int64_t behind = g_Run.elementCount > 0
-                               ? int64_t(block) * g_Run.progressTotal / g_Run.elementCount
+    const int64_t behind = TheRun().elementCount > 0
+                               ? int64_t(block) * TheRun().progressTotal / TheRun().elementCount
                                : 0;
-    g_Run.progress.Start(int32_t(behind), block);
-    g_Run.resumeMode = 0;
-    g_Run.resumedMove = true;
+    TheRun().progress.Start(int32_t(behind), block);
+    TheRun().resumeMode = 0;
+    TheRun().resumedMove = true;
     FocusStop();
 }
 
 // State 80: fresh start, resume or restart.
 void Hold()
 {
-    const bool startFrom = g_StartFromKind != 0;
-    if (g_Run.jobPosition == 0 || (!Param(P_RESUME) && !startFrom)) {
+    const bool startFrom = TheJobRun().startFromKind != 0;
+    if (TheRun().jobPosition == 0 || (!Param(P_RESUME) && !startFrom)) {
         StartFromTheTop("Start job");
     } else {
-        switch (g_Run.resumeMode) {
+        switch (TheRun().resumeMode) {
         case 3:
-            g_Run.jobPosition = 0;
+            TheRun().jobPosition = 0;
             if (ToolChangesByHandOrChanger())
-                g_JobTool = g_Run.savedTool;
+                TheJobRun().jobTool = TheRun().savedTool;
             StartFromTheTop("Restart job");
             break;
         case 2:
             Resume();
             break;
         default:
-            if (g_Run.overrideRequest != 0) {
-                g_Run.overrideReturn = RETURN_HOLD;
+            if (TheRun().overrideRequest != 0) {
+                TheRun().overrideReturn = RETURN_HOLD;
                 Go(JR_OVERRIDE);
             }
             return;  // waiting for the operator
         }
     }
     g_MachineBusy = true;
-    g_StartFromKind = 0;
-    g_StartFromValue = 0;
+    TheJobRun().startFromKind = 0;
+    TheJobRun().startFromValue = 0;
 }
 
 void ResumeToolChange()
 {
     Go(JR_RESUME_START_MACRO);
-    if (g_Run.firstTool == 0 || g_Run.firstTool == g_JobTool)
+    if (TheRun().firstTool == 0 || TheRun().firstTool == TheJobRun().jobTool)
         return;
-    g_CurrentTool = g_Run.firstTool;
-    g_Run.stateTick = Now();
+    g_CurrentTool = TheRun().firstTool;
+    TheRun().stateTick = Now();
     if (Param(P_WW) == 4)
         Go(JR_AUTO_TOOL_CHANGE);
     else if (Param(P_WW) == 1 || Param(P_WW) == 2)
@@ -220,20 +219,20 @@ void ResumeToolChange()
 void ResumeDoubleHead()
 {
     Go(JR_RESUME_OEM_SPINDLE);
-    if (g_DoubleHeadAvailable && g_Run.savedTool + 16 > 16 && RunJobMacro(g_Run.savedTool + 16) &&
-        IsCutPassSelected(g_Run.savedTool))
+    if (g_DoubleHeadAvailable && TheRun().savedTool + 16 > 16 && RunJobMacro(TheRun().savedTool + 16) &&
+        IsCutPassSelected(TheRun().savedTool))
         KnifeFromFourthAxis();
-    SetZeroZFromToolLength(1, g_Run.savedTool);
+    SetZeroZFromToolLength(1, TheRun().savedTool);
 }
 
 void ResumeOemSpindle()
 {
     Go(JR_RESUME_APPROACH);
-    if ((Param(P_OEM) == 6 || Param(P_OEM) == 7) && Param(P_SEP) && !g_Run.stopped) {
+    if ((Param(P_OEM) == 6 || Param(P_OEM) == 7) && Param(P_SEP) && !TheRun().stopped) {
         SetJobOutputBit(1000, false);
         SetJobOutputBit(5, false);
         SetJobOutputBit(1, true);
-        SendLine("D%d", g_Run.lastPower);
+        SendLine("D%d", TheRun().lastPower);
         WaitAfterSpindleOn();
         if (!Param(P_LVZ))
             SendLine("V3,Z0");
@@ -246,17 +245,17 @@ void ResumeApproach()
     const bool threeD = IsFormat3D();
     if ((threeD || IsRotaryInUse()) && g_Has4thAxis) {
         SendLine("W50");
-        SendLine("V7,U%ld", long(g_Run.savedU));
+        SendLine("V7,U%ld", long(TheRun().savedU));
     }
     int32_t machineZ = g_MachinePosZ;
     const int32_t z = SafeHeight();
     if (z >= machineZ) {
         SendLine("V3,Z%ld", long(machineZ));
-    } else if (!(Param(P_LVZ) && g_Run.savedZ == machineZ)) {
+    } else if (!(Param(P_LVZ) && TheRun().savedZ == machineZ)) {
         SendLine("V3,Z%ld", long(z));
         machineZ = z;
     }
-    const uint8_t saved = g_Run.savedOutputBits;
+    const uint8_t saved = TheRun().savedOutputBits;
     if (threeD) {
         if (saved & 1)
             SetJobOutputBit(1, false);
@@ -266,41 +265,41 @@ void ResumeApproach()
         SetJobOutputBit(1, true);
     }
     if (threeD || !IsLaserMachine()) {
-        if (g_Run.lastPower == 0)
-            g_Run.lastPower = std::min(SpindleSpeedToPwm(ToolParam(P_WD1, g_Run.firstTool)), 255);
-        SendLine("D%d", g_Run.lastPower);
+        if (TheRun().lastPower == 0)
+            TheRun().lastPower = std::min(SpindleSpeedToPwm(ToolParam(P_WD1, TheRun().firstTool)), 255);
+        SendLine("D%d", TheRun().lastPower);
     }
     WaitAfterSpindleOn();
-    if (g_Run.lastFeed != 0)
-        SendLine("G%d,%ld", g_CurrentTool + 200, long(g_Run.lastFeed));
-    SendRapidXY(g_Run.savedX, g_Run.savedY, g_MachinePosX, g_MachinePosY);
-    if (g_Run.penUp) {
+    if (TheRun().lastFeed != 0)
+        SendLine("G%d,%ld", g_CurrentTool + 200, long(TheRun().lastFeed));
+    SendRapidXY(TheRun().savedX, TheRun().savedY, g_MachinePosX, g_MachinePosY);
+    if (TheRun().penUp) {
         Go(JR_RESUME_POSITION);
         return;
     }
     SendLine("C08");
     if (saved & 2)
         SetJobOutputBit(2, true);
-    if (IsCutPassSelected(g_Run.savedTool)) {
-        g_Run.knifeUp = true;
-        const int32_t tool = g_Run.savedTool > 0 ? g_Run.savedTool : 1;
+    if (IsCutPassSelected(TheRun().savedTool)) {
+        TheRun().knifeUp = true;
+        const int32_t tool = TheRun().savedTool > 0 ? TheRun().savedTool : 1;
         const int32_t kz = ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ() + ToolParam(P_WT1, tool) -
                                               Param(P_SCHNH) +
-                                              ToolParam(P_WZK1, tool) * g_Run.passCount);
+                                              ToolParam(P_WZK1, tool) * TheRun().passCount);
         SendLine("V3,Z%ld", long(kz));
         SendLine("W50");
         const int32_t turn = std::max(1, Param(P_X4AN));
-        while (g_Run.savedU - g_MachinePosU > turn / 2)
-            g_Run.savedU -= turn;
-        while (g_MachinePosU - g_Run.savedU > turn / 2)
-            g_Run.savedU += turn;
-        SendLine("V7,U%ld", long(g_Run.savedU));
-        g_Run.knifeSteps = g_Run.savedU;
-        g_Run.knifeAngle = 2 * M_PI * g_Run.savedU / turn;
+        while (TheRun().savedU - g_MachinePosU > turn / 2)
+            TheRun().savedU -= turn;
+        while (g_MachinePosU - TheRun().savedU > turn / 2)
+            TheRun().savedU += turn;
+        SendLine("V7,U%ld", long(TheRun().savedU));
+        TheRun().knifeSteps = TheRun().savedU;
+        TheRun().knifeAngle = 2 * M_PI * TheRun().savedU / turn;
         Go(JR_RESUME_DOSING);
         return;
     }
-    if (!(Param(P_LVZ) && g_Run.savedZ == g_MachinePosZ)) {
+    if (!(Param(P_LVZ) && TheRun().savedZ == g_MachinePosZ)) {
         const int32_t h = ClampZToWorkArea(ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ()));
         if (h < machineZ)
             SendLine("V3,Z%ld", long(h));
@@ -314,7 +313,7 @@ void ResumeLower()
     Go(JR_RESUME_DOSING);
     const int32_t format = Param(P_SP);
     const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
-    SendLine("V%d,Z%ld", g_CurrentTool + (feedSet ? 200 : 100), long(g_Run.savedZ));
+    SendLine("V%d,Z%ld", g_CurrentTool + (feedSet ? 200 : 100), long(TheRun().savedZ));
     if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
 }
@@ -328,19 +327,19 @@ void ResumeDosing()
     if (Param(P_DSEIN)) {
         SendLine("D255");
         SendLine("W%d", Param(P_DSEIN));
-        SendLine("D%d", g_Run.lastPower);
+        SendLine("D%d", TheRun().lastPower);
     }
 }
 
 void ResumePosition()
 {
     Go(JR_RESUME_LASER_MEASURED);
-    g_Run.lastX = g_Run.savedX;
-    g_Run.lastY = g_Run.savedY;
-    g_Run.lastZ = g_Run.penUp ? g_MachinePosZ : g_Run.savedZ;
-    g_Run.lastU = g_Run.savedU;
+    TheRun().lastX = TheRun().savedX;
+    TheRun().lastY = TheRun().savedY;
+    TheRun().lastZ = TheRun().penUp ? g_MachinePosZ : TheRun().savedZ;
+    TheRun().lastU = TheRun().savedU;
     if (IsLaserMachine() && Param(P_KLHOEHENERM)) {
-        g_WerkzeugRequest = 2;
+        TheWerkwahl().request = 2;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -349,9 +348,9 @@ void AfterLaserMeasuring(int32_t next)
 {
     if (IsLaserMachine() && Param(P_KLHOEHENERM) && IsFormat3D())
         BeginJobRun();
-    if (g_LaserMeasureCancelled) {
-        g_LaserMeasureCancelled = false;
-        g_Run.stopped = true;
+    if (TheJobRun().laserMeasureCancelled) {
+        TheJobRun().laserMeasureCancelled = false;
+        TheRun().stopped = true;
         Go(JR_STOP);
         return;
     }
@@ -360,17 +359,17 @@ void AfterLaserMeasuring(int32_t next)
 
 void FreshToolMacro()
 {
-    if (Param(P_WW) != 0 && g_Run.firstTool == g_JobTool && g_JobTool != 0 &&
-        RunJobMacro(g_JobTool + 16) && IsCutPassSelected(g_JobTool))
+    if (Param(P_WW) != 0 && TheRun().firstTool == TheJobRun().jobTool && TheJobRun().jobTool != 0 &&
+        RunJobMacro(TheJobRun().jobTool + 16) && IsCutPassSelected(TheJobRun().jobTool))
         KnifeFromFourthAxis();
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(JR_FRESH_IDLE_POLL);
 }
 
 void PollIdle(int32_t state)
 {
     if (state == JR_FRESH_IDLE_POLL) {
-        if (Now() - g_Run.stateTick < 150)
+        if (Now() - TheRun().stateTick < 150)
             return;
         Controller().Forget();
         SendLine("@X");
@@ -382,7 +381,7 @@ void PollIdle(int32_t state)
         PlottenStepTimeout(Param(P_TOP));
         return;
     }
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(g_MachineBusy ? JR_FRESH_IDLE_POLL : JR_TOOL_MEASURE_CHECK);
 }
 
@@ -391,15 +390,15 @@ void ToolMeasureCheck()
     ProtocolLog(QStringLiteral("Tool meas. check"));
     Go(JR_OEM_START_POSITION);
     const bool oem = Param(P_OEM) == 6 || Param(P_OEM) == 7;
-    if (oem && !Param(P_WLDONE) && Param(P_WW) == 4 && g_Run.firstTool == g_JobTool &&
-        g_JobTool > 0 && Param(P_LAUTOMESS) && g_HasLengthSensor) {
+    if (oem && !Param(P_WLDONE) && Param(P_WW) == 4 && TheRun().firstTool == TheJobRun().jobTool &&
+        TheJobRun().jobTool > 0 && Param(P_LAUTOMESS) && g_HasLengthSensor) {
         ProtocolLog(QStringLiteral("Tool meas. necessary"));
-        g_WerkzeugRequest = 400 + g_JobTool;
+        TheWerkwahl().request = 400 + TheJobRun().jobTool;
         PushMode(MODE_TOOL_CHANGE);
         return;
     }
     if (IsLaserMachine() && Param(P_KLHOEHENERM)) {
-        g_WerkzeugRequest = 2;
+        TheWerkwahl().request = 2;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -416,72 +415,72 @@ void OemStartPosition()
 // State 95: the first element follows.
 void StreamStart()
 {
-    SetZeroZFromToolLength(1, g_JobTool);
-    if (PlottenPanel) {
-        PlottenPanel->StatusLabel = GetText(6, 63);
-        PlottenPanel->Stop.caption = GetText(3, 1);
+    SetZeroZFromToolLength(1, TheJobRun().jobTool);
+    if (TheJobRun().panel) {
+        TheJobRun().panel->StatusLabel = GetText(6, 63);
+        TheJobRun().panel->Stop.caption = GetText(3, 1);
         if (g_3DPrintMode) {
-            PlottenPanel->Weiter.caption = GetText(3, 47);
-            PlottenPanel->SpindleOverrideButtonsEnabled = false;
+            TheJobRun().panel->Weiter.caption = GetText(3, 47);
+            TheJobRun().panel->SpindleOverrideButtonsEnabled = false;
         } else {
-            PlottenPanel->Weiter.enabled = false;
+            TheJobRun().panel->Weiter.enabled = false;
         }
-        PlottenPanel->Neustart.enabled = false;
+        TheJobRun().panel->Neustart.enabled = false;
     }
     if (g_3DPrintMode)
-        g_PrinterPaused = false;
-    g_MacroLinesSent = 0;
+        TheJobRun().printerPaused = false;
+    TheMakro().linesSent = 0;
     ShowMachineBusy(1);
-    g_Run.linesSinceSync = Param(P_MBS);
-    g_Run.syncTick = Now();
+    TheRun().linesSinceSync = Param(P_MBS);
+    TheRun().syncTick = Now();
     Go(StreamEntryState());
     Controller().ForgetEvent(2);
     Controller().ForgetEvent(3);
 
     const bool threeD = IsFormat3D();
-    if (!threeD && g_Run.jobPosition == 0) {
+    if (!threeD && TheRun().jobPosition == 0) {
         const int32_t z = SafeHeight();
         if (!Param(P_NOZD) || z < g_MachinePosZ)
             SendLine("V3,Z%ld", long(z));
     }
     if (WaitForStartOption()) {
-        if (PlottenPanel)
-            PlottenPanel->Label1 = GetText(6, 26);
+        if (TheJobRun().panel)
+            TheJobRun().panel->Label1 = GetText(6, 26);
         SendLine("I-255");
         SendLine("I255");
-        g_Run.showStartHint = true;
+        TheRun().showStartHint = true;
     } else {
-        g_Run.showStartHint = false;
+        TheRun().showStartHint = false;
     }
     if (Param(P_WAS))
         SendLine("I227");
-    if (g_Run.lastPower == 0) {
+    if (TheRun().lastPower == 0) {
         int32_t speed = Param(P_WD1);
-        if (Param(P_WW) != 0 && g_Run.firstTool > 0)
-            speed = ToolParam(P_WD1, g_Run.firstTool);
-        else if (g_JobTool > 0)
-            speed = ToolParam(P_WD1, g_JobTool);
-        g_Run.lastPower = std::min(SpindleSpeedToPwm(speed), 255);
+        if (Param(P_WW) != 0 && TheRun().firstTool > 0)
+            speed = ToolParam(P_WD1, TheRun().firstTool);
+        else if (TheJobRun().jobTool > 0)
+            speed = ToolParam(P_WD1, TheJobRun().jobTool);
+        TheRun().lastPower = std::min(SpindleSpeedToPwm(speed), 255);
         if (!IsLaserMachine()) {
-            SendLine("D%d", g_Run.lastPower);
+            SendLine("D%d", TheRun().lastPower);
             WaitAfterSpindleOn();
         }
     }
     SetJobOutputBit(-6, false);
     SetJobOutputBit(5, true);
     if (!(threeD && Param(P_NOAO))) {
-        const bool toolChangeDue = ToolChangesByHandOrChanger() && g_Run.firstTool != g_JobTool;
+        const bool toolChangeDue = ToolChangesByHandOrChanger() && TheRun().firstTool != TheJobRun().jobTool;
         if (!toolChangeDue && !(JobOutputByte() & 1)) {
             SetJobOutputBit(7, false);
             SetJobOutputBit(1, true);
             const bool sendPower = (Param(P_MCL) && !Param(P_UL)) || !Param(P_AUTOLASGX);
-            if (g_Run.lastPower != 0 && sendPower) {
-                SendLine("D%d", g_Run.lastPower);
+            if (TheRun().lastPower != 0 && sendPower) {
+                SendLine("D%d", TheRun().lastPower);
                 WaitAfterSpindleOn();
             }
         }
     }
-    g_Run.jobPosition = 0;
+    TheRun().jobPosition = 0;
 }
 
 // --- stop -----------------------------------------------------------------------------
@@ -489,7 +488,7 @@ void StreamStart()
 void StopNow()
 {
     Controller().Forget();
-    g_Run.stopRequested = true;
+    TheRun().stopRequested = true;
     SendLine("@B");
     PlottenStepTimeout(0);
     SetJobOutputBit(2, false);
@@ -515,27 +514,27 @@ void SaveStopPosition()
 {
     SendRaw("@@\r@M2\r");
     SendLine("C10");
-    g_Run.savedX = g_MachinePosX;
-    g_Run.savedY = g_MachinePosY;
-    g_Run.savedZ = g_MachinePosZ;
-    g_Run.savedU = g_MachinePosU;
+    TheRun().savedX = g_MachinePosX;
+    TheRun().savedY = g_MachinePosY;
+    TheRun().savedZ = g_MachinePosZ;
+    TheRun().savedU = g_MachinePosU;
     if (IsCutPassSelected(g_CurrentTool))
-        g_Run.savedU %= std::max(1, Param(P_X4AN));
+        TheRun().savedU %= std::max(1, Param(P_X4AN));
     const int32_t ww = Param(P_WW);
-    g_Run.savedTool = (ww == 0 || ww == 3) ? g_CurrentTool : g_Run.spindleTool;
-    g_Run.savedOutputBits = JobOutputByte();
-    g_Run.savedPower = g_Run.lastPower;
-    ProtocolLogF("Saved Pos. X = %ld", long(g_Run.savedX));
-    ProtocolLogF("Saved Pos. Y = %ld", long(g_Run.savedY));
-    ProtocolLogF("Saved Pos. Z = %ld", long(g_Run.savedZ));
-    ProtocolLogF("Saved Pos. 4 = %ld", long(g_Run.savedU));
-    ProtocolLogF("Saved Pen = %ld", long(g_Run.penUp ? 1 : 0));
-    ProtocolLogF("Saved spindle = %ld", long(g_Run.savedTool));
+    TheRun().savedTool = (ww == 0 || ww == 3) ? g_CurrentTool : TheRun().spindleTool;
+    TheRun().savedOutputBits = JobOutputByte();
+    TheRun().savedPower = TheRun().lastPower;
+    ProtocolLogF("Saved Pos. X = %ld", long(TheRun().savedX));
+    ProtocolLogF("Saved Pos. Y = %ld", long(TheRun().savedY));
+    ProtocolLogF("Saved Pos. Z = %ld", long(TheRun().savedZ));
+    ProtocolLogF("Saved Pos. 4 = %ld", long(TheRun().savedU));
+    ProtocolLogF("Saved Pen = %ld", long(TheRun().penUp ? 1 : 0));
+    ProtocolLogF("Saved spindle = %ld", long(TheRun().savedTool));
     SetJobOutputBit(-2, false);
     SetJobOutputBit(-3, true);
     if (Param(P_LVZ) != 1) {
         const int32_t z = SafeHeight();
-        if ((g_MachinePosZ > z || !Param(P_NOZD)) && g_SentBlockCount > 0) {
+        if ((g_MachinePosZ > z || !Param(P_NOZD)) && TheJobRun().sentBlockCount > 0) {
             SendLine("V3,Z%ld", long(z));
             SendLine("D0");
         } else {
@@ -544,17 +543,17 @@ void SaveStopPosition()
     } else {
         SendLine("D0");
     }
-    g_Run.lastPower = 0;
+    TheRun().lastPower = 0;
     SetJobOutputBit(-1, false);
-    if (!g_Run.stopped)
+    if (!TheRun().stopped)
         SetJobOutputBit(6, false);
     SetJobOutputBit(-5, true);
     for (int q = 100; q <= 107; ++q)
         SendLine("Q%d,0", q);
     SendLine("W100");
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(JR_END_POLL);
-    if (!g_Run.stopRequested || Param(P_MAKJOBENDCANCEL))
+    if (!TheRun().stopRequested || Param(P_MAKJOBENDCANCEL))
         RunJobMacro(MAKRO_JOB_END);
 }
 
@@ -562,7 +561,7 @@ void EndPoll(int32_t state)
 {
     switch (state) {
     case JR_END_POLL:
-        if (Now() - g_Run.stateTick < 500)
+        if (Now() - TheRun().stateTick < 500)
             return;
         Controller().Forget();
         SendLine("@X");
@@ -575,7 +574,7 @@ void EndPoll(int32_t state)
             return;
         }
         if ((g_MachineBusy || TheMachineStatus().statusInputBit) && !g_LinkOffline) {
-            g_Run.stateTick = Now();
+            TheRun().stateTick = Now();
             Go(JR_END_POLL);
             return;
         }
@@ -618,30 +617,30 @@ void PollUntilIdle(int32_t state)
         // "@X" is answered at once, before the controller has taken up the
         // path lines sent just before it: a regular end also waits until the
         // controller counted every block that was sent.
-        const bool blocksDone = !g_Run.blockMode || g_Run.stopped || TheMachineStatus().blockNumber >= g_SentBlockCount;
+        const bool blocksDone = !TheRun().blockMode || TheRun().stopped || TheMachineStatus().blockNumber >= TheJobRun().sentBlockCount;
         const bool idle = (!(g_MachineBusy || TheMachineStatus().statusInputBit) && blocksDone) || g_LinkOffline;
         if (!idle) {
-            g_Run.stateTick = Now();
+            TheRun().stateTick = Now();
             Go(JR_IDLE_PAUSE);
             return;
         }
-        if (TheMachineStatus().blockNumber > 0 || g_Run.stopped || WaitForStartOption() || g_LinkOffline) {
+        if (TheMachineStatus().blockNumber > 0 || TheRun().stopped || WaitForStartOption() || g_LinkOffline) {
             Go(JR_SAVE_STOP_POSITION);
             PushRequest(CMD_QUERY_POS_XYZ);
             return;
         }
-        g_Run.stateTick = Now();
+        TheRun().stateTick = Now();
         Go(JR_IDLE_PAUSE);
         return;
     }
     case JR_IDLE_PAUSE:
     case JR_IDLE_BLOCK_PAUSE:
-        if (g_Run.overrideRequest != 0) {
-            g_Run.overrideReturn = state == JR_IDLE_PAUSE ? RETURN_END_POLL : RETURN_END_WAIT;
+        if (TheRun().overrideRequest != 0) {
+            TheRun().overrideReturn = state == JR_IDLE_PAUSE ? RETURN_END_POLL : RETURN_END_WAIT;
             Go(JR_OVERRIDE);
             return;
         }
-        if (Now() - g_Run.stateTick < 150)
+        if (Now() - TheRun().stateTick < 150)
             return;
         Go(state == JR_IDLE_PAUSE ? JR_IDLE_BLOCK_QUERY : JR_IDLE_POLL);
         return;
@@ -658,7 +657,7 @@ void PollUntilIdle(int32_t state)
         }
         ShowSyncProgress();
         TheViews().ShowFileListLine(TheMachineStatus().blockNumber);
-        g_Run.stateTick = Now();
+        TheRun().stateTick = Now();
         Go(JR_IDLE_BLOCK_PAUSE);
         return;
     default:

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sequences/jobrun/JobRun.h"
 #include "Makro.h"
+#include "Werkwahl.h"
 #include "link/ControllerIdentity.h"
 #include "MoveToPosition.h"
 #include "sequences/jobrun/RunProgress.h"
+#include "core/OperatorSeam.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
@@ -272,9 +275,42 @@ struct JobRunState {
     int32_t queueIndex = 0;
 };
 
-extern JobRunState g_Run;
-extern int32_t JobLineTable[JOB_LINE_TABLE_SIZE];
-extern bool g_JobLineTableValid;
+// What the run keeps between ticks besides the state machine's own values.
+struct JobRunWork {
+    JobRunState run;
+    // Element n of the last scan started on line lineTable[n].
+    std::vector<int32_t> lineTable = std::vector<int32_t>(JOB_LINE_TABLE_SIZE);
+    bool lineTableValid = false;
+    uint8_t outputByte = 0;
+    bool runControlsLocked = false;
+    // All lines of the run are formatted here: nothing is allocated while streaming.
+    char commandBuffer[256] = {};
+
+    // The step watchdog.
+    int32_t watchState = -9999;
+    uint32_t watchTick = 0;
+    bool timeoutReported = false;  // one error 100 per stop or end path
+    bool replyTimedOut = false;
+    bool endStepsThisTick = false;
+
+    // Keys while the job runs.
+    uint32_t lastOverridePoll = 0;
+    // THC fault message received while the THC is switched on, and since when.
+    bool thcFaultActive = false;
+    uint32_t thcFaultTick = 0;
+    // When the arc-good input went off.
+    uint32_t arcLostTick = 0;
+
+    // The tool change inside the run.
+    bool jobMessageShowing = false;  // the tool-change message is on the screen
+    int jobMessageResult = OPERATOR_NONE;
+    // The place last asked about: read from its occupancy input, or assumed.
+    bool placeRead = false;
+    int32_t assumedPlace = 0;
+};
+
+inline JobRunWork& RunWork() { return TheJobRun().work(); }
+inline JobRunState& TheRun() { return RunWork().run; }
 
 // --- shared helpers (JobRunHelpers.cpp) ---------------------------------------------
 uint32_t Now();
@@ -319,14 +355,8 @@ void ShowStatusTool(int32_t tool);
 void PushMode(int mode);
 // Enqueues a controller request; the steps of this tick end.
 void PushRequest(int32_t request);
-extern bool g_EndStepsThisTick;
 
 // --- names of the neighbouring sequences the run starts or reads ------------------------
-extern int32_t g_WerkzeugRequest;     // tool change (mode 13)
-extern int32_t g_MacroLinesSent;      // macro executor (mode 12)
-extern int32_t g_ProbePreviousZeroZ;  // a probe macro moved the Z zero point
-extern int32_t g_ProbeLiftZ;
-extern bool g_THCSwitchedOn;
 
 // --- the groups' step functions ------------------------------------------------------
 void StepPrepare(int32_t state);      // 0..5, 20..23

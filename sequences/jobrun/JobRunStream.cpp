@@ -53,12 +53,12 @@ bool ToolChanger() { return Param(P_WW) == 4 && g_AtcAvailable; }
 bool ReadElement(StreamKind kind)
 {
     int32_t tool = 0;
-    bool penUp = g_Run.penUp;
+    bool penUp = TheRun().penUp;
     if (!ReadRunElement(kind == STREAM_3D, tool, penUp))
         return false;
-    g_Run.penUp = penUp;
+    TheRun().penUp = penUp;
     if (kind == STREAM_3D && tool == -1)
-        tool = g_JobTool;
+        tool = TheJobRun().jobTool;
     g_CurrentTool = FoldTool(tool);
     return true;
 }
@@ -68,11 +68,11 @@ void StartNextCopy3D()
 {
     if (Param(P_USEMULTIPLE0))
         BeginJobRun();
-    if (g_Run.lastPower == 0) {
+    if (TheRun().lastPower == 0) {
         int32_t power = std::min(SpindleSpeedToPwm(Param(P_SDREH)), 255);
         if (IsLaserMachine())
             power = 0;
-        g_Run.lastPower = power;
+        TheRun().lastPower = power;
         SendLine("D%d", power);
     }
     if (!Param(P_NOAO)) {
@@ -105,9 +105,9 @@ void SendSwitch(StreamKind kind, int32_t n)
 void SendPower(int32_t power)
 {
     power = std::min(power, 255);
-    if (power == g_Run.lastPower)
+    if (power == TheRun().lastPower)
         return;
-    g_Run.lastPower = power;
+    TheRun().lastPower = power;
     SendLine("D%d", power);
     WaitAfterSpindleOn();
 }
@@ -115,12 +115,12 @@ void SendPower(int32_t power)
 void Feed25D()
 {
     if (Param(P_GI)) {
-        const int32_t t = g_JobTool > 0 ? g_JobTool : 1;
-        g_Run.feedX = g_Run.feedY = g_Run.feedZ = ToolParam(P_WV1, t);
+        const int32_t t = TheJobRun().jobTool > 0 ? TheJobRun().jobTool : 1;
+        TheRun().feedX = TheRun().feedY = TheRun().feedZ = ToolParam(P_WV1, t);
     } else {
-        const int32_t values[3] = {g_Run.elemX, g_Run.elemY, g_Run.elemZ};
+        const int32_t values[3] = {TheRun().elemX, TheRun().elemY, TheRun().elemZ};
         const int limits[3] = {P_GMX, P_GMY, P_GMZ};
-        int32_t* feeds[3] = {&g_Run.feedX, &g_Run.feedY, &g_Run.feedZ};
+        int32_t* feeds[3] = {&TheRun().feedX, &TheRun().feedY, &TheRun().feedZ};
         for (int a = 0; a < 3; ++a) {
             int32_t v = int32_t(SpeedFromDisplay(values[a]));
             v = std::min(v, Param(limits[a]));
@@ -133,47 +133,47 @@ void Feed25D()
 
 void Feed3D()
 {
-    if (Param(P_GI) || g_Run.elemX < 1 || IsLaserMachine())
+    if (Param(P_GI) || TheRun().elemX < 1 || IsLaserMachine())
         return;
-    const int32_t raw = int32_t(SpeedFromDisplay(g_Run.elemX));
+    const int32_t raw = int32_t(SpeedFromDisplay(TheRun().elemX));
     int32_t s = raw;
     if (!Param(P_SELPING)) {
         s = std::min(s, Param(P_GMX));
         s = std::min(s, Param(P_GMY));
     }
     int32_t tool = 0;
-    if (g_JobTool > 0) {
-        SendLine("G%d,%ld", g_JobTool + 200, long(s));
-        tool = g_JobTool;
-        if (g_CurrentTool != g_JobTool && g_CurrentTool > 0)
+    if (TheJobRun().jobTool > 0) {
+        SendLine("G%d,%ld", TheJobRun().jobTool + 200, long(s));
+        tool = TheJobRun().jobTool;
+        if (g_CurrentTool != TheJobRun().jobTool && g_CurrentTool > 0)
             SendLine("G%d,%ld", g_CurrentTool + 200, long(s));
     } else if (g_CurrentTool != 0) {
         SendLine("G%d,%ld", g_CurrentTool + 200, long(s));
         tool = g_CurrentTool;
-    } else if (g_Run.firstTool != 0) {
-        SendLine("G%d,%ld", g_Run.firstTool + 200, long(s));
-        tool = g_Run.firstTool;
+    } else if (TheRun().firstTool != 0) {
+        SendLine("G%d,%ld", TheRun().firstTool + 200, long(s));
+        tool = TheRun().firstTool;
     }
     if (tool >= 1 && tool <= 30)
         ChangeSettings().LastSent(P_WV1 + tool - 1, s);
-    g_Run.needSpeedPrefix = true;
-    g_Run.lastFeed = s;
+    TheRun().needSpeedPrefix = true;
+    TheRun().lastFeed = s;
     ChangeSettings().Resend(Resend::ToolFeedSpeeds);
-    g_Run.feedU = g_Has4thAxis ? std::min(raw, Param(P_X4GM)) : 0;
+    TheRun().feedU = g_Has4thAxis ? std::min(raw, Param(P_X4GM)) : 0;
 }
 
 void Power3D()
 {
     if (IsLaserMachine()) {
-        const int32_t power = LaserPowerFromPercent(g_Run.elemX);
-        if (power != g_Run.lastPower) {
-            g_Run.lastPower = power;
+        const int32_t power = LaserPowerFromPercent(TheRun().elemX);
+        if (power != TheRun().lastPower) {
+            TheRun().lastPower = power;
             SendLine("D%d", power);
         }
         return;
     }
     if (!Param(P_DI))
-        SendPower(SpindleSpeedToPwm(g_Run.elemX));
+        SendPower(SpindleSpeedToPwm(TheRun().elemX));
 }
 
 } // namespace
@@ -185,21 +185,21 @@ bool ReadRunElement(bool threeD, int32_t& tool, bool& penUp)
                            : NextJobElement2D(type, x, y, z, penUp, tool, line);
     if (!ok)
         return false;
-    g_Run.elemType = type;
-    g_Run.elemX = x;
-    g_Run.elemY = y;
-    g_Run.elemZ = z;
-    g_Run.elemU = u;
-    g_Run.elemLine = line;
-    g_Run.progress.ElementRead(type, IsRotaryInUse() || IsKnifeInUse());
+    TheRun().elemType = type;
+    TheRun().elemX = x;
+    TheRun().elemY = y;
+    TheRun().elemZ = z;
+    TheRun().elemU = u;
+    TheRun().elemLine = line;
+    TheRun().progress.ElementRead(type, IsRotaryInUse() || IsKnifeInUse());
     return true;
 }
 
 void SendBlockMark()
 {
-    g_SentBlockCount += 1;
+    TheJobRun().sentBlockCount += 1;
     SendLine("E");
-    g_Run.progress.BlockSent(g_SentBlockCount);
+    TheRun().progress.BlockSent(TheJobRun().sentBlockCount);
 }
 
 const StreamStates& StatesOf(StreamKind kind)
@@ -207,13 +207,13 @@ const StreamStates& StatesOf(StreamKind kind)
     return kind == STREAM_2D ? k2D : kind == STREAM_25D ? k25D : k3D;
 }
 
-bool ElementHasXY() { return !(g_Run.elemX == -1 && g_Run.elemY == -1); }
-bool ElementHasXYZ() { return !(g_Run.elemX == -1 && g_Run.elemY == -1 && g_Run.elemZ == -1); }
+bool ElementHasXY() { return !(TheRun().elemX == -1 && TheRun().elemY == -1); }
+bool ElementHasXYZ() { return !(TheRun().elemX == -1 && TheRun().elemY == -1 && TheRun().elemZ == -1); }
 
 void KnifeFromFourthAxis()
 {
-    g_Run.knifeSteps = g_MachinePosU;
-    g_Run.knifeAngle = 2 * M_PI * g_MachinePosU / std::max(1, Param(P_X4AN));
+    TheRun().knifeSteps = g_MachinePosU;
+    TheRun().knifeAngle = 2 * M_PI * g_MachinePosU / std::max(1, Param(P_X4AN));
 }
 
 void StreamFetch(StreamKind kind)
@@ -231,7 +231,7 @@ void StreamFetch(StreamKind kind)
         Go(s.element);
         return;
     }
-    if (g_Run.blockMode)
+    if (TheRun().blockMode)
         SendBlockMark();
     StreamElement(kind);
 }
@@ -239,11 +239,11 @@ void StreamFetch(StreamKind kind)
 void StreamElement(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
-    if (kind == STREAM_3D && g_Run.blockMode)
+    if (kind == STREAM_3D && TheRun().blockMode)
         SendBlockMark();
     Go(s.fetch);
-    const int32_t n = g_Run.elemX;
-    switch (g_Run.elemType) {
+    const int32_t n = TheRun().elemX;
+    switch (TheRun().elemType) {
     case ELEM_MACRO:
         RunJobMacro(n + 26);
         break;
@@ -253,13 +253,13 @@ void StreamElement(StreamKind kind)
             SendLine("I255");
         } else {
             Go(JR_HALT);
-            g_Run.stateTick = Now();
+            TheRun().stateTick = Now();
         }
         break;
     case ELEM_SYNC:
         if (kind == STREAM_3D) {
-            g_Run.returnState = s.fetch;
-            g_Run.stateTick = Now();
+            TheRun().returnState = s.fetch;
+            TheRun().stateTick = Now();
             Go(JR_WAIT_IDLE);
         }
         break;
@@ -310,7 +310,7 @@ void StreamPenLiftMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     Go(s.penLift);
-    if (g_Run.penUp && !g_Run.penWasUp && !(kind == STREAM_3D && g_Run.elemType == ELEM_NO_MOVE)) {
+    if (TheRun().penUp && !TheRun().penWasUp && !(kind == STREAM_3D && TheRun().elemType == ELEM_NO_MOVE)) {
         if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 11)))
             RunJobMacro(MAKRO_BEFORE_PU);
     }
@@ -320,12 +320,12 @@ void StreamToolChangeMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     Go(s.toolDecision);
-    if (WW() == 0 || WW() == 3 || g_CurrentTool == g_JobTool)
+    if (WW() == 0 || WW() == 3 || g_CurrentTool == TheJobRun().jobTool)
         return;
     if (kind == STREAM_2D && !ElementHasXY())
         return;
     if (g_CurrentTool < 1) {
-        if (g_AtcAvailable && (kind != STREAM_2D || g_Run.hasMoved))
+        if (g_AtcAvailable && (kind != STREAM_2D || TheRun().hasMoved))
             RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
     } else {
         RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
@@ -335,19 +335,19 @@ void StreamToolChangeMacro(StreamKind kind)
 void StreamToolDecision(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
-    const bool power = g_Run.elemType == ELEM_POWER;
+    const bool power = TheRun().elemType == ELEM_POWER;
     const bool noPosition = !ElementHasXY() || (kind == STREAM_3D && g_CurrentTool < 1);
-    if (g_CurrentTool == g_JobTool || noPosition) {
+    if (g_CurrentTool == TheJobRun().jobTool || noPosition) {
         Go(kind != STREAM_3D && power ? s.fetch : s.toolMacro);
         return;
     }
     if (kind != STREAM_3D && g_CurrentTool < 1) {
-        if (WW() == 4 && g_Run.hasMoved) {
-            g_Run.needSpeedPrefix = true;
-            g_Run.stateTick = Now();
+        if (WW() == 4 && TheRun().hasMoved) {
+            TheRun().needSpeedPrefix = true;
+            TheRun().stateTick = Now();
             Go(JR_AUTO_TOOL_CHANGE);
         } else {
-            Go(g_Run.penUp && !power ? s.toolMacro : s.fetch);
+            Go(TheRun().penUp && !power ? s.toolMacro : s.fetch);
         }
         return;
     }
@@ -360,7 +360,7 @@ void StreamToolDecision(StreamKind kind)
         break;
     case 3:
         if (kind == STREAM_2D) {
-            g_Run.returnState = s.toolMacro;
+            TheRun().returnState = s.toolMacro;
             next = JR_WAIT_IDLE;
         }
         break;
@@ -371,17 +371,17 @@ void StreamToolDecision(StreamKind kind)
         }
         [[fallthrough]];
     default:
-        g_CurrentTool = g_JobTool < 1 ? 1 : g_JobTool;
+        g_CurrentTool = TheJobRun().jobTool < 1 ? 1 : TheJobRun().jobTool;
         break;
     }
-    g_Run.needSpeedPrefix = true;
+    TheRun().needSpeedPrefix = true;
     const int32_t ww = WW();
     const int32_t speed = ToolParam(P_WD1, newTool);
     if (ww != 1 && ww != 2 && ww != 4 && speed != 0 && (kind == STREAM_2D || Param(P_DI) == 1)) {
         const int32_t power = std::min(SpindleSpeedToPwm(speed), 255);
         const bool autoLaser = Param(P_AUTOLASGX) && !(Param(P_MCL) && !Param(P_UL));
-        if (power != g_Run.lastPower) {
-            g_Run.lastPower = power;
+        if (power != TheRun().lastPower) {
+            TheRun().lastPower = power;
             if (!autoLaser) {
                 SendLine("D%d", power);
                 WaitAfterSpindleOn();
@@ -389,10 +389,10 @@ void StreamToolDecision(StreamKind kind)
         }
     }
     if (kind == STREAM_2D) {
-        g_Run.passCount = 0;
+        TheRun().passCount = 0;
         JobResumePoint(0);
     }
-    g_Run.stateTick = Now();
+    TheRun().stateTick = Now();
     Go(next);
 }
 
@@ -400,14 +400,14 @@ void StreamToolMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     Go(kind == STREAM_2D ? JR_2D_KNIFE_AFTER_TOOL_MACRO : s.offsets);
-    if (g_CurrentTool == g_JobTool || WW() == 0)
+    if (g_CurrentTool == TheJobRun().jobTool || WW() == 0)
         return;
     if (kind == STREAM_3D && g_CurrentTool < 1)
         return;
     if (kind == STREAM_2D) {
         if (!ElementHasXY())
             return;
-        if (WW() == 3 && g_Run.penUp == g_Run.penWasUp && !IsCutPassSelected(g_CurrentTool))
+        if (WW() == 3 && TheRun().penUp == TheRun().penWasUp && !IsCutPassSelected(g_CurrentTool))
             return;
     }
     const int slot = g_CurrentTool + 16;
@@ -418,25 +418,25 @@ void StreamToolMacro(StreamKind kind)
 void StreamOffsets(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
-    if (kind == STREAM_3D && g_Run.elemType == ELEM_NO_MOVE) {
+    if (kind == STREAM_3D && TheRun().elemType == ELEM_NO_MOVE) {
         const int32_t ww = WW();
         if (ww == 1 || ww == 2 || ww == 4) {
-            g_JobTool = g_CurrentTool > 0 ? g_CurrentTool : -1;
+            TheJobRun().jobTool = g_CurrentTool > 0 ? g_CurrentTool : -1;
             if (g_CurrentTool == 0)
                 g_CurrentTool = 1;
         }
         Go(s.fetch);
         return;
     }
-    const bool position = kind == STREAM_2D ? ElementHasXY() && g_Run.cornerClass < 3 : ElementHasXYZ();
+    const bool position = kind == STREAM_2D ? ElementHasXY() && TheRun().cornerClass < 3 : ElementHasXYZ();
     if (position) {
-        int32_t* v[4] = {&g_Run.elemX, &g_Run.elemY, &g_Run.elemZ, &g_Run.elemU};
+        int32_t* v[4] = {&TheRun().elemX, &TheRun().elemY, &TheRun().elemZ, &TheRun().elemU};
         for (int a = 0; a < 4; ++a)
             if (*v[a] != -1)
                 *v[a] += g_MacroOffset[a];
     }
     Go(s.penLower);
-    if (!g_Run.penUp && g_Run.penWasUp)
+    if (!TheRun().penUp && TheRun().penWasUp)
         RunJobMacro(MAKRO_BEFORE_PD);
 }
 
@@ -445,32 +445,32 @@ void StreamTakeOverTool(StreamKind kind)
     const int32_t ww = WW();
     const bool position = ElementHasXY();
     const bool ww124 = ww == 1 || ww == 2 || ww == 4;
-    const bool down = position && !g_Run.penUp && !ToolChanger();
-    const bool up = g_Run.penUp && position && ww124;
+    const bool down = position && !TheRun().penUp && !ToolChanger();
+    const bool up = TheRun().penUp && position && ww124;
     if (!down && !up)
         return;
-    if (kind == STREAM_2D && g_Run.penUp) {
+    if (kind == STREAM_2D && TheRun().penUp) {
         if (g_CurrentTool > 0) {
-            if (g_CurrentTool != g_JobTool)
+            if (g_CurrentTool != TheJobRun().jobTool)
                 ProtocolLogF("New tool %d", g_CurrentTool);
-            g_JobTool = g_CurrentTool;
-            ShowStatusTool(g_JobTool);
+            TheJobRun().jobTool = g_CurrentTool;
+            ShowStatusTool(TheJobRun().jobTool);
         }
         return;
     }
-    if (g_CurrentTool != g_JobTool)
+    if (g_CurrentTool != TheJobRun().jobTool)
         ProtocolLogF("New tool %d", g_CurrentTool);
     if (g_CurrentTool > 0)
-        g_JobTool = g_CurrentTool;
-    if (g_JobTool == 0)
-        g_JobTool = (kind == STREAM_3D && g_Run.penUp) ? -1 : 1;
+        TheJobRun().jobTool = g_CurrentTool;
+    if (TheJobRun().jobTool == 0)
+        TheJobRun().jobTool = (kind == STREAM_3D && TheRun().penUp) ? -1 : 1;
     if (g_CurrentTool == 0)
         g_CurrentTool = 1;
     ShowStatusTool(g_CurrentTool);
     if (ww == 0 || ww == 3)
-        g_Run.spindleTool = g_CurrentTool;
+        TheRun().spindleTool = g_CurrentTool;
     if (kind == STREAM_25D && Param(P_GI))
-        g_Run.feedX = g_Run.feedY = g_Run.feedZ = ToolParam(P_WV1, g_CurrentTool);
+        TheRun().feedX = TheRun().feedY = TheRun().feedZ = ToolParam(P_WV1, g_CurrentTool);
 }
 
 void StreamAfterLowering(StreamKind kind, bool withPower)
@@ -479,34 +479,34 @@ void StreamAfterLowering(StreamKind kind, bool withPower)
         SendLine("I233");
     if (Param(P_WNS))
         SendLine("W%d", Param(P_WNS));
-    g_Run.needSpeedPrefix = true;
+    TheRun().needSpeedPrefix = true;
     if (withPower && (IsDosing() || IsLaserMachine())) {
         SetJobOutputBit(3, true);
         if (Param(P_DSEIN)) {
             SendLine("D255");
             SendLine("W%d", Param(P_DSEIN));
-            SendLine("D%d", g_Run.lastPower);
+            SendLine("D%d", TheRun().lastPower);
         }
     }
     if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
-    g_Run.penWasUp = g_Run.penUp;
+    TheRun().penWasUp = TheRun().penUp;
 }
 
 bool StreamPenLowerBegins(StreamKind kind)
 {
     StreamTakeOverTool(kind);
     Go(StatesOf(kind).move);
-    if (!g_Run.penUp && g_Run.penWasUp)
+    if (!TheRun().penUp && TheRun().penWasUp)
         return true;
-    g_Run.penWasUp = g_Run.penUp;
+    TheRun().penWasUp = TheRun().penUp;
     return false;
 }
 
 bool StreamPenLiftBegins(StreamKind kind)
 {
     Go(StatesOf(kind).toolChangeMacro);
-    if (!(g_Run.penUp && !g_Run.penWasUp))
+    if (!(TheRun().penUp && !TheRun().penWasUp))
         return false;
     if (kind != STREAM_3D) {
         SetJobOutputBit(-3, true);
@@ -525,44 +525,44 @@ void StreamPenLiftEnds(StreamKind kind)
         SendLine("I234");
     if (Param(P_WNH))
         SendLine("W%d", Param(P_WNH));
-    g_Run.needSpeedPrefix = true;
+    TheRun().needSpeedPrefix = true;
     if (kind != STREAM_3D)
         SetJobOutputBit(-4, true);
 }
 
 bool StreamProbeShift()
 {
-    if (g_ProbePreviousZeroZ == 0)
+    if (TheMakro().probePreviousZeroZ == 0)
         return false;
-    g_Run.elemZ = g_Run.elemZ - g_ProbePreviousZeroZ + Param(P_UZ);
-    g_ProbePreviousZeroZ = 0;
+    TheRun().elemZ = TheRun().elemZ - TheMakro().probePreviousZeroZ + Param(P_UZ);
+    TheMakro().probePreviousZeroZ = 0;
     return true;
 }
 
 bool StreamRotaryMove()
 {
-    if (!IsRotaryInUse() || g_Run.elemType == ELEM_ARC)
+    if (!IsRotaryInUse() || TheRun().elemType == ELEM_ARC)
         return false;
     const bool position = ElementHasXY();
-    const int32_t dx = g_Run.elemX - g_Run.lastX, dy = g_Run.elemY - g_Run.lastY;
-    const int32_t u = g_Run.elemY - Param(P_UY) + Param(P_X4U);
-    if (!g_Run.penUp && position && (dx != 0 || dy != 0))
-        SendLine("V%d,X%ld,U%ld", g_CurrentTool + 200, long(g_Run.elemX), long(u));
-    else if (g_Run.penUp && position)
-        SendLine("V%d,X%ld,U%ld", std::abs(dx) < std::abs(dy) ? 7 : 1, long(g_Run.elemX), long(u));
+    const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
+    const int32_t u = TheRun().elemY - Param(P_UY) + Param(P_X4U);
+    if (!TheRun().penUp && position && (dx != 0 || dy != 0))
+        SendLine("V%d,X%ld,U%ld", g_CurrentTool + 200, long(TheRun().elemX), long(u));
+    else if (TheRun().penUp && position)
+        SendLine("V%d,X%ld,U%ld", std::abs(dx) < std::abs(dy) ? 7 : 1, long(TheRun().elemX), long(u));
     if (position) {
-        g_Run.lastX = g_Run.elemX;
-        g_Run.lastY = g_Run.elemY;
+        TheRun().lastX = TheRun().elemX;
+        TheRun().lastY = TheRun().elemY;
     }
-    g_Run.linesSinceSync += 1;
+    TheRun().linesSinceSync += 1;
     return true;
 }
 
 void StreamArcLine(StreamKind kind)
 {
-    SendLine("K%d,x%ld,y%ld,p%ld", g_CurrentTool + 200, long(g_Run.elemX), long(g_Run.elemY),
-             long(g_Run.elemZ));
-    g_Run.linesSinceSync += 1;
+    SendLine("K%d,x%ld,y%ld,p%ld", g_CurrentTool + 200, long(TheRun().elemX), long(TheRun().elemY),
+             long(TheRun().elemZ));
+    TheRun().linesSinceSync += 1;
     StreamSkipArcLines(kind);
 }
 
@@ -589,16 +589,16 @@ void StreamFlowCheck(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     int32_t next = s.fetch;
-    if (g_Run.linesSinceSync > Param(P_MBS) || Now() - g_Run.syncTick > 1000) {
-        g_Run.stateTick = Now();
+    if (TheRun().linesSinceSync > Param(P_MBS) || Now() - TheRun().syncTick > 1000) {
+        TheRun().stateTick = Now();
         next = JR_SYNC;
     }
-    if (g_Run.overrideRequest != 0) {
-        g_Run.overrideReturn = RETURN_STREAM;
+    if (TheRun().overrideRequest != 0) {
+        TheRun().overrideReturn = RETURN_STREAM;
         next = JR_OVERRIDE;
     } else if (Controller().Event(3)) {
         Controller().ForgetEvent(3);
-        g_Run.stateTick = Now();
+        TheRun().stateTick = Now();
         next = JR_BUFFER_FULL;
     }
     Go(next);
@@ -606,8 +606,8 @@ void StreamFlowCheck(StreamKind kind)
 
 void StreamSkipArcLines(StreamKind kind)
 {
-    g_Run.needSpeedPrefix = true;
-    const bool penUp = g_Run.penUp;
+    TheRun().needSpeedPrefix = true;
+    const bool penUp = TheRun().penUp;
     for (;;) {
         if (!ReadElement(kind)) {
             // The job ended inside the arc: end as the fetch would.
@@ -615,18 +615,18 @@ void StreamSkipArcLines(StreamKind kind)
                 return;
             break;
         }
-        if (g_Run.elemType == ELEM_ARC_END)
+        if (TheRun().elemType == ELEM_ARC_END)
             break;
-        const bool move = g_Run.elemType == ELEM_MOVE_XY || g_Run.elemType == ELEM_MOVE_AXES;
+        const bool move = TheRun().elemType == ELEM_MOVE_XY || TheRun().elemType == ELEM_MOVE_AXES;
         if (!move)
             continue;
-        if (g_Run.elemX != -1)
-            g_Run.lastX = g_Run.elemX;
-        if (g_Run.elemY != -1)
-            g_Run.lastY = g_Run.elemY;
-        if (kind != STREAM_2D && g_Run.elemType == ELEM_MOVE_AXES && g_Run.elemZ != -1)
-            g_Run.lastZ = g_Run.elemZ;
+        if (TheRun().elemX != -1)
+            TheRun().lastX = TheRun().elemX;
+        if (TheRun().elemY != -1)
+            TheRun().lastY = TheRun().elemY;
+        if (kind != STREAM_2D && TheRun().elemType == ELEM_MOVE_AXES && TheRun().elemZ != -1)
+            TheRun().lastZ = TheRun().elemZ;
     }
-    g_Run.penUp = penUp;
+    TheRun().penUp = penUp;
     Go(StatesOf(kind).flow);
 }

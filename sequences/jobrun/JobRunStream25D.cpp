@@ -36,67 +36,67 @@ void Move()
     if (StreamRotaryMove())
         return;
     const bool position = ElementHasXY();
-    if (g_Run.elemType == ELEM_ARC) {
-        g_Run.hasMoved = true;
+    if (TheRun().elemType == ELEM_ARC) {
+        TheRun().hasMoved = true;
         Go(JR_25D_ARC);
         return;
     }
     const int32_t format = Param(P_SP);
     const int32_t safe = ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ());
-    if (g_Run.elemZ > g_Run.lastZ && safe > g_Run.lastZ && DataFormatHas(format, FORMAT_Z_LIFTS) &&
-        g_Run.penUp) {
-        if (safe <= g_Run.elemZ) {
+    if (TheRun().elemZ > TheRun().lastZ && safe > TheRun().lastZ && DataFormatHas(format, FORMAT_Z_LIFTS) &&
+        TheRun().penUp) {
+        if (safe <= TheRun().elemZ) {
             SendLine("V3,Z%ld", long(ClampZToWorkArea(safe)));
-            g_Run.lastZ = safe;
+            TheRun().lastZ = safe;
         } else {
-            SendLine("V3,Z%ld", long(g_Run.elemZ));
-            g_Run.lastZ = g_Run.elemZ;
+            SendLine("V3,Z%ld", long(TheRun().elemZ));
+            TheRun().lastZ = TheRun().elemZ;
         }
-        g_Run.lastFeed = 0;
+        TheRun().lastFeed = 0;
     }
-    g_Run.elemZ = ClampZToWorkArea(g_Run.elemZ);
-    const int32_t dx = g_Run.elemX - g_Run.lastX, dy = g_Run.elemY - g_Run.lastY;
-    const int32_t dz = g_Run.elemZ - g_Run.lastZ;
-    const bool axes = g_Run.elemType == ELEM_MOVE_AXES;
+    TheRun().elemZ = ClampZToWorkArea(TheRun().elemZ);
+    const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
+    const int32_t dz = TheRun().elemZ - TheRun().lastZ;
+    const bool axes = TheRun().elemType == ELEM_MOVE_AXES;
 
     if (!position) {
-        if (g_Run.penUp) {
-            SendLine("V3,Z%ld", long(ApplyJobToolLength(g_Run.elemZ)));
-            g_Run.lastFeed = 0;
+        if (TheRun().penUp) {
+            SendLine("V3,Z%ld", long(ApplyJobToolLength(TheRun().elemZ)));
+            TheRun().lastFeed = 0;
         } else {
-            if (g_Run.feedZ != g_Run.lastFeed) {
-                SendLine("G41,%ld", long(g_Run.feedZ));
-                g_Run.lastFeed = g_Run.feedZ;
+            if (TheRun().feedZ != TheRun().lastFeed) {
+                SendLine("G41,%ld", long(TheRun().feedZ));
+                TheRun().lastFeed = TheRun().feedZ;
             }
-            SendLine("V41,Z%ld", long(ApplyJobToolLength(g_Run.elemZ)));
+            SendLine("V41,Z%ld", long(ApplyJobToolLength(TheRun().elemZ)));
         }
-        g_Run.linesSinceSync += 1;
-        g_Run.lastZ = g_Run.elemZ;
-        g_Run.hasMoved = true;
+        TheRun().linesSinceSync += 1;
+        TheRun().lastZ = TheRun().elemZ;
+        TheRun().hasMoved = true;
         return;
     }
-    if (g_Run.penUp) {
+    if (TheRun().penUp) {
         const int32_t v = LimitAxisSpeedRatio(std::abs(dx), std::abs(dy), axes ? std::abs(dz) : 0,
                                               Param(P_GMX), Param(P_GMY), Param(P_GMZ),
                                               Param(P_GEX), Param(P_GEY), Param(P_GEZ));
-        if (v != g_Run.lastFeed) {
+        if (v != TheRun().lastFeed) {
             SendLine("G41,%ld", long(v));
-            g_Run.lastFeed = v;
+            TheRun().lastFeed = v;
         }
         if (axes)
-            SendLine("V41,X%ld,Y%ld,Z%ld", long(g_Run.elemX), long(g_Run.elemY),
-                     long(ApplyJobToolLength(g_Run.elemZ)));
+            SendLine("V41,X%ld,Y%ld,Z%ld", long(TheRun().elemX), long(TheRun().elemY),
+                     long(ApplyJobToolLength(TheRun().elemZ)));
         else
-            SendLine("V41,X%ld,Y%ld", long(g_Run.elemX), long(g_Run.elemY));
+            SendLine("V41,X%ld,Y%ld", long(TheRun().elemX), long(TheRun().elemY));
     } else if (dx || dy || (axes && dz)) {
         const int32_t v = LimitAxisSpeedRatio(std::abs(dx), std::abs(dy), axes ? std::abs(dz) : 0,
                                               Param(P_GEX), Param(P_GEY), Param(P_GEZ),
-                                              g_Run.feedX, g_Run.feedY, g_Run.feedZ);
+                                              TheRun().feedX, TheRun().feedY, TheRun().feedZ);
         const bool withZ = axes && dz != 0;
-        if (v != g_Run.lastFeed || g_Run.needSpeedPrefix) {
+        if (v != TheRun().lastFeed || TheRun().needSpeedPrefix) {
             const int set = g_CurrentTool + 200;
             SendLine("G%d,%ld", set, long(v));
-            g_Run.lastFeed = v;
+            TheRun().lastFeed = v;
             if (withZ)
                 SendLine("V%d,x%ld,y%ld,z%ld", set, long(dx), long(dy), long(dz));
             else
@@ -106,21 +106,21 @@ void Move()
         } else {
             SendLine("x%ld,y%ld", long(dx), long(dy));
         }
-        g_Run.needSpeedPrefix = false;
+        TheRun().needSpeedPrefix = false;
     }
-    g_Run.lastX = g_Run.elemX;
-    g_Run.lastY = g_Run.elemY;
-    g_Run.lastZ = g_Run.elemZ;
-    g_Run.linesSinceSync += 1;
-    g_Run.hasMoved = true;
+    TheRun().lastX = TheRun().elemX;
+    TheRun().lastY = TheRun().elemY;
+    TheRun().lastZ = TheRun().elemZ;
+    TheRun().linesSinceSync += 1;
+    TheRun().hasMoved = true;
 }
 
 void Arc()
 {
-    const int32_t v = std::min(g_Run.feedX, g_Run.feedY);
-    if (v != g_Run.lastFeed) {
+    const int32_t v = std::min(TheRun().feedX, TheRun().feedY);
+    if (v != TheRun().lastFeed) {
         SendLine("G%d,%ld", g_CurrentTool + 200, long(v));
-        g_Run.lastFeed = v;
+        TheRun().lastFeed = v;
     }
     StreamArcLine(STREAM_25D);
 }

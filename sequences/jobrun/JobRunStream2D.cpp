@@ -18,34 +18,34 @@ int32_t PassesOf(int32_t tool) { return ToolParam(P_WPW1, tool); }
 
 void PenLift()
 {
-    if (g_Run.forcePenUpEdge && g_Run.penUp)
-        g_Run.penWasUp = false;
-    g_Run.forcePenUpEdge = false;
+    if (TheRun().forcePenUpEdge && TheRun().penUp)
+        TheRun().penWasUp = false;
+    TheRun().forcePenUpEdge = false;
     if (!StreamPenLiftBegins(STREAM_2D))
         return;
     const int32_t z = SafeHeight();
-    if (g_JobTool < 1)
+    if (TheJobRun().jobTool < 1)
         SendLine("V3,Z%ld", long(z));
     else
-        SendLine("V%d,Z%ld", g_JobTool + 300, long(z));
-    g_Run.lastZ = z;
+        SendLine("V%d,Z%ld", TheJobRun().jobTool + 300, long(z));
+    TheRun().lastZ = z;
     StreamPenLiftEnds(STREAM_2D);
 
     // Multi-pass tools cut each contour passes + 1 times.
-    if (g_JobTool > 0 && g_Run.passCount < PassesOf(g_JobTool)) {
-        g_Run.passCount += 1;
-        g_Run.penWasUp = g_Run.penUp;
+    if (TheJobRun().jobTool > 0 && TheRun().passCount < PassesOf(TheJobRun().jobTool)) {
+        TheRun().passCount += 1;
+        TheRun().penWasUp = TheRun().penUp;
         JobResumePoint(2);
         Go(JR_STREAM_2D);
         return;
     }
-    g_Run.passCount = 0;
+    TheRun().passCount = 0;
     RunJobMacro(MAKRO_AFTER_PU);
 }
 
 void KnifeAfterToolMacro()
 {
-    if (IsCutPassSelected(g_CurrentTool) && g_CurrentTool != g_JobTool)
+    if (IsCutPassSelected(g_CurrentTool) && g_CurrentTool != TheJobRun().jobTool)
         KnifeFromFourthAxis();
     Go(JR_2D_OFFSETS);
 }
@@ -54,30 +54,30 @@ void PenLower()
 {
     if (!StreamPenLowerBegins(STREAM_2D))
         return;
-    const bool knife = IsCutPassSelected(g_JobTool);
+    const bool knife = IsCutPassSelected(TheJobRun().jobTool);
     if (knife) {
         SendLine("W10");
-        SendLine("V7,U%ld", long(JobAngleHelper(g_Run.elemX - g_Run.lastX, g_Run.elemY - g_Run.lastY)));
+        SendLine("V7,U%ld", long(JobAngleHelper(TheRun().elemX - TheRun().lastX, TheRun().elemY - TheRun().lastY)));
     }
-    if (g_Run.passCount == 0 && (!g_Run.resumedMove || JobResumePoint(3) != 1))
+    if (TheRun().passCount == 0 && (!TheRun().resumedMove || JobResumePoint(3) != 1))
         JobResumePoint(1);
     const int32_t ww = Param(P_WW);
-    if ((ww == 1 || ww == 2 || ww == 4) && !g_Run.resumedMove &&
-        (g_Run.elemX != g_Run.lastX || g_Run.elemY != g_Run.lastY) && ElementHasXY()) {
-        SendRapidXY(g_Run.elemX, g_Run.elemY, g_Run.lastX, g_Run.lastY);
-        g_Run.hasMoved = true;
-        g_Run.lastX = g_Run.elemX;
-        g_Run.lastY = g_Run.elemY;
+    if ((ww == 1 || ww == 2 || ww == 4) && !TheRun().resumedMove &&
+        (TheRun().elemX != TheRun().lastX || TheRun().elemY != TheRun().lastY) && ElementHasXY()) {
+        SendRapidXY(TheRun().elemX, TheRun().elemY, TheRun().lastX, TheRun().lastY);
+        TheRun().hasMoved = true;
+        TheRun().lastX = TheRun().elemX;
+        TheRun().lastY = TheRun().elemY;
     }
-    g_Run.resumedMove = false;
+    TheRun().resumedMove = false;
     SetJobOutputBit(2, true);
-    const int32_t tool = g_JobTool;
+    const int32_t tool = TheJobRun().jobTool;
     const int32_t length = ToolParam(P_WT1, tool);
     int32_t z = Param(P_UZ) + MacroOffsetZ() + (Param(P_ZAXDIS) ? -length : length) +
-                g_Run.passCount * ToolParam(P_WZK1, tool);
+                TheRun().passCount * ToolParam(P_WZK1, tool);
     z = ApplyJobToolLength(z);
     if (knife) {
-        g_Run.knifeUp = true;
+        TheRun().knifeUp = true;
         SendLine("V3,Z%ld", long(ClampZToWorkArea(z - Param(P_SCHNH))));
     } else {
         SendLine("V3,Z%ld", long(ClampZToWorkArea(ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ()))));
@@ -85,19 +85,19 @@ void PenLower()
         SendLine("W10");
         SendLine("V%d,Z%ld", g_CurrentTool + 100, long(ClampZToWorkArea(z)));
     }
-    g_Run.lastZ = z;
+    TheRun().lastZ = z;
     StreamAfterLowering(STREAM_2D, true);
 }
 
 void SendContourMove(int32_t dx, int32_t dy)
 {
     const int set = g_CurrentTool + 200;
-    const bool prefix = g_Run.needSpeedPrefix;
+    const bool prefix = TheRun().needSpeedPrefix;
     if (!Param(P_REL)) {
         if (prefix)
-            SendLine("V%d,X%ld,Y%ld", set, long(g_Run.elemX), long(g_Run.elemY));
+            SendLine("V%d,X%ld,Y%ld", set, long(TheRun().elemX), long(TheRun().elemY));
         else
-            SendLine("X%ld,Y%ld", long(g_Run.elemX), long(g_Run.elemY));
+            SendLine("X%ld,Y%ld", long(TheRun().elemX), long(TheRun().elemY));
     } else if (dx == 0) {
         prefix ? SendLine("V%d,y%ld", set, long(dy)) : SendLine("y%ld", long(dy));
     } else if (dy == 0) {
@@ -106,7 +106,7 @@ void SendContourMove(int32_t dx, int32_t dy)
         prefix ? SendLine("V%d,x%ld,y%ld", set, long(dx), long(dy))
                : SendLine("x%ld,y%ld", long(dx), long(dy));
     }
-    g_Run.needSpeedPrefix = false;
+    TheRun().needSpeedPrefix = false;
 }
 
 // The knife turns with the contour: small turns are spread over the move,
@@ -119,19 +119,19 @@ void KnifeMove(int32_t dx, int32_t dy)
             SendLine("V%d,z%ld", g_CurrentTool + 100, long(Param(P_SCHNH)));
         else
             SendLine("V3,z%ld", long(Param(P_SCHNH)));
-        g_Run.knifeUp = false;
+        TheRun().knifeUp = false;
     };
     const int32_t angle = JobAngleHelper(dx, dy);
-    switch (g_Run.cornerClass) {
+    switch (TheRun().cornerClass) {
     case 1:
         SendLine("W10");
         SendLine("V7,U%ld", long(angle));
-        if (g_Run.knifeUp)
+        if (TheRun().knifeUp)
             lower();
-        SendLine("V%d,X%ld,Y%ld", set, long(g_Run.elemX), long(g_Run.elemY));
+        SendLine("V%d,X%ld,Y%ld", set, long(TheRun().elemX), long(TheRun().elemY));
         break;
     case 0:
-        if (g_Run.knifeUp) {
+        if (TheRun().knifeUp) {
             SendLine("V7,U%ld", long(angle));
             lower();
         } else {
@@ -144,36 +144,36 @@ void KnifeMove(int32_t dx, int32_t dy)
             if (r != 0 && std::fabs(r) < std::fabs(d)) {
                 const int64_t k = int64_t(d / r);
                 if (k != 0)
-                    SendLine("V%d,X%ld,Y%ld,U%ld", set, long(g_Run.lastX + dx / k),
-                             long(g_Run.lastY + dy / k), long(angle));
+                    SendLine("V%d,X%ld,Y%ld,U%ld", set, long(TheRun().lastX + dx / k),
+                             long(TheRun().lastY + dy / k), long(angle));
             }
         }
-        if (g_Run.needSpeedPrefix)
-            SendLine("V%d,X%ld,Y%ld,U%ld", set, long(g_Run.elemX), long(g_Run.elemY), long(angle));
+        if (TheRun().needSpeedPrefix)
+            SendLine("V%d,X%ld,Y%ld,U%ld", set, long(TheRun().elemX), long(TheRun().elemY), long(angle));
         else
-            SendLine("X%ld,Y%ld,U%ld", long(g_Run.elemX), long(g_Run.elemY), long(angle));
+            SendLine("X%ld,Y%ld,U%ld", long(TheRun().elemX), long(TheRun().elemY), long(angle));
         break;
     default:
         if (Param(P_AUSHEBPUPD)) {
-            g_Run.penUp = true;
-            g_Run.cornerClass = 3;
+            TheRun().penUp = true;
+            TheRun().cornerClass = 3;
             Go(JR_2D_PEN_LIFT_MACRO);
             return;
         }
         SendLine("W10");
-        if (!g_Run.knifeUp) {
+        if (!TheRun().knifeUp) {
             SendLine("V3,z%ld", long(-Param(P_SCHNH)));
-            g_Run.knifeUp = true;
+            TheRun().knifeUp = true;
         }
         SendLine("V7,U%ld", long(angle));
         lower();
-        SendLine("V%d,X%ld,Y%ld", set, long(g_Run.elemX), long(g_Run.elemY));
+        SendLine("V%d,X%ld,Y%ld", set, long(TheRun().elemX), long(TheRun().elemY));
         break;
     }
-    g_Run.needSpeedPrefix = false;
-    g_Run.lastX = g_Run.elemX;
-    g_Run.lastY = g_Run.elemY;
-    g_Run.linesSinceSync += 1;
+    TheRun().needSpeedPrefix = false;
+    TheRun().lastX = TheRun().elemX;
+    TheRun().lastY = TheRun().elemY;
+    TheRun().linesSinceSync += 1;
     Go(JR_2D_FLOW);
 }
 
@@ -184,47 +184,47 @@ void Move()
     if (StreamRotaryMove())
         return;
     const bool position = ElementHasXY();
-    const int32_t dx = g_Run.elemX - g_Run.lastX, dy = g_Run.elemY - g_Run.lastY;
+    const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
     const bool moving = position && (dx != 0 || dy != 0);
-    if (IsCutPassSelected(g_CurrentTool) && g_Run.elemType != ELEM_ARC && position) {
-        if (!g_Run.penUp && moving) {
+    if (IsCutPassSelected(g_CurrentTool) && TheRun().elemType != ELEM_ARC && position) {
+        if (!TheRun().penUp && moving) {
             KnifeMove(dx, dy);
             return;
         }
-        if (g_Run.penUp && g_Run.cornerClass == 3) {
+        if (TheRun().penUp && TheRun().cornerClass == 3) {
             if (Param(P_AUSHEBPUPD))
                 SendLine("V7,U%ld", long(JobAngleHelper(dx, dy)));
-            g_Run.penUp = false;
-            g_Run.cornerClass = 4;
+            TheRun().penUp = false;
+            TheRun().cornerClass = 4;
             Go(JR_2D_OFFSETS);
             return;
         }
-        if (g_Run.penUp) {
-            SendLine("V%d,X%ld,Y%ld", std::abs(dx) < std::abs(dy) ? 2 : 1, long(g_Run.elemX),
-                     long(g_Run.elemY));
-            g_Run.lastX = g_Run.elemX;
-            g_Run.lastY = g_Run.elemY;
-            g_Run.linesSinceSync += 1;
+        if (TheRun().penUp) {
+            SendLine("V%d,X%ld,Y%ld", std::abs(dx) < std::abs(dy) ? 2 : 1, long(TheRun().elemX),
+                     long(TheRun().elemY));
+            TheRun().lastX = TheRun().elemX;
+            TheRun().lastY = TheRun().elemY;
+            TheRun().linesSinceSync += 1;
         }
         return;
     }
-    if (g_Run.elemType == ELEM_ARC) {
-        g_Run.hasMoved = true;
+    if (TheRun().elemType == ELEM_ARC) {
+        TheRun().hasMoved = true;
         Go(JR_2D_ARC);
         return;
     }
-    if (g_Run.penUp && position) {
-        SendRapidXY(g_Run.elemX, g_Run.elemY, g_Run.lastX, g_Run.lastY);
-        g_Run.needSpeedPrefix = true;
+    if (TheRun().penUp && position) {
+        SendRapidXY(TheRun().elemX, TheRun().elemY, TheRun().lastX, TheRun().lastY);
+        TheRun().needSpeedPrefix = true;
     } else if (moving) {
         SendContourMove(dx, dy);
     }
     if (position) {
-        g_Run.lastX = g_Run.elemX;
-        g_Run.lastY = g_Run.elemY;
+        TheRun().lastX = TheRun().elemX;
+        TheRun().lastY = TheRun().elemY;
     }
-    g_Run.linesSinceSync += 1;
-    g_Run.hasMoved = true;
+    TheRun().linesSinceSync += 1;
+    TheRun().hasMoved = true;
 }
 
 void Arc() { StreamArcLine(STREAM_2D); }

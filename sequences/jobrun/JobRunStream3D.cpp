@@ -21,7 +21,7 @@ void PenLift()
     if (!StreamPenLiftBegins(STREAM_3D))
         return;
     StreamPenLiftEnds(STREAM_3D);
-    if (g_Run.elemType != ELEM_NO_MOVE)
+    if (TheRun().elemType != ELEM_NO_MOVE)
         RunJobMacro(MAKRO_AFTER_PU);
 }
 
@@ -66,10 +66,10 @@ bool PrinterNeedsWait(const int32_t p[4], const int32_t n[4], int32_t aZ)
 
 int32_t RotaryFeed()
 {
-    const double r = std::fabs(std::fabs(double(g_Run.lastZ)) -
+    const double r = std::fabs(std::fabs(double(TheRun().lastZ)) -
                                std::fabs(double(Param(P_UZ) + MacroOffsetZ())));
     const int64_t c = int64_t(2 * r * M_PI);
-    const double t = c == 0 ? 0.1 : double(c) / g_Run.lastFeed;
+    const double t = c == 0 ? 0.1 : double(c) / TheRun().lastFeed;
     int64_t speed = int64_t(360000 / t);
     return int32_t(std::min<int64_t>(speed, Param(P_X4GE)));
 }
@@ -79,16 +79,16 @@ void SendZOnly(int32_t dz)
     if (Param(P_GI) != 1)
         SendLine("V%d,z%ld", g_CurrentTool + 200, long(dz));
     else
-        SendLine("V%d,Z%ld", g_CurrentTool + (dz < 1 ? 300 : 100), long(g_Run.elemZ));
+        SendLine("V%d,Z%ld", g_CurrentTool + (dz < 1 ? 300 : 100), long(TheRun().elemZ));
 }
 
 void FeedWithFourthAxis(const int32_t d[4], const int32_t a[4])
 {
-    std::copy(g_Run.axisSign, g_Run.axisSign + 4, g_Run.previousAxisSign);
+    std::copy(TheRun().axisSign, TheRun().axisSign + 4, TheRun().previousAxisSign);
     for (int i = 0; i < 4; ++i)
-        g_Run.axisSign[i] = Sign(d[i]);
-    const int32_t* p = g_Run.previousAxisSign;
-    const int32_t* n = g_Run.axisSign;
+        TheRun().axisSign[i] = Sign(d[i]);
+    const int32_t* p = TheRun().previousAxisSign;
+    const int32_t* n = TheRun().axisSign;
     if (Param(P_X4ANSCH)) {
         if (!p[3] && n[3] && !n[0] && !n[1] && !n[2])
             SendLine("W10");
@@ -98,33 +98,33 @@ void FeedWithFourthAxis(const int32_t d[4], const int32_t a[4])
     if (g_3DPrintMode && PrinterNeedsWait(p, n, a[2]))
         SendLine("W10");
 
-    const int32_t v[4] = {g_Run.elemX, g_Run.elemY, g_Run.elemZ, g_Run.elemU};
+    const int32_t v[4] = {TheRun().elemX, TheRun().elemY, TheRun().elemZ, TheRun().elemU};
     char line[160] = {};
-    const bool rotaryFeed = (Param(P_X4PROG) == 3 || Param(P_X4PROG) == 4) && g_Run.lastFeed != 0 &&
+    const bool rotaryFeed = (Param(P_X4PROG) == 3 || Param(P_X4PROG) == 4) && TheRun().lastFeed != 0 &&
                             Param(P_ZAXDIS);
     if (!a[0] && !a[1] && !a[3]) {
         SendZOnly(d[2]);
     } else if (!a[0] && !a[1]) {
         if (rotaryFeed) {
             const int32_t speed = RotaryFeed();
-            if (speed != g_Run.lastFeed4) {
+            if (speed != TheRun().lastFeed4) {
                 SendLine("G8,%ld", long(speed));
-                g_Run.lastFeed4 = speed;
+                TheRun().lastFeed4 = speed;
             }
             d[2] ? SendLine("V8,Z%ld,U%ld", long(v[2]), long(v[3])) : SendLine("V8,U%ld", long(v[3]));
         } else {
-            if (g_Run.feedU != 0) {
-                SendLine("G9,%ld", long(g_Run.feedU));
-                g_Run.feedU = 0;
+            if (TheRun().feedU != 0) {
+                SendLine("G9,%ld", long(TheRun().feedU));
+                TheRun().feedU = 0;
             }
             d[2] ? SendLine("V9,Z%ld,U%ld", long(v[2]), long(v[3])) : SendLine("V9,U%ld", long(v[3]));
         }
     } else {
         if (a[3] && rotaryFeed) {
             const int32_t speed = RotaryFeed();
-            if (speed != g_Run.lastFeed4) {
+            if (speed != TheRun().lastFeed4) {
                 SendLine("G8,%ld", long(speed));
-                g_Run.lastFeed4 = speed;
+                TheRun().lastFeed4 = speed;
             }
             std::snprintf(line, sizeof line, "V8");
         } else {
@@ -134,23 +134,23 @@ void FeedWithFourthAxis(const int32_t d[4], const int32_t a[4])
         if (std::strlen(line) >= 6)
             SendLine("%s", line);
     }
-    g_Run.needSpeedPrefix = true;
+    TheRun().needSpeedPrefix = true;
 }
 
 void FeedMove(int32_t dx, int32_t dy, int32_t dz)
 {
     if (!dx && !dy && !dz)
         return;
-    const bool axes = g_Run.elemType == ELEM_MOVE_AXES;
+    const bool axes = TheRun().elemType == ELEM_MOVE_AXES;
     const bool xyMove = dx || dy;
     const int set = g_CurrentTool + 200;
     const bool gi = Param(P_GI) == 1;
-    const long x = g_Run.elemX, y = g_Run.elemY, z = g_Run.elemZ;
-    if (g_Run.needSpeedPrefix) {
-        g_Run.needSpeedPrefix = false;
+    const long x = TheRun().elemX, y = TheRun().elemY, z = TheRun().elemZ;
+    if (TheRun().needSpeedPrefix) {
+        TheRun().needSpeedPrefix = false;
         if (axes && dz && gi && !xyMove) {
             SendLine("V%d,Z%ld", g_CurrentTool + (dz < 1 ? 300 : 100), z);
-            g_Run.needSpeedPrefix = true;
+            TheRun().needSpeedPrefix = true;
         } else if (Param(P_REL)) {
             if (!axes || dz == 0)
                 SendLine("V%d,x%ld,y%ld", set, long(dx), long(dy));
@@ -165,7 +165,7 @@ void FeedMove(int32_t dx, int32_t dy, int32_t dz)
     }
     if (axes && dz && gi && !xyMove) {
         SendLine("V%d,Z%ld", g_CurrentTool + (dz < 1 ? 300 : 100), z);
-        g_Run.needSpeedPrefix = true;
+        TheRun().needSpeedPrefix = true;
     } else if (Param(P_REL)) {
         if (!axes || dz == 0)
             SendLine("x%ld,y%ld", long(dx), long(dy));
@@ -180,7 +180,7 @@ void FeedMove(int32_t dx, int32_t dy, int32_t dz)
 
 void RapidWithFourthAxis(const int32_t d[4], const int32_t a[4])
 {
-    const int32_t v[4] = {g_Run.elemX, g_Run.elemY, g_Run.elemZ, g_Run.elemU};
+    const int32_t v[4] = {TheRun().elemX, TheRun().elemY, TheRun().elemZ, TheRun().elemU};
     if (Param(P_NO3DATG0)) {
         if (d[2] < 0)
             SendLine("V3,Z%ld", long(v[2]));
@@ -216,21 +216,21 @@ void Move()
 {
     Go(JR_3D_FLOW);
     if (StreamProbeShift())
-        g_Run.lastZ = g_ProbeLiftZ;
-    if (g_Run.elemType == ELEM_ARC) {
-        g_Run.hasMoved = true;
+        TheRun().lastZ = TheMakro().probeLiftZ;
+    if (TheRun().elemType == ELEM_ARC) {
+        TheRun().hasMoved = true;
         Go(JR_3D_ARC);
         return;
     }
     if (!ElementHasXYZ())
         return;
-    g_Run.elemZ = ClampZToWorkArea(g_Run.elemZ);
-    const int32_t d[4] = {g_Run.elemX - g_Run.lastX, g_Run.elemY - g_Run.lastY,
-                          g_Run.elemZ - g_Run.lastZ, g_Run.elemU - g_Run.lastU};
+    TheRun().elemZ = ClampZToWorkArea(TheRun().elemZ);
+    const int32_t d[4] = {TheRun().elemX - TheRun().lastX, TheRun().elemY - TheRun().lastY,
+                          TheRun().elemZ - TheRun().lastZ, TheRun().elemU - TheRun().lastU};
     const int32_t a[4] = {std::abs(d[0]), std::abs(d[1]), std::abs(d[2]), std::abs(d[3])};
-    const bool axes = g_Run.elemType == ELEM_MOVE_AXES;
+    const bool axes = TheRun().elemType == ELEM_MOVE_AXES;
     const bool fourth = axes && g_Has4thAxis;
-    if (!g_Run.penUp) {
+    if (!TheRun().penUp) {
         if (fourth)
             FeedWithFourthAxis(d, a);
         else
@@ -239,34 +239,34 @@ void Move()
         if (fourth) {
             RapidWithFourthAxis(d, a);
         } else if (!axes) {
-            SendRapidXY(g_Run.elemX, g_Run.elemY, g_Run.lastX, g_Run.lastY);
+            SendRapidXY(TheRun().elemX, TheRun().elemY, TheRun().lastX, TheRun().lastY);
         } else if (Param(P_NO3DATG0)) {
             if (d[2] < 0)
-                SendLine("V3,Z%ld", long(g_Run.elemZ));
-            SendRapidXY(g_Run.elemX, g_Run.elemY, g_Run.lastX, g_Run.lastY);
+                SendLine("V3,Z%ld", long(TheRun().elemZ));
+            SendRapidXY(TheRun().elemX, TheRun().elemY, TheRun().lastX, TheRun().lastY);
             if (d[2] > 0)
-                SendLine("V3,Z%ld", long(g_Run.elemZ));
+                SendLine("V3,Z%ld", long(TheRun().elemZ));
         } else {
             const int set = (a[2] > a[0] && a[2] > a[1]) ? 3 : a[0] <= a[1] ? 2 : 1;
-            SendLine("V%d,X%ld,Y%ld,Z%ld", set, long(g_Run.elemX), long(g_Run.elemY),
-                     long(g_Run.elemZ));
+            SendLine("V%d,X%ld,Y%ld,Z%ld", set, long(TheRun().elemX), long(TheRun().elemY),
+                     long(TheRun().elemZ));
         }
-        g_Run.needSpeedPrefix = true;
+        TheRun().needSpeedPrefix = true;
     }
-    g_Run.lastX = g_Run.elemX;
-    g_Run.lastY = g_Run.elemY;
+    TheRun().lastX = TheRun().elemX;
+    TheRun().lastY = TheRun().elemY;
     if (axes) {
-        g_Run.lastZ = g_Run.elemZ;
-        g_Run.lastU = g_Run.elemU;
+        TheRun().lastZ = TheRun().elemZ;
+        TheRun().lastU = TheRun().elemU;
     }
-    g_Run.linesSinceSync += 1;
-    g_Run.hasMoved = true;
+    TheRun().linesSinceSync += 1;
+    TheRun().hasMoved = true;
 }
 
 void Arc()
 {
     const int set = g_CurrentTool + 200;
-    const long x = g_Run.elemX, y = g_Run.elemY, z = g_Run.elemZ, p = g_Run.elemU;
+    const long x = TheRun().elemX, y = TheRun().elemY, z = TheRun().elemZ, p = TheRun().elemU;
     if (p != 0) {
         if (z == -1) {
             if (x || y)
@@ -277,7 +277,7 @@ void Arc()
         } else if (z || x) {
             SendLine("K%d,x%ld,z%ld,p%ld", set, x, z, p);
         }
-        g_Run.linesSinceSync += 1;
+        TheRun().linesSinceSync += 1;
     }
     StreamSkipArcLines(STREAM_3D);
 }

@@ -16,7 +16,14 @@
 #include "core/Units.h"
 #include "link/LinkState.h"
 
-JobRunState g_Run;
+JobRunMode::JobRunMode() : work_(std::make_unique<JobRunWork>()) {}
+JobRunMode::~JobRunMode() = default;
+
+JobRunMode& TheJobRun()
+{
+    static JobRunMode run;
+    return run;
+}
 
 namespace {
 
@@ -72,51 +79,44 @@ const StateGroup* GroupOf(int32_t state)
     return nullptr;
 }
 
-int32_t g_WatchState = -9999;
-uint32_t g_WatchTick = 0;
-bool g_TimeoutReported = false;  // one error 100 per stop or end path
-
 constexpr int kMaxStepsPerTick = 30;
 
 bool MayTakeAnotherStep(int steps)
 {
-    if (steps >= kMaxStepsPerTick || g_EndStepsThisTick)
+    if (steps >= kMaxStepsPerTick || RunWork().endStepsThisTick)
         return false;
     if (g_DrivesNotReady || TheMachineStatus().controllerStatus != 0 || g_MakroRequest != 0 ||
         TheMachineStatus().guardHoodOpen)
         return false;
-    const StateGroup* g = GroupOf(g_Run.plzustand);
+    const StateGroup* g = GroupOf(TheRun().plzustand);
     return g && g->streaming;
 }
 
 } // namespace
 
-bool g_EndStepsThisTick = false;
-bool g_ReplyTimedOut = false;
-
-int32_t JobRunStateNumber() { return g_Run.plzustand; }
+int32_t JobRunStateNumber() { return TheRun().plzustand; }
 
 void PlottenStepTimeout(int32_t limit)
 {
-    if (limit < 1 || g_Run.plzustand != g_WatchState) {
-        g_WatchState = g_Run.plzustand;
-        g_WatchTick = Now();
+    if (limit < 1 || TheRun().plzustand != RunWork().watchState) {
+        RunWork().watchState = TheRun().plzustand;
+        RunWork().watchTick = Now();
         return;
     }
-    if (Now() - g_WatchTick <= uint32_t(limit))
+    if (Now() - RunWork().watchTick <= uint32_t(limit))
         return;
-    const int32_t state = g_Run.plzustand;
+    const int32_t state = TheRun().plzustand;
     const StateGroup* group = GroupOf(state);
-    g_Run.stateTick = Now();
-    g_WatchState = -9999;
+    TheRun().stateTick = Now();
+    RunWork().watchState = -9999;
     if (group && group->endPath) {
         // Stopping or ending: the end path goes on as if the reply had come,
         // so a dead link never sends the run back into streaming.
-        if (!g_TimeoutReported) {
-            g_TimeoutReported = true;
+        if (!RunWork().timeoutReported) {
+            RunWork().timeoutReported = true;
             ShowErrorMessage(100);
         }
-        g_ReplyTimedOut = true;
+        RunWork().replyTimedOut = true;
         return;
     }
     const int32_t next = InterruptionTimeoutState(state);
@@ -129,9 +129,9 @@ void PlottenStepTimeout(int32_t limit)
     if (state >= JR_PREPARE && state <= JR_SCAN_START_FROM) {
         // The set-up lines did not all arrive: never stream without them.
         ProtocolLog(QStringLiteral("Start queue not answered, job aborted"));
-        g_Run.stopped = true;
-        g_Run.errorStatus = 0;
-        g_TimeoutReported = true;
+        TheRun().stopped = true;
+        TheRun().errorStatus = 0;
+        RunWork().timeoutReported = true;
         Go(JR_ERROR_STOP);
         return;
     }
@@ -140,14 +140,14 @@ void PlottenStepTimeout(int32_t limit)
 
 void PlottenZustand()
 {
-    g_EndStepsThisTick = false;
+    RunWork().endStepsThisTick = false;
     int steps = 0;
     for (;;) {
-        const int32_t state = g_Run.plzustand;
+        const int32_t state = TheRun().plzustand;
         const StateGroup* group = GroupOf(state);
         if (!group) {
             ProtocolLogF("Unzulässiger Zustand, plzustand = %d", state);
-            g_Run.plzustand = JR_PREPARE;
+            TheRun().plzustand = JR_PREPARE;
         } else {
             group->step(state);
         }
@@ -159,18 +159,18 @@ void PlottenZustand()
     if (TheMachineStatus().controllerStatus != 0) {
         const int32_t status = TheMachineStatus().controllerStatus;
         AcknowledgeControllerStatus();
-        const int32_t s = g_Run.plzustand;
+        const int32_t s = TheRun().plzustand;
         const bool inErrorStop = s >= JR_ERROR_STOP && s <= JR_ERROR_FINISH;
         if (!inErrorStop && g_CurrentMode == MODE_JOB_RUN) {
-            g_Run.plzustand = JR_ERROR_STOP;
-            g_Run.stopped = true;
-            g_Run.errorStatus = status;
+            TheRun().plzustand = JR_ERROR_STOP;
+            TheRun().stopped = true;
+            TheRun().errorStatus = status;
             if ((status >= 32 && status <= 40) || status == 62)
                 g_MachineReferenced = 0;
         }
     }
 
-    if (!g_Run.stopped && g_Run.plzustand != JR_PREPARE && ShowMachineMessages(false)) {
+    if (!TheRun().stopped && TheRun().plzustand != JR_PREPARE && ShowMachineMessages(false)) {
         ProtocolLog(QStringLiteral("Meldungs-Eingang aktiv"));
         CancelJob();
     }
@@ -180,15 +180,16 @@ void PlottenZustand()
 
 void ResetJobRun()
 {
-    g_Run = JobRunState();
-    g_WatchState = -9999;
-    g_WatchTick = 0;
-    g_TimeoutReported = false;
-    g_ReplyTimedOut = false;
-    g_EndStepsThisTick = false;
+    JobRunWork& w = RunWork();
+    w.run = JobRunState();
+    w.watchState = -9999;
+    w.watchTick = 0;
+    w.timeoutReported = false;
+    w.replyTimedOut = false;
+    w.endStepsThisTick = false;
 }
 
-void ResetStepWatchReport() { g_TimeoutReported = false; }
+void ResetStepWatchReport() { RunWork().timeoutReported = false; }
 
 void InstallJobRun()
 {

@@ -13,20 +13,20 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 
-JoystickCalibration g_JoyCal;
+JoystickCalibration& TheJoystickCalibration()
+{
+    static JoystickCalibration calibration;
+    return calibration;
+}
 
 namespace {
 
-JoystickCalibration& C = g_JoyCal;
-JoystickCalibrator* g_Calibrator = nullptr;
-JoystickCalibrationView* View() { return C.panel.view(); }
-// The component's values when the run began.
-int g_Saved[6] = {0, 0, 0, 0, 0, 0};
-bool g_HaveSaved = false;
+JoystickCalibration& C() { return TheJoystickCalibration(); }
+JoystickCalibrationView* View() { return C().panel.view(); }
 
 constexpr int kParams[6] = {P_JCX, P_JCY, P_DPX, P_DPY, P_DNX, P_DNY};
 
-bool Pressed() { return g_JoystickButton1 || g_JoystickButton2; }
+bool Pressed() { return TheJoystickJog().reading.button1 || TheJoystickJog().reading.button2; }
 
 void EnableStep(int step)
 {
@@ -40,15 +40,15 @@ bool DiffersFrom(const JoyCalPoint& p, int32_t x, int32_t y) { return x != p.x &
 void Start()
 {
     ProtocolLog(QStringLiteral("Joystick calibration"));
-    C.state = JOYCAL_SHOWN;
-    C.panel.Create();
+    C().state = JOYCAL_SHOWN;
+    C().panel.Create();
     EnableStep(1);
-    C.pending = true;
-    C.center = C.upLeft = C.downRight = JoyCalPoint{};
-    g_HaveSaved = g_Calibrator != nullptr;
-    if (g_Calibrator)
+    C().pending = true;
+    C().center = C().upLeft = C().downRight = JoyCalPoint{};
+    C().haveSaved = C().calibrator != nullptr;
+    if (C().calibrator)
         for (int no = 0; no < 6; ++no)
-            g_Saved[no] = g_Calibrator->GetValue(no);
+            C().saved[no] = C().calibrator->GetValue(no);
 }
 
 void Store()
@@ -57,70 +57,70 @@ void Store()
         View()->ShowDone();
     for (int no = 0; no < 6; ++no) {
         const int32_t old = Param(kParams[no]);
-        const int32_t value = g_Calibrator ? g_Calibrator->GetValue(no) : old;
+        const int32_t value = C().calibrator ? C().calibrator->GetValue(no) : old;
         ChangeSettings().Value(kParams[no], value);
         LogParameterChange(kParams[no], old, value);
     }
     ChangeSettings().ControllerSetup();
-    g_HaveSaved = false;  // the run is complete: its result stays
-    C.state = JOYCAL_DONE;
+    C().haveSaved = false;  // the run is complete: its result stays
+    C().state = JOYCAL_DONE;
 }
 
 } // namespace
 
 void JoystickCalibrationTick()
 {
-    const int32_t x = g_JoystickX, y = g_JoystickY;
-    switch (C.state) {
+    const int32_t x = TheJoystickJog().reading.x, y = TheJoystickJog().reading.y;
+    switch (C().state) {
     case JOYCAL_START: Start(); break;
     case JOYCAL_SHOWN:
-        if (!C.pending)
-            C.state = 11;
+        if (!C().pending)
+            C().state = 11;
         break;
     case 11:
         if (Pressed()) {
-            C.center = {x, y};
+            C().center = {x, y};
             ProtocolLogF("Center %d %d", x, y);
-            if (g_Calibrator)
-                g_Calibrator->CalibrateCenter();
-            C.state = 12;
+            if (C().calibrator)
+                C().calibrator->CalibrateCenter();
+            C().state = 12;
         }
         break;
     case 13:
         if (Pressed()) {
-            if (DiffersFrom(C.center, x, y)) {
-                C.upLeft = {x, y};
+            if (DiffersFrom(C().center, x, y)) {
+                C().upLeft = {x, y};
                 ProtocolLogF("UpLeft %d %d", x, y);
-                if (g_Calibrator)
-                    g_Calibrator->CalibrateUpLeft();
-                C.state = 14;
+                if (C().calibrator)
+                    C().calibrator->CalibrateUpLeft();
+                C().state = 14;
             } else {
-                C.state = 12;
+                C().state = 12;
             }
         }
         break;
     case 15:
         if (Pressed()) {
-            if (DiffersFrom(C.center, x, y) && DiffersFrom(C.upLeft, x, y)) {
-                C.downRight = {x, y};
+            if (DiffersFrom(C().center, x, y) && DiffersFrom(C().upLeft, x, y)) {
+                C().downRight = {x, y};
                 ProtocolLogF("DownRight %d %d", x, y);
-                if (g_Calibrator)
-                    g_Calibrator->CalibrateDownRight();
-                C.state = 16;
+                if (C().calibrator)
+                    C().calibrator->CalibrateDownRight();
+                C().state = 16;
             } else {
-                C.state = 14;
+                C().state = 14;
             }
         }
         break;
     case 17:
         if (Pressed()) {
-            if (DiffersFrom(C.upLeft, x, y) && DiffersFrom(C.downRight, x, y)) {
+            if (DiffersFrom(C().upLeft, x, y) && DiffersFrom(C().downRight, x, y)) {
                 ProtocolLogF("Center %d %d", x, y);
-                if (g_Calibrator)
-                    g_Calibrator->CalibrateCenter();
-                C.state = 18;
+                if (C().calibrator)
+                    C().calibrator->CalibrateCenter();
+                C().state = 18;
             } else {
-                C.state = 16;
+                C().state = 16;
             }
         }
         break;
@@ -130,9 +130,9 @@ void JoystickCalibrationTick()
     case 18:
         // Every step needs the button let go first; the release opens the next step.
         if (!Pressed()) {
-            ++C.state;
-            if (C.state <= 17)
-                EnableStep((C.state - 11) / 2 + 1);
+            ++C().state;
+            if (C().state <= 17)
+                EnableStep((C().state - 11) / 2 + 1);
         }
         break;
     case JOYCAL_STORE: Store(); break;
@@ -140,38 +140,38 @@ void JoystickCalibrationTick()
     }
 }
 
-void SetJoystickCalibrator(JoystickCalibrator* calibrator) { g_Calibrator = calibrator; }
+void SetJoystickCalibrator(JoystickCalibrator* calibrator) { C().calibrator = calibrator; }
 
 void SetJoystickCalibrationFactory(JoystickCalibrationFactory factory)
 {
-    C.panel.SetFactory(std::move(factory));
+    C().panel.SetFactory(std::move(factory));
 }
 
 JoystickCalibrationView* JoystickCalibrationPanel() { return View(); }
 
 bool TakeJoystickCalibrationPending()
 {
-    if (!C.pending)
+    if (!C().pending)
         return false;
-    C.pending = false;
+    C().pending = false;
     return true;
 }
 
 void JoystickCalibrationClosed()
 {
-    if (g_HaveSaved && g_Calibrator) {
+    if (C().haveSaved && C().calibrator) {
         // The stored calibration as the main window's set-up applies it (a
         // divisor of 0 as 1); without one, what the component had before.
         const bool stored = Param(P_JCX) != 0 || Param(P_JCY) != 0;
         for (int no = 0; no < 6; ++no) {
             const int32_t value = Param(kParams[no]);
-            g_Calibrator->SetValue(no, !stored ? g_Saved[no] : no >= 2 && value == 0 ? 1 : value);
+            C().calibrator->SetValue(no, !stored ? C().saved[no] : no >= 2 && value == 0 ? 1 : value);
         }
     }
-    g_HaveSaved = false;
-    C.panel.Release();
-    C.state = JOYCAL_START;
-    C.pending = false;
+    C().haveSaved = false;
+    C().panel.Release();
+    C().state = JOYCAL_START;
+    C().pending = false;
     Zustand(ZUSTAND_POP);
 }
 
@@ -185,7 +185,5 @@ void InstallJoystickCalibration()
 void ResetJoystickCalibration()
 {
     SetJoystickCalibrationFactory({});
-    g_Calibrator = nullptr;
-    g_HaveSaved = false;
-    C = JoystickCalibration{};
+    TheJoystickCalibration() = JoystickCalibration{};
 }

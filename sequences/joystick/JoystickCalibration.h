@@ -55,8 +55,14 @@ struct JoystickCalibration {
     bool pending = false;  // the dialog waits to be shown
     JoyCalPoint center, upLeft, downRight;
     ModePanel<JoystickCalibrationView> panel;
+    JoystickCalibrator* calibrator = nullptr;  // null: none (the steps only record)
+    // The component's values when the run began.
+    int saved[6] = {0, 0, 0, 0, 0, 0};
+    bool haveSaved = false;
 };
-extern JoystickCalibration g_JoyCal;
+
+// The program's joystick calibration.
+JoystickCalibration& TheJoystickCalibration();
 
 void JoystickCalibrationTick();
 // The component the steps calibrate; null: none (the steps only record).

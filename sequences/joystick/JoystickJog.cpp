@@ -26,15 +26,17 @@
 #include "sequences/SequenceSupport.h"
 #include "sequences/jobrun/JobRun.h"
 
-bool g_JoystickButton1 = false, g_JoystickButton2 = false;
-int32_t g_JoystickX = 0, g_JoystickY = 0, g_JoystickZ = 0, g_JoystickU = 0;
+JoystickJog& TheJoystickJog()
+{
+    static JoystickJog jog;
+    return jog;
+}
 
-JoystickJog g_JoystickJog;
 
 namespace {
 
-JoystickJog& J = g_JoystickJog;
-JoystickJogView* View() { return J.panel.view(); }
+JoystickJog& J() { return TheJoystickJog(); }
+JoystickJogView* View() { return J().panel.view(); }
 
 // A ramp-limited 3D-mouse axis keeps this as its last reading, so that the
 // next pass computes again whatever the device reads, and the axis does not
@@ -92,7 +94,7 @@ void Hint(int id)
 
 void StopEnabled(bool enabled)
 {
-    J.stopOffered = enabled;
+    J().stopOffered = enabled;
     if (View())
         View()->SetStopEnabled(enabled);
 }
@@ -113,19 +115,19 @@ QString FourthAxisLetter()
 
 void Entry()
 {
-    J.mouseRun = Param(P_JSTCK) == 4;
+    J().mouseRun = Param(P_JSTCK) == 4;
     JoystickWatchdog(0);
-    J.panel.Create();
+    J().panel.Create();
     Controller().Forget();
     Controller().ForgetEvent(4);
-    J.panelPending = true;
+    J().panelPending = true;
     StopEnabled(false);
-    J.stopLatch = false;
-    J.button2Since = 0;
+    J().stopLatch = false;
+    J().button2Since = 0;
     if (Param(P_JSNR) <= Param(P_JSMIN))
         ProtocolLogF("Joystick range JSNR %d not above the dead zone JSMIN %d: no axis moves", Param(P_JSNR),
                      Param(P_JSMIN));
-    if (J.mouseRun) {
+    if (J().mouseRun) {
         ProtocolLog(QStringLiteral("Joystick move 3D"));
         Hint(130);
         if (View())
@@ -134,20 +136,20 @@ void Entry()
             ShowJoystickAxisPosition(axis);
         // Twice: the lock stays, and the new panel's button shows it.
         for (int axis = 0; axis < 4; ++axis)
-            if (J.axisLock[axis]) {
+            if (J().axisLock[axis]) {
                 ToggleJoystickAxisLock(axis);
                 ToggleJoystickAxisLock(axis);
             }
-        J.state = JOY_MOUSE_FOLLOW;
+        J().state = JOY_MOUSE_FOLLOW;
         return;
     }
     ProtocolLog(QStringLiteral("Joystick move"));
-    Hint(38 + J.zeroChoice);
+    Hint(38 + J().zeroChoice);
     if (View())
         View()->ShowJoystickLayout();
     for (int axis = 0; axis < 3; ++axis)
         ShowJoystickAxisPosition(axis);
-    J.state = g_LinkOffline ? JOY_OFFLINE : JOY_FOLLOW;
+    J().state = g_LinkOffline ? JOY_OFFLINE : JOY_FOLLOW;
 }
 
 // --- joystick --------------------------------------------------------------------------
@@ -156,12 +158,12 @@ void Entry()
 // any case.
 void JoystickPass(int slot, char letter, int32_t reading, int fastParam)
 {
-    if (reading != J.lastInput[slot]) {
+    if (reading != J().lastInput[slot]) {
         if (!Centred(reading))
             StopEnabled(true);
         SendVelocity(letter, JoystickVelocity(reading, Param(fastParam)));
     }
-    J.lastInput[slot] = reading;
+    J().lastInput[slot] = reading;
 }
 
 void StoreZero(int param, int32_t value, bool log)
@@ -185,7 +187,7 @@ void ApplyZeroChoice(bool online)
         {false, true, false, false}, {false, false, true, false}, {false, false, false, true},
         {false, false, false, false},
     };
-    const Row& row = kChoices[J.zeroChoice >= 0 && J.zeroChoice <= 6 ? J.zeroChoice : 6];
+    const Row& row = kChoices[J().zeroChoice >= 0 && J().zeroChoice <= 6 ? J().zeroChoice : 6];
     if (row.ux)
         StoreZero(P_UX, x, online);
     if (row.uy)
@@ -216,23 +218,23 @@ void ApplyZeroChoice(bool online)
 // pressed while button 2 is held applies it.
 void ZeroChoice(bool online, int32_t back, int32_t applied)
 {
-    if (!g_JoystickButton2) {
-        J.zeroChoice = J.zeroChoice <= 0 ? 6 : J.zeroChoice - 1;
-        Hint(38 + J.zeroChoice);
-        J.state = back;
-    } else if (g_JoystickButton1) {
+    if (!TheJoystickJog().reading.button2) {
+        J().zeroChoice = J().zeroChoice <= 0 ? 6 : J().zeroChoice - 1;
+        Hint(38 + J().zeroChoice);
+        J().state = back;
+    } else if (TheJoystickJog().reading.button1) {
         ApplyZeroChoice(online);
-        J.state = applied;
+        J().state = applied;
     }
 }
 
 void ZeroChoiceDone(int32_t back)
 {
-    if (g_JoystickButton1 || g_JoystickButton2)
+    if (TheJoystickJog().reading.button1 || TheJoystickJog().reading.button2)
         return;
-    J.zeroChoice = 6;
+    J().zeroChoice = 6;
     Hint(44);
-    J.state = back;
+    J().state = back;
 }
 
 void SimulateAxis(int axis, int32_t reading)
@@ -244,86 +246,86 @@ void SimulateAxis(int axis, int32_t reading)
 
 void JoystickStep()
 {
-    switch (J.state) {
+    switch (J().state) {
     case 1:
         SendForReply("@M4\r");
-        J.state = 2;
+        J().state = 2;
         break;
     case 2:
         if (Controller().Answered()) {
             SendForReply("!G99\r");
-            J.state = 6;
+            J().state = 6;
         }
         break;
     case 6:
-        if (Replied() && !J.panelPending) {
-            J.lastInput[0] = g_JoystickX;
-            J.lastInput[1] = J.lastInput[2] = g_JoystickY;
-            J.state = JOY_CHOOSE;
+        if (Replied() && !J().panelPending) {
+            J().lastInput[0] = TheJoystickJog().reading.x;
+            J().lastInput[1] = J().lastInput[2] = TheJoystickJog().reading.y;
+            J().state = JOY_CHOOSE;
         }
         break;
     case JOY_CHOOSE: {
         // Z follows the Y reading only after X and Y came to an exact rest,
         // and goes on after button 1 is let go until Y rests again.
-        const bool zPass = (g_JoystickButton1 || J.lastInput[2] != 0) && J.lastInput[0] == 0 && J.lastInput[1] == 0;
+        const bool zPass = (TheJoystickJog().reading.button1 || J().lastInput[2] != 0) && J().lastInput[0] == 0 && J().lastInput[1] == 0;
         int32_t next = zPass ? JOY_Z_PASS : JOY_XY_PASS;
-        if (Centred(g_JoystickX) && Centred(g_JoystickY)) {
+        if (Centred(TheJoystickJog().reading.x) && Centred(TheJoystickJog().reading.y)) {
             StopEnabled(false);
-            if (g_JoystickButton2)
+            if (TheJoystickJog().reading.button2)
                 next = JOY_ZERO_CHOICE;
-            J.stopLatch = false;
+            J().stopLatch = false;
         }
-        J.state = J.stopLatch ? JOY_CHOOSE : next;
+        J().state = J().stopLatch ? JOY_CHOOSE : next;
         break;
     }
     case JOY_XY_PASS:
         if (Replied()) {
-            JoystickPass(0, 'X', g_JoystickX, P_GM1X);
+            JoystickPass(0, 'X', TheJoystickJog().reading.x, P_GM1X);
             JoystickWatchdog(0);
-            J.state = 11;
+            J().state = 11;
         }
         break;
     case 11:
         if (Replied()) {
-            JoystickPass(1, 'Y', g_JoystickY, P_GM1Y);
+            JoystickPass(1, 'Y', TheJoystickJog().reading.y, P_GM1Y);
             JoystickWatchdog(0);
-            J.state = 12;
+            J().state = 12;
         }
         break;
     case 12:
         if (Replied()) {
             SendForPosition("@PX\r");
-            J.state = 13;
+            J().state = 13;
         }
         break;
     case 13:
         if (PositionArrived()) {
             ShowJoystickAxisPosition(0);
             SendForPosition("@PY\r");
-            J.state = 14;
+            J().state = 14;
         }
         break;
     case 14:
         if (PositionArrived()) {
             ShowJoystickAxisPosition(1);
-            J.state = JOY_CHOOSE;
+            J().state = JOY_CHOOSE;
         }
         break;
     case JOY_Z_PASS:
         if (Replied()) {
-            JoystickPass(2, 'Z', g_JoystickY, P_GM1Z);
+            JoystickPass(2, 'Z', TheJoystickJog().reading.y, P_GM1Z);
             JoystickWatchdog(0);
-            J.state = 16;
+            J().state = 16;
         }
         break;
     case 16:
         SendForPosition("@PZ\r");
-        J.state = 17;
+        J().state = 17;
         break;
     case 17:
         if (PositionArrived()) {
             ShowJoystickAxisPosition(2);
-            J.state = JOY_CHOOSE;
+            J().state = JOY_CHOOSE;
         }
         break;
     case JOY_ZERO_CHOICE: ZeroChoice(true, JOY_CHOOSE, 21); break;
@@ -331,26 +333,26 @@ void JoystickStep()
     case JOY_STOP:
         Controller().ForgetEvent(1);
         Send("@B\r");
-        J.state = 24;
+        J().state = 24;
         break;
     case 24:
         if (Controller().Event(1)) {
             SendForPosition("@PX\r");
-            J.state = 25;
+            J().state = 25;
         }
         break;
     case 25:
         if (PositionArrived()) {
             ShowJoystickAxisPosition(0);
             SendForPosition("@PY\r");
-            J.state = 26;
+            J().state = 26;
         }
         break;
     case 26:
         if (PositionArrived()) {
             ShowJoystickAxisPosition(1);
             SendForPosition("@PZ\r");
-            J.state = 27;
+            J().state = 27;
         }
         break;
     case 27:
@@ -358,43 +360,43 @@ void JoystickStep()
             ShowJoystickAxisPosition(2);
             Controller().TakeAsAnswered();
             StopEnabled(false);
-            if (J.mouseRun) {
+            if (J().mouseRun) {
                 // The 3D mouse goes on with its own loop, from rest: what it
                 // reads now is taken as already answered.
-                const int32_t readings[4] = {g_JoystickX, g_JoystickY, g_JoystickZ, g_JoystickU};
+                const int32_t readings[4] = {TheJoystickJog().reading.x, TheJoystickJog().reading.y, TheJoystickJog().reading.z, TheJoystickJog().reading.u};
                 for (int axis = 0; axis < 4; ++axis) {
-                    J.lastInput[axis] = readings[axis];
-                    J.lastVelocity[axis] = 0;
+                    J().lastInput[axis] = readings[axis];
+                    J().lastVelocity[axis] = 0;
                 }
-                J.state = JOY_MOUSE_LOOP;
+                J().state = JOY_MOUSE_LOOP;
             } else {
-                J.stopLatch = true;
-                J.state = JOY_CHOOSE;
+                J().stopLatch = true;
+                J().state = JOY_CHOOSE;
             }
         }
         break;
     case JOY_OFFLINE: {
-        int32_t next = g_JoystickButton1 ? 33 : 31;
-        if (Centred(g_JoystickX) && Centred(g_JoystickY)) {
+        int32_t next = TheJoystickJog().reading.button1 ? 33 : 31;
+        if (Centred(TheJoystickJog().reading.x) && Centred(TheJoystickJog().reading.y)) {
             StopEnabled(false);
-            if (g_JoystickButton2)
+            if (TheJoystickJog().reading.button2)
                 next = JOY_OFFLINE_ZERO_CHOICE;
         }
-        J.state = next;
+        J().state = next;
         break;
     }
     case 31:
-        SimulateAxis(0, g_JoystickX);
-        J.state = 32;
+        SimulateAxis(0, TheJoystickJog().reading.x);
+        J().state = 32;
         break;
     case 32:
-        SimulateAxis(1, g_JoystickY);
-        J.state = JOY_OFFLINE;
+        SimulateAxis(1, TheJoystickJog().reading.y);
+        J().state = JOY_OFFLINE;
         break;
     case 33:
-        SimulateAxis(2, g_JoystickY);
-        if (Centred(g_JoystickY) && !g_JoystickButton1)
-            J.state = JOY_OFFLINE;
+        SimulateAxis(2, TheJoystickJog().reading.y);
+        if (Centred(TheJoystickJog().reading.y) && !TheJoystickJog().reading.button1)
+            J().state = JOY_OFFLINE;
         break;
     case JOY_OFFLINE_ZERO_CHOICE: ZeroChoice(false, JOY_OFFLINE, 35); break;
     case 35: ZeroChoiceDone(JOY_OFFLINE); break;
@@ -406,15 +408,15 @@ void JoystickStep()
 
 void FinishLeaving()
 {
-    J.panel.Release();
-    J.state = JOY_IDLE;
+    J().panel.Release();
+    J().state = JOY_IDLE;
     Zustand(ZUSTAND_POP);
     ProtocolLog(QStringLiteral("Joystick move end"));
 }
 
 void LeaveStep()
 {
-    switch (J.state) {
+    switch (J().state) {
     case JOY_LEAVE:
         // Offline no reply comes: the watchdog would send the closed panel's
         // mode into the offline jog for good.
@@ -423,26 +425,26 @@ void LeaveStep()
             break;
         }
         SendForReply("@X\r");
-        J.state = 41;
+        J().state = 41;
         break;
     case 41:
         if (Replied()) {
             if (g_MachineBusy)
                 SendForReply("@S\r");
-            J.loopTime = SequenceNow();
-            J.state = 42;
+            J().loopTime = SequenceNow();
+            J().state = 42;
         }
         break;
     case 42:
         if (Replied()) {
-            J.loopTime = SequenceNow();
-            J.state = 43;
+            J().loopTime = SequenceNow();
+            J().state = 43;
         }
         break;
     case 43:
-        if (SequenceElapsed(J.loopTime, 50)) {
+        if (SequenceElapsed(J().loopTime, 50)) {
             SendForReply("@M1\r");
-            J.state = 44;
+            J().state = 44;
         }
         break;
     case 44:
@@ -459,22 +461,22 @@ void LeaveStep()
 // velocity sent last, at most one ramp step per loop pass.
 void MousePass(int axis, char letter, int32_t reading, int fastParam, int sensitivityParam)
 {
-    if (J.axisLock[axis] || (axis == 3 && !g_Has4thAxis))
+    if (J().axisLock[axis] || (axis == 3 && !g_Has4thAxis))
         reading = 0;
-    if (reading == J.lastInput[axis])
+    if (reading == J().lastInput[axis])
         return;
-    J.lastInput[axis] = reading;
+    J().lastInput[axis] = reading;
     int64_t v = int64_t(JoystickVelocity(reading, Param(fastParam))) * Param(sensitivityParam) / 100;
-    const int64_t last = J.lastVelocity[axis];
-    const int64_t step = J.rampStep[axis];
+    const int64_t last = J().lastVelocity[axis];
+    const int64_t step = J().rampStep[axis];
     if (v > last && v - last > step) {
         v = last + step;
-        J.lastInput[axis] = kRamping;
+        J().lastInput[axis] = kRamping;
     } else if (v < last && last - v > step) {
         v = last - step;
-        J.lastInput[axis] = kRamping;
+        J().lastInput[axis] = kRamping;
     }
-    J.lastVelocity[axis] = static_cast<int32_t>(v);
+    J().lastVelocity[axis] = static_cast<int32_t>(v);
     if (v != 0)
         StopEnabled(true);
     SendVelocity(letter, static_cast<int32_t>(v));
@@ -483,72 +485,72 @@ void MousePass(int axis, char letter, int32_t reading, int fastParam, int sensit
 void Button2Hint()
 {
     const uint32_t now = SequenceNow();
-    if (g_JoystickButton2) {
-        if (J.button2Since == 0) {
-            J.button2Since = now | 1u;  // 0 means "not held"
-        } else if (SequenceElapsed(J.button2Since, 299)) {
+    if (TheJoystickJog().reading.button2) {
+        if (J().button2Since == 0) {
+            J().button2Since = now | 1u;  // 0 means "not held"
+        } else if (SequenceElapsed(J().button2Since, 299)) {
             Hint(131);
-            J.button2Since = now | 1u;
+            J().button2Since = now | 1u;
         }
-    } else if (J.button2Since != 0) {
-        J.button2Since = 0;
+    } else if (J().button2Since != 0) {
+        J().button2Since = 0;
         Hint(130);
     }
 }
 
 void MouseStep()
 {
-    switch (J.state) {
+    switch (J().state) {
     case JOY_MOUSE_FOLLOW:
         SendForReply("@M4\r");
-        J.state = 102;
+        J().state = 102;
         break;
     case 102:
         if (Replied()) {
             SendForReply("!G99\r");
-            J.state = 104;
+            J().state = 104;
         }
         break;
     case 104:
-        if (Replied() && !J.panelPending) {
-            const int32_t readings[4] = {g_JoystickX, g_JoystickY, g_JoystickZ, g_JoystickU};
+        if (Replied() && !J().panelPending) {
+            const int32_t readings[4] = {TheJoystickJog().reading.x, TheJoystickJog().reading.y, TheJoystickJog().reading.z, TheJoystickJog().reading.u};
             for (int axis = 0; axis < 4; ++axis) {
-                J.lastInput[axis] = readings[axis];
-                J.lastVelocity[axis] = 0;
+                J().lastInput[axis] = readings[axis];
+                J().lastVelocity[axis] = 0;
             }
             if (View() && !View()->MouseReady())
                 View()->CloseModal(false);
-            J.state = JOY_MOUSE_LOOP;
+            J().state = JOY_MOUSE_LOOP;
         }
         break;
     case JOY_MOUSE_LOOP:
         Controller().TakeAsAnswered();
-        J.loopTime = SequenceNow();
-        J.state = 105;
+        J().loopTime = SequenceNow();
+        J().state = 105;
         break;
     case 105:
         Button2Hint();
         if (Replied()) {
-            MousePass(0, 'X', g_JoystickX, P_GM1X, P_JOY3DEMPX);
-            J.state = 106;
+            MousePass(0, 'X', TheJoystickJog().reading.x, P_GM1X, P_JOY3DEMPX);
+            J().state = 106;
         }
         break;
     case 108:
         if (Replied()) {
-            MousePass(1, 'Y', g_JoystickY, P_GM1Y, P_JOY3DEMPY);
-            J.state = 109;
+            MousePass(1, 'Y', TheJoystickJog().reading.y, P_GM1Y, P_JOY3DEMPY);
+            J().state = 109;
         }
         break;
     case 111:
         if (Replied()) {
-            MousePass(2, 'Z', g_JoystickZ, P_GM1Z, P_JOY3DEMPZ);
-            J.state = 112;
+            MousePass(2, 'Z', TheJoystickJog().reading.z, P_GM1Z, P_JOY3DEMPZ);
+            J().state = 112;
         }
         break;
     case 114:
         if (Replied()) {
-            MousePass(3, 'U', g_JoystickU, P_X4GM1, P_JOY3DEMP4);
-            J.state = 115;
+            MousePass(3, 'U', TheJoystickJog().reading.u, P_X4GM1, P_JOY3DEMP4);
+            J().state = 115;
         }
         break;
     case 106:
@@ -557,8 +559,8 @@ void MouseStep()
     case 115:
         if (Replied()) {
             static const char* const kQueries[] = {"@PX\r", "@PY\r", "@PZ\r", "@PU\r"};
-            SendForPosition(kQueries[(J.state - 106) / 3]);
-            ++J.state;
+            SendForPosition(kQueries[(J().state - 106) / 3]);
+            ++J().state;
         }
         break;
     case 107:
@@ -566,23 +568,23 @@ void MouseStep()
     case 113:
     case 116:
         if (PositionArrived()) {
-            ShowJoystickAxisPosition((J.state - 107) / 3);
-            ++J.state;
+            ShowJoystickAxisPosition((J().state - 107) / 3);
+            ++J().state;
         }
         break;
     case 117:
         if (PositionArrived()) {
             bool centred = true;
-            for (int32_t last : J.lastInput)
+            for (int32_t last : J().lastInput)
                 centred = centred && Centred(last);
             if (centred)
                 StopEnabled(false);
-            J.state = 118;
+            J().state = 118;
         }
         break;
     case 118:
-        if (SequenceElapsed(J.loopTime, 50))
-            J.state = JOY_MOUSE_LOOP;
+        if (SequenceElapsed(J().loopTime, 50))
+            J().state = JOY_MOUSE_LOOP;
         break;
     default: break;
     }
@@ -598,12 +600,12 @@ void HandleControllerStatus()
     AcknowledgeControllerStatus();
     if (!JogStatusEndsMode(status, EndsJogging(status), "@S\r"))
         return;
-    J.state = JOY_IDLE;
+    J().state = JOY_IDLE;
     // The panel's return must not start a leave sequence for a mode that is
     // already gone: the next start begins cleanly at the entry.
-    if (J.panelPending) {
-        J.panelPending = false;
-        J.panel.Release();
+    if (J().panelPending) {
+        J().panelPending = false;
+        J().panel.Release();
     } else if (View()) {
         View()->CloseModal(true);
     }
@@ -613,11 +615,11 @@ void HandleControllerStatus()
 
 void JoystickJogTick()
 {
-    if (J.state == JOY_IDLE)
+    if (J().state == JOY_IDLE)
         Entry();
-    else if (J.state >= JOY_LEAVE && J.state <= 44)
+    else if (J().state >= JOY_LEAVE && J().state <= 44)
         LeaveStep();
-    else if (J.state >= JOY_MOUSE_FOLLOW)
+    else if (J().state >= JOY_MOUSE_FOLLOW)
         MouseStep();
     else
         JoystickStep();
@@ -626,9 +628,9 @@ void JoystickJogTick()
 
 void JoystickWatchdog(int32_t limitMs)
 {
-    if (!J.watchdog.Expired(J.state, limitMs))
+    if (!J().watchdog.Expired(J().state, limitMs))
         return;
-    const bool leaving = J.state >= JOY_LEAVE && J.state <= 44;
+    const bool leaving = J().state >= JOY_LEAVE && J().state <= 44;
     // The controller would keep every axis at its last velocity: it is
     // stopped before the error takes the link offline.
     Send("@B\r");
@@ -637,26 +639,26 @@ void JoystickWatchdog(int32_t limitMs)
     if (leaving)
         FinishLeaving();  // the panel is gone: nothing is left to jog with
     else
-        J.state = JOY_OFFLINE;
+        J().state = JOY_OFFLINE;
 }
 
 void StopJoystickMove()
 {
-    if (J.state >= 23 && J.state <= 27) {
+    if (J().state >= 23 && J().state <= 27) {
         if (g_LinkOffline)
-            J.state = JOY_OFFLINE;
+            J().state = JOY_OFFLINE;
         return;
     }
-    J.state = g_LinkOffline ? JOY_OFFLINE : JOY_STOP;
+    J().state = g_LinkOffline ? JOY_OFFLINE : JOY_STOP;
 }
 
 void ToggleJoystickAxisLock(int axis)
 {
     if (axis < 0 || axis > 3)
         return;
-    J.axisLock[axis] = !J.axisLock[axis];
+    J().axisLock[axis] = !J().axisLock[axis];
     if (View())
-        View()->ShowAxisLock(axis, J.axisLock[axis]);
+        View()->ShowAxisLock(axis, J().axisLock[axis]);
 }
 
 void SetJoystickZeropoint(int axis)
@@ -720,32 +722,32 @@ void JoystickRampSteps()
         const int64_t speed = Param(kAxes[axis].speed);
         const int64_t ramp = Param(kAxes[axis].ramp);
         // Without a ramp time the axis may reach its speed in one pass.
-        J.rampStep[axis] = static_cast<int32_t>(ramp > 0 ? speed * 50 / ramp : speed);
+        J().rampStep[axis] = static_cast<int32_t>(ramp > 0 ? speed * 50 / ramp : speed);
     }
 }
 
 void SetJoystickPanelFactory(JoystickPanelFactory factory)
 {
-    J.panel.SetFactory(std::move(factory));
+    J().panel.SetFactory(std::move(factory));
 }
 
 JoystickJogView* JoystickPanelView() { return View(); }
 
 bool TakeJoystickPanelPending()
 {
-    if (!J.panelPending || TheMachineStatus().controllerStatus != 0)
+    if (!J().panelPending || TheMachineStatus().controllerStatus != 0)
         return false;
-    J.panelPending = false;
+    J().panelPending = false;
     return true;
 }
 
 void JoystickPanelClosed()
 {
     // A limit switch already ended the mode: only the panel is left to free.
-    if (J.state == JOY_IDLE)
-        J.panel.Release();
+    if (J().state == JOY_IDLE)
+        J().panel.Release();
     else
-        J.state = JOY_LEAVE;
+        J().state = JOY_LEAVE;
 }
 
 void InstallJoystickJog()
@@ -757,9 +759,9 @@ void InstallJoystickJog()
     // only while the Stop button is offered: at rest no motion ends, so the
     // stop would wait for an end that never comes.
     ModeRecord record(MODE_JOYSTICK_JOG, "joystick", flags, ModeHandler(JoystickJogTick), [](StopCause) {
-        const int32_t s = J.state;
+        const int32_t s = J().state;
         const bool jogging = (s >= JOY_FOLLOW && s < JOY_LEAVE) || s >= JOY_MOUSE_FOLLOW;
-        if (jogging && J.stopOffered)
+        if (jogging && J().stopOffered)
             StopJoystickMove();
     });
     record.remote = RemoteRole::Stoppable;
@@ -769,7 +771,5 @@ void InstallJoystickJog()
 void ResetJoystickJog()
 {
     SetJoystickPanelFactory({});
-    J = JoystickJog{};
-    g_JoystickButton1 = g_JoystickButton2 = false;
-    g_JoystickX = g_JoystickY = g_JoystickZ = g_JoystickU = 0;
+    TheJoystickJog() = JoystickJog{};
 }

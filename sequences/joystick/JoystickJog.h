@@ -21,8 +21,10 @@
 // buttons 1 and 2 held, the deflection of each axis (0 at the centre, about
 // +-JSNR at full deflection). Z and the fourth axis come only from the 3D
 // mouse.
-extern bool g_JoystickButton1, g_JoystickButton2;
-extern int32_t g_JoystickX, g_JoystickY, g_JoystickZ, g_JoystickU;
+struct JoystickReadings {
+    bool button1 = false, button2 = false;
+    int32_t x = 0, y = 0, z = 0, u = 0;
+};
 
 enum JoystickStateNumber : int32_t {
     JOY_IDLE = 0,
@@ -81,8 +83,11 @@ struct JoystickJog {
     bool mouseRun = false;                   // this run reads the 3D mouse
     bool stopOffered = false;                // the panel's Stop is enabled: something moves
     ModePanel<JoystickJogView> panel;
+    JoystickReadings reading;  // what the stick's and the mouse's events left
 };
-extern JoystickJog g_JoystickJog;
+
+// The program's joystick jog, which also holds the readings the calibration takes.
+JoystickJog& TheJoystickJog();
 
 void JoystickJogTick();
 // 0 re-arms; a positive limit while waiting: the time-out stops the motion,

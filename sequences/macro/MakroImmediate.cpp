@@ -21,11 +21,11 @@
 
 namespace {
 
-void Go(int32_t state) { g_Makro.state = state; }
+void Go(int32_t state) { TheMakroRun().state = state; }
 
-uint32_t NodeCode() { return g_Makro.node ? g_Makro.node->type : 0; }
+uint32_t NodeCode() { return TheMakroRun().node ? TheMakroRun().node->type : 0; }
 uint32_t NodeBase() { return BaseCode(NodeCode()); }
-int32_t Value1() { return g_Makro.node ? g_Makro.node->value1 : 0; }
+int32_t Value1() { return TheMakroRun().node ? TheMakroRun().node->value1 : 0; }
 
 void SendLineF(const char* format, long value)
 {
@@ -75,15 +75,15 @@ bool IsHomingCode(uint32_t base) { return base >= 37 && base <= 40; }
 void OpenHomingWindow()
 {
     CloseMakroHomingWindow();
-    g_Makro.homingWindow = new TFahrMeldung;
-    g_Makro.homingWindow->Label1.setText(GetText(TEXT_MESSAGES, 0));
-    g_Makro.homingWindow->Label2.setText(GetText(TEXT_FORM_LABELS, 1));
-    Operator().Show(*g_Makro.homingWindow);
+    TheMakroRun().homingWindow = new TFahrMeldung;
+    TheMakroRun().homingWindow->Label1.setText(GetText(TEXT_MESSAGES, 0));
+    TheMakroRun().homingWindow->Label2.setText(GetText(TEXT_FORM_LABELS, 1));
+    Operator().Show(*TheMakroRun().homingWindow);
 }
 
 void StartHomingNode()
 {
-    g_Makro.cancelPending = false;
+    TheMakroRun().cancelPending = false;
     const uint32_t base = NodeBase();
     if (!IsHomingCode(base)) {
         Go(80);
@@ -111,7 +111,7 @@ void HomingDone()
     else
         Controller().TakeAsAnswered();
     if (NodeBase() == 40)
-        g_4thAxisReferenced = true;
+        TheHoming().fourthAxisReferenced = true;
     else
         g_HomingCompleted = true;
     Go(61);
@@ -122,8 +122,8 @@ void HomingNodeEnd()
     if (!Controller().Answered())
         return;
     CloseMakroHomingWindow();
-    if (g_Makro.cancelPending) {
-        g_Makro.cancelPending = false;
+    if (TheMakroRun().cancelPending) {
+        TheMakroRun().cancelPending = false;
         EndMakro();
         return;
     }
@@ -164,19 +164,19 @@ void InputAnswer()
 
 void CloseMakroHomingWindow()
 {
-    TFahrMeldung* window = g_Makro.homingWindow;
+    TFahrMeldung* window = TheMakroRun().homingWindow;
     if (!window)
         return;
-    g_Makro.homingWindow = nullptr;
+    TheMakroRun().homingWindow = nullptr;
     Operator().Hide(*window);
     delete window;
 }
 
 void StepImmediate()
 {
-    switch (g_Makro.state) {
+    switch (TheMakroRun().state) {
     case 30:
-        if (SequenceElapsed(g_Makro.tick, 50)) {
+        if (SequenceElapsed(TheMakroRun().tick, 50)) {
             MakroSendArmed("@X\r");
             ShowMakroStatus(false);
             Go(31);
@@ -189,9 +189,9 @@ void StepImmediate()
             Go(30);
             break;
         }
-        g_Makro.node = g_MacroHeads[MakroSlotNumber()];
+        TheMakroRun().node = g_MacroHeads[MakroSlotNumber()];
         MakroSendArmed("@M0\r");
-        g_Makro.tick = SequenceNow();
+        TheMakroRun().tick = SequenceNow();
         Go(32);
         break;
     case 32: OnReplySend("#G4,%ld\r", Param(P_GEX) / 5, 33); break;
@@ -208,8 +208,8 @@ void StepImmediate()
         break;
     case 39: OnReply(MK_NODE_LOOP); break;
     case MK_NODE_LOOP:
-        if (!g_Makro.node) {
-            g_Makro.tick = SequenceNow();
+        if (!TheMakroRun().node) {
+            TheMakroRun().tick = SequenceNow();
             Go(MK_IMMEDIATE_END);
         } else {
             Go(41);
@@ -218,7 +218,7 @@ void StepImmediate()
     case 41:
         if (IsMakroMoveCode(NodeCode())) {
             Controller().ForgetEvent(MK_EVENT_MOTION_DONE);
-            MakroSendArmed(MakroNodeLine(*g_Makro.node, false).constData());
+            MakroSendArmed(MakroNodeLine(*TheMakroRun().node, false).constData());
             Go(42);
         } else {
             Go(44);
@@ -228,20 +228,20 @@ void StepImmediate()
     case 43: OnEvent(MK_EVENT_MOTION_DONE, MK_NEXT_NODE); break;
     case 44:
         if (NodeBase() == 30) {
-            g_Makro.tick = SequenceNow();
+            TheMakroRun().tick = SequenceNow();
             Go(45);
         } else {
             Go(46);
         }
         break;
     case 45:
-        if (SequenceElapsed(g_Makro.tick, uint32_t(Value1() < 0 ? 0 : Value1())))
+        if (SequenceElapsed(TheMakroRun().tick, uint32_t(Value1() < 0 ? 0 : Value1())))
             Go(MK_NEXT_NODE);
         break;
     case 46:
         if (NodeBase() == 20) {
             MakroSendArmed("@M0\r");
-            g_Makro.tick = SequenceNow();
+            TheMakroRun().tick = SequenceNow();
             Go(47);
         } else {
             Go(53);
@@ -263,7 +263,7 @@ void StepImmediate()
     case 55: InputAnswer(); break;
     case 56:
         if (NodeBase() == 35 || NodeBase() == 36) {
-            MakroSendArmed(MakroNodeLine(*g_Makro.node, false).constData());
+            MakroSendArmed(MakroNodeLine(*TheMakroRun().node, false).constData());
             Go(57);
         } else {
             Go(58);
@@ -295,14 +295,14 @@ void StepImmediate()
         if (!Controller().Answered())
             break;
         if (MakroMachineBusy()) {
-            g_Makro.tick = SequenceNow();
+            TheMakroRun().tick = SequenceNow();
             Go(65);
         } else {
             Go(66);
         }
         break;
     case 65:
-        if (SequenceElapsed(g_Makro.tick, 50))
+        if (SequenceElapsed(TheMakroRun().tick, 50))
             Go(63);
         break;
     case 66:
@@ -314,7 +314,7 @@ void StepImmediate()
     case 67: HomingNodeEnd(); break;
     case 68:
         if (NodeBase() == 48) {
-            MakroSendArmed(MakroNodeLine(*g_Makro.node, false).constData());
+            MakroSendArmed(MakroNodeLine(*TheMakroRun().node, false).constData());
             Go(69);
         } else {
             Go(MK_NEXT_NODE);

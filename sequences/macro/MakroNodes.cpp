@@ -116,7 +116,7 @@ void SwitchStatusOutput(int32_t output, bool on)
         g_SpindleWasOn = true;
         SyncCollets();
         if (SlotNow() == MAKRO_ATC_GRAB)
-            SelectToolQuiet(g_WerkzeugRequest < 1 ? GetCurrentTool() : GetWerkwahlTool());
+            SelectToolQuiet(TheWerkwahl().request < 1 ? GetCurrentTool() : GetWerkwahlTool());
     } else {
         g_SpindleWasOn = false;
         ChangeSettings().Value(P_WLDONE, 0);
@@ -164,7 +164,7 @@ void ZeroHomedAxis(uint32_t base)
 void MarkHomed(uint32_t base)
 {
     if (base == 40)
-        g_4thAxisReferenced = true;
+        TheHoming().fourthAxisReferenced = true;
     else
         g_HomingCompleted = true;
 }
@@ -173,14 +173,14 @@ void MarkHomed(uint32_t base)
 bool BufferedHomingStep(uint32_t code)
 {
     const uint32_t base = BaseCode(code);
-    if (code == 40 && g_Makro.homingStep == 0 && DoubleHeadSkipsFourthAxis())
+    if (code == 40 && TheMakroRun().homingStep == 0 && DoubleHeadSkipsFourthAxis())
         return false;
-    int32_t& step = g_Makro.homingStep;
+    int32_t& step = TheMakroRun().homingStep;
     switch (step) {
     case 0: step = 1; break;
     case 1:
         if (MakroMachineBusy()) {
-            g_Makro.state = MK_IDLE_POLL;  // waits until idle, then repeats
+            TheMakroRun().state = MK_IDLE_POLL;  // waits until idle, then repeats
             break;
         }
         MakroSend("@M1\r");
@@ -194,16 +194,16 @@ bool BufferedHomingStep(uint32_t code)
         Controller().ForgetEvent(MK_EVENT_HOMING_DONE);
         MakroSend(HomingAxisLine(base));
         ZeroHomedAxis(base);
-        g_Makro.tick = SequenceNow();
+        TheMakroRun().tick = SequenceNow();
         step = 4;
         break;
     case 4:
         if (Controller().Event(MK_EVENT_HOMING_DONE)) {
             MarkHomed(base);
             step = 5;
-        } else if (SequenceElapsed(g_Makro.tick, 50)) {
+        } else if (SequenceElapsed(TheMakroRun().tick, 50)) {
             MakroSend("@X\r");
-            g_Makro.tick = SequenceNow();
+            TheMakroRun().tick = SequenceNow();
         }
         break;
     case 5:
@@ -271,13 +271,13 @@ void SetZeroFromTouch()
     int32_t zero = Param(P_USETASTBL) ? z + Param(P_SURBL) : z;
     if (plasma)
         zero -= Param(P_ZHKZOSSCHNITT);
-    g_ProbeLiftZ = plasma ? z - Param(P_ZHKZOSSCHNITT) : z - Param(P_TLIFT);
+    TheMakro().probeLiftZ = plasma ? z - Param(P_ZHKZOSSCHNITT) : z - Param(P_TLIFT);
     const int32_t old = Param(P_UZ);
     ChangeSettings().Send(P_UZ);
     MarkZeroPointChanged();
     LogParameterChange(P_UZ, old, zero);
     const bool jobMacro = SlotNow() == MAKRO_JOB_START || SlotNow() == MAKRO_JOB_END;
-    g_ProbePreviousZeroZ = jobMacro ? 0 : old;
+    TheMakro().probePreviousZeroZ = jobMacro ? 0 : old;
     ChangeSettings().Value(P_UZ, zero);
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(g_SelectedZeroPoint);
@@ -297,13 +297,13 @@ bool BufferedProbeStep()
 {
     if (!ProbeFitted())
         return false;
-    int32_t& step = g_Makro.probeStep;
+    int32_t& step = TheMakroRun().probeStep;
     bool touching = false;
     switch (step) {
     case 0: step = 1; break;
     case 1:
         if (MakroMachineBusy()) {
-            g_Makro.state = MK_IDLE_POLL;
+            TheMakroRun().state = MK_IDLE_POLL;
             break;
         }
         MakroSend("@I221\r");
@@ -329,7 +329,7 @@ bool BufferedProbeStep()
             MakroSend("@B\r");
             step = 5;
         } else if (Controller().Answered() && !MakroMachineBusy()) {
-            g_JobStopReason = 3;
+            TheJobRun().jobStopReason = 3;
             ProbeNotFound();
             step = 0;
         } else if (Controller().Answered()) {
@@ -425,8 +425,8 @@ QByteArray BufferedCommand(const MacroCommandNode& node)
         if (g_ControllerFamily == 0)
             g_MacroOffset[base - 41] = node.value1;
         return {};
-    case 46: g_THCSwitchedOn = true; return "C04\r";
-    case 47: g_THCSwitchedOn = false; return "C02\r";
+    case 46: TheMakro().thcSwitchedOn = true; return "C04\r";
+    case 47: TheMakro().thcSwitchedOn = false; return "C02\r";
     case 49:
         if (g_ControllerFamily == 0)
             RunOffsetWindow();
@@ -497,9 +497,9 @@ void SendReferencePosition(uint32_t code)
 
 void AdvanceMakroNode()
 {
-    if (g_Makro.node)
-        g_Makro.node = g_Makro.node->next;
-    ProtocolLogF("Macro next Type %u", g_Makro.node ? unsigned(g_Makro.node->type) : 0u);
+    if (TheMakroRun().node)
+        TheMakroRun().node = TheMakroRun().node->next;
+    ProtocolLogF("Macro next Type %u", TheMakroRun().node ? unsigned(TheMakroRun().node->type) : 0u);
 }
 
 void RunOffsetWindow()
@@ -511,10 +511,10 @@ void RunOffsetWindow()
 
 void ExecuteBufferedNode()
 {
-    MacroCommandNode* node = g_Makro.node;
+    MacroCommandNode* node = TheMakroRun().node;
     if (!node) {
-        g_Makro.tick = SequenceNow();
-        g_Makro.state = MK_IDLE_POLL;
+        TheMakroRun().tick = SequenceNow();
+        TheMakroRun().state = MK_IDLE_POLL;
         return;
     }
     const uint32_t code = node->type;
@@ -528,13 +528,13 @@ void ExecuteBufferedNode()
         const QByteArray line = BufferedCommand(*node);
         if (!line.isEmpty()) {
             MakroSend(line.constData());
-            ++g_MacroLinesSent;
+            ++TheMakro().linesSent;
         }
         if (code >= 1 && code <= 19) {
             // The next node waits until the controller is idle.
             Controller().Tell("W10\r");
-            g_Makro.tick = SequenceNow();
-            g_Makro.state = MK_IDLE_POLL;
+            TheMakroRun().tick = SequenceNow();
+            TheMakroRun().state = MK_IDLE_POLL;
         }
     }
     if (!keep)

@@ -10,7 +10,7 @@
 
 class TFahrMeldung;
 
-// The executor's states (g_Makro.state). The map:
+// The executor's states (TheMakroRun().state). The map:
 //   MK_START ─▶ buffered: (tool slots) MK_ASK_M ─▶ MK_M_REPLY ─▶ MK_POLL ─▶
 //     MK_POLL_REPLY ─▶ (idle) MK_NODE ⇄ MK_IDLE_POLL ⇄ MK_IDLE_REPLY ─▶ MK_END;
 //     (busy) MK_ASK_BLOCK ─▶ MK_BLOCK_REPLY ─▶ MK_OVERRIDE_CHECK ─▶
@@ -53,7 +53,7 @@ struct MakroRun {
     StepWatchdog watchdog;
     TFahrMeldung* homingWindow = nullptr;  // the immediate homing node's window
 };
-extern MakroRun g_Makro;
+inline MakroRun& TheMakroRun() { return TheMakro().run(); }
 
 constexpr int MK_EVENT_MOTION_DONE = 1;
 constexpr int MK_EVENT_HOMING_DONE = 4;
@@ -81,7 +81,7 @@ QByteArray MakroNodeLine(const MacroCommandNode& node, bool buffered);
 // The move codes that send a line: 1..10, 18, 19 and their 101.. forms.
 bool IsMakroMoveCode(uint32_t code);
 
-// Buffered dialect: the node in g_Makro.node (state MK_NODE).
+// Buffered dialect: the node in TheMakroRun().node (state MK_NODE).
 void ExecuteBufferedNode();
 // Immediate dialect: states 30 to 93.
 void StepImmediate();

@@ -25,12 +25,14 @@
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
 
-MakroRun g_Makro;
-bool g_MakroOffsetDialogOpen = false;
-bool g_THCSwitchedOn = false;
-int32_t g_ProbePreviousZeroZ = 0;
-int32_t g_ProbeLiftZ = 0;
-int32_t g_MacroLinesSent = 0;
+MakroMode::MakroMode() : run_(std::make_unique<MakroRun>()) {}
+MakroMode::~MakroMode() = default;
+
+MakroMode& TheMakro()
+{
+    static MakroMode makro;
+    return makro;
+}
 
 namespace {
 
@@ -100,7 +102,7 @@ int ModeBelow() { return Zustand(ZUSTAND_REQLAST); }
 
 bool MacrosActive() { return g_MacrosEnabled && Param(P_MAKIA) == 0; }
 
-void Enter(int32_t state) { g_Makro.state = state; }
+void Enter(int32_t state) { TheMakroRun().state = state; }
 
 // --- start -------------------------------------------------------------------------
 
@@ -110,11 +112,11 @@ void Start()
     const SlotRow row = SlotInfo(slot);
     if (row.log)
         ProtocolLog(QString::fromLatin1(row.log));
-    g_Makro.homingStep = g_Makro.probeStep = 0;
-    g_Makro.tick = SequenceNow();
+    TheMakroRun().homingStep = TheMakroRun().probeStep = 0;
+    TheMakroRun().tick = SequenceNow();
     const bool inRange = slot >= 1 && slot < MAKRO_SLOT_COUNT;
-    g_Makro.node = inRange ? g_MacroHeads[slot] : nullptr;
-    const bool listed = g_Makro.node != nullptr;
+    TheMakroRun().node = inRange ? g_MacroHeads[slot] : nullptr;
+    const bool listed = TheMakroRun().node != nullptr;
     const bool valid = slot >= 1 && slot <= MAKRO_PROG_1 + 11;
     if (valid && row.dialect == Dialect::BufferedAfterM)
         Enter(MK_ASK_M);
@@ -132,10 +134,10 @@ void AfterPoll()
 {
     if (!MakroReply())
         return;
-    g_Makro.tick = SequenceNow();
+    TheMakroRun().tick = SequenceNow();
     if (!MakroMachineBusy()) {
         ShowMakroStatus(false);
-        g_Makro.node = g_MacroHeads[MakroSlotNumber()];
+        TheMakroRun().node = g_MacroHeads[MakroSlotNumber()];
         if (MakroSlotNumber() == MAKRO_BEFORE_TOOL_CHANGE && ModeBelow() == MODE_JOB_RUN)
             SetPlotPanelFirstButton(false);
         Enter(MK_NODE);
@@ -149,9 +151,9 @@ void AfterIdlePoll()
     if (!MakroReply())
         return;
     if (MakroMachineBusy()) {
-        g_Makro.tick = SequenceNow();
+        TheMakroRun().tick = SequenceNow();
         Enter(MK_IDLE_POLL);
-    } else if (!g_Makro.node) {
+    } else if (!TheMakroRun().node) {
         if (MakroSlotNumber() == MAKRO_AFTER_TOOL_CHANGE && ModeBelow() == MODE_JOB_RUN)
             SetPlotPanelFirstButton(true);
         Enter(MK_END);
@@ -166,14 +168,14 @@ void AfterBlockQuery()
         return;
     const int32_t count = GetJobElementCount();
     if (count > 0) {
-        if (TheMachineStatus().blockNumber > 3 && PlottenPanel) {
-            PlottenPanel->Label1 = GetText(6, 27);
-            PlottenPanel->Label1LeftAligned = true;
-            PlottenPanel->Refresh();
+        if (TheMachineStatus().blockNumber > 3 && TheJobRun().panel) {
+            TheJobRun().panel->Label1 = GetText(6, 27);
+            TheJobRun().panel->Label1LeftAligned = true;
+            TheJobRun().panel->Refresh();
         }
         ShowJobProgress(TheMachineStatus().blockNumber, count);
     }
-    g_Makro.tick = SequenceNow();
+    TheMakroRun().tick = SequenceNow();
     Enter(MK_OVERRIDE_CHECK);
 }
 
@@ -209,8 +211,8 @@ bool ApplyOverride()
     if (r == 10) {
         MakroSend("@GZ0\r");
         sent = true;
-    } else if ((r == 3 || r == -3) && g_ZCorrection != 0) {
-        MakroSendF(r == 3 ? "@GZ%d\r" : "@GZ-%d\r", int(g_ZCorrection));
+    } else if ((r == 3 || r == -3) && TheJobRun().zCorrection != 0) {
+        MakroSendF(r == 3 ? "@GZ%d\r" : "@GZ-%d\r", int(TheJobRun().zCorrection));
         sent = true;
     }
     SetOverrideRequest(0);
@@ -219,14 +221,14 @@ bool ApplyOverride()
 
 void StepBuffered()
 {
-    switch (g_Makro.state) {
+    switch (TheMakroRun().state) {
     case MK_ASK_M: MakroSendArmed("@M\r"); Enter(MK_M_REPLY); break;
     case MK_M_REPLY:
         if (Controller().Answered())
             Enter(MK_POLL);
         break;
     case MK_POLL:
-        if (SequenceElapsed(g_Makro.tick, 50)) {
+        if (SequenceElapsed(TheMakroRun().tick, 50)) {
             MakroSendArmed("@X\r");
             Enter(MK_POLL_REPLY);
         }
@@ -234,16 +236,16 @@ void StepBuffered()
     case MK_POLL_REPLY: AfterPoll(); break;
     case MK_NODE: ExecuteBufferedNode(); break;
     case MK_IDLE_POLL:
-        if (SequenceElapsed(g_Makro.tick, 50)) {
+        if (SequenceElapsed(TheMakroRun().tick, 50)) {
             MakroSendArmed("@X\r");
             Enter(MK_IDLE_REPLY);
         }
         break;
     case MK_IDLE_REPLY: AfterIdlePoll(); break;
     case MK_ASK_BLOCK:
-        if (SequenceElapsed(g_Makro.tick, 50)) {
+        if (SequenceElapsed(TheMakroRun().tick, 50)) {
             MakroSendArmed("@N\r");
-            g_Makro.tick = SequenceNow();
+            TheMakroRun().tick = SequenceNow();
             Enter(MK_BLOCK_REPLY);
         }
         break;
@@ -279,14 +281,14 @@ void SendPositionQuery(const char* line)
 void StepEnd()
 {
     static const char* const kNext[] = {"@PY\r", "@PZ\r", "@PU\r"};
-    switch (g_Makro.state) {
+    switch (TheMakroRun().state) {
     case MK_END: SendPositionQuery("@PX\r"); Enter(MK_END + 1); break;
     case MK_END + 1:
     case MK_END + 2:
     case MK_END + 3:
         if (Controller().PositionAnswered()) {
-            SendPositionQuery(kNext[g_Makro.state - MK_END - 1]);
-            Enter(g_Makro.state + 1);
+            SendPositionQuery(kNext[TheMakroRun().state - MK_END - 1]);
+            Enter(TheMakroRun().state + 1);
         }
         break;
     case MK_END + 4:
@@ -300,12 +302,12 @@ void StepEnd()
         break;
     case MK_BREAK:
         MakroSend("@B\r");
-        g_Makro.tick = SequenceNow();
+        TheMakroRun().tick = SequenceNow();
         Enter(MK_BREAK_POLL);
         break;
     case MK_BREAK_POLL:
-        if (Controller().Answered() && SequenceElapsed(g_Makro.tick, 50)) {
-            g_Makro.tick = SequenceNow();
+        if (Controller().Answered() && SequenceElapsed(TheMakroRun().tick, 50)) {
+            TheMakroRun().tick = SequenceNow();
             MakroSend("@X\r");
         }
         if (!g_MachineBusy && Controller().Answered()) {
@@ -327,7 +329,7 @@ void StepEnd()
 
 void Step()
 {
-    const int32_t s = g_Makro.state;
+    const int32_t s = TheMakroRun().state;
     if (s == MK_START)
         Start();
     else if (s >= MK_ASK_M && s <= MK_IDLE_REPLY)
@@ -361,34 +363,34 @@ void LimitCheck()
 
 void TorchHeightStep()
 {
-    if (!g_TorchHeightControlOn || !SequenceElapsed(g_ZCorrectionTick, uint32_t(Param(P_ZHKZYKLUS))))
+    if (!g_TorchHeightControlOn || !SequenceElapsed(TheJobRun().zCorrectionTick, uint32_t(Param(P_ZHKZYKLUS))))
         return;
-    g_ZCorrection = 0;
+    TheJobRun().zCorrection = 0;
     if (Param(P_ZHKENA) == 3) {
         int32_t a = int32_t(int8_t(TheMachineStatus().liveA)) + Param(P_ZHKZAEOFF);
         const int32_t band = Param(P_ZHKZAETOT);
         if (band != 0)
             a = a >= band ? a - band : a <= -band ? a + band : 0;
-        g_ZCorrection = int32_t(int64_t(a < 0 ? -a : a) * Param(P_ZHKZVERST) / 4);
-        g_ZCorrectionRequest = a > 0 ? 2 : a < 0 ? -2 : 0;
+        TheJobRun().zCorrection = int32_t(int64_t(a < 0 ? -a : a) * Param(P_ZHKZVERST) / 4);
+        TheJobRun().zCorrectionRequest = a > 0 ? 2 : a < 0 ? -2 : 0;
     }
-    const int32_t request = g_ZCorrectionRequest;
-    if (request == 0 && g_ZCorrectionLastRequest == 0)
+    const int32_t request = TheJobRun().zCorrectionRequest;
+    if (request == 0 && TheJobRun().zCorrectionLastRequest == 0)
         return;
-    g_ZCorrectionLastRequest = request;
+    TheJobRun().zCorrectionLastRequest = request;
     if (request == 0) {
         SetOverrideRequest(10);
     } else if (request == 1 || request == -1) {
-        g_ZCorrection = std::max(Param(P_OLZKORR), 10);
+        TheJobRun().zCorrection = std::max(Param(P_OLZKORR), 10);
         SetOverrideRequest(request * 3);
-        if (g_ZCorrectionReleased) {
-            g_ZCorrectionReleased = false;
-            g_ZCorrectionRequest = 0;
+        if (TheJobRun().zCorrectionReleased) {
+            TheJobRun().zCorrectionReleased = false;
+            TheJobRun().zCorrectionRequest = 0;
         }
     }
-    if (g_ZCorrectionRequest == 2 || g_ZCorrectionRequest == -2)
-        SetOverrideRequest(g_ZCorrectionRequest > 0 ? 3 : -3);
-    g_ZCorrectionTick = SequenceNow();
+    if (TheJobRun().zCorrectionRequest == 2 || TheJobRun().zCorrectionRequest == -2)
+        SetOverrideRequest(TheJobRun().zCorrectionRequest > 0 ? 3 : -3);
+    TheJobRun().zCorrectionTick = SequenceNow();
 }
 
 } // namespace
@@ -424,8 +426,8 @@ bool MakroMachineBusy() { return g_MachineBusy; }
 void EndMakro()
 {
     CloseMakroHomingWindow();
-    g_Makro.state = MK_START;
-    g_Makro.homingStep = g_Makro.probeStep = 0;
+    TheMakroRun().state = MK_START;
+    TheMakroRun().homingStep = TheMakroRun().probeStep = 0;
     if (Zustand(ZUSTAND_REQUEST) == MODE_MACRO)
         Zustand(ZUSTAND_POP);
     ShowMakroStatus(true);
@@ -436,11 +438,11 @@ void EndMakro()
 void MakroStepTimeout(int32_t limit)
 {
     if (limit < 1) {
-        g_Makro.watchdog.Arm(g_Makro.state);
-    } else if (g_Makro.watchdog.Expired(g_Makro.state, limit)) {
+        TheMakroRun().watchdog.Arm(TheMakroRun().state);
+    } else if (TheMakroRun().watchdog.Expired(TheMakroRun().state, limit)) {
         ShowErrorMessage(100);
         // One report per time limit; the lost link ends the macro next tick.
-        g_Makro.watchdog.Arm(g_Makro.state);
+        TheMakroRun().watchdog.Arm(TheMakroRun().state);
     }
 }
 
@@ -451,8 +453,8 @@ void ShowMakroStatus(bool clear)
         text = GetText(TEXT_PARAMETERS, 116);
         if (const int id = SlotInfo(MakroSlotNumber()).textId)
             text += QStringLiteral(" - ") + GetText(TEXT_PARAMETERS, id);
-        if (g_Makro.node)
-            if (const int id = NodeTextId(g_Makro.node->type))
+        if (TheMakroRun().node)
+            if (const int id = NodeTextId(TheMakroRun().node->type))
                 text += QStringLiteral(" - ") + GetText(TEXT_PARAMETERS, id);
     }
     TheViews().SetStatusPanel(6, text, false);
@@ -462,15 +464,15 @@ void MakroAbbrechen()
 {
     if (!MacrosActive())
         return;
-    const int32_t s = g_Makro.state;
-    if (s == MK_NODE && g_Makro.homingStep >= 1 && g_Makro.homingStep <= 8) {
+    const int32_t s = TheMakroRun().state;
+    if (s == MK_NODE && TheMakroRun().homingStep >= 1 && TheMakroRun().homingStep <= 8) {
         ProtocolLog(QStringLiteral("Macro canceled"));
-        g_Makro.homingStep = 0;
-        g_Makro.state = MK_BREAK;
-    } else if (s == MK_NODE && g_Makro.probeStep >= 1 && g_Makro.probeStep <= 16) {
+        TheMakroRun().homingStep = 0;
+        TheMakroRun().state = MK_BREAK;
+    } else if (s == MK_NODE && TheMakroRun().probeStep >= 1 && TheMakroRun().probeStep <= 16) {
         ProtocolLog(QStringLiteral("Macro canceled"));
-        g_Makro.probeStep = 0;
-        g_Makro.state = MK_BREAK;
+        TheMakroRun().probeStep = 0;
+        TheMakroRun().state = MK_BREAK;
     } else if (s >= MK_ASK_M && s <= MK_IDLE_REPLY) {
         ProtocolLog(QStringLiteral("Macro canceled"));
         EndMakro();
@@ -479,8 +481,8 @@ void MakroAbbrechen()
         Controller().Tell("@B\r");
         if (s >= 58 && s <= 62) {
             // The homing node cleans up (poll, "@M1", its window) and then ends.
-            g_Makro.state = 63;
-            g_Makro.cancelPending = true;
+            TheMakroRun().state = 63;
+            TheMakroRun().cancelPending = true;
             Controller().TakeAsAnswered();
         } else {
             EndMakro();
@@ -501,15 +503,16 @@ void MakroZustand()
     TorchHeightStep();
 }
 
-int32_t MakroStateNumber() { return g_Makro.state; }
+int32_t MakroStateNumber() { return TheMakroRun().state; }
 
 void ResetMakro()
 {
     CloseMakroHomingWindow();
-    g_Makro = MakroRun();
-    g_THCSwitchedOn = false;
-    g_ProbePreviousZeroZ = g_ProbeLiftZ = 0;
-    g_MacroLinesSent = 0;
+    MakroMode& makro = TheMakro();
+    makro.run() = MakroRun();
+    makro.thcSwitchedOn = false;
+    makro.probePreviousZeroZ = makro.probeLiftZ = 0;
+    makro.linesSent = 0;
 }
 
 void InstallMakroExecutor()

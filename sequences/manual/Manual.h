@@ -19,8 +19,10 @@
 #include <functional>
 
 #include "core/FahrMeldung.h"
+#include "sequences/AxisDisplay.h"
 #include "sequences/JogFrame.h"
 #include "sequences/ModePanel.h"
+#include "sequences/manual/TouchPlateGeometry.h"
 
 class ManualView;
 
@@ -67,7 +69,7 @@ constexpr int MAN_LIST_LINES = 20;  // the lines of the entry's command list
 void SoftLimitsAfterHoming();  // MBC once the homing has completed, else unchanged
 void SoftLimitsFromMbc();      // MBC, homed or not (teach-in's jogs)
 void SoftLimitsOff();          // the operator goes on without a reference move
-// Teach-in runs manual mode for a point (g_TeachinJogPurpose, owned by teach-in,
+// Teach-in runs manual mode for a point (TheTeachin().jogPurpose, owned by teach-in,
 // not 0): the common exit then leaves the controller status for teach-in to read.
 
 void ManualTick();
@@ -189,7 +191,26 @@ struct TouchPlateResult {
 };
 const TouchPlateResult& TouchPlate();
 
-// Manual mode's state, owned by the mode and reached through g_Manual.
+namespace manual {
+// What a probing move found (ProbeMoveStep, ManualInternal.h).
+struct ProbeMove {
+    bool contact = false;        // the probe touched, before or during the move
+    bool touchedMoving = false;  // it touched during the move
+    bool stopped = false;        // the handwheel's stop key ended the move
+};
+} // namespace manual
+
+// The touch plate's measurement in progress.
+struct TouchPlateRun {
+    int32_t firstX = 0, firstY = 0;  // PlateFirstPoint
+    PlatePoint hp0, hp1, hp2, hp4, hp5;
+    long double angle = 0;           // g_PlateAngle
+    bool steep = false;              // g_PlateSteepAngle
+    manual::ProbeMove probe;         // what the probing core's last move found
+    bool stopped = false;            // the handwheel's stop key ended the run
+};
+
+// Manual mode's state, owned by the mode and reached through TheManual().
 struct ManualMode {
     int32_t state = MAN_ENTRY;
     // The prepared lines of a move (each with its CR), the axis of the
@@ -211,6 +232,8 @@ struct ManualMode {
     // user step); other values jog continuously.
     int32_t stepIndex = 0;
     int32_t userStep = 0;  // the width of step index 10 (um)
+    bool targetWithSpindle = false;  // the targeted move: a spindle speed was entered (VarEdit6 not 0)
+    TouchPlateRun touchPlateRun;
     // The jog key held down, and one pressed while a jog still ended.
     int32_t heldJogKey = 0, deferredJogKey = 0;
     // The entry's command list and the line it sends next.
@@ -287,9 +310,11 @@ struct ManualMode {
         ModePanel<ManualView> panel;
         NumLockAccess numLock;
         std::unique_ptr<TFahrMeldung> waitBox;
+        AxisDisplayEntry axisDisplay;  // the watcher of the axis displays (AxisDisplay.h)
     } plumbing;
 };
-extern ManualMode g_Manual;
+// The program's manual mode.
+ManualMode& TheManual();
 
 // Writes the offered zero point (UZ = plate top + ZABOFFS) and, with the
 // angle option (USEWTAST), the angle into WTAST; false when nothing is

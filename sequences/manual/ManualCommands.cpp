@@ -87,7 +87,7 @@ void MakeStale(int param)
     static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
     for (int axis = 0; axis < 4; ++axis)
         if (kZero[axis] == param)
-            g_Manual.shownMachinePos[axis] = kNotShown;
+            TheManual().shownMachinePos[axis] = kNotShown;
 }
 
 void ReferenceTool()
@@ -133,7 +133,7 @@ Deltas MoveDeltas(int code)
     const int32_t zt = T(2, ApplyJobToolLength(Param(P_UZ)));
     auto lift = [&] {
         // Right after a surface-block probe the lift clears the block too.
-        if (g_Manual.probe.surface != SurfacePurpose::None)
+        if (TheManual().probe.surface != SurfacePurpose::None)
             return std::min(T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_SURBL) - Param(P_TLIFT)) - Z, int32_t(-5000));
         return T(2, ApplyJobToolLength(Param(P_UZ)) - Param(P_TLIFT)) - Z;
     };
@@ -172,20 +172,20 @@ void ZLine(char* line, int32_t dz)
 
 void BuildMoveLines(const Deltas& d)
 {
-    g_Manual.preMoveLine[0] = g_Manual.mainMoveLine[0] = g_Manual.postMoveLine[0] = 0;
+    TheManual().preMoveLine[0] = TheManual().mainMoveLine[0] = TheManual().postMoveLine[0] = 0;
     if (d.dz != 0 && Lifts(d.dz))
-        ZLine(g_Manual.preMoveLine, d.dz);
+        ZLine(TheManual().preMoveLine, d.dz);
     if (d.dx != 0 && d.dy != 0)
-        Format(g_Manual.mainMoveLine, std::labs(d.dx) > std::labs(d.dy) ? "$E80,x%ld,y%ld\r" : "$E81,x%ld,y%ld\r",
+        Format(TheManual().mainMoveLine, std::labs(d.dx) > std::labs(d.dy) ? "$E80,x%ld,y%ld\r" : "$E81,x%ld,y%ld\r",
                long(d.dx), long(d.dy));
     else if (d.dx != 0)
-        Format(g_Manual.mainMoveLine, "$E80,x%ld\r", long(d.dx));
+        Format(TheManual().mainMoveLine, "$E80,x%ld\r", long(d.dx));
     else if (d.dy != 0)
-        Format(g_Manual.mainMoveLine, "$E81,y%ld\r", long(d.dy));
+        Format(TheManual().mainMoveLine, "$E81,y%ld\r", long(d.dy));
     if (d.dz != 0 && !Lifts(d.dz))
-        ZLine(g_Manual.postMoveLine, d.dz);
+        ZLine(TheManual().postMoveLine, d.dz);
     if (d.du != 0)
-        Format(g_Manual.postMoveLine, "$E83,u%ld\r", long(d.du));
+        Format(TheManual().postMoveLine, "$E83,u%ld\r", long(d.du));
 }
 
 // --- keys -----------------------------------------------------------------------------
@@ -286,11 +286,11 @@ void RunAction(int32_t a, bool pushedAlready)
                 v->ToggleCoolantBox();
             break;
         case Act::NextStep: {
-            const int item = v ? v->stepItem : g_Manual.stepIndex;
+            const int item = v ? v->stepItem : TheManual().stepIndex;
             if (item == 9)
                 SetStep(0);
             else {
-                SetStepIndex(g_Manual.stepIndex + 1);
+                SetStepIndex(TheManual().stepIndex + 1);
                 if (v)
                     v->SetStepItem(item + 1);
             }
@@ -321,7 +321,7 @@ using namespace manual;
 
 void SetZeropoint(int32_t code)
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (s != MAN_READY && s != MAN_READY_OFFLINE && s != 203 && s != MAN_HANDWHEEL_READY)
         return;
     ManualView* v = View();
@@ -371,14 +371,14 @@ void SetZeropoint(int32_t code)
 void MoveTo(int32_t code)
 {
     if (code <= 700) {
-        const int32_t s = g_Manual.state;
+        const int32_t s = TheManual().state;
         if (s != MAN_READY && s != MAN_HANDWHEEL_READY && s != 38 && s != MAN_READY_OFFLINE)
             return;
-        if (TheMachineStatus().guardHoodOpen && code < 20 && !(code == 8 && g_Manual.probe.surface == SurfacePurpose::None)) {
+        if (TheMachineStatus().guardHoodOpen && code < 20 && !(code == 8 && TheManual().probe.surface == SurfacePurpose::None)) {
             ShowErrorMessage(12, 0, 0);
             return;
         }
-        g_Manual.jogAxis = -1;
+        TheManual().jogAxis = -1;
     }
     if (code >= EDGE_RIGHT && code <= EDGE_CENTRE) {
         StartEdgeFinder(code);
@@ -409,28 +409,28 @@ void MoveTo(int32_t code)
             ProtocolLog(QString::fromLatin1(row.log));
     const Deltas d = MoveDeltas(code);
     BuildMoveLines(d);
-    g_Manual.probe.surface = SurfacePurpose::None;  // the lift has taken the block's rule
+    TheManual().probe.surface = SurfacePurpose::None;  // the lift has taken the block's rule
     if (g_LinkOffline) {
-        g_Manual.simulatedTarget[0] = g_MachinePosX + d.dx;
-        g_Manual.simulatedTarget[1] = g_MachinePosY + d.dy;
-        g_Manual.simulatedTarget[2] = g_MachinePosZ + d.dz;
-        g_Manual.simulatedTarget[3] = g_MachinePosU + d.du;
-        g_Manual.state = MAN_SIM_MOVE;
+        TheManual().simulatedTarget[0] = g_MachinePosX + d.dx;
+        TheManual().simulatedTarget[1] = g_MachinePosY + d.dy;
+        TheManual().simulatedTarget[2] = g_MachinePosZ + d.dz;
+        TheManual().simulatedTarget[3] = g_MachinePosU + d.du;
+        TheManual().state = MAN_SIM_MOVE;
     } else {
-        g_Manual.state = MAN_MOVE;
+        TheManual().state = MAN_MOVE;
     }
 }
 
 void ManualMessageInput()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (s < MAN_READY)
         return;
     // 1. the handwheel's stop key
     if (g_HandwheelPresent && HandwheelInput.stopEvent) {
         if (s >= 303 && s <= 315) {
             HandwheelInput.stopEvent = false;
-            g_Manual.state = s <= 310 ? 316 : 330;
+            TheManual().state = s <= 310 ? 316 : 330;
         } else if (s >= MAN_MOVE && s <= MAN_MOVE_END) {
             HandwheelInput.stopEvent = false;
             StopManKey();
@@ -439,9 +439,9 @@ void ManualMessageInput()
     // 2. the code
     int32_t k = 0;
     int32_t a = 0;
-    if (!g_MachineBusy && g_Manual.state == MAN_READY && g_Manual.deferredJogKey) {
-        k = g_Manual.deferredJogKey;
-        g_Manual.deferredJogKey = 0;
+    if (!g_MachineBusy && TheManual().state == MAN_READY && TheManual().deferredJogKey) {
+        k = TheManual().deferredJogKey;
+        TheManual().deferredJogKey = 0;
     }
     if (MessageAvailable()) {
         k = PopMessage();
@@ -453,71 +453,71 @@ void ManualMessageInput()
     if (g_TorchHeightControlOn) {
         const int zh = Param(P_ZHKENA);
         if (zh == 2 || zh == 4 || zh == 5) {
-            const bool heldUp = Is(g_Manual.heldJogKey, "movezp");
-            const bool heldDown = Is(g_Manual.heldJogKey, "movezm");
+            const bool heldUp = Is(TheManual().heldJogKey, "movezp");
+            const bool heldDown = Is(TheManual().heldJogKey, "movezm");
             if (k == 812 && heldDown) {
-                g_HwKey556 = false;
+                TheJobRun().hwKey556 = false;
                 StopManKey();
-                g_Manual.heldJogKey = 0;
+                TheManual().heldJogKey = 0;
             } else if (k == 811 && heldUp) {
-                g_HwKey555 = false;
+                TheJobRun().hwKey555 = false;
                 StopManKey();
-                g_Manual.heldJogKey = 0;
-                if (g_HwKey556)
+                TheManual().heldJogKey = 0;
+                if (TheJobRun().hwKey556)
                     PushBackMessage(556);
             } else if (k == 556 && heldUp) {
-                g_HwKey556 = true;
+                TheJobRun().hwKey556 = true;
                 PushBackMessage(556);
                 StopManKey();
-                g_Manual.heldJogKey = 0;
-            } else if (k == 556 && g_Manual.heldJogKey == 0) {
-                g_HwKey556 = true;
+                TheManual().heldJogKey = 0;
+            } else if (k == 556 && TheManual().heldJogKey == 0) {
+                TheJobRun().hwKey556 = true;
                 k = Key("movezm");
-            } else if (k == 555 && g_Manual.heldJogKey == 0) {
-                g_HwKey555 = true;
+            } else if (k == 555 && TheManual().heldJogKey == 0) {
+                TheJobRun().hwKey555 = true;
                 k = Key("movezp");
             }
         }
     }
     // 4. stop during a move; the keys that end manual mode wait for READY
     bool pushed = false;
-    if (Is(k, "stop") && !g_Manual.jogButtonsEnabled) {
+    if (Is(k, "stop") && !TheManual().jogButtonsEnabled) {
         StopManKey();
     } else if ((Is(k, "start") || Is(k, "stop") || Is(k, "esc") || Is(k, "menu") || Is(k, "reference")) &&
-               g_Manual.heldJogKey == 0) {
+               TheManual().heldJogKey == 0) {
         PushBackMessage(k);
         pushed = true;
         LeaveManual();
     }
     // 5. jog keys, in READY; with GALL and the guard hood open only Z jogs
-    if (const JogKey* j = JogKeyOf(k); j && g_Manual.state == MAN_READY) {
+    if (const JogKey* j = JogKeyOf(k); j && TheManual().state == MAN_READY) {
         const bool locked = j->xy && GuardHoodLocksJogs();
         if (!locked) {
-            const bool repeated = g_Manual.heldJogKey == k;
+            const bool repeated = TheManual().heldJogKey == k;
             Jog(*j);
-            if (repeated && g_Manual.state == MAN_JOG_NUDGE)
-                g_Manual.state = MAN_JOG_CONTINUOUS;
-            g_Manual.heldJogKey = k;
+            if (repeated && TheManual().state == MAN_JOG_NUDGE)
+                TheManual().state = MAN_JOG_CONTINUOUS;
+            TheManual().heldJogKey = k;
         }
     }
     // 6. alt changes the speed of a held jog: it restarts once READY
     if (Is(k, "alt") || (Key("alt") >= 0 && k == Key("alt") + 128)) {
         g_AltHeld = Is(k, "alt");
-        if (g_Manual.heldJogKey) {
-            g_Manual.deferredJogKey = g_Manual.heldJogKey;
+        if (TheManual().heldJogKey) {
+            TheManual().deferredJogKey = TheManual().heldJogKey;
             StopMan();
         }
     }
     // 7. releases
     if (k > 128 && JogKeyOf(k - 128)) {
         StopMan();
-        g_Manual.heldJogKey = g_Manual.deferredJogKey = 0;
+        TheManual().heldJogKey = TheManual().deferredJogKey = 0;
     }
     if (Is(k, "shift"))
         g_ShiftHeld = true;
     else if (Key("shift") >= 0 && k == Key("shift") + 128)
         g_ShiftHeld = false;
     // 8. the action codes
-    if (a != 0 && g_Manual.heldJogKey == 0)
+    if (a != 0 && TheManual().heldJogKey == 0)
         RunAction(a, pushed);
 }

@@ -45,14 +45,14 @@ void ShowAxisPosition(int axis)
     if (axis < 0 || axis > 3 || (axis == 3 && !g_Has4thAxis))
         return;
     const int32_t position = MachinePos(axis);
-    if (position == g_Manual.shownMachinePos[axis])
+    if (position == TheManual().shownMachinePos[axis])
         return;
-    if (g_Manual.posInfoWasOpen)
+    if (TheManual().posInfoWasOpen)
         TheViews().PosInfoUpdate(axis, position);
     ManualView* v = View();
     if (!v)
         return;
-    g_Manual.shownMachinePos[axis] = position;
+    TheManual().shownMachinePos[axis] = position;
     QString machine, workpiece;
     if (axis == 3 && Param(P_UT)) {
         // A tangential fourth axis shows its angle within one turn, unconverted.
@@ -88,7 +88,7 @@ void DisableJogButtons()
 {
     if (ManualView* v = View())
         v->DisableFunctionButtons();
-    g_Manual.jogButtonsEnabled = 0;
+    TheManual().jogButtonsEnabled = 0;
 }
 
 void EnableJogButtons()
@@ -105,5 +105,5 @@ void EnableJogButtons()
         o.handwheel = g_HandwheelPresent;
         v->EnableFunctionButtons(o);
     }
-    g_Manual.jogButtonsEnabled = 1;
+    TheManual().jogButtonsEnabled = 1;
 }

@@ -44,7 +44,7 @@ constexpr EdgeCode kEdgeCodes[] = {
 const EdgeCode& Current()
 {
     for (const EdgeCode& c : kEdgeCodes)
-        if (c.code == g_Manual.probe.edgePass)
+        if (c.code == TheManual().probe.edgePass)
             return c;
     return kEdgeCodes[0];
 }
@@ -61,16 +61,16 @@ int SlotZ() { return SlowOnly() ? 85 : 82; }
 void QueryPassAxis()
 {
     Controller().ForgetPosition();
-    Format(g_Manual.preMoveLine, Current().axis == 0 ? "@PX\r" : "@PY\r");
-    Send(g_Manual.preMoveLine);
+    Format(TheManual().preMoveLine, Current().axis == 0 ? "@PX\r" : "@PY\r");
+    Send(TheManual().preMoveLine);
     ManualWatchdog(0);
 }
 
 void Query(const char* line)
 {
     Controller().ForgetPosition();
-    Format(g_Manual.preMoveLine, "%s", line);
-    Send(g_Manual.preMoveLine);
+    Format(TheManual().preMoveLine, "%s", line);
+    Send(TheManual().preMoveLine);
     ManualWatchdog(0);
 }
 
@@ -90,28 +90,28 @@ void ShowXy()
 
 void RecordContact()
 {
-    const int32_t code = g_Manual.probe.edgePass;
+    const int32_t code = TheManual().probe.edgePass;
     if (code >= EDGE_CENTRE && code <= EDGE_CENTRE_DOWN) {
         const int pass = code - EDGE_CENTRE;
-        g_Manual.edge.centreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
+        TheManual().edge.centreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
     }
-    g_Manual.edge.contact = {g_MachinePosX, g_MachinePosY};
+    TheManual().edge.contact = {g_MachinePosX, g_MachinePosY};
 }
 
 // The move back to the start point has ended.
 void AfterReturn()
 {
-    const int32_t code = g_Manual.probe.edgePass;
+    const int32_t code = TheManual().probe.edgePass;
     if (code == EDGE_CENTRE_DOWN) {
-        g_Manual.edge.centre = EdgeCentre(g_Manual.edge.centreContacts);
+        TheManual().edge.centre = EdgeCentre(TheManual().edge.centreContacts);
         ManualWatchdog(0);
         Controller().Forget();
         Controller().ForgetEvent(1);
-        SendXy(g_Manual.edge.centre, std::labs(long(g_Manual.edge.centre.x) - g_MachinePosX) > std::labs(long(g_Manual.edge.centre.y) - g_MachinePosY));
-        g_Manual.state = 419;
+        SendXy(TheManual().edge.centre, std::labs(long(TheManual().edge.centre.x) - g_MachinePosX) > std::labs(long(TheManual().edge.centre.y) - g_MachinePosY));
+        TheManual().state = 419;
     } else if (code >= EDGE_CENTRE) {
-        g_Manual.probe.edgePass = EdgeCodeNumber(code + 1);
-        g_Manual.state = MAN_EDGE_FINDER;
+        TheManual().probe.edgePass = EdgeCodeNumber(code + 1);
+        TheManual().state = MAN_EDGE_FINDER;
     } else {
         ManualWatchdog(0);
         Controller().Forget();
@@ -120,7 +120,7 @@ void AfterReturn()
         // TLIFT carries the lift's direction in its sign.
         Format(line, "$E%d,z%ld\r", SlotZ(), -long(Param(P_TLIFT)));
         Send(line);
-        g_Manual.state = 413;
+        TheManual().state = 413;
     }
 }
 
@@ -130,9 +130,9 @@ void SendTarget()
     const int32_t radius = Param(P_TASTDIA) / 2;
     char line[MAN_LINE_SIZE];
     if (c.axis == 0)
-        Format(line, "$E%d,X%ld\r", SlotX(), long(g_Manual.edge.contact.x) + c.sign * radius);
+        Format(line, "$E%d,X%ld\r", SlotX(), long(TheManual().edge.contact.x) + c.sign * radius);
     else
-        Format(line, "$E%d,Y%ld\r", SlotY(), long(g_Manual.edge.contact.y) + c.sign * radius);
+        Format(line, "$E%d,Y%ld\r", SlotY(), long(TheManual().edge.contact.y) + c.sign * radius);
     Send(line);
 }
 
@@ -144,9 +144,9 @@ bool StartEdgeFinder(int32_t code)
         return false;
     for (const EdgeCode& c : kEdgeCodes)
         if (c.code == code && c.log) {
-            g_Manual.probe.edgePass = c.code;
+            TheManual().probe.edgePass = c.code;
             ProtocolLog(QString::fromLatin1(c.log));
-            g_Manual.state = MAN_EDGE_FINDER;
+            TheManual().state = MAN_EDGE_FINDER;
             return true;
         }
     return false;
@@ -154,44 +154,44 @@ bool StartEdgeFinder(int32_t code)
 
 void EdgeFinderGroup()
 {
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case MAN_EDGE_FINDER:
         ManualWatchdog(0);
         Controller().Ask("@I221\r");
-        g_Manual.state = 401;
+        TheManual().state = 401;
         break;
     case 401: {
         if (!ReplyArrived())
             break;
         const char* line = GetReplyLine();
         if (!std::strstr(line, "@I221,")) {
-            g_Manual.state = 423;
+            TheManual().state = 423;
         } else if (line[6] == '0') {
-            g_Manual.state = 402;
+            TheManual().state = 402;
         } else {
             ShowErrorMessage(13, 0, 0);
-            g_Manual.state = 423;
+            TheManual().state = 423;
         }
         break;
     }
     case 402:
         ManualWatchdog(0);
         Controller().Ask("@M0\r");
-        g_Manual.state = 403;
+        TheManual().state = 403;
         break;
     case 403:
         if (!ReplyArrived())
             break;
-        Format(g_Manual.preMoveLine, "#G88,%ld\r", long(Param(P_TASTGES)));
+        Format(TheManual().preMoveLine, "#G88,%ld\r", long(Param(P_TASTGES)));
         ManualWatchdog(0);
-        Controller().Ask(g_Manual.preMoveLine);
-        g_Manual.state = 404;
+        Controller().Ask(TheManual().preMoveLine);
+        TheManual().state = 404;
         break;
     case 404:
         if (!ReplyArrived())
             break;
         Controller().Ask("@M1\r");
-        g_Manual.state = 405;
+        TheManual().state = 405;
         break;
     case 405: {
         if (!ReplyArrived())
@@ -204,24 +204,24 @@ void EdgeFinderGroup()
         Controller().ForgetEvent(6);
         Controller().Forget();
         Controller().ForgetPosition();
-        g_Manual.edge.start = {g_MachinePosX, g_MachinePosY};
+        TheManual().edge.start = {g_MachinePosX, g_MachinePosY};
         const EdgeCode& c = Current();
-        Format(g_Manual.preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
+        Format(TheManual().preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
         if (g_ControllerUsb)
-            g_Manual.preMoveLine[1] = 'I';
-        Send(g_Manual.preMoveLine);
-        g_Manual.state = 406;
+            TheManual().preMoveLine[1] = 'I';
+        Send(TheManual().preMoveLine);
+        TheManual().state = 406;
         break;
     }
     case 406:
         if (ReplyArrived()) {
             Controller().Forget();
-            g_Manual.state = 407;
+            TheManual().state = 407;
         }
         break;
     case 407:
         QueryPassAxis();
-        g_Manual.state = 408;
+        TheManual().state = 408;
         break;
     case 408: {
         if (!PositionArrived())
@@ -243,7 +243,7 @@ void EdgeFinderGroup()
             Send("@B\r");
             next = 406;
         }
-        g_Manual.state = next;
+        TheManual().state = next;
         break;
     }
     case 409:
@@ -253,102 +253,102 @@ void EdgeFinderGroup()
         RecordContact();
         Controller().ForgetEvent(1);
         Controller().Forget();
-        SendXy(g_Manual.edge.start, g_MachinePosX != g_Manual.edge.start.x);
-        g_Manual.state = 410;
+        SendXy(TheManual().edge.start, g_MachinePosX != TheManual().edge.start.x);
+        TheManual().state = 410;
         break;
     case 410:
         if (ReplyArrived())
-            g_Manual.state = 411;
+            TheManual().state = 411;
         break;
     case 411:
         QueryPassAxis();
-        g_Manual.state = 412;
+        TheManual().state = 412;
         break;
     case 412:
         if (!Controller().PositionAnswered())
             break;
         ShowXy();
-        g_Manual.state = 411;
+        TheManual().state = 411;
         if (Controller().Event(1))
             AfterReturn();
         break;
     case 413:
         if (ReplyArrived())
-            g_Manual.state = 414;
+            TheManual().state = 414;
         break;
     case 414:
         Query("@PZ\r");
-        g_Manual.state = 415;
+        TheManual().state = 415;
         break;
     case 415:
         if (!Controller().PositionAnswered())
             break;
         Controller().ForgetPosition();
         ShowAxisPosition(2);
-        g_Manual.state = 414;
+        TheManual().state = 414;
         if (Controller().Event(1)) {
             ManualWatchdog(0);
             Controller().ForgetEvent(1);
             Controller().Forget();
             SendTarget();
-            g_Manual.state = 416;
+            TheManual().state = 416;
         }
         break;
     case 416:
         if (ReplyArrived())
-            g_Manual.state = 417;
+            TheManual().state = 417;
         break;
     case 417:
         QueryPassAxis();
-        g_Manual.state = 418;
+        TheManual().state = 418;
         break;
     case 418:
         if (!Controller().PositionAnswered())
             break;
         Controller().ForgetPosition();
         ShowXy();
-        g_Manual.state = Controller().Event(1) ? 423 : 417;
+        TheManual().state = Controller().Event(1) ? 423 : 417;
         break;
     case 419:
         if (ReplyArrived())
-            g_Manual.state = 420;
+            TheManual().state = 420;
         break;
     case 420:
         Query("@PX\r");
-        g_Manual.state = 421;
+        TheManual().state = 421;
         break;
     case 421:
         if (Controller().Event(1)) {
-            g_Manual.state = 423;
+            TheManual().state = 423;
         } else if (Controller().PositionAnswered()) {
             ShowAxisPosition(0);
             Query("@PY\r");
-            g_Manual.state = 422;
+            TheManual().state = 422;
         } else {
             ManualWatchdog(Param(P_TOP));
         }
         break;
     case 422:
         if (Controller().Event(1)) {
-            g_Manual.state = 423;
+            TheManual().state = 423;
         } else if (Controller().PositionAnswered()) {
             ShowAxisPosition(1);
             Controller().ForgetPosition();
-            g_Manual.state = 420;
+            TheManual().state = 420;
         } else {
             ManualWatchdog(Param(P_TOP));
         }
         break;
     case 423:
         Query("@PX\r");
-        g_Manual.state = 424;
+        TheManual().state = 424;
         break;
     case 424:
         if (!PositionArrived())
             break;
         ShowAxisPosition(0);
         Query("@PY\r");
-        g_Manual.state = 425;
+        TheManual().state = 425;
         break;
     case 425:
         if (!PositionArrived())
@@ -356,7 +356,7 @@ void EdgeFinderGroup()
         ShowAxisPosition(1);
         ShowMachineBusy(0);
         EnableJogButtons();
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
         break;
     default:
         break;

@@ -28,7 +28,11 @@
 #include "sequences/JogFrame.h"
 #include "sequences/SequenceSupport.h"
 
-ManualMode g_Manual;
+ManualMode& TheManual()
+{
+    static ManualMode manual;
+    return manual;
+}
 
 void SoftLimitsAfterHoming()
 {
@@ -36,16 +40,16 @@ void SoftLimitsAfterHoming()
         SoftLimitsFromMbc();
 }
 
-void SoftLimitsFromMbc() { g_Manual.softLimitsActive = Param(P_MBC) != 0; }
+void SoftLimitsFromMbc() { TheManual().softLimitsActive = Param(P_MBC) != 0; }
 
-void SoftLimitsOff() { g_Manual.softLimitsActive = false; }
+void SoftLimitsOff() { TheManual().softLimitsActive = false; }
 
 namespace manual {
 
 
 namespace {
 
-NumLockAccess& NumLock() { return g_Manual.plumbing.numLock; }
+NumLockAccess& NumLock() { return TheManual().plumbing.numLock; }
 
 using GroupStep = void (*)();
 struct Group {
@@ -63,7 +67,7 @@ constexpr Group kGroups[] = {
 void Dispatch()
 {
     for (const Group& g : kGroups)
-        if (g_Manual.state >= g.first && g_Manual.state <= g.last) {
+        if (TheManual().state >= g.first && TheManual().state <= g.last) {
             if (g.step)
                 g.step();
             return;
@@ -74,21 +78,21 @@ bool EndsManualMode(int32_t status) { return (status >= 32 && status <= 39) || s
 
 void CommonExit()
 {
-    if (!g_Manual.prevDrivesNotReady && g_DrivesNotReady)
+    if (!TheManual().prevDrivesNotReady && g_DrivesNotReady)
         ReportDrivesNotReady();
-    g_Manual.prevDrivesNotReady = g_DrivesNotReady;
+    TheManual().prevDrivesNotReady = g_DrivesNotReady;
     const int32_t status = TheMachineStatus().controllerStatus;
     if (status != 0) {
         Send("@M1\r");
         if (JogStatusEndsMode(status, EndsManualMode(status), "@X\r")) {
-            g_Manual.state = MAN_ENTRY;
+            TheManual().state = MAN_ENTRY;
             if (View())
                 View()->CloseModal();
             ToggleOutput(0);
-            g_PosInfoOpen = g_Manual.posInfoWasOpen;
+            g_PosInfoOpen = TheManual().posInfoWasOpen;
         }
     }
-    if (g_TeachinJogPurpose == 0)
+    if (TheTeachin().jogPurpose == 0)
         AcknowledgeControllerStatus();
 }
 
@@ -101,7 +105,7 @@ int32_t ParamByKey(const char* key)
     const int index = FindParamIndex(key);
     return index >= 0 ? Param(index) : 0;
 }
-ManualView* View() { return g_Manual.plumbing.panel.view(); }
+ManualView* View() { return TheManual().plumbing.panel.view(); }
 void Send(const char* line) { Controller().Tell(line); }
 
 void Format(char* line, const char* format, ...)
@@ -125,16 +129,16 @@ int32_t& MachinePos(int axis)
 void QueryAxisUpper(int axis)
 {
     static const char kLetters[] = "XYZU";
-    Format(g_Manual.preMoveLine, "@P%c\r", kLetters[axis & 3]);
-    Send(g_Manual.preMoveLine);
+    Format(TheManual().preMoveLine, "@P%c\r", kLetters[axis & 3]);
+    Send(TheManual().preMoveLine);
     Controller().ForgetPosition();
 }
 
 void QueryAxisLower(int axis)
 {
     static const char kLetters[] = "xyzu";
-    Format(g_Manual.preMoveLine, "@P%c\r", kLetters[axis & 3]);
-    Send(g_Manual.preMoveLine);
+    Format(TheManual().preMoveLine, "@P%c\r", kLetters[axis & 3]);
+    Send(TheManual().preMoveLine);
     ManualWatchdog(0);
     Controller().ForgetPosition();
 }
@@ -151,26 +155,26 @@ void ShowAllAxes()
 
 void ShowBusyOffline()
 {
-    if (g_MachineBusy != g_Manual.shownBusy || g_DrivesNotReady) {
-        g_Manual.shownBusy = g_MachineBusy;
+    if (g_MachineBusy != TheManual().shownBusy || g_DrivesNotReady) {
+        TheManual().shownBusy = g_MachineBusy;
         ShowMachineBusy(0);
     }
 }
 
 void CreatePanel()
 {
-    g_Manual.plumbing.panel.Create();
+    TheManual().plumbing.panel.Create();
 }
 
 void ReleasePanel()
 {
-    g_Manual.plumbing.panel.Release();
+    TheManual().plumbing.panel.Release();
 }
 
 void SaveNumLock()
 {
     if (Param(P_NNL) == 0 && NumLock().get)
-        g_Manual.savedNumLock = NumLock().get();
+        TheManual().savedNumLock = NumLock().get();
 }
 
 } // namespace manual
@@ -181,22 +185,22 @@ using namespace manual;
 
 void ManualTick()
 {
-    if (Param(P_NNL) == 0 && g_Manual.state > 0 && NumLock().set)
+    if (Param(P_NNL) == 0 && TheManual().state > 0 && NumLock().set)
         NumLock().set(true);
     Dispatch();
     // A probing run's purpose ends with the run, however it ended (its own
     // end, a stop, a time-out, no probe input).
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (s == MAN_READY || s == MAN_READY_OFFLINE || s == MAN_HANDWHEEL_READY)
-        g_Manual.probe = ProbeRun();
+        TheManual().probe = ProbeRun();
     CommonExit();
 }
 
 void ManualWatchdog(int32_t ms)
 {
-    if (g_Manual.watchdog.Expired(g_Manual.state, ms)) {
+    if (TheManual().watchdog.Expired(TheManual().state, ms)) {
         ShowErrorMessage(100, 0, 0);
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
     }
 }
 
@@ -221,30 +225,30 @@ bool JogAtRest(int32_t s)
 void StopMan()
 {
     ProtocolLog(QStringLiteral("StopMan"));
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (s == MAN_ENTRY)
         ;  // not running (the panel closing) or not yet started: nothing moves
     else if (JogAtRest(s))
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
     else if (s == 1 || s == 2)
-        g_Manual.state = MAN_SEND_M1;
+        TheManual().state = MAN_SEND_M1;
     else if (g_LinkOffline) {
         if (JogStepIndexIsContinuous())
-            g_Manual.state = MAN_READY_OFFLINE;
+            TheManual().state = MAN_READY_OFFLINE;
     } else if (s == 19) {
         // the nudge finishes
     } else if (s >= 203 && s <= 210) {
-        g_Manual.state = 211;
+        TheManual().state = 211;
     } else if (s >= 303 && s <= 310) {
         // Before the move went out only the spindle has to go off again.
-        g_Manual.state = 316;
+        TheManual().state = 316;
     } else if (s >= 311 && s <= 315) {
-        g_Manual.state = 330;
-    } else if (s != MAN_READY && JogStepIndexIsContinuous() && !g_Manual.stopRequested) {
-        g_Manual.state = MAN_STOP;
-        g_Manual.stopRequested = 1;
+        TheManual().state = 330;
+    } else if (s != MAN_READY && JogStepIndexIsContinuous() && !TheManual().stopRequested) {
+        TheManual().state = MAN_STOP;
+        TheManual().stopRequested = 1;
     }
-    g_Manual.jogReleased = 1;
+    TheManual().jogReleased = 1;
     if (ManualView* v = View()) {
         if (!g_SpindleOn && v->spindleBoxChecked)
             v->UncheckSpindleBoxes();
@@ -257,56 +261,56 @@ void StopMan()
 
 void StopManKey()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (s == MAN_ENTRY || s == MAN_SEND_LIST || s == MAN_SEND_M1 || s == MAN_POSITIONS_READ) {
         // Not running (the panel closing), or the entry's exchange, which
         // moves nothing: a stop here would leave an "@B" waiting for a
         // motion end that never comes, for the next entry to inherit.
     } else if (s == 2 || JogAtRest(s) || s == MAN_JOG_STEP || s == MAN_XY_STEP) {
         // The stop key also cancels a step whose line has not gone out.
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
     } else if (g_LinkOffline) {
-        g_Manual.state = MAN_READY_OFFLINE;
+        TheManual().state = MAN_READY_OFFLINE;
     } else if (s == 19) {
     } else if (s >= 303 && s <= 310) {
-        g_Manual.state = 316;
+        TheManual().state = 316;
     } else if (s >= 311 && s <= 315) {
-        g_Manual.state = 330;
+        TheManual().state = 330;
     } else if (s >= 203 && s <= 210) {
-        g_Manual.state = 211;
+        TheManual().state = 211;
     } else if (s >= 501 && s <= 598) {
         if (g_MachineBusy)
             HandwheelInput.stopEvent = true;
-    } else if (s != MAN_READY && !g_Manual.stopRequested) {
-        g_Manual.state = MAN_STOP;
-        g_Manual.stopRequested = 1;
+    } else if (s != MAN_READY && !TheManual().stopRequested) {
+        TheManual().state = MAN_STOP;
+        TheManual().stopRequested = 1;
     }
-    g_Manual.jogReleased = 1;
+    TheManual().jogReleased = 1;
 }
 
 bool ManualMayLeave()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     return s == MAN_READY || s == MAN_READY_OFFLINE || s == 203 || s == MAN_HANDWHEEL_READY;
 }
 
 void LeaveManual()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (!ManualMayLeave())
         return;
     if (s == 203)
         Send("@M1\r");
-    g_Manual.state = MAN_ENTRY;
+    TheManual().state = MAN_ENTRY;
     if (g_AngleScalingStep == 0)
         Zustand(ZUSTAND_POP);
     if (ManualView* v = View())
         v->CloseModal();
     ToggleOutput(0);
-    g_PosInfoOpen = g_Manual.posInfoWasOpen;
+    g_PosInfoOpen = TheManual().posInfoWasOpen;
 }
 
-void SetManualReady(int32_t) { g_Manual.state = MAN_READY; }
+void SetManualReady(int32_t) { TheManual().state = MAN_READY; }
 
 int32_t GetAxisPosition(int axis) { return axis >= 0 && axis <= 3 ? MachinePos(axis) : 0; }
 
@@ -321,7 +325,7 @@ void ToggleOutput(int32_t which)
     // Switching everything off is safe in every state: the guard hood that
     // opens during a jog must not leave the spindle running. A toggle waits
     // for READY.
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     const bool ready = s == MAN_ENTRY || s == MAN_READY || s == MAN_HANDWHEEL_READY;
     if ((which != 0 && !ready) || g_LinkOffline)
         return;
@@ -344,15 +348,15 @@ void ToggleOutput(int32_t which)
 // A panel goes with the factory that made it.
 void SetManualPanelFactory(ManualPanelFactory factory)
 {
-    g_Manual.plumbing.panel.SetFactory(std::move(factory));
+    TheManual().plumbing.panel.SetFactory(std::move(factory));
 }
 ManualView* ManualPanelView() { return View(); }
 
 bool TakeManualPanelPending()
 {
-    if (!g_Manual.panelPending || TheMachineStatus().controllerStatus != 0)
+    if (!TheManual().panelPending || TheMachineStatus().controllerStatus != 0)
         return false;
-    g_Manual.panelPending = false;
+    TheManual().panelPending = false;
     return true;
 }
 
@@ -362,7 +366,7 @@ void ManualPanelClosed()
         ClearRunCounters(true);
     ReleasePanel();
     if (Param(P_NNL) == 0 && NumLock().set)
-        NumLock().set(g_Manual.savedNumLock);
+        NumLock().set(TheManual().savedNumLock);
 }
 
 void SetNumLockAccess(NumLockAccess access) { NumLock() = std::move(access); }
@@ -394,9 +398,9 @@ void InstallManual()
 
 void ResetManual()
 {
-    ManualMode::Plumbing plumbing = std::move(g_Manual.plumbing);
-    g_Manual = ManualMode();
-    g_Manual.plumbing = std::move(plumbing);
-    g_TeachinJogPurpose = 0;
+    ManualMode::Plumbing plumbing = std::move(TheManual().plumbing);
+    TheManual() = ManualMode();
+    TheManual().plumbing = std::move(plumbing);
+    TheTeachin().jogPurpose = 0;
     ReleasePanel();
 }

@@ -46,36 +46,36 @@ const char* const kFourthAxisLetters[] = {"U", "V", "W", "A", "B", "C", "E"};
 void BuildCommandList()
 {
     int n = 0;
-    Format(g_Manual.commandList[n++], "@M0\r");
+    Format(TheManual().commandList[n++], "@M0\r");
     for (const SpeedSlot& s : kSpeedSlots)
         if (Param(s.param) != ParamTable[s.param].lastSent)
-            Format(g_Manual.commandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
+            Format(TheManual().commandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
     for (const SpeedSlot& s : kSpeedSlots)
         ChangeSettings().Sent(s.param);
     if (g_TechRotaryOn && Param(P_RAENA)) {
         UpdateRotaryCircumference();
-        Format(g_Manual.commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
+        Format(TheManual().commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }
     // The fourth axis turns as a rotary axis: its count starts again at 0.
     if (g_RotaryAxisMode)
-        Format(g_Manual.commandList[n++], "#PU,0\r");
-    g_Manual.commandList[n][0] = 0;
-    g_Manual.listIndex = 0;
+        Format(TheManual().commandList[n++], "#PU,0\r");
+    TheManual().commandList[n][0] = 0;
+    TheManual().listIndex = 0;
 }
 
 void Entry()
 {
-    for (int32_t& p : g_Manual.shownMachinePos)
+    for (int32_t& p : TheManual().shownMachinePos)
         p = kNotShown;
-    g_Manual.prevDrivesNotReady = g_DrivesNotReady;
-    g_Manual.softLimitsActive = g_MachineReferenced && !g_LinkOffline && g_HomingCompleted ? Param(P_MBC) != 0 : false;
-    g_Manual.jogReleased = 1;
+    TheManual().prevDrivesNotReady = g_DrivesNotReady;
+    TheManual().softLimitsActive = g_MachineReferenced && !g_LinkOffline && g_HomingCompleted ? Param(P_MBC) != 0 : false;
+    TheManual().jogReleased = 1;
     SaveNumLock();
     if (g_HasLengthSensor && Param(P_WLENA))
         UpdateReferenceToolLength();
     g_CoolantOn = g_SpindleOn = false;
     ManualWatchdog(0);
-    g_Manual.stopRequested = 0;
+    TheManual().stopRequested = 0;
 
     CreatePanel();
     SetJogCaptionsByOrientation();
@@ -83,14 +83,14 @@ void Entry()
     if (v && Param(P_ZAXDIS))
         v->SwapZCaptions();
     if (Param(P_DREH360)) {
-        g_Manual.fourthAxisLowerLimit = -double(Param(P_X4OFF));
-        g_Manual.fourthAxisUpperLimit = double(Param(P_X4AN)) - Param(P_X4OFF);
+        TheManual().fourthAxisLowerLimit = -double(Param(P_X4OFF));
+        TheManual().fourthAxisUpperLimit = double(Param(P_X4AN)) - Param(P_X4OFF);
     }
     if (v) {
         v->SetStepItem(CurrentStepIndex());
         v->SetEndlessReset(Param(P_ENDLESSRST) == 1);
     }
-    g_Manual.posInfoWasOpen = g_PosInfoOpen;
+    TheManual().posInfoWasOpen = g_PosInfoOpen;
     g_PosInfoOpen = false;
     ShowAllAxes();
     Controller().Forget();
@@ -104,15 +104,15 @@ void Entry()
 
     if (ResendPending(Resend::Speeds) || g_RotaryAxisMode) {
         BuildCommandList();
-        g_Manual.state = MAN_SEND_LIST;
+        TheManual().state = MAN_SEND_LIST;
         ChangeSettings().Resend(Resend::Speeds, false);
     } else {
-        g_Manual.state = MAN_SEND_M1;
+        TheManual().state = MAN_SEND_M1;
     }
     if (g_LinkOffline)
-        g_Manual.state = MAN_READY_OFFLINE;
+        TheManual().state = MAN_READY_OFFLINE;
     // Without a panel there is nothing to wait for.
-    g_Manual.panelPending = v != nullptr;
+    TheManual().panelPending = v != nullptr;
     AcknowledgeControllerStatus();
     if (v)
         v->StartShowTimer();
@@ -121,15 +121,15 @@ void Entry()
 
 void Ready()
 {
-    if (Param(P_SELPING) && Now() - g_Manual.periodicNudgeTime > 5000) {
-        g_Manual.periodicNudgeTime = Now();
+    if (Param(P_SELPING) && Now() - TheManual().periodicNudgeTime > 5000) {
+        TheManual().periodicNudgeTime = Now();
         Controller().ForgetEvent(1);
         Controller().Ask("$L87,u1\r");
     }
     if (Controller().PositionAnswered()) {
         Controller().ForgetPosition();
-        if (g_Manual.jogAxis >= 0)
-            ShowAxisPosition(g_Manual.jogAxis);
+        if (TheManual().jogAxis >= 0)
+            ShowAxisPosition(TheManual().jogAxis);
         for (int axis = 0; axis < 4; ++axis)
             RegistryWrite(REG_LAST_X_POS + axis, MachinePos(axis));
     }
@@ -141,30 +141,30 @@ void Ready()
 
 void EntryGroup()
 {
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case MAN_ENTRY:
         Entry();
         break;
     case MAN_SEND_LIST:
-        if (g_Manual.panelPending)
+        if (TheManual().panelPending)
             break;
-        Controller().Ask(g_Manual.commandList[g_Manual.listIndex]);
+        Controller().Ask(TheManual().commandList[TheManual().listIndex]);
         ManualWatchdog(0);
-        g_Manual.state = MAN_LIST_REPLY;
+        TheManual().state = MAN_LIST_REPLY;
         break;
     case MAN_LIST_REPLY:
         if (!Controller().Answered()) {
             ManualWatchdog(Param(P_TOP));
             break;
         }
-        ++g_Manual.listIndex;
-        g_Manual.state = g_Manual.listIndex < kListLines && g_Manual.commandList[g_Manual.listIndex][0] ? MAN_SEND_LIST : MAN_SEND_M1;
+        ++TheManual().listIndex;
+        TheManual().state = TheManual().listIndex < kListLines && TheManual().commandList[TheManual().listIndex][0] ? MAN_SEND_LIST : MAN_SEND_M1;
         break;
     case MAN_SEND_M1:
         ManualWatchdog(0);
         Controller().Ask("@M1\r");
-        g_Manual.periodicNudgeTime = Now();
-        g_Manual.state = MAN_M1_REPLY;
+        TheManual().periodicNudgeTime = Now();
+        TheManual().state = MAN_M1_REPLY;
         break;
     case MAN_M1_REPLY:
         if (!Controller().Answered()) {
@@ -172,12 +172,12 @@ void EntryGroup()
             break;
         }
         Controller().Forget();
-        g_Manual.state = MAN_POSITIONS_READ;
+        TheManual().state = MAN_POSITIONS_READ;
         RequestCommand(CMD_QUERY_POS_XYZ);
         break;
     case MAN_POSITIONS_READ:
         ShowAllAxes();
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
         break;
     case MAN_READY:
         Ready();
@@ -185,14 +185,14 @@ void EntryGroup()
     case MAN_STOP:
         Controller().Ask("@B\r");
         ManualWatchdog(0);
-        g_Manual.state = MAN_STOP_REPLY;
+        TheManual().state = MAN_STOP_REPLY;
         break;
     case MAN_STOP_REPLY:
         if (!Controller().Answered()) {
             ManualWatchdog(Param(P_TOP));
             break;
         }
-        g_Manual.state = g_Manual.jogAxis == -1 ? MAN_XY_POLL : MAN_JOG_POLL;
+        TheManual().state = TheManual().jogAxis == -1 ? MAN_XY_POLL : MAN_JOG_POLL;
         break;
     default:
         break;

@@ -69,7 +69,7 @@ constexpr int32_t kStepDistance[3] = {10, 100, 1000};
 
 HandwheelBlock& H() { return HandwheelInput; }
 int32_t& Wheel() { return HandwheelInput.wheelCount[0]; }
-int Axis() { return g_Manual.jogAxis & 3; }
+int Axis() { return TheManual().jogAxis & 3; }
 const AxisParams& AxisOf(int axis) { return kAxes[axis & 3]; }
 
 void SendLine(const char* line)
@@ -82,16 +82,16 @@ void QueryPosition() { QueryAxisUpper(Axis()); }
 
 void Log(const char* text) { ProtocolLog(QString::fromUtf8(text)); }
 
-bool SoftLimitAxis() { return g_Manual.softLimitsActive && g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2; }
+bool SoftLimitAxis() { return TheManual().softLimitsActive && TheManual().jogAxis >= 0 && TheManual().jogAxis <= 2; }
 
-int32_t UpperLimit() { return Param(AxisOf(g_Manual.jogAxis).upper); }
-int32_t LowerLimit() { return Param(AxisOf(g_Manual.jogAxis).lower); }
+int32_t UpperLimit() { return Param(AxisOf(TheManual().jogAxis).upper); }
+int32_t LowerLimit() { return Param(AxisOf(TheManual().jogAxis).lower); }
 
 // The axis has reached or passed the limit it moves towards.
 bool AtLimitAhead()
 {
-    const int32_t p = MachinePos(g_Manual.jogAxis);
-    return g_Manual.jogPositive ? p >= UpperLimit() : p <= LowerLimit();
+    const int32_t p = MachinePos(TheManual().jogAxis);
+    return TheManual().jogPositive ? p >= UpperLimit() : p <= LowerLimit();
 }
 
 void ComputeRampSteps()
@@ -100,7 +100,7 @@ void ComputeRampSteps()
         const int32_t max = Param(kAxes[axis].max);
         const int32_t ramp = Param(kAxes[axis].ramp);
         // A ramp time of 0 means no ramp: the whole speed in one pass.
-        g_Manual.rampStep[axis] = ramp > 0 ? int32_t(10LL * max / ramp) : max;
+        TheManual().rampStep[axis] = ramp > 0 ? int32_t(10LL * max / ramp) : max;
     }
 }
 
@@ -116,8 +116,8 @@ int32_t Towards(int32_t from, int32_t to, int64_t change)
 
 void SendVelocity(int32_t velocity)
 {
-    Format(g_Manual.preMoveLine, "!%c%ld\r", kAxisUpper[Axis()], long(velocity));
-    SendLine(g_Manual.preMoveLine);
+    Format(TheManual().preMoveLine, "!%c%ld\r", kAxisUpper[Axis()], long(velocity));
+    SendLine(TheManual().preMoveLine);
 }
 
 // A velocity state whose reply is lost: the axis must not keep following.
@@ -125,19 +125,19 @@ void VelocityTimeout()
 {
     Send("@B\r");
     Send("@M1\r");
-    g_Manual.handwheel.targetVelocity = g_Manual.handwheel.sentVelocity = 0;
-    g_Manual.handwheel.followVelocity = g_Manual.handwheel.followSent = 0;
-    g_Manual.handwheel.limitStop = 0;
+    TheManual().handwheel.targetVelocity = TheManual().handwheel.sentVelocity = 0;
+    TheManual().handwheel.followVelocity = TheManual().handwheel.followSent = 0;
+    TheManual().handwheel.limitStop = 0;
     Wheel() = 0;
     ShowMachineBusy(0);
     EnableJogButtons();
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
     ShowErrorMessage(100, 0, 0);
 }
 
 bool InVelocityState()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     return (s > HW_CONT_START && s <= HW_CONT_END) || (s > HW_FOLLOW_START && s <= HW_FOLLOW_END);
 }
 
@@ -148,10 +148,10 @@ bool Arrived(int32_t flag)
         return true;
     if (!InVelocityState())
         return false;
-    if (g_Manual.handwheel.replyWait.state != g_Manual.state) {
-        g_Manual.handwheel.replyWait.state = g_Manual.state;
-        g_Manual.handwheel.replyWait.since = Now();
-    } else if (Now() - g_Manual.handwheel.replyWait.since > Param(P_TOP)) {
+    if (TheManual().handwheel.replyWait.state != TheManual().state) {
+        TheManual().handwheel.replyWait.state = TheManual().state;
+        TheManual().handwheel.replyWait.since = Now();
+    } else if (Now() - TheManual().handwheel.replyWait.since > Param(P_TOP)) {
         VelocityTimeout();
     }
     return false;
@@ -175,17 +175,17 @@ void ZeroZ() { SetZeropoint(Param(P_HRTOOLLIFT) ? 4 : 24); }
 
 void Settle()
 {
-    if (Now() - g_Manual.stateTime <= 350)
+    if (Now() - TheManual().stateTime <= 350)
         return;
     HandwheelBlock& h = H();
     Wheel() = 0;
     h.feedOverrideSteps = 0;
     h.spindleOverrideSteps = 0;
     h.homingEvent = h.startEvent = h.gotoZeroEvent = h.probeEvent = h.stopEvent = h.coolantEvent = false;
-    if (!g_Manual.handwheel.spindleOffRaised)
+    if (!TheManual().handwheel.spindleOffRaised)
         h.spindleEvent = false;
-    g_Manual.handwheel.spindleOffRaised = false;
-    g_Manual.state = HW_READY;
+    TheManual().handwheel.spindleOffRaised = false;
+    TheManual().state = HW_READY;
 }
 
 void HandwheelReadyState()
@@ -217,14 +217,14 @@ void HandwheelReadyState()
     if (h.stopEvent) {
         Log("Handrad Stop");
         h.stopEvent = false;
-        g_Manual.state = HW_LEAVE;
+        TheManual().state = HW_LEAVE;
     }
     if (Wheel() != 0)
-        g_Manual.state = h.mode == 1 ? HW_CONT_START : HW_STEP_START;
+        TheManual().state = h.mode == 1 ? HW_CONT_START : HW_STEP_START;
     if (h.homingEvent || h.startEvent) {
         // Both stay set: the main window's key timer starts homing or the
         // job from them once manual mode has ended.
-        g_Manual.state = HW_LEAVE;
+        TheManual().state = HW_LEAVE;
         Log("Handrad Ref oder Start");
     }
     if (h.zeroAllEvent) {
@@ -272,19 +272,19 @@ void HandwheelReadyState()
         h.spindleEvent = false;
         if (v)
             v->ToggleSpindleBox();
-        g_Manual.state = HW_SPINDLE;
+        TheManual().state = HW_SPINDLE;
     }
     if (h.spindleOverrideSteps != 0)
-        g_Manual.state = HW_SPINDLE;
+        TheManual().state = HW_SPINDLE;
     if (h.probeEvent) {
         Log("Handrad Surfaceblock");
         h.probeEvent = false;
         MoveTo(20);
     }
     if (!g_HandwheelPresent)
-        g_Manual.state = HW_LEAVE;
+        TheManual().state = HW_LEAVE;
     if (!v || !v->HandwheelPageShown())
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
     SendPendingZeroPoint();
 }
 
@@ -297,28 +297,28 @@ void SpindleValue()
         int32_t& count = h.spindleOverrideSteps;
         if (count > 0) {
             --count;
-            g_Manual.handwheel.spindleValue = std::min(g_Manual.handwheel.spindleValue + 4, int32_t(255));
+            TheManual().handwheel.spindleValue = std::min(TheManual().handwheel.spindleValue + 4, int32_t(255));
         } else if (count < 0) {
             ++count;
-            g_Manual.handwheel.spindleValue -= 4;
-            if (g_Manual.handwheel.spindleValue <= 0) {
+            TheManual().handwheel.spindleValue -= 4;
+            if (TheManual().handwheel.spindleValue <= 0) {
                 // Turned down to nothing: the spindle goes off through its key.
-                g_Manual.handwheel.spindleValue = 0;
+                TheManual().handwheel.spindleValue = 0;
                 h.spindleEvent = true;
-                g_Manual.handwheel.spindleOffRaised = true;
+                TheManual().handwheel.spindleOffRaised = true;
             }
         }
         char line[MAN_LINE_SIZE];
-        Format(line, "$D%ld\r", long(g_Manual.handwheel.spindleValue));
+        Format(line, "$D%ld\r", long(TheManual().handwheel.spindleValue));
         ManualWatchdog(0);
         SendLine(line);
     } else {
         h.spindleOverrideSteps = 0;
         Controller().TakeAsAnswered();
     }
-    g_Manual.stateTime = Now();
+    TheManual().stateTime = Now();
     if (h.spindleOverrideSteps == 0)
-        g_Manual.state = HW_SPINDLE_WAIT;
+        TheManual().state = HW_SPINDLE_WAIT;
 }
 
 // ---- 540..551: continuous mode ----------------------------------------------
@@ -326,70 +326,70 @@ void SpindleValue()
 void ContinuousStart()
 {
     HandwheelBlock& h = H();
-    g_Manual.jogAxis = h.axis;
+    TheManual().jogAxis = h.axis;
     ComputeRampSteps();
-    g_Manual.jogPositive = Wheel() > 0;
-    if (g_Manual.jogAxis < 0 || g_Manual.jogAxis > 3 || (g_Manual.jogAxis == 3 && !g_Has4thAxis)) {
+    TheManual().jogPositive = Wheel() > 0;
+    if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !g_Has4thAxis)) {
         Wheel() = 0;
-        g_Manual.state = HW_READY;
+        TheManual().state = HW_READY;
         return;
     }
     if (SoftLimitAxis()) {
-        const int32_t p = MachinePos(g_Manual.jogAxis);
-        const bool close = g_Manual.jogPositive ? UpperLimit() - p < 300 : p - LowerLimit() < 300;
+        const int32_t p = MachinePos(TheManual().jogAxis);
+        const bool close = TheManual().jogPositive ? UpperLimit() - p < 300 : p - LowerLimit() < 300;
         if (close) {
-            g_Manual.state = HW_LIMIT_MOVE;
+            TheManual().state = HW_LIMIT_MOVE;
             return;
         }
     }
     DisableJogButtons();
     SendLine("@M4\r");
-    g_Manual.state = 541;
-    g_Manual.handwheel.targetVelocity = 0;
+    TheManual().state = 541;
+    TheManual().handwheel.targetVelocity = 0;
     // Differs from the target so that the first pass sends a line.
-    g_Manual.handwheel.sentVelocity = 1;
-    g_Manual.handwheel.limitStop = 0;
-    const int32_t fast = Param(AxisOf(g_Manual.jogAxis).fast);
-    g_Manual.handwheel.velocityStep = fast / 200;
-    g_Manual.handwheel.maxVelocity = fast;
+    TheManual().handwheel.sentVelocity = 1;
+    TheManual().handwheel.limitStop = 0;
+    const int32_t fast = Param(AxisOf(TheManual().jogAxis).fast);
+    TheManual().handwheel.velocityStep = fast / 200;
+    TheManual().handwheel.maxVelocity = fast;
 }
 
 void ContinuousVelocity()
 {
-    int32_t& target = g_Manual.handwheel.targetVelocity;
+    int32_t& target = TheManual().handwheel.targetVelocity;
     const int32_t count = Wheel();
     if (count != 0) {
-        target = int32_t(std::clamp<int64_t>(int64_t(target) + int64_t(g_Manual.handwheel.velocityStep) * count, INT32_MIN,
+        target = int32_t(std::clamp<int64_t>(int64_t(target) + int64_t(TheManual().handwheel.velocityStep) * count, INT32_MIN,
                                              INT32_MAX));
         // Turning back slows the axis down to standstill, never reverses it.
-        if (g_Manual.jogPositive)
-            target = std::clamp(target, int32_t(0), g_Manual.handwheel.maxVelocity);
+        if (TheManual().jogPositive)
+            target = std::clamp(target, int32_t(0), TheManual().handwheel.maxVelocity);
         else
-            target = std::clamp(target, -g_Manual.handwheel.maxVelocity, int32_t(0));
+            target = std::clamp(target, -TheManual().handwheel.maxVelocity, int32_t(0));
     }
     Wheel() = 0;
     ClampHandwheelVelocity();
-    if (target == g_Manual.handwheel.sentVelocity) {
-        g_Manual.stateTime = Now();
-    } else if (Now() - g_Manual.stateTime > 10) {
-        const int64_t change = (Now() - g_Manual.stateTime) * g_Manual.rampStep[Axis()] / 10;
-        const int32_t velocity = Towards(g_Manual.handwheel.sentVelocity, target, change);
+    if (target == TheManual().handwheel.sentVelocity) {
+        TheManual().stateTime = Now();
+    } else if (Now() - TheManual().stateTime > 10) {
+        const int64_t change = (Now() - TheManual().stateTime) * TheManual().rampStep[Axis()] / 10;
+        const int32_t velocity = Towards(TheManual().handwheel.sentVelocity, target, change);
         SendVelocity(velocity);
-        g_Manual.stateTime = Now();
-        g_Manual.handwheel.sentVelocity = velocity;
+        TheManual().stateTime = Now();
+        TheManual().handwheel.sentVelocity = velocity;
     }
-    g_Manual.state = target == 0 && g_Manual.handwheel.sentVelocity == 0 ? 547 : 543;
+    TheManual().state = target == 0 && TheManual().handwheel.sentVelocity == 0 ? 547 : 543;
 }
 
 void ContinuousStopTest()
 {
     HandwheelBlock& h = H();
-    if (h.stopEvent || g_Manual.handwheel.limitStop || h.mode == 0 || h.step != h.previousStep ||
+    if (h.stopEvent || TheManual().handwheel.limitStop || h.mode == 0 || h.step != h.previousStep ||
         h.axis != h.previousAxis) {
         Log("Handrad Contmode Stop");
         h.stopEvent = false;
-        g_Manual.handwheel.limitStop = 0;
-        g_Manual.handwheel.targetVelocity = 0;
+        TheManual().handwheel.limitStop = 0;
+        TheManual().handwheel.targetVelocity = 0;
     }
 }
 
@@ -398,19 +398,19 @@ void ContinuousStopTest()
 void StepStart()
 {
     HandwheelBlock& h = H();
-    g_Manual.jogAxis = h.axis;
+    TheManual().jogAxis = h.axis;
     ComputeRampSteps();
-    if (g_Manual.jogAxis < 0 || g_Manual.jogAxis > 3 || (g_Manual.jogAxis == 3 && !g_Has4thAxis)) {
+    if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !g_Has4thAxis)) {
         Wheel() = 0;
-        g_Manual.state = HW_READY;
+        TheManual().state = HW_READY;
         return;
     }
     DisableJogButtons();
     SendLine("@M1\r");
-    g_Manual.state = 561;
-    g_Manual.jogPositive = Wheel() > 0;
+    TheManual().state = 561;
+    TheManual().jogPositive = Wheel() > 0;
     ShowMachineBusy(1);
-    g_Manual.handwheel.stepStart = uint32_t(Now());
+    TheManual().handwheel.stepStart = uint32_t(Now());
 }
 
 bool FastWheel() { return std::abs(H().wheelSpeed) > 20; }
@@ -419,8 +419,8 @@ void StepMove()
 {
     HandwheelBlock& h = H();
     if (h.step < 0 || h.step > 2 || FastWheel()) {
-        g_Manual.stateTime = Now() - 11;
-        g_Manual.state = HW_FOLLOW_START;
+        TheManual().stateTime = Now() - 11;
+        TheManual().state = HW_FOLLOW_START;
         return;
     }
     int32_t distance = kStepDistance[h.step];
@@ -432,10 +432,10 @@ void StepMove()
     }
     int slot = 80;
     if (SoftLimitAxis()) {
-        const int32_t p = MachinePos(g_Manual.jogAxis);
+        const int32_t p = MachinePos(TheManual().jogAxis);
         // A limit already passed gives no room: the wheel never moves the
         // axis the other way.
-        if (g_Manual.jogPositive) {
+        if (TheManual().jogPositive) {
             const int32_t left = std::max(UpperLimit() - p, int32_t(0));
             distance = std::min(distance, left);
             if (left < 2000)
@@ -451,30 +451,30 @@ void StepMove()
         ShowMachineBusy(0);
         EnableJogButtons();
         Wheel() = 0;
-        g_Manual.state = HW_READY;
+        TheManual().state = HW_READY;
         return;
     }
-    g_Manual.handwheel.stepDistance = distance;
-    Format(g_Manual.preMoveLine, "$E%d,%c%ld\r", slot + Axis(), kAxisLower[Axis()], long(distance));
+    TheManual().handwheel.stepDistance = distance;
+    Format(TheManual().preMoveLine, "$E%d,%c%ld\r", slot + Axis(), kAxisLower[Axis()], long(distance));
     Controller().ForgetEvent(1);
-    SendLine(g_Manual.preMoveLine);
-    g_Manual.state = 562;
+    SendLine(TheManual().preMoveLine);
+    TheManual().state = 562;
 }
 
 void StepNext()
 {
     if (Wheel() != 0) {
-        if (Now() - int64_t(g_Manual.handwheel.stepStart) > 300 || FastWheel()) {
-            g_Manual.state = HW_FOLLOW_START;
+        if (Now() - int64_t(TheManual().handwheel.stepStart) > 300 || FastWheel()) {
+            TheManual().state = HW_FOLLOW_START;
         } else {
             Wheel() = std::clamp(Wheel(), int32_t(-1), int32_t(1));
-            g_Manual.state = 561;
+            TheManual().state = 561;
         }
         if (SoftLimitAxis() && AtLimitAhead())
-            g_Manual.state = 568;
+            TheManual().state = 568;
     } else {
         QueryPosition();
-        g_Manual.state = 568;
+        TheManual().state = 568;
     }
 }
 
@@ -484,18 +484,18 @@ void FollowStart()
 {
     DisableJogButtons();
     SendLine("@M4\r");
-    const AxisParams& a = AxisOf(g_Manual.jogAxis);
+    const AxisParams& a = AxisOf(TheManual().jogAxis);
     const int32_t slow = Param(a.slow);
     const int32_t fast = Param(a.fast);
-    g_Manual.handwheel.followSlow = slow;
+    TheManual().handwheel.followSlow = slow;
     switch (H().step) {
-    case 0: g_Manual.handwheel.followFast = slow; break;
-    case 1: g_Manual.handwheel.followFast = slow + (fast - slow) / 2; break;
-    default: g_Manual.handwheel.followFast = fast; break;
+    case 0: TheManual().handwheel.followFast = slow; break;
+    case 1: TheManual().handwheel.followFast = slow + (fast - slow) / 2; break;
+    default: TheManual().handwheel.followFast = fast; break;
     }
     // Every run ramps up from standstill, whatever the last run left behind.
-    g_Manual.handwheel.followSent = 0;
-    g_Manual.state = 571;
+    TheManual().handwheel.followSent = 0;
+    TheManual().state = 571;
 }
 
 void FollowVelocity()
@@ -504,21 +504,21 @@ void FollowVelocity()
     if (h.stopEvent)
         h.wheelSpeed = 0;
     const int64_t speed = std::clamp(h.wheelSpeed, int32_t(-500), int32_t(500));
-    const int64_t scale = g_Manual.handwheel.followSent == 0 ? g_Manual.handwheel.followSlow : g_Manual.handwheel.followFast;
-    g_Manual.handwheel.followVelocity = int32_t(speed * scale / 500);
+    const int64_t scale = TheManual().handwheel.followSent == 0 ? TheManual().handwheel.followSlow : TheManual().handwheel.followFast;
+    TheManual().handwheel.followVelocity = int32_t(speed * scale / 500);
     if (SoftLimitAxis() && AtLimitAhead())
-        g_Manual.handwheel.followVelocity = 0;
+        TheManual().handwheel.followVelocity = 0;
     ClampHandwheelVelocityFast();
-    if (g_Manual.handwheel.followVelocity != g_Manual.handwheel.followSent && Now() - g_Manual.stateTime > 10) {
-        const int64_t ramp = g_Manual.rampStep[Axis()];
-        const int64_t change = g_Manual.handwheel.followSent == 0 ? ramp : (Now() - g_Manual.stateTime) * ramp / 10;
-        const int32_t velocity = Towards(g_Manual.handwheel.followSent, g_Manual.handwheel.followVelocity, change);
+    if (TheManual().handwheel.followVelocity != TheManual().handwheel.followSent && Now() - TheManual().stateTime > 10) {
+        const int64_t ramp = TheManual().rampStep[Axis()];
+        const int64_t change = TheManual().handwheel.followSent == 0 ? ramp : (Now() - TheManual().stateTime) * ramp / 10;
+        const int32_t velocity = Towards(TheManual().handwheel.followSent, TheManual().handwheel.followVelocity, change);
         SendVelocity(velocity);
         Wheel() = 0;
-        g_Manual.stateTime = Now();
-        g_Manual.handwheel.followSent = velocity;
+        TheManual().stateTime = Now();
+        TheManual().handwheel.followSent = velocity;
     }
-    g_Manual.state = 573;
+    TheManual().state = 573;
 }
 
 // ---- 590..595: onto the soft limit ------------------------------------------
@@ -527,11 +527,11 @@ void LimitMove()
 {
     DisableJogButtons();
     const int axis = Axis();
-    const int32_t target = g_Manual.jogPositive ? UpperLimit() : LowerLimit();
-    Format(g_Manual.preMoveLine, "$E%d,%c%ld\r", 84 + axis, kAxisUpper[axis], long(target));
+    const int32_t target = TheManual().jogPositive ? UpperLimit() : LowerLimit();
+    Format(TheManual().preMoveLine, "$E%d,%c%ld\r", 84 + axis, kAxisUpper[axis], long(target));
     Controller().ForgetEvent(1);
-    SendLine(g_Manual.preMoveLine);
-    g_Manual.state = 591;
+    SendLine(TheManual().preMoveLine);
+    TheManual().state = 591;
 }
 
 // ---- 599: leave -----------------------------------------------------------------
@@ -546,29 +546,29 @@ void Leave()
     h.previousAxis = h.axis;
     if (ManualView* v = View())
         v->HideHandwheelPage(false);
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
     LeaveManual();
 }
 
 void Step()
 {
     HandwheelBlock& h = H();
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case HW_SETTLE: Settle(); break;
     case HW_READY: HandwheelReadyState(); break;
     case HW_SPINDLE: SpindleValue(); break;
     case HW_SPINDLE_WAIT:
-        if (Now() - g_Manual.stateTime > 200 && Controller().Answered())
-            g_Manual.state = HW_SETTLE;
+        if (Now() - TheManual().stateTime > 200 && Controller().Answered())
+            TheManual().state = HW_SETTLE;
         break;
 
     case HW_CONT_START: ContinuousStart(); break;
     case 541:
         if (Reply()) {
             SendLine("!G99\r");
-            g_Manual.state = 542;
+            TheManual().state = 542;
             ShowMachineBusy(1);
-            g_Manual.stateTime = Now() - 20;
+            TheManual().stateTime = Now() - 20;
         }
         break;
     case 542:
@@ -578,36 +578,36 @@ void Step()
     case 543:
         if (Reply()) {
             QueryPosition();
-            g_Manual.state = 544;
+            TheManual().state = 544;
         }
         break;
     case 544:
         ContinuousStopTest();
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_Manual.state = 542;
+            TheManual().state = 542;
         }
         break;
     case 547:
         if (Reply()) {
             QueryPosition();
-            g_Manual.state = 548;
+            TheManual().state = 548;
         }
         break;
     case 548:
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@X\r");
-            g_Manual.state = 549;
+            TheManual().state = 549;
         }
         break;
     case 549:
         if (Reply()) {
             if (g_MachineBusy) {
-                g_Manual.state = 547;
+                TheManual().state = 547;
             } else {
                 QueryPosition();
-                g_Manual.state = 550;
+                TheManual().state = 550;
             }
         }
         break;
@@ -615,54 +615,54 @@ void Step()
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@M1\r");
-            g_Manual.state = 551;
-            g_Manual.stateTime = Now();
+            TheManual().state = 551;
+            TheManual().stateTime = Now();
             ShowMachineBusy(0);
         }
         break;
     case 551:
-        if (Reply() && Now() - g_Manual.stateTime > 300) {
+        if (Reply() && Now() - TheManual().stateTime > 300) {
             EnableJogButtons();
-            g_Manual.state = HW_SETTLE;
+            TheManual().state = HW_SETTLE;
         }
         break;
 
     case HW_STEP_START: StepStart(); break;
     case 561:
-        if (Reply() && Now() - int64_t(g_Manual.handwheel.stepStart) > 100)
+        if (Reply() && Now() - int64_t(TheManual().handwheel.stepStart) > 100)
             StepMove();
         break;
     case 562:
         if (Reply()) {
             SendLine("@X\r");
-            g_Manual.state = 563;
+            TheManual().state = 563;
         }
         break;
     case 563:
         if (Reply()) {
             if (!g_MachineBusy && Controller().Event(1)) {
-                g_Manual.state = 565;
+                TheManual().state = 565;
             } else {
                 Controller().Forget();
                 QueryPosition();
-                g_Manual.state = 564;
+                TheManual().state = 564;
             }
         }
         break;
     case 564:
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_Manual.state = 562;
+            TheManual().state = 562;
         }
         break;
     case 565:
         QueryPosition();
-        g_Manual.state = 566;
+        TheManual().state = 566;
         break;
     case 566:
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_Manual.state = 567;
+            TheManual().state = 567;
         }
         break;
     case 567: StepNext(); break;
@@ -670,16 +670,16 @@ void Step()
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@M1\r");
-            g_Manual.state = 569;
+            TheManual().state = 569;
             ShowMachineBusy(0);
-            g_Manual.stateTime = Now();
+            TheManual().stateTime = Now();
         }
         break;
     case 569:
-        if (Reply() && Now() - g_Manual.stateTime > 100) {
+        if (Reply() && Now() - TheManual().stateTime > 100) {
             EnableJogButtons();
             Wheel() = 0;
-            g_Manual.state = HW_READY;
+            TheManual().state = HW_READY;
         }
         break;
 
@@ -687,7 +687,7 @@ void Step()
     case 571:
         if (Reply()) {
             SendLine("!G99\r");
-            g_Manual.state = 572;
+            TheManual().state = 572;
             ShowMachineBusy(1);
         }
         break;
@@ -698,39 +698,39 @@ void Step()
     case 573:
         if (Reply()) {
             QueryPosition();
-            g_Manual.state = 574;
+            TheManual().state = 574;
         }
         break;
     case 574:
         if (Position()) {
             ShowAxisPosition(Axis());
             SendLine("@X\r");
-            g_Manual.state = 575;
+            TheManual().state = 575;
         }
         break;
     case 575:
         if (Reply()) {
             if (g_MachineBusy) {
-                g_Manual.state = 572;
+                TheManual().state = 572;
             } else {
                 Wheel() = 0;
-                g_Manual.state = 580;
+                TheManual().state = 580;
             }
         }
         break;
     case 580:
         SendLine("@M1\r");
-        g_Manual.state = HW_FOLLOW_END;
+        TheManual().state = HW_FOLLOW_END;
         ShowMachineBusy(0);
-        g_Manual.stateTime = Now();
+        TheManual().stateTime = Now();
         break;
     case HW_FOLLOW_END:
-        if (Reply() && Now() - g_Manual.stateTime > 100) {
+        if (Reply() && Now() - TheManual().stateTime > 100) {
             EnableJogButtons();
             Wheel() = 0;
             h.spindleOverrideSteps = 0;
             h.spindleEvent = false;
-            g_Manual.state = HW_READY;
+            TheManual().state = HW_READY;
         }
         break;
 
@@ -738,27 +738,27 @@ void Step()
     case 591:
         if (Reply()) {
             SendLine("@X\r");
-            g_Manual.state = 592;
+            TheManual().state = 592;
         }
         break;
     case 592:
         if (Reply()) {
             Controller().Forget();
             QueryPosition();
-            g_Manual.state = !g_MachineBusy && Controller().Event(1) ? 594 : 593;
+            TheManual().state = !g_MachineBusy && Controller().Event(1) ? 594 : 593;
         }
         break;
     case 593:
     case 594:
         if (Position()) {
             ShowAxisPosition(Axis());
-            g_Manual.state = g_Manual.state == 593 ? 591 : 595;
+            TheManual().state = TheManual().state == 593 ? 591 : 595;
         }
         break;
     case 595:
-        if (Reply() && Now() - g_Manual.stateTime > 100) {
+        if (Reply() && Now() - TheManual().stateTime > 100) {
             EnableJogButtons();
-            g_Manual.state = HW_SETTLE;
+            TheManual().state = HW_SETTLE;
         }
         break;
 
@@ -771,17 +771,17 @@ void Step()
 
 void HandwheelGroup()
 {
-    const int32_t before = g_Manual.state;
+    const int32_t before = TheManual().state;
     Step();
     // A wait is timed from the tick its state was entered.
-    if (g_Manual.state != before)
-        g_Manual.handwheel.replyWait.state = -1;
+    if (TheManual().state != before)
+        TheManual().handwheel.replyWait.state = -1;
 }
 
 void HandwheelEntry()
 {
     if (g_HandwheelPresent)
-        g_Manual.handwheel.spindleValue = std::min(SpindleSpeedToPwm(Param(P_SDREH)), 255);
+        TheManual().handwheel.spindleValue = std::min(SpindleSpeedToPwm(Param(P_SDREH)), 255);
 }
 
 void HandwheelReady()
@@ -799,8 +799,8 @@ void HandwheelReady()
         v->ShowHandwheelPage();
     }
     if (v->HandwheelPageShown()) {
-        g_Manual.stateTime = Now();
-        g_Manual.state = HW_SETTLE;
+        TheManual().stateTime = Now();
+        TheManual().state = HW_SETTLE;
     }
 }
 
@@ -808,23 +808,23 @@ void HandwheelReady()
 
 using namespace manual;
 
-int32_t GetHandwheelSpindleValue() { return g_HandwheelPresent ? g_Manual.handwheel.spindleValue : -1; }
+int32_t GetHandwheelSpindleValue() { return g_HandwheelPresent ? TheManual().handwheel.spindleValue : -1; }
 
 void ClampHandwheelVelocity()
 {
     if (!SoftLimitAxis())
         return;
-    int32_t& t = g_Manual.handwheel.targetVelocity;
-    const int64_t b = g_Manual.handwheel.velocityStep;
-    const int64_t d = std::max<int64_t>(std::llabs(int64_t(t)) * Param(AxisOf(g_Manual.jogAxis).ramp) / 1000, 2000);
-    const int64_t p = MachinePos(g_Manual.jogAxis);
+    int32_t& t = TheManual().handwheel.targetVelocity;
+    const int64_t b = TheManual().handwheel.velocityStep;
+    const int64_t d = std::max<int64_t>(std::llabs(int64_t(t)) * Param(AxisOf(TheManual().jogAxis).ramp) / 1000, 2000);
+    const int64_t p = MachinePos(TheManual().jogAxis);
     const int64_t u = UpperLimit();
     const int64_t l = LowerLimit();
     if (t > 0) {
         if (p >= u)
             t = 0;
         else if (p > u - 100)
-            g_Manual.handwheel.limitStop = 1;
+            TheManual().handwheel.limitStop = 1;
         else if (p > u - 300 && t > b)
             t = int32_t(b);
         else if (p > u - d && t > 5 * b)
@@ -833,7 +833,7 @@ void ClampHandwheelVelocity()
         if (p <= l)
             t = 0;
         else if (p < l + 100)
-            g_Manual.handwheel.limitStop = 1;
+            TheManual().handwheel.limitStop = 1;
         else if (p < l + 300 && t < -b)
             t = int32_t(-b);
         else if (p < l + d && t < -5 * b)
@@ -845,10 +845,10 @@ void ClampHandwheelVelocityFast()
 {
     if (!SoftLimitAxis())
         return;
-    int32_t& v = g_Manual.handwheel.followVelocity;
-    const int64_t b = g_Manual.handwheel.followFast / 500;
-    const int64_t d = std::max<int64_t>(std::llabs(int64_t(v)) * Param(AxisOf(g_Manual.jogAxis).ramp) / 1000, 2000);
-    const int64_t p = MachinePos(g_Manual.jogAxis);
+    int32_t& v = TheManual().handwheel.followVelocity;
+    const int64_t b = TheManual().handwheel.followFast / 500;
+    const int64_t d = std::max<int64_t>(std::llabs(int64_t(v)) * Param(AxisOf(TheManual().jogAxis).ramp) / 1000, 2000);
+    const int64_t p = MachinePos(TheManual().jogAxis);
     const int64_t u = UpperLimit();
     const int64_t l = LowerLimit();
     if (v > 0) {

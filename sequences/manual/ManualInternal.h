@@ -18,7 +18,7 @@ void Send(const char* line);
 // Formats into a move line (at most 39 characters and the terminator).
 void Format(char* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // "@PX\r" .. "@PU\r" (upper case) or the single-axis query "@Px\r" ..
-// "@Pu\r" into g_Manual.preMoveLine, sent, the position answer forgotten.
+// "@Pu\r" into TheManual().preMoveLine, sent, the position answer forgotten.
 void QueryAxisUpper(int axis);
 void QueryAxisLower(int axis);
 // Waits: true when the flag is set, else the watchdog with TOP.
@@ -66,16 +66,12 @@ void StartPlateMove(int32_t code);
 // The probing move of the surface block and the touch plate. AskProbeInput
 // sends "@I221" and enters `next`; ProbeMoveStep then runs the seven states
 // from `first` (= that `next`): the answer (free: the move line in
-// g_Manual.preMoveLine goes out; touching: the position straight away), the move,
+// TheManual().preMoveLine goes out; touching: the position straight away), the move,
 // its reply, `axis` polled until the move ends (a contact or the handwheel's
 // stop key stops it with "@B"), and the axis's final position; it ends by
 // entering first + 7. False when the answer was no probe input's (state
 // MAN_MOVE_END entered).
-struct ProbeMove {
-    bool contact = false;        // the probe touched, before or during the move
-    bool touchedMoving = false;  // it touched during the move
-    bool stopped = false;        // the handwheel's stop key ended the move
-};
+// ProbeMove itself is in Manual.h (the touch plate's run in the mode's state keeps one).
 void AskProbeInput(int32_t next);
 bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move);
 // The error of a touch-plate angle that WTAST cannot hold.

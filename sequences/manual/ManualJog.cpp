@@ -34,7 +34,7 @@ constexpr int kUpperLimit[3] = {P_ABMX, P_ABMY, P_ABMZ};
 constexpr int kLowerLimit[3] = {P_ABNX, P_ABNY, P_ABNZ};
 constexpr int32_t kEndless = 9999999;
 
-bool InReady() { return g_Manual.state == MAN_READY || g_Manual.state == MAN_READY_OFFLINE; }
+bool InReady() { return TheManual().state == MAN_READY || TheManual().state == MAN_READY_OFFLINE; }
 
 // The limits of an axis while they apply.
 struct Limits {
@@ -45,13 +45,13 @@ Limits LimitsOf(int axis)
 {
     Limits l;
     if (axis < 3) {
-        l.active = g_Manual.softLimitsActive;
+        l.active = TheManual().softLimitsActive;
         l.lower = Param(kLowerLimit[axis]);
         l.upper = Param(kUpperLimit[axis]);
     } else {
         l.active = Param(P_DREH360) != 0;
-        l.lower = static_cast<int32_t>(std::trunc(g_Manual.fourthAxisLowerLimit));
-        l.upper = static_cast<int32_t>(std::trunc(g_Manual.fourthAxisUpperLimit));
+        l.lower = static_cast<int32_t>(std::trunc(TheManual().fourthAxisLowerLimit));
+        l.upper = static_cast<int32_t>(std::trunc(TheManual().fourthAxisUpperLimit));
     }
     return l;
 }
@@ -64,7 +64,7 @@ void WidthText(int32_t index, char* text, std::size_t size)
 
 void JogAxis(int32_t axis, bool positive, bool fast)
 {
-    g_Manual.jogReleased = 0;
+    TheManual().jogReleased = 0;
     if (!InReady() || axis < 0 || axis > 3)
         return;
     const int slot = (fast ? 80 : 84) + axis;
@@ -76,49 +76,49 @@ void JogAxis(int32_t axis, bool positive, bool fast)
     const char a = kLower[axis];
     const char A = kUpper[axis];
     if (!JogStepIndexIsContinuous()) {
-        const int32_t w = StepWidth(g_Manual.stepIndex);
+        const int32_t w = StepWidth(TheManual().stepIndex);
         char t[12];
-        WidthText(g_Manual.stepIndex, t, sizeof t);
+        WidthText(TheManual().stepIndex, t, sizeof t);
         if (positive) {
             if (lim.active && p > lim.upper - w)
-                Format(g_Manual.mainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.upper));
+                Format(TheManual().mainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.upper));
             else
-                Format(g_Manual.mainMoveLine, "$E%d,%c%s\r", slot, a, t);
+                Format(TheManual().mainMoveLine, "$E%d,%c%s\r", slot, a, t);
         } else {
             if (lim.active && p < lim.lower + w)
-                Format(g_Manual.mainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.lower));
+                Format(TheManual().mainMoveLine, "$E%d,%c%ld\r", slot, A, long(lim.lower));
             else
-                Format(g_Manual.mainMoveLine, "$E%d,%c-%s\r", slot, a, t);
+                Format(TheManual().mainMoveLine, "$E%d,%c-%s\r", slot, a, t);
         }
-        g_Manual.jogPositive = positive;
-        g_Manual.jogAxis = axis;
-        g_Manual.jogFastFlag = fast;
+        TheManual().jogPositive = positive;
+        TheManual().jogAxis = axis;
+        TheManual().jogFastFlag = fast;
         if (g_LinkOffline) {
             for (int i = 0; i < 4; ++i)
-                g_Manual.simulatedTarget[i] = MachinePos(i);
-            g_Manual.simulatedTarget[axis] += positive ? w : -w;
-            g_Manual.state = MAN_SIM_MOVE;
+                TheManual().simulatedTarget[i] = MachinePos(i);
+            TheManual().simulatedTarget[axis] += positive ? w : -w;
+            TheManual().state = MAN_SIM_MOVE;
         } else {
-            g_Manual.state = MAN_JOG_STEP;
+            TheManual().state = MAN_JOG_STEP;
         }
         return;
     }
     if (lim.active) {
         const int32_t limit = positive ? lim.upper : lim.lower;
         const bool room = positive ? p < limit : p > limit;
-        Format(g_Manual.preMoveLine, "$L%d,%c%s\r", slot, a, room ? (positive ? "1" : "-1") : "0");
+        Format(TheManual().preMoveLine, "$L%d,%c%s\r", slot, a, room ? (positive ? "1" : "-1") : "0");
         if (axis == 3 && !room)
-            Format(g_Manual.mainMoveLine, "$L%d,u0\r", slot);
+            Format(TheManual().mainMoveLine, "$L%d,u0\r", slot);
         else
-            Format(g_Manual.mainMoveLine, "$E%d,%c%ld\r", slot, A, long(limit));
+            Format(TheManual().mainMoveLine, "$E%d,%c%ld\r", slot, A, long(limit));
     } else {
-        Format(g_Manual.preMoveLine, "$L%d,%c%s\r", slot, a, positive ? "1" : "-1");
-        Format(g_Manual.mainMoveLine, "$L%d,%c%ld\r", slot, a, long(positive ? kEndless : -kEndless));
+        Format(TheManual().preMoveLine, "$L%d,%c%s\r", slot, a, positive ? "1" : "-1");
+        Format(TheManual().mainMoveLine, "$L%d,%c%ld\r", slot, a, long(positive ? kEndless : -kEndless));
     }
-    g_Manual.jogPositive = positive;
-    g_Manual.jogAxis = axis;
-    g_Manual.jogFastFlag = fast;
-    g_Manual.state = g_LinkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
+    TheManual().jogPositive = positive;
+    TheManual().jogAxis = axis;
+    TheManual().jogFastFlag = fast;
+    TheManual().state = g_LinkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
 }
 
 // --- run states ------------------------------------------------------------------
@@ -129,14 +129,14 @@ void SendMain()
     Controller().ForgetEvent(1);
     Controller().Forget();
     Controller().ForgetPosition();
-    Send(g_Manual.mainMoveLine);
+    Send(TheManual().mainMoveLine);
 }
 
 void SendNudge()
 {
     ShowMachineBusy(1);
     Controller().ForgetEvent(1);
-    Controller().Ask(g_Manual.preMoveLine);
+    Controller().Ask(TheManual().preMoveLine);
     ManualWatchdog(0);
 }
 
@@ -172,7 +172,7 @@ void MoveEnded()
     if (ManualView* v = View())
         v->SetBusyCursor(false);
     EnableJogButtons();
-    g_Manual.stopRequested = 0;
+    TheManual().stopRequested = 0;
 }
 
 void StartMain()
@@ -184,42 +184,42 @@ void StartMain()
 
 void SimStep(int32_t amount)
 {
-    if (g_Manual.jogAxis == -1) {
-        g_MachinePosX += g_Manual.jogXPositive ? amount : -amount;
-        g_MachinePosY += g_Manual.jogYPositive ? amount : -amount;
+    if (TheManual().jogAxis == -1) {
+        g_MachinePosX += TheManual().jogXPositive ? amount : -amount;
+        g_MachinePosY += TheManual().jogYPositive ? amount : -amount;
     } else {
-        MachinePos(g_Manual.jogAxis) += g_Manual.jogPositive ? amount : -amount;
+        MachinePos(TheManual().jogAxis) += TheManual().jogPositive ? amount : -amount;
     }
 }
 
 void SimShow()
 {
-    if (g_Manual.jogAxis == -1) {
+    if (TheManual().jogAxis == -1) {
         ShowAxisPosition(0);
         ShowAxisPosition(1);
     } else {
-        ShowAxisPosition(g_Manual.jogAxis);
+        ShowAxisPosition(TheManual().jogAxis);
     }
 }
 
 } // namespace
 
-bool JogStepIndexIsContinuous() { return g_Manual.stepIndex < 1 || g_Manual.stepIndex > 10; }
-int32_t CurrentStepIndex() { return g_Manual.stepIndex; }
+bool JogStepIndexIsContinuous() { return TheManual().stepIndex < 1 || TheManual().stepIndex > 10; }
+int32_t CurrentStepIndex() { return TheManual().stepIndex; }
 
 void JogGroup()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     switch (s) {
     // one axis
     case MAN_JOG_NUDGE:
         SendNudge();
-        g_Manual.state = 19;
+        TheManual().state = 19;
         break;
     case 19:
         if (Controller().Event(1)) {
-            QueryAxisLower(g_Manual.jogAxis);
-            g_Manual.state = 20;
+            QueryAxisLower(TheManual().jogAxis);
+            TheManual().state = 20;
             ShowMachineBusy(0);
         } else {
             ManualWatchdog(2000);
@@ -227,94 +227,94 @@ void JogGroup()
         break;
     case 20:
         if (PositionArrived()) {
-            ShowAxisPosition(g_Manual.jogAxis);
-            g_Manual.state = 21;
-            g_Manual.stateTime = Now();
+            ShowAxisPosition(TheManual().jogAxis);
+            TheManual().state = 21;
+            TheManual().stateTime = Now();
         }
         break;
     case 21:
-        if (g_Manual.jogReleased)
-            g_Manual.state = MAN_READY;
-        else if (Now() - g_Manual.stateTime > Param(P_EZ))
-            g_Manual.state = MAN_JOG_CONTINUOUS;
+        if (TheManual().jogReleased)
+            TheManual().state = MAN_READY;
+        else if (Now() - TheManual().stateTime > Param(P_EZ))
+            TheManual().state = MAN_JOG_CONTINUOUS;
         break;
     case MAN_JOG_CONTINUOUS:
         StartMain();
-        g_Manual.state = 13;
+        TheManual().state = 13;
         break;
     case 13:
     case 26:
         if (ReplyArrived()) {
             Controller().Forget();
-            g_Manual.state = MAN_JOG_POLL;
+            TheManual().state = MAN_JOG_POLL;
         }
         break;
     case MAN_JOG_POLL:
-        QueryAxisLower(g_Manual.jogAxis);
-        g_Manual.state = 15;
+        QueryAxisLower(TheManual().jogAxis);
+        TheManual().state = 15;
         break;
     case 15:
         if (PositionArrived()) {
-            ShowAxisPosition(g_Manual.jogAxis);
-            g_Manual.state = MAN_JOG_POLL;
+            ShowAxisPosition(TheManual().jogAxis);
+            TheManual().state = MAN_JOG_POLL;
             if (Controller().Event(1)) {
                 EndlessReset();
-                g_Manual.state = MAN_JOG_END;
+                TheManual().state = MAN_JOG_END;
             }
             FocusTest("STopMan in MPOSABFRAGENWARTEN");
         }
         break;
     case MAN_JOG_END:
         MoveEnded();
-        QueryAxisLower(g_Manual.jogAxis);
-        g_Manual.state = 17;
+        QueryAxisLower(TheManual().jogAxis);
+        TheManual().state = 17;
         break;
     case 17:
         if (PositionArrived()) {
-            ShowAxisPosition(g_Manual.jogAxis);
-            g_Manual.state = MAN_READY;
+            ShowAxisPosition(TheManual().jogAxis);
+            TheManual().state = MAN_READY;
         }
         break;
     case MAN_JOG_STEP:
         StartMain();
         if (ManualView* v = View())
             v->SetBusyCursor(true);
-        g_Manual.state = 26;
+        TheManual().state = 26;
         break;
 
     // offline, continuous
     case MAN_SIM_JOG:
         SimStep(1);
         SimShow();
-        g_Manual.stateTime = Now();
-        g_Manual.state = 23;
+        TheManual().stateTime = Now();
+        TheManual().state = 23;
         break;
     case 23:
-        if (Now() - g_Manual.stateTime > Param(P_EZ)) {
-            g_Manual.simDisplayTime = Now() + 160;
-            g_Manual.state = 24;
+        if (Now() - TheManual().stateTime > Param(P_EZ)) {
+            TheManual().simDisplayTime = Now() + 160;
+            TheManual().state = 24;
         }
         break;
     case 24:
         ShowBusyOffline();
         if (ManualView* v = View(); v && v->EndButtonEnabled())
             v->SetEndButtonEnabled(false);
-        SimStep(g_Manual.jogFastFlag ? 50 : 1);
-        if (Now() - g_Manual.simDisplayTime > 150) {
+        SimStep(TheManual().jogFastFlag ? 50 : 1);
+        if (Now() - TheManual().simDisplayTime > 150) {
             SimShow();
-            g_Manual.simDisplayTime = Now();
+            TheManual().simDisplayTime = Now();
         }
         break;
 
     // X and Y together
     case MAN_XY_NUDGE:
         SendNudge();
-        g_Manual.state = 81;
+        TheManual().state = 81;
         break;
     case 81:
         if (Controller().Event(1)) {
             QueryXy(0);
-            g_Manual.state = 82;
+            TheManual().state = 82;
         } else {
             ManualWatchdog(2000);
         }
@@ -323,54 +323,54 @@ void JogGroup()
         if (PositionArrived()) {
             ShowAxisPosition(0);
             QueryXy(1);
-            g_Manual.state = 96;
+            TheManual().state = 96;
         }
         break;
     case 96:
         if (PositionArrived()) {
             ShowAxisPosition(1);
-            g_Manual.stateTime = Now();
-            g_Manual.state = 83;
+            TheManual().stateTime = Now();
+            TheManual().state = 83;
         }
         break;
     case 83:
-        if (g_Manual.jogReleased) {
+        if (TheManual().jogReleased) {
             ProtocolLog(QStringLiteral("Taste ist nicht gedrückt"));
-            g_Manual.state = MAN_READY;
-        } else if (Now() - g_Manual.stateTime > Param(P_EZ)) {
+            TheManual().state = MAN_READY;
+        } else if (Now() - TheManual().stateTime > Param(P_EZ)) {
             ProtocolLog(QStringLiteral("Taste nach Umschaltzeit immer noch gedrückt"));
-            g_Manual.state = 84;
+            TheManual().state = 84;
         }
         break;
     case 84:
         StartMain();
-        g_Manual.state = 85;
+        TheManual().state = 85;
         break;
     case 85:
     case 91:
         if (ReplyArrived()) {
             Controller().Forget();
-            g_Manual.state = MAN_XY_POLL;
+            TheManual().state = MAN_XY_POLL;
         }
         break;
     case MAN_XY_POLL:
         QueryXy(0);
-        g_Manual.state = 87;
+        TheManual().state = 87;
         break;
     case 87:
         if (PositionArrived()) {
             ShowAxisPosition(0);
             QueryXy(1);
-            g_Manual.state = 95;
+            TheManual().state = 95;
         }
         break;
     case 95:
         if (PositionArrived()) {
             ShowAxisPosition(1);
-            g_Manual.state = MAN_XY_POLL;
+            TheManual().state = MAN_XY_POLL;
             if (Controller().Event(1)) {
                 EndlessReset();
-                g_Manual.state = MAN_XY_END;
+                TheManual().state = MAN_XY_END;
             }
             FocusTest("STopMan in MPOSABFRAGENWARTEN3");
         }
@@ -378,7 +378,7 @@ void JogGroup()
     case MAN_XY_END:
         MoveEnded();
         QueryXy(0);
-        g_Manual.state = 89;
+        TheManual().state = 89;
         break;
     case 89:
     case 92:
@@ -389,9 +389,9 @@ void JogGroup()
             ShowAxisPosition(axis);
             if (axis < 3) {
                 QueryXy(axis + 1);
-                g_Manual.state = s == 89 ? 92 : s == 92 ? 93 : 94;
+                TheManual().state = s == 89 ? 92 : s == 92 ? 93 : 94;
             } else {
-                g_Manual.state = MAN_READY;
+                TheManual().state = MAN_READY;
             }
         }
         break;
@@ -400,7 +400,7 @@ void JogGroup()
         StartMain();
         if (ManualView* v = View())
             v->SetBusyCursor(true);
-        g_Manual.state = 91;
+        TheManual().state = 91;
         break;
     default:
         break;
@@ -423,37 +423,37 @@ void JogDiagonal(int32_t direction, int32_t fast)
 {
     if (!InReady() || direction < 0 || direction > 3)
         return;
-    g_Manual.jogAxis = -1;
-    g_Manual.jogReleased = 0;
+    TheManual().jogAxis = -1;
+    TheManual().jogReleased = 0;
     for (int i = 0; i < 4; ++i)
-        g_Manual.simulatedTarget[i] = MachinePos(i);
+        TheManual().simulatedTarget[i] = MachinePos(i);
     int slot;
     if (fast && (!TheMachineStatus().guardHoodOpen || Param(P_HAUBESCHNELL) == 1)) {
         slot = Param(P_GM1X) > Param(P_GM1Y) ? 81 : 80;
-        g_Manual.jogFastFlag = 1;
+        TheManual().jogFastFlag = 1;
     } else {
         slot = Param(P_GM2X) > Param(P_GM2Y) ? 85 : 84;
-        g_Manual.jogFastFlag = 0;
+        TheManual().jogFastFlag = 0;
     }
     const bool xPositive = direction == 0 || direction == 3;
     const bool yPositive = direction == 0 || direction == 1;
     const int32_t sx = xPositive ? 1 : -1;
     const int32_t sy = yPositive ? 1 : -1;
-    const bool limits = g_Manual.softLimitsActive;
+    const bool limits = TheManual().softLimitsActive;
     // Room to the limit in the jog direction (negative: already beyond it).
     const int64_t roomX = xPositive ? int64_t(Param(P_ABMX)) - g_MachinePosX : int64_t(g_MachinePosX) - Param(P_ABNX);
     const int64_t roomY = yPositive ? int64_t(Param(P_ABMY)) - g_MachinePosY : int64_t(g_MachinePosY) - Param(P_ABNY);
     const bool step = !JogStepIndexIsContinuous();
     if (step) {
-        int64_t w = StepWidth(g_Manual.stepIndex);
+        int64_t w = StepWidth(TheManual().stepIndex);
         // Both components shrink together to the room left, never past zero.
         if (limits)
             w = std::max<int64_t>(0, std::min({w, roomX, roomY}));
         if (w == 0)
             return;
-        Format(g_Manual.mainMoveLine, "$E%d,x%ld,y%ld\r", slot, long(sx * w), long(sy * w));
-        g_Manual.simulatedTarget[0] = int32_t(g_MachinePosX + sx * w);
-        g_Manual.simulatedTarget[1] = int32_t(g_MachinePosY + sy * w);
+        Format(TheManual().mainMoveLine, "$E%d,x%ld,y%ld\r", slot, long(sx * w), long(sy * w));
+        TheManual().simulatedTarget[0] = int32_t(g_MachinePosX + sx * w);
+        TheManual().simulatedTarget[1] = int32_t(g_MachinePosY + sy * w);
     } else {
         if (limits && (roomX <= 0 || roomY <= 0))
             return;  // no room in this direction
@@ -462,30 +462,30 @@ void JogDiagonal(int32_t direction, int32_t fast)
             n = std::min(ScaleByAxisResolution(double(roomX), 0), ScaleByAxisResolution(double(roomY), 1));
         if (n < 1)
             return;
-        Format(g_Manual.preMoveLine, "$L%d,x%d,y%d\r", slot, int(sx), int(sy));
-        Format(g_Manual.mainMoveLine, "$L%d,x%ld,y%ld\r", slot, long(sx * (n - 1)), long(sy * (n - 1)));
+        Format(TheManual().preMoveLine, "$L%d,x%d,y%d\r", slot, int(sx), int(sy));
+        Format(TheManual().mainMoveLine, "$L%d,x%ld,y%ld\r", slot, long(sx * (n - 1)), long(sy * (n - 1)));
     }
-    g_Manual.jogXPositive = xPositive;
-    g_Manual.jogYPositive = yPositive;
+    TheManual().jogXPositive = xPositive;
+    TheManual().jogYPositive = yPositive;
     if (g_LinkOffline)
-        g_Manual.state = step ? MAN_SIM_MOVE : MAN_SIM_JOG;
+        TheManual().state = step ? MAN_SIM_MOVE : MAN_SIM_JOG;
     else
-        g_Manual.state = step ? MAN_XY_STEP : MAN_XY_NUDGE;
+        TheManual().state = step ? MAN_XY_STEP : MAN_XY_NUDGE;
 }
 
-void SetStepIndex(int32_t index) { g_Manual.stepIndex = index; }
+void SetStepIndex(int32_t index) { TheManual().stepIndex = index; }
 
 void SetUserStep(int32_t micrometres)
 {
-    g_Manual.stepIndex = 10;
-    g_Manual.userStep = micrometres;
+    TheManual().stepIndex = 10;
+    TheManual().userStep = micrometres;
 }
 
-int32_t GetStepIndex() { return g_Manual.stepIndex; }
+int32_t GetStepIndex() { return TheManual().stepIndex; }
 
 int32_t StepWidth(int32_t index)
 {
     if (index == 10)
-        return g_Manual.userStep;
+        return TheManual().userStep;
     return index >= 1 && index < 10 ? kFixedWidths[index] : 0;
 }

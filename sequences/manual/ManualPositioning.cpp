@@ -24,7 +24,7 @@ void StartPhase(const char* line, int32_t axis)
     Controller().Forget();
     Controller().ForgetPosition();
     Send(line);
-    g_Manual.jogAxis = axis;
+    TheManual().jogAxis = axis;
 }
 
 void Query(int axis)
@@ -40,7 +40,7 @@ void PollAnswer(int axis, int32_t next, int32_t atEnd)
     if (!PositionArrived())
         return;
     ShowAxisPosition(axis);
-    g_Manual.state = Controller().Event(1) ? atEnd : next;
+    TheManual().state = Controller().Event(1) ? atEnd : next;
 }
 
 void FinalAnswer(int axis, int32_t next)
@@ -48,79 +48,79 @@ void FinalAnswer(int axis, int32_t next)
     if (!PositionArrived())
         return;
     ShowAxisPosition(axis);
-    g_Manual.state = next;
+    TheManual().state = next;
 }
 
 } // namespace
 
 void PositioningGroup()
 {
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case MAN_MOVE:
         ManualWatchdog(0);
         ShowMachineBusy(1);
         DisableJogButtons();
-        if (g_Manual.preMoveLine[0]) {
-            StartPhase(g_Manual.preMoveLine, 2);
-            g_Manual.state = 41;
+        if (TheManual().preMoveLine[0]) {
+            StartPhase(TheManual().preMoveLine, 2);
+            TheManual().state = 41;
         } else {
-            g_Manual.state = 46;
+            TheManual().state = 46;
         }
         break;
     case 41:
         if (ReplyArrived()) {
             Controller().Forget();
-            g_Manual.state = 42;
+            TheManual().state = 42;
         }
         break;
-    case 42: Query(2); g_Manual.state = 43; break;
+    case 42: Query(2); TheManual().state = 43; break;
     case 43: PollAnswer(2, 42, 44); break;
-    case 44: Query(2); g_Manual.state = 45; break;
+    case 44: Query(2); TheManual().state = 45; break;
     case 45: FinalAnswer(2, 46); break;
     case 46:
-        if (g_Manual.mainMoveLine[0]) {
-            StartPhase(g_Manual.mainMoveLine, -1);
-            g_Manual.state = 47;
+        if (TheManual().mainMoveLine[0]) {
+            StartPhase(TheManual().mainMoveLine, -1);
+            TheManual().state = 47;
         } else {
-            g_Manual.state = 56;
+            TheManual().state = 56;
         }
         break;
     case 47:
         if (ReplyArrived())
-            g_Manual.state = 48;
+            TheManual().state = 48;
         break;
-    case 48: Query(0); g_Manual.state = 49; break;
+    case 48: Query(0); TheManual().state = 49; break;
     case 49: PollAnswer(0, 50, 52); break;
-    case 50: Query(1); g_Manual.state = 51; break;
+    case 50: Query(1); TheManual().state = 51; break;
     case 51: PollAnswer(1, 48, 52); break;
-    case 52: Query(0); g_Manual.state = 53; break;
+    case 52: Query(0); TheManual().state = 53; break;
     case 53: FinalAnswer(0, 54); break;
-    case 54: Query(1); g_Manual.state = 55; break;
+    case 54: Query(1); TheManual().state = 55; break;
     case 55: FinalAnswer(1, 56); break;
     case 56:
-        if (g_Manual.postMoveLine[0]) {
-            StartPhase(g_Manual.postMoveLine, 2);
-            g_Manual.state = 57;
+        if (TheManual().postMoveLine[0]) {
+            StartPhase(TheManual().postMoveLine, 2);
+            TheManual().state = 57;
         } else {
-            g_Manual.state = MAN_MOVE_END;
+            TheManual().state = MAN_MOVE_END;
         }
         break;
     case 57:
         if (ReplyArrived()) {
             Controller().Forget();
-            g_Manual.state = std::strchr(g_Manual.postMoveLine, 'u') ? 62 : 58;
+            TheManual().state = std::strchr(TheManual().postMoveLine, 'u') ? 62 : 58;
         }
         break;
-    case 58: Query(2); g_Manual.state = 59; break;
+    case 58: Query(2); TheManual().state = 59; break;
     case 59: PollAnswer(2, 58, 60); break;
-    case 60: Query(2); g_Manual.state = 61; break;
+    case 60: Query(2); TheManual().state = 61; break;
     case 61: FinalAnswer(2, MAN_MOVE_END); break;
-    case 62: Query(3); g_Manual.state = 63; break;
+    case 62: Query(3); TheManual().state = 63; break;
     case 63: PollAnswer(3, 62, 64); break;
-    case 64: Query(3); g_Manual.state = 65; break;
+    case 64: Query(3); TheManual().state = 65; break;
     case 65: FinalAnswer(3, MAN_MOVE_END); break;
     case MAN_MOVE_END:
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
         ShowMachineBusy(0);
         EnableJogButtons();
         break;

@@ -15,7 +15,7 @@ void AskProbeInput(int32_t next)
 {
     ManualWatchdog(0);
     Controller().Ask("@I221\r");
-    g_Manual.state = next;
+    TheManual().state = next;
 }
 
 namespace {
@@ -38,21 +38,21 @@ void StopMove(int32_t replyState, int32_t& next)
 
 bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
 {
-    switch (g_Manual.state - first) {
+    switch (TheManual().state - first) {
     case 0: {
         if (!ReplyArrived())
             break;
         const char* line = GetReplyLine();
         move = ProbeMove();
         if (!std::strstr(line, "@I221,")) {
-            g_Manual.state = MAN_MOVE_END;
+            TheManual().state = MAN_MOVE_END;
             return false;
         }
         if (line[6] == '0') {
-            g_Manual.state = first + 1;
+            TheManual().state = first + 1;
         } else {
             move.contact = true;  // already touching: taken where it is
-            g_Manual.state = first + 5;
+            TheManual().state = first + 5;
         }
         break;
     }
@@ -65,19 +65,19 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
         Controller().Forget();
         Controller().ForgetPosition();
         if (g_ControllerUsb)
-            g_Manual.preMoveLine[1] = 'I';
-        Send(g_Manual.preMoveLine);
-        g_Manual.state = first + 2;
+            TheManual().preMoveLine[1] = 'I';
+        Send(TheManual().preMoveLine);
+        TheManual().state = first + 2;
         break;
     case 2:
         if (ReplyArrived()) {
             Controller().Forget();
-            g_Manual.state = first + 3;
+            TheManual().state = first + 3;
         }
         break;
     case 3:
         QueryProbeAxis(axis);
-        g_Manual.state = first + 4;
+        TheManual().state = first + 4;
         break;
     case 4: {
         if (!PositionArrived())
@@ -95,18 +95,18 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
             StopMove(first + 2, next);
             move.stopped = true;
         }
-        g_Manual.state = next;
+        TheManual().state = next;
         break;
     }
     case 5:
         ManualWatchdog(0);
         QueryProbeAxis(axis);
-        g_Manual.state = first + 6;
+        TheManual().state = first + 6;
         break;
     case 6:
         if (PositionArrived()) {
             ShowAxisPosition(axis);
-            g_Manual.state = first + 7;
+            TheManual().state = first + 7;
         }
         break;
     default: break;

@@ -19,15 +19,15 @@ constexpr int64_t kDisplayEveryMs = 150;
 bool StepTowards(int axis)
 {
     int32_t& p = MachinePos(axis);
-    const int32_t target = g_Manual.simulatedTarget[axis];
+    const int32_t target = TheManual().simulatedTarget[axis];
     if (p == target)
         return true;
     if (p < target)
         p = target - p > kSimStep ? p + kSimStep : target;
     else
         p = p - target > kSimStep ? p - kSimStep : target;
-    if (Now() - g_Manual.simDisplayTime > kDisplayEveryMs) {
-        g_Manual.simDisplayTime = Now();
+    if (Now() - TheManual().simDisplayTime > kDisplayEveryMs) {
+        TheManual().simDisplayTime = Now();
         ShowAxisPosition(axis);
     }
     return p == target;
@@ -38,13 +38,13 @@ bool StepTowards(int axis)
 void Arrived()
 {
     ShowAllAxes();
-    g_Manual.state = MAN_READY_OFFLINE;
+    TheManual().state = MAN_READY_OFFLINE;
 }
 
 void AfterLastAxis()
 {
     if (g_Has4thAxis)
-        g_Manual.state = 73;
+        TheManual().state = 73;
     else
         Arrived();
 }
@@ -54,31 +54,31 @@ void AfterLastAxis()
 void SimulationGroup()
 {
     ManualView* v = View();
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case MAN_SIM_MOVE:
         if (v)
             v->SetEndButtonEnabled(false);
         ShowMachineBusy(1);
-        if (g_Manual.simulatedTarget[2] < g_MachinePosZ) {
+        if (TheManual().simulatedTarget[2] < g_MachinePosZ) {
             if (StepTowards(2))
-                g_Manual.state = 71;
+                TheManual().state = 71;
         } else {
-            g_Manual.state = 71;
+            TheManual().state = 71;
         }
         break;
     case 71: {
         const bool x = StepTowards(0);
         const bool y = StepTowards(1);
         if (x && y)
-            g_Manual.state = 72;
+            TheManual().state = 72;
         break;
     }
     case 72:
-        if (g_Manual.simulatedTarget[2] > g_MachinePosZ) {
+        if (TheManual().simulatedTarget[2] > g_MachinePosZ) {
             if (StepTowards(2))
                 AfterLastAxis();
         } else {
-            g_Manual.state = 73;
+            TheManual().state = 73;
         }
         break;
     case 73:

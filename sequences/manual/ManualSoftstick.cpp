@@ -38,8 +38,8 @@ constexpr AxisSpeeds kAxes[5] = {
 
 void StartWait(int32_t state)
 {
-    g_Manual.softstick.waitSince = Now();
-    g_Manual.state = state;
+    TheManual().softstick.waitSince = Now();
+    TheManual().state = state;
 }
 
 // A position wait that runs out: the controller would keep every axis moving
@@ -47,12 +47,12 @@ void StartWait(int32_t state)
 // error takes the link down.
 bool WaitRanOut()
 {
-    if (Now() - g_Manual.softstick.waitSince <= kPositionWaitMs)
+    if (Now() - TheManual().softstick.waitSince <= kPositionWaitMs)
         return false;
     Send("@B\r");
     Send("@M1\r");
     ShowErrorMessage(100, 0, 0);
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
     return true;
 }
 
@@ -61,31 +61,31 @@ void Loop()
     int32_t next = MAN_SOFTSTICK + 3;
     bool sent = false;
     for (int axis = 1; axis <= 4 && !sent; ++axis) {
-        if (g_Manual.softstick.velocity[axis] == g_Manual.softstick.sent[axis])
+        if (TheManual().softstick.velocity[axis] == TheManual().softstick.sent[axis])
             continue;
         Controller().Forget();
         char line[MAN_LINE_SIZE];
-        Format(line, kAxes[axis].line, long(g_Manual.softstick.velocity[axis]));
+        Format(line, kAxes[axis].line, long(TheManual().softstick.velocity[axis]));
         Send(line);
-        g_Manual.softstick.sent[axis] = g_Manual.softstick.velocity[axis];
-        g_Manual.softstick.lastAxis = axis;
+        TheManual().softstick.sent[axis] = TheManual().softstick.velocity[axis];
+        TheManual().softstick.lastAxis = axis;
         next = kAxes[axis].readState;
         sent = true;
     }
-    if (!sent && g_Manual.softstick.lastAxis >= 1 && g_Manual.softstick.lastAxis <= 4)
-        next = kAxes[g_Manual.softstick.lastAxis].readState;
+    if (!sent && TheManual().softstick.lastAxis >= 1 && TheManual().softstick.lastAxis <= 4)
+        next = kAxes[TheManual().softstick.lastAxis].readState;
     int32_t activity = 0;
     for (int axis = 1; axis <= 4; ++axis)
-        activity += g_Manual.softstick.velocity[axis] + g_Manual.softstick.sent[axis];
-    g_Manual.softstick.velocity[0] = activity;
-    if (activity != g_Manual.softstick.sent[0]) {
+        activity += TheManual().softstick.velocity[axis] + TheManual().softstick.sent[axis];
+    TheManual().softstick.velocity[0] = activity;
+    if (activity != TheManual().softstick.sent[0]) {
         if (activity != 0) {
             ShowMachineBusy(1);
         } else {
             ShowMachineBusy(0);
-            g_Manual.softstick.lastAxis = 0;
+            TheManual().softstick.lastAxis = 0;
         }
-        g_Manual.softstick.sent[0] = activity;
+        TheManual().softstick.sent[0] = activity;
     }
     if (Controller().Event(1)) {
         Controller().ForgetEvent(1);
@@ -100,22 +100,22 @@ void Loop()
 
 void SoftstickGroup()
 {
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case MAN_SOFTSTICK:
         Controller().Forget();
         Controller().ForgetEvent(1);
         Send("@M4\r");
-        g_Manual.state = 201;
+        TheManual().state = 201;
         break;
     case 201:
         if (Controller().Answered()) {
             Controller().Ask("!G99\r");
-            g_Manual.state = 202;
+            TheManual().state = 202;
         }
         break;
     case 202:
         if (Controller().Answered())
-            g_Manual.state = 203;
+            TheManual().state = 203;
         break;
     case 203: Loop(); break;
     case 204:
@@ -124,9 +124,9 @@ void SoftstickGroup()
         if (Controller().Answered()) {
             static const char* kQuery[] = {"@PX\r", nullptr, nullptr, "@PZ\r", nullptr, "@PU\r"};
             Controller().ForgetPosition();
-            Send(kQuery[g_Manual.state - 204]);
+            Send(kQuery[TheManual().state - 204]);
             ManualWatchdog(0);
-            g_Manual.state += 1;
+            TheManual().state += 1;
         } else {
             WaitRanOut();
         }
@@ -137,32 +137,32 @@ void SoftstickGroup()
             Send("@PY\r");
             ManualWatchdog(0);
             ShowAxisPosition(0);
-            g_Manual.state = 206;
+            TheManual().state = 206;
         }
         break;
     case 206:
     case 208:
     case 210:
         if (Controller().PositionAnswered()) {
-            ShowAxisPosition(g_Manual.state == 206 ? 1 : g_Manual.state == 208 ? 2 : 3);
-            g_Manual.state = 203;
+            ShowAxisPosition(TheManual().state == 206 ? 1 : TheManual().state == 208 ? 2 : 3);
+            TheManual().state = 203;
         }
         break;
     case 211:
         Controller().Ask("@B\r");
-        g_Manual.state = 212;
+        TheManual().state = 212;
         break;
     case 212:
         if (Controller().Answered())
-            g_Manual.state = 203;
+            TheManual().state = 203;
         break;
     case 213:
         Controller().Ask("@M1\r");
-        g_Manual.state = 214;
+        TheManual().state = 214;
         break;
     case 214:
         if (Controller().Answered())
-            g_Manual.state = MAN_READY;
+            TheManual().state = MAN_READY;
         break;
     default:
         break;
@@ -175,7 +175,7 @@ using namespace manual;
 
 bool SoftstickMayOpen()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     return s == MAN_READY || s == MAN_READY_OFFLINE || s == MAN_HANDWHEEL_READY;
 }
 
@@ -193,14 +193,14 @@ void SetSoftstickVelocity(int32_t axis, int32_t value, int32_t speed)
             v = d * (slow + fast) / 2000;
         else
             v = d * fast / 1000;
-        g_Manual.softstick.velocity[axis] = int32_t(v);
+        TheManual().softstick.velocity[axis] = int32_t(v);
     } else if (axis == 0 && value == 0) {
-        if (g_Manual.state == MAN_READY || g_Manual.state == MAN_HANDWHEEL_READY)
-            g_Manual.state = MAN_SOFTSTICK;
-        std::fill(g_Manual.softstick.velocity, g_Manual.softstick.velocity + 5, 0);
-        std::fill(g_Manual.softstick.sent, g_Manual.softstick.sent + 5, 0);
+        if (TheManual().state == MAN_READY || TheManual().state == MAN_HANDWHEEL_READY)
+            TheManual().state = MAN_SOFTSTICK;
+        std::fill(TheManual().softstick.velocity, TheManual().softstick.velocity + 5, 0);
+        std::fill(TheManual().softstick.sent, TheManual().softstick.sent + 5, 0);
     } else if (axis == 0 && value == 1) {
-        if (g_Manual.state >= 203 && g_Manual.state <= 210)
-            g_Manual.state = 213;
+        if (TheManual().state >= 203 && TheManual().state <= 210)
+            TheManual().state = 213;
     }
 }

@@ -1,6 +1,6 @@
 // States 30..38: the tool is lowered onto the surface block until the probe
 // input (221) switches, and the contact height becomes the Z zero point, the
-// deepest Z of the work area or the tool's depth (g_Manual.probe.surface):
+// deepest Z of the work area or the tool's depth (TheManual().probe.surface):
 //   30 "@I221" ─▶ 31 free: 32 probe line ─▶ 33 reply ─▶ 34 ⇄ 35 Z polled ─▶
 //   36 "@PZ" ─▶ 37 contact height ─▶ 38 stored, lift (MoveTo(8)).
 // Already in contact at 31: straight to 36. A contact or the handwheel's stop
@@ -46,7 +46,7 @@ void StoreZeroPoint(int32_t contact)
 {
     Store(P_UZ, contact + Param(P_SURBL));
     MarkZeroPointChanged();
-    g_Manual.shownMachinePos[2] = kNotShown;
+    TheManual().shownMachinePos[2] = kNotShown;
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
         ChangeSettings().Changed();
@@ -68,7 +68,7 @@ void StoreZeroPoint(int32_t contact)
 
 void Evaluate(int32_t contact)
 {
-    switch (g_Manual.probe.surface) {
+    switch (TheManual().probe.surface) {
     case SurfacePurpose::ZeroPoint: StoreZeroPoint(contact); break;
     case SurfacePurpose::MaxDepth: Store(P_MZ, contact + Param(P_SURBL)); break;
     case SurfacePurpose::ToolDepth:
@@ -93,19 +93,19 @@ bool StartSurfaceBlock(int32_t code)
         return false;
     }
     ProtocolLog(QStringLiteral("MoveToSurfaceBlock"));
-    Format(g_Manual.preMoveLine, "$E86,z999999\r");
-    g_Manual.probe.surface = code == 20   ? SurfacePurpose::ZeroPoint
+    Format(TheManual().preMoveLine, "$E86,z999999\r");
+    TheManual().probe.surface = code == 20   ? SurfacePurpose::ZeroPoint
                              : code == 21 ? SurfacePurpose::MaxDepth
                              : code == 22 ? SurfacePurpose::ToolDepth
                                           : SurfacePurpose::ProbeOnly;
-    g_Manual.jogAxis = 2;
-    g_Manual.state = MAN_SURFACE_PROBE;
+    TheManual().jogAxis = 2;
+    TheManual().state = MAN_SURFACE_PROBE;
     return true;
 }
 
 void SurfaceBlockGroup()
 {
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case MAN_SURFACE_PROBE: AskProbeInput(31); break;
     case 31: case 32: case 33: case 34: case 35: case 36: case 37: {
         ProbeMove move;

@@ -33,13 +33,11 @@ namespace manual {
 
 namespace {
 
-bool g_WithSpindle = false;  // a spindle speed was entered (VarEdit6 not 0)
-
 bool SensorWait() { return Param(P_WSP) != 0 && TheMachineSettings().Enabled(Setting::WaitForSpindle); }
 
 void ShowWaitBox()
 {
-    auto& box = g_Manual.plumbing.waitBox;
+    auto& box = TheManual().plumbing.waitBox;
     box = std::make_unique<TFahrMeldung>();
     box->Label1.setText(GetText(TEXT_MESSAGES, 118));
     box->BitBtn1.hide();
@@ -48,7 +46,7 @@ void ShowWaitBox()
 
 void FreeWaitBox()
 {
-    auto& box = g_Manual.plumbing.waitBox;
+    auto& box = TheManual().plumbing.waitBox;
     if (!box)
         return;
     Operator().Hide(*box);
@@ -60,7 +58,7 @@ void SendArmed(const char* line, int32_t next)
 {
     ManualWatchdog(0);
     Send(line);
-    g_Manual.state = next;
+    TheManual().state = next;
 }
 
 void Poll(const char* line, int32_t next)
@@ -68,7 +66,7 @@ void Poll(const char* line, int32_t next)
     ManualWatchdog(0);
     Controller().ForgetPosition();
     Send(line);
-    g_Manual.state = next;
+    TheManual().state = next;
 }
 
 bool ReplyTaken()
@@ -100,7 +98,7 @@ bool PrepareTargetedMove()
             t += MachinePos(axis);
         target[axis] = int32_t(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
     }
-    if (g_Manual.softLimitsActive) {
+    if (TheManual().softLimitsActive) {
         static const int kLower[3] = {P_ABNX, P_ABNY, P_ABNZ};
         static const int kUpper[3] = {P_ABMX, P_ABMY, P_ABMZ};
         for (int axis = 0; axis < 3; ++axis)
@@ -113,31 +111,31 @@ bool PrepareTargetedMove()
         ShowErrorMessage(16, 0, 0);
         return false;
     }
-    Format(g_Manual.mainMoveLine, "$D%d\r", std::min(SpindleSpeedToPwm(int32_t(in.spindleRpm)), 255));
+    Format(TheManual().mainMoveLine, "$D%d\r", std::min(SpindleSpeedToPwm(int32_t(in.spindleRpm)), 255));
     double speed = SpeedFromDisplay(in.speed * 1000);
     if (TheMachineStatus().guardHoodOpen)
         speed = std::min<double>(speed, std::min({Param(P_GM2X), Param(P_GM2Y), Param(P_GM2Z)}));
-    Format(g_Manual.preMoveLine, "#G88,%ld\r", long(speed));
-    Format(g_Manual.postMoveLine, "$E88,X%ld,Y%ld,Z%ld,U%ld\r", long(target[0]), long(target[1]), long(target[2]),
+    Format(TheManual().preMoveLine, "#G88,%ld\r", long(speed));
+    Format(TheManual().postMoveLine, "$E88,X%ld,Y%ld,Z%ld,U%ld\r", long(target[0]), long(target[1]), long(target[2]),
            long(target[3]));
-    g_WithSpindle = in.spindleRpm != 0;
-    g_Manual.state = MAN_TARGETED_MOVE;
+    TheManual().targetWithSpindle = in.spindleRpm != 0;
+    TheManual().state = MAN_TARGETED_MOVE;
     return true;
 }
 
 void TargetedMoveGroup()
 {
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case MAN_TARGETED_MOVE:
         ManualWatchdog(0);
         ShowMachineBusy(1);
         DisableJogButtons();
         Controller().Ask("@M0\r");
-        g_Manual.state = 301;
+        TheManual().state = 301;
         break;
     case 301:
         if (ReplyTaken())
-            SendArmed(g_Manual.preMoveLine, 302);
+            SendArmed(TheManual().preMoveLine, 302);
         break;
     case 302:
         if (ReplyTaken())
@@ -147,16 +145,16 @@ void TargetedMoveGroup()
         if (!ReplyTaken())
             break;
         FreeWaitBox();
-        if (g_WithSpindle)
-            SendArmed(g_Manual.mainMoveLine, 304);
+        if (TheManual().targetWithSpindle)
+            SendArmed(TheManual().mainMoveLine, 304);
         else
-            g_Manual.state = 310;
+            TheManual().state = 310;
         break;
     case 304:
         if (!ReplyTaken())
             break;
         if (TheMachineStatus().guardHoodOpen) {
-            g_Manual.state = 310;  // no spindle with the hood open
+            TheManual().state = 310;  // no spindle with the hood open
             break;
         }
         SendArmed("$A03\r", 305);
@@ -167,22 +165,22 @@ void TargetedMoveGroup()
         if (!ReplyTaken())
             break;
         if (Param(P_SZEIT) != 0) {
-            g_Manual.targetedMoveWaitSince = Now();
-            g_Manual.state = 306;
+            TheManual().targetedMoveWaitSince = Now();
+            TheManual().state = 306;
         } else {
-            g_Manual.state = 307;
+            TheManual().state = 307;
         }
         break;
     case 306:
-        if (Now() - g_Manual.targetedMoveWaitSince > Param(P_SZEIT))
-            g_Manual.state = 307;
+        if (Now() - TheManual().targetedMoveWaitSince > Param(P_SZEIT))
+            TheManual().state = 307;
         break;
     case 307:
         if (SensorWait()) {
             Controller().Forget();
             SendArmed("@I228\r", 308);
         } else {
-            g_Manual.state = 310;
+            TheManual().state = 310;
         }
         break;
     case 308: {
@@ -192,23 +190,23 @@ void TargetedMoveGroup()
         Controller().Forget();
         const char* line = GetReplyLine();
         if (std::strlen(line) > 6 && line[6] == '1') {
-            g_Manual.state = 310;
+            TheManual().state = 310;
         } else {
-            g_Manual.targetedMoveWaitSince = Now();
-            g_Manual.state = 309;
+            TheManual().targetedMoveWaitSince = Now();
+            TheManual().state = 309;
         }
         break;
     }
     case 309:
-        if (Now() - g_Manual.targetedMoveWaitSince > 100)
-            g_Manual.state = 307;
+        if (Now() - TheManual().targetedMoveWaitSince > 100)
+            TheManual().state = 307;
         break;
     case 310:
         FreeWaitBox();
         ManualWatchdog(0);
         Controller().ForgetEvent(1);
-        Controller().Ask(g_Manual.postMoveLine);
-        g_Manual.state = 311;
+        Controller().Ask(TheManual().postMoveLine);
+        TheManual().state = 311;
         break;
     case 311: Poll("@PX\r", 312); break;
     case 312:
@@ -217,25 +215,25 @@ void TargetedMoveGroup()
     case 315: {
         if (!Controller().PositionAnswered())
             break;
-        const int axis = g_Manual.state - 312;
+        const int axis = TheManual().state - 312;
         ShowAxisPosition(axis);
         static const char* kNext[] = {"@PY\r", "@PZ\r", "@PU\r"};
         if (axis < 3)
-            Poll(kNext[axis], g_Manual.state + 1);
+            Poll(kNext[axis], TheManual().state + 1);
         else
-            g_Manual.state = 311;
+            TheManual().state = 311;
         if (Controller().Event(1))
-            g_Manual.state = 316;
+            TheManual().state = 316;
         break;
     }
     case 316:
         FreeWaitBox();
-        if (g_WithSpindle) {
+        if (TheManual().targetWithSpindle) {
             Controller().Forget();
             SendArmed("$D0\r", 317);
         } else {
             Controller().TakeAsAnswered();
-            g_Manual.state = 318;
+            TheManual().state = 318;
         }
         break;
     case 317:
@@ -252,25 +250,25 @@ void TargetedMoveGroup()
     case 322: {
         if (!Controller().PositionAnswered())
             break;
-        const int axis = g_Manual.state - 319;
+        const int axis = TheManual().state - 319;
         ShowAxisPosition(axis);
         static const char* kNext[] = {"@PY\r", "@PZ\r", "@PU\r"};
         if (axis < 3) {
-            Poll(kNext[axis], g_Manual.state + 1);
+            Poll(kNext[axis], TheManual().state + 1);
         } else {
             ShowMachineBusy(0);
             EnableJogButtons();
-            g_Manual.state = MAN_READY;
+            TheManual().state = MAN_READY;
         }
         break;
     }
     case 330:
         Controller().Ask("@B\r");
-        g_Manual.state = 331;
+        TheManual().state = 331;
         break;
     case 331:
         if (Controller().Answered())
-            g_Manual.state = 311;
+            TheManual().state = 311;
         break;
     default:
         break;

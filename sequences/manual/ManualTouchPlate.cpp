@@ -7,7 +7,7 @@
 //   core (input check, move, polling, contact), or 712..739 a MoveTo move ─▶
 //   709 the step dispatcher: records what the step's move found and starts
 //   the next step's move.
-// The step number lives in g_Manual.probe.plateStep. A move that must end on a
+// The step number lives in TheManual().probe.plateStep. A move that must end on a
 // contact and does not, and a stop of the handwheel's stop key in any state,
 // take the failure end: lift to 5 mm above the plate, question 24, nothing
 // offered. A stop during that lift ends the run where it stopped.
@@ -42,14 +42,7 @@ namespace {
 
 
 
-struct Measurement {
-    int32_t firstX = 0, firstY = 0;  // PlateFirstPoint
-    PlatePoint hp0, hp1, hp2, hp4, hp5;
-    long double angle = 0;           // g_PlateAngle
-    bool steep = false;              // g_PlateSteepAngle
-    ProbeMove probe;                 // what the probing core's last move found
-    bool stopped = false;            // the handwheel's stop key ended the run
-} g_M;
+TouchPlateRun& Measured() { return TheManual().touchPlateRun; }
 
 constexpr int32_t kFailStep = 226;
 
@@ -67,19 +60,19 @@ QString Pair(const char* name, long double x, long double y)
 void CoreMove(const char* log, const char* line, int axis)
 {
     Log(QString::fromUtf8(log));
-    Format(g_Manual.preMoveLine, "%s", line);
-    g_Manual.jogAxis = axis;
+    Format(TheManual().preMoveLine, "%s", line);
+    TheManual().jogAxis = axis;
     AskProbeInput(702);
 }
 
 void Finish(bool offered)
 {
-    g_Manual.probe.plateStep = PLATE_NO_STEP;
-    g_Manual.touchPlate.acceptEnabled = offered;
-    g_Manual.touchPlate.notAcceptedShown = offered;
+    TheManual().probe.plateStep = PLATE_NO_STEP;
+    TheManual().touchPlate.acceptEnabled = offered;
+    TheManual().touchPlate.notAcceptedShown = offered;
     ShowMachineBusy(0);
     EnableJogButtons();
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
 }
 
 void AskQuestion24()
@@ -106,25 +99,25 @@ void LogCorner(const PlateCorner& k)
 
 void Angle()
 {
-    if (const auto a = PlateAngleFrom(g_M.hp1, g_M.hp2)) {
-        g_M.angle = a->radians;
-        g_Manual.touchPlate.angleDegrees = a->degrees;
+    if (const auto a = PlateAngleFrom(Measured().hp1, Measured().hp2)) {
+        Measured().angle = a->radians;
+        TheManual().touchPlate.angleDegrees = a->degrees;
     }
 }
 
 // --- the moves MoveTo prepares (codes above 700) ---------------------------------------
 
-void ClearLines() { g_Manual.preMoveLine[0] = g_Manual.mainMoveLine[0] = g_Manual.postMoveLine[0] = 0; }
+void ClearLines() { TheManual().preMoveLine[0] = TheManual().mainMoveLine[0] = TheManual().postMoveLine[0] = 0; }
 
 void ZLine(int32_t dz)
 {
     const bool lifts = Param(P_ZAXDIS) ? dz > 0 : dz < 0;
-    Format(lifts ? g_Manual.preMoveLine : g_Manual.postMoveLine, SlowOnly() ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
+    Format(lifts ? TheManual().preMoveLine : TheManual().postMoveLine, SlowOnly() ? "$E85,z%ld\r" : "$E82,z%ld\r", long(dz));
 }
 
 void AbsoluteXy(int32_t x, int32_t y)
 {
-    Format(g_Manual.mainMoveLine, std::labs(x) > std::labs(y) ? "$E80,X%ld,Y%ld\r" : "$E81,X%ld,Y%ld\r", long(x), long(y));
+    Format(TheManual().mainMoveLine, std::labs(x) > std::labs(y) ? "$E80,X%ld,Y%ld\r" : "$E81,X%ld,Y%ld\r", long(x), long(y));
 }
 
 // The zero point (code 720); false when the corner cannot be computed.
@@ -133,27 +126,27 @@ bool ZeroTarget(int32_t& x, int32_t& y)
     const int32_t r = Radius();
     if (WithAngle()) {
         Log(QStringLiteral("2.Rechung mit Winkel"));
-        const auto k = PlateCornerFrom(g_M.hp0, g_M.hp1, g_M.hp2, g_M.angle, r);
+        const auto k = PlateCornerFrom(Measured().hp0, Measured().hp1, Measured().hp2, Measured().angle, r);
         if (!k)
             return false;
-        g_M.hp4 = k->corner;
-        const long double c = std::cos(g_M.angle), s = std::sin(g_M.angle);
+        Measured().hp4 = k->corner;
+        const long double c = std::cos(Measured().angle), s = std::sin(Measured().angle);
         const int32_t ox = Param(P_XABOFFS), oy = Param(P_YABOFFS);
         const int32_t dx = int32_t(ox * c - oy * s), dy = int32_t(oy * c + ox * s);
         x = int32_t(k->corner.x + dx);
         y = int32_t(k->corner.y + dy);
-        Log(QStringLiteral("Tastplatte,Winkel: %1").arg(double(g_M.angle), 0, 'f', 7));
+        Log(QStringLiteral("Tastplatte,Winkel: %1").arg(double(Measured().angle), 0, 'f', 7));
         LogCorner(*k);
         Log(QStringLiteral("Tastplatte,OffsetXY: %1 , %2").arg(ox).arg(oy));
         Log(QStringLiteral("Tastplatte,dXdY: %1 , %2").arg(dx).arg(dy));
         Log(QStringLiteral("Tastplatte,XY: %1 , %2").arg(x).arg(y));
     } else {
-        x = g_Manual.touchPlate.x + Param(P_XABOFFS) + r;
-        y = g_Manual.touchPlate.y + Param(P_YABOFFS) + r;
-        Log(QStringLiteral("Tastplatte,OhneWinkelNeu0: %1 , %2, %3").arg(x).arg(y).arg(g_Manual.touchPlate.z + Param(P_ZABOFFS)));
+        x = TheManual().touchPlate.x + Param(P_XABOFFS) + r;
+        y = TheManual().touchPlate.y + Param(P_YABOFFS) + r;
+        Log(QStringLiteral("Tastplatte,OhneWinkelNeu0: %1 , %2, %3").arg(x).arg(y).arg(TheManual().touchPlate.z + Param(P_ZABOFFS)));
     }
-    g_Manual.touchPlate.x = x;
-    g_Manual.touchPlate.y = y;
+    TheManual().touchPlate.x = x;
+    TheManual().touchPlate.y = y;
     return true;
 }
 
@@ -173,63 +166,63 @@ constexpr PlateMove kPlateMoves[] = {
 void FailureEnd(int32_t step)
 {
     // The plate top is not known before the first step: a plain 5 mm lift.
-    g_Manual.probe.plateStep = PLATE_FAILURE;
-    g_Manual.state = step == PLATE_TOP ? 752 : 755;
+    TheManual().probe.plateStep = PLATE_FAILURE;
+    TheManual().state = step == PLATE_TOP ? 752 : 755;
 }
 
 PlatePoint At(int32_t x, int32_t y) { return {static_cast<long double>(x), static_cast<long double>(y)}; }
 
 void Dispatch()
 {
-    const int32_t step = g_Manual.probe.plateStep;
+    const int32_t step = TheManual().probe.plateStep;
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     const bool mustTouch = step == 200 || step == 208 || step == 215 || step == 218 || step == 222;
-    const bool stopped = g_M.stopped || g_M.probe.stopped;
-    g_M.stopped = g_M.probe.stopped = false;
+    const bool stopped = Measured().stopped || Measured().probe.stopped;
+    Measured().stopped = Measured().probe.stopped = false;
     if (stopped && (step == kFailStep || step == PLATE_NO_STEP)) {
         // Stopped on the failure end's own lift: no further move.
-        g_Manual.touchPlate.acceptEnabled = false;
-        g_Manual.touchPlate.notAcceptedShown = false;
+        TheManual().touchPlate.acceptEnabled = false;
+        TheManual().touchPlate.notAcceptedShown = false;
         AskQuestion24();
         Finish(false);
         return;
     }
-    if (stopped || (mustTouch && !g_M.probe.contact)) {
+    if (stopped || (mustTouch && !Measured().probe.contact)) {
         FailureEnd(step);
         return;
     }
     auto next = [](int32_t s, int32_t state) {
-        g_Manual.probe.plateStep = PlateStep(s);
-        g_Manual.state = state;
+        TheManual().probe.plateStep = PlateStep(s);
+        TheManual().state = state;
     };
     switch (step) {
     case 200:
-        g_Manual.touchPlate.z = Z;
-        g_M.firstX = X;
-        g_M.firstY = Y;
+        TheManual().touchPlate.z = Z;
+        Measured().firstX = X;
+        Measured().firstY = Y;
         Log(QStringLiteral("Tastplatte,HPZ: %1 , %2, %3").arg(X).arg(Y).arg(Z));
         Log(QStringLiteral("Tastplatte,Tast_V: %1").arg(Param(P_GABX)));
         ShowAllAxes();
-        Log(QStringLiteral("Gemessener Z - Nullpunkt %1").arg(g_Manual.touchPlate.z));
+        Log(QStringLiteral("Gemessener Z - Nullpunkt %1").arg(TheManual().touchPlate.z));
         next(201, 752);
         break;
     case 201: next(203, 710); break;
     case 203: next(204, 740); break;
     case 204: next(205, 746); break;
-    case 205: Z >= g_Manual.touchPlate.z + 1999 ? next(207, 751) : next(201, 752); break;
+    case 205: Z >= TheManual().touchPlate.z + 1999 ? next(207, 751) : next(201, 752); break;
     case 207:
         // Touched on the way down: the plate is not where the step out
         // beside it expected.
-        if (g_M.probe.touchedMoving) {
-            g_M.probe.touchedMoving = false;
+        if (Measured().probe.touchedMoving) {
+            Measured().probe.touchedMoving = false;
             next(201, 752);
         } else {
             next(208, 742);
         }
         break;
     case 208:
-        g_Manual.touchPlate.x = X;
-        g_M.hp0 = At(X, Y);
+        TheManual().touchPlate.x = X;
+        Measured().hp0 = At(X, Y);
         Log(Pair("HP0", X, Y));
         next(209, 753);
         break;
@@ -237,37 +230,37 @@ void Dispatch()
     case 210: next(212, 754); break;
     case 212: next(213, 740); break;
     case 213: next(2131, 746); break;
-    case 2131: Z >= g_Manual.touchPlate.z + 1999 ? next(214, 751) : next(2132, 752); break;
+    case 2131: Z >= TheManual().touchPlate.z + 1999 ? next(214, 751) : next(2132, 752); break;
     case 2132: next(212, 759); break;
     case 214:
         // Touched on the way down: the plate is not where the step out
         // beside it expected.
-        if (g_M.probe.touchedMoving) {
-            g_M.probe.touchedMoving = false;
+        if (Measured().probe.touchedMoving) {
+            Measured().probe.touchedMoving = false;
             next(2132, 752);
         } else {
             next(215, 743);
         }
         break;
     case 215:
-        g_Manual.touchPlate.y = Y;
-        g_M.hp1 = At(X, Y);
+        TheManual().touchPlate.y = Y;
+        Measured().hp1 = At(X, Y);
         Log(Pair("HP1", X, Y));
         next(216, 749);
         break;
     case 216: WithAngle() ? next(217, 745) : next(224, 755); break;
     case 217: next(218, 743); break;
     case 218:
-        g_M.hp2 = At(X, Y);
+        Measured().hp2 = At(X, Y);
         Log(Pair("HP2", X, Y));
         Angle();
-        g_M.steep = g_Manual.touchPlate.angleDegrees < -20;
+        Measured().steep = TheManual().touchPlate.angleDegrees < -20;
         next(220, 749);
         break;
-    case 220: g_M.steep ? next(kFailStep, 755) : next(221, 758); break;
+    case 220: Measured().steep ? next(kFailStep, 755) : next(221, 758); break;
     case 221: next(222, 743); break;
     case 222:
-        g_M.hp2 = At(X, Y);
+        Measured().hp2 = At(X, Y);
         Log(Pair("HP2_Messung3", X, Y));
         Angle();
         next(223, 749);
@@ -276,8 +269,8 @@ void Dispatch()
     case 224: next(225, 757); break;
     case 225: Finish(true); break;
     case kFailStep:
-        g_Manual.touchPlate.acceptEnabled = false;
-        g_Manual.touchPlate.notAcceptedShown = false;
+        TheManual().touchPlate.acceptEnabled = false;
+        TheManual().touchPlate.notAcceptedShown = false;
         AskQuestion24();
         Finish(false);
         break;
@@ -291,9 +284,9 @@ void SingleMove()
     char line[MAN_LINE_SIZE];
     const int slotX = SlowOnly() ? 84 : 80;
     const int slotZ = SlowOnly() ? 85 : 82;
-    switch (g_Manual.state) {
+    switch (TheManual().state) {
     case 701:
-        g_Manual.probe.plateStep = PLATE_TOP;
+        TheManual().probe.plateStep = PLATE_TOP;
         CoreMove("Antastplatte z-Down tasten", "$E89,z999999\r", 2);
         break;
     case 710:
@@ -311,18 +304,18 @@ void SingleMove()
         CoreMove("Antastplatte x- 5mm schnell", line, 0);
         break;
     case 746:
-        Format(line, "$E89,Z%ld\r", long(g_Manual.touchPlate.z) + 2000);
+        Format(line, "$E89,Z%ld\r", long(TheManual().touchPlate.z) + 2000);
         CoreMove("Antastplatte z-Down NullZ + 2mm langsam", line, 2);
         break;
     case 751:
-        Format(line, "$E%d,Z%ld\r", slotZ, long(g_Manual.touchPlate.z) + PlateDescentDepth(Param(P_ZABOFFS)));
+        Format(line, "$E%d,Z%ld\r", slotZ, long(TheManual().touchPlate.z) + PlateDescentDepth(Param(P_ZABOFFS)));
         CoreMove("Antastplatte z-Down NullZ + OffsetZ schnell", line, 2);
         break;
     case 749: Log(QStringLiteral("Antastplatte y -5mm schnell")); MoveTo(718); break;
     case 752: Log(QStringLiteral("Antastplatte z-Back 5mm schnell")); MoveTo(716); break;
     case 753:
         Log(QStringLiteral("Antastplatte x- -5mm schnell"));
-        g_Manual.jogAxis = 2;
+        TheManual().jogAxis = 2;
         MoveTo(717);
         break;
     case 754: Log(QStringLiteral("Antastplatte x-1.Punktt und y mit 2* OffsetY schnell")); MoveTo(721); break;
@@ -332,19 +325,19 @@ void SingleMove()
         Log(QString::fromUtf8("Antastplatte x - 90% Kantenlänge schnell"));
         const int32_t r = Radius();
         const int32_t L = PlateEdgeRun(Param(P_ATKANTENL));
-        const auto k = PlateCornerFrom(g_M.hp0, g_M.hp1, g_M.hp2, g_M.angle, r);
+        const auto k = PlateCornerFrom(Measured().hp0, Measured().hp1, Measured().hp2, Measured().angle, r);
         if (!k) {
             Unsolvable("Fehler mit unförmigen Taster, Exceptionbehandlung");
             break;
         }
-        g_M.hp4 = k->corner;
-        const long double c = std::cos(g_M.angle), s = std::sin(g_M.angle);
-        g_M.hp5 = {k->corner.x + c * L - r, k->corner.y + s * L - 5000 - r};
-        Log(QStringLiteral("Tastplatte,WinkelN: %1").arg(double(g_M.angle), 0, 'f', 7));
+        Measured().hp4 = k->corner;
+        const long double c = std::cos(Measured().angle), s = std::sin(Measured().angle);
+        Measured().hp5 = {k->corner.x + c * L - r, k->corner.y + s * L - 5000 - r};
+        Log(QStringLiteral("Tastplatte,WinkelN: %1").arg(double(Measured().angle), 0, 'f', 7));
         Log(QStringLiteral("Tastplatte,KantenL: %1").arg(L));
         Log(QStringLiteral("Tastplatte,Radius: %1").arg(r));
         LogCorner(*k);
-        Log(Pair("HP5", g_M.hp5.x, g_M.hp5.y));
+        Log(Pair("HP5", Measured().hp5.x, Measured().hp5.y));
         MoveTo(723);
         break;
     }
@@ -363,11 +356,11 @@ int32_t FromPositioning(int32_t s) { return s <= 44 ? s + 672 : s + 673; }
 // elsewhere no move runs and the dispatcher ends the run at once.
 void TakeHandwheelStop()
 {
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (!g_HandwheelPresent || !HandwheelInput.stopEvent || (s >= 704 && s <= 706))
         return;
     HandwheelInput.stopEvent = false;
-    g_M.stopped = true;
+    Measured().stopped = true;
     if (s == MAN_TOUCH_PLATE || s == 701) {
         Finish(false);  // nothing has moved yet
         return;
@@ -382,19 +375,19 @@ void TakeHandwheelStop()
     }
     if (s == 702 || s == 703 || s == 707 || s == 708)
         return;  // the core reads the position without moving, then dispatches
-    g_Manual.state = 709;
+    TheManual().state = 709;
 }
 
 void Runner()
 {
-    if (g_Manual.state == 739) {
-        g_Manual.state = 709;
+    if (TheManual().state == 739) {
+        TheManual().state = 709;
         return;
     }
-    g_Manual.state = ToPositioning(g_Manual.state);
+    TheManual().state = ToPositioning(TheManual().state);
     PositioningGroup();
-    if (g_Manual.state >= MAN_MOVE && g_Manual.state <= MAN_MOVE_END)
-        g_Manual.state = FromPositioning(g_Manual.state);
+    if (TheManual().state >= MAN_MOVE && TheManual().state <= MAN_MOVE_END)
+        TheManual().state = FromPositioning(TheManual().state);
 }
 
 } // namespace
@@ -408,7 +401,7 @@ bool StartTouchPlate()
         ShowErrorMessage(kProbeNeedsZTowardsWork, 0, 0);
         return false;
     }
-    g_Manual.state = MAN_TOUCH_PLATE;
+    TheManual().state = MAN_TOUCH_PLATE;
     return true;
 }
 
@@ -424,10 +417,10 @@ void StartPlateMove(int32_t code)
     ClearLines();
     const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
     switch (code) {
-    case 714: Format(g_Manual.mainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
+    case 714: Format(TheManual().mainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
     case 716: ZLine(-5000); break;
-    case 717: Format(g_Manual.mainMoveLine, "$E80,x%ld\r", -5000L); break;
-    case 718: Format(g_Manual.mainMoveLine, "$E81,y%ld\r", -5000L); break;
+    case 717: Format(TheManual().mainMoveLine, "$E80,x%ld\r", -5000L); break;
+    case 718: Format(TheManual().mainMoveLine, "$E81,y%ld\r", -5000L); break;
     case 720: {
         int32_t x = 0, y = 0;
         if (!ZeroTarget(x, y)) {
@@ -437,43 +430,43 @@ void StartPlateMove(int32_t code)
         AbsoluteXy(x, y);
         break;
     }
-    case 721: AbsoluteXy(g_M.firstX, g_M.firstY - PlateSideStep(Param(P_YABOFFS))); break;
-    case 722: ZLine(g_Manual.touchPlate.z - 5000 - Z); break;
-    case 723: AbsoluteXy(int32_t(g_M.hp5.x), int32_t(g_M.hp5.y)); break;
+    case 721: AbsoluteXy(Measured().firstX, Measured().firstY - PlateSideStep(Param(P_YABOFFS))); break;
+    case 722: ZLine(TheManual().touchPlate.z - 5000 - Z); break;
+    case 723: AbsoluteXy(int32_t(Measured().hp5.x), int32_t(Measured().hp5.y)); break;
     default: break;
     }
     (void)X;
     (void)Y;
-    g_Manual.state = MAN_TOUCH_PLATE_MOVE;
+    TheManual().state = MAN_TOUCH_PLATE_MOVE;
 }
 
 void TouchPlateGroup()
 {
-    if (g_Manual.state == MAN_TOUCH_PLATE)
+    if (TheManual().state == MAN_TOUCH_PLATE)
         HandwheelInput.stopEvent = false;  // a stop pressed before the start is not this run's
     TakeHandwheelStop();
-    const int32_t s = g_Manual.state;
+    const int32_t s = TheManual().state;
     if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
         Runner();
         return;
     }
     switch (s) {
     case MAN_TOUCH_PLATE:
-        g_Manual.touchPlate.acceptEnabled = false;
-        g_Manual.touchPlate.notAcceptedShown = false;
-        g_Manual.touchPlate.z = 0;
-        g_M = Measurement();
-        g_Manual.state = 701;
+        TheManual().touchPlate.acceptEnabled = false;
+        TheManual().touchPlate.notAcceptedShown = false;
+        TheManual().touchPlate.z = 0;
+        Measured() = TouchPlateRun();
+        TheManual().state = 701;
         break;
     case 702: case 703: case 704: case 705: case 706: case 707: case 708: {
-        const int axis = g_Manual.jogAxis >= 0 && g_Manual.jogAxis <= 2 ? g_Manual.jogAxis : 2;
+        const int axis = TheManual().jogAxis >= 0 && TheManual().jogAxis <= 2 ? TheManual().jogAxis : 2;
         // Stopped before the move went out: it is not sent, the position is read.
-        if (s == 703 && g_M.stopped) {
-            g_Manual.state = 707;
+        if (s == 703 && Measured().stopped) {
+            TheManual().state = 707;
             break;
         }
-        if (!ProbeMoveStep(702, axis, g_M.probe))
-            g_Manual.probe.plateStep = PLATE_NO_STEP;
+        if (!ProbeMoveStep(702, axis, Measured().probe))
+            TheManual().probe.plateStep = PLATE_NO_STEP;
         break;
     }
     case 709: Dispatch(); break;
@@ -485,30 +478,30 @@ void TouchPlateGroup()
 
 using namespace manual;
 
-const TouchPlateResult& TouchPlate() { return g_Manual.touchPlate; }
+const TouchPlateResult& TouchPlate() { return TheManual().touchPlate; }
 
 bool AcceptTouchPlate()
 {
     // Nothing to accept before a measurement succeeded.
-    if (!g_Manual.touchPlate.acceptEnabled)
+    if (!TheManual().touchPlate.acceptEnabled)
         return false;
     const bool withAngle = WithAngle();
-    const int32_t hundredths = PlateAngleHundredths(g_Manual.touchPlate.angleDegrees);
+    const int32_t hundredths = PlateAngleHundredths(TheManual().touchPlate.angleDegrees);
     // WTAST holds at most 20 degrees either way; a wider angle is refused
     // rather than stored cut down.
     if (withAngle && std::abs(hundredths) > kPlateAngleLimit) {
         ShowErrorMessage(kPlateAngleOutOfRange, 0, 0);
         return false;
     }
-    g_Manual.touchPlate.notAcceptedShown = false;
+    TheManual().touchPlate.notAcceptedShown = false;
     const int32_t old[3] = {Param(P_UX), Param(P_UY), Param(P_UZ)};
     auto set = [](int param, int32_t value) {
         ChangeSettings().Value(param, value);
         ChangeSettings().Send(param);
     };
-    set(P_UZ, g_Manual.touchPlate.z + Param(P_ZABOFFS));
-    set(P_UX, g_Manual.touchPlate.x);
-    set(P_UY, g_Manual.touchPlate.y);
+    set(P_UZ, TheManual().touchPlate.z + Param(P_ZABOFFS));
+    set(P_UX, TheManual().touchPlate.x);
+    set(P_UY, TheManual().touchPlate.y);
     if (withAngle) {
         Log(QString::fromUtf8("Tastplatte, Übernahem mit Winkel"));
         ChangeSettings().Value(P_WTAST, hundredths);
@@ -525,7 +518,7 @@ bool AcceptTouchPlate()
         TakeZeroFromParameters();
     }
     for (int axis = 0; axis < 3; ++axis)
-        g_Manual.shownMachinePos[axis] = kNotShown;
+        TheManual().shownMachinePos[axis] = kNotShown;
     ShowAllAxes();
     LogParameterChange(P_UZ, old[2], Param(P_UZ));
     LogParameterChange(P_UX, old[0], Param(P_UX));

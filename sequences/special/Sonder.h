@@ -7,11 +7,46 @@
 
 #include <cstdint>
 
-// The function the next push of MODE_SPECIAL_FUNCTION runs: 1 controller
-// status window, 2 signal test (becomes 5 when the signal file is there and
-// the controller takes it), 3 motor test, 5 file-driven signal test. Stored by
-// the caller before the push; kept after the function ends.
-extern int32_t g_SonderFunction;
+#include <memory>
+
+struct SonderRun;  // the functions' stepping state (SonderRun.h)
+
+// The I/O board test's LED tables by logical signal number (inputs 0..20,
+// outputs 0..14 are used). Inputs: 0 off, 1 on. Outputs: 0 off, 1 on, 2
+// unknown. The shown tables hold what a window last painted (3: nothing yet);
+// a click waits in clicks until the sequence sends it.
+constexpr int kIoTestSignals = 25;
+struct IoTestTables {
+    int32_t inputs[kIoTestSignals] = {};
+    int32_t inputsShown[kIoTestSignals] = {};
+    int32_t outputs[kIoTestSignals] = {};
+    int32_t outputsShown[kIoTestSignals] = {};
+    int32_t clicks[kIoTestSignals] = {};
+};
+
+// Program mode 8's state.
+class SonderMode {
+public:
+    SonderMode();
+    ~SonderMode();
+    SonderMode(const SonderMode&) = delete;
+    SonderMode& operator=(const SonderMode&) = delete;
+
+    // The function the next push of MODE_SPECIAL_FUNCTION runs: 1 controller
+    // status window, 2 signal test (becomes 5 when the signal file is there and
+    // the controller takes it), 3 motor test, 5 file-driven signal test. Stored by
+    // the caller before the push; kept after the function ends.
+    int32_t function = 0;
+    IoTestTables io;
+
+    SonderRun& run() { return *run_; }
+
+private:
+    std::unique_ptr<SonderRun> run_;
+};
+
+// The program's special functions.
+SonderMode& TheSonder();
 
 // The handler of mode 8: one step per main tick, then the checks after it.
 void SonderZustand();

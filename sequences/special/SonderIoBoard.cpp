@@ -24,12 +24,6 @@
 #include "link/LinkState.h"
 #include "sequences/SequenceSupport.h"
 
-int32_t g_IoTestInputs[kIoTestSignals] = {};
-int32_t g_IoTestInputsShown[kIoTestSignals] = {};
-int32_t g_IoTestOutputs[kIoTestSignals] = {};
-int32_t g_IoTestOutputsShown[kIoTestSignals] = {};
-int32_t g_IoTestClicks[kIoTestSignals] = {};
-
 namespace {
 
 enum IoState : int32_t {
@@ -248,7 +242,7 @@ void DecodeInputs(const std::string& answer)
     const int last = g_ControllerFamily == 0 ? 20 : 9;
     for (int n = 0; n <= last; ++n) {
         const int digit = HexCharToInt(answer[66 - n / 4]);
-        g_IoTestInputs[n] = (digit >> (n % 4)) & 1;
+        TheSonder().io.inputs[n] = (digit >> (n % 4)) & 1;
     }
 }
 
@@ -264,12 +258,13 @@ void Finish()
 
 void IoTestResetTables()
 {
+    IoTestTables& io = TheSonder().io;
     for (int n = 0; n < kIoTestSignals; ++n) {
-        g_IoTestInputs[n] = 0;
-        g_IoTestClicks[n] = 0;
-        g_IoTestOutputs[n] = 2;
-        g_IoTestInputsShown[n] = 3;
-        g_IoTestOutputsShown[n] = 3;
+        io.inputs[n] = 0;
+        io.clicks[n] = 0;
+        io.outputs[n] = 2;
+        io.inputsShown[n] = 3;
+        io.outputsShown[n] = 3;
     }
 }
 
@@ -302,15 +297,15 @@ IoTestWindowKind IoTestWindowFor(int32_t family, int32_t eaKarte)
 
 int ToggleTestOutput(int n)
 {
-    if (n < 0 || n >= kIoTestSignals || g_IoTestClicks[n] == 0)
+    if (n < 0 || n >= kIoTestSignals || TheSonder().io.clicks[n] == 0)
         return 1;
-    g_IoTestClicks[n] = 0;
+    TheSonder().io.clicks[n] = 0;
     char line[kSonderLineSize];
-    if (g_IoTestOutputs[n] != 0) {
-        g_IoTestOutputs[n] = 0;
+    if (TheSonder().io.outputs[n] != 0) {
+        TheSonder().io.outputs[n] = 0;
         std::snprintf(line, sizeof line, "@Q%d,0\r", n);
     } else {
-        g_IoTestOutputs[n] = 1;
+        TheSonder().io.outputs[n] = 1;
         std::snprintf(line, sizeof line, "@Q%d,1\r", n);
     }
     // Its acknowledgement is not awaited: the next poll drops it.
@@ -325,14 +320,14 @@ void IoTestOutputClick(int output, bool allowed)
         return;
     }
     if (allowed && output >= 0 && output < kIoTestSignals)
-        g_IoTestClicks[output] = 1;
+        TheSonder().io.clicks[output] = 1;
 }
 
 void IoTestStart()
 {
     if (g_LinkOffline)
         return;
-    g_SonderFunction = 4;
+    TheSonder().function = 4;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     SonderRun& r = R();
     const auto kind = IoTestWindowFor(g_ControllerFamily, ParamTable[P_EAKARTE].working);
@@ -346,7 +341,7 @@ void IoTestFinish()
     SonderRun& r = R();
     if (r.state == SONDER_END)
         return;
-    const bool running = g_CurrentMode == MODE_SPECIAL_FUNCTION && g_SonderFunction == 4 &&
+    const bool running = g_CurrentMode == MODE_SPECIAL_FUNCTION && TheSonder().function == 4 &&
                          (r.state == SONDER_SELECT || InGroup(r.state, kIoFirst, kIoLast));
     if (!running) {
         // The test is gone (the link dropped before it started, or the
@@ -355,7 +350,7 @@ void IoTestFinish()
         return;
     }
     for (int n = 0; n < kIoTestSignals; ++n)
-        g_IoTestOutputs[n] = g_IoTestInputs[n] = 0;
+        TheSonder().io.outputs[n] = TheSonder().io.inputs[n] = 0;
     r.ioWindow.Refresh();
     r.state = SONDER_IO_END;
 }

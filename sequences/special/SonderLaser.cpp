@@ -111,18 +111,16 @@ int32_t MaxPower()
 
 // --- the list ------------------------------------------------------------------------
 
-int g_ListEnd = 0;
-
-void ListClear() { g_ListEnd = 0; }
+void ListClear() { R().laserListEnd = 0; }
 void ListAdd(const char* format, long a = 0, long b = 0)
 {
-    if (g_ListEnd >= kSonderListLines - 1)
+    if (R().laserListEnd >= kSonderListLines - 1)
         return;
-    std::snprintf(R().list[g_ListEnd++], kSonderLineSize, format, a, b);
+    std::snprintf(R().list[R().laserListEnd++], kSonderLineSize, format, a, b);
 }
 void ListClose()
 {
-    R().list[g_ListEnd][0] = '\0';
+    R().list[R().laserListEnd][0] = '\0';
     R().listIndex = 0;
 }
 
@@ -634,7 +632,7 @@ void SonderLaserStep()
     case SONDER_LASER_MEASURE_Z:
         r.state = SONDER_LASER_MEASURE_Z_DONE;
         if (Param(P_UL) != 0 && Param(P_KLHOEHENERM) != 0) {
-            g_WerkzeugRequest = 2;
+            TheWerkwahl().request = 2;
             Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
         }
         return;
@@ -663,7 +661,7 @@ bool LaserTestRunning()
     if (InGroup(state, kLaserFirst, kLaserLast))
         return true;
     return state == SONDER_SELECT && ModeOnStack(MODE_SPECIAL_FUNCTION) &&
-           (g_SonderFunction == 20 || g_SonderFunction == 21);
+           (TheSonder().function == 20 || TheSonder().function == 21);
 }
 void SetLaserState(int32_t state)
 {

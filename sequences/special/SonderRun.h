@@ -123,6 +123,7 @@ struct SonderRun {
     int32_t laserMaxPower = 255;
     uint32_t laserQueryTime = 0;
     uint32_t laserClearStartTime = 0;
+    int laserListEnd = 0;  // the laser tests' list: the line added next
 };
 
 SonderRun& Sonder();

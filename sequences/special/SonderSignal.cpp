@@ -139,7 +139,7 @@ void SetLedFromInput(bool assigned, int input, int row)
     SetLedFromBit(assigned, p, 1 << bit, row);
 }
 
-bool InSignalTest() { return InGroup(R().state, kSignalFirst, kSignalLast) && g_SonderFunction != 5; }
+bool InSignalTest() { return InGroup(R().state, kSignalFirst, kSignalLast) && TheSonder().function != 5; }
 
 void BuildQueryList()
 {
@@ -294,7 +294,7 @@ void SwitchOffStep()
         r.offWaiting = true;
         return;
     }
-    if (g_SonderFunction == 5)
+    if (TheSonder().function == 5)
         r.state = SONDER_SIG_FINISH;
     else
         SignalTestToggleOutput(0);
@@ -467,7 +467,7 @@ void SignalTestFinish()
         return;
     r.signalEnding = true;
     r.state = SONDER_SIG_FINISH;
-    if (g_SonderFunction == 5) {
+    if (TheSonder().function == 5) {
         // Nothing the file test switched on stays on without its window.
         r.fileClickedRow = 0;
         r.offWaiting = false;
@@ -483,7 +483,7 @@ void SignalTestToggleOutput(int code)
     SonderRun& r = R();
     if (!InGroup(r.state, kSignalFirst, kSignalLast) && !InGroup(r.state, kFileFirst, kFileLast))
         return;
-    if (g_SonderFunction == 5) {
+    if (TheSonder().function == 5) {
         r.fileClickedRow = code;
         return;
     }
@@ -539,7 +539,7 @@ void SignalTestLedClick(int row)
         ReportDrivesNotReady();
         return;
     }
-    if (g_SonderFunction != 5) {
+    if (TheSonder().function != 5) {
         if (kSignalRowDefs[row - 1].clickCode)
             SignalTestToggleOutput(kSignalRowDefs[row - 1].clickCode);
     } else {

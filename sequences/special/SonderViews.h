@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "sequences/special/Sonder.h"
+
 // One window as the sequencer drives it.
 class SonderWindow {
 public:
@@ -127,16 +129,7 @@ void MotorTestStop();
 
 // --- I/O board test ---------------------------------------------------------------
 
-// The LED tables by logical signal number (inputs 0..20, outputs 0..14 are
-// used). Inputs: 0 off, 1 on. Outputs: 0 off, 1 on, 2 unknown. The shown
-// tables hold what a window last painted (3: nothing yet); a click waits in
-// g_IoTestClicks until the sequence sends it.
-constexpr int kIoTestSignals = 25;
-extern int32_t g_IoTestInputs[kIoTestSignals];
-extern int32_t g_IoTestInputsShown[kIoTestSignals];
-extern int32_t g_IoTestOutputs[kIoTestSignals];
-extern int32_t g_IoTestOutputsShown[kIoTestSignals];
-extern int32_t g_IoTestClicks[kIoTestSignals];
+// The LED tables are the mode's (IoTestTables, Sonder.h).
 
 // Fresh tables: inputs off, outputs unknown, nothing painted, no click
 // pending. The signal page's show handler gives the same start.

@@ -31,11 +31,16 @@
 #include "core/Views.h"
 #include "sequences/SequenceSupport.h"
 
-int32_t g_SonderFunction = 0;
+SonderMode::SonderMode() : run_(std::make_unique<SonderRun>()) {}
+SonderMode::~SonderMode() = default;
+
+SonderMode& TheSonder()
+{
+    static SonderMode sonder;
+    return sonder;
+}
 
 namespace {
-
-SonderRun g_Run;
 
 // One function's range of states: its step, what a controller status does to
 // it after a step (null: discarded) and what it does before a time-out ends it.
@@ -79,24 +84,24 @@ constexpr Selection kSelections[] = {
 
 void Select()
 {
-    SonderRun& r = g_Run;
+    SonderRun& r = Sonder();
     r.prevDrivesNotReady = g_DrivesNotReady;
     SonderStepTimeout(0);
     int32_t next = -1;
     for (const Selection& s : kSelections)
-        if (s.request == g_SonderFunction)
+        if (s.request == TheSonder().function)
             next = s.firstState;
     // The signal test runs from its file when there is one and the controller
     // takes it.
-    if (g_SonderFunction == 2 && (g_ControllerFamily == 0 || g_ControllerFamily == 3) &&
+    if (TheSonder().function == 2 && (g_ControllerFamily == 0 || g_ControllerFamily == 3) &&
         FileReadable(SonderSignalFilePath())) {
-        g_SonderFunction = 5;
+        TheSonder().function = 5;
         next = kFileFirst;
     }
     if (next < 0) {
         // A request nothing here runs must not leave the mode sitting in
         // state 0 until something else pops it.
-        ProtocolLogF("Special function %d not available", g_SonderFunction);
+        ProtocolLogF("Special function %d not available", TheSonder().function);
         next = SONDER_END;
     }
     r.state = g_LinkOffline ? int32_t(SONDER_END) : next;
@@ -104,10 +109,10 @@ void Select()
 
 void DropWindows()
 {
-    g_Run.statusWindow.Drop();
-    g_Run.signalWindow.Drop();
-    g_Run.motorWindow.Drop();
-    g_Run.ioWindow.Drop();
+    Sonder().statusWindow.Drop();
+    Sonder().signalWindow.Drop();
+    Sonder().motorWindow.Drop();
+    Sonder().ioWindow.Drop();
 }
 
 void End()
@@ -115,13 +120,13 @@ void End()
     while (MessageAvailable())
         PopMessage();
     DropWindows();
-    g_Run.state = SONDER_SELECT;
+    Sonder().state = SONDER_SELECT;
     Zustand(ZUSTAND_POP);
 }
 
 void AfterStep()
 {
-    SonderRun& r = g_Run;
+    SonderRun& r = Sonder();
     if (!r.prevDrivesNotReady && g_DrivesNotReady)
         ReportDrivesNotReady();
     r.prevDrivesNotReady = g_DrivesNotReady;
@@ -143,13 +148,13 @@ void StopMode(StopCause)
     // the axis rests as well.
     if (g_MachineBusy)
         SonderStop(1);
-    else if (InGroup(g_Run.state, kMotorFirst, kMotorLast))
+    else if (InGroup(Sonder().state, kMotorFirst, kMotorLast))
         SonderStop(0);
 }
 
 } // namespace
 
-SonderRun& Sonder() { return g_Run; }
+SonderRun& Sonder() { return TheSonder().run(); }
 
 QString SonderSignalFilePath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("IO")); }
 
@@ -199,7 +204,7 @@ void TakeReply()
     std::size_t n = 0;
     while (n < REPLY_LINE_SIZE && line[n] && line[n] != '\r')
         ++n;
-    g_Run.reply.assign(line, n);
+    Sonder().reply.assign(line, n);
 }
 } // namespace
 
@@ -217,7 +222,7 @@ bool SonderAwaitPrefix(const char* prefix)
 {
     if (!SonderAwait())
         return false;
-    if (g_Run.reply.compare(0, std::strlen(prefix), prefix) == 0)
+    if (Sonder().reply.compare(0, std::strlen(prefix), prefix) == 0)
         return true;
     // Someone else's answer (a poll given up by a click): not this line's.
     Controller().Forget();
@@ -252,7 +257,7 @@ const char* SonderFrom(const std::string& line, std::size_t from)
 
 void SonderZustand()
 {
-    SonderRun& r = g_Run;
+    SonderRun& r = Sonder();
     if (r.state == SONDER_SELECT)
         Select();
     else if (r.state == SONDER_END)
@@ -262,18 +267,18 @@ void SonderZustand()
     AfterStep();
 }
 
-int32_t GetSonderState() { return g_Run.state; }
+int32_t GetSonderState() { return Sonder().state; }
 
 void SonderStop(int32_t breakMove)
 {
     if (breakMove)
         Controller().Tell("@B\r");
-    g_Run.stopFlag = 1;
+    Sonder().stopFlag = 1;
 }
 
 void SonderStepTimeout(int32_t limit)
 {
-    SonderRun& r = g_Run;
+    SonderRun& r = Sonder();
     if (r.state == r.watchState && limit >= 1) {
         // Unsigned elapsed time: the clock's wrap is no time-out.
         if (!SequenceElapsed(r.watchTime, static_cast<uint32_t>(limit)))
@@ -291,7 +296,7 @@ void SonderStepTimeout(int32_t limit)
 
 void SonderCloseFinishedForms()
 {
-    SonderRun& r = g_Run;
+    SonderRun& r = Sonder();
     if (r.signalWindow.showPending && TheMachineStatus().controllerStatus == 0) {
         r.signalWindow.ShowModalAndFree();
         SonderSignalWindowClosed();
@@ -302,24 +307,25 @@ void SonderCloseFinishedForms()
     }
 }
 
-int32_t GetTestAnalogOutput() { return g_ExtendedIoAvailable ? g_Run.analog : -1; }
+int32_t GetTestAnalogOutput() { return g_ExtendedIoAvailable ? Sonder().analog : -1; }
 
-void SetSonderViews(SonderViews views) { g_Run.views = std::move(views); }
+void SetSonderViews(SonderViews views) { Sonder().views = std::move(views); }
 
 void ResetSonder()
 {
-    SonderViews views = std::move(g_Run.views);
-    g_Run.statusWindow.view.reset();
-    g_Run.signalWindow.view.reset();
-    g_Run.motorWindow.view.reset();
-    g_Run.ioWindow.view.reset();
+    SonderRun& run = Sonder();
+    SonderViews views = std::move(run.views);
+    run.statusWindow.view.reset();
+    run.signalWindow.view.reset();
+    run.motorWindow.view.reset();
+    run.ioWindow.view.reset();
     // The laser windows belong to the main window: they outlive a reset.
-    LaserTestModel laserModel = g_Run.laserModel;
-    SonderWindow* laserView = g_Run.laserView;
-    g_Run = SonderRun();
-    g_Run.views = std::move(views);
-    g_Run.laserModel = laserModel;
-    g_Run.laserView = laserView;
+    LaserTestModel laserModel = run.laserModel;
+    SonderWindow* laserView = run.laserView;
+    run = SonderRun();
+    run.views = std::move(views);
+    run.laserModel = laserModel;
+    run.laserView = laserView;
 }
 
 void InstallSonder()

@@ -106,24 +106,28 @@ struct TeachinChoices {
     bool recording = false;  // "Teachin starten" was clicked
 };
 
-// Module state; written here only.
-extern int32_t g_TeachinState;
-extern bool g_TeachinShowPending;
-extern int32_t g_TeachinArcPhase;
-extern bool g_TeachinSaved;
-extern TeachinPoint g_TeachinOrigin;
-extern TeachinPoint g_TeachinLast;
-extern TeachinPoint g_TeachinArcStart, g_TeachinArcMiddle, g_TeachinArcEnd;
-// Read by manual mode for its panel's caption (TeachinJogPurpose).
-extern int32_t g_TeachinJogPurpose;
-extern TeachinProgram g_TeachinProgram;
-extern TeachinChoices g_TeachinChoices;
+// Program mode 16's state; a fresh object is the mode as a fresh program has it.
+struct TeachinMode {
+    int32_t state = TEACHIN_CREATE;
+    bool showPending = false;
+    int32_t arcPhase = 0;
+    bool saved = true;
+    TeachinPoint origin;
+    TeachinPoint last;
+    TeachinPoint arcStart, arcMiddle, arcEnd;
+    // Read by manual mode for its panel's caption (TeachinJogPurpose).
+    int32_t jogPurpose = TEACHIN_JOG_NONE;
+    TeachinProgram program;
+    TeachinChoices choices;
+};
+
+// The program's teach-in.
+TeachinMode& TheTeachin();
 
 
 // The mode-16 handler, one state step per call.
 void TeachinZustand();
 void InstallTeachin();
-void ResetTeachin();
 
 // The form's timer: true (once) when the form is to be shown now.
 bool TeachinTakeShowRequest();

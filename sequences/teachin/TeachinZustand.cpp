@@ -26,16 +26,11 @@
 #include "sequences/manual/Manual.h"
 #include "core/Views.h"
 
-int32_t g_TeachinState = TEACHIN_CREATE;
-bool g_TeachinShowPending = false;
-int32_t g_TeachinArcPhase = 0;
-bool g_TeachinSaved = true;
-TeachinPoint g_TeachinOrigin;
-TeachinPoint g_TeachinLast;
-TeachinPoint g_TeachinArcStart, g_TeachinArcMiddle, g_TeachinArcEnd;
-int32_t g_TeachinJogPurpose = TEACHIN_JOG_NONE;
-TeachinProgram g_TeachinProgram;
-TeachinChoices g_TeachinChoices;
+TeachinMode& TheTeachin()
+{
+    static TeachinMode teachin;
+    return teachin;
+}
 
 namespace {
 
@@ -56,12 +51,12 @@ TeachinPoint MachinePosition()
 TeachinLineContext LineContext()
 {
     TeachinLineContext c;
-    c.format = g_TeachinChoices.format;
-    c.lowered = g_TeachinChoices.lowered;
+    c.format = TheTeachin().choices.format;
+    c.lowered = TheTeachin().choices.lowered;
     c.firnalo = Param(P_FIRNALO) != 0;
     c.has4thAxis = g_Has4thAxis;
     c.x4prog = Param(P_X4PROG);
-    c.origin = g_TeachinOrigin;
+    c.origin = TheTeachin().origin;
     return c;
 }
 
@@ -73,7 +68,7 @@ void AddLines(const QStringList& lines)
 
 void PushManual(int32_t purpose)
 {
-    g_TeachinJogPurpose = purpose;
+    TheTeachin().jogPurpose = purpose;
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
 }
 
@@ -86,34 +81,34 @@ void CloseForm()
 void EvaluatePoint()
 {
     const TeachinPoint p = MachinePosition();
-    if (p == g_TeachinLast && g_TeachinArcPhase != 2) {
+    if (p == TheTeachin().last && TheTeachin().arcPhase != 2) {
         // The jog produced no point; this also ends a chain of arcs.
         ClearMessages();
-        g_TeachinState = TEACHIN_IDLE;
+        TheTeachin().state = TEACHIN_IDLE;
         return;
     }
-    switch (g_TeachinArcPhase) {
+    switch (TheTeachin().arcPhase) {
     case 0:
-        AddTeachinLine(TeachinLinePoint(LineContext(), p, g_TeachinLast));
-        g_TeachinLast = p;
+        AddTeachinLine(TeachinLinePoint(LineContext(), p, TheTeachin().last));
+        TheTeachin().last = p;
         PopMessage();
-        if (!g_TeachinChoices.lowered)
-            g_TeachinState = TEACHIN_IDLE;
+        if (!TheTeachin().choices.lowered)
+            TheTeachin().state = TEACHIN_IDLE;
         else
             PushManual(TEACHIN_JOG_LINE_POINT);  // in feed mode point follows point
         break;
     case 1:
-        g_TeachinArcMiddle = p;
-        g_TeachinArcPhase = 2;
+        TheTeachin().arcMiddle = p;
+        TheTeachin().arcPhase = 2;
         PopMessage();
         PushManual(TEACHIN_JOG_ARC_END);
         break;
     default:
-        g_TeachinArcEnd = p;
-        AddTeachinLine(TeachinArcLine(LineContext(), g_TeachinArcStart, g_TeachinArcMiddle, p, g_TeachinLast));
-        g_TeachinLast = p;
-        g_TeachinArcStart = p;
-        g_TeachinArcPhase = 1;
+        TheTeachin().arcEnd = p;
+        AddTeachinLine(TeachinArcLine(LineContext(), TheTeachin().arcStart, TheTeachin().arcMiddle, p, TheTeachin().last));
+        TheTeachin().last = p;
+        TheTeachin().arcStart = p;
+        TheTeachin().arcPhase = 1;
         PopMessage();
         PushManual(TEACHIN_JOG_ARC_MIDDLE);  // the next arc starts at this end point
         break;
@@ -122,39 +117,39 @@ void EvaluatePoint()
 
 void StepState()
 {
-    switch (g_TeachinState) {
+    switch (TheTeachin().state) {
     case TEACHIN_CREATE: {
         // Each teach-in starts on a new form: nothing recorded, nothing to save.
-        g_TeachinJogPurpose = TEACHIN_JOG_NONE;
-        g_TeachinChoices = TeachinChoices();
-        g_TeachinProgram.Clear();
-        g_TeachinArcPhase = 0;
-        g_TeachinSaved = true;
-        const bool pendingBefore = g_TeachinShowPending;
-        g_TeachinShowPending = true;
-        g_TeachinState = TEACHIN_SHOW;
+        TheTeachin().jogPurpose = TEACHIN_JOG_NONE;
+        TheTeachin().choices = TeachinChoices();
+        TheTeachin().program.Clear();
+        TheTeachin().arcPhase = 0;
+        TheTeachin().saved = true;
+        const bool pendingBefore = TheTeachin().showPending;
+        TheTeachin().showPending = true;
+        TheTeachin().state = TEACHIN_SHOW;
         if (!TheViews().CreateTeachinForm()) {
             // Without a window nothing could ever end the mode.
-            g_TeachinShowPending = pendingBefore;
-            g_TeachinState = TEACHIN_END;
+            TheTeachin().showPending = pendingBefore;
+            TheTeachin().state = TEACHIN_END;
         }
         break;
     }
     case TEACHIN_SHOW:
-        if (g_TeachinShowPending)
+        if (TheTeachin().showPending)
             break;
         if (g_LinkOffline) {
-            g_TeachinState = TEACHIN_IDLE;
+            TheTeachin().state = TEACHIN_IDLE;
             break;
         }
         Controller().Ask("@Y\r");
-        g_TeachinState = TEACHIN_LIMIT_CHECK;
+        TheTeachin().state = TEACHIN_LIMIT_CHECK;
         break;
     case TEACHIN_LIMIT_CHECK: {
         if (!Controller().Answered())
             break;
         const QByteArray reply(GetReplyLine());
-        g_TeachinState = TEACHIN_IDLE;
+        TheTeachin().state = TEACHIN_IDLE;
         if (reply.size() < 6 || reply.at(4) != '0' || reply.at(5) != '0') {
             ShowErrorMessage(262);
             CloseForm();
@@ -162,29 +157,29 @@ void StepState()
         break;
     }
     case TEACHIN_IDLE:
-        g_TeachinLast = MachinePosition();
-        g_TeachinJogPurpose = TEACHIN_JOG_NONE;
+        TheTeachin().last = MachinePosition();
+        TheTeachin().jogPurpose = TEACHIN_JOG_NONE;
         PollTeachinKeys();
         break;
     case TEACHIN_END:
-        g_TeachinJogPurpose = TEACHIN_JOG_NONE;
+        TheTeachin().jogPurpose = TEACHIN_JOG_NONE;
         ClearMessages();
-        g_TeachinState = TEACHIN_CREATE;
+        TheTeachin().state = TEACHIN_CREATE;
         Zustand(ZUSTAND_POP);
         TheViews().FreeTeachinForm();
         break;
     case TEACHIN_ZERO_JOG:
-        g_TeachinState = TEACHIN_ZERO_DONE;
+        TheTeachin().state = TEACHIN_ZERO_DONE;
         PushManual(TEACHIN_JOG_ZERO);
         break;
     case TEACHIN_ZERO_DONE:
-        g_TeachinOrigin = MachinePosition();
+        TheTeachin().origin = MachinePosition();
         ClearMessages();
-        g_TeachinState = TEACHIN_IDLE;
+        TheTeachin().state = TEACHIN_IDLE;
         break;
     case TEACHIN_POINT_JOG:
-        g_TeachinState = TEACHIN_POINT_DONE;
-        PushManual(g_TeachinArcPhase + 2);
+        TheTeachin().state = TEACHIN_POINT_DONE;
+        PushManual(TheTeachin().arcPhase + 2);
         break;
     case TEACHIN_POINT_DONE:
         EvaluatePoint();
@@ -205,7 +200,7 @@ void TeachinStop(StopCause cause)
 
 bool WriteProgram(const QString& path)
 {
-    return WriteFileAtomically(path, g_TeachinProgram.FileContent());
+    return WriteFileAtomically(path, TheTeachin().program.FileContent());
 }
 
 QString FolderOf(const QString& path)
@@ -220,10 +215,10 @@ void TeachinZustand()
 {
     if (TheMachineStatus().controllerStatus != 0) {
         AcknowledgeControllerStatus();
-        if (g_TeachinShowPending) {
+        if (TheTeachin().showPending) {
             // Never shown: nothing to close, the mode ends at once.
-            g_TeachinShowPending = false;
-            g_TeachinState = TEACHIN_END;
+            TheTeachin().showPending = false;
+            TheTeachin().state = TEACHIN_END;
         } else {
             CloseForm();
         }
@@ -234,62 +229,62 @@ void TeachinZustand()
 
 bool TeachinTakeShowRequest()
 {
-    if (!g_TeachinShowPending || TheMachineStatus().controllerStatus != 0)
+    if (!TheTeachin().showPending || TheMachineStatus().controllerStatus != 0)
         return false;
-    g_TeachinShowPending = false;
+    TheTeachin().showPending = false;
     return true;
 }
 
-void TeachinFormClosed() { g_TeachinState = TEACHIN_END; }
+void TeachinFormClosed() { TheTeachin().state = TEACHIN_END; }
 
 void AddTeachinLine(const QString& text)
 {
-    g_TeachinProgram.Add(text);
-    g_TeachinSaved = false;
+    TheTeachin().program.Add(text);
+    TheTeachin().saved = false;
     TheViews().TeachinProgramChanged();
 }
 
 void TeachinStartRecording(TeachinFormat format)
 {
-    g_TeachinChoices.format = format;
-    g_TeachinChoices.recording = true;
-    g_TeachinProgram.Start();
+    TheTeachin().choices.format = format;
+    TheTeachin().choices.recording = true;
+    TheTeachin().program.Start();
     AddLines(TeachinStartLines(format));
 }
 
-void TeachinJogToZero() { g_TeachinState = TEACHIN_ZERO_JOG; }
+void TeachinJogToZero() { TheTeachin().state = TEACHIN_ZERO_JOG; }
 
 void TeachinJogLine()
 {
-    g_TeachinArcPhase = 0;
-    g_TeachinState = TEACHIN_POINT_JOG;
+    TheTeachin().arcPhase = 0;
+    TheTeachin().state = TEACHIN_POINT_JOG;
 }
 
 void TeachinJogArc()
 {
-    g_TeachinArcStart = g_TeachinLast;
-    g_TeachinArcPhase = 1;
-    g_TeachinState = TEACHIN_POINT_JOG;
+    TheTeachin().arcStart = TheTeachin().last;
+    TheTeachin().arcPhase = 1;
+    TheTeachin().state = TEACHIN_POINT_JOG;
 }
 
-void TeachinTakePosition() { AddTeachinLine(TeachinPresentPosition(LineContext(), g_TeachinLast)); }
+void TeachinTakePosition() { AddTeachinLine(TeachinPresentPosition(LineContext(), TheTeachin().last)); }
 
 void TeachinDeleteSelected()
 {
-    if (!g_TeachinProgram.DeleteSelected())
+    if (!TheTeachin().program.DeleteSelected())
         return;
-    g_TeachinSaved = false;
+    TheTeachin().saved = false;
     TheViews().TeachinProgramChanged();
 }
 
-void TeachinProgramEnd() { AddLines(TeachinEndLines(g_TeachinChoices.format)); }
+void TeachinProgramEnd() { AddLines(TeachinEndLines(TheTeachin().choices.format)); }
 
-void TeachinChooseTool(int tool) { AddLines(TeachinToolLines(g_TeachinChoices.format, tool)); }
+void TeachinChooseTool(int tool) { AddLines(TeachinToolLines(TheTeachin().choices.format, tool)); }
 
 void TeachinChooseLowered(bool lowered)
 {
-    g_TeachinChoices.lowered = lowered;
-    if (Param(P_FIRNALO) && g_TeachinChoices.format == TeachinFormat::Hpgl)
+    TheTeachin().choices.lowered = lowered;
+    if (Param(P_FIRNALO) && TheTeachin().choices.format == TeachinFormat::Hpgl)
         AddTeachinLine(lowered ? QStringLiteral("PD;") : QStringLiteral("PU;"));
 }
 
@@ -299,7 +294,7 @@ void TeachinCoolant(bool on) { AddTeachinLine(on ? QStringLiteral("M7") : QStrin
 
 void TeachinFeed(double feed)
 {
-    if (g_TeachinChoices.format == TeachinFormat::DinIso)
+    if (TheTeachin().choices.format == TeachinFormat::DinIso)
         AddTeachinLine(TeachinFeedLine(feed));
 }
 
@@ -322,12 +317,12 @@ void PollTeachinKeys()
         // Manual mode starts with the key that was pressed.
         PushBackMessage(raw);
         SoftLimitsFromMbc();
-        if (!g_TeachinChoices.recording)
+        if (!TheTeachin().choices.recording)
             TeachinJogToZero();
         else
             TeachinJogLine();
     } else if (code == KeyActionTable[KEY_START]) {
-        if (g_TeachinChoices.recording && g_TeachinChoices.lowered) {
+        if (TheTeachin().choices.recording && TheTeachin().choices.lowered) {
             SoftLimitsFromMbc();
             TeachinJogArc();
         }
@@ -347,12 +342,12 @@ void SaveTeachinProgram()
     if (RegistryRead(REG_LAST_MESS_DIR, nullptr, nullptr, &last))
         folder = FolderOf(last);
     const QString title = GetText(TEXT_TITLES, 22) + QLatin1Char(' ') + GetText(TEXT_FORM_LABELS, 38);
-    const QString name = TeachinFileName(g_TeachinChoices.format);
-    while (!g_TeachinSaved) {
+    const QString name = TeachinFileName(TheTeachin().choices.format);
+    while (!TheTeachin().saved) {
         const QString path =
             TheViews().ChooseTeachinSaveFile(folder, name, title);
         if (path.isEmpty()) {
-            g_TeachinSaved = true;  // cancelled: nothing is written
+            TheTeachin().saved = true;  // cancelled: nothing is written
             break;
         }
         RegistryWrite(REG_LAST_MESS_DIR, 0, 0, path);
@@ -363,7 +358,7 @@ void SaveTeachinProgram()
             if (answer == OPERATOR_NO)
                 continue;
             if (answer != OPERATOR_OK) {
-                g_TeachinSaved = true;
+                TheTeachin().saved = true;
                 break;
             }
         }
@@ -371,21 +366,8 @@ void SaveTeachinProgram()
             ShowErrorMessage(41);
             continue;
         }
-        g_TeachinSaved = true;
+        TheTeachin().saved = true;
     }
-}
-
-void ResetTeachin()
-{
-    g_TeachinState = TEACHIN_CREATE;
-    g_TeachinShowPending = false;
-    g_TeachinArcPhase = 0;
-    g_TeachinSaved = true;
-    g_TeachinOrigin = g_TeachinLast = TeachinPoint();
-    g_TeachinArcStart = g_TeachinArcMiddle = g_TeachinArcEnd = TeachinPoint();
-    g_TeachinJogPurpose = TEACHIN_JOG_NONE;
-    g_TeachinProgram.Clear();
-    g_TeachinChoices = TeachinChoices();
 }
 
 void InstallTeachin()

@@ -19,8 +19,8 @@ namespace werkwahl {
 // at once, the controller queues them.
 void ChangerTravel()
 {
-    const int32_t t = g_Ww.tool;
-    g_Ww.changeRunning = true;
+    const int32_t t = Ww().tool;
+    Ww().changeRunning = true;
     const int32_t placeZ = ToolParam(P_WWZ1, t);
     if (Param(P_ATCZN0)) {
         if (placeZ < g_MachinePosZ)
@@ -43,20 +43,20 @@ void ChangerTravel()
 void Lift()
 {
     if (Param(P_ATCZN0))
-        SendF("V3,Z%ld\r", ToolParam(P_WWZ1, g_Ww.tool));
+        SendF("V3,Z%ld\r", ToolParam(P_WWZ1, Ww().tool));
     else
         Controller().Tell("V3,Z0\r");
     Controller().Tell("W10\r");
-    g_Ww.tick = SequenceNow();
+    Ww().tick = SequenceNow();
 }
 
 // The occupancy of the tool's place is read where a sensor and a controller
 // of family 0 can tell it.
 void PlaceCheck(int32_t readState, int32_t withoutSensor)
 {
-    const int32_t t = g_Ww.tool;
+    const int32_t t = Ww().tool;
     if (t >= 1 && t <= 30 && g_ToolPlaceSensorAssigned[t] && g_ControllerFamily == 0) {
-        g_Ww.ticket = ReadControllerInput(200 + t);
+        Ww().ticket = ReadControllerInput(200 + t);
         Enter(readState);
     } else {
         Enter(withoutSensor);
@@ -78,7 +78,7 @@ void PlaceChecked(int32_t refuseWhen, int error, int32_t next)
 // "@X" every 150 ms until the controller is idle.
 void Poll(int32_t replyState)
 {
-    if (!SequenceElapsed(g_Ww.tick, kPollMs))
+    if (!SequenceElapsed(Ww().tick, kPollMs))
         return;
     SendArmed("@X\r");
     Enter(replyState);
@@ -89,7 +89,7 @@ void PollReply(int32_t pollState, int32_t doneState)
     if (!ReplyArrived())
         return;
     if (g_MachineBusy) {
-        g_Ww.tick = SequenceNow();
+        Ww().tick = SequenceNow();
         Enter(pollState);
     } else {
         QueryPositions(doneState);

@@ -45,16 +45,16 @@ int AskLaserQuestion(int n)
 
 void LaserStep()
 {
-    switch (g_Ww.state) {
+    switch (Ww().state) {
     case 299:
         ProtocolLog(QStringLiteral("Laser measuring"));
-        g_LaserMeasureCancelled = false;
+        TheJobRun().laserMeasureCancelled = false;
         Enter(AsksBeforeLaserMeasuring() ? 300 : 301);
         break;
     case 300: {
         const int answer = AskLaserQuestion(18);
         if (answer != 1 && answer != 7)
-            g_LaserMeasureCancelled = true;
+            TheJobRun().laserMeasureCancelled = true;
         Enter(answer == 1 ? 301 : WW_END);
         break;
     }
@@ -63,7 +63,7 @@ void LaserStep()
         Enter(302);
         break;
     case 302:
-        if (!g_Ww.infoPending)
+        if (!Ww().infoPending)
             SendProbeMode(303);
         break;
     case 303: AskSensor(304); break;
@@ -80,7 +80,7 @@ void LaserStep()
         Arm();
         Controller().ForgetEvent(CONTROL_MOTION_DONE);
         Controller().Ask("$E82,z-10000\r");
-        g_Ww.tick = SequenceNow();
+        Ww().tick = SequenceNow();
         Enter(309);
         break;
     case 309:
@@ -101,7 +101,7 @@ void LaserStep()
         Controller().ForgetEvent(CONTROL_MOTION_DONE);
         Controller().Forget();
         SendF("$E82,z%ld\r", long(Param(P_KLFOCUSZH)) + 10000);
-        g_Ww.tick = SequenceNow();
+        Ww().tick = SequenceNow();
         Enter(313);
         break;
     case 313:
@@ -123,7 +123,7 @@ void LaserStep()
         }
         // Without a contact the head stopped wherever its move ended: the
         // zero point stays as it was.
-        if (g_Ww.contact) {
+        if (Ww().contact) {
             const int32_t old = Param(P_UZ);
             ChangeSettings().Value(P_UZ, g_MachinePosZ);
             LogParameterChange(P_UZ, old, g_MachinePosZ);
@@ -148,13 +148,13 @@ void LaserStep()
         break;
     case 317: Enter(WW_END); break;
     case 320:
-        if (WerkwahlMeldung)
-            WerkwahlMeldung->Label1.setText(GetText(TEXT_PARAMETERS, 406));
+        if (Ww().window)
+            Ww().window->Label1.setText(GetText(TEXT_PARAMETERS, 406));
         Enter(321);
         break;
     case 321:
         // The operator closes the window; the display freed it.
-        if (!WerkwahlMeldung && !g_Ww.infoPending)
+        if (!Ww().window && !Ww().infoPending)
             Enter(WW_END);
         break;
     default: break;

@@ -49,16 +49,16 @@ namespace werkwahl {
 
 void CreateInfo(int section, int id)
 {
-    CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
-    WerkwahlMeldung = new TFahrMeldung;
-    WerkwahlMeldung->Label1.setText(GetText(section, id));
-    g_Ww.infoPending = true;
+    CloseSequenceWindow(Ww().window, Ww().infoPending);
+    Ww().window = new TFahrMeldung;
+    Ww().window->Label1.setText(GetText(section, id));
+    Ww().infoPending = true;
 }
 
 void CloseInfo()
 {
-    CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
-    g_Ww.infoModal = false;
+    CloseSequenceWindow(Ww().window, Ww().infoPending);
+    Ww().infoModal = false;
 }
 
 // "V2" when the Y way is the longer one or both are equal, else "V1"; the
@@ -90,9 +90,9 @@ void ClearMoveFlags()
 // While a probing move runs: "@X" every 150 ms (not armed), replies dropped.
 void KeepPolling()
 {
-    if (SequenceElapsed(g_Ww.tick, kPollMs)) {
+    if (SequenceElapsed(Ww().tick, kPollMs)) {
         Controller().Ask("@X\r");
-        g_Ww.tick = SequenceNow();
+        Ww().tick = SequenceNow();
     }
     Controller().Forget();
 }
@@ -114,21 +114,21 @@ void AwaitMoveReply(int32_t next)
     if (!ReplyArrived())
         return;
     Controller().Forget();
-    g_Ww.tick = SequenceNow();
+    Ww().tick = SequenceNow();
     Enter(next);
 }
 
 // The probing move towards the sensor in three states from `first`: the move
 // line, its reply, then the move polled until it ends, stopped at the
-// contact. True once the move has ended; g_Ww.contact says whether the
+// contact. True once the move has ended; Ww().contact says whether the
 // sensor touched.
 bool ProbeStep(int32_t first, const char* line)
 {
-    switch (g_Ww.state - first) {
+    switch (Ww().state - first) {
     case 0:
         Arm();
         ClearMoveFlags();
-        g_Ww.contact = false;
+        Ww().contact = false;
         Controller().Tell(line);
         Enter(first + 1);
         break;
@@ -137,7 +137,7 @@ bool ProbeStep(int32_t first, const char* line)
         // The contact first: a sensor that stops the move itself reports it
         // in the same tick as the end of the move.
         if (StopAtSensor(CONTROL_SENSOR_ON))
-            g_Ww.contact = true;
+            Ww().contact = true;
         if (Controller().Event(CONTROL_MOTION_DONE))
             return true;
         KeepPolling();
@@ -157,7 +157,7 @@ void LiftAfterMeasuring(int32_t next)
         SendF("$E3,Z%ld\r", Param(P_WLENZ));
     else
         Controller().Tell("$E3,Z0\r");
-    g_Ww.tick = SequenceNow();
+    Ww().tick = SequenceNow();
     Enter(next);
 }
 
@@ -194,11 +194,11 @@ void SensorApproachStep(int32_t base, int32_t k, bool waitAfterLift, bool waitAt
         SendF("V3,Z%ld\r", Param(P_WLENZ));
         if (waitAtSensor)
             Controller().Tell("W10\r");
-        g_Ww.tick = SequenceNow();
+        Ww().tick = SequenceNow();
         go(2);
         break;
     case 2:
-        if (SequenceElapsed(g_Ww.tick, kPollMs)) {
+        if (SequenceElapsed(Ww().tick, kPollMs)) {
             SendArmed("@X\r");
             go(3);
         }
@@ -207,7 +207,7 @@ void SensorApproachStep(int32_t base, int32_t k, bool waitAfterLift, bool waitAt
         if (!ReplyArrived())
             break;
         if (g_MachineBusy) {
-            g_Ww.tick = SequenceNow();
+            Ww().tick = SequenceNow();
             go(2);
         } else {
             go(4);
@@ -244,7 +244,7 @@ bool WriteLenFile(int32_t tool, int32_t z)
 
 void StoreLength(bool variantS)
 {
-    const int32_t t = g_Ww.tool;
+    const int32_t t = Ww().tool;
     const int32_t z = g_MachinePosZ;
     // Without a tool there is no record to store the length in.
     if (t < 1 || t > 30)
@@ -275,21 +275,21 @@ namespace werkwahl {
 void MeasureStep(int32_t base)
 {
     const bool s = base == WW_MEASURE_DIALOG;
-    const int32_t k = g_Ww.state - base;
+    const int32_t k = Ww().state - base;
     auto go = [base](int32_t step) { Enter(base + step); };
     switch (k) {
     case 0:
         ProtocolLog(QStringLiteral("Measuring tool"));
         CreateInfo(TEXT_MESSAGES, 67);
         if (!s) {
-            g_Ww.startX = g_MachinePosX;
-            g_Ww.startY = g_MachinePosY;
+            Ww().startX = g_MachinePosX;
+            Ww().startY = g_MachinePosY;
         }
         go(1);
         break;
     case 1:
         if (s)
-            g_Ww.changeRunning = true;
+            Ww().changeRunning = true;
         SensorApproachStep(base, k, !s, true);
         break;
     case 2: case 3: case 4: case 5: case 6: SensorApproachStep(base, k, !s, true); break;
@@ -307,13 +307,13 @@ void MeasureStep(int32_t base)
             std::snprintf(line, sizeof line, "%s", g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
         if (!ProbeStep(base + 8, line))
             break;
-        if (g_Ww.contact) {
+        if (Ww().contact) {
             go(11);
         } else {
             ShowErrorMessage(105);
             SelectTool(0);
             if (!s)
-                g_Ww.tool = 0;
+                Ww().tool = 0;
             go(13);
         }
         break;
@@ -322,14 +322,14 @@ void MeasureStep(int32_t base)
         Arm();
         Controller().ForgetPosition();
         Controller().Ask("@PZ\r");
-        g_Ww.tick = SequenceNow();
+        Ww().tick = SequenceNow();
         go(12);
         break;
     case 12:
-        if (Controller().PositionAnswered() && SequenceElapsed(g_Ww.tick, 50)) {
+        if (Controller().PositionAnswered() && SequenceElapsed(Ww().tick, 50)) {
             StoreLength(s);
             go(13);
-        } else if (g_Ww.watchdog.Expired(g_Ww.state, Param(P_TOP))) {
+        } else if (Ww().watchdog.Expired(Ww().state, Param(P_TOP))) {
             ShowErrorMessage(100);
             AbandonRequest();
         }
@@ -348,7 +348,7 @@ void MeasureStep(int32_t base)
             Controller().Ask("@M2\r");
         } else if (!Param(P_NOMB)) {
             Controller().ForgetEvent(CONTROL_MOTION_DONE);
-            SendTravel("$E", g_Ww.startX, g_Ww.startY);
+            SendTravel("$E", Ww().startX, Ww().startY);
         }
         go(16);
         break;
@@ -377,7 +377,7 @@ void MeasureStep(int32_t base)
     case 19:
         ProtocolLog(QStringLiteral("Measuring tool end"));
         CloseInfo();
-        if (g_Ww.tool == 0) {
+        if (Ww().tool == 0) {
             ProtocolLog(QStringLiteral("Vermessen Tool=0 Error"));
             CancelJob();
         }
@@ -424,15 +424,15 @@ void MeasureStep(int32_t base)
 void CheckStep(int32_t base)
 {
     const bool j = base == WW_RELEASE_CHECK_JOB;
-    const int32_t k = g_Ww.state - base;
+    const int32_t k = Ww().state - base;
     auto go = [base](int32_t step) { Enter(base + step); };
     switch (k) {
     case 0:
-        g_Ww.checkFailed = true;
+        Ww().checkFailed = true;
         ProtocolLog(QStringLiteral("Measuring tool check"));
         CreateInfo(TEXT_MESSAGES, 67);
-        g_Ww.startX = g_MachinePosX;
-        g_Ww.startY = g_MachinePosY;
+        Ww().startX = g_MachinePosX;
+        Ww().startY = g_MachinePosY;
         go(1);
         break;
     // Both variants ask the sensor (step 6): without the question the answer
@@ -453,7 +453,7 @@ void CheckStep(int32_t base)
         }
         break;
     case 8: {
-        g_Ww.checkFailed = false;
+        Ww().checkFailed = false;
         Arm();
         ClearMoveFlags();
         int32_t last = 0;
@@ -464,7 +464,7 @@ void CheckStep(int32_t base)
             go(9);
         } else {
             // No length to start from: the check cannot prove anything.
-            g_Ww.checkFailed = true;
+            Ww().checkFailed = true;
             go(11);
         }
         break;
@@ -482,7 +482,7 @@ void CheckStep(int32_t base)
     case 12:
         // The contact first, as in the measuring move.
         if (StopAtSensor(CONTROL_SENSOR_ON))
-            g_Ww.checkFailed = true;
+            Ww().checkFailed = true;
         if (Controller().Event(CONTROL_MOTION_DONE)) {
             go(11);
             break;
@@ -503,7 +503,7 @@ void CheckStep(int32_t base)
             break;
         if (!Param(P_NOMB)) {
             Controller().ForgetEvent(CONTROL_MOTION_DONE);
-            SendTravel("$E", g_Ww.startX, g_Ww.startY);
+            SendTravel("$E", Ww().startX, Ww().startY);
         }
         go(15);
         break;
@@ -522,7 +522,7 @@ void CheckStep(int32_t base)
     case 17: go(20); break;
     case 20:
         CloseInfo();
-        if (g_Ww.checkFailed) {
+        if (Ww().checkFailed) {
             if (j)
                 ProtocolLog(QStringLiteral("ATC Check Error"));
             ShowErrorMessage(104);

@@ -9,6 +9,7 @@
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/SequenceSupport.h"
+#include "sequences/Werkwahl.h"
 
 class TFahrMeldung;
 
@@ -78,10 +79,10 @@ struct Werkwahl {
     // The tool-release check found a tool, or could not tell.
     bool checkFailed = false;
     StepWatchdog watchdog;
+    TFahrMeldung* window = nullptr;  // the sequence's message window
 };
 
-extern Werkwahl g_Ww;
-extern TFahrMeldung* WerkwahlMeldung;
+inline Werkwahl& Ww() { return TheWerkwahl().steps(); }
 
 // Common steps (WerkwahlZustand.cpp).
 void Enter(int32_t state);

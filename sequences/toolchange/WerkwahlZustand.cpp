@@ -66,16 +66,21 @@
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/toolchange/WerkwahlSteps.h"
 
-int32_t g_WerkzeugRequest = 0;
+WerkwahlMode::WerkwahlMode() : steps_(std::make_unique<werkwahl::Werkwahl>()) {}
+WerkwahlMode::~WerkwahlMode() = default;
+
+WerkwahlMode& TheWerkwahl()
+{
+    static WerkwahlMode werkwahl;
+    return werkwahl;
+}
 
 namespace werkwahl {
 
-Werkwahl g_Ww;
-TFahrMeldung* WerkwahlMeldung = nullptr;
 
-void Enter(int32_t state) { g_Ww.state = state; }
+void Enter(int32_t state) { Ww().state = state; }
 
-void Arm() { g_Ww.watchdog.Arm(g_Ww.state); }
+void Arm() { Ww().watchdog.Arm(Ww().state); }
 
 void SendArmed(const char* line)
 {
@@ -94,11 +99,11 @@ void SendF(const char* format, long value)
 // only runs into the next time-out while the link stays quiet.
 void AbandonRequest()
 {
-    CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
-    g_Ww.infoModal = false;
-    g_Ww.changeRunning = false;
-    g_Ww.state = WW_START;
-    g_WerkzeugRequest = 0;
+    CloseSequenceWindow(Ww().window, Ww().infoPending);
+    Ww().infoModal = false;
+    Ww().changeRunning = false;
+    Ww().state = WW_START;
+    TheWerkwahl().request = 0;
     Zustand(ZUSTAND_POP);
 }
 
@@ -108,7 +113,7 @@ bool ReplyArrived()
 {
     if (Controller().Answered())
         return true;
-    if (g_Ww.watchdog.Expired(g_Ww.state, Param(P_TOP))) {
+    if (Ww().watchdog.Expired(Ww().state, Param(P_TOP))) {
         ShowErrorMessage(100);
         AbandonRequest();
     }
@@ -128,13 +133,13 @@ bool ReplyArrivedUnlimited()
 // The controller request started in the previous state has ended.
 bool RequestEnded()
 {
-    const CommandOutcome outcome = ControllerCommands().Outcome(g_Ww.ticket);
+    const CommandOutcome outcome = ControllerCommands().Outcome(Ww().ticket);
     return outcome != CommandOutcome::Queued && outcome != CommandOutcome::Running;
 }
 
 void QueryPositions(int32_t next)
 {
-    g_Ww.ticket = RequestCommand(CMD_QUERY_POS_XYZ);
+    Ww().ticket = RequestCommand(CMD_QUERY_POS_XYZ);
     Enter(next);
 }
 
@@ -163,10 +168,10 @@ void BuildLineList()
     int n = 0;
     auto add = [&](const char* format, long value) {
         if (n < kLineCount - 1)
-            std::snprintf(g_Ww.lines[n++], kLineSize, format, value);
+            std::snprintf(Ww().lines[n++], kLineSize, format, value);
     };
     add("@M\r", 0);
-    if (!g_Ww.speedsSent) {
+    if (!Ww().speedsSent) {
         add("@M0\r", 0);
         struct {
             int slot, rapid, max;
@@ -185,18 +190,18 @@ void BuildLineList()
             add("#G7,%ld\r", Param(P_X4GE));
             add("#G8,%ld\r", Param(P_X4GE) / 5);
         }
-        g_Ww.speedsSent = true;
+        Ww().speedsSent = true;
     }
     for (const char* line : {"@PX\r", "@PY\r", "@PZ\r", "@PU\r", "@M2\r"})
         add(line, 0);
-    g_Ww.lines[n][0] = 0;
-    g_Ww.lineIndex = 0;
+    Ww().lines[n][0] = 0;
+    Ww().lineIndex = 0;
 }
 
 void Start()
 {
-    g_Ww.infoModal = false;
-    g_Ww.changeBegun = false;
+    Ww().infoModal = false;
+    Ww().changeBegun = false;
     Arm();
     BuildLineList();
     Enter(WW_SEND_LINE);
@@ -206,29 +211,29 @@ void LineReply()
 {
     if (!ReplyArrived())
         return;
-    if (g_Ww.lineIndex == 0) {
+    if (Ww().lineIndex == 0) {
         const char* answer = GetReplyLine();
         if (std::strlen(answer) >= 4)
-            g_Ww.savedEngineMode = answer[3] - '0';
+            Ww().savedEngineMode = answer[3] - '0';
     }
-    ++g_Ww.lineIndex;
-    Enter(g_Ww.lines[g_Ww.lineIndex][0] ? WW_SEND_LINE : WW_DISPATCH);
+    ++Ww().lineIndex;
+    Enter(Ww().lines[Ww().lineIndex][0] ? WW_SEND_LINE : WW_DISPATCH);
 }
 
 // --- dispatch ----------------------------------------------------------------------
 
 // Done, or only the after-change stage left.
-int32_t Finish() { return g_Ww.changeBegun ? WW_AFTER_CHANGE : WW_END; }
+int32_t Finish() { return Ww().changeBegun ? WW_AFTER_CHANGE : WW_END; }
 
 // Select (101..130) and grab (301..330) of tool n.
 int32_t ChangeTo(int32_t n, bool measure)
 {
-    if (g_Ww.tool == 0 && HasChanger()) {
-        g_Ww.tool = n;
-        return g_Ww.changeBegun ? WW_GRAB_CHECK : WW_BEFORE_CHANGE;
+    if (Ww().tool == 0 && HasChanger()) {
+        Ww().tool = n;
+        return Ww().changeBegun ? WW_GRAB_CHECK : WW_BEFORE_CHANGE;
     }
-    if (n != g_Ww.tool && HasChanger())
-        return g_Ww.changeBegun ? WW_RELEASE_CHECK : WW_BEFORE_CHANGE;
+    if (n != Ww().tool && HasChanger())
+        return Ww().changeBegun ? WW_RELEASE_CHECK : WW_BEFORE_CHANGE;
     if (measure && g_HasLengthSensor)
         return WW_MEASURE_DIALOG;
     return Finish();
@@ -242,26 +247,26 @@ int32_t ToolInSpindle()
 
 void Dispatch()
 {
-    g_Ww.tool = GetJobTool();
-    const int32_t r = g_WerkzeugRequest;
+    Ww().tool = GetJobTool();
+    const int32_t r = TheWerkwahl().request;
     int32_t next = Finish();
     if (r == 2) {
         next = WW_LASER_Z;
     } else if (r >= 101 && r <= 130) {
         next = ChangeTo(r - 100, true);
     } else if (r == 1) {
-        if (g_Ww.tool != 0 && HasChanger())
-            next = g_Ww.changeBegun ? WW_RELEASE_CHECK : WW_BEFORE_CHANGE;
+        if (Ww().tool != 0 && HasChanger())
+            next = Ww().changeBegun ? WW_RELEASE_CHECK : WW_BEFORE_CHANGE;
     } else if (r >= 301 && r <= 330) {
         next = ChangeTo(r - 300, false);
     } else if (r >= 401 && r <= 430) {
-        g_Ww.tool = ToolInSpindle();
+        Ww().tool = ToolInSpindle();
         next = WW_MEASURE_JOB;
     } else if (r >= 501 && r <= 530) {
-        g_Ww.tool = ToolInSpindle();
+        Ww().tool = ToolInSpindle();
         next = WW_RELEASE_CHECK_JOB;
     } else if (r >= 601 && r <= 630) {
-        g_Ww.changeRunning = true;
+        Ww().changeRunning = true;
         Enter(WW_END);
         const int32_t k = r - 600;
         if (k >= 1 && k <= 10)
@@ -275,10 +280,10 @@ void Dispatch()
 
 void End()
 {
-    const int32_t r = g_WerkzeugRequest;
+    const int32_t r = TheWerkwahl().request;
     if ((r <= 330 && r != 2) || (r >= 600 && r <= 630))
-        g_Ww.changeRunning = false;
-    SendF("@M%ld\r", g_Ww.savedEngineMode);
+        Ww().changeRunning = false;
+    SendF("@M%ld\r", Ww().savedEngineMode);
     Controller().Forget();
     Enter(WW_END_REPLY);
 }
@@ -294,9 +299,9 @@ void EndPop()
 {
     if (!RequestEnded())
         return;
-    g_Ww.state = WW_START;
+    Ww().state = WW_START;
     Zustand(ZUSTAND_POP);
-    g_WerkzeugRequest = 0;
+    TheWerkwahl().request = 0;
 }
 
 // --- stop --------------------------------------------------------------------------
@@ -306,7 +311,7 @@ void StopReply()
     if (!ReplyArrived())
         return;
     if (g_MachineBusy) {
-        g_Ww.tick = SequenceNow();
+        Ww().tick = SequenceNow();
         Enter(WW_STOP_WAIT);
     } else {
         Enter(WW_END);
@@ -315,7 +320,7 @@ void StopReply()
 
 void Step()
 {
-    const int32_t st = g_Ww.state;
+    const int32_t st = Ww().state;
     if (st >= WW_LASER_Z && st <= 321) {
         LaserStep();
         return;
@@ -336,10 +341,10 @@ void Step()
         MeasureStep(WW_MEASURE_JOB);
         return;
     }
-    switch (g_Ww.state) {
+    switch (Ww().state) {
     case WW_START: Start(); break;
     case WW_SEND_LINE:
-        SendArmed(g_Ww.lines[g_Ww.lineIndex]);
+        SendArmed(Ww().lines[Ww().lineIndex]);
         Enter(WW_LINE_REPLY);
         break;
     case WW_LINE_REPLY: LineReply(); break;
@@ -371,7 +376,7 @@ void Step()
         if (g_MacroHeads[MAKRO_ATC_GRAB])
             RunMacro(MAKRO_ATC_GRAB);
         else
-            SelectToolQuiet(g_Ww.tool);
+            SelectToolQuiet(Ww().tool);
         break;
     case WW_GRAB_LIFT:
         Lift();
@@ -395,16 +400,16 @@ void Step()
         break;
     case WW_STOP_REPLY: StopReply(); break;
     case WW_STOP_WAIT:
-        if (SequenceElapsed(g_Ww.tick, 100))
+        if (SequenceElapsed(Ww().tick, 100))
             Enter(WW_STOP_POLL);
         break;
     case WW_BEFORE_CHANGE:
-        g_Ww.changeBegun = true;
+        Ww().changeBegun = true;
         Enter(WW_DISPATCH);
         RunMacro(MAKRO_BEFORE_TOOL_CHANGE);
         break;
     case WW_AFTER_CHANGE:
-        g_Ww.changeBegun = false;
+        Ww().changeBegun = false;
         Enter(WW_DISPATCH);
         RunMacro(MAKRO_AFTER_TOOL_CHANGE);
         break;
@@ -428,14 +433,14 @@ void LimitCheck()
     g_MachineReferenced = 0;
     ProtocolLog(QStringLiteral("Limit or EStop"));
     Controller().Tell("@S\r");
-    if (g_Ww.infoModal)
-        CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
-    g_Ww.changeRunning = false;
-    if (g_WerkzeugRequest < 331) {
+    if (Ww().infoModal)
+        CloseSequenceWindow(Ww().window, Ww().infoPending);
+    Ww().changeRunning = false;
+    if (TheWerkwahl().request < 331) {
         ShowErrorMessage(200 + status);
         CloseToolDialog();
     }
-    g_Ww.state = WW_START;
+    Ww().state = WW_START;
     if (Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE)
         Zustand(ZUSTAND_POP);
     AcknowledgeControllerStatus();
@@ -452,48 +457,48 @@ void WerkwahlZustand()
 void WerkwahlStop()
 {
     ProtocolLog(QStringLiteral("Werkzeug-Auswahl Stop-Button"));
-    if (g_Ww.infoModal)
-        CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
-    const int32_t s = g_Ww.state;
+    if (Ww().infoModal)
+        CloseSequenceWindow(Ww().window, Ww().infoPending);
+    const int32_t s = Ww().state;
     if ((s >= 80 && s <= 98) || (s >= 180 && s <= 199) || (s >= 299 && s <= 321))
         CancelJob();
-    g_Ww.state = WW_STOP;
+    Ww().state = WW_STOP;
     MakroAbbrechen();
 }
 
 void WerkwahlEnde()
 {
-    if (g_Ww.infoModal)
-        CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
+    if (Ww().infoModal)
+        CloseSequenceWindow(Ww().window, Ww().infoPending);
     CloseToolDialog();
-    g_Ww.changeRunning = false;
-    g_Ww.state = WW_START;
+    Ww().changeRunning = false;
+    Ww().state = WW_START;
     if (Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE)
         Zustand(ZUSTAND_POP);
 }
 
 void CloseWerkwahlInfo()
 {
-    if (!g_Ww.infoPending)
+    if (!Ww().infoPending)
         return;
-    g_Ww.infoModal = true;
-    ShowPendingSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
-    g_Ww.infoModal = false;
+    Ww().infoModal = true;
+    ShowPendingSequenceWindow(Ww().window, Ww().infoPending);
+    Ww().infoModal = false;
 }
 
-int32_t GetWerkwahlTool() { return g_Ww.tool; }
+int32_t GetWerkwahlTool() { return Ww().tool; }
 
-void ResetWerkwahlSpeeds() { g_Ww.speedsSent = false; }
+void ResetWerkwahlSpeeds() { Ww().speedsSent = false; }
 
-bool ToolChangeRunning() { return g_Ww.changeRunning; }
+bool ToolChangeRunning() { return Ww().changeRunning; }
 
-int32_t WerkwahlStateNumber() { return g_Ww.state; }
+int32_t WerkwahlStateNumber() { return Ww().state; }
 
 void ResetWerkwahl()
 {
-    CloseSequenceWindow(WerkwahlMeldung, g_Ww.infoPending);
-    g_Ww = Werkwahl();
-    g_WerkzeugRequest = 0;
+    CloseSequenceWindow(Ww().window, Ww().infoPending);
+    Ww() = Werkwahl();
+    TheWerkwahl().request = 0;
 }
 
 void InstallWerkwahl()

@@ -16,14 +16,14 @@ protected:
     // machine stands still where it is.
     void ExpectAtRest()
     {
-        EXPECT_TRUE(PlayUntilReady(1000)) << "state " << g_Manual.state;
+        EXPECT_TRUE(PlayUntilReady(1000)) << "state " << TheManual().state;
         EXPECT_FALSE(Running());
         const int32_t x = pos[0], y = pos[1];
         const int sent = int(Moves().size() + Polls());
         Play(1000);
         EXPECT_EQ(pos[0], x);
         EXPECT_EQ(pos[1], y);
-        EXPECT_EQ(g_Manual.state, MAN_READY);
+        EXPECT_EQ(TheManual().state, MAN_READY);
         EXPECT_EQ(int(Moves().size() + Polls()), sent) << "still polling: " << controller->lines.last().toStdString();
     }
 };
@@ -73,7 +73,7 @@ TEST_F(ManualJogSafetyTest, AnArrowKeyAfterAMoveButtonStopsAtItsRelease)
         pos[0] = c.start;
         OpenPanel();
         QTest::mouseClick(Button(c.button), Qt::LeftButton);
-        ASSERT_NE(g_Manual.state, MAN_READY) << g_MachinePosX;
+        ASSERT_NE(TheManual().state, MAN_READY) << g_MachinePosX;
         ASSERT_TRUE(PlayUntilReady());
         ASSERT_FALSE(Moves().isEmpty()) << controller->lines.join(' ').toStdString();  // the move (or the lift) went out
         controller->lines.clear();
@@ -136,7 +136,7 @@ TEST_F(ManualJogSafetyTest, LeavingWithAJogButtonFocusedLeavesNoStopForTheNextEn
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     controller->lines.clear();
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-    EXPECT_TRUE(StepUntilState(MAN_READY)) << "state " << g_Manual.state;
+    EXPECT_TRUE(StepUntilState(MAN_READY)) << "state " << TheManual().state;
     ShowManualPanel(true);  // shown without its modal loop
     EXPECT_EQ(Count("@B"), 0);
     ExpectAtRest();

@@ -66,12 +66,12 @@ TEST_F(ManualProbingPurposeTest, SettingZeroZLiftsByItsOwnRuleAfterAProbingRun)
         if (c.run == EdgeFinder) {
             Click("KantenTasterBtn");
             Click("KantenBtnRight");
-            ASSERT_EQ(g_Manual.state, MAN_EDGE_FINDER);
+            ASSERT_EQ(TheManual().state, MAN_EDGE_FINDER);
             ASSERT_TRUE(PlayUntilReady(20000));
             ASSERT_TRUE(Moves().contains("$E88,x100000"));
         } else {
             Click("bFahrenBlk");
-            ASSERT_EQ(g_Manual.state, MAN_SURFACE_PROBE);
+            ASSERT_EQ(TheManual().state, MAN_SURFACE_PROBE);
             Play(200);  // the tool goes down towards the block
             ASSERT_TRUE(Moves().contains("$E86,z999999"));
             Click("BitBtn2");

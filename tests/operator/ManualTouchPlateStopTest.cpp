@@ -42,7 +42,7 @@ TEST_F(ManualTouchPlateStopTest, HandwheelStopInAMoveOfItsOwnEndsTheRun)
         TManuellPanel* p = OpenPanel();
         QTest::mouseClick(Button("bAbtastPlatte"), Qt::LeftButton);
         QTest::mouseClick(Button("bStartAntastPlattenMessung"), Qt::LeftButton);
-        ASSERT_EQ(g_Manual.state, MAN_TOUCH_PLATE);
+        ASSERT_EQ(TheManual().state, MAN_TOUCH_PLATE);
         // Until the move has gone out and runs.
         bool running = false;
         for (int i = 0; i < 6000 && !running; ++i) {

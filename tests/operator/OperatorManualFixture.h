@@ -116,7 +116,7 @@ protected:
     TManuellPanel* OpenPanel()
     {
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-        EXPECT_TRUE(this->StepUntilState(MAN_READY)) << g_Manual.state << " " << this->controller->lines.join(' ').toStdString();
+        EXPECT_TRUE(this->StepUntilState(MAN_READY)) << TheManual().state << " " << this->controller->lines.join(' ').toStdString();
         // The positions as the machine stands (the entry reads none).
         g_MachinePosX = this->pos[0];
         g_MachinePosY = this->pos[1];
@@ -149,11 +149,11 @@ protected:
     bool PlayUntilReady(int ms = 5000)
     {
         for (int t = 0; t < ms; t += 10) {
-            if (g_Manual.state == MAN_READY)
+            if (TheManual().state == MAN_READY)
                 return true;
             Advance();
         }
-        return g_Manual.state == MAN_READY;
+        return TheManual().state == MAN_READY;
     }
 
     // A key goes to the control that has the keyboard focus, as the window

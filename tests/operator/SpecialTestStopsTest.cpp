@@ -58,7 +58,7 @@ protected:
         QObject::connect(&display, &QTimer::timeout, [] { SonderCloseFinishedForms(); });
         tick.start(1);
         display.start(20);
-        g_SonderFunction = function;
+        TheSonder().function = function;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         QElapsedTimer clock;
         clock.start();
@@ -163,7 +163,7 @@ TEST_F(SpecialTestStops, ALaserWindowWithoutItsTestLeavesTheNextFunctionAlone)
         }
         EXPECT_EQ(GetSonderState(), 0);
         const int mark = controller->lines.size();
-        g_SonderFunction = 1;
+        TheSonder().function = 1;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         for (int i = 0; i < 5; ++i)
             Tick();

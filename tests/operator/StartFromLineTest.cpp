@@ -74,8 +74,8 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
     };
     form->Startab1->trigger();
     EXPECT_TRUE(offered);
-    EXPECT_EQ(g_StartFromKind, 2);
-    EXPECT_EQ(g_StartFromValue, 1);
+    EXPECT_EQ(TheJobRun().startFromKind, 2);
+    EXPECT_EQ(TheJobRun().startFromValue, 1);
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Start from... (2) : 1)"); }, 60000));
     // The whole job has gone out once its last rapid has.
     ASSERT_TRUE(RunUntil([&] { return SentSince("(Start from... (2) : 1)").join('|').contains("X70000,Y50000"); }, 60000))

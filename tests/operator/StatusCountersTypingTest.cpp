@@ -48,7 +48,7 @@ protected:
             act(w);
             ran = true;
         });
-        g_SonderFunction = 1;
+        TheSonder().function = 1;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));
         EXPECT_TRUE(ran);

@@ -30,7 +30,7 @@ TEST_F(HomingEngineTest, OrderSixHomesXAndYAndTheEngineReportsTheEnd)
     ParamTable[P_RR].value = 6;
     ParamTable[P_REFFREI].value = 1;  // the switches are looked at first
     SimulatedSwitch xReference(10, 0, -40, false);
-    ASSERT_TRUE(RunHoming(20000)) << "state " << g_HomingState;
+    ASSERT_TRUE(RunHoming(20000)) << "state " << TheHoming().state;
     EXPECT_TRUE(sent.contains("$HXY"));
     EXPECT_TRUE(sent.contains("@Y"));
     EXPECT_TRUE(Log().contains("#04")) << "the homing-finished byte";
@@ -62,7 +62,7 @@ TEST_F(HomingEngineTest, LimitSwitchDuringHomingStopsAndReportsError233)
     ParamTable[P_RRX].value = 1;  // X searches upward, into its plus limit
     ParamTable[P_RR].value = 6;
     SimulatedSwitch xPlusLimit(12, 0, 40, true);
-    ASSERT_TRUE(RunHoming(20000)) << "state " << g_HomingState;
+    ASSERT_TRUE(RunHoming(20000)) << "state " << TheHoming().state;
     EXPECT_TRUE(sent.contains("@S"));
     EXPECT_EQ(Errors(), std::vector<int>{233});
     EXPECT_FALSE(g_MachineReferenced);
@@ -140,7 +140,7 @@ TEST_F(MakroEngineTest, HomingRunsTheMacroBeforeItsOwnLines)
 {
     AppendMacroCommand(MAKRO_BEFORE_HOMING, 2, 500);
     SimulatedSwitch xReference(10, 0, -40, false);
-    ASSERT_TRUE(RunHoming(20000)) << "state " << g_HomingState;
+    ASSERT_TRUE(RunHoming(20000)) << "state " << TheHoming().state;
     const int macro = sent.indexOf("$E5,y500");
     const int homing = sent.indexOf("$HZXY");
     ASSERT_GE(macro, 0);
@@ -159,7 +159,7 @@ protected:
         ParamTable[P_PY].value = 500;
         ParamTable[P_PZ].value = -200;
         ChangeSettings().Resend(Resend::RapidSpeeds);
-        ASSERT_TRUE(RunMove(POSFAHR_PARK)) << "state " << g_PosfahrState;
+        ASSERT_TRUE(RunMove(POSFAHR_PARK)) << "state " << ThePosfahr().state;
         QList<QByteArray> moves;
         for (const QByteArray& l : sent)
             if (l.startsWith("$E"))

@@ -164,7 +164,7 @@ TEST_F(HomingTest, StopWhileOfflineEndsAtOnceUnreferenced)
     Tick();
     LinkMachineStatus().configWarning = 0;
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);
-    EXPECT_EQ(g_HomingState, 0);
+    EXPECT_EQ(TheHoming().state, 0);
     EXPECT_FALSE(g_MachineReferenced);
 }
 
@@ -212,12 +212,12 @@ TEST_F(HomingTest, DifferencesAreShownForConfirmationOnRehoming)
     ParamTable[P_REFPOSX].value = 1000;  // 1000 steps at the default resolution
     ParamTable[P_LOG].value = 1;
     controller->differences = "&C17,100,200,300,4";
-    g_RehomingCheck = 1;
+    TheHoming().rehomingCheck = 1;
     ASSERT_TRUE(RunHoming());
-    EXPECT_EQ(g_HomingDifference[0], -900);
-    EXPECT_EQ(g_HomingDifference[1], 200);
-    EXPECT_EQ(g_HomingDifference[3], 4);
-    EXPECT_EQ(g_RehomingCheck, 0);
+    EXPECT_EQ(TheHoming().difference[0], -900);
+    EXPECT_EQ(TheHoming().difference[1], 200);
+    EXPECT_EQ(TheHoming().difference[3], 4);
+    EXPECT_EQ(TheHoming().rehomingCheck, 0);
     bool shown = false;
     for (const OperatorRequest& r : seam.asked)
         shown |= r.text == "X=-900  Y=200  Z=300";
@@ -232,11 +232,11 @@ TEST_F(HomingTest, DifferencesAreShownForConfirmationOnRehoming)
 TEST_F(HomingTest, DifferencesOfMinusOneShowNothing)
 {
     controller->differences = "&C17,-1,-1,-1,-1";
-    g_RehomingCheck = 1;
+    TheHoming().rehomingCheck = 1;
     ASSERT_TRUE(RunHoming());
     for (const OperatorRequest& r : seam.asked)
         EXPECT_FALSE(r.text.startsWith("X=")) << r.text.toStdString();
-    EXPECT_EQ(g_HomingDifference[0], -1);
+    EXPECT_EQ(TheHoming().difference[0], -1);
 }
 
 TEST_F(HomingTest, PressedSwitchWithoutDriveOffDistanceFailsWithError103)
@@ -316,13 +316,13 @@ TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheModesWaitingOnItOffTheSta
         }
         controller->homingTicks = 100000;
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
-        for (int i = 0; i < 200 && g_HomingState != 22; ++i)
+        for (int i = 0; i < 200 && TheHoming().state != 22; ++i)
             Tick();
-        ASSERT_EQ(g_HomingState, 22);
+        ASSERT_EQ(TheHoming().state, 22);
         StopReferenzfahrt();
-        for (int i = 0; i < 3000 && g_HomingState != 0; ++i)
+        for (int i = 0; i < 3000 && TheHoming().state != 0; ++i)
             Tick();
-        ASSERT_EQ(g_HomingState, 0);
+        ASSERT_EQ(TheHoming().state, 0);
         EXPECT_EQ(g_CurrentMode, c.remains);
         EXPECT_GT(controller->lines.lastIndexOf("@B"), controller->IndexOf("$HZXY"));
         EXPECT_FALSE(g_MachineReferenced);
@@ -343,38 +343,38 @@ TEST_F(HomingTest, HandwheelStopIsIgnoredWhileDifferencesAreReadButTheStopKeyIsN
     ParamTable[P_HANDRAD].value = 1;
     g_HandwheelPresent = true;
     for (int state : {33, 34}) {
-        g_HomingState = state;
+        TheHoming().state = state;
         HandwheelInput.stopEvent = true;
         ReferenzKeys();
-        EXPECT_EQ(g_HomingState, state);
+        EXPECT_EQ(TheHoming().state, state);
         EXPECT_TRUE(HandwheelInput.stopEvent);
 
         AppendMessage(KeyActionTable[3]);
         ReferenzKeys();
-        EXPECT_EQ(g_HomingState, 80);
+        EXPECT_EQ(TheHoming().state, 80);
     }
-    g_HomingState = 22;
+    TheHoming().state = 22;
     ReferenzKeys();
-    EXPECT_EQ(g_HomingState, 80);
+    EXPECT_EQ(TheHoming().state, 80);
     EXPECT_FALSE(HandwheelInput.stopEvent);
 }
 
 TEST_F(HomingTest, KeysCountWithTheirModifiers)
 {
-    g_HomingState = 22;
+    TheHoming().state = 22;
     const int alt = KeyActionTable[0], esc = KeyActionTable[37];
     AppendMessage(alt);
     ReferenzKeys();
     EXPECT_TRUE(g_AltHeld);
     AppendMessage(esc);  // alt + esc is another key
     ReferenzKeys();
-    EXPECT_EQ(g_HomingState, 22);
+    EXPECT_EQ(TheHoming().state, 22);
     AppendMessage(alt + 128);
     ReferenzKeys();
     EXPECT_FALSE(g_AltHeld);
     AppendMessage(esc);
     ReferenzKeys();
-    EXPECT_EQ(g_HomingState, 80);
+    EXPECT_EQ(TheHoming().state, 80);
 }
 
 TEST_F(HomingTest, MoveToZeroFollowsWhenSepAsksForIt)
@@ -419,7 +419,7 @@ TEST_F(HomingTest, MissingReplyReportsError100AndPollsUntilHomed)
     for (int i = 0; i < 200 && Errors().empty(); ++i)
         Tick();
     EXPECT_EQ(Errors(), std::vector<int>{100});
-    EXPECT_EQ(g_HomingState, 22);
+    EXPECT_EQ(TheHoming().state, 22);
 }
 
 TEST_F(HomingTest, WindowShowsTheHomingTextAndTheInputIndicators)
@@ -428,13 +428,13 @@ TEST_F(HomingTest, WindowShowsTheHomingTextAndTheInputIndicators)
     g_TextTable[TEXT_MESSAGES][51][0] = "Nachreferenzieren";
     SetLanguageIndex(0);
     for (int rehoming : {0, 1}) {
-        g_RehomingCheck = rehoming;
+        TheHoming().rehomingCheck = rehoming;
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
         Tick();
         ASSERT_NE(FahrMeldung, nullptr);
         EXPECT_EQ(FahrMeldung->Label1.text(), rehoming ? "Nachreferenzieren" : "Referenzfahrt");
         EXPECT_FALSE(FahrMeldung->Led(10)->isHidden());
-        EXPECT_TRUE(g_ReferenzMessagePending);
+        EXPECT_TRUE(TheHoming().messagePending);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     }
     g_TextTable[TEXT_MESSAGES][0][0].clear();
@@ -452,14 +452,14 @@ TEST_F(HomingTest, FourthAxisWithItsOwnReferenceIsHomedBeforeOrAfter)
         const int u = controller->IndexOf("$HU"), xyz = controller->IndexOf("$HZXY");
         ASSERT_GE(u, 0);
         EXPECT_EQ(u < xyz, when == 0);
-        EXPECT_TRUE(g_4thAxisReferenced);
+        EXPECT_TRUE(TheHoming().fourthAxisReferenced);
         EXPECT_EQ(g_MachinePosU, 0);
     }
     ParamTable[P_X4RF].value = 2;
     controller->lines.clear();
     ASSERT_TRUE(RunHoming());
     EXPECT_EQ(controller->IndexOf("$HU"), -1);
-    EXPECT_FALSE(g_4thAxisReferenced);
+    EXPECT_FALSE(TheHoming().fourthAxisReferenced);
 }
 
 } // namespace

@@ -168,8 +168,8 @@ TEST_F(JobRunEngineTest, ProgressFollowsTheMachineThroughArcs)
     StartRun();
     std::vector<int32_t> seen;
     const bool ended = PlayUntil([&] {
-        if (seen.empty() || seen.back() != g_JobProgressPercent)
-            seen.push_back(g_JobProgressPercent);
+        if (seen.empty() || seen.back() != TheJobRun().jobProgressPercent)
+            seen.push_back(TheJobRun().jobProgressPercent);
         return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0;
     });
     ASSERT_TRUE(ended) << Stuck();
@@ -190,7 +190,7 @@ TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
     StartRun();
     ASSERT_TRUE(PlayUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }));
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     int32_t progress = 0;
     ASSERT_TRUE(SettingsReadInt("CurrentJobProgress", &progress));
     EXPECT_EQ(progress, 100);
@@ -248,7 +248,7 @@ TEST_F(JobRunEngineTest, ManualToolChangeParksTheToolAndTheJobGoesOn)
     StartRun();
     ASSERT_TRUE(RunToTheEnd()) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     std::vector<QString> headings;
     for (const OperatorRequest& box : Asked())
         if (box.kind == OperatorBoxKind::Message)
@@ -276,14 +276,14 @@ TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
 {
     LoadDataJob(ContourJob(10));
     StartRun();
-    ASSERT_TRUE(PlayUntil([] { return g_SentBlockCount > 0; }));
+    ASSERT_TRUE(PlayUntil([] { return TheJobRun().sentBlockCount > 0; }));
     g_FeedOverride = 200;
     RequestOverride(1);
     ASSERT_TRUE(PlayUntil([] { return GetOverrideRequest() == 0; }, 5000));
     EXPECT_EQ(g_FeedOverride, 200);
     ASSERT_TRUE(RunToTheEnd()) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     EXPECT_NE(FindExecuted(EngineLines(), "@O200"), -1);
 }
 
@@ -304,7 +304,7 @@ TEST_F(JobRunEngineTest, JobStartMacroRunsInPathModeToItsEnd)
     ResetMakro();
     ASSERT_TRUE(ended) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     EXPECT_TRUE(Log().contains("Macro finished"));
     const std::vector<std::string> executed = EngineLines();
     const int move = FindExecuted(executed, "V4,x1000");
@@ -327,7 +327,7 @@ TEST_F(JobRunEngineTest, ProgrammedHaltPausesUntilWeiter)
     // the end waits until the engine has run it.
     ASSERT_TRUE(RunToTheEnd()) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 6000);
 }
 
@@ -352,7 +352,7 @@ TEST_F(JobRunEngineTest, StopDuringTheRunSavesThePositionAndEnds)
     EXPECT_TRUE(log.contains("(Cancel job)"));
     EXPECT_TRUE(log.contains("(Saved Pos. X = "));
     EXPECT_TRUE(log.contains("(Saved command = "));
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
 }
 
 } // namespace

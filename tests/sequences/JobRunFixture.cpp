@@ -86,11 +86,11 @@ void JobRunTest::SetUp()
     CurrentImport().abort = 0;
     g_SingleStep = false;
     g_CopyIndexX = g_CopyIndexY = 0;
-    g_JobTool = 0;
+    TheJobRun().jobTool = 0;
     g_CurrentTool = 0;
-    g_StartFromKind = g_StartFromValue = 0;
-    g_ProgramRepeatCount = 0;
-    g_JobCompleted = false;
+    TheJobRun().startFromKind = TheJobRun().startFromValue = 0;
+    TheJobRun().programRepeatCount = 0;
+    TheJobRun().jobCompleted = false;
     g_FeedOverride = g_SpindleOverride = 100;
     g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
     SetJobOutputBit(0, false);
@@ -124,8 +124,8 @@ void JobRunTest::TearDown()
     SerialLink = nullptr;
     ProtocolStart(QString(), QString());
     g_LinkOffline = true;
-    delete PlottenPanel;
-    PlottenPanel = nullptr;
+    delete TheJobRun().panel;
+    TheJobRun().panel = nullptr;
     RegisterModeHandler(MODE_COMMANDS, nullptr);
     ResetProgramModes();
     ResetJobRun();

@@ -138,7 +138,7 @@ TEST_F(JobRunInterruptionTest, ManualToolChangeParksWaitsForTheOperatorAndGoesOn
         StartRun();
         ASSERT_TRUE(RunToEnd());
         EXPECT_TRUE(ErrorCodes().empty());
-        EXPECT_TRUE(g_JobCompleted);
+        EXPECT_TRUE(TheJobRun().jobCompleted);
         const int firstCut = Find("V201,X20000,Y10000");
         ASSERT_NE(firstCut, -1);
         ExpectInOrder(controller->lines, c.park, size_t(firstCut));
@@ -155,7 +155,7 @@ TEST_F(JobRunInterruptionTest, ManualToolChangeParksWaitsForTheOperatorAndGoesOn
         EXPECT_EQ(log.count("(Change tool)"), 2);
         EXPECT_EQ(log.count("(Change tool end)"), 2);
         EXPECT_TRUE(log.contains("(New tool 2)"));
-        EXPECT_EQ(g_JobTool, 2);
+        EXPECT_EQ(TheJobRun().jobTool, 2);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(JobRunInterruptionTest, ManualChangeWaitsWhileTheMessageIsOpen)
     EXPECT_EQ(JobRunStateNumber(), 403) << "Stop waits for the message";
     displayTimer = true;
     ASSERT_TRUE(RunToEnd());
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunInterruptionTest, StopKeyDuringTheChangeMessageStopsTheJob)
@@ -187,7 +187,7 @@ TEST_F(JobRunInterruptionTest, StopKeyDuringTheChangeMessageStopsTheJob)
     PollJobKeys();
     EXPECT_EQ(FahrMeldung, nullptr) << "the message that was never shown is gone";
     ASSERT_TRUE(RunToEnd());
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
     EXPECT_TRUE(Log().contains("(Jobstop ESC/Keypad)"));
     EXPECT_EQ(Find("V201,X20000,Y10000"), -1);
 }
@@ -201,7 +201,7 @@ TEST_F(JobRunInterruptionTest, GuardHoodOpenWhenTheMessageClosesStopsTheJob)
     LinkMachineStatus().guardHoodOpen = 0;
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Cancel job)"));
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
     EXPECT_EQ(Find("V201,X20000,Y10000"), -1);
 }
 
@@ -242,7 +242,7 @@ TEST_F(ChangerTest, JobToolChangePutsTheOldToolBackAndFetchesTheNewOne)
     StartRun();
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(ErrorCodes().empty());
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     const auto& sent = controller->lines;
     // Tool 1: nothing to put back, fetched from its place, back to the job.
     ExpectInOrder(sent, {"C10", "W10", "V3,Z0", "D0", "V1,X100000,Y5000", "V3,Z30000", "@X", "@X", "V3,Z0",
@@ -284,7 +284,7 @@ TEST_F(ChangerTest, PlaceInputsCheckThePutBackAndTheFetch)
         ASSERT_TRUE(RunToEnd());
         EXPECT_EQ(ErrorCodes(), c.errors);
         EXPECT_EQ(queried, c.queried);
-        EXPECT_EQ(g_JobCompleted, c.errors.empty());
+        EXPECT_EQ(TheJobRun().jobCompleted, c.errors.empty());
         EXPECT_EQ(Find("V202,X40000,Y10000") != -1, c.errors.empty());
     }
 }
@@ -312,10 +312,10 @@ TEST_F(JobRunInterruptionTest, OverrideStepsStayWithinTenAndTwoHundredPercent)
         RequestOverride(c.request);
         ASSERT_TRUE(RunUntil([&] { return Find(c.line) != -1; }));
         EXPECT_EQ(c.feed ? g_FeedOverride : g_SpindleOverride, c.after);
-        ASSERT_NE(PlottenPanel, nullptr);
-        EXPECT_EQ(c.feed ? PlottenPanel->FeedLabel : PlottenPanel->SpindleLabel, QString("%1%").arg(c.after));
+        ASSERT_NE(TheJobRun().panel, nullptr);
+        EXPECT_EQ(c.feed ? TheJobRun().panel->FeedLabel : TheJobRun().panel->SpindleLabel, QString("%1%").arg(c.after));
         ASSERT_TRUE(RunToEnd());
-        EXPECT_TRUE(g_JobCompleted);
+        EXPECT_TRUE(TheJobRun().jobCompleted);
         EXPECT_TRUE(ErrorCodes().empty());
     }
 }
@@ -340,9 +340,9 @@ TEST_F(JobRunInterruptionTest, SingleStepHaltsUntilWeiterOrTheControllersKeys)
     LoadDataJob(ContourJob(4));
     StartRun();
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 744; }));
-    ASSERT_NE(PlottenPanel, nullptr);
-    EXPECT_TRUE(PlottenPanel->Weiter.enabled);
-    EXPECT_TRUE(PlottenPanel->Weiter.focused);
+    ASSERT_NE(TheJobRun().panel, nullptr);
+    EXPECT_TRUE(TheJobRun().panel->Weiter.enabled);
+    EXPECT_TRUE(TheJobRun().panel->Weiter.focused);
     const int blocks = controller->blocks;
     for (int i = 0; i < 500; ++i)
         Tick();
@@ -351,16 +351,16 @@ TEST_F(JobRunInterruptionTest, SingleStepHaltsUntilWeiterOrTheControllersKeys)
 
     ResumeJob();  // Weiter
     Tick();
-    EXPECT_FALSE(PlottenPanel->Weiter.enabled);
+    EXPECT_FALSE(TheJobRun().panel->Weiter.enabled);
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 744; }));
     EXPECT_GT(controller->blocks, blocks);
 
     AppendMessage(552);  // the controller's key: single step off, go on
     PollJobKeys();
     EXPECT_FALSE(g_SingleStep);
-    EXPECT_FALSE(PlottenPanel->CBEinzelschritt);
+    EXPECT_FALSE(TheJobRun().panel->CBEinzelschritt);
     ASSERT_TRUE(RunToEnd());
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunInterruptionTest, ProgrammedHaltInGcodeWaitsForWeiter)
@@ -374,7 +374,7 @@ TEST_F(JobRunInterruptionTest, ProgrammedHaltInGcodeWaitsForWeiter)
     EXPECT_EQ(Containing("X30000"), -1) << "nothing after the halt is sent";
     ResumeJob();
     ASSERT_TRUE(RunToEnd());
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     EXPECT_NE(Containing("X30000"), -1);
 }
 
@@ -384,7 +384,7 @@ TEST_F(JobRunInterruptionTest, HaltWithWaitForStartWaitsForTheStartInputOnce)
     LoadJob("G21 G90\nG0 X10 Y10\nG1 X20 F600\nM0\nG1 X30\nM30\n", DATA_FORMAT_NC);
     StartRun();
     ASSERT_TRUE(RunToEnd());
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     // One wait at the start of streaming, one at the halt; the run itself
     // does not stop there.
     EXPECT_EQ(Count("I-255"), 2);
@@ -431,7 +431,7 @@ TEST_F(JobRunInterruptionTest, TorchHeightCorrectionIsSentOnlyToFamilyZero)
         RequestOverride(10);
         LinkMachineStatus().liveA = 0;
         ASSERT_TRUE(RunToEnd());
-        EXPECT_TRUE(g_JobCompleted);
+        EXPECT_TRUE(TheJobRun().jobCompleted);
         int corrections = 0;  // "@GZ" lines that move Z
         for (const std::string& l : controller->lines)
             corrections += l.rfind("@GZ", 0) == 0 && l != "@GZ0";

@@ -22,12 +22,12 @@ protected:
         HandwheelInput = HandwheelBlock();
         g_HandwheelPresent = false;
         g_TorchHeightControlOn = false;
-        g_THCSwitchedOn = false;
-        g_ArcGoodAssigned = g_ArcGoodOn = g_ArcGoodSeen = false;
-        g_HwKey555 = g_HwKey556 = false;
-        g_ZCorrectionRequest = 0;
-        g_ZCorrectionReleased = false;
-        g_JobStopReason = 0;
+        TheMakro().thcSwitchedOn = false;
+        TheJobRun().arcGoodAssigned = TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = false;
+        TheJobRun().hwKey555 = TheJobRun().hwKey556 = false;
+        TheJobRun().zCorrectionRequest = 0;
+        TheJobRun().zCorrectionReleased = false;
+        TheJobRun().jobStopReason = 0;
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
             KeyActionTable[i] = i + 1;
     }
@@ -36,8 +36,8 @@ protected:
         HandwheelInput = HandwheelBlock();
         g_HandwheelPresent = false;
         g_TorchHeightControlOn = false;
-        g_THCSwitchedOn = false;
-        g_ArcGoodAssigned = false;
+        TheMakro().thcSwitchedOn = false;
+        TheJobRun().arcGoodAssigned = false;
         JobRunTest::TearDown();
     }
 
@@ -67,7 +67,7 @@ TEST_F(JobRunKeysTest, HandwheelStopEndsTheRun)
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Jobstop HR)"));
     EXPECT_NE(Find("@B"), -1);
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunKeysTest, HandwheelOverrideCountsAreWorkedOffStepByStep)
@@ -118,8 +118,8 @@ TEST_F(JobRunKeysTest, HandwheelStartAndStopChooseWhileHeld)
 struct TorchCase {
     int zhkena;
     std::vector<int> messages;
-    int32_t request;     // g_ZCorrectionRequest afterwards
-    bool released;       // g_ZCorrectionReleased afterwards
+    int32_t request;     // TheJobRun().zCorrectionRequest afterwards
+    bool released;       // TheJobRun().zCorrectionReleased afterwards
 };
 
 class JobRunTorchKeysTest : public JobRunKeysTest, public ::testing::WithParamInterface<TorchCase> {};
@@ -131,8 +131,8 @@ TEST_P(JobRunTorchKeysTest, HardwareKeysRequestZCorrection)
     ParamTable[P_ZHKENA].value = c.zhkena;
     for (int m : c.messages)
         Message(m);
-    EXPECT_EQ(g_ZCorrectionRequest, c.request);
-    EXPECT_EQ(g_ZCorrectionReleased, c.released);
+    EXPECT_EQ(TheJobRun().zCorrectionRequest, c.request);
+    EXPECT_EQ(TheJobRun().zCorrectionReleased, c.released);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JobRunKeysTest, ThcFaultLongerThan900MsStopsTheJob)
 {
-    g_THCSwitchedOn = true;
+    TheMakro().thcSwitchedOn = true;
     ParamTable[P_ZHKENA].value = 4;
     StreamLongJob();
     g_TorchHeightControlOn = true;  // switched on once streaming, without its macros
@@ -159,32 +159,32 @@ TEST_F(JobRunKeysTest, ThcFaultLongerThan900MsStopsTheJob)
     Message(755);  // a short fault clears
     g_MsClock += 1000;
     PollJobKeys();
-    EXPECT_EQ(g_JobStopReason, 0);
+    EXPECT_EQ(TheJobRun().jobStopReason, 0);
     Message(499);
     g_MsClock += 901;
     PollJobKeys();
-    EXPECT_EQ(g_JobStopReason, 2);
+    EXPECT_EQ(TheJobRun().jobStopReason, 2);
     EXPECT_EQ(JobRunStateNumber(), 40);
     EXPECT_TRUE(Log().contains("(THC, Fault)"));
 }
 
 TEST_F(JobRunKeysTest, ArcGoodLostLongerThan300MsStopsTheJob)
 {
-    g_THCSwitchedOn = true;
-    g_ArcGoodAssigned = true;
+    TheMakro().thcSwitchedOn = true;
+    TheJobRun().arcGoodAssigned = true;
     ParamTable[P_ZHKENA].value = 2;
     StreamLongJob();
     g_TorchHeightControlOn = true;  // switched on once streaming, without its macros
     Message(500);
-    EXPECT_TRUE(g_ArcGoodOn);
+    EXPECT_TRUE(TheJobRun().arcGoodOn);
     Message(756);
     g_MsClock += 300;
     PollJobKeys();
-    EXPECT_EQ(g_JobStopReason, 0);
+    EXPECT_EQ(TheJobRun().jobStopReason, 0);
     g_MsClock += 1;
     PollJobKeys();
-    EXPECT_EQ(g_JobStopReason, 1);
-    EXPECT_FALSE(g_ArcGoodSeen);
+    EXPECT_EQ(TheJobRun().jobStopReason, 1);
+    EXPECT_FALSE(TheJobRun().arcGoodSeen);
     EXPECT_TRUE(Log().contains("(THC, Arcgood clear)"));
     EXPECT_EQ(JobRunStateNumber(), 40);
 }
@@ -192,11 +192,11 @@ TEST_F(JobRunKeysTest, ArcGoodLostLongerThan300MsStopsTheJob)
 TEST_F(JobRunKeysTest, ArcGoodIsForgottenWhileTheThcIsOff)
 {
     g_TorchHeightControlOn = true;
-    g_ArcGoodAssigned = true;
+    TheJobRun().arcGoodAssigned = true;
     ParamTable[P_ZHKENA].value = 2;
     Message(500);
-    EXPECT_TRUE(g_ArcGoodOn);
-    EXPECT_FALSE(g_ArcGoodSeen) << "the THC is switched off";
+    EXPECT_TRUE(TheJobRun().arcGoodOn);
+    EXPECT_FALSE(TheJobRun().arcGoodSeen) << "the THC is switched off";
 }
 
 TEST_F(JobRunKeysTest, ZCorrectionKeysActWhileHeld)
@@ -205,16 +205,16 @@ TEST_F(JobRunKeysTest, ZCorrectionKeysActWhileHeld)
     ParamTable[P_ZHKENA].value = 1;
     const int up = KeyActionTable[35], down = KeyActionTable[36];
     Message(up);
-    EXPECT_EQ(g_ZCorrectionRequest, -1);
+    EXPECT_EQ(TheJobRun().zCorrectionRequest, -1);
     Message(up + 128);
-    EXPECT_EQ(g_ZCorrectionRequest, 0);
+    EXPECT_EQ(TheJobRun().zCorrectionRequest, 0);
     Message(down);
-    EXPECT_EQ(g_ZCorrectionRequest, 1);
+    EXPECT_EQ(TheJobRun().zCorrectionRequest, 1);
     Message(down + 128);
-    EXPECT_EQ(g_ZCorrectionRequest, 0);
+    EXPECT_EQ(TheJobRun().zCorrectionRequest, 0);
     ParamTable[P_ZHKENA].value = 3;
     Message(down);
-    EXPECT_EQ(g_ZCorrectionRequest, 0) << "not with the analog THC";
+    EXPECT_EQ(TheJobRun().zCorrectionRequest, 0) << "not with the analog THC";
 }
 
 TEST_F(JobRunKeysTest, OverrideKeysRequestOverrides)

@@ -70,7 +70,7 @@ TEST_F(JobRunKnifeTest, KnifeTurnsWithTheContour)
     EXPECT_TRUE(InOrder({"X20000,Y12000,U90000", "W10", "V7,U63434", "V201,X20500,Y13000"}));
     EXPECT_EQ(Count("V3,z2000"), 2);
     EXPECT_EQ(Count("V3,z-2000"), 1);
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunKnifeTest, LargeTurnLiftsThroughThePenStepsWithAushebpupd)
@@ -84,7 +84,7 @@ TEST_F(JobRunKnifeTest, LargeTurnLiftsThroughThePenStepsWithAushebpupd)
     // The knife goes up as the pen does, turns, and comes down as the pen does.
     EXPECT_TRUE(InOrder({"C10", "W10", "V7,U90000", "V3,z2000", "V201,X20000,Y11000,U90000"}, firstCut));
     EXPECT_EQ(Find("V3,z-2000"), -1) << "no relative lift";
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 } // namespace

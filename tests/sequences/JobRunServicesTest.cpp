@@ -14,7 +14,7 @@ namespace {
 
 TEST_F(JobRunTest, ProgressShowsHundredthsForLargeJobs)
 {
-    PlottenPanel = new JobPanel;
+    TheJobRun().panel = new JobPanel;
     const struct {
         int32_t done, total;
         const char* text;
@@ -28,8 +28,8 @@ TEST_F(JobRunTest, ProgressShowsHundredthsForLargeJobs)
     };
     for (const auto& c : cases) {
         ShowJobProgress(c.done, c.total);
-        EXPECT_EQ(PlottenPanel->Label2.toStdString(), c.text) << c.done << "/" << c.total;
-        EXPECT_EQ(g_JobProgressPercent, c.percent) << c.done << "/" << c.total;
+        EXPECT_EQ(TheJobRun().panel->Label2.toStdString(), c.text) << c.done << "/" << c.total;
+        EXPECT_EQ(TheJobRun().jobProgressPercent, c.percent) << c.done << "/" << c.total;
     }
 }
 

@@ -55,13 +55,13 @@ TEST_F(JobRunTest, DataJobStreamsFromStartQueueToEnd)
                          "C10", "W10", "A51", "D0", "A50", "@X", "@@", "@M2", "@M", "@-"});
     EXPECT_EQ(sent.back(), "@-");
     EXPECT_EQ(Count("E"), 7) << "six moves and the tool-0 element";
-    EXPECT_EQ(g_SentBlockCount, 7);
+    EXPECT_EQ(TheJobRun().sentBlockCount, 7);
     int32_t progress = 0;
     ASSERT_TRUE(SettingsReadInt("CurrentJobProgress", &progress));
     EXPECT_EQ(progress, 100);
-    EXPECT_TRUE(g_JobCompleted);
-    EXPECT_EQ(PlottenPanel, nullptr);
-    EXPECT_EQ(g_JobTool, 1);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    EXPECT_EQ(TheJobRun().panel, nullptr);
+    EXPECT_EQ(TheJobRun().jobTool, 1);
     const QByteArray log = Log();
     EXPECT_TRUE(log.contains("(Start job)"));
     EXPECT_TRUE(log.contains("(End job)"));
@@ -121,14 +121,14 @@ TEST_F(JobRunTest, CopiesRunTheJobSixTimesBeforeTheEnd)
 
 TEST_F(JobRunTest, ProgramRepeatRunsTheJobThreeTimes)
 {
-    g_ProgramRepeatCount = 2;  // PRGW 2
+    TheJobRun().programRepeatCount = 2;  // PRGW 2
     LoadDataJob(kSquare);
     StartRun();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Count("V201,X20000,Y10000"), 3);
     EXPECT_EQ(Count("@N0"), 3) << "one in the start queue, one per repetition";
     EXPECT_EQ(Count("@-"), 1);
-    EXPECT_EQ(g_ProgramRepeatCount, 0);
+    EXPECT_EQ(TheJobRun().programRepeatCount, 0);
 }
 
 TEST_F(JobRunTest, StopSavesThePositionAndWeiterResumesOneBlockBefore)
@@ -150,7 +150,7 @@ TEST_F(JobRunTest, StopSavesThePositionAndWeiterResumesOneBlockBefore)
     const int saved = GetJobPosition();
     EXPECT_EQ(saved, controller->blocks);
     EXPECT_TRUE(log.contains(QByteArray("(Saved command = ") + QByteArray::number(saved) + ")"));
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
 
     // The next start waits for the operator's choice.
     const size_t before = controller->lines.size();
@@ -159,9 +159,9 @@ TEST_F(JobRunTest, StopSavesThePositionAndWeiterResumesOneBlockBefore)
     for (int i = 0; i < 50; ++i)
         Tick();
     EXPECT_EQ(JobRunStateNumber(), 80);
-    ASSERT_NE(PlottenPanel, nullptr);
-    EXPECT_TRUE(PlottenPanel->Weiter.enabled);
-    EXPECT_TRUE(PlottenPanel->Neustart.enabled);
+    ASSERT_NE(TheJobRun().panel, nullptr);
+    EXPECT_TRUE(TheJobRun().panel->Weiter.enabled);
+    EXPECT_TRUE(TheJobRun().panel->Neustart.enabled);
     ResumeJob();
     ASSERT_TRUE(RunToEnd());
     log = Log();
@@ -170,7 +170,7 @@ TEST_F(JobRunTest, StopSavesThePositionAndWeiterResumesOneBlockBefore)
     // Streaming goes on with the element after the saved block, not from the top.
     EXPECT_EQ(Find("V2,X10000,Y10000", int(before)), -1);
     EXPECT_EQ(GetJobPosition(), 0);
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunTest, NeustartRunsAStoppedJobFromTheTop)
@@ -189,7 +189,7 @@ TEST_F(JobRunTest, NeustartRunsAStoppedJobFromTheTop)
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Restart job)"));
     EXPECT_NE(Find("V2,X10000,Y10000", int(before)), -1);
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunTest, ResumeAtTheFirstElementRestarts)
@@ -212,14 +212,14 @@ TEST_F(JobRunTest, ControllerErrorEndsThroughTheErrorStop)
     LoadDataJob(ContourJob(300));
     controller->failOn = "@N";
     controller->failStatus = 33;
-    g_JobCompleted = true;  // left by an earlier run that ended regularly
+    TheJobRun().jobCompleted = true;  // left by an earlier run that ended regularly
     StartRun();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(ErrorCodes(), std::vector<int>{233});
     ExpectInOrder(controller->lines, {"@B", "@Q100,0", "@Q101,0", "@Q102,0", "@Q103,0", "@Q104,0",
                                       "@Q105,0", "@Q106,0", "@Q107,0", "@X", "@M1", "$D0", "$A40"});
     EXPECT_EQ(Find("@-"), -1);
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
     EXPECT_FALSE(g_MachineReferenced) << "status 33 is a limit switch";
     EXPECT_NE(g_CurrentMode, MODE_JOB_RUN);
 }
@@ -233,7 +233,7 @@ TEST_F(JobRunTest, UnansweredStartQueueAbortsWithoutStreaming)
     EXPECT_EQ(ErrorCodes(), std::vector<int>{100});
     EXPECT_EQ(Find("E"), -1);
     EXPECT_EQ(Find("@M2"), -1) << "the rest of the queue is not sent";
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunTest, SilenceWhileEndingFinishesTheEndPath)
@@ -262,7 +262,7 @@ TEST_F(JobRunTest, FullCommandBufferPausesStreamingUntilItDrains)
     EXPECT_GE(Count("@N"), 2);
     controller->incoming += '\x02';
     ASSERT_TRUE(RunToEnd());
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
@@ -287,8 +287,8 @@ TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
 
 TEST_F(JobRunTest, StartFromPercentBeginsInsideTheJob)
 {
-    g_StartFromKind = 1;
-    g_StartFromValue = 5000;  // 50.00 %
+    TheJobRun().startFromKind = 1;
+    TheJobRun().startFromValue = 5000;  // 50.00 %
     LoadDataJob(ContourJob(100));
     StartRun();
     ASSERT_TRUE(RunToEnd());
@@ -299,8 +299,8 @@ TEST_F(JobRunTest, StartFromPercentBeginsInsideTheJob)
 
 TEST_F(JobRunTest, StartFromBeyondTheJobIsClamped)
 {
-    g_StartFromKind = 4;
-    g_StartFromValue = -1000000;  // lines before a stop position that lie behind the job
+    TheJobRun().startFromKind = 4;
+    TheJobRun().startFromValue = -1000000;  // lines before a stop position that lie behind the job
     LoadDataJob(kSquare);
     StartRun();
     ASSERT_TRUE(RunToEnd());

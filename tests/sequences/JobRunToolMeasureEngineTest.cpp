@@ -35,12 +35,12 @@ protected:
         ResetJobRun();
         InstallJobRun();
         g_ToolCount = 10;
-        g_CurrentTool = g_JobTool = 0;
+        g_CurrentTool = TheJobRun().jobTool = 0;
         g_AtcAvailable = false;
         g_HasLengthSensor = true;
         g_MachineReferenced = 1;
         g_SingleStep = false;
-        g_JobCompleted = false;
+        TheJobRun().jobCompleted = false;
         CurrentImport().abort = 0;
         for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ})
             ParamTable[p].value = 50000;
@@ -61,8 +61,8 @@ protected:
     }
     void TearDown() override
     {
-        delete PlottenPanel;
-        PlottenPanel = nullptr;
+        delete TheJobRun().panel;
+        TheJobRun().panel = nullptr;
         ResetJobRun();
         ResetWerkwahl();
         CloseJobFile();
@@ -117,7 +117,7 @@ TEST_F(JobRunToolMeasureTest, TheNewToolIsMeasuredAfterTheManualChangeAndTheJobG
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     ASSERT_TRUE(RunWhile(RunGoing)) << Stuck();
     EXPECT_TRUE(Errors().empty()) << Errors().front();
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     EXPECT_EQ(Log().count("(Zustand, PUSH, 0 7 13)"), 2) << "both tools were measured";
     EXPECT_GE(Param(P_WLEN1), 8000);
     const int32_t length = Param(P_WLEN1 + 1);
@@ -138,7 +138,7 @@ TEST_F(JobRunToolMeasureTest, TheGuardHoodOpeningDuringTheMeasurementStopsItAndT
     ASSERT_TRUE(RunWhile(RunGoing)) << Stuck();
     EXPECT_TRUE(Log().contains("(Werkzeug-Auswahl Stop-Button)"));
     EXPECT_TRUE(Log().contains("(Schutzhaube offen)"));
-    EXPECT_FALSE(g_JobCompleted);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
     EXPECT_EQ(Param(P_WLEN1), 12345) << "no length from a stopped measurement";
     EXPECT_EQ(Log().count("(Zustand, PUSH, 0 7 13)"), 1) << "the job did not go on to the second tool";
 }

@@ -18,18 +18,18 @@ struct RecordingCalibrator : JoystickCalibrator {
     int values[6] = {32768, 32768, 8192, 8192, 8192, 8192};
     void CalibrateCenter() override
     {
-        values[0] = 30000 + g_JoystickX;
-        values[1] = 30000 + g_JoystickY;
+        values[0] = 30000 + TheJoystickJog().reading.x;
+        values[1] = 30000 + TheJoystickJog().reading.y;
     }
     void CalibrateUpLeft() override
     {
-        values[4] = 100 - g_JoystickX;
-        values[5] = 100 + g_JoystickY;
+        values[4] = 100 - TheJoystickJog().reading.x;
+        values[5] = 100 + TheJoystickJog().reading.y;
     }
     void CalibrateDownRight() override
     {
-        values[2] = 100 + g_JoystickX;
-        values[3] = 100 - g_JoystickY;
+        values[2] = 100 + TheJoystickJog().reading.x;
+        values[3] = 100 - TheJoystickJog().reading.y;
     }
     int GetValue(int no) const override { return values[no]; }
     void SetValue(int no, int value) override { values[no] = value; }
@@ -78,12 +78,12 @@ protected:
     // Holds the stick at (x, y), presses a button and lets it go.
     void Press(int32_t x, int32_t y)
     {
-        g_JoystickX = x;
-        g_JoystickY = y;
-        g_JoystickButton1 = true;
+        TheJoystickJog().reading.x = x;
+        TheJoystickJog().reading.y = y;
+        TheJoystickJog().reading.button1 = true;
         Tick();
         Tick();
-        g_JoystickButton1 = false;
+        TheJoystickJog().reading.button1 = false;
         Tick();
         Tick();
     }
@@ -106,7 +106,7 @@ TEST_F(JoystickCalibrationTest, ACompletedRunStoresTheComponentsValues)
     Press(45, -45);
     Press(1, 2);
     Tick();
-    ASSERT_EQ(g_JoyCal.state, JOYCAL_DONE);
+    ASSERT_EQ(TheJoystickCalibration().state, JOYCAL_DONE);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->steps, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_TRUE(view->done);
@@ -144,25 +144,25 @@ TEST_F(JoystickCalibrationTest, APressOnAnEarlierXOrYIsRejectedUntilReleasedAndM
     Press(0, 0);
     for (const Case& c : cases) {
         Press(c.x, c.y);
-        EXPECT_EQ(g_JoyCal.state, c.state) << c.x << "," << c.y;
+        EXPECT_EQ(TheJoystickCalibration().state, c.state) << c.x << "," << c.y;
     }
     // Holding the button does not take two positions at once.
-    g_JoystickX = g_JoystickY = 3;
-    g_JoystickButton1 = true;
+    TheJoystickJog().reading.x = TheJoystickJog().reading.y = 3;
+    TheJoystickJog().reading.button1 = true;
     for (int i = 0; i < 5; ++i)
         Tick();
-    EXPECT_EQ(g_JoyCal.state, 18);
+    EXPECT_EQ(TheJoystickCalibration().state, 18);
 }
 
 TEST_F(JoystickCalibrationTest, ClosingBeforeTheEndKeepsParametersAndComponentAsBefore)
 {
     Press(5, 6);
     Press(-40, 40);
-    ASSERT_EQ(g_JoyCal.state, 15);
+    ASSERT_EQ(TheJoystickCalibration().state, 15);
     ASSERT_NE(stick.values[0], 32768);
     JoystickCalibrationClosed();
     EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_CALIBRATION);
-    EXPECT_EQ(g_JoyCal.state, JOYCAL_START);
+    EXPECT_EQ(TheJoystickCalibration().state, JOYCAL_START);
     for (int p : kParams)
         EXPECT_EQ(Param(p), 0);
     const int before[6] = {32768, 32768, 8192, 8192, 8192, 8192};

@@ -96,11 +96,11 @@ protected:
     bool StepUntilState(int32_t state, int limit = 300)
     {
         for (int i = 0; i < limit; ++i) {
-            if (g_JoystickJog.state == state)
+            if (TheJoystickJog().state == state)
                 return true;
             Step();
         }
-        return g_JoystickJog.state == state;
+        return TheJoystickJog().state == state;
     }
     // Mode 10 started and its first velocity pass reached, lines forgotten.
     void Enter()
@@ -157,7 +157,7 @@ TEST_F(JoystickJogTest, TheStickSendsItsVelocityAndThePositionsFollow)
     controller->lines.clear();
 
     pos[0] = 4000;
-    g_JoystickX = 20;
+    TheJoystickJog().reading.x = 20;
     Steps(12);
     EXPECT_EQ(Sent("!"), QStringList{"!X15000"});
     EXPECT_EQ(Sent("@P").mid(0, 2), (QStringList{"@PX", "@PY"}));
@@ -165,15 +165,15 @@ TEST_F(JoystickJogTest, TheStickSendsItsVelocityAndThePositionsFollow)
     EXPECT_EQ(view->texts[0].first, QString::asprintf("%6.3f", 4.0));
 
     controller->lines.clear();
-    g_JoystickX = 6;
-    g_JoystickY = -20;
+    TheJoystickJog().reading.x = 6;
+    TheJoystickJog().reading.y = -20;
     Steps(12);
     EXPECT_EQ(Sent("!"), (QStringList{"!X1000", "!Y-12000"}));
 
     // Back to rest: one line of velocity 0 each, then nothing.
     controller->lines.clear();
-    g_JoystickX = 3;
-    g_JoystickY = 0;
+    TheJoystickJog().reading.x = 3;
+    TheJoystickJog().reading.y = 0;
     Steps(30);
     EXPECT_EQ(Sent("!"), (QStringList{"!X0", "!Y0"}));
     EXPECT_FALSE(view->stopEnabled);
@@ -184,7 +184,7 @@ TEST_F(JoystickJogTest, ARangeNotAboveTheDeadZoneMovesNothingAndSaysSo)
     StartLog();
     ParamTable[P_JSNR].value = ParamTable[P_JSMIN].value = 5;
     Enter();
-    g_JoystickX = 20;
+    TheJoystickJog().reading.x = 20;
     Steps(12);
     EXPECT_EQ(Sent("!"), QStringList{"!X0"});
     EXPECT_TRUE(Log().contains("JSNR 5 not above the dead zone JSMIN 5"));
@@ -193,18 +193,18 @@ TEST_F(JoystickJogTest, ARangeNotAboveTheDeadZoneMovesNothingAndSaysSo)
 TEST_F(JoystickJogTest, ZFollowsTheYReadingWithButtonOneOnceXAndYRest)
 {
     Enter();
-    g_JoystickButton1 = true;
-    g_JoystickY = 20;
+    TheJoystickJog().reading.button1 = true;
+    TheJoystickJog().reading.y = 20;
     Steps(12);
     EXPECT_EQ(Sent("!"), QStringList{"!Z6000"}) << "X and Y were at an exact rest";
     // Button 1 let go: Z goes on until Y rests again.
     controller->lines.clear();
-    g_JoystickButton1 = false;
-    g_JoystickY = 0;
+    TheJoystickJog().reading.button1 = false;
+    TheJoystickJog().reading.y = 0;
     Steps(12);
     EXPECT_EQ(Sent("!"), QStringList{"!Z0"});
     controller->lines.clear();
-    g_JoystickX = 20;
+    TheJoystickJog().reading.x = 20;
     Steps(12);
     EXPECT_EQ(Sent("!"), QStringList{"!X15000"});
 }
@@ -212,23 +212,23 @@ TEST_F(JoystickJogTest, ZFollowsTheYReadingWithButtonOneOnceXAndYRest)
 TEST_F(JoystickJogTest, AfterStopNothingIsSentUntilBothReadingsRest)
 {
     Enter();
-    g_JoystickX = 20;
+    TheJoystickJog().reading.x = 20;
     Steps(12);
     ASSERT_TRUE(controller->busy);
     controller->lines.clear();
     StopJoystickMove();
     Steps(30);
     EXPECT_EQ(Lines().mid(0, 4), (QStringList{"@B", "@PX", "@PY", "@PZ"}));
-    EXPECT_TRUE(g_JoystickJog.stopLatch);
+    EXPECT_TRUE(TheJoystickJog().stopLatch);
     controller->lines.clear();
-    g_JoystickX = 19;  // still deflected, and a different reading
+    TheJoystickJog().reading.x = 19;  // still deflected, and a different reading
     Steps(30);
     EXPECT_TRUE(Sent("!").isEmpty());
-    g_JoystickX = 0;
+    TheJoystickJog().reading.x = 0;
     Steps(12);
-    EXPECT_FALSE(g_JoystickJog.stopLatch);
+    EXPECT_FALSE(TheJoystickJog().stopLatch);
     EXPECT_EQ(Sent("!"), QStringList{"!X0"});
-    g_JoystickX = 20;
+    TheJoystickJog().reading.x = 20;
     Steps(12);
     EXPECT_EQ(Sent("!"), (QStringList{"!X0", "!X15000"}));
 }
@@ -239,13 +239,13 @@ TEST_F(JoystickJogTest, EscapeStopsOnlyWhatMoves)
     StopCurrentMode(StopCause::Escape);
     Steps(5);
     EXPECT_TRUE(Sent("@B").isEmpty()) << "at rest there is nothing to stop";
-    g_JoystickX = 20;
+    TheJoystickJog().reading.x = 20;
     Steps(12);
     controller->lines.clear();
     StopCurrentMode(StopCause::Escape);
     Steps(10);
     EXPECT_EQ(Sent("@B").size(), 1);
-    EXPECT_TRUE(g_JoystickJog.stopLatch);
+    EXPECT_TRUE(TheJoystickJog().stopLatch);
 }
 
 TEST_F(JoystickJogTest, ReleasesOfButtonTwoStepTheZeroChoice)
@@ -255,14 +255,14 @@ TEST_F(JoystickJogTest, ReleasesOfButtonTwoStepTheZeroChoice)
         int releases, choice;
     } cases[] = {{1, 5}, {3, 3}, {7, 6}};
     for (const Case& c : cases) {
-        g_JoystickJog.zeroChoice = 6;
+        TheJoystickJog().zeroChoice = 6;
         for (int i = 0; i < c.releases; ++i) {
-            g_JoystickButton2 = true;
+            TheJoystickJog().reading.button2 = true;
             ASSERT_TRUE(StepUntilState(JOY_ZERO_CHOICE)) << c.releases;
-            g_JoystickButton2 = false;
+            TheJoystickJog().reading.button2 = false;
             Steps(2);
         }
-        EXPECT_EQ(g_JoystickJog.zeroChoice, c.choice) << c.releases << " releases";
+        EXPECT_EQ(TheJoystickJog().zeroChoice, c.choice) << c.releases << " releases";
         EXPECT_EQ(view->hint, GetText(6, 38 + c.choice)) << c.releases << " releases";
     }
     EXPECT_TRUE(Sent("!").isEmpty()) << "the stick stayed at rest";
@@ -296,10 +296,10 @@ TEST_F(JoystickJogTest, ButtonOneAppliesTheChoiceToTheMachinePosition)
         g_MachinePosX = pos[0] = 1000;
         g_MachinePosY = pos[1] = 2000;
         g_MachinePosZ = pos[2] = 3000;
-        g_JoystickJog.zeroChoice = c.choice;
-        g_JoystickButton2 = true;
+        TheJoystickJog().zeroChoice = c.choice;
+        TheJoystickJog().reading.button2 = true;
         ASSERT_TRUE(StepUntilState(c.offline ? JOY_OFFLINE_ZERO_CHOICE : JOY_ZERO_CHOICE)) << c.choice;
-        g_JoystickButton1 = true;
+        TheJoystickJog().reading.button1 = true;
         Step();
         EXPECT_EQ(Param(P_UX), c.ux) << c.choice;
         EXPECT_EQ(Param(P_UY), c.uy) << c.choice;
@@ -308,11 +308,11 @@ TEST_F(JoystickJogTest, ButtonOneAppliesTheChoiceToTheMachinePosition)
         EXPECT_EQ(ZeroPointChangePending(), c.zeroChanged) << c.choice;
         EXPECT_EQ(view->hint, GetText(6, 45));
         // The choice is back to none once both buttons are let go.
-        g_JoystickButton1 = g_JoystickButton2 = false;
+        TheJoystickJog().reading.button1 = TheJoystickJog().reading.button2 = false;
         Steps(2);
-        EXPECT_EQ(g_JoystickJog.zeroChoice, 6);
+        EXPECT_EQ(TheJoystickJog().zeroChoice, 6);
         EXPECT_EQ(view->hint, GetText(6, 44));
-        g_JoystickButton1 = g_JoystickButton2 = false;
+        TheJoystickJog().reading.button1 = TheJoystickJog().reading.button2 = false;
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F(JoystickJogTest, ALimitSwitchEndsTheModeAndTheNextStartIsClean)
     // The panel's modal loop returns: nothing is left to leave.
     JoystickPanelClosed();
     EXPECT_EQ(view, nullptr);
-    EXPECT_EQ(g_JoystickJog.state, JOY_IDLE);
+    EXPECT_EQ(TheJoystickJog().state, JOY_IDLE);
 
     controller->lines.clear();
     Zustand(ZUSTAND_PUSH, MODE_JOYSTICK_JOG);
@@ -355,15 +355,15 @@ TEST_F(JoystickJogTest, ALostReplyStopsTheMotionBeforeTheError)
 {
     Enter();
     silent << "!X15000";
-    g_JoystickX = 20;
+    TheJoystickJog().reading.x = 20;
     Steps(80);  // TOP 500 ms
     const QStringList lines = Lines();
     const int at = lines.indexOf("!X15000");
     ASSERT_GE(at, 0);
     EXPECT_EQ(lines.mid(at + 1, 2), (QStringList{"@B", "@M1"}));
     EXPECT_EQ(Errors(), std::vector<int>{100});
-    EXPECT_GE(g_JoystickJog.state, JOY_OFFLINE);
-    EXPECT_LE(g_JoystickJog.state, 35);
+    EXPECT_GE(TheJoystickJog().state, JOY_OFFLINE);
+    EXPECT_LE(TheJoystickJog().state, 35);
 }
 
 TEST_F(JoystickJogTest, ClosingThePanelLeavesFollowModeAndPops)
@@ -407,7 +407,7 @@ TEST_F(JoystickJogTest, LeavingStopsARunningMotionAndEndsEvenWithoutAReply)
         EXPECT_EQ(Lines(), c.lines) << c.what;
         EXPECT_EQ(Errors(), c.errors) << c.what;
         EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG) << c.what;
-        EXPECT_EQ(g_JoystickJog.state, JOY_IDLE) << c.what;
+        EXPECT_EQ(TheJoystickJog().state, JOY_IDLE) << c.what;
     }
 }
 
@@ -415,12 +415,12 @@ TEST_F(JoystickJogTest, OfflineTheStickMovesTheShownPositionAndLeavingPopsAtOnce
 {
     g_LinkOffline = true;
     Enter();
-    g_JoystickX = 10;
-    g_JoystickY = -3;  // inside the dead zone
+    TheJoystickJog().reading.x = 10;
+    TheJoystickJog().reading.y = -3;  // inside the dead zone
     Steps(3);
     EXPECT_EQ(g_MachinePosX, 90);
     EXPECT_EQ(g_MachinePosY, 0);
-    g_JoystickX = 0;
+    TheJoystickJog().reading.x = 0;
     JoystickPanelClosed();
     Step();
     EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG);
@@ -462,7 +462,7 @@ TEST_F(MouseJogTest, AJumpToFullScaleRampsOneStepPerPass)
     ParamTable[P_GM1X].value = 4920;
     EnterMouse();
     JoystickRampSteps();
-    g_JoystickX = 512;
+    TheJoystickJog().reading.x = 512;
     std::vector<QString> velocities;
     for (int i = 0; i < 4; ++i) {
         controller->lines.clear();
@@ -476,11 +476,11 @@ TEST_F(MouseJogTest, AJumpToFullScaleRampsOneStepPerPass)
 TEST_F(MouseJogTest, ALockedAxisAndAMissingFourthAxisSendZeroOnceButTheFourthIsStillAsked)
 {
     ParamTable[P_X4GM1].value = 4920;
-    g_JoystickJog.rampStep[0] = g_JoystickJog.rampStep[3] = 100000;
+    TheJoystickJog().rampStep[0] = TheJoystickJog().rampStep[3] = 100000;
     EnterMouse();
-    g_JoystickJog.rampStep[0] = g_JoystickJog.rampStep[3] = 100000;
-    g_JoystickX = 100;
-    g_JoystickU = 100;
+    TheJoystickJog().rampStep[0] = TheJoystickJog().rampStep[3] = 100000;
+    TheJoystickJog().reading.x = 100;
+    TheJoystickJog().reading.u = 100;
     Pass();
     EXPECT_EQ(Sent("!"), QStringList{"!X800"});
     EXPECT_EQ(Sent("@PU"), QStringList{"@PU"});
@@ -500,7 +500,7 @@ TEST_F(MouseJogTest, WithoutTheDeviceThePanelClosesAndTheModeLeaves)
 {
     mouseReady = false;
     Zustand(ZUSTAND_PUSH, MODE_JOYSTICK_JOG);
-    ASSERT_TRUE(StepUntilState(JOY_MOUSE_LOOP, 100) || g_JoystickJog.state > JOY_MOUSE_LOOP);
+    ASSERT_TRUE(StepUntilState(JOY_MOUSE_LOOP, 100) || TheJoystickJog().state > JOY_MOUSE_LOOP);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->closed, 2);
     EXPECT_TRUE(view->mouseLayout);
@@ -513,12 +513,12 @@ TEST_F(MouseJogTest, WithoutTheDeviceThePanelClosesAndTheModeLeaves)
 TEST_F(MouseJogTest, TheButtonTwoHintComesAfterItIsHeldAndGoesOnRelease)
 {
     EnterMouse();
-    g_JoystickButton2 = true;
+    TheJoystickJog().reading.button2 = true;
     Steps(10);
     EXPECT_EQ(view->hint, GetText(6, 130));
     Steps(30);
     EXPECT_EQ(view->hint, GetText(6, 131));
-    g_JoystickButton2 = false;
+    TheJoystickJog().reading.button2 = false;
     Steps(10);
     EXPECT_EQ(view->hint, GetText(6, 130));
 }
@@ -548,8 +548,8 @@ TEST(JoystickRamp, StepsFromMaximumSpeedAndRampTime)
     ParamTable[P_X4GM].value = 9000;
     ParamTable[P_X4RMP].value = 0;  // no ramp: full speed in one pass
     JoystickRampSteps();
-    EXPECT_EQ(g_JoystickJog.rampStep[0], 8000);
-    EXPECT_EQ(g_JoystickJog.rampStep[3], 9000);
+    EXPECT_EQ(TheJoystickJog().rampStep[0], 8000);
+    EXPECT_EQ(TheJoystickJog().rampStep[3], 9000);
 }
 
 } // namespace

@@ -41,8 +41,8 @@ protected:
         ResetMakro();
         g_MacrosEnabled = true;
         g_FeedOverride = g_SpindleOverride = 100;
-        g_ZCorrection = g_ZCorrectionRequest = g_ZCorrectionLastRequest = 0;
-        g_ZCorrectionTick = 0;
+        TheJobRun().zCorrection = TheJobRun().zCorrectionRequest = TheJobRun().zCorrectionLastRequest = 0;
+        TheJobRun().zCorrectionTick = 0;
         g_TorchHeightControlOn = false;
         g_HasSurfaceProbe = false;
         SetOverrideRequest(0);
@@ -404,9 +404,9 @@ TEST_F(MakroTest, TorchHeightCorrectionsOfTheMacro)
         g_TorchHeightControlOn = true;
         ParamTable[P_ZHKENA].value = c.ena;
         ParamTable[P_ZHKZVERST].value = c.verst;
-        g_ZCorrectionRequest = c.request;
-        g_ZCorrectionLastRequest = 0;
-        g_ZCorrectionTick = 0;
+        TheJobRun().zCorrectionRequest = c.request;
+        TheJobRun().zCorrectionLastRequest = 0;
+        TheJobRun().zCorrectionTick = 0;
         LinkMachineStatus().liveA = c.live;
         controller->busy = true;
         controller->lines.clear();
@@ -431,13 +431,13 @@ TEST_F(MakroTest, ThcNodesSwitchTheControlAndOutputsGoAsLines)
     AppendMacroCommand(MAKRO_JOB_START, 135, 3);
     AppendMacroCommand(MAKRO_JOB_START, 48, 1000);
     ASSERT_TRUE(RunMacro(MAKRO_JOB_START));
-    EXPECT_TRUE(g_THCSwitchedOn);
+    EXPECT_TRUE(TheMakro().thcSwitchedOn);
     EXPECT_TRUE(controller->lines.contains("C04"));
     EXPECT_TRUE(controller->lines.contains("Q3,1"));
     EXPECT_EQ(LinesStarting("D").size(), 1);
     AppendMacroCommand(MAKRO_JOB_END, 47);
     ASSERT_TRUE(RunMacro(MAKRO_JOB_END));
-    EXPECT_FALSE(g_THCSwitchedOn);
+    EXPECT_FALSE(TheMakro().thcSwitchedOn);
 }
 
 TEST_F(MakroTest, BufferedHomingNodeHomesTheAxisAndSetsItsReferencePosition)
@@ -489,8 +489,8 @@ TEST_F(MakroTest, BufferedProbeNodeSetsTheZeroPointFromTheTouch)
     EXPECT_EQ(shown[2], std::make_tuple(2, -12000, 0));
     EXPECT_EQ(CurrentZero().z, -12000);
     EXPECT_EQ(Param(P_UZ), -12000);
-    EXPECT_EQ(g_ProbeLiftZ, -15000);
-    EXPECT_EQ(g_ProbePreviousZeroZ, -5000);
+    EXPECT_EQ(TheMakro().probeLiftZ, -15000);
+    EXPECT_EQ(TheMakro().probePreviousZeroZ, -5000);
     EXPECT_TRUE(ZeroPointChangePending());
     const QList<QByteArray> lines = Lines();
     const int search = lines.indexOf("V86,z999999");
@@ -549,10 +549,10 @@ TEST_F(MakroTest, BufferedMacroInAJobShowsTheRunningHintOnceTheBlockIsPastThree)
     ASSERT_FALSE(GetText(6, 27).isEmpty());
     AppendMacroCommand(MAKRO_JOB_START, 30, 1000);
     JobRunBelow();
-    g_Run.elementCount = 100;
+    TheRun().elementCount = 100;
     for (const Case& c : cases) {
         JobPanel panel;
-        PlottenPanel = &panel;
+        TheJobRun().panel = &panel;
         const QByteArray reply = "@N" + QByteArray::number(c.block) + "\r";
         controller->answer = [this, reply](const QByteArray& line) -> QByteArray {
             if (line == "@N")
@@ -570,10 +570,10 @@ TEST_F(MakroTest, BufferedMacroInAJobShowsTheRunningHintOnceTheBlockIsPastThree)
         controller->busy = false;
         for (int i = 0; i < 300 && g_CurrentMode == MODE_MACRO; ++i)
             Tick();
-        PlottenPanel = nullptr;
+        TheJobRun().panel = nullptr;
         ASSERT_EQ(g_CurrentMode, MODE_JOB_RUN);
     }
-    g_Run.elementCount = 0;
+    TheRun().elementCount = 0;
     EXPECT_TRUE(Errors().empty());
 }
 

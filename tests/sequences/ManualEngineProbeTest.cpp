@@ -42,7 +42,7 @@ protected:
     bool TickUntilState(int32_t state, int limit)
     {
         for (int i = 0; i < limit; ++i) {
-            if (g_Manual.state == state)
+            if (TheManual().state == state)
                 return true;
             Tick();
         }
@@ -53,7 +53,7 @@ protected:
 TEST_F(ManualEngineProbeTest, ContactOnTheSimulatedPinStopsTheProbeAndSetsZ)
 {
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-    ASSERT_TRUE(TickUntilState(MAN_READY, 5000)) << g_Manual.state;
+    ASSERT_TRUE(TickUntilState(MAN_READY, 5000)) << TheManual().state;
     std::atomic<int32_t> touchedAt{0};
     auto block = std::make_unique<MachineSimulation>(
         [&] {
@@ -65,15 +65,15 @@ TEST_F(ManualEngineProbeTest, ContactOnTheSimulatedPinStopsTheProbeAndSetsZ)
         },
         [] { SetSimInputPin(10, 0); });
     MoveTo(20);
-    EXPECT_EQ(g_Manual.state, MAN_SURFACE_PROBE);
+    EXPECT_EQ(TheManual().state, MAN_SURFACE_PROBE);
     // Through the probe and the lift back to READY.
     bool left = false;
-    for (int i = 0; i < 20000 && !(left && g_Manual.state == MAN_READY); ++i) {
+    for (int i = 0; i < 20000 && !(left && TheManual().state == MAN_READY); ++i) {
         Tick();
-        left = left || g_Manual.state != MAN_READY;
+        left = left || TheManual().state != MAN_READY;
     }
     block.reset();
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     EXPECT_NE(touchedAt.load(), 0);
     EXPECT_TRUE(Errors().empty());
     // The contact height stays far short of the probe's full length, and the

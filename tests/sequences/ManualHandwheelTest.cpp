@@ -147,7 +147,7 @@ protected:
     }
     bool StepUntilState(int32_t state, int limit = 2000)
     {
-        return StepUntil([state] { return g_Manual.state == state && g_CurrentMode == MODE_MANUAL; }, limit);
+        return StepUntil([state] { return TheManual().state == state && g_CurrentMode == MODE_MANUAL; }, limit);
     }
     // Manual mode entered, the handwheel page opened by its button and the
     // handwheel's READY reached; what was sent so far forgotten.
@@ -162,7 +162,7 @@ protected:
         HandwheelButtonClick(*view);
         ASSERT_TRUE(StepUntilState(MAN_HANDWHEEL_READY));
         Steps(2);
-        ASSERT_EQ(g_Manual.state, MAN_HANDWHEEL_READY);
+        ASSERT_EQ(TheManual().state, MAN_HANDWHEEL_READY);
         controller->lines.clear();
         sent.clear();
         seam.asked.clear();
@@ -177,7 +177,7 @@ protected:
     bool RunToReady(int limit = 3000) { return StepUntilState(MAN_HANDWHEEL_READY, limit); }
     void SoftLimits()
     {
-        g_Manual.softLimitsActive = true;
+        TheManual().softLimitsActive = true;
         ParamTable[P_ABMX].value = 100000;
         ParamTable[P_ABNX].value = 0;
         ParamTable[P_ABMZ].value = 0;
@@ -231,7 +231,7 @@ TEST_F(HandwheelTest, OneCountMovesTheSelectedAxisByTheSelectedStep)
         sent.clear();
         const int32_t before = pos[c.axis];
         HandwheelInput.wheelCount[0] = c.count;
-        ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
+        ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
         ASSERT_TRUE(RunToReady());
         const QStringList lines = Lines();
         ASSERT_GE(lines.size(), 5);
@@ -270,11 +270,11 @@ TEST_F(HandwheelTest, StepMovesAreCutAtTheSoftLimitAndSlowInItsLastTwoMillimetre
     // At the limit, a count onwards sends nothing; one back moves.
     controller->lines.clear();
     HandwheelInput.wheelCount[0] = 1;
-    ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
+    ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E").size(), 0);
     HandwheelInput.wheelCount[0] = -1;
-    ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
+    ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E"), QStringList{"$E80,x-1000"});
 }
@@ -289,7 +289,7 @@ TEST_F(HandwheelTest, FourthAxisCountsWithoutAFourthAxisAreDropped)
         controller->lines.clear();
         HandwheelInput.wheelCount[0] = 3;
         Steps(5);
-        EXPECT_EQ(g_Manual.state, MAN_HANDWHEEL_READY);
+        EXPECT_EQ(TheManual().state, MAN_HANDWHEEL_READY);
         EXPECT_EQ(HandwheelInput.wheelCount[0], 0);
         EXPECT_TRUE(Lines().isEmpty()) << Lines().join(' ').toStdString();
     }
@@ -307,12 +307,12 @@ TEST_F(HandwheelTest, ContinuousModeRampsToTheWheelsTargetAndNeverReverses)
     HandwheelInput.wheelCount[0] = 4;
     ASSERT_TRUE(StepUntil([this] { return !Velocities().empty(); }));
     EXPECT_EQ(Lines().mid(0, 3), (QStringList{"@M4", "!G99", "!X200"}));
-    EXPECT_EQ(g_Manual.handwheel.targetVelocity, 200);
+    EXPECT_EQ(TheManual().handwheel.targetVelocity, 200);
     Steps(20);
     EXPECT_GT(pos[0], 50000);
     // Turned back by more than it went forward: the axis stops, no further.
     HandwheelInput.wheelCount[0] = -10;
-    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }));
+    ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }));
     ASSERT_TRUE(RunToReady());
     for (const Sent& s : Velocities())
         EXPECT_GE(ValueOf(s), 0) << s.line.constData();
@@ -367,7 +367,7 @@ TEST_F(HandwheelTest, AStopKeyOrASelectorChangeStopsTheContinuousMove)
         HandwheelInput.wheelCount[0] = 20;
         ASSERT_TRUE(StepUntil([this] { return velocity[0] == 1000; }));
         c.change();
-        ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }, 300));
+        ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }, 300));
         EXPECT_EQ(velocity[0], 0);
         EXPECT_EQ(ValueOf(Velocities().back()), 0);
         EXPECT_TRUE(Log().mid(logBefore.size()).contains("Handrad Contmode Stop"));
@@ -385,7 +385,7 @@ TEST_F(HandwheelTest, AContinuousMoveCloseToASoftLimitIsOneSlowMoveOntoIt)
     Steps(2);
     controller->lines.clear();
     HandwheelInput.wheelCount[0] = 5;
-    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }));
+    ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E"), QStringList{"$E86,Z0"});
     EXPECT_TRUE(Lines("!").isEmpty());
@@ -400,7 +400,7 @@ TEST_F(HandwheelTest, TheSoftLimitBrakesAndStopsAContinuousMove)
     Select(1, 0, 0);
     Steps(2);
     HandwheelInput.wheelCount[0] = 400;
-    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }, 5000));
+    ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }, 5000));
     ASSERT_TRUE(RunToReady());
     EXPECT_LE(pos[0], 60000);
     EXPECT_GT(pos[0], 59000);
@@ -409,12 +409,12 @@ TEST_F(HandwheelTest, TheSoftLimitBrakesAndStopsAContinuousMove)
 
 TEST_F(HandwheelTest, ClampHandwheelVelocityBrakesByTheDistanceLeft)
 {
-    g_Manual.softLimitsActive = true;
+    TheManual().softLimitsActive = true;
     ParamTable[P_ABMX].value = 100000;
     ParamTable[P_ABNX].value = 0;
     ParamTable[P_RMPX].value = 250;
-    g_Manual.jogAxis = 0;
-    g_Manual.handwheel.velocityStep = 50;
+    TheManual().jogAxis = 0;
+    TheManual().handwheel.velocityStep = 50;
     struct Case {
         int32_t pos, target, clamped, limitStop;
     };
@@ -425,27 +425,27 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityBrakesByTheDistanceLeft)
     };
     for (const Case& c : cases) {
         g_MachinePosX = c.pos;
-        g_Manual.handwheel.targetVelocity = c.target;
-        g_Manual.handwheel.limitStop = 0;
+        TheManual().handwheel.targetVelocity = c.target;
+        TheManual().handwheel.limitStop = 0;
         ClampHandwheelVelocity();
-        EXPECT_EQ(g_Manual.handwheel.targetVelocity, c.clamped) << c.pos << " " << c.target;
-        EXPECT_EQ(g_Manual.handwheel.limitStop, c.limitStop) << c.pos << " " << c.target;
+        EXPECT_EQ(TheManual().handwheel.targetVelocity, c.clamped) << c.pos << " " << c.target;
+        EXPECT_EQ(TheManual().handwheel.limitStop, c.limitStop) << c.pos << " " << c.target;
     }
     // The fourth axis and inactive soft limits are not braked.
-    g_Manual.jogAxis = 3;
-    g_Manual.handwheel.targetVelocity = 500;
+    TheManual().jogAxis = 3;
+    TheManual().handwheel.targetVelocity = 500;
     ClampHandwheelVelocity();
-    EXPECT_EQ(g_Manual.handwheel.targetVelocity, 500);
+    EXPECT_EQ(TheManual().handwheel.targetVelocity, 500);
 }
 
 TEST_F(HandwheelTest, ClampHandwheelVelocityFastBrakesTheFollowingVelocity)
 {
-    g_Manual.softLimitsActive = true;
+    TheManual().softLimitsActive = true;
     ParamTable[P_ABMX].value = 100000;
     ParamTable[P_ABNX].value = 0;
     ParamTable[P_RMPX].value = 250;
-    g_Manual.jogAxis = 0;
-    g_Manual.handwheel.followFast = 10000;  // b = 20
+    TheManual().jogAxis = 0;
+    TheManual().handwheel.followFast = 10000;  // b = 20
     struct Case {
         int32_t pos, velocity, clamped;
     };
@@ -455,9 +455,9 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityFastBrakesTheFollowingVelocity)
     };
     for (const Case& c : cases) {
         g_MachinePosX = c.pos;
-        g_Manual.handwheel.followVelocity = c.velocity;
+        TheManual().handwheel.followVelocity = c.velocity;
         ClampHandwheelVelocityFast();
-        EXPECT_EQ(g_Manual.handwheel.followVelocity, c.clamped) << c.pos << " " << c.velocity;
+        EXPECT_EQ(TheManual().handwheel.followVelocity, c.clamped) << c.pos << " " << c.velocity;
     }
 }
 
@@ -566,7 +566,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         EXPECT_EQ(before[before.size() - 2], "@B");
         EXPECT_EQ(before.last(), "@M1");
         EXPECT_EQ(velocity[0], 0);
-        EXPECT_EQ(g_Manual.state, MAN_READY);
+        EXPECT_EQ(TheManual().state, MAN_READY);
         // The reply was awaited for TOP (500 ms), not less.
         int64_t silencedAt = 0;
         for (const Sent& s : sent)
@@ -578,7 +578,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         silenced.clear();
         view->pageShown = false;
         Step();
-        ASSERT_EQ(g_Manual.state, MAN_READY);
+        ASSERT_EQ(TheManual().state, MAN_READY);
         LeaveManual();
         ASSERT_TRUE(StepUntil([] { return g_CurrentMode != MODE_MANUAL; }));
         g_LinkOffline = false;
@@ -611,18 +611,18 @@ TEST_F(HandwheelTest, SpindleStepsChangeTheAnalogValueOnePerTick)
         ASSERT_TRUE(RunToReady());
         controller->lines.clear();
         sent.clear();
-        g_Manual.handwheel.spindleValue = c.value;
+        TheManual().handwheel.spindleValue = c.value;
         HandwheelInput.spindleOverrideSteps = c.steps;
-        ASSERT_TRUE(StepUntil([] { return g_Manual.state == 505; }));
+        ASSERT_TRUE(StepUntil([] { return TheManual().state == 505; }));
         Steps(int(c.lines.size()));
         EXPECT_EQ(Lines("$D"), c.lines);
         for (size_t i = 1; i < sent.size(); ++i)
             EXPECT_EQ(sent[i].at - sent[i - 1].at, 10);
-        ASSERT_TRUE(StepUntil([] { return g_Manual.state == 500; }));
+        ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }));
         ASSERT_TRUE(RunToReady());
         Steps(3);
         ASSERT_TRUE(RunToReady());
-        EXPECT_EQ(g_Manual.handwheel.spindleValue, c.after);
+        EXPECT_EQ(TheManual().handwheel.spindleValue, c.after);
         EXPECT_EQ(g_SpindleOn, c.spindleOnAfter);
     }
 }
@@ -631,9 +631,9 @@ TEST_F(HandwheelTest, TheSpindleKeySwitchesOnAndSendsTheValueOnce)
 {
     ParamTable[P_SDREH].value = 12000;
     EnterHandwheel();
-    g_Manual.handwheel.spindleValue = 77;
+    TheManual().handwheel.spindleValue = 77;
     HandwheelInput.spindleEvent = true;
-    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 506; }));
+    ASSERT_TRUE(StepUntil([] { return TheManual().state == 506; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_TRUE(g_SpindleOn);
     EXPECT_EQ(Lines("$D"), QStringList{"$D77"});
@@ -641,7 +641,7 @@ TEST_F(HandwheelTest, TheSpindleKeySwitchesOnAndSendsTheValueOnce)
     ParamTable[P_UL].value = 1;
     controller->lines.clear();
     HandwheelInput.spindleOverrideSteps = 3;
-    ASSERT_TRUE(StepUntil([] { return g_Manual.state == 506; }));
+    ASSERT_TRUE(StepUntil([] { return TheManual().state == 506; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_TRUE(Lines("$D").isEmpty());
     EXPECT_EQ(HandwheelInput.spindleOverrideSteps, 0);
@@ -652,7 +652,7 @@ TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
     RegisterCommandSequencer();
     ParamTable[P_SDREH].value = 6000;
     EnterHandwheel();
-    EXPECT_EQ(g_Manual.handwheel.spindleValue, std::min(SpindleSpeedToPwm(6000), 255));
+    EXPECT_EQ(TheManual().handwheel.spindleValue, std::min(SpindleSpeedToPwm(6000), 255));
     struct Case {
         bool present;
         int32_t value;
@@ -664,10 +664,10 @@ TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
     };
     for (const Case& c : cases) {
         g_HandwheelPresent = c.present;
-        g_Manual.handwheel.spindleValue = c.value;
+        TheManual().handwheel.spindleValue = c.value;
         EXPECT_EQ(GetHandwheelSpindleValue(), c.present ? c.value : -1);
         controller->lines.clear();
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
         g_SpindleOn = false;
         ToggleOutput(1);
         ASSERT_TRUE(StepUntil([] { return g_CurrentMode == MODE_MANUAL; }));
@@ -702,7 +702,7 @@ TEST_F(HandwheelTest, StopStartAndHomingKeysCloseThePageAndEndManualMode)
         EXPECT_EQ(Param(P_UX), 1);
         EXPECT_FALSE(view->pageShown);
         EXPECT_NE(g_CurrentMode, MODE_MANUAL);
-        EXPECT_EQ(g_Manual.state, MAN_ENTRY);
+        EXPECT_EQ(TheManual().state, MAN_ENTRY);
         EXPECT_EQ(HandwheelInput.*c.event, c.kept);
         EXPECT_TRUE(Log().contains(c.log));
         EXPECT_TRUE(Log().contains("Handrad Set0"));
@@ -783,7 +783,7 @@ TEST_F(HandwheelTest, TheGotoKeyMovesToTheZeroPointOrThePark)
         HandwheelInput.axis = c.axis;
         Steps(2);
         HandwheelInput.gotoZeroEvent = true;
-        ASSERT_TRUE(StepUntil([] { return g_Manual.state != MAN_HANDWHEEL_READY; }));
+        ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
         EXPECT_FALSE(HandwheelInput.gotoZeroEvent);
         ASSERT_TRUE(RunToReady());
         EXPECT_EQ(pos[c.moved], c.target);
@@ -811,9 +811,9 @@ TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
     EXPECT_FALSE(view->pageShown);
     EXPECT_TRUE(view->jogPageShown);
     Step();
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     Steps(5);
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     EXPECT_TRUE(Log().contains("Handrad Dialog ein"));
     EXPECT_TRUE(Log().contains("Handrad Dialog aus"));
     // Without a handwheel the page only closes, and READY stays.

@@ -224,7 +224,7 @@ TEST_F(ManualTest, OfflineEntrySendsNothingButMarksTheSpeedsSent)
     ChangeSettings().Resend(Resend::Speeds);
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     Step();
-    EXPECT_EQ(g_Manual.state, MAN_READY_OFFLINE);
+    EXPECT_EQ(TheManual().state, MAN_READY_OFFLINE);
     EXPECT_TRUE(controller->lines.isEmpty());
     for (int p : kSpeedParams)
         EXPECT_EQ(ParamTable[p].lastSent, Param(p)) << p;
@@ -254,7 +254,7 @@ TEST_F(ManualTest, TheWatchdogIgnoresThe32BitWrap)
     ASSERT_TRUE(StepUntilState(MAN_M1_REPLY, 10));
     Steps(20);  // 200 ms, across the wrap, well inside TOP
     EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(g_Manual.state, MAN_M1_REPLY);
+    EXPECT_EQ(TheManual().state, MAN_M1_REPLY);
 }
 
 TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
@@ -267,7 +267,7 @@ TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
     EXPECT_EQ(Lines().mid(0, 2), (QStringList{"@M1", "@X"}));
     EXPECT_EQ(Errors(), std::vector<int>{235});
     EXPECT_NE(g_CurrentMode, MODE_MANUAL);
-    EXPECT_EQ(g_Manual.state, MAN_ENTRY);
+    EXPECT_EQ(TheManual().state, MAN_ENTRY);
     EXPECT_EQ(g_MachineReferenced, 0);
     EXPECT_FALSE(g_SpindleOn);
     ASSERT_TRUE(view);
@@ -284,7 +284,7 @@ TEST_F(ManualTest, OtherStatusesOnlyReport)
     EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     // Teach-in reads the status itself.
-    g_TeachinJogPurpose = 1;
+    TheTeachin().jogPurpose = 1;
     LinkMachineStatus().controllerStatus = 41;
     Step();
     EXPECT_EQ(TheMachineStatus().controllerStatus, 41);
@@ -311,12 +311,12 @@ TEST_F(ManualTest, PositionTextsAndCaptions)
 TEST_F(ManualTest, LeaveManualOnlyFromReady)
 {
     Enter();
-    g_Manual.state = 13;
+    TheManual().state = 13;
     LeaveManual();
     EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
     LeaveManual();
-    EXPECT_EQ(g_Manual.state, MAN_ENTRY);
+    EXPECT_EQ(TheManual().state, MAN_ENTRY);
     EXPECT_NE(g_CurrentMode, MODE_MANUAL);
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->closed);
@@ -354,12 +354,12 @@ TEST_F(ManualTest, SingleAxisJogLinesAgainstTheSoftLimits)
         At(c.x);
         SetStepIndex(c.step);
         Enter();
-        ASSERT_TRUE(g_Manual.softLimitsActive) << c.what << " errors " << Errors().size();
+        ASSERT_TRUE(TheManual().softLimitsActive) << c.what << " errors " << Errors().size();
         JogSlow(0, c.positive);
         Steps(120);  // held past EZ
         EXPECT_EQ(Moves().mid(0, 2), c.moves) << c.what;
         if (c.moves.isEmpty())
-            EXPECT_EQ(g_Manual.state, MAN_READY) << c.what;
+            EXPECT_EQ(TheManual().state, MAN_READY) << c.what;
         StopMan();
         Steps(40);
     }
@@ -371,13 +371,13 @@ TEST_F(ManualTest, FastJogWithTheHoodOpenUsesTheSlowSlot)
     Enter();
     LinkMachineStatus().guardHoodOpen = 1;
     JogFast(1, 1);
-    EXPECT_EQ(g_Manual.jogFastFlag, 0);
-    EXPECT_EQ(QByteArray(g_Manual.preMoveLine), "$L85,y1\r");
+    EXPECT_EQ(TheManual().jogFastFlag, 0);
+    EXPECT_EQ(QByteArray(TheManual().preMoveLine), "$L85,y1\r");
     LinkMachineStatus().guardHoodOpen = 0;
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
     JogFast(1, 1);
-    EXPECT_EQ(g_Manual.jogFastFlag, 1);
-    EXPECT_EQ(QByteArray(g_Manual.preMoveLine), "$L81,y1\r");
+    EXPECT_EQ(TheManual().jogFastFlag, 1);
+    EXPECT_EQ(QByteArray(TheManual().preMoveLine), "$L81,y1\r");
 }
 
 TEST_F(ManualTest, ContinuousJogNudgesThenRunsUntilReleased)
@@ -385,16 +385,16 @@ TEST_F(ManualTest, ContinuousJogNudgesThenRunsUntilReleased)
     Enter();
     JogSlow(2, 0);
     Steps(10);
-    EXPECT_EQ(g_Manual.state, 21);
+    EXPECT_EQ(TheManual().state, 21);
     EXPECT_EQ(Moves(), QStringList{"$L86,z-1"});
     Steps(60);  // EZ 500 ms
     EXPECT_EQ(Moves(), (QStringList{"$L86,z-1", "$L86,z-9999999"}));
-    EXPECT_EQ(g_Manual.jogButtonsEnabled, 0);
+    EXPECT_EQ(TheManual().jogButtonsEnabled, 0);
     StopMan();
-    EXPECT_EQ(g_Manual.state, MAN_STOP);
+    EXPECT_EQ(TheManual().state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_EQ(Moves().last(), "@B");
-    EXPECT_EQ(g_Manual.jogButtonsEnabled, 1);
+    EXPECT_EQ(TheManual().jogButtonsEnabled, 1);
     // Released during the nudge: no continuous line.
     controller->lines.clear();
     JogSlow(2, 1);
@@ -411,14 +411,14 @@ TEST_F(ManualTest, AStepJogRunsToItsEndWhateverStopManSays)
     JogSlow(0, 1);
     Step();
     StopMan();
-    EXPECT_NE(g_Manual.state, MAN_STOP);
+    EXPECT_NE(TheManual().state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_EQ(Moves(), QStringList{"$E84,x1000"});
     // StopManKey stops even a step.
     JogSlow(0, 1);
     Step();
     StopManKey();
-    EXPECT_EQ(g_Manual.state, MAN_STOP);
+    EXPECT_EQ(TheManual().state, MAN_STOP);
 }
 
 TEST_F(ManualTest, DiagonalJogs)
@@ -476,7 +476,7 @@ TEST_F(ManualTest, OfflineContinuousJogCreeps)
         Steps(10);
         EXPECT_EQ(g_MachinePosX - before, fast ? 500 : 10);
         StopMan();
-        EXPECT_EQ(g_Manual.state, MAN_READY_OFFLINE);
+        EXPECT_EQ(TheManual().state, MAN_READY_OFFLINE);
     }
 }
 
@@ -488,7 +488,7 @@ TEST_F(ManualTest, OfflineStepJogIsSimulated)
     g_MachinePosZ = 0;
     Enter();
     JogSlow(0, 1);
-    EXPECT_EQ(g_Manual.state, MAN_SIM_MOVE);
+    EXPECT_EQ(TheManual().state, MAN_SIM_MOVE);
     ASSERT_TRUE(StepUntilState(MAN_READY_OFFLINE, 100));
     EXPECT_EQ(g_MachinePosX, 1000);
     EXPECT_TRUE(controller->lines.isEmpty());
@@ -515,14 +515,14 @@ TEST_F(ManualTest, PositioningRunnerSendsItsThreeLinesInOrder)
         InstallManual();
         ResetProgramModes();
         Enter();
-        std::snprintf(g_Manual.preMoveLine, MAN_LINE_SIZE, "%s", c.pre);
-        std::snprintf(g_Manual.mainMoveLine, MAN_LINE_SIZE, "%s", c.main);
-        std::snprintf(g_Manual.postMoveLine, MAN_LINE_SIZE, "%s", c.post);
-        g_Manual.state = MAN_MOVE;
+        std::snprintf(TheManual().preMoveLine, MAN_LINE_SIZE, "%s", c.pre);
+        std::snprintf(TheManual().mainMoveLine, MAN_LINE_SIZE, "%s", c.main);
+        std::snprintf(TheManual().postMoveLine, MAN_LINE_SIZE, "%s", c.post);
+        TheManual().state = MAN_MOVE;
         ASSERT_TRUE(StepUntilState(MAN_READY, 300)) << c.what;
         EXPECT_EQ(controller->Count("@PZ") > 0, c.zTraffic) << c.what;
         EXPECT_EQ(controller->lines.last(), c.lastPoll) << c.what;
-        EXPECT_EQ(g_Manual.jogButtonsEnabled, 1) << c.what;
+        EXPECT_EQ(TheManual().jogButtonsEnabled, 1) << c.what;
         EXPECT_TRUE(Errors().empty()) << c.what;
     }
 }
@@ -538,11 +538,11 @@ TEST_F(ManualTest, TheGuardHoodSwitchesTheOutputsOffAndStopsTheJog)
     Steps(2);
     JogSlow(0, 1);
     Steps(70);
-    ASSERT_TRUE(g_Manual.state == MAN_JOG_POLL || g_Manual.state == 15) << g_Manual.state;
+    ASSERT_TRUE(TheManual().state == MAN_JOG_POLL || TheManual().state == 15) << TheManual().state;
     controller->incoming += "\x08";  // the hood opens
     PollMachineInput();
     EXPECT_FALSE(g_SpindleOn);
-    EXPECT_EQ(g_Manual.state, MAN_STOP);
+    EXPECT_EQ(TheManual().state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_TRUE(controller->lines.contains("@B"));
 }
@@ -551,15 +551,15 @@ TEST_F(ManualTest, TheAngleScalingJogStepRunsTheManualTick)
 {
     Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);
     g_AngleScalingStep = 1;
-    for (int i = 0; i < 50 && g_Manual.state != MAN_READY; ++i)
+    for (int i = 0; i < 50 && TheManual().state != MAN_READY; ++i)
         Step();
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     EXPECT_TRUE(controller->lines.contains("@M1"));
     // Leaving keeps mode 23 running (below the request that switches the
     // outputs off).
     LeaveManual();
     EXPECT_TRUE(ModeOnStack(MODE_ANGLE_SCALING));
-    EXPECT_EQ(g_Manual.state, MAN_ENTRY);
+    EXPECT_EQ(TheManual().state, MAN_ENTRY);
 }
 
 } // namespace
@@ -634,10 +634,10 @@ TEST_F(ManualCommandsTest, MoveToLines)
         Place(c.x, c.y, c.z);
         Enter();
         MoveTo(c.code);
-        EXPECT_EQ(g_Manual.state, MAN_MOVE) << c.what;
-        EXPECT_EQ(Line(g_Manual.preMoveLine), c.pre) << c.what;
-        EXPECT_EQ(Line(g_Manual.mainMoveLine), c.main) << c.what;
-        EXPECT_EQ(Line(g_Manual.postMoveLine), c.post) << c.what;
+        EXPECT_EQ(TheManual().state, MAN_MOVE) << c.what;
+        EXPECT_EQ(Line(TheManual().preMoveLine), c.pre) << c.what;
+        EXPECT_EQ(Line(TheManual().mainMoveLine), c.main) << c.what;
+        EXPECT_EQ(Line(TheManual().postMoveLine), c.post) << c.what;
     }
 }
 
@@ -660,10 +660,10 @@ TEST_F(ManualCommandsTest, MoveToRunsOnTheLinkAndTheGuardHoodRefuses)
     LinkMachineStatus().guardHoodOpen = 1;
     MoveTo(1);
     EXPECT_EQ(Errors(), std::vector<int>{12});
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     MoveTo(8);  // the lift is allowed
     EXPECT_EQ(Errors(), std::vector<int>{12});
-    EXPECT_EQ(g_Manual.state, MAN_MOVE);
+    EXPECT_EQ(TheManual().state, MAN_MOVE);
 }
 
 TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
@@ -689,7 +689,7 @@ TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
     SetZeropoint(6);
     EXPECT_EQ(Param(P_WT1 + 1), -9000 - -20000);
     // Outside READY nothing is stored.
-    g_Manual.state = 13;
+    TheManual().state = 13;
     SetZeropoint(2);
     EXPECT_EQ(Param(P_UX), 1234);
 }
@@ -699,9 +699,9 @@ TEST_F(ManualCommandsTest, JogKeys)
     ParamTable[P_ZAXDIS].value = 1;
     Enter();
     Key("movezp");
-    EXPECT_EQ(Line(g_Manual.preMoveLine), "$L86,z-1\r");
+    EXPECT_EQ(Line(TheManual().preMoveLine), "$L86,z-1\r");
     Key("movezp", 128);  // released before the nudge went out
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     Key("movezm");
     Steps(2);
     Key("movezm", 128);

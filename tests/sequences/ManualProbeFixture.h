@@ -36,7 +36,7 @@ protected:
         g_HasSurfaceProbe = true;
         g_ControllerUsb = 0;
         g_CurrentTool = 0;
-        g_JobTool = 0;
+        TheJobRun().jobTool = 0;
         g_SelectedZeroPoint = 0;
         ParamTable[P_SURBL].value = 5000;
         controller->answer = [this](const QByteArray& line) { return Answer(line); };
@@ -46,7 +46,7 @@ protected:
         g_HasSurfaceProbe = false;
         g_ControllerUsb = 0;
         g_CurrentTool = 0;
-        g_JobTool = 0;
+        TheJobRun().jobTool = 0;
         ManualFixture::TearDown();
     }
 
@@ -123,7 +123,7 @@ protected:
     bool StepUntilState(int32_t state, int limit = 1000)
     {
         for (int i = 0; i < limit; ++i) {
-            if (g_Manual.state == state)
+            if (TheManual().state == state)
                 return true;
             Step();
         }

@@ -51,7 +51,7 @@ TEST_F(SurfaceBlockTest, PurposeStoresTheContactHeightPlusTheBlock)
         ParamTable[P_WLENR].value = 99;
         pos[2] = 0;
         g_CurrentTool = c.tool;
-        g_JobTool = c.jobTool;
+        TheJobRun().jobTool = c.jobTool;
         ResetManual();
         Enter();
         int32_t before[P_WT1 + 10];
@@ -147,7 +147,7 @@ TEST_F(SurfaceBlockTest, ContactAndEndInOneTickStopAndWaitForTheAcknowledgement)
         stopped = controller->lines.contains("@B");
     }
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(g_Manual.state, 33);
+    EXPECT_EQ(TheManual().state, 33);
     ASSERT_TRUE(StepUntilState(MAN_READY));
     EXPECT_EQ(Param(P_UZ), 25000);
     // After "@B" one more poll before the final query.
@@ -191,7 +191,7 @@ TEST_F(SurfaceBlockTest, OpenHoodHoldsTheLiftUntilItCloses)
     LinkMachineStatus().guardHoodOpen = 1;
     for (int i = 0; i < 10; ++i)
         Step();
-    EXPECT_EQ(g_Manual.state, 38);
+    EXPECT_EQ(TheManual().state, 38);
     EXPECT_EQ(Param(P_UZ), 25000);
     ASSERT_FALSE(Errors().empty());
     EXPECT_EQ(Errors().front(), 12);
@@ -221,7 +221,7 @@ TEST_F(SurfaceBlockTest, RefusedWithTheZAxisReversedOrWithoutTheProbe)
         Enter();
         MoveTo(20);
         Step();
-        EXPECT_EQ(g_Manual.state, MAN_READY);
+        EXPECT_EQ(TheManual().state, MAN_READY);
         EXPECT_TRUE(Lines().isEmpty()) << Lines().join(' ').toStdString();
         EXPECT_EQ(Errors(), c.errors);
         LeaveManual();
@@ -329,7 +329,7 @@ TEST_F(EdgeFinderTest, CentreRunsFourPassesAndGoesToTheMiddle)
     EXPECT_EQ(moves.count("@B"), 4);
     EXPECT_EQ(moves.last(), "$E81,X15000,Y-2");
     EXPECT_EQ(Lines().count("@I221"), 4);
-    EXPECT_EQ(g_Manual.probe.edgePass, EDGE_NONE);  // the passes end with the run
+    EXPECT_EQ(TheManual().probe.edgePass, EDGE_NONE);  // the passes end with the run
 }
 
 TEST(EdgeCentre, HalvesEachSumTowardsZero)
@@ -522,7 +522,7 @@ TEST_F(TouchPlateTest, HandwheelStopBesideThePlateEndsTheMeasurement)
     bool stopped = false;
     for (int i = 0; i < 3000 && !stopped; ++i) {
         Step();
-        if (g_Manual.probe.plateStep == 205 && g_Manual.state == 706) {
+        if (TheManual().probe.plateStep == 205 && TheManual().state == 706) {
             HandwheelInput.stopEvent = true;
             stopped = true;
         }
@@ -585,7 +585,7 @@ TEST_F(TouchPlateTest, RefusedWithTheZAxisReversed)
     Enter();
     MoveTo(60);
     Step();
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     EXPECT_TRUE(Lines().isEmpty());
     EXPECT_EQ(Errors(), std::vector<int>{110});
 }
@@ -729,7 +729,7 @@ TEST_F(TargetedMoveTest, RefusedTargetOrSpeed)
         Entries(c.x, 1, 1, c.speed, 1000);
         MoveTo(30);
         Step();
-        EXPECT_EQ(g_Manual.state, MAN_READY);
+        EXPECT_EQ(TheManual().state, MAN_READY);
         EXPECT_EQ(Errors(), std::vector<int>{c.error});
         EXPECT_TRUE(Lines().isEmpty()) << Lines().join(' ').toStdString();
         LeaveManual();
@@ -778,7 +778,7 @@ TEST_F(TargetedMoveTest, StopDuringTheMoveStopsItAndPollsToItsEnd)
     MoveTo(30);
     ASSERT_TRUE(StepUntilState(313));
     StopMan();
-    EXPECT_EQ(g_Manual.state, 330);
+    EXPECT_EQ(TheManual().state, 330);
     ASSERT_TRUE(StepUntilState(MAN_READY));
     const QStringList lines = Lines();
     EXPECT_EQ(lines.count("@B"), 1);
@@ -819,7 +819,7 @@ TEST_F(SoftstickTest, VelocityOfADeflection)
     for (const Case& c : cases) {
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         SetSoftstickVelocity(1, c.value, c.speed);
-        EXPECT_EQ(g_Manual.softstick.velocity[1], c.velocity) << c.value << " " << c.speed;
+        EXPECT_EQ(TheManual().softstick.velocity[1], c.velocity) << c.value << " " << c.speed;
     }
     LinkMachineStatus().guardHoodOpen = 0;
 }
@@ -858,7 +858,7 @@ TEST_F(SoftstickTest, SilentControllerInFollowModeIsStoppedBeforeTheError)
     ASSERT_TRUE(StepUntilState(203));
     silent = true;
     SetSoftstickVelocity(1, 1000, 2);
-    ASSERT_TRUE(StepUntilState(MAN_READY, 400)) << g_Manual.state << " " << Lines().join(' ').toStdString();
+    ASSERT_TRUE(StepUntilState(MAN_READY, 400)) << TheManual().state << " " << Lines().join(' ').toStdString();
     const QStringList lines = Lines();
     const int sent = lines.indexOf("!X9800");
     ASSERT_GE(sent, 0);
@@ -869,14 +869,14 @@ TEST_F(SoftstickTest, SilentControllerInFollowModeIsStoppedBeforeTheError)
 TEST_F(SoftstickTest, OpensOnlyFromReady)
 {
     Enter();
-    g_Manual.state = MAN_JOG_NUDGE;
+    TheManual().state = MAN_JOG_NUDGE;
     EXPECT_FALSE(SoftstickMayOpen());
     SetSoftstickVelocity(0, 0, 0);
-    EXPECT_EQ(g_Manual.state, MAN_JOG_NUDGE);
-    g_Manual.state = MAN_READY;
+    EXPECT_EQ(TheManual().state, MAN_JOG_NUDGE);
+    TheManual().state = MAN_READY;
     EXPECT_TRUE(SoftstickMayOpen());
     SetSoftstickVelocity(0, 0, 0);
-    EXPECT_EQ(g_Manual.state, MAN_SOFTSTICK);
+    EXPECT_EQ(TheManual().state, MAN_SOFTSTICK);
 }
 
 } // namespace

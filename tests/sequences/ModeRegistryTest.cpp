@@ -253,7 +253,7 @@ TEST_F(ModeRecords, MacroStopsGoThroughTheHomingStop)
         ASSERT_TRUE(RegisterMode(spy));
         g_MakroRequest = MAKRO_TOOL_1;  // a tool macro asks "@M" first, also when empty
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
-        g_HomingState = REF_MACRO_BEFORE_DONE;
+        TheHoming().state = REF_MACRO_BEFORE_DONE;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
         DispatchZustand();  // the start
         DispatchZustand();  // "@M" sent
@@ -262,7 +262,7 @@ TEST_F(ModeRecords, MacroStopsGoThroughTheHomingStop)
         Fire(cause);
         const bool ends = cause != StopCause::LinkStop;
         EXPECT_EQ(g_CurrentMode, ends ? MODE_HOMING : MODE_MACRO) << CauseName(cause);
-        EXPECT_EQ(g_HomingState, ends ? REF_STOP : REF_MACRO_BEFORE_DONE) << CauseName(cause);
+        EXPECT_EQ(TheHoming().state, ends ? REF_STOP : REF_MACRO_BEFORE_DONE) << CauseName(cause);
     }
     EXPECT_TRUE(seen.empty());
     g_MacrosEnabled = false;

@@ -235,7 +235,7 @@ protected:
     {
         for (int i = 0; i < limit; ++i) {
             Tick();
-            if (g_CurrentMode == mode && g_HomingState == 0 && g_PosfahrState == 0)
+            if (g_CurrentMode == mode && TheHoming().state == 0 && ThePosfahr().state == 0)
                 return true;
         }
         return false;

@@ -54,7 +54,7 @@ TEST_F(MoveToPositionTest, ParkMoveLogsItsTargetAndAsksForThePositions)
     EXPECT_TRUE(log.contains("(Position move end)"));
     EXPECT_EQ(Moves(), (QList<QByteArray>{"$E3,z-100", "$E2,x300,y400"}));
     EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ});
-    EXPECT_EQ(PosfahrMeldung, nullptr);
+    EXPECT_EQ(ThePosfahr().meldung, nullptr);
 }
 
 TEST_F(MoveToPositionTest, XYLineTakesTheSpeedOfTheLongerAxis)
@@ -68,12 +68,12 @@ TEST_F(MoveToPositionTest, XYLineTakesTheSpeedOfTheLongerAxis)
         ParamTable[P_UX].value = c.x;
         ParamTable[P_UY].value = c.y;
         BuildPosfahrMove(POSFAHR_ZERO_XY);
-        EXPECT_STREQ(PosfahrMoveLines[MOVE_XY], QByteArray(c.line).append('\r').constData()) << c.line;
+        EXPECT_STREQ(ThePosfahr().moveLines[MOVE_XY], QByteArray(c.line).append('\r').constData()) << c.line;
     }
     BuildPosfahrMove(POSFAHR_ZERO_X);
-    EXPECT_STREQ(PosfahrMoveLines[MOVE_XY], "$E1,x-3\r");
+    EXPECT_STREQ(ThePosfahr().moveLines[MOVE_XY], "$E1,x-3\r");
     BuildPosfahrMove(POSFAHR_ZERO_Y);
-    EXPECT_STREQ(PosfahrMoveLines[MOVE_XY], "$E2,y9\r");
+    EXPECT_STREQ(ThePosfahr().moveLines[MOVE_XY], "$E2,y9\r");
 }
 
 TEST_F(MoveToPositionTest, NoDistanceSendsOnlyPointModeAndEndsThroughThePositionQuery)
@@ -111,7 +111,7 @@ TEST_F(MoveToPositionTest, ToolLiftTargetNeverGoesPastMachineZeroAndMovesTheFour
 
     ParamTable[P_X4NULLREIHE].value = 2;
     BuildPosfahrMove(POSFAHR_ZERO_TOOL_LIFT);
-    EXPECT_STREQ(PosfahrMoveLines[MOVE_FOURTH], "");
+    EXPECT_STREQ(ThePosfahr().moveLines[MOVE_FOURTH], "");
 }
 
 TEST_F(MoveToPositionTest, SelpingTargetLiftsToMachineZeroFirstAndComesDownLast)
@@ -133,10 +133,10 @@ TEST_F(MoveToPositionTest, PickedPointAndTargetsAreClampedToTheMachineTable)
     g_MachineReferenced = 1;
     g_HomingCompleted = true;
     BuildPosfahrMove(POSFAHR_PICKED_POINT);
-    EXPECT_STREQ(PosfahrMoveLines[MOVE_XY], "$E1,x40000,y-20\r");
+    EXPECT_STREQ(ThePosfahr().moveLines[MOVE_XY], "$E1,x40000,y-20\r");
     g_MachineReferenced = 0;
     BuildPosfahrMove(POSFAHR_PICKED_POINT);
-    EXPECT_STREQ(PosfahrMoveLines[MOVE_XY], "$E1,x50000,y-20\r");
+    EXPECT_STREQ(ThePosfahr().moveLines[MOVE_XY], "$E1,x50000,y-20\r");
 }
 
 TEST_F(MoveToPositionTest, StopDuringTheXYMoveWaitsForTheMotionAndSkipsTheRest)
@@ -186,15 +186,15 @@ TEST_F(MoveToPositionTest, StopKeyAndHandwheelStopTheMove)
     ParamTable[P_HANDRAD].value = 2;
     g_HandwheelPresent = true;
     for (int how = 0; how < 2; ++how) {
-        g_PosfahrState = 17;
+        ThePosfahr().state = 17;
         if (how == 0)
             HandwheelInput.stopEvent = true;
         else
             AppendMessage(KeyActionTable[37]);
         PosfahrKeys();
-        EXPECT_EQ(g_PosfahrState, 45) << how;
+        EXPECT_EQ(ThePosfahr().state, 45) << how;
     }
-    g_PosfahrState = 0;
+    ThePosfahr().state = 0;
 }
 
 TEST_F(MoveToPositionTest, OnADeadLinkTheMoveWaitsAndLeavesThePositionAlone)

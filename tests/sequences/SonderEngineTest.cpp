@@ -81,7 +81,7 @@ TEST_F(SonderEngineTest, TheProbeLedFollowsItsSimulatedPin)
         if (tick == 601)
             SignalTestFinish();
     };
-    g_SonderFunction = 2;
+    TheSonder().function = 2;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     for (int i = 0; i < 20000 && g_CurrentMode != MODE_IDLE; ++i) {
         Tick();

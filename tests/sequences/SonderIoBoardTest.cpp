@@ -222,7 +222,7 @@ TEST_F(SonderIoBoardTest, InputsAreDecodedFromWellFormedAnswersOnly)
         ASSERT_TRUE(RunUntilSent("@I", 4));
         QList<int> on;
         for (int n = 0; n <= 20; ++n)
-            if (g_IoTestInputs[n])
+            if (TheSonder().io.inputs[n])
                 on << n;
         EXPECT_EQ(on, c.on) << c.answer.toStdString();
     }
@@ -233,7 +233,7 @@ TEST_F(SonderIoBoardTest, OneOutputLinePerCycleLowestFirstAndToggledOnce)
     Start();
     ASSERT_TRUE(RunUntilSent("@I", 2));
     for (int n = 0; n < kIoTestSignals; ++n)
-        EXPECT_EQ(g_IoTestOutputs[n], 2) << "a run starts with unknown outputs";
+        EXPECT_EQ(TheSonder().io.outputs[n], 2) << "a run starts with unknown outputs";
     IoTestOutputClick(3, true);
     IoTestOutputClick(1, true);
     IoTestOutputClick(1, true);
@@ -243,13 +243,13 @@ TEST_F(SonderIoBoardTest, OneOutputLinePerCycleLowestFirstAndToggledOnce)
     ASSERT_GE(q1, 0);
     EXPECT_EQ(controller->lines.mid(q1, q3 - q1 + 1).count("@I"), 1) << "one poll cycle between them";
     EXPECT_EQ(controller->Count("@Q1,"), 1) << "two clicks, one toggle";
-    EXPECT_EQ(g_IoTestOutputs[1], 0);
+    EXPECT_EQ(TheSonder().io.outputs[1], 0);
     IoTestOutputClick(3, true);
     IoTestOutputClick(1, true);
     IoTestOutputClick(5, false);
     ASSERT_TRUE(RunUntilSent("@Q3,1"));
     EXPECT_LT(controller->IndexOf("@Q1,1"), controller->IndexOf("@Q3,1"));
-    EXPECT_EQ(g_IoTestOutputs[3], 1);
+    EXPECT_EQ(TheSonder().io.outputs[3], 1);
     EXPECT_EQ(controller->Count("@Q5,"), 0);
 }
 
@@ -298,11 +298,11 @@ TEST_F(SonderIoBoardTest, FertigSendsTheEndListOfTheFamilyAndClosesTheWindow)
             window = w.get();
             w->onShow = [&] {
                 ASSERT_TRUE(RunUntilSent("@I", 2));
-                g_IoTestInputs[3] = 1;
+                TheSonder().io.inputs[3] = 1;
                 controller->lines.clear();
                 IoTestFinish();
-                EXPECT_EQ(g_IoTestInputs[3], 0);
-                EXPECT_EQ(g_IoTestOutputs[0], 0);
+                EXPECT_EQ(TheSonder().io.inputs[3], 0);
+                EXPECT_EQ(TheSonder().io.outputs[0], 0);
                 EXPECT_TRUE(RunUntilMode(MODE_IDLE));
                 endedInModal = window->ended;
             };
@@ -364,7 +364,7 @@ TEST_F(SonderIoBoardTest, DrivesNotReadyAtAClickStopsTheTestWithItsEndList)
     ASSERT_TRUE(RunUntilSent("@I", 2));
     g_DrivesNotReady = true;
     IoTestOutputClick(1, true);
-    EXPECT_EQ(g_IoTestClicks[1], 0);
+    EXPECT_EQ(TheSonder().io.clicks[1], 0);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
     ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     EXPECT_EQ(Errors(), std::vector<int>{214});

@@ -79,7 +79,7 @@ protected:
 
 TEST_F(SonderLaserEngineTest, SpeedTestGreyTrackAndCutsAreTakenByTheEngine)
 {
-    g_SonderFunction = 20;
+    TheSonder().function = 20;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     ASSERT_TRUE(RunUntilState(216));
     for (int i = 0; i < 5; ++i)
@@ -103,7 +103,7 @@ TEST_F(SonderLaserEngineTest, SpeedTestGreyTrackAndCutsAreTakenByTheEngine)
     LaserTestEnd();
     ASSERT_TRUE(RunUntilMode(MODE_IDLE, 3000));
 
-    g_SonderFunction = 21;
+    TheSonder().function = 21;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     ASSERT_TRUE(RunUntilState(254));
     for (int i = 0; i < 5; ++i)

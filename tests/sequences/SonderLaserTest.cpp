@@ -50,7 +50,7 @@ protected:
     }
     void Start(int32_t function)
     {
-        g_SonderFunction = function;
+        TheSonder().function = function;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     }
     // Ticks until the sequence rests in `state` (or the limit).
@@ -327,7 +327,7 @@ TEST_F(SonderLaserTest, ZMeasuringRunsTheToolChangeOnlyWithHeightMeasuring)
         EXPECT_EQ(toolChange, measuring);
         EXPECT_EQ(GetSonderState(), 261);
         if (measuring) {
-            EXPECT_EQ(g_WerkzeugRequest, 2);
+            EXPECT_EQ(TheWerkwahl().request, 2);
         }
     }
 }

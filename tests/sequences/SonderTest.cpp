@@ -81,7 +81,7 @@ protected:
     }
     void Start(int32_t function)
     {
-        g_SonderFunction = function;
+        TheSonder().function = function;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     }
     // One pass of the main tick at the current clock, without moving it.
@@ -493,7 +493,7 @@ protected:
     }
     void StartSignal()
     {
-        g_SonderFunction = 2;
+        TheSonder().function = 2;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     }
     int IndexFrom(const QByteArray& line, int from) const
@@ -788,7 +788,7 @@ protected:
     }
     void StartMotor()
     {
-        g_SonderFunction = 3;
+        TheSonder().function = 3;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     }
     QList<QByteArray> LinesFrom(int from) const { return controller->lines.mid(from); }
@@ -981,7 +981,7 @@ TEST_F(FileSignalTest, ReadsTheFileQueriesSweepsAndPolls)
     StartSignal();
     ASSERT_TRUE(RunSignal());
     EXPECT_TRUE(checked);
-    EXPECT_EQ(g_SonderFunction, 5);
+    EXPECT_EQ(TheSonder().function, 5);
     EXPECT_TRUE(Log().contains("(Signal test 2)"));
     QList<QByteArray> l = Lines();
     l.removeAll("@X");  // the link's own polls
@@ -1095,7 +1095,7 @@ TEST_F(FileSignalTest, OtherFamiliesRunTheFixedTest)
     };
     StartSignal();
     ASSERT_TRUE(RunSignal());
-    EXPECT_EQ(g_SonderFunction, 2);
+    EXPECT_EQ(TheSonder().function, 2);
     EXPECT_TRUE(controller->lines.contains("&I245"));
     EXPECT_FALSE(controller->lines.contains("&I221,"));
 }

@@ -165,7 +165,7 @@ protected:
     void SetUp() override
     {
         MotionTest::SetUp();
-        ResetTeachin();
+        TheTeachin() = TeachinMode();
         InstallTeachin();
         TestViews().on = FakeViews::Entries();
         TestViews().on.CreateTeachinForm = [this] {
@@ -191,7 +191,7 @@ protected:
         };
         RegisterModeHandler(MODE_MANUAL, [this] {
             ++jogs;
-            purposes.push_back(g_TeachinJogPurpose);
+            purposes.push_back(TheTeachin().jogPurpose);
             if (!targets.empty()) {
                 const TeachinPoint t = targets.front();
                 targets.pop_front();
@@ -209,7 +209,7 @@ protected:
         RegisterModeHandler(MODE_MANUAL, nullptr);
         TestViews().on = FakeViews::Entries();
         UnregisterMode(MODE_TEACH_IN);
-        ResetTeachin();
+        TheTeachin() = TeachinMode();
         g_ControllerKeysEnabled = 0;
         MotionTest::TearDown();
     }
@@ -226,16 +226,16 @@ protected:
     void Open()
     {
         Zustand(ZUSTAND_PUSH, MODE_TEACH_IN);
-        for (int i = 0; i < 50 && g_TeachinState != TEACHIN_IDLE; ++i)
+        for (int i = 0; i < 50 && TheTeachin().state != TEACHIN_IDLE; ++i)
             Step();
-        ASSERT_EQ(g_TeachinState, TEACHIN_IDLE);
+        ASSERT_EQ(TheTeachin().state, TEACHIN_IDLE);
         ASSERT_TRUE(shown);
     }
     // Ticks until teach-in is idle again.
     void Settle()
     {
         Step();
-        for (int i = 0; i < 50 && (g_TeachinState != TEACHIN_IDLE || g_CurrentMode != MODE_TEACH_IN); ++i)
+        for (int i = 0; i < 50 && (TheTeachin().state != TEACHIN_IDLE || g_CurrentMode != MODE_TEACH_IN); ++i)
             Step();
     }
     int created = 0, freed = 0, closedWith = 0, jogs = 0;
@@ -261,7 +261,7 @@ TEST_F(TeachinSequence, WithoutAWindowTheModeEndsAtOnce)
     Zustand(ZUSTAND_PUSH, MODE_TEACH_IN);
     Step(3);
     EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
-    EXPECT_EQ(g_TeachinState, TEACHIN_CREATE);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_CREATE);
 }
 
 TEST_F(TeachinSequence, LimitSwitchCheckAtTheStart)
@@ -271,7 +271,7 @@ TEST_F(TeachinSequence, LimitSwitchCheckAtTheStart)
         bool refused;
     } const cases[] = {{"@Y0000\r", false}, {"@Y0001\r", true}, {"@Y0010\r", true}, {"@Y0F00\r", false}};
     for (const Case& c : cases) {
-        ResetTeachin();
+        TheTeachin() = TeachinMode();
         ResetProgramModes();
         seam.asked.clear();
         shown = false;
@@ -287,7 +287,7 @@ TEST_F(TeachinSequence, LimitSwitchCheckAtTheStart)
         } else {
             EXPECT_TRUE(Errors().empty()) << c.reply;
             EXPECT_EQ(g_CurrentMode, MODE_TEACH_IN) << c.reply;
-            EXPECT_EQ(g_TeachinState, TEACHIN_IDLE) << c.reply;
+            EXPECT_EQ(TheTeachin().state, TEACHIN_IDLE) << c.reply;
         }
     }
 }
@@ -299,11 +299,11 @@ TEST_F(TeachinSequence, ZeroPointJogSetsTheOriginOfEveryLine)
     targets = {P(10000, 20000, -1000)};
     TeachinJogToZero();
     Settle();
-    EXPECT_EQ(g_TeachinOrigin, P(10000, 20000, -1000));
+    EXPECT_EQ(TheTeachin().origin, P(10000, 20000, -1000));
     EXPECT_EQ(purposes, std::vector<int32_t>{TEACHIN_JOG_ZERO});
     Step();  // idle: the present position follows the machine
     TeachinTakePosition();
-    EXPECT_EQ(g_TeachinProgram.Lines().at(3), "G00 X0.000 Y0.000 Z0.000 ");
+    EXPECT_EQ(TheTeachin().program.Lines().at(3), "G00 X0.000 Y0.000 Z0.000 ");
 }
 
 TEST_F(TeachinSequence, InFeedModePointFollowsPointUntilAJogEndsWhereItStarted)
@@ -314,12 +314,12 @@ TEST_F(TeachinSequence, InFeedModePointFollowsPointUntilAJogEndsWhereItStarted)
     targets = {P(12500), P(12500, 5000), P(12500, 5000)};
     TeachinJogLine();
     Settle();
-    EXPECT_EQ(g_TeachinProgram.Lines(),
+    EXPECT_EQ(TheTeachin().program.Lines(),
               (QStringList{"%prog", "G90 G71 G17", "T1 M6", "G01 X12.500 ", "G01 Y5.000 ", "   "}));
     EXPECT_EQ(jogs, 3);
     EXPECT_EQ(purposes, (std::vector<int32_t>{2, 2, 2}));
-    EXPECT_EQ(g_TeachinState, TEACHIN_IDLE);
-    EXPECT_FALSE(g_TeachinSaved);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_IDLE);
+    EXPECT_FALSE(TheTeachin().saved);
 }
 
 TEST_F(TeachinSequence, RaisedModeTakesOnePointPerClick)
@@ -330,7 +330,7 @@ TEST_F(TeachinSequence, RaisedModeTakesOnePointPerClick)
     TeachinJogLine();
     Settle();
     EXPECT_EQ(jogs, 1);
-    EXPECT_EQ(g_TeachinProgram.Lines(), (QStringList{"IN;PA;PU;", "SP1;", "PU40,0;", "   "}));
+    EXPECT_EQ(TheTeachin().program.Lines(), (QStringList{"IN;PA;PU;", "SP1;", "PU40,0;", "   "}));
 }
 
 TEST_F(TeachinSequence, AJogThatEndsWhereItStartedWritesNothing)
@@ -344,7 +344,7 @@ TEST_F(TeachinSequence, AJogThatEndsWhereItStartedWritesNothing)
     targets = {here};
     TeachinJogLine();
     Settle();
-    EXPECT_EQ(g_TeachinProgram.Lines(), (QStringList{"%drill", "T1", "   "}));
+    EXPECT_EQ(TheTeachin().program.Lines(), (QStringList{"%drill", "T1", "   "}));
 }
 
 TEST_F(TeachinSequence, ArcsChainFromEachEndPointUntilAJogWithoutMovement)
@@ -357,7 +357,7 @@ TEST_F(TeachinSequence, ArcsChainFromEachEndPointUntilAJogWithoutMovement)
     targets = {P(0, 10000), P(10000, 10000), P(20000, 10000), P(20000, 0), P(20000, 0)};
     TeachinJogArc();
     Settle();
-    EXPECT_EQ(g_TeachinProgram.Lines().mid(3),
+    EXPECT_EQ(TheTeachin().program.Lines().mid(3),
               (QStringList{"G02 X10.000 Y10.000 I5.000 J5.000 ", "G02 X20.000 Y0.000 I5.000 J-5.000 ", "   "}));
     EXPECT_EQ(purposes, (std::vector<int32_t>{3, 4, 3, 4, 3}));
 }
@@ -372,37 +372,37 @@ TEST_F(TeachinSequence, ButtonsWriteTheirLines)
     TeachinChooseLowered(false);
     TeachinFeed(12.5);  // no feed line in HP-GL
     TeachinProgramEnd();
-    EXPECT_EQ(g_TeachinProgram.Lines(), (QStringList{"IN;PA;PU;", "SP1;", "SP4;", "PD;", "PU;", "PU;", "SP;", "   "}));
-    g_TeachinProgram.Select(2);
+    EXPECT_EQ(TheTeachin().program.Lines(), (QStringList{"IN;PA;PU;", "SP1;", "SP4;", "PD;", "PU;", "PU;", "SP;", "   "}));
+    TheTeachin().program.Select(2);
     TeachinDeleteSelected();
-    EXPECT_EQ(g_TeachinProgram.Lines().at(2), "PD;");
-    ResetTeachin();
+    EXPECT_EQ(TheTeachin().program.Lines().at(2), "PD;");
+    TheTeachin() = TeachinMode();
     TeachinStartRecording(TeachinFormat::DinIso);
     TeachinSpindle(true);
     TeachinSpindle(false);
     TeachinCoolant(true);
     TeachinCoolant(false);
     TeachinFeed(250);
-    EXPECT_EQ(g_TeachinProgram.Lines().mid(3), (QStringList{"M3", "M5", "M7", "M9", "F250", "   "}));
+    EXPECT_EQ(TheTeachin().program.Lines().mid(3), (QStringList{"M3", "M5", "M7", "M9", "F250", "   "}));
 }
 
 TEST_F(TeachinSequence, DeletingWithTheMarkerSelectedDoesNothing)
 {
     TeachinStartRecording(TeachinFormat::Drill);
-    g_TeachinSaved = true;
+    TheTeachin().saved = true;
     TeachinDeleteSelected();
-    EXPECT_EQ(g_TeachinProgram.Lines(), (QStringList{"%drill", "T1", "   "}));
-    EXPECT_TRUE(g_TeachinSaved);
+    EXPECT_EQ(TheTeachin().program.Lines(), (QStringList{"%drill", "T1", "   "}));
+    EXPECT_TRUE(TheTeachin().saved);
 }
 
 TEST_F(TeachinSequence, JogKeysStartTheZeroJogBeforeRecordingAndAPointAfter)
 {
     ParamTable[P_MBC].value = 1;
-    g_Manual.softLimitsActive = false;
+    TheManual().softLimitsActive = false;
     QVector<int> seen;
     Open();
     RegisterModeHandler(MODE_MANUAL, [&] {
-        purposes.push_back(g_TeachinJogPurpose);
+        purposes.push_back(TheTeachin().jogPurpose);
         seen << PopMessage();  // manual mode starts with the key
         Zustand(ZUSTAND_POP);
     });
@@ -410,7 +410,7 @@ TEST_F(TeachinSequence, JogKeysStartTheZeroJogBeforeRecordingAndAPointAfter)
     Settle();
     EXPECT_EQ(purposes, std::vector<int32_t>{TEACHIN_JOG_ZERO});
     EXPECT_EQ(seen, QVector<int>{KeyActionTable[5]});
-    EXPECT_TRUE(g_Manual.softLimitsActive);
+    EXPECT_TRUE(TheManual().softLimitsActive);
     TeachinStartRecording(TeachinFormat::DinIso);
     AppendMessage(KeyActionTable[8]);  // Z+
     Settle();
@@ -443,7 +443,7 @@ TEST_F(TeachinSequence, AControllerStatusClosesTheFormAndTheModeEnds)
     Step();
     EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
     EXPECT_EQ(freed, 1);
-    EXPECT_EQ(g_TeachinState, TEACHIN_CREATE);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_CREATE);
 }
 
 TEST_F(TeachinSequence, ASecondTeachInStartsAfresh)
@@ -455,10 +455,10 @@ TEST_F(TeachinSequence, ASecondTeachInStartsAfresh)
     Step(2);
     ASSERT_EQ(g_CurrentMode, MODE_IDLE);
     Open();
-    EXPECT_FALSE(g_TeachinChoices.recording);
-    EXPECT_FALSE(g_TeachinChoices.lowered);
-    EXPECT_TRUE(g_TeachinProgram.Lines().isEmpty());
-    EXPECT_TRUE(g_TeachinSaved);
+    EXPECT_FALSE(TheTeachin().choices.recording);
+    EXPECT_FALSE(TheTeachin().choices.lowered);
+    EXPECT_TRUE(TheTeachin().program.Lines().isEmpty());
+    EXPECT_TRUE(TheTeachin().saved);
     // A jog key before recording starts goes to the zero point again.
     AppendMessage(KeyActionTable[4]);
     Settle();
@@ -488,7 +488,7 @@ TEST_F(TeachinSequence, SaveWritesEveryLineWithCrLfAndTheMarkerLast)
     QDir().mkpath(home.file("out"));
     paths = {path};
     SaveTeachinProgram();
-    EXPECT_TRUE(g_TeachinSaved);
+    EXPECT_TRUE(TheTeachin().saved);
     EXPECT_EQ(ReadWholeFile(path), QByteArray("%prog\r\nG90 G71 G17\r\nT1 M6\r\nG01 X1.000 \r\n   \r\n"));
     EXPECT_EQ(dialogNames, QStringList{"TEACHIN.CNC"});
     QString stored;
@@ -497,7 +497,7 @@ TEST_F(TeachinSequence, SaveWritesEveryLineWithCrLfAndTheMarkerLast)
     // The next save starts in that folder.
     AddTeachinLine("M30");
     SaveTeachinProgram();  // cancelled
-    EXPECT_TRUE(g_TeachinSaved);
+    EXPECT_TRUE(TheTeachin().saved);
     EXPECT_EQ(dialogFolders.last(), home.file("out") + "/");
 }
 
@@ -519,13 +519,13 @@ TEST_F(TeachinSequence, OverwriteQuestionAndUnwritableFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old\r\n");
         f.close();
-        g_TeachinSaved = false;
+        TheTeachin().saved = false;
         dialogNames.clear();
         seam.asked.clear();
         seam.answers = {c.answer};
         paths = {existing};  // a second dialog is cancelled
         SaveTeachinProgram();
-        EXPECT_TRUE(g_TeachinSaved);
+        EXPECT_TRUE(TheTeachin().saved);
         ASSERT_EQ(seam.asked.size(), 1u);
         EXPECT_EQ(seam.asked[0].kind, OperatorBoxKind::Question);
         EXPECT_EQ(seam.asked[0].number, 4);
@@ -533,7 +533,7 @@ TEST_F(TeachinSequence, OverwriteQuestionAndUnwritableFile)
         EXPECT_EQ(ReadWholeFile(existing) != "old\r\n", c.written) << c.answer;
     }
     // A folder that does not exist: error 41 and the dialog again.
-    g_TeachinSaved = false;
+    TheTeachin().saved = false;
     seam.asked.clear();
     dialogNames.clear();
     paths = {home.file("missing/TEACHIN.DRL")};

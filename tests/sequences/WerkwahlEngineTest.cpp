@@ -23,7 +23,7 @@ protected:
         ResetWerkwahl();
         InstallWerkwahl();
         g_ToolCount = 10;
-        g_CurrentTool = g_JobTool = 0;
+        g_CurrentTool = TheJobRun().jobTool = 0;
         g_AtcAvailable = false;
         g_HasLengthSensor = true;
         g_AtcWithFourthAxis = false;
@@ -46,13 +46,13 @@ protected:
     {
         ResetWerkwahl();
         TestViews().on.CloseToolDialog = nullptr;
-        g_CurrentTool = g_JobTool = 0;
+        g_CurrentTool = TheJobRun().jobTool = 0;
         g_HasLengthSensor = false;
         ToolSensorEngineTest::TearDown();
     }
     bool RunRequest(int32_t request, int limit = 20000)
     {
-        g_WerkzeugRequest = request;
+        TheWerkwahl().request = request;
         Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
         for (int i = 0; i < limit; ++i) {
             Tick();

@@ -28,7 +28,7 @@ protected:
         ResetWerkwahl();
         InstallWerkwahl();
         g_ToolCount = 10;
-        g_CurrentTool = g_JobTool = 0;
+        g_CurrentTool = TheJobRun().jobTool = 0;
         g_AtcAvailable = false;
         g_HasLengthSensor = false;
         g_AtcWithFourthAxis = false;
@@ -100,18 +100,18 @@ protected:
         TestViews().on.CloseToolDialog = nullptr;
         g_AtcAvailable = false;
         g_ControllerUsb = 0;
-        g_CurrentTool = g_JobTool = 0;
+        g_CurrentTool = TheJobRun().jobTool = 0;
         MotionTest::TearDown();
     }
 
     // Pushes mode 13 with `request` and runs it until it popped.
     bool RunRequest(int32_t request, int limit = 2000)
     {
-        g_WerkzeugRequest = request;
+        TheWerkwahl().request = request;
         Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
         return RunUntilMode(MODE_IDLE, limit) && WerkwahlStateNumber() == 0;
     }
-    void ToolInSpindle(int32_t t) { g_CurrentTool = g_JobTool = t; }
+    void ToolInSpindle(int32_t t) { g_CurrentTool = TheJobRun().jobTool = t; }
     void Place(int32_t t, int32_t x, int32_t y, int32_t z)
     {
         ParamTable[P_WWX1 + t - 1].value = x;
@@ -162,7 +162,7 @@ TEST_F(WerkwahlTest, StartListSendsTheSpeedsOnceAfterTheDialogOpenedAndRestoresT
                                      "@M0"};
     EXPECT_EQ(controller->lines, first);
     EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ});
-    EXPECT_EQ(g_WerkzeugRequest, 0);
+    EXPECT_EQ(TheWerkwahl().request, 0);
 
     const int mark = controller->lines.size();
     engineMode = 1;
@@ -197,7 +197,7 @@ TEST_F(WerkwahlTest, SelectingAnotherToolWithAChangerReleasesAndGrabsBetweenTheC
     EXPECT_EQ(Starting("V1,X50000,Y20000").size(), 1);  // to place 5: X is the longer way
     EXPECT_EQ(Starting("V3,Z-30000").size(), 2);
     EXPECT_FALSE(ToolChangeRunning());
-    EXPECT_EQ(g_WerkzeugRequest, 0);
+    EXPECT_EQ(TheWerkwahl().request, 0);
 }
 
 TEST_F(WerkwahlTest, GrabWithoutTheGrabMacroSelectsTheToolItself)
@@ -351,7 +351,7 @@ TEST_F(WerkwahlTest, StopBreaksTheMotionOffAndEndsOnceIdle)
 {
     g_AtcAvailable = true;
     ToolInSpindle(3);
-    g_WerkzeugRequest = 1;
+    TheWerkwahl().request = 1;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     // Run until the release travel went out, then stop as the guard hood does.
     for (int i = 0; i < 500 && Starting("V2").isEmpty(); ++i)
@@ -379,7 +379,7 @@ TEST_F(WerkwahlTest, LimitSwitchEndsTheChangeAndClosesTheToolDialog)
     g_AtcAvailable = true;
     ToolInSpindle(3);
     g_MachineReferenced = 1;
-    g_WerkzeugRequest = 105;
+    TheWerkwahl().request = 105;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     for (int i = 0; i < 500 && Starting("V").isEmpty(); ++i)
         Tick();
@@ -391,7 +391,7 @@ TEST_F(WerkwahlTest, LimitSwitchEndsTheChangeAndClosesTheToolDialog)
     EXPECT_EQ(g_MachineReferenced, 0);
     EXPECT_EQ(controller->lines.last(), "@S");
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
-    EXPECT_EQ(g_WerkzeugRequest, 105);  // left set
+    EXPECT_EQ(TheWerkwahl().request, 105);  // left set
     EXPECT_FALSE(ToolChangeRunning());
 }
 
@@ -402,7 +402,7 @@ TEST_F(WerkwahlTest, SilentControllerGivesOneError100AndEndsTheRequest)
     };
     ASSERT_TRUE(RunRequest(305));
     EXPECT_EQ(ErrorCount(100), 1);
-    EXPECT_EQ(g_WerkzeugRequest, 0);
+    EXPECT_EQ(TheWerkwahl().request, 0);
     EXPECT_FALSE(ToolChangeRunning());
 }
 
@@ -415,7 +415,7 @@ TEST_F(WerkwahlTest, LinkGoingOfflineWhileTheEndWaitsEndsTheRequest)
         silent = silent || line == "@M1";
         return silent ? QByteArray() : previous(line);
     };
-    g_WerkzeugRequest = 305;
+    TheWerkwahl().request = 305;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     for (int i = 0; i < 300; ++i)
         Tick();
@@ -425,14 +425,14 @@ TEST_F(WerkwahlTest, LinkGoingOfflineWhileTheEndWaitsEndsTheRequest)
     g_LinkOffline = true;
     Tick();
     EXPECT_EQ(g_CurrentMode, MODE_IDLE);
-    EXPECT_EQ(g_WerkzeugRequest, 0);
+    EXPECT_EQ(TheWerkwahl().request, 0);
 }
 
 TEST_F(WerkwahlTest, HomingEndsAToolChangeBelowIt)
 {
     int dialogClosed = 0;
     TestViews().on.CloseToolDialog = [&] { ++dialogClosed; };
-    g_WerkzeugRequest = 305;
+    TheWerkwahl().request = 305;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     Tick();
     WerkwahlEnde();
@@ -574,7 +574,7 @@ TEST_F(WerkwahlTest, GuardHoodStopsAMeasurementWithoutStoringALength)
     ToolInSpindle(2);
     ParamTable[P_WLEN1 + 1].value = 1234;
     // The measuring move never touches; the hood opens while it runs.
-    g_WerkzeugRequest = 102;
+    TheWerkwahl().request = 102;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     for (int i = 0; i < 500 && Starting("$E86").isEmpty(); ++i)
         Tick();
@@ -590,7 +590,7 @@ TEST_F(WerkwahlTest, GuardHoodStopsAMeasurementWithoutStoringALength)
     EXPECT_EQ(Param(P_WLEN1 + 1), 1234);
     EXPECT_TRUE(Errors().empty());
     EXPECT_FALSE(ToolChangeRunning());
-    EXPECT_EQ(g_WerkzeugRequest, 0);
+    EXPECT_EQ(TheWerkwahl().request, 0);
 }
 
 TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
@@ -629,7 +629,7 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
             const bool confirmation = ok && ok->visible && !(stop && stop->visible);
             return r.kind == OperatorBoxKind::Error || confirmation ? int(OPERATOR_OK) : 0;
         };
-        g_WerkzeugRequest = 2;
+        TheWerkwahl().request = 2;
         Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
         for (int i = 0; i < 3000 && g_CurrentMode != MODE_IDLE; ++i) {
             Tick();
@@ -638,7 +638,7 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
         }
         ASSERT_EQ(g_CurrentMode, MODE_IDLE);
         EXPECT_EQ(Param(P_UZ), c.zeroAfter);
-        EXPECT_EQ(g_LaserMeasureCancelled, c.cancelled);
+        EXPECT_EQ(TheJobRun().laserMeasureCancelled, c.cancelled);
         const bool measured = !c.asks || c.answer == OPERATOR_OK;
         EXPECT_EQ(Starting("$E86,z999999").size(), measured ? 1 : 0);
         EXPECT_EQ(Starting("$E82,z12000").size(), measured ? 1 : 0);
@@ -647,7 +647,7 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
             errors.push_back(e);
         EXPECT_EQ(errors, measured && !c.touches ? std::vector<int>{105} : std::vector<int>{});
     }
-    g_LaserMeasureCancelled = false;
+    TheJobRun().laserMeasureCancelled = false;
 }
 
 TEST_F(WerkwahlTest, ContactInTheTickTheMoveEndsCounts)

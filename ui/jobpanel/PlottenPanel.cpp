@@ -283,7 +283,7 @@ void TPlottenPanel::Release()
 
 TPlottenPanel* JobPanelWindow()
 {
-    return PlottenPanel ? dynamic_cast<TPlottenPanel*>(PlottenPanel->View()) : nullptr;
+    return TheJobRun().panel ? dynamic_cast<TPlottenPanel*>(TheJobRun().panel->View()) : nullptr;
 }
 
 // --- form events ---------------------------------------------------------------------
@@ -339,7 +339,7 @@ void TPlottenPanel::StopBtnClick()
     if (m_panel)
         m_panel->AllowClose = true;
     if (g_3DPrintMode)
-        g_PrinterPaused = false;
+        TheJobRun().printerPaused = false;
     WriteLogLine(QStringLiteral("Job canceled"));
     CancelJob();
 }
@@ -351,14 +351,14 @@ void TPlottenPanel::WeiterBtnClick()
         ResumeJob();
         return;
     }
-    if (g_PrinterPaused) {
-        g_PrinterPaused = false;
+    if (TheJobRun().printerPaused) {
+        TheJobRun().printerPaused = false;
         ResumeJob();
         return;
     }
     // Pausing a printer job stops it with its position stored; Weiter then
     // starts it over from there.
-    g_PrinterPaused = true;
+    TheJobRun().printerPaused = true;
     WriteLogLine(QStringLiteral("Job paused"));
     ProtocolLog(QStringLiteral("Plotten-Dialog Weiter-Button"));
     CancelJob();

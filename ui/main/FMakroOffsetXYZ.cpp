@@ -84,7 +84,7 @@ TFMakroOffsetXYZ::TFMakroOffsetXYZ(QWidget* owner) : QDialog(owner)
     KorvantTimerCall->SetEnabled(true);
 
     FMakroOffsetXYZ = this;
-    g_MakroOffsetDialogOpen = true;
+    TheMakro().offsetDialogOpen = true;
 }
 
 TFMakroOffsetXYZ::~TFMakroOffsetXYZ()
@@ -92,7 +92,7 @@ TFMakroOffsetXYZ::~TFMakroOffsetXYZ()
     KorvantTimerCall->SetEnabled(false);
     if (FMakroOffsetXYZ == this) {
         FMakroOffsetXYZ = nullptr;
-        g_MakroOffsetDialogOpen = false;
+        TheMakro().offsetDialogOpen = false;
     }
 }
 

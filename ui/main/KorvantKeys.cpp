@@ -402,21 +402,21 @@ bool TKorvantOperations::ChildKey(unsigned key)
 void TKorvantOperations::JoystickButton1(bool pressed)
 {
     if (Param(P_JSTCK) != 4)
-        g_JoystickButton1 = pressed;
+        TheJoystickJog().reading.button1 = pressed;
 }
 
 void TKorvantOperations::JoystickButton2(bool pressed)
 {
     if (Param(P_JSTCK) != 4)
-        g_JoystickButton2 = pressed;
+        TheJoystickJog().reading.button2 = pressed;
 }
 
 void TKorvantOperations::JoystickJoyMove(int x, int y)
 {
     if (Param(P_JSTCK) == 4)
         return;
-    g_JoystickX = x;
-    g_JoystickY = y;
+    TheJoystickJog().reading.x = x;
+    TheJoystickJog().reading.y = y;
 }
 
 // --- handwheel --------------------------------------------------------------------------
@@ -545,18 +545,18 @@ Translated TranslateMessage(int code, bool fullPath, TKorvantOperations& window,
             t.code = 0;
             break;
         case MessageEffect::TorchUpOff:
-            g_HwKey555 = false;
+            TheJobRun().hwKey555 = false;
             t.code = 0;
             break;
         case MessageEffect::TorchDownOff:
-            g_HwKey556 = false;
+            TheJobRun().hwKey556 = false;
             t.code = 0;
             break;
         case MessageEffect::Key:
             if (rule.torchKey == 555)
-                g_HwKey555 = true;
+                TheJobRun().hwKey555 = true;
             if (rule.torchKey == 556)
-                g_HwKey556 = true;
+                TheJobRun().hwKey556 = true;
             t.code = KeyActionCode(rule.keyAction);
             t.singleStep = rule.singleStep;
             break;

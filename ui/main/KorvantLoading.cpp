@@ -272,7 +272,7 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
     }
     g_JobRunCountReset = 1;
     g_JobCounterResetFlag = true;
-    g_OverrideResetPending = true;
+    TheJobRun().overrideResetPending = true;
     ProtocolLog(QString::fromLatin1(way.loadLine));
     ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : g_JobFileName);
     form->SetStatusText(5, QStringLiteral("0:0"));

@@ -122,7 +122,7 @@ void TKorvant::TimerFunc(QObject*)
     if (period >= 1 && static_cast<int32_t>(now - g_LastStatusExportTick) > period) {
         g_LastStatusExportTick = now;
         // The window's progress field shows what the job run last reported.
-        JobProgress = g_JobProgressPercent;
+        JobProgress = TheJobRun().jobProgressPercent;
         ExportLiveStatus();
     }
 }

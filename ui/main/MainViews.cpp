@@ -349,7 +349,7 @@ void MainViews::ShowJobListing(bool show)
 }
 
 // The run's tool, once the run's mode is there, with or without the window.
-int32_t MainViews::JobTool() { return g_JobTool; }
+int32_t MainViews::JobTool() { return TheJobRun().jobTool; }
 
 // No window mirrors the collet buttons from here; each repaints on its own.
 void MainViews::ColletButtonsSynced() {}

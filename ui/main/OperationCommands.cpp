@@ -104,7 +104,7 @@ bool JobRunCurrentOrBelow()
 bool StartNeedsHoming(bool jobRunHomesItself)
 {
     const bool machine = !g_MachineReferenced && !g_LinkOffline && !jobRunHomesItself;
-    const bool knife = g_TechTangentialOn && Param(P_SCHNENA) == 1 && !g_4thAxisReferenced;
+    const bool knife = g_TechTangentialOn && Param(P_SCHNENA) == 1 && !TheHoming().fourthAxisReferenced;
     return machine || knife;
 }
 
@@ -199,21 +199,21 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     if (GuardHoodRefuses())
         return;
     g_JobZeroPoint = g_SelectedZeroPoint;
-    g_ProgramRepeatCount = Param(P_PRGW);
+    TheJobRun().programRepeatCount = Param(P_PRGW);
     if (!StartNeedsHoming(Param(P_REFJOB) != 0)) {
         Push(MODE_JOB_RUN);
         return;
     }
     if (!g_HasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
-        g_4thAxisReferenced = true;
+        TheHoming().fourthAxisReferenced = true;
         Push(MODE_JOB_RUN);
         PushReferenceReset();
         return;
     }
     const int homing = AskHoming(MODE_JOB_RUN, true);
     if (homing == OPERATOR_NO) {
-        g_4thAxisReferenced = true;
+        TheHoming().fourthAxisReferenced = true;
         Push(MODE_JOB_RUN);
         PushReferenceReset();
     } else if (homing == OPERATOR_CANCEL && o.suppressClicks) {
@@ -254,22 +254,22 @@ void TKorvantOperations::Startab1Click(CommandSender)
     Zustand(ZUSTAND_POP);
     if (result != OPERATOR_OK)
         return;
-    g_StartFromKind = 0;
-    g_StartFromValue = 0;
+    TheJobRun().startFromKind = 0;
+    TheJobRun().startFromValue = 0;
     const int radio = choice.radioButton;
     const bool offered = radio == 1 || (radio == 2 && choice.markedLineAllowed) ||
                          ((radio == 3 || radio == 4) && choice.stopPositionAllowed);
     if (offered) {
         ProtocolLog(QStringLiteral("Jobstart Menu Start ab...(%1)").arg(radio));
-        g_StartFromKind = radio;
+        TheJobRun().startFromKind = radio;
         switch (radio) {
-        case 1: g_StartFromValue = choice.percent > 10000 ? 9990 : choice.percent; break;
-        case 2: g_StartFromValue = GetFileListMarkedLine() + 1; break;
-        case 3: g_StartFromValue = choice.stopPercent; break;
-        case 4: g_StartFromValue = choice.stopLines; break;
+        case 1: TheJobRun().startFromValue = choice.percent > 10000 ? 9990 : choice.percent; break;
+        case 2: TheJobRun().startFromValue = GetFileListMarkedLine() + 1; break;
+        case 3: TheJobRun().startFromValue = choice.stopPercent; break;
+        case 4: TheJobRun().startFromValue = choice.stopLines; break;
         }
     }
-    g_ProgramRepeatCount = Param(P_PRGW);
+    TheJobRun().programRepeatCount = Param(P_PRGW);
     g_JobZeroPoint = g_SelectedZeroPoint;
     // Starting from a point never homes inside the job run, so REFJOB does not count.
     if (!StartNeedsHoming(false)) {
@@ -314,7 +314,7 @@ void TKorvantOperations::rehomingClick(CommandSender)
     LeaveOrbitMode(false);
     if (LinkRefuses() || GuardHoodRefuses())
         return;
-    g_RehomingCheck = g_MachineReferenced ? 1 : 0;
+    TheHoming().rehomingCheck = g_MachineReferenced ? 1 : 0;
     Push(MODE_HOMING);
 }
 
@@ -425,14 +425,14 @@ void TKorvantOperations::Parken1Click(CommandSender)
 void TKorvantOperations::Steuerung1Click(CommandSender)
 {
     LeaveOrbitMode(false);
-    g_SonderFunction = 1;
+    TheSonder().function = 1;
     Push(MODE_SPECIAL_FUNCTION);
 }
 
 void TKorvantOperations::SIGNALTEST1Click(CommandSender)
 {
     LeaveOrbitMode(false);
-    g_SonderFunction = 2;
+    TheSonder().function = 2;
     Push(MODE_SPECIAL_FUNCTION);
 }
 
@@ -441,7 +441,7 @@ void TKorvantOperations::Motortest1Click(CommandSender)
     LeaveOrbitMode(false);
     if (DrivesRefuse() || GuardHoodRefuses())
         return;
-    g_SonderFunction = 3;
+    TheSonder().function = 3;
     Push(MODE_SPECIAL_FUNCTION);
 }
 
@@ -514,6 +514,6 @@ int TKorvantOperations::RunStartFromDialog(StartFromChoice&) { return OPERATOR_C
 
 void TKorvantOperations::RunToolSelectionDialog() { ShowToolSelectionDialog(); }
 
-bool TKorvantOperations::RunPanelExists() const { return PlottenPanel != nullptr; }
+bool TKorvantOperations::RunPanelExists() const { return TheJobRun().panel != nullptr; }
 
 void TKorvantOperations::StopRunPanel() { CancelJob(); }

@@ -347,7 +347,7 @@ void Twerkwaehlenform::SpeedBtn1Click(QObject* sender)
     if (!changerMoves && !sensorMeasures) {
         if (IsGrab(n) && !g_AtcAvailable) {
             // The tool's fetch macro, where there is one.
-            g_WerkzeugRequest = n + kFetchMacroOffset;
+            TheWerkwahl().request = n + kFetchMacroOffset;
             Push(MODE_TOOL_CHANGE);
         }
         SelectTool(ToolOfRequest(n));
@@ -369,7 +369,7 @@ void Twerkwaehlenform::StartChange(int32_t n)
         SelectTool(ToolOfRequest(n));
     if (n == 0)
         n = 1;
-    g_WerkzeugRequest = n;
+    TheWerkwahl().request = n;
     SoftLimitsAfterHoming();
     if (g_MachineReferenced || g_LinkOffline) {
         Push(MODE_TOOL_CHANGE);

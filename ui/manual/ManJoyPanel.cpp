@@ -261,19 +261,21 @@ int TManJoyPanel::FocusedAxis() const
 
 void TManJoyPanel::ShowBars()
 {
-    const int readings[4] = {g_JoystickX, g_JoystickY, g_JoystickZ, g_JoystickU};
+    const JoystickReadings& r = TheJoystickJog().reading;
+    const int readings[4] = {r.x, r.y, r.z, r.u};
     for (int axis = 0; axis < 4; ++axis)
         PB[axis]->setValue(readings[axis] + range_);
 }
 
 void TManJoyPanel::MouseMotion(int tx, int ty, int tz, int, int ry, int)
 {
-    g_JoystickX = tx;
-    g_JoystickZ = -ty;
-    g_JoystickY = tz;
-    g_JoystickU = -ry;
+    JoystickReadings& reading = TheJoystickJog().reading;
+    reading.x = tx;
+    reading.z = -ty;
+    reading.y = tz;
+    reading.u = -ry;
     int largest = 0;
-    for (int r : {g_JoystickX, g_JoystickY, g_JoystickZ, g_JoystickU})
+    for (int r : {reading.x, reading.y, reading.z, reading.u})
         largest = std::max(largest, std::abs(r));
     if (largest > range_) {
         // The device reads further than the range assumed: it grows, and
@@ -289,7 +291,8 @@ void TManJoyPanel::MouseMotion(int tx, int ty, int tz, int, int ry, int)
 
 void TManJoyPanel::MouseZero()
 {
-    g_JoystickX = g_JoystickY = g_JoystickZ = g_JoystickU = 0;
+    JoystickReadings& reading = TheJoystickJog().reading;
+    reading.x = reading.y = reading.z = reading.u = 0;
     ShowBars();
 }
 
@@ -299,7 +302,7 @@ void TManJoyPanel::MouseButton(int button, bool pressed)
     const int number = button + 1;
     if (!pressed) {
         if (number == 2) {
-            g_JoystickButton2 = false;
+            TheJoystickJog().reading.button2 = false;
             const int axis = FocusedAxis();
             if (axis >= 0) {
                 int next = axis == 3 ? 0 : axis + 1;
@@ -308,17 +311,17 @@ void TManJoyPanel::MouseButton(int button, bool pressed)
                 BitBtn[next]->setFocus();
             }
         } else if (number == 1) {
-            g_JoystickButton1 = false;
+            TheJoystickJog().reading.button1 = false;
             if (focusWidget())
                 BitBtn1Click(focusWidget());
         }
         return;
     }
     if (number == 2) {
-        g_JoystickButton2 = true;
+        TheJoystickJog().reading.button2 = true;
     } else if (number == 1) {
-        g_JoystickButton1 = true;
-        if (g_JoystickButton2) {
+        TheJoystickJog().reading.button1 = true;
+        if (TheJoystickJog().reading.button2) {
             const int axis = FocusedAxis();
             if (axis >= 0)
                 SetJoystickZeropoint(axis);

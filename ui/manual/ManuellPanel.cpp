@@ -1091,7 +1091,7 @@ void TManuellPanel::SetPanelCaptionsAndUnits()
 {
     QString caption = GetText(5, 5);
     const QString taught = caption + QStringLiteral(" - ") + GetText(5, 22) + QStringLiteral(" - ");
-    switch (g_TeachinJogPurpose) {
+    switch (TheTeachin().jogPurpose) {
     case 1: caption = taught + GetText(3, 31); break;
     case 2: caption = taught + GetText(3, 33); break;
     case 3: caption = taught + GetText(3, 34) + QStringLiteral(" -2"); break;
@@ -1174,7 +1174,7 @@ void TManuellPanel::FormShow()
 
     if (multipleZeroPoints) {
         // A paused job: the panel starts on the job's active offset.
-        if (PlottenPanel)
+        if (TheJobRun().panel)
             g_SelectedZeroPoint = g_ActiveZeroPoint;
         SetOffsetCaption(g_SelectedZeroPoint);
         bMultipleZeroClick();
@@ -1229,7 +1229,7 @@ void TManuellPanel::BitBtn1Click()
     }
     if (Hook(g_ManualPanelHooks.cameraViewOpen) && g_ManualPanelHooks.cameraView)
         g_ManualPanelHooks.cameraView(this, false);
-    if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && PlottenPanel) {
+    if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && TheJobRun().panel) {
         // The paused job gets its own offsets back.
         g_SelectedZeroPoint = g_JobZeroPoint;
         bMultipleZeroClick();

@@ -137,7 +137,7 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
     VarEdit1->OnExit = [this](QObject*) { VarEdit1Change(); };
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_showingProgram)
-            g_TeachinProgram.Select(row);
+            TheTeachin().program.Select(row);
     });
     // The timer's modal show returns here: the sequence pops the mode.
     connect(this, &QDialog::finished, this, [] { TeachinFormClosed(); });
@@ -215,8 +215,8 @@ void TTeachinForm::ShowProgram()
 {
     m_showingProgram = true;
     ListBox1->clear();
-    ListBox1->addItems(g_TeachinProgram.Lines());
-    ListBox1->setCurrentRow(g_TeachinProgram.Selected());
+    ListBox1->addItems(TheTeachin().program.Lines());
+    ListBox1->setCurrentRow(TheTeachin().program.Selected());
     m_showingProgram = false;
 }
 
@@ -271,13 +271,13 @@ void TTeachinForm::VarEdit1Change() { TeachinFeed(VarEdit1->GetErgebnis().toDoub
 
 void TTeachinForm::BitBtn1Click()
 {
-    g_TeachinSaved = false;
+    TheTeachin().saved = false;
     SaveTeachinProgram();
 }
 
 void TTeachinForm::EndeBtnClick()
 {
-    if (!g_TeachinSaved)
+    if (!TheTeachin().saved)
         SaveTeachinProgram();
     CloseCameraView();
     TheViews().MarkDialogClick();

@@ -1,5 +1,5 @@
 // The teach-in form: the program list, the format, tool and mode choices and
-// the buttons that record points. It shows g_TeachinProgram; its buttons call
+// the buttons that record points. It shows TheTeachin().program; its buttons call
 // the sequence (sequences/teachin/Teachin.h). The sequence creates, closes and
 // frees it through the program's views, which call the functions below.
 #pragma once
@@ -87,7 +87,7 @@ extern TTeachinForm* TeachinForm;
 
 // The form's side of teach-in, which the program's views call: a new form
 // (its timer shows it), closed with a modal result while shown, freed; its
-// list follows g_TeachinProgram; the save dialog.
+// list follows TheTeachin().program; the save dialog.
 void CreateTeachinForm();
 void CloseTeachinForm(int result);
 void FreeTeachinForm();

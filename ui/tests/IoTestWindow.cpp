@@ -249,14 +249,14 @@ public:
     void Refresh() override
     {
         for (int n = 0; n < kIoTestSignals; ++n)
-            if (m_outputs[n] && g_IoTestOutputs[n] != g_IoTestOutputsShown[n]) {
-                m_outputs[n]->ChangeValue(g_IoTestOutputs[n] != 0);
-                g_IoTestOutputsShown[n] = g_IoTestOutputs[n];
+            if (m_outputs[n] && TheSonder().io.outputs[n] != TheSonder().io.outputsShown[n]) {
+                m_outputs[n]->ChangeValue(TheSonder().io.outputs[n] != 0);
+                TheSonder().io.outputsShown[n] = TheSonder().io.outputs[n];
             }
         for (int n = 0; n < kIoTestSignals; ++n)
-            if (m_inputs[n] && g_IoTestInputs[n] != g_IoTestInputsShown[n]) {
-                m_inputs[n]->ChangeValue(g_IoTestInputs[n] != 0);
-                g_IoTestInputsShown[n] = g_IoTestInputs[n];
+            if (m_inputs[n] && TheSonder().io.inputs[n] != TheSonder().io.inputsShown[n]) {
+                m_inputs[n]->ChangeValue(TheSonder().io.inputs[n] != 0);
+                TheSonder().io.inputsShown[n] = TheSonder().io.inputs[n];
             }
     }
 

@@ -325,7 +325,7 @@ TFormLaserTest::TFormLaserTest(QWidget* owner)
     LaserModel().SpeedTestPrepared = true;
     FormShow();
     SetLaserTestView(this);
-    g_SonderFunction = 20;
+    TheSonder().function = 20;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
 }
 
@@ -688,7 +688,7 @@ TFormLaserSchneidTest::TFormLaserSchneidTest(QWidget* owner)
 
     FormShow();
     SetLaserTestView(this);
-    g_SonderFunction = 21;
+    TheSonder().function = 21;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
 }
 

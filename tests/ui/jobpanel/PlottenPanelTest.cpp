@@ -42,14 +42,14 @@ protected:
         // As the program's views open the panel's window.
         TestViews().on.CreatePanelWindow = [](JobPanel& panel) -> JobPanelView* { return new TPlottenPanel(panel); };
         g_3DPrintMode = false;
-        g_PrinterPaused = false;
+        TheJobRun().printerPaused = false;
         g_ExtendedIoAvailable = true;
         g_ControllerFirmwareVersion = 16000;
     }
     void TearDown() override
     {
         g_3DPrintMode = false;
-        g_PrinterPaused = false;
+        TheJobRun().printerPaused = false;
         SetDefaultKeypadKeys(0);
         JobRunTest::TearDown();
         TestViews().on.CreatePanelWindow = nullptr;
@@ -80,7 +80,7 @@ protected:
         StartRun();
         ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 80; }));
         UpdatePlotPanel();
-        ASSERT_NE(PlottenPanel, nullptr);
+        ASSERT_NE(TheJobRun().panel, nullptr);
     }
 
     static void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -146,8 +146,8 @@ TEST_F(PlottenPanelTest, EscPressesStopAndTheJobStops)
     EXPECT_TRUE(log.contains("(Plotten-Dialog Stop-Button)"));
     EXPECT_TRUE(log.contains("(Cancel job)"));
     EXPECT_NE(Find("@B"), -1);
-    EXPECT_FALSE(g_JobCompleted);
-    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
+    EXPECT_EQ(TheJobRun().panel, nullptr);
     EXPECT_TRUE(log.contains("(Plot dialog end)"));
 }
 
@@ -157,15 +157,15 @@ TEST_F(PlottenPanelTest, ClosesOnlyAfterStop)
     TPlottenPanel* p = Window();
     EXPECT_FALSE(p->close());
     EXPECT_TRUE(p->isVisible());
-    EXPECT_TRUE(PlottenPanel->ShowRequest);
+    EXPECT_TRUE(TheJobRun().panel->ShowRequest);
     Key(p, Qt::Key_Escape);  // Esc never just closes the window
     EXPECT_TRUE(p->isVisible());
 
     p->StopBtnClick();
     EXPECT_TRUE(p->close());
-    EXPECT_FALSE(PlottenPanel->ShowRequest) << "closing clears the run's show request";
+    EXPECT_FALSE(TheJobRun().panel->ShowRequest) << "closing clears the run's show request";
     UpdatePlotPanel();
-    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_EQ(TheJobRun().panel, nullptr);
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Cancel job)"));
 }
@@ -179,13 +179,13 @@ TEST_F(PlottenPanelTest, TheRunLettingGoDuringAHandlerFreesTheWindowAfterIt)
     QPointer<TPlottenPanel> window = Window();
     bool aliveInHandler = false;
     TestViews().on.MarkDialogClick = [&] {
-        PlottenPanel->ShowRequest = false;
+        TheJobRun().panel->ShowRequest = false;
         UpdatePlotPanel();  // the display timer, from inside the Stop handler
         aliveInHandler = !window.isNull() && !window->isVisible();
     };
     window->ui.StopBtn->click();
     TestViews().on.MarkDialogClick = nullptr;
-    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_EQ(TheJobRun().panel, nullptr);
     EXPECT_TRUE(aliveInHandler) << "hidden, not freed, while the handler ran";
     ASSERT_FALSE(window.isNull()) << "freed only once the event loop is back";
     EXPECT_FALSE(Log().contains("(Plot dialog end)"));
@@ -226,7 +226,7 @@ TEST_P(PlottenPanelHeldTest, ButtonDrivesAStoppedJob)
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains(c.logged));
     EXPECT_EQ(Find("V2,X10000,Y10000", int(before)) != -1, c.fromTop);
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(WeiterAndNeustart, PlottenPanelHeldTest,
@@ -272,10 +272,10 @@ TEST_F(PlottenPanelTest, NumericPlusAndMinusCorrectZWhileHeld)
     for (auto [key, request] : {std::pair{Qt::Key_Plus, 1}, std::pair{Qt::Key_Minus, -1}}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::KeypadModifier);
         QCoreApplication::sendEvent(focus, &press);
-        EXPECT_EQ(g_ZCorrectionRequest, request);
+        EXPECT_EQ(TheJobRun().zCorrectionRequest, request);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::KeypadModifier);
         QCoreApplication::sendEvent(focus, &release);
-        EXPECT_EQ(g_ZCorrectionRequest, 0) << "Z correction off on release";
+        EXPECT_EQ(TheJobRun().zCorrectionRequest, 0) << "Z correction off on release";
     }
     g_TorchHeightControlOn = false;
 }
@@ -285,7 +285,7 @@ TEST_F(PlottenPanelTest, HidesItselfWithoutMessageWindows)
     g_NoMessageWindow = true;
     StreamWithPanel();
     EXPECT_TRUE(RunUntil([] { QCoreApplication::processEvents(); return !Window()->isVisible(); }, 1000));
-    EXPECT_TRUE(PlottenPanel->ShowRequest) << "still wanted: only off the screen";
+    EXPECT_TRUE(TheJobRun().panel->ShowRequest) << "still wanted: only off the screen";
     g_NoMessageWindow = false;
 }
 
@@ -374,14 +374,14 @@ TEST_F(PlottenPanelTest, PrinterWeiterPausesAndContinues)
     EXPECT_TRUE(p->ui.WeiterBtn->isEnabled());
     EXPECT_FALSE(p->ui.CBEinzelschritt->isVisibleTo(p));
     p->WeiterBtnClick();
-    EXPECT_TRUE(g_PrinterPaused);
+    EXPECT_TRUE(TheJobRun().printerPaused);
     EXPECT_EQ(JobRunStateNumber(), 40);
     const QByteArray log = Log();
     EXPECT_TRUE(log.contains("(Plot dialog 3DP)"));
     EXPECT_TRUE(log.contains("(Plotten-Dialog Weiter-Button)"));
     EXPECT_TRUE(log.contains("(Cancel job)"));
     p->WeiterBtnClick();
-    EXPECT_FALSE(g_PrinterPaused);
+    EXPECT_FALSE(TheJobRun().printerPaused);
 }
 
 TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
@@ -395,9 +395,9 @@ TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
         g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
     CreateJobPanel();
     Window()->move(123, 77);
-    PlottenPanel->ShowRequest = false;
+    TheJobRun().panel->ShowRequest = false;
     UpdatePlotPanel();
-    ASSERT_EQ(PlottenPanel, nullptr);
+    ASSERT_EQ(TheJobRun().panel, nullptr);
     int32_t left = 0, top = 0;
     ASSERT_TRUE(RegistryRead(REG_JOB_LEFT, &left));
     ASSERT_TRUE(RegistryRead(REG_JOB_TOP, &top));

@@ -211,8 +211,8 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
     EXPECT_EQ(GetFileListMarkedLine(), 0);
 
     // The job run reports element 7, which came from source line 3000.
-    g_JobLineTableValid = true;
-    JobLineTable[7] = 3000;
+    RunWork().lineTableValid = true;
+    RunWork().lineTable[7] = 3000;
     ShowFileListLine(7);
     EXPECT_EQ(GetFileListMarkedLine(), 2999);
     EXPECT_EQ(FileList->LBNCFile->currentIndex().row(), 2999);
@@ -228,7 +228,7 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
     EXPECT_FALSE(g_FileListLoaded);
     ShowFileListLine(7);  // a closed listing follows no run
     EXPECT_EQ(GetFileListMarkedLine(), 0);
-    g_JobLineTableValid = false;
+    RunWork().lineTableValid = false;
 }
 
 TEST_F(FileListTest, ClosingDuringALoadStopsIt)
@@ -364,13 +364,13 @@ TEST_F(MainWindowTest, AnOpenedJobShowsItsListingAndTheRunMarksItsLines)
     EXPECT_GT(CurrentImport().importLineNumber, 4000);
     EXPECT_TRUE(form->StatusText(6).isEmpty() || form->StatusText(6).contains(" / "));
 
-    g_JobLineTableValid = true;
-    JobLineTable[12] = 120;
+    RunWork().lineTableValid = true;
+    RunWork().lineTable[12] = 120;
     TheViews().ShowFileListLine(12);  // as the reply parser does for "@N12"
     EXPECT_EQ(form->FileListLine, 120);
     EXPECT_EQ(form->FileListLineText, "00120  ");
     EXPECT_EQ(GetFileListMarkedLine(), 119);
-    g_JobLineTableValid = false;
+    RunWork().lineTableValid = false;
 }
 
 } // namespace

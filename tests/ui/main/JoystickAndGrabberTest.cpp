@@ -101,29 +101,29 @@ TEST_F(MainWindowJoystick, TheStickReachesManualOperationExceptWithThe3dMouse)
     SetJoystickParams(1, 0, 0, 0);
     SetupJoystick(form);
     ASSERT_TRUE(form->Joystick->Active());
-    g_JoystickX = g_JoystickY = 0;
-    g_JoystickButton1 = g_JoystickButton2 = false;
+    TheJoystickJog().reading.x = TheJoystickJog().reading.y = 0;
+    TheJoystickJog().reading.button1 = TheJoystickJog().reading.button2 = false;
 
     stick.Rest(0, 0, 0b11);
     form->Joystick->Poll();
-    EXPECT_EQ(g_JoystickX, -4);
-    EXPECT_EQ(g_JoystickY, 4);
-    EXPECT_TRUE(g_JoystickButton1);
-    EXPECT_TRUE(g_JoystickButton2);
+    EXPECT_EQ(TheJoystickJog().reading.x, -4);
+    EXPECT_EQ(TheJoystickJog().reading.y, 4);
+    EXPECT_TRUE(TheJoystickJog().reading.button1);
+    EXPECT_TRUE(TheJoystickJog().reading.button2);
 
     ParamTable[P_JSTCK].value = 4;
     stick.Rest(65535, 65535, 0);
     form->Joystick->Poll();
-    EXPECT_EQ(g_JoystickX, -4);
-    EXPECT_EQ(g_JoystickY, 4);
-    EXPECT_TRUE(g_JoystickButton1);
+    EXPECT_EQ(TheJoystickJog().reading.x, -4);
+    EXPECT_EQ(TheJoystickJog().reading.y, 4);
+    EXPECT_TRUE(TheJoystickJog().reading.button1);
 
     // The component's own timer delivers the readings too.
     ParamTable[P_JSTCK].value = 1;
     stick.Rest(65535, 32768, 0);
-    EXPECT_TRUE(RunUntil([] { return g_JoystickX == 3; }, 5000));
-    g_JoystickX = g_JoystickY = 0;
-    g_JoystickButton1 = g_JoystickButton2 = false;
+    EXPECT_TRUE(RunUntil([] { return TheJoystickJog().reading.x == 3; }, 5000));
+    TheJoystickJog().reading.x = TheJoystickJog().reading.y = 0;
+    TheJoystickJog().reading.button1 = TheJoystickJog().reading.button2 = false;
 }
 
 TEST_F(MainWindowJoystick, F1OnTheGrabberAsksQuestion17WithoutTheHelpFile)
@@ -262,7 +262,7 @@ TEST_F(MainWindowJoystickModes, ACalibrationClosedHalfwayLeavesStickAndParameter
     // Holds the stick at (x, y) with the buttons once the run is in `state`.
     auto hold = [&](int32_t state, uint32_t x, uint32_t y, uint32_t buttons) -> std::function<bool()> {
         return [=, this] {
-            if (!joycal || !joycal->isVisible() || g_JoyCal.state != state)
+            if (!joycal || !joycal->isVisible() || TheJoystickCalibration().state != state)
                 return false;
             stick.Rest(x, y, buttons);
             return true;
@@ -275,7 +275,7 @@ TEST_F(MainWindowJoystickModes, ACalibrationClosedHalfwayLeavesStickAndParameter
                               hold(11, 33000, 32000, 1), hold(12, 33000, 32000, 0), hold(13, 0, 0, 1),
                               hold(14, 0, 0, 0),
                               [&] {
-                                  if (g_JoyCal.state != 15)
+                                  if (TheJoystickCalibration().state != 15)
                                       return false;
                                   EXPECT_TRUE(joycal->Label[4]->isEnabled());
                                   calibratedCentre = form->Joystick->GetValue(0);

@@ -54,7 +54,7 @@ protected:
     // The run streams or waits for the next single step.
     static bool Moving()
     {
-        const int s = g_Run.plzustand;
+        const int s = TheRun().plzustand;
         return g_CurrentMode == MODE_JOB_RUN && ((s >= 100 && s < 400) || s == 744);
     }
 };
@@ -87,8 +87,8 @@ TEST_P(KeyTimerJob, StopsTheRunningJob)
     c.start();
     ASSERT_TRUE(RunUntil(Moving, 30000));
     c.stop();
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 30000)) << "state " << g_Run.plzustand;
-    EXPECT_FALSE(g_JobCompleted) << "stopped before its end";
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 30000)) << "state " << TheRun().plzustand;
+    EXPECT_FALSE(TheJobRun().jobCompleted) << "stopped before its end";
     EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(%1)").arg(c.stopLine))) << c.stopLine;
 }
 

@@ -64,7 +64,7 @@ protected:
         g_SingleStep = false;
         g_AltHeld = g_ShiftHeld = false;
         g_LastShortCutKey = 0;
-        g_4thAxisReferenced = false;
+        TheHoming().fourthAxisReferenced = false;
         g_LockAcceptTick = 0;
         g_CommandRequest = CMD_NONE;
         ManuellPanel = nullptr;

@@ -76,7 +76,7 @@ TEST_F(MainWindowCommands, TeachInRunsUntilItsFormClosesAndReturnsToTheModeBelow
     g_MachineReferenced = 1;
     const int below = g_CurrentMode;
     form->teachin->trigger();
-    ASSERT_TRUE(RunUntil([] { return TeachinForm && TeachinForm->isVisible() && g_TeachinState == TEACHIN_IDLE; }));
+    ASSERT_TRUE(RunUntil([] { return TeachinForm && TeachinForm->isVisible() && TheTeachin().state == TEACHIN_IDLE; }));
     EXPECT_EQ(g_CurrentMode, MODE_TEACH_IN);
     TeachinForm->EndeBtn->click();
     ASSERT_TRUE(RunUntil([&] { return g_CurrentMode == below && !ModeOnStack(MODE_TEACH_IN); }));

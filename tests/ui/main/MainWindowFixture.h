@@ -54,7 +54,7 @@ protected:
         g_LinkLostLatch = false;
         g_JobFileName.clear();
         g_NoQuit = false;
-        g_JobCompleted = false;
+        TheJobRun().jobCompleted = false;
         g_StartMinimized = false;
         g_RecentFileCount = 0;
         for (QString& entry : RecentFiles)

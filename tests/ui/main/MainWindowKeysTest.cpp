@@ -237,9 +237,9 @@ TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
         int mode;
     };
     const Case cases[] = {
-        {[](TKorvant* w) { w->Referenz1Click(SENDER_MENU); }, &FahrMeldung, &g_ReferenzMessagePending,
+        {[](TKorvant* w) { w->Referenz1Click(SENDER_MENU); }, &FahrMeldung, &TheHoming().messagePending,
          MODE_HOMING},
-        {[](TKorvant* w) { w->Parken1Click(SENDER_MENU); }, &PosfahrMeldung, &g_PosfahrMessagePending,
+        {[](TKorvant* w) { w->Parken1Click(SENDER_MENU); }, &ThePosfahr().meldung, &ThePosfahr().messagePending,
          MODE_MOVE_TO_POSITION},
     };
     for (const Case& c : cases) {

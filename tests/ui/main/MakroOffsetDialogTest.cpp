@@ -119,7 +119,7 @@ TEST_F(MakroOffsetDialog, OkStoresTheTypedMillimetresAsMicrometresAndCancelKeeps
         g_MacroOffset[1] = -20;
         g_MacroOffset[2] = 3000;
         TFMakroOffsetXYZ dialog;
-        EXPECT_TRUE(g_MakroOffsetDialogOpen);
+        EXPECT_TRUE(TheMakro().offsetDialogOpen);
         dialog.SetOffsets(g_MacroOffset[0], g_MacroOffset[1], g_MacroOffset[2]);
         // Typed as the keyboard gives it, over the value shown.
         dialog.OffsetX->setFocus();
@@ -132,7 +132,7 @@ TEST_F(MakroOffsetDialog, OkStoresTheTypedMillimetresAsMicrometresAndCancelKeeps
         EXPECT_EQ(g_MacroOffset[1], -20);
         EXPECT_EQ(g_MacroOffset[2], 3000);
     }
-    EXPECT_FALSE(g_MakroOffsetDialogOpen);
+    EXPECT_FALSE(TheMakro().offsetDialogOpen);
 }
 
 TEST_F(MakroOffsetDialog, TheEditsAreNamedAndTyped)

@@ -89,8 +89,8 @@ TEST_F(OperatorWindowsInWindow, StartFromAPercentageOfTheJob)
     EXPECT_TRUE(percentChosen);
     EXPECT_EQ(zeroValues, 3);
     EXPECT_TRUE(Logged("Jobstart Menu Start ab...(1)"));
-    EXPECT_EQ(g_StartFromKind, 1);
-    EXPECT_EQ(g_StartFromValue, 5000);
+    EXPECT_EQ(TheJobRun().startFromKind, 1);
+    EXPECT_EQ(TheJobRun().startFromValue, 5000);
     ASSERT_TRUE(RunUntil([&] { return Logged("Start from... (1) : 5000"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 60000));
 }
@@ -292,7 +292,7 @@ TEST_F(OperatorWindowsInWindow, ALaserTestOnAnUnreferencedMachineOffersHomingIns
         g_MachineReferenced = false;
         g_LinkOffline = false;
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
-        g_SonderFunction = 0;
+        TheSonder().function = 0;
         boxes.asked.clear();
         int windows = 0;
         boxes.onAsk = [&](OperatorRequest& r) {
@@ -308,7 +308,7 @@ TEST_F(OperatorWindowsInWindow, ALaserTestOnAnUnreferencedMachineOffersHomingIns
         EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Question);
         EXPECT_EQ(boxes.asked[0].number, 3);
         EXPECT_EQ(windows, 0) << "no test window";
-        EXPECT_EQ(g_SonderFunction, 0);
+        EXPECT_EQ(TheSonder().function, 0);
         EXPECT_EQ(ProtocolTexts().count(QStringLiteral("(Reject reference move)")) - rejects, c.logged ? 1 : 0);
         EXPECT_EQ(ModeOnStack(MODE_HOMING), c.homing);
         const bool error12 = boxes.asked.size() == 2 && boxes.asked[1].kind == OperatorBoxKind::Error;
@@ -342,12 +342,12 @@ TEST_F(OperatorWindowsInWindow, ALaserTestWithTheLinkDownOpensItsWindowAtOnce)
             form->Lasertest1Click();
         EXPECT_EQ(shown, c.window);
         ASSERT_EQ(boxes.asked.size(), 1u) << "no homing question";
-        EXPECT_EQ(g_SonderFunction, c.sonderFunction);
+        EXPECT_EQ(TheSonder().function, c.sonderFunction);
         EXPECT_EQ(FormLaserTest, nullptr);
         EXPECT_EQ(FormLaserSchneidTest, nullptr);
     }
     boxes.onAsk = nullptr;
-    g_SonderFunction = 0;
+    TheSonder().function = 0;
 }
 
 TEST_F(OperatorWindowsInWindow, TheReleaseNotesAndTheProgramFolderOpenOnTheDesktop)

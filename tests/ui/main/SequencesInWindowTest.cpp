@@ -61,7 +61,7 @@ TEST_F(SequencesInWindow, JobStartedByRemoteCommandRunsToItsEnd)
     ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_RUN; }));
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(End job)"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
-    EXPECT_TRUE(g_JobCompleted);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
     EXPECT_TRUE(ProtocolTexts().contains("(Registry Command=3)"));
     // The run's panel came and went: the window's run controls are its own again.
     EXPECT_FALSE(form->JobPanelShown);
@@ -99,8 +99,8 @@ TEST_F(SequencesInWindow, JobPanelEscStopsTheRunningJob)
     EXPECT_TRUE(texts.contains("(Plotten-Dialog Stop-Button)"));
     EXPECT_TRUE(texts.contains("(Cancel job)"));
     EXPECT_FALSE(texts.filter(QStringLiteral("(Saved Pos. X = ")).isEmpty());
-    EXPECT_FALSE(g_JobCompleted);
-    EXPECT_EQ(PlottenPanel, nullptr);
+    EXPECT_FALSE(TheJobRun().jobCompleted);
+    EXPECT_EQ(TheJobRun().panel, nullptr);
     EXPECT_FALSE(form->JobPanelShown);
     EXPECT_TRUE(form->posbtn->isEnabled());
 }

@@ -49,14 +49,14 @@ protected:
         g_AtcAvailable = false;
         g_HasLengthSensor = false;
         g_ToolCount = 10;
-        g_CurrentTool = g_JobTool = 0;
-        g_WerkzeugRequest = 0;
+        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheWerkwahl().request = 0;
         ChangeSettings().Changed(false);
         g_ControllerHoldsParameters = 0;
         g_SpindleWasOn = false;
         g_MainColletButton = {true, false};
         g_ToolSelectColletButton = {};
-        g_Manual.softLimitsActive = true;
+        TheManual().softLimitsActive = true;
         ControllerCommands().Reset();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     }
@@ -66,11 +66,11 @@ protected:
         ControllerCommands().Reset();
         ResetProgramModes();
         ResetWerkwahl();
-        g_WerkzeugRequest = 0;
+        TheWerkwahl().request = 0;
         g_LinkOffline = true;
         g_AtcAvailable = g_HasLengthSensor = false;
         g_ToolCount = 10;
-        g_CurrentTool = g_JobTool = 0;
+        g_CurrentTool = TheJobRun().jobTool = 0;
         CoreTest::TearDown();
     }
 
@@ -136,8 +136,8 @@ TEST_F(ToolSelectionDialog, EachButtonRequestsOrSelectsByChangerSensorAndBank)
         ParamTable[P_WERK30].value = c.tools == 30;
         g_AtcAvailable = c.changer;
         g_HasLengthSensor = c.sensor;
-        g_CurrentTool = g_JobTool = 9;
-        g_WerkzeugRequest = 0;
+        g_CurrentTool = TheJobRun().jobTool = 9;
+        TheWerkwahl().request = 0;
         Twerkwaehlenform& d = Open();
         if (c.bank == 10)
             d.rb11bis20->click();
@@ -148,7 +148,7 @@ TEST_F(ToolSelectionDialog, EachButtonRequestsOrSelectsByChangerSensorAndBank)
         EXPECT_TRUE(Logged(QString::fromLatin1(c.log)));
         if (c.request) {
             EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_TOOL_CHANGE}));
-            EXPECT_EQ(g_WerkzeugRequest, c.request);
+            EXPECT_EQ(TheWerkwahl().request, c.request);
         } else {
             EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
         }
@@ -207,7 +207,7 @@ TEST_F(ToolSelectionDialog, WithTheLinkDownClicksOnlySelectATool)
     } const cases[] = {{NUMBER, 3, 3}, {GRAB, 5, 5}, {MEASURE, 4, 0}, {RELEASE, 0, 0}};
     Twerkwaehlenform& d = Open();
     for (const Case& c : cases) {
-        g_CurrentTool = g_JobTool = 8;
+        g_CurrentTool = TheJobRun().jobTool = 8;
         d.SpeedBtn1Click(ControlOf(d, c.control, c.position));
         EXPECT_EQ(g_CurrentTool, c.selected) << c.control;
         EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED})) << c.control;
@@ -240,7 +240,7 @@ TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         ControllerCommands().Reset();
-        g_Manual.softLimitsActive = true;
+        TheManual().softLimitsActive = true;
         g_HasReferenceSwitches = c.switches;
         boxes.answers = {c.answer};
         boxes.asked.clear();
@@ -255,7 +255,7 @@ TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
         if (c.log) {
             EXPECT_TRUE(Logged(QString::fromLatin1(c.log)));
         }
-        EXPECT_EQ(g_Manual.softLimitsActive, c.softLimits) << c.answer;
+        EXPECT_EQ(TheManual().softLimitsActive, c.softLimits) << c.answer;
         dialog.reset();
     }
 }
@@ -281,7 +281,7 @@ TEST_F(ToolSelectionDialog, AClickWhileAChangeRunsDoesNothing)
         d.SpeedBtn1Click(sender);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
     EXPECT_EQ(g_CurrentTool, 0);
-    EXPECT_EQ(g_WerkzeugRequest, 0);
+    EXPECT_EQ(TheWerkwahl().request, 0);
     // The buttons follow the change again: none runs.
     d.FollowChange();
     EXPECT_FALSE(d.StopBtn->isEnabled());

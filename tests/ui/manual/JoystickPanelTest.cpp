@@ -103,12 +103,12 @@ TEST_F(JoystickPanelTest, TheDisplayTimerShowsThePanelWhileTheStickJogsAndEndeLe
     bool stopWasEnabled = false;
     int phase = 0;
     EXPECT_TRUE(RunPanel([&](TManJoyPanel* p) {
-        if (phase == 0 && g_JoystickJog.state == JOY_CHOOSE) {
-            g_JoystickX = 20;
+        if (phase == 0 && TheJoystickJog().state == JOY_CHOOSE) {
+            TheJoystickJog().reading.x = 20;
             phase = 1;
         } else if (phase == 1 && Sent("!X").size() == 1 && p->stopbtn->isEnabled()) {
             stopWasEnabled = !p->endebtn->isEnabled();
-            g_JoystickX = 0;
+            TheJoystickJog().reading.x = 0;
             phase = 2;
         } else if (phase == 2 && Sent("!X").size() == 2 && p->endebtn->isEnabled()) {
             p->endebtn->click();
@@ -166,7 +166,7 @@ protected:
     {
         if (panel)
             panel->hide();
-        g_JoystickJog.axisLock[0] = g_JoystickJog.axisLock[1] = false;
+        TheJoystickJog().axisLock[0] = TheJoystickJog().axisLock[1] = false;
         JoystickPanelTest::TearDown();
     }
     TManJoyPanel* panel = nullptr;
@@ -177,12 +177,12 @@ TEST_F(MousePanelTest, MotionMapsTheAxesAndGrowsTheRange)
     EXPECT_EQ(Param(P_JSNR), 512);
     EXPECT_EQ(Param(P_JSMIN), 20);
     Push(1, 0, -300, 0, 0, 600, 0);
-    for (int i = 0; i < 100 && g_JoystickU == 0; ++i)
+    for (int i = 0; i < 100 && TheJoystickJog().reading.u == 0; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(g_JoystickZ, 300);
-    EXPECT_EQ(g_JoystickU, -600);
-    EXPECT_EQ(g_JoystickX, 0);
-    EXPECT_EQ(g_JoystickY, 0);
+    EXPECT_EQ(TheJoystickJog().reading.z, 300);
+    EXPECT_EQ(TheJoystickJog().reading.u, -600);
+    EXPECT_EQ(TheJoystickJog().reading.x, 0);
+    EXPECT_EQ(TheJoystickJog().reading.y, 0);
     EXPECT_EQ(Param(P_JOY3DMAX), 600);
     EXPECT_EQ(ParamTable[P_JOY3DMAX].working, 600);
     EXPECT_EQ(Param(P_JSNR), 600);
@@ -203,7 +203,7 @@ TEST_F(MousePanelTest, ButtonTwoMovesTheFocusAndButtonOneWithItSetsTheZeroPoint)
     panel->MouseButton(1, true);
     panel->MouseButton(1, false);
     EXPECT_EQ(panel->focusWidget(), panel->BitBtn[0]);
-    EXPECT_FALSE(g_JoystickButton2);
+    EXPECT_FALSE(TheJoystickJog().reading.button2);
 
     panel->BitBtn[0]->setFocus();
     panel->MouseButton(1, true);
@@ -215,18 +215,18 @@ TEST_F(MousePanelTest, ButtonTwoMovesTheFocusAndButtonOneWithItSetsTheZeroPoint)
     panel->MouseButton(0, true);  // button 1 pressed with it
     EXPECT_EQ(Param(P_UY), 4321);
     EXPECT_TRUE(ZeroPointChangePending());
-    EXPECT_FALSE(g_JoystickJog.axisLock[1]) << "the press sets the zero point, it locks nothing";
+    EXPECT_FALSE(TheJoystickJog().axisLock[1]) << "the press sets the zero point, it locks nothing";
 
     // Button 1 alone locks the focused axis while it is held.
     panel->MouseButton(0, false);
     panel->MouseButton(1, false);
     panel->BitBtn[1]->setFocus();
-    g_JoystickJog.axisLock[1] = false;
+    TheJoystickJog().axisLock[1] = false;
     panel->MouseButton(0, true);
-    EXPECT_TRUE(g_JoystickJog.axisLock[1]);
+    EXPECT_TRUE(TheJoystickJog().axisLock[1]);
     EXPECT_EQ(panel->BitBtn[1]->font().pointSize(), 6);
     panel->MouseButton(0, false);
-    EXPECT_FALSE(g_JoystickJog.axisLock[1]);
+    EXPECT_FALSE(TheJoystickJog().axisLock[1]);
 }
 
 } // namespace

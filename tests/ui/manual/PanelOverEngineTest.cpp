@@ -123,7 +123,7 @@ TEST_F(PanelEngineTest, DraggingOffAHeldButtonStopsItOnce)
     Mouse(b, QEvent::MouseButtonPress);
     Steps(70);
     Leave(b);
-    EXPECT_EQ(g_Manual.state, MAN_STOP);
+    EXPECT_EQ(TheManual().state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 200));
     Mouse(b, QEvent::MouseButtonRelease);
     Steps(20);
@@ -151,7 +151,7 @@ TEST_F(PanelEngineTest, TheMainTickRunsWhileThePanelIsModal)
             Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonPress);
             Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonRelease);
             phase = 1;
-        } else if (phase == 1 && g_Manual.state == MAN_READY && Moves().size() >= 1) {
+        } else if (phase == 1 && TheManual().state == MAN_READY && Moves().size() >= 1) {
             shownX = g_MachinePosX;
             shownText = p->ControlAs<QLabel>(QStringLiteral("AbsPosX"))->text();
             phase = 2;
@@ -244,7 +244,7 @@ TEST_F(PanelEngineTest, TheHandwheelButtonClosesAndOpensThePageThatShowsTheSelec
     button->click();
     EXPECT_EQ(p->VisiblePage(), 0);
     Steps(2);
-    EXPECT_EQ(g_Manual.state, MAN_READY);
+    EXPECT_EQ(TheManual().state, MAN_READY);
     // Opened again: the selectors are shown afresh.
     button->click();
     EXPECT_EQ(p->VisiblePage(), 2);
@@ -289,7 +289,7 @@ TEST_F(PanelEngineTest, AKeyToAJogButtonJogsOnceByOrientationAndItsReleaseStops)
     Key(b, QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, true);
     Key(b, QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, true);
     Steps(2);
-    EXPECT_NE(g_Manual.state, MAN_READY);
+    EXPECT_NE(TheManual().state, MAN_READY);
     EXPECT_EQ(Moves().size(), 1);
     Key(b, QEvent::KeyRelease, Qt::Key_Up);
     EXPECT_TRUE(StepUntilState(MAN_READY, 200));

@@ -170,14 +170,14 @@ TEST_F(ParamSignalsTest, PaddingPutsOneBlankOnEachSideOfTheFirstEquals)
 TEST_F(ParamSignalsTest, ShowingThePageResetsTheTestTablesAndNamesPage26)
 {
     for (int pass = 0; pass < 2; ++pass) {
-        g_IoTestOutputs[3] = 1;
-        g_IoTestInputsShown[7] = 0;
-        g_IoTestClicks[2] = 1;
+        TheSonder().io.outputs[3] = 1;
+        TheSonder().io.inputsShown[7] = 0;
+        TheSonder().io.clicks[2] = 1;
         g_ParamPage = 1;
         dialog->TSMaschineSignalAssistentShow();
-        EXPECT_EQ(g_IoTestOutputs[3], 2);
-        EXPECT_EQ(g_IoTestInputsShown[7], 3);
-        EXPECT_EQ(g_IoTestClicks[2], 0);
+        EXPECT_EQ(TheSonder().io.outputs[3], 2);
+        EXPECT_EQ(TheSonder().io.inputsShown[7], 3);
+        EXPECT_EQ(TheSonder().io.clicks[2], 0);
         EXPECT_EQ(g_ParamPage, 26);
     }
 }

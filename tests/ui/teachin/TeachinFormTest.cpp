@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        ResetTeachin();
+        TheTeachin() = TeachinMode();
         // The form's side as the program's views reach it.
         TestViews().on = FakeViews::Entries();
         TestViews().on.CreateTeachinForm = [] {
@@ -48,14 +48,14 @@ protected:
         LinkMachineStatus().controllerStatus = 0;
         g_DrivesNotReady = false;
         LinkMachineStatus().guardHoodOpen = 0;
-        g_TeachinState = TEACHIN_SHOW;
+        TheTeachin().state = TEACHIN_SHOW;
     }
     void TearDown() override
     {
         SetOperatorSeam(previous);
         delete TeachinForm;
         TestViews().on = FakeViews::Entries();
-        ResetTeachin();
+        TheTeachin() = TeachinMode();
         LinkMachineStatus().controllerStatus = 0;
         g_DrivesNotReady = false;
         LinkMachineStatus().guardHoodOpen = 0;
@@ -63,7 +63,7 @@ protected:
     // The form as the sequence creates it, shown by its own timer.
     TTeachinForm* Create()
     {
-        g_TeachinShowPending = true;
+        TheTeachin().showPending = true;
         TheViews().CreateTeachinForm();
         EXPECT_TRUE(QTest::qWaitFor([] { return TeachinForm && TeachinForm->isVisible(); }, 2000));
         return TeachinForm;
@@ -90,7 +90,7 @@ TEST_F(TeachinFormTest, StartRecordingEnablesTheRecordingControlsAndWritesTheSta
     EXPECT_FALSE(f->ListBox1->isEnabled());
     EXPECT_FALSE(f->BitBtn1->isEnabled());
     f->Button2->click();  // the zero point first
-    EXPECT_EQ(g_TeachinState, TEACHIN_ZERO_JOG);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_ZERO_JOG);
     f->Button1->click();
     EXPECT_FALSE(f->Button1->isEnabled());
     EXPECT_FALSE(f->rbHPGL->isEnabled());
@@ -113,10 +113,10 @@ TEST_F(TeachinFormTest, StartRecordingEnablesTheRecordingControlsAndWritesTheSta
     EXPECT_EQ(Items(f).mid(3), (QStringList{"M5", "T3 M6", "M3", "   "}));
     // The jog buttons hand over to the sequence.
     f->Button7->click();
-    EXPECT_EQ(g_TeachinState, TEACHIN_POINT_JOG);
-    EXPECT_EQ(g_TeachinArcPhase, 1);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_POINT_JOG);
+    EXPECT_EQ(TheTeachin().arcPhase, 1);
     f->Button3->click();
-    EXPECT_EQ(g_TeachinArcPhase, 0);
+    EXPECT_EQ(TheTeachin().arcPhase, 0);
 }
 
 TEST_F(TeachinFormTest, HpglLeavesTheDinControlsDisabled)
@@ -133,12 +133,12 @@ TEST_F(TeachinFormTest, LeavingWithAnUnsavedProgramAsksOnceAndCancellingCloses)
 {
     TTeachinForm* f = Create();
     f->Button1->click();
-    ASSERT_FALSE(g_TeachinSaved);
+    ASSERT_FALSE(TheTeachin().saved);
     f->EndeBtn->click();
     EXPECT_EQ(dialogs, QStringList{"TEACHIN.CNC"});
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(f->result(), 1);
-    EXPECT_EQ(g_TeachinState, TEACHIN_END);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_END);
 }
 
 TEST_F(TeachinFormTest, EscapeDoesNotCloseTheForm)
@@ -146,7 +146,7 @@ TEST_F(TeachinFormTest, EscapeDoesNotCloseTheForm)
     TTeachinForm* f = Create();
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_TRUE(f->isVisible());
-    EXPECT_EQ(g_TeachinState, TEACHIN_SHOW);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_SHOW);
 }
 
 TEST_F(TeachinFormTest, MeasuringDevice)
@@ -210,7 +210,7 @@ TEST_F(TeachinFormTest, TheSequenceClosesAndFreesTheForm)
 {
     Create();
     TheViews().CloseTeachinForm(1);
-    EXPECT_EQ(g_TeachinState, TEACHIN_END);
+    EXPECT_EQ(TheTeachin().state, TEACHIN_END);
     QPointer<TTeachinForm> f = TeachinForm;
     TheViews().FreeTeachinForm();
     EXPECT_EQ(TeachinForm, nullptr);

@@ -43,7 +43,7 @@ protected:
         ParamTable[P_LPT1PORT].working = 888;
         ParamTable[P_LPT2PORT].working = 632;
         for (int n = 0; n < kIoTestSignals; ++n)
-            g_IoTestClicks[n] = 0;
+            TheSonder().io.clicks[n] = 0;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (line == "@I")
                 return "@I," + QByteArray(63, '0') + "2\r";  // input 1
@@ -77,7 +77,7 @@ protected:
     {
         QList<int> out;
         for (int n = 0; n < kIoTestSignals; ++n)
-            if (g_IoTestClicks[n])
+            if (TheSonder().io.clicks[n])
                 out << n;
         return out;
     }
@@ -130,7 +130,7 @@ TEST_F(IoTestWindowTest, ClicksAreRecordedOnlyWhereTheRowTakesThem)
     };
     for (const Case& c : cases) {
         for (int n = 0; n < kIoTestSignals; ++n)
-            g_IoTestClicks[n] = 0;
+            TheSonder().io.clicks[n] = 0;
         ParamTable[P_EAKARTE].working = c.eaKarte;
         ParamTable[P_LPT1PORT].working = c.lpt1;
         ParamTable[P_LPT2PORT].working = c.lpt2;
@@ -201,7 +201,7 @@ TEST_F(IoTestWindowTest, Pin14IsLitAndStaysLit)
     EXPECT_EQ(d->findChild<QLabel*>("Label41")->text(), "Pin14 = 5V");
     IoTestResetTables();
     for (int n = 0; n < kIoTestSignals; ++n)
-        g_IoTestOutputs[n] = 0;
+        TheSonder().io.outputs[n] = 0;
     w->Refresh();
     EXPECT_TRUE(Led(d, "AutoLed27")->Value());
     EXPECT_FALSE(Led(d, "AutoLed26")->Value());
@@ -214,28 +214,28 @@ TEST_F(IoTestWindowTest, RefreshPaintsOnlyChangedEntriesAndSkipsTheMissingLpt2Ro
     auto w = Make(IoTestWindowKind::ZT);
     QDialog* d = Dialog(w.get());
     IoTestResetTables();
-    g_IoTestInputs[0] = 1;
-    g_IoTestInputs[5] = 1;
-    g_IoTestOutputs[4] = 1;
+    TheSonder().io.inputs[0] = 1;
+    TheSonder().io.inputs[5] = 1;
+    TheSonder().io.outputs[4] = 1;
     w->Refresh();
     EXPECT_TRUE(Led(d, "AutoLed1")->Value());
     EXPECT_TRUE(Led(d, "AutoLed11")->Value()) << "unknown outputs show lit";
-    EXPECT_EQ(g_IoTestInputsShown[0], 1);
-    EXPECT_EQ(g_IoTestOutputsShown[0], 2);
+    EXPECT_EQ(TheSonder().io.inputsShown[0], 1);
+    EXPECT_EQ(TheSonder().io.outputsShown[0], 2);
     // The LPT2 rows are left alone, shown entries included.
     EXPECT_FALSE(Led(d, "AutoLed6")->Value());
     EXPECT_FALSE(Led(d, "AutoLed15")->Value());
-    EXPECT_EQ(g_IoTestInputsShown[5], 3);
-    EXPECT_EQ(g_IoTestOutputsShown[4], 3);
+    EXPECT_EQ(TheSonder().io.inputsShown[5], 3);
+    EXPECT_EQ(TheSonder().io.outputsShown[4], 3);
     // Unchanged entries are not painted again.
     Led(d, "AutoLed1")->ChangeValue(false);
     w->Refresh();
     EXPECT_FALSE(Led(d, "AutoLed1")->Value());
-    g_IoTestInputs[0] = 0;
-    g_IoTestOutputs[0] = 0;
+    TheSonder().io.inputs[0] = 0;
+    TheSonder().io.outputs[0] = 0;
     w->Refresh();
     EXPECT_FALSE(Led(d, "AutoLed11")->Value());
-    EXPECT_EQ(g_IoTestOutputsShown[0], 0);
+    EXPECT_EQ(TheSonder().io.outputsShown[0], 0);
 }
 
 TEST_F(IoTestWindowTest, DrivesNotReadyTurnsAnyOutputClickIntoAStop)

@@ -48,7 +48,7 @@ protected:
         tick.start(1);
         display.start(20);
         operatorHand.start(20);
-        g_SonderFunction = 3;
+        TheSonder().function = 3;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         QElapsedTimer clock;
         clock.start();

@@ -74,7 +74,7 @@ protected:
         tick.start(1);
         display.start(20);
         operatorHand.start(20);
-        g_SonderFunction = 2;
+        TheSonder().function = 2;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         QElapsedTimer clock;
         clock.start();
@@ -174,7 +174,7 @@ TEST_F(SignaltestWindowTest, TheFilesRowsTakeTheWindow)
     EXPECT_EQ(second, "") << "a line without a caption shows none";
     EXPECT_FALSE(thirdShown);
     EXPECT_FALSE(barEnabled);
-    EXPECT_EQ(g_SonderFunction, 5);
+    EXPECT_EQ(TheSonder().function, 5);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ protected:
             ASSERT_NE(w, nullptr);
             act(w);
         });
-        g_SonderFunction = 1;
+        TheSonder().function = 1;
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     }
