@@ -86,13 +86,13 @@ bool ReadLine8(QByteArray line, PreviousLine& previous)
 
     const int header = line.indexOf("/[");
     if (header >= 0) {
-        if (g_LastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
+        if (TheTexts().lastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
             return false;
         // 1-based: the name starts two after "/[" and is (last "]" or "/") - 4 long.
         const int last = qMax(line.lastIndexOf(']'), line.lastIndexOf('/')) + 1;
         const int length = qMax(0, last - 4);
-        ++g_LastLanguageIndex;
-        g_LanguageNames[g_LastLanguageIndex] = line.mid(header + 2, length);
+        ++TheTexts().lastLanguageIndex;
+        TheTexts().languageNames[TheTexts().lastLanguageIndex] = line.mid(header + 2, length);
         return true;
     }
 
@@ -116,14 +116,14 @@ bool ReadLine8(QByteArray line, PreviousLine& previous)
     if (split < 0 || !ParseDecimal(sectionField, &section) ||
         !ParseDecimal(number.mid(split + 1), &id))
         return true;
-    if (!InTable(section, id, g_LastLanguageIndex))
+    if (!InTable(section, id, TheTexts().lastLanguageIndex))
         return true;
 
     if (section != previous.section)
-        g_LastTextId[previous.section] = previous.id;
+        TheTexts().lastTextId[previous.section] = previous.id;
     previous.section = section;
     previous.id = id;
-    g_TextTable[section][id][g_LastLanguageIndex] = FromCodePage(text);
+    TheTexts().table[section][id][TheTexts().lastLanguageIndex] = FromCodePage(text);
     return true;
 }
 
@@ -165,17 +165,17 @@ bool ReadLine16(QString line)
     const int examined = line.startsWith(QChar(0xFEFF)) ? 1 : 0;
 
     if (examined < line.size() && line[examined] == u'[') {
-        if (g_LastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
+        if (TheTexts().lastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
             return false;
         const QString rest = line.mid(examined + 1);
         int end = rest.indexOf(u']');
         if (end < 0)
             end = rest.indexOf(u' ');
         const QString name = end < 0 ? rest : rest.left(end);
-        ++g_LastLanguageIndex;
-        ++g_LastUtf16LanguageIndex;
-        g_LanguageNames[g_LastLanguageIndex] = ToCodePage(name);
-        g_Utf16LanguageNames[g_LastUtf16LanguageIndex] = name;
+        ++TheTexts().lastLanguageIndex;
+        ++TheTexts().lastUtf16LanguageIndex;
+        TheTexts().languageNames[TheTexts().lastLanguageIndex] = ToCodePage(name);
+        TheTexts().utf16LanguageNames[TheTexts().lastUtf16LanguageIndex] = name;
         return true;
     }
 
@@ -194,9 +194,9 @@ bool ReadLine16(QString line)
         return true;
     const int open = line.indexOf(u'"', pos);
     const int close = open < 0 ? -1 : line.indexOf(u'"', open + 1);
-    if (close < 0 || !InTable(section, id, g_LastLanguageIndex))
+    if (close < 0 || !InTable(section, id, TheTexts().lastLanguageIndex))
         return true;
-    g_TextTable[section][id][g_LastLanguageIndex] = line.mid(open + 1, close - open - 1);
+    TheTexts().table[section][id][TheTexts().lastLanguageIndex] = line.mid(open + 1, close - open - 1);
     return true;
 }
 
@@ -228,17 +228,17 @@ void ReadUtf16File(const QString& path)
 
 void LoadLanguageFilesFrom(const QString& folder)
 {
-    g_LastLanguageIndex = -1;
-    g_LastUtf16LanguageIndex = -1;
-    for (auto& section : g_TextTable)
+    TheTexts().lastLanguageIndex = -1;
+    TheTexts().lastUtf16LanguageIndex = -1;
+    for (auto& section : TheTexts().table)
         for (auto& id : section)
             for (QString& text : id)
                 text.clear();
     for (int i = 0; i < TEXT_LANGUAGE_COUNT; ++i) {
-        g_LanguageNames[i].clear();
-        g_Utf16LanguageNames[i].clear();
+        TheTexts().languageNames[i].clear();
+        TheTexts().utf16LanguageNames[i].clear();
     }
-    for (int32_t& last : g_LastTextId)
+    for (int32_t& last : TheTexts().lastTextId)
         last = 0;
 
     const QString lng = FindFileNoCase(folder, QStringLiteral("KORVANT.LNG"));
@@ -261,8 +261,8 @@ namespace {
 
 bool HasLanguageTexts(int section, int id)
 {
-    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language)
-        if (!g_TextTable[section][id][language].isEmpty())
+    for (int language = 0; language <= TheTexts().lastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language)
+        if (!TheTexts().table[section][id][language].isEmpty())
             return true;
     return false;
 }
@@ -272,9 +272,9 @@ const QString* Utf16NameOf(int language)
 {
     if (language < 0 || language >= TEXT_LANGUAGE_COUNT)
         return nullptr;
-    for (int k = 0; k <= g_LastUtf16LanguageIndex && k < TEXT_LANGUAGE_COUNT; ++k)
-        if (ToCodePage(g_Utf16LanguageNames[k]) == g_LanguageNames[language])
-            return &g_Utf16LanguageNames[k];
+    for (int k = 0; k <= TheTexts().lastUtf16LanguageIndex && k < TEXT_LANGUAGE_COUNT; ++k)
+        if (ToCodePage(TheTexts().utf16LanguageNames[k]) == TheTexts().languageNames[language])
+            return &TheTexts().utf16LanguageNames[k];
     return nullptr;
 }
 
@@ -309,7 +309,7 @@ std::vector<LanguageTextRow> LanguageTextRows()
 {
     std::vector<LanguageTextRow> rows;
     for (int section = 1; section < TEXT_SECTION_COUNT; ++section) {
-        int highest = qBound(0, int(g_LastTextId[section]), TEXT_ID_COUNT - 1);
+        int highest = qBound(0, int(TheTexts().lastTextId[section]), TEXT_ID_COUNT - 1);
         for (int id = TEXT_ID_COUNT - 1; id > highest; --id)
             if (HasLanguageTexts(section, id)) {
                 highest = id;
@@ -363,12 +363,12 @@ QByteArray Lng8FileContent()
 {
     const std::vector<LanguageTextRow> rows = LanguageTextRows();
     QByteArray out;
-    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+    for (int language = 0; language <= TheTexts().lastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
         if (IsUtf16Language(language))
             continue;
-        out += "/[" + g_LanguageNames[language] + "]/\r\n";
+        out += "/[" + TheTexts().languageNames[language] + "]/\r\n";
         for (const LanguageTextRow& row : rows)
-            out += Lng8TextLine(row.section, row.id, g_TextTable[row.section][row.id][language]) + "\r\n";
+            out += Lng8TextLine(row.section, row.id, TheTexts().table[row.section][row.id][language]) + "\r\n";
     }
     return out;
 }
@@ -377,13 +377,13 @@ QByteArray Lng16FileContent()
 {
     const std::vector<LanguageTextRow> rows = LanguageTextRows();
     QString text(QChar(0xFEFF));
-    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+    for (int language = 0; language <= TheTexts().lastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
         const QString* name = Utf16NameOf(language);
         if (!name)
             continue;
         text += u'[' + *name + QStringLiteral("]\n");
         for (const LanguageTextRow& row : rows) {
-            QString& entry = g_TextTable[row.section][row.id][language];
+            QString& entry = TheTexts().table[row.section][row.id][language];
             if (entry.isEmpty())
                 entry = kNoText;
             text += Lng16TextLine(row.section, row.id, entry) + u'\n';
@@ -396,14 +396,14 @@ QByteArray Lng16FileContent()
 
 int AddUtf16Language(const QString& name)
 {
-    if (name.isEmpty() || g_LastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT ||
-        g_LastUtf16LanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
+    if (name.isEmpty() || TheTexts().lastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT ||
+        TheTexts().lastUtf16LanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
         return -1;
-    ++g_LastLanguageIndex;
-    ++g_LastUtf16LanguageIndex;
-    g_Utf16LanguageNames[g_LastUtf16LanguageIndex] = name;
-    g_LanguageNames[g_LastLanguageIndex] = ToCodePage(name);
-    return g_LastLanguageIndex;
+    ++TheTexts().lastLanguageIndex;
+    ++TheTexts().lastUtf16LanguageIndex;
+    TheTexts().utf16LanguageNames[TheTexts().lastUtf16LanguageIndex] = name;
+    TheTexts().languageNames[TheTexts().lastLanguageIndex] = ToCodePage(name);
+    return TheTexts().lastLanguageIndex;
 }
 
 bool SaveLanguageFilesTo(const QString& folder, bool utf16Only)

@@ -208,8 +208,8 @@ JobInfo ReadJobInfo(const QString& path)
         LoadLanguageFiles();
     // The settings store is the running program's: its error and state values
     // must not change because a file was looked at.
-    const bool storeOff = g_NoRegistry;
-    g_NoRegistry = true;
+    const bool storeOff = TheRegistry().noRegistry;
+    TheRegistry().noRegistry = true;
     // The trace and the listing are the window's; reading only measures.
     ChangeSettings().Value(P_NCFENSTER, 0);
     void (*const selector)(int) = g_SelectFormatButton;
@@ -232,7 +232,7 @@ JobInfo ReadJobInfo(const QString& path)
         info.elements = ThreadJob().elementCount;
         Measure(info);
     }
-    g_NoRegistry = storeOff;
+    TheRegistry().noRegistry = storeOff;
     for (const OperatorRequest& r : boxes.asked) {
         if (r.kind != OperatorBoxKind::Error)
             continue;

@@ -71,11 +71,11 @@ bool WindowOnScreen() { return !g_ReferenzMessagePending; }
 
 void SetHeading(int textId)
 {
-    if (FahrMeldung)
-        FahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
+    if (TheMessageWindows().fahrMeldung)
+        TheMessageWindows().fahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
 }
 
-void CloseWindow() { CloseSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
+void CloseWindow() { CloseSequenceWindow(TheMessageWindows().fahrMeldung, g_ReferenzMessagePending); }
 
 void EnablePositionButtons()
 {
@@ -255,14 +255,14 @@ void EvaluateDifferences()
     if (g_RehomingCheck != 1)
         return;
     // The operator confirms the differences before the homing goes on.
-    RefFahrMeldung = new TFahrMeldung;
-    RefFahrMeldung->Label1.setText(title);
-    RefFahrMeldung->Label2.setText(text);
-    RefFahrMeldung->BitBtn1.hide();
-    RefFahrMeldung->BitBtn2.show();
-    RefFahrMeldung->ShowModal();
-    delete RefFahrMeldung;
-    RefFahrMeldung = nullptr;
+    TheMessageWindows().refFahrMeldung = new TFahrMeldung;
+    TheMessageWindows().refFahrMeldung->Label1.setText(title);
+    TheMessageWindows().refFahrMeldung->Label2.setText(text);
+    TheMessageWindows().refFahrMeldung->BitBtn1.hide();
+    TheMessageWindows().refFahrMeldung->BitBtn2.show();
+    TheMessageWindows().refFahrMeldung->ShowModal();
+    delete TheMessageWindows().refFahrMeldung;
+    TheMessageWindows().refFahrMeldung = nullptr;
 }
 
 // --- ends ------------------------------------------------------------------------
@@ -314,7 +314,7 @@ void StopEnd()
     // What waited for this homing cannot go on without a referenced machine;
     // nor can a mode under it that waits on a homing too.
     if (!g_MachineReferenced)
-        while (g_ModeStackDepth > 0 && ModeWaitsOnHoming(Zustand(ZUSTAND_REQUEST)))
+        while (TheModes().stackDepth > 0 && ModeWaitsOnHoming(Zustand(ZUSTAND_REQUEST)))
             Zustand(ZUSTAND_POP);
     CloseWindow();
     ClearRunCounters(true);
@@ -344,9 +344,9 @@ void Start()
     // A window of an earlier homing that was never shown goes first.
     if (g_ReferenzMessagePending)
         CloseWindow();
-    FahrMeldung = new TFahrMeldung;
+    TheMessageWindows().fahrMeldung = new TFahrMeldung;
     SetHeading(g_RehomingCheck == 1 ? 51 : 0);
-    FahrMeldung->ShowLeds(true);
+    TheMessageWindows().fahrMeldung->ShowLeds(true);
     g_ReferenzMessagePending = true;
 }
 
@@ -538,7 +538,7 @@ void Step()
                 Controller().Ask("@X\r");
                 g_HomingTick = SequenceNow();
             }
-        } else if (g_ControllerFirmwareVersion < 12000) {
+        } else if (TheSharedState().controllerFirmwareVersion < 12000) {
             SuccessEnd(false);
         } else {
             g_HomingState = REF_FOURTH_LAST;
@@ -705,7 +705,7 @@ void ReferenzKeys()
         g_HomingState = REF_STOP;
 }
 
-void CloseReferenzMessage() { ShowPendingSequenceWindow(FahrMeldung, g_ReferenzMessagePending); }
+void CloseReferenzMessage() { ShowPendingSequenceWindow(TheMessageWindows().fahrMeldung, g_ReferenzMessagePending); }
 
 QString FormatLong(int32_t value) { return QString::asprintf("%ld", long(value)); }
 
@@ -744,7 +744,7 @@ void ResetHoming()
     g_Watchdog = StepWatchdog();
     g_4thAxisReferenced = false;
     g_RehomingCheck = 0;
-    delete FahrMeldung;
-    FahrMeldung = nullptr;
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = nullptr;
     g_ReferenzMessagePending = false;
 }

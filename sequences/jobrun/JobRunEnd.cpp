@@ -84,7 +84,7 @@ void EndRun()
 {
     g_Run.plzustand = JR_PREPARE;
     ResetStepWatchReport();
-    if (g_CurrentMode == MODE_JOB_RUN)
+    if (TheModes().currentMode == MODE_JOB_RUN)
         Zustand(ZUSTAND_POP);
     g_EndStepsThisTick = true;
 }
@@ -102,7 +102,7 @@ void FinalExit()
     EndRun();
     const int32_t ww = Param(P_WW);
     if (ww == 0 || ww == 3)
-        RegistryWrite(REG_LAST_TOOL, g_CurrentTool);
+        RegistryWrite(REG_LAST_TOOL, TheSharedState().currentTool);
     HidePanel();
     ClearRunCounters(false);
 }
@@ -279,7 +279,7 @@ void Finish()
     EndRun();
     const int32_t ww = Param(P_WW);
     if (ww == 0 || ww == 3)
-        RegistryWrite(REG_LAST_TOOL, g_CurrentTool);
+        RegistryWrite(REG_LAST_TOOL, TheSharedState().currentTool);
     HidePanel();
     StopwatchCommand(2);
     if (Param(P_SEP) && !stopped)
@@ -306,9 +306,9 @@ void Finish()
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     } else if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
-        const int32_t n = g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5 ? g_SelectedZeroPoint : 0;
+        const int32_t n = TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5 ? TheWorkOffsets().selectedZeroPoint : 0;
         TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + n));
-        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
         if (g_PosInfoOpen) {
             TheViews().PosInfoUpdate(0, g_LivePosX);
             TheViews().PosInfoUpdate(1, g_LivePosY);
@@ -368,7 +368,7 @@ void JobEnd(int32_t state)
         if (g_3DPrintMode && !g_PrinterPaused)
             g_Run.jobPosition = 0;
         Go(JR_END_FINISH);
-        if (g_InProcessLink) {
+        if (TheStartup().inProcessLink) {
             SendAwaited("@-");
         } else {
             g_ReplyTimedOut = true;  // nothing to wait for

@@ -25,7 +25,7 @@ namespace {
 char g_CommandBuffer[256];
 } // namespace
 
-uint32_t Now() { return uint32_t(g_MsClock); }
+uint32_t Now() { return uint32_t(TheProtocolLog().msClock); }
 
 void SendRaw(const char* text) { Controller().Tell(text); }
 

@@ -123,24 +123,24 @@ void ParkForChange()
 void OpenChangeMessage()
 {
     ProtocolLog(QStringLiteral("Change tool"));
-    delete FahrMeldung;
-    FahrMeldung = new TFahrMeldung;
-    TFahrMeldung& w = *FahrMeldung;
-    const int32_t tool = g_CurrentTool;
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = new TFahrMeldung;
+    TFahrMeldung& w = *TheMessageWindows().fahrMeldung;
+    const int32_t tool = TheSharedState().currentTool;
     w.Label1.setText(GetText(6, 25) + QStringLiteral(" (%1)").arg(tool));
     if (tool >= 1 && tool <= 30)
-        w.Label2.setText(FromCodePage(QByteArray(g_ToolNames[tool - 1])));
+        w.Label2.setText(FromCodePage(QByteArray(TheSharedState().toolNames[tool - 1])));
     w.BitBtn2.setText(GetText(3, 0));
     w.BitBtn2.show();
     w.BitBtn1.hide();
     w.ManuellBtn.show();
-    if (g_MainColletButton.enabled) {
-        w.spannzangebtn.setChecked(g_MainColletButton.down);
+    if (TheColletButtons().main.enabled) {
+        w.spannzangebtn.setChecked(TheColletButtons().main.down);
         w.spannzangebtn.show();
     }
     g_JobMessageResult = OPERATOR_NONE;
     g_Run.jobMessageOpen = true;
-    g_Run.toolBeforeChange = g_CurrentTool;
+    g_Run.toolBeforeChange = TheSharedState().currentTool;
     g_Run.jobToolBeforeChange = g_JobTool;
     Go(JR_MANUAL_MESSAGE);
 }
@@ -151,15 +151,15 @@ void AfterChangeMessage()
         return;
     if (g_JobMessageResult != OPERATOR_OK) {
         // Closed without confirming: the tool is not changed yet, ask again.
-        g_Run.jobMessageOpen = FahrMeldung != nullptr;
+        g_Run.jobMessageOpen = TheMessageWindows().fahrMeldung != nullptr;
         return;
     }
-    delete FahrMeldung;
-    FahrMeldung = nullptr;
-    g_CurrentTool = g_Run.toolBeforeChange;
-    ProtocolLogF("New tool %d", g_CurrentTool);
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = nullptr;
+    TheSharedState().currentTool = g_Run.toolBeforeChange;
+    ProtocolLogF("New tool %d", TheSharedState().currentTool);
     g_JobTool = g_Run.jobToolBeforeChange;
-    SetZeroZFromToolLength(1, g_CurrentTool);
+    SetZeroZFromToolLength(1, TheSharedState().currentTool);
     Controller().Forget();
     SendLine("@M2");
     PlottenStepTimeout(0);
@@ -175,8 +175,8 @@ void MeasureAfterManualChange()
         return;
     Go(JR_MANUAL_SPINDLE_NEXT);
     if (LengthSensorMeasures()) {
-        ToolInSpindle(g_CurrentTool);
-        g_WerkzeugRequest = 400 + g_CurrentTool;
+        ToolInSpindle(TheSharedState().currentTool);
+        g_WerkzeugRequest = 400 + TheSharedState().currentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -195,9 +195,9 @@ void SpindleOnAfterManualChange()
         WaitAfterSpindleOn();
     } else {
         SetJobOutputBit(7, false);
-        SpindleOnWithBit1(g_CurrentTool);
+        SpindleOnWithBit1(TheSharedState().currentTool);
     }
-    ToolInSpindle(g_CurrentTool);
+    ToolInSpindle(TheSharedState().currentTool);
     if (Param(P_WW) == 2) {
         const bool sensor = LengthSensorMeasures();
         const int32_t px = sensor ? Param(P_WLENX) : Param(P_PX);
@@ -239,11 +239,11 @@ void QueryPositionThen(int32_t next)
 void EndManualChange()
 {
     if (g_Run.jobPosition != 0) {
-        g_JobTool = g_CurrentTool;
+        g_JobTool = TheSharedState().currentTool;
         ReturnToJob(82);
     } else {
         if (IsFormat3D() && g_HasLengthSensor && g_JobTool > 0)
-            g_Run.elemZ = g_Run.elemZ - ToolParam(P_WLEN1, g_JobTool) + ToolParam(P_WLEN1, g_CurrentTool);
+            g_Run.elemZ = g_Run.elemZ - ToolParam(P_WLEN1, g_JobTool) + ToolParam(P_WLEN1, TheSharedState().currentTool);
         ReturnToJob(ToolMacroState());
     }
     ProtocolLog(QStringLiteral("Change tool end"));
@@ -271,8 +271,8 @@ void PutBackOldTool()
     if (Param(P_ATCZN0)) {
         if (g_JobTool > 0)
             SendLine("V3,Z%ld", long(PlaceZ(g_JobTool)));
-        else if (g_CurrentTool != 0)
-            SendLine("V3,Z%ld", long(PlaceZ(g_CurrentTool)));
+        else if (TheSharedState().currentTool != 0)
+            SendLine("V3,Z%ld", long(PlaceZ(TheSharedState().currentTool)));
         SendLine("D0");
     } else {
         SendRaw("V3,Z0\rD0\r");
@@ -326,34 +326,34 @@ void ReleaseCheck()
 
 void FetchNewTool()
 {
-    if (g_CurrentTool == 0) {
+    if (TheSharedState().currentTool == 0) {
         Go(JR_TAKEN_NEXT);
         return;
     }
     g_MacroLinesSent = 0;
     if (g_JobTool > 0)
-        TravelToPlace(g_CurrentTool, ToolParam(P_WWX1, g_JobTool), ToolParam(P_WWY1, g_JobTool));
+        TravelToPlace(TheSharedState().currentTool, ToolParam(P_WWX1, g_JobTool), ToolParam(P_WWY1, g_JobTool));
     else
-        TravelToPlace(g_CurrentTool, g_Run.lastX, g_Run.lastY);
+        TravelToPlace(TheSharedState().currentTool, g_Run.lastX, g_Run.lastY);
     Go(JR_FETCH_POLL);
 }
 
 void NewToolTaken()
 {
-    ProtocolLogF("New tool %d", g_CurrentTool);
-    SetZeroZFromToolLength(1, g_CurrentTool);
+    ProtocolLogF("New tool %d", TheSharedState().currentTool);
+    SetZeroZFromToolLength(1, TheSharedState().currentTool);
     Go(JR_BACK_NEXT);
-    if (g_CurrentTool > 0 && LengthSensorMeasures()) {
-        g_WerkzeugRequest = 400 + g_CurrentTool;
+    if (TheSharedState().currentTool > 0 && LengthSensorMeasures()) {
+        g_WerkzeugRequest = 400 + TheSharedState().currentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
 
 void BackFromChanger()
 {
-    if (g_CurrentTool > 0) {
+    if (TheSharedState().currentTool > 0) {
         if (!JobSwitchesSpindle()) {
-            SpindleOnWithBit1(g_CurrentTool);
+            SpindleOnWithBit1(TheSharedState().currentTool);
         } else if (g_Run.lastPower > 0) {
             g_Run.lastPower -= 1;  // the job's next power element goes out again
         }
@@ -361,7 +361,7 @@ void BackFromChanger()
     g_MacroLinesSent = 0;
     if (!Param(P_ATCZN0))
         SendLine("V3,Z0");
-    const int32_t tool = g_CurrentTool > 0 ? g_CurrentTool : g_JobTool;
+    const int32_t tool = TheSharedState().currentTool > 0 ? TheSharedState().currentTool : g_JobTool;
     const int32_t px = ToolParam(P_WWX1, tool), py = ToolParam(P_WWY1, tool);
     if (Param(P_NOMB)) {
         g_Run.lastX = px;
@@ -378,14 +378,14 @@ void BackFromChanger()
 
 void EndAutoChange()
 {
-    if (g_CurrentTool == 0) {
+    if (TheSharedState().currentTool == 0) {
         // The spindle is empty now: the job holds no tool until the next
         // one is fetched, so the following elements do not put it back again.
         g_JobTool = 0;
         ToolInSpindle(0);
         ReturnToJob(StreamEntryState());
     } else if (g_Run.jobPosition != 0) {
-        g_JobTool = g_CurrentTool;
+        g_JobTool = TheSharedState().currentTool;
         ReturnToJob(82);
     } else {
         ReturnToJob(ToolMacroState());
@@ -446,7 +446,7 @@ void StepAutoToolChange(int32_t state)
     case JR_FETCH_POLL: SendAfter(150, "@X", JR_FETCH_POLL_REPLY, RETURN_FETCH_POLL); break;
     case JR_FETCH_POLL_REPLY:
         if (IdleAnswer(JR_FETCH_BLOCK_QUERY))
-            AskPlace(g_CurrentTool, 1, JR_FETCH_PLACE_CHECK);
+            AskPlace(TheSharedState().currentTool, 1, JR_FETCH_PLACE_CHECK);
         break;
     case JR_FETCH_BLOCK_QUERY: SendAfter(150, "@N", JR_FETCH_BLOCK_REPLY, RETURN_FETCH_SYNC); break;
     case JR_FETCH_BLOCK_REPLY: BlockAnswer(JR_FETCH_POLL); break;
@@ -485,7 +485,7 @@ void CloseJobMessage()
     if (!g_Run.jobMessageOpen)
         return;
     g_Run.jobMessageOpen = false;
-    TFahrMeldung* window = FahrMeldung;
+    TFahrMeldung* window = TheMessageWindows().fahrMeldung;
     if (!window)
         return;
     g_JobMessageShowing = true;
@@ -493,9 +493,9 @@ void CloseJobMessage()
     g_JobMessageShowing = false;
     // A run that left the change meanwhile (stopped) no longer frees it.
     const int32_t s = g_Run.plzustand;
-    if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET && FahrMeldung == window) {
+    if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET && TheMessageWindows().fahrMeldung == window) {
         delete window;
-        FahrMeldung = nullptr;
+        TheMessageWindows().fahrMeldung = nullptr;
     }
 }
 
@@ -504,11 +504,11 @@ void EndJobMessage()
     if (g_Run.jobMessageOpen) {
         // Never shown: there is nothing to close, only to forget.
         g_Run.jobMessageOpen = false;
-        delete FahrMeldung;
-        FahrMeldung = nullptr;
+        delete TheMessageWindows().fahrMeldung;
+        TheMessageWindows().fahrMeldung = nullptr;
         g_JobMessageResult = OPERATOR_OK;
         return;
     }
-    if (g_JobMessageShowing && FahrMeldung)
-        FahrMeldung->SetModalResult(OPERATOR_OK);
+    if (g_JobMessageShowing && TheMessageWindows().fahrMeldung)
+        TheMessageWindows().fahrMeldung->SetModalResult(OPERATOR_OK);
 }

@@ -112,10 +112,10 @@ void CancelJob()
     if (!InPollingState(s)) {
         const bool macroInToolDecision =
             (s == JR_2D_TOOL_DECISION || s == JR_25D_TOOL_DECISION || s == JR_3D_TOOL_DECISION) &&
-            g_CurrentMode == MODE_MACRO;
+            TheModes().currentMode == MODE_MACRO;
         const bool changer = Param(P_WW) == 4 && g_AtcAvailable;
-        if (!macroInToolDecision && !changer && g_JobTool != g_CurrentTool) {
-            g_JobTool = g_CurrentTool;
+        if (!macroInToolDecision && !changer && g_JobTool != TheSharedState().currentTool) {
+            g_JobTool = TheSharedState().currentTool;
             ShowStatusTool(g_JobTool);
             g_Run.spindleTool = g_JobTool;
         }
@@ -126,7 +126,7 @@ void CancelJob()
         Go(JR_STOP);
         LogBoth(QStringLiteral("Cancel job"));
         StopwatchCommand(2);
-        if (g_CurrentMode == MODE_MACRO)
+        if (TheModes().currentMode == MODE_MACRO)
             MakroAbbrechen();
     }
     g_Run.stopped = true;
@@ -207,12 +207,12 @@ void AdjustResumeZForToolLength(int32_t oldLength, int32_t newLength, int32_t to
 }
 
 int32_t GetJobTool() { return g_JobTool; }
-int32_t GetCurrentTool() { return g_CurrentTool; }
+int32_t GetCurrentTool() { return TheSharedState().currentTool; }
 
 void SelectTool(int32_t n)
 {
     const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
-    g_CurrentTool = t;
+    TheSharedState().currentTool = t;
     g_JobTool = t;
     RegistryWrite(REG_LAST_TOOL, t);
     ShowStatusTool(t);
@@ -644,7 +644,7 @@ void CreateJobPanel()
     }
     p.Neustart.enabled = false;
     ShowOverrideLabels();
-    if (!g_ExtendedIoAvailable || g_ControllerFirmwareVersion < 14001) {
+    if (!g_ExtendedIoAvailable || TheSharedState().controllerFirmwareVersion < 14001) {
         p.SpindleControlsEnabled = false;
         if (!g_3DPrintMode)
             p.SpindleOverrideButtonsEnabled = false;
@@ -671,7 +671,7 @@ void UpdatePlotPanel()
             panel->Show();
         } else {
             panel->Refresh();
-            if (!g_MessageBoxOpen && !g_MakroOffsetDialogOpen && panel->IsShown())
+            if (!TheMessageWindows().messageBoxOpen && !g_MakroOffsetDialogOpen && panel->IsShown())
                 panel->Raise();
         }
         return;

@@ -209,7 +209,7 @@ void ResumeToolChange()
     Go(JR_RESUME_START_MACRO);
     if (g_Run.firstTool == 0 || g_Run.firstTool == g_JobTool)
         return;
-    g_CurrentTool = g_Run.firstTool;
+    TheSharedState().currentTool = g_Run.firstTool;
     g_Run.stateTick = Now();
     if (Param(P_WW) == 4)
         Go(JR_AUTO_TOOL_CHANGE);
@@ -272,7 +272,7 @@ void ResumeApproach()
     }
     WaitAfterSpindleOn();
     if (g_Run.lastFeed != 0)
-        SendLine("G%d,%ld", g_CurrentTool + 200, long(g_Run.lastFeed));
+        SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(g_Run.lastFeed));
     SendRapidXY(g_Run.savedX, g_Run.savedY, g_MachinePosX, g_MachinePosY);
     if (g_Run.penUp) {
         Go(JR_RESUME_POSITION);
@@ -314,7 +314,7 @@ void ResumeLower()
     Go(JR_RESUME_DOSING);
     const int32_t format = Param(P_SP);
     const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
-    SendLine("V%d,Z%ld", g_CurrentTool + (feedSet ? 200 : 100), long(g_Run.savedZ));
+    SendLine("V%d,Z%ld", TheSharedState().currentTool + (feedSet ? 200 : 100), long(g_Run.savedZ));
     if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
 }
@@ -519,10 +519,10 @@ void SaveStopPosition()
     g_Run.savedY = g_MachinePosY;
     g_Run.savedZ = g_MachinePosZ;
     g_Run.savedU = g_MachinePosU;
-    if (IsCutPassSelected(g_CurrentTool))
+    if (IsCutPassSelected(TheSharedState().currentTool))
         g_Run.savedU %= std::max(1, Param(P_X4AN));
     const int32_t ww = Param(P_WW);
-    g_Run.savedTool = (ww == 0 || ww == 3) ? g_CurrentTool : g_Run.spindleTool;
+    g_Run.savedTool = (ww == 0 || ww == 3) ? TheSharedState().currentTool : g_Run.spindleTool;
     g_Run.savedOutputBits = JobOutputByte();
     g_Run.savedPower = g_Run.lastPower;
     ProtocolLogF("Saved Pos. X = %ld", long(g_Run.savedX));

@@ -94,7 +94,7 @@ void Move()
                                               g_Run.feedX, g_Run.feedY, g_Run.feedZ);
         const bool withZ = axes && dz != 0;
         if (v != g_Run.lastFeed || g_Run.needSpeedPrefix) {
-            const int set = g_CurrentTool + 200;
+            const int set = TheSharedState().currentTool + 200;
             SendLine("G%d,%ld", set, long(v));
             g_Run.lastFeed = v;
             if (withZ)
@@ -119,7 +119,7 @@ void Arc()
 {
     const int32_t v = std::min(g_Run.feedX, g_Run.feedY);
     if (v != g_Run.lastFeed) {
-        SendLine("G%d,%ld", g_CurrentTool + 200, long(v));
+        SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(v));
         g_Run.lastFeed = v;
     }
     StreamArcLine(STREAM_25D);

@@ -207,7 +207,7 @@ void EdgeFinderGroup()
         g_Manual.edge.start = {g_MachinePosX, g_MachinePosY};
         const EdgeCode& c = Current();
         Format(g_Manual.preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
-        if (g_ControllerUsb)
+        if (TheSharedState().controllerUsb)
             g_Manual.preMoveLine[1] = 'I';
         Send(g_Manual.preMoveLine);
         g_Manual.state = 406;

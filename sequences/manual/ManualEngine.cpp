@@ -94,7 +94,7 @@ void CommonExit()
 
 } // namespace
 
-int64_t Now() { return g_MsClock; }
+int64_t Now() { return TheProtocolLog().msClock; }
 
 int32_t ParamByKey(const char* key)
 {
@@ -276,7 +276,7 @@ void StopManKey()
         g_Manual.state = 211;
     } else if (s >= 501 && s <= 598) {
         if (g_MachineBusy)
-            HandwheelInput.stopEvent = true;
+            TheKeyState().handwheelInput.stopEvent = true;
     } else if (s != MAN_READY && !g_Manual.stopRequested) {
         g_Manual.state = MAN_STOP;
         g_Manual.stopRequested = 1;
@@ -298,7 +298,7 @@ void LeaveManual()
     if (s == 203)
         Send("@M1\r");
     g_Manual.state = MAN_ENTRY;
-    if (g_AngleScalingStep == 0)
+    if (TheModes().angleScalingStep == 0)
         Zustand(ZUSTAND_POP);
     if (ManualView* v = View())
         v->CloseModal();

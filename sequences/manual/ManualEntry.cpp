@@ -57,7 +57,7 @@ void BuildCommandList()
         Format(g_Manual.commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }
     // The fourth axis turns as a rotary axis: its count starts again at 0.
-    if (g_RotaryAxisMode)
+    if (TheSharedState().rotaryAxisMode)
         Format(g_Manual.commandList[n++], "#PU,0\r");
     g_Manual.commandList[n][0] = 0;
     g_Manual.listIndex = 0;
@@ -102,7 +102,7 @@ void Entry()
             v->SetFourthAxisLetter(QString::fromLatin1(kFourthAxisLetters[Param(P_X4PROG)]));
     }
 
-    if (ResendPending(Resend::Speeds) || g_RotaryAxisMode) {
+    if (ResendPending(Resend::Speeds) || TheSharedState().rotaryAxisMode) {
         BuildCommandList();
         g_Manual.state = MAN_SEND_LIST;
         ChangeSettings().Resend(Resend::Speeds, false);

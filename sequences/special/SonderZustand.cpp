@@ -151,7 +151,7 @@ void StopMode(StopCause)
 
 SonderRun& Sonder() { return g_Run; }
 
-QString SonderSignalFilePath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("IO")); }
+QString SonderSignalFilePath() { return ReplaceExtension(TheStartup().programPath, QStringLiteral("IO")); }
 
 void SonderWindowSlot::ShowModalAndFree()
 {

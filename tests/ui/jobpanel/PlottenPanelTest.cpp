@@ -44,7 +44,7 @@ protected:
         g_3DPrintMode = false;
         g_PrinterPaused = false;
         g_ExtendedIoAvailable = true;
-        g_ControllerFirmwareVersion = 16000;
+        TheSharedState().controllerFirmwareVersion = 16000;
     }
     void TearDown() override
     {
@@ -282,11 +282,11 @@ TEST_F(PlottenPanelTest, NumericPlusAndMinusCorrectZWhileHeld)
 
 TEST_F(PlottenPanelTest, HidesItselfWithoutMessageWindows)
 {
-    g_NoMessageWindow = true;
+    TheStartup().noMessageWindow = true;
     StreamWithPanel();
     EXPECT_TRUE(RunUntil([] { QCoreApplication::processEvents(); return !Window()->isVisible(); }, 1000));
     EXPECT_TRUE(PlottenPanel->ShowRequest) << "still wanted: only off the screen";
-    g_NoMessageWindow = false;
+    TheStartup().noMessageWindow = false;
 }
 
 TEST_F(PlottenPanelTest, SingleStepUncheckedStaysOffForTheRun)
@@ -388,11 +388,11 @@ TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
 {
     // The screen as the settings store last saw it: stored places count.
     StoreScreenMetrics();
-    g_ScreenChanged = false;
+    TheScreenCheck().screenChanged = false;
     const int metrics[4] = {SCREEN_VIRTUAL_WIDTH, SCREEN_VIRTUAL_HEIGHT, SCREEN_VIRTUAL_LEFT,
                             SCREEN_VIRTUAL_TOP};
     for (int i = 0; i < 4; ++i)
-        g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
+        TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
     CreateJobPanel();
     Window()->move(123, 77);
     PlottenPanel->ShowRequest = false;
@@ -401,7 +401,7 @@ TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
     int32_t left = 0, top = 0;
     ASSERT_TRUE(RegistryRead(REG_JOB_LEFT, &left));
     ASSERT_TRUE(RegistryRead(REG_JOB_TOP, &top));
-    ASSERT_FALSE(g_ScreenChanged);
+    ASSERT_FALSE(TheScreenCheck().screenChanged);
     EXPECT_EQ(left, 123);
     EXPECT_EQ(top, 77);
     CreateJobPanel();
