@@ -92,12 +92,12 @@ int RunWindows()
     InstallParamDialogMainWindow(KorvantForm);
     FProfilSelect = new TFProfilSelect;
     // A job named on the command line waits for the main tick.
-    if (!g_JobFileName.isEmpty())
+    if (!TheStartup().jobFileName.isEmpty())
         KorvantForm->PendingFileLoad = true;
     if (g_QuitRequested) {
         // Asked to end during the start-up: the window goes without being shown.
         KorvantForm->close();
-    } else if (g_StartMinimized) {
+    } else if (TheStartup().startMinimized) {
         KorvantForm->showMinimized();
     } else {
         KorvantForm->show();

@@ -122,7 +122,7 @@ void StreamMillionElements(benchmark::State& state)
             ParamTable[p].value = ParamTable[p].maxValue;
         ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
-        g_ControllerFirmwareVersion = 18063;
+        TheSharedState().controllerFirmwareVersion = 18063;
         BenchEngine engine;
         Serial link;
         SerialLink = &link;
@@ -136,7 +136,7 @@ void StreamMillionElements(benchmark::State& state)
         InstallJobRun();
         RegisterCommandSequencer();
         g_LinkOffline = false;
-        g_MsClock = 1000;
+        TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
         state.ResumeTiming();
@@ -145,12 +145,12 @@ void StreamMillionElements(benchmark::State& state)
         for (int64_t guard = 0; guard < 100000000; ++guard) {
             const int64_t c0 = ThreadCpuNs();
             for (int t = 0; t < 5; ++t) {
-                g_MsClock += 2;
+                TheProtocolLog().msClock += 2;
                 PollMachineInput();
                 DispatchZustand();
             }
             hostCpu += ThreadCpuNs() - c0;
-            if (g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0)
+            if (TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0)
                 break;
             const bool streaming = Streaming();
             if (streaming) {

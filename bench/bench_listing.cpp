@@ -56,7 +56,7 @@ void BM_ListingFill(benchmark::State& state)
     const int lines = int(state.range(0));
     const bool later = state.range(1) != 0;
     SetWorkingPaths(home.path() + "/korvant");
-    WriteListing(g_ImportLogPath, lines);
+    WriteListing(TheStartup().importLogPath, lines);
     ResetParamTable();
     ParamTable[P_NCFENSTER].value = 1;
     CurrentImport().importLineNumber = lines;

@@ -147,7 +147,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         });
         QTimer::singleShot(0, &loop, [&] {
             t0 = Clock::now();
-            g_JobFileName = QString::fromStdString(input.path);
+            TheStartup().jobFileName = QString::fromStdString(input.path);
             g_LoaderStage = 0;
             LoadJobFile();
             started = true;

@@ -149,7 +149,7 @@ std::vector<Stage> EveryStage(const JobElement* job)
 
 void RunEveryStageTimed(benchmark::State& state, const JobElement* job, double unitsPerMm)
 {
-    g_OptimiserAbort = false;
+    TheModes().abortRequested = false;
     std::vector<Stage> stages = EveryStage(job);
     int64_t segments = 0;
     for (auto _ : state) {
@@ -200,7 +200,7 @@ void IdlePathsHoles(benchmark::State& state, bool walk)
     std::vector<std::pair<int32_t, int32_t>> holes(static_cast<size_t>(count));
     for (auto& h : holes)
         h = {place(rng), place(rng)};
-    g_OptimiserAbort = false;
+    TheModes().abortRequested = false;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -258,8 +258,8 @@ void BM_FullRunTickGap(benchmark::State& state)
         ParamTable[P_KMRADIUS1 + t].value = 500;
     JobElement* saved = JobList;
     JobList = const_cast<JobElement*>(job.data());
-    const QString savedName = g_JobFileName;
-    g_JobFileName = QDir::temp().filePath(QStringLiteral("korvant_bench_optimiser.HPG"));
+    const QString savedName = TheStartup().jobFileName;
+    TheStartup().jobFileName = QDir::temp().filePath(QStringLiteral("korvant_bench_optimiser.HPG"));
     double longest = 0, runMs = 0;
     int longestLine = 0;
     LineSink sink;
@@ -279,7 +279,7 @@ void BM_FullRunTickGap(benchmark::State& state)
         QTimer::singleShot(0, [&] {
             last = Clock::now();
             const auto start = Clock::now();
-            g_OptimiserAbort = false;
+            TheModes().abortRequested = false;
             RunContourOptimiser(&sink);
             runMs = Ms(Clock::now() - start);
             const auto now = Clock::now();
@@ -293,10 +293,10 @@ void BM_FullRunTickGap(benchmark::State& state)
         loop.exec();
         probe.stop();
     }
-    QFile::remove(g_JobFileName);
+    QFile::remove(TheStartup().jobFileName);
     QFile::remove(QDir::temp().filePath(QStringLiteral("korvant_bench_optimiser.OPT")));
     JobList = saved;
-    g_JobFileName = savedName;
+    TheStartup().jobFileName = savedName;
     state.counters["run_ms"] = runMs;
     state.counters["longest_event_loop_gap_ms"] = longest;
     // The result line open when the longest wait ended (the stage's place in
@@ -310,7 +310,7 @@ void BM_StageTickGaps(benchmark::State& state)
 {
     const JobElementBlock job = GeneratedJob(state.range(0));
     std::vector<Stage> stages = EveryStage(job.data());
-    g_OptimiserAbort = false;
+    TheModes().abortRequested = false;
     for (auto _ : state) {
         ContourModel m;
         SetEveryOption(m.options, 40);

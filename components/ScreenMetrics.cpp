@@ -14,10 +14,10 @@ void StoreScreenMetrics()
         return;
     const QRect virt = screen->virtualGeometry();
     const QRect primary = screen->geometry();
-    g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH] = virt.width();
-    g_ScreenMetrics[SCREEN_VIRTUAL_HEIGHT] = virt.height();
-    g_ScreenMetrics[SCREEN_PRIMARY_WIDTH] = primary.width();
-    g_ScreenMetrics[SCREEN_PRIMARY_HEIGHT] = primary.height();
-    g_ScreenMetrics[SCREEN_VIRTUAL_LEFT] = virt.left();
-    g_ScreenMetrics[SCREEN_VIRTUAL_TOP] = virt.top();
+    TheScreenMetrics().values[SCREEN_VIRTUAL_WIDTH] = virt.width();
+    TheScreenMetrics().values[SCREEN_VIRTUAL_HEIGHT] = virt.height();
+    TheScreenMetrics().values[SCREEN_PRIMARY_WIDTH] = primary.width();
+    TheScreenMetrics().values[SCREEN_PRIMARY_HEIGHT] = primary.height();
+    TheScreenMetrics().values[SCREEN_VIRTUAL_LEFT] = virt.left();
+    TheScreenMetrics().values[SCREEN_VIRTUAL_TOP] = virt.top();
 }

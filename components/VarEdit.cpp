@@ -115,7 +115,7 @@ QDate TVarEdit::DateOf(const QVariant& v)
 bool TVarEdit::GetRegistry(int code, int* value)
 {
     if (code != REG_TASTATUR_PANEL)
-        return !g_NoRegistry;
+        return !TheRegistry().noRegistry;
     int32_t v = 0;
     const bool ok = RegistryRead(REG_TASTATUR_PANEL, &v);
     *value = ok ? v : 0;

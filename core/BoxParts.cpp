@@ -6,9 +6,9 @@ QString TagText(int tag)
 {
     const int section = tag / 10000, id = tag % 10000;
     if (section < 0 || section >= TEXT_SECTION_COUNT || id < 0 || id >= TEXT_ID_COUNT ||
-        g_LanguageIndex < 0 || g_LanguageIndex >= TEXT_LANGUAGE_COUNT)
+        TheTexts().languageIndex < 0 || TheTexts().languageIndex >= TEXT_LANGUAGE_COUNT)
         return QString();
-    return g_TextTable[section][id][g_LanguageIndex];
+    return TheTexts().table[section][id][TheTexts().languageIndex];
 }
 
 QString ButtonTagText(int tag)

@@ -2,14 +2,16 @@
 
 #include <utility>
 
-namespace {
-CommandSink s_Sink;
+CommandRequests& TheCommandRequests()
+{
+    static CommandRequests requests;
+    return requests;
 }
 
 void RequestControllerCommand(int32_t request, CommandDone done)
 {
-    if (s_Sink)
-        s_Sink(request, std::move(done));
+    if (TheCommandRequests().sink)
+        TheCommandRequests().sink(request, std::move(done));
 }
 
-void SetCommandSink(CommandSink sink) { s_Sink = std::move(sink); }
+void SetCommandSink(CommandSink sink) { TheCommandRequests().sink = std::move(sink); }

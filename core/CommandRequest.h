@@ -28,9 +28,6 @@ enum CommandRequest : int32_t {
     CMD_PROGRAM_READY = 32,
 };
 
-// The request being carried out; 0 when none. Only the request queue and the
-// sequencer write it.
-extern int32_t g_CommandRequest;
 
 // How a queued request fared.
 enum class CommandOutcome : int {
@@ -48,3 +45,12 @@ using CommandDone = std::function<void(int32_t request, CommandOutcome outcome)>
 void RequestControllerCommand(int32_t request, CommandDone done = {});
 using CommandSink = std::function<void(int32_t request, CommandDone done)>;
 void SetCommandSink(CommandSink sink);
+
+struct CommandRequests {
+    // The request being carried out; 0 when none. Only the request queue and
+    // the sequencer write it.
+    int32_t current = CMD_NONE;
+    CommandSink sink;  // SetCommandSink
+};
+// The process's requests of the command sequencer.
+CommandRequests& TheCommandRequests();

@@ -89,8 +89,8 @@ void SetConnectionOffline()
     for (Setting s : kOfflineOnly)
         TheMachineSettings().SetEnabled(s, false);
     TheViews().ResetJobPosition();
-    RemoveIfPresent(g_LenPath);
-    RemoveIfPresent(g_RdyPath);
+    RemoveIfPresent(TheStartup().lenPath);
+    RemoveIfPresent(TheStartup().rdyPath);
     RegistryWrite(REG_MACHINE_READY, 0);
 }
 

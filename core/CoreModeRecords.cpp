@@ -23,8 +23,8 @@ bool RemoteAcknowledgement(int32_t* value) { return RegistryRead(REG_ERROR_QUIT,
 void QuestionTick()
 {
     int32_t ack = 0;
-    if (RemoteAcknowledgement(&ack) && Frage)
-        Frage->PressButton(ack);
+    if (RemoteAcknowledgement(&ack) && TheQuestionBoxes().frage)
+        TheQuestionBoxes().frage->PressButton(ack);
     PollRemoteCloseInBox();
 }
 
@@ -81,15 +81,15 @@ std::vector<ModeRecord> CoreModeRecords()
     // open question to give up.
     records.emplace_back(MODE_QUESTION, "question", ModeFlags{}, ModeHandler(QuestionTick), [](StopCause cause) {
         if (cause == StopCause::StopButton)
-            g_AbortRequested = true;
+            TheModes().abortRequested = true;
     });
     records.emplace_back(MODE_ERROR_BOX, "error box", ModeFlags{}, ModeHandler(ErrorBoxTick), NoStop);
     // The measurement's Cancel: the handler finishes in its next tick. The
     // guard hood, Esc and a remote stop do not reach it.
     records.emplace_back(MODE_ANGLE_SCALING, "angle scaling", ModeFlags{}, ModeTick(AngleScalingTick),
                          [](StopCause cause) {
-                             if (cause == StopCause::StopButton && g_AngleScalingStep != 0)
-                                 g_AngleScalingStep = 5;
+                             if (cause == StopCause::StopButton && TheModes().angleScalingStep != 0)
+                                 TheModes().angleScalingStep = 5;
                          });
     records.emplace_back(MODE_NEWS, "new version notice", ModeFlags{}, ModeTick(NewsTick), NoStop);
     records.emplace_back(MODE_BACKUP, "backup", ModeFlags{}, ModeTick(BackupTick), NoStop);

@@ -12,19 +12,13 @@
 #include "RemoteControl.h"
 #include "ZeroPoint.h"
 
-int32_t g_LastReportedMode = -1;
-bool g_JobReloadPending = false;
-int32_t g_AngleScalingStep = 0;
-
-extern ModeHandler g_HandoverPolls;
-
 namespace {
 
 // One step of the current mode's record, then what its flags add. Returns
 // false when the tick ends without the work after it.
 bool RunCurrentMode()
 {
-    const ModeRecord* record = FindModeRecord(g_CurrentMode);
+    const ModeRecord* record = FindModeRecord(TheModes().currentMode);
     if (!record)
         return true;
     const ModeFlags flags = record->flags;
@@ -37,8 +31,8 @@ bool RunCurrentMode()
     if (flags.machineMessages)
         ShowMachineMessages(true);
     if (flags.pollsHandover) {
-        if (g_HandoverPolls)
-            g_HandoverPolls();
+        if (TheModes().handoverPolls)
+            TheModes().handoverPolls();
         SendPendingZeroPoint();
     }
     if (flags.pollsRemote)
@@ -51,9 +45,9 @@ void SaveParametersAfterRun()
     const int oem = Param(P_OEM);
     if (oem != 6 && oem != 7)
         return;
-    const bool jobRunEnded = g_LastReportedMode == MODE_JOB_RUN && g_CurrentMode == MODE_JOB_LOADED;
+    const bool jobRunEnded = TheModes().lastReportedMode == MODE_JOB_RUN && TheModes().currentMode == MODE_JOB_LOADED;
     const bool toolChangeEnded =
-        g_LastReportedMode == MODE_TOOL_CHANGE && g_CurrentMode != MODE_TOOL_CHANGE;
+        TheModes().lastReportedMode == MODE_TOOL_CHANGE && TheModes().currentMode != MODE_TOOL_CHANGE;
     if (jobRunEnded || toolChangeEnded)
         TheViews().ParamSichernClick();
 }
@@ -61,16 +55,16 @@ void SaveParametersAfterRun()
 void ReportMode()
 {
     constexpr int kReloadPendingState = 19;
-    if (g_JobReloadPending) {
-        if (g_LastReportedMode != kReloadPendingState) {
+    if (TheModes().jobReloadPending) {
+        if (TheModes().lastReportedMode != kReloadPendingState) {
             RegistryWrite(REG_STATE, kReloadPendingState);
-            g_LastReportedMode = kReloadPendingState;
+            TheModes().lastReportedMode = kReloadPendingState;
         }
         return;
     }
-    if (g_CurrentMode != g_LastReportedMode) {
-        RegistryWrite(REG_STATE, g_CurrentMode);
-        g_LastReportedMode = g_CurrentMode;
+    if (TheModes().currentMode != TheModes().lastReportedMode) {
+        RegistryWrite(REG_STATE, TheModes().currentMode);
+        TheModes().lastReportedMode = TheModes().currentMode;
     }
 }
 
@@ -78,7 +72,7 @@ void ReportMode()
 
 void DispatchZustand()
 {
-    if (!g_DispatchStopped && g_CurrentMode >= 0 && g_CurrentMode <= MODE_LAST) {
+    if (!TheModes().dispatchStopped && TheModes().currentMode >= 0 && TheModes().currentMode <= MODE_LAST) {
         if (!RunCurrentMode())
             return;
     }
@@ -88,18 +82,18 @@ void DispatchZustand()
 
 void DispatchOpenBox()
 {
-    if (g_CurrentMode == MODE_QUESTION || g_CurrentMode == MODE_ERROR_BOX)
+    if (TheModes().currentMode == MODE_QUESTION || TheModes().currentMode == MODE_ERROR_BOX)
         DispatchZustand();
 }
 
 void ResetProgramModes()
 {
-    g_CurrentMode = MODE_IDLE;
-    g_ModeStackDepth = 0;
-    g_DispatchStopped = 0;
-    g_LastReportedMode = -1;
-    g_JobReloadPending = false;
-    g_AngleScalingStep = 0;
+    TheModes().currentMode = MODE_IDLE;
+    TheModes().stackDepth = 0;
+    TheModes().dispatchStopped = 0;
+    TheModes().lastReportedMode = -1;
+    TheModes().jobReloadPending = false;
+    TheModes().angleScalingStep = 0;
     ResetNewsMode();
     ResetBackupMode();
     ResetRemoteControl();

@@ -18,16 +18,20 @@
 #include "SharedState.h"
 #include "Startup.h"
 
-bool g_LinkLostLatch = false;
+LinkLoss& TheLinkLoss()
+{
+    static LinkLoss state;
+    return state;
+}
 
 namespace {
 
 // Error 100: the text says where the controller was expected to answer.
 int LinkLostTextId()
 {
-    if (g_ControllerFamily != 0 && g_ControllerUsb)
+    if (g_ControllerFamily != 0 && TheSharedState().controllerUsb)
         return 61;
-    if (!g_InProcessLink)
+    if (!TheStartup().inProcessLink)
         return 8;
     if (g_StatusDrivesFlag)
         return 47;
@@ -36,7 +40,7 @@ int LinkLostTextId()
 
 void WriteErrorFile(int code, const QString& logText)
 {
-    QFile file(g_ErrPath);
+    QFile file(TheStartup().errPath);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         file.write(QStringLiteral("%1  %2\n").arg(code).arg(logText).toLocal8Bit());
 }
@@ -46,7 +50,7 @@ void WriteErrorFile(int code, const QString& logText)
 // the box never pushed.
 bool PushErrorBoxMode()
 {
-    if (g_ModeStackDepth >= MODE_STACK_SIZE)
+    if (TheModes().stackDepth >= MODE_STACK_SIZE)
         return false;
     Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
     return true;
@@ -81,7 +85,7 @@ void ShowErrorMessage(int code, int a, const QString& b)
     const bool pushed = PushErrorBoxMode();
 
     auto* box = new TFahrMeldung;
-    g_ErrorBox = box;
+    TheMessageWindows().errorBox = box;
     box->kind = OperatorBoxKind::Error;
     box->number = code;
     box->argument = a;
@@ -92,7 +96,7 @@ void ShowErrorMessage(int code, int a, const QString& b)
     box->Image1.show();
     box->Label2.setText(texts.box);
     if (code == 100) {
-        g_LinkLostLatch = true;
+        TheLinkLoss().latched = true;
         SetConnectionOffline();
     }
     box->Ms100Timer.start();
@@ -100,7 +104,7 @@ void ShowErrorMessage(int code, int a, const QString& b)
     box->ShowModal();
 
     delete box;
-    g_ErrorBox = nullptr;
+    TheMessageWindows().errorBox = nullptr;
     RegistryWrite(REG_ERROR_NO, 0);
     if (pushed)
         Zustand(ZUSTAND_POP);
@@ -108,6 +112,6 @@ void ShowErrorMessage(int code, int a, const QString& b)
         ProtocolLog(texts.protocol);
     if (code == 14)
         TheViews().CloseMainWindow();
-    if (errorFile && QFile::exists(g_ErrPath))
-        QFile::remove(g_ErrPath);
+    if (errorFile && QFile::exists(TheStartup().errPath))
+        QFile::remove(TheStartup().errPath);
 }

@@ -14,9 +14,13 @@ inline void ShowErrorMessage(int code, int a = 0, int /*b*/ = 0)
     ShowErrorMessage(code, a, QString());
 }
 
-// Error 100 was reported: the live-status export leaves IsLive at 0 until the
-// next start-up check of the controller clears this.
-extern bool g_LinkLostLatch;
+struct LinkLoss {
+    // Error 100 was reported: the live-status export leaves IsLive at 0 until the
+    // next start-up check of the controller clears this.
+    bool latched = false;
+};
+// The process's link-loss latch.
+LinkLoss& TheLinkLoss();
 
 // The texts of an error as the reporter uses them.
 struct ErrorTexts {

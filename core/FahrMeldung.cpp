@@ -11,10 +11,11 @@
 #include "RemoteControl.h"
 #include "Startup.h"
 
-TFahrMeldung* g_ErrorBox = nullptr;
-TFahrMeldung* FahrMeldung = nullptr;
-TFahrMeldung* RefFahrMeldung = nullptr;
-bool g_MessageBoxOpen = false;
+MessageWindows& TheMessageWindows()
+{
+    static MessageWindows windows;
+    return windows;
+}
 
 namespace {
 
@@ -28,7 +29,7 @@ void StopByMode(bool byEscape) { StopCurrentMode(byEscape ? StopCause::Escape : 
 
 TFahrMeldung::TFahrMeldung()
 {
-    g_MessageBoxOpen = true;
+    TheMessageWindows().messageBoxOpen = true;
     // The captions the window's design takes from the text table.
     title = TagText(kFormTag);
     Label1.setText(TagText(kHeadingTag));
@@ -46,9 +47,9 @@ TFahrMeldung::TFahrMeldung()
 
 TFahrMeldung::~TFahrMeldung()
 {
-    if (g_ErrorBox == this)
-        g_ErrorBox = nullptr;
-    g_MessageBoxOpen = false;
+    if (TheMessageWindows().errorBox == this)
+        TheMessageWindows().errorBox = nullptr;
+    TheMessageWindows().messageBoxOpen = false;
 }
 
 BoxPart* TFahrMeldung::Led(int pin) const

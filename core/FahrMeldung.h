@@ -87,11 +87,13 @@ private:
     std::unique_ptr<BoxPart> m_leds[5];
 };
 
-extern TFahrMeldung* g_ErrorBox;  // the open error box, or null
-// The wait window of the sequences and the homing's second window; null while
-// none exists. Whoever creates one frees it and clears the slot.
-extern TFahrMeldung* FahrMeldung;
-extern TFahrMeldung* RefFahrMeldung;
-extern bool g_MessageBoxOpen;     // a modal message window exists
-// Stop request for long computations (job loader, contour optimiser).
-extern bool g_AbortRequested;
+struct MessageWindows {
+    TFahrMeldung* errorBox = nullptr;  // the open error box, or null
+    // The wait window of the sequences and the homing's second window; null
+    // while none exists. Whoever creates one frees it and clears the slot.
+    TFahrMeldung* fahrMeldung = nullptr;
+    TFahrMeldung* refFahrMeldung = nullptr;
+    bool messageBoxOpen = false;       // a modal message window exists
+};
+// The process's open message windows.
+MessageWindows& TheMessageWindows();

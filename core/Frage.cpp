@@ -11,7 +11,11 @@
 #include "Startup.h"
 #include "Texts.h"
 
-TFrage* Frage = nullptr;
+QuestionBoxes& TheQuestionBoxes()
+{
+    static QuestionBoxes state;
+    return state;
+}
 
 namespace {
 
@@ -111,30 +115,30 @@ void ArrangeQuestionButtons(OperatorRequest& request)
 
 void OpenFormHelp(int tag)
 {
-    const QString page = g_HelpDir + QString::number(tag) + QStringLiteral(".pdf");
+    const QString page = TheStartup().helpDir + QString::number(tag) + QStringLiteral(".pdf");
     if (QFileInfo::exists(page)) {
         ShellOpenFile(page);
         return;
     }
-    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     if (QFileInfo::exists(manual)) {
         ShellOpenFile(manual);
         return;
     }
-    // The help box nests in the box that asked: it names itself in Frage while
+    // The help box nests in the box that asked: it names itself in TheQuestionBoxes().frage while
     // it is open and gives the place back when it closes.
     TFrage help;
     help.Frage(17);
 }
 
-TFrage::TFrage(QObject*) { g_MessageBoxOpen = true; }
+TFrage::TFrage(QObject*) { TheMessageWindows().messageBoxOpen = true; }
 
 TFrage::~TFrage()
 {
     // A remote press must never find a freed box.
-    if (::Frage == this)
-        ::Frage = m_outer;
-    g_MessageBoxOpen = false;
+    if (TheQuestionBoxes().frage == this)
+        TheQuestionBoxes().frage = m_outer;
+    TheMessageWindows().messageBoxOpen = false;
 }
 
 int TFrage::Frage(int n)
@@ -143,9 +147,9 @@ int TFrage::Frage(int n)
     m_pushedMode = Zustand(ZUSTAND_REQUEST) != MODE_QUESTION;
     if (m_pushedMode)
         Zustand(ZUSTAND_PUSH, MODE_QUESTION);
-    if (::Frage != this)
-        m_outer = ::Frage;
-    ::Frage = this;
+    if (TheQuestionBoxes().frage != this)
+        m_outer = TheQuestionBoxes().frage;
+    TheQuestionBoxes().frage = this;
 
     m_request = OperatorRequest();
     m_request.kind = OperatorBoxKind::Question;
@@ -178,8 +182,8 @@ int TFrage::Frage(int n)
     const int result = AskOperator(m_request);
     m_request.box = nullptr;
 
-    if (::Frage == this)
-        ::Frage = m_outer;
+    if (TheQuestionBoxes().frage == this)
+        TheQuestionBoxes().frage = m_outer;
     if (m_pushedMode)
         Zustand(ZUSTAND_POP);
     m_pushedMode = false;

@@ -45,12 +45,16 @@ private:
     OperatorRequest m_request;
     int m_fontSize = 0;
     bool m_pushedMode = false;
-    TFrage* m_outer = nullptr;  // the box that was Frage before this one opened
+    TFrage* m_outer = nullptr;  // the box that was TheQuestionBoxes().frage before this one opened
 };
 
-// The box in use, set by whoever asks; an open box names itself here while it
-// is open and gives the place back to the box it nested in when it closes.
-extern TFrage* Frage;
+struct QuestionBoxes {
+    // The box in use, set by whoever asks; an open box names itself here while it
+    // is open and gives the place back to the box it nested in when it closes.
+    TFrage* frage = nullptr;
+};
+// The process's question box in use.
+QuestionBoxes& TheQuestionBoxes();
 
 // Places of OK, no and cancel (design left edges) for the visible buttons.
 void ArrangeQuestionButtons(OperatorRequest& request);

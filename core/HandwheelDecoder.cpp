@@ -56,7 +56,7 @@ enum class Act {
 
 void Apply(Act act)
 {
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     switch (act) {
     case Act::Start: h.startEvent = true; break;
     case Act::Stop: h.stopEvent = true; break;
@@ -215,7 +215,7 @@ struct SpeedEstimator {
         busy[type] = true;
         if (!seen[type]) {
             ResetWindow();
-            HandwheelInput.wheelSpeed = 0;
+            TheKeyState().handwheelInput.wheelSpeed = 0;
         } else {
             const int64_t dt = nowMs - previousTime[type];
             const int32_t interval = int32_t(std::clamp<int64_t>(dt, kMinInterval, kMaxInterval));
@@ -229,7 +229,7 @@ struct SpeedEstimator {
             countSum += delta;
             if (interval > kStoppedInterval && delta == 0 && countSum != 0)
                 ResetWindow();
-            HandwheelInput.wheelSpeed = Speed();
+            TheKeyState().handwheelInput.wheelSpeed = Speed();
         }
         seen[type] = true;
         previousTime[type] = nowMs;
@@ -237,13 +237,17 @@ struct SpeedEstimator {
     }
 };
 
-SpeedEstimator g_Estimator;
+SpeedEstimator& Estimator()
+{
+    static SpeedEstimator estimator;
+    return estimator;
+}
 
 void AddWheelDelta(int32_t type, uint8_t raw, int64_t nowMs)
 {
     const int32_t delta = int8_t(raw);
-    HandwheelInput.wheelCount[0] += delta;
-    g_Estimator.Add(type, delta, nowMs);
+    TheKeyState().handwheelInput.wheelCount[0] += delta;
+    Estimator().Add(type, delta, nowMs);
 }
 
 } // namespace
@@ -272,7 +276,7 @@ std::string HandwheelRawReportText(uint8_t reportId, const uint8_t* data, size_t
 
 void ResetHandwheelSpeedEstimator()
 {
-    g_Estimator = SpeedEstimator{};
+    Estimator() = SpeedEstimator{};
 }
 
 void HandwheelDecoder::Reset()
@@ -286,9 +290,9 @@ HandwheelReportOutcome HandwheelDecoder::DecodeHandwheelReport(int32_t type, uin
                                                                const uint8_t* data, size_t size,
                                                                int64_t nowMs)
 {
-    if (!g_HandwheelPresent || type < HANDWHEEL_OWN || type > HANDWHEEL_HB04)
+    if (!TheKeyState().handwheelPresent || type < HANDWHEEL_OWN || type > HANDWHEEL_HB04)
         return HandwheelReportOutcome::Ignored;
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     if (!Fits(kDecodeIds, type, vendorId, productId)) {
         h.lastReportMs = uint32_t(nowMs);
         return HandwheelReportOutcome::TimeOnly;
@@ -326,7 +330,7 @@ HandwheelReportOutcome HandwheelDecoder::DecodeHandwheelReport(int32_t type, uin
 
 void HandwheelDecoder::DecodeOwn(const uint8_t* data, size_t /*size*/, int64_t nowMs)
 {
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     if (data[0] != kOwnKeyReport) {
         AddWheelDelta(HANDWHEEL_OWN, data[0], nowMs);
         h.feedOverrideSteps += int8_t(data[1]);
@@ -347,7 +351,7 @@ void HandwheelDecoder::DecodeOwn(const uint8_t* data, size_t /*size*/, int64_t n
 
 void HandwheelDecoder::DecodePhb04b(const uint8_t* data, int64_t nowMs)
 {
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     SelectByCode(kPhb04bAxis, data[4], h.axis);
     SelectByCode(kPhb04bStep, data[3], h.step);
     h.mode = data[3] == kPhb04bContinuous ? 1 : 0;
@@ -358,7 +362,7 @@ void HandwheelDecoder::DecodePhb04b(const uint8_t* data, int64_t nowMs)
 
 void HandwheelDecoder::DecodeHb04(const uint8_t* data, int64_t nowMs)
 {
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     SelectByCode(kHb04Axis, data[2], h.axis);
     if (data[0] == kHb04StepKey)
         h.step = h.step == 0 ? 1 : h.step == 1 ? 2 : h.step == 2 || h.step == 3 ? 0 : 1;

@@ -1,5 +1,5 @@
 // Turns the input reports of the USB handwheels into the shared record
-// `HandwheelInput` (core/KeyState.h). Pure: no device, no clock of its own; the
+// `TheKeyState().handwheelInput` (core/KeyState.h). Pure: no device, no clock of its own; the
 // device side hands in each report with the time it arrived.
 #pragma once
 
@@ -37,9 +37,9 @@ enum class HandwheelReportOutcome {
 // form (another model chosen) starts with a fresh one.
 class HandwheelDecoder {
 public:
-    // Decodes one report of a device with the given ids into `HandwheelInput`.
+    // Decodes one report of a device with the given ids into `TheKeyState().handwheelInput`.
     // `data` holds the bytes after the report id. Nothing happens while
-    // `g_HandwheelPresent` is false (not even the time stamp).
+    // `TheKeyState().handwheelPresent` is false (not even the time stamp).
     HandwheelReportOutcome DecodeHandwheelReport(int32_t type, uint16_t vendorId, uint16_t productId,
                                                  uint8_t reportId, const uint8_t* data, size_t size,
                                                  int64_t nowMs);

@@ -2,16 +2,17 @@
 
 #include <initializer_list>
 
-bool g_AltHeld = false;
-bool g_ShiftHeld = false;
-HandwheelBlock HandwheelInput;
-bool g_HandwheelPresent = false;
+KeyState& TheKeyState()
+{
+    static KeyState state;
+    return state;
+}
 
 void ClearRunCounters(bool acceptSelectors)
 {
-    if (!g_HandwheelPresent)
+    if (!TheKeyState().handwheelPresent)
         return;
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     for (bool* event : {&h.startEvent, &h.stopEvent, &h.homingEvent, &h.gotoZeroEvent, &h.zeroAllEvent,
                         &h.zeroAxisEvent, &h.spindleEvent, &h.spindleOverrideReset, &h.coolantEvent,
                         &h.probeEvent})

@@ -5,16 +5,11 @@
 
 #include <cstdint>
 
-// The "alt" and "shift" key actions are held (set by their key code, cleared
-// by the code + 128 of their release).
-extern bool g_AltHeld;
-extern bool g_ShiftHeld;
-
 // The handwheel's last report. One-shot events are set by the handwheel and
 // cleared by whoever consumes them. The decoder (core/HandwheelDecoder.h)
 // writes it; what each field holds:
-//   present            g_HandwheelPresent (below)
-//   lastReportMs       time of the last handled report (low 32 bits of g_MsClock)
+//   present            TheKeyState().handwheelPresent (below)
+//   lastReportMs       time of the last handled report (low 32 bits of TheProtocolLog().msClock)
 //   mode               0 step mode, 1 continuous mode; previousMode its taken-over copy
 //   step               step selector: 0 = 0.01 mm, 1 = 0.1 mm, 2 = 1.0 mm, 3 = the wheel
 //                      speed sets the feed; previousStep its taken-over copy
@@ -50,8 +45,17 @@ struct HandwheelBlock {
     bool feedOverrideReset = false;
     bool spindleOverrideReset = false;
 };
-extern HandwheelBlock HandwheelInput;
-extern bool g_HandwheelPresent;
+
+struct KeyState {
+    // The "alt" and "shift" key actions are held (set by their key code,
+    // cleared by the code + 128 of their release).
+    bool altHeld = false;
+    bool shiftHeld = false;
+    HandwheelBlock handwheelInput;
+    bool handwheelPresent = false;
+};
+// The process's held keys and handwheel block.
+KeyState& TheKeyState();
 
 // Drops the handwheel events that wait (start, stop, homing, the zero and
 // switch events, the wheel, feed and spindle counts), so that a press during a

@@ -35,23 +35,23 @@ class TextTableReader : public LanguageFileReader {
 protected:
     void Language8(int language, const std::string& name) override
     {
-        g_LanguageNames[language] = QByteArray::fromStdString(name);
+        TheTexts().languageNames[language] = QByteArray::fromStdString(name);
     }
     void Language16(int language, int utf16Language, const std::u16string& name) override
     {
         const QString text = QString::fromUtf16(name.data(), qsizetype(name.size()));
-        g_LanguageNames[language] = ToCodePage(text);
-        g_Utf16LanguageNames[utf16Language] = text;
+        TheTexts().languageNames[language] = ToCodePage(text);
+        TheTexts().utf16LanguageNames[utf16Language] = text;
     }
     void Text8(int section, int id, int language, const std::string& text) override
     {
-        g_TextTable[section][id][language] = FromCodePage(QByteArray::fromStdString(text));
+        TheTexts().table[section][id][language] = FromCodePage(QByteArray::fromStdString(text));
     }
     void Text16(int section, int id, int language, const std::u16string& text) override
     {
-        g_TextTable[section][id][language] = QString::fromUtf16(text.data(), qsizetype(text.size()));
+        TheTexts().table[section][id][language] = QString::fromUtf16(text.data(), qsizetype(text.size()));
     }
-    void LastTextId(int section, int id) override { g_LastTextId[section] = id; }
+    void LastTextId(int section, int id) override { TheTexts().lastTextId[section] = id; }
 };
 
 QByteArray ReadWholeFile(const QString& path)
@@ -66,17 +66,17 @@ QByteArray ReadWholeFile(const QString& path)
 
 void LoadLanguageFilesFrom(const QString& folder)
 {
-    g_LastLanguageIndex = -1;
-    g_LastUtf16LanguageIndex = -1;
-    for (auto& section : g_TextTable)
+    TheTexts().lastLanguageIndex = -1;
+    TheTexts().lastUtf16LanguageIndex = -1;
+    for (auto& section : TheTexts().table)
         for (auto& id : section)
             for (QString& text : id)
                 text.clear();
     for (int i = 0; i < TEXT_LANGUAGE_COUNT; ++i) {
-        g_LanguageNames[i].clear();
-        g_Utf16LanguageNames[i].clear();
+        TheTexts().languageNames[i].clear();
+        TheTexts().utf16LanguageNames[i].clear();
     }
-    for (int32_t& last : g_LastTextId)
+    for (int32_t& last : TheTexts().lastTextId)
         last = 0;
 
     TextTableReader reader;
@@ -86,8 +86,8 @@ void LoadLanguageFilesFrom(const QString& folder)
     const QString lng2 = FindFileNoCase(folder, QStringLiteral("KORVANT.LNG2"));
     if (!lng2.isEmpty())
         reader.Read16(ReadWholeFile(lng2).toStdString());
-    g_LastLanguageIndex = reader.LastLanguage();
-    g_LastUtf16LanguageIndex = reader.LastUtf16Language();
+    TheTexts().lastLanguageIndex = reader.LastLanguage();
+    TheTexts().lastUtf16LanguageIndex = reader.LastUtf16Language();
 
     SetProductCaption();
     SetVersionTexts();
@@ -102,8 +102,8 @@ namespace {
 
 bool HasLanguageTexts(int section, int id)
 {
-    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language)
-        if (!g_TextTable[section][id][language].isEmpty())
+    for (int language = 0; language <= TheTexts().lastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language)
+        if (!TheTexts().table[section][id][language].isEmpty())
             return true;
     return false;
 }
@@ -113,9 +113,9 @@ const QString* Utf16NameOf(int language)
 {
     if (language < 0 || language >= TEXT_LANGUAGE_COUNT)
         return nullptr;
-    for (int k = 0; k <= g_LastUtf16LanguageIndex && k < TEXT_LANGUAGE_COUNT; ++k)
-        if (ToCodePage(g_Utf16LanguageNames[k]) == g_LanguageNames[language])
-            return &g_Utf16LanguageNames[k];
+    for (int k = 0; k <= TheTexts().lastUtf16LanguageIndex && k < TEXT_LANGUAGE_COUNT; ++k)
+        if (ToCodePage(TheTexts().utf16LanguageNames[k]) == TheTexts().languageNames[language])
+            return &TheTexts().utf16LanguageNames[k];
     return nullptr;
 }
 
@@ -150,7 +150,7 @@ std::vector<LanguageTextRow> LanguageTextRows()
 {
     std::vector<LanguageTextRow> rows;
     for (int section = 1; section < TEXT_SECTION_COUNT; ++section) {
-        int highest = qBound(0, int(g_LastTextId[section]), TEXT_ID_COUNT - 1);
+        int highest = qBound(0, int(TheTexts().lastTextId[section]), TEXT_ID_COUNT - 1);
         for (int id = TEXT_ID_COUNT - 1; id > highest; --id)
             if (HasLanguageTexts(section, id)) {
                 highest = id;
@@ -204,12 +204,12 @@ QByteArray Lng8FileContent()
 {
     const std::vector<LanguageTextRow> rows = LanguageTextRows();
     QByteArray out;
-    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+    for (int language = 0; language <= TheTexts().lastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
         if (IsUtf16Language(language))
             continue;
-        out += "/[" + g_LanguageNames[language] + "]/\r\n";
+        out += "/[" + TheTexts().languageNames[language] + "]/\r\n";
         for (const LanguageTextRow& row : rows)
-            out += Lng8TextLine(row.section, row.id, g_TextTable[row.section][row.id][language]) + "\r\n";
+            out += Lng8TextLine(row.section, row.id, TheTexts().table[row.section][row.id][language]) + "\r\n";
     }
     return out;
 }
@@ -218,13 +218,13 @@ QByteArray Lng16FileContent()
 {
     const std::vector<LanguageTextRow> rows = LanguageTextRows();
     QString text(QChar(0xFEFF));
-    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+    for (int language = 0; language <= TheTexts().lastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
         const QString* name = Utf16NameOf(language);
         if (!name)
             continue;
         text += u'[' + *name + QStringLiteral("]\n");
         for (const LanguageTextRow& row : rows) {
-            QString& entry = g_TextTable[row.section][row.id][language];
+            QString& entry = TheTexts().table[row.section][row.id][language];
             if (entry.isEmpty())
                 entry = kNoText;
             text += Lng16TextLine(row.section, row.id, entry) + u'\n';
@@ -237,14 +237,14 @@ QByteArray Lng16FileContent()
 
 int AddUtf16Language(const QString& name)
 {
-    if (name.isEmpty() || g_LastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT ||
-        g_LastUtf16LanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
+    if (name.isEmpty() || TheTexts().lastLanguageIndex + 1 >= TEXT_LANGUAGE_COUNT ||
+        TheTexts().lastUtf16LanguageIndex + 1 >= TEXT_LANGUAGE_COUNT)
         return -1;
-    ++g_LastLanguageIndex;
-    ++g_LastUtf16LanguageIndex;
-    g_Utf16LanguageNames[g_LastUtf16LanguageIndex] = name;
-    g_LanguageNames[g_LastLanguageIndex] = ToCodePage(name);
-    return g_LastLanguageIndex;
+    ++TheTexts().lastLanguageIndex;
+    ++TheTexts().lastUtf16LanguageIndex;
+    TheTexts().utf16LanguageNames[TheTexts().lastUtf16LanguageIndex] = name;
+    TheTexts().languageNames[TheTexts().lastLanguageIndex] = ToCodePage(name);
+    return TheTexts().lastLanguageIndex;
 }
 
 bool SaveLanguageFilesTo(const QString& folder, bool utf16Only)

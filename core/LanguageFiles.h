@@ -14,7 +14,7 @@ struct LanguageTextRow {
 
 // The (section, id) pairs the editor shows and the writer writes, in file
 // order: sections 1 to 9, each with the ids 0 to its highest id. The highest
-// id is the loader's g_LastTextId, but never below the highest id that holds a
+// id is the loader's TheTexts().lastTextId, but never below the highest id that holds a
 // text in any language: the loader does not record the run still open at the
 // end of the 8-bit file, and a text left out here would be lost on saving.
 std::vector<LanguageTextRow> LanguageTextRows();

@@ -9,8 +9,11 @@
 #include "OperatorSeam.h"
 #include "SharedState.h"
 
-bool g_InputMessagesEnabled = false;
-TEMeldForm* EMeldForm = nullptr;
+MachineMessageBoxes& TheMachineMessageBoxes()
+{
+    static MachineMessageBoxes state;
+    return state;
+}
 
 namespace {
 QString FromCodePage(const char* text, int size)
@@ -32,8 +35,8 @@ TEMeldForm::TEMeldForm()
 
 TEMeldForm::~TEMeldForm()
 {
-    if (EMeldForm == this)
-        EMeldForm = nullptr;
+    if (TheMachineMessageBoxes().eMeldForm == this)
+        TheMachineMessageBoxes().eMeldForm = nullptr;
 }
 
 bool TEMeldForm::LoadPicture(const QString& path)
@@ -60,10 +63,10 @@ int TEMeldForm::ShowModal()
 
 bool ShowMachineMessages(bool show)
 {
-    if (!g_InputMessagesEnabled)
+    if (!TheMachineMessageBoxes().inputMessagesEnabled)
         return false;
     for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k) {
-        MachineMessageRecord& m = MachineMessage[k];
+        MachineMessageRecord& m = TheSharedState().machineMessages[k];
         if (!m.pending)
             continue;
         if (!show) {
@@ -72,11 +75,11 @@ bool ShowMachineMessages(bool show)
             continue;
         }
         TEMeldForm box;
-        EMeldForm = &box;
+        TheMachineMessageBoxes().eMeldForm = &box;
         box.LoadPicture(FromCodePage(m.picture, sizeof m.picture));
         box.Label1.setText(FromCodePage(m.text, sizeof m.text));
         box.ShowModal();
-        EMeldForm = nullptr;
+        TheMachineMessageBoxes().eMeldForm = nullptr;
         if (m.quitFlag) {
             m.lastPending = m.pending;
             m.pending = 0;

@@ -1,5 +1,5 @@
 // Operator messages raised by the machine's message inputs (table
-// MachineMessage, SharedState.h) and their box.
+// TheSharedState().machineMessages, SharedState.h) and their box.
 #pragma once
 
 #include <QString>
@@ -7,8 +7,16 @@
 #include "BoxParts.h"
 #include "OperatorSeam.h"
 
-// The controller reports the message inputs (set from its configuration).
-extern bool g_InputMessagesEnabled;
+class TEMeldForm;
+
+struct MachineMessageBoxes {
+    // The controller reports the message inputs (set from its configuration).
+    bool inputMessagesEnabled = false;
+    // The open message box, or null.
+    TEMeldForm* eMeldForm = nullptr;
+};
+// The process's machine-message inputs and box.
+MachineMessageBoxes& TheMachineMessageBoxes();
 
 // show true: shows every pending message in turn, each in its own modal box,
 // and returns false; a message with its quit flag is acknowledged by being
@@ -43,5 +51,3 @@ private:
     QString m_picture;
 };
 
-// The open message box, or null.
-extern TEMeldForm* EMeldForm;

@@ -19,7 +19,7 @@ int32_t ApplyJobToolLength(int32_t z) { return ApplyToolLength(z, GetJobToolForL
 
 int32_t ApplyCurrentToolLength(int32_t z)
 {
-    return ApplyToolLength(z, g_CurrentTool);
+    return ApplyToolLength(z, TheSharedState().currentTool);
 }
 
 int32_t ClampToMachineTable(int axis, int32_t value)

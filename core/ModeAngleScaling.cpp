@@ -1,5 +1,5 @@
 // Mode 23: angle scaling. The main window's buttons and graphics clicks advance
-// g_AngleScalingStep; the steps 98 and 99 wait for those clicks.
+// TheModes().angleScalingStep; the steps 98 and 99 wait for those clicks.
 #include "CoreModes.h"
 #include "Views.h"
 #include "ProgramMode.h"
@@ -11,14 +11,14 @@ void AskForPoint(int textId, int waitStep)
 {
     TheViews().posbtnClick();
     TheViews().SetAngleInstruction(GetText(TEXT_MESSAGES, textId));
-    g_AngleScalingStep = waitStep;
+    TheModes().angleScalingStep = waitStep;
 }
 
 } // namespace
 
 bool AngleScalingTick()
 {
-    switch (g_AngleScalingStep) {
+    switch (TheModes().angleScalingStep) {
     case 1:  // jog to the first point
         TheViews().ClearAngleOptions();
         RunModeHandler(MODE_MANUAL);
@@ -35,7 +35,7 @@ bool AngleScalingTick()
     case 5:  // done: give the window its controls back
         Zustand(ZUSTAND_POP);
         TheViews().EndAngleScalingUi();
-        g_AngleScalingStep = 0;
+        TheModes().angleScalingStep = 0;
         break;
     default:  // 0, 98, 99: waiting
         break;

@@ -17,9 +17,18 @@
 
 namespace {
 
-bool s_VersionChecked = false;
-bool s_ModernWindows = false;
-bool s_BackupDone = false;
+// The mode's own state, once per run.
+struct BackupMode {
+    bool versionChecked = false;
+    bool modernWindows = false;
+    bool backupDone = false;
+};
+
+BackupMode& Backup()
+{
+    static BackupMode mode;
+    return mode;
+}
 
 // The machine-setup extension of the controller family.
 QString SetupExtension() { return g_ControllerFamily == 0 ? QStringLiteral(".KVMS") : QStringLiteral(".KMS"); }
@@ -40,15 +49,15 @@ QStringList OwnBackups(const QDir& folder)
 
 void CheckWindowsVersion()
 {
-    if (s_VersionChecked)
+    if (Backup().versionChecked)
         return;
-    s_VersionChecked = true;
+    Backup().versionChecked = true;
     // The version is logged for the record only: the gate it once was (an
     // operating system too old for the backup) has no counterpart here, and
     // a kernel numbered below 6 must not switch the backups off.
     const int version = TheViews().GetWindowsVersion();
     ProtocolLog(QStringLiteral("Windows Version: %1.%2").arg(version / 10).arg(version % 10));
-    s_ModernWindows = true;
+    Backup().modernWindows = true;
 }
 
 void MakeBackup()
@@ -74,17 +83,15 @@ void MakeBackup()
 
 void ResetBackupMode()
 {
-    s_VersionChecked = false;
-    s_ModernWindows = false;
-    s_BackupDone = false;
+    Backup() = BackupMode{};
 }
 
 bool BackupTick()
 {
     CheckWindowsVersion();
-    if (Param(P_BACKENA) == 1 && s_ModernWindows && !s_BackupDone) {
+    if (Param(P_BACKENA) == 1 && Backup().modernWindows && !Backup().backupDone) {
         MakeBackup();
-        s_BackupDone = true;
+        Backup().backupDone = true;
         return false;  // the next tick pops
     }
     Zustand(ZUSTAND_POP);

@@ -9,10 +9,10 @@ bool FirmwarePromptTick()
     constexpr int kFirmwareQuestion = 27;
     ProtocolLog(QStringLiteral("Aufforderung FirmwareUpdate"));
     auto* box = new TFrage(nullptr);
-    Frage = box;
+    TheQuestionBoxes().frage = box;
     box->Frage(kFirmwareQuestion);
     delete box;
-    Frage = nullptr;
+    TheQuestionBoxes().frage = nullptr;
     Zustand(ZUSTAND_POP);
     return true;
 }

@@ -9,20 +9,25 @@
 #include "ProgramMode.h"
 
 namespace {
-bool s_NoticeShown = false;
+// The mode's own state: the notice is offered once per run.
+bool& NoticeShown()
+{
+    static bool shown = false;
+    return shown;
+}
 constexpr int kNewsQuestion = 26;
 }
 
-void ResetNewsMode() { s_NoticeShown = false; }
+void ResetNewsMode() { NoticeShown() = false; }
 
 bool NewsTick()
 {
-    if (Param(P_SHOWUPDNEWS) == 1 && !s_NoticeShown) {
+    if (Param(P_SHOWUPDNEWS) == 1 && !NoticeShown()) {
         const QString notice =
             HomePath(Param(P_TX) == 0 ? QStringLiteral("NeueVersion.pdf") : QStringLiteral("NewVersion.pdf"));
         if (QFileInfo::exists(notice)) {
             auto* box = new TFrage(nullptr);
-            Frage = box;
+            TheQuestionBoxes().frage = box;
             const int answer = box->Frage(kNewsQuestion);
             if (answer == 1 || answer == 7) {
                 if (answer == 1)
@@ -30,9 +35,9 @@ bool NewsTick()
                 ParamTable[P_SHOWUPDNEWS].value = 0;
                 TheViews().SaveParameterFiles(QString());
             }
-            s_NoticeShown = true;
+            NoticeShown() = true;
             delete box;
-            Frage = nullptr;
+            TheQuestionBoxes().frage = nullptr;
             return false;  // the next tick pops
         }
     }

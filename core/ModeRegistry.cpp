@@ -7,8 +7,6 @@
 #include "Views.h"
 #include "ProtocolLog.h"
 
-bool g_AbortRequested = false;
-
 // The records core gives the modes it owns and the stand-ins of the modes
 // whose code is not built (CoreModeRecords.cpp).
 std::vector<ModeRecord> CoreModeRecords();
@@ -45,14 +43,10 @@ Slots& Records()
     return records;
 }
 
-std::function<void(bool)> g_RunControlsLock;
-
 constexpr int kStopMessage = 553;
 
 } // namespace
 
-// The handlers ProgramMode.h names run on the records (DispatchZustand.cpp).
-ModeHandler g_HandoverPolls;
 
 ModeRecord::ModeRecord(int mode, const char* name, ModeFlags flags, ModeHandler handler, ModeStop stop)
     : mode(mode), name(name), flags(flags), stop(std::move(stop))
@@ -118,7 +112,7 @@ void StopCurrentMode(StopCause cause)
 
 void StopModeBelow(StopCause cause)
 {
-    if (g_ModeStackDepth == 0)
+    if (TheModes().stackDepth == 0)
         return;
     const ModeRecord* r = FindModeRecord(Zustand(ZUSTAND_REQLAST));
     if (r && r->stop)
@@ -141,13 +135,13 @@ bool ModeWaitsOnHoming(int mode)
 void LockRunControlsFor(int mode, bool locked)
 {
     const ModeRecord* r = FindModeRecord(mode);
-    if (r && r->flags.locksRunControls && g_RunControlsLock)
-        g_RunControlsLock(locked);
+    if (r && r->flags.locksRunControls && TheModes().runControlsLock)
+        TheModes().runControlsLock(locked);
 }
 
-void SetRunControlsLock(std::function<void(bool)> lock) { g_RunControlsLock = std::move(lock); }
+void SetRunControlsLock(std::function<void(bool)> lock) { TheModes().runControlsLock = std::move(lock); }
 
-void SetHandoverPolls(ModeHandler polls) { g_HandoverPolls = std::move(polls); }
+void SetHandoverPolls(ModeHandler polls) { TheModes().handoverPolls = std::move(polls); }
 
 void PopModeIfOnTop(int mode)
 {
@@ -182,8 +176,8 @@ void RegisterModeHandler(int mode, ModeHandler handler)
 void RunModeHandler(int mode)
 {
     if (mode == MODE_IDLE) {
-        if (g_HandoverPolls)
-            g_HandoverPolls();
+        if (TheModes().handoverPolls)
+            TheModes().handoverPolls();
         return;
     }
     const ModeRecord* r = FindModeRecord(mode);

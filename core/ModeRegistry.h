@@ -109,7 +109,3 @@ void PopModeIfOnTop(int mode);
 // The controller's stop message, taken by the mode's key handling like the
 // controller's own: what a remote stop does in the built sequences.
 void SendStopMessage();
-
-// Stop request for long computations (job loader, contour optimiser); set by
-// the message window's Stop while a question is open.
-extern bool g_AbortRequested;

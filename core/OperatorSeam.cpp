@@ -14,7 +14,11 @@ ScriptedOperatorSeam& DefaultSeam()
     return seam;
 }
 
-OperatorSeam* g_Seam = nullptr;
+OperatorSeam*& InstalledSeam()
+{
+    static OperatorSeam* seam = nullptr;
+    return seam;
+}
 
 int FirstVisibleButton(const OperatorRequest& request)
 {
@@ -34,12 +38,12 @@ const OperatorButton* OperatorRequest::button(int result) const
     return nullptr;
 }
 
-OperatorSeam& Operator() { return g_Seam ? *g_Seam : DefaultSeam(); }
+OperatorSeam& Operator() { return InstalledSeam() ? *InstalledSeam() : DefaultSeam(); }
 
 OperatorSeam* SetOperatorSeam(OperatorSeam* seam)
 {
     OperatorSeam* previous = &Operator();
-    g_Seam = seam;
+    InstalledSeam() = seam;
     return previous;
 }
 

@@ -8,7 +8,11 @@
 
 #include <QFile>
 
-QString g_LogFileName;
+OperatingLog& TheOperatingLog()
+{
+    static OperatingLog state;
+    return state;
+}
 
 namespace {
 const char* const kDescriptions[PARAM_COUNT] = {
@@ -19,7 +23,7 @@ constexpr int kDescriptionWidth = 24;
 
 QString OperatingLogPath()
 {
-    return g_LogFileName.isEmpty() ? HomePath(QStringLiteral("KORVANT.LOG")) : g_LogFileName;
+    return TheOperatingLog().fileName.isEmpty() ? HomePath(QStringLiteral("KORVANT.LOG")) : TheOperatingLog().fileName;
 }
 
 QString ParamDescription(int index)
@@ -31,7 +35,7 @@ QString ParamDescription(int index)
 
 void LogParameterChange(int index, int32_t oldValue, int32_t newValue)
 {
-    if (g_ProtocolFileName.isEmpty())
+    if (TheProtocolLog().fileName.isEmpty())
         return;
     // Padded by characters, not bytes, so that descriptions with umlauts line up.
     ProtocolLog(QStringLiteral("Param %1 %2 %3 (%4)")

@@ -7,9 +7,13 @@
 #include <QString>
 #include <cstdint>
 
-// Path of the operating log: the parameter file's path with the extension LOG,
-// set whenever the parameter files are loaded. Empty: <home>/KORVANT.LOG.
-extern QString g_LogFileName;
+struct OperatingLog {
+    // Path of the operating log: the parameter file's path with the extension LOG,
+    // set whenever the parameter files are loaded. Empty: <home>/KORVANT.LOG.
+    QString fileName;
+};
+// The process's operating log.
+OperatingLog& TheOperatingLog();
 QString OperatingLogPath();
 
 // German description of parameter `index` for the change log; "neuer Parameter"

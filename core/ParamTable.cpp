@@ -32,7 +32,11 @@ ParamEntry ParamTable[PARAM_COUNT + 1] = {
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-int32_t g_ScreenMetrics[6] = {0, 0, 0, 0, 0, 0};
+ScreenMetricValues& TheScreenMetrics()
+{
+    static ScreenMetricValues metrics;
+    return metrics;
+}
 
 const ParamEntry& ParamDefault(int index) { return kDefaults.entries[index]; }
 

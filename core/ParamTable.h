@@ -62,4 +62,8 @@ enum ScreenMetric : int {
     SCREEN_VIRTUAL_LEFT = 4,
     SCREEN_VIRTUAL_TOP = 5,
 };
-extern int32_t g_ScreenMetrics[6];  // filled by StoreScreenMetrics (components/ScreenMetrics.h)
+struct ScreenMetricValues {
+    int32_t values[6] = {0, 0, 0, 0, 0, 0};  // filled by StoreScreenMetrics (components/ScreenMetrics.h)
+};
+// The process's screen metrics.
+ScreenMetricValues& TheScreenMetrics();

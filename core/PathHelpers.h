@@ -45,7 +45,5 @@ bool FileReadable(const QString& path);
 // when it was there and is gone.
 bool DeleteFileIfReadable(const QString& path);
 
-// The job hand-over file <program>.TMP; set at start-up.
-extern QString g_TransferFilePath;
 // Deletes the hand-over file when it is there (main-window creation and close).
 void DeleteTempFile();

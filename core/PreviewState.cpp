@@ -2,12 +2,16 @@
 
 namespace {
 
-bool s_PreviewStale = false;
+bool& PreviewStaleFlag()
+{
+    static bool stale = false;
+    return stale;
+}
 
 } // namespace
 
-void MarkPreviewStale() { s_PreviewStale = true; }
+void MarkPreviewStale() { PreviewStaleFlag() = true; }
 
-bool PreviewStale() { return s_PreviewStale; }
+bool PreviewStale() { return PreviewStaleFlag(); }
 
-void ClearPreviewStale() { s_PreviewStale = false; }
+void ClearPreviewStale() { PreviewStaleFlag() = false; }

@@ -51,13 +51,6 @@ enum ZustandOp : int {
 
 constexpr int MODE_STACK_SIZE = 256;
 
-extern int32_t g_CurrentMode;                    // the top of the stack
-extern int32_t g_ModeStack[MODE_STACK_SIZE];     // saved modes below it, oldest first
-extern int32_t g_ModeStackDepth;
-extern int32_t g_DispatchStopped;                // another instance runs: no handler runs
-extern int32_t g_LastReportedMode;               // last value written to State
-extern bool g_JobReloadPending;                  // State reports 19 while set
-extern int32_t g_AngleScalingStep;               // advanced by the main window's buttons
 
 // Changes or reads the stack; returns the current mode after the operation.
 int Zustand(int op, int mode = 0);
@@ -81,6 +74,27 @@ void DispatchOpenBox();
 // polls for handed-over job files, which modes 0 and 1 run after their work.
 using ModeHandler = std::function<void()>;
 void RegisterModeHandler(int mode, ModeHandler handler);
+
+// The modes: the stack and what the dispatcher keeps between ticks. The
+// records live in the registry (ModeRegistry.cpp) and reach the handlers; the
+// main window's hooks are put in once when it is built.
+struct ProgramModes {
+    int32_t currentMode = MODE_IDLE;       // the top of the stack
+    int32_t stack[MODE_STACK_SIZE] = {};   // saved modes below it, oldest first
+    int32_t stackDepth = 0;
+    int32_t dispatchStopped = 0;           // another instance runs: no handler runs
+    int32_t lastReportedMode = -1;         // last value written to State
+    bool jobReloadPending = false;         // State reports 19 while set
+    int32_t angleScalingStep = 0;          // advanced by the main window's buttons
+    // Stop request for long computations (job loader, contour optimiser); set
+    // by the message window's Stop while a question is open.
+    bool abortRequested = false;
+    std::function<void(bool locked)> runControlsLock;  // SetRunControlsLock
+    ModeHandler handoverPolls;                         // SetHandoverPolls
+};
+// The process's modes (the dispatcher, the windows and the modes themselves
+// read and change them here).
+ProgramModes& TheModes();
 // Runs the handler of `mode` (the angle-scaling steps run the manual one).
 void RunModeHandler(int mode);
 

@@ -8,59 +8,55 @@
 
 #include "Startup.h"
 
-QString g_ProtocolFileName;
-int32_t g_ProtocolSeq = 0;
-int32_t g_ProtocolFlushLimit = 50;
-std::atomic<int64_t> g_MsClock{0};
+ProtocolLogState& TheProtocolLog()
+{
+    static ProtocolLogState log;
+    return log;
+}
 
 namespace {
-constexpr int kSlots = 50;
-constexpr int kSlotSize = 100;
-char g_ProtocolBuffer[kSlots][kSlotSize];
-int g_BufferedLines = 0;
-// A job import off the GUI thread logs too (include files, refused lines).
-std::mutex g_AppendLock;
-QString g_ProtocolVersionText;
+constexpr int kSlots = ProtocolLogState::kSlots;
+constexpr int kSlotSize = ProtocolLogState::kSlotSize;
 
 bool WriteHeader(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
-    f.write(QStringLiteral("--- xxxxxxx --- %1 ---\n").arg(g_ProtocolVersionText).toUtf8());
+    f.write(QStringLiteral("--- xxxxxxx --- %1 ---\n").arg(TheProtocolLog().versionText).toUtf8());
     return true;
 }
 
 void WriteBuffer()
 {
-    QFile f(g_ProtocolFileName);
+    QFile f(TheProtocolLog().fileName);
     qint64 size = 0;
     if (f.open(QIODevice::Append | QIODevice::Text)) {
-        for (int i = 0; i < g_BufferedLines; ++i)
-            f.write(g_ProtocolBuffer[i], qstrnlen(g_ProtocolBuffer[i], kSlotSize));
+        for (int i = 0; i < TheProtocolLog().bufferedLines; ++i)
+            f.write(TheProtocolLog().buffer[i], qstrnlen(TheProtocolLog().buffer[i], kSlotSize));
         size = f.size();
     }
     // Lines that could not be written are dropped: the buffer never grows.
-    g_BufferedLines = 0;
+    TheProtocolLog().bufferedLines = 0;
     // A controller that babbles must not fill the disk: the live file moves to
     // the first of the older generations and starts again, numbering on.
     if (size > kProtocolRotateBytes) {
         f.close();
-        RotateProtocolGenerations(g_ProtocolFileName);
-        WriteHeader(g_ProtocolFileName);
+        RotateProtocolGenerations(TheProtocolLog().fileName);
+        WriteHeader(TheProtocolLog().fileName);
     }
 }
 
 void AppendLocked(const QString& text, bool plain)
 {
-    if (g_ProtocolFileName.isEmpty())
+    if (TheProtocolLog().fileName.isEmpty())
         return;
-    if (g_BufferedLines >= kSlots)
+    if (TheProtocolLog().bufferedLines >= kSlots)
         WriteBuffer();
     const QByteArray bytes = text.toUtf8();
-    char* slot = g_ProtocolBuffer[g_BufferedLines];
+    char* slot = TheProtocolLog().buffer[TheProtocolLog().bufferedLines];
     int n = std::snprintf(slot, kSlotSize, plain ? "%5ld : % 8ld :   %s" : "%5ld : % 8ld :   (%s",
-                          static_cast<long>(g_ProtocolSeq), static_cast<long>(g_MsClock),
+                          static_cast<long>(TheProtocolLog().seq), static_cast<long>(TheProtocolLog().msClock),
                           bytes.constData());
     // A text too long for its slot is cut so that the closing part still fits.
     const char* tail = plain ? "\n" : ")\n";
@@ -74,11 +70,11 @@ void AppendLocked(const QString& text, bool plain)
             --n;
     }
     std::memcpy(slot + n, tail, tailLen + 1);
-    ++g_ProtocolSeq;
-    ++g_BufferedLines;
-    if (g_BufferedLines >= g_ProtocolFlushLimit) {
+    ++TheProtocolLog().seq;
+    ++TheProtocolLog().bufferedLines;
+    if (TheProtocolLog().bufferedLines >= TheProtocolLog().flushLimit) {
         WriteBuffer();
-        g_ProtocolFlushLimit = kSlots;
+        TheProtocolLog().flushLimit = kSlots;
     }
 }
 
@@ -86,24 +82,24 @@ void AppendLocked(const QString& text, bool plain)
 // its counters and the file name change only under the lock.
 void Append(const QString& text, bool plain)
 {
-    const std::lock_guard<std::mutex> lock(g_AppendLock);
+    const std::lock_guard<std::mutex> lock(TheProtocolLog().appendLock);
     AppendLocked(text, plain);
 }
 } // namespace
 
 bool ProtocolStart(const QString& path, const QString& versionText)
 {
-    const std::lock_guard<std::mutex> lock(g_AppendLock);
-    g_ProtocolFileName.clear();
-    g_BufferedLines = 0;
-    g_ProtocolSeq = 0;
-    g_ProtocolFlushLimit = kSlots;
-    g_ProtocolVersionText = versionText;
+    const std::lock_guard<std::mutex> lock(TheProtocolLog().appendLock);
+    TheProtocolLog().fileName.clear();
+    TheProtocolLog().bufferedLines = 0;
+    TheProtocolLog().seq = 0;
+    TheProtocolLog().flushLimit = kSlots;
+    TheProtocolLog().versionText = versionText;
     if (path.isEmpty())
         return true;
     if (!WriteHeader(path))
         return false;
-    g_ProtocolFileName = path;
+    TheProtocolLog().fileName = path;
     return true;
 }
 
@@ -119,10 +115,10 @@ void ProtocolLogCode(int code)
 
 void ProtocolFlush()
 {
-    const std::lock_guard<std::mutex> lock(g_AppendLock);
-    if (g_ProtocolFileName.isEmpty())
+    const std::lock_guard<std::mutex> lock(TheProtocolLog().appendLock);
+    if (TheProtocolLog().fileName.isEmpty())
         return;
-    g_ProtocolFlushLimit = g_BufferedLines + 1;
+    TheProtocolLog().flushLimit = TheProtocolLog().bufferedLines + 1;
     AppendLocked(QStringLiteral("Clear Protocol Buffer"), false);
 }
 
@@ -145,6 +141,6 @@ bool IsLineChar(char c)
 
 int ProtocolBufferedLines()
 {
-    const std::lock_guard<std::mutex> lock(g_AppendLock);
-    return g_BufferedLines;
+    const std::lock_guard<std::mutex> lock(TheProtocolLog().appendLock);
+    return TheProtocolLog().bufferedLines;
 }

@@ -6,14 +6,28 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
-extern QString g_ProtocolFileName;    // empty: logging is off
-extern int32_t g_ProtocolSeq;         // number of the next line
-extern int32_t g_ProtocolFlushLimit;  // write the buffer when this many lines wait
-// Milliseconds since start, refreshed by the main tick. Atomic: the settings
-// writer and the import workers log from their own threads, and every log line
-// carries the clock.
-extern std::atomic<int64_t> g_MsClock;
+struct ProtocolLogState {
+    QString fileName;         // empty: logging is off
+    int32_t seq = 0;          // number of the next line
+    int32_t flushLimit = 50;  // write the buffer when this many lines wait
+    // Milliseconds since start, refreshed by the main tick. Atomic: the settings
+    // writer and the import workers log from their own threads, and every log
+    // line carries the clock.
+    std::atomic<int64_t> msClock{0};
+
+    // The lines not yet written, and the header's version text.
+    static constexpr int kSlots = 50;
+    static constexpr int kSlotSize = 100;
+    char buffer[kSlots][kSlotSize] = {};
+    int bufferedLines = 0;
+    // A job import off the GUI thread logs too (include files, refused lines).
+    std::mutex appendLock;
+    QString versionText;
+};
+// The process's protocol log: one file, written from every thread.
+ProtocolLogState& TheProtocolLog();
 
 // When a block leaves the live file larger than this, it becomes the first
 // older generation (the nine older ones shift as at start) and a new file with

@@ -7,8 +7,11 @@
 #include "Registry.h"
 #include "SafeWrite.h"
 
-QString RecentFiles[RECENT_FILE_COUNT];
-int32_t g_RecentFileCount = 0;
+RecentFileList& TheRecentFiles()
+{
+    static RecentFileList list;
+    return list;
+}
 
 namespace {
 // Only the head of the list file is read: ten paths fit in it.
@@ -27,7 +30,7 @@ QString TrimBlanksAndControls(const QString& s)
 
 void LoadRecentFiles(const QString& fileName)
 {
-    for (QString& entry : RecentFiles)
+    for (QString& entry : TheRecentFiles().files)
         entry.clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -35,32 +38,32 @@ void LoadRecentFiles(const QString& fileName)
     QString text = QString::fromLocal8Bit(file.read(kListFileHead));
     bool ok = false;
     const int count = text.left(text.indexOf('\r')).trimmed().toInt(&ok);
-    g_RecentFileCount = ok ? qBound(0, count, RECENT_FILE_COUNT) : 0;
+    TheRecentFiles().count = ok ? qBound(0, count, RECENT_FILE_COUNT) : 0;
     const int lineEnd = text.indexOf('\n');
     text = lineEnd >= 0 ? text.mid(lineEnd + 1) : QString();
-    for (int i = 0; i < g_RecentFileCount; ++i) {
+    for (int i = 0; i < TheRecentFiles().count; ++i) {
         const int end = text.indexOf(';');
-        RecentFiles[i] = TrimBlanksAndControls(end >= 0 ? text.left(end) : text);
+        TheRecentFiles().files[i] = TrimBlanksAndControls(end >= 0 ? text.left(end) : text);
         text = end >= 0 ? text.mid(end + 1) : QString();
     }
 }
 
 void SaveRecentFiles(const QString& fileName)
 {
-    const int count = qBound(0, g_RecentFileCount, RECENT_FILE_COUNT);
+    const int count = qBound(0, TheRecentFiles().count, RECENT_FILE_COUNT);
     QByteArray content = QByteArray::number(count) + "\r\n";
     for (int i = 0; i < count; ++i)
-        content += RecentFiles[i].toLocal8Bit() + ";\r\n";
+        content += TheRecentFiles().files[i].toLocal8Bit() + ";\r\n";
     WriteFileAtomically(fileName, content);
 }
 
 // --- operating counters -------------------------------------------------------
 
-uint8_t g_ControllerStatus0 = 0;
-bool g_JobFinishedFlag = false;
-bool g_JobCounterResetFlag = false;
-int32_t g_JobStopwatchSeconds = 0;
-bool g_OperatingCountersLoaded = false;
+OperatingCounters& TheOperatingCounters()
+{
+    static OperatingCounters counters;
+    return counters;
+}
 
 namespace {
 
@@ -72,20 +75,13 @@ constexpr int kTimeCounter[5] = {2, 3, 4, 1, 0};
 constexpr int kSwitchCounter[3] = {5, 6, 7};
 constexpr int kJobRuns = 8, kJobTime = 9;
 
-struct Counters {
-    uint32_t total[10] = {};
-    uint32_t session[8] = {};
-    uint32_t accumulator[5] = {};
-    bool wasOn[3] = {};
-} g_Counters;
-
 } // namespace
 
 void CountOperatingTime(uint32_t ms)
 {
-    Counters& c = g_Counters;
+    OperatingCounters& c = TheOperatingCounters();
     for (int output = SPINDLE; output <= THIRD; ++output) {
-        const bool on = (g_ControllerStatus0 >> (output + 1)) & 1;
+        const bool on = (TheOperatingCounters().controllerStatus0 >> (output + 1)) & 1;
         if (on) {
             c.accumulator[output] += ms;
             if (!c.wasOn[output]) {
@@ -100,25 +96,25 @@ void CountOperatingTime(uint32_t ms)
     if (g_MachineBusy)
         c.accumulator[BUSY] += ms;
     c.accumulator[PROGRAM] += ms;
-    if (g_JobCounterResetFlag) {
-        g_JobCounterResetFlag = false;
+    if (TheOperatingCounters().jobCounterResetFlag) {
+        TheOperatingCounters().jobCounterResetFlag = false;
         c.total[kJobRuns] = 0;
         c.total[kJobTime] = static_cast<uint32_t>(-1);
         return;
     }
-    if (g_JobFinishedFlag) {
-        g_JobFinishedFlag = false;
+    if (TheOperatingCounters().jobFinishedFlag) {
+        TheOperatingCounters().jobFinishedFlag = false;
         ++c.total[kJobRuns];
-        if (g_JobStopwatchSeconds > 0)
-            c.total[kJobTime] = static_cast<uint32_t>(g_JobStopwatchSeconds);
+        if (TheOperatingCounters().jobStopwatchSeconds > 0)
+            c.total[kJobTime] = static_cast<uint32_t>(TheOperatingCounters().jobStopwatchSeconds);
     }
 }
 
 void CarryOperatingTime()
 {
-    if (!g_OperatingCountersLoaded)
+    if (!TheOperatingCounters().loaded)
         return;
-    Counters& c = g_Counters;
+    OperatingCounters& c = TheOperatingCounters();
     for (int kind = SPINDLE; kind <= PROGRAM; ++kind) {
         const uint32_t seconds = c.accumulator[kind] / 1000;
         c.session[kTimeCounter[kind]] += seconds;
@@ -129,11 +125,11 @@ void CarryOperatingTime()
 
 void SaveOperatingCounters()
 {
-    if (!g_OperatingCountersLoaded)
+    if (!TheOperatingCounters().loaded)
         return;
     RegistryBatch batch;
     for (int i = 0; i < 10; ++i)
-        RegistryWrite(kTotalFirst + i, 0, static_cast<int32_t>(g_Counters.total[i]));
+        RegistryWrite(kTotalFirst + i, 0, static_cast<int32_t>(TheOperatingCounters().total[i]));
 }
 
 void LoadOperatingCounters()
@@ -145,34 +141,30 @@ void LoadOperatingCounters()
         SetOperatingCounter(number, static_cast<uint32_t>(value));
         ProtocolLog(QStringLiteral("BDZ %1 : %2").arg(number).arg(value));
     }
-    g_OperatingCountersLoaded = true;
+    TheOperatingCounters().loaded = true;
 }
 
 uint32_t GetOperatingCounter(int number)
 {
     if (number >= kTotalFirst && number <= kTotalFirst + kJobTime)
-        return g_Counters.total[number - kTotalFirst];
+        return TheOperatingCounters().total[number - kTotalFirst];
     if (number >= kSessionFirst && number <= kSessionFirst + kSwitchCounter[THIRD])
-        return g_Counters.session[number - kSessionFirst];
+        return TheOperatingCounters().session[number - kSessionFirst];
     return 0;
 }
 
 void SetOperatingCounter(int number, uint32_t value)
 {
     if (number >= kTotalFirst && number <= kTotalFirst + kSwitchCounter[THIRD])
-        g_Counters.total[number - kTotalFirst] = value;
+        TheOperatingCounters().total[number - kTotalFirst] = value;
 }
 
 uint32_t OperatingAccumulator(int which)
 {
-    return which >= 0 && which < 5 ? g_Counters.accumulator[which] : 0;
+    return which >= 0 && which < 5 ? TheOperatingCounters().accumulator[which] : 0;
 }
 
 void ResetOperatingCounters()
 {
-    g_Counters = Counters();
-    g_OperatingCountersLoaded = false;
-    g_ControllerStatus0 = 0;
-    g_JobFinishedFlag = g_JobCounterResetFlag = false;
-    g_JobStopwatchSeconds = 0;
+    TheOperatingCounters() = OperatingCounters();
 }

@@ -7,8 +7,12 @@
 
 // --- recent files -------------------------------------------------------------
 constexpr int RECENT_FILE_COUNT = 10;
-extern QString RecentFiles[RECENT_FILE_COUNT];  // entry 0: the current job file
-extern int32_t g_RecentFileCount;
+struct RecentFileList {
+    QString files[RECENT_FILE_COUNT];  // entry 0: the current job file
+    int32_t count = 0;
+};
+// The process's recent-file list.
+RecentFileList& TheRecentFiles();
 
 // Fills the list from the list file (count line, then one "name;" per line). A
 // missing file leaves it empty; a count that is not a number gives no entries,
@@ -19,12 +23,22 @@ void SaveRecentFiles(const QString& fileName);
 
 // --- operating counters -----------------------------------------------------------
 // Totals 900..909 (kept in the settings store) and session values 1900..1907.
-// Inputs read every 100 ms:
-extern uint8_t g_ControllerStatus0;      // bit 1 spindle, 2 coolant, 3 third output on
-extern bool g_JobFinishedFlag;           // set by the job run at the end of each run
-extern bool g_JobCounterResetFlag;       // set whenever a job file is loaded
-extern int32_t g_JobStopwatchSeconds;    // elapsed seconds of the job run
-extern bool g_OperatingCountersLoaded;   // the totals have been read at start
+struct OperatingCounters {
+    // Inputs read every 100 ms:
+    uint8_t controllerStatus0 = 0;     // bit 1 spindle, 2 coolant, 3 third output on
+    bool jobFinishedFlag = false;      // set by the job run at the end of each run
+    bool jobCounterResetFlag = false;  // set whenever a job file is loaded
+    int32_t jobStopwatchSeconds = 0;   // elapsed seconds of the job run
+    bool loaded = false;               // the totals have been read at start
+
+    // The counters themselves (see the functions below).
+    uint32_t total[10] = {};
+    uint32_t session[8] = {};
+    uint32_t accumulator[5] = {};
+    bool wasOn[3] = {};
+};
+// The process's operating counters.
+OperatingCounters& TheOperatingCounters();
 
 void CountOperatingTime(uint32_t ms);
 void CarryOperatingTime();

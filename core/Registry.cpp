@@ -9,8 +9,11 @@
 
 #include <utility>
 
-bool g_NoRegistry = false;
-int32_t g_ControllerNumber = 0;
+RegistryState& TheRegistry()
+{
+    static RegistryState state;
+    return state;
+}
 
 namespace {
 enum class Kind : uint8_t { Int, Text };
@@ -160,7 +163,7 @@ const RegValueDef* FindRegValue(int code)
 QString GroupOf(const RegValueDef* def)
 {
     if (def && def->perController)
-        return kSettingsMainGroup + QLatin1Char('/') + QString::number(g_ControllerNumber);
+        return kSettingsMainGroup + QLatin1Char('/') + QString::number(TheRegistry().controllerNumber);
     return kSettingsMainGroup;
 }
 
@@ -197,15 +200,23 @@ bool OthersWaitFor(int code)
 }
 
 // Writes collected by open batches (GUI thread only).
-int g_BatchDepth = 0;
-QVector<PendingValue> g_Pending;
-bool g_PendingUrgent = false;
+struct Batches {
+    int depth = 0;
+    QVector<PendingValue> pending;
+    bool urgent = false;
+};
+
+Batches& OpenBatches()
+{
+    static Batches batches;
+    return batches;
+}
 
 bool Store(const QVector<PendingValue>& values, bool urgent)
 {
-    if (g_BatchDepth > 0) {
-        g_Pending += values;
-        g_PendingUrgent = g_PendingUrgent || urgent;
+    if (OpenBatches().depth > 0) {
+        OpenBatches().pending += values;
+        OpenBatches().urgent = OpenBatches().urgent || urgent;
         return true;
     }
     return QueueSettings(values, urgent);
@@ -216,7 +227,7 @@ QString SettingsFilePath() { return HomePath(QStringLiteral("korvant.ini")); }
 
 bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString* text)
 {
-    if (g_NoRegistry)
+    if (TheRegistry().noRegistry)
         return false;
     const RegValueDef* def = FindRegValue(code);
     const QString group = GroupOf(def);
@@ -236,7 +247,7 @@ bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString* text
 
 bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out, QString* textOut)
 {
-    if (g_NoRegistry)
+    if (TheRegistry().noRegistry)
         return false;
     const RegValueDef* def = FindRegValue(code);
     QString name = def ? QString::fromLatin1(def->name) : QString();
@@ -285,7 +296,7 @@ bool RegistryRead(int code, int32_t* intOut, int32_t* int2Out, QString* textOut)
 
 bool RegistryStoredText(int code, QString* out)
 {
-    if (g_NoRegistry)
+    if (TheRegistry().noRegistry)
         return false;
     const RegValueDef* def = FindRegValue(code);
     if (!def)
@@ -304,44 +315,44 @@ int32_t RegistryStoredPlace(int code, int32_t whenAbsent)
 
 bool SettingsWriteInt(const QString& name, int32_t value)
 {
-    if (g_NoRegistry)
+    if (TheRegistry().noRegistry)
         return false;
     return Store({{kSettingsMainGroup, name, QString::number(value)}}, false);
 }
 
 bool SettingsWriteText(const QString& name, const QString& value)
 {
-    if (g_NoRegistry)
+    if (TheRegistry().noRegistry)
         return false;
     return Store({{kSettingsMainGroup, name, value}}, false);
 }
 
 bool SettingsReadText(const QString& name, QString* out)
 {
-    if (g_NoRegistry)
+    if (TheRegistry().noRegistry)
         return false;
     return SettingsValue(kSettingsMainGroup, name, out);
 }
 
-RegistryBatch::RegistryBatch() { ++g_BatchDepth; }
+RegistryBatch::RegistryBatch() { ++OpenBatches().depth; }
 
 RegistryBatch::~RegistryBatch()
 {
     Commit();
-    --g_BatchDepth;
+    --OpenBatches().depth;
 }
 
 bool RegistryBatch::Commit()
 {
-    if (g_BatchDepth != 1 || g_Pending.isEmpty())
+    if (OpenBatches().depth != 1 || OpenBatches().pending.isEmpty())
         return true;
-    const QVector<PendingValue> values = std::exchange(g_Pending, {});
-    return QueueSettings(values, std::exchange(g_PendingUrgent, false));
+    const QVector<PendingValue> values = std::exchange(OpenBatches().pending, {});
+    return QueueSettings(values, std::exchange(OpenBatches().urgent, false));
 }
 
 bool SettingsReadInt(const QString& name, int32_t* out)
 {
-    if (g_NoRegistry)
+    if (TheRegistry().noRegistry)
         return false;
     QString stored;
     int32_t value = 0;

@@ -111,8 +111,12 @@ enum RegCode : int {
     REG_T_NC_TIME = 909,
 };
 
-extern bool g_NoRegistry;          // "-reg": the store is switched off
-extern int32_t g_ControllerNumber; // names the per-controller group
+struct RegistryState {
+    bool noRegistry = false;       // "-reg": the store is switched off
+    int32_t controllerNumber = 0;  // names the per-controller group
+};
+// The process's settings store switches.
+RegistryState& TheRegistry();
 
 // Stores the value(s) that `code` names, taken from the argument its table says
 // (codes 21 to 24 store the machine position of their axis instead).

@@ -48,7 +48,13 @@ struct PollMemo {
     // A close accepted while it could not happen yet (a box open, the job
     // panel still up after a run): carried out by the next poll that can.
     bool closePending = false;
-} g_Memo;
+};
+
+PollMemo& Memo()
+{
+    static PollMemo memo;
+    return memo;
+}
 
 bool RemoteControlOn()
 {
@@ -63,7 +69,7 @@ void Log(int n) { ProtocolLog(QStringLiteral("Registry Command=%1").arg(n)); }
 void Answer(int a)
 {
     RegistryWrite(REG_COMMAND, a);
-    SettingsFileChanged(g_Memo.generation);
+    SettingsFileChanged(Memo().generation);
 }
 
 void Refuse(int n, const char* why)
@@ -96,7 +102,7 @@ void CloseCommand(bool inBox)
     }
     Answer(REMOTE_ANSWER_ACCEPTED);
     if (inBox || CloseWaitsForJobPanel()) {
-        g_Memo.closePending = true;
+        Memo().closePending = true;
         return;
     }
     TheViews().CloseMainWindow();
@@ -109,17 +115,17 @@ void CopyZeroPoint()
 
 void SelectWorkOffset(int k)
 {
-    if (!g_JobFileName.isEmpty()) {
+    if (!TheStartup().jobFileName.isEmpty()) {
         // The main window's button advances the selection by one and applies
         // it; an offset already selected comes round again after six presses.
         for (int presses = 0; presses < 6; ++presses) {
             TheViews().MultipleZeroClick();
-            if (g_SelectedZeroPoint == k)
+            if (TheWorkOffsets().selectedZeroPoint == k)
                 break;
         }
         return;
     }
-    g_SelectedZeroPoint = k;
+    TheWorkOffsets().selectedZeroPoint = k;
     ParamTable[P_NULLC].value = k;
     ChangeSettings().Changed();
     SetNullpunkt(k);
@@ -131,7 +137,7 @@ void Reload(bool applyOffset)
 {
     TheViews().LoadParameterFiles();
     if (applyOffset) {
-        SetNullpunkt(g_SelectedZeroPoint);
+        SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         CopyZeroPoint();
     }
     TheViews().PosInfoUpdateAll();
@@ -212,22 +218,22 @@ void Act(int n, int mode)
 void PollRegistryCommand()
 {
     if (!RemoteControlOn()) {
-        g_Memo.primed = false;
+        Memo().primed = false;
         return;
     }
-    if (g_Memo.closePending && !CloseWaitsForJobPanel()) {
-        g_Memo.closePending = false;
+    if (Memo().closePending && !CloseWaitsForJobPanel()) {
+        Memo().closePending = false;
         TheViews().CloseMainWindow();
         return;
     }
-    const bool fileChanged = SettingsFileChanged(g_Memo.generation);
+    const bool fileChanged = SettingsFileChanged(Memo().generation);
     const int mode = Zustand(ZUSTAND_REQUEST);
     const int32_t selping = Param(P_SELPING);
-    if (g_Memo.primed && !fileChanged && mode == g_Memo.mode && selping == g_Memo.selping)
+    if (Memo().primed && !fileChanged && mode == Memo().mode && selping == Memo().selping)
         return;
-    g_Memo.primed = true;
-    g_Memo.mode = mode;
-    g_Memo.selping = selping;
+    Memo().primed = true;
+    Memo().mode = mode;
+    Memo().selping = selping;
 
     // With the store off or no settings file there is no number to act on.
     int32_t n = INT32_MIN;
@@ -241,43 +247,43 @@ void PollRegistryCommand()
     Act(n, mode);
 }
 
-void ResetRemoteControl() { g_Memo = PollMemo(); }
+void ResetRemoteControl() { Memo() = PollMemo(); }
 
 void PollRemoteCloseInBox()
 {
     if (!RemoteControlOn()) {
-        g_Memo.boxPrimed = false;
+        Memo().boxPrimed = false;
         return;
     }
-    const bool fileChanged = SettingsFileChanged(g_Memo.boxGeneration);
-    if (g_Memo.boxPrimed && !fileChanged)
+    const bool fileChanged = SettingsFileChanged(Memo().boxGeneration);
+    if (Memo().boxPrimed && !fileChanged)
         return;
-    g_Memo.boxPrimed = true;
+    Memo().boxPrimed = true;
     int32_t n = INT32_MIN;
     RegistryRead(REG_COMMAND, &n);
     if (n != RC_CLOSE)
         return;
     CloseCommand(true);
-    if (!g_Memo.closePending)
+    if (!Memo().closePending)
         return;
     // The box ends as the least it can do would end it: the question's Esc,
     // else its no, else its OK; the error box by its OK.
     const int mode = Zustand(ZUSTAND_REQUEST);
     if (mode == MODE_ERROR_BOX) {
         CloseErrorBox();
-    } else if (mode == MODE_QUESTION && Frage && Frage->IsOpen()) {
-        const OperatorRequest& request = Frage->Request();
+    } else if (mode == MODE_QUESTION && TheQuestionBoxes().frage && TheQuestionBoxes().frage->IsOpen()) {
+        const OperatorRequest& request = TheQuestionBoxes().frage->Request();
         int result = request.escapeResult;
         if (result == OPERATOR_NONE) {
             const OperatorButton* no = request.button(OPERATOR_NO);
             result = no && no->visible && no->enabled ? OPERATOR_NO : OPERATOR_OK;
         }
-        Frage->Answer(result);
+        TheQuestionBoxes().frage->Answer(result);
     }
 }
 
 void CloseErrorBox()
 {
-    if (Zustand(ZUSTAND_REQUEST) == MODE_ERROR_BOX && g_ErrorBox)
-        g_ErrorBox->SetModalResult(OPERATOR_OK);
+    if (Zustand(ZUSTAND_REQUEST) == MODE_ERROR_BOX && TheMessageWindows().errorBox)
+        TheMessageWindows().errorBox->SetModalResult(OPERATOR_OK);
 }

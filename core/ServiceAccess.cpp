@@ -1,4 +1,7 @@
 #include "ServiceAccess.h"
 
-int32_t g_ServiceMode = 0;
-uint8_t g_ServiceUnlocked = 0;
+ServiceAccess& TheServiceAccess()
+{
+    static ServiceAccess state;
+    return state;
+}

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
-// Service access was granted: the status window shows its service rows.
-extern int32_t g_ServiceMode;
-// Service access was granted in OEM mode 6 or 7: the manual panel keeps its
-// store-position button in those modes.
-extern uint8_t g_ServiceUnlocked;
+struct ServiceAccess {
+    // Service access was granted: the status window shows its service rows.
+    int32_t serviceMode = 0;
+    // Service access was granted in OEM mode 6 or 7: the manual panel keeps its
+    // store-position button in those modes.
+    uint8_t serviceUnlocked = 0;
+};
+// The process's service access.
+ServiceAccess& TheServiceAccess();

@@ -420,7 +420,7 @@ std::optional<QString> ValueIn(const SettingsDocument* doc, const QString& group
 
 // What this process knows of the file and what it still has to write. `fd`
 // stays open on the file it parsed so that its inode number is not reused for a
-// later replacement while we compare against it. Guarded by g_Mutex.
+// later replacement while we compare against it. Guarded by TheStore().mutex.
 struct Cache {
     QString path;
     int fd = -1;
@@ -455,9 +455,18 @@ struct Cache {
     }
 };
 
-std::mutex g_Mutex;
-std::condition_variable g_Changed;
-Cache g_Cache;
+// The process's view of the file, shared by the window's thread and the writer.
+struct Store {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Cache cache;
+};
+
+Store& TheStore()
+{
+    static Store store;
+    return store;
+}
 
 // Said once for each new problem: in the protocol log and on stderr, since the
 // program then runs without its stored values or keeps new ones in memory only.
@@ -582,7 +591,7 @@ bool Refresh(std::unique_lock<std::mutex>& lock, Cache& c, const QString& path)
         // Our own writer is replacing the file and will hand over what it wrote
         // (the lock keeps other writers out meanwhile): no need to parse it here.
         if (c.flushing && round == 0) {
-            g_Changed.wait_for(lock, std::chrono::seconds(2), [&c] { return !c.flushing; });
+            TheStore().changed.wait_for(lock, std::chrono::seconds(2), [&c] { return !c.flushing; });
             continue;
         }
         break;
@@ -685,49 +694,49 @@ FlushResult Flush()
 {
     QString path;
     {
-        std::lock_guard<std::mutex> guard(g_Mutex);
-        path = g_Cache.path;
-        if (g_Cache.pending.isEmpty())
+        std::lock_guard<std::mutex> guard(TheStore().mutex);
+        path = TheStore().cache.path;
+        if (TheStore().cache.pending.isEmpty())
             return FlushResult::Done;
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        std::lock_guard<std::mutex> guard(g_Mutex);
-        if (g_Cache.writeProblem.isEmpty())
+        std::lock_guard<std::mutex> guard(TheStore().mutex);
+        if (TheStore().cache.writeProblem.isEmpty())
             Report(QStringLiteral("Cannot create the folder of %1: %2 values wait to be written")
                        .arg(path)
-                       .arg(g_Cache.pending.size()));
-        g_Cache.writeProblem = QStringLiteral("no folder");
+                       .arg(TheStore().cache.pending.size()));
+        TheStore().cache.writeProblem = QStringLiteral("no folder");
         return FlushResult::Problem;
     }
-    WriterLock lock(path, kWriterLockPatienceMs, &g_Cache.stop);
-    std::unique_lock<std::mutex> guard(g_Mutex);
-    if (g_Cache.path != path)
+    WriterLock lock(path, kWriterLockPatienceMs, &TheStore().cache.stop);
+    std::unique_lock<std::mutex> guard(TheStore().mutex);
+    if (TheStore().cache.path != path)
         return FlushResult::Done; // the home changed; SwitchPath dealt with the values
     if (!lock.Held()) {
-        if (g_Cache.writeProblem != lock.Error())
+        if (TheStore().cache.writeProblem != lock.Error())
             Report(QStringLiteral("%1: %2 values wait to be written to %3")
                        .arg(lock.Error())
-                       .arg(g_Cache.pending.size())
+                       .arg(TheStore().cache.pending.size())
                        .arg(path));
-        g_Cache.writeProblem = lock.Error();
+        TheStore().cache.writeProblem = lock.Error();
         return FlushResult::Problem;
     }
-    g_Cache.flushing = true;
-    for (Pending& p : g_Cache.pending)
+    TheStore().cache.flushing = true;
+    for (Pending& p : TheStore().cache.pending)
         p.inFlight = p.value;
-    const QVector<Pending> values = g_Cache.pending;
-    const FileId knownId = g_Cache.id;
-    std::shared_ptr<const SettingsDocument> fileDoc = g_Cache.doc;
+    const QVector<Pending> values = TheStore().cache.pending;
+    const FileId knownId = TheStore().cache.id;
+    std::shared_ptr<const SettingsDocument> fileDoc = TheStore().cache.doc;
     const bool hadDoc = fileDoc != nullptr;
-    QByteArray fileRaw = g_Cache.raw;
-    const bool knownProblem = !g_Cache.problem.isEmpty();
-    const FileId problemId = g_Cache.problemId;
+    QByteArray fileRaw = TheStore().cache.raw;
+    const bool knownProblem = !TheStore().cache.problem.isEmpty();
+    const FileId problemId = TheStore().cache.problemId;
     guard.unlock();
 
     auto finish = [&](FlushResult result) {
         guard.lock();
-        g_Cache.flushing = false;
-        g_Changed.notify_all();
+        TheStore().cache.flushing = false;
+        TheStore().changed.notify_all();
         return result;
     };
 
@@ -758,7 +767,7 @@ FlushResult Flush()
             ::close(r.fd);
         const FlushResult result = finish(FlushResult::Problem);
         if (!r.problem.isEmpty())
-            SetProblem(g_Cache, r.problem, r.id);
+            SetProblem(TheStore().cache, r.problem, r.id);
         return result;
     }
 
@@ -779,15 +788,15 @@ FlushResult Flush()
         if (r.fd >= 0)
             ::close(r.fd);
         const FlushResult result = finish(FlushResult::Problem);
-        if (g_Cache.writeProblem != error)
-            Report(QStringLiteral("%1: %2 values wait to be written").arg(error).arg(g_Cache.pending.size()));
-        g_Cache.writeProblem = error;
+        if (TheStore().cache.writeProblem != error)
+            Report(QStringLiteral("%1: %2 values wait to be written").arg(error).arg(TheStore().cache.pending.size()));
+        TheStore().cache.writeProblem = error;
         return result;
     }
 
     guard.lock();
-    g_Cache.flushing = false;
-    Cache& c = g_Cache;
+    TheStore().cache.flushing = false;
+    Cache& c = TheStore().cache;
     if (c.path == path) {
         if (write) {
             if (r.fd >= 0)
@@ -837,20 +846,20 @@ FlushResult Flush()
         if (r.fd >= 0)
             ::close(r.fd);
     }
-    g_Changed.notify_all();
+    TheStore().changed.notify_all();
     return FlushResult::Done;
 }
 
 void WriterMain()
 {
-    std::unique_lock<std::mutex> lock(g_Mutex);
-    Cache& c = g_Cache;
+    std::unique_lock<std::mutex> lock(TheStore().mutex);
+    Cache& c = TheStore().cache;
     for (;;) {
-        g_Changed.wait(lock, [&c] { return c.stop || !c.pending.isEmpty(); });
+        TheStore().changed.wait(lock, [&c] { return c.stop || !c.pending.isEmpty(); });
         if (c.stop && (c.pending.isEmpty() || !c.flushRequested))
             break;
         if (!c.urgent && !c.flushRequested && !c.stop) {
-            g_Changed.wait_until(lock, c.firstQueued + kCoalesce, [&c] {
+            TheStore().changed.wait_until(lock, c.firstQueued + kCoalesce, [&c] {
                 return c.urgent || c.flushRequested || c.stop || c.pending.isEmpty();
             });
             if (c.pending.isEmpty())
@@ -863,7 +872,7 @@ void WriterMain()
         if (!c.pending.isEmpty())
             c.firstQueued = Clock::now();
         if (result == FlushResult::Problem && !c.stop)
-            g_Changed.wait_for(lock, kRetryPause, [&c] { return c.stop.load(); });
+            TheStore().changed.wait_for(lock, kRetryPause, [&c] { return c.stop.load(); });
     }
 }
 
@@ -878,6 +887,7 @@ struct Writer {
 
 Writer& TheWriter()
 {
+    TheStore(); // made first, so that it outlives the writer's last write at exit
     static Writer writer;
     return writer;
 }
@@ -894,8 +904,8 @@ QString SettingsLockFilePath() { return SettingsFilePath() + QLatin1String(".loc
 
 std::shared_ptr<const SettingsDocument> CurrentSettings()
 {
-    std::unique_lock<std::mutex> lock(g_Mutex);
-    Cache& c = g_Cache;
+    std::unique_lock<std::mutex> lock(TheStore().mutex);
+    Cache& c = TheStore().cache;
     Refresh(lock, c, SettingsFilePath());
     if (c.pending.isEmpty())
         return c.doc;
@@ -915,8 +925,8 @@ std::shared_ptr<const SettingsDocument> CurrentSettings()
 
 bool SettingsValue(const QString& group, const QString& key, QString* out, bool* present)
 {
-    std::unique_lock<std::mutex> lock(g_Mutex);
-    Cache& c = g_Cache;
+    std::unique_lock<std::mutex> lock(TheStore().mutex);
+    Cache& c = TheStore().cache;
     Refresh(lock, c, SettingsFilePath());
     if (present)
         *present = c.doc || !c.pending.isEmpty();
@@ -934,8 +944,8 @@ bool SettingsValue(const QString& group, const QString& key, QString* out, bool*
 
 bool QueueSettings(const QVector<SettingsChange>& changes, bool urgent)
 {
-    std::unique_lock<std::mutex> lock(g_Mutex);
-    Cache& c = g_Cache;
+    std::unique_lock<std::mutex> lock(TheStore().mutex);
+    Cache& c = TheStore().cache;
     const bool usable = Refresh(lock, c, SettingsFilePath());
     bool changed = false;
     for (const SettingsChange& ch : changes) {
@@ -967,15 +977,15 @@ bool QueueSettings(const QVector<SettingsChange>& changes, bool urgent)
         Bump(c);
         c.urgent = c.urgent || urgent;
         StartWriter();
-        g_Changed.notify_all();
+        TheStore().changed.notify_all();
     }
     return usable && c.problem.isEmpty();
 }
 
 bool FlushSettings(int patienceMs, QString* error)
 {
-    std::unique_lock<std::mutex> lock(g_Mutex);
-    Cache& c = g_Cache;
+    std::unique_lock<std::mutex> lock(TheStore().mutex);
+    Cache& c = TheStore().cache;
     if (c.pending.isEmpty() && !c.flushing)
         return true;
     // A file that is not used stays so by waiting.
@@ -986,8 +996,8 @@ bool FlushSettings(int patienceMs, QString* error)
     }
     StartWriter();
     c.flushRequested = true;
-    g_Changed.notify_all();
-    const bool done = g_Changed.wait_for(lock, std::chrono::milliseconds(patienceMs),
+    TheStore().changed.notify_all();
+    const bool done = TheStore().changed.wait_for(lock, std::chrono::milliseconds(patienceMs),
                                          [&c] { return c.pending.isEmpty() && !c.flushing; });
     c.flushRequested = false;
     if (!done && error)
@@ -1005,8 +1015,8 @@ bool FinishWrites(std::thread& writer, int patienceMs, bool log)
     const bool done = FlushSettings(patienceMs);
     std::thread thread;
     {
-        std::lock_guard<std::mutex> guard(g_Mutex);
-        Cache& c = g_Cache;
+        std::lock_guard<std::mutex> guard(TheStore().mutex);
+        Cache& c = TheStore().cache;
         for (const Pending& p : c.pending) {
             if (p.key.isEmpty())
                 continue;
@@ -1021,12 +1031,12 @@ bool FinishWrites(std::thread& writer, int patienceMs, bool log)
         c.pendingIndex.clear();
         c.merged.reset();
         c.stop = true;
-        g_Changed.notify_all();
+        TheStore().changed.notify_all();
         thread = std::move(writer);
     }
     if (thread.joinable())
         thread.join();
-    g_Cache.stop = false;
+    TheStore().cache.stop = false;
     return done;
 }
 } // namespace
@@ -1047,8 +1057,8 @@ bool UpdateSettings(const std::function<void(SettingsDocument&)>& edit, QString*
             *error = lock.Error();
         return false;
     }
-    std::unique_lock<std::mutex> guard(g_Mutex);
-    Cache& c = g_Cache;
+    std::unique_lock<std::mutex> guard(TheStore().mutex);
+    Cache& c = TheStore().cache;
     // Under the lock no other writer can change the file, so this is the latest.
     // A file that cannot be read is left alone rather than replaced by less.
     if (!Refresh(guard, c, path)) {
@@ -1088,9 +1098,9 @@ bool ReplaceSettingsFile(const QString& path, const QByteArray& content, QString
 
 uint64_t SettingsGeneration()
 {
-    std::unique_lock<std::mutex> lock(g_Mutex);
-    Refresh(lock, g_Cache, SettingsFilePath());
-    return g_Cache.generation;
+    std::unique_lock<std::mutex> lock(TheStore().mutex);
+    Refresh(lock, TheStore().cache, SettingsFilePath());
+    return TheStore().cache.generation;
 }
 
 bool SettingsFileChanged(uint64_t& seen)

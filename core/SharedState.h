@@ -1,6 +1,6 @@
 // Program-wide state that several subsystems read and write: change and resend
 // flags, the texts that parameter records keep outside the table, and what the
-// controller told about itself. Plain globals, GUI thread only.
+// controller told about itself. One object, GUI thread only.
 #pragma once
 
 #include <QString>
@@ -8,19 +8,7 @@
 
 #include "Settings.h"  // the settings' change and resend marks
 
-// --- change flags -----------------------------------------------------------
-extern uint8_t g_MacrosModified;      // the macro lists differ from their file
-extern uint8_t g_ToolParamsChanged;
-// The rotary (3D-printing) axis mode: set by the parameter dialog's fill and
-// apply from U3 and MC3; manual mode's entry switches the axis to it.
-extern bool g_RotaryAxisMode;
-
-// Set while the main window is being created; cleared after its first show.
-extern uint8_t g_MainFormStarting;
-
-// --- texts kept outside their parameter records (8-bit, as in the files) -----
 constexpr int TOOL_NAME_SIZE = 20;  // 19 characters and the terminator
-extern char g_ToolNames[30][TOOL_NAME_SIZE];
 
 struct MachineMessageRecord {
     char text[100];
@@ -32,16 +20,33 @@ struct MachineMessageRecord {
     int32_t input;
 };
 constexpr int MACHINE_MESSAGE_COUNT = 20;
-extern MachineMessageRecord MachineMessage[MACHINE_MESSAGE_COUNT];
 
-// The external editor program; empty when none is set.
-extern QString g_ExternalEditorPath;
+struct SharedState {
+    // --- change flags -------------------------------------------------------
+    uint8_t macrosModified = 0;      // the macro lists differ from their file
+    uint8_t toolParamsChanged = 0;
+    // The rotary (3D-printing) axis mode: set by the parameter dialog's fill
+    // and apply from U3 and MC3; manual mode's entry switches the axis to it.
+    bool rotaryAxisMode = false;
 
-// --- controller identity (filled by the start-up check; family: MachineState.h)
-extern int32_t g_ControllerFirmwareVersion;  // major*10000 + minor*100 + build
-extern int32_t g_ControllerUsb;
-extern int32_t g_ControllerLptTimer;         // timer class of LPT controllers
-extern uint8_t g_ControllerKeysEnabled;
+    // Set while the main window is being created; cleared after its first show.
+    uint8_t mainFormStarting = 0;
 
-// --- machine state -------------------------------------------------------------
-extern int32_t g_CurrentTool;  // the tool in the spindle
+    // --- texts kept outside their parameter records (8-bit, as in the files)
+    char toolNames[30][TOOL_NAME_SIZE] = {};
+    MachineMessageRecord machineMessages[MACHINE_MESSAGE_COUNT] = {};
+
+    // The external editor program; empty when none is set.
+    QString externalEditorPath;
+
+    // --- controller identity (filled by the start-up check; family: MachineState.h)
+    int32_t controllerFirmwareVersion = 0;  // major*10000 + minor*100 + build
+    int32_t controllerUsb = 0;
+    int32_t controllerLptTimer = 0;         // timer class of LPT controllers
+    uint8_t controllerKeysEnabled = 0;
+
+    // --- machine state ------------------------------------------------------
+    int32_t currentTool = 0;  // the tool in the spindle
+};
+// The process's shared state.
+SharedState& TheSharedState();

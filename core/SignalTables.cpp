@@ -2,24 +2,20 @@
 
 #include <cstring>
 
-EZSignalTyp g_InputSignals[SIGNAL_TABLE_SIZE];
-EZSignalTyp g_OutputSignals[SIGNAL_TABLE_SIZE];
-int32_t g_Lpt1Address = 0;
-int32_t g_Lpt2Address = 0;
-int32_t g_OldLpt1Address = 0;
-int32_t g_OldLpt2Address = 0;
+SignalTables& TheSignalTables()
+{
+    static SignalTables tables;
+    return tables;
+}
 
 namespace {
-// -1: no rebuild recorded a count yet.
-int g_InputRows = -1;
-int g_OutputRows = -1;
 
 int* RowsOf(const EZSignalTyp* table)
 {
-    if (table == g_InputSignals)
-        return &g_InputRows;
-    if (table == g_OutputSignals)
-        return &g_OutputRows;
+    if (table == TheSignalTables().inputs)
+        return &TheSignalTables().inputRows;
+    if (table == TheSignalTables().outputs)
+        return &TheSignalTables().outputRows;
     return nullptr;
 }
 } // namespace
@@ -42,7 +38,7 @@ void SetSignalTableLength(const EZSignalTyp* table, int rows)
 
 void ClearSignalTables()
 {
-    g_InputRows = g_OutputRows = -1;
-    std::memset(g_InputSignals, 0, sizeof g_InputSignals);
-    std::memset(g_OutputSignals, 0, sizeof g_OutputSignals);
+    TheSignalTables().inputRows = TheSignalTables().outputRows = -1;
+    std::memset(TheSignalTables().inputs, 0, sizeof TheSignalTables().inputs);
+    std::memset(TheSignalTables().outputs, 0, sizeof TheSignalTables().outputs);
 }

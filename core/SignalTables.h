@@ -20,8 +20,6 @@ struct EZSignalTyp {
 };
 
 constexpr int SIGNAL_TABLE_SIZE = 256;
-extern EZSignalTyp g_InputSignals[SIGNAL_TABLE_SIZE];
-extern EZSignalTyp g_OutputSignals[SIGNAL_TABLE_SIZE];
 
 // Number of rows of a table: the count the last rebuild recorded, else up to
 // the first number 0. Walkers skip the number-0 records within it.
@@ -31,11 +29,21 @@ void SetSignalTableLength(const EZSignalTyp* table, int rows);
 // Empties both tables and forgets their recorded counts.
 void ClearSignalTables();
 
-// Base ports (or connector numbers) of the two parallel-port style
-// connectors as the signal page set them last; 0 when there is none. The
-// "old" pair holds the addresses of the last rebuild with typed addresses,
-// the reference for moving the signals when an address changes.
-extern int32_t g_Lpt1Address;
-extern int32_t g_Lpt2Address;
-extern int32_t g_OldLpt1Address;
-extern int32_t g_OldLpt2Address;
+struct SignalTables {
+    EZSignalTyp inputs[SIGNAL_TABLE_SIZE] = {};
+    EZSignalTyp outputs[SIGNAL_TABLE_SIZE] = {};
+    // Rows the last rebuild recorded; -1: no rebuild recorded a count yet.
+    int inputRows = -1;
+    int outputRows = -1;
+
+    // Base ports (or connector numbers) of the two parallel-port style
+    // connectors as the signal page set them last; 0 when there is none. The
+    // "old" pair holds the addresses of the last rebuild with typed
+    // addresses, the reference for moving the signals when an address changes.
+    int32_t lpt1Address = 0;
+    int32_t lpt2Address = 0;
+    int32_t oldLpt1Address = 0;
+    int32_t oldLpt2Address = 0;
+};
+// The process's signal tables.
+SignalTables& TheSignalTables();

@@ -11,38 +11,13 @@
 #include "Registry.h"
 #include "SettingsFile.h"
 
-QString g_ProgramPath;
-QString g_ImportLogPath;
-QString g_FilPath;
-QString g_LenPath;
-QString g_RdyPath;
-QString g_TransferFilePath;
-QString g_DataPath;
-QString g_ErrPath;
-QString g_LogoPicturePath;
-QString g_KonPath;
-QString g_ProgramDir;
-QString g_HelpDir;
-QString g_TemplateDir;
-QString g_CursorDir;
-QString g_ProfileDir;
-QString g_JobFileName;
-QString g_VersionText = QStringLiteral("3.00/01");
-
-bool g_StartMinimized = false;
-bool g_NoMessageWindow = false;
-bool g_NoQuit = false;
-bool g_ShowTextIdHints = false;
-bool g_LineSwitch = false;
-bool g_PTestSwitch = false;
-bool g_ScaleSwitch = true;
-bool g_HasProgramPicture = false;
-int g_ShowOemPicture = 0;
-int g_InProcessLink = 1;
+StartupState& TheStartup()
+{
+    static StartupState state;
+    return state;
+}
 
 namespace {
-
-CommandLine s_CommandLine;
 
 // The program file has no extension of its own, so "with the extension X"
 // appends it; a dot in a folder name never counts.
@@ -122,7 +97,13 @@ bool IsIgnoredSwitch(const QString& arg)
     return false;
 }
 
-std::unique_ptr<QLockFile> g_InstanceLock;
+// The lock belongs to the process, not to a start-up state a test may replace:
+// only the process that made it may let it go.
+std::unique_ptr<QLockFile>& HeldInstanceLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
 
 // What a run killed half way left in the home folder: temporary files of the
 // settings store and the marker with which the instance lock removes a stale
@@ -149,26 +130,26 @@ void RemoveLeftovers()
 
 void SetWorkingPaths(const QString& programPath)
 {
-    g_ProgramPath = programPath;
-    g_ImportLogPath = WithExtension(programPath, "NCF");
-    g_FilPath = WithExtension(programPath, "FIL");
-    g_LenPath = WithExtension(programPath, "LEN");
-    g_RdyPath = WithExtension(programPath, "RDY");
-    g_TransferFilePath = WithExtension(programPath, "TMP");
-    g_DataPath = WithExtension(programPath, "DATA");
-    g_ErrPath = WithExtension(programPath, "ERR");
-    g_LogoPicturePath = WithExtension(programPath, "JPG");
+    TheStartup().programPath = programPath;
+    TheStartup().importLogPath = WithExtension(programPath, "NCF");
+    TheStartup().filPath = WithExtension(programPath, "FIL");
+    TheStartup().lenPath = WithExtension(programPath, "LEN");
+    TheStartup().rdyPath = WithExtension(programPath, "RDY");
+    TheStartup().transferFilePath = WithExtension(programPath, "TMP");
+    TheStartup().dataPath = WithExtension(programPath, "DATA");
+    TheStartup().errPath = WithExtension(programPath, "ERR");
+    TheStartup().logoPicturePath = WithExtension(programPath, "JPG");
 
     const int slash = programPath.lastIndexOf('/');
     const QString dir = slash >= 0 ? programPath.left(slash + 1) : QString();
-    g_ProgramDir = dir;
-    g_HelpDir = dir + "pdf/";
-    g_TemplateDir = dir + "TEMPLATE/";
-    g_CursorDir = dir + "Cursors/";
-    g_ProfileDir = slash >= 0 ? dir + "PROFILE/" : QString();
+    TheStartup().programDir = dir;
+    TheStartup().helpDir = dir + "pdf/";
+    TheStartup().templateDir = dir + "TEMPLATE/";
+    TheStartup().cursorDir = dir + "Cursors/";
+    TheStartup().profileDir = slash >= 0 ? dir + "PROFILE/" : QString();
 }
 
-const CommandLine& StartupCommandLine() { return s_CommandLine; }
+const CommandLine& StartupCommandLine() { return TheStartup().commandLine; }
 
 CommandLine ParseCommandLine(const QStringList& arguments)
 {
@@ -215,7 +196,7 @@ QString SingleInstanceLockPath() { return HomePath("Korvant3.lock"); }
 
 InstanceLock AcquireSingleInstanceLock(QString* error)
 {
-    if (g_InstanceLock && g_InstanceLock->isLocked())
+    if (HeldInstanceLock() && HeldInstanceLock()->isLocked())
         return InstanceLock::Acquired;
     const QString path = SingleInstanceLockPath();
     auto lock = std::make_unique<QLockFile>(path);
@@ -223,7 +204,7 @@ InstanceLock AcquireSingleInstanceLock(QString* error)
     // has ended counts as stale, never one that is merely old.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
-        g_InstanceLock = std::move(lock);
+        HeldInstanceLock() = std::move(lock);
         return InstanceLock::Acquired;
     }
     if (lock->error() == QLockFile::LockFailedError)
@@ -240,31 +221,31 @@ InstanceLock AcquireSingleInstanceLock(QString* error)
 
 bool AcquireSingleInstance() { return AcquireSingleInstanceLock() == InstanceLock::Acquired; }
 
-void ReleaseSingleInstance() { g_InstanceLock.reset(); }
+void ReleaseSingleInstance() { HeldInstanceLock().reset(); }
 
 StartupResult ProgramStartup(const QStringList& arguments, QString* error)
 {
-    g_InProcessLink = 1;
+    TheStartup().inProcessLink = 1;
     SetWorkingPaths(HomePath("korvant"));
-    if (!g_ProfileDir.isEmpty() && !QFileInfo(g_ProfileDir).isDir())
-        QDir().mkdir(g_ProfileDir);
+    if (!TheStartup().profileDir.isEmpty() && !QFileInfo(TheStartup().profileDir).isDir())
+        QDir().mkdir(TheStartup().profileDir);
     {
-        QFile logo(g_LogoPicturePath);
-        g_HasProgramPicture = logo.open(QIODevice::ReadOnly);
+        QFile logo(TheStartup().logoPicturePath);
+        TheStartup().hasProgramPicture = logo.open(QIODevice::ReadOnly);
     }
 
     const CommandLine cl = ParseCommandLine(arguments);
-    g_StartMinimized = cl.startMinimized;
-    g_NoMessageWindow = cl.noMessageWindow;
-    g_NoQuit = cl.noQuit;
-    g_ShowTextIdHints = cl.showTextIdHints;
-    g_LineSwitch = cl.lineSwitch;
-    g_PTestSwitch = cl.pTestSwitch;
-    g_NoRegistry = cl.noRegistry;
-    g_ScaleSwitch = true;
-    s_CommandLine = cl;
+    TheStartup().startMinimized = cl.startMinimized;
+    TheStartup().noMessageWindow = cl.noMessageWindow;
+    TheStartup().noQuit = cl.noQuit;
+    TheStartup().showTextIdHints = cl.showTextIdHints;
+    TheStartup().lineSwitch = cl.lineSwitch;
+    TheStartup().pTestSwitch = cl.pTestSwitch;
+    TheRegistry().noRegistry = cl.noRegistry;
+    TheStartup().scaleSwitch = true;
+    TheStartup().commandLine = cl;
     // The running program opens the file by its path from its own folder.
-    g_JobFileName = cl.jobFile.isEmpty() ? QString() : QFileInfo(cl.jobFile).absoluteFilePath();
+    TheStartup().jobFileName = cl.jobFile.isEmpty() ? QString() : QFileInfo(cl.jobFile).absoluteFilePath();
 
     // The instance check comes before the protocol rotation: a second start
     // must not move the running program's protocol file away under it.
@@ -272,35 +253,35 @@ StartupResult ProgramStartup(const QStringList& arguments, QString* error)
     if (instance == InstanceLock::Failed)
         return StartupResult::Failed;
     if (instance == InstanceLock::HeldByAnother) {
-        const QString handOver = g_JobFileName.isEmpty() ? QStringLiteral("nul") : g_JobFileName;
+        const QString handOver = TheStartup().jobFileName.isEmpty() ? QStringLiteral("nul") : TheStartup().jobFileName;
         RegistryWrite(REG_NEW_FILE, 0, 0, handOver);
         return StartupResult::SecondInstance;
     }
 
     if (cl.protocol) {
-        const QString protocolPath = WithExtension(g_ProgramPath, "PRO");
-        g_KonPath = WithExtension(g_ProgramPath, "KON");
+        const QString protocolPath = WithExtension(TheStartup().programPath, "PRO");
+        TheStartup().konPath = WithExtension(TheStartup().programPath, "KON");
         RotateProtocolGenerations(protocolPath);
-        if (!ProtocolStart(protocolPath, g_VersionText)) {
+        if (!ProtocolStart(protocolPath, TheStartup().versionText)) {
             // Without its header the log still takes lines.
-            g_ProtocolFileName = protocolPath;
-            g_ProtocolSeq = 0;
+            TheProtocolLog().fileName = protocolPath;
+            TheProtocolLog().seq = 0;
         }
     } else {
-        g_KonPath.clear();
-        ProtocolStart(QString(), g_VersionText);
+        TheStartup().konPath.clear();
+        ProtocolStart(QString(), TheStartup().versionText);
     }
 
     for (const SwitchRow& s : kSwitches)
         if (s.logLine && cl.*(s.flag))
             ProtocolLog(QString::fromLatin1(s.logLine));
     RemoveLeftovers();
-    if (!g_NoRegistry)
-        RegistryWrite(REG_EXE_PATH, 0, 0, g_ProgramPath);
+    if (!TheRegistry().noRegistry)
+        RegistryWrite(REG_EXE_PATH, 0, 0, TheStartup().programPath);
 
     int32_t oem = 0;
     if (RegistryRead(REG_OEM_PIC, &oem))
-        g_ShowOemPicture = oem;
+        TheStartup().showOemPicture = oem;
 
     ProtocolLog(QStringLiteral("First Instance"));
     return StartupResult::Run;

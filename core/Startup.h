@@ -5,42 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-// The program's path: a path in the home folder named after the program, so
-// that every working file is "<program>.<EXT>" there. Case is kept.
-extern QString g_ProgramPath;
-extern QString g_ImportLogPath;    // <program>.NCF, program listing
-extern QString g_FilPath;          // <program>.FIL
-extern QString g_LenPath;          // <program>.LEN, tool-length hand-over
-extern QString g_RdyPath;          // <program>.RDY, ready signal file
-extern QString g_TransferFilePath; // <program>.TMP, job hand-over file
-extern QString g_DataPath;         // <program>.DATA
-extern QString g_ErrPath;          // <program>.ERR, error file
-extern QString g_LogoPicturePath;  // <program>.JPG, picture of the machine maker
-extern QString g_KonPath;          // <program>.KON with the protocol switch, else empty
-extern QString g_ProgramDir;       // the home folder followed by "/"
-extern QString g_HelpDir;          // ... "pdf/"
-extern QString g_TemplateDir;      // ... "TEMPLATE/"
-extern QString g_CursorDir;        // ... "Cursors/"
-extern QString g_ProfileDir;       // ... "PROFILE/"
-
-extern QString g_JobFileName;      // job file named on the command line (absolute), empty: none
-extern QString g_VersionText;      // built-in version: digit, point, two digits, slash, two digits
-
-// Command-line switches.
-extern bool g_StartMinimized;   // "-m"
-extern bool g_NoMessageWindow;  // "-nomw": message boxes close themselves by timer
-extern bool g_NoQuit;           // "-x"
-extern bool g_ShowTextIdHints;  // "-hint"
-extern bool g_LineSwitch;       // "-line"
-extern bool g_PTestSwitch;      // "-ptest"
-extern bool g_ScaleSwitch;      // form scaling, always on
-extern bool g_HasProgramPicture;
-extern int g_ShowOemPicture;    // settings value OEMPic of the last run
-extern int g_InProcessLink;     // 1: the built-in controller engine, 0: a serial port
-
-// Derives every working-file name and folder from `programPath`.
-void SetWorkingPaths(const QString& programPath);
-
 // What the command line asks for. Switches are whole arguments; everything
 // else, joined by blanks, names the job file.
 struct CommandLine {
@@ -58,6 +22,53 @@ struct CommandLine {
     QString baudRate;      // "-baud RATE" or "-baud=RATE"; empty or 0: the machine's
     QString jobFile;
 };
+
+// What the program's start decided: working-file names, folders and
+// command-line switches. One per process, made on first use by TheStartup().
+struct StartupState {
+    // The program's path: a path in the home folder named after the program, so
+    // that every working file is "<program>.<EXT>" there. Case is kept.
+    QString programPath;
+    QString importLogPath;    // <program>.NCF, program listing
+    QString filPath;          // <program>.FIL
+    QString lenPath;          // <program>.LEN, tool-length hand-over
+    QString rdyPath;          // <program>.RDY, ready signal file
+    QString transferFilePath; // <program>.TMP, job hand-over file
+    QString dataPath;         // <program>.DATA
+    QString errPath;          // <program>.ERR, error file
+    QString logoPicturePath;  // <program>.JPG, picture of the machine maker
+    QString konPath;          // <program>.KON with the protocol switch, else empty
+    QString programDir;       // the home folder followed by "/"
+    QString helpDir;          // ... "pdf/"
+    QString templateDir;      // ... "TEMPLATE/"
+    QString cursorDir;        // ... "Cursors/"
+    QString profileDir;       // ... "PROFILE/"
+
+    QString jobFileName;      // job file named on the command line (absolute), empty: none
+    // built-in version: digit, point, two digits, slash, two digits
+    QString versionText = QStringLiteral("3.00/01");
+
+    // Command-line switches.
+    bool startMinimized = false;   // "-m"
+    bool noMessageWindow = false;  // "-nomw": message boxes close themselves by timer
+    bool noQuit = false;           // "-x"
+    bool showTextIdHints = false;  // "-hint"
+    bool lineSwitch = false;       // "-line"
+    bool pTestSwitch = false;      // "-ptest"
+    bool scaleSwitch = true;       // form scaling, always on
+    bool hasProgramPicture = false;
+    int showOemPicture = 0;        // settings value OEMPic of the last run
+    int inProcessLink = 1;         // 1: the built-in controller engine, 0: a serial port
+
+    CommandLine commandLine;       // what ProgramStartup parsed
+};
+// The process's start-up state (windows, links and modes read it; only the
+// start-up, the link choice and tests write it).
+StartupState& TheStartup();
+
+// Derives every working-file name and folder from `programPath`.
+void SetWorkingPaths(const QString& programPath);
+
 CommandLine ParseCommandLine(const QStringList& arguments);
 // The command line ProgramStartup parsed (empty before it ran); the link
 // choice takes its device and rate from here.

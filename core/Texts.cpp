@@ -5,25 +5,20 @@
 #include "Views.h"
 #include "Startup.h"
 
-namespace {
-// The table is 3.6 MB of empty strings, most never filled. Its storage is never
-// destroyed: a destructor walking it at exit would touch every page of it and
-// cost a short run of the program (a command-line load, a test) more than all
-// of its work; the process's end gives the memory back anyway.
-union TextTableStorage {
-    constexpr TextTableStorage() : table() {}
-    ~TextTableStorage() {}
-    TextTable table;
-} textTableStorage;
-} // namespace
-
-TextTable& g_TextTable = textTableStorage.table;
-QByteArray g_LanguageNames[TEXT_LANGUAGE_COUNT];
-QString g_Utf16LanguageNames[TEXT_LANGUAGE_COUNT];
-int32_t g_LastLanguageIndex = -1;
-int32_t g_LastUtf16LanguageIndex = -1;
-int32_t g_LanguageIndex = 0;
-int32_t g_LastTextId[TEXT_SECTION_COUNT] = {};
+TextState& TheTexts()
+{
+    // The table is 3.6 MB of empty strings, most never filled. Its storage is
+    // never destroyed: a destructor walking it at exit would touch every page
+    // of it and cost a short run of the program (a command-line load, a test)
+    // more than all of its work; the process's end gives the memory back anyway.
+    union Storage {
+        constexpr Storage() : state() {}
+        ~Storage() {}
+        TextState state;
+    };
+    static Storage storage;
+    return storage.state;
+}
 
 const char* const g_BuildNumber = "3306001";
 const char* const g_BuildDate = "18.03.2020";
@@ -40,7 +35,7 @@ QTextCodec* CodePage()
 void SetInAllLanguages(int section, int id, const QString& text)
 {
     for (int lang = 0; lang < TEXT_LANGUAGE_COUNT; ++lang)
-        g_TextTable[section][id][lang] = text;
+        TheTexts().table[section][id][lang] = text;
 }
 
 } // namespace
@@ -53,23 +48,23 @@ void SetProductCaption() { TheViews().SetMainCaption(QString::fromLatin1(g_Produ
 QString GetText(int section, int id)
 {
     if (section < 0 || section >= TEXT_SECTION_COUNT || id < 0 || id >= TEXT_ID_COUNT ||
-        g_LanguageIndex < 0 || g_LanguageIndex >= TEXT_LANGUAGE_COUNT)
+        TheTexts().languageIndex < 0 || TheTexts().languageIndex >= TEXT_LANGUAGE_COUNT)
         return QString();
-    QString text = g_TextTable[section][id][g_LanguageIndex];
+    QString text = TheTexts().table[section][id][TheTexts().languageIndex];
     // A CR cannot form a new pair, so one pass leaves no "\r" behind.
     text.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
     return text;
 }
 
-void SetLanguageIndex(int index) { g_LanguageIndex = index; }
+void SetLanguageIndex(int index) { TheTexts().languageIndex = index; }
 
-int GetLanguageCount() { return g_LastLanguageIndex + 1; }
+int GetLanguageCount() { return TheTexts().lastLanguageIndex + 1; }
 
 void SetVersionTexts()
 {
     SetInAllLanguages(TEXT_VERSION, 0, QString::fromLatin1(g_BuildNumber));
     SetInAllLanguages(TEXT_VERSION, 1, QString::fromLatin1(g_BuildDate));
-    SetInAllLanguages(TEXT_VERSION, 2, g_VersionText);
+    SetInAllLanguages(TEXT_VERSION, 2, TheStartup().versionText);
     SetInAllLanguages(TEXT_VERSION, 3, QString());
 }
 

@@ -9,15 +9,19 @@
 #include "TextIds.h"
 
 using TextTable = QString[TEXT_SECTION_COUNT][TEXT_ID_COUNT][TEXT_LANGUAGE_COUNT];
-extern TextTable& g_TextTable;
-extern QByteArray g_LanguageNames[TEXT_LANGUAGE_COUNT];     // 8-bit names, in load order
-extern QString g_Utf16LanguageNames[TEXT_LANGUAGE_COUNT];   // languages of the UTF-16 file
-extern int32_t g_LastLanguageIndex;       // -1: none loaded
-extern int32_t g_LastUtf16LanguageIndex;  // -1: the UTF-16 file held none
-extern int32_t g_LanguageIndex;           // current language
-extern int32_t g_LastTextId[TEXT_SECTION_COUNT];
+struct TextState {
+    TextTable table;
+    QByteArray languageNames[TEXT_LANGUAGE_COUNT];    // 8-bit names, in load order
+    QString utf16LanguageNames[TEXT_LANGUAGE_COUNT];  // languages of the UTF-16 file
+    int32_t lastLanguageIndex = -1;       // -1: none loaded
+    int32_t lastUtf16LanguageIndex = -1;  // -1: the UTF-16 file held none
+    int32_t languageIndex = 0;            // current language
+    int32_t lastTextId[TEXT_SECTION_COUNT] = {};
+};
+// The process's texts: the table and the languages loaded into it.
+TextState& TheTexts();
 
-// The fixed texts of this build (section 0, ids 0 and 1; id 2 is g_VersionText).
+// The fixed texts of this build (section 0, ids 0 and 1; id 2 is TheStartup().versionText).
 extern const char* const g_BuildNumber;
 extern const char* const g_BuildDate;
 

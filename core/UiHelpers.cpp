@@ -6,17 +6,19 @@
 #include <cmath>
 #include <numbers>
 
-ColletButtonState g_MainColletButton;
-ColletButtonState g_ToolSelectColletButton;
-int32_t g_RotaryAxisValue = 0;
+ColletButtons& TheColletButtons()
+{
+    static ColletButtons buttons;
+    return buttons;
+}
 
 void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectionOpen)
 {
-    if (!g_MainColletButton.enabled || !linkOnline)
+    if (!TheColletButtons().main.enabled || !linkOnline)
         return;
-    g_MainColletButton.down = !spindleWasOn;
+    TheColletButtons().main.down = !spindleWasOn;
     if (toolSelectionOpen)
-        g_ToolSelectColletButton.down = !spindleWasOn;
+        TheColletButtons().toolSelect.down = !spindleWasOn;
     TheViews().ColletButtonsSynced();
 }
 
@@ -24,8 +26,8 @@ void UpdateRotaryCircumference()
 {
     if (Param(P_UR) != 0) {
         const double v = Param(P_RARAD) * std::numbers::pi * Param(P_X4AN) / 360000.0 + 0.5;
-        g_RotaryAxisValue = static_cast<int32_t>(std::trunc(v));
+        TheColletButtons().rotaryAxisValue = static_cast<int32_t>(std::trunc(v));
     }
-    if (g_RotaryAxisValue == 0)
-        g_RotaryAxisValue = 1000;
+    if (TheColletButtons().rotaryAxisValue == 0)
+        TheColletButtons().rotaryAxisValue = 1000;
 }

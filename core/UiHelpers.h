@@ -10,15 +10,19 @@ struct ColletButtonState {
     bool enabled = false;
     bool down = false;
 };
-extern ColletButtonState g_MainColletButton;        // main window
-extern ColletButtonState g_ToolSelectColletButton;  // tool-selection window
+struct ColletButtons {
+    ColletButtonState main;        // main window
+    ColletButtonState toolSelect;  // tool-selection window
+    // Value the controller receives for the unrolled rotary axis ("#NU,%ld").
+    int32_t rotaryAxisValue = 0;
+};
+// The process's collet buttons and rotary axis value.
+ColletButtons& TheColletButtons();
 
 // With the main window's button enabled and the link online: the buttons are
 // down exactly when the spindle is off (the tool-selection one only while that
 // window is open). The caller passes the link, spindle and window state.
 void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectionOpen);
 
-// Value the controller receives for the unrolled rotary axis ("#NU,%ld").
-extern int32_t g_RotaryAxisValue;
 // With UR set: RARAD × π × X4AN / 360000, rounded half up; 0 becomes 1000.
 void UpdateRotaryCircumference();

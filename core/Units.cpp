@@ -19,7 +19,11 @@ int64_t RoundHalfAway(double v)
     return v > 0 ? static_cast<int64_t>(v + 0.5) : static_cast<int64_t>(v - 0.5);
 }
 
-int32_t g_RefToolLength = 0;
+ReferenceToolState& TheReferenceTool()
+{
+    static ReferenceToolState state;
+    return state;
+}
 
 int32_t ToolLength(int32_t tool)
 {
@@ -31,7 +35,7 @@ void UpdateReferenceToolLength()
 {
     if (Param(P_WLNULL) != 0)
         return;
-    g_RefToolLength = Param(P_WLENR) != 0 ? ToolLength(Param(P_WLENR)) : 0;
+    TheReferenceTool().length = Param(P_WLENR) != 0 ? ToolLength(Param(P_WLENR)) : 0;
 }
 
 int32_t ApplyToolLength(int32_t z, int32_t tool)
@@ -40,7 +44,7 @@ int32_t ApplyToolLength(int32_t z, int32_t tool)
         return z;
     if (tool < 1 || Param(P_WLENR) == 0)
         return z;
-    return z + ToolLength(tool) - g_RefToolLength;
+    return z + ToolLength(tool) - TheReferenceTool().length;
 }
 
 int64_t ScaleByAxisResolution(double value, int axis)

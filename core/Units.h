@@ -13,8 +13,12 @@ double DataUnitsPerMm();
 // v > 0: integer part of v + 0.5; otherwise integer part of v - 0.5.
 int64_t RoundHalfAway(double v);
 
-// Length of the reference tool (micrometres); 0 at start.
-extern int32_t g_RefToolLength;
+struct ReferenceToolState {
+    // Length of the reference tool (micrometres); 0 at start.
+    int32_t length = 0;
+};
+// The process's reference tool.
+ReferenceToolState& TheReferenceTool();
 
 // The tool the job run is using (the views' JobTool); 0 without a run, which
 // leaves Z uncompensated.
@@ -24,7 +28,7 @@ int32_t GetJobToolForLength();
 // tool above 30 never reads a neighbouring parameter as its length.
 int32_t ToolLength(int32_t tool);
 
-// g_RefToolLength := length of the reference tool WLENR (0 without one), unless
+// TheReferenceTool().length := length of the reference tool WLENR (0 without one), unless
 // WLNULL is set.
 void UpdateReferenceToolLength();
 

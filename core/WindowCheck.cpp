@@ -3,8 +3,11 @@
 #include "ParamTable.h"
 #include "Registry.h"
 
-int32_t g_StoredVirtualScreen[4] = {0, 0, 0, 0};
-bool g_ScreenChanged = false;
+ScreenCheck& TheScreenCheck()
+{
+    static ScreenCheck state;
+    return state;
+}
 
 namespace {
 // Settings-store codes of the stored width, height, left and top.
@@ -22,29 +25,29 @@ void LoadStoredVirtualScreen()
         int32_t v = 0;
         if (!RegistryRead(kStoredCodes[i], &v))
             v = 0;
-        g_StoredVirtualScreen[i] = v;
+        TheScreenCheck().storedVirtualScreen[i] = v;
     }
 }
 
 bool CheckWindowPosition(bool isLeft, int32_t& value)
 {
-    const int32_t current[4] = {g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH],
-                                g_ScreenMetrics[SCREEN_VIRTUAL_HEIGHT],
-                                g_ScreenMetrics[SCREEN_VIRTUAL_LEFT],
-                                g_ScreenMetrics[SCREEN_VIRTUAL_TOP]};
+    const int32_t current[4] = {TheScreenMetrics().values[SCREEN_VIRTUAL_WIDTH],
+                                TheScreenMetrics().values[SCREEN_VIRTUAL_HEIGHT],
+                                TheScreenMetrics().values[SCREEN_VIRTUAL_LEFT],
+                                TheScreenMetrics().values[SCREEN_VIRTUAL_TOP]};
     bool differs = false;
     for (int i = 0; i < 4; ++i)
-        differs = differs || current[i] != g_StoredVirtualScreen[i];
+        differs = differs || current[i] != TheScreenCheck().storedVirtualScreen[i];
     if (differs) {
         RegistryBatch batch; // one rewrite of the settings file for the four values
         for (int i = 0; i < 4; ++i) {
             RegistryWrite(kStoredCodes[i], current[i]); // a failed write changes nothing here
-            g_StoredVirtualScreen[i] = current[i];
+            TheScreenCheck().storedVirtualScreen[i] = current[i];
         }
-        g_ScreenChanged = true;
+        TheScreenCheck().screenChanged = true;
     }
-    if (Param(P_WINDOWRES) != 0 || g_ScreenChanged) {
-        g_ScreenChanged = true;
+    if (Param(P_WINDOWRES) != 0 || TheScreenCheck().screenChanged) {
+        TheScreenCheck().screenChanged = true;
         value = 0;
         return false;
     }

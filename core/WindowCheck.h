@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <optional>
 
-// The virtual screen (width, height, left, top) as the previous run left it in
-// the settings store; the main window reads it before any position is used.
-extern int32_t g_StoredVirtualScreen[4];
-// Set for the rest of the run once the screen layout differs from the stored one.
-extern bool g_ScreenChanged;
+struct ScreenCheck {
+    // The virtual screen (width, height, left, top) as the previous run left it in
+    // the settings store; the main window reads it before any position is used.
+    int32_t storedVirtualScreen[4] = {0, 0, 0, 0};
+    // Set for the rest of the run once the screen layout differs from the stored one.
+    bool screenChanged = false;
+};
+// The process's screen check.
+ScreenCheck& TheScreenCheck();
 
 // Reads the previous run's virtual screen from the settings store (missing: 0).
 void LoadStoredVirtualScreen();

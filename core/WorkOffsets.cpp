@@ -5,20 +5,17 @@
 #include "ParamTable.h"
 #include "ProtocolLog.h"
 
-int32_t g_SelectedZeroPoint = 0;
+WorkOffsetState& TheWorkOffsets()
+{
+    static WorkOffsetState offsets;
+    return offsets;
+}
 
-namespace {
+const AxisZero& CurrentZero() { return TheWorkOffsets().currentZero; }
 
-AxisZero s_CurrentZero;
-
-} // namespace
-
-const AxisZero& CurrentZero() { return s_CurrentZero; }
-
-void SetCurrentZero(int32_t x, int32_t y, int32_t z) { s_CurrentZero = {x, y, z}; }
+void SetCurrentZero(int32_t x, int32_t y, int32_t z) { TheWorkOffsets().currentZero = {x, y, z}; }
 
 void TakeZeroFromParameters() { SetCurrentZero(Param(P_UX), Param(P_UY), Param(P_UZ)); }
-bool g_StoringNullpunkt = false;
 
 namespace {
 // The current zero point, axis by axis in the order of a work offset's row.
@@ -41,14 +38,14 @@ void SetNullpunkt(int n)
 
 void StoreNullpunkt(int n)
 {
-    g_StoringNullpunkt = true;
+    TheWorkOffsets().storingNullpunkt = true;
     if (ValidOffset(n)) {
         TheViews().ShowWorkOffsetInDialog(n, Param(P_UX) / 1000.0,
                     Param(P_UY) / 1000.0, Param(P_UZ) / 1000.0, Param(P_X4U) / 1000.0);
         for (int axis = 0; axis < 4; ++axis)
             ParamTable[WorkOffsetParam(n, axis)].value = Param(kZeroParams[axis]);
     }
-    g_StoringNullpunkt = false;
+    TheWorkOffsets().storingNullpunkt = false;
 }
 
 void ShowNullpunkteInManualPanel()

@@ -6,8 +6,6 @@
 
 #include "ParamIndex.h"
 
-// Which work offset is selected (0..5 for G54..G59).
-extern int32_t g_SelectedZeroPoint;
 // The current zero point as the position window uses it (micrometres).
 struct AxisZero {
     int32_t x = 0, y = 0, z = 0;
@@ -16,9 +14,19 @@ const AxisZero& CurrentZero();
 void SetCurrentZero(int32_t x, int32_t y, int32_t z);
 // The current zero point := the parameters UX, UY, UZ.
 void TakeZeroFromParameters();
-// Set while StoreNullpunkt writes into the parameter dialog's edits, whose
-// change handler then leaves the values alone.
-extern bool g_StoringNullpunkt;
+
+struct WorkOffsetState {
+    int32_t selectedZeroPoint = 0;  // which work offset is selected (0..5 for G54..G59)
+    AxisZero currentZero;           // CurrentZero()
+    // Set while StoreNullpunkt writes into the parameter dialog's edits, whose
+    // change handler then leaves the values alone.
+    bool storingNullpunkt = false;
+    // The zero point changed and the controller has not been sent it yet
+    // (ZeroPoint.h).
+    bool zeroPointChanged = false;
+};
+// The process's work offsets.
+WorkOffsetState& TheWorkOffsets();
 
 // Parameter index of work offset n (0..5), axis 0..3 (X, Y, Z, 4th).
 constexpr int WorkOffsetParam(int n, int axis) { return P_N1X + 4 * n + axis; }

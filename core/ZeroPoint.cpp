@@ -5,24 +5,19 @@
 #include "Views.h"
 #include "MachineState.h"
 #include "ProgramMode.h"
+#include "WorkOffsets.h"
 
-namespace {
+void MarkZeroPointChanged() { TheWorkOffsets().zeroPointChanged = true; }
 
-bool s_ZeroPointChanged = false;
+bool ZeroPointChangePending() { return TheWorkOffsets().zeroPointChanged; }
 
-} // namespace
-
-void MarkZeroPointChanged() { s_ZeroPointChanged = true; }
-
-bool ZeroPointChangePending() { return s_ZeroPointChanged; }
-
-void ForgetZeroPointChange() { s_ZeroPointChanged = false; }
+void ForgetZeroPointChange() { TheWorkOffsets().zeroPointChanged = false; }
 
 void SendPendingZeroPoint()
 {
-    if (!s_ZeroPointChanged)
+    if (!TheWorkOffsets().zeroPointChanged)
         return;
-    s_ZeroPointChanged = false;
+    TheWorkOffsets().zeroPointChanged = false;
     if (!g_LinkOffline && g_ControllerFamily >= 2 && g_ControllerFamily <= 4) {
         RequestControllerCommand(CMD_SET_ZERO_XYZ);
     }

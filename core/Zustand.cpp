@@ -2,10 +2,11 @@
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 
-int32_t g_CurrentMode = MODE_IDLE;
-int32_t g_ModeStack[MODE_STACK_SIZE] = {};
-int32_t g_ModeStackDepth = 0;
-int32_t g_DispatchStopped = 0;
+ProgramModes& TheModes()
+{
+    static ProgramModes modes;
+    return modes;
+}
 
 namespace {
 
@@ -14,9 +15,9 @@ namespace {
 void LogStack(const char* word)
 {
     QString line = QStringLiteral("Zustand, %1, ").arg(QLatin1String(word));
-    for (int i = 0; i < g_ModeStackDepth; ++i)
-        line += QString::number(g_ModeStack[i]) + ' ';
-    line += QString::number(g_CurrentMode);
+    for (int i = 0; i < TheModes().stackDepth; ++i)
+        line += QString::number(TheModes().stack[i]) + ' ';
+    line += QString::number(TheModes().currentMode);
     ProtocolLog(line);
 }
 
@@ -26,41 +27,41 @@ int Zustand(int op, int mode)
 {
     switch (op) {
     case ZUSTAND_PUSH:
-        if (g_ModeStackDepth < MODE_STACK_SIZE) {
-            g_ModeStack[g_ModeStackDepth++] = g_CurrentMode;
-            g_CurrentMode = mode;
+        if (TheModes().stackDepth < MODE_STACK_SIZE) {
+            TheModes().stack[TheModes().stackDepth++] = TheModes().currentMode;
+            TheModes().currentMode = mode;
         } else {
             ShowErrorMessage(3, 0, 0);
         }
         LogStack("PUSH");
-        return g_CurrentMode;
+        return TheModes().currentMode;
     case ZUSTAND_POP:
-        if (g_ModeStackDepth > 0)
-            g_CurrentMode = g_ModeStack[--g_ModeStackDepth];
+        if (TheModes().stackDepth > 0)
+            TheModes().currentMode = TheModes().stack[--TheModes().stackDepth];
         else
             ShowErrorMessage(2, 0, 0);
         LogStack("POP");
-        return g_CurrentMode;
+        return TheModes().currentMode;
     case ZUSTAND_REPLACE:
-        g_CurrentMode = mode;
+        TheModes().currentMode = mode;
         LogStack("REPLACE");
-        return g_CurrentMode;
+        return TheModes().currentMode;
     case ZUSTAND_REQUEST:
-        return g_CurrentMode;
+        return TheModes().currentMode;
     case ZUSTAND_REQLAST:
-        return g_ModeStackDepth > 0 ? g_ModeStack[g_ModeStackDepth - 1] : g_CurrentMode;
+        return TheModes().stackDepth > 0 ? TheModes().stack[TheModes().stackDepth - 1] : TheModes().currentMode;
     default:
         LogStack("UNKNOWN");
-        return g_CurrentMode;
+        return TheModes().currentMode;
     }
 }
 
 bool ModeOnStack(int32_t mode)
 {
-    if (g_CurrentMode == mode)
+    if (TheModes().currentMode == mode)
         return true;
-    for (int i = 0; i < g_ModeStackDepth; ++i)
-        if (g_ModeStack[i] == mode)
+    for (int i = 0; i < TheModes().stackDepth; ++i)
+        if (TheModes().stack[i] == mode)
             return true;
     return false;
 }

@@ -56,7 +56,7 @@ void ComputeCommonAxisLimits()
     g_CommonMaxSpeed = Param(P_GMX);
     g_CommonRamp = Param(P_RMPX);
     g_CommonStartSpeed = Param(P_GSX);
-    if (g_ControllerFirmwareVersion < 16000) {
+    if (TheSharedState().controllerFirmwareVersion < 16000) {
         g_CommonMaxSpeed = std::max({Param(P_GMX), Param(P_GMY), Param(P_GMZ)});
         g_CommonRamp = std::max({Param(P_RMPX), Param(P_RMPY), Param(P_RMPZ)});
         g_CommonStartSpeed = std::min({Param(P_GSX), Param(P_GSY), Param(P_GSZ)});

@@ -9,7 +9,7 @@
 
 QString ProgramFilePath(const QString& extension)
 {
-    const QString program = g_ProgramPath.isEmpty() ? HomePath(QStringLiteral("korvant")) : g_ProgramPath;
+    const QString program = TheStartup().programPath.isEmpty() ? HomePath(QStringLiteral("korvant")) : TheStartup().programPath;
     return ReplaceExtension(program, extension);
 }
 

@@ -132,7 +132,7 @@ int32_t TransferControllerFile(int32_t kind)
 QByteArray VersionLine()
 {
     QByteArray digits;
-    for (QChar c : g_VersionText)
+    for (QChar c : TheStartup().versionText)
         if (c.isDigit())
             digits += static_cast<char>(c.toLatin1());
     return "Version: " + digits.left(5) + " Qt " + QByteArray(qVersion()) + '\n';
@@ -184,10 +184,10 @@ void SignalSection(QByteArray& out)
         // out sorted by number.
         QByteArray inputs[SIGNAL_TABLE_SIZE], outputs[SIGNAL_TABLE_SIZE];
         for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i) {
-            const EZSignalTyp& in = g_InputSignals[i];
+            const EZSignalTyp& in = TheSignalTables().inputs[i];
             if (in.setup && in.number >= 0 && in.number < SIGNAL_TABLE_SIZE)
                 inputs[in.number] = SortedSignalLine('I', in);
-            const EZSignalTyp& q = g_OutputSignals[i];
+            const EZSignalTyp& q = TheSignalTables().outputs[i];
             if (q.setup && q.number >= 0 && q.number < SIGNAL_TABLE_SIZE)
                 outputs[q.number] = SortedSignalLine('Q', q);
         }
@@ -204,8 +204,8 @@ void SignalSection(QByteArray& out)
                 out += letter + QByteArray::number(table[i].number) + '=' + QByteArray::number(table[i].port, 16) +
                        "h," + QByteArray::number(table[i].bit) + ',' + QByteArray::number(table[i].inverted) + '\n';
     };
-    plain('I', g_InputSignals);
-    plain('Q', g_OutputSignals);
+    plain('I', TheSignalTables().inputs);
+    plain('Q', TheSignalTables().outputs);
 }
 
 QByteArray TemplateFile(const QString& file)
@@ -303,7 +303,7 @@ void CompletionBox()
     box->Label2.setText(QString());
     Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
     box->ShowModal();
-    if (g_CurrentMode == MODE_ERROR_BOX)
+    if (TheModes().currentMode == MODE_ERROR_BOX)
         Zustand(ZUSTAND_POP);
     delete box;
 }
@@ -369,7 +369,7 @@ void SaveMachineSetup(const QString& path, bool isBackup)
     if (!isBackup)
         ShowSavedName(name);
     if (isBackup) {
-        if (g_CurrentMode == MODE_BACKUP)
+        if (TheModes().currentMode == MODE_BACKUP)
             Zustand(ZUSTAND_POP);
     } else {
         CompletionBox();
@@ -491,7 +491,7 @@ bool ParseDecimal(const QByteArray& text, int64_t* value)
 void ClearSetupFlags()
 {
     for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
-        g_InputSignals[i].setup = g_OutputSignals[i].setup = 0;
+        TheSignalTables().inputs[i].setup = TheSignalTables().outputs[i].setup = 0;
     for (int i = 0; ParamTable[i].key; ++i)
         ChangeSettings().SetupRecord(i, 0);
 }
@@ -525,7 +525,7 @@ void ApplySignalLine(const QByteArray& rawLine)
         s.changed = 1;
     };
     if (line[0] == 'I') {
-        for (EZSignalTyp& s : g_InputSignals)
+        for (EZSignalTyp& s : TheSignalTables().inputs)
             if (nameMatches(s)) {
                 set(s);
                 return;
@@ -533,13 +533,13 @@ void ApplySignalLine(const QByteArray& rawLine)
         return;
     }
     // An output pin belongs to one signal: whoever had it before lets go.
-    for (EZSignalTyp& s : g_OutputSignals)
+    for (EZSignalTyp& s : TheSignalTables().outputs)
         if (s.port == port && s.bit == bit && !nameMatches(s)) {
             s.port = s.bit = s.inverted = 0;
             s.setup = 0;
             s.changed = 1;
         }
-    for (EZSignalTyp& s : g_OutputSignals)
+    for (EZSignalTyp& s : TheSignalTables().outputs)
         if (nameMatches(s) && s.number == number) {
             set(s);
             return;
@@ -761,7 +761,7 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
         const QByteArray name = r.SectionName();
         if (name == "END") {
             for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
-                g_InputSignals[i].setup = g_OutputSignals[i].setup = 1;
+                TheSignalTables().inputs[i].setup = TheSignalTables().outputs[i].setup = 1;
             for (int i = 0; ParamTable[i].key; ++i)
                 ChangeSettings().SetupRecord(i, 1);
             RequestControllerCommand(CMD_RESTART);

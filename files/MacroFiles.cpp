@@ -38,11 +38,11 @@ QList<QByteArray> Tokens(const QByteArray& line)
 QString MacroPath(const char* extension, bool jobFile)
 {
     if (jobFile)
-        return ReplaceExtension(g_JobFileName, QString::fromLatin1(extension));
+        return ReplaceExtension(TheStartup().jobFileName, QString::fromLatin1(extension));
     return ProgramFilePath(QString::fromLatin1(extension));
 }
 
-bool UseJobFiles(bool forJob) { return forJob && Param(P_MAK2P) && !g_JobFileName.isEmpty(); }
+bool UseJobFiles(bool forJob) { return forJob && Param(P_MAK2P) && !TheStartup().jobFileName.isEmpty(); }
 
 // `replace`: a header empties its macro first, so that the file's macros take
 // the place of those read before.
@@ -131,7 +131,7 @@ void LoadMacroFiles(bool forJob)
         ClearAllMacros();
         ReadMacroStream(mac, false);
         TraceMacros(false);
-        g_MacrosModified = 0;
+        TheSharedState().macrosModified = 0;
     } else {
         g_MacroFilePath.clear();
     }
@@ -143,7 +143,7 @@ void LoadMacroFiles(bool forJob)
         return;
     ReadMacroStream(mac2, true);
     TraceMacros(true);
-    g_MacrosModified = 0;
+    TheSharedState().macrosModified = 0;
 }
 
 void SaveMacroFile()
@@ -168,5 +168,5 @@ void SaveMacroFile()
     }
     if (!WriteFileAtomically(MacroPath("MAC", UseJobFiles(true)), out))
         return;
-    g_MacrosModified = 0;
+    TheSharedState().macrosModified = 0;
 }

@@ -101,7 +101,7 @@ QString MacroTraceLine(const MacroCommandNode& n)
 
 void TraceMacros(bool secondFile)
 {
-    if (g_ProtocolFileName.isEmpty())
+    if (TheProtocolLog().fileName.isEmpty())
         return;
     for (int slot = 0; slot < MAKRO_SLOT_COUNT; ++slot) {
         if (!g_MacroHeads[slot])

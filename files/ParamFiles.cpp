@@ -53,7 +53,7 @@ HeldValue CurrentValue(int index)
 {
     int member;
     if (KindOf(index, &member) == ValueKind::ToolName)
-        return HeldValue{0, QByteArray(g_ToolNames[member])};
+        return HeldValue{0, QByteArray(TheSharedState().toolNames[member])};
     return HeldValue{ParamTable[index].value, {}};
 }
 
@@ -63,7 +63,7 @@ void PutValue(int index, const HeldValue& v, bool log)
 {
     int member;
     if (KindOf(index, &member) == ValueKind::ToolName) {
-        StoreText(g_ToolNames[member], TOOL_NAME_SIZE, v.text);
+        StoreText(TheSharedState().toolNames[member], TOOL_NAME_SIZE, v.text);
         return;
     }
     if (log && ParamTable[index].value != v.number)
@@ -224,7 +224,7 @@ bool SaveFiles(const QString& jobPath)
         written = MergeMachineParameterFile(machineFile);
     }
 
-    if (g_MacrosModified)
+    if (TheSharedState().macrosModified)
         SaveMacroFile();
     // Storing them in a controller that keeps parameters is the caller's
     // request (RequestParameterStore), not a side effect of the file.
@@ -304,7 +304,7 @@ void LoadKeyAssignments()
         g_KeyFileLoaded = 1;
     } else {
         g_KeyFileLoaded = 0;
-        g_ControllerKeysEnabled = 0;
+        TheSharedState().controllerKeysEnabled = 0;
     }
     ReadKeysFile();
 }
@@ -335,22 +335,22 @@ QByteArray FormatParameterLine(int index)
     QByteArray line = QByteArray(ParamTable[index].key) + '=';
     switch (kind) {
     case ValueKind::ToolName:
-        line += OneLine(g_ToolNames[member]);
+        line += OneLine(TheSharedState().toolNames[member]);
         break;
     case ValueKind::MessageText:
-        line += OneLine(MachineMessage[member].text);
+        line += OneLine(TheSharedState().machineMessages[member].text);
         break;
     case ValueKind::MessagePicture:
-        line += OneLine(MachineMessage[member].picture);
+        line += OneLine(TheSharedState().machineMessages[member].picture);
         break;
     case ValueKind::MessageStop:
-        line += QByteArray::number(MachineMessage[member].stopFlag);
+        line += QByteArray::number(TheSharedState().machineMessages[member].stopFlag);
         break;
     case ValueKind::MessageQuit:
-        line += QByteArray::number(MachineMessage[member].quitFlag);
+        line += QByteArray::number(TheSharedState().machineMessages[member].quitFlag);
         break;
     case ValueKind::ExternalEditor:
-        line += OneLine(g_ExternalEditorPath.toLocal8Bit());
+        line += OneLine(TheSharedState().externalEditorPath.toLocal8Bit());
         break;
     case ValueKind::Number:
     case ValueKind::ToolLength:
@@ -402,17 +402,17 @@ protected:
         switch (kind) {
         case ValueKind::ToolName:
             if (!text.isEmpty())
-                StoreText(g_ToolNames[member], TOOL_NAME_SIZE, text);
+                StoreText(TheSharedState().toolNames[member], TOOL_NAME_SIZE, text);
             break;
         case ValueKind::MessageText:
-            StoreText(MachineMessage[member].text, sizeof MachineMessage[member].text,
+            StoreText(TheSharedState().machineMessages[member].text, sizeof TheSharedState().machineMessages[member].text,
                       text.isEmpty() ? QByteArray("---") : text);
             break;
         case ValueKind::MessagePicture:
-            StoreText(MachineMessage[member].picture, sizeof MachineMessage[member].picture, text);
+            StoreText(TheSharedState().machineMessages[member].picture, sizeof TheSharedState().machineMessages[member].picture, text);
             break;
         case ValueKind::ExternalEditor:
-            g_ExternalEditorPath = AcceptedEditor(text);
+            TheSharedState().externalEditorPath = AcceptedEditor(text);
             break;
         default:
             break;
@@ -421,9 +421,9 @@ protected:
     void OwnNumber(ValueKind kind, int member, int32_t n) override
     {
         if (kind == ValueKind::MessageStop)
-            MachineMessage[member].stopFlag = n;
+            TheSharedState().machineMessages[member].stopFlag = n;
         else if (kind == ValueKind::MessageQuit)
-            MachineMessage[member].quitFlag = n;
+            TheSharedState().machineMessages[member].quitFlag = n;
     }
     void BadValue(const std::string& key) override
     {
@@ -454,7 +454,7 @@ private:
 void ReadParameterFile(QIODevice& stream, ParamSource source)
 {
     ProgramParamReader reader;
-    reader.Read(stream.readAll().toStdString(), source, !g_MainFormStarting);
+    reader.Read(stream.readAll().toStdString(), source, !TheSharedState().mainFormStarting);
 }
 
 void LoadParameterFiles(const QString& jobPath)
@@ -480,7 +480,7 @@ void LoadParameterFiles(const QString& jobPath)
     const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : ReplaceExtension(job, "KVI");
     const bool haveOldZero = !own;
     g_ParamFilePath = kvi;
-    g_LogFileName = ProgramFilePath(QStringLiteral("LOG"));
+    TheOperatingLog().fileName = ProgramFilePath(QStringLiteral("LOG"));
 
     QFile file(kvi);
     if (OpenRegular(file)) {
@@ -534,7 +534,7 @@ void LoadParameterFiles(const QString& jobPath)
             g_ToolParamFilePath.clear();
     }
     if (toolsRead) {
-        g_ToolParamsChanged = 1;
+        TheSharedState().toolParamsChanged = 1;
         ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
         ChangeSettings().Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolLiftSpeeds);
@@ -550,7 +550,7 @@ void LoadParameterFiles(const QString& jobPath)
     if (own)
         LoadKeyAssignments();
     if (haveOldZero && Param(P_UZ) != oldZero)
-        SetZeroZFromToolLength(1, g_CurrentTool);
+        SetZeroZFromToolLength(1, TheSharedState().currentTool);
     ChangeSettings().Value(P_WLNULL, 0);
     if (Param(P_USEMULTIPLE0))
         ChangeSettings().Value(P_NP, 1);
@@ -577,7 +577,7 @@ bool LoadMachineParameterFile(const QString& kviPath)
         ReadParameterFile(tools, ParamSource::Supplier);
         tools.close();
         ClampToolSpeeds();
-        g_ToolParamsChanged = 1;
+        TheSharedState().toolParamsChanged = 1;
         ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
         ChangeSettings().Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolLiftSpeeds);

@@ -68,7 +68,7 @@ void SetAllMarks(uint8_t paramMark, int32_t signalMark)
 {
     for (int i = 0; ParamTable[i].key; ++i)
         ChangeSettings().SetupRecord(i, paramMark);
-    for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals})
+    for (EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs})
         for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
             table[i].setup = signalMark;
 }
@@ -167,9 +167,9 @@ void ApplyProfileTemplate(const QString& path)
             break;
         case Section::Signals:
             if (text.startsWith('I'))
-                MarkSignal(g_InputSignals, text);
+                MarkSignal(TheSignalTables().inputs, text);
             else if (text.startsWith('Q'))
-                MarkSignal(g_OutputSignals, text);
+                MarkSignal(TheSignalTables().outputs, text);
             break;
         default: break;
         }
@@ -217,9 +217,9 @@ bool ApplySelectiveSetup(const QString& path)
         return true;
     for (++i; i < n && !lines[i].startsWith('-'); ++i) {
         if (lines[i].startsWith('I'))
-            MarkSignal(g_InputSignals, lines[i]);
+            MarkSignal(TheSignalTables().inputs, lines[i]);
         else if (lines[i].startsWith('Q'))
-            MarkSignal(g_OutputSignals, lines[i]);
+            MarkSignal(TheSignalTables().outputs, lines[i]);
     }
     return fault;
 }
@@ -236,7 +236,7 @@ void WriteProfileTemplate(const QString& profilePath)
     const QString name = TemplateNameOf(TheMachineSetup().selectiveProfileName);
     if (name.isEmpty())
         return;
-    WriteProfileTemplateFile(profilePath, g_TemplateDir + name + QStringLiteral(".Template"));
+    WriteProfileTemplateFile(profilePath, TheStartup().templateDir + name + QStringLiteral(".Template"));
 }
 
 QStringList FilesMatching(const QString& folder, const QStringList& patterns)
@@ -258,16 +258,16 @@ QString ResolveTemplatePath(const QString& stored)
         return name;
     // Older settings stored the path of a template in the template folder.
     const QFileInfo asPath(name);
-    if (asPath.isAbsolute() && asPath.absoluteDir() == QDir(g_TemplateDir))
+    if (asPath.isAbsolute() && asPath.absoluteDir() == QDir(TheStartup().templateDir))
         name = asPath.fileName();
     // Only a template of the template folder: the value came from a file.
     if (!IsBareFileName(name))
         return QString();
-    const QStringList files = FilesMatching(g_TemplateDir, {QStringLiteral("*")});
+    const QStringList files = FilesMatching(TheStartup().templateDir, {QStringLiteral("*")});
     for (const QString& wanted : {name, name + QStringLiteral(".Template")})
         for (const QString& file : files)
             if (file.compare(wanted, Qt::CaseInsensitive) == 0)
-                return QDir(g_TemplateDir).filePath(file);
+                return QDir(TheStartup().templateDir).filePath(file);
     return QString();
 }
 

@@ -15,7 +15,7 @@
 #include "BoxParts.h"
 #include "OperatorSeam.h"
 
-// g_MsClock of the last accepted entry; 0 while none is valid.
+// TheProtocolLog().msClock of the last accepted entry; 0 while none is valid.
 extern int64_t g_LockAcceptTick;
 
 constexpr int LOCK_WORD_COUNT = 5;

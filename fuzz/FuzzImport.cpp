@@ -71,9 +71,9 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
         setup();
 
     // What taking a job file does before the loader runs.
-    g_JobFileName = QString::fromStdString(InputPath());
+    TheStartup().jobFileName = QString::fromStdString(InputPath());
     DetectDataFormat(InputPath().c_str());
-    g_JobReloadPending = true;
+    TheModes().jobReloadPending = true;
     g_LoaderStage = 0;
     // The load, then the loaded job's first tick: fit, preview lists, plot
     // (the view's part runs where a target links the view and installs it).
@@ -85,7 +85,7 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
             std::fprintf(stderr, "fuzz: a coordinate that is no number was loaded as a job\n");
             std::abort();
         }
-        g_JobReloadPending = false;
+        TheModes().jobReloadPending = false;
         LoadJobFile();
         ShowJobPlotAxes();
         int steps = 0;
@@ -97,5 +97,5 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     ClearJobLists();
     ResetJobExtents();
     g_LoaderStage = 0;
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
 }

@@ -36,21 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CommandLine& cl = StartupCommandLine();
     const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), cl.serialDevice, cl.baudRate.toInt());
     (void)LinkChoiceLogLine(choice, false, QStringLiteral("not opened"));
-    (void)CheckJobFileName(g_JobFileName);
+    (void)CheckJobFileName(TheStartup().jobFileName);
 
     // What the main window records of the job it was started with.
     QString stored;
-    if (RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, g_JobFileName) &&
-        (!RegistryStoredText(REG_CURRENT_NC_FILE, &stored) || stored != g_JobFileName))
+    if (RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, TheStartup().jobFileName) &&
+        (!RegistryStoredText(REG_CURRENT_NC_FILE, &stored) || stored != TheStartup().jobFileName))
         std::abort();  // the name changed on its way through the file
     // A second start hands the job to the first through NewFile.
-    if (!g_JobFileName.isEmpty() && g_JobFileName != QLatin1String("nul") &&
-        RegistryWrite(REG_NEW_FILE, 0, 0, g_JobFileName)) {
+    if (!TheStartup().jobFileName.isEmpty() && TheStartup().jobFileName != QLatin1String("nul") &&
+        RegistryWrite(REG_NEW_FILE, 0, 0, TheStartup().jobFileName)) {
         QString name;
         JobFileVerdict verdict;
-        if (!TakeNewFileRequest(&name, &verdict) || name != g_JobFileName)
+        if (!TakeNewFileRequest(&name, &verdict) || name != TheStartup().jobFileName)
             std::abort();  // the running program would open another file, or none
     }
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     return 0;
 }

@@ -86,12 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The form takes the reports of the devices that fit the chosen model.
     HandwheelDecoder decoder;
     ResetHandwheelSpeedEstimator();
-    HandwheelInput = decltype(HandwheelInput)();
-    g_HandwheelPresent = false;
+    TheKeyState().handwheelInput = decltype(TheKeyState().handwheelInput)();
+    TheKeyState().handwheelPresent = false;
     HandwheelReader reader(std::make_shared<FeedBackend>(feed, ids),
                            [type](uint16_t vid, uint16_t pid) { return HandwheelIdsFit(type, vid, pid); });
     if (reader.Rescan() && !reader.Open().empty()) {
-        g_HandwheelPresent = true;
+        TheKeyState().handwheelPresent = true;
         std::unique_lock lock(feed.mutex);
         feed.cv.wait(lock, [&] { return feed.done; });
     }
@@ -103,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (HandwheelShowsRawReport(r.vendorId, r.productId))
             (void)HandwheelRawReportText(r.reportId, r.data.data(), r.data.size());
     }
-    g_HandwheelPresent = false;
+    TheKeyState().handwheelPresent = false;
     return 0;
 }

@@ -23,7 +23,7 @@ constexpr int kTicks = 4;
 
 class FuzzViews final : public NoWindowViews {
 public:
-    void MultipleZeroClick() override { g_SelectedZeroPoint = (g_SelectedZeroPoint + 1) % 6; }
+    void MultipleZeroClick() override { TheWorkOffsets().selectedZeroPoint = (TheWorkOffsets().selectedZeroPoint + 1) % 6; }
 };
 
 // An operation as the sequences register it: it polls the remote command
@@ -37,7 +37,7 @@ void RegisterOperation()
     ModeFlags flags;
     flags.pollsRemote = true;
     ModeRecord record(MODE_HOMING, "homing", flags, ModeHandler([] {}), [](StopCause) {
-        if (g_CurrentMode == MODE_HOMING)
+        if (TheModes().currentMode == MODE_HOMING)
             Zustand(ZUSTAND_POP);
     });
     record.remote = RemoteRole::Stoppable;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ResetParamTable();
     ResetProgramModes();
-    g_SelectedZeroPoint = 0;
+    TheWorkOffsets().selectedZeroPoint = 0;
     // Bits 0-1: what switches the interface on (REGCONTROL or an integration variant).
     const int on = how & 3;
     ParamTable[P_REGCONTROL].value = on == 1;
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParamTable[P_USEMULTIPLE0].value = (how >> 3) & 1;
     // Bits 4-5: idle, a job loaded, or an operation running.
     const int mode = (how >> 4) & 3;
-    g_JobFileName = mode == 1 ? FuzzHome() + QStringLiteral("/job.nc") : QString();
+    TheStartup().jobFileName = mode == 1 ? FuzzHome() + QStringLiteral("/job.nc") : QString();
     if (mode == 1)
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
     else if (mode >= 2)
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     ResetProgramModes();
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     QFile::remove(path);
     return 0;
 }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetReplyParser();
     ClearMessages();
     ResetProgramModes();
-    g_MsClock = 0;
+    TheProtocolLog().msClock = 0;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
     g_LinkOffline = false;
     g_TransferMode = LinkMachineStatus().configWarning = 0;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_Route->left = size;
     // The parser takes what fits into its ring on each poll, as the main tick does.
     for (int polls = 0; g_Route->left > 0 && polls < 100000; ++polls) {
-        g_MsClock += 10;
+        TheProtocolLog().msClock += 10;
         PollMachineInput();
     }
     PollMachineInput();

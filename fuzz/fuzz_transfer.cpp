@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClearMessages();
     ResetProgramModes();
     ResetControllerFileTransfer();
-    g_MsClock = 0;
+    TheProtocolLog().msClock = 0;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
     g_LinkOffline = false;
     Controller().Forget();
@@ -103,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     StartControllerFileTransfer(kind);
-    const int mode = g_CurrentMode;
+    const int mode = TheModes().currentMode;
     // Every answer piece may restart the 300 ms watchdog once.
     const int maxTicks = kMaxTicks + 200 * int(size);
     for (int tick = 0; tick < maxTicks && ModeOnStack(mode); ++tick) {
-        g_MsClock += 2;
+        TheProtocolLog().msClock += 2;
         PollMachineInput();
         DispatchZustand();
     }

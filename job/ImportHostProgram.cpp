@@ -19,9 +19,9 @@
 
 void ImportHostTakeNames(ImportFacts& facts)
 {
-    facts.programPath = g_ProgramPath.toLocal8Bit().toStdString();
-    facts.protocolFileName = g_ProtocolFileName.toLocal8Bit().toStdString();
-    facts.jobFileName = g_JobFileName.toLocal8Bit().toStdString();
+    facts.programPath = TheStartup().programPath.toLocal8Bit().toStdString();
+    facts.protocolFileName = TheProtocolLog().fileName.toLocal8Bit().toStdString();
+    facts.jobFileName = TheStartup().jobFileName.toLocal8Bit().toStdString();
 }
 
 void ImportHostShowError(int code, int a, const std::string& text)

@@ -35,7 +35,6 @@ int64_t g_JobFileAge = -1;
 int32_t g_LoadProgressNext = 0;
 int32_t g_SimulationSpeed = 0;
 uint8_t g_JobModified = 0;
-bool& g_OptimiserAbort = g_AbortRequested;
 PlotWindow g_PlotWindow = {};
 double g_PlotAspect = 4.0 / 3.0;
 double g_PlotOrigin[2] = {};
@@ -63,7 +62,7 @@ bool OptimiserOffered()
 {
     const int32_t sp = Param(P_SP);
     return DataFormatHas(sp, FORMAT_OPTIMISABLE) &&
-           !EndsWithNoCase(g_JobFileName.toStdString(), "OPT");
+           !EndsWithNoCase(TheStartup().jobFileName.toStdString(), "OPT");
 }
 
 void ContinueImport()
@@ -92,10 +91,10 @@ void ContinueImport()
 
 void CheckFileAge()
 {
-    const int64_t age = JobFileAgeOf(g_JobFileName.toStdString());
+    const int64_t age = JobFileAgeOf(TheStartup().jobFileName.toStdString());
     if ((age != g_JobFileAge && Param(P_AL) != 0) || Param(P_PRELLO) != 0) {
         ProtocolLog(QStringLiteral("CheckFileAge : different"));
-        g_JobReloadPending = true;
+        TheModes().jobReloadPending = true;
         // The start waits for the new job: this reload is read in one step.
         const bool background = JobReadInBackground();
         SetJobReadInBackground(false);
@@ -124,7 +123,7 @@ void OfferContourOptimiser(int forced)
     }
     if (!yes)
         return;
-    g_OptimiserAbort = false;
+    TheModes().abortRequested = false;
     // The run hands its result over itself, so that it is written once
     // whichever caller ran it.
     RunContourOptimiser();

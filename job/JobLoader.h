@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ProgramMode.h"  // TheModes().abortRequested, the optimiser's cancel
+
 extern int32_t g_LoaderStage;       // 0 load, 1 loaded, 2 reload
 extern uint8_t g_LoaderBusy;        // a nested call returns at once
 extern int64_t g_JobFileAge;        // modification stamp of the job file at load (ms)
 extern int32_t g_LoadProgressNext;  // element count at which progress is shown next
 extern int32_t g_SimulationSpeed;   // 0..6, replay speed of the plot
 extern uint8_t g_JobModified;       // the job was changed in the program
-// The optimiser's cancel: the same flag as core's g_AbortRequested, so that
-// the dialog's cancel and the message window's Stop both end a run.
-extern bool& g_OptimiserAbort;
+// The optimiser's cancel is core's TheModes().abortRequested, so that the
+// dialog's cancel and the message window's Stop both end a run.
 
 struct PlotWindow {
     double x0, y0, x1, y1, width, height;

@@ -45,13 +45,13 @@ void GiveUpJob()
 {
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
     g_StartCommandsEnabled = false;
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     g_LoaderStage = STAGE_LOAD;
     CurrentImport().abort = 0;
     g_LoaderTitle.clear();
     // Nothing is left to reload: the exported state must read idle, not
     // "reload pending", or a watching program waits for a job that never comes.
-    g_JobReloadPending = false;
+    TheModes().jobReloadPending = false;
 }
 
 // The listing is offered for a traced job of fewer than 500000 lines that
@@ -85,12 +85,12 @@ bool AfterRead(JobReadOutcome outcome, bool reload)
         return false;
     }
     g_LoaderStage = STAGE_LOADED;
-    g_LoadedJobName = g_JobFileName;
-    g_LoaderTitle = g_JobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
+    g_LoadedJobName = TheStartup().jobFileName;
+    g_LoaderTitle = TheStartup().jobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
     g_StartCommandsEnabled = true;
     g_JobCursor = JobList;
     if (!reload) {
-        g_JobReloadPending = false;
+        TheModes().jobReloadPending = false;
         g_LoaderStatus5 = "1:1";
         FitPlotWindow();
     }
@@ -109,14 +109,14 @@ void RunSimulation()
         return;
     }
     if (g_SimulationStart < 0) {
-        g_SimulationStart = g_MsClock;
+        g_SimulationStart = TheProtocolLog().msClock;
         g_SimulationDrawn = 0;
     }
     int64_t due;
     if (g_SimulationSpeed == 6)
         due = INT64_MAX;
     else
-        due = (g_MsClock - g_SimulationStart) / periodMs[g_SimulationSpeed - 1] + 1;
+        due = (TheProtocolLog().msClock - g_SimulationStart) / periodMs[g_SimulationSpeed - 1] + 1;
     while (g_SimulationDrawn < due) {
         ++g_SimulationDrawn;
         if (DrawJobPlotStep(0) == 0) {
@@ -140,7 +140,7 @@ void LoadedTick()
         ctx.dosingPassPending = 0;
         ApplyDosingPass();
     }
-    if (PreviewStale() && !g_JobReloadPending) {
+    if (PreviewStale() && !TheModes().jobReloadPending) {
         ComputeJobReferencePoint();
         FitPlotWindow();
         UpdateJobToolButtons();
@@ -149,13 +149,13 @@ void LoadedTick()
         UpdatePositionButtons();
     }
     RunSimulation();
-    if (g_JobReloadPending)
+    if (TheModes().jobReloadPending)
         g_LoaderStage = STAGE_RELOAD;
-    if (g_MsClock >= g_NextAgeCheck) {
-        g_NextAgeCheck = g_MsClock + 500;
-        const std::string path = g_JobFileName.toStdString();
-        const bool floppy = g_JobFileName.startsWith(QStringLiteral("A:"), Qt::CaseInsensitive) ||
-                            g_JobFileName.startsWith(QStringLiteral("B:"), Qt::CaseInsensitive);
+    if (TheProtocolLog().msClock >= g_NextAgeCheck) {
+        g_NextAgeCheck = TheProtocolLog().msClock + 500;
+        const std::string path = TheStartup().jobFileName.toStdString();
+        const bool floppy = TheStartup().jobFileName.startsWith(QStringLiteral("A:"), Qt::CaseInsensitive) ||
+                            TheStartup().jobFileName.startsWith(QStringLiteral("B:"), Qt::CaseInsensitive);
         if (!floppy && JobFileAgeOf(path) != g_JobFileAge && Param(P_AL) != 0 &&
             TheViews().IsActiveApplication()) {
             g_LoaderStage = STAGE_RELOAD;
@@ -224,7 +224,7 @@ void StartBackgroundRead(bool reload)
     read->ctx.TakeDetectionFrom(CurrentImport());
     BeginJobRead();
     BackgroundRead* r = read.get();
-    const std::string path = g_JobFileName.toStdString();
+    const std::string path = TheStartup().jobFileName.toStdString();
     r->worker = std::thread([r, path] {
         ImportScope scope(r->ctx);
         r->result = ReadJobInContext(path, r->ctx, ShowProgress);
@@ -246,7 +246,7 @@ JobReadOutcome ReadJobFile(const std::string& path)
 namespace {
 bool ReadJob(bool reload)
 {
-    return AfterRead(ReadJobFile(g_JobFileName.toStdString()), reload);
+    return AfterRead(ReadJobFile(TheStartup().jobFileName.toStdString()), reload);
 }
 
 // One loader step while a read runs off the GUI thread: progress, or the
@@ -265,11 +265,11 @@ bool PollBackgroundRead()
     if (read->ctx.cancel.load()) {
         // Cancelled: the job loaded before stays, with its name.
         ProtocolLog(QStringLiteral("Job load cancelled"));
-        g_JobFileName = read->previousName;
+        TheStartup().jobFileName = read->previousName;
         g_LoaderStatus6.clear();
         if (read->previousStage == STAGE_LOADED) {
             g_LoaderStage = STAGE_LOADED;
-            g_JobReloadPending = false;
+            TheModes().jobReloadPending = false;
         } else {
             GiveUpJob();
         }
@@ -284,7 +284,7 @@ bool PollBackgroundRead()
     EndJobRead(read->result);
     const bool loaded = AfterRead(read->result.outcome, read->reload);
     if (read->reload) {
-        g_JobReloadPending = false;
+        TheModes().jobReloadPending = false;
         if (loaded)
             FitPlotWindow();
     }
@@ -336,7 +336,7 @@ void LoadJobFile()
             break;
         }
         ReadJob(true);
-        g_JobReloadPending = false;
+        TheModes().jobReloadPending = false;
         if (g_LoaderStage == STAGE_LOADED)
             FitPlotWindow();
         break;

@@ -269,7 +269,7 @@ bool MacroOffsetIsZero()
 
 bool JobArcsAllowed()
 {
-    return g_ControllerFirmwareVersion >= 13000 && g_JobScaleX == g_JobScaleY &&
+    return TheSharedState().controllerFirmwareVersion >= 13000 && g_JobScaleX == g_JobScaleY &&
            MacroOffsetIsZero() && Param(P_WTAST) == 0;
 }
 

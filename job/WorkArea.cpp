@@ -26,7 +26,7 @@ int64_t ToolDepth(int t)
 int64_t DeepestToolDepth()
 {
     if (Param(P_WW) < 1)
-        return ToolDepth(g_CurrentTool);
+        return ToolDepth(TheSharedState().currentTool);
     int64_t deepest = INT64_MIN;
     for (int t = 1; t <= g_ToolCount && t < JOB_TOOL_FLAGS; ++t)
         if (ToolUsedInJob[t])

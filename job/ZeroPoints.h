@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/WorkOffsets.h"  // g_SelectedZeroPoint, CurrentZero
+#include "core/WorkOffsets.h"  // TheWorkOffsets().selectedZeroPoint, CurrentZero
 
 extern int32_t g_JobZeroPoint;     // copied from the selection when a run starts
 extern int32_t g_ActiveZeroPoint;  // in force during the run

@@ -104,12 +104,12 @@ void QueueSignalReadBack()
     QueueLine("@M0\r");
     // A record without a signal number (its text is missing) is not asked
     // for; TakeSignalAnswers skips it the same way.
-    for (int i = 0; i < SignalTableLength(g_InputSignals); ++i)
-        if (g_InputSignals[i].number != 0)
-            QueueLineF("&I%d\r", static_cast<int>(g_InputSignals[i].number));
-    for (int i = 0; i < SignalTableLength(g_OutputSignals); ++i)
-        if (g_OutputSignals[i].number != 0)
-            QueueLineF("&Q%d\r", static_cast<int>(g_OutputSignals[i].number));
+    for (int i = 0; i < SignalTableLength(TheSignalTables().inputs); ++i)
+        if (TheSignalTables().inputs[i].number != 0)
+            QueueLineF("&I%d\r", static_cast<int>(TheSignalTables().inputs[i].number));
+    for (int i = 0; i < SignalTableLength(TheSignalTables().outputs); ++i)
+        if (TheSignalTables().outputs[i].number != 0)
+            QueueLineF("&Q%d\r", static_cast<int>(TheSignalTables().outputs[i].number));
     if (FirmwareTakesProbeConfig()) {
         QueueLine("#C40,2\r");
         QueueLine("#C35,7\r");
@@ -150,7 +150,7 @@ void TakeSignalAnswers()
 {
     // The answers follow the queries, one per record that was asked for.
     int answer = 1;
-    for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals}) {
+    for (EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs}) {
         const int rows = SignalTableLength(table);
         for (int i = 0; i < rows; ++i)
             if (table[i].number != 0)
@@ -167,7 +167,7 @@ void AdjustToFirmware()
         if (g_MachineReferenced)
             g_HomingCompleted = true;
         for (const FirmwareAdjustment& row : kFamily0Adjustments)
-            if (g_ControllerFirmwareVersion < row.below)
+            if (TheSharedState().controllerFirmwareVersion < row.below)
                 row.apply();
         if (g_Output218Assigned)
             g_ExtendedIoAvailable = true;
@@ -200,9 +200,9 @@ void SelectIoCard()
 // The I/O card on ports 300h/301h (inputs) or 305h (outputs).
 void RecogniseIoCard()
 {
-    bool found = HasPort(g_InputSignals, {0x300, 0x301});
+    bool found = HasPort(TheSignalTables().inputs, {0x300, 0x301});
     if (!found && !Settings().On(Setting::IoCard))
-        found = HasPort(g_OutputSignals, {0x305});
+        found = HasPort(TheSignalTables().outputs, {0x305});
     if (found)
         SelectIoCard();
     Controller().TakeAsAnswered();
@@ -245,7 +245,7 @@ void CloseStartupWindow()
 
 void WriteReadyFile()
 {
-    QFile ready(g_RdyPath);
+    QFile ready(TheStartup().rdyPath);
     if (ready.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         ready.write("ready\n");
 }
@@ -274,18 +274,18 @@ void FinishStartupWindow()
     ClearMessages();
     if (Param(P_OEM) == 6)
         WriteReadyFile();
-    g_MatFilePath = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
-    g_MaFilePath = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
+    g_MatFilePath = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
+    g_MaFilePath = ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"));
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     Zustand(ZUSTAND_PUSH, MODE_NEWS);
     // Without a controller there is no firmware to judge.
-    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion < 16078 && !g_LinkOffline)
+    if (g_ControllerFamily == 0 && TheSharedState().controllerFirmwareVersion < 16078 && !g_LinkOffline)
         Zustand(ZUSTAND_PUSH, MODE_FIRMWARE_PROMPT);
     LoadOperatingCounters();
 
     g_SequencerState = kAwaitEnd;
     if (TryHandOver(g_MatFilePath, g_MaFilePath) == HandOver::None) {
-        const QString sub = g_ProgramDir + QStringLiteral("MAT/") + SplitPath(g_ProgramPath).name;
+        const QString sub = TheStartup().programDir + QStringLiteral("MAT/") + SplitPath(TheStartup().programPath).name;
         TryHandOver(sub + QStringLiteral(".MAT"), sub + QStringLiteral(".MA"));
     }
 }
@@ -312,7 +312,7 @@ void CheckSetupStep()
     int32_t value = 0;
     switch (g_SequencerState) {
     case kAskOverride:
-        if (g_ControllerFamily != 0 || g_ControllerFirmwareVersion >= 14001)
+        if (g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 14001)
             SendAndGo("@C\r", kAwaitOverride);
         else
             ContinueInStoredParameterRead();
@@ -428,9 +428,9 @@ void ContinueInCheckCompletion() { ContinueIn(kCheckCompletionMachine, kCheckCom
 
 bool FirmwareTakesProbeConfig()
 {
-    const int32_t fw = g_ControllerFirmwareVersion;
+    const int32_t fw = TheSharedState().controllerFirmwareVersion;
     const int32_t family = g_ControllerFamily;
-    const bool usb = g_ControllerUsb != 0;
+    const bool usb = TheSharedState().controllerUsb != 0;
     if ((family == 4 || (family == 3 && usb)) && fw >= 18046)
         return true;
     if (family == 2 || (family == 3 && !usb))

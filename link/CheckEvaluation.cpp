@@ -123,17 +123,17 @@ void EvaluateVersion()
     const char* answer = CheckAnswer("@V1");
     const char* p = std::strchr(answer, 'V');
     if (!p) {
-        g_ControllerFirmwareVersion = 0;
+        TheSharedState().controllerFirmwareVersion = 0;
         return;
     }
     const char* s = p + 1;
     const int32_t major = NextNumber(s, "./");
     const int32_t minor = NextNumber(s, "./");
     const int32_t build = NextNumber(s, "./RD");
-    g_ControllerFirmwareVersion = major * 10000 + minor * 100 + build;
+    TheSharedState().controllerFirmwareVersion = major * 10000 + minor * 100 + build;
 
     const char letter = std::strlen(p) > 8 ? p[8] : 0;
-    g_ControllerUsb = 0;
+    TheSharedState().controllerUsb = 0;
     const char* serialAnswer = CheckAnswer("@V5");
     const bool serialNine = std::strlen(serialAnswer) > 2 && serialAnswer[2] == '9';
     switch (letter) {
@@ -152,7 +152,7 @@ void EvaluateVersion()
         g_ControllerFamily = 3;
         AsFamilyE();
         DisableLptControls(true);
-        g_ControllerUsb = 1;
+        TheSharedState().controllerUsb = 1;
         g_ExtendedIoAvailable = true;
         break;
     case 'L':
@@ -161,7 +161,7 @@ void EvaluateVersion()
             g_ControllerFamily = 2;
             AsFamilyE();
             if (serialNine) {
-                g_ControllerUsb = 1;
+                TheSharedState().controllerUsb = 1;
                 DisableLptControls(false);
             }
             g_ExtendedIoAvailable = false;
@@ -183,7 +183,7 @@ void EvaluateVersion()
     }
 
     // Controllers of the other families answer slowly and ramp at most 700.
-    const bool rampLimit = g_ControllerFamily != 0 || g_ControllerFirmwareVersion < 16016;
+    const bool rampLimit = g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion < 16016;
     if (g_ControllerFamily != 0) {
         for (int param : {P_TOP, P_TOF})
             ChangeSettings().Value(param, std::min<int32_t>(ParamTable[param].value * 10, 5000));
@@ -282,7 +282,7 @@ void EvaluateExtendedIo()
     case 2: g_ExtendedIoAvailable = false; break;
     default: g_ExtendedIoAvailable = Param(P_LPT2PORT) != 0 || g_Output218Assigned; break;
     }
-    if (g_ControllerFamily == 3 && g_ControllerUsb)
+    if (g_ControllerFamily == 3 && TheSharedState().controllerUsb)
         g_ExtendedIoAvailable = true;
 }
 
@@ -317,7 +317,7 @@ void EvaluateSerialAndLogo()
     g_ControllerBoard = IdentityValue("@V8", &value) ? value : 0;
     if (IdentityValue("@V5", &value)) {
         g_ControllerSerial = value;
-        if (value >= 50000 && g_HasProgramPicture) {
+        if (value >= 50000 && TheStartup().hasProgramPicture) {
             if (!g_LogoShown)
                 TheViews().ShowLogo(true);
             g_LogoShown = true;
@@ -334,24 +334,24 @@ void EvaluateSerialAndLogo()
 void EvaluateInputMessages()
 {
     if (const char* text = ConfigText(47)) {
-        g_InputMessagesEnabled = *text != '0';
-        if (g_InputMessagesEnabled)
+        TheMachineMessageBoxes().inputMessagesEnabled = *text != '0';
+        if (TheMachineMessageBoxes().inputMessagesEnabled)
             for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
-                MachineMessage[k].input = 181 + k;
-        Settings().SetShown(Setting::MessagePage, g_InputMessagesEnabled);
-        Settings().SetOn(Setting::InputMessages, g_InputMessagesEnabled);
+                TheSharedState().machineMessages[k].input = 181 + k;
+        Settings().SetShown(Setting::MessagePage, TheMachineMessageBoxes().inputMessagesEnabled);
+        Settings().SetOn(Setting::InputMessages, TheMachineMessageBoxes().inputMessagesEnabled);
     }
     char query[16];
     for (int k = 0; k < 10; ++k) {
         std::snprintf(query, sizeof query, "@I%d", 181 + k);
         if (ImmediateDigit(query) == '1')
-            MachineMessage[k].pending = 1;
+            TheSharedState().machineMessages[k].pending = 1;
     }
     for (int k = 0; k < 10; ++k) {
         std::snprintf(query, sizeof query, "&I%d", 181 + k);
         if (!SignalAssigned(query))
-            MachineMessage[k].input = 0;
-        if (g_InputMessagesEnabled && MachineMessage[k].input == 0)
+            TheSharedState().machineMessages[k].input = 0;
+        if (TheMachineMessageBoxes().inputMessagesEnabled && TheSharedState().machineMessages[k].input == 0)
             DisableMessageRow(k);
     }
 }
@@ -395,15 +395,15 @@ void EvaluateCheckAnswers()
         g_TechDosingOn = false;
         settings.SetEnabled(Setting::Dosing, false);
     }
-    g_ControllerNumber = IdentityValue("@V4", &value) ? value : 0;  // 9
-    g_ControllerIdNumber = g_ControllerNumber;
+    TheRegistry().controllerNumber = IdentityValue("@V4", &value) ? value : 0;  // 9
+    g_ControllerIdNumber = TheRegistry().controllerNumber;
     TakeSettings(kFourthAxis);                                 // 10
     g_HasProbeInput = ProbeInput();                            // 11
     settings.SetEnabled(Setting::Probe, g_HasProbeInput);
     settings.SetEnabled(Setting::ProbePlate, g_HasProbeInput);
     g_TechPlasmaOn = true;                                     // 12
     const char timer = ConfigDigit(482);                       // 13
-    g_ControllerLptTimer = timer > '0' ? timer - '0' : 0;
+    TheSharedState().controllerLptTimer = timer > '0' ? timer - '0' : 0;
     EvaluateVersion();                                         // 14
     LinkMachineStatus().configWarning = 0;                                       // 15
     for (int number : {38, 494}) {
@@ -414,7 +414,7 @@ void EvaluateCheckAnswers()
         }
     }
     EvaluateToolChangerAndMacros();                            // 16, 17
-    g_ControllerKeysEnabled = ConfigDigit(36) > '0' && g_KeyFileLoaded;  // 18
+    TheSharedState().controllerKeysEnabled = ConfigDigit(36) > '0' && g_KeyFileLoaded;  // 18
     if (SignalAssigned("&I234"))                               // 19
         settings.SetEnabled(Setting::WaitForZUp, true);
     g_Input220Assigned = SignalAssigned("&I220");
@@ -475,10 +475,10 @@ void EvaluateCheckAnswers()
         settings.SetShown(Setting::ChangerFourthAxisPosition, true);
     g_GuardHoodMonitored = SignalAssigned("&I222");            // 35
     LinkMachineStatus().guardHoodOpen = g_GuardHoodMonitored && ImmediateDigit("@I222") == '1';
-    if (g_ControllerFirmwareVersion >= 16000)                  // 36
+    if (TheSharedState().controllerFirmwareVersion >= 16000)                  // 36
         TakeSettings(kAxisSpeeds);
     EvaluateSerialAndLogo();                                   // 37
-    settings.SetEnabled(Setting::RehomingCommand, g_ControllerFirmwareVersion >= 12000 &&
+    settings.SetEnabled(Setting::RehomingCommand, TheSharedState().controllerFirmwareVersion >= 12000 &&
                                                       ConfigDigit(12) == '1' && g_HasReferenceSwitches);  // 38
     EvaluateInputMessages();                                   // 39, 40, 41
     SetSilently(P_TAKTINV, ConfigDigit(45) == '1' ? 1 : 0);    // 42

@@ -44,7 +44,7 @@ void ShowQueryProgress()
 {
     if (g_WelcomeShown) {
         SetWelcomeStatus(GetText(6, 18));
-    } else if (FahrMeldung) {
+    } else if (TheMessageWindows().fahrMeldung) {
         SetWaitBoxText(18);
     }
 }

@@ -121,8 +121,8 @@ void QueueDflLines()
 void QueueSignals()
 {
     g_HasReferenceSwitches = false;
-    for (int i = 0; i < SignalTableLength(g_InputSignals); ++i) {
-        EZSignalTyp& s = g_InputSignals[i];
+    for (int i = 0; i < SignalTableLength(TheSignalTables().inputs); ++i) {
+        EZSignalTyp& s = TheSignalTables().inputs[i];
         if (s.number == 0)  // a signal without text: nothing to send
             continue;
         const bool referenceSwitch = s.number >= 235 && s.number <= 238;
@@ -151,8 +151,8 @@ void QueueSignals()
     TheMachineSettings().SetEnabled(Setting::RehomingCommand, g_HasReferenceSwitches);
     TheMachineSettings().SetEnabled(Setting::HomingCommand, g_HasReferenceSwitches);
 
-    for (int i = 0; i < SignalTableLength(g_OutputSignals); ++i) {
-        EZSignalTyp& s = g_OutputSignals[i];
+    for (int i = 0; i < SignalTableLength(TheSignalTables().outputs); ++i) {
+        EZSignalTyp& s = TheSignalTables().outputs[i];
         if (s.number == 0 || !s.changed)
             continue;
         QueueLineF("#Q%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
@@ -173,9 +173,9 @@ void QueuePorts()
     if (g_ControllerFamily == 2)
         return;
     // Outputs 234 to 241 on the bits of the second parallel port.
-    if (g_Lpt2Address != 0 && !g_ControllerUsb) {
+    if (TheSignalTables().lpt2Address != 0 && !TheSharedState().controllerUsb) {
         for (int bit = 0; bit < 8; ++bit)
-            QueueLineF("#Q%d,%ld,%d,0\r", 234 + bit, static_cast<long>(g_Lpt2Address), bit);
+            QueueLineF("#Q%d,%ld,%d,0\r", 234 + bit, static_cast<long>(TheSignalTables().lpt2Address), bit);
         g_ConfigLinesQueued = 1;
     }
     if (Param(P_LPT2PORT) != 0 || g_Output218Assigned)
@@ -199,7 +199,7 @@ void BuildDownload()
     QueueChanged(kFourthAxisLines);
 
     ComputeCommonAxisLimits();
-    if (g_ControllerFamily != 0 || g_ControllerFirmwareVersion >= 16000) {
+    if (g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 16000) {
         QueueChanged(kSpeedLines);
     } else {
         QueueCommonSpeed("#M%ld\r", g_CommonMaxSpeed, P_GMAX);
@@ -207,12 +207,12 @@ void BuildDownload()
         QueueCommonSpeed("#S%ld\r", g_CommonStartSpeed, P_GSX);
     }
     QueueLine(Param(P_NOGRAFIKECHTZ) == 1 ? "#C52,153\r" : "#C52,53\r");
-    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
+    if (g_ControllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
         QueueLineF("#C42,%d\r", static_cast<int>(Param(P_EAKARTE)));
         ChangeSettings().Sent(P_EAKARTE);
     }
-    g_ControllerKeysEnabled = Param(P_SS) != 0;
-    QueueLine(g_ControllerKeysEnabled ? "#C36,2\r" : "#C36,0\r");
+    TheSharedState().controllerKeysEnabled = Param(P_SS) != 0;
+    QueueLine(TheSharedState().controllerKeysEnabled ? "#C36,2\r" : "#C36,0\r");
 
     for (const AccessoryLine& a : kAccessories) {
         const bool on = settings.On(a.box);
@@ -262,7 +262,7 @@ void ParameterSyncStep()
         } else if (ControllerSetupChanged() || AccessoriesChanged()) {
             OpenWaitBox(0);
             g_SequencerState = kAwaitWindow;
-        } else if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010) {
+        } else if (Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010) {
             ContinueAs(CMD_WRITE_PARAMETERS);
         } else {
             EndRequest(true);
@@ -289,7 +289,7 @@ void ParameterSyncStep()
             break;
         if (!AdvanceQueue(false))
             g_SequencerState = kSendLine;
-        else if (g_ControllerFamily == 0 && Param(P_PCC) && g_ControllerFirmwareVersion >= 10010)
+        else if (g_ControllerFamily == 0 && Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010)
             ContinueInFlaggedParameterWrite();
         else
             ContinueInCheckCompletion();

@@ -12,10 +12,10 @@ enum ResetSpecialParametersState : int32_t { kConfirm = 1, kConfirmAgain };
 int Ask(int question)
 {
     auto* box = new TFrage(nullptr);
-    Frage = box;
+    TheQuestionBoxes().frage = box;
     const int answer = box->Frage(question);
     delete box;
-    Frage = nullptr;
+    TheQuestionBoxes().frage = nullptr;
     return answer;
 }
 

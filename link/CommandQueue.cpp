@@ -116,7 +116,7 @@ void CommandQueue::Start(Entry entry)
     m_Running = true;
     m_TimedOut = false;
     m_Outcomes[m_Current.ticket] = CommandOutcome::Running;
-    g_CommandRequest = m_Current.request;
+    TheCommandRequests().current = m_Current.request;
 }
 
 CommandQueue& ControllerCommands()
@@ -132,7 +132,7 @@ CommandTicket RequestCommand(int32_t request, CommandDone done)
 
 void RequestParameterStore()
 {
-    if (Param(P_PCC) && g_ControllerFirmwareVersion >= 10010 && Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS)
+    if (Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010 && Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS)
         RequestCommand(CMD_WRITE_PARAMETERS);
 }
 

@@ -45,7 +45,7 @@ void StartRequest()
     g_QueryAllAxes = 0;
     // A request starts with a watchdog that remembers nothing of the last one.
     s_WatchState = -1;
-    if (const RequestMachine* machine = FindRequestMachine(g_CommandRequest)) {
+    if (const RequestMachine* machine = FindRequestMachine(TheCommandRequests().current)) {
         ProtocolLog(QString::fromUtf8(machine->logText));
         s_Machine = machine;
         g_SequencerState = machine->firstState;
@@ -103,7 +103,7 @@ void CheckCommandTimeout(int32_t ms)
 void ResetCommandSequencer()
 {
     g_SequencerState = 0;
-    g_CommandRequest = CMD_NONE;
+    TheCommandRequests().current = CMD_NONE;
     ControllerCommands().Reset();
     g_QueueIndex = 0;
     g_StepSendTick = 0;
@@ -119,7 +119,7 @@ void ResetCommandSequencer()
 
 // --- helpers of the request state machines -------------------------------------
 
-uint32_t SequencerNow() { return static_cast<uint32_t>(g_MsClock); }
+uint32_t SequencerNow() { return static_cast<uint32_t>(TheProtocolLog().msClock); }
 
 bool SequencerTimePassed(uint32_t earlier, int32_t limit)
 {
@@ -206,12 +206,12 @@ bool AdvanceQueue(bool keepAnswer)
 void EndRequest(bool clearRequest)
 {
     if (clearRequest)
-        g_CommandRequest = CMD_NONE;
+        TheCommandRequests().current = CMD_NONE;
     g_SequencerState = 0;
     s_Machine = nullptr;
     // Whatever the request waited for is over, also when it ended by a
     // time-out or a stop rather than its own last step.
-    if (FahrMeldung && FahrMeldung->waitBox)
+    if (TheMessageWindows().fahrMeldung && TheMessageWindows().fahrMeldung->waitBox)
         CloseWaitBox();
     // The next queued request starts on the next tick, mode 5 staying on top.
     if (ControllerCommands().Finish() != CMD_NONE)
@@ -221,40 +221,40 @@ void EndRequest(bool clearRequest)
 
 void OpenWaitBox(int textId)
 {
-    if (!FahrMeldung) {
-        FahrMeldung = new TFahrMeldung;
-        FahrMeldung->waitBox = true;
+    if (!TheMessageWindows().fahrMeldung) {
+        TheMessageWindows().fahrMeldung = new TFahrMeldung;
+        TheMessageWindows().fahrMeldung->waitBox = true;
     }
-    FahrMeldung->BitBtn1.hide();
-    if (FahrMeldung->waitBox) {
+    TheMessageWindows().fahrMeldung->BitBtn1.hide();
+    if (TheMessageWindows().fahrMeldung->waitBox) {
         // The way out: takes the box off the screen, the wait goes on.
         const QString ok = GetText(TEXT_FORM_LABELS, 0);
-        FahrMeldung->BitBtn2.setText(ok.isEmpty() ? QStringLiteral("OK") : ok);
-        FahrMeldung->BitBtn2.show();
+        TheMessageWindows().fahrMeldung->BitBtn2.setText(ok.isEmpty() ? QStringLiteral("OK") : ok);
+        TheMessageWindows().fahrMeldung->BitBtn2.show();
     }
-    FahrMeldung->Label1.setText(GetText(6, textId));
+    TheMessageWindows().fahrMeldung->Label1.setText(GetText(6, textId));
     g_StartupWindowPending = 1;
 }
 
 void SetWaitBoxText(int textId)
 {
-    if (FahrMeldung)
-        FahrMeldung->Label1.setText(GetText(6, textId));
+    if (TheMessageWindows().fahrMeldung)
+        TheMessageWindows().fahrMeldung->Label1.setText(GetText(6, textId));
 }
 
 void CloseWaitBox()
 {
-    if (!FahrMeldung)
+    if (!TheMessageWindows().fahrMeldung)
         return;
-    if (!FahrMeldung->waitBox) {
+    if (!TheMessageWindows().fahrMeldung->waitBox) {
         // A message box of a sequence that reused the slot: its owner frees it.
-        FahrMeldung->SetModalResult(1);
+        TheMessageWindows().fahrMeldung->SetModalResult(1);
         return;
     }
-    const bool shown = FahrMeldung->IsWaiting();
-    FahrMeldung->HideWaiting();
-    delete FahrMeldung;
-    FahrMeldung = nullptr;
+    const bool shown = TheMessageWindows().fahrMeldung->IsWaiting();
+    TheMessageWindows().fahrMeldung->HideWaiting();
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = nullptr;
     if (shown)
         TheViews().BringMainWindowToFront();
 }

@@ -17,12 +17,12 @@ constexpr int COMMAND_QUEUE_SIZE = 700;
 constexpr int COMMAND_LINE_SIZE = 64;
 
 // The running request's state, in that request's own numbering; 0: the next
-// step starts g_CommandRequest.
+// step starts TheCommandRequests().current.
 extern int32_t g_SequencerState;
 extern char g_CommandQueue[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
 extern char g_CommandAnswers[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
 extern int32_t g_QueueIndex;
-extern uint32_t g_StepSendTick;         // g_MsClock when the last probing line went out
+extern uint32_t g_StepSendTick;         // TheProtocolLog().msClock when the last probing line went out
 extern uint8_t g_StartupWindowPending;  // a wait box or the welcome screen waits to be shown
 
 // One step of the current request. Only the mode dispatcher calls it.

@@ -74,7 +74,7 @@ struct Transfer {
     bool ended = false;    // state 253 has done its work once
 } s;
 
-int64_t Now() { return g_MsClock; }
+int64_t Now() { return TheProtocolLog().msClock; }
 
 void Send(const QByteArray& line) { Controller().Tell(line.constData()); }
 
@@ -403,11 +403,11 @@ void EndAnswer()
     s.ended = true;
     s.state = kIdle;
     s.finalResult = s.result;
-    const int mode = g_CurrentMode;
+    const int mode = TheModes().currentMode;
     if (mode == MODE_FILES_SAVE || mode == MODE_FILES_LOAD)
         Zustand(ZUSTAND_POP);
-    if (g_ErrorBox)
-        g_ErrorBox->SetModalResult(1);
+    if (TheMessageWindows().errorBox)
+        TheMessageWindows().errorBox->SetModalResult(1);
 }
 
 bool TransferRuns() { return s.state != kIdle; }
@@ -507,10 +507,10 @@ void ShowTransferProgress()
     // earlier while the transfer still winds down, so it is shown again until
     // the end has popped the mode. A seam that never waits gives up after a
     // few rounds rather than spin.
-    const int mode = g_CurrentMode;
+    const int mode = TheModes().currentMode;
     for (int round = 0; round < 100 && ModeOnStack(mode); ++round) {
         auto* box = new TFahrMeldung;
-        g_ErrorBox = box;
+        TheMessageWindows().errorBox = box;
         box->Image1.setVisible(false);
         box->BitBtn2.setVisible(false);
         box->spannzangebtn.setVisible(false);
@@ -519,8 +519,8 @@ void ShowTransferProgress()
         box->Label1.setText(GetText(5, mode == MODE_FILES_SAVE ? 30 : 29));
         box->Label2.setText(GetText(5, 31));
         box->ShowModal();
-        if (g_ErrorBox == box)
-            g_ErrorBox = nullptr;
+        if (TheMessageWindows().errorBox == box)
+            TheMessageWindows().errorBox = nullptr;
         delete box;
     }
 }

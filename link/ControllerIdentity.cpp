@@ -64,16 +64,16 @@ bool g_SpindleWasOn = false;
 
 void ResetControllerIdentity()
 {
-    g_ControllerFirmwareVersion = 0;
+    TheSharedState().controllerFirmwareVersion = 0;
     g_ControllerFamily = 0;
-    g_ControllerUsb = 0;
-    g_ControllerNumber = 0;
+    TheSharedState().controllerUsb = 0;
+    TheRegistry().controllerNumber = 0;
     g_ControllerIdNumber = 0;
     g_ControllerBoard = 0;
     g_ControllerSerial = 0;
-    g_ControllerLptTimer = 0;
+    TheSharedState().controllerLptTimer = 0;
     LinkMachineStatus().configWarning = 0;
-    g_ControllerKeysEnabled = 0;
+    TheSharedState().controllerKeysEnabled = 0;
     g_AtcAvailable = false;
     g_MacrosEnabled = true;
     g_HasProbeInput = g_HasSurfaceProbe = g_HasLengthSensor = false;

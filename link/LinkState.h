@@ -6,14 +6,14 @@
 // ConnectionStatus.h), which reads them too.
 #pragma once
 
-#include "MachineMessages.h" // g_InputMessagesEnabled
+#include "MachineMessages.h" // TheMachineMessageBoxes().inputMessagesEnabled
 #include "MachineState.h"    // g_MachineReferenced
 
 #include <cstdint>
 
 #include "core/ControllerFacts.h"
 #include "core/MachineState.h"  // g_MachineReferenced
-#include "core/MachineMessages.h"  // g_InputMessagesEnabled
+#include "core/MachineMessages.h"  // TheMachineMessageBoxes().inputMessagesEnabled
 #include "Conversation.h"
 #include "MachineStatus.h"
 

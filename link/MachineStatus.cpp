@@ -16,7 +16,7 @@ void ReportDrivesNotReady() { LinkMachineStatus().controllerStatus = 14; }
 
 void RestartLinkSupervision()
 {
-    const auto now = static_cast<uint32_t>(g_MsClock);
+    const auto now = static_cast<uint32_t>(TheProtocolLog().msClock);
     LinkMachineStatus().lastSendTick = now;
     LinkMachineStatus().lastReceiveTick = now;
 }

@@ -33,11 +33,11 @@
 
 namespace {
 
-QString ListPath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("MAT")); }
-QString RetiredListPath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("MA")); }
+QString ListPath() { return ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT")); }
+QString RetiredListPath() { return ReplaceExtension(TheStartup().programPath, QStringLiteral("MA")); }
 // Empty for a name that is not a bare file name: the list names files of the
 // program folder only.
-QString InProgramFolder(const QString& name) { return FileInFolder(QFileInfo(g_ProgramPath).absolutePath(), name); }
+QString InProgramFolder(const QString& name) { return FileInFolder(QFileInfo(TheStartup().programPath).absolutePath(), name); }
 
 bool SendPresetLine(const QByteArray& line)
 {
@@ -174,7 +174,7 @@ void MachineTypeChoice::Step(uint32_t nowMs)
     }
     // A box or a request on top of the mode has the controller and the
     // operator until it ends.
-    if (g_CurrentMode != MODE_MACHINE_TYPE && ModeOnStack(MODE_MACHINE_TYPE))
+    if (TheModes().currentMode != MODE_MACHINE_TYPE && ModeOnStack(MODE_MACHINE_TYPE))
         return;
     switch (m_State) {
     case kChosen: ReadChosenType(); break;
@@ -198,7 +198,7 @@ void MachineTypeChoice::Step(uint32_t nowMs)
         break;
     case kPicture:
         if (!m_Type.picture.isEmpty() &&
-            !InstallTypePicture(QFileInfo(g_ProgramPath).absolutePath(), m_Type.picture, g_LogoPicturePath))
+            !InstallTypePicture(QFileInfo(TheStartup().programPath).absolutePath(), m_Type.picture, TheStartup().logoPicturePath))
             ProtocolLog(QStringLiteral("Machine type picture not installed: ") + m_Type.picture);
         RetireHandOverFile(ListPath(), RetiredListPath());
         m_State = kFinish;
@@ -220,13 +220,13 @@ void MachineTypeChoice::CloseWaitWindow()
 
 void MachineTypeChoice::Finish()
 {
-    if (g_CurrentMode != MODE_MACHINE_TYPE && ModeOnStack(MODE_MACHINE_TYPE))
+    if (TheModes().currentMode != MODE_MACHINE_TYPE && ModeOnStack(MODE_MACHINE_TYPE))
         return;  // again when what sits on top has ended
     CloseWaitWindow();
     m_Sender.reset();
     ProtocolLog(QStringLiteral("SelectMachineType End"));
     m_State = kWaiting;
-    if (g_CurrentMode == MODE_MACHINE_TYPE)
+    if (TheModes().currentMode == MODE_MACHINE_TYPE)
         Zustand(ZUSTAND_POP);
     // The check runs again with the new settings, whoever pushed the mode.
     RequestCommand(CMD_CHECK);
@@ -261,7 +261,7 @@ void MachineTypeTick()
         return;
     if (!choice.Active())
         choice.Begin();
-    choice.Step(uint32_t(g_MsClock));
+    choice.Step(uint32_t(TheProtocolLog().msClock));
 }
 
 } // namespace

@@ -66,7 +66,7 @@ int g_CommaCount = 0;
 int32_t g_LastBlockSeen = 0;
 uint32_t g_OfflinePollTime = 0;
 
-uint32_t Now() { return static_cast<uint32_t>(g_MsClock); }
+uint32_t Now() { return static_cast<uint32_t>(TheProtocolLog().msClock); }
 
 // A limit has passed when the earlier time plus the limit is less than now,
 // both read as signed 32-bit numbers.
@@ -75,7 +75,7 @@ bool Passed(uint32_t earlier, int32_t limit)
     return static_cast<int32_t>(earlier + static_cast<uint32_t>(limit)) < static_cast<int32_t>(Now());
 }
 
-bool LogOn() { return !g_ProtocolFileName.isEmpty(); }
+bool LogOn() { return !TheProtocolLog().fileName.isEmpty(); }
 
 // --- supervision -----------------------------------------------------------
 
@@ -168,12 +168,12 @@ void EndMessage()
         const int32_t n = AsciiToLong(t + 1);
         if (n >= 2 && n <= 819)
             AppendMessage(n);
-        if (g_InputMessagesEnabled && !(n == 500 && g_ThcInputAssigned)) {
+        if (TheMachineMessageBoxes().inputMessagesEnabled && !(n == 500 && g_ThcInputAssigned)) {
             if (n >= 481 && n <= 500) {
-                MachineMessage[n - 481].pending = 1;
+                TheSharedState().machineMessages[n - 481].pending = 1;
             } else if (n >= 737 && n <= 756) {
-                MachineMessage[n - 737].pending = 0;
-                MachineMessage[n - 737].lastPending = 0;
+                TheSharedState().machineMessages[n - 737].pending = 0;
+                TheSharedState().machineMessages[n - 737].lastPending = 0;
             }
         }
     } else {

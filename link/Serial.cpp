@@ -11,9 +11,9 @@ Serial* SerialLink = nullptr;
 
 namespace {
 
-bool TraceOn() { return !g_ProtocolFileName.isEmpty() && g_TransferMode == 0; }
+bool TraceOn() { return !TheProtocolLog().fileName.isEmpty() && g_TransferMode == 0; }
 
-void StampSend() { LinkMachineStatus().lastSendTick = static_cast<uint32_t>(g_MsClock); }
+void StampSend() { LinkMachineStatus().lastSendTick = static_cast<uint32_t>(TheProtocolLog().msClock); }
 
 } // namespace
 
@@ -45,7 +45,7 @@ ByteRoute& Serial::Route()
 {
     if (m_own)
         return *m_own;
-    if (g_InProcessLink)
+    if (TheStartup().inProcessLink)
         return m_engine;
     return m_port;
 }

@@ -11,7 +11,7 @@
 
 class Serial {
 public:
-    // The route follows g_InProcessLink at each call: the engine or a serial port.
+    // The route follows TheStartup().inProcessLink at each call: the engine or a serial port.
     Serial();
     // A route of the caller's own (a port device chosen by name, a scripted controller).
     explicit Serial(std::unique_ptr<ByteRoute> route);

@@ -3,12 +3,12 @@
 #include "WelcomeScreen.h"
 #include "core/FahrMeldung.h"
 
-TWelcomeForm::TWelcomeForm() : m_picture(g_WelcomePicturePath) { g_MessageBoxOpen = true; }
+TWelcomeForm::TWelcomeForm() : m_picture(g_WelcomePicturePath) { TheMessageWindows().messageBoxOpen = true; }
 
 TWelcomeForm::~TWelcomeForm()
 {
     Hide();
-    g_MessageBoxOpen = false;
+    TheMessageWindows().messageBoxOpen = false;
 }
 
 void TWelcomeForm::resize(int width, int height)

@@ -39,7 +39,7 @@ WelcomeSize FitWelcomePicture(int width, int height)
 
 void ShowWelcomeScreen()
 {
-    g_WelcomePicturePath = g_ProgramDir + QStringLiteral("WINLOGO.BMP");
+    g_WelcomePicturePath = TheStartup().programDir + QStringLiteral("WINLOGO.BMP");
     QFile picture(g_WelcomePicturePath);
     if (!picture.open(QIODevice::ReadOnly)) {
         g_WelcomeShown = 0;
@@ -56,13 +56,13 @@ void ShowWelcomeScreen()
     WelcomeForm->resize(size.width + 8, size.height + 46);
     WelcomeForm->SetPanelText(GetText(6, 17));
     g_WelcomeShown = 1;
-    g_WelcomeStartTick = static_cast<uint32_t>(g_MsClock);
+    g_WelcomeStartTick = static_cast<uint32_t>(TheProtocolLog().msClock);
 }
 
 void ExpireWelcomeScreen()
 {
     if (g_WelcomeShown)
-        g_WelcomeStartTick = static_cast<uint32_t>(g_MsClock) - 5000;
+        g_WelcomeStartTick = static_cast<uint32_t>(TheProtocolLog().msClock) - 5000;
 }
 
 void CloseWelcomeScreen()
@@ -73,13 +73,13 @@ void CloseWelcomeScreen()
     if (g_WelcomeShown && WelcomeForm) {
         // Shown, not waited for: the check takes it off when it may close.
         WelcomeForm->Show();
-    } else if (FahrMeldung && FahrMeldung->waitBox) {
+    } else if (TheMessageWindows().fahrMeldung && TheMessageWindows().fahrMeldung->waitBox) {
         // Shown, not waited for: the request that opened it takes it off.
-        FahrMeldung->ShowWaiting();
-    } else if (FahrMeldung) {
-        FahrMeldung->ShowModal();
-        delete FahrMeldung;
-        FahrMeldung = nullptr;
+        TheMessageWindows().fahrMeldung->ShowWaiting();
+    } else if (TheMessageWindows().fahrMeldung) {
+        TheMessageWindows().fahrMeldung->ShowModal();
+        delete TheMessageWindows().fahrMeldung;
+        TheMessageWindows().fahrMeldung = nullptr;
         TheViews().BringMainWindowToFront();
     }
 }

@@ -12,7 +12,7 @@ class TWelcomeForm;
 
 extern QString g_WelcomePicturePath;  // WINLOGO.BMP in the program folder
 extern int32_t g_WelcomeShown;        // the welcome screen exists and is (about to be) shown
-extern uint32_t g_WelcomeStartTick;   // g_MsClock when it was created
+extern uint32_t g_WelcomeStartTick;   // TheProtocolLog().msClock when it was created
 extern TWelcomeForm* WelcomeForm;     // null when none exists
 
 // Creates the welcome screen when the picture can be read.

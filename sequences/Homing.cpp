@@ -66,11 +66,11 @@ bool WindowOnScreen() { return !TheHoming().messagePending; }
 
 void SetHeading(int textId)
 {
-    if (FahrMeldung)
-        FahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
+    if (TheMessageWindows().fahrMeldung)
+        TheMessageWindows().fahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
 }
 
-void CloseWindow() { CloseSequenceWindow(FahrMeldung, TheHoming().messagePending); }
+void CloseWindow() { CloseSequenceWindow(TheMessageWindows().fahrMeldung, TheHoming().messagePending); }
 
 void EnablePositionButtons()
 {
@@ -250,14 +250,14 @@ void EvaluateDifferences()
     if (TheHoming().rehomingCheck != 1)
         return;
     // The operator confirms the differences before the homing goes on.
-    RefFahrMeldung = new TFahrMeldung;
-    RefFahrMeldung->Label1.setText(title);
-    RefFahrMeldung->Label2.setText(text);
-    RefFahrMeldung->BitBtn1.hide();
-    RefFahrMeldung->BitBtn2.show();
-    RefFahrMeldung->ShowModal();
-    delete RefFahrMeldung;
-    RefFahrMeldung = nullptr;
+    TheMessageWindows().refFahrMeldung = new TFahrMeldung;
+    TheMessageWindows().refFahrMeldung->Label1.setText(title);
+    TheMessageWindows().refFahrMeldung->Label2.setText(text);
+    TheMessageWindows().refFahrMeldung->BitBtn1.hide();
+    TheMessageWindows().refFahrMeldung->BitBtn2.show();
+    TheMessageWindows().refFahrMeldung->ShowModal();
+    delete TheMessageWindows().refFahrMeldung;
+    TheMessageWindows().refFahrMeldung = nullptr;
 }
 
 // --- ends ------------------------------------------------------------------------
@@ -309,7 +309,7 @@ void StopEnd()
     // What waited for this homing cannot go on without a referenced machine;
     // nor can a mode under it that waits on a homing too.
     if (!g_MachineReferenced)
-        while (g_ModeStackDepth > 0 && ModeWaitsOnHoming(Zustand(ZUSTAND_REQUEST)))
+        while (TheModes().stackDepth > 0 && ModeWaitsOnHoming(Zustand(ZUSTAND_REQUEST)))
             Zustand(ZUSTAND_POP);
     CloseWindow();
     ClearRunCounters(true);
@@ -339,9 +339,9 @@ void Start()
     // A window of an earlier homing that was never shown goes first.
     if (TheHoming().messagePending)
         CloseWindow();
-    FahrMeldung = new TFahrMeldung;
+    TheMessageWindows().fahrMeldung = new TFahrMeldung;
     SetHeading(TheHoming().rehomingCheck == 1 ? 51 : 0);
-    FahrMeldung->ShowLeds(true);
+    TheMessageWindows().fahrMeldung->ShowLeds(true);
     TheHoming().messagePending = true;
 }
 
@@ -533,7 +533,7 @@ void Step()
                 Controller().Ask("@X\r");
                 TheHoming().tick = SequenceNow();
             }
-        } else if (g_ControllerFirmwareVersion < 12000) {
+        } else if (TheSharedState().controllerFirmwareVersion < 12000) {
             SuccessEnd(false);
         } else {
             TheHoming().state = REF_FOURTH_LAST;
@@ -700,7 +700,7 @@ void ReferenzKeys()
         TheHoming().state = REF_STOP;
 }
 
-void CloseReferenzMessage() { ShowPendingSequenceWindow(FahrMeldung, TheHoming().messagePending); }
+void CloseReferenzMessage() { ShowPendingSequenceWindow(TheMessageWindows().fahrMeldung, TheHoming().messagePending); }
 
 QString FormatLong(int32_t value) { return QString::asprintf("%ld", long(value)); }
 
@@ -732,6 +732,6 @@ void InstallHoming()
 void ResetHoming()
 {
     TheHoming() = HomingMode();
-    delete FahrMeldung;
-    FahrMeldung = nullptr;
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = nullptr;
 }

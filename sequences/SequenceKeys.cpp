@@ -17,15 +17,15 @@ int32_t TakeSequenceKey()
     if (!MessageAvailable())
         return 0;
     const int32_t raw = PopMessage();
-    const int32_t key = raw + (g_AltHeld ? 1000 : 0) + (g_ShiftHeld ? 2000 : 0);
+    const int32_t key = raw + (TheKeyState().altHeld ? 1000 : 0) + (TheKeyState().shiftHeld ? 2000 : 0);
     if (raw == KeyActionTable[KEY_ALT])
-        g_AltHeld = true;
+        TheKeyState().altHeld = true;
     else if (raw == KeyActionTable[KEY_ALT] + KEY_RELEASED)
-        g_AltHeld = false;
+        TheKeyState().altHeld = false;
     if (raw == KeyActionTable[KEY_SHIFT])
-        g_ShiftHeld = true;
+        TheKeyState().shiftHeld = true;
     else if (raw == KeyActionTable[KEY_SHIFT] + KEY_RELEASED)
-        g_ShiftHeld = false;
+        TheKeyState().shiftHeld = false;
     return key;
 }
 
@@ -36,8 +36,8 @@ bool IsSequenceStopKey(int32_t key)
 
 bool TakeHandwheelStop()
 {
-    if (!Param(P_HANDRAD) || !g_HandwheelPresent || !HandwheelInput.stopEvent)
+    if (!Param(P_HANDRAD) || !TheKeyState().handwheelPresent || !TheKeyState().handwheelInput.stopEvent)
         return false;
-    HandwheelInput.stopEvent = false;
+    TheKeyState().handwheelInput.stopEvent = false;
     return true;
 }

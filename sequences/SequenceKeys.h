@@ -7,7 +7,7 @@
 // Takes one controller message, if one waits, and returns its key value: the
 // raw number + 1000 while alt is held and + 2000 while shift is held (as the
 // modifiers stood before this message). The alt and shift key codes and their
-// releases (+128) set and clear g_AltHeld and g_ShiftHeld. 0 when nothing waited.
+// releases (+128) set and clear TheKeyState().altHeld and TheKeyState().shiftHeld. 0 when nothing waited.
 int32_t TakeSequenceKey();
 
 // The key value is the "stop" or the "esc" key action.

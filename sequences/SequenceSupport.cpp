@@ -3,7 +3,7 @@
 #include "core/ProtocolLog.h"
 #include "link/Serial.h"
 
-uint32_t SequenceNow() { return static_cast<uint32_t>(g_MsClock); }
+uint32_t SequenceNow() { return static_cast<uint32_t>(TheProtocolLog().msClock); }
 
 bool SequenceElapsed(uint32_t since, uint32_t ms) { return SequenceNow() - since > ms; }
 

@@ -6,7 +6,7 @@
 
 #include "link/Conversation.h"  // every line goes out through Controller()
 
-// g_MsClock as the unsigned clock the sequences compare against.
+// TheProtocolLog().msClock as the unsigned clock the sequences compare against.
 uint32_t SequenceNow();
 // More than `ms` milliseconds have passed since `since`.
 bool SequenceElapsed(uint32_t since, uint32_t ms);

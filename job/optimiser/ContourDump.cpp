@@ -131,19 +131,19 @@ QByteArray FormatContourDump(const ContourModel& m, int stage)
 
 bool ContourDumpWanted()
 {
-    return !g_KonPath.isEmpty() && TheMachineSettings().Shown(Setting::SystemPage);
+    return !TheStartup().konPath.isEmpty() && TheMachineSettings().Shown(Setting::SystemPage);
 }
 
 void DumpContourModel(const ContourModel& m, bool newFile, int stage)
 {
-    if (!m.options.dump || g_KonPath.isEmpty())
+    if (!m.options.dump || TheStartup().konPath.isEmpty())
         return;
     QByteArray content;
     if (!newFile) {
-        QFile old(g_KonPath);
+        QFile old(TheStartup().konPath);
         if (old.open(QIODevice::ReadOnly))
             content = old.readAll();
     }
     content += FormatContourDump(m, stage);
-    WriteFileAtomically(g_KonPath, content);
+    WriteFileAtomically(TheStartup().konPath, content);
 }

@@ -120,7 +120,7 @@ ContourModel::~ContourModel() = default;
 
 bool ContourModel::Aborted()
 {
-    return g_OptimiserAbort;
+    return TheModes().abortRequested;
 }
 
 bool ContourModel::Step()
@@ -135,12 +135,12 @@ bool ContourModel::Step()
             QCoreApplication::processEvents();
         m_lastYield = std::chrono::steady_clock::now();
     }
-    return !g_OptimiserAbort;
+    return !TheModes().abortRequested;
 }
 
 bool ContourModel::AllocationFailed()
 {
-    g_OptimiserAbort = true;
+    TheModes().abortRequested = true;
     ShowErrorMessage(14);
     return false;
 }

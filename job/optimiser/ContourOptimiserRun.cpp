@@ -66,15 +66,15 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
     m.options = OptimiserOptionsFromParams();
     const bool drill = Param(P_SP) == 1 || Param(P_SP) == 2;
     RunContourStages(m, JobList, drill);
-    const QString opt = g_JobFileName.isEmpty()
+    const QString opt = TheStartup().jobFileName.isEmpty()
                             ? QString()
-                            : QFileInfo(ReplaceExtension(g_JobFileName, QStringLiteral("OPT"))).absoluteFilePath();
+                            : QFileInfo(ReplaceExtension(TheStartup().jobFileName, QStringLiteral("OPT"))).absoluteFilePath();
     if (!ContourModel::Aborted() && !opt.isEmpty())
         WriteOptimisedDataFile(m, opt, drill);
     // An earlier run's result beside the job is not this run's: after a
     // cancel it must not be taken for one. The loaded job itself (an
     // optimised job optimised again) stays.
-    if (ContourModel::Aborted() && !opt.isEmpty() && QFileInfo(g_JobFileName).absoluteFilePath() != opt &&
+    if (ContourModel::Aborted() && !opt.isEmpty() && QFileInfo(TheStartup().jobFileName).absoluteFilePath() != opt &&
         QFileInfo(opt).isFile() && QFile::remove(opt))
         ProtocolLog(QStringLiteral("Optimiser cancelled, earlier result removed: ") + opt);
     FreeContourModel(m);
@@ -82,7 +82,7 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
         logSink.Flush();
     if (ContourModel::Aborted())
         return;
-    g_PreOptimiserJobFile = g_JobFileName;
+    g_PreOptimiserJobFile = TheStartup().jobFileName;
     if (!opt.isEmpty() && QFileInfo(opt).isReadable() && QFileInfo(opt).isFile())
         RegistryWrite(REG_NEW_FILE, 0, 0, opt);
 }
@@ -94,7 +94,7 @@ void RunContourOptimiser()
 
 void CancelContourOptimiser()
 {
-    g_OptimiserAbort = true;
+    TheModes().abortRequested = true;
 }
 
 double ScaleByRatio(double a, double b, double c)
@@ -108,7 +108,7 @@ bool ReturnToPreOptimiserJob()
     // would unload the job.
     if (g_PreOptimiserJobFile.isEmpty())
         return false;
-    g_JobFileName = g_PreOptimiserJobFile;
-    RegistryWrite(REG_NEW_FILE, 0, 0, g_JobFileName);
+    TheStartup().jobFileName = g_PreOptimiserJobFile;
+    RegistryWrite(REG_NEW_FILE, 0, 0, TheStartup().jobFileName);
     return true;
 }

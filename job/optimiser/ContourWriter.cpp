@@ -201,7 +201,7 @@ QByteArray FormatOptimisedData(ContourModel& m, bool drillFormat, const QDateTim
     DataWriter w(m);
     w.Text("* KORVANT DATA");
     w.Text("* " + now.toString(QStringLiteral("dd.MM.yyyy   HH:mm:ss")).toLatin1());
-    w.Text("* " + (drillFormat ? g_VersionText : GetText(0, 2)).toLatin1());
+    w.Text("* " + (drillFormat ? TheStartup().versionText : GetText(0, 2)).toLatin1());
     for (int rank = 1; rank <= OPT_SLOTS; ++rank)
         for (int t = 1; t <= OPT_SLOTS && !ContourModel::Aborted(); ++t) {
             if (m.options.rank[t] != rank || !m.segments[t])

@@ -118,7 +118,7 @@ void Ask(const char* line)
 
 bool Replied() { return Controller().Await(Param(P_TOP), MessenStepTimeout); }
 
-bool FirmwareHasC54() { return g_ControllerFirmwareVersion >= FIRMWARE_WITH_C54; }
+bool FirmwareHasC54() { return TheSharedState().controllerFirmwareVersion >= FIRMWARE_WITH_C54; }
 
 void Enable(unsigned buttons, bool on)
 {

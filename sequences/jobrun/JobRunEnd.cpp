@@ -83,7 +83,7 @@ void EndRun()
 {
     TheRun().plzustand = JR_PREPARE;
     ResetStepWatchReport();
-    if (g_CurrentMode == MODE_JOB_RUN)
+    if (TheModes().currentMode == MODE_JOB_RUN)
         Zustand(ZUSTAND_POP);
     RunWork().endStepsThisTick = true;
 }
@@ -101,7 +101,7 @@ void FinalExit()
     EndRun();
     const int32_t ww = Param(P_WW);
     if (ww == 0 || ww == 3)
-        RegistryWrite(REG_LAST_TOOL, g_CurrentTool);
+        RegistryWrite(REG_LAST_TOOL, TheSharedState().currentTool);
     HidePanel();
     ClearRunCounters(false);
 }
@@ -278,7 +278,7 @@ void Finish()
     EndRun();
     const int32_t ww = Param(P_WW);
     if (ww == 0 || ww == 3)
-        RegistryWrite(REG_LAST_TOOL, g_CurrentTool);
+        RegistryWrite(REG_LAST_TOOL, TheSharedState().currentTool);
     HidePanel();
     StopwatchCommand(2);
     if (Param(P_SEP) && !stopped)
@@ -305,9 +305,9 @@ void Finish()
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     } else if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
-        const int32_t n = g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5 ? g_SelectedZeroPoint : 0;
+        const int32_t n = TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5 ? TheWorkOffsets().selectedZeroPoint : 0;
         TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + n));
-        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
         if (g_PosInfoOpen) {
             TheViews().PosInfoUpdate(0, g_LivePosX);
             TheViews().PosInfoUpdate(1, g_LivePosY);
@@ -367,7 +367,7 @@ void JobEnd(int32_t state)
         if (g_3DPrintMode && !TheJobRun().printerPaused)
             TheRun().jobPosition = 0;
         Go(JR_END_FINISH);
-        if (g_InProcessLink) {
+        if (TheStartup().inProcessLink) {
             SendAwaited("@-");
         } else {
             RunWork().replyTimedOut = true;  // nothing to wait for

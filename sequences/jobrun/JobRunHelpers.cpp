@@ -20,7 +20,7 @@
 #include "link/LinkState.h"
 #include "link/Serial.h"
 
-uint32_t Now() { return uint32_t(g_MsClock); }
+uint32_t Now() { return uint32_t(TheProtocolLog().msClock); }
 
 void SendRaw(const char* text) { Controller().Tell(text); }
 

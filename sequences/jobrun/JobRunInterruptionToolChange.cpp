@@ -120,24 +120,24 @@ void ParkForChange()
 void OpenChangeMessage()
 {
     ProtocolLog(QStringLiteral("Change tool"));
-    delete FahrMeldung;
-    FahrMeldung = new TFahrMeldung;
-    TFahrMeldung& w = *FahrMeldung;
-    const int32_t tool = g_CurrentTool;
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = new TFahrMeldung;
+    TFahrMeldung& w = *TheMessageWindows().fahrMeldung;
+    const int32_t tool = TheSharedState().currentTool;
     w.Label1.setText(GetText(6, 25) + QStringLiteral(" (%1)").arg(tool));
     if (tool >= 1 && tool <= 30)
-        w.Label2.setText(FromCodePage(QByteArray(g_ToolNames[tool - 1])));
+        w.Label2.setText(FromCodePage(QByteArray(TheSharedState().toolNames[tool - 1])));
     w.BitBtn2.setText(GetText(3, 0));
     w.BitBtn2.show();
     w.BitBtn1.hide();
     w.ManuellBtn.show();
-    if (g_MainColletButton.enabled) {
-        w.spannzangebtn.setChecked(g_MainColletButton.down);
+    if (TheColletButtons().main.enabled) {
+        w.spannzangebtn.setChecked(TheColletButtons().main.down);
         w.spannzangebtn.show();
     }
     RunWork().jobMessageResult = OPERATOR_NONE;
     TheRun().jobMessageOpen = true;
-    TheRun().toolBeforeChange = g_CurrentTool;
+    TheRun().toolBeforeChange = TheSharedState().currentTool;
     TheRun().jobToolBeforeChange = TheJobRun().jobTool;
     Go(JR_MANUAL_MESSAGE);
 }
@@ -148,15 +148,15 @@ void AfterChangeMessage()
         return;
     if (RunWork().jobMessageResult != OPERATOR_OK) {
         // Closed without confirming: the tool is not changed yet, ask again.
-        TheRun().jobMessageOpen = FahrMeldung != nullptr;
+        TheRun().jobMessageOpen = TheMessageWindows().fahrMeldung != nullptr;
         return;
     }
-    delete FahrMeldung;
-    FahrMeldung = nullptr;
-    g_CurrentTool = TheRun().toolBeforeChange;
-    ProtocolLogF("New tool %d", g_CurrentTool);
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = nullptr;
+    TheSharedState().currentTool = TheRun().toolBeforeChange;
+    ProtocolLogF("New tool %d", TheSharedState().currentTool);
     TheJobRun().jobTool = TheRun().jobToolBeforeChange;
-    SetZeroZFromToolLength(1, g_CurrentTool);
+    SetZeroZFromToolLength(1, TheSharedState().currentTool);
     Controller().Forget();
     SendLine("@M2");
     PlottenStepTimeout(0);
@@ -172,8 +172,8 @@ void MeasureAfterManualChange()
         return;
     Go(JR_MANUAL_SPINDLE_NEXT);
     if (LengthSensorMeasures()) {
-        ToolInSpindle(g_CurrentTool);
-        TheWerkwahl().request = 400 + g_CurrentTool;
+        ToolInSpindle(TheSharedState().currentTool);
+        TheWerkwahl().request = 400 + TheSharedState().currentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -192,9 +192,9 @@ void SpindleOnAfterManualChange()
         WaitAfterSpindleOn();
     } else {
         SetJobOutputBit(7, false);
-        SpindleOnWithBit1(g_CurrentTool);
+        SpindleOnWithBit1(TheSharedState().currentTool);
     }
-    ToolInSpindle(g_CurrentTool);
+    ToolInSpindle(TheSharedState().currentTool);
     if (Param(P_WW) == 2) {
         const bool sensor = LengthSensorMeasures();
         const int32_t px = sensor ? Param(P_WLENX) : Param(P_PX);
@@ -236,11 +236,11 @@ void QueryPositionThen(int32_t next)
 void EndManualChange()
 {
     if (TheRun().jobPosition != 0) {
-        TheJobRun().jobTool = g_CurrentTool;
+        TheJobRun().jobTool = TheSharedState().currentTool;
         ReturnToJob(82);
     } else {
         if (IsFormat3D() && g_HasLengthSensor && TheJobRun().jobTool > 0)
-            TheRun().elemZ = TheRun().elemZ - ToolParam(P_WLEN1, TheJobRun().jobTool) + ToolParam(P_WLEN1, g_CurrentTool);
+            TheRun().elemZ = TheRun().elemZ - ToolParam(P_WLEN1, TheJobRun().jobTool) + ToolParam(P_WLEN1, TheSharedState().currentTool);
         ReturnToJob(ToolMacroState());
     }
     ProtocolLog(QStringLiteral("Change tool end"));
@@ -268,8 +268,8 @@ void PutBackOldTool()
     if (Param(P_ATCZN0)) {
         if (TheJobRun().jobTool > 0)
             SendLine("V3,Z%ld", long(PlaceZ(TheJobRun().jobTool)));
-        else if (g_CurrentTool != 0)
-            SendLine("V3,Z%ld", long(PlaceZ(g_CurrentTool)));
+        else if (TheSharedState().currentTool != 0)
+            SendLine("V3,Z%ld", long(PlaceZ(TheSharedState().currentTool)));
         SendLine("D0");
     } else {
         SendRaw("V3,Z0\rD0\r");
@@ -319,34 +319,34 @@ void ReleaseCheck()
 
 void FetchNewTool()
 {
-    if (g_CurrentTool == 0) {
+    if (TheSharedState().currentTool == 0) {
         Go(JR_TAKEN_NEXT);
         return;
     }
     TheMakro().linesSent = 0;
     if (TheJobRun().jobTool > 0)
-        TravelToPlace(g_CurrentTool, ToolParam(P_WWX1, TheJobRun().jobTool), ToolParam(P_WWY1, TheJobRun().jobTool));
+        TravelToPlace(TheSharedState().currentTool, ToolParam(P_WWX1, TheJobRun().jobTool), ToolParam(P_WWY1, TheJobRun().jobTool));
     else
-        TravelToPlace(g_CurrentTool, TheRun().lastX, TheRun().lastY);
+        TravelToPlace(TheSharedState().currentTool, TheRun().lastX, TheRun().lastY);
     Go(JR_FETCH_POLL);
 }
 
 void NewToolTaken()
 {
-    ProtocolLogF("New tool %d", g_CurrentTool);
-    SetZeroZFromToolLength(1, g_CurrentTool);
+    ProtocolLogF("New tool %d", TheSharedState().currentTool);
+    SetZeroZFromToolLength(1, TheSharedState().currentTool);
     Go(JR_BACK_NEXT);
-    if (g_CurrentTool > 0 && LengthSensorMeasures()) {
-        TheWerkwahl().request = 400 + g_CurrentTool;
+    if (TheSharedState().currentTool > 0 && LengthSensorMeasures()) {
+        TheWerkwahl().request = 400 + TheSharedState().currentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
 
 void BackFromChanger()
 {
-    if (g_CurrentTool > 0) {
+    if (TheSharedState().currentTool > 0) {
         if (!JobSwitchesSpindle()) {
-            SpindleOnWithBit1(g_CurrentTool);
+            SpindleOnWithBit1(TheSharedState().currentTool);
         } else if (TheRun().lastPower > 0) {
             TheRun().lastPower -= 1;  // the job's next power element goes out again
         }
@@ -354,7 +354,7 @@ void BackFromChanger()
     TheMakro().linesSent = 0;
     if (!Param(P_ATCZN0))
         SendLine("V3,Z0");
-    const int32_t tool = g_CurrentTool > 0 ? g_CurrentTool : TheJobRun().jobTool;
+    const int32_t tool = TheSharedState().currentTool > 0 ? TheSharedState().currentTool : TheJobRun().jobTool;
     const int32_t px = ToolParam(P_WWX1, tool), py = ToolParam(P_WWY1, tool);
     if (Param(P_NOMB)) {
         TheRun().lastX = px;
@@ -371,14 +371,14 @@ void BackFromChanger()
 
 void EndAutoChange()
 {
-    if (g_CurrentTool == 0) {
+    if (TheSharedState().currentTool == 0) {
         // The spindle is empty now: the job holds no tool until the next
         // one is fetched, so the following elements do not put it back again.
         TheJobRun().jobTool = 0;
         ToolInSpindle(0);
         ReturnToJob(StreamEntryState());
     } else if (TheRun().jobPosition != 0) {
-        TheJobRun().jobTool = g_CurrentTool;
+        TheJobRun().jobTool = TheSharedState().currentTool;
         ReturnToJob(82);
     } else {
         ReturnToJob(ToolMacroState());
@@ -439,7 +439,7 @@ void StepAutoToolChange(int32_t state)
     case JR_FETCH_POLL: SendAfter(150, "@X", JR_FETCH_POLL_REPLY, RETURN_FETCH_POLL); break;
     case JR_FETCH_POLL_REPLY:
         if (IdleAnswer(JR_FETCH_BLOCK_QUERY))
-            AskPlace(g_CurrentTool, 1, JR_FETCH_PLACE_CHECK);
+            AskPlace(TheSharedState().currentTool, 1, JR_FETCH_PLACE_CHECK);
         break;
     case JR_FETCH_BLOCK_QUERY: SendAfter(150, "@N", JR_FETCH_BLOCK_REPLY, RETURN_FETCH_SYNC); break;
     case JR_FETCH_BLOCK_REPLY: BlockAnswer(JR_FETCH_POLL); break;
@@ -478,7 +478,7 @@ void CloseJobMessage()
     if (!TheRun().jobMessageOpen)
         return;
     TheRun().jobMessageOpen = false;
-    TFahrMeldung* window = FahrMeldung;
+    TFahrMeldung* window = TheMessageWindows().fahrMeldung;
     if (!window)
         return;
     RunWork().jobMessageShowing = true;
@@ -486,9 +486,9 @@ void CloseJobMessage()
     RunWork().jobMessageShowing = false;
     // A run that left the change meanwhile (stopped) no longer frees it.
     const int32_t s = TheRun().plzustand;
-    if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET && FahrMeldung == window) {
+    if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET && TheMessageWindows().fahrMeldung == window) {
         delete window;
-        FahrMeldung = nullptr;
+        TheMessageWindows().fahrMeldung = nullptr;
     }
 }
 
@@ -497,11 +497,11 @@ void EndJobMessage()
     if (TheRun().jobMessageOpen) {
         // Never shown: there is nothing to close, only to forget.
         TheRun().jobMessageOpen = false;
-        delete FahrMeldung;
-        FahrMeldung = nullptr;
+        delete TheMessageWindows().fahrMeldung;
+        TheMessageWindows().fahrMeldung = nullptr;
         RunWork().jobMessageResult = OPERATOR_OK;
         return;
     }
-    if (RunWork().jobMessageShowing && FahrMeldung)
-        FahrMeldung->SetModalResult(OPERATOR_OK);
+    if (RunWork().jobMessageShowing && TheMessageWindows().fahrMeldung)
+        TheMessageWindows().fahrMeldung->SetModalResult(OPERATOR_OK);
 }

@@ -41,7 +41,7 @@ void StopByKey(const char* text)
         CloseToolChangeMessage();
     Go(JR_STOP);
     TheRun().stopped = true;
-    if (g_CurrentMode == MODE_MACRO)
+    if (TheModes().currentMode == MODE_MACRO)
         MakroAbbrechen();
 }
 
@@ -73,9 +73,9 @@ bool WorkOffOverrideSteps(int32_t& steps, int32_t request)
 
 void PollHandwheel()
 {
-    if (!Param(P_HANDRAD) || !g_HandwheelPresent)
+    if (!Param(P_HANDRAD) || !TheKeyState().handwheelPresent)
         return;
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     if (HeldWithPosition()) {
         if (h.startEvent) {
             h.startEvent = false;
@@ -290,14 +290,14 @@ void TakeOneMessage()
         return;
     const int32_t alt = Action(KEY_ALT), shift = Action(KEY_SHIFT);
     if (raw == alt)
-        g_AltHeld = true;
+        TheKeyState().altHeld = true;
     else if (raw == alt + kRelease)
-        g_AltHeld = false;
+        TheKeyState().altHeld = false;
     if (raw == shift)
-        g_ShiftHeld = true;
+        TheKeyState().shiftHeld = true;
     else if (raw == shift + kRelease)
-        g_ShiftHeld = false;
-    const int32_t code = raw + (g_AltHeld ? 1000 : 0) + (g_ShiftHeld ? 2000 : 0);
+        TheKeyState().shiftHeld = false;
+    const int32_t code = raw + (TheKeyState().altHeld ? 1000 : 0) + (TheKeyState().shiftHeld ? 2000 : 0);
     if (code > 300 && ControllerMessage(code))
         return;
     KeyAction(code);

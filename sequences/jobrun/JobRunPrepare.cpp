@@ -201,13 +201,13 @@ void QueuePathSettings()
     else
         Queue("#C2,%d", (!g_Has4thAxis || Param(P_OEM) == 6 || Param(P_OEM) == 7) ? 1 : 9);
 
-    const int32_t fw = g_ControllerFirmwareVersion;
+    const int32_t fw = TheSharedState().controllerFirmwareVersion;
     const bool smooth3D = DataFormatHas(sp, FORMAT_3D | FORMAT_Z_PATH) && Param(P_DM2) && fw >= 15000;
     const int32_t factor = Param(P_BAHNFAKTOR);
     if (!g_PathFactorAvailable || factor == 0) {
         Queue("#C14,%d", smooth3D ? 17 : 1);
     } else if (factor == 30 && ((g_ControllerFamily == 0 && fw >= 16053) ||
-                                (g_ControllerUsb && fw >= 18028))) {
+                                (TheSharedState().controllerUsb && fw >= 18028))) {
         Queue("#C14,%d", smooth3D ? 49 : 33);
     } else {
         Queue("#C14,%d", smooth3D ? 19 : 3);
@@ -225,8 +225,8 @@ void QueuePathSettings()
         TheRun().blockMode = true;
     }
     if (IsRotaryInUse()) {
-        Queue("#NU,%ld", long(g_RotaryAxisValue));
-        const int64_t mu = int64_t(Param(P_X4GM)) * g_RotaryAxisValue / std::max(1, Param(P_X4AN));
+        Queue("#NU,%ld", long(TheColletButtons().rotaryAxisValue));
+        const int64_t mu = int64_t(Param(P_X4GM)) * TheColletButtons().rotaryAxisValue / std::max(1, Param(P_X4AN));
         Queue("#MU,%ld", long(std::max<int64_t>(500, mu)));
     }
 }
@@ -300,7 +300,7 @@ void FillStartQueue()
     QueueRapidSpeeds();
     QueuePathSettings();
     QueueTorchHeight();
-    if (g_ControllerFamily == 0 && g_ControllerFirmwareVersion >= 16060)
+    if (g_ControllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16060)
         Queue("#C61,%d", Param(P_ZWEIRAMP) ? 4 : 0);
     Queue("@N0");
     TheJobRun().sentBlockCount = 0;
@@ -309,7 +309,7 @@ void FillStartQueue()
     Queue("@I175");
     if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,079h,2,0");
-    const bool newer = g_ControllerFamily != 0 || g_ControllerFirmwareVersion > 16070;
+    const bool newer = g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion > 16070;
     if ((Param(P_MCD) && Param(P_UD) && Param(P_DOREDUKTION)) ||
         (Param(P_MCL) && Param(P_UL) && Param(P_KLREDUKTION))) {
         Queue("#C485,1");
@@ -337,10 +337,10 @@ void LengthCheck()
             UpdateReferenceToolLength();
         } else {
             TFrage box;
-            TFrage* outer = Frage;
-            Frage = &box;
+            TFrage* outer = TheQuestionBoxes().frage;
+            TheQuestionBoxes().frage = &box;
             const int answer = box.Frage(11);
-            Frage = outer;
+            TheQuestionBoxes().frage = outer;
             if (answer == 1) {
                 TheJobRun().jobTool = 1;
                 ChangeSettings().Value(P_WLENR, 1);
@@ -387,8 +387,8 @@ void HomingFirst()
 void Preparation()
 {
     TheRun().stopped = false;
-    if (g_InputMessagesEnabled)
-        for (MachineMessageRecord& m : MachineMessage)
+    if (TheMachineMessageBoxes().inputMessagesEnabled)
+        for (MachineMessageRecord& m : TheSharedState().machineMessages)
             if (m.lastPending)
                 m.pending = m.lastPending;
     if (IsRotaryInUse())

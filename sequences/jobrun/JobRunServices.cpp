@@ -87,10 +87,10 @@ void CancelJob()
     if (!InPollingState(s)) {
         const bool macroInToolDecision =
             (s == JR_2D_TOOL_DECISION || s == JR_25D_TOOL_DECISION || s == JR_3D_TOOL_DECISION) &&
-            g_CurrentMode == MODE_MACRO;
+            TheModes().currentMode == MODE_MACRO;
         const bool changer = Param(P_WW) == 4 && g_AtcAvailable;
-        if (!macroInToolDecision && !changer && TheJobRun().jobTool != g_CurrentTool) {
-            TheJobRun().jobTool = g_CurrentTool;
+        if (!macroInToolDecision && !changer && TheJobRun().jobTool != TheSharedState().currentTool) {
+            TheJobRun().jobTool = TheSharedState().currentTool;
             ShowStatusTool(TheJobRun().jobTool);
             TheRun().spindleTool = TheJobRun().jobTool;
         }
@@ -101,7 +101,7 @@ void CancelJob()
         Go(JR_STOP);
         LogBoth(QStringLiteral("Cancel job"));
         StopwatchCommand(2);
-        if (g_CurrentMode == MODE_MACRO)
+        if (TheModes().currentMode == MODE_MACRO)
             MakroAbbrechen();
     }
     TheRun().stopped = true;
@@ -182,12 +182,12 @@ void AdjustResumeZForToolLength(int32_t oldLength, int32_t newLength, int32_t to
 }
 
 int32_t GetJobTool() { return TheJobRun().jobTool; }
-int32_t GetCurrentTool() { return g_CurrentTool; }
+int32_t GetCurrentTool() { return TheSharedState().currentTool; }
 
 void SelectTool(int32_t n)
 {
     const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
-    g_CurrentTool = t;
+    TheSharedState().currentTool = t;
     TheJobRun().jobTool = t;
     RegistryWrite(REG_LAST_TOOL, t);
     ShowStatusTool(t);
@@ -619,7 +619,7 @@ void CreateJobPanel()
     }
     p.Neustart.enabled = false;
     ShowOverrideLabels();
-    if (!g_ExtendedIoAvailable || g_ControllerFirmwareVersion < 14001) {
+    if (!g_ExtendedIoAvailable || TheSharedState().controllerFirmwareVersion < 14001) {
         p.SpindleControlsEnabled = false;
         if (!g_3DPrintMode)
             p.SpindleOverrideButtonsEnabled = false;
@@ -646,7 +646,7 @@ void UpdatePlotPanel()
             panel->Show();
         } else {
             panel->Refresh();
-            if (!g_MessageBoxOpen && !TheMakro().offsetDialogOpen && panel->IsShown())
+            if (!TheMessageWindows().messageBoxOpen && !TheMakro().offsetDialogOpen && panel->IsShown())
                 panel->Raise();
         }
         return;

@@ -208,7 +208,7 @@ void ResumeToolChange()
     Go(JR_RESUME_START_MACRO);
     if (TheRun().firstTool == 0 || TheRun().firstTool == TheJobRun().jobTool)
         return;
-    g_CurrentTool = TheRun().firstTool;
+    TheSharedState().currentTool = TheRun().firstTool;
     TheRun().stateTick = Now();
     if (Param(P_WW) == 4)
         Go(JR_AUTO_TOOL_CHANGE);
@@ -271,7 +271,7 @@ void ResumeApproach()
     }
     WaitAfterSpindleOn();
     if (TheRun().lastFeed != 0)
-        SendLine("G%d,%ld", g_CurrentTool + 200, long(TheRun().lastFeed));
+        SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(TheRun().lastFeed));
     SendRapidXY(TheRun().savedX, TheRun().savedY, g_MachinePosX, g_MachinePosY);
     if (TheRun().penUp) {
         Go(JR_RESUME_POSITION);
@@ -313,7 +313,7 @@ void ResumeLower()
     Go(JR_RESUME_DOSING);
     const int32_t format = Param(P_SP);
     const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
-    SendLine("V%d,Z%ld", g_CurrentTool + (feedSet ? 200 : 100), long(TheRun().savedZ));
+    SendLine("V%d,Z%ld", TheSharedState().currentTool + (feedSet ? 200 : 100), long(TheRun().savedZ));
     if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
 }
@@ -518,10 +518,10 @@ void SaveStopPosition()
     TheRun().savedY = g_MachinePosY;
     TheRun().savedZ = g_MachinePosZ;
     TheRun().savedU = g_MachinePosU;
-    if (IsCutPassSelected(g_CurrentTool))
+    if (IsCutPassSelected(TheSharedState().currentTool))
         TheRun().savedU %= std::max(1, Param(P_X4AN));
     const int32_t ww = Param(P_WW);
-    TheRun().savedTool = (ww == 0 || ww == 3) ? g_CurrentTool : TheRun().spindleTool;
+    TheRun().savedTool = (ww == 0 || ww == 3) ? TheSharedState().currentTool : TheRun().spindleTool;
     TheRun().savedOutputBits = JobOutputByte();
     TheRun().savedPower = TheRun().lastPower;
     ProtocolLogF("Saved Pos. X = %ld", long(TheRun().savedX));

@@ -59,7 +59,7 @@ bool ReadElement(StreamKind kind)
     TheRun().penUp = penUp;
     if (kind == STREAM_3D && tool == -1)
         tool = TheJobRun().jobTool;
-    g_CurrentTool = FoldTool(tool);
+    TheSharedState().currentTool = FoldTool(tool);
     return true;
 }
 
@@ -93,7 +93,7 @@ void SendSwitch(StreamKind kind, int32_t n)
             WaitAfterSpindleOn();
         return;
     }
-    if (g_ControllerFirmwareVersion < 12004)
+    if (TheSharedState().controllerFirmwareVersion < 12004)
         return;
     const int32_t limit = kind == STREAM_3D ? 127 : INT32_MAX;
     if (n > 0 && n <= limit)
@@ -145,11 +145,11 @@ void Feed3D()
     if (TheJobRun().jobTool > 0) {
         SendLine("G%d,%ld", TheJobRun().jobTool + 200, long(s));
         tool = TheJobRun().jobTool;
-        if (g_CurrentTool != TheJobRun().jobTool && g_CurrentTool > 0)
-            SendLine("G%d,%ld", g_CurrentTool + 200, long(s));
-    } else if (g_CurrentTool != 0) {
-        SendLine("G%d,%ld", g_CurrentTool + 200, long(s));
-        tool = g_CurrentTool;
+        if (TheSharedState().currentTool != TheJobRun().jobTool && TheSharedState().currentTool > 0)
+            SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(s));
+    } else if (TheSharedState().currentTool != 0) {
+        SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(s));
+        tool = TheSharedState().currentTool;
     } else if (TheRun().firstTool != 0) {
         SendLine("G%d,%ld", TheRun().firstTool + 200, long(s));
         tool = TheRun().firstTool;
@@ -282,7 +282,7 @@ void StreamElement(StreamKind kind)
         break;
     case ELEM_POWER:
         if (kind == STREAM_2D) {
-            if (g_CurrentTool == 0)
+            if (TheSharedState().currentTool == 0)
                 Go(s.penLift);
         } else if (kind == STREAM_25D) {
             if (!Param(P_DI))
@@ -320,11 +320,11 @@ void StreamToolChangeMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     Go(s.toolDecision);
-    if (WW() == 0 || WW() == 3 || g_CurrentTool == TheJobRun().jobTool)
+    if (WW() == 0 || WW() == 3 || TheSharedState().currentTool == TheJobRun().jobTool)
         return;
     if (kind == STREAM_2D && !ElementHasXY())
         return;
-    if (g_CurrentTool < 1) {
+    if (TheSharedState().currentTool < 1) {
         if (g_AtcAvailable && (kind != STREAM_2D || TheRun().hasMoved))
             RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
     } else {
@@ -336,12 +336,12 @@ void StreamToolDecision(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     const bool power = TheRun().elemType == ELEM_POWER;
-    const bool noPosition = !ElementHasXY() || (kind == STREAM_3D && g_CurrentTool < 1);
-    if (g_CurrentTool == TheJobRun().jobTool || noPosition) {
+    const bool noPosition = !ElementHasXY() || (kind == STREAM_3D && TheSharedState().currentTool < 1);
+    if (TheSharedState().currentTool == TheJobRun().jobTool || noPosition) {
         Go(kind != STREAM_3D && power ? s.fetch : s.toolMacro);
         return;
     }
-    if (kind != STREAM_3D && g_CurrentTool < 1) {
+    if (kind != STREAM_3D && TheSharedState().currentTool < 1) {
         if (WW() == 4 && TheRun().hasMoved) {
             TheRun().needSpeedPrefix = true;
             TheRun().stateTick = Now();
@@ -351,7 +351,7 @@ void StreamToolDecision(StreamKind kind)
         }
         return;
     }
-    const int32_t newTool = g_CurrentTool;
+    const int32_t newTool = TheSharedState().currentTool;
     int32_t next = s.toolMacro;
     switch (WW()) {
     case 1:
@@ -371,7 +371,7 @@ void StreamToolDecision(StreamKind kind)
         }
         [[fallthrough]];
     default:
-        g_CurrentTool = TheJobRun().jobTool < 1 ? 1 : TheJobRun().jobTool;
+        TheSharedState().currentTool = TheJobRun().jobTool < 1 ? 1 : TheJobRun().jobTool;
         break;
     }
     TheRun().needSpeedPrefix = true;
@@ -400,18 +400,18 @@ void StreamToolMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     Go(kind == STREAM_2D ? JR_2D_KNIFE_AFTER_TOOL_MACRO : s.offsets);
-    if (g_CurrentTool == TheJobRun().jobTool || WW() == 0)
+    if (TheSharedState().currentTool == TheJobRun().jobTool || WW() == 0)
         return;
-    if (kind == STREAM_3D && g_CurrentTool < 1)
+    if (kind == STREAM_3D && TheSharedState().currentTool < 1)
         return;
     if (kind == STREAM_2D) {
         if (!ElementHasXY())
             return;
-        if (WW() == 3 && TheRun().penUp == TheRun().penWasUp && !IsCutPassSelected(g_CurrentTool))
+        if (WW() == 3 && TheRun().penUp == TheRun().penWasUp && !IsCutPassSelected(TheSharedState().currentTool))
             return;
     }
-    const int slot = g_CurrentTool + 16;
-    if (slot >= MAKRO_TOOL_1 && RunJobMacro(slot) && IsCutPassSelected(g_CurrentTool))
+    const int slot = TheSharedState().currentTool + 16;
+    if (slot >= MAKRO_TOOL_1 && RunJobMacro(slot) && IsCutPassSelected(TheSharedState().currentTool))
         KnifeFromFourthAxis();
 }
 
@@ -421,9 +421,9 @@ void StreamOffsets(StreamKind kind)
     if (kind == STREAM_3D && TheRun().elemType == ELEM_NO_MOVE) {
         const int32_t ww = WW();
         if (ww == 1 || ww == 2 || ww == 4) {
-            TheJobRun().jobTool = g_CurrentTool > 0 ? g_CurrentTool : -1;
-            if (g_CurrentTool == 0)
-                g_CurrentTool = 1;
+            TheJobRun().jobTool = TheSharedState().currentTool > 0 ? TheSharedState().currentTool : -1;
+            if (TheSharedState().currentTool == 0)
+                TheSharedState().currentTool = 1;
         }
         Go(s.fetch);
         return;
@@ -450,27 +450,27 @@ void StreamTakeOverTool(StreamKind kind)
     if (!down && !up)
         return;
     if (kind == STREAM_2D && TheRun().penUp) {
-        if (g_CurrentTool > 0) {
-            if (g_CurrentTool != TheJobRun().jobTool)
-                ProtocolLogF("New tool %d", g_CurrentTool);
-            TheJobRun().jobTool = g_CurrentTool;
+        if (TheSharedState().currentTool > 0) {
+            if (TheSharedState().currentTool != TheJobRun().jobTool)
+                ProtocolLogF("New tool %d", TheSharedState().currentTool);
+            TheJobRun().jobTool = TheSharedState().currentTool;
             ShowStatusTool(TheJobRun().jobTool);
         }
         return;
     }
-    if (g_CurrentTool != TheJobRun().jobTool)
-        ProtocolLogF("New tool %d", g_CurrentTool);
-    if (g_CurrentTool > 0)
-        TheJobRun().jobTool = g_CurrentTool;
+    if (TheSharedState().currentTool != TheJobRun().jobTool)
+        ProtocolLogF("New tool %d", TheSharedState().currentTool);
+    if (TheSharedState().currentTool > 0)
+        TheJobRun().jobTool = TheSharedState().currentTool;
     if (TheJobRun().jobTool == 0)
         TheJobRun().jobTool = (kind == STREAM_3D && TheRun().penUp) ? -1 : 1;
-    if (g_CurrentTool == 0)
-        g_CurrentTool = 1;
-    ShowStatusTool(g_CurrentTool);
+    if (TheSharedState().currentTool == 0)
+        TheSharedState().currentTool = 1;
+    ShowStatusTool(TheSharedState().currentTool);
     if (ww == 0 || ww == 3)
-        TheRun().spindleTool = g_CurrentTool;
+        TheRun().spindleTool = TheSharedState().currentTool;
     if (kind == STREAM_25D && Param(P_GI))
-        TheRun().feedX = TheRun().feedY = TheRun().feedZ = ToolParam(P_WV1, g_CurrentTool);
+        TheRun().feedX = TheRun().feedY = TheRun().feedZ = ToolParam(P_WV1, TheSharedState().currentTool);
 }
 
 void StreamAfterLowering(StreamKind kind, bool withPower)
@@ -547,7 +547,7 @@ bool StreamRotaryMove()
     const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
     const int32_t u = TheRun().elemY - Param(P_UY) + Param(P_X4U);
     if (!TheRun().penUp && position && (dx != 0 || dy != 0))
-        SendLine("V%d,X%ld,U%ld", g_CurrentTool + 200, long(TheRun().elemX), long(u));
+        SendLine("V%d,X%ld,U%ld", TheSharedState().currentTool + 200, long(TheRun().elemX), long(u));
     else if (TheRun().penUp && position)
         SendLine("V%d,X%ld,U%ld", std::abs(dx) < std::abs(dy) ? 7 : 1, long(TheRun().elemX), long(u));
     if (position) {
@@ -560,7 +560,7 @@ bool StreamRotaryMove()
 
 void StreamArcLine(StreamKind kind)
 {
-    SendLine("K%d,x%ld,y%ld,p%ld", g_CurrentTool + 200, long(TheRun().elemX), long(TheRun().elemY),
+    SendLine("K%d,x%ld,y%ld,p%ld", TheSharedState().currentTool + 200, long(TheRun().elemX), long(TheRun().elemY),
              long(TheRun().elemZ));
     TheRun().linesSinceSync += 1;
     StreamSkipArcLines(kind);

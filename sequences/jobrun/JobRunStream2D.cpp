@@ -45,7 +45,7 @@ void PenLift()
 
 void KnifeAfterToolMacro()
 {
-    if (IsCutPassSelected(g_CurrentTool) && g_CurrentTool != TheJobRun().jobTool)
+    if (IsCutPassSelected(TheSharedState().currentTool) && TheSharedState().currentTool != TheJobRun().jobTool)
         KnifeFromFourthAxis();
     Go(JR_2D_OFFSETS);
 }
@@ -83,7 +83,7 @@ void PenLower()
         SendLine("V3,Z%ld", long(ClampZToWorkArea(ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ()))));
         SendLine("C08");
         SendLine("W10");
-        SendLine("V%d,Z%ld", g_CurrentTool + 100, long(ClampZToWorkArea(z)));
+        SendLine("V%d,Z%ld", TheSharedState().currentTool + 100, long(ClampZToWorkArea(z)));
     }
     TheRun().lastZ = z;
     StreamAfterLowering(STREAM_2D, true);
@@ -91,7 +91,7 @@ void PenLower()
 
 void SendContourMove(int32_t dx, int32_t dy)
 {
-    const int set = g_CurrentTool + 200;
+    const int set = TheSharedState().currentTool + 200;
     const bool prefix = TheRun().needSpeedPrefix;
     if (!Param(P_REL)) {
         if (prefix)
@@ -113,10 +113,10 @@ void SendContourMove(int32_t dx, int32_t dy)
 // medium ones are made standing, large ones with the knife lifted.
 void KnifeMove(int32_t dx, int32_t dy)
 {
-    const int set = g_CurrentTool + 200;
+    const int set = TheSharedState().currentTool + 200;
     auto lower = [&] {
         if (Param(P_TOLB))
-            SendLine("V%d,z%ld", g_CurrentTool + 100, long(Param(P_SCHNH)));
+            SendLine("V%d,z%ld", TheSharedState().currentTool + 100, long(Param(P_SCHNH)));
         else
             SendLine("V3,z%ld", long(Param(P_SCHNH)));
         TheRun().knifeUp = false;
@@ -136,7 +136,7 @@ void KnifeMove(int32_t dx, int32_t dy)
             lower();
         } else {
             const int axis = std::abs(dx) <= std::abs(dy) ? 1 : 0;
-            const double s = double(ScaleByAxisResolution(ToolParam(P_WV1, g_CurrentTool), axis));
+            const double s = double(ScaleByAxisResolution(ToolParam(P_WV1, TheSharedState().currentTool), axis));
             const double d = double(ScaleByAxisResolution(std::abs(axis ? dy : dx), axis));
             const double g = std::max<double>(1, double(ScaleByAxisResolution(Param(P_X4GS), 3)));
             const double turn = double(ScaleByAxisResolution(std::abs(angle), 3));
@@ -186,7 +186,7 @@ void Move()
     const bool position = ElementHasXY();
     const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
     const bool moving = position && (dx != 0 || dy != 0);
-    if (IsCutPassSelected(g_CurrentTool) && TheRun().elemType != ELEM_ARC && position) {
+    if (IsCutPassSelected(TheSharedState().currentTool) && TheRun().elemType != ELEM_ARC && position) {
         if (!TheRun().penUp && moving) {
             KnifeMove(dx, dy);
             return;

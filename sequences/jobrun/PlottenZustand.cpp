@@ -161,7 +161,7 @@ void PlottenZustand()
         AcknowledgeControllerStatus();
         const int32_t s = TheRun().plzustand;
         const bool inErrorStop = s >= JR_ERROR_STOP && s <= JR_ERROR_FINISH;
-        if (!inErrorStop && g_CurrentMode == MODE_JOB_RUN) {
+        if (!inErrorStop && TheModes().currentMode == MODE_JOB_RUN) {
             TheRun().plzustand = JR_ERROR_STOP;
             TheRun().stopped = true;
             TheRun().errorStatus = status;

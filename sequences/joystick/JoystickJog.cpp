@@ -205,7 +205,7 @@ void ApplyZeroChoice(bool online)
         if (row.ux || row.uy || row.uz)
             MarkZeroPointChanged();
         if (Param(P_USEMULTIPLE0)) {
-            StoreNullpunkt(g_SelectedZeroPoint);
+            StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
             TakeZeroFromParameters();
         }
     }

@@ -352,7 +352,7 @@ void StepImmediate()
     case 86:
         if (Controller().Event(MK_EVENT_MOTION_DONE)) {
             Controller().ForgetEvent(MK_EVENT_PROBE_TOUCH);
-            MakroSend(g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
+            MakroSend(TheSharedState().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
             Go(87);
         }
         break;

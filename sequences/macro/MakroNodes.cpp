@@ -280,7 +280,7 @@ void SetZeroFromTouch()
     TheMakro().probePreviousZeroZ = jobMacro ? 0 : old;
     ChangeSettings().Value(P_UZ, zero);
     if (Param(P_USEMULTIPLE0)) {
-        StoreNullpunkt(g_SelectedZeroPoint);
+        StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
         TakeZeroFromParameters();
         for (int axis = 0; axis < 4; ++axis)
             ShowAxisPosition(axis);

@@ -307,7 +307,7 @@ void Jog(const JogKey& j)
     int positive = j.positive;
     if (j.axis == 2 && Param(P_ZAXDIS))
         positive = !positive;
-    if (g_AltHeld)
+    if (TheKeyState().altHeld)
         JogFast(j.axis, positive);
     else
         JogSlow(j.axis, positive);
@@ -332,7 +332,7 @@ void SetZeropoint(int32_t code)
     for (const ZeroRow& row : kZeroRows) {
         if (row.code != code)
             continue;
-        const int32_t tool = g_CurrentTool;
+        const int32_t tool = TheSharedState().currentTool;
         const bool toolDepth = code == 6;
         if (!toolDepth || (tool >= 1 && tool <= 10))
             ProtocolLog(QString::fromLatin1(row.log));
@@ -427,12 +427,12 @@ void ManualMessageInput()
     if (s < MAN_READY)
         return;
     // 1. the handwheel's stop key
-    if (g_HandwheelPresent && HandwheelInput.stopEvent) {
+    if (TheKeyState().handwheelPresent && TheKeyState().handwheelInput.stopEvent) {
         if (s >= 303 && s <= 315) {
-            HandwheelInput.stopEvent = false;
+            TheKeyState().handwheelInput.stopEvent = false;
             TheManual().state = s <= 310 ? 316 : 330;
         } else if (s >= MAN_MOVE && s <= MAN_MOVE_END) {
-            HandwheelInput.stopEvent = false;
+            TheKeyState().handwheelInput.stopEvent = false;
             StopManKey();
         }
     }
@@ -445,7 +445,7 @@ void ManualMessageInput()
     }
     if (MessageAvailable()) {
         k = PopMessage();
-        a = k + (g_AltHeld ? 1000 : 0) + (g_ShiftHeld ? 2000 : 0);
+        a = k + (TheKeyState().altHeld ? 1000 : 0) + (TheKeyState().shiftHeld ? 2000 : 0);
     }
     if (k == 0)
         return;
@@ -502,7 +502,7 @@ void ManualMessageInput()
     }
     // 6. alt changes the speed of a held jog: it restarts once READY
     if (Is(k, "alt") || (Key("alt") >= 0 && k == Key("alt") + 128)) {
-        g_AltHeld = Is(k, "alt");
+        TheKeyState().altHeld = Is(k, "alt");
         if (TheManual().heldJogKey) {
             TheManual().deferredJogKey = TheManual().heldJogKey;
             StopMan();
@@ -514,9 +514,9 @@ void ManualMessageInput()
         TheManual().heldJogKey = TheManual().deferredJogKey = 0;
     }
     if (Is(k, "shift"))
-        g_ShiftHeld = true;
+        TheKeyState().shiftHeld = true;
     else if (Key("shift") >= 0 && k == Key("shift") + 128)
-        g_ShiftHeld = false;
+        TheKeyState().shiftHeld = false;
     // 8. the action codes
     if (a != 0 && TheManual().heldJogKey == 0)
         RunAction(a, pushed);

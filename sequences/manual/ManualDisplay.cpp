@@ -96,13 +96,13 @@ void EnableJogButtons()
     if (ManualView* v = View()) {
         ManualOptionalButtons o;
         const int oem = Param(P_OEM);
-        o.store = (oem != 6 && oem != 7) || g_ServiceUnlocked;
+        o.store = (oem != 6 && oem != 7) || TheServiceAccess().serviceUnlocked;
         const int family = g_ControllerFamily;
         if (family != 1 && family != 2 && family != 4 && g_HasProbeInput) {
             o.edgeFinder = TheMachineSettings().On(Setting::Probe);
-            o.touchPlate = g_AngleScalingStep < 1 && TheMachineSettings().On(Setting::ProbePlate);
+            o.touchPlate = TheModes().angleScalingStep < 1 && TheMachineSettings().On(Setting::ProbePlate);
         }
-        o.handwheel = g_HandwheelPresent;
+        o.handwheel = TheKeyState().handwheelPresent;
         v->EnableFunctionButtons(o);
     }
     TheManual().jogButtonsEnabled = 1;

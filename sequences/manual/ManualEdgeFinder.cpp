@@ -207,7 +207,7 @@ void EdgeFinderGroup()
         TheManual().edge.start = {g_MachinePosX, g_MachinePosY};
         const EdgeCode& c = Current();
         Format(TheManual().preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
-        if (g_ControllerUsb)
+        if (TheSharedState().controllerUsb)
             TheManual().preMoveLine[1] = 'I';
         Send(TheManual().preMoveLine);
         TheManual().state = 406;

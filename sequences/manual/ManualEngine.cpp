@@ -98,7 +98,7 @@ void CommonExit()
 
 } // namespace
 
-int64_t Now() { return g_MsClock; }
+int64_t Now() { return TheProtocolLog().msClock; }
 
 int32_t ParamByKey(const char* key)
 {
@@ -280,7 +280,7 @@ void StopManKey()
         TheManual().state = 211;
     } else if (s >= 501 && s <= 598) {
         if (g_MachineBusy)
-            HandwheelInput.stopEvent = true;
+            TheKeyState().handwheelInput.stopEvent = true;
     } else if (s != MAN_READY && !TheManual().stopRequested) {
         TheManual().state = MAN_STOP;
         TheManual().stopRequested = 1;
@@ -302,7 +302,7 @@ void LeaveManual()
     if (s == 203)
         Send("@M1\r");
     TheManual().state = MAN_ENTRY;
-    if (g_AngleScalingStep == 0)
+    if (TheModes().angleScalingStep == 0)
         Zustand(ZUSTAND_POP);
     if (ManualView* v = View())
         v->CloseModal();

@@ -57,7 +57,7 @@ void BuildCommandList()
         Format(TheManual().commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }
     // The fourth axis turns as a rotary axis: its count starts again at 0.
-    if (g_RotaryAxisMode)
+    if (TheSharedState().rotaryAxisMode)
         Format(TheManual().commandList[n++], "#PU,0\r");
     TheManual().commandList[n][0] = 0;
     TheManual().listIndex = 0;
@@ -102,7 +102,7 @@ void Entry()
             v->SetFourthAxisLetter(QString::fromLatin1(kFourthAxisLetters[Param(P_X4PROG)]));
     }
 
-    if (ResendPending(Resend::Speeds) || g_RotaryAxisMode) {
+    if (ResendPending(Resend::Speeds) || TheSharedState().rotaryAxisMode) {
         BuildCommandList();
         TheManual().state = MAN_SEND_LIST;
         ChangeSettings().Resend(Resend::Speeds, false);

@@ -67,8 +67,8 @@ constexpr int32_t kStepDistance[3] = {10, 100, 1000};
 // the settle state then leaves in place.
 
 
-HandwheelBlock& H() { return HandwheelInput; }
-int32_t& Wheel() { return HandwheelInput.wheelCount[0]; }
+HandwheelBlock& H() { return TheKeyState().handwheelInput; }
+int32_t& Wheel() { return TheKeyState().handwheelInput.wheelCount[0]; }
 int Axis() { return TheManual().jogAxis & 3; }
 const AxisParams& AxisOf(int axis) { return kAxes[axis & 3]; }
 
@@ -164,7 +164,7 @@ void StoreIntoWorkOffset()
     ManualView* v = View();
     if (!v || !v->workOffsetsShown)
         return;
-    StoreNullpunkt(g_SelectedZeroPoint);
+    StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
     ShowNullpunkteInManualPanel();
     TakeZeroFromParameters();
 }
@@ -281,7 +281,7 @@ void HandwheelReadyState()
         h.probeEvent = false;
         MoveTo(20);
     }
-    if (!g_HandwheelPresent)
+    if (!TheKeyState().handwheelPresent)
         TheManual().state = HW_LEAVE;
     if (!v || !v->HandwheelPageShown())
         TheManual().state = MAN_READY;
@@ -780,7 +780,7 @@ void HandwheelGroup()
 
 void HandwheelEntry()
 {
-    if (g_HandwheelPresent)
+    if (TheKeyState().handwheelPresent)
         TheManual().handwheel.spindleValue = std::min(SpindleSpeedToPwm(Param(P_SDREH)), 255);
 }
 
@@ -789,7 +789,7 @@ void HandwheelReady()
     ManualView* v = View();
     // Without a handwheel the page (shown last time, say) must not enter a
     // group that ends manual mode at once.
-    if (!g_HandwheelPresent || !v)
+    if (!TheKeyState().handwheelPresent || !v)
         return;
     HandwheelBlock& h = H();
     if (Wheel() != 0 || h.mode != h.previousMode || h.step != h.previousStep || h.axis != h.previousAxis ||
@@ -808,7 +808,7 @@ void HandwheelReady()
 
 using namespace manual;
 
-int32_t GetHandwheelSpindleValue() { return g_HandwheelPresent ? TheManual().handwheel.spindleValue : -1; }
+int32_t GetHandwheelSpindleValue() { return TheKeyState().handwheelPresent ? TheManual().handwheel.spindleValue : -1; }
 
 void ClampHandwheelVelocity()
 {
@@ -877,7 +877,7 @@ void HandwheelButtonClick(ManualView& panel)
     }
     panel.EndActivePageFunction();
     ClearRunCounters(false);
-    if (!g_HandwheelPresent) {
+    if (!TheKeyState().handwheelPresent) {
         panel.HideHandwheelPage(false);
     } else if (panel.HandwheelPageShown()) {
         panel.HideHandwheelPage(true);
@@ -885,7 +885,7 @@ void HandwheelButtonClick(ManualView& panel)
     } else {
         // READY takes the count as activity, shows the selectors afresh and
         // enters the handwheel's READY.
-        HandwheelInput.wheelCount[0] = 1;
+        TheKeyState().handwheelInput.wheelCount[0] = 1;
         panel.ShowHandwheelPage();
         ProtocolLog(QStringLiteral("Handrad Dialog ein"));
     }

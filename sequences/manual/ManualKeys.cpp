@@ -222,7 +222,7 @@ ManualKeyContext ManualKeyContext::Read()
     c.rastEdit = Param(P_RASTEDIT);
     c.gallHood = GuardHoodLocksJogs();
     c.machineBusy = g_MachineBusy;
-    c.manualMode = g_CurrentMode == MODE_MANUAL;
+    c.manualMode = TheModes().currentMode == MODE_MANUAL;
     c.has4th = g_Has4thAxis;
     const bool active = Param(P_USEMULTIPLE0) == 1;
     const int32_t zeroX = active ? CurrentZero().x : Param(P_UX);

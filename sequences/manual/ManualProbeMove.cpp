@@ -64,7 +64,7 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
         Controller().ForgetEvent(6);
         Controller().Forget();
         Controller().ForgetPosition();
-        if (g_ControllerUsb)
+        if (TheSharedState().controllerUsb)
             TheManual().preMoveLine[1] = 'I';
         Send(TheManual().preMoveLine);
         TheManual().state = first + 2;
@@ -90,8 +90,8 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
             StopMove(first + 2, next);
             move.contact = move.touchedMoving = true;
         }
-        if (g_HandwheelPresent && HandwheelInput.stopEvent) {
-            HandwheelInput.stopEvent = false;
+        if (TheKeyState().handwheelPresent && TheKeyState().handwheelInput.stopEvent) {
+            TheKeyState().handwheelInput.stopEvent = false;
             StopMove(first + 2, next);
             move.stopped = true;
         }

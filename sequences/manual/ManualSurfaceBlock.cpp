@@ -50,7 +50,7 @@ void StoreZeroPoint(int32_t contact)
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
         ChangeSettings().Changed();
-        StoreNullpunkt(g_SelectedZeroPoint);
+        StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
         ShowNullpunkteInManualPanel();
         TakeZeroFromParameters();
     }
@@ -72,8 +72,8 @@ void Evaluate(int32_t contact)
     case SurfacePurpose::ZeroPoint: StoreZeroPoint(contact); break;
     case SurfacePurpose::MaxDepth: Store(P_MZ, contact + Param(P_SURBL)); break;
     case SurfacePurpose::ToolDepth:
-        if (g_CurrentTool >= 1 && g_CurrentTool <= 10)
-            Store(P_WT1 + g_CurrentTool - 1, contact + Param(P_SURBL) - Param(P_UZ));
+        if (TheSharedState().currentTool >= 1 && TheSharedState().currentTool <= 10)
+            Store(P_WT1 + TheSharedState().currentTool - 1, contact + Param(P_SURBL) - Param(P_UZ));
         break;
     default: break;  // probe and lift only
     }

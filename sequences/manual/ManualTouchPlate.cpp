@@ -357,9 +357,9 @@ int32_t FromPositioning(int32_t s) { return s <= 44 ? s + 672 : s + 673; }
 void TakeHandwheelStop()
 {
     const int32_t s = TheManual().state;
-    if (!g_HandwheelPresent || !HandwheelInput.stopEvent || (s >= 704 && s <= 706))
+    if (!TheKeyState().handwheelPresent || !TheKeyState().handwheelInput.stopEvent || (s >= 704 && s <= 706))
         return;
-    HandwheelInput.stopEvent = false;
+    TheKeyState().handwheelInput.stopEvent = false;
     Measured().stopped = true;
     if (s == MAN_TOUCH_PLATE || s == 701) {
         Finish(false);  // nothing has moved yet
@@ -443,7 +443,7 @@ void StartPlateMove(int32_t code)
 void TouchPlateGroup()
 {
     if (TheManual().state == MAN_TOUCH_PLATE)
-        HandwheelInput.stopEvent = false;  // a stop pressed before the start is not this run's
+        TheKeyState().handwheelInput.stopEvent = false;  // a stop pressed before the start is not this run's
     TakeHandwheelStop();
     const int32_t s = TheManual().state;
     if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
@@ -513,7 +513,7 @@ bool AcceptTouchPlate()
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
         ChangeSettings().Changed();
-        StoreNullpunkt(g_SelectedZeroPoint);
+        StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
         ShowNullpunkteInManualPanel();
         TakeZeroFromParameters();
     }

@@ -128,7 +128,7 @@ void BuildAssignment()
     ListWriter w;
     if (g_ControllerFamily == 0) {
         w.Line("@M0\r");
-        if (g_ControllerFirmwareVersion > 16055)
+        if (TheSharedState().controllerFirmwareVersion > 16055)
             w.Line("#C42,%d\r", static_cast<int>(ParamTable[P_EAKARTE].working));
         for (const PinGroup& g : kQnLpt)
             w.Group(g);
@@ -152,7 +152,7 @@ void BuildAssignment()
     }
     const uint32_t lpt1 = IoTestLpt1Address();
     const uint32_t lpt2 = IoTestLpt2Address();
-    if (g_ControllerUsb) {
+    if (TheSharedState().controllerUsb) {
         if (lpt1 == r.ioLpt1Mapped)
             return Poll();
         r.ioLpt1Mapped = lpt1;
@@ -280,12 +280,12 @@ IoConfig IoTestConfiguration()
 
 uint32_t IoTestLpt1Address()
 {
-    return g_ControllerUsb ? 1u : static_cast<uint32_t>(ParamTable[P_LPT1PORT].working);
+    return TheSharedState().controllerUsb ? 1u : static_cast<uint32_t>(ParamTable[P_LPT1PORT].working);
 }
 
 uint32_t IoTestLpt2Address()
 {
-    return g_ControllerUsb ? 2u : static_cast<uint32_t>(ParamTable[P_LPT2PORT].working);
+    return TheSharedState().controllerUsb ? 2u : static_cast<uint32_t>(ParamTable[P_LPT2PORT].working);
 }
 
 IoTestWindowKind IoTestWindowFor(int32_t family, int32_t eaKarte)
@@ -341,7 +341,7 @@ void IoTestFinish()
     SonderRun& r = R();
     if (r.state == SONDER_END)
         return;
-    const bool running = g_CurrentMode == MODE_SPECIAL_FUNCTION && TheSonder().function == 4 &&
+    const bool running = TheModes().currentMode == MODE_SPECIAL_FUNCTION && TheSonder().function == 4 &&
                          (r.state == SONDER_SELECT || InGroup(r.state, kIoFirst, kIoLast));
     if (!running) {
         // The test is gone (the link dropped before it started, or the

@@ -87,7 +87,7 @@ void ReadVersion()
     Model().Label7 = QString::fromLatin1(date.c_str());
 }
 
-bool AsksNumberFour() { return g_ControllerFamily == 0 || g_InProcessLink; }
+bool AsksNumberFour() { return g_ControllerFamily == 0 || TheStartup().inProcessLink; }
 
 void ReadNumber()
 {
@@ -128,7 +128,7 @@ void Show()
     StatusWindowModel& m = Model();
     const int32_t size = WriteLogLine();
     m.Label22 = size != 0 ? QStringLiteral("%1 kB").arg(size / 1024) : QStringLiteral("n/a");
-    m.Label17 = g_VersionText;
+    m.Label17 = TheStartup().versionText;
     m.Label18 = QString::fromLatin1(g_BuildDate);
     r.statusWindow.Refresh();
     r.statusWindow.ShowModalAndFree();
@@ -229,7 +229,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_MACHINE_TIME;
         break;
     case SONDER_STATUS_MACHINE_TIME:
-        if ((r.listIndex & kOptionMachineTime) && g_ControllerFirmwareVersion >= kFirmwareRunTimes) {
+        if ((r.listIndex & kOptionMachineTime) && TheSharedState().controllerFirmwareVersion >= kFirmwareRunTimes) {
             SonderSend("&H3\r");
             r.state = SONDER_STATUS_MACHINE_TIME_READ;
         } else {
@@ -244,7 +244,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_SPINDLE_TIME;
         break;
     case SONDER_STATUS_SPINDLE_TIME:
-        if ((r.listIndex & kOptionSpindleTime) && g_ControllerFirmwareVersion >= kFirmwareRunTimes) {
+        if ((r.listIndex & kOptionSpindleTime) && TheSharedState().controllerFirmwareVersion >= kFirmwareRunTimes) {
             SonderSend("&H4\r");
             r.state = SONDER_STATUS_SPINDLE_TIME_READ;
         } else {
@@ -259,7 +259,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_UNDERRUNS;
         break;
     case SONDER_STATUS_UNDERRUNS:
-        if (g_ControllerFirmwareVersion >= kFirmwareDiagnostics) {
+        if (TheSharedState().controllerFirmwareVersion >= kFirmwareDiagnostics) {
             SonderSend("&C10\r");
             r.state = SONDER_STATUS_UNDERRUNS_READ;
         } else {
@@ -274,7 +274,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_SOFT_PLC;
         break;
     case SONDER_STATUS_SOFT_PLC:
-        if (g_ControllerFirmwareVersion >= kFirmwareDiagnostics) {
+        if (TheSharedState().controllerFirmwareVersion >= kFirmwareDiagnostics) {
             SonderSend("&C39\r");
             r.state = SONDER_STATUS_SOFT_PLC_READ;
         } else {

@@ -156,7 +156,7 @@ void StopMode(StopCause)
 
 SonderRun& Sonder() { return TheSonder().run(); }
 
-QString SonderSignalFilePath() { return ReplaceExtension(g_ProgramPath, QStringLiteral("IO")); }
+QString SonderSignalFilePath() { return ReplaceExtension(TheStartup().programPath, QStringLiteral("IO")); }
 
 void SonderWindowSlot::ShowModalAndFree()
 {

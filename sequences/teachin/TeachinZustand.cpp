@@ -300,14 +300,14 @@ void TeachinFeed(double feed)
 
 void PollTeachinKeys()
 {
-    if (!g_ControllerKeysEnabled || !MessageAvailable())
+    if (!TheSharedState().controllerKeysEnabled || !MessageAvailable())
         return;
     const int32_t raw = PopMessage();
     int32_t code = raw;
     if (code < 128) {
-        if (g_AltHeld)
+        if (TheKeyState().altHeld)
             code += 1000;
-        if (g_ShiftHeld)
+        if (TheKeyState().shiftHeld)
             code += 2000;
     }
     bool jogKey = code == KeyActionTable[KEY_ALT];
@@ -327,11 +327,11 @@ void PollTeachinKeys()
             TeachinJogArc();
         }
     } else if (code == KeyActionTable[KEY_SHIFT]) {
-        g_ShiftHeld = true;
+        TheKeyState().shiftHeld = true;
     } else if (raw == KeyActionTable[KEY_SHIFT] + KEY_RELEASED) {
-        g_ShiftHeld = false;
+        TheKeyState().shiftHeld = false;
     } else if (raw == KeyActionTable[KEY_ALT] + KEY_RELEASED) {
-        g_AltHeld = false;
+        TheKeyState().altHeld = false;
     }
 }
 

@@ -35,10 +35,10 @@ int AskLaserQuestion(int n)
 {
     Zustand(ZUSTAND_PUSH, MODE_QUESTION);
     TFrage box;
-    TFrage* outer = Frage;
-    Frage = &box;
+    TFrage* outer = TheQuestionBoxes().frage;
+    TheQuestionBoxes().frage = &box;
     const int answer = box.Frage(n);
-    Frage = outer;
+    TheQuestionBoxes().frage = outer;
     Zustand(ZUSTAND_POP);
     return answer;
 }
@@ -73,7 +73,7 @@ void LaserStep()
         Enter(SensorFree() ? 305 : 320);
         break;
     case 305: case 306: case 307:
-        if (ProbeStep(305, g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r"))
+        if (ProbeStep(305, TheSharedState().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r"))
             Enter(308);
         break;
     case 308:
@@ -128,7 +128,7 @@ void LaserStep()
             ChangeSettings().Value(P_UZ, g_MachinePosZ);
             LogParameterChange(P_UZ, old, g_MachinePosZ);
             if (Param(P_USEMULTIPLE0)) {
-                StoreNullpunkt(g_SelectedZeroPoint);
+                StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
                 SetCurrentZero(Param(P_UX), Param(P_UY), Param(P_UZ));
             }
             for (int axis = 0; axis < 4; ++axis)

@@ -231,9 +231,9 @@ using namespace werkwahl;
 // supervising program reads them.
 bool WriteLenFile(int32_t tool, int32_t z)
 {
-    if (g_LenPath.isEmpty())
+    if (TheStartup().lenPath.isEmpty())
         return false;
-    QSaveFile file(g_LenPath);
+    QSaveFile file(TheStartup().lenPath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray text = QByteArray::number(tool) + "\r\n" + QByteArray::number(z) + "\r\n" +
@@ -304,7 +304,7 @@ void MeasureStep(int32_t base)
         if (Param(P_OEM) == 6)
             std::snprintf(line, sizeof line, "$E86,Z%ld\r", long(Param(P_WLENMAXZ)));
         else
-            std::snprintf(line, sizeof line, "%s", g_ControllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
+            std::snprintf(line, sizeof line, "%s", TheSharedState().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
         if (!ProbeStep(base + 8, line))
             break;
         if (Ww().contact) {

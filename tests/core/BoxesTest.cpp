@@ -78,13 +78,13 @@ TEST_F(QuestionBox, RemoteAcknowledgementPressesVisibleButtons)
     };
     for (const Case& c : cases) {
         TFrage box;
-        Frage = &box;
+        TheQuestionBoxes().frage = &box;
         int pumps = 0;
         boxes.maxPumps = 3;
         boxes.fallback = OPERATOR_NONE;
         boxes.pump = [&] {
             if (pumps++ == 0) {
-                EXPECT_EQ(g_CurrentMode, MODE_QUESTION);
+                EXPECT_EQ(TheModes().currentMode, MODE_QUESTION);
                 EXPECT_EQ(ReadInt(REG_ERROR_QUIT), 0);  // cleared when the box opened
                 RegistryWrite(REG_ERROR_QUIT, c.errorQuit);
             }
@@ -95,16 +95,16 @@ TEST_F(QuestionBox, RemoteAcknowledgementPressesVisibleButtons)
             EXPECT_EQ(result, c.result) << c.question << "/" << c.errorQuit;
         else
             EXPECT_EQ(pumps, 3) << "a hidden button is never pressed";
-        EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
         boxes.pump = nullptr;
     }
-    EXPECT_EQ(Frage, nullptr);  // never left naming a freed box
+    EXPECT_EQ(TheQuestionBoxes().frage, nullptr);  // never left naming a freed box
 }
 
 TEST_F(QuestionBox, NestedHelpBoxGivesThePlaceBack)
 {
     TFrage outer;
-    Frage = &outer;
+    TheQuestionBoxes().frage = &outer;
     TFrage* seenInside = nullptr;
     int depthInside = -1;
     boxes.onAsk = [&](OperatorRequest& r) {
@@ -112,8 +112,8 @@ TEST_F(QuestionBox, NestedHelpBoxGivesThePlaceBack)
             outer.HandleKey(112);  // F1 without help files: question 17
             return int(OPERATOR_NONE);
         }
-        seenInside = Frage;
-        depthInside = g_ModeStackDepth;
+        seenInside = TheQuestionBoxes().frage;
+        depthInside = TheModes().stackDepth;
         return int(OPERATOR_OK);
     };
     boxes.answers = {OPERATOR_NO};
@@ -123,7 +123,7 @@ TEST_F(QuestionBox, NestedHelpBoxGivesThePlaceBack)
     EXPECT_NE(seenInside, nullptr);
     EXPECT_EQ(depthInside, 2);  // the help box did not push the mode again
     EXPECT_EQ(boxes.asked[1].number, 17);
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     // Pressing after the box has closed reaches nothing.
     outer.PressButton(1);
 }
@@ -160,14 +160,14 @@ TEST_F(MessageBox, StopActsByMode)
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     box.FormKeyDown(27);
     Zustand(ZUSTAND_PUSH, MODE_QUESTION);
-    g_AbortRequested = false;
+    TheModes().abortRequested = false;
     box.FormKeyDown(27);  // Escape does not abort a question
-    EXPECT_FALSE(g_AbortRequested);
+    EXPECT_FALSE(TheModes().abortRequested);
     box.StopButtonClick();
-    EXPECT_TRUE(g_AbortRequested);
+    EXPECT_TRUE(TheModes().abortRequested);
     EXPECT_EQ(stops, (std::vector<std::pair<int, StopCause>>{{MODE_MACRO, StopCause::StopButton},
                                                               {MODE_MOVE_TO_POSITION, StopCause::Escape}}));
-    g_AbortRequested = false;
+    TheModes().abortRequested = false;
     for (int mode : {MODE_MACRO, MODE_MOVE_TO_POSITION})
         UnregisterMode(mode);
 }
@@ -181,7 +181,7 @@ TEST_F(MessageBox, ColletAndManualButtons)
     SetCommandSink(nullptr);
     EXPECT_EQ(requested, std::vector<int32_t>{CMD_COLLET});
     box.ManuellBtnClick();
-    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
 }
 
 TEST_F(MessageBox, LedsSwitchTheSimulatedPins)
@@ -207,7 +207,7 @@ TEST_F(MessageBox, TimerClosesTheErrorBoxOnlyWithRegcontrol)
     for (int regcontrol : {0, 1}) {
         ParamTable[P_REGCONTROL].value = regcontrol;
         TFahrMeldung box;
-        g_ErrorBox = &box;
+        TheMessageWindows().errorBox = &box;
         box.BitBtn1.hide();
         box.BitBtn2.show();
         box.kind = OperatorBoxKind::Error;
@@ -229,39 +229,39 @@ TEST_F(MessageBox, TimerClosesTheErrorBoxOnlyWithRegcontrol)
         boxes.pump = nullptr;
         boxes.fallback = OPERATOR_NONE;
     }
-    EXPECT_EQ(g_ErrorBox, nullptr);
+    EXPECT_EQ(TheMessageWindows().errorBox, nullptr);
 }
 
 using MachineMessages = CoreTest;
 
 TEST_F(MachineMessages, PendingMessagesInOrderAndAcknowledged)
 {
-    for (auto& m : MachineMessage)
+    for (auto& m : TheSharedState().machineMessages)
         m = MachineMessageRecord{};
-    qstrcpy(MachineMessage[2].text, "Tuer offen");
-    MachineMessage[2].pending = 1;
-    MachineMessage[2].quitFlag = 1;
-    qstrcpy(MachineMessage[5].text, "\xD6l leer");  // 8-bit text
-    MachineMessage[5].pending = 1;
-    qstrcpy(MachineMessage[5].picture, "/nonexistent/picture.png");
+    qstrcpy(TheSharedState().machineMessages[2].text, "Tuer offen");
+    TheSharedState().machineMessages[2].pending = 1;
+    TheSharedState().machineMessages[2].quitFlag = 1;
+    qstrcpy(TheSharedState().machineMessages[5].text, "\xD6l leer");  // 8-bit text
+    TheSharedState().machineMessages[5].pending = 1;
+    qstrcpy(TheSharedState().machineMessages[5].picture, "/nonexistent/picture.png");
 
     EXPECT_FALSE(ShowMachineMessages(true));
     EXPECT_TRUE(boxes.asked.empty()) << "message inputs disabled";
 
-    g_InputMessagesEnabled = true;
+    TheMachineMessageBoxes().inputMessagesEnabled = true;
     EXPECT_FALSE(ShowMachineMessages(true));
     ASSERT_EQ(boxes.asked.size(), 2u);
     EXPECT_EQ(boxes.asked[0].heading, QStringLiteral("Tuer offen"));
     EXPECT_EQ(boxes.asked[1].heading, QStringLiteral("Öl leer"));
-    EXPECT_EQ(MachineMessage[2].pending, 0);
-    EXPECT_EQ(MachineMessage[2].lastPending, 1);
-    EXPECT_EQ(MachineMessage[5].pending, 1);  // without quit flag: shown again
+    EXPECT_EQ(TheSharedState().machineMessages[2].pending, 0);
+    EXPECT_EQ(TheSharedState().machineMessages[2].lastPending, 1);
+    EXPECT_EQ(TheSharedState().machineMessages[5].pending, 1);  // without quit flag: shown again
 
     EXPECT_FALSE(ShowMachineMessages(false));
-    MachineMessage[7].pending = 1;
-    MachineMessage[7].stopFlag = 1;
+    TheSharedState().machineMessages[7].pending = 1;
+    TheSharedState().machineMessages[7].stopFlag = 1;
     EXPECT_TRUE(ShowMachineMessages(false));
-    g_InputMessagesEnabled = false;
-    for (auto& m : MachineMessage)
+    TheMachineMessageBoxes().inputMessagesEnabled = false;
+    for (auto& m : TheSharedState().machineMessages)
         m = MachineMessageRecord{};
 }

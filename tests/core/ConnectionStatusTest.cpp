@@ -13,13 +13,13 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        g_LastLanguageIndex = 0;
+        TheTexts().lastLanguageIndex = 0;
         const struct {
             int id;
             const char* text;
         } texts[] = {{21, "Online"}, {22, "Offline"}, {28, "steht"}, {29, "fährt"}, {144, "Endstufen"}};
         for (const auto& t : texts)
-            g_TextTable[6][t.id][0] = QString::fromUtf8(t.text);
+            TheTexts().table[6][t.id][0] = QString::fromUtf8(t.text);
         TestViews().on.SetStatusPanel = [this](int panel, const QString& text, bool ownerDrawn) {
             panels << QStringLiteral("%1:%2%3").arg(panel).arg(text).arg(ownerDrawn ? "*" : "");
         };
@@ -89,11 +89,11 @@ TEST_F(ConnectionStatusTest, OnlineWithDrivesNotReadyLeavesMachineReady)
 
 TEST_F(ConnectionStatusTest, OfflineDeletesTheHandOverFiles)
 {
-    for (const QString& path : {g_LenPath, g_RdyPath})
+    for (const QString& path : {TheStartup().lenPath, TheStartup().rdyPath})
         WriteWholeFile(path, "x");
     SetConnectionOffline();
-    EXPECT_FALSE(QFile::exists(g_LenPath));
-    EXPECT_FALSE(QFile::exists(g_RdyPath));
+    EXPECT_FALSE(QFile::exists(TheStartup().lenPath));
+    EXPECT_FALSE(QFile::exists(TheStartup().rdyPath));
 }
 
 TEST_F(ConnectionStatusTest, MachineBusyFollowsTheStateUnlessDrivesAreNotReady)

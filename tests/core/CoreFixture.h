@@ -33,9 +33,9 @@ protected:
         TestViews().on = FakeViews::Entries();
         g_LinkOffline = true;
         g_MachineBusy = false;
-        g_LinkLostLatch = false;
+        TheLinkLoss().latched = false;
         g_DrivesNotReady = false;
-        g_LanguageIndex = 0;
+        TheTexts().languageIndex = 0;
         SetWorkingPaths(home.file("korvant"));
         RegistryWrite(REG_ERROR_QUIT, 0);
         RegistryWrite(REG_ERROR_NO, 0);

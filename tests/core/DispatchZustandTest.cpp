@@ -24,7 +24,7 @@ TEST_F(DispatchTest, FirstTickWritesState0)
     RegistryWrite(REG_STATE, 77);
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_STATE), 0);
-    EXPECT_EQ(g_LastReportedMode, 0);
+    EXPECT_EQ(TheModes().lastReportedMode, 0);
 }
 
 TEST_F(DispatchTest, StoppedDispatcherRunsNoHandlerButReportsModeChanges)
@@ -32,7 +32,7 @@ TEST_F(DispatchTest, StoppedDispatcherRunsNoHandlerButReportsModeChanges)
     int runs = 0;
     RegisterModeHandler(MODE_JOB_RUN, [&] { ++runs; });
     DispatchZustand();
-    g_DispatchStopped = 1;
+    TheModes().dispatchStopped = 1;
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     DispatchZustand();
     EXPECT_EQ(runs, 0);
@@ -60,13 +60,13 @@ TEST_F(DispatchTest, PendingJobReloadHoldsState19)
 {
     DispatchZustand();
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
-    g_JobReloadPending = true;
+    TheModes().jobReloadPending = true;
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_STATE), 19);
     RegistryWrite(REG_STATE, 55);  // someone else wrote: nothing is rewritten while pending
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_STATE), 55);
-    g_JobReloadPending = false;
+    TheModes().jobReloadPending = false;
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_STATE), MODE_JOB_RUN);
 }
@@ -112,7 +112,7 @@ TEST_F(DispatchTest, ErrorQuitClosesTheErrorBoxWithinOneTick)
     ShowErrorMessage(11, 0, 0);
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(ReadInt(REG_ERROR_NO), 0);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(DispatchTest, ErrorQuitPressesTheButtonOfTheOpenQuestion)
@@ -128,10 +128,10 @@ TEST_F(DispatchTest, ErrorQuitPressesTheButtonOfTheOpenQuestion)
             DispatchZustand();
         };
         TFrage box;
-        Frage = &box;
+        TheQuestionBoxes().frage = &box;
         EXPECT_EQ(box.Frage(26), c.answer) << "ErrorQuit " << c.errorQuit;
-        Frage = nullptr;
-        EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+        TheQuestionBoxes().frage = nullptr;
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     }
 }
 
@@ -155,10 +155,10 @@ TEST_F(DispatchTest, NewVersionNoticeAsksOnceAndPopsOnTheNextTick)
     EXPECT_EQ(opened, QStringList{home.file("NeueVersion.pdf")});
     EXPECT_EQ(Param(P_SHOWUPDNEWS), 0);
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(g_CurrentMode, MODE_NEWS);
+    EXPECT_EQ(TheModes().currentMode, MODE_NEWS);
     EXPECT_EQ(ReadInt(REG_STATE), MODE_IDLE);  // the asking tick skips the report
     DispatchZustand();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(DispatchTest, NewVersionNoticeWithoutItsFilePopsAtOnce)
@@ -166,7 +166,7 @@ TEST_F(DispatchTest, NewVersionNoticeWithoutItsFilePopsAtOnce)
     ParamTable[P_SHOWUPDNEWS].value = 1;
     Zustand(ZUSTAND_PUSH, MODE_NEWS);
     DispatchZustand();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_TRUE(boxes.asked.empty());
     EXPECT_EQ(Param(P_SHOWUPDNEWS), 1);
 }
@@ -178,7 +178,7 @@ TEST_F(DispatchTest, FirmwarePromptAsksAndPopsWhateverTheAnswer)
     DispatchZustand();
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].number, 27);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_TRUE(ProtocolTexts().contains("(Aufforderung FirmwareUpdate)"));
 }
 
@@ -223,14 +223,14 @@ TEST_F(BackupTest, WritesUnderTheHomeFolderAndRemovesOnlyItsOwnOldestBackup)
     EXPECT_TRUE(log.contains("(Backup wird erstellt)"));
     EXPECT_TRUE(log.contains("(3 Backups)"));
     EXPECT_TRUE(log.contains(QString::fromUtf8("(Backup 20240101-080000.KVMS gelöscht)")));
-    EXPECT_EQ(g_CurrentMode, MODE_BACKUP);
+    EXPECT_EQ(TheModes().currentMode, MODE_BACKUP);
 
     DispatchZustand();  // the next tick pops; a second backup is never made
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     DispatchZustand();
     EXPECT_EQ(written.size(), 1);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(BackupTest, OtherFamilyUsesItsOwnExtension)
@@ -260,7 +260,7 @@ TEST_F(BackupTest, VersionIsLoggedAndOnlyTheSwitchTurnsTheBackupOff)
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     DispatchZustand();
     EXPECT_EQ(written.size(), 1);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(DispatchTest, AngleScalingStepsAskForTwoPointsAndGiveTheWindowBack)
@@ -271,22 +271,22 @@ TEST_F(DispatchTest, AngleScalingStepsAskForTwoPointsAndGiveTheWindowBack)
     TestViews().on.posbtnClick = [&] { calls << "pick"; };
     TestViews().on.SetAngleInstruction = [&](const QString& t) { calls << "instruction " + t; };
     TestViews().on.EndAngleScalingUi = [&] { calls << "end"; };
-    g_TextTable[6][171][0] = "first";
-    g_TextTable[6][172][0] = "second";
+    TheTexts().table[6][171][0] = "first";
+    TheTexts().table[6][172][0] = "second";
     Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);
     const struct {
         int step, after;
     } steps[] = {{1, 1}, {2, 98}, {98, 98}, {3, 3}, {4, 99}, {5, 0}};
     for (const auto& s : steps) {
-        g_AngleScalingStep = s.step;
+        TheModes().angleScalingStep = s.step;
         DispatchZustand();
-        EXPECT_EQ(g_AngleScalingStep, s.after) << "step " << s.step;
+        EXPECT_EQ(TheModes().angleScalingStep, s.after) << "step " << s.step;
     }
     EXPECT_EQ(calls, (QStringList{"clear options", "manual", "pick", "instruction first", "manual",
                                   "pick", "instruction second", "end"}));
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
-    g_TextTable[6][171][0].clear();
-    g_TextTable[6][172][0].clear();
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
+    TheTexts().table[6][171][0].clear();
+    TheTexts().table[6][172][0].clear();
 }
 
 } // namespace

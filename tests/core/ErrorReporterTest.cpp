@@ -12,9 +12,9 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        g_LastLanguageIndex = 0;
-        g_TextTable[2][0][0] = "Fehler";
-        g_TextTable[3][0][0] = "OK";
+        TheTexts().lastLanguageIndex = 0;
+        TheTexts().table[2][0][0] = "Fehler";
+        TheTexts().table[3][0][0] = "OK";
         const struct {
             int id;
             const char* text;
@@ -23,14 +23,14 @@ protected:
                      {64, "Include: "},  {43, "keine Antwort"},               {61, "USB"},
                      {8, "seriell"},     {47, "Endstufen"},                   {42, "Speicher"}};
         for (const auto& t : texts)
-            g_TextTable[2][t.id][0] = QString::fromUtf8(t.text);
+            TheTexts().table[2][t.id][0] = QString::fromUtf8(t.text);
     }
     void TearDown() override
     {
         LoadLanguageFilesFrom(QString());
         g_ControllerFamily = 0;
-        g_ControllerUsb = false;
-        g_InProcessLink = true;
+        TheSharedState().controllerUsb = false;
+        TheStartup().inProcessLink = true;
         g_StatusDrivesFlag = false;
         CoreTest::TearDown();
     }
@@ -70,10 +70,10 @@ TEST_F(ErrorReporterTest, Error100TextFollowsTheLink)
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "keine Antwort");
     g_StatusDrivesFlag = true;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "Endstufen");
-    g_InProcessLink = false;
+    TheStartup().inProcessLink = false;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "seriell");
     g_ControllerFamily = 2;
-    g_ControllerUsb = true;
+    TheSharedState().controllerUsb = true;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "USB");
 }
 
@@ -82,7 +82,7 @@ TEST_F(ErrorReporterTest, Error58ShowsTheLineAndLogsWithoutPrefixAfterTheBox)
     QStringList logWhileOpen;
     int modeWhileOpen = -1, errorNoWhileOpen = -1;
     boxes.onAsk = [&](OperatorRequest&) {
-        modeWhileOpen = g_CurrentMode;
+        modeWhileOpen = TheModes().currentMode;
         errorNoWhileOpen = ReadInt(REG_ERROR_NO);
         logWhileOpen = ProtocolTexts();
         return OPERATOR_OK;
@@ -102,14 +102,14 @@ TEST_F(ErrorReporterTest, Error58ShowsTheLineAndLogsWithoutPrefixAfterTheBox)
 
     EXPECT_EQ(ReadInt(REG_ERROR_NO), 0);
     EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
-    EXPECT_EQ(g_ErrorBox, nullptr);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
+    EXPECT_EQ(TheMessageWindows().errorBox, nullptr);
     EXPECT_TRUE(ProtocolTexts().contains(QString::fromUtf8("(Ungültiger Wert in Zeile - 17)")));
 }
 
 TEST_F(ErrorReporterTest, IntegrationVariant6KeepsTheErrorFileWhileTheBoxIsOpen)
 {
-    const QString errFile = g_ErrPath;
+    const QString errFile = TheStartup().errPath;
     QByteArray whileOpen;
     boxes.onAsk = [&](OperatorRequest&) {
         whileOpen = ReadWholeFile(errFile);
@@ -128,15 +128,15 @@ TEST_F(ErrorReporterTest, IntegrationVariant6KeepsTheErrorFileWhileTheBoxIsOpen)
 
 TEST_F(ErrorReporterTest, OperatingLogGetsTheLogTextWhenLogIsSet)
 {
-    g_LogFileName = home.file("korvant.LOG");
+    TheOperatingLog().fileName = home.file("korvant.LOG");
     ShowErrorMessage(300, 0, 0);
-    EXPECT_FALSE(QFile::exists(g_LogFileName));
+    EXPECT_FALSE(QFile::exists(TheOperatingLog().fileName));
     ParamTable[P_LOG].value = 1;
     ShowErrorMessage(300, 0, 0);
-    const QByteArray log = ReadWholeFile(g_LogFileName);
+    const QByteArray log = ReadWholeFile(TheOperatingLog().fileName);
     EXPECT_TRUE(log.endsWith("   *** ERROR *** Fehler Nr.300\n")) << log.constData();
     EXPECT_EQ(log.count('\n'), 1);
-    g_LogFileName.clear();
+    TheOperatingLog().fileName.clear();
 }
 
 TEST_F(ErrorReporterTest, Error14ClosesTheMainWindowAfterTheAcknowledgement)
@@ -162,7 +162,7 @@ TEST_F(ErrorReporterTest, Error100TakesTheLinkOfflineBeforeTheBoxShows)
     ShowErrorMessage(100, 0, 0);
     EXPECT_TRUE(offlineWhileOpen);
     EXPECT_TRUE(g_LinkOffline);
-    EXPECT_TRUE(g_LinkLostLatch);
+    EXPECT_TRUE(TheLinkLoss().latched);
     EXPECT_EQ(boxes.asked.size(), 1u);
 }
 

@@ -20,14 +20,14 @@ protected:
 
     void SetUp() override
     {
-        HandwheelInput = HandwheelBlock{};
-        g_HandwheelPresent = true;
+        TheKeyState().handwheelInput = HandwheelBlock{};
+        TheKeyState().handwheelPresent = true;
         ResetHandwheelSpeedEstimator();
     }
     void TearDown() override
     {
-        HandwheelInput = HandwheelBlock{};
-        g_HandwheelPresent = false;
+        TheKeyState().handwheelInput = HandwheelBlock{};
+        TheKeyState().handwheelPresent = false;
         ResetHandwheelSpeedEstimator();
     }
 
@@ -48,7 +48,7 @@ protected:
     // the description shows what the last report raised.
     static void ConsumeEvents()
     {
-        HandwheelBlock& h = HandwheelInput;
+        HandwheelBlock& h = TheKeyState().handwheelInput;
         for (bool* e : {&h.startEvent, &h.stopEvent, &h.homingEvent, &h.gotoZeroEvent, &h.zeroAllEvent,
                         &h.zeroAxisEvent, &h.zeroZEvent, &h.spindleEvent, &h.coolantEvent, &h.probeEvent,
                         &h.feedOverrideReset, &h.spindleOverrideReset})
@@ -133,28 +133,28 @@ TEST_F(HandwheelDecoderTest, LayoutsDecodeIntoTheRecord)
             ConsumeEvents();
             Send(c.type, r, now += 20);
         }
-        EXPECT_EQ(Describe(HandwheelInput), c.expected) << c.name;
+        EXPECT_EQ(Describe(TheKeyState().handwheelInput), c.expected) << c.name;
     }
 }
 
 TEST_F(HandwheelDecoderTest, ShortReportLeavesEvenTheTimeAlone)
 {
-    HandwheelInput.lastReportMs = 7;
+    TheKeyState().handwheelInput.lastReportMs = 7;
     const std::vector<Report> shortReports = {{0x7F, 0, 0, 0, 0x10, 0}, {0x03, 0x01}, {}};
     for (const Report& r : shortReports)
         EXPECT_EQ(Send(HANDWHEEL_OWN, r, 5000), HandwheelReportOutcome::Ignored);
     EXPECT_EQ(Send(HANDWHEEL_HB04, {2, 0, 19, 0x05, 0}, 5000), HandwheelReportOutcome::Ignored);
-    EXPECT_EQ(HandwheelInput.lastReportMs, 7u);
+    EXPECT_EQ(TheKeyState().handwheelInput.lastReportMs, 7u);
     EXPECT_EQ(decoder.ReportCount(), 0);
 }
 
 TEST_F(HandwheelDecoderTest, NothingWhileNoDeviceIsCheckedOut)
 {
-    g_HandwheelPresent = false;
-    HandwheelInput.lastReportMs = 7;
+    TheKeyState().handwheelPresent = false;
+    TheKeyState().handwheelInput.lastReportMs = 7;
     EXPECT_EQ(Send(HANDWHEEL_OWN, {0x7F, 0, 0, 0, 0x10, 0, 0}, 5000), HandwheelReportOutcome::Ignored);
-    EXPECT_EQ(HandwheelInput.lastReportMs, 7u);
-    EXPECT_FALSE(HandwheelInput.startEvent);
+    EXPECT_EQ(TheKeyState().handwheelInput.lastReportMs, 7u);
+    EXPECT_FALSE(TheKeyState().handwheelInput.startEvent);
 }
 
 TEST_F(HandwheelDecoderTest, ReportOfAnotherModelOnlyStampsTheTime)
@@ -171,17 +171,17 @@ TEST_F(HandwheelDecoderTest, ReportOfAnotherModelOnlyStampsTheTime)
     };
     for (const Case& c : cases) {
         SetUp();
-        const std::string before = Describe(HandwheelInput);
+        const std::string before = Describe(TheKeyState().handwheelInput);
         EXPECT_EQ(decoder.DecodeHandwheelReport(c.type, c.vid, c.pid, 0, start.data(), start.size(), 4321),
                   HandwheelReportOutcome::TimeOnly);
-        EXPECT_EQ(HandwheelInput.lastReportMs, 4321u);
-        EXPECT_EQ(Describe(HandwheelInput), before);
+        EXPECT_EQ(TheKeyState().handwheelInput.lastReportMs, 4321u);
+        EXPECT_EQ(Describe(TheKeyState().handwheelInput), before);
     }
     // No model selected: not even the time.
-    HandwheelInput.lastReportMs = 7;
+    TheKeyState().handwheelInput.lastReportMs = 7;
     EXPECT_EQ(decoder.DecodeHandwheelReport(0, kOwnVid, kOwnPid, 0, start.data(), start.size(), 4321),
               HandwheelReportOutcome::Ignored);
-    EXPECT_EQ(HandwheelInput.lastReportMs, 7u);
+    EXPECT_EQ(TheKeyState().handwheelInput.lastReportMs, 7u);
 }
 
 TEST_F(HandwheelDecoderTest, FirstFourReportsTakeOverTheSelectors)
@@ -192,17 +192,17 @@ TEST_F(HandwheelDecoderTest, FirstFourReportsTakeOverTheSelectors)
     };
     for (int i = 0; i < 4; ++i) {
         Send(HANDWHEEL_PHB04B, reports[i], now += 20);
-        const HandwheelBlock& h = HandwheelInput;
+        const HandwheelBlock& h = TheKeyState().handwheelInput;
         EXPECT_EQ(h.previousMode, h.mode) << i;
         EXPECT_EQ(h.previousStep, h.step) << i;
         EXPECT_EQ(h.previousAxis, h.axis) << i;
         EXPECT_EQ(h.lastReportMs, uint32_t(now));
     }
     Send(HANDWHEEL_PHB04B, reports[4], now += 20);
-    EXPECT_EQ(HandwheelInput.step, 1);
-    EXPECT_EQ(HandwheelInput.previousStep, 3) << "the fifth report is the operator's";
-    EXPECT_EQ(HandwheelInput.axis, 0);
-    EXPECT_EQ(HandwheelInput.previousAxis, 3);
+    EXPECT_EQ(TheKeyState().handwheelInput.step, 1);
+    EXPECT_EQ(TheKeyState().handwheelInput.previousStep, 3) << "the fifth report is the operator's";
+    EXPECT_EQ(TheKeyState().handwheelInput.axis, 0);
+    EXPECT_EQ(TheKeyState().handwheelInput.previousAxis, 3);
 }
 
 struct SpeedCase {
@@ -230,7 +230,7 @@ TEST_F(HandwheelDecoderTest, SpeedEstimator)
         for (size_t i = 0; i < c.reports.size(); ++i) {
             now += c.reports[i].first;
             Send(HANDWHEEL_OWN, {uint8_t(int8_t(c.reports[i].second)), 0, 0}, now);
-            EXPECT_EQ(HandwheelInput.wheelSpeed, c.speeds[i]) << c.name << ", report " << i;
+            EXPECT_EQ(TheKeyState().handwheelInput.wheelSpeed, c.speeds[i]) << c.name << ", report " << i;
         }
     }
 }
@@ -239,8 +239,8 @@ TEST_F(HandwheelDecoderTest, EveryXhcReportFeedsTheEstimator)
 {
     for (int i = 0; i < 4; ++i)
         Send(HANDWHEEL_HB04, {0, 0, 17, 1, 0, 0}, now += 20);
-    EXPECT_EQ(HandwheelInput.wheelSpeed, 75);
-    EXPECT_EQ(HandwheelInput.wheelCount[0], 4);
+    EXPECT_EQ(TheKeyState().handwheelInput.wheelSpeed, 75);
+    EXPECT_EQ(TheKeyState().handwheelInput.wheelCount[0], 4);
 }
 
 TEST(HandwheelIds, EnumerationTable)
@@ -274,8 +274,8 @@ namespace {
 
 TEST(HandwheelRunCounters, FinishedSequenceDropsWaitingEventsAndCounts)
 {
-    g_HandwheelPresent = true;
-    HandwheelBlock& h = HandwheelInput;
+    TheKeyState().handwheelPresent = true;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     h = HandwheelBlock{};
     h.startEvent = h.stopEvent = h.homingEvent = h.gotoZeroEvent = h.zeroAllEvent = h.zeroAxisEvent = true;
     h.spindleEvent = h.spindleOverrideReset = h.coolantEvent = h.probeEvent = true;
@@ -295,7 +295,7 @@ TEST(HandwheelRunCounters, FinishedSequenceDropsWaitingEventsAndCounts)
     EXPECT_EQ(h.previousStep, 2);
     EXPECT_EQ(h.previousAxis, 3);
 
-    g_HandwheelPresent = false;
+    TheKeyState().handwheelPresent = false;
     h.startEvent = true;
     h.wheelCount[0] = 1;
     ClearRunCounters(true);

@@ -22,18 +22,18 @@ protected:
     static void MakeLanguages(const std::vector<std::pair<QString, bool>>& languages)
     {
         LoadLanguageFilesFrom(QString());
-        g_LastLanguageIndex = -1;
-        g_LastUtf16LanguageIndex = -1;
+        TheTexts().lastLanguageIndex = -1;
+        TheTexts().lastUtf16LanguageIndex = -1;
         for (const auto& [name, utf16] : languages) {
-            ++g_LastLanguageIndex;
-            g_LanguageNames[g_LastLanguageIndex] = ToCodePage(name);
+            ++TheTexts().lastLanguageIndex;
+            TheTexts().languageNames[TheTexts().lastLanguageIndex] = ToCodePage(name);
             if (utf16)
-                g_Utf16LanguageNames[++g_LastUtf16LanguageIndex] = name;
-            g_TextTable[1][0][g_LastLanguageIndex] = "Datei " + name;
-            g_TextTable[6][142][g_LastLanguageIndex] = "Settings " + name;
+                TheTexts().utf16LanguageNames[++TheTexts().lastUtf16LanguageIndex] = name;
+            TheTexts().table[1][0][TheTexts().lastLanguageIndex] = "Datei " + name;
+            TheTexts().table[6][142][TheTexts().lastLanguageIndex] = "Settings " + name;
         }
-        g_LastTextId[1] = 1;
-        g_LastTextId[6] = 142;
+        TheTexts().lastTextId[1] = 1;
+        TheTexts().lastTextId[6] = 142;
     }
 
     QStringList Lines8() const
@@ -78,8 +78,8 @@ TEST_F(LanguageFileWriterTest, EachFileTakesOnlyItsKindInIndexOrder)
     EXPECT_EQ(headers, (QStringList{"[Polski]", "[Cesky]"}));
     EXPECT_TRUE(lines16.contains(QStringLiteral("6      142\"Settings Cesky\"")));
     EXPECT_TRUE(lines16.contains(QStringLiteral("1      1\"No Text\"")));
-    EXPECT_EQ(g_TextTable[1][1][3], QStringLiteral("No Text")) << "the table holds what the file says";
-    EXPECT_EQ(g_TextTable[1][1][2], QString()) << "8-bit texts stay empty";
+    EXPECT_EQ(TheTexts().table[1][1][3], QStringLiteral("No Text")) << "the table holds what the file says";
+    EXPECT_EQ(TheTexts().table[1][1][2], QString()) << "8-bit texts stay empty";
 
     // Without UTF-16 languages the second file is the byte-order mark alone.
     MakeLanguages({{"Deutsch", false}});
@@ -97,21 +97,21 @@ TEST_F(LanguageFileWriterTest, ShippedTextsReadBackToTheSameTable)
     std::vector<QStringList> before(static_cast<size_t>(count));
     for (int language = 0; language < count; ++language)
         for (const LanguageTextRow& row : rows)
-            before[size_t(language)] << g_TextTable[row.section][row.id][language];
-    const QByteArray name0 = g_LanguageNames[0];
+            before[size_t(language)] << TheTexts().table[row.section][row.id][language];
+    const QByteArray name0 = TheTexts().languageNames[0];
 
     LoadLanguageFiles();
     ASSERT_EQ(GetLanguageCount(), count);
-    EXPECT_EQ(g_LanguageNames[0], name0);
+    EXPECT_EQ(TheTexts().languageNames[0], name0);
     for (int language = 0; language < count; ++language) {
         QStringList after;
         for (const LanguageTextRow& row : rows)
-            after << g_TextTable[row.section][row.id][language];
+            after << TheTexts().table[row.section][row.id][language];
         EXPECT_EQ(after, before[size_t(language)]) << "language " << language;
     }
     // The last section of the file is written whole, not just its id 0.
     const QStringList lines8 = Lines8();
-    EXPECT_TRUE(lines8.contains(QStringLiteral("7      62      \"%1\"").arg(g_TextTable[7][62][0])));
+    EXPECT_TRUE(lines8.contains(QStringLiteral("7      62      \"%1\"").arg(TheTexts().table[7][62][0])));
 }
 
 TEST_F(LanguageFileWriterTest, TextsThatWouldNotReadBackAreNamed)
@@ -147,13 +147,13 @@ TEST_F(LanguageFileWriterTest, TextsThatWouldNotReadBackAreNamed)
 
     // The longest accepted texts do read back whole.
     MakeLanguages({{"Deutsch", false}, {"Polski", true}});
-    g_TextTable[4][123][0] = QString(room8, u'x');
-    g_TextTable[4][123][1] = QString(room16, u'y');
-    g_LastTextId[4] = 123;
+    TheTexts().table[4][123][0] = QString(room8, u'x');
+    TheTexts().table[4][123][1] = QString(room16, u'y');
+    TheTexts().lastTextId[4] = 123;
     ASSERT_TRUE(SaveLanguageFiles(false));
     LoadLanguageFiles();
-    EXPECT_EQ(g_TextTable[4][123][0], QString(room8, u'x'));
-    EXPECT_EQ(g_TextTable[4][123][1], QString(room16, u'y'));
+    EXPECT_EQ(TheTexts().table[4][123][0], QString(room8, u'x'));
+    EXPECT_EQ(TheTexts().table[4][123][1], QString(room16, u'y'));
 }
 
 TEST_F(LanguageFileWriterTest, NewLanguageGoesOnlyIntoTheUtf16File)
@@ -165,14 +165,14 @@ TEST_F(LanguageFileWriterTest, NewLanguageGoesOnlyIntoTheUtf16File)
     EXPECT_EQ(AddUtf16Language(QString()), -1);
     const int polski = AddUtf16Language(QStringLiteral("Polski"));
     ASSERT_EQ(polski, count);
-    g_TextTable[6][142][polski] = QStringLiteral("Ustawienia");
+    TheTexts().table[6][142][polski] = QStringLiteral("Ustawienia");
     ASSERT_TRUE(SaveLanguageFiles(true));
     EXPECT_EQ(ReadWholeFile(home.file("korvant.lng")), lng);
     EXPECT_TRUE(Lines16().contains(QStringLiteral("6      142\"Ustawienia\"")));
     LoadLanguageFiles();
     EXPECT_EQ(GetLanguageCount(), count + 1);
-    EXPECT_EQ(g_LanguageNames[polski], "Polski");
-    EXPECT_EQ(g_TextTable[6][142][polski], QStringLiteral("Ustawienia"));
+    EXPECT_EQ(TheTexts().languageNames[polski], "Polski");
+    EXPECT_EQ(TheTexts().table[6][142][polski], QStringLiteral("Ustawienia"));
 
     for (int i = GetLanguageCount(); i < TEXT_LANGUAGE_COUNT; ++i)
         EXPECT_EQ(AddUtf16Language(QStringLiteral("L%1").arg(i)), i);
@@ -189,7 +189,7 @@ TEST_F(LanguageFileWriterTest, FileThatCannotBeWrittenReportsError41AndTheOtherI
     ASSERT_FALSE(boxes.asked.empty());
     EXPECT_EQ(boxes.asked[0].number, 41);
     EXPECT_TRUE(Lines16().contains(QStringLiteral("6      142\"Settings Polski\"")));
-    EXPECT_EQ(g_TextTable[6][142][0], QStringLiteral("Settings Deutsch")) << "the table keeps the texts";
+    EXPECT_EQ(TheTexts().table[6][142][0], QStringLiteral("Settings Deutsch")) << "the table keeps the texts";
 }
 
 TEST_F(LanguageFileWriterTest, FileIsRewrittenUnderTheSpellingTheReaderFinds)

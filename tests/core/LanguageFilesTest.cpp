@@ -30,7 +30,7 @@ protected:
             WriteWholeFile(home.file("korvant.lng2"), Lng2(lng2));
         LoadLanguageFiles();
     }
-    static QString Entry(int section, int id, int language) { return g_TextTable[section][id][language]; }
+    static QString Entry(int section, int id, int language) { return TheTexts().table[section][id][language]; }
     void TearDown() override
     {
         LoadLanguageFilesFrom(QString());  // leaves an empty table for the next test
@@ -42,12 +42,12 @@ TEST_F(LanguageFilesTest, ThreePlusTwoLanguagesGiveFive)
 {
     Load({"/[Deutsch]/", "/[English]/", "/[Français]/"}, {"[Polski]", "[Cesky]"});
     EXPECT_EQ(GetLanguageCount(), 5);
-    EXPECT_EQ(g_LastUtf16LanguageIndex, 1);
-    EXPECT_EQ(FromCodePage(g_LanguageNames[2]), QString::fromUtf8("Français"));
-    EXPECT_EQ(g_LanguageNames[3], "Polski");
-    EXPECT_EQ(g_LanguageNames[4], "Cesky");
-    EXPECT_EQ(g_Utf16LanguageNames[0], "Polski");
-    EXPECT_EQ(g_Utf16LanguageNames[1], "Cesky");
+    EXPECT_EQ(TheTexts().lastUtf16LanguageIndex, 1);
+    EXPECT_EQ(FromCodePage(TheTexts().languageNames[2]), QString::fromUtf8("Français"));
+    EXPECT_EQ(TheTexts().languageNames[3], "Polski");
+    EXPECT_EQ(TheTexts().languageNames[4], "Cesky");
+    EXPECT_EQ(TheTexts().utf16LanguageNames[0], "Polski");
+    EXPECT_EQ(TheTexts().utf16LanguageNames[1], "Cesky");
 }
 
 TEST_F(LanguageFilesTest, GetTextTurnsBackslashRIntoCrAndLeavesOtherEscapes)
@@ -94,7 +94,7 @@ TEST_F(LanguageFilesTest, FixedTextsWinOverTheFiles)
     for (int language : {0, 24}) {
         EXPECT_EQ(Entry(0, 0, language), "3306001");
         EXPECT_EQ(Entry(0, 1, language), "18.03.2020");
-        EXPECT_EQ(Entry(0, 2, language), g_VersionText);
+        EXPECT_EQ(Entry(0, 2, language), TheStartup().versionText);
         EXPECT_EQ(Entry(0, 3, language), QString());
         EXPECT_EQ(Entry(4, 81, language), "mm");
         EXPECT_EQ(Entry(4, 296, language), QString::fromUtf8("°/s"));
@@ -109,7 +109,7 @@ TEST_F(LanguageFilesTest, A26thLanguageEndsTheEightBitFile)
     Load(lines, {"[Extra]", R"(1      1"extra")"});
     EXPECT_EQ(GetLanguageCount(), 25);
     EXPECT_EQ(Entry(1, 1, 24), "text 24");
-    EXPECT_EQ(g_LanguageNames[24], "L24");
+    EXPECT_EQ(TheTexts().languageNames[24], "L24");
 }
 
 TEST_F(LanguageFilesTest, WindowsCodePageAndFileNameCase)
@@ -132,8 +132,8 @@ TEST_F(LanguageFilesTest, LongLinesAreReadInPieces)
 TEST_F(LanguageFilesTest, LastTextIdRecordsTheRunsOfTheEightBitFile)
 {
     Load({"/[Deutsch]/", R"(1 0 "a")", R"(1 7 "b")", R"(2 3 "c")", R"(2 9 "d")", R"(1 2 "e")"});
-    EXPECT_EQ(g_LastTextId[1], 7);
-    EXPECT_EQ(g_LastTextId[2], 9);  // the open run of section 1 at the end is not recorded
+    EXPECT_EQ(TheTexts().lastTextId[1], 7);
+    EXPECT_EQ(TheTexts().lastTextId[2], 9);  // the open run of section 1 at the end is not recorded
 }
 
 TEST_F(LanguageFilesTest, WithoutFilesOnlyTheFixedTextsExist)
@@ -172,8 +172,8 @@ protected:
 TEST_F(ShippedLanguageFilesTest, GermanAndEnglishHoldTheSameTexts)
 {
     ASSERT_EQ(GetLanguageCount(), 2);
-    EXPECT_EQ(g_LanguageNames[0], "Deutsch");
-    EXPECT_EQ(g_LanguageNames[1], "English");
+    EXPECT_EQ(TheTexts().languageNames[0], "Deutsch");
+    EXPECT_EQ(TheTexts().languageNames[1], "English");
     for (int section = 1; section < TEXT_SECTION_COUNT; ++section)
         for (int id = 0; id < TEXT_ID_COUNT; ++id)
             EXPECT_EQ(Entry(section, id, 0).isEmpty(), Entry(section, id, 1).isEmpty())

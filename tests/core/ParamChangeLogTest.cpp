@@ -16,13 +16,13 @@ protected:
     {
         ResetParamTable();
         ProtocolStart(home.file("KORVANT.PRO"), "1.0");
-        g_MsClock = 0;
-        g_LogFileName = home.file("machine.LOG");
+        TheProtocolLog().msClock = 0;
+        TheOperatingLog().fileName = home.file("machine.LOG");
     }
     void TearDown() override
     {
         ProtocolStart(QString(), QString());
-        g_LogFileName.clear();
+        TheOperatingLog().fileName.clear();
         ResetParamTable();
     }
     // Text of the protocol lines after the header, without number and time.
@@ -68,15 +68,15 @@ TEST_F(ParamChangeLogTest, DescriptionsPadByCharacters)
 TEST_F(ParamChangeLogTest, NothingWithoutTheProtocol)
 {
     ProtocolStart(QString(), QString());
-    const int32_t seq = g_ProtocolSeq;
+    const int32_t seq = TheProtocolLog().seq;
     LogParameterChange(325, 0, 1);
-    EXPECT_EQ(g_ProtocolSeq, seq);
+    EXPECT_EQ(TheProtocolLog().seq, seq);
 }
 
 TEST_F(ParamChangeLogTest, OperatingLogOnlyWithParameterLog)
 {
     EXPECT_EQ(WriteLogLine("Start session"), 0);
-    EXPECT_FALSE(QFile::exists(g_LogFileName));
+    EXPECT_FALSE(QFile::exists(TheOperatingLog().fileName));
     EXPECT_EQ(WriteLogLine(), 0);
 
     ParamTable[P_LOG].value = 1;
@@ -84,7 +84,7 @@ TEST_F(ParamChangeLogTest, OperatingLogOnlyWithParameterLog)
     EXPECT_EQ(WriteLogLine("Start session"), 0);
     EXPECT_EQ(WriteLogLine("End session"), 0);
     const QStringList lines =
-        QString::fromUtf8(ReadWholeFile(g_LogFileName)).split('\n', Qt::SkipEmptyParts);
+        QString::fromUtf8(ReadWholeFile(TheOperatingLog().fileName)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("   Start session"));
     EXPECT_TRUE(lines[1].endsWith("   End session"));
@@ -92,7 +92,7 @@ TEST_F(ParamChangeLogTest, OperatingLogOnlyWithParameterLog)
     const QDateTime stamp = QDateTime::fromString(lines[1].left(19), "dd.MM.yyyy HH:mm:ss");
     ASSERT_TRUE(stamp.isValid());
     EXPECT_LE(qAbs(stamp.secsTo(QDateTime::currentDateTime())), 5);
-    EXPECT_EQ(WriteLogLine(), ReadWholeFile(g_LogFileName).size());
+    EXPECT_EQ(WriteLogLine(), ReadWholeFile(TheOperatingLog().fileName).size());
 }
 
 TEST_F(ParamChangeLogTest, OperatingLogLineFormat)
@@ -105,7 +105,7 @@ TEST_F(ParamChangeLogTest, OperatingLogLineFormat)
 
 TEST_F(ParamChangeLogTest, OperatingLogDefaultsToTheHomeFolder)
 {
-    g_LogFileName.clear();
+    TheOperatingLog().fileName.clear();
     EXPECT_EQ(OperatingLogPath(), home.file("KORVANT.LOG"));
 }
 

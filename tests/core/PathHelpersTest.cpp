@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "PathHelpers.h"
+#include "Startup.h"
 #include "TestHome.h"
 
 TEST(PathHelpers, SplitAndDerive)
@@ -66,11 +67,11 @@ TEST_F(HomeTest, DeletesReadOnlyFilesThatAreThere)
 
 TEST_F(HomeTest, TempFileOfTheProgramIsDeleted)
 {
-    const QString saved = g_TransferFilePath;
-    g_TransferFilePath = home.file("KORVANT.TMP");
-    WriteWholeFile(g_TransferFilePath, "/jobs/part.nc\n");
+    const QString saved = TheStartup().transferFilePath;
+    TheStartup().transferFilePath = home.file("KORVANT.TMP");
+    WriteWholeFile(TheStartup().transferFilePath, "/jobs/part.nc\n");
     DeleteTempFile();
-    EXPECT_FALSE(QFile::exists(g_TransferFilePath));
+    EXPECT_FALSE(QFile::exists(TheStartup().transferFilePath));
     DeleteTempFile(); // nothing there: nothing happens
-    g_TransferFilePath = saved;
+    TheStartup().transferFilePath = saved;
 }

@@ -13,7 +13,7 @@ protected:
     {
         path = home.file("KORVANT.PRO");
         ASSERT_TRUE(ProtocolStart(path, "1.0"));
-        g_MsClock = 0;
+        TheProtocolLog().msClock = 0;
     }
     void TearDown() override { ProtocolStart(QString(), QString()); }
     QStringList lines() const
@@ -26,9 +26,9 @@ protected:
 
 TEST_F(ProtocolLogTest, LineForms)
 {
-    g_MsClock = 1234;
+    TheProtocolLog().msClock = 1234;
     ProtocolLog("Zustand push 3");
-    g_MsClock = 123456789;
+    TheProtocolLog().msClock = 123456789;
     ProtocolLogPlain("#013");
     ProtocolLogCode(6);
     ProtocolFlush();
@@ -43,8 +43,8 @@ TEST_F(ProtocolLogTest, LineForms)
 
 TEST_F(ProtocolLogTest, FieldsWidenForLargeNumbers)
 {
-    g_ProtocolSeq = 123456;
-    g_MsClock = 1234567890;
+    TheProtocolLog().seq = 123456;
+    TheProtocolLog().msClock = 1234567890;
     ProtocolLog("x");
     ProtocolFlush();
     EXPECT_EQ(lines()[1], "123456 :  1234567890 :   (x)");
@@ -95,11 +95,11 @@ TEST_F(ProtocolLogTest, LongTextsAreCutButKeepTheirLineEnd)
 TEST(ProtocolLog, OffWritesNothingAndKeepsTheNumber)
 {
     ProtocolStart(QString(), QString());
-    const int32_t seq = g_ProtocolSeq;
+    const int32_t seq = TheProtocolLog().seq;
     ProtocolLog("nothing");
     ProtocolLogPlain("nothing");
     ProtocolFlush();
-    EXPECT_EQ(g_ProtocolSeq, seq);
+    EXPECT_EQ(TheProtocolLog().seq, seq);
     EXPECT_EQ(ProtocolBufferedLines(), 0);
 }
 

@@ -16,7 +16,7 @@ protected:
     void TearDown() override
     {
         ResetOperatingCounters();
-        g_RecentFileCount = 0;
+        TheRecentFiles().count = 0;
         CoreTest::TearDown();
     }
     void WriteList(const QByteArray& content)
@@ -29,16 +29,16 @@ protected:
 
 TEST_F(RecentAndCounters, ListFileRoundTrip)
 {
-    g_RecentFileCount = 2;
-    RecentFiles[0] = QStringLiteral("/jobs/a.nc");
-    RecentFiles[1] = QStringLiteral("/jobs/b c.plt");
+    TheRecentFiles().count = 2;
+    TheRecentFiles().files[0] = QStringLiteral("/jobs/a.nc");
+    TheRecentFiles().files[1] = QStringLiteral("/jobs/b c.plt");
     SaveRecentFiles(home.file("Korvant.001"));
     EXPECT_EQ(ReadWholeFile(home.file("Korvant.001")), QByteArray("2\r\n/jobs/a.nc;\r\n/jobs/b c.plt;\r\n"));
-    g_RecentFileCount = 0;
+    TheRecentFiles().count = 0;
     LoadRecentFiles(home.file("Korvant.001"));
-    EXPECT_EQ(g_RecentFileCount, 2);
-    EXPECT_EQ(RecentFiles[0], QStringLiteral("/jobs/a.nc"));
-    EXPECT_EQ(RecentFiles[1], QStringLiteral("/jobs/b c.plt"));
+    EXPECT_EQ(TheRecentFiles().count, 2);
+    EXPECT_EQ(TheRecentFiles().files[0], QStringLiteral("/jobs/a.nc"));
+    EXPECT_EQ(TheRecentFiles().files[1], QStringLiteral("/jobs/b c.plt"));
 }
 
 TEST_F(RecentAndCounters, BadCountsStayInsideTheList)
@@ -52,20 +52,20 @@ TEST_F(RecentAndCounters, BadCountsStayInsideTheList)
     for (const Case& c : cases) {
         WriteList(c.content);
         LoadRecentFiles(home.file("Korvant.001"));
-        EXPECT_EQ(g_RecentFileCount, c.count) << c.content.constData();
+        EXPECT_EQ(TheRecentFiles().count, c.count) << c.content.constData();
     }
     WriteList("25\r\n/a;\r\n/b;\r\n");
     LoadRecentFiles(home.file("Korvant.001"));
-    EXPECT_EQ(RecentFiles[1], QStringLiteral("/b"));
-    EXPECT_TRUE(RecentFiles[2].isEmpty());
+    EXPECT_EQ(TheRecentFiles().files[1], QStringLiteral("/b"));
+    EXPECT_TRUE(TheRecentFiles().files[2].isEmpty());
     LoadRecentFiles(home.file("missing.001"));
-    EXPECT_TRUE(RecentFiles[0].isEmpty());
+    EXPECT_TRUE(TheRecentFiles().files[0].isEmpty());
 }
 
 TEST_F(RecentAndCounters, SpindleTimeAndSwitchOns)
 {
     LoadOperatingCounters();
-    g_ControllerStatus0 = 1 << 1;  // spindle on
+    TheOperatingCounters().controllerStatus0 = 1 << 1;  // spindle on
     for (int t = 0; t < 2450; t += 100)
         CountOperatingTime(100);
     CarryOperatingTime();
@@ -73,9 +73,9 @@ TEST_F(RecentAndCounters, SpindleTimeAndSwitchOns)
     EXPECT_EQ(GetOperatingCounter(1902), 2u);
     EXPECT_EQ(OperatingAccumulator(0), 500u);  // 2500 ms counted in 25 steps
     EXPECT_EQ(GetOperatingCounter(905), 1u);
-    g_ControllerStatus0 = 0;
+    TheOperatingCounters().controllerStatus0 = 0;
     CountOperatingTime(100);
-    g_ControllerStatus0 = 1 << 1;
+    TheOperatingCounters().controllerStatus0 = 1 << 1;
     CountOperatingTime(100);
     EXPECT_EQ(GetOperatingCounter(905), 2u);
     EXPECT_EQ(GetOperatingCounter(1905), 2u);
@@ -103,12 +103,12 @@ TEST_F(RecentAndCounters, NothingCarriedOrSavedBeforeLoad)
 
 TEST_F(RecentAndCounters, JobRunsAndCounterNumbers)
 {
-    g_JobCounterResetFlag = true;
+    TheOperatingCounters().jobCounterResetFlag = true;
     CountOperatingTime(100);
     EXPECT_EQ(GetOperatingCounter(908), 0u);
     EXPECT_EQ(static_cast<int32_t>(GetOperatingCounter(909)), -1);
-    g_JobFinishedFlag = true;
-    g_JobStopwatchSeconds = 42;
+    TheOperatingCounters().jobFinishedFlag = true;
+    TheOperatingCounters().jobStopwatchSeconds = 42;
     CountOperatingTime(100);
     EXPECT_EQ(GetOperatingCounter(908), 1u);
     EXPECT_EQ(GetOperatingCounter(909), 42u);

@@ -21,14 +21,14 @@ class RegistryTest : public HomeTest {
 protected:
     void TearDown() override
     {
-        g_NoRegistry = false;
-        g_ControllerNumber = 0;
+        TheRegistry().noRegistry = false;
+        TheRegistry().controllerNumber = 0;
         g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
         ResetParamTable();
         ProtocolStart(QString(), QString());
-        std::fill(std::begin(g_ScreenMetrics), std::end(g_ScreenMetrics), 0);
-        std::fill(std::begin(g_StoredVirtualScreen), std::end(g_StoredVirtualScreen), 0);
-        g_ScreenChanged = false;
+        std::fill(std::begin(TheScreenMetrics().values), std::end(TheScreenMetrics().values), 0);
+        std::fill(std::begin(TheScreenCheck().storedVirtualScreen), std::end(TheScreenCheck().storedVirtualScreen), 0);
+        TheScreenCheck().screenChanged = false;
     }
 
     // Writes the file as another program would: a whole new file under the lock.
@@ -141,13 +141,13 @@ TEST_F(RegistryTest, MachinePositionGoesToTheControllerGroup)
     EXPECT_EQ(i2, 90000);
 
     // Another controller has its own group: nothing stored there yet.
-    g_ControllerNumber = 3;
+    TheRegistry().controllerNumber = 3;
     i2 = 1;
     EXPECT_FALSE(RegistryRead(REG_LAST_X_POS, nullptr, &i2));
     EXPECT_EQ(i2, 0);
     ASSERT_TRUE(RegistryWrite(REG_LAST_TOOL, 4));
     EXPECT_EQ(*CurrentSettings()->Value("Korvant/3", "LastTool"), QStringLiteral("4"));
-    g_ControllerNumber = 0;
+    TheRegistry().controllerNumber = 0;
     EXPECT_EQ(ReadInt(REG_LAST_TOOL), 0);
 }
 
@@ -191,7 +191,7 @@ TEST_F(RegistryTest, CodesWithoutAReadableValue)
 
 TEST_F(RegistryTest, SwitchedOffStoreTouchesNothing)
 {
-    g_NoRegistry = true;
+    TheRegistry().noRegistry = true;
     int32_t v = 5;
     EXPECT_FALSE(RegistryWrite(REG_MAIN_WIDTH, 800));
     EXPECT_FALSE(RegistryWrite(REG_COMMAND, 2));
@@ -202,11 +202,11 @@ TEST_F(RegistryTest, SwitchedOffStoreTouchesNothing)
     EXPECT_FALSE(QFileInfo::exists(SettingsFilePath()));
     EXPECT_FALSE(QFileInfo::exists(SettingsLockFilePath()));
 
-    g_NoRegistry = false;
+    TheRegistry().noRegistry = false;
     ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
     ASSERT_TRUE(FlushSettings());
     const QFileInfo before(SettingsFilePath());
-    g_NoRegistry = true;
+    TheRegistry().noRegistry = true;
     EXPECT_FALSE(RegistryWrite(REG_MAIN_WIDTH, 900));
     EXPECT_FALSE(RegistryRead(REG_MAIN_WIDTH, &v));
     EXPECT_EQ(v, 5);
@@ -411,7 +411,7 @@ TEST_F(RegistryTest, BatchWritesTheFileOnce)
     EXPECT_EQ(ReadInt(REG_STATE), 7);
     EXPECT_EQ(ReadInt(REG_COMMAND), 2);
 
-    g_NoRegistry = true;
+    TheRegistry().noRegistry = true;
     RegistryBatch off;
     EXPECT_FALSE(RegistryWrite(REG_STATE, 8));
 }
@@ -431,10 +431,10 @@ TEST_F(RegistryTest, UnreadableFileIsNeitherReadNorReplaced)
 TEST_F(RegistryTest, WindowCoordinatesAreCheckedOnRead)
 {
     const int32_t screen[4] = {3840, 1080, -1920, 0}; // width, height, left, top
-    g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH] = g_StoredVirtualScreen[0] = screen[0];
-    g_ScreenMetrics[SCREEN_VIRTUAL_HEIGHT] = g_StoredVirtualScreen[1] = screen[1];
-    g_ScreenMetrics[SCREEN_VIRTUAL_LEFT] = g_StoredVirtualScreen[2] = screen[2];
-    g_ScreenMetrics[SCREEN_VIRTUAL_TOP] = g_StoredVirtualScreen[3] = screen[3];
+    TheScreenMetrics().values[SCREEN_VIRTUAL_WIDTH] = TheScreenCheck().storedVirtualScreen[0] = screen[0];
+    TheScreenMetrics().values[SCREEN_VIRTUAL_HEIGHT] = TheScreenCheck().storedVirtualScreen[1] = screen[1];
+    TheScreenMetrics().values[SCREEN_VIRTUAL_LEFT] = TheScreenCheck().storedVirtualScreen[2] = screen[2];
+    TheScreenMetrics().values[SCREEN_VIRTUAL_TOP] = TheScreenCheck().storedVirtualScreen[3] = screen[3];
     WriteForeign("[Korvant]\nMainLeft=1871\nJobLeft=-1900\nMainTop=900\nCameraTop=961\n"
                  "MainWidth=5000\n");
     struct Case { int code; int32_t expected; bool result; } cases[] = {
@@ -447,14 +447,14 @@ TEST_F(RegistryTest, WindowCoordinatesAreCheckedOnRead)
         EXPECT_EQ(result, c.result) << c.code;
     }
 
-    g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH] = 1920; // the screen changed since the last run
+    TheScreenMetrics().values[SCREEN_VIRTUAL_WIDTH] = 1920; // the screen changed since the last run
     bool result = true;
     EXPECT_EQ(ReadInt(REG_STOP_WATCH_LEFT, &result), 1);
     EXPECT_FALSE(result);
-    EXPECT_FALSE(g_ScreenChanged) << "a missing coordinate is not checked";
+    EXPECT_FALSE(TheScreenCheck().screenChanged) << "a missing coordinate is not checked";
     EXPECT_EQ(ReadInt(REG_JOB_LEFT, &result), 0);
     EXPECT_FALSE(result);
-    EXPECT_TRUE(g_ScreenChanged);
+    EXPECT_TRUE(TheScreenCheck().screenChanged);
     EXPECT_EQ(ReadInt(REG_VIRT_SCREEN_X), 1920);
 }
 

@@ -28,8 +28,8 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        g_JobFileName.clear();
-        g_SelectedZeroPoint = 0;
+        TheStartup().jobFileName.clear();
+        TheWorkOffsets().selectedZeroPoint = 0;
         TestViews().on.PushBackMessage = [this](int m) { pushed.append(m); };
         TestViews().on.ParkPositionClick = [this] { ++parkClicks; };
         TestViews().on.NullFahrenClick = [this] { ++zeroMoves; };
@@ -55,7 +55,7 @@ protected:
         for (int mode : {MODE_HOMING, MODE_JOB_RUN})
             UnregisterMode(mode);
         TestViews().on.JobPanelShown = nullptr;
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
         CoreTest::TearDown();
     }
 
@@ -162,7 +162,7 @@ TEST_F(RemoteControl, WorkOffsetSelection)
     ParamTable[P_N3X].value = 3000;
     RegistryWrite(REG_COMMAND, 56);
     DispatchZustand();
-    EXPECT_EQ(g_SelectedZeroPoint, 2);
+    EXPECT_EQ(TheWorkOffsets().selectedZeroPoint, 2);
     EXPECT_EQ(Param(P_NULLC), 2);
     EXPECT_TRUE(ParamsChanged());
     EXPECT_EQ(Param(P_UX), 3000);
@@ -175,11 +175,11 @@ TEST_F(RemoteControl, WorkOffsetSelection)
     ParamTable[P_USEMULTIPLE0].value = 0;
     RegistryWrite(REG_COMMAND, 157);
     DispatchZustand();
-    EXPECT_EQ(g_SelectedZeroPoint, 2);
+    EXPECT_EQ(TheWorkOffsets().selectedZeroPoint, 2);
     EXPECT_EQ(ReadInt(REG_COMMAND), 0);
     RegistryWrite(REG_COMMAND, 54);
     DispatchZustand();
-    EXPECT_EQ(g_SelectedZeroPoint, 2);
+    EXPECT_EQ(TheWorkOffsets().selectedZeroPoint, 2);
     EXPECT_EQ(zeroMoves, 1);
     ChangeSettings().Changed(false);
 }
@@ -199,7 +199,7 @@ TEST_F(RemoteControl, CloseCommandEndsTheProgram)
 TEST_F(RemoteControl, CloseDuringAJobRunIsRefused)
 {
     ParamTable[P_REGCONTROL].value = 1;
-    g_JobFileName = QStringLiteral("job.nc");
+    TheStartup().jobFileName = QStringLiteral("job.nc");
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     jobPanelShown = true;
@@ -222,7 +222,7 @@ TEST_F(RemoteControl, CloseDuringAJobRunIsRefused)
 TEST_F(RemoteControl, CloseAsARunEndsWaitsForTheJobPanel)
 {
     ParamTable[P_REGCONTROL].value = 1;
-    g_JobFileName = QStringLiteral("job.nc");
+    TheStartup().jobFileName = QStringLiteral("job.nc");
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     jobPanelShown = true;
     RegistryWrite(REG_COMMAND, 99);
@@ -241,7 +241,7 @@ TEST_F(RemoteControl, MovesAreRefusedWhileTheLinkIsDown)
 {
     ParamTable[P_REGCONTROL].value = 1;
     g_LinkOffline = true;
-    g_JobFileName = QStringLiteral("job.nc");
+    TheStartup().jobFileName = QStringLiteral("job.nc");
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     for (int command : {3, 5, 9}) {
         RegistryWrite(REG_COMMAND, command);

@@ -24,7 +24,7 @@ protected:
     {
         ReleaseSingleInstance();
         ProtocolStart(QString(), QString());
-        g_NoRegistry = false;
+        TheRegistry().noRegistry = false;
     }
 };
 
@@ -87,19 +87,19 @@ TEST(CommandLine, SerialDeviceAndRateTakeTheirValueAndLeaveTheJob)
 TEST(WorkingPaths, DerivedFromTheProgramPathWithItsCaseKept)
 {
     SetWorkingPaths("/home/Op/Korvant/korvant");
-    EXPECT_EQ(g_ImportLogPath, "/home/Op/Korvant/korvant.NCF");
-    EXPECT_EQ(g_TransferFilePath, "/home/Op/Korvant/korvant.TMP");
-    EXPECT_EQ(g_ErrPath, "/home/Op/Korvant/korvant.ERR");
-    EXPECT_EQ(g_LogoPicturePath, "/home/Op/Korvant/korvant.JPG");
-    EXPECT_EQ(g_DataPath, "/home/Op/Korvant/korvant.DATA");
-    EXPECT_EQ(g_ProgramDir, "/home/Op/Korvant/");
-    EXPECT_EQ(g_HelpDir, "/home/Op/Korvant/pdf/");
-    EXPECT_EQ(g_TemplateDir, "/home/Op/Korvant/TEMPLATE/");
-    EXPECT_EQ(g_CursorDir, "/home/Op/Korvant/Cursors/");
-    EXPECT_EQ(g_ProfileDir, "/home/Op/Korvant/PROFILE/");
+    EXPECT_EQ(TheStartup().importLogPath, "/home/Op/Korvant/korvant.NCF");
+    EXPECT_EQ(TheStartup().transferFilePath, "/home/Op/Korvant/korvant.TMP");
+    EXPECT_EQ(TheStartup().errPath, "/home/Op/Korvant/korvant.ERR");
+    EXPECT_EQ(TheStartup().logoPicturePath, "/home/Op/Korvant/korvant.JPG");
+    EXPECT_EQ(TheStartup().dataPath, "/home/Op/Korvant/korvant.DATA");
+    EXPECT_EQ(TheStartup().programDir, "/home/Op/Korvant/");
+    EXPECT_EQ(TheStartup().helpDir, "/home/Op/Korvant/pdf/");
+    EXPECT_EQ(TheStartup().templateDir, "/home/Op/Korvant/TEMPLATE/");
+    EXPECT_EQ(TheStartup().cursorDir, "/home/Op/Korvant/Cursors/");
+    EXPECT_EQ(TheStartup().profileDir, "/home/Op/Korvant/PROFILE/");
     // A dot in a folder name is no extension.
     SetWorkingPaths("/opt/k.v2/korvant");
-    EXPECT_EQ(g_LenPath, "/opt/k.v2/korvant.LEN");
+    EXPECT_EQ(TheStartup().lenPath, "/opt/k.v2/korvant.LEN");
 }
 
 TEST_F(StartupTest, RotationKeepsNineGenerations)
@@ -132,15 +132,15 @@ TEST_F(StartupTest, ProtocolSwitchStartsANewLogAndRotatesTheOld)
     WriteWholeFile(home.file("korvant.PRO"), "old run\n");
     ASSERT_EQ(ProgramStartup({"pro", "-m"}), StartupResult::Run);
     EXPECT_EQ(ReadWholeFile(home.file("korvant.PRO1")), "old run\n");
-    EXPECT_EQ(g_ProtocolFileName, home.file("korvant.PRO"));
-    EXPECT_EQ(g_KonPath, home.file("korvant.KON"));
+    EXPECT_EQ(TheProtocolLog().fileName, home.file("korvant.PRO"));
+    EXPECT_EQ(TheStartup().konPath, home.file("korvant.KON"));
     ProtocolFlush();
     const QByteArray log = ReadWholeFile(home.file("korvant.PRO"));
-    EXPECT_TRUE(log.startsWith("--- xxxxxxx --- " + g_VersionText.toUtf8() + " ---\n")) << log.constData();
+    EXPECT_TRUE(log.startsWith("--- xxxxxxx --- " + TheStartup().versionText.toUtf8() + " ---\n")) << log.constData();
     EXPECT_TRUE(log.contains("    0 : ")) << "numbering restarts at 0";
     EXPECT_TRUE(log.contains("(CommandStartMinimized)"));
     EXPECT_TRUE(log.contains("(First Instance)"));
-    EXPECT_TRUE(g_StartMinimized);
+    EXPECT_TRUE(TheStartup().startMinimized);
     EXPECT_TRUE(QFileInfo(home.file("PROFILE")).isDir());
 }
 
@@ -148,22 +148,22 @@ TEST_F(StartupTest, WithoutProtocolSwitchNothingIsLogged)
 {
     WriteWholeFile(home.file("korvant.PRO"), "old run\n");
     ASSERT_EQ(ProgramStartup({"/tmp/x.nc"}), StartupResult::Run);
-    EXPECT_TRUE(g_ProtocolFileName.isEmpty());
-    EXPECT_TRUE(g_KonPath.isEmpty());
+    EXPECT_TRUE(TheProtocolLog().fileName.isEmpty());
+    EXPECT_TRUE(TheStartup().konPath.isEmpty());
     EXPECT_EQ(ReadWholeFile(home.file("korvant.PRO")), "old run\n");
-    EXPECT_EQ(g_JobFileName, "/tmp/x.nc");
-    EXPECT_EQ(g_ProgramPath, home.file("korvant"));
+    EXPECT_EQ(TheStartup().jobFileName, "/tmp/x.nc");
+    EXPECT_EQ(TheStartup().programPath, home.file("korvant"));
     // EXEPath is for other programs: the store itself never reads it back.
     const std::shared_ptr<const SettingsDocument> settings = CurrentSettings();
     ASSERT_TRUE(settings);
     ASSERT_TRUE(settings->Value(kSettingsMainGroup, "EXEPath"));
-    EXPECT_EQ(*settings->Value(kSettingsMainGroup, "EXEPath"), g_ProgramPath);
+    EXPECT_EQ(*settings->Value(kSettingsMainGroup, "EXEPath"), TheStartup().programPath);
 }
 
 TEST_F(StartupTest, RelativeJobPathBecomesAbsolute)
 {
     ASSERT_EQ(ProgramStartup({"part.nc"}), StartupResult::Run);
-    EXPECT_EQ(g_JobFileName, QDir::current().absoluteFilePath("part.nc"));
+    EXPECT_EQ(TheStartup().jobFileName, QDir::current().absoluteFilePath("part.nc"));
 }
 
 TEST_F(StartupTest, TheLinkSwitchesAreKeptForTheLinkChoice)

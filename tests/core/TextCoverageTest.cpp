@@ -291,8 +291,8 @@ protected:
 TEST_F(TextCoverage, ShippedFilesHoldGermanThenEnglish)
 {
     ASSERT_EQ(GetLanguageCount(), 2);
-    EXPECT_EQ(g_LanguageNames[kGerman], "Deutsch");
-    EXPECT_EQ(g_LanguageNames[kEnglish], "English");
+    EXPECT_EQ(TheTexts().languageNames[kGerman], "Deutsch");
+    EXPECT_EQ(TheTexts().languageNames[kEnglish], "English");
 }
 
 TEST_F(TextCoverage, EveryTextTheCodeNamesExistsInBothLanguages)
@@ -319,7 +319,7 @@ TEST_F(TextCoverage, EveryTextTheCodeNamesExistsInBothLanguages)
                                .arg(ref.section).arg(ref.id).arg(where.join(' '));
                 break;
             }
-            if (g_TextTable[ref.section][ref.id][language].trimmed().isEmpty())
+            if (TheTexts().table[ref.section][ref.id][language].trimmed().isEmpty())
                 missing << QStringLiteral("(%1,%2) %3 in %4")
                                .arg(ref.section).arg(ref.id)
                                .arg(language == kGerman ? "German" : "English", where.join(' '));

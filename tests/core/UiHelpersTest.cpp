@@ -7,9 +7,9 @@
 TEST(UiHelpers, RotaryCircumference)
 {
     ResetParamTable();
-    g_RotaryAxisValue = 0;
+    TheColletButtons().rotaryAxisValue = 0;
     UpdateRotaryCircumference(); // UR clear: nothing to compute
-    EXPECT_EQ(g_RotaryAxisValue, 1000);
+    EXPECT_EQ(TheColletButtons().rotaryAxisValue, 1000);
 
     ParamTable[P_UR].value = 1;
     struct Case { int32_t rarad, x4an, want; } cases[] = {
@@ -22,7 +22,7 @@ TEST(UiHelpers, RotaryCircumference)
         ParamTable[P_RARAD].value = c.rarad;
         ParamTable[P_X4AN].value = c.x4an;
         UpdateRotaryCircumference();
-        EXPECT_EQ(g_RotaryAxisValue, c.want) << c.rarad;
+        EXPECT_EQ(TheColletButtons().rotaryAxisValue, c.want) << c.rarad;
     }
     ResetParamTable();
 }
@@ -33,23 +33,23 @@ TEST(UiHelpers, ColletButtonsFollowTheSpindle)
     static int* counter;
     counter = &repaints;
     TestViews().on.ColletButtonsSynced = [] { ++*counter; };
-    g_MainColletButton = {true, false};
-    g_ToolSelectColletButton = {true, false};
+    TheColletButtons().main = {true, false};
+    TheColletButtons().toolSelect = {true, false};
 
     SyncColletButtonsFrom(true, false, false);
-    EXPECT_TRUE(g_MainColletButton.down);
-    EXPECT_FALSE(g_ToolSelectColletButton.down); // window closed: untouched
+    EXPECT_TRUE(TheColletButtons().main.down);
+    EXPECT_FALSE(TheColletButtons().toolSelect.down); // window closed: untouched
     SyncColletButtonsFrom(true, false, true);
-    EXPECT_TRUE(g_ToolSelectColletButton.down);
+    EXPECT_TRUE(TheColletButtons().toolSelect.down);
     SyncColletButtonsFrom(true, true, true);
-    EXPECT_FALSE(g_MainColletButton.down);
-    EXPECT_FALSE(g_ToolSelectColletButton.down);
+    EXPECT_FALSE(TheColletButtons().main.down);
+    EXPECT_FALSE(TheColletButtons().toolSelect.down);
     EXPECT_EQ(repaints, 3);
 
     SyncColletButtonsFrom(false, false, true); // link offline: no change
-    g_MainColletButton.enabled = false;
+    TheColletButtons().main.enabled = false;
     SyncColletButtonsFrom(true, false, true); // button disabled: no change
-    EXPECT_FALSE(g_MainColletButton.down);
+    EXPECT_FALSE(TheColletButtons().main.down);
     EXPECT_EQ(repaints, 3);
     TestViews().on.ColletButtonsSynced = nullptr;
 }

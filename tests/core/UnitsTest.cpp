@@ -49,7 +49,7 @@ TEST(Units, JobToolLengthNeedsSensorAndReferenceTool)
     ParamTable[P_WLENA].value = 1;
     ParamTable[P_WLENR].value = 1;
     ParamTable[P_WLEN1 + 2].value = 1500;
-    g_RefToolLength = 500;
+    TheReferenceTool().length = 500;
     TestViews().on.JobTool = [] { return 3; };
     g_HasLengthSensor = false;
     EXPECT_EQ(ApplyJobToolLength(100), 100);
@@ -59,7 +59,7 @@ TEST(Units, JobToolLengthNeedsSensorAndReferenceTool)
     EXPECT_EQ(ApplyJobToolLength(100), 100);
     g_HasLengthSensor = false;
     TestViews().on.JobTool = nullptr;
-    g_RefToolLength = 0;
+    TheReferenceTool().length = 0;
     ResetParamTable();
 }
 
@@ -72,8 +72,8 @@ protected:
         g_HasLengthSensor = false;
         g_MachineReferenced = g_HomingCompleted = false;
         g_LinkOffline = true;
-        g_CurrentTool = 0;
-        g_RefToolLength = 0;
+        TheSharedState().currentTool = 0;
+        TheReferenceTool().length = 0;
     }
 };
 
@@ -125,21 +125,21 @@ TEST_F(UnitsParams, ToolsAboveThirtyHaveNoLength)
     EXPECT_EQ(ToolLength(31), 0);
     EXPECT_EQ(ToolLength(0), 0);
     ParamTable[P_WLENR].value = 31;
-    g_RefToolLength = 77;
+    TheReferenceTool().length = 77;
     UpdateReferenceToolLength();
-    EXPECT_EQ(g_RefToolLength, 0);
+    EXPECT_EQ(TheReferenceTool().length, 0);
     ParamTable[P_WLENR].value = 30;
     UpdateReferenceToolLength();
-    EXPECT_EQ(g_RefToolLength, 3000);
+    EXPECT_EQ(TheReferenceTool().length, 3000);
 
     ParamTable[P_WLENA].value = 1;
     g_HasLengthSensor = true;
-    g_CurrentTool = 31;  // no length record: length 0
+    TheSharedState().currentTool = 31;  // no length record: length 0
     EXPECT_EQ(ApplyCurrentToolLength(100), 100 - 3000);
-    g_CurrentTool = 30;
+    TheSharedState().currentTool = 30;
     EXPECT_EQ(ApplyCurrentToolLength(100), 100);
     ParamTable[P_WLEN1].value = 1000;
-    g_CurrentTool = 1;
+    TheSharedState().currentTool = 1;
     EXPECT_EQ(ApplyCurrentToolLength(100), 100 + 1000 - 3000);
 }
 

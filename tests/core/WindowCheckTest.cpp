@@ -14,25 +14,25 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        g_ScreenChanged = false;
-        std::copy(std::begin(g_ScreenMetrics), std::end(g_ScreenMetrics), saved);
+        TheScreenCheck().screenChanged = false;
+        std::copy(std::begin(TheScreenMetrics().values), std::end(TheScreenMetrics().values), saved);
         // Two monitors: 1920 pixels to the left of the primary one.
         setScreen(3840, 1080, -1920, 0);
         for (int i = 0; i < 4; ++i)
-            g_StoredVirtualScreen[i] = current[i];
+            TheScreenCheck().storedVirtualScreen[i] = current[i];
     }
     void TearDown() override
     {
-        g_ScreenChanged = false;
+        TheScreenCheck().screenChanged = false;
         ResetParamTable();
-        std::copy(std::begin(saved), std::end(saved), g_ScreenMetrics);
+        std::copy(std::begin(saved), std::end(saved), TheScreenMetrics().values);
     }
     void setScreen(int32_t w, int32_t h, int32_t left, int32_t top)
     {
-        g_ScreenMetrics[SCREEN_VIRTUAL_WIDTH] = current[0] = w;
-        g_ScreenMetrics[SCREEN_VIRTUAL_HEIGHT] = current[1] = h;
-        g_ScreenMetrics[SCREEN_VIRTUAL_LEFT] = current[2] = left;
-        g_ScreenMetrics[SCREEN_VIRTUAL_TOP] = current[3] = top;
+        TheScreenMetrics().values[SCREEN_VIRTUAL_WIDTH] = current[0] = w;
+        TheScreenMetrics().values[SCREEN_VIRTUAL_HEIGHT] = current[1] = h;
+        TheScreenMetrics().values[SCREEN_VIRTUAL_LEFT] = current[2] = left;
+        TheScreenMetrics().values[SCREEN_VIRTUAL_TOP] = current[3] = top;
     }
     int32_t current[4] = {};
     int32_t saved[6] = {};
@@ -52,23 +52,23 @@ TEST_F(WindowCheckTest, KeepsPositionsOnTheVirtualScreen)
         EXPECT_EQ(CheckWindowPosition(c.isLeft, v), c.kept) << c.isLeft << " " << c.value;
         EXPECT_EQ(v, c.kept ? c.value : 0) << c.isLeft << " " << c.value;
     }
-    EXPECT_FALSE(g_ScreenChanged);
+    EXPECT_FALSE(TheScreenCheck().screenChanged);
 }
 
 TEST_F(WindowCheckTest, AChangedLayoutResetsEveryWindowForTheRun)
 {
-    g_StoredVirtualScreen[0] = 1920; // last run had one monitor
-    g_StoredVirtualScreen[2] = 0;
+    TheScreenCheck().storedVirtualScreen[0] = 1920; // last run had one monitor
+    TheScreenCheck().storedVirtualScreen[2] = 0;
     int32_t v = 100;
     EXPECT_FALSE(CheckWindowPosition(true, v));
     EXPECT_EQ(v, 0);
-    EXPECT_TRUE(g_ScreenChanged);
+    EXPECT_TRUE(TheScreenCheck().screenChanged);
     const int codes[4] = {REG_VIRT_SCREEN_X, REG_VIRT_SCREEN_Y, REG_NEG_SCREEN_X, REG_NEG_SCREEN_Y};
     for (int i = 0; i < 4; ++i) {
         int32_t stored = -1;
         ASSERT_TRUE(RegistryRead(codes[i], &stored));
         EXPECT_EQ(stored, current[i]);
-        EXPECT_EQ(g_StoredVirtualScreen[i], current[i]);
+        EXPECT_EQ(TheScreenCheck().storedVirtualScreen[i], current[i]);
     }
     // Even a position that fits stays at 0 for the rest of the run.
     v = 10;
@@ -91,10 +91,10 @@ TEST_F(WindowCheckTest, StoredScreenIsReadFromTheSettings)
     RegistryWrite(REG_NEG_SCREEN_X, -100);
     RegistryWrite(REG_NEG_SCREEN_Y, 5);
     LoadStoredVirtualScreen();
-    EXPECT_EQ(g_StoredVirtualScreen[0], 2560);
-    EXPECT_EQ(g_StoredVirtualScreen[1], 1440);
-    EXPECT_EQ(g_StoredVirtualScreen[2], -100);
-    EXPECT_EQ(g_StoredVirtualScreen[3], 5);
+    EXPECT_EQ(TheScreenCheck().storedVirtualScreen[0], 2560);
+    EXPECT_EQ(TheScreenCheck().storedVirtualScreen[1], 1440);
+    EXPECT_EQ(TheScreenCheck().storedVirtualScreen[2], -100);
+    EXPECT_EQ(TheScreenCheck().storedVirtualScreen[3], 5);
 }
 
 TEST(StoredGeometry, FitsTheAvailableScreenOrIsDropped)

@@ -22,7 +22,7 @@ TEST_F(WorkOffsets, StoreTakesTheCurrentZeroPointIntoTheOffset)
     TestViews().on.ShowWorkOffsetInDialog = [&](int n, double x, double y, double z, double u) {
         shownOffset = n;
         shown[0] = x, shown[1] = y, shown[2] = z, shown[3] = u;
-        storingWhileShown = g_StoringNullpunkt;
+        storingWhileShown = TheWorkOffsets().storingNullpunkt;
     };
     StoreNullpunkt(2);
     EXPECT_EQ(Param(P_N3X), 12345);
@@ -33,12 +33,12 @@ TEST_F(WorkOffsets, StoreTakesTheCurrentZeroPointIntoTheOffset)
     EXPECT_DOUBLE_EQ(shown[0], 12.345);
     EXPECT_DOUBLE_EQ(shown[3], 90.0);
     EXPECT_TRUE(storingWhileShown);
-    EXPECT_FALSE(g_StoringNullpunkt);
+    EXPECT_FALSE(TheWorkOffsets().storingNullpunkt);
     EXPECT_EQ(Param(P_N2X), 0);  // the other offsets keep their values
 
     StoreNullpunkt(6);  // no such offset
     EXPECT_EQ(shownOffset, 2);
-    EXPECT_FALSE(g_StoringNullpunkt);
+    EXPECT_FALSE(TheWorkOffsets().storingNullpunkt);
 }
 
 TEST_F(WorkOffsets, SetMakesTheOffsetCurrentAndLogsIt)

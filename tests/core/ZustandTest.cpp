@@ -30,8 +30,8 @@ TEST_F(ZustandTest, PopOnEmptyStackReportsError2AndKeepsTheMode)
     EXPECT_EQ(Zustand(ZUSTAND_POP), MODE_IDLE);
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].number, 2);
-    EXPECT_EQ(g_ModeStackDepth, 0);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().stackDepth, 0);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_TRUE(ProtocolTexts().contains("(Zustand, POP, 0)"));
 }
 
@@ -40,21 +40,21 @@ TEST_F(ZustandTest, The257thPushReportsError3OnceAndChangesNothing)
     for (int i = 1; i <= MODE_STACK_SIZE; ++i)
         Zustand(ZUSTAND_PUSH, i % 27);
     EXPECT_TRUE(boxes.asked.empty());
-    const int top = g_CurrentMode;
+    const int top = TheModes().currentMode;
     EXPECT_EQ(top, MODE_STACK_SIZE % 27);
 
     int modeWhileOpen = -1;
     boxes.onAsk = [&](OperatorRequest&) {
-        modeWhileOpen = g_CurrentMode;
+        modeWhileOpen = TheModes().currentMode;
         return OPERATOR_OK;
     };
     EXPECT_EQ(Zustand(ZUSTAND_PUSH, MODE_JOB_RUN), top);
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].number, 3);
     EXPECT_EQ(modeWhileOpen, top);  // the box could not push its own mode
-    EXPECT_EQ(g_CurrentMode, top);
-    EXPECT_EQ(g_ModeStackDepth, MODE_STACK_SIZE);
-    EXPECT_EQ(g_ModeStack[MODE_STACK_SIZE - 1], (MODE_STACK_SIZE - 1) % 27);
+    EXPECT_EQ(TheModes().currentMode, top);
+    EXPECT_EQ(TheModes().stackDepth, MODE_STACK_SIZE);
+    EXPECT_EQ(TheModes().stack[MODE_STACK_SIZE - 1], (MODE_STACK_SIZE - 1) % 27);
 }
 
 } // namespace

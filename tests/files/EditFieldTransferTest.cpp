@@ -75,8 +75,8 @@ TEST_F(EditTransfer, StepCeilingsByController)
     };
     for (const Case& c : cases) {
         g_ControllerFamily = c.family;
-        g_ControllerUsb = c.usb;
-        g_ControllerLptTimer = c.timer;
+        TheSharedState().controllerUsb = c.usb;
+        TheSharedState().controllerLptTimer = c.timer;
         EXPECT_EQ(MaxSpeedStepCeiling(), c.maxSpeed) << c.family << c.usb << c.timer;
         EXPECT_EQ(Axis4StepCeiling(), c.axis4) << c.family << c.usb << c.timer;
     }
@@ -85,7 +85,7 @@ TEST_F(EditTransfer, StepCeilingsByController)
 TEST_F(EditTransfer, MaxSpeedKeepsTheStepRateWithinTheCeiling)
 {
     g_ControllerFamily = 2;
-    g_ControllerLptTimer = 2;
+    TheSharedState().controllerLptTimer = 2;
     ParamTable[P_EINH].working = 0;
     ParamTable[P_AZX].working = 400;
     ParamTable[P_ANX].working = 5000;
@@ -142,12 +142,12 @@ TEST_F(EditTransfer, CommittedSpeedRules)
     ParamTable[P_RMPY].value = 700;
     ParamTable[P_GSY].value = 500;
     ParamTable[P_GSZ].value = 100;
-    g_ControllerFirmwareVersion = 15000;
+    TheSharedState().controllerFirmwareVersion = 15000;
     ComputeCommonAxisLimits();
     EXPECT_EQ(g_CommonMaxSpeed, 15000);
     EXPECT_EQ(g_CommonRamp, 700);
     EXPECT_EQ(g_CommonStartSpeed, 100);
-    g_ControllerFirmwareVersion = 16000;
+    TheSharedState().controllerFirmwareVersion = 16000;
     ComputeCommonAxisLimits();
     EXPECT_EQ(g_CommonMaxSpeed, 12000);
 }

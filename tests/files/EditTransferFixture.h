@@ -22,8 +22,8 @@ protected:
         Define(P_MINDREH, 0, 120000, PARAM_CAT_MACHINE);
         Define(P_KR, 0, 100000, PARAM_CAT_MACHINE);
         g_ControllerFamily = 0;
-        g_ControllerUsb = 0;
-        g_ControllerLptTimer = 0;
-        g_ControllerFirmwareVersion = 0;
+        TheSharedState().controllerUsb = 0;
+        TheSharedState().controllerLptTimer = 0;
+        TheSharedState().controllerFirmwareVersion = 0;
     }
 };

@@ -16,16 +16,16 @@ void ResetFileState()
 {
     RestoreMachineParameters(); // forgets what a job's files set
     ResetParamTable();
-    std::memset(g_ToolNames, 0, sizeof g_ToolNames);
-    std::memset(MachineMessage, 0, sizeof MachineMessage);
-    g_ExternalEditorPath.clear();
+    std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
+    std::memset(TheSharedState().machineMessages, 0, sizeof TheSharedState().machineMessages);
+    TheSharedState().externalEditorPath.clear();
     g_ParamFilePath.clear();
     g_ToolParamFilePath.clear();
     g_ParamReloadQuiet = 0;
-    g_MainFormStarting = 0;
+    TheSharedState().mainFormStarting = 0;
     g_ParamValueErrors = 0;
-    g_MacrosModified = 0;
-    g_JobFileName.clear();
+    TheSharedState().macrosModified = 0;
+    TheStartup().jobFileName.clear();
     g_KeyFileLoaded = 0;
     TestViews().on.MachineSettingChanged = nullptr;
     ClearAllMacros();

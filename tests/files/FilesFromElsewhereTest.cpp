@@ -76,7 +76,7 @@ protected:
         write("korvant.KEYS", "K1=a\n");
         write("DRALBEX.SYS", "SPORT=888\nX=1\n");
         LoadParameterFiles();
-        ASSERT_EQ(g_ExternalEditorPath, editor);
+        ASSERT_EQ(TheSharedState().externalEditorPath, editor);
     }
 };
 
@@ -101,12 +101,12 @@ TEST_F(FilesFromElsewhere, ASetupFileLoadKeepsTheProgramsPathsAndDevicesOfThisCo
 
     // The restart reads the machine's files again.
     LoadParameterFiles();
-    EXPECT_EQ(g_ExternalEditorPath, editor) << "the Editor button starts the operator's editor";
+    EXPECT_EQ(TheSharedState().externalEditorPath, editor) << "the Editor button starts the operator's editor";
     EXPECT_EQ(Param(P_EXTPROG), 0);
     EXPECT_EQ(Param(P_CC), 2);
     EXPECT_EQ(Param(P_CB), 5);
     EXPECT_EQ(Param(P_LPT1PORT), 888);
-    EXPECT_STREQ(MachineMessage[0].picture, "door.bmp");
+    EXPECT_STREQ(TheSharedState().machineMessages[0].picture, "door.bmp");
     // The machine's own values come from the file.
     EXPECT_EQ(Param(FindParamIndex("EINH")), 2);
     EXPECT_EQ(Param(FindParamIndex("DREH")), 3000);

@@ -77,10 +77,10 @@ TEST_F(KeyFiles, SectionChosenByKeypadType)
 
 TEST_F(KeyFiles, StartUpLoadsTheKeyFileThenTheKeysFile)
 {
-    g_ControllerKeysEnabled = 1;
+    TheSharedState().controllerKeysEnabled = 1;
     LoadParameterFiles();
     EXPECT_EQ(g_KeyFileLoaded, 0);
-    EXPECT_EQ(g_ControllerKeysEnabled, 0);
+    EXPECT_EQ(TheSharedState().controllerKeysEnabled, 0);
     EXPECT_EQ(KeyActionTable[3], 4);
 
     write("korvant.KEY", "stop=40\n");

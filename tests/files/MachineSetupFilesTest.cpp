@@ -138,7 +138,7 @@ TEST_F(MachineSetupTest, SetupFileHoldsEveryFileAndTheCounters)
     EXPECT_EQ(stored, "mill        ");
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].heading, GetText(6, 120));
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_TRUE(Log().contains("(KORVANT.KVI saved)"));
 }
 
@@ -194,11 +194,11 @@ TEST_F(MachineSetupTest, TemplateHoldsOnlySetupMembersAndSortedSignals)
     ParamTable[FindParamIndex("DREH")].value = 999999;  // above its maximum: written clamped
     ParamTable[FindParamIndex("WT2")].setupFlag = 1;
     ParamTable[FindParamIndex("CB")].setupFlag = 1;
-    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, true);
-    SetSignal(g_InputSignals[1], "I5", 5, 0, 4, 1, true);
-    SetSignal(g_InputSignals[2], "I9", 9, 0x379, 1, 0, false);
-    SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, true);
-    SetSignal(g_OutputSignals[1], "Q3", 3, 0x37a, 5, 1, true);
+    SetSignal(TheSignalTables().inputs[0], "I7", 7, 0x378, 3, 1, true);
+    SetSignal(TheSignalTables().inputs[1], "I5", 5, 0, 4, 1, true);
+    SetSignal(TheSignalTables().inputs[2], "I9", 9, 0x379, 1, 0, false);
+    SetSignal(TheSignalTables().outputs[0], "Q12", 12, 0x37a, 2, 0, true);
+    SetSignal(TheSignalTables().outputs[1], "Q3", 3, 0x37a, 5, 1, true);
     SaveMachineSetup(homeFile("t.any"), false);
     const QByteArray text = read("t.KMTS");
     EXPECT_TRUE(text.startsWith("SelectiveFile\nt\nRouter 600\nKorvant Template File\n")) << text.toStdString();
@@ -240,7 +240,7 @@ TEST_F(MachineSetupTest, BackupModeWritesASetupOnAnyKernel)
         Zustand(ZUSTAND_PUSH, MODE_BACKUP);
         DispatchZustand();
         DispatchZustand();
-        EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
         EXPECT_TRUE(Log().contains(k.logged)) << k.release;
         const QStringList backups =
             QDir(homeFile("Backup/321")).entryList({QStringLiteral("*.KMS")}, QDir::Files);
@@ -369,25 +369,25 @@ TEST_F(MachineSetupTest, BadFilesEndWithTheirErrorAndLeaveTheMachinesFiles)
 TEST_F(MachineSetupTest, TemplateMergesKeysAndSignals)
 {
     write("korvant.KEYS", "CB=1\nOLD=7\nCD=2\nTAIL=9\n");
-    SetSignal(g_InputSignals[0], "I7", 0, 0, 0, 0, false);
-    SetSignal(g_OutputSignals[0], "Q12", 12, 0, 0, 0, false);
-    SetSignal(g_OutputSignals[1], "Q13", 13, 0x378, 2, 0, true);
+    SetSignal(TheSignalTables().inputs[0], "I7", 0, 0, 0, 0, false);
+    SetSignal(TheSignalTables().outputs[0], "Q12", 12, 0, 0, 0, false);
+    SetSignal(TheSignalTables().outputs[1], "Q13", 13, 0x378, 2, 0, true);
     LoadText(Template("", "--- SYS ---\nI7=379h,4,1\nQ12=378h,2,1\nX=1\n").replace(
         "--- KEYS ---\n", "--- KEYS ---\nCD=5\nNEW=1\nCB=3\n"));
     EXPECT_EQ(read("korvant.KEYS"), QByteArray("CB=3\nOLD=7\nCD=5\nTAIL=9\nNEW=1\n"));
     EXPECT_EQ(read("korvant.KEYS.1st"), QByteArray("CB=1\nOLD=7\nCD=2\nTAIL=9\n"));
-    const EZSignalTyp& in = g_InputSignals[0];
+    const EZSignalTyp& in = TheSignalTables().inputs[0];
     EXPECT_EQ(in.number, 7);
     EXPECT_EQ(in.port, 0x379);
     EXPECT_EQ(in.bit, 4);
     EXPECT_EQ(in.inverted, 1);
     EXPECT_EQ(in.setup, 1);
-    EXPECT_EQ(g_OutputSignals[0].port, 0x378);
-    EXPECT_EQ(g_OutputSignals[0].inverted, 1);
+    EXPECT_EQ(TheSignalTables().outputs[0].port, 0x378);
+    EXPECT_EQ(TheSignalTables().outputs[0].inverted, 1);
     // The pin it took is released by the output that had it.
-    EXPECT_EQ(g_OutputSignals[1].port, 0);
-    EXPECT_EQ(g_OutputSignals[1].setup, 0);
-    EXPECT_EQ(g_OutputSignals[1].changed, 1);
+    EXPECT_EQ(TheSignalTables().outputs[1].port, 0);
+    EXPECT_EQ(TheSignalTables().outputs[1].setup, 0);
+    EXPECT_EQ(TheSignalTables().outputs[1].changed, 1);
     EXPECT_TRUE(requests == std::vector<int32_t>{CMD_PARAMETER_SYNC});
 }
 
@@ -406,9 +406,9 @@ Marks CurrentMarks()
         if (ParamTable[i].setupFlag)
             m.params.push_back(i);
     for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i) {
-        if (g_InputSignals[i].setup)
+        if (TheSignalTables().inputs[i].setup)
             m.inputs.push_back(i);
-        if (g_OutputSignals[i].setup)
+        if (TheSignalTables().outputs[i].setup)
             m.outputs.push_back(i);
     }
     return m;
@@ -428,11 +428,11 @@ TEST_F(MachineSetupTest, ATemplateOfASelectiveProfileGivesBackItsMarks)
         ParamTable[FindParamIndex("DREH")].setupFlag = 1;
         ParamTable[FindParamIndex("N3X")].setupFlag = 1;
         ParamTable[FindParamIndex("WT2")].setupFlag = 1;
-        SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, true);
-        SetSignal(g_InputSignals[1], "I5", 5, 0x379, 4, 1, false);
-        SetSignal(g_InputSignals[2], "I9", 9, 0x379, 1, 0, true);
-        SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, true);
-        SetSignal(g_OutputSignals[1], "Q3", 3, 0x37a, 5, 1, false);
+        SetSignal(TheSignalTables().inputs[0], "I7", 7, 0x378, 3, 1, true);
+        SetSignal(TheSignalTables().inputs[1], "I5", 5, 0x379, 4, 1, false);
+        SetSignal(TheSignalTables().inputs[2], "I9", 9, 0x379, 1, 0, true);
+        SetSignal(TheSignalTables().outputs[0], "Q12", 12, 0x37a, 2, 0, true);
+        SetSignal(TheSignalTables().outputs[1], "Q3", 3, 0x37a, 5, 1, false);
         TheMachineSetup().machineFileMode = 1;
         TheMachineSetup().macroSectionInProfile = true;
         const Marks saved = CurrentMarks();
@@ -488,13 +488,13 @@ TEST_F(MachineSetupTest, TheTemplateKeepsEverySectionAndLeavesTheKeysOut)
 
 TEST_F(MachineSetupTest, ApplyingATemplateSetsOnlyTheMarksItLists)
 {
-    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);
-    SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, false);
+    SetSignal(TheSignalTables().inputs[0], "I7", 7, 0x378, 3, 1, false);
+    SetSignal(TheSignalTables().outputs[0], "Q12", 12, 0x37a, 2, 0, false);
     ApplyProfileTemplate(QStringLiteral("0"));
     for (int i = 0; ParamTable[i].key; ++i)
         ASSERT_EQ(ParamTable[i].setupFlag, 1) << ParamTable[i].key;
     for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
-        ASSERT_TRUE(g_InputSignals[i].setup && g_OutputSignals[i].setup);
+        ASSERT_TRUE(TheSignalTables().inputs[i].setup && TheSignalTables().outputs[i].setup);
 
     write("empty.Template", "");
     ApplyProfileTemplate(homeFile("empty.Template"));
@@ -519,40 +519,40 @@ TEST_F(MachineSetupTest, ApplyingATemplateSetsOnlyTheMarksItLists)
 // and the signals after it are still written and marked.
 TEST_F(MachineSetupTest, ASignalWithoutNumberDoesNotEndTheSignalSections)
 {
-    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, true);
-    SetSignal(g_InputSignals[1], "", 0, 0x379, 6, 0, true);
-    SetSignal(g_InputSignals[2], "I9", 9, 0x379, 1, 0, true);
-    SetSignal(g_OutputSignals[0], "", 0, 0, 0, 0, true);
-    SetSignal(g_OutputSignals[1], "Q12", 12, 0x37a, 2, 0, true);
-    SetSignalTableLength(g_InputSignals, 3);
-    SetSignalTableLength(g_OutputSignals, 2);
+    SetSignal(TheSignalTables().inputs[0], "I7", 7, 0x378, 3, 1, true);
+    SetSignal(TheSignalTables().inputs[1], "", 0, 0x379, 6, 0, true);
+    SetSignal(TheSignalTables().inputs[2], "I9", 9, 0x379, 1, 0, true);
+    SetSignal(TheSignalTables().outputs[0], "", 0, 0, 0, 0, true);
+    SetSignal(TheSignalTables().outputs[1], "Q12", 12, 0x37a, 2, 0, true);
+    SetSignalTableLength(TheSignalTables().inputs, 3);
+    SetSignalTableLength(TheSignalTables().outputs, 2);
     TheMachineSetup().machineFileMode = 1;
     g_ControllerFamily = 0;
     SaveMachineSetup(homeFile("t"), false);
     EXPECT_TRUE(read("t.KVMTS").endsWith("--- CSYS ---\nI7=378h,3,1\nI9=379h,1,0\nQ12=37ah,2,0\n--- END ---\n"))
         << read("t.KVMTS").toStdString();
 
-    for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals})
+    for (EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs})
         for (int i = 0; i < 3; ++i)
             table[i].setup = 0;
     write("s.TEMPLATE", "Korvant Template File\nid\nversion\n--- KVI ---\n--- KVW ---\n--- MAC ---\nfalse\n"
                         "--- CSYS ---\nI9\nQ12\n");
     EXPECT_FALSE(ApplySelectiveSetup(homeFile("s.TEMPLATE")));
-    EXPECT_EQ(g_InputSignals[2].setup, 1);
-    EXPECT_EQ(g_OutputSignals[1].setup, 1);
-    EXPECT_EQ(g_InputSignals[1].setup, 0);
+    EXPECT_EQ(TheSignalTables().inputs[2].setup, 1);
+    EXPECT_EQ(TheSignalTables().outputs[1].setup, 1);
+    EXPECT_EQ(TheSignalTables().inputs[1].setup, 0);
     write("t.Template", "Korvant Template File\nid\nversion\n--- KVI ---\n--- KVW ---\n--- MAC ---\nfalse\n"
                         "--- SYS ---\nI9\nQ12\n");
-    g_InputSignals[2].setup = g_OutputSignals[1].setup = 0;
+    TheSignalTables().inputs[2].setup = TheSignalTables().outputs[1].setup = 0;
     ApplyProfileTemplate(homeFile("t.Template"));
-    EXPECT_EQ(g_InputSignals[2].setup, 1);
-    EXPECT_EQ(g_OutputSignals[1].setup, 1);
+    EXPECT_EQ(TheSignalTables().inputs[2].setup, 1);
+    EXPECT_EQ(TheSignalTables().outputs[1].setup, 1);
 }
 
 TEST_F(MachineSetupTest, ASelectiveTemplateAddsItsMarksAndReportsAMisplacedSection)
 {
-    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);
-    SetSignal(g_OutputSignals[0], "Q12", 12, 0x37a, 2, 0, false);
+    SetSignal(TheSignalTables().inputs[0], "I7", 7, 0x378, 3, 1, false);
+    SetSignal(TheSignalTables().outputs[0], "Q12", 12, 0x37a, 2, 0, false);
     const int dreh = FindParamIndex("DREH"), n3x = FindParamIndex("N3X"), wt2 = FindParamIndex("WT2");
     struct Case {
         const char* name;
@@ -627,7 +627,7 @@ TEST(SelectiveSave, ProposesTheTemplateNameForTheSelectiveProfileAndTheTimeOther
 // adds to them and becomes the description, and only the last one's fault counts.
 TEST_F(MachineSetupTest, SelectedTemplatesAreAppliedInTurnAndTheLastOneDecides)
 {
-    SetSignal(g_InputSignals[0], "I7", 7, 0x378, 3, 1, false);
+    SetSignal(TheSignalTables().inputs[0], "I7", 7, 0x378, 3, 1, false);
     const int dreh = FindParamIndex("DREH"), wt2 = FindParamIndex("WT2");
     const QByteArray head = "Korvant Template File\nid\nversion\n";
     write("good.TEMPLATE", head + "--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\nfalse\n--- SYS ---\nI7\n");
@@ -655,10 +655,10 @@ TEST_F(MachineSetupTest, SelectedTemplatesAreAppliedInTurnAndTheLastOneDecides)
 // path elsewhere (the value came from a file) or what is not there.
 TEST_F(MachineSetupTest, AStoredTemplateNameFindsItsFile)
 {
-    const QString savedDir = g_TemplateDir;
-    g_TemplateDir = homeFile("TEMPLATE/");
-    QDir().mkpath(g_TemplateDir);
-    WriteWholeFile(g_TemplateDir + "Router.Template", "x\n");
+    const QString savedDir = TheStartup().templateDir;
+    TheStartup().templateDir = homeFile("TEMPLATE/");
+    QDir().mkpath(TheStartup().templateDir);
+    WriteWholeFile(TheStartup().templateDir + "Router.Template", "x\n");
     write("other.TEMPLATE", "x\n");
     struct Case {
         QString stored;
@@ -667,19 +667,19 @@ TEST_F(MachineSetupTest, AStoredTemplateNameFindsItsFile)
     const Case cases[] = {
         {"0", "0"},
         {homeFile("other.TEMPLATE"), ""},
-        {g_TemplateDir + "Router.Template", QDir(g_TemplateDir).filePath("Router.Template")},
+        {TheStartup().templateDir + "Router.Template", QDir(TheStartup().templateDir).filePath("Router.Template")},
         {"../other.TEMPLATE", ""},
         {"..", ""},
-        {"Router", QDir(g_TemplateDir).filePath("Router.Template")},
-        {"router.TEMPLATE", QDir(g_TemplateDir).filePath("Router.Template")},
+        {"Router", QDir(TheStartup().templateDir).filePath("Router.Template")},
+        {"router.TEMPLATE", QDir(TheStartup().templateDir).filePath("Router.Template")},
         {"Lathe", ""},
         {"", ""},
         {homeFile("gone.Template"), ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResolveTemplatePath(c.stored), c.expected) << c.stored.toStdString();
-    EXPECT_EQ(FilesMatching(g_TemplateDir, {"*.TEMPLATE"}), QStringList{"Router.Template"});
-    g_TemplateDir = savedDir;
+    EXPECT_EQ(FilesMatching(TheStartup().templateDir, {"*.TEMPLATE"}), QStringList{"Router.Template"});
+    TheStartup().templateDir = savedDir;
 }
 
 // The backup made at every start is a copy: the setting shown, its stored
@@ -707,9 +707,9 @@ TEST_F(MachineSetupTest, ABackupKeepsTheSettingShownAndItsTemplate)
 // file has; the next start finds it, and the next selective save holds them.
 TEST_F(MachineSetupTest, ALoadedTemplateIsFoundAgainAfterARestart)
 {
-    const QString savedDir = g_TemplateDir;
-    g_TemplateDir = homeFile("TEMPLATE/");
-    QDir().mkpath(g_TemplateDir);
+    const QString savedDir = TheStartup().templateDir;
+    TheStartup().templateDir = homeFile("TEMPLATE/");
+    QDir().mkpath(TheStartup().templateDir);
     const int dreh = FindParamIndex("DREH"), einh = FindParamIndex("EINH");
     write("shop.KMTS", "SelectiveFile\nRouter 600\nThe shop's router, all axes\nKorvant Template File\nid\nVersion: 1\n"
                        "--- KVI ---\nDREH=3000\n--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
@@ -734,5 +734,5 @@ TEST_F(MachineSetupTest, ALoadedTemplateIsFoundAgainAfterARestart)
     EXPECT_TRUE(HasLine(read("next.KMTS"), "DREH=" + QByteArray::number(Param(dreh)))) << read("next.KMTS").constData();
     ASSERT_TRUE(RegistryRead(REG_LAST_USED_TEMPLATE, nullptr, nullptr, &stored));
     EXPECT_EQ(stored, "Router 600");
-    g_TemplateDir = savedDir;
+    TheStartup().templateDir = savedDir;
 }

@@ -47,9 +47,9 @@ TEST_F(MacroFiles, EveryWrittenTypeSurvivesARoundTrip)
         expected.push_back(c);
     }
     AppendMacroCommand(99, 30, 255);
-    g_MacrosModified = 1;
+    TheSharedState().macrosModified = 1;
     SaveMacroFile();
-    EXPECT_EQ(g_MacrosModified, 0);
+    EXPECT_EQ(TheSharedState().macrosModified, 0);
 
     ClearAllMacros();
     LoadMacroFiles();
@@ -110,7 +110,7 @@ TEST_F(MacroFiles, JobMacrosWhenAskedFor)
     WriteWholeFile(homeFile("jobs/a.nc"), "");
     WriteWholeFile(homeFile("jobs/a.MAC"), "P1\n1,77\n0\n");
     write("korvant.MAC", "P1\n1,11\n0\n");
-    g_JobFileName = homeFile("jobs/a.nc");
+    TheStartup().jobFileName = homeFile("jobs/a.nc");
     ParamTable[P_MAK2P].value = 1;
     LoadMacroFiles(true);
     EXPECT_EQ(Commands(1), (std::vector<Cmd>{{1, 77, 0, 0}}));

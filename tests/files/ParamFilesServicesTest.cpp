@@ -24,15 +24,15 @@ protected:
     {
         FilesTest::SetUp();
         ResetProgramModes();
-        g_CommandRequest = CMD_NONE;
-        g_ControllerFirmwareVersion = 0;
+        TheCommandRequests().current = CMD_NONE;
+        TheSharedState().controllerFirmwareVersion = 0;
         Define(P_MA, 0, 6, PARAM_CAT_WORK);
         Define(P_PCC, 0, 1, PARAM_CAT_MACHINE);
     }
     void TearDown() override
     {
         ResetProgramModes();
-        g_ControllerFirmwareVersion = 0;
+        TheSharedState().controllerFirmwareVersion = 0;
         FilesTest::TearDown();
     }
 };
@@ -53,12 +53,12 @@ TEST_F(ParamFileServices, SavingForAControllerThatKeepsParametersStartsNoTransfe
     std::vector<int32_t> requested;
     SetCommandSink([&](int32_t request, CommandDone) { requested.push_back(request); });
     ParamTable[P_PCC].value = 1;
-    g_ControllerFirmwareVersion = 20000;
+    TheSharedState().controllerFirmwareVersion = 20000;
     SaveParameterFiles();
     SetCommandSink(nullptr);
     EXPECT_TRUE(requested.empty());
-    EXPECT_EQ(g_CommandRequest, CMD_NONE);
-    EXPECT_EQ(g_ModeStackDepth, 0);
+    EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
+    EXPECT_EQ(TheModes().stackDepth, 0);
     EXPECT_EQ(Zustand(ZUSTAND_REQUEST), MODE_IDLE);
 }
 

@@ -122,17 +122,17 @@ TEST_F(ParamFiles, KeyAndValueSeparators)
 
 TEST_F(ParamFiles, TextGroups)
 {
-    std::strcpy(g_ToolNames[6], "keep me");
-    std::strcpy(MachineMessage[2].picture, "/old.png");
+    std::strcpy(TheSharedState().toolNames[6], "keep me");
+    std::strcpy(TheSharedState().machineMessages[2].picture, "/old.png");
     ReadText(Join({"MMELD3=", "MMELD4=Door open, stop!", "MBILD3=", "MBILD4=/pics/door 1.png",
                    "WB7=", "WB8=A tool name that is far too long", "WB9=Flat 6 mm"}));
-    EXPECT_STREQ(MachineMessage[2].text, "---");
-    EXPECT_STREQ(MachineMessage[3].text, "Door open, stop!");
-    EXPECT_STREQ(MachineMessage[2].picture, "");
-    EXPECT_STREQ(MachineMessage[3].picture, "/pics/door 1.png");
-    EXPECT_STREQ(g_ToolNames[6], "keep me");
-    EXPECT_STREQ(g_ToolNames[7], "A tool name that is");  // 19 characters
-    EXPECT_STREQ(g_ToolNames[8], "Flat 6 mm");
+    EXPECT_STREQ(TheSharedState().machineMessages[2].text, "---");
+    EXPECT_STREQ(TheSharedState().machineMessages[3].text, "Door open, stop!");
+    EXPECT_STREQ(TheSharedState().machineMessages[2].picture, "");
+    EXPECT_STREQ(TheSharedState().machineMessages[3].picture, "/pics/door 1.png");
+    EXPECT_STREQ(TheSharedState().toolNames[6], "keep me");
+    EXPECT_STREQ(TheSharedState().toolNames[7], "A tool name that is");  // 19 characters
+    EXPECT_STREQ(TheSharedState().toolNames[8], "Flat 6 mm");
 
     const QByteArray saved = FormatParameterLine(P_WB9) + FormatParameterLine(P_MMELD4) +
                              FormatParameterLine(P_MBILD4);
@@ -141,11 +141,11 @@ TEST_F(ParamFiles, TextGroups)
 
 TEST_F(ParamFiles, MessageFlagsTakeNumbersOnly)
 {
-    MachineMessage[0].stopFlag = 1;
+    TheSharedState().machineMessages[0].stopFlag = 1;
     ReadText(Join({"MSTOP1=abc", "MQUIT1=1", "MSTOP2=1"}));
-    EXPECT_EQ(MachineMessage[0].stopFlag, 1);
-    EXPECT_EQ(MachineMessage[0].quitFlag, 1);
-    EXPECT_EQ(MachineMessage[1].stopFlag, 1);
+    EXPECT_EQ(TheSharedState().machineMessages[0].stopFlag, 1);
+    EXPECT_EQ(TheSharedState().machineMessages[0].quitFlag, 1);
+    EXPECT_EQ(TheSharedState().machineMessages[1].stopFlag, 1);
     EXPECT_EQ(g_ParamValueErrors, 1);
     EXPECT_EQ(FormatParameterLine(P_MQUIT1), "MQUIT1=1\n");
 }
@@ -157,13 +157,13 @@ TEST_F(ParamFiles, ExternalEditorMustBeAnExecutableFile)
     QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     write("notes.exe", "text");
     ReadText("EXTEDIT=" + exe.toLocal8Bit() + "\n");
-    EXPECT_EQ(g_ExternalEditorPath, exe);
+    EXPECT_EQ(TheSharedState().externalEditorPath, exe);
     EXPECT_EQ(FormatParameterLine(P_EXTEDIT), "EXTEDIT=" + exe.toLocal8Bit() + "\n");
     ReadText("EXTEDIT=" + homeFile("notes.exe").toLocal8Bit() + "\n");
-    EXPECT_TRUE(g_ExternalEditorPath.isEmpty()) << "not executable";
-    g_ExternalEditorPath = exe;
+    EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty()) << "not executable";
+    TheSharedState().externalEditorPath = exe;
     ReadText("EXTEDIT=\n");
-    EXPECT_TRUE(g_ExternalEditorPath.isEmpty());
+    EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty());
 }
 
 TEST_F(ParamFiles, ToolLengthsOnlyWhileTheyAreKept)
@@ -183,12 +183,12 @@ TEST_F(ParamFiles, ToolLengthsOnlyWhileTheyAreKept)
 
 TEST_F(ParamFiles, OutOfRangeValuesAreClampedAfterTheFileButNotWhileStarting)
 {
-    g_MainFormStarting = 1;
+    TheSharedState().mainFormStarting = 1;
     ReadText(Join({"GMX=99999999", "MA=-3"}));
     EXPECT_EQ(Param(P_GMX), 99999999);
     EXPECT_EQ(GetClampedParameter(P_GMX), 9999999);
     EXPECT_EQ(GetClampedParameter(P_MA), 0);
-    g_MainFormStarting = 0;
+    TheSharedState().mainFormStarting = 0;
     ReadText("SP=1\n");
     EXPECT_EQ(Param(P_GMX), 9999999);
     EXPECT_EQ(Param(P_MA), 0);
@@ -224,7 +224,7 @@ TEST_F(ParamFiles, StartsFromTheTemplatesWhenTheFilesAreMissing)
     EXPECT_EQ(Param(P_WE1), 500);
     EXPECT_EQ(g_ParamFilePath, homeFile("korvant.KTI"));
     EXPECT_EQ(g_ToolParamFilePath, homeFile("korvant.KTW"));
-    EXPECT_EQ(g_ToolParamsChanged, 1);
+    EXPECT_EQ(TheSharedState().toolParamsChanged, 1);
 }
 
 TEST_F(ParamFiles, UpdateFileIsMergedSavedAndRemoved)
@@ -301,7 +301,7 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     ParamTable[P_WLEN1].value = 42000;
     ParamTable[P_SURBL2].value = 5000;
     g_HasLengthSensor = true;
-    g_CurrentTool = 1;
+    TheSharedState().currentTool = 1;
     WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=0\n");
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_UZ), 0);
@@ -310,7 +310,7 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_UZ), 42000 + 5000);
     g_HasLengthSensor = false;
-    g_CurrentTool = 0;
+    TheSharedState().currentTool = 0;
 }
 
 TEST_F(ParamFiles, OnlyTheMachinesOwnFileChoosesTheControllerPort)
@@ -406,8 +406,8 @@ TEST_F(ParamFiles, MergeModeRewritesTextRecordsAsText)
 {
     write("korvant.TMP", "hand-over");
     write("korvant.KVI", "MMELD1=Door\nEXTEDIT=\nMSTOP1=0\n");
-    std::strcpy(MachineMessage[0].text, "Door open");
-    MachineMessage[0].stopFlag = 1;
+    std::strcpy(TheSharedState().machineMessages[0].text, "Door open");
+    TheSharedState().machineMessages[0].stopFlag = 1;
     SaveParameterFiles();
     const QByteArray kvi = read("korvant.KVI");
     EXPECT_TRUE(HasLine(kvi, "MMELD1=Door open")) << kvi.left(200).constData();
@@ -428,7 +428,7 @@ TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
     write("korvant.KVW", "WE1=500\n");
     LoadParameterFiles();
     ASSERT_EQ(Param(P_GMX), 1000);
-    ASSERT_EQ(g_ExternalEditorPath, editor);
+    ASSERT_EQ(TheSharedState().externalEditorPath, editor);
 
     ProtocolStart(homeFile("KORVANT.PRO"), QStringLiteral("test"));
     const QString job = homeFile("shared/part.nc");
@@ -439,11 +439,11 @@ TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_GMX), 1000);
     EXPECT_EQ(Param(P_CC), 2);
-    EXPECT_EQ(g_ExternalEditorPath, editor);
+    EXPECT_EQ(TheSharedState().externalEditorPath, editor);
     EXPECT_EQ(Param(P_SP), 5);
     EXPECT_EQ(Param(P_PX), 250);
     EXPECT_EQ(Param(P_WE1), 700);
-    EXPECT_STREQ(g_ToolNames[0], "Schlichter");
+    EXPECT_STREQ(TheSharedState().toolNames[0], "Schlichter");
     ProtocolFlush();
     const QByteArray log = read("KORVANT.PRO");
     for (const char* key : {"GMX", "CC", "EXTEDIT"})
@@ -470,7 +470,7 @@ TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
     LoadParameterFiles(other);
     EXPECT_EQ(Param(P_SP), 1);
     EXPECT_EQ(Param(P_WE1), 500);
-    EXPECT_STREQ(g_ToolNames[0], "");
+    EXPECT_STREQ(TheSharedState().toolNames[0], "");
     EXPECT_EQ(Param(P_PX), 300);
 
     // A pipe in place of a project file is passed over, not waited on.

@@ -30,7 +30,7 @@ protected:
     {
         FilesTest::SetUp();
         g_LockAcceptTick = 0;
-        g_MsClock = 1000;
+        TheProtocolLog().msClock = 1000;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
     }
     void TearDown() override
@@ -98,10 +98,10 @@ TEST_F(SettingsLockTest, AcceptedEntryStaysValidForPwdaMinutes)
     Type(QString::fromLatin1(kFactoryWords[0]));
     ASSERT_TRUE(ParameterLock());
     asks = 0;
-    g_MsClock += 3 * 60000;
+    TheProtocolLog().msClock += 3 * 60000;
     EXPECT_TRUE(ParameterLock());
     EXPECT_EQ(asks, 0);
-    g_MsClock += 3 * 60000;
+    TheProtocolLog().msClock += 3 * 60000;
     Type(QStringLiteral("nope"));
     EXPECT_FALSE(ParameterLock());
     EXPECT_EQ(asks, 1);

@@ -69,7 +69,7 @@ protected:
         g_LoaderBusy = 0;
         g_JobStreamed = 0;
         g_JobModified = 0;
-        g_JobReloadPending = false;
+        TheModes().jobReloadPending = false;
         TestViews().on.JobMainTick = nullptr;
         LinkMachineStatus().liveReportSeen = 0;
         ParamTable[P_GRID].value = 1;       // grid hidden
@@ -90,7 +90,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
         ClearJobLists();
         LinkMachineStatus().liveReportSeen = 0;
     }
@@ -98,8 +98,8 @@ protected:
     {
         ParamTable[P_SP].value = format;
         ParamTable[P_MA].value = ma;
-        g_JobFileName = TestHome::sampleFile(rel);
-        ASSERT_FALSE(g_JobFileName.isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
+        TheStartup().jobFileName = TestHome::sampleFile(rel);
+        ASSERT_FALSE(TheStartup().jobFileName.isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(g_LoaderStage, 1);
@@ -175,7 +175,7 @@ TEST_F(GlViewTest, FreeingTheViewReleasesItAndTheNextJobBuildsItAgain)
     view.FreeGraphicsView();
     EXPECT_EQ(view.OpenGl, nullptr);
     EXPECT_EQ(g_JobGl, nullptr);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
     ASSERT_NE(view.OpenGl, nullptr);
     EXPECT_FALSE(view.GrabFrame().isNull());
@@ -532,7 +532,7 @@ TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
     SetJobReadInBackground(true);
     SetJobViewBuildInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    g_JobFileName = path;
+    TheStartup().jobFileName = path;
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
     bool drawing = false;

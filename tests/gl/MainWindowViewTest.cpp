@@ -47,7 +47,7 @@ TEST_F(MainWindowView, ALoadedJobShowsInTheWindowsView)
     ParamTable[P_GRID].value = 1;
     ParamTable[P_SHOWAXIS].value = -1;
     OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
     ASSERT_NE(form->OpenGl, nullptr);
     EXPECT_EQ(form->OpenGl, form->View->OpenGl);
     ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));

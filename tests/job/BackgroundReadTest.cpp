@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         SetJobReadInBackground(false);
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
         g_LoaderStage = 0;
         JobTest::TearDown();
     }
@@ -52,7 +52,7 @@ protected:
         g_LoaderBusy = 0;
         g_JobStreamed = 0;
         g_JobModified = 0;
-        g_JobReloadPending = false;
+        TheModes().jobReloadPending = false;
         boxes.asked.clear();
     }
     // Names the file, pushes mode 1 and steps it until no read runs.
@@ -60,7 +60,7 @@ protected:
     {
         SetJobReadInBackground(background);
         ParamTable[P_SP].value = format;
-        g_JobFileName = QString::fromStdString(path);
+        TheStartup().jobFileName = QString::fromStdString(path);
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);
         WaitForRead();
@@ -68,7 +68,7 @@ protected:
     // Mode 1, already up, reads the next file and is stepped until it is done.
     static void ReadNext(const std::string& path)
     {
-        g_JobFileName = QString::fromStdString(path);
+        TheStartup().jobFileName = QString::fromStdString(path);
         g_LoaderStage = 0;
         RunModeHandler(MODE_JOB_LOADED);
         WaitForRead();
@@ -131,7 +131,7 @@ TEST_F(BackgroundReadTest, LeavesTheJobBoxesAndParametersOfAReadInOneStep)
             CurrentImport().keywordLinearFactor = c.keywordFactor;
             Load(path, c.format, background != 0);
             CurrentImport().keywordLinearFactor = 1.0;
-            o[background] = {ListElements(JobList), ErrorCodes(), g_CurrentMode, g_LoaderStage,
+            o[background] = {ListElements(JobList), ErrorCodes(), TheModes().currentMode, g_LoaderStage,
                              Param(P_MA),
                              {JobExtents.minX, JobExtents.maxX, JobExtents.minY, JobExtents.maxY}};
         }
@@ -163,7 +163,7 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
 
     const std::string large = LargeProgram(300000);
     SetJobReadInBackground(true);
-    g_JobFileName = QString::fromStdString(large);
+    TheStartup().jobFileName = QString::fromStdString(large);
     g_LoaderStage = 0;
     RunModeHandler(MODE_JOB_LOADED);
     ASSERT_TRUE(JobReadRunning());
@@ -174,9 +174,9 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
 
     EXPECT_EQ(JobList, head);
     EXPECT_EQ(ListElements(JobList).size(), before.size());
-    EXPECT_EQ(g_JobFileName, QString::fromStdString(first));
+    EXPECT_EQ(TheStartup().jobFileName, QString::fromStdString(first));
     EXPECT_EQ(g_LoaderStage, 1);
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     EXPECT_EQ(Param(P_MA), 77);
     EXPECT_TRUE(ErrorCodes().empty());
 
@@ -207,7 +207,7 @@ TEST_F(BackgroundReadTest, ClosingStopsAReadAndWaitsForIt)
 {
     SetJobReadInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    g_JobFileName = QString::fromStdString(LargeProgram(300000));
+    TheStartup().jobFileName = QString::fromStdString(LargeProgram(300000));
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
     RunModeHandler(MODE_JOB_LOADED);
     ASSERT_TRUE(JobReadRunning());
@@ -224,7 +224,7 @@ TEST_F(BackgroundReadTest, EventLoopKeepsRunningWhileALargeJobIsRead)
     const std::string large = LargeProgram(400000);
     SetJobReadInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    g_JobFileName = QString::fromStdString(large);
+    TheStartup().jobFileName = QString::fromStdString(large);
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
     const EventLoopGap gap = MeasureEventLoopGap(

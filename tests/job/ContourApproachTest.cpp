@@ -11,8 +11,8 @@ namespace {
 
 class ContourApproachTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_OptimiserAbort = false; }
-    void TearDown() override { g_OptimiserAbort = false; }
+    void SetUp() override { TheModes().abortRequested = false; }
+    void TearDown() override { TheModes().abortRequested = false; }
 };
 
 struct Pt {

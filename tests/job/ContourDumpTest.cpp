@@ -19,16 +19,16 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        g_OptimiserAbort = false;
-        m_savedKon = g_KonPath;
-        m_savedJob = g_JobFileName;
+        TheModes().abortRequested = false;
+        m_savedKon = TheStartup().konPath;
+        m_savedJob = TheStartup().jobFileName;
         m_savedList = JobList;
         TheMachineSettings().Reset();
     }
     void TearDown() override
     {
-        g_KonPath = m_savedKon;
-        g_JobFileName = m_savedJob;
+        TheStartup().konPath = m_savedKon;
+        TheStartup().jobFileName = m_savedJob;
         JobList = m_savedList;
         TheMachineSettings().Reset();
         ResetParamTable();
@@ -79,7 +79,7 @@ TEST_F(ContourDumpTest, RunDumpsOnlyWithTheSwitchAndTheServiceField)
     job[0].tool = job[1].tool = 1;
     job[0].next = &job[1];
     JobList = job.data();
-    g_JobFileName = home.file("job.HPG");
+    TheStartup().jobFileName = home.file("job.HPG");
     ParamTable[P_KMLEERWEGE].value = 1;
     const QString kon = home.file("korvant.KON");
     const struct {
@@ -88,7 +88,7 @@ TEST_F(ContourDumpTest, RunDumpsOnlyWithTheSwitchAndTheServiceField)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.protocol * 10 + c.service);
         QFile::remove(kon);
-        g_KonPath = c.protocol ? kon : QString();
+        TheStartup().konPath = c.protocol ? kon : QString();
         TheMachineSettings().SetShown(Setting::SystemPage, c.service);
         RunContourOptimiser(nullptr);
         ASSERT_EQ(QFile::exists(kon), c.written);

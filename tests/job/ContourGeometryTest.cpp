@@ -12,8 +12,8 @@ namespace {
 
 class ContourTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_OptimiserAbort = false; }
-    void TearDown() override { g_OptimiserAbort = false; }
+    void SetUp() override { TheModes().abortRequested = false; }
+    void TearDown() override { TheModes().abortRequested = false; }
     ContourModel m;
 };
 
@@ -157,13 +157,13 @@ TEST_F(ContourTest, ProgressShowsNineLinesAtMost)
 
 TEST_F(ContourTest, StopOfTheMessageWindowCancelsTheOptimiser)
 {
-    g_AbortRequested = true;
-    EXPECT_TRUE(g_OptimiserAbort);
+    TheModes().abortRequested = true;
+    EXPECT_TRUE(TheModes().abortRequested);
     LoadSlots(m, Square(0, 0, 10));
     SearchContours(m);
     EXPECT_EQ(CountContours(m, 1), 0);
-    g_OptimiserAbort = false;
-    EXPECT_FALSE(g_AbortRequested);
+    TheModes().abortRequested = false;
+    EXPECT_FALSE(TheModes().abortRequested);
 }
 
 TEST_F(ContourTest, SegmentsFromPenDownMovesOnly)

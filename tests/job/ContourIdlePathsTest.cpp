@@ -9,8 +9,8 @@ namespace {
 
 class ContourIdlePathsTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_OptimiserAbort = false; }
-    void TearDown() override { g_OptimiserAbort = false; }
+    void SetUp() override { TheModes().abortRequested = false; }
+    void TearDown() override { TheModes().abortRequested = false; }
 };
 
 std::string Pt(int32_t x, int32_t y)

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        g_OptimiserAbort = false;
+        TheModes().abortRequested = false;
         // A square drawn as pen moves.
         const double pts[][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
         for (size_t i = 0; i < 5; ++i) {
@@ -38,15 +38,15 @@ protected:
             m_job[i].next = &m_job[i + 1];
         m_savedList = JobList;
         JobList = m_job.data();
-        m_savedName = g_JobFileName;
-        g_JobFileName = home.file("job.HPG");
+        m_savedName = TheStartup().jobFileName;
+        TheStartup().jobFileName = home.file("job.HPG");
         RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
     }
     void TearDown() override
     {
         JobList = m_savedList;
-        g_JobFileName = m_savedName;
-        g_OptimiserAbort = false;
+        TheStartup().jobFileName = m_savedName;
+        TheModes().abortRequested = false;
         ResetParamTable();
     }
     QString NewFile()
@@ -71,7 +71,7 @@ TEST_F(ContourOptimiserRunTest, IdlePathsAloneWriteAndHandOverTheResult)
     EXPECT_TRUE(text.startsWith("* KORVANT DATA\r\n"));
     EXPECT_TRUE(text.endsWith("\r\nT 0\r\n"));
     EXPECT_EQ(NewFile(), opt);
-    EXPECT_EQ(g_PreOptimiserJobFile, g_JobFileName);
+    EXPECT_EQ(g_PreOptimiserJobFile, TheStartup().jobFileName);
     EXPECT_GT(sink.resets, 0);
 }
 
@@ -95,7 +95,7 @@ TEST_F(ContourOptimiserRunTest, NothingHappensWithoutAMainOptionOrAfterACancel)
         SCOPED_TRACE(cancel);
         ParamTable[P_KMLEERWEGE].value = cancel ? 1 : 0;
         ParamTable[P_KMANFAHR].value = 100;  // not a main option
-        g_OptimiserAbort = cancel;
+        TheModes().abortRequested = cancel;
         RecordingSink sink;
         RunContourOptimiser(&sink);
         EXPECT_FALSE(QFile::exists(home.file("job.OPT")));
@@ -110,7 +110,7 @@ TEST_F(ContourOptimiserRunTest, UnwritableJobFolderReportsError41AndHandsNothing
     ScriptedOperatorSeam boxes;
     ScopedOperatorSeam seam{&boxes};
     ParamTable[P_KMLEERWEGE].value = 1;
-    g_JobFileName = home.file("gone/job.HPG");
+    TheStartup().jobFileName = home.file("gone/job.HPG");
     RecordingSink sink;
     RunContourOptimiser(&sink);
     EXPECT_EQ(NewFile(), "untouched");
@@ -136,17 +136,17 @@ public:
 TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset)
 {
     ParamTable[P_KMLEERWEGE].value = 1;
-    const QString first = g_JobFileName;
+    const QString first = TheStartup().jobFileName;
     RunContourOptimiser(nullptr);
     ASSERT_EQ(g_PreOptimiserJobFile, first);
 
     RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
-    g_JobFileName = home.file("other.HPG");
+    TheStartup().jobFileName = home.file("other.HPG");
     ParamTable[P_KMSUCHEN].value = 1;
-    g_OptimiserAbort = false;
+    TheModes().abortRequested = false;
     CancelAtSearch sink;
     RunContourOptimiser(&sink);
-    EXPECT_TRUE(g_OptimiserAbort);
+    EXPECT_TRUE(TheModes().abortRequested);
     EXPECT_FALSE(QFile::exists(home.file("other.OPT")));
     EXPECT_EQ(NewFile(), "untouched");
     EXPECT_EQ(g_PreOptimiserJobFile, first);
@@ -154,7 +154,7 @@ TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset
     EXPECT_EQ(sink.linesShown, (std::vector<int>{1, 2, 3}));
 
     EXPECT_TRUE(ReturnToPreOptimiserJob());
-    EXPECT_EQ(g_JobFileName, first);
+    EXPECT_EQ(TheStartup().jobFileName, first);
     EXPECT_EQ(NewFile(), first);
 }
 
@@ -169,25 +169,25 @@ TEST_F(ContourOptimiserRunTest, ACancelledRunLeavesNoEarlierResultBesideTheJob)
     ParamTable[P_KMSUCHEN].value = 1;
     CancelAtSearch sink;
     RunContourOptimiser(&sink);
-    ASSERT_TRUE(g_OptimiserAbort);
+    ASSERT_TRUE(TheModes().abortRequested);
     EXPECT_FALSE(QFile::exists(opt)) << "the earlier run's result would pass for this one's";
     EXPECT_EQ(NewFile(), "untouched");
 
     // An optimised job optimised again and cancelled stays where it is.
     WriteWholeFile(opt, "* KORVANT DATA\r\n");
-    g_JobFileName = opt;
-    g_OptimiserAbort = false;
+    TheStartup().jobFileName = opt;
+    TheModes().abortRequested = false;
     RunContourOptimiser(&sink);
-    ASSERT_TRUE(g_OptimiserAbort);
+    ASSERT_TRUE(TheModes().abortRequested);
     EXPECT_TRUE(QFile::exists(opt));
 }
 
 TEST_F(ContourOptimiserRunTest, ResetBeforeAnyCompletedRunChangesNothing)
 {
     g_PreOptimiserJobFile.clear();
-    const QString job = g_JobFileName;
+    const QString job = TheStartup().jobFileName;
     EXPECT_FALSE(ReturnToPreOptimiserJob());
-    EXPECT_EQ(g_JobFileName, job);
+    EXPECT_EQ(TheStartup().jobFileName, job);
     EXPECT_EQ(NewFile(), "untouched");
 }
 } // namespace
@@ -197,8 +197,8 @@ class ContourOptimiserDrillTest : public JobTest {
 protected:
     void TearDown() override
     {
-        g_JobFileName.clear();
-        g_OptimiserAbort = false;
+        TheStartup().jobFileName.clear();
+        TheModes().abortRequested = false;
         JobTest::TearDown();
     }
 };
@@ -226,7 +226,7 @@ TEST_F(ContourOptimiserDrillTest, DrillJobOfAnotherUnitReloadsAtItsPlaces)
     const std::string drl = WriteFile("job.drl", "M48\nM71\n%\nT1\nX30.0Y20.0\nX10.0Y20.0\nM30\n");
     const auto before = HolesMm(RunImporter(drl), 100);
     ASSERT_EQ(before.size(), 2u);
-    g_JobFileName = QString::fromStdString(drl);
+    TheStartup().jobFileName = QString::fromStdString(drl);
     RunContourOptimiser(nullptr);
     const QString opt = home.file("job.OPT");
     ASSERT_TRUE(QFile::exists(opt));

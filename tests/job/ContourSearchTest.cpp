@@ -13,8 +13,8 @@ namespace {
 
 class ContourSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_OptimiserAbort = false; }
-    void TearDown() override { g_OptimiserAbort = false; }
+    void SetUp() override { TheModes().abortRequested = false; }
+    void TearDown() override { TheModes().abortRequested = false; }
 };
 
 // Contour search with the snap tolerance in micrometres at the given data unit.

@@ -18,8 +18,8 @@ namespace {
 
 class ContourWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_OptimiserAbort = false; }
-    void TearDown() override { g_OptimiserAbort = false; }
+    void SetUp() override { TheModes().abortRequested = false; }
+    void TearDown() override { TheModes().abortRequested = false; }
 };
 
 const QDateTime kWhen(QDate(2026, 3, 7), QTime(4, 5, 6));
@@ -142,7 +142,7 @@ TEST_F(ContourWriterTest, FileIsWrittenOrReportedAndACancelLeavesNone)
     }
     {
         ContourModel m;
-        g_OptimiserAbort = true;
+        TheModes().abortRequested = true;
         EXPECT_FALSE(WriteOptimisedDataFile(m, path, false));
         EXPECT_FALSE(QFile::exists(path));
     }

@@ -32,12 +32,12 @@ protected:
         g_LoaderBusy = 0;
         g_JobStreamed = 0;
         g_JobModified = 0;
-        g_JobReloadPending = false;
+        TheModes().jobReloadPending = false;
         TestViews().on.JobMainTick = nullptr;
     }
     void TearDown() override
     {
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
         g_LoaderStage = 0;
         CurrentImport().loneCrEndsLine = 0;
         JobTest::TearDown();
@@ -46,7 +46,7 @@ protected:
     void Load(const std::string& path, int format)
     {
         ParamTable[P_SP].value = format;
-        g_JobFileName = QString::fromStdString(path);
+        TheStartup().jobFileName = QString::fromStdString(path);
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);
     }
@@ -64,9 +64,9 @@ TEST_F(JobLoaderTest, FileThatImportsNothingGivesError10AndIdle)
 {
     Load(WriteFile("empty.nc", "(only a comment)\n"), DATA_FORMAT_NC);
     EXPECT_EQ(ErrorCodes(), std::vector<int>{10});
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(g_LoaderStage, 0);
-    EXPECT_TRUE(g_JobFileName.isEmpty());
+    EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
     EXPECT_EQ(g_LoaderStatus5, "0:0");
     EXPECT_EQ(JobList, nullptr);
 }
@@ -80,9 +80,9 @@ TEST_F(JobLoaderTest, FailedLoadExportsTheIdleState)
         {"bad.nc", "G1 X1\nG1 M\n"},
     };
     for (const auto& c : cases) {
-        g_JobReloadPending = true;
+        TheModes().jobReloadPending = true;
         Load(WriteFile(c.name, c.content), DATA_FORMAT_NC);
-        EXPECT_FALSE(g_JobReloadPending) << c.name;
+        EXPECT_FALSE(TheModes().jobReloadPending) << c.name;
         DispatchZustand();
         int32_t state = -1;
         ASSERT_TRUE(RegistryRead(REG_STATE, &state)) << c.name;
@@ -94,7 +94,7 @@ TEST_F(JobLoaderTest, UnreadableFileGivesIdleWithoutMessage)
 {
     Load(home.file("missing.nc").toStdString(), DATA_FORMAT_NC);
     EXPECT_TRUE(ErrorCodes().empty());
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_FALSE(g_StartCommandsEnabled);
 }
 
@@ -105,7 +105,7 @@ TEST_F(JobLoaderTest, LineEndsOfEveryKindReadTheSameJob)
         const std::string path = WriteFile("job.nc", text);
         g_LoaderStage = 0;
         Load(path, DATA_FORMAT_NC);
-        EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED) << ends;
+        EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED) << ends;
         EXPECT_EQ(g_LoaderStage, 1);
         EXPECT_DOUBLE_EQ(JobExtents.maxX, 20000.0) << int(ends[0]) << int(ends[1]);
         EXPECT_DOUBLE_EQ(JobExtents.maxY, 5000.0);
@@ -158,7 +158,7 @@ TEST_F(JobLoaderTest, ChangedFileIsReloadedByTheAgeWatch)
     ASSERT_EQ(g_LoaderStage, 1);
     WriteFile("job.nc", "G1 X30\n");
     g_JobFileAge -= 1000;  // the file is newer than the loaded job
-    g_MsClock += 1000;
+    TheProtocolLog().msClock += 1000;
     RunModeHandler(MODE_JOB_LOADED);
     EXPECT_EQ(g_LoaderStage, 2);
     RunModeHandler(MODE_JOB_LOADED);

@@ -27,7 +27,7 @@ protected:
         g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
         g_SingleStep = false;
         g_StepHaltPending = false;
-        g_ControllerFirmwareVersion = 20000;
+        TheSharedState().controllerFirmwareVersion = 20000;
         CurrentImport().importEndOfInput = 1;  // the whole job is read
         for (int t = 0; t < 10; ++t)
             ParamTable[P_WA1 + t].value = 1;
@@ -102,7 +102,7 @@ TEST_F(RunCursorTest, ArcsReachTheRunOnlyFromFirmware13000)
          std::vector<std::pair<int, std::vector<int>>>{
              {12999, {ELEM_MOVE_XY}},
              {13000, {ELEM_ARC, ELEM_MOVE_XY, ELEM_ARC_END}}}) {
-        g_ControllerFirmwareVersion = firmware;
+        TheSharedState().controllerFirmwareVersion = firmware;
         RewindJobCursor();
         Out o;
         std::vector<int> kinds;
@@ -110,7 +110,7 @@ TEST_F(RunCursorTest, ArcsReachTheRunOnlyFromFirmware13000)
             kinds.push_back(o.kind);
         EXPECT_EQ(kinds, expected) << firmware;
     }
-    g_ControllerFirmwareVersion = 13000;
+    TheSharedState().controllerFirmwareVersion = 13000;
     RewindJobCursor();
     Out o;
     ASSERT_TRUE(Next2D(o));
@@ -148,7 +148,7 @@ TEST_F(RunCursorTest, ZeroPointElementShiftsByTheDifferenceOfTheSets)
     AppendJobRecord(ELEM_ZERO_POINT, 0, 0, 0, 0, 0, 3);
     Add(ELEM_MOVE_AXES | (3u << ELEM_AXIS_SHIFT), 100, 200);
     ComputeJobReferencePoint();
-    g_SelectedZeroPoint = 1;
+    TheWorkOffsets().selectedZeroPoint = 1;
     g_JobZeroPoint = 1;  // G55
     RewindJobCursor();
     BeginJobRun();

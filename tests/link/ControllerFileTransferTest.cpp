@@ -181,9 +181,9 @@ TEST_F(FileTransferTest, SilentControllerTimesOutAfter300Ms)
     int64_t waitFrom = -1, endAt = -1;
     onTick = [&] {
         if (waitFrom < 0 && ControllerFileTransferState() == 242)
-            waitFrom = g_MsClock;
+            waitFrom = TheProtocolLog().msClock;
         if (endAt < 0 && ControllerFileTransferState() == 252)
-            endAt = g_MsClock;
+            endAt = TheProtocolLog().msClock;
     };
     EXPECT_EQ(RunControllerFileTransfer(10), TRANSFER_TIMEOUT);
     ASSERT_GE(waitFrom, 0);
@@ -208,26 +208,26 @@ TEST_F(FileTransferTest, OperatorsStopEndsWithResultSixAndTheEndLine)
         int64_t stoppedAt = -1, poppedAt = -1;
         bool escaped = false;
         onTick = [&] {
-            if (ControllerFileTransferState() == 242 && g_ErrorBox && !escaped) {
+            if (ControllerFileTransferState() == 242 && TheMessageWindows().errorBox && !escaped) {
                 // Escape is not a stop for the transfer.
-                g_ErrorBox->EscapePressed();
+                TheMessageWindows().errorBox->EscapePressed();
                 escaped = true;
-            } else if (escaped && stoppedAt < 0 && g_ErrorBox && ControllerFileTransferState() == 242) {
-                EXPECT_EQ(g_CurrentMode, MODE_FILES_LOAD);
-                stoppedAt = g_MsClock;
-                g_ErrorBox->PressStop();
+            } else if (escaped && stoppedAt < 0 && TheMessageWindows().errorBox && ControllerFileTransferState() == 242) {
+                EXPECT_EQ(TheModes().currentMode, MODE_FILES_LOAD);
+                stoppedAt = TheProtocolLog().msClock;
+                TheMessageWindows().errorBox->PressStop();
             }
             if (stoppedAt >= 0 && poppedAt < 0 && !ModeOnStack(MODE_FILES_LOAD))
-                poppedAt = g_MsClock;
+                poppedAt = TheProtocolLog().msClock;
         };
         EXPECT_EQ(RunControllerFileTransfer(10), TRANSFER_STOPPED);
         ASSERT_GE(stoppedAt, 0);
         if (poppedAt < 0)
-            poppedAt = g_MsClock;
+            poppedAt = TheProtocolLog().msClock;
         EXPECT_GE(poppedAt - stoppedAt, c.minMs);
         EXPECT_LE(poppedAt - stoppedAt, c.maxMs);
         EXPECT_TRUE(controller.lines.contains("@M0"));
-        EXPECT_EQ(g_ErrorBox, nullptr);
+        EXPECT_EQ(TheMessageWindows().errorBox, nullptr);
     }
 }
 

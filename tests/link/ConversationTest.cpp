@@ -86,7 +86,7 @@ TEST_F(LinkTest, TheMachineStatusFollowsTheControllerAndTheModesAcknowledgeIt)
     EXPECT_EQ(TheMachineStatus().liveFeed, 1200);
     EXPECT_TRUE(TheMachineStatus().liveReportSeen);
 
-    g_MsClock = 9000;
+    TheProtocolLog().msClock = 9000;
     RestartLinkSupervision();
     EXPECT_EQ(TheMachineStatus().lastSendTick, 9000u);
     EXPECT_EQ(TheMachineStatus().lastReceiveTick, 9000u);

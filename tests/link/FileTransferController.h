@@ -183,7 +183,7 @@ protected:
         if (onTick)
             onTick();
         if (script) {
-            g_MsClock += 2;
+            TheProtocolLog().msClock += 2;
             script->incoming += controller.Feed(script->sent);
             PollMachineInput();
             DispatchZustand();

@@ -12,8 +12,8 @@ protected:
     void SetUp() override
     {
         // Another test may have left the program path at a folder of its own.
-        savedProgramPath = g_ProgramPath;
-        g_ProgramPath = home.file(QStringLiteral("korvant"));
+        savedProgramPath = TheStartup().programPath;
+        TheStartup().programPath = home.file(QStringLiteral("korvant"));
         savedExtprog = ParamTable[P_EXTPROG].value;
         ParamTable[P_EXTPROG].value = 1;
         for (QString& entry : g_JobFileList)
@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         ParamTable[P_EXTPROG].value = savedExtprog;
-        g_ProgramPath = savedProgramPath;
+        TheStartup().programPath = savedProgramPath;
         for (QString& entry : g_JobFileList)
             entry.clear();
     }

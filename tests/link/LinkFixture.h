@@ -56,10 +56,10 @@ protected:
         ClearMessages();
         ResetProgramModes();
         TestViews().on = FakeViews::Entries();
-        g_MsClock = 0;
+        TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = false;
-        g_TransferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
+        g_TransferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = g_ThcInputAssigned = 0;
         g_ControllerFamily = 0;
         Controller().Forget();
     }

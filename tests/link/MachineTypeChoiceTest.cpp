@@ -42,11 +42,11 @@ protected:
         scanned = 0;
         TestViews().on = FakeViews::Entries();
         TestViews().on.MachineSettingNamed = [this](const QString& name) { settingNames << name; };
-        folder = QFileInfo(g_ProgramPath).absolutePath();
-        mat = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
-        ma = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
+        folder = QFileInfo(TheStartup().programPath).absolutePath();
+        mat = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
+        ma = ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"));
         savedTop = ParamTable[P_TOP].value;
-        savedFirmware = g_ControllerFirmwareVersion;
+        savedFirmware = TheSharedState().controllerFirmwareVersion;
         ParamTable[P_TOP].value = 300;
         g_ControllerFamily = 2;
         // The type's parameter file sets MX to its largest value and points
@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         ParamTable[P_TOP].value = savedTop;
-        g_ControllerFirmwareVersion = savedFirmware;
+        TheSharedState().controllerFirmwareVersion = savedFirmware;
         TheMachineTypeChoice().Reset();
         TestViews().on = FakeViews::Entries();
         SequencerTest::TearDown();
@@ -145,7 +145,7 @@ TEST_F(MachineTypeChoiceTest, AChosenTypeSendsItsPresetLoadsItsFilesAndAsksForTh
     EXPECT_EQ(ParamTable[P_TX].value, 1);
     EXPECT_FALSE(QFile::exists(mat));
     EXPECT_TRUE(QFile::exists(ma));
-    EXPECT_TRUE(QFile::exists(g_LogoPicturePath));
+    EXPECT_TRUE(QFile::exists(TheStartup().logoPicturePath));
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath("MILL.JPG"))) << "the picture stays for the next choice";
     EXPECT_EQ(TheMachineTypeChoice().WaitWindow(), nullptr);
     EXPECT_EQ(settingNames, QStringList{"default"});
@@ -153,7 +153,7 @@ TEST_F(MachineTypeChoiceTest, AChosenTypeSendsItsPresetLoadsItsFilesAndAsksForTh
     EXPECT_TRUE(RegistryRead(REG_LAST_OPENED_PROFILE, nullptr, nullptr, &stored));
     EXPECT_EQ(stored, "default");
     // The saved machine file holds the type's value.
-    QFile kvi(ReplaceExtension(g_ProgramPath, QStringLiteral("KVI")));
+    QFile kvi(ReplaceExtension(TheStartup().programPath, QStringLiteral("KVI")));
     ASSERT_TRUE(kvi.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kvi.readAll().contains("MX=" + QByteArray::number(mxValue) + "\n"));
     // The check runs again after the choice.
@@ -179,7 +179,7 @@ TEST_F(MachineTypeChoiceTest, StandardAndCancelSendNothing)
         TearDown();
         SetUp();
         ParamTable[P_TX].value = 0;
-        QFile::remove(ReplaceExtension(g_ProgramPath, QStringLiteral("KVI")));
+        QFile::remove(ReplaceExtension(TheStartup().programPath, QStringLiteral("KVI")));
         const int32_t mx = ParamTable[P_MX].value;
         UseScript(FakeController());
         Offer();
@@ -193,10 +193,10 @@ TEST_F(MachineTypeChoiceTest, StandardAndCancelSendNothing)
         EXPECT_FALSE(sentLines.contains("#W"));
         EXPECT_EQ(ParamTable[P_MX].value, mx);
         EXPECT_EQ(ParamTable[P_TX].value, c.expectedLanguage);
-        EXPECT_EQ(QFile::exists(ReplaceExtension(g_ProgramPath, QStringLiteral("KVI"))), c.saved);
+        EXPECT_EQ(QFile::exists(ReplaceExtension(TheStartup().programPath, QStringLiteral("KVI"))), c.saved);
         EXPECT_FALSE(QFile::exists(mat));
         EXPECT_TRUE(QFile::exists(ma));
-        EXPECT_FALSE(QFile::exists(g_LogoPicturePath));
+        EXPECT_FALSE(QFile::exists(TheStartup().logoPicturePath));
         EXPECT_EQ(settingNames, QStringList{"default"});
         EXPECT_TRUE(ControllerCommands().Running() == CMD_CHECK || ControllerCommands().IsWaiting(CMD_CHECK));
     }
@@ -234,7 +234,7 @@ TEST_F(MachineTypeChoiceTest, ASilentControllerOrALinkStopEndsTheChoiceAndKeepsT
         EXPECT_EQ(lines, 5) << "no further preset line";
         EXPECT_EQ(ParamTable[P_MX].value, mx) << "no parameter file loaded";
         EXPECT_TRUE(QFile::exists(mat)) << "the choice comes again";
-        EXPECT_FALSE(QFile::exists(g_LogoPicturePath));
+        EXPECT_FALSE(QFile::exists(TheStartup().logoPicturePath));
         EXPECT_TRUE(ControllerCommands().Running() == CMD_CHECK || ControllerCommands().IsWaiting(CMD_CHECK));
     }
 }
@@ -260,7 +260,7 @@ TEST_F(MachineTypeChoiceTest, EscapeTheWaitWindowsStopAndARemoteStopDoNotReachTh
     for (StopCause cause : {StopCause::Escape, StopCause::StopButton, StopCause::Remote})
         StopCurrentMode(cause);
     EXPECT_EQ(TheMachineTypeChoice().State(), MachineTypeChoice::kAwaitAnswer);
-    EXPECT_EQ(g_CurrentMode, MODE_MACHINE_TYPE);
+    EXPECT_EQ(TheModes().currentMode, MODE_MACHINE_TYPE);
 }
 
 TEST_F(MachineTypeChoiceTest, TheStartupCheckOffersTheChoiceAndTheEngineTakesThePreset)
@@ -268,7 +268,7 @@ TEST_F(MachineTypeChoiceTest, TheStartupCheckOffersTheChoiceAndTheEngineTakesThe
     UseEngine();
     WriteFile(QDir(folder).filePath("MILL.SYS"), "TZ=1\nA1=100,200,300,400\n");
     RequestReconnect();
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_MACHINE_TYPE && TheMachineTypeChoice().Active(); }, 30000));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_MACHINE_TYPE && TheMachineTypeChoice().Active(); }, 30000));
     EXPECT_TRUE(ModeOnStack(MODE_COMMANDS)) << "the check waits under the choice";
     TheMachineTypeChoice().Choose(0, 2, QStringLiteral("Mill"));
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_MACHINE_TYPE); }, 60000));
@@ -302,13 +302,13 @@ TEST_F(MachineTypeChoiceTest, TheStoreRequestOfTheSaveRunsBeforeTheFinishAsksFor
 {
     UseScript(FakeController());
     ParamTable[P_PCC].value = 1;
-    g_ControllerFirmwareVersion = 10010;
+    TheSharedState().controllerFirmwareVersion = 10010;
     Offer();
     TheMachineTypeChoice().Choose(0, 1, QStringLiteral("Standard"));
     bool storeAboveChoice = false;
     ASSERT_TRUE(RunUntil([&] {
         storeAboveChoice = storeAboveChoice ||
-                           (g_CurrentMode == MODE_COMMANDS && ControllerCommands().Running() == CMD_WRITE_PARAMETERS &&
+                           (TheModes().currentMode == MODE_COMMANDS && ControllerCommands().Running() == CMD_WRITE_PARAMETERS &&
                             ModeOnStack(MODE_MACHINE_TYPE));
         return !ModeOnStack(MODE_MACHINE_TYPE);
     }));
@@ -320,8 +320,8 @@ TEST_F(MachineTypeChoiceTest, TheStoreRequestOfTheSaveRunsBeforeTheFinishAsksFor
     EXPECT_GT(end, store);
     EXPECT_EQ(ControllerCommands().Running(), CMD_CHECK);
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
-    EXPECT_EQ(g_ModeStackDepth, 0);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().stackDepth, 0);
 }
 
 // The parameter reset renames <program>.MA back to <program>.MAT to offer the
@@ -332,14 +332,14 @@ TEST_F(MachineTypeChoiceTest, TheChoiceOfferedAgainStillFindsThePicture)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 1) {
-            QFile::remove(g_LogoPicturePath);
+            QFile::remove(TheStartup().logoPicturePath);
             ASSERT_TRUE(QFile::rename(ma, mat));
         }
         Offer();
         TheMachineTypeChoice().Choose(0, 2, QStringLiteral("Mill"));
         ASSERT_TRUE(RunToFinish());
         ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-        EXPECT_EQ(ReadWholeFile(g_LogoPicturePath), "picture");
+        EXPECT_EQ(ReadWholeFile(TheStartup().logoPicturePath), "picture");
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath("MILL.JPG")));
         EXPECT_FALSE(QFile::exists(mat));
     }
@@ -383,8 +383,8 @@ TEST_F(MachineTypeChoiceTest, AListNamesNoFileOutsideTheProgramFolderAndNoProgra
         ASSERT_TRUE(RunToFinish());
         EXPECT_FALSE(sentLines.contains("#MX,77"));
         EXPECT_EQ(ParamTable[P_MX].value, mx);
-        EXPECT_NE(ReadWholeFile(g_LogoPicturePath), "evil");
-        EXPECT_TRUE(g_ExternalEditorPath.isEmpty());
+        EXPECT_NE(ReadWholeFile(TheStartup().logoPicturePath), "evil");
+        EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty());
         EXPECT_EQ(ParamTable[P_EXTPROG].value, 0);
         EXPECT_EQ(ParamTable[P_LPT1PORT].value, 0);
         EXPECT_EQ(ParamTable[P_CB].value, rate);

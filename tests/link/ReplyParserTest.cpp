@@ -8,7 +8,7 @@
 
 TEST_F(LinkTest, ABareCrIsAnEmptyReplyLine)
 {
-    g_MsClock = 55;
+    TheProtocolLog().msClock = 55;
     Reply("\r");
     EXPECT_TRUE(Controller().Answered());
     EXPECT_EQ(TheMachineStatus().lastReceiveTick, 55u);
@@ -84,29 +84,29 @@ TEST_F(LinkTest, BlockNumbersMarkTheListingOnChange)
 
 TEST_F(LinkTest, MessagesAreQueuedAndRaiseMachineMessages)
 {
-    g_InputMessagesEnabled = 1;
-    MachineMessage[0].pending = 0;
-    MachineMessage[19].pending = MachineMessage[19].lastPending = 1;
+    TheMachineMessageBoxes().inputMessagesEnabled = 1;
+    TheSharedState().machineMessages[0].pending = 0;
+    TheSharedState().machineMessages[19].pending = TheSharedState().machineMessages[19].lastPending = 1;
     Reply("=481\r=756\r=001\r=820\r=12\r@X00\r");
     EXPECT_EQ(PopMessage(), 481);
     EXPECT_EQ(PopMessage(), 756);
     EXPECT_EQ(PopMessage(), 0) << "1, 820 and a short line queue nothing";
-    EXPECT_EQ(MachineMessage[0].pending, 1);
-    EXPECT_EQ(MachineMessage[19].pending, 0);
-    EXPECT_EQ(MachineMessage[19].lastPending, 0);
+    EXPECT_EQ(TheSharedState().machineMessages[0].pending, 1);
+    EXPECT_EQ(TheSharedState().machineMessages[19].pending, 0);
+    EXPECT_EQ(TheSharedState().machineMessages[19].lastPending, 0);
     EXPECT_STREQ(GetReplyLine(), "@X00\r") << "the short message took nothing of the next line";
 }
 
 TEST_F(LinkTest, MessagesLeaveMachineMessagesAloneWhileInputMessagesAreOff)
 {
-    MachineMessage[0].pending = 0;
+    TheSharedState().machineMessages[0].pending = 0;
     Reply("=481\r");
     EXPECT_EQ(PopMessage(), 481);
-    EXPECT_EQ(MachineMessage[0].pending, 0);
-    g_InputMessagesEnabled = g_ThcInputAssigned = 1;
-    MachineMessage[19].pending = 0;
+    EXPECT_EQ(TheSharedState().machineMessages[0].pending, 0);
+    TheMachineMessageBoxes().inputMessagesEnabled = g_ThcInputAssigned = 1;
+    TheSharedState().machineMessages[19].pending = 0;
     Reply("=500\r");
-    EXPECT_EQ(MachineMessage[19].pending, 0) << "500 is the torch-height input";
+    EXPECT_EQ(TheSharedState().machineMessages[19].pending, 0) << "500 is the torch-height input";
 }
 
 TEST_F(LinkTest, LiveReports)

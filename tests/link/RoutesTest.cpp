@@ -12,7 +12,7 @@
 
 TEST_F(LinkTest, TheEngineAnswersThroughTheInProcessRoute)
 {
-    g_InProcessLink = 1;
+    TheStartup().inProcessLink = 1;
     Serial engine;
     SerialLink = &engine;
     ASSERT_TRUE(engine.Open(0, 115200));

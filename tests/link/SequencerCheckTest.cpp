@@ -12,11 +12,11 @@ TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
     UseEngine();
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 30000));
-    EXPECT_EQ(g_ControllerFirmwareVersion, 18063);
+    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 18063);
     EXPECT_EQ(g_ControllerFamily, 4);
     EXPECT_FALSE(g_LinkOffline);
     EXPECT_EQ(g_SequencerState, 0);
-    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+    EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
     EXPECT_EQ(g_StartupDone, 1);
 
     // The order of the first lines as the protocol log shows them.
@@ -38,10 +38,10 @@ TEST_F(SequencerTest, ASilentLinkGoesOfflineAfterTheProbeLimit)
     UseScript();
     RequestReconnect();
     ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
-    const int64_t probeSent = g_MsClock;
+    const int64_t probeSent = TheProtocolLog().msClock;
     ASSERT_TRUE(RunUntil([] { return RunningMachine() == &kCheckCompletionMachine; }));
-    EXPECT_GT(g_MsClock - probeSent, 500);
-    EXPECT_LE(g_MsClock - probeSent, 504);
+    EXPECT_GT(TheProtocolLog().msClock - probeSent, 500);
+    EXPECT_LE(TheProtocolLog().msClock - probeSent, 504);
     EXPECT_TRUE(g_LinkOffline);
     EXPECT_TRUE(ProtocolTexts().contains("(Connection offline)"));
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
@@ -75,7 +75,7 @@ TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
         UseScript(fake);
         RequestReconnect();
         ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-        EXPECT_EQ(g_ControllerFirmwareVersion, c.firmware);
+        EXPECT_EQ(TheSharedState().controllerFirmwareVersion, c.firmware);
         EXPECT_EQ(g_ControllerFamily, c.family);
     }
 }

@@ -94,7 +94,7 @@ TEST_F(SequencerDialogTest, TheDialogsChoicesGoIntoTheDownload)
     BuildDialog();
     g_LinkOffline = false;
     g_ControllerFamily = 4;
-    g_ControllerFirmwareVersion = 18063;
+    TheSharedState().controllerFirmwareVersion = 18063;
     for (const char* box : {"CBMMakro", "CBMDigitalisieren", "cbAutomatischerWechsler", "cbAutomatischerWechslerMitAchse4"})
         Control<QCheckBox>(box)->setChecked(true);  // as the operator clicks them
     EXPECT_TRUE(settings.On(Setting::Macros));
@@ -126,7 +126,7 @@ TEST_F(SequencerDialogTest, TheDownloadSendsTheSettingsWithNoDialogBuilt)
     };
     g_LinkOffline = false;
     g_ControllerFamily = 4;
-    g_ControllerFirmwareVersion = 18063;
+    TheSharedState().controllerFirmwareVersion = 18063;
     UseScript(fake);
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
@@ -146,9 +146,9 @@ TEST_F(SequencerDialogTest, AnUnassignedProbeInputTakesTheProbeChoicesAway)
     TheMachineSettings().SetOn(Setting::ProbePlate, true);
     g_LinkOffline = false;
     g_ControllerFamily = 4;
-    g_ControllerFirmwareVersion = 18063;
-    g_InputSignals[0].number = 221;  // the probe input, now without a port
-    g_InputSignals[0].changed = 1;
+    TheSharedState().controllerFirmwareVersion = 18063;
+    TheSignalTables().inputs[0].number = 221;  // the probe input, now without a port
+    TheSignalTables().inputs[0].changed = 1;
     ChangeSettings().Accessories();
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));

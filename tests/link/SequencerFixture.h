@@ -61,10 +61,10 @@ protected:
         TestViews().on = FakeViews::Entries();
         TestViews().on = FakeViews::Entries();
         RegisterCommandSequencer();
-        g_MsClock = 0;
+        TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = true;
-        g_TransferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
+        g_TransferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = g_ThcInputAssigned = 0;
         Controller().Forget();
         g_MachineReferenced = 0;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
@@ -86,7 +86,7 @@ protected:
     // engine's cycles run on the test's thread.
     void UseEngine()
     {
-        g_InProcessLink = 1;
+        TheStartup().inProcessLink = 1;
         engine = std::make_unique<Serial>();
         ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(engine->Open(0, 115200));
@@ -109,10 +109,10 @@ protected:
     void Tick()
     {
         if (engineClock) {
-            g_MsClock += 1;
+            TheProtocolLog().msClock += 1;
             AdvanceEngineClock(1);
         } else {
-            g_MsClock += 2;
+            TheProtocolLog().msClock += 2;
         }
         if (script && answer) {
             while (true) {
@@ -127,17 +127,17 @@ protected:
         }
         PollMachineInput();
         DispatchZustand();
-        if (g_MsClock - lastDisplayTick >= 100) {
-            lastDisplayTick = g_MsClock;
+        if (TheProtocolLog().msClock - lastDisplayTick >= 100) {
+            lastDisplayTick = TheProtocolLog().msClock;
             CloseWelcomeScreen();
         }
     }
     // Ticks until `done` holds; false when `limitMs` of clock time passed first.
     bool RunUntil(const std::function<bool()>& done, int64_t limitMs = 20000)
     {
-        const int64_t end = g_MsClock + limitMs;
+        const int64_t end = TheProtocolLog().msClock + limitMs;
         while (!done()) {
-            if (g_MsClock > end)
+            if (TheProtocolLog().msClock > end)
                 return false;
             Tick();
         }

@@ -12,7 +12,7 @@ protected:
         SequencerTest::SetUp();
         g_LinkOffline = false;
         g_ControllerFamily = 4;
-        g_ControllerFirmwareVersion = 18063;
+        TheSharedState().controllerFirmwareVersion = 18063;
         for (int i = 0; i < PARAM_COUNT; ++i) {
             ParamTable[i].lastSent = ParamTable[i].value;
             ParamTable[i].sendFlag = 0;
@@ -45,8 +45,8 @@ TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersL
     ParamTable[P_AZX].value = 4000;
     ParamTable[P_TAKTLAENGE].value = 12;
     ParamTable[P_GMY].value = ParamTable[P_GMY].lastSent + 1;
-    g_InputSignals[0] = {"Ref Y", 236, 0x378, 4, 1, 0, 1, 0};
-    g_InputSignals[1] = {"Ref X", 235, 0x378, 3, 0, 0, 0, 0};
+    TheSignalTables().inputs[0] = {"Ref Y", 236, 0x378, 4, 1, 0, 1, 0};
+    TheSignalTables().inputs[1] = {"Ref X", 235, 0x378, 3, 0, 0, 0, 0};
     g_MachineReferenced = 1;
     ChangeSettings().Accessories();
     WriteWholeFile(home.file("korvant.dfl"), "#C99,1\nnot a setting\n#C" + QByteArray(60, '9') + "\n#C98,2");
@@ -65,7 +65,7 @@ TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersL
     EXPECT_EQ(sent.last(), "#W");
     EXPECT_EQ(g_MachineReferenced, 0) << "a changed reference switch needs a new homing";
     EXPECT_TRUE(g_HasReferenceSwitches);
-    EXPECT_EQ(g_InputSignals[0].changed, 0);
+    EXPECT_EQ(TheSignalTables().inputs[0].changed, 0);
     EXPECT_EQ(ParamTable[P_AZX].lastSent, 4000);
 }
 
@@ -179,9 +179,9 @@ TEST_F(SequencerParamTest, TheResetAsksTwiceBeforeAnythingIsSent)
 
 TEST_F(SequencerParamTest, TheCheckReadsTheSignalMapBackAndFindsTheIoCard)
 {
-    g_InputSignals[0].number = 221;
-    g_InputSignals[1].number = 222;
-    g_OutputSignals[0].number = 218;
+    TheSignalTables().inputs[0].number = 221;
+    TheSignalTables().inputs[1].number = 222;
+    TheSignalTables().outputs[0].number = 218;
     fake.answers["@V1"] = "@V1.80/63X";
     fake.answers["&I221"] = "&I221,3F8h,2,1";
     fake.answers["&I222"] = "&I222,301h,5";
@@ -189,13 +189,13 @@ TEST_F(SequencerParamTest, TheCheckReadsTheSignalMapBackAndFindsTheIoCard)
     UseScript(fake);
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_EQ(g_InputSignals[0].port, 1016);
-    EXPECT_EQ(g_InputSignals[0].bit, 2);
-    EXPECT_EQ(g_InputSignals[0].inverted, 1);
-    EXPECT_EQ(g_InputSignals[1].port, 0x301);
-    EXPECT_EQ(g_InputSignals[1].bit, 5);
-    EXPECT_EQ(g_InputSignals[1].inverted, 0) << "a missing piece stays 0";
-    EXPECT_EQ(g_OutputSignals[0].port, 0);
+    EXPECT_EQ(TheSignalTables().inputs[0].port, 1016);
+    EXPECT_EQ(TheSignalTables().inputs[0].bit, 2);
+    EXPECT_EQ(TheSignalTables().inputs[0].inverted, 1);
+    EXPECT_EQ(TheSignalTables().inputs[1].port, 0x301);
+    EXPECT_EQ(TheSignalTables().inputs[1].bit, 5);
+    EXPECT_EQ(TheSignalTables().inputs[1].inverted, 0) << "a missing piece stays 0";
+    EXPECT_EQ(TheSignalTables().outputs[0].port, 0);
     EXPECT_EQ(Param(P_EAKARTE), 4);
     EXPECT_TRUE(sentLines.contains("#C30,770"));
     EXPECT_EQ(g_ExtendedIoConfig, 770);
@@ -210,13 +210,13 @@ TEST_F(SequencerParamTest, TheCheckReadsTheSignalMapBackAndFindsTheIoCard)
 // after it slip onto the wrong record, and the download sends the rest.
 TEST_F(SequencerParamTest, ASignalWithoutNumberInsideTheRowsIsSkippedNotAnEnd)
 {
-    g_InputSignals[0].number = 221;
-    g_InputSignals[1].number = 0;
-    g_InputSignals[2].number = 222;
-    g_OutputSignals[0].number = 0;
-    g_OutputSignals[1].number = 218;
-    SetSignalTableLength(g_InputSignals, 3);
-    SetSignalTableLength(g_OutputSignals, 2);
+    TheSignalTables().inputs[0].number = 221;
+    TheSignalTables().inputs[1].number = 0;
+    TheSignalTables().inputs[2].number = 222;
+    TheSignalTables().outputs[0].number = 0;
+    TheSignalTables().outputs[1].number = 218;
+    SetSignalTableLength(TheSignalTables().inputs, 3);
+    SetSignalTableLength(TheSignalTables().outputs, 2);
     fake.answers["@V1"] = "@V1.80/63X";
     fake.answers["&I221"] = "&I221,379h,6,0";
     fake.answers["&I222"] = "&I222,301h,5,1";
@@ -228,8 +228,8 @@ TEST_F(SequencerParamTest, ASignalWithoutNumberInsideTheRowsIsSkippedNotAnEnd)
     ASSERT_GT(readBack, 0);
     EXPECT_EQ(sentLines.mid(readBack, 4), (QStringList{"&I221", "&I222", "&Q218", "#C40,2"}));
     struct Want { const EZSignalTyp& s; int32_t port, bit, inverted; } wants[] = {
-        {g_InputSignals[0], 0x379, 6, 0}, {g_InputSignals[1], 0, 0, 0}, {g_InputSignals[2], 0x301, 5, 1},
-        {g_OutputSignals[0], 0, 0, 0},    {g_OutputSignals[1], 0x37A, 2, 0},
+        {TheSignalTables().inputs[0], 0x379, 6, 0}, {TheSignalTables().inputs[1], 0, 0, 0}, {TheSignalTables().inputs[2], 0x301, 5, 1},
+        {TheSignalTables().outputs[0], 0, 0, 0},    {TheSignalTables().outputs[1], 0x37A, 2, 0},
     };
     for (const Want& w : wants) {
         EXPECT_EQ(w.s.port, w.port);
@@ -238,7 +238,7 @@ TEST_F(SequencerParamTest, ASignalWithoutNumberInsideTheRowsIsSkippedNotAnEnd)
     }
 
     sentLines.clear();
-    for (EZSignalTyp* s : {&g_InputSignals[1], &g_InputSignals[2], &g_OutputSignals[0], &g_OutputSignals[1]})
+    for (EZSignalTyp* s : {&TheSignalTables().inputs[1], &TheSignalTables().inputs[2], &TheSignalTables().outputs[0], &TheSignalTables().outputs[1]})
         s->changed = 1;
     ChangeSettings().ControllerSetup();
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
@@ -247,7 +247,7 @@ TEST_F(SequencerParamTest, ASignalWithoutNumberInsideTheRowsIsSkippedNotAnEnd)
     EXPECT_TRUE(sent.contains("#Q218,890,2,0"));
     EXPECT_FALSE(sent.contains("#I0,0,0,0"));
     EXPECT_FALSE(sent.contains("#Q0,0,0,0"));
-    EXPECT_EQ(g_InputSignals[2].changed, 0);
+    EXPECT_EQ(TheSignalTables().inputs[2].changed, 0);
 }
 
 TEST_F(SequencerParamTest, TheStartMacroRunsOnceInAProgramRun)

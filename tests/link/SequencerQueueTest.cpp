@@ -34,14 +34,14 @@ protected:
 TEST_F(RequestQueueTest, TwoRequestsOfOneTickReachTheControllerInOrder)
 {
     UseScript(fake);
-    const int depth = g_ModeStackDepth;
+    const int depth = TheModes().stackDepth;
     const CommandTicket input = ReadControllerInput(205, Record());
     const CommandTicket collet = RequestCommand(CMD_COLLET, Record());
     EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Running);
     EXPECT_EQ(ControllerCommands().Outcome(collet), CommandOutcome::Queued);
     // One sequencer on the stack carries both.
-    EXPECT_EQ(g_ModeStackDepth, depth + 1);
-    EXPECT_EQ(g_CurrentMode, MODE_COMMANDS);
+    EXPECT_EQ(TheModes().stackDepth, depth + 1);
+    EXPECT_EQ(TheModes().currentMode, MODE_COMMANDS);
 
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Sent(), (QStringList{"@I205", "@Q248,1"}));
@@ -51,7 +51,7 @@ TEST_F(RequestQueueTest, TwoRequestsOfOneTickReachTheControllerInOrder)
     EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Done);
     EXPECT_EQ(ControllerCommands().Outcome(collet), CommandOutcome::Done);
     EXPECT_EQ(ControllerCommands().Running(), CMD_NONE);
-    EXPECT_EQ(g_ModeStackDepth, depth);
+    EXPECT_EQ(TheModes().stackDepth, depth);
     const QStringList log = ProtocolTexts();
     const int first = log.indexOf("(Commands : Eingang lesen)");
     ASSERT_GE(first, 0);
@@ -110,15 +110,15 @@ TEST_F(RequestQueueTest, AControllerThatKeepsParametersIsAskedToStoreThem)
         ResetProgramModes();
         ResetCommandSequencer();
         ParamTable[P_PCC].value = c.pcc;
-        g_ControllerFirmwareVersion = c.firmware;
+        TheSharedState().controllerFirmwareVersion = c.firmware;
         if (c.sequencerSaving)
             Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
-        const int depth = g_ModeStackDepth;
+        const int depth = TheModes().stackDepth;
         RequestParameterStore();
-        EXPECT_EQ(g_CommandRequest == CMD_WRITE_PARAMETERS, c.request) << c.pcc << c.firmware;
-        EXPECT_EQ(g_ModeStackDepth, depth + (c.request ? 1 : 0)) << c.pcc << c.firmware;
+        EXPECT_EQ(TheCommandRequests().current == CMD_WRITE_PARAMETERS, c.request) << c.pcc << c.firmware;
+        EXPECT_EQ(TheModes().stackDepth, depth + (c.request ? 1 : 0)) << c.pcc << c.firmware;
     }
-    g_ControllerFirmwareVersion = 0;
+    TheSharedState().controllerFirmwareVersion = 0;
     ParamTable[P_PCC].value = 0;
 }
 
@@ -126,9 +126,9 @@ namespace {
 
 int SequencersOnStack()
 {
-    int n = g_CurrentMode == MODE_COMMANDS ? 1 : 0;
-    for (int i = 0; i < g_ModeStackDepth; ++i)
-        n += g_ModeStack[i] == MODE_COMMANDS ? 1 : 0;
+    int n = TheModes().currentMode == MODE_COMMANDS ? 1 : 0;
+    for (int i = 0; i < TheModes().stackDepth; ++i)
+        n += TheModes().stack[i] == MODE_COMMANDS ? 1 : 0;
     return n;
 }
 
@@ -142,7 +142,7 @@ TEST_F(RequestQueueTest, AReconnectWhileARequestWaitsUnderABoxQueuesOneCheckBehi
         if (release)
             Zustand(ZUSTAND_POP);
     });
-    const int depth = g_ModeStackDepth;
+    const int depth = TheModes().stackDepth;
     const CommandTicket input = ReadControllerInput(205, Record());
     ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
     // A box of the running request comes up, and the link comes back meanwhile;
@@ -151,7 +151,7 @@ TEST_F(RequestQueueTest, AReconnectWhileARequestWaitsUnderABoxQueuesOneCheckBehi
     RequestReconnect();
     RequestReconnect();
     EXPECT_EQ(SequencersOnStack(), 1);
-    EXPECT_EQ(g_CurrentMode, MODE_MACHINE_TYPE);
+    EXPECT_EQ(TheModes().currentMode, MODE_MACHINE_TYPE);
     EXPECT_EQ(ControllerCommands().Running(), CMD_READ_INPUT);
     EXPECT_EQ(ControllerCommands().Waiting(), 1u);
     EXPECT_TRUE(ControllerCommands().IsWaiting(CMD_CHECK));
@@ -172,5 +172,5 @@ TEST_F(RequestQueueTest, AReconnectWhileARequestWaitsUnderABoxQueuesOneCheckBehi
     EXPECT_GT(check, first);
     EXPECT_EQ(log.indexOf("(Commands : Check)", check + 1), -1) << "one check";
     EXPECT_EQ(g_StartupDone, 1);
-    EXPECT_EQ(g_ModeStackDepth, depth);
+    EXPECT_EQ(TheModes().stackDepth, depth);
 }

@@ -25,7 +25,7 @@ TEST_F(SequencerRequestTest, UnknownRequestsPopAtOnceAndSendNothing)
     for (int32_t request : {0, 6, 9, 14, 16, 19, 22, 24, 27, 29, 33, 100}) {
         RequestCommand(request);
         Tick();
-        EXPECT_NE(g_CurrentMode, MODE_COMMANDS) << request;
+        EXPECT_NE(TheModes().currentMode, MODE_COMMANDS) << request;
         EXPECT_EQ(g_SequencerState, 0) << request;
     }
     EXPECT_TRUE(Sent().isEmpty());
@@ -50,7 +50,7 @@ TEST_F(SequencerRequestTest, ReadInputSendsTheInputAndReturnsItsState)
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Sent(), QStringList{"@I205"});
     EXPECT_EQ(InputReadState(), 1);
-    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+    EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
 }
 
 TEST_F(SequencerRequestTest, AMissingReplyEndsInTheCompletionSequenceAfterTop)
@@ -59,13 +59,13 @@ TEST_F(SequencerRequestTest, AMissingReplyEndsInTheCompletionSequenceAfterTop)
     ParamTable[P_TOP].value = 300;
     ReadControllerInput(205);
     ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
-    const int64_t waitFrom = g_MsClock;
+    const int64_t waitFrom = TheProtocolLog().msClock;
     const int32_t waiting = g_SequencerState;
     ASSERT_TRUE(RunUntil([waiting] { return g_SequencerState != waiting; }));
     EXPECT_EQ(RunningMachine(), &kCheckCompletionMachine);
     EXPECT_EQ(g_SequencerState, kCheckCompletionMachine.firstState);
-    EXPECT_GT(g_MsClock - waitFrom, 300);
-    EXPECT_LE(g_MsClock - waitFrom, 306);
+    EXPECT_GT(TheProtocolLog().msClock - waitFrom, 300);
+    EXPECT_LE(TheProtocolLog().msClock - waitFrom, 306);
     ASSERT_FALSE(boxes.asked.empty());
     EXPECT_EQ(boxes.asked.back().number, 100);
 }
@@ -80,7 +80,7 @@ TEST_F(SequencerRequestTest, ATimeOutEndsTheReferenceResetInItsOwnLastState)
     ASSERT_FALSE(boxes.asked.empty());
     EXPECT_EQ(boxes.asked.back().number, 100);
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_EQ(g_CommandRequest, CMD_NONE);
+    EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
     EXPECT_EQ(g_StartupDone, 0) << "no completion sequence of the check";
     EXPECT_EQ(Sent(), QStringList{"@D01"});
 }
@@ -202,7 +202,7 @@ TEST_F(SequencerRequestTest, OutputsInManualModeDriveTheLaserPilotPower)
     EXPECT_EQ(Sent(), expected);
     EXPECT_EQ(TheMachineStatus().statusBit1, 1);
     EXPECT_EQ(TheMachineStatus().statusBit3, 1);
-    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
 }
 
 TEST_F(SequencerRequestTest, ZeroPointRestoresTheEngineModeOnlyWhenItMayRunThere)

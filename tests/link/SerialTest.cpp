@@ -22,7 +22,7 @@ TEST_F(LinkTest, TransferSendsAreStampedButNotTraced)
 {
     StartLog();
     g_TransferMode = 1;
-    g_MsClock = 4321;
+    TheProtocolLog().msClock = 4321;
     link->SendString("0102,03\r");
     EXPECT_EQ(TheMachineStatus().lastSendTick, 4321u);
     EXPECT_FALSE(Log().contains("0102"));
@@ -31,7 +31,7 @@ TEST_F(LinkTest, TransferSendsAreStampedButNotTraced)
 TEST_F(LinkTest, AFailedWriteIsReportedAndStillStamped)
 {
     script->failWrites = true;
-    g_MsClock = 99;
+    TheProtocolLog().msClock = 99;
     EXPECT_FALSE(link->SendByte(1));
     EXPECT_EQ(TheMachineStatus().lastSendTick, 99u);
 }
@@ -50,7 +50,7 @@ TEST_F(LinkTest, AFailedReadIsLoggedAndTakesTheLinkOfflineWithoutABox)
     script->failReads = true;
     PollMachineInput();
     EXPECT_TRUE(g_LinkOffline);
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_RUN);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_RUN);
     EXPECT_TRUE(Log().contains("(Fehler beim Empfangen)"));
 }
 

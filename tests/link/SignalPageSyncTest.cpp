@@ -15,10 +15,10 @@ protected:
         SequencerTest::SetUp();
         g_LinkOffline = false;
         g_ControllerFamily = 0;
-        g_ControllerUsb = 0;
-        g_ControllerFirmwareVersion = 18063;
-        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
-        g_LastLanguageIndex = 2;
+        TheSharedState().controllerUsb = 0;
+        TheSharedState().controllerFirmwareVersion = 18063;
+        TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
+        TheTexts().lastLanguageIndex = 2;
         for (int i = 0; i < PARAM_COUNT; ++i) {
             ParamTable[i].lastSent = ParamTable[i].value;
             ParamTable[i].sendFlag = 0;
@@ -32,7 +32,7 @@ protected:
         dialog.reset();
         RemoveSignalTexts();
         ClearSignalTables();
-        g_LastLanguageIndex = -1;
+        TheTexts().lastLanguageIndex = -1;
         g_ControllerFamily = 0;
         SequencerTest::TearDown();
     }
@@ -63,8 +63,8 @@ TEST_F(SignalPageSyncTest, AnAddressChangeSendsTheMovedSignals)
 {
     g_ControllerFamily = 3;
     ParamTable[P_LPT1PORT].value = 0x378;
-    g_InputSignals[10].port = 0x379;
-    g_InputSignals[10].bit = 6;
+    TheSignalTables().inputs[10].port = 0x379;
+    TheSignalTables().inputs[10].bit = 6;
     dialog->Find<QLineEdit>("LPT1Edit")->setText(QStringLiteral("0378"));
     Rebuild();
     Sync();

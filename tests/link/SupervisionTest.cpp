@@ -8,8 +8,8 @@ namespace {
 // Runs one poll per millisecond from the clock's present value up to `until`.
 void RunUntil(int64_t until)
 {
-    while (g_MsClock < until) {
-        ++g_MsClock;
+    while (TheProtocolLog().msClock < until) {
+        ++TheProtocolLog().msClock;
         PollMachineInput();
     }
 }
@@ -43,11 +43,11 @@ TEST_F(LinkTest, FamiliesPollAndGiveUpAfterTheirLimits)
 TEST_F(LinkTest, ARecentSendHoldsTheOfflineDecisionBack)
 {
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
-    g_MsClock = 3001;
+    TheProtocolLog().msClock = 3001;
     LinkMachineStatus().lastSendTick = 2950;
     PollMachineInput();
     EXPECT_FALSE(g_LinkOffline);
-    g_MsClock = 3051;
+    TheProtocolLog().msClock = 3051;
     PollMachineInput();
     EXPECT_TRUE(g_LinkOffline);
 }
@@ -55,8 +55,8 @@ TEST_F(LinkTest, ARecentSendHoldsTheOfflineDecisionBack)
 TEST_F(LinkTest, RepliesKeepTheLinkOnline)
 {
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
-    while (g_MsClock < 20000) {
-        ++g_MsClock;
+    while (TheProtocolLog().msClock < 20000) {
+        ++TheProtocolLog().msClock;
         if (script->sent.endsWith("@X\r")) {
             script->sent.clear();
             script->incoming += "@X00\r";
@@ -79,15 +79,15 @@ TEST_F(LinkTest, DuringATransferTheStampsFollowTheClock)
 TEST_F(LinkTest, OfflineLinkIsProbedAndAnAnswerStartsTheCheck)
 {
     g_LinkOffline = true;
-    g_MsClock = 10000;
+    TheProtocolLog().msClock = 10000;
     PollMachineInput();
     EXPECT_EQ(script->sent, QByteArray("@M\r"));
     script->sent.clear();
     Reply("@M00\r");
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE) << "the answer is taken a second after the probe";
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE) << "the answer is taken a second after the probe";
     RunUntil(11001);
-    EXPECT_EQ(g_CurrentMode, MODE_COMMANDS);
-    EXPECT_EQ(g_CommandRequest, CMD_CHECK);
+    EXPECT_EQ(TheModes().currentMode, MODE_COMMANDS);
+    EXPECT_EQ(TheCommandRequests().current, CMD_CHECK);
     EXPECT_FALSE(Controller().Answered());
     // The next probe comes 2,700 ms after the last one.
     RunUntil(12700);
@@ -102,7 +102,7 @@ TEST_F(LinkTest, AnOfflineLinkWithAConfigurationWarningIsLeftAlone)
     LinkMachineStatus().configWarning = 1;
     RunUntil(50000);
     EXPECT_TRUE(script->sent.isEmpty());
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(LinkTest, OfflineBytesAreTracedWithTheirRingPlace)
@@ -119,8 +119,8 @@ TEST_F(LinkTest, OfflineBytesAreTracedWithTheirRingPlace)
 TEST_F(LinkTest, ReconnectOverTheErrorBoxOnlyClosesIt)
 {
     Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
-    g_CommandRequest = CMD_NONE;
+    TheCommandRequests().current = CMD_NONE;
     RequestReconnect();
-    EXPECT_EQ(g_CommandRequest, CMD_NONE);
-    EXPECT_NE(g_CurrentMode, MODE_COMMANDS);
+    EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
+    EXPECT_NE(TheModes().currentMode, MODE_COMMANDS);
 }

@@ -41,37 +41,37 @@ TEST_F(SequencerTest, TheWelcomeScreenTakesItsSizeFromThePicture)
     EXPECT_EQ(g_WelcomeShown, 0) << "no picture, no welcome screen";
     EXPECT_EQ(WelcomeForm, nullptr);
 
-    WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 1000, 600);
-    g_MsClock = 1234;
+    WriteBmpHeader(TheStartup().programDir + "WINLOGO.BMP", 1000, 600);
+    TheProtocolLog().msClock = 1234;
     ShowWelcomeScreen();
     ASSERT_NE(WelcomeForm, nullptr);
     EXPECT_EQ(g_WelcomeShown, 1);
     EXPECT_EQ(g_WelcomeStartTick, 1234u);
     EXPECT_EQ(WelcomeForm->width(), 758);
     EXPECT_EQ(WelcomeForm->height(), 496);
-    EXPECT_EQ(WelcomeForm->PicturePath(), g_ProgramDir + "WINLOGO.BMP");
+    EXPECT_EQ(WelcomeForm->PicturePath(), TheStartup().programDir + "WINLOGO.BMP");
 }
 
 TEST_F(SequencerTest, TheCheckKeepsTheWelcomeScreenUpForFiveSeconds)
 {
-    WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 100, 100);
+    WriteBmpHeader(TheStartup().programDir + "WINLOGO.BMP", 100, 100);
     UseScript(FakeController());
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_GT(g_MsClock, int64_t(g_WelcomeStartTick) + 5000);
+    EXPECT_GT(TheProtocolLog().msClock, int64_t(g_WelcomeStartTick) + 5000);
     EXPECT_EQ(g_WelcomeShown, 0);
     EXPECT_EQ(g_StartupDone, 1);
 }
 
 TEST_F(SequencerTest, AClickOnThePictureLetsTheCheckCloseItAtOnce)
 {
-    WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 100, 100);
+    WriteBmpHeader(TheStartup().programDir + "WINLOGO.BMP", 100, 100);
     UseScript(FakeController());
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return g_WelcomeShown != 0; }));
-    const int64_t shown = g_MsClock;
+    const int64_t shown = TheProtocolLog().msClock;
     ExpireWelcomeScreen();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_LT(g_MsClock - shown, 5000);
+    EXPECT_LT(TheProtocolLog().msClock - shown, 5000);
     EXPECT_EQ(g_StartupDone, 1);
 }

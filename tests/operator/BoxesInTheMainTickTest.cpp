@@ -35,12 +35,12 @@ QWidget* ShownWindow(const char* name)
 // closes.
 void ForceBoxesClosed()
 {
-    if (FahrMeldung && FahrMeldung->IsShown())
-        FahrMeldung->SetModalResult(OPERATOR_OK);
-    if (g_ErrorBox)
-        g_ErrorBox->SetModalResult(OPERATOR_OK);
-    if (Frage && Frage->IsOpen())
-        Frage->Answer(OPERATOR_OK);
+    if (TheMessageWindows().fahrMeldung && TheMessageWindows().fahrMeldung->IsShown())
+        TheMessageWindows().fahrMeldung->SetModalResult(OPERATOR_OK);
+    if (TheMessageWindows().errorBox)
+        TheMessageWindows().errorBox->SetModalResult(OPERATOR_OK);
+    if (TheQuestionBoxes().frage && TheQuestionBoxes().frage->IsOpen())
+        TheQuestionBoxes().frage->Answer(OPERATOR_OK);
 }
 
 class BoxesInTheMainTick : public MainWindowTest {
@@ -109,7 +109,7 @@ TEST_F(BoxesInTheMainTick, AnErrorBoxOpenedInTheTickTakesErrorQuitThroughTheTick
     int stateWhileOpen = -1;
     bool acknowledged = false;
     EXPECT_TRUE(RunInTick([] { ShowErrorMessage(58, 17, QString()); }, [&] {
-        if (!g_ErrorBox)
+        if (!TheMessageWindows().errorBox)
             return;
         stateWhileOpen = ReadInt(REG_STATE);
         if (!acknowledged) {
@@ -185,7 +185,7 @@ TEST_F(BoxesInTheMainTick, AWaitBoxShownOverAnErrorBoxDoesNotHoldItUp)
             CloseWaitBox();
         },
         [&] {
-            if (!g_ErrorBox)
+            if (!TheMessageWindows().errorBox)
                 return;
             if (!waitShown) {
                 waitShown = true;
@@ -196,7 +196,7 @@ TEST_F(BoxesInTheMainTick, AWaitBoxShownOverAnErrorBoxDoesNotHoldItUp)
                 RegistryWrite(REG_ERROR_QUIT, 1);
             }
         }));
-    EXPECT_EQ(FahrMeldung, nullptr);
+    EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
     EXPECT_EQ(ShownWindow("FahrMeldung"), nullptr) << "the wait box outlived its wait";
 }
 
@@ -218,9 +218,9 @@ TEST_F(BoxesInTheMainTick, TheWaitBoxOffersAWayOutAndGoesWhenItsWaitEnds)
     ASSERT_TRUE(way) << "a wait box without a button";
     QTest::mouseClick(way, Qt::LeftButton);
     EXPECT_TRUE(RunUntil([&] { return !window || !window->isVisible(); }, 5000));
-    EXPECT_NE(FahrMeldung, nullptr) << "the wait itself goes on";
+    EXPECT_NE(TheMessageWindows().fahrMeldung, nullptr) << "the wait itself goes on";
     CloseWaitBox();
-    EXPECT_EQ(FahrMeldung, nullptr);
+    EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
     EXPECT_FALSE(g_StartupWindowPending);
 }
 
@@ -234,7 +234,7 @@ TEST_F(BoxesInTheMainTick, AWaitBoxWhoseWaitEndedBeforeItShowedNeverShows)
     watchdog.stop();
     EXPECT_FALSE(forced) << "the box showed and nothing ended it";
     EXPECT_EQ(ShownWindow("FahrMeldung"), nullptr);
-    EXPECT_EQ(FahrMeldung, nullptr);
+    EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
 }
 
 } // namespace

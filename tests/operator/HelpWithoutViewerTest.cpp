@@ -28,8 +28,8 @@ TEST_P(HelpWithoutViewerTest, EveryHelpItemSaysWhatItCouldNotShow)
     };
     for (const QString& name : {QStringLiteral("Korvant.pdf"), QStringLiteral("NeueVersion.pdf"),
                                 QStringLiteral("NewVersion.pdf")}) {
-        QDir().mkpath(g_ProgramDir);
-        WriteWholeFile(g_ProgramDir + name, "%PDF-1.4\n%%EOF\n");
+        QDir().mkpath(TheStartup().programDir);
+        WriteWholeFile(TheStartup().programDir + name, "%PDF-1.4\n%%EOF\n");
     }
     const char* const items[] = {"Index1", "WasIstNeu", "Installationsverzeichnisanzeigen1"};
     const QString heading = language == 0 ? QStringLiteral("Kein Programm auf diesem Rechner öffnet diese Datei:")

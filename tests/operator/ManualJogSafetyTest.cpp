@@ -132,7 +132,7 @@ TEST_F(ManualJogSafetyTest, LeavingWithAJogButtonFocusedLeavesNoStopForTheNextEn
     Key(true, Qt::Key_Return);
     Key(false, Qt::Key_Return);
     Play(100);
-    ASSERT_EQ(g_CurrentMode, MODE_IDLE);
+    ASSERT_EQ(TheModes().currentMode, MODE_IDLE);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     controller->lines.clear();
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);

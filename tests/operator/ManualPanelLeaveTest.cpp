@@ -36,10 +36,10 @@ TEST_F(ManualPanelLeaveTest, EscAndTheCloseBoxLeaveAsEndDoes)
     for (const char* how : {"End", "Esc", "close box"}) {
         SCOPED_TRACE(how);
         OpenPanel();
-        ASSERT_EQ(g_CurrentMode, MODE_MANUAL);
+        ASSERT_EQ(TheModes().currentMode, MODE_MANUAL);
         Leave(QString::fromLatin1(how));
         Play(200);
-        EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
         EXPECT_TRUE(!ManualPanel() || !ManualPanel()->isVisible()) << "the panel is gone";
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (endLines.isEmpty() && QLatin1String(how) == QLatin1String("End"))
@@ -67,7 +67,7 @@ TEST_F(ManualPanelLeaveTest, WhileAJogRunsEscAndTheCloseBoxOnlyStopIt)
         Play(100);
         EXPECT_EQ(Count("@B"), 1) << Moves().join(' ').toStdString();
         EXPECT_TRUE(PlayUntilReady());
-        EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+        EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
         ASSERT_NE(ManualPanel(), nullptr);
         EXPECT_TRUE(ManualPanel()->isVisible());
         LeaveManual();

@@ -32,7 +32,7 @@ protected:
         Click("BitBtn1");
         Play(200);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_EQ(g_CurrentMode, MODE_IDLE);
+        ASSERT_EQ(TheModes().currentMode, MODE_IDLE);
         OpenPanel();
     }
 };

@@ -17,13 +17,13 @@ protected:
         g_HasProbeInput = true;
         TheMachineSettings().SetOn(Setting::Probe, true);
         TheMachineSettings().SetOn(Setting::ProbePlate, true);
-        g_HandwheelPresent = true;
+        TheKeyState().handwheelPresent = true;
     }
     void TearDown() override
     {
         g_HasProbeInput = false;
-        g_HandwheelPresent = false;
-        HandwheelInput = HandwheelBlock();
+        TheKeyState().handwheelPresent = false;
+        TheKeyState().handwheelInput = HandwheelBlock();
         OperatorPanel::TearDown();
     }
 };
@@ -51,11 +51,11 @@ TEST_F(ManualTouchPlateStopTest, HandwheelStopInAMoveOfItsOwnEndsTheRun)
         }
         ASSERT_TRUE(running) << Moves().join(" ").toStdString();
         const int sent = int(Moves().size());
-        HandwheelInput.stopEvent = true;  // the operator presses Stop on the handwheel
+        TheKeyState().handwheelInput.stopEvent = true;  // the operator presses Stop on the handwheel
         Step();
         EXPECT_EQ(Moves().value(sent), "@B");
         ASSERT_TRUE(PlayUntilReady(20000));
-        EXPECT_FALSE(HandwheelInput.stopEvent);
+        EXPECT_FALSE(TheKeyState().handwheelInput.stopEvent);
         EXPECT_EQ(Questions(), std::vector<int>{24});
         EXPECT_FALSE(TouchPlate().acceptEnabled);
         EXPECT_FALSE(p->Control(QStringLiteral("bbUebernehmen"))->isEnabled());

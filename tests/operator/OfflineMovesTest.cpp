@@ -21,7 +21,7 @@ protected:
         const QString path = home.file("short.kdt");
         WriteWholeFile(path, "* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
         ASSERT_TRUE(RunUntil([&] { return form->StartBtn->isEnabled(); }));
         SetConnectionOffline();  // its error 100 is answered by the script
         boxes.asked.clear();
@@ -60,7 +60,7 @@ TEST_F(OfflineMoves, ButtonsThatMoveTheMachineAreRefusedWithABox)
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(RunUntil([&] { return Refusals() > before; }, 5000)) << "no box said why";
         RunFor(300);
-        EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
+        EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
         EXPECT_FALSE(form->JobPanelShown) << "a job panel for a run that cannot happen";
         EXPECT_FALSE(ModeOnStack(MODE_JOB_RUN));
         EXPECT_FALSE(ModeOnStack(MODE_HOMING));

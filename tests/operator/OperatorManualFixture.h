@@ -101,7 +101,7 @@ protected:
         g_ManualPanel = ManualPanelState();
         Base::SetUp();
         g_DrivesNotReady = false;
-        g_AngleScalingStep = 0;
+        TheModes().angleScalingStep = 0;
     }
     void InstallView() override { InstallManualPanel(); }
     void TearDown() override
@@ -167,7 +167,7 @@ protected:
     void Key(bool press, Qt::Key key, bool autoRepeat = false, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
-        e.setTimestamp(quint64(g_MsClock));
+        e.setTimestamp(quint64(TheProtocolLog().msClock));
         QSpontaneKeyEvent::setSpontaneous(&e);
         qApp->notify(KeyTarget(), &e);
     }

@@ -33,9 +33,9 @@ protected:
         SetLanguageIndex(GetParam().language);
         g_LinkOffline = false;
         g_ControllerFamily = 4;
-        g_ControllerUsb = 0;
+        TheSharedState().controllerUsb = 0;
         g_ControllerSerial = 0;
-        g_ControllerFirmwareVersion = 18063;
+        TheSharedState().controllerFirmwareVersion = 18063;
         for (int i = 0; i < PARAM_COUNT; ++i) {
             ParamTable[i].lastSent = ParamTable[i].value;
             ParamTable[i].sendFlag = 0;
@@ -76,13 +76,13 @@ TEST_P(SignalPageTextsTest, EveryRowNamesItsSignalAndAClickedPinIsKeptAndSent)
     EXPECT_EQ(inputs->item(0, 0)->text(), QString::fromUtf8(c.firstInput));
     EXPECT_EQ(inputs->item(23, 0)->text(), QString::fromUtf8(c.probeInput));
     EXPECT_EQ(outputs->item(0, 0)->text(), QString::fromUtf8(c.firstOutput));
-    EXPECT_EQ(g_InputSignals[23].number, 221);
-    EXPECT_EQ(g_InputSignals[21].number, 219);
-    EXPECT_EQ(g_InputSignals[30].number, 247);
-    EXPECT_EQ(g_OutputSignals[4].number, 242);
-    EXPECT_EQ(g_OutputSignals[29].number, 218);
-    EXPECT_EQ(g_InputSignals[73].number, 0);
-    EXPECT_EQ(g_OutputSignals[45].number, 0);
+    EXPECT_EQ(TheSignalTables().inputs[23].number, 221);
+    EXPECT_EQ(TheSignalTables().inputs[21].number, 219);
+    EXPECT_EQ(TheSignalTables().inputs[30].number, 247);
+    EXPECT_EQ(TheSignalTables().outputs[4].number, 242);
+    EXPECT_EQ(TheSignalTables().outputs[29].number, 218);
+    EXPECT_EQ(TheSignalTables().inputs[73].number, 0);
+    EXPECT_EQ(TheSignalTables().outputs[45].number, 0);
 
     // The operator opens the page, clicks the probe's row, picks its pin with
     // the arrow keys and presses the button.
@@ -108,7 +108,7 @@ TEST_P(SignalPageTextsTest, EveryRowNamesItsSignalAndAClickedPinIsKeptAndSent)
     QTest::mouseClick(dialog->Find<QPushButton>("Button47"), Qt::LeftButton);
 
     EXPECT_TRUE(inputs->item(23, 1)->text() == "LPT1 Pin15");
-    const EZSignalTyp& probe = g_InputSignals[23];
+    const EZSignalTyp& probe = TheSignalTables().inputs[23];
     EXPECT_EQ(probe.number, 221);
     EXPECT_EQ(probe.port, 1);
     EXPECT_EQ(probe.changed, 1);
@@ -118,7 +118,7 @@ TEST_P(SignalPageTextsTest, EveryRowNamesItsSignalAndAClickedPinIsKeptAndSent)
     ASSERT_TRUE(RunRequest(CMD_PARAMETER_SYNC));
     const QString line = QStringLiteral("#I221,%1,%2,%3").arg(probe.port).arg(probe.bit).arg(probe.inverted);
     EXPECT_TRUE(Sent().contains(line)) << Sent().join(' ').toStdString();
-    EXPECT_EQ(g_InputSignals[23].changed, 0);
+    EXPECT_EQ(TheSignalTables().inputs[23].changed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SignalPageTextsTest,

@@ -97,7 +97,7 @@ TEST_F(SignalPinsKept, APinTakenOnTheSignalPageIsThereAfterARestart)
 {
     for (const PinCase& c : kCases) {
         const char* listName = c.input ? "VLEEingang" : "VLEAusgang";
-        EZSignalTyp* table = c.input ? g_InputSignals : g_OutputSignals;
+        EZSignalTyp* table = c.input ? TheSignalTables().inputs : TheSignalTables().outputs;
         const QString line = QStringLiteral("%1%2,%3,%4,%5")
                                  .arg(c.input ? "#I" : "#Q")
                                  .arg(c.number)
@@ -119,7 +119,7 @@ TEST_F(SignalPinsKept, APinTakenOnTheSignalPageIsThereAfterARestart)
         EXPECT_TRUE(ReceivedLines(line).contains(line)) << ReceivedLines(c.input ? "#I" : "#Q").join(' ').toStdString();
         StartAgain([&] {
             ClearSignalTables();
-            g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+            TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         });
         EXPECT_EQ(table[c.row].number, c.number);
         EXPECT_EQ(table[c.row].port, kPortBack);

@@ -62,9 +62,9 @@ protected:
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         QElapsedTimer clock;
         clock.start();
-        while (g_CurrentMode != MODE_IDLE && clock.elapsed() < 30000)
+        while (TheModes().currentMode != MODE_IDLE && clock.elapsed() < 30000)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return g_CurrentMode == MODE_IDLE;
+        return TheModes().currentMode == MODE_IDLE;
     }
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
     // An LED takes its click on the release over it; the press and the
@@ -151,9 +151,9 @@ TEST_F(SpecialTestStops, ALaserWindowWithoutItsTestLeavesTheNextFunctionAlone)
         {
             TFormLaserTest w(nullptr);
             w.show();
-            for (int i = 0; i < 2000 && g_CurrentMode != MODE_IDLE; ++i)
+            for (int i = 0; i < 2000 && TheModes().currentMode != MODE_IDLE; ++i)
                 Tick();
-            ASSERT_EQ(g_CurrentMode, MODE_IDLE) << "the laser test has ended";
+            ASSERT_EQ(TheModes().currentMode, MODE_IDLE) << "the laser test has ended";
             g_LinkOffline = false;
             controller->answer = nullptr;
             // The operator goes on clicking in the window that stayed open.
@@ -169,7 +169,7 @@ TEST_F(SpecialTestStops, ALaserWindowWithoutItsTestLeavesTheNextFunctionAlone)
             Tick();
         EXPECT_GE(controller->lines.indexOf("@V", mark), mark) << controller->lines.mid(mark).join(' ').toStdString();
         EXPECT_FALSE(controller->lines.mid(mark).contains("@M2")) << "no laser set-up went out";
-        while (g_CurrentMode != MODE_IDLE)
+        while (TheModes().currentMode != MODE_IDLE)
             Zustand(ZUSTAND_POP);
     }
 }

@@ -53,7 +53,7 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
     const int family = g_ControllerFamily;
     g_ControllerFamily = 0;
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending && g_FileListLoaded; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && g_FileListLoaded; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     g_ControllerFamily = family;
     ASSERT_NE(FileList, nullptr);
@@ -99,7 +99,7 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
         EXPECT_FALSE(xy[i].contains("X70000")) << "before the cut the machine went to the job's last point: "
                                                << xy.join(" | ").toStdString();
     CancelJob();
-    RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 10000);
+    RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 10000);
 }
 
 } // namespace

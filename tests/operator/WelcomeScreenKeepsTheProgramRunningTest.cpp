@@ -83,7 +83,7 @@ TEST_F(WelcomeScreenKeepsTheProgramRunning, TheMainTickAndTheRemoteInterfaceRunW
     QTimer hold;
     QObject::connect(&hold, &QTimer::timeout, [] {
         if (g_WelcomeShown)
-            g_WelcomeStartTick = static_cast<uint32_t>(g_MsClock);
+            g_WelcomeStartTick = static_cast<uint32_t>(TheProtocolLog().msClock);
     });
     hold.start(20);
     // A picture that holds up whoever showed it would stand for ever: after a

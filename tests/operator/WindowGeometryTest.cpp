@@ -79,7 +79,7 @@ protected:
         g_ManualPanel = ManualPanelState();
         g_ControllerFamily = 0;
         g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
-        g_HandwheelPresent = false;
+        TheKeyState().handwheelPresent = false;
         appFont = QApplication::font();
         savedDesignFontSize = DesignFontSize();
         texts = std::make_unique<ShippedTexts>();
@@ -181,7 +181,7 @@ TEST_F(WindowGeometryTest, TheContourDialogFitsOnEveryPageAtEveryScale)
 
 TEST_F(WindowGeometryTest, TheMachineTypeFormFitsAtEveryScale)
 {
-    WriteWholeFile(ReplaceExtension(g_ProgramPath, QStringLiteral("MAT")), "Mill,MILL.SYS,MILL.KVI,\r\n");
+    WriteWholeFile(ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT")), "Mill,MILL.SYS,MILL.KVI,\r\n");
     ControllerCommands().Reset();
     TheMachineTypeChoice().Reset();
     ForEachScaleAndLanguage([&] {

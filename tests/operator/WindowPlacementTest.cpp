@@ -51,7 +51,7 @@ TEST_F(WindowPlacementTest, PositionWindowAndStopwatchStayAboveTheMainWindowAcro
     const QString job = home.file("short.kdt");
     WriteWholeFile(job, "* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     form->Start1->trigger();
     ASSERT_TRUE(RunUntil([] { return uhrform && uhrform->Running(); }, 60000)) << "the run starts the stopwatch";
@@ -61,7 +61,7 @@ TEST_F(WindowPlacementTest, PositionWindowAndStopwatchStayAboveTheMainWindowAcro
         ExpectFloatingAbove(uhrform, QSize(248, 124));
     }
     ASSERT_TRUE(RunUntil([&] { return Logged("End job"); }, 60000));
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
     SCOPED_TRACE("after the run");
     ExpectFloatingAbove(PosInfo, QSize(234, 353));
     ExpectFloatingAbove(uhrform, QSize(248, 124));

@@ -128,7 +128,7 @@ protected:
     void AdvanceClock() override
     {
         MachineSimulations::Get().Run();
-        g_MsClock += 1;
+        TheProtocolLog().msClock += 1;
         AdvanceEngineClock(1);
     }
     void SetUp() override

@@ -113,12 +113,12 @@ protected:
     }
     bool RunMacro(int slot, int limit = 20000)
     {
-        const int below = g_CurrentMode;
+        const int below = TheModes().currentMode;
         g_MakroRequest = slot;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
         for (int i = 0; i < limit; ++i) {
             Tick();
-            if (g_CurrentMode == below)
+            if (TheModes().currentMode == below)
                 return MakroStateNumber() == 0;
         }
         return false;

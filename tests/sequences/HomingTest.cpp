@@ -36,7 +36,7 @@ TEST_F(HomingTest, OrderSixHomesXAndYAndEndsReferencedAtZero)
     EXPECT_EQ(g_MachinePosX, 0);
     EXPECT_EQ(controller->Count("&C17"), 1);
     EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(FahrMeldung, nullptr);
+    EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
 }
 
 TEST_F(HomingTest, FirstHomingSendsTheSetupAndASecondOneWithUnchangedParametersDoesNot)
@@ -150,7 +150,7 @@ TEST_F(HomingTest, WithTheLinkDownTheHomingEndsAfterASecondUnreferencedWithoutMo
     EXPECT_FALSE(g_HomingCompleted);
     EXPECT_EQ(g_MachinePosX, 700);
     EXPECT_TRUE(controller->lines.isEmpty());
-    EXPECT_EQ(FahrMeldung, nullptr);
+    EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
 }
 
 TEST_F(HomingTest, StopWhileOfflineEndsAtOnceUnreferenced)
@@ -163,7 +163,7 @@ TEST_F(HomingTest, StopWhileOfflineEndsAtOnceUnreferenced)
     StopReferenzfahrt();
     Tick();
     LinkMachineStatus().configWarning = 0;
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(TheHoming().state, 0);
     EXPECT_FALSE(g_MachineReferenced);
 }
@@ -179,7 +179,7 @@ TEST_F(HomingTest, StopOfAnIdleHomingIsNotKeptForTheNextOne)
 
 TEST_F(HomingTest, OldFirmwareEndsWithoutDifferencesOrAfterHomingMacro)
 {
-    g_ControllerFirmwareVersion = 11999;
+    TheSharedState().controllerFirmwareVersion = 11999;
     AppendMacroCommand(MAKRO_AFTER_HOMING, 1);
     int macros = 0;
     RegisterModeHandler(MODE_MACRO, [&] {
@@ -222,7 +222,7 @@ TEST_F(HomingTest, DifferencesAreShownForConfirmationOnRehoming)
     for (const OperatorRequest& r : seam.asked)
         shown |= r.text == "X=-900  Y=200  Z=300";
     EXPECT_TRUE(shown);
-    EXPECT_EQ(RefFahrMeldung, nullptr);
+    EXPECT_EQ(TheMessageWindows().refFahrMeldung, nullptr);
     // The reference position goes to the controller and becomes the machine position.
     EXPECT_TRUE(controller->lines.contains("#PX,1000"));
     EXPECT_EQ(g_MachinePosX, 1000);
@@ -323,13 +323,13 @@ TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheModesWaitingOnItOffTheSta
         for (int i = 0; i < 3000 && TheHoming().state != 0; ++i)
             Tick();
         ASSERT_EQ(TheHoming().state, 0);
-        EXPECT_EQ(g_CurrentMode, c.remains);
+        EXPECT_EQ(TheModes().currentMode, c.remains);
         EXPECT_GT(controller->lines.lastIndexOf("@B"), controller->IndexOf("$HZXY"));
         EXPECT_FALSE(g_MachineReferenced);
         for (const Served& served : c.stack)
             if (served.waits)
                 EXPECT_EQ(ticks[served.mode], 0) << "mode " << served.mode;
-        while (g_ModeStackDepth > 0)
+        while (TheModes().stackDepth > 0)
             Zustand(ZUSTAND_POP);
         for (const Served& served : c.stack)
             UnregisterMode(served.mode);
@@ -341,13 +341,13 @@ TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheModesWaitingOnItOffTheSta
 TEST_F(HomingTest, HandwheelStopIsIgnoredWhileDifferencesAreReadButTheStopKeyIsNot)
 {
     ParamTable[P_HANDRAD].value = 1;
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     for (int state : {33, 34}) {
         TheHoming().state = state;
-        HandwheelInput.stopEvent = true;
+        TheKeyState().handwheelInput.stopEvent = true;
         ReferenzKeys();
         EXPECT_EQ(TheHoming().state, state);
-        EXPECT_TRUE(HandwheelInput.stopEvent);
+        EXPECT_TRUE(TheKeyState().handwheelInput.stopEvent);
 
         AppendMessage(KeyActionTable[3]);
         ReferenzKeys();
@@ -356,7 +356,7 @@ TEST_F(HomingTest, HandwheelStopIsIgnoredWhileDifferencesAreReadButTheStopKeyIsN
     TheHoming().state = 22;
     ReferenzKeys();
     EXPECT_EQ(TheHoming().state, 80);
-    EXPECT_FALSE(HandwheelInput.stopEvent);
+    EXPECT_FALSE(TheKeyState().handwheelInput.stopEvent);
 }
 
 TEST_F(HomingTest, KeysCountWithTheirModifiers)
@@ -365,13 +365,13 @@ TEST_F(HomingTest, KeysCountWithTheirModifiers)
     const int alt = KeyActionTable[0], esc = KeyActionTable[37];
     AppendMessage(alt);
     ReferenzKeys();
-    EXPECT_TRUE(g_AltHeld);
+    EXPECT_TRUE(TheKeyState().altHeld);
     AppendMessage(esc);  // alt + esc is another key
     ReferenzKeys();
     EXPECT_EQ(TheHoming().state, 22);
     AppendMessage(alt + 128);
     ReferenzKeys();
-    EXPECT_FALSE(g_AltHeld);
+    EXPECT_FALSE(TheKeyState().altHeld);
     AppendMessage(esc);
     ReferenzKeys();
     EXPECT_EQ(TheHoming().state, 80);
@@ -424,21 +424,21 @@ TEST_F(HomingTest, MissingReplyReportsError100AndPollsUntilHomed)
 
 TEST_F(HomingTest, WindowShowsTheHomingTextAndTheInputIndicators)
 {
-    g_TextTable[TEXT_MESSAGES][0][0] = "Referenzfahrt";
-    g_TextTable[TEXT_MESSAGES][51][0] = "Nachreferenzieren";
+    TheTexts().table[TEXT_MESSAGES][0][0] = "Referenzfahrt";
+    TheTexts().table[TEXT_MESSAGES][51][0] = "Nachreferenzieren";
     SetLanguageIndex(0);
     for (int rehoming : {0, 1}) {
         TheHoming().rehomingCheck = rehoming;
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
         Tick();
-        ASSERT_NE(FahrMeldung, nullptr);
-        EXPECT_EQ(FahrMeldung->Label1.text(), rehoming ? "Nachreferenzieren" : "Referenzfahrt");
-        EXPECT_FALSE(FahrMeldung->Led(10)->isHidden());
+        ASSERT_NE(TheMessageWindows().fahrMeldung, nullptr);
+        EXPECT_EQ(TheMessageWindows().fahrMeldung->Label1.text(), rehoming ? "Nachreferenzieren" : "Referenzfahrt");
+        EXPECT_FALSE(TheMessageWindows().fahrMeldung->Led(10)->isHidden());
         EXPECT_TRUE(TheHoming().messagePending);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     }
-    g_TextTable[TEXT_MESSAGES][0][0].clear();
-    g_TextTable[TEXT_MESSAGES][51][0].clear();
+    TheTexts().table[TEXT_MESSAGES][0][0].clear();
+    TheTexts().table[TEXT_MESSAGES][51][0].clear();
 }
 
 TEST_F(HomingTest, FourthAxisWithItsOwnReferenceIsHomedBeforeOrAfter)

@@ -52,9 +52,9 @@ protected:
         SerialLink = engineLink.get();
         ASSERT_TRUE(SetEngineClockDriven(true));
         engineLink->Open(0, 0);
-        g_MsClock = 1000;
+        TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
-        g_ControllerFirmwareVersion = AskFirmware();
+        TheSharedState().controllerFirmwareVersion = AskFirmware();
         // As after the parameter files were read: every speed set goes out
         // with the start queue.
         ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
@@ -83,13 +83,13 @@ protected:
     // engine's cycles run on this thread as its clock passes their slots.
     void PlayedTick()
     {
-        g_MsClock += 1;
+        TheProtocolLog().msClock += 1;
         AdvanceEngineClock(1);
         PollMachineInput();
         DispatchZustand();
         // The display timer shows the run's message windows every 100 ms.
-        if (g_MsClock - lastDisplay >= 100) {
-            lastDisplay = g_MsClock;
+        if (TheProtocolLog().msClock - lastDisplay >= 100) {
+            lastDisplay = TheProtocolLog().msClock;
             CloseJobMessage();
         }
     }
@@ -137,7 +137,7 @@ protected:
 
     bool RunToTheEnd(int limitMs = 60000)
     {
-        return PlayUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limitMs);
+        return PlayUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limitMs);
     }
     // Where a run that did not end stands, and the end of its protocol.
     std::string Stuck()
@@ -146,7 +146,7 @@ protected:
         QFile dump("/tmp/interrupt_stuck.log");
         if (dump.open(QIODevice::WriteOnly))
             dump.write(log);
-        return "state " + std::to_string(JobRunStateNumber()) + " mode " + std::to_string(g_CurrentMode) +
+        return "state " + std::to_string(JobRunStateNumber()) + " mode " + std::to_string(TheModes().currentMode) +
                "\n" + log.right(3000).toStdString();
     }
 
@@ -170,7 +170,7 @@ TEST_F(JobRunEngineTest, ProgressFollowsTheMachineThroughArcs)
     const bool ended = PlayUntil([&] {
         if (seen.empty() || seen.back() != TheJobRun().jobProgressPercent)
             seen.push_back(TheJobRun().jobProgressPercent);
-        return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0;
+        return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0;
     });
     ASSERT_TRUE(ended) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
@@ -185,10 +185,10 @@ TEST_F(JobRunEngineTest, ProgressFollowsTheMachineThroughArcs)
 
 TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
 {
-    ASSERT_GE(g_ControllerFirmwareVersion, 15000) << "block mode needs firmware 15000";
+    ASSERT_GE(TheSharedState().controllerFirmwareVersion, 15000) << "block mode needs firmware 15000";
     LoadDataJob("* KORVANT DATA\nT 1\nM 10000 10000\nL 20000 10000\nL 20000 20000\nT 0\n");
     StartRun();
-    ASSERT_TRUE(PlayUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }));
+    ASSERT_TRUE(PlayUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }));
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
     EXPECT_TRUE(TheJobRun().jobCompleted);
     int32_t progress = 0;
@@ -340,7 +340,7 @@ TEST_F(JobRunEngineTest, StopDuringTheRunSavesThePositionAndEnds)
     ASSERT_TRUE(PlayUntil([] { return JobRunStateNumber() >= 100; }, 30000));
     RunFor(300);
     CancelJob();
-    ASSERT_TRUE(PlayUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
+    ASSERT_TRUE(PlayUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
         << "state " << JobRunStateNumber() << " engine: " << [&] {
                std::string all;
                for (const std::string& l : EngineLines())

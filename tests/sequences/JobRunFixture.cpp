@@ -82,12 +82,12 @@ void JobRunTest::SetUp()
     InstallJobRun();
     g_ToolCount = 10;
     g_ControllerFamily = 0;
-    g_ControllerFirmwareVersion = 16000;
+    TheSharedState().controllerFirmwareVersion = 16000;
     CurrentImport().abort = 0;
     g_SingleStep = false;
     g_CopyIndexX = g_CopyIndexY = 0;
     TheJobRun().jobTool = 0;
-    g_CurrentTool = 0;
+    TheSharedState().currentTool = 0;
     TheJobRun().startFromKind = TheJobRun().startFromValue = 0;
     TheJobRun().programRepeatCount = 0;
     TheJobRun().jobCompleted = false;
@@ -103,7 +103,7 @@ void JobRunTest::SetUp()
     ClearMessages();
     TestViews().on = FakeViews::Entries();
     InstallJobRun();
-    g_MsClock = 1000;
+    TheProtocolLog().msClock = 1000;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
     g_LinkOffline = false;
     Controller().Forget();
@@ -114,7 +114,7 @@ void JobRunTest::SetUp()
     // The command sequencer's position queries: answered from the machine
     // position the script keeps.
     RegisterModeHandler(MODE_COMMANDS, [] {
-        g_CommandRequest = CMD_NONE;
+        TheCommandRequests().current = CMD_NONE;
         Zustand(ZUSTAND_POP);
     });
 }
@@ -171,7 +171,7 @@ void JobRunTest::StartRun()
 
 void JobRunTest::Tick()
 {
-    g_MsClock += 2;
+    TheProtocolLog().msClock += 2;
     PollMachineInput();
     DispatchZustand();
     if (++ticks % 50 == 0 && displayTimer)
@@ -190,7 +190,7 @@ bool JobRunTest::RunUntil(const std::function<bool()>& done, int limit)
 
 bool JobRunTest::RunToEnd(int limit)
 {
-    return RunUntil([] { return g_CurrentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limit);
+    return RunUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, limit);
 }
 
 QByteArray JobRunTest::Log()

@@ -65,8 +65,8 @@ protected:
             assigned = false;
         LinkMachineStatus().guardHoodOpen = 0;
         LinkMachineStatus().liveA = 0;
-        delete FahrMeldung;
-        FahrMeldung = nullptr;
+        delete TheMessageWindows().fahrMeldung;
+        TheMessageWindows().fahrMeldung = nullptr;
         JobRunTest::TearDown();
     }
     // Index of the first line sent that contains `part`; -1 if none.
@@ -150,7 +150,7 @@ TEST_F(JobRunInterruptionTest, ManualToolChangeParksWaitsForTheOperatorAndGoesOn
         ASSERT_EQ(headings.size(), 2u);
         EXPECT_EQ(headings[0], GetText(6, 25) + " (1)");
         EXPECT_EQ(headings[1], GetText(6, 25) + " (2)");
-        EXPECT_EQ(FahrMeldung, nullptr) << "the confirmed message is freed";
+        EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr) << "the confirmed message is freed";
         const QByteArray log = Log();
         EXPECT_EQ(log.count("(Change tool)"), 2);
         EXPECT_EQ(log.count("(Change tool end)"), 2);
@@ -170,9 +170,9 @@ TEST_F(JobRunInterruptionTest, ManualChangeWaitsWhileTheMessageIsOpen)
         if (controller->lines[i] != "@X")  // the link's own idle poll
             ADD_FAILURE() << "sent while the operator changes the tool: " << controller->lines[i];
     }
-    ASSERT_NE(FahrMeldung, nullptr);
-    EXPECT_TRUE(FahrMeldung->BitBtn1.isHidden()) << "no Stop button in the change message";
-    EXPECT_FALSE(FahrMeldung->ManuellBtn.isHidden());
+    ASSERT_NE(TheMessageWindows().fahrMeldung, nullptr);
+    EXPECT_TRUE(TheMessageWindows().fahrMeldung->BitBtn1.isHidden()) << "no Stop button in the change message";
+    EXPECT_FALSE(TheMessageWindows().fahrMeldung->ManuellBtn.isHidden());
     CancelJob();
     EXPECT_EQ(JobRunStateNumber(), 403) << "Stop waits for the message";
     displayTimer = true;
@@ -185,7 +185,7 @@ TEST_F(JobRunInterruptionTest, StopKeyDuringTheChangeMessageStopsTheJob)
     ASSERT_NO_FATAL_FAILURE(RunToPendingChangeMessage());
     AppendMessage(KeyActionTable[3]);  // the stop key
     PollJobKeys();
-    EXPECT_EQ(FahrMeldung, nullptr) << "the message that was never shown is gone";
+    EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr) << "the message that was never shown is gone";
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(TheJobRun().jobCompleted);
     EXPECT_TRUE(Log().contains("(Jobstop ESC/Keypad)"));
@@ -221,13 +221,13 @@ protected:
         ParamTable[P_WWZ1 + 1].value = 30000;
         // The occupancy inputs of the places read as the test says.
         RegisterModeHandler(MODE_COMMANDS, [this] {
-            if (g_CommandRequest == CMD_READ_INPUT) {
+            if (TheCommandRequests().current == CMD_READ_INPUT) {
                 queried.push_back(InputToRead());
                 TakeInputReadState(placeAnswers.empty() ? 0 : placeAnswers.front());
                 if (!placeAnswers.empty())
                     placeAnswers.pop_front();
             }
-            g_CommandRequest = CMD_NONE;
+            TheCommandRequests().current = CMD_NONE;
             Zustand(ZUSTAND_POP);
         });
     }

@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         JobRunTest::SetUp();
-        HandwheelInput = HandwheelBlock();
-        g_HandwheelPresent = false;
+        TheKeyState().handwheelInput = HandwheelBlock();
+        TheKeyState().handwheelPresent = false;
         g_TorchHeightControlOn = false;
         TheMakro().thcSwitchedOn = false;
         TheJobRun().arcGoodAssigned = TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = false;
@@ -33,8 +33,8 @@ protected:
     }
     void TearDown() override
     {
-        HandwheelInput = HandwheelBlock();
-        g_HandwheelPresent = false;
+        TheKeyState().handwheelInput = HandwheelBlock();
+        TheKeyState().handwheelPresent = false;
         g_TorchHeightControlOn = false;
         TheMakro().thcSwitchedOn = false;
         TheJobRun().arcGoodAssigned = false;
@@ -58,11 +58,11 @@ protected:
 TEST_F(JobRunKeysTest, HandwheelStopEndsTheRun)
 {
     ParamTable[P_HANDRAD].value = 1;
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     StreamLongJob();
-    HandwheelInput.stopEvent = true;
+    TheKeyState().handwheelInput.stopEvent = true;
     PollJobKeys();
-    EXPECT_FALSE(HandwheelInput.stopEvent) << "the event is consumed";
+    EXPECT_FALSE(TheKeyState().handwheelInput.stopEvent) << "the event is consumed";
     EXPECT_EQ(JobRunStateNumber(), 40);
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Jobstop HR)"));
@@ -73,10 +73,10 @@ TEST_F(JobRunKeysTest, HandwheelStopEndsTheRun)
 TEST_F(JobRunKeysTest, HandwheelOverrideCountsAreWorkedOffStepByStep)
 {
     ParamTable[P_HANDRAD].value = 1;
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     StreamLongJob();
-    HandwheelInput.spindleOverrideSteps = -1;
-    HandwheelInput.feedOverrideSteps = 2;
+    TheKeyState().handwheelInput.spindleOverrideSteps = -1;
+    TheKeyState().handwheelInput.feedOverrideSteps = 2;
     // One step per call, only while no override is pending, spindle first.
     std::vector<int32_t> requests;
     for (int i = 0; i < 10; ++i) {
@@ -92,10 +92,10 @@ TEST_F(JobRunKeysTest, HandwheelOverrideCountsAreWorkedOffStepByStep)
     EXPECT_EQ(g_FeedOverride, 110);
 
     // A reset brings the override back to 100 %.
-    HandwheelInput.feedOverrideReset = true;
+    TheKeyState().handwheelInput.feedOverrideReset = true;
     PollJobKeys();
-    EXPECT_FALSE(HandwheelInput.feedOverrideReset);
-    EXPECT_EQ(HandwheelInput.feedOverrideSteps, -1) << "one step was worked off at once";
+    EXPECT_FALSE(TheKeyState().handwheelInput.feedOverrideReset);
+    EXPECT_EQ(TheKeyState().handwheelInput.feedOverrideSteps, -1) << "one step was worked off at once";
     EXPECT_EQ(GetOverrideRequest(), -1);
 }
 
@@ -103,13 +103,13 @@ TEST_F(JobRunKeysTest, HandwheelStartAndStopChooseWhileHeld)
 {
     ParamTable[P_HANDRAD].value = 1;
     ParamTable[P_RESUME].value = 1;
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     StreamLongJob();
     CancelJob();
     ASSERT_TRUE(RunToEnd());
     StartRun();
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 80; }));
-    HandwheelInput.stopEvent = true;  // held: stop means start again from the top
+    TheKeyState().handwheelInput.stopEvent = true;  // held: stop means start again from the top
     PollJobKeys();
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(Log().contains("(Restart job)"));
@@ -155,13 +155,13 @@ TEST_F(JobRunKeysTest, ThcFaultLongerThan900MsStopsTheJob)
     StreamLongJob();
     g_TorchHeightControlOn = true;  // switched on once streaming, without its macros
     Message(499);
-    g_MsClock += 500;
+    TheProtocolLog().msClock += 500;
     Message(755);  // a short fault clears
-    g_MsClock += 1000;
+    TheProtocolLog().msClock += 1000;
     PollJobKeys();
     EXPECT_EQ(TheJobRun().jobStopReason, 0);
     Message(499);
-    g_MsClock += 901;
+    TheProtocolLog().msClock += 901;
     PollJobKeys();
     EXPECT_EQ(TheJobRun().jobStopReason, 2);
     EXPECT_EQ(JobRunStateNumber(), 40);
@@ -178,10 +178,10 @@ TEST_F(JobRunKeysTest, ArcGoodLostLongerThan300MsStopsTheJob)
     Message(500);
     EXPECT_TRUE(TheJobRun().arcGoodOn);
     Message(756);
-    g_MsClock += 300;
+    TheProtocolLog().msClock += 300;
     PollJobKeys();
     EXPECT_EQ(TheJobRun().jobStopReason, 0);
-    g_MsClock += 1;
+    TheProtocolLog().msClock += 1;
     PollJobKeys();
     EXPECT_EQ(TheJobRun().jobStopReason, 1);
     EXPECT_FALSE(TheJobRun().arcGoodSeen);

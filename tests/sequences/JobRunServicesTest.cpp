@@ -98,7 +98,7 @@ TEST_F(JobRunTest, SpeedRatioKeepsEveryAxisWithinItsLimit)
 TEST_F(JobRunTest, SelectToolFoldsIntoTheToolRange)
 {
     SelectTool(12);  // ten tools: 12 modulo 11
-    EXPECT_EQ(g_CurrentTool, 1);
+    EXPECT_EQ(TheSharedState().currentTool, 1);
     EXPECT_EQ(GetJobTool(), 1);
     SelectToolQuiet(5);
     EXPECT_EQ(GetJobTool(), 5);

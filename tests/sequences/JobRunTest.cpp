@@ -221,7 +221,7 @@ TEST_F(JobRunTest, ControllerErrorEndsThroughTheErrorStop)
     EXPECT_EQ(Find("@-"), -1);
     EXPECT_FALSE(TheJobRun().jobCompleted);
     EXPECT_FALSE(g_MachineReferenced) << "status 33 is a limit switch";
-    EXPECT_NE(g_CurrentMode, MODE_JOB_RUN);
+    EXPECT_NE(TheModes().currentMode, MODE_JOB_RUN);
 }
 
 TEST_F(JobRunTest, UnansweredStartQueueAbortsWithoutStreaming)
@@ -281,7 +281,7 @@ TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
     g_LinkOffline = true;
     StartRun();
     ASSERT_TRUE(RunToEnd(100000));
-    EXPECT_GT(g_MsClock, 1000 + 100 * 500);
+    EXPECT_GT(TheProtocolLog().msClock, 1000 + 100 * 500);
     EXPECT_EQ(Find("E"), -1);
 }
 

@@ -35,7 +35,7 @@ protected:
         ResetJobRun();
         InstallJobRun();
         g_ToolCount = 10;
-        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheSharedState().currentTool = TheJobRun().jobTool = 0;
         g_AtcAvailable = false;
         g_HasLengthSensor = true;
         g_MachineReferenced = 1;
@@ -98,14 +98,14 @@ protected:
         }
         return !going();
     }
-    static bool RunGoing() { return g_CurrentMode != MODE_IDLE || JobRunStateNumber() != 0 || WerkwahlStateNumber() != 0; }
+    static bool RunGoing() { return TheModes().currentMode != MODE_IDLE || JobRunStateNumber() != 0 || WerkwahlStateNumber() != 0; }
     std::string Stuck()
     {
         QByteArray lines;
         for (const QByteArray& l : Log().split('\n'))
             if (!l.contains("@X") && !l.contains("@N"))
                 lines += l + '\n';
-        return "mode " + std::to_string(g_CurrentMode) + " run " + std::to_string(JobRunStateNumber()) + " change " +
+        return "mode " + std::to_string(TheModes().currentMode) + " run " + std::to_string(JobRunStateNumber()) + " change " +
                std::to_string(WerkwahlStateNumber()) + "\n" + lines.right(2500).toStdString();
     }
 };

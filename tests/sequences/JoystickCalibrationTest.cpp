@@ -124,7 +124,7 @@ TEST_F(JoystickCalibrationTest, ACompletedRunStoresTheComponentsValues)
     EXPECT_EQ(log.count(QStringLiteral("Param ")), 6);
 
     JoystickCalibrationClosed();
-    EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_CALIBRATION);
+    EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_CALIBRATION);
     EXPECT_EQ(stick.values[0], 30001) << "a completed run keeps its calibration";
 }
 
@@ -161,7 +161,7 @@ TEST_F(JoystickCalibrationTest, ClosingBeforeTheEndKeepsParametersAndComponentAs
     ASSERT_EQ(TheJoystickCalibration().state, 15);
     ASSERT_NE(stick.values[0], 32768);
     JoystickCalibrationClosed();
-    EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_CALIBRATION);
+    EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_CALIBRATION);
     EXPECT_EQ(TheJoystickCalibration().state, JOYCAL_START);
     for (int p : kParams)
         EXPECT_EQ(Param(p), 0);

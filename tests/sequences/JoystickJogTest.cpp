@@ -325,7 +325,7 @@ TEST_F(JoystickJogTest, ALimitSwitchEndsTheModeAndTheNextStartIsClean)
     Step();
     EXPECT_EQ(Lines().mid(0, 1), QStringList{"@S"});
     EXPECT_EQ(Errors(), std::vector<int>{235});
-    EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG);
+    EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG);
     EXPECT_EQ(g_MachineReferenced, 0);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->closed, 1);
@@ -338,7 +338,7 @@ TEST_F(JoystickJogTest, ALimitSwitchEndsTheModeAndTheNextStartIsClean)
     Zustand(ZUSTAND_PUSH, MODE_JOYSTICK_JOG);
     ASSERT_TRUE(StepUntilState(JOY_CHOOSE));
     EXPECT_EQ(Lines().mid(0, 2), (QStringList{"@M4", "!G99"}));
-    EXPECT_EQ(g_CurrentMode, MODE_JOYSTICK_JOG);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOYSTICK_JOG);
 }
 
 TEST_F(JoystickJogTest, OtherStatusesOnlyReport)
@@ -347,7 +347,7 @@ TEST_F(JoystickJogTest, OtherStatusesOnlyReport)
     LinkMachineStatus().controllerStatus = 41;
     Step();
     EXPECT_EQ(Errors(), std::vector<int>{241});
-    EXPECT_EQ(g_CurrentMode, MODE_JOYSTICK_JOG);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOYSTICK_JOG);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
 }
 
@@ -373,7 +373,7 @@ TEST_F(JoystickJogTest, ClosingThePanelLeavesFollowModeAndPops)
     JoystickPanelClosed();
     Steps(20);
     EXPECT_EQ(Lines(), (QStringList{"@X", "@M1"}));
-    EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG);
+    EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG);
     EXPECT_EQ(view, nullptr);
     EXPECT_TRUE(Log().contains("Joystick move end"));
 }
@@ -402,11 +402,11 @@ TEST_F(JoystickJogTest, LeavingStopsARunningMotionAndEndsEvenWithoutAReply)
         if (!c.silent.isEmpty())
             silent << c.silent;
         JoystickPanelClosed();
-        for (int i = 0; i < 80 && g_CurrentMode == MODE_JOYSTICK_JOG; ++i)
+        for (int i = 0; i < 80 && TheModes().currentMode == MODE_JOYSTICK_JOG; ++i)
             Step();
         EXPECT_EQ(Lines(), c.lines) << c.what;
         EXPECT_EQ(Errors(), c.errors) << c.what;
-        EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG) << c.what;
+        EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG) << c.what;
         EXPECT_EQ(TheJoystickJog().state, JOY_IDLE) << c.what;
     }
 }
@@ -423,7 +423,7 @@ TEST_F(JoystickJogTest, OfflineTheStickMovesTheShownPositionAndLeavingPopsAtOnce
     TheJoystickJog().reading.x = 0;
     JoystickPanelClosed();
     Step();
-    EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG);
+    EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG);
     EXPECT_TRUE(Lines().isEmpty());
 }
 
@@ -507,7 +507,7 @@ TEST_F(MouseJogTest, WithoutTheDeviceThePanelClosesAndTheModeLeaves)
     EXPECT_EQ(view->fourthLetter, QString());
     JoystickPanelClosed();
     Steps(20);
-    EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG);
+    EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG);
 }
 
 TEST_F(MouseJogTest, TheButtonTwoHintComesAfterItIsHeldAndGoesOnRelease)

@@ -80,11 +80,11 @@ protected:
     // Runs the macro until mode 12 has popped; true when it did.
     bool RunMacro(int slot, int limit = 2000)
     {
-        const int below = g_CurrentMode;
+        const int below = TheModes().currentMode;
         PushMacro(slot);
         for (int i = 0; i < limit; ++i) {
             Tick();
-            if (g_CurrentMode == below)
+            if (TheModes().currentMode == below)
                 return MakroStateNumber() == 0;
         }
         return false;
@@ -241,17 +241,17 @@ TEST_F(MakroTest, CancelDuringAnImmediateHomingNodeStillPollsAndClosesTheWindow)
     EXPECT_EQ(tracking.hidden, 0);
     controller->lines.clear();
     MakroAbbrechen();
-    EXPECT_EQ(g_CurrentMode, MODE_MACRO);  // the node cleans up first
-    for (int i = 0; i < 200 && g_CurrentMode == MODE_MACRO; ++i)
+    EXPECT_EQ(TheModes().currentMode, MODE_MACRO);  // the node cleans up first
+    for (int i = 0; i < 200 && TheModes().currentMode == MODE_MACRO; ++i)
         Tick();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     // "@B" first, then polled until idle, then back to point mode.
     ASSERT_GE(Lines().size(), 3);
     EXPECT_EQ(Lines().front(), "@B");
     EXPECT_EQ(Lines().back(), "@M1");
     EXPECT_EQ(LinesStarting("@X").size(), Lines().size() - 2);
     EXPECT_EQ(tracking.hidden, 1);
-    EXPECT_FALSE(g_MessageBoxOpen);
+    EXPECT_FALSE(TheMessageWindows().messageBoxOpen);
     EXPECT_EQ(MakroStateNumber(), 0);
 }
 
@@ -263,9 +263,9 @@ TEST_F(MakroTest, CancelOfABufferedMacroPopsAtOnce)
     PushMacro(MAKRO_JOB_START);
     for (int i = 0; i < 20; ++i)
         Tick();
-    ASSERT_EQ(g_CurrentMode, MODE_MACRO);
+    ASSERT_EQ(TheModes().currentMode, MODE_MACRO);
     MakroAbbrechen();
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_RUN);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_RUN);
     EXPECT_EQ(MakroStateNumber(), 0);
 }
 
@@ -284,11 +284,11 @@ TEST_F(MakroTest, LimitDuringAMacroOfTheHomingPopsTheMacroOnlyAndTheHomingReport
         Tick();
         if (tripped && !seen) {
             seen = true;
-            modeAfterLimit = g_CurrentMode;
+            modeAfterLimit = TheModes().currentMode;
             statusAfterLimit = TheMachineStatus().controllerStatus;
             linesAfterLimit = controller->lines;
         }
-        if (!tripped && g_CurrentMode == MODE_MACRO && MakroStateNumber() == 45) {
+        if (!tripped && TheModes().currentMode == MODE_MACRO && MakroStateNumber() == 45) {
             tripped = true;
             LinkMachineStatus().controllerStatus = 33;
             controller->lines.clear();
@@ -321,7 +321,7 @@ TEST_F(MakroTest, InactiveMacrosEndAtOnce)
         controller->lines.clear();
         PushMacro(MAKRO_JOB_START);
         DispatchZustand();
-        EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
         EXPECT_TRUE(controller->lines.isEmpty());
         EXPECT_EQ(g_MakroRequest, 0);
     }
@@ -369,9 +369,9 @@ TEST_F(MakroTest, OverrideRequestsOfTheJobGoOutWhileTheMacroWaits)
         EXPECT_EQ(g_FeedOverride, c.feedAfter);
         EXPECT_EQ(GetOverrideRequest(), 0);
         controller->busy = false;
-        for (int i = 0; i < 300 && g_CurrentMode == MODE_MACRO; ++i)
+        for (int i = 0; i < 300 && TheModes().currentMode == MODE_MACRO; ++i)
             Tick();
-        ASSERT_EQ(g_CurrentMode, MODE_JOB_RUN);
+        ASSERT_EQ(TheModes().currentMode, MODE_JOB_RUN);
     }
     EXPECT_TRUE(Errors().empty());
 }
@@ -417,9 +417,9 @@ TEST_F(MakroTest, TorchHeightCorrectionsOfTheMacro)
         g_TorchHeightControlOn = false;
         controller->busy = false;
         SetOverrideRequest(0);
-        for (int i = 0; i < 300 && g_CurrentMode == MODE_MACRO; ++i)
+        for (int i = 0; i < 300 && TheModes().currentMode == MODE_MACRO; ++i)
             Tick();
-        ASSERT_EQ(g_CurrentMode, MODE_JOB_RUN);
+        ASSERT_EQ(TheModes().currentMode, MODE_JOB_RUN);
     }
 }
 
@@ -568,10 +568,10 @@ TEST_F(MakroTest, BufferedMacroInAJobShowsTheRunningHintOnceTheBlockIsPastThree)
         EXPECT_EQ(panel.Label1 == GetText(6, 27), c.hint) << "block " << c.block;
         EXPECT_EQ(panel.Label1LeftAligned, c.hint);
         controller->busy = false;
-        for (int i = 0; i < 300 && g_CurrentMode == MODE_MACRO; ++i)
+        for (int i = 0; i < 300 && TheModes().currentMode == MODE_MACRO; ++i)
             Tick();
         TheJobRun().panel = nullptr;
-        ASSERT_EQ(g_CurrentMode, MODE_JOB_RUN);
+        ASSERT_EQ(TheModes().currentMode, MODE_JOB_RUN);
     }
     TheRun().elementCount = 0;
     EXPECT_TRUE(Errors().empty());

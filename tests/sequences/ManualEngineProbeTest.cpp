@@ -24,7 +24,7 @@ protected:
         ResetManual();
         InstallManual();
         g_HasSurfaceProbe = true;
-        g_ControllerUsb = 0;
+        TheSharedState().controllerUsb = 0;
         ParamTable[P_SURBL].value = 5000;
         // Quick moves: the slow Z speed probes, the fast one lifts.
         ParamTable[P_GM2Z].value = 20000;

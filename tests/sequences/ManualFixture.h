@@ -79,7 +79,7 @@ protected:
     bool StepUntilState(int32_t state, int limit = 500)
     {
         for (int i = 0; i < limit; ++i) {
-            if (TheManual().state == state && g_CurrentMode == MODE_MANUAL)
+            if (TheManual().state == state && TheModes().currentMode == MODE_MANUAL)
                 return true;
             Step();
         }

@@ -1,4 +1,4 @@
-// The USB handwheel's jogging in manual mode, driven through HandwheelInput
+// The USB handwheel's jogging in manual mode, driven through TheKeyState().handwheelInput
 // against a played controller that moves its axes: step moves, continuous
 // mode, speed following, the soft limits, the spindle value, the keys, and
 // the panel's handwheel button.
@@ -61,10 +61,10 @@ protected:
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
         g_DrivesNotReady = false;
         g_HomingCompleted = false;
-        g_AngleScalingStep = 0;
-        g_SelectedZeroPoint = 0;
-        g_HandwheelPresent = true;
-        HandwheelInput = HandwheelBlock();
+        TheModes().angleScalingStep = 0;
+        TheWorkOffsets().selectedZeroPoint = 0;
+        TheKeyState().handwheelPresent = true;
+        TheKeyState().handwheelInput = HandwheelBlock();
         // The link reads the handwheel's value as the program's views give it.
         TestViews().on.GetHandwheelAxis = [] { return GetHandwheelSpindleValue(); };
         struct P {
@@ -79,8 +79,8 @@ protected:
     void TearDown() override
     {
         TestViews().on.GetHandwheelAxis = nullptr;
-        g_HandwheelPresent = false;
-        HandwheelInput = HandwheelBlock();
+        TheKeyState().handwheelPresent = false;
+        TheKeyState().handwheelInput = HandwheelBlock();
         ManualFixture::TearDown();
     }
 
@@ -91,7 +91,7 @@ protected:
     // another velocity.
     QByteArray Answer(const QByteArray& line)
     {
-        sent.push_back({line, g_MsClock});
+        sent.push_back({line, TheProtocolLog().msClock});
         if (!silenced.isEmpty() && line.startsWith(silenced))
             return {};
         if (line.size() == 3 && line.startsWith("@P") && AxisOf(line[2]) >= 0)
@@ -147,7 +147,7 @@ protected:
     }
     bool StepUntilState(int32_t state, int limit = 2000)
     {
-        return StepUntil([state] { return TheManual().state == state && g_CurrentMode == MODE_MANUAL; }, limit);
+        return StepUntil([state] { return TheManual().state == state && TheModes().currentMode == MODE_MANUAL; }, limit);
     }
     // Manual mode entered, the handwheel page opened by its button and the
     // handwheel's READY reached; what was sent so far forgotten.
@@ -169,9 +169,9 @@ protected:
     }
     void Select(int mode, int step, int axis)
     {
-        HandwheelInput.mode = mode;
-        HandwheelInput.step = step;
-        HandwheelInput.axis = axis;
+        TheKeyState().handwheelInput.mode = mode;
+        TheKeyState().handwheelInput.step = step;
+        TheKeyState().handwheelInput.axis = axis;
     }
     // Runs a move the wheel started until the handwheel's READY again.
     bool RunToReady(int limit = 3000) { return StepUntilState(MAN_HANDWHEEL_READY, limit); }
@@ -230,7 +230,7 @@ TEST_F(HandwheelTest, OneCountMovesTheSelectedAxisByTheSelectedStep)
         controller->lines.clear();
         sent.clear();
         const int32_t before = pos[c.axis];
-        HandwheelInput.wheelCount[0] = c.count;
+        TheKeyState().handwheelInput.wheelCount[0] = c.count;
         ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
         ASSERT_TRUE(RunToReady());
         const QStringList lines = Lines();
@@ -245,7 +245,7 @@ TEST_F(HandwheelTest, OneCountMovesTheSelectedAxisByTheSelectedStep)
         EXPECT_EQ(pos[c.axis] - before, c.moved);
         EXPECT_EQ(GetAxisPosition(c.axis), pos[c.axis]);
         EXPECT_EQ(Lines("!").size(), 0);
-        EXPECT_EQ(HandwheelInput.wheelCount[0], 0);
+        EXPECT_EQ(TheKeyState().handwheelInput.wheelCount[0], 0);
     }
 }
 
@@ -257,10 +257,10 @@ TEST_F(HandwheelTest, StepMovesAreCutAtTheSoftLimitAndSlowInItsLastTwoMillimetre
     Select(0, 2, 0);
     Steps(2);
     controller->lines.clear();
-    HandwheelInput.wheelCount[0] = 2;
+    TheKeyState().handwheelInput.wheelCount[0] = 2;
     // A further count while the second move runs: the limit ends the steps.
     ASSERT_TRUE(StepUntil([this] { return Lines("$E").size() == 2; }));
-    HandwheelInput.wheelCount[0] = 1;
+    TheKeyState().handwheelInput.wheelCount[0] = 1;
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E"), (QStringList{"$E84,x1000", "$E84,x500"}));
     EXPECT_EQ(pos[0], 100000);
@@ -269,11 +269,11 @@ TEST_F(HandwheelTest, StepMovesAreCutAtTheSoftLimitAndSlowInItsLastTwoMillimetre
 
     // At the limit, a count onwards sends nothing; one back moves.
     controller->lines.clear();
-    HandwheelInput.wheelCount[0] = 1;
+    TheKeyState().handwheelInput.wheelCount[0] = 1;
     ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E").size(), 0);
-    HandwheelInput.wheelCount[0] = -1;
+    TheKeyState().handwheelInput.wheelCount[0] = -1;
     ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E"), QStringList{"$E80,x-1000"});
@@ -287,10 +287,10 @@ TEST_F(HandwheelTest, FourthAxisCountsWithoutAFourthAxisAreDropped)
         Select(mode, 0, 3);
         Steps(2);
         controller->lines.clear();
-        HandwheelInput.wheelCount[0] = 3;
+        TheKeyState().handwheelInput.wheelCount[0] = 3;
         Steps(5);
         EXPECT_EQ(TheManual().state, MAN_HANDWHEEL_READY);
-        EXPECT_EQ(HandwheelInput.wheelCount[0], 0);
+        EXPECT_EQ(TheKeyState().handwheelInput.wheelCount[0], 0);
         EXPECT_TRUE(Lines().isEmpty()) << Lines().join(' ').toStdString();
     }
 }
@@ -304,14 +304,14 @@ TEST_F(HandwheelTest, ContinuousModeRampsToTheWheelsTargetAndNeverReverses)
     Steps(2);
     sent.clear();
     controller->lines.clear();
-    HandwheelInput.wheelCount[0] = 4;
+    TheKeyState().handwheelInput.wheelCount[0] = 4;
     ASSERT_TRUE(StepUntil([this] { return !Velocities().empty(); }));
     EXPECT_EQ(Lines().mid(0, 3), (QStringList{"@M4", "!G99", "!X200"}));
     EXPECT_EQ(TheManual().handwheel.targetVelocity, 200);
     Steps(20);
     EXPECT_GT(pos[0], 50000);
     // Turned back by more than it went forward: the axis stops, no further.
-    HandwheelInput.wheelCount[0] = -10;
+    TheKeyState().handwheelInput.wheelCount[0] = -10;
     ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }));
     ASSERT_TRUE(RunToReady());
     for (const Sent& s : Velocities())
@@ -328,9 +328,9 @@ TEST_F(HandwheelTest, VelocityLinesKeepToTheRampAndTenMilliseconds)
     Select(1, 0, 0);
     Steps(2);
     sent.clear();
-    HandwheelInput.wheelCount[0] = 400;  // far beyond GM1X: 10000 um/s
+    TheKeyState().handwheelInput.wheelCount[0] = 400;  // far beyond GM1X: 10000 um/s
     ASSERT_TRUE(StepUntil([this] { return !Velocities().empty() && ValueOf(Velocities().back()) == 10000; }));
-    HandwheelInput.stopEvent = true;
+    TheKeyState().handwheelInput.stopEvent = true;
     ASSERT_TRUE(RunToReady());
     const std::vector<Sent> v = Velocities();
     ASSERT_GT(v.size(), 4u);
@@ -351,10 +351,10 @@ TEST_F(HandwheelTest, AStopKeyOrASelectorChangeStopsTheContinuousMove)
         void (*change)();
     };
     const Case cases[] = {
-        {"stop key", [] { HandwheelInput.stopEvent = true; }},
-        {"step mode", [] { HandwheelInput.mode = 0; }},
-        {"step selector", [] { HandwheelInput.step = 2; }},
-        {"axis selector", [] { HandwheelInput.axis = 1; }},
+        {"stop key", [] { TheKeyState().handwheelInput.stopEvent = true; }},
+        {"step mode", [] { TheKeyState().handwheelInput.mode = 0; }},
+        {"step selector", [] { TheKeyState().handwheelInput.step = 2; }},
+        {"axis selector", [] { TheKeyState().handwheelInput.axis = 1; }},
     };
     StartLog();
     EnterHandwheel();
@@ -364,14 +364,14 @@ TEST_F(HandwheelTest, AStopKeyOrASelectorChangeStopsTheContinuousMove)
         Steps(2);
         sent.clear();
         const QByteArray logBefore = Log();
-        HandwheelInput.wheelCount[0] = 20;
+        TheKeyState().handwheelInput.wheelCount[0] = 20;
         ASSERT_TRUE(StepUntil([this] { return velocity[0] == 1000; }));
         c.change();
         ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }, 300));
         EXPECT_EQ(velocity[0], 0);
         EXPECT_EQ(ValueOf(Velocities().back()), 0);
         EXPECT_TRUE(Log().mid(logBefore.size()).contains("Handrad Contmode Stop"));
-        EXPECT_FALSE(HandwheelInput.stopEvent);
+        EXPECT_FALSE(TheKeyState().handwheelInput.stopEvent);
         ASSERT_TRUE(RunToReady());
     }
 }
@@ -384,7 +384,7 @@ TEST_F(HandwheelTest, AContinuousMoveCloseToASoftLimitIsOneSlowMoveOntoIt)
     Select(1, 0, 2);
     Steps(2);
     controller->lines.clear();
-    HandwheelInput.wheelCount[0] = 5;
+    TheKeyState().handwheelInput.wheelCount[0] = 5;
     ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_EQ(Lines("$E"), QStringList{"$E86,Z0"});
@@ -399,7 +399,7 @@ TEST_F(HandwheelTest, TheSoftLimitBrakesAndStopsAContinuousMove)
     ParamTable[P_ABMX].value = 60000;
     Select(1, 0, 0);
     Steps(2);
-    HandwheelInput.wheelCount[0] = 400;
+    TheKeyState().handwheelInput.wheelCount[0] = 400;
     ASSERT_TRUE(StepUntil([] { return TheManual().state == 500; }, 5000));
     ASSERT_TRUE(RunToReady());
     EXPECT_LE(pos[0], 60000);
@@ -470,8 +470,8 @@ TEST_F(HandwheelTest, AFastWheelFollowsItsSpeedFromStandstill)
     Steps(2);
     sent.clear();
     controller->lines.clear();
-    HandwheelInput.wheelSpeed = 250;
-    HandwheelInput.wheelCount[0] = 5;
+    TheKeyState().handwheelInput.wheelSpeed = 250;
+    TheKeyState().handwheelInput.wheelCount[0] = 5;
     ASSERT_TRUE(StepUntil([this] { return Velocities().size() >= 3; }));
     EXPECT_EQ(Lines("$E").size(), 0);
     EXPECT_EQ(Lines().mid(0, 3), (QStringList{"@M1", "@M4", "!G99"}));
@@ -479,7 +479,7 @@ TEST_F(HandwheelTest, AFastWheelFollowsItsSpeedFromStandstill)
     // The first line: slow scale (250 of 500 counts/s of GM2X 2000), at most one ramp step.
     EXPECT_EQ(ValueOf(Velocities()[0]), std::min(1000, ramp));
     EXPECT_GT(ValueOf(Velocities()[2]), ValueOf(Velocities()[0]));
-    HandwheelInput.wheelSpeed = 0;
+    TheKeyState().handwheelInput.wheelSpeed = 0;
     ASSERT_TRUE(RunToReady());
     const std::vector<Sent> v = Velocities();
     EXPECT_EQ(ValueOf(v.back()), 0);
@@ -497,23 +497,23 @@ TEST_F(HandwheelTest, FollowingAfterALimitSwitchEndedRunStartsFromStandstill)
     EnterHandwheel();
     Select(0, 3, 0);
     Steps(2);
-    HandwheelInput.wheelSpeed = 500;
-    HandwheelInput.wheelCount[0] = 1;
+    TheKeyState().handwheelInput.wheelSpeed = 500;
+    TheKeyState().handwheelInput.wheelCount[0] = 1;
     ASSERT_TRUE(StepUntil([this] { return !Velocities().empty() && ValueOf(Velocities().back()) >= 5000; }));
     // A limit switch ends manual mode while the axis follows.
     LinkMachineStatus().controllerStatus = 32;
     Step();
-    ASSERT_NE(g_CurrentMode, MODE_MANUAL);
+    ASSERT_NE(TheModes().currentMode, MODE_MANUAL);
     EXPECT_EQ(velocity[0], 0);
     g_MachineReferenced = 1;
 
-    HandwheelInput = HandwheelBlock();
+    TheKeyState().handwheelInput = HandwheelBlock();
     EnterHandwheel();
     Select(0, 3, 0);
     Steps(2);
     sent.clear();
-    HandwheelInput.wheelSpeed = -500;
-    HandwheelInput.wheelCount[0] = -1;
+    TheKeyState().handwheelInput.wheelSpeed = -500;
+    TheKeyState().handwheelInput.wheelCount[0] = -1;
     ASSERT_TRUE(StepUntil([this] { return !Velocities().empty(); }));
     const int32_t first = ValueOf(Velocities()[0]);
     EXPECT_LT(first, 0);
@@ -531,7 +531,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
     const Case cases[] = {{1, 0, "!G99"}, {1, 0, "!X"}, {0, 3, "!G99"}, {0, 3, "!X"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.silenced.constData());
-        HandwheelInput = HandwheelBlock();
+        TheKeyState().handwheelInput = HandwheelBlock();
         silenced.clear();
         EnterHandwheel();
         Select(c.mode, c.step, 0);
@@ -539,14 +539,14 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         const bool fromStart = c.silenced == "!G99";
         if (fromStart)
             silenced = c.silenced;
-        HandwheelInput.wheelSpeed = 100;
-        HandwheelInput.wheelCount[0] = 4;
+        TheKeyState().handwheelInput.wheelSpeed = 100;
+        TheKeyState().handwheelInput.wheelCount[0] = 4;
         if (!fromStart) {
             ASSERT_TRUE(StepUntil([this] { return velocity[0] > 0; }));
             silenced = c.silenced;
             // A new velocity goes out and gets no reply.
-            HandwheelInput.wheelSpeed = 300;
-            HandwheelInput.wheelCount[0] = 20;
+            TheKeyState().handwheelInput.wheelSpeed = 300;
+            TheKeyState().handwheelInput.wheelCount[0] = 20;
         }
         int linesAtError = -1;
         int64_t errorAt = 0;
@@ -554,7 +554,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         seam.onAsk = [&](OperatorRequest& r) {
             if (r.number == 100 && linesAtError < 0) {
                 linesAtError = int(controller->lines.size());
-                errorAt = g_MsClock;
+                errorAt = TheProtocolLog().msClock;
             }
             return answer(r);
         };
@@ -580,7 +580,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         Step();
         ASSERT_EQ(TheManual().state, MAN_READY);
         LeaveManual();
-        ASSERT_TRUE(StepUntil([] { return g_CurrentMode != MODE_MANUAL; }));
+        ASSERT_TRUE(StepUntil([] { return TheModes().currentMode != MODE_MANUAL; }));
         g_LinkOffline = false;
     }
 }
@@ -612,7 +612,7 @@ TEST_F(HandwheelTest, SpindleStepsChangeTheAnalogValueOnePerTick)
         controller->lines.clear();
         sent.clear();
         TheManual().handwheel.spindleValue = c.value;
-        HandwheelInput.spindleOverrideSteps = c.steps;
+        TheKeyState().handwheelInput.spindleOverrideSteps = c.steps;
         ASSERT_TRUE(StepUntil([] { return TheManual().state == 505; }));
         Steps(int(c.lines.size()));
         EXPECT_EQ(Lines("$D"), c.lines);
@@ -632,7 +632,7 @@ TEST_F(HandwheelTest, TheSpindleKeySwitchesOnAndSendsTheValueOnce)
     ParamTable[P_SDREH].value = 12000;
     EnterHandwheel();
     TheManual().handwheel.spindleValue = 77;
-    HandwheelInput.spindleEvent = true;
+    TheKeyState().handwheelInput.spindleEvent = true;
     ASSERT_TRUE(StepUntil([] { return TheManual().state == 506; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_TRUE(g_SpindleOn);
@@ -640,11 +640,11 @@ TEST_F(HandwheelTest, TheSpindleKeySwitchesOnAndSendsTheValueOnce)
     // With the laser technology on the wheel sets no spindle value.
     ParamTable[P_UL].value = 1;
     controller->lines.clear();
-    HandwheelInput.spindleOverrideSteps = 3;
+    TheKeyState().handwheelInput.spindleOverrideSteps = 3;
     ASSERT_TRUE(StepUntil([] { return TheManual().state == 506; }));
     ASSERT_TRUE(RunToReady());
     EXPECT_TRUE(Lines("$D").isEmpty());
-    EXPECT_EQ(HandwheelInput.spindleOverrideSteps, 0);
+    EXPECT_EQ(TheKeyState().handwheelInput.spindleOverrideSteps, 0);
 }
 
 TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
@@ -663,14 +663,14 @@ TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
         {false, 128, QStringLiteral("$D%1").arg(std::min(SpindleSpeedToPwm(6000), 255))},
     };
     for (const Case& c : cases) {
-        g_HandwheelPresent = c.present;
+        TheKeyState().handwheelPresent = c.present;
         TheManual().handwheel.spindleValue = c.value;
         EXPECT_EQ(GetHandwheelSpindleValue(), c.present ? c.value : -1);
         controller->lines.clear();
         TheManual().state = MAN_READY;
         g_SpindleOn = false;
         ToggleOutput(1);
-        ASSERT_TRUE(StepUntil([] { return g_CurrentMode == MODE_MANUAL; }));
+        ASSERT_TRUE(StepUntil([] { return TheModes().currentMode == MODE_MANUAL; }));
         Steps(2);
         EXPECT_TRUE(Lines("$D").contains(c.line)) << Lines().join(' ').toStdString();
     }
@@ -693,17 +693,17 @@ TEST_F(HandwheelTest, StopStartAndHomingKeysCloseThePageAndEndManualMode)
     StartLog();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
-        HandwheelInput = HandwheelBlock();
+        TheKeyState().handwheelInput = HandwheelBlock();
         EnterHandwheel();
-        HandwheelInput.*c.event = true;
-        HandwheelInput.zeroAllEvent = true;  // refused: the state is no longer 501
+        TheKeyState().handwheelInput.*c.event = true;
+        TheKeyState().handwheelInput.zeroAllEvent = true;  // refused: the state is no longer 501
         ParamTable[P_UX].value = 1;
         Steps(2);
         EXPECT_EQ(Param(P_UX), 1);
         EXPECT_FALSE(view->pageShown);
-        EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+        EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
         EXPECT_EQ(TheManual().state, MAN_ENTRY);
-        EXPECT_EQ(HandwheelInput.*c.event, c.kept);
+        EXPECT_EQ(TheKeyState().handwheelInput.*c.event, c.kept);
         EXPECT_TRUE(Log().contains(c.log));
         EXPECT_TRUE(Log().contains("Handrad Set0"));
         Steps(5);
@@ -743,17 +743,17 @@ TEST_F(HandwheelTest, ZeroKeysSetTheZeroPointByTheirCode)
         {&HandwheelBlock::zeroAxisEvent, 2, false, false, false, true},
         {&HandwheelBlock::zeroAxisEvent, 0, true, true, false, false},
     };
-    g_SelectedZeroPoint = 2;
+    TheWorkOffsets().selectedZeroPoint = 2;
     EnterHandwheel();
     for (const Case& c : cases) {
         ParamTable[P_UX].value = ParamTable[P_UY].value = ParamTable[P_UZ].value = 1;
         ParamTable[WorkOffsetParam(2, 0)].value = 1;
         view->workOffsetsShown = c.offsetsShown;
-        HandwheelInput.axis = c.axis;
+        TheKeyState().handwheelInput.axis = c.axis;
         Steps(2);
-        HandwheelInput.*c.event = true;
+        TheKeyState().handwheelInput.*c.event = true;
         Step();
-        EXPECT_FALSE(HandwheelInput.*c.event);
+        EXPECT_FALSE(TheKeyState().handwheelInput.*c.event);
         EXPECT_EQ(Param(P_UX) == pos[0], c.x);
         EXPECT_EQ(Param(P_UY) == pos[1], c.y);
         EXPECT_EQ(Param(P_UZ) != 1, c.z);
@@ -780,19 +780,19 @@ TEST_F(HandwheelTest, TheGotoKeyMovesToTheZeroPointOrThePark)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         ParamTable[P_HRPARK].value = c.park;
-        HandwheelInput.axis = c.axis;
+        TheKeyState().handwheelInput.axis = c.axis;
         Steps(2);
-        HandwheelInput.gotoZeroEvent = true;
+        TheKeyState().handwheelInput.gotoZeroEvent = true;
         ASSERT_TRUE(StepUntil([] { return TheManual().state != MAN_HANDWHEEL_READY; }));
-        EXPECT_FALSE(HandwheelInput.gotoZeroEvent);
+        EXPECT_FALSE(TheKeyState().handwheelInput.gotoZeroEvent);
         ASSERT_TRUE(RunToReady());
         EXPECT_EQ(pos[c.moved], c.target);
     }
     // The coolant key switches the coolant through the panel's handler.
-    HandwheelInput.coolantEvent = true;
+    TheKeyState().handwheelInput.coolantEvent = true;
     Step();
     EXPECT_TRUE(g_CoolantOn);
-    EXPECT_FALSE(HandwheelInput.coolantEvent);
+    EXPECT_FALSE(TheKeyState().handwheelInput.coolantEvent);
 }
 
 TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
@@ -805,7 +805,7 @@ TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
     EXPECT_TRUE(view->pageShown);
     EXPECT_EQ(view->pageFunctionsEnded, 1);
     ASSERT_TRUE(StepUntilState(MAN_HANDWHEEL_READY));
-    EXPECT_EQ(HandwheelInput.wheelCount[0], 0);
+    EXPECT_EQ(TheKeyState().handwheelInput.wheelCount[0], 0);
     // Close: the jog page, and READY of manual mode.
     HandwheelButtonClick(*view);
     EXPECT_FALSE(view->pageShown);
@@ -817,26 +817,26 @@ TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
     EXPECT_TRUE(Log().contains("Handrad Dialog ein"));
     EXPECT_TRUE(Log().contains("Handrad Dialog aus"));
     // Without a handwheel the page only closes, and READY stays.
-    g_HandwheelPresent = false;
+    TheKeyState().handwheelPresent = false;
     view->pageShown = true;
     HandwheelButtonClick(*view);
     EXPECT_FALSE(view->pageShown);
     EXPECT_FALSE(view->jogPageShown);
     // Drives not ready: the common exit ends manual mode with error 214.
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     g_DrivesNotReady = true;
     HandwheelButtonClick(*view);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
     Step();
-    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
 }
 
 TEST_F(HandwheelTest, AnUnpluggedHandwheelEndsTheGroupAndManualMode)
 {
     EnterHandwheel();
-    g_HandwheelPresent = false;
+    TheKeyState().handwheelPresent = false;
     Steps(2);
-    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
     EXPECT_TRUE(view == nullptr || !view->pageShown);
 }
 

@@ -66,7 +66,7 @@ protected:
         g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
         g_DrivesNotReady = false;
         g_HomingCompleted = false;
-        g_AngleScalingStep = 0;
+        TheModes().angleScalingStep = 0;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (silent.contains(line))
                 return {};
@@ -88,7 +88,7 @@ protected:
     void TearDown() override
     {
         ChangeSettings().Resend(Resend::Speeds, false);
-        g_RotaryAxisMode = false;
+        TheSharedState().rotaryAxisMode = false;
         ManualFixture::TearDown();
     }
 
@@ -164,7 +164,7 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
         {"rotary mode and GM1X changed", true, P_GM1X, {"@M0", "#G80,7777", "#PU,0", "@M1"}, true},
     };
     for (const Case& c : cases) {
-        g_RotaryAxisMode = c.rotary;
+        TheSharedState().rotaryAxisMode = c.rotary;
         ResetManual();
         ResetProgramModes();
         requests.clear();
@@ -183,7 +183,7 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
             EXPECT_EQ(ParamTable[c.changed].lastSent, 7777) << c.what;
         EXPECT_TRUE(shown);
     }
-    g_RotaryAxisMode = false;
+    TheSharedState().rotaryAxisMode = false;
 }
 
 TEST_F(ManualTest, NumLockIsKeptOnWhileTheModeRunsAndGivenBackAfterwards)
@@ -236,19 +236,19 @@ TEST_F(ManualTest, ASilentControllerRaisesOneError100AfterTop)
     ParamTable[P_TOP].value = 500;
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     ASSERT_TRUE(StepUntilState(MAN_M1_REPLY, 10));
-    const int64_t waitingSince = g_MsClock;
+    const int64_t waitingSince = TheProtocolLog().msClock;
     ASSERT_TRUE(StepUntilState(MAN_READY, 200));
     EXPECT_EQ(Errors(), std::vector<int>{100});
-    EXPECT_GT(g_MsClock - waitingSince, 500);
-    EXPECT_LE(g_MsClock - waitingSince, 530);
+    EXPECT_GT(TheProtocolLog().msClock - waitingSince, 500);
+    EXPECT_LE(TheProtocolLog().msClock - waitingSince, 530);
     Steps(100);
     EXPECT_EQ(Errors(), std::vector<int>{100});
 }
 
 TEST_F(ManualTest, TheWatchdogIgnoresThe32BitWrap)
 {
-    g_MsClock = int64_t(UINT32_MAX) - 30;
-    LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = uint32_t(g_MsClock);
+    TheProtocolLog().msClock = int64_t(UINT32_MAX) - 30;
+    LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = uint32_t(TheProtocolLog().msClock);
     silent << "@M1";
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     ASSERT_TRUE(StepUntilState(MAN_M1_REPLY, 10));
@@ -266,7 +266,7 @@ TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
     Step();
     EXPECT_EQ(Lines().mid(0, 2), (QStringList{"@M1", "@X"}));
     EXPECT_EQ(Errors(), std::vector<int>{235});
-    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
     EXPECT_EQ(TheManual().state, MAN_ENTRY);
     EXPECT_EQ(g_MachineReferenced, 0);
     EXPECT_FALSE(g_SpindleOn);
@@ -281,7 +281,7 @@ TEST_F(ManualTest, OtherStatusesOnlyReport)
     Step();
     EXPECT_EQ(Lines(), QStringList{"@M1"});
     EXPECT_EQ(Errors(), std::vector<int>{241});
-    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     // Teach-in reads the status itself.
     TheTeachin().jogPurpose = 1;
@@ -313,11 +313,11 @@ TEST_F(ManualTest, LeaveManualOnlyFromReady)
     Enter();
     TheManual().state = 13;
     LeaveManual();
-    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
     TheManual().state = MAN_READY;
     LeaveManual();
     EXPECT_EQ(TheManual().state, MAN_ENTRY);
-    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->closed);
     ManualPanelClosed();
@@ -550,7 +550,7 @@ TEST_F(ManualTest, TheGuardHoodSwitchesTheOutputsOffAndStopsTheJog)
 TEST_F(ManualTest, TheAngleScalingJogStepRunsTheManualTick)
 {
     Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);
-    g_AngleScalingStep = 1;
+    TheModes().angleScalingStep = 1;
     for (int i = 0; i < 50 && TheManual().state != MAN_READY; ++i)
         Step();
     EXPECT_EQ(TheManual().state, MAN_READY);
@@ -573,7 +573,7 @@ protected:
     void SetUp() override
     {
         ManualTest::SetUp();
-        g_CurrentTool = 0;
+        TheSharedState().currentTool = 0;
         ParamTable[P_WLENA].value = 0;
         ParamTable[P_UX].value = 10000;
         ParamTable[P_UY].value = 10000;
@@ -676,7 +676,7 @@ TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
     EXPECT_EQ(Param(P_UZ), -20000);
     EXPECT_TRUE(ZeroPointChangePending());
     // A tool beyond the ten depths stores nothing, but the common end runs.
-    g_CurrentTool = 11;
+    TheSharedState().currentTool = 11;
     ChangeSettings().Changed(false);
     int32_t depths[10];
     for (int t = 0; t < 10; ++t)
@@ -685,7 +685,7 @@ TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
     for (int t = 0; t < 10; ++t)
         EXPECT_EQ(Param(P_WT1 + t), depths[t]);
     EXPECT_EQ(ParamsChanged(), 1);
-    g_CurrentTool = 2;
+    TheSharedState().currentTool = 2;
     SetZeropoint(6);
     EXPECT_EQ(Param(P_WT1 + 1), -9000 - -20000);
     // Outside READY nothing is stored.
@@ -721,7 +721,7 @@ TEST_F(ManualCommandsTest, JogKeys)
     EXPECT_EQ(Moves().mid(0, 2), (QStringList{"$L84,x1", "$L80,x9999999"}));
     Key("movexp", 128);
     Key("alt", 128);
-    EXPECT_FALSE(g_AltHeld);
+    EXPECT_FALSE(TheKeyState().altHeld);
 }
 
 TEST_F(ManualCommandsTest, AStartKeyDuringAMoveWaitsAndEndsManualModeOnce)
@@ -731,8 +731,8 @@ TEST_F(ManualCommandsTest, AStartKeyDuringAMoveWaitsAndEndsManualModeOnce)
     MoveTo(1);
     Step();
     Key("start");
-    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
-    for (int i = 0; i < 300 && g_CurrentMode == MODE_MANUAL; ++i) {
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+    for (int i = 0; i < 300 && TheModes().currentMode == MODE_MANUAL; ++i) {
         Step();
         ManualMessageInput();
     }

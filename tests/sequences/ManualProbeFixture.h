@@ -34,18 +34,18 @@ protected:
     {
         ManualFixture::SetUp();
         g_HasSurfaceProbe = true;
-        g_ControllerUsb = 0;
-        g_CurrentTool = 0;
+        TheSharedState().controllerUsb = 0;
+        TheSharedState().currentTool = 0;
         TheJobRun().jobTool = 0;
-        g_SelectedZeroPoint = 0;
+        TheWorkOffsets().selectedZeroPoint = 0;
         ParamTable[P_SURBL].value = 5000;
         controller->answer = [this](const QByteArray& line) { return Answer(line); };
     }
     void TearDown() override
     {
         g_HasSurfaceProbe = false;
-        g_ControllerUsb = 0;
-        g_CurrentTool = 0;
+        TheSharedState().controllerUsb = 0;
+        TheSharedState().currentTool = 0;
         TheJobRun().jobTool = 0;
         ManualFixture::TearDown();
     }

@@ -50,7 +50,7 @@ TEST_F(SurfaceBlockTest, PurposeStoresTheContactHeightPlusTheBlock)
         ParamTable[P_UZ].value = 1000;
         ParamTable[P_WLENR].value = 99;
         pos[2] = 0;
-        g_CurrentTool = c.tool;
+        TheSharedState().currentTool = c.tool;
         TheJobRun().jobTool = c.jobTool;
         ResetManual();
         Enter();
@@ -104,7 +104,7 @@ TEST_F(SurfaceBlockTest, LiftGoesAtLeastFiveMillimetresAboveTheBlock)
 
 TEST_F(SurfaceBlockTest, UsbControllerProbesWithTheLetterI)
 {
-    g_ControllerUsb = 1;
+    TheSharedState().controllerUsb = 1;
     Enter();
     ASSERT_TRUE(Probe(20));
     EXPECT_EQ(Lines().value(1), "$I86,z999999");
@@ -169,14 +169,14 @@ TEST_F(SurfaceBlockTest, MoveEndingWithoutContactStoresWhereItEnded)
 TEST_F(SurfaceBlockTest, HandwheelStopEndsTheProbeLikeAContact)
 {
     contacts.clear();
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     Enter();
     MoveTo(21);
     while (pos[2] < 8000)
         Step();
-    HandwheelInput.stopEvent = true;
+    TheKeyState().handwheelInput.stopEvent = true;
     ASSERT_TRUE(StepUntilState(MAN_READY));
-    EXPECT_FALSE(HandwheelInput.stopEvent);
+    EXPECT_FALSE(TheKeyState().handwheelInput.stopEvent);
     EXPECT_EQ(Lines().count("@B"), 1);
     EXPECT_GE(Param(P_MZ), 13000);
     EXPECT_LE(Param(P_MZ), 17000);
@@ -235,7 +235,7 @@ TEST_F(SurfaceBlockTest, ZeroPointGoesIntoTheSelectedWorkOffsetWhenShown)
         ResetManual();
         ParamTable[P_UZ].value = 0;
         ParamTable[WorkOffsetParam(2, 2)].value = 444;
-        g_SelectedZeroPoint = 2;
+        TheWorkOffsets().selectedZeroPoint = 2;
         pos[2] = 0;
         Enter();
         view->workOffsetsShown = shown;
@@ -266,7 +266,7 @@ TEST_F(EdgeFinderTest, PassSetsTheProbingSpeedAndProbesTheFullLength)
     for (int usb : {0, 1}) {
         SCOPED_TRACE(usb);
         ResetManual();
-        g_ControllerUsb = usb;
+        TheSharedState().controllerUsb = usb;
         Enter();
         ASSERT_TRUE(Probe(EDGE_LEFT));
         const QStringList moves = Moves();
@@ -516,14 +516,14 @@ TEST_F(TouchPlateTest, SlowProbeBesideThePlateWithoutContactGoesOnDown)
 
 TEST_F(TouchPlateTest, HandwheelStopBesideThePlateEndsTheMeasurement)
 {
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     Enter();
     MoveTo(60);
     bool stopped = false;
     for (int i = 0; i < 3000 && !stopped; ++i) {
         Step();
         if (TheManual().probe.plateStep == 205 && TheManual().state == 706) {
-            HandwheelInput.stopEvent = true;
+            TheKeyState().handwheelInput.stopEvent = true;
             stopped = true;
         }
     }
@@ -533,7 +533,7 @@ TEST_F(TouchPlateTest, HandwheelStopBesideThePlateEndsTheMeasurement)
     EXPECT_EQ(Questions(), std::vector<int>{24});
     EXPECT_EQ(Moves().count("$E80,x-15000"), sideSteps);
     EXPECT_FALSE(TouchPlate().acceptEnabled);
-    EXPECT_FALSE(HandwheelInput.stopEvent);
+    EXPECT_FALSE(TheKeyState().handwheelInput.stopEvent);
 }
 
 TEST_F(TouchPlateTest, AngleOfTheEdgeDecidesTheEnd)
@@ -604,7 +604,7 @@ protected:
                 const QByteArray state = sensor.empty() ? "1" : sensor.front();
                 if (!sensor.empty())
                     sensor.erase(sensor.begin());
-                sensorAsked.push_back(g_MsClock);
+                sensorAsked.push_back(TheProtocolLog().msClock);
                 return "@I228," + state + "\r";
             }
             return Answer(line);

@@ -244,7 +244,7 @@ TEST_F(Messen, ProbingStopsAtTheDepthLimitOnlyWithTheLimitOn)
 
 TEST_F(Messen, OlderFirmwareGetsNoProbeSettingLines)
 {
-    g_ControllerFirmwareVersion = 16025;
+    TheSharedState().controllerFirmwareVersion = 16025;
     Enter();
     Fields(10000, 10000, 10000);
     ASSERT_TRUE(Run());

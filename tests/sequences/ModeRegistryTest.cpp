@@ -209,14 +209,14 @@ TEST_F(ModeRecords, ModesNotBuiltPopAtTheirFirstTickAndOnEveryStop)
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         Zustand(ZUSTAND_PUSH, mode);
         DispatchZustand();
-        EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED) << "mode " << mode;
+        EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED) << "mode " << mode;
         for (StopCause cause : kCauses) {
             if (!FindModeRecord(mode)->flags.operation && cause == StopCause::Remote)
                 continue;  // answers no remote command
             ResetProgramModes();
             Zustand(ZUSTAND_PUSH, mode);
             Fire(cause);
-            EXPECT_EQ(g_CurrentMode, MODE_IDLE) << "mode " << mode << ", " << CauseName(cause);
+            EXPECT_EQ(TheModes().currentMode, MODE_IDLE) << "mode " << mode << ", " << CauseName(cause);
         }
     }
 }
@@ -261,7 +261,7 @@ TEST_F(ModeRecords, MacroStopsGoThroughTheHomingStop)
         ASSERT_TRUE(RegisterMode(original));
         Fire(cause);
         const bool ends = cause != StopCause::LinkStop;
-        EXPECT_EQ(g_CurrentMode, ends ? MODE_HOMING : MODE_MACRO) << CauseName(cause);
+        EXPECT_EQ(TheModes().currentMode, ends ? MODE_HOMING : MODE_MACRO) << CauseName(cause);
         EXPECT_EQ(TheHoming().state, ends ? REF_STOP : REF_MACRO_BEFORE_DONE) << CauseName(cause);
     }
     EXPECT_TRUE(seen.empty());

@@ -144,7 +144,7 @@ protected:
         return route;
     }
     // Time goes on by 10 ms a tick unless a fixture follows real time.
-    virtual void AdvanceClock() { g_MsClock += 10; }
+    virtual void AdvanceClock() { TheProtocolLog().msClock += 10; }
 
     void SetUp() override
     {
@@ -158,11 +158,11 @@ protected:
         ResetPosfahr();
         TestViews().on = FakeViews::Entries();
         TestViews().on = FakeViews::Entries();
-        g_MsClock = 1000;
+        TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         g_LinkOffline = false;
         g_ControllerFamily = 0;
-        g_ControllerFirmwareVersion = 20000;
+        TheSharedState().controllerFirmwareVersion = 20000;
         Controller().Forget();
         LinkMachineStatus().controllerStatus = 0;
         Controller().ForgetEvents();
@@ -172,9 +172,9 @@ protected:
         g_Has4thAxis = g_Has4thAxisReference = g_Input220Assigned = false;
         ChangeSettings().Resend(Resend::HomingParams, false).Resend(Resend::RapidSpeeds, false);
         g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
-        g_HandwheelPresent = false;
-        HandwheelInput = HandwheelBlock();
-        g_AltHeld = g_ShiftHeld = false;
+        TheKeyState().handwheelPresent = false;
+        TheKeyState().handwheelInput = HandwheelBlock();
+        TheKeyState().altHeld = TheKeyState().shiftHeld = false;
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
             KeyActionTable[i] = i + 1;
         ClearAllMacros();
@@ -183,7 +183,7 @@ protected:
         // The command sequencer's position query: answer with the controller's
         // positions and pop.
         RegisterModeHandler(MODE_COMMANDS, [this] {
-            requests.push_back(g_CommandRequest);
+            requests.push_back(TheCommandRequests().current);
             Zustand(ZUSTAND_POP);
         });
         // Error boxes and confirmations (OK without Stop) are answered at once;
@@ -235,7 +235,7 @@ protected:
     {
         for (int i = 0; i < limit; ++i) {
             Tick();
-            if (g_CurrentMode == mode && TheHoming().state == 0 && ThePosfahr().state == 0)
+            if (TheModes().currentMode == mode && TheHoming().state == 0 && ThePosfahr().state == 0)
                 return true;
         }
         return false;
@@ -244,7 +244,7 @@ protected:
     int MsUntilIdle(int limit = 500)
     {
         const int start = ticks;
-        while (g_CurrentMode != MODE_IDLE && ticks - start < limit)
+        while (TheModes().currentMode != MODE_IDLE && ticks - start < limit)
             Tick();
         return (ticks - start) * 10;
     }

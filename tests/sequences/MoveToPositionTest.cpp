@@ -184,11 +184,11 @@ TEST_F(MoveToPositionTest, StopBeforeAnyMotionEndsOnTheIdleAnswer)
 TEST_F(MoveToPositionTest, StopKeyAndHandwheelStopTheMove)
 {
     ParamTable[P_HANDRAD].value = 2;
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     for (int how = 0; how < 2; ++how) {
         ThePosfahr().state = 17;
         if (how == 0)
-            HandwheelInput.stopEvent = true;
+            TheKeyState().handwheelInput.stopEvent = true;
         else
             AppendMessage(KeyActionTable[37]);
         PosfahrKeys();

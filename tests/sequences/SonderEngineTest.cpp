@@ -83,12 +83,12 @@ TEST_F(SonderEngineTest, TheProbeLedFollowsItsSimulatedPin)
     };
     TheSonder().function = 2;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
-    for (int i = 0; i < 20000 && g_CurrentMode != MODE_IDLE; ++i) {
+    for (int i = 0; i < 20000 && TheModes().currentMode != MODE_IDLE; ++i) {
         Tick();
         if (ticks % 10 == 0)
             SonderCloseFinishedForms();
     }
-    ASSERT_EQ(g_CurrentMode, MODE_IDLE) << "state " << GetSonderState();
+    ASSERT_EQ(TheModes().currentMode, MODE_IDLE) << "state " << GetSonderState();
     EXPECT_FALSE(probeGrey);
     EXPECT_TRUE(xGrey);
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));

@@ -35,9 +35,9 @@ protected:
         ResetSonder();
         InstallSonder();
         g_DrivesNotReady = false;
-        g_ControllerUsb = 0;
+        TheSharedState().controllerUsb = 0;
         g_ControllerFamily = 0;
-        g_ControllerFirmwareVersion = 20000;
+        TheSharedState().controllerFirmwareVersion = 20000;
         ParamTable[P_EAKARTE].working = 0;
         ParamTable[P_LPT1PORT].working = 888;
         ParamTable[P_LPT2PORT].working = 0;
@@ -134,7 +134,7 @@ TEST_F(SonderIoBoardTest, FamilyZeroAssignsByConfigurationAndFirmware)
         ResetSonder();
         controller->lines.clear();
         ParamTable[P_EAKARTE].working = c.eaKarte;
-        g_ControllerFirmwareVersion = c.firmware;
+        TheSharedState().controllerFirmwareVersion = c.firmware;
         Start();
         EXPECT_EQ(AssignmentLines(), c.expected) << c.eaKarte << " " << c.firmware;
         // Family 0 sends its list once per run.
@@ -177,7 +177,7 @@ TEST_F(SonderIoBoardTest, FamiliesOneToFourAssignByPortsOrFixedUsbLines)
         ResetSonder();
         controller->lines.clear();
         g_ControllerFamily = c.family;
-        g_ControllerUsb = c.usb;
+        TheSharedState().controllerUsb = c.usb;
         ParamTable[P_LPT1PORT].working = c.lpt1Address;
         ParamTable[P_LPT2PORT].working = c.lpt2Address;
         Start();
@@ -355,7 +355,7 @@ TEST_F(SonderIoBoardTest, FertigWhileEndingDoesNothingAndWithoutTheTestClosesThe
     IoTestFinish();
     EXPECT_EQ(GetSonderState(), 17);
     Tick();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(SonderIoBoardTest, DrivesNotReadyAtAClickStopsTheTestWithItsEndList)
@@ -431,7 +431,7 @@ TEST_F(SonderIoBoardTest, WithTheLinkOfflineTheButtonStartsNothing)
     SetSonderViews(views);
     IoTestStart();
     EXPECT_EQ(created, 0);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 } // namespace

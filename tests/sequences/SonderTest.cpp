@@ -64,7 +64,7 @@ protected:
             return w;
         };
         SetSonderViews(views);
-        g_InProcessLink = 0;
+        TheStartup().inProcessLink = 0;
         g_DrivesNotReady = false;
         g_ExtendedIoAvailable = false;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
@@ -155,22 +155,22 @@ TEST_F(SonderTest, StepWatchdogAllowsExactlyTopMilliseconds)
         ResetProgramModes();
         ResetSonder();
         g_LinkOffline = false;
-        g_MsClock = 5000;
-        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = g_MsClock;
+        TheProtocolLog().msClock = 5000;
+        LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = TheProtocolLog().msClock;
         replies["@V"] = "";
         const int createdBefore = created;
         Start(1);
         TickAtClock();  // selects
         TickAtClock();  // sends "@V"
         TickAtClock();  // the wait arms
-        const int64_t armed = g_MsClock;
+        const int64_t armed = TheProtocolLog().msClock;
         int32_t errorWhileOpen = -1;
         seam.onAsk = [&](OperatorRequest& r) {
             RegistryRead(REG_ERROR_NO, &errorWhileOpen);
             return r.kind == OperatorBoxKind::Error ? int(OPERATOR_OK) : 0;
         };
         seam.asked.clear();
-        g_MsClock = armed + 500 + late;
+        TheProtocolLog().msClock = armed + 500 + late;
         TickAtClock();
         if (late) {
             EXPECT_EQ(Errors(), std::vector<int>{100});
@@ -180,7 +180,7 @@ TEST_F(SonderTest, StepWatchdogAllowsExactlyTopMilliseconds)
             EXPECT_EQ(after, 0);
             EXPECT_EQ(GetSonderState(), 17);
             TickAtClock();
-            EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+            EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
             EXPECT_EQ(created, createdBefore + 1);
             EXPECT_EQ(shows, 0);  // never shown after the time-out
         } else {
@@ -200,13 +200,13 @@ TEST_F(SonderTest, TheClocksWrapIsNoTimeout)
     for (int64_t start : {int64_t(0x7FFFFFF0), int64_t(0xFFFFFFF0)}) {
         ResetProgramModes();
         seam.asked.clear();
-        g_MsClock = start;
+        TheProtocolLog().msClock = start;
         replies["@V"] = "";
         Start(1);
         DispatchZustand();
         DispatchZustand();
         DispatchZustand();
-        g_MsClock = start + 0x40;
+        TheProtocolLog().msClock = start + 0x40;
         DispatchZustand();
         EXPECT_TRUE(Errors().empty()) << std::hex << start;
         EXPECT_FALSE(g_LinkOffline);
@@ -249,8 +249,8 @@ TEST_F(SonderTest, StatusQueriesByFamilyAndLink)
     } cases[] = {{0, 0, "@V4"}, {2, 1, "@V4"}, {2, 0, "@V3"}};
     for (const Case& c : cases) {
         g_ControllerFamily = c.family;
-        g_InProcessLink = c.inProcess;
-        g_ControllerFirmwareVersion = 11000;
+        TheStartup().inProcessLink = c.inProcess;
+        TheSharedState().controllerFirmwareVersion = 11000;
         controller->lines.clear();
         Start(1);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));
@@ -263,7 +263,7 @@ TEST_F(SonderTest, StatusQueriesByFamilyAndLink)
 
 TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
 {
-    g_ControllerFirmwareVersion = 12002;
+    TheSharedState().controllerFirmwareVersion = 12002;
     replies["@V"] = "@V1.23.456789 17.05.2019\r";
     replies["@V4"] = "@V4711\r";
     replies["&C16"] = "&C16,12\r";
@@ -282,7 +282,7 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
     EXPECT_EQ(shown.Label12, "0:00:59");
     EXPECT_EQ(shown.Label13, "7/9");
     EXPECT_EQ(shown.Label20, "active");
-    EXPECT_EQ(shown.Label17, g_VersionText);
+    EXPECT_EQ(shown.Label17, TheStartup().versionText);
     EXPECT_EQ(shown.Label18, QString::fromLatin1(g_BuildDate));
     EXPECT_EQ(created, 1);
     EXPECT_EQ(shows, 1);
@@ -292,7 +292,7 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
     g_ControllerFamily = 4;
     replies["&C39"] = "&C39,3\r";
     replies["&C16"] = "&C16,0\r";
-    g_ControllerFirmwareVersion = 12002;
+    TheSharedState().controllerFirmwareVersion = 12002;
     Start(1);
     ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     EXPECT_EQ(shown.Label6, "1.23.45U789");
@@ -303,7 +303,7 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
 // Answers without the separators the scans look for stay inside their line.
 TEST_F(SonderTest, ShortAnswersAreReadWithinTheirLine)
 {
-    g_ControllerFirmwareVersion = 12002;
+    TheSharedState().controllerFirmwareVersion = 12002;
     g_ControllerFamily = 2;
     for (const char* v : {"@V\r", "@V1.0\r", "\r", "@\r"}) {
         replies["@V"] = v;
@@ -486,7 +486,7 @@ protected:
             Tick();
             if (ticks % 10 == 0)
                 SonderCloseFinishedForms();
-            if (done ? done() : g_CurrentMode == MODE_IDLE)
+            if (done ? done() : TheModes().currentMode == MODE_IDLE)
                 return true;
         }
         return false;
@@ -645,7 +645,7 @@ TEST_F(SignalTest, EndeSwitchesSpindleAndCoolantOffThenTheAnalogValue)
     sig.outputs = {242, 243};
     std::vector<bool> atRequest;
     RegisterModeHandler(MODE_COMMANDS, [&] {
-        requests.push_back(g_CommandRequest);
+        requests.push_back(TheCommandRequests().current);
         atRequest.push_back(g_SpindleOn || g_CoolantOn);
         Zustand(ZUSTAND_POP);
     });
@@ -950,7 +950,7 @@ protected:
     }
     void WriteSignalFile(const QByteArray& text)
     {
-        QFile f(ReplaceExtension(g_ProgramPath, "IO"));
+        QFile f(ReplaceExtension(TheStartup().programPath, "IO"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }

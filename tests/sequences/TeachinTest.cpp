@@ -202,7 +202,7 @@ protected:
             }
             Zustand(ZUSTAND_POP);
         });
-        g_ControllerKeysEnabled = 1;
+        TheSharedState().controllerKeysEnabled = 1;
     }
     void TearDown() override
     {
@@ -210,7 +210,7 @@ protected:
         TestViews().on = FakeViews::Entries();
         UnregisterMode(MODE_TEACH_IN);
         TheTeachin() = TeachinMode();
-        g_ControllerKeysEnabled = 0;
+        TheSharedState().controllerKeysEnabled = 0;
         MotionTest::TearDown();
     }
     // The main tick and the form's own timer.
@@ -235,7 +235,7 @@ protected:
     void Settle()
     {
         Step();
-        for (int i = 0; i < 50 && (TheTeachin().state != TEACHIN_IDLE || g_CurrentMode != MODE_TEACH_IN); ++i)
+        for (int i = 0; i < 50 && (TheTeachin().state != TEACHIN_IDLE || TheModes().currentMode != MODE_TEACH_IN); ++i)
             Step();
     }
     int created = 0, freed = 0, closedWith = 0, jogs = 0;
@@ -260,7 +260,7 @@ TEST_F(TeachinSequence, WithoutAWindowTheModeEndsAtOnce)
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     Zustand(ZUSTAND_PUSH, MODE_TEACH_IN);
     Step(3);
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     EXPECT_EQ(TheTeachin().state, TEACHIN_CREATE);
 }
 
@@ -282,11 +282,11 @@ TEST_F(TeachinSequence, LimitSwitchCheckAtTheStart)
         Step(20);
         if (c.refused) {
             EXPECT_EQ(Errors(), std::vector<int>{262}) << c.reply;
-            EXPECT_EQ(g_CurrentMode, MODE_IDLE) << c.reply;
+            EXPECT_EQ(TheModes().currentMode, MODE_IDLE) << c.reply;
             EXPECT_EQ(closedWith, 1);
         } else {
             EXPECT_TRUE(Errors().empty()) << c.reply;
-            EXPECT_EQ(g_CurrentMode, MODE_TEACH_IN) << c.reply;
+            EXPECT_EQ(TheModes().currentMode, MODE_TEACH_IN) << c.reply;
             EXPECT_EQ(TheTeachin().state, TEACHIN_IDLE) << c.reply;
         }
     }
@@ -426,10 +426,10 @@ TEST_F(TeachinSequence, JogKeysStartTheZeroJogBeforeRecordingAndAPointAfter)
     // Shift and its release.
     AppendMessage(KeyActionTable[1]);
     Step();
-    EXPECT_TRUE(g_ShiftHeld);
+    EXPECT_TRUE(TheKeyState().shiftHeld);
     AppendMessage(KeyActionTable[1] + 128);
     Step();
-    EXPECT_FALSE(g_ShiftHeld);
+    EXPECT_FALSE(TheKeyState().shiftHeld);
 }
 
 TEST_F(TeachinSequence, AControllerStatusClosesTheFormAndTheModeEnds)
@@ -441,7 +441,7 @@ TEST_F(TeachinSequence, AControllerStatusClosesTheFormAndTheModeEnds)
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     EXPECT_EQ(closedWith, 1);
     Step();
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     EXPECT_EQ(freed, 1);
     EXPECT_EQ(TheTeachin().state, TEACHIN_CREATE);
 }
@@ -453,7 +453,7 @@ TEST_F(TeachinSequence, ASecondTeachInStartsAfresh)
     TeachinChooseLowered(true);
     TheViews().CloseTeachinForm(1);
     Step(2);
-    ASSERT_EQ(g_CurrentMode, MODE_IDLE);
+    ASSERT_EQ(TheModes().currentMode, MODE_IDLE);
     Open();
     EXPECT_FALSE(TheTeachin().choices.recording);
     EXPECT_FALSE(TheTeachin().choices.lowered);
@@ -472,7 +472,7 @@ TEST_F(TeachinSequence, EscapeTheGuardHoodAndARemoteStopDoNotReachIt)
         StopCurrentMode(cause);
     Step();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(g_CurrentMode, MODE_TEACH_IN);
+    EXPECT_EQ(TheModes().currentMode, MODE_TEACH_IN);
     EXPECT_EQ(FindModeRecord(MODE_TEACH_IN)->remote, RemoteRole::Ignore);
     EXPECT_FALSE(FindModeRecord(MODE_TEACH_IN)->keys);
     EXPECT_FALSE(FindModeRecord(MODE_TEACH_IN)->flags.pollsRemote);

@@ -23,7 +23,7 @@ protected:
         ResetWerkwahl();
         InstallWerkwahl();
         g_ToolCount = 10;
-        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheSharedState().currentTool = TheJobRun().jobTool = 0;
         g_AtcAvailable = false;
         g_HasLengthSensor = true;
         g_AtcWithFourthAxis = false;
@@ -46,7 +46,7 @@ protected:
     {
         ResetWerkwahl();
         TestViews().on.CloseToolDialog = nullptr;
-        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheSharedState().currentTool = TheJobRun().jobTool = 0;
         g_HasLengthSensor = false;
         ToolSensorEngineTest::TearDown();
     }
@@ -58,7 +58,7 @@ protected:
             Tick();
             if (i % 10 == 0)
                 CloseWerkwahlInfo();  // as the display timer does
-            if (g_CurrentMode == MODE_IDLE && WerkwahlStateNumber() == 0)
+            if (TheModes().currentMode == MODE_IDLE && WerkwahlStateNumber() == 0)
                 return true;
         }
         return false;

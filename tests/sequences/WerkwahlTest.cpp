@@ -28,7 +28,7 @@ protected:
         ResetWerkwahl();
         InstallWerkwahl();
         g_ToolCount = 10;
-        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheSharedState().currentTool = TheJobRun().jobTool = 0;
         g_AtcAvailable = false;
         g_HasLengthSensor = false;
         g_AtcWithFourthAxis = false;
@@ -44,8 +44,8 @@ protected:
         });
         // The command sequencer answers an input read with the place's state.
         RegisterModeHandler(MODE_COMMANDS, [this] {
-            requests.push_back(g_CommandRequest);
-            if (g_CommandRequest == CMD_READ_INPUT)
+            requests.push_back(TheCommandRequests().current);
+            if (TheCommandRequests().current == CMD_READ_INPUT)
                 TakeInputReadState(placeOccupied);
             Zustand(ZUSTAND_POP);
         });
@@ -99,8 +99,8 @@ protected:
         ResetWerkwahl();
         TestViews().on.CloseToolDialog = nullptr;
         g_AtcAvailable = false;
-        g_ControllerUsb = 0;
-        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheSharedState().controllerUsb = 0;
+        TheSharedState().currentTool = TheJobRun().jobTool = 0;
         MotionTest::TearDown();
     }
 
@@ -111,7 +111,7 @@ protected:
         Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
         return RunUntilMode(MODE_IDLE, limit) && WerkwahlStateNumber() == 0;
     }
-    void ToolInSpindle(int32_t t) { g_CurrentTool = TheJobRun().jobTool = t; }
+    void ToolInSpindle(int32_t t) { TheSharedState().currentTool = TheJobRun().jobTool = t; }
     void Place(int32_t t, int32_t x, int32_t y, int32_t z)
     {
         ParamTable[P_WWX1 + t - 1].value = x;
@@ -242,7 +242,7 @@ TEST_F(WerkwahlTest, TravelLines)
         ASSERT_TRUE(RunRequest(1));
         const int from = controller->lines.indexOf("@M2") + 1;
         EXPECT_EQ(controller->lines.mid(from, c.expected.size()), c.expected);
-        EXPECT_EQ(g_CurrentTool, 0);
+        EXPECT_EQ(TheSharedState().currentTool, 0);
     }
 }
 
@@ -385,7 +385,7 @@ TEST_F(WerkwahlTest, LimitSwitchEndsTheChangeAndClosesTheToolDialog)
         Tick();
     LinkMachineStatus().controllerStatus = 34;
     Tick();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(Errors(), std::vector<int>{234});
     EXPECT_EQ(dialogClosed, 1);
     EXPECT_EQ(g_MachineReferenced, 0);
@@ -420,11 +420,11 @@ TEST_F(WerkwahlTest, LinkGoingOfflineWhileTheEndWaitsEndsTheRequest)
     for (int i = 0; i < 300; ++i)
         Tick();
     // The end waits without a time limit: still there, no error.
-    EXPECT_EQ(g_CurrentMode, MODE_TOOL_CHANGE);
+    EXPECT_EQ(TheModes().currentMode, MODE_TOOL_CHANGE);
     EXPECT_TRUE(Errors().empty());
     g_LinkOffline = true;
     Tick();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(TheWerkwahl().request, 0);
 }
 
@@ -436,7 +436,7 @@ TEST_F(WerkwahlTest, HomingEndsAToolChangeBelowIt)
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     Tick();
     WerkwahlEnde();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(WerkwahlStateNumber(), 0);
     EXPECT_EQ(dialogClosed, 1);
 }
@@ -506,7 +506,7 @@ TEST_F(WerkwahlTest, MeasuringWithoutAContactStoresNothing)
 
 TEST_F(WerkwahlTest, VariantSixWritesTheToolLengthFileWithCrLf)
 {
-    g_LenPath = home.file("KORVANT.LEN");
+    TheStartup().lenPath = home.file("KORVANT.LEN");
     g_HasLengthSensor = true;
     ToolInSpindle(2);
     ParamTable[P_OEM].value = 6;
@@ -516,14 +516,14 @@ TEST_F(WerkwahlTest, VariantSixWritesTheToolLengthFileWithCrLf)
     touchZ = 35000;
     ASSERT_TRUE(RunRequest(102));
     EXPECT_EQ(Starting("$E86"), QList<QByteArray>{"$E86,Z90000"});
-    EXPECT_EQ(ReadWholeFile(g_LenPath), QByteArray("2\r\n35000\r\n1000\r\n0\r\n"));
+    EXPECT_EQ(ReadWholeFile(TheStartup().lenPath), QByteArray("2\r\n35000\r\n1000\r\n0\r\n"));
     // A file that cannot be created is reported; the length is stored anyway.
-    g_LenPath = home.file("missing/dir/KORVANT.LEN");
+    TheStartup().lenPath = home.file("missing/dir/KORVANT.LEN");
     touchZ = 36000;
     ASSERT_TRUE(RunRequest(102));
     EXPECT_EQ(Errors(), std::vector<int>{41});
     EXPECT_EQ(Param(P_WLEN1 + 1), 36000);
-    g_LenPath.clear();
+    TheStartup().lenPath.clear();
 }
 
 TEST_F(WerkwahlTest, ReleaseCheckFindsAToolLeftInTheSpindle)
@@ -631,12 +631,12 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
         };
         TheWerkwahl().request = 2;
         Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
-        for (int i = 0; i < 3000 && g_CurrentMode != MODE_IDLE; ++i) {
+        for (int i = 0; i < 3000 && TheModes().currentMode != MODE_IDLE; ++i) {
             Tick();
             if (i % 10 == 0)
                 CloseWerkwahlInfo();  // as the display timer does
         }
-        ASSERT_EQ(g_CurrentMode, MODE_IDLE);
+        ASSERT_EQ(TheModes().currentMode, MODE_IDLE);
         EXPECT_EQ(Param(P_UZ), c.zeroAfter);
         EXPECT_EQ(TheJobRun().laserMeasureCancelled, c.cancelled);
         const bool measured = !c.asks || c.answer == OPERATOR_OK;
@@ -652,7 +652,7 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
 
 TEST_F(WerkwahlTest, ContactInTheTickTheMoveEndsCounts)
 {
-    g_ControllerUsb = 1;
+    TheSharedState().controllerUsb = 1;
     g_HasLengthSensor = true;
     ToolInSpindle(2);
     touchZ = 35000;

@@ -59,7 +59,7 @@ TEST_F(SettingsWriterThreads, TheWriterLogsWhileTheMainTickMovesTheClock)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool reported = false;
     for (int64_t ms = 1; !reported && std::chrono::steady_clock::now() < until; ++ms) {
-        g_MsClock = ms;
+        TheProtocolLog().msClock = ms;
         ProtocolLog(QStringLiteral("tick"));
         RegistryWrite(REG_POS_X, static_cast<int32_t>(ms));
         if (ms % 20 == 0)

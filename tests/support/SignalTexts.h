@@ -20,12 +20,12 @@ inline void InstallSignalTexts(std::initializer_list<int> missing = {})
         for (int m : missing)
             if (m == id)
                 text.clear();
-        g_TextTable[TEXT_SIGNALS][id][g_LanguageIndex] = text;
+        TheTexts().table[TEXT_SIGNALS][id][TheTexts().languageIndex] = text;
     }
 }
 
 inline void RemoveSignalTexts()
 {
     for (int id = 0; id < 118; ++id)
-        g_TextTable[TEXT_SIGNALS][id][g_LanguageIndex].clear();
+        TheTexts().table[TEXT_SIGNALS][id][TheTexts().languageIndex].clear();
 }

@@ -185,14 +185,14 @@ void TAboutBox::Image1Click()
     ++g_AboutPictureClicks;
     if (g_AboutPictureClicks == 1) {
         ShowSetting(Setting::SystemPage);
-        g_ServiceMode = 1;
+        TheServiceAccess().serviceMode = 1;
         if (oem == 7) {
             EnableSetting(Setting::ParameterMenu);
             EnableSetting(Setting::ParameterButton);
             ShowSetting(Setting::MachineMenu);
             ShowSetting(Setting::MachinePage);
             ShowSetting(Setting::MachineMonitoringPage);
-            g_ServiceUnlocked = 1;
+            TheServiceAccess().serviceUnlocked = 1;
         }
     }
     if (g_MacrosEnabled) {
@@ -207,7 +207,7 @@ void TAboutBox::Image1MouseDown(bool altHeld)
 {
     if (Param(P_OEM) != 6 || !altHeld)
         return;
-    const uint32_t now = static_cast<uint32_t>(g_MsClock);
+    const uint32_t now = static_cast<uint32_t>(TheProtocolLog().msClock);
     if (now - g_AboutLastAltPress >= kAltPairMs) {
         g_AboutLastAltPress = now;
         return;
@@ -217,13 +217,13 @@ void TAboutBox::Image1MouseDown(bool altHeld)
     if (!ParameterLock())
         return;
     ShowSetting(Setting::SystemPage);
-    g_ServiceMode = 1;
+    TheServiceAccess().serviceMode = 1;
     EnableSetting(Setting::ParameterMenu);
     EnableSetting(Setting::ParameterButton);
     for (Setting s : {Setting::MachineMenu, Setting::MachinePage, Setting::MachineMonitoringPage,
                       Setting::MacroCommand, Setting::MacroPage, Setting::RehomingCommand})
         ShowSetting(s);
-    g_ServiceUnlocked = 1;
+    TheServiceAccess().serviceUnlocked = 1;
 }
 
 void TAboutBox::FormKeyDown(int key)

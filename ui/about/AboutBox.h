@@ -16,7 +16,7 @@ class QPushButton;
 
 // Double-clicks on the picture that passed the lock since the program started.
 extern int g_AboutPictureClicks;
-// g_MsClock of the last Alt+press on the picture that did not complete a pair.
+// TheProtocolLog().msClock of the last Alt+press on the picture that did not complete a pair.
 extern uint32_t g_AboutLastAltPress;
 
 class TAboutBox : public QDialog {

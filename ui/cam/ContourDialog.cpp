@@ -208,7 +208,7 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
         move(x(), v);
 
     ProtocolLog(QStringLiteral("CAM dialog"));
-    ReadOptionsFile(g_JobFileName);
+    ReadOptionsFile(TheStartup().jobFileName);
     FillTasksPage();
     ApplyCreationRules();
     FillSettingsPage();
@@ -612,8 +612,8 @@ void TKonturform::KMOkBtnClick()
 
     Enable({KMOkBtn, KMFertigBtn, KMResetBtn}, false);
     PageControl1->setCurrentWidget(TSErgebnisse);
-    SaveOptionsFile(g_JobFileName);
-    g_OptimiserAbort = false;
+    SaveOptionsFile(TheStartup().jobFileName);
+    TheModes().abortRequested = false;
     SetBusyCursor(true);
     m_running = true;
     RunContourOptimiser(this);
@@ -673,12 +673,12 @@ void TKonturform::FormKeyDown(unsigned key)
 {
     if (key != kVirtualKeyF1)
         return;
-    const QString page = g_HelpDir + QString::number(WidgetTag(PageControl1->currentWidget())) + QStringLiteral(".pdf");
+    const QString page = TheStartup().helpDir + QString::number(WidgetTag(PageControl1->currentWidget())) + QStringLiteral(".pdf");
     if (FileReadable(page)) {
         ShellOpenFile(page);
         return;
     }
-    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     if (FileReadable(manual)) {
         ShellOpenFile(manual);
         return;

@@ -121,7 +121,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QDialog::showEvent(event);
-        if (g_NoMessageWindow)
+        if (TheStartup().noMessageWindow)
             QTimer::singleShot(1, this, [this] { HideModalBox(this); });
     }
 

@@ -102,9 +102,9 @@ void SetWidgetTag(QObject* object, int tag) { object->setProperty("tag", tag); }
 
 int CurrentTextCharset()
 {
-    if (g_LanguageIndex < 0 || g_LanguageIndex >= TEXT_LANGUAGE_COUNT)
+    if (TheTexts().languageIndex < 0 || TheTexts().languageIndex >= TEXT_LANGUAGE_COUNT)
         return kCharsetDefault;
-    const QString name = FromCodePage(g_LanguageNames[g_LanguageIndex]).toLower();
+    const QString name = FromCodePage(TheTexts().languageNames[TheTexts().languageIndex]).toLower();
     return name == QLatin1String("japanisch") ? kCharsetShiftJis : kCharsetDefault;
 }
 
@@ -188,7 +188,7 @@ void SetTextIdHint(QObject* control)
 
 void ShowTextIdHints(QWidget* form)
 {
-    if (!g_ShowTextIdHints)
+    if (!TheStartup().showTextIdHints)
         return;
     if (!form) {
         ReportNullForm("ShowTextIdHints");

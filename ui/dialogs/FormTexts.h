@@ -10,7 +10,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "core/Startup.h"  // g_ShowTextIdHints: "-hint", every captioned control shows its section and id
+#include "core/Startup.h"  // TheStartup().showTextIdHints: "-hint", every captioned control shows its section and id
 
 class QObject;
 class QWidget;

@@ -85,7 +85,7 @@ protected:
         QDialog::showEvent(event);
         if (QPushButton* ok = Button(OPERATOR_OK); ok && ok->isVisible() && ok->isEnabled())
             ok->setFocus();
-        if (g_NoMessageWindow) {
+        if (TheStartup().noMessageWindow) {
             QTimer::singleShot(1, this, [this] { HideModalBox(this); });
         } else {
             raise();

@@ -434,7 +434,7 @@ bool TEditForm::FormKeyDown(int key)
 {
     if (key != Qt::Key_F1)
         return false;
-    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     if (QFileInfo::exists(manual)) {
         ShellOpenFile(manual);
     } else {

@@ -290,7 +290,7 @@ TPlottenPanel* JobPanelWindow()
 
 void TPlottenPanel::FormShow()
 {
-    if (g_NoMessageWindow)
+    if (TheStartup().noMessageWindow)
         ui.SetInvisible->start();
 }
 

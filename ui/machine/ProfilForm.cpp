@@ -75,7 +75,7 @@ TProfilform::TProfilform(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
     };
     KeyGrabber1->setFocus();
 
-    m_Folder = g_ProfileDir;
+    m_Folder = TheStartup().profileDir;
     SetMasks(kCreation);
     // Checking the button runs its handler, as a click does.
     rbAllFiles->setChecked(true);
@@ -146,9 +146,9 @@ void TProfilform::FormKeyDown(int key)
 {
     if (key != Qt::Key_F1)
         return;
-    QString help = g_HelpDir + QString::number(kFormTag) + QStringLiteral(".pdf");
+    QString help = TheStartup().helpDir + QString::number(kFormTag) + QStringLiteral(".pdf");
     if (!QFileInfo::exists(help))
-        help = g_ProgramDir + QStringLiteral("Korvant.pdf");
+        help = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     if (!QFileInfo::exists(help)) {
         TFrage box(this);
         box.Frage(17);

@@ -58,15 +58,15 @@ TTypwahlForm::TTypwahlForm(MachineTypeChoice& choice, std::function<void()> main
     }
     CBMaschine->setCurrentIndex(0);
     OkBtn->setEnabled(false);
-    for (int i = 0; i <= g_LastLanguageIndex && i < TEXT_LANGUAGE_COUNT; ++i)
-        CBSprache->addItem(FromCodePage(g_LanguageNames[i]));
+    for (int i = 0; i <= TheTexts().lastLanguageIndex && i < TEXT_LANGUAGE_COUNT; ++i)
+        CBSprache->addItem(FromCodePage(TheTexts().languageNames[i]));
     CBSprache->setCurrentIndex(Param(P_TX));
     // The form's notes speak every language until one is chosen; the button
     // speaks the one chosen above it.
     auto cancelText = [this] {
         const int language = CBSprache->currentIndex();
         const QString text =
-            language >= 0 && language < TEXT_LANGUAGE_COUNT ? g_TextTable[TEXT_FORM_LABELS][3][language] : QString();
+            language >= 0 && language < TEXT_LANGUAGE_COUNT ? TheTexts().table[TEXT_FORM_LABELS][3][language] : QString();
         CancelBtn->setText(text.isEmpty() ? QStringLiteral("Cancel") : text);
     };
     cancelText();
@@ -107,7 +107,7 @@ void TTypwahlForm::MTTimerTimer()
 {
     if (m_MainTick)
         m_MainTick();
-    m_Choice.Step(uint32_t(g_MsClock));
+    m_Choice.Step(uint32_t(TheProtocolLog().msClock));
     if (m_Choice.MayClose()) {
         MTTimer->stop();
         hide();

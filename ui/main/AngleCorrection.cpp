@@ -44,8 +44,8 @@ void MoveZeroPointTo(double x, double y)
     ChangeSettings().Value(P_UX, int32_t(std::trunc(g_LivePosX - x + oldX)));
     ChangeSettings().Value(P_UY, int32_t(std::trunc(g_LivePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
-        StoreNullpunkt(g_SelectedZeroPoint);
-        g_JobReloadPending = true;
+        StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
+        TheModes().jobReloadPending = true;
     }
     LogParameterChange(P_UX, oldX, Param(P_UX));
     LogParameterChange(P_UY, oldY, Param(P_UY));

@@ -83,7 +83,7 @@ void TKorvant::RestoreAngleWindow()
     PanelAnleitung->setVisible(false);
     if (View)
         View->ResizeGlViewport();
-    g_AngleScalingStep = 0;
+    TheModes().angleScalingStep = 0;
     sbWinkelSkalierung->setEnabled(true);
     for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
         if (bar)
@@ -125,7 +125,7 @@ void TKorvant::BindAngleClicks()
 void TKorvant::bWinkelSkalierungStartClick()
 {
     BindAngleClicks();
-    g_AngleScalingStep = 1;
+    TheModes().angleScalingStep = 1;
     bWinkelSkalierungAbbrechen->setEnabled(true);
     bWinkelSkalierungStart->setEnabled(false);
     Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);

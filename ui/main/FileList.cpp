@@ -139,7 +139,7 @@ void TFileList::FormCreate()
     LoadTimer->SetOnTimer([this](QObject*) { FileListLoadTick(); });
     PrepareForm(this);
     OpenProgressBox();
-    Listing.BeginLoad(g_ImportLogPath, CurrentImport().importLineNumber);
+    Listing.BeginLoad(TheStartup().importLogPath, CurrentImport().importLineNumber);
     LoadTimer->SetEnabled(true);
 }
 
@@ -256,7 +256,7 @@ void TFileList::Reload()
     g_FileListLoaded = false;
     OpenProgressBox();
     Model->Clear();
-    Listing.BeginLoad(g_ImportLogPath, CurrentImport().importLineNumber);
+    Listing.BeginLoad(TheStartup().importLogPath, CurrentImport().importLineNumber);
     g_FileListLoading = true;
     LoadTimer->SetEnabled(true);
     show();

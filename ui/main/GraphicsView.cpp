@@ -304,7 +304,7 @@ void TGraphicsView::InitGraphicsView()
             });
         };
         OpenGl->CreateContext(PanelOpenGl, 0);
-        if (g_LineSwitch)
+        if (TheStartup().lineSwitch)
             OpenGl->SetLineWidth(3);
         g_JobGl = OpenGl;
     }
@@ -510,7 +510,7 @@ uint64_t TGraphicsView::FrameKey() const
 
 void TGraphicsView::GraphicsTick()
 {
-    if (!State.TickDraws(g_MachineBusy, g_StartMinimized, OpenGl != nullptr))
+    if (!State.TickDraws(g_MachineBusy, TheStartup().startMinimized, OpenGl != nullptr))
         return;
     // A software renderer spends half a core drawing the same picture over and
     // over: a tick asks for a frame only when the frame would differ, or the
@@ -645,7 +645,7 @@ void TGraphicsView::DrawFrame()
     gl.EndJobLayer();
     if (TheMachineStatus().liveReportSeen) {
         const double mx = 0.001 * g_LivePosX, my = 0.001 * g_LivePosY, mz = 0.001 * g_LivePosZ;
-        if (g_PTestSwitch && OnStatusText)
+        if (TheStartup().pTestSwitch && OnStatusText)
             OnStatusText(6, QString::asprintf("X%5.3f : Y%5.3f  |   PX%6.3f : PY%6.3f", mx, my,
                                               MachineToViewX(mx), MachineToViewY(my)));
         s.MarkerDrawn = true;
@@ -787,9 +787,9 @@ bool TGraphicsView::eventFilter(QObject* watched, QEvent* event)
             return true;
         const auto r = State.MouseUp();
         if (r == TGraphicsViewState::UP_ANGLE_POINT && OnAnglePoint) {
-            const int step = g_AngleScalingStep;
+            const int step = TheModes().angleScalingStep;
             OnAnglePoint(State.upX, State.upY, step);
-            g_AngleScalingStep = step == 98 ? 3 : 5;
+            TheModes().angleScalingStep = step == 98 ? 3 : 5;
         }
         AfterHandler();
         return true;

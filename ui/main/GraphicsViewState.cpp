@@ -435,7 +435,7 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
             const double y = 1000 * ConvertViewY(LastPick.raw.y);
             upX = int32_t(std::trunc(x));
             upY = int32_t(std::trunc(y));
-            if (g_AngleScalingStep == 98 || g_AngleScalingStep == 99) {
+            if (TheModes().angleScalingStep == 98 || TheModes().angleScalingStep == 99) {
                 result = UP_ANGLE_POINT;
             } else {
                 ApplyPickedZeroPoint(x, y);
@@ -477,8 +477,8 @@ void TGraphicsViewState::ApplyPickedZeroPoint(double x, double y)
     ChangeSettings().Value(P_UX, int32_t(std::trunc(g_LivePosX - x + oldX)));
     ChangeSettings().Value(P_UY, int32_t(std::trunc(g_LivePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
-        StoreNullpunkt(g_SelectedZeroPoint);
-        g_JobReloadPending = true;
+        StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
+        TheModes().jobReloadPending = true;
     }
     LogParameterChange(P_UX, oldX, Param(P_UX));
     LogParameterChange(P_UY, oldY, Param(P_UY));

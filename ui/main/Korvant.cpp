@@ -594,7 +594,7 @@ void TKorvant::RemoveMenuShortcuts()
 void TKorvant::ShowLogo(bool show)
 {
     if (show)
-        Image1->setPixmap(QPixmap(g_LogoPicturePath));
+        Image1->setPixmap(QPixmap(TheStartup().logoPicturePath));
     Panel4->setVisible(show);
 }
 
@@ -691,7 +691,7 @@ void TKorvant::SwitchOffViewMouseModes()
 void TKorvant::MarkSuppressClicks()
 {
     SuppressStopClicks = true;
-    g_LastDialogClickTick = g_MsClock;
+    g_LastDialogClickTick = TheProtocolLog().msClock;
 }
 
 bool TKorvant::ClicksSuppressed() const { return SuppressClicks || SuppressStopClicks; }

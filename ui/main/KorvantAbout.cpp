@@ -22,10 +22,10 @@ void TKorvant::UeberKorvant1Click()
     }
     AboutBox = new TAboutBox(this);
     // A machine builder's own picture, when the program folder has one.
-    const QString picture = ReplaceExtension(g_ProgramPath, QStringLiteral("BMP"));
+    const QString picture = ReplaceExtension(TheStartup().programPath, QStringLiteral("BMP"));
     if (QFileInfo(picture).isReadable())
         AboutBox->LoadPicture(picture);
-    AboutBox->Label1->setText(AboutTitle(g_ControllerFamily, g_ControllerUsb != 0, Param(P_OEM)));
+    AboutBox->Label1->setText(AboutTitle(g_ControllerFamily, TheSharedState().controllerUsb != 0, Param(P_OEM)));
     AboutBox->Label10->setText(GetText(TEXT_VERSION, 1));
     AboutBox->Label11->setText(GetText(TEXT_VERSION, 2));
     AboutBox->exec();

@@ -144,8 +144,8 @@ void TKorvant::bMultipleZeroClick()
     // operator's zero point must not be replaced by them.
     if (Param(P_USEMULTIPLE0) == 0)
         return;
-    const int next = ((g_SelectedZeroPoint % 6) + 7) % 6;
-    g_SelectedZeroPoint = next;
+    const int next = ((TheWorkOffsets().selectedZeroPoint % 6) + 7) % 6;
+    TheWorkOffsets().selectedZeroPoint = next;
     ChangeSettings().Value(P_NULLC, next);
     ChangeSettings().Changed();
     SetNullpunkt(next);

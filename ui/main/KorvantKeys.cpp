@@ -172,14 +172,14 @@ int WithHeldOffsets(int code)
 {
     if (code >= RELEASE)
         return code;
-    if (g_AltHeld)
+    if (TheKeyState().altHeld)
         code += ALT_OFFSET;
-    if (g_ShiftHeld)
+    if (TheKeyState().shiftHeld)
         code += SHIFT_OFFSET;
     return code;
 }
 
-bool QuestionOpen() { return ::Frage && ::Frage->IsOpen(); }
+bool QuestionOpen() { return TheQuestionBoxes().frage && TheQuestionBoxes().frage->IsOpen(); }
 
 } // namespace
 
@@ -243,9 +243,9 @@ void TKorvantOperations::FormKeyDown(unsigned key)
     }
     if (CurrentMode() == MODE_QUESTION && QuestionOpen() && HomingQuestionOpen == 1) {
         if (entry == KEYPAD_BACKSPACE)
-            ::Frage->Answer(OPERATOR_OK);
+            TheQuestionBoxes().frage->Answer(OPERATOR_OK);
         else if (entry == KEYPAD_ENTER)
-            ::Frage->Answer(OPERATOR_NO);
+            TheQuestionBoxes().frage->Answer(OPERATOR_NO);
         return;
     }
     if (entry == KEYPAD_BACKSPACE) {
@@ -275,7 +275,7 @@ void TKorvantOperations::KeyGrabber1KeyDown(unsigned key)
 {
     if (key != KEY_F1)
         return;
-    const QString page = g_HelpDir + QStringLiteral("10200.pdf");
+    const QString page = TheStartup().helpDir + QStringLiteral("10200.pdf");
     if (FileReadable(page)) {
         ShellOpenFile(page);
         return;
@@ -423,7 +423,7 @@ void TKorvantOperations::JoystickJoyMove(int x, int y)
 
 void TKorvantOperations::HandwheelHomingDecision(int mode)
 {
-    HandwheelBlock& h = HandwheelInput;
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     if (g_MachineReferenced || g_LinkOffline) {
         Zustand(ZUSTAND_PUSH, mode);
         return;
@@ -464,8 +464,8 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
 
 void TKorvantOperations::HandwheelPart()
 {
-    HandwheelBlock& h = HandwheelInput;
-    if (Param(P_HANDRAD) == 0 || !g_HandwheelPresent)
+    HandwheelBlock& h = TheKeyState().handwheelInput;
+    if (Param(P_HANDRAD) == 0 || !TheKeyState().handwheelPresent)
         return;
     if (ParamDialogVisible()) {
         ClearRunCounters(true);
@@ -477,10 +477,10 @@ void TKorvantOperations::HandwheelPart()
         if (QuestionOpen() && HomingQuestionOpen == 1) {
             if (h.homingEvent || h.startEvent) {
                 h.homingEvent = h.startEvent = false;
-                ::Frage->Answer(OPERATOR_OK);
+                TheQuestionBoxes().frage->Answer(OPERATOR_OK);
             } else if (h.stopEvent) {
                 h.stopEvent = false;
-                ::Frage->Answer(OPERATOR_NO);
+                TheQuestionBoxes().frage->Answer(OPERATOR_NO);
             }
         }
         break;
@@ -513,7 +513,7 @@ void TKorvantOperations::HandwheelPart()
         RunModeKeys(KeyPath::Handwheel);
         break;
     }
-    if (int64_t(h.lastReportMs) + 100 < g_MsClock)
+    if (int64_t(h.lastReportMs) + 100 < TheProtocolLog().msClock)
         h.wheelSpeed = 0;
 }
 
@@ -607,11 +607,11 @@ void TKorvantOperations::QuestionKey()
     if (!QuestionOpen() || code == 0)
         return;
     if (code == KeyActionCode("start"))
-        ::Frage->Answer(OPERATOR_OK);
+        TheQuestionBoxes().frage->Answer(OPERATOR_OK);
     else if (code == KeyActionCode("stop"))
-        ::Frage->Answer(OPERATOR_NO);
+        TheQuestionBoxes().frage->Answer(OPERATOR_NO);
     else
-        ::Frage->Answer(OPERATOR_CANCEL);
+        TheQuestionBoxes().frage->Answer(OPERATOR_CANCEL);
 }
 
 void TKorvantOperations::ErrorBoxKey()
@@ -648,11 +648,11 @@ void TKorvantOperations::FullKeyPath()
     if (IsManualKeyAction(code)) {
         OpenManualByKey(code);
     } else if (code == shift) {
-        g_ShiftHeld = true;
+        TheKeyState().shiftHeld = true;
     } else if (code == shift + RELEASE) {
-        g_ShiftHeld = false;
+        TheKeyState().shiftHeld = false;
     } else if (code == KeyActionCode("alt") + RELEASE) {
-        g_AltHeld = false;
+        TheKeyState().altHeld = false;
     } else if (code == KeyActionCode("start")) {
         if (mode == MODE_JOB_LOADED)
             KeyStart(QStringLiteral("Jobstart Keypad"), t.singleStep);
@@ -690,11 +690,11 @@ void TKorvantOperations::KeyTimerTimer()
 {
     if (MainTickDepth() != 0) {
         // The main tick is blocked in a modal loop: keep the link serviced.
-        g_MsClock = GetMilliClock();
+        TheProtocolLog().msClock = GetMilliClock();
         PollMachineInput();
     }
     HandwheelPart();
-    if (g_ControllerKeysEnabled || Param(P_PRELLO) != 0)
+    if (TheSharedState().controllerKeysEnabled || Param(P_PRELLO) != 0)
         FullKeyPath();
     else
         ShortKeyPath();

@@ -100,7 +100,7 @@ void RefuseJobFile(TKorvant* form, const QString& name, const JobFileVerdict& ve
 // say is loaded must be what a start runs.
 void DropLoadedJob(TKorvant* form)
 {
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
     if (Zustand(ZUSTAND_REQUEST) != MODE_JOB_LOADED)
         return;
@@ -198,7 +198,7 @@ void OpenByDialog(TKorvant* form, const LoadWay& way, bool leaveOrbit)
         LoadReadable(form, name, way);
         return;
     }
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     RefuseJobFile(form, name, verdict);
 }
 
@@ -212,7 +212,7 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         SaveRecentFiles(form->RecentListPath);
     }
     g_ChunkedImportDone = 0;
-    g_JobFileName = name;
+    TheStartup().jobFileName = name;
     WriteLogLine(way.logLine ? QString::fromLatin1(way.logLine) : name);
     if (way.parameterFiles)
         LoadParameterFiles(name);
@@ -228,14 +228,14 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
     if (way.toolResend) {
         ChangeSettings().Resend(Resend::ToolWbd).Resend(Resend::ToolLiftSpeeds).Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
-        g_ToolParamsChanged = 1;
+        TheSharedState().toolParamsChanged = 1;
     }
 }
 
 // Accepted-job steps 1 to 4.
 void PrepareJobView(TKorvant* form)
 {
-    g_JobReloadPending = true;
+    TheModes().jobReloadPending = true;
     if (!form->OpenGl)
         InitGraphicsView(form, g_NoGraphicsAcceleration);
     ResetViewState(form);
@@ -264,17 +264,17 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
     {
         RegistryBatch batch;
         if (way.writes == WRITE_ALL || way.writes == WRITE_DIR_AND_NC_FILE)
-            RegistryWrite(REG_LAST_DIR, 0, 0, g_JobFileName);
+            RegistryWrite(REG_LAST_DIR, 0, 0, TheStartup().jobFileName);
         if (way.writes != WRITE_NONE)
-            RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, g_JobFileName);
+            RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, TheStartup().jobFileName);
         if (way.writes == WRITE_ALL)
             RegistryWrite(REG_FILE_EXT, form->OpenDialog.FilterIndex);
     }
     g_JobRunCountReset = 1;
-    g_JobCounterResetFlag = true;
+    TheOperatingCounters().jobCounterResetFlag = true;
     TheJobRun().overrideResetPending = true;
     ProtocolLog(QString::fromLatin1(way.loadLine));
-    ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : g_JobFileName);
+    ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : TheStartup().jobFileName);
     form->SetStatusText(5, QStringLiteral("0:0"));
     form->StatusBar->update();
 }
@@ -317,7 +317,7 @@ QString ShortName(const QString& path)
 int FindRecent(const QString& name)
 {
     for (int i = 0; i < RECENT_FILE_COUNT - 1; ++i)
-        if (!RecentFiles[i].isEmpty() && RecentFiles[i] == name)
+        if (!TheRecentFiles().files[i].isEmpty() && TheRecentFiles().files[i] == name)
             return i;
     return -1;
 }
@@ -325,7 +325,7 @@ int FindRecent(const QString& name)
 void UpdateRecentHints(TKorvant* form)
 {
     for (int i = 0; i < RECENT_FILE_COUNT; ++i)
-        form->LetzteDatei[i]->setStatusTip(RecentFiles[i]);
+        form->LetzteDatei[i]->setStatusTip(TheRecentFiles().files[i]);
     form->Datei1Click();
 }
 
@@ -380,7 +380,7 @@ void OpenJobFile(TKorvant* form, const QString& name)
         LoadReadable(form, name, kOpenJobFile);
         return;
     }
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     RefuseJobFile(form, name, verdict);
     RemoveRecentFile(form, name);
     SaveRecentFiles(form->RecentListPath);
@@ -395,12 +395,12 @@ void LoadRecentJobFile(TKorvant* form, const QString& name)
 void TKorvant::LetzteDateiClick(int n)
 {
     if (n >= 1 && n <= RECENT_FILE_COUNT)
-        LoadRecentJobFile(this, RecentFiles[n - 1]);
+        LoadRecentJobFile(this, TheRecentFiles().files[n - 1]);
 }
 
 void ReopenCurrentFile(TKorvant* form)
 {
-    form->SelectedRecentFile = RecentFiles[0];
+    form->SelectedRecentFile = TheRecentFiles().files[0];
     OpenJobFile(form, form->SelectedRecentFile);
 }
 
@@ -408,14 +408,14 @@ void ReloadCurrentJob(TKorvant* form)
 {
     if (!form->JobLoaded)
         return;
-    const QString name = RecentFiles[0];
+    const QString name = TheRecentFiles().files[0];
     LeaveOrbitMode(form);
     form->ParamSichernClick();
     ChangeSettings().Changed(false);
     if (Readable(name))
         LoadReadable(form, name, kReload);
     else
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
 }
 
 void PollRegistryNewFile(TKorvant* form)
@@ -423,7 +423,7 @@ void PollRegistryNewFile(TKorvant* form)
     if (++g_NewFilePollCount < 30)
         return;
     g_NewFilePollCount = 0;
-    if (!IsActiveApplication() && !Param(P_PRELLO) && !Param(P_REGCONTROL) && !g_StartMinimized)
+    if (!IsActiveApplication() && !Param(P_PRELLO) && !Param(P_REGCONTROL) && !TheStartup().startMinimized)
         return;
     QString name;
     JobFileVerdict verdict;
@@ -444,7 +444,7 @@ void PollHandoverFile(TKorvant* form)
     if (++g_HandoverPollCount < 50)
         return;
     g_HandoverPollCount = 0;
-    const QString& path = g_TransferFilePath;
+    const QString& path = TheStartup().transferFilePath;
     const int64_t age = FileAge(path);
     if (age == -1)
         return;
@@ -464,7 +464,7 @@ void PollHandoverFile(TKorvant* form)
         }
     }
     // While the loaded job is the hand-over file, it has no file of its own to edit.
-    const bool locked = Readable(path) && g_JobFileName.contains(QStringLiteral(".TMP"));
+    const bool locked = Readable(path) && TheStartup().jobFileName.contains(QStringLiteral(".TMP"));
     if (locked) {
         if (form->Editor1->isEnabled()) {
             form->Editor1->setEnabled(false);
@@ -478,8 +478,8 @@ void PollHandoverFile(TKorvant* form)
 
 void LoadPendingFile(TKorvant* form)
 {
-    if (!g_JobFileName.isEmpty()) {
-        const QString name = g_JobFileName;
+    if (!TheStartup().jobFileName.isEmpty()) {
+        const QString name = TheStartup().jobFileName;
         const JobFileVerdict verdict = CheckName(name);
         if (verdict.ok()) {
             // Only a job that is taken moves the current folder: a refused
@@ -508,7 +508,7 @@ void LoadPendingFile(TKorvant* form)
             AcceptLoadedFile(form);
         } else {
             // The window named it as the current file when it was shown.
-            g_JobFileName.clear();
+            TheStartup().jobFileName.clear();
             RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
             RefuseJobFile(form, name, verdict);
         }
@@ -521,10 +521,10 @@ void AddRecentFile(TKorvant* form, const QString& name)
     const int found = FindRecent(name);
     const int last = found < 0 ? RECENT_FILE_COUNT - 1 : found;
     for (int i = last; i >= 1; --i)
-        RecentFiles[i] = RecentFiles[i - 1];
-    RecentFiles[0] = name;
-    if (found < 0 && g_RecentFileCount < RECENT_FILE_COUNT - 1)
-        ++g_RecentFileCount;
+        TheRecentFiles().files[i] = TheRecentFiles().files[i - 1];
+    TheRecentFiles().files[0] = name;
+    if (found < 0 && TheRecentFiles().count < RECENT_FILE_COUNT - 1)
+        ++TheRecentFiles().count;
     UpdateRecentHints(form);
 }
 
@@ -533,8 +533,8 @@ void RemoveRecentFile(TKorvant* form, const QString& name)
     const int found = FindRecent(name);
     if (found >= 0) {
         for (int k = found; k < RECENT_FILE_COUNT - 1; ++k)
-            RecentFiles[k] = RecentFiles[k + 1];
-        --g_RecentFileCount;
+            TheRecentFiles().files[k] = TheRecentFiles().files[k + 1];
+        --TheRecentFiles().count;
     }
     UpdateRecentHints(form);
 }
@@ -545,11 +545,11 @@ void TKorvant::Datei1Click()
         item->setText(QString());
         item->setVisible(false);
     }
-    const int count = std::min(g_RecentFileCount, RECENT_FILE_COUNT);
+    const int count = std::min(TheRecentFiles().count, RECENT_FILE_COUNT);
     for (int i = 0; i < count; ++i) {
-        LetzteDatei[i]->setText(ShortName(RecentFiles[i]));
-        LetzteDatei[i]->setStatusTip(RecentFiles[i]);
-        LetzteDatei[i]->setToolTip(RecentFiles[i]);
+        LetzteDatei[i]->setText(ShortName(TheRecentFiles().files[i]));
+        LetzteDatei[i]->setStatusTip(TheRecentFiles().files[i]);
+        LetzteDatei[i]->setToolTip(TheRecentFiles().files[i]);
         LetzteDatei[i]->setVisible(true);
     }
 }

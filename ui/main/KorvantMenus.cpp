@@ -259,22 +259,22 @@ void TKorvantOperations::Editor1Click()
     LeaveOrbitMode(false);
     if (!ParameterLock())
         return;
-    if (g_ExternalEditorPath.isEmpty()) {
+    if (TheSharedState().externalEditorPath.isEmpty()) {
         RunProgramEditor();
         return;
     }
     // Started directly with an argument list: the file name never passes a shell.
     QStringList arguments;
-    if (!g_JobFileName.isEmpty())
-        arguments << g_JobFileName;
-    QProcess::startDetached(g_ExternalEditorPath, arguments);
+    if (!TheStartup().jobFileName.isEmpty())
+        arguments << TheStartup().jobFileName;
+    QProcess::startDetached(TheSharedState().externalEditorPath, arguments);
 }
 
 void TKorvantOperations::RunProgramEditor()
 {
     TEditForm form(EditorOwner());
-    if (!g_JobFileName.isEmpty())
-        form.LoadEditorFile(g_JobFileName);
+    if (!TheStartup().jobFileName.isEmpty())
+        form.LoadEditorFile(TheStartup().jobFileName);
     EditForm = &form;
     ShowProgramEditor(form);
     EditForm = nullptr;
@@ -327,7 +327,7 @@ void OpenHelpDocument(const QString& path)
 void TKorvantOperations::HelpBtnClick()
 {
     LeaveOrbitMode(false);
-    OpenHelpDocument(g_ProgramDir + QStringLiteral("Korvant.pdf"));
+    OpenHelpDocument(TheStartup().programDir + QStringLiteral("Korvant.pdf"));
 }
 
 void TKorvantOperations::Index1Click() { HelpBtnClick(); }
@@ -335,5 +335,5 @@ void TKorvantOperations::Index1Click() { HelpBtnClick(); }
 void TKorvantOperations::Haftung1Click()
 {
     LeaveOrbitMode(false);
-    OpenHelpDocument(g_HelpDir + QStringLiteral("2.pdf"));
+    OpenHelpDocument(TheStartup().helpDir + QStringLiteral("2.pdf"));
 }

@@ -147,7 +147,7 @@ protected:
     virtual void SetViewHold(bool) {}
     // Switches the view's set-position and move mouse modes off.
     virtual void SwitchOffViewMouseModes() {}
-    // The second SuppressClicks flag with g_LastDialogClickTick := g_MsClock.
+    // The second SuppressClicks flag with g_LastDialogClickTick := TheProtocolLog().msClock.
     virtual void MarkSuppressClicks() {}
     virtual bool ClicksSuppressed() const { return false; }
     virtual bool StartButtonEnabled() const { return true; }

@@ -130,14 +130,14 @@ void TKorvant::sbActualFunctionClick()
 
 void TKorvant::Installationsverzeichnisanzeigen1Click()
 {
-    const QString folder = QFileInfo(g_ProgramPath).absolutePath();
+    const QString folder = QFileInfo(TheStartup().programPath).absolutePath();
     OpenDocumentOrTell(folder);
 }
 
 void TKorvant::WasIstNeuClick()
 {
     const QString name = Param(P_TX) == 0 ? QStringLiteral("NeueVersion.pdf") : QStringLiteral("NewVersion.pdf");
-    const QString path = g_ProgramDir + name;
+    const QString path = TheStartup().programDir + name;
     if (QFileInfo::exists(path))
         OpenDocumentOrTell(path);
 }

@@ -77,7 +77,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
     hooks.showStopwatch = [](bool on) { on ? ShowStopwatch() : CloseStopwatch(); };
     hooks.showPositionWindow = [](bool on) { on ? ShowPosInfo() : ClosePosInfo(); };
     hooks.closeFileList = [] { CloseFileList(); };
-    hooks.jobLoaded = [form] { return form->JobLoaded && !g_JobFileName.isEmpty(); };
+    hooks.jobLoaded = [form] { return form->JobLoaded && !TheStartup().jobFileName.isEmpty(); };
     hooks.rebuildGraphicsView = [form] {
         FreeGraphicsView(form);
         InitGraphicsView(form, g_NoGraphicsAcceleration);
@@ -103,7 +103,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
     hooks.reloadCurrentJob = [form] { ReloadCurrentJob(form); };
     hooks.suppressClicks = [form] {
         form->SuppressClicks = true;
-        g_LastDialogClickTick = g_MsClock;
+        g_LastDialogClickTick = TheProtocolLog().msClock;
     };
     hooks.saveParameters = [form] { form->ParamSichernClick(); };
     hooks.dropHandwheelForm = [form] {

@@ -256,7 +256,7 @@ bool ScreenScaleFor(int screen, double& scale, double& fontReduction)
 void ScaleMainWindow(TKorvant* form)
 {
     g_ScaleFormBusy = false;
-    if (g_StartMinimized)
+    if (TheStartup().startMinimized)
         return;
     QFont font = QApplication::font();
     g_SavedFontSize = font.pointSize() > 0 ? font.pointSize() : 9;
@@ -331,7 +331,7 @@ void SetCaptionTags(TKorvant* form)
     // folder may hold the language files of an earlier version.
     auto known = [](int tag) {
         for (int language = 0; language < GetLanguageCount() && language < TEXT_LANGUAGE_COUNT; ++language)
-            if (!g_TextTable[tag / 10000][tag % 10000][language].isEmpty())
+            if (!TheTexts().table[tag / 10000][tag % 10000][language].isEmpty())
                 return true;
         return false;
     };
@@ -404,7 +404,7 @@ void ShowLoaderState(TKorvant* form)
         }
     }
     if (!form->JobPanelShown) {
-        const bool cam = g_JobFileName.isEmpty() || OptimiserOffered();
+        const bool cam = TheStartup().jobFileName.isEmpty() || OptimiserOffered();
         form->CAMbtn->setEnabled(cam);
         form->N2DCAM1->setEnabled(cam);
     }

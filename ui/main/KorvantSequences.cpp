@@ -77,7 +77,7 @@ void TKorvant::InstallSequences()
     g_ManualPanelHooks.setLastPage = [this](int page) { LastManualPage = page; };
     g_ManualPanelHooks.pointerOverDialog = [this] { HoverState = 1; };
     g_ManualPanelHooks.suppressClicks = [this] {
-        g_LastDialogClickTick = g_MsClock;
+        g_LastDialogClickTick = TheProtocolLog().msClock;
         SuppressClicks = true;
     };
     WireManualPanelHooks(*this);
@@ -128,7 +128,7 @@ void TKorvant::LockRunControls(bool locked)
     if (OrbitModeOn() && !GraphicsBusy)
         SetEnabled({sbOrbit, vollbtn}, true);
     // The view keeps the cursor of its mouse mode on its own widget.
-    if (!g_StartMinimized)
+    if (!TheStartup().startMinimized)
         activateWindow();
 }
 

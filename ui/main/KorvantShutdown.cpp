@@ -79,7 +79,7 @@ void FinishControllerTransfers()
 // other program takes a ready file of a run that has ended.
 void CloseWorkingFiles()
 {
-    for (const QString& path : {g_FilPath, g_RdyPath, g_LenPath})
+    for (const QString& path : {TheStartup().filPath, TheStartup().rdyPath, TheStartup().lenPath})
         if (!path.isEmpty() && QFile::exists(path))
             QFile::remove(path);
 }
@@ -141,7 +141,7 @@ void TKorvant::FormDestroy()
         SerialLink = nullptr;
     }
     g_OpenPortNumber = -1;
-    g_InProcessLink = 0;
+    TheStartup().inProcessLink = 0;
 
     {
         RegistryBatch batch;

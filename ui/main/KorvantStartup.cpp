@@ -104,9 +104,9 @@ void RestoreGeometry(TKorvant* form)
 
 void TKorvant::FormCreate()
 {
-    g_LinkLostLatch = true;  // IsLive only once the start-up check has confirmed the link
+    TheLinkLoss().latched = true;  // IsLive only once the start-up check has confirmed the link
     RenderDivider = -1;
-    g_MainFormStarting = 1;
+    TheSharedState().mainFormStarting = 1;
     EngineSetHostClosing(false);
     ProtocolLog(QStringLiteral("Mainform : FormCreate"));
     cbStartStopRender->setVisible(false);
@@ -121,14 +121,14 @@ void TKorvant::FormCreate()
     MainTimer->SetOnTimer([this](QObject* sender) { TimerFunc(sender); });
     QThread::msleep(100);
 
-    sbScale->setVisible(g_ScaleSwitch);
+    sbScale->setVisible(TheStartup().scaleSwitch);
     ResetViewState(this);
     GraphicsBusy = false;
     ShowIdleMoves = false;
     g_ScaleFormBusy = true;
 
-    RecentListPath = g_ProgramDir + QStringLiteral("Korvant.001");
-    g_RecentFileCount = 0;
+    RecentListPath = TheStartup().programDir + QStringLiteral("Korvant.001");
+    TheRecentFiles().count = 0;
     g_ParamDialogShown = false;
     LoadRecentFiles(RecentListPath);
     Datei1Click();
@@ -143,7 +143,7 @@ void TKorvant::FormCreate()
     SetDefaultKeypadKeys();
     ReadJobSelectionFile();
 
-    g_SelectedZeroPoint = Param(P_NULLC);
+    TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
     if (Param(P_WERK30)) {
         g_ToolCount = 30;
         cbNextWerkzeugGroup->setEnabled(true);
@@ -159,7 +159,7 @@ void TKorvant::FormCreate()
     if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
     }
-    if (!g_StartMinimized) {
+    if (!TheStartup().startMinimized) {
         ApplyVisualStyle(this, Param(P_WINST));
         SelectToolbarGlyphs(this, Param(P_WINST));
     }
@@ -181,14 +181,14 @@ void TKorvant::FormCreate()
     drehbtn->setChecked(g_ViewMode == 1);
     ProtocolLog(QStringLiteral("GetPositionMainWindow ok"));
 
-    g_OemPictureFileFound = QFileInfo(g_LogoPicturePath).isReadable();
-    if (g_ShowOemPicture != 0 && g_OemPictureFileFound) {
-        Image1->setPixmap(QPixmap(g_LogoPicturePath));
+    g_OemPictureFileFound = QFileInfo(TheStartup().logoPicturePath).isReadable();
+    if (TheStartup().showOemPicture != 0 && g_OemPictureFileFound) {
+        Image1->setPixmap(QPixmap(TheStartup().logoPicturePath));
         Panel4->setVisible(true);
     }
-    if (g_StartMinimized)
+    if (TheStartup().startMinimized)
         setWindowState(windowState() | Qt::WindowMinimized);
-    if (g_NoQuit) {
+    if (TheStartup().noQuit) {
         setWindowFlag(Qt::WindowCloseButtonHint, false);
         setWindowFlag(Qt::WindowSystemMenuHint, false);
         ExitBtn->setEnabled(false);
@@ -207,26 +207,26 @@ void TKorvant::FormCreate()
     ProtocolLog(QStringLiteral("InitCOMPort ok"));
     SetupJoystick(this);
 
-    if (g_InProcessLink)
+    if (TheStartup().inProcessLink)
         MainTimer->SetInterval(2);
     MainTimer->SetEnabled(true);
     ShowTimerW2->start();
     ShowTimerW1->start();
     KeyTimerW->start();
 
-    RemoveIfReadable(g_FilPath);
-    RemoveIfReadable(g_LenPath);
-    RemoveIfReadable(g_RdyPath);
+    RemoveIfReadable(TheStartup().filPath);
+    RemoveIfReadable(TheStartup().lenPath);
+    RemoveIfReadable(TheStartup().rdyPath);
     DeleteTempFile();
     // A job that a second start handed over since the reset above is kept:
     // clearing the value again here would lose it.
-    if (!g_DispatchStopped) {
+    if (!TheModes().dispatchStopped) {
         QString handedOver;
         if (!RegistryRead(REG_NEW_FILE, nullptr, nullptr, &handedOver) || handedOver.isEmpty())
             RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
     }
-    if (!QFileInfo(g_TemplateDir).isDir())
-        QDir().mkpath(g_TemplateDir);
+    if (!QFileInfo(TheStartup().templateDir).isDir())
+        QDir().mkpath(TheStartup().templateDir);
     if (Param(P_PRELLO))
         RemoveMenuShortcuts();
     HidFormFromDialog = false;
@@ -245,7 +245,7 @@ void TKorvant::FormShow()
     ProtocolLog(QStringLiteral("Mainform : FormShow"));
     {
         RegistryBatch batch;
-        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, g_JobFileName);
+        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, TheStartup().jobFileName);
         RegistryWrite(REG_CURRENT_JOB_PROGRESS, JobProgress);
         RegistryWrite(REG_CURRENT_JOB_TIME_MIN, JobTimeMinutes);
         RegistryWrite(REG_CURRENT_JOB_TIME_SEC, JobTimeSeconds);
@@ -281,11 +281,11 @@ void TKorvant::FormShow()
         ApplyProfileFile(this, QStringLiteral("0"));
     }
 
-    if (Param(P_TX) > g_LastLanguageIndex && g_LastLanguageIndex >= 0)
-        ChangeSettings().Value(P_TX, g_LastLanguageIndex);
+    if (Param(P_TX) > TheTexts().lastLanguageIndex && TheTexts().lastLanguageIndex >= 0)
+        ChangeSettings().Value(P_TX, TheTexts().lastLanguageIndex);
     SetLanguageIndex(Param(P_TX));
     LoadTexte(this);
-    if (!QFileInfo(g_HelpDir).isDir()) {
+    if (!QFileInfo(TheStartup().helpDir).isDir()) {
         TFrage box(this);
         box.Frage(16);
     }
@@ -293,7 +293,7 @@ void TKorvant::FormShow()
         Sonstige1->setText(GetText(4, 0));
     ApplyLanguageTexts(this);
     RefreshParamDialog();
-    g_SelectedZeroPoint = Param(P_NULLC);
+    TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
     if (!Param(P_USEMULTIPLE0)) {
         SetToolButtonVisible(bMultipleZero, false);
         SetZeroPointEditsEnabled(true);
@@ -301,15 +301,15 @@ void TKorvant::FormShow()
         SetToolButtonVisible(bMultipleZero, true);
         bMultipleZero->setEnabled(true);
         SetZeroPointEditsEnabled(false);
-        SetNullpunkt(g_SelectedZeroPoint);
+        SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         ::CalcViewExtents(this);
-        if (g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5)
-            bMultipleZero->setText(QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint));
-        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+        if (TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5)
+            bMultipleZero->setText(QStringLiteral("G%1").arg(54 + TheWorkOffsets().selectedZeroPoint));
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
     }
     g_StartupParamLoad = false;
     ClampAllParameters();
-    g_MainFormStarting = 0;
+    TheSharedState().mainFormStarting = 0;
 }
 
 void InitCOMPort(TKorvant* form)
@@ -324,7 +324,7 @@ void InitCOMPort(TKorvant* form)
     }
     const CommandLine& options = StartupCommandLine();
     const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), options.serialDevice, options.baudRate.toInt());
-    g_InProcessLink = choice.engine ? 1 : 0;
+    TheStartup().inProcessLink = choice.engine ? 1 : 0;
     SerialLink = CreateLink(choice).release();
     const bool opened = SerialLink->Open(Param(P_CC), choice.baud);
     const QString openError = SerialLink->OpenError();
@@ -405,6 +405,6 @@ void CloseMainWindow()
 
 void TKorvant::Beenden1Click()
 {
-    if (!g_NoQuit)
+    if (!TheStartup().noQuit)
         close();
 }

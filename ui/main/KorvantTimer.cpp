@@ -92,8 +92,8 @@ void TKorvant::TimerFunc(QObject*)
         PendingFileLoad = false;
         LoadPendingFile(this);
     }
-    g_MsClock = GetMilliClock();
-    const auto now = static_cast<uint32_t>(g_MsClock);
+    TheProtocolLog().msClock = GetMilliClock();
+    const auto now = static_cast<uint32_t>(TheProtocolLog().msClock);
     if ((SuppressClicks || SuppressStopClicks) &&
         static_cast<int32_t>(now - static_cast<uint32_t>(g_LastDialogClickTick)) > 200) {
         SuppressClicks = false;
@@ -129,7 +129,7 @@ void TKorvant::TimerFunc(QObject*)
 
 void RunPeriodicTasks()
 {
-    const auto now = static_cast<uint32_t>(g_MsClock);
+    const auto now = static_cast<uint32_t>(TheProtocolLog().msClock);
     Due(g_Last10msTick, 10, now);
     if (Due(g_Last100msTick, 100, now)) {
         if (g_DrivesNotReady && !g_LastDrivesNotReady)
@@ -169,7 +169,7 @@ void ExportLiveStatus()
 
     int32_t isLive = 0;
     RegistryRead(REG_IS_LIVE, &isLive);
-    if (isLive == 0 && !g_LinkLostLatch && !g_DrivesNotReady)
+    if (isLive == 0 && !TheLinkLoss().latched && !g_DrivesNotReady)
         RegistryWrite(REG_IS_LIVE, 1);
 
     WriteIfChanged(REG_POS_X, g_LivePosX);
@@ -217,7 +217,7 @@ void StopTimers(TKorvant* form)
 
 void ShowDeferredControllerError()
 {
-    if (g_MessageBoxOpen || TheMachineStatus().controllerStatus < 400)
+    if (TheMessageWindows().messageBoxOpen || TheMachineStatus().controllerStatus < 400)
         return;
     const int32_t state = TheMachineStatus().controllerStatus;
     // Cleared before the box: the box runs ticks, and a state that arrives

@@ -75,7 +75,7 @@ void MainViews::MarkDialogClick()
 {
     if (TKorvant* form = Main()) {
         form->SuppressClicks = true;
-        g_LastDialogClickTick = g_MsClock;
+        g_LastDialogClickTick = TheProtocolLog().msClock;
     }
 }
 
@@ -267,7 +267,7 @@ void MainViews::AcceptLoadedFile()
 void MainViews::SetOEMMode()
 {
     if (TKorvant* form = Main()) {
-        g_LinkLostLatch = false;
+        TheLinkLoss().latched = false;
         ::SetOEMMode(form);
     }
 }

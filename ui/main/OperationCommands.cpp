@@ -198,7 +198,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     }
     if (GuardHoodRefuses())
         return;
-    g_JobZeroPoint = g_SelectedZeroPoint;
+    g_JobZeroPoint = TheWorkOffsets().selectedZeroPoint;
     TheJobRun().programRepeatCount = Param(P_PRGW);
     if (!StartNeedsHoming(Param(P_REFJOB) != 0)) {
         Push(MODE_JOB_RUN);
@@ -270,7 +270,7 @@ void TKorvantOperations::Startab1Click(CommandSender)
         }
     }
     TheJobRun().programRepeatCount = Param(P_PRGW);
-    g_JobZeroPoint = g_SelectedZeroPoint;
+    g_JobZeroPoint = TheWorkOffsets().selectedZeroPoint;
     // Starting from a point never homes inside the job run, so REFJOB does not count.
     if (!StartNeedsHoming(false)) {
         Push(MODE_JOB_RUN);
@@ -394,7 +394,7 @@ void TKorvantOperations::NullpunktXY1Click(CommandSender)
         return;
     }
     if (Param(P_USEMULTIPLE0) != 0) {
-        SetNullpunkt(g_SelectedZeroPoint);
+        SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         TakeZeroFromParameters();
     }
     g_PosfahrTarget = Param(P_SELPING) != 0 ? 8 : 1;
@@ -496,10 +496,10 @@ void TKorvantOperations::SpannzangebtnClick(CommandSender)
 void TKorvantOperations::paramresetClick(CommandSender)
 {
     LeaveOrbitMode(false);
-    const QString ma = ReplaceExtension(g_ProgramPath, QStringLiteral("MA"));
-    if (!g_ProgramPath.isEmpty() && FileReadable(ma) && !g_LinkOffline) {
+    const QString ma = ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"));
+    if (!TheStartup().programPath.isEmpty() && FileReadable(ma) && !g_LinkOffline) {
         // A failed move is not reported: the machine-type mode finds no list then.
-        const QString mat = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
+        const QString mat = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
         QFile::remove(mat);
         QFile::rename(ma, mat);
         Push(MODE_MACHINE_TYPE);

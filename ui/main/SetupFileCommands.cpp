@@ -68,8 +68,8 @@ void TKorvant::ParamSichernClick()
     ProtocolLog(QStringLiteral("Save parameters"));
     // Beside the job only once it is loaded: a job named on the command line
     // is not yet, and its folder is not ours to write.
-    if (JobLoaded && !g_JobFileName.isEmpty())
-        SaveParameterFiles(ReplaceExtension(g_JobFileName, QStringLiteral("KVI")));
+    if (JobLoaded && !TheStartup().jobFileName.isEmpty())
+        SaveParameterFiles(ReplaceExtension(TheStartup().jobFileName, QStringLiteral("KVI")));
     else
         SaveParameterFiles();
     ChangeSettings().Changed(false);
@@ -78,8 +78,8 @@ void TKorvant::ParamSichernClick()
 
 void TKorvant::ParamSichernalsClick()
 {
-    const QString own = !JobLoaded || g_JobFileName.isEmpty() ? ProgramFilePath(QStringLiteral("KVI"))
-                                                : ReplaceExtension(g_JobFileName, QStringLiteral("KVI"));
+    const QString own = !JobLoaded || TheStartup().jobFileName.isEmpty() ? ProgramFilePath(QStringLiteral("KVI"))
+                                                : ReplaceExtension(TheStartup().jobFileName, QStringLiteral("KVI"));
     const QString reference = QFileInfo(own).fileName().toLower();
     SaveDialogP.FileName.clear();
     SaveDialogP.Filter = QStringLiteral("*.KVI|*.KVI");
@@ -116,7 +116,7 @@ void TKorvant::MaschineSichernClick()
     SaveDialogP.FileName = DefaultSetupName(QDateTime::currentDateTime());
     SaveDialogP.Filter = own ? QStringLiteral("Profil (*.KVMS)|*.KVMS") : QStringLiteral("Profil (*.KMS)|*.KMS");
     SaveDialogP.FilterIndex = 1;
-    SaveDialogP.InitialDir = g_ProfileDir;
+    SaveDialogP.InitialDir = TheStartup().profileDir;
     SaveDialogP.Title = GetText(5, 30);
     SaveDialogP.Save = true;
     if (!SaveDialogP.Execute(this))
@@ -145,7 +145,7 @@ void TKorvant::MaschineLadenClick()
                          GetText(1, 133) + QStringLiteral("(*.%1)|*.%1").arg(setup) + '|' + GetText(1, 134) +
                          QStringLiteral(" (*.%1)|*.%1").arg(templ);
     OpenDialogP.FilterIndex = 1;
-    OpenDialogP.InitialDir = g_ProfileDir;
+    OpenDialogP.InitialDir = TheStartup().profileDir;
     OpenDialogP.FileName.clear();
     OpenDialogP.Save = false;
     if (!OpenDialogP.Execute(this))
@@ -153,7 +153,7 @@ void TKorvant::MaschineLadenClick()
     const QString chosen = OpenDialogP.FileName;
     ProtocolLog(QStringLiteral("Load machine setting"));
     ProtocolLog(chosen);
-    TheMachineSetup().jobFileOpened = JobLoaded && !g_JobFileName.isEmpty();
+    TheMachineSetup().jobFileOpened = JobLoaded && !TheStartup().jobFileName.isEmpty();
     LoadMachineSetup(chosen);
     WriteProfileTemplate(chosen);
     const QString name = NameOf(chosen);
@@ -161,16 +161,16 @@ void TKorvant::MaschineLadenClick()
     ProfileName = name;
     SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
     if (Param(P_USEMULTIPLE0)) {
-        SetNullpunkt(g_SelectedZeroPoint);
+        SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         for (int index : {P_UX, P_UY, P_UZ})
             ChangeSettings().Send(index);
         MarkZeroPointChanged();
         if (JobLoaded)
             RebuildJobView();
         CalcViewExtents();
-        if (g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5)
-            bMultipleZero->setText(QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint));
-        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+        if (TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5)
+            bMultipleZero->setText(QStringLiteral("G%1").arg(54 + TheWorkOffsets().selectedZeroPoint));
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
         TakeZeroFromParameters();
     }
     UpdateTechnologyButtonAfterLoad(PagesDlg);
@@ -195,7 +195,7 @@ void ApplyProfileFile(TKorvant*, const QString& name)
 int TKorvant::RunMachineSettingDialog()
 {
     TProfilform dialog(this);
-    TheMachineSetup().jobFileOpened = JobLoaded && !g_JobFileName.isEmpty();
+    TheMachineSetup().jobFileOpened = JobLoaded && !TheStartup().jobFileName.isEmpty();
     dialog.onLoaded = [this](const QString& name) {
         ProfileName = name;
         SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
@@ -212,10 +212,10 @@ void TKorvant::AfterMachineSetting()
     if (TheMachineSetup().templateLoaded)
         ChangeSettings().Changed();
     else
-        LoadParameterFiles(g_JobFileName);
+        LoadParameterFiles(TheStartup().jobFileName);
     RefreshParamDialog();
     // Without a job there is nothing to read again.
-    if (!JobLoaded || g_JobFileName.isEmpty())
+    if (!JobLoaded || TheStartup().jobFileName.isEmpty())
         return;
     MarkPreviewStale();
     LoadJobFile();
@@ -224,7 +224,7 @@ void TKorvant::AfterMachineSetting()
 void TKorvant::MaschineLadenSelektivClick()
 {
     TFProfilSelect dialog(this);
-    dialog.SetTemplateFolder(g_TemplateDir);
+    dialog.SetTemplateFolder(TheStartup().templateDir);
     dialog.selectiveProfileName = SelectiveSaveName;
     if (g_ProfilSelectSeam) {
         dialog.FormShow();
@@ -250,7 +250,7 @@ void TKorvant::MaschineLadenSelektivClick()
         extension = own ? QStringLiteral("KVMS") : QStringLiteral("KMS");
     }
     SaveDialogP.FilterIndex = 1;
-    SaveDialogP.InitialDir = g_ProfileDir;
+    SaveDialogP.InitialDir = TheStartup().profileDir;
     SaveDialogP.Title = GetText(5, 30);
     SaveDialogP.Save = true;
     if (!SaveDialogP.Execute(this))

@@ -87,7 +87,7 @@ QString ToolName(int32_t tool)
 {
     if (tool < 1 || tool > 30)
         return QString();
-    return FromCodePage(QByteArray(g_ToolNames[tool - 1]));
+    return FromCodePage(QByteArray(TheSharedState().toolNames[tool - 1]));
 }
 
 // The collet picture: the dark variant for the dark window styles.
@@ -198,12 +198,12 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
     OkBtn->setEnabled(true);
     StopBtn->setEnabled(false);
     const bool mainColletEnabled =
-        KorvantForm && KorvantForm->Spannzangebtn ? KorvantForm->Spannzangebtn->isEnabled() : g_MainColletButton.enabled;
+        KorvantForm && KorvantForm->Spannzangebtn ? KorvantForm->Spannzangebtn->isEnabled() : TheColletButtons().main.enabled;
     if (!mainColletEnabled) {
         SpeedBtn1->setEnabled(false);
     } else {
-        g_ToolSelectColletButton.down = !g_SpindleWasOn;
-        SpeedBtn1->setChecked(g_ToolSelectColletButton.down);
+        TheColletButtons().toolSelect.down = !g_SpindleWasOn;
+        SpeedBtn1->setChecked(TheColletButtons().toolSelect.down);
     }
     g_ToolSelectionOpen = true;
     werkwaehlenform = this;
@@ -403,7 +403,7 @@ void Twerkwaehlenform::FollowChange()
     StopBtn->setEnabled(running);
     OkBtn->setEnabled(!running);
     if (SpeedBtn1->isEnabled())
-        SpeedBtn1->setChecked(g_ToolSelectColletButton.down);
+        SpeedBtn1->setChecked(TheColletButtons().toolSelect.down);
 }
 
 void Twerkwaehlenform::StopBtnClick() { WerkwahlStop(); }

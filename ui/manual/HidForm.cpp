@@ -66,7 +66,7 @@ void THidForm::ResetHandwheelDevices()
         d.clear();
     DeviceCount = 0;
     decoder_.Reset();
-    g_HandwheelPresent = false;
+    TheKeyState().handwheelPresent = false;
 }
 
 void THidForm::DeviceChange()
@@ -76,7 +76,7 @@ void THidForm::DeviceChange()
         if (DeviceCount >= kSlots)
             break;  // the slots are full: further handwheels stay unused
         Devices[DeviceCount++] = d.path;
-        g_HandwheelPresent = true;
+        TheKeyState().handwheelPresent = true;
     }
 }
 
@@ -97,7 +97,7 @@ void THidForm::DrainReports()
 void THidForm::DeviceData(const HidReport& report)
 {
     decoder_.DecodeHandwheelReport(HandwheelType, report.vendorId, report.productId, report.reportId,
-                                   report.data.data(), report.data.size(), g_MsClock);
+                                   report.data.data(), report.data.size(), TheProtocolLog().msClock);
     if (HandwheelShowsRawReport(report.vendorId, report.productId) && ShowRawReport) {
         const QString text = QString::fromStdString(
             HandwheelRawReportText(report.reportId, report.data.data(), report.data.size()));

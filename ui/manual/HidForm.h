@@ -1,5 +1,5 @@
 // The handwheel form: an invisible object that keeps the handwheel of the
-// chosen model checked out and decodes its reports into `HandwheelInput`. The
+// chosen model checked out and decodes its reports into `TheKeyState().handwheelInput`. The
 // main window owns it (`HidForm`); the parameter dialog replaces it when the
 // operator picks another model. Devices are read on threads of their own; the
 // reports are decoded here, in the thread that owns the form.

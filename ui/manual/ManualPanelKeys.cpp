@@ -245,12 +245,12 @@ void TManualPanelKeys::SetStepEntry(int entry)
 
 void TManualPanelKeys::OpenHelp(const QString& letter)
 {
-    const QString page = g_HelpDir + QStringLiteral("10201") + letter + QStringLiteral(".pdf");
+    const QString page = TheStartup().helpDir + QStringLiteral("10201") + letter + QStringLiteral(".pdf");
     if (QFileInfo::exists(page)) {
         ShellOpenFile(page);
         return;
     }
-    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     if (QFileInfo::exists(manual)) {
         ShellOpenFile(manual);
         return;

@@ -408,8 +408,8 @@ ManualPanelConfig ManualPanelConfig::Read()
     c.surfaceBlock = s.On(Setting::Probe);
     c.touchPlate = s.On(Setting::ProbePlate);
     c.fourthAxisActive = s.On(Setting::FourthAxis);
-    c.serviceUnlocked = g_ServiceUnlocked != 0;
-    c.handwheel = g_HandwheelPresent;
+    c.serviceUnlocked = TheServiceAccess().serviceUnlocked != 0;
+    c.handwheel = TheKeyState().handwheelPresent;
     return c;
 }
 
@@ -903,7 +903,7 @@ void TManuellPanel::WireHandlers()
     static const char* const kAx[4] = {"BtnAx1", "BtnAx2", "BtnAx3", "BtnAx4"};
     for (const char* name : kAx)
         connect(ControlAs<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this, [this] {
-            const int axis = HandwheelInput.axis;
+            const int axis = TheKeyState().handwheelInput.axis;
             if (axis >= 0 && axis < 4)
                 Control(QString::fromLatin1(kAx[axis]))->setFocus();
         });
@@ -917,7 +917,7 @@ void TManuellPanel::WireHandlers()
                               WheelKey{"Goto0Btn", &HandwheelBlock::gotoZeroEvent}}) {
         auto event = k.event;
         connect(ControlAs<QPushButton>(QString::fromLatin1(k.name)), &QPushButton::clicked, this,
-                [event] { HandwheelInput.*event = true; });
+                [event] { TheKeyState().handwheelInput.*event = true; });
     }
 
     WireProbePages();
@@ -1160,7 +1160,7 @@ void TManuellPanel::FormShow()
 
     const int last = g_ManualPanelHooks.lastPage ? g_ManualPanelHooks.lastPage() : -1;
     if (last < 0)
-        ShowFunctionPage(g_HandwheelPresent ? 2 : 0);
+        ShowFunctionPage(TheKeyState().handwheelPresent ? 2 : 0);
     else if (last == 0)
         ManuellBtnClick();
     else if (last == 1)
@@ -1175,13 +1175,13 @@ void TManuellPanel::FormShow()
     if (multipleZeroPoints) {
         // A paused job: the panel starts on the job's active offset.
         if (TheJobRun().panel)
-            g_SelectedZeroPoint = g_ActiveZeroPoint;
-        SetOffsetCaption(g_SelectedZeroPoint);
+            TheWorkOffsets().selectedZeroPoint = g_ActiveZeroPoint;
+        SetOffsetCaption(TheWorkOffsets().selectedZeroPoint);
         bMultipleZeroClick();
         ShowNullpunkteInManualPanel();
     }
 
-    if (g_AngleScalingStep > 0) {
+    if (TheModes().angleScalingStep > 0) {
         ManuellBtnClick();
         for (const char* name : {"p0Setzen", "b0SetzenX", "b0SetzenY", "b0SetzenZ", "b0SetzenXY", "b0SetzenXYZ",
                                  "b0Setzen4", "bAbtastPlatte", "SpeichernButton"})
@@ -1222,28 +1222,28 @@ void TManuellPanel::BitBtn1Click()
 {
     g_ManualPanel.keypadShift = false;
     if (ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"))->isChecked()) {
-        if (g_AngleScalingStep == 1)
+        if (TheModes().angleScalingStep == 1)
             CallHook(g_ManualPanelHooks.pointTakenByDevice, 1);
-        else if (g_AngleScalingStep == 3)
+        else if (TheModes().angleScalingStep == 3)
             CallHook(g_ManualPanelHooks.pointTakenByDevice, 2);
     }
     if (Hook(g_ManualPanelHooks.cameraViewOpen) && g_ManualPanelHooks.cameraView)
         g_ManualPanelHooks.cameraView(this, false);
     if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && TheJobRun().panel) {
         // The paused job gets its own offsets back.
-        g_SelectedZeroPoint = g_JobZeroPoint;
+        TheWorkOffsets().selectedZeroPoint = g_JobZeroPoint;
         bMultipleZeroClick();
         SelectZeroPoint(g_ActiveZeroPoint);
         for (int axis = 0; axis < 4; ++axis)
             ShowAxisPosition(axis);
         if (g_ActiveZeroPoint >= 0 && g_ActiveZeroPoint <= 5)
             TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + g_ActiveZeroPoint));
-        ProtocolLogF("Nullpunkt-Button G%d", 54 + g_SelectedZeroPoint);
+        ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
     }
-    if (g_AngleScalingStep == 1)
-        g_AngleScalingStep = 2;
-    else if (g_AngleScalingStep == 3)
-        g_AngleScalingStep = 4;
+    if (TheModes().angleScalingStep == 1)
+        TheModes().angleScalingStep = 2;
+    else if (TheModes().angleScalingStep == 3)
+        TheModes().angleScalingStep = 4;
     LeaveManual();
     CallHook(g_ManualPanelHooks.suppressClicks);
 }
@@ -1772,10 +1772,10 @@ void TManuellPanel::bNullpunktDataClick()
 
 void TManuellPanel::OffsetButtonClick(int n)
 {
-    g_SelectedZeroPoint = n;
+    TheWorkOffsets().selectedZeroPoint = n;
     bMultipleZeroClick();
     Control(QStringLiteral("gbNullpunktEinstellung"))->hide();
-    Control(QStringLiteral("HandradBtn"))->setEnabled(g_HandwheelPresent);
+    Control(QStringLiteral("HandradBtn"))->setEnabled(TheKeyState().handwheelPresent);
     for (const char* name : {"SoftstickBtn", "GezFahrBtn", "ManuellBtn"})
         Control(QString::fromLatin1(name))->setEnabled(true);
     const int family = g_ControllerFamily;
@@ -1801,7 +1801,7 @@ void TManuellPanel::SetOffsetCaption(int n)
 
 void TManuellPanel::bMultipleZeroClick()
 {
-    const int n = g_SelectedZeroPoint;
+    const int n = TheWorkOffsets().selectedZeroPoint;
     ChangeSettings().Value(P_NULLC, n);
     ChangeSettings().Changed();
     SetNullpunkt(n);
@@ -1820,7 +1820,7 @@ void TManuellPanel::CopyZeroToSelectedOffset()
 {
     ChangeSettings().Changed();
     StoringZeroPoint = true;
-    StoreNullpunkt(g_SelectedZeroPoint);
+    StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
     StoringZeroPoint = false;
     bMultipleZeroClick();
     TakeZeroFromParameters();

@@ -1,6 +1,6 @@
 // The macro page: the lists of g_MacroHeads are edited in place, one command
 // at a time, and the macro file follows with the next save of the parameter
-// files (g_MacrosModified).
+// files (TheSharedState().macrosModified).
 //
 // The macro executor walks the same lists from the main tick and keeps its
 // current node between ticks, so while a macro runs nothing here frees or
@@ -460,7 +460,7 @@ void TPagesDlg::FinishMacroStore(int selectRow)
     MacroEdit.value1 = MacroEdit.preset;
     ListBox1Click(this);
     Find<QListWidget>("ListBox2")->setCurrentRow(selectRow);
-    g_MacrosModified = 1;
+    TheSharedState().macrosModified = 1;
 }
 
 // Insert puts the new line before the selected one (the first without a
@@ -537,7 +537,7 @@ void TPagesDlg::LoeschBtnClick(QObject*)
     ListBox1Click(this);
     auto* lines = Find<QListWidget>("ListBox2");
     lines->setCurrentRow(g_MacroHeads[slot] ? (row < lines->count() ? row : -1) : 0);
-    g_MacrosModified = 1;
+    TheSharedState().macrosModified = 1;
 }
 
 void TPagesDlg::NeuladenBtnClick(QObject*)

@@ -126,10 +126,10 @@ void FillHex(FillContext& c)
 QString SourceText(const BindingRow& row, int bank)
 {
     switch (row.source) {
-    case SourceKind::ToolName: return QString::fromLatin1(g_ToolNames[bank + row.entry - 1]);
-    case SourceKind::ExternalEditor: return g_ExternalEditorPath;
-    case SourceKind::MessageText: return QString::fromLatin1(MachineMessage[row.entry].text);
-    case SourceKind::MessagePicture: return QString::fromLatin1(MachineMessage[row.entry].picture);
+    case SourceKind::ToolName: return QString::fromLatin1(TheSharedState().toolNames[bank + row.entry - 1]);
+    case SourceKind::ExternalEditor: return TheSharedState().externalEditorPath;
+    case SourceKind::MessageText: return QString::fromLatin1(TheSharedState().machineMessages[row.entry].text);
+    case SourceKind::MessagePicture: return QString::fromLatin1(TheSharedState().machineMessages[row.entry].picture);
     default: return QString();
     }
 }
@@ -266,8 +266,8 @@ void TPagesDlg::FillRow(int index, bool wholeDialog)
         if (row.source == SourceKind::ToolParam)
             value = ParamTable[row.index + ToolBank + row.entry - 1].value;
         break;
-    case SourceKind::MessageStop: value = MachineMessage[row.entry].stopFlag; break;
-    case SourceKind::MessageQuit: value = MachineMessage[row.entry].quitFlag; break;
+    case SourceKind::MessageStop: value = TheSharedState().machineMessages[row.entry].stopFlag; break;
+    case SourceKind::MessageQuit: value = TheSharedState().machineMessages[row.entry].quitFlag; break;
     default: break;
     }
     FillContext context{*this, control, row, value, m_filled[index]};
@@ -349,12 +349,12 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
         }
         if (Named(row, "texte")) {
             auto* combo = Find<QComboBox>(row.name);
-            if (Param(P_TX) > g_LastLanguageIndex) {
-                SetAndFire::SetIndex(combo, g_LastLanguageIndex < combo->count() ? g_LastLanguageIndex : -1);
+            if (Param(P_TX) > TheTexts().lastLanguageIndex) {
+                SetAndFire::SetIndex(combo, TheTexts().lastLanguageIndex < combo->count() ? TheTexts().lastLanguageIndex : -1);
                 if (wholeDialog)
-                    ChangeSettings().Value(P_TX, g_LastLanguageIndex);
+                    ChangeSettings().Value(P_TX, TheTexts().lastLanguageIndex);
                 else
-                    ChangeSettings().Working(P_TX, g_LastLanguageIndex);
+                    ChangeSettings().Working(P_TX, TheTexts().lastLanguageIndex);
             } else {
                 FillRow(i, wholeDialog);
             }
@@ -375,7 +375,7 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
             ChangeSettings().Value(P_USEWTAST, 0);
         if (Named(row, "cbDontSaveMultipleZeroPointsToProfil"))
             FillMultipleZeroPoints(wholeDialog);
-        if (Named(row, "taktinv") && g_ControllerUsb)
+        if (Named(row, "taktinv") && TheSharedState().controllerUsb)
             Control("gbTaktSignale")->hide();
     }
     if (group == FillGroup::TSMaschine)
@@ -422,16 +422,16 @@ void TPagesDlg::FillMultipleZeroPoints(bool wholeDialog)
 {
     if (!wholeDialog)
         MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
-    g_SelectedZeroPoint = Param(P_NULLC);
+    TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
     if (Checked(*this, "cbUseMultipleZeroPoints")) {
-        if (wholeDialog && g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5) {
-            const QString caption = QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint);
+        if (wholeDialog && TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5) {
+            const QString caption = QStringLiteral("G%1").arg(54 + TheWorkOffsets().selectedZeroPoint);
             if (g_PagesDlgMainWindow.setItemCaption)
                 g_PagesDlgMainWindow.setItemCaption("bMultipleZero", caption);
-            ProtocolLog(QStringLiteral("Nullpunkt-Button G%1").arg(54 + g_SelectedZeroPoint));
+            ProtocolLog(QStringLiteral("Nullpunkt-Button G%1").arg(54 + TheWorkOffsets().selectedZeroPoint));
         }
         EnableNamed({"nullx", "nully", "nullz", "x4null"}, false);
-        SetNullpunkt(g_SelectedZeroPoint);
+        SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         Control("cbDontSaveMultipleZeroPointsToProfil")->setEnabled(true);
     } else {
         EnableNamed({"nullx", "nully", "nullz", "x4null"}, true);
@@ -467,7 +467,7 @@ void TPagesDlg::SetParam(QObject* sender)
                 LPT1EditExit(sender);
         }
     FillCommonEnd();
-    g_RotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
+    TheSharedState().rotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
     Filling = false;
 }
 

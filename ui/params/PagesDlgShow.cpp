@@ -114,7 +114,7 @@ void TPagesDlg::FormCreate()
 {
     ProtocolLog(QStringLiteral("FParam : FormCreate"));
     Preparing = true;
-    if (g_ShowTextIdHints)
+    if (TheStartup().showTextIdHints)
         Control("bTexteEdit")->show();
     setMinimumSize(qMax(minimumWidth(), 508), qMax(minimumHeight(), 386));
     ShowTextIdHints(this);
@@ -143,7 +143,7 @@ void TPagesDlg::FormShow()
         main.setGraphicsTimerEnabled(false);
     if (main.leaveOrbitMode)
         main.leaveOrbitMode();
-    if (g_InProcessLink && main.sendImmediateLine)
+    if (TheStartup().inProcessLink && main.sendImmediateLine)
         main.sendImmediateLine();
     ProtocolLog(QStringLiteral("Parameters dialog"));
     // Work area.

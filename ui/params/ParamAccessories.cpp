@@ -302,12 +302,12 @@ void TPagesDlg::CBMMeldungClick(QObject*)
 {
     const bool on = BoxChecked("CBMMeldung");
     DlgShow("TSMaschineMeldungen", on);
-    if (!on || !g_InputMessagesEnabled)
+    if (!on || !TheMachineMessageBoxes().inputMessagesEnabled)
         return;
     // A slot without an input can never raise its message; its row is not
     // given back here, the next fill of the dialog does that.
     for (int k = 0; k < 10; ++k) {
-        if (MachineMessage[k].input != 0)
+        if (TheSharedState().machineMessages[k].input != 0)
             continue;
         const QByteArray n = QByteArray::number(k + 1);
         for (const QByteArray& name : {QByteArray(kMessageRows[k].label), "MEdit" + n, "MStop" + n, "MQuit" + n,

@@ -96,7 +96,7 @@ uint8_t* FlagByte(Flag f, ApplyChanges& raised)
     case Flag::Feed:
     case Flag::Lift:
     case Flag::Wbd: return nullptr;
-    case Flag::ToolParams: return &g_ToolParamsChanged;
+    case Flag::ToolParams: return &TheSharedState().toolParamsChanged;
     case Flag::JobModified: return &g_JobModified;
     case Flag::PostPass: return &raised.jobPostPassPending;
     }
@@ -542,16 +542,16 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     for (int k = 0; k < 10; ++k) {
         MessageEdit& edit = MessageEdits[k];
         if (edit.textChanged) {
-            std::memset(MachineMessage[k].text, 0, 99);
-            std::memcpy(MachineMessage[k].text, edit.text.constData(), static_cast<size_t>(edit.text.size()));
+            std::memset(TheSharedState().machineMessages[k].text, 0, 99);
+            std::memcpy(TheSharedState().machineMessages[k].text, edit.text.constData(), static_cast<size_t>(edit.text.size()));
         }
     }
     for (int k = 0; k < 10; ++k)
         if (MessageEdits[k].stop >= 0)
-            MachineMessage[k].stopFlag = static_cast<uint8_t>(MessageEdits[k].stop);
+            TheSharedState().machineMessages[k].stopFlag = static_cast<uint8_t>(MessageEdits[k].stop);
     for (int k = 0; k < 10; ++k)
         if (MessageEdits[k].quit >= 0)
-            MachineMessage[k].quitFlag = static_cast<uint8_t>(MessageEdits[k].quit);
+            TheSharedState().machineMessages[k].quitFlag = static_cast<uint8_t>(MessageEdits[k].quit);
     ForgetControlEdits();
 
     // The controller side goes to the command sequencer.
@@ -565,17 +565,17 @@ void TPagesDlg::ParamFormOK(QObject* sender)
         const QString rotary = Param(P_SCHNENA) != 0 ? QStringLiteral("T") : Param(P_RAENA) != 0 ? QStringLiteral("R") : QString();
         Main().setStatusPanels(QStringLiteral("%1:%2").arg(Param(P_NUANZX)).arg(Param(P_NUANZY)), rotary);
     }
-    g_RotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
+    TheSharedState().rotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
     if (Param(P_USEMULTIPLE0) != 0) {
         if (Main().storingZeroPoint && Main().storingZeroPoint()) {
             // The zero point being stored wins; the work zero stays as it was.
             ProtocolLog(QStringLiteral("Parameter UX UY UZ not taken: zero point being stored"));
             return;
         }
-        SetNullpunkt(g_SelectedZeroPoint);
+        SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         if (ZeroPointsEdited) {
             if (Main().jobLoaded && Main().jobLoaded())
-                g_JobReloadPending = true;
+                TheModes().jobReloadPending = true;
             ZeroPointsEdited = false;
             MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
         }
@@ -583,7 +583,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     if (MultipleZeroAtFill != (Param(P_USEMULTIPLE0) != 0)) {
         MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
         if (Main().jobLoaded && Main().jobLoaded())
-            g_JobReloadPending = true;
+            TheModes().jobReloadPending = true;
     }
     if (ToolCountChanged) {
         if (Main().reloadCurrentJob)
@@ -612,7 +612,7 @@ void TPagesDlg::SaveParam(QObject*)
     // save takes for the sequencer saving itself; the queue runs the store
     // after the sync, so the dialog asks for it.
     CommandQueue& commands = ControllerCommands();
-    if (Param(P_PCC) != 0 && g_ControllerFirmwareVersion >= 10010 && commands.Running() != CMD_WRITE_PARAMETERS &&
+    if (Param(P_PCC) != 0 && TheSharedState().controllerFirmwareVersion >= 10010 && commands.Running() != CMD_WRITE_PARAMETERS &&
         !commands.IsWaiting(CMD_WRITE_PARAMETERS))
         RequestCommand(CMD_WRITE_PARAMETERS);
     raise();

@@ -69,7 +69,7 @@ void TPagesDlg::Button26Click(QObject* sender)
             n = k;
     if (n < 0)
         return;
-    const QString path = ChooseFile(GetText(5, 21), g_ProgramPath, QString());
+    const QString path = ChooseFile(GetText(5, 21), TheStartup().programPath, QString());
     if (path.isEmpty())
         return;
     // A cut path would name another file or none: refuse it and keep the old one.
@@ -78,8 +78,8 @@ void TPagesDlg::Button26Click(QObject* sender)
         Tell(QStringLiteral("Der Pfad ist zu lang (höchstens %1 Zeichen).").arg(kPicturePathMax));
         return;
     }
-    std::memset(MachineMessage[n].picture, 0, sizeof(MachineMessage[n].picture));
-    std::memcpy(MachineMessage[n].picture, stored.constData(), stored.size());
+    std::memset(TheSharedState().machineMessages[n].picture, 0, sizeof(TheSharedState().machineMessages[n].picture));
+    std::memcpy(TheSharedState().machineMessages[n].picture, stored.constData(), stored.size());
     QPixmap picture;
     if (!picture.load(path)) {
         Tell(QStringLiteral("Das Bild kann nicht geladen werden: ") + path);
@@ -91,7 +91,7 @@ void TPagesDlg::Button26Click(QObject* sender)
 
 void TPagesDlg::Button49Click(QObject*)
 {
-    const QString dir = g_ExternalEditorPath.isEmpty() ? QString() : QFileInfo(g_ExternalEditorPath).absolutePath();
+    const QString dir = TheSharedState().externalEditorPath.isEmpty() ? QString() : QFileInfo(TheSharedState().externalEditorPath).absolutePath();
     const QString path = ChooseFile(GetText(5, 25), dir, QString());
     // Cancelling removes the external editor. A choice is kept as chosen,
     // case and all, when it is an executable file; it is started later as a
@@ -105,7 +105,7 @@ void TPagesDlg::Button49Click(QObject*)
         }
         accepted = path;
     }
-    g_ExternalEditorPath = accepted;
+    TheSharedState().externalEditorPath = accepted;
     if (auto* edit = Find<QLineEdit>("ExtEdit"))
         edit->setText(accepted);
 }

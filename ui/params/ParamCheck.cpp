@@ -376,7 +376,7 @@ void TakeHandwheel(ExitCheck& x)
     ChangeSettings().Working(P_HANDRAD, index);
     if (index == 0) {
         if (g_PagesDlgMainWindow.dropHandwheelForm && g_PagesDlgMainWindow.dropHandwheelForm()) {
-            g_HandwheelPresent = false;
+            TheKeyState().handwheelPresent = false;
             ProtocolLog(QStringLiteral("Parameter close HidForm"));
         }
         return;
@@ -385,7 +385,7 @@ void TakeHandwheel(ExitCheck& x)
         g_PagesDlgMainWindow.dropHandwheelForm();
     if (g_PagesDlgMainWindow.openHandwheelForm)
         g_PagesDlgMainWindow.openHandwheelForm();
-    g_HandwheelPresent = true;
+    TheKeyState().handwheelPresent = true;
     ProtocolLog(QStringLiteral("Parameter open HidForm"));
 }
 
@@ -415,7 +415,7 @@ void TakeToolName(ExitCheck& x)
 {
     if (x.ToolOutOfBank())
         return;
-    char* slot = g_ToolNames[x.d.ToolBank + x.Row().entry - 1];
+    char* slot = TheSharedState().toolNames[x.d.ToolBank + x.Row().entry - 1];
     const QByteArray typed = static_cast<QLineEdit*>(x.control)->text().toLatin1().left(TOOL_NAME_SIZE - 1);
     if (std::strncmp(slot, typed.constData(), TOOL_NAME_SIZE - 1) == 0)
         return;

@@ -151,7 +151,7 @@ void FillOtherList(QComboBox* combo, const PlainList& list)
         else if (!std::strcmp(list.name, "drehen"))
             text = QString::fromLatin1(kAngles[i]);
         else if (!list.count)
-            text = FromCodePage(g_LanguageNames[i]);
+            text = FromCodePage(TheTexts().languageNames[i]);
         combo->addItem(text);
     }
     combo->setCurrentIndex(index < wanted ? index : -1);
@@ -181,10 +181,10 @@ void Select(QComboBox* combo, int param)
 bool NamedByAnotherLanguage(int tool, const char* slot)
 {
     const int id = tool < 10 ? 207 + tool : 540 + tool;
-    for (int language = 0; language <= g_LastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
-        if (language == g_LanguageIndex)
+    for (int language = 0; language <= TheTexts().lastLanguageIndex && language < TEXT_LANGUAGE_COUNT; ++language) {
+        if (language == TheTexts().languageIndex)
             continue;
-        const QString text = g_TextTable[TEXT_PARAMETERS][id][language];
+        const QString text = TheTexts().table[TEXT_PARAMETERS][id][language];
         if (!text.isEmpty() && ToCodePage(text).left(TOOL_NAME_SIZE - 1) == QByteArray(slot))
             return true;
     }
@@ -197,7 +197,7 @@ bool NamedByAnotherLanguage(int tool, const char* slot)
 void NameUnnamedTools(TPagesDlg& d)
 {
     for (int i = 0; i < g_ToolCount && i < 30; ++i) {
-        char* slot = g_ToolNames[i];
+        char* slot = TheSharedState().toolNames[i];
         if (slot[0] != 0 && !NamedByAnotherLanguage(i, slot))
             continue;
         const QByteArray text = ToCodePage(GetText(4, i < 10 ? 207 + i : 540 + i)).left(TOOL_NAME_SIZE - 1);
@@ -237,7 +237,7 @@ void TPagesDlg::FillParamComboLists()
             combo->clear();
             if (!std::strcmp(row.control, "texte")) {
                 for (int i = 0; i < GetLanguageCount(); ++i)
-                    combo->addItem(FromCodePage(g_LanguageNames[i]));
+                    combo->addItem(FromCodePage(TheTexts().languageNames[i]));
             }
             for (const Entry& e : row.entries)
                 combo->addItem(e.Text());

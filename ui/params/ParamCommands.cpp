@@ -135,7 +135,7 @@ void TPagesDlg::LoadParamDialogTexts()
         auto* languages = Find<QComboBox>("P2Texte");
         languages->clear();
         for (int i = 0; i < GetLanguageCount(); ++i)
-            languages->addItem(QString::fromLatin1(g_LanguageNames[i]));
+            languages->addItem(QString::fromLatin1(TheTexts().languageNames[i]));
         LanguagesListed = true;
     }
     for (const TextTarget& t : kCompactTexts) {

@@ -137,7 +137,7 @@ void TPagesDlg::P2TexteChange(QObject* sender)
     SetAndFire::SetIndex(Find<QComboBox>("P2Startend"), ParamTable[P_SEP].working);
     combo->clear();
     for (int i = 0; i < GetLanguageCount(); ++i)
-        combo->addItem(QString::fromLatin1(g_LanguageNames[i]));
+        combo->addItem(QString::fromLatin1(TheTexts().languageNames[i]));
     SetAndFire::SetIndex(combo, ParamTable[P_TX].working);
 }
 

@@ -53,8 +53,8 @@ int HelpNumberOf(const char* pageControl)
     return 0;
 }
 
-QString PageHelpFile(const QString& name) { return g_HelpDir + name + QStringLiteral(".pdf"); }
-QString ManualFile() { return g_ProgramDir + QStringLiteral("Korvant.pdf"); }
+QString PageHelpFile(const QString& name) { return TheStartup().helpDir + name + QStringLiteral(".pdf"); }
+QString ManualFile() { return TheStartup().programDir + QStringLiteral("Korvant.pdf"); }
 
 class PageShowFilter : public QObject {
 public:

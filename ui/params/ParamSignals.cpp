@@ -197,22 +197,22 @@ void TPagesDlg::CBEinAusAlleClick()
                 Find<QLabel>("lTasterText")->setText(row);
             if (id == 32)
                 Find<QLabel>("lArcGoodText")->setText(row);
-            FillRecord(g_InputSignals[in++], languageText, text);
+            FillRecord(TheSignalTables().inputs[in++], languageText, text);
         } else {
             if (out >= SIGNAL_TABLE_SIZE - 1)
                 continue;
             AppendRow(outputs, text, QStringLiteral("n/a"));
-            FillRecord(g_OutputSignals[out++], languageText, text);
+            FillRecord(TheSignalTables().outputs[out++], languageText, text);
         }
     }
     for (int i = 0; i < oldInputs; ++i)
         inputs->removeRow(0);
     for (int i = 0; i < oldOutputs; ++i)
         outputs->removeRow(0);
-    g_InputSignals[in].number = 0;
-    g_OutputSignals[out].number = 0;
-    SetSignalTableLength(g_InputSignals, in);
-    SetSignalTableLength(g_OutputSignals, out);
+    TheSignalTables().inputs[in].number = 0;
+    TheSignalTables().outputs[out].number = 0;
+    SetSignalTableLength(TheSignalTables().inputs, in);
+    SetSignalTableLength(TheSignalTables().outputs, out);
     if (!missing.isEmpty()) {
         // A language without any signal texts would fill a line with ids.
         const QString which = missing.size() <= 10 ? QStringLiteral("ids ") + missing.join(QLatin1Char(','))

@@ -38,12 +38,12 @@ constexpr int32_t kSecondPortFirmware = 16056;
 
 struct Side {
     PinDirection dir;
-    EZSignalTyp* table;
+    EZSignalTyp* (*table)();  // the process's table of this side
     const char* list;
     const char* combo;
 };
-constexpr Side kInputs{kIn, g_InputSignals, "VLEEingang", "cbeingang"};
-constexpr Side kOutputs{kOut, g_OutputSignals, "VLEAusgang", "cbausgang"};
+constexpr Side kInputs{kIn, [] { return TheSignalTables().inputs; }, "VLEEingang", "cbeingang"};
+constexpr Side kOutputs{kOut, [] { return TheSignalTables().outputs; }, "VLEAusgang", "cbausgang"};
 
 QString Hex4(int32_t value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
 
@@ -78,13 +78,13 @@ void SetIoConfig(int32_t value)
 
 PinContext ContextOf(const TPagesDlg& d)
 {
-    return {PinListLayoutFor(g_ControllerFamily, g_ControllerUsb != 0), ConfigOfButtons(d), g_Lpt1Address,
-            g_Lpt2Address};
+    return {PinListLayoutFor(g_ControllerFamily, TheSharedState().controllerUsb != 0), ConfigOfButtons(d), TheSignalTables().lpt1Address,
+            TheSignalTables().lpt2Address};
 }
 
 int Rows(const TPagesDlg& d, const Side& side)
 {
-    return std::min(SignalTableLength(side.table), d.Find<QTableWidget>(side.list)->rowCount());
+    return std::min(SignalTableLength(side.table()), d.Find<QTableWidget>(side.list)->rowCount());
 }
 
 void SetRowValue(const TPagesDlg& d, const Side& side, int row, const QString& value)
@@ -118,7 +118,7 @@ void PlaceRecords(const TPagesDlg& d, const Side& side, const PinContext& ctx)
     auto* combo = d.Find<QComboBox>(side.combo);
     const int rows = Rows(d, side);
     for (int i = 0; i < rows; ++i) {
-        EZSignalTyp& rec = side.table[i];
+        EZSignalTyp& rec = side.table()[i];
         const int position = PositionOfPin(side.dir, ctx, {rec.port, rec.bit, rec.inverted});
         if (position >= 0)
             rec.position = position;
@@ -132,7 +132,7 @@ void SelectCurrent(const TPagesDlg& d, const Side& side, const PinContext& ctx)
     const int row = d.Find<QTableWidget>(side.list)->currentRow();
     int entry = -1;
     if (row >= 0 && row < Rows(d, side)) {
-        const EZSignalTyp& rec = side.table[row];
+        const EZSignalTyp& rec = side.table()[row];
         if (PositionOfPin(side.dir, ctx, {rec.port, rec.bit, rec.inverted}) >= 0)
             entry = EntryOf(d, side, rec.position);
     }
@@ -204,8 +204,8 @@ void FollowAddress(int32_t address, int32_t oldAddress)
 {
     if (address == oldAddress)
         return;
-    MovePort(g_InputSignals, oldAddress + 1, address == 0 ? 0 : address + 1);
-    MovePort(g_OutputSignals, oldAddress + 2, address == 0 ? 0 : address + 2);
+    MovePort(TheSignalTables().inputs, oldAddress + 1, address == 0 ? 0 : address + 1);
+    MovePort(TheSignalTables().outputs, oldAddress + 2, address == 0 ? 0 : address + 2);
     ChangeSettings().ControllerSetup();
 }
 
@@ -222,8 +222,8 @@ struct ParallelPort {
 
 std::array<ParallelPort, 2> ParallelPorts()
 {
-    return {{{"LPT1Edit", P_LPT1PORT, &g_Lpt1Address, &g_OldLpt1Address, 900},
-             {"LPT2Edit", P_LPT2PORT, &g_Lpt2Address, &g_OldLpt2Address, 910}}};
+    return {{{"LPT1Edit", P_LPT1PORT, &TheSignalTables().lpt1Address, &TheSignalTables().oldLpt1Address, 900},
+             {"LPT2Edit", P_LPT2PORT, &TheSignalTables().lpt2Address, &TheSignalTables().oldLpt2Address, 910}}};
 }
 
 } // namespace
@@ -243,7 +243,7 @@ void TPagesDlg::LPT1EditExit(QObject* sender)
 void TPagesDlg::RebuildPortLists()
 {
     const std::array<ParallelPort, 2> ports = ParallelPorts();
-    const PinListLayout layout = PinListLayoutFor(g_ControllerFamily, g_ControllerUsb != 0);
+    const PinListLayout layout = PinListLayoutFor(g_ControllerFamily, TheSharedState().controllerUsb != 0);
     switch (layout) {
     case PinListLayout::Connectors: {
         for (int i = 0; i < 2; ++i)
@@ -280,8 +280,8 @@ void TPagesDlg::RebuildPortLists()
             Find<QLineEdit>(ports[kept].edit)->setText(Hex4(entered[kept]));
             for (int i = 0; i < 2; ++i) {
                 *ports[i].oldAddress = ports[i].parking;
-                MovePort(g_InputSignals, current[i] + 1, ports[i].parking + 1);
-                MovePort(g_OutputSignals, current[i] + 2, ports[i].parking + 2);
+                MovePort(TheSignalTables().inputs, current[i] + 1, ports[i].parking + 1);
+                MovePort(TheSignalTables().outputs, current[i] + 2, ports[i].parking + 2);
             }
         }
         for (int i = 0; i < 2; ++i) {
@@ -301,7 +301,7 @@ void TPagesDlg::RebuildPortLists()
         break;
     }
     case PinListLayout::Controller: {
-        const bool secondPort = g_ControllerFirmwareVersion >= kSecondPortFirmware;
+        const bool secondPort = TheSharedState().controllerFirmwareVersion >= kSecondPortFirmware;
         if (!secondPort && Param(P_EAKARTE) > kIoConfigBoard)
             SetIoConfig(0);
         Find<QAbstractButton>(ButtonOfConfig(Param(P_EAKARTE)))->setChecked(true);
@@ -334,19 +334,19 @@ void TPagesDlg::Button45Click()
             // or inverted, lets go.
             const int k = (p - 1) / 2;
             for (int i = 0; i < rows; ++i) {
-                EZSignalTyp& other = g_OutputSignals[i];
+                EZSignalTyp& other = TheSignalTables().outputs[i];
                 if (other.position == 2 * k + 1 || other.position == 2 * k + 2) {
                     ClearPin(other);
                     SetRowValue(*this, kOutputs, i, combo->itemText(0));
                 }
             }
         }
-        EZSignalTyp& rec = g_OutputSignals[r];
+        EZSignalTyp& rec = TheSignalTables().outputs[r];
         SetRowValue(*this, kOutputs, r, combo->itemText(entry));
         AssignPin(rec, PinAtPosition(kOut, ContextOf(*this), p), p);
         // The USB controllers drive these two outputs on some first-port
         // pins only.
-        if (g_ControllerUsb && (r == 28 || r == 29) && rec.port != 0) {
+        if (TheSharedState().controllerUsb && (r == 28 || r == 29) && rec.port != 0) {
             const bool ok = rec.port == 1 && (rec.bit == 3 || rec.bit == (r == 28 ? 2 : 1));
             if (!ok) {
                 ShowErrorMessage(r == 28 ? 51 : 52, 0, 0);
@@ -368,7 +368,7 @@ void TPagesDlg::Button47Click()
         if (entry < 0)
             return;
         const int p = combo->itemData(entry).toInt();
-        EZSignalTyp& rec = g_InputSignals[r];
+        EZSignalTyp& rec = TheSignalTables().inputs[r];
         SetRowValue(*this, kInputs, r, combo->itemText(entry));
         AssignPin(rec, PinAtPosition(kIn, ContextOf(*this), p), p);
         // The drives-ready input re-wired: its old state no longer holds.
@@ -403,9 +403,9 @@ void TPagesDlg::RBCPUMouseDown(QObject* sender)
         return;
     int maxIn = 0, maxOut = 0;
     for (int i = 0; i < Rows(*this, kInputs); ++i)
-        maxIn = std::max(maxIn, static_cast<int>(g_InputSignals[i].position));
+        maxIn = std::max(maxIn, static_cast<int>(TheSignalTables().inputs[i].position));
     for (int i = 0; i < Rows(*this, kOutputs); ++i)
-        maxOut = std::max(maxOut, static_cast<int>(g_OutputSignals[i].position));
+        maxOut = std::max(maxOut, static_cast<int>(TheSignalTables().outputs[i].position));
     {
         TFrage frage(this);
         // Between the two second-port configurations only the data pins
@@ -418,11 +418,11 @@ void TPagesDlg::RBCPUMouseDown(QObject* sender)
         if (!change && frage.Frage(8) == 1) {
             change = true;
             for (int i = 0; i < Rows(*this, kOutputs); ++i)
-                if (g_OutputSignals[i].position > limOut)
-                    ClearPin(g_OutputSignals[i]);
+                if (TheSignalTables().outputs[i].position > limOut)
+                    ClearPin(TheSignalTables().outputs[i]);
             for (int i = 0; i < Rows(*this, kInputs); ++i)
-                if (g_InputSignals[i].position > limIn)
-                    ClearPin(g_InputSignals[i]);
+                if (TheSignalTables().inputs[i].position > limIn)
+                    ClearPin(TheSignalTables().inputs[i]);
         }
         if (change) {
             SetIoConfig(target);

@@ -51,19 +51,19 @@ void TPagesDlg::cbUseMultipleZeroPointsClick(QObject*)
     // The offsets are measured from the origin; NP itself is left as stored.
     SetAndFire::SetIndex(reference, 1);
     reference->setEnabled(false);
-    if (g_SelectedZeroPoint >= 0 && g_SelectedZeroPoint <= 5 && main.setItemCaption)
-        main.setItemCaption("bMultipleZero", QStringLiteral("G%1").arg(54 + g_SelectedZeroPoint));
-    ProtocolLog(QStringLiteral("Nullpunkt-Button G%1").arg(54 + g_SelectedZeroPoint));
+    if (TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5 && main.setItemCaption)
+        main.setItemCaption("bMultipleZero", QStringLiteral("G%1").arg(54 + TheWorkOffsets().selectedZeroPoint));
+    ProtocolLog(QStringLiteral("Nullpunkt-Button G%1").arg(54 + TheWorkOffsets().selectedZeroPoint));
 }
 
 void TPagesDlg::vNull1XChange(QObject*)
 {
     // Not while the first fill runs, nor for the edits a store writes (the
     // manual panel stores through the same function).
-    if (!g_ParamDialogShown || g_StoringNullpunkt)
+    if (!g_ParamDialogShown || TheWorkOffsets().storingNullpunkt)
         return;
     if (Param(P_USEMULTIPLE0) != 0)
-        SetNullpunkt(g_SelectedZeroPoint);
+        SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
     ZeroPointsEdited = true;
 }
 

@@ -783,7 +783,7 @@ void TFormLaserSchneidTest::bbUebernehmenClick(QObject* sender)
         if (passes > 0) {
             for (int i = P_WPW1; i < P_WPW1 + 10; ++i) {
                 ChangeSettings().Working(i, passes - 1);
-                CommitParam(i, &g_ToolParamsChanged, true);
+                CommitParam(i, &TheSharedState().toolParamsChanged, true);
             }
             ChangeSettings().Changed();
         }

@@ -25,7 +25,7 @@ QString LanguageName(int language)
 {
     if (language < 0 || language >= TEXT_LANGUAGE_COUNT)
         return QString();
-    return FromCodePage(g_LanguageNames[language]);
+    return FromCodePage(TheTexts().languageNames[language]);
 }
 
 QStringList ColumnOf(const std::vector<LanguageTextRow>& rows, int language)
@@ -34,7 +34,7 @@ QStringList ColumnOf(const std::vector<LanguageTextRow>& rows, int language)
     texts.reserve(static_cast<qsizetype>(rows.size()));
     const bool known = language >= 0 && language < TEXT_LANGUAGE_COUNT;
     for (const LanguageTextRow& row : rows)
-        texts.append(known ? g_TextTable[row.section][row.id][language] : QString());
+        texts.append(known ? TheTexts().table[row.section][row.id][language] : QString());
     return texts;
 }
 
@@ -290,7 +290,7 @@ void TFTextEdit::StoreEditGrid(int language)
     const std::vector<LanguageTextRow>& rows = Texts->Rows();
     const QStringList& texts = Texts->EditTexts();
     for (size_t r = 0; r < rows.size() && static_cast<qsizetype>(r) < texts.size(); ++r)
-        g_TextTable[rows[r].section][rows[r].id][language] = texts[static_cast<qsizetype>(r)];
+        TheTexts().table[rows[r].section][rows[r].id][language] = texts[static_cast<qsizetype>(r)];
 }
 
 void TFTextEdit::ShowReference(int language)
@@ -345,7 +345,7 @@ void TFTextEdit::bSpracheOKClick()
     // A second language of the same name would decide the first one's kind
     // too: an 8-bit language of that name would move to the UTF-16 file.
     for (int language = 0; language < GetLanguageCount(); ++language)
-        if (g_LanguageNames[language] == ToCodePage(name)) {
+        if (TheTexts().languageNames[language] == ToCodePage(name)) {
             TellOperator(windowTitle(), GetText(TEXT_MESSAGES, 397));
             return;
         }

@@ -31,10 +31,10 @@ protected:
         FilesTest::SetUp();
         TheMachineSettings().Reset();
         ResetAboutBoxState();
-        g_ServiceMode = 0;
-        g_ServiceUnlocked = 0;
+        TheServiceAccess().serviceMode = 0;
+        TheServiceAccess().serviceUnlocked = 0;
         g_LockAcceptTick = 0;
-        g_MsClock = 100000;
+        TheProtocolLog().msClock = 100000;
         g_MacrosEnabled = true;
         ParamTable[P_PWDA].value = 10;
         ASSERT_TRUE(SetLockWord(0, kServiceWord));
@@ -45,8 +45,8 @@ protected:
     void TearDown() override
     {
         TheMachineSettings().Reset();
-        g_ServiceMode = 0;
-        g_ServiceUnlocked = 0;
+        TheServiceAccess().serviceMode = 0;
+        TheServiceAccess().serviceUnlocked = 0;
         g_MacrosEnabled = false;
         FilesTest::TearDown();
     }
@@ -112,9 +112,9 @@ TEST_F(AboutBoxTest, FirstAcceptedDoubleClickWithoutOemModeOpensTheServicePageOn
     }
     EXPECT_EQ(lockAsks, 1);
     EXPECT_TRUE(Shown(Setting::SystemPage));
-    EXPECT_EQ(g_ServiceMode, 1);
+    EXPECT_EQ(TheServiceAccess().serviceMode, 1);
     EXPECT_FALSE(Enabled(Setting::ParameterMenu));
-    EXPECT_EQ(g_ServiceUnlocked, 0);
+    EXPECT_EQ(TheServiceAccess().serviceUnlocked, 0);
     EXPECT_TRUE(Shown(Setting::MacroCommand));
     EXPECT_TRUE(Shown(Setting::RehomingCommand));
 
@@ -123,7 +123,7 @@ TEST_F(AboutBoxTest, FirstAcceptedDoubleClickWithoutOemModeOpensTheServicePageOn
     TheMachineSettings().SetShown(Setting::MacroCommand, false);
     TheMachineSettings().SetShown(Setting::MacroPage, false);
     TheMachineSettings().SetShown(Setting::RehomingCommand, false);
-    g_ServiceMode = 0;
+    TheServiceAccess().serviceMode = 0;
     {
         TAboutBox box;
         DoubleClick(box);
@@ -131,7 +131,7 @@ TEST_F(AboutBoxTest, FirstAcceptedDoubleClickWithoutOemModeOpensTheServicePageOn
     EXPECT_EQ(lockAsks, 1) << "within the lock's valid time it does not ask again";
     EXPECT_EQ(g_AboutPictureClicks, 2);
     EXPECT_FALSE(Shown(Setting::SystemPage));
-    EXPECT_EQ(g_ServiceMode, 0);
+    EXPECT_EQ(TheServiceAccess().serviceMode, 0);
     EXPECT_TRUE(Shown(Setting::MacroCommand));
     EXPECT_TRUE(Shown(Setting::MacroPage));
     EXPECT_TRUE(Shown(Setting::RehomingCommand));
@@ -150,7 +150,7 @@ TEST_F(AboutBoxTest, RefusedWordChangesNothingAndIsNotCounted)
         EXPECT_FALSE(Enabled(Setting::ParameterMenu));
         EXPECT_FALSE(Shown(Setting::MacroCommand));
         EXPECT_FALSE(Shown(Setting::RehomingCommand));
-        EXPECT_EQ(g_ServiceMode, 0);
+        EXPECT_EQ(TheServiceAccess().serviceMode, 0);
     }
     EXPECT_EQ(lockAsks, 3);
     // The next accepted double-click is the first one.
@@ -158,7 +158,7 @@ TEST_F(AboutBoxTest, RefusedWordChangesNothingAndIsNotCounted)
     DoubleClick(box);
     EXPECT_EQ(g_AboutPictureClicks, 1);
     EXPECT_TRUE(Shown(Setting::SystemPage));
-    EXPECT_EQ(g_ServiceUnlocked, 1);
+    EXPECT_EQ(TheServiceAccess().serviceUnlocked, 1);
 }
 
 TEST_F(AboutBoxTest, AcceptedDoubleClickInOemSevenGivesBackWhatTheModeTook)
@@ -173,8 +173,8 @@ TEST_F(AboutBoxTest, AcceptedDoubleClickInOemSevenGivesBackWhatTheModeTook)
     for (Setting s : {Setting::MachineMenu, Setting::MachinePage, Setting::MachineMonitoringPage,
                       Setting::SystemPage, Setting::MacroCommand, Setting::MacroPage, Setting::RehomingCommand})
         EXPECT_TRUE(Shown(s)) << int(s);
-    EXPECT_EQ(g_ServiceMode, 1);
-    EXPECT_EQ(g_ServiceUnlocked, 1);
+    EXPECT_EQ(TheServiceAccess().serviceMode, 1);
+    EXPECT_EQ(TheServiceAccess().serviceUnlocked, 1);
 }
 
 TEST_F(AboutBoxTest, OemSixTakesTwoQuickAltPressesAndTheParameterLock)
@@ -199,9 +199,9 @@ TEST_F(AboutBoxTest, OemSixTakesTwoQuickAltPressesAndTheParameterLock)
         lockAsks = 0;
         Type(QStringLiteral("wrong"));
         TAboutBox box;
-        g_MsClock = 100000;
+        TheProtocolLog().msClock = 100000;
         Press(box, c.modifiers);
-        g_MsClock += c.gapMs;
+        TheProtocolLog().msClock += c.gapMs;
         Press(box, c.modifiers);
         EXPECT_EQ(lockAsks != 0, c.asks) << "gap " << c.gapMs << " modifiers " << int(c.modifiers);
     }
@@ -210,7 +210,7 @@ TEST_F(AboutBoxTest, OemSixTakesTwoQuickAltPressesAndTheParameterLock)
     lockAsks = 0;
     Type(kServiceWord);
     TAboutBox box;
-    g_MsClock = 200000;
+    TheProtocolLog().msClock = 200000;
     DoubleClick(box);
     EXPECT_EQ(lockAsks, 0);
     EXPECT_EQ(g_AboutPictureClicks, 0);
@@ -225,7 +225,7 @@ TEST_F(AboutBoxTest, OemSixRefusalKeepsTheFirstPressSoAQuickThirdPressAsksAgain)
     TAboutBox box;
     Type(QStringLiteral("wrong"));
     Press(box, Qt::AltModifier);
-    g_MsClock += 120;
+    TheProtocolLog().msClock += 120;
     Press(box, Qt::AltModifier);
     EXPECT_EQ(lockAsks, 1);
     EXPECT_FALSE(Shown(Setting::SystemPage));
@@ -233,7 +233,7 @@ TEST_F(AboutBoxTest, OemSixRefusalKeepsTheFirstPressSoAQuickThirdPressAsksAgain)
     EXPECT_EQ(g_AboutLastAltPress, 100000u);
 
     Type(kParameterWord);
-    g_MsClock += 60;  // 180 ms after the first press
+    TheProtocolLog().msClock += 60;  // 180 ms after the first press
     Press(box, Qt::AltModifier);
     EXPECT_EQ(lockAsks, 2);
     EXPECT_TRUE(Shown(Setting::SystemPage));
@@ -242,8 +242,8 @@ TEST_F(AboutBoxTest, OemSixRefusalKeepsTheFirstPressSoAQuickThirdPressAsksAgain)
     for (Setting s : {Setting::MachineMenu, Setting::MachinePage, Setting::MachineMonitoringPage,
                       Setting::MacroCommand, Setting::MacroPage, Setting::RehomingCommand})
         EXPECT_TRUE(Shown(s)) << int(s);
-    EXPECT_EQ(g_ServiceMode, 1);
-    EXPECT_EQ(g_ServiceUnlocked, 1);
+    EXPECT_EQ(TheServiceAccess().serviceMode, 1);
+    EXPECT_EQ(TheServiceAccess().serviceUnlocked, 1);
 }
 
 TEST_F(AboutBoxTest, DoubleClickWithoutMacrosNeverShowsTheMacroItems)
@@ -264,8 +264,8 @@ TEST_F(AboutBoxTest, DoubleClickWithoutMacrosNeverShowsTheMacroItems)
 
 TEST_F(AboutBoxTest, F1WithoutHelpFilesAsksQuestion17)
 {
-    g_HelpDir = home.file("pdf/");
-    g_ProgramDir = home.path() + '/';
+    TheStartup().helpDir = home.file("pdf/");
+    TheStartup().programDir = home.path() + '/';
     boxes.asked.clear();
     TAboutBox box;
     EXPECT_EQ(box.lUSBHardwareString->text(), QStringLiteral("n/a"));

@@ -37,8 +37,8 @@ protected:
         FilesTest::SetUp();
         g_ControllerFamily = 0;
         g_OptimiserStageLimit = 0;
-        g_OptimiserAbort = false;
-        g_JobFileName.clear();
+        TheModes().abortRequested = false;
+        TheStartup().jobFileName.clear();
         TheMachineSettings().Reset();
         TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
@@ -50,8 +50,8 @@ protected:
         TestViews().on.ShellOpen = nullptr;
         g_ControllerFamily = 0;
         g_OptimiserStageLimit = 0;
-        g_OptimiserAbort = false;
-        g_JobFileName.clear();
+        TheModes().abortRequested = false;
+        TheStartup().jobFileName.clear();
         TheMachineSettings().Reset();
         FilesTest::TearDown();
     }
@@ -174,8 +174,8 @@ TEST_F(ContourDialogTest, PerToolBoxesSetTheirParametersAtOnce)
 
 TEST_F(ContourDialogTest, HelpKeyOpensThePagesHelpAndLettersNever)
 {
-    g_HelpDir = homeFile("pdf/");
-    g_ProgramDir = home.path() + '/';
+    TheStartup().helpDir = homeFile("pdf/");
+    TheStartup().programDir = home.path() + '/';
     write("pdf/60142.pdf", "x");
     TKonturform form;
     form.PageControl1->setCurrentWidget(form.TSEinstellungen);
@@ -227,7 +227,7 @@ TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
     }
     JobElement* saved = JobList;
     JobList = job.data();
-    g_JobFileName = homeFile("job.HPG");
+    TheStartup().jobFileName = homeFile("job.HPG");
     g_PreOptimiserJobFile.clear();
 
     TKonturform form;
@@ -252,9 +252,9 @@ TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
         shown += form.KMErgebnis[n]->isVisibleTo(form.TSErgebnisse) ? 1 : 0;
     EXPECT_GE(shown, 4);  // reading, tools, scaling, idle paths, file
 
-    g_JobFileName = homeFile("job.OPT");
+    TheStartup().jobFileName = homeFile("job.OPT");
     form.KMResetBtnClick();
-    EXPECT_EQ(g_JobFileName, homeFile("job.HPG"));
+    EXPECT_EQ(TheStartup().jobFileName, homeFile("job.HPG"));
     RegistryStoredText(REG_NEW_FILE, &handedOver);
     EXPECT_EQ(handedOver, homeFile("job.HPG"));
     EXPECT_TRUE(form.KMOkBtn->isEnabled());
@@ -274,7 +274,7 @@ TEST_F(ContourDialogTest, CancelWithoutARunClosesAndCancels)
     form.KMCancelBtn->click();
     g_ContourDialogCancelHook = nullptr;
     EXPECT_EQ(hooked, 1);
-    EXPECT_TRUE(g_OptimiserAbort);
+    EXPECT_TRUE(TheModes().abortRequested);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
@@ -305,7 +305,7 @@ TEST_F(ContourDialogTest, CancelDuringARunClosesOnceTheRunHasEnded)
     }
     JobElement* saved = JobList;
     JobList = job.data();
-    g_JobFileName = homeFile("job.HPG");
+    TheStartup().jobFileName = homeFile("job.HPG");
     RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
     CancellingForm form;
     form.show();

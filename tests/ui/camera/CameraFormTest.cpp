@@ -281,10 +281,10 @@ TEST_F(CameraFormTest, TheViewKeepsItsGeometry)
 {
     // The screen as the settings store last saw it: stored places count.
     StoreScreenMetrics();
-    g_ScreenChanged = false;
+    TheScreenCheck().screenChanged = false;
     const int metrics[4] = {SCREEN_VIRTUAL_WIDTH, SCREEN_VIRTUAL_HEIGHT, SCREEN_VIRTUAL_LEFT, SCREEN_VIRTUAL_TOP};
     for (int i = 0; i < 4; ++i)
-        g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
+        TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
     fake->names = {"Cam"};
     Show();
     view->setGeometry(30, 40, 500, 300);

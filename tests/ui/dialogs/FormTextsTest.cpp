@@ -15,14 +15,14 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        g_LastLanguageIndex = 1;
-        g_LanguageNames[0] = "Deutsch";
-        g_LanguageNames[1] = "JaPaNiSch";
+        TheTexts().lastLanguageIndex = 1;
+        TheTexts().languageNames[0] = "Deutsch";
+        TheTexts().languageNames[1] = "JaPaNiSch";
         for (int language : {0, 1}) {
-            g_TextTable[3][17][language] = QStringLiteral("Achse\\rX");
-            g_TextTable[0][0][language] = QStringLiteral("3306001");
+            TheTexts().table[3][17][language] = QStringLiteral("Achse\\rX");
+            TheTexts().table[0][0][language] = QStringLiteral("3306001");
         }
-        g_ShowTextIdHints = false;
+        TheStartup().showTextIdHints = false;
         g_ScaleFormBusy = false;
     }
     void TearDown() override
@@ -80,7 +80,7 @@ TEST_F(FormTextsTest, IdHintsOnlyWithTheSwitch)
     auto* box = Make<QCheckBox>(&form, 60012);
     ShowTextIdHints(&form);
     EXPECT_TRUE(box->toolTip().isEmpty());
-    g_ShowTextIdHints = true;
+    TheStartup().showTextIdHints = true;
     ShowTextIdHints(&form);
     EXPECT_EQ(box->toolTip(), "( 6,12 )");
 }

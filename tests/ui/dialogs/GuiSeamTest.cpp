@@ -61,7 +61,7 @@ TEST_F(GuiSeamTest, ErrorBoxFormIsShownAndClosedByErrorQuit)
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (g_ErrorBox && g_ErrorBox->IsShown() && window && window->isVisible()) {
+        if (TheMessageWindows().errorBox && TheMessageWindows().errorBox->IsShown() && window && window->isVisible()) {
             auto* stop = window->findChild<QPushButton*>("BitBtn1");
             auto* ok = window->findChild<QPushButton*>("BitBtn2");
             ASSERT_TRUE(stop && ok);
@@ -73,9 +73,9 @@ TEST_F(GuiSeamTest, ErrorBoxFormIsShownAndClosedByErrorQuit)
     });
     tick.start(2);
     ShowErrorMessage(58, 17, QString());
-    EXPECT_EQ(g_ErrorBox, nullptr);
+    EXPECT_EQ(TheMessageWindows().errorBox, nullptr);
     EXPECT_EQ(ReadInt(REG_ERROR_NO), 0);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 // The window of a box follows the box while it is shown: the sequence writes

@@ -23,7 +23,7 @@ protected:
 
     void TearDown() override
     {
-        g_NoMessageWindow = false;
+        TheStartup().noMessageWindow = false;
         g_ScaleForms = false;
         g_DesignWidth = g_DesignHeight = 0;
         CoreTest::TearDown();
@@ -110,7 +110,7 @@ TEST_F(QuestionForm, F1WithoutHelpFilesAsksQuestion17AndReturnsToTheBox)
 
 TEST_F(QuestionForm, NoMessageWindowHidesTheBoxButKeepsItOpenForARemoteAnswer)
 {
-    g_NoMessageWindow = true;
+    TheStartup().noMessageWindow = true;
     TFrage box;
     bool offScreen = false;
     WhenShown([&](QDialog* shownBox) {

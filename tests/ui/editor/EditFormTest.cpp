@@ -346,8 +346,8 @@ TEST_F(EditFormTest, F1OpensTheManualOrAsksQuestion17WhenItIsMissing)
         opened << path;
         return true;
     };
-    const QString oldDir = g_ProgramDir;
-    g_ProgramDir = home.path() + QLatin1Char('/');
+    const QString oldDir = TheStartup().programDir;
+    TheStartup().programDir = home.path() + QLatin1Char('/');
 
     EXPECT_TRUE(form.FormKeyDown(Qt::Key_F1));
     EXPECT_EQ(AskedNumbers(), QList<int>{17});
@@ -360,7 +360,7 @@ TEST_F(EditFormTest, F1OpensTheManualOrAsksQuestion17WhenItIsMissing)
     EXPECT_EQ(opened, QStringList{home.file("Korvant.pdf")});
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_F2));
 
-    g_ProgramDir = oldDir;
+    TheStartup().programDir = oldDir;
     TestViews().on = saved;
 }
 

@@ -44,7 +44,7 @@ protected:
         g_3DPrintMode = false;
         TheJobRun().printerPaused = false;
         g_ExtendedIoAvailable = true;
-        g_ControllerFirmwareVersion = 16000;
+        TheSharedState().controllerFirmwareVersion = 16000;
     }
     void TearDown() override
     {
@@ -282,11 +282,11 @@ TEST_F(PlottenPanelTest, NumericPlusAndMinusCorrectZWhileHeld)
 
 TEST_F(PlottenPanelTest, HidesItselfWithoutMessageWindows)
 {
-    g_NoMessageWindow = true;
+    TheStartup().noMessageWindow = true;
     StreamWithPanel();
     EXPECT_TRUE(RunUntil([] { QCoreApplication::processEvents(); return !Window()->isVisible(); }, 1000));
     EXPECT_TRUE(TheJobRun().panel->ShowRequest) << "still wanted: only off the screen";
-    g_NoMessageWindow = false;
+    TheStartup().noMessageWindow = false;
 }
 
 TEST_F(PlottenPanelTest, SingleStepUncheckedStaysOffForTheRun)
@@ -336,11 +336,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeypadCase{4, Qt::Key_P, Qt::NoModifier, "(Plotten-Dialog Stop-Button)", 0, true},
         KeypadCase{4, Qt::Key_Escape, Qt::NoModifier, "(Plotten-Dialog Stop-Button)", 0, true},
         KeypadCase{3, Qt::Key_Enter, Qt::KeypadModifier, "(Plotten-Dialog Stop-Button)", 0, true},
-        KeypadCase{3, Qt::Key_Left, Qt::KeypadModifier, "(Numeric Keypad - Frage- 37", -1, false},
-        KeypadCase{3, Qt::Key_Up, Qt::KeypadModifier, "(Numeric Keypad - Frage- 38", 2, false},
-        KeypadCase{3, Qt::Key_Right, Qt::KeypadModifier, "(Numeric Keypad - Frage- 39", 1, false},
-        KeypadCase{3, Qt::Key_Down, Qt::KeypadModifier, "(Numeric Keypad - Frage- 40", -2, false},
-        KeypadCase{1, Qt::Key_Space, Qt::NoModifier, "(Brannow Keypad - Frage- 32Stop Job gedr", 0, true}));
+        KeypadCase{3, Qt::Key_Left, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 37", -1, false},
+        KeypadCase{3, Qt::Key_Up, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 38", 2, false},
+        KeypadCase{3, Qt::Key_Right, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 39", 1, false},
+        KeypadCase{3, Qt::Key_Down, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 40", -2, false},
+        KeypadCase{1, Qt::Key_Space, Qt::NoModifier, "(Brannow Keypad - TheQuestionBoxes().frage- 32Stop Job gedr", 0, true}));
 
 TEST_F(PlottenPanelTest, TaldexF3Continues)
 {
@@ -362,7 +362,7 @@ TEST_F(PlottenPanelTest, BrannowSpaceActsOnTheFocusedButtonWhileIdle)
     Key(Window()->ui.ResetBtn, Qt::Key_Space);
     ASSERT_TRUE(RunToEnd());
     const QByteArray log = Log();
-    EXPECT_TRUE(log.contains("(Brannow Keypad - Frage- 32Reset gedr"));
+    EXPECT_TRUE(log.contains("(Brannow Keypad - TheQuestionBoxes().frage- 32Reset gedr"));
     EXPECT_TRUE(log.contains("(Restart job)"));
 }
 
@@ -388,11 +388,11 @@ TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
 {
     // The screen as the settings store last saw it: stored places count.
     StoreScreenMetrics();
-    g_ScreenChanged = false;
+    TheScreenCheck().screenChanged = false;
     const int metrics[4] = {SCREEN_VIRTUAL_WIDTH, SCREEN_VIRTUAL_HEIGHT, SCREEN_VIRTUAL_LEFT,
                             SCREEN_VIRTUAL_TOP};
     for (int i = 0; i < 4; ++i)
-        g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
+        TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
     CreateJobPanel();
     Window()->move(123, 77);
     TheJobRun().panel->ShowRequest = false;
@@ -401,7 +401,7 @@ TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)
     int32_t left = 0, top = 0;
     ASSERT_TRUE(RegistryRead(REG_JOB_LEFT, &left));
     ASSERT_TRUE(RegistryRead(REG_JOB_TOP, &top));
-    ASSERT_FALSE(g_ScreenChanged);
+    ASSERT_FALSE(TheScreenCheck().screenChanged);
     EXPECT_EQ(left, 123);
     EXPECT_EQ(top, 77);
     CreateJobPanel();

@@ -53,8 +53,8 @@ protected:
         TestViews().on = FakeViews::Entries();
         TestViews().on.MarkDialogClick = [this] { ++clicks; };
         SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
-        QDir().mkpath(g_ProfileDir);
-        QDir().mkpath(g_TemplateDir);
+        QDir().mkpath(TheStartup().profileDir);
+        QDir().mkpath(TheStartup().templateDir);
         savedFamily = g_ControllerFamily;
     }
     void TearDown() override
@@ -79,7 +79,7 @@ protected:
 TEST_F(ProfileDialogsTest, TheListShowsTheFilesOfTheChosenKindForTheFamily)
 {
     for (const char* name : {"a.KVMS", "b.KVMSS", "c.KVMTS", "d.KMS", "e.KMTS", "f.kmts", "g.KVI"})
-        Touch(g_ProfileDir + name);
+        Touch(TheStartup().profileDir + name);
     struct Case {
         int family;
         const char* button;  // "" at creation
@@ -111,9 +111,9 @@ TEST_F(ProfileDialogsTest, LoadingASettingNamesItAndARefusedFileKeepsTheDialog)
     g_ControllerFamily = 2;
     WriteWholeFile(home.file("korvant.KVI"), "DREH=2000\n");
     WriteWholeFile(home.file("korvant.KVW"), "WT1=1000\n");
-    SaveMachineSetup(g_ProfileDir + "my mill 2.KMS", true);
-    ASSERT_TRUE(QFile::exists(g_ProfileDir + "my mill 2.KMS"));
-    WriteWholeFile(g_ProfileDir + "broken.KMS", "not a setup\n");
+    SaveMachineSetup(TheStartup().profileDir + "my mill 2.KMS", true);
+    ASSERT_TRUE(QFile::exists(TheStartup().profileDir + "my mill 2.KMS"));
+    WriteWholeFile(TheStartup().profileDir + "broken.KMS", "not a setup\n");
 
     struct Case {
         const char* file;
@@ -175,11 +175,11 @@ TEST_F(ProfileDialogsTest, TheSelectionOffersWhatThereIsAndActsAsOneChoice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(g_TemplateDir + "a.Template");
+        QFile::remove(TheStartup().templateDir + "a.Template");
         if (c.templates)
-            Touch(g_TemplateDir + "a.Template");
+            Touch(TheStartup().templateDir + "a.Template");
         TFProfilSelect dialog;
-        dialog.SetTemplateFolder(g_TemplateDir);
+        dialog.SetTemplateFolder(TheStartup().templateDir);
         dialog.selectiveProfileName = c.selective;
         dialog.FormShow();
         EXPECT_EQ(dialog.cbAlles->isChecked(), c.alles);
@@ -190,9 +190,9 @@ TEST_F(ProfileDialogsTest, TheSelectionOffersWhatThereIsAndActsAsOneChoice)
             EXPECT_TRUE(dialog.cbSelectiveProfile->text().endsWith(" Router"));
     }
 
-    Touch(g_TemplateDir + "a.Template");
+    Touch(TheStartup().templateDir + "a.Template");
     TFProfilSelect dialog;
-    dialog.SetTemplateFolder(g_TemplateDir);
+    dialog.SetTemplateFolder(TheStartup().templateDir);
     dialog.FormShow();
     dialog.cbAlles->click();
     EXPECT_FALSE(dialog.cbVorlagen->isChecked());
@@ -207,12 +207,12 @@ TEST_F(ProfileDialogsTest, TheSelectionOffersWhatThereIsAndActsAsOneChoice)
 
 TEST_F(ProfileDialogsTest, ConfirmingTemplatesMarksThemAndAFaultInTheLastShowsError70)
 {
-    std::snprintf(g_InputSignals[0].name, sizeof g_InputSignals[0].name, "%s", "I7");
-    g_InputSignals[0].number = 7;
-    g_InputSignals[0].setup = 0;
+    std::snprintf(TheSignalTables().inputs[0].name, sizeof TheSignalTables().inputs[0].name, "%s", "I7");
+    TheSignalTables().inputs[0].number = 7;
+    TheSignalTables().inputs[0].setup = 0;
     const QByteArray head = "Korvant Template File\nid\nversion\n";
-    WriteWholeFile(g_TemplateDir + "a.Template", head + "--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\ntrue\n--- SYS ---\nI7\n");
-    WriteWholeFile(g_TemplateDir + "b.Template", head + "--- KVI ---\nN3X\n--- KVW ---\nWT2\n--- MAC ---\nfalse\n");
+    WriteWholeFile(TheStartup().templateDir + "a.Template", head + "--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\ntrue\n--- SYS ---\nI7\n");
+    WriteWholeFile(TheStartup().templateDir + "b.Template", head + "--- KVI ---\nN3X\n--- KVW ---\nWT2\n--- MAC ---\nfalse\n");
     struct Case {
         QStringList selected;
         bool confirmed;
@@ -224,7 +224,7 @@ TEST_F(ProfileDialogsTest, ConfirmingTemplatesMarksThemAndAFaultInTheLastShowsEr
         boxes.asked.clear();
         ApplyProfileTemplate(QStringLiteral("0"));
         TFProfilSelect dialog;
-        dialog.SetTemplateFolder(g_TemplateDir);
+        dialog.SetTemplateFolder(TheStartup().templateDir);
         dialog.FormShow();
         for (const QString& name : c.selected)
             dialog.FileListBoxVorlagen->findItems(name, Qt::MatchExactly).first()->setSelected(true);
@@ -237,12 +237,12 @@ TEST_F(ProfileDialogsTest, ConfirmingTemplatesMarksThemAndAFaultInTheLastShowsEr
         EXPECT_EQ(clicks, 1);
         EXPECT_EQ(ParamTable[FindParamIndex("DREH")].setupFlag, 1);
         EXPECT_EQ(ParamTable[FindParamIndex("EINH")].setupFlag, 0);
-        EXPECT_EQ(g_InputSignals[0].setup, 1);
-        EXPECT_EQ(TheMachineSetup().templateDescription, QDir(g_TemplateDir).filePath(c.selected.last()));
+        EXPECT_EQ(TheSignalTables().inputs[0].setup, 1);
+        EXPECT_EQ(TheMachineSetup().templateDescription, QDir(TheStartup().templateDir).filePath(c.selected.last()));
     }
 
     TFProfilSelect dialog;
-    dialog.SetTemplateFolder(g_TemplateDir);
+    dialog.SetTemplateFolder(TheStartup().templateDir);
     dialog.FormShow();
     dialog.B3Frage->click();
     EXPECT_FALSE(dialog.Confirmed());
@@ -252,8 +252,8 @@ TEST_F(ProfileDialogsTest, ConfirmingTemplatesMarksThemAndAFaultInTheLastShowsEr
 // question 17.
 TEST_F(ProfileDialogsTest, F1OpensTheHelpThatThereIs)
 {
-    const QString own = g_HelpDir + QString::number(TProfilform::kFormTag) + ".pdf";
-    const QString manual = g_ProgramDir + "Korvant.pdf";
+    const QString own = TheStartup().helpDir + QString::number(TProfilform::kFormTag) + ".pdf";
+    const QString manual = TheStartup().programDir + "Korvant.pdf";
     struct Case {
         const char* name;
         bool ownThere, manualThere;
@@ -266,7 +266,7 @@ TEST_F(ProfileDialogsTest, F1OpensTheHelpThatThereIs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir().mkpath(g_HelpDir);
+        QDir().mkpath(TheStartup().helpDir);
         QFile::remove(own);
         QFile::remove(manual);
         if (c.ownThere)

@@ -29,7 +29,7 @@ protected:
         ResetProgramModes();
         ControllerCommands().Reset();
         TheMachineTypeChoice().Reset();
-        mat = ReplaceExtension(g_ProgramPath, QStringLiteral("MAT"));
+        mat = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
         WriteWholeFile(mat, "Mill,MILL.SYS,MILL.KVI,\r\nLathe,,,\r\n");
     }
     void TearDown() override
@@ -88,6 +88,6 @@ TEST_F(TypwahlFormTest, CancelRunsTheStepsFromTheFormsTimerUntilTheFinish)
     EXPECT_GT(ticks, 0) << "the main tick ran while the form was up";
     EXPECT_FALSE(ModeOnStack(MODE_MACHINE_TYPE));
     EXPECT_FALSE(QFile::exists(mat));
-    EXPECT_TRUE(QFile::exists(ReplaceExtension(g_ProgramPath, QStringLiteral("MA"))));
+    EXPECT_TRUE(QFile::exists(ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"))));
     EXPECT_FALSE(form.isVisible());
 }

@@ -33,17 +33,17 @@ protected:
     {
         MainWindowTest::SetUp();
         ResetAboutBoxState();
-        g_ServiceMode = 0;
-        g_ServiceUnlocked = 0;
+        TheServiceAccess().serviceMode = 0;
+        TheServiceAccess().serviceUnlocked = 0;
         g_LockAcceptTick = 0;
     }
 
     void TearDown() override
     {
         g_ControllerFamily = 0;
-        g_ControllerUsb = 0;
-        g_ServiceMode = 0;
-        g_ServiceUnlocked = 0;
+        TheSharedState().controllerUsb = 0;
+        TheServiceAccess().serviceMode = 0;
+        TheServiceAccess().serviceUnlocked = 0;
         MainWindowTest::TearDown();
     }
 
@@ -126,7 +126,7 @@ TEST_F(AboutCommand, TitleNamesTheEditionOfTheControllerFamily)
     };
     for (const Case& c : cases) {
         g_ControllerFamily = c.family;
-        g_ControllerUsb = c.usb;
+        TheSharedState().controllerUsb = c.usb;
         ParamTable[P_OEM].value = c.oem;
         const Seen seen = RunAbout([&] { form->UeberKorvant1->trigger(); });
         EXPECT_EQ(seen.title, c.title) << c.family << "/" << c.usb << "/" << c.oem;
@@ -159,7 +159,7 @@ TEST_F(AboutCommand, ServiceDoorInOemSevenGivesTheParameterMenuBack)
     EXPECT_TRUE(form->Parameter1->menuAction()->isEnabled());
     EXPECT_TRUE(form->ParameterBtn->isEnabled());
     EXPECT_TRUE(form->Maschine1->isVisible());
-    EXPECT_EQ(g_ServiceUnlocked, 1);
+    EXPECT_EQ(TheServiceAccess().serviceUnlocked, 1);
     EXPECT_TRUE(TheMachineSettings().Shown(Setting::SystemPage));
     EXPECT_TRUE(TheMachineSettings().Shown(Setting::MachineMonitoringPage));
 }

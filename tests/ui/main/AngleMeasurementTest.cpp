@@ -191,7 +191,7 @@ protected:
         g_LivePosX = g_LivePosY = 0;
         g_MachineReferenced = 0;
         g_HasReferenceSwitches = false;
-        g_AngleScalingStep = 0;
+        TheModes().angleScalingStep = 0;
         ForgetZeroPointChange();
     }
     bool WindowLocked()
@@ -221,7 +221,7 @@ TEST_F(AngleMeasurementWindow, CancelBeforeStartRestoresTheWindowAtOnce)
     form->bWinkelSkalierungAbbrechen->click();
     EXPECT_TRUE(WindowFree());
     EXPECT_TRUE(form->sbWinkelSkalierung->isEnabled());
-    EXPECT_EQ(g_AngleScalingStep, 0);
+    EXPECT_EQ(TheModes().angleScalingStep, 0);
 }
 
 TEST_F(AngleMeasurementWindow, CancelDuringTheMeasurementEndsInTheNextTickAndChangesNothing)
@@ -229,17 +229,17 @@ TEST_F(AngleMeasurementWindow, CancelDuringTheMeasurementEndsInTheNextTickAndCha
     RegisterModeHandler(MODE_MANUAL, [] {});  // the operator still jogs
     ParamTable[P_WTAST].value = 250;
     const int32_t ux = Param(P_UX);
-    const int below = g_CurrentMode;
+    const int below = TheModes().currentMode;
     form->sbWinkelSkalierungClick();
     form->bWinkelSkalierungStart->click();
     EXPECT_FALSE(form->bWinkelSkalierungStart->isEnabled());
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_ANGLE_SCALING; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_ANGLE_SCALING; }));
     RunFor(50);
     form->bWinkelSkalierungAbbrechen->click();
-    EXPECT_EQ(g_AngleScalingStep, 5);
+    EXPECT_EQ(TheModes().angleScalingStep, 5);
     EXPECT_TRUE(form->PanelAnleitung->isVisible()) << "the handler finishes it";
-    ASSERT_TRUE(RunUntil([] { return g_AngleScalingStep == 0; }));
-    EXPECT_EQ(g_CurrentMode, below);
+    ASSERT_TRUE(RunUntil([] { return TheModes().angleScalingStep == 0; }));
+    EXPECT_EQ(TheModes().currentMode, below);
     EXPECT_TRUE(WindowFree());
     EXPECT_TRUE(form->bWinkelSkalierungStart->isEnabled());
     EXPECT_EQ(Param(P_WTAST), 250);
@@ -251,14 +251,14 @@ TEST_F(AngleMeasurementWindow, EscapeTheGuardHoodAndARemoteStopDoNotReachIt)
     RegisterModeHandler(MODE_MANUAL, [] {});
     form->sbWinkelSkalierungClick();
     form->bWinkelSkalierungStart->click();
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_ANGLE_SCALING; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_ANGLE_SCALING; }));
     for (StopCause cause : {StopCause::Escape, StopCause::LinkStop, StopCause::Remote})
         StopCurrentMode(cause);
-    EXPECT_EQ(g_AngleScalingStep, 1);
+    EXPECT_EQ(TheModes().angleScalingStep, 1);
     RunFor(50);
-    EXPECT_EQ(g_CurrentMode, MODE_ANGLE_SCALING);
+    EXPECT_EQ(TheModes().currentMode, MODE_ANGLE_SCALING);
     form->bWinkelSkalierungAbbrechen->click();
-    ASSERT_TRUE(RunUntil([] { return g_AngleScalingStep == 0; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().angleScalingStep == 0; }));
 }
 
 TEST_F(AngleMeasurementWindow, AMeasurementRunsThroughToTheEnd)
@@ -266,31 +266,31 @@ TEST_F(AngleMeasurementWindow, AMeasurementRunsThroughToTheEnd)
     // Manual mode played by the test: each jog ends at its machine point and
     // is confirmed there.
     RegisterModeHandler(MODE_MANUAL, [] {
-        if (g_AngleScalingStep == 1) {
+        if (TheModes().angleScalingStep == 1) {
             g_LivePosX = 10000;
             g_LivePosY = 10000;
-            g_AngleScalingStep = 2;
-        } else if (g_AngleScalingStep == 3) {
+            TheModes().angleScalingStep = 2;
+        } else if (TheModes().angleScalingStep == 3) {
             g_LivePosX = 60000;
             g_LivePosY = 10000;
-            g_AngleScalingStep = 4;
+            TheModes().angleScalingStep = 4;
         }
     });
     g_JobScaleX = g_JobScaleY = 1.0;
-    const int below = g_CurrentMode;
+    const int below = TheModes().currentMode;
     form->sbWinkelSkalierungClick();
     form->bWinkelSkalierungStart->click();
     // The drawing's two clicks, as the view reports them.
-    ASSERT_TRUE(RunUntil([] { return g_AngleScalingStep == 98; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().angleScalingStep == 98; }));
     EXPECT_EQ(form->lWinkelSkalierungAnweisung->text(), GetText(TEXT_MESSAGES, 171));
     form->CaptureAnglePoint(98, 0, 0);
-    g_AngleScalingStep = 3;
-    ASSERT_TRUE(RunUntil([] { return g_AngleScalingStep == 99; }));
+    TheModes().angleScalingStep = 3;
+    ASSERT_TRUE(RunUntil([] { return TheModes().angleScalingStep == 99; }));
     EXPECT_EQ(form->lWinkelSkalierungAnweisung->text(), GetText(TEXT_MESSAGES, 172));
     form->CaptureAnglePoint(99, 0, 50000);
-    g_AngleScalingStep = 5;
+    TheModes().angleScalingStep = 5;
     // The new zero point goes to the controller first (mode 5).
-    ASSERT_TRUE(RunUntil([&] { return g_AngleScalingStep == 0 && g_CurrentMode == below; }));
+    ASSERT_TRUE(RunUntil([&] { return TheModes().angleScalingStep == 0 && TheModes().currentMode == below; }));
     EXPECT_TRUE(WindowFree());
     EXPECT_EQ(g_JobScaleX, 1.0);
     EXPECT_EQ(g_JobScaleY, 1.0);
@@ -320,8 +320,8 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
         {"homing refused", true, OPERATOR_NO, false, false, false, 0},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE || g_CurrentMode == MODE_JOB_LOADED; }));
-        const int below = g_CurrentMode;
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE || TheModes().currentMode == MODE_JOB_LOADED; }));
+        const int below = TheModes().currentMode;
         g_MachineReferenced = 0;
         g_HasReferenceSwitches = c.switches;
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
@@ -334,7 +334,7 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
         EXPECT_EQ(form->PanelAnleitung->isVisible(), c.panel) << c.name;
         EXPECT_EQ(ModeOnStack(MODE_HOMING), c.homing) << c.name;
         if (!c.switches)
-            EXPECT_TRUE(g_CommandRequest == CMD_REFERENCE_RESET ||
+            EXPECT_TRUE(TheCommandRequests().current == CMD_REFERENCE_RESET ||
                         ControllerCommands().Running() == CMD_REFERENCE_RESET ||
                         ControllerCommands().IsWaiting(CMD_REFERENCE_RESET))
                 << c.name;

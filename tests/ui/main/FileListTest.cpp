@@ -167,7 +167,7 @@ TEST_F(FileListTest, ALongLineStaysOneItemSoItemsFollowTheSourceLines)
 TEST_F(FileListTest, WithoutTheListingWindowSwitchedOnOpeningOnlyLogs)
 {
     ParamTable[P_NCFENSTER].value = 0;
-    WriteListing(g_ImportLogPath, 10);
+    WriteListing(TheStartup().importLogPath, 10);
     CurrentImport().importLineNumber = 10;
     OpenFileList();
     EXPECT_EQ(FileList, nullptr);
@@ -176,7 +176,7 @@ TEST_F(FileListTest, WithoutTheListingWindowSwitchedOnOpeningOnlyLogs)
 
 TEST_F(FileListTest, AMissingListingShowsNothingAndEndsTheLoad)
 {
-    QFile::remove(g_ImportLogPath);
+    QFile::remove(TheStartup().importLogPath);
     CurrentImport().importLineNumber = 10;
     OpenFileList();
     ASSERT_NE(FileList, nullptr);
@@ -192,7 +192,7 @@ TEST_F(FileListTest, AMissingListingShowsNothingAndEndsTheLoad)
 
 TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
 {
-    WriteListing(g_ImportLogPath, 4005);
+    WriteListing(TheStartup().importLogPath, 4005);
     CurrentImport().importLineNumber = 4005;
     ShippedTexts texts;
     OpenFileList();
@@ -233,7 +233,7 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
 
 TEST_F(FileListTest, ClosingDuringALoadStopsIt)
 {
-    WriteListing(g_ImportLogPath, 20000);
+    WriteListing(TheStartup().importLogPath, 20000);
     CurrentImport().importLineNumber = 20000;
     OpenFileList();
     ASSERT_TRUE(WaitUntil([] { return Rows() > 0; }));
@@ -255,7 +255,7 @@ TEST_F(FileListTest, ClosingDuringALoadStopsIt)
 
 TEST_F(FileListTest, TheWindowKeepsItsPlaceInTheSettings)
 {
-    WriteListing(g_ImportLogPath, 10);
+    WriteListing(TheStartup().importLogPath, 10);
     CurrentImport().importLineNumber = 10;
     RegistryWrite(REG_FILE_LIST_WIDTH, 250);
     RegistryWrite(REG_FILE_LIST_HEIGHT, 333);
@@ -279,7 +279,7 @@ TEST_F(FileListTest, TheWindowKeepsItsPlaceInTheSettings)
 TEST_F(FileListTest, AMillionLinesFillInChunksBetweenOtherEvents)
 {
     constexpr int kLines = 1000000;
-    WriteListing(g_ImportLogPath, kLines);
+    WriteListing(TheStartup().importLogPath, kLines);
     CurrentImport().importLineNumber = kLines;
     int otherEvents = 0;
     QTimer other;
@@ -321,7 +321,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     static int* ticks;
     ticks = &mainTicks;
     TestViews().on.JobMainTick = [] { ++*ticks; };
-    g_JobFileName = small;
+    TheStartup().jobFileName = small;
     g_LoaderStage = 0;
     LoadJobFile();
     EXPECT_EQ(g_LoaderStage, 1);
@@ -334,7 +334,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     const QString big = home.file("big.nc");
     WriteJob(big, 1000000);
     mainTicks = 0;
-    g_JobFileName = big;
+    TheStartup().jobFileName = big;
     g_LoaderStage = 0;
     LoadJobFile();
     EXPECT_EQ(g_LoaderStage, 1);

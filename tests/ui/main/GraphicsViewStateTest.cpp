@@ -23,7 +23,7 @@ protected:
         ResetJobViewState();
         g_ViewKind = VIEW_JOB;
         g_MachineReferenced = 0;
-        g_AngleScalingStep = 0;
+        TheModes().angleScalingStep = 0;
         g_LivePosX = g_LivePosY = 0;
         s.JobLoaded = true;
     }
@@ -176,7 +176,7 @@ TEST_F(ViewStateTest, PinAndMoveToPointNeverUseAStalePick)
     s.MouseMove(900, 10, 800, 500, 200, 200, PickResult{});
     s.MouseDown(false, true, 900, 10, PickResult{});
     EXPECT_EQ(s.MouseUp(), TGraphicsViewState::UP_NONE);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_FALSE(s.MoveToPointMode);
 }
 
@@ -191,14 +191,14 @@ TEST_F(ViewStateTest, MoveToPointWritesTheTargetThePositionMoveReads)
     EXPECT_EQ(g_MovePointX, 40000);
     EXPECT_EQ(g_MovePointY, 12500);
     EXPECT_EQ(g_PosfahrTarget, 7);
-    EXPECT_EQ(g_CurrentMode, MODE_MOVE_TO_POSITION);
+    EXPECT_EQ(TheModes().currentMode, MODE_MOVE_TO_POSITION);
 }
 
 TEST_F(ViewStateTest, DuringTheTwoPointMeasurementAPinHandsThePointOver)
 {
     ParamTable[P_NP].value = 2;
     ParamTable[P_UX].value = 1234;
-    g_AngleScalingStep = 98;
+    TheModes().angleScalingStep = 98;
     s.PosBtn();
     s.MouseMove(10, 10, 800, 500, 200, 200, Pick(25, 0));
     s.MouseDown(false, true, 10, 10, Pick(25, 0));

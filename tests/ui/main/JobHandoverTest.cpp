@@ -41,10 +41,10 @@ TEST_F(JobHandover, AnotherProgramHandsAJobOverThroughNewFile)
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Load CNC file)"); }));
     // However late the check comes, the job is read with the importer of its
     // own format and stays loaded.
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode != MODE_JOB_LOADED || !g_JobReloadPending; }));
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED);
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode != MODE_JOB_LOADED || !TheModes().jobReloadPending; }));
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     EXPECT_EQ(StoredText("NewFile"), "nul");
-    EXPECT_EQ(g_JobFileName, job);
+    EXPECT_EQ(TheStartup().jobFileName, job);
     const QStringList log = ProtocolTexts();
     const int taken = log.indexOf("(Registry NewFile)");
     ASSERT_GE(taken, 0);
@@ -64,7 +64,7 @@ TEST_F(JobHandover, AMissingHandedOverFileEmptiesTheCurrentFile)
     RunFor(100);
     EXPECT_EQ(StoredText("CurrentNCFile"), "");
     EXPECT_TRUE(ProtocolTexts().contains("(Registry NewFile not found)"));
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(JobHandover, NulInCapitalsIsAFileName)
@@ -90,7 +90,7 @@ TEST_F(JobHandover, NewFileWaitsWhileTheProgramIsInactiveAndNotRemoteControlled)
 TEST_F(JobHandover, CommandLineJobIsLoadedAfterTheStartupCheck)
 {
     const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
-    g_JobFileName = job;
+    TheStartup().jobFileName = job;
     Open();
     form->PendingFileLoad = true;  // as the parameter dialog's creation sets it
     ASSERT_TRUE(RunUntil([&] {
@@ -109,14 +109,14 @@ TEST_F(JobHandover, PendingFileWaitsWhileACheckIsAnywhereOnTheStack)
 {
     Open();
     ASSERT_TRUE(RunUntil(CheckOver));
-    g_JobFileName = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    TheStartup().jobFileName = Sample("gcode/lcnc_random_lines_0.001in.ngc");
     form->PendingFileLoad = true;
     Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
     Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
     form->act = 0;
     form->TimerFunc(nullptr);
     EXPECT_TRUE(form->PendingFileLoad);
-    EXPECT_EQ(g_CurrentMode, MODE_ERROR_BOX);
+    EXPECT_EQ(TheModes().currentMode, MODE_ERROR_BOX);
     Zustand(ZUSTAND_POP);
     Zustand(ZUSTAND_POP);
 }
@@ -125,14 +125,14 @@ TEST_F(JobHandover, HandOverFileIsTakenOnceAndLocksTheEditor)
 {
     OpenAndWaitForCheck();
     // An external editor, so that the editor commands are usable before.
-    g_ExternalEditorPath = QStringLiteral("/usr/bin/editor.exe");
+    TheSharedState().externalEditorPath = QStringLiteral("/usr/bin/editor.exe");
     ASSERT_TRUE(RunUntil([&] { return form->Editor1->isEnabled(); }));
     ParamTable[P_OEM].value = 6;
-    QFile::copy(Sample("hpgl/hp2xx_acad.hp"), g_TransferFilePath);
-    ASSERT_TRUE(RunUntil([&] { return g_JobFileName == g_TransferFilePath; }));
+    QFile::copy(Sample("hpgl/hp2xx_acad.hp"), TheStartup().transferFilePath);
+    ASSERT_TRUE(RunUntil([&] { return TheStartup().jobFileName == TheStartup().transferFilePath; }));
     EXPECT_TRUE(RunUntil([&] { return !form->Editor1->isEnabled(); }));
     EXPECT_FALSE(form->EditBtn->isEnabled());
-    g_ExternalEditorPath.clear();
+    TheSharedState().externalEditorPath.clear();
     const QStringList log = ProtocolTexts();
     EXPECT_EQ(log.count("(FILOU file)"), 1);
     RunFor(300);
@@ -154,8 +154,8 @@ TEST_F(JobHandover, OpenCommandLoadsTheChosenFileAndRemembersIt)
     form->Oeffnen1Click();
     g_FileDialogSeam = nullptr;
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(g_JobFileName, job);
-    EXPECT_EQ(RecentFiles[0], job);
+    EXPECT_EQ(TheStartup().jobFileName, job);
+    EXPECT_EQ(TheRecentFiles().files[0], job);
     EXPECT_EQ(ReadInt(REG_FILE_EXT), 8);
     EXPECT_EQ(StoredText("LastDir"), job);
     EXPECT_EQ(form->StatusText(5), "0:0");
@@ -184,14 +184,14 @@ TEST_F(JobHandover, UnreadableRecentFileIsAskedAboutAndDropped)
 {
     OpenAndWaitForCheck();
     const QString gone = home.file("gone.nc");
-    RecentFiles[0] = gone;
-    RecentFiles[1] = "/jobs/b.nc";
-    g_RecentFileCount = 2;
+    TheRecentFiles().files[0] = gone;
+    TheRecentFiles().files[1] = "/jobs/b.nc";
+    TheRecentFiles().count = 2;
     form->LetzteDateiClick(1);
     ASSERT_FALSE(boxes.asked.empty());
     EXPECT_EQ(boxes.asked.back().number, 21);
-    EXPECT_EQ(g_RecentFileCount, 1);
-    EXPECT_EQ(RecentFiles[0], "/jobs/b.nc");
+    EXPECT_EQ(TheRecentFiles().count, 1);
+    EXPECT_EQ(TheRecentFiles().files[0], "/jobs/b.nc");
     EXPECT_TRUE(ReadWholeFile(form->RecentListPath).startsWith("1\r\n/jobs/b.nc;"));
 }
 
@@ -246,16 +246,16 @@ TEST_F(JobHandover, UnreadableCommandLineJobIsRefusedWithTheOpenBoxAndForgotten)
             continue;
         // The window names the command line's job as current when it is shown.
         RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, name);
-        g_JobFileName = name;
+        TheStartup().jobFileName = name;
         boxes.asked.clear();
         form->PendingFileLoad = true;
         ASSERT_TRUE(RunUntil([&] { return !form->PendingFileLoad && !boxes.asked.empty(); }, 5000));
         EXPECT_EQ(boxes.asked.back().number, 21);
         EXPECT_TRUE(boxes.asked.back().text.startsWith(name)) << boxes.asked.back().text.toStdString();
-        EXPECT_TRUE(g_JobFileName.isEmpty());
+        EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
         EXPECT_EQ(StoredText("CurrentNCFile"), "");
         EXPECT_NE(StoredText("LastDir"), name);
-        EXPECT_NE(g_CurrentMode, MODE_JOB_LOADED);
+        EXPECT_NE(TheModes().currentMode, MODE_JOB_LOADED);
         EXPECT_EQ(QDir::currentPath(), folder) << "a refused job moves no folder";
     }
 }
@@ -278,19 +278,19 @@ TEST_F(JobHandover, OpenDialogRefusesWhatIsNoJobWithTheSameBox)
         ASSERT_FALSE(boxes.asked.empty());
         EXPECT_EQ(boxes.asked.back().number, 21);
         EXPECT_TRUE(boxes.asked.back().text.startsWith(name));
-        EXPECT_NE(RecentFiles[0], name);
-        EXPECT_TRUE(g_JobFileName.isEmpty());
+        EXPECT_NE(TheRecentFiles().files[0], name);
+        EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
     }
 }
 
 TEST_F(JobHandover, ReloadWithoutAJobDoesNothing)
 {
     OpenAndWaitForCheck();
-    RecentFiles[0] = Sample("gcode/lcnc_random_lines_0.001in.ngc");
-    g_RecentFileCount = 1;
+    TheRecentFiles().files[0] = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    TheRecentFiles().count = 1;
     const int saves = ProtocolTexts().count("(Save parameters)");
     ReloadCurrentJob(form);
-    EXPECT_TRUE(g_JobFileName.isEmpty());
+    EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
     EXPECT_EQ(ProtocolTexts().count("(Save parameters)"), saves);
 }
 
@@ -315,25 +315,25 @@ TEST_F(JobHandover, RecentListKeepsWholePathsMostRecentFirst)
         {nine, "/new", {"/new", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"}, 9},
     };
     for (const Case& c : cases) {
-        for (QString& e : RecentFiles)
+        for (QString& e : TheRecentFiles().files)
             e.clear();
         for (int i = 0; i < c.before.size(); ++i)
-            RecentFiles[i] = c.before[i];
-        g_RecentFileCount = c.before.size();
+            TheRecentFiles().files[i] = c.before[i];
+        TheRecentFiles().count = c.before.size();
         AddRecentFile(form, c.added);
         QStringList after;
-        for (int i = 0; i < g_RecentFileCount; ++i)
-            after << RecentFiles[i];
+        for (int i = 0; i < TheRecentFiles().count; ++i)
+            after << TheRecentFiles().files[i];
         EXPECT_EQ(after, c.after) << c.added.toStdString();
-        EXPECT_EQ(g_RecentFileCount, c.count);
+        EXPECT_EQ(TheRecentFiles().count, c.count);
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(form->LetzteDatei[i]->isVisible(), i < c.count);
     }
     RemoveRecentFile(form, "/3");
-    EXPECT_EQ(g_RecentFileCount, 8);
-    EXPECT_EQ(RecentFiles[3], "/4");
+    EXPECT_EQ(TheRecentFiles().count, 8);
+    EXPECT_EQ(TheRecentFiles().files[3], "/4");
     RemoveRecentFile(form, "/not-there");
-    EXPECT_EQ(g_RecentFileCount, 8);
+    EXPECT_EQ(TheRecentFiles().count, 8);
 }
 
 } // namespace

@@ -143,8 +143,8 @@ TEST_F(MainWindowJoystick, F1OnTheGrabberAsksQuestion17WithoutTheHelpFile)
     };
     // The manual is there: the form's own F1 (it sees the key first) opens it,
     // the grabber asks at once.
-    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
-    const QString page = g_HelpDir + QStringLiteral("10200.pdf");
+    const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
+    const QString page = TheStartup().helpDir + QStringLiteral("10200.pdf");
     QDir().mkpath(QFileInfo(manual).absolutePath());
     WriteWholeFile(manual, "%PDF-1.4\n%%EOF\n");
     QFile::remove(page);
@@ -226,7 +226,7 @@ TEST_F(MainWindowJoystickModes, TheJoystickCommandRunsTheModeWithItsPanelUntilEn
          [&] {
              if (!ManJoyPanel || !ManJoyPanel->isVisible())
                  return false;
-             EXPECT_EQ(g_CurrentMode, MODE_JOYSTICK_JOG);
+             EXPECT_EQ(TheModes().currentMode, MODE_JOYSTICK_JOG);
              inUse = form->Joystick->InUse;
              x = g_MachinePosX;
              stick.Rest(65535, 32768);  // the link is offline: the shown position follows

@@ -45,7 +45,7 @@ protected:
         f.write("T 0\n");
         f.close();
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
         // A machine as the program finds it after its start, before any run.
         g_MachineReferenced = false;
@@ -55,7 +55,7 @@ protected:
     static bool Moving()
     {
         const int s = TheRun().plzustand;
-        return g_CurrentMode == MODE_JOB_RUN && ((s >= 100 && s < 400) || s == 744);
+        return TheModes().currentMode == MODE_JOB_RUN && ((s >= 100 && s < 400) || s == 744);
     }
 };
 
@@ -87,7 +87,7 @@ TEST_P(KeyTimerJob, StopsTheRunningJob)
     c.start();
     ASSERT_TRUE(RunUntil(Moving, 30000));
     c.stop();
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 30000)) << "state " << TheRun().plzustand;
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 30000)) << "state " << TheRun().plzustand;
     EXPECT_FALSE(TheJobRun().jobCompleted) << "stopped before its end";
     EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(%1)").arg(c.stopLine))) << c.stopLine;
 }

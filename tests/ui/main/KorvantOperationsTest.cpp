@@ -60,13 +60,13 @@ protected:
         g_MachineReferenced = 1;
         g_HasReferenceSwitches = false;
         LinkMachineStatus().guardHoodOpen = 0;
-        g_ControllerKeysEnabled = 0;
+        TheSharedState().controllerKeysEnabled = 0;
         g_SingleStep = false;
-        g_AltHeld = g_ShiftHeld = false;
+        TheKeyState().altHeld = TheKeyState().shiftHeld = false;
         g_LastShortCutKey = 0;
         TheHoming().fourthAxisReferenced = false;
         g_LockAcceptTick = 0;
-        g_CommandRequest = CMD_NONE;
+        TheCommandRequests().current = CMD_NONE;
         ManuellPanel = nullptr;
         // No job is loaded: the work-area check would warn about it.
         ParamTable[P_AC].value = 0;
@@ -78,8 +78,8 @@ protected:
     // The stack from the bottom to the current mode.
     static std::vector<int> Stack()
     {
-        std::vector<int> s(g_ModeStack, g_ModeStack + g_ModeStackDepth);
-        s.push_back(g_CurrentMode);
+        std::vector<int> s(TheModes().stack, TheModes().stack + TheModes().stackDepth);
+        s.push_back(TheModes().currentMode);
         return s;
     }
 };
@@ -143,7 +143,7 @@ TEST_F(OperationsTest, StartMessagesSetSingleStepAndStartTheJob)
     for (const Case& c : cases) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
-        g_ControllerKeysEnabled = c.fullPath;
+        TheSharedState().controllerKeysEnabled = c.fullPath;
         g_SingleStep = c.singleStepBefore;
         AppendMessage(c.message);
         w.KeyTimerTimer();
@@ -160,7 +160,7 @@ TEST_F(OperationsTest, MessageStartOnUnreferencedMachineRunsTheStartHomingDecisi
     w.KeyTimerTimer();
     // Without reference switches the homing state is reset before the run.
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}));
-    EXPECT_EQ(g_CommandRequest, CMD_REFERENCE_RESET);
+    EXPECT_EQ(TheCommandRequests().current, CMD_REFERENCE_RESET);
 
     ResetProgramModes();
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
@@ -190,7 +190,7 @@ TEST_F(OperationsTest, StartIsRefusedWithDrivesNotReadyOrGuardHoodOpen)
 TEST_F(OperationsTest, MessagesWithConditions)
 {
     g_HasReferenceSwitches = true;
-    g_ControllerKeysEnabled = 1;
+    TheSharedState().controllerKeysEnabled = 1;
     struct Case { int message; int sensref, selping; Modes stack; };
     const Case cases[] = {
         {550, 0, 0, {MODE_JOB_LOADED}},
@@ -212,16 +212,16 @@ TEST_F(OperationsTest, MessagesWithConditions)
 
 TEST_F(OperationsTest, AltHoldOffsetsKeysUntilReleased)
 {
-    g_ControllerKeysEnabled = 1;
+    TheSharedState().controllerKeysEnabled = 1;
     const int alt = KeyActionCode("alt");
     const int movexp = KeyActionCode("movexp");
-    g_AltHeld = true;
+    TheKeyState().altHeld = true;
     AppendMessage(movexp);  // seen as movexp + 1000: no key action
     w.KeyTimerTimer();
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
     AppendMessage(alt + 128);
     w.KeyTimerTimer();
-    EXPECT_FALSE(g_AltHeld);
+    EXPECT_FALSE(TheKeyState().altHeld);
     AppendMessage(movexp);
     w.KeyTimerTimer();
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_MANUAL}));
@@ -231,7 +231,7 @@ TEST_F(OperationsTest, AltHoldOffsetsKeysUntilReleased)
 
 TEST_F(OperationsTest, ControllerKeysAnswerAnOpenQuestion)
 {
-    g_ControllerKeysEnabled = 1;
+    TheSharedState().controllerKeysEnabled = 1;
     struct Case { const char* key; int answer; };
     for (const Case& c : {Case{"start", OPERATOR_OK}, Case{"stop", OPERATOR_NO}, Case{"menu", OPERATOR_CANCEL}}) {
         boxes.onAsk = [this, &c](OperatorRequest&) {
@@ -340,14 +340,14 @@ TEST_F(OperationsTest, ColletAsksOnlyBeforeDrivingTheOutputOn)
         boxes.answers = {OPERATOR_OK};
         w.SpannzangebtnClick(SENDER_TOOLBAR);
         EXPECT_EQ(!boxes.asked.empty(), c.asks) << c.wasOn << c.szdz;
-        EXPECT_EQ(g_CommandRequest, CMD_COLLET);
+        EXPECT_EQ(TheCommandRequests().current, CMD_COLLET);
         boxes.answers.clear();
     }
     ResetProgramModes();
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
-    g_CommandRequest = CMD_NONE;
+    TheCommandRequests().current = CMD_NONE;
     w.SpannzangebtnClick(SENDER_TOOLBAR);
-    EXPECT_EQ(g_CommandRequest, CMD_NONE) << "only in the idle and job-loaded modes";
+    EXPECT_EQ(TheCommandRequests().current, CMD_NONE) << "only in the idle and job-loaded modes";
 }
 
 TEST_F(OperationsTest, RefusedLockOpensNoParameterDialog)

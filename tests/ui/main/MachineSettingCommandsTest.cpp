@@ -43,7 +43,7 @@ protected:
         g_ProfilFormSeam = nullptr;
         g_ProfilSelectSeam = nullptr;
         g_FileDialogSeam = nullptr;
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
         ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
     }
@@ -64,10 +64,10 @@ protected:
 TEST_F(MachineSettingCommands, TheProfileButtonLoadsASettingAndTheJobAgain)
 {
     ASSERT_TRUE(CommandBuilt(form->ProfilBtn));
-    QDir().mkpath(g_ProfileDir);
-    SaveMachineSetup(g_ProfileDir + "shop mill." + (g_ControllerFamily == 0 ? "KVMS" : "KMS"), true);
+    QDir().mkpath(TheStartup().profileDir);
+    SaveMachineSetup(TheStartup().profileDir + "shop mill." + (g_ControllerFamily == 0 ? "KVMS" : "KMS"), true);
     const QString file = QStringLiteral("shop mill.") + (g_ControllerFamily == 0 ? "KVMS" : "KMS");
-    ASSERT_TRUE(QFile::exists(g_ProfileDir + file));
+    ASSERT_TRUE(QFile::exists(TheStartup().profileDir + file));
     // The name as it is, blanks and all.
     PickSetting(file);
     form->ProfilBtnClick(SENDER_TOOLBAR);
@@ -85,7 +85,7 @@ TEST_F(MachineSettingCommands, TheProfileButtonLoadsASettingAndTheJobAgain)
     WriteWholeFile(job, "* KORVANT DATA\nT 1\nM 1000 1000\nL 2000 1000\nT 0\n");
     WriteWholeFile(home.file("part.KVI"), "MX=1\n");
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([this] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending && form->JobLoaded; }));
+    ASSERT_TRUE(RunUntil([this] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && form->JobLoaded; }));
     ASSERT_TRUE(RunUntil(CheckOver));
 
     PickSetting(file);
@@ -100,8 +100,8 @@ TEST_F(MachineSettingCommands, TheProfileButtonLoadsASettingAndTheJobAgain)
     for (int i = loaded; i < log.size(); ++i)
         jobParams = jobParams || log[i].contains("part.KVI");
     EXPECT_TRUE(jobParams) << "the job's parameter files are read again";
-    EXPECT_TRUE(g_CurrentMode == MODE_JOB_LOADED || ModeOnStack(MODE_JOB_LOADED));
-    EXPECT_TRUE(RunUntil([this] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending && form->JobLoaded; }));
+    EXPECT_TRUE(TheModes().currentMode == MODE_JOB_LOADED || ModeOnStack(MODE_JOB_LOADED));
+    EXPECT_TRUE(RunUntil([this] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && form->JobLoaded; }));
 
     // Cancel leaves the name.
     g_ProfilFormSeam = [](TProfilform& dialog) {
@@ -144,7 +144,7 @@ TEST_F(MachineSettingCommands, TheSelectiveSaveProposesTheTemplateNameOrTheTime)
         form->MaschineLadenSelektivClick();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(c.proposed.match(shown[0].FileName).hasMatch()) << shown[0].FileName.toStdString();
-        EXPECT_EQ(shown[0].InitialDir, g_ProfileDir);
+        EXPECT_EQ(shown[0].InitialDir, TheStartup().profileDir);
     }
 
     // A cancelled selection saves nothing.
@@ -172,8 +172,8 @@ TEST_F(MachineSettingCommands, ATemplateChosenWithTheProfileButtonStays)
     ASSERT_NE(g_ControllerFamily, 0) << "the list shows templates of the other families";
     const int dreh = FindParamIndex("DREH");
     ASSERT_NE(Param(dreh), 3000);
-    QDir().mkpath(g_ProfileDir);
-    WriteWholeFile(g_ProfileDir + "router.KMTS",
+    QDir().mkpath(TheStartup().profileDir);
+    WriteWholeFile(TheStartup().profileDir + "router.KMTS",
                    "SelectiveFile\nrouter\nThe router\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=3000\n"
                    "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
     ChangeSettings().Changed(false);

@@ -30,9 +30,9 @@ protected:
 TEST_F(MainTick, AClosingWindowTicksNoMore)
 {
     form->Closing = true;
-    g_MsClock = 5;
+    TheProtocolLog().msClock = 5;
     Tick();
-    EXPECT_EQ(g_MsClock, 5);
+    EXPECT_EQ(TheProtocolLog().msClock, 5);
     form->Closing = false;
 }
 
@@ -41,11 +41,11 @@ TEST_F(MainTick, AReenteredTickSkipsOnlyTheLinkAndTheModes)
     int runs = 0;
     RegisterModeHandler(MODE_FILES_LOAD, [&] { ++runs; });
     Zustand(ZUSTAND_PUSH, MODE_FILES_LOAD);
-    g_MsClock = 0;
+    TheProtocolLog().msClock = 0;
     form->act = 1;
     form->TimerFunc(nullptr);
     EXPECT_EQ(runs, 0);
-    EXPECT_GT(g_MsClock, 0) << "the clock still runs";
+    EXPECT_GT(TheProtocolLog().msClock, 0) << "the clock still runs";
     EXPECT_TRUE(ProtocolTexts().contains("(TimerFunc blockiert, act=1)"));
     Tick();
     EXPECT_EQ(runs, 1);
@@ -81,7 +81,7 @@ TEST_F(MainTick, NoExportWhilePeriodIsZero)
 
 TEST_F(MainTick, ExportPublishesTheLiveStatus)
 {
-    g_LinkLostLatch = false;
+    TheLinkLoss().latched = false;
     g_DrivesNotReady = false;
     g_MachineBusy = false;
     g_MachineReferenced = 0;
@@ -125,10 +125,10 @@ TEST_F(MainTick, ExportFollowsTheValuesDownToZero)
 TEST_F(MainTick, IsLiveWaitsForAConfirmedLink)
 {
     RegistryWrite(REG_IS_LIVE, 0);
-    g_LinkLostLatch = true;
+    TheLinkLoss().latched = true;
     ExportLiveStatus();
     EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
-    g_LinkLostLatch = false;
+    TheLinkLoss().latched = false;
     g_DrivesNotReady = true;
     ExportLiveStatus();
     EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
@@ -154,14 +154,14 @@ TEST_F(MainTick, MachineReadyFollowsTheDrivesEveryHundredMs)
     g_DrivesNotReady = false;
     g_LastDrivesNotReady = true;
     g_Last100msTick = 0;
-    g_MsClock = 1000;
+    TheProtocolLog().msClock = 1000;
     RunPeriodicTasks();
     EXPECT_EQ(StoredText("MachineReady"), "1");
     g_DrivesNotReady = true;
-    g_MsClock = 1050;
+    TheProtocolLog().msClock = 1050;
     RunPeriodicTasks();
     EXPECT_EQ(StoredText("MachineReady"), "1") << "not yet 100 ms later";
-    g_MsClock = 1101;
+    TheProtocolLog().msClock = 1101;
     RunPeriodicTasks();
     EXPECT_EQ(StoredText("MachineReady"), "0");
     g_DrivesNotReady = false;
@@ -185,10 +185,10 @@ TEST_F(MainTick, ControllerStateOf402TakesTheLinkOfflineWithoutABox)
 TEST_F(MainTick, ControllerErrorWaitsForTheMessageWindow)
 {
     LinkMachineStatus().controllerStatus = 405;
-    g_MessageBoxOpen = true;
+    TheMessageWindows().messageBoxOpen = true;
     ShowDeferredControllerError();
     EXPECT_EQ(TheMachineStatus().controllerStatus, 405);
-    g_MessageBoxOpen = false;
+    TheMessageWindows().messageBoxOpen = false;
     ShowDeferredControllerError();
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     EXPECT_EQ(boxes.asked.back().number, 405);

@@ -41,7 +41,7 @@ const char* const kNotBuilt[] = {"DateiInfo"};
 
 TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
 {
-    g_ExternalEditorPath.clear();
+    TheSharedState().externalEditorPath.clear();
     OpenAndWaitForCheck();
     ASSERT_FALSE(g_LinkOffline) << "the start-up check brought the link online";
     SetConnectionOnline();
@@ -50,9 +50,9 @@ TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
     LockRunControlsFor(MODE_JOB_RUN, true);
     LockRunControlsFor(MODE_JOB_RUN, false);
     ParamTable[P_SP].value = 0;
-    g_JobFileName = QStringLiteral("/j/a.plt");
+    TheStartup().jobFileName = QStringLiteral("/j/a.plt");
     ShowLoaderState(form);
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     RunFor(300);
     for (const char* name : kNotBuilt) {
         QObject* control = Control(name);
@@ -74,27 +74,27 @@ TEST_F(MainWindowCommands, TeachInRunsUntilItsFormClosesAndReturnsToTheModeBelow
     RunFor(100);
     ASSERT_TRUE(form->teachin->isEnabled());
     g_MachineReferenced = 1;
-    const int below = g_CurrentMode;
+    const int below = TheModes().currentMode;
     form->teachin->trigger();
     ASSERT_TRUE(RunUntil([] { return TeachinForm && TeachinForm->isVisible() && TheTeachin().state == TEACHIN_IDLE; }));
-    EXPECT_EQ(g_CurrentMode, MODE_TEACH_IN);
+    EXPECT_EQ(TheModes().currentMode, MODE_TEACH_IN);
     TeachinForm->EndeBtn->click();
-    ASSERT_TRUE(RunUntil([&] { return g_CurrentMode == below && !ModeOnStack(MODE_TEACH_IN); }));
+    ASSERT_TRUE(RunUntil([&] { return TheModes().currentMode == below && !ModeOnStack(MODE_TEACH_IN); }));
     RunFor(50);
     EXPECT_EQ(TeachinForm, nullptr);
 }
 
 TEST_F(MainWindowCommands, TheEditorIsUsableWithAndWithoutAnOutsideEditor)
 {
-    g_ExternalEditorPath.clear();
+    TheSharedState().externalEditorPath.clear();
     OpenAndWaitForCheck();
     EXPECT_TRUE(form->Editor1->isEnabled());
     EXPECT_TRUE(form->EditBtn->isEnabled());
-    g_ExternalEditorPath = QStringLiteral("/usr/bin/editor.exe");
+    TheSharedState().externalEditorPath = QStringLiteral("/usr/bin/editor.exe");
     RunFor(300);
     EXPECT_TRUE(form->Editor1->isEnabled());
     EXPECT_TRUE(form->EditBtn->isEnabled());
-    g_ExternalEditorPath.clear();
+    TheSharedState().externalEditorPath.clear();
 }
 
 // Help opens the manual with the desktop's viewer; a missing document says so.
@@ -111,9 +111,9 @@ TEST_F(MainWindowCommands, HelpOpensItsDocumentOrSaysItIsMissing)
         QString document;
     };
     const Case cases[] = {
-        {[&] { form->HelpBtn->click(); }, g_ProgramDir + QStringLiteral("Korvant.pdf")},
-        {[&] { form->Index1->trigger(); }, g_ProgramDir + QStringLiteral("Korvant.pdf")},
-        {[&] { form->Haftung1->trigger(); }, g_HelpDir + QStringLiteral("2.pdf")},
+        {[&] { form->HelpBtn->click(); }, TheStartup().programDir + QStringLiteral("Korvant.pdf")},
+        {[&] { form->Index1->trigger(); }, TheStartup().programDir + QStringLiteral("Korvant.pdf")},
+        {[&] { form->Haftung1->trigger(); }, TheStartup().helpDir + QStringLiteral("2.pdf")},
     };
     for (const Case& c : cases) {
         QFile::remove(c.document);
@@ -181,7 +181,7 @@ TEST_F(MainWindowCommands, ShortcutsOffAndTheMakersPictureOnRequestOfTheSequence
 
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
-    ASSERT_TRUE(picture.save(g_LogoPicturePath, "JPG"));
+    ASSERT_TRUE(picture.save(TheStartup().logoPicturePath, "JPG"));
     TheViews().ShowLogo(true);
     EXPECT_FALSE(form->Image1->pixmap().isNull());
     EXPECT_EQ(form->Image1->pixmap().size(), QSize(40, 30));

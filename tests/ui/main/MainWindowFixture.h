@@ -51,18 +51,18 @@ protected:
         ResetCommandSequencer();
         ResetLiveStatusExport();
         g_LinkOffline = true;
-        g_LinkLostLatch = false;
-        g_JobFileName.clear();
-        g_NoQuit = false;
+        TheLinkLoss().latched = false;
+        TheStartup().jobFileName.clear();
+        TheStartup().noQuit = false;
         TheJobRun().jobCompleted = false;
-        g_StartMinimized = false;
-        g_RecentFileCount = 0;
-        for (QString& entry : RecentFiles)
+        TheStartup().startMinimized = false;
+        TheRecentFiles().count = 0;
+        for (QString& entry : TheRecentFiles().files)
             entry.clear();
         g_NewFilePollCount = g_HandoverPollCount = 0;
         g_HandoverFileAge = 0;
-        g_InProcessLink = 1;
-        g_ExternalEditorPath.clear();
+        TheStartup().inProcessLink = 1;
+        TheSharedState().externalEditorPath.clear();
         ChangeSettings().Changed(false);
         SetWorkingPaths(home.file("korvant"));
         ProtocolStart(home.file("korvant.PRO"), QStringLiteral("test"));

@@ -175,7 +175,7 @@ TEST_F(MainWindowKeys, CtrlNSetsTheWorkZeroAtTheMachinePosition)
 {
     OpenReady();
     ParamTable[P_USBKEYPAD].value = 0;
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }));
     Click(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(Param(P_UX), GetAxisPosition(0));
     const QString logged = QStringLiteral("(Param %1 ").arg(P_UX, 3);
@@ -237,7 +237,7 @@ TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
         int mode;
     };
     const Case cases[] = {
-        {[](TKorvant* w) { w->Referenz1Click(SENDER_MENU); }, &FahrMeldung, &TheHoming().messagePending,
+        {[](TKorvant* w) { w->Referenz1Click(SENDER_MENU); }, &TheMessageWindows().fahrMeldung, &TheHoming().messagePending,
          MODE_HOMING},
         {[](TKorvant* w) { w->Parken1Click(SENDER_MENU); }, &ThePosfahr().meldung, &ThePosfahr().messagePending,
          MODE_MOVE_TO_POSITION},
@@ -247,8 +247,8 @@ TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
         keptOpen = pumps = 0;
         KeepOpenUntilClosed([&c](OperatorBox* box) { return box && box == *c.window; });
         c.command(form);
-        ASSERT_EQ(g_CurrentMode, c.mode);
-        ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && g_CurrentMode == MODE_IDLE; }, 30000));
+        ASSERT_EQ(TheModes().currentMode, c.mode);
+        ASSERT_TRUE(RunUntil([&] { return keptOpen == 1 && TheModes().currentMode == MODE_IDLE; }, 30000));
         EXPECT_LT(pumps, kMaxPumps) << "the sequence closed its window";
         EXPECT_TRUE(RunUntil([&] { return *c.window == nullptr && !*c.pending; }));
     }

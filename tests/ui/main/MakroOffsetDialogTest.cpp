@@ -77,7 +77,7 @@ protected:
         route = r.get();
         link = std::make_unique<Serial>(std::move(r));
         SerialLink = link.get();
-        g_MsClock = 1000;
+        TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         g_LinkOffline = false;
         g_ControllerFamily = 0;
@@ -167,8 +167,8 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
     });
     g_MakroRequest = MAKRO_JOB_START;
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
-    for (int i = 0; i < 200 && g_CurrentMode == MODE_MACRO; ++i) {
-        g_MsClock += 10;
+    for (int i = 0; i < 200 && TheModes().currentMode == MODE_MACRO; ++i) {
+        TheProtocolLog().msClock += 10;
         PollMachineInput();
         DispatchZustand();
     }
@@ -176,7 +176,7 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
     TestViews().on.RunMakroOffsetDialog = nullptr;
     ClearAllMacros();
     ResetMakro();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_DOUBLE_EQ(shown, 1.25);
     EXPECT_EQ(g_MacroOffset[0], 1250);
     EXPECT_EQ(FMakroOffsetXYZ, nullptr);
@@ -193,14 +193,14 @@ TEST_F(MakroOffsetDialog, LinkStaysSupervisedWhileItIsOpen)
         SetUp();
         QTimer clock;
         clock.setInterval(1);
-        const uint32_t until = g_MsClock + 5000;
-        QObject::connect(&clock, &QTimer::timeout, [&] { g_MsClock += 10; });
+        const uint32_t until = TheProtocolLog().msClock + 5000;
+        QObject::connect(&clock, &QTimer::timeout, [&] { TheProtocolLog().msClock += 10; });
         clock.start();
         uint32_t silence = 0;
         auto standStill = [&] {
-            while (g_MsClock < until)
+            while (TheProtocolLog().msClock < until)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
-            silence = uint32_t(g_MsClock) - TheMachineStatus().lastReceiveTick;
+            silence = uint32_t(TheProtocolLog().msClock) - TheMachineStatus().lastReceiveTick;
         };
         if (dialogOpen) {
             WhenOpen([&](TFMakroOffsetXYZ& d) {

@@ -49,7 +49,7 @@ protected:
     void LoadJob(const QString& path)
     {
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     }
 
@@ -92,7 +92,7 @@ TEST_F(OperatorWindowsInWindow, StartFromAPercentageOfTheJob)
     EXPECT_EQ(TheJobRun().startFromKind, 1);
     EXPECT_EQ(TheJobRun().startFromValue, 5000);
     ASSERT_TRUE(RunUntil([&] { return Logged("Start from... (1) : 5000"); }, 60000));
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 60000));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 60000));
 }
 
 TEST_F(OperatorWindowsInWindow, TheMarkedLineIsOfferedOnceAListingHasLoaded)
@@ -113,7 +113,7 @@ TEST_F(OperatorWindowsInWindow, TheMarkedLineIsOfferedOnceAListingHasLoaded)
         g_FileListLoaded = c.listing;
         form->Startab1Click(SENDER_MENU);
         EXPECT_EQ(offered, c.listing);
-        EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED) << "cancel starts nothing";
+        EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED) << "cancel starts nothing";
     }
     g_FileListLoaded = false;
 }
@@ -137,7 +137,7 @@ TEST_F(OperatorWindowsInWindow, TheStartUpCheckOpensThePositionWindowAndTheStopw
     RemoteCommand(3);
     ASSERT_TRUE(RunUntil([] { return uhrform && uhrform->Running(); }, 60000)) << "the run starts it";
     ASSERT_TRUE(RunUntil([&] { return Logged("End job"); }, 60000));
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
     EXPECT_FALSE(uhrform->Running()) << "its end stops it";
     // The seconds are the window's job time, which the live status exports.
     uhrform->BitBtn1Click();
@@ -159,11 +159,11 @@ TEST_F(OperatorWindowsInWindow, RemoteOffsetCommandMovesToItsZeroAndThePositionW
     LoadJob(WriteJob());
     ChangeSettings().Changed(false);
     RemoteCommand(56);
-    ASSERT_TRUE(RunUntil([] { return g_SelectedZeroPoint == 2; }));
+    ASSERT_TRUE(RunUntil([] { return TheWorkOffsets().selectedZeroPoint == 2; }));
     EXPECT_EQ(form->bMultipleZero->text(), "G56");
     EXPECT_TRUE(ParamsChanged());
     ASSERT_TRUE(RunUntil([this] { return Logged("Position move end"); }, 60000));
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
     ASSERT_TRUE(RunUntil([] { return PosInfo->PosX->text() == "12.000" && PosInfo->PosY->text() == " 7.000"; },
                          5000))
         << PosInfo->PosX->text().toStdString() << " / " << PosInfo->PosY->text().toStdString();
@@ -220,7 +220,7 @@ TEST_F(OperatorWindowsInWindow, TheToolBarMovesAskOnlyWhenClickedWithMoveConfirm
     };
     g_MachineReferenced = true;
     for (const Case& c : cases) {
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; })) << c.what;
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; })) << c.what;
         ParamTable[P_MOVEBCONFIRM].value = c.confirm;
         g_MachineReferenced = true;
         const qsizetype before = ProtocolTexts().size();
@@ -244,7 +244,7 @@ TEST_F(OperatorWindowsInWindow, TheToolBarMovesAskOnlyWhenClickedWithMoveConfirm
         EXPECT_EQ(asked25, c.asks ? 1 : 0) << c.what;
         if (!c.moveLog)
             EXPECT_TRUE(ProtocolTexts().mid(before).filter(QStringLiteral("Button)")).isEmpty()) << c.what;
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; }, 60000)) << c.what;
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }, 60000)) << c.what;
     }
     boxes.onAsk = nullptr;
 }
@@ -261,7 +261,7 @@ TEST_F(OperatorWindowsInWindow, AToolBarMoveEndsOrbitModeEvenWhenTheMoveIsRefuse
         button->click();
         EXPECT_FALSE(form->sbOrbit->isChecked()) << button->objectName().toStdString();
         EXPECT_TRUE(form->OrbitInterrupted);
-        EXPECT_EQ(g_CurrentMode, MODE_IDLE) << "no move";
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE) << "no move";
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
         LinkMachineStatus().guardHoodOpen = false;
@@ -288,7 +288,7 @@ TEST_F(OperatorWindowsInWindow, ALaserTestOnAnUnreferencedMachineOffersHomingIns
         {false, OPERATOR_OK, false, nullptr, true, false},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; }, 60000));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }, 60000));
         g_MachineReferenced = false;
         g_LinkOffline = false;
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
@@ -366,7 +366,7 @@ TEST_F(OperatorWindowsInWindow, TheReleaseNotesAndTheProgramFolderOpenOnTheDeskt
     };
     for (const Case& c : {Case{0, "NeueVersion.pdf"}, Case{1, "NewVersion.pdf"}}) {
         ParamTable[P_TX].value = c.language;
-        const QString path = g_ProgramDir + QLatin1String(c.file);
+        const QString path = TheStartup().programDir + QLatin1String(c.file);
         QFile::remove(path);
         opened.clear();
         boxes.asked.clear();
@@ -381,7 +381,7 @@ TEST_F(OperatorWindowsInWindow, TheReleaseNotesAndTheProgramFolderOpenOnTheDeskt
     opened.clear();
     form->Installationsverzeichnisanzeigen1->trigger();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(QDir(opened[0]), QDir(QFileInfo(g_ProgramPath).absolutePath()));
+    EXPECT_EQ(QDir(opened[0]), QDir(QFileInfo(TheStartup().programPath).absolutePath()));
     EXPECT_FALSE(opened[0].endsWith(QLatin1Char('/')));
     TestViews().on.ShellOpen = nullptr;
 }

@@ -33,8 +33,8 @@ TEST_F(OptimiserHandover, AutosortOptimisesTheJobAndTheWindowLoadsTheResult)
         f.write("IN;SP1;PU400,400;PD3600,400,3600,2400,400,2400,400,400;PU800,800;PD1200,800;PU;SP0;\n");
     }
     RegistryWrite(REG_NEW_FILE, 0, 0, job);
-    ASSERT_TRUE(RunUntil([&] { return g_JobFileName == opt && g_CurrentMode == MODE_JOB_LOADED; }));
-    ASSERT_TRUE(RunUntil([] { return !g_JobReloadPending; }));
+    ASSERT_TRUE(RunUntil([&] { return TheStartup().jobFileName == opt && TheModes().currentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([] { return !TheModes().jobReloadPending; }));
     EXPECT_TRUE(ReadWholeFile(opt).startsWith("* KORVANT DATA\r\n"));
     EXPECT_EQ(g_PreOptimiserJobFile, job);
     // Two hand-overs were taken: the job and, once, its optimised file.

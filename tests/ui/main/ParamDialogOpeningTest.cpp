@@ -153,8 +153,8 @@ TEST_F(ParamDialogOpeningTest, SaveWritesTheParameterFileAndAsksTheControllerToS
 {
     ParamTable[P_PY].value = 0;
     ParamTable[P_PCC].value = 1;
-    const int32_t firmware = g_ControllerFirmwareVersion;
-    g_ControllerFirmwareVersion = 10010;
+    const int32_t firmware = TheSharedState().controllerFirmwareVersion;
+    TheSharedState().controllerFirmwareVersion = 10010;
     ControllerCommands().Reset();
     bool visibleAfterSave = false;
     boxes.onAsk = [&](OperatorRequest&) {
@@ -177,7 +177,7 @@ TEST_F(ParamDialogOpeningTest, SaveWritesTheParameterFileAndAsksTheControllerToS
     ASSERT_TRUE(LoadMachineParameterFile(ProgramFilePath(QStringLiteral("KVI"))));
     EXPECT_EQ(ParamTable[P_PY].value, 5000);
     ControllerCommands().Reset();
-    g_ControllerFirmwareVersion = firmware;
+    TheSharedState().controllerFirmwareVersion = firmware;
     ParamTable[P_PCC].value = 0;
 }
 
@@ -246,7 +246,7 @@ TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
     };
     form->Oeffnen1Click();
     g_FileDialogSeam = nullptr;
-    ASSERT_EQ(g_JobFileName, job);
+    ASSERT_EQ(TheStartup().jobFileName, job);
     EXPECT_NEAR(rapid->GetErgebnis().toDouble(), SpeedToDisplay(Param(P_GEX) * 0.001), 0.005);
     EXPECT_EQ(PagesDlg->FilledUnitOf(rapid).unitSystem, Param(P_EINH));
 }

@@ -235,7 +235,7 @@ TEST_F(Presentation, ScreenSettingsGiveScaleAndFontReduction)
 
 TEST_F(Presentation, MinimisedStartLeavesTheFontAlone)
 {
-    g_StartMinimized = true;
+    TheStartup().startMinimized = true;
     const QFont before = QApplication::font();
     Open();
     EXPECT_EQ(QApplication::font(), before);
@@ -271,12 +271,12 @@ TEST_F(Presentation, CamCommandsFollowTheJobFormat)
                           Case{4, "/j/a.plt", false}, Case{6, "/j/a.ncp", false},
                           Case{8, "/j/a.opt", false}, Case{8, "/j/a.dxf", true}}) {
         ParamTable[P_SP].value = c.format;
-        g_JobFileName = c.name;
+        TheStartup().jobFileName = c.name;
         ShowLoaderState(form);
         EXPECT_EQ(form->CAMbtn->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(form->N2DCAM1->isEnabled(), c.enabled) << c.name;
     }
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
 }
 
 TEST_F(Presentation, PositionButtonsFollowTheHoming)

@@ -38,16 +38,16 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        g_ExternalEditorPath.clear();
+        TheSharedState().externalEditorPath.clear();
         job = home.file("job.plt");
         WriteWholeFile(job, "PU0,0;\r\nPD10,10;\r\n");
-        g_JobFileName = job;
+        TheStartup().jobFileName = job;
         g_LoaderStage = 1;  // loaded
         g_JobModified = 0;
     }
     void TearDown() override
     {
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
         g_LoaderStage = 0;
         g_JobModified = 0;
         CoreTest::TearDown();
@@ -90,7 +90,7 @@ TEST_F(ProgramEditorCommand, ASavedEditReloadsTheJobAndClosingWithoutSavingDoesN
 
 TEST_F(ProgramEditorCommand, WithoutAJobTheEditorStartsUntitled)
 {
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     QString caption;
     w.operatorDoes = [&](TEditForm& form) { caption = form.windowTitle(); };
     w.Editor1Click();

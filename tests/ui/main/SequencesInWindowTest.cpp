@@ -45,7 +45,7 @@ protected:
     void LoadJob(const QString& path)
     {
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     }
 
@@ -58,9 +58,9 @@ TEST_F(SequencesInWindow, JobStartedByRemoteCommandRunsToItsEnd)
     LoadJob(WriteJob());
     EXPECT_EQ(Param(P_SP), DATA_FORMAT_DATAFILE) << "the detected format is the one the job is read with";
     RemoteCommand(3);
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_RUN; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_RUN; }));
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(End job)"); }, 60000));
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
     EXPECT_TRUE(TheJobRun().jobCompleted);
     EXPECT_TRUE(ProtocolTexts().contains("(Registry Command=3)"));
     // The run's panel came and went: the window's run controls are its own again.
@@ -92,8 +92,8 @@ TEST_F(SequencesInWindow, JobPanelEscStopsTheRunningJob)
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() >= 20 && IsMoving() != 0; }));
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(JobPanelWindow(), &esc);
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }, 60000))
-        << "state " << JobRunStateNumber() << " mode " << g_CurrentMode << "\n"
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 60000))
+        << "state " << JobRunStateNumber() << " mode " << TheModes().currentMode << "\n"
         << ProtocolTexts().mid(std::max<qsizetype>(0, ProtocolTexts().size() - 40)).join('\n').toStdString();
     const QStringList texts = ProtocolTexts();
     EXPECT_TRUE(texts.contains("(Plotten-Dialog Stop-Button)"));
@@ -138,7 +138,7 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
     ParamTable[P_N2X].value = 12000;  // G55
     ParamTable[P_N2Y].value = 7000;
     ParamTable[P_N2Z].value = 0;
-    g_SelectedZeroPoint = 0;
+    TheWorkOffsets().selectedZeroPoint = 0;
     ParamTable[P_NULLC].value = 0;
     LoadJob(WriteJob());
     ChangeSettings().Changed(false);
@@ -147,7 +147,7 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
     };
 
     RemoteCommand(155);
-    ASSERT_TRUE(RunUntil([] { return g_SelectedZeroPoint == 1; }));
+    ASSERT_TRUE(RunUntil([] { return TheWorkOffsets().selectedZeroPoint == 1; }));
     EXPECT_EQ(Param(P_NULLC), 1);
     EXPECT_TRUE(ParamsChanged());
     EXPECT_EQ(Param(P_UX), 12000);
@@ -157,7 +157,7 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
     EXPECT_EQ(presses(55), 1) << "one press from G54";
     EXPECT_TRUE(ProtocolTexts().contains("(Registry Command=155)"));
     RunFor(300);
-    EXPECT_EQ(g_CurrentMode, MODE_JOB_LOADED) << "selecting alone does not move";
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED) << "selecting alone does not move";
 
     // The offset already selected comes round after six presses, then the move.
     RemoteCommand(55);
@@ -166,7 +166,7 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
         EXPECT_EQ(presses(offset), 1) << offset;
     EXPECT_EQ(Param(P_NULLC), 1);
     ASSERT_TRUE(RunUntil([this] { return ProtocolTexts().contains("(Position move end)"); }, 60000));
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
     EXPECT_TRUE(RunUntil([] { return g_MachinePosX == 12000 && g_MachinePosY == 7000; }, 5000))
         << g_MachinePosX << ", " << g_MachinePosY;
 }
@@ -190,8 +190,8 @@ TEST_F(SequencesInWindow, HomingAndMoveToPositionRunOnTheEngineAndEnd)
     };
     for (const Case& c : cases) {
         c.command(form);
-        EXPECT_EQ(g_CurrentMode, c.mode);
-        EXPECT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE; })) << c.end;
+        EXPECT_EQ(TheModes().currentMode, c.mode);
+        EXPECT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; })) << c.end;
         EXPECT_TRUE(ProtocolTexts().contains(c.end)) << c.end;
     }
 }

@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         g_FileDialogSeam = nullptr;
-        g_JobFileName.clear();
+        TheStartup().jobFileName.clear();
         ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
     }
@@ -68,7 +68,7 @@ TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
     };
     for (const Case& c : cases) {
         QFile::remove(c.written);
-        g_JobFileName = c.job;
+        TheStartup().jobFileName = c.job;
         form->JobLoaded = !c.job.isEmpty();
         ChangeSettings().Changed();
         form->ParamSichernClick();
@@ -78,7 +78,7 @@ TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
     EXPECT_TRUE(ProtocolTexts().contains("(Save parameters)"));
 
     // A job only named (on the command line), not loaded yet, gets nothing beside it.
-    g_JobFileName = home.file("jobs/named.nc");
+    TheStartup().jobFileName = home.file("jobs/named.nc");
     form->JobLoaded = false;
     form->ParamSichernClick();
     EXPECT_FALSE(QFile::exists(home.file("jobs/named.KVI")));
@@ -120,7 +120,7 @@ TEST_F(SetupFileCommands, SetupSaveProposesTheDateAndTime)
     EXPECT_TRUE(QRegularExpression("^\\d{8}-\\d{4}$").match(shown[0].FileName).hasMatch())
         << shown[0].FileName.toStdString();
     EXPECT_EQ(shown[0].Filter, "Profil (*.KMS)|*.KMS");
-    EXPECT_EQ(shown[0].InitialDir, g_ProfileDir);
+    EXPECT_EQ(shown[0].InitialDir, TheStartup().profileDir);
     EXPECT_TRUE(QFile::exists(home.file("PROFILE/mine.KMS")));
     EXPECT_EQ(form->ProfileName, "mine");
     EXPECT_EQ(form->FileStatusText(1), GetText(1, 132) + " mine        ");
@@ -135,7 +135,7 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
     f.write("SelectiveFile\nrouter\nRouter\nKorvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH=4321\n"
             "--- KVW ---\n--- MAC ---\n--- KEYS ---\n--- SYS ---\n--- END ---\n");
     f.close();
-    ASSERT_TRUE(QDir().mkpath(g_TemplateDir));
+    ASSERT_TRUE(QDir().mkpath(TheStartup().templateDir));
     ChangeSettings().Changed(false);
     Dialogs({home.file("PROFILE/router.KMTS")});
     form->MaschineLadenClick();
@@ -147,7 +147,7 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
     EXPECT_TRUE(ProtocolTexts().contains("(Load machine setting)"));
     EXPECT_TRUE(Questions().empty());
     // The loaded profile leaves the list of its keys under its template's name.
-    EXPECT_EQ(ReadWholeFile(g_TemplateDir + "router.Template"),
+    EXPECT_EQ(ReadWholeFile(TheStartup().templateDir + "router.Template"),
               "Korvant Template File\nid\nVersion: 1\n--- KVI ---\nDREH\n--- KVW ---\n--- MAC ---\nfalse\n"
               "--- SYS ---\n--- END ---\n");
 }
@@ -166,7 +166,7 @@ TEST_F(SetupFileCommands, LoadCommandsOfferTheirFilesAndAskAboutUnsavedChanges)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Filter, GetText(1, 139) + "(*.KVMS *.KVMTS)|*.KVMS;*.KVMTS|" + GetText(1, 133) +
                                    "(*.KVMS)|*.KVMS|" + GetText(1, 134) + " (*.KVMTS)|*.KVMTS");
-    EXPECT_EQ(shown[0].InitialDir, g_ProfileDir);
+    EXPECT_EQ(shown[0].InitialDir, TheStartup().profileDir);
 
     shown.clear();
     QDir().mkpath(home.file("p"));

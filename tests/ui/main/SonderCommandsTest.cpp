@@ -44,7 +44,7 @@ TEST_F(SonderCommands, StatusCommandShowsTheEnginesVersionAndEndsTheMode)
     });
     poll.start(20);
     form->Steuerung1->trigger();
-    EXPECT_TRUE(RunUntil([&] { return shown && g_CurrentMode != MODE_SPECIAL_FUNCTION; }));
+    EXPECT_TRUE(RunUntil([&] { return shown && TheModes().currentMode != MODE_SPECIAL_FUNCTION; }));
     poll.stop();
     QString expected = QString::fromLatin1(ENGINE_VERSION);
     expected[7] = 'U';

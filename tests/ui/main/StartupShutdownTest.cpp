@@ -21,7 +21,7 @@ TEST_F(StartupShutdown, StartResetsTheRemoteValuesAndRemovesTheWorkingFiles)
     RegistryWrite(REG_STATE, 7);
     RegistryWrite(REG_ERROR_NO, 41);
     RegistryWrite(REG_COMMAND, 99);
-    for (const QString& path : {g_FilPath, g_LenPath, g_RdyPath, g_TransferFilePath})
+    for (const QString& path : {TheStartup().filPath, TheStartup().lenPath, TheStartup().rdyPath, TheStartup().transferFilePath})
         WriteWholeFile(path, "left over\n");
 
     Open();
@@ -29,7 +29,7 @@ TEST_F(StartupShutdown, StartResetsTheRemoteValuesAndRemovesTheWorkingFiles)
     EXPECT_EQ(StoredText("State"), "0");
     EXPECT_EQ(StoredText("ErrorNo"), "0");
     EXPECT_EQ(ReadInt(REG_COMMAND), 0);
-    for (const QString& path : {g_FilPath, g_LenPath, g_RdyPath, g_TransferFilePath})
+    for (const QString& path : {TheStartup().filPath, TheStartup().lenPath, TheStartup().rdyPath, TheStartup().transferFilePath})
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     const QStringList log = ProtocolTexts();
     EXPECT_TRUE(log.contains("(Mainform : FormCreate)"));
@@ -51,15 +51,15 @@ TEST_F(StartupShutdown, RemoteAcknowledgementClearsTheStartupError)
     boxes.pump = [] {
         // The error box's window polls the acknowledgement every 100 ms; the
         // scripted seam shows no window, so the pump does it for it.
-        if (g_ErrorBox && g_ErrorBox->Ms100Timer.active)
-            g_ErrorBox->Ms100TimerTimer();
+        if (TheMessageWindows().errorBox && TheMessageWindows().errorBox->Ms100Timer.active)
+            TheMessageWindows().errorBox->Ms100TimerTimer();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     };
     boxes.maxPumps = 20000;
     // Without the help folder a question would hold the check back until it
     // is answered.
-    ASSERT_TRUE(QDir().mkpath(g_HelpDir));
+    ASSERT_TRUE(QDir().mkpath(TheStartup().helpDir));
     Open();
     // Boxes read the acknowledgement themselves when remote control is on.
     ParamTable[P_REGCONTROL].value = 1;
@@ -90,16 +90,16 @@ TEST_F(StartupShutdown, CloseStoresTheEndStateAndTheWindowPlace)
 TEST_F(StartupShutdown, CloseRemovesTheHandOverAndTheWorkingFiles)
 {
     Open();
-    for (const QString& path : {g_TransferFilePath, g_FilPath, g_RdyPath, g_LenPath})
+    for (const QString& path : {TheStartup().transferFilePath, TheStartup().filPath, TheStartup().rdyPath, TheStartup().lenPath})
         WriteWholeFile(path, "PU0,0;\n");
     Close();
-    for (const QString& path : {g_TransferFilePath, g_FilPath, g_RdyPath, g_LenPath})
+    for (const QString& path : {TheStartup().transferFilePath, TheStartup().filPath, TheStartup().rdyPath, TheStartup().lenPath})
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST_F(StartupShutdown, NoQuitSwitchTakesTheCloseBoxAndTheExitCommands)
 {
-    g_NoQuit = true;
+    TheStartup().noQuit = true;
     Open();
     EXPECT_FALSE(form->Beenden1->isEnabled());
     EXPECT_FALSE(form->ExitBtn->isEnabled());
@@ -155,8 +155,8 @@ TEST_F(StartupShutdown, TheOwnPendantReportsIntoTheRunningWindow)
         ~Restore()
         {
             SetHidBackendFactory({});
-            g_HandwheelPresent = false;
-            HandwheelInput = HandwheelBlock{};
+            TheKeyState().handwheelPresent = false;
+            TheKeyState().handwheelInput = HandwheelBlock{};
         }
     } restore;
     auto backend = std::make_shared<FakeHidBackend>();
@@ -164,13 +164,13 @@ TEST_F(StartupShutdown, TheOwnPendantReportsIntoTheRunningWindow)
     SetHidBackendFactory([backend] { return backend; });
     WriteWholeFile(home.file("korvant.KVI"), "HANDRAD=1\n");
     Open();
-    ASSERT_TRUE(RunUntil([] { return g_HandwheelPresent; }, 5000));
+    ASSERT_TRUE(RunUntil([] { return TheKeyState().handwheelPresent; }, 5000));
     // A wheel report: its bytes appear in the first label, its counts in the record.
-    const int32_t feed = HandwheelInput.feedOverrideSteps;
+    const int32_t feed = TheKeyState().handwheelInput.feedOverrideSteps;
     backend->Send("/dev/hidraw0", {0x02, 0xFE, 0x00});
     ASSERT_TRUE(RunUntil([this] { return form->Label1->text() == QStringLiteral("R 00  02 FE 00 "); }, 5000))
         << form->Label1->text().toStdString();
-    EXPECT_EQ(HandwheelInput.feedOverrideSteps, feed - 2);
+    EXPECT_EQ(TheKeyState().handwheelInput.feedOverrideSteps, feed - 2);
     Close();
 }
 

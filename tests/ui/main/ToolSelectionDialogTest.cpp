@@ -49,13 +49,13 @@ protected:
         g_AtcAvailable = false;
         g_HasLengthSensor = false;
         g_ToolCount = 10;
-        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheSharedState().currentTool = TheJobRun().jobTool = 0;
         TheWerkwahl().request = 0;
         ChangeSettings().Changed(false);
         g_ControllerHoldsParameters = 0;
         g_SpindleWasOn = false;
-        g_MainColletButton = {true, false};
-        g_ToolSelectColletButton = {};
+        TheColletButtons().main = {true, false};
+        TheColletButtons().toolSelect = {};
         TheManual().softLimitsActive = true;
         ControllerCommands().Reset();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
@@ -70,7 +70,7 @@ protected:
         g_LinkOffline = true;
         g_AtcAvailable = g_HasLengthSensor = false;
         g_ToolCount = 10;
-        g_CurrentTool = TheJobRun().jobTool = 0;
+        TheSharedState().currentTool = TheJobRun().jobTool = 0;
         CoreTest::TearDown();
     }
 
@@ -82,8 +82,8 @@ protected:
     }
     static Modes Stack()
     {
-        Modes s(g_ModeStack, g_ModeStack + g_ModeStackDepth);
-        s.push_back(g_CurrentMode);
+        Modes s(TheModes().stack, TheModes().stack + TheModes().stackDepth);
+        s.push_back(TheModes().currentMode);
         return s;
     }
     bool Logged(const QString& line) { return ProtocolTexts().contains(QLatin1Char('(') + line + QLatin1Char(')')); }
@@ -136,7 +136,7 @@ TEST_F(ToolSelectionDialog, EachButtonRequestsOrSelectsByChangerSensorAndBank)
         ParamTable[P_WERK30].value = c.tools == 30;
         g_AtcAvailable = c.changer;
         g_HasLengthSensor = c.sensor;
-        g_CurrentTool = TheJobRun().jobTool = 9;
+        TheSharedState().currentTool = TheJobRun().jobTool = 9;
         TheWerkwahl().request = 0;
         Twerkwaehlenform& d = Open();
         if (c.bank == 10)
@@ -152,14 +152,14 @@ TEST_F(ToolSelectionDialog, EachButtonRequestsOrSelectsByChangerSensorAndBank)
         } else {
             EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
         }
-        EXPECT_EQ(g_CurrentTool, c.selected < 0 ? 9 : c.selected);
+        EXPECT_EQ(TheSharedState().currentTool, c.selected < 0 ? 9 : c.selected);
         dialog.reset();
     }
 }
 
 TEST_F(ToolSelectionDialog, BankShowsNumbersAndNamesAndHidesWithTenTools)
 {
-    std::strcpy(g_ToolNames[12], "Fraeser 13");
+    std::strcpy(TheSharedState().toolNames[12], "Fraeser 13");
     ParamTable[P_WERK30].value = 1;
     g_ToolCount = 30;
     Twerkwaehlenform& d = Open();
@@ -177,7 +177,7 @@ TEST_F(ToolSelectionDialog, BankShowsNumbersAndNamesAndHidesWithTenTools)
     EXPECT_FALSE(ten.rb1bis10->isVisible());
     EXPECT_EQ(ten.Label11_20[2]->text(), "3");
     EXPECT_EQ(ten.ToolBank, 0);
-    g_ToolNames[12][0] = 0;
+    TheSharedState().toolNames[12][0] = 0;
 }
 
 TEST_F(ToolSelectionDialog, NumberLabelClickAndTheWldoneReset)
@@ -185,7 +185,7 @@ TEST_F(ToolSelectionDialog, NumberLabelClickAndTheWldoneReset)
     ParamTable[P_WLDONE].value = 1;
     Twerkwaehlenform& d = Open();
     QTest::mouseClick(d.Label11_20[5], Qt::LeftButton);
-    EXPECT_EQ(g_CurrentTool, 6);
+    EXPECT_EQ(TheSharedState().currentTool, 6);
     EXPECT_EQ(Param(P_WLDONE), 0);
     EXPECT_TRUE(Logged("Tool meas. delete"));
 
@@ -193,7 +193,7 @@ TEST_F(ToolSelectionDialog, NumberLabelClickAndTheWldoneReset)
     ParamTable[P_WLDONE].value = 1;
     d.BitBtn1->click();
     EXPECT_EQ(Param(P_WLDONE), 1);
-    EXPECT_EQ(g_CurrentTool, 0);
+    EXPECT_EQ(TheSharedState().currentTool, 0);
 }
 
 TEST_F(ToolSelectionDialog, WithTheLinkDownClicksOnlySelectATool)
@@ -207,13 +207,13 @@ TEST_F(ToolSelectionDialog, WithTheLinkDownClicksOnlySelectATool)
     } const cases[] = {{NUMBER, 3, 3}, {GRAB, 5, 5}, {MEASURE, 4, 0}, {RELEASE, 0, 0}};
     Twerkwaehlenform& d = Open();
     for (const Case& c : cases) {
-        g_CurrentTool = TheJobRun().jobTool = 8;
+        TheSharedState().currentTool = TheJobRun().jobTool = 8;
         d.SpeedBtn1Click(ControlOf(d, c.control, c.position));
-        EXPECT_EQ(g_CurrentTool, c.selected) << c.control;
+        EXPECT_EQ(TheSharedState().currentTool, c.selected) << c.control;
         EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED})) << c.control;
     }
     d.SpeedBtn1Click(d.SpeedBtn1);
-    EXPECT_EQ(g_CurrentTool, 0);
+    EXPECT_EQ(TheSharedState().currentTool, 0);
     EXPECT_EQ(ControllerCommands().Running(), CMD_NONE);
 }
 
@@ -280,7 +280,7 @@ TEST_F(ToolSelectionDialog, AClickWhileAChangeRunsDoesNothing)
     for (QObject* sender : {ControlOf(d, GRAB, 2), ControlOf(d, NUMBER, 2), ControlOf(d, RELEASE, 0)})
         d.SpeedBtn1Click(sender);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
-    EXPECT_EQ(g_CurrentTool, 0);
+    EXPECT_EQ(TheSharedState().currentTool, 0);
     EXPECT_EQ(TheWerkwahl().request, 0);
     // The buttons follow the change again: none runs.
     d.FollowChange();
@@ -318,7 +318,7 @@ TEST_F(ToolSelectionDialog, ColletAsksInOneStateAndOnlyInModesZeroAndOne)
         EXPECT_EQ(d.SpeedBtn1->isChecked(), !c.spindleWasOn);
         dialog.reset();
     }
-    g_MainColletButton.enabled = false;
+    TheColletButtons().main.enabled = false;
     EXPECT_FALSE(Open().SpeedBtn1->isEnabled());
 }
 
@@ -403,7 +403,7 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
     SerialLink = &link;
     ResetReplyParser();
     RegisterCommandSequencer();
-    g_MsClock = 1000;
+    TheProtocolLog().msClock = 1000;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
     g_ControllerHoldsParameters = 1;
     // What a measurement of tool 2 leaves behind.
@@ -413,7 +413,7 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
 
     Open().OkBtn->click();
     for (int i = 0; i < 2000 && ModeOnStack(MODE_COMMANDS); ++i) {
-        g_MsClock += 10;
+        TheProtocolLog().msClock += 10;
         PollMachineInput();
         DispatchZustand();
     }
@@ -428,8 +428,8 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
 
 TEST_F(ToolSelectionDialog, F1WithNeitherHelpFileAsksQuestionSeventeen)
 {
-    g_HelpDir = home.file("pdf/");
-    g_ProgramDir = home.file("prog/");
+    TheStartup().helpDir = home.file("pdf/");
+    TheStartup().programDir = home.file("prog/");
     Twerkwaehlenform& d = Open();
     EXPECT_TRUE(d.FormKeyDown(112));
     ASSERT_FALSE(boxes.asked.empty());

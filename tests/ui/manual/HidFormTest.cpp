@@ -24,10 +24,10 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        HandwheelInput = HandwheelBlock{};
+        TheKeyState().handwheelInput = HandwheelBlock{};
         ResetHandwheelSpeedEstimator();
-        g_HandwheelPresent = false;
-        g_MsClock = 1000;
+        TheKeyState().handwheelPresent = false;
+        TheProtocolLog().msClock = 1000;
         SetHidBackendFactory([this] { return backend; });
     }
     void TearDown() override { SetHidBackendFactory({}); }
@@ -67,11 +67,11 @@ TEST_F(HidFormTest, TheModelComesFromHandradOrTheDialogsWorkingCopy)
     const Case cases[] = {{2, 3, false, 2}, {2, 3, true, 3}, {0, 1, true, 1}, {1, 0, true, 0}};
     for (const Case& c : cases) {
         Choose(c.value, c.working);
-        g_HandwheelPresent = true;
+        TheKeyState().handwheelPresent = true;
         auto form = Make(c.fromDialog);
         EXPECT_EQ(form->HandwheelType, c.type) << c.value << " " << c.working << " " << c.fromDialog;
         // A form for a model starts with nothing checked out.
-        EXPECT_EQ(g_HandwheelPresent, c.type == 0);
+        EXPECT_EQ(TheKeyState().handwheelPresent, c.type == 0);
         EXPECT_EQ(form->objectName(), QStringLiteral("HidForm"));
     }
 }
@@ -85,19 +85,19 @@ TEST_F(HidFormTest, ChecksOutTheFittingDeviceAndDecodesItsReports)
     // The first look comes through the event loop.
     ASSERT_TRUE(Until([&] { return form->DeviceCount == 1; }));
     EXPECT_EQ(form->Devices[0], "/dev/hidraw1");
-    EXPECT_TRUE(g_HandwheelPresent);
+    EXPECT_TRUE(TheKeyState().handwheelPresent);
 
     // Id 4, then: byte 1 key 3 (start), byte 3 step selector 26 (continuous),
     // byte 4 axis 18 (Y), byte 5 wheel +2. The first reports take the selectors over.
-    g_MsClock = 5000;
+    TheProtocolLog().msClock = 5000;
     backend->Send("/dev/hidraw1", {0x04, 0x00, 0x03, 0x00, 26, 18, 0x02});
     ASSERT_TRUE(Until([&] { return form->ReportCount() == 1; }));
-    EXPECT_TRUE(HandwheelInput.startEvent);
-    EXPECT_EQ(HandwheelInput.mode, 1);
-    EXPECT_EQ(HandwheelInput.axis, 1);
-    EXPECT_EQ(HandwheelInput.previousAxis, 1);
-    EXPECT_EQ(HandwheelInput.wheelCount[0], 2);
-    EXPECT_EQ(HandwheelInput.lastReportMs, 5000u);
+    EXPECT_TRUE(TheKeyState().handwheelInput.startEvent);
+    EXPECT_EQ(TheKeyState().handwheelInput.mode, 1);
+    EXPECT_EQ(TheKeyState().handwheelInput.axis, 1);
+    EXPECT_EQ(TheKeyState().handwheelInput.previousAxis, 1);
+    EXPECT_EQ(TheKeyState().handwheelInput.wheelCount[0], 2);
+    EXPECT_EQ(TheKeyState().handwheelInput.lastReportMs, 5000u);
     EXPECT_TRUE(shown.empty());  // only the own pendant is shown raw
 }
 
@@ -114,9 +114,9 @@ TEST_F(HidFormTest, TheOwnPendantsReportsAreShownRawBySlot)
     ASSERT_TRUE(Until([&] { return shown.size() == 2; }));
     EXPECT_EQ(shown[0], std::make_pair(1, QStringLiteral("R 00  03 FF 02 ")));
     EXPECT_EQ(shown[1], std::make_pair(2, QStringLiteral("R 00  01 00 00 ")));
-    EXPECT_EQ(HandwheelInput.wheelCount[0], 4);
-    EXPECT_EQ(HandwheelInput.feedOverrideSteps, -1);
-    EXPECT_EQ(HandwheelInput.spindleOverrideSteps, 2);
+    EXPECT_EQ(TheKeyState().handwheelInput.wheelCount[0], 4);
+    EXPECT_EQ(TheKeyState().handwheelInput.feedOverrideSteps, -1);
+    EXPECT_EQ(TheKeyState().handwheelInput.spindleOverrideSteps, 2);
 }
 
 TEST_F(HidFormTest, AnUnpluggedHandwheelIsFoundAgainWithoutARestart)
@@ -128,26 +128,26 @@ TEST_F(HidFormTest, AnUnpluggedHandwheelIsFoundAgainWithoutARestart)
     backend->Unplug("/dev/hidraw4");
     form->Rescan();
     EXPECT_EQ(form->DeviceCount, 0);
-    EXPECT_TRUE(g_HandwheelPresent);  // unplugging does not clear it
+    EXPECT_TRUE(TheKeyState().handwheelPresent);  // unplugging does not clear it
 
     backend->Plug("/dev/hidraw4", 0x10CE, 0xEB70, true);
     form->Rescan();
     ASSERT_EQ(form->DeviceCount, 1);
     backend->Send("/dev/hidraw4", {0x04, 2, 0, 17, 0, 0, 0});  // key code 2: start
     ASSERT_TRUE(Until([&] { return form->ReportCount() == 1; }));
-    EXPECT_TRUE(HandwheelInput.startEvent);
+    EXPECT_TRUE(TheKeyState().handwheelInput.startEvent);
 
     // Reset empties the slots; reports then change nothing, not even the time.
     form->ResetHandwheelDevices();
     EXPECT_EQ(form->DeviceCount, 0);
     EXPECT_EQ(form->ReportCount(), 0);
-    EXPECT_FALSE(g_HandwheelPresent);
-    HandwheelInput.startEvent = false;
-    const uint32_t before = HandwheelInput.lastReportMs;
-    g_MsClock = 9000;
+    EXPECT_FALSE(TheKeyState().handwheelPresent);
+    TheKeyState().handwheelInput.startEvent = false;
+    const uint32_t before = TheKeyState().handwheelInput.lastReportMs;
+    TheProtocolLog().msClock = 9000;
     form->DeviceData({"/dev/hidraw4", 0x10CE, 0xEB70, 4, {2, 0, 17, 0, 0, 0}});
-    EXPECT_FALSE(HandwheelInput.startEvent);
-    EXPECT_EQ(HandwheelInput.lastReportMs, before);
+    EXPECT_FALSE(TheKeyState().handwheelInput.startEvent);
+    EXPECT_EQ(TheKeyState().handwheelInput.lastReportMs, before);
 }
 
 } // namespace

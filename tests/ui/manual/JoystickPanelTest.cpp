@@ -117,9 +117,9 @@ TEST_F(JoystickPanelTest, TheDisplayTimerShowsThePanelWhileTheStickJogsAndEndeLe
     EXPECT_TRUE(stopWasEnabled);
     EXPECT_EQ(Sent("!X"), (QStringList{"!X15000", "!X0"}));
     EXPECT_TRUE(Panel()->BitBtn[0]->isHidden()) << "the joystick has no axis buttons";
-    for (int i = 0; i < 50 && g_CurrentMode == MODE_JOYSTICK_JOG; ++i)
+    for (int i = 0; i < 50 && TheModes().currentMode == MODE_JOYSTICK_JOG; ++i)
         Tick();
-    EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG);
+    EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG);
     EXPECT_EQ(Sent("@M1").size(), 1);
 }
 
@@ -139,9 +139,9 @@ TEST_F(JoystickPanelTest, WithoutTheMouseLibraryOrDeviceTheModeReportsAndEnds)
         Tick();
         EXPECT_EQ(Errors(), std::vector<int>{c.error});
         EXPECT_TRUE(RunPanel([](TManJoyPanel*) {})) << "state 104 closes the panel";
-        for (int i = 0; i < 50 && g_CurrentMode == MODE_JOYSTICK_JOG; ++i)
+        for (int i = 0; i < 50 && TheModes().currentMode == MODE_JOYSTICK_JOG; ++i)
             Tick();
-        EXPECT_NE(g_CurrentMode, MODE_JOYSTICK_JOG) << c.error;
+        EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG) << c.error;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

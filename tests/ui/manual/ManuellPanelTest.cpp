@@ -50,9 +50,9 @@ protected:
         g_ControllerFamily = 0;
         g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
         LinkMachineStatus().guardHoodOpen = 0;
-        g_HandwheelPresent = false;
-        g_AngleScalingStep = 0;
-        g_ServiceUnlocked = 0;
+        TheKeyState().handwheelPresent = false;
+        TheModes().angleScalingStep = 0;
+        TheServiceAccess().serviceUnlocked = 0;
         g_ScaleForms = false;
         g_ManualPanelHooks = ManualPanelHooks();
         g_ManualPanel = ManualPanelState();
@@ -283,7 +283,7 @@ TEST_F(PanelTest, StartPageAndTheStoredPage)
     g_ManualPanelHooks.lastPage = [&stored] { return stored; };
     g_ManualPanelHooks.setLastPage = [&stored](int page) { stored = page; };
     {
-        g_HandwheelPresent = true;
+        TheKeyState().handwheelPresent = true;
         TManuellPanel p;
         p.FormShow();
         EXPECT_EQ(p.VisiblePage(), 2);  // first opening with a handwheel
@@ -307,23 +307,23 @@ TEST_F(PanelTest, StartPageAndTheStoredPage)
 TEST_F(PanelTest, AngleMeasurementPanelCannotSetZeroPoints)
 {
     ShippedTexts texts;
-    g_AngleScalingStep = 1;
+    TheModes().angleScalingStep = 1;
     TManuellPanel p;
     p.FormShow();
     for (const char* name : {"p0Setzen", "b0SetzenX", "b0SetzenXYZ", "b0Setzen4", "SpeichernButton", "bAbtastPlatte"})
         EXPECT_FALSE(Enabled(p, name)) << name;
     EXPECT_EQ(p.ControlAs<QPushButton>(QStringLiteral("BitBtn1"))->text(), GetText(3, 0));
-    g_AngleScalingStep = 0;
+    TheModes().angleScalingStep = 0;
 }
 
 TEST_F(PanelTest, PositionComesFromAndGoesToTheSettings)
 {
     // The screen as the settings store last saw it: stored places count.
     StoreScreenMetrics();
-    g_ScreenChanged = false;
+    TheScreenCheck().screenChanged = false;
     const int metrics[4] = {SCREEN_VIRTUAL_WIDTH, SCREEN_VIRTUAL_HEIGHT, SCREEN_VIRTUAL_LEFT, SCREEN_VIRTUAL_TOP};
     for (int i = 0; i < 4; ++i)
-        g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
+        TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
     RegistryWrite(REG_MANUAL_LEFT, 123);
     RegistryWrite(REG_MANUAL_TOP, 77);
     {
@@ -443,7 +443,7 @@ protected:
         for (int n = 0; n < 6; ++n)
             for (int axis = 0; axis < 4; ++axis)
                 ParamTable[WorkOffsetParam(n, axis)].value = 1000 * (10 * (n + 1) + axis);
-        g_SelectedZeroPoint = 0;
+        TheWorkOffsets().selectedZeroPoint = 0;
         TestViews().on.ShowZeroPointButton = [this](const QString& text) { mainCaption = text; };
     }
     void TearDown() override
@@ -472,7 +472,7 @@ TEST_F(OffsetPageTest, AnOffsetButtonSelectsAppliesAndClosesThePage)
     EXPECT_EQ(Param(P_UZ), Param(P_N2Z));
     EXPECT_EQ(Param(P_X4U), Param(P_N24));
     EXPECT_EQ(Param(P_NULLC), 1);
-    EXPECT_EQ(g_SelectedZeroPoint, 1);
+    EXPECT_EQ(TheWorkOffsets().selectedZeroPoint, 1);
     EXPECT_EQ(p.ControlAs<QPushButton>(QStringLiteral("bMultipleZero"))->text(), QStringLiteral("G55"));
     EXPECT_EQ(mainCaption, QStringLiteral("G55"));
     EXPECT_TRUE(Enabled(p, "ManuellBtn"));
@@ -511,7 +511,7 @@ TEST_F(OffsetPageTest, ClosingByButtonFollowsTheProbeRulesClosingByToggleDoesNot
         g_ControllerFamily = c.family;
         g_HasProbeInput = c.probe;
         g_HasSurfaceProbe = c.surface;
-        g_HandwheelPresent = c.handwheel;
+        TheKeyState().handwheelPresent = c.handwheel;
         TheMachineSettings().SetOn(Setting::Probe, c.block);
         TheMachineSettings().SetOn(Setting::ProbePlate, c.plate);
         TManuellPanel p;
@@ -549,17 +549,17 @@ TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
 {
     ScriptedOperatorSeam boxes;
     ScopedOperatorSeam seam(&boxes);
-    const QString oldHelp = g_HelpDir, oldProgram = g_ProgramDir;
-    g_HelpDir = home.path() + QStringLiteral("/pdf/");
-    g_ProgramDir = home.path() + QStringLiteral("/");
-    QDir().mkpath(g_HelpDir);
+    const QString oldHelp = TheStartup().helpDir, oldProgram = TheStartup().programDir;
+    TheStartup().helpDir = home.path() + QStringLiteral("/pdf/");
+    TheStartup().programDir = home.path() + QStringLiteral("/");
+    QDir().mkpath(TheStartup().helpDir);
     QStringList opened;
     TestViews().on.ShellOpen = [&opened](const QString& path) {
         opened << path;
         return true;
     };
-    const QString page = g_HelpDir + QStringLiteral("10201b.pdf");
-    const QString manual = g_ProgramDir + QStringLiteral("Korvant.pdf");
+    const QString page = TheStartup().helpDir + QStringLiteral("10201b.pdf");
+    const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     TManuellPanel p;
     p.ShowFunctionPage(4);
     ASSERT_TRUE(g_ManualPanel.softstickPageOn);
@@ -590,8 +590,8 @@ TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
         }
     }
     TestViews().on.ShellOpen = nullptr;
-    g_HelpDir = oldHelp;
-    g_ProgramDir = oldProgram;
+    TheStartup().helpDir = oldHelp;
+    TheStartup().programDir = oldProgram;
 }
 
 } // namespace

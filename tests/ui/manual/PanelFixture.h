@@ -50,7 +50,7 @@ protected:
         g_ManualPanel = ManualPanelState();
         ManualFixture::SetUp();
         g_DrivesNotReady = false;
-        g_AngleScalingStep = 0;
+        TheModes().angleScalingStep = 0;
     }
     void InstallView() override { InstallManualPanel(); }
     void TearDown() override

@@ -205,7 +205,7 @@ TEST_F(PanelEngineTest, StoringAZeroPointRewritesTheSelectedOffsetToo)
 {
     ParamTable[P_USEMULTIPLE0].value = 1;
     ParamTable[P_TLIFT].value = 0;
-    g_SelectedZeroPoint = 2;  // G56
+    TheWorkOffsets().selectedZeroPoint = 2;  // G56
     ParamTable[P_N3X].value = 7000;
     ParamTable[P_N1X].value = 9000;
     TManuellPanel* p = Enter();
@@ -231,8 +231,8 @@ namespace {
 
 TEST_F(PanelEngineTest, TheHandwheelButtonClosesAndOpensThePageThatShowsTheSelectors)
 {
-    g_HandwheelPresent = true;
-    HandwheelInput = HandwheelBlock();
+    TheKeyState().handwheelPresent = true;
+    TheKeyState().handwheelInput = HandwheelBlock();
     TManuellPanel* p = Enter();
     ASSERT_NE(p, nullptr);
     // With a handwheel the panel opens on its page, which enters its READY.
@@ -252,13 +252,13 @@ TEST_F(PanelEngineTest, TheHandwheelButtonClosesAndOpensThePageThatShowsTheSelec
     Steps(1);
     EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBStep"))->isChecked());
     EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBDist001"))->isChecked());
-    HandwheelInput.mode = 1;
-    HandwheelInput.step = 3;
+    TheKeyState().handwheelInput.mode = 1;
+    TheKeyState().handwheelInput.step = 3;
     Steps(2);
     EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBCont"))->isChecked());
     EXPECT_TRUE(p->ControlAs<QRadioButton>(QStringLiteral("RBDistX"))->isChecked());
-    g_HandwheelPresent = false;
-    HandwheelInput = HandwheelBlock();
+    TheKeyState().handwheelPresent = false;
+    TheKeyState().handwheelInput = HandwheelBlock();
 }
 
 } // namespace
@@ -323,13 +323,13 @@ TEST_F(PanelEngineTest, KeysToThePanelCycleTheStepWidthToggleOnceAndEscAtRestLea
     Key(b, QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
     Key(b, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
     Steps(10);
-    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
     EXPECT_TRUE(p->isVisible());
     // Esc with nothing moving leaves the panel as End does.
     Key(p, QEvent::KeyPress, Qt::Key_Escape);
     Key(p, QEvent::KeyRelease, Qt::Key_Escape);
     Steps(10);
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
 TEST_F(PanelEngineTest, TheNumericKeypadHandsAJobStartToTheMainWindowOnlyWhenItCanStart)
@@ -345,13 +345,13 @@ TEST_F(PanelEngineTest, TheNumericKeypadHandsAJobStartToTheMainWindowOnlyWhenItC
     Key(p, QEvent::KeyRelease, Qt::Key_Backspace);
     Steps(10);
     EXPECT_FALSE(requested);
-    EXPECT_EQ(g_CurrentMode, MODE_MANUAL);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
     startPossible = true;
     Key(p, QEvent::KeyPress, Qt::Key_Backspace);
     Key(p, QEvent::KeyRelease, Qt::Key_Backspace);
     EXPECT_TRUE(requested);
     Steps(20);
-    EXPECT_NE(g_CurrentMode, MODE_MANUAL);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
     SetDefaultKeypadKeys(0);
 }
 

@@ -38,10 +38,10 @@ protected:
 void KeepStoredPlaces()
 {
     StoreScreenMetrics();
-    g_ScreenChanged = false;
+    TheScreenCheck().screenChanged = false;
     const int metrics[4] = {SCREEN_VIRTUAL_WIDTH, SCREEN_VIRTUAL_HEIGHT, SCREEN_VIRTUAL_LEFT, SCREEN_VIRTUAL_TOP};
     for (int i = 0; i < 4; ++i)
-        g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
+        TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
 }
 
 TEST_F(PosInfoWindow, ARotaryFourthAxisShowsItsMachineAngleWithinOneTurnOnBothSheets)

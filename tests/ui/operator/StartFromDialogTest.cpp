@@ -71,12 +71,12 @@ TEST_F(StartFromDialog, TheHelpKeyOpensTheFirstHelpFileThereIsAndKeepsTheDialogO
         opened << path;
         return true;
     };
-    g_HelpDir = home.file("help/");
-    g_ProgramDir = home.file("prog/");
-    QDir().mkpath(g_HelpDir);
-    QDir().mkpath(g_ProgramDir);
-    const QString page = g_HelpDir + "50023.pdf";
-    const QString manual = g_ProgramDir + "Korvant.pdf";
+    TheStartup().helpDir = home.file("help/");
+    TheStartup().programDir = home.file("prog/");
+    QDir().mkpath(TheStartup().helpDir);
+    QDir().mkpath(TheStartup().programDir);
+    const QString page = TheStartup().helpDir + "50023.pdf";
+    const QString manual = TheStartup().programDir + "Korvant.pdf";
     struct Case {
         bool page, manual;
         QString opened;  // empty: question 17
@@ -107,8 +107,8 @@ TEST_F(StartFromDialog, TheHelpKeyOpensTheFirstHelpFileThereIsAndKeepsTheDialogO
         EXPECT_EQ(dialog.result(), 0);
         EXPECT_EQ(dialog.VarEdit1->GetErgebnis().toInt(), 0) << "F1 types nothing";
     }
-    g_HelpDir.clear();
-    g_ProgramDir.clear();
+    TheStartup().helpDir.clear();
+    TheStartup().programDir.clear();
 }
 
 TEST_F(StartFromDialog, ItsButtonsCloseItAndMarkTheClick)

@@ -118,10 +118,10 @@ TEST_F(StopwatchWindow, TheJobRunsCommandsReachTheShownWindow)
 TEST_F(StopwatchWindow, TheWindowReopensWhereItWasAndKeepsNoTime)
 {
     StoreScreenMetrics();
-    g_ScreenChanged = false;
+    TheScreenCheck().screenChanged = false;
     const int metrics[4] = {SCREEN_VIRTUAL_WIDTH, SCREEN_VIRTUAL_HEIGHT, SCREEN_VIRTUAL_LEFT, SCREEN_VIRTUAL_TOP};
     for (int i = 0; i < 4; ++i)
-        g_StoredVirtualScreen[i] = g_ScreenMetrics[metrics[i]];
+        TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
     ShowStopwatch();
     ASSERT_NE(uhrform, nullptr);
     EXPECT_TRUE(g_StopwatchRunning);

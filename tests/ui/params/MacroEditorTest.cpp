@@ -27,7 +27,7 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         ClearAllMacros();
-        g_MacrosModified = 0;
+        TheSharedState().macrosModified = 0;
         previousSeam = SetOperatorSeam(&seam);
         dialog = std::make_unique<TPagesDlg>();
         dialog->FillParamComboLists();
@@ -38,7 +38,7 @@ public:
         dialog.reset();
         SetOperatorSeam(previousSeam);
         ClearAllMacros();
-        g_MacrosModified = 0;
+        TheSharedState().macrosModified = 0;
         ResetProgramModes();
         ResetParamTable();
         TheMachineSettings().Reset();
@@ -134,7 +134,7 @@ TEST_F(MacroEditorTest, InsertAndAppendWriteTheMacroFile)
     dialog->AnhaengBtnClick(nullptr);
     EXPECT_EQ(LineTexts(), (QStringList{T(153), T(146) + "  1.000"}));
     EXPECT_EQ(Lines()->currentRow(), 1);
-    EXPECT_EQ(g_MacrosModified, 1);
+    EXPECT_EQ(TheSharedState().macrosModified, 1);
     SaveMacroFile();
     EXPECT_EQ(ReadWholeFile(home.file("korvant.MAC")), "P3\n35,242\n1,1000\n0\n");
 }
@@ -195,7 +195,7 @@ TEST_F(MacroEditorTest, AStoreWithoutACommandIsRefused)
     EXPECT_EQ(g_MacroHeads[3], nullptr);
     ASSERT_EQ(seam.asked.size(), 1u);
     EXPECT_EQ(seam.asked[0].text, T(591));
-    EXPECT_EQ(g_MacrosModified, 0);
+    EXPECT_EQ(TheSharedState().macrosModified, 0);
 }
 
 TEST_F(MacroEditorTest, WhileAMacroRunsItsNodesAreNeitherFreedNorChanged)

@@ -30,14 +30,14 @@ class PagesDlgTest : public ParamDialogTest {
 public:
     void Prepare() override
     {
-        g_LastLanguageIndex = 2;
+        TheTexts().lastLanguageIndex = 2;
         g_TechRotaryOn = false;
         g_TechTangentialOn = false;
     }
     void TearDown() override
     {
         ParamDialogTest::TearDown();
-        g_LastLanguageIndex = -1;
+        TheTexts().lastLanguageIndex = -1;
         ProtocolStart(QString(), QString());
     }
     int32_t Value(const char* key) const { return ParamTable[FindParamIndex(key)].value; }
@@ -339,7 +339,7 @@ TEST_F(PagesDlgTest, TheMachineSheetFillDerivesTheRotaryAxisMode)
         Set("U3", c.u3);
         Set("MC3", c.mc3);
         dialog->SetParam(dialog->Control("TSMaschine"));
-        EXPECT_EQ(g_RotaryAxisMode, c.mode) << c.u3 << c.mc3;
+        EXPECT_EQ(TheSharedState().rotaryAxisMode, c.mode) << c.u3 << c.mc3;
     }
 }
 

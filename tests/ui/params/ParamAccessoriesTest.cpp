@@ -35,9 +35,9 @@ public:
         g_Has4thAxis = g_HasLengthSensor = false;
         ChangeSettings().Accessories(false);
         g_TechDosingOn = g_TechPlasmaOn = true;
-        g_InputMessagesEnabled = false;
+        TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
-            MachineMessage[k].input = 181 + k;
+            TheSharedState().machineMessages[k].input = 181 + k;
         g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { menu[name] = on; };
     }
     void TearDown() override
@@ -46,9 +46,9 @@ public:
         g_Has4thAxis = g_HasLengthSensor = false;
         ChangeSettings().Accessories(false);
         g_TechDosingOn = g_TechPlasmaOn = false;
-        g_InputMessagesEnabled = false;
+        TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
-            MachineMessage[k].input = 0;
+            TheSharedState().machineMessages[k].input = 0;
     }
     QAbstractButton* Box(const char* name) const
     {
@@ -291,8 +291,8 @@ TEST_F(ParamAccessoriesTest, TechnologyBoxesFillTheirChoicesFromTheWorkingCopies
 
 TEST_F(ParamAccessoriesTest, InputMessagesDisableTheRowsOfSlotsWithoutAnInput)
 {
-    g_InputMessagesEnabled = true;
-    MachineMessage[3].input = 0;
+    TheMachineMessageBoxes().inputMessagesEnabled = true;
+    TheSharedState().machineMessages[3].input = 0;
     Click("CBMMeldung");
     EXPECT_TRUE(TabShown("TSMaschineMeldungen"));
     for (const char* name : {"Label224", "MEdit4", "MStop4", "MQuit4", "Image4", "Button38"})

@@ -40,13 +40,13 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         ControllerCommands().Reset();
-        g_LastLanguageIndex = 2;
+        TheTexts().lastLanguageIndex = 2;
         g_ControllerFamily = 0;
         g_ToolCount = 10;
         ChangeSettings().Changed(false);
         ChangeSettings().SetupChanged(false);
         g_PagesDlgMainWindow = {};
-        std::memset(g_ToolNames, 0, sizeof g_ToolNames);
+        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
         dialog = std::make_unique<TPagesDlg>();
         g_PagesDlgMainWindow.suppressClicks = [this] { ++suppressed; };
@@ -66,11 +66,11 @@ public:
         ResetProgramModes();  // the sync OK asks for is never run here
         ClearSignalTables();
         g_ControllerFamily = 0;
-        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+        TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         TheMachineSettings().Reset();
         ResetParamTable();
         g_ToolCount = 10;
-        g_LastLanguageIndex = -1;
+        TheTexts().lastLanguageIndex = -1;
         ProtocolStart(QString(), QString());
     }
     static ParamEntry& Rec(const char* key) { return ParamTable[FindParamIndex(key)]; }
@@ -204,7 +204,7 @@ TEST_F(ParamApplyTest, OkCommitsTheWorkingCopyNotWhatTheControlShows)
         Rec("FARB3D").value = 0;
         Rec("MCL").value = 1;
         Rec("UL").value = 0;
-        MachineMessage[2].stopFlag = 0;
+        TheSharedState().machineMessages[2].stopFlag = 0;
         Open();
         SetControl(dialog->Control(c.control), c.value);
         QWidget* behind = dialog->Control(c.behind);
@@ -215,13 +215,13 @@ TEST_F(ParamApplyTest, OkCommitsTheWorkingCopyNotWhatTheControlShows)
         if (c.key)
             EXPECT_EQ(Rec(c.key).value, c.committed);
         else
-            EXPECT_EQ(MachineMessage[2].stopFlag, c.committed);
+            EXPECT_EQ(TheSharedState().machineMessages[2].stopFlag, c.committed);
     }
 }
 
 TEST_F(ParamApplyTest, AMachineMessageTakesItsTextWhenTypedAndCancelForgetsIt)
 {
-    std::strcpy(MachineMessage[2].text, "Tuer zu");
+    std::strcpy(TheSharedState().machineMessages[2].text, "Tuer zu");
     Open();
     auto* text = dialog->Find<QLineEdit>("MEdit3");
     text->setText(QStringLiteral("Tuer offen"));
@@ -229,14 +229,14 @@ TEST_F(ParamApplyTest, AMachineMessageTakesItsTextWhenTypedAndCancelForgetsIt)
     text->setText(QStringLiteral("shown only"));
     text->blockSignals(false);
     dialog->Find<QPushButton>("BitBtn2")->click();
-    EXPECT_STREQ(MachineMessage[2].text, "Tuer zu");
+    EXPECT_STREQ(TheSharedState().machineMessages[2].text, "Tuer zu");
     Open();
     text->setText(QStringLiteral("Tuer offen"));
     text->blockSignals(true);
     text->setText(QStringLiteral("shown only"));
     text->blockSignals(false);
     Ok();
-    EXPECT_STREQ(MachineMessage[2].text, "Tuer offen");
+    EXPECT_STREQ(TheSharedState().machineMessages[2].text, "Tuer offen");
 }
 
 // The fill writes no working copy back: a box filled from a value of 5 and
@@ -357,15 +357,15 @@ TEST_F(ParamApplyTest, ThePortAddressIsTakenOnLeavingAndRebuiltAtOkOnlyWhenChang
         ControllerCommands().Reset();
         ChangeSettings().Changed(false);
         g_ControllerFamily = 3;  // a controller on the PC's parallel ports
-        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+        TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         Rec("LPT1PORT").value = 0x378;
         Rec("LPT2PORT").value = 0x278;
         Open();
         // The signal page shown: its rows, a pin of LPT1, the port lists.
         dialog->CBEinAusAlleClick();
-        g_InputSignals[0].port = 0x379;
+        TheSignalTables().inputs[0].port = 0x379;
         dialog->LPT1EditExit(dialog.get());
-        ASSERT_EQ(g_Lpt1Address, 0x378);
+        ASSERT_EQ(TheSignalTables().lpt1Address, 0x378);
         if (c.control) {
             auto* edit = dialog->Find<QLineEdit>(c.control);
             const QString typed = std::strstr(c.what, "swap") ? QStringLiteral("0378") : QStringLiteral("03BC");
@@ -379,15 +379,15 @@ TEST_F(ParamApplyTest, ThePortAddressIsTakenOnLeavingAndRebuiltAtOkOnlyWhenChang
             }
         }
         // A rebuild at OK takes the address from the edits again.
-        g_Lpt1Address = 0x123;
+        TheSignalTables().lpt1Address = 0x123;
         jobResets = 0;
         Ok();
         EXPECT_EQ(Rec("LPT1PORT").value, c.lpt1);
         EXPECT_EQ(Rec("LPT1PORT").working, c.lpt1);
         EXPECT_EQ(Rec("LPT2PORT").value, c.lpt2);
-        EXPECT_EQ(g_Lpt1Address, c.rebuiltAtOk ? c.lpt1 : 0x123);
+        EXPECT_EQ(TheSignalTables().lpt1Address, c.rebuiltAtOk ? c.lpt1 : 0x123);
         EXPECT_EQ(jobResets, c.rebuiltAtOk ? 1 : 0);
-        EXPECT_EQ(g_InputSignals[0].port, c.lpt1 + 1) << "the pin goes with its port";
+        EXPECT_EQ(TheSignalTables().inputs[0].port, c.lpt1 + 1) << "the pin goes with its port";
         EXPECT_EQ(ParamsChanged() != 0, c.lpt1 != 0x378 || c.lpt2 != 0x278);
     }
     RemoveSignalTexts();
@@ -423,8 +423,8 @@ TEST_F(ParamApplyTest, MachineMessagesAreCutToNinetyNineCharacters)
     dialog->Find<QLineEdit>("MEdit2")->setText(QString(120, QLatin1Char('m')));
     dialog->Find<QAbstractButton>("MStop2")->setChecked(true);
     Ok();
-    EXPECT_EQ(std::strlen(MachineMessage[1].text), 99u);
-    EXPECT_EQ(MachineMessage[1].stopFlag, 1);
+    EXPECT_EQ(std::strlen(TheSharedState().machineMessages[1].text), 99u);
+    EXPECT_EQ(TheSharedState().machineMessages[1].stopFlag, 1);
 }
 
 } // namespace

@@ -34,15 +34,15 @@ class ParamCheckTest : public ParamDialogTest {
 public:
     void Prepare() override
     {
-        g_LastLanguageIndex = 2;
-        std::memset(g_ToolNames, 0, sizeof g_ToolNames);
+        TheTexts().lastLanguageIndex = 2;
+        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
     }
     void TearDown() override
     {
         ParamDialogTest::TearDown();
-        std::memset(g_ToolNames, 0, sizeof g_ToolNames);
-        g_LastLanguageIndex = -1;
-        g_HandwheelPresent = false;
+        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
+        TheTexts().lastLanguageIndex = -1;
+        TheKeyState().handwheelPresent = false;
         ProtocolStart(QString(), QString());
     }
     static ParamEntry& Rec(const char* key) { return ParamTable[FindParamIndex(key)]; }
@@ -285,8 +285,8 @@ TEST_F(ParamCheckTest, ToolRowsAddressTheBankWhileTheSingleRecordsStay)
     ChangeSettings().Changed(false);
     name->setText(QStringLiteral("A name of 25 characters.."));
     dialog->CheckParam(name);
-    EXPECT_STREQ(g_ToolNames[10], "A name of 25 charac");
-    EXPECT_STREQ(g_ToolNames[0], "");
+    EXPECT_STREQ(TheSharedState().toolNames[10], "A name of 25 charac");
+    EXPECT_STREQ(TheSharedState().toolNames[0], "");
     EXPECT_EQ(ParamsChanged(), 1);
     // The same first 19 characters change nothing.
     ChangeSettings().Changed(false);
@@ -379,7 +379,7 @@ TEST_F(ParamCheckTest, TheHandwheelModelReplacesOrDropsTheForm)
         EXPECT_EQ(Rec("HANDRAD").working, s.index);
         EXPECT_EQ(forms, s.forms);
         EXPECT_EQ(opened, s.opened);
-        EXPECT_EQ(g_HandwheelPresent, s.present);
+        EXPECT_EQ(TheKeyState().handwheelPresent, s.present);
         const QStringList lines = texts().mid(before);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(lines[0], QString::fromLatin1(s.log));
@@ -538,7 +538,7 @@ TEST_F(ParamCheckTest, TheCompactPanelTextsListEachLanguageOnce)
     auto* list = dialog->Find<QComboBox>("P2Texte");
     ASSERT_EQ(list->count(), languages);
     for (int i = 0; i < languages; ++i)
-        EXPECT_EQ(list->itemText(i), QString::fromLatin1(g_LanguageNames[i]));
+        EXPECT_EQ(list->itemText(i), QString::fromLatin1(TheTexts().languageNames[i]));
     EXPECT_EQ(dialog->windowTitle(), GetText(4, 0));
     EXPECT_EQ(dialog->Find<QAbstractButton>("BitBtn4")->text(), GetText(3, 7));
     auto* ends = dialog->Find<QComboBox>("P2Startend");

@@ -26,7 +26,7 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        std::memset(g_ToolNames, 0, sizeof g_ToolNames);
+        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
         savedToolCount = g_ToolCount;
         savedAtc = g_AtcAvailable;
         g_AtcAvailable = false;
@@ -37,7 +37,7 @@ public:
         dialog.reset();
         TheMachineSettings().Reset();
         ResetParamTable();
-        std::memset(g_ToolNames, 0, sizeof g_ToolNames);
+        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
         g_ToolCount = savedToolCount;
         g_AtcAvailable = savedAtc;
         SetLanguageIndex(0);
@@ -139,20 +139,20 @@ TEST_F(WithTexts, SeveralZeroPointsFixTheFilesOrigin)
 TEST_F(WithTexts, UnnamedToolsTakeTheirDefaultNames)
 {
     g_ToolCount = 10;
-    std::strcpy(g_ToolNames[1], "Fräser");
+    std::strcpy(TheSharedState().toolNames[1], "Fräser");
     dialog->FillParamComboLists();
-    EXPECT_STREQ(g_ToolNames[0], ToCodePage(GetText(4, 207)).constData());
+    EXPECT_STREQ(TheSharedState().toolNames[0], ToCodePage(GetText(4, 207)).constData());
     EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 207));
-    EXPECT_STREQ(g_ToolNames[1], "Fräser") << "a named tool keeps its name";
-    EXPECT_EQ(g_ToolNames[10][0], 0) << "only the tools in use";
+    EXPECT_STREQ(TheSharedState().toolNames[1], "Fräser") << "a named tool keeps its name";
+    EXPECT_EQ(TheSharedState().toolNames[10][0], 0) << "only the tools in use";
 
     g_ToolCount = 30;
     dialog->FillParamComboLists();
     const QByteArray expected = ToCodePage(GetText(4, 550)).left(19);
-    EXPECT_EQ(QByteArray(g_ToolNames[10]), expected);
-    EXPECT_EQ(QByteArray(g_ToolNames[29]), ToCodePage(GetText(4, 569)).left(19));
+    EXPECT_EQ(QByteArray(TheSharedState().toolNames[10]), expected);
+    EXPECT_EQ(QByteArray(TheSharedState().toolNames[29]), ToCodePage(GetText(4, 569)).left(19));
     for (int b = expected.size(); b < TOOL_NAME_SIZE; ++b)
-        EXPECT_EQ(g_ToolNames[10][b], 0) << b;
+        EXPECT_EQ(TheSharedState().toolNames[10][b], 0) << b;
 }
 
 // A tool still under the name the first start's language gave it was never
@@ -162,19 +162,19 @@ TEST_F(WithTexts, DefaultToolNamesFollowTheLanguage)
 {
     ASSERT_GE(GetLanguageCount(), 2);
     g_ToolCount = 30;
-    std::strcpy(g_ToolNames[1], "Fräser");
+    std::strcpy(TheSharedState().toolNames[1], "Fräser");
     dialog->FillParamComboLists();
-    const QByteArray german = QByteArray(g_ToolNames[0]);
+    const QByteArray german = QByteArray(TheSharedState().toolNames[0]);
     ASSERT_EQ(german, ToCodePage(GetText(4, 207)));
     SetLanguageIndex(1);
     dialog->FillParamComboLists();
     for (const auto& [tool, id] : {std::pair{0, 207}, std::pair{9, 216}, std::pair{10, 550}, std::pair{29, 569}}) {
         SCOPED_TRACE(tool);
-        EXPECT_EQ(QByteArray(g_ToolNames[tool]), ToCodePage(GetText(4, id)).left(TOOL_NAME_SIZE - 1));
+        EXPECT_EQ(QByteArray(TheSharedState().toolNames[tool]), ToCodePage(GetText(4, id)).left(TOOL_NAME_SIZE - 1));
     }
-    EXPECT_NE(QByteArray(g_ToolNames[0]), german);
+    EXPECT_NE(QByteArray(TheSharedState().toolNames[0]), german);
     EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 207));
-    EXPECT_STREQ(g_ToolNames[1], "Fräser") << "a named tool keeps its name";
+    EXPECT_STREQ(TheSharedState().toolNames[1], "Fräser") << "a named tool keeps its name";
 }
 
 TEST_F(WithTexts, ALanguageChangeKeepsEverySelection)

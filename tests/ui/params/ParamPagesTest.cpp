@@ -40,11 +40,11 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        oldHelp = g_HelpDir;
-        oldProgram = g_ProgramDir;
-        g_ProgramDir = home.path() + '/';
-        g_HelpDir = g_ProgramDir + "pdf/";
-        QDir().mkpath(g_HelpDir);
+        oldHelp = TheStartup().helpDir;
+        oldProgram = TheStartup().programDir;
+        TheStartup().programDir = home.path() + '/';
+        TheStartup().helpDir = TheStartup().programDir + "pdf/";
+        QDir().mkpath(TheStartup().helpDir);
         TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
             return true;
@@ -57,14 +57,14 @@ public:
         dialog.reset();
         g_PagesDlgMainWindow = {};
         TestViews().on.ShellOpen = nullptr;
-        g_HelpDir = oldHelp;
-        g_ProgramDir = oldProgram;
+        TheStartup().helpDir = oldHelp;
+        TheStartup().programDir = oldProgram;
         TheMachineSettings().Reset();
         ResetParamTable();
     }
     void Touch(const QString& relative)
     {
-        QFile f(g_ProgramDir + relative);
+        QFile f(TheStartup().programDir + relative);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     void ShowPage(const char* top, const char* pageControl, const char* page)
@@ -97,8 +97,8 @@ TEST_F(ParamPagesTest, F1OnTheAccessoriesPageWalksFromTheFocusedBoxToTheManual)
         opened.clear();
         PressF1(plate);
         ASSERT_EQ(opened.size(), 1);
-        EXPECT_EQ(opened[0], g_ProgramDir + file);
-        QFile::remove(g_ProgramDir + file);
+        EXPECT_EQ(opened[0], TheStartup().programDir + file);
+        QFile::remove(TheStartup().programDir + file);
     }
 }
 
@@ -108,11 +108,11 @@ TEST_F(ParamPagesTest, F1OnAPageWithoutPageControlFallsToTheManualDirectly)
     ShowPage("TSKoord", nullptr, nullptr);
     Touch("pdf/40000.pdf");
     PressF1(dialog.get());
-    EXPECT_EQ(opened, QStringList{g_ProgramDir + "Korvant.pdf"});
+    EXPECT_EQ(opened, QStringList{TheStartup().programDir + "Korvant.pdf"});
     Touch("pdf/40004.pdf");
     opened.clear();
     PressF1(dialog.get());
-    EXPECT_EQ(opened, QStringList{g_ProgramDir + "pdf/40004.pdf"});
+    EXPECT_EQ(opened, QStringList{TheStartup().programDir + "pdf/40004.pdf"});
 }
 
 TEST_F(ParamPagesTest, F1InTheKeyGrabberAsksWhenNoHelpExistsAndOtherKeysPassOn)
@@ -134,7 +134,7 @@ TEST_F(ParamPagesTest, F1InTheKeyGrabberAsksWhenNoHelpExistsAndOtherKeysPassOn)
 
     Touch("pdf/10096.pdf");
     PressF1(dialog->KeyGrabber1);
-    EXPECT_EQ(opened, QStringList{g_ProgramDir + "pdf/10096.pdf"});
+    EXPECT_EQ(opened, QStringList{TheStartup().programDir + "pdf/10096.pdf"});
 }
 
 TEST_F(ParamPagesTest, ShowingAPageStoresItsNumber)
@@ -307,7 +307,7 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         g_LockAcceptTick = 0;
-        g_MsClock = 10 * 60000;
+        TheProtocolLog().msClock = 10 * 60000;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
         ASSERT_TRUE(SetLockWord(0, QStringLiteral("test-service-entry")));
         dialog = std::make_unique<TPagesDlg>();
@@ -361,7 +361,7 @@ TEST_F(ServiceButtonTest, TheServiceControlsShowOnlyAfterTheServiceWord)
 TEST_F(ServiceButtonTest, ARecentAcceptedWordOpensWithoutAskingWithinPwda)
 {
     ParamTable[P_PWDA].value = 5;
-    g_LockAcceptTick = g_MsClock - 4 * 60000;
+    g_LockAcceptTick = TheProtocolLog().msClock - 4 * 60000;
     Type(QStringLiteral("never-asked"));
     dialog->Find<QAbstractButton>("StSysBnt")->click();
     EXPECT_EQ(asks, 0);
@@ -378,18 +378,18 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        oldEditor = g_ExternalEditorPath;
+        oldEditor = TheSharedState().externalEditorPath;
         for (int k = 0; k < 10; ++k)
-            std::memset(MachineMessage[k].picture, 0, sizeof(MachineMessage[k].picture));
+            std::memset(TheSharedState().machineMessages[k].picture, 0, sizeof(TheSharedState().machineMessages[k].picture));
         dialog = std::make_unique<TPagesDlg>();
         dialog->ChooseFile = [this](const QString&, const QString&, const QString&) { return chosen; };
     }
     void TearDown() override
     {
         dialog.reset();
-        g_ExternalEditorPath = oldEditor;
+        TheSharedState().externalEditorPath = oldEditor;
         for (int k = 0; k < 10; ++k)
-            std::memset(MachineMessage[k].picture, 0, sizeof(MachineMessage[k].picture));
+            std::memset(TheSharedState().machineMessages[k].picture, 0, sizeof(TheSharedState().machineMessages[k].picture));
         TheMachineSettings().Reset();
         ResetParamTable();
     }
@@ -415,17 +415,17 @@ TEST_F(FileChoiceTest, APicturePathIsStoredForItsMessageAndATooLongOneRefused)
 {
     chosen = Make("Bild3.png", false);
     dialog->Find<QAbstractButton>("Button37")->click();
-    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), chosen);
-    EXPECT_EQ(MachineMessage[0].picture[0], 0);
+    EXPECT_EQ(QString::fromLocal8Bit(TheSharedState().machineMessages[2].picture), chosen);
+    EXPECT_EQ(TheSharedState().machineMessages[0].picture[0], 0);
     const QString kept = chosen;
     chosen = "/" + QString(499, 'a');
     const size_t asked = boxes.asked.size();
     dialog->Find<QAbstractButton>("Button37")->click();
-    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), kept);
+    EXPECT_EQ(QString::fromLocal8Bit(TheSharedState().machineMessages[2].picture), kept);
     EXPECT_EQ(boxes.asked.size(), asked + 1);
     chosen.clear();  // cancelled
     dialog->Find<QAbstractButton>("Button37")->click();
-    EXPECT_EQ(QString::fromLocal8Bit(MachineMessage[2].picture), kept);
+    EXPECT_EQ(QString::fromLocal8Bit(TheSharedState().machineMessages[2].picture), kept);
 }
 
 // The picture takes hold when it is chosen: Cancel does not take it back,
@@ -446,15 +446,15 @@ TEST_F(FileChoiceTest, TheEditorIsKeptAsChosenWhenExecutableAndCancellingRemoves
     auto* button = dialog->Find<QAbstractButton>("Button49");
     chosen = Make("MyEditor", true);
     button->click();
-    EXPECT_EQ(g_ExternalEditorPath, chosen);
+    EXPECT_EQ(TheSharedState().externalEditorPath, chosen);
     EXPECT_EQ(dialog->Find<QLineEdit>("ExtEdit")->text(), chosen);
     const QString kept = chosen;
     chosen = Make("notes.exe", false);
     button->click();
-    EXPECT_EQ(g_ExternalEditorPath, kept) << "a file that is not executable is refused";
+    EXPECT_EQ(TheSharedState().externalEditorPath, kept) << "a file that is not executable is refused";
     chosen.clear();
     button->click();
-    EXPECT_TRUE(g_ExternalEditorPath.isEmpty());
+    EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty());
 }
 
 } // namespace

@@ -36,12 +36,12 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         ClearSignalTables();
-        g_LastLanguageIndex = 2;
+        TheTexts().lastLanguageIndex = 2;
         g_ControllerFamily = 0;
-        g_ControllerUsb = 0;
+        TheSharedState().controllerUsb = 0;
         g_ControllerSerial = 0;
-        g_ControllerFirmwareVersion = 18063;
-        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+        TheSharedState().controllerFirmwareVersion = 18063;
+        TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         ChangeSettings().ControllerSetup(false);
         g_DrivesNotReady = false;
         g_PagesDlgMainWindow = {};
@@ -56,9 +56,9 @@ public:
         ClearSignalTables();
         TheMachineSettings().Reset();
         ResetParamTable();
-        g_LastLanguageIndex = -1;
+        TheTexts().lastLanguageIndex = -1;
         g_ControllerFamily = 0;
-        g_ControllerUsb = 0;
+        TheSharedState().controllerUsb = 0;
         g_ControllerSerial = 0;
         ChangeSettings().ControllerSetup(false);
         g_DrivesNotReady = false;
@@ -112,14 +112,14 @@ TEST_F(ParamSignalsTest, TheRowsFollowTheTextsAndARebuildGivesTheSame)
         EXPECT_EQ(Row("VLEEingang", 0), "I100 Eingang 0=n/a");
         EXPECT_EQ(Row("VLEAusgang", 44), "Q45 Ausgang 44=n/a");
         for (int k = 0; k < 73; ++k)
-            EXPECT_EQ(g_InputSignals[k].number, TestInputSignal(k));
+            EXPECT_EQ(TheSignalTables().inputs[k].number, TestInputSignal(k));
         for (int j = 0; j < 45; ++j)
-            EXPECT_EQ(g_OutputSignals[j].number, TestOutputSignal(j));
-        EXPECT_EQ(g_InputSignals[73].number, 0);
-        EXPECT_EQ(g_OutputSignals[45].number, 0);
-        EXPECT_EQ(SignalTableLength(g_InputSignals), 73);
-        EXPECT_EQ(SignalTableLength(g_OutputSignals), 45);
-        EXPECT_STREQ(g_InputSignals[23].name, "I221 Eingang 23");
+            EXPECT_EQ(TheSignalTables().outputs[j].number, TestOutputSignal(j));
+        EXPECT_EQ(TheSignalTables().inputs[73].number, 0);
+        EXPECT_EQ(TheSignalTables().outputs[45].number, 0);
+        EXPECT_EQ(SignalTableLength(TheSignalTables().inputs), 73);
+        EXPECT_EQ(SignalTableLength(TheSignalTables().outputs), 45);
+        EXPECT_STREQ(TheSignalTables().inputs[23].name, "I221 Eingang 23");
     }
     EXPECT_EQ(dialog->Find<QLabel>("lTasterText")->text(), "I221 Eingang 23=n/a");
 }
@@ -130,28 +130,28 @@ TEST_F(ParamSignalsTest, AMissingTextGivesAReplacementRowButDoesNotEndTheTable)
     dialog->CBEinAusAlleClick();
     EXPECT_EQ(Row("VLEEingang", 5), "I - Line 9,5 No Text=n/a");
     EXPECT_EQ(Row("VLEAusgang", 100 - 73), "Q - Line 9,100 No Text=n/a");
-    EXPECT_STREQ(g_InputSignals[5].name, "");
-    EXPECT_EQ(g_InputSignals[5].number, 0);
-    EXPECT_EQ(g_InputSignals[6].number, TestInputSignal(6));
-    EXPECT_EQ(SignalTableLength(g_InputSignals), 73) << "the signals after the gap stay in every walk";
-    EXPECT_EQ(SignalTableLength(g_OutputSignals), 45);
+    EXPECT_STREQ(TheSignalTables().inputs[5].name, "");
+    EXPECT_EQ(TheSignalTables().inputs[5].number, 0);
+    EXPECT_EQ(TheSignalTables().inputs[6].number, TestInputSignal(6));
+    EXPECT_EQ(SignalTableLength(TheSignalTables().inputs), 73) << "the signals after the gap stay in every walk";
+    EXPECT_EQ(SignalTableLength(TheSignalTables().outputs), 45);
 }
 
 TEST_F(ParamSignalsTest, ARebuildKeepsEveryRecordsPinAndClearsItsChangedFlag)
 {
     for (int k = 0; k < 73; ++k) {
-        Pin(g_InputSignals[k], 0x379, k % 8, k % 2);
-        g_InputSignals[k].changed = 1;
+        Pin(TheSignalTables().inputs[k], 0x379, k % 8, k % 2);
+        TheSignalTables().inputs[k].changed = 1;
     }
-    Pin(g_OutputSignals[4], 0x37A, 2, 0);
+    Pin(TheSignalTables().outputs[4], 0x37A, 2, 0);
     dialog->CBEinAusAlleClick();
     for (int k = 0; k < 73; ++k) {
-        EXPECT_EQ(g_InputSignals[k].port, 0x379);
-        EXPECT_EQ(g_InputSignals[k].bit, k % 8);
-        EXPECT_EQ(g_InputSignals[k].inverted, k % 2);
-        EXPECT_EQ(g_InputSignals[k].changed, 0);
+        EXPECT_EQ(TheSignalTables().inputs[k].port, 0x379);
+        EXPECT_EQ(TheSignalTables().inputs[k].bit, k % 8);
+        EXPECT_EQ(TheSignalTables().inputs[k].inverted, k % 2);
+        EXPECT_EQ(TheSignalTables().inputs[k].changed, 0);
     }
-    EXPECT_EQ(g_OutputSignals[4].port, 0x37A);
+    EXPECT_EQ(TheSignalTables().outputs[4].port, 0x37A);
 }
 
 TEST_F(ParamSignalsTest, PaddingPutsOneBlankOnEachSideOfTheFirstEquals)
@@ -212,9 +212,9 @@ TEST_F(ParamSignalsTest, TheListsFollowTheLayoutAndTheConfiguration)
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
         g_ControllerFamily = c.family;
-        g_ControllerUsb = c.usb;
+        TheSharedState().controllerUsb = c.usb;
         g_ControllerSerial = c.serial;
-        g_ControllerFirmwareVersion = c.firmware;
+        TheSharedState().controllerFirmwareVersion = c.firmware;
         ParamTable[P_EAKARTE].value = c.eaKarte;
         SetEdits(c.lpt1, c.lpt2);
         Rebuild();
@@ -239,10 +239,10 @@ TEST_F(ParamSignalsTest, TheListsFollowTheLayoutAndTheConfiguration)
 TEST_F(ParamSignalsTest, EachRowShowsItsPinOrTheMarkerAndNothingOutsideTheList)
 {
     g_ControllerFamily = 3;
-    Pin(g_InputSignals[0], 0x379, 6, 0);
-    Pin(g_InputSignals[1], 0x279, 7, 0);
-    Pin(g_InputSignals[2], 0x3BD, 6, 0);  // no entry of this layout
-    Pin(g_OutputSignals[0], 0x27A, 0, 1);
+    Pin(TheSignalTables().inputs[0], 0x379, 6, 0);
+    Pin(TheSignalTables().inputs[1], 0x279, 7, 0);
+    Pin(TheSignalTables().inputs[2], 0x3BD, 6, 0);  // no entry of this layout
+    Pin(TheSignalTables().outputs[0], 0x27A, 0, 1);
     SetEdits("0378", "0278");
     Rebuild();
     EXPECT_EQ(In(0), "LPT1 Pin10");
@@ -257,10 +257,10 @@ TEST_F(ParamSignalsTest, EachRowShowsItsPinOrTheMarkerAndNothingOutsideTheList)
     // Connector 2 on a board with one connector: its position lies beyond the list.
     g_ControllerFamily = 4;
     g_ControllerSerial = 50000;
-    Pin(g_InputSignals[2], 2, 6, 0);
+    Pin(TheSignalTables().inputs[2], 2, 6, 0);
     Rebuild();
     EXPECT_EQ(Combo("cbeingang")->count(), 11);
-    EXPECT_EQ(g_InputSignals[2].position, 11);
+    EXPECT_EQ(TheSignalTables().inputs[2].position, 11);
     EXPECT_EQ(In(2), TPagesDlg::kUnknownPin);
     EXPECT_EQ(Combo("cbeingang")->currentIndex(), -1);
 }
@@ -270,13 +270,13 @@ TEST_F(ParamSignalsTest, AnAddressChangeMovesThePinsAndZeroTakesThemAway)
     g_ControllerFamily = 3;
     ParamTable[P_LPT1PORT].value = 0x378;
     ParamTable[P_LPT2PORT].value = 0x278;
-    Pin(g_InputSignals[0], 0x379, 6, 0);
-    Pin(g_InputSignals[1], 0x379, 3, 1);
-    Pin(g_OutputSignals[0], 0x37A, 2, 0);
-    Pin(g_OutputSignals[1], 0x27A, 1, 1);
+    Pin(TheSignalTables().inputs[0], 0x379, 6, 0);
+    Pin(TheSignalTables().inputs[1], 0x379, 3, 1);
+    Pin(TheSignalTables().outputs[0], 0x37A, 2, 0);
+    Pin(TheSignalTables().outputs[1], 0x27A, 1, 1);
     SetEdits("0378", "0278");
     Rebuild();
-    for (EZSignalTyp* table : {g_InputSignals, g_OutputSignals})
+    for (EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs})
         for (int i = 0; i < 2; ++i)
             table[i].changed = 0;
     ChangeSettings().ControllerSetup(false);
@@ -285,22 +285,22 @@ TEST_F(ParamSignalsTest, AnAddressChangeMovesThePinsAndZeroTakesThemAway)
     Rebuild();
     EXPECT_EQ(ParamTable[P_LPT1PORT].working, 0x3BC);
     EXPECT_EQ(dialog->Find<QLineEdit>("stepport")->text(), "03BC");
-    EXPECT_EQ(g_InputSignals[0].port, 957);
-    EXPECT_EQ(g_InputSignals[0].bit, 6);
-    EXPECT_EQ(g_InputSignals[1].port, 0x3BD);
-    EXPECT_EQ(g_InputSignals[1].inverted, 1);
-    EXPECT_EQ(g_OutputSignals[0].port, 0x3BE);
-    EXPECT_EQ(g_OutputSignals[1].port, 0x27A) << "LPT2 stays";
+    EXPECT_EQ(TheSignalTables().inputs[0].port, 957);
+    EXPECT_EQ(TheSignalTables().inputs[0].bit, 6);
+    EXPECT_EQ(TheSignalTables().inputs[1].port, 0x3BD);
+    EXPECT_EQ(TheSignalTables().inputs[1].inverted, 1);
+    EXPECT_EQ(TheSignalTables().outputs[0].port, 0x3BE);
+    EXPECT_EQ(TheSignalTables().outputs[1].port, 0x27A) << "LPT2 stays";
     EXPECT_EQ(In(0), "LPT1 Pin10");
     EXPECT_EQ(Out(0), "LPT1 Pin16");
-    EXPECT_EQ(g_InputSignals[0].changed, 1);
-    EXPECT_EQ(g_OutputSignals[0].changed, 1);
-    EXPECT_EQ(g_OutputSignals[1].changed, 0);
+    EXPECT_EQ(TheSignalTables().inputs[0].changed, 1);
+    EXPECT_EQ(TheSignalTables().outputs[0].changed, 1);
+    EXPECT_EQ(TheSignalTables().outputs[1].changed, 0);
     EXPECT_TRUE(ControllerSetupChanged());
 
     SetEdits("0000", "0278");
     Rebuild();
-    EXPECT_EQ(g_InputSignals[0].port, 0);
+    EXPECT_EQ(TheSignalTables().inputs[0].port, 0);
     EXPECT_EQ(In(0), "n/a");
     EXPECT_EQ(Out(0), "n/a");
     EXPECT_EQ(Out(1), "LPT2 Pin14") << "the LPT2 entries move up in the list";
@@ -320,14 +320,14 @@ TEST_F(ParamSignalsTest, EqualAddressesSwapThePorts)
     for (const Case& c : {Case{"LPT2 given LPT1's address", "0378", "0378", "LPT1Edit", "0278"},
                           Case{"LPT1 given LPT2's address", "0278", "0278", "LPT2Edit", "0378"}}) {
         SCOPED_TRACE(c.what);
-        g_Lpt1Address = g_Lpt2Address = g_OldLpt1Address = g_OldLpt2Address = 0;
+        TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         g_ControllerFamily = 3;
         ParamTable[P_LPT1PORT].value = 0x378;
         ParamTable[P_LPT2PORT].value = 0x278;
-        Pin(g_InputSignals[0], 0x379, 6, 0);
-        Pin(g_InputSignals[1], 0x279, 6, 0);
-        Pin(g_OutputSignals[0], 0x37A, 2, 0);
-        Pin(g_OutputSignals[1], 0x27A, 1, 0);
+        Pin(TheSignalTables().inputs[0], 0x379, 6, 0);
+        Pin(TheSignalTables().inputs[1], 0x279, 6, 0);
+        Pin(TheSignalTables().outputs[0], 0x37A, 2, 0);
+        Pin(TheSignalTables().outputs[1], 0x27A, 1, 0);
         SetEdits("0378", "0278");
         Rebuild();
         SetEdits(c.lpt1, c.lpt2);
@@ -337,14 +337,14 @@ TEST_F(ParamSignalsTest, EqualAddressesSwapThePorts)
         EXPECT_EQ(ParamTable[P_LPT2PORT].working, 0x378);
         // LPT1's signals go with the port to its new address, LPT2's to the old
         // LPT1 address.
-        EXPECT_EQ(g_InputSignals[0].port, 0x279);
-        EXPECT_EQ(g_InputSignals[1].port, 0x379);
-        EXPECT_EQ(g_OutputSignals[0].port, 0x27A);
-        EXPECT_EQ(g_OutputSignals[1].port, 0x37A);
+        EXPECT_EQ(TheSignalTables().inputs[0].port, 0x279);
+        EXPECT_EQ(TheSignalTables().inputs[1].port, 0x379);
+        EXPECT_EQ(TheSignalTables().outputs[0].port, 0x27A);
+        EXPECT_EQ(TheSignalTables().outputs[1].port, 0x37A);
         EXPECT_EQ(In(0), "LPT1 Pin10");
         EXPECT_EQ(In(1), "LPT2 Pin10");
-        EXPECT_EQ(g_InputSignals[0].changed, 1);
-        EXPECT_EQ(g_InputSignals[1].changed, 1);
+        EXPECT_EQ(TheSignalTables().inputs[0].changed, 1);
+        EXPECT_EQ(TheSignalTables().inputs[1].changed, 1);
     }
 }
 
@@ -406,12 +406,12 @@ TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_ControllerFamily = c.family;
-        g_ControllerUsb = c.usb;
+        TheSharedState().controllerUsb = c.usb;
         ParamTable[P_EAKARTE].value = c.eaKarte;
         Rebuild();
         ChangeSettings().ControllerSetup(false);
         Assign(c.input, 3, c.entry);
-        const EZSignalTyp& rec = (c.input ? g_InputSignals : g_OutputSignals)[3];
+        const EZSignalTyp& rec = (c.input ? TheSignalTables().inputs : TheSignalTables().outputs)[3];
         EXPECT_EQ((PinRef{rec.port, rec.bit, rec.inverted}), c.want);
         EXPECT_EQ(rec.changed, 1);
         EXPECT_EQ(c.input ? In(3) : Out(3), c.entry);
@@ -428,10 +428,10 @@ TEST_F(ParamSignalsTest, AnLpt2EntryWithoutLpt1StoresTheLpt2Register)
     Rebuild();
     ASSERT_EQ(Combo("cbeingang")->itemText(1), "LPT2 Pin10");
     Assign(true, 4, "LPT2 Pin10");
-    EXPECT_EQ((PinRef{g_InputSignals[4].port, g_InputSignals[4].bit, g_InputSignals[4].inverted}),
+    EXPECT_EQ((PinRef{TheSignalTables().inputs[4].port, TheSignalTables().inputs[4].bit, TheSignalTables().inputs[4].inverted}),
               (PinRef{0x279, 6, 0}));
     Assign(false, 4, "LPT2 Pin17 inv");
-    EXPECT_EQ((PinRef{g_OutputSignals[4].port, g_OutputSignals[4].bit, g_OutputSignals[4].inverted}),
+    EXPECT_EQ((PinRef{TheSignalTables().outputs[4].port, TheSignalTables().outputs[4].bit, TheSignalTables().outputs[4].inverted}),
               (PinRef{0x27A, 3, 0}));
     Rebuild();
     EXPECT_EQ(In(4), "LPT2 Pin10");
@@ -442,18 +442,18 @@ TEST_F(ParamSignalsTest, AnOutputPinBelongsToOneSignalAnInputPinToMany)
 {
     Rebuild();
     Assign(false, 7, "LPT1 Pin1");
-    g_OutputSignals[7].changed = 0;
+    TheSignalTables().outputs[7].changed = 0;
     Assign(false, 2, "LPT1 Pin1 inv");
     EXPECT_EQ(Out(7), "n/a");
-    EXPECT_EQ(g_OutputSignals[7].port, 0);
-    EXPECT_EQ(g_OutputSignals[7].changed, 1);
-    EXPECT_EQ(g_OutputSignals[2].port, 890);
-    EXPECT_EQ(g_OutputSignals[2].inverted, 0);
+    EXPECT_EQ(TheSignalTables().outputs[7].port, 0);
+    EXPECT_EQ(TheSignalTables().outputs[7].changed, 1);
+    EXPECT_EQ(TheSignalTables().outputs[2].port, 890);
+    EXPECT_EQ(TheSignalTables().outputs[2].inverted, 0);
     Assign(true, 1, "LPT1 Pin10");
     Assign(true, 2, "LPT1 Pin10");
     EXPECT_EQ(In(1), "LPT1 Pin10");
-    EXPECT_EQ(g_InputSignals[1].port, 889);
-    EXPECT_EQ(g_InputSignals[2].port, 889);
+    EXPECT_EQ(TheSignalTables().inputs[1].port, 889);
+    EXPECT_EQ(TheSignalTables().inputs[2].port, 889);
 }
 
 TEST_F(ParamSignalsTest, UsbOutputsTwentyEightAndTwentyNineTakeSomePinsOnly)
@@ -461,21 +461,21 @@ TEST_F(ParamSignalsTest, UsbOutputsTwentyEightAndTwentyNineTakeSomePinsOnly)
     ScriptedOperatorSeam boxes;
     ScopedOperatorSeam seam(&boxes);
     g_ControllerFamily = 4;
-    g_ControllerUsb = 1;
+    TheSharedState().controllerUsb = 1;
     Rebuild();
     Assign(false, 29, "LPT1 Pin16");
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
     EXPECT_EQ(boxes.asked[0].number, 52);
-    EXPECT_EQ(g_OutputSignals[29].port, 0);
+    EXPECT_EQ(TheSignalTables().outputs[29].port, 0);
     EXPECT_EQ(Out(29), "n/a");
     Assign(false, 29, "LPT1 Pin14 inv");
     EXPECT_EQ(boxes.asked.size(), 1u);
-    EXPECT_EQ(g_OutputSignals[29].port, 1);
+    EXPECT_EQ(TheSignalTables().outputs[29].port, 1);
     EXPECT_EQ(dialog->Find<QLabel>("lDrehzahlPWM")->text(), "Q218 Ausgang 29 = LPT1 Pin14 inv");
     Assign(false, 28, "LPT1 Pin14");
     EXPECT_EQ(boxes.asked.back().number, 51);
-    EXPECT_EQ(g_OutputSignals[28].port, 0);
+    EXPECT_EQ(TheSignalTables().outputs[28].port, 0);
 }
 
 TEST_F(ParamSignalsTest, TheProbeInputDecidesTheProbePageAndOnlyInput247ClearsDrivesNotReady)
@@ -518,7 +518,7 @@ TEST_F(ParamSignalsTest, ChangingTheConfigurationAsksBeforeItStrandsPins)
     EXPECT_EQ(boxes.asked[0].number, 8);
     EXPECT_EQ(Param(P_EAKARTE), 4);
     EXPECT_TRUE(Checked("RBQB731905"));
-    EXPECT_EQ(g_InputSignals[5].port, 0x300);
+    EXPECT_EQ(TheSignalTables().inputs[5].port, 0x300);
 
     ChangeSettings().ControllerSetup(false);
     boxes.answers = {1};
@@ -526,8 +526,8 @@ TEST_F(ParamSignalsTest, ChangingTheConfigurationAsksBeforeItStrandsPins)
     EXPECT_EQ(Param(P_EAKARTE), 0);
     EXPECT_EQ(ParamTable[P_EAKARTE].working, 0);
     EXPECT_TRUE(Checked("RBCPU"));
-    EXPECT_EQ(g_InputSignals[5].port, 0);
-    EXPECT_EQ(g_InputSignals[5].changed, 1);
+    EXPECT_EQ(TheSignalTables().inputs[5].port, 0);
+    EXPECT_EQ(TheSignalTables().inputs[5].changed, 1);
     EXPECT_EQ(In(5), "n/a");
     EXPECT_EQ(Combo("cbeingang")->count(), 11);
     EXPECT_TRUE(ControllerSetupChanged());
@@ -600,7 +600,7 @@ TEST_F(ParamSignalsTest, TheTestButtonOpensTheWindowOfTheConfigurationInForce)
     g_LinkOffline = true;
     dialog->EATestBtnClick();
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 
     g_LinkOffline = false;
     struct Case { int32_t family; const char* button; IoTestWindowKind kind; } cases[] = {
@@ -613,7 +613,7 @@ TEST_F(ParamSignalsTest, TheTestButtonOpensTheWindowOfTheConfigurationInForce)
         dialog->EATestBtnClick();
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back(), c.kind);
-        EXPECT_EQ(g_CurrentMode, MODE_SPECIAL_FUNCTION);
+        EXPECT_EQ(TheModes().currentMode, MODE_SPECIAL_FUNCTION);
     }
     ResetProgramModes();
     SetSonderViews({});

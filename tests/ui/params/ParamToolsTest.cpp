@@ -44,7 +44,7 @@ TEST_F(ParamToolsTest, ABankShowsItsToolsInTheDialogsUnits)
     Set("WBD13", 45);
     Set("WD13", 24000);
     Set("WE13", 2000);
-    std::strcpy(g_ToolNames[12], "Fraeser 3mm");
+    std::strcpy(TheSharedState().toolNames[12], "Fraeser 3mm");
     struct Case {
         int einh;
         double depth, plunge;

@@ -24,7 +24,7 @@ class ParamZeroPointsTest : public ParamDialogTest {
 public:
     void Prepare() override
     {
-        g_SelectedZeroPoint = 0;
+        TheWorkOffsets().selectedZeroPoint = 0;
         wasShown = g_ParamDialogShown;
         g_PagesDlgMainWindow.setItemCaption = [this](const char* name, const QString& text) { items[name] = text; };
         g_PagesDlgMainWindow.setItemVisible = [this](const char* name, bool on) { visible[name] = on; };
@@ -46,7 +46,7 @@ public:
         TestViews().on = FakeViews::Entries();
         ParamDialogTest::TearDown();
         g_ParamDialogShown = wasShown;
-        g_SelectedZeroPoint = 0;
+        TheWorkOffsets().selectedZeroPoint = 0;
         ProtocolStart(QString(), QString());
     }
     QString Log()
@@ -66,7 +66,7 @@ public:
 TEST_F(ParamZeroPointsTest, TickingMultipleZeroPointsShowsTheOffsetsAndLocksTheSingleZero)
 {
     dialog->FillParamDialog();
-    g_SelectedZeroPoint = 2;
+    TheWorkOffsets().selectedZeroPoint = 2;
     SetAndFire::SetChecked(Box("cbUseMultipleZeroPoints"), true);
     auto* tabs = dialog->Find<QTabWidget>("PCKoordinaten");
     EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(dialog->Control("TSDefinition"))));
@@ -114,12 +114,12 @@ TEST_F(ParamZeroPointsTest, TypingIntoAWorkOffsetAppliesTheSelectedOneOnlyWhenIt
         g_ParamDialogShown = false;
         dialog->FillParamDialog();
         dialog->ZeroPointsEdited = false;
-        g_SelectedZeroPoint = 0;
+        TheWorkOffsets().selectedZeroPoint = 0;
         g_ParamDialogShown = c.shown;
-        g_StoringNullpunkt = c.storing;
+        TheWorkOffsets().storingNullpunkt = c.storing;
         Set("UX", 0);
         SetAndFire::SetValue(dialog->Find<TVarEdit>("vNull3X"), 99.5);
-        g_StoringNullpunkt = false;
+        TheWorkOffsets().storingNullpunkt = false;
         EXPECT_EQ(Value("UX"), c.applied ? 12000 : 0) << c.what;
         EXPECT_EQ(dialog->ZeroPointsEdited, c.edited) << c.what;
         if (c.applied) {

@@ -442,8 +442,8 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         gl.DeleteLists();
         g_ListsReady = false;
         g_LoaderStage = 0;
-        g_JobReloadPending = false;
-        g_JobFileName = QString::fromStdString(path);
+        TheModes().jobReloadPending = false;
+        TheStartup().jobFileName = QString::fromStdString(path);
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(g_LoaderStage, 1);
@@ -458,7 +458,7 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         Zustand(ZUSTAND_POP);
     }
     InstallJobPreview();
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     g_LoaderStage = 0;
 }
 
@@ -630,8 +630,8 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     SetJobViewBuildInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     g_LoaderStage = 0;
-    g_JobReloadPending = false;
-    g_JobFileName = QString::fromStdString(path);
+    TheModes().jobReloadPending = false;
+    TheStartup().jobFileName = QString::fromStdString(path);
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
     bool sawBuild = false;
@@ -655,7 +655,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     EXPECT_GT(probes, 1);
     EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";
     Zustand(ZUSTAND_POP);
-    g_JobFileName.clear();
+    TheStartup().jobFileName.clear();
     g_LoaderStage = 0;
 }
 
@@ -766,14 +766,14 @@ TEST_F(PlotTest, MoveToPointNeedsAReferencedMachine)
     SetPreviewMouseMode(PMM_MOVE_TO);
     g_MovePointX = -1;
     PreviewMouseUp(Px(40), Py(30));
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(g_MovePointX, -1);
     EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
 
     g_MachineReferenced = 1;
     SetPreviewMouseMode(PMM_MOVE_TO);
     PreviewMouseUp(Px(40), Py(30));
-    EXPECT_EQ(g_CurrentMode, MODE_MOVE_TO_POSITION);
+    EXPECT_EQ(TheModes().currentMode, MODE_MOVE_TO_POSITION);
     EXPECT_EQ(g_PosfahrTarget, 7);
     EXPECT_EQ(g_MovePointX, 40000);  // what the position move reads
     EXPECT_EQ(g_MovePointY, 30000);
@@ -882,7 +882,7 @@ TEST_F(JobViewTest, CloseJobReturnsToIdle)
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
     g_LoaderStage = 1;
     CloseJob();
-    EXPECT_EQ(g_CurrentMode, MODE_IDLE);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(g_LoaderStage, 0);
     EXPECT_NE(std::find(notes.begin(), notes.end(), JVC_CLOSE_JOB), notes.end());
 }

@@ -36,7 +36,7 @@ protected:
         InstallSonder();
         InstallSonderWindows();
         g_DrivesNotReady = false;
-        g_ControllerUsb = 0;
+        TheSharedState().controllerUsb = 0;
         g_ControllerFamily = 0;
         g_ControllerSerial = 1000;
         ParamTable[P_EAKARTE].working = 0;
@@ -97,9 +97,9 @@ protected:
         IoTestStart();
         QElapsedTimer clock;
         clock.start();
-        while (g_CurrentMode != MODE_IDLE && clock.elapsed() < 20000)
+        while (TheModes().currentMode != MODE_IDLE && clock.elapsed() < 20000)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return g_CurrentMode == MODE_IDLE && QApplication::activeModalWidget() == nullptr;
+        return TheModes().currentMode == MODE_IDLE && QApplication::activeModalWidget() == nullptr;
     }
     QStringList opened;
 };
@@ -256,8 +256,8 @@ TEST_F(IoTestWindowTest, DrivesNotReadyTurnsAnyOutputClickIntoAStop)
 TEST_F(IoTestWindowTest, ARunShowsTheInputsAndEnterEndsItWithTheEndList)
 {
     QTemporaryDir help;
-    g_HelpDir = help.path() + '/';
-    QFile page(g_HelpDir + "10203.pdf");
+    TheStartup().helpDir = help.path() + '/';
+    QFile page(TheStartup().helpDir + "10203.pdf");
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.close();
     ParamTable[P_EAKARTE].working = 5;

@@ -54,7 +54,7 @@ TEST_F(LaserTestWindowTest, OpeningLowersTheTestMaximumToTheAxesAndStartsTheSpee
     EXPECT_EQ(Param(P_LASERTGMAX), 20000);
     EXPECT_DOUBLE_EQ(w.vTestGMax->GetErgebnis().toDouble(), 20.0);
     EXPECT_EQ(w.vGeschwindigkeitTest2->GetErgebnis().toInt(), 0);
-    EXPECT_EQ(g_CurrentMode, MODE_SPECIAL_FUNCTION);
+    EXPECT_EQ(TheModes().currentMode, MODE_SPECIAL_FUNCTION);
     Ticks(5);
     EXPECT_EQ(controller->lines.first(), "@M2");
     // Set up, prepared: it waits for Fahren in its ready step.

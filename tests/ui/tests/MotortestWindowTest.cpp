@@ -52,9 +52,9 @@ protected:
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         QElapsedTimer clock;
         clock.start();
-        while (g_CurrentMode != MODE_IDLE && clock.elapsed() < 20000)
+        while (TheModes().currentMode != MODE_IDLE && clock.elapsed() < 20000)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return g_CurrentMode == MODE_IDLE;
+        return TheModes().currentMode == MODE_IDLE;
     }
 };
 

@@ -78,9 +78,9 @@ protected:
         Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
         QElapsedTimer clock;
         clock.start();
-        while (g_CurrentMode != MODE_IDLE && clock.elapsed() < 20000)
+        while (TheModes().currentMode != MODE_IDLE && clock.elapsed() < 20000)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return g_CurrentMode == MODE_IDLE;
+        return TheModes().currentMode == MODE_IDLE;
     }
     static TAutoLed* Led(QDialog* w, const char* name) { return w->findChild<TAutoLed*>(name); }
     static void Click(QWidget* w)
@@ -98,8 +98,8 @@ protected:
 TEST_F(SignaltestWindowTest, ShowsTheAnswersSwitchesAndEnds)
 {
     QTemporaryDir help;
-    g_HelpDir = help.path() + '/';
-    QFile page(g_HelpDir + QString::number(kSignaltestHelpPage) + ".pdf");
+    TheStartup().helpDir = help.path() + '/';
+    QFile page(TheStartup().helpDir + QString::number(kSignaltestHelpPage) + ".pdf");
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.close();
     bool probeOn = false, xGrey = false, spindleGrey = true, q100Shown = false;

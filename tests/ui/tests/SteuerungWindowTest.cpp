@@ -120,8 +120,8 @@ TEST_F(SteuerungWindowTest, EditingAStartCounterShowsItInTheSecondsFieldAlone)
 TEST_F(SteuerungWindowTest, F1OpensTheHelpPageAndTheNumberRestartsTheController)
 {
     QTemporaryDir help;
-    g_HelpDir = help.path() + '/';
-    QFile page(g_HelpDir + QString::number(kSteuerungHelpPage) + ".pdf");
+    TheStartup().helpDir = help.path() + '/';
+    QFile page(TheStartup().helpDir + QString::number(kSteuerungHelpPage) + ".pdf");
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.close();
     RunStatus([&](QDialog* w) {

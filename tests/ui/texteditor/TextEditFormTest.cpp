@@ -67,7 +67,7 @@ TEST_F(TextEditFormTest, OpensOnTheWorkingLanguageWithReferenceOne)
     EXPECT_EQ(e.Texts->headerData(TTextGridModel::IndexColumn, Qt::Horizontal).toString(), "IND");
     EXPECT_EQ(e.Texts->headerData(TTextGridModel::SubIndexColumn, Qt::Horizontal).toString(), "SUBI");
     EXPECT_EQ(e.Texts->headerData(TTextGridModel::EditColumn, Qt::Horizontal).toString(),
-              FromCodePage(g_LanguageNames[1]));
+              FromCodePage(TheTexts().languageNames[1]));
     // Sections 1 to 9 from id 0; the file's last section down to its last text.
     EXPECT_GE(RowOf(e, 7, 62), 0);
     EXPECT_EQ(RowOf(e, 7, 63), -1);
@@ -76,14 +76,14 @@ TEST_F(TextEditFormTest, OpensOnTheWorkingLanguageWithReferenceOne)
     EXPECT_EQ(Cell(e, 0, 1), "0");
     const int row = RowOf(e, 6, 142);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(Cell(e, row, TTextGridModel::EditColumn), g_TextTable[6][142][1]);
+    EXPECT_EQ(Cell(e, row, TTextGridModel::EditColumn), TheTexts().table[6][142][1]);
     EXPECT_FALSE(e.bNeueSprache->isHidden());
     EXPECT_TRUE(e.vNeueSprache->isHidden());
     EXPECT_TRUE(e.bGoToOK->isHidden());
 
     // F1 without a help page or the manual asks question 17.
-    g_HelpDir = home.file("pdf/");
-    g_ProgramDir = home.path() + '/';
+    TheStartup().helpDir = home.file("pdf/");
+    TheStartup().programDir = home.path() + '/';
     boxes.asked.clear();
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(&e, &f1);
@@ -116,15 +116,15 @@ TEST_F(TextEditFormTest, NewLanguageCopiedFromTheReferenceGoesIntoTheUtf16File)
     const auto& rows = e.Texts->Rows();
     ASSERT_LT(header + int(rows.size()), int(lines.size()));
     for (size_t r = 0; r < rows.size(); ++r) {
-        const QString reference = g_TextTable[rows[r].section][rows[r].id][1];
+        const QString reference = TheTexts().table[rows[r].section][rows[r].id][1];
         const QString expected = reference.isEmpty() ? QStringLiteral("No Text") : reference;
         ASSERT_EQ(lines[header + 1 + int(r)], Lng16TextLine(rows[r].section, rows[r].id, expected)) << r;
     }
     // The loader reads the new language back.
     LoadLanguageFiles();
     EXPECT_EQ(GetLanguageCount(), count + 1);
-    EXPECT_EQ(g_LanguageNames[count], "Polski");
-    EXPECT_EQ(g_TextTable[6][142][count], g_TextTable[6][142][1]);
+    EXPECT_EQ(TheTexts().languageNames[count], "Polski");
+    EXPECT_EQ(TheTexts().table[6][142][count], TheTexts().table[6][142][1]);
 }
 
 TEST_F(TextEditFormTest, EmptyOrCancelledNameChangesNothing)
@@ -145,7 +145,7 @@ TEST_F(TextEditFormTest, EmptyOrCancelledNameChangesNothing)
     EXPECT_FALSE(e.NewLanguagePending) << "a name the header would cut is refused";
     EXPECT_EQ(boxes.asked.size(), 1u);
     e.bNeueSpracheClick();
-    e.vNeueSprache->setText(FromCodePage(g_LanguageNames[0]));
+    e.vNeueSprache->setText(FromCodePage(TheTexts().languageNames[0]));
     e.bSpracheOKClick();
     EXPECT_FALSE(e.NewLanguagePending) << "a name that is taken is refused";
     EXPECT_EQ(boxes.asked.size(), 2u);
@@ -157,12 +157,12 @@ TEST_F(TextEditFormTest, SavedEditReachesTheFileOfItsLanguage)
     TFTextEdit e;
     ASSERT_TRUE(e.Texts->setData(EditCell(e, 6, 142), QStringLiteral("Eingestellt")));
     e.bSichernClick();
-    EXPECT_EQ(g_TextTable[6][142][0], QStringLiteral("Eingestellt"));
+    EXPECT_EQ(TheTexts().table[6][142][0], QStringLiteral("Eingestellt"));
     const QStringList lines8 = FromCodePage(ReadWholeFile(home.file("korvant.lng"))).split(QStringLiteral("\r\n"));
     EXPECT_TRUE(lines8.contains(QStringLiteral("6      142      \"Eingestellt\"")));
     EXPECT_FALSE(Lng2Lines().contains(QStringLiteral("6      142\"Eingestellt\"")));
     LoadLanguageFiles();
-    EXPECT_EQ(g_TextTable[6][142][0], QStringLiteral("Eingestellt"));
+    EXPECT_EQ(TheTexts().table[6][142][0], QStringLiteral("Eingestellt"));
 }
 
 TEST_F(TextEditFormTest, GoToSelectsTheRowOrLeavesTheSelection)
@@ -244,7 +244,7 @@ TEST_F(TextEditFormTest, SaveStopsAtACopiedTextTheFileWouldNotGiveBack)
 {
     const QByteArray lng2 = ReadWholeFile(home.file("korvant.lng2"));
     const int count = GetLanguageCount();
-    g_TextTable[6][142][0] = QStringLiteral("mit \"Zitat\"");  // fine in the 8-bit file
+    TheTexts().table[6][142][0] = QStringLiteral("mit \"Zitat\"");  // fine in the 8-bit file
     TFTextEdit e;
     e.cbReferenzSprache->setCurrentIndex(0);
     e.bNeueSpracheClick();
@@ -272,9 +272,9 @@ TEST_F(TextEditFormTest, AnotherReferenceLanguageKeepsTheEdits)
     e.cbReferenzSprache->setCurrentIndex(0);
     EXPECT_EQ(e.ReferenceLanguage, 0);
     EXPECT_EQ(cell.data().toString(), QStringLiteral("geändert"));
-    EXPECT_EQ(e.Texts->index(cell.row(), TTextGridModel::ReferenceColumn).data().toString(), g_TextTable[6][142][0]);
+    EXPECT_EQ(e.Texts->index(cell.row(), TTextGridModel::ReferenceColumn).data().toString(), TheTexts().table[6][142][0]);
     EXPECT_EQ(e.Texts->headerData(TTextGridModel::ReferenceColumn, Qt::Horizontal).toString(),
-              FromCodePage(g_LanguageNames[0]));
+              FromCodePage(TheTexts().languageNames[0]));
 }
 
 TEST_F(TextEditFormTest, NewLanguageButtonIsOfferedBelow25Languages)
@@ -296,7 +296,7 @@ TEST_F(TextEditFormTest, NewLanguageButtonIsOfferedBelow25Languages)
 TEST_F(TextEditFormTest, OpenedByItsFunctionAndClosedWithOkItSavesNothing)
 {
     const QByteArray lng = ReadWholeFile(home.file("korvant.lng"));
-    const QString before = g_TextTable[6][142][0];
+    const QString before = TheTexts().table[6][142][0];
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto* e = dynamic_cast<TFTextEdit*>(QApplication::activeModalWidget());
@@ -311,7 +311,7 @@ TEST_F(TextEditFormTest, OpenedByItsFunctionAndClosedWithOkItSavesNothing)
     });
     ShowLanguageTextEditor(nullptr);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(g_TextTable[6][142][0], before);
+    EXPECT_EQ(TheTexts().table[6][142][0], before);
     EXPECT_EQ(ReadWholeFile(home.file("korvant.lng")), lng);
 }
 
