@@ -3,7 +3,7 @@
 #include "WelcomeScreen.h"
 #include "core/FahrMeldung.h"
 
-TWelcomeForm::TWelcomeForm() : m_picture(g_WelcomePicturePath) { g_MessageBoxOpen = true; }
+TWelcomeForm::TWelcomeForm() : m_picture(Welcome().picturePath) { g_MessageBoxOpen = true; }
 
 TWelcomeForm::~TWelcomeForm()
 {

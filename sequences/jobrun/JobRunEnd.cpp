@@ -296,7 +296,7 @@ void Finish()
         g_Run.pendingKeyMessage = 0;
     }
     const int32_t zhk = Param(P_ZHKENA);
-    if (g_TorchHeightControlOn && (zhk == 2 || zhk == 4 || zhk == 5) && g_JobStopReason) {
+    if (TheMachineStatus().torchHeightControlOn && (zhk == 2 || zhk == 4 || zhk == 5) && g_JobStopReason) {
         const int codes[4] = {0, 62, 63, 59};
         if (g_JobStopReason >= 1 && g_JobStopReason <= 3)
             ShowErrorMessage(codes[g_JobStopReason]);

@@ -297,7 +297,7 @@ int32_t s_AssumedPlace = 0;
 void AskPlace(int32_t tool, int32_t assumed, int32_t next)
 {
     Go(next);
-    const bool sensor = tool >= 1 && tool <= 10 && g_GeneralInputAssigned[tool - 1];
+    const bool sensor = tool >= 1 && tool <= 10 && TheMachineStatus().generalInputAssigned[tool - 1];
     s_PlaceRead = sensor && g_ControllerFamily == 0;
     s_AssumedPlace = assumed;
     if (s_PlaceRead) {

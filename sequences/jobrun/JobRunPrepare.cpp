@@ -120,7 +120,7 @@ void QueueToolSpeeds()
             int32_t v = Param(P_SELPING) ? feed.value : ClampToRapid(feed.value);
             if (IsLaserMachine() && Param(P_GESLASER) >= 1 && !Param(P_LASERTOOLPAR))
                 v = Param(P_GESLASER);
-            if (g_TorchHeightControlOn && Param(P_ZHKSCHNITTGES) >= 1)
+            if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKSCHNITTGES) >= 1)
                 v = Param(P_ZHKSCHNITTGES);
             Queue("#E%d,%ld,%ld", 200 + i, long(v), long(wbd.value));
             ChangeSettings().LastSent(P_WV1 + i - 1, v);
@@ -204,7 +204,7 @@ void QueuePathSettings()
     const int32_t fw = g_ControllerFirmwareVersion;
     const bool smooth3D = DataFormatHas(sp, FORMAT_3D | FORMAT_Z_PATH) && Param(P_DM2) && fw >= 15000;
     const int32_t factor = Param(P_BAHNFAKTOR);
-    if (!g_PathFactorAvailable || factor == 0) {
+    if (!TheMachineStatus().pathFactorAvailable || factor == 0) {
         Queue("#C14,%d", smooth3D ? 17 : 1);
     } else if (factor == 30 && ((g_ControllerFamily == 0 && fw >= 16053) ||
                                 (g_ControllerUsb && fw >= 18028))) {
@@ -233,7 +233,7 @@ void QueuePathSettings()
 
 void QueueTorchHeight()
 {
-    if (!g_TorchHeightControlOn)
+    if (!TheMachineStatus().torchHeightControlOn)
         return;
     g_ArcGoodOn = g_ArcGoodSeen = g_HwKey555 = g_HwKey556 = false;
     switch (Param(P_ZHKENA)) {
@@ -267,19 +267,19 @@ void ApplyOverrideReset()
     if (!(mode == 3 || (mode == 2 && g_OverrideResetPending)))
         return;
     g_OverrideResetPending = false;
-    g_FeedOverride = Param(P_STARTVOR);
-    g_SpindleOverride = Param(P_STARTSPIN);
+    NoteOverride(true, Param(P_STARTVOR));
+    NoteOverride(false, Param(P_STARTSPIN));
     if (Param(P_SELPING)) {
         int32_t v = 0;
         if (RegistryRead(REG_START_SPD_OVR, &v) && v >= 1 && v <= 199) {
-            g_FeedOverride = v;
+            NoteOverride(true, v);
             ProtocolLog(QStringLiteral("Registry StartSpdOvr"));
         }
         RegistryWrite(REG_START_SPD_OVR, 0);
-        RegistryWrite(REG_CURRENT_SPD_OVR, g_FeedOverride);
+        RegistryWrite(REG_CURRENT_SPD_OVR, TheMachineStatus().feedOverride);
     }
-    Queue("@O%d", g_FeedOverride == 100 ? 0 : g_FeedOverride);
-    Queue("@C%d", g_SpindleOverride == 100 ? 0 : g_SpindleOverride);
+    Queue("@O%d", TheMachineStatus().feedOverride == 100 ? 0 : TheMachineStatus().feedOverride);
+    Queue("@C%d", TheMachineStatus().spindleOverride == 100 ? 0 : TheMachineStatus().spindleOverride);
     ShowOverrideLabels();
 }
 
@@ -288,7 +288,7 @@ void FillStartQueue()
     ClearQueue();
     ApplyOverrideReset();
     Queue("@M0");
-    if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
+    if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,0,0,0");
     if (g_3DPrintMode) {
         const int32_t u = g_PrinterPaused ? g_Run.savedU : 0;
@@ -307,7 +307,7 @@ void FillStartQueue()
     g_Run.progress.Start(0, 0);
     Queue("@I176");
     Queue("@I175");
-    if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
+    if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,079h,2,0");
     const bool newer = g_ControllerFamily != 0 || g_ControllerFirmwareVersion > 16070;
     if ((Param(P_MCD) && Param(P_UD) && Param(P_DOREDUKTION)) ||
@@ -360,11 +360,11 @@ void LengthCheck()
         PrepareJobForRun();
     g_ProbePreviousZeroZ = 0;
     FreePlasmaMacros();
-    if (g_TorchHeightControlOn && Param(P_UP) && Param(P_MCP)) {
+    if (TheMachineStatus().torchHeightControlOn && Param(P_UP) && Param(P_MCP)) {
         if (Param(P_ZHKZOSENA))
             BuildPlasmaMacros();
         g_ZCorrection = 0;
-        g_HasSurfaceProbe = true;
+        NoteSurfaceProbe(true);
         g_MacrosEnabled = true;
         ChangeSettings().Value(P_MAKIA, 0);
         g_JobStopReason = 0;
@@ -375,7 +375,7 @@ void LengthCheck()
 void HomingFirst()
 {
     Go(JR_PREPARATION);
-    if (!Param(P_REFJOB) || g_LinkOffline || !g_HasReferenceSwitches)
+    if (!Param(P_REFJOB) || g_LinkOffline || !TheMachineStatus().hasReferenceSwitches)
         return;
     const bool startFrom = g_StartFromKind != 0;
     const bool fresh = g_Run.jobPosition == 0 && !startFrom;
@@ -557,9 +557,9 @@ void ScanAndStartFrom()
     }
 
     Go(JR_HOLD);
-    if (g_LastMessage == 554 || g_LastMessage == 810)
+    if (LastMessage() == 554 || LastMessage() == 810)
         g_Run.resumeMode = 2;
-    if (g_LastMessage == 552 || g_LastMessage == 808)
+    if (LastMessage() == 552 || LastMessage() == 808)
         g_Run.resumeMode = 3;
 
     if (g_Run.jobPosition != 0 && Param(P_RESUME)) {

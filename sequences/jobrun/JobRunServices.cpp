@@ -159,7 +159,7 @@ void RequestOverride(int32_t r)
         break;
     case 3:
     case -3:
-        if (g_TorchHeightControlOn && Param(P_ZHKENA) < 3)
+        if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) < 3)
             g_ZCorrectionRequest = r / 3;
         break;
     case 10:
@@ -274,7 +274,7 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
         else
             g_JobOutputByte |= bit;
         if (request == 7)
-            g_SpindleWasOn = 1;
+            NoteSpindleSwitched(true);
         if (laser && send) {
             if (request == 1 || request == 2)
                 autoLaser ? SendLine("D0") : SendLine("D%d", g_Run.lastPower);
@@ -288,7 +288,7 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
         else
             g_JobOutputByte &= uint8_t(~bit);
         if (request == -7) {
-            g_SpindleWasOn = 0;
+            NoteSpindleSwitched(false);
             ChangeSettings().Value(P_WLDONE, 0);
             ProtocolLog(QStringLiteral("Tool meas. delete"));
         }
@@ -624,8 +624,8 @@ void ShowOverrideLabels()
 {
     if (!PlottenPanel)
         return;
-    PlottenPanel->FeedLabel = QStringLiteral("%1%").arg(g_FeedOverride);
-    PlottenPanel->SpindleLabel = QStringLiteral("%1%").arg(g_SpindleOverride);
+    PlottenPanel->FeedLabel = QStringLiteral("%1%").arg(TheMachineStatus().feedOverride);
+    PlottenPanel->SpindleLabel = QStringLiteral("%1%").arg(TheMachineStatus().spindleOverride);
 }
 
 void CreateJobPanel()
@@ -644,7 +644,7 @@ void CreateJobPanel()
     }
     p.Neustart.enabled = false;
     ShowOverrideLabels();
-    if (!g_ExtendedIoAvailable || g_ControllerFirmwareVersion < 14001) {
+    if (!TheMachineStatus().extendedIoAvailable || g_ControllerFirmwareVersion < 14001) {
         p.SpindleControlsEnabled = false;
         if (!g_3DPrintMode)
             p.SpindleOverrideButtonsEnabled = false;

@@ -220,7 +220,7 @@ void ResumeToolChange()
 void ResumeDoubleHead()
 {
     Go(JR_RESUME_OEM_SPINDLE);
-    if (g_DoubleHeadAvailable && g_Run.savedTool + 16 > 16 && RunJobMacro(g_Run.savedTool + 16) &&
+    if (TheMachineStatus().doubleHeadAvailable && g_Run.savedTool + 16 > 16 && RunJobMacro(g_Run.savedTool + 16) &&
         IsCutPassSelected(g_Run.savedTool))
         KnifeFromFourthAxis();
     SetZeroZFromToolLength(1, g_Run.savedTool);
@@ -315,7 +315,7 @@ void ResumeLower()
     const int32_t format = Param(P_SP);
     const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
     SendLine("V%d,Z%ld", g_CurrentTool + (feedSet ? 200 : 100), long(g_Run.savedZ));
-    if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
+    if (!(TheMachineStatus().torchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
 }
 
@@ -506,7 +506,7 @@ void AfterStopReply()
         return;
     }
     Go(JR_IDLE_POLL);
-    if (g_TorchHeightControlOn)
+    if (TheMachineStatus().torchHeightControlOn)
         RunJobMacro(MAKRO_PROG_1 + 11);
 }
 

@@ -181,11 +181,12 @@ void AfterBlockQuery()
 void StepOverride(int32_t request)
 {
     const bool feed = request == 1 || request == -1;
-    int32_t& value = feed ? g_FeedOverride : g_SpindleOverride;
+    int32_t value = feed ? TheMachineStatus().feedOverride : TheMachineStatus().spindleOverride;
     if (request < 0)
         value = std::max(value - 5, 10);
     else
         value = std::min(value + 5, 200);
+    NoteOverride(feed, value);
     if (value == 100)
         MakroSendArmed(feed ? "@O0\r" : "@C0\r");
     else
@@ -361,7 +362,7 @@ void LimitCheck()
 
 void TorchHeightStep()
 {
-    if (!g_TorchHeightControlOn || !SequenceElapsed(g_ZCorrectionTick, uint32_t(Param(P_ZHKZYKLUS))))
+    if (!TheMachineStatus().torchHeightControlOn || !SequenceElapsed(g_ZCorrectionTick, uint32_t(Param(P_ZHKZYKLUS))))
         return;
     g_ZCorrection = 0;
     if (Param(P_ZHKENA) == 3) {

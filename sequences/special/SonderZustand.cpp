@@ -302,7 +302,7 @@ void SonderCloseFinishedForms()
     }
 }
 
-int32_t GetTestAnalogOutput() { return g_ExtendedIoAvailable ? g_Run.analog : -1; }
+int32_t GetTestAnalogOutput() { return TheMachineStatus().extendedIoAvailable ? g_Run.analog : -1; }
 
 void SetSonderViews(SonderViews views) { g_Run.views = std::move(views); }
 

@@ -59,7 +59,7 @@ protected:
         g_MsClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = false;
-        g_TransferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
+        LinkSession().transferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
         g_ControllerFamily = 0;
         Controller().Forget();
     }

@@ -64,7 +64,7 @@ protected:
         g_MsClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = true;
-        g_TransferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = g_ThcInputAssigned = 0;
+        LinkSession().transferMode = LinkMachineStatus().configWarning = g_InputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
         Controller().Forget();
         g_MachineReferenced = 0;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));

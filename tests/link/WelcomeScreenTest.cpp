@@ -38,18 +38,18 @@ TEST(WelcomeScreen, PicturesAreFittedInto750By550)
 TEST_F(SequencerTest, TheWelcomeScreenTakesItsSizeFromThePicture)
 {
     ShowWelcomeScreen();
-    EXPECT_EQ(g_WelcomeShown, 0) << "no picture, no welcome screen";
-    EXPECT_EQ(WelcomeForm, nullptr);
+    EXPECT_EQ(Welcome().shown, 0) << "no picture, no welcome screen";
+    EXPECT_EQ(Welcome().form, nullptr);
 
     WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 1000, 600);
     g_MsClock = 1234;
     ShowWelcomeScreen();
-    ASSERT_NE(WelcomeForm, nullptr);
-    EXPECT_EQ(g_WelcomeShown, 1);
-    EXPECT_EQ(g_WelcomeStartTick, 1234u);
-    EXPECT_EQ(WelcomeForm->width(), 758);
-    EXPECT_EQ(WelcomeForm->height(), 496);
-    EXPECT_EQ(WelcomeForm->PicturePath(), g_ProgramDir + "WINLOGO.BMP");
+    ASSERT_NE(Welcome().form, nullptr);
+    EXPECT_EQ(Welcome().shown, 1);
+    EXPECT_EQ(Welcome().startTick, 1234u);
+    EXPECT_EQ(Welcome().form->width(), 758);
+    EXPECT_EQ(Welcome().form->height(), 496);
+    EXPECT_EQ(Welcome().form->PicturePath(), g_ProgramDir + "WINLOGO.BMP");
 }
 
 TEST_F(SequencerTest, TheCheckKeepsTheWelcomeScreenUpForFiveSeconds)
@@ -58,9 +58,9 @@ TEST_F(SequencerTest, TheCheckKeepsTheWelcomeScreenUpForFiveSeconds)
     UseScript(FakeController());
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_GT(g_MsClock, int64_t(g_WelcomeStartTick) + 5000);
-    EXPECT_EQ(g_WelcomeShown, 0);
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_GT(g_MsClock, int64_t(Welcome().startTick) + 5000);
+    EXPECT_EQ(Welcome().shown, 0);
+    EXPECT_EQ(LinkSession().startupDone, 1);
 }
 
 TEST_F(SequencerTest, AClickOnThePictureLetsTheCheckCloseItAtOnce)
@@ -68,10 +68,10 @@ TEST_F(SequencerTest, AClickOnThePictureLetsTheCheckCloseItAtOnce)
     WriteBmpHeader(g_ProgramDir + "WINLOGO.BMP", 100, 100);
     UseScript(FakeController());
     RequestReconnect();
-    ASSERT_TRUE(RunUntil([] { return g_WelcomeShown != 0; }));
+    ASSERT_TRUE(RunUntil([] { return Welcome().shown != 0; }));
     const int64_t shown = g_MsClock;
     ExpireWelcomeScreen();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_LT(g_MsClock - shown, 5000);
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_EQ(LinkSession().startupDone, 1);
 }

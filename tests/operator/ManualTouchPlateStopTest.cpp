@@ -14,14 +14,14 @@ protected:
     void SetUp() override
     {
         OperatorPanel::SetUp();
-        g_HasProbeInput = true;
+        LinkMachineStatus().hasProbeInput = true;
         TheMachineSettings().SetOn(Setting::Probe, true);
         TheMachineSettings().SetOn(Setting::ProbePlate, true);
         g_HandwheelPresent = true;
     }
     void TearDown() override
     {
-        g_HasProbeInput = false;
+        LinkMachineStatus().hasProbeInput = false;
         g_HandwheelPresent = false;
         HandwheelInput = HandwheelBlock();
         OperatorPanel::TearDown();

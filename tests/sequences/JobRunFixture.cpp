@@ -91,7 +91,7 @@ void JobRunTest::SetUp()
     g_StartFromKind = g_StartFromValue = 0;
     g_ProgramRepeatCount = 0;
     g_JobCompleted = false;
-    g_FeedOverride = g_SpindleOverride = 100;
+    LinkMachineStatus().feedOverride = LinkMachineStatus().spindleOverride = 100;
     g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
     SetJobOutputBit(0, false);
 

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ManualFixture::SetUp();
-        g_HasSurfaceProbe = true;
+        LinkMachineStatus().hasSurfaceProbe = true;
         g_ControllerUsb = 0;
         g_CurrentTool = 0;
         g_JobTool = 0;
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        g_HasSurfaceProbe = false;
+        LinkMachineStatus().hasSurfaceProbe = false;
         g_ControllerUsb = 0;
         g_CurrentTool = 0;
         g_JobTool = 0;

@@ -190,7 +190,7 @@ protected:
         g_JobModified = false;
         g_LivePosX = g_LivePosY = 0;
         g_MachineReferenced = 0;
-        g_HasReferenceSwitches = false;
+        LinkMachineStatus().hasReferenceSwitches = false;
         g_AngleScalingStep = 0;
         ForgetZeroPointChange();
     }
@@ -323,7 +323,7 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
         ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_IDLE || g_CurrentMode == MODE_JOB_LOADED; }));
         const int below = g_CurrentMode;
         g_MachineReferenced = 0;
-        g_HasReferenceSwitches = c.switches;
+        LinkMachineStatus().hasReferenceSwitches = c.switches;
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         boxes.asked.clear();
         boxes.answers.clear();

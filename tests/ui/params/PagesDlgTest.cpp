@@ -30,7 +30,7 @@ public:
     void Prepare() override
     {
         g_LastLanguageIndex = 2;
-        g_TechRotaryOn = false;
+        LinkMachineStatus().techRotaryOn = false;
         g_TechTangentialOn = false;
     }
     void TearDown() override
