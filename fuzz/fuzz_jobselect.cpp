@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParamTable[P_EXTPROG].value = 1;
     ReadJobSelectionFile();
 
-    const QString& entry = g_JobFileList[data[0] % JOB_FILE_LIST_SIZE];
+    const QString& entry = LinkSession().jobFileList[data[0] % JOB_FILE_LIST_SIZE];
     if (!entry.isEmpty() && entry != QLatin1String("nul") && RegistryWrite(REG_NEW_FILE, 0, 0, entry)) {
         QString name;
         JobFileVerdict verdict;

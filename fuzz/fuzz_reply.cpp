@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TheProtocolLog().msClock = 0;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
     g_LinkOffline = false;
-    g_TransferMode = LinkMachineStatus().configWarning = 0;
+    LinkSession().transferMode = LinkMachineStatus().configWarning = 0;
     // The first byte picks the controller family, whose limits the parser applies.
     g_ControllerFamily = size ? data[0] % 5 : 0;
     g_Route->data = data;

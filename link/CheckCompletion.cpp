@@ -55,9 +55,6 @@ enum CheckSetupState : int32_t {
 
 enum CompletionState : int32_t { kComplete = 1, kAwaitStartupWindow, kAwaitEnd };
 
-// The check found no controller: shown once the check's own window is gone.
-bool s_NoControllerPending = false;
-
 // Firmware older than `below` (family 0) lacks what the row switches off.
 struct FirmwareAdjustment {
     int32_t below;
@@ -72,13 +69,13 @@ constexpr FirmwareAdjustment kFamily0Adjustments[] = {
     {16012, [] {
          Settings().SetShown(Setting::PathFactor, false);
          ChangeSettings().Value(P_BAHNFAKTOR, 0);
-         g_PathFactorAvailable = 0;
+         LinkMachineStatus().pathFactorAvailable = 0;
      }},
     {16022, [] {
          Settings().SetEnabled(Setting::HeightCorrection, false);
          ChangeSettings().Value(P_OLZKORR, 0);
          ChangeSettings().Value(P_ZHKENA, 0);
-         g_TorchHeightControlOn = false;
+         LinkMachineStatus().torchHeightControlOn = false;
      }},
     {16047, [] {
          Settings().SetEnabled(Setting::TorchHeightAnalog, false);
@@ -154,14 +151,14 @@ void TakeSignalAnswers()
         const int rows = SignalTableLength(table);
         for (int i = 0; i < rows; ++i)
             if (table[i].number != 0)
-                TakeSignalAnswer(table[i], g_CommandAnswers[answer++]);
+                TakeSignalAnswer(table[i], Sequencer().answers[answer++]);
     }
     TheViews().CBEinAusAlleClick();
 }
 
 void AdjustToFirmware()
 {
-    g_PathFactorAvailable = 1;
+    LinkMachineStatus().pathFactorAvailable = 1;
     switch (g_ControllerFamily) {
     case 0:
         if (g_MachineReferenced)
@@ -169,13 +166,13 @@ void AdjustToFirmware()
         for (const FirmwareAdjustment& row : kFamily0Adjustments)
             if (TheSharedState().controllerFirmwareVersion < row.below)
                 row.apply();
-        if (g_Output218Assigned)
-            g_ExtendedIoAvailable = true;
+        if (LinkMachineStatus().output218Assigned)
+            LinkMachineStatus().extendedIoAvailable = true;
         break;
     case 1:
-    case 3: g_ExtendedIoAvailable = Param(P_LPT2PORT) != 0 || g_Output218Assigned; break;
-    case 2: g_ExtendedIoAvailable = false; break;
-    case 4: g_ExtendedIoAvailable = true; break;
+    case 3: LinkMachineStatus().extendedIoAvailable = Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned; break;
+    case 2: LinkMachineStatus().extendedIoAvailable = false; break;
+    case 4: LinkMachineStatus().extendedIoAvailable = true; break;
     default: break;
     }
     if (Param(P_STOPUHR))
@@ -206,11 +203,11 @@ void RecogniseIoCard()
     if (found)
         SelectIoCard();
     Controller().TakeAsAnswered();
-    g_SequencerState = kAwaitIoCard;
-    if ((found || Settings().On(Setting::IoCard)) && g_ExtendedIoConfig == 0) {
-        g_ExtendedIoAvailable = true;
+    Sequencer().state = kAwaitIoCard;
+    if ((found || Settings().On(Setting::IoCard)) && LinkMachineStatus().extendedIoConfig == 0) {
+        LinkMachineStatus().extendedIoAvailable = true;
         SendAndGo("#C30,770\r", kAwaitIoCard);
-        g_ExtendedIoConfig = 770;
+        LinkMachineStatus().extendedIoConfig = 770;
     }
 }
 
@@ -218,29 +215,29 @@ void RecogniseIoCard()
 
 void StartMacroOnce()
 {
-    if (g_MacroHeads[MAKRO_SESSION_START] && !g_LinkOffline && !g_StartMacroRun) {
+    if (g_MacroHeads[MAKRO_SESSION_START] && !g_LinkOffline && !LinkSession().startMacroRun) {
         g_MakroRequest = MAKRO_SESSION_START;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
-        g_StartMacroRun = 1;
+        LinkSession().startMacroRun = 1;
     }
 }
 
 bool StartupWindowMayClose()
 {
-    if (g_StartupWindowPending)
+    if (Sequencer().startupWindowPending)
         return false;
-    return !g_WelcomeShown || SequencerTimePassed(g_WelcomeStartTick, 5000);
+    return !Welcome().shown || SequencerTimePassed(Welcome().startTick, 5000);
 }
 
 void CloseStartupWindow()
 {
-    if (g_WelcomeShown) {
+    if (Welcome().shown) {
         CloseWelcomeForm();
-        g_WelcomeShown = 0;
+        Welcome().shown = 0;
     } else {
         CloseWaitBox();
     }
-    g_StartupDone = 1;
+    LinkSession().startupDone = 1;
 }
 
 void WriteReadyFile()
@@ -258,7 +255,7 @@ HandOver TryHandOver(const QString& mat, const QString& ma)
 {
     if (FileReadable(mat) && !g_LinkOffline) {
         Zustand(ZUSTAND_PUSH, MODE_MACHINE_TYPE);
-        g_SequencerState = 0;
+        Sequencer().state = 0;
         return HandOver::Choose;
     }
     if (FileReadable(ma) && !g_LinkOffline) {
@@ -274,8 +271,8 @@ void FinishStartupWindow()
     ClearMessages();
     if (Param(P_OEM) == 6)
         WriteReadyFile();
-    g_MatFilePath = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
-    g_MaFilePath = ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"));
+    LinkSession().matFilePath = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
+    LinkSession().maFilePath = ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"));
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     Zustand(ZUSTAND_PUSH, MODE_NEWS);
     // Without a controller there is no firmware to judge.
@@ -283,8 +280,8 @@ void FinishStartupWindow()
         Zustand(ZUSTAND_PUSH, MODE_FIRMWARE_PROMPT);
     LoadOperatingCounters();
 
-    g_SequencerState = kAwaitEnd;
-    if (TryHandOver(g_MatFilePath, g_MaFilePath) == HandOver::None) {
+    Sequencer().state = kAwaitEnd;
+    if (TryHandOver(LinkSession().matFilePath, LinkSession().maFilePath) == HandOver::None) {
         const QString sub = TheStartup().programDir + QStringLiteral("MAT/") + SplitPath(TheStartup().programPath).name;
         TryHandOver(sub + QStringLiteral(".MAT"), sub + QStringLiteral(".MA"));
     }
@@ -295,13 +292,13 @@ void EndCheck()
     Controller().Forget();
     EndRequest(true);
     ClearMessages();
-    if (!g_LinkOffline && Param(P_PROFILVERW) == 1 && g_SettingSelectPending == 0)
-        g_SettingSelectPending = 2;
+    if (!g_LinkOffline && Param(P_PROFILVERW) == 1 && LinkSession().settingSelectPending == 0)
+        LinkSession().settingSelectPending = 2;
     g_LinkTimeoutShown = false;
     if (Zustand(ZUSTAND_REQUEST) == MODE_JOB_LOADED)
         TheViews().AcceptLoadedFile();
-    if (s_NoControllerPending) {
-        s_NoControllerPending = false;
+    if (LinkSession().noControllerPending) {
+        LinkSession().noControllerPending = false;
         const NoControllerReport report = NoControllerFound();
         ShowErrorMessage(report.code, 0, report.detail);
     }
@@ -310,7 +307,7 @@ void EndCheck()
 void CheckSetupStep()
 {
     int32_t value = 0;
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kAskOverride:
         if (g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 14001)
             SendAndGo("@C\r", kAwaitOverride);
@@ -322,21 +319,21 @@ void CheckSetupStep()
             break;
         if (const char* c = std::strchr(Reply(), 'C')) {
             value = AsciiToLong(c + 1);
-            g_SpindleOverride = OverridePercent(value);
+            LinkMachineStatus().spindleOverride = OverridePercent(value);
         }
-        g_SequencerState = kResetOverrides;
+        Sequencer().state = kResetOverrides;
         break;
     case kResetOverrides:
         if (Param(P_OVRRESET) == 1) {
-            g_SpindleOverride = 100;
+            LinkMachineStatus().spindleOverride = 100;
             SendAndGo("@C0\r", kAwaitSpindleReset);
         } else {
-            g_SequencerState = kAwaitFeedReset;
+            Sequencer().state = kAwaitFeedReset;
         }
         break;
     case kAwaitSpindleReset:
         if (AwaitReply()) {
-            g_FeedOverride = 100;
+            LinkMachineStatus().feedOverride = 100;
             SendAndGo("@O0\r", kAwaitFeedReset);
         }
         break;
@@ -346,15 +343,15 @@ void CheckSetupStep()
         if (g_ControllerFamily == 1)
             SendAndGo("@D80\r", kAwaitFamily1Setting);
         else
-            g_SequencerState = kAwaitFamily1Setting;
+            Sequencer().state = kAwaitFamily1Setting;
         break;
     case kAwaitFamily1Setting:
         if (AwaitReply())
-            g_SequencerState = kQueueSignals;
+            Sequencer().state = kQueueSignals;
         break;
     case kQueueSignals:
         QueueSignalReadBack();
-        g_SequencerState = kSendSignalQuery;
+        Sequencer().state = kSendSignalQuery;
         break;
     case kSendSignalQuery:
         SendQueueEntry(kAwaitSignalAnswer);
@@ -363,15 +360,15 @@ void CheckSetupStep()
         if (!AwaitReply())
             break;
         if (!AdvanceQueue(true)) {
-            g_SequencerState = kSendSignalQuery;
+            Sequencer().state = kSendSignalQuery;
             break;
         }
         TakeSignalAnswers();
-        g_SequencerState = kAdjustToFirmware;
+        Sequencer().state = kAdjustToFirmware;
         break;
     case kAdjustToFirmware:
         AdjustToFirmware();
-        g_SequencerState = kRecogniseIoCard;
+        Sequencer().state = kRecogniseIoCard;
         break;
     case kRecogniseIoCard:
         RecogniseIoCard();
@@ -387,10 +384,10 @@ void CheckSetupStep()
 
 void CompletionStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kComplete:
-        g_SequencerState = kAwaitStartupWindow;
-        if (g_WelcomeShown)
+        Sequencer().state = kAwaitStartupWindow;
+        if (Welcome().shown)
             SetWelcomeStatus(QString());
         StartMacroOnce();
         break;
@@ -399,7 +396,7 @@ void CompletionStep()
             FinishStartupWindow();
         break;
     case kAwaitEnd:
-        if (!g_StartupWindowPending)
+        if (!Sequencer().startupWindowPending)
             EndCheck();
         break;
     default:
@@ -419,7 +416,7 @@ void ReportNoController()
     const ErrorTexts texts = ErrorTextsFor(report.code, 0, report.detail);
     std::fprintf(stderr, "korvant: %s\n", texts.box.toLocal8Bit().constData());
     std::fflush(stderr);
-    s_NoControllerPending = true;
+    LinkSession().noControllerPending = true;
 }
 
 void ContinueInCheckSetup() { ContinueIn(kCheckSetupMachine, kCheckSetupMachine.firstState); }

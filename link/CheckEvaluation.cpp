@@ -115,7 +115,7 @@ void AsFamilyE()
     Settings().SetEnabled(Setting::OwnInterfacePorts, false);
     Settings().SetShown(Setting::SensorAutomatic, false);
     Settings().SetShown(Setting::SensorHoming, false);
-    g_ExtendedIoAvailable = Param(P_LPT2PORT) != 0 || g_Output218Assigned;
+    LinkMachineStatus().extendedIoAvailable = Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned;
 }
 
 void EvaluateVersion()
@@ -153,7 +153,7 @@ void EvaluateVersion()
         AsFamilyE();
         DisableLptControls(true);
         TheSharedState().controllerUsb = 1;
-        g_ExtendedIoAvailable = true;
+        LinkMachineStatus().extendedIoAvailable = true;
         break;
     case 'L':
     case 'S':
@@ -164,7 +164,7 @@ void EvaluateVersion()
                 TheSharedState().controllerUsb = 1;
                 DisableLptControls(false);
             }
-            g_ExtendedIoAvailable = false;
+            LinkMachineStatus().extendedIoAvailable = false;
             break;
         }
         [[fallthrough]];
@@ -173,7 +173,7 @@ void EvaluateVersion()
             ShowErrorMessage(9, 0, 0);
         g_ControllerFamily = 4;
         AsFamilyE();
-        g_ExtendedIoAvailable = true;
+        LinkMachineStatus().extendedIoAvailable = true;
         break;
     default:
         g_ControllerFamily = 0;
@@ -196,9 +196,9 @@ void EvaluateVersion()
         }
     }
 
-    if (g_TechPlasmaOn) {
+    if (LinkMachineStatus().techPlasmaOn) {
         Settings().SetOn(Setting::Plasma, true);
-        if (!g_HasProbeInput) {
+        if (!LinkMachineStatus().hasProbeInput) {
             Settings().SetOn(Setting::TorchHeightOffset, false);
             Settings().SetEnabled(Setting::TorchHeightOffset, false);
         } else {
@@ -207,7 +207,7 @@ void EvaluateVersion()
     } else {
         Settings().SetOn(Setting::Plasma, false);
     }
-    g_TorchHeightControlOn = Param(P_ZHKENA) > 0;
+    LinkMachineStatus().torchHeightControlOn = Param(P_ZHKENA) > 0;
     g_3DPrintMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
     TheViews().UpdateParamPageVisibility();
     TheViews().UpdateTechnologyButton();
@@ -220,7 +220,7 @@ void EvaluateColletState()
     const char digit = ImmediateDigit("@Q248");
     const bool closed = (digit == '0' && Param(P_SZDZ)) || (digit == '1' && !Param(P_SZDZ));
     if (closed) {
-        g_SpindleWasOn = true;
+        LinkMachineStatus().spindleWasOn = true;
         TheViews().SetJobOutputBit(7);
         int32_t tool = 0;
         if (RegistryRead(REG_LAST_TOOL, &tool))
@@ -230,7 +230,7 @@ void EvaluateColletState()
         TheViews().SetStatusPanel(1, QString::number(tool), false);
         ChangeSettings().Value(P_WLENR, tool);
     } else {
-        g_SpindleWasOn = false;
+        LinkMachineStatus().spindleWasOn = false;
         TheViews().SetJobOutputBit(-7);
         TheViews().SelectTool(0);
         ChangeSettings().Value(P_WLDONE, 0);
@@ -272,25 +272,25 @@ void EvaluateToolChangerAndMacros()
 
 void EvaluateExtendedIo()
 {
-    g_ExtendedIoConfig = 0;
+    LinkMachineStatus().extendedIoConfig = 0;
     if (const char* text = ConfigText(30)) {
-        g_ExtendedIoAvailable = *text != '0';
-        g_ExtendedIoConfig = AsciiToLong(text);
+        LinkMachineStatus().extendedIoAvailable = *text != '0';
+        LinkMachineStatus().extendedIoConfig = AsciiToLong(text);
     }
     switch (g_ControllerFamily) {
     case 0: break;
-    case 2: g_ExtendedIoAvailable = false; break;
-    default: g_ExtendedIoAvailable = Param(P_LPT2PORT) != 0 || g_Output218Assigned; break;
+    case 2: LinkMachineStatus().extendedIoAvailable = false; break;
+    default: LinkMachineStatus().extendedIoAvailable = Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned; break;
     }
     if (g_ControllerFamily == 3 && TheSharedState().controllerUsb)
-        g_ExtendedIoAvailable = true;
+        LinkMachineStatus().extendedIoAvailable = true;
 }
 
 void EvaluateReferenceSwitches()
 {
     const bool any = SignalAssigned("&I238") || SignalAssigned("&I235") || SignalAssigned("&I236") ||
                      SignalAssigned("&I237");
-    g_HasReferenceSwitches = any;
+    LinkMachineStatus().hasReferenceSwitches = any;
     Settings().SetEnabled(Setting::HomingCommand, any);
 }
 
@@ -314,21 +314,21 @@ void EvaluateDigitizing()
 void EvaluateSerialAndLogo()
 {
     int32_t value = 0;
-    g_ControllerBoard = IdentityValue("@V8", &value) ? value : 0;
+    LinkMachineStatus().controllerBoard = IdentityValue("@V8", &value) ? value : 0;
     if (IdentityValue("@V5", &value)) {
         g_ControllerSerial = value;
         if (value >= 50000 && TheStartup().hasProgramPicture) {
-            if (!g_LogoShown)
+            if (!LinkSession().logoShown)
                 TheViews().ShowLogo(true);
-            g_LogoShown = true;
+            LinkSession().logoShown = true;
         } else {
-            g_LogoShown = false;
+            LinkSession().logoShown = false;
         }
     } else {
         g_ControllerSerial = 0;
     }
-    RegistryWrite(REG_OEM_PIC, g_LogoShown ? 1 : 0);
-    Settings().SetShown(Setting::LogoPanel, g_LogoShown);
+    RegistryWrite(REG_OEM_PIC, LinkSession().logoShown ? 1 : 0);
+    Settings().SetShown(Setting::LogoPanel, LinkSession().logoShown);
 }
 
 void EvaluateInputMessages()
@@ -398,10 +398,10 @@ void EvaluateCheckAnswers()
     TheRegistry().controllerNumber = IdentityValue("@V4", &value) ? value : 0;  // 9
     g_ControllerIdNumber = TheRegistry().controllerNumber;
     TakeSettings(kFourthAxis);                                 // 10
-    g_HasProbeInput = ProbeInput();                            // 11
-    settings.SetEnabled(Setting::Probe, g_HasProbeInput);
-    settings.SetEnabled(Setting::ProbePlate, g_HasProbeInput);
-    g_TechPlasmaOn = true;                                     // 12
+    LinkMachineStatus().hasProbeInput = ProbeInput();                            // 11
+    settings.SetEnabled(Setting::Probe, LinkMachineStatus().hasProbeInput);
+    settings.SetEnabled(Setting::ProbePlate, LinkMachineStatus().hasProbeInput);
+    LinkMachineStatus().techPlasmaOn = true;                                     // 12
     const char timer = ConfigDigit(482);                       // 13
     TheSharedState().controllerLptTimer = timer > '0' ? timer - '0' : 0;
     EvaluateVersion();                                         // 14
@@ -425,10 +425,10 @@ void EvaluateCheckAnswers()
         settings.SetOn(Setting::ColletClosedByDefault, false);
         ChangeSettings().Value(P_SZDZ, 0);
     }
-    g_Input219Assigned = SignalAssigned("&I219");              // 21
+    LinkMachineStatus().input219Assigned = SignalAssigned("&I219");              // 21
     EvaluateColletState();                                     // 22
-    g_HasSurfaceProbe = ConfigDigit(491) == '1' && ProbeInput();  // 23
-    settings.SetEnabled(Setting::SurfaceProbe, g_HasSurfaceProbe);
+    LinkMachineStatus().hasSurfaceProbe = ConfigDigit(491) == '1' && ProbeInput();  // 23
+    settings.SetEnabled(Setting::SurfaceProbe, LinkMachineStatus().hasSurfaceProbe);
     g_HasLengthSensor = ConfigDigit(490) == '1' && ProbeInput();  // 24
     settings.SetOn(Setting::LengthSensor, g_HasLengthSensor);
     if (!g_HasLengthSensor && ParamTable[P_WLENA].value != 0) {
@@ -439,59 +439,59 @@ void EvaluateCheckAnswers()
     settings.SetOn(Setting::FourthAxis, g_Has4thAxis);
     g_Has4thAxisReference = SignalAssigned("&I238");
     settings.SetEnabled(Setting::FourthAxisReference, g_Has4thAxisReference);
-    g_TechRotaryOn = ConfigDigit(496) == '1' && g_Has4thAxis;
+    LinkMachineStatus().techRotaryOn = ConfigDigit(496) == '1' && g_Has4thAxis;
     g_TechTangentialOn = ConfigDigit(497) == '1' && g_Has4thAxis;
-    settings.SetOn(Setting::RotaryEngraving, g_TechRotaryOn);
+    settings.SetOn(Setting::RotaryEngraving, LinkMachineStatus().techRotaryOn);
     settings.SetOn(Setting::Tangential, g_TechTangentialOn);
     if (LetterValue("@O", 'O', &value))                        // 26
-        g_FeedOverride = OverridePercent(value);
+        LinkMachineStatus().feedOverride = OverridePercent(value);
     EvaluateExtendedIo();                                      // 27
     if (SignalAssigned("&I251"))                               // 28
         settings.SetEnabled(Setting::SensorAutomatic, true);
     if (SignalAssigned("&I250"))
         settings.SetEnabled(Setting::SensorHoming, true);
     if (const char* text = ConfigText(488)) {                  // 29
-        g_ParamStoreMode = *text - '0';
-        if (g_ParamStoreMode == 0)
+        LinkMachineStatus().paramStoreMode = *text - '0';
+        if (LinkMachineStatus().paramStoreMode == 0)
             settings.SetEnabled(Setting::FactoryResetCommand, false);
     }
     EvaluateReferenceSwitches();                               // 30
     if (const char* text = ConfigText(487)) {                  // 31
-        g_DoubleHeadAvailable = *text != '0';
-        settings.SetOn(Setting::DoubleHead, g_DoubleHeadAvailable);
+        LinkMachineStatus().doubleHeadAvailable = *text != '0';
+        settings.SetOn(Setting::DoubleHead, LinkMachineStatus().doubleHeadAvailable);
     }
     char query[16];
     for (int k = 0; k < 10; ++k) {                             // 32
         std::snprintf(query, sizeof query, "&I%d", 201 + k);
-        g_GeneralInputAssigned[k] = SignalAssigned(query);
-        g_ToolPlaceSensorAssigned[1 + k] = g_GeneralInputAssigned[k];
+        LinkMachineStatus().generalInputAssigned[k] = SignalAssigned(query);
+        g_ToolPlaceSensorAssigned[1 + k] = LinkMachineStatus().generalInputAssigned[k];
     }
     for (int t = 11; t <= 30; ++t)
         g_ToolPlaceSensorAssigned[t] = false;
     EvaluateDigitizing();                                      // 33
-    g_AtcWithFourthAxis = g_Has4thAxis && !g_TechRotaryOn && !g_TechTangentialOn && !g_DoubleHeadAvailable &&
+    g_AtcWithFourthAxis = g_Has4thAxis && !LinkMachineStatus().techRotaryOn && !g_TechTangentialOn && !LinkMachineStatus().doubleHeadAvailable &&
                           settings.On(Setting::ToolChangerOnFourthAxis) && g_AtcAvailable;  // 34
     if (g_AtcWithFourthAxis)
         settings.SetShown(Setting::ChangerFourthAxisPosition, true);
-    g_GuardHoodMonitored = SignalAssigned("&I222");            // 35
-    LinkMachineStatus().guardHoodOpen = g_GuardHoodMonitored && ImmediateDigit("@I222") == '1';
+    LinkMachineStatus().guardHoodMonitored = SignalAssigned("&I222");            // 35
+    LinkMachineStatus().guardHoodOpen = LinkMachineStatus().guardHoodMonitored && ImmediateDigit("@I222") == '1';
     if (TheSharedState().controllerFirmwareVersion >= 16000)                  // 36
         TakeSettings(kAxisSpeeds);
     EvaluateSerialAndLogo();                                   // 37
     settings.SetEnabled(Setting::RehomingCommand, TheSharedState().controllerFirmwareVersion >= 12000 &&
-                                                      ConfigDigit(12) == '1' && g_HasReferenceSwitches);  // 38
+                                                      ConfigDigit(12) == '1' && LinkMachineStatus().hasReferenceSwitches);  // 38
     EvaluateInputMessages();                                   // 39, 40, 41
     SetSilently(P_TAKTINV, ConfigDigit(45) == '1' ? 1 : 0);    // 42
-    g_Output218Assigned = SignalAssigned("&Q218");             // 43
-    g_ThcInputAssigned = SignalAssigned("&I200");
+    LinkMachineStatus().output218Assigned = SignalAssigned("&Q218");             // 43
+    LinkMachineStatus().thcInputAssigned = SignalAssigned("&I200");
     if (Param(P_POSANZ)) {                                     // 44
         TheViews().ShowPosInfo();
         if (g_Has4thAxis)
             TheViews().PosInfoUpdate(4, FourthAxisLetter());
         if (Param(P_STOPUHR))
             TheViews().ShowStopwatch();
-        if (WelcomeForm)
-            WelcomeForm->raise();
+        if (Welcome().form)
+            Welcome().form->raise();
     }
     ClampAxisSpeeds();                                         // 45
     LinkMachineStatus().controllerStatus = 0;

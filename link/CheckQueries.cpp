@@ -45,7 +45,7 @@ const char* CheckAnswer(const char* query)
 {
     for (int i = 0; i < kCheckQueryCount; ++i)
         if (std::strcmp(kCheckQueries[i], query) == 0)
-            return g_CommandAnswers[i + 1];
+            return Sequencer().answers[i + 1];
     return "";
 }
 

@@ -42,7 +42,7 @@ void HideMacroControls()
 
 void ShowQueryProgress()
 {
-    if (g_WelcomeShown) {
+    if (Welcome().shown) {
         SetWelcomeStatus(GetText(6, 18));
     } else if (TheMessageWindows().fahrMeldung) {
         SetWaitBoxText(18);
@@ -51,28 +51,28 @@ void ShowQueryProgress()
 
 void CheckStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kOpenWindow:
-        g_SequencerState = kProbe;
+        Sequencer().state = kProbe;
         ShowWelcomeScreen();
-        if (!g_WelcomeShown)
+        if (!Welcome().shown)
             OpenWaitBox(17);
-        g_StartupWindowPending = 1;
+        Sequencer().startupWindowPending = 1;
         break;
     case kProbe:
         Controller().Ask("@M\r");
-        g_StepSendTick = SequencerNow();
-        g_SequencerState = kAwaitProbe;
+        Sequencer().stepSendTick = SequencerNow();
+        Sequencer().state = kAwaitProbe;
         break;
     case kAwaitProbe:
         if (Controller().Answered()) {
-            g_SequencerState = kAwaitStopMode;
+            Sequencer().state = kAwaitStopMode;
             SetConnectionOnline();
             Controller().Ask(Param(P_NOSTOP) == 0 ? "@S\r" : "@B\r");
-        } else if (SequencerTimePassed(g_StepSendTick, kProbeLimitMs)) {
+        } else if (SequencerTimePassed(Sequencer().stepSendTick, kProbeLimitMs)) {
             if (Param(P_OMAK))
                 HideMacroControls();
-            g_TechRotaryOn = true;
+            LinkMachineStatus().techRotaryOn = true;
             g_TechTangentialOn = true;
             SetConnectionOffline();
             ReportNoController();
@@ -91,19 +91,19 @@ void CheckStep()
         // is timed.
         if (!Controller().Answered()) {
             CheckCommandTimeout(ReplyLimit());
-        } else if (!g_StartupWindowPending) {
+        } else if (!Sequencer().startupWindowPending) {
             LinkMachineStatus().controllerStatus = 0;
             SendAndGo("@M0\r", kAwaitMode0);
         }
         break;
     case kAwaitMode0:
         if (AwaitReply())
-            g_SequencerState = kQueueQueries;
+            Sequencer().state = kQueueQueries;
         break;
     case kQueueQueries:
         QueueCheckQueries();
-        g_QueueIndex = 0;
-        g_SequencerState = kSendQuery;
+        Sequencer().queueIndex = 0;
+        Sequencer().state = kSendQuery;
         ShowQueryProgress();
         break;
     case kSendQuery:
@@ -113,7 +113,7 @@ void CheckStep()
         if (!AwaitReply())
             break;
         if (!AdvanceQueue(true)) {
-            g_SequencerState = kSendQuery;
+            Sequencer().state = kSendQuery;
             break;
         }
         ContinueInCheckSetup();

@@ -19,10 +19,10 @@ enum ColletState : int32_t { kStart = 1, kAskInput, kAwaitInput, kSwitch, kFinis
 void SwitchCollet()
 {
     Controller().Forget();
-    g_SpindleWasOn = !g_SpindleWasOn;
+    LinkMachineStatus().spindleWasOn = !LinkMachineStatus().spindleWasOn;
     // SZDZ: the collet is closed while output 248 is off.
     const bool closedIsOff = Param(P_SZDZ) != 0;
-    if (g_SpindleWasOn) {
+    if (LinkMachineStatus().spindleWasOn) {
         SendAndGo(closedIsOff ? "@Q248,0\r" : "@Q248,1\r", kFinish);
         TheViews().SetJobOutputBit(7);
     } else {
@@ -36,16 +36,16 @@ void SwitchCollet()
 
 void ColletStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kStart:
-        g_SequencerState = g_SpindleWasOn && g_Input219Assigned ? kAskInput : kSwitch;
+        Sequencer().state = LinkMachineStatus().spindleWasOn && LinkMachineStatus().input219Assigned ? kAskInput : kSwitch;
         break;
     case kAskInput:
         SendAndGo("@I219\r", kAwaitInput);
         break;
     case kAwaitInput:
         if (AwaitReply())
-            g_SequencerState = std::strlen(Reply()) > 6 && Reply()[6] == '1' ? kSwitch : kFinish;
+            Sequencer().state = std::strlen(Reply()) > 6 && Reply()[6] == '1' ? kSwitch : kFinish;
         break;
     case kSwitch:
         SwitchCollet();

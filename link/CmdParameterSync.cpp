@@ -120,7 +120,7 @@ void QueueDflLines()
 
 void QueueSignals()
 {
-    g_HasReferenceSwitches = false;
+    LinkMachineStatus().hasReferenceSwitches = false;
     for (int i = 0; i < SignalTableLength(TheSignalTables().inputs); ++i) {
         EZSignalTyp& s = TheSignalTables().inputs[i];
         if (s.number == 0)  // a signal without text: nothing to send
@@ -130,9 +130,9 @@ void QueueSignals()
             if (s.number == 221) {
                 // An unassigned probe input (no port) takes the probing options away.
                 const bool assigned = s.port != 0;
-                g_HasProbeInput = assigned;
+                LinkMachineStatus().hasProbeInput = assigned;
                 if (!assigned) {
-                    g_HasSurfaceProbe = false;
+                    LinkMachineStatus().hasSurfaceProbe = false;
                     TheMachineSettings().SetOn(Setting::Probe, false);
                     TheMachineSettings().SetOn(Setting::ProbePlate, false);
                 }
@@ -141,15 +141,15 @@ void QueueSignals()
             }
             QueueLineF("#I%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
             s.changed = 0;
-            g_ConfigLinesQueued = 1;
+            LinkSession().configLinesQueued = 1;
             if (referenceSwitch)
                 g_MachineReferenced = 0;
         }
         if (referenceSwitch && s.port != 0)
-            g_HasReferenceSwitches = true;
+            LinkMachineStatus().hasReferenceSwitches = true;
     }
-    TheMachineSettings().SetEnabled(Setting::RehomingCommand, g_HasReferenceSwitches);
-    TheMachineSettings().SetEnabled(Setting::HomingCommand, g_HasReferenceSwitches);
+    TheMachineSettings().SetEnabled(Setting::RehomingCommand, LinkMachineStatus().hasReferenceSwitches);
+    TheMachineSettings().SetEnabled(Setting::HomingCommand, LinkMachineStatus().hasReferenceSwitches);
 
     for (int i = 0; i < SignalTableLength(TheSignalTables().outputs); ++i) {
         EZSignalTyp& s = TheSignalTables().outputs[i];
@@ -157,9 +157,9 @@ void QueueSignals()
             continue;
         QueueLineF("#Q%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
         s.changed = 0;
-        g_ConfigLinesQueued = 1;
+        LinkSession().configLinesQueued = 1;
         if (s.number == 218)
-            g_Output218Assigned = s.port != 0;
+            LinkMachineStatus().output218Assigned = s.port != 0;
     }
 }
 
@@ -168,7 +168,7 @@ void QueuePorts()
     if (g_ControllerFamily != 0 && Changed(P_LPT1PORT)) {
         QueueLineF("#C50,%ld\r", static_cast<long>(Param(P_LPT1PORT)));
         ChangeSettings().Sent(P_LPT1PORT);
-        g_ConfigLinesQueued = 1;
+        LinkSession().configLinesQueued = 1;
     }
     if (g_ControllerFamily == 2)
         return;
@@ -176,10 +176,10 @@ void QueuePorts()
     if (TheSignalTables().lpt2Address != 0 && !TheSharedState().controllerUsb) {
         for (int bit = 0; bit < 8; ++bit)
             QueueLineF("#Q%d,%ld,%d,0\r", 234 + bit, static_cast<long>(TheSignalTables().lpt2Address), bit);
-        g_ConfigLinesQueued = 1;
+        LinkSession().configLinesQueued = 1;
     }
-    if (Param(P_LPT2PORT) != 0 || g_Output218Assigned)
-        g_ExtendedIoAvailable = true;
+    if (Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned)
+        LinkMachineStatus().extendedIoAvailable = true;
 }
 
 void BuildDownload()
@@ -236,32 +236,32 @@ void BuildDownload()
     }
     if (settings.On(Setting::Probe) || settings.On(Setting::ProbePlate)) {
         QueueLine("#C491,1\r");
-        g_HasSurfaceProbe = FirmwareTakesProbeConfig();
+        LinkMachineStatus().hasSurfaceProbe = FirmwareTakesProbeConfig();
         QueueProbeConfig();
     } else {
         QueueLine("#C491,0\r");
     }
     QueueLineF("#C487,%d\r", settings.On(Setting::DoubleHead) ? 1 : 0);
     if (QueueLength() > 1)
-        g_ConfigLinesQueued = 1;
+        LinkSession().configLinesQueued = 1;
 
     QueueDflLines();
     QueueSignals();
     QueuePorts();
-    if (g_ConfigLinesQueued)
+    if (LinkSession().configLinesQueued)
         QueueLine("#W\r");
-    g_ConfigLinesQueued = 0;
+    LinkSession().configLinesQueued = 0;
 }
 
 void ParameterSyncStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kStart:
         if (g_LinkOffline) {
             EndRequest(true);
         } else if (ControllerSetupChanged() || AccessoriesChanged()) {
             OpenWaitBox(0);
-            g_SequencerState = kAwaitWindow;
+            Sequencer().state = kAwaitWindow;
         } else if (Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010) {
             ContinueAs(CMD_WRITE_PARAMETERS);
         } else {
@@ -269,7 +269,7 @@ void ParameterSyncStep()
         }
         break;
     case kAwaitWindow:
-        if (g_StartupWindowPending)
+        if (Sequencer().startupWindowPending)
             break;
         SetWaitBoxText(19);
         if (!ControllerSetupChanged() && !AccessoriesChanged()) {
@@ -278,8 +278,8 @@ void ParameterSyncStep()
         }
         ChangeSettings().ControllerSetup(false).Accessories(false);
         BuildDownload();
-        g_QueueIndex = 0;
-        g_SequencerState = kSendLine;
+        Sequencer().queueIndex = 0;
+        Sequencer().state = kSendLine;
         break;
     case kSendLine:
         SendQueueEntry(kAwaitLine);
@@ -288,7 +288,7 @@ void ParameterSyncStep()
         if (!AwaitReply(TransferLimit()))
             break;
         if (!AdvanceQueue(false))
-            g_SequencerState = kSendLine;
+            Sequencer().state = kSendLine;
         else if (g_ControllerFamily == 0 && Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010)
             ContinueInFlaggedParameterWrite();
         else

@@ -28,30 +28,30 @@ constexpr int kAxisCount = sizeof kAxes / sizeof kAxes[0];
 
 void PositionQueryStep()
 {
-    if (g_SequencerState == kAll) {
-        g_QueryAllAxes = 1;
-        g_SequencerState = kAskX;
+    if (Sequencer().state == kAll) {
+        LinkSession().queryAllAxes = 1;
+        Sequencer().state = kAskX;
         return;
     }
     for (int i = 0; i < kAxisCount; ++i) {
         const AxisQuery& axis = kAxes[i];
-        if (g_SequencerState == axis.sendState) {
+        if (Sequencer().state == axis.sendState) {
             Controller().ForgetPosition();
             SendAndGo(axis.line, axis.waitState);
             return;
         }
-        if (g_SequencerState == axis.waitState) {
+        if (Sequencer().state == axis.waitState) {
             if (!Controller().PositionAnswered()) {
                 CheckCommandTimeout(ReplyLimit());
                 return;
             }
             RegistryWrite(axis.regCode, 0);
             const bool last = i == kAxisCount - 1;
-            if (g_QueryAllAxes && !last) {
-                g_SequencerState = kAxes[i + 1].sendState;
+            if (LinkSession().queryAllAxes && !last) {
+                Sequencer().state = kAxes[i + 1].sendState;
             } else {
                 if (last)
-                    g_QueryAllAxes = 0;
+                    LinkSession().queryAllAxes = 0;
                 EndRequest(false);
             }
             return;

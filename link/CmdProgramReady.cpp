@@ -20,18 +20,18 @@ void ShiftInReply()
 {
     const char* reply = Reply();
     if (std::strlen(reply) >= 8 && reply[5] == ',' && reply[7] == '\r')
-        g_InputBits = g_InputBits * 2 + (reply[6] != '0' ? 1 : 0);
+        LinkSession().inputBits = LinkSession().inputBits * 2 + (reply[6] != '0' ? 1 : 0);
 }
 
 void ProgramReadyStep()
 {
-    const int32_t state = g_SequencerState;
+    const int32_t state = Sequencer().state;
     if (state == kStart) {
         if (!Param(P_EXTPROG)) {
             EndRequest(false);
             return;
         }
-        g_InputBits = 0;
+        LinkSession().inputBits = 0;
         SendAndGo("@I200\r", kAwaitBit);
         return;
     }
@@ -42,12 +42,12 @@ void ProgramReadyStep()
         if (state < kAwaitLastBit)
             SendAndGoF(state + 1, "@I%d\r", 200 - (state + 1 - kAwaitBit));
         else
-            g_SequencerState = kSelect;
+            Sequencer().state = kSelect;
         return;
     }
     if (state == kSelect) {
-        if (g_InputBits >= 0 && g_InputBits < JOB_FILE_LIST_SIZE && !g_JobFileList[g_InputBits].isEmpty())
-            RegistryWrite(REG_NEW_FILE, 0, 0, g_JobFileList[g_InputBits]);
+        if (LinkSession().inputBits >= 0 && LinkSession().inputBits < JOB_FILE_LIST_SIZE && !LinkSession().jobFileList[LinkSession().inputBits].isEmpty())
+            RegistryWrite(REG_NEW_FILE, 0, 0, LinkSession().jobFileList[LinkSession().inputBits]);
         EndRequest(false);
     }
 }

@@ -11,7 +11,7 @@ enum ReadInputState : int32_t { kAsk = 1, kAwait };
 
 void ReadInputStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kAsk:
         SendAndGoF(kAwait, "@I%d\r", static_cast<int>(InputToRead()));
         break;

@@ -46,7 +46,7 @@ void NoStoredSet()
 {
     TheViews().SetOEMMode();
     ContinueInCheckCompletion();
-    g_ControllerHoldsParameters = 0;
+    LinkMachineStatus().controllerHoldsParameters = 0;
 }
 
 // The number after the first comma of the reply, its last character dropped;
@@ -77,28 +77,28 @@ void TakeStoredValue(int index)
 
 void ReadSpecialParametersStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kOpenWindow:
         if (g_LinkOffline) {
-            g_SequencerState = kEndOffline;
+            Sequencer().state = kEndOffline;
         } else {
             OpenWaitBox(18);
-            g_SequencerState = kAwaitWindow;
+            Sequencer().state = kAwaitWindow;
         }
         break;
     case kEndOffline:
-        if (!g_StartupWindowPending) {
+        if (!Sequencer().startupWindowPending) {
             EndRequest(true);
             ClearMessages();
         }
         break;
     case kAwaitWindow:
-        if (!g_StartupWindowPending)
-            g_SequencerState = kStopMode;
+        if (!Sequencer().startupWindowPending)
+            Sequencer().state = kStopMode;
         break;
     case kStopMode:
         SendAndGo("@M0\r", kAwaitStopMode);
-        if (!((Param(P_PCC) || g_ParamStoreMode == 2) && g_ControllerFamily == 0)) {
+        if (!((Param(P_PCC) || LinkMachineStatus().paramStoreMode == 2) && g_ControllerFamily == 0)) {
             TheViews().SetOEMMode();
             ContinueInCheckCompletion();
         }
@@ -109,7 +109,7 @@ void ReadSpecialParametersStep()
         break;
     case kAwaitStopMode:
         if (AwaitReply())
-            g_SequencerState = kAskStored;
+            Sequencer().state = kAskStored;
         break;
     case kAskStored:
         LinkMachineStatus().controllerStatus = 0;
@@ -119,10 +119,10 @@ void ReadSpecialParametersStep()
         if (!AwaitReply())
             break;
         if (ReplyValue() > 0) {
-            g_SequencerState = kAskValue;
-            g_SavedComPort = Param(P_CC);
-            g_QueueIndex = 0;
-            g_ControllerHoldsParameters = 1;
+            Sequencer().state = kAskValue;
+            LinkSession().savedComPort = Param(P_CC);
+            Sequencer().queueIndex = 0;
+            LinkMachineStatus().controllerHoldsParameters = 1;
             EnableFileCommands(false);
         } else {
             NoStoredSet();
@@ -136,14 +136,14 @@ void ReadSpecialParametersStep()
         LinkMachineStatus().controllerStatus = 0;
         break;
     case kAskValue:
-        SendAndGoF(kAwaitValue, "&V%d\r", static_cast<int>(g_QueueIndex + 1));
+        SendAndGoF(kAwaitValue, "&V%d\r", static_cast<int>(Sequencer().queueIndex + 1));
         break;
     case kAwaitValue:
         if (!AwaitReply())
             break;
-        TakeStoredValue(g_QueueIndex);
-        ++g_QueueIndex;
-        g_SequencerState = g_QueueIndex < PARAM_COUNT && ParamTable[g_QueueIndex].key ? kAskValue : kMarkStored;
+        TakeStoredValue(Sequencer().queueIndex);
+        ++Sequencer().queueIndex;
+        Sequencer().state = Sequencer().queueIndex < PARAM_COUNT && ParamTable[Sequencer().queueIndex].key ? kAskValue : kMarkStored;
         break;
     case kMarkStored:
         SendAndGo("#C488,1\r", kAwaitMark);
@@ -156,7 +156,7 @@ void ReadSpecialParametersStep()
         if (!AwaitReply())
             break;
         ContinueInCheckCompletion();
-        ChangeSettings().Value(P_CC, g_SavedComPort);
+        ChangeSettings().Value(P_CC, LinkSession().savedComPort);
         TheViews().SetOEMMode();
         SaveParameterFiles();
         break;

@@ -40,7 +40,7 @@ void TakeStoredPositions()
 
 void ReferenceResetStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kQueue:
         g_MachineReferenced = 1;
         TakeStoredPositions();
@@ -53,14 +53,14 @@ void ReferenceResetStep()
         QueueLineF("#PU,%ld\r", static_cast<long>(g_MachinePosU));
         QueueLine("@M1\r");
         MarkZeroPointChanged();
-        g_SequencerState = g_LinkOffline ? kFinish : kSend;
+        Sequencer().state = g_LinkOffline ? kFinish : kSend;
         break;
     case kSend:
         SendQueueEntry(kAwait);
         break;
     case kAwait:
         if (AwaitReply())
-            g_SequencerState = AdvanceQueue(false) ? kFinish : kSend;
+            Sequencer().state = AdvanceQueue(false) ? kFinish : kSend;
         break;
     case kFinish:
         Controller().Forget();

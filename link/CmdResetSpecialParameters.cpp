@@ -21,16 +21,16 @@ int Ask(int question)
 
 void ResetSpecialParametersStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kConfirm:
         if (Ask(6) == 1)
-            g_SequencerState = kConfirmAgain;
+            Sequencer().state = kConfirmAgain;
         else
             EndRequest(true);
         break;
     case kConfirmAgain:
         if (Ask(7) == 1) {
-            g_ParamStoreMode = 2;
+            LinkMachineStatus().paramStoreMode = 2;
             ContinueAs(CMD_READ_SPECIAL_PARAMETERS);
         } else {
             EndRequest(true);

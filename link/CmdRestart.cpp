@@ -35,7 +35,7 @@ void ReloadHostFiles()
 
 void RestartStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kSetup:
         SendAndGo("@M0\r", kReset);
         break;
@@ -43,13 +43,13 @@ void RestartStep()
         if (AwaitReply()) {
             SendAndGo("#X\r", kSettle);
             ProtocolLog(QStringLiteral("DLL Reset"));
-            g_StepSendTick = SequencerNow();
+            Sequencer().stepSendTick = SequencerNow();
         }
         break;
     case kSettle: {
         // The limit must leave room for the settling time, or no restart
         // could ever finish with a short TOP.
-        const bool settled = SequencerTimePassed(g_StepSendTick, kRestartSettleMs);
+        const bool settled = SequencerTimePassed(Sequencer().stepSendTick, kRestartSettleMs);
         if (!Controller().Answered() || !settled) {
             CheckCommandTimeout(kRestartSettleMs + ReplyLimit());
             break;
@@ -61,7 +61,7 @@ void RestartStep()
         PollMachineInput();
         RequestReconnect();
         g_TechDosingOn = dosing;
-        g_SequencerState = kFinish;
+        Sequencer().state = kFinish;
         break;
     }
     case kFinish:

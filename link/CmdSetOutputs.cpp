@@ -78,10 +78,10 @@ void SendPower(int32_t power, int32_t next)
 
 void SetOutputsStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kSpindle:
         if (g_LinkOffline)
-            g_SequencerState = kFinish;
+            Sequencer().state = kFinish;
         else
             SendSwitch(242, g_SpindleOn, &LinkMachineStatus().statusBit1, kAwaitSpindle);
         break;
@@ -106,17 +106,17 @@ void SetOutputsStep()
             SendPower(g_SpindleAndCoolant ? pilot : 0, kAwaitPilotPower);
         } else {
             Controller().TakeAsAnswered();
-            g_SequencerState = kAwaitPilotPower;
+            Sequencer().state = kAwaitPilotPower;
         }
         break;
     }
     // The wait states, each followed by the next send state.
-    case kAwaitSpindle: if (AwaitReply()) g_SequencerState = kPower; break;
-    case kAwaitPower: if (AwaitReply()) g_SequencerState = kCoolant; break;
-    case kAwaitCoolant: if (AwaitReply()) g_SequencerState = kAux; break;
-    case kAwaitAux: if (AwaitReply()) g_SequencerState = kSpindleAndCoolant; break;
-    case kAwaitSpindleAndCoolant: if (AwaitReply()) g_SequencerState = kPilotPower; break;
-    case kAwaitPilotPower: if (AwaitReply()) g_SequencerState = kFinish; break;
+    case kAwaitSpindle: if (AwaitReply()) Sequencer().state = kPower; break;
+    case kAwaitPower: if (AwaitReply()) Sequencer().state = kCoolant; break;
+    case kAwaitCoolant: if (AwaitReply()) Sequencer().state = kAux; break;
+    case kAwaitAux: if (AwaitReply()) Sequencer().state = kSpindleAndCoolant; break;
+    case kAwaitSpindleAndCoolant: if (AwaitReply()) Sequencer().state = kPilotPower; break;
+    case kAwaitPilotPower: if (AwaitReply()) Sequencer().state = kFinish; break;
     case kFinish:
         Controller().Forget();
         EndRequest(false);

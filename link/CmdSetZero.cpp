@@ -14,14 +14,14 @@ enum SetZeroState : int32_t { kAskMode = 1, kSetup, kSendPoint, kRestoreMode, kF
 
 void SetZeroStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kAskMode:
         SendAndGo("@M\r", kSetup);
         break;
     case kSetup:
         if (!AwaitReply())
             break;
-        g_SavedEngineMode = std::strncmp(Reply(), "@M", 2) == 0 && std::strlen(Reply()) > 3 ? Reply()[3] - '0' : 0;
+        LinkSession().savedEngineMode = std::strncmp(Reply(), "@M", 2) == 0 && std::strlen(Reply()) > 3 ? Reply()[3] - '0' : 0;
         SendAndGo("@M0\r", kSendPoint);
         break;
     case kSendPoint:
@@ -35,10 +35,10 @@ void SetZeroStep()
             break;
         // Mode 2 needs a referenced machine; otherwise the reply still set
         // lets kFinish pass.
-        if (!(g_MachineReferenced == 0 && g_SavedEngineMode == 2)) {
-            SendAndGoF(kFinish, "@M%d\r", static_cast<int>(g_SavedEngineMode));
+        if (!(g_MachineReferenced == 0 && LinkSession().savedEngineMode == 2)) {
+            SendAndGoF(kFinish, "@M%d\r", static_cast<int>(LinkSession().savedEngineMode));
         } else {
-            g_SequencerState = kFinish;
+            Sequencer().state = kFinish;
         }
         break;
     case kFinish:

@@ -28,7 +28,7 @@ enum WriteParametersState : int32_t {
 
 void WriteParametersStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kStart:
         if (g_LinkOffline) {
             EndRequest(true);
@@ -39,7 +39,7 @@ void WriteParametersStep()
         break;
     case kAwaitStopMode:
         if (AwaitReply())
-            g_SequencerState = kAskStore;
+            Sequencer().state = kAskStore;
         break;
     case kAskStore:
         LinkMachineStatus().controllerStatus = 0;
@@ -48,16 +48,16 @@ void WriteParametersStep()
     case kAwaitStore:
         if (!AwaitReply())
             break;
-        g_SequencerState = kSendParameter;
-        g_QueueIndex = 0;
-        g_ControllerHoldsParameters = 1;
+        Sequencer().state = kSendParameter;
+        Sequencer().queueIndex = 0;
+        LinkMachineStatus().controllerHoldsParameters = 1;
         TheMachineSettings().SetEnabled(Setting::DialogSave, false);
         if (TheMachineStatus().controllerStatus != 0) {
             // The controller keeps no parameters.
             EndRequest(true);
             CloseWaitBox();
             LinkMachineStatus().controllerStatus = 0;
-            g_ControllerHoldsParameters = 0;
+            LinkMachineStatus().controllerHoldsParameters = 0;
             TheMachineSettings().SetEnabled(Setting::DialogSave, true);
         }
         break;
@@ -67,8 +67,8 @@ void WriteParametersStep()
         break;
     case kAwaitParameter:
         if (AwaitReply()) {
-            ++g_QueueIndex;
-            g_SequencerState = kSendParameter;
+            ++Sequencer().queueIndex;
+            Sequencer().state = kSendParameter;
         }
         break;
     case kAwaitMark:

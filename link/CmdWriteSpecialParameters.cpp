@@ -26,9 +26,9 @@ enum WriteSpecialParametersState : int32_t {
 
 void WriteSpecialParametersStep()
 {
-    switch (g_SequencerState) {
+    switch (Sequencer().state) {
     case kAskMode:
-        if (g_LinkOffline || !g_ControllerHoldsParameters)
+        if (g_LinkOffline || !LinkMachineStatus().controllerHoldsParameters)
             EndRequest(true);
         else
             SendAndGo("@M\r", kSetup);
@@ -40,14 +40,14 @@ void WriteSpecialParametersStep()
         std::strncpy(reply, Reply(), sizeof reply - 1);
         reply[sizeof reply - 1] = 0;
         ChopLastChar(reply);
-        g_SavedEngineMode = std::strlen(reply) > 2 ? AsciiToLong(reply + 2) : 0;
+        LinkSession().savedEngineMode = std::strlen(reply) > 2 ? AsciiToLong(reply + 2) : 0;
         SendAndGo("@M0\r", kBegin);
         break;
     }
     case kBegin:
         if (AwaitReply()) {
-            g_QueueIndex = 0;
-            g_SequencerState = kSend;
+            Sequencer().queueIndex = 0;
+            Sequencer().state = kSend;
         }
         break;
     case kSend:
@@ -56,8 +56,8 @@ void WriteSpecialParametersStep()
         break;
     case kAwaitValue:
         if (AwaitReply(TransferLimit())) {
-            ++g_QueueIndex;
-            g_SequencerState = kSend;
+            ++Sequencer().queueIndex;
+            Sequencer().state = kSend;
         }
         break;
     case kStore:
@@ -65,10 +65,10 @@ void WriteSpecialParametersStep()
             break;
         // Mode 2 needs a referenced machine; without a send the reply still
         // set lets kFinish pass.
-        if (!(g_MachineReferenced == 0 && g_SavedEngineMode == 2))
-            SendAndGoF(kFinish, "@M%d\r", static_cast<int>(g_SavedEngineMode));
+        if (!(g_MachineReferenced == 0 && LinkSession().savedEngineMode == 2))
+            SendAndGoF(kFinish, "@M%d\r", static_cast<int>(LinkSession().savedEngineMode));
         else
-            g_SequencerState = kFinish;
+            Sequencer().state = kFinish;
         break;
     case kFinish:
         if (AwaitReply())

@@ -23,32 +23,23 @@
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
 
-int32_t g_SequencerState = 0;
-char g_CommandQueue[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
-char g_CommandAnswers[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
-int32_t g_QueueIndex = 0;
-uint32_t g_StepSendTick = 0;
-uint8_t g_StartupWindowPending = 0;
+CommandSequencerState& Sequencer()
+{
+    static CommandSequencerState state;
+    return state;
+}
 
 namespace {
 
-// The watchdog's memory: the state of its last call and when that state was
-// first seen.
-int32_t s_WatchState = -1;
-uint32_t s_WatchSince = 0;
-
-// The states g_SequencerState counts in; nullptr until a request has started.
-const RequestMachine* s_Machine = nullptr;
-
 void StartRequest()
 {
-    g_QueryAllAxes = 0;
+    LinkSession().queryAllAxes = 0;
     // A request starts with a watchdog that remembers nothing of the last one.
-    s_WatchState = -1;
+    Sequencer().watchState = -1;
     if (const RequestMachine* machine = FindRequestMachine(TheCommandRequests().current)) {
         ProtocolLog(QString::fromUtf8(machine->logText));
-        s_Machine = machine;
-        g_SequencerState = machine->firstState;
+        Sequencer().machine = machine;
+        Sequencer().state = machine->firstState;
         return;
     }
     EndRequest(false);
@@ -58,20 +49,20 @@ void StartRequest()
 
 void CommandSequencerStep()
 {
-    if (g_SequencerState == 0 || !s_Machine) {
+    if (Sequencer().state == 0 || !Sequencer().machine) {
         StartRequest();
         return;
     }
-    s_Machine->step();
+    Sequencer().machine->step();
 }
 
 void ContinueIn(const RequestMachine& machine, int32_t state)
 {
-    s_Machine = &machine;
+    Sequencer().machine = &machine;
     // The new machine's numbers may repeat the old one's: the watchdog must
     // not take them for the same state.
-    s_WatchState = -1;
-    g_SequencerState = state;
+    Sequencer().watchState = -1;
+    Sequencer().state = state;
 }
 
 void ContinueAs(int32_t request)
@@ -80,39 +71,31 @@ void ContinueAs(int32_t request)
         ContinueIn(*machine, machine->firstState);
 }
 
-const RequestMachine* RunningMachine() { return g_SequencerState == 0 ? nullptr : s_Machine; }
+const RequestMachine* RunningMachine() { return Sequencer().state == 0 ? nullptr : Sequencer().machine; }
 
 void CheckCommandTimeout(int32_t ms)
 {
     const uint32_t now = SequencerNow();
-    if (g_SequencerState == s_WatchState && ms >= 1) {
-        if (static_cast<int32_t>(s_WatchSince + static_cast<uint32_t>(ms)) >= static_cast<int32_t>(now))
+    if (Sequencer().state == Sequencer().watchState && ms >= 1) {
+        if (static_cast<int32_t>(Sequencer().watchSince + static_cast<uint32_t>(ms)) >= static_cast<int32_t>(now))
             return;
         ShowErrorMessage(100, 0, 0);
         ControllerCommands().MarkTimedOut();
-        if (s_Machine && s_Machine->timeoutState)
-            g_SequencerState = s_Machine->timeoutState;
+        if (Sequencer().machine && Sequencer().machine->timeoutState)
+            Sequencer().state = Sequencer().machine->timeoutState;
         else
             ContinueInCheckCompletion();
         return;
     }
-    s_WatchState = g_SequencerState;
-    s_WatchSince = now;
+    Sequencer().watchState = Sequencer().state;
+    Sequencer().watchSince = now;
 }
 
 void ResetCommandSequencer()
 {
-    g_SequencerState = 0;
+    Sequencer() = CommandSequencerState{};
     TheCommandRequests().current = CMD_NONE;
     ControllerCommands().Reset();
-    g_QueueIndex = 0;
-    g_StepSendTick = 0;
-    g_StartupWindowPending = 0;
-    s_WatchState = -1;
-    s_WatchSince = 0;
-    s_Machine = nullptr;
-    std::memset(g_CommandQueue, 0, sizeof g_CommandQueue);
-    std::memset(g_CommandAnswers, 0, sizeof g_CommandAnswers);
     ResetWelcomeScreen();
     ResetControllerIdentity();
 }
@@ -134,7 +117,7 @@ void SendAndGo(const char* line, int32_t next)
 {
     CheckCommandTimeout(0);
     Controller().Ask(line);
-    g_SequencerState = next;
+    Sequencer().state = next;
 }
 
 void SendAndGoF(int32_t next, const char* format, ...)
@@ -153,14 +136,14 @@ const char* Reply() { return Controller().Answer(); }
 
 void ClearQueue()
 {
-    g_QueueIndex = 0;
-    g_CommandQueue[0][0] = 0;
+    Sequencer().queueIndex = 0;
+    Sequencer().queue[0][0] = 0;
 }
 
 int QueueLength()
 {
     int n = 0;
-    while (n < COMMAND_QUEUE_SIZE && g_CommandQueue[n][0])
+    while (n < COMMAND_QUEUE_SIZE && Sequencer().queue[n][0])
         ++n;
     return n;
 }
@@ -173,8 +156,8 @@ void QueueLine(const char* line)
         ProtocolLog(QStringLiteral("Command queue: line dropped: %1").arg(QString::fromLatin1(line).trimmed()));
         return;
     }
-    std::strcpy(g_CommandQueue[n], line);
-    g_CommandQueue[n + 1][0] = 0;
+    std::strcpy(Sequencer().queue[n], line);
+    Sequencer().queue[n + 1][0] = 0;
 }
 
 void QueueLineF(const char* format, ...)
@@ -189,26 +172,26 @@ void QueueLineF(const char* format, ...)
 
 void SendQueueEntry(int32_t next)
 {
-    SendAndGo(g_CommandQueue[g_QueueIndex], next);
-    g_StepSendTick = SequencerNow();
+    SendAndGo(Sequencer().queue[Sequencer().queueIndex], next);
+    Sequencer().stepSendTick = SequencerNow();
 }
 
 bool AdvanceQueue(bool keepAnswer)
 {
     if (keepAnswer) {
-        std::strncpy(g_CommandAnswers[g_QueueIndex], Reply(), COMMAND_LINE_SIZE - 1);
-        g_CommandAnswers[g_QueueIndex][COMMAND_LINE_SIZE - 1] = 0;
+        std::strncpy(Sequencer().answers[Sequencer().queueIndex], Reply(), COMMAND_LINE_SIZE - 1);
+        Sequencer().answers[Sequencer().queueIndex][COMMAND_LINE_SIZE - 1] = 0;
     }
-    ++g_QueueIndex;
-    return g_QueueIndex >= COMMAND_QUEUE_SIZE || g_CommandQueue[g_QueueIndex][0] == 0;
+    ++Sequencer().queueIndex;
+    return Sequencer().queueIndex >= COMMAND_QUEUE_SIZE || Sequencer().queue[Sequencer().queueIndex][0] == 0;
 }
 
 void EndRequest(bool clearRequest)
 {
     if (clearRequest)
         TheCommandRequests().current = CMD_NONE;
-    g_SequencerState = 0;
-    s_Machine = nullptr;
+    Sequencer().state = 0;
+    Sequencer().machine = nullptr;
     // Whatever the request waited for is over, also when it ended by a
     // time-out or a stop rather than its own last step.
     if (TheMessageWindows().fahrMeldung && TheMessageWindows().fahrMeldung->waitBox)
@@ -233,7 +216,7 @@ void OpenWaitBox(int textId)
         TheMessageWindows().fahrMeldung->BitBtn2.show();
     }
     TheMessageWindows().fahrMeldung->Label1.setText(GetText(6, textId));
-    g_StartupWindowPending = 1;
+    Sequencer().startupWindowPending = 1;
 }
 
 void SetWaitBoxText(int textId)

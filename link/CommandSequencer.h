@@ -16,14 +16,29 @@
 constexpr int COMMAND_QUEUE_SIZE = 700;
 constexpr int COMMAND_LINE_SIZE = 64;
 
-// The running request's state, in that request's own numbering; 0: the next
-// step starts TheCommandRequests().current.
-extern int32_t g_SequencerState;
-extern char g_CommandQueue[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
-extern char g_CommandAnswers[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE];
-extern int32_t g_QueueIndex;
-extern uint32_t g_StepSendTick;         // TheProtocolLog().msClock when the last probing line went out
-extern uint8_t g_StartupWindowPending;  // a wait box or the welcome screen waits to be shown
+struct RequestMachine;
+
+// The sequencer's working state; a fresh one is that of a program that has
+// just started.
+struct CommandSequencerState {
+    // The running request's state, in that request's own numbering; 0: the next
+    // step starts TheCommandRequests().current.
+    int32_t state = 0;
+    char queue[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE] = {};
+    char answers[COMMAND_QUEUE_SIZE][COMMAND_LINE_SIZE] = {};
+    int32_t queueIndex = 0;
+    uint32_t stepSendTick = 0;         // TheProtocolLog().msClock when the last probing line went out
+    uint8_t startupWindowPending = 0;  // a wait box or the welcome screen waits to be shown
+    // The watchdog's memory: the state of its last call and when that state
+    // was first seen.
+    int32_t watchState = -1;
+    uint32_t watchSince = 0;
+    // The states `state` counts in; nullptr until a request has started.
+    const RequestMachine* machine = nullptr;
+};
+
+// The sequencer of this program's controller.
+CommandSequencerState& Sequencer();
 
 // One step of the current request. Only the mode dispatcher calls it.
 void CommandSequencerStep();

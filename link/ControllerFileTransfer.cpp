@@ -72,7 +72,14 @@ struct Transfer {
     int32_t watchState = -1;
     int64_t watchTime = 0;
     bool ended = false;    // state 253 has done its work once
-} s;
+};
+
+// The transfer of this program's controller; one runs at a time.
+Transfer& Xfer()
+{
+    static Transfer transfer;
+    return transfer;
+}
 
 int64_t Now() { return TheProtocolLog().msClock; }
 
@@ -89,19 +96,19 @@ QString TransferFilePath() { return ProgramFilePath(QStringLiteral("CCC")); }
 // The step watchdog: `limit` ms in one state end the transfer with result 4.
 void CheckTransferTimeout(int32_t limit)
 {
-    if (s.state == s.watchState && limit >= 1) {
-        if (s.watchTime + limit < Now()) {
-            s.result = TRANSFER_TIMEOUT;
-            s.state = kEnd;
+    if (Xfer().state == Xfer().watchState && limit >= 1) {
+        if (Xfer().watchTime + limit < Now()) {
+            Xfer().result = TRANSFER_TIMEOUT;
+            Xfer().state = kEnd;
         }
         return;
     }
-    s.watchState = s.state;
-    s.watchTime = Now();
+    Xfer().watchState = Xfer().state;
+    Xfer().watchTime = Now();
 }
 void RearmWatchdog() { CheckTransferTimeout(0); }
 
-void AddToSum(int byteValue) { s.sum += static_cast<int8_t>(static_cast<uint8_t>(byteValue)); }
+void AddToSum(int byteValue) { Xfer().sum += static_cast<int8_t>(static_cast<uint8_t>(byteValue)); }
 
 QByteArray SumText(int32_t sum)
 {
@@ -120,41 +127,41 @@ const char* ControllerFileName(int32_t kind)
 
 void Choose()
 {
-    const int32_t kind = s.kind;
+    const int32_t kind = Xfer().kind;
     if (kind >= 0 && kind <= 3)
-        s.state = kUploadStart;
+        Xfer().state = kUploadStart;
     else if (kind >= 10 && kind <= 13)
-        s.state = kDownloadStart;
+        Xfer().state = kDownloadStart;
     else if (kind >= 21 && kind <= 23)
-        s.state = kDelete;
+        Xfer().state = kDelete;
     else
-        s.state = kEnd;
+        Xfer().state = kEnd;
 }
 
 // --- upload ------------------------------------------------------------------
 
 void UploadStart()
 {
-    s.file.setFileName(TransferFilePath());
-    if (!s.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        s.result = TRANSFER_NO_FILE;
-        s.state = kEnd;
+    Xfer().file.setFileName(TransferFilePath());
+    if (!Xfer().file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Xfer().result = TRANSFER_NO_FILE;
+        Xfer().state = kEnd;
         return;
     }
     RearmWatchdog();
-    g_TransferMode = 1;
-    s.sum = 0;
-    s.blockStart = 0;
-    s.refusals = 0;
+    LinkSession().transferMode = 1;
+    Xfer().sum = 0;
+    Xfer().blockStart = 0;
+    Xfer().refusals = 0;
     Controller().ForgetRawBlock();
-    Controller().Ask((QByteArray(":U") + ControllerFileName(s.kind) + '\r').constData());
-    s.state = kUploadBlocks;
+    Controller().Ask((QByteArray(":U") + ControllerFileName(Xfer().kind) + '\r').constData());
+    Xfer().state = kUploadBlocks;
 }
 
 void TakeBlock()
 {
     Controller().ForgetRawBlock();
-    s.sum = 0;
+    Xfer().sum = 0;
     const char* p = GetReplyLine();
     if (p[0] == ':')
         p += p[1] ? 2 : 1;
@@ -164,7 +171,7 @@ void TakeBlock()
             break;
         const int value = 16 * HexCharToInt(p[0]) + HexCharToInt(p[1]);
         AddToSum(value);
-        switch (s.kind) {
+        switch (Xfer().kind) {
         case 1:  // the PLC program as text, one byte per line
             data += p[0];
             data += p[1];
@@ -187,25 +194,25 @@ void TakeBlock()
     if (*p == ',')
         for (++p; *p && *p != '\r' && *p != ','; ++p)
             received = received * 16 + HexCharToInt(*p);
-    s.file.write(data);
-    if ((static_cast<unsigned>(s.sum) & 0xFFFFu) == (received & 0xFFFFu)) {
-        s.file.flush();
-        s.blockStart = s.file.pos();
-        s.refusals = 0;
+    Xfer().file.write(data);
+    if ((static_cast<unsigned>(Xfer().sum) & 0xFFFFu) == (received & 0xFFFFu)) {
+        Xfer().file.flush();
+        Xfer().blockStart = Xfer().file.pos();
+        Xfer().refusals = 0;
         SendByte(6);
     } else {
         // The repetition writes from the start of the refused block; nothing
         // of the refused one may stay behind it.
-        s.file.flush();
-        s.file.resize(s.blockStart);
-        s.file.seek(s.blockStart);
-        ++s.refusals;
+        Xfer().file.flush();
+        Xfer().file.resize(Xfer().blockStart);
+        Xfer().file.seek(Xfer().blockStart);
+        ++Xfer().refusals;
         SendByte(21);
     }
     RearmWatchdog();
-    if (s.refusals >= kMaxRefusals) {
-        s.result = TRANSFER_REFUSED;
-        s.state = kEnd;
+    if (Xfer().refusals >= kMaxRefusals) {
+        Xfer().result = TRANSFER_REFUSED;
+        Xfer().state = kEnd;
     }
 }
 
@@ -213,31 +220,31 @@ void UploadBlocks()
 {
     if (Controller().RawBlockReceived()) {
         TakeBlock();
-        if (s.state != kUploadBlocks)
+        if (Xfer().state != kUploadBlocks)
             return;
     } else {
         CheckTransferTimeout(kWatchdogMs);
-        if (s.state != kUploadBlocks)
+        if (Xfer().state != kUploadBlocks)
             return;
     }
     if (Controller().Answered())
-        s.state = kUploadEnd;
+        Xfer().state = kUploadEnd;
 }
 
 void UploadEnd()
 {
-    g_TransferMode = 0;
-    s.file.close();
+    LinkSession().transferMode = 0;
+    Xfer().file.close();
     // Only a plain end is a fetched file: a status the controller reports
     // instead is a refusal of the transfer, not an empty file.
     if (TheMachineStatus().controllerStatus == 54)
-        s.result = TRANSFER_MISSING;
+        Xfer().result = TRANSFER_MISSING;
     else if (TheMachineStatus().controllerStatus != 0)
-        s.result = TRANSFER_TIMEOUT;
+        Xfer().result = TRANSFER_TIMEOUT;
     else
-        s.result = TRANSFER_DONE;
+        Xfer().result = TRANSFER_DONE;
     LinkMachineStatus().controllerStatus = 0;
-    s.state = kEnd;
+    Xfer().state = kEnd;
 }
 
 // --- download ----------------------------------------------------------------
@@ -259,29 +266,29 @@ void DownloadStart()
 {
     const QFileInfo info(TransferFilePath());
     if (!info.exists()) {
-        s.state = kEnd;
+        Xfer().state = kEnd;
         return;
     }
     const QDateTime written = info.lastModified().toLocalTime();
-    const QByteArray start = QByteArray(":D") + ControllerFileName(s.kind) + ',' +
+    const QByteArray start = QByteArray(":D") + ControllerFileName(Xfer().kind) + ',' +
                              QByteArray::number(DosDate(written)) + ',' + QByteArray::number(DosTime(written)) +
                              '\r';
-    s.sum = 0;
-    s.file.setFileName(info.filePath());
-    if (!s.file.open(QIODevice::ReadOnly)) {
-        s.result = TRANSFER_MISSING;
-        s.state = kEnd;
+    Xfer().sum = 0;
+    Xfer().file.setFileName(info.filePath());
+    if (!Xfer().file.open(QIODevice::ReadOnly)) {
+        Xfer().result = TRANSFER_MISSING;
+        Xfer().state = kEnd;
         return;
     }
     Send(start);
-    s.count = 0;
-    s.blockStart = 0;
-    s.endCount = 0;
-    s.hitEnd = false;
-    s.refusals = 0;
+    Xfer().count = 0;
+    Xfer().blockStart = 0;
+    Xfer().endCount = 0;
+    Xfer().hitEnd = false;
+    Xfer().refusals = 0;
     RearmWatchdog();
-    g_TransferMode = 1;
-    s.state = kDownloadBlock;
+    LinkSession().transferMode = 1;
+    Xfer().state = kDownloadBlock;
 }
 
 void DownloadBlock()
@@ -289,19 +296,19 @@ void DownloadBlock()
     QByteArray block;
     bool highDigit = true;
     int pending = 0;
-    while (s.count < kBlockUnits) {
+    while (Xfer().count < kBlockUnits) {
         char c = 0;
-        if (!s.file.getChar(&c)) {
-            s.hitEnd = true;
-            s.count = kBlockUnits;
+        if (!Xfer().file.getChar(&c)) {
+            Xfer().hitEnd = true;
+            Xfer().count = kBlockUnits;
             break;
         }
         const uint8_t byte = static_cast<uint8_t>(c);
-        if (s.kind == 11) {
+        if (Xfer().kind == 11) {
             if (byte == '\r' || byte == '\n')
                 continue;
             block += c;
-            ++s.count;
+            ++Xfer().count;
             if (highDigit) {
                 pending = HexCharToInt(c);
             } else {
@@ -310,21 +317,21 @@ void DownloadBlock()
             highDigit = !highDigit;
             continue;
         }
-        if (s.kind == 13 && byte == 10)
+        if (Xfer().kind == 13 && byte == 10)
             continue;
         block += HexDigitChar(byte >> 4);
         block += HexDigitChar(byte & 0xF);
         AddToSum(byte);
-        ++s.count;
+        ++Xfer().count;
     }
-    block += ',' + SumText(s.sum) + ',';
+    block += ',' + SumText(Xfer().sum) + ',';
     Send(block);
     Controller().ForgetRefusal();
     Controller().ForgetEvent(6);
-    s.count = 0;
-    s.sum = 0;
+    Xfer().count = 0;
+    Xfer().sum = 0;
     RearmWatchdog();
-    s.state = kDownloadAnswer;
+    Xfer().state = kDownloadAnswer;
 }
 
 void DownloadAnswer()
@@ -335,34 +342,34 @@ void DownloadAnswer()
         if (TheMachineStatus().controllerStatus == 0) {
             CheckTransferTimeout(kWatchdogMs);
         } else {
-            s.result = TRANSFER_TIMEOUT;
+            Xfer().result = TRANSFER_TIMEOUT;
             LinkMachineStatus().controllerStatus = 0;
-            s.state = kEnd;
+            Xfer().state = kEnd;
         }
         return;
     }
     if (accepted) {
-        s.blockStart = s.file.pos();
-        if (s.hitEnd)
-            ++s.endCount;
-        s.refusals = 0;
+        Xfer().blockStart = Xfer().file.pos();
+        if (Xfer().hitEnd)
+            ++Xfer().endCount;
+        Xfer().refusals = 0;
     } else {
-        s.file.seek(s.blockStart);
-        s.hitEnd = false;
-        ++s.refusals;
+        Xfer().file.seek(Xfer().blockStart);
+        Xfer().hitEnd = false;
+        ++Xfer().refusals;
     }
-    if (s.endCount == 0) {
-        if (s.refusals >= kMaxRefusals) {
-            s.result = TRANSFER_REFUSED;
-            s.state = kEnd;
+    if (Xfer().endCount == 0) {
+        if (Xfer().refusals >= kMaxRefusals) {
+            Xfer().result = TRANSFER_REFUSED;
+            Xfer().state = kEnd;
         } else {
-            s.state = kDownloadBlock;
+            Xfer().state = kDownloadBlock;
         }
         return;
     }
-    s.result = TRANSFER_DONE;
+    Xfer().result = TRANSFER_DONE;
     Controller().Ask("\r");
-    s.state = kDownloadClose;
+    Xfer().state = kDownloadClose;
 }
 
 void DownloadClose()
@@ -372,13 +379,13 @@ void DownloadClose()
         return;
     }
     const char* line = GetReplyLine();
-    s.file.close();
+    Xfer().file.close();
     if (line[0] == ':' && line[1] == 'D') {
-        s.stamp = Now();
-        s.state = kDownloadPause;
+        Xfer().stamp = Now();
+        Xfer().state = kDownloadPause;
     } else {
-        s.result = TRANSFER_TIMEOUT;
-        s.state = kEnd;
+        Xfer().result = TRANSFER_TIMEOUT;
+        Xfer().state = kEnd;
     }
 }
 
@@ -386,23 +393,23 @@ void DownloadClose()
 
 void End()
 {
-    if (s.file.isOpen())
-        s.file.close();
-    s.stamp = Now();
-    g_TransferMode = 0;
+    if (Xfer().file.isOpen())
+        Xfer().file.close();
+    Xfer().stamp = Now();
+    LinkSession().transferMode = 0;
     Controller().Forget();
-    s.ended = false;
+    Xfer().ended = false;
     Send("@M0\r");
-    s.state = kEndAnswer;
+    Xfer().state = kEndAnswer;
 }
 
 void EndAnswer()
 {
-    if (s.ended || (!Controller().Answered() && s.stamp + 1000 >= Now()))
+    if (Xfer().ended || (!Controller().Answered() && Xfer().stamp + 1000 >= Now()))
         return;
-    s.ended = true;
-    s.state = kIdle;
-    s.finalResult = s.result;
+    Xfer().ended = true;
+    Xfer().state = kIdle;
+    Xfer().finalResult = Xfer().result;
     const int mode = TheModes().currentMode;
     if (mode == MODE_FILES_SAVE || mode == MODE_FILES_LOAD)
         Zustand(ZUSTAND_POP);
@@ -410,7 +417,7 @@ void EndAnswer()
         TheMessageWindows().errorBox->SetModalResult(1);
 }
 
-bool TransferRuns() { return s.state != kIdle; }
+bool TransferRuns() { return Xfer().state != kIdle; }
 
 } // namespace
 
@@ -425,16 +432,16 @@ char HexDigitChar(int value)
 
 void ControllerFileTransferStep()
 {
-    switch (s.state) {
+    switch (Xfer().state) {
     case kIdle:
-        g_TransferMode = 0;
-        s.result = TRANSFER_NOTHING;
-        s.ended = false;
+        LinkSession().transferMode = 0;
+        Xfer().result = TRANSFER_NOTHING;
+        Xfer().ended = false;
         Controller().Forget();
         LinkMachineStatus().controllerStatus = 0;
         Send("@M9\r");
-        s.stamp = Now();
-        s.state = kAwaitEntry;
+        Xfer().stamp = Now();
+        Xfer().state = kAwaitEntry;
         RearmWatchdog();
         break;
     case kAwaitEntry:
@@ -444,10 +451,10 @@ void ControllerFileTransferStep()
             // A status instead of the entry answer: this controller does not
             // take part in the transfer.
             LinkMachineStatus().controllerStatus = 0;
-            s.result = TRANSFER_TIMEOUT;
-            s.state = kEnd;
+            Xfer().result = TRANSFER_TIMEOUT;
+            Xfer().state = kEnd;
         } else {
-            s.state = kChoose;
+            Xfer().state = kChoose;
         }
         break;
     case kChoose: Choose(); break;
@@ -459,23 +466,23 @@ void ControllerFileTransferStep()
     case kDownloadAnswer: DownloadAnswer(); break;
     case kDownloadClose: DownloadClose(); break;
     case kDownloadPause:
-        if (s.stamp + 100 < Now())
-            s.state = kEnd;
+        if (Xfer().stamp + 100 < Now())
+            Xfer().state = kEnd;
         break;
     case kStop:
-        s.stamp = Now();
-        s.result = TRANSFER_STOPPED;
-        s.state = kStopPause;
+        Xfer().stamp = Now();
+        Xfer().result = TRANSFER_STOPPED;
+        Xfer().state = kStopPause;
         break;
     case kStopPause:
-        if (s.stamp + 250 < Now())
-            s.state = kEnd;
+        if (Xfer().stamp + 250 < Now())
+            Xfer().state = kEnd;
         break;
     case kDelete:
         Controller().ForgetRawBlock();
-        Controller().Ask((QByteArray(":L") + ControllerFileName(s.kind) + '\r').constData());
+        Controller().Ask((QByteArray(":L") + ControllerFileName(Xfer().kind) + '\r').constData());
         RearmWatchdog();
-        s.state = kDeleteAnswer;
+        Xfer().state = kDeleteAnswer;
         break;
     case kDeleteAnswer:
         if (!Controller().Answered()) {
@@ -484,21 +491,21 @@ void ControllerFileTransferStep()
         }
         if (TheMachineStatus().controllerStatus == 54)
             LinkMachineStatus().controllerStatus = 0;
-        s.state = kEnd;
+        Xfer().state = kEnd;
         break;
     case kEnd: End(); break;
     case kEndAnswer: EndAnswer(); break;
-    default: s.state = kEnd; break;
+    default: Xfer().state = kEnd; break;
     }
 }
 
 void AbortControllerFileTransfer()
 {
     // Once the end is under way there is nothing left to stop.
-    if (!TransferRuns() || s.state == kEnd || s.state == kEndAnswer ||
-        s.state == kStopPause)
+    if (!TransferRuns() || Xfer().state == kEnd || Xfer().state == kEndAnswer ||
+        Xfer().state == kStopPause)
         return;
-    s.state = kStop;
+    Xfer().state = kStop;
 }
 
 void ShowTransferProgress()
@@ -527,19 +534,19 @@ void ShowTransferProgress()
 
 void StartControllerFileTransfer(int32_t kind)
 {
-    s.kind = kind;
-    s.finalResult = TRANSFER_NOTHING;
-    s.state = kIdle;
+    Xfer().kind = kind;
+    Xfer().finalResult = TRANSFER_NOTHING;
+    Xfer().state = kIdle;
     Zustand(ZUSTAND_PUSH, kind >= 0 && kind <= 3 ? MODE_FILES_SAVE : MODE_FILES_LOAD);
 }
 
-int32_t ControllerFileTransferResult() { return s.finalResult; }
+int32_t ControllerFileTransferResult() { return Xfer().finalResult; }
 
 int32_t RunControllerFileTransfer(int32_t kind)
 {
     StartControllerFileTransfer(kind);
     ShowTransferProgress();
-    return s.finalResult;
+    return Xfer().finalResult;
 }
 
 void RegisterControllerFileTransfer()
@@ -556,19 +563,19 @@ void RegisterControllerFileTransfer()
     }
 }
 
-int32_t ControllerFileTransferState() { return s.state; }
+int32_t ControllerFileTransferState() { return Xfer().state; }
 
 void ResetControllerFileTransfer()
 {
-    if (s.file.isOpen())
-        s.file.close();
-    s.result = 0;
-    s.count = 0;
-    s.sum = 0;
-    s.watchState = -1;
-    s.ended = false;
-    s.state = kIdle;
-    s.finalResult = 0;
-    s.kind = 0;
-    g_TransferMode = 0;
+    if (Xfer().file.isOpen())
+        Xfer().file.close();
+    Xfer().result = 0;
+    Xfer().count = 0;
+    Xfer().sum = 0;
+    Xfer().watchState = -1;
+    Xfer().ended = false;
+    Xfer().state = kIdle;
+    Xfer().finalResult = 0;
+    Xfer().kind = 0;
+    LinkSession().transferMode = 0;
 }

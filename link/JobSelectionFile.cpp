@@ -16,7 +16,7 @@ void ReadJobSelectionFile()
 {
     if (!Param(P_EXTPROG))
         return;
-    for (QString& entry : g_JobFileList)
+    for (QString& entry : LinkSession().jobFileList)
         entry.clear();
     QFile file(ProgramFilePath(QStringLiteral("EPR")));
     if (!file.open(QIODevice::ReadOnly))
@@ -31,6 +31,6 @@ void ReadJobSelectionFile()
         const int32_t number = ParseLong(line.left(comma));
         if (number < 0 || number >= JOB_FILE_LIST_SIZE)
             continue;
-        g_JobFileList[number] = QString::fromLocal8Bit(line.mid(comma + 1).left(kMaxEntryLength));
+        LinkSession().jobFileList[number] = QString::fromLocal8Bit(line.mid(comma + 1).left(kMaxEntryLength));
     }
 }

@@ -2,6 +2,6 @@
 // listed in <program>.EPR as "number,path" lines.
 #pragma once
 
-// Fills g_JobFileList from <program>.EPR when EXTPROG is set; leaves it as it is
+// Fills LinkSession().jobFileList from <program>.EPR when EXTPROG is set; leaves it as it is
 // otherwise. A missing file leaves every entry empty, bad lines are passed over.
 void ReadJobSelectionFile();

@@ -8,8 +8,17 @@ namespace {
 constexpr int kLowestBaud = 50;
 constexpr int kHighestBaud = 4000000;
 
-LinkChoice s_LastChoice;
-QString s_LastOpenError;
+// The link the program opened last, and why it did not open.
+struct LastLink {
+    LinkChoice choice;
+    QString openError;
+};
+
+LastLink& Last()
+{
+    static LastLink last;
+    return last;
+}
 
 QString DevicePath(const QString& name)
 {
@@ -49,25 +58,25 @@ QString LinkChoiceLogLine(const LinkChoice& choice, bool opened, const QString& 
 
 void RememberLinkChoice(const LinkChoice& choice, bool opened, const QString& error)
 {
-    s_LastChoice = choice;
-    s_LastOpenError = opened ? QString() : (error.isEmpty() ? QStringLiteral("?") : error);
+    Last().choice = choice;
+    Last().openError = opened ? QString() : (error.isEmpty() ? QStringLiteral("?") : error);
 }
 
-const LinkChoice& LastLinkChoice() { return s_LastChoice; }
+const LinkChoice& LastLinkChoice() { return Last().choice; }
 
-QString LastLinkOpenError() { return s_LastOpenError; }
+QString LastLinkOpenError() { return Last().openError; }
 
 NoControllerReport NoControllerFound()
 {
     NoControllerReport report;
-    if (s_LastChoice.engine) {
+    if (Last().choice.engine) {
         report.detail = QStringLiteral("built-in engine");
         return report;
     }
-    report.detail = QStringLiteral("%1, %2 Baud").arg(s_LastChoice.device).arg(s_LastChoice.baud);
-    if (!s_LastOpenError.isEmpty()) {
+    report.detail = QStringLiteral("%1, %2 Baud").arg(Last().choice.device).arg(Last().choice.baud);
+    if (!Last().openError.isEmpty()) {
         report.code = ERROR_NO_CONTROLLER_DEVICE;
-        report.detail += QStringLiteral(": ") + s_LastOpenError;
+        report.detail += QStringLiteral(": ") + Last().openError;
     }
     return report;
 }

@@ -2,6 +2,8 @@
 
 bool& g_SecondStatusBit1 = g_StatusDrivesFlag;
 
-int32_t g_TransferMode = 0;
-int32_t g_ThcInputAssigned = 0;
-int32_t g_JobCommandsSent = 0;
+LinkSessionState& LinkSession()
+{
+    static LinkSessionState state;
+    return state;
+}

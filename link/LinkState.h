@@ -9,6 +9,7 @@
 #include "MachineMessages.h" // TheMachineMessageBoxes().inputMessagesEnabled
 #include "MachineState.h"    // g_MachineReferenced
 
+#include <QString>
 #include <cstdint>
 
 #include "core/ControllerFacts.h"
@@ -17,12 +18,41 @@
 #include "Conversation.h"
 #include "MachineStatus.h"
 
+constexpr int JOB_FILE_LIST_SIZE = 256;
+
 // Bit 1 of the second status digit; the error reporter reads it under its
 // older name g_StatusDrivesFlag, so both names are one flag.
 extern bool& g_SecondStatusBit1;
 // The live positions g_LivePosX..U are declared in core/ControllerFacts.h.
 
-// The link's own.
-extern int32_t g_TransferMode;          // a controller file transfer runs
-extern int32_t g_ThcInputAssigned;      // message 500 is the torch-height input
-extern int32_t g_JobCommandsSent;       // the job run's path commands since its last "@N0"
+// The link's own working state, beside what the controller said; a fresh one
+// is that of a program that has just started.
+struct LinkSessionState {
+    int32_t transferMode = 0;     // a controller file transfer runs
+    int32_t jobCommandsSent = 0;  // the job run's path commands since its last "@N0"
+    // The start-up check.
+    bool logoShown = false;            // the maker's picture is on the main window
+    uint8_t startMacroRun = 0;         // the start macro ran in this program run
+    uint8_t startupDone = 0;           // the start-up window was closed
+    // The check found no controller: shown once the check's own window is gone.
+    bool noControllerPending = false;
+    int32_t settingSelectPending = 0;  // 2: the main tick opens the setting selection
+    // Parameter transfer.
+    uint8_t configLinesQueued = 0;
+    int32_t savedComPort = 0;
+    int32_t savedEngineMode = 0;
+    // Short requests.
+    uint8_t queryAllAxes = 0;  // the XYZ position query runs through all four axes
+    int32_t inputBits = 0;     // program number read from inputs 200 to 193
+    int32_t inputToRead = 0;   // the input CMD_READ_INPUT asks for
+    int32_t inputReadState = 0;
+    // Job files selected by a program number (the job selection file); the main
+    // window loads the entry handed over through REG_NEW_FILE.
+    QString jobFileList[JOB_FILE_LIST_SIZE];
+    // The machine-type hand-over files <program>.MAT and <program>.MA.
+    QString matFilePath;
+    QString maFilePath;
+};
+
+// The link session of this program.
+LinkSessionState& LinkSession();

@@ -2,17 +2,28 @@
 
 #include "core/ProtocolLog.h"
 
-MachineStatus& LinkMachineStatus()
-{
-    static MachineStatus status;
-    return status;
-}
-
-const MachineStatus& TheMachineStatus() { return LinkMachineStatus(); }
-
 void AcknowledgeControllerStatus() { LinkMachineStatus().controllerStatus = 0; }
 
 void ReportDrivesNotReady() { LinkMachineStatus().controllerStatus = 14; }
+
+void NoteOverride(bool feed, int32_t percent)
+{
+    (feed ? LinkMachineStatus().feedOverride : LinkMachineStatus().spindleOverride) = percent;
+}
+
+void NoteSpindleSwitched(bool on) { LinkMachineStatus().spindleWasOn = on; }
+
+void NoteTorchHeightControl(bool on) { LinkMachineStatus().torchHeightControlOn = on; }
+
+void NoteProbeInput(bool assigned) { LinkMachineStatus().hasProbeInput = assigned; }
+
+void NoteSurfaceProbe(bool usable) { LinkMachineStatus().hasSurfaceProbe = usable; }
+
+void NoteExtendedIo(bool available) { LinkMachineStatus().extendedIoAvailable = available; }
+
+void NoteRotaryTechnology(bool on) { LinkMachineStatus().techRotaryOn = on; }
+
+void NotePlasmaTechnology(bool on) { LinkMachineStatus().techPlasmaOn = on; }
 
 void RestartLinkSupervision()
 {

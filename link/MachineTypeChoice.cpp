@@ -245,18 +245,16 @@ MachineTypeChoice& TheMachineTypeChoice()
 
 namespace {
 
-bool s_ChoiceShown = false;
-
 void MachineTypeTick()
 {
     MachineTypeChoice& choice = TheMachineTypeChoice();
     // The window's timer runs the main tick, and with it this handler, while
     // the window is up: it drives the steps itself then.
-    if (s_ChoiceShown)
+    if (choice.WindowUp())
         return;
-    s_ChoiceShown = true;
+    choice.SetWindowUp(true);
     const bool shown = TheViews().ShowMachineTypeChoice();
-    s_ChoiceShown = false;
+    choice.SetWindowUp(false);
     if (shown)
         return;
     if (!choice.Active())

@@ -56,6 +56,9 @@ public:
     int State() const { return m_State; }
     // Between Begin and the end of the finish.
     bool Active() const { return m_Active; }
+    // The window is up and drives the steps from its own timer.
+    bool WindowUp() const { return m_WindowUp; }
+    void SetWindowUp(bool up) { m_WindowUp = up; }
     // The finish has ended: the window may close.
     bool MayClose() const { return m_MayClose; }
     // The wait window with the sending's progress, or null.
@@ -75,6 +78,7 @@ private:
     QStringList m_Entries;
     bool m_HasList = false;
     bool m_Active = false;
+    bool m_WindowUp = false;
     bool m_MayClose = false;
     int m_State = kWaiting;
     int m_Language = 0;

@@ -2,53 +2,62 @@
 
 #include "core/ProtocolLog.h"
 
-int32_t g_LastMessage = 0;
-
 namespace {
-int32_t g_MessageQueue[MESSAGE_QUEUE_SIZE];
-int g_QueueWrite = 0;
-int g_QueueRead = 0;
-int32_t g_PushedBackMessages[MESSAGE_PUSHBACK_SIZE];
-int g_PushedBackCount = 0;
+struct MessageQueueState {
+    int32_t queue[MESSAGE_QUEUE_SIZE] = {};
+    int write = 0;
+    int read = 0;
+    int32_t pushedBack[MESSAGE_PUSHBACK_SIZE] = {};
+    int pushedBackCount = 0;
+    int32_t lastMessage = 0;
+};
+
+MessageQueueState& Messages()
+{
+    static MessageQueueState state;
+    return state;
+}
 } // namespace
 
-bool MessageAvailable() { return g_PushedBackCount > 0 || g_QueueRead != g_QueueWrite; }
+int32_t LastMessage() { return Messages().lastMessage; }
+
+bool MessageAvailable() { return Messages().pushedBackCount > 0 || Messages().read != Messages().write; }
 
 int32_t PopMessage()
 {
     int32_t number = 0;
-    if (g_PushedBackCount > 0) {
-        number = g_PushedBackMessages[--g_PushedBackCount];
-    } else if (g_QueueRead != g_QueueWrite) {
-        number = g_MessageQueue[g_QueueRead];
-        g_QueueRead = (g_QueueRead + 1) % MESSAGE_QUEUE_SIZE;
+    if (Messages().pushedBackCount > 0) {
+        number = Messages().pushedBack[--Messages().pushedBackCount];
+    } else if (Messages().read != Messages().write) {
+        number = Messages().queue[Messages().read];
+        Messages().read = (Messages().read + 1) % MESSAGE_QUEUE_SIZE;
     }
-    g_LastMessage = number;
+    Messages().lastMessage = number;
     return number;
 }
 
 void PushBackMessage(int32_t number)
 {
-    if (g_PushedBackCount < MESSAGE_PUSHBACK_SIZE)
-        g_PushedBackMessages[g_PushedBackCount++] = number;
+    if (Messages().pushedBackCount < MESSAGE_PUSHBACK_SIZE)
+        Messages().pushedBack[Messages().pushedBackCount++] = number;
 }
 
 void ClearMessages()
 {
-    g_QueueRead = g_QueueWrite;
-    g_PushedBackCount = 0;
+    Messages().read = Messages().write;
+    Messages().pushedBackCount = 0;
 }
 
 bool AppendMessage(int32_t number)
 {
-    const int next = (g_QueueWrite + 1) % MESSAGE_QUEUE_SIZE;
+    const int next = (Messages().write + 1) % MESSAGE_QUEUE_SIZE;
     // Letting the write index reach the read index would make 100 unread
     // numbers look like an empty queue.
-    if (next == g_QueueRead) {
+    if (next == Messages().read) {
         ProtocolLogF("message %d dropped, queue full", number);
         return false;
     }
-    g_MessageQueue[g_QueueWrite] = number;
-    g_QueueWrite = next;
+    Messages().queue[Messages().write] = number;
+    Messages().write = next;
     return true;
 }

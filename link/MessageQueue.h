@@ -7,7 +7,7 @@
 constexpr int MESSAGE_QUEUE_SIZE = 100;
 constexpr int MESSAGE_PUSHBACK_SIZE = 9;
 
-extern int32_t g_LastMessage;  // what PopMessage returned last
+int32_t LastMessage();  // what PopMessage returned last
 
 bool MessageAvailable();
 int32_t PopMessage();                  // 0 when nothing waits

@@ -6,11 +6,11 @@
 
 bool SendNextFlaggedParameter(int32_t next)
 {
-    for (; g_QueueIndex < PARAM_COUNT && ParamTable[g_QueueIndex].key; ++g_QueueIndex) {
-        const ParamEntry& p = ParamTable[g_QueueIndex];
+    for (; Sequencer().queueIndex < PARAM_COUNT && ParamTable[Sequencer().queueIndex].key; ++Sequencer().queueIndex) {
+        const ParamEntry& p = ParamTable[Sequencer().queueIndex];
         if (p.sendFlag) {
-            SendAndGoF(next, "#V%d,%ld\r", static_cast<int>(g_QueueIndex + 1), static_cast<long>(p.value));
-            ChangeSettings().Send(g_QueueIndex, false);
+            SendAndGoF(next, "#V%d,%ld\r", static_cast<int>(Sequencer().queueIndex + 1), static_cast<long>(p.value));
+            ChangeSettings().Send(Sequencer().queueIndex, false);
             return true;
         }
     }

@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-// From record g_QueueIndex on, sends the next record whose send flag is set as
+// From record Sequencer().queueIndex on, sends the next record whose send flag is set as
 // "#V<i+1>,<value>", clears the flag and goes to `next`. False when none is left.
 bool SendNextFlaggedParameter(int32_t next);

@@ -36,11 +36,6 @@ namespace {
 constexpr uint32_t RING_MASK = REPLY_RING_BYTES - 1;
 static_assert((REPLY_RING_BYTES & RING_MASK) == 0, "the ring size is a power of two");
 
-uint8_t g_ReplyRing[REPLY_RING_BYTES];
-uint32_t g_RingWrite = 0;      // bytes drained
-uint32_t g_RingParse = 0;      // bytes looked at
-uint32_t g_RingLineStart = 0;  // first byte not yet taken into a line, message or event
-char g_ReplyLine[REPLY_LINE_SIZE] = "\r";
 
 // Collects a message ("=nnn") or a live report ("!...") up to its CR. An
 // over-long one keeps its first bytes; the CR and a NUL always fit behind them.
@@ -59,12 +54,26 @@ struct Collector {
         text[fill + 1] = 0;
     }
 };
-Collector g_Message;
-Collector g_Report;
+// What the parser has drained and collected so far; a fresh one is the state at
+// program start.
+struct ReplyParserState {
+    uint8_t ring[REPLY_RING_BYTES] = {};
+    uint32_t ringWrite = 0;      // bytes drained
+    uint32_t ringParse = 0;      // bytes looked at
+    uint32_t ringLineStart = 0;  // first byte not yet taken into a line, message or event
+    char replyLine[REPLY_LINE_SIZE] = "\r";
+    Collector message;
+    Collector report;
+    int commaCount = 0;
+    int32_t lastBlockSeen = 0;
+    uint32_t offlinePollTime = 0;
+};
 
-int g_CommaCount = 0;
-int32_t g_LastBlockSeen = 0;
-uint32_t g_OfflinePollTime = 0;
+ReplyParserState& Parser()
+{
+    static ReplyParserState state;
+    return state;
+}
 
 uint32_t Now() { return static_cast<uint32_t>(TheProtocolLog().msClock); }
 
@@ -98,16 +107,16 @@ void Supervise()
         // link is left alone.
         if (TheMachineStatus().configWarning)
             return;
-        if (Passed(g_OfflinePollTime, 2000)) {
+        if (Passed(Parser().offlinePollTime, 2000)) {
             Controller().Ask("@M\r");
-            g_OfflinePollTime = Now();
+            Parser().offlinePollTime = Now();
         }
-        if (Passed(g_OfflinePollTime, 1000) && Controller().Answered()) {
+        if (Passed(Parser().offlinePollTime, 1000) && Controller().Answered()) {
             Controller().Forget();
             RequestReconnect();
-            g_OfflinePollTime += 700;
+            Parser().offlinePollTime += 700;
         }
-    } else if (g_TransferMode) {
+    } else if (LinkSession().transferMode) {
         LinkMachineStatus().lastReceiveTick = LinkMachineStatus().lastSendTick = Now();
     } else {
         const FamilyLimits limits = LimitsOf(g_ControllerFamily);
@@ -120,7 +129,7 @@ void Supervise()
 
 // --- drain -----------------------------------------------------------------
 
-uint32_t RingFree() { return REPLY_RING_BYTES - (g_RingWrite - g_RingLineStart); }
+uint32_t RingFree() { return REPLY_RING_BYTES - (Parser().ringWrite - Parser().ringLineStart); }
 
 void Drain()
 {
@@ -130,23 +139,23 @@ void Drain()
         if (SerialLink->ReadFailed())
             break;
         if (g_LinkOffline && LogOn())
-            ProtocolLogPlain(QString::asprintf("(bufptr) %d", int(g_RingWrite & RING_MASK)));
-        g_ReplyRing[g_RingWrite & RING_MASK] = byte;
-        ++g_RingWrite;
+            ProtocolLogPlain(QString::asprintf("(bufptr) %d", int(Parser().ringWrite & RING_MASK)));
+        Parser().ring[Parser().ringWrite & RING_MASK] = byte;
+        ++Parser().ringWrite;
     }
 }
 
 // --- parse -----------------------------------------------------------------
 
 // Everything up to and including the byte being parsed is taken.
-void TakeThrough() { g_RingLineStart = g_RingParse + 1; }
+void TakeThrough() { Parser().ringLineStart = Parser().ringParse + 1; }
 
 // A single-byte event between lines is taken on its own; one inside a line
 // stays in the ring and the line's character filter drops it.
 void TakeEventByte()
 {
-    if (g_RingLineStart == g_RingParse)
-        ++g_RingLineStart;
+    if (Parser().ringLineStart == Parser().ringParse)
+        ++Parser().ringLineStart;
 }
 
 void Event(int n)
@@ -160,15 +169,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void EndMessage()
 {
-    g_Message.End();
-    const char* t = g_Message.text;
-    const bool valid = g_Message.fill == 4 && IsDigit(t[1]) && IsDigit(t[2]) && IsDigit(t[3]);
+    Parser().message.End();
+    const char* t = Parser().message.text;
+    const bool valid = Parser().message.fill == 4 && IsDigit(t[1]) && IsDigit(t[2]) && IsDigit(t[3]);
     if (valid) {
-        g_Message.text[4] = 0;
+        Parser().message.text[4] = 0;
         const int32_t n = AsciiToLong(t + 1);
         if (n >= 2 && n <= 819)
             AppendMessage(n);
-        if (TheMachineMessageBoxes().inputMessagesEnabled && !(n == 500 && g_ThcInputAssigned)) {
+        if (TheMachineMessageBoxes().inputMessagesEnabled && !(n == 500 && LinkMachineStatus().thcInputAssigned)) {
             if (n >= 481 && n <= 500) {
                 TheSharedState().machineMessages[n - 481].pending = 1;
             } else if (n >= 737 && n <= 756) {
@@ -177,9 +186,9 @@ void EndMessage()
             }
         }
     } else {
-        g_Message.text[g_Message.fill] = 0;
+        Parser().message.text[Parser().message.fill] = 0;
     }
-    g_Message.fill = 0;
+    Parser().message.fill = 0;
     TakeThrough();
     if (LogOn())
         ProtocolLogPlain(QString::fromLatin1(t));
@@ -187,9 +196,9 @@ void EndMessage()
 
 void EndReport()
 {
-    g_Report.End();
-    g_Report.text[g_Report.fill] = 0;
-    const char* p = g_Report.text + 1;
+    Parser().report.End();
+    Parser().report.text[Parser().report.fill] = 0;
+    const char* p = Parser().report.text + 1;
     while (*p) {
         const char letter = *p++;
         const int32_t value = AsciiToLong(p);  // stops where the run of digits ends
@@ -206,7 +215,7 @@ void EndReport()
         }
     }
     LinkMachineStatus().liveReportSeen = 1;
-    g_Report.fill = 0;
+    Parser().report.fill = 0;
     TakeThrough();
 }
 
@@ -238,9 +247,9 @@ void InterpretReplyLine(const char* line)
     } else if (line[0] == '@' && line[1] == 'N') {
         const int32_t number = AsciiToLong(line + 2);
         LinkMachineStatus().blockNumber = number;
-        if (number != g_LastBlockSeen)
+        if (number != Parser().lastBlockSeen)
             TheViews().ShowFileListLine(number);
-        g_LastBlockSeen = number;
+        Parser().lastBlockSeen = number;
     } else if (line[0] == '*') {
         char digits[20] = {};
         std::strncpy(digits, line + 1, sizeof digits - 1);
@@ -254,35 +263,35 @@ void EndReplyLine()
     ReplyParserMarks::Answered();
     LinkMachineStatus().lastReceiveTick = Now();
     int kept = 0;
-    for (uint32_t i = g_RingLineStart; i != g_RingParse && kept < REPLY_LINE_CHARS; ++i) {
-        const char c = static_cast<char>(g_ReplyRing[i & RING_MASK]);
+    for (uint32_t i = Parser().ringLineStart; i != Parser().ringParse && kept < REPLY_LINE_CHARS; ++i) {
+        const char c = static_cast<char>(Parser().ring[i & RING_MASK]);
         if (IsLineChar(c))
-            g_ReplyLine[kept++] = c;
+            Parser().replyLine[kept++] = c;
     }
-    g_ReplyLine[kept] = 0;
+    Parser().replyLine[kept] = 0;
     // One stray byte ahead of an '@' answer.
-    if (kept >= 2 && g_ReplyLine[1] == '@' && g_ReplyLine[0] != '@' && g_ReplyLine[2] != '@') {
-        std::memmove(g_ReplyLine, g_ReplyLine + 1, kept);
+    if (kept >= 2 && Parser().replyLine[1] == '@' && Parser().replyLine[0] != '@' && Parser().replyLine[2] != '@') {
+        std::memmove(Parser().replyLine, Parser().replyLine + 1, kept);
         --kept;
     }
     if (LogOn())
-        ProtocolLogPlain(QStringLiteral("  ") + QString::fromLatin1(g_ReplyLine));
-    g_ReplyLine[kept] = '\r';
-    g_ReplyLine[kept + 1] = 0;
+        ProtocolLogPlain(QStringLiteral("  ") + QString::fromLatin1(Parser().replyLine));
+    Parser().replyLine[kept] = '\r';
+    Parser().replyLine[kept + 1] = 0;
     TakeThrough();
-    InterpretReplyLine(g_ReplyLine);
+    InterpretReplyLine(Parser().replyLine);
 }
 
 void EndRawBlock()
 {
     ReplyParserMarks::RawBlock();
     int n = 0;
-    for (uint32_t i = g_RingLineStart; i != g_RingParse && n < RAW_BLOCK_CHARS; ++i)
-        g_ReplyLine[n++] = static_cast<char>(g_ReplyRing[i & RING_MASK]);
-    g_ReplyLine[n] = '\r';
-    g_ReplyLine[n + 1] = 0;
+    for (uint32_t i = Parser().ringLineStart; i != Parser().ringParse && n < RAW_BLOCK_CHARS; ++i)
+        Parser().replyLine[n++] = static_cast<char>(Parser().ring[i & RING_MASK]);
+    Parser().replyLine[n] = '\r';
+    Parser().replyLine[n + 1] = 0;
     TakeThrough();
-    g_CommaCount = 0;
+    Parser().commaCount = 0;
 }
 
 void ParseByte(uint8_t byte)
@@ -322,46 +331,46 @@ void ParseByte(uint8_t byte)
         ProtocolLogCode(21);
         break;
     case ',':
-        if (!g_TransferMode)
-            g_CommaCount = 0;
-        else if (g_CommaCount == 0)
-            g_CommaCount = 1;
+        if (!LinkSession().transferMode)
+            Parser().commaCount = 0;
+        else if (Parser().commaCount == 0)
+            Parser().commaCount = 1;
         else
             EndRawBlock();
         break;
     case '=':
-        g_Message.Put('=');
+        Parser().message.Put('=');
         break;
     case '!':
-        g_Report.Put('!');
+        Parser().report.Put('!');
         break;
     case '\r':
-        if (g_Message.Collecting())
+        if (Parser().message.Collecting())
             EndMessage();
-        else if (g_Report.Collecting())
+        else if (Parser().report.Collecting())
             EndReport();
         else
             EndReplyLine();
         break;
     default:
-        if (g_Message.Collecting())
-            g_Message.Put(static_cast<char>(byte));
-        if (g_Report.Collecting())
-            g_Report.Put(static_cast<char>(byte));
+        if (Parser().message.Collecting())
+            Parser().message.Put(static_cast<char>(byte));
+        if (Parser().report.Collecting())
+            Parser().report.Put(static_cast<char>(byte));
         break;
     }
 }
 
 void Parse()
 {
-    while (g_RingParse != g_RingWrite) {
-        ParseByte(g_ReplyRing[g_RingParse & RING_MASK]);
-        ++g_RingParse;
+    while (Parser().ringParse != Parser().ringWrite) {
+        ParseByte(Parser().ring[Parser().ringParse & RING_MASK]);
+        ++Parser().ringParse;
     }
     // A whole ring without a line end: the unfinished line is given up so
     // that the drain has room again.
     if (RingFree() == 0)
-        g_RingLineStart = g_RingParse;
+        Parser().ringLineStart = Parser().ringParse;
 }
 
 } // namespace
@@ -373,7 +382,7 @@ void PollMachineInput()
     Parse();
 }
 
-const char* GetReplyLine() { return g_ReplyLine; }
+const char* GetReplyLine() { return Parser().replyLine; }
 
 void RequestReconnect()
 {
@@ -390,12 +399,4 @@ void RequestReconnect()
         RequestCommand(CMD_CHECK);
 }
 
-void ResetReplyParser()
-{
-    g_RingWrite = g_RingParse = g_RingLineStart = 0;
-    std::strcpy(g_ReplyLine, "\r");
-    g_Message.fill = g_Report.fill = 0;
-    g_CommaCount = 0;
-    g_LastBlockSeen = 0;
-    g_OfflinePollTime = 0;
-}
+void ResetReplyParser() { Parser() = ReplyParserState{}; }

@@ -10,7 +10,7 @@
 // --- the requests ---------------------------------------------------------------
 // One request the sequencer runs. A request names its states in an enum of its
 // own, numbered from 1 (0 is the sequencer's "start the request"), and its step
-// switches on g_SequencerState; the sequencer calls the step of the running
+// switches on Sequencer().state; the sequencer calls the step of the running
 // machine only, so two machines may use the same numbers. Every request is
 // listed once in SequencerRegistration.cpp.
 struct RequestMachine {
@@ -36,7 +36,7 @@ const RequestMachine* RunningMachine();
 // The start-up check, the configuration download and the parameter transfers
 // go on in one another's states. A hand-over keeps the running request what it
 // was (no protocol line, the same ticket) and starts the step watchdog afresh;
-// nothing may set g_SequencerState after it in the same step.
+// nothing may set Sequencer().state after it in the same step.
 void ContinueIn(const RequestMachine& machine, int32_t state);
 // In the states of `request`, from its first one.
 void ContinueAs(int32_t request);
@@ -80,9 +80,9 @@ void ClearQueue();
 void QueueLine(const char* line);
 void QueueLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int QueueLength();
-// Sends entry g_QueueIndex (re-arming the watchdog) and goes to `next`.
+// Sends entry Sequencer().queueIndex (re-arming the watchdog) and goes to `next`.
 void SendQueueEntry(int32_t next);
-// After a reply: optionally keeps it as answer g_QueueIndex, advances, and
+// After a reply: optionally keeps it as answer Sequencer().queueIndex, advances, and
 // returns true when the list is done.
 bool AdvanceQueue(bool keepAnswer);
 

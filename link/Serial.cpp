@@ -11,7 +11,7 @@ Serial* SerialLink = nullptr;
 
 namespace {
 
-bool TraceOn() { return !TheProtocolLog().fileName.isEmpty() && g_TransferMode == 0; }
+bool TraceOn() { return !TheProtocolLog().fileName.isEmpty() && LinkSession().transferMode == 0; }
 
 void StampSend() { LinkMachineStatus().lastSendTick = static_cast<uint32_t>(TheProtocolLog().msClock); }
 
@@ -28,7 +28,7 @@ QString SentLineTrace(const char* line)
 {
     QByteArray text(line);
     if (text.startsWith('E'))
-        text += QByteArray(" -") + QByteArray::number(g_JobCommandsSent) + '-';
+        text += QByteArray(" -") + QByteArray::number(LinkSession().jobCommandsSent) + '-';
     const int cr = text.indexOf('\r');
     if (cr >= 0)
         text[cr] = ' ';

@@ -3,7 +3,7 @@
 #include "WelcomeScreen.h"
 #include "core/FahrMeldung.h"
 
-TWelcomeForm::TWelcomeForm() : m_picture(g_WelcomePicturePath) { TheMessageWindows().messageBoxOpen = true; }
+TWelcomeForm::TWelcomeForm() : m_picture(Welcome().picturePath) { TheMessageWindows().messageBoxOpen = true; }
 
 TWelcomeForm::~TWelcomeForm()
 {

@@ -10,10 +10,11 @@
 #include "core/Startup.h"
 #include "core/Texts.h"
 
-QString g_WelcomePicturePath;
-int32_t g_WelcomeShown = 0;
-uint32_t g_WelcomeStartTick = 0;
-TWelcomeForm* WelcomeForm = nullptr;
+WelcomeScreenState& Welcome()
+{
+    static WelcomeScreenState state;
+    return state;
+}
 
 namespace {
 
@@ -39,11 +40,11 @@ WelcomeSize FitWelcomePicture(int width, int height)
 
 void ShowWelcomeScreen()
 {
-    g_WelcomePicturePath = TheStartup().programDir + QStringLiteral("WINLOGO.BMP");
-    QFile picture(g_WelcomePicturePath);
+    Welcome().picturePath = TheStartup().programDir + QStringLiteral("WINLOGO.BMP");
+    QFile picture(Welcome().picturePath);
     if (!picture.open(QIODevice::ReadOnly)) {
-        g_WelcomeShown = 0;
-        g_WelcomeStartTick = 0;
+        Welcome().shown = 0;
+        Welcome().startTick = 0;
         return;
     }
     // The low halves of the header's width and height (offsets 18 and 22).
@@ -51,28 +52,28 @@ void ShowWelcomeScreen()
     picture.close();
     header.resize(24, '\0');
     const WelcomeSize size = FitWelcomePicture(LowWord(header, 18), LowWord(header, 22));
-    if (!WelcomeForm)
-        WelcomeForm = new TWelcomeForm;
-    WelcomeForm->resize(size.width + 8, size.height + 46);
-    WelcomeForm->SetPanelText(GetText(6, 17));
-    g_WelcomeShown = 1;
-    g_WelcomeStartTick = static_cast<uint32_t>(TheProtocolLog().msClock);
+    if (!Welcome().form)
+        Welcome().form = new TWelcomeForm;
+    Welcome().form->resize(size.width + 8, size.height + 46);
+    Welcome().form->SetPanelText(GetText(6, 17));
+    Welcome().shown = 1;
+    Welcome().startTick = static_cast<uint32_t>(TheProtocolLog().msClock);
 }
 
 void ExpireWelcomeScreen()
 {
-    if (g_WelcomeShown)
-        g_WelcomeStartTick = static_cast<uint32_t>(TheProtocolLog().msClock) - 5000;
+    if (Welcome().shown)
+        Welcome().startTick = static_cast<uint32_t>(TheProtocolLog().msClock) - 5000;
 }
 
 void CloseWelcomeScreen()
 {
-    if (!g_StartupWindowPending)
+    if (!Sequencer().startupWindowPending)
         return;
-    g_StartupWindowPending = 0;
-    if (g_WelcomeShown && WelcomeForm) {
+    Sequencer().startupWindowPending = 0;
+    if (Welcome().shown && Welcome().form) {
         // Shown, not waited for: the check takes it off when it may close.
-        WelcomeForm->Show();
+        Welcome().form->Show();
     } else if (TheMessageWindows().fahrMeldung && TheMessageWindows().fahrMeldung->waitBox) {
         // Shown, not waited for: the request that opened it takes it off.
         TheMessageWindows().fahrMeldung->ShowWaiting();
@@ -86,25 +87,25 @@ void CloseWelcomeScreen()
 
 void SetWelcomeStatus(const QString& text)
 {
-    if (WelcomeForm)
-        WelcomeForm->SetPanelText(text);
+    if (Welcome().form)
+        Welcome().form->SetPanelText(text);
 }
 
 void CloseWelcomeForm()
 {
-    if (!WelcomeForm)
+    if (!Welcome().form)
         return;
-    const bool shown = WelcomeForm->IsShown();
-    delete WelcomeForm;
-    WelcomeForm = nullptr;
+    const bool shown = Welcome().form->IsShown();
+    delete Welcome().form;
+    Welcome().form = nullptr;
     if (shown)
         TheViews().BringMainWindowToFront();
 }
 
 void ResetWelcomeScreen()
 {
-    delete WelcomeForm;
-    WelcomeForm = nullptr;
-    g_WelcomeShown = 0;
-    g_WelcomeStartTick = 0;
+    delete Welcome().form;
+    Welcome().form = nullptr;
+    Welcome().shown = 0;
+    Welcome().startTick = 0;
 }

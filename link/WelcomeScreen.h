@@ -10,10 +10,15 @@
 
 class TWelcomeForm;
 
-extern QString g_WelcomePicturePath;  // WINLOGO.BMP in the program folder
-extern int32_t g_WelcomeShown;        // the welcome screen exists and is (about to be) shown
-extern uint32_t g_WelcomeStartTick;   // TheProtocolLog().msClock when it was created
-extern TWelcomeForm* WelcomeForm;     // null when none exists
+struct WelcomeScreenState {
+    QString picturePath;         // WINLOGO.BMP in the program folder
+    int32_t shown = 0;           // the welcome screen exists and is (about to be) shown
+    uint32_t startTick = 0;      // TheProtocolLog().msClock when it was created
+    TWelcomeForm* form = nullptr;  // null when none exists
+};
+
+// The start-up window of this program.
+WelcomeScreenState& Welcome();
 
 // Creates the welcome screen when the picture can be read.
 void ShowWelcomeScreen();

@@ -168,7 +168,7 @@ void BuildSetupList()
     if (g_ControllerFamily != 1)
         list.Add("#W\r");
     list.Add("@M1\r");
-    list.Add(g_SpindleWasOn != (Param(P_SZDZ) != 0) ? "$A40\r" : "$A00\r");
+    list.Add(TheMachineStatus().spindleWasOn != (Param(P_SZDZ) != 0) ? "$A40\r" : "$A00\r");
     list.End();
     // Family 1 does not keep its set-up, so those lines go again next time.
     if (g_ControllerFamily != 1)

@@ -295,7 +295,7 @@ void Finish()
         TheRun().pendingKeyMessage = 0;
     }
     const int32_t zhk = Param(P_ZHKENA);
-    if (g_TorchHeightControlOn && (zhk == 2 || zhk == 4 || zhk == 5) && TheJobRun().jobStopReason) {
+    if (TheMachineStatus().torchHeightControlOn && (zhk == 2 || zhk == 4 || zhk == 5) && TheJobRun().jobStopReason) {
         const int codes[4] = {0, 62, 63, 59};
         if (TheJobRun().jobStopReason >= 1 && TheJobRun().jobStopReason <= 3)
             ShowErrorMessage(codes[TheJobRun().jobStopReason]);

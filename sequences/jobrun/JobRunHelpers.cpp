@@ -67,7 +67,7 @@ int32_t StreamEntryState()
 bool IsLaserMachine() { return Param(P_UL) != 0 && Param(P_MCL) != 0; }
 bool IsDosing() { return g_TechDosingOn && Param(P_UD) != 0; }
 bool IsKnifeInUse() { return g_TechTangentialOn && Param(P_UT) != 0; }
-bool IsRotaryInUse() { return g_TechRotaryOn && Param(P_UR) != 0; }
+bool IsRotaryInUse() { return TheMachineStatus().techRotaryOn && Param(P_UR) != 0; }
 bool WaitForStartOption() { return Param(P_WST) != 0; }
 
 bool RunJobMacro(int slot)

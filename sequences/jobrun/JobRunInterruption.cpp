@@ -62,15 +62,16 @@ void ContinueAfterOverride()
 void StepOverride(int32_t request)
 {
     const bool feed = request == 1 || request == -1;
-    int32_t& value = feed ? g_FeedOverride : g_SpindleOverride;
+    int32_t value = feed ? TheMachineStatus().feedOverride : TheMachineStatus().spindleOverride;
     if (request < 0 && value > 10)
         value -= 5;
     if (request > 0 && value < 200)
         value += 5;
+    NoteOverride(feed, value);
     SendLine(feed ? "@O%d" : "@C%d", value == 100 ? 0 : value);
     ShowOverrideLabels();
     if (feed && Param(P_SELPING))
-        RegistryWrite(REG_CURRENT_SPD_OVR, g_FeedOverride);
+        RegistryWrite(REG_CURRENT_SPD_OVR, TheMachineStatus().feedOverride);
 }
 
 // Z correction of the torch height control; only controller family 0 takes it.

@@ -290,7 +290,7 @@ void PutBackOldTool()
 void AskPlace(int32_t tool, int32_t assumed, int32_t next)
 {
     Go(next);
-    const bool sensor = tool >= 1 && tool <= 10 && g_GeneralInputAssigned[tool - 1];
+    const bool sensor = tool >= 1 && tool <= 10 && TheMachineStatus().generalInputAssigned[tool - 1];
     RunWork().placeRead = sensor && g_ControllerFamily == 0;
     RunWork().assumedPlace = assumed;
     if (RunWork().placeRead) {

@@ -97,11 +97,11 @@ void PollHandwheel()
     // A reset brings the override back to 100 %.
     if (h.spindleOverrideReset) {
         h.spindleOverrideReset = false;
-        h.spindleOverrideSteps = (100 - g_SpindleOverride) / 5;
+        h.spindleOverrideSteps = (100 - TheMachineStatus().spindleOverride) / 5;
     }
     if (h.feedOverrideReset) {
         h.feedOverrideReset = false;
-        h.feedOverrideSteps = (100 - g_FeedOverride) / 5;
+        h.feedOverrideSteps = (100 - TheMachineStatus().feedOverride) / 5;
     }
     if (TheRun().overrideRequest != 0)
         return;
@@ -112,7 +112,7 @@ void PollHandwheel()
 // The torch's hardware keys and signals; true when the message was one of them.
 bool TorchMessage(int32_t code)
 {
-    if (!g_TorchHeightControlOn)
+    if (!TheMachineStatus().torchHeightControlOn)
         return false;
     const int32_t zhk = Param(P_ZHKENA);
     if (zhk == 2 || zhk == 4 || zhk == 5) {
@@ -175,7 +175,7 @@ bool TorchMessage(int32_t code)
 
 void TorchTimers()
 {
-    if (!g_TorchHeightControlOn)
+    if (!TheMachineStatus().torchHeightControlOn)
         return;
     if (RunWork().thcFaultActive && Now() - RunWork().thcFaultTick > 900) {
         RunWork().thcFaultActive = false;
@@ -233,7 +233,7 @@ bool ControllerMessage(int32_t code)
 // Z correction keys while held (torch height control with ZHKENA below 3).
 bool ZCorrectionKey(int32_t code)
 {
-    if (!g_TorchHeightControlOn || Param(P_ZHKENA) >= 3)
+    if (!TheMachineStatus().torchHeightControlOn || Param(P_ZHKENA) >= 3)
         return false;
     const int32_t up = Action(KEY_FEED_OVR_Z_PLUS), down = Action(KEY_FEED_OVR_Z_MINUS);
     if (code == up || code == down) {

@@ -120,7 +120,7 @@ void QueueToolSpeeds()
             int32_t v = Param(P_SELPING) ? feed.value : ClampToRapid(feed.value);
             if (IsLaserMachine() && Param(P_GESLASER) >= 1 && !Param(P_LASERTOOLPAR))
                 v = Param(P_GESLASER);
-            if (g_TorchHeightControlOn && Param(P_ZHKSCHNITTGES) >= 1)
+            if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKSCHNITTGES) >= 1)
                 v = Param(P_ZHKSCHNITTGES);
             Queue("#E%d,%ld,%ld", 200 + i, long(v), long(wbd.value));
             ChangeSettings().LastSent(P_WV1 + i - 1, v);
@@ -204,7 +204,7 @@ void QueuePathSettings()
     const int32_t fw = TheSharedState().controllerFirmwareVersion;
     const bool smooth3D = DataFormatHas(sp, FORMAT_3D | FORMAT_Z_PATH) && Param(P_DM2) && fw >= 15000;
     const int32_t factor = Param(P_BAHNFAKTOR);
-    if (!g_PathFactorAvailable || factor == 0) {
+    if (!TheMachineStatus().pathFactorAvailable || factor == 0) {
         Queue("#C14,%d", smooth3D ? 17 : 1);
     } else if (factor == 30 && ((g_ControllerFamily == 0 && fw >= 16053) ||
                                 (TheSharedState().controllerUsb && fw >= 18028))) {
@@ -233,7 +233,7 @@ void QueuePathSettings()
 
 void QueueTorchHeight()
 {
-    if (!g_TorchHeightControlOn)
+    if (!TheMachineStatus().torchHeightControlOn)
         return;
     TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = TheJobRun().hwKey555 = TheJobRun().hwKey556 = false;
     switch (Param(P_ZHKENA)) {
@@ -267,19 +267,19 @@ void ApplyOverrideReset()
     if (!(mode == 3 || (mode == 2 && TheJobRun().overrideResetPending)))
         return;
     TheJobRun().overrideResetPending = false;
-    g_FeedOverride = Param(P_STARTVOR);
-    g_SpindleOverride = Param(P_STARTSPIN);
+    TheMachineStatus().feedOverride = Param(P_STARTVOR);
+    TheMachineStatus().spindleOverride = Param(P_STARTSPIN);
     if (Param(P_SELPING)) {
         int32_t v = 0;
         if (RegistryRead(REG_START_SPD_OVR, &v) && v >= 1 && v <= 199) {
-            g_FeedOverride = v;
+            TheMachineStatus().feedOverride = v;
             ProtocolLog(QStringLiteral("Registry StartSpdOvr"));
         }
         RegistryWrite(REG_START_SPD_OVR, 0);
-        RegistryWrite(REG_CURRENT_SPD_OVR, g_FeedOverride);
+        RegistryWrite(REG_CURRENT_SPD_OVR, TheMachineStatus().feedOverride);
     }
-    Queue("@O%d", g_FeedOverride == 100 ? 0 : g_FeedOverride);
-    Queue("@C%d", g_SpindleOverride == 100 ? 0 : g_SpindleOverride);
+    Queue("@O%d", TheMachineStatus().feedOverride == 100 ? 0 : TheMachineStatus().feedOverride);
+    Queue("@C%d", TheMachineStatus().spindleOverride == 100 ? 0 : TheMachineStatus().spindleOverride);
     ShowOverrideLabels();
 }
 
@@ -288,7 +288,7 @@ void FillStartQueue()
     ClearQueue();
     ApplyOverrideReset();
     Queue("@M0");
-    if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
+    if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,0,0,0");
     if (g_3DPrintMode) {
         const int32_t u = TheJobRun().printerPaused ? TheRun().savedU : 0;
@@ -307,7 +307,7 @@ void FillStartQueue()
     TheRun().progress.Start(0, 0);
     Queue("@I176");
     Queue("@I175");
-    if (g_TorchHeightControlOn && Param(P_ZHKENA) == 4)
+    if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,079h,2,0");
     const bool newer = g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion > 16070;
     if ((Param(P_MCD) && Param(P_UD) && Param(P_DOREDUKTION)) ||
@@ -360,11 +360,11 @@ void LengthCheck()
         PrepareJobForRun();
     TheMakro().probePreviousZeroZ = 0;
     FreePlasmaMacros();
-    if (g_TorchHeightControlOn && Param(P_UP) && Param(P_MCP)) {
+    if (TheMachineStatus().torchHeightControlOn && Param(P_UP) && Param(P_MCP)) {
         if (Param(P_ZHKZOSENA))
             BuildPlasmaMacros();
         TheJobRun().zCorrection = 0;
-        g_HasSurfaceProbe = true;
+        TheMachineStatus().hasSurfaceProbe = true;
         g_MacrosEnabled = true;
         ChangeSettings().Value(P_MAKIA, 0);
         TheJobRun().jobStopReason = 0;
@@ -375,7 +375,7 @@ void LengthCheck()
 void HomingFirst()
 {
     Go(JR_PREPARATION);
-    if (!Param(P_REFJOB) || g_LinkOffline || !g_HasReferenceSwitches)
+    if (!Param(P_REFJOB) || g_LinkOffline || !TheMachineStatus().hasReferenceSwitches)
         return;
     const bool startFrom = TheJobRun().startFromKind != 0;
     const bool fresh = TheRun().jobPosition == 0 && !startFrom;
@@ -557,9 +557,9 @@ void ScanAndStartFrom()
     }
 
     Go(JR_HOLD);
-    if (g_LastMessage == 554 || g_LastMessage == 810)
+    if (Messages().lastMessage == 554 || Messages().lastMessage == 810)
         TheRun().resumeMode = 2;
-    if (g_LastMessage == 552 || g_LastMessage == 808)
+    if (Messages().lastMessage == 552 || Messages().lastMessage == 808)
         TheRun().resumeMode = 3;
 
     if (TheRun().jobPosition != 0 && Param(P_RESUME)) {

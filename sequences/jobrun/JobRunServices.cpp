@@ -134,7 +134,7 @@ void RequestOverride(int32_t r)
         break;
     case 3:
     case -3:
-        if (g_TorchHeightControlOn && Param(P_ZHKENA) < 3)
+        if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) < 3)
             TheJobRun().zCorrectionRequest = r / 3;
         break;
     case 10:
@@ -249,7 +249,7 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
         else
             RunWork().outputByte |= bit;
         if (request == 7)
-            g_SpindleWasOn = 1;
+            TheMachineStatus().spindleWasOn = 1;
         if (laser && send) {
             if (request == 1 || request == 2)
                 autoLaser ? SendLine("D0") : SendLine("D%d", TheRun().lastPower);
@@ -263,7 +263,7 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
         else
             RunWork().outputByte &= uint8_t(~bit);
         if (request == -7) {
-            g_SpindleWasOn = 0;
+            TheMachineStatus().spindleWasOn = 0;
             ChangeSettings().Value(P_WLDONE, 0);
             ProtocolLog(QStringLiteral("Tool meas. delete"));
         }
@@ -599,8 +599,8 @@ void ShowOverrideLabels()
 {
     if (!TheJobRun().panel)
         return;
-    TheJobRun().panel->FeedLabel = QStringLiteral("%1%").arg(g_FeedOverride);
-    TheJobRun().panel->SpindleLabel = QStringLiteral("%1%").arg(g_SpindleOverride);
+    TheJobRun().panel->FeedLabel = QStringLiteral("%1%").arg(TheMachineStatus().feedOverride);
+    TheJobRun().panel->SpindleLabel = QStringLiteral("%1%").arg(TheMachineStatus().spindleOverride);
 }
 
 void CreateJobPanel()
@@ -619,7 +619,7 @@ void CreateJobPanel()
     }
     p.Neustart.enabled = false;
     ShowOverrideLabels();
-    if (!g_ExtendedIoAvailable || TheSharedState().controllerFirmwareVersion < 14001) {
+    if (!TheMachineStatus().extendedIoAvailable || TheSharedState().controllerFirmwareVersion < 14001) {
         p.SpindleControlsEnabled = false;
         if (!g_3DPrintMode)
             p.SpindleOverrideButtonsEnabled = false;

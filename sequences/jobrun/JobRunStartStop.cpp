@@ -219,7 +219,7 @@ void ResumeToolChange()
 void ResumeDoubleHead()
 {
     Go(JR_RESUME_OEM_SPINDLE);
-    if (g_DoubleHeadAvailable && TheRun().savedTool + 16 > 16 && RunJobMacro(TheRun().savedTool + 16) &&
+    if (TheMachineStatus().doubleHeadAvailable && TheRun().savedTool + 16 > 16 && RunJobMacro(TheRun().savedTool + 16) &&
         IsCutPassSelected(TheRun().savedTool))
         KnifeFromFourthAxis();
     SetZeroZFromToolLength(1, TheRun().savedTool);
@@ -314,7 +314,7 @@ void ResumeLower()
     const int32_t format = Param(P_SP);
     const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
     SendLine("V%d,Z%ld", TheSharedState().currentTool + (feedSet ? 200 : 100), long(TheRun().savedZ));
-    if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
+    if (!(TheMachineStatus().torchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
 }
 
@@ -505,7 +505,7 @@ void AfterStopReply()
         return;
     }
     Go(JR_IDLE_POLL);
-    if (g_TorchHeightControlOn)
+    if (TheMachineStatus().torchHeightControlOn)
         RunJobMacro(MAKRO_PROG_1 + 11);
 }
 

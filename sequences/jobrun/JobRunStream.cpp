@@ -311,7 +311,7 @@ void StreamPenLiftMacro(StreamKind kind)
     const StreamStates& s = StatesOf(kind);
     Go(s.penLift);
     if (TheRun().penUp && !TheRun().penWasUp && !(kind == STREAM_3D && TheRun().elemType == ELEM_NO_MOVE)) {
-        if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 11)))
+        if (!(TheMachineStatus().torchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 11)))
             RunJobMacro(MAKRO_BEFORE_PU);
     }
 }
@@ -488,7 +488,7 @@ void StreamAfterLowering(StreamKind kind, bool withPower)
             SendLine("D%d", TheRun().lastPower);
         }
     }
-    if (!(g_TorchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
+    if (!(TheMachineStatus().torchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
     TheRun().penWasUp = TheRun().penUp;
 }

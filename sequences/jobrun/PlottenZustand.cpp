@@ -174,7 +174,7 @@ void PlottenZustand()
         ProtocolLog(QStringLiteral("Meldungs-Eingang aktiv"));
         CancelJob();
     }
-    if (g_TorchHeightControlOn)
+    if (TheMachineStatus().torchHeightControlOn)
         TorchHeightCycle();
 }
 

@@ -89,7 +89,7 @@ void StartHomingNode()
         Go(80);
         return;
     }
-    if (base == 40 && g_DoubleHeadAvailable && g_TechTangentialOn && Param(P_SCHNENA) == 0) {
+    if (base == 40 && TheMachineStatus().doubleHeadAvailable && g_TechTangentialOn && Param(P_SCHNENA) == 0) {
         Go(MK_NEXT_NODE);
         return;
     }
@@ -323,7 +323,7 @@ void StepImmediate()
     case 69: OnReply(MK_NEXT_NODE); break;
     case MK_NEXT_NODE: AdvanceMakroNode(); Go(MK_NODE_LOOP); break;
     case MK_IMMEDIATE_END: Go(MK_END); break;
-    case 80: Go(NodeBase() == 45 && g_ControllerFamily == 0 && g_HasSurfaceProbe ? 81 : 68); break;
+    case 80: Go(NodeBase() == 45 && g_ControllerFamily == 0 && TheMachineStatus().hasSurfaceProbe ? 81 : 68); break;
     case 81: MakroSend("@I221\r"); Go(82); break;
     case 82: {
         bool touching = false;

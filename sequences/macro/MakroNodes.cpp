@@ -95,12 +95,12 @@ int32_t SlotNow() { return MakroSlotNumber(); }
 
 bool DoubleHeadSkipsFourthAxis()
 {
-    return g_DoubleHeadAvailable && g_TechTangentialOn && Param(P_SCHNENA) == 0;
+    return TheMachineStatus().doubleHeadAvailable && g_TechTangentialOn && Param(P_SCHNENA) == 0;
 }
 
 // --- outputs --------------------------------------------------------------------
 
-void SyncCollets() { SyncColletButtonsFrom(!g_LinkOffline, g_SpindleWasOn, true); }
+void SyncCollets() { SyncColletButtonsFrom(!g_LinkOffline, TheMachineStatus().spindleWasOn, true); }
 
 // Outputs 242..249 are the job status bits; 248 is the spindle (the collet).
 void SwitchStatusOutput(int32_t output, bool on)
@@ -113,12 +113,12 @@ void SwitchStatusOutput(int32_t output, bool on)
     if (output != 248)
         return;
     if (on) {
-        g_SpindleWasOn = true;
+        NoteSpindleSwitched(true);
         SyncCollets();
         if (SlotNow() == MAKRO_ATC_GRAB)
             SelectToolQuiet(TheWerkwahl().request < 1 ? GetCurrentTool() : GetWerkwahlTool());
     } else {
-        g_SpindleWasOn = false;
+        NoteSpindleSwitched(false);
         ChangeSettings().Value(P_WLDONE, 0);
         ProtocolLog(QStringLiteral("Tool meas. delete"));
         SyncCollets();
@@ -243,7 +243,7 @@ bool BufferedHomingStep(uint32_t code)
 
 // --- the buffered probe node ---------------------------------------------------------
 
-bool ProbeFitted() { return g_ControllerFamily == 0 && g_HasSurfaceProbe; }
+bool ProbeFitted() { return g_ControllerFamily == 0 && TheMachineStatus().hasSurfaceProbe; }
 
 // The probe input's answer "@I221,<d>": true once it is there.
 bool ProbeAnswer(bool* touching)
@@ -259,7 +259,7 @@ QByteArray ProbeSearchLine()
 {
     if (SlotNow() != MAKRO_PROG_1 + 10)
         return "V86,z999999\r";
-    if (g_HasReferenceSwitches && Param(P_MBC))
+    if (TheMachineStatus().hasReferenceSwitches && Param(P_MBC))
         return Format("V6,Z%ld\r", long(Param(P_ABMZ) - Param(P_ZHKZOSDICK) + 500));
     return "V6,z999999\r";
 }

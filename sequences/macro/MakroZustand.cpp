@@ -183,7 +183,7 @@ void AfterBlockQuery()
 void StepOverride(int32_t request)
 {
     const bool feed = request == 1 || request == -1;
-    int32_t& value = feed ? g_FeedOverride : g_SpindleOverride;
+    int32_t& value = feed ? TheMachineStatus().feedOverride : TheMachineStatus().spindleOverride;
     if (request < 0)
         value = std::max(value - 5, 10);
     else
@@ -363,7 +363,7 @@ void LimitCheck()
 
 void TorchHeightStep()
 {
-    if (!g_TorchHeightControlOn || !SequenceElapsed(TheJobRun().zCorrectionTick, uint32_t(Param(P_ZHKZYKLUS))))
+    if (!TheMachineStatus().torchHeightControlOn || !SequenceElapsed(TheJobRun().zCorrectionTick, uint32_t(Param(P_ZHKZYKLUS))))
         return;
     TheJobRun().zCorrection = 0;
     if (Param(P_ZHKENA) == 3) {

@@ -364,7 +364,7 @@ void SetZeropoint(int32_t code)
     }
     ShowAllAxes();
     ChangeSettings().Changed();
-    if (g_ControllerHoldsParameters)
+    if (TheMachineStatus().controllerHoldsParameters)
         RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
 }
 
@@ -450,7 +450,7 @@ void ManualMessageInput()
     if (k == 0)
         return;
     // 3. torch height control: 555/556 start the torch up/down, 811/812 end it
-    if (g_TorchHeightControlOn) {
+    if (TheMachineStatus().torchHeightControlOn) {
         const int zh = Param(P_ZHKENA);
         if (zh == 2 || zh == 4 || zh == 5) {
             const bool heldUp = Is(TheManual().heldJogKey, "movezp");

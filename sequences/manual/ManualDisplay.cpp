@@ -98,7 +98,7 @@ void EnableJogButtons()
         const int oem = Param(P_OEM);
         o.store = (oem != 6 && oem != 7) || TheServiceAccess().serviceUnlocked;
         const int family = g_ControllerFamily;
-        if (family != 1 && family != 2 && family != 4 && g_HasProbeInput) {
+        if (family != 1 && family != 2 && family != 4 && TheMachineStatus().hasProbeInput) {
             o.edgeFinder = TheMachineSettings().On(Setting::Probe);
             o.touchPlate = TheModes().angleScalingStep < 1 && TheMachineSettings().On(Setting::ProbePlate);
         }

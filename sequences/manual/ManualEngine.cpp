@@ -338,7 +338,7 @@ void ToggleOutput(int32_t which)
     }
     if (which != 0) {
         if (g_SpindleOn)
-            g_SpindleWasOn = true;
+            NoteSpindleSwitched(true);
         if (Param(P_UL))
             g_SpindleAndCoolant = g_SpindleOn && g_CoolantOn;
     }

@@ -52,7 +52,7 @@ void BuildCommandList()
             Format(TheManual().commandList[n++], "#G%d,%ld\r", s.slot, long(Param(s.param)));
     for (const SpeedSlot& s : kSpeedSlots)
         ChangeSettings().Sent(s.param);
-    if (g_TechRotaryOn && Param(P_RAENA)) {
+    if (TheMachineStatus().techRotaryOn && Param(P_RAENA)) {
         UpdateRotaryCircumference();
         Format(TheManual().commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }

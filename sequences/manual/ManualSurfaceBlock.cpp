@@ -83,7 +83,7 @@ void Evaluate(int32_t contact)
 
 bool StartSurfaceBlock(int32_t code)
 {
-    if (!g_HasSurfaceProbe || g_LinkOffline)
+    if (!TheMachineStatus().hasSurfaceProbe || g_LinkOffline)
         return false;
     // The probe runs towards larger Z and the lift after it towards smaller:
     // with the Z axis reversed the probe would move away from the work and

@@ -147,7 +147,7 @@ void BuildQueryList()
     for (int i = 0; i < kQueryLineCount - 1; ++i)
         std::snprintf(r.list[i], kSonderLineSize, "%s\r", kQueryLines[i]);
     std::snprintf(r.list[kColletLine], kSonderLineSize, "%s\r",
-                  g_SpindleWasOn != (Param(P_SZDZ) != 0) ? "$A40" : "$A00");
+                  TheMachineStatus().spindleWasOn != (Param(P_SZDZ) != 0) ? "$A40" : "$A00");
     r.list[kQueryLineCount][0] = 0;
 }
 
@@ -190,7 +190,7 @@ void FinishList()
     for (int row = 1; row <= kSignalRows; ++row) {
         bool silver = !f[kRowLine[row - 1]];
         if (row == kRowHood)
-            silver = !f[L_I217] && !f[L_I214] && !g_GuardHoodMonitored;
+            silver = !f[L_I217] && !f[L_I214] && !TheMachineStatus().guardHoodMonitored;
         if (row == kRowRef4)
             silver = !f[L_I220] && !g_Has4thAxisReference;
         Row(row).silver = silver;
@@ -214,7 +214,7 @@ void RefreshInputs()
     SetLedFromInput(Assigned(L_I179), 179, kRowStart);
     SetLedFromInput(Assigned(L_I178), 178, kRowStop);
     SetLedFromInput(Assigned(L_I228), 228, kRowTurning);
-    if (g_GuardHoodMonitored) {
+    if (TheMachineStatus().guardHoodMonitored) {
         SetLedFromInput(true, 222, kRowHood);
     } else {
         SetLedFromInput(Assigned(L_I217), 217, kRowHood);
@@ -236,7 +236,7 @@ void Open()
             Row(kRowQ100 + k).visible = false;
     if (g_ControllerFamily == 2)
         M().analogVisible = false;
-    if (!g_ExtendedIoAvailable)
+    if (!TheMachineStatus().extendedIoAvailable)
         M().analogEnabled = false;
     r.analog = 0;
     r.analogSent = 1;
@@ -444,8 +444,8 @@ void SonderSignalColletLed()
 {
     SonderRun& r = R();
     if (r.state > 35 && r.state < 60 && r.assigned[L_Q248] && r.signalWindow.exists) {
-        if (Row(kRowCollet).on != g_SpindleWasOn) {
-            Row(kRowCollet).on = g_SpindleWasOn;
+        if (Row(kRowCollet).on != TheMachineStatus().spindleWasOn) {
+            Row(kRowCollet).on = TheMachineStatus().spindleWasOn;
             r.signalWindow.Refresh();
         }
     }

@@ -307,7 +307,7 @@ void SonderCloseFinishedForms()
     }
 }
 
-int32_t GetTestAnalogOutput() { return g_ExtendedIoAvailable ? Sonder().analog : -1; }
+int32_t GetTestAnalogOutput() { return TheMachineStatus().extendedIoAvailable ? Sonder().analog : -1; }
 
 void SetSonderViews(SonderViews views) { Sonder().views = std::move(views); }
 

@@ -44,7 +44,7 @@ TEST_F(FileTransferTest, DownloadOfWholeBlocksEndsWithAnEmptyBlockBeforeTheClosi
     EXPECT_TRUE(sent.startsWith("@M9\r:DTAVRIX.SYS,"));
     EXPECT_FALSE(ModeOnStack(MODE_FILES_LOAD));
     EXPECT_EQ(ControllerFileTransferState(), 200);
-    EXPECT_EQ(g_TransferMode, 0);
+    EXPECT_EQ(LinkSession().transferMode, 0);
 }
 
 // The sum adds the bytes as signed 8-bit values; only its low 16 bits travel.

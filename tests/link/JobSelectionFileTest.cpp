@@ -16,14 +16,14 @@ protected:
         TheStartup().programPath = home.file(QStringLiteral("korvant"));
         savedExtprog = ParamTable[P_EXTPROG].value;
         ParamTable[P_EXTPROG].value = 1;
-        for (QString& entry : g_JobFileList)
+        for (QString& entry : LinkSession().jobFileList)
             entry = QStringLiteral("earlier");
     }
     void TearDown() override
     {
         ParamTable[P_EXTPROG].value = savedExtprog;
         TheStartup().programPath = savedProgramPath;
-        for (QString& entry : g_JobFileList)
+        for (QString& entry : LinkSession().jobFileList)
             entry.clear();
     }
     static void WriteList(const QByteArray& text) { WriteWholeFile(ProgramFilePath(QStringLiteral("EPR")), text); }
@@ -57,10 +57,10 @@ TEST_F(JobSelectionFileTest, LinesFillTheEntriesOfTheirNumbers)
                           {254, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
-        EXPECT_EQ(g_JobFileList[c.number], QString::fromLatin1(c.entry));
+        EXPECT_EQ(LinkSession().jobFileList[c.number], QString::fromLatin1(c.entry));
     }
     int filled = 0;
-    for (const QString& entry : g_JobFileList)
+    for (const QString& entry : LinkSession().jobFileList)
         filled += entry.isEmpty() ? 0 : 1;
     EXPECT_EQ(filled, 4);
 }
@@ -68,7 +68,7 @@ TEST_F(JobSelectionFileTest, LinesFillTheEntriesOfTheirNumbers)
 TEST_F(JobSelectionFileTest, AMissingFileEmptiesEveryEntry)
 {
     ReadJobSelectionFile();
-    for (const QString& entry : g_JobFileList)
+    for (const QString& entry : LinkSession().jobFileList)
         ASSERT_TRUE(entry.isEmpty());
 }
 
@@ -77,8 +77,8 @@ TEST_F(JobSelectionFileTest, WithoutExtprogTheEntriesKeepTheirContents)
     ParamTable[P_EXTPROG].value = 0;
     WriteList("7,/jobs/seven.nc\n");
     ReadJobSelectionFile();
-    EXPECT_EQ(g_JobFileList[7], QStringLiteral("earlier"));
-    EXPECT_EQ(g_JobFileList[0], QStringLiteral("earlier"));
+    EXPECT_EQ(LinkSession().jobFileList[7], QStringLiteral("earlier"));
+    EXPECT_EQ(LinkSession().jobFileList[0], QStringLiteral("earlier"));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ protected:
         TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = false;
-        g_TransferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = g_ThcInputAssigned = 0;
+        LinkSession().transferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
         g_ControllerFamily = 0;
         Controller().Forget();
     }

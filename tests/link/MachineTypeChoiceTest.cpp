@@ -289,9 +289,9 @@ TEST_F(MachineTypeChoiceTest, TheStartupCheckOffersTheChoiceAndTheEngineTakesThe
 
     // The check runs again to its end.
     EXPECT_TRUE(ControllerCommands().Running() == CMD_CHECK || ControllerCommands().IsWaiting(CMD_CHECK));
-    g_StartupDone = 0;
+    LinkSession().startupDone = 0;
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 60000));
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_EQ(LinkSession().startupDone, 1);
     EXPECT_FALSE(g_LinkOffline);
 }
 

@@ -18,7 +18,7 @@ TEST_F(MessageQueueTest, PushedBackNumbersComeFirstNewestFirst)
     EXPECT_EQ(PopMessage(), 600);
     EXPECT_EQ(PopMessage(), 601);
     EXPECT_EQ(PopMessage(), 0);
-    EXPECT_EQ(g_LastMessage, 0);
+    EXPECT_EQ(LastMessage(), 0);
     EXPECT_FALSE(MessageAvailable());
 
     for (int n : {1, 2, 3})

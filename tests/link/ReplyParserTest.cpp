@@ -103,7 +103,7 @@ TEST_F(LinkTest, MessagesLeaveMachineMessagesAloneWhileInputMessagesAreOff)
     Reply("=481\r");
     EXPECT_EQ(PopMessage(), 481);
     EXPECT_EQ(TheSharedState().machineMessages[0].pending, 0);
-    TheMachineMessageBoxes().inputMessagesEnabled = g_ThcInputAssigned = 1;
+    TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 1;
     TheSharedState().machineMessages[19].pending = 0;
     Reply("=500\r");
     EXPECT_EQ(TheSharedState().machineMessages[19].pending, 0) << "500 is the torch-height input";
@@ -218,12 +218,12 @@ TEST_F(LinkTest, GuardHoodPopsAModeNotBuilt)
 
 TEST_F(LinkTest, RawBlocksDuringATransfer)
 {
-    g_TransferMode = 1;
+    LinkSession().transferMode = 1;
     Controller().ForgetRawBlock();
     Reply("0A0B0C,1234,");
     EXPECT_TRUE(Controller().RawBlockReceived());
     EXPECT_STREQ(GetReplyLine(), "0A0B0C,1234\r");
-    g_TransferMode = 0;
+    LinkSession().transferMode = 0;
     Controller().ForgetRawBlock();
     Reply("a,b,c\r");
     EXPECT_FALSE(Controller().RawBlockReceived());

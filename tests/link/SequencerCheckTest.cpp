@@ -15,9 +15,9 @@ TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
     EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 18063);
     EXPECT_EQ(g_ControllerFamily, 4);
     EXPECT_FALSE(g_LinkOffline);
-    EXPECT_EQ(g_SequencerState, 0);
+    EXPECT_EQ(Sequencer().state, 0);
     EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_EQ(LinkSession().startupDone, 1);
 
     // The order of the first lines as the protocol log shows them.
     const QStringList log = ProtocolTexts();
@@ -46,7 +46,7 @@ TEST_F(SequencerTest, ASilentLinkGoesOfflineAfterTheProbeLimit)
     EXPECT_TRUE(ProtocolTexts().contains("(Connection offline)"));
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Sent(), QStringList{"@M"}) << "no queries without an answer to the probe";
-    EXPECT_TRUE(g_TechRotaryOn);
+    EXPECT_TRUE(LinkMachineStatus().techRotaryOn);
     EXPECT_TRUE(g_TechTangentialOn);
 }
 
@@ -91,7 +91,7 @@ TEST_F(SequencerTest, CheckAnswersSetParameters)
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Param(P_TAKTLAENGE), 12);
-    EXPECT_EQ(g_FeedOverride, 100);
+    EXPECT_EQ(LinkMachineStatus().feedOverride, 100);
     EXPECT_EQ(Param(P_AZX), 400);
     EXPECT_EQ(ParamTable[P_AZX].lastSent, 400);
     EXPECT_EQ(Param(P_GMAX), 30000);
@@ -112,11 +112,11 @@ TEST_F(SequencerTest, UnassignedSignalsSwitchTheAccessoriesOff)
     g_TechDosingOn = true;
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_FALSE(g_HasProbeInput);
-    EXPECT_FALSE(g_HasReferenceSwitches);
-    EXPECT_FALSE(g_GuardHoodMonitored);
+    EXPECT_FALSE(LinkMachineStatus().hasProbeInput);
+    EXPECT_FALSE(LinkMachineStatus().hasReferenceSwitches);
+    EXPECT_FALSE(LinkMachineStatus().guardHoodMonitored);
     EXPECT_FALSE(g_TechDosingOn);
-    EXPECT_FALSE(g_Input219Assigned);
+    EXPECT_FALSE(LinkMachineStatus().input219Assigned);
 }
 
 // The changer's facts for the tool change: the fourth axis only with a changer

@@ -64,7 +64,7 @@ protected:
         TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         g_LinkOffline = true;
-        g_TransferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = g_ThcInputAssigned = 0;
+        LinkSession().transferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
         Controller().Forget();
         g_MachineReferenced = 0;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));

@@ -64,7 +64,7 @@ TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersL
     EXPECT_FALSE(sent.contains("#I235,888,3,0")) << "unchanged signals stay";
     EXPECT_EQ(sent.last(), "#W");
     EXPECT_EQ(g_MachineReferenced, 0) << "a changed reference switch needs a new homing";
-    EXPECT_TRUE(g_HasReferenceSwitches);
+    EXPECT_TRUE(LinkMachineStatus().hasReferenceSwitches);
     EXPECT_EQ(TheSignalTables().inputs[0].changed, 0);
     EXPECT_EQ(ParamTable[P_AZX].lastSent, 4000);
 }
@@ -80,7 +80,7 @@ TEST_F(SequencerParamTest, StoringParametersSendsTheFlaggedRecords)
                                   QString("#V%1,%2").arg(P_TOP + 1).arg(Param(P_TOP)), "#C488,2", "#W"};
     EXPECT_EQ(Sent(), expected);
     EXPECT_EQ(ParamTable[P_TOP].sendFlag, 0);
-    EXPECT_EQ(g_ControllerHoldsParameters, 1);
+    EXPECT_EQ(LinkMachineStatus().controllerHoldsParameters, 1);
 }
 
 // The download goes on in the parameter write: from its start when there is
@@ -133,7 +133,7 @@ TEST_F(SequencerParamTest, AControllerThatRefusesTheStoreEndsItAtOnce)
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_WRITE_PARAMETERS));
     EXPECT_EQ(Sent(), (QStringList{"@M0", "&V0"}));
-    EXPECT_EQ(g_ControllerHoldsParameters, 0);
+    EXPECT_EQ(LinkMachineStatus().controllerHoldsParameters, 0);
     EXPECT_EQ(ParamTable[P_TOP].sendFlag, 1);
 }
 
@@ -151,21 +151,21 @@ TEST_F(SequencerParamTest, ReadingTheStoredSetTakesValuesWithinTheirLimits)
     EXPECT_EQ(Param(P_TOP), 1234);
     EXPECT_EQ(Param(P_RMPX), ramp) << "outside its limits";
     EXPECT_EQ(Param(P_CC), 3);
-    EXPECT_EQ(g_ControllerHoldsParameters, 1);
+    EXPECT_EQ(LinkMachineStatus().controllerHoldsParameters, 1);
     const QStringList sent = Sent();
     EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{"#C488,1", "#W"}));
 }
 
 TEST_F(SequencerParamTest, WritingTheStoredSetLeavesAnUnreferencedMachineInMode0)
 {
-    g_ControllerHoldsParameters = 1;
+    LinkMachineStatus().controllerHoldsParameters = 1;
     g_MachineReferenced = 0;
     ParamTable[P_GSX].sendFlag = 1;
     fake.answers["@M"] = "@M02";
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_WRITE_SPECIAL_PARAMETERS));
     EXPECT_EQ(Sent(), (QStringList{"@M", "@M0", QString("#V%1,%2").arg(P_GSX + 1).arg(Param(P_GSX)), "#W"}));
-    EXPECT_EQ(g_SavedEngineMode, 2);
+    EXPECT_EQ(LinkSession().savedEngineMode, 2);
 }
 
 TEST_F(SequencerParamTest, TheResetAsksTwiceBeforeAnythingIsSent)
@@ -198,7 +198,7 @@ TEST_F(SequencerParamTest, TheCheckReadsTheSignalMapBackAndFindsTheIoCard)
     EXPECT_EQ(TheSignalTables().outputs[0].port, 0);
     EXPECT_EQ(Param(P_EAKARTE), 4);
     EXPECT_TRUE(sentLines.contains("#C30,770"));
-    EXPECT_EQ(g_ExtendedIoConfig, 770);
+    EXPECT_EQ(LinkMachineStatus().extendedIoConfig, 770);
     const int readBack = sentLines.indexOf("&I221", sentLines.indexOf("@Y"));
     ASSERT_GT(readBack, 0);
     EXPECT_EQ(sentLines.mid(readBack, 7),

@@ -19,8 +19,8 @@ protected:
     {
         SequencerTest::SetUp();
         g_LinkOffline = false;
-        g_SpindleWasOn = false;
-        g_Input219Assigned = 0;
+        LinkMachineStatus().spindleWasOn = false;
+        LinkMachineStatus().input219Assigned = 0;
         fake.answers["@I205"] = "@I205,1";
     }
     CommandDone Record()
@@ -46,7 +46,7 @@ TEST_F(RequestQueueTest, TwoRequestsOfOneTickReachTheControllerInOrder)
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Sent(), (QStringList{"@I205", "@Q248,1"}));
     EXPECT_EQ(InputReadState(), 1);
-    EXPECT_TRUE(g_SpindleWasOn);
+    EXPECT_TRUE(LinkMachineStatus().spindleWasOn);
     EXPECT_EQ(heard, (Heard{{CMD_READ_INPUT, CommandOutcome::Done}, {CMD_COLLET, CommandOutcome::Done}}));
     EXPECT_EQ(ControllerCommands().Outcome(input), CommandOutcome::Done);
     EXPECT_EQ(ControllerCommands().Outcome(collet), CommandOutcome::Done);
@@ -171,6 +171,6 @@ TEST_F(RequestQueueTest, AReconnectWhileARequestWaitsUnderABoxQueuesOneCheckBehi
     const int check = log.indexOf("(Commands : Check)", first);
     EXPECT_GT(check, first);
     EXPECT_EQ(log.indexOf("(Commands : Check)", check + 1), -1) << "one check";
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_EQ(LinkSession().startupDone, 1);
     EXPECT_EQ(TheModes().stackDepth, depth);
 }

@@ -26,7 +26,7 @@ TEST_F(SequencerRequestTest, UnknownRequestsPopAtOnceAndSendNothing)
         RequestCommand(request);
         Tick();
         EXPECT_NE(TheModes().currentMode, MODE_COMMANDS) << request;
-        EXPECT_EQ(g_SequencerState, 0) << request;
+        EXPECT_EQ(Sequencer().state, 0) << request;
     }
     EXPECT_TRUE(Sent().isEmpty());
 }
@@ -36,7 +36,7 @@ TEST_F(SequencerRequestTest, ARequestLogsItsTextAndStartsAtTheNextTick)
     Start();
     ReadControllerInput(205);
     Tick();
-    EXPECT_NE(g_SequencerState, 0);
+    EXPECT_NE(Sequencer().state, 0);
     EXPECT_EQ(ControllerCommands().Running(), CMD_READ_INPUT);
     EXPECT_TRUE(Sent().isEmpty());
     EXPECT_TRUE(ProtocolTexts().contains("(Commands : Eingang lesen)"));
@@ -60,10 +60,10 @@ TEST_F(SequencerRequestTest, AMissingReplyEndsInTheCompletionSequenceAfterTop)
     ReadControllerInput(205);
     ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
     const int64_t waitFrom = TheProtocolLog().msClock;
-    const int32_t waiting = g_SequencerState;
-    ASSERT_TRUE(RunUntil([waiting] { return g_SequencerState != waiting; }));
+    const int32_t waiting = Sequencer().state;
+    ASSERT_TRUE(RunUntil([waiting] { return Sequencer().state != waiting; }));
     EXPECT_EQ(RunningMachine(), &kCheckCompletionMachine);
-    EXPECT_EQ(g_SequencerState, kCheckCompletionMachine.firstState);
+    EXPECT_EQ(Sequencer().state, kCheckCompletionMachine.firstState);
     EXPECT_GT(TheProtocolLog().msClock - waitFrom, 300);
     EXPECT_LE(TheProtocolLog().msClock - waitFrom, 306);
     ASSERT_FALSE(boxes.asked.empty());
@@ -75,13 +75,13 @@ TEST_F(SequencerRequestTest, ATimeOutEndsTheReferenceResetInItsOwnLastState)
     UseScript();
     RequestCommand(CMD_REFERENCE_RESET);
     ASSERT_TRUE(RunUntil([this] { return script->sent.contains('\r'); }));
-    const int32_t waiting = g_SequencerState;
-    ASSERT_TRUE(RunUntil([waiting] { return g_SequencerState != waiting; }));
+    const int32_t waiting = Sequencer().state;
+    ASSERT_TRUE(RunUntil([waiting] { return Sequencer().state != waiting; }));
     ASSERT_FALSE(boxes.asked.empty());
     EXPECT_EQ(boxes.asked.back().number, 100);
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
-    EXPECT_EQ(g_StartupDone, 0) << "no completion sequence of the check";
+    EXPECT_EQ(LinkSession().startupDone, 0) << "no completion sequence of the check";
     EXPECT_EQ(Sent(), QStringList{"@D01"});
 }
 
@@ -156,7 +156,7 @@ TEST_F(SequencerRequestTest, PositionQueriesStoreTheirAxes)
         ASSERT_TRUE(RegistryRead(code, &stored, &stored));
         EXPECT_EQ(stored, value);
     }
-    EXPECT_EQ(g_QueryAllAxes, 0);
+    EXPECT_EQ(LinkSession().queryAllAxes, 0);
 }
 
 TEST_F(SequencerRequestTest, ProgramReadyReadsTheProgramNumberFromEightInputs)
@@ -168,7 +168,7 @@ TEST_F(SequencerRequestTest, ProgramReadyReadsTheProgramNumberFromEightInputs)
     const Case cases[] = {{"00000101", 5}, {"10000001", 129}, {"100?0001", 65}};
     ParamTable[P_EXTPROG].value = 1;
     for (int k = 0; k < JOB_FILE_LIST_SIZE; ++k)
-        g_JobFileList[k] = QStringLiteral("/jobs/job%1.nc").arg(k);
+        LinkSession().jobFileList[k] = QStringLiteral("/jobs/job%1.nc").arg(k);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         for (int i = 0; i < 8; ++i) {
@@ -178,7 +178,7 @@ TEST_F(SequencerRequestTest, ProgramReadyReadsTheProgramNumberFromEightInputs)
         scanned = 0;
         Start();
         ASSERT_TRUE(RunRequest(CMD_PROGRAM_READY));
-        EXPECT_EQ(g_InputBits, c.number);
+        EXPECT_EQ(LinkSession().inputBits, c.number);
         QString file;
         ASSERT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &file));
         EXPECT_EQ(file, QStringLiteral("/jobs/job%1.nc").arg(c.number));
@@ -223,24 +223,24 @@ TEST_F(SequencerRequestTest, ZeroPointRestoresTheEngineModeOnlyWhenItMayRunThere
 
 TEST_F(SequencerRequestTest, TheColletOpensOnlyWhileInput219AllowsIt)
 {
-    g_SpindleWasOn = true;
-    g_Input219Assigned = true;
+    LinkMachineStatus().spindleWasOn = true;
+    LinkMachineStatus().input219Assigned = true;
     Answer("@I219", "@I219,0");
     Start();
     ASSERT_TRUE(RunRequest(CMD_COLLET));
     EXPECT_EQ(Sent(), QStringList{"@I219"});
-    EXPECT_TRUE(g_SpindleWasOn);
+    EXPECT_TRUE(LinkMachineStatus().spindleWasOn);
 
     fake.answers["@I219"] = "@I219,1";
     answer = fake;
     ASSERT_TRUE(RunRequest(CMD_COLLET));
     EXPECT_EQ(Sent(), (QStringList{"@I219", "@I219", "@Q248,0"}));
-    EXPECT_FALSE(g_SpindleWasOn);
+    EXPECT_FALSE(LinkMachineStatus().spindleWasOn);
     EXPECT_TRUE(ProtocolTexts().contains("(Tool meas. delete)"));
 
     ASSERT_TRUE(RunRequest(CMD_COLLET));  // closing needs no input
     EXPECT_EQ(Sent().last(), "@Q248,1");
-    EXPECT_TRUE(g_SpindleWasOn);
+    EXPECT_TRUE(LinkMachineStatus().spindleWasOn);
 }
 
 TEST_F(SequencerRequestTest, RestartReloadsAndEndsWithAFullCheck)
@@ -255,5 +255,5 @@ TEST_F(SequencerRequestTest, RestartReloadsAndEndsWithAFullCheck)
     ASSERT_GT(reloaded, reset);
     EXPECT_GT(log.indexOf("(Commands : Check)", reloaded), reloaded);
     EXPECT_TRUE(boxes.asked.empty() || boxes.asked.back().number != 100);
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_EQ(LinkSession().startupDone, 1);
 }

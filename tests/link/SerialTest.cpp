@@ -5,7 +5,7 @@
 TEST_F(LinkTest, TracesSentBytesAndLinesAsTheProtocolShowsThem)
 {
     StartLog();
-    g_JobCommandsSent = 7;
+    LinkSession().jobCommandsSent = 7;
     link->SendByte(22);
     link->SendByte(5);
     link->SendString("E100,200\r");
@@ -21,7 +21,7 @@ TEST_F(LinkTest, TracesSentBytesAndLinesAsTheProtocolShowsThem)
 TEST_F(LinkTest, TransferSendsAreStampedButNotTraced)
 {
     StartLog();
-    g_TransferMode = 1;
+    LinkSession().transferMode = 1;
     TheProtocolLog().msClock = 4321;
     link->SendString("0102,03\r");
     EXPECT_EQ(TheMachineStatus().lastSendTick, 4321u);

@@ -68,7 +68,7 @@ TEST_F(LinkTest, RepliesKeepTheLinkOnline)
 
 TEST_F(LinkTest, DuringATransferTheStampsFollowTheClock)
 {
-    g_TransferMode = 1;
+    LinkSession().transferMode = 1;
     RunUntil(60000);
     EXPECT_TRUE(script->sent.isEmpty());
     EXPECT_FALSE(g_LinkOffline);

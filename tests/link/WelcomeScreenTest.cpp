@@ -38,18 +38,18 @@ TEST(WelcomeScreen, PicturesAreFittedInto750By550)
 TEST_F(SequencerTest, TheWelcomeScreenTakesItsSizeFromThePicture)
 {
     ShowWelcomeScreen();
-    EXPECT_EQ(g_WelcomeShown, 0) << "no picture, no welcome screen";
-    EXPECT_EQ(WelcomeForm, nullptr);
+    EXPECT_EQ(Welcome().shown, 0) << "no picture, no welcome screen";
+    EXPECT_EQ(Welcome().form, nullptr);
 
     WriteBmpHeader(TheStartup().programDir + "WINLOGO.BMP", 1000, 600);
     TheProtocolLog().msClock = 1234;
     ShowWelcomeScreen();
-    ASSERT_NE(WelcomeForm, nullptr);
-    EXPECT_EQ(g_WelcomeShown, 1);
-    EXPECT_EQ(g_WelcomeStartTick, 1234u);
-    EXPECT_EQ(WelcomeForm->width(), 758);
-    EXPECT_EQ(WelcomeForm->height(), 496);
-    EXPECT_EQ(WelcomeForm->PicturePath(), TheStartup().programDir + "WINLOGO.BMP");
+    ASSERT_NE(Welcome().form, nullptr);
+    EXPECT_EQ(Welcome().shown, 1);
+    EXPECT_EQ(Welcome().startTick, 1234u);
+    EXPECT_EQ(Welcome().form->width(), 758);
+    EXPECT_EQ(Welcome().form->height(), 496);
+    EXPECT_EQ(Welcome().form->PicturePath(), TheStartup().programDir + "WINLOGO.BMP");
 }
 
 TEST_F(SequencerTest, TheCheckKeepsTheWelcomeScreenUpForFiveSeconds)
@@ -58,9 +58,9 @@ TEST_F(SequencerTest, TheCheckKeepsTheWelcomeScreenUpForFiveSeconds)
     UseScript(FakeController());
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_GT(TheProtocolLog().msClock, int64_t(g_WelcomeStartTick) + 5000);
-    EXPECT_EQ(g_WelcomeShown, 0);
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_GT(TheProtocolLog().msClock, int64_t(Welcome().startTick) + 5000);
+    EXPECT_EQ(Welcome().shown, 0);
+    EXPECT_EQ(LinkSession().startupDone, 1);
 }
 
 TEST_F(SequencerTest, AClickOnThePictureLetsTheCheckCloseItAtOnce)
@@ -68,10 +68,10 @@ TEST_F(SequencerTest, AClickOnThePictureLetsTheCheckCloseItAtOnce)
     WriteBmpHeader(TheStartup().programDir + "WINLOGO.BMP", 100, 100);
     UseScript(FakeController());
     RequestReconnect();
-    ASSERT_TRUE(RunUntil([] { return g_WelcomeShown != 0; }));
+    ASSERT_TRUE(RunUntil([] { return Welcome().shown != 0; }));
     const int64_t shown = TheProtocolLog().msClock;
     ExpireWelcomeScreen();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_LT(TheProtocolLog().msClock - shown, 5000);
-    EXPECT_EQ(g_StartupDone, 1);
+    EXPECT_EQ(LinkSession().startupDone, 1);
 }

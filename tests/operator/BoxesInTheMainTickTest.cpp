@@ -221,7 +221,7 @@ TEST_F(BoxesInTheMainTick, TheWaitBoxOffersAWayOutAndGoesWhenItsWaitEnds)
     EXPECT_NE(TheMessageWindows().fahrMeldung, nullptr) << "the wait itself goes on";
     CloseWaitBox();
     EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
-    EXPECT_FALSE(g_StartupWindowPending);
+    EXPECT_FALSE(Sequencer().startupWindowPending);
 }
 
 // A wait that ended before the display timer came round: the box never shows.

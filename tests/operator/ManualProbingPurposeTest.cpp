@@ -16,12 +16,12 @@ protected:
     {
         OperatorPanel::SetUp();
         // A machine with the edge finder and the surface block.
-        g_HasProbeInput = true;
+        LinkMachineStatus().hasProbeInput = true;
         TheMachineSettings().SetOn(Setting::Probe, true);
     }
     void TearDown() override
     {
-        g_HasProbeInput = false;
+        LinkMachineStatus().hasProbeInput = false;
         LinkMachineStatus().guardHoodOpen = 0;
         OperatorPanel::TearDown();
     }

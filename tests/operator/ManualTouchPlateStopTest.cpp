@@ -14,14 +14,14 @@ protected:
     void SetUp() override
     {
         OperatorPanel::SetUp();
-        g_HasProbeInput = true;
+        LinkMachineStatus().hasProbeInput = true;
         TheMachineSettings().SetOn(Setting::Probe, true);
         TheMachineSettings().SetOn(Setting::ProbePlate, true);
         TheKeyState().handwheelPresent = true;
     }
     void TearDown() override
     {
-        g_HasProbeInput = false;
+        LinkMachineStatus().hasProbeInput = false;
         TheKeyState().handwheelPresent = false;
         TheKeyState().handwheelInput = HandwheelBlock();
         OperatorPanel::TearDown();

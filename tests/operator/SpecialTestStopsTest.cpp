@@ -36,7 +36,7 @@ protected:
         InstallSonderWindows();
         g_DrivesNotReady = false;
         g_Has4thAxis = false;
-        g_ExtendedIoAvailable = true;
+        LinkMachineStatus().extendedIoAvailable = true;
         SetWorkingPaths(home.file("korvant"));
     }
     void TearDown() override

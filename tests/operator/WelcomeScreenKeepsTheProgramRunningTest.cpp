@@ -82,8 +82,8 @@ TEST_F(WelcomeScreenKeepsTheProgramRunning, TheMainTickAndTheRemoteInterfaceRunW
     // however busy the machine: each event-loop pass puts its start forward.
     QTimer hold;
     QObject::connect(&hold, &QTimer::timeout, [] {
-        if (g_WelcomeShown)
-            g_WelcomeStartTick = static_cast<uint32_t>(TheProtocolLog().msClock);
+        if (Welcome().shown)
+            Welcome().startTick = static_cast<uint32_t>(TheProtocolLog().msClock);
     });
     hold.start(20);
     // A picture that holds up whoever showed it would stand for ever: after a
@@ -119,8 +119,8 @@ TEST_F(WelcomeScreenKeepsTheProgramRunning, TheMainTickAndTheRemoteInterfaceRunW
     ASSERT_NE(image, nullptr);
     QTest::mouseClick(image, Qt::LeftButton);
     EXPECT_TRUE(RunUntil([&] { return CheckOver() && !picture; }, 20000));
-    EXPECT_EQ(WelcomeForm, nullptr);
-    EXPECT_EQ(g_StartupWindowPending, 0);
+    EXPECT_EQ(Welcome().form, nullptr);
+    EXPECT_EQ(Sequencer().startupWindowPending, 0);
     EXPECT_FALSE(g_LinkOffline);
 }
 

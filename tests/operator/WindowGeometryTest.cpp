@@ -78,7 +78,7 @@ protected:
         g_ManualPanelHooks = ManualPanelHooks();
         g_ManualPanel = ManualPanelState();
         g_ControllerFamily = 0;
-        g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_Has4thAxis = false;
         TheKeyState().handwheelPresent = false;
         appFont = QApplication::font();
         savedDesignFontSize = DesignFontSize();

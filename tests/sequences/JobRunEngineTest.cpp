@@ -277,10 +277,10 @@ TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
     LoadDataJob(ContourJob(10));
     StartRun();
     ASSERT_TRUE(PlayUntil([] { return TheJobRun().sentBlockCount > 0; }));
-    g_FeedOverride = 200;
+    LinkMachineStatus().feedOverride = 200;
     RequestOverride(1);
     ASSERT_TRUE(PlayUntil([] { return GetOverrideRequest() == 0; }, 5000));
-    EXPECT_EQ(g_FeedOverride, 200);
+    EXPECT_EQ(LinkMachineStatus().feedOverride, 200);
     ASSERT_TRUE(RunToTheEnd()) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
     EXPECT_TRUE(TheJobRun().jobCompleted);

@@ -91,7 +91,7 @@ void JobRunTest::SetUp()
     TheJobRun().startFromKind = TheJobRun().startFromValue = 0;
     TheJobRun().programRepeatCount = 0;
     TheJobRun().jobCompleted = false;
-    g_FeedOverride = g_SpindleOverride = 100;
+    LinkMachineStatus().feedOverride = LinkMachineStatus().spindleOverride = 100;
     g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
     SetJobOutputBit(0, false);
 

@@ -59,9 +59,9 @@ protected:
     void TearDown() override
     {
         g_AtcAvailable = false;
-        g_TorchHeightControlOn = false;
+        LinkMachineStatus().torchHeightControlOn = false;
         g_ControllerFamily = 0;
-        for (bool& assigned : g_GeneralInputAssigned)
+        for (bool& assigned : LinkMachineStatus().generalInputAssigned)
             assigned = false;
         LinkMachineStatus().guardHoodOpen = 0;
         LinkMachineStatus().liveA = 0;
@@ -276,7 +276,7 @@ TEST_F(ChangerTest, PlaceInputsCheckThePutBackAndTheFetch)
         SCOPED_TRACE(c.errors.empty() ? 0 : c.errors.front());
         TearDown();
         SetUp();
-        g_GeneralInputAssigned[0] = g_GeneralInputAssigned[1] = true;
+        LinkMachineStatus().generalInputAssigned[0] = LinkMachineStatus().generalInputAssigned[1] = true;
         placeAnswers = c.answers;
         queried.clear();
         LoadDataJob(kTwoTools);
@@ -308,10 +308,10 @@ TEST_F(JobRunInterruptionTest, OverrideStepsStayWithinTenAndTwoHundredPercent)
         LoadDataJob(ContourJob(300));
         StartRun();
         ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 20; }));
-        (c.feed ? g_FeedOverride : g_SpindleOverride) = c.before;
+        (c.feed ? LinkMachineStatus().feedOverride : LinkMachineStatus().spindleOverride) = c.before;
         RequestOverride(c.request);
         ASSERT_TRUE(RunUntil([&] { return Find(c.line) != -1; }));
-        EXPECT_EQ(c.feed ? g_FeedOverride : g_SpindleOverride, c.after);
+        EXPECT_EQ(c.feed ? LinkMachineStatus().feedOverride : LinkMachineStatus().spindleOverride, c.after);
         ASSERT_NE(TheJobRun().panel, nullptr);
         EXPECT_EQ(c.feed ? TheJobRun().panel->FeedLabel : TheJobRun().panel->SpindleLabel, QString("%1%").arg(c.after));
         ASSERT_TRUE(RunToEnd());
@@ -415,7 +415,7 @@ TEST_F(JobRunInterruptionTest, TorchHeightCorrectionIsSentOnlyToFamilyZero)
         TearDown();
         SetUp();
         g_ControllerFamily = c.family;
-        g_TorchHeightControlOn = true;
+        LinkMachineStatus().torchHeightControlOn = true;
         ParamTable[P_ZHKENA].value = c.zhkena;
         ParamTable[P_ZHKZVERST].value = c.verst;
         ParamTable[P_OLZKORR].value = 5;

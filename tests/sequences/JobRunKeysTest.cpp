@@ -21,7 +21,7 @@ protected:
         JobRunTest::SetUp();
         TheKeyState().handwheelInput = HandwheelBlock();
         TheKeyState().handwheelPresent = false;
-        g_TorchHeightControlOn = false;
+        LinkMachineStatus().torchHeightControlOn = false;
         TheMakro().thcSwitchedOn = false;
         TheJobRun().arcGoodAssigned = TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = false;
         TheJobRun().hwKey555 = TheJobRun().hwKey556 = false;
@@ -35,7 +35,7 @@ protected:
     {
         TheKeyState().handwheelInput = HandwheelBlock();
         TheKeyState().handwheelPresent = false;
-        g_TorchHeightControlOn = false;
+        LinkMachineStatus().torchHeightControlOn = false;
         TheMakro().thcSwitchedOn = false;
         TheJobRun().arcGoodAssigned = false;
         JobRunTest::TearDown();
@@ -89,7 +89,7 @@ TEST_F(JobRunKeysTest, HandwheelOverrideCountsAreWorkedOffStepByStep)
     ASSERT_TRUE(RunToEnd());
     EXPECT_NE(Find("@C95"), -1);
     EXPECT_NE(Find("@O110"), -1);
-    EXPECT_EQ(g_FeedOverride, 110);
+    EXPECT_EQ(LinkMachineStatus().feedOverride, 110);
 
     // A reset brings the override back to 100 %.
     TheKeyState().handwheelInput.feedOverrideReset = true;
@@ -127,7 +127,7 @@ class JobRunTorchKeysTest : public JobRunKeysTest, public ::testing::WithParamIn
 TEST_P(JobRunTorchKeysTest, HardwareKeysRequestZCorrection)
 {
     const TorchCase& c = GetParam();
-    g_TorchHeightControlOn = true;
+    LinkMachineStatus().torchHeightControlOn = true;
     ParamTable[P_ZHKENA].value = c.zhkena;
     for (int m : c.messages)
         Message(m);
@@ -153,7 +153,7 @@ TEST_F(JobRunKeysTest, ThcFaultLongerThan900MsStopsTheJob)
     TheMakro().thcSwitchedOn = true;
     ParamTable[P_ZHKENA].value = 4;
     StreamLongJob();
-    g_TorchHeightControlOn = true;  // switched on once streaming, without its macros
+    LinkMachineStatus().torchHeightControlOn = true;  // switched on once streaming, without its macros
     Message(499);
     TheProtocolLog().msClock += 500;
     Message(755);  // a short fault clears
@@ -174,7 +174,7 @@ TEST_F(JobRunKeysTest, ArcGoodLostLongerThan300MsStopsTheJob)
     TheJobRun().arcGoodAssigned = true;
     ParamTable[P_ZHKENA].value = 2;
     StreamLongJob();
-    g_TorchHeightControlOn = true;  // switched on once streaming, without its macros
+    LinkMachineStatus().torchHeightControlOn = true;  // switched on once streaming, without its macros
     Message(500);
     EXPECT_TRUE(TheJobRun().arcGoodOn);
     Message(756);
@@ -191,7 +191,7 @@ TEST_F(JobRunKeysTest, ArcGoodLostLongerThan300MsStopsTheJob)
 
 TEST_F(JobRunKeysTest, ArcGoodIsForgottenWhileTheThcIsOff)
 {
-    g_TorchHeightControlOn = true;
+    LinkMachineStatus().torchHeightControlOn = true;
     TheJobRun().arcGoodAssigned = true;
     ParamTable[P_ZHKENA].value = 2;
     Message(500);
@@ -201,7 +201,7 @@ TEST_F(JobRunKeysTest, ArcGoodIsForgottenWhileTheThcIsOff)
 
 TEST_F(JobRunKeysTest, ZCorrectionKeysActWhileHeld)
 {
-    g_TorchHeightControlOn = true;
+    LinkMachineStatus().torchHeightControlOn = true;
     ParamTable[P_ZHKENA].value = 1;
     const int up = KeyActionTable[35], down = KeyActionTable[36];
     Message(up);

@@ -40,11 +40,11 @@ protected:
         MotionTest::SetUp();
         ResetMakro();
         g_MacrosEnabled = true;
-        g_FeedOverride = g_SpindleOverride = 100;
+        LinkMachineStatus().feedOverride = LinkMachineStatus().spindleOverride = 100;
         TheJobRun().zCorrection = TheJobRun().zCorrectionRequest = TheJobRun().zCorrectionLastRequest = 0;
         TheJobRun().zCorrectionTick = 0;
-        g_TorchHeightControlOn = false;
-        g_HasSurfaceProbe = false;
+        LinkMachineStatus().torchHeightControlOn = false;
+        LinkMachineStatus().hasSurfaceProbe = false;
         SetOverrideRequest(0);
         for (auto& v : g_MacroOffset)
             v = 0;
@@ -62,9 +62,9 @@ protected:
         SetOperatorSeam(&seam);
         ResetMakro();
         g_MacrosEnabled = false;
-        g_TorchHeightControlOn = false;
-        g_HasSurfaceProbe = false;
-        g_SpindleWasOn = false;
+        LinkMachineStatus().torchHeightControlOn = false;
+        LinkMachineStatus().hasSurfaceProbe = false;
+        LinkMachineStatus().spindleWasOn = false;
         ForgetZeroPointChange();
         SetCurrentZero(0, 0, 0);
         SetOverrideRequest(0);
@@ -356,8 +356,8 @@ TEST_F(MakroTest, OverrideRequestsOfTheJobGoOutWhileTheMacroWaits)
     AppendMacroCommand(MAKRO_JOB_START, 30, 1000);
     JobRunBelow();
     for (const Case& c : cases) {
-        g_FeedOverride = c.feed;
-        g_SpindleOverride = 100;
+        LinkMachineStatus().feedOverride = c.feed;
+        LinkMachineStatus().spindleOverride = 100;
         controller->busy = true;  // the job's stream still runs
         controller->lines.clear();
         PushMacro(MAKRO_JOB_START);
@@ -366,7 +366,7 @@ TEST_F(MakroTest, OverrideRequestsOfTheJobGoOutWhileTheMacroWaits)
             Tick();
         EXPECT_TRUE(controller->lines.contains(c.line)) << "request " << c.request;
         EXPECT_TRUE(controller->lines.contains("@N"));
-        EXPECT_EQ(g_FeedOverride, c.feedAfter);
+        EXPECT_EQ(LinkMachineStatus().feedOverride, c.feedAfter);
         EXPECT_EQ(GetOverrideRequest(), 0);
         controller->busy = false;
         for (int i = 0; i < 300 && TheModes().currentMode == MODE_MACRO; ++i)
@@ -401,7 +401,7 @@ TEST_F(MakroTest, TorchHeightCorrectionsOfTheMacro)
     JobRunBelow();
     for (const Case& c : cases) {
         g_ControllerFamily = c.family;
-        g_TorchHeightControlOn = true;
+        LinkMachineStatus().torchHeightControlOn = true;
         ParamTable[P_ZHKENA].value = c.ena;
         ParamTable[P_ZHKZVERST].value = c.verst;
         TheJobRun().zCorrectionRequest = c.request;
@@ -414,7 +414,7 @@ TEST_F(MakroTest, TorchHeightCorrectionsOfTheMacro)
         for (int i = 0; i < 30; ++i)
             Tick();
         EXPECT_EQ(LinesStarting("@GZ").mid(0, 1), c.gz) << "ZHKENA " << c.ena << " request " << c.request;
-        g_TorchHeightControlOn = false;
+        LinkMachineStatus().torchHeightControlOn = false;
         controller->busy = false;
         SetOverrideRequest(0);
         for (int i = 0; i < 300 && TheModes().currentMode == MODE_MACRO; ++i)
@@ -459,7 +459,7 @@ TEST_F(MakroTest, BufferedHomingNodeHomesTheAxisAndSetsItsReferencePosition)
 
 TEST_F(MakroTest, BufferedProbeNodeSetsTheZeroPointFromTheTouch)
 {
-    g_HasSurfaceProbe = true;
+    LinkMachineStatus().hasSurfaceProbe = true;
     ParamTable[P_UZ].value = -5000;
     ParamTable[P_TLIFT].value = 3000;
     ParamTable[P_USETASTBL].value = 0;
@@ -508,13 +508,13 @@ TEST_F(MakroTest, SpindleOutputOfTheChangerMacrosSwitchesTheJobBitAndTheCollet)
     ParamTable[P_WLDONE].value = 1;
     AppendMacroCommand(MAKRO_ATC_GRAB, 35, 248);
     ASSERT_TRUE(RunMacro(MAKRO_ATC_GRAB));
-    EXPECT_TRUE(g_SpindleWasOn);
+    EXPECT_TRUE(LinkMachineStatus().spindleWasOn);
     EXPECT_EQ(LinesStarting("A").size(), 1);
     EXPECT_EQ(Param(P_IGSIG), 1);
     AppendMacroCommand(MAKRO_ATC_RELEASE, 36, 248);
     StartLog();
     ASSERT_TRUE(RunMacro(MAKRO_ATC_RELEASE));
-    EXPECT_FALSE(g_SpindleWasOn);
+    EXPECT_FALSE(LinkMachineStatus().spindleWasOn);
     EXPECT_EQ(Param(P_WLDONE), 0);
     EXPECT_TRUE(Log().contains("Tool meas. delete"));
     EXPECT_EQ(LinesStarting("A").size(), 2);

@@ -23,7 +23,7 @@ protected:
         EngineMotionTest::SetUp();
         ResetManual();
         InstallManual();
-        g_HasSurfaceProbe = true;
+        LinkMachineStatus().hasSurfaceProbe = true;
         TheSharedState().controllerUsb = 0;
         ParamTable[P_SURBL].value = 5000;
         // Quick moves: the slow Z speed probes, the fast one lifts.
@@ -35,7 +35,7 @@ protected:
     {
         ResetManual();
         UnregisterMode(MODE_MANUAL);
-        g_HasSurfaceProbe = false;
+        LinkMachineStatus().hasSurfaceProbe = false;
         ChangeSettings().Resend(Resend::Speeds, false);
         EngineMotionTest::TearDown();
     }

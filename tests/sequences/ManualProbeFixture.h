@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ManualFixture::SetUp();
-        g_HasSurfaceProbe = true;
+        LinkMachineStatus().hasSurfaceProbe = true;
         TheSharedState().controllerUsb = 0;
         TheSharedState().currentTool = 0;
         TheJobRun().jobTool = 0;
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        g_HasSurfaceProbe = false;
+        LinkMachineStatus().hasSurfaceProbe = false;
         TheSharedState().controllerUsb = 0;
         TheSharedState().currentTool = 0;
         TheJobRun().jobTool = 0;

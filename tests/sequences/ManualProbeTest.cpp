@@ -217,7 +217,7 @@ TEST_F(SurfaceBlockTest, RefusedWithTheZAxisReversedOrWithoutTheProbe)
         SCOPED_TRACE(c.what);
         ResetManual();
         ParamTable[P_ZAXDIS].value = c.zaxdis;
-        g_HasSurfaceProbe = c.probe;
+        LinkMachineStatus().hasSurfaceProbe = c.probe;
         Enter();
         MoveTo(20);
         Step();

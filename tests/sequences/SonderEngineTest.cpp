@@ -36,7 +36,7 @@ protected:
         ResetSonder();
         InstallSonder();
         g_DrivesNotReady = false;
-        g_ExtendedIoAvailable = false;
+        LinkMachineStatus().extendedIoAvailable = false;
         SonderViews views;
         views.signalTest = [this](SignalTestModel& m) {
             model = &m;

@@ -66,7 +66,7 @@ protected:
         SetSonderViews(views);
         TheStartup().inProcessLink = 0;
         g_DrivesNotReady = false;
-        g_ExtendedIoAvailable = false;
+        LinkMachineStatus().extendedIoAvailable = false;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (auto it = replies.find(line); it != replies.end())
                 return it->second;
@@ -474,10 +474,10 @@ protected:
                 return line + (sig.active.count(line.mid(2).toInt()) ? ",1\r" : ",0\r");
             return controller->DefaultAnswer(line);
         };
-        g_ExtendedIoAvailable = true;
-        g_GuardHoodMonitored = false;
+        LinkMachineStatus().extendedIoAvailable = true;
+        LinkMachineStatus().guardHoodMonitored = false;
         g_SpindleOn = g_CoolantOn = false;
-        g_SpindleWasOn = false;
+        LinkMachineStatus().spindleWasOn = false;
     }
     // Runs the main tick with the display timer, until `done` or the limit.
     bool RunSignal(const std::function<bool()>& done = {}, int limit = 3000)
@@ -558,7 +558,7 @@ TEST_F(SignalTest, AnalogBarSwitchesTheSpindleAndSendsItsValue)
     EXPECT_EQ(spindle, (std::vector<bool>{true, false}));
     EXPECT_GE(IndexFrom("$D89", mark), mark);
     EXPECT_EQ(GetTestAnalogOutput(), 0);
-    g_ExtendedIoAvailable = false;
+    LinkMachineStatus().extendedIoAvailable = false;
     EXPECT_EQ(GetTestAnalogOutput(), -1);
 }
 
@@ -744,7 +744,7 @@ TEST_F(SignalTest, AnswersAreTakenOnlyByTheirLeadingCharacters)
 TEST_F(SignalTest, TheSpindleRequestSendsTheTestsSetpoint)
 {
     RegisterCommandSequencer();
-    g_ExtendedIoAvailable = true;
+    LinkMachineStatus().extendedIoAvailable = true;
     sig.outputs = {242};
     script = [&](int tick) {
         if (tick == 20)

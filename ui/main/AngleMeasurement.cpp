@@ -95,7 +95,7 @@ void TKorvant::RestoreAngleWindow()
 void TKorvant::sbWinkelSkalierungClick()
 {
     if (!g_MachineReferenced && !g_LinkOffline) {
-        if (!g_HasReferenceSwitches) {
+        if (!TheMachineStatus().hasReferenceSwitches) {
             ProtocolLog(QStringLiteral("No reference switches"));
             SoftLimitsOff();
             RequestCommand(CMD_REFERENCE_RESET);

@@ -96,7 +96,7 @@ bool ConditionHolds(MessageCondition c)
     case MessageCondition::ProgramReady: return Param(P_EXTPROG) != 0;
     case MessageCondition::TorchHeight: {
         const int z = Param(P_ZHKENA);
-        return g_TorchHeightControlOn && (z == 2 || z == 4 || z == 5);
+        return TheMachineStatus().torchHeightControlOn && (z == 2 || z == 4 || z == 5);
     }
     }
     return false;
@@ -300,7 +300,7 @@ void TKorvantOperations::FormKeyPress(int character)
         MarkZeroPointChanged();
         ChangeSettings().Changed();
         MarkPreviewStale();
-        if (g_ControllerHoldsParameters) {
+        if (TheMachineStatus().controllerHoldsParameters) {
             RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
         }
         return;
@@ -308,7 +308,7 @@ void TKorvantOperations::FormKeyPress(int character)
     if (character != 's' && character != 'k')
         return;
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-    if (!g_MachineReferenced && g_HasReferenceSwitches && !TheMachineStatus().guardHoodOpen)
+    if (!g_MachineReferenced && TheMachineStatus().hasReferenceSwitches && !TheMachineStatus().guardHoodOpen)
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
     SoftLimitsAfterHoming();
 }
@@ -428,7 +428,7 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
         Zustand(ZUSTAND_PUSH, mode);
         return;
     }
-    if (!g_HasReferenceSwitches) {
+    if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
         SoftLimitsOff();
         Zustand(ZUSTAND_PUSH, mode);
@@ -446,7 +446,7 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
                 ShowErrorMessage(ERROR_GUARD_HOOD);
             } else {
                 Zustand(ZUSTAND_PUSH, mode);
-                if (!TheMachineStatus().guardHoodOpen && g_HasReferenceSwitches)
+                if (!TheMachineStatus().guardHoodOpen && TheMachineStatus().hasReferenceSwitches)
                     Zustand(ZUSTAND_PUSH, MODE_HOMING);
             }
         } else if (answer == OPERATOR_NO) {
@@ -491,7 +491,7 @@ void TKorvantOperations::HandwheelPart()
             ProtocolLog(QStringLiteral("Referenzfahrt Handrad"));
             if (TheMachineStatus().guardHoodOpen)
                 ShowErrorMessage(ERROR_GUARD_HOOD);
-            else if (g_HasReferenceSwitches)
+            else if (TheMachineStatus().hasReferenceSwitches)
                 Zustand(ZUSTAND_PUSH, MODE_HOMING);
         }
         if (h.startEvent) {
@@ -581,7 +581,7 @@ void TKorvantOperations::KeyHoming()
 {
     if (TheMachineStatus().guardHoodOpen)
         ShowErrorMessage(ERROR_GUARD_HOOD);
-    else if (g_HasReferenceSwitches)
+    else if (TheMachineStatus().hasReferenceSwitches)
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
 }
 
@@ -593,7 +593,7 @@ void TKorvantOperations::OpenManualByKey(int code)
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     } else {
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-        if (!TheMachineStatus().guardHoodOpen && g_HasReferenceSwitches)
+        if (!TheMachineStatus().guardHoodOpen && TheMachineStatus().hasReferenceSwitches)
             Zustand(ZUSTAND_PUSH, MODE_HOMING);
     }
     SoftLimitsAfterHoming();

@@ -394,7 +394,7 @@ void ShowApplicationHint(TKorvant* form, const QString& hint)
 void ApplicationIdle(TKorvant*)
 {
     if (!g_FileListLoading)
-        SyncColletButtonsFrom(!g_LinkOffline, g_SpindleWasOn, g_ToolSelectionOpen);
+        SyncColletButtonsFrom(!g_LinkOffline, TheMachineStatus().spindleWasOn, g_ToolSelectionOpen);
 }
 
 void CloseMainWindow()

@@ -108,7 +108,7 @@ bool StartNeedsHoming(bool jobRunHomesItself)
     return machine || knife;
 }
 
-bool NeedsHomingFirst() { return !g_MachineReferenced && g_HasReferenceSwitches; }
+bool NeedsHomingFirst() { return !g_MachineReferenced && TheMachineStatus().hasReferenceSwitches; }
 
 } // namespace
 
@@ -204,7 +204,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
         Push(MODE_JOB_RUN);
         return;
     }
-    if (!g_HasReferenceSwitches) {
+    if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
         TheHoming().fourthAxisReferenced = true;
         Push(MODE_JOB_RUN);
@@ -276,7 +276,7 @@ void TKorvantOperations::Startab1Click(CommandSender)
         Push(MODE_JOB_RUN);
         return;
     }
-    if (!g_HasReferenceSwitches) {
+    if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
         Push(MODE_JOB_RUN);
         PushReferenceReset();
@@ -329,7 +329,7 @@ void TKorvantOperations::Manuell1Click(CommandSender)
         Push(MODE_MANUAL);
         return;
     }
-    if (!g_HasReferenceSwitches) {
+    if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
         SoftLimitsOff();
         Push(MODE_MANUAL);
@@ -359,7 +359,7 @@ void TKorvantOperations::joystickbtnClick(CommandSender)
         return;
     if (g_MachineReferenced || g_LinkOffline) {
         Push(MODE_JOYSTICK_JOG);
-    } else if (!g_HasReferenceSwitches) {
+    } else if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
         Push(MODE_JOYSTICK_JOG);
         PushReferenceReset();
@@ -485,7 +485,7 @@ void TKorvantOperations::SpannzangebtnClick(CommandSender)
         return;
     ProtocolLog(QStringLiteral("Set molette output"));
     // Asked only before the toggle that drives output 248 to 1.
-    if (g_SpindleWasOn == (Param(P_SZDZ) != 0)) {
+    if (TheMachineStatus().spindleWasOn == (Param(P_SZDZ) != 0)) {
         TFrage box;
         if (box.Frage(2) != OPERATOR_OK)
             return;

@@ -202,7 +202,7 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
     if (!mainColletEnabled) {
         SpeedBtn1->setEnabled(false);
     } else {
-        TheColletButtons().toolSelect.down = !g_SpindleWasOn;
+        TheColletButtons().toolSelect.down = !TheMachineStatus().spindleWasOn;
         SpeedBtn1->setChecked(TheColletButtons().toolSelect.down);
     }
     g_ToolSelectionOpen = true;
@@ -312,7 +312,7 @@ void Twerkwaehlenform::SpeedBtn1Click(QObject* sender)
     if (sender == SpeedBtn1) {
         const int mode = Zustand(ZUSTAND_REQUEST);
         if (mode == MODE_IDLE || mode == MODE_JOB_LOADED) {
-            if (g_SpindleWasOn == (Param(P_SZDZ) != 0)) {
+            if (TheMachineStatus().spindleWasOn == (Param(P_SZDZ) != 0)) {
                 ProtocolLog(QStringLiteral("Set molette output"));
                 TFrage box;
                 if (box.Frage(2) == OPERATOR_OK)
@@ -377,7 +377,7 @@ void Twerkwaehlenform::StartChange(int32_t n)
     }
     // The reference reset is queued after mode 13 is pushed: mode 5 runs on
     // top of it, so the reset comes before the change.
-    if (!g_HasReferenceSwitches) {
+    if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
         SoftLimitsOff();
         Push(MODE_TOOL_CHANGE);
@@ -447,7 +447,7 @@ void Twerkwaehlenform::FormClose()
     g_ToolSelectionOpen = false;
     // A measurement changed tool lengths: a controller that keeps its own set
     // gets them.
-    if (ParamsChanged() && g_ControllerHoldsParameters)
+    if (ParamsChanged() && TheMachineStatus().controllerHoldsParameters)
         RequestCommand(CMD_WRITE_SPECIAL_PARAMETERS);
     ProtocolLog(QStringLiteral("Tool select dialog end"));
 }

@@ -399,8 +399,8 @@ ManualPanelConfig ManualPanelConfig::Read()
     ManualPanelConfig c;
     c.family = g_ControllerFamily;
     c.oem = Param(P_OEM);
-    c.probeInput = g_HasProbeInput;
-    c.surfaceProbe = g_HasSurfaceProbe;
+    c.probeInput = TheMachineStatus().hasProbeInput;
+    c.surfaceProbe = TheMachineStatus().hasSurfaceProbe;
     c.has4th = g_Has4thAxis;
     c.prello = Param(P_PRELLO) != 0;
     c.gallHood = GuardHoodLocksJogs();
@@ -1779,15 +1779,15 @@ void TManuellPanel::OffsetButtonClick(int n)
     for (const char* name : {"SoftstickBtn", "GezFahrBtn", "ManuellBtn"})
         Control(QString::fromLatin1(name))->setEnabled(true);
     const int family = g_ControllerFamily;
-    if (family == 1 || family == 2 || family == 4 || !g_HasProbeInput)
+    if (family == 1 || family == 2 || family == 4 || !TheMachineStatus().hasProbeInput)
         return;
     const MachineSettings& s = TheMachineSettings();
-    const bool block = g_HasSurfaceProbe && s.On(Setting::Probe);
+    const bool block = TheMachineStatus().hasSurfaceProbe && s.On(Setting::Probe);
     for (const char* name : {"SBTiefeZ", "SBMaxZ", "SBNullpunktZ"})
         MenuItem(QString::fromLatin1(name))->setEnabled(block);
     Control(QStringLiteral("bFahrenBlk"))->setVisible(block);
     Control(QStringLiteral("KantenTasterBtn"))->setEnabled(block);
-    Control(QStringLiteral("bAbtastPlatte"))->setEnabled(g_HasSurfaceProbe && s.On(Setting::ProbePlate));
+    Control(QStringLiteral("bAbtastPlatte"))->setEnabled(TheMachineStatus().hasSurfaceProbe && s.On(Setting::ProbePlate));
 }
 
 void TManuellPanel::SetOffsetCaption(int n)

@@ -393,7 +393,7 @@ void TPagesDlg::FillRotaryTangential(bool wholeDialog)
         for (const char* name : names)
             FillRow(BindingRowOf(Control(name)), wholeDialog);
     };
-    if (g_TechRotaryOn) {
+    if (TheMachineStatus().techRotaryOn) {
         Control("CBMRundgravur")->setEnabled(true);
         if (Checked(*this, "cbTechnologieRundachse"))
             EnableNamed({"RAEna", "lRundAchseDurchmesser", "RADurchmesser", "GBRundachse", "lRundAchseDurchmesserUnit"}, true);

@@ -228,8 +228,8 @@ void TPagesDlg::TabShow(QObject* sender)
         macros->setCurrentRow(0);
         ListBox1Click(this);
     }
-    SetControlEnabled(ControlScope::Dialog, "CBMTaster", g_HasProbeInput);
-    SetControlEnabled(ControlScope::Dialog, "cbAbtastPlatte", g_HasProbeInput);
+    SetControlEnabled(ControlScope::Dialog, "CBMTaster", TheMachineStatus().hasProbeInput);
+    SetControlEnabled(ControlScope::Dialog, "cbAbtastPlatte", TheMachineStatus().hasProbeInput);
 }
 
 void TPagesDlg::BindTabShowHandlers()

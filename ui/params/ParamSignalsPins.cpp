@@ -290,7 +290,7 @@ void TPagesDlg::RebuildPortLists()
         }
         const PinContext ctx = ContextOf(*this);
         FillLists(*this, ctx);
-        g_ExtendedIoAvailable = AddressListsHaveLpt2(ctx, g_ControllerFamily) || g_Output218Assigned;
+        NoteExtendedIo(AddressListsHaveLpt2(ctx, g_ControllerFamily) || TheMachineStatus().output218Assigned);
         for (const ParallelPort& port : ports)
             FollowAddress(*port.address, *port.oldAddress);
         PlaceAndSelect(*this, ctx);
@@ -385,7 +385,7 @@ void TPagesDlg::Button47Click()
     }
     TheMachineSettings().SetEnabled(Setting::Probe, probe);
     TheMachineSettings().SetEnabled(Setting::ProbePlate, probe);
-    g_HasProbeInput = probe;
+    NoteProbeInput(probe);
     RefreshInputSignalLabel(21);
 }
 

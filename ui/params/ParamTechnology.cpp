@@ -124,7 +124,15 @@ const TechnologyRow kTechnologies[kTechCount] = {
 
 // The runtime flags a click sets at once: rotary, tangential, dosing, plasma.
 enum : int8_t { kKeep = -1 };
-bool* const kRuntimeFlags[4] = {&g_TechRotaryOn, &g_TechTangentialOn, &g_TechDosingOn, &g_TechPlasmaOn};
+void SetRuntimeFlag(int flag, bool on)
+{
+    switch (flag) {
+    case 0: NoteRotaryTechnology(on); break;
+    case 1: g_TechTangentialOn = on; break;
+    case 2: g_TechDosingOn = on; break;
+    default: NotePlasmaTechnology(on); break;
+    }
+}
 
 // What a row switches: a named group, one control, or a menu item of the
 // main window; some only while the grey levels are (not) in use.
@@ -282,7 +290,7 @@ public:
     {
         for (int i = 0; i < 4; ++i)
             if (flags[i] != kKeep)
-                *kRuntimeFlags[i] = flags[i] != 0;
+                SetRuntimeFlag(i, flags[i] != 0);
     }
 
     void SwitchedOn(Tech t)

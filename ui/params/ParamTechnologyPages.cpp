@@ -123,7 +123,7 @@ void TPagesDlg::RBZHKKeineClick()
     auto* surface = Find<QAbstractButton>("CBZHKOSEna");
     // Zero finding with the surface sensor needs the probe input.
     auto sensorByProbe = [&] {
-        if (g_HasProbeInput) {
+        if (TheMachineStatus().hasProbeInput) {
             surface->setEnabled(true);
         } else {
             surface->setEnabled(false);
@@ -132,19 +132,19 @@ void TPagesDlg::RBZHKKeineClick()
     };
     const bool deviceMode = checked("RBZHKTast") || checked("RBZHKEing") || checked("RBZHKBrannow") ||
                             checked("RBZHKBrannowPro");
-    if (checked("RBZHKKeine") || !g_TechPlasmaOn) {
-        g_TorchHeightControlOn = false;
+    if (checked("RBZHKKeine") || !TheMachineStatus().techPlasmaOn) {
+        NoteTorchHeightControl(false);
         SetAndFire::SetChecked(surface, false);
         surface->setEnabled(false);
         on(kKeypadSettings, std::size(kKeypadSettings), false);
         on(kAnalogSettings, std::size(kAnalogSettings), false);
     } else if (deviceMode) {
-        g_TorchHeightControlOn = true;
+        NoteTorchHeightControl(true);
         sensorByProbe();
         on(kKeypadSettings, std::size(kKeypadSettings), true);
         on(kAnalogSettings, std::size(kAnalogSettings), false);
     } else if (checked("RBZHKAnalog")) {
-        g_TorchHeightControlOn = true;
+        NoteTorchHeightControl(true);
         sensorByProbe();
         on(kKeypadSettings, std::size(kKeypadSettings), false);
         on(kAnalogSettings, std::size(kAnalogSettings), true);

@@ -125,7 +125,7 @@ void TPagesDlg::UpdateParamPageVisibility()
     }
 
     // 6. Plasma.
-    if (!g_TechPlasmaOn) {
+    if (!TheMachineStatus().techPlasmaOn) {
         DlgEnable("CBMPlasma", false);
         DlgShow("TSTechnologiePlasma", false);
     }

@@ -43,7 +43,7 @@ protected:
         TestViews().on.CreatePanelWindow = [](JobPanel& panel) -> JobPanelView* { return new TPlottenPanel(panel); };
         g_3DPrintMode = false;
         TheJobRun().printerPaused = false;
-        g_ExtendedIoAvailable = true;
+        LinkMachineStatus().extendedIoAvailable = true;
         TheSharedState().controllerFirmwareVersion = 16000;
     }
     void TearDown() override
@@ -265,7 +265,7 @@ TEST_F(PlottenPanelTest, OverrideButtonsAndKeysRequestOverrides)
 
 TEST_F(PlottenPanelTest, NumericPlusAndMinusCorrectZWhileHeld)
 {
-    g_TorchHeightControlOn = true;
+    LinkMachineStatus().torchHeightControlOn = true;
     ParamTable[P_ZHKENA].value = 1;
     CreateJobPanel();
     QWidget* focus = Window()->ui.StopBtn;
@@ -277,7 +277,7 @@ TEST_F(PlottenPanelTest, NumericPlusAndMinusCorrectZWhileHeld)
         QCoreApplication::sendEvent(focus, &release);
         EXPECT_EQ(TheJobRun().zCorrectionRequest, 0) << "Z correction off on release";
     }
-    g_TorchHeightControlOn = false;
+    LinkMachineStatus().torchHeightControlOn = false;
 }
 
 TEST_F(PlottenPanelTest, HidesItselfWithoutMessageWindows)

@@ -190,7 +190,7 @@ protected:
         g_JobModified = false;
         g_LivePosX = g_LivePosY = 0;
         g_MachineReferenced = 0;
-        g_HasReferenceSwitches = false;
+        LinkMachineStatus().hasReferenceSwitches = false;
         TheModes().angleScalingStep = 0;
         ForgetZeroPointChange();
     }
@@ -323,7 +323,7 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
         ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE || TheModes().currentMode == MODE_JOB_LOADED; }));
         const int below = TheModes().currentMode;
         g_MachineReferenced = 0;
-        g_HasReferenceSwitches = c.switches;
+        LinkMachineStatus().hasReferenceSwitches = c.switches;
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         boxes.asked.clear();
         boxes.answers.clear();

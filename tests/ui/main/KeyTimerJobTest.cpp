@@ -64,7 +64,7 @@ TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
     const StartStop& c = GetParam();
     OpenWithJob();
     ASSERT_FALSE(g_MachineReferenced);
-    ASSERT_FALSE(g_HasReferenceSwitches) << "the built-in engine has no reference switches assigned";
+    ASSERT_FALSE(LinkMachineStatus().hasReferenceSwitches) << "the built-in engine has no reference switches assigned";
     g_SingleStep = !c.singleStep;
 
     c.start();

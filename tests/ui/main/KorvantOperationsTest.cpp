@@ -58,7 +58,7 @@ protected:
         SetDefaultKeypadKeys(0);
         g_LinkOffline = false;
         g_MachineReferenced = 1;
-        g_HasReferenceSwitches = false;
+        LinkMachineStatus().hasReferenceSwitches = false;
         LinkMachineStatus().guardHoodOpen = 0;
         TheSharedState().controllerKeysEnabled = 0;
         g_SingleStep = false;
@@ -164,7 +164,7 @@ TEST_F(OperationsTest, MessageStartOnUnreferencedMachineRunsTheStartHomingDecisi
 
     ResetProgramModes();
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
-    g_HasReferenceSwitches = true;
+    LinkMachineStatus().hasReferenceSwitches = true;
     boxes.answers = {OPERATOR_OK};
     AppendMessage(552);
     w.KeyTimerTimer();
@@ -189,7 +189,7 @@ TEST_F(OperationsTest, StartIsRefusedWithDrivesNotReadyOrGuardHoodOpen)
 
 TEST_F(OperationsTest, MessagesWithConditions)
 {
-    g_HasReferenceSwitches = true;
+    LinkMachineStatus().hasReferenceSwitches = true;
     TheSharedState().controllerKeysEnabled = 1;
     struct Case { int message; int sensref, selping; Modes stack; };
     const Case cases[] = {
@@ -289,7 +289,7 @@ TEST_F(OperationsTest, StartHomingDecision)
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         g_MachineReferenced = c.referenced;
-        g_HasReferenceSwitches = c.switches;
+        LinkMachineStatus().hasReferenceSwitches = c.switches;
         ParamTable[P_REFJOB].value = c.refjob;
         w.suppressMarks = 0;
         if (c.answer)
@@ -304,7 +304,7 @@ TEST_F(OperationsTest, ForcedHomingOffersOnlyOk)
 {
     ParamTable[P_FORCEHOM].value = 1;
     g_MachineReferenced = 0;
-    g_HasReferenceSwitches = true;
+    LinkMachineStatus().hasReferenceSwitches = true;
     boxes.answers = {OPERATOR_OK};
     w.Parken1Click(SENDER_MENU);
     ASSERT_EQ(boxes.asked.size(), 1u);
@@ -335,7 +335,7 @@ TEST_F(OperationsTest, ColletAsksOnlyBeforeDrivingTheOutputOn)
                           Case{false, 1, false}}) {
         ResetProgramModes();
         boxes.asked.clear();
-        g_SpindleWasOn = c.wasOn;
+        LinkMachineStatus().spindleWasOn = c.wasOn;
         ParamTable[P_SZDZ].value = c.szdz;
         boxes.answers = {OPERATOR_OK};
         w.SpannzangebtnClick(SENDER_TOOLBAR);
@@ -426,11 +426,11 @@ TEST_F(OperationsTest, CtrlNWritesTheZeroToAControllerThatKeepsItsParameters)
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         ControllerCommands().Reset();
-        g_ControllerHoldsParameters = holds;
+        LinkMachineStatus().controllerHoldsParameters = holds;
         w.FormKeyPress(14);
         EXPECT_EQ(ControllerCommands().Running(), holds ? CMD_WRITE_SPECIAL_PARAMETERS : CMD_NONE) << int(holds);
     }
-    g_ControllerHoldsParameters = 0;
+    LinkMachineStatus().controllerHoldsParameters = 0;
     ControllerCommands().Reset();
 }
 

@@ -211,13 +211,13 @@ TEST_F(MainWindowKeys, TheWelcomeScreenShowsAndClosesAndTheCheckCompletes)
     ASSERT_TRUE(picture.save(home.file("WINLOGO.BMP"), "BMP"));
     Open();
     // Shown without a loop of its own: the program runs on while it is up.
-    ASSERT_TRUE(RunUntil([] { return WelcomeForm && WelcomeForm->IsShown(); }, 30000));
+    ASSERT_TRUE(RunUntil([] { return Welcome().form && Welcome().form->IsShown(); }, 30000));
     EXPECT_FALSE(CheckOver()) << "the check keeps the picture up five seconds";
     // A click on the picture ends those five seconds.
     ExpireWelcomeScreen();
     ASSERT_TRUE(RunUntil([] { return CheckOver(); }, 30000));
-    EXPECT_EQ(WelcomeForm, nullptr) << "the check closed the picture";
-    EXPECT_EQ(g_StartupWindowPending, 0);
+    EXPECT_EQ(Welcome().form, nullptr) << "the check closed the picture";
+    EXPECT_EQ(Sequencer().startupWindowPending, 0);
     EXPECT_FALSE(g_LinkOffline);
 }
 

@@ -43,7 +43,7 @@ protected:
         ResetWerkwahl();
         g_LinkOffline = false;
         g_MachineReferenced = 1;
-        g_HasReferenceSwitches = false;
+        LinkMachineStatus().hasReferenceSwitches = false;
         g_HomingCompleted = false;
         LinkMachineStatus().guardHoodOpen = 0;
         g_AtcAvailable = false;
@@ -52,8 +52,8 @@ protected:
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
         TheWerkwahl().request = 0;
         ChangeSettings().Changed(false);
-        g_ControllerHoldsParameters = 0;
-        g_SpindleWasOn = false;
+        LinkMachineStatus().controllerHoldsParameters = 0;
+        LinkMachineStatus().spindleWasOn = false;
         TheColletButtons().main = {true, false};
         TheColletButtons().toolSelect = {};
         TheManual().softLimitsActive = true;
@@ -241,7 +241,7 @@ TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         ControllerCommands().Reset();
         TheManual().softLimitsActive = true;
-        g_HasReferenceSwitches = c.switches;
+        LinkMachineStatus().hasReferenceSwitches = c.switches;
         boxes.answers = {c.answer};
         boxes.asked.clear();
         Twerkwaehlenform& d = Open();
@@ -307,7 +307,7 @@ TEST_F(ToolSelectionDialog, ColletAsksInOneStateAndOnlyInModesZeroAndOne)
         ControllerCommands().Reset();
         boxes.asked.clear();
         boxes.answers = {OPERATOR_OK};
-        g_SpindleWasOn = c.spindleWasOn;
+        LinkMachineStatus().spindleWasOn = c.spindleWasOn;
         ParamTable[P_SZDZ].value = c.szdz;
         Twerkwaehlenform& d = Open();
         EXPECT_EQ(d.SpeedBtn1->isChecked(), !c.spindleWasOn);
@@ -358,7 +358,7 @@ TEST_F(ToolSelectionDialog, CloseSendsChangedParametersOnlyToAControllerThatKeep
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         ControllerCommands().Reset();
         ChangeSettings().Changed(c.changed);
-        g_ControllerHoldsParameters = c.holds;
+        LinkMachineStatus().controllerHoldsParameters = c.holds;
         Open().OkBtn->click();
         EXPECT_EQ(ControllerCommands().Running(), c.command) << int(c.changed) << int(c.holds);
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -405,7 +405,7 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
     RegisterCommandSequencer();
     TheProtocolLog().msClock = 1000;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
-    g_ControllerHoldsParameters = 1;
+    LinkMachineStatus().controllerHoldsParameters = 1;
     // What a measurement of tool 2 leaves behind.
     ParamTable[P_WLEN1 + 1].value = 35000;
     ParamTable[P_WLEN1 + 1].sendFlag = 1;

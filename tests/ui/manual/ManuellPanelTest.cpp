@@ -48,7 +48,7 @@ protected:
         ResetManual();
         TheMachineSettings().Reset();
         g_ControllerFamily = 0;
-        g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_Has4thAxis = false;
         LinkMachineStatus().guardHoodOpen = 0;
         TheKeyState().handwheelPresent = false;
         TheModes().angleScalingStep = 0;
@@ -127,7 +127,7 @@ void ApplyWithGall(TManuellPanel& p)
 TEST_F(PanelTest, GuardHoodOpenWithGallLeavesOnlyZUsable)
 {
     g_Has4thAxis = true;
-    g_HasProbeInput = g_HasSurfaceProbe = true;
+    LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = true;
     TheMachineSettings().SetOn(Setting::FourthAxis, true);
     TheMachineSettings().SetOn(Setting::Probe, true);
     TManuellPanel p;
@@ -199,7 +199,7 @@ TEST_F(PanelTest, ConstructionRulesApplyInOrder)
         g_ControllerFamily = c.family;
         ParamTable[P_OEM].value = c.oem;
         ParamTable[P_PRELLO].value = c.prello;
-        g_HasProbeInput = g_HasSurfaceProbe = c.probe;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = c.probe;
         g_Has4thAxis = c.has4th;
         TheMachineSettings().SetOn(Setting::Probe, c.surfaceBlock);
         TheMachineSettings().SetOn(Setting::FourthAxis, c.fourthActive);
@@ -509,8 +509,8 @@ TEST_F(OffsetPageTest, ClosingByButtonFollowsTheProbeRulesClosingByToggleDoesNot
     };
     for (const Case& c : cases) {
         g_ControllerFamily = c.family;
-        g_HasProbeInput = c.probe;
-        g_HasSurfaceProbe = c.surface;
+        LinkMachineStatus().hasProbeInput = c.probe;
+        LinkMachineStatus().hasSurfaceProbe = c.surface;
         TheKeyState().handwheelPresent = c.handwheel;
         TheMachineSettings().SetOn(Setting::Probe, c.block);
         TheMachineSettings().SetOn(Setting::ProbePlate, c.plate);

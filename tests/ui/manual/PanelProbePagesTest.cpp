@@ -33,7 +33,7 @@ protected:
         PanelFixture::SetUp();
         g_Has4thAxis = false;
         // A machine with the edge finder and the touch plate.
-        g_HasProbeInput = g_HasSurfaceProbe = true;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = true;
         TheMachineSettings().SetOn(Setting::Probe, true);
         TheMachineSettings().SetOn(Setting::ProbePlate, true);
         controller->answer = [this](const QByteArray& line) -> QByteArray {
@@ -48,7 +48,7 @@ protected:
     {
         g_DrivesNotReady = false;
         LinkMachineStatus().controllerStatus = 0;
-        g_HasProbeInput = g_HasSurfaceProbe = g_Has4thAxis = false;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_Has4thAxis = false;
         TheMachineSettings().Reset();
         PanelFixture::TearDown();
     }
@@ -403,14 +403,14 @@ protected:
         g_ManualPanelHooks = ManualPanelHooks();
         g_ManualPanel = ManualPanelState();
         TouchPlateTest::SetUp();
-        g_HasProbeInput = true;
+        LinkMachineStatus().hasProbeInput = true;
         TheMachineSettings().SetOn(Setting::ProbePlate, true);
     }
     void InstallView() override { InstallManualPanel(); }
     void TearDown() override
     {
         HideAndRemoveManualPanel();
-        g_HasProbeInput = false;
+        LinkMachineStatus().hasProbeInput = false;
         TheMachineSettings().Reset();
         TouchPlateTest::TearDown();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

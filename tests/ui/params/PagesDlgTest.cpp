@@ -31,7 +31,7 @@ public:
     void Prepare() override
     {
         TheTexts().lastLanguageIndex = 2;
-        g_TechRotaryOn = false;
+        LinkMachineStatus().techRotaryOn = false;
         g_TechTangentialOn = false;
     }
     void TearDown() override

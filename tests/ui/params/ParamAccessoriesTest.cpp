@@ -34,7 +34,7 @@ public:
     {
         g_Has4thAxis = g_HasLengthSensor = false;
         ChangeSettings().Accessories(false);
-        g_TechDosingOn = g_TechPlasmaOn = true;
+        g_TechDosingOn = LinkMachineStatus().techPlasmaOn = true;
         TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
             TheSharedState().machineMessages[k].input = 181 + k;
@@ -45,7 +45,7 @@ public:
         ParamDialogTest::TearDown();
         g_Has4thAxis = g_HasLengthSensor = false;
         ChangeSettings().Accessories(false);
-        g_TechDosingOn = g_TechPlasmaOn = false;
+        g_TechDosingOn = LinkMachineStatus().techPlasmaOn = false;
         TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
             TheSharedState().machineMessages[k].input = 0;

@@ -146,7 +146,7 @@ TEST_F(ParamCheckTest, EveryEditGivesBackWhatItShowsInEveryUnitSystemKindAndBank
     const std::vector<BindingRow>& table = BindingTable();
     const int kinds[] = {0, 3};  // a linear and a rotary fourth axis
     int tested = 0;
-    g_TechRotaryOn = true;
+    LinkMachineStatus().techRotaryOn = true;
     g_TechTangentialOn = true;
     for (int einh = 0; einh <= 2; ++einh)
         for (int x4prog : kinds)
@@ -194,7 +194,7 @@ TEST_F(ParamCheckTest, EveryEditGivesBackWhatItShowsInEveryUnitSystemKindAndBank
                 }
             }
     EXPECT_GT(tested, 18 * 250);
-    g_TechRotaryOn = false;
+    LinkMachineStatus().techRotaryOn = false;
     g_TechTangentialOn = false;
 }
 

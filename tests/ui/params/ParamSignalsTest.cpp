@@ -482,7 +482,7 @@ TEST_F(ParamSignalsTest, TheProbeInputDecidesTheProbePageAndOnlyInput247ClearsDr
 {
     Rebuild();
     Assign(true, 23, "LPT1 Pin13");
-    EXPECT_TRUE(g_HasProbeInput);
+    EXPECT_TRUE(LinkMachineStatus().hasProbeInput);
     EXPECT_EQ(dialog->Find<QLabel>("lI221Taster")->text(), "I221 Eingang 23 = LPT1 Pin13");
     EXPECT_EQ(dialog->Find<QLabel>("lTasterSignalText")->text(), "I221 Eingang 23 = LPT1 Pin13");
     TheMachineSettings().SetOn(Setting::Probe, true);
@@ -495,7 +495,7 @@ TEST_F(ParamSignalsTest, TheProbeInputDecidesTheProbePageAndOnlyInput247ClearsDr
     EXPECT_FALSE(Checked("CBMTaster"));
     EXPECT_FALSE(Checked("cbAbtastPlatte"));
     EXPECT_FALSE(Enabled("CBMTaster"));
-    EXPECT_FALSE(g_HasProbeInput);
+    EXPECT_FALSE(LinkMachineStatus().hasProbeInput);
     EXPECT_TRUE(g_DrivesNotReady) << "the probe input is not the drives' input";
     Assign(true, 30, "LPT1 Pin12");
     EXPECT_FALSE(g_DrivesNotReady);

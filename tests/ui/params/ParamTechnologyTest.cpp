@@ -45,9 +45,9 @@ public:
     }
     static void ResetFlags()
     {
-        g_TechRotaryOn = g_TechTangentialOn = g_TechDosingOn = g_TechPlasmaOn = false;
-        g_TorchHeightControlOn = false;
-        g_HasProbeInput = false;
+        LinkMachineStatus().techRotaryOn = g_TechTangentialOn = g_TechDosingOn = LinkMachineStatus().techPlasmaOn = false;
+        LinkMachineStatus().torchHeightControlOn = false;
+        LinkMachineStatus().hasProbeInput = false;
     }
     void SetAll(std::initializer_list<const char*> keys)
     {
@@ -137,7 +137,7 @@ TEST_F(ParamTechnologyTest, CheckingDosingSwitchesTheLaserOffAndSetsTheRuntimeFl
     Check("cbTechnologieLaser", true);
     ASSERT_TRUE(Enabled("vFocusZHoehe"));
     ASSERT_TRUE(items.value("Lasertest1"));
-    g_TechRotaryOn = g_TechTangentialOn = true;
+    LinkMachineStatus().techRotaryOn = g_TechTangentialOn = true;
 
     Check("cbTechnologieDosieren", true);
     EXPECT_FALSE(Checked("cbTechnologieLaser"));
@@ -146,7 +146,7 @@ TEST_F(ParamTechnologyTest, CheckingDosingSwitchesTheLaserOffAndSetsTheRuntimeFl
     EXPECT_FALSE(items.value("Lasertest1", true));
     EXPECT_FALSE(items.value("Laserschneidtest1", true));
     EXPECT_TRUE(g_TechDosingOn);
-    EXPECT_FALSE(g_TechRotaryOn);
+    EXPECT_FALSE(LinkMachineStatus().techRotaryOn);
     EXPECT_FALSE(g_TechTangentialOn);
     EXPECT_TRUE(Enabled("dosvorlauf"));
     EXPECT_EQ(caption, Dosing());
@@ -154,7 +154,7 @@ TEST_F(ParamTechnologyTest, CheckingDosingSwitchesTheLaserOffAndSetsTheRuntimeFl
     // Rotary beside dosing: both boxes stay, the dosing flag drops.
     Check("cbTechnologieRundachse", true);
     EXPECT_TRUE(Checked("cbTechnologieDosieren"));
-    EXPECT_TRUE(g_TechRotaryOn);
+    EXPECT_TRUE(LinkMachineStatus().techRotaryOn);
     EXPECT_FALSE(g_TechDosingOn);
     EXPECT_EQ(caption, Rotary() + '/' + Dosing());
     EXPECT_TRUE(visible);
@@ -194,12 +194,12 @@ TEST_F(ParamTechnologyTest, AClickWhileFillingChangesNothing)
     dialog->FillParamDialog();
     const bool focusEnabled = Enabled("vFocusZHoehe");
     captionWrites = 0;
-    g_TechRotaryOn = true;
+    LinkMachineStatus().techRotaryOn = true;
     dialog->Filling = true;
     Check("cbTechnologieDosieren", true);
     dialog->Filling = false;
     EXPECT_TRUE(Checked("cbTechnologieLaser"));
-    EXPECT_TRUE(g_TechRotaryOn);
+    EXPECT_TRUE(LinkMachineStatus().techRotaryOn);
     EXPECT_FALSE(g_TechDosingOn);
     EXPECT_EQ(Enabled("vFocusZHoehe"), focusEnabled);
     EXPECT_EQ(captionWrites, 0);
@@ -232,14 +232,14 @@ TEST_F(ParamTechnologyTest, TheTorchHeightModeOpensItsSettings)
         SetAll({"MCP", "UP"});
         dialog->FillParamDialog();
         ASSERT_EQ(Checked("cbTechnologiePlasma"), c.plasmaBox);
-        g_TechPlasmaOn = c.plasmaOn;
-        g_HasProbeInput = c.probe;
-        g_TorchHeightControlOn = !c.torchOn;
+        LinkMachineStatus().techPlasmaOn = c.plasmaOn;
+        LinkMachineStatus().hasProbeInput = c.probe;
+        LinkMachineStatus().torchHeightControlOn = !c.torchOn;
         Check(c.mode, true);
         Box("CBZHKOSEna")->setEnabled(true);
         Check("CBZHKOSEna", c.sensorWanted);
         dialog->RBZHKKeineClick();
-        EXPECT_EQ(g_TorchHeightControlOn, c.torchOn);
+        EXPECT_EQ(LinkMachineStatus().torchHeightControlOn, c.torchOn);
         EXPECT_EQ(Checked("CBZHKOSEna"), c.sensorBox);
         EXPECT_EQ(Enabled("CBZHKOSEna"), c.sensorBox);
         EXPECT_EQ(Enabled("GBZHKTE"), c.keypadGroup);
@@ -255,15 +255,15 @@ TEST_F(ParamTechnologyTest, WithoutThePlasmaBoxTheWholePageIsDisabled)
 {
     SetAll({"MCP", "UP"});
     dialog->FillParamDialog();
-    g_TechPlasmaOn = true;
+    LinkMachineStatus().techPlasmaOn = true;
     Check("RBZHKTast", true);
     ASSERT_TRUE(Enabled("olzkorr"));
-    g_TorchHeightControlOn = true;
+    LinkMachineStatus().torchHeightControlOn = true;
     Check("cbTechnologiePlasma", false);
     for (const char* name : {"RBZHKKeine", "RBZHKTast", "GroupBox68", "olzkorr", "GBZHKOS", "CBZHKOSEna", "Label250"})
         EXPECT_FALSE(Enabled(name)) << name;
-    EXPECT_TRUE(g_TorchHeightControlOn);
-    EXPECT_FALSE(g_TechPlasmaOn);
+    EXPECT_TRUE(LinkMachineStatus().torchHeightControlOn);
+    EXPECT_FALSE(LinkMachineStatus().techPlasmaOn);
 }
 
 TEST_F(ParamTechnologyTest, TheShadingButtonsMirrorTheDisplayChoice)

@@ -34,7 +34,7 @@ protected:
         InstallSonder();
         InstallSonderWindows();
         g_DrivesNotReady = false;
-        g_ExtendedIoAvailable = true;
+        LinkMachineStatus().extendedIoAvailable = true;
         g_SpindleOn = g_CoolantOn = false;
         SetWorkingPaths(home.file("korvant"));
         controller->answer = [this](const QByteArray& line) -> QByteArray {
