@@ -29,10 +29,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-QString g_ParamFilePath;
-QString g_ToolParamFilePath;
-uint8_t g_ParamReloadQuiet = 0;
-int g_ParamValueErrors = 0;
+ParamFileState& TheParamFiles()
+{
+    static ParamFileState state;
+    return state;
+}
 
 namespace {
 
@@ -76,7 +77,6 @@ ValueKind KindOf(int index, int* member)
     return ValueKind::Number;
 }
 
-bool s_wtastSeen = false;
 
 // The value of one record, wherever it is kept.
 struct HeldValue {
@@ -113,13 +113,22 @@ struct JobValue {
     HeldValue machine;
     HeldValue job;
 };
-std::map<int, JobValue> s_jobValues;
+// The job's records, and whether the file being loaded set WTAST.
+struct JobRecords {
+    std::map<int, JobValue> values;
+    bool wtastSeen = false;
+};
+JobRecords& LoadedJobRecords()
+{
+    static JobRecords records;
+    return records;
+}
 
 // Records whose value is still the one the job's files gave.
 template <typename F>
 void ForEachUnchangedJobValue(F f)
 {
-    for (auto& [index, v] : s_jobValues)
+    for (auto& [index, v] : LoadedJobRecords().values)
         if (CurrentValue(index) == v.job)
             f(index, v);
 }
@@ -131,7 +140,7 @@ void RestoreMachineValues()
         ProtocolLog(QStringLiteral("Machine value restored: ") + QString::fromLatin1(ParamTable[index].key));
         PutValue(index, v.machine, true);
     });
-    s_jobValues.clear();
+    LoadedJobRecords().values.clear();
 }
 
 // While it lives, the records a job's files set hold their machine values, so
@@ -148,7 +157,7 @@ public:
     ~MachineValuesInPlace()
     {
         for (int index : m_swapped)
-            PutValue(index, s_jobValues[index].job, false);
+            PutValue(index, LoadedJobRecords().values[index].job, false);
     }
     MachineValuesInPlace(const MachineValuesInPlace&) = delete;
     MachineValuesInPlace& operator=(const MachineValuesInPlace&) = delete;
@@ -254,10 +263,10 @@ bool SaveFiles(const QString& jobPath)
         job.clear();
 
     if (!job.isEmpty() && !Param(P_PCC)) {
-        g_ParamFilePath = ReplaceExtension(job, QStringLiteral("KVI"));
-        g_ToolParamFilePath = ReplaceExtension(job, QStringLiteral("KVW"));
-        WriteParameterRecords(g_ParamFilePath, Bit(PARAM_CAT_WORK));
-        WriteParameterRecords(g_ToolParamFilePath, Bit(PARAM_CAT_TOOL));
+        TheParamFiles().paramFilePath = ReplaceExtension(job, QStringLiteral("KVI"));
+        TheParamFiles().toolParamFilePath = ReplaceExtension(job, QStringLiteral("KVW"));
+        WriteParameterRecords(TheParamFiles().paramFilePath, Bit(PARAM_CAT_WORK));
+        WriteParameterRecords(TheParamFiles().toolParamFilePath, Bit(PARAM_CAT_TOOL));
     }
 
     const bool fullMode = job.isEmpty() && !QFile::exists(ProgramFilePath(QStringLiteral("TMP")));
@@ -342,14 +351,14 @@ void MergeUpdateFile()
 
 void LoadKeyAssignments()
 {
-    for (int32_t& slot : KeyActionTable)
+    for (int32_t& slot : TheKeyAssignments().actionTable)
         slot = 0;
     QFile f(ProgramFilePath(QStringLiteral("KEY")));
     if (f.open(QIODevice::ReadOnly)) {
         ReadKeyAssignments(f);
-        g_KeyFileLoaded = 1;
+        TheKeyAssignments().keyFileLoaded = 1;
     } else {
-        g_KeyFileLoaded = 0;
+        TheKeyAssignments().keyFileLoaded = 0;
         g_ControllerKeysEnabled = 0;
     }
     ReadKeysFile();
@@ -359,7 +368,7 @@ void LoadKeyAssignments()
 
 void ReportParamValueError(const QByteArray& key)
 {
-    ++g_ParamValueErrors;
+    ++TheParamFiles().valueErrors;
     ProtocolLog(QStringLiteral("Bad parameter value: ") + QString::fromLatin1(key));
     ShowErrorMessage(7, 0, QString::fromLatin1(key));
 }
@@ -472,7 +481,7 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
         if (source == ParamSource::Job) {
             // The first value a job sets covers the machine's; a second line
             // for the same record must not take the job's own as the machine's.
-            s_jobValues.try_emplace(index, JobValue{CurrentValue(index), {}});
+            LoadedJobRecords().values.try_emplace(index, JobValue{CurrentValue(index), {}});
         }
         int member;
         const ValueKind kind = KindOf(index, &member);
@@ -506,7 +515,7 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
             break;
         }
         if (index == P_WTAST)
-            s_wtastSeen = true;
+            LoadedJobRecords().wtastSeen = true;
         if (!ReadNumber(line, &n))
             continue;
         const ParamEntry& e = ParamTable[index];
@@ -516,7 +525,7 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
             continue;
         }
         LogParameterChange(index, 0, n);
-        if (!g_ParamReloadQuiet && !changeMarked && n != e.value && e.setupFlag) {
+        if (!TheParamFiles().reloadQuiet && !changeMarked && n != e.value && e.setupFlag) {
             changeMarked = true;
             TheViews().MachineSettingChanged();
         }
@@ -558,18 +567,18 @@ void LoadParameterFiles(const QString& jobPath)
 
     const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : ReplaceExtension(job, "KVI");
     const bool haveOldZero = !own;
-    g_ParamFilePath = kvi;
+    TheParamFiles().paramFilePath = kvi;
     g_LogFileName = ProgramFilePath(QStringLiteral("LOG"));
 
     QFile file(kvi);
     if (OpenRegular(file)) {
         ProtocolLog(QStringLiteral("Get param file ") + kvi);
-        s_wtastSeen = false;
+        LoadedJobRecords().wtastSeen = false;
         ReadParameterFile(file, source);
         ClampAxisSpeeds();
         if (own)
             WriteLogLine(QStringLiteral("Start session"));
-        if (own || !s_wtastSeen)
+        if (own || !LoadedJobRecords().wtastSeen)
             ChangeSettings().Value(P_WTAST, 0);
         WriteLogLine(kvi);
         file.close();
@@ -583,34 +592,34 @@ void LoadParameterFiles(const QString& jobPath)
         ChangeSettings().Value(P_WTAST, 0);
         if (own)
             ProtocolLog(QStringLiteral("KORVANT.KVI not found"));
-        g_ParamFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : ReplaceExtension(job, "KTI");
-        if (ReadFileIfPresent(g_ParamFilePath, source)) {
+        TheParamFiles().paramFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : ReplaceExtension(job, "KTI");
+        if (ReadFileIfPresent(TheParamFiles().paramFilePath, source)) {
             ProtocolLog(QStringLiteral("KORVANT.KTI found"));
             ClampAxisSpeeds();
             SetAxisResendFlags();
         } else {
             ProtocolLog(QStringLiteral("KORVANT.KTI not found"));
-            g_ParamFilePath.clear();
+            TheParamFiles().paramFilePath.clear();
         }
     }
 
-    g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
+    TheParamFiles().toolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
     bool toolsRead = false;
-    QFile tools(g_ToolParamFilePath);
+    QFile tools(TheParamFiles().toolParamFilePath);
     if (OpenRegular(tools)) {
-        ProtocolLog(QStringLiteral("Get tool param file ") + g_ToolParamFilePath);
-        WriteLogLine(g_ToolParamFilePath);
+        ProtocolLog(QStringLiteral("Get tool param file ") + TheParamFiles().toolParamFilePath);
+        WriteLogLine(TheParamFiles().toolParamFilePath);
         ReadParameterFile(tools, source);
         tools.close();
         ClampToolSpeeds();
         toolsRead = true;
     } else {
-        g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : ReplaceExtension(job, "KTW");
-        toolsRead = ReadFileIfPresent(g_ToolParamFilePath, source);
+        TheParamFiles().toolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : ReplaceExtension(job, "KTW");
+        toolsRead = ReadFileIfPresent(TheParamFiles().toolParamFilePath, source);
         if (toolsRead)
             ClampToolSpeeds();
         else
-            g_ToolParamFilePath.clear();
+            TheParamFiles().toolParamFilePath.clear();
     }
     if (toolsRead) {
         g_ToolParamsChanged = 1;
@@ -634,7 +643,7 @@ void LoadParameterFiles(const QString& jobPath)
     if (Param(P_USEMULTIPLE0))
         ChangeSettings().Value(P_NP, 1);
     // What the job's records hold now, after the limits were applied.
-    for (auto& [index, v] : s_jobValues)
+    for (auto& [index, v] : LoadedJobRecords().values)
         v.job = CurrentValue(index);
 }
 

@@ -9,16 +9,18 @@
 #include <cstdint>
 #include <functional>
 
-// The files last used ("" when none was found).
-extern QString g_ParamFilePath;
-extern QString g_ToolParamFilePath;
-
-// Set by the command sequencer around its reload during a restart: the reader
-// then does not mark the machine setting as changed.
-extern uint8_t g_ParamReloadQuiet;
-
-// Number of bad values reported (error 7) since the program started.
-extern int g_ParamValueErrors;
+// What the parameter files' reader keeps between its calls.
+struct ParamFileState {
+    // The files last used ("" when none was found).
+    QString paramFilePath;
+    QString toolParamFilePath;
+    // Set by the command sequencer around its reload during a restart: the
+    // reader then does not mark the machine setting as changed.
+    uint8_t reloadQuiet = 0;
+    // Number of bad values reported (error 7) since the program started.
+    int valueErrors = 0;
+};
+ParamFileState& TheParamFiles();
 
 // Who wrote a parameter file. The machine's own files may set every record; a
 // job's project files (<job>.KVI/.KVW and their templates) only the records

@@ -7,12 +7,6 @@
 #include <cstdint>
 #include <string>
 
-extern int32_t g_LoaderStage;       // 0 load, 1 loaded, 2 reload
-extern uint8_t g_LoaderBusy;        // a nested call returns at once
-extern int64_t g_JobFileAge;        // modification stamp of the job file at load (ms)
-extern int32_t g_LoadProgressNext;  // element count at which progress is shown next
-extern int32_t g_SimulationSpeed;   // 0..6, replay speed of the plot
-extern uint8_t g_JobModified;       // the job was changed in the program
 // The optimiser's cancel: the same flag as core's g_AbortRequested, so that
 // the dialog's cancel and the message window's Stop both end a run.
 extern bool& g_OptimiserAbort;
@@ -20,19 +14,37 @@ extern bool& g_OptimiserAbort;
 struct PlotWindow {
     double x0, y0, x1, y1, width, height;
 };
-extern PlotWindow g_PlotWindow;     // display units
-extern double g_PlotAspect;         // width / height of the plot control in pixels
-extern double g_PlotOrigin[2];      // the zero point on the plot
-extern int32_t g_PlotPixelSize[2];  // the plot control's client size
 struct PlotAxes {
     double minX, maxX, minY, maxY, grid;
 };
-extern PlotAxes g_PlotAxes;         // what the plot control was given
 
-// What the loader shows on the main window: status panels 5 and 6, the window
-// title and whether the start commands are enabled.
-extern std::string g_LoaderStatus5, g_LoaderStatus6, g_LoaderTitle;
-extern bool g_StartCommandsEnabled;
+// The loaded job's loader: what program mode 1 keeps between its ticks and
+// what the windows read and set of it. The GUI thread works it; a background
+// read works on a job of its own and hands it over finished, and sets only the
+// file age, after its post-passes, while the GUI thread only polls for the hand-over.
+struct JobLoader {
+    int32_t stage = 0;            // 0 load, 1 loaded, 2 reload
+    uint8_t busy = 0;             // a nested call returns at once
+    int64_t fileAge = -1;         // modification stamp of the job file at load (ms)
+    int32_t progressNext = 0;     // element count at which progress is shown next
+    int32_t simulationSpeed = 0;  // 0..6, replay speed of the plot
+    uint8_t modified = 0;         // the job was changed in the program
+    int streamed = 0;             // 1: the job was read on during a run
+
+    PlotWindow plotWindow = {};               // display units
+    double plotAspect = 4.0 / 3.0;            // width / height of the plot control in pixels
+    double plotOrigin[2] = {};                // the zero point on the plot
+    int32_t plotPixelSize[2] = {800, 600};    // the plot control's client size
+    PlotAxes plotAxes = {};                   // what the plot control was given
+
+    // What the loader shows on the main window: status panels 5 and 6, the
+    // window title and whether the start commands are enabled.
+    std::string status5, status6, title;
+    bool startCommandsEnabled = false;
+};
+
+// The program's job loader.
+JobLoader& TheJobLoader();
 
 // How the job file has to be read.
 struct JobFileReadPlan {

@@ -34,10 +34,17 @@ enum LoaderStage : int32_t {
     STAGE_RELOAD = 2,
 };
 
-int64_t g_NextAgeCheck = 0;
-QString g_LoadedJobName;  // the file of the job that is loaded
-int64_t g_SimulationStart = -1;
-int64_t g_SimulationDrawn = 0;
+struct BackgroundRead;
+// What the mode keeps between its ticks, beside the loader's public state.
+struct LoaderModeState {
+    int64_t nextAgeCheck = 0;
+    QString loadedJobName;  // the file of the job that is loaded
+    int64_t simulationStart = -1;
+    int64_t simulationDrawn = 0;
+    std::unique_ptr<BackgroundRead> read;  // the loader's read in flight (null: none)
+    bool readInBackground = false;
+};
+LoaderModeState& LoaderMode();
 
 void CloseJobInput()
 {
@@ -49,11 +56,11 @@ void CloseJobInput()
 void GiveUpJob()
 {
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
-    g_StartCommandsEnabled = false;
+    TheJobLoader().startCommandsEnabled = false;
     g_JobFileName.clear();
-    g_LoaderStage = STAGE_LOAD;
+    TheJobLoader().stage = STAGE_LOAD;
     CurrentImport().abort = 0;
-    g_LoaderTitle.clear();
+    TheJobLoader().title.clear();
     // Nothing is left to reload: the exported state must read idle, not
     // "reload pending", or a watching program waits for a job that never comes.
     g_JobReloadPending = false;
@@ -71,7 +78,7 @@ void ShowJobListing(bool show)
 
 void ShowProgress()
 {
-    g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(ThreadJob().elementCount);
+    TheJobLoader().status6 = GetText(6, 47).toStdString() + " " + std::to_string(ThreadJob().elementCount);
 }
 
 // What follows a read of the whole job (stage 0 and 2). Returns true when a
@@ -83,24 +90,24 @@ bool AfterRead(JobReadOutcome outcome, bool reload)
         break;
     case JOB_READ_EMPTY:
         GiveUpJob();
-        g_LoaderStatus5 = "0:0";
+        TheJobLoader().status5 = "0:0";
         return false;
     default:
         GiveUpJob();
         return false;
     }
-    g_LoaderStage = STAGE_LOADED;
-    g_LoadedJobName = g_JobFileName;
-    g_LoaderTitle = g_JobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
-    g_StartCommandsEnabled = true;
-    g_JobCursor = JobList;
+    TheJobLoader().stage = STAGE_LOADED;
+    LoaderMode().loadedJobName = g_JobFileName;
+    TheJobLoader().title = g_JobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
+    TheJobLoader().startCommandsEnabled = true;
+    TheRunCursor().cursor = JobList;
     if (!reload) {
         g_JobReloadPending = false;
-        g_LoaderStatus5 = "1:1";
+        TheJobLoader().status5 = "1:1";
         FitPlotWindow();
     }
     OfferContourOptimiser(0);
-    g_LoaderStatus6.clear();
+    TheJobLoader().status6.clear();
     return true;
 }
 
@@ -108,25 +115,25 @@ bool ReadJob(bool reload);
 void RunSimulation()
 {
     static const int32_t periodMs[6] = {1000, 300, 100, 30, 1, 0};
-    if (g_SimulationSpeed < 1 || g_SimulationSpeed > 6) {
-        g_SimulationSpeed = 0;
-        g_SimulationStart = -1;
+    if (TheJobLoader().simulationSpeed < 1 || TheJobLoader().simulationSpeed > 6) {
+        TheJobLoader().simulationSpeed = 0;
+        LoaderMode().simulationStart = -1;
         return;
     }
-    if (g_SimulationStart < 0) {
-        g_SimulationStart = g_MsClock;
-        g_SimulationDrawn = 0;
+    if (LoaderMode().simulationStart < 0) {
+        LoaderMode().simulationStart = g_MsClock;
+        LoaderMode().simulationDrawn = 0;
     }
     int64_t due;
-    if (g_SimulationSpeed == 6)
+    if (TheJobLoader().simulationSpeed == 6)
         due = INT64_MAX;
     else
-        due = (g_MsClock - g_SimulationStart) / periodMs[g_SimulationSpeed - 1] + 1;
-    while (g_SimulationDrawn < due) {
-        ++g_SimulationDrawn;
+        due = (g_MsClock - LoaderMode().simulationStart) / periodMs[TheJobLoader().simulationSpeed - 1] + 1;
+    while (LoaderMode().simulationDrawn < due) {
+        ++LoaderMode().simulationDrawn;
         if (DrawJobPlotStep(0) == 0) {
-            g_SimulationSpeed = 0;
-            g_SimulationStart = -1;
+            TheJobLoader().simulationSpeed = 0;
+            LoaderMode().simulationStart = -1;
             return;
         }
     }
@@ -134,11 +141,11 @@ void RunSimulation()
 
 void LoadedTick()
 {
-    if (g_JobModified) {
+    if (TheJobLoader().modified) {
         if (CurrentImport().reader.jobFile)
             CloseJobInput();
-        g_LoaderStage = STAGE_RELOAD;
-        g_JobModified = 0;
+        TheJobLoader().stage = STAGE_RELOAD;
+        TheJobLoader().modified = 0;
         return;
     }
     if (ImportContext& ctx = CurrentImport(); ctx.dosingPassPending) {
@@ -155,15 +162,15 @@ void LoadedTick()
     }
     RunSimulation();
     if (g_JobReloadPending)
-        g_LoaderStage = STAGE_RELOAD;
-    if (g_MsClock >= g_NextAgeCheck) {
-        g_NextAgeCheck = g_MsClock + 500;
+        TheJobLoader().stage = STAGE_RELOAD;
+    if (g_MsClock >= LoaderMode().nextAgeCheck) {
+        LoaderMode().nextAgeCheck = g_MsClock + 500;
         const std::string path = g_JobFileName.toStdString();
         const bool floppy = g_JobFileName.startsWith(QStringLiteral("A:"), Qt::CaseInsensitive) ||
                             g_JobFileName.startsWith(QStringLiteral("B:"), Qt::CaseInsensitive);
-        if (!floppy && JobFileAgeOf(path) != g_JobFileAge && Param(P_AL) != 0 &&
+        if (!floppy && JobFileAgeOf(path) != TheJobLoader().fileAge && Param(P_AL) != 0 &&
             TheViews().IsActiveApplication()) {
-            g_LoaderStage = STAGE_RELOAD;
+            TheJobLoader().stage = STAGE_RELOAD;
             if (Param(P_FILOUFILEPAR) != 0)
                 TheViews().LoadJobParameterFiles(path);
         }
@@ -186,8 +193,8 @@ void BeginJobRead()
 {
     CloseJobInput();
     MarkPreviewStale();
-    g_LoaderStatus6 = GetText(6, 47).toStdString();
-    g_LoadProgressNext = 3756;
+    TheJobLoader().status6 = GetText(6, 47).toStdString();
+    TheJobLoader().progressNext = 3756;
 }
 
 // The read itself, on whichever thread holds the import context: open, the
@@ -243,7 +250,7 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx)
     }
     if (!ctx.abort) {
         RunLoadPostPasses();
-        g_JobFileAge = JobFileAgeOf(path);
+        TheJobLoader().fileAge = JobFileAgeOf(path);
     }
     if (ctx.abort) {
         CloseJobInput();
@@ -294,15 +301,17 @@ struct BackgroundRead {
     }
 };
 
-// The loader's read in flight (null: none).
-std::unique_ptr<BackgroundRead> g_Read;
-bool g_ReadInBackground = false;
+LoaderModeState& LoaderMode()
+{
+    static LoaderModeState state;
+    return state;
+}
 
 void StartBackgroundRead(bool reload)
 {
     auto read = std::make_unique<BackgroundRead>();
     read->reload = reload;
-    read->previousName = g_LoadedJobName;
+    read->previousName = LoaderMode().loadedJobName;
     read->previousStage = JobList ? STAGE_LOADED : STAGE_LOAD;
     read->ctx.job = &read->job;
     read->ctx.SnapshotSettings();
@@ -316,7 +325,7 @@ void StartBackgroundRead(bool reload)
         FinishJobModel(r->job);
         r->done.store(true, std::memory_order_release);
     });
-    g_Read = std::move(read);
+    LoaderMode().read = std::move(read);
 }
 } // namespace
 
@@ -338,22 +347,22 @@ bool ReadJob(bool reload)
 // finished job swapped in. True while the read still runs.
 bool PollBackgroundRead()
 {
-    BackgroundRead& r = *g_Read;
+    BackgroundRead& r = *LoaderMode().read;
     if (!r.done.load(std::memory_order_acquire)) {
         const int32_t n = r.ctx.progress.load(std::memory_order_relaxed);
         if (n > 0)
-            g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(n);
+            TheJobLoader().status6 = GetText(6, 47).toStdString() + " " + std::to_string(n);
         return true;
     }
     r.worker.join();
-    const std::unique_ptr<BackgroundRead> read = std::move(g_Read);
+    const std::unique_ptr<BackgroundRead> read = std::move(LoaderMode().read);
     if (read->ctx.cancel.load()) {
         // Cancelled: the job loaded before stays, with its name.
         ProtocolLog(QStringLiteral("Job load cancelled"));
         g_JobFileName = read->previousName;
-        g_LoaderStatus6.clear();
+        TheJobLoader().status6.clear();
         if (read->previousStage == STAGE_LOADED) {
-            g_LoaderStage = STAGE_LOADED;
+            TheJobLoader().stage = STAGE_LOADED;
             g_JobReloadPending = false;
         } else {
             GiveUpJob();
@@ -377,37 +386,37 @@ bool PollBackgroundRead()
 }
 } // namespace
 
-void SetJobReadInBackground(bool on) { g_ReadInBackground = on; }
+void SetJobReadInBackground(bool on) { LoaderMode().readInBackground = on; }
 
-bool JobReadInBackground() { return g_ReadInBackground; }
+bool JobReadInBackground() { return LoaderMode().readInBackground; }
 
-bool JobReadRunning() { return g_Read != nullptr; }
+bool JobReadRunning() { return LoaderMode().read != nullptr; }
 
 void CancelJobRead()
 {
-    if (g_Read)
-        g_Read->ctx.cancel = true;
+    if (LoaderMode().read)
+        LoaderMode().read->ctx.cancel = true;
 }
 
 void AbandonJobRead()
 {
     // The worker is stopped and waited for; what it read goes with it.
-    g_Read.reset();
+    LoaderMode().read.reset();
 }
 
 void LoadJobFile()
 {
-    if (g_LoaderBusy)
+    if (TheJobLoader().busy)
         return;
-    g_LoaderBusy = 1;
-    if (g_Read) {
+    TheJobLoader().busy = 1;
+    if (LoaderMode().read) {
         PollBackgroundRead();
-        g_LoaderBusy = 0;
+        TheJobLoader().busy = 0;
         return;
     }
-    switch (g_LoaderStage) {
+    switch (TheJobLoader().stage) {
     case STAGE_LOAD:
-        if (g_ReadInBackground)
+        if (LoaderMode().readInBackground)
             StartBackgroundRead(false);
         else
             ReadJob(false);
@@ -416,20 +425,20 @@ void LoadJobFile()
         LoadedTick();
         break;
     case STAGE_RELOAD:
-        if (g_ReadInBackground) {
+        if (LoaderMode().readInBackground) {
             StartBackgroundRead(true);
             break;
         }
         ReadJob(true);
         g_JobReloadPending = false;
-        if (g_LoaderStage == STAGE_LOADED)
+        if (TheJobLoader().stage == STAGE_LOADED)
             FitPlotWindow();
         break;
     default:
-        g_LoaderStage = STAGE_LOADED;
+        TheJobLoader().stage = STAGE_LOADED;
         break;
     }
-    g_LoaderBusy = 0;
+    TheJobLoader().busy = 0;
 }
 
 void InstallJobLoader()

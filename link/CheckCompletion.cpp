@@ -218,7 +218,7 @@ void RecogniseIoCard()
 
 void StartMacroOnce()
 {
-    if (g_MacroHeads[MAKRO_SESSION_START] && !g_LinkOffline && !g_StartMacroRun) {
+    if (TheMacros().heads[MAKRO_SESSION_START] && !g_LinkOffline && !g_StartMacroRun) {
         g_MakroRequest = MAKRO_SESSION_START;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
         g_StartMacroRun = 1;

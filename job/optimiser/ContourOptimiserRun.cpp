@@ -14,7 +14,6 @@
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
 
-QString g_PreOptimiserJobFile;
 
 namespace {
 
@@ -82,7 +81,7 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
         logSink.Flush();
     if (ContourModel::Aborted())
         return;
-    g_PreOptimiserJobFile = g_JobFileName;
+    TheContourOptimiser().preOptimiserJobFile = g_JobFileName;
     if (!opt.isEmpty() && QFileInfo(opt).isReadable() && QFileInfo(opt).isFile())
         RegistryWrite(REG_NEW_FILE, 0, 0, opt);
 }
@@ -106,9 +105,9 @@ bool ReturnToPreOptimiserJob()
 {
     // Before any completed run there is nothing to go back to; an empty name
     // would unload the job.
-    if (g_PreOptimiserJobFile.isEmpty())
+    if (TheContourOptimiser().preOptimiserJobFile.isEmpty())
         return false;
-    g_JobFileName = g_PreOptimiserJobFile;
+    g_JobFileName = TheContourOptimiser().preOptimiserJobFile;
     RegistryWrite(REG_NEW_FILE, 0, 0, g_JobFileName);
     return true;
 }

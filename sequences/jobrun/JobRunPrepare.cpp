@@ -574,11 +574,11 @@ void ScanAndStartFrom()
             }
         }
         if ((CopiesX() > 1 || CopiesY() >= 2) && g_Run.elementsPerCopy > 0) {
-            g_CopyIndexY = g_Run.jobPosition / (g_Run.elementsPerCopy * CopiesX());
-            g_CopyIndexX = (g_Run.jobPosition - g_CopyIndexY * CopiesX() * g_Run.elementsPerCopy) /
+            TheRunCursor().copyIndexY = g_Run.jobPosition / (g_Run.elementsPerCopy * CopiesX());
+            TheRunCursor().copyIndexX = (g_Run.jobPosition - TheRunCursor().copyIndexY * CopiesX() * g_Run.elementsPerCopy) /
                            g_Run.elementsPerCopy;
         } else {
-            g_CopyIndexX = g_CopyIndexY = 0;
+            TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
         }
     }
 }

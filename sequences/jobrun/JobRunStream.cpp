@@ -433,7 +433,7 @@ void StreamOffsets(StreamKind kind)
         int32_t* v[4] = {&g_Run.elemX, &g_Run.elemY, &g_Run.elemZ, &g_Run.elemU};
         for (int a = 0; a < 4; ++a)
             if (*v[a] != -1)
-                *v[a] += g_MacroOffset[a];
+                *v[a] += TheRunCursor().macroOffset[a];
     }
     Go(s.penLower);
     if (!g_Run.penUp && g_Run.penWasUp)

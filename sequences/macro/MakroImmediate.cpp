@@ -189,7 +189,7 @@ void StepImmediate()
             Go(30);
             break;
         }
-        g_Makro.node = g_MacroHeads[MakroSlotNumber()];
+        g_Makro.node = TheMacros().heads[MakroSlotNumber()];
         MakroSendArmed("@M0\r");
         g_Makro.tick = SequenceNow();
         Go(32);

@@ -113,7 +113,7 @@ void Start()
     g_Makro.homingStep = g_Makro.probeStep = 0;
     g_Makro.tick = SequenceNow();
     const bool inRange = slot >= 1 && slot < MAKRO_SLOT_COUNT;
-    g_Makro.node = inRange ? g_MacroHeads[slot] : nullptr;
+    g_Makro.node = inRange ? TheMacros().heads[slot] : nullptr;
     const bool listed = g_Makro.node != nullptr;
     const bool valid = slot >= 1 && slot <= MAKRO_PROG_1 + 11;
     if (valid && row.dialect == Dialect::BufferedAfterM)
@@ -135,7 +135,7 @@ void AfterPoll()
     g_Makro.tick = SequenceNow();
     if (!MakroMachineBusy()) {
         ShowMakroStatus(false);
-        g_Makro.node = g_MacroHeads[MakroSlotNumber()];
+        g_Makro.node = TheMacros().heads[MakroSlotNumber()];
         if (MakroSlotNumber() == MAKRO_BEFORE_TOOL_CHANGE && ModeBelow() == MODE_JOB_RUN)
             SetPlotPanelFirstButton(false);
         Enter(MK_NODE);

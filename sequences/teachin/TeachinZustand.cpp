@@ -315,9 +315,9 @@ void PollTeachinKeys()
         if (g_ShiftHeld)
             code += 2000;
     }
-    bool jogKey = code == KeyActionTable[KEY_ALT];
+    bool jogKey = code == TheKeyAssignments().actionTable[KEY_ALT];
     for (int slot = KEY_JOG_FIRST; slot <= KEY_JOG_LAST; ++slot)
-        jogKey = jogKey || code == KeyActionTable[slot];
+        jogKey = jogKey || code == TheKeyAssignments().actionTable[slot];
     if (jogKey) {
         // Manual mode starts with the key that was pressed.
         PushBackMessage(raw);
@@ -326,16 +326,16 @@ void PollTeachinKeys()
             TeachinJogToZero();
         else
             TeachinJogLine();
-    } else if (code == KeyActionTable[KEY_START]) {
+    } else if (code == TheKeyAssignments().actionTable[KEY_START]) {
         if (g_TeachinChoices.recording && g_TeachinChoices.lowered) {
             SoftLimitsFromMbc();
             TeachinJogArc();
         }
-    } else if (code == KeyActionTable[KEY_SHIFT]) {
+    } else if (code == TheKeyAssignments().actionTable[KEY_SHIFT]) {
         g_ShiftHeld = true;
-    } else if (raw == KeyActionTable[KEY_SHIFT] + KEY_RELEASED) {
+    } else if (raw == TheKeyAssignments().actionTable[KEY_SHIFT] + KEY_RELEASED) {
         g_ShiftHeld = false;
-    } else if (raw == KeyActionTable[KEY_ALT] + KEY_RELEASED) {
+    } else if (raw == TheKeyAssignments().actionTable[KEY_ALT] + KEY_RELEASED) {
         g_AltHeld = false;
     }
 }

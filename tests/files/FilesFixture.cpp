@@ -19,14 +19,14 @@ void ResetFileState()
     std::memset(g_ToolNames, 0, sizeof g_ToolNames);
     std::memset(MachineMessage, 0, sizeof MachineMessage);
     g_ExternalEditorPath.clear();
-    g_ParamFilePath.clear();
-    g_ToolParamFilePath.clear();
-    g_ParamReloadQuiet = 0;
+    TheParamFiles().paramFilePath.clear();
+    TheParamFiles().toolParamFilePath.clear();
+    TheParamFiles().reloadQuiet = 0;
     g_MainFormStarting = 0;
-    g_ParamValueErrors = 0;
+    TheParamFiles().valueErrors = 0;
     g_MacrosModified = 0;
     g_JobFileName.clear();
-    g_KeyFileLoaded = 0;
+    TheKeyAssignments().keyFileLoaded = 0;
     TestViews().on.MachineSettingChanged = nullptr;
     ClearAllMacros();
 }

@@ -53,7 +53,7 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
     const int family = g_ControllerFamily;
     g_ControllerFamily = 0;
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending && g_FileListLoaded; }));
+    ASSERT_TRUE(RunUntil([] { return g_CurrentMode == MODE_JOB_LOADED && !g_JobReloadPending && TheFileListState().loaded; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     g_ControllerFamily = family;
     ASSERT_NE(FileList, nullptr);

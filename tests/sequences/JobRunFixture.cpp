@@ -84,8 +84,8 @@ void JobRunTest::SetUp()
     g_ControllerFamily = 0;
     g_ControllerFirmwareVersion = 16000;
     CurrentImport().abort = 0;
-    g_SingleStep = false;
-    g_CopyIndexX = g_CopyIndexY = 0;
+    TheRunCursor().singleStep = false;
+    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
     g_JobTool = 0;
     g_CurrentTool = 0;
     g_StartFromKind = g_StartFromValue = 0;

@@ -176,7 +176,7 @@ protected:
         HandwheelInput = HandwheelBlock();
         g_AltHeld = g_ShiftHeld = false;
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
-            KeyActionTable[i] = i + 1;
+            TheKeyAssignments().actionTable[i] = i + 1;
         ClearAllMacros();
         InstallHoming();
         InstallPosfahr();

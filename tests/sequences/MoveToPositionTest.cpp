@@ -190,7 +190,7 @@ TEST_F(MoveToPositionTest, StopKeyAndHandwheelStopTheMove)
         if (how == 0)
             HandwheelInput.stopEvent = true;
         else
-            AppendMessage(KeyActionTable[37]);
+            AppendMessage(TheKeyAssignments().actionTable[37]);
         PosfahrKeys();
         EXPECT_EQ(g_PosfahrState, 45) << how;
     }

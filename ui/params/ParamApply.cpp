@@ -99,7 +99,7 @@ uint8_t* FlagByte(Flag f, ApplyChanges& raised)
     case Flag::Lift:
     case Flag::Wbd: return nullptr;
     case Flag::ToolParams: return &g_ToolParamsChanged;
-    case Flag::JobModified: return &g_JobModified;
+    case Flag::JobModified: return &TheJobLoader().modified;
     case Flag::PostPass: return &raised.jobPostPassPending;
     }
     return nullptr;

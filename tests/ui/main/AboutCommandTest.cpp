@@ -35,7 +35,7 @@ protected:
         ResetAboutBoxState();
         g_ServiceMode = 0;
         g_ServiceUnlocked = 0;
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
     }
 
     void TearDown() override

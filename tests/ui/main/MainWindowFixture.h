@@ -59,8 +59,8 @@ protected:
         g_RecentFileCount = 0;
         for (QString& entry : RecentFiles)
             entry.clear();
-        g_NewFilePollCount = g_HandoverPollCount = 0;
-        g_HandoverFileAge = 0;
+        TheJobFileWatch().newFilePollCount = TheJobFileWatch().handoverPollCount = 0;
+        TheJobFileWatch().handoverFileAge = 0;
         g_InProcessLink = 1;
         g_ExternalEditorPath.clear();
         ChangeSettings().Changed(false);

@@ -92,11 +92,11 @@ TEST_F(ProbePagesTest, EdgeButtonsStartTheProbeOfTheScreenOrientation)
         SCOPED_TRACE(c.button);
         ParamTable[P_TO].value = c.to;
         g_Manual.state = MAN_READY;
-        g_ManualPanel.noStopOnRelease = false;
+        TheManualPanel().noStopOnRelease = false;
         Click(p, c.button);
         EXPECT_EQ(g_Manual.state, MAN_EDGE_FINDER);
         EXPECT_EQ(g_Manual.probe.edgePass, c.code);
-        EXPECT_TRUE(g_ManualPanel.noStopOnRelease);
+        EXPECT_TRUE(TheManualPanel().noStopOnRelease);
     }
     g_Manual.state = MAN_READY;
 }
@@ -122,10 +122,10 @@ TEST_F(ProbePagesTest, PageButtonsOpenAndCloseTheirPages)
         SCOPED_TRACE(c.button);
         Click(p, c.button);
         EXPECT_EQ(p->VisiblePage(), c.page);
-        EXPECT_TRUE(g_ManualPanel.*c.flag);
+        EXPECT_TRUE(TheManualPanel().*c.flag);
         Click(p, c.button);
         EXPECT_EQ(p->VisiblePage(), 0);
-        EXPECT_FALSE(g_ManualPanel.*c.flag);
+        EXPECT_FALSE(TheManualPanel().*c.flag);
         // With the drives not ready the button only reports it.
         g_DrivesNotReady = true;
         Click(p, c.button);
@@ -159,7 +159,7 @@ TEST_F(ProbePagesTest, TargetedMovePagePresetsByFrameAndStartsInTheDisplayUnit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         p->ControlAs<QRadioButton>(QString::fromLatin1(c.frame))->setChecked(true);
-        if (g_ManualPanel.targetedMovePageOn)
+        if (TheManualPanel().targetedMovePageOn)
             Click(p, "GezFahrBtn");
         Click(p, "GezFahrBtn");
         EXPECT_EQ(p->VisiblePage(), 1);
@@ -244,7 +244,7 @@ TEST_F(ProbePagesTest, TouchPlateStartWithdrawsTheOfferAndAcceptWithoutResultWri
     Click(p, "bStartAntastPlattenMessung");
     EXPECT_EQ(g_Manual.state, MAN_TOUCH_PLATE);
     EXPECT_FALSE(p->Control(QStringLiteral("bbUebernehmen"))->isEnabled());
-    EXPECT_TRUE(g_ManualPanel.noStopOnRelease);
+    EXPECT_TRUE(TheManualPanel().noStopOnRelease);
 
     ParamTable[P_UZ].value = 1234;
     p->bbUebernehmenClick();
@@ -301,7 +301,7 @@ TEST_F(ProbePagesTest, SoftstickPageRunsThePadsAndEndsWhenClosed)
         Tick();
     Click(p, "SoftstickBtn");
     EXPECT_EQ(p->VisiblePage(), 0);
-    EXPECT_FALSE(g_ManualPanel.softstickPageOn);
+    EXPECT_FALSE(TheManualPanel().softstickPageOn);
     ASSERT_TRUE(StepUntilState(MAN_READY));
     EXPECT_EQ(Sent("@M1").size(), 1);
 }
@@ -327,7 +327,7 @@ TEST_F(ProbePagesTest, PadPressesOutsideTheCentralHalfAndTheLocks)
 
     // Clicking "X" freezes Y: vertical movement leaves the Y velocity alone.
     Mouse(p->Control(QStringLiteral("Label30")), QEvent::MouseButtonPress, QPoint(1, 1));
-    ASSERT_TRUE(g_ManualPanel.softstickLockY);
+    ASSERT_TRUE(TheManualPanel().softstickLockY);
     Mouse(xy, QEvent::MouseButtonPress, xy->Centre());
     Mouse(xy, QEvent::MouseMove, QPoint(w / 2 + 48, 0));
     EXPECT_EQ(g_Manual.softstick.velocity[1], 500);  // 48 of 96 pixels: half deflection
@@ -368,7 +368,7 @@ TEST_F(ProbePagesTest, SoftstickPageStaysShutWhileASequenceRuns)
     Click(p, "SoftstickBtn");
     EXPECT_EQ(g_Manual.state, MAN_JOG_NUDGE);
     EXPECT_EQ(p->VisiblePage(), 0);
-    EXPECT_FALSE(g_ManualPanel.softstickPageOn);
+    EXPECT_FALSE(TheManualPanel().softstickPageOn);
     g_Manual.state = MAN_READY;
 }
 
@@ -389,7 +389,7 @@ TEST_F(ProbePagesTest, ThePadStartsTheSoftstickAndOtherPagesEndIt)
 
     Click(p, "KantenTasterBtn");
     EXPECT_EQ(p->VisiblePage(), 3);
-    EXPECT_FALSE(g_ManualPanel.softstickPageOn);
+    EXPECT_FALSE(TheManualPanel().softstickPageOn);
     ASSERT_TRUE(StepUntilState(MAN_READY));
     EXPECT_EQ(Sent("@M1").size(), 1);
 }
@@ -400,8 +400,8 @@ class PanelTouchPlateTest : public TouchPlateTest {
 protected:
     void SetUp() override
     {
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
+        TheManualPanelHooks() = ManualPanelHooks();
+        TheManualPanel() = ManualPanelState();
         TouchPlateTest::SetUp();
         g_HasProbeInput = true;
         TheMachineSettings().SetOn(Setting::ProbePlate, true);
