@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <sys/stat.h>
 
 #include "MachineState.h"
@@ -498,8 +499,20 @@ TEST(SettingsDocumentText, ForeignLineEndingInCarriageReturnReadsBackTheSame)
 // Tens of thousands of values (other programs add their own) parse in linear
 // time: quadratic lookups took half a minute here. A wall-clock bound fails on
 // a busy machine, so the test compares the parse of eight times the keys with
-// the parse of one share, each the best of five: linear is about 8, the old
-// quadratic parse 64. The figure itself lives in the settings benchmark.
+// the parse of one share in the same round, the best of seven rounds: linear
+// is about 8, the old quadratic parse 64. The figure itself lives in the settings benchmark.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 TEST_F(RegistryTest, ManyValuesParseQuickly)
 {
     const auto foreignKeys = [](int keys) {
@@ -508,20 +521,35 @@ TEST_F(RegistryTest, ManyValuesParseQuickly)
             text += "Foreign" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\n";
         return text;
     };
-    const auto bestParse = [](const QByteArray& text) {
-        auto best = std::chrono::steady_clock::duration::max();
-        for (int round = 0; round < 5; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            const SettingsDocument doc = SettingsDocument::Parse(text);
-            best = std::min(best, std::chrono::steady_clock::now() - start);
-            EXPECT_FALSE(doc.Groups().isEmpty());
-        }
-        return std::chrono::duration<double>(best).count();
+    const auto parseSeconds = [](const QByteArray& text) {
+        const auto start = std::chrono::steady_clock::now();
+        const SettingsDocument doc = SettingsDocument::Parse(text);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(doc.Groups().isEmpty());
+        return seconds;
     };
+    // A parse that is linear in the file takes about 8 times as long for 8 times
+    // the keys; one that searches the keys it has for every new one takes 64
+    // times. The two sizes are parsed back to back in each round and the best
+    // round counts: a busy machine or a memory stall slows some rounds, never
+    // every one, and a quadratic parse is slow in every round.
     constexpr int kShare = 7500;
-    const double share = bestParse(foreignKeys(kShare));
-    const double whole = bestParse(foreignKeys(8 * kShare));
-    EXPECT_LT(whole, 24 * std::max(share, 1e-4)) << "share " << share << " s, whole " << whole << " s";
+    const QByteArray shareText = foreignKeys(kShare);
+    const QByteArray wholeText = foreignKeys(8 * kShare);
+    double bestRatio = std::numeric_limits<double>::max();
+    std::string rounds;
+    // Under the address sanitizer every freed block waits in its quarantine, so
+    // the large parse pays for fresh memory in every round and the figure shows
+    // the sanitizer's allocator rather than the parse; the plain build checks it.
+    const int roundsToRun = kUnderAddressSanitizer ? 0 : 7;
+    for (int round = 0; round < roundsToRun; ++round) {
+        const double share = parseSeconds(shareText);
+        const double whole = parseSeconds(wholeText);
+        bestRatio = std::min(bestRatio, whole / std::max(share, 1e-4));
+        rounds += " " + std::to_string(share) + "/" + std::to_string(whole);
+    }
+    if (roundsToRun > 0)
+        EXPECT_LT(bestRatio, 24) << "share/whole seconds per round:" << rounds;
 
     constexpr int kKeys = 8 * kShare;
     WriteForeign(foreignKeys(kKeys) + "MainWidth=640\n");
