@@ -31,12 +31,6 @@
 
 bool& g_OptimiserAbort = g_AbortRequested;
 
-JobLoader& TheJobLoader()
-{
-    static JobLoader loader;
-    return loader;
-}
-
 static bool AlwaysActive() { return true; }
 
 namespace {
