@@ -75,7 +75,7 @@ void BM_ListingFill(benchmark::State& state)
 
     if (later) {  // the window exists and is shown before the timed load
         OpenFileList();
-        while (!g_FileListLoaded)
+        while (!TheFileListState().loaded)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     for (auto _ : state) {
@@ -90,7 +90,7 @@ void BM_ListingFill(benchmark::State& state)
             FileList->FileListLoadTick();
             longestListingTick = std::max(longestListingTick, Ms(Clock::now() - t0));
         });
-        while (!g_FileListLoaded)
+        while (!TheFileListState().loaded)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         fillMs = Ms(Clock::now() - start);
         mainTick.SetEnabled(false);

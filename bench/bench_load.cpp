@@ -74,7 +74,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     TGraphicsView* view = GlView();
     TGlRecorder rec;
     if (!view)
-        g_JobGl = &rec;
+        TheJobPreview().gl = &rec;
     const long rssEmptyKb = CurrentRssKb();
     double longestGapMs = 0, loadMs = 0, previewMs = 0, compileMs = 0, longestStep = 0;
     double readingGap = 0, previewGap = 0, compileGap = 0;
@@ -122,7 +122,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
                 return;
             tick.stop();
             previewMs = Ms(Clock::now() - t1);
-            failed = ThreadJob().elementCount <= 0 || g_JobView.vertexCount == 0;
+            failed = ThreadJob().elementCount <= 0 || TheJobPreview().view.vertexCount == 0;
             if (!view) {
                 // A few more probe runs, so that the gap that ends with the load is seen.
                 QTimer::singleShot(20, &loop, &QEventLoop::quit);
@@ -148,7 +148,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         QTimer::singleShot(0, &loop, [&] {
             t0 = Clock::now();
             TheStartup().jobFileName = QString::fromStdString(input.path);
-            g_LoaderStage = 0;
+            TheJobLoader().stage = 0;
             LoadJobFile();
             started = true;
             tick.start();
@@ -168,7 +168,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
     const double elements = ThreadJob().elementCount;
     state.counters["lines"] = double(input.lines);
     state.counters["elements"] = elements;
-    state.counters["vertices"] = double(g_JobView.vertexCount);
+    state.counters["vertices"] = double(TheJobPreview().view.vertexCount);
     state.counters["opengl"] = view ? 1 : 0;
     state.counters["load_ms"] = loadMs;
     state.counters["preview_ms"] = previewMs;
@@ -199,7 +199,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
             double(view->OpenGl->TotalCommands() * sizeof(GlCmd)) / elements;
     }
     if (!view)
-        g_JobGl = nullptr;
+        TheJobPreview().gl = nullptr;
     ClearJobLists();
 }
 BENCHMARK(BM_LoadAndPreviewMillionLines)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -34,7 +34,7 @@ void MakeJob(int64_t segments)
     ParamTable[P_GRID].value = 1;
     ParamTable[P_WF1].value = 0x00FF00;
     ParamTable[P_WA1].value = 1;
-    g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1;
+    TheRunCursor().scaleX = TheRunCursor().scaleY = TheRunCursor().scaleZ = 1;
     std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
     std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
     ToolUsedInJob[1] = ThreadJob().viewToolCompile[1] = 1;
@@ -56,11 +56,11 @@ void BM_BuildRecorded(benchmark::State& state)
 {
     MakeJob(state.range(0));
     TGlRecorder rec;
-    g_JobGl = &rec;
+    TheJobPreview().gl = &rec;
     for (auto _ : state)
         RebuildJobView();
-    g_JobGl = nullptr;
-    state.counters["vertices"] = double(g_JobView.vertexCount);
+    TheJobPreview().gl = nullptr;
+    state.counters["vertices"] = double(TheJobPreview().view.vertexCount);
     ClearJobLists();
 }
 BENCHMARK(BM_BuildRecorded)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -105,7 +105,7 @@ void BM_BuildRealJob3D(benchmark::State& state)
         return;
     const bench_import::Input& input = *loaded;
     TGlRecorder rec;
-    g_JobGl = &rec;
+    TheJobPreview().gl = &rec;
     const long rssBeforeKb = CurrentRssKb();
     for (auto _ : state)
         RebuildJobView();
@@ -113,11 +113,11 @@ void BM_BuildRealJob3D(benchmark::State& state)
     // (the import included).
     state.counters["lists_MB"] = double(CurrentRssKb() - rssBeforeKb) / 1024.0;
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;
-    g_JobGl = nullptr;
+    TheJobPreview().gl = nullptr;
     state.counters["lines"] = double(input.lines);
     state.counters["elements"] = ThreadJob().elementCount;
-    state.counters["vertices"] = double(g_JobView.vertexCount);
-    state.counters["vertices/s"] = benchmark::Counter(double(g_JobView.vertexCount) * double(state.iterations()),
+    state.counters["vertices"] = double(TheJobPreview().view.vertexCount);
+    state.counters["vertices/s"] = benchmark::Counter(double(TheJobPreview().view.vertexCount) * double(state.iterations()),
                                                       benchmark::Counter::kIsRate);
     ClearJobLists();
 }
@@ -131,7 +131,7 @@ void BM_BuildRealJob3DOnWorker(benchmark::State& state)
     if (!LoadRealJob(state))
         return;
     TGlRecorder rec;
-    g_JobGl = &rec;
+    TheJobPreview().gl = &rec;
     for (auto _ : state) {
         StartJobViewBuild();
         if (!FinishJobViewBuild(true)) {
@@ -139,9 +139,9 @@ void BM_BuildRealJob3DOnWorker(benchmark::State& state)
             break;
         }
     }
-    g_JobGl = nullptr;
+    TheJobPreview().gl = nullptr;
     state.counters["elements"] = ThreadJob().elementCount;
-    state.counters["vertices"] = double(g_JobView.vertexCount);
+    state.counters["vertices"] = double(TheJobPreview().view.vertexCount);
     ClearJobLists();
 }
 BENCHMARK(BM_BuildRealJob3DOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

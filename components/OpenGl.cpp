@@ -46,16 +46,18 @@ QSurfaceFormat LegacyFormat()
 
 void PutTextureOnFrame(GLuint texture);
 
-// Storage for the vertices the tessellator invents where outlines cross.
-std::deque<std::array<GLdouble, 3>>* g_TessExtra = nullptr;
+// Storage for the vertices the tessellator invents where outlines cross: the
+// polygon data each polygon is begun with.
+using TessExtra = std::deque<std::array<GLdouble, 3>>;
 
 void GLAPIENTRY TessBegin(GLenum type) { glBegin(type); }
 void GLAPIENTRY TessEnd() { glEnd(); }
 void GLAPIENTRY TessVertex(void* data) { glVertex3dv(static_cast<const GLdouble*>(data)); }
-void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out)
+void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
 {
-    g_TessExtra->push_back({coords[0], coords[1], coords[2]});
-    *out = g_TessExtra->back().data();
+    TessExtra& extra = *static_cast<TessExtra*>(data);
+    extra.push_back({coords[0], coords[1], coords[2]});
+    *out = extra.back().data();
 }
 } // namespace
 
@@ -716,13 +718,12 @@ void TOpenGl::BuildFontLists()
     font.setStyleStrategy(QFont::PreferAntialias);
     const double k = 1.0 / em;
     const double depth = 0.1;
-    std::deque<std::array<GLdouble, 3>> extra;
-    g_TessExtra = &extra;
+    TessExtra extra;
     GLUtesselator* tess = gluNewTess();
     gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(TessBegin));
     gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(TessEnd));
     gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(TessVertex));
-    gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(TessCombine));
+    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(TessCombine));
     gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
     for (int c = 0; c < 255; ++c) {
         QPainterPath path;
@@ -737,7 +738,7 @@ void TOpenGl::BuildFontLists()
                 for (const QPointF& p : poly)
                     pts.push_back({p.x() * k, -p.y() * k, z});
             size_t i = 0;
-            gluTessBeginPolygon(tess, nullptr);
+            gluTessBeginPolygon(tess, &extra);
             for (const QPolygonF& poly : polys) {
                 gluTessBeginContour(tess);
                 for (int j = 0; j < poly.size(); ++j, ++i)
@@ -759,7 +760,6 @@ void TOpenGl::BuildFontLists()
         glEndList();
     }
     gluDeleteTess(tess);
-    g_TessExtra = nullptr;
 }
 
 void TOpenGl::DeleteLists()

@@ -29,7 +29,11 @@ struct TickInProgress {
     QPointer<TThreadedTimer> timer;  // the handler may free its own timer
     bool released;
 };
-std::vector<TickInProgress*> s_TicksInProgress;
+std::vector<TickInProgress*>& TicksInProgress()
+{
+    static std::vector<TickInProgress*> ticks;
+    return ticks;
+}
 
 void LogHandlerException(const QString& what)
 {
@@ -209,16 +213,16 @@ void TThreadedTimer::RunHandedOverTick()
     // The handler may free its own timer (closing the form that owns it).
     QPointer<TThreadedTimer> alive(this);
     TickInProgress tick {this, false};
-    s_TicksInProgress.push_back(&tick);
+    TicksInProgress().push_back(&tick);
     Timer();
-    s_TicksInProgress.pop_back();
+    TicksInProgress().pop_back();
     if (alive && FTimerThread && !tick.released)
         FTimerThread->TickDone();
 }
 
 void TThreadedTimer::ReleaseTicksInProgress()
 {
-    for (TickInProgress* tick : s_TicksInProgress) {
+    for (TickInProgress* tick : TicksInProgress()) {
         if (tick->released)
             continue;
         tick->released = true;

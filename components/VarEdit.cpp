@@ -14,9 +14,13 @@
 #include "Texts.h"
 #include "VarEingabe.h"
 
-TVarEingabe* g_OpenInputForm = nullptr;
-
 namespace {
+// The form OpenInputForm() names; only the edit that opened it sets it.
+TVarEingabe*& OpenFormSlot()
+{
+    static TVarEingabe* form = nullptr;
+    return form;
+}
 
 // The check mark of a true typBoolean edit.
 const QChar kCheckMark(0x2713);
@@ -63,6 +67,8 @@ void ReportNumberExpected()
 }
 
 } // namespace
+
+TVarEingabe* OpenInputForm() { return OpenFormSlot(); }
 
 TVarEdit::TVarEdit(QWidget* owner) : QLineEdit(owner)
 {
@@ -447,11 +453,11 @@ void TVarEdit::KeyPress(QChar& key)
     const ushort k = key.unicode();
     if (isReadOnly() || k == 3 || k == 22)
         return;
-    if (g_OpenInputForm) {
+    if (OpenFormSlot()) {
         if (k == 13)
-            g_OpenInputForm->BExitClick();
+            OpenFormSlot()->BExitClick();
         else if (k == 27)
-            g_OpenInputForm->BAbortClick();
+            OpenFormSlot()->BAbortClick();
     }
     // A number takes no letters: the key is refused, the value shown stays,
     // and the operator is told why once per entry.
@@ -570,7 +576,7 @@ void TVarEdit::keyPressEvent(QKeyEvent* e)
         ch = QChar(27);
     else if (!e->text().isEmpty() && e->text()[0].isPrint())
         ch = e->text()[0];
-    const bool formWasOpen = g_OpenInputForm != nullptr;
+    const bool formWasOpen = OpenFormSlot() != nullptr;
     if (!ch.isNull())
         KeyPress(ch);
     // Keys without a character that the edit does not use, and Return and
@@ -627,7 +633,7 @@ void TVarEdit::FormClick(QObject* sender)
     }
     if (isReadOnly() || !isVisible())
         return;
-    if (g_OpenInputForm)
+    if (OpenFormSlot())
         return;
     TVarEingabe* form = nullptr;
     switch (FTyp) {
@@ -651,9 +657,9 @@ void TVarEdit::FormClick(QObject* sender)
         QPointer<TVarEdit> self(this);
         QPointer<TVarEingabe> guard(form);
         FForm = form;
-        g_OpenInputForm = form;
+        OpenFormSlot() = form;
         form->exec();
-        g_OpenInputForm = nullptr;
+        OpenFormSlot() = nullptr;
         if (!self)
             return; // the edit went with its form
         if (guard) {

@@ -23,7 +23,7 @@ constexpr int kNumberExpectedSection = 2;
 constexpr int kNumberExpectedId = 92;
 
 // The one on-screen input form that is open in the whole program, or none.
-extern TVarEingabe* g_OpenInputForm;
+TVarEingabe* OpenInputForm();
 
 class TVarEdit : public QLineEdit {
     Q_OBJECT

@@ -8,14 +8,18 @@
 
 #include "ColorBut.h"
 
-QSize g_InputFormScreenSize;
-
 namespace {
+
+QSize& ChosenScreenSize()
+{
+    static QSize size;
+    return size;
+}
 
 QSize ScreenSize()
 {
-    if (g_InputFormScreenSize.isValid())
-        return g_InputFormScreenSize;
+    if (ChosenScreenSize().isValid())
+        return ChosenScreenSize();
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(800, 600);
 }
@@ -35,6 +39,8 @@ const char kKeyboard[] = "1234567890  QWERTZUIOP\xDC ASDFGHJKL\xD6\xC4#YXCVBNM,.
 constexpr int kKeysInRow[4] = {10, 11, 12, 10};
 
 } // namespace
+
+void SetInputFormScreenSize(QSize size) { ChosenScreenSize() = size; }
 
 // ---- TVarEingabe ----------------------------------------------------------
 

@@ -13,7 +13,7 @@
 class QDateEdit;
 
 // The screen size the forms scale to; when left invalid, the primary screen's.
-extern QSize g_InputFormScreenSize;
+void SetInputFormScreenSize(QSize size);
 class TColorBut;
 
 class TVarEingabe : public QDialog {

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-int32_t g_CommonMaxSpeed = 0;
-int32_t g_CommonRamp = 0;
-int32_t g_CommonStartSpeed = 0;
+CommonAxisLimits& TheCommonAxisLimits()
+{
+    static CommonAxisLimits limits;
+    return limits;
+}
 
 namespace {
 void LowerTo(int index, int32_t limit)
@@ -53,12 +55,12 @@ void ClampToolSpeeds()
 
 void ComputeCommonAxisLimits()
 {
-    g_CommonMaxSpeed = Param(P_GMX);
-    g_CommonRamp = Param(P_RMPX);
-    g_CommonStartSpeed = Param(P_GSX);
+    TheCommonAxisLimits().maxSpeed = Param(P_GMX);
+    TheCommonAxisLimits().ramp = Param(P_RMPX);
+    TheCommonAxisLimits().startSpeed = Param(P_GSX);
     if (TheSharedState().controllerFirmwareVersion < 16000) {
-        g_CommonMaxSpeed = std::max({Param(P_GMX), Param(P_GMY), Param(P_GMZ)});
-        g_CommonRamp = std::max({Param(P_RMPX), Param(P_RMPY), Param(P_RMPZ)});
-        g_CommonStartSpeed = std::min({Param(P_GSX), Param(P_GSY), Param(P_GSZ)});
+        TheCommonAxisLimits().maxSpeed = std::max({Param(P_GMX), Param(P_GMY), Param(P_GMZ)});
+        TheCommonAxisLimits().ramp = std::max({Param(P_RMPX), Param(P_RMPY), Param(P_RMPZ)});
+        TheCommonAxisLimits().startSpeed = std::min({Param(P_GSX), Param(P_GSY), Param(P_GSZ)});
     }
 }

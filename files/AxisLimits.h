@@ -9,8 +9,12 @@ void ClampAxisSpeeds();
 // Plunge and lift speeds of tools 1..10 at most GMZ, feed at most max(GMX, GMY).
 void ClampToolSpeeds();
 
-// Common values for older controllers that know one speed set for all axes.
-extern int32_t g_CommonMaxSpeed;
-extern int32_t g_CommonRamp;
-extern int32_t g_CommonStartSpeed;
+// Common values for older controllers that know one speed set for all axes,
+// as ComputeCommonAxisLimits left them.
+struct CommonAxisLimits {
+    int32_t maxSpeed = 0;
+    int32_t ramp = 0;
+    int32_t startSpeed = 0;
+};
+CommonAxisLimits& TheCommonAxisLimits();
 void ComputeCommonAxisLimits();

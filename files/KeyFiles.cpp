@@ -7,8 +7,11 @@
 
 #include <QFile>
 
-int32_t KeyActionTable[KEY_ACTION_SLOTS] = {};
-uint8_t g_KeyFileLoaded = 0;
+KeyAssignments& TheKeyAssignments()
+{
+    static KeyAssignments keys;
+    return keys;
+}
 
 const char* const kKeyActionNames[KEY_ACTION_COUNT] = {
     "alt", "shift", "start", "stop", "movexp", "movexm", "moveyp", "moveym", "movezp",
@@ -59,7 +62,7 @@ void ApplyAssignment(const QByteArray& line)
         return;
     const int slot = FindKeyAction(name);
     if (slot >= 0)
-        KeyActionTable[slot] = ParseLong(line.mid(codeStart, i - codeStart));
+        TheKeyAssignments().actionTable[slot] = ParseLong(line.mid(codeStart, i - codeStart));
 }
 } // namespace
 
@@ -76,7 +79,7 @@ void ReadKeyAssignments(QIODevice& stream)
 void ReadKeysFile()
 {
     for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
-        KeyActionTable[i] = i + 1;
+        TheKeyAssignments().actionTable[i] = i + 1;
     QFile f(ProgramFilePath(QStringLiteral("KEYS")));
     if (!f.open(QIODevice::ReadOnly)) {
         ProtocolLog(QStringLiteral("KeysFile not found"));
@@ -85,7 +88,7 @@ void ReadKeysFile()
     ProtocolLog(QStringLiteral("DeleteKeys ok"));
     const int section = Param(P_SS);
     if (section == 0) {
-        g_KeyFileLoaded = 0;
+        TheKeyAssignments().keyFileLoaded = 0;
         return;
     }
     ProtocolLogF("ReadKeysFile %d", section);
@@ -94,5 +97,5 @@ void ReadKeysFile()
         if (f.readLine().startsWith('['))
             ++count;
     ReadKeyAssignments(f);
-    g_KeyFileLoaded = 1;
+    TheKeyAssignments().keyFileLoaded = 1;
 }

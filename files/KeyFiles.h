@@ -9,9 +9,13 @@
 constexpr int KEY_ACTION_SLOTS = 100;
 constexpr int KEY_ACTION_COUNT = 65;  // slots 0..64 have actions
 
-// Slot i holds the key code of action i; its default is i + 1.
-extern int32_t KeyActionTable[KEY_ACTION_SLOTS];
-extern uint8_t g_KeyFileLoaded;
+// The program's key assignments, as the key files left them.
+struct KeyAssignments {
+    // KeyActionTable: slot i holds the key code of action i; its default is i + 1.
+    int32_t actionTable[KEY_ACTION_SLOTS] = {};
+    uint8_t keyFileLoaded = 0;
+};
+KeyAssignments& TheKeyAssignments();
 
 // The action names, slot by slot.
 extern const char* const kKeyActionNames[KEY_ACTION_COUNT];

@@ -27,7 +27,11 @@ constexpr uint32_t kDefaultKeypadKeys[KEYPAD_KEY_COUNT] = {
 
 } // namespace
 
-uint32_t g_KeypadKeyCodes[KEYPAD_KEY_COUNT];
+KeypadKeys& TheKeypadKeys()
+{
+    static KeypadKeys keys;
+    return keys;
+}
 
 namespace {
 // Loaded before anything reads them; the main window loads them again with the
@@ -38,9 +42,9 @@ const bool kKeypadKeysLoaded = (SetDefaultKeypadKeys(0), true);
 void SetDefaultKeypadKeys(int type)
 {
     for (int i = 0; i < KEYPAD_KEY_COUNT; ++i)
-        g_KeypadKeyCodes[i] = kDefaultKeypadKeys[i];
-    g_KeypadKeyCodes[KEYPAD_BACKSPACE] = type == 4 ? 114 : 8;
-    g_KeypadKeyCodes[KEYPAD_ENTER] = type == 4 ? 27 : 13;
+        TheKeypadKeys().codes[i] = kDefaultKeypadKeys[i];
+    TheKeypadKeys().codes[KEYPAD_BACKSPACE] = type == 4 ? 114 : 8;
+    TheKeypadKeys().codes[KEYPAD_ENTER] = type == 4 ? 27 : 13;
 }
 
 void SetDefaultKeypadKeys() { SetDefaultKeypadKeys(int(Param(P_USBKEYPAD))); }
@@ -48,7 +52,7 @@ void SetDefaultKeypadKeys() { SetDefaultKeypadKeys(int(Param(P_USBKEYPAD))); }
 int KeypadEntryOf(uint32_t key)
 {
     for (int i = 0; i < KEYPAD_KEY_COUNT; ++i)
-        if (g_KeypadKeyCodes[i] == key)
+        if (TheKeypadKeys().codes[i] == key)
             return i;
     return -1;
 }

@@ -12,12 +12,16 @@ constexpr int KEYPAD_NUMLOCK = 0;
 constexpr int KEYPAD_BACKSPACE = 17;  // F3 on the Taldex keypad
 constexpr int KEYPAD_ENTER = 24;      // Esc on the Taldex keypad
 
-extern uint32_t g_KeypadKeyCodes[KEYPAD_KEY_COUNT];
+// The codes in force, one per key position.
+struct KeypadKeys {
+    uint32_t codes[KEYPAD_KEY_COUNT] = {};
+};
+KeypadKeys& TheKeypadKeys();
 
 // Loads the default codes for keypad type `type` (USBKEYPAD): type 4 has F3
 // and Esc in the Backspace and Enter positions.
 void SetDefaultKeypadKeys(int type);
 // The same for the committed USBKEYPAD.
 void SetDefaultKeypadKeys();
-// Entry of `key` in g_KeypadKeyCodes, or -1.
+// Entry of `key` in TheKeypadKeys().codes, or -1.
 int KeypadEntryOf(uint32_t key);

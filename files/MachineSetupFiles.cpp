@@ -224,7 +224,7 @@ QByteArray TemplateFile(const QString& file)
     out += "--- MAC ---\n";
     if (st.macroSectionInProfile) {
         QList<QByteArray> lines;
-        if (ReadFileLines(g_MacroFilePath, &lines))
+        if (ReadFileLines(TheMacros().filePath, &lines))
             for (const QByteArray& l : lines)
                 out += l;
     }
@@ -275,7 +275,7 @@ QByteArray SetupFile(bool* failed)
     out += "--- KVW ---\n";
     CopySection(out, ProgramFile("KVW"), QStringLiteral("KORVANT.KVW"));
     out += "--- MAC ---\n";
-    CopySection(out, g_MacroFilePath, QStringLiteral("KORVANT.MAC"));
+    CopySection(out, TheMacros().filePath, QStringLiteral("KORVANT.MAC"));
     out += "--- KEYS ---\n";
     CopySection(out, ProgramFile("KEYS"), QStringLiteral("KORVANT.KEYS"));
     if (g_ControllerFamily != 0) {

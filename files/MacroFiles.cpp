@@ -12,8 +12,11 @@
 
 #include <QFile>
 
-MacroCommandNode* g_MacroHeads[MAKRO_SLOT_COUNT] = {};
-QString g_MacroFilePath;
+MacroStore& TheMacros()
+{
+    static MacroStore macros;
+    return macros;
+}
 
 namespace {
 bool IsSeparator(char c) { return c == ' ' || c == '=' || c == '\t' || c == ','; }
@@ -82,7 +85,7 @@ bool OpenMacroFile(QFile& f, const QString& path, const char* what)
 MacroCommandNode* AppendMacroCommand(int slot, uint32_t type, int32_t v1, int32_t v2, int32_t v3)
 {
     auto* node = new MacroCommandNode{type, v1, v2, v3, nullptr};
-    MacroCommandNode** tail = &g_MacroHeads[slot];
+    MacroCommandNode** tail = &TheMacros().heads[slot];
     while (*tail)
         tail = &(*tail)->next;
     *tail = node;
@@ -91,13 +94,13 @@ MacroCommandNode* AppendMacroCommand(int slot, uint32_t type, int32_t v1, int32_
 
 void ClearMacro(int slot)
 {
-    MacroCommandNode* node = g_MacroHeads[slot];
+    MacroCommandNode* node = TheMacros().heads[slot];
     while (node) {
         MacroCommandNode* next = node->next;
         delete node;
         node = next;
     }
-    g_MacroHeads[slot] = nullptr;
+    TheMacros().heads[slot] = nullptr;
 }
 
 void ClearAllMacros()
@@ -125,21 +128,21 @@ int MacroValuesWritten(uint32_t type)
 void LoadMacroFiles(bool forJob)
 {
     const bool job = UseJobFiles(forJob);
-    g_MacroFilePath = MacroPath("MAC", job);
-    QFile mac(g_MacroFilePath);
-    if (OpenMacroFile(mac, g_MacroFilePath, "Get macro file")) {
+    TheMacros().filePath = MacroPath("MAC", job);
+    QFile mac(TheMacros().filePath);
+    if (OpenMacroFile(mac, TheMacros().filePath, "Get macro file")) {
         ClearAllMacros();
         ReadMacroStream(mac, false);
         TraceMacros(false);
         TheSharedState().macrosModified = 0;
     } else {
-        g_MacroFilePath.clear();
+        TheMacros().filePath.clear();
     }
     if (!Param(P_MURDAN))
         return;
-    g_MacroFilePath = MacroPath("MAC2", job);
-    QFile mac2(g_MacroFilePath);
-    if (!OpenMacroFile(mac2, g_MacroFilePath, "Get macro2 file"))
+    TheMacros().filePath = MacroPath("MAC2", job);
+    QFile mac2(TheMacros().filePath);
+    if (!OpenMacroFile(mac2, TheMacros().filePath, "Get macro2 file"))
         return;
     ReadMacroStream(mac2, true);
     TraceMacros(true);
@@ -150,10 +153,10 @@ void SaveMacroFile()
 {
     QByteArray out;
     for (int slot = 0; slot < MAKRO_SLOT_COUNT; ++slot) {
-        if (!g_MacroHeads[slot])
+        if (!TheMacros().heads[slot])
             continue;
         out += "P" + QByteArray::number(slot) + "\n";
-        for (const MacroCommandNode* n = g_MacroHeads[slot]; n; n = n->next) {
+        for (const MacroCommandNode* n = TheMacros().heads[slot]; n; n = n->next) {
             const int values = MacroValuesWritten(n->type);
             if (values < 0)
                 continue;

@@ -71,10 +71,14 @@ enum MacroCommandCode : uint32_t {
     MC_OFFSET_DIALOG = 49,
 };
 
-// One list per slot; slot 0 is never used; an empty list: no macro.
-extern MacroCommandNode* g_MacroHeads[MAKRO_SLOT_COUNT];
-// The macro file last opened for reading; "" when the MAC file was missing.
-extern QString g_MacroFilePath;
+// The program's macros.
+struct MacroStore {
+    // One list per slot; slot 0 is never used; an empty list: no macro.
+    MacroCommandNode* heads[MAKRO_SLOT_COUNT] = {};
+    // The macro file last opened for reading; "" when the MAC file was missing.
+    QString filePath;
+};
+MacroStore& TheMacros();
 
 // Appends a command at the end of the slot's list and returns it.
 MacroCommandNode* AppendMacroCommand(int slot, uint32_t type, int32_t v1 = 0, int32_t v2 = 0,

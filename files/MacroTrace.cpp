@@ -104,10 +104,10 @@ void TraceMacros(bool secondFile)
     if (TheProtocolLog().fileName.isEmpty())
         return;
     for (int slot = 0; slot < MAKRO_SLOT_COUNT; ++slot) {
-        if (!g_MacroHeads[slot])
+        if (!TheMacros().heads[slot])
             continue;
         ProtocolLog(SlotName(slot, secondFile));
-        for (const MacroCommandNode* n = g_MacroHeads[slot]; n; n = n->next)
+        for (const MacroCommandNode* n = TheMacros().heads[slot]; n; n = n->next)
             ProtocolLog(MacroTraceLine(*n));
     }
 }

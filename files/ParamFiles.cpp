@@ -29,10 +29,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-QString g_ParamFilePath;
-QString g_ToolParamFilePath;
-uint8_t g_ParamReloadQuiet = 0;
-int g_ParamValueErrors = 0;
+QString TheParamFiles().paramFilePath;
+QString TheParamFiles().toolParamFilePath;
+uint8_t TheParamFiles().reloadQuiet = 0;
+int TheParamFiles().valueErrors = 0;
 
 namespace {
 
@@ -40,7 +40,7 @@ using ValueKind = ParamValueKind;
 
 ValueKind KindOf(int index, int* member) { return ParamKindOf(index, member); }
 
-bool s_wtastSeen = false;
+bool LoadedJobRecords().wtastSeen = false;
 
 // The value of one record, wherever it is kept.
 struct HeldValue {
@@ -77,13 +77,13 @@ struct JobValue {
     HeldValue machine;
     HeldValue job;
 };
-std::map<int, JobValue> s_jobValues;
+std::map<int, JobValue> LoadedJobRecords().values;
 
 // Records whose value is still the one the job's files gave.
 template <typename F>
 void ForEachUnchangedJobValue(F f)
 {
-    for (auto& [index, v] : s_jobValues)
+    for (auto& [index, v] : LoadedJobRecords().values)
         if (CurrentValue(index) == v.job)
             f(index, v);
 }
@@ -95,7 +95,7 @@ void RestoreMachineValues()
         ProtocolLog(QStringLiteral("Machine value restored: ") + QString::fromLatin1(ParamTable[index].key));
         PutValue(index, v.machine, true);
     });
-    s_jobValues.clear();
+    LoadedJobRecords().values.clear();
 }
 
 // While it lives, the records a job's files set hold their machine values, so
@@ -112,7 +112,7 @@ public:
     ~MachineValuesInPlace()
     {
         for (int index : m_swapped)
-            PutValue(index, s_jobValues[index].job, false);
+            PutValue(index, LoadedJobRecords().values[index].job, false);
     }
     MachineValuesInPlace(const MachineValuesInPlace&) = delete;
     MachineValuesInPlace& operator=(const MachineValuesInPlace&) = delete;
@@ -208,10 +208,10 @@ bool SaveFiles(const QString& jobPath)
         job.clear();
 
     if (!job.isEmpty() && !Param(P_PCC)) {
-        g_ParamFilePath = ReplaceExtension(job, QStringLiteral("KVI"));
-        g_ToolParamFilePath = ReplaceExtension(job, QStringLiteral("KVW"));
-        WriteParameterRecords(g_ParamFilePath, Bit(PARAM_CAT_WORK));
-        WriteParameterRecords(g_ToolParamFilePath, Bit(PARAM_CAT_TOOL));
+        TheParamFiles().paramFilePath = ReplaceExtension(job, QStringLiteral("KVI"));
+        TheParamFiles().toolParamFilePath = ReplaceExtension(job, QStringLiteral("KVW"));
+        WriteParameterRecords(TheParamFiles().paramFilePath, Bit(PARAM_CAT_WORK));
+        WriteParameterRecords(TheParamFiles().toolParamFilePath, Bit(PARAM_CAT_TOOL));
     }
 
     const bool fullMode = job.isEmpty() && !QFile::exists(ProgramFilePath(QStringLiteral("TMP")));
@@ -296,14 +296,14 @@ void MergeUpdateFile()
 
 void LoadKeyAssignments()
 {
-    for (int32_t& slot : KeyActionTable)
+    for (int32_t& slot : TheKeyAssignments().actionTable)
         slot = 0;
     QFile f(ProgramFilePath(QStringLiteral("KEY")));
     if (f.open(QIODevice::ReadOnly)) {
         ReadKeyAssignments(f);
-        g_KeyFileLoaded = 1;
+        TheKeyAssignments().keyFileLoaded = 1;
     } else {
-        g_KeyFileLoaded = 0;
+        TheKeyAssignments().keyFileLoaded = 0;
         TheSharedState().controllerKeysEnabled = 0;
     }
     ReadKeysFile();
@@ -313,7 +313,7 @@ void LoadKeyAssignments()
 
 void ReportParamValueError(const QByteArray& key)
 {
-    ++g_ParamValueErrors;
+    ++TheParamFiles().valueErrors;
     ProtocolLog(QStringLiteral("Bad parameter value: ") + QString::fromLatin1(key));
     ShowErrorMessage(7, 0, QString::fromLatin1(key));
 }
@@ -394,7 +394,7 @@ protected:
     {
         // The first value a job sets covers the machine's; a second line
         // for the same record must not take the job's own as the machine's.
-        s_jobValues.try_emplace(index, JobValue{CurrentValue(index), {}});
+        LoadedJobRecords().values.try_emplace(index, JobValue{CurrentValue(index), {}});
     }
     void OwnText(ValueKind kind, int member, const std::string& s) override
     {
@@ -438,13 +438,13 @@ protected:
     {
         const ParamEntry& e = ParamTable[index];
         LogParameterChange(index, 0, n);
-        if (!g_ParamReloadQuiet && !m_changeMarked && n != e.value && e.setupFlag) {
+        if (!TheParamFiles().reloadQuiet && !m_changeMarked && n != e.value && e.setupFlag) {
             m_changeMarked = true;
             TheViews().MachineSettingChanged();
         }
     }
     void Clamped(int index) override { LogParameterChange(index, 0, ParamTable[index].value); }
-    void WtastSeen() override { s_wtastSeen = true; }
+    void WtastSeen() override { LoadedJobRecords().wtastSeen = true; }
 
 private:
     bool m_changeMarked = false;
@@ -479,18 +479,18 @@ void LoadParameterFiles(const QString& jobPath)
 
     const QString kvi = own ? ProgramFilePath(QStringLiteral("KVI")) : ReplaceExtension(job, "KVI");
     const bool haveOldZero = !own;
-    g_ParamFilePath = kvi;
+    TheParamFiles().paramFilePath = kvi;
     TheOperatingLog().fileName = ProgramFilePath(QStringLiteral("LOG"));
 
     QFile file(kvi);
     if (OpenRegular(file)) {
         ProtocolLog(QStringLiteral("Get param file ") + kvi);
-        s_wtastSeen = false;
+        LoadedJobRecords().wtastSeen = false;
         ReadParameterFile(file, source);
         ClampAxisSpeeds();
         if (own)
             WriteLogLine(QStringLiteral("Start session"));
-        if (own || !s_wtastSeen)
+        if (own || !LoadedJobRecords().wtastSeen)
             ChangeSettings().Value(P_WTAST, 0);
         WriteLogLine(kvi);
         file.close();
@@ -504,34 +504,34 @@ void LoadParameterFiles(const QString& jobPath)
         ChangeSettings().Value(P_WTAST, 0);
         if (own)
             ProtocolLog(QStringLiteral("KORVANT.KVI not found"));
-        g_ParamFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : ReplaceExtension(job, "KTI");
-        if (ReadFileIfPresent(g_ParamFilePath, source)) {
+        TheParamFiles().paramFilePath = own ? ProgramFilePath(QStringLiteral("KTI")) : ReplaceExtension(job, "KTI");
+        if (ReadFileIfPresent(TheParamFiles().paramFilePath, source)) {
             ProtocolLog(QStringLiteral("KORVANT.KTI found"));
             ClampAxisSpeeds();
             SetAxisResendFlags();
         } else {
             ProtocolLog(QStringLiteral("KORVANT.KTI not found"));
-            g_ParamFilePath.clear();
+            TheParamFiles().paramFilePath.clear();
         }
     }
 
-    g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
+    TheParamFiles().toolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
     bool toolsRead = false;
-    QFile tools(g_ToolParamFilePath);
+    QFile tools(TheParamFiles().toolParamFilePath);
     if (OpenRegular(tools)) {
-        ProtocolLog(QStringLiteral("Get tool param file ") + g_ToolParamFilePath);
-        WriteLogLine(g_ToolParamFilePath);
+        ProtocolLog(QStringLiteral("Get tool param file ") + TheParamFiles().toolParamFilePath);
+        WriteLogLine(TheParamFiles().toolParamFilePath);
         ReadParameterFile(tools, source);
         tools.close();
         ClampToolSpeeds();
         toolsRead = true;
     } else {
-        g_ToolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : ReplaceExtension(job, "KTW");
-        toolsRead = ReadFileIfPresent(g_ToolParamFilePath, source);
+        TheParamFiles().toolParamFilePath = own ? ProgramFilePath(QStringLiteral("KTW")) : ReplaceExtension(job, "KTW");
+        toolsRead = ReadFileIfPresent(TheParamFiles().toolParamFilePath, source);
         if (toolsRead)
             ClampToolSpeeds();
         else
-            g_ToolParamFilePath.clear();
+            TheParamFiles().toolParamFilePath.clear();
     }
     if (toolsRead) {
         TheSharedState().toolParamsChanged = 1;
@@ -555,7 +555,7 @@ void LoadParameterFiles(const QString& jobPath)
     if (Param(P_USEMULTIPLE0))
         ChangeSettings().Value(P_NP, 1);
     // What the job's records hold now, after the limits were applied.
-    for (auto& [index, v] : s_jobValues)
+    for (auto& [index, v] : LoadedJobRecords().values)
         v.job = CurrentValue(index);
 }
 

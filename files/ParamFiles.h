@@ -12,15 +12,15 @@
 #include "ParamRecords.h"
 
 // The files last used ("" when none was found).
-extern QString g_ParamFilePath;
-extern QString g_ToolParamFilePath;
+extern QString TheParamFiles().paramFilePath;
+extern QString TheParamFiles().toolParamFilePath;
 
 // Set by the command sequencer around its reload during a restart: the reader
 // then does not mark the machine setting as changed.
-extern uint8_t g_ParamReloadQuiet;
+extern uint8_t TheParamFiles().reloadQuiet;
 
 // Number of bad values reported (error 7) since the program started.
-extern int g_ParamValueErrors;
+extern int TheParamFiles().valueErrors;
 
 // Reads every line of the open `stream` into the parameter table.
 void ReadParameterFile(QIODevice& stream, ParamSource source);

@@ -10,7 +10,11 @@
 #include "Registry.h"
 #include "Texts.h"
 
-int64_t g_LockAcceptTick = 0;
+SettingsLockState& TheSettingsLock()
+{
+    static SettingsLockState lock;
+    return lock;
+}
 
 namespace {
 
@@ -70,8 +74,8 @@ QString LockWordHash(int n)
 
 bool WithinValidTime()
 {
-    return g_LockAcceptTick != 0 &&
-           g_LockAcceptTick + int64_t(Param(P_PWDA)) * 60000 > TheProtocolLog().msClock;
+    return TheSettingsLock().acceptTick != 0 &&
+           TheSettingsLock().acceptTick + int64_t(Param(P_PWDA)) * 60000 > TheProtocolLog().msClock;
 }
 
 // Steps 3 to 5 of both locks: ask, check, remember.
@@ -96,7 +100,7 @@ bool AskForWord(bool service)
     }
     // The clock starts at 0; 0 means "none valid", so an entry accepted in the
     // very first millisecond counts from 1.
-    g_LockAcceptTick = accepted ? std::max<int64_t>(TheProtocolLog().msClock, 1) : 0;
+    TheSettingsLock().acceptTick = accepted ? std::max<int64_t>(TheProtocolLog().msClock, 1) : 0;
     return accepted;
 }
 

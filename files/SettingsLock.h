@@ -15,8 +15,11 @@
 #include "BoxParts.h"
 #include "OperatorSeam.h"
 
-// TheProtocolLog().msClock of the last accepted entry; 0 while none is valid.
-extern int64_t g_LockAcceptTick;
+struct SettingsLockState {
+    // TheProtocolLog().msClock of the last accepted entry; 0 while none is valid.
+    int64_t acceptTick = 0;
+};
+SettingsLockState& TheSettingsLock();
 
 constexpr int LOCK_WORD_COUNT = 5;
 

@@ -63,10 +63,10 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     static ImportViews views;
     Views* const before = InstallViews(&views);
     // The main window's format buttons; a chosen format then becomes the job's.
-    g_SelectFormatButton = [](int) {};
+    TheDataFormatSelection().selectButton = [](int) {};
     // The plot control of the main window, at a common size.
-    g_PlotPixelSize[0] = 800;
-    g_PlotPixelSize[1] = 600;
+    TheJobLoader().plotPixelSize[0] = 800;
+    TheJobLoader().plotPixelSize[1] = 600;
     if (setup)
         setup();
 
@@ -74,12 +74,12 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     TheStartup().jobFileName = QString::fromStdString(InputPath());
     DetectDataFormat(InputPath().c_str());
     TheModes().jobReloadPending = true;
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
     // The load, then the loaded job's first tick: fit, preview lists, plot
     // (the view's part runs where a target links the view and installs it).
     const bool mustFail = InputShowsUnreadableCoordinate(format, data, size);
     LoadJobFile();
-    if (g_LoaderStage == 1) {
+    if (TheJobLoader().stage == 1) {
         CheckLoadedJobPoints();
         if (mustFail) {
             std::fprintf(stderr, "fuzz: a coordinate that is no number was loaded as a job\n");
@@ -96,6 +96,6 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     CloseJobFile();
     ClearJobLists();
     ResetJobExtents();
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
     TheStartup().jobFileName.clear();
 }

@@ -22,10 +22,10 @@ void InstallView()
     }();
     ResetJobViewState();
     InstallJobPreview();
-    g_JobGl = &lists;
-    g_Plot = plot;
-    g_PlotPixelSize[0] = plot->width();
-    g_PlotPixelSize[1] = plot->height();
+    TheJobPreview().gl = &lists;
+    TheJobPreview().plot = plot;
+    TheJobLoader().plotPixelSize[0] = plot->width();
+    TheJobLoader().plotPixelSize[1] = plot->height();
 }
 } // namespace
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzImport(-1, data, size, InstallView);
-    g_JobGl = nullptr;
-    g_Plot = nullptr;
+    TheJobPreview().gl = nullptr;
+    TheJobPreview().plot = nullptr;
     return 0;
 }

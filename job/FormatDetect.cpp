@@ -431,7 +431,7 @@ int SuggestDataFormat(const char* path) { return path ? Analyse(path).format : -
 void DetectDataFormat(const char* path)
 {
     if (!path || !*path || Param(P_AI) == 0) {
-        g_ActiveDataFormat = -1;
+        TheDataFormatSelection().active = -1;
         return;
     }
     const FormatDetection d = Analyse(path);

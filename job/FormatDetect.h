@@ -11,7 +11,7 @@
 
 
 // Looks at the file named `path` (the job file name). Does nothing when
-// parameter AI is 0 (g_ActiveDataFormat := -1) or the file cannot be opened.
+// parameter AI is 0 (TheDataFormatSelection().active := -1) or the file cannot be opened.
 void DetectDataFormat(const char* path);
 
 // The format the content of `path` suggests, without touching any parameter

@@ -76,7 +76,7 @@ void ImportContext::DeliverToGui()
     // last error and the dosing pass still to run. The input itself stays
     // with this context: the GUI thread reads no further in it.
     if (importedFormat >= 0) {
-        g_ActiveDataFormat = importedFormat;
+        TheDataFormatSelection().active = importedFormat;
         gui.importedFormat = importedFormat;
         gui.importer = importer;
     }

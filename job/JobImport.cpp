@@ -14,8 +14,11 @@
 #include "core/ParamTable.h"
 #include "core/Units.h"
 
-int32_t g_ActiveDataFormat = -1;
-void (*g_SelectFormatButton)(int format) = nullptr;
+DataFormatSelection& TheDataFormatSelection()
+{
+    static DataFormatSelection selection;
+    return selection;
+}
 
 const char* DataFormatCaption(int format) { return ImportFormatFor(format).caption; }
 
@@ -73,7 +76,7 @@ void PrepareImport()
     ctx.importer = ImporterForFormat(Param(P_SP));
     ctx.importedFormat = Param(P_SP);
     if (!ctx.background)
-        g_ActiveDataFormat = ctx.importedFormat;
+        TheDataFormatSelection().active = ctx.importedFormat;
 
     job.walkPosition[0] = job.walkPosition[1] = job.walkPosition[2] = job.walkPosition[3] = 0;
     job.coordinatesAbsolute = 1;
@@ -96,14 +99,14 @@ void PrepareImport()
 
 void SetDataFormat(int32_t n)
 {
-    if (g_SelectFormatButton) {
+    if (TheDataFormatSelection().selectButton) {
         const bool known = FindDataFormat(n) != nullptr;
-        g_SelectFormatButton(known ? n : DATA_FORMAT_HPGL);
+        TheDataFormatSelection().selectButton(known ? n : DATA_FORMAT_HPGL);
         if (known) {
             ImportHostSetParameter(P_SP, n, true);
         }
     }
-    g_ActiveDataFormat = n;
+    TheDataFormatSelection().active = n;
 }
 
 void InitImportCommon()

@@ -32,20 +32,24 @@ bool IsDataFormat3D(int format);
 
 ImporterPair ImporterForFormat(int format);
 
-// The format of the last import or detection on the GUI thread, -1 before
-// the first. An import on a worker thread hands its format over with its
-// context (ImportContext::DeliverToGui).
-extern int32_t g_ActiveDataFormat;
+// The program's data format and the control that shows it.
+struct DataFormatSelection {
+    // The format of the last import or detection on the GUI thread, -1 before
+    // the first. An import on a worker thread hands its format over with its
+    // context (ImportContext::DeliverToGui).
+    int32_t active = -1;
+    // The parameter dialog's format selector, when it exists.
+    void (*selectButton)(int format) = nullptr;
+};
+DataFormatSelection& TheDataFormatSelection();
 
 // The driver's state of an import (the importer pair, end of input, statement
 // counter, trace file, last error) is the current ImportContext's.
 
 // Clears the job and all recording state and installs the pair of SP.
 void PrepareImport();
-// Selects format n: SP := n (n a format with a record, logged), g_ActiveDataFormat := n.
+// Selects format n: SP := n (n a format with a record, logged), the active format := n.
 void SetDataFormat(int32_t n);
-// The parameter dialog's format selector, when it exists.
-extern void (*g_SelectFormatButton)(int format);
 
 // Contract helpers for importers.
 void InitImportCommon();                 // transform flag, trace file

@@ -29,19 +29,19 @@
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 
-int32_t g_LoaderStage = 0;
-uint8_t g_LoaderBusy = 0;
-int64_t g_JobFileAge = -1;
-int32_t g_LoadProgressNext = 0;
-int32_t g_SimulationSpeed = 0;
-uint8_t g_JobModified = 0;
-PlotWindow g_PlotWindow = {};
-double g_PlotAspect = 4.0 / 3.0;
-double g_PlotOrigin[2] = {};
-int32_t g_PlotPixelSize[2] = {800, 600};
-PlotAxes g_PlotAxes = {};
-std::string g_LoaderStatus5, g_LoaderStatus6, g_LoaderTitle;
-bool g_StartCommandsEnabled = false;
+int32_t TheJobLoader().stage = 0;
+uint8_t TheJobLoader().busy = 0;
+int64_t TheJobLoader().fileAge = -1;
+int32_t TheJobLoader().progressNext = 0;
+int32_t TheJobLoader().simulationSpeed = 0;
+uint8_t TheJobLoader().modified = 0;
+PlotWindow TheJobLoader().plotWindow = {};
+double TheJobLoader().plotAspect = 4.0 / 3.0;
+double TheJobLoader().plotOrigin[2] = {};
+int32_t TheJobLoader().plotPixelSize[2] = {800, 600};
+PlotAxes TheJobLoader().plotAxes = {};
+std::string TheJobLoader().status5, TheJobLoader().status6, TheJobLoader().title;
+bool TheJobLoader().startCommandsEnabled = false;
 static bool AlwaysActive() { return true; }
 
 namespace {
@@ -81,18 +81,18 @@ void ContinueImport()
         CloseJobFile();
         ctx.loneCrEndsLine = 0;
         ctx.importEndOfInput = 1;
-        g_JobStreamed = 1;
+        TheJobLoader().streamed = 1;
         MarkPreviewStale();
     }
     JobElement* const first = tail ? tail->next : job.list;
     if (first)
-        g_JobCursor = first;
+        TheRunCursor().cursor = first;
 }
 
 void CheckFileAge()
 {
     const int64_t age = JobFileAgeOf(TheStartup().jobFileName.toStdString());
-    if ((age != g_JobFileAge && Param(P_AL) != 0) || Param(P_PRELLO) != 0) {
+    if ((age != TheJobLoader().fileAge && Param(P_AL) != 0) || Param(P_PRELLO) != 0) {
         ProtocolLog(QStringLiteral("CheckFileAge : different"));
         TheModes().jobReloadPending = true;
         // The start waits for the new job: this reload is read in one step.
@@ -164,25 +164,25 @@ double PlotGridStep(double width)
 
 void ApplyPlotWindow(int fit)
 {
-    const PlotWindow& w = g_PlotWindow;
+    const PlotWindow& w = TheJobLoader().plotWindow;
     const double g = PlotGridStep(w.width);
     const double f = DataUnitsPerMm();
     const bool zFlat = ThreadJob().zeroPointExtents[0] == ThreadJob().zeroPointExtents[1] &&
                        ThreadJob().zeroPointExtents[2] == ThreadJob().zeroPointExtents[3];
     PlotAxes a = {};
     a.grid = g;
-    if (fit == 0 && g_ViewMode == 2) {
-        const double rx = g_PreviewRefX * g_JobScaleX / f - w.x0;
-        const double ry = g_PreviewRefY * g_JobScaleY / f - w.y0;
+    if (fit == 0 && TheJobZeroPoints().viewMode == 2) {
+        const double rx = TheJobZeroPoints().previewRefX * TheRunCursor().scaleX / f - w.x0;
+        const double ry = TheJobZeroPoints().previewRefY * TheRunCursor().scaleY / f - w.y0;
         if (zFlat) {
-            a.minX = RoundAxisStart(g_PlotOrigin[0] - rx, g);
-            a.maxX = w.x1 + 1 + g_PlotOrigin[0] - w.x0 - rx;
-            a.minY = RoundAxisStart(g_PlotOrigin[1] - ry, g);
-            a.maxY = w.y1 + 1 + g_PlotOrigin[1] - w.y0 - ry;
+            a.minX = RoundAxisStart(TheJobLoader().plotOrigin[0] - rx, g);
+            a.maxX = w.x1 + 1 + TheJobLoader().plotOrigin[0] - w.x0 - rx;
+            a.minY = RoundAxisStart(TheJobLoader().plotOrigin[1] - ry, g);
+            a.maxY = w.y1 + 1 + TheJobLoader().plotOrigin[1] - w.y0 - ry;
         } else {
-            a.minX = RoundAxisStart(g_PlotOrigin[0], g);
+            a.minX = RoundAxisStart(TheJobLoader().plotOrigin[0], g);
             a.maxX = w.x1;
-            a.minY = RoundAxisStart(g_PlotOrigin[1], g);
+            a.minY = RoundAxisStart(TheJobLoader().plotOrigin[1], g);
             a.maxY = w.y1;
         }
     } else if (fit == 0) {
@@ -198,7 +198,7 @@ void ApplyPlotWindow(int fit)
     }
     a.minX -= std::fmod(a.minX, g);
     a.minY -= std::fmod(a.minY, g);
-    g_PlotAxes = a;
+    TheJobLoader().plotAxes = a;
     ShowJobPlotAxes();
 }
 
@@ -208,28 +208,28 @@ void FitPlotWindow()
     const int32_t* z = ThreadJob().zeroPointExtents;
     const bool zFlat = z[0] == z[1] && z[2] == z[3];
     const double ux = Param(P_UX), uy = Param(P_UY);
-    g_PlotOrigin[0] = LengthToDisplay((zFlat ? ux : ux + z[0]) * 0.001);
-    g_PlotOrigin[1] = LengthToDisplay((zFlat ? uy : uy + z[2]) * 0.001);
-    g_JobScaleX = Param(P_SX) * 0.001;
-    g_JobScaleY = Param(P_SY) * 0.001;
-    g_JobScaleZ = Param(P_SZ) * 0.001;
-    g_PlotAspect = g_PlotPixelSize[1] > 0 ? double(g_PlotPixelSize[0]) / g_PlotPixelSize[1] : 1.0;
+    TheJobLoader().plotOrigin[0] = LengthToDisplay((zFlat ? ux : ux + z[0]) * 0.001);
+    TheJobLoader().plotOrigin[1] = LengthToDisplay((zFlat ? uy : uy + z[2]) * 0.001);
+    TheRunCursor().scaleX = Param(P_SX) * 0.001;
+    TheRunCursor().scaleY = Param(P_SY) * 0.001;
+    TheRunCursor().scaleZ = Param(P_SZ) * 0.001;
+    TheJobLoader().plotAspect = TheJobLoader().plotPixelSize[1] > 0 ? double(TheJobLoader().plotPixelSize[0]) / TheJobLoader().plotPixelSize[1] : 1.0;
 
     const JobExtentBox& e = JobExtents;
-    double right = LengthToDisplay(e.maxX * g_JobScaleX / f) +
+    double right = LengthToDisplay(e.maxX * TheRunCursor().scaleX / f) +
                    (Param(P_NUANZX) - 1) * Param(P_NUDIFFX) / 1000;
-    double top = LengthToDisplay(e.maxY * g_JobScaleY / f) +
+    double top = LengthToDisplay(e.maxY * TheRunCursor().scaleY / f) +
                  (Param(P_NUANZY) - 1) * Param(P_NUDIFFY) / 1000;
-    double left = LengthToDisplay(e.minX * g_JobScaleX / f);
-    double bottom = LengthToDisplay(e.minY * g_JobScaleY / f);
+    double left = LengthToDisplay(e.minX * TheRunCursor().scaleX / f);
+    double bottom = LengthToDisplay(e.minY * TheRunCursor().scaleY / f);
     if (!zFlat) {
         right += (Param(P_UX) + z[1]) / 1000;
         left += (Param(P_UX) + z[0]) / 1000;
         top += (Param(P_UY) + z[3]) / 1000;
         bottom += (Param(P_UY) + z[2]) / 1000;
     }
-    if (g_ViewMode == 1 || g_ViewMode == 0) {
-        const bool travel = g_ViewMode == 1;
+    if (TheJobZeroPoints().viewMode == 1 || TheJobZeroPoints().viewMode == 0) {
+        const bool travel = TheJobZeroPoints().viewMode == 1;
         right = std::max(right, double(Param(travel ? P_ABMX : P_MX) / 1000));
         top = std::max(top, double(Param(travel ? P_ABMY : P_MY) / 1000));
         left = std::min(left, double(Param(travel ? P_ABNX : P_NX) / 1000));
@@ -237,18 +237,18 @@ void FitPlotWindow()
     }
     if (top == bottom)
         top = bottom + 0.01;
-    PlotWindow& w = g_PlotWindow;
+    PlotWindow& w = TheJobLoader().plotWindow;
     const double r = (right - left) / (top - bottom);
-    if (r <= g_PlotAspect) {
+    if (r <= TheJobLoader().plotAspect) {
         w.y0 = bottom;
         w.y1 = top;
         w.x0 = left;
-        w.x1 = w.x0 + (top - bottom) * g_PlotAspect;
+        w.x1 = w.x0 + (top - bottom) * TheJobLoader().plotAspect;
     } else {
         w.x0 = left;
         w.x1 = right;
         w.y0 = bottom;
-        w.y1 = w.y0 + (right - left) / g_PlotAspect;
+        w.y1 = w.y0 + (right - left) / TheJobLoader().plotAspect;
     }
     w.width = w.x1 - w.x0;
     w.height = w.y1 - w.y0;

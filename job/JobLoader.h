@@ -9,31 +9,31 @@
 
 #include "core/ProgramMode.h"  // TheModes().abortRequested, the optimiser's cancel
 
-extern int32_t g_LoaderStage;       // 0 load, 1 loaded, 2 reload
-extern uint8_t g_LoaderBusy;        // a nested call returns at once
-extern int64_t g_JobFileAge;        // modification stamp of the job file at load (ms)
-extern int32_t g_LoadProgressNext;  // element count at which progress is shown next
-extern int32_t g_SimulationSpeed;   // 0..6, replay speed of the plot
-extern uint8_t g_JobModified;       // the job was changed in the program
+extern int32_t TheJobLoader().stage;       // 0 load, 1 loaded, 2 reload
+extern uint8_t TheJobLoader().busy;        // a nested call returns at once
+extern int64_t TheJobLoader().fileAge;        // modification stamp of the job file at load (ms)
+extern int32_t TheJobLoader().progressNext;  // element count at which progress is shown next
+extern int32_t TheJobLoader().simulationSpeed;   // 0..6, replay speed of the plot
+extern uint8_t TheJobLoader().modified;       // the job was changed in the program
 // The optimiser's cancel is core's TheModes().abortRequested, so that the
 // dialog's cancel and the message window's Stop both end a run.
 
 struct PlotWindow {
     double x0, y0, x1, y1, width, height;
 };
-extern PlotWindow g_PlotWindow;     // display units
-extern double g_PlotAspect;         // width / height of the plot control in pixels
-extern double g_PlotOrigin[2];      // the zero point on the plot
-extern int32_t g_PlotPixelSize[2];  // the plot control's client size
+extern PlotWindow TheJobLoader().plotWindow;     // display units
+extern double TheJobLoader().plotAspect;         // width / height of the plot control in pixels
+extern double TheJobLoader().plotOrigin[2];      // the zero point on the plot
+extern int32_t TheJobLoader().plotPixelSize[2];  // the plot control's client size
 struct PlotAxes {
     double minX, maxX, minY, maxY, grid;
 };
-extern PlotAxes g_PlotAxes;         // what the plot control was given
+extern PlotAxes TheJobLoader().plotAxes;         // what the plot control was given
 
 // What the loader shows on the main window: status panels 5 and 6, the window
 // title and whether the start commands are enabled.
-extern std::string g_LoaderStatus5, g_LoaderStatus6, g_LoaderTitle;
-extern bool g_StartCommandsEnabled;
+extern std::string TheJobLoader().status5, TheJobLoader().status6, TheJobLoader().title;
+extern bool TheJobLoader().startCommandsEnabled;
 
 // How the job file has to be read.
 struct JobFileReadPlan {

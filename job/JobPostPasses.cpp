@@ -1,4 +1,5 @@
 #include "JobPostPasses.h"
+#include "JobLoader.h"
 #include "JobPreviewHooks.h"
 #include "ImportContext.h"
 
@@ -12,7 +13,6 @@
 #include "core/ParamTable.h"
 #include "core/Units.h"
 
-int g_JobStreamed = 0;
 
 namespace {
 constexpr uint32_t kFlagBits = 0xFF00u;  // axis mask and the two flags
@@ -317,7 +317,7 @@ void RunLoadPostPasses()
     ImportContext& ctx = CurrentImport();
     JobModel& job = *ctx.job;
     const int32_t sp = Param(P_SP);
-    if (!g_JobStreamed) {
+    if (!TheJobLoader().streamed) {
         RemoveShortMoves(job);
         NormalisePower(job);
         if (Param(P_WTAST) != 0 && !ctx.rotationApplied) {

@@ -24,4 +24,3 @@ inline void ApplyDosingPass() { ApplyDosingPass(ThreadJob()); }
 // noted there as made for the import's job (rotationApplied).
 void RunLoadPostPasses();
 
-extern int g_JobStreamed;                 // 1: the job was read on during a run

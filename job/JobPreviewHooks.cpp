@@ -1,33 +1,38 @@
 #include "JobPreviewHooks.h"
 
 namespace {
-JobPreviewHooks g_Hooks;
+// Installed once at start-up, before any thread reads them.
+JobPreviewHooks& Hooks()
+{
+    static JobPreviewHooks hooks;
+    return hooks;
+}
 } // namespace
 
-void InstallJobPreviewHooks(const JobPreviewHooks& hooks) { g_Hooks = hooks; }
+void InstallJobPreviewHooks(const JobPreviewHooks& hooks) { Hooks() = hooks; }
 
 void RebuildJobPreview()
 {
-    if (g_Hooks.rebuild)
-        g_Hooks.rebuild();
+    if (Hooks().rebuild)
+        Hooks().rebuild();
 }
 
 void UpdateJobToolButtons()
 {
-    if (g_Hooks.updateToolButtons)
-        g_Hooks.updateToolButtons();
+    if (Hooks().updateToolButtons)
+        Hooks().updateToolButtons();
 }
 
-int DrawJobPlotStep(int restart) { return g_Hooks.drawStep ? g_Hooks.drawStep(restart) : 0; }
+int DrawJobPlotStep(int restart) { return Hooks().drawStep ? Hooks().drawStep(restart) : 0; }
 
 void ShowJobPlotAxes()
 {
-    if (g_Hooks.showPlotAxes)
-        g_Hooks.showPlotAxes();
+    if (Hooks().showPlotAxes)
+        Hooks().showPlotAxes();
 }
 
 void BeforeJobChange()
 {
-    if (g_Hooks.beforeJobChange)
-        g_Hooks.beforeJobChange();
+    if (Hooks().beforeJobChange)
+        Hooks().beforeJobChange();
 }

@@ -35,20 +35,20 @@ enum LoaderStage : int32_t {
     STAGE_RELOAD = 2,
 };
 
-int64_t g_NextAgeCheck = 0;
-QString g_LoadedJobName;  // the file of the job that is loaded
-int64_t g_SimulationStart = -1;
-int64_t g_SimulationDrawn = 0;
+int64_t LoaderMode().nextAgeCheck = 0;
+QString LoaderMode().loadedJobName;  // the file of the job that is loaded
+int64_t LoaderMode().simulationStart = -1;
+int64_t LoaderMode().simulationDrawn = 0;
 
 // The job is given up: back to the idle mode with nothing loaded.
 void GiveUpJob()
 {
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
-    g_StartCommandsEnabled = false;
+    TheJobLoader().startCommandsEnabled = false;
     TheStartup().jobFileName.clear();
-    g_LoaderStage = STAGE_LOAD;
+    TheJobLoader().stage = STAGE_LOAD;
     CurrentImport().abort = 0;
-    g_LoaderTitle.clear();
+    TheJobLoader().title.clear();
     // Nothing is left to reload: the exported state must read idle, not
     // "reload pending", or a watching program waits for a job that never comes.
     TheModes().jobReloadPending = false;
@@ -66,7 +66,7 @@ void ShowJobListing(bool show)
 
 void ShowProgress()
 {
-    g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(ThreadJob().elementCount);
+    TheJobLoader().status6 = GetText(6, 47).toStdString() + " " + std::to_string(ThreadJob().elementCount);
 }
 
 // What follows a read of the whole job (stage 0 and 2). Returns true when a
@@ -78,24 +78,24 @@ bool AfterRead(JobReadOutcome outcome, bool reload)
         break;
     case JOB_READ_EMPTY:
         GiveUpJob();
-        g_LoaderStatus5 = "0:0";
+        TheJobLoader().status5 = "0:0";
         return false;
     default:
         GiveUpJob();
         return false;
     }
-    g_LoaderStage = STAGE_LOADED;
-    g_LoadedJobName = TheStartup().jobFileName;
-    g_LoaderTitle = TheStartup().jobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
-    g_StartCommandsEnabled = true;
-    g_JobCursor = JobList;
+    TheJobLoader().stage = STAGE_LOADED;
+    LoaderMode().loadedJobName = TheStartup().jobFileName;
+    TheJobLoader().title = TheStartup().jobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
+    TheJobLoader().startCommandsEnabled = true;
+    TheRunCursor().cursor = JobList;
     if (!reload) {
         TheModes().jobReloadPending = false;
-        g_LoaderStatus5 = "1:1";
+        TheJobLoader().status5 = "1:1";
         FitPlotWindow();
     }
     OfferContourOptimiser(0);
-    g_LoaderStatus6.clear();
+    TheJobLoader().status6.clear();
     return true;
 }
 
@@ -103,25 +103,25 @@ bool ReadJob(bool reload);
 void RunSimulation()
 {
     static const int32_t periodMs[6] = {1000, 300, 100, 30, 1, 0};
-    if (g_SimulationSpeed < 1 || g_SimulationSpeed > 6) {
-        g_SimulationSpeed = 0;
-        g_SimulationStart = -1;
+    if (TheJobLoader().simulationSpeed < 1 || TheJobLoader().simulationSpeed > 6) {
+        TheJobLoader().simulationSpeed = 0;
+        LoaderMode().simulationStart = -1;
         return;
     }
-    if (g_SimulationStart < 0) {
-        g_SimulationStart = TheProtocolLog().msClock;
-        g_SimulationDrawn = 0;
+    if (LoaderMode().simulationStart < 0) {
+        LoaderMode().simulationStart = TheProtocolLog().msClock;
+        LoaderMode().simulationDrawn = 0;
     }
     int64_t due;
-    if (g_SimulationSpeed == 6)
+    if (TheJobLoader().simulationSpeed == 6)
         due = INT64_MAX;
     else
-        due = (TheProtocolLog().msClock - g_SimulationStart) / periodMs[g_SimulationSpeed - 1] + 1;
-    while (g_SimulationDrawn < due) {
-        ++g_SimulationDrawn;
+        due = (TheProtocolLog().msClock - LoaderMode().simulationStart) / periodMs[TheJobLoader().simulationSpeed - 1] + 1;
+    while (LoaderMode().simulationDrawn < due) {
+        ++LoaderMode().simulationDrawn;
         if (DrawJobPlotStep(0) == 0) {
-            g_SimulationSpeed = 0;
-            g_SimulationStart = -1;
+            TheJobLoader().simulationSpeed = 0;
+            LoaderMode().simulationStart = -1;
             return;
         }
     }
@@ -129,11 +129,11 @@ void RunSimulation()
 
 void LoadedTick()
 {
-    if (g_JobModified) {
+    if (TheJobLoader().modified) {
         if (CurrentImport().reader.jobFile)
             CloseJobInput();
-        g_LoaderStage = STAGE_RELOAD;
-        g_JobModified = 0;
+        TheJobLoader().stage = STAGE_RELOAD;
+        TheJobLoader().modified = 0;
         return;
     }
     if (ImportContext& ctx = CurrentImport(); ctx.dosingPassPending) {
@@ -150,15 +150,15 @@ void LoadedTick()
     }
     RunSimulation();
     if (TheModes().jobReloadPending)
-        g_LoaderStage = STAGE_RELOAD;
-    if (TheProtocolLog().msClock >= g_NextAgeCheck) {
-        g_NextAgeCheck = TheProtocolLog().msClock + 500;
+        TheJobLoader().stage = STAGE_RELOAD;
+    if (TheProtocolLog().msClock >= LoaderMode().nextAgeCheck) {
+        LoaderMode().nextAgeCheck = TheProtocolLog().msClock + 500;
         const std::string path = TheStartup().jobFileName.toStdString();
         const bool floppy = TheStartup().jobFileName.startsWith(QStringLiteral("A:"), Qt::CaseInsensitive) ||
                             TheStartup().jobFileName.startsWith(QStringLiteral("B:"), Qt::CaseInsensitive);
-        if (!floppy && JobFileAgeOf(path) != g_JobFileAge && Param(P_AL) != 0 &&
+        if (!floppy && JobFileAgeOf(path) != TheJobLoader().fileAge && Param(P_AL) != 0 &&
             TheViews().IsActiveApplication()) {
-            g_LoaderStage = STAGE_RELOAD;
+            TheJobLoader().stage = STAGE_RELOAD;
             if (Param(P_FILOUFILEPAR) != 0)
                 TheViews().LoadJobParameterFiles(path);
         }
@@ -173,15 +173,15 @@ void BeginJobRead()
 {
     CloseJobInput();
     MarkPreviewStale();
-    g_LoaderStatus6 = GetText(6, 47).toStdString();
-    g_LoadProgressNext = 3756;
+    TheJobLoader().status6 = GetText(6, 47).toStdString();
+    TheJobLoader().progressNext = 3756;
 }
 
 // The GUI thread's part after a read: the listing of the trace.
 void EndJobRead(const JobReadResult& r)
 {
     if (r.fileAgeTaken)
-        g_JobFileAge = r.fileAge;
+        TheJobLoader().fileAge = r.fileAge;
     if (r.listingDecided)
         ShowJobListing(r.listing);
     if (r.outcome == JOB_READ_ABORTED || r.outcome == JOB_READ_EMPTY)
@@ -210,14 +210,14 @@ struct BackgroundRead {
 };
 
 // The loader's read in flight (null: none).
-std::unique_ptr<BackgroundRead> g_Read;
-bool g_ReadInBackground = false;
+std::unique_ptr<BackgroundRead> LoaderMode().read;
+bool LoaderMode().readInBackground = false;
 
 void StartBackgroundRead(bool reload)
 {
     auto read = std::make_unique<BackgroundRead>();
     read->reload = reload;
-    read->previousName = g_LoadedJobName;
+    read->previousName = LoaderMode().loadedJobName;
     read->previousStage = JobList ? STAGE_LOADED : STAGE_LOAD;
     read->ctx.job = &read->job;
     read->ctx.SnapshotSettings();
@@ -231,7 +231,7 @@ void StartBackgroundRead(bool reload)
         FinishJobModel(r->job);
         r->done.store(true, std::memory_order_release);
     });
-    g_Read = std::move(read);
+    LoaderMode().read = std::move(read);
 }
 } // namespace
 
@@ -253,22 +253,22 @@ bool ReadJob(bool reload)
 // finished job swapped in. True while the read still runs.
 bool PollBackgroundRead()
 {
-    BackgroundRead& r = *g_Read;
+    BackgroundRead& r = *LoaderMode().read;
     if (!r.done.load(std::memory_order_acquire)) {
         const int32_t n = r.ctx.progress.load(std::memory_order_relaxed);
         if (n > 0)
-            g_LoaderStatus6 = GetText(6, 47).toStdString() + " " + std::to_string(n);
+            TheJobLoader().status6 = GetText(6, 47).toStdString() + " " + std::to_string(n);
         return true;
     }
     r.worker.join();
-    const std::unique_ptr<BackgroundRead> read = std::move(g_Read);
+    const std::unique_ptr<BackgroundRead> read = std::move(LoaderMode().read);
     if (read->ctx.cancel.load()) {
         // Cancelled: the job loaded before stays, with its name.
         ProtocolLog(QStringLiteral("Job load cancelled"));
         TheStartup().jobFileName = read->previousName;
-        g_LoaderStatus6.clear();
+        TheJobLoader().status6.clear();
         if (read->previousStage == STAGE_LOADED) {
-            g_LoaderStage = STAGE_LOADED;
+            TheJobLoader().stage = STAGE_LOADED;
             TheModes().jobReloadPending = false;
         } else {
             GiveUpJob();
@@ -292,37 +292,37 @@ bool PollBackgroundRead()
 }
 } // namespace
 
-void SetJobReadInBackground(bool on) { g_ReadInBackground = on; }
+void SetJobReadInBackground(bool on) { LoaderMode().readInBackground = on; }
 
-bool JobReadInBackground() { return g_ReadInBackground; }
+bool JobReadInBackground() { return LoaderMode().readInBackground; }
 
-bool JobReadRunning() { return g_Read != nullptr; }
+bool JobReadRunning() { return LoaderMode().read != nullptr; }
 
 void CancelJobRead()
 {
-    if (g_Read)
-        g_Read->ctx.cancel = true;
+    if (LoaderMode().read)
+        LoaderMode().read->ctx.cancel = true;
 }
 
 void AbandonJobRead()
 {
     // The worker is stopped and waited for; what it read goes with it.
-    g_Read.reset();
+    LoaderMode().read.reset();
 }
 
 void LoadJobFile()
 {
-    if (g_LoaderBusy)
+    if (TheJobLoader().busy)
         return;
-    g_LoaderBusy = 1;
-    if (g_Read) {
+    TheJobLoader().busy = 1;
+    if (LoaderMode().read) {
         PollBackgroundRead();
-        g_LoaderBusy = 0;
+        TheJobLoader().busy = 0;
         return;
     }
-    switch (g_LoaderStage) {
+    switch (TheJobLoader().stage) {
     case STAGE_LOAD:
-        if (g_ReadInBackground)
+        if (LoaderMode().readInBackground)
             StartBackgroundRead(false);
         else
             ReadJob(false);
@@ -331,20 +331,20 @@ void LoadJobFile()
         LoadedTick();
         break;
     case STAGE_RELOAD:
-        if (g_ReadInBackground) {
+        if (LoaderMode().readInBackground) {
             StartBackgroundRead(true);
             break;
         }
         ReadJob(true);
         TheModes().jobReloadPending = false;
-        if (g_LoaderStage == STAGE_LOADED)
+        if (TheJobLoader().stage == STAGE_LOADED)
             FitPlotWindow();
         break;
     default:
-        g_LoaderStage = STAGE_LOADED;
+        TheJobLoader().stage = STAGE_LOADED;
         break;
     }
-    g_LoaderBusy = 0;
+    TheJobLoader().busy = 0;
 }
 
 void InstallJobLoader()

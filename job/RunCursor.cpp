@@ -11,17 +11,11 @@
 #include "core/SharedState.h"
 #include "core/Units.h"
 
-JobElement* g_JobCursor = nullptr;
-JobElement* g_LastJobElement = nullptr;
-JobElement* g_PrevJobElement = nullptr;
-JobElement* g_ResumeElement = nullptr;
-int32_t g_ResumeLastOp = 0;
-JobElement* g_SavedJobCursor = nullptr;
-bool g_StepHaltPending = false;
-double g_JobScaleX = 1.0, g_JobScaleY = 1.0, g_JobScaleZ = 1.0;
-int32_t g_CopyIndexX = 0, g_CopyIndexY = 0;
-bool g_SingleStep = false;
-int32_t g_MacroOffset[4] = {};
+JobRunCursor& TheRunCursor()
+{
+    static JobRunCursor cursor;
+    return cursor;
+}
 
 namespace {
 int32_t Rha(double v) { return static_cast<int32_t>(RoundHalfAway(v)); }
@@ -32,21 +26,21 @@ bool IsArcRecord(uint32_t type) { return type == ELEM_ARC || type == ELEM_ARC_EN
 // A job still being read is fed on when the main list runs dry.
 void Refill()
 {
-    if (!g_JobCursor && !CurrentImport().importEndOfInput && ThreadJob().subprogramDepth == 0)
+    if (!TheRunCursor().cursor && !CurrentImport().importEndOfInput && ThreadJob().subprogramDepth == 0)
         ContinueImport();
 }
 
 void Advance(JobElement* e)
 {
-    g_PrevJobElement = g_LastJobElement;
-    g_LastJobElement = e;
-    g_JobCursor = e->next;
+    TheRunCursor().previous = TheRunCursor().last;
+    TheRunCursor().last = e;
+    TheRunCursor().cursor = e->next;
 }
 
 bool EndOfJob()
 {
-    g_JobCursor = JobList;
-    g_StepHaltPending = false;
+    TheRunCursor().cursor = JobList;
+    TheRunCursor().stepHaltPending = false;
     ResetSubprogramWalk();
     ThreadJob().recordingSubprogram = 0;
     return false;
@@ -72,9 +66,9 @@ void ClampToWorkArea(int32_t& x, int32_t& y, int32_t& z)
 bool StepHalt(const JobElement* e, int32_t& kind, int32_t& x, int32_t& y, int32_t& z,
               int32_t& tool, int32_t& line)
 {
-    if (!g_SingleStep || !g_StepHaltPending)
+    if (!TheRunCursor().singleStep || !TheRunCursor().stepHaltPending)
         return false;
-    g_StepHaltPending = false;
+    TheRunCursor().stepHaltPending = false;
     kind = ELEM_HALT;
     x = y = z = 0;
     tool = e->tool;
@@ -139,10 +133,10 @@ JobElement* AtHand2D()
 {
     for (;;) {
         Refill();
-        JobElement* e = g_JobCursor;
+        JobElement* e = TheRunCursor().cursor;
         if (!e || IsJobToolEnabled(e->tool))
             return e;
-        g_JobCursor = e->next;
+        TheRunCursor().cursor = e->next;
     }
 }
 
@@ -153,11 +147,11 @@ JobElement* AtHand3D()
 {
     for (;;) {
         Refill();
-        JobElement* e = g_JobCursor;
+        JobElement* e = TheRunCursor().cursor;
         if (!e) {
             if (ThreadJob().subprogramDepth <= 0)
                 return nullptr;
-            g_JobCursor = LeaveSubprogram();
+            TheRunCursor().cursor = LeaveSubprogram();
             continue;
         }
         const bool enabled = IsJobToolEnabled(e->tool);
@@ -171,7 +165,7 @@ JobElement* AtHand3D()
                     ReportSubprogramNesting(e);
                     return nullptr;
                 }
-                g_JobCursor = head;  // null: an empty subprogram, left at once
+                TheRunCursor().cursor = head;  // null: an empty subprogram, left at once
                 continue;
             }
             break;
@@ -191,7 +185,7 @@ JobElement* AtHand3D()
         }
         if (enabled)
             return e;
-        g_JobCursor = e->next;
+        TheRunCursor().cursor = e->next;
     }
 }
 
@@ -241,7 +235,7 @@ JobElement* NextWalkElement(JobElement* (*atHand)(), int32_t& kind, int32_t& x, 
             return nullptr;
         }
         if (IsArcRecord(e->type()) && !JobArcsAllowed()) {
-            g_JobCursor = e->next;
+            TheRunCursor().cursor = e->next;
             continue;
         }
         tool = e->tool;
@@ -263,47 +257,47 @@ bool IsJobToolEnabled(int32_t tool)
 
 bool MacroOffsetIsZero()
 {
-    return g_MacroOffset[0] == 0 && g_MacroOffset[1] == 0 && g_MacroOffset[2] == 0 &&
-           g_MacroOffset[3] == 0;
+    return TheRunCursor().macroOffset[0] == 0 && TheRunCursor().macroOffset[1] == 0 && TheRunCursor().macroOffset[2] == 0 &&
+           TheRunCursor().macroOffset[3] == 0;
 }
 
 bool JobArcsAllowed()
 {
-    return TheSharedState().controllerFirmwareVersion >= 13000 && g_JobScaleX == g_JobScaleY &&
+    return TheSharedState().controllerFirmwareVersion >= 13000 && TheRunCursor().scaleX == TheRunCursor().scaleY &&
            MacroOffsetIsZero() && Param(P_WTAST) == 0;
 }
 
-void RewindJobCursor() { g_JobCursor = JobList; }
+void RewindJobCursor() { TheRunCursor().cursor = JobList; }
 
 int32_t GetJobRecordCount() { return ThreadJob().elementCount; }
 
-void SaveJobCursor() { g_SavedJobCursor = g_JobCursor; }
+void SaveJobCursor() { TheRunCursor().saved = TheRunCursor().cursor; }
 
 void RestoreJobCursor()
 {
-    g_JobCursor = g_SavedJobCursor;
-    g_SavedJobCursor = nullptr;
+    TheRunCursor().cursor = TheRunCursor().saved;
+    TheRunCursor().saved = nullptr;
 }
 
 int32_t JobResumePoint(int32_t op)
 {
     switch (op) {
     case 0:
-        g_ResumeElement = nullptr;
+        TheRunCursor().resumeElement = nullptr;
         break;
     case 1:
-        g_ResumeElement = g_PrevJobElement;
+        TheRunCursor().resumeElement = TheRunCursor().previous;
         break;
     case 2:
-        if (g_ResumeElement)
-            g_JobCursor = g_ResumeElement;
+        if (TheRunCursor().resumeElement)
+            TheRunCursor().cursor = TheRunCursor().resumeElement;
         break;
     case 3:
-        return g_ResumeLastOp;
+        return TheRunCursor().resumeLastOp;
     default:
         break;
     }
-    g_ResumeLastOp = op;
+    TheRunCursor().resumeLastOp = op;
     return op;
 }
 
@@ -318,38 +312,38 @@ bool NextJobElement2D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, bool& p
     const uint32_t type = e->type();
     if (type == ELEM_ARC) {
         kind = ELEM_ARC;
-        x = Rha(e->x * g_JobScaleX / f * 1000);
-        y = Rha(e->y * g_JobScaleY / f * 1000);
+        x = Rha(e->x * TheRunCursor().scaleX / f * 1000);
+        y = Rha(e->y * TheRunCursor().scaleY / f * 1000);
         z = ArcSweep(e);
         penUp = e->penUp();
-        g_StepHaltPending = true;
+        TheRunCursor().stepHaltPending = true;
     } else if (IsMove(type)) {
         kind = int32_t(type);
         penUp = e->penUp();
-        const double baseX = Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX);
-        const double baseY = Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY);
+        const double baseX = Param(P_UX) + double(TheRunCursor().copyIndexX) * Param(P_NUDIFFX);
+        const double baseY = Param(P_UY) + double(TheRunCursor().copyIndexY) * Param(P_NUDIFFY);
         const double zBase = ApplyJobToolLength(Param(P_UZ));
         const bool pa00 = Param(P_PA00) != 0;
         const JobElement* at = e;
         bool noXY = false;
-        if (e->x == 0 && e->y == 0 && e->z == 0 && !e->next && g_LastJobElement) {
-            at = g_LastJobElement;  // end-of-list zero move: stay where the job ended
+        if (e->x == 0 && e->y == 0 && e->z == 0 && !e->next && TheRunCursor().last) {
+            at = TheRunCursor().last;  // end-of-list zero move: stay where the job ended
             noXY = pa00;
         } else if (e->x == 0 && e->y == 0 && pa00 && !DataFormatHas(Param(P_SP), FORMAT_ORIGIN_XY) &&
                    e->penUp()) {
             noXY = true;
         }
-        z = Rha(zBase + at->z * g_JobScaleZ / f * 1000);
+        z = Rha(zBase + at->z * TheRunCursor().scaleZ / f * 1000);
         if (noXY) {
             x = y = -1;
         } else {
-            x = Rha(baseX + (at->x - g_JobRefX) * g_JobScaleX / f * 1000);
-            y = Rha(baseY + (at->y - g_JobRefY) * g_JobScaleY / f * 1000);
+            x = Rha(baseX + (at->x - TheJobZeroPoints().jobRefX) * TheRunCursor().scaleX / f * 1000);
+            y = Rha(baseY + (at->y - TheJobZeroPoints().jobRefY) * TheRunCursor().scaleY / f * 1000);
             ClampToWorkArea(x, y, z);
         }
         if (type != ELEM_MOVE_AXES)
             z = 0;
-        g_StepHaltPending = true;
+        TheRunCursor().stepHaltPending = true;
     } else {
         DispatchOther(e, kind, x, y, z, penUp);
     }
@@ -370,32 +364,32 @@ bool NextJobElement3D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, int32_t
     const uint32_t type = e->type();
     if (type == ELEM_ARC) {
         kind = ELEM_ARC;
-        x = e->x == -1.0 ? -1 : Rha(e->x * g_JobScaleX);
-        y = e->y == -1.0 ? -1 : Rha(e->y * g_JobScaleY);
-        z = e->z == -1.0 ? -1 : Rha(e->z * g_JobScaleZ);
+        x = e->x == -1.0 ? -1 : Rha(e->x * TheRunCursor().scaleX);
+        y = e->y == -1.0 ? -1 : Rha(e->y * TheRunCursor().scaleY);
+        z = e->z == -1.0 ? -1 : Rha(e->z * TheRunCursor().scaleZ);
         u = ArcSweep(e);
         penUp = e->penUp();
-        g_StepHaltPending = true;
+        TheRunCursor().stepHaltPending = true;
     } else if (IsMove(type)) {
         UpdateWalkPosition(e);
         const bool moves = e->axes() != 0;
         kind = moves ? int32_t(type) : int32_t(ELEM_NO_MOVE);
         penUp = e->penUp();
-        const double dX = g_ZeroActive.x - g_ZeroBase.x;
-        const double dY = g_ZeroActive.y - g_ZeroBase.y;
-        const double dZ = g_ZeroActive.z - g_ZeroBase.z;
-        x = Rha(Param(P_UX) + double(g_CopyIndexX) * Param(P_NUDIFFX) + dX +
-                (ThreadJob().walkPosition[0] - g_JobRefX) * g_JobScaleX);
-        y = Rha(Param(P_UY) + double(g_CopyIndexY) * Param(P_NUDIFFY) + dY +
-                (ThreadJob().walkPosition[1] - g_JobRefY) * g_JobScaleY);
+        const double dX = TheJobZeroPoints().active.x - TheJobZeroPoints().base.x;
+        const double dY = TheJobZeroPoints().active.y - TheJobZeroPoints().base.y;
+        const double dZ = TheJobZeroPoints().active.z - TheJobZeroPoints().base.z;
+        x = Rha(Param(P_UX) + double(TheRunCursor().copyIndexX) * Param(P_NUDIFFX) + dX +
+                (ThreadJob().walkPosition[0] - TheJobZeroPoints().jobRefX) * TheRunCursor().scaleX);
+        y = Rha(Param(P_UY) + double(TheRunCursor().copyIndexY) * Param(P_NUDIFFY) + dY +
+                (ThreadJob().walkPosition[1] - TheJobZeroPoints().jobRefY) * TheRunCursor().scaleY);
         z = Rha(ApplyJobToolLength(TruncToInt32(Param(P_UZ) + dZ)) +
-                ThreadJob().walkPosition[2] * g_JobScaleZ);
+                ThreadJob().walkPosition[2] * TheRunCursor().scaleZ);
         if (type != ELEM_MOVE_AXES)
             z = 0;
         u = TruncToInt32(double(Param(P_X4U)) + ThreadJob().walkPosition[3]);
         ClampToWorkArea(x, y, z);
         if (moves)
-            g_StepHaltPending = true;
+            TheRunCursor().stepHaltPending = true;
     } else {
         if (type == ELEM_ZERO_POINT)
             SwitchZeroPointByElement(e->tool, true);
@@ -414,7 +408,7 @@ void BeginJobRun()
     BeginRunZeroPoint();
 
     bool absolute = true;
-    for (const JobElement* e = g_JobCursor; e && !IsMove(e->type()); e = e->next)
+    for (const JobElement* e = TheRunCursor().cursor; e && !IsMove(e->type()); e = e->next)
         if (e->type() == ELEM_COORD_MODE)
             absolute = e->x == 1.0;
 
@@ -422,10 +416,10 @@ void BeginJobRun()
         for (int a = 0; a < 4; ++a)
             ThreadJob().walkPosition[a] = 0;
     } else {
-        ThreadJob().walkPosition[0] = TruncToInt32((g_MachinePosX - Param(P_UX)) / g_JobScaleX + g_JobRefX);
-        ThreadJob().walkPosition[1] = TruncToInt32((g_MachinePosY - Param(P_UY)) / g_JobScaleY + g_JobRefY);
+        ThreadJob().walkPosition[0] = TruncToInt32((g_MachinePosX - Param(P_UX)) / TheRunCursor().scaleX + TheJobZeroPoints().jobRefX);
+        ThreadJob().walkPosition[1] = TruncToInt32((g_MachinePosY - Param(P_UY)) / TheRunCursor().scaleY + TheJobZeroPoints().jobRefY);
         ThreadJob().walkPosition[2] =
-            TruncToInt32((g_MachinePosZ - ApplyJobToolLength(Param(P_UZ))) / g_JobScaleZ);
+            TruncToInt32((g_MachinePosZ - ApplyJobToolLength(Param(P_UZ))) / TheRunCursor().scaleZ);
         ThreadJob().walkPosition[3] = g_MachinePosU - Param(P_X4U);
         if (AtForbiddenStart(g_MachinePosX, g_MachinePosY, g_MachinePosZ))
             for (int a = 0; a < 4; ++a)
@@ -433,5 +427,5 @@ void BeginJobRun()
     }
 
     ApplyRunZeroPoint();
-    g_StepHaltPending = false;
+    TheRunCursor().stepHaltPending = false;
 }

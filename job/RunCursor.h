@@ -9,20 +9,27 @@
 
 #include "JobModel.h"
 
-extern JobElement* g_JobCursor;        // next element to examine; null: list exhausted
-extern JobElement* g_LastJobElement;   // returned last
-extern JobElement* g_PrevJobElement;   // returned before it
-extern JobElement* g_ResumeElement;
-extern int32_t g_ResumeLastOp;
-extern JobElement* g_SavedJobCursor;
-extern bool g_StepHaltPending;
+// The cursor's place in the loaded job and what the run and the main window
+// set for it. Only the GUI thread touches it.
+struct JobRunCursor {
+    JobElement* cursor = nullptr;    // next element to examine; null: list exhausted
+    JobElement* last = nullptr;      // returned last
+    JobElement* previous = nullptr;  // returned before it
+    JobElement* resumeElement = nullptr;
+    int32_t resumeLastOp = 0;
+    JobElement* saved = nullptr;
+    bool stepHaltPending = false;
 
-extern double g_JobScaleX, g_JobScaleY, g_JobScaleZ;  // SX, SY, SZ / 1000
+    double scaleX = 1.0, scaleY = 1.0, scaleZ = 1.0;  // SX, SY, SZ / 1000
 
-// Inputs kept by the job run and the main window.
-extern int32_t g_CopyIndexX, g_CopyIndexY;  // copy being worked (NUANZX x NUANZY)
-extern bool g_SingleStep;                   // single-step mode of the main window
-extern int32_t g_MacroOffset[4];            // offsets of a running macro
+    // Inputs kept by the job run and the main window.
+    int32_t copyIndexX = 0, copyIndexY = 0;  // copy being worked (NUANZX x NUANZY)
+    bool singleStep = false;                 // single-step mode of the main window
+    int32_t macroOffset[4] = {};             // offsets of a running macro
+};
+
+// The program's run cursor.
+JobRunCursor& TheRunCursor();
 
 void RewindJobCursor();
 // Prepares a run of a 3-D job from the cursor's place: zero point, start

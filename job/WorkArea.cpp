@@ -43,10 +43,10 @@ int32_t CheckJobInWorkArea()
     auto mx = [&](double v, double ref, double scale, double zero) {
         return int64_t(TruncToInt32(zero + (v - ref) * scale / f * 1000));
     };
-    const int64_t xmin = mx(e.minX, g_JobRefX, g_JobScaleX, ux);
-    const int64_t xmax = mx(e.maxX, g_JobRefX, g_JobScaleX, ux);
-    const int64_t ymin = mx(e.minY, g_JobRefY, g_JobScaleY, uy);
-    const int64_t ymax = mx(e.maxY, g_JobRefY, g_JobScaleY, uy);
+    const int64_t xmin = mx(e.minX, TheJobZeroPoints().jobRefX, TheRunCursor().scaleX, ux);
+    const int64_t xmax = mx(e.maxX, TheJobZeroPoints().jobRefX, TheRunCursor().scaleX, ux);
+    const int64_t ymin = mx(e.minY, TheJobZeroPoints().jobRefY, TheRunCursor().scaleY, uy);
+    const int64_t ymax = mx(e.maxY, TheJobZeroPoints().jobRefY, TheRunCursor().scaleY, uy);
 
     const bool noZ = e.minZ == JOB_EXTENT_EMPTY && e.maxZ == -JOB_EXTENT_EMPTY;
     const bool rapidRecorded = e.minRapidZ != JOB_EXTENT_EMPTY;
@@ -55,11 +55,11 @@ int32_t CheckJobInWorkArea()
         zmin = int64_t(uz) - Param(P_TLIFT);
         zmax = DeepestToolDepth();
     } else {
-        zmin = mx(e.minZ, 0, g_JobScaleZ, uz);
-        zmax = mx(e.maxZ, 0, g_JobScaleZ, uz);
+        zmin = mx(e.minZ, 0, TheRunCursor().scaleZ, uz);
+        zmax = mx(e.maxZ, 0, TheRunCursor().scaleZ, uz);
     }
     if (rapidRecorded)
-        zrapid = mx(e.minRapidZ, 0, g_JobScaleZ, uz);
+        zrapid = mx(e.minRapidZ, 0, TheRunCursor().scaleZ, uz);
 
     const int64_t lifted = int64_t(uz) - Param(P_TLIFT);
     if (!DataFormatHas(Param(P_SP), FORMAT_OWN_Z) && uz >= 0 &&

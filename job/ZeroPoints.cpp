@@ -10,13 +10,11 @@
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 
-int32_t g_JobZeroPoint = 0;
-int32_t g_ActiveZeroPoint = 0;
-ZeroPointValues g_ZeroBase = {};
-ZeroPointValues g_ZeroActive = {};
-double g_JobRefX = 0, g_JobRefY = 0;
-double g_PreviewRefX = 0, g_PreviewRefY = 0, g_PreviewRefZ = 0;
-int32_t g_ViewMode = 0;
+JobZeroPoints& TheJobZeroPoints()
+{
+    static JobZeroPoints points;
+    return points;
+}
 
 namespace {
 double Centre(double mn, double mx) { return (mx - mn) * 0.5 + mn; }
@@ -37,30 +35,30 @@ void ReferenceByOriginMode(int np, double& x, double& y)
 
 void SetDisplayZeroFromActive()
 {
-    SetCurrentZero(TruncToInt32(g_ZeroActive.x), TruncToInt32(g_ZeroActive.y), TruncToInt32(g_ZeroActive.z));
+    SetCurrentZero(TruncToInt32(TheJobZeroPoints().active.x), TruncToInt32(TheJobZeroPoints().active.y), TruncToInt32(TheJobZeroPoints().active.z));
 }
 
 void LogZeroLines()
 {
     const long ux = Param(P_UX), uy = Param(P_UY), uz = Param(P_UZ);
-    const long ax = TruncToInt32(g_ZeroActive.x), bx = TruncToInt32(g_ZeroBase.x);
-    const long ay = TruncToInt32(g_ZeroActive.y), by = TruncToInt32(g_ZeroBase.y);
-    const long az = TruncToInt32(g_ZeroActive.z), bz = TruncToInt32(g_ZeroBase.z);
+    const long ax = TruncToInt32(TheJobZeroPoints().active.x), bx = TruncToInt32(TheJobZeroPoints().base.x);
+    const long ay = TruncToInt32(TheJobZeroPoints().active.y), by = TruncToInt32(TheJobZeroPoints().base.y);
+    const long az = TruncToInt32(TheJobZeroPoints().active.z), bz = TruncToInt32(TheJobZeroPoints().base.z);
     ProtocolLogF("NullX = %ld + %ld - %ld = %ld", ux, ax, bx,
-                 long(TruncToInt32(ux + g_ZeroActive.x - g_ZeroBase.x)));
+                 long(TruncToInt32(ux + TheJobZeroPoints().active.x - TheJobZeroPoints().base.x)));
     ProtocolLogF("NullY = %ld + %ld - %ld = %ld", uy, ay, by,
-                 long(TruncToInt32(uy + g_ZeroActive.y - g_ZeroBase.y)));
+                 long(TruncToInt32(uy + TheJobZeroPoints().active.y - TheJobZeroPoints().base.y)));
     ProtocolLogF("NullZ = %ld + %ld - %ld = %ld", uz, az, bz,
-                 long(TruncToInt32(uz + g_ZeroActive.z - g_ZeroBase.z)));
+                 long(TruncToInt32(uz + TheJobZeroPoints().active.z - TheJobZeroPoints().base.z)));
 }
 
 // The job position follows the live machine position under the new zero point.
 void WalkPositionFromLive()
 {
-    ThreadJob().walkPosition[0] = TruncToInt32((g_LivePosX - g_ZeroActive.x) / g_JobScaleX + g_JobRefX);
-    ThreadJob().walkPosition[1] = TruncToInt32((g_LivePosY - g_ZeroActive.y) / g_JobScaleY + g_JobRefY);
+    ThreadJob().walkPosition[0] = TruncToInt32((g_LivePosX - TheJobZeroPoints().active.x) / TheRunCursor().scaleX + TheJobZeroPoints().jobRefX);
+    ThreadJob().walkPosition[1] = TruncToInt32((g_LivePosY - TheJobZeroPoints().active.y) / TheRunCursor().scaleY + TheJobZeroPoints().jobRefY);
     ThreadJob().walkPosition[2] = TruncToInt32(
-        (g_LivePosZ - ApplyJobToolLength(TruncToInt32(g_ZeroActive.z))) / g_JobScaleZ);
+        (g_LivePosZ - ApplyJobToolLength(TruncToInt32(TheJobZeroPoints().active.z))) / TheRunCursor().scaleZ);
 }
 } // namespace
 
@@ -73,42 +71,42 @@ ZeroPointValues WorkOffsetSet(int k)
 
 void ShowActiveZeroPoint()
 {
-    ProtocolLogF("Nullpunkt-Button G%d", 54 + g_ActiveZeroPoint);
+    ProtocolLogF("Nullpunkt-Button G%d", 54 + TheJobZeroPoints().activeZeroPoint);
 }
 
 void ComputeJobReferencePoint()
 {
     const JobExtentBox& e = JobExtents;
     const int np = Param(P_NP);
-    if (g_ViewMode == 0) {
-        g_PreviewRefX = LengthToDisplay(Centre(e.minX, e.maxX));
-        g_PreviewRefY = LengthToDisplay(Centre(e.minY, e.maxY));
-        g_PreviewRefZ = LengthToDisplay(Centre(e.minZ, e.maxZ));
+    if (TheJobZeroPoints().viewMode == 0) {
+        TheJobZeroPoints().previewRefX = LengthToDisplay(Centre(e.minX, e.maxX));
+        TheJobZeroPoints().previewRefY = LengthToDisplay(Centre(e.minY, e.maxY));
+        TheJobZeroPoints().previewRefZ = LengthToDisplay(Centre(e.minZ, e.maxZ));
     } else {
         switch (np) {
         case 1:
-            g_PreviewRefX = g_PreviewRefY = g_PreviewRefZ = 0;
+            TheJobZeroPoints().previewRefX = TheJobZeroPoints().previewRefY = TheJobZeroPoints().previewRefZ = 0;
             break;
         case 0:
-            g_PreviewRefX = LengthToDisplay(e.minX);
-            g_PreviewRefY = LengthToDisplay(e.minY);
-            g_PreviewRefZ = LengthToDisplay(e.minZ);
+            TheJobZeroPoints().previewRefX = LengthToDisplay(e.minX);
+            TheJobZeroPoints().previewRefY = LengthToDisplay(e.minY);
+            TheJobZeroPoints().previewRefZ = LengthToDisplay(e.minZ);
             break;
         case 2:
-            g_PreviewRefX = LengthToDisplay(Centre(e.minX, e.maxX));
-            g_PreviewRefY = LengthToDisplay(Centre(e.minY, e.maxY));
-            g_PreviewRefZ = LengthToDisplay(Centre(e.minZ, e.maxZ));
+            TheJobZeroPoints().previewRefX = LengthToDisplay(Centre(e.minX, e.maxX));
+            TheJobZeroPoints().previewRefY = LengthToDisplay(Centre(e.minY, e.maxY));
+            TheJobZeroPoints().previewRefZ = LengthToDisplay(Centre(e.minZ, e.maxZ));
             break;
         default: {
             double x, y;
             ReferenceByOriginMode(np, x, y);
-            g_PreviewRefX = LengthToDisplay(x);
-            g_PreviewRefY = LengthToDisplay(y);
+            TheJobZeroPoints().previewRefX = LengthToDisplay(x);
+            TheJobZeroPoints().previewRefY = LengthToDisplay(y);
             break;
         }
         }
     }
-    ReferenceByOriginMode(np, g_JobRefX, g_JobRefY);
+    ReferenceByOriginMode(np, TheJobZeroPoints().jobRefX, TheJobZeroPoints().jobRefY);
     for (int a = 0; a < 4; ++a)
         ThreadJob().walkPosition[a] = 0;
     ThreadJob().coordinatesAbsolute = 1;
@@ -117,13 +115,13 @@ void ComputeJobReferencePoint()
 
 void BeginRunZeroPoint()
 {
-    g_ActiveZeroPoint = g_JobZeroPoint;
+    TheJobZeroPoints().activeZeroPoint = TheJobZeroPoints().jobZeroPoint;
     ShowActiveZeroPoint();
 }
 
 void ApplyRunZeroPoint()
 {
-    g_ZeroBase = g_ZeroActive = WorkOffsetSet(g_JobZeroPoint + 1);
+    TheJobZeroPoints().base = TheJobZeroPoints().active = WorkOffsetSet(TheJobZeroPoints().jobZeroPoint + 1);
     SetDisplayZeroFromActive();
     LogZeroLines();
 }
@@ -132,8 +130,8 @@ void SwitchZeroPointByElement(int32_t n, bool dispatched)
 {
     if (n < 1 || n > 6 || Param(P_USEMULTIPLE0) == 0)
         return;
-    g_ActiveZeroPoint = n - 1;
-    g_ZeroActive = WorkOffsetSet(n);
+    TheJobZeroPoints().activeZeroPoint = n - 1;
+    TheJobZeroPoints().active = WorkOffsetSet(n);
     SetDisplayZeroFromActive();
     WalkPositionFromLive();
     ShowActiveZeroPoint();
@@ -143,9 +141,9 @@ void SwitchZeroPointByElement(int32_t n, bool dispatched)
 
 void SelectZeroPoint(int n)
 {
-    g_ZeroBase = {double(Param(P_UX)), double(Param(P_UY)), double(Param(P_UZ)),
+    TheJobZeroPoints().base = {double(Param(P_UX)), double(Param(P_UY)), double(Param(P_UZ)),
                   double(Param(P_X4U))};
-    g_ZeroActive = WorkOffsetSet(n + 1);
+    TheJobZeroPoints().active = WorkOffsetSet(n + 1);
     SetDisplayZeroFromActive();
     WalkPositionFromLive();
 }

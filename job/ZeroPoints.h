@@ -7,18 +7,24 @@
 
 #include "core/WorkOffsets.h"  // TheWorkOffsets().selectedZeroPoint, CurrentZero
 
-extern int32_t g_JobZeroPoint;     // copied from the selection when a run starts
-extern int32_t g_ActiveZeroPoint;  // in force during the run
-
 struct ZeroPointValues {
     double x, y, z, u;
 };
-extern ZeroPointValues g_ZeroBase;    // the zero point the run's offsets are measured from
-extern ZeroPointValues g_ZeroActive;  // the zero point in force
 
-extern double g_JobRefX, g_JobRefY;                       // job units
-extern double g_PreviewRefX, g_PreviewRefY, g_PreviewRefZ; // display units
-extern int32_t g_ViewMode;                                // 0..2, the view button
+// Where the loaded job lands: the zero points of a run and the reference
+// points of the job and of its view. Only the GUI thread touches it.
+struct JobZeroPoints {
+    int32_t jobZeroPoint = 0;     // copied from the selection when a run starts
+    int32_t activeZeroPoint = 0;  // in force during the run
+    ZeroPointValues base = {};    // the zero point the run's offsets are measured from
+    ZeroPointValues active = {};  // the zero point in force
+    double jobRefX = 0, jobRefY = 0;                          // job units
+    double previewRefX = 0, previewRefY = 0, previewRefZ = 0; // display units
+    int32_t viewMode = 0;                                     // 0..2, the view button
+};
+
+// The program's job zero points.
+JobZeroPoints& TheJobZeroPoints();
 
 // Values of stored work offset set k (1..6 = G54..G59).
 ZeroPointValues WorkOffsetSet(int k);

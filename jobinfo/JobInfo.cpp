@@ -368,8 +368,8 @@ JobInfo ReadJobInfo(const std::string& path)
 
     // The trace and the listing are the window's; reading only measures.
     ChangeSettings().Value(P_NCFENSTER, 0);
-    void (*const selector)(int) = g_SelectFormatButton;
-    g_SelectFormatButton = TakeFormatChoice;
+    void (*const selector)(int) = TheDataFormatSelection().selectButton;
+    TheDataFormatSelection().selectButton = TakeFormatChoice;
     const std::string local = AbsolutePath(path);
     // The format is always taken from the file, whether or not the machine's
     // setting lets the program do so on its own.
@@ -379,7 +379,7 @@ JobInfo ReadJobInfo(const std::string& path)
     ChangeSettings().Value(P_AI, detection);
     // Detection can switch the trace back on through the format it chose.
     ChangeSettings().Value(P_NCFENSTER, 0);
-    g_SelectFormatButton = selector;
+    TheDataFormatSelection().selectButton = selector;
 
     info.format = Param(P_SP);
     info.formatName = DataFormatCaption(info.format);

@@ -215,7 +215,7 @@ void RecogniseIoCard()
 
 void StartMacroOnce()
 {
-    if (g_MacroHeads[MAKRO_SESSION_START] && !g_LinkOffline && !LinkSession().startMacroRun) {
+    if (TheMacros().heads[MAKRO_SESSION_START] && !g_LinkOffline && !LinkSession().startMacroRun) {
         g_MakroRequest = MAKRO_SESSION_START;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
         LinkSession().startMacroRun = 1;

@@ -414,7 +414,7 @@ void EvaluateCheckAnswers()
         }
     }
     EvaluateToolChangerAndMacros();                            // 16, 17
-    TheSharedState().controllerKeysEnabled = ConfigDigit(36) > '0' && g_KeyFileLoaded;  // 18
+    TheSharedState().controllerKeysEnabled = ConfigDigit(36) > '0' && TheKeyAssignments().keyFileLoaded;  // 18
     if (SignalAssigned("&I234"))                               // 19
         settings.SetEnabled(Setting::WaitForZUp, true);
     g_Input220Assigned = SignalAssigned("&I220");

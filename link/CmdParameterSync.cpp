@@ -202,9 +202,9 @@ void BuildDownload()
     if (g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 16000) {
         QueueChanged(kSpeedLines);
     } else {
-        QueueCommonSpeed("#M%ld\r", g_CommonMaxSpeed, P_GMAX);
-        QueueCommonSpeed("#R%ld\r", g_CommonRamp, P_RMPX);
-        QueueCommonSpeed("#S%ld\r", g_CommonStartSpeed, P_GSX);
+        QueueCommonSpeed("#M%ld\r", TheCommonAxisLimits().maxSpeed, P_GMAX);
+        QueueCommonSpeed("#R%ld\r", TheCommonAxisLimits().ramp, P_RMPX);
+        QueueCommonSpeed("#S%ld\r", TheCommonAxisLimits().startSpeed, P_GSX);
     }
     QueueLine(Param(P_NOGRAFIKECHTZ) == 1 ? "#C52,153\r" : "#C52,53\r");
     if (g_ControllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {

@@ -22,9 +22,9 @@ constexpr int32_t kRestartSettleMs = 250;
 
 void ReloadHostFiles()
 {
-    g_ParamReloadQuiet = 1;
+    TheParamFiles().reloadQuiet = 1;
     LoadParameterFiles();
-    g_ParamReloadQuiet = 0;
+    TheParamFiles().reloadQuiet = 0;
     ProtocolLog(QStringLiteral("GetParameters ok"));
     TheViews().LoadTexte();
     ProtocolLog(QStringLiteral("InitCOMPort ok"));

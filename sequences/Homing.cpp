@@ -408,7 +408,7 @@ void DriveOffRunning(int endedState, int askedState)
 
 void PushMacro(int slot, int next)
 {
-    if (g_MacroHeads[slot]) {
+    if (TheMacros().heads[slot]) {
         g_MakroRequest = slot;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
     }

@@ -18,20 +18,20 @@ int32_t TakeSequenceKey()
         return 0;
     const int32_t raw = PopMessage();
     const int32_t key = raw + (TheKeyState().altHeld ? 1000 : 0) + (TheKeyState().shiftHeld ? 2000 : 0);
-    if (raw == KeyActionTable[KEY_ALT])
+    if (raw == TheKeyAssignments().actionTable[KEY_ALT])
         TheKeyState().altHeld = true;
-    else if (raw == KeyActionTable[KEY_ALT] + KEY_RELEASED)
+    else if (raw == TheKeyAssignments().actionTable[KEY_ALT] + KEY_RELEASED)
         TheKeyState().altHeld = false;
-    if (raw == KeyActionTable[KEY_SHIFT])
+    if (raw == TheKeyAssignments().actionTable[KEY_SHIFT])
         TheKeyState().shiftHeld = true;
-    else if (raw == KeyActionTable[KEY_SHIFT] + KEY_RELEASED)
+    else if (raw == TheKeyAssignments().actionTable[KEY_SHIFT] + KEY_RELEASED)
         TheKeyState().shiftHeld = false;
     return key;
 }
 
 bool IsSequenceStopKey(int32_t key)
 {
-    return key != 0 && (key == KeyActionTable[KEY_STOP] || key == KeyActionTable[KEY_ESC]);
+    return key != 0 && (key == TheKeyAssignments().actionTable[KEY_STOP] || key == TheKeyAssignments().actionTable[KEY_ESC]);
 }
 
 bool TakeHandwheelStop()

@@ -15,7 +15,11 @@
 #include "core/Units.h"
 #include "job/JobLoader.h"
 
-int32_t g_OptimiserStageLimit = 0;
+ContourOptimiserState& TheContourOptimiser()
+{
+    static ContourOptimiserState state;
+    return state;
+}
 
 OptimiserOptions OptimiserOptionsFromParams()
 {
@@ -44,7 +48,7 @@ OptimiserOptions OptimiserOptionsFromParams()
     o.drawnOutlines = Param(P_KMALTKONTUR);
     o.unitsPerMm = DataUnitsPerMm();
     o.oem = Param(P_OEM);
-    o.stageLimit = g_OptimiserStageLimit;
+    o.stageLimit = TheContourOptimiser().stageLimit;
     o.dump = ContourDumpWanted();
     return o;
 }

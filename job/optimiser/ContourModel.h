@@ -93,7 +93,7 @@ struct OptimiserOptions {
     int32_t drawnOutlines = 0;  // KMALTKONTUR
     double unitsPerMm = 1000.0;  // data units per millimetre (MA)
     int32_t oem = 0;
-    int32_t stageLimit = 0;  // g_OptimiserStageLimit at the start
+    int32_t stageLimit = 0;  // the dialog's stage limit at the start
     bool dump = false;       // stage dumps into the dump file (ContourDumpWanted)
     // From this many items a slot's cutting order looks its candidates up in
     // a grid instead of walking every one; the order is the same either way.
@@ -101,9 +101,15 @@ struct OptimiserOptions {
 };
 OptimiserOptions OptimiserOptionsFromParams();
 
-// The debug limit of the dialog's steps field: a value n skips every offset
-// sub-stage whose threshold is n or lower.
-extern int32_t g_OptimiserStageLimit;
+// What the optimiser keeps from one run to the next.
+struct ContourOptimiserState {
+    // The debug limit of the dialog's steps field: a value n skips every
+    // offset sub-stage whose threshold is n or lower.
+    int32_t stageLimit = 0;
+    // The job of the last completed run (the job before its optimised result).
+    QString preOptimiserJobFile;
+};
+ContourOptimiserState& TheContourOptimiser();
 
 // Where the nine result lines go (the optimiser dialog's results page).
 class OptimiserProgressSink {
@@ -323,9 +329,6 @@ inline void ShowOptimiserProgress(ContourModel& m, int phase, int value)
 // handed over through NewFile; a cancelled run removes an earlier <job>.OPT. The result lines go to `sink`, without one to
 // the protocol log. Nothing happens unless one of the main options is set.
 void RunContourOptimiser(OptimiserProgressSink* sink);
-
-// The job of the last completed run (the job before its optimised result).
-extern QString g_PreOptimiserJobFile;
 
 // Ends a run at the stages' next poll; the result is neither written nor
 // handed over.

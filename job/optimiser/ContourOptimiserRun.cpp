@@ -14,7 +14,6 @@
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
 
-QString g_PreOptimiserJobFile;
 
 namespace {
 
@@ -82,7 +81,7 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
         logSink.Flush();
     if (ContourModel::Aborted())
         return;
-    g_PreOptimiserJobFile = TheStartup().jobFileName;
+    TheContourOptimiser().preOptimiserJobFile = TheStartup().jobFileName;
     if (!opt.isEmpty() && QFileInfo(opt).isReadable() && QFileInfo(opt).isFile())
         RegistryWrite(REG_NEW_FILE, 0, 0, opt);
 }
@@ -106,9 +105,9 @@ bool ReturnToPreOptimiserJob()
 {
     // Before any completed run there is nothing to go back to; an empty name
     // would unload the job.
-    if (g_PreOptimiserJobFile.isEmpty())
+    if (TheContourOptimiser().preOptimiserJobFile.isEmpty())
         return false;
-    TheStartup().jobFileName = g_PreOptimiserJobFile;
+    TheStartup().jobFileName = TheContourOptimiser().preOptimiserJobFile;
     RegistryWrite(REG_NEW_FILE, 0, 0, TheStartup().jobFileName);
     return true;
 }

@@ -13,7 +13,7 @@ JobPanel::JobPanel()
         Weiter.enabled = true;
         Stop.caption = GetText(3, 3);
         SpindleOverrideButtonsEnabled = false;
-    } else if (g_SingleStep) {
+    } else if (TheRunCursor().singleStep) {
         CBEinzelschritt = true;
         CBEinzelschrittEnabled = true;
     }

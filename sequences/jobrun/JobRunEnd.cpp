@@ -243,7 +243,7 @@ void RepeatStart(int32_t state)
         return;
     }
     RewindJobCursor();
-    g_CopyIndexX = g_CopyIndexY = 0;
+    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
     TheRun().penWasUp = true;
     Go(JR_STREAM_START);
 }

@@ -72,7 +72,7 @@ bool WaitForStartOption() { return Param(P_WST) != 0; }
 
 bool RunJobMacro(int slot)
 {
-    if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !g_MacroHeads[slot])
+    if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !TheMacros().heads[slot])
         return false;
     g_MakroRequest = slot;
     PushMode(MODE_MACRO);
@@ -91,7 +91,7 @@ void PushRequest(int32_t request)
     RunWork().endStepsThisTick = true;
 }
 
-int32_t MacroOffsetZ() { return g_MacroOffset[2]; }
+int32_t MacroOffsetZ() { return TheRunCursor().macroOffset[2]; }
 
 int32_t SafeHeight()
 {
@@ -131,17 +131,17 @@ int32_t CopiesY() { return Param(P_NUANZY) < 1 ? 1 : Param(P_NUANZY); }
 
 bool NextCopyOrEnd()
 {
-    g_CopyIndexX += 1;
-    if (g_CopyIndexX >= CopiesX()) {
-        g_CopyIndexX = 0;
-        g_CopyIndexY += 1;
+    TheRunCursor().copyIndexX += 1;
+    if (TheRunCursor().copyIndexX >= CopiesX()) {
+        TheRunCursor().copyIndexX = 0;
+        TheRunCursor().copyIndexY += 1;
     }
-    if (g_CopyIndexY < CopiesY())
+    if (TheRunCursor().copyIndexY < CopiesY())
         return false;
     SendLine("D0");
     TheRun().lastPower = 0;
     SetJobOutputBit(-1, true);
-    g_CopyIndexX = g_CopyIndexY = 0;
+    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
     Go(JR_END_OF_COPIES);
     return true;
 }

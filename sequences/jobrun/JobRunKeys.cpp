@@ -28,7 +28,7 @@ enum KeyActionSlot {
     KEY_ESC = 37, KEY_MOLETTE = 62, KEY_QUIT = 63,
 };
 
-int32_t Action(KeyActionSlot slot) { return KeyActionTable[slot]; }
+int32_t Action(KeyActionSlot slot) { return TheKeyAssignments().actionTable[slot]; }
 
 // The manual tool-change message (state 403) closes as if OK was pressed.
 void CloseToolChangeMessage() { EndJobMessage(); }
@@ -208,9 +208,9 @@ bool ControllerMessage(int32_t code)
     case 552:
     case 558:
         if (s == JR_HALT_WAIT) {
-            g_SingleStep = code == 558;
+            TheRunCursor().singleStep = code == 558;
             if (TheJobRun().panel) {
-                TheJobRun().panel->CBEinzelschritt = g_SingleStep;
+                TheJobRun().panel->CBEinzelschritt = TheRunCursor().singleStep;
                 TheJobRun().panel->Refresh();
             }
             ResumeJob();

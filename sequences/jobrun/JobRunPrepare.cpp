@@ -574,11 +574,11 @@ void ScanAndStartFrom()
             }
         }
         if ((CopiesX() > 1 || CopiesY() >= 2) && TheRun().elementsPerCopy > 0) {
-            g_CopyIndexY = TheRun().jobPosition / (TheRun().elementsPerCopy * CopiesX());
-            g_CopyIndexX = (TheRun().jobPosition - g_CopyIndexY * CopiesX() * TheRun().elementsPerCopy) /
+            TheRunCursor().copyIndexY = TheRun().jobPosition / (TheRun().elementsPerCopy * CopiesX());
+            TheRunCursor().copyIndexX = (TheRun().jobPosition - TheRunCursor().copyIndexY * CopiesX() * TheRun().elementsPerCopy) /
                            TheRun().elementsPerCopy;
         } else {
-            g_CopyIndexX = g_CopyIndexY = 0;
+            TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
         }
     }
 }

@@ -489,7 +489,7 @@ void BuildToolChangeMacros()
     if (!Param(P_ATCNOSTOP) || Param(P_WW) != 4)
         return;
     for (int slot : {MAKRO_BEFORE_TOOL_CHANGE, MAKRO_AFTER_TOOL_CHANGE})
-        if (!g_MacroHeads[slot])
+        if (!TheMacros().heads[slot])
             AppendMacroCommand(slot, 30, 10);
 }
 

@@ -96,11 +96,11 @@ void StartFromTheTop(const char* logText)
     RewindJobCursor();
     LogBoth(QString::fromLatin1(logText));
     StopwatchCommand(3);
-    g_CopyIndexX = g_CopyIndexY = 0;
+    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
     TheRun().resumeMode = 0;
     RunJobMacro(MAKRO_JOB_START);
     FocusStop();
-    for (int32_t& o : g_MacroOffset)
+    for (int32_t& o : TheRunCursor().macroOffset)
         o = 0;
     Go(JR_FRESH_START);
 }

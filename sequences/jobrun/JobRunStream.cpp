@@ -433,7 +433,7 @@ void StreamOffsets(StreamKind kind)
         int32_t* v[4] = {&TheRun().elemX, &TheRun().elemY, &TheRun().elemZ, &TheRun().elemU};
         for (int a = 0; a < 4; ++a)
             if (*v[a] != -1)
-                *v[a] += g_MacroOffset[a];
+                *v[a] += TheRunCursor().macroOffset[a];
     }
     Go(s.penLower);
     if (!TheRun().penUp && TheRun().penWasUp)

@@ -189,7 +189,7 @@ void StepImmediate()
             Go(30);
             break;
         }
-        TheMakroRun().node = g_MacroHeads[MakroSlotNumber()];
+        TheMakroRun().node = TheMacros().heads[MakroSlotNumber()];
         MakroSendArmed("@M0\r");
         TheMakroRun().tick = SequenceNow();
         Go(32);

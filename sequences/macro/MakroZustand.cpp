@@ -115,7 +115,7 @@ void Start()
     TheMakroRun().homingStep = TheMakroRun().probeStep = 0;
     TheMakroRun().tick = SequenceNow();
     const bool inRange = slot >= 1 && slot < MAKRO_SLOT_COUNT;
-    TheMakroRun().node = inRange ? g_MacroHeads[slot] : nullptr;
+    TheMakroRun().node = inRange ? TheMacros().heads[slot] : nullptr;
     const bool listed = TheMakroRun().node != nullptr;
     const bool valid = slot >= 1 && slot <= MAKRO_PROG_1 + 11;
     if (valid && row.dialect == Dialect::BufferedAfterM)
@@ -137,7 +137,7 @@ void AfterPoll()
     TheMakroRun().tick = SequenceNow();
     if (!MakroMachineBusy()) {
         ShowMakroStatus(false);
-        TheMakroRun().node = g_MacroHeads[MakroSlotNumber()];
+        TheMakroRun().node = TheMacros().heads[MakroSlotNumber()];
         if (MakroSlotNumber() == MAKRO_BEFORE_TOOL_CHANGE && ModeBelow() == MODE_JOB_RUN)
             SetPlotPanelFirstButton(false);
         Enter(MK_NODE);

@@ -194,7 +194,7 @@ int32_t Key(const char* action)
 {
     for (int i = 0; i < KEY_ACTION_COUNT; ++i)
         if (std::strcmp(kKeyActionNames[i], action) == 0)
-            return KeyActionTable[i];
+            return TheKeyAssignments().actionTable[i];
     return -1;
 }
 

@@ -509,7 +509,7 @@ bool AcceptTouchPlate()
         Log(QString::fromUtf8("Tastplatte, Übernahem ohne Winkel"));
     }
     MarkZeroPointChanged();
-    g_JobModified = 1;
+    TheJobLoader().modified = 1;
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
         ChangeSettings().Changed();

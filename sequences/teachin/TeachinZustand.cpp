@@ -310,9 +310,9 @@ void PollTeachinKeys()
         if (TheKeyState().shiftHeld)
             code += 2000;
     }
-    bool jogKey = code == KeyActionTable[KEY_ALT];
+    bool jogKey = code == TheKeyAssignments().actionTable[KEY_ALT];
     for (int slot = KEY_JOG_FIRST; slot <= KEY_JOG_LAST; ++slot)
-        jogKey = jogKey || code == KeyActionTable[slot];
+        jogKey = jogKey || code == TheKeyAssignments().actionTable[slot];
     if (jogKey) {
         // Manual mode starts with the key that was pressed.
         PushBackMessage(raw);
@@ -321,16 +321,16 @@ void PollTeachinKeys()
             TeachinJogToZero();
         else
             TeachinJogLine();
-    } else if (code == KeyActionTable[KEY_START]) {
+    } else if (code == TheKeyAssignments().actionTable[KEY_START]) {
         if (TheTeachin().choices.recording && TheTeachin().choices.lowered) {
             SoftLimitsFromMbc();
             TeachinJogArc();
         }
-    } else if (code == KeyActionTable[KEY_SHIFT]) {
+    } else if (code == TheKeyAssignments().actionTable[KEY_SHIFT]) {
         TheKeyState().shiftHeld = true;
-    } else if (raw == KeyActionTable[KEY_SHIFT] + KEY_RELEASED) {
+    } else if (raw == TheKeyAssignments().actionTable[KEY_SHIFT] + KEY_RELEASED) {
         TheKeyState().shiftHeld = false;
-    } else if (raw == KeyActionTable[KEY_ALT] + KEY_RELEASED) {
+    } else if (raw == TheKeyAssignments().actionTable[KEY_ALT] + KEY_RELEASED) {
         TheKeyState().altHeld = false;
     }
 }

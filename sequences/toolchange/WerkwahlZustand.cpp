@@ -145,7 +145,7 @@ void QueryPositions(int32_t next)
 
 void RunMacro(int32_t slot)
 {
-    if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !g_MacroHeads[slot])
+    if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !TheMacros().heads[slot])
         return;
     g_MakroRequest = slot;
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
@@ -373,7 +373,7 @@ void Step()
     case WW_GRAB_TRAVEL:
         ChangerTravel();
         Enter(WW_GRAB_LIFT);
-        if (g_MacroHeads[MAKRO_ATC_GRAB])
+        if (TheMacros().heads[MAKRO_ATC_GRAB])
             RunMacro(MAKRO_ATC_GRAB);
         else
             SelectToolQuiet(Ww().tool);

@@ -16,8 +16,8 @@ namespace {
 
 // The forms scale to an 800 x 600 screen while it lives.
 struct Screen800x600 {
-    Screen800x600() { g_InputFormScreenSize = QSize(800, 600); }
-    ~Screen800x600() { g_InputFormScreenSize = QSize(); }
+    Screen800x600() { SetInputFormScreenSize(QSize(800, 600)); }
+    ~Screen800x600() { SetInputFormScreenSize(QSize()); }
 };
 
 // Opens the edit's on-screen form and lets `operate` work its keys while the
@@ -27,7 +27,7 @@ void WithOpenForm(TVarEdit& edit, const std::function<void(TVarEingabe*)>& opera
     edit.show();
     TVarEingabe* seen = nullptr;
     QTimer::singleShot(0, [&] {
-        seen = g_OpenInputForm;
+        seen = OpenInputForm();
         if (seen)
             operate(seen);
         // Never leave a form open behind a failed expectation.
@@ -36,7 +36,7 @@ void WithOpenForm(TVarEdit& edit, const std::function<void(TVarEingabe*)>& opera
     });
     edit.FormClick(&edit);
     ASSERT_NE(seen, nullptr) << "no form was opened";
-    EXPECT_EQ(g_OpenInputForm, nullptr);
+    EXPECT_EQ(OpenInputForm(), nullptr);
     EXPECT_EQ(edit.Form(), nullptr);
 }
 
@@ -216,7 +216,7 @@ TEST_F(InputFormTest, OnlyOneFormAtATime)
     WithOpenForm(edit, [&](TVarEingabe* f) {
         other.FormClick(&other); // opens nothing while a form is open
         EXPECT_EQ(other.Form(), nullptr);
-        EXPECT_EQ(g_OpenInputForm, f);
+        EXPECT_EQ(OpenInputForm(), f);
         f->BExitClick();
     });
 }

@@ -144,11 +144,11 @@ TEST_F(EditTransfer, CommittedSpeedRules)
     ParamTable[P_GSZ].value = 100;
     TheSharedState().controllerFirmwareVersion = 15000;
     ComputeCommonAxisLimits();
-    EXPECT_EQ(g_CommonMaxSpeed, 15000);
-    EXPECT_EQ(g_CommonRamp, 700);
-    EXPECT_EQ(g_CommonStartSpeed, 100);
+    EXPECT_EQ(TheCommonAxisLimits().maxSpeed, 15000);
+    EXPECT_EQ(TheCommonAxisLimits().ramp, 700);
+    EXPECT_EQ(TheCommonAxisLimits().startSpeed, 100);
     TheSharedState().controllerFirmwareVersion = 16000;
     ComputeCommonAxisLimits();
-    EXPECT_EQ(g_CommonMaxSpeed, 12000);
+    EXPECT_EQ(TheCommonAxisLimits().maxSpeed, 12000);
 }
 

@@ -19,14 +19,14 @@ void ResetFileState()
     std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
     std::memset(TheSharedState().machineMessages, 0, sizeof TheSharedState().machineMessages);
     TheSharedState().externalEditorPath.clear();
-    g_ParamFilePath.clear();
-    g_ToolParamFilePath.clear();
-    g_ParamReloadQuiet = 0;
+    TheParamFiles().paramFilePath.clear();
+    TheParamFiles().toolParamFilePath.clear();
+    TheParamFiles().reloadQuiet = 0;
     TheSharedState().mainFormStarting = 0;
-    g_ParamValueErrors = 0;
+    TheParamFiles().valueErrors = 0;
     TheSharedState().macrosModified = 0;
     TheStartup().jobFileName.clear();
-    g_KeyFileLoaded = 0;
+    TheKeyAssignments().keyFileLoaded = 0;
     TestViews().on.MachineSettingChanged = nullptr;
     ClearAllMacros();
 }

@@ -185,7 +185,7 @@ TEST_F(FilesFromElsewhere, AJobsOptionsFileSetsTheOptimisersOptionsOnly)
     const QByteArray log = Log();
     for (const char* key : {"MX", "GMX", "EXTPROG", "WBD1"})
         EXPECT_TRUE(log.contains(QByteArray("Job parameter ignored: ") + key)) << key;
-    EXPECT_EQ(g_ParamValueErrors, 0);
+    EXPECT_EQ(TheParamFiles().valueErrors, 0);
 }
 
 // A job's tool template (NAME.KTW, read when there is no NAME.KVW) is held to

@@ -16,7 +16,7 @@ protected:
     {
         FilesTest::SetUp();
         Define(P_SS, 0, 10, PARAM_CAT_MACHINE);
-        for (int32_t& slot : KeyActionTable)
+        for (int32_t& slot : TheKeyAssignments().actionTable)
             slot = -1;
     }
 };
@@ -40,17 +40,17 @@ TEST_F(KeyFiles, AssignmentLines)
         {"alt=-3", 0, -3},
     };
     for (const Case& c : cases) {
-        KeyActionTable[c.slot] = -1;
+        TheKeyAssignments().actionTable[c.slot] = -1;
         ReadAssignments(QByteArray(c.line) + "\n");
-        EXPECT_EQ(KeyActionTable[c.slot], c.code) << c.line;
+        EXPECT_EQ(TheKeyAssignments().actionTable[c.slot], c.code) << c.line;
     }
 }
 
 TEST_F(KeyFiles, StopsAtASectionLineAndLaterCodesWin)
 {
     ReadAssignments("stop=1\nstart=2\nstop=3\n[next]\nstart=9\n");
-    EXPECT_EQ(KeyActionTable[3], 3);
-    EXPECT_EQ(KeyActionTable[2], 2);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 3);
+    EXPECT_EQ(TheKeyAssignments().actionTable[2], 2);
 }
 
 TEST_F(KeyFiles, SectionChosenByKeypadType)
@@ -58,33 +58,33 @@ TEST_F(KeyFiles, SectionChosenByKeypadType)
     write("korvant.KEYS", "start=50\n[one]\nstop=11\n[two]\nSTOP=22\nmovexp=23\n[three]\nstop=33\n");
     ParamTable[P_SS].value = 2;
     ReadKeysFile();
-    EXPECT_EQ(KeyActionTable[3], 22);
-    EXPECT_EQ(KeyActionTable[4], 23);
-    EXPECT_EQ(KeyActionTable[2], 3) << "default: index + 1";
-    EXPECT_EQ(KeyActionTable[99], 100);
-    EXPECT_EQ(g_KeyFileLoaded, 1);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 22);
+    EXPECT_EQ(TheKeyAssignments().actionTable[4], 23);
+    EXPECT_EQ(TheKeyAssignments().actionTable[2], 3) << "default: index + 1";
+    EXPECT_EQ(TheKeyAssignments().actionTable[99], 100);
+    EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 1);
 
     ParamTable[P_SS].value = 0;
     ReadKeysFile();
-    EXPECT_EQ(KeyActionTable[3], 4);
-    EXPECT_EQ(g_KeyFileLoaded, 0);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 4);
+    EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 0);
 
     ParamTable[P_SS].value = 7;  // more than there are sections
     ReadKeysFile();
-    EXPECT_EQ(KeyActionTable[3], 4);
-    EXPECT_EQ(g_KeyFileLoaded, 1);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 4);
+    EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 1);
 }
 
 TEST_F(KeyFiles, StartUpLoadsTheKeyFileThenTheKeysFile)
 {
     TheSharedState().controllerKeysEnabled = 1;
     LoadParameterFiles();
-    EXPECT_EQ(g_KeyFileLoaded, 0);
+    EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 0);
     EXPECT_EQ(TheSharedState().controllerKeysEnabled, 0);
-    EXPECT_EQ(KeyActionTable[3], 4);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 4);
 
     write("korvant.KEY", "stop=40\n");
     LoadParameterFiles();
-    EXPECT_EQ(g_KeyFileLoaded, 1);
-    EXPECT_EQ(KeyActionTable[3], 4) << "the keys file starts again from the defaults";
+    EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 1);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 4) << "the keys file starts again from the defaults";
 }

@@ -65,7 +65,7 @@ protected:
         TestViews().on.ShowProfileStatus = [this](const QString& t) { status = t; };
         SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
         g_ControllerFamily = 2;
-        g_MacroFilePath = homeFile("korvant.MAC");
+        TheMacros().filePath = homeFile("korvant.MAC");
         ResetOperatingCounters();
     }
     void TearDown() override

@@ -17,7 +17,7 @@ struct Cmd {
 std::vector<Cmd> Commands(int slot)
 {
     std::vector<Cmd> out;
-    for (const MacroCommandNode* n = g_MacroHeads[slot]; n; n = n->next)
+    for (const MacroCommandNode* n = TheMacros().heads[slot]; n; n = n->next)
         out.push_back({n->type, n->value1, n->value2, n->value3});
     return out;
 }
@@ -53,11 +53,11 @@ TEST_F(MacroFiles, EveryWrittenTypeSurvivesARoundTrip)
 
     ClearAllMacros();
     LoadMacroFiles();
-    EXPECT_EQ(g_MacroFilePath, homeFile("korvant.MAC"));
+    EXPECT_EQ(TheMacros().filePath, homeFile("korvant.MAC"));
     EXPECT_EQ(Commands(7), expected);
     EXPECT_EQ(Commands(99), (std::vector<Cmd>{{30, 255, 0, 0}}));
     for (int slot : {0, 1, 8, 98})
-        EXPECT_EQ(g_MacroHeads[slot], nullptr) << slot;
+        EXPECT_EQ(TheMacros().heads[slot], nullptr) << slot;
 }
 
 TEST_F(MacroFiles, FileForms)
@@ -72,8 +72,8 @@ TEST_F(MacroFiles, FileForms)
     LoadMacroFiles();
     EXPECT_EQ(Commands(5), (std::vector<Cmd>{{4, 10, 20, 0}, {7, 1, 2, 3}}));
     EXPECT_EQ(Commands(6), (std::vector<Cmd>{{2, 8, 0, 0}, {4, 1, 0, 0}}));
-    EXPECT_EQ(g_MacroHeads[7], nullptr);
-    EXPECT_EQ(g_MacroHeads[99], nullptr);
+    EXPECT_EQ(TheMacros().heads[7], nullptr);
+    EXPECT_EQ(TheMacros().heads[99], nullptr);
 }
 
 TEST_F(MacroFiles, SecondFileReplacesTheMacrosItNames)
@@ -84,14 +84,14 @@ TEST_F(MacroFiles, SecondFileReplacesTheMacrosItNames)
     LoadMacroFiles();
     EXPECT_EQ(Commands(3), (std::vector<Cmd>{{2, 33, 0, 0}}));
     EXPECT_EQ(Commands(4), (std::vector<Cmd>{{1, 4, 0, 0}}));
-    EXPECT_EQ(g_MacroFilePath, homeFile("korvant.MAC2"));
+    EXPECT_EQ(TheMacros().filePath, homeFile("korvant.MAC2"));
 }
 
 TEST_F(MacroFiles, MissingFileKeepsTheLists)
 {
     AppendMacroCommand(2, 1, 5);
     LoadMacroFiles();
-    EXPECT_TRUE(g_MacroFilePath.isEmpty());
+    EXPECT_TRUE(TheMacros().filePath.isEmpty());
     EXPECT_EQ(Commands(2), (std::vector<Cmd>{{1, 5, 0, 0}}));
 }
 

@@ -33,12 +33,12 @@ TEST_F(OptionsFileTest, ValuesAreSetWithinTheirLimitsWithOneErrorPerBadLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         ResetParamTable();
-        g_ParamValueErrors = 0;
+        TheParamFiles().valueErrors = 0;
         ParamTable[P_KMANFAHR].value = 0;
         write("job.KVO", QByteArray(c.line) + "\n");
         ReadOptionsFile(homeFile("job.HPG"));
         EXPECT_EQ(ParamTable[c.index].value, c.value);
-        EXPECT_EQ(g_ParamValueErrors, c.errors);
+        EXPECT_EQ(TheParamFiles().valueErrors, c.errors);
     }
 }
 

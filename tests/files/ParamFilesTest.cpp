@@ -86,7 +86,7 @@ TEST_F(ParamFiles, ReadsTheLineFormsAndSavesThemBack)
     EXPECT_EQ(Param(P_MA), 1);
     EXPECT_EQ(Param(P_GMX), 50000);
     EXPECT_EQ(Param(P_EINH), 0);
-    EXPECT_EQ(g_ParamValueErrors, 0);
+    EXPECT_EQ(TheParamFiles().valueErrors, 0);
 
     SaveParameterFiles();
     const QByteArray kvi = read("korvant.KVI");
@@ -113,10 +113,10 @@ TEST_F(ParamFiles, KeyAndValueSeparators)
     };
     for (const Case& c : cases) {
         ParamTable[P_MA].value = 4;
-        g_ParamValueErrors = 0;
+        TheParamFiles().valueErrors = 0;
         ReadText(QByteArray(c.line) + "\n");
         EXPECT_EQ(Param(P_MA), c.value) << c.line;
-        EXPECT_EQ(g_ParamValueErrors, c.errors) << c.line;
+        EXPECT_EQ(TheParamFiles().valueErrors, c.errors) << c.line;
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(ParamFiles, MessageFlagsTakeNumbersOnly)
     EXPECT_EQ(TheSharedState().machineMessages[0].stopFlag, 1);
     EXPECT_EQ(TheSharedState().machineMessages[0].quitFlag, 1);
     EXPECT_EQ(TheSharedState().machineMessages[1].stopFlag, 1);
-    EXPECT_EQ(g_ParamValueErrors, 1);
+    EXPECT_EQ(TheParamFiles().valueErrors, 1);
     EXPECT_EQ(FormatParameterLine(P_MQUIT1), "MQUIT1=1\n");
 }
 
@@ -172,10 +172,10 @@ TEST_F(ParamFiles, ToolLengthsOnlyWhileTheyAreKept)
     ParamTable[P_WLSICHERN].value = 0;
     ReadText(Join({"WLEN5=1000"}));
     EXPECT_EQ(Param(P_WLEN5), 777);
-    EXPECT_EQ(g_ParamValueErrors, 0);
+    EXPECT_EQ(TheParamFiles().valueErrors, 0);
     ReadText(Join({"WLEN5=10x"}));
     EXPECT_EQ(Param(P_WLEN5), 777);
-    EXPECT_EQ(g_ParamValueErrors, 1);
+    EXPECT_EQ(TheParamFiles().valueErrors, 1);
     ParamTable[P_WLSICHERN].value = 1;
     ReadText(Join({"WLEN5=1000"}));
     EXPECT_EQ(Param(P_WLEN5), 1000);
@@ -204,7 +204,7 @@ TEST_F(ParamFiles, ChangeOfASetupValueIsMarkedOncePerRead)
     EXPECT_EQ(marks, 1);
     ReadText(Join({"GMX=100", "SP=2"}));  // same value, and SP is no setup value
     EXPECT_EQ(marks, 1);
-    g_ParamReloadQuiet = 1;
+    TheParamFiles().reloadQuiet = 1;
     ReadText(Join({"GMX=200"}));
     EXPECT_EQ(marks, 1);
 }
@@ -214,16 +214,16 @@ TEST_F(ParamFiles, StartsFromTheTemplatesWhenTheFilesAreMissing)
     ParamTable[P_MA].value = 5;
     LoadParameterFiles();
     EXPECT_EQ(Param(P_MA), 5) << "nothing to read";
-    EXPECT_TRUE(g_ParamFilePath.isEmpty());
-    EXPECT_TRUE(g_ToolParamFilePath.isEmpty());
+    EXPECT_TRUE(TheParamFiles().paramFilePath.isEmpty());
+    EXPECT_TRUE(TheParamFiles().toolParamFilePath.isEmpty());
 
     write("korvant.KTI", "MA=2\nWTAST=7\n");
     write("korvant.KTW", "WE1=500\n");
     LoadParameterFiles();
     EXPECT_EQ(Param(P_MA), 2);
     EXPECT_EQ(Param(P_WE1), 500);
-    EXPECT_EQ(g_ParamFilePath, homeFile("korvant.KTI"));
-    EXPECT_EQ(g_ToolParamFilePath, homeFile("korvant.KTW"));
+    EXPECT_EQ(TheParamFiles().paramFilePath, homeFile("korvant.KTI"));
+    EXPECT_EQ(TheParamFiles().toolParamFilePath, homeFile("korvant.KTW"));
     EXPECT_EQ(TheSharedState().toolParamsChanged, 1);
 }
 
@@ -283,7 +283,7 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     EXPECT_TRUE(HasLine(kvi, "SP=3"));
     EXPECT_FALSE(kvi.contains("GMX="));
     EXPECT_TRUE(HasLine(ReadWholeFile(homeFile("jobs/part.KVW")), "WE1=800"));
-    EXPECT_EQ(g_ParamFilePath, homeFile("jobs/part.KVI"));
+    EXPECT_EQ(TheParamFiles().paramFilePath, homeFile("jobs/part.KVI"));
 
     Define(P_WTAST, 0, 100, PARAM_CAT_WORK);
     WriteWholeFile(homeFile("jobs/part.KVI"), "SP=5\nWTAST=9\n");

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         FilesTest::SetUp();
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         TheProtocolLog().msClock = 1000;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
     }
@@ -60,7 +60,7 @@ TEST_F(SettingsLockTest, AsksOnlyWhenSwitchedOnOrInOemSix)
     for (const Case& c : cases) {
         ParamTable[P_PWAK].value = c.pwak;
         ParamTable[P_OEM].value = c.oem;
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         asks = 0;
         Type(QStringLiteral("wrong"));
         const bool result = ParameterLock();
@@ -75,14 +75,14 @@ TEST_F(SettingsLockTest, AcceptsTheSelectedWordAndTheFirstOneWithCase)
     for (int selected = 0; selected < LOCK_WORD_COUNT; ++selected) {
         ParamTable[P_PWNO].value = selected;
         for (int word = 0; word < LOCK_WORD_COUNT; ++word) {
-            g_LockAcceptTick = 0;
+            TheSettingsLock().acceptTick = 0;
             Type(QString::fromLatin1(kFactoryWords[word]));
             const bool expected = word == 0 || word == selected;
             EXPECT_EQ(ParameterLock(), expected) << "PWNO " << selected << " word " << word;
         }
     }
     ParamTable[P_PWNO].value = 2;
-    g_LockAcceptTick = 0;
+    TheSettingsLock().acceptTick = 0;
     Type(QStringLiteral("Wexcanto"));
     EXPECT_FALSE(ParameterLock());
     Type(QString::fromLatin1(kFactoryServiceWord));
@@ -105,7 +105,7 @@ TEST_F(SettingsLockTest, AcceptedEntryStaysValidForPwdaMinutes)
     Type(QStringLiteral("nope"));
     EXPECT_FALSE(ParameterLock());
     EXPECT_EQ(asks, 1);
-    EXPECT_EQ(g_LockAcceptTick, 0);
+    EXPECT_EQ(TheSettingsLock().acceptTick, 0);
 }
 
 TEST_F(SettingsLockTest, ServiceWordOpensBothAndARefusalClosesBoth)
@@ -119,7 +119,7 @@ TEST_F(SettingsLockTest, ServiceWordOpensBothAndARefusalClosesBoth)
     asks = 0;
     EXPECT_TRUE(ParameterLock());
     EXPECT_EQ(asks, 0);
-    g_LockAcceptTick = 0;
+    TheSettingsLock().acceptTick = 0;
     Type(QStringLiteral("wrong"));
     EXPECT_FALSE(SystemLock());
     asks = 0;
@@ -134,15 +134,15 @@ TEST_F(SettingsLockTest, WordsNeverReachTheProtocolOrTheStore)
     ParamTable[P_PWNO].value = 3;
     Type(QString::fromLatin1(kFactoryWords[3]));
     ASSERT_TRUE(ParameterLock());
-    g_LockAcceptTick = 0;
+    TheSettingsLock().acceptTick = 0;
     Type(QStringLiteral("guessedword"));
     ASSERT_FALSE(ParameterLock());
     ASSERT_TRUE(SetLockWord(4, QStringLiteral("newmachineword")));
-    g_LockAcceptTick = 0;
+    TheSettingsLock().acceptTick = 0;
     ParamTable[P_PWNO].value = 3;
     Type(QStringLiteral("newmachineword"));
     EXPECT_TRUE(ParameterLock());
-    g_LockAcceptTick = 0;
+    TheSettingsLock().acceptTick = 0;
     Type(QString::fromLatin1(kFactoryWords[3]));
     EXPECT_FALSE(ParameterLock()) << "the new word replaced the factory one";
     ProtocolFlush();

@@ -65,10 +65,10 @@ protected:
         InstallJobLoader();
         InstallJobPreview();
         ClearJobLists();
-        g_LoaderStage = 0;
-        g_LoaderBusy = 0;
-        g_JobStreamed = 0;
-        g_JobModified = 0;
+        TheJobLoader().stage = 0;
+        TheJobLoader().busy = 0;
+        TheJobLoader().streamed = 0;
+        TheJobLoader().modified = 0;
         TheModes().jobReloadPending = false;
         TestViews().on.JobMainTick = nullptr;
         LinkMachineStatus().liveReportSeen = 0;
@@ -102,7 +102,7 @@ protected:
         ASSERT_FALSE(TheStartup().jobFileName.isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
-        ASSERT_EQ(g_LoaderStage, 1);
+        ASSERT_EQ(TheJobLoader().stage, 1);
         RunModeHandler(MODE_JOB_LOADED);  // the loaded tick builds the view
         QTest::qWait(50);                 // the panel takes its place in the layout
     }
@@ -125,7 +125,7 @@ TEST_F(GlViewTest, JobPixelsLieWhereItsExtentsSayAndTheMarkerFollowsTheMachine)
     // Where the extents put the job: the view centres it, the square world
     // window spans ±H with H the larger half extent, and a wide panel is
     // narrowed by its aspect.
-    const ViewBox& b = g_JobView.penDown;
+    const ViewBox& b = TheJobPreview().view.penDown;
     const TGraphicsViewState& s = view.State;
     const double H = std::max(s.HalfExtentX, s.HalfExtentY);
     const double W = img.width(), Hp = img.height(), a = W / Hp;
@@ -174,7 +174,7 @@ TEST_F(GlViewTest, FreeingTheViewReleasesItAndTheNextJobBuildsItAgain)
     ASSERT_NE(view.OpenGl, nullptr);
     view.FreeGraphicsView();
     EXPECT_EQ(view.OpenGl, nullptr);
-    EXPECT_EQ(g_JobGl, nullptr);
+    EXPECT_EQ(TheJobPreview().gl, nullptr);
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
     ASSERT_NE(view.OpenGl, nullptr);
@@ -232,7 +232,7 @@ TEST_F(GlViewTest, ListsCompiledInPiecesDrawWhatWholeListsDraw)
         view.FreeGraphicsView();
         LoadSample(c.sample, c.format, c.ma);
         ASSERT_NE(view.OpenGl, nullptr);
-        if (c.idlePaths != g_JobView.idlePaths)
+        if (c.idlePaths != TheJobPreview().view.idlePaths)
             view.ToolButtonClick(TOOL_BUTTON_LEERWEGE);
         for (bool buffers : {true, false}) {
             SCOPED_TRACE(buffers ? "buffers" : "display lists");
@@ -303,7 +303,7 @@ TEST_F(GlViewTest, BufferedListsDrawWhatDisplayListsDrew)
         ASSERT_NE(view.OpenGl, nullptr);
         if (!view.OpenGl->UsesBuffers())
             GTEST_SKIP() << "this context has no vertex buffers";
-        if (c.idlePaths != g_JobView.idlePaths)
+        if (c.idlePaths != TheJobPreview().view.idlePaths)
             view.ToolButtonClick(TOOL_BUTTON_LEERWEGE);
         // The reference: each list one display list, as it was drawn before
         // lists were compiled in pieces.
@@ -541,7 +541,7 @@ TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
                                    if (drawing)
                                        return !view.OpenGl->DrawPending();
                                    RunModeHandler(MODE_JOB_LOADED);
-                                   if (JobReadRunning() || g_LoaderStage != 1 || PreviewStale() ||
+                                   if (JobReadRunning() || TheJobLoader().stage != 1 || PreviewStale() ||
                                        JobViewBuildRunning())
                                        return false;
                                    drawing = true;
@@ -557,7 +557,7 @@ TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
     SetJobViewBuildInBackground(false);
     ASSERT_TRUE(drawing);
     EXPECT_FALSE(view.OpenGl->DrawPending()) << "the picture was finished";
-    EXPECT_GT(g_JobView.vertexCount, 300000u);
+    EXPECT_GT(TheJobPreview().view.vertexCount, 300000u);
     EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";
     const QImage img = view.GrabFrame();
     EXPECT_GT(Find(img, Green).count, 1000);

@@ -40,7 +40,7 @@ protected:
     {
         SetJobReadInBackground(false);
         TheStartup().jobFileName.clear();
-        g_LoaderStage = 0;
+        TheJobLoader().stage = 0;
         JobTest::TearDown();
     }
     void Restart()
@@ -48,10 +48,10 @@ protected:
         ResetProgramModes();
         InstallJobLoader();
         ClearJobLists();
-        g_LoaderStage = 0;
-        g_LoaderBusy = 0;
-        g_JobStreamed = 0;
-        g_JobModified = 0;
+        TheJobLoader().stage = 0;
+        TheJobLoader().busy = 0;
+        TheJobLoader().streamed = 0;
+        TheJobLoader().modified = 0;
         TheModes().jobReloadPending = false;
         boxes.asked.clear();
     }
@@ -69,7 +69,7 @@ protected:
     static void ReadNext(const std::string& path)
     {
         TheStartup().jobFileName = QString::fromStdString(path);
-        g_LoaderStage = 0;
+        TheJobLoader().stage = 0;
         RunModeHandler(MODE_JOB_LOADED);
         WaitForRead();
     }
@@ -131,7 +131,7 @@ TEST_F(BackgroundReadTest, LeavesTheJobBoxesAndParametersOfAReadInOneStep)
             CurrentImport().keywordLinearFactor = c.keywordFactor;
             Load(path, c.format, background != 0);
             CurrentImport().keywordLinearFactor = 1.0;
-            o[background] = {ListElements(JobList), ErrorCodes(), TheModes().currentMode, g_LoaderStage,
+            o[background] = {ListElements(JobList), ErrorCodes(), TheModes().currentMode, TheJobLoader().stage,
                              Param(P_MA),
                              {JobExtents.minX, JobExtents.maxX, JobExtents.minY, JobExtents.maxY}};
         }
@@ -156,7 +156,7 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
     const std::string first =
         WriteFile("first.nc", "G21 G90\nG0 X0 Y0\nG1 X10 F100\nG1 Y10\nM30\n");
     Load(first, DATA_FORMAT_NC, false);
-    ASSERT_EQ(g_LoaderStage, 1);
+    ASSERT_EQ(TheJobLoader().stage, 1);
     const JobElement* const head = JobList;
     const std::vector<ElementView> before = ListElements(JobList);
     ParamTable[P_MA].value = 77;  // an import would set the data unit
@@ -164,7 +164,7 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
     const std::string large = LargeProgram(300000);
     SetJobReadInBackground(true);
     TheStartup().jobFileName = QString::fromStdString(large);
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
     RunModeHandler(MODE_JOB_LOADED);
     ASSERT_TRUE(JobReadRunning());
     // The loaded job stays shown while the new one is read.
@@ -175,14 +175,14 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
     EXPECT_EQ(JobList, head);
     EXPECT_EQ(ListElements(JobList).size(), before.size());
     EXPECT_EQ(TheStartup().jobFileName, QString::fromStdString(first));
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     EXPECT_EQ(Param(P_MA), 77);
     EXPECT_TRUE(ErrorCodes().empty());
 
     // The next read goes through as usual.
     ReadNext(large);
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_GT(ThreadJob().elementCount, 300000);
     EXPECT_EQ(Param(P_MA), 3);
 }
@@ -193,12 +193,12 @@ TEST_F(BackgroundReadTest, TheReplacedJobsStorageIsGivenBack)
 {
     const std::string large = LargeProgram(300000);
     Load(large, DATA_FORMAT_NC, true);
-    ASSERT_EQ(g_LoaderStage, 1);
+    ASSERT_EQ(TheJobLoader().stage, 1);
     const uint64_t firstJob = JobPoolBytes();
     ASSERT_GT(firstJob, uint64_t(4) << 20);
 
     ReadNext(large);
-    ASSERT_EQ(g_LoaderStage, 1);
+    ASSERT_EQ(TheJobLoader().stage, 1);
     EXPECT_GT(ThreadJob().elementCount, 300000);
     EXPECT_EQ(JobPoolKeptBytes(), 0u);
 }
@@ -236,7 +236,7 @@ TEST_F(BackgroundReadTest, EventLoopKeepsRunningWhileALargeJobIsRead)
     const qint64 longest = gap.longestMs;
     const int probes = gap.probes;
     ASSERT_FALSE(JobReadRunning());
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_GT(ThreadJob().elementCount, 400000);
     EXPECT_GT(probes, 1);
     EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";

@@ -71,7 +71,7 @@ TEST_F(ContourOptimiserRunTest, IdlePathsAloneWriteAndHandOverTheResult)
     EXPECT_TRUE(text.startsWith("* KORVANT DATA\r\n"));
     EXPECT_TRUE(text.endsWith("\r\nT 0\r\n"));
     EXPECT_EQ(NewFile(), opt);
-    EXPECT_EQ(g_PreOptimiserJobFile, TheStartup().jobFileName);
+    EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, TheStartup().jobFileName);
     EXPECT_GT(sink.resets, 0);
 }
 
@@ -138,7 +138,7 @@ TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset
     ParamTable[P_KMLEERWEGE].value = 1;
     const QString first = TheStartup().jobFileName;
     RunContourOptimiser(nullptr);
-    ASSERT_EQ(g_PreOptimiserJobFile, first);
+    ASSERT_EQ(TheContourOptimiser().preOptimiserJobFile, first);
 
     RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
     TheStartup().jobFileName = home.file("other.HPG");
@@ -149,7 +149,7 @@ TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset
     EXPECT_TRUE(TheModes().abortRequested);
     EXPECT_FALSE(QFile::exists(home.file("other.OPT")));
     EXPECT_EQ(NewFile(), "untouched");
-    EXPECT_EQ(g_PreOptimiserJobFile, first);
+    EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, first);
     // The search's line was the last one opened.
     EXPECT_EQ(sink.linesShown, (std::vector<int>{1, 2, 3}));
 
@@ -184,7 +184,7 @@ TEST_F(ContourOptimiserRunTest, ACancelledRunLeavesNoEarlierResultBesideTheJob)
 
 TEST_F(ContourOptimiserRunTest, ResetBeforeAnyCompletedRunChangesNothing)
 {
-    g_PreOptimiserJobFile.clear();
+    TheContourOptimiser().preOptimiserJobFile.clear();
     const QString job = TheStartup().jobFileName;
     EXPECT_FALSE(ReturnToPreOptimiserJob());
     EXPECT_EQ(TheStartup().jobFileName, job);
@@ -233,9 +233,9 @@ TEST_F(ContourOptimiserDrillTest, DrillJobOfAnotherUnitReloadsAtItsPlaces)
 
     ParamTable[P_AI].value = 1;
     DetectDataFormat(opt.toLocal8Bit().constData());
-    ASSERT_EQ(g_ActiveDataFormat, DATA_FORMAT_DATAFILE) << ReadWholeFile(opt).toStdString();
+    ASSERT_EQ(TheDataFormatSelection().active, DATA_FORMAT_DATAFILE) << ReadWholeFile(opt).toStdString();
     EXPECT_EQ(Param(P_MA), 3);
-    ParamTable[P_SP].value = g_ActiveDataFormat;
+    ParamTable[P_SP].value = TheDataFormatSelection().active;
     auto after = HolesMm(RunImporter(opt.toStdString()), 1000);
     // The idle-path order starts at the hole nearer the origin.
     const std::vector<std::pair<double, double>> expected = {before[1], before[0]};

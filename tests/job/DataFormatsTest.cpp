@@ -155,11 +155,11 @@ protected:
         ASSERT_TRUE(RegisterDataFormat({kDummyFormat, "Dummy", {InterpretDummy, InitDummy}, DetectDummy, 5,
                                         -1, {0, " (*.DMY)", "*.DMY"}, FORMAT_ROTATABLE}));
         ParamTable[P_AI].value = 1;
-        g_SelectFormatButton = [](int f) { s_selected = f; };
+        TheDataFormatSelection().selectButton = [](int f) { s_selected = f; };
     }
     void TearDown() override
     {
-        g_SelectFormatButton = nullptr;
+        TheDataFormatSelection().selectButton = nullptr;
         UnregisterDataFormat(kDummyFormat);
         JobTest::TearDown();
     }
@@ -209,7 +209,7 @@ TEST_F(DummyFormatTest, SetDataFormatTakesEveryFormatWithARecord)
     SetDataFormat(kDummyFormat + 2);
     EXPECT_EQ(s_selected, DATA_FORMAT_HPGL) << "no record: the HP-GL button";
     EXPECT_EQ(Param(P_SP), kDummyFormat) << "no record: SP stays";
-    EXPECT_EQ(g_ActiveDataFormat, kDummyFormat + 2);
+    EXPECT_EQ(TheDataFormatSelection().active, kDummyFormat + 2);
     UnregisterDataFormat(kDummyFormat);
     EXPECT_EQ(ParamTable[P_SP].maxValue, kLastBuiltIn);
     EXPECT_EQ(FindDataFormat(kDummyFormat), nullptr);

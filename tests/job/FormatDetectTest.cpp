@@ -17,11 +17,11 @@ protected:
         JobTest::SetUp();
         ParamTable[P_AI].value = 1;
         // Detection sets SP through the format page of the parameter dialog.
-        g_SelectFormatButton = [](int) {};
+        TheDataFormatSelection().selectButton = [](int) {};
     }
     void TearDown() override
     {
-        g_SelectFormatButton = nullptr;
+        TheDataFormatSelection().selectButton = nullptr;
         JobTest::TearDown();
     }
     int Detect(const QByteArray& content, const char* name = "job.txt")
@@ -136,7 +136,7 @@ TEST_F(DetectTest, DetectionOffOrUnreadableFileChangesNothing)
     ParamTable[P_AI].value = 0;
     Detect("IN;SP1;PA1,1;");
     EXPECT_EQ(Param(P_SP), 5);
-    EXPECT_EQ(g_ActiveDataFormat, -1);
+    EXPECT_EQ(TheDataFormatSelection().active, -1);
 }
 
 // Detection reads a bounded head of regular files only: a pipe with no writer,

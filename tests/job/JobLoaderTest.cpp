@@ -28,17 +28,17 @@ protected:
         JobTest::SetUp();
         ResetProgramModes();
         InstallJobLoader();
-        g_LoaderStage = 0;
-        g_LoaderBusy = 0;
-        g_JobStreamed = 0;
-        g_JobModified = 0;
+        TheJobLoader().stage = 0;
+        TheJobLoader().busy = 0;
+        TheJobLoader().streamed = 0;
+        TheJobLoader().modified = 0;
         TheModes().jobReloadPending = false;
         TestViews().on.JobMainTick = nullptr;
     }
     void TearDown() override
     {
         TheStartup().jobFileName.clear();
-        g_LoaderStage = 0;
+        TheJobLoader().stage = 0;
         CurrentImport().loneCrEndsLine = 0;
         JobTest::TearDown();
     }
@@ -65,9 +65,9 @@ TEST_F(JobLoaderTest, FileThatImportsNothingGivesError10AndIdle)
     Load(WriteFile("empty.nc", "(only a comment)\n"), DATA_FORMAT_NC);
     EXPECT_EQ(ErrorCodes(), std::vector<int>{10});
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
-    EXPECT_EQ(g_LoaderStage, 0);
+    EXPECT_EQ(TheJobLoader().stage, 0);
     EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
-    EXPECT_EQ(g_LoaderStatus5, "0:0");
+    EXPECT_EQ(TheJobLoader().status5, "0:0");
     EXPECT_EQ(JobList, nullptr);
 }
 
@@ -95,7 +95,7 @@ TEST_F(JobLoaderTest, UnreadableFileGivesIdleWithoutMessage)
     Load(home.file("missing.nc").toStdString(), DATA_FORMAT_NC);
     EXPECT_TRUE(ErrorCodes().empty());
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
-    EXPECT_FALSE(g_StartCommandsEnabled);
+    EXPECT_FALSE(TheJobLoader().startCommandsEnabled);
 }
 
 TEST_F(JobLoaderTest, LineEndsOfEveryKindReadTheSameJob)
@@ -103,10 +103,10 @@ TEST_F(JobLoaderTest, LineEndsOfEveryKindReadTheSameJob)
     for (const char* ends : {"\r\n", "\n", "\r"}) {
         QByteArray text = QByteArray("G90") + ends + "G1 X10 Y5" + ends + "G1 X20" + ends;
         const std::string path = WriteFile("job.nc", text);
-        g_LoaderStage = 0;
+        TheJobLoader().stage = 0;
         Load(path, DATA_FORMAT_NC);
         EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED) << ends;
-        EXPECT_EQ(g_LoaderStage, 1);
+        EXPECT_EQ(TheJobLoader().stage, 1);
         EXPECT_DOUBLE_EQ(JobExtents.maxX, 20000.0) << int(ends[0]) << int(ends[1]);
         EXPECT_DOUBLE_EQ(JobExtents.maxY, 5000.0);
         EXPECT_EQ(CurrentImport().reader.jobFile, nullptr);
@@ -155,14 +155,14 @@ TEST_F(JobLoaderTest, ChangedFileIsReloadedByTheAgeWatch)
     ParamTable[P_AL].value = 1;
     const std::string path = WriteFile("job.nc", "G1 X10\n");
     Load(path, DATA_FORMAT_NC);
-    ASSERT_EQ(g_LoaderStage, 1);
+    ASSERT_EQ(TheJobLoader().stage, 1);
     WriteFile("job.nc", "G1 X30\n");
-    g_JobFileAge -= 1000;  // the file is newer than the loaded job
+    TheJobLoader().fileAge -= 1000;  // the file is newer than the loaded job
     TheProtocolLog().msClock += 1000;
     RunModeHandler(MODE_JOB_LOADED);
-    EXPECT_EQ(g_LoaderStage, 2);
+    EXPECT_EQ(TheJobLoader().stage, 2);
     RunModeHandler(MODE_JOB_LOADED);
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_DOUBLE_EQ(JobExtents.maxX, 30000.0);
 }
 
@@ -175,7 +175,7 @@ TEST_F(JobLoaderTest, ParseLoopKeepsTheMainTickRunning)
     for (int i = 0; i < 20000; ++i)
         text += "G1 X" + QByteArray::number(i % 100) + "\n";
     Load(WriteFile("big.nc", text), DATA_FORMAT_NC);
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_GE(ticks, 20000 / 3756);
     TestViews().on.JobMainTick = nullptr;
 }

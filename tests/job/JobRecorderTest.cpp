@@ -179,7 +179,7 @@ TEST_F(JobTest, FormatAboveNineInstallsHpgl)
     ParamTable[P_SP].value = 12;
     PrepareImport();
     EXPECT_EQ(CurrentImport().importer.parse, &InterpretHpgl);
-    EXPECT_EQ(g_ActiveDataFormat, 12);
+    EXPECT_EQ(TheDataFormatSelection().active, 12);
 }
 
 TEST_F(JobTest, NcFormatForcesMicrometres)
@@ -208,11 +208,11 @@ TEST_F(JobTest, SetDataFormatNeedsTheFormatPage)
     ParamTable[P_SP].value = 0;
     SetDataFormat(5);
     EXPECT_EQ(Param(P_SP), 0);
-    EXPECT_EQ(g_ActiveDataFormat, 5);
+    EXPECT_EQ(TheDataFormatSelection().active, 5);
     static int selected = -1;
-    g_SelectFormatButton = [](int f) { selected = f; };
+    TheDataFormatSelection().selectButton = [](int f) { selected = f; };
     SetDataFormat(5);
-    g_SelectFormatButton = nullptr;
+    TheDataFormatSelection().selectButton = nullptr;
     EXPECT_EQ(selected, 5);
     EXPECT_EQ(Param(P_SP), 5);
     EXPECT_STREQ(DataFormatCaption(5), "MultiCAM (2D)  ");

@@ -24,15 +24,15 @@ protected:
     {
         JobTest::SetUp();
         ProtocolStart(home.file("korvant.PRO"), "test");
-        g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
-        g_SingleStep = false;
-        g_StepHaltPending = false;
+        TheRunCursor().scaleX = TheRunCursor().scaleY = TheRunCursor().scaleZ = 1.0;
+        TheRunCursor().singleStep = false;
+        TheRunCursor().stepHaltPending = false;
         TheSharedState().controllerFirmwareVersion = 20000;
         CurrentImport().importEndOfInput = 1;  // the whole job is read
         for (int t = 0; t < 10; ++t)
             ParamTable[P_WA1 + t].value = 1;
         ParamTable[P_NP].value = 1;  // the job's own origin on the zero point
-        g_JobRefX = g_JobRefY = 0;
+        TheJobZeroPoints().jobRefX = TheJobZeroPoints().jobRefY = 0;
     }
     void TearDown() override
     {
@@ -73,7 +73,7 @@ TEST_F(RunCursorTest, PlotterUnitsScaleOntoTheZeroPoint)
     EXPECT_EQ(o.x, 20000);
     EXPECT_EQ(o.z, 0);
     EXPECT_FALSE(Next2D(o));
-    EXPECT_EQ(g_JobCursor, JobList);
+    EXPECT_EQ(TheRunCursor().cursor, JobList);
 }
 
 TEST_F(RunCursorTest, SingleStepHaltsBetweenMoves)
@@ -81,7 +81,7 @@ TEST_F(RunCursorTest, SingleStepHaltsBetweenMoves)
     ParamTable[P_MA].value = 3;
     Add(ELEM_MOVE_XY, 1000, 0);
     AppendJobRecord(ELEM_MOVE_XY, 2000, 0, 0, 0, 0, 1);
-    g_SingleStep = true;
+    TheRunCursor().singleStep = true;
     RewindJobCursor();
     Out o;
     std::vector<int> kinds;
@@ -89,7 +89,7 @@ TEST_F(RunCursorTest, SingleStepHaltsBetweenMoves)
         kinds.push_back(o.kind);
     // No halt after the last move: a halt needs an element to stand before.
     EXPECT_EQ(kinds, (std::vector<int>{ELEM_MOVE_XY, ELEM_HALT, ELEM_MOVE_XY}));
-    EXPECT_FALSE(g_StepHaltPending);
+    EXPECT_FALSE(TheRunCursor().stepHaltPending);
 }
 
 TEST_F(RunCursorTest, ArcsReachTheRunOnlyFromFirmware13000)
@@ -127,7 +127,7 @@ TEST_F(RunCursorTest, DisabledToolsArePassedOverToTheEnd)
     RewindJobCursor();
     Out o;
     EXPECT_FALSE(Next2D(o));
-    EXPECT_EQ(g_JobCursor, JobList);
+    EXPECT_EQ(TheRunCursor().cursor, JobList);
 }
 
 TEST_F(RunCursorTest, ZeroPointElementShiftsByTheDifferenceOfTheSets)
@@ -149,7 +149,7 @@ TEST_F(RunCursorTest, ZeroPointElementShiftsByTheDifferenceOfTheSets)
     Add(ELEM_MOVE_AXES | (3u << ELEM_AXIS_SHIFT), 100, 200);
     ComputeJobReferencePoint();
     TheWorkOffsets().selectedZeroPoint = 1;
-    g_JobZeroPoint = 1;  // G55
+    TheJobZeroPoints().jobZeroPoint = 1;  // G55
     RewindJobCursor();
     BeginJobRun();
     Out o;
@@ -160,7 +160,7 @@ TEST_F(RunCursorTest, ZeroPointElementShiftsByTheDifferenceOfTheSets)
     EXPECT_EQ(o.y, 200);
     ASSERT_TRUE(Next3D(o));
     EXPECT_EQ(o.kind, ELEM_ZERO_POINT);
-    EXPECT_EQ(g_ActiveZeroPoint, 2);
+    EXPECT_EQ(TheJobZeroPoints().activeZeroPoint, 2);
     ASSERT_TRUE(Next3D(o));
     EXPECT_EQ(o.x, 5100 + 10000);
     EXPECT_EQ(o.y, 200 + 500);

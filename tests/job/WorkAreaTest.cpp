@@ -15,8 +15,8 @@ protected:
     void SetUp() override
     {
         JobTest::SetUp();
-        g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
-        g_JobRefX = g_JobRefY = 0;
+        TheRunCursor().scaleX = TheRunCursor().scaleY = TheRunCursor().scaleZ = 1.0;
+        TheJobZeroPoints().jobRefX = TheJobZeroPoints().jobRefY = 0;
         ParamTable[P_MA].value = 3;  // micrometres
         ResetJobExtents();
     }

@@ -97,8 +97,8 @@ protected:
     void SetUp() override
     {
         TheMachineSettings().Reset();
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
+        TheManualPanelHooks() = ManualPanelHooks();
+        TheManualPanel() = ManualPanelState();
         Base::SetUp();
         g_DrivesNotReady = false;
         TheModes().angleScalingStep = 0;

@@ -53,7 +53,7 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
     const int family = g_ControllerFamily;
     g_ControllerFamily = 0;
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && g_FileListLoaded; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && TheFileListState().loaded; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     g_ControllerFamily = family;
     ASSERT_NE(FileList, nullptr);

@@ -75,8 +75,8 @@ protected:
         ResetParamTable();
         TheMachineSettings().Reset();
         ResetManual();
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
+        TheManualPanelHooks() = ManualPanelHooks();
+        TheManualPanel() = ManualPanelState();
         g_ControllerFamily = 0;
         LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_Has4thAxis = false;
         TheKeyState().handwheelPresent = false;
@@ -94,7 +94,7 @@ protected:
         g_ScaleForms = false;
         SetDesignFontSize(savedDesignFontSize);
         QApplication::setFont(appFont);
-        g_ManualPanelHooks = ManualPanelHooks();
+        TheManualPanelHooks() = ManualPanelHooks();
         ResetManual();
         ResetParamTable();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

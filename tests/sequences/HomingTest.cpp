@@ -349,7 +349,7 @@ TEST_F(HomingTest, HandwheelStopIsIgnoredWhileDifferencesAreReadButTheStopKeyIsN
         EXPECT_EQ(TheHoming().state, state);
         EXPECT_TRUE(TheKeyState().handwheelInput.stopEvent);
 
-        AppendMessage(KeyActionTable[3]);
+        AppendMessage(TheKeyAssignments().actionTable[3]);
         ReferenzKeys();
         EXPECT_EQ(TheHoming().state, 80);
     }
@@ -362,7 +362,7 @@ TEST_F(HomingTest, HandwheelStopIsIgnoredWhileDifferencesAreReadButTheStopKeyIsN
 TEST_F(HomingTest, KeysCountWithTheirModifiers)
 {
     TheHoming().state = 22;
-    const int alt = KeyActionTable[0], esc = KeyActionTable[37];
+    const int alt = TheKeyAssignments().actionTable[0], esc = TheKeyAssignments().actionTable[37];
     AppendMessage(alt);
     ReferenzKeys();
     EXPECT_TRUE(TheKeyState().altHeld);

@@ -84,8 +84,8 @@ void JobRunTest::SetUp()
     g_ControllerFamily = 0;
     TheSharedState().controllerFirmwareVersion = 16000;
     CurrentImport().abort = 0;
-    g_SingleStep = false;
-    g_CopyIndexX = g_CopyIndexY = 0;
+    TheRunCursor().singleStep = false;
+    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
     TheJobRun().jobTool = 0;
     TheSharedState().currentTool = 0;
     TheJobRun().startFromKind = TheJobRun().startFromValue = 0;

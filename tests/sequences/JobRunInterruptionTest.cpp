@@ -54,7 +54,7 @@ protected:
     {
         JobRunTest::SetUp();
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
-            KeyActionTable[i] = i + 1;
+            TheKeyAssignments().actionTable[i] = i + 1;
     }
     void TearDown() override
     {
@@ -183,7 +183,7 @@ TEST_F(JobRunInterruptionTest, ManualChangeWaitsWhileTheMessageIsOpen)
 TEST_F(JobRunInterruptionTest, StopKeyDuringTheChangeMessageStopsTheJob)
 {
     ASSERT_NO_FATAL_FAILURE(RunToPendingChangeMessage());
-    AppendMessage(KeyActionTable[3]);  // the stop key
+    AppendMessage(TheKeyAssignments().actionTable[3]);  // the stop key
     PollJobKeys();
     EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr) << "the message that was never shown is gone";
     ASSERT_TRUE(RunToEnd());
@@ -336,7 +336,7 @@ TEST_F(JobRunInterruptionTest, UnansweredOverrideGoesBackWhereItWasAsked)
 
 TEST_F(JobRunInterruptionTest, SingleStepHaltsUntilWeiterOrTheControllersKeys)
 {
-    g_SingleStep = true;
+    TheRunCursor().singleStep = true;
     LoadDataJob(ContourJob(4));
     StartRun();
     ASSERT_TRUE(RunUntil([] { return JobRunStateNumber() == 744; }));
@@ -357,7 +357,7 @@ TEST_F(JobRunInterruptionTest, SingleStepHaltsUntilWeiterOrTheControllersKeys)
 
     AppendMessage(552);  // the controller's key: single step off, go on
     PollJobKeys();
-    EXPECT_FALSE(g_SingleStep);
+    EXPECT_FALSE(TheRunCursor().singleStep);
     EXPECT_FALSE(TheJobRun().panel->CBEinzelschritt);
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(TheJobRun().jobCompleted);

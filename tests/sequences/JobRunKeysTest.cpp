@@ -29,7 +29,7 @@ protected:
         TheJobRun().zCorrectionReleased = false;
         TheJobRun().jobStopReason = 0;
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
-            KeyActionTable[i] = i + 1;
+            TheKeyAssignments().actionTable[i] = i + 1;
     }
     void TearDown() override
     {
@@ -203,7 +203,7 @@ TEST_F(JobRunKeysTest, ZCorrectionKeysActWhileHeld)
 {
     LinkMachineStatus().torchHeightControlOn = true;
     ParamTable[P_ZHKENA].value = 1;
-    const int up = KeyActionTable[35], down = KeyActionTable[36];
+    const int up = TheKeyAssignments().actionTable[35], down = TheKeyAssignments().actionTable[36];
     Message(up);
     EXPECT_EQ(TheJobRun().zCorrectionRequest, -1);
     Message(up + 128);
@@ -225,7 +225,7 @@ TEST_F(JobRunKeysTest, OverrideKeysRequestOverrides)
     } cases[] = {{31, 2}, {32, -2}, {33, 1}, {34, -1}};
     for (const auto& c : cases) {
         SetOverrideRequest(0);
-        Message(KeyActionTable[c.slot]);
+        Message(TheKeyAssignments().actionTable[c.slot]);
         EXPECT_EQ(GetOverrideRequest(), c.request) << "slot " << c.slot;
     }
 }

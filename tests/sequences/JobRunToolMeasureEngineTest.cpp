@@ -39,7 +39,7 @@ protected:
         g_AtcAvailable = false;
         g_HasLengthSensor = true;
         g_MachineReferenced = 1;
-        g_SingleStep = false;
+        TheRunCursor().singleStep = false;
         TheJobRun().jobCompleted = false;
         CurrentImport().abort = 0;
         for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ})

@@ -46,7 +46,7 @@ protected:
         LinkMachineStatus().torchHeightControlOn = false;
         LinkMachineStatus().hasSurfaceProbe = false;
         SetOverrideRequest(0);
-        for (auto& v : g_MacroOffset)
+        for (auto& v : TheRunCursor().macroOffset)
             v = 0;
         // Position queries are answered with the axis at 0.
         controller->answer = [this](const QByteArray& line) -> QByteArray {
@@ -198,14 +198,14 @@ TEST_F(MakroTest, MacroOffsetsAreSetOnlyForControllerFamilyZero)
 {
     for (int family : {0, 1, 4}) {
         g_ControllerFamily = family;
-        for (auto& v : g_MacroOffset)
+        for (auto& v : TheRunCursor().macroOffset)
             v = 0;
         ClearAllMacros();
         AppendMacroCommand(MAKRO_JOB_START, 41, 1250);
         AppendMacroCommand(MAKRO_JOB_START, 143, -300);
         ASSERT_TRUE(RunMacro(MAKRO_JOB_START)) << "family " << family;
-        EXPECT_EQ(g_MacroOffset[0], family == 0 ? 1250 : 0) << "family " << family;
-        EXPECT_EQ(g_MacroOffset[2], family == 0 ? -300 : 0) << "family " << family;
+        EXPECT_EQ(TheRunCursor().macroOffset[0], family == 0 ? 1250 : 0) << "family " << family;
+        EXPECT_EQ(TheRunCursor().macroOffset[2], family == 0 ? -300 : 0) << "family " << family;
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(MakroTest, OffsetWindowOpensThroughTheViewSideEntryWithFamilyZeroOnly)
     int opened = 0;
     TestViews().on.RunMakroOffsetDialog = [&] {
         ++opened;
-        g_MacroOffset[0] = 2000;
+        TheRunCursor().macroOffset[0] = 2000;
     };
     for (int family : {1, 0}) {
         g_ControllerFamily = family;
@@ -224,7 +224,7 @@ TEST_F(MakroTest, OffsetWindowOpensThroughTheViewSideEntryWithFamilyZeroOnly)
     }
     TestViews().on.RunMakroOffsetDialog = nullptr;
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(g_MacroOffset[0], 2000);
+    EXPECT_EQ(TheRunCursor().macroOffset[0], 2000);
 }
 
 TEST_F(MakroTest, CancelDuringAnImmediateHomingNodeStillPollsAndClosesTheWindow)

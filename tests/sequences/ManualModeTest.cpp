@@ -591,14 +591,14 @@ protected:
     {
         for (int i = 0; i < KEY_ACTION_COUNT; ++i)
             if (QByteArray(kKeyActionNames[i]) == action)
-                AppendMessage(KeyActionTable[i] + offset);
+                AppendMessage(TheKeyAssignments().actionTable[i] + offset);
         ManualMessageInput();
     }
     static int32_t Code(const char* action)
     {
         for (int i = 0; i < KEY_ACTION_COUNT; ++i)
             if (QByteArray(kKeyActionNames[i]) == action)
-                return KeyActionTable[i];
+                return TheKeyAssignments().actionTable[i];
         return -1;
     }
 };

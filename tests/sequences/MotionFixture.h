@@ -176,7 +176,7 @@ protected:
         TheKeyState().handwheelInput = HandwheelBlock();
         TheKeyState().altHeld = TheKeyState().shiftHeld = false;
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
-            KeyActionTable[i] = i + 1;
+            TheKeyAssignments().actionTable[i] = i + 1;
         ClearAllMacros();
         InstallHoming();
         InstallPosfahr();

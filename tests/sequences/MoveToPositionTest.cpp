@@ -190,7 +190,7 @@ TEST_F(MoveToPositionTest, StopKeyAndHandwheelStopTheMove)
         if (how == 0)
             TheKeyState().handwheelInput.stopEvent = true;
         else
-            AppendMessage(KeyActionTable[37]);
+            AppendMessage(TheKeyAssignments().actionTable[37]);
         PosfahrKeys();
         EXPECT_EQ(ThePosfahr().state, 45) << how;
     }

@@ -406,28 +406,28 @@ TEST_F(TeachinSequence, JogKeysStartTheZeroJogBeforeRecordingAndAPointAfter)
         seen << PopMessage();  // manual mode starts with the key
         Zustand(ZUSTAND_POP);
     });
-    AppendMessage(KeyActionTable[5]);  // X-
+    AppendMessage(TheKeyAssignments().actionTable[5]);  // X-
     Settle();
     EXPECT_EQ(purposes, std::vector<int32_t>{TEACHIN_JOG_ZERO});
-    EXPECT_EQ(seen, QVector<int>{KeyActionTable[5]});
+    EXPECT_EQ(seen, QVector<int>{TheKeyAssignments().actionTable[5]});
     EXPECT_TRUE(TheManual().softLimitsActive);
     TeachinStartRecording(TeachinFormat::DinIso);
-    AppendMessage(KeyActionTable[8]);  // Z+
+    AppendMessage(TheKeyAssignments().actionTable[8]);  // Z+
     Settle();
     EXPECT_EQ(purposes.back(), TEACHIN_JOG_LINE_POINT);
     // The start key begins an arc only in feed mode.
-    AppendMessage(KeyActionTable[2]);
+    AppendMessage(TheKeyAssignments().actionTable[2]);
     Settle();
     EXPECT_EQ(purposes.size(), 2u);
     TeachinChooseLowered(true);
-    AppendMessage(KeyActionTable[2]);
+    AppendMessage(TheKeyAssignments().actionTable[2]);
     Settle();
     EXPECT_EQ(purposes.back(), TEACHIN_JOG_ARC_MIDDLE);
     // Shift and its release.
-    AppendMessage(KeyActionTable[1]);
+    AppendMessage(TheKeyAssignments().actionTable[1]);
     Step();
     EXPECT_TRUE(TheKeyState().shiftHeld);
-    AppendMessage(KeyActionTable[1] + 128);
+    AppendMessage(TheKeyAssignments().actionTable[1] + 128);
     Step();
     EXPECT_FALSE(TheKeyState().shiftHeld);
 }
@@ -460,7 +460,7 @@ TEST_F(TeachinSequence, ASecondTeachInStartsAfresh)
     EXPECT_TRUE(TheTeachin().program.Lines().isEmpty());
     EXPECT_TRUE(TheTeachin().saved);
     // A jog key before recording starts goes to the zero point again.
-    AppendMessage(KeyActionTable[4]);
+    AppendMessage(TheKeyAssignments().actionTable[4]);
     Settle();
     EXPECT_EQ(purposes.back(), TEACHIN_JOG_ZERO);
 }

@@ -20,8 +20,11 @@
 #include "core/Texts.h"
 #include "files/SettingsLock.h"
 
-int g_AboutPictureClicks = 0;
-uint32_t g_AboutLastAltPress = 0;
+AboutPictureState& TheAboutPicture()
+{
+    static AboutPictureState picture;
+    return picture;
+}
 TAboutBox* AboutBox = nullptr;
 
 namespace {
@@ -85,8 +88,8 @@ QString AboutTitle(int controllerFamily, bool usb, int oemMode)
 
 void ResetAboutBoxState()
 {
-    g_AboutPictureClicks = 0;
-    g_AboutLastAltPress = 0;
+    TheAboutPicture().clicks = 0;
+    TheAboutPicture().lastAltPress = 0;
 }
 
 QPixmap TAboutBox::DesignPicture()
@@ -182,8 +185,8 @@ void TAboutBox::Image1Click()
         return;
     if (!SystemLock())
         return;
-    ++g_AboutPictureClicks;
-    if (g_AboutPictureClicks == 1) {
+    ++TheAboutPicture().clicks;
+    if (TheAboutPicture().clicks == 1) {
         ShowSetting(Setting::SystemPage);
         TheServiceAccess().serviceMode = 1;
         if (oem == 7) {
@@ -208,8 +211,8 @@ void TAboutBox::Image1MouseDown(bool altHeld)
     if (Param(P_OEM) != 6 || !altHeld)
         return;
     const uint32_t now = static_cast<uint32_t>(TheProtocolLog().msClock);
-    if (now - g_AboutLastAltPress >= kAltPairMs) {
-        g_AboutLastAltPress = now;
+    if (now - TheAboutPicture().lastAltPress >= kAltPairMs) {
+        TheAboutPicture().lastAltPress = now;
         return;
     }
     // The second press of a pair; a refusal keeps the first press's time, so

@@ -14,10 +14,14 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-// Double-clicks on the picture that passed the lock since the program started.
-extern int g_AboutPictureClicks;
-// TheProtocolLog().msClock of the last Alt+press on the picture that did not complete a pair.
-extern uint32_t g_AboutLastAltPress;
+// What the About box's picture remembers from one box to the next.
+struct AboutPictureState {
+    // Double-clicks on the picture that passed the lock since the program started.
+    int clicks = 0;
+    // TheProtocolLog().msClock of the last Alt+press on the picture that did not complete a pair.
+    uint32_t lastAltPress = 0;
+};
+AboutPictureState& TheAboutPicture();
 
 class TAboutBox : public QDialog {
 public:

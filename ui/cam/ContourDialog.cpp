@@ -37,7 +37,11 @@
 #include "ui/dialogs/FormTexts.h"
 
 TKonturform* Konturform = nullptr;
-std::function<void()> g_ContourDialogCancelHook;
+std::function<void()>& ContourDialogCancelHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 namespace {
 
@@ -216,7 +220,7 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
     PageControl1->setCurrentWidget(TSAufgaben);
     // The service field shows only while the parameter dialog's service page does.
     steps->setVisible(TheMachineSettings().Shown(Setting::SystemPage));
-    ShowInteger(steps, g_OptimiserStageLimit);
+    ShowInteger(steps, TheContourOptimiser().stageLimit);
 
     if (g_ControllerFamily == 4) {
         for (int n = 1; n <= 2; ++n) {
@@ -589,7 +593,7 @@ void TKonturform::KMOkBtnClick()
     // An edit still being typed in counts as left.
     if (auto* edit = qobject_cast<TVarEdit*>(focusWidget()); edit && edit->OnExit)
         edit->OnExit(edit);
-    g_OptimiserStageLimit = static_cast<int32_t>(std::lround(steps->GetErgebnis().toDouble()));
+    TheContourOptimiser().stageLimit = static_cast<int32_t>(std::lround(steps->GetErgebnis().toDouble()));
     const struct {
         QCheckBox* box;
         int param;
@@ -629,8 +633,8 @@ void TKonturform::KMOkBtnClick()
 
 void TKonturform::KMCancelBtnClick()
 {
-    if (g_ContourDialogCancelHook)
-        g_ContourDialogCancelHook();
+    if (ContourDialogCancelHook())
+        ContourDialogCancelHook()();
     CancelContourOptimiser();
     reject();
 }

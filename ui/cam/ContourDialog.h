@@ -122,4 +122,4 @@ int32_t LimitToTwoTools(int32_t n);
 
 // Called when Cancel is pressed, before the run is told: the main window uses
 // it to keep that click from reaching its own buttons.
-extern std::function<void()> g_ContourDialogCancelHook;
+std::function<void()>& ContourDialogCancelHook();

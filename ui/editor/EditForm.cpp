@@ -35,7 +35,11 @@
 #include "core/Texts.h"
 #include "job/JobLoader.h"
 
-QString g_EditorUntitledName;
+QString& EditorUntitledName()
+{
+    static QString name;
+    return name;
+}
 
 namespace {
 
@@ -235,8 +239,8 @@ TEditForm::TEditForm(QWidget* owner) : QDialog(owner)
     });
 
     PrepareForm(this);
-    FileName = g_EditorUntitledName;
-    setWindowTitle(CaptionFor(g_EditorUntitledName));
+    FileName = EditorUntitledName();
+    setWindowTitle(CaptionFor(EditorUntitledName()));
     Editor->setFocus();
 }
 
@@ -247,7 +251,7 @@ QString TEditForm::CaptionFor(const QString& name)
     return GetText(5, 12) + QStringLiteral(" Editor [") + name + QStringLiteral("]");
 }
 
-bool TEditForm::IsUntitled() const { return windowTitle() == CaptionFor(g_EditorUntitledName); }
+bool TEditForm::IsUntitled() const { return windowTitle() == CaptionFor(EditorUntitledName()); }
 
 void TEditForm::ShowError(const QString& text)
 {
@@ -310,7 +314,7 @@ void TEditForm::New1Click()
 {
     if (!AskSaveChanges())
         return;
-    setWindowTitle(CaptionFor(g_EditorUntitledName));
+    setWindowTitle(CaptionFor(EditorUntitledName()));
     Editor->clear();
     Editor->document()->setModified(false);
 }
@@ -342,7 +346,7 @@ bool TEditForm::Save1Click()
         return false;
     }
     Editor->document()->setModified(false);
-    g_JobModified = 1;
+    TheJobLoader().modified = 1;
     TheViews().ResetJobPosition();
     return true;
 }

@@ -18,7 +18,7 @@ class QPrinter;
 class TKeyGrabber;
 
 // The name shown for a text that has no file yet; taken once at start-up.
-extern QString g_EditorUntitledName;
+QString& EditorUntitledName();
 
 // The windows the editor opens besides its boxes. Each returns true when the
 // operator confirmed; tests replace them to run without a display.

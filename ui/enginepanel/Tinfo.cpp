@@ -13,7 +13,11 @@
 
 namespace {
 
-QPointer<Tinfo> g_Panel;
+QPointer<Tinfo>& Panel()
+{
+    static QPointer<Tinfo> panel;
+    return panel;
+}
 
 struct PinLayout {
     TAutoLed* Tinfo::*led;
@@ -45,26 +49,26 @@ bool CreatePanel()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
-    if (!g_Panel)
-        g_Panel = new Tinfo;
-    g_Panel->move(1, 1);
+    if (!Panel())
+        Panel() = new Tinfo;
+    Panel()->move(1, 1);
     return true;
 }
 
 void ShowPanel()
 {
-    if (g_Panel)
-        g_Panel->show();
+    if (Panel())
+        Panel()->show();
 }
 
 void DestroyPanel()
 {
-    if (!g_Panel)
+    if (!Panel())
         return;
     // The program itself never reads the position back; the engine library does.
-    StorePanelPosition(g_Panel->pos());
-    g_Panel->ReleaseByEngine();
-    delete g_Panel.data();
+    StorePanelPosition(Panel()->pos());
+    Panel()->ReleaseByEngine();
+    delete Panel().data();
 }
 
 // Engine thread: only posts; the GUI thread finds the panel (if still there).
@@ -76,8 +80,8 @@ void PostOutputPin(int pin, bool on)
     QMetaObject::invokeMethod(
         app,
         [pin, on] {
-            if (g_Panel)
-                g_Panel->ShowOutputPin(pin, on);
+            if (Panel())
+                Panel()->ShowOutputPin(pin, on);
         },
         Qt::QueuedConnection);
 }
@@ -147,15 +151,15 @@ void InstallEnginePanel()
     SetEnginePanelHooks(&PANEL_HOOKS);
 }
 
-Tinfo* EngineInfoPanel() { return g_Panel.data(); }
+Tinfo* EngineInfoPanel() { return Panel().data(); }
 
 // The message box's LEDs switch the same simulated pins as this panel's, and
 // both show the same state.
 void EnginePanelViews::SetSimInputPin(int pin, bool on)
 {
     ::SetSimInputPin(pin, on ? 1 : 0);
-    if (g_Panel)
-        g_Panel->ShowOutputPin(pin, on);
+    if (Panel())
+        Panel()->ShowOutputPin(pin, on);
 }
 
 bool EnginePanelViews::SimInputPin(int pin) { return GetSimInputPin(pin) != 0; }

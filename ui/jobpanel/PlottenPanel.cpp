@@ -98,7 +98,7 @@ void LogKeypad(const char* prefix, int key, const char* action)
 
 bool KeyIsEntry(int key, int entry)
 {
-    return key != 0 && uint32_t(key) == g_KeypadKeyCodes[entry];
+    return key != 0 && uint32_t(key) == TheKeypadKeys().codes[entry];
 }
 
 } // namespace
@@ -407,7 +407,7 @@ void TPlottenPanel::BtnSOMinusMouseUp() { BtnSOPlusMouseUp(); }
 
 void TPlottenPanel::CBEinzelschrittClick(bool checked)
 {
-    g_SingleStep = checked;
+    TheRunCursor().singleStep = checked;
     if (!m_panel)
         return;
     m_panel->CBEinzelschritt = checked;

@@ -15,8 +15,11 @@
 #include "job/RunCursor.h"
 #include "core/ProgramMode.h"
 
-bool g_AnglePoint1ByDevice = false;
-bool g_AnglePoint2ByDevice = false;
+AnglePointSource& TheAnglePoints()
+{
+    static AnglePointSource points;
+    return points;
+}
 
 namespace {
 
@@ -100,12 +103,12 @@ bool ComputeAngleCorrection(bool point1ByDevice, bool point2ByDevice, double m1x
     }
     const double scale = 1.0;
     ProtocolLogF("2Punkte,skalXY: %4.7f", lm / lg);
-    g_JobScaleX = g_JobScaleY = scale;
+    TheRunCursor().scaleX = TheRunCursor().scaleY = scale;
     const int32_t oldRotation = Param(P_WTAST);
     ChangeSettings().Value(P_WTAST, int32_t(rotation));
     LogParameterChange(P_WTAST, oldRotation, Param(P_WTAST));
     MarkZeroPointChanged();
-    g_JobModified = true;
+    TheJobLoader().modified = true;
 
     const double ux = Param(P_UX), uy = Param(P_UY);
     const double nx = (g2x - ux) * scale, ny = (g2y - uy) * scale;

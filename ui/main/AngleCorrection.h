@@ -11,8 +11,11 @@
 // Machine point 1 or 2 was taken with the measuring device: it is corrected by
 // the device's offset (XNULLOFFS, YNULLOFFS). Cleared at every tick of the
 // first jog; set by the manual panel's confirmation.
-extern bool g_AnglePoint1ByDevice;
-extern bool g_AnglePoint2ByDevice;
+struct AnglePointSource {
+    bool point1ByDevice = false;
+    bool point2ByDevice = false;
+};
+AnglePointSource& TheAnglePoints();
 
 // The factor that turns the angle difference (hundredths of a radian) into
 // WTAST's hundredths of a degree.

@@ -155,7 +155,7 @@ void TKorvant::CaptureAnglePoint(int step, double y, double x)
         p[5] = g_LivePosY;
         p[6] = x;
         p[7] = y;
-        ComputeAngleCorrection(g_AnglePoint1ByDevice, g_AnglePoint2ByDevice, p[0], p[1], p[2], p[3], p[4], p[5],
+        ComputeAngleCorrection(TheAnglePoints().point1ByDevice, TheAnglePoints().point2ByDevice, p[0], p[1], p[2], p[3], p[4], p[5],
                                p[6], p[7]);
     }
 }

@@ -7,14 +7,13 @@
 #include "ui/manual/ManualMode.h"
 #include "ui/tests/SonderFunctions.h"
 
-int32_t g_SettingDialogRequest = 0;
 
 void TKorvantOperations::ShowTimerW1Timer()
 {
     CloseWerkwahlInfo();
     CloseJobMessage();
-    if (g_SettingDialogRequest == 2) {
-        g_SettingDialogRequest = 1;
+    if (TheMainWindowFlags().settingDialogRequest == 2) {
+        TheMainWindowFlags().settingDialogRequest = 1;
         ProfilBtnClick(SENDER_APPLICATION);
     }
     EnsureWindowTitle();

@@ -115,9 +115,9 @@ void TFMakroOffsetXYZ::showEvent(QShowEvent* event)
 
 void TFMakroOffsetXYZ::BitBtn1Click()
 {
-    g_MacroOffset[0] = Micrometres(OffsetX);
-    g_MacroOffset[1] = Micrometres(OffsetY);
-    g_MacroOffset[2] = Micrometres(OffsetZ);
+    TheRunCursor().macroOffset[0] = Micrometres(OffsetX);
+    TheRunCursor().macroOffset[1] = Micrometres(OffsetY);
+    TheRunCursor().macroOffset[2] = Micrometres(OffsetZ);
     TheViews().MarkDialogClick();
     accept();
 }
@@ -136,7 +136,7 @@ void TFMakroOffsetXYZ::KorvantTimerCallTimer() { PollMachineInput(); }
 void RunMakroOffsetDialog()
 {
     auto* dialog = new TFMakroOffsetXYZ(KorvantForm);
-    dialog->SetOffsets(g_MacroOffset[0], g_MacroOffset[1], g_MacroOffset[2]);
+    dialog->SetOffsets(TheRunCursor().macroOffset[0], TheRunCursor().macroOffset[1], TheRunCursor().macroOffset[2]);
     dialog->exec();
     delete dialog;
 }

@@ -20,7 +20,7 @@ public:
     // The edits start with these offsets (micrometres), shown in millimetres.
     void SetOffsets(int32_t x, int32_t y, int32_t z);
 
-    void BitBtn1Click();  // OK: the offsets go into g_MacroOffset
+    void BitBtn1Click();  // OK: the offsets go into TheRunCursor().macroOffset
     void BitBtn2Click();  // Cancel: they stay as they were
     void KorvantTimerCallTimer();
 

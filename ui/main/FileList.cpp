@@ -29,8 +29,11 @@
 #include "sequences/jobrun/JobRun.h"
 
 TFileList* FileList = nullptr;
-bool g_FileListLoaded = false;
-bool g_FileListLoading = false;
+FileListState& TheFileListState()
+{
+    static FileListState state;
+    return state;
+}
 
 namespace {
 constexpr int kDesignWidth = 320;
@@ -130,7 +133,7 @@ TFileList::~TFileList()
 
 void TFileList::FormCreate()
 {
-    g_FileListLoading = true;
+    TheFileListState().loading = true;
     LoadTimer = new TThreadedTimer(this);
     LoadTimer->setObjectName(QStringLiteral("LoadTimer"));
     LoadTimer->SetEnabled(false);
@@ -168,8 +171,8 @@ void TFileList::FormDestroy()
     const int32_t values[4] = {g.width(), g.left(), g.height(), g.top()};
     for (int i = 0; i < 4; ++i)
         RegistryWrite(kGeometryCodes[i], values[i]);
-    g_FileListLoaded = false;
-    g_FileListLoading = false;
+    TheFileListState().loaded = false;
+    TheFileListState().loading = false;
 }
 
 void TFileList::OpenProgressBox()
@@ -224,7 +227,7 @@ void TFileList::FinishLoad()
     FreeProgressBox();
     // Also when the listing could not be read: nothing is loading any more,
     // and the collet buttons and the wait box go back to their usual ways.
-    g_FileListLoading = false;
+    TheFileListState().loading = false;
     if (!Listing.Opened)
         return;
     Model->ShowRead();
@@ -233,7 +236,7 @@ void TFileList::FinishLoad()
     FitColumn();
     FormResize();
     show();
-    g_FileListLoaded = true;
+    TheFileListState().loaded = true;
     setWindowTitle(GetText(5, 20));
     int32_t v = 0;
     QRect g = geometry();
@@ -253,11 +256,11 @@ void TFileList::Reload()
 {
     Listing.StopLoad();
     LoadTimer->SetEnabled(false);
-    g_FileListLoaded = false;
+    TheFileListState().loaded = false;
     OpenProgressBox();
     Model->Clear();
     Listing.BeginLoad(TheStartup().importLogPath, CurrentImport().importLineNumber);
-    g_FileListLoading = true;
+    TheFileListState().loading = true;
     LoadTimer->SetEnabled(true);
     show();
 }
@@ -266,8 +269,8 @@ void TFileList::CloseListing()
 {
     Listing.StopLoad();
     // A hidden listing offers no line to start from and follows no run.
-    g_FileListLoaded = false;
-    g_FileListLoading = false;
+    TheFileListState().loaded = false;
+    TheFileListState().loading = false;
     LoadTimer->SetEnabled(false);
     FreeProgressBox();
     hide();
@@ -332,7 +335,7 @@ void CloseFileList()
 
 void ShowFileListLine(int32_t element)
 {
-    if (!FileList || !g_FileListLoaded)
+    if (!FileList || !TheFileListState().loaded)
         return;
     if (element != 0)
         FileList->MarkLine(GetJobElementLine(element), false);

@@ -77,7 +77,7 @@ public:
 
     // Starts a load of the listing file `path` of `totalLines` source lines;
     // closes a file a previous load still holds. The file being read is
-    // g_FileListFile: there is one listing.
+    // TheFileListState().file: there is one listing.
     void BeginLoad(const QString& path, int totalLines);
     // One tick of the load; Step::None once it has finished.
     Step Tick();
@@ -146,9 +146,12 @@ private:
 };
 
 extern TFileList* FileList;      // the single instance, null until first use
-extern FILE* g_FileListFile;     // the listing file while a load reads it, else null
-extern bool g_FileListLoaded;    // the list holds the complete listing
-extern bool g_FileListLoading;   // a load is under way
+struct FileListState {
+    FILE* file = nullptr;   // the listing file while a load reads it, else null
+    bool loaded = false;    // the list holds the complete listing
+    bool loading = false;   // a load is under way
+};
+FileListState& TheFileListState();
 
 void OpenFileList();
 void CloseFileList();

@@ -8,7 +8,6 @@
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
 
-FILE* g_FileListFile = nullptr;
 
 void FileListLines::Clear()
 {
@@ -74,10 +73,10 @@ void FileListListing::BeginLoad(const QString& path, int totalLines)
 bool FileListListing::StopLoad()
 {
     m_active = false;
-    if (!g_FileListFile)
+    if (!TheFileListState().file)
         return false;
-    std::fclose(g_FileListFile);
-    g_FileListFile = nullptr;
+    std::fclose(TheFileListState().file);
+    TheFileListState().file = nullptr;
     return true;
 }
 
@@ -89,13 +88,13 @@ FileListListing::Step FileListListing::Tick()
     case LOAD_OPEN:
         ProtocolLog(QStringLiteral("Open FileList - Start"));
         LinesRead = 0;
-        g_FileListFile = std::fopen(m_path.toLocal8Bit().constData(), "r");
-        LoadState = g_FileListFile ? LOAD_READ : LOAD_FINISH;
-        if (g_FileListFile) {
+        TheFileListState().file = std::fopen(m_path.toLocal8Bit().constData(), "r");
+        LoadState = TheFileListState().file ? LOAD_READ : LOAD_FINISH;
+        if (TheFileListState().file) {
             // Room for the whole listing at once: growing a large block as it
             // fills would copy it, and that copy would hold one tick long.
             struct stat info {};
-            if (fstat(fileno(g_FileListFile), &info) == 0)
+            if (fstat(fileno(TheFileListState().file), &info) == 0)
                 Lines.Reserve(qsizetype(info.st_size), TotalLines + 1);
         }
         return Step::None;
@@ -107,7 +106,7 @@ FileListListing::Step FileListListing::Tick()
         size_t capacity = 0;
         bool atEnd = false;
         for (LinesThisTick = 0; LinesThisTick < kLinesPerTick; ++LinesThisTick) {
-            ssize_t length = getline(&buffer, &capacity, g_FileListFile);
+            ssize_t length = getline(&buffer, &capacity, TheFileListState().file);
             if (length < 0) {
                 atEnd = true;
                 break;

@@ -34,12 +34,18 @@
 #include "link/LinkState.h"
 
 namespace {
-TGraphicsView* g_View = nullptr;
+// The view the job preview's notices go to: the preview's notice is a plain
+// function, so the view it reaches is kept here.
+TGraphicsView*& NoticedView()
+{
+    static TGraphicsView* view = nullptr;
+    return view;
+}
 
 void ViewNotify(JobViewChange what)
 {
-    if (g_View)
-        g_View->JobViewChanged(what);
+    if (NoticedView())
+        NoticedView()->JobViewChanged(what);
 }
 
 Qt::CursorShape CursorShape(const char* name)
@@ -83,7 +89,7 @@ TGraphicsView::TGraphicsView(QWidget* parent) : QWidget(parent)
     auto* plot = new TKoordinaten(area);
     Placeholder = plot;
     stack->addWidget(plot);
-    g_Plot = plot;
+    TheJobPreview().plot = plot;
     plot->OnMouseDown = [](QObject*, Qt::MouseButton, int x, int y) { PreviewMouseDown(x, y); };
     plot->OnMouseMove = [](QObject*, int x, int y) { PreviewMouseMove(x, y); };
     plot->OnMouseUp = [](QObject*, Qt::MouseButton, int x, int y) { PreviewMouseUp(x, y); };
@@ -107,8 +113,8 @@ TGraphicsView::TGraphicsView(QWidget* parent) : QWidget(parent)
         m_prepareAsked = true;
         QTimer::singleShot(0, this, [this] { PrepareOpenGl(); });
     }
-    g_View = this;
-    g_JobViewNotify = ViewNotify;
+    NoticedView() = this;
+    TheJobPreview().notify = ViewNotify;
     InstallJobPreview();
     ResetJobViewState();
     SyncButtons();
@@ -127,10 +133,10 @@ TGraphicsView::~TGraphicsView()
     FreeGraphicsView();
     delete GraphicsTimer;
     GraphicsTimer = nullptr;
-    if (g_View == this) {
-        g_View = nullptr;
-        g_JobViewNotify = nullptr;
-        g_Plot = nullptr;
+    if (NoticedView() == this) {
+        NoticedView() = nullptr;
+        TheJobPreview().notify = nullptr;
+        TheJobPreview().plot = nullptr;
     }
 }
 
@@ -188,21 +194,21 @@ void TGraphicsView::BuildToolBar()
 void TGraphicsView::NextToolPage()
 {
     const int tools = std::max<int32_t>(10, g_ToolCount);
-    g_JobView.toolPage = (g_JobView.toolPage + 10) % tools;
+    TheJobPreview().view.toolPage = (TheJobPreview().view.toolPage + 10) % tools;
     UpdateToolButtons();
 }
 
 void TGraphicsView::ToolButtonClick(int n)
 {
     if (n == TOOL_BUTTON_LEERWEGE) {
-        g_JobView.idlePaths = !g_JobView.idlePaths;
-        g_JobView.rebuildWanted = true;
+        TheJobPreview().view.idlePaths = !TheJobPreview().view.idlePaths;
+        TheJobPreview().view.rebuildWanted = true;
         ToggleToolEnabled(g_ToolCount + 1);
     } else if (n == 0) {
-        g_JobView.tool0 = !g_JobView.tool0;
+        TheJobPreview().view.tool0 = !TheJobPreview().view.tool0;
         ToggleToolEnabled(0);
     } else {
-        ToggleToolEnabled(g_JobView.toolPage + n);
+        ToggleToolEnabled(TheJobPreview().view.toolPage + n);
     }
 }
 
@@ -306,7 +312,7 @@ void TGraphicsView::InitGraphicsView()
         OpenGl->CreateContext(PanelOpenGl, 0);
         if (TheStartup().lineSwitch)
             OpenGl->SetLineWidth(3);
-        g_JobGl = OpenGl;
+        TheJobPreview().gl = OpenGl;
     }
     State.InitState();
     SyncButtons();
@@ -321,7 +327,7 @@ void TGraphicsView::FreeGraphicsView()
     if (GraphicsTimer && GraphicsTimer->Enabled())
         GraphicsTimer->SetEnabled(false);
     m_stack->setCurrentWidget(Placeholder);
-    g_JobGl = nullptr;
+    TheJobPreview().gl = nullptr;
     OpenGl->DeleteLists();
     OpenGl->DeleteContext(PanelOpenGl);
     CloseJob();
@@ -382,22 +388,22 @@ void TGraphicsView::JobViewChanged(int what)
     switch (what) {
     case JVC_BUSY:
         // The first build of a loaded job brings the view into being.
-        if (g_JobView.busy && JobList && !State.JobLoaded)
+        if (TheJobPreview().view.busy && JobList && !State.JobLoaded)
             ShowJob();
-        if (!g_JobView.busy)
+        if (!TheJobPreview().view.busy)
             State.GraphicsBusy = false;
-        setCursor(g_JobView.busy ? Qt::WaitCursor : Qt::ArrowCursor);
+        setCursor(TheJobPreview().view.busy ? Qt::WaitCursor : Qt::ArrowCursor);
         break;
     case JVC_EXTENTS: {
-        const ViewBox& b = g_JobView.penDown.Empty() ? g_JobView.all : g_JobView.penDown;
+        const ViewBox& b = TheJobPreview().view.penDown.Empty() ? TheJobPreview().view.all : TheJobPreview().view.penDown;
         if (!b.Empty()) {
             const double drawn[6] = {b.maxX, b.minX, b.maxY, b.minY, b.maxZ, b.minZ};
-            const ViewBox& c = g_JobView.firstCopy.Empty() ? b : g_JobView.firstCopy;
+            const ViewBox& c = TheJobPreview().view.firstCopy.Empty() ? b : TheJobPreview().view.firstCopy;
             const double first[6] = {c.maxX, c.minX, c.maxY, c.minY, c.maxZ, c.minZ};
             State.TakeJobExtents(drawn, first);
         }
-        State.JobReferencePoint[0] = g_JobView.originShift[0];
-        State.JobReferencePoint[1] = g_JobView.originShift[1];
+        State.JobReferencePoint[0] = TheJobPreview().view.originShift[0];
+        State.JobReferencePoint[1] = TheJobPreview().view.originShift[1];
         State.CalcViewExtents();
         // Without OpenGL the plot shows the whole job at once.
         if (!PanelOpenGl && JobList) {
@@ -409,19 +415,19 @@ void TGraphicsView::JobViewChanged(int what)
     }
     case JVC_TIMER:
         if (GraphicsTimer) {
-            GraphicsTimer->SetInterval(uint16_t(std::clamp(g_JobView.graphicsInterval, 2, 1000)));
-            GraphicsTimer->SetEnabled(g_JobView.graphicsTimerEnabled && OpenGl);
+            GraphicsTimer->SetInterval(uint16_t(std::clamp(TheJobPreview().view.graphicsInterval, 2, 1000)));
+            GraphicsTimer->SetEnabled(TheJobPreview().view.graphicsTimerEnabled && OpenGl);
         }
         break;
     case JVC_TOOL_BUTTONS:
         for (int i = 0; i < TOOL_BUTTON_COUNT; ++i) {
             TColorBut* b = i == TOOL_BUTTON_LEERWEGE ? CBLeerWege : werk[i];
-            const ToolButtonLook& l = g_JobView.buttons[i];
+            const ToolButtonLook& l = TheJobPreview().view.buttons[i];
             b->SetColor(l.color);
             b->SetFontColor(l.fontColor);
             b->SetBevelStyle(l.bevel == 0 ? bbLowered : bbRaised);
             if (i >= 1 && i <= 10)
-                b->SetCaption(QString::number(g_JobView.toolPage + i));
+                b->SetCaption(QString::number(TheJobPreview().view.toolPage + i));
             if (i == TOOL_BUTTON_WERK0)
                 b->setEnabled(l.enabled);
         }
@@ -429,14 +435,14 @@ void TGraphicsView::JobViewChanged(int what)
             OnToolButtons();
         break;
     case JVC_VIEW_BUTTONS:
-        sbDrehenOben->setEnabled(g_JobView.viewButtonEnabled[VB_DREHEN_OBEN]);
-        sbOrbit->setEnabled(g_JobView.viewButtonEnabled[VB_ORBIT]);
-        sbZAxis->setEnabled(g_JobView.viewButtonEnabled[VB_Z_AXIS]);
+        sbDrehenOben->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_DREHEN_OBEN]);
+        sbOrbit->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_ORBIT]);
+        sbZAxis->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_Z_AXIS]);
         break;
     case JVC_STATUS:
         if (OnStatusText)
             for (int p : {3, 4, 5, 6})
-                OnStatusText(p, QString::fromStdString(g_JobView.status[p]));
+                OnStatusText(p, QString::fromStdString(TheJobPreview().view.status[p]));
         break;
     case JVC_CLOSE_JOB:
         State.JobLoaded = false;
@@ -446,7 +452,7 @@ void TGraphicsView::JobViewChanged(int what)
             static const Qt::CursorShape shapes[] = {Qt::ArrowCursor, Qt::PointingHandCursor,
                                                      Qt::SizeAllCursor, Qt::UpArrowCursor,
                                                      Qt::CrossCursor};
-            Placeholder->setCursor(shapes[std::clamp(g_PreviewMouse.cursor, 0, 4)]);
+            Placeholder->setCursor(shapes[std::clamp(TheJobPreview().mouse.cursor, 0, 4)]);
         }
         break;
     default: break;
@@ -483,7 +489,7 @@ uint64_t TGraphicsView::FrameKey() const
         h << PanelOpenGl->width() << PanelOpenGl->height() << PanelOpenGl->devicePixelRatioF();
     if (OpenGl)
         h << OpenGl->Changes() << OpenGl->LineWidth();
-    h << g_ViewKind << s.JobLoaded << s.DarkBackground << s.TableRotation << s.ZoomActive << s.ZoomFactor
+    h << TheJobZeroPoints().viewMode << s.JobLoaded << s.DarkBackground << s.TableRotation << s.ZoomActive << s.ZoomFactor
       << s.FrontView << s.IsoView << s.SideView << s.WindowView << s.PanX << s.PanY << s.OrbitAngleX
       << s.OrbitAngleY << s.GridVisible << s.GridStepX << s.GridStepY << s.AxisCrossVisible
       << s.ZAxisVisible << s.MeasureMode << s.MeasureStart << s.MeasureEnd << s.DrawnJobExtents
@@ -518,7 +524,7 @@ void TGraphicsView::GraphicsTick()
     if (PanelOpenGl && PanelOpenGl->isVisible() &&
         (!m_drawnKeyValid || FrameKey() != m_drawnKey || OpenGl->DrawPending()))
         PanelOpenGl->update();
-    g_ListsReady = false;
+    TheJobPreview().listsReady = false;
 }
 
 QImage TGraphicsView::GrabFrame()
@@ -553,10 +559,10 @@ void TGraphicsView::DrawFrame()
         f = s.FrameSetup();
         gl.SetWorldWindow(f.world[0], f.world[1], f.world[2], f.world[3], f.world[4], f.world[5]);
     }
-    if (g_ViewKind == VIEW_WORKPIECE)
+    if (TheJobZeroPoints().viewMode == VIEW_WORKPIECE)
         s.SetWindowCentre(s.WorkpieceWindow[0], s.WorkpieceWindow[1], s.WorkpieceWindow[2],
                           s.WorkpieceWindow[3]);
-    else if (g_ViewKind == VIEW_MACHINE)
+    else if (TheJobZeroPoints().viewMode == VIEW_MACHINE)
         s.SetWindowCentre(s.MachineWindow[0], s.MachineWindow[1], s.MachineWindow[2],
                           s.MachineWindow[3]);
     s.GetObjectCenter();
@@ -593,7 +599,7 @@ void TGraphicsView::DrawFrame()
             if (!std::isnan(oz)) s.ViewCentre.z = oz;
         }
     }
-    if (s.WindowView && g_ViewKind >= 1)
+    if (s.WindowView && TheJobZeroPoints().viewMode >= 1)
         gl.Translate(float(s.ViewCentre.x - s.WindowCentre.x),
                      float(s.ViewCentre.y - s.WindowCentre.y), 0);
     else if (s.FrontView)
@@ -684,7 +690,7 @@ PickResult TGraphicsView::PickAtCursor(int x, int y)
         return r;
     r.valid = true;
     r.raw = {ox, oy, oz};
-    if (g_ViewKind == VIEW_JOB)
+    if (TheJobZeroPoints().viewMode == VIEW_JOB)
         r.point = {ConvertViewX(ox), ConvertViewY(oy), -ConvertViewZ(oz)};
     else
         r.point = {ConvertViewX(ox), ConvertViewY(oy), oz};

@@ -83,7 +83,7 @@ public:
     void ToolButtonClick(int n);
     // The next page of ten tools (cbNextWerkzeugGroup).
     void NextToolPage();
-    // Called after the tool buttons' looks changed (g_JobView.buttons), for a
+    // Called after the tool buttons' looks changed (TheJobPreview().view.buttons), for a
     // window that shows them on buttons of its own.
     std::function<void()> OnToolButtons;
 

@@ -34,7 +34,7 @@ double GridStep(double hi, double lo)
         }
         return 0.0;
     };
-    return g_ViewKind >= 1 ? pick(other, std::size(other)) : pick(job, std::size(job));
+    return TheJobZeroPoints().viewMode >= 1 ? pick(other, std::size(other)) : pick(job, std::size(job));
 }
 
 TGraphicsViewState::TGraphicsViewState() { NeutralState(); }
@@ -77,7 +77,7 @@ void TGraphicsViewState::InitState()
 {
     GraphicsBusy = true;
     DarkBackground = true;
-    g_ViewKind = VIEW_JOB;
+    TheJobZeroPoints().viewMode = VIEW_JOB;
     NeutralState();
     buttons.zoomDown = buttons.ansichtDown = false;
     buttons.gridDown = Param(P_GRID) == 0;
@@ -109,7 +109,7 @@ void TGraphicsViewState::FreeState()
 {
     GraphicsBusy = true;
     JobLoaded = false;
-    g_ViewKind = VIEW_JOB;
+    TheJobZeroPoints().viewMode = VIEW_JOB;
     PanX = PanY = OrbitAngleX = OrbitAngleY = 0;
     ZoomFactor = 1.0;
     TableRotation = 0;
@@ -144,13 +144,13 @@ void TGraphicsViewState::CalcViewExtents()
 {
     auto m = [](int idx) { return int32_t(Param(idx) / 1000); };
     double step = 0;
-    if (g_ViewKind == VIEW_WORKPIECE) {
+    if (TheJobZeroPoints().viewMode == VIEW_WORKPIECE) {
         WorkpieceWindow[0] = m(P_MX) + m(P_MX) / 10;
         WorkpieceWindow[1] = m(P_NX) - m(P_NX) / 10;
         WorkpieceWindow[2] = m(P_MY) + m(P_MY) / 10;
         WorkpieceWindow[3] = m(P_NY) - m(P_NY) / 10;
         step = GridStep(WorkpieceWindow[0], WorkpieceWindow[1]);
-    } else if (g_ViewKind == VIEW_MACHINE) {
+    } else if (TheJobZeroPoints().viewMode == VIEW_MACHINE) {
         const double margin = 0.1 * std::abs(m(P_ABNX));
         MachineWindow[0] = m(P_ABMX) + m(P_ABMX) / 10;
         MachineWindow[1] = m(P_ABNX) - margin;
@@ -189,11 +189,11 @@ TGraphicsViewState::Frame TGraphicsViewState::FrameSetup() const
 {
     Frame f{};
     const double hz = HalfExtentZ * ZoomFactor;
-    if (g_ViewKind == VIEW_WORKPIECE) {
+    if (TheJobZeroPoints().viewMode == VIEW_WORKPIECE) {
         const double* w = WorkpieceWindow;
         const double v[6] = {w[0], w[1], w[2], w[3], 1.0, -1.0};
         std::copy(v, v + 6, f.world);
-    } else if (g_ViewKind == VIEW_MACHINE) {
+    } else if (TheJobZeroPoints().viewMode == VIEW_MACHINE) {
         const double* w = MachineWindow;
         const double v[6] = {w[0], w[1], w[2], w[3], hz, -hz};
         std::copy(v, v + 6, f.world);
@@ -204,7 +204,7 @@ TGraphicsViewState::Frame TGraphicsViewState::FrameSetup() const
     f.windowCentre = WindowView;
     const double ux = Param(P_UX) * 0.001, uy = Param(P_UY) * 0.001, uz = Param(P_UZ) * 0.001;
     Vec3 g = GridOrigin;
-    if (g_ViewKind >= 1) {
+    if (TheJobZeroPoints().viewMode >= 1) {
         g = {ux, uy, uz};
     } else {
         const double* c = FirstCopyExtents;  // maxX, minX, maxY, minY
@@ -225,14 +225,14 @@ TGraphicsViewState::Frame TGraphicsViewState::FrameSetup() const
     f.workpiece[2] = mm(P_MY), f.workpiece[3] = mm(P_NY);
     f.machine[0] = mm(P_ABMX), f.machine[1] = mm(P_ABNX);
     f.machine[2] = mm(P_ABMY), f.machine[3] = mm(P_ABNY);
-    f.drawWorkpiece = g_ViewKind == VIEW_WORKPIECE || (g_ViewKind == VIEW_MACHINE && Param(P_AD) == 1);
-    f.drawMachine = g_ViewKind == VIEW_MACHINE;
+    f.drawWorkpiece = TheJobZeroPoints().viewMode == VIEW_WORKPIECE || (TheJobZeroPoints().viewMode == VIEW_MACHINE && Param(P_AD) == 1);
+    f.drawMachine = TheJobZeroPoints().viewMode == VIEW_MACHINE;
     return f;
 }
 
 bool TGraphicsViewState::MarkerPoint(double mx, double my, double mz, Vec3& p) const
 {
-    if (g_ViewKind == VIEW_JOB) {
+    if (TheJobZeroPoints().viewMode == VIEW_JOB) {
         if (Param(P_USEMULTIPLE0)) {
             const int np = Param(P_NP);
             const double ox = ObjectCentre.x, oy = ObjectCentre.y;
@@ -439,7 +439,7 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
                 result = UP_ANGLE_POINT;
             } else {
                 ApplyPickedZeroPoint(x, y);
-                g_ViewKind = VIEW_MACHINE;
+                TheJobZeroPoints().viewMode = VIEW_MACHINE;
                 viewChangeRequested = true;
                 result = UP_PIN;
             }
@@ -529,14 +529,14 @@ void TGraphicsViewState::AdvanceViewKind(bool workpieceAllowed)
     ViewStep = 0;
     buttons.drehenHint = 54;
     buttons.zoomDown = buttons.orbitDown = buttons.moveDown = false;
-    if (g_ViewKind == VIEW_JOB)
-        g_ViewKind = workpieceAllowed ? VIEW_WORKPIECE : VIEW_MACHINE;
-    else if (g_ViewKind == VIEW_WORKPIECE)
-        g_ViewKind = VIEW_MACHINE;
+    if (TheJobZeroPoints().viewMode == VIEW_JOB)
+        TheJobZeroPoints().viewMode = workpieceAllowed ? VIEW_WORKPIECE : VIEW_MACHINE;
+    else if (TheJobZeroPoints().viewMode == VIEW_WORKPIECE)
+        TheJobZeroPoints().viewMode = VIEW_MACHINE;
     else
-        g_ViewKind = VIEW_JOB;
-    WindowView = g_ViewKind >= 1;
-    buttons.ansichtDown = g_ViewKind == VIEW_WORKPIECE;
+        TheJobZeroPoints().viewMode = VIEW_JOB;
+    WindowView = TheJobZeroPoints().viewMode >= 1;
+    buttons.ansichtDown = TheJobZeroPoints().viewMode == VIEW_WORKPIECE;
 }
 
 void TGraphicsViewState::VollBtn()
@@ -558,8 +558,8 @@ void TGraphicsViewState::VollBtn()
     buttons.zoomEnabled = true;
     ViewStep = 0;
     cursor = "C_Arrow";
-    if (g_ViewKind >= 1) {
-        g_ViewKind = VIEW_MACHINE;
+    if (TheJobZeroPoints().viewMode >= 1) {
+        TheJobZeroPoints().viewMode = VIEW_MACHINE;
         viewChangeRequested = true;
     } else {
         GraphicsBusy = false;
@@ -580,8 +580,8 @@ void TGraphicsViewState::DrehenOben()
         OrbitInterrupted = false;
     switch (ViewStep) {
     case 1:
-        if (g_ViewKind > 0) {
-            g_ViewKind = VIEW_MACHINE;
+        if (TheJobZeroPoints().viewMode > 0) {
+            TheJobZeroPoints().viewMode = VIEW_MACHINE;
             viewChangeRequested = true;
         }
         ZoomFactor = 1.0;
@@ -600,7 +600,7 @@ void TGraphicsViewState::DrehenOben()
         IsoView = true;
         break;
     case 2:
-        g_ViewKind = VIEW_JOB;
+        TheJobZeroPoints().viewMode = VIEW_JOB;
         ZoomFactor = 1.0;
         PanX = PanY = 0;
         SideView = IsoView = false;
@@ -609,7 +609,7 @@ void TGraphicsViewState::DrehenOben()
         buttons.drehenHint = 56;
         break;
     case 3:
-        g_ViewKind = VIEW_JOB;
+        TheJobZeroPoints().viewMode = VIEW_JOB;
         IsoView = FrontView = false;
         buttons.drehenDown = true;
         SideView = true;
@@ -641,8 +641,8 @@ void TGraphicsViewState::Orbit()
         measureHint.clear();
     }
     if (!OrbitMode) {
-        if (g_ViewKind > 0) {
-            g_ViewKind = VIEW_MACHINE;
+        if (TheJobZeroPoints().viewMode > 0) {
+            TheJobZeroPoints().viewMode = VIEW_MACHINE;
             viewChangeRequested = true;
         }
         buttons.posDown = buttons.movetoDown = buttons.zoomDown = false;

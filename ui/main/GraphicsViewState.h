@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "job/ZeroPoints.h"  // g_ViewMode
+#include "job/ZeroPoints.h"  // TheJobZeroPoints()
 
-// The view kind is the view button's choice: one variable, two names.
-inline int32_t& g_ViewKind = g_ViewMode;
+// The view kind is the view button's choice (TheJobZeroPoints().viewMode).
 enum ViewKindValue { VIEW_JOB = 0, VIEW_WORKPIECE = 1, VIEW_MACHINE = 2 };
 
 // Grid step for a span hi - lo: the first candidate giving 4 to 10 lines

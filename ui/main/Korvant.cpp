@@ -691,7 +691,7 @@ void TKorvant::SwitchOffViewMouseModes()
 void TKorvant::MarkSuppressClicks()
 {
     SuppressStopClicks = true;
-    g_LastDialogClickTick = TheProtocolLog().msClock;
+    TheMainTick().lastDialogClickTick = TheProtocolLog().msClock;
 }
 
 bool TKorvant::ClicksSuppressed() const { return SuppressClicks || SuppressStopClicks; }
@@ -715,5 +715,5 @@ void TKorvant::ResetView() { ResetViewState(this); }
 void TKorvant::EnsureWindowTitle()
 {
     if (windowTitle().isEmpty())
-        setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(g_LoaderTitle));
+        setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(TheJobLoader().title));
 }

@@ -38,7 +38,7 @@ class TOpenGl;
 class TThreadedTimer;
 
 // A job or parameter file chooser. Execute() shows it modally; tests and the
-// remote-control interface replace the way it asks through g_FileDialogSeam.
+// remote-control interface replace the way it asks through TheDialogSeams().fileDialog.
 struct TOpenDialog {
     QString InitialDir;
     QString Filter;        // "text|patterns|text|patterns..." as the filter lists give it
@@ -48,15 +48,19 @@ struct TOpenDialog {
     bool Save = false;
     bool Execute(QWidget* parent);
 };
-// Answers a file dialog instead of the desktop: returns false for cancel, or
-// true with `dialog.FileName` (and FilterIndex) set.
-extern std::function<bool(TOpenDialog& dialog)> g_FileDialogSeam;
-// Tests answer the machine-setting dialogs in place of the operator: the
-// function gets the dialog set up and returns its modal result (1 for OK).
 class TProfilform;
 class TFProfilSelect;
-extern std::function<int(TProfilform& dialog)> g_ProfilFormSeam;
-extern std::function<int(TFProfilSelect& dialog)> g_ProfilSelectSeam;
+// Where tests answer the main window's dialogs in place of the operator.
+struct DialogSeams {
+    // Answers a file dialog instead of the desktop: returns false for cancel,
+    // or true with `dialog.FileName` (and FilterIndex) set.
+    std::function<bool(TOpenDialog& dialog)> fileDialog;
+    // The machine-setting dialogs: the function gets the dialog set up and
+    // returns its modal result (1 for OK).
+    std::function<int(TProfilform& dialog)> profilForm;
+    std::function<int(TFProfilSelect& dialog)> profilSelect;
+};
+DialogSeams& TheDialogSeams();
 
 class TKorvant : public QMainWindow, public TKorvantOperations {
     Q_OBJECT
@@ -421,10 +425,13 @@ private:
 extern TKorvant* KorvantForm;
 
 // --- start-up (KorvantStartup.cpp) ----------------------------------------------------------
-extern bool g_StartupParamLoad;    // parameter files read during start-up
+struct MainStartup {
+    bool paramLoad = false;            // parameter files read during start-up
+    int32_t openPortNumber = -1;       // -1: no link object open
+    bool oemPictureFileFound = false;
+};
+MainStartup& TheMainStartup();
 extern bool g_ParamDialogShown;
-extern int32_t g_OpenPortNumber;   // -1: no link object open
-extern bool g_OemPictureFileFound;
 // (Re)creates and opens the link object SerialLink and starts the controller check.
 void InitCOMPort(TKorvant* form);
 void SetupJoystick(TKorvant* form);
@@ -435,13 +442,17 @@ void ApplicationIdle(TKorvant* form);
 void CloseMainWindow();
 
 // --- the main tick (KorvantTimer.cpp) ----------------------------------------------------------
-extern uint32_t g_Last10msTick, g_Last100msTick, g_Last1000msTick;
-extern bool g_LastDrivesNotReady;
-extern uint32_t g_LastStatusExportTick;
-extern int32_t g_LastBusyExported;
-extern int32_t g_LastReferencedExported;
-extern std::atomic<bool> g_PreviewBuildDone;
-extern int64_t g_LastDialogClickTick;
+// What the main tick remembers between its runs.
+struct MainTickState {
+    uint32_t last10msTick = 0, last100msTick = 0, last1000msTick = 0;
+    bool lastDrivesNotReady = true;
+    uint32_t lastStatusExportTick = 0;
+    int32_t lastBusyExported = 1;
+    int32_t lastReferencedExported = 1;
+    std::atomic<bool> previewBuildDone{false};
+    int64_t lastDialogClickTick = 0;
+};
+MainTickState& TheMainTick();
 void RunPeriodicTasks();
 void ExportLiveStatus();
 void StopTimers(TKorvant* form);
@@ -451,11 +462,15 @@ void ClampAllParameters();
 void ResetLiveStatusExport();
 
 // --- job files (KorvantLoading.cpp) -------------------------------------------------------------
-extern int32_t g_NewFilePollCount;
-extern int32_t g_HandoverPollCount;
-extern int64_t g_HandoverFileAge;
-extern int32_t g_ChunkedImportDone;
-extern int32_t g_JobRunCountReset;
+// What the job-file polls and the load remember between ticks.
+struct JobFileWatch {
+    int32_t newFilePollCount = 0;
+    int32_t handoverPollCount = 0;
+    int64_t handoverFileAge = 0;
+    int32_t chunkedImportDone = 0;
+    int32_t jobRunCountReset = 0;
+};
+JobFileWatch& TheJobFileWatch();
 void OpenJobFile(TKorvant* form, const QString& name);
 void ReopenCurrentFile(TKorvant* form);
 void ReloadCurrentJob(TKorvant* form);
@@ -470,7 +485,6 @@ void LoadRecentJobFile(TKorvant* form, const QString& name);
 bool IsActiveApplication();
 
 // --- presentation (KorvantPresentation.cpp) ---------------------------------------------------------
-extern int32_t g_SavedFontSize;
 QString BuildJobFileFilter();
 void SetJobFileFilters(TKorvant* form);
 int GlyphSetForStyle(int style);
@@ -533,6 +547,5 @@ void SetZeroPointEditsEnabled(bool enabled);
 // sequencer or the tool-length measurement left behind.
 void CloseWorkingFiles();
 // The program listing window: loading, shown or hidden after a job load.
-extern bool g_FileListLoading;
 void OpenFileList();
 void CloseFileList();

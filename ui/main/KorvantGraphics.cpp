@@ -48,12 +48,12 @@ void ShowToolButtons(TKorvant* form)
 {
     for (int i = 0; i < TOOL_BUTTON_COUNT; ++i) {
         QToolButton* b = i == TOOL_BUTTON_LEERWEGE ? form->CBLeerWege : form->werk[size_t(i)];
-        const ToolButtonLook& l = g_JobView.buttons[i];
+        const ToolButtonLook& l = TheJobPreview().view.buttons[i];
         b->setStyleSheet(QStringLiteral("background:%1;color:%2;border-style:%3")
                              .arg(l.color.name(), l.fontColor.name(),
                                   l.bevel == 0 ? QStringLiteral("inset") : QStringLiteral("outset")));
         if (i >= 1 && i <= 10)
-            b->setText(QString::number(g_JobView.toolPage + i));
+            b->setText(QString::number(TheJobPreview().view.toolPage + i));
         else
             b->setEnabled(l.enabled);
     }
@@ -132,7 +132,7 @@ void TKorvant::cbNextWerkzeugGroupClick()
     if (!View || RunPanelExists() || ClicksSuppressed())
         return;
     View->NextToolPage();
-    ToolBankOffset = g_JobView.toolPage;
+    ToolBankOffset = TheJobPreview().view.toolPage;
     ApplyLanguageTexts(this);
 }
 

@@ -36,7 +36,11 @@
 #include "link/ReplyParser.h"
 #include "ui/manual/ManualMode.h"
 
-int g_LastShortCutKey = 0;
+MainWindowFlags& TheMainWindowFlags()
+{
+    static MainWindowFlags flags;
+    return flags;
+}
 
 namespace {
 
@@ -189,7 +193,7 @@ int KeyActionCode(const char* name)
 {
     for (int i = 0; i < KEY_ACTION_COUNT; ++i)
         if (std::strcmp(kKeyActionNames[i], name) == 0)
-            return KeyActionTable[i];
+            return TheKeyAssignments().actionTable[i];
     return -1;
 }
 
@@ -228,7 +232,7 @@ KeypadAction KeypadActionOf(int kind, unsigned key)
 
 // --- keys of the form -------------------------------------------------------------------
 
-void TKorvantOperations::FormShortCut(int key) { g_LastShortCutKey = key; }
+void TKorvantOperations::FormShortCut(int key) { TheMainWindowFlags().lastShortCutKey = key; }
 
 void TKorvantOperations::FormKeyDown(unsigned key)
 {

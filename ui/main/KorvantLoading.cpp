@@ -36,13 +36,17 @@
 #include "Texts.h"
 #include "ui/preview/JobView.h"
 
-int32_t g_NewFilePollCount = 0;
-int32_t g_HandoverPollCount = 0;
-int64_t g_HandoverFileAge = 0;
-int32_t g_ChunkedImportDone = 0;
-int32_t g_JobRunCountReset = 0;
+JobFileWatch& TheJobFileWatch()
+{
+    static JobFileWatch watch;
+    return watch;
+}
 
-std::function<bool(TOpenDialog& dialog)> g_FileDialogSeam;
+DialogSeams& TheDialogSeams()
+{
+    static DialogSeams seams;
+    return seams;
+}
 
 namespace {
 
@@ -211,7 +215,7 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         AddRecentFile(form, name);
         SaveRecentFiles(form->RecentListPath);
     }
-    g_ChunkedImportDone = 0;
+    TheJobFileWatch().chunkedImportDone = 0;
     TheStartup().jobFileName = name;
     WriteLogLine(way.logLine ? QString::fromLatin1(way.logLine) : name);
     if (way.parameterFiles)
@@ -237,11 +241,11 @@ void PrepareJobView(TKorvant* form)
 {
     TheModes().jobReloadPending = true;
     if (!form->OpenGl)
-        InitGraphicsView(form, g_NoGraphicsAcceleration);
+        InitGraphicsView(form, TheMainWindowFlags().noGraphicsAcceleration);
     ResetViewState(form);
     form->ShowIdleMoves = false;
     form->JobLoaded = true;
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
 }
 
 // Accepted-job step 6.
@@ -270,7 +274,7 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
         if (way.writes == WRITE_ALL)
             RegistryWrite(REG_FILE_EXT, form->OpenDialog.FilterIndex);
     }
-    g_JobRunCountReset = 1;
+    TheJobFileWatch().jobRunCountReset = 1;
     TheOperatingCounters().jobCounterResetFlag = true;
     TheJobRun().overrideResetPending = true;
     ProtocolLog(QString::fromLatin1(way.loadLine));
@@ -333,8 +337,8 @@ void UpdateRecentHints(TKorvant* form)
 
 bool TOpenDialog::Execute(QWidget* parent)
 {
-    if (g_FileDialogSeam)
-        return g_FileDialogSeam(*this);
+    if (TheDialogSeams().fileDialog)
+        return TheDialogSeams().fileDialog(*this);
     // "text|patterns|text|patterns" into Qt's "text (patterns);;..." form.
     const QStringList parts = Filter.split(QLatin1Char('|'));
     QStringList filters;
@@ -420,9 +424,9 @@ void ReloadCurrentJob(TKorvant* form)
 
 void PollRegistryNewFile(TKorvant* form)
 {
-    if (++g_NewFilePollCount < 30)
+    if (++TheJobFileWatch().newFilePollCount < 30)
         return;
-    g_NewFilePollCount = 0;
+    TheJobFileWatch().newFilePollCount = 0;
     if (!IsActiveApplication() && !Param(P_PRELLO) && !Param(P_REGCONTROL) && !TheStartup().startMinimized)
         return;
     QString name;
@@ -441,14 +445,14 @@ void PollRegistryNewFile(TKorvant* form)
 
 void PollHandoverFile(TKorvant* form)
 {
-    if (++g_HandoverPollCount < 50)
+    if (++TheJobFileWatch().handoverPollCount < 50)
         return;
-    g_HandoverPollCount = 0;
+    TheJobFileWatch().handoverPollCount = 0;
     const QString& path = TheStartup().transferFilePath;
     const int64_t age = FileAge(path);
     if (age == -1)
         return;
-    if (age != g_HandoverFileAge) {
+    if (age != TheJobFileWatch().handoverFileAge) {
         const int32_t oem = Param(P_OEM);
         if (IsActiveApplication() || oem == 6 || oem == 7) {
             const JobFileVerdict verdict = CheckName(path);
@@ -460,7 +464,7 @@ void PollHandoverFile(TKorvant* form)
                 ProtocolLog(QStringLiteral("Job file refused: ") + verdict.reason);
                 DropLoadedJob(form);
             }
-            g_HandoverFileAge = age;
+            TheJobFileWatch().handoverFileAge = age;
         }
     }
     // While the loaded job is the hand-over file, it has no file of its own to edit.
@@ -490,7 +494,7 @@ void LoadPendingFile(TKorvant* form)
             static const LoadWay kPending = {true, false, nullptr, true, true, false, false,
                                              WRITE_DIR_AND_NC_FILE, "Load CNC file", nullptr};
             form->SetFileStatusText(0, name);
-            g_ChunkedImportDone = 0;
+            TheJobFileWatch().chunkedImportDone = 0;
             WriteLogLine(name);
             LoadParameterFiles(name);
             form->FileStatusBar->update();

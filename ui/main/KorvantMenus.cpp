@@ -61,7 +61,6 @@ constexpr MenuRow kMakro = {"TSMakro", "", MachineTabRule::HideOnly, false, fals
 
 } // namespace
 
-bool g_NoGraphicsAcceleration = false;
 
 bool MachineTabVisible(MachineTabRule rule, bool visibleNow)
 {
@@ -151,7 +150,7 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
 void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts, bool refreshWindow)
 {
     if (takeAcceleration)
-        g_NoGraphicsAcceleration = TheMachineSettings().On(Setting::NoGraphicsAcceleration);
+        TheMainWindowFlags().noGraphicsAcceleration = TheMachineSettings().On(Setting::NoGraphicsAcceleration);
     RefreshAfterParameterDialog(reloadTexts, refreshWindow);
 }
 
@@ -189,7 +188,7 @@ void TKorvantOperations::drehbtnClick()
     LogParameterChange(P_NCDREHEN, old, Param(P_NCDREHEN));
     MarkPreviewStale();
     ChangeSettings().Changed();
-    g_JobModified = 1;
+    TheJobLoader().modified = 1;
     ResetJobPosition();
 }
 
@@ -201,11 +200,11 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
     ResetViewButtons();
     switch (sender) {
     case VIEW_CYCLE:
-        g_ViewMode = (g_ViewMode + 1) % 3;
-        if (g_ViewMode == 1 && !(Param(P_AD) != 0 && LimitsBoxChecked()))
-            g_ViewMode = 2;
+        TheJobZeroPoints().viewMode = (TheJobZeroPoints().viewMode + 1) % 3;
+        if (TheJobZeroPoints().viewMode == 1 && !(Param(P_AD) != 0 && LimitsBoxChecked()))
+            TheJobZeroPoints().viewMode = 2;
         ComputeJobReferencePoint();
-        SetMachineCoordinatesView(g_ViewMode >= 1);
+        SetMachineCoordinatesView(TheJobZeroPoints().viewMode >= 1);
         ZoomPreview(7);
         RebuildJobView();
         CalcViewExtents();
@@ -217,7 +216,7 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
         if (!ParameterLock())
             break;
         if (ViewUndoSnapshot.sx == 0) {
-            ViewUndoSnapshot = {Param(P_SX), Param(P_SY), Param(P_UX), Param(P_UY), g_ViewMode};
+            ViewUndoSnapshot = {Param(P_SX), Param(P_SY), Param(P_UX), Param(P_UY), TheJobZeroPoints().viewMode};
             SetUndoButtonEnabled(true);
         }
         const int mode = sender == VIEW_CENTER ? 1 : sender == VIEW_FIT90 ? 2 : 3;
@@ -244,12 +243,12 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
             SetUndoButtonEnabled(false);
             MarkZeroPointChanged();
         }
-        g_ViewMode = ViewUndoSnapshot.viewMode;
+        TheJobZeroPoints().viewMode = ViewUndoSnapshot.viewMode;
         ZoomPreview(7);
         RebuildJobView();
         break;
     }
-    SetViewButtonDown(g_ViewMode >= 1);
+    SetViewButtonDown(TheJobZeroPoints().viewMode >= 1);
 }
 
 // --- editor, machine setting, contour optimiser ------------------------------------------
@@ -279,7 +278,7 @@ void TKorvantOperations::RunProgramEditor()
     ShowProgramEditor(form);
     EditForm = nullptr;
     // A save in the editor marked the job as changed: read it again.
-    if (g_JobModified) {
+    if (TheJobLoader().modified) {
         MarkPreviewStale();
         LoadJobFile();
     }
@@ -300,9 +299,9 @@ void TKorvantOperations::CAMbtnClick()
 {
     if (!ParameterLock())
         return;
-    g_ContourDialogCancelHook = [this] { MarkSuppressClicks(); };
+    ContourDialogCancelHook() = [this] { MarkSuppressClicks(); };
     ShowContourOptimiserDialog();
-    g_ContourDialogCancelHook = nullptr;
+    ContourDialogCancelHook() = nullptr;
 }
 
 // --- help ---------------------------------------------------------------------------------

@@ -11,8 +11,7 @@
 #include "sequences/MoveToPosition.h"
 #include "sequences/Werkwahl.h"
 
-// Program listing.
-extern bool g_FileListLoaded;
+// Program listing (the loaded flag: TheFileListState(), FileList.h).
 int32_t GetFileListMarkedLine();
 
 // Contour optimiser.

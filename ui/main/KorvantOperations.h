@@ -62,10 +62,10 @@ public:
     bool DeferredHoming = false;  // carried out by the display timer
     int DeferredStartTicks = 0;
     // The job view's own switches under the window's names: one variable each.
-    int& ToolBankOffset = g_JobView.toolPage;        // first tool of werk1..werk10
-    bool& ShowIdleMoves = g_JobView.idlePaths;       // CBLeerWege
-    bool& AllToolsShown = g_JobView.tool0;           // werk0
-    bool& ViewRebuildPending = g_JobView.rebuildWanted;
+    int& ToolBankOffset = TheJobPreview().view.toolPage;        // first tool of werk1..werk10
+    bool& ShowIdleMoves = TheJobPreview().view.idlePaths;       // CBLeerWege
+    bool& AllToolsShown = TheJobPreview().view.tool0;           // werk0
+    bool& ViewRebuildPending = TheJobPreview().view.rebuildWanted;
     struct ViewSnapshot {
         int32_t sx = 0, sy = 0, ux = 0, uy = 0, viewMode = 0;  // sx 0: empty
     } ViewUndoSnapshot;
@@ -147,7 +147,7 @@ protected:
     virtual void SetViewHold(bool) {}
     // Switches the view's set-position and move mouse modes off.
     virtual void SwitchOffViewMouseModes() {}
-    // The second SuppressClicks flag with g_LastDialogClickTick := TheProtocolLog().msClock.
+    // The second SuppressClicks flag with TheMainTick().lastDialogClickTick := TheProtocolLog().msClock.
     virtual void MarkSuppressClicks() {}
     virtual bool ClicksSuppressed() const { return false; }
     virtual bool StartButtonEnabled() const { return true; }
@@ -239,15 +239,21 @@ private:
     void DoKeypadAction(KeypadAction action, int kind, unsigned key);
 };
 
-// The virtual-key code of the last key seen by the shortcut processing.
-extern int g_LastShortCutKey;
-// A start or homing asked for by the machine-setting request of the sequencer.
-extern int32_t g_SettingDialogRequest;
+// The main window's loose state that its handlers share.
+struct MainWindowFlags {
+    // The virtual-key code of the last key seen by the shortcut processing.
+    int lastShortCutKey = 0;
+    // A start or homing asked for by the machine-setting request of the sequencer.
+    int32_t settingDialogRequest = 0;
+    // The dialog's "no graphics acceleration" box as the menus last took it.
+    bool noGraphicsAcceleration = false;
+    // The font size saved by the presentation before it scaled the window.
+    int32_t savedFontSize = 0;
+};
+MainWindowFlags& TheMainWindowFlags();
 
 // The tab of the machine page after a parameter menu's rule.
 bool MachineTabVisible(MachineTabRule rule, bool visibleNow);
-// The dialog's "no graphics acceleration" box as the menus last took it.
-extern bool g_NoGraphicsAcceleration;
 
 
 // --- tables --------------------------------------------------------------------

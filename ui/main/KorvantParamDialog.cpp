@@ -80,7 +80,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
     hooks.jobLoaded = [form] { return form->JobLoaded && !TheStartup().jobFileName.isEmpty(); };
     hooks.rebuildGraphicsView = [form] {
         FreeGraphicsView(form);
-        InitGraphicsView(form, g_NoGraphicsAcceleration);
+        InitGraphicsView(form, TheMainWindowFlags().noGraphicsAcceleration);
         ReopenCurrentFile(form);
     };
     hooks.setToolGroupButton = [form](bool thirty) {
@@ -103,7 +103,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
     hooks.reloadCurrentJob = [form] { ReloadCurrentJob(form); };
     hooks.suppressClicks = [form] {
         form->SuppressClicks = true;
-        g_LastDialogClickTick = TheProtocolLog().msClock;
+        TheMainTick().lastDialogClickTick = TheProtocolLog().msClock;
     };
     hooks.saveParameters = [form] { form->ParamSichernClick(); };
     hooks.dropHandwheelForm = [form] {
@@ -117,7 +117,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
     hooks.relabelMainWindow = [form] {
         LoadTexte(form);
         // The title is the program's and the job's, never a caption by tag.
-        form->setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(g_LoaderTitle));
+        form->setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(TheJobLoader().title));
         ApplyLanguageTexts(form);
     };
     hooks.shownWindow = [](const char* name) -> QWidget* {
@@ -184,6 +184,6 @@ void TKorvant::RefreshAfterParameterDialog(bool reloadTexts, bool refreshWindow)
         return;
     if (g_ControllerFamily == 4 && Sonstige1)
         Sonstige1->setText(GetText(4, 0));
-    setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(g_LoaderTitle));
+    setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(TheJobLoader().title));
     ShowTextIdHints(this);
 }

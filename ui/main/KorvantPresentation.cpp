@@ -23,7 +23,6 @@
 #include "Startup.h"
 #include "Texts.h"
 
-int32_t g_SavedFontSize = 0;
 
 namespace {
 
@@ -259,11 +258,11 @@ void ScaleMainWindow(TKorvant* form)
     if (TheStartup().startMinimized)
         return;
     QFont font = QApplication::font();
-    g_SavedFontSize = font.pointSize() > 0 ? font.pointSize() : 9;
+    TheMainWindowFlags().savedFontSize = font.pointSize() > 0 ? font.pointSize() : 9;
     // The forms' texts scale from the font they were designed with, not from
     // the application font this scales to the screen.
     if (DesignFontSize() <= 0)
-        SetDesignFontSize(g_SavedFontSize);
+        SetDesignFontSize(TheMainWindowFlags().savedFontSize);
     const int screen = Param(P_SCREEN);
     // SCREEN 6 has no row of its own: it counts as the design size, so the
     // font never shrinks to nothing.
@@ -301,7 +300,7 @@ void ScaleMainWindow(TKorvant* form)
                               ? g_DesignHeight * form->ScreenScale
                               : g_ScaleToHeight;
     const int designHeight = g_DesignHeight > 0 ? g_DesignHeight : 1;
-    int size = static_cast<int>((g_SavedFontSize - form->FontSizeReduction) * height / designHeight);
+    int size = static_cast<int>((TheMainWindowFlags().savedFontSize - form->FontSizeReduction) * height / designHeight);
     if (size > 0) {
         font.setPointSize(size);
         QApplication::setFont(font);
@@ -311,7 +310,7 @@ void ScaleMainWindow(TKorvant* form)
         return;
     ScaleForm(form, form->ScreenSettingChanged, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth,
               g_ScaleFromHeight);
-    size = static_cast<int>((g_SavedFontSize - form->FontSizeReduction) * g_ScaleToHeight /
+    size = static_cast<int>((TheMainWindowFlags().savedFontSize - form->FontSizeReduction) * g_ScaleToHeight /
                             designHeight);
     if (size > 0) {
         font.setPointSize(size);
@@ -376,20 +375,20 @@ void ShowLoaderState(TKorvant* form)
     std::string& shown6 = form->LoaderShown.status6;
     std::string& shownTitle = form->LoaderShown.title;
     int& startEnabled = form->LoaderShown.startEnabled;
-    if (g_LoaderStatus5 != shown5) {
-        shown5 = g_LoaderStatus5;
+    if (TheJobLoader().status5 != shown5) {
+        shown5 = TheJobLoader().status5;
         form->SetStatusText(5, QString::fromStdString(shown5));
     }
-    if (g_LoaderStatus6 != shown6) {
-        shown6 = g_LoaderStatus6;
+    if (TheJobLoader().status6 != shown6) {
+        shown6 = TheJobLoader().status6;
         form->SetStatusText(6, QString::fromStdString(shown6));
     }
-    if (g_LoaderTitle != shownTitle) {
-        shownTitle = g_LoaderTitle;
+    if (TheJobLoader().title != shownTitle) {
+        shownTitle = TheJobLoader().title;
         form->setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(shownTitle));
     }
     // The loader gave the job up or finished it: the start commands follow.
-    const int enabled = g_StartCommandsEnabled ? 1 : 0;
+    const int enabled = TheJobLoader().startCommandsEnabled ? 1 : 0;
     if (enabled != startEnabled) {
         const bool first = startEnabled == -1;
         startEnabled = enabled;

@@ -70,24 +70,24 @@ void TKorvant::InstallSequences()
     InstallManualPanel();
     InstallNumLockAccess();
     InstallJoystickWindows(Joystick);
-    g_JoyCalSaveParameters = [this] { ParamSichernClick(); };
+    JoyCalSaveParameters() = [this] { ParamSichernClick(); };
     // The pilot laser is the auxiliary output that manual mode switches.
     InstallSonderWindows();
-    g_ManualPanelHooks.lastPage = [this] { return LastManualPage; };
-    g_ManualPanelHooks.setLastPage = [this](int page) { LastManualPage = page; };
-    g_ManualPanelHooks.pointerOverDialog = [this] { HoverState = 1; };
-    g_ManualPanelHooks.suppressClicks = [this] {
-        g_LastDialogClickTick = TheProtocolLog().msClock;
+    TheManualPanelHooks().lastPage = [this] { return LastManualPage; };
+    TheManualPanelHooks().setLastPage = [this](int page) { LastManualPage = page; };
+    TheManualPanelHooks().pointerOverDialog = [this] { HoverState = 1; };
+    TheManualPanelHooks().suppressClicks = [this] {
+        TheMainTick().lastDialogClickTick = TheProtocolLog().msClock;
         SuppressClicks = true;
     };
     WireManualPanelHooks(*this);
-    g_ManualPanelHooks.jobStartPossible = [this] { return StartBtn && StartBtn->isEnabled(); };
-    g_ManualPanelHooks.requestJobStart = [this] {
+    TheManualPanelHooks().jobStartPossible = [this] { return StartBtn && StartBtn->isEnabled(); };
+    TheManualPanelHooks().requestJobStart = [this] {
         StartJobDelay = 0;
         StartJobRequest = true;
     };
-    g_ManualPanelHooks.requestHoming = [this] { HomingRequest = true; };
-    g_SelectFormatButton = SelectFormatButton;
+    TheManualPanelHooks().requestHoming = [this] { HomingRequest = true; };
+    TheDataFormatSelection().selectButton = SelectFormatButton;
 }
 
 void TKorvant::RemoveSequences()
@@ -96,10 +96,10 @@ void TKorvant::RemoveSequences()
     RemoveManualPanel();
     RemoveNumLockAccess();
     RemoveJoystickWindows();
-    g_JoyCalSaveParameters = nullptr;
-    g_ManualPanelHooks = ManualPanelHooks();
+    JoyCalSaveParameters() = nullptr;
+    TheManualPanelHooks() = ManualPanelHooks();
     SetRunControlsLock(nullptr);
-    g_SelectFormatButton = nullptr;
+    TheDataFormatSelection().selectButton = nullptr;
 }
 
 void TKorvant::LockRunControls(bool locked)

@@ -140,7 +140,7 @@ void TKorvant::FormDestroy()
         delete SerialLink;
         SerialLink = nullptr;
     }
-    g_OpenPortNumber = -1;
+    TheMainStartup().openPortNumber = -1;
     TheStartup().inProcessLink = 0;
 
     {
@@ -156,7 +156,7 @@ void TKorvant::FormDestroy()
         RegistryWrite(REG_MAIN_LEFT, g.left());
         RegistryWrite(REG_MAIN_HEIGHT, g.height());
         RegistryWrite(REG_MAIN_TOP, g.top());
-        RegistryWrite(REG_VIEWPORT, g_ViewMode);
+        RegistryWrite(REG_VIEWPORT, TheJobZeroPoints().viewMode);
         RegistryWrite(REG_SCREEN_SIZE, Param(P_SCREEN));
     }
     ProtocolLog(QStringLiteral("SavePositionMainWindow ok"));

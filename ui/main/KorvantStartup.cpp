@@ -46,15 +46,18 @@
 #include "ControllerIdentity.h"
 #include "JobSelectionFile.h"
 #include "UiHelpers.h"
+#include "FileList.h"
 #include "WindowStandIns.h"
 #include "WindowCheck.h"
 #include "WorkOffsets.h"
 #include "ZeroPoints.h"
 #include "ui/editor/EditForm.h"
 
-bool g_StartupParamLoad = false;
-int32_t g_OpenPortNumber = -1;
-bool g_OemPictureFileFound = false;
+MainStartup& TheMainStartup()
+{
+    static MainStartup startup;
+    return startup;
+}
 
 namespace {
 
@@ -134,7 +137,7 @@ void TKorvant::FormCreate()
     Datei1Click();
 
     ProtocolLog(QStringLiteral("Start GetRegistry"));
-    g_StartupParamLoad = true;
+    TheMainStartup().paramLoad = true;
     LoadParameterFiles();
     // The program's own files: a job named on the command line is not loaded
     // yet, and nothing may be written beside it.
@@ -178,11 +181,11 @@ void TKorvant::FormCreate()
         RegistryWrite(REG_STATE, 0);
         RegistryWrite(REG_MACHINE_READY, 0);
     }
-    drehbtn->setChecked(g_ViewMode == 1);
+    drehbtn->setChecked(TheJobZeroPoints().viewMode == 1);
     ProtocolLog(QStringLiteral("GetPositionMainWindow ok"));
 
-    g_OemPictureFileFound = QFileInfo(TheStartup().logoPicturePath).isReadable();
-    if (TheStartup().showOemPicture != 0 && g_OemPictureFileFound) {
+    TheMainStartup().oemPictureFileFound = QFileInfo(TheStartup().logoPicturePath).isReadable();
+    if (TheStartup().showOemPicture != 0 && TheMainStartup().oemPictureFileFound) {
         Image1->setPixmap(QPixmap(TheStartup().logoPicturePath));
         Panel4->setVisible(true);
     }
@@ -196,7 +199,7 @@ void TKorvant::FormCreate()
     }
 
     // Taken before the language files are read, and only once.
-    g_EditorUntitledName = GetText(6, 23);
+    EditorUntitledName() = GetText(6, 23);
     LoadLanguageFiles();
     ProtocolLog(QStringLiteral("GetMessages ok"));
     LoadMacroFiles();
@@ -307,7 +310,7 @@ void TKorvant::FormShow()
             bMultipleZero->setText(QStringLiteral("G%1").arg(54 + TheWorkOffsets().selectedZeroPoint));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
     }
-    g_StartupParamLoad = false;
+    TheMainStartup().paramLoad = false;
     ClampAllParameters();
     TheSharedState().mainFormStarting = 0;
 }
@@ -315,10 +318,10 @@ void TKorvant::FormShow()
 void InitCOMPort(TKorvant* form)
 {
     (void)form;
-    if (g_OpenPortNumber != -1 || SerialLink) {
+    if (TheMainStartup().openPortNumber != -1 || SerialLink) {
         if (SerialLink)
             SerialLink->Close();
-        g_OpenPortNumber = -1;
+        TheMainStartup().openPortNumber = -1;
         delete SerialLink;
         SerialLink = nullptr;
     }
@@ -333,7 +336,7 @@ void InitCOMPort(TKorvant* form)
     if (!opened)
         ProtocolLog(openError);
     RememberLinkChoice(choice, opened, openError);
-    g_OpenPortNumber = Param(P_CC);
+    TheMainStartup().openPortNumber = Param(P_CC);
     RequestReconnect();
 }
 
@@ -393,8 +396,8 @@ void ShowApplicationHint(TKorvant* form, const QString& hint)
 
 void ApplicationIdle(TKorvant*)
 {
-    if (!g_FileListLoading)
-        SyncColletButtonsFrom(!g_LinkOffline, TheMachineStatus().spindleWasOn, g_ToolSelectionOpen);
+    if (!TheFileListState().loading)
+        SyncColletButtonsFrom(!g_LinkOffline, TheMachineStatus().spindleWasOn, ToolSelectionOpen());
 }
 
 void CloseMainWindow()

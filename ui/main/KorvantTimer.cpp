@@ -22,15 +22,11 @@
 #include "GraphicsView.h"
 #include "sequences/jobrun/JobRun.h"
 
-uint32_t g_Last10msTick = 0;
-uint32_t g_Last100msTick = 0;
-uint32_t g_Last1000msTick = 0;
-bool g_LastDrivesNotReady = true;
-uint32_t g_LastStatusExportTick = 0;
-int32_t g_LastBusyExported = 1;
-int32_t g_LastReferencedExported = 1;
-std::atomic<bool> g_PreviewBuildDone{false};
-int64_t g_LastDialogClickTick = 0;
+MainTickState& TheMainTick()
+{
+    static MainTickState tick;
+    return tick;
+}
 
 
 namespace {
@@ -95,12 +91,12 @@ void TKorvant::TimerFunc(QObject*)
     TheProtocolLog().msClock = GetMilliClock();
     const auto now = static_cast<uint32_t>(TheProtocolLog().msClock);
     if ((SuppressClicks || SuppressStopClicks) &&
-        static_cast<int32_t>(now - static_cast<uint32_t>(g_LastDialogClickTick)) > 200) {
+        static_cast<int32_t>(now - static_cast<uint32_t>(TheMainTick().lastDialogClickTick)) > 200) {
         SuppressClicks = false;
         SuppressStopClicks = false;
     }
     RunPeriodicTasks();
-    if (g_PreviewBuildDone.exchange(false)) {
+    if (TheMainTick().previewBuildDone.exchange(false)) {
         RestartLinkSupervision();
         GraphicsBusy = false;
     }
@@ -119,8 +115,8 @@ void TKorvant::TimerFunc(QObject*)
         act = 0;
     }
     const int32_t period = Param(P_POSTOREGISTRY);
-    if (period >= 1 && static_cast<int32_t>(now - g_LastStatusExportTick) > period) {
-        g_LastStatusExportTick = now;
+    if (period >= 1 && static_cast<int32_t>(now - TheMainTick().lastStatusExportTick) > period) {
+        TheMainTick().lastStatusExportTick = now;
         // The window's progress field shows what the job run last reported.
         JobProgress = TheJobRun().jobProgressPercent;
         ExportLiveStatus();
@@ -130,20 +126,20 @@ void TKorvant::TimerFunc(QObject*)
 void RunPeriodicTasks()
 {
     const auto now = static_cast<uint32_t>(TheProtocolLog().msClock);
-    Due(g_Last10msTick, 10, now);
-    if (Due(g_Last100msTick, 100, now)) {
-        if (g_DrivesNotReady && !g_LastDrivesNotReady)
+    Due(TheMainTick().last10msTick, 10, now);
+    if (Due(TheMainTick().last100msTick, 100, now)) {
+        if (g_DrivesNotReady && !TheMainTick().lastDrivesNotReady)
             RegistryWrite(REG_MACHINE_READY, 0);
-        else if (!g_DrivesNotReady && g_LastDrivesNotReady)
+        else if (!g_DrivesNotReady && TheMainTick().lastDrivesNotReady)
             RegistryWrite(REG_MACHINE_READY, 1);
-        g_LastDrivesNotReady = g_DrivesNotReady;
+        TheMainTick().lastDrivesNotReady = g_DrivesNotReady;
         CountOperatingTime(100);
         if (KorvantForm) {
             ShowLoaderState(KorvantForm);
             FollowEditorSetting(KorvantForm);
         }
     }
-    if (Due(g_Last1000msTick, 1000, now)) {
+    if (Due(TheMainTick().last1000msTick, 1000, now)) {
         CarryOperatingTime();
         SaveOperatingCounters();
     }
@@ -154,18 +150,18 @@ void ExportLiveStatus()
     // One replacement of the settings file for the whole export.
     RegistryBatch batch;
     const int32_t busy = g_MachineBusy ? 1 : 0;
-    if (busy && !g_LastBusyExported)
+    if (busy && !TheMainTick().lastBusyExported)
         RegistryWrite(REG_CURRENT_MOVE, 1);
-    else if (!busy && g_LastBusyExported)
+    else if (!busy && TheMainTick().lastBusyExported)
         RegistryWrite(REG_CURRENT_MOVE, 0);
-    g_LastBusyExported = busy;
+    TheMainTick().lastBusyExported = busy;
 
     const int32_t referenced = g_MachineReferenced ? 1 : 0;
-    if (referenced && !g_LastReferencedExported)
+    if (referenced && !TheMainTick().lastReferencedExported)
         RegistryWrite(REG_REF_NEEDED, 0);
-    else if (!referenced && g_LastReferencedExported)
+    else if (!referenced && TheMainTick().lastReferencedExported)
         RegistryWrite(REG_REF_NEEDED, 1);
-    g_LastReferencedExported = referenced;
+    TheMainTick().lastReferencedExported = referenced;
 
     int32_t isLive = 0;
     RegistryRead(REG_IS_LIVE, &isLive);
@@ -190,12 +186,12 @@ void ExportLiveStatus()
 
 void ResetLiveStatusExport()
 {
-    g_Last10msTick = g_Last100msTick = g_Last1000msTick = 0;
-    g_LastDrivesNotReady = true;
-    g_LastStatusExportTick = 0;
-    g_LastBusyExported = 1;
-    g_LastReferencedExported = 1;
-    g_PreviewBuildDone = false;
+    TheMainTick().last10msTick = TheMainTick().last100msTick = TheMainTick().last1000msTick = 0;
+    TheMainTick().lastDrivesNotReady = true;
+    TheMainTick().lastStatusExportTick = 0;
+    TheMainTick().lastBusyExported = 1;
+    TheMainTick().lastReferencedExported = 1;
+    TheMainTick().previewBuildDone = false;
 }
 
 void StopTimers(TKorvant* form)

@@ -75,7 +75,7 @@ void MainViews::MarkDialogClick()
 {
     if (TKorvant* form = Main()) {
         form->SuppressClicks = true;
-        g_LastDialogClickTick = TheProtocolLog().msClock;
+        TheMainTick().lastDialogClickTick = TheProtocolLog().msClock;
     }
 }
 
@@ -105,7 +105,7 @@ void MainViews::RepaintStatusBar()
 void MainViews::ClearAngleOptions()
 {
     if (Main())
-        g_AnglePoint1ByDevice = g_AnglePoint2ByDevice = false;
+        TheAnglePoints().point1ByDevice = TheAnglePoints().point2ByDevice = false;
 }
 
 void MainViews::SetAngleInstruction(const QString& text)

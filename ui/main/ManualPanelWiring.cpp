@@ -15,7 +15,7 @@
 
 void WireManualPanelHooks(TKorvant& form)
 {
-    ManualPanelHooks& h = g_ManualPanelHooks;
+    ManualPanelHooks& h = TheManualPanelHooks();
     // The parameter dialog's accessory boxes keep these records.
     h.pilotLaser = [] { return Param(P_USEMESSG) != 0; };
     h.camera = [] { return Param(P_USECAMG) != 0; };
@@ -49,9 +49,9 @@ void WireManualPanelHooks(TKorvant& form)
 
     h.pointTakenByDevice = [](int point) {
         if (point == 1)
-            g_AnglePoint1ByDevice = true;
+            TheAnglePoints().point1ByDevice = true;
         else if (point == 2)
-            g_AnglePoint2ByDevice = true;
+            TheAnglePoints().point2ByDevice = true;
     };
     h.zeroPointApplied = [&form] {
         // Without a job there is no drawing to move.

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "FileList.h"
 #include "KorvantNeeds.h"
 #include "Werkwaehlenform.h"
 #include "core/CommandRequest.h"
@@ -166,11 +167,11 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     if (o.viewModesOff)
         SwitchOffViewMouseModes();
     if (o.singleStep == StartOptions::ON)
-        g_SingleStep = true;
+        TheRunCursor().singleStep = true;
     else if (o.singleStep == StartOptions::KEEP_OFF)
-        g_SingleStep = false;
+        TheRunCursor().singleStep = false;
     else if (!g_3DPrintMode)
-        g_SingleStep = true;
+        TheRunCursor().singleStep = true;
     if (LinkRefuses() || DrivesRefuse())
         return;
     // The job that is being read replaces the loaded one when it is in: a
@@ -190,15 +191,15 @@ void TKorvantOperations::StartJob(const StartOptions& o)
         return;
     if (!o.logLine.isEmpty()) {
         ProtocolLog(o.logLine);
-    } else if (g_LastShortCutKey == KEY_F3) {
-        g_LastShortCutKey = 0;
+    } else if (TheMainWindowFlags().lastShortCutKey == KEY_F3) {
+        TheMainWindowFlags().lastShortCutKey = 0;
         ProtocolLog(QStringLiteral("Jobstart F3"));
     } else {
         ProtocolLog(QStringLiteral("Jobstart Menu/Speedbutton"));
     }
     if (GuardHoodRefuses())
         return;
-    g_JobZeroPoint = TheWorkOffsets().selectedZeroPoint;
+    TheJobZeroPoints().jobZeroPoint = TheWorkOffsets().selectedZeroPoint;
     TheJobRun().programRepeatCount = Param(P_PRGW);
     if (!StartNeedsHoming(Param(P_REFJOB) != 0)) {
         Push(MODE_JOB_RUN);
@@ -239,7 +240,7 @@ void TKorvantOperations::StartEinzelschritt1Click(CommandSender)
 void TKorvantOperations::Startab1Click(CommandSender)
 {
     LeaveOrbitMode(true);
-    g_SingleStep = false;
+    TheRunCursor().singleStep = false;
     if (LinkRefuses() || DrivesRefuse())
         return;
     if (WorkAreaAnswer() != OPERATOR_OK)
@@ -247,7 +248,7 @@ void TKorvantOperations::Startab1Click(CommandSender)
     if (GuardHoodRefuses())
         return;
     StartFromChoice choice;
-    choice.markedLineAllowed = g_FileListLoaded;
+    choice.markedLineAllowed = TheFileListState().loaded;
     choice.stopPositionAllowed = GetJobPosition() != 0;
     Push(MODE_QUESTION);
     const int result = RunStartFromDialog(choice);
@@ -270,7 +271,7 @@ void TKorvantOperations::Startab1Click(CommandSender)
         }
     }
     TheJobRun().programRepeatCount = Param(P_PRGW);
-    g_JobZeroPoint = TheWorkOffsets().selectedZeroPoint;
+    TheJobZeroPoints().jobZeroPoint = TheWorkOffsets().selectedZeroPoint;
     // Starting from a point never homes inside the job run, so REFJOB does not count.
     if (!StartNeedsHoming(false)) {
         Push(MODE_JOB_RUN);
@@ -299,8 +300,8 @@ void TKorvantOperations::Referenz1Click(CommandSender sender)
     LeaveOrbitMode(true);
     if (LinkRefuses() || DrivesRefuse())
         return;
-    if (g_LastShortCutKey == KEY_F8) {
-        g_LastShortCutKey = 0;
+    if (TheMainWindowFlags().lastShortCutKey == KEY_F8) {
+        TheMainWindowFlags().lastShortCutKey = 0;
         ProtocolLog(QStringLiteral("Referenzfahrt F8"));
     } else {
         ProtocolLog(QStringLiteral("Referenzfahrt Menu/Speedbutton"));
@@ -514,6 +515,6 @@ int TKorvantOperations::RunStartFromDialog(StartFromChoice&) { return OPERATOR_C
 
 void TKorvantOperations::RunToolSelectionDialog() { ShowToolSelectionDialog(); }
 
-bool TKorvantOperations::RunPanelExists() const { return TheJobRun().panel != nullptr; }
+bool TKorvantOperations::RunPanelExists() const { return PlottenPanel != nullptr; }
 
 void TKorvantOperations::StopRunPanel() { CancelJob(); }

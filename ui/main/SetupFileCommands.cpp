@@ -178,8 +178,6 @@ void TKorvant::MaschineLadenClick()
     ChangeSettings().Changed();
 }
 
-std::function<int(TProfilform& dialog)> g_ProfilFormSeam;
-std::function<int(TFProfilSelect& dialog)> g_ProfilSelectSeam;
 
 // The stored template names the file it came from (the selection dialog keeps
 // the template's path as the description); a bare name is looked up in the
@@ -201,7 +199,7 @@ int TKorvant::RunMachineSettingDialog()
         SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
         FileStatusBar->update();
     };
-    const int result = g_ProfilFormSeam ? g_ProfilFormSeam(dialog) : dialog.exec();
+    const int result = TheDialogSeams().profilForm ? TheDialogSeams().profilForm(dialog) : dialog.exec();
     return result == 1 ? OPERATOR_OK : OPERATOR_CANCEL;
 }
 
@@ -226,9 +224,9 @@ void TKorvant::MaschineLadenSelektivClick()
     TFProfilSelect dialog(this);
     dialog.SetTemplateFolder(TheStartup().templateDir);
     dialog.selectiveProfileName = SelectiveSaveName;
-    if (g_ProfilSelectSeam) {
+    if (TheDialogSeams().profilSelect) {
         dialog.FormShow();
-        g_ProfilSelectSeam(dialog);
+        TheDialogSeams().profilSelect(dialog);
     } else {
         dialog.exec();
     }

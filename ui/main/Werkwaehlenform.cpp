@@ -36,7 +36,11 @@
 #include "ui/dialogs/FormTexts.h"
 #include "ui/manual/ManualMode.h"
 
-bool g_ToolSelectionOpen = false;
+bool& ToolSelectionOpen()
+{
+    static bool open = false;
+    return open;
+}
 Twerkwaehlenform* werkwaehlenform = nullptr;
 
 namespace {
@@ -205,7 +209,7 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
         TheColletButtons().toolSelect.down = !TheMachineStatus().spindleWasOn;
         SpeedBtn1->setChecked(TheColletButtons().toolSelect.down);
     }
-    g_ToolSelectionOpen = true;
+    ToolSelectionOpen() = true;
     werkwaehlenform = this;
     ProtocolLog(QStringLiteral("Tool select dialog"));
 
@@ -444,7 +448,7 @@ void Twerkwaehlenform::FormClose()
         return;
     m_Closed = true;
     m_Follow->stop();
-    g_ToolSelectionOpen = false;
+    ToolSelectionOpen() = false;
     // A measurement changed tool lengths: a controller that keeps its own set
     // gets them.
     if (ParamsChanged() && TheMachineStatus().controllerHoldsParameters)

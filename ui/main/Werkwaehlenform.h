@@ -17,7 +17,7 @@ class QToolButton;
 class TKeyGrabber;
 
 // The tool selection window is open; its collet button follows the spindle then.
-extern bool g_ToolSelectionOpen;
+bool& ToolSelectionOpen();
 
 class Twerkwaehlenform : public QDialog {
     Q_OBJECT

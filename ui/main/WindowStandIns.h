@@ -3,4 +3,4 @@
 
 // The tool-selection window is open (kept by Werkwaehlenform.cpp); its collet
 // button follows the spindle then.
-extern bool g_ToolSelectionOpen;
+bool& ToolSelectionOpen();

@@ -9,7 +9,11 @@
 #include "FormTexts.h"
 
 Tjoycal* joycal = nullptr;
-std::function<void()> g_JoyCalSaveParameters;
+std::function<void()>& JoyCalSaveParameters()
+{
+    static std::function<void()> save;
+    return save;
+}
 
 namespace {
 
@@ -87,6 +91,6 @@ void Tjoycal::ShowDone()
 
 void Tjoycal::savebtnClick()
 {
-    if (g_JoyCalSaveParameters)
-        g_JoyCalSaveParameters();
+    if (JoyCalSaveParameters())
+        JoyCalSaveParameters()();
 }

@@ -27,4 +27,4 @@ public:
 
 extern Tjoycal* joycal;
 // Saves the parameter files as the main window's command does; empty: not offered.
-extern std::function<void()> g_JoyCalSaveParameters;
+std::function<void()>& JoyCalSaveParameters();

@@ -30,14 +30,21 @@ private:
     TJoystick* stick_;
 };
 
-std::unique_ptr<StickCalibrator> g_Calibrator;
-// The main window's stick: marked in use while a joystick window is open.
-TJoystick* g_Stick = nullptr;
+struct StickState {
+    std::unique_ptr<StickCalibrator> calibrator;
+    // The main window's stick: marked in use while a joystick window is open.
+    TJoystick* stick = nullptr;
+};
+StickState& Stick()
+{
+    static StickState state;
+    return state;
+}
 
 void MarkInUse(bool inUse)
 {
-    if (g_Stick)
-        g_Stick->InUse = inUse;
+    if (Stick().stick)
+        Stick().stick->InUse = inUse;
 }
 
 SpaceMouseReader& Mouse()
@@ -113,9 +120,9 @@ void InstallJoystickWindows(TJoystick* stick)
         MarkInUse(false);
     };
     SetJoystickCalibrationFactory(std::move(dialog));
-    g_Stick = stick;
-    g_Calibrator = stick ? std::make_unique<StickCalibrator>(stick) : nullptr;
-    SetJoystickCalibrator(g_Calibrator.get());
+    Stick().stick = stick;
+    Stick().calibrator = stick ? std::make_unique<StickCalibrator>(stick) : nullptr;
+    SetJoystickCalibrator(Stick().calibrator.get());
 }
 
 void RemoveJoystickWindows()
@@ -123,7 +130,7 @@ void RemoveJoystickWindows()
     SetJoystickPanelFactory({});
     SetJoystickCalibrationFactory({});
     SetJoystickCalibrator(nullptr);
-    g_Calibrator.reset();
-    g_Stick = nullptr;
+    Stick().calibrator.reset();
+    Stick().stick = nullptr;
     Mouse().Close();
 }

@@ -44,7 +44,7 @@ struct ManualPanelHooks {
     std::function<bool()> jobStartPossible;
     std::function<void()> requestJobStart, requestHoming;
 };
-extern ManualPanelHooks g_ManualPanelHooks;
+ManualPanelHooks& TheManualPanelHooks();
 
 // The manual panel while one is open, else null.
 extern QWidget* ManuellPanel;

@@ -51,7 +51,7 @@ TManualPanelKeys* InstallManualPanelKeys(TManuellPanel* panel)
 }
 
 TManualPanelKeys::TManualPanelKeys(TManuellPanel* panel)
-    : QObject(panel), m_panel(panel), m_stages(*this, g_ManualPanel.keypadShift, g_ManualPanel.noStopOnRelease)
+    : QObject(panel), m_panel(panel), m_stages(*this, TheManualPanel().keypadShift, TheManualPanel().noStopOnRelease)
 {
     setObjectName(QStringLiteral("ManualPanelKeys"));
 }
@@ -73,10 +73,10 @@ ManualKeyContext TManualPanelKeys::Context(Qt::KeyboardModifiers modifiers) cons
         c.approachEnabled = approach->isEnabled();
     if (const QWidget* wheel = m_panel->Control(QStringLiteral("HandradPanel")))
         c.handwheelPageVisible = wheel->isVisibleTo(m_panel);
-    c.softstickPage = g_ManualPanel.softstickPageOn;
-    c.targetedMovePage = g_ManualPanel.targetedMovePageOn;
-    c.edgeFinderPage = g_ManualPanel.edgeFinderPageOn;
-    c.touchPlatePage = g_ManualPanel.touchPlatePageOn;
+    c.softstickPage = TheManualPanel().softstickPageOn;
+    c.targetedMovePage = TheManualPanel().targetedMovePageOn;
+    c.edgeFinderPage = TheManualPanel().edgeFinderPageOn;
+    c.touchPlatePage = TheManualPanel().touchPlatePageOn;
     c.stepEntry = m_panel->stepItem >= 0 && m_panel->stepItem <= 9 ? m_panel->stepItem : -1;
     c.ctrl = modifiers & Qt::ControlModifier;
     c.shift = modifiers & Qt::ShiftModifier;
@@ -221,19 +221,19 @@ void TManualPanelKeys::ZeroFollowUp()
 void TManualPanelKeys::ToggleSpindle() { m_panel->ToggleSpindleBox(); }
 void TManualPanelKeys::ToggleCoolant() { m_panel->ToggleCoolantBox(); }
 void TManualPanelKeys::ExitPanel() { m_panel->BitBtn1Click(); }
-bool TManualPanelKeys::JobStartPossible() { return Hook(g_ManualPanelHooks.jobStartPossible); }
+bool TManualPanelKeys::JobStartPossible() { return Hook(TheManualPanelHooks().jobStartPossible); }
 
 void TManualPanelKeys::HandOverJobStart()
 {
-    if (g_ManualPanelHooks.requestJobStart)
-        g_ManualPanelHooks.requestJobStart();
+    if (TheManualPanelHooks().requestJobStart)
+        TheManualPanelHooks().requestJobStart();
     m_panel->BitBtn1Click();
 }
 
 void TManualPanelKeys::HandOverHoming()
 {
-    if (g_ManualPanelHooks.requestHoming)
-        g_ManualPanelHooks.requestHoming();
+    if (TheManualPanelHooks().requestHoming)
+        TheManualPanelHooks().requestHoming();
     m_panel->BitBtn1Click();
 }
 

@@ -55,8 +55,17 @@ namespace {
 // Property of the buttons and menus whose click starts a move or zero setting.
 const char* const kClickedByMouse = "korvantClickedByMouse";
 } // namespace
-ManualPanelHooks g_ManualPanelHooks;
-ManualPanelState g_ManualPanel;
+ManualPanelHooks& TheManualPanelHooks()
+{
+    static ManualPanelHooks hooks;
+    return hooks;
+}
+
+ManualPanelState& TheManualPanel()
+{
+    static ManualPanelState panel;
+    return panel;
+}
 
 namespace {
 
@@ -829,7 +838,7 @@ void TManuellPanel::WireHandlers()
 
     auto* raster = ControlAs<QComboBox>(QStringLiteral("RasterBox"));
     connect(raster, &QComboBox::activated, this, [this](int index) { RasterBoxChange(index); });
-    connect(raster->lineEdit(), &QLineEdit::textEdited, this, [] { g_ManualPanel.stepWidthTyped = true; });
+    connect(raster->lineEdit(), &QLineEdit::textEdited, this, [] { TheManualPanel().stepWidthTyped = true; });
     connect(raster->lineEdit(), &QLineEdit::editingFinished, this, [this] { RasterBoxExit(); });
     raster->lineEdit()->installEventFilter(this);
 
@@ -940,7 +949,7 @@ void TManuellPanel::WireHandlers()
     // Softstick page: speed and the axis locks.
     for (int i = 0; i < 3; ++i)
         connect(ControlAs<QRadioButton>(QStringLiteral("RadioButton%1").arg(i + 1)), &QRadioButton::clicked, this,
-                [i] { g_ManualPanel.softstickSpeed = i; });
+                [i] { TheManualPanel().softstickSpeed = i; });
     for (const char* name : {"Label30", "Label31", "Label32"})
         Control(QString::fromLatin1(name))->installEventFilter(this);
 }
@@ -976,18 +985,18 @@ void TManuellPanel::FormCreate()
     } else {
         SetStepItem(step);
     }
-    g_ManualPanel.stepWidthTyped = false;
+    TheManualPanel().stepWidthTyped = false;
 
     // Measuring device: offered with a pilot laser or a camera.
     auto* device = ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
-    const bool laser = Hook(g_ManualPanelHooks.pilotLaser), camera = Hook(g_ManualPanelHooks.camera);
+    const bool laser = Hook(TheManualPanelHooks().pilotLaser), camera = Hook(TheManualPanelHooks().camera);
     device->setVisible(laser || camera);
     if (camera)
         device->setText(GetText(4, 398));
     else if (laser)
         device->setText(GetText(4, 395));
 
-    g_ManualPanel.keypadShift = false;
+    TheManualPanel().keypadShift = false;
     setMinimumSize(465, 340);
     SetFormFontName(this, QStringLiteral("Arial"));
     LoadTexte(this);
@@ -1000,17 +1009,17 @@ void TManuellPanel::FormCreate()
         const double factor = screen < 0 ? 1.0 : kFactors[std::min(screen, 5)];
         ComputeScaleTarget();
         ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
-        g_ManualPanel.padCentreRadius = static_cast<int>(5 * factor);
+        TheManualPanel().padCentreRadius = static_cast<int>(5 * factor);
     }
     DrawSoftstickPads();
 
-    g_ManualPanel.softstickPageOn = false;
-    g_ManualPanel.softstickSpeed = 0;
-    g_ManualPanel.softstickLockX = g_ManualPanel.softstickLockY = false;
+    TheManualPanel().softstickPageOn = false;
+    TheManualPanel().softstickSpeed = 0;
+    TheManualPanel().softstickLockX = TheManualPanel().softstickLockY = false;
     SetLockColours();
-    g_ManualPanel.targetedMovePageOn = false;
+    TheManualPanel().targetedMovePageOn = false;
     ControlAs<QRadioButton>(QStringLiteral("RadioButton4"))->setChecked(true);
-    g_ManualPanel.edgeFinderPageOn = false;
+    TheManualPanel().edgeFinderPageOn = false;
 
     for (int axis = 0; axis < 4; ++axis)
         ControlAs<TVarEdit>(QStringLiteral("VarEdit%1").arg(axis + 1))
@@ -1045,8 +1054,8 @@ void TManuellPanel::SetLockColours()
         Control(QString::fromLatin1(name))
             ->setStyleSheet(grey ? QStringLiteral("color: rgb(128,128,128)") : QStringLiteral("color: black"));
     };
-    colour("Label30", g_ManualPanel.softstickLockX);
-    colour("Label31", g_ManualPanel.softstickLockY);
+    colour("Label30", TheManualPanel().softstickLockX);
+    colour("Label31", TheManualPanel().softstickLockY);
 }
 
 void TManuellPanel::LoadPanelGlyphs()
@@ -1146,7 +1155,7 @@ void TManuellPanel::FormShow()
 {
     Initialising = true;
     Control(QStringLiteral("bStartAntastPlattenMessung"))->setFocus();
-    CallHook(g_ManualPanelHooks.pointerOverDialog);
+    CallHook(TheManualPanelHooks().pointerOverDialog);
     setCursor(Qt::ArrowCursor);
 
     const bool multipleZeroPoints = Param(P_USEMULTIPLE0) != 0;
@@ -1158,7 +1167,7 @@ void TManuellPanel::FormShow()
         Control(QStringLiteral("bNullpunktData"))->hide();
     }
 
-    const int last = g_ManualPanelHooks.lastPage ? g_ManualPanelHooks.lastPage() : -1;
+    const int last = TheManualPanelHooks().lastPage ? TheManualPanelHooks().lastPage() : -1;
     if (last < 0)
         ShowFunctionPage(TheKeyState().handwheelPresent ? 2 : 0);
     else if (last == 0)
@@ -1174,8 +1183,8 @@ void TManuellPanel::FormShow()
 
     if (multipleZeroPoints) {
         // A paused job: the panel starts on the job's active offset.
-        if (TheJobRun().panel)
-            TheWorkOffsets().selectedZeroPoint = g_ActiveZeroPoint;
+        if (PlottenPanel)
+            TheWorkOffsets().selectedZeroPoint = TheJobZeroPoints().activeZeroPoint;
         SetOffsetCaption(TheWorkOffsets().selectedZeroPoint);
         bMultipleZeroClick();
         ShowNullpunkteInManualPanel();
@@ -1198,10 +1207,10 @@ void TManuellPanel::ShowFunctionPage(int page)
     for (int p = 0; p < 6; ++p)
         m_pages[p]->setVisible(p == page);
     m_pages[page]->raise();
-    g_ManualPanel.targetedMovePageOn = page == 1;
-    g_ManualPanel.edgeFinderPageOn = page == 3;
-    g_ManualPanel.softstickPageOn = page == 4;
-    g_ManualPanel.touchPlatePageOn = page == 5;
+    TheManualPanel().targetedMovePageOn = page == 1;
+    TheManualPanel().edgeFinderPageOn = page == 3;
+    TheManualPanel().softstickPageOn = page == 4;
+    TheManualPanel().touchPlatePageOn = page == 5;
 }
 
 int TManuellPanel::VisiblePage() const
@@ -1220,24 +1229,24 @@ void TManuellPanel::ManuellBtnClick()
 
 void TManuellPanel::BitBtn1Click()
 {
-    g_ManualPanel.keypadShift = false;
+    TheManualPanel().keypadShift = false;
     if (ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"))->isChecked()) {
         if (TheModes().angleScalingStep == 1)
-            CallHook(g_ManualPanelHooks.pointTakenByDevice, 1);
+            CallHook(TheManualPanelHooks().pointTakenByDevice, 1);
         else if (TheModes().angleScalingStep == 3)
-            CallHook(g_ManualPanelHooks.pointTakenByDevice, 2);
+            CallHook(TheManualPanelHooks().pointTakenByDevice, 2);
     }
-    if (Hook(g_ManualPanelHooks.cameraViewOpen) && g_ManualPanelHooks.cameraView)
-        g_ManualPanelHooks.cameraView(this, false);
-    if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && TheJobRun().panel) {
+    if (Hook(TheManualPanelHooks().cameraViewOpen) && TheManualPanelHooks().cameraView)
+        TheManualPanelHooks().cameraView(this, false);
+    if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && PlottenPanel) {
         // The paused job gets its own offsets back.
-        TheWorkOffsets().selectedZeroPoint = g_JobZeroPoint;
+        TheWorkOffsets().selectedZeroPoint = TheJobZeroPoints().jobZeroPoint;
         bMultipleZeroClick();
-        SelectZeroPoint(g_ActiveZeroPoint);
+        SelectZeroPoint(TheJobZeroPoints().activeZeroPoint);
         for (int axis = 0; axis < 4; ++axis)
             ShowAxisPosition(axis);
-        if (g_ActiveZeroPoint >= 0 && g_ActiveZeroPoint <= 5)
-            TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + g_ActiveZeroPoint));
+        if (TheJobZeroPoints().activeZeroPoint >= 0 && TheJobZeroPoints().activeZeroPoint <= 5)
+            TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + TheJobZeroPoints().activeZeroPoint));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
     }
     if (TheModes().angleScalingStep == 1)
@@ -1245,7 +1254,7 @@ void TManuellPanel::BitBtn1Click()
     else if (TheModes().angleScalingStep == 3)
         TheModes().angleScalingStep = 4;
     LeaveManual();
-    CallHook(g_ManualPanelHooks.suppressClicks);
+    CallHook(TheManualPanelHooks().suppressClicks);
 }
 
 void TManuellPanel::reject()
@@ -1275,8 +1284,8 @@ void TManuellPanel::done(int result)
 void TManuellPanel::FormClose()
 {
     const int page = VisiblePage();
-    if (page >= 0 && page <= 4 && g_ManualPanelHooks.setLastPage)
-        g_ManualPanelHooks.setLastPage(page);
+    if (page >= 0 && page <= 4 && TheManualPanelHooks().setLastPage)
+        TheManualPanelHooks().setLastPage(page);
 }
 
 // ---- Jog buttons ------------------------------------------------------------------
@@ -1304,7 +1313,7 @@ void TManuellPanel::FahrenButton(QWidget* sender)
 {
     // This jog is the action started last: its release stops it, whatever
     // a move before it left behind.
-    g_ManualPanel.noStopOnRelease = false;
+    TheManualPanel().noStopOnRelease = false;
     HeldJogControl = sender;
     ProtocolLog(QStringLiteral("Fahren - ") + sender->objectName());
     const PanelJog j =
@@ -1379,8 +1388,8 @@ bool TManuellPanel::eventFilter(QObject* watched, QEvent* event)
         if (name == QLatin1String("Label30") || name == QLatin1String("Label31")) {
             // A click on one axis locks the other; a second click frees it.
             const bool x = name == QLatin1String("Label30");
-            bool& own = x ? g_ManualPanel.softstickLockY : g_ManualPanel.softstickLockX;
-            bool& other = x ? g_ManualPanel.softstickLockX : g_ManualPanel.softstickLockY;
+            bool& own = x ? TheManualPanel().softstickLockY : TheManualPanel().softstickLockX;
+            bool& other = x ? TheManualPanel().softstickLockX : TheManualPanel().softstickLockY;
             if (own) {
                 own = false;
             } else {
@@ -1389,7 +1398,7 @@ bool TManuellPanel::eventFilter(QObject* watched, QEvent* event)
             }
             SetLockColours();
         } else if (name == QLatin1String("Label32")) {
-            g_ManualPanel.softstickLockX = g_ManualPanel.softstickLockY = false;
+            TheManualPanel().softstickLockX = TheManualPanel().softstickLockY = false;
             SetLockColours();
         }
     }
@@ -1412,9 +1421,9 @@ void TManuellPanel::RasterBoxDblClick()
 
 void TManuellPanel::RasterBoxExit()
 {
-    if (!g_ManualPanel.stepWidthTyped)
+    if (!TheManualPanel().stepWidthTyped)
         return;
-    g_ManualPanel.stepWidthTyped = false;
+    TheManualPanel().stepWidthTyped = false;
     auto* raster = ControlAs<QComboBox>(QStringLiteral("RasterBox"));
     const int32_t width = ParseStepWidth(raster->currentText());
     if (width > 0) {
@@ -1488,7 +1497,7 @@ void TManuellPanel::MoveOutlivesItsRelease()
     // The key that clicked the button is still down and its release must
     // not stop the move. A mouse click came with its release, so nothing of
     // it is left to outlive.
-    g_ManualPanel.noStopOnRelease = !m_clickedByMouse;
+    TheManualPanel().noStopOnRelease = !m_clickedByMouse;
     m_clickedByMouse = false;
 }
 
@@ -1538,7 +1547,7 @@ void TManuellPanel::SpindelSignalClick(QCheckBox* sender)
 {
     auto* main = ControlAs<QCheckBox>(QStringLiteral("SpindelSignal"));
     TwinBoxClick(sender, main, ControlAs<QCheckBox>(QStringLiteral("HRSpindelSignal")),
-                 g_ManualPanel.spindleBoxBusy, 1);
+                 TheManualPanel().spindleBoxBusy, 1);
     spindleBoxChecked = main->isChecked();
 }
 
@@ -1546,13 +1555,13 @@ void TManuellPanel::KuehlerSignalClick(QCheckBox* sender)
 {
     auto* main = ControlAs<QCheckBox>(QStringLiteral("KuehlerSignal"));
     TwinBoxClick(sender, main, ControlAs<QCheckBox>(QStringLiteral("HRKuehlerSignal")),
-                 g_ManualPanel.coolantBoxBusy, 2);
+                 TheManualPanel().coolantBoxBusy, 2);
     coolantBoxChecked = main->isChecked();
 }
 
 void TManuellPanel::cbUseMessgeraetClick()
 {
-    if (Hook(g_ManualPanelHooks.teachinFormExists))
+    if (Hook(TheManualPanelHooks().teachinFormExists))
         return;
     if (!Initialising)
         Control(QStringLiteral("SpindelSignal"))->setFocus();
@@ -1571,15 +1580,15 @@ void TManuellPanel::cbUseMessgeraetClick()
             ShowErrorMessage(12, 0, QString());
         }
     } else if (box->isChecked()) {
-        if (Hook(g_ManualPanelHooks.pilotLaser))
+        if (Hook(TheManualPanelHooks().pilotLaser))
             ToggleOutput(3);
-        if (Hook(g_ManualPanelHooks.camera) && g_ManualPanelHooks.cameraView)
-            g_ManualPanelHooks.cameraView(this, true);
-    } else if (Hook(g_ManualPanelHooks.cameraViewOpen)) {
-        if (g_ManualPanelHooks.cameraView)
-            g_ManualPanelHooks.cameraView(this, false);
+        if (Hook(TheManualPanelHooks().camera) && TheManualPanelHooks().cameraView)
+            TheManualPanelHooks().cameraView(this, true);
+    } else if (Hook(TheManualPanelHooks().cameraViewOpen)) {
+        if (TheManualPanelHooks().cameraView)
+            TheManualPanelHooks().cameraView(this, false);
         // Ticking switched the pilot laser on as well: it goes off with the box.
-        if (Hook(g_ManualPanelHooks.pilotLaser))
+        if (Hook(TheManualPanelHooks().pilotLaser))
             ToggleOutput(3);
     } else {
         ToggleOutput(3);
@@ -1808,7 +1817,7 @@ void TManuellPanel::bMultipleZeroClick()
     // The new zero point goes to the controller with the next exchange.
     for (int index : {P_UX, P_UY, P_UZ})
         ChangeSettings().Unsent(index);
-    CallHook(g_ManualPanelHooks.zeroPointApplied);
+    CallHook(TheManualPanelHooks().zeroPointApplied);
     SetOffsetCaption(n);
     ProtocolLogF("Nullpunkt-Button G%d", 54 + n);
     TakeZeroFromParameters();

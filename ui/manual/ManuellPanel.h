@@ -47,7 +47,7 @@ struct ManualPanelState {
     bool spindleBoxBusy = false, coolantBoxBusy = false;
     bool keypadShift = false;
 };
-extern ManualPanelState g_ManualPanel;
+ManualPanelState& TheManualPanel();
 
 // What the construction rules look at: the controller, the parameters and
 // the accessory settings, read once per panel.

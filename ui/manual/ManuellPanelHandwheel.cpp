@@ -59,10 +59,10 @@ void TManuellPanel::ShowHandwheelAxis(int axis)
 void TManuellPanel::EndActivePageFunction()
 {
     // Each function page switches its function off through its own button.
-    if (g_ManualPanel.softstickPageOn)
+    if (TheManualPanel().softstickPageOn)
         SoftstickBtnClick();
-    if (g_ManualPanel.targetedMovePageOn)
+    if (TheManualPanel().targetedMovePageOn)
         GezFahrBtnClick();
-    if (g_ManualPanel.edgeFinderPageOn)
+    if (TheManualPanel().edgeFinderPageOn)
         KantenTasterBtnClick();
 }

@@ -57,7 +57,7 @@ void TManuellPanel::KantenTasterBtnClick()
 {
     if (DrivesRefuse())
         return;
-    if (g_ManualPanel.edgeFinderPageOn) {
+    if (TheManualPanel().edgeFinderPageOn) {
         ShowFunctionPage(kJogPage);
         return;
     }
@@ -104,7 +104,7 @@ void TManuellPanel::bAbtastPlatteClick()
 {
     if (DrivesRefuse())
         return;
-    if (g_ManualPanel.touchPlatePageOn) {
+    if (TheManualPanel().touchPlatePageOn) {
         ShowFunctionPage(kJogPage);
         return;
     }
@@ -118,7 +118,7 @@ void TManuellPanel::bStartAntastPlattenMessungClick()
     MoveTo(60);
     MoveOutlivesItsRelease();
     // A new measurement withdraws the result of the last one at once.
-    if (TheManual().state == MAN_TOUCH_PLATE) {
+    if (g_Manual.state == MAN_TOUCH_PLATE) {
         Control(QStringLiteral("bbUebernehmen"))->setEnabled(false);
         Control(QStringLiteral("lMessungNichtUebernommen"))->hide();
         m_plateOffered = false;
@@ -181,8 +181,8 @@ void TManuellPanel::SoftstickBtnClick()
 {
     if (DrivesRefuse())
         return;
-    if (g_ManualPanel.softstickPageOn) {
-        g_ManualPanel.softstickPageOn = false;
+    if (TheManualPanel().softstickPageOn) {
+        TheManualPanel().softstickPageOn = false;
         SetSoftstickVelocity(0, 1, 0);
         ShowFunctionPage(kJogPage);
         return;
@@ -197,7 +197,7 @@ void TManuellPanel::SoftstickBtnClick()
 
 void TManuellPanel::EndSoftstickPage()
 {
-    if (g_ManualPanel.softstickPageOn)
+    if (TheManualPanel().softstickPageOn)
         SoftstickBtnClick();
 }
 
@@ -207,7 +207,7 @@ void TManuellPanel::GezFahrBtnClick()
 {
     if (DrivesRefuse())
         return;
-    if (g_ManualPanel.targetedMovePageOn) {
+    if (TheManualPanel().targetedMovePageOn) {
         ShowFunctionPage(kJogPage);
         update();
         return;
@@ -286,13 +286,13 @@ void TManuellPanel::WireProbePages()
         pad->SetKind(kind);
         if (kind == SoftstickPad::Fourth)
             pad->active = [] { return g_Has4thAxis; };
-        pad->lockX = [] { return g_ManualPanel.softstickLockX; };
-        pad->lockY = [] { return g_ManualPanel.softstickLockY; };
-        pad->centreRadius = [] { return g_ManualPanel.padCentreRadius; };
+        pad->lockX = [] { return TheManualPanel().softstickLockX; };
+        pad->lockY = [] { return TheManualPanel().softstickLockY; };
+        pad->centreRadius = [] { return TheManualPanel().padCentreRadius; };
         pad->deflect = [](int axis, int permille) {
-            if (g_ManualPanel.softstickPageOn && (TheManual().state == MAN_READY || TheManual().state == MAN_HANDWHEEL_READY))
+            if (TheManualPanel().softstickPageOn && (g_Manual.state == MAN_READY || g_Manual.state == MAN_HANDWHEEL_READY))
                 SetSoftstickVelocity(0, 0, 0);
-            SetSoftstickVelocity(axis, permille, g_ManualPanel.softstickSpeed);
+            SetSoftstickVelocity(axis, permille, TheManualPanel().softstickSpeed);
         };
         pad->released = [](int axis) { SetSoftstickVelocity(axis, 0, 0); };
         pad->warpPointer = WarpPointer;

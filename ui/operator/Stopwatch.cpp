@@ -11,7 +11,15 @@
 #include "OperatorWindowOwner.h"
 
 Tuhrform* uhrform = nullptr;
-bool g_StopwatchRunning = false;
+namespace {
+bool& WindowOpen()
+{
+    static bool running = false;
+    return running;
+}
+} // namespace
+
+bool StopwatchRunning() { return WindowOpen(); }
 
 namespace {
 
@@ -89,7 +97,7 @@ Tuhrform::~Tuhrform()
     FormDestroy();
     if (uhrform == this) {
         uhrform = nullptr;
-        g_StopwatchRunning = false;
+        WindowOpen() = false;
     }
 }
 
@@ -150,14 +158,14 @@ void ShowStopwatch()
     uhrform = new Tuhrform(OperatorWindowOwner());
     uhrform->move(RegistryStoredPlace(REG_STOP_WATCH_LEFT, kDefaultLeft), RegistryStoredPlace(REG_STOP_WATCH_TOP, kDefaultTop));
     uhrform->show();
-    g_StopwatchRunning = true;
+    WindowOpen() = true;
 }
 
 void CloseStopwatch()
 {
     delete uhrform;
     uhrform = nullptr;
-    g_StopwatchRunning = false;
+    WindowOpen() = false;
 }
 
 void Tuhrform::StopwatchCommand(int command)

@@ -46,7 +46,7 @@ private:
 // The window while it is shown, else null.
 extern Tuhrform* uhrform;
 // The stopwatch window exists.
-extern bool g_StopwatchRunning;
+bool StopwatchRunning();
 
 void ShowStopwatch();
 void CloseStopwatch();

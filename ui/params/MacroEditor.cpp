@@ -1,4 +1,4 @@
-// The macro page: the lists of g_MacroHeads are edited in place, one command
+// The macro page: the lists of TheMacros().heads are edited in place, one command
 // at a time, and the macro file follows with the next save of the parameter
 // files (TheSharedState().macrosModified).
 //
@@ -259,7 +259,7 @@ int SelectedSlot(TPagesDlg& d)
 
 MacroCommandNode* NodeAt(int slot, int index)
 {
-    MacroCommandNode* n = g_MacroHeads[slot];
+    MacroCommandNode* n = TheMacros().heads[slot];
     for (int i = 0; n && i < index; ++i)
         n = n->next;
     return n;
@@ -268,7 +268,7 @@ MacroCommandNode* NodeAt(int slot, int index)
 int NodeCount(int slot)
 {
     int count = 0;
-    for (MacroCommandNode* n = g_MacroHeads[slot]; n; n = n->next)
+    for (MacroCommandNode* n = TheMacros().heads[slot]; n; n = n->next)
         ++count;
     return count;
 }
@@ -279,8 +279,8 @@ int NodeCount(int slot)
 void LinkNodeAt(int slot, int row, MacroCommandNode* node)
 {
     if (row == 0) {
-        node->next = g_MacroHeads[slot];
-        g_MacroHeads[slot] = node;
+        node->next = TheMacros().heads[slot];
+        TheMacros().heads[slot] = node;
         return;
     }
     MacroCommandNode* before = NodeAt(slot, row - 1);
@@ -347,9 +347,9 @@ void TPagesDlg::ListBox1Click(QObject*)
     auto* lines = Find<QListWidget>("ListBox2");
     lines->clear();
     const int slot = SelectedSlot(*this);
-    if (!g_MacroHeads[slot])
+    if (!TheMacros().heads[slot])
         lines->addItem(GetText(4, 135));
-    for (MacroCommandNode* n = g_MacroHeads[slot]; n; n = n->next)
+    for (MacroCommandNode* n = TheMacros().heads[slot]; n; n = n->next)
         lines->addItem(MacroLineText(*n));
     lines->setCurrentRow(0);
 }
@@ -377,12 +377,12 @@ void TPagesDlg::ListBox2DblClick(QObject*)
 {
     MacroEdit = MacroEditState{};
     const int slot = SelectedSlot(*this);
-    if (!g_MacroHeads[slot])
+    if (!TheMacros().heads[slot])
         return;
     const int row = Find<QListWidget>("ListBox2")->currentRow();
     const MacroCommandNode* n = NodeAt(slot, row < 0 ? 0 : row);
     if (!n)
-        n = g_MacroHeads[slot];
+        n = TheMacros().heads[slot];
     const uint32_t c = n->type;
     const int textId = TextIdOfNode(*n);
     if (textId) {
@@ -496,15 +496,15 @@ void TPagesDlg::ErsetzBtnClick(QObject*)
     if (!TakeMacroValues())
         return;
     const int slot = SelectedSlot(*this);
-    if (!g_MacroHeads[slot]) {
-        g_MacroHeads[slot] = NewMacroNode();
+    if (!TheMacros().heads[slot]) {
+        TheMacros().heads[slot] = NewMacroNode();
         FinishMacroStore(0);
         return;
     }
     const int row = Find<QListWidget>("ListBox2")->currentRow();
     MacroCommandNode* n = NodeAt(slot, row < 0 ? 0 : row);
     if (!n)
-        n = g_MacroHeads[slot];
+        n = TheMacros().heads[slot];
     n->type = MacroEdit.code;
     n->value1 = MacroEdit.value1;
     n->value2 = MacroEdit.value2;
@@ -516,7 +516,7 @@ void TPagesDlg::LoeschBtnClick(QObject*)
 {
     const int slot = SelectedSlot(*this);
     const int row = Find<QListWidget>("ListBox2")->currentRow();
-    if (row < 0 || !g_MacroHeads[slot])
+    if (row < 0 || !TheMacros().heads[slot])
         return;
     if (ModeOnStack(MODE_MACRO)) {
         Refuse(kMacroRunningText);
@@ -524,8 +524,8 @@ void TPagesDlg::LoeschBtnClick(QObject*)
     }
     MacroCommandNode* gone = nullptr;
     if (row == 0) {
-        gone = g_MacroHeads[slot];
-        g_MacroHeads[slot] = gone->next;
+        gone = TheMacros().heads[slot];
+        TheMacros().heads[slot] = gone->next;
     } else {
         MacroCommandNode* before = NodeAt(slot, row - 1);
         if (!before || !before->next)
@@ -536,7 +536,7 @@ void TPagesDlg::LoeschBtnClick(QObject*)
     delete gone;
     ListBox1Click(this);
     auto* lines = Find<QListWidget>("ListBox2");
-    lines->setCurrentRow(g_MacroHeads[slot] ? (row < lines->count() ? row : -1) : 0);
+    lines->setCurrentRow(TheMacros().heads[slot] ? (row < lines->count() ? row : -1) : 0);
     TheSharedState().macrosModified = 1;
 }
 

@@ -39,7 +39,9 @@
 namespace {
 
 // The changed-group flag a row passes to the commit.
-using Flag = ApplyFlag;
+enum class Flag : uint8_t {
+    None, Graphics, Setup, Homing, Speeds, Rapid, Plunge, Feed, Lift, Wbd, ToolParams, JobModified, PostPass,
+};
 
 // Which control writes a key's working copy, and when. The apply itself
 // reads no control: it commits the working copies as the controls left them.
@@ -97,7 +99,7 @@ uint8_t* FlagByte(Flag f, ApplyChanges& raised)
     case Flag::Lift:
     case Flag::Wbd: return nullptr;
     case Flag::ToolParams: return &TheSharedState().toolParamsChanged;
-    case Flag::JobModified: return &g_JobModified;
+    case Flag::JobModified: return &TheJobLoader().modified;
     case Flag::PostPass: return &raised.jobPostPassPending;
     }
     return nullptr;
@@ -181,7 +183,7 @@ void PositionWindowFollows(Apply&)
 
 void KeypadPanelSetting(Apply& a) { RegistryWrite(116, a.E(P_TASTPANEL).working > 0 ? 1 : 0); }
 
-void TorchHeightControl(Apply&) { NoteTorchHeightControl(Param(P_ZHKENA) > 0 && g_ControllerFamily == 0); }
+void TorchHeightControl(Apply&) { TheMachineStatus().torchHeightControlOn = Param(P_ZHKENA) > 0 && g_ControllerFamily == 0; }
 
 void MacrosEnabled(Apply& a)
 {
@@ -530,11 +532,6 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     LastApply.graphicsDirty = 0;
     for (const ApplyRow& row : ApplyTable())
         a.Run(row);
-    // Every field is committed; what its record needs sent again its own
-    // flags say, anything else the row names.
-    for (const BindingRow& field : FieldRows())
-        if (field.source == SourceKind::Param)
-            a.Commit(field.index, field.apply, false);
     for (int t = 0; t < g_ToolCount; ++t)
         for (const ToolKey& k : kToolKeys)
             a.Commit(k.first + t, k.flag, k.refresh);
@@ -703,19 +700,6 @@ void TPagesDlg::BindWorkingCopies()
                     }
                 });
             }
-        }
-    // A field's check box or set of radio buttons writes its working copy as
-    // it changes; its edits and choice boxes have their exit checks.
-    std::vector<int> followed;
-    for (const ApplyRow& row : ApplyTable())
-        for (const ApplyKey& k : row.keys)
-            if (k.read == Read::Box)
-                followed.push_back(k.index);
-    for (const BindingRow& field : FieldRows())
-        if ((field.cls == ControlClass::CheckBox || field.cls == ControlClass::RadioButton) &&
-            std::find(followed.begin(), followed.end(), field.index) == followed.end()) {
-            followBox(field.index, field.name);
-            followed.push_back(field.index);
         }
     for (const TechnologyUse& t : kTechnologyUses)
         connect(Find<QAbstractButton>(t.box), &QAbstractButton::toggled, this, [this, use = t.use](bool on) {

@@ -61,14 +61,6 @@ struct JobViewState {
     std::string status[7];             // status-bar panels the builds write
     ToolButtonLook buttons[TOOL_BUTTON_COUNT];
 };
-extern JobViewState g_JobView;
-
-extern bool g_IdlePathsDrawn;  // pen-up moves were drawn visibly
-extern bool g_ListsReady;      // a build has finished; the main tick clears it after drawing
-
-// The widgets, installed by the main window (null: nothing is drawn there).
-extern TGlSink* g_JobGl;
-extern TKoordinaten* g_Plot;
 
 // What changed, for the main window to show.
 enum JobViewChange {
@@ -81,7 +73,6 @@ enum JobViewChange {
     JVC_CLOSE_JOB,     // the window returns to its state without a job
     JVC_MOUSE_MODE,    // the plot's mouse mode changed (cursor, speed buttons)
 };
-extern void (*g_JobViewNotify)(JobViewChange what);
 
 // Hands the job loader the operations below that it calls (the rebuild, the
 // tool buttons, the plot step and axes); the main window does it at start-up.
@@ -118,7 +109,7 @@ void PreviewScales(double& sx, double& sy, double& sz);
 QColor ToolColor(int tool);
 
 // --- 2-D plot ------------------------------------------------------------------
-// Puts g_PlotAxes on the plot control (when the main window has one).
+// Puts TheJobLoader().plotAxes on the plot control (when the main window has one).
 void ShowPlotAxes();
 int DrawJobPreviewStep(int restart);
 void DrawPlotMarkers();
@@ -128,7 +119,6 @@ struct PlotMarkerState {
     double zeroX, zeroY, machineX, machineY;
     bool machineDrawn;
 };
-extern PlotMarkerState g_PlotMarkers;
 
 // --- plot mouse modes and view conversions --------------------------------------
 enum PreviewMouseMode {
@@ -141,7 +131,6 @@ struct PreviewMouseState {
     int endX, endY;       // last rubber-band end; (0, 0) none drawn yet
     int cursor;           // 0 default, 1 hand point, 2 size-all, 3 up arrow, 4 precision
 };
-extern PreviewMouseState g_PreviewMouse;
 void SetPreviewMouseMode(int m);
 void PreviewMouseDown(int x, int y);
 void PreviewMouseMove(int x, int y);
@@ -152,8 +141,24 @@ double ConvertViewZ(double v);
 double MachineToViewX(double m);
 double MachineToViewY(double m);
 double MachineToViewZ(double m);
-// The graphics view's set-position mode (posbtn), which ConvertViewZ reads.
-extern bool g_ViewPinMode;
+
+// The preview of the loaded job: the view state, the widgets it draws into and
+// the plot's markers and mouse. Only the GUI thread touches it.
+struct JobPreview {
+    JobViewState view{};
+    bool idlePathsDrawn = false;  // pen-up moves were drawn visibly
+    bool listsReady = false;      // a build has finished; the main tick clears it after drawing
+    // The widgets, installed by the main window (null: nothing is drawn there).
+    TGlSink* gl = nullptr;
+    TKoordinaten* plot = nullptr;
+    // What changed, for the main window to show.
+    void (*notify)(JobViewChange what) = nullptr;
+    PlotMarkerState plotMarkers{};
+    PreviewMouseState mouse{};
+    // The graphics view's set-position mode (posbtn), which ConvertViewZ reads.
+    bool pinMode = false;
+};
+JobPreview& TheJobPreview();
 
 // --- tool buttons ------------------------------------------------------------------
 void UpdateToolButtons();

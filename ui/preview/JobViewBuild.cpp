@@ -27,18 +27,17 @@
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 
-JobViewState g_JobView;
-bool g_IdlePathsDrawn = false;
-bool g_ListsReady = false;
-TGlSink* g_JobGl = nullptr;
-TKoordinaten* g_Plot = nullptr;
-void (*g_JobViewNotify)(JobViewChange) = nullptr;
+JobPreview& TheJobPreview()
+{
+    static JobPreview preview;
+    return preview;
+}
 
 namespace {
 void Notify(JobViewChange what)
 {
-    if (g_JobViewNotify)
-        g_JobViewNotify(what);
+    if (TheJobPreview().notify)
+        TheJobPreview().notify(what);
 }
 
 class NullSink : public TGlSink {
@@ -57,7 +56,7 @@ public:
 TGlSink& Sink()
 {
     static NullSink none;
-    return g_JobGl ? *g_JobGl : none;
+    return TheJobPreview().gl ? *TheJobPreview().gl : none;
 }
 
 constexpr int PROGRESS_STEP = 3756;
@@ -180,7 +179,7 @@ bool Progress(Build& b)
             b.stopped = true;
         return !b.stopped;
     }
-    g_JobView.status[6] = std::to_string(b.counted) + " " + GetText(6, 48).toStdString();
+    TheJobPreview().view.status[6] = std::to_string(b.counted) + " " + GetText(6, 48).toStdString();
     Notify(JVC_STATUS);
     RunJobMainTick();
     return true;
@@ -332,7 +331,7 @@ void Walk2D(Build& b, int t, const WalkPlace& place)
     const double depthT = t >= 1 && t <= 30 ? std::trunc(Param(P_WT1 + t - 1) / 1000.0) : 0;
     for (JobElement* e = JobList; e; e = e->next) {
         if (!b.progress)
-            g_JobCursor = e;
+            TheRunCursor().cursor = e;
         if (!Progress(b))
             return;
         const uint32_t type = e->type();
@@ -407,7 +406,7 @@ void Walk3D(Build& b, int t, const WalkPlace& place)
         if (!e)
             break;
         if (!b.progress)
-            g_JobCursor = e;
+            TheRunCursor().cursor = e;
         if (!Progress(b))
             return;
         const uint32_t type = e->type();
@@ -571,10 +570,10 @@ BuildPlan TakeBuildPlan(BuilderKind kind)
     for (int i = 0; i <= PARAM_COUNT; ++i)
         p.settings[i] = ParamTable[i].value;
     PreviewScales(p.sx, p.sy, p.sz);
-    p.refX = g_PreviewRefX;
-    p.refY = g_PreviewRefY;
-    p.viewMode = g_ViewMode;
-    p.idlePaths = g_JobView.idlePaths;
+    p.refX = TheJobZeroPoints().previewRefX;
+    p.refY = TheJobZeroPoints().previewRefY;
+    p.viewMode = TheJobZeroPoints().viewMode;
+    p.idlePaths = TheJobPreview().view.idlePaths;
     p.toolCount = g_ToolCount;
     p.list = JobList;
     std::copy(std::begin(SubprogramLists), std::end(SubprogramLists), p.subprograms);
@@ -691,19 +690,19 @@ void BuildGeometry(const BuildPlan& p, TGlSink& gl, BuildOutcome& out,
 // The GUI side before the geometry: busy, the graphics timer held, tool 0's button.
 void BeginBuild(const BuildPlan& p)
 {
-    g_JobView.busy = true;
-    g_JobView.graphicsTimerEnabled = false;
+    TheJobPreview().view.busy = true;
+    TheJobPreview().view.graphicsTimerEnabled = false;
     Notify(JVC_BUSY);
     Notify(JVC_TIMER);
-    g_ListsReady = false;
+    TheJobPreview().listsReady = false;
     if (!p.list)
         return;
     if (p.toolUsed[0]) {
-        g_JobView.werk0Enabled = true;
+        TheJobPreview().view.werk0Enabled = true;
         UpdateToolButtons();
     } else {
-        g_JobView.werk0Enabled = false;
-        ToolButtonLook& l = g_JobView.buttons[TOOL_BUTTON_WERK0];
+        TheJobPreview().view.werk0Enabled = false;
+        ToolButtonLook& l = TheJobPreview().view.buttons[TOOL_BUTTON_WERK0];
         l = {QColor(240, 240, 240), QColor(128, 128, 128), 2, false};
         Notify(JVC_TOOL_BUTTONS);
     }
@@ -713,46 +712,46 @@ void BeginBuild(const BuildPlan& p)
 // the view buttons and the redraw rate.
 void ApplyBuild(const BuildPlan& p, const BuildOutcome& o)
 {
-    g_JobView.all = o.all;
-    g_JobView.penDown = o.penDown;
-    g_JobView.firstCopy = o.firstCopy;
+    TheJobPreview().view.all = o.all;
+    TheJobPreview().view.penDown = o.penDown;
+    TheJobPreview().view.firstCopy = o.firstCopy;
     if (o.idleDrawn >= 0)
-        g_IdlePathsDrawn = o.idleDrawn != 0;
+        TheJobPreview().idlePathsDrawn = o.idleDrawn != 0;
     if (p.list) {
         if (p.viewMode == 0) {
-            g_JobView.originShift[0] = -p.refX * p.sx;
-            g_JobView.originShift[1] = -p.refY * p.sy;
+            TheJobPreview().view.originShift[0] = -p.refX * p.sx;
+            TheJobPreview().view.originShift[1] = -p.refY * p.sy;
         } else {
-            g_JobView.originShift[0] = g_JobView.originShift[1] = 0;
+            TheJobPreview().view.originShift[0] = TheJobPreview().view.originShift[1] = 0;
         }
         const int last = std::min<int>(p.toolCount, JOB_TOOL_FLAGS - 1);
         for (int t = 0; t <= last; ++t) {
-            g_JobView.drawFlag[t] = p.toolUsed[t];
+            TheJobPreview().view.drawFlag[t] = p.toolUsed[t];
             if (!p.compile[t])
                 continue;
-            g_JobView.status[6].clear();
+            TheJobPreview().view.status[6].clear();
             Notify(JVC_STATUS);
             DrawPlotMarkers();
             ClearPreviewStale();
         }
         // Flat jobs cannot be turned.
-        if (!g_JobView.jobPanelOpen) {
-            const ViewBox& b = g_JobView.penDown;
-            g_JobView.flatJob = b.Empty() || (b.minZ == 0 && b.maxZ == 0);
+        if (!TheJobPreview().view.jobPanelOpen) {
+            const ViewBox& b = TheJobPreview().view.penDown;
+            TheJobPreview().view.flatJob = b.Empty() || (b.minZ == 0 && b.maxZ == 0);
             const bool ad = Param(P_AD) != 0;
             for (int i = 0; i < VB_COUNT; ++i)
-                g_JobView.viewButtonEnabled[i] = !g_JobView.flatJob && (i < VB_ACENTER || ad);
+                TheJobPreview().view.viewButtonEnabled[i] = !TheJobPreview().view.flatJob && (i < VB_ACENTER || ad);
             Notify(JVC_VIEW_BUTTONS);
         }
     }
     // The view fits itself to the boxes; the redraw rate follows the size.
     Notify(JVC_EXTENTS);
-    g_JobView.vertexCount = o.vertices;
-    g_JobView.graphicsInterval = PreviewRefreshInterval(o.vertices);
-    g_JobView.graphicsTimerEnabled = true;
+    TheJobPreview().view.vertexCount = o.vertices;
+    TheJobPreview().view.graphicsInterval = PreviewRefreshInterval(o.vertices);
+    TheJobPreview().view.graphicsTimerEnabled = true;
     Notify(JVC_TIMER);
-    g_ListsReady = true;
-    g_JobView.busy = false;
+    TheJobPreview().listsReady = true;
+    TheJobPreview().view.busy = false;
     Notify(JVC_BUSY);
 }
 
@@ -794,9 +793,9 @@ QColor ToolColor(int tool)
 void PreviewScales(double& sx, double& sy, double& sz)
 {
     const double f = DataUnitsPerMm();
-    sx = g_JobScaleX / f;
-    sy = g_JobScaleY / f;
-    sz = g_JobScaleZ / f;
+    sx = TheRunCursor().scaleX / f;
+    sy = TheRunCursor().scaleY / f;
+    sz = TheRunCursor().scaleZ / f;
 }
 
 namespace {
@@ -866,7 +865,7 @@ int PreviewRefreshInterval(uint64_t vertices)
 void CollectDrillExtents()
 {
     const BuildPlan p = TakeBuildPlan(BUILD_2D);
-    g_JobView.penDown = CollectPenDownBox(p, Sink());
+    TheJobPreview().view.penDown = CollectPenDownBox(p, Sink());
 }
 
 void BuildJobLists2D() { RunBuild(BUILD_2D); }
@@ -886,8 +885,8 @@ BuilderKind KindOfFormat(int sp)
 // What a rebuild does around the lists: the plot's frame and the status panels.
 void FinishRebuild()
 {
-    if (g_Plot && g_ViewMode != 2) {
-        TKoordinaten& p = *g_Plot;
+    if (TheJobPreview().plot && TheJobZeroPoints().viewMode != 2) {
+        TKoordinaten& p = *TheJobPreview().plot;
         auto mm = [](int idx) { return float(std::trunc(Param(idx) / 1000.0)); };
         p.SetBrushStyle(Qt::NoBrush);
         p.SetPen(QPen(QColor(200, 200, 200), 4, Qt::SolidLine));
@@ -897,9 +896,9 @@ void FinishRebuild()
         p.SetPen(QPen(p.Pen().color(), 1, Qt::SolidLine));
         p.update();
     }
-    g_JobView.status[5] = std::to_string(Param(P_NUANZX)) + ":" + std::to_string(Param(P_NUANZY));
-    g_JobView.status[3] = Param(P_SCHNENA) ? "T" : Param(P_RAENA) ? "R" : "";
-    g_JobView.status[4] = std::to_string(Param(P_NCDREHEN));
+    TheJobPreview().view.status[5] = std::to_string(Param(P_NUANZX)) + ":" + std::to_string(Param(P_NUANZY));
+    TheJobPreview().view.status[3] = Param(P_SCHNENA) ? "T" : Param(P_RAENA) ? "R" : "";
+    TheJobPreview().view.status[4] = std::to_string(Param(P_NCDREHEN));
     Notify(JVC_STATUS);
 }
 
@@ -933,7 +932,11 @@ struct PreviewBuilds {
     std::thread::id guiThread;  // the thread that installed the view; its job changes stop builds
     QTimer* poll = nullptr;     // takes a finished build over
 };
-PreviewBuilds g_PreviewBuilds;
+PreviewBuilds& Builds()
+{
+    static PreviewBuilds builds;
+    return builds;
+}
 constexpr int BUILD_POLL_MS = 10;
 
 void BuildOnWorker(BackgroundBuild& bb)
@@ -951,25 +954,25 @@ void BuildOnWorker(BackgroundBuild& bb)
 
 std::unique_ptr<BackgroundBuild> TakeFinishedBuild(bool wait)
 {
-    if (!g_PreviewBuilds.running)
+    if (!Builds().running)
         return nullptr;
-    if (!wait && !g_PreviewBuilds.running->done.load(std::memory_order_acquire))
+    if (!wait && !Builds().running->done.load(std::memory_order_acquire))
         return nullptr;
-    g_PreviewBuilds.running->worker.join();
-    g_PreviewBuilds.readingGuiJob.store(false, std::memory_order_release);
-    if (g_PreviewBuilds.poll)
-        g_PreviewBuilds.poll->stop();
-    return std::move(g_PreviewBuilds.running);
+    Builds().running->worker.join();
+    Builds().readingGuiJob.store(false, std::memory_order_release);
+    if (Builds().poll)
+        Builds().poll->stop();
+    return std::move(Builds().running);
 }
 
 void PollBackgroundBuild()
 {
-    if (!g_PreviewBuilds.running)
+    if (!Builds().running)
         return;
-    if (!g_PreviewBuilds.running->done.load(std::memory_order_acquire)) {
-        const int64_t n = g_PreviewBuilds.running->progress.load(std::memory_order_relaxed);
+    if (!Builds().running->done.load(std::memory_order_acquire)) {
+        const int64_t n = Builds().running->progress.load(std::memory_order_relaxed);
         if (n > 0) {
-            g_JobView.status[6] = std::to_string(n) + " " + GetText(6, 48).toStdString();
+            TheJobPreview().view.status[6] = std::to_string(n) + " " + GetText(6, 48).toStdString();
             Notify(JVC_STATUS);
         }
         return;
@@ -980,7 +983,7 @@ void PollBackgroundBuild()
 // The loader's rebuild: on the worker where the window asks for it.
 void RebuildFromLoader()
 {
-    if (g_PreviewBuilds.inBackground)
+    if (Builds().inBackground)
         StartJobViewBuild();
     else
         RebuildJobView();
@@ -988,9 +991,9 @@ void RebuildFromLoader()
 
 void StopBuildBeforeJobChange()
 {
-    if (!g_PreviewBuilds.readingGuiJob.load(std::memory_order_acquire))
+    if (!Builds().readingGuiJob.load(std::memory_order_acquire))
         return;
-    if (std::this_thread::get_id() == g_PreviewBuilds.guiThread)
+    if (std::this_thread::get_id() == Builds().guiThread)
         CancelJobViewBuild();
 }
 } // namespace
@@ -998,7 +1001,7 @@ void StopBuildBeforeJobChange()
 void RebuildJobView()
 {
     CancelJobViewBuild();
-    JobElement* const cursor = g_JobCursor;
+    JobElement* const cursor = TheRunCursor().cursor;
     WalkState walk;
     SaveWalk(walk);
     UpdatePositionButtons();
@@ -1009,22 +1012,22 @@ void RebuildJobView()
         BuildJobListsZ();
     else
         BuildJobLists2D();
-    g_JobCursor = cursor;
+    TheRunCursor().cursor = cursor;
     RestoreWalk(walk);
     FinishRebuild();
 }
 
-void SetJobViewBuildInBackground(bool on) { g_PreviewBuilds.inBackground = on; }
+void SetJobViewBuildInBackground(bool on) { Builds().inBackground = on; }
 
-bool JobViewBuildRunning() { return g_PreviewBuilds.running != nullptr; }
+bool JobViewBuildRunning() { return Builds().running != nullptr; }
 
 void StartJobViewBuild()
 {
     CancelJobViewBuild();
-    auto* recorder = dynamic_cast<TGlRecorder*>(g_JobGl);
+    auto* recorder = dynamic_cast<TGlRecorder*>(TheJobPreview().gl);
     // Without an event loop nothing would take the result over, and a sink
     // that is not a recorder cannot take recorded lists: build at once.
-    if (!QCoreApplication::instance() || (g_JobGl && !recorder)) {
+    if (!QCoreApplication::instance() || (TheJobPreview().gl && !recorder)) {
         RebuildJobView();
         return;
     }
@@ -1034,17 +1037,17 @@ void StartJobViewBuild()
     // The view may come into being on the busy notification: its line width
     // is known only after it.
     BeginBuild(bb->plan);
-    if (auto* shown = dynamic_cast<TGlRecorder*>(g_JobGl))
+    if (auto* shown = dynamic_cast<TGlRecorder*>(TheJobPreview().gl))
         bb->lists.SetLineWidth(shown->LineWidth());
-    g_PreviewBuilds.readingGuiJob.store(true, std::memory_order_release);
+    Builds().readingGuiJob.store(true, std::memory_order_release);
     bb->worker = std::thread(BuildOnWorker, std::ref(*bb));
-    g_PreviewBuilds.running = std::move(bb);
-    if (!g_PreviewBuilds.poll) {
-        g_PreviewBuilds.poll = new QTimer(QCoreApplication::instance());
-        g_PreviewBuilds.poll->setInterval(BUILD_POLL_MS);
-        QObject::connect(g_PreviewBuilds.poll, &QTimer::timeout, PollBackgroundBuild);
+    Builds().running = std::move(bb);
+    if (!Builds().poll) {
+        Builds().poll = new QTimer(QCoreApplication::instance());
+        Builds().poll->setInterval(BUILD_POLL_MS);
+        QObject::connect(Builds().poll, &QTimer::timeout, PollBackgroundBuild);
     }
-    g_PreviewBuilds.poll->start();
+    Builds().poll->start();
 }
 
 bool FinishJobViewBuild(bool wait)
@@ -1060,7 +1063,7 @@ bool FinishJobViewBuild(bool wait)
     }
     // The finished lists replace the shown ones; a view closed meanwhile
     // takes none.
-    if (auto* recorder = dynamic_cast<TGlRecorder*>(g_JobGl)) {
+    if (auto* recorder = dynamic_cast<TGlRecorder*>(TheJobPreview().gl)) {
         recorder->DeleteLists();
         recorder->AdoptLists(bb->lists);
     }
@@ -1071,14 +1074,14 @@ bool FinishJobViewBuild(bool wait)
 
 void CancelJobViewBuild()
 {
-    if (!g_PreviewBuilds.running)
+    if (!Builds().running)
         return;
-    g_PreviewBuilds.running->cancel = true;
+    Builds().running->cancel = true;
     TakeFinishedBuild(true).reset();
     // The lists shown before stay; the view redraws them again.
-    g_JobView.status[6].clear();
-    g_JobView.graphicsTimerEnabled = true;
-    g_JobView.busy = false;
+    TheJobPreview().view.status[6].clear();
+    TheJobPreview().view.graphicsTimerEnabled = true;
+    TheJobPreview().view.busy = false;
     Notify(JVC_STATUS);
     Notify(JVC_TIMER);
     Notify(JVC_BUSY);
@@ -1093,6 +1096,6 @@ void InstallJobPreview()
     hooks.showPlotAxes = ShowPlotAxes;
     hooks.beforeJobChange = StopBuildBeforeJobChange;
     // Only the thread that installs the view starts builds; its job changes stop them.
-    g_PreviewBuilds.guiThread = std::this_thread::get_id();
+    Builds().guiThread = std::this_thread::get_id();
     InstallJobPreviewHooks(hooks);
 }

@@ -16,7 +16,6 @@
 #include "core/ParamTable.h"
 #include "core/UnitConvert.h"
 
-PlotMarkerState g_PlotMarkers{};
 
 namespace {
 struct StepState {
@@ -25,7 +24,13 @@ struct StepState {
     int penTool = 0;
     bool penWhite = false;
     double lastX = 0, lastY = 0;
-} g_Step;
+};
+// The plot's drawing between its steps.
+StepState& Step()
+{
+    static StepState step;
+    return step;
+}
 
 void SetPenForTool(int tool)
 {
@@ -36,18 +41,18 @@ void SetPenForTool(int tool)
         c = ToolColor(tool);
     else
         c = Qt::white;
-    g_Step.penWhite = c == QColor(Qt::white);
-    if (g_Plot)
-        g_Plot->SetPenColor(c);
+    Step().penWhite = c == QColor(Qt::white);
+    if (TheJobPreview().plot)
+        TheJobPreview().plot->SetPenColor(c);
 }
 } // namespace
 
 void ShowPlotAxes()
 {
-    if (!g_Plot)
+    if (!TheJobPreview().plot)
         return;
-    const PlotAxes& a = g_PlotAxes;
-    TKoordinaten& p = *g_Plot;
+    const PlotAxes& a = TheJobLoader().plotAxes;
+    TKoordinaten& p = *TheJobPreview().plot;
     const bool inch = Param(P_EINH) == 2;
     p.SetXName(inch ? QStringLiteral("x [inch]") : QStringLiteral("x [mm]"));
     p.SetYName(inch ? QStringLiteral("y [inch]") : QStringLiteral("y [mm]"));
@@ -61,68 +66,68 @@ int DrawJobPreviewStep(int restart)
     if (!JobList)
         return 0;
     if (restart) {
-        g_Step.drillR = 0.005 * g_PlotWindow.width;
+        Step().drillR = 0.005 * TheJobLoader().plotWindow.width;
         double sz;
-        PreviewScales(g_Step.sx, g_Step.sy, sz);
-        g_JobCursor = JobList;
+        PreviewScales(Step().sx, Step().sy, sz);
+        TheRunCursor().cursor = JobList;
         UpdateToolButtons();
         ApplyPlotWindow(0);
         // Tool-0 elements met before any other tool are drawn black.
-        g_Step.penTool = 0;
+        Step().penTool = 0;
         SetPenForTool(0);
-        g_Step.lastX = g_Step.lastY = 0;
+        Step().lastX = Step().lastY = 0;
     }
-    JobElement* e = g_JobCursor;
+    JobElement* e = TheRunCursor().cursor;
     if (!e)
         return 0;
     const uint32_t type = e->type();
     if (type == ELEM_MOVE_XY || type == ELEM_MOVE_AXES) {
-        const double x = (LengthToDisplay(e->x) - g_PreviewRefX) * g_Step.sx + g_PlotOrigin[0];
-        const double y = (LengthToDisplay(e->y) - g_PreviewRefY) * g_Step.sy + g_PlotOrigin[1];
+        const double x = (LengthToDisplay(e->x) - TheJobZeroPoints().previewRefX) * Step().sx + TheJobLoader().plotOrigin[0];
+        const double y = (LengthToDisplay(e->y) - TheJobZeroPoints().previewRefY) * Step().sy + TheJobLoader().plotOrigin[1];
         const int tool = e->tool == 99 ? 0 : e->tool;
-        if (tool != g_Step.penTool) {
-            g_Step.penTool = tool;
+        if (tool != Step().penTool) {
+            Step().penTool = tool;
             SetPenForTool(tool);
         }
         const int sp = Param(P_SP);
         const bool drill = DataFormatDrawsHoles(sp);
-        if (g_Plot) {
-            TKoordinaten& p = *g_Plot;
+        if (TheJobPreview().plot) {
+            TKoordinaten& p = *TheJobPreview().plot;
             if (e->penUp()) {
                 p.MoveTo(float(x), float(y));
-                if (Param(P_DJ) && (x != g_Step.lastX || y != g_Step.lastY) && !g_Step.penWhite)
-                    p.Circle(float(x), float(y), float(g_Step.drillR));
+                if (Param(P_DJ) && (x != Step().lastX || y != Step().lastY) && !Step().penWhite)
+                    p.Circle(float(x), float(y), float(Step().drillR));
             } else if (drill) {
-                p.Circle(float(x), float(y), float(g_Step.drillR));
+                p.Circle(float(x), float(y), float(Step().drillR));
                 p.MoveTo(float(x), float(y));
-            } else if (!g_Step.penWhite) {
+            } else if (!Step().penWhite) {
                 p.LineTo(float(x), float(y));
             } else {
                 p.MoveTo(float(x), float(y));
             }
         }
-        g_Step.lastX = x;
-        g_Step.lastY = y;
+        Step().lastX = x;
+        Step().lastY = y;
     }
-    if (g_Plot)
-        g_Plot->update();
-    g_JobCursor = e->next;
+    if (TheJobPreview().plot)
+        TheJobPreview().plot->update();
+    TheRunCursor().cursor = e->next;
     return 1;
 }
 
 void DrawPlotMarkers()
 {
-    PlotMarkerState& m = g_PlotMarkers;
+    PlotMarkerState& m = TheJobPreview().plotMarkers;
     // The markers take the zero point and the machine position in the plot's
     // own units, so they sit on the job also when it is shown in inches.
     m.zeroX = LengthToDisplay(Param(P_UX) * 0.001);
     m.zeroY = LengthToDisplay(Param(P_UY) * 0.001);
     m.machineX = LengthToDisplay(g_MachinePosX * 0.001);
     m.machineY = LengthToDisplay(g_MachinePosY * 0.001);
-    m.machineDrawn = g_MachineReferenced && g_JobStreamed == 0;
-    if (!g_Plot)
+    m.machineDrawn = g_MachineReferenced && TheJobLoader().streamed == 0;
+    if (!TheJobPreview().plot)
         return;
-    TKoordinaten& p = *g_Plot;
+    TKoordinaten& p = *TheJobPreview().plot;
     const float s = 0.005f * (p.MaxX() - p.MinX());
     const float zx = float(m.zeroX), zy = float(m.zeroY);
     p.SetPenMode(pmCopy);
@@ -146,7 +151,7 @@ void DrawPlotMarkers()
 
 void ZoomPreview(int op)
 {
-    PlotWindow& w = g_PlotWindow;
+    PlotWindow& w = TheJobLoader().plotWindow;
     switch (op) {
     case 0:
         w.width /= 2;

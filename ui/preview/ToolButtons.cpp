@@ -17,14 +17,14 @@ const QColor kGrey(128, 128, 128);
 
 void Notify(JobViewChange what)
 {
-    if (g_JobViewNotify)
-        g_JobViewNotify(what);
+    if (TheJobPreview().notify)
+        TheJobPreview().notify(what);
 }
 } // namespace
 
 void UpdateToolButtons()
 {
-    JobViewState& v = g_JobView;
+    JobViewState& v = TheJobPreview().view;
     for (int i = 1; i <= 10; ++i) {
         const int n = v.toolPage + i;
         ToolButtonLook& l = v.buttons[i];
@@ -47,7 +47,7 @@ void UpdateToolButtons()
 
 void ClearToolButtons()
 {
-    for (ToolButtonLook& l : g_JobView.buttons)
+    for (ToolButtonLook& l : TheJobPreview().view.buttons)
         l = {kButtonFace, Qt::black, 0, l.enabled};
     Notify(JVC_TOOL_BUTTONS);
 }
@@ -60,13 +60,13 @@ void ToggleToolEnabled(int n)
         const int32_t now = old != 0 ? 0 : 1;
         LogParameterChange(index, old, now);
         ChangeSettings().Value(index, now);
-        g_JobView.drawFlag[n] = uint8_t(now);
+        TheJobPreview().view.drawFlag[n] = uint8_t(now);
         ChangeSettings().Send(index);
     }
     UpdateToolButtons();
     ApplyPlotWindow(0);
-    if (g_JobView.rebuildWanted) {
-        g_JobView.rebuildWanted = false;
+    if (TheJobPreview().view.rebuildWanted) {
+        TheJobPreview().view.rebuildWanted = false;
         RebuildJobView();
     }
 }
@@ -75,22 +75,22 @@ void CloseJob()
 {
     CancelJobViewBuild();
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
-    g_StartCommandsEnabled = false;
-    g_LoaderStage = 0;
+    TheJobLoader().startCommandsEnabled = false;
+    TheJobLoader().stage = 0;
     CurrentImport().abort = 0;
     Notify(JVC_CLOSE_JOB);
 }
 
 void ResetJobViewState()
 {
-    g_JobView = JobViewState{};
-    g_JobView.all.Reset();
-    g_JobView.penDown.Reset();
-    g_JobView.firstCopy.Reset();
-    g_JobView.graphicsInterval = 40;
-    for (ToolButtonLook& l : g_JobView.buttons)
+    TheJobPreview().view = JobViewState{};
+    TheJobPreview().view.all.Reset();
+    TheJobPreview().view.penDown.Reset();
+    TheJobPreview().view.firstCopy.Reset();
+    TheJobPreview().view.graphicsInterval = 40;
+    for (ToolButtonLook& l : TheJobPreview().view.buttons)
         l = {kButtonFace, Qt::black, 0, true};
-    g_IdlePathsDrawn = false;
-    g_ListsReady = false;
-    g_PreviewMouse = PreviewMouseState{};
+    TheJobPreview().idlePathsDrawn = false;
+    TheJobPreview().listsReady = false;
+    TheJobPreview().mouse = PreviewMouseState{};
 }

@@ -23,25 +23,23 @@
 #include "core/ZeroPoint.h"
 #include "core/UnitConvert.h"
 
-PreviewMouseState g_PreviewMouse{};
-bool g_ViewPinMode = false;
 
 namespace {
 void Notify(JobViewChange what)
 {
-    if (g_JobViewNotify)
-        g_JobViewNotify(what);
+    if (TheJobPreview().notify)
+        TheJobPreview().notify(what);
 }
 
-double WorldX(int px) { return g_Plot ? g_Plot->LogX(px) : px; }
-double WorldY(int py) { return g_Plot ? g_Plot->LogY(py) : py; }
+double WorldX(int px) { return TheJobPreview().plot ? TheJobPreview().plot->LogX(px) : px; }
+double WorldY(int py) { return TheJobPreview().plot ? TheJobPreview().plot->LogY(py) : py; }
 
 void DrawBand(int x, int y)
 {
-    if (!g_Plot)
+    if (!TheJobPreview().plot)
         return;
-    TKoordinaten& p = *g_Plot;
-    const PreviewMouseState& m = g_PreviewMouse;
+    TKoordinaten& p = *TheJobPreview().plot;
+    const PreviewMouseState& m = TheJobPreview().mouse;
     if (m.mode == PMM_ZOOM)
         p.Rectangle(p.LogX(m.startX), p.LogY(m.startY), p.LogX(x), p.LogY(y));
     else
@@ -84,10 +82,10 @@ struct AxisView {
 
 AxisView AxisOf(int axis)
 {
-    const ViewBox& b = g_JobView.firstCopy;
+    const ViewBox& b = TheJobPreview().view.firstCopy;
     AxisView a{};
     a.u = Param(axis == 0 ? P_UX : P_UY) * 0.001;
-    a.s = LengthFromDisplay(g_JobView.originShift[axis]);
+    a.s = LengthFromDisplay(TheJobPreview().view.originShift[axis]);
     if (!b.Empty()) {
         const double lo = axis == 0 ? b.minX : b.minY, hi = axis == 0 ? b.maxX : b.maxY;
         a.h = LengthFromDisplay((std::fabs(lo) + std::fabs(hi)) / 2);
@@ -99,7 +97,7 @@ AxisView AxisOf(int axis)
 
 void SetPreviewMouseMode(int m)
 {
-    PreviewMouseState& s = g_PreviewMouse;
+    PreviewMouseState& s = TheJobPreview().mouse;
     switch (m) {
     case PMM_ZOOM: s.mode = PMM_ZOOM; s.cursor = 1; break;
     case PMM_PAN: s.mode = PMM_PAN; s.cursor = 2; break;
@@ -122,24 +120,24 @@ void SetPreviewMouseMode(int m)
 
 void PreviewMouseDown(int x, int y)
 {
-    PreviewMouseState& s = g_PreviewMouse;
+    PreviewMouseState& s = TheJobPreview().mouse;
     if (s.mode != PMM_ZOOM && s.mode != PMM_PAN)
         return;
     s.dragging = true;
     s.startX = x;
     s.startY = y;
     s.endX = s.endY = 0;
-    if (g_Plot)
-        g_Plot->SetPenMode(pmXor);
+    if (TheJobPreview().plot)
+        TheJobPreview().plot->SetPenMode(pmXor);
 }
 
 void PreviewMouseMove(int x, int y)
 {
-    PreviewMouseState& s = g_PreviewMouse;
+    PreviewMouseState& s = TheJobPreview().mouse;
     if (!s.dragging)
         return;
-    if (g_Plot) {
-        TKoordinaten& p = *g_Plot;
+    if (TheJobPreview().plot) {
+        TKoordinaten& p = *TheJobPreview().plot;
         p.SetPen(QPen(Qt::black, 3, Qt::SolidLine));
         p.SetPenMode(pmNotXor);
         p.SetBrush(QBrush(Qt::black, Qt::SolidPattern));
@@ -154,13 +152,13 @@ void PreviewMouseMove(int x, int y)
 
 void PreviewMouseUp(int x, int y)
 {
-    PreviewMouseState& s = g_PreviewMouse;
+    PreviewMouseState& s = TheJobPreview().mouse;
     s.dragging = false;
-    if (g_Plot) {
-        g_Plot->SetPenMode(pmCopy);
-        g_Plot->SetPen(QPen(Qt::black, 1));
+    if (TheJobPreview().plot) {
+        TheJobPreview().plot->SetPenMode(pmCopy);
+        TheJobPreview().plot->SetPen(QPen(Qt::black, 1));
     }
-    PlotWindow& w = g_PlotWindow;
+    PlotWindow& w = TheJobLoader().plotWindow;
     switch (s.mode) {
     case PMM_ZOOM: {
         const double ax = WorldX(s.startX), bx = WorldX(x);
@@ -170,7 +168,7 @@ void PreviewMouseUp(int x, int y)
         const double rw = maxX - minX, rh = maxY - minY;
         if (rw == 0 || rh == 0)
             break;
-        const double a = g_PlotPixelSize[1] > 0 ? double(g_PlotPixelSize[0]) / g_PlotPixelSize[1]
+        const double a = TheJobLoader().plotPixelSize[1] > 0 ? double(TheJobLoader().plotPixelSize[0]) / TheJobLoader().plotPixelSize[1]
                                                 : 1.0;
         if (rw / rh < a) {
             w.y0 = minY;
@@ -207,7 +205,7 @@ void PreviewMouseUp(int x, int y)
 double ConvertViewX(double v)
 {
     const double mm = LengthFromDisplay(v);
-    if (g_ViewMode == 1 || g_ViewMode == 2)
+    if (TheJobZeroPoints().viewMode == 1 || TheJobZeroPoints().viewMode == 2)
         return mm;
     const AxisView a = AxisOf(0);
     switch (Param(P_NP)) {
@@ -222,7 +220,7 @@ double ConvertViewX(double v)
 double ConvertViewY(double v)
 {
     const double mm = LengthFromDisplay(v);
-    if (g_ViewMode == 1 || g_ViewMode == 2)
+    if (TheJobZeroPoints().viewMode == 1 || TheJobZeroPoints().viewMode == 2)
         return mm;
     const AxisView a = AxisOf(1);
     switch (Param(P_NP)) {

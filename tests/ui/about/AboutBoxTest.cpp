@@ -33,7 +33,7 @@ protected:
         ResetAboutBoxState();
         TheServiceAccess().serviceMode = 0;
         TheServiceAccess().serviceUnlocked = 0;
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         TheProtocolLog().msClock = 100000;
         g_MacrosEnabled = true;
         ParamTable[P_PWDA].value = 10;
@@ -129,7 +129,7 @@ TEST_F(AboutBoxTest, FirstAcceptedDoubleClickWithoutOemModeOpensTheServicePageOn
         DoubleClick(box);
     }
     EXPECT_EQ(lockAsks, 1) << "within the lock's valid time it does not ask again";
-    EXPECT_EQ(g_AboutPictureClicks, 2);
+    EXPECT_EQ(TheAboutPicture().clicks, 2);
     EXPECT_FALSE(Shown(Setting::SystemPage));
     EXPECT_EQ(TheServiceAccess().serviceMode, 0);
     EXPECT_TRUE(Shown(Setting::MacroCommand));
@@ -145,7 +145,7 @@ TEST_F(AboutBoxTest, RefusedWordChangesNothingAndIsNotCounted)
     for (const QString& word : {QStringLiteral("guess"), kParameterWord, QString()}) {
         Type(word);
         DoubleClick(box);
-        EXPECT_EQ(g_AboutPictureClicks, 0) << word.toStdString();
+        EXPECT_EQ(TheAboutPicture().clicks, 0) << word.toStdString();
         EXPECT_FALSE(Shown(Setting::SystemPage));
         EXPECT_FALSE(Enabled(Setting::ParameterMenu));
         EXPECT_FALSE(Shown(Setting::MacroCommand));
@@ -156,7 +156,7 @@ TEST_F(AboutBoxTest, RefusedWordChangesNothingAndIsNotCounted)
     // The next accepted double-click is the first one.
     Type(kServiceWord);
     DoubleClick(box);
-    EXPECT_EQ(g_AboutPictureClicks, 1);
+    EXPECT_EQ(TheAboutPicture().clicks, 1);
     EXPECT_TRUE(Shown(Setting::SystemPage));
     EXPECT_EQ(TheServiceAccess().serviceUnlocked, 1);
 }
@@ -195,7 +195,7 @@ TEST_F(AboutBoxTest, OemSixTakesTwoQuickAltPressesAndTheParameterLock)
     };
     for (const Case& c : cases) {
         ResetAboutBoxState();
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         lockAsks = 0;
         Type(QStringLiteral("wrong"));
         TAboutBox box;
@@ -213,7 +213,7 @@ TEST_F(AboutBoxTest, OemSixTakesTwoQuickAltPressesAndTheParameterLock)
     TheProtocolLog().msClock = 200000;
     DoubleClick(box);
     EXPECT_EQ(lockAsks, 0);
-    EXPECT_EQ(g_AboutPictureClicks, 0);
+    EXPECT_EQ(TheAboutPicture().clicks, 0);
     EXPECT_FALSE(Shown(Setting::SystemPage));
 }
 
@@ -230,7 +230,7 @@ TEST_F(AboutBoxTest, OemSixRefusalKeepsTheFirstPressSoAQuickThirdPressAsksAgain)
     EXPECT_EQ(lockAsks, 1);
     EXPECT_FALSE(Shown(Setting::SystemPage));
     EXPECT_FALSE(Enabled(Setting::ParameterMenu));
-    EXPECT_EQ(g_AboutLastAltPress, 100000u);
+    EXPECT_EQ(TheAboutPicture().lastAltPress, 100000u);
 
     Type(kParameterWord);
     TheProtocolLog().msClock += 60;  // 180 ms after the first press
@@ -256,7 +256,7 @@ TEST_F(AboutBoxTest, DoubleClickWithoutMacrosNeverShowsTheMacroItems)
     Type(kServiceWord);
     DoubleClick(box);
     DoubleClick(box);
-    EXPECT_EQ(g_AboutPictureClicks, 2);
+    EXPECT_EQ(TheAboutPicture().clicks, 2);
     EXPECT_TRUE(Shown(Setting::SystemPage));
     EXPECT_FALSE(Shown(Setting::MacroCommand));
     EXPECT_FALSE(Shown(Setting::MacroPage));

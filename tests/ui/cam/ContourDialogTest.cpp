@@ -36,7 +36,7 @@ protected:
     {
         FilesTest::SetUp();
         g_ControllerFamily = 0;
-        g_OptimiserStageLimit = 0;
+        TheContourOptimiser().stageLimit = 0;
         TheModes().abortRequested = false;
         TheStartup().jobFileName.clear();
         TheMachineSettings().Reset();
@@ -49,7 +49,7 @@ protected:
     {
         TestViews().on.ShellOpen = nullptr;
         g_ControllerFamily = 0;
-        g_OptimiserStageLimit = 0;
+        TheContourOptimiser().stageLimit = 0;
         TheModes().abortRequested = false;
         TheStartup().jobFileName.clear();
         TheMachineSettings().Reset();
@@ -228,7 +228,7 @@ TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
     JobElement* saved = JobList;
     JobList = job.data();
     TheStartup().jobFileName = homeFile("job.HPG");
-    g_PreOptimiserJobFile.clear();
+    TheContourOptimiser().preOptimiserJobFile.clear();
 
     TKonturform form;
     form.CBKMLeerwege->setChecked(true);
@@ -268,11 +268,11 @@ TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
 TEST_F(ContourDialogTest, CancelWithoutARunClosesAndCancels)
 {
     int hooked = 0;
-    g_ContourDialogCancelHook = [&] { ++hooked; };
+    ContourDialogCancelHook() = [&] { ++hooked; };
     TKonturform form;
     form.show();
     form.KMCancelBtn->click();
-    g_ContourDialogCancelHook = nullptr;
+    ContourDialogCancelHook() = nullptr;
     EXPECT_EQ(hooked, 1);
     EXPECT_TRUE(TheModes().abortRequested);
     EXPECT_FALSE(form.isVisible());

@@ -33,5 +33,5 @@ TEST_F(EditTransfer, TextThatIsNoNumberKeepsTheOldValue)
     ParamTable[P_UX].working = 5000;
     TakeLengthEdit(&edit, P_UX);
     EXPECT_EQ(ParamTable[P_UX].working, 5000);
-    EXPECT_EQ(g_ParamValueErrors, 1);
+    EXPECT_EQ(TheParamFiles().valueErrors, 1);
 }

@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override
     {
-        g_JobModified = 0;
+        TheJobLoader().modified = 0;
         form.Dialogs.save = [this](QWidget*, QString& path) {
             savePrefills << path;
             if (saveAnswer.isEmpty())
@@ -49,7 +49,7 @@ protected:
             return true;
         };
     }
-    void TearDown() override { g_JobModified = 0; }
+    void TearDown() override { TheJobLoader().modified = 0; }
 
     QString Write(const QString& name, const QByteArray& bytes)
     {
@@ -94,7 +94,7 @@ TEST_F(EditFormTest, SaveAsToANameThatDoesNotExistYetWritesThatFile)
     EXPECT_EQ(form.FileName, saveAnswer);
     EXPECT_EQ(form.windowTitle(), TEditForm::CaptionFor(QStringLiteral("fresh.nc")));
     EXPECT_FALSE(form.Editor->document()->isModified());
-    EXPECT_EQ(g_JobModified, 1) << "the main window reloads the job";
+    EXPECT_EQ(TheJobLoader().modified, 1) << "the main window reloads the job";
 }
 
 TEST_F(EditFormTest, AFailedSaveKeepsTheChangesMarkedAndTheJobUntouched)
@@ -106,7 +106,7 @@ TEST_F(EditFormTest, AFailedSaveKeepsTheChangesMarkedAndTheJobUntouched)
     EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
     EXPECT_TRUE(boxes.asked[0].heading.contains(saveAnswer));
     EXPECT_TRUE(form.Editor->document()->isModified());
-    EXPECT_EQ(g_JobModified, 0) << "nothing to reload";
+    EXPECT_EQ(TheJobLoader().modified, 0) << "nothing to reload";
     EXPECT_FALSE(QFileInfo::exists(saveAnswer));
 }
 

@@ -291,13 +291,13 @@ TEST_F(PlottenPanelTest, HidesItselfWithoutMessageWindows)
 
 TEST_F(PlottenPanelTest, SingleStepUncheckedStaysOffForTheRun)
 {
-    g_SingleStep = true;
+    TheRunCursor().singleStep = true;
     CreateJobPanel();
     TPlottenPanel* p = Window();
     EXPECT_TRUE(p->ui.CBEinzelschritt->isChecked());
     EXPECT_TRUE(p->ui.CBEinzelschritt->isEnabled());
     p->ui.CBEinzelschritt->click();
-    EXPECT_FALSE(g_SingleStep);
+    EXPECT_FALSE(TheRunCursor().singleStep);
     EXPECT_FALSE(p->ui.CBEinzelschritt->isChecked());
     EXPECT_FALSE(p->ui.CBEinzelschritt->isEnabled());
 }

@@ -35,7 +35,7 @@ protected:
         ResetAboutBoxState();
         TheServiceAccess().serviceMode = 0;
         TheServiceAccess().serviceUnlocked = 0;
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
     }
 
     void TearDown() override

@@ -35,15 +35,15 @@ protected:
     {
         ResetParamTable();
         ProtocolStart(home.file("k.PRO"), QStringLiteral("test"));
-        g_JobScaleX = g_JobScaleY = 1.0;
+        TheRunCursor().scaleX = TheRunCursor().scaleY = 1.0;
     }
     void TearDown() override
     {
         ProtocolStart(QString(), QString());
         ForgetZeroPointChange();
-        g_JobModified = false;
+        TheJobLoader().modified = false;
         g_LivePosX = g_LivePosY = 0;
-        g_JobScaleX = g_JobScaleY = 1.0;
+        TheRunCursor().scaleX = TheRunCursor().scaleY = 1.0;
     }
     QStringList Log()
     {
@@ -110,7 +110,7 @@ TEST_F(AngleCorrectionTest, RotationAndZeroPointFromTwoPairs)
             EXPECT_EQ(Param(P_UX), c.ux) << c.name;
             EXPECT_EQ(Param(P_UY), c.uy) << c.name;
         }
-        EXPECT_EQ(g_JobScaleX, 1.0);
+        EXPECT_EQ(TheRunCursor().scaleX, 1.0);
         EXPECT_TRUE(ZeroPointChangePending()) << c.name;
         ForgetZeroPointChange();
     }
@@ -138,13 +138,13 @@ TEST_F(AngleCorrectionTest, RefusedMeasurementsChangeNothing)
         ResetParamTable();
         ParamTable[P_WTAST].value = c.previous;
         ParamTable[P_UX].value = 1234;
-        g_JobScaleX = 0.5;
+        TheRunCursor().scaleX = 0.5;
         EXPECT_FALSE(ComputeAngleCorrection(false, false, c.p1.mx, c.p1.my, c.p1.gx, c.p1.gy, c.p2.mx, c.p2.my,
                                             c.p2.gx, c.p2.gy))
             << c.name;
         EXPECT_EQ(Param(P_WTAST), c.previous) << c.name;
         EXPECT_EQ(Param(P_UX), 1234) << c.name;
-        EXPECT_EQ(g_JobScaleX, 0.5) << c.name;
+        EXPECT_EQ(TheRunCursor().scaleX, 0.5) << c.name;
         EXPECT_FALSE(ZeroPointChangePending()) << c.name;
     }
     EXPECT_TRUE(LogHas(QStringLiteral("2Punkte,Messung ungültig")));
@@ -187,7 +187,7 @@ protected:
         RegisterModeHandler(MODE_MANUAL, nullptr);
         MainWindowTest::TearDown();
         // What a measurement leaves for the job that is loaded next.
-        g_JobModified = false;
+        TheJobLoader().modified = false;
         g_LivePosX = g_LivePosY = 0;
         g_MachineReferenced = 0;
         LinkMachineStatus().hasReferenceSwitches = false;
@@ -276,7 +276,7 @@ TEST_F(AngleMeasurementWindow, AMeasurementRunsThroughToTheEnd)
             TheModes().angleScalingStep = 4;
         }
     });
-    g_JobScaleX = g_JobScaleY = 1.0;
+    TheRunCursor().scaleX = TheRunCursor().scaleY = 1.0;
     const int below = TheModes().currentMode;
     form->sbWinkelSkalierungClick();
     form->bWinkelSkalierungStart->click();
@@ -292,8 +292,8 @@ TEST_F(AngleMeasurementWindow, AMeasurementRunsThroughToTheEnd)
     // The new zero point goes to the controller first (mode 5).
     ASSERT_TRUE(RunUntil([&] { return TheModes().angleScalingStep == 0 && TheModes().currentMode == below; }));
     EXPECT_TRUE(WindowFree());
-    EXPECT_EQ(g_JobScaleX, 1.0);
-    EXPECT_EQ(g_JobScaleY, 1.0);
+    EXPECT_EQ(TheRunCursor().scaleX, 1.0);
+    EXPECT_EQ(TheRunCursor().scaleY, 1.0);
     EXPECT_EQ(Param(P_WTAST), 0);
     EXPECT_EQ(form->AngleMeasurePoints[4], 60000);
 }

@@ -136,7 +136,7 @@ TEST_F(FileListTest, FiveThousandLinesLoadInThreeReadTicksWithProgressAfterTheFi
     }
     EXPECT_DOUBLE_EQ(listing.Percent, 80.0);
     EXPECT_TRUE(listing.Opened);
-    EXPECT_EQ(g_FileListFile, nullptr);
+    EXPECT_EQ(TheFileListState().file, nullptr);
     EXPECT_EQ(listing.Lines.Count(), 5000);
     EXPECT_EQ(listing.Lines.Text(4999), "05000  G1 X1 Y2");
     const QStringList log = Log();
@@ -180,11 +180,11 @@ TEST_F(FileListTest, AMissingListingShowsNothingAndEndsTheLoad)
     CurrentImport().importLineNumber = 10;
     OpenFileList();
     ASSERT_NE(FileList, nullptr);
-    EXPECT_TRUE(g_FileListLoading);
+    EXPECT_TRUE(TheFileListState().loading);
     ASSERT_TRUE(WaitUntil([] { return !FileList->Listing.Loading(); }));
-    EXPECT_FALSE(g_FileListLoaded);
+    EXPECT_FALSE(TheFileListState().loaded);
     // The collet buttons and the wait box must not stay in their loading ways.
-    EXPECT_FALSE(g_FileListLoading);
+    EXPECT_FALSE(TheFileListState().loading);
     EXPECT_FALSE(FileList->isVisible());
     EXPECT_EQ(FileList->ProgressBox, nullptr);
     EXPECT_EQ(Rows(), 0);
@@ -199,8 +199,8 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
     ASSERT_NE(FileList, nullptr);
     EXPECT_FALSE(FileList->isVisible());  // the first load shows the window at its end
     EXPECT_NE(FileList->ProgressBox, nullptr);
-    ASSERT_TRUE(WaitUntil([] { return g_FileListLoaded; }));
-    EXPECT_FALSE(g_FileListLoading);
+    ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
+    EXPECT_FALSE(TheFileListState().loading);
     EXPECT_TRUE(FileList->isVisible());
     EXPECT_EQ(FileList->ProgressBox, nullptr);
     EXPECT_FALSE(GetText(5, 20).isEmpty());
@@ -225,7 +225,7 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
 
     CloseFileList();
     EXPECT_FALSE(FileList->isVisible());
-    EXPECT_FALSE(g_FileListLoaded);
+    EXPECT_FALSE(TheFileListState().loaded);
     ShowFileListLine(7);  // a closed listing follows no run
     EXPECT_EQ(GetFileListMarkedLine(), 0);
     RunWork().lineTableValid = false;
@@ -238,18 +238,18 @@ TEST_F(FileListTest, ClosingDuringALoadStopsIt)
     OpenFileList();
     ASSERT_TRUE(WaitUntil([] { return Rows() > 0; }));
     CloseFileList();
-    EXPECT_FALSE(g_FileListLoading);
-    EXPECT_EQ(g_FileListFile, nullptr);
+    EXPECT_FALSE(TheFileListState().loading);
+    EXPECT_EQ(TheFileListState().file, nullptr);
     EXPECT_EQ(FileList->ProgressBox, nullptr);
     const int rows = Rows();
     WaitUntil([] { return false; }, 50);
     EXPECT_EQ(Rows(), rows);
-    EXPECT_FALSE(g_FileListLoaded);
+    EXPECT_FALSE(TheFileListState().loaded);
     // A later load shows the window at once and fills it again.
     OpenFileList();
     EXPECT_TRUE(FileList->isVisible());
     EXPECT_EQ(Rows(), 0);
-    ASSERT_TRUE(WaitUntil([] { return g_FileListLoaded; }));
+    ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
     EXPECT_EQ(Rows(), 20000);
 }
 
@@ -260,13 +260,13 @@ TEST_F(FileListTest, TheWindowKeepsItsPlaceInTheSettings)
     RegistryWrite(REG_FILE_LIST_WIDTH, 250);
     RegistryWrite(REG_FILE_LIST_HEIGHT, 333);
     OpenFileList();
-    ASSERT_TRUE(WaitUntil([] { return g_FileListLoaded; }));
+    ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
     EXPECT_EQ(FileList->width(), 250);
     EXPECT_EQ(FileList->height(), 333);
     FileList->resize(260, 340);
     delete FileList;
     EXPECT_EQ(FileList, nullptr);
-    EXPECT_FALSE(g_FileListLoaded);
+    EXPECT_FALSE(TheFileListState().loaded);
     int32_t v = 0;
     ASSERT_TRUE(RegistryRead(REG_FILE_LIST_WIDTH, &v));
     EXPECT_EQ(v, 260);
@@ -296,9 +296,9 @@ TEST_F(FileListTest, AMillionLinesFillInChunksBetweenOtherEvents)
                              ++chunksWithoutOthers;
                          othersAtLastChunk = otherEvents;
                          if (last + 1 < kLines)
-                             loadingWhileFilling &= g_FileListLoading;
+                             loadingWhileFilling &= TheFileListState().loading;
                      });
-    ASSERT_TRUE(WaitUntil([] { return g_FileListLoaded; }, 120000));
+    ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }, 120000));
     other.stop();
     EXPECT_EQ(Rows(), kLines);
     EXPECT_EQ(Row(kLines - 1), "1000000  G1 X1 Y2");
@@ -322,11 +322,11 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     ticks = &mainTicks;
     TestViews().on.JobMainTick = [] { ++*ticks; };
     TheStartup().jobFileName = small;
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
     LoadJobFile();
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
     ASSERT_NE(FileList, nullptr);
-    ASSERT_TRUE(WaitUntil([] { return g_FileListLoaded; }));
+    ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
     EXPECT_EQ(Rows(), CurrentImport().importLineNumber);
     EXPECT_EQ(Row(0).left(7), "00001  ");
     EXPECT_TRUE(Row(0).contains("G1 X0 Y0"));
@@ -335,14 +335,14 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     WriteJob(big, 1000000);
     mainTicks = 0;
     TheStartup().jobFileName = big;
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
     LoadJobFile();
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_EQ(CurrentImport().importLineNumber, 1000000);
     EXPECT_GT(mainTicks, 100);
     EXPECT_FALSE(FileList->isVisible());
-    EXPECT_FALSE(g_FileListLoading);
-    EXPECT_FALSE(g_FileListLoaded);
+    EXPECT_FALSE(TheFileListState().loading);
+    EXPECT_FALSE(TheFileListState().loaded);
     EXPECT_FALSE(FileList->LoadTimer->Enabled());
     TestViews().on.JobMainTick = nullptr;
     ClearJobLists();
@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, AnOpenedJobShowsItsListingAndTheRunMarksItsLines)
     ParamTable[P_NCFENSTER].value = 1;
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     OpenJobFile(form, Sample("gcode/lcnc_random_lines_0.001in.ngc"));
-    ASSERT_TRUE(RunUntil([] { return g_FileListLoaded; }));
+    ASSERT_TRUE(RunUntil([] { return TheFileListState().loaded; }));
     ASSERT_NE(FileList, nullptr);
     EXPECT_TRUE(FileList->isVisible());
     EXPECT_EQ(FileList->Model->rowCount(), CurrentImport().importLineNumber);

@@ -21,13 +21,13 @@ protected:
         ResetParamTable();
         ResetProgramModes();
         ResetJobViewState();
-        g_ViewKind = VIEW_JOB;
+        TheJobZeroPoints().viewMode = VIEW_JOB;
         g_MachineReferenced = 0;
         TheModes().angleScalingStep = 0;
         g_LivePosX = g_LivePosY = 0;
         s.JobLoaded = true;
     }
-    void TearDown() override { g_ViewKind = VIEW_JOB; }
+    void TearDown() override { TheJobZeroPoints().viewMode = VIEW_JOB; }
     static PickResult Pick(double x, double y)
     {
         return PickResult{true, {x, y, 0}, {x, y, 0}};
@@ -36,12 +36,12 @@ protected:
 
 TEST_F(ViewStateTest, GridStepOfTheJobViewAndTheOthers)
 {
-    g_ViewKind = VIEW_JOB;
+    TheJobZeroPoints().viewMode = VIEW_JOB;
     EXPECT_DOUBLE_EQ(GridStep(120, 0), 30);
     EXPECT_DOUBLE_EQ(GridStep(0.01, 0), 0.0);
     EXPECT_DOUBLE_EQ(GridStep(1000, 0), 200);
     for (int kind : {VIEW_WORKPIECE, VIEW_MACHINE}) {
-        g_ViewKind = kind;
+        TheJobZeroPoints().viewMode = kind;
         EXPECT_DOUBLE_EQ(GridStep(120, 0), 20) << kind;
     }
 }
@@ -65,7 +65,7 @@ TEST_F(ViewStateTest, WorkpieceAndMachineWindows)
     ParamTable[P_MX].value = 200000;
     ParamTable[P_NY].value = -50000;
     ParamTable[P_MY].value = 100000;
-    g_ViewKind = VIEW_WORKPIECE;
+    TheJobZeroPoints().viewMode = VIEW_WORKPIECE;
     s.CalcViewExtents();
     EXPECT_DOUBLE_EQ(s.WorkpieceWindow[0], 220);
     EXPECT_DOUBLE_EQ(s.WorkpieceWindow[1], 0);    // no margin at 0
@@ -74,7 +74,7 @@ TEST_F(ViewStateTest, WorkpieceAndMachineWindows)
     ParamTable[P_ABMX].value = 500000;
     ParamTable[P_ABNY].value = 0;
     ParamTable[P_ABMY].value = 300000;
-    g_ViewKind = VIEW_MACHINE;
+    TheJobZeroPoints().viewMode = VIEW_MACHINE;
     s.CalcViewExtents();
     EXPECT_DOUBLE_EQ(s.MachineWindow[0], 550);
     EXPECT_DOUBLE_EQ(s.MachineWindow[1], -110);
@@ -154,7 +154,7 @@ TEST_F(ViewStateTest, PinMovesTheZeroPointUnderTheMachine)
     EXPECT_EQ(Param(P_UX), 5000 + 70000);
     EXPECT_FALSE(s.PinMode);
     EXPECT_TRUE(s.viewChangeRequested);
-    EXPECT_EQ(g_ViewKind, VIEW_MACHINE);  // the view change then steps on to the job view
+    EXPECT_EQ(TheJobZeroPoints().viewMode, VIEW_MACHINE);  // the view change then steps on to the job view
     EXPECT_TRUE(ZeroPointChangePending());
 }
 

@@ -144,7 +144,7 @@ TEST_F(JobHandover, OpenCommandLoadsTheChosenFileAndRemembersIt)
     OpenAndWaitForCheck();
     const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
     int shown = 0;
-    g_FileDialogSeam = [&](TOpenDialog& dialog) {
+    TheDialogSeams().fileDialog = [&](TOpenDialog& dialog) {
         ++shown;
         EXPECT_TRUE(dialog.Filter.split(QLatin1Char('|')).contains(QStringLiteral("*.*")));
         dialog.FileName = job;
@@ -152,7 +152,7 @@ TEST_F(JobHandover, OpenCommandLoadsTheChosenFileAndRemembersIt)
         return true;
     };
     form->Oeffnen1Click();
-    g_FileDialogSeam = nullptr;
+    TheDialogSeams().fileDialog = nullptr;
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(TheStartup().jobFileName, job);
     EXPECT_EQ(TheRecentFiles().files[0], job);
@@ -170,12 +170,12 @@ TEST_F(JobHandover, CancelledChangedParameterQuestionOpensNoDialog)
     ChangeSettings().Changed();
     boxes.answers = {OPERATOR_CANCEL};
     int shown = 0;
-    g_FileDialogSeam = [&](TOpenDialog&) {
+    TheDialogSeams().fileDialog = [&](TOpenDialog&) {
         ++shown;
         return false;
     };
     form->Oeffnen1Click();
-    g_FileDialogSeam = nullptr;
+    TheDialogSeams().fileDialog = nullptr;
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(ParamsChanged(), 0);
 }
@@ -268,13 +268,13 @@ TEST_F(JobHandover, OpenDialogRefusesWhatIsNoJobWithTheSameBox)
         const QString name = c.make(home);
         if (name.isEmpty())
             continue;
-        g_FileDialogSeam = [&](TOpenDialog& dialog) {
+        TheDialogSeams().fileDialog = [&](TOpenDialog& dialog) {
             dialog.FileName = name;
             return true;
         };
         boxes.asked.clear();
         form->Oeffnen1Click();
-        g_FileDialogSeam = nullptr;
+        TheDialogSeams().fileDialog = nullptr;
         ASSERT_FALSE(boxes.asked.empty());
         EXPECT_EQ(boxes.asked.back().number, 21);
         EXPECT_TRUE(boxes.asked.back().text.startsWith(name));

@@ -65,11 +65,11 @@ TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
     OpenWithJob();
     ASSERT_FALSE(g_MachineReferenced);
     ASSERT_FALSE(LinkMachineStatus().hasReferenceSwitches) << "the built-in engine has no reference switches assigned";
-    g_SingleStep = !c.singleStep;
+    TheRunCursor().singleStep = !c.singleStep;
 
     c.start();
     ASSERT_TRUE(RunUntil([] { return ModeOnStack(MODE_JOB_RUN); }));
-    EXPECT_EQ(g_SingleStep, c.singleStep);
+    EXPECT_EQ(TheRunCursor().singleStep, c.singleStep);
     // Unreferenced and without switches: the homing state is reset before the run.
     EXPECT_TRUE(RunUntil([] { return g_MachineReferenced; }));
     const QStringList log = ProtocolTexts();

@@ -54,18 +54,18 @@ protected:
         CoreTest::SetUp();
         ClearMessages();
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
-            KeyActionTable[i] = i + 1;
+            TheKeyAssignments().actionTable[i] = i + 1;
         SetDefaultKeypadKeys(0);
         g_LinkOffline = false;
         g_MachineReferenced = 1;
         LinkMachineStatus().hasReferenceSwitches = false;
         LinkMachineStatus().guardHoodOpen = 0;
         TheSharedState().controllerKeysEnabled = 0;
-        g_SingleStep = false;
+        TheRunCursor().singleStep = false;
         TheKeyState().altHeld = TheKeyState().shiftHeld = false;
-        g_LastShortCutKey = 0;
+        TheMainWindowFlags().lastShortCutKey = 0;
         TheHoming().fourthAxisReferenced = false;
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         TheCommandRequests().current = CMD_NONE;
         ManuellPanel = nullptr;
         // No job is loaded: the work-area check would warn about it.
@@ -144,11 +144,11 @@ TEST_F(OperationsTest, StartMessagesSetSingleStepAndStartTheJob)
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
         TheSharedState().controllerKeysEnabled = c.fullPath;
-        g_SingleStep = c.singleStepBefore;
+        TheRunCursor().singleStep = c.singleStepBefore;
         AppendMessage(c.message);
         w.KeyTimerTimer();
         EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN})) << c.message;
-        EXPECT_EQ(g_SingleStep, c.singleStepAfter) << c.message;
+        EXPECT_EQ(TheRunCursor().singleStep, c.singleStepAfter) << c.message;
         EXPECT_FALSE(MessageAvailable());
     }
 }
@@ -319,12 +319,12 @@ TEST_F(OperationsTest, SingleStepStartKeepsTheFlagInPrinterMode)
 {
     g_3DPrintMode = true;
     w.StartEinzelschritt1Click(SENDER_MENU);
-    EXPECT_FALSE(g_SingleStep);
+    EXPECT_FALSE(TheRunCursor().singleStep);
     ResetProgramModes();
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     g_3DPrintMode = false;
     w.StartEinzelschritt1Click(SENDER_MENU);
-    EXPECT_TRUE(g_SingleStep);
+    EXPECT_TRUE(TheRunCursor().singleStep);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
 }
 
@@ -436,11 +436,11 @@ TEST_F(OperationsTest, CtrlNWritesTheZeroToAControllerThatKeepsItsParameters)
 
 TEST_F(OperationsTest, ViewButtonCyclesSkippingModeOneWithoutLimits)
 {
-    g_ViewMode = 0;
+    TheJobZeroPoints().viewMode = 0;
     std::vector<int> seen;
     for (int i = 0; i < 4; ++i) {
         w.ansichtbtnClick(TKorvantOperations::VIEW_CYCLE);
-        seen.push_back(g_ViewMode);
+        seen.push_back(TheJobZeroPoints().viewMode);
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 0, 2, 0}));
 }
@@ -451,7 +451,7 @@ TEST_F(OperationsTest, UndoAfterAFailedFitRestoresNothing)
     ParamTable[P_MX].value = ParamTable[P_NX].value = 0;
     ParamTable[P_SX].value = 1000;
     ParamTable[P_UX].value = 5;
-    g_ViewMode = 2;
+    TheJobZeroPoints().viewMode = 2;
     w.ansichtbtnClick(TKorvantOperations::VIEW_FIT90);
     EXPECT_EQ(w.ViewUndoSnapshot.sx, 0);
     ParamTable[P_UX].value = 7;
@@ -467,15 +467,15 @@ TEST_F(OperationsTest, UndoAfterCentringRestoresZeroScaleAndViewMode)
     ParamTable[P_MY].value = 200000;
     ParamTable[P_UX].value = 11;
     ParamTable[P_UY].value = 22;
-    g_ViewMode = 2;
+    TheJobZeroPoints().viewMode = 2;
     w.ansichtbtnClick(TKorvantOperations::VIEW_CENTER);
     ASSERT_NE(Param(P_UX), 11);
     w.ansichtbtnClick(TKorvantOperations::VIEW_CENTER);  // the snapshot keeps the first values
-    g_ViewMode = 0;
+    TheJobZeroPoints().viewMode = 0;
     w.ansichtbtnClick(TKorvantOperations::VIEW_UNDO);
     EXPECT_EQ(Param(P_UX), 11);
     EXPECT_EQ(Param(P_UY), 22);
-    EXPECT_EQ(g_ViewMode, 2);
+    EXPECT_EQ(TheJobZeroPoints().viewMode, 2);
     EXPECT_EQ(w.ViewUndoSnapshot.sx, 0);
 }
 

@@ -40,9 +40,9 @@ protected:
     }
     void TearDown() override
     {
-        g_ProfilFormSeam = nullptr;
-        g_ProfilSelectSeam = nullptr;
-        g_FileDialogSeam = nullptr;
+        TheDialogSeams().profilForm = nullptr;
+        TheDialogSeams().profilSelect = nullptr;
+        TheDialogSeams().fileDialog = nullptr;
         TheStartup().jobFileName.clear();
         ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
@@ -50,7 +50,7 @@ protected:
     // The dialog picks `file` and presses OK.
     void PickSetting(const QString& file)
     {
-        g_ProfilFormSeam = [file](TProfilform& dialog) {
+        TheDialogSeams().profilForm = [file](TProfilform& dialog) {
             const QList<QListWidgetItem*> found = dialog.FileListBox1->findItems(file, Qt::MatchExactly);
             if (found.isEmpty())
                 return 0;
@@ -104,7 +104,7 @@ TEST_F(MachineSettingCommands, TheProfileButtonLoadsASettingAndTheJobAgain)
     EXPECT_TRUE(RunUntil([this] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && form->JobLoaded; }));
 
     // Cancel leaves the name.
-    g_ProfilFormSeam = [](TProfilform& dialog) {
+    TheDialogSeams().profilForm = [](TProfilform& dialog) {
         dialog.BitBtn2->click();
         return dialog.result();
     };
@@ -129,7 +129,7 @@ TEST_F(MachineSettingCommands, TheSelectiveSaveProposesTheTemplateNameOrTheTime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_ProfilSelectSeam = [&c](TFProfilSelect& dialog) {
+        TheDialogSeams().profilSelect = [&c](TFProfilSelect& dialog) {
             QCheckBox* box = c.selective ? dialog.cbSelectiveProfile : dialog.cbAlles;
             if (!box->isChecked())
                 box->click();
@@ -137,7 +137,7 @@ TEST_F(MachineSettingCommands, TheSelectiveSaveProposesTheTemplateNameOrTheTime)
             return dialog.result();
         };
         std::vector<TOpenDialog> shown;
-        g_FileDialogSeam = [&shown](TOpenDialog& d) {
+        TheDialogSeams().fileDialog = [&shown](TOpenDialog& d) {
             shown.push_back(d);
             return false;
         };
@@ -148,12 +148,12 @@ TEST_F(MachineSettingCommands, TheSelectiveSaveProposesTheTemplateNameOrTheTime)
     }
 
     // A cancelled selection saves nothing.
-    g_ProfilSelectSeam = [](TFProfilSelect& dialog) {
+    TheDialogSeams().profilSelect = [](TFProfilSelect& dialog) {
         dialog.B3Frage->click();
         return dialog.result();
     };
     int dialogs = 0;
-    g_FileDialogSeam = [&dialogs](TOpenDialog&) {
+    TheDialogSeams().fileDialog = [&dialogs](TOpenDialog&) {
         ++dialogs;
         return false;
     };
@@ -190,7 +190,7 @@ TEST_F(MachineSettingCommands, ATemplateChosenWithTheProfileButtonStays)
 // The save dialog shows the name the command proposes.
 TEST_F(MachineSettingCommands, TheSaveDialogShowsTheProposedName)
 {
-    g_FileDialogSeam = nullptr;
+    TheDialogSeams().fileDialog = nullptr;
     QString shown = QStringLiteral("<no dialog>");
     int tries = 0;
     QTimer poll;

@@ -56,11 +56,11 @@ TEST_F(MainTick, AReenteredTickSkipsOnlyTheLinkAndTheModes)
 
 TEST_F(MainTick, ClickGuardsLiftMoreThan200MsAfterTheDialogClick)
 {
-    g_LastDialogClickTick = GetMilliClock();
+    TheMainTick().lastDialogClickTick = GetMilliClock();
     form->SuppressClicks = form->SuppressStopClicks = true;
     Tick();
     EXPECT_TRUE(form->SuppressClicks);
-    g_LastDialogClickTick = static_cast<int64_t>(GetMilliClock()) - 201;
+    TheMainTick().lastDialogClickTick = static_cast<int64_t>(GetMilliClock()) - 201;
     Tick();
     EXPECT_FALSE(form->SuppressClicks);
     EXPECT_FALSE(form->SuppressStopClicks);
@@ -152,8 +152,8 @@ TEST_F(MainTick, MachineReadyFollowsTheDrivesEveryHundredMs)
 {
     RegistryWrite(REG_MACHINE_READY, 5);
     g_DrivesNotReady = false;
-    g_LastDrivesNotReady = true;
-    g_Last100msTick = 0;
+    TheMainTick().lastDrivesNotReady = true;
+    TheMainTick().last100msTick = 0;
     TheProtocolLog().msClock = 1000;
     RunPeriodicTasks();
     EXPECT_EQ(StoredText("MachineReady"), "1");

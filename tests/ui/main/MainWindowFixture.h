@@ -59,8 +59,8 @@ protected:
         TheRecentFiles().count = 0;
         for (QString& entry : TheRecentFiles().files)
             entry.clear();
-        g_NewFilePollCount = g_HandoverPollCount = 0;
-        g_HandoverFileAge = 0;
+        TheJobFileWatch().newFilePollCount = TheJobFileWatch().handoverPollCount = 0;
+        TheJobFileWatch().handoverFileAge = 0;
         TheStartup().inProcessLink = 1;
         TheSharedState().externalEditorPath.clear();
         ChangeSettings().Changed(false);

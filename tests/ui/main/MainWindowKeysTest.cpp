@@ -197,7 +197,7 @@ TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
     Click(Qt::Key_F8);
     LinkMachineStatus().guardHoodOpen = false;
     EXPECT_EQ(CountLines(QStringLiteral("Referenzfahrt F8")), 1);
-    EXPECT_EQ(g_LastShortCutKey, 0) << "the command consumed the record";
+    EXPECT_EQ(TheMainWindowFlags().lastShortCutKey, 0) << "the command consumed the record";
     form->Referenz1->trigger();
     EXPECT_EQ(CountLines(QStringLiteral("Referenzfahrt Menu/Speedbutton")), 1);
 }

@@ -81,7 +81,7 @@ protected:
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         g_LinkOffline = false;
         g_ControllerFamily = 0;
-        for (auto& v : g_MacroOffset)
+        for (auto& v : TheRunCursor().macroOffset)
             v = 0;
     }
     void TearDown() override
@@ -89,7 +89,7 @@ protected:
         SerialLink = nullptr;
         g_LinkOffline = true;
         ResetProgramModes();
-        for (auto& v : g_MacroOffset)
+        for (auto& v : TheRunCursor().macroOffset)
             v = 0;
     }
 
@@ -115,12 +115,12 @@ TEST_F(MakroOffsetDialog, OkStoresTheTypedMillimetresAsMicrometresAndCancelKeeps
         int32_t stored;
     } const cases[] = {{"1.25", true, 1250}, {"1.25", false, 700}, {"2.5", true, 2500}};
     for (const Case& c : cases) {
-        g_MacroOffset[0] = 700;
-        g_MacroOffset[1] = -20;
-        g_MacroOffset[2] = 3000;
+        TheRunCursor().macroOffset[0] = 700;
+        TheRunCursor().macroOffset[1] = -20;
+        TheRunCursor().macroOffset[2] = 3000;
         TFMakroOffsetXYZ dialog;
         EXPECT_TRUE(TheMakro().offsetDialogOpen);
-        dialog.SetOffsets(g_MacroOffset[0], g_MacroOffset[1], g_MacroOffset[2]);
+        dialog.SetOffsets(TheRunCursor().macroOffset[0], TheRunCursor().macroOffset[1], TheRunCursor().macroOffset[2]);
         // Typed as the keyboard gives it, over the value shown.
         dialog.OffsetX->setFocus();
         for (const char* k = c.typed; *k; ++k)
@@ -128,9 +128,9 @@ TEST_F(MakroOffsetDialog, OkStoresTheTypedMillimetresAsMicrometresAndCancelKeeps
         ASSERT_DOUBLE_EQ(Shown(dialog.OffsetX), QString::fromLatin1(c.typed).toDouble());
         (c.ok ? dialog.BitBtn1 : dialog.BitBtn2)->click();
         EXPECT_EQ(dialog.result(), c.ok ? QDialog::Accepted : QDialog::Rejected);
-        EXPECT_EQ(g_MacroOffset[0], c.stored) << c.typed;
-        EXPECT_EQ(g_MacroOffset[1], -20);
-        EXPECT_EQ(g_MacroOffset[2], 3000);
+        EXPECT_EQ(TheRunCursor().macroOffset[0], c.stored) << c.typed;
+        EXPECT_EQ(TheRunCursor().macroOffset[1], -20);
+        EXPECT_EQ(TheRunCursor().macroOffset[2], 3000);
     }
     EXPECT_FALSE(TheMakro().offsetDialogOpen);
 }
@@ -159,7 +159,7 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
     g_MacrosEnabled = true;
     ClearAllMacros();
     AppendMacroCommand(MAKRO_JOB_START, 49);
-    g_MacroOffset[0] = 1250;
+    TheRunCursor().macroOffset[0] = 1250;
     double shown = 0;
     WhenOpen([&](TFMakroOffsetXYZ& d) {
         shown = Shown(d.OffsetX);
@@ -178,7 +178,7 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
     ResetMakro();
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_DOUBLE_EQ(shown, 1.25);
-    EXPECT_EQ(g_MacroOffset[0], 1250);
+    EXPECT_EQ(TheRunCursor().macroOffset[0], 1250);
     EXPECT_EQ(FMakroOffsetXYZ, nullptr);
 }
 

@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         TFCameraForm2::MakeSource = MakeQtCameraSource;
-        g_AnglePoint1ByDevice = g_AnglePoint2ByDevice = false;
+        TheAnglePoints().point1ByDevice = TheAnglePoints().point2ByDevice = false;
         MainWindowTest::TearDown();
     }
 };
@@ -47,18 +47,18 @@ TEST_F(ManualPanelWiring, HooksAnswerFromTheMainWindow)
     for (const Case& c : {Case{1, 0}, Case{0, 1}, Case{0, 0}}) {
         ParamTable[P_USEMESSG].value = c.messg;
         ParamTable[P_USECAMG].value = c.camg;
-        EXPECT_EQ(g_ManualPanelHooks.pilotLaser(), c.messg != 0);
-        EXPECT_EQ(g_ManualPanelHooks.camera(), c.camg != 0);
+        EXPECT_EQ(TheManualPanelHooks().pilotLaser(), c.messg != 0);
+        EXPECT_EQ(TheManualPanelHooks().camera(), c.camg != 0);
     }
-    EXPECT_FALSE(g_ManualPanelHooks.teachinFormExists());
-    g_ManualPanelHooks.pointTakenByDevice(2);
-    EXPECT_FALSE(g_AnglePoint1ByDevice);
-    EXPECT_TRUE(g_AnglePoint2ByDevice);
-    g_ManualPanelHooks.pointTakenByDevice(1);
-    EXPECT_TRUE(g_AnglePoint1ByDevice);
+    EXPECT_FALSE(TheManualPanelHooks().teachinFormExists());
+    TheManualPanelHooks().pointTakenByDevice(2);
+    EXPECT_FALSE(TheAnglePoints().point1ByDevice);
+    EXPECT_TRUE(TheAnglePoints().point2ByDevice);
+    TheManualPanelHooks().pointTakenByDevice(1);
+    EXPECT_TRUE(TheAnglePoints().point1ByDevice);
     EXPECT_FALSE(form->StartBtn->isEnabled());
-    EXPECT_FALSE(g_ManualPanelHooks.jobStartPossible());
-    g_ManualPanelHooks.requestHoming();
+    EXPECT_FALSE(TheManualPanelHooks().jobStartPossible());
+    TheManualPanelHooks().requestHoming();
     EXPECT_TRUE(form->HomingRequest);
     form->HomingRequest = false;
 }
@@ -82,9 +82,9 @@ TEST_F(ManualPanelWiring, TheMeasuringDeviceOpensAndClosesTheCameraViewBesideThe
     ASSERT_FALSE(view.isNull());
     EXPECT_TRUE(sourceTaken);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_TRUE(g_ManualPanelHooks.cameraViewOpen());
+    EXPECT_TRUE(TheManualPanelHooks().cameraViewOpen());
     SetAndFire::SetChecked(box, false);
-    EXPECT_FALSE(g_ManualPanelHooks.cameraViewOpen());
+    EXPECT_FALSE(TheManualPanelHooks().cameraViewOpen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 2000));
 }
 
@@ -105,7 +105,7 @@ TEST_F(ManualPanelWiring, WithoutACameraTheViewClosesThroughThePanelsBox)
     ASSERT_FALSE(view.isNull());
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 3000));
     EXPECT_FALSE(box->isChecked());
-    EXPECT_FALSE(g_ManualPanelHooks.cameraViewOpen());
+    EXPECT_FALSE(TheManualPanelHooks().cameraViewOpen());
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(OperatorWindowsInWindow, StartFromAPercentageOfTheJob)
         dialog->BitBtn1->click();
         return OPERATOR_OK;
     };
-    g_FileListLoaded = false;
+    TheFileListState().loaded = false;
     form->Startab1->trigger();
     EXPECT_FALSE(markedLineEnabled) << "no listing has loaded";
     EXPECT_TRUE(percentChosen);
@@ -110,12 +110,12 @@ TEST_F(OperatorWindowsInWindow, TheMarkedLineIsOfferedOnceAListingHasLoaded)
                     return offered = dialog->RadioButton2->isEnabled(), int(OPERATOR_CANCEL);
             return int(OPERATOR_NONE);
         };
-        g_FileListLoaded = c.listing;
+        TheFileListState().loaded = c.listing;
         form->Startab1Click(SENDER_MENU);
         EXPECT_EQ(offered, c.listing);
         EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED) << "cancel starts nothing";
     }
-    g_FileListLoaded = false;
+    TheFileListState().loaded = false;
 }
 
 // With POSANZ and STOPUHR the start-up check opens both windows; positions
@@ -129,7 +129,7 @@ TEST_F(OperatorWindowsInWindow, TheStartUpCheckOpensThePositionWindowAndTheStopw
     EXPECT_TRUE(g_PosInfoOpen);
     EXPECT_TRUE(PosInfo->isVisible());
     ASSERT_NE(uhrform, nullptr);
-    EXPECT_TRUE(g_StopwatchRunning);
+    EXPECT_TRUE(StopwatchRunning());
     TheViews().PosInfoUpdate(0, 12345);
     EXPECT_EQ(PosInfo->PosX->text(), "12.345");
 
@@ -395,7 +395,7 @@ TEST_F(OperatorWindowsInWindow, TheActiveTechnologyButtonAsksTheParameterLockFir
     };
     for (const Case& c : {Case{0, true}, Case{1, false}}) {
         ParamTable[P_PWAK].value = c.lockWord;
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         form->OpenOnActiveFunction = false;
         boxes.asked.clear();
         boxes.onAsk = [](OperatorRequest&) { return OPERATOR_CANCEL; };

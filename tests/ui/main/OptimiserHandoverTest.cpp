@@ -36,7 +36,7 @@ TEST_F(OptimiserHandover, AutosortOptimisesTheJobAndTheWindowLoadsTheResult)
     ASSERT_TRUE(RunUntil([&] { return TheStartup().jobFileName == opt && TheModes().currentMode == MODE_JOB_LOADED; }));
     ASSERT_TRUE(RunUntil([] { return !TheModes().jobReloadPending; }));
     EXPECT_TRUE(ReadWholeFile(opt).startsWith("* KORVANT DATA\r\n"));
-    EXPECT_EQ(g_PreOptimiserJobFile, job);
+    EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, job);
     // Two hand-overs were taken: the job and, once, its optimised file.
     const QStringList log = ProtocolTexts();
     QStringList taken;

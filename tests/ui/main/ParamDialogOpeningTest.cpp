@@ -30,7 +30,7 @@ protected:
         MainWindowTest::SetUp();
         g_ParamPage = 1;
         g_ParamStartPage = 33;
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         Open();
         PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
@@ -227,7 +227,7 @@ TEST_F(ParamDialogOpeningTest, AfterTheToolsMenuTheGraphicsAccelerationFollowsTh
     for (const bool inactive : {true, false}) {
         ParamTable[P_GRAFACC].value = inactive ? 1 : 0;
         OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
-        EXPECT_EQ(g_NoGraphicsAcceleration, inactive);
+        EXPECT_EQ(TheMainWindowFlags().noGraphicsAcceleration, inactive);
     }
 }
 
@@ -240,12 +240,12 @@ TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
     file.close();
     auto* rapid = PagesDlg->Find<TVarEdit>("geilx");
     rapid->SetInitialWert(-1.0);
-    g_FileDialogSeam = [&](TOpenDialog& dialog) {
+    TheDialogSeams().fileDialog = [&](TOpenDialog& dialog) {
         dialog.FileName = job;
         return true;
     };
     form->Oeffnen1Click();
-    g_FileDialogSeam = nullptr;
+    TheDialogSeams().fileDialog = nullptr;
     ASSERT_EQ(TheStartup().jobFileName, job);
     EXPECT_NEAR(rapid->GetErgebnis().toDouble(), SpeedToDisplay(Param(P_GEX) * 0.001), 0.005);
     EXPECT_EQ(PagesDlg->FilledUnitOf(rapid).unitSystem, Param(P_EINH));

@@ -303,13 +303,13 @@ TEST_F(Presentation, PositionButtonsFollowTheHoming)
 TEST_F(Presentation, LoaderStateReachesTitleAndPanels)
 {
     Open();
-    g_LoaderTitle = " [transfered file]";
-    g_LoaderStatus5 = "1:1";
+    TheJobLoader().title = " [transfered file]";
+    TheJobLoader().status5 = "1:1";
     ShowLoaderState(form);
     EXPECT_TRUE(form->windowTitle().endsWith(" [transfered file]"));
     EXPECT_EQ(form->StatusText(5), "1:1");
-    g_LoaderTitle.clear();
-    g_LoaderStatus5.clear();
+    TheJobLoader().title.clear();
+    TheJobLoader().status5.clear();
 }
 
 } // namespace

@@ -42,14 +42,14 @@ protected:
         job = home.file("job.plt");
         WriteWholeFile(job, "PU0,0;\r\nPD10,10;\r\n");
         TheStartup().jobFileName = job;
-        g_LoaderStage = 1;  // loaded
-        g_JobModified = 0;
+        TheJobLoader().stage = 1;  // loaded
+        TheJobLoader().modified = 0;
     }
     void TearDown() override
     {
         TheStartup().jobFileName.clear();
-        g_LoaderStage = 0;
-        g_JobModified = 0;
+        TheJobLoader().stage = 0;
+        TheJobLoader().modified = 0;
         CoreTest::TearDown();
     }
 };
@@ -68,8 +68,8 @@ TEST_F(ProgramEditorCommand, ASavedEditReloadsTheJobAndClosingWithoutSavingDoesN
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteWholeFile(job, "PU0,0;\r\nPD10,10;\r\n");
-        g_LoaderStage = 1;
-        g_JobModified = 0;
+        TheJobLoader().stage = 1;
+        TheJobLoader().modified = 0;
         w.operatorDoes = [&](TEditForm& form) {
             form.Editor->moveCursor(QTextCursor::End);
             form.Editor->insertPlainText(QStringLiteral("PD20,0;"));
@@ -83,8 +83,8 @@ TEST_F(ProgramEditorCommand, ASavedEditReloadsTheJobAndClosingWithoutSavingDoesN
         EXPECT_TRUE(w.instanceSetWhileShown);
         EXPECT_EQ(w.EditForm, nullptr);
         EXPECT_EQ(ReadWholeFile(job), c.onDisk);
-        EXPECT_EQ(g_LoaderStage, c.stageAfter) << "2: the loader reads the job again";
-        EXPECT_EQ(g_JobModified, 0) << "the loader took the change";
+        EXPECT_EQ(TheJobLoader().stage, c.stageAfter) << "2: the loader reads the job again";
+        EXPECT_EQ(TheJobLoader().modified, 0) << "the loader took the change";
     }
 }
 
@@ -94,9 +94,9 @@ TEST_F(ProgramEditorCommand, WithoutAJobTheEditorStartsUntitled)
     QString caption;
     w.operatorDoes = [&](TEditForm& form) { caption = form.windowTitle(); };
     w.Editor1Click();
-    EXPECT_EQ(caption, TEditForm::CaptionFor(g_EditorUntitledName));
+    EXPECT_EQ(caption, TEditForm::CaptionFor(EditorUntitledName()));
     EXPECT_TRUE(w.shownText.isEmpty());
-    EXPECT_EQ(g_LoaderStage, 1);
+    EXPECT_EQ(TheJobLoader().stage, 1);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        g_FileDialogSeam = nullptr;
+        TheDialogSeams().fileDialog = nullptr;
         TheStartup().jobFileName.clear();
         ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
@@ -36,7 +36,7 @@ protected:
     // dialog as it was shown.
     void Dialogs(std::vector<QString> answers)
     {
-        g_FileDialogSeam = [this, answers](TOpenDialog& d) {
+        TheDialogSeams().fileDialog = [this, answers](TOpenDialog& d) {
             shown.push_back(d);
             const QString a = answers.size() >= shown.size() ? answers[shown.size() - 1] : QString();
             if (a.isEmpty())

@@ -325,7 +325,7 @@ TEST_F(ToolSelectionDialog, ColletAsksInOneStateAndOnlyInModesZeroAndOne)
 TEST_F(ToolSelectionDialog, OpenStateSensorAndTheSequenceClosingIt)
 {
     Twerkwaehlenform& d = Open();
-    EXPECT_TRUE(g_ToolSelectionOpen);
+    EXPECT_TRUE(ToolSelectionOpen());
     EXPECT_TRUE(Logged("Tool select dialog"));
     for (QPushButton* b : d.BitBtn11_20)
         EXPECT_FALSE(b->isEnabled());
@@ -335,7 +335,7 @@ TEST_F(ToolSelectionDialog, OpenStateSensorAndTheSequenceClosingIt)
     views.CloseToolDialog();
     EXPECT_EQ(d.result(), 1);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_FALSE(g_ToolSelectionOpen);
+    EXPECT_FALSE(ToolSelectionOpen());
     views.CloseToolDialog();  // closed already: nothing happens
     EXPECT_EQ(d.result(), 1);
     EXPECT_TRUE(Logged("Tool select dialog end"));

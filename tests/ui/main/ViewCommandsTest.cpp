@@ -45,15 +45,15 @@ TEST_F(ViewCommands, WindowButtonsDriveTheViewWithinTheWindowsRules)
 TEST_F(ViewCommands, IdleMovesButtonWaitsForAJobViewAndSharesTheViewsSwitch)
 {
     Open();
-    EXPECT_EQ(&form->ShowIdleMoves, &g_JobView.idlePaths);
-    EXPECT_EQ(&form->ToolBankOffset, &g_JobView.toolPage);
-    const bool before = g_JobView.idlePaths;
+    EXPECT_EQ(&form->ShowIdleMoves, &TheJobPreview().view.idlePaths);
+    EXPECT_EQ(&form->ToolBankOffset, &TheJobPreview().view.toolPage);
+    const bool before = TheJobPreview().view.idlePaths;
     form->SuppressClicks = form->SuppressStopClicks = false;
     form->CBLeerWege->click();
-    EXPECT_EQ(g_JobView.idlePaths, before) << "no job view yet";
+    EXPECT_EQ(TheJobPreview().view.idlePaths, before) << "no job view yet";
     form->JobLoaded = true;
     form->CBLeerWege->click();
-    EXPECT_NE(g_JobView.idlePaths, before);
+    EXPECT_NE(TheJobPreview().view.idlePaths, before);
     form->JobLoaded = false;
 }
 

@@ -54,12 +54,12 @@ protected:
         TheModes().angleScalingStep = 0;
         TheServiceAccess().serviceUnlocked = 0;
         g_ScaleForms = false;
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
+        TheManualPanelHooks() = ManualPanelHooks();
+        TheManualPanel() = ManualPanelState();
     }
     void TearDown() override
     {
-        g_ManualPanelHooks = ManualPanelHooks();
+        TheManualPanelHooks() = ManualPanelHooks();
         g_ScaleForms = false;
         ResetManual();
         ResetParamTable();
@@ -273,22 +273,22 @@ TEST_F(PanelTest, ScreenFiveDrawsThePadCentreWithRadiusTwelve)
     g_ScaleForms = true;
     ParamTable[P_SCREEN].value = 5;
     TManuellPanel p;
-    EXPECT_EQ(g_ManualPanel.padCentreRadius, 12);
+    EXPECT_EQ(TheManualPanel().padCentreRadius, 12);
     g_ScaleForms = false;
 }
 
 TEST_F(PanelTest, StartPageAndTheStoredPage)
 {
     int stored = -1;
-    g_ManualPanelHooks.lastPage = [&stored] { return stored; };
-    g_ManualPanelHooks.setLastPage = [&stored](int page) { stored = page; };
+    TheManualPanelHooks().lastPage = [&stored] { return stored; };
+    TheManualPanelHooks().setLastPage = [&stored](int page) { stored = page; };
     {
         TheKeyState().handwheelPresent = true;
         TManuellPanel p;
         p.FormShow();
         EXPECT_EQ(p.VisiblePage(), 2);  // first opening with a handwheel
         p.ShowFunctionPage(4);
-        EXPECT_TRUE(g_ManualPanel.softstickPageOn);
+        EXPECT_TRUE(TheManualPanel().softstickPageOn);
         p.done(1);
         EXPECT_EQ(stored, 4);
     }
@@ -297,8 +297,8 @@ TEST_F(PanelTest, StartPageAndTheStoredPage)
         p.FormShow();
         EXPECT_EQ(p.VisiblePage(), 4);
         p.ShowFunctionPage(5);  // the touch plate is no start page
-        EXPECT_TRUE(g_ManualPanel.touchPlatePageOn);
-        EXPECT_FALSE(g_ManualPanel.softstickPageOn);
+        EXPECT_TRUE(TheManualPanel().touchPlatePageOn);
+        EXPECT_FALSE(TheManualPanel().softstickPageOn);
         p.done(1);
         EXPECT_EQ(stored, 4);
     }
@@ -417,14 +417,14 @@ TEST_F(PanelTest, TypedStepWidthIsTakenOnLeavingTheBox)
     TManuellPanel p;
     auto* raster = p.ControlAs<QComboBox>(QStringLiteral("RasterBox"));
     raster->setEditText(QStringLiteral("2,5 mm"));
-    g_ManualPanel.stepWidthTyped = true;
+    TheManualPanel().stepWidthTyped = true;
     p.RasterBoxExit();
     EXPECT_EQ(GetStepIndex(), 10);
     EXPECT_EQ(StepWidth(10), 2500);
     EXPECT_EQ(raster->currentText(), QStringLiteral("2,5 mm"));
 
     raster->setEditText(QStringLiteral("none"));
-    g_ManualPanel.stepWidthTyped = true;
+    TheManualPanel().stepWidthTyped = true;
     p.RasterBoxExit();
     EXPECT_EQ(GetStepIndex(), 0);
     EXPECT_EQ(raster->currentText(), GetText(6, 12));
@@ -562,7 +562,7 @@ TEST_F(PanelTest, F1OpensThePagesHelpThenTheManualThenAsks)
     const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     TManuellPanel p;
     p.ShowFunctionPage(4);
-    ASSERT_TRUE(g_ManualPanel.softstickPageOn);
+    ASSERT_TRUE(TheManualPanel().softstickPageOn);
     struct Case {
         bool page, manual;
         QStringList opened;

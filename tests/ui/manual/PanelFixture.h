@@ -46,8 +46,8 @@ protected:
     void SetUp() override
     {
         TheMachineSettings().Reset();
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
+        TheManualPanelHooks() = ManualPanelHooks();
+        TheManualPanel() = ManualPanelState();
         ManualFixture::SetUp();
         g_DrivesNotReady = false;
         TheModes().angleScalingStep = 0;

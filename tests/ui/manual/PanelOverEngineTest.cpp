@@ -337,8 +337,8 @@ TEST_F(PanelEngineTest, TheNumericKeypadHandsAJobStartToTheMainWindowOnlyWhenItC
     ParamTable[P_USBKEYPAD].value = 3;
     SetDefaultKeypadKeys(3);
     bool startPossible = false, requested = false;
-    g_ManualPanelHooks.jobStartPossible = [&] { return startPossible; };
-    g_ManualPanelHooks.requestJobStart = [&] { requested = true; };
+    TheManualPanelHooks().jobStartPossible = [&] { return startPossible; };
+    TheManualPanelHooks().requestJobStart = [&] { requested = true; };
     TManuellPanel* p = Enter();
     ASSERT_NE(p, nullptr);
     Key(p, QEvent::KeyPress, Qt::Key_Backspace);
@@ -362,10 +362,10 @@ namespace {
 TEST_F(PanelEngineTest, UntickingTheMeasuringDeviceClosesTheCameraAndSwitchesThePilotLaserOff)
 {
     bool viewOpen = false;
-    g_ManualPanelHooks.pilotLaser = [] { return true; };
-    g_ManualPanelHooks.camera = [] { return true; };
-    g_ManualPanelHooks.cameraViewOpen = [&] { return viewOpen; };
-    g_ManualPanelHooks.cameraView = [&](QWidget*, bool open) { viewOpen = open; };
+    TheManualPanelHooks().pilotLaser = [] { return true; };
+    TheManualPanelHooks().camera = [] { return true; };
+    TheManualPanelHooks().cameraViewOpen = [&] { return viewOpen; };
+    TheManualPanelHooks().cameraView = [&](QWidget*, bool open) { viewOpen = open; };
     TManuellPanel* p = Enter();
     ASSERT_NE(p, nullptr);
     auto* box = p->ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));

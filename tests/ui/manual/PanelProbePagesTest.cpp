@@ -91,14 +91,14 @@ TEST_F(ProbePagesTest, EdgeButtonsStartTheProbeOfTheScreenOrientation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         ParamTable[P_TO].value = c.to;
-        TheManual().state = MAN_READY;
-        g_ManualPanel.noStopOnRelease = false;
+        g_Manual.state = MAN_READY;
+        TheManualPanel().noStopOnRelease = false;
         Click(p, c.button);
-        EXPECT_EQ(TheManual().state, MAN_EDGE_FINDER);
-        EXPECT_EQ(TheManual().probe.edgePass, c.code);
-        EXPECT_TRUE(g_ManualPanel.noStopOnRelease);
+        EXPECT_EQ(g_Manual.state, MAN_EDGE_FINDER);
+        EXPECT_EQ(g_Manual.probe.edgePass, c.code);
+        EXPECT_TRUE(TheManualPanel().noStopOnRelease);
     }
-    TheManual().state = MAN_READY;
+    g_Manual.state = MAN_READY;
 }
 
 TEST_F(ProbePagesTest, PageButtonsOpenAndCloseTheirPages)
@@ -122,10 +122,10 @@ TEST_F(ProbePagesTest, PageButtonsOpenAndCloseTheirPages)
         SCOPED_TRACE(c.button);
         Click(p, c.button);
         EXPECT_EQ(p->VisiblePage(), c.page);
-        EXPECT_TRUE(g_ManualPanel.*c.flag);
+        EXPECT_TRUE(TheManualPanel().*c.flag);
         Click(p, c.button);
         EXPECT_EQ(p->VisiblePage(), 0);
-        EXPECT_FALSE(g_ManualPanel.*c.flag);
+        EXPECT_FALSE(TheManualPanel().*c.flag);
         // With the drives not ready the button only reports it.
         g_DrivesNotReady = true;
         Click(p, c.button);
@@ -159,7 +159,7 @@ TEST_F(ProbePagesTest, TargetedMovePagePresetsByFrameAndStartsInTheDisplayUnit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         p->ControlAs<QRadioButton>(QString::fromLatin1(c.frame))->setChecked(true);
-        if (g_ManualPanel.targetedMovePageOn)
+        if (TheManualPanel().targetedMovePageOn)
             Click(p, "GezFahrBtn");
         Click(p, "GezFahrBtn");
         EXPECT_EQ(p->VisiblePage(), 1);
@@ -173,8 +173,8 @@ TEST_F(ProbePagesTest, TargetedMovePagePresetsByFrameAndStartsInTheDisplayUnit)
     Edit(p, "VarEdit5")->SetInitialWert(1.0);
     Edit(p, "VarEdit6")->SetInitialWert(0);
     Click(p, "StartBtn");
-    EXPECT_EQ(TheManual().state, MAN_TARGETED_MOVE);
-    EXPECT_EQ(QByteArray(TheManual().postMoveLine), "$E88,X50800,Y12700,Z0,U0\r");
+    EXPECT_EQ(g_Manual.state, MAN_TARGETED_MOVE);
+    EXPECT_EQ(QByteArray(g_Manual.postMoveLine), "$E88,X50800,Y12700,Z0,U0\r");
     EXPECT_EQ(p->targetInput.frame, ManualTargetInput::Workpiece);
 }
 
@@ -242,9 +242,9 @@ TEST_F(ProbePagesTest, TouchPlateStartWithdrawsTheOfferAndAcceptWithoutResultWri
     Click(p, "bAbtastPlatte");
     p->Control(QStringLiteral("bbUebernehmen"))->setEnabled(true);
     Click(p, "bStartAntastPlattenMessung");
-    EXPECT_EQ(TheManual().state, MAN_TOUCH_PLATE);
+    EXPECT_EQ(g_Manual.state, MAN_TOUCH_PLATE);
     EXPECT_FALSE(p->Control(QStringLiteral("bbUebernehmen"))->isEnabled());
-    EXPECT_TRUE(g_ManualPanel.noStopOnRelease);
+    EXPECT_TRUE(TheManualPanel().noStopOnRelease);
 
     ParamTable[P_UZ].value = 1234;
     p->bbUebernehmenClick();
@@ -281,8 +281,8 @@ TEST_F(ProbePagesTest, SoftstickPageRunsThePadsAndEndsWhenClosed)
     Mouse(xy, QEvent::MouseButtonRelease, QPoint(0, 0), Qt::RightButton);
     EXPECT_FALSE(xy->Dragged());
     EXPECT_EQ(xy->Knob(), xy->Centre());
-    EXPECT_EQ(TheManual().softstick.velocity[1], 0);
-    EXPECT_EQ(TheManual().softstick.velocity[2], 0);
+    EXPECT_EQ(g_Manual.softstick.velocity[1], 0);
+    EXPECT_EQ(g_Manual.softstick.velocity[2], 0);
     for (int i = 0; i < 5; ++i)
         Tick();
     EXPECT_EQ(Sent("!X").value(1), "!X0");
@@ -293,15 +293,15 @@ TEST_F(ProbePagesTest, SoftstickPageRunsThePadsAndEndsWhenClosed)
     Mouse(z, QEvent::MouseButtonPress, z->Centre());
     Mouse(z, QEvent::MouseMove, QPoint(0, z->height()));
     EXPECT_EQ(z->Knob().x(), z->width() / 2);  // the knob stays on its line
-    EXPECT_EQ(TheManual().softstick.velocity[3], 490);
+    EXPECT_EQ(g_Manual.softstick.velocity[3], 490);
     Mouse(z, QEvent::MouseButtonRelease, z->Centre());
-    EXPECT_EQ(TheManual().softstick.velocity[3], 0);
+    EXPECT_EQ(g_Manual.softstick.velocity[3], 0);
 
     for (int i = 0; i < 5; ++i)
         Tick();
     Click(p, "SoftstickBtn");
     EXPECT_EQ(p->VisiblePage(), 0);
-    EXPECT_FALSE(g_ManualPanel.softstickPageOn);
+    EXPECT_FALSE(TheManualPanel().softstickPageOn);
     ASSERT_TRUE(StepUntilState(MAN_READY));
     EXPECT_EQ(Sent("@M1").size(), 1);
 }
@@ -327,18 +327,18 @@ TEST_F(ProbePagesTest, PadPressesOutsideTheCentralHalfAndTheLocks)
 
     // Clicking "X" freezes Y: vertical movement leaves the Y velocity alone.
     Mouse(p->Control(QStringLiteral("Label30")), QEvent::MouseButtonPress, QPoint(1, 1));
-    ASSERT_TRUE(g_ManualPanel.softstickLockY);
+    ASSERT_TRUE(TheManualPanel().softstickLockY);
     Mouse(xy, QEvent::MouseButtonPress, xy->Centre());
     Mouse(xy, QEvent::MouseMove, QPoint(w / 2 + 48, 0));
-    EXPECT_EQ(TheManual().softstick.velocity[1], 500);  // 48 of 96 pixels: half deflection
-    EXPECT_EQ(TheManual().softstick.velocity[2], 0);
+    EXPECT_EQ(g_Manual.softstick.velocity[1], 500);  // 48 of 96 pixels: half deflection
+    EXPECT_EQ(g_Manual.softstick.velocity[2], 0);
     Mouse(xy, QEvent::MouseButtonRelease, xy->Centre());
     // "lock" frees both; a diagonal drag sets X and Y (Y up is positive).
     Mouse(p->Control(QStringLiteral("Label32")), QEvent::MouseButtonPress, QPoint(1, 1));
     Mouse(xy, QEvent::MouseButtonPress, xy->Centre());
     Mouse(xy, QEvent::MouseMove, QPoint(w, 0));
-    EXPECT_EQ(TheManual().softstick.velocity[1], 980);
-    EXPECT_EQ(TheManual().softstick.velocity[2], 980);
+    EXPECT_EQ(g_Manual.softstick.velocity[1], 980);
+    EXPECT_EQ(g_Manual.softstick.velocity[2], 980);
     for (int i = 0; i < 12; ++i)
         Tick();
     const int xAt = controller->IndexOf("!X980"), yAt = controller->IndexOf("!Y980");
@@ -355,21 +355,21 @@ TEST_F(ProbePagesTest, PadPressesOutsideTheCentralHalfAndTheLocks)
     EXPECT_TRUE(fourth->Dragged());
     Mouse(fourth, QEvent::MouseMove, QPoint(0, 0));
     EXPECT_EQ(fourth->Knob(), QPoint(0, fourth->height() / 2));
-    EXPECT_EQ(TheManual().softstick.velocity[4], -980);
+    EXPECT_EQ(g_Manual.softstick.velocity[4], -980);
     Mouse(fourth, QEvent::MouseButtonRelease, fourth->Centre());
-    EXPECT_EQ(TheManual().softstick.velocity[4], 0);
+    EXPECT_EQ(g_Manual.softstick.velocity[4], 0);
 }
 
 TEST_F(ProbePagesTest, SoftstickPageStaysShutWhileASequenceRuns)
 {
     TManuellPanel* p = Enter();
     ASSERT_NE(p, nullptr);
-    TheManual().state = MAN_JOG_NUDGE;
+    g_Manual.state = MAN_JOG_NUDGE;
     Click(p, "SoftstickBtn");
-    EXPECT_EQ(TheManual().state, MAN_JOG_NUDGE);
+    EXPECT_EQ(g_Manual.state, MAN_JOG_NUDGE);
     EXPECT_EQ(p->VisiblePage(), 0);
-    EXPECT_FALSE(g_ManualPanel.softstickPageOn);
-    TheManual().state = MAN_READY;
+    EXPECT_FALSE(TheManualPanel().softstickPageOn);
+    g_Manual.state = MAN_READY;
 }
 
 // The page shown at opening, before manual mode was READY, starts the
@@ -382,14 +382,14 @@ TEST_F(ProbePagesTest, ThePadStartsTheSoftstickAndOtherPagesEndIt)
     SoftstickPad* xy = Pad(p, "Image1");
     Mouse(xy, QEvent::MouseButtonPress, xy->Centre());
     Mouse(xy, QEvent::MouseMove, QPoint(xy->width(), xy->height() / 2));
-    EXPECT_EQ(TheManual().state, MAN_SOFTSTICK);
-    EXPECT_NE(TheManual().softstick.velocity[1], 0);
+    EXPECT_EQ(g_Manual.state, MAN_SOFTSTICK);
+    EXPECT_NE(g_Manual.softstick.velocity[1], 0);
     Mouse(xy, QEvent::MouseButtonRelease, xy->Centre());
     ASSERT_TRUE(StepUntilState(203));
 
     Click(p, "KantenTasterBtn");
     EXPECT_EQ(p->VisiblePage(), 3);
-    EXPECT_FALSE(g_ManualPanel.softstickPageOn);
+    EXPECT_FALSE(TheManualPanel().softstickPageOn);
     ASSERT_TRUE(StepUntilState(MAN_READY));
     EXPECT_EQ(Sent("@M1").size(), 1);
 }
@@ -400,8 +400,8 @@ class PanelTouchPlateTest : public TouchPlateTest {
 protected:
     void SetUp() override
     {
-        g_ManualPanelHooks = ManualPanelHooks();
-        g_ManualPanel = ManualPanelState();
+        TheManualPanelHooks() = ManualPanelHooks();
+        TheManualPanel() = ManualPanelState();
         TouchPlateTest::SetUp();
         LinkMachineStatus().hasProbeInput = true;
         TheMachineSettings().SetOn(Setting::ProbePlate, true);
@@ -443,7 +443,7 @@ TEST_F(PanelTouchPlateTest, TheResultIsOfferedOnThePageAndAcceptedFromIt)
         p->ControlAs<QPushButton>(QStringLiteral("bAbtastPlatte"))->click();
         ASSERT_EQ(p->VisiblePage(), 5);
         p->ControlAs<QPushButton>(QStringLiteral("bStartAntastPlattenMessung"))->click();
-        ASSERT_EQ(TheManual().state, MAN_TOUCH_PLATE);
+        ASSERT_EQ(g_Manual.state, MAN_TOUCH_PLATE);
         ASSERT_TRUE(StepUntilState(MAN_READY, 6000));
         EXPECT_EQ(Offered(p), c.offered);
         EXPECT_EQ(NoteShown(p), c.offered);

@@ -124,7 +124,7 @@ TEST_F(StopwatchWindow, TheWindowReopensWhereItWasAndKeepsNoTime)
         TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
     ShowStopwatch();
     ASSERT_NE(uhrform, nullptr);
-    EXPECT_TRUE(g_StopwatchRunning);
+    EXPECT_TRUE(StopwatchRunning());
     EXPECT_EQ(uhrform->pos(), QPoint(1, 200));
     EXPECT_GE(uhrform->width(), 248);
     EXPECT_GE(uhrform->height(), 124);
@@ -134,7 +134,7 @@ TEST_F(StopwatchWindow, TheWindowReopensWhereItWasAndKeepsNoTime)
     uhrform->move(400, 300);
     CloseStopwatch();
     EXPECT_EQ(uhrform, nullptr);
-    EXPECT_FALSE(g_StopwatchRunning);
+    EXPECT_FALSE(StopwatchRunning());
     EXPECT_EQ(ReadInt(REG_STOP_WATCH_LEFT), 400);
     EXPECT_EQ(ReadInt(REG_STOP_WATCH_TOP), 300);
     Tuhrform* w = OpenStill();

@@ -159,8 +159,8 @@ TEST_F(MacroEditorTest, StoresLimitTheirValues)
         Choose(c.textId);
         Type(1, c.typed);
         dialog->AnhaengBtnClick(nullptr);
-        ASSERT_NE(g_MacroHeads[3], nullptr);
-        EXPECT_EQ(g_MacroHeads[3]->value1, c.stored);
+        ASSERT_NE(TheMacros().heads[3], nullptr);
+        EXPECT_EQ(TheMacros().heads[3]->value1, c.stored);
         EXPECT_DOUBLE_EQ(dialog->Find<TVarEdit>("Wert1")->GetErgebnis().toDouble(), c.shown);
     }
 }
@@ -192,7 +192,7 @@ TEST_F(MacroEditorTest, AStoreWithoutACommandIsRefused)
 {
     dialog->Find<QPushButton>("AnhaengBtn")->setEnabled(true);
     dialog->AnhaengBtnClick(nullptr);
-    EXPECT_EQ(g_MacroHeads[3], nullptr);
+    EXPECT_EQ(TheMacros().heads[3], nullptr);
     ASSERT_EQ(seam.asked.size(), 1u);
     EXPECT_EQ(seam.asked[0].text, T(591));
     EXPECT_EQ(TheSharedState().macrosModified, 0);
@@ -202,14 +202,14 @@ TEST_F(MacroEditorTest, WhileAMacroRunsItsNodesAreNeitherFreedNorChanged)
 {
     AppendMacroCommand(3, MC_WAIT, 1);
     AppendMacroCommand(3, MC_WAIT, 2);
-    MacroCommandNode* first = g_MacroHeads[3];
+    MacroCommandNode* first = TheMacros().heads[3];
     dialog->ListBox1Click(nullptr);
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
     Choose(217);
     dialog->ErsetzBtnClick(nullptr);
     dialog->LoeschBtnClick(nullptr);
     dialog->NeuladenBtnClick(nullptr);
-    EXPECT_EQ(g_MacroHeads[3], first);
+    EXPECT_EQ(TheMacros().heads[3], first);
     EXPECT_EQ(first->type, MC_WAIT);
     EXPECT_EQ(first->next->value1, 2);
     EXPECT_EQ(seam.asked.size(), 3u);
@@ -232,7 +232,7 @@ TEST_F(MacroEditorTest, DeleteSelectsTheFollowingLine)
     Lines()->setCurrentRow(0);
     dialog->LoeschBtnClick(nullptr);
     EXPECT_EQ(LineTexts(), QStringList{T(135)});
-    EXPECT_EQ(g_MacroHeads[3], nullptr);
+    EXPECT_EQ(TheMacros().heads[3], nullptr);
 }
 
 TEST_F(MacroEditorTest, ALoadedLineComesBackIntoTheEditors)
@@ -254,7 +254,7 @@ TEST_F(MacroEditorTest, ALoadedLineComesBackIntoTheEditors)
     dialog->ListBox2DblClick(nullptr);
     Type(1, 6);
     dialog->ErsetzBtnClick(nullptr);
-    EXPECT_EQ(g_MacroHeads[3]->next->value1, 6);
+    EXPECT_EQ(TheMacros().heads[3]->next->value1, 6);
 
     // Offsets follow the display unit in the editor as in the list.
     EXPECT_EQ(Lines()->item(2)->text(), T(221) + "  1.000");
@@ -262,7 +262,7 @@ TEST_F(MacroEditorTest, ALoadedLineComesBackIntoTheEditors)
     dialog->ListBox2DblClick(nullptr);
     EXPECT_DOUBLE_EQ(shown(1), 1.0);
     dialog->ErsetzBtnClick(nullptr);
-    EXPECT_EQ(g_MacroHeads[3]->next->next->value1, 25400);
+    EXPECT_EQ(TheMacros().heads[3]->next->next->value1, 25400);
 }
 
 } // namespace

@@ -397,14 +397,14 @@ TEST_F(ParamCheckTest, AUsbKeypadTypeLoadsItsDefaultKeys)
     dialog->FillParamDialog();
     auto* combo = dialog->Find<QComboBox>("USBKeypad");
     ASSERT_GE(combo->count(), 5);
-    std::fill(std::begin(g_KeypadKeyCodes), std::end(g_KeypadKeyCodes), 0u);
+    std::fill(std::begin(TheKeypadKeys().codes), std::end(TheKeypadKeys().codes), 0u);
     combo->setCurrentIndex(2);
     dialog->CheckParam(combo);
-    EXPECT_EQ(g_KeypadKeyCodes[KEYPAD_BACKSPACE], 0u);
+    EXPECT_EQ(TheKeypadKeys().codes[KEYPAD_BACKSPACE], 0u);
     combo->setCurrentIndex(4);
     dialog->CheckParam(combo);
-    EXPECT_EQ(g_KeypadKeyCodes[KEYPAD_BACKSPACE], 114u);
-    EXPECT_EQ(g_KeypadKeyCodes[KEYPAD_ENTER], 27u);
+    EXPECT_EQ(TheKeypadKeys().codes[KEYPAD_BACKSPACE], 114u);
+    EXPECT_EQ(TheKeypadKeys().codes[KEYPAD_ENTER], 27u);
 }
 
 TEST_F(ParamCheckTest, GreyLevelsStayInsideThePowerRange)

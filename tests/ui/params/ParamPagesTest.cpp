@@ -306,7 +306,7 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         TheProtocolLog().msClock = 10 * 60000;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
         ASSERT_TRUE(SetLockWord(0, QStringLiteral("test-service-entry")));
@@ -316,7 +316,7 @@ public:
     {
         dialog.reset();
         ProtocolStart(QString(), QString());
-        g_LockAcceptTick = 0;
+        TheSettingsLock().acceptTick = 0;
         TheMachineSettings().Reset();
         ResetParamTable();
     }
@@ -361,7 +361,7 @@ TEST_F(ServiceButtonTest, TheServiceControlsShowOnlyAfterTheServiceWord)
 TEST_F(ServiceButtonTest, ARecentAcceptedWordOpensWithoutAskingWithinPwda)
 {
     ParamTable[P_PWDA].value = 5;
-    g_LockAcceptTick = TheProtocolLog().msClock - 4 * 60000;
+    TheSettingsLock().acceptTick = TheProtocolLog().msClock - 4 * 60000;
     Type(QStringLiteral("never-asked"));
     dialog->Find<QAbstractButton>("StSysBnt")->click();
     EXPECT_EQ(asks, 0);

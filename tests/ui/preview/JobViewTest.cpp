@@ -46,15 +46,15 @@ public:  // the table cases below build their jobs through these
         ResetProgramModes();
         ResetJobViewState();
         InstallJobPreview();
-        g_JobGl = &gl;
-        g_Plot = nullptr;
+        TheJobPreview().gl = &gl;
+        TheJobPreview().plot = nullptr;
         self = this;
-        g_JobViewNotify = [](JobViewChange w) { self->notes.push_back(w); };
+        TheJobPreview().notify = [](JobViewChange w) { self->notes.push_back(w); };
         TestViews().on.JobMainTick = nullptr;
-        g_ViewMode = 0;
-        g_JobScaleX = g_JobScaleY = g_JobScaleZ = 1.0;
-        g_PreviewRefX = g_PreviewRefY = g_PreviewRefZ = 0;
-        g_JobStreamed = 0;
+        TheJobZeroPoints().viewMode = 0;
+        TheRunCursor().scaleX = TheRunCursor().scaleY = TheRunCursor().scaleZ = 1.0;
+        TheJobZeroPoints().previewRefX = TheJobZeroPoints().previewRefY = TheJobZeroPoints().previewRefZ = 0;
+        TheJobLoader().streamed = 0;
         g_MachineReferenced = 0;
         g_MachinePosX = g_MachinePosY = 0;
         std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
@@ -65,9 +65,9 @@ public:  // the table cases below build their jobs through these
     {
         CancelJobViewBuild();
         SetJobViewBuildInBackground(false);
-        g_JobGl = nullptr;
-        g_Plot = nullptr;
-        g_JobViewNotify = nullptr;
+        TheJobPreview().gl = nullptr;
+        TheJobPreview().plot = nullptr;
+        TheJobPreview().notify = nullptr;
         JobTest::TearDown();
     }
     // Appends one element to the main list.
@@ -126,9 +126,9 @@ TEST_F(JobViewTest, NoJobGivesEmptyListsAndTheShortestRedrawInterval)
     RebuildJobView();
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
         EXPECT_TRUE(gl.List(n).empty());
-    EXPECT_EQ(g_JobView.graphicsInterval, 40);
-    EXPECT_TRUE(g_JobView.graphicsTimerEnabled);
-    EXPECT_TRUE(g_ListsReady);
+    EXPECT_EQ(TheJobPreview().view.graphicsInterval, 40);
+    EXPECT_TRUE(TheJobPreview().view.graphicsTimerEnabled);
+    EXPECT_TRUE(TheJobPreview().listsReady);
     EXPECT_NE(std::find(notes.begin(), notes.end(), JVC_EXTENTS), notes.end());
 }
 
@@ -164,22 +164,22 @@ TEST_F(JobViewTest, ListPerToolInItsColourWithIdlePathsInvisibleByDefault)
     // The pen-up start is a fully transparent vertex; then the list colour again.
     EXPECT_FLOAT_EQ(colours[1].d, 0.0f);
     EXPECT_FLOAT_EQ(colours[2].a, 1.0f);
-    EXPECT_FALSE(g_IdlePathsDrawn);
+    EXPECT_FALSE(TheJobPreview().idlePathsDrawn);
     const auto v = Of(2, GLC_VERTEX);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_FLOAT_EQ(v[1].a, 10.0f);  // 10000 µm in mm
     EXPECT_FLOAT_EQ(v[2].b, 5.0f);
     EXPECT_TRUE(gl.List(1).empty());
-    EXPECT_DOUBLE_EQ(g_JobView.penDown.maxX, 10.0);
-    EXPECT_DOUBLE_EQ(g_JobView.penDown.minY, 0.0);
-    EXPECT_TRUE(g_JobView.drawFlag[2]);
+    EXPECT_DOUBLE_EQ(TheJobPreview().view.penDown.maxX, 10.0);
+    EXPECT_DOUBLE_EQ(TheJobPreview().view.penDown.minY, 0.0);
+    EXPECT_TRUE(TheJobPreview().view.drawFlag[2]);
 }
 
 TEST_F(JobViewTest, IdlePathsOfA2DToolRiseToTheLiftHeightAndBack)
 {
     ParamTable[P_TLIFT].value = 5000;
     ParamTable[P_WT1].value = 2500;  // tool 1 depth 2.5 mm → 2 whole mm
-    g_JobView.idlePaths = true;
+    TheJobPreview().view.idlePaths = true;
     Move(0, 0, true);
     Move(1000, 0, false);
     Move(2000, 0, true);
@@ -192,17 +192,17 @@ TEST_F(JobViewTest, IdlePathsOfA2DToolRiseToTheLiftHeightAndBack)
     EXPECT_FLOAT_EQ(v[2].c, -2.0f);
     EXPECT_FLOAT_EQ(v[3].c, -2.0f);  // the next pen-up point takes depth first
     EXPECT_FLOAT_EQ(v[4].c, 5.0f);
-    EXPECT_TRUE(g_IdlePathsDrawn);
+    EXPECT_TRUE(TheJobPreview().idlePathsDrawn);
 }
 
 TEST_F(JobViewTest, ToolZeroOnlyIsGreyAndItsIdlePathsStayInvisible)
 {
-    g_JobView.idlePaths = true;
+    TheJobPreview().view.idlePaths = true;
     Move(0, 0, true, 0);
     Move(1000, 1000, false, 0);
     Move(0, 0, true, 99);
     RebuildJobView();
-    EXPECT_TRUE(g_JobView.werk0Enabled);
+    EXPECT_TRUE(TheJobPreview().view.werk0Enabled);
     const auto c = Of(0, GLC_COLOR);
     ASSERT_FALSE(c.empty());
     EXPECT_NEAR(c[0].a, 0.752941f, 1e-5);
@@ -220,9 +220,9 @@ TEST_F(JobViewTest, CopiesRepeatTheJobAndTheFirstCopyBoxHoldsOnlyTheFirst)
     Move(10000, 10000, false);
     RebuildJobView();
     EXPECT_EQ(Of(1, GLC_VERTEX).size(), 4u);
-    EXPECT_DOUBLE_EQ(g_JobView.penDown.maxX, 60.0);
-    EXPECT_DOUBLE_EQ(g_JobView.firstCopy.maxX, 10.0);
-    EXPECT_EQ(g_JobView.status[5], "2:1");
+    EXPECT_DOUBLE_EQ(TheJobPreview().view.penDown.maxX, 60.0);
+    EXPECT_DOUBLE_EQ(TheJobPreview().view.firstCopy.maxX, 10.0);
+    EXPECT_EQ(TheJobPreview().view.status[5], "2:1");
 }
 
 TEST_F(JobViewTest, DrillDataDrawsTenSidedDisks)
@@ -280,12 +280,12 @@ TEST_F(JobViewTest, RebuildLeavesThePausedRunsPlaceUntouched)
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 1000, 2000, 0, false, 1);
     JobElement* second = Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 3000, 2000, 0, false, 1);
-    g_JobCursor = second;
+    TheRunCursor().cursor = second;
     ThreadJob().walkPosition[0] = 1000;
     ThreadJob().walkPosition[1] = 2000;
     ThreadJob().coordinatesAbsolute = 0;
     RebuildJobView();
-    EXPECT_EQ(g_JobCursor, second);
+    EXPECT_EQ(TheRunCursor().cursor, second);
     EXPECT_EQ(ThreadJob().walkPosition[0], 1000);
     EXPECT_EQ(ThreadJob().coordinatesAbsolute, 0);
 }
@@ -300,7 +300,7 @@ TEST_F(JobViewTest, SampleHpglJobFitsItsExtents)
     ComputeJobReferencePoint();
     RebuildJobView();
     const double f = 40.0;
-    const ViewBox& b = g_JobView.penDown;
+    const ViewBox& b = TheJobPreview().view.penDown;
     EXPECT_NEAR(b.maxX - b.minX, (JobExtents.maxX - JobExtents.minX) / f, 1e-6);
     EXPECT_NEAR(b.maxY - b.minY, (JobExtents.maxY - JobExtents.minY) / f, 1e-6);
     // The job view centres the job on the origin.
@@ -308,7 +308,7 @@ TEST_F(JobViewTest, SampleHpglJobFitsItsExtents)
     uint64_t vertices = 0;
     for (int t = 0; t < JOB_LIST_COUNT; ++t)
         vertices += gl.VertexCount(t);
-    EXPECT_EQ(g_JobView.vertexCount, vertices);
+    EXPECT_EQ(TheJobPreview().view.vertexCount, vertices);
     EXPECT_GT(vertices, 100u);
 }
 
@@ -332,7 +332,7 @@ struct SmallJob {
 const SmallJob kSmallJobs[] = {
     {"2-D, two tools, idle paths, 2x2 copies",
      [](JobViewTest& t) {
-         g_JobView.idlePaths = true;
+         TheJobPreview().view.idlePaths = true;
          ParamTable[P_NUANZX].value = ParamTable[P_NUANZY].value = 2;
          for (int i = 0; i < 50; ++i) {
              t.Move(i * 1000, 0, i % 3 == 0, 1 + i % 2);
@@ -387,8 +387,8 @@ void JobViewTest::PrepareJob(const SmallJob& job)
     ClearJobLists();
     ResetParamTable();
     ParamTable[P_MA].value = 3;
-    g_JobView.idlePaths = false;
-    g_IdlePathsDrawn = false;
+    TheJobPreview().view.idlePaths = false;
+    TheJobPreview().idlePathsDrawn = false;
     std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
     std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
     ToolUsedInJob[1] = ThreadJob().viewToolCompile[1] = ToolUsedInJob[2] = ThreadJob().viewToolCompile[2] = 1;
@@ -404,15 +404,15 @@ TEST_F(JobViewTest, ListsAreSizedFromTheJobBeforeTheyAreFilled)
         ClearJobLists();
         ResetParamTable();
         ParamTable[P_MA].value = 3;
-        g_JobView.idlePaths = false;
+        TheJobPreview().view.idlePaths = false;
         std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
         std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
         ToolUsedInJob[1] = ThreadJob().viewToolCompile[1] = ToolUsedInJob[2] = ThreadJob().viewToolCompile[2] = 1;
         c.setUp(*this);
         ReservingRecorder rec;
-        g_JobGl = &rec;
+        TheJobPreview().gl = &rec;
         RebuildJobView();
-        g_JobGl = &gl;
+        TheJobPreview().gl = &gl;
         int filled = 0;
         for (int n = 0; n < JOB_LIST_COUNT; ++n) {
             if (rec.List(n).empty())
@@ -440,16 +440,16 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         else
             InstallJobPreviewHooks({});
         gl.DeleteLists();
-        g_ListsReady = false;
-        g_LoaderStage = 0;
+        TheJobPreview().listsReady = false;
+        TheJobLoader().stage = 0;
         TheModes().jobReloadPending = false;
         TheStartup().jobFileName = QString::fromStdString(path);
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
-        ASSERT_EQ(g_LoaderStage, 1);
+        ASSERT_EQ(TheJobLoader().stage, 1);
         MarkPreviewStale();
         RunModeHandler(MODE_JOB_LOADED);  // the loaded job's first tick
-        EXPECT_EQ(g_ListsReady, installed);
+        EXPECT_EQ(TheJobPreview().listsReady, installed);
         uint64_t vertices = 0;
         for (int n = 0; n < JOB_LIST_COUNT; ++n)
             vertices += gl.VertexCount(n);
@@ -459,7 +459,7 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
     }
     InstallJobPreview();
     TheStartup().jobFileName.clear();
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
 }
 
 // What a build leaves: every recorded list and the view state it sets.
@@ -478,16 +478,16 @@ BuildResult TakeResult(const TGlRecorder& rec)
     BuildResult r;
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
         r.lists.emplace_back(rec.List(n).begin(), rec.List(n).end());
-    r.all = g_JobView.all, r.penDown = g_JobView.penDown, r.firstCopy = g_JobView.firstCopy;
-    r.vertices = g_JobView.vertexCount;
-    r.idleDrawn = g_IdlePathsDrawn;
-    r.listsReady = g_ListsReady;
-    r.busy = g_JobView.busy;
-    r.timerEnabled = g_JobView.graphicsTimerEnabled;
-    r.flat = g_JobView.flatJob;
-    r.drawFlags.assign(std::begin(g_JobView.drawFlag), std::end(g_JobView.drawFlag));
-    r.originShift[0] = g_JobView.originShift[0], r.originShift[1] = g_JobView.originShift[1];
-    std::copy(std::begin(g_JobView.status), std::end(g_JobView.status), r.status);
+    r.all = TheJobPreview().view.all, r.penDown = TheJobPreview().view.penDown, r.firstCopy = TheJobPreview().view.firstCopy;
+    r.vertices = TheJobPreview().view.vertexCount;
+    r.idleDrawn = TheJobPreview().idlePathsDrawn;
+    r.listsReady = TheJobPreview().listsReady;
+    r.busy = TheJobPreview().view.busy;
+    r.timerEnabled = TheJobPreview().view.graphicsTimerEnabled;
+    r.flat = TheJobPreview().view.flatJob;
+    r.drawFlags.assign(std::begin(TheJobPreview().view.drawFlag), std::end(TheJobPreview().view.drawFlag));
+    r.originShift[0] = TheJobPreview().view.originShift[0], r.originShift[1] = TheJobPreview().view.originShift[1];
+    std::copy(std::begin(TheJobPreview().view.status), std::end(TheJobPreview().view.status), r.status);
     return r;
 }
 
@@ -535,25 +535,25 @@ TEST_F(JobViewTest, WorkerBuildEqualsTheBuildOnTheGuiThread)
     for (const SmallJob& c : kSmallJobs) {
         SCOPED_TRACE(c.what);
         PrepareJob(c);
-        g_PreviewRefX = 700;  // a reference point moves every vertex
+        TheJobZeroPoints().previewRefX = 700;  // a reference point moves every vertex
         gl.SetLineWidth(3);   // the worker's lists take the shown lists' width
         RebuildJobView();
         const BuildResult gui = TakeResult(gl);
-        const bool idlePaths = g_JobView.idlePaths;
+        const bool idlePaths = TheJobPreview().view.idlePaths;
         ResetJobViewState();
-        g_JobView.idlePaths = idlePaths;
-        g_IdlePathsDrawn = !gui.idleDrawn;
+        TheJobPreview().view.idlePaths = idlePaths;
+        TheJobPreview().idlePathsDrawn = !gui.idleDrawn;
         TGlRecorder worker;
         worker.SetLineWidth(3);
-        g_JobGl = &worker;
+        TheJobPreview().gl = &worker;
         StartJobViewBuild();
         EXPECT_TRUE(JobViewBuildRunning());
-        EXPECT_TRUE(g_JobView.busy);
+        EXPECT_TRUE(TheJobPreview().view.busy);
         ASSERT_TRUE(FinishJobViewBuild(true));
         EXPECT_FALSE(JobViewBuildRunning());
-        g_JobGl = &gl;
+        TheJobPreview().gl = &gl;
         ExpectSameBuild(gui, TakeResult(worker));
-        g_PreviewRefX = 0;
+        TheJobZeroPoints().previewRefX = 0;
         gl.SetLineWidth(1);
     }
 }
@@ -588,8 +588,8 @@ TEST_F(JobViewTest, StoppingAWorkerBuildKeepsTheShownLists)
         StartJobViewBuild();
         c.stop();
         EXPECT_FALSE(JobViewBuildRunning());
-        EXPECT_FALSE(g_JobView.busy);
-        EXPECT_TRUE(g_JobView.graphicsTimerEnabled);
+        EXPECT_FALSE(TheJobPreview().view.busy);
+        EXPECT_TRUE(TheJobPreview().view.graphicsTimerEnabled);
         if (c.rebuilt) {
             EXPECT_FALSE(gl.List(2).empty());
         } else {
@@ -605,13 +605,13 @@ TEST_F(JobViewTest, AWorkerBuildOutlivesTheClosedViewHarmlessly)
 {
     AddMoves(50000);
     StartJobViewBuild();
-    g_JobGl = nullptr;
+    TheJobPreview().gl = nullptr;
     ASSERT_TRUE(FinishJobViewBuild(true));
-    EXPECT_TRUE(g_ListsReady);
-    EXPECT_GT(g_JobView.vertexCount, 0u);
+    EXPECT_TRUE(TheJobPreview().listsReady);
+    EXPECT_GT(TheJobPreview().view.vertexCount, 0u);
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
         EXPECT_TRUE(gl.List(n).empty());
-    g_JobGl = &gl;
+    TheJobPreview().gl = &gl;
 }
 
 // A generous bound: the read and the preview build of a few hundred thousand
@@ -629,7 +629,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     SetJobReadInBackground(true);
     SetJobViewBuildInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
     TheModes().jobReloadPending = false;
     TheStartup().jobFileName = QString::fromStdString(path);
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
@@ -639,7 +639,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
         [&] {
             RunModeHandler(MODE_JOB_LOADED);
             sawBuild = sawBuild || JobViewBuildRunning();
-            return !JobReadRunning() && g_LoaderStage == 1 && !PreviewStale() && !JobViewBuildRunning();
+            return !JobReadRunning() && TheJobLoader().stage == 1 && !PreviewStale() && !JobViewBuildRunning();
         },
         60000);
     const qint64 longest = gap.longestMs;
@@ -647,7 +647,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     SetJobReadInBackground(false);
     EXPECT_TRUE(sawBuild);
     EXPECT_GT(ThreadJob().elementCount, 300000);
-    EXPECT_TRUE(g_ListsReady);
+    EXPECT_TRUE(TheJobPreview().listsReady);
     size_t vertices = 0;
     for (int n = 0; n < JOB_LIST_COUNT; ++n)
         vertices += gl.VertexCount(n);
@@ -656,7 +656,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";
     Zustand(ZUSTAND_POP);
     TheStartup().jobFileName.clear();
-    g_LoaderStage = 0;
+    TheJobLoader().stage = 0;
 }
 
 // --- plot --------------------------------------------------------------------------
@@ -671,9 +671,9 @@ protected:
         plot.resize(0, 0);
         plot.resize(400 + 2 * plot.HMargin(), 400 + 2 * plot.VMargin());
         plot.SetValues(0, 100, 0, 100, 10, 10);
-        g_Plot = &plot;
-        g_PlotPixelSize[0] = plot.width();
-        g_PlotPixelSize[1] = plot.height();
+        TheJobPreview().plot = &plot;
+        TheJobLoader().plotPixelSize[0] = plot.width();
+        TheJobLoader().plotPixelSize[1] = plot.height();
     }
     int CountColour(QRgb c)
     {
@@ -695,7 +695,7 @@ TEST_F(PlotTest, StepDrawingInTheToolColourAndDisabledToolsVanish)
     Move(10000, 10000, true);
     Move(90000, 10000, false);
     Move(90000, 90000, false);
-    g_PlotWindow = {0, 0, 100, 100, 100, 100};
+    TheJobLoader().plotWindow = {0, 0, 100, 100, 100, 100};
     int steps = 0;
     for (int r = 1; DrawJobPreviewStep(r); r = 0)
         ++steps;
@@ -706,7 +706,7 @@ TEST_F(PlotTest, StepDrawingInTheToolColourAndDisabledToolsVanish)
     for (int r = 1; DrawJobPreviewStep(r); r = 0) {
     }
     EXPECT_EQ(CountColour(qRgb(0, 255, 0)), 0);
-    EXPECT_EQ(g_JobView.buttons[1].bevel, 2);  // the button still shows the tool
+    EXPECT_EQ(TheJobPreview().view.buttons[1].bevel, 2);  // the button still shows the tool
 }
 
 TEST_F(PlotTest, ZoomTwiceThenFitReturnsToTheFittedWindow)
@@ -714,33 +714,33 @@ TEST_F(PlotTest, ZoomTwiceThenFitReturnsToTheFittedWindow)
     Move(0, 0, false);
     Move(50000, 20000, false);
     FitPlotWindow();
-    const PlotWindow fitted = g_PlotWindow;
+    const PlotWindow fitted = TheJobLoader().plotWindow;
     SetPreviewMouseMode(PMM_ZOOM);
     ZoomPreview(0);
     ZoomPreview(0);
-    EXPECT_DOUBLE_EQ(g_PlotWindow.width, fitted.width / 4);
+    EXPECT_DOUBLE_EQ(TheJobLoader().plotWindow.width, fitted.width / 4);
     ZoomPreview(1);
-    EXPECT_DOUBLE_EQ(g_PlotWindow.x0, fitted.x0);
-    EXPECT_DOUBLE_EQ(g_PlotWindow.width, fitted.width);
-    EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
+    EXPECT_DOUBLE_EQ(TheJobLoader().plotWindow.x0, fitted.x0);
+    EXPECT_DOUBLE_EQ(TheJobLoader().plotWindow.width, fitted.width);
+    EXPECT_EQ(TheJobPreview().mouse.mode, PMM_NONE);
 }
 
 TEST_F(PlotTest, ZoomRectangle)
 {
-    g_PlotWindow = {0, 0, 100, 100, 100, 100};
+    TheJobLoader().plotWindow = {0, 0, 100, 100, 100, 100};
     SetPreviewMouseMode(PMM_ZOOM);
     // A click without dragging changes nothing.
     PreviewMouseDown(Px(20), Py(20));
     PreviewMouseUp(Px(20), Py(20));
-    EXPECT_DOUBLE_EQ(g_PlotWindow.width, 100);
+    EXPECT_DOUBLE_EQ(TheJobLoader().plotWindow.width, 100);
     // A tall rectangle keeps its height and widens to the plot's aspect.
     PreviewMouseDown(Px(20), Py(10));
     PreviewMouseMove(Px(30), Py(50));
     PreviewMouseUp(Px(30), Py(50));
-    EXPECT_NEAR(g_PlotWindow.y0, 10, 0.01);
-    EXPECT_NEAR(g_PlotWindow.height, 40, 0.01);
-    EXPECT_NEAR(g_PlotWindow.width, 40.0 * plot.width() / plot.height(), 0.01);
-    EXPECT_NEAR(g_PlotWindow.x0, 20, 0.01);
+    EXPECT_NEAR(TheJobLoader().plotWindow.y0, 10, 0.01);
+    EXPECT_NEAR(TheJobLoader().plotWindow.height, 40, 0.01);
+    EXPECT_NEAR(TheJobLoader().plotWindow.width, 40.0 * plot.width() / plot.height(), 0.01);
+    EXPECT_NEAR(TheJobLoader().plotWindow.x0, 20, 0.01);
 }
 
 TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
@@ -758,7 +758,7 @@ TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
     EXPECT_EQ(Param(P_UY), 0);
     EXPECT_TRUE(ParamsChanged());
     EXPECT_TRUE(ZeroPointChangePending());
-    EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
+    EXPECT_EQ(TheJobPreview().mouse.mode, PMM_NONE);
 }
 
 TEST_F(PlotTest, MoveToPointNeedsAReferencedMachine)
@@ -768,7 +768,7 @@ TEST_F(PlotTest, MoveToPointNeedsAReferencedMachine)
     PreviewMouseUp(Px(40), Py(30));
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(g_MovePointX, -1);
-    EXPECT_EQ(g_PreviewMouse.mode, PMM_NONE);
+    EXPECT_EQ(TheJobPreview().mouse.mode, PMM_NONE);
 
     g_MachineReferenced = 1;
     SetPreviewMouseMode(PMM_MOVE_TO);
@@ -797,11 +797,11 @@ TEST_F(PlotTest, MarkersShowTheZeroPointAndTheReferencedMachine)
     g_MachinePosX = 70000;
     g_MachinePosY = 60000;
     DrawPlotMarkers();
-    EXPECT_FALSE(g_PlotMarkers.machineDrawn);
+    EXPECT_FALSE(TheJobPreview().plotMarkers.machineDrawn);
     EXPECT_EQ(CountColour(qRgb(255, 0, 0)), 0);
     g_MachineReferenced = 1;
     DrawPlotMarkers();
-    EXPECT_TRUE(g_PlotMarkers.machineDrawn);
+    EXPECT_TRUE(TheJobPreview().plotMarkers.machineDrawn);
     const QImage img = plot.Image();
     EXPECT_EQ(img.pixel(Px(70), Py(60)) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(img.pixel(Px(20) + 1, Py(20)) & 0xFFFFFF, 0x000000u);  // the cross
@@ -812,8 +812,8 @@ TEST_F(PlotTest, MarkersShowTheZeroPointAndTheReferencedMachine)
 TEST_F(JobViewTest, ViewConversionsByOriginMode)
 {
     ParamTable[P_UX].value = 100000;  // 100 mm
-    g_JobView.firstCopy = {-30, 10, -5, 5, 0, 0};
-    g_JobView.originShift[0] = 7;
+    TheJobPreview().view.firstCopy = {-30, 10, -5, 5, 0, 0};
+    TheJobPreview().view.originShift[0] = 7;
     // v = 1: by NP, U = 100, Mn = -30, S = 7, H = (30 + 10) / 2 = 20.
     const struct { int np; double expected; } cases[] = {
         {0, 131}, {1, 94}, {2, 101}, {3, 81}, {4, 81}, {5, 131},
@@ -822,7 +822,7 @@ TEST_F(JobViewTest, ViewConversionsByOriginMode)
         ParamTable[P_NP].value = c.np;
         EXPECT_DOUBLE_EQ(ConvertViewX(1), c.expected) << c.np;
     }
-    g_ViewMode = 1;
+    TheJobZeroPoints().viewMode = 1;
     EXPECT_DOUBLE_EQ(ConvertViewX(1), 1);
     ParamTable[P_UZ].value = -2000;
     EXPECT_DOUBLE_EQ(ConvertViewZ(1), 3);
@@ -838,11 +838,11 @@ TEST_F(JobViewTest, PageTenShowsToolsElevenToTwenty)
     ToolUsedInJob[13] = 1;
     ParamTable[P_WF1 + 12].value = 0x804020;
     ParamTable[P_WA1 + 12].value = 1;
-    g_JobView.toolPage = 10;
+    TheJobPreview().view.toolPage = 10;
     UpdateToolButtons();
-    EXPECT_EQ(g_JobView.buttons[3].color, QColor(0x20, 0x40, 0x80));
-    EXPECT_EQ(g_JobView.buttons[3].bevel, 0);
-    EXPECT_EQ(g_JobView.buttons[4].color, QColor(240, 240, 240));  // not used
+    EXPECT_EQ(TheJobPreview().view.buttons[3].color, QColor(0x20, 0x40, 0x80));
+    EXPECT_EQ(TheJobPreview().view.buttons[3].bevel, 0);
+    EXPECT_EQ(TheJobPreview().view.buttons[4].color, QColor(240, 240, 240));  // not used
 }
 
 TEST_F(JobViewTest, ToggleSwitchesAToolOffAndOnAndMarksItForSending)
@@ -853,12 +853,12 @@ TEST_F(JobViewTest, ToggleSwitchesAToolOffAndOnAndMarksItForSending)
     ParamTable[P_WA1 + 1].sendFlag = 0;
     ToggleToolEnabled(2);
     EXPECT_EQ(Param(P_WA1 + 1), 0);
-    EXPECT_EQ(g_JobView.drawFlag[2], 0);
+    EXPECT_EQ(TheJobPreview().view.drawFlag[2], 0);
     EXPECT_EQ(ParamTable[P_WA1 + 1].sendFlag, 1);
-    EXPECT_EQ(g_JobView.buttons[2].fontColor, QColor(255, 0, 0));
-    EXPECT_EQ(g_JobView.buttons[2].bevel, 2);
+    EXPECT_EQ(TheJobPreview().view.buttons[2].fontColor, QColor(255, 0, 0));
+    EXPECT_EQ(TheJobPreview().view.buttons[2].bevel, 2);
     ToggleToolEnabled(2);
-    EXPECT_EQ(g_JobView.buttons[2].color, QColor(255, 0, 0));
+    EXPECT_EQ(TheJobPreview().view.buttons[2].color, QColor(255, 0, 0));
 
     const int before = Param(P_WA1);
     ToggleToolEnabled(0);
@@ -869,21 +869,21 @@ TEST_F(JobViewTest, IdlePathSwitchRebuildsTheView)
 {
     Move(0, 0, true);
     Move(1000, 0, false);
-    g_JobView.idlePaths = true;
-    g_JobView.rebuildWanted = true;
+    TheJobPreview().view.idlePaths = true;
+    TheJobPreview().view.rebuildWanted = true;
     ToggleToolEnabled(g_ToolCount + 1);
-    EXPECT_FALSE(g_JobView.rebuildWanted);
-    EXPECT_TRUE(g_IdlePathsDrawn);
-    EXPECT_EQ(g_JobView.buttons[TOOL_BUTTON_LEERWEGE].color, QColor(128, 128, 128));
+    EXPECT_FALSE(TheJobPreview().view.rebuildWanted);
+    EXPECT_TRUE(TheJobPreview().idlePathsDrawn);
+    EXPECT_EQ(TheJobPreview().view.buttons[TOOL_BUTTON_LEERWEGE].color, QColor(128, 128, 128));
 }
 
 TEST_F(JobViewTest, CloseJobReturnsToIdle)
 {
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
-    g_LoaderStage = 1;
+    TheJobLoader().stage = 1;
     CloseJob();
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
-    EXPECT_EQ(g_LoaderStage, 0);
+    EXPECT_EQ(TheJobLoader().stage, 0);
     EXPECT_NE(std::find(notes.begin(), notes.end(), JVC_CLOSE_JOB), notes.end());
 }
 } // namespace
