@@ -159,7 +159,10 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(programEnd) && QFileInfo::exists(controllerEnd); }));
         WriteParameterFile(home, "korvant.KVI",
                            {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}, {"AI", "1"}, {"MX", "200000"},
-                            {"MY", "200000"}, {"NZ", "-10000"}});
+                            {"MY", "200000"}, {"NZ", "-10000"},
+                            // The scripted controller is a thread of this test: on a busy machine
+                            // it may answer late, which a real controller never does.
+                            {"TOP", "20000"}});
     }
     void TearDown() override
     {

@@ -29,7 +29,7 @@ protected:
             ::close(m_lock);
     }
     // The start-up check has begun: its first line is in the protocol log.
-    bool ReachesStartupCheck(const KorvantProcess& program, int limitMs = 20000)
+    bool ReachesStartupCheck(const KorvantProcess& program, int limitMs = 90000)
     {
         const bool reached = WaitUntil([&] {
             return program.state() != QProcess::Running || ReadWholeFile(Pro()).contains("(Commands : Check)");

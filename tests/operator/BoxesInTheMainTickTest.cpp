@@ -112,7 +112,9 @@ TEST_F(BoxesInTheMainTick, AnErrorBoxOpenedInTheTickTakesErrorQuitThroughTheTick
         if (!TheMessageWindows().errorBox)
             return;
         stateWhileOpen = ReadInt(REG_STATE);
-        if (!acknowledged) {
+        // Answered once the exported state shows the box: on a busy machine the
+        // export may come a few ticks after the box.
+        if (!acknowledged && stateWhileOpen == MODE_ERROR_BOX) {
             acknowledged = true;
             RegistryWrite(REG_ERROR_QUIT, 1);
         }
@@ -160,7 +162,7 @@ TEST_F(BoxesInTheMainTick, AQuestionOpenedInTheTickShowsItsWholeReasonAndTakesEr
                 }
             }
             stateWhileOpen = ReadInt(REG_STATE);
-            if (!acknowledged) {
+            if (!acknowledged && stateWhileOpen == MODE_QUESTION) {
                 acknowledged = true;
                 RegistryWrite(REG_ERROR_QUIT, 1);
             }

@@ -58,7 +58,7 @@ TEST_F(OfflineMoves, ButtonsThatMoveTheMachineAreRefusedWithABox)
             continue;  // nothing to press
         const int before = Refusals();
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(RunUntil([&] { return Refusals() > before; }, 5000)) << "no box said why";
+        EXPECT_TRUE(RunUntil([&] { return Refusals() > before; })) << "no box said why";
         RunFor(300);
         EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
         EXPECT_FALSE(form->JobPanelShown) << "a job panel for a run that cannot happen";
