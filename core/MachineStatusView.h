@@ -23,7 +23,7 @@ struct MachineStatus {
     int32_t liveSpindle = 0;
     int32_t liveFeed = 0;
     uint8_t liveReportSeen = 0;
-    // g_MsClock at the last reply line and at the last send; the link's
+    // The millisecond clock at the last reply line and at the last send; the link's
     // supervision polls and declares the link lost by them.
     uint32_t lastReceiveTick = 0;
     uint32_t lastSendTick = 0;

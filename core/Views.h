@@ -150,7 +150,7 @@ public:
     virtual void CloseToolDialog() = 0;
     // Teach-in's form: created (its own timer then shows it; false without a
     // window, and nothing could end the mode), closed with a modal result when
-    // it exists, freed; its list follows g_TeachinProgram; the pilot laser's
+    // it exists, freed; its list follows TheTeachin().program; the pilot laser's
     // auxiliary output; the save dialog's chosen path from folder, file name
     // and title, empty when cancelled.
     virtual bool CreateTeachinForm() = 0;

@@ -29,10 +29,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-QString TheParamFiles().paramFilePath;
-QString TheParamFiles().toolParamFilePath;
-uint8_t TheParamFiles().reloadQuiet = 0;
-int TheParamFiles().valueErrors = 0;
+ParamFileState& TheParamFiles()
+{
+    static ParamFileState state;
+    return state;
+}
 
 namespace {
 
@@ -40,7 +41,6 @@ using ValueKind = ParamValueKind;
 
 ValueKind KindOf(int index, int* member) { return ParamKindOf(index, member); }
 
-bool LoadedJobRecords().wtastSeen = false;
 
 // The value of one record, wherever it is kept.
 struct HeldValue {
@@ -77,7 +77,16 @@ struct JobValue {
     HeldValue machine;
     HeldValue job;
 };
-std::map<int, JobValue> LoadedJobRecords().values;
+// The job's records, and whether the file being loaded set WTAST.
+struct JobRecords {
+    std::map<int, JobValue> values;
+    bool wtastSeen = false;
+};
+JobRecords& LoadedJobRecords()
+{
+    static JobRecords records;
+    return records;
+}
 
 // Records whose value is still the one the job's files gave.
 template <typename F>

@@ -11,16 +11,18 @@
 
 #include "ParamRecords.h"
 
-// The files last used ("" when none was found).
-extern QString TheParamFiles().paramFilePath;
-extern QString TheParamFiles().toolParamFilePath;
-
-// Set by the command sequencer around its reload during a restart: the reader
-// then does not mark the machine setting as changed.
-extern uint8_t TheParamFiles().reloadQuiet;
-
-// Number of bad values reported (error 7) since the program started.
-extern int TheParamFiles().valueErrors;
+// What the parameter files' reader keeps between its calls.
+struct ParamFileState {
+    // The files last used ("" when none was found).
+    QString paramFilePath;
+    QString toolParamFilePath;
+    // Set by the command sequencer around its reload during a restart: the
+    // reader then does not mark the machine setting as changed.
+    uint8_t reloadQuiet = 0;
+    // Number of bad values reported (error 7) since the program started.
+    int valueErrors = 0;
+};
+ParamFileState& TheParamFiles();
 
 // Reads every line of the open `stream` into the parameter table.
 void ReadParameterFile(QIODevice& stream, ParamSource source);

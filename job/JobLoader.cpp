@@ -29,19 +29,6 @@
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 
-int32_t TheJobLoader().stage = 0;
-uint8_t TheJobLoader().busy = 0;
-int64_t TheJobLoader().fileAge = -1;
-int32_t TheJobLoader().progressNext = 0;
-int32_t TheJobLoader().simulationSpeed = 0;
-uint8_t TheJobLoader().modified = 0;
-PlotWindow TheJobLoader().plotWindow = {};
-double TheJobLoader().plotAspect = 4.0 / 3.0;
-double TheJobLoader().plotOrigin[2] = {};
-int32_t TheJobLoader().plotPixelSize[2] = {800, 600};
-PlotAxes TheJobLoader().plotAxes = {};
-std::string TheJobLoader().status5, TheJobLoader().status6, TheJobLoader().title;
-bool TheJobLoader().startCommandsEnabled = false;
 static bool AlwaysActive() { return true; }
 
 namespace {

@@ -9,31 +9,43 @@
 
 #include "core/ProgramMode.h"  // TheModes().abortRequested, the optimiser's cancel
 
-extern int32_t TheJobLoader().stage;       // 0 load, 1 loaded, 2 reload
-extern uint8_t TheJobLoader().busy;        // a nested call returns at once
-extern int64_t TheJobLoader().fileAge;        // modification stamp of the job file at load (ms)
-extern int32_t TheJobLoader().progressNext;  // element count at which progress is shown next
-extern int32_t TheJobLoader().simulationSpeed;   // 0..6, replay speed of the plot
-extern uint8_t TheJobLoader().modified;       // the job was changed in the program
 // The optimiser's cancel is core's TheModes().abortRequested, so that the
 // dialog's cancel and the message window's Stop both end a run.
 
 struct PlotWindow {
     double x0, y0, x1, y1, width, height;
 };
-extern PlotWindow TheJobLoader().plotWindow;     // display units
-extern double TheJobLoader().plotAspect;         // width / height of the plot control in pixels
-extern double TheJobLoader().plotOrigin[2];      // the zero point on the plot
-extern int32_t TheJobLoader().plotPixelSize[2];  // the plot control's client size
 struct PlotAxes {
     double minX, maxX, minY, maxY, grid;
 };
-extern PlotAxes TheJobLoader().plotAxes;         // what the plot control was given
 
-// What the loader shows on the main window: status panels 5 and 6, the window
-// title and whether the start commands are enabled.
-extern std::string TheJobLoader().status5, TheJobLoader().status6, TheJobLoader().title;
-extern bool TheJobLoader().startCommandsEnabled;
+// The loaded job's loader: what program mode 1 keeps between its ticks and
+// what the windows read and set of it. The GUI thread works it; a background
+// read works on a job of its own and hands it over finished, and sets only the
+// file age, after its post-passes, while the GUI thread only polls for the hand-over.
+struct JobLoader {
+    int32_t stage = 0;            // 0 load, 1 loaded, 2 reload
+    uint8_t busy = 0;             // a nested call returns at once
+    int64_t fileAge = -1;         // modification stamp of the job file at load (ms)
+    int32_t progressNext = 0;     // element count at which progress is shown next
+    int32_t simulationSpeed = 0;  // 0..6, replay speed of the plot
+    uint8_t modified = 0;         // the job was changed in the program
+    int streamed = 0;             // 1: the job was read on during a run
+
+    PlotWindow plotWindow = {};               // display units
+    double plotAspect = 4.0 / 3.0;            // width / height of the plot control in pixels
+    double plotOrigin[2] = {};                // the zero point on the plot
+    int32_t plotPixelSize[2] = {800, 600};    // the plot control's client size
+    PlotAxes plotAxes = {};                   // what the plot control was given
+
+    // What the loader shows on the main window: status panels 5 and 6, the
+    // window title and whether the start commands are enabled.
+    std::string status5, status6, title;
+    bool startCommandsEnabled = false;
+};
+
+// The program's job loader.
+JobLoader& TheJobLoader();
 
 // How the job file has to be read.
 struct JobFileReadPlan {

@@ -35,10 +35,17 @@ enum LoaderStage : int32_t {
     STAGE_RELOAD = 2,
 };
 
-int64_t LoaderMode().nextAgeCheck = 0;
-QString LoaderMode().loadedJobName;  // the file of the job that is loaded
-int64_t LoaderMode().simulationStart = -1;
-int64_t LoaderMode().simulationDrawn = 0;
+struct BackgroundRead;
+// What the mode keeps between its ticks, beside the loader's public state.
+struct LoaderModeState {
+    int64_t nextAgeCheck = 0;
+    QString loadedJobName;  // the file of the job that is loaded
+    int64_t simulationStart = -1;
+    int64_t simulationDrawn = 0;
+    std::unique_ptr<BackgroundRead> read;  // the loader's read in flight (null: none)
+    bool readInBackground = false;
+};
+LoaderModeState& LoaderMode();
 
 // The job is given up: back to the idle mode with nothing loaded.
 void GiveUpJob()
@@ -210,8 +217,11 @@ struct BackgroundRead {
 };
 
 // The loader's read in flight (null: none).
-std::unique_ptr<BackgroundRead> LoaderMode().read;
-bool LoaderMode().readInBackground = false;
+LoaderModeState& LoaderMode()
+{
+    static LoaderModeState state;
+    return state;
+}
 
 void StartBackgroundRead(bool reload)
 {

@@ -45,6 +45,7 @@
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
+#include "link/MachineStatus.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
 
@@ -267,12 +268,12 @@ void ApplyOverrideReset()
     if (!(mode == 3 || (mode == 2 && TheJobRun().overrideResetPending)))
         return;
     TheJobRun().overrideResetPending = false;
-    TheMachineStatus().feedOverride = Param(P_STARTVOR);
-    TheMachineStatus().spindleOverride = Param(P_STARTSPIN);
+    NoteOverride(true, Param(P_STARTVOR));
+    NoteOverride(false, Param(P_STARTSPIN));
     if (Param(P_SELPING)) {
         int32_t v = 0;
         if (RegistryRead(REG_START_SPD_OVR, &v) && v >= 1 && v <= 199) {
-            TheMachineStatus().feedOverride = v;
+            NoteOverride(true, v);
             ProtocolLog(QStringLiteral("Registry StartSpdOvr"));
         }
         RegistryWrite(REG_START_SPD_OVR, 0);
@@ -364,7 +365,7 @@ void LengthCheck()
         if (Param(P_ZHKZOSENA))
             BuildPlasmaMacros();
         TheJobRun().zCorrection = 0;
-        TheMachineStatus().hasSurfaceProbe = true;
+        NoteSurfaceProbe(true);
         g_MacrosEnabled = true;
         ChangeSettings().Value(P_MAKIA, 0);
         TheJobRun().jobStopReason = 0;
@@ -557,9 +558,9 @@ void ScanAndStartFrom()
     }
 
     Go(JR_HOLD);
-    if (Messages().lastMessage == 554 || Messages().lastMessage == 810)
+    if (LastMessage() == 554 || LastMessage() == 810)
         TheRun().resumeMode = 2;
-    if (Messages().lastMessage == 552 || Messages().lastMessage == 808)
+    if (LastMessage() == 552 || LastMessage() == 808)
         TheRun().resumeMode = 3;
 
     if (TheRun().jobPosition != 0 && Param(P_RESUME)) {

@@ -32,6 +32,7 @@
 #include "job/RunCursor.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
+#include "link/MachineStatus.h"
 #include "link/MessageQueue.h"
 
 void StopwatchCommand(int command) { TheViews().StopwatchCommand(command); }
@@ -249,7 +250,7 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
         else
             RunWork().outputByte |= bit;
         if (request == 7)
-            TheMachineStatus().spindleWasOn = 1;
+            NoteSpindleSwitched(true);
         if (laser && send) {
             if (request == 1 || request == 2)
                 autoLaser ? SendLine("D0") : SendLine("D%d", TheRun().lastPower);
@@ -263,7 +264,7 @@ uint8_t SetJobOutputBit(int32_t request, bool send)
         else
             RunWork().outputByte &= uint8_t(~bit);
         if (request == -7) {
-            TheMachineStatus().spindleWasOn = 0;
+            NoteSpindleSwitched(false);
             ChangeSettings().Value(P_WLDONE, 0);
             ProtocolLog(QStringLiteral("Tool meas. delete"));
         }

@@ -14,6 +14,7 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
+#include "link/MachineStatus.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
@@ -183,11 +184,12 @@ void AfterBlockQuery()
 void StepOverride(int32_t request)
 {
     const bool feed = request == 1 || request == -1;
-    int32_t& value = feed ? TheMachineStatus().feedOverride : TheMachineStatus().spindleOverride;
+    int32_t value = feed ? TheMachineStatus().feedOverride : TheMachineStatus().spindleOverride;
     if (request < 0)
         value = std::max(value - 5, 10);
     else
         value = std::min(value + 5, 200);
+    NoteOverride(feed, value);
     if (value == 100)
         MakroSendArmed(feed ? "@O0\r" : "@C0\r");
     else

@@ -89,17 +89,17 @@ TEST(PlainReadersTest, LanguageFilesGiveTheSameTextsToBoth)
         plain.Read8(Bytes(ReadWholeFile(QFile::exists(dir + "/KORVANT.LNG") ? dir + "/KORVANT.LNG"
                                                                              : dir + "/korvant.lng")));
         plain.Read16(Bytes(ReadWholeFile(dir + "/korvant.lng2")));
-        EXPECT_EQ(plain.LastLanguage(), g_LastLanguageIndex);
-        EXPECT_EQ(plain.LastUtf16Language(), g_LastUtf16LanguageIndex);
+        EXPECT_EQ(plain.LastLanguage(), TheTexts().lastLanguageIndex);
+        EXPECT_EQ(plain.LastUtf16Language(), TheTexts().lastUtf16LanguageIndex);
         int compared = 0;
         for (int section = 1; section < TEXT_SECTION_COUNT; ++section)
             for (int id = 0; id < TEXT_ID_COUNT; ++id)
-                for (int language = 0; language < 4 && language <= g_LastLanguageIndex; ++language) {
-                    if (section == TEXT_PARAMETERS && !g_TextTable[section][id][language].isEmpty() &&
+                for (int language = 0; language < 4 && language <= TheTexts().lastLanguageIndex; ++language) {
+                    if (section == TEXT_PARAMETERS && !TheTexts().table[section][id][language].isEmpty() &&
                         plain.texts[section][id][language].empty())
                         continue;  // the program's fixed unit texts
                     EXPECT_EQ(plain.texts[section][id][language],
-                              g_TextTable[section][id][language].toStdString())
+                              TheTexts().table[section][id][language].toStdString())
                         << section << " " << id << " " << language;
                     ++compared;
                 }

@@ -515,6 +515,6 @@ int TKorvantOperations::RunStartFromDialog(StartFromChoice&) { return OPERATOR_C
 
 void TKorvantOperations::RunToolSelectionDialog() { ShowToolSelectionDialog(); }
 
-bool TKorvantOperations::RunPanelExists() const { return PlottenPanel != nullptr; }
+bool TKorvantOperations::RunPanelExists() const { return TheJobRun().panel != nullptr; }
 
 void TKorvantOperations::StopRunPanel() { CancelJob(); }

@@ -1183,7 +1183,7 @@ void TManuellPanel::FormShow()
 
     if (multipleZeroPoints) {
         // A paused job: the panel starts on the job's active offset.
-        if (PlottenPanel)
+        if (TheJobRun().panel)
             TheWorkOffsets().selectedZeroPoint = TheJobZeroPoints().activeZeroPoint;
         SetOffsetCaption(TheWorkOffsets().selectedZeroPoint);
         bMultipleZeroClick();
@@ -1238,7 +1238,7 @@ void TManuellPanel::BitBtn1Click()
     }
     if (Hook(TheManualPanelHooks().cameraViewOpen) && TheManualPanelHooks().cameraView)
         TheManualPanelHooks().cameraView(this, false);
-    if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && PlottenPanel) {
+    if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && TheJobRun().panel) {
         // The paused job gets its own offsets back.
         TheWorkOffsets().selectedZeroPoint = TheJobZeroPoints().jobZeroPoint;
         bMultipleZeroClick();

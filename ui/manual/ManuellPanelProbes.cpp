@@ -118,7 +118,7 @@ void TManuellPanel::bStartAntastPlattenMessungClick()
     MoveTo(60);
     MoveOutlivesItsRelease();
     // A new measurement withdraws the result of the last one at once.
-    if (g_Manual.state == MAN_TOUCH_PLATE) {
+    if (TheManual().state == MAN_TOUCH_PLATE) {
         Control(QStringLiteral("bbUebernehmen"))->setEnabled(false);
         Control(QStringLiteral("lMessungNichtUebernommen"))->hide();
         m_plateOffered = false;
@@ -290,7 +290,7 @@ void TManuellPanel::WireProbePages()
         pad->lockY = [] { return TheManualPanel().softstickLockY; };
         pad->centreRadius = [] { return TheManualPanel().padCentreRadius; };
         pad->deflect = [](int axis, int permille) {
-            if (TheManualPanel().softstickPageOn && (g_Manual.state == MAN_READY || g_Manual.state == MAN_HANDWHEEL_READY))
+            if (TheManualPanel().softstickPageOn && (TheManual().state == MAN_READY || TheManual().state == MAN_HANDWHEEL_READY))
                 SetSoftstickVelocity(0, 0, 0);
             SetSoftstickVelocity(axis, permille, TheManualPanel().softstickSpeed);
         };

@@ -183,7 +183,7 @@ void PositionWindowFollows(Apply&)
 
 void KeypadPanelSetting(Apply& a) { RegistryWrite(116, a.E(P_TASTPANEL).working > 0 ? 1 : 0); }
 
-void TorchHeightControl(Apply&) { TheMachineStatus().torchHeightControlOn = Param(P_ZHKENA) > 0 && g_ControllerFamily == 0; }
+void TorchHeightControl(Apply&) { NoteTorchHeightControl(Param(P_ZHKENA) > 0 && g_ControllerFamily == 0); }
 
 void MacrosEnabled(Apply& a)
 {

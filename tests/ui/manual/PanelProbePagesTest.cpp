@@ -91,14 +91,14 @@ TEST_F(ProbePagesTest, EdgeButtonsStartTheProbeOfTheScreenOrientation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         ParamTable[P_TO].value = c.to;
-        g_Manual.state = MAN_READY;
+        TheManual().state = MAN_READY;
         TheManualPanel().noStopOnRelease = false;
         Click(p, c.button);
-        EXPECT_EQ(g_Manual.state, MAN_EDGE_FINDER);
-        EXPECT_EQ(g_Manual.probe.edgePass, c.code);
+        EXPECT_EQ(TheManual().state, MAN_EDGE_FINDER);
+        EXPECT_EQ(TheManual().probe.edgePass, c.code);
         EXPECT_TRUE(TheManualPanel().noStopOnRelease);
     }
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
 }
 
 TEST_F(ProbePagesTest, PageButtonsOpenAndCloseTheirPages)
@@ -173,8 +173,8 @@ TEST_F(ProbePagesTest, TargetedMovePagePresetsByFrameAndStartsInTheDisplayUnit)
     Edit(p, "VarEdit5")->SetInitialWert(1.0);
     Edit(p, "VarEdit6")->SetInitialWert(0);
     Click(p, "StartBtn");
-    EXPECT_EQ(g_Manual.state, MAN_TARGETED_MOVE);
-    EXPECT_EQ(QByteArray(g_Manual.postMoveLine), "$E88,X50800,Y12700,Z0,U0\r");
+    EXPECT_EQ(TheManual().state, MAN_TARGETED_MOVE);
+    EXPECT_EQ(QByteArray(TheManual().postMoveLine), "$E88,X50800,Y12700,Z0,U0\r");
     EXPECT_EQ(p->targetInput.frame, ManualTargetInput::Workpiece);
 }
 
@@ -242,7 +242,7 @@ TEST_F(ProbePagesTest, TouchPlateStartWithdrawsTheOfferAndAcceptWithoutResultWri
     Click(p, "bAbtastPlatte");
     p->Control(QStringLiteral("bbUebernehmen"))->setEnabled(true);
     Click(p, "bStartAntastPlattenMessung");
-    EXPECT_EQ(g_Manual.state, MAN_TOUCH_PLATE);
+    EXPECT_EQ(TheManual().state, MAN_TOUCH_PLATE);
     EXPECT_FALSE(p->Control(QStringLiteral("bbUebernehmen"))->isEnabled());
     EXPECT_TRUE(TheManualPanel().noStopOnRelease);
 
@@ -281,8 +281,8 @@ TEST_F(ProbePagesTest, SoftstickPageRunsThePadsAndEndsWhenClosed)
     Mouse(xy, QEvent::MouseButtonRelease, QPoint(0, 0), Qt::RightButton);
     EXPECT_FALSE(xy->Dragged());
     EXPECT_EQ(xy->Knob(), xy->Centre());
-    EXPECT_EQ(g_Manual.softstick.velocity[1], 0);
-    EXPECT_EQ(g_Manual.softstick.velocity[2], 0);
+    EXPECT_EQ(TheManual().softstick.velocity[1], 0);
+    EXPECT_EQ(TheManual().softstick.velocity[2], 0);
     for (int i = 0; i < 5; ++i)
         Tick();
     EXPECT_EQ(Sent("!X").value(1), "!X0");
@@ -293,9 +293,9 @@ TEST_F(ProbePagesTest, SoftstickPageRunsThePadsAndEndsWhenClosed)
     Mouse(z, QEvent::MouseButtonPress, z->Centre());
     Mouse(z, QEvent::MouseMove, QPoint(0, z->height()));
     EXPECT_EQ(z->Knob().x(), z->width() / 2);  // the knob stays on its line
-    EXPECT_EQ(g_Manual.softstick.velocity[3], 490);
+    EXPECT_EQ(TheManual().softstick.velocity[3], 490);
     Mouse(z, QEvent::MouseButtonRelease, z->Centre());
-    EXPECT_EQ(g_Manual.softstick.velocity[3], 0);
+    EXPECT_EQ(TheManual().softstick.velocity[3], 0);
 
     for (int i = 0; i < 5; ++i)
         Tick();
@@ -330,15 +330,15 @@ TEST_F(ProbePagesTest, PadPressesOutsideTheCentralHalfAndTheLocks)
     ASSERT_TRUE(TheManualPanel().softstickLockY);
     Mouse(xy, QEvent::MouseButtonPress, xy->Centre());
     Mouse(xy, QEvent::MouseMove, QPoint(w / 2 + 48, 0));
-    EXPECT_EQ(g_Manual.softstick.velocity[1], 500);  // 48 of 96 pixels: half deflection
-    EXPECT_EQ(g_Manual.softstick.velocity[2], 0);
+    EXPECT_EQ(TheManual().softstick.velocity[1], 500);  // 48 of 96 pixels: half deflection
+    EXPECT_EQ(TheManual().softstick.velocity[2], 0);
     Mouse(xy, QEvent::MouseButtonRelease, xy->Centre());
     // "lock" frees both; a diagonal drag sets X and Y (Y up is positive).
     Mouse(p->Control(QStringLiteral("Label32")), QEvent::MouseButtonPress, QPoint(1, 1));
     Mouse(xy, QEvent::MouseButtonPress, xy->Centre());
     Mouse(xy, QEvent::MouseMove, QPoint(w, 0));
-    EXPECT_EQ(g_Manual.softstick.velocity[1], 980);
-    EXPECT_EQ(g_Manual.softstick.velocity[2], 980);
+    EXPECT_EQ(TheManual().softstick.velocity[1], 980);
+    EXPECT_EQ(TheManual().softstick.velocity[2], 980);
     for (int i = 0; i < 12; ++i)
         Tick();
     const int xAt = controller->IndexOf("!X980"), yAt = controller->IndexOf("!Y980");
@@ -355,21 +355,21 @@ TEST_F(ProbePagesTest, PadPressesOutsideTheCentralHalfAndTheLocks)
     EXPECT_TRUE(fourth->Dragged());
     Mouse(fourth, QEvent::MouseMove, QPoint(0, 0));
     EXPECT_EQ(fourth->Knob(), QPoint(0, fourth->height() / 2));
-    EXPECT_EQ(g_Manual.softstick.velocity[4], -980);
+    EXPECT_EQ(TheManual().softstick.velocity[4], -980);
     Mouse(fourth, QEvent::MouseButtonRelease, fourth->Centre());
-    EXPECT_EQ(g_Manual.softstick.velocity[4], 0);
+    EXPECT_EQ(TheManual().softstick.velocity[4], 0);
 }
 
 TEST_F(ProbePagesTest, SoftstickPageStaysShutWhileASequenceRuns)
 {
     TManuellPanel* p = Enter();
     ASSERT_NE(p, nullptr);
-    g_Manual.state = MAN_JOG_NUDGE;
+    TheManual().state = MAN_JOG_NUDGE;
     Click(p, "SoftstickBtn");
-    EXPECT_EQ(g_Manual.state, MAN_JOG_NUDGE);
+    EXPECT_EQ(TheManual().state, MAN_JOG_NUDGE);
     EXPECT_EQ(p->VisiblePage(), 0);
     EXPECT_FALSE(TheManualPanel().softstickPageOn);
-    g_Manual.state = MAN_READY;
+    TheManual().state = MAN_READY;
 }
 
 // The page shown at opening, before manual mode was READY, starts the
@@ -382,8 +382,8 @@ TEST_F(ProbePagesTest, ThePadStartsTheSoftstickAndOtherPagesEndIt)
     SoftstickPad* xy = Pad(p, "Image1");
     Mouse(xy, QEvent::MouseButtonPress, xy->Centre());
     Mouse(xy, QEvent::MouseMove, QPoint(xy->width(), xy->height() / 2));
-    EXPECT_EQ(g_Manual.state, MAN_SOFTSTICK);
-    EXPECT_NE(g_Manual.softstick.velocity[1], 0);
+    EXPECT_EQ(TheManual().state, MAN_SOFTSTICK);
+    EXPECT_NE(TheManual().softstick.velocity[1], 0);
     Mouse(xy, QEvent::MouseButtonRelease, xy->Centre());
     ASSERT_TRUE(StepUntilState(203));
 
@@ -443,7 +443,7 @@ TEST_F(PanelTouchPlateTest, TheResultIsOfferedOnThePageAndAcceptedFromIt)
         p->ControlAs<QPushButton>(QStringLiteral("bAbtastPlatte"))->click();
         ASSERT_EQ(p->VisiblePage(), 5);
         p->ControlAs<QPushButton>(QStringLiteral("bStartAntastPlattenMessung"))->click();
-        ASSERT_EQ(g_Manual.state, MAN_TOUCH_PLATE);
+        ASSERT_EQ(TheManual().state, MAN_TOUCH_PLATE);
         ASSERT_TRUE(StepUntilState(MAN_READY, 6000));
         EXPECT_EQ(Offered(p), c.offered);
         EXPECT_EQ(NoteShown(p), c.offered);
