@@ -336,11 +336,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeypadCase{4, Qt::Key_P, Qt::NoModifier, "(Plotten-Dialog Stop-Button)", 0, true},
         KeypadCase{4, Qt::Key_Escape, Qt::NoModifier, "(Plotten-Dialog Stop-Button)", 0, true},
         KeypadCase{3, Qt::Key_Enter, Qt::KeypadModifier, "(Plotten-Dialog Stop-Button)", 0, true},
-        KeypadCase{3, Qt::Key_Left, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 37", -1, false},
-        KeypadCase{3, Qt::Key_Up, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 38", 2, false},
-        KeypadCase{3, Qt::Key_Right, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 39", 1, false},
-        KeypadCase{3, Qt::Key_Down, Qt::KeypadModifier, "(Numeric Keypad - TheQuestionBoxes().frage- 40", -2, false},
-        KeypadCase{1, Qt::Key_Space, Qt::NoModifier, "(Brannow Keypad - TheQuestionBoxes().frage- 32Stop Job gedr", 0, true}));
+        KeypadCase{3, Qt::Key_Left, Qt::KeypadModifier, "(Numeric Keypad - Frage- 37", -1, false},
+        KeypadCase{3, Qt::Key_Up, Qt::KeypadModifier, "(Numeric Keypad - Frage- 38", 2, false},
+        KeypadCase{3, Qt::Key_Right, Qt::KeypadModifier, "(Numeric Keypad - Frage- 39", 1, false},
+        KeypadCase{3, Qt::Key_Down, Qt::KeypadModifier, "(Numeric Keypad - Frage- 40", -2, false},
+        KeypadCase{1, Qt::Key_Space, Qt::NoModifier, "(Brannow Keypad - Frage- 32Stop Job gedr", 0, true}));
 
 TEST_F(PlottenPanelTest, TaldexF3Continues)
 {
@@ -362,7 +362,7 @@ TEST_F(PlottenPanelTest, BrannowSpaceActsOnTheFocusedButtonWhileIdle)
     Key(Window()->ui.ResetBtn, Qt::Key_Space);
     ASSERT_TRUE(RunToEnd());
     const QByteArray log = Log();
-    EXPECT_TRUE(log.contains("(Brannow Keypad - TheQuestionBoxes().frage- 32Reset gedr"));
+    EXPECT_TRUE(log.contains("(Brannow Keypad - Frage- 32Reset gedr"));
     EXPECT_TRUE(log.contains("(Restart job)"));
 }
 
