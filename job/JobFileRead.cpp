@@ -15,7 +15,6 @@
 #include "JobRecorder.h"
 #include "core/ParamTable.h"
 
-namespace {
 bool EndsWithNoCase(const std::string& s, const char* tail)
 {
     const size_t n = std::strlen(tail);
@@ -26,7 +25,6 @@ bool EndsWithNoCase(const std::string& s, const char* tail)
             return false;
     return true;
 }
-} // namespace
 
 void CloseJobInput()
 {

@@ -22,6 +22,10 @@ struct JobReadResult {
     int64_t fileAge = -1;
 };
 
+// True when `s` ends in `tail` (upper case) in either case: a job's kind by
+// its file's extension.
+bool EndsWithNoCase(const std::string& s, const char* tail);
+
 // Closes the job file and forgets how its lines end.
 void CloseJobInput();
 

@@ -1,4 +1,5 @@
 #include "JobLoader.h"
+#include "JobFileRead.h"
 #include "ImportContext.h"
 
 #include <QFileInfo>
@@ -30,20 +31,6 @@
 #include "core/Units.h"
 
 static bool AlwaysActive() { return true; }
-
-namespace {
-bool EndsWithNoCase(const std::string& s, const char* tail)
-{
-    const size_t n = std::strlen(tail);
-    if (s.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i])
-            return false;
-    return true;
-}
-
-} // namespace
 
 bool OptimiserOffered()
 {
