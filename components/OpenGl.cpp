@@ -471,6 +471,32 @@ TGlPanel::~TGlPanel()
     m_context.reset();
 }
 
+// A software renderer (Mesa's) reads the window's size again only after a
+// swap, and allocates and clears buffers of the new size in the next frame:
+// tens of milliseconds on the GUI thread. A size change made while the panel
+// is hidden would leave that to the job's first frame, so the hidden window's
+// (unseen) buffers are swapped here. Qt's own swap refuses a window that was
+// never exposed; GLX's does not. Other platforms are left alone.
+void TGlPanel::NoticeWindowSize()
+{
+#if QT_CONFIG(xcb_glx_plugin)
+    if (!m_context->nativeInterface<QNativeInterface::QGLXContext>())
+        return;
+    using CurrentDisplay = void* (*)();
+    using CurrentDrawable = unsigned long (*)();
+    using Swap = void (*)(void*, unsigned long);
+    auto display = reinterpret_cast<CurrentDisplay>(m_context->getProcAddress("glXGetCurrentDisplay"));
+    auto drawable = reinterpret_cast<CurrentDrawable>(m_context->getProcAddress("glXGetCurrentDrawable"));
+    auto swap = reinterpret_cast<Swap>(m_context->getProcAddress("glXSwapBuffers"));
+    if (!display || !drawable || !swap)
+        return;
+    void* d = display();
+    const unsigned long w = drawable();
+    if (d && w)
+        swap(d, w);
+#endif
+}
+
 void TGlPanel::PrepareFirstFrame()
 {
     const qreal dpr = devicePixelRatioF();
@@ -480,8 +506,11 @@ void TGlPanel::PrepareFirstFrame()
     m_preparedSize = QSize(w, h);
     // The window's buffers are made at the size the frames will have: the
     // window follows the panel only once it is shown.
+    const bool resized = m_window->size() != QSize(width(), height());
     m_window->resize(width(), height());
     makeCurrent();
+    if (resized)
+        NoticeWindowSize();
     QOpenGLFunctions fn(context());
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);

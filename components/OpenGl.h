@@ -104,6 +104,7 @@ private:
     // Draws one frame into the window's back buffer; `show` puts it on the screen.
     bool Render(bool show);
     bool EnsureContext();
+    void NoticeWindowSize();
     void ForwardEvent(QEvent* e);
     bool m_ready = false;
     QSize m_preparedSize;  // the size PrepareFirstFrame last prepared, in device pixels
