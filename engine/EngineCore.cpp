@@ -702,6 +702,8 @@ void Engine::EngineTimerTick()
     g_ClockStall.fetch_add(ENGINE_TICK_MS);
     if (g_CycleLock.try_lock()) {
         EngineCycle();
+        // Read under the cycle lock: closing frees the step ring under it.
+        g_Timer.atRest.store(IsMoving() == 0, std::memory_order_relaxed);
         g_CycleLock.unlock();
     }
     UpdateEngineClock();

@@ -172,10 +172,16 @@ void Engine::TickLoop(TickThread* t)
     int64_t overshootNs = 0;
     while (!t->stop.load(std::memory_order_acquire)) {
         const int64_t earlyNs = g_Timer.wakeEarlyUs.load(std::memory_order_relaxed) * 1000;
-        const int64_t spinNs = earlyNs > 0 ? std::clamp(2 * overshootNs + MIN_TICK_SPIN_NS, int64_t(0), earlyNs) : 0;
+        // A machine at rest needs its next cycle on time no more than to the
+        // tenth of a millisecond the sleep is late by: the spin, most of
+        // an idle engine's CPU, is kept for the ticks that step axes.
+        const bool atRest = g_Timer.atRest.load(std::memory_order_relaxed);
+        const int64_t spinNs =
+            earlyNs > 0 && !atRest ? std::clamp(2 * overshootNs + MIN_TICK_SPIN_NS, int64_t(0), earlyNs) : 0;
         const auto wake = next - std::chrono::nanoseconds(spinNs);
         SleepUntil(wake);
-        overshootNs = std::max(Nanoseconds(Clock::now()) - Nanoseconds(wake), overshootNs - overshootNs / 64);
+        if (!atRest)
+            overshootNs = std::max(Nanoseconds(Clock::now()) - Nanoseconds(wake), overshootNs - overshootNs / 64);
         if (t->stop.load(std::memory_order_acquire))
             break;
         if (spinNs > 0)

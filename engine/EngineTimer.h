@@ -92,6 +92,9 @@ struct EngineTimer {
     std::atomic<uint64_t> skippedTicks{0};
     std::atomic<bool> fallbackNoted{false};   // the missing real-time priority was logged
     std::atomic<int64_t> wakeEarlyUs{DEFAULT_TICK_WAKE_EARLY_US};
+    // Nothing moved or was left to move at the last tick: the next one needs
+    // no spin to be on time.
+    std::atomic<bool> atRest{false};
 };
 
 // The clock a test drives (see EngineTimer.h). Only the driving thread moves it;
