@@ -1,0 +1,56 @@
+#include "ProgramRoot.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// The installed root: set by the program's start or a test before the parts are
+// used, read from every thread that asks for a part.
+std::atomic<ProgramRoot*> s_current{nullptr};
+std::atomic<std::size_t> s_slots{0};
+}  // namespace
+
+ProgramRoot::ProgramRoot() = default;
+
+ProgramRoot::~ProgramRoot()
+{
+    // Later parts may use earlier ones while they go, as function-local objects did.
+    for (auto made = m_made.rbegin(); made != m_made.rend(); ++made)
+        made->destroy(made->part);
+}
+
+std::size_t ProgramRoot::NextSlot()
+{
+    const std::size_t slot = s_slots.fetch_add(1);
+    if (slot >= kMaxParts) {
+        std::fprintf(stderr, "korvant: more than %zu program parts\n", kMaxParts);
+        std::abort();
+    }
+    return slot;
+}
+
+void* ProgramRoot::Make(std::size_t slot, Maker make, Deleter destroy)
+{
+    std::lock_guard guard(m_lock);
+    if (void* made = m_slots[slot].load(std::memory_order_acquire))
+        return made;
+    void* part = make();
+    m_made.push_back({part, destroy});
+    m_slots[slot].store(part, std::memory_order_release);
+    return part;
+}
+
+ProgramRoot& ProgramRoot::Current()
+{
+    if (ProgramRoot* root = s_current.load(std::memory_order_acquire))
+        return *root;
+    // Never destroyed: threads of a tool without a root may still ask while the
+    // process exits.
+    static ProgramRoot* const process = new ProgramRoot;
+    return *process;
+}
+
+ProgramRoot* ProgramRoot::Install(ProgramRoot* root)
+{
+    return s_current.exchange(root, std::memory_order_acq_rel);
+}
