@@ -20,6 +20,7 @@
 #include "MainViews.h"
 #include "components/ScreenMetrics.h"
 #include "PagesDlg.h"
+#include "ProgramRoot.h"
 #include "engine/EngineCore.h"
 #include "ProtocolLog.h"
 #include "SettingsFile.h"
@@ -115,6 +116,9 @@ int RunWindows()
 
 int main(int argc, char** argv)
 {
+    // The program's parts: built here, handed out through their accessors, and
+    // gone after the application object.
+    ScopedProgramRoot root;
     QApplication app(argc, argv);
     // Boxes of every layer are shown as windows from here on.
     InstallGuiOperatorSeam();

@@ -1,11 +1,11 @@
 #include "CommandRequest.h"
+#include "ProgramRoot.h"
 
 #include <utility>
 
 CommandRequests& TheCommandRequests()
 {
-    static CommandRequests requests;
-    return requests;
+    return ProgramRoot::Current().Part<CommandRequests>();
 }
 
 void RequestControllerCommand(int32_t request, CommandDone done)

@@ -1,4 +1,5 @@
 #include "ErrorReporter.h"
+#include "ProgramRoot.h"
 #include "ErrorTextLines.h"
 
 #include <QFile>
@@ -20,8 +21,7 @@
 
 LinkLoss& TheLinkLoss()
 {
-    static LinkLoss state;
-    return state;
+    return ProgramRoot::Current().Part<LinkLoss>();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "FahrMeldung.h"
+#include "ProgramRoot.h"
 
 #include <QTimer>
 
@@ -13,8 +14,7 @@
 
 MessageWindows& TheMessageWindows()
 {
-    static MessageWindows windows;
-    return windows;
+    return ProgramRoot::Current().Part<MessageWindows>();
 }
 
 namespace {

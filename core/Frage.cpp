@@ -1,4 +1,5 @@
 #include "Frage.h"
+#include "ProgramRoot.h"
 
 #include <QFileInfo>
 
@@ -13,8 +14,7 @@
 
 QuestionBoxes& TheQuestionBoxes()
 {
-    static QuestionBoxes state;
-    return state;
+    return ProgramRoot::Current().Part<QuestionBoxes>();
 }
 
 namespace {

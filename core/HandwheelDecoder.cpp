@@ -1,4 +1,5 @@
 #include "HandwheelDecoder.h"
+#include "ProgramRoot.h"
 
 #include "KeyState.h"
 
@@ -239,8 +240,7 @@ struct SpeedEstimator {
 
 SpeedEstimator& Estimator()
 {
-    static SpeedEstimator estimator;
-    return estimator;
+    return ProgramRoot::Current().Part<SpeedEstimator>();
 }
 
 void AddWheelDelta(int32_t type, uint8_t raw, int64_t nowMs)

@@ -1,11 +1,11 @@
 #include "KeyState.h"
+#include "ProgramRoot.h"
 
 #include <initializer_list>
 
 KeyState& TheKeyState()
 {
-    static KeyState state;
-    return state;
+    return ProgramRoot::Current().Part<KeyState>();
 }
 
 void ClearRunCounters(bool acceptSelectors)

@@ -1,4 +1,5 @@
 #include "MachineMessages.h"
+#include "ProgramRoot.h"
 
 #include <QFileInfo>
 #include <QTextCodec>
@@ -11,8 +12,7 @@
 
 MachineMessageBoxes& TheMachineMessageBoxes()
 {
-    static MachineMessageBoxes state;
-    return state;
+    return ProgramRoot::Current().Part<MachineMessageBoxes>();
 }
 
 namespace {

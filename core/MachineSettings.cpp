@@ -1,4 +1,5 @@
 #include "MachineSettings.h"
+#include "ProgramRoot.h"
 
 #include <vector>
 
@@ -79,6 +80,5 @@ void MachineSettings::Reset()
 
 MachineSettings& TheMachineSettings()
 {
-    static MachineSettings settings;
-    return settings;
+    return ProgramRoot::Current().Part<MachineSettings>();
 }

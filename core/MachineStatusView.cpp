@@ -1,4 +1,5 @@
 #include "MachineStatusView.h"
+#include "ProgramRoot.h"
 
 // The one status of the program. Only link/MachineStatus.h declares this
 // writable side, so only the link (and fixtures standing in for a controller)
@@ -7,8 +8,7 @@ MachineStatus& LinkMachineStatus();
 
 MachineStatus& LinkMachineStatus()
 {
-    static MachineStatus status;
-    return status;
+    return ProgramRoot::Current().Part<MachineStatus>();
 }
 
 const MachineStatus& TheMachineStatus() { return LinkMachineStatus(); }

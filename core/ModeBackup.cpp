@@ -3,6 +3,7 @@
 // start when there are more than MAXBACK; only files this backup wrote (named
 // by their time stamp) are counted and removed, never anything else there.
 #include <QDateTime>
+#include "ProgramRoot.h"
 #include <QDir>
 #include <QRegularExpression>
 
@@ -26,8 +27,7 @@ struct BackupMode {
 
 BackupMode& Backup()
 {
-    static BackupMode mode;
-    return mode;
+    return ProgramRoot::Current().Part<BackupMode>();
 }
 
 // The machine-setup extension of the controller family.

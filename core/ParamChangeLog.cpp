@@ -1,4 +1,5 @@
 #include "ParamChangeLog.h"
+#include "ProgramRoot.h"
 
 #include "Views.h"
 #include "Home.h"
@@ -10,8 +11,7 @@
 
 OperatingLog& TheOperatingLog()
 {
-    static OperatingLog state;
-    return state;
+    return ProgramRoot::Current().Part<OperatingLog>();
 }
 
 namespace {

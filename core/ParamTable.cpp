@@ -1,4 +1,5 @@
 #include "ParamTable.h"
+#include "ProgramRoot.h"
 
 #include <cstring>
 
@@ -34,8 +35,7 @@ ParamEntry ParamTable[PARAM_COUNT + 1] = {
 
 ScreenMetricValues& TheScreenMetrics()
 {
-    static ScreenMetricValues metrics;
-    return metrics;
+    return ProgramRoot::Current().Part<ScreenMetricValues>();
 }
 
 const ParamEntry& ParamDefault(int index) { return kDefaults.entries[index]; }

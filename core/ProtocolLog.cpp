@@ -1,4 +1,5 @@
 #include "ProtocolLog.h"
+#include "ProgramRoot.h"
 
 #include <QFile>
 #include <cstdarg>
@@ -10,8 +11,7 @@
 
 ProtocolLogState& TheProtocolLog()
 {
-    static ProtocolLogState log;
-    return log;
+    return ProgramRoot::Current().Part<ProtocolLogState>();
 }
 
 namespace {

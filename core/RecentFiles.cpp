@@ -1,4 +1,5 @@
 #include "RecentFiles.h"
+#include "ProgramRoot.h"
 
 #include <QFile>
 
@@ -9,8 +10,7 @@
 
 RecentFileList& TheRecentFiles()
 {
-    static RecentFileList list;
-    return list;
+    return ProgramRoot::Current().Part<RecentFileList>();
 }
 
 namespace {
@@ -61,8 +61,7 @@ void SaveRecentFiles(const QString& fileName)
 
 OperatingCounters& TheOperatingCounters()
 {
-    static OperatingCounters counters;
-    return counters;
+    return ProgramRoot::Current().Part<OperatingCounters>();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "Registry.h"
+#include "ProgramRoot.h"
 
 #include "Home.h"
 #include "MachineState.h"
@@ -11,8 +12,7 @@
 
 RegistryState& TheRegistry()
 {
-    static RegistryState state;
-    return state;
+    return ProgramRoot::Current().Part<RegistryState>();
 }
 
 namespace {
@@ -208,8 +208,7 @@ struct Batches {
 
 Batches& OpenBatches()
 {
-    static Batches batches;
-    return batches;
+    return ProgramRoot::Current().Part<Batches>();
 }
 
 bool Store(const QVector<PendingValue>& values, bool urgent)

@@ -1,4 +1,5 @@
 #include "RemoteControl.h"
+#include "ProgramRoot.h"
 
 #include <climits>
 #include <cstdint>
@@ -52,8 +53,7 @@ struct PollMemo {
 
 PollMemo& Memo()
 {
-    static PollMemo memo;
-    return memo;
+    return ProgramRoot::Current().Part<PollMemo>();
 }
 
 bool RemoteControlOn()

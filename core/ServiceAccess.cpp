@@ -1,7 +1,7 @@
 #include "ServiceAccess.h"
+#include "ProgramRoot.h"
 
 ServiceAccess& TheServiceAccess()
 {
-    static ServiceAccess state;
-    return state;
+    return ProgramRoot::Current().Part<ServiceAccess>();
 }

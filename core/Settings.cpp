@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "ProgramRoot.h"
 
 #include "ParamTable.h"
 
@@ -13,8 +14,7 @@ struct Marks {
 
 Marks& TheMarks()
 {
-    static Marks marks;
-    return marks;
+    return ProgramRoot::Current().Part<Marks>();
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "SharedState.h"
+#include "ProgramRoot.h"
 
 SharedState& TheSharedState()
 {
-    static SharedState state;
-    return state;
+    return ProgramRoot::Current().Part<SharedState>();
 }

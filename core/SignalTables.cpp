@@ -1,11 +1,11 @@
 #include "SignalTables.h"
+#include "ProgramRoot.h"
 
 #include <cstring>
 
 SignalTables& TheSignalTables()
 {
-    static SignalTables tables;
-    return tables;
+    return ProgramRoot::Current().Part<SignalTables>();
 }
 
 namespace {

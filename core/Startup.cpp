@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "ProgramRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,7 @@
 
 StartupState& TheStartup()
 {
-    static StartupState state;
-    return state;
+    return ProgramRoot::Current().Part<StartupState>();
 }
 
 namespace {

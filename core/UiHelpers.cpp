@@ -1,4 +1,5 @@
 #include "UiHelpers.h"
+#include "ProgramRoot.h"
 
 #include "ParamTable.h"
 #include "Views.h"
@@ -8,8 +9,7 @@
 
 ColletButtons& TheColletButtons()
 {
-    static ColletButtons buttons;
-    return buttons;
+    return ProgramRoot::Current().Part<ColletButtons>();
 }
 
 void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectionOpen)

@@ -1,4 +1,5 @@
 #include "Units.h"
+#include "ProgramRoot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,7 @@ int64_t RoundHalfAway(double v)
 
 ReferenceToolState& TheReferenceTool()
 {
-    static ReferenceToolState state;
-    return state;
+    return ProgramRoot::Current().Part<ReferenceToolState>();
 }
 
 int32_t ToolLength(int32_t tool)

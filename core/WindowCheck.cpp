@@ -1,12 +1,12 @@
 #include "WindowCheck.h"
+#include "ProgramRoot.h"
 
 #include "ParamTable.h"
 #include "Registry.h"
 
 ScreenCheck& TheScreenCheck()
 {
-    static ScreenCheck state;
-    return state;
+    return ProgramRoot::Current().Part<ScreenCheck>();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "WorkOffsets.h"
+#include "ProgramRoot.h"
 
 #include "Views.h"
 #include "ParamChangeLog.h"
@@ -7,8 +8,7 @@
 
 WorkOffsetState& TheWorkOffsets()
 {
-    static WorkOffsetState offsets;
-    return offsets;
+    return ProgramRoot::Current().Part<WorkOffsetState>();
 }
 
 const AxisZero& CurrentZero() { return TheWorkOffsets().currentZero; }

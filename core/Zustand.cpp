@@ -1,11 +1,11 @@
 #include "ErrorReporter.h"
+#include "ProgramRoot.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 
 ProgramModes& TheModes()
 {
-    static ProgramModes modes;
-    return modes;
+    return ProgramRoot::Current().Part<ProgramModes>();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "AxisLimits.h"
+#include "ProgramRoot.h"
 
 #include "core/ParamTable.h"
 #include "core/Settings.h"
@@ -8,8 +9,7 @@
 
 CommonAxisLimits& TheCommonAxisLimits()
 {
-    static CommonAxisLimits limits;
-    return limits;
+    return ProgramRoot::Current().Part<CommonAxisLimits>();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "KeyFiles.h"
+#include "ProgramRoot.h"
 
 #include "FileLines.h"
 
@@ -9,8 +10,7 @@
 
 KeyAssignments& TheKeyAssignments()
 {
-    static KeyAssignments keys;
-    return keys;
+    return ProgramRoot::Current().Part<KeyAssignments>();
 }
 
 const char* const kKeyActionNames[KEY_ACTION_COUNT] = {

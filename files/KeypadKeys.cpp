@@ -1,4 +1,5 @@
 #include "KeypadKeys.h"
+#include "ProgramRoot.h"
 
 #include "ParamTable.h"
 
@@ -29,8 +30,7 @@ constexpr uint32_t kDefaultKeypadKeys[KEYPAD_KEY_COUNT] = {
 
 KeypadKeys& TheKeypadKeys()
 {
-    static KeypadKeys keys;
-    return keys;
+    return ProgramRoot::Current().Part<KeypadKeys>();
 }
 
 namespace {

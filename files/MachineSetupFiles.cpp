@@ -1,4 +1,5 @@
 #include "MachineSetupFiles.h"
+#include "ProgramRoot.h"
 
 #include <sys/utsname.h>
 
@@ -37,8 +38,7 @@
 
 MachineSetupState& TheMachineSetup()
 {
-    static MachineSetupState state;
-    return state;
+    return ProgramRoot::Current().Part<MachineSetupState>();
 }
 
 namespace {

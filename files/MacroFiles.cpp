@@ -1,4 +1,5 @@
 #include "MacroFiles.h"
+#include "ProgramRoot.h"
 
 #include "FileLines.h"
 #include "StandIns.h"
@@ -14,8 +15,7 @@
 
 MacroStore& TheMacros()
 {
-    static MacroStore macros;
-    return macros;
+    return ProgramRoot::Current().Part<MacroStore>();
 }
 
 namespace {

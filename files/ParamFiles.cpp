@@ -1,4 +1,5 @@
 #include "ParamFiles.h"
+#include "ProgramRoot.h"
 
 #include "AxisLimits.h"
 #include "FileLines.h"
@@ -31,8 +32,7 @@
 
 ParamFileState& TheParamFiles()
 {
-    static ParamFileState state;
-    return state;
+    return ProgramRoot::Current().Part<ParamFileState>();
 }
 
 namespace {
@@ -84,8 +84,7 @@ struct JobRecords {
 };
 JobRecords& LoadedJobRecords()
 {
-    static JobRecords records;
-    return records;
+    return ProgramRoot::Current().Part<JobRecords>();
 }
 
 // Records whose value is still the one the job's files gave.

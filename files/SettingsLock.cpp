@@ -1,4 +1,5 @@
 #include "SettingsLock.h"
+#include "ProgramRoot.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -12,8 +13,7 @@
 
 SettingsLockState& TheSettingsLock()
 {
-    static SettingsLockState lock;
-    return lock;
+    return ProgramRoot::Current().Part<SettingsLockState>();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // Qt. Not part of the library: such a tool links this file, and the
 // program's side is then never taken from the archive.
 #include <cstdio>
+#include "ProgramRoot.h"
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,8 +25,7 @@ struct ErrorSink {
 
 ErrorSink& TheErrorSink()
 {
-    static ErrorSink s;
-    return s;
+    return ProgramRoot::Current().Part<ErrorSink>();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "JobImport.h"
+#include "ProgramRoot.h"
 #include "ImportContext.h"
 
 #include <cmath>
@@ -16,8 +17,7 @@
 
 DataFormatSelection& TheDataFormatSelection()
 {
-    static DataFormatSelection selection;
-    return selection;
+    return ProgramRoot::Current().Part<DataFormatSelection>();
 }
 
 const char* DataFormatCaption(int format) { return ImportFormatFor(format).caption; }

@@ -2,9 +2,9 @@
 // post-passes mark a streamed job in it, and the import tools link those
 // passes without Qt.
 #include "JobLoader.h"
+#include "ProgramRoot.h"
 
 JobLoader& TheJobLoader()
 {
-    static JobLoader loader;
-    return loader;
+    return ProgramRoot::Current().Part<JobLoader>();
 }

@@ -1,6 +1,7 @@
 // Program mode 1: the job loader. Stage 0 reads the job, stage 1 keeps the
 // loaded job in step with the view and its file, stage 2 reads it again.
 #include <QDateTime>
+#include "ProgramRoot.h"
 #include "ImportContext.h"
 #include <QFileInfo>
 #include <atomic>
@@ -219,8 +220,7 @@ struct BackgroundRead {
 // The loader's read in flight (null: none).
 LoaderModeState& LoaderMode()
 {
-    static LoaderModeState state;
-    return state;
+    return ProgramRoot::Current().Part<LoaderModeState>();
 }
 
 void StartBackgroundRead(bool reload)

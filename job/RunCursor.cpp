@@ -1,4 +1,5 @@
 #include "RunCursor.h"
+#include "ProgramRoot.h"
 #include "ImportContext.h"
 
 #include "JobImport.h"
@@ -13,8 +14,7 @@
 
 JobRunCursor& TheRunCursor()
 {
-    static JobRunCursor cursor;
-    return cursor;
+    return ProgramRoot::Current().Part<JobRunCursor>();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "ZeroPoints.h"
+#include "ProgramRoot.h"
 
 #include <cstdio>
 
@@ -12,8 +13,7 @@
 
 JobZeroPoints& TheJobZeroPoints()
 {
-    static JobZeroPoints points;
-    return points;
+    return ProgramRoot::Current().Part<JobZeroPoints>();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "JobInfo.h"
 #include "job/JobModel.h"
+#include "ProgramRoot.h"
 
 int main(int argc, char** argv)
 {
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // No application object and no windows: the error boxes are collected,
     // never shown, the import needs no event loop, and nothing else of the
     // program is linked. The user's locale is taken as the program takes it.
+    ScopedProgramRoot root;
     std::setlocale(LC_ALL, "");
     // One file and the process ends: storage is warmed ahead of the import
     // only while a core stands idle; on a busy machine the warming thread

@@ -1,4 +1,5 @@
 #include "CommandQueue.h"
+#include "ProgramRoot.h"
 
 #include <utility>
 
@@ -121,8 +122,7 @@ void CommandQueue::Start(Entry entry)
 
 CommandQueue& ControllerCommands()
 {
-    static CommandQueue queue;
-    return queue;
+    return ProgramRoot::Current().Part<CommandQueue>();
 }
 
 CommandTicket RequestCommand(int32_t request, CommandDone done)

@@ -1,6 +1,7 @@
 // The frame of program mode 5: request start, the state dispatch, the queue,
 // the send and wait pattern and the step watchdog.
 #include "CommandSequencer.h"
+#include "ProgramRoot.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -25,8 +26,7 @@
 
 CommandSequencerState& Sequencer()
 {
-    static CommandSequencerState state;
-    return state;
+    return ProgramRoot::Current().Part<CommandSequencerState>();
 }
 
 namespace {

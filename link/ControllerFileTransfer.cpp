@@ -11,6 +11,7 @@
 // own 1,000 ms limit), so a controller that falls silent never holds the
 // program in the wait window.
 #include "ControllerFileTransfer.h"
+#include "ProgramRoot.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -77,8 +78,7 @@ struct Transfer {
 // The transfer of this program's controller; one runs at a time.
 Transfer& Xfer()
 {
-    static Transfer transfer;
-    return transfer;
+    return ProgramRoot::Current().Part<Transfer>();
 }
 
 int64_t Now() { return TheProtocolLog().msClock; }

@@ -1,4 +1,5 @@
 #include "Conversation.h"
+#include "ProgramRoot.h"
 
 #include "ReplyParser.h"
 #include "Serial.h"
@@ -29,6 +30,5 @@ void Conversation::ForgetEvents()
 
 Conversation& Controller()
 {
-    static Conversation conversation;
-    return conversation;
+    return ProgramRoot::Current().Part<Conversation>();
 }

@@ -1,4 +1,5 @@
 #include "LinkChoice.h"
+#include "ProgramRoot.h"
 
 #include "ByteRoute.h"
 #include "Serial.h"
@@ -16,8 +17,7 @@ struct LastLink {
 
 LastLink& Last()
 {
-    static LastLink last;
-    return last;
+    return ProgramRoot::Current().Part<LastLink>();
 }
 
 QString DevicePath(const QString& name)

@@ -1,9 +1,9 @@
 #include "LinkState.h"
+#include "ProgramRoot.h"
 
 bool& g_SecondStatusBit1 = g_StatusDrivesFlag;
 
 LinkSessionState& LinkSession()
 {
-    static LinkSessionState state;
-    return state;
+    return ProgramRoot::Current().Part<LinkSessionState>();
 }

@@ -6,6 +6,7 @@
 // State 9 (the finish) waits while a box or a request sits on top of mode 17,
 // so that it pops mode 17 and nothing else.
 #include "MachineTypeChoice.h"
+#include "ProgramRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,8 +240,7 @@ void MachineTypeChoice::Finish()
 
 MachineTypeChoice& TheMachineTypeChoice()
 {
-    static MachineTypeChoice choice;
-    return choice;
+    return ProgramRoot::Current().Part<MachineTypeChoice>();
 }
 
 namespace {

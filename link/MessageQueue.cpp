@@ -1,4 +1,5 @@
 #include "MessageQueue.h"
+#include "ProgramRoot.h"
 
 #include "core/ProtocolLog.h"
 
@@ -14,8 +15,7 @@ struct MessageQueueState {
 
 MessageQueueState& Messages()
 {
-    static MessageQueueState state;
-    return state;
+    return ProgramRoot::Current().Part<MessageQueueState>();
 }
 } // namespace
 

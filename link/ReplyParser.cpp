@@ -1,4 +1,5 @@
 #include "ReplyParser.h"
+#include "ProgramRoot.h"
 
 #include <cstring>
 
@@ -71,8 +72,7 @@ struct ReplyParserState {
 
 ReplyParserState& Parser()
 {
-    static ReplyParserState state;
-    return state;
+    return ProgramRoot::Current().Part<ReplyParserState>();
 }
 
 uint32_t Now() { return static_cast<uint32_t>(TheProtocolLog().msClock); }

@@ -1,4 +1,5 @@
 #include "WelcomeScreen.h"
+#include "ProgramRoot.h"
 
 #include <QFile>
 
@@ -12,8 +13,7 @@
 
 WelcomeScreenState& Welcome()
 {
-    static WelcomeScreenState state;
-    return state;
+    return ProgramRoot::Current().Part<WelcomeScreenState>();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The homing, program mode 3. Its states and their map are the HomingStep
 // enum of Homing.h.
 #include "Homing.h"
+#include "ProgramRoot.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -38,8 +39,7 @@
 
 HomingMode& TheHoming()
 {
-    static HomingMode homing;
-    return homing;
+    return ProgramRoot::Current().Part<HomingMode>();
 }
 
 namespace {

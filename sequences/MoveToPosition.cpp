@@ -1,6 +1,7 @@
 // The move to position, program mode 6. Its states and their map are the
 // PosfahrStep enum of MoveToPosition.h.
 #include "MoveToPosition.h"
+#include "ProgramRoot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,7 @@
 
 PosfahrMode& ThePosfahr()
 {
-    static PosfahrMode posfahr;
-    return posfahr;
+    return ProgramRoot::Current().Part<PosfahrMode>();
 }
 
 namespace {

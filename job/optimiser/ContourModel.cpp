@@ -1,6 +1,7 @@
 // The optimiser's model, its record pools, the shared geometry and the run
 // services.
 #include "ContourModel.h"
+#include "ProgramRoot.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -17,8 +18,7 @@
 
 ContourOptimiserState& TheContourOptimiser()
 {
-    static ContourOptimiserState state;
-    return state;
+    return ProgramRoot::Current().Part<ContourOptimiserState>();
 }
 
 OptimiserOptions OptimiserOptionsFromParams()

@@ -1,6 +1,7 @@
 // Program mode 15, surface digitizing. States and their map: MessStep in
 // MessenZustand.h.
 #include "MessenZustand.h"
+#include "ProgramRoot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,8 +90,7 @@ struct Unit {
 // The mode's one unit.
 Unit& U()
 {
-    static Unit unit;
-    return unit;
+    return ProgramRoot::Current().Part<Unit>();
 }
 
 void Send(const char* line)

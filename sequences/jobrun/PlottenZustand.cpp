@@ -2,6 +2,7 @@
 // states are grouped by hundreds; the table below names every group and the
 // function that steps it.
 #include "sequences/jobrun/JobRunState.h"
+#include "ProgramRoot.h"
 
 #include "sequences/jobrun/JobPanel.h"
 #include "Werkwahl.h"
@@ -21,8 +22,7 @@ JobRunMode::~JobRunMode() = default;
 
 JobRunMode& TheJobRun()
 {
-    static JobRunMode run;
-    return run;
+    return ProgramRoot::Current().Part<JobRunMode>();
 }
 
 namespace {

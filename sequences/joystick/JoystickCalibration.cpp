@@ -3,6 +3,7 @@
 // the component's calibration back as it was: a centre taken off-centre
 // would otherwise make a resting stick read as deflected.
 #include "JoystickCalibration.h"
+#include "ProgramRoot.h"
 
 #include "JoystickJog.h"
 #include "core/ControllerFlags.h"
@@ -15,8 +16,7 @@
 
 JoystickCalibration& TheJoystickCalibration()
 {
-    static JoystickCalibration calibration;
-    return calibration;
+    return ProgramRoot::Current().Part<JoystickCalibration>();
 }
 
 namespace {

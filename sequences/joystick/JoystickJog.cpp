@@ -3,6 +3,7 @@
 // leave sequence, with the watchdog and the controller statuses after each
 // step.
 #include "JoystickJog.h"
+#include "ProgramRoot.h"
 
 #include <climits>
 #include <cstdio>
@@ -28,8 +29,7 @@
 
 JoystickJog& TheJoystickJog()
 {
-    static JoystickJog jog;
-    return jog;
+    return ProgramRoot::Current().Part<JoystickJog>();
 }
 
 

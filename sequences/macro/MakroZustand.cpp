@@ -3,6 +3,7 @@
 // The node steps live in MakroNodes.cpp, the immediate dialect in
 // MakroImmediate.cpp; the state map is the MakroState enum of MakroRun.h.
 #include <cstdarg>
+#include "ProgramRoot.h"
 #include <cstdio>
 
 #include "core/ConnectionStatus.h"
@@ -31,8 +32,7 @@ MakroMode::~MakroMode() = default;
 
 MakroMode& TheMakro()
 {
-    static MakroMode makro;
-    return makro;
+    return ProgramRoot::Current().Part<MakroMode>();
 }
 
 namespace {

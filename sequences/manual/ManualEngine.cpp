@@ -2,6 +2,7 @@
 // common exit, the watchdog, the stop requests, leaving the mode, the panel's
 // life and mode 4's record.
 #include <algorithm>
+#include "ProgramRoot.h"
 #include "sequences/teachin/Teachin.h"
 #include <cstdarg>
 #include <cstdio>
@@ -30,8 +31,7 @@
 
 ManualMode& TheManual()
 {
-    static ManualMode manual;
-    return manual;
+    return ProgramRoot::Current().Part<ManualMode>();
 }
 
 void SoftLimitsAfterHoming()

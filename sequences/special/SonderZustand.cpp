@@ -9,6 +9,7 @@
 //   200..261 laser speed, grey-scale and cutting tests
 //   17 end: queued messages dropped, windows freed, state 0, mode popped
 #include <cstdarg>
+#include "ProgramRoot.h"
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
@@ -36,8 +37,7 @@ SonderMode::~SonderMode() = default;
 
 SonderMode& TheSonder()
 {
-    static SonderMode sonder;
-    return sonder;
+    return ProgramRoot::Current().Part<SonderMode>();
 }
 
 namespace {

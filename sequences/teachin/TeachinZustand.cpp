@@ -4,6 +4,7 @@
 // state polls the controller keys and the point states run around the nested
 // manual mode.
 #include <QFileInfo>
+#include "ProgramRoot.h"
 
 #include "Teachin.h"
 #include "core/ErrorReporter.h"
@@ -28,8 +29,7 @@
 
 TeachinMode& TheTeachin()
 {
-    static TeachinMode teachin;
-    return teachin;
+    return ProgramRoot::Current().Part<TeachinMode>();
 }
 
 namespace {

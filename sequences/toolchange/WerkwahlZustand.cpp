@@ -29,6 +29,7 @@
 //     poll -> 36 position query done -> 6
 //   110 "@B" -> 111 "@X" -> 112 busy? -> 113 wait 100 ms -> 111; idle -> 7
 #include <QSaveFile>
+#include "ProgramRoot.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -71,8 +72,7 @@ WerkwahlMode::~WerkwahlMode() = default;
 
 WerkwahlMode& TheWerkwahl()
 {
-    static WerkwahlMode werkwahl;
-    return werkwahl;
+    return ProgramRoot::Current().Part<WerkwahlMode>();
 }
 
 namespace werkwahl {

@@ -7,11 +7,13 @@
 
 #include "FakeViews.h"
 #include "OperatorSeam.h"
+#include "ProgramRoot.h"
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    ScopedProgramRoot root;
     QApplication app(argc, argv);
     ScriptedOperatorSeam answerAtOnce;
     answerAtOnce.keepAsked = false;

@@ -1,4 +1,5 @@
 #include "AboutBox.h"
+#include "ProgramRoot.h"
 
 #include <QEvent>
 #include <QFont>
@@ -22,8 +23,7 @@
 
 AboutPictureState& TheAboutPicture()
 {
-    static AboutPictureState picture;
-    return picture;
+    return ProgramRoot::Current().Part<AboutPictureState>();
 }
 TAboutBox* AboutBox = nullptr;
 

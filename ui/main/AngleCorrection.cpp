@@ -1,4 +1,5 @@
 #include "AngleCorrection.h"
+#include "ProgramRoot.h"
 
 #include <QString>
 #include <cmath>
@@ -17,8 +18,7 @@
 
 AnglePointSource& TheAnglePoints()
 {
-    static AnglePointSource points;
-    return points;
+    return ProgramRoot::Current().Part<AnglePointSource>();
 }
 
 namespace {

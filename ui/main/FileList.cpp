@@ -1,6 +1,7 @@
 // The program listing window and the operations the job loader, the reply
 // parser, the job run and the start-from command call.
 #include "FileList.h"
+#include "ProgramRoot.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -31,8 +32,7 @@
 TFileList* FileList = nullptr;
 FileListState& TheFileListState()
 {
-    static FileListState state;
-    return state;
+    return ProgramRoot::Current().Part<FileListState>();
 }
 
 namespace {

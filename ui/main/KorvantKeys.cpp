@@ -2,6 +2,7 @@
 // the controller's key messages, the handwheel and the joystick, mapped onto
 // the operation commands and the running sequences' key handlers.
 #include "KorvantOperations.h"
+#include "ProgramRoot.h"
 
 #include <QString>
 #include <cstring>
@@ -38,8 +39,7 @@
 
 MainWindowFlags& TheMainWindowFlags()
 {
-    static MainWindowFlags flags;
-    return flags;
+    return ProgramRoot::Current().Part<MainWindowFlags>();
 }
 
 namespace {

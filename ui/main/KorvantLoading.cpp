@@ -3,6 +3,7 @@
 // file <program>.TMP and the command line. All end in the same accepted-job
 // steps; a table says what each way leaves out.
 #include "Korvant.h"
+#include "ProgramRoot.h"
 
 #include "FormTexts.h"
 
@@ -38,14 +39,12 @@
 
 JobFileWatch& TheJobFileWatch()
 {
-    static JobFileWatch watch;
-    return watch;
+    return ProgramRoot::Current().Part<JobFileWatch>();
 }
 
 DialogSeams& TheDialogSeams()
 {
-    static DialogSeams seams;
-    return seams;
+    return ProgramRoot::Current().Part<DialogSeams>();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Start-up of the main window: FormCreate before it is shown, FormShow when it
 // first appears, the link object and the joystick set-up.
 #include "Korvant.h"
+#include "ProgramRoot.h"
 #include "ui/params/PagesDlg.h"
 
 #include <QAction>
@@ -55,8 +56,7 @@
 
 MainStartup& TheMainStartup()
 {
-    static MainStartup startup;
-    return startup;
+    return ProgramRoot::Current().Part<MainStartup>();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The main tick: every 2 ms the link is read, the program mode advances one
 // step, the periodic tasks run and the live status reaches the settings store.
 #include "Korvant.h"
+#include "ProgramRoot.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,8 +25,7 @@
 
 MainTickState& TheMainTick()
 {
-    static MainTickState tick;
-    return tick;
+    return ProgramRoot::Current().Part<MainTickState>();
 }
 
 

@@ -2,6 +2,7 @@
 // their modes' first states and shown modally by the main window's display
 // timer while the main tick keeps stepping the mode.
 #include "JoystickWindows.h"
+#include "ProgramRoot.h"
 
 #include <memory>
 
@@ -37,8 +38,7 @@ struct StickState {
 };
 StickState& Stick()
 {
-    static StickState state;
-    return state;
+    return ProgramRoot::Current().Part<StickState>();
 }
 
 void MarkInUse(bool inUse)

@@ -1,4 +1,5 @@
 #include "sequences/teachin/Teachin.h"
+#include "ProgramRoot.h"
 #include "ManuellPanel.h"
 
 #include <QAction>
@@ -57,14 +58,12 @@ const char* const kClickedByMouse = "korvantClickedByMouse";
 } // namespace
 ManualPanelHooks& TheManualPanelHooks()
 {
-    static ManualPanelHooks hooks;
-    return hooks;
+    return ProgramRoot::Current().Part<ManualPanelHooks>();
 }
 
 ManualPanelState& TheManualPanel()
 {
-    static ManualPanelState panel;
-    return panel;
+    return ProgramRoot::Current().Part<ManualPanelState>();
 }
 
 namespace {

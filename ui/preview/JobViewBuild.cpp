@@ -1,6 +1,7 @@
 // The preview builders: the job compiled once into one display list per tool,
 // so that redrawing (orbit, zoom) never walks the job again.
 #include "JobView.h"
+#include "ProgramRoot.h"
 
 #include <QCoreApplication>
 #include <QPen>
@@ -29,8 +30,7 @@
 
 JobPreview& TheJobPreview()
 {
-    static JobPreview preview;
-    return preview;
+    return ProgramRoot::Current().Part<JobPreview>();
 }
 
 namespace {
@@ -934,8 +934,7 @@ struct PreviewBuilds {
 };
 PreviewBuilds& Builds()
 {
-    static PreviewBuilds builds;
-    return builds;
+    return ProgramRoot::Current().Part<PreviewBuilds>();
 }
 constexpr int BUILD_POLL_MS = 10;
 

@@ -2,6 +2,7 @@
 // or slowly as a simulation), its zero-point and machine markers, and zoom
 // and pan of its world window.
 #include "JobView.h"
+#include "ProgramRoot.h"
 
 #include <QPen>
 #include <cmath>
@@ -28,8 +29,7 @@ struct StepState {
 // The plot's drawing between its steps.
 StepState& Step()
 {
-    static StepState step;
-    return step;
+    return ProgramRoot::Current().Part<StepState>();
 }
 
 void SetPenForTool(int tool)
