@@ -3,10 +3,10 @@
 // start when there are more than MAXBACK; only files this backup wrote (named
 // by their time stamp) are counted and removed, never anything else there.
 #include <QDateTime>
-#include "ProgramRoot.h"
 #include <QDir>
 #include <QRegularExpression>
 
+#include "ProgramRoot.h"
 #include "CoreModes.h"
 #include "Views.h"
 #include "Home.h"

@@ -4,11 +4,11 @@
 // Qt. Not part of the library: such a tool links this file, and the
 // program's side is then never taken from the archive.
 #include <cstdio>
-#include "ProgramRoot.h"
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/ProgramRoot.h"
 #include "ImportContext.h"
 #include "ImportHost.h"
 #include "ImportHostPlain.h"

@@ -3,9 +3,9 @@
 // The node steps live in MakroNodes.cpp, the immediate dialect in
 // MakroImmediate.cpp; the state map is the MakroState enum of MakroRun.h.
 #include <cstdarg>
-#include "ProgramRoot.h"
 #include <cstdio>
 
+#include "ProgramRoot.h"
 #include "core/ConnectionStatus.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"

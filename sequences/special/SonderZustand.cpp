@@ -9,11 +9,11 @@
 //   200..261 laser speed, grey-scale and cutting tests
 //   17 end: queued messages dropped, windows freed, state 0, mode popped
 #include <cstdarg>
-#include "ProgramRoot.h"
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
 
+#include "ProgramRoot.h"
 #include "SonderRun.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFacts.h"

@@ -4,8 +4,8 @@
 // state polls the controller keys and the point states run around the nested
 // manual mode.
 #include <QFileInfo>
-#include "ProgramRoot.h"
 
+#include "ProgramRoot.h"
 #include "Teachin.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"

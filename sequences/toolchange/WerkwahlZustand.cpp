@@ -29,12 +29,12 @@
 //     poll -> 36 position query done -> 6
 //   110 "@B" -> 111 "@X" -> 112 busy? -> 113 wait 100 ms -> 111; idle -> 7
 #include <QSaveFile>
-#include "ProgramRoot.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "ProgramRoot.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFacts.h"

@@ -10,6 +10,7 @@
 
 #include "ProgramRoot.h"
 
+
 namespace {
 
 struct Counter {
